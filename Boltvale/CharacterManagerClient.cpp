@@ -2,6 +2,8 @@
 
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "character/AnimatedCharacter.h"
+#include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -18,6 +20,29 @@ CharacterManagerClient::CharacterManagerClient() {
 CharacterManagerClient::~CharacterManagerClient() {
   if (g_rigworkCharacterManagerClient == this) g_rigworkCharacterManagerClient = nullptr;
   m_deqLiftOutbox.clear();
+  m_mapAnimated.clear();
+}
+
+void CharacterManagerClient::updateCharacterGraphics() {
+  std::map<int32_t, std::unique_ptr<AnimatedCharacter>> mapKept;
+  for (const std::shared_ptr<Character>& pCharacter : getCharacters()) {
+    auto it = m_mapAnimated.find(pCharacter->getId());
+    std::unique_ptr<AnimatedCharacter> pAnimated;
+    if (it != m_mapAnimated.end()) {
+      pAnimated = std::move(it->second);
+    } else {
+      pAnimated = std::make_unique<AnimatedCharacter>();
+      pAnimated->setCharacter(pCharacter);
+    }
+    pAnimated->updateSeatedRagdoll(*pCharacter);
+    mapKept[pCharacter->getId()] = std::move(pAnimated);
+  }
+  m_mapAnimated = std::move(mapKept);
+}
+
+const AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharacterId) const {
+  auto it = m_mapAnimated.find(iCharacterId);
+  return it == m_mapAnimated.end() ? nullptr : it->second.get();
 }
 
 void CharacterManagerClient::queueLocalLiftData(uint64_t uLocalUserId) {

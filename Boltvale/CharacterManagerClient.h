@@ -4,9 +4,12 @@
 // the host as message 52, one lift per message. Main thread only.
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 
 #include "character/CharacterManager.h"
 
+class AnimatedCharacter;
 class BitStream;
 
 class CharacterManagerClient : public CharacterManager {
@@ -25,8 +28,15 @@ public:
   // input and answers true; otherwise logs "Lift <id> not found" and answers false.
   bool writeLiftMessage(BitStream& stream);
 
+  // Once a frame before drawing: every character has its animation record (made for a new one,
+  // dropped with a character that went), and a seated one its seated ragdoll placed in its part.
+  void updateCharacterGraphics();
+  // The animation record of a character; null for one that has none yet.
+  const AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId) const;
+
 private:
   std::deque<uint32_t> m_deqLiftOutbox;
+  std::map<int32_t, std::unique_ptr<AnimatedCharacter>> m_mapAnimated;
 };
 
 extern CharacterManagerClient* g_rigworkCharacterManagerClient;

@@ -84,10 +84,13 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
   }
   std::weak_ptr<terrain::Terrain3> pTerrain = m_pGraphicsTerrain;
   const uint16_t uBound = pWorld->getWorldId();
-  pWorld->m_cellLoadedListener = [pTerrain, uBound](uint16_t uWorldId, int32_t iX, int32_t iY) {
+  const auto redrawCell = [pTerrain, uBound](uint16_t uWorldId, int32_t iX, int32_t iY) {
     if (uWorldId != uBound) return;
     if (auto p = pTerrain.lock()) p->addChangedCell(iX, iY);
   };
+  pWorld->m_cellLoadedListener = redrawCell;
+  // A cell a script rebuilds is drawn anew at once, before its parts come back.
+  pWorld->setClientHook(redrawCell);
   if (m_bFirstWorld) {
     generateInitialGraphicsTerrain(position);
     m_bFirstWorld = false;
@@ -104,6 +107,7 @@ void ClientWorld::releaseGraphicsTerrain(uint16_t uOldWorldId) {
   m_pGraphicsTerrain.reset();
   m_vecTerrainGenerators.clear();
   pOld->m_cellLoadedListener = nullptr;
+  pOld->setClientHook(nullptr);
   pOld->m_tickCallbacks = World::TickCallbacks();
 }
 

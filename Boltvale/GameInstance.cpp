@@ -304,7 +304,9 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pHarvestableManager) {
     logCreation("Initializing HarvestableManager");
     m_pHarvestableManager = makeShared<HarvestableManager>();
-    if (m_pHarvestableManager) m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode);
+    if (m_pHarvestableManager)
+      m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode,
+                                             g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.8f);
@@ -483,6 +485,8 @@ LoadProgress GameInstance::initShapeSets() {
   // The shapes' network ids follow the order the definitions were read in, the same on the host
   // and on every client that loaded the same sets.
   m_pShapeManager->registerNewShapeRenderables(false);
+  // With the tool sets and shape sets read, the unlimited container lists everything shown.
+  if (m_pContainerManager) m_pContainerManager->createUnlimitedContainer(eMode);
   return LoadProgress::inProgress(fProgress);
 }
 
@@ -583,6 +587,8 @@ GameInstance::ScriptChoice GameInstance::chooseGameScript(uint32_t eGameMode) {
     return {"$SURVIVAL_DATA/Scripts/game/SurvivalGame.lua", "SurvivalGame"};
   case EGameMode::Development:
     return {"$TEST_DATA/Scripts/game/CreativeDevGame.lua", "CreativeDevGame"};
+  case EGameMode::Custom:
+    return {g_rigworkCustomGameSettings.m_sGameScriptFile, g_rigworkCustomGameSettings.m_sGameScriptClass};
   default:
     return {};
   }
@@ -681,7 +687,8 @@ void GameInstance::setUpWorlds() {
     if (!pWorld) continue;
     if (!pWorld->m_pPhysics) {
       auto pPhysics = std::make_shared<PhysicsBase>();
-      pPhysics->createWorlds(uWorldId, int32_t(m_gameInfo.m_eGameMode));
+      pPhysics->createWorlds(uWorldId, int32_t(m_gameInfo.m_eGameMode),
+                             int32_t(g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode)));
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
@@ -886,6 +893,10 @@ void GameInstance::frameUpdate(float fDt) {
   ThreadContextScope context(ThreadContext::PreRend);
   if (m_pMyPlayer) m_pMyPlayer->frameUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->frameUpdate(fDt);
+  // What the parts show (pose weights, UV frames, glow, sub-meshes) goes to their graphics before
+  // the frame is drawn.
+  if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
+  if (m_pCharacterManager) m_pCharacterManager->updateCharacterGraphics();
   if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);

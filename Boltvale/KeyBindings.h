@@ -19,6 +19,8 @@ public:
   static constexpr int kFileVersion = 7;
   static constexpr int kActionAttack = 1;
   static constexpr int kActionCreate = 2;
+  static constexpr int kActionUse = 3;
+  static constexpr int kActionTinker = 4;
   static constexpr int kActionCancel = 5;
   static constexpr int kActionChat = 30;
 

@@ -3,6 +3,7 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "body/Joint.h"
 #include "body/PhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -100,6 +101,109 @@ void MyPlayer::update(float /*fDt*/) {
   // The host learns what the player holds (and builds with) when it changes, and again after each
   // build has spent it.
   if (m_bHeldItemChanged.load()) reportHeldItem();
+  const RaycastResult target = raycast();
+  updateUse(target);
+  updateTinker(target);
+  endButtonFrame();
+}
+
+namespace {
+
+// A key going down: pressed from idle only.
+void pressButton(int32_t& iState) {
+  if (iState == MyPlayer::kButtonIdle) iState = MyPlayer::kButtonPressed;
+}
+
+// A key coming up: released from held; in the frame of its press, at the end of that frame.
+void releaseButton(int32_t& iState, bool& bLate) {
+  if (iState == MyPlayer::kButtonHeld)
+    iState = MyPlayer::kButtonReleased;
+  else if (iState == MyPlayer::kButtonPressed)
+    bLate = true;
+}
+
+void endButton(int32_t& iState, bool& bLate) {
+  if (iState == MyPlayer::kButtonPressed)
+    iState = bLate ? MyPlayer::kButtonReleased : MyPlayer::kButtonHeld;
+  else if (iState == MyPlayer::kButtonReleased)
+    iState = MyPlayer::kButtonIdle;
+  bLate = false;
+}
+
+} // namespace
+
+void MyPlayer::endButtonFrame() {
+  endButton(m_iUseState, m_bUseReleaseLate);
+  endButton(m_iTinkerState, m_bTinkerReleaseLate);
+}
+
+std::shared_ptr<Character> MyPlayer::getCharacter() const {
+  return g_rigworkCharacterManager != nullptr ? g_rigworkCharacterManager->getCharacter(getCharacterId())
+                                              : nullptr;
+}
+
+std::shared_ptr<ControllerBase> MyPlayer::aimedPart(const RaycastResult& target, bool bJoints) {
+  if (!target.valid || g_rigworkCreationManager == nullptr) return nullptr;
+  if (target.type == PhysicsProxyType::Body) {
+    std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(int32_t(target.objectId));
+    if (!pBody) return nullptr;
+    const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId());
+    if (target.childIndex >= vecShapes.size() || !vecShapes[target.childIndex]) return nullptr;
+    const uint32_t uControllerId = vecShapes[target.childIndex]->m_uControllerId;
+    return uControllerId != 0 ? g_rigworkCreationManager->getController(uControllerId) : nullptr;
+  }
+  if (bJoints && target.type == PhysicsProxyType::Joint) {
+    std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(target.objectId);
+    if (!pJoint || (pJoint->getJointType() != JointType_Spring && pJoint->getJointType() != JointType_Piston))
+      return nullptr;
+    return pJoint->m_uControllerId != 0 ? g_rigworkCreationManager->getController(pJoint->m_uControllerId)
+                                        : nullptr;
+  }
+  return nullptr;
+}
+
+void MyPlayer::releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResult& target, bool bTinker) {
+  if (iHeldId < 1) return;
+  std::shared_ptr<ControllerBase> pHeld = g_rigworkCreationManager != nullptr
+                                              ? g_rigworkCreationManager->getController(uint32_t(iHeldId))
+                                              : nullptr;
+  if (pHeld) {
+    // Held while its shape stays aimed and the key down.
+    if (target.type == PhysicsProxyType::Body && iState != kButtonReleased &&
+        aimedPart(target, false) == pHeld)
+      return;
+    if (std::shared_ptr<Character> pCharacter = getCharacter()) {
+      if (bTinker)
+        pHeld->onTinkerRelease(pCharacter);
+      else
+        pHeld->onInteractRelease(pCharacter);
+    }
+  }
+  iHeldId = -1;
+}
+
+void MyPlayer::updateUse(const RaycastResult& target) {
+  if (m_iUseState == kButtonPressed) {
+    std::shared_ptr<Character> pCharacter = getCharacter();
+    std::shared_ptr<ControllerBase> pPart = aimedPart(target, true);
+    if (pPart && pCharacter && !pCharacter->isDowned() && pPart->canInteract(pCharacter)) {
+      pPart->onInteract(pCharacter);
+      m_iInteractedId = int32_t(pPart->getId());
+    }
+  }
+  releaseCheck(m_iInteractedId, m_iUseState, target, false);
+}
+
+void MyPlayer::updateTinker(const RaycastResult& target) {
+  if (m_iTinkerState == kButtonPressed) {
+    std::shared_ptr<Character> pCharacter = getCharacter();
+    std::shared_ptr<ControllerBase> pPart = aimedPart(target, false);
+    if (pPart && pCharacter && !pCharacter->isDowned() && pPart->canTinker(pCharacter)) {
+      pPart->onTinker(pCharacter);
+      m_iTinkeredId = int32_t(pPart->getId());
+    }
+  }
+  releaseCheck(m_iTinkeredId, m_iTinkerState, target, true);
 }
 void MyPlayer::frameUpdate(float /*fDt*/) {
   m_construction.updateVisualization();
@@ -222,13 +326,34 @@ bool MyPlayer::onKeyPressed(const InputEvent& event) {
     selectHotbarSlot(iKey == '0' ? 9 : iKey - '1');
     return true;
   }
+  const int iAction =
+      g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->getKeyAction(iKey, event.key.iModifiers) : 0;
+  if (iAction == KeyBindings::kActionUse) {
+    pressButton(m_iUseState);
+    return true;
+  }
+  if (iAction == KeyBindings::kActionTinker) {
+    pressButton(m_iTinkerState);
+    return true;
+  }
   return false;
 }
 
 bool MyPlayer::onKeyReleased(const InputEvent& event) {
-  return g_rigworkKeyBindings != nullptr &&
-         giveSeatedAction(
-             g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers), true);
+  if (g_rigworkKeyBindings == nullptr) return false;
+  if (giveSeatedAction(g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers),
+                       true))
+    return true;
+  const int iAction = g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers);
+  if (iAction == KeyBindings::kActionUse) {
+    releaseButton(m_iUseState, m_bUseReleaseLate);
+    return true;
+  }
+  if (iAction == KeyBindings::kActionTinker) {
+    releaseButton(m_iTinkerState, m_bTinkerReleaseLate);
+    return true;
+  }
+  return false;
 }
 
 bool MyPlayer::onMousePressed(const InputEvent& event) {

@@ -8,9 +8,10 @@
 // against the flat ground and the boxes of the standing creations' shapes; the build key ("Create",
 // the left mouse button by default) drives the construction logic with the selected hotbar item;
 // the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
-// default) drives the removal logic. The last hotbar slot holds the sledgehammer: while it is
-// selected the build key swings it and the remove key guards. While the character sits in a part,
-// keys, mouse buttons and the wheel go first, mapped by the seated key bindings, to that part.
+// default) drives the removal logic; the use key ("E") and the tinker key ("U") press and release
+// the aimed part. The last hotbar slot holds the sledgehammer: while it is selected the build key
+// swings it and the remove key guards. While the character sits in a part, keys, mouse buttons and
+// the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "Boltvale/SledgehammerTool.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 
+class Character;
 class ControllerBase;
 
 class MyPlayer : public InputTarget {
@@ -69,6 +71,23 @@ public:
   // The ray from origin to origin + direction in a world.
   static RaycastResult raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId);
 
+  // The use and tinker keys' states: idle, pressed this frame, held, released this frame.
+  static constexpr int32_t kButtonIdle = 0, kButtonPressed = 1, kButtonHeld = 2, kButtonReleased = 3;
+  int32_t getUseState() const { return m_iUseState; }
+  int32_t getTinkerState() const { return m_iTinkerState; }
+  // The part whose use or tinker is held; -1 for none.
+  int32_t getInteractedId() const { return m_iInteractedId; }
+  int32_t getTinkeredId() const { return m_iTinkeredId; }
+  // Once a frame after the look ray (update): a press uses (or tinkers with) the aimed part when it
+  // agrees: the part of an aimed shape, or for use the part an aimed suspension or piston hosts. The
+  // part is let go (its release) once the key is released or the aim leaves its shape, at once
+  // for a joint's part; a part that went meanwhile is forgotten.
+  void updateUse(const RaycastResult& target);
+  void updateTinker(const RaycastResult& target);
+  // The end of a frame's button handling: a press becomes held (or released, when the key came up
+  // in the same frame), a release becomes idle.
+  void endButtonFrame();
+
   void setHotbarItem(int32_t iSlot, const Uuid& uuid);
   // The item of a hotbar slot; the nil uuid for an empty slot or one out of range.
   Uuid getHotbarItem(int32_t iSlot) const {
@@ -89,6 +108,12 @@ private:
   // A seated input's action code given to that part; true when the part took it (the player's own
   // handling is then skipped).
   bool giveSeatedAction(int iAction, bool bRelease) const;
+  // The part an aim points at: the part of the aimed shape, or (bJoints) the part that an aimed
+  // suspension or piston hosts.
+  static std::shared_ptr<ControllerBase> aimedPart(const RaycastResult& target, bool bJoints);
+  // Lets the held part go unless the aim is still on its shape and the key still down.
+  void releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResult& target, bool bTinker);
+  std::shared_ptr<Character> getCharacter() const;
 
   int32_t m_iPlayerId;
   float m_fFieldOfView = 60.0f;
@@ -108,6 +133,14 @@ private:
   std::atomic<bool> m_bRemoveDown{false};
   std::atomic<bool> m_bRemovePressed{false};
   std::atomic<bool> m_bRemoveReleased{false};
+  // Use and tinker (main thread): the key states, a release that came in the frame of its press,
+  // and the parts held.
+  int32_t m_iUseState = kButtonIdle;
+  int32_t m_iTinkerState = kButtonIdle;
+  bool m_bUseReleaseLate = false;
+  bool m_bTinkerReleaseLate = false;
+  int32_t m_iInteractedId = -1;
+  int32_t m_iTinkeredId = -1;
 };
 
 extern MyPlayer* g_rigworkMyPlayer;

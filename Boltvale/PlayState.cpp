@@ -197,7 +197,11 @@ LoadProgress PlayState::load() {
   // 6.
   if (m_pListenServer && m_pListenServer->getNetworkServer()) m_pListenServer->getNetworkServer()->receive();
   if (!receiveFromServer(true)) return LoadProgress::failed();
-  if (!m_pGameInstance) m_pGameInstance = std::make_shared<GameInstance>(bHost, params.m_gameInfo);
+  if (!m_pGameInstance) {
+    // A custom game's rules are written again when its content is installed.
+    g_rigworkCustomGameSettings.reset();
+    m_pGameInstance = std::make_shared<GameInstance>(bHost, params.m_gameInfo);
+  }
   GameInstance& game = *m_pGameInstance;
   // 7.
   if (LoadProgress p = game.loadLuaManager(); p.eStatus != LoadProgress::Done) return inBand(p, 0.05f, 0.10f);

@@ -138,10 +138,9 @@ void AssetPhysics::readMaterial(Asset& asset, const Json::Value& value) const {
   asset.m_pMaterial = std::move(pMaterial);
 }
 
-std::unique_ptr<AssetPhysicsInstance> AssetPhysics::createPhysics(const Uuid& uuid, const btVector3& position,
-                                                                  const btQuaternion& rotation,
-                                                                  const btVector3& scale,
-                                                                  const btVector3& n) {
+std::unique_ptr<AssetPhysicsInstance> AssetPhysics::createBodies(const Uuid& uuid, const btVector3& position,
+                                                                 const btQuaternion& rotation,
+                                                                 const btVector3& scale, const btVector3& n) {
   const Asset* pAsset = findAsset(uuid);
   if (!pAsset || !pAsset->m_pShape) return nullptr;
   const bool bTilted = n.z() < kCosOneDegree;

@@ -80,10 +80,10 @@ public:
   // A terrain asset placed at position with rotation q, scale and the ground's normal under it: the three
   // objects at the position without rotation (the copied shape carries it), static, left out of debug
   // drawing. Null when the type is unknown or has no shape.
-  virtual std::unique_ptr<AssetPhysicsInstance> createPhysics(const Uuid& uuid, const btVector3& position,
-                                                              const btQuaternion& rotation,
-                                                              const btVector3& scale,
-                                                              const btVector3& slopeNormal);
+  virtual std::unique_ptr<AssetPhysicsInstance> createBodies(const Uuid& uuid, const btVector3& position,
+                                                             const btQuaternion& rotation,
+                                                             const btVector3& scale,
+                                                             const btVector3& slopeNormal);
 
   // A string value is a collision mesh path; anything else leaves the asset without shape.
   void readCollisionMesh(Asset& asset, const Json::Value& value) const;

@@ -34,6 +34,15 @@ void AnimatedCharacter::setCharacter(const std::shared_ptr<Character>& pCharacte
 
 void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
                                             const std::vector<std::string>& vecBoneNames) {
+  updateSeatedRagdoll(character, &vecBoneNames);
+}
+
+void AnimatedCharacter::updateSeatedRagdoll(const Character& character) {
+  updateSeatedRagdoll(character, m_vecSkeletonBones.empty() ? nullptr : &m_vecSkeletonBones);
+}
+
+void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
+                                            const std::vector<std::string>* pBoneNames) {
   std::shared_ptr<ControllerBase> pSeat = character.isSeated() ? character.getLockingInteractable() : nullptr;
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
   SeatPose pose;
@@ -42,5 +51,12 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
     return;
   }
   if (!m_pSeatedRagdoll) m_pSeatedRagdoll = std::make_shared<RagDoll3>();
-  m_pSeatedRagdoll->placeBones(vecBoneNames, pose);
+  if (pBoneNames) {
+    m_pSeatedRagdoll->placeBones(*pBoneNames, pose);
+    return;
+  }
+  std::vector<std::string> vecSeatBones;
+  for (const auto& [sName, bone] : pose.mapBones)
+    vecSeatBones.push_back(sName);
+  m_pSeatedRagdoll->placeBones(vecSeatBones, pose);
 }

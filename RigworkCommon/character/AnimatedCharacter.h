@@ -33,6 +33,9 @@ public:
   // While the character sits in a part with a seat, the seated ragdoll places the named skeleton
   // bones by the seat's pose (CharacterSeatHooks); otherwise there is no seated ragdoll.
   void updateSeatedRagdoll(const Character& character, const std::vector<std::string>& vecBoneNames);
+  // Once a frame before the animation: the same over the bones of the character's skeleton
+  // (m_vecSkeletonBones); while no skeleton is loaded, every bone the seat names is placed.
+  void updateSeatedRagdoll(const Character& character);
 
   int32_t m_characterId = -1;
   std::shared_ptr<AnimatedCharacterMovement> m_pMovement;
@@ -49,9 +52,14 @@ public:
   bool m_bJumpPending = false;
   bool m_bLandPending = false;
   std::shared_ptr<RagDoll3> m_pSeatedRagdoll;
+  // The bone names of the character's skeleton; empty until its mesh is loaded.
+  std::vector<std::string> m_vecSkeletonBones;
   std::unique_ptr<RagDollFree> m_pFreeRagdoll;
   uint64_t m_modelFlags = 0;
   std::string m_text;
   int16_t m_worldId = -1;
   std::map<std::string, std::vector<int32_t>> m_animationCallbacks; // callback references by animation
+
+private:
+  void updateSeatedRagdoll(const Character& character, const std::vector<std::string>* pBoneNames);
 };

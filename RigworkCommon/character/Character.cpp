@@ -197,7 +197,9 @@ float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
 
 namespace {
 const CharacterOwnerScripts* g_pOwnerScripts = nullptr;
-}
+// The world frame of a part's seat (CharacterSeatHooks); false when there is none.
+bool seatTransformOf(ControllerBase& controller, btTransform& seat);
+} // namespace
 
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts) { g_pOwnerScripts = pScripts; }
 
@@ -565,10 +567,27 @@ void Character::leaveTumble(btCollisionWorld* pWorld) {
 }
 
 void Character::updateVelocity() {
+  // A character sitting in a part goes wherever the part took the seat; its view stays its own.
+  const std::shared_ptr<ControllerBase> pSeat = m_bSeated ? m_pLockingInteractable.lock() : nullptr;
+  btTransform seat;
+  if (pSeat && seatTransformOf(*pSeat, seat)) {
+    const btVector3 now = seat.getOrigin();
+    const Vec3 position(float(now.x()), float(now.y()), float(now.z()));
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
+    CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+    const Vec3 old = pProxy ? Vec3(float(pProxy->m_position.x()), float(pProxy->m_position.y()),
+                                   float(pProxy->m_position.z()))
+                            : m_position;
+    m_position = position;
+    setProxyPosition(position);
+    m_velocity = (position - old) * 40.0f;
+    return;
+  }
   CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
   if (!pProxy || pProxy->m_pControllerObject == nullptr || m_worlds.pDynamics == nullptr) return;
   const btVector3 old = pProxy->m_position;
-  btVector3 now = pProxy->m_pControllerObject->getWorldTransform().getOrigin();
+  // Seated where the seat cannot be found: it stays where it was.
+  btVector3 now = m_bSeated ? old : pProxy->m_pControllerObject->getWorldTransform().getOrigin();
   if (m_uStance == kStanceTumbling && pProxy->m_pTumbleBody) {
     const btRigidBody& body = *pProxy->m_pTumbleBody;
     now = body.getWorldTransform().getOrigin();

@@ -183,8 +183,9 @@ public:
   Vec3 m_tumbleExtent{0.0f};
   const std::shared_ptr<CharacterController>& getController() const { return m_pController; }
   // After the physics steps (no task running): the proxy's position follows the active body (the
-  // capsule, the tumble body while tumbling), the velocity is the move since the last tick, and
-  // the tumble state the ticks send is the tumble body's.
+  // capsule, the tumble body while tumbling; a seated character's, with its capsule, the seat of the
+  // part it sits in), the velocity is the move since the last tick, and the tumble state the ticks
+  // send is the tumble body's.
   void updateVelocity();
   // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
   // doubled for a builder, halved while swimming, times the movement speed fraction.

@@ -1,6 +1,10 @@
 #pragma once
-// The game modes a game runs in (the mode of the game being loaded or played).
+// The game modes a game runs in (the mode of the game being loaded or played), and the rules of
+// the running custom game (mode 15).
+#include "core/Uuid.h"
+
 #include <cstdint>
+#include <string>
 
 namespace EGameMode {
 enum : uint32_t {
@@ -19,3 +23,24 @@ enum : uint32_t {
   Error = 255, // no game information yet
 };
 } // namespace EGameMode
+
+// The running custom game's rules: the built-in content it builds on (its kind: 0 none, 1
+// creative, 3 survival), the scripts that run the game and each player, and the custom game's
+// content. Written when the custom game's content is installed; reset when a game is set up.
+// Read on the main and logic threads while the game runs; written only between games.
+struct CustomGameSettings {
+  uint32_t m_eBaseGameContent = 0;
+  std::string m_sGameScriptFile;
+  std::string m_sGameScriptClass;
+  std::string m_sPlayerScriptFile;
+  std::string m_sPlayerScriptClass;
+  Uuid m_uidCustomGame;
+
+  void reset() { *this = CustomGameSettings(); }
+  // The custom game's kind in game mode 15; 0 in every other mode.
+  uint32_t kindFor(uint32_t uGameMode) const {
+    return uGameMode == EGameMode::Custom ? m_eBaseGameContent : 0;
+  }
+};
+
+extern CustomGameSettings g_rigworkCustomGameSettings;

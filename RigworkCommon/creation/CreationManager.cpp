@@ -1100,6 +1100,16 @@ std::vector<ChangedRegion>& CreationManager::getChangedStaticRegions(uint16_t uW
   return m_mapChangedStaticRegions[uWorldId];
 }
 
+std::vector<Vec4> CreationManager::getDirtySpheres(uint16_t uWorldId) const {
+  std::vector<Vec4> vecSpheres;
+  auto itr = m_mapChangedStaticRegions.find(uWorldId);
+  if (itr == m_mapChangedStaticRegions.end()) return vecSpheres;
+  vecSpheres.reserve(itr->second.size());
+  for (const ChangedRegion& region : itr->second)
+    vecSpheres.emplace_back(region.x, region.y, region.z, region.fNegRadius);
+  return vecSpheres;
+}
+
 const ShapeGridData* CreationManager::getBlockGrid(int32_t iBodyId) const {
   auto it = m_mapBlockGrids.find(iBodyId);
   return it == m_mapBlockGrids.end() ? nullptr : it->second.get();

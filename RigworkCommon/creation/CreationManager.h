@@ -266,6 +266,9 @@ public:
   // The regions of static bodies of a world whose graphics changed in the last tick (for the
   // world's surfaces); the tick empties the lists it fills again.
   std::vector<ChangedRegion>& getChangedStaticRegions(uint16_t uWorldId);
+  // The same regions as spheres {centre x, y, z, minus the radius}: where static structures of the
+  // world changed since the last tick (scripts ask for them).
+  std::vector<Vec4> getDirtySpheres(uint16_t uWorldId) const;
   // The block grid of a body as its graphics show it (empty pointer when none was made).
   const ShapeGridData* getBlockGrid(int32_t iBodyId) const;
 

@@ -5,7 +5,9 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gameplay/ToolManagerBase.h"
 #include "network/ContainerTransactionRecord.h"
+#include "shape/ShapeManager.h"
 
 #include <algorithm>
 
@@ -56,6 +58,23 @@ void ContainerManager2::createUnlimitedContainer(const std::vector<Uuid>& vecIte
   if (!pContainer) return;
   for (size_t i = 0; i < uCount; ++i)
     pContainer->m_vecSlots[i] = ContainerSlot{vecItems[i], 1};
+}
+
+void ContainerManager2::createUnlimitedContainer(uint32_t uGameMode) {
+  std::vector<InventoryEntry> vecEntries;
+  if (g_rigworkToolManager) vecEntries = g_rigworkToolManager->getInventoryToolEntries(uGameMode);
+  if (g_rigworkShapeManager) {
+    std::vector<InventoryEntry> vecShapes = g_rigworkShapeManager->getInventoryEntries();
+    vecEntries.insert(vecEntries.end(), vecShapes.begin(), vecShapes.end());
+  }
+  std::erase_if(vecEntries, [](const InventoryEntry& entry) { return !entry.bShown; });
+  std::stable_sort(vecEntries.begin(), vecEntries.end(),
+                   [](const InventoryEntry& a, const InventoryEntry& b) { return a.uSortKey < b.uSortKey; });
+  std::vector<Uuid> vecItems;
+  vecItems.reserve(vecEntries.size());
+  for (const InventoryEntry& entry : vecEntries)
+    vecItems.push_back(entry.uuid);
+  createUnlimitedContainer(vecItems);
 }
 
 void ContainerManager2::removeContainer(int32_t iId) {

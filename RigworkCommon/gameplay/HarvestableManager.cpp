@@ -508,7 +508,7 @@ bool HarvestableManager::createPhysics(Harvestable& harvestable) {
       bKinematic
           ? assets.createHarvestablePhysics(harvestable.m_uidType, toBullet(harvestable.m_vPosition),
                                             toBullet(harvestable.m_qRotation), toBullet(harvestable.m_vScale))
-          : assets.terrain::AssetPhysics::createPhysics(
+          : assets.terrain::AssetPhysics::createBodies(
                 harvestable.m_uidType, toBullet(harvestable.m_vPosition), toBullet(harvestable.m_qRotation),
                 toBullet(harvestable.m_vScale), toBullet(harvestable.getSlopeNormal()));
   if (!pInstance) return false;

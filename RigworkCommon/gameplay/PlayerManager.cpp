@@ -3,6 +3,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -234,7 +235,10 @@ void PlayerManager::queuePlayerScript(Player& player) {
     sFile = "$CHALLENGE_DATA/Scripts/game/ChallengePlayer.lua";
     sClass = "ChallengePlayer";
   } else if (m_uGameMode == 15) {
-    return; // the custom game's content names its player script; not known here yet
+    // The custom game's content names its player script; a game without one has no player script.
+    sFile = g_rigworkCustomGameSettings.m_sPlayerScriptFile;
+    sClass = g_rigworkCustomGameSettings.m_sPlayerScriptClass;
+    if (sFile.empty() || sClass.empty()) return;
   }
   if (!g_rigworkLuaManager) return;
   LuaPlayerScript::loadClass(player.m_scriptClass, sFile, sClass);

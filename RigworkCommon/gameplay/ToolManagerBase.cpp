@@ -1,11 +1,13 @@
 #include "gameplay/ToolManagerBase.h"
 
 #include "core/Assert.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Tool.h"
 #include "network/NetObjManager.h"
 #include "network/RequestRecords.h"
+#include "shape/ShapeManager.h"
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
 
@@ -72,4 +74,36 @@ bool ToolManagerBase::writeNextToolData(BitStream& stream) {
   ToolDataRecord{uint32_t(iToolId)}.write(stream);
   pTool->getNetworkData()->write(stream);
   return true;
+}
+
+void ToolManagerBase::addToolDefinition(ToolDefinition definition) {
+  const Uuid uuid = definition.uuid;
+  m_mapDefinitions[uuid] = std::move(definition);
+}
+
+const ToolDefinition* ToolManagerBase::findToolDefinition(const Uuid& uuid) const {
+  auto it = m_mapDefinitions.find(uuid);
+  return it == m_mapDefinitions.end() ? nullptr : &it->second;
+}
+
+std::vector<InventoryEntry> ToolManagerBase::getInventoryToolEntries(uint32_t uGameMode) const {
+  std::vector<InventoryEntry> vecEntries;
+  uint32_t uNumber = 0;
+  for (const auto& [uuid, definition] : m_mapDefinitions) {
+    const Json::Value& element = definition.element;
+    bool bShown = true;
+    if (element.isObject() && element["autoTool"].isBool()) bShown = !element["autoTool"].asBool();
+    // A menu creation shows neither the connect tool nor the handbook.
+    if (uGameMode == EGameMode::MenuCreation && element.isObject()) {
+      if (!element["connect"].isNull())
+        bShown = false;
+      else if (!element["handbook"].isNull())
+        bShown = false;
+    }
+    if (element.isObject() && element["showInInventory"].isBool())
+      bShown = bShown && element["showInInventory"].asBool();
+    vecEntries.push_back({uuid, definition.contentUuid, uNumber & 0x3FFFFFFFu, definition.iModIndex, bShown});
+    ++uNumber;
+  }
+  return vecEntries;
 }

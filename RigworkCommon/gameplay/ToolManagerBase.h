@@ -4,16 +4,29 @@
 // data changed wait for the request flush. Main thread only, no locks.
 #include "core/Uuid.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class BitStream;
 class ClientTool;
 class Tool;
+struct InventoryEntry; // shape/ShapeManager.h
+
+// A tool kind as its tool set file gave it.
+struct ToolDefinition {
+  Uuid uuid;
+  Uuid contentUuid;
+  int32_t iModIndex = 0;
+  Json::Value element; // the tool's object in the file
+};
 
 class ToolManagerBase {
 public:
@@ -45,7 +58,17 @@ public:
   // its data and answers true. A tool gone since it was queued writes nothing (false).
   bool writeNextToolData(BitStream& stream);
 
+  // Tool kinds by uuid; a later definition of a uuid replaces the earlier one.
+  void addToolDefinition(ToolDefinition definition);
+  const ToolDefinition* findToolDefinition(const Uuid& uuid) const;
+  // One inventory entry per tool kind, in the definitions' order, numbered from 0: shown unless
+  // "autoTool" is true or "showInInventory" false, and in the menu-creation game mode (8) not the
+  // connect or handbook tools; the sort key is the number within 30 bits (tools list before every
+  // shape), the extra value the mod index.
+  std::vector<InventoryEntry> getInventoryToolEntries(uint32_t uGameMode) const;
+
 private:
+  std::map<Uuid, ToolDefinition> m_mapDefinitions;
   std::unordered_map<int32_t, std::shared_ptr<Tool>> m_mapTools;
   std::deque<int32_t> m_deqDirtyTools;
   std::unordered_set<int32_t> m_setDirtyTools;

@@ -13,6 +13,7 @@ class BitStream;
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Character;

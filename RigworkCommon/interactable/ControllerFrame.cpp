@@ -5,6 +5,7 @@
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "interactable/ControllerBase.h"
+#include "renderer/CreationRendering.h"
 
 void ControllerFrame::setControllers(std::vector<std::shared_ptr<ControllerBase>> vecControllers) {
   m_vecControllers = std::move(vecControllers);
@@ -105,11 +106,28 @@ void ControllerFrame::frameUpdate(uint32_t uTickCount) {
     list.vecControllers.resize(list.uUsed);
 }
 
-void ControllerFrame::pushVisuals(float fDt, const std::function<void(ControllerBase&)>& fnPush) {
+void ControllerFrame::pushVisuals(float fDt) {
+  if (!g_rigworkCreationManager) return;
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+    const CreationManager::ControllerState* pState =
+        g_rigworkCreationManager->findControllerState(p->getId());
+    if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) continue;
     p->updateVisuals(fDt);
     if (!p->m_bVisualsChanged) continue;
     p->m_bVisualsChanged = false;
-    if (fnPush) fnPush(*p);
+    CreationRendering::PartVisuals visuals;
+    const uint32_t uPoseWeights = p->getPoseWeightCount();
+    for (uint32_t i = 0; i < uPoseWeights; ++i)
+      visuals.vecPoseWeights.push_back(p->getPoseWeight(i));
+    visuals.bHasUvFrame = p->hasUvFrameIndex();
+    if (visuals.bHasUvFrame) visuals.uUvFrame = p->getUvFrameIndex();
+    visuals.fGlow = p->getGlowMultiplier();
+    const uint32_t uSubMeshes = p->getSubMeshVisibilityCount();
+    for (uint32_t i = 0; i < uSubMeshes; ++i) {
+      const ControllerBase::SubMeshVisibility entry = p->getSubMeshVisibility(i);
+      visuals.vecSubMeshes.push_back({uint32_t(entry.iNameHash), entry.bVisible});
+    }
+    g_rigworkCreationManager->getCreationRendering(pState->uWorldId)
+        .setPartVisuals(pState->uRenderId, visuals);
   }
 }

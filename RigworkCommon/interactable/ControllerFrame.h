@@ -44,9 +44,11 @@ public:
   void prePhysicsTick(uint16_t uWorldId);
   // Main thread, tasks joined.
   void frameUpdate(uint32_t uTickCount);
-  // Main thread, once a rendered frame: updateVisuals and, for a controller whose visuals changed,
-  // the push of its pose weights, UV frame and glow to fnPush (the flag is cleared).
-  void pushVisuals(float fDt, const std::function<void(ControllerBase&)>& fnPush);
+  // Main thread, once a rendered frame (the tasks may run): for every controller that the creation
+  // manager draws (it has a visuals instance), updateVisuals and, when its visuals changed, the
+  // push of its pose weights, UV frame, glow and sub-mesh visibility to that instance (the flag is
+  // cleared). A controller without an instance keeps its flag for when it gets one.
+  void pushVisuals(float fDt);
   // The controllers the logic task walks (rebuilt by updateTick from the creation manager).
   size_t getControllerCount() const { return m_vecControllers.size(); }
   // Replaces the walked list (tests and benchmarks that run without a creation manager).

@@ -75,6 +75,23 @@ bool CreationRendering::update(uint32_t uRenderId, const Description& descriptio
   return true;
 }
 
+bool CreationRendering::setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals) {
+  auto it = m_mapInstances.find(uRenderId);
+  if (it == m_mapInstances.end()) return false;
+  Instance& instance = it->second;
+  if (instance.description.eKind != GroupKind::Part || instance.description.bChildShape) return false;
+  const uint32_t uPushCount = instance.pVisuals ? instance.pVisuals->uPushCount : 0;
+  if (!instance.pVisuals) instance.pVisuals = std::make_unique<PartVisuals>();
+  *instance.pVisuals = visuals;
+  instance.pVisuals->uPushCount = uPushCount + 1;
+  return true;
+}
+
+const CreationRendering::PartVisuals* CreationRendering::findPartVisuals(uint32_t uRenderId) const {
+  auto it = m_mapInstances.find(uRenderId);
+  return it == m_mapInstances.end() ? nullptr : it->second.pVisuals.get();
+}
+
 bool CreationRendering::remove(uint32_t uRenderId) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return false;

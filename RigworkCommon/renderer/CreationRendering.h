@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ShapeGridData;
@@ -58,6 +59,18 @@ public:
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   };
 
+  // What a controller's visuals instance shows of its part: pose weights by index, the UV frame
+  // when the part has one, the glow and the visibility of sub-meshes (by sub-mesh id), as the
+  // controller last pushed them (sub-meshes by name hash); uPushCount counts the pushes.
+  struct PartVisuals {
+    std::vector<float> vecPoseWeights;
+    bool bHasUvFrame = false;
+    uint32_t uUvFrame = 0;
+    float fGlow = 1.0f;
+    std::vector<std::pair<uint32_t, bool>> vecSubMeshes;
+    uint32_t uPushCount = 0;
+  };
+
   CreationRendering();
   ~CreationRendering();
   CreationRendering(const CreationRendering&) = delete;
@@ -72,6 +85,11 @@ public:
   // Takes the instance down; false for an unknown id.
   bool remove(uint32_t uRenderId);
   const Description* find(uint32_t uRenderId) const;
+  // Shows a controller's visuals on its instance; false for an unknown id or an instance that is
+  // not a controller's (bodies, joints and child shapes have none).
+  bool setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals);
+  // Null for an unknown id or an instance that was never given visuals.
+  const PartVisuals* findPartVisuals(uint32_t uRenderId) const;
   size_t getInstanceCount() const { return m_mapInstances.size(); }
   size_t getInstanceCount(GroupKind eKind) const;
 
@@ -100,6 +118,8 @@ private:
     Mat4 pose = Mat4(glm::mat4(1.0f));
     std::shared_ptr<ShapeGridData> pGrid;
     int32_t iTransformIndex = -1;
+    // Controllers' visuals instances: what the part shows.
+    std::unique_ptr<PartVisuals> pVisuals;
   };
 
   void routeBody(Instance& body);

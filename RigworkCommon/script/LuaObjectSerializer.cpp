@@ -485,6 +485,11 @@ void LuaObjectSerializer::writeInt32(BitStream& stream, int32_t iValue) {
   stream.Write<int32_t>(iValue);
 }
 
+void LuaObjectSerializer::writeInt16(BitStream& stream, int16_t iValue) {
+  writeTag(stream, LuaSaveDataType::Int16);
+  stream.Write<int16_t>(iValue);
+}
+
 void LuaObjectSerializer::writeFloat(BitStream& stream, float fValue) {
   writeTag(stream, LuaSaveDataType::Number);
   stream.Write<float>(fValue);

@@ -52,6 +52,7 @@ public:
   static void writeJson(BitStream& stream, const Json::Value& value);
   static void writeBool(BitStream& stream, bool bValue);
   static void writeInt32(BitStream& stream, int32_t iValue);
+  static void writeInt16(BitStream& stream, int16_t iValue);
   // A number as a 32-bit float, whatever its value.
   static void writeFloat(BitStream& stream, float fValue);
   // The tag and type id of a userdata value; the kind's own payload is written next by the caller.

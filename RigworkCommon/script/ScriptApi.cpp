@@ -190,4 +190,11 @@ uint16_t checkScriptWorld(lua_State* L) {
   return uWorldId;
 }
 
+void checkGameScript(lua_State* L) {
+  const LuaManager* pManager = g_rigworkLuaManager;
+  if (!pManager || !pManager->getCallbackState().isInProgress() ||
+      pManager->getCallbackState().uClassId != LuaScriptClassId::Game)
+    luaL_error(L, "Sandbox violation: mismatching scriptTypeID.");
+}
+
 } // namespace ScriptApi

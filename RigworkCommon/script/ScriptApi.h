@@ -41,5 +41,8 @@ void checkServerSandbox(lua_State* L);
 void checkClientSandbox(lua_State* L);
 // The running script's world; raises for a script without one.
 uint16_t checkScriptWorld(lua_State* L);
+// Bindings that change the game as a whole answer only the game script: any other running
+// callback (or none) raises "Sandbox violation: mismatching scriptTypeID.".
+void checkGameScript(lua_State* L);
 
 } // namespace ScriptApi

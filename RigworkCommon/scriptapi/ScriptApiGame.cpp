@@ -11,6 +11,7 @@
 #include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "scriptapi/ScriptApiWorld.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -34,8 +35,9 @@ void requireHost(lua_State* L, const char* szFunction) {
 // converts to JSON) becomes the world's terrain parameters, the seed (an integer, default 0) lays
 // out its terrain. The world is added at the next world update, under an id from the id provider.
 int createWorld(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
   ScriptApi::checkArgumentRange(L, 2, 4);
-  requireHost(L, "createWorld");
   // A content's own path: "$CONTENT_DATA" becomes the calling script's content, and a path
   // outside the data roots is refused.
   const std::string sFile = ScriptApi::checkPathArgument(L, 1);
@@ -70,8 +72,9 @@ int createWorld(lua_State* L) {
 // bv.world.loadWorld(world) -> boolean: a world the game keeps a recipe of is made again (added
 // at the next world update); false, after the world manager's error line, without a recipe.
 int loadWorld(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
   ScriptApi::checkArgumentCount(L, 1);
-  requireHost(L, "loadWorld");
   const int32_t iId = ScriptApi::checkHandle(L, 1, "World");
   if (iId < 0 || iId >= 0xFFFE) return luaL_error(L, "Invalid world id");
   if (g_rigworkWorldManager == nullptr) return luaL_error(L, "No world manager");
@@ -102,19 +105,24 @@ int getWorldId(lua_State* L) {
   return 1;
 }
 
-// The world a World userdata names; raises when it is not loaded.
+// The world a World userdata names: added, queued for removal or waiting to be added; raises
+// otherwise.
 World& checkLoadedWorld(lua_State* L, int iIndex) {
   const int32_t iId = ScriptApi::checkHandle(L, iIndex, "World");
-  std::shared_ptr<World> pWorld = g_rigworkWorldManager && iId >= 0 && iId <= 0xFFFF
-                                      ? g_rigworkWorldManager->getWorld(uint16_t(iId))
-                                      : nullptr;
-  if (!pWorld) luaL_error(L, "World does not exist");
+  std::shared_ptr<World> pWorld;
+  if (g_rigworkWorldManager && iId >= 0 && iId <= 0xFFFF) {
+    pWorld = g_rigworkWorldManager->getWorld(uint16_t(iId), true);
+    if (!pWorld) pWorld = g_rigworkWorldManager->getPendingWorld(uint16_t(iId));
+  }
+  if (!pWorld) luaL_error(L, "%s does not exist", "World");
   return *pWorld; // the manager keeps it for the call
 }
 
 // World:destroy() (also bv.world.destroyWorld): the host queues the world for removal; the world
 // goes at the next removal pass. Elsewhere nothing happens.
 int worldDestroy(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
   ScriptApi::checkArgumentCount(L, 1);
   const World& world = checkLoadedWorld(L, 1);
   if (SharedCore::isServer()) g_rigworkWorldManager->queueWorldRemoval(world.getWorldId());
@@ -141,8 +149,9 @@ int worldSetTerrainScriptData(lua_State* L) {
 
 // bv.world.getLegacyCreativeWorld() -> World or nil: world 0 when the game keeps its recipe.
 int getLegacyCreativeWorld(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
   ScriptApi::checkArgumentCount(L, 0);
-  requireHost(L, "getLegacyCreativeWorld");
   WorldInfo info;
   if (g_rigworkWorldManager && g_rigworkWorldManager->getWorldInfo(0, info))
     ScriptApi::pushIdUserdata(L, "World", 0);
@@ -151,11 +160,32 @@ int getLegacyCreativeWorld(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrWorldMethods[] = {{"destroy", worldDestroy},
-                                      {"getId", getWorldId},
-                                      {"isIndoor", worldIsIndoor},
-                                      {"setTerrainScriptData", worldSetTerrainScriptData},
-                                      {nullptr, nullptr}};
+const luaL_Reg s_arrWorldMethods[] = {
+    {"destroy", worldDestroy},
+    {"getId", getWorldId},
+    {"isIndoor", worldIsIndoor},
+    {"loadCell", ScriptApi::worldLoadCell},
+    {"reloadCell", ScriptApi::worldReloadCell},
+    {"setTerrainScriptData", worldSetTerrainScriptData},
+    {"terrainSphereModification", ScriptApi::worldTerrainSphereModification},
+    {nullptr, nullptr}};
+
+// Two World values are equal when they name one world id, whether or not the world still exists.
+int worldEq(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  lua_pushboolean(L, ScriptApi::checkHandle(L, 1, "World") == ScriptApi::checkHandle(L, 2, "World"));
+  return 1;
+}
+
+const luaL_Reg s_arrWorldMetaMethods[] = {{"__eq", worldEq}, {nullptr, nullptr}};
+
+void pushWorldIds(lua_State* L) {
+  lua_createtable(L, 0, 2);
+  lua_pushinteger(L, 0xFFFF);
+  lua_setfield(L, -2, "anyWorld");
+  lua_pushinteger(L, 0xFFFE);
+  lua_setfield(L, -2, "noWorld");
+}
 
 // bv.character.createCharacter(player, world, x, y, z [, yaw, pitch]) -> Character: the player's
 // new character, standing in the world.
@@ -220,6 +250,7 @@ namespace ScriptApi {
 const LuaRegistrationFn* getGameRegistrations() { return s_arrRegistrations; }
 
 const luaL_Reg* getWorldMethods() { return s_arrWorldMethods; }
+const luaL_Reg* getWorldMetaMethods() { return s_arrWorldMetaMethods; }
 
 bool registerGameServices(LuaVM& vm) {
   static const luaL_Reg worldFunctions[] = {{"createWorld", createWorld},
@@ -229,11 +260,17 @@ bool registerGameServices(LuaVM& vm) {
                                             {"getId", getWorldId},
                                             {"isIndoor", worldIsIndoor},
                                             {"getLegacyCreativeWorld", getLegacyCreativeWorld},
+                                            {"getCurrentWorld", ScriptApi::worldGetCurrentWorld},
+                                            {"loadCell", ScriptApi::worldLoadCell},
+                                            {"reloadCell", ScriptApi::worldReloadCell},
+                                            {"getDirtySpheres", ScriptApi::worldGetDirtySpheres},
                                             {nullptr, nullptr}};
+  static const LuaConstant worldConstants[] = {{"ids", pushWorldIds}, {nullptr, nullptr}};
   static const luaL_Reg characterFunctions[] = {{"createCharacter", createCharacter}, {nullptr, nullptr}};
   static const luaL_Reg playerFunctions[] = {
       {"getCharacter", getPlayerCharacter}, {"getId", getPlayerId}, {nullptr, nullptr}};
   vm.registerFunctions("bv.world", worldFunctions);
+  vm.registerConstants("bv.world", worldConstants);
   vm.registerFunctions("bv.character", characterFunctions);
   vm.registerFunctions("bv.player", playerFunctions);
   return true;

@@ -13,7 +13,10 @@ namespace ScriptApi {
 // Null-terminated, for LuaManager::createVMs beside getEngineRegistrations.
 const LuaRegistrationFn* getGameRegistrations();
 bool registerGameServices(LuaVM& vm);
-// The methods of the World userdata kind: destroy (host), getId, isIndoor, setTerrainScriptData.
+// The methods of the World userdata kind: destroy (host), getId, isIndoor, loadCell, reloadCell,
+// setTerrainScriptData, terrainSphereModification.
 const luaL_Reg* getWorldMethods();
+// __eq of the World kind.
+const luaL_Reg* getWorldMetaMethods();
 
 } // namespace ScriptApi

@@ -6,6 +6,7 @@
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiStorage.h"
+#include "scriptapi/ScriptApiWorld.h"
 
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
@@ -73,9 +74,10 @@ const LuaUserdataType s_arrKinds[] = {
     {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
-                                                ScriptApi::registerAreaTriggerNamespace,
-                                                ScriptApi::registerEventNamespace, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
+    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
+    ScriptApi::registerEventNamespace,       nullptr};
 
 } // namespace
 
@@ -92,7 +94,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Storage    ? getStorageMethods()
                                : kind.typeId == Id::World      ? getWorldMethods()
                                                                : nullptr;
-    vm.registerUserdataType(kind, pMethods, nullptr);
+    vm.registerUserdataType(kind, pMethods, kind.typeId == Id::World ? getWorldMetaMethods() : nullptr);
   }
   return true;
 }

@@ -6,7 +6,9 @@
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "terrain/TerrainScriptEnv.h"
 
 #include <lua.hpp>
 
@@ -17,6 +19,9 @@ namespace {
 // Every writer keeps its record in the save; a shape script's is not also marked with bit 0.
 constexpr uint8_t kFlagsSaved = 3;
 constexpr uint8_t kFlagsShapeSaved = 2;
+// Kept in the save and sent to the clients.
+constexpr uint8_t kFlagsSavedAndSynced = 7;
+constexpr uint32_t kMaxKeyBytes = 65535;
 
 struct StorageHandle {
   int32_t iObjectId = 0;
@@ -87,10 +92,72 @@ int storageLoad(lua_State* L) {
   return 1;
 }
 
+// The key of a Lua key in the calling script's content: its whole serialised form.
+BlobDataKey checkContentKey(lua_State* L) {
+  if (lua_isnoneornil(L, 1)) luaL_error(L, "Key must not be nil");
+  BitStream stream;
+  LuaObjectSerializer::Serialize(L, stream, 1);
+  if (stream.GetNumberOfBytesUsed() > kMaxKeyBytes) luaL_error(L, "Key is too big");
+  const LuaVM* pVM = ScriptApi::getVM(L);
+  const Uuid channel = terrain::TerrainScriptData::gameStorageChannel(pVM ? pVM->m_uidEnvironment : UidNil);
+  return BlobDataKey(channel, stream.GetData(), uint16_t(stream.GetNumberOfBytesUsed()));
+}
+
+int contentSave(lua_State* L, uint8_t uFlags) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
+  const BlobDataKey key = checkContentKey(L);
+  BitStream stream;
+  LuaObjectSerializer::Serialize(L, stream, 2);
+  const uint16_t uWorldId =
+      g_rigworkLuaManager ? g_rigworkLuaManager->getScriptWorldId() : LuaManager::kNoWorld;
+  if (scriptData(L, "Failed to set data")
+          .setRawData(key, uWorldId, uFlags, stream.GetData(), stream.GetNumberOfBytesUsed()) !=
+      BlobDataManager::Result::Success)
+    luaL_error(L, "Failed to set data");
+  return 0;
+}
+
+// bv.storage.save(key, value), bv.storage.saveAndSync(key, value)
+int contentSaveOnly(lua_State* L) { return contentSave(L, kFlagsSaved); }
+int contentSaveAndSync(lua_State* L) { return contentSave(L, kFlagsSavedAndSynced); }
+
+// bv.storage.load(key) -> the value saved under the key, or nil
+int contentLoad(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const BlobDataKey key = checkContentKey(L);
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  const BlobDataManager::Result eResult = scriptData(L, "Failed to get data").getData(key, pData, uSize);
+  if (eResult == BlobDataManager::Result::NotFound) {
+    lua_pushnil(L);
+    return 1;
+  }
+  if (eResult != BlobDataManager::Result::Success) luaL_error(L, "Failed to get data");
+  BitStream stream(pData, uSize, true);
+  const int iTop = lua_gettop(L);
+  if (!LuaObjectSerializer::Deserialize(L, stream)) {
+    lua_settop(L, iTop);
+    luaL_error(L, "Failed to get data");
+  }
+  if (lua_gettop(L) == iTop) lua_pushnil(L);
+  lua_settop(L, iTop + 1);
+  return 1;
+}
+
 const luaL_Reg s_arrStorage[] = {{"save", storageSave}, {"load", storageLoad}, {nullptr, nullptr}};
 
 } // namespace
 
 namespace ScriptApi {
 const luaL_Reg* getStorageMethods() { return s_arrStorage; }
+
+bool registerStorageNamespace(LuaVM& vm) {
+  static const luaL_Reg kFunctions[] = {{"save", contentSaveOnly},
+                                        {"saveAndSync", contentSaveAndSync},
+                                        {"load", contentLoad},
+                                        {nullptr, nullptr}};
+  vm.registerFunctions("bv.storage", kFunctions);
+  return true;
+}
 } // namespace ScriptApi

@@ -48,6 +48,17 @@ struct ShapeRenderEntry {
   uint8_t m_uShowInInventory = 0;
 };
 
+// An entry of an inventory listing (the shape database's and the tool manager's have this one
+// form): the item, its content, the key the listing is sorted by, an extra value (the mod index)
+// and whether it is shown.
+struct InventoryEntry {
+  Uuid uuid;
+  Uuid contentUuid;
+  uint32_t uSortKey = 0;
+  int32_t iExtra = 0;
+  bool bShown = false;
+};
+
 // What a content mod contributes to the shape database (the content item's paths).
 struct ShapeModContent {
   std::string m_sRotationSetPath;
@@ -240,6 +251,10 @@ public:
   std::unordered_map<Uuid, ShapeDefinition, ShapeUuidHash> m_shapeMap;
   std::unordered_map<Uuid, int32_t, ShapeUuidHash> m_blockRenderIndexMap;
   std::vector<ShapeRenderEntry> m_vecRenderEntries;
+  // The registered shapes as inventory entries, in registration order: the sort key is the render
+  // entry's index with its render kind in bits 30-31, the extra value its mod index. Empty until
+  // shape definitions are registered.
+  std::vector<InventoryEntry> getInventoryEntries() const;
   std::map<Uuid, Json::Value, UuidSignedLess> m_plantableMap;
   std::map<Uuid, Json::Value, UuidSignedLess> m_edibleMap;
   std::map<Uuid, Json::Value, UuidSignedLess> m_characterShapeMap;

@@ -72,6 +72,15 @@ bool ShapeManager::registerNewShapeRenderables(bool bForce) {
   return false;
 }
 
+std::vector<InventoryEntry> ShapeManager::getInventoryEntries() const {
+  std::vector<InventoryEntry> vecEntries;
+  vecEntries.reserve(m_vecRenderEntries.size());
+  for (const ShapeRenderEntry& render : m_vecRenderEntries)
+    vecEntries.push_back({render.m_uuid, render.m_contentUuid, uint32_t(render.m_uPacked & 0xFFFFFFFFu),
+                          int32_t(uint32_t(render.m_uPacked >> 32)), render.m_uShowInInventory != 0});
+  return vecEntries;
+}
+
 void ShapeManager::initShapeRendering() {
   if (m_bShapeRenderingInitialized || !m_pShapeRendering) return;
   m_pShapeRendering->init();

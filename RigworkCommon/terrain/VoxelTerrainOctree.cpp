@@ -40,21 +40,26 @@ void faceSlab(const Vec3f& vMin, float D, int iFace, Vec3f& sMin, Vec3f& sMax) {
   }
 }
 
-struct LeafJob {
-  VoxelTerrainNode* pNode;
-  VoxelMeshData<VoxelVertex> mesh;
-};
-struct RootJob {
-  VoxelTerrainNode* pNode;
-  VoxelRootMesh mesh;
-};
-
 Vec3i rootChunkOf(const VoxelTerrainNode& node) {
   return Vec3i(int(std::floor(node.m_vMin.x / 16.0f)), int(std::floor(node.m_vMin.y / 16.0f)),
                int(std::floor(node.m_vMin.z / 16.0f)));
 }
 
-void uploadLod(VoxelTerrainNode& node, VoxelRootMesh& mesh) {
+// A loop over one list of jobs: nothing for none, the one job directly, a parallel loop for more.
+template <typename Job, typename Fn> void runJobs(std::vector<Job>& vecJobs, const Fn& fn) {
+  if (vecJobs.empty()) return;
+  if (vecJobs.size() == 1) {
+    fn(vecJobs.front());
+    return;
+  }
+  concurrency::parallelFor(0, int64_t(vecJobs.size()), [&](int64_t i) { fn(vecJobs[size_t(i)]); });
+}
+
+} // namespace
+
+void applyRootMesh(VoxelRootMeshJob& job) {
+  VoxelTerrainNode& node = *job.pNode;
+  VoxelRootMesh& mesh = job.mesh;
   VoxelLodRenderData& data = *node.m_pLodData;
   // Empty arrays leave the old buffers; their ranges are 0 below, so nothing of them is drawn.
   if (!mesh.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(mesh.mesh.vecVertices);
@@ -66,7 +71,41 @@ void uploadLod(VoxelTerrainNode& node, VoxelRootMesh& mesh) {
   node.m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
 }
 
-} // namespace
+void applyLeafMesh(VoxelLeafMeshJob& job) {
+  VoxelLeafRenderData& data = *job.pNode->m_pLeafData;
+  // Empty arrays leave the old buffers; the count below is 0, so nothing of them is drawn.
+  if (!job.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(job.mesh.vecVertices);
+  if (!job.mesh.vecIndices.empty()) data.buffers.vecIndices = std::move(job.mesh.vecIndices);
+  data.uIndexCount = job.uIndexCount;
+  ++data.uUploads;
+  job.pNode->m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
+}
+
+void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
+                 std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
+                 std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask) {
+  concurrency::parallelInvoke(
+      [&] {
+        runJobs(vecLeaves, [&](VoxelLeafMeshJob& job) {
+          const uint32_t uChunk = job.pNode->getChunkIndex();
+          if (uChunk != kInvalidChunkIndex) meshLeaf(tables, world, uChunk, job.mesh);
+          job.uIndexCount = uint32_t(job.mesh.vecIndices.size());
+          if (bApplyInTask) applyLeafMesh(job);
+        });
+      },
+      [&] {
+        runJobs(vecLevel1, [&](VoxelRootMeshJob& job) {
+          meshRoot<2>(tables, world, rootChunkOf(*job.pNode), job.mesh);
+          if (bApplyInTask) applyRootMesh(job);
+        });
+      },
+      [&] {
+        runJobs(vecLevel2, [&](VoxelRootMeshJob& job) {
+          meshRoot<4>(tables, world, rootChunkOf(*job.pNode), job.mesh);
+          if (bApplyInTask) applyRootMesh(job);
+        });
+      });
+}
 
 void VoxelTerrainNode::setup(VoxelTerrainNode* pParent, const Vec3f& vMin, float fSize) {
   m_pParent = pParent;
@@ -239,11 +278,12 @@ void VoxelTerrainOctree::collectRenderItems(const VoxelView& view, std::vector<V
 size_t VoxelTerrainOctree::buildMeshes(const TransvoxelTables& tables, const VoxelTerrainWorld& world) {
   if (m_setDirtyLeaves.empty() && m_setDirtyLevel1.empty() && m_setDirtyLevel2.empty()) return 0;
   int iBudget = kMeshBudget;
-  std::vector<LeafJob> vecLeaves;
-  std::vector<RootJob> vecLevel1, vecLevel2;
+  std::vector<VoxelLeafMeshJob> vecLeaves;
+  std::vector<VoxelRootMeshJob> vecLevel1, vecLevel2;
   auto take = [&iBudget](std::unordered_set<VoxelTerrainNode*>& set, int iCost, auto& jobs) {
     while (iBudget > 0 && !set.empty()) {
-      jobs.push_back({*set.begin(), {}});
+      jobs.emplace_back();
+      jobs.back().pNode = *set.begin();
       set.erase(set.begin());
       iBudget -= iCost;
     }
@@ -251,36 +291,15 @@ size_t VoxelTerrainOctree::buildMeshes(const TransvoxelTables& tables, const Vox
   take(m_setDirtyLevel2, 8, vecLevel2);
   take(m_setDirtyLevel1, 4, vecLevel1);
   take(m_setDirtyLeaves, 1, vecLeaves);
-  concurrency::parallelInvoke(
-      [&] {
-        concurrency::parallelFor(0, int64_t(vecLeaves.size()), [&](int64_t i) {
-          LeafJob& job = vecLeaves[size_t(i)];
-          meshLeaf(tables, world, job.pNode->getChunkIndex(), job.mesh);
-        });
-      },
-      [&] {
-        concurrency::parallelFor(0, int64_t(vecLevel1.size()), [&](int64_t i) {
-          meshRoot<2>(tables, world, rootChunkOf(*vecLevel1[size_t(i)].pNode), vecLevel1[size_t(i)].mesh);
-        });
-      },
-      [&] {
-        concurrency::parallelFor(0, int64_t(vecLevel2.size()), [&](int64_t i) {
-          meshRoot<4>(tables, world, rootChunkOf(*vecLevel2[size_t(i)].pNode), vecLevel2[size_t(i)].mesh);
-        });
-      });
-  for (LeafJob& job : vecLeaves) {
-    VoxelLeafRenderData& data = *job.pNode->m_pLeafData;
-    if (!job.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(job.mesh.vecVertices);
-    const uint32_t uCount = uint32_t(job.mesh.vecIndices.size());
-    if (uCount) data.buffers.vecIndices = std::move(job.mesh.vecIndices);
-    data.uIndexCount = uCount;
-    ++data.uUploads;
-    job.pNode->m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
-  }
-  for (RootJob& job : vecLevel1)
-    uploadLod(*job.pNode, job.mesh);
-  for (RootJob& job : vecLevel2)
-    uploadLod(*job.pNode, job.mesh);
+  // The meshes stay on this side of the renderer until it takes GPU buffers: they are applied
+  // here, after every job is done.
+  runMeshJobs(tables, world, vecLeaves, vecLevel1, vecLevel2, false);
+  for (VoxelLeafMeshJob& job : vecLeaves)
+    applyLeafMesh(job);
+  for (VoxelRootMeshJob& job : vecLevel1)
+    applyRootMesh(job);
+  for (VoxelRootMeshJob& job : vecLevel2)
+    applyRootMesh(job);
   return vecLeaves.size() + vecLevel1.size() + vecLevel2.size();
 }
 

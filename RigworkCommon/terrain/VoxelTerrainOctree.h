@@ -72,6 +72,29 @@ struct VoxelDrawItem {
   uint64_t uSortKey = 0; // material set << 16 | level << 8 | transition bits
 };
 
+// One node's meshing work for a frame: the node, its new mesh and what is drawn of it. A leaf's
+// index count is the mesh's; a root's mesh holds its regular cells first, then the transition
+// strips of faces 0-5 (VoxelRootMesh's ranges).
+struct VoxelLeafMeshJob {
+  VoxelTerrainNode* pNode = nullptr;
+  VoxelMeshData<VoxelVertex> mesh;
+  uint32_t uIndexCount = 0;
+};
+struct VoxelRootMeshJob {
+  VoxelTerrainNode* pNode = nullptr;
+  VoxelRootMesh mesh;
+};
+
+// Meshes every job, the three lists at once (each as a parallel loop), and returns when all are
+// done. With bApplyInTask each job hands its mesh to its node's render data as it finishes (the
+// node's mesh-dirty bit cleared); otherwise the caller applies them afterwards.
+void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
+                 std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
+                 std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask);
+// A finished job's mesh into its node's render data; the node is meshed.
+void applyLeafMesh(VoxelLeafMeshJob& job);
+void applyRootMesh(VoxelRootMeshJob& job);
+
 // A view as the selection sees it; the frustum test answers false for a box outside the view.
 struct VoxelView {
   Vec3f position{0.0f};

@@ -1,6 +1,8 @@
 #include "terrain/VoxelTerrainWorld.h"
 #include "terrain/VoxelTerrainOctree.h"
 
+#include <initializer_list>
+#include <tuple>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -48,6 +50,62 @@ size_t CellPosHash::operator()(const CellPos& c) const noexcept {
 const std::array<Vec3i, 27>& VoxelTerrainWorld::neighbourOffsets() {
   static const std::array<Vec3i, 27> s_arr = makeOffsets();
   return s_arr;
+}
+
+namespace {
+
+uint32_t formatBytes(uint32_t uFormat) {
+  switch (uFormat) {
+  case VoxelVertexFormat::R8_UNORM:
+    return 1;
+  case VoxelVertexFormat::R16_SINT:
+  case VoxelVertexFormat::R16_SNORM:
+  case VoxelVertexFormat::R8G8_UNORM:
+    return 2;
+  default:
+    return 4;
+  }
+}
+
+// Each element follows the one before it, aligned to its own size up to 4 bytes.
+std::vector<VoxelVertexElement>
+appendLayout(std::initializer_list<std::tuple<const char*, uint32_t, uint32_t>> elements) {
+  std::vector<VoxelVertexElement> vecLayout;
+  uint32_t uOffset = 0;
+  for (const auto& [szSemantic, uIndex, uFormat] : elements) {
+    const uint32_t uAlign = std::min<uint32_t>(formatBytes(uFormat), 4);
+    uOffset = (uOffset + uAlign - 1) / uAlign * uAlign;
+    vecLayout.push_back({szSemantic, uIndex, uFormat, uOffset});
+    uOffset += formatBytes(uFormat);
+  }
+  return vecLayout;
+}
+
+} // namespace
+
+const std::vector<VoxelVertexElement>& VoxelTerrainWorld::vertexLayout() {
+  static const std::vector<VoxelVertexElement> s_layout = appendLayout({
+      {"POSITION", 0, VoxelVertexFormat::R16G16_SINT},
+      {"POSITION", 1, VoxelVertexFormat::R16_SINT},
+      {"NORMAL", 0, VoxelVertexFormat::R16_SNORM},
+      {"NORMAL", 1, VoxelVertexFormat::R16G16_SNORM},
+      {"WEIGHTS", 0, VoxelVertexFormat::R8G8_UNORM},
+      {"WEIGHTS", 1, VoxelVertexFormat::R8_UNORM},
+  });
+  return s_layout;
+}
+
+const std::vector<VoxelVertexElement>& VoxelTerrainWorld::vertexLayoutWithLod() {
+  static const std::vector<VoxelVertexElement> s_layout = appendLayout({
+      {"POSITION", 0, VoxelVertexFormat::R16G16_SINT},
+      {"POSITION", 1, VoxelVertexFormat::R16_SINT},
+      {"NORMAL", 0, VoxelVertexFormat::R16_SNORM},
+      {"NORMAL", 1, VoxelVertexFormat::R16G16_SNORM},
+      {"WEIGHTS", 0, VoxelVertexFormat::R8G8_UNORM},
+      {"WEIGHTS", 1, VoxelVertexFormat::R8_UNORM},
+      {"LODDATA", 0, VoxelVertexFormat::R8G8B8A8_SNORM},
+  });
+  return s_layout;
 }
 
 CellPos VoxelTerrainWorld::cellOfChunk(const Vec3i& position) {

@@ -67,6 +67,28 @@ struct VoxelTerrainWorldDesc {
   uint32_t uFlags = 0; // 0x1 no collision, 0x2 static terrain, 0x4 single cell
 };
 
+// One element of a vertex input layout, read from slot 0 per vertex: semantic, semantic index,
+// the graphics format (the device's own format numbers, VoxelVertexFormat) and the byte offset,
+// appended after the element before it.
+struct VoxelVertexElement {
+  const char* szSemantic;
+  uint32_t uSemanticIndex;
+  uint32_t uFormat;
+  uint32_t uOffset;
+};
+
+namespace VoxelVertexFormat {
+enum : uint32_t {
+  R8G8B8A8_SNORM = 31,
+  R16G16_SNORM = 37,
+  R16G16_SINT = 38,
+  R8G8_UNORM = 49,
+  R16_SNORM = 58,
+  R16_SINT = 59,
+  R8_UNORM = 61,
+};
+}
+
 struct VoxelSphereModification {
   Vec3f centre{0.0f, 0.0f, 0.0f};
   float fRadius = 0.0f;
@@ -138,6 +160,10 @@ public:
   const std::vector<std::pair<Vec3f, float>>& getChangedRegions() const { return m_vecChangedRegions; }
 
   static CellPos cellOfChunk(const Vec3i& position);
+  // The input layouts of the leaves' 16-byte vertices and the reduced levels' 20-byte vertices
+  // (the same six elements and the displacement bytes), built on first use.
+  static const std::vector<VoxelVertexElement>& vertexLayout();
+  static const std::vector<VoxelVertexElement>& vertexLayoutWithLod();
   static const std::array<Vec3i, 27>& neighbourOffsets();
 
   // Host: called with every chunk whose voxels changed (created for the network or dug), in the

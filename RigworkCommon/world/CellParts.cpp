@@ -110,7 +110,7 @@ void CellAssets::build(terrain::ITerrainGenerator& generator, int32_t iCellX, in
         generator.getAssetsForCell(iCellX, iCellY, uLevel);
     vecInstances.reserve(vecInstances.size() + vecPlacements.size());
     for (const terrain::TerrainAsset& placement : vecPlacements) {
-      std::unique_ptr<AssetPhysicsInstance> pInstance = pAssetPhysics->createPhysics(
+      std::unique_ptr<AssetPhysicsInstance> pInstance = pAssetPhysics->createBodies(
           placement.uuid, btVector3(fCornerX + placement.pos.x, fCornerY + placement.pos.y, placement.pos.z),
           btQuaternion(placement.rot.x, placement.rot.y, placement.rot.z, placement.rot.w),
           btVector3(placement.scale.x, placement.scale.y, placement.scale.z),

@@ -86,7 +86,9 @@ SimplePhysicsTerrain::SimplePhysicsTerrain(const TerrainInfo& info, uint16_t uWo
       m_taskVector(makeScheduler(m_generatorPool.m_vecGenerators.size())) {
   if (m_terrainFeatures & CellFeature::Assets) {
     m_pAssetPhysics = std::make_shared<StaticAssetPhysics>();
-    for (const std::string& sList : assetSetListPaths(uGameMode, 0, false, installedContentAssetSetLists()))
+    for (const std::string& sList :
+         assetSetListPaths(uGameMode, g_rigworkCustomGameSettings.kindFor(uGameMode), false,
+                           installedContentAssetSetLists()))
       m_pAssetPhysics->loadAssetSetList(sList);
   }
 }

@@ -83,10 +83,10 @@ void StaticAssetPhysics::loadAsset(const Json::Value& element) {
 }
 
 std::unique_ptr<AssetPhysicsInstance>
-StaticAssetPhysics::createPhysics(const Uuid& uuid, const btVector3& position, const btQuaternion& rotation,
-                                  const btVector3& scale, const btVector3& slopeNormal) {
+StaticAssetPhysics::createBodies(const Uuid& uuid, const btVector3& position, const btQuaternion& rotation,
+                                 const btVector3& scale, const btVector3& slopeNormal) {
   std::unique_ptr<AssetPhysicsInstance> pInstance =
-      AssetPhysics::createPhysics(uuid, position, rotation, scale, slopeNormal);
+      AssetPhysics::createBodies(uuid, position, rotation, scale, slopeNormal);
   if (!pInstance) return nullptr;
   const auto* pAsset = static_cast<const StaticAsset*>(findAsset(uuid));
   TerrainAssetPhysicsProxy* pProxy = pAsset ? pAsset->m_pProxy.get() : nullptr;

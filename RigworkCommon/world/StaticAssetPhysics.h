@@ -33,9 +33,9 @@ public:
 
   // The base's three objects for the placed asset, each pointing to the uuid's shared proxy; null
   // when the asset is unknown or has no collision.
-  std::unique_ptr<AssetPhysicsInstance> createPhysics(const Uuid& uuid, const btVector3& position,
-                                                      const btQuaternion& rotation, const btVector3& scale,
-                                                      const btVector3& slopeNormal) override;
+  std::unique_ptr<AssetPhysicsInstance> createBodies(const Uuid& uuid, const btVector3& position,
+                                                     const btQuaternion& rotation, const btVector3& scale,
+                                                     const btVector3& slopeNormal) override;
 
 private:
   void loadAsset(const Json::Value& element);

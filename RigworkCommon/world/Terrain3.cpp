@@ -2,6 +2,7 @@
 
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
+#include "core/GameMode.h"
 #include "core/task/TaskManager.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderStateManager.h"
@@ -75,7 +76,8 @@ void Terrain3::initialise(bool bSurface, bool bAssets, bool bClutter,
   const uint32_t uGameMode = g_rigworkWorldManager ? g_rigworkWorldManager->getGameMode() : 0;
   if (bAssets) {
     m_pAssets = std::make_shared<Terrain3Assets>();
-    m_pAssets->init(assetSetListPaths(uGameMode, 0, true, installedContentAssetSetLists()));
+    m_pAssets->init(assetSetListPaths(uGameMode, g_rigworkCustomGameSettings.kindFor(uGameMode), true,
+                                      installedContentAssetSetLists()));
   }
   if (bClutter) {
     m_pClutter = std::make_shared<Terrain3Clutter>(uGameMode);

@@ -244,6 +244,14 @@ bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& 
   return true;
 }
 
+std::vector<std::shared_ptr<VoxelTerrainNetChunk>> VoxelTerrainManager::getAllChunks() const {
+  std::vector<std::shared_ptr<VoxelTerrainNetChunk>> vecChunks;
+  vecChunks.reserve(m_mapChunks.size());
+  for (const auto& [uId, pChunk] : m_mapChunks)
+    vecChunks.push_back(pChunk);
+  return vecChunks;
+}
+
 std::shared_ptr<VoxelTerrainNetChunk> VoxelTerrainManager::getChunk(uint32_t uChunkId) const {
   auto it = m_mapChunks.find(uChunkId);
   return it == m_mapChunks.end() ? nullptr : it->second;

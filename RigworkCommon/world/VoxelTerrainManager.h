@@ -86,6 +86,8 @@ public:
   void removeWorldChunks(uint16_t uWorldId);
   void removeCellChunks(uint16_t uWorldId, int32_t iCellX, int32_t iCellY);
   size_t getChunkCount() const { return m_mapChunks.size(); }
+  // Every listed chunk, in table order: what a joining client is sent.
+  std::vector<std::shared_ptr<VoxelTerrainNetChunk>> getAllChunks() const;
 
   // 0 for an empty path or a set that does not load (tried again next time); else XXH32 of the
   // path, the set loaded on first use.

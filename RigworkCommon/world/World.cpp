@@ -5,6 +5,7 @@
 
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -214,7 +215,8 @@ void World::create() {
   // either, so that nothing is dropped into a bottomless one.
   if (!vecGenerators.empty() && !m_pPhysics) {
     m_pPhysics = std::make_shared<PhysicsBase>();
-    m_pPhysics->createWorlds(m_uWorldId, int32_t(m_uGameMode));
+    m_pPhysics->createWorlds(m_uWorldId, int32_t(m_uGameMode),
+                             int32_t(g_rigworkCustomGameSettings.kindFor(m_uGameMode)));
   }
   if (!vecGenerators.empty()) {
     std::shared_ptr<terrain::Visited> pVisited;
@@ -369,9 +371,8 @@ int32_t World::reloadCell(int32_t iX, int32_t iY, std::function<void(int32_t)> c
 
 bool World::releaseCellRequest(int32_t iRequestId) {
   for (CellLoadRequest& request : m_vecLoadRequests) {
-    if (request.iId != iRequestId) continue;
-    if (request.iState != CellLoadRequest::Finished) request.iState = CellLoadRequest::Finished;
-    RW_LOG(UTILS::LogFlag::Default, "Released Cell Handle");
+    if (request.iId != iRequestId || request.iState == CellLoadRequest::Finished) continue;
+    request.iState = CellLoadRequest::Finished;
     return true;
   }
   return false;

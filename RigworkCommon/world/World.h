@@ -165,6 +165,12 @@ public:
   // Told of every cell that becomes loaded (world id, cell x, y): the client world redraws its
   // ground there.
   std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> m_cellLoadedListener;
+  // The client's view of the world on this process: told of every cell a script asks to rebuild
+  // (world id, cell x, y), so that it redraws the cell's ground. Set and cleared by the client
+  // world; empty elsewhere.
+  using ClientHook = std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)>;
+  void setClientHook(ClientHook hook) { m_clientHook = std::move(hook); }
+  const ClientHook& getClientHook() const { return m_clientHook; }
   // World script cell callbacks ("server_onCellCreated" and the others), when the script has them.
   std::function<void(const char* szCallback, int32_t iCellX, int32_t iCellY)> m_cellCallback;
 
@@ -174,7 +180,7 @@ public:
                    std::function<void(int32_t)> callback);
   // Asks for a cell's parts to be rebuilt; the callback gets 1 when they were, 0 when not.
   int32_t reloadCell(int32_t iX, int32_t iY, std::function<void(int32_t)> callback);
-  // Finishes a request; false when no request has the id.
+  // Finishes a request (dropped at the next update); false when no unfinished request has the id.
   bool releaseCellRequest(int32_t iRequestId);
   const std::vector<CellLoadRequest>& getLoadRequests() const { return m_vecLoadRequests; }
 
@@ -233,6 +239,7 @@ private:
   std::pair<int32_t, int32_t> centreCell() const;
   void generateStaticTerrain();
 
+  ClientHook m_clientHook;
   std::string m_sScriptFile;
   std::string m_sScriptClassName;
   std::vector<CellLoadRequest> m_vecLoadRequests;

@@ -115,6 +115,12 @@ void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
   }
   world.create();
   publishWorldInfo(uWorldId);
+  // The world script made by create() has not seen the script data its world already holds (a
+  // loaded world's, or what arrived before the world): both of its records are delivered again.
+  if (g_rigworkScriptDataManager)
+    for (int iChannel : {1, 2})
+      g_rigworkScriptDataManager->requeueData(BlobDataKey(
+          LuaManager::getClientDataChannel(LuaScriptClassId::World, iChannel), int32_t(uWorldId)));
 }
 
 void WorldManager::publishWorldInfo(uint16_t uWorldId) {

@@ -50,6 +50,7 @@ TEST_F(ClientWorldTest, TheShownWorldGetsItsTerrainAndOnlyTheFirstIsFilledAtOnce
   EXPECT_EQ(pTerrain->getCentreX(), 121);
   EXPECT_EQ(m_log.count("Generate initial graphics terrain "), 1u);
   EXPECT_TRUE(m_pFirst->m_cellLoadedListener);
+  EXPECT_TRUE(m_pFirst->getClientHook()) << "rebuilt cells are drawn again";
   EXPECT_NE(pTerrain->getAssets(), nullptr) << "the menu world draws its assets";
 
   const uint32_t uChanges = m_client.getVisibleWorldChanges();
@@ -60,6 +61,7 @@ TEST_F(ClientWorldTest, TheShownWorldGetsItsTerrainAndOnlyTheFirstIsFilledAtOnce
   m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
   EXPECT_EQ(pTerrain->getSurface(), nullptr) << "the old terrain is released";
   EXPECT_FALSE(m_pFirst->m_cellLoadedListener);
+  EXPECT_FALSE(m_pFirst->getClientHook());
   ASSERT_NE(m_client.getGraphicsTerrain(), nullptr);
   EXPECT_NE(m_client.getGraphicsTerrain(), pTerrain);
   EXPECT_TRUE(m_client.getGraphicsTerrain()->getSurface()->getTileMap().empty()) << "built by its task";

@@ -175,7 +175,7 @@ TEST(TerrainAssetPhysics, TheSlopeOfTheGroundSkewsOrTurnsTheCopy) {
     pAsset->m_uFlags = c.uFlags;
     pAsset->m_pShape = columnHull();
     physics.insertAsset(kType, std::move(pAsset));
-    std::unique_ptr<AssetPhysicsInstance> pInstance = physics.createPhysics(
+    std::unique_ptr<AssetPhysicsInstance> pInstance = physics.createBodies(
         kType, btVector3(1, 2, 3), btQuaternion::getIdentity(), btVector3(1, 1, 1), c.normal);
     ASSERT_NE(pInstance, nullptr) << c.szName;
     ASSERT_EQ(pInstance->m_pShape->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE) << c.szName;
@@ -202,7 +202,7 @@ TEST(TerrainAssetPhysics, TheSlopeOfTheGroundSkewsOrTurnsTheCopy) {
   pHull->addPoint(btVector3(0.1f, 0, 0), false);
   pAsset->m_pShape = std::move(pHull);
   physics.insertAsset(kType, std::move(pAsset));
-  std::unique_ptr<AssetPhysicsInstance> pTurned = physics.createPhysics(
+  std::unique_ptr<AssetPhysicsInstance> pTurned = physics.createBodies(
       kType, btVector3(0, 0, 0), btQuaternion::getIdentity(), btVector3(2, 2, 2), btVector3(s, 0, s));
   ASSERT_NE(pTurned, nullptr);
   const btVector3 top = static_cast<const btConvexHullShape*>(pTurned->m_pShape)->getUnscaledPoints()[1];

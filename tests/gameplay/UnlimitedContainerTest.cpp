@@ -1,7 +1,12 @@
 // The unlimited container: any quantity of anything may be taken from it or put into it inside a
 // transaction, and it never changes.
+#include "core/GameMode.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/ToolManager.h"
+#include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
+
+#include <json/reader.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,55 @@ TEST(UnlimitedContainer, GivesAndTakesWhatIsAskedAndNeverChanges) {
   AssertCapture asserts;
   EXPECT_EQ(containers.spend(0, kWood, 4, true), 0);
   EXPECT_TRUE(asserts.saw("m_bOpen"));
+}
+
+// Built at load from what the game lists: the tools first, then the shapes by their sort keys (the
+// render kind in bits 30-31 over the index), without the hidden ones.
+TEST(UnlimitedContainer, ListsTheShownToolsThenTheShownShapes) {
+  const Uuid kHammer = Uuid::fromString("10000000-0000-4000-8000-000000000001");
+  const Uuid kLift = Uuid::fromString("20000000-0000-4000-8000-000000000002");
+  const Uuid kConnect = Uuid::fromString("30000000-0000-4000-8000-000000000003");
+  const Uuid kAuto = Uuid::fromString("40000000-0000-4000-8000-000000000004");
+  const Uuid kUnlisted = Uuid::fromString("50000000-0000-4000-8000-000000000005");
+  const Uuid kPart = Uuid::fromString("60000000-0000-4000-8000-000000000006");
+  const Uuid kBlock = Uuid::fromString("70000000-0000-4000-8000-000000000007");
+  const Uuid kHidden = Uuid::fromString("80000000-0000-4000-8000-000000000008");
+  const auto element = [](const char* szJson) {
+    Json::Value value;
+    EXPECT_TRUE(Json::Reader().parse(szJson, value));
+    return value;
+  };
+  struct Row {
+    const char* szName;
+    uint32_t uGameMode;
+    std::vector<Uuid> vecExpected;
+  } const rows[] = {
+      {"a flat terrain game", EGameMode::FlatTerrain, {kHammer, kLift, kConnect, kBlock, kPart}},
+      {"menu creation hides the connect tool", EGameMode::MenuCreation, {kHammer, kLift, kBlock, kPart}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    ToolManager tools;
+    tools.addToolDefinition({kHammer, Uuid(), 0, element("{}")});
+    tools.addToolDefinition({kLift, Uuid(), 0, element(R"({"autoTool": false})")});
+    tools.addToolDefinition({kConnect, Uuid(), 0, element(R"({"connect": {}})")});
+    tools.addToolDefinition({kAuto, Uuid(), 0, element(R"({"autoTool": true})")});
+    tools.addToolDefinition({kUnlisted, Uuid(), 0, element(R"({"showInInventory": false})")});
+    ShapeManager shapes;
+    // Registered part first, block second: the block's kind sorts it ahead.
+    shapes.m_vecRenderEntries = {{kPart, Uuid(), 0ull | 2ull << 30 | 3ull << 32, 1},
+                                 {kBlock, Uuid(), 1ull | 1ull << 30, 1},
+                                 {kHidden, Uuid(), 2ull | 1ull << 30, 0}};
+    ContainerManager2 containers;
+    containers.createUnlimitedContainer(r.uGameMode);
+    Container* pUnlimited = containers.getContainer(ContainerManager2::kUnlimitedContainerId);
+    ASSERT_TRUE(pUnlimited);
+    std::vector<Uuid> vecListed;
+    for (uint16_t i = 0; i < pUnlimited->getSize(); ++i)
+      vecListed.push_back(pUnlimited->getSlot(i).uuid);
+    EXPECT_EQ(vecListed, r.vecExpected);
+    EXPECT_EQ(shapes.getInventoryEntries()[0].iExtra, 3) << "the mod index";
+  }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "interactable/PartFrame.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -389,6 +390,37 @@ TEST_F(SeatPlacementTest, ASeatedCharacterMovesIntoTheSeatAndGetsUpAboveIt) {
   ASSERT_TRUE(pCamera->onInteract(pCharacter));
   ASSERT_TRUE(pCamera->onAction(ControllerAction::Exit));
   expectAt(*pCharacter, btVector3(-50, 0, 0), 0.0f);
+}
+
+TEST_F(SeatPlacementTest, ASeatedCharacterGoesWhereItsPartGoes) {
+  auto pSeat = placedSeat<SeatController>(62);
+  std::shared_ptr<Character> pCharacter = character(kCharacterA);
+  BitStream sit = request(kCharacterA);
+  ASSERT_TRUE(pSeat->readSettings(sit, kUserA));
+  pCharacter->m_fYaw = 0.25f; // the seated player looks about
+  // The part drives 0.5 along +x in one tick and turns about its own up axis.
+  std::shared_ptr<BodyPhysicsProxy> pProxy = m_creations.getBodyProxy(62);
+  ASSERT_TRUE(pProxy);
+  btTransform moved = pProxy->m_pDynamicsWorldRigidBody->getWorldTransform();
+  moved.setOrigin(moved.getOrigin() + btVector3(0.5f, 0, 0));
+  moved.setRotation(btQuaternion(btVector3(0, 0, 1), 0.3f) * moved.getRotation());
+  pProxy->m_pDynamicsWorldRigidBody->setWorldTransform(moved);
+  const btVector3 seatAt = (pProxy->getWorldMatrix() * partLocalTransform(*m_pShape)).getOrigin();
+  const Vec3 before = pCharacter->getWorldPosition();
+  m_characters.updateVelocities();
+  expectAt(*pCharacter, seatAt, 0.25f);
+  const Vec3 velocity = pCharacter->m_velocity;
+  EXPECT_NEAR(velocity.x, (float(seatAt.x()) - before.x) * 40.0f, 1e-3f);
+  EXPECT_NEAR(velocity.y, (float(seatAt.y()) - before.y) * 40.0f, 1e-3f);
+
+  // Up and out, it stays where it stood when the part drives on.
+  BitStream up = request(kCharacterA);
+  ASSERT_TRUE(pSeat->readSettings(up, kUserA));
+  const Vec3 standing = pCharacter->getWorldPosition();
+  moved.setOrigin(moved.getOrigin() + btVector3(3, 0, 0));
+  pProxy->m_pDynamicsWorldRigidBody->setWorldTransform(moved);
+  m_characters.updateVelocities();
+  EXPECT_EQ(pCharacter->getWorldPosition(), standing);
 }
 
 TEST_F(SeatPlacementTest, ADownedOrLeavingCharacterGetsUpAndTheSeatIsFreeForEveryPeer) {

@@ -31,6 +31,9 @@
 #include "world/Portal.h"
 #include "world/PortalManager.h"
 
+#include "world/VoxelTerrainManager.h"
+#include "world/VoxelTerrainNetChunk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -819,7 +822,7 @@ TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
   EXPECT_EQ(vecB, vecA);
 }
 
-TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShape) {
+TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShapeAndVoxelChunk) {
   NetObjManager manager; // host from here on: revisions grow
   NetObjUtil::installSnapshotSources(manager);
   auto pBody = addBody(20);
@@ -829,8 +832,19 @@ TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShape) {
     m_creations.addChildShape(pShape);
     m_creations.mergeIntoBody(pShape, pBody);
   }
+  VoxelTerrainManager voxels;
+  VoxelTerrainDescription description;
+  description.max = Vec3(64.0f, 64.0f, 64.0f);
+  voxels.addWorld(1, nullptr, description);
+  for (uint32_t uId : {41u, 42u}) {
+    auto pChunk = std::make_shared<VoxelTerrainNetChunk>(uId, 1, terrain::Vec3i(int32_t(uId - 41), 0, 0));
+    pChunk->setChanged();
+    ASSERT_TRUE(voxels.addChunk(pChunk, true));
+  }
   manager.addClient(9);
   ASSERT_TRUE(manager.queueInitialSnapshot(9));
+  EXPECT_EQ(manager.findUser(9)->getPendingUpdates(NetObjType::VoxelTerrainCell).size(), 2u)
+      << "the dug ground comes with the snapshot";
   const auto& vecPending = manager.findUser(9)->getPendingUpdates(NetObjType::ChildShape);
   ASSERT_EQ(vecPending.size(), 2u);
   EXPECT_EQ(vecPending[0].eUpdateType, NetObjUpdateType_Create);

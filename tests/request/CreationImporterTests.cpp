@@ -45,8 +45,9 @@ const char* kTwoBodies = R"({"version": 4, "bodies": [
 
 class CreationImporterTest : public BlueprintTest {
 protected:
-  CreationImport import(const std::string& sText, uint32_t uFlags = 0xFF, const Vec3& origin = Vec3(0.0f)) {
-    CreationImporter importer(1, uFlags, *m_pIds);
+  CreationImport import(const std::string& sText, uint32_t uFlags = 0xFF, const Vec3& origin = Vec3(0.0f),
+                        uint8_t uExtraFlags = 0) {
+    CreationImporter importer(1, uFlags, *m_pIds, uExtraFlags);
     CreationImport result;
     importer.importFromString(fill(sText), origin, Quat(1, 0, 0, 0), result);
     return result;
@@ -233,6 +234,13 @@ TEST_F(CreationImporterTest, PistonNeedsItsFarEndOneCellAlongItsAxis) {
       "{" + sBodies +
       R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 1]}]})");
   EXPECT_EQ(bad.resultCode, Code::InvalidJointPositions);
+  // A terrain cell's stored creations keep their joints where the tile put them.
+  CreationImport placed = import(
+      "{" + sBodies +
+          R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 1]}]})",
+      0xFF, Vec3(0.0f), ImportExtraFlag::IgnoreJointPlacement);
+  EXPECT_EQ(placed.resultCode, Code::OK);
+  EXPECT_EQ(placed.vecJoints.size(), 1u);
 }
 
 TEST_F(CreationImporterTest, InlineTextAndMissingFile) {

@@ -110,4 +110,61 @@ TEST_F(StorageScriptTest, AClientCannotUseIt) {
   EXPECT_NE(sError.find("Sandbox violation"), std::string::npos) << sError;
 }
 
+TEST_F(StorageScriptTest, KeyedValuesAreKeptPerContentWithTheirFlags) {
+  startAs(true);
+  LuaVM& vm = *m_pManager->getLuaVM();
+  const Uuid contentA = testUuid(0x21), contentB = testUuid(0x22);
+  vm.m_uidEnvironment = contentA;
+  EXPECT_EQ(run("assert(bv.storage.load('k') == nil)"), "");
+  EXPECT_EQ(run("bv.storage.save('k', { n = 1 })\nbv.storage.saveAndSync({ 2, 3 }, 'synced')"), "");
+  EXPECT_EQ(run("assert(bv.storage.load('k').n == 1 and bv.storage.load({ 2, 3 }) == 'synced')"), "");
+  // The same key in another content names another record.
+  vm.m_uidEnvironment = contentB;
+  EXPECT_EQ(run("assert(bv.storage.load('k') == nil)"), "");
+  EXPECT_EQ(run("bv.storage.save('k', 'b')"), "");
+  vm.m_uidEnvironment = contentA;
+  EXPECT_EQ(run("assert(bv.storage.load('k').n == 1)"), "");
+
+  std::map<uint8_t, size_t> mapFlags; // flags -> records
+  for (const BlobDataPtr& pRecord : m_scriptData.takeDatabaseUpdates()) {
+    if (pRecord->m_key.getChannel() == LuaManager::getStorageChannel(LuaScriptClassId::Game)) continue;
+    ++mapFlags[pRecord->m_u8Flags];
+    EXPECT_EQ(pRecord->m_u16WorldId, LuaManager::kNoWorld) << "the game script has no world";
+  }
+  EXPECT_EQ(mapFlags, (std::map<uint8_t, size_t>{{3, 2}, {7, 1}}));
+}
+
+TEST_F(StorageScriptTest, KeysAreBoundedAndNeverNil) {
+  startAs(true);
+  // A string key serialises to a 12-byte frame around its bytes.
+  struct Case {
+    std::string sCode;
+    const char* szError; // empty: accepted
+  };
+  const Case arrCases[] = {
+      {"bv.storage.save(string.rep('x', 65523), 1)", ""},
+      {"bv.storage.save(string.rep('x', 65524), 1)", "Key is too big"},
+      {"bv.storage.load(string.rep('x', 65524))", "Key is too big"},
+      {"bv.storage.save(nil, 1)", "Key must not be nil"},
+      {"bv.storage.load(nil)", "Key must not be nil"},
+      {"bv.storage.save('k')", "Expected 2 arguments"},
+      {"bv.storage.load()", "Expected 1 arguments"},
+  };
+  for (const Case& c : arrCases) {
+    const std::string sError = run(c.sCode);
+    if (c.szError[0] == 0)
+      EXPECT_EQ(sError, "") << c.sCode;
+    else
+      EXPECT_NE(sError.find(c.szError), std::string::npos) << c.sCode << ": " << sError;
+  }
+  EXPECT_EQ(run("assert(bv.storage.load(string.rep('x', 65523)) == 1)"), "");
+}
+
+TEST_F(StorageScriptTest, AClientReadsKeyedValuesButCannotWriteThem) {
+  startAs(false);
+  EXPECT_EQ(run("assert(bv.storage.load('k') == nil)", true, false), "");
+  const std::string sError = run("bv.storage.save('k', 1)", true, false);
+  EXPECT_NE(sError.find("Sandbox violation"), std::string::npos) << sError;
+}
+
 } // namespace

@@ -25,7 +25,18 @@ protected:
   void SetUp() override {
     ScriptManagerTest::SetUp();
     start(true);
+    m_iGame = create(LuaScriptClassId::Game, 3);
+    ASSERT_GT(m_iGame, 0);
   }
+  // luaL_dostring inside a host callback of the game script, which alone may make worlds.
+  int runAsGame(const char* szCode) {
+    auto* pInstance = const_cast<LuaScriptInstance*>(m_pManager->findInstance(m_iGame));
+    m_pManager->beginGenericCallback(pInstance, "test", 1, 1);
+    const int iResult = luaL_dostring(L, szCode);
+    m_pManager->endCallback();
+    return iResult;
+  }
+  int32_t m_iGame = -1;
   LogCapture m_log{LogCapture::Asserts::Apart};
   std::optional<NetObjManager> m_host{std::in_place};
 };
@@ -93,8 +104,8 @@ TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
   WorldManager worlds;
   worlds.setGameMode(1);
   ASSERT_TRUE(ScriptApi::registerGameServices(*m_pManager->getLuaVM()));
-  ASSERT_EQ(luaL_dostring(L, "return bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', "
-                             "{ flat = true }, 42)"),
+  ASSERT_EQ(runAsGame("return bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', "
+                      "{ flat = true }, 42)"),
             0)
       << lua_tostring(L, -1);
   lua_settop(L, 0);
@@ -110,9 +121,8 @@ TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
   EXPECT_FALSE(pWorld->m_terrainInfo.m_bStatic) << "from its class";
 
   // A seed that is not a number is refused and makes no world.
-  EXPECT_NE(
-      luaL_dostring(L, "bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', nil, 'seven')"),
-      0);
+  EXPECT_NE(runAsGame("bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', nil, 'seven')"),
+            0);
   lua_settop(L, 0);
   EXPECT_FALSE(worlds.getPendingWorld(2));
 }
@@ -168,7 +178,7 @@ TEST_F(WorldRecipeTest, LoadWorldMakesAKnownWorldAgainOnceAndCreateWorldChecksIt
   };
   for (const Case& c : arrCases) {
     std::string sOut;
-    if (luaL_dostring(L, c.szCode) != 0)
+    if (runAsGame(c.szCode) != 0)
       sOut = lua_tostring(L, -1);
     else
       sOut = lua_toboolean(L, -1) ? "true" : "false";
@@ -206,14 +216,14 @@ TEST_F(WorldRecipeTest, WorldMethodsAnswerForALoadedWorldAndDestroyQueuesIt) {
   };
   for (const Case& c : arrCases) {
     std::string sOut;
-    if (luaL_dostring(L, c.szCode) != 0 || lua_isstring(L, -1)) sOut = lua_tostring(L, -1);
+    if (runAsGame(c.szCode) != 0 || lua_isstring(L, -1)) sOut = lua_tostring(L, -1);
     lua_settop(L, 0);
     EXPECT_NE(sOut.find(c.szResult), std::string::npos) << c.szCode << ": " << sOut;
   }
   EXPECT_TRUE(worlds.isQueuedForRemoval(3));
   EXPECT_TRUE(worlds.getWorld(3, true)->m_data["flat"].asBool());
   worlds.storeWorldInfo(0, WorldInfo{});
-  ASSERT_EQ(luaL_dostring(L, "return bv.world.getLegacyCreativeWorld():getId()"), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(runAsGame("return bv.world.getLegacyCreativeWorld():getId()"), 0) << lua_tostring(L, -1);
   EXPECT_EQ(lua_tointeger(L, -1), 0);
   lua_settop(L, 0);
 }

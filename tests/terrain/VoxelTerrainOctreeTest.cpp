@@ -1,5 +1,7 @@
 // The voxel octree: root sizing, leaves made on the way to chunks, what a view draws at each
 // distance, the transition faces toward finer neighbours, and the per-frame meshing budget.
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -104,6 +106,90 @@ TEST_F(VoxelTerrainOctreeTest, TheBudgetMeshesCoarseLevelsFirst) {
     EXPECT_EQ(octree.getDirtyCount(VoxelNodeKind::Level2), s.uLeft2);
     EXPECT_EQ(octree.getDirtyCount(VoxelNodeKind::Level1), s.uLeft1);
     EXPECT_EQ(octree.getDirtyCount(VoxelNodeKind::Leaf), s.uLeftLeaves);
+  }
+}
+
+TEST_F(VoxelTerrainOctreeTest, JobsAppliedInTheirTasksLeaveWhatApplyingAfterwardsLeaves) {
+  struct Result {
+    std::vector<uint32_t> vecLeafCounts;
+    std::vector<std::array<std::pair<uint32_t, uint32_t>, 7>> vecRanges;
+    bool bAllMeshed = true;
+  };
+  auto mesh = [&](bool bApplyInTask) {
+    VoxelTerrainWorld world(desc());
+    std::vector<VoxelLeafMeshJob> vecLeaves;
+    std::vector<VoxelRootMeshJob> vecLevel1, vecLevel2;
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y) {
+        const Vec3i chunk(x, y, 0);
+        auto* pLeaf = const_cast<VoxelTerrainNode*>(
+            world.getLeaf(world.addChunk(false, false, chunk, ground(chunk, 8.0f))));
+        vecLeaves.emplace_back().pNode = pLeaf;
+      }
+    vecLevel1.emplace_back().pNode = vecLeaves[0].pNode->m_pParent;
+    vecLevel2.emplace_back().pNode = vecLeaves[0].pNode->m_pParent->m_pParent;
+    runMeshJobs(m_tables, world, vecLeaves, vecLevel1, vecLevel2, bApplyInTask);
+    if (!bApplyInTask) {
+      for (VoxelLeafMeshJob& job : vecLeaves)
+        applyLeafMesh(job);
+      for (VoxelRootMeshJob& job : vecLevel1)
+        applyRootMesh(job);
+      for (VoxelRootMeshJob& job : vecLevel2)
+        applyRootMesh(job);
+    }
+    Result result;
+    for (const VoxelLeafMeshJob& job : vecLeaves) {
+      result.vecLeafCounts.push_back(job.pNode->m_pLeafData->uIndexCount);
+      result.bAllMeshed &= !job.pNode->isMeshDirty();
+    }
+    for (const auto* pList : {&vecLevel1, &vecLevel2})
+      for (const VoxelRootMeshJob& job : *pList) {
+        result.vecRanges.push_back(job.pNode->m_pLodData->arrRanges);
+        result.bAllMeshed &= !job.pNode->isMeshDirty();
+      }
+    return result;
+  };
+  const Result after = mesh(false), inTask = mesh(true);
+  EXPECT_TRUE(after.bAllMeshed);
+  EXPECT_TRUE(inTask.bAllMeshed);
+  ASSERT_EQ(after.vecLeafCounts.size(), 4u);
+  for (uint32_t uCount : after.vecLeafCounts)
+    EXPECT_GT(uCount, 0u) << "the ground crosses every chunk";
+  EXPECT_EQ(inTask.vecLeafCounts, after.vecLeafCounts);
+  EXPECT_EQ(inTask.vecRanges, after.vecRanges);
+  EXPECT_GT(after.vecRanges[0][6].first, 0u) << "the level-1 body";
+}
+
+TEST(VoxelVertexLayout, ElementsSitWhereTheVertexRecordsHoldThem) {
+  struct Element {
+    const char* szSemantic;
+    uint32_t uIndex, uFormat;
+    size_t uOffset;
+  };
+  const Element arrExpected[] = {
+      {"POSITION", 0, 38, offsetof(VoxelVertex, iPosX)},
+      {"POSITION", 1, 59, offsetof(VoxelVertex, iPosZ)},
+      {"NORMAL", 0, 58, offsetof(VoxelVertex, iNormalX)},
+      {"NORMAL", 1, 37, offsetof(VoxelVertex, iNormalY)},
+      {"WEIGHTS", 0, 49, offsetof(VoxelVertex, uWeight0)},
+      {"WEIGHTS", 1, 61, offsetof(VoxelVertex, uWeight2)},
+      {"LODDATA", 0, 31, offsetof(VoxelLodVertex, uZero)},
+  };
+  const std::vector<VoxelVertexElement>& leaf = VoxelTerrainWorld::vertexLayout();
+  const std::vector<VoxelVertexElement>& lod = VoxelTerrainWorld::vertexLayoutWithLod();
+  ASSERT_EQ(leaf.size(), 6u);
+  ASSERT_EQ(lod.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const Element& e = arrExpected[i];
+    for (const std::vector<VoxelVertexElement>* pLayout : {&leaf, &lod}) {
+      if (i >= pLayout->size()) continue;
+      const VoxelVertexElement& got = (*pLayout)[i];
+      EXPECT_STREQ(got.szSemantic, e.szSemantic);
+      EXPECT_EQ(got.uSemanticIndex, e.uIndex);
+      EXPECT_EQ(got.uFormat, e.uFormat);
+      EXPECT_EQ(got.uOffset, e.uOffset);
+    }
   }
 }
 

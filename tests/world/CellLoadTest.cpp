@@ -86,8 +86,8 @@ TEST_F(HostWorld, StaticTerrainFinishesRequestsAtOnceOtherTerrainKeepsThemLoaded
   EXPECT_EQ(reports.count("Removed load player dummy at 0, 0 in world 1"), 1u);
   ASSERT_EQ(open.getLoadRequests().size(), 1u);
   EXPECT_TRUE(open.releaseCellRequest(1));
+  EXPECT_FALSE(open.releaseCellRequest(1)) << "released already";
   EXPECT_FALSE(open.releaseCellRequest(9));
-  EXPECT_EQ(reports.count("Released Cell Handle"), 1u);
   open.update();
   EXPECT_TRUE(open.getLoadRequests().empty());
 }

@@ -150,14 +150,14 @@ TEST_F(StaticAssetSetsTest, LaterDefinitionsWinButTheProxyKeepsTheFirstMaterial)
   EXPECT_EQ(pProxy->m_fMass, 5.0f);
 
   // Every body of a placed asset points to the shared proxy.
-  auto pInstance = physics.createPhysics(rock, btVector3(3, 4, 5), btQuaternion::getIdentity(),
-                                         btVector3(1, 1, 1), btVector3(0, 0, 1));
+  auto pInstance = physics.createBodies(rock, btVector3(3, 4, 5), btQuaternion::getIdentity(),
+                                        btVector3(1, 1, 1), btVector3(0, 0, 1));
   ASSERT_NE(pInstance, nullptr);
   EXPECT_EQ(pInstance->m_pDynamicsObject->getUserPointer(), pProxy.get());
   EXPECT_EQ(pInstance->m_pTickRaycastObject->getUserPointer(), pProxy.get());
   EXPECT_EQ(pInstance->m_pInterpolatedRaycastObject->getUserPointer(), pProxy.get());
-  EXPECT_EQ(physics.createPhysics(Uuid::fromString(kTree), btVector3(0, 0, 0), btQuaternion::getIdentity(),
-                                  btVector3(1, 1, 1), btVector3(0, 0, 1)),
+  EXPECT_EQ(physics.createBodies(Uuid::fromString(kTree), btVector3(0, 0, 0), btQuaternion::getIdentity(),
+                                 btVector3(1, 1, 1), btVector3(0, 0, 1)),
             nullptr);
 
   terrain::StaticAssetRendering rendering;

@@ -6,11 +6,15 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameMode.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
+#include "physics/TickDynamicsWorld.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "support/LogCapture.h"
@@ -19,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -120,6 +126,60 @@ TEST_F(WorldRecordsTest, AnAddedWorldPublishesItsRecipeAndItsRemovalDropsIt) {
             BlobDataManager::Result::Empty)
       << "clients are sent the removal and drop the world";
   EXPECT_TRUE(m_data.hasData(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 7))) << "the save keeps it";
+}
+
+TEST_F(WorldRecordsTest, AnAddedWorldHandsItsScriptTheDataItAlreadyHolds) {
+  ScriptDataManager scripts;
+  const uint8_t arrData[] = {1, 2, 3};
+  std::vector<Uuid> vecChannels;
+  for (int iChannel : {1, 2}) {
+    const Uuid channel = LuaManager::getClientDataChannel(LuaScriptClassId::World, iChannel);
+    vecChannels.push_back(channel);
+    ASSERT_EQ(scripts.setRawData(BlobDataKey(channel, 7), 7, 7, arrData, sizeof(arrData)),
+              BlobDataManager::Result::Success);
+    ASSERT_EQ(scripts.setRawData(BlobDataKey(channel, 8), 8, 7, arrData, sizeof(arrData)),
+              BlobDataManager::Result::Success);
+    while (scripts.popReceivedRecord(channel, BlobDataKey::AnyWorld)) {
+    } // delivered before the world existed
+  }
+  m_worlds.storeWorldInfo(7, WorldInfo{});
+  ASSERT_TRUE(m_worlds.loadWorld(7));
+  m_worlds.update();
+  ASSERT_TRUE(m_worlds.getWorld(7));
+  for (const Uuid& channel : vecChannels) {
+    BlobDataPtr pRecord = scripts.popReceivedRecord(channel, BlobDataKey::AnyWorld);
+    ASSERT_TRUE(pRecord);
+    EXPECT_EQ(pRecord->m_key, BlobDataKey(channel, 7)) << "only the added world's record";
+    EXPECT_FALSE(scripts.popReceivedRecord(channel, BlobDataKey::AnyWorld)) << "queued once";
+  }
+}
+
+TEST_F(WorldRecordsTest, ACustomGameOnTheSurvivalContentSimulatesLikeSurvival) {
+  DirectoryManager directories;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  struct Row {
+    uint32_t uMode;
+    uint32_t uBaseContent;
+    float fErp2;
+  };
+  const Row rows[] = {
+      {15, 3, 0.5f}, {15, 1, 0.8f}, {15, 0, 0.8f},
+      {14, 0, 0.5f}, {1, 3, 0.8f}, // the kind counts in mode 15 only
+  };
+  uint16_t uWorldId = 20;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << row.uMode << " kind " << row.uBaseContent);
+    g_rigworkCustomGameSettings.m_eBaseGameContent = row.uBaseContent;
+    m_worlds.setGameMode(row.uMode);
+    // The menu tile's terrain: two static cells, quick to make, whatever the game mode.
+    auto pWorld = std::make_shared<World>(++uWorldId, TerrainInfo::fromGameMode(8));
+    m_worlds.addWorld(pWorld);
+    ASSERT_TRUE(pWorld->m_pPhysics && pWorld->m_pPhysics->getDynamicsWorld());
+    EXPECT_FLOAT_EQ(pWorld->m_pPhysics->getDynamicsWorld()->getSolverInfo().m_erp2, row.fErp2);
+  }
+  g_rigworkCustomGameSettings.reset();
 }
 
 TEST_F(WorldRecordsTest, StoredRecipesComeBackAndBadOnesAreSkipped) {

@@ -671,6 +671,12 @@ void NetObjUtil::installSnapshotSources(NetObjManager& manager) {
   manager.addSnapshotSource([](std::vector<std::shared_ptr<NetObj>>& vecOut) {
     if (g_rigworkCreationManager) g_rigworkCreationManager->collectChildShapes(vecOut);
   });
+  // The dug ground a joining client must see: the voxel chunks of every world.
+  manager.addSnapshotSource([](std::vector<std::shared_ptr<NetObj>>& vecOut) {
+    if (!g_rigworkVoxelTerrainManager) return;
+    for (const std::shared_ptr<VoxelTerrainNetChunk>& pChunk : g_rigworkVoxelTerrainManager->getAllChunks())
+      vecOut.push_back(pChunk);
+  });
 }
 
 bool NetObjTypeHandler::createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream) {

@@ -1,0 +1,3 @@
+#include "core/GameMode.h"
+
+CustomGameSettings g_rigworkCustomGameSettings;
