@@ -1,6 +1,7 @@
 // Random bytes against everything that reads network input: the client's message processing (with
 // batches, the stall rule and the object receiver), the object receiver's three readers, the
-// host's dispatch of client messages, chunk reassembly and packet decompression. None may crash,
+// host's dispatch of client messages, chunk reassembly, packet decompression and the typed records
+// of the message manager (melee swings among them). None may crash,
 // hang, read or write outside its buffers, or allocate without bound.
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +11,14 @@
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/MessageManager.h"
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "core/net/NetworkSendInterface.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/HarvestableManager.h"
+#include "gameplay/MeleeManager.h"
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/ChunkAssembler.h"
@@ -26,6 +29,8 @@
 #include "network/objects/NetObjTypes.h"
 #include "unit/UnitManager.h"
 #include "world/PortalManager.h"
+
+#include <json/value.h>
 
 namespace {
 
@@ -91,6 +96,18 @@ struct Host {
     server.getSendInterface()->markConnected(20);
     const uint8_t uHello = 1;
     server.processPacket(20, &uHello, 1);
+  }
+};
+
+// The typed records of received messages, with the melee swings' receiver and one attack defined.
+struct Messages {
+  MessageManager messages;
+  MeleeManager melee;
+  Messages() {
+    Json::Value attack;
+    attack["uuid"] = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01";
+    attack["hitSphere"]["radius"] = 0.1;
+    melee.readAttack(attack);
   }
 };
 
@@ -176,6 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
     default: {
       static std::vector<uint8_t> out(NetworkSendInterface::kSmallPacketLimit);
       NetworkSendInterface::decompressPacket(pBody, uBody, out.data(), uint32_t(out.size()));
+      // The same bytes as the records a message carries; what was queued is resolved (and, with no
+      // world, dropped) at once.
+      static Messages messages;
+      BitStream stream(pBody, uBody, false);
+      messages.messages.dispatch(stream);
+      messages.melee.setTickInProgress(0xFFFFFFFFu);
+      messages.melee.update(0);
       break;
     }
     }
