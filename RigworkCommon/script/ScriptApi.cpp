@@ -89,6 +89,17 @@ float checkFiniteNumber(lua_State* L, int iIndex) {
   return fValue;
 }
 
+Vec3 checkVec3(lua_State* L, int iIndex) {
+  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 12 ||
+      std::strcmp(typeNameOf(L, iIndex), "Vec3") != 0) {
+    const char* szMessage = lua_pushfstring(L, "Vec3 expected, got %s", typeNameOf(L, iIndex));
+    luaL_argerror(L, iIndex, szMessage);
+  }
+  float arr[3];
+  std::memcpy(arr, lua_touserdata(L, iIndex), sizeof(arr));
+  return Vec3(arr[0], arr[1], arr[2]);
+}
+
 double checkFiniteDouble(lua_State* L, int iIndex) {
   checkType(L, iIndex, LUA_TNUMBER, "number");
   const double dValue = lua_tonumber(L, iIndex);

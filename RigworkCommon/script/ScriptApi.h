@@ -1,6 +1,8 @@
 #pragma once
 // Argument checks of every function the engine binds into Lua. A failed check raises a Lua error
 // inside the binding; the protected call that entered Lua reports it with a traceback.
+#include "core/math/MathTypes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,8 @@ int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpecte
 // The id a 4-byte handle userdata of the named kind holds; raises a Lua error for anything else.
 int32_t checkHandle(lua_State* L, int iIndex, const char* szKind);
 float checkFiniteNumber(lua_State* L, int iIndex);
+// A Vec3 userdata's value; raises "Vec3 expected, got ..." for anything else.
+Vec3 checkVec3(lua_State* L, int iIndex);
 // A number that is finite as a 64-bit float (no narrowing).
 double checkFiniteDouble(lua_State* L, int iIndex);
 int64_t checkInteger(lua_State* L, int iIndex);

@@ -24,17 +24,6 @@ constexpr float kDefaultPower = 5000.0f;
 // Directions shorter than this swing nowhere.
 constexpr float kMinDirectionLength2 = 1.0f / float(1ull << 46);
 
-Vec3 checkVec3(lua_State* L, int iIndex) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 12 ||
-      std::strcmp(ScriptApi::typeNameOf(L, iIndex), "Vec3") != 0) {
-    const char* szMessage = lua_pushfstring(L, "Vec3 expected, got %s", ScriptApi::typeNameOf(L, iIndex));
-    luaL_argerror(L, iIndex, szMessage);
-  }
-  float arr[3];
-  std::memcpy(arr, lua_touserdata(L, iIndex), sizeof(arr));
-  return Vec3(arr[0], arr[1], arr[2]);
-}
-
 // An attack by name (looked up in the melee attacks; nil when unknown) or by uuid.
 Uuid checkAttack(lua_State* L, int iIndex) {
   if (lua_type(L, iIndex) == LUA_TSTRING) {
@@ -100,8 +89,8 @@ int meleeAttack(lua_State* L) {
   const int iArguments = lua_gettop(L);
   const Uuid attack = checkAttack(L, 1);
   const int64_t iDamage = ScriptApi::checkInteger(L, 2);
-  const Vec3 position = checkVec3(L, 3);
-  const Vec3 direction = checkVec3(L, 4);
+  const Vec3 position = ScriptApi::checkVec3(L, 3);
+  const Vec3 direction = ScriptApi::checkVec3(L, 4);
   if (!isFinite(position) || !isFinite(direction) || glm::dot(direction, direction) < kMinDirectionLength2)
     return 0;
   const Source source = checkSource(L, 5);

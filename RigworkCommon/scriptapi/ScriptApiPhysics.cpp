@@ -17,17 +17,6 @@ namespace {
 
 ScriptApi::ScriptPhysicsServices s_services;
 
-Vec3 checkVec3(lua_State* L, int iIndex) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 12 ||
-      std::strcmp(ScriptApi::typeNameOf(L, iIndex), "Vec3") != 0) {
-    const char* szMessage = lua_pushfstring(L, "Vec3 expected, got %s", ScriptApi::typeNameOf(L, iIndex));
-    luaL_argerror(L, iIndex, szMessage);
-  }
-  float arr[3];
-  std::memcpy(arr, lua_touserdata(L, iIndex), sizeof(arr));
-  return Vec3(arr[0], arr[1], arr[2]);
-}
-
 float checkRadius(lua_State* L, int iIndex) {
   const float fRadius = ScriptApi::checkFiniteNumber(L, iIndex);
   if (fRadius < 0.0f || fRadius > ScriptApi::kMaxExplosionRadius)
@@ -48,7 +37,7 @@ std::vector<EffectParameter> readEffectParameters(lua_State* L, int iIndex) {
     if (lua_type(L, -1) == LUA_TNUMBER)
       parameter.value = float(lua_tonumber(L, -1));
     else if (lua_type(L, -1) == LUA_TUSERDATA && std::strcmp(ScriptApi::typeNameOf(L, -1), "Vec3") == 0)
-      parameter.value = checkVec3(L, lua_gettop(L));
+      parameter.value = ScriptApi::checkVec3(L, lua_gettop(L));
     else
       luaL_error(L, "Unsupported effect parameter value: %s", ScriptApi::typeNameOf(L, -1));
     vecParameters.push_back(std::move(parameter));
@@ -63,7 +52,7 @@ int explode(lua_State* L) {
   ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentRange(L, 5, 8);
   const int iArguments = lua_gettop(L);
-  const Vec3 position = checkVec3(L, 1);
+  const Vec3 position = ScriptApi::checkVec3(L, 1);
   const int64_t iLevel = ScriptApi::checkInteger(L, 2);
   if (iLevel < 0 || iLevel > std::numeric_limits<int32_t>::max())
     luaL_argerror(L, 2, "level must not be negative");

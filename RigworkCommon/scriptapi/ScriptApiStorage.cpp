@@ -67,15 +67,11 @@ int storageSave(lua_State* L) {
   return 0;
 }
 
-// Storage:load() -> the saved value, or nil
-int storageLoad(lua_State* L) {
-  ScriptApi::checkServerSandbox(L);
-  ScriptApi::checkArgumentCount(L, 1);
-  const StorageHandle handle = checkStorage(L);
+// Pushes the value stored under the key (nil when nothing is) and returns 1.
+int pushStoredValue(lua_State* L, const BlobDataKey& key) {
   const uint8_t* pData = nullptr;
   uint32_t uSize = 0;
-  const BlobDataManager::Result eResult =
-      scriptData(L, "Failed to get data").getData(keyOf(handle), pData, uSize);
+  const BlobDataManager::Result eResult = scriptData(L, "Failed to get data").getData(key, pData, uSize);
   if (eResult == BlobDataManager::Result::NotFound) {
     lua_pushnil(L);
     return 1;
@@ -90,6 +86,14 @@ int storageLoad(lua_State* L) {
   if (lua_gettop(L) == iTop) lua_pushnil(L);
   lua_settop(L, iTop + 1);
   return 1;
+}
+
+// Storage:load() -> the saved value, or nil
+int storageLoad(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const StorageHandle handle = checkStorage(L);
+  return pushStoredValue(L, keyOf(handle));
 }
 
 // The key of a Lua key in the calling script's content: its whole serialised form.
@@ -126,23 +130,7 @@ int contentSaveAndSync(lua_State* L) { return contentSave(L, kFlagsSavedAndSynce
 int contentLoad(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
   const BlobDataKey key = checkContentKey(L);
-  const uint8_t* pData = nullptr;
-  uint32_t uSize = 0;
-  const BlobDataManager::Result eResult = scriptData(L, "Failed to get data").getData(key, pData, uSize);
-  if (eResult == BlobDataManager::Result::NotFound) {
-    lua_pushnil(L);
-    return 1;
-  }
-  if (eResult != BlobDataManager::Result::Success) luaL_error(L, "Failed to get data");
-  BitStream stream(pData, uSize, true);
-  const int iTop = lua_gettop(L);
-  if (!LuaObjectSerializer::Deserialize(L, stream)) {
-    lua_settop(L, iTop);
-    luaL_error(L, "Failed to get data");
-  }
-  if (lua_gettop(L) == iTop) lua_pushnil(L);
-  lua_settop(L, iTop + 1);
-  return 1;
+  return pushStoredValue(L, key);
 }
 
 const luaL_Reg s_arrStorage[] = {{"save", storageSave}, {"load", storageLoad}, {nullptr, nullptr}};

@@ -81,17 +81,6 @@ int32_t checkCellCoordinate(lua_State* L, int iIndex, bool& bInRange) {
   return bInRange ? int32_t(iValue) : 0;
 }
 
-Vec3 checkVec3(lua_State* L, int iIndex) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 12 ||
-      std::strcmp(ScriptApi::typeNameOf(L, iIndex), "Vec3") != 0) {
-    const char* szMessage = lua_pushfstring(L, "Vec3 expected, got %s", ScriptApi::typeNameOf(L, iIndex));
-    luaL_argerror(L, iIndex, szMessage);
-  }
-  float arr[3];
-  std::memcpy(arr, lua_touserdata(L, iIndex), sizeof(arr));
-  return Vec3(arr[0], arr[1], arr[2]);
-}
-
 // The deferred script call a cell request answers with. It holds the leading arguments already
 // serialised, and releases the weak reference of its target when the request that owns it goes
 // unanswered; once the call is queued the reference travels with it.
@@ -338,7 +327,7 @@ int worldTerrainSphereModification(lua_State* L) {
   checkServerSandbox(L);
   checkArgumentRange(L, 3, 4);
   const std::shared_ptr<World> pWorld = checkWorld(L, 1);
-  const Vec3 position = checkVec3(L, 2);
+  const Vec3 position = ScriptApi::checkVec3(L, 2);
   const float fRadius = checkFiniteNumber(L, 3);
   const float fStrength = lua_gettop(L) >= 4 ? checkFiniteNumber(L, 4) : 1.0f;
   // A script's dig is refused as a script error rather than dropped in the voxel world: a radius
@@ -378,7 +367,7 @@ int worldGetCurrentWorld(lua_State* L) {
 int worldGetDirtySpheres(lua_State* L) {
   checkArgumentRange(L, 0, 2);
   const bool bPosition = lua_gettop(L) >= 1 && !lua_isnil(L, 1);
-  const Vec3 position = bPosition ? checkVec3(L, 1) : Vec3(0.0f);
+  const Vec3 position = bPosition ? ScriptApi::checkVec3(L, 1) : Vec3(0.0f);
   const float fRadius = lua_gettop(L) >= 2 && !lua_isnil(L, 2) ? checkFiniteNumber(L, 2) : 0.0f;
   const uint16_t uWorldId = checkScriptWorld(L);
   if (!findWorld(uWorldId)) return luaL_error(L, "%s does not exist", "World");
