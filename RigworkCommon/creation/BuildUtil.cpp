@@ -92,6 +92,23 @@ bool isShapeFreeOnGrid(const std::shared_ptr<RigidBody>& pBody, const ChildShape
   return true;
 }
 
+// Calls fn(joint, offset) for every joint with a free end on the bodies of pBody's creation that
+// visit admits, the offset taking that body's cells onto pBody's grid.
+template <class Visit, class Fn>
+void forEachFreeJoint(const std::shared_ptr<RigidBody>& pBody, bool bWithOwnBody, Visit visit, Fn fn) {
+  const CreationManager& creations = *g_rigworkCreationManager;
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  creations.collectConnectedBodies(pBody, setCreation);
+  if (bWithOwnBody) setCreation.insert(pBody);
+  for (const std::shared_ptr<RigidBody>& pVisited : setCreation) {
+    if (!visit(pVisited)) continue;
+    Vec3i offset(0, 0, 0);
+    if (pVisited != pBody && !gridOffset(pBody.get(), pVisited.get(), offset)) continue;
+    for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pVisited->getBodyId()))
+      if (pJoint && !pJoint->isComplete() && pJoint->m_uShapeAId != 0) fn(pJoint, offset);
+  }
+}
+
 } // namespace
 
 bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
@@ -103,32 +120,26 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
                                                                   const std::shared_ptr<RigidBody>& pBody) {
   std::vector<std::shared_ptr<Joint>> vecOut;
   if (!pBody || !g_rigworkCreationManager) return vecOut;
-  const CreationManager& creations = *g_rigworkCreationManager;
-  std::set<std::shared_ptr<RigidBody>> setCreation;
-  creations.collectConnectedBodies(pBody, setCreation);
   Vec3i min, max;
   shape.getCellBounds(min, max);
-  for (const std::shared_ptr<RigidBody>& pVisited : setCreation) {
-    // A dynamic body offers only its own joints; static ones those of the static bodies they are
-    // joined to, and a body on a lift those of its whole creation.
-    if (pVisited != pBody && !pBody->isOnLift() && !(pBody->isStatic() && pVisited->isStatic())) continue;
-    Vec3i offset(0, 0, 0);
-    if (pVisited != pBody && !gridOffset(pBody.get(), pVisited.get(), offset)) continue;
-    for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pVisited->getBodyId())) {
-      if (pJoint->isComplete() || pJoint->m_uShapeAId == 0) continue;
-      Vec3i jointMin, jointMax;
-      getAxisCellRange(*pJoint, jointMin, jointMax);
-      jointMin = add(jointMin, offset);
-      jointMax = add(jointMax, offset);
-      // Face contact across the joint's main axis, on its free side (the host fills the other),
-      // with area on the other two axes.
-      const int a = dominantAxis(pJoint->m_zAxisA);
-      bool bTouch = pJoint->m_zAxisA[a] >= 0 ? min[a] == jointMax[a] : max[a] == jointMin[a];
-      for (int i = 0; i < 3 && bTouch; ++i)
-        if (i != a) bTouch = min[i] < jointMax[i] && jointMin[i] < max[i];
-      if (bTouch) vecOut.push_back(pJoint);
-    }
-  }
+  // A dynamic body offers only its own joints; static ones those of the static bodies they are
+  // joined to, and a body on a lift those of its whole creation.
+  auto visit = [&](const std::shared_ptr<RigidBody>& pVisited) {
+    return pVisited == pBody || pBody->isOnLift() || (pBody->isStatic() && pVisited->isStatic());
+  };
+  forEachFreeJoint(pBody, false, visit, [&](const std::shared_ptr<Joint>& pJoint, const Vec3i& offset) {
+    Vec3i jointMin, jointMax;
+    getAxisCellRange(*pJoint, jointMin, jointMax);
+    jointMin = add(jointMin, offset);
+    jointMax = add(jointMax, offset);
+    // Face contact across the joint's main axis, on its free side (the host fills the other),
+    // with area on the other two axes.
+    const int a = dominantAxis(pJoint->m_zAxisA);
+    bool bTouch = pJoint->m_zAxisA[a] >= 0 ? min[a] == jointMax[a] : max[a] == jointMin[a];
+    for (int i = 0; i < 3 && bTouch; ++i)
+      if (i != a) bTouch = min[i] < jointMax[i] && jointMin[i] < max[i];
+    if (bTouch) vecOut.push_back(pJoint);
+  });
   return vecOut;
 }
 
@@ -136,24 +147,16 @@ std::vector<std::shared_ptr<Joint>> findAttachJoints(const ChildShape& candidate
                                                      const std::shared_ptr<RigidBody>& pBody) {
   std::vector<std::shared_ptr<Joint>> vecOut;
   if (!pBody || !g_rigworkCreationManager) return vecOut;
-  const CreationManager& creations = *g_rigworkCreationManager;
-  std::set<std::shared_ptr<RigidBody>> setCreation;
-  creations.collectConnectedBodies(pBody, setCreation);
-  setCreation.insert(pBody);
   Vec3i min, max;
   candidate.getCellBounds(min, max);
-  for (const std::shared_ptr<RigidBody>& pVisited : setCreation) {
-    Vec3i offset(0, 0, 0);
-    if (pVisited != pBody && !gridOffset(pBody.get(), pVisited.get(), offset)) continue;
-    for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pVisited->getBodyId())) {
-      if (!pJoint || pJoint->isComplete() || pJoint->m_uShapeAId == 0) continue;
-      const Vec3i end = add(pJoint->getFreeEndCell(), offset);
-      bool bInside = true;
-      for (int i = 0; i < 3 && bInside; ++i)
-        bInside = min[i] <= end[i] && end[i] < max[i];
-      if (bInside) vecOut.push_back(pJoint);
-    }
-  }
+  auto everyBody = [](const std::shared_ptr<RigidBody>&) { return true; };
+  forEachFreeJoint(pBody, true, everyBody, [&](const std::shared_ptr<Joint>& pJoint, const Vec3i& offset) {
+    const Vec3i end = add(pJoint->getFreeEndCell(), offset);
+    bool bInside = true;
+    for (int i = 0; i < 3 && bInside; ++i)
+      bInside = min[i] <= end[i] && end[i] < max[i];
+    if (bInside) vecOut.push_back(pJoint);
+  });
   std::sort(vecOut.begin(), vecOut.end(),
             [](const auto& a, const auto& b) { return a->getId() < b->getId(); });
   vecOut.erase(std::unique(vecOut.begin(), vecOut.end()), vecOut.end());
