@@ -35,5 +35,6 @@ void InGameGuiManager::postTick() {
 void InGameGuiManager::shutdown() {
   m_chatGui.close();
   m_pExclusiveGui = nullptr;
+  m_iLiftGuiId = -1;
   m_bShutDown = true;
 }

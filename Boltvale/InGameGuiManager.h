@@ -9,6 +9,8 @@
 #include "Boltvale/HudGui2.h"
 #include "gui/GuiBase.h"
 
+#include <cstdint>
+
 class InGameGuiManager {
 public:
   InGameGuiManager();
@@ -23,6 +25,12 @@ public:
   void setExclusiveGui(GuiBase* pGui) { m_pExclusiveGui = pGui; }
   // An exclusive window is open and takes the mouse (it answers a mouse move).
   bool isMouseTakenByExclusiveGui() const;
+  // The lift window, asked for by the local player using its own lift. The least of it so far: the
+  // lift it was opened for (-1 while closed); it has no widgets yet and nothing closes it but
+  // closeLiftGui and shutdown.
+  void openLiftGui(uint32_t uLiftId) { m_iLiftGuiId = int64_t(uLiftId); }
+  void closeLiftGui() { m_iLiftGuiId = -1; }
+  int64_t getLiftGuiId() const { return m_iLiftGuiId; }
 
   void update(float fDt);
   void tick(float fDt);
@@ -37,6 +45,7 @@ private:
   HudGui2 m_hud;
   ChatGui m_chatGui;
   GuiBase* m_pExclusiveGui = nullptr;
+  int64_t m_iLiftGuiId = -1;
   bool m_bShutDown = false;
   uint32_t m_uTicks = 0;
 };

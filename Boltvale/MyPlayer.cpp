@@ -3,7 +3,10 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/PhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -11,16 +14,30 @@
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
+#include "physics/PhysicsBase.h"
+#include "physics/PhysicsQueries.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,39 +47,6 @@ MyPlayer* g_rigworkMyPlayer = nullptr;
 namespace {
 
 btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-
-// The ray's entry into the box [lo, hi], with the face's outward normal; false when it misses
-// within [0, fMax].
-bool rayBox(const Vec3& o, const Vec3& d, const Vec3& lo, const Vec3& hi, float fMax, float& tOut,
-            Vec3& normalOut) {
-  float tNear = 0.0f, tFar = fMax;
-  int iAxis = -1;
-  float fSign = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    if (std::fabs(d[i]) < 1e-12f) {
-      if (o[i] < lo[i] || o[i] > hi[i]) return false;
-      continue;
-    }
-    float t1 = (lo[i] - o[i]) / d[i], t2 = (hi[i] - o[i]) / d[i];
-    float fFaceSign = -1.0f;
-    if (t1 > t2) {
-      std::swap(t1, t2);
-      fFaceSign = 1.0f;
-    }
-    if (t1 > tNear) {
-      tNear = t1;
-      iAxis = i;
-      fSign = fFaceSign;
-    }
-    tFar = std::min(tFar, t2);
-    if (tNear > tFar) return false;
-  }
-  if (iAxis < 0) return false; // starts inside
-  tOut = tNear;
-  normalOut = Vec3(0.0f);
-  normalOut[iAxis] = fSign;
-  return true;
-}
 
 } // namespace
 
@@ -99,11 +83,16 @@ void MyPlayer::shutdown() {}
 void MyPlayer::preTick() {}
 void MyPlayer::update(float /*fDt*/) {
   // The host learns what the player holds (and builds with) when it changes, and again after each
-  // build has spent it.
+  // build has spent it; taking something into the hands or putting it down changes it too.
+  const bool bCarrying = isCarrying();
+  if (bCarrying != m_bWasCarrying) m_bHeldItemChanged = true;
+  m_bWasCarrying = bCarrying;
   if (m_bHeldItemChanged.load()) reportHeldItem();
-  const RaycastResult target = raycast();
-  updateUse(target);
-  updateTinker(target);
+  // Cast here, before the frame's tasks, where the drawn physics world stands still.
+  m_lookTarget = raycast();
+  updateUse(m_lookTarget);
+  updateTinker(m_lookTarget);
+  if (m_iUseState == kButtonPressed) interactThroughJoint(m_lookTarget);
   endButtonFrame();
 }
 
@@ -182,20 +171,77 @@ void MyPlayer::releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResul
   iHeldId = -1;
 }
 
+void MyPlayer::queuePlayerInteract(bool bPressed) const {
+  if (g_rigworkPlayerManager == nullptr || g_rigworkLuaManager == nullptr) return;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
+  if (!pPlayer || pPlayer->m_iScriptRef <= 0 ||
+      !classHasCallback(pPlayer->m_scriptClass, "client_onInteract"))
+    return;
+  if (const LuaCallbackDescriptor* pDescriptor =
+          LuaClassCallbacks::find(LuaScriptClassId::Player, "client_onInteract")) {
+    const LuaInteractArgs args{getCharacterId(), uint8_t(bPressed ? 1 : 0)};
+    g_rigworkLuaManager->pushCallback(*pDescriptor, pPlayer->m_iScriptRef, sizeof(args), &args);
+  }
+}
+
 void MyPlayer::updateUse(const RaycastResult& target) {
-  if (m_iUseState == kButtonPressed) {
+  if (m_iUseState == kButtonPressed || m_iUseState == kButtonReleased)
+    queuePlayerInteract(m_iUseState == kButtonPressed);
+  if (m_iUseState == kButtonPressed && !isCarrying() && target.valid) {
     std::shared_ptr<Character> pCharacter = getCharacter();
-    std::shared_ptr<ControllerBase> pPart = aimedPart(target, true);
-    if (pPart && pCharacter && !pCharacter->isDowned() && pPart->canInteract(pCharacter)) {
-      pPart->onInteract(pCharacter);
-      m_iInteractedId = int32_t(pPart->getId());
+    switch (target.type) {
+    case PhysicsProxyType::Body:
+    case PhysicsProxyType::Joint: {
+      std::shared_ptr<ControllerBase> pPart = aimedPart(target, true);
+      if (pPart && pCharacter && !pCharacter->isDowned() && pPart->canInteract(pCharacter)) {
+        pPart->onInteract(pCharacter);
+        m_iInteractedId = int32_t(pPart->getId());
+      }
+      break;
+    }
+    case PhysicsProxyType::Harvestable: {
+      std::shared_ptr<Harvestable> pHarvestable =
+          g_rigworkHarvestableManager != nullptr
+              ? g_rigworkHarvestableManager->getHarvestable(int32_t(target.objectId))
+              : nullptr;
+      if (pHarvestable && pCharacter && pHarvestable->canInteract(pCharacter->getId()))
+        pHarvestable->onInteract(pCharacter->getId(), true);
+      break;
+    }
+    case PhysicsProxyType::Lift: {
+      std::shared_ptr<Player> pPlayer =
+          g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+      std::shared_ptr<Lift> pLift = pPlayer && pCharacter && g_rigworkLiftManager != nullptr
+                                        ? g_rigworkLiftManager->getLiftByOwner(pPlayer->m_uUserId)
+                                        : nullptr;
+      const uint32_t uGameMode = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getGameMode() : 0;
+      if (pLift && pLift->getId() == target.objectId && uGameMode != kGameModeChallenge) {
+        if (uGameMode != kGameModeSurvival && g_rigworkInGameGuiManager != nullptr)
+          g_rigworkInGameGuiManager->openLiftGui(pLift->getId());
+        // The press is spent on the window: no release follows.
+        m_iUseState = kButtonIdle;
+        m_bUseReleaseLate = false;
+      }
+      break;
+    }
+    case PhysicsProxyType::Character: {
+      std::shared_ptr<Character> pOther =
+          g_rigworkCharacterManager != nullptr
+              ? g_rigworkCharacterManager->getCharacter(int32_t(target.objectId))
+              : nullptr;
+      if (pOther && pCharacter && pOther->canInteract(pCharacter->getId()))
+        pOther->onInteract(pCharacter->getId(), true);
+      break;
+    }
+    default:
+      break;
     }
   }
   releaseCheck(m_iInteractedId, m_iUseState, target, false);
 }
 
 void MyPlayer::updateTinker(const RaycastResult& target) {
-  if (m_iTinkerState == kButtonPressed) {
+  if (m_iTinkerState == kButtonPressed && !isCarrying()) {
     std::shared_ptr<Character> pCharacter = getCharacter();
     std::shared_ptr<ControllerBase> pPart = aimedPart(target, false);
     if (pPart && pCharacter && !pCharacter->isDowned() && pPart->canTinker(pCharacter)) {
@@ -205,6 +251,45 @@ void MyPlayer::updateTinker(const RaycastResult& target) {
   }
   releaseCheck(m_iTinkeredId, m_iTinkerState, target, true);
 }
+
+bool MyPlayer::interactThroughJoint(const RaycastResult& target) {
+  if (!target.valid || g_rigworkCreationManager == nullptr ||
+      (target.type != PhysicsProxyType::Joint && target.type != PhysicsProxyType::BodyJoint))
+    return false;
+  std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter || pCharacter->isDowned()) return false;
+  std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(target.objectId);
+  if (!pJoint || pJoint->getJointType() != JointType_Rotational) return false;
+  std::shared_ptr<NetObj> pDriver = pJoint->getConnectedController();
+  std::shared_ptr<ControllerBase> pPart =
+      pDriver ? g_rigworkCreationManager->getController(pDriver->getId()) : nullptr;
+  // Only a part the player may use is used through its joint.
+  if (pPart && pPart->canInteractThroughJoint(pCharacter)) pPart->onInteractThroughJoint(pCharacter, pJoint);
+  return false;
+}
+
+bool MyPlayer::isCarrying() const {
+  if (g_rigworkPlayerManager == nullptr || g_rigworkContainerManager2 == nullptr) return false;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
+  Container* pCarry =
+      pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId) : nullptr;
+  return pCarry != nullptr && pCarry->getSize() > 0 && !pCarry->getSlot(0).isEmpty();
+}
+
+MyPlayer::HeldItem MyPlayer::getHeldItem() const {
+  if (isCarrying()) {
+    std::shared_ptr<Tool> pTool = g_rigworkToolManager != nullptr
+                                      ? g_rigworkToolManager->findPlayerTool(UidCarryTool, m_iPlayerId)
+                                      : nullptr;
+    if (!pTool) {
+      RW_ASSERT_TEXT("pTool");
+      return {};
+    }
+    return {UidCarryTool, pTool->getId()};
+  }
+  return {m_arrHotbar[size_t(m_iSelectedSlot)], 0xFFFFFFFFu};
+}
+
 void MyPlayer::frameUpdate(float /*fDt*/) {
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
@@ -246,7 +331,7 @@ void MyPlayer::logicUpdate(float fDt) {
                iPhase == Construction::KeyHeld),
         getEyePosition(), getViewDirection() * kInteractionRange);
   }
-  m_construction.update(bHammer ? int32_t(Construction::NoInput) : iPhase, raycast(), fDt);
+  m_construction.update(bHammer ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
 
@@ -254,7 +339,7 @@ void MyPlayer::logicUpdate(float fDt) {
                                               ? g_rigworkCharacterManager->getCharacter(getCharacterId())
                                               : nullptr;
   m_destruction.m_characterType = pCharacter ? pCharacter->m_uidCharacterType : Uuid();
-  m_destruction.update(bHammer ? int32_t(Destruction::NoInput) : iRemovePhase, raycast(), fDt);
+  m_destruction.update(bHammer ? int32_t(Destruction::NoInput) : iRemovePhase, m_lookTarget, fDt);
   if (g_rigworkInGameGuiManager != nullptr) {
     HudGui2& hud = g_rigworkInGameGuiManager->getHud();
     hud.setRemovalProgress(m_destruction.getProgress());
@@ -290,10 +375,11 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
 void MyPlayer::reportHeldItem() {
   const int32_t iCharacterId = getCharacterId();
   if (iCharacterId < 0 || g_rigworkClient2ServerEvents == nullptr) return;
+  const HeldItem held = getHeldItem();
   HeldItemRecord record;
   record.uCharacterId = uint32_t(iCharacterId);
-  record.item = m_arrHotbar[size_t(m_iSelectedSlot)];
-  record.uInstanceValue = 0xFFFFFFFFu;
+  record.item = held.uuid;
+  record.uInstanceValue = held.uInstance;
   g_rigworkClient2ServerEvents->pushHeldItem(record);
   m_bHeldItemChanged = false;
 }
@@ -442,61 +528,31 @@ Mat4 MyPlayer::getViewMatrix() const {
 }
 
 RaycastResult MyPlayer::raycast() const {
-  uint16_t uWorldId = 1;
-  if (g_rigworkCharacterManager != nullptr)
-    if (auto pCharacter = g_rigworkCharacterManager->getCharacter(getCharacterId()))
-      uWorldId = pCharacter->getWorldId();
-  return raycast(getEyePosition(), getViewDirection() * kInteractionRange, uWorldId);
+  std::shared_ptr<Character> pCharacter = getCharacter();
+  const uint16_t uWorldId = pCharacter ? pCharacter->getWorldId() : uint16_t(1);
+  return raycast(getEyePosition(), getViewDirection() * kInteractionRange, uWorldId, pCharacter.get());
 }
 
-RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId) {
+RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId,
+                                const Character* pIgnored) {
   RaycastResult result;
-  result.originWorld = toBt(origin);
-  result.directionWorld = toBt(direction);
-  float tBest = 1.0f;
-  // The flat ground at z = 0.
-  if (direction.z < 0.0f && origin.z >= 0.0f) {
-    const float t = -origin.z / direction.z;
-    if (t <= tBest) {
-      tBest = t;
-      result.valid = 1;
-      result.type = PhysicsProxyType::TerrainSurface;
-      result.objectId = 0;
-      result.childIndex = 0;
-      result.hitObjectFrame = btTransform::getIdentity();
-      result.normalWorld = result.normalLocal = btVector3(0, 0, 1);
-      result.pointWorld = result.pointLocal = toBt(origin + direction * t);
-      result.fraction = t;
-    }
-  }
-  // The cells of the standing creations, in their grids.
-  if (g_rigworkCreationManager != nullptr) {
-    for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(uWorldId)) {
-      if (!pBody || !pBody->isStatic()) continue;
-      const int32_t iBodyId = pBody->getBodyId();
-      const Vec3 gridOrigin = pBody->m_gridOrigin;
-      const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
-      for (size_t i = 0; i < vecShapes.size(); ++i) {
-        if (!vecShapes[i]) continue;
-        Vec3i min, max;
-        vecShapes[i]->getCellBounds(min, max);
-        const Vec3 lo = gridOrigin + Vec3(float(min.x), float(min.y), float(min.z)) * 0.25f;
-        const Vec3 hi = gridOrigin + Vec3(float(max.x), float(max.y), float(max.z)) * 0.25f;
-        float t = 0.0f;
-        Vec3 normal;
-        if (!rayBox(origin, direction, lo, hi, tBest, t, normal) || t > tBest) continue;
-        tBest = t;
-        result.valid = 1;
-        result.type = PhysicsProxyType::Body;
-        result.objectId = uint32_t(iBodyId);
-        result.childIndex = uint32_t(i);
-        result.hitObjectFrame = btTransform(btMatrix3x3::getIdentity(), toBt(gridOrigin));
-        result.normalWorld = result.normalLocal = toBt(normal);
-        result.pointWorld = toBt(origin + direction * t);
-        result.pointLocal = toBt(origin + direction * t - gridOrigin);
-        result.fraction = t;
-      }
-    }
-  }
+  const bool bFinite = std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z) &&
+                       std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
+  if (!bFinite || glm::dot(direction, direction) < 1.4210855e-14f) return result;
+  std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  PhysicsBase* pPhysics = pWorld ? pWorld->m_pPhysics.get() : nullptr;
+  if (pPhysics == nullptr || pPhysics->getInterpolatedRaycastWorld() == nullptr) return result;
+  // The character stands in the drawn world as two objects (its body parts and its capsule).
+  std::set<const btCollisionObject*> setIgnore;
+  if (pIgnored != nullptr)
+    if (const std::shared_ptr<CharacterPhysicsProxy>& pProxy = pIgnored->getPhysicsProxy())
+      for (const btCollisionObject* pObject :
+           {static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject),
+            static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject2)})
+        if (pObject != nullptr) setIgnore.insert(pObject);
+  const btVector3 start = toBt(origin), end = toBt(origin + direction);
+  ShapeIndexRayResultCallbackkWithIgnoreSet callback(start, end, -1, kLookRayMask, std::move(setIgnore));
+  pPhysics->raycastToResult(EPhysicsCastWorld::InterpolatedRaycastWorld, start, end, result, callback);
   return result;
 }

@@ -5,13 +5,15 @@
 // logic task, postTick after the tasks) and by the play state's input routing.
 //
 // So far the least of it: the view turns with the mouse; the aim is a ray of 7.5 m from the eye
-// against the flat ground and the boxes of the standing creations' shapes; the build key ("Create",
+// through the drawn physics world of the character (bodies standing or moving, joints, characters
+// other than its own, harvestables, lifts, the ground), cast once a frame; the build key ("Create",
 // the left mouse button by default) drives the construction logic with the selected hotbar item;
 // the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
 // default) drives the removal logic; the use key ("E") and the tinker key ("U") press and release
-// the aimed part. The last hotbar slot holds the sledgehammer: while it is selected the build key
-// swings it and the remove key guards. While the character sits in a part, keys, mouse buttons and
-// the wheel go first, mapped by the seated key bindings, to that part.
+// the aimed part, and use also reaches aimed harvestables, characters and the player's own lift,
+// and tells the player's script of each press and release. The last hotbar slot holds the sledgehammer: while
+// it is selected the build key swings it and the remove key guards. While the character sits in a part, keys,
+// mouse buttons and the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "Boltvale/SledgehammerTool.h"
@@ -33,6 +35,9 @@ public:
   static constexpr float kInteractionRange = 7.5f;
   static constexpr float kEyeHeight = 1.6f;
   static constexpr float kRadiansPerPixel = 0.003f;
+  // What the aim sees: bodies, characters, terrain, harvestables, lifts, joints, voxel terrain.
+  static constexpr int32_t kLookRayMask = 0x9F87;
+  static constexpr uint32_t kGameModeChallenge = 5, kGameModeSurvival = 14;
 
   explicit MyPlayer(int32_t iPlayerId);
   ~MyPlayer() override;
@@ -66,10 +71,16 @@ public:
   float getPitch() const { return m_fPitch; }
   void setView(float fYaw, float fPitch);
 
-  // The aim: the nearest hit of the ray from the eye within the interaction range.
+  // The aim: the nearest hit of the ray from the eye within the interaction range, past the
+  // player's own character.
   RaycastResult raycast() const;
-  // The ray from origin to origin + direction in a world.
-  static RaycastResult raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId);
+  // The ray from origin to origin + direction through the drawn physics of a world, past the
+  // given character (none for null). Nothing is hit in a world without physics, nor by a ray that
+  // has no length or is not finite.
+  static RaycastResult raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId,
+                               const Character* pIgnored = nullptr);
+  // This frame's aim, cast once by update; what the logic update builds and removes with.
+  const RaycastResult& getLookTarget() const { return m_lookTarget; }
 
   // The use and tinker keys' states: idle, pressed this frame, held, released this frame.
   static constexpr int32_t kButtonIdle = 0, kButtonPressed = 1, kButtonHeld = 2, kButtonReleased = 3;
@@ -81,9 +92,25 @@ public:
   // Once a frame after the look ray (update): a press uses (or tinkers with) the aimed part when it
   // agrees: the part of an aimed shape, or for use the part an aimed suspension or piston hosts. The
   // part is let go (its release) once the key is released or the aim leaves its shape, at once
-  // for a joint's part; a part that went meanwhile is forgotten.
+  // for a joint's part; a part that went meanwhile is forgotten. A use press or release is told
+  // to the player's script ("client_onInteract"); a use press also reaches an aimed harvestable
+  // or character that agrees (their scripts' "client_onInteract"), and on the player's own lift
+  // opens the lift window (not in survival, and never in a challenge). Nothing starts while the
+  // hands carry something.
   void updateUse(const RaycastResult& target);
   void updateTinker(const RaycastResult& target);
+  // A use press on a bearing that a part drives: that part's use through the joint, when it
+  // agrees. Never takes the press from the other uses.
+  bool interactThroughJoint(const RaycastResult& target);
+  // The hands hold something (the first slot of the player's carry container).
+  bool isCarrying() const;
+  // What the player holds, as the host hears it: the player's carry tool while carrying (the nil
+  // item when it has none), else the selected hotbar item.
+  struct HeldItem {
+    Uuid uuid;
+    uint32_t uInstance = 0xFFFFFFFFu;
+  };
+  HeldItem getHeldItem() const;
   // The end of a frame's button handling: a press becomes held (or released, when the key came up
   // in the same frame), a release becomes idle.
   void endButtonFrame();
@@ -103,6 +130,8 @@ public:
 
 private:
   void reportHeldItem();
+  // The player script's "client_onInteract" with the character and whether the key went down.
+  void queuePlayerInteract(bool bPressed) const;
   // The part the player's character sits in (a seat, a driver's seat, a camera seat), if any.
   std::shared_ptr<ControllerBase> getSeat() const;
   // A seated input's action code given to that part; true when the part took it (the player's own
@@ -141,6 +170,8 @@ private:
   bool m_bTinkerReleaseLate = false;
   int32_t m_iInteractedId = -1;
   int32_t m_iTinkeredId = -1;
+  RaycastResult m_lookTarget;
+  bool m_bWasCarrying = false;
 };
 
 extern MyPlayer* g_rigworkMyPlayer;

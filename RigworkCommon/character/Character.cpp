@@ -216,6 +216,29 @@ void Character::onCollision(const LuaCollisionArgs& args) const {
     g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
 }
 
+bool Character::canInteract(int32_t iCharacterId) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return false;
+  const bool bDefault = classHasCallback(m_scriptClass, "client_onInteract");
+  if (!classHasCallback(m_scriptClass, "client_canInteract")) return bDefault;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Character, "client_canInteract");
+  if (!pDescriptor ||
+      !g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, sizeof(iCharacterId), &iCharacterId))
+    return bDefault;
+  return g_rigworkLuaManager->vm().SoftPop<bool>(bDefault);
+}
+
+bool Character::onInteract(int32_t iCharacterId, bool bPressed) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0 || !classHasCallback(m_scriptClass, "client_onInteract"))
+    return false;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onInteract");
+  if (!pDescriptor) return false;
+  const LuaInteractArgs args{iCharacterId, uint8_t(bPressed ? 1 : 0)};
+  g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+  return true;
+}
+
 void Character::buildPhysics() {
   CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
   const CharacterMovementSettings& m = m_movementSettings;

@@ -219,6 +219,13 @@ public:
   // Something hit it: nothing while seated; on the host the owner's script first, then the
   // character's own "client_onCollision" when its class has it (queued, the record unchanged).
   void onCollision(const LuaCollisionArgs& args) const;
+  // Whether another character may use this one (client): never without a script; the script's
+  // "client_canInteract" answer when it has one, else (and when the call fails) whether it defines
+  // "client_onInteract".
+  bool canInteract(int32_t iCharacterId) const;
+  // Queues the script's "client_onInteract" with the using character and the press; false
+  // (nothing queued) without a script or that callback.
+  bool onInteract(int32_t iCharacterId, bool bPressed) const;
 
   using NetObj::m_uWorldId;
   uint64_t m_uOwnerUserId = 0; // network user of the owning player; 0 for none

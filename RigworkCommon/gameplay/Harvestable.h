@@ -67,6 +67,13 @@ public:
   // Something hit it: queues "server_onCollision" (on the host) and then "client_onCollision" of
   // its script, each when the class has it; nothing without a script.
   void onCollision(const LuaCollisionArgs& args) const;
+  // Whether a character may use it (client): never without a script; the script's
+  // "client_canInteract" answer when it has one, else (and when the call fails) whether it
+  // defines "client_onInteract".
+  bool canInteract(int32_t iCharacterId) const;
+  // Queues the script's "client_onInteract" with the character and the press; false (nothing
+  // queued) without a script or that callback.
+  bool onInteract(int32_t iCharacterId, bool bPressed) const;
 
   using NetObj::m_uWorldId;
   std::shared_ptr<const HarvestableData> m_pHarvestableData;

@@ -11,6 +11,9 @@
 class BitStream;
 class ClientTool;
 
+// The tool a player holds while carrying something in its hands.
+extern const Uuid UidCarryTool;
+
 // Per-instance data that a tool type replicates besides its owner (the paint tool's colour, ...).
 class IToolNetworkData {
 public:

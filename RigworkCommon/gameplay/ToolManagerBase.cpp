@@ -38,6 +38,15 @@ std::shared_ptr<Tool> ToolManagerBase::getToolById(int32_t iId) const {
   return itr->second;
 }
 
+std::shared_ptr<Tool> ToolManagerBase::findPlayerTool(const Uuid& uidTool, int32_t iPlayerId) const {
+  std::shared_ptr<Tool> pFound;
+  for (const auto& [iId, pTool] : m_mapTools)
+    if (pTool && !pTool->wantsDestruction() && pTool->getToolUuid() == uidTool &&
+        pTool->getPlayerId() == iPlayerId && (!pFound || iId < int32_t(pFound->getId())))
+      pFound = pTool;
+  return pFound;
+}
+
 void ToolManagerBase::tick() { queueHolderObjects(m_mapTools); }
 
 void ToolManagerBase::removeTool(int32_t iId) {

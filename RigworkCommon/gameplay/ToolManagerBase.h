@@ -40,6 +40,8 @@ public:
   // Empty when no tool has the id or its destruction was requested.
   std::shared_ptr<Tool> getToolById(int32_t iId) const;
   void removeTool(int32_t iId);
+  // The first tool of a kind that a player owns (lowest id first); empty when none.
+  std::shared_ptr<Tool> findPlayerTool(const Uuid& uidTool, int32_t iPlayerId) const;
   // Once a logic tick: on the host every tool is queued for every user; a tool whose destruction
   // was requested is let go once queued.
   void tick();

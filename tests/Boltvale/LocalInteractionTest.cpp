@@ -1,0 +1,427 @@
+// What the local player's aim and use key reach beyond standing parts: the look ray through the
+// drawn physics world (a part on a moving creation), harvestables, other characters and the
+// player's own lift, the player script's interaction callback, carrying, and the use of a part
+// through the bearing it drives.
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
+#include "Boltvale/MyPlayer.h"
+#include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/input/InputEvent.h"
+#include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
+#include "interactable/ControllerBase.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
+#include "support/AssertCapture.h"
+#include "support/PhysicsTestWorld.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPlayer = 3, kCharacter = 40, kOther = 41;
+constexpr uint64_t kUser = 77;
+
+template <typename Record> void giveCallback(Record& record, const char* szName) {
+  for (size_t i = 0; i < Record::kCallbacks.size(); ++i)
+    if (std::strcmp(Record::kCallbacks[i], szName) == 0) record.arrHas[i] = 1;
+}
+
+// A part that notes what the player does with it.
+class UseProbe : public ControllerBase {
+public:
+  explicit UseProbe(uint32_t uId) : ControllerBase(uId, 4) {}
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
+  bool onInteract(const std::shared_ptr<Character>&) override { return note("use"); }
+  bool onInteractRelease(const std::shared_ptr<Character>&) override { return note("release"); }
+  bool canInteractThroughJoint(const std::shared_ptr<Character>&) const override { return bThroughJoint; }
+  bool onInteractThroughJoint(const std::shared_ptr<Character>& p, const std::shared_ptr<Joint>& j) override {
+    return note(
+        ("joint " + std::to_string(j ? j->getId() : 0) + (p && p->getId() == kCharacter ? "" : "?")).c_str());
+  }
+  bool note(const char* szWhat) {
+    sLog += std::string(sLog.empty() ? "" : ",") + szWhat;
+    return true;
+  }
+  bool bThroughJoint = true;
+  std::string sLog;
+};
+
+InputEvent key(int32_t iKey, bool bReleased) {
+  InputEvent event;
+  event.eKind = InputEventKind::Key;
+  event.key.iVirtualKey = iKey;
+  event.key.iReleased = bReleased ? 1 : 0;
+  return event;
+}
+
+RaycastResult aimAt(PhysicsProxyType eType, uint32_t uObject, uint32_t uChild = 0) {
+  RaycastResult target;
+  target.valid = 1;
+  target.type = eType;
+  target.objectId = uObject;
+  target.childIndex = uChild;
+  return target;
+}
+
+// One queued script callback: its class, script and the interaction arguments.
+struct Queued {
+  uint8_t uClass;
+  int32_t iRef;
+  int32_t iCharacter;
+  uint8_t bPressed;
+  bool operator==(const Queued&) const = default;
+};
+
+class LocalInteractionTest : public ::testing::Test {
+protected:
+  LocalInteractionTest() {
+    m_bindings.setDefaults();
+    m_pCharacter = std::make_shared<Character>(kCharacter);
+    m_pCharacter->m_uWorldId = 1;
+    m_characters.addCharacter(m_pCharacter);
+    m_pPlayer = m_players.addPlayer(kPlayer);
+    m_pPlayer->m_iCharacterId = kCharacter;
+    m_pPlayer->m_uUserId = kUser;
+    m_pPlayer->m_iScriptRef = 5;
+    giveCallback(m_pPlayer->m_scriptClass, "client_onInteract");
+    m_pWorld = std::make_shared<World>(uint16_t(1));
+    m_worlds.addWorld(m_pWorld);
+    m_pWorld->m_pPhysics = m_scene.m_pPhysics;
+    m_worlds.setGameMode(1);
+  }
+  std::shared_ptr<UseProbe> probe(uint32_t uId) {
+    auto p = std::make_shared<UseProbe>(uId);
+    NetObj::setSelf(p);
+    m_creations.addController(uId, p);
+    return p;
+  }
+  // Every record queued since the last call, in order.
+  std::vector<Queued> takeQueued() {
+    std::vector<Queued> vecOut;
+    const LuaManager::CallBuffer& buffer = m_lua.getWriteBuffer();
+    for (uint64_t u = m_uRead; u + sizeof(LuaCallRecordHeader) <= buffer.m_uUsed;) {
+      LuaCallRecordHeader header;
+      std::memcpy(&header, buffer.m_pStorage + u, sizeof(header));
+      u += sizeof(header);
+      LuaInteractArgs args{-99, 99};
+      if (header.uDataSize == sizeof(args)) std::memcpy(&args, buffer.m_pStorage + u, sizeof(args));
+      vecOut.push_back({header.uClassId, header.iScriptRef, args.iCharacterId, args.bState});
+      u += header.uDataSize;
+      m_uRead = u;
+    }
+    return vecOut;
+  }
+  // One frame of use with that aim: the key events, then the player's use steps.
+  void frame(const std::vector<InputEvent>& vecEvents, const RaycastResult& target) {
+    for (const InputEvent& event : vecEvents)
+      event.key.iReleased ? m_player.onKeyReleased(event) : m_player.onKeyPressed(event);
+    m_player.updateUse(target);
+    m_player.updateTinker(target);
+    if (m_player.getUseState() == MyPlayer::kButtonPressed) m_player.interactThroughJoint(target);
+    m_player.endButtonFrame();
+  }
+
+  TestScene m_scene;
+  WorldManager m_worlds;
+  std::shared_ptr<World> m_pWorld;
+  KeyBindings m_bindings;
+  LuaManager m_lua;
+  CreationManager m_creations;
+  PlayerManager m_players;
+  CharacterManager m_characters;
+  HarvestableManager m_harvestables;
+  LiftManager m_lifts;
+  ContainerManager2 m_containers;
+  ToolManagerBase m_tools;
+  InGameGuiManager m_gui;
+  std::shared_ptr<Character> m_pCharacter;
+  std::shared_ptr<Player> m_pPlayer;
+  MyPlayer m_player{kPlayer};
+  uint64_t m_uRead = 0;
+};
+
+// A creation moving through the world: its part is used once the aim finds it where it is drawn.
+TEST_F(LocalInteractionTest, APartOnAMovingCreationCanBeUsed) {
+  m_scene.addGround();
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  btCompoundShape* pCompound = m_scene.compound();
+  pCompound->addChildShape(btTransform::getIdentity(), m_scene.box(0.125f, 0.125f, 0.125f));
+  pCompound->addChildShape(at(0.0f, 0.0f, 0.25f), m_scene.box(0.125f, 0.125f, 0.125f));
+  // Beside the aim, moving across it without falling.
+  auto pProxy = m_scene.addBody(1, pCompound, at(-1.5f, 3.0f, 1.6f), 10.0f);
+  ASSERT_TRUE(m_creations.addBody(pBody, pProxy));
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto pShape = std::make_shared<ChildShape>(500 + i, Uuid(), Vec3i(0, 0, int32_t(i)), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    NetObj::setSelf(pShape);
+    m_creations.addChildShape(pShape);
+    m_creations.mergeIntoBody(pShape, pBody);
+  }
+  auto pPart = probe(9);
+  m_creations.getBodyChildShapes(1)[0]->m_uControllerId = 9;
+  btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody;
+  ASSERT_NE(pRigid, nullptr);
+  pRigid->setGravity(btVector3(0, 0, 0));
+  pRigid->setLinearVelocity(btVector3(2.0f, 0, 0));
+  pRigid->setActivationState(DISABLE_DEACTIVATION);
+
+  // The eye is at (0, 0, 1.6) looking along +y: the part is not in view yet.
+  m_player.update(0.025f);
+  EXPECT_FALSE(m_player.getLookTarget().valid && m_player.getLookTarget().type == PhysicsProxyType::Body);
+
+  const auto drawnX = [&] {
+    return pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x();
+  };
+  for (int i = 0; i < 200 && drawnX() < 0.0f; ++i)
+    m_scene.frame();
+  ASSERT_GE(drawnX(), 0.0f) << "the creation moved";
+  ASSERT_LT(drawnX(), 0.1f);
+
+  m_player.onKeyPressed(key('E', false));
+  m_player.update(0.025f);
+  const RaycastResult& aim = m_player.getLookTarget();
+  ASSERT_TRUE(aim.valid);
+  EXPECT_EQ(aim.type, PhysicsProxyType::Body);
+  EXPECT_EQ(aim.objectId, 1u);
+  EXPECT_EQ(aim.childIndex, 0u);
+  EXPECT_NEAR(float(aim.pointWorld.y()), 2.875f, 0.02f); // its near face, within the shapes' margin
+  EXPECT_EQ(pPart->sLog, "use");
+  EXPECT_EQ(m_player.getInteractedId(), 9);
+
+  // It moves on out of the aim: let go.
+  for (int i = 0; i < 200 && drawnX() < 0.5f; ++i)
+    m_scene.frame();
+  m_player.update(0.025f);
+  EXPECT_EQ(pPart->sLog, "use,release");
+}
+
+TEST_F(LocalInteractionTest, RaysThatCannotBeCastHitNothing) {
+  m_scene.addGround();
+  const float fNan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    const char* szName;
+    Vec3 origin, direction;
+    uint16_t uWorld;
+    bool bHit;
+  };
+  const Row rows[] = {
+      {"down onto the ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, true},
+      {"a world without physics", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 2, false},
+      {"no length", Vec3(0, 0, 1.6f), Vec3(0.0f), 1, false},
+      {"not a number", Vec3(fNan, 0, 1.6f), Vec3(0, 0, -7.5f), 1, false},
+      {"out of reach", Vec3(0, 0, 9.0f), Vec3(0, 0, -7.5f), 1, false},
+  };
+  m_worlds.addWorld(std::make_shared<World>(uint16_t(2)));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const RaycastResult hit = MyPlayer::raycast(row.origin, row.direction, row.uWorld, m_pCharacter.get());
+    EXPECT_EQ(hit.valid != 0, row.bHit);
+    if (row.bHit) {
+      EXPECT_NEAR(float(hit.pointWorld.z()), 0.0f, 1e-4f);
+    }
+  }
+}
+
+// A use press reaches what the aim names, and the player's script hears of every press and release.
+TEST_F(LocalInteractionTest, UseReachesHarvestablesCharactersAndTheOwnLift) {
+  auto pHarvestable = std::make_shared<Harvestable>(31, uint16_t(1));
+  NetObj::setSelf(pHarvestable);
+  m_harvestables.addHarvestable(pHarvestable, "", "");
+  pHarvestable->m_iScriptRef = 8;
+  giveCallback(pHarvestable->m_scriptClass, "client_onInteract");
+  auto pMute = std::make_shared<Harvestable>(32, uint16_t(1)); // a script without the callback
+  NetObj::setSelf(pMute);
+  m_harvestables.addHarvestable(pMute, "", "");
+  pMute->m_iScriptRef = 9;
+  auto pOther = std::make_shared<Character>(kOther);
+  m_characters.addCharacter(pOther);
+  pOther->m_iScriptRef = 11;
+  giveCallback(pOther->m_scriptClass, "client_onInteract");
+  auto pLift = std::make_shared<Lift>(60, uint16_t(1), kUser);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(m_lifts.addLift(pLift));
+  auto pForeignLift = std::make_shared<Lift>(61, uint16_t(1), kUser + 1);
+  NetObj::setSelf(pForeignLift);
+  ASSERT_TRUE(m_lifts.addLift(pForeignLift));
+
+  const Queued press{LuaScriptClassId::Player, 5, kCharacter, 1};
+  const Queued release{LuaScriptClassId::Player, 5, kCharacter, 0};
+  struct Row {
+    const char* szName;
+    RaycastResult target;
+    uint32_t uGameMode;
+    std::vector<Queued> vecOnPress; // the player's script first, then what was used
+    int64_t iLiftGui;
+    bool bReleaseFollows; // the press is not spent: the player's script hears the release
+  };
+  const Row rows[] = {
+      {"a harvestable",
+       aimAt(PhysicsProxyType::Harvestable, 31),
+       1,
+       {press, {LuaScriptClassId::Harvestable, 8, kCharacter, 1}},
+       -1,
+       true},
+      {"a harvestable whose script does not listen",
+       aimAt(PhysicsProxyType::Harvestable, 32),
+       1,
+       {press},
+       -1,
+       true},
+      {"a harvestable that is gone", aimAt(PhysicsProxyType::Harvestable, 33), 1, {press}, -1, true},
+      {"another character",
+       aimAt(PhysicsProxyType::Character, kOther),
+       1,
+       {press, {LuaScriptClassId::Character, 11, kCharacter, 1}},
+       -1,
+       true},
+      {"the own lift", aimAt(PhysicsProxyType::Lift, 60), 1, {press}, 60, false},
+      {"the own lift in survival",
+       aimAt(PhysicsProxyType::Lift, 60),
+       MyPlayer::kGameModeSurvival,
+       {press},
+       -1,
+       false},
+      {"the own lift in a challenge",
+       aimAt(PhysicsProxyType::Lift, 60),
+       MyPlayer::kGameModeChallenge,
+       {press},
+       -1,
+       true},
+      {"someone else's lift", aimAt(PhysicsProxyType::Lift, 61), 1, {press}, -1, true},
+      {"nothing", RaycastResult(), 1, {press}, -1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    m_worlds.setGameMode(row.uGameMode);
+    m_gui.closeLiftGui();
+    takeQueued();
+    frame({key('E', false)}, row.target);
+    EXPECT_EQ(takeQueued(), row.vecOnPress);
+    EXPECT_EQ(m_gui.getLiftGuiId(), row.iLiftGui);
+    frame({key('E', true)}, row.target);
+    frame({}, row.target);
+    EXPECT_EQ(takeQueued(), row.bReleaseFollows ? std::vector<Queued>{release} : std::vector<Queued>{});
+    EXPECT_EQ(m_player.getUseState(), MyPlayer::kButtonIdle);
+  }
+}
+
+// With something in the hands the use key starts nothing (the player's script still hears it),
+// and the player holds its carry tool.
+TEST_F(LocalInteractionTest, CarryingStartsNothingAndHoldsTheCarryTool) {
+  auto pPart = probe(9);
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  m_creations.addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(500, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pShape);
+  m_creations.addChildShape(pShape);
+  m_creations.mergeIntoBody(pShape, pBody);
+  pShape->m_uControllerId = 9;
+
+  Container* pCarry = m_containers.createContainer(70, 1, 1);
+  ASSERT_NE(pCarry, nullptr);
+  m_pPlayer->m_iCarryContainerId = 70;
+  const Uuid carried = Uuid::fromString("0b6a3c1e-5d2f-4a7e-9c81-3f2e1d0c9b8a");
+  m_player.setHotbarItem(0, Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b"));
+  m_player.selectHotbarSlot(0);
+
+  EXPECT_FALSE(m_player.isCarrying());
+  EXPECT_EQ(m_player.getHeldItem().uuid, m_player.getHotbarItem(0));
+
+  pCarry->setSlot(0, {carried, 1});
+  ASSERT_TRUE(m_player.isCarrying());
+  {
+    AssertCapture asserts;
+    EXPECT_EQ(m_player.getHeldItem().uuid, UidNil) << "no carry tool";
+    EXPECT_EQ(asserts.count("pTool"), 1u);
+  }
+  auto pTool = std::make_shared<Tool>(90, UidCarryTool);
+  BitStream owner;
+  owner.Write<uint32_t>(uint32_t(kPlayer));
+  pTool->readState(owner, true);
+  auto pForeign = std::make_shared<Tool>(80, UidCarryTool); // another player's
+  ASSERT_TRUE(m_tools.addTool(pTool));
+  ASSERT_TRUE(m_tools.addTool(pForeign));
+  EXPECT_EQ(m_player.getHeldItem().uuid, UidCarryTool);
+  EXPECT_EQ(m_player.getHeldItem().uInstance, 90u);
+
+  takeQueued();
+  frame({key('E', false)}, aimAt(PhysicsProxyType::Body, 1, 0));
+  EXPECT_EQ(pPart->sLog, "") << "nothing is used while carrying";
+  EXPECT_EQ(takeQueued(), (std::vector<Queued>{{LuaScriptClassId::Player, 5, kCharacter, 1}}));
+
+  pCarry->setSlot(0, {});
+  frame({key('E', true)}, aimAt(PhysicsProxyType::Body, 1, 0));
+  frame({}, aimAt(PhysicsProxyType::Body, 1, 0));
+  frame({key('E', false)}, aimAt(PhysicsProxyType::Body, 1, 0));
+  EXPECT_EQ(pPart->sLog, "use") << "hands empty again";
+}
+
+// Use pressed on a bearing that a part drives uses the part through that joint, when it agrees.
+TEST_F(LocalInteractionTest, UseThroughTheDrivenBearing) {
+  auto pBearing = std::make_shared<RotationalJoint>(50, Uuid(), 0xFFFFFFFFu);
+  NetObj::setSelf(pBearing);
+  ASSERT_TRUE(m_creations.addJoint(pBearing));
+  auto pFree = std::make_shared<RotationalJoint>(51, Uuid(), 0xFFFFFFFFu); // driven by nothing
+  NetObj::setSelf(pFree);
+  ASSERT_TRUE(m_creations.addJoint(pFree));
+  auto pPiston = std::make_shared<PistonJoint>(52, Uuid(), 0xFFFFFFFFu);
+  NetObj::setSelf(pPiston);
+  ASSERT_TRUE(m_creations.addJoint(pPiston));
+  auto pPart = probe(9);
+  pBearing->setConnectedController(pPart);
+  pPiston->setConnectedController(pPart);
+
+  struct Row {
+    const char* szName;
+    RaycastResult target;
+    bool bAgrees;
+    const char* szLog;
+  };
+  const Row rows[] = {
+      {"the driven bearing", aimAt(PhysicsProxyType::BodyJoint, 50), true, "joint 50"},
+      {"the same, named as a joint", aimAt(PhysicsProxyType::Joint, 50), true, "joint 50"},
+      {"a part that refuses", aimAt(PhysicsProxyType::BodyJoint, 50), false, ""},
+      {"a bearing nothing drives", aimAt(PhysicsProxyType::BodyJoint, 51), true, ""},
+      {"a piston is no bearing", aimAt(PhysicsProxyType::Joint, 52), true, ""},
+      {"a joint that is gone", aimAt(PhysicsProxyType::BodyJoint, 53), true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    pPart->sLog.clear();
+    pPart->bThroughJoint = row.bAgrees;
+    frame({key('E', false)}, row.target);
+    frame({}, row.target); // held: no second use
+    frame({key('E', true)}, row.target);
+    frame({}, row.target);
+    EXPECT_EQ(pPart->sLog, row.szLog);
+  }
+}
+
+} // namespace
