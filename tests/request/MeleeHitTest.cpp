@@ -415,6 +415,11 @@ TEST_F(MeleeHitTest, EachStruckKindTellsItsScriptsAndTheWorldOfTheHit) {
   ASSERT_TRUE(m_pLifts->addLift(pHigh));
   auto pJoint = std::make_shared<Joint>(50, kSoft, 0xFFFFFFFFu); // nothing to hold
   m_pCreations->addJoint(pJoint);
+  // A joint on the part's block: a blow on it is a blow on that block, and its part hears it.
+  auto pHeldJoint = std::make_shared<Joint>(51, kSoft, 0xFFFFFFFFu);
+  pHeldJoint->m_uShapeAId = 100;
+  pHeldJoint->setBodyA(m_pBody);
+  m_pCreations->addJoint(pHeldJoint);
   m_pBlock->m_uControllerId = 60;
   static std::vector<std::pair<uint32_t, LuaMeleeArgs>> s_vecControllerHits;
   static std::vector<int32_t> s_vecRemovedLifts;
@@ -504,6 +509,18 @@ TEST_F(MeleeHitTest, EachStruckKindTellsItsScriptsAndTheWorldOfTheHit) {
        {{kWorldCall, kWorldScript}},
        {0, -1}},
       {"a joint holding nothing", PhysicsProxyType::Joint, 50, MeleeManager::kPlayerAttacker, {}, {-1, 0}},
+      {"a joint on the part's block",
+       PhysicsProxyType::Joint,
+       51,
+       MeleeManager::kPlayerAttacker,
+       {{kWorldCall, kWorldScript}},
+       {1, 100}},
+      {"the same joint in its body's joint shape",
+       PhysicsProxyType::BodyJoint,
+       51,
+       MeleeManager::kPlayerAttacker,
+       {{kWorldCall, kWorldScript}},
+       {1, 100}},
   };
   MeleeAttackRecord record;
   record.uAttackKey = MeleeManager::attackKey(kSwing);
@@ -544,9 +561,11 @@ TEST_F(MeleeHitTest, EachStruckKindTellsItsScriptsAndTheWorldOfTheHit) {
       EXPECT_EQ(vecTargets, (std::vector<std::pair<int, int32_t>>{c.target}));
     }
   }
-  ASSERT_EQ(s_vecControllerHits.size(), 1u);
-  EXPECT_EQ(s_vecControllerHits[0].first, 60u);
-  EXPECT_EQ(s_vecControllerHits[0].second.iDamage, 20);
+  ASSERT_EQ(s_vecControllerHits.size(), 3u) << "the block, then through each of the joint's kinds";
+  for (const auto& [uController, hit] : s_vecControllerHits) {
+    EXPECT_EQ(uController, 60u);
+    EXPECT_EQ(hit.iDamage, 20);
+  }
   EXPECT_EQ(pHigh->getHitCounter(), -1) << "a unit's blow counts against a raised lift";
   EXPECT_EQ(pLow->getHitCounter(), 0);
   EXPECT_EQ(s_vecRemovedLifts, std::vector<int32_t>{40}) << "only a unit takes a lowered lift down";
