@@ -599,7 +599,15 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
 }
 
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  if (m_mapShapeState.count(uShapeId)) m_setShapeUpdates.insert(uShapeId);
+  auto it = m_mapShapeState.find(uShapeId);
+  if (it == m_mapShapeState.end()) return;
+  m_setShapeUpdates.insert(uShapeId);
+  if (SharedCore::isServer()) return;
+  const std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody();
+  auto itBody = pBody ? m_mapBodyState.find(pBody->getBodyId()) : m_mapBodyState.end();
+  // Behind the body's revision: the next tick rebuilds the proxy.
+  if (itBody != m_mapBodyState.end() && itBody->second.pProxy)
+    itBody->second.iProxyRevision = std::min(itBody->second.iProxyRevision, pBody->getRevision() - 1);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {

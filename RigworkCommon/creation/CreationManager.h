@@ -174,8 +174,10 @@ public:
   // Hooks the client-side manager fills: a joint record that is going or was brought up to date.
   virtual void onJointStateRemoved(uint32_t /*uJointId*/) {}
   virtual void onJointStateUpdated(uint32_t /*uJointId*/) {}
-  // Host: notes a registered child shape whose state, graphics or life changed, for the next tick
-  // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload).
+  // Notes a registered child shape whose state, graphics or life changed, for the next tick
+  // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload). On a
+  // client, where a shape's new place or size (a merge, a resize) arrives without its body
+  // changing, the body's physics is rebuilt from its shapes at that tick as well.
   void noteChildShapeChanged(uint32_t uShapeId);
   // Every record torn down: shapes leave their bodies, everything is marked for destruction and
   // every map is emptied (the game's end).

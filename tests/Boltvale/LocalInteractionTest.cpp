@@ -219,29 +219,33 @@ TEST_F(LocalInteractionTest, APartOnAMovingCreationCanBeUsed) {
   EXPECT_EQ(pPart->sLog, "use,release");
 }
 
-TEST_F(LocalInteractionTest, RaysThatCannotBeCastHitNothing) {
-  m_scene.addGround();
+TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
   const float fNan = std::numeric_limits<float>::quiet_NaN();
   struct Row {
     const char* szName;
     Vec3 origin, direction;
     uint16_t uWorld;
     bool bHit;
+    float fZ; // where it hits
   };
   const Row rows[] = {
-      {"down onto the ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, true},
-      {"a world without physics", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 2, false},
-      {"no length", Vec3(0, 0, 1.6f), Vec3(0.0f), 1, false},
-      {"not a number", Vec3(fNan, 0, 1.6f), Vec3(0, 0, -7.5f), 1, false},
-      {"out of reach", Vec3(0, 0, 9.0f), Vec3(0, 0, -7.5f), 1, false},
+      {"down onto the ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, true, 0.0f},
+      {"a standing block above the ground", Vec3(5, 5, 3.0f), Vec3(0, 0, -7.5f), 1, true, 1.125f},
+      {"a world without physics", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 2, false, 0.0f},
+      {"no length", Vec3(0, 0, 1.6f), Vec3(0.0f), 1, false, 0.0f},
+      {"not a number", Vec3(fNan, 0, 1.6f), Vec3(0, 0, -7.5f), 1, false, 0.0f},
+      {"out of reach", Vec3(0, 0, 9.0f), Vec3(0, 0, -7.5f), 1, false, 0.0f},
   };
   m_worlds.addWorld(std::make_shared<World>(uint16_t(2)));
+  // World 1's ground has not reached its physics: the flat ground stands in, behind what is nearer.
+  m_scene.addBody(7, m_scene.compoundBox(0.125f, 0.125f, 0.125f), at(5, 5, 1.0f), 0.0f, 0);
+  m_scene.frame();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szName);
     const RaycastResult hit = MyPlayer::raycast(row.origin, row.direction, row.uWorld, m_pCharacter.get());
     EXPECT_EQ(hit.valid != 0, row.bHit);
     if (row.bHit) {
-      EXPECT_NEAR(float(hit.pointWorld.z()), 0.0f, 1e-4f);
+      EXPECT_NEAR(float(hit.pointWorld.z()), row.fZ, 0.02f);
     }
   }
 }

@@ -444,3 +444,51 @@ TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem)
   m_creations.frameUpdate(0.025, 2);
   EXPECT_EQ(pMovingProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping, 0u) << "awake again";
 }
+
+namespace {
+
+// A joined client: shapes change as the host sends them, their bodies often not with them.
+TEST(ClientCreationTick, AShapeThatChangesRebuildsItsBodysPhysics) {
+  const CreationPhysicsHooks saved = getCreationPhysicsHooks();
+  std::vector<std::string> vecCalls;
+  CreationPhysicsHooks hooks;
+  hooks.fnHasPhysics = [](uint16_t uWorldId) { return uWorldId == 1; };
+  hooks.fnCreateBodyProxy = [&](RigidBody& body, uint8_t) {
+    vecCalls.push_back("create " + std::to_string(body.getBodyId()));
+    return std::make_shared<BodyPhysicsProxy>(body.getWorldId(), body.getBodyId(), nullptr, 0.0f,
+                                              btTransform::getIdentity(), uint8_t(0));
+  };
+  hooks.fnAddBodyProxyPair = [](uint16_t, const std::shared_ptr<BodyPhysicsProxy>&) {};
+  hooks.fnRemoveBodyProxyPair = [](uint16_t, const std::shared_ptr<BodyPhysicsProxy>&) {};
+  setCreationPhysicsHooks(hooks);
+  {
+    CreationManager creations;
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(7, true);
+    pBody->setWorldId(1);
+    creations.addBody(pBody, nullptr);
+    pBody->bumpRevision(); // as received
+    auto pShape = std::make_shared<ChildShape>(70, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(1, 1, 1), 0xFF0000FFu);
+    NetObj::setSelf(pShape);
+    creations.addChildShape(pShape);
+    creations.mergeIntoBody(pShape, pBody);
+    pShape->bumpRevision();
+    creations.tick(1);
+    EXPECT_EQ(vecCalls, std::vector<std::string>{"create 7"});
+
+    vecCalls.clear();
+    creations.tick(1);
+    EXPECT_TRUE(vecCalls.empty()) << "nothing changed";
+    // The host merged a second block into this one: the shape arrives longer, the body unchanged.
+    ASSERT_TRUE(pShape->setSize(Vec3i(1, 2, 1)));
+    pShape->bumpRevision();
+    creations.tick(1);
+    EXPECT_EQ(vecCalls, std::vector<std::string>{"create 7"});
+    vecCalls.clear();
+    creations.tick(1);
+    EXPECT_TRUE(vecCalls.empty());
+  }
+  setCreationPhysicsHooks(saved);
+}
+
+} // namespace

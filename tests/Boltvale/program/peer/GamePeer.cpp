@@ -344,7 +344,9 @@ struct Peer {
       next("playing with character " + std::to_string(pPlayer->getCharacterId()));
       return;
     case 1:
-      if (++iWait == 3) moveMouse(0, 167); // look down ahead: the ground 3.3 m away
+      // Look down ahead (the ground 3.3 m away), a little to the left: the character stands on a
+      // cell edge, which the aim would graze.
+      if (++iWait == 3) moveMouse(-10, 167);
       if (iWait < 8) return;
       key(SDL_SCANCODE_1, SDLK_1, true);
       key(SDL_SCANCODE_1, SDLK_1, false);
