@@ -28,7 +28,7 @@ const VoxelMaterialTextures& VoxelTerrainDrawSource::findMaterialSet(uint32_t uI
 
 ShaderDesc voxelTerrainShaderDesc(bool bLevelOfDetail, bool bDepthOnly) {
   ShaderDesc desc;
-  desc.sPath = "$GAME_DATA/Shaders/hlsl/main_voxel_terrain.hlsl";
+  desc.sPath = "$GAME_DATA/Shaders/hlsl/main_voxel_terrain.glsl";
   desc.sVertexShader = "mainVS";
   if (!bDepthOnly) desc.sPixelShader = "mainPS";
   desc.vecDefines.push_back(bDepthOnly ? "DEPTH" : "GBUFFER");
