@@ -99,6 +99,10 @@ public:
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
   void driveChildJoints() override;
+  // An engine works in the tick and the frame only (its bearings latch with every joint).
+  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::FrameUpdate; }
+  void postTick() final {}
+  void prePhysicsTick() final {}
   // The applied drive, then the effect follows the state the ticks left.
   void frameUpdate(uint32_t) override {
     m_fAppliedVelocity = m_fTargetVelocity;
@@ -261,6 +265,11 @@ public:
   // A use waits to be sent; a part with no children tells the player (the use still goes).
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void postTick() override;
+  // A switch works at the end of the tick only.
+  uint8_t getFramePasses() const final { return FramePass::PostTick; }
+  void tick() final {}
+  void prePhysicsTick() final {}
+  void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
   void onProjectile(const LuaProjectileHitArgs&) override { m_bHitPending = true; }
   void readActiveBit(BitStream& stream) override;
@@ -1191,6 +1200,9 @@ public:
   // Host: the next output from the parents' published ones (a mode past 5 keeps it).
   void tick() override;
   void postTick() override { publishNextActive(); }
+  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  void prePhysicsTick() final {}
+  void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The output of a mode over n parents of which k are on (false without parents).
@@ -1243,6 +1255,9 @@ public:
   // bit 0 (the host takes bit 0 as the next output), and the lights follow.
   void tick() override;
   void postTick() override { publishNextActive(); }
+  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  void prePhysicsTick() final {}
+  void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
   void updateVisuals(float fDt) override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
