@@ -86,6 +86,9 @@ struct LuaProjectileHitArgs;
 struct LuaMeleeArgs;
 
 class ControllerBase : public NetObj {
+  // The frame reads the link arrays directly to ask for their lines ahead of its walks.
+  friend class ControllerFrame;
+
 protected:
   // The network ids of the two child lists, in the same order: records write them without
   // visiting every linked object. Declared first, so they share the object header's line.

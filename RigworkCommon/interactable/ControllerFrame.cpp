@@ -94,21 +94,64 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
 }
 
 namespace {
-// The walks are bound by fetching each controller's lines: the one under the object header and the
-// one where the base ends and a kind's own fields begin are asked for a few controllers ahead.
+// The walks are bound by fetching memory: each asks for what a controller's call reads a few
+// controllers ahead. The controller's own lines come first (the one under the object header, the
+// one where the base's link lists sit and the one where a kind's own fields begin), then the
+// arrays of its links once those lines are in, then its first parents and joints once the arrays
+// are. A prefetch of a stale address does no harm; nothing is read through it.
 constexpr size_t kPrefetchAhead = 8;
-template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
-  if (i + kPrefetchAhead >= vec.size()) return;
-  const char* p = reinterpret_cast<const char*>(vec[i + kPrefetchAhead]);
+constexpr size_t kPrefetchObject = 12, kPrefetchArrays = 8, kPrefetchLinked = 4;
+constexpr size_t kPrefetchLinks = 2;
+
+void prefetchLines(const void* pObject, size_t uSize) {
+  const char* p = static_cast<const char*>(pObject);
   __builtin_prefetch(p);
-  __builtin_prefetch(p + sizeof(T));
+  __builtin_prefetch(p + uSize);
+}
+
+template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
+  if (i + kPrefetchAhead < vec.size()) prefetchLines(vec[i + kPrefetchAhead], sizeof(T));
 }
 } // namespace
+
+void ControllerFrame::prefetchTick(size_t i) const {
+  const size_t n = m_vecTickPass.size();
+  if (i + kPrefetchObject < n) {
+    const ControllerBase* p = m_vecTickPass[i + kPrefetchObject];
+    const char* pBytes = reinterpret_cast<const char*>(p);
+    __builtin_prefetch(pBytes);
+    __builtin_prefetch(pBytes + 64);
+    __builtin_prefetch(&p->m_listParentControllers);
+    __builtin_prefetch(pBytes + sizeof(ControllerBase));
+    __builtin_prefetch(pBytes + sizeof(ControllerBase) + 64);
+  }
+  if (i + kPrefetchArrays < n) {
+    const ControllerBase* p = m_vecTickPass[i + kPrefetchArrays];
+    if (!p->m_vecParentPtrs.empty()) {
+      __builtin_prefetch(p->m_vecParentPtrs.data());
+      __builtin_prefetch(p->m_listParentControllers.data());
+    }
+    if (!p->m_listChildJoints.empty()) __builtin_prefetch(p->m_listChildJoints.data());
+  }
+  if (i + kPrefetchLinked < n) {
+    const ControllerBase* p = m_vecTickPass[i + kPrefetchLinked];
+    const size_t uParents = std::min(p->m_vecParentPtrs.size(), kPrefetchLinks);
+    for (size_t k = 0; k < uParents; ++k) {
+      // A shared object's count sits just before it.
+      const char* pParent = reinterpret_cast<const char*>(p->m_vecParentPtrs[k]);
+      __builtin_prefetch(pParent - 16);
+      __builtin_prefetch(pParent + sizeof(ControllerBase));
+    }
+    const size_t uJoints = std::min(p->m_listChildJoints.size(), kPrefetchLinks);
+    for (size_t k = 0; k < uJoints; ++k)
+      prefetchLines(p->m_listChildJoints[k].get(), sizeof(Joint));
+  }
+}
 
 void ControllerFrame::tick() {
   ensurePasses();
   for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
-    prefetchAhead(m_vecTickPass, i);
+    prefetchTick(i);
     m_vecTickPass[i]->tick();
   }
 }

@@ -152,7 +152,6 @@ public:
     return const_cast<BearingLink*>(std::as_const(*this).findBearingLink(uJointId));
   }
   std::vector<Gear> m_vecGears;
-  std::string m_sEffectName;
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
   float m_fGuiEchoTimer = 0.0f;
@@ -163,8 +162,6 @@ public:
   float m_fAppliedImpulse = 0.0f;
   float m_fInput = 0.0f;
   bool m_bParentActive = false;
-  // The child bearings' smoothed loads by joint id.
-  std::map<uint32_t, float> m_mapBearingLoads;
   // The engine's audio event (made once the host part is on a body) and its effect's state: whether
   // it plays and its "rpm" and "load" parameters.
   std::shared_ptr<AudioEvent> m_pAudioEvent;
@@ -173,6 +170,10 @@ public:
   float m_fEffectLoad = 0.5f;
   // The ticks decide (on the logic task); the effect object is touched only in frameUpdate.
   std::shared_ptr<Effect> m_pEffect;
+  // Read only while the part has an audio event or an effect, so they follow what every tick reads.
+  std::string m_sEffectName;
+  // The child bearings' smoothed loads by joint id.
+  std::map<uint32_t, float> m_mapBearingLoads;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -1325,8 +1326,9 @@ private:
   }
   // The 64 line bits from uBit on (bits past the line read as clear).
   uint64_t lineWordAt(uint32_t uBit) const;
-  uint64_t m_arrLineRing[kLineWords] = {};
+  // The head before the ring: a tick reads it beside the delay and the lights.
   uint32_t m_uLineHead = 0;
+  uint64_t m_arrLineRing[kLineWords] = {};
 };
 // A part that shows a named effect. The name its definition or a blueprint asks for travels the
 // settings path; the host's name in force comes back with the state, and a changed name is shown,
