@@ -98,10 +98,24 @@ public:
   void setRegistrationMode(uint32_t uMode) { m_uRegistrationMode = uMode; }
   BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
 
+  // The visualisation shaders' colours: per slot an immutable 48-byte "CB_VISUALIZATION_COLOR"
+  // buffer of a colour (r, g, b, a) and eight parameters, made by init and destroyed by shutdown.
+  // Slots 0 and 1 tell valid from refused: they are what the two visualisation variants of effect
+  // part renderables draw with. Null outside init and shutdown, and for a slot past the last.
+  static constexpr size_t kVisualizationColorCount = 13;
+  static const std::array<std::array<float, 12>, kVisualizationColorCount>& getVisualizationColorData();
+  BufferResource* getVisualizationColorBuffer(size_t uSlot) const;
+  // For a program without a device: buffers of its own in place of init's (not owned).
+  void setVisualizationColorBuffer(size_t uSlot, BufferResource* pBuffer);
+
 private:
+  void createVisualizationColors();
+
   DecalManager* m_pDecalManager = nullptr; // owned
   std::unique_ptr<terrain::TerrainAssetInstanceBuffer> m_pTerrainAssetInstances;
   BufferResource* m_pProjectionViewBuffer = nullptr;
+  std::array<BufferResource*, kVisualizationColorCount> m_arrVisualizationColors{};
+  bool m_bOwnVisualizationColors = false;
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;
