@@ -152,6 +152,12 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
                                 const FrameSettings& frameSettings) {
   ++m_uRenderedFrames;
   m_frameContext.reset();
+  // The main view takes every render queue; its pass flags are the colour pass's (none).
+  Frustum frustum;
+  Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
+                 float(m_uHeight));
+  m_staticGroupCulling.update(m_staticCullingGroups);
+  m_staticGroupCulling.cull(m_staticCullingGroups, frustum, ~0ull, m_staticGroupResult);
   // The results are kept from frame to frame so that their lists keep their storage.
   m_vecViewResults.resize(m_vecShapeRenderSystems.size());
   for (rend::ViewResult& result : m_vecViewResults)
@@ -159,10 +165,6 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
   if (m_vecShapeRenderSystems.empty()) return;
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
     pSystem->prepareFrame(m_frameContext);
-  // The main view takes every render queue; its pass flags are the colour pass's (none).
-  Frustum frustum;
-  Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
-                 float(m_uHeight));
   for (size_t i = 0; i < m_vecShapeRenderSystems.size(); ++i)
     m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)

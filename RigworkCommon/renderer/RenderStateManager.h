@@ -10,6 +10,7 @@
 #include "renderer/RenderableList.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/StaticCullingGroup.h"
+#include "renderer/StaticGroupCulling.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,9 @@ public:
   RenderableList* getRenderableList(uint32_t eScene);
   // The static culling groups of the terrain cells in view, handed out by id.
   StaticCullingGroupMap& getStaticCullingGroups() { return m_staticCullingGroups; }
+  // What render culled of the groups for the main view: per render queue the runs of draw records
+  // that share a sub-mesh.
+  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticGroupResult; }
 
   // The shape groups' render systems: each is prepared once per frame and collects once per view
   // of render. Not owned; a system is unregistered before it goes.
@@ -125,6 +129,8 @@ private:
   std::vector<rend::ViewResult> m_vecViewResults;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   StaticCullingGroupMap m_staticCullingGroups;
+  StaticGroupCulling m_staticGroupCulling;
+  StaticGroupCulling::Result m_staticGroupResult;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;
