@@ -165,6 +165,10 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
   if (m_vecShapeRenderSystems.empty()) return;
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
     pSystem->prepareFrame(m_frameContext);
+  // The block meshes the preparation asked for are built before any view reads them.
+  if (!m_frameContext.vecBlockJobs.empty())
+    if (rend::BlockBuildJobRunner runner = rend::getBlockBuildJobRunner())
+      runner(m_frameContext.vecBlockJobs);
   for (size_t i = 0; i < m_vecShapeRenderSystems.size(); ++i)
     m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
