@@ -458,6 +458,12 @@ LoadProgress GameInstance::installContent() {
   return LoadProgress::inProgress(0.5f);
 }
 
+bool GameInstance::loadCharacterSets() {
+  if (!m_pCharacterManager) return false;
+  return m_pCharacterManager->loadCharacterSets(m_gameInfo.m_eGameMode,
+                                                g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
+}
+
 LoadProgress GameInstance::initToolSets() {
   if (!m_pToolManager) return LoadProgress::done();
   if (m_pToolManager->loadToolSets(m_gameInfo.m_eGameMode)) return LoadProgress::inProgress(0.5f);
