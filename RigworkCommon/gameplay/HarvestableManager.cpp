@@ -214,6 +214,19 @@ void HarvestableManager::tick() {
     if (itCell->second.empty()) m_mapCellHarvestables.erase(itCell);
   }
   queueHolderObjects(m_mapHarvestables);
+  updateKinematics();
+}
+
+void HarvestableManager::updateKinematics() {
+  for (auto& [iId, state] : m_mapPhysics) {
+    if (!state.bKinematic || !state.pProxy) continue;
+    auto it = m_mapHarvestables.find(iId);
+    if (it == m_mapHarvestables.end()) continue;
+    Harvestable& harvestable = *it->second;
+    const btTransform pose(toBullet(harvestable.m_qRotation), toBullet(harvestable.m_vPosition));
+    state.pProxy->updateKinematic(harvestable.isKinematic(), harvestable.m_bMoved, pose);
+    harvestable.m_bMoved = false;
+  }
 }
 
 HarvestableManager::CellKey HarvestableManager::cellKeyOf(const Harvestable& harvestable) {

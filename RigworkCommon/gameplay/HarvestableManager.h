@@ -123,7 +123,7 @@ public:
   bool hasGraphics(int32_t iId) const { return m_setGraphics.count(iId) != 0; }
   // Once a frame, after the frame's ticks: in the visible world, kinematics' instances follow them
   // (where their physics drew them, else where they are) and instances whose harvestable changed
-  // colour take the new one.
+  // colour, UV frame or pose weights take the new values.
   void updateRenderInstances();
 
   // Once a logic tick: the queued harvestables are added first; then physics made for
@@ -131,7 +131,10 @@ public:
   // each tick while it cannot be made) and taken away from those whose destruction or unloading
   // was requested; then on the host every harvestable is queued for every user, and one whose
   // destruction or unloading was requested is let go once queued.
+  // Last in the tick: each kinematic harvestable's proxy follows its moves and falls asleep 100
+  // ticks after the last (HarvestablePhysicsProxy::updateKinematic); the moved flags are cleared.
   void tick();
+  void updateKinematics();
 
   // The local player's requests to sit on or leave the seat of a harvestable (message 57): the
   // harvestable and the character to seat or release (-1: none).

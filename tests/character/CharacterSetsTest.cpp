@@ -1,6 +1,7 @@
 // Character set entries and files: the collision, movement and capsule values a definition holds,
 // the members it refuses, the list files each game mode reads, and the shapes a character's physics
 // takes from its definition's collision files.
+#include "Resources/CollisionMesh.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/CollisionMeshLoader.h"
 #include "character/Character.h"
@@ -22,6 +23,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -271,6 +273,55 @@ TEST_F(CharacterShapes, WhatNoFileGivesIsTheDefaultBox) {
   EXPECT_EQ(
       m_log.count("Created character with invalid character type: {33333333-2222-4333-8444-555555555555}"),
       1u);
+}
+
+} // namespace
+
+namespace {
+
+// The default content: the nil type every player gets, with its three hulls about the capsule.
+TEST(DefaultCharacterContent, TheDefaultTypeLoadsWithItsHulls) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& out) {
+    const std::shared_ptr<const CollisionMesh> pMesh = CollisionMeshes::load(sPath);
+    if (!pMesh) return false;
+    for (const CollisionHull& hull : pMesh->m_vecHulls)
+      out.push_back(CollisionMeshHull{hull.m_vecVertices, 0.04f});
+    return true;
+  });
+  LogCapture log;
+  CharacterManager characters;
+  ASSERT_TRUE(characters.loadCharacterSets(EGameMode::FlatTerrain, 0));
+  const CharacterDefinition* pDefault = characters.getCharacterDefinition(Uuid());
+  ASSERT_NE(pDefault, nullptr);
+  auto pCharacter = std::make_shared<Character>(9);
+  pCharacter->init(pDefault->movement);
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics(&dispatcher, &broadphase, &solver, &config);
+  pCharacter->addToWorld(&dynamics);
+  const CharacterPhysicsProxy& proxy = *pCharacter->getPhysicsProxy();
+  for (const btCollisionShape* pShape :
+       {proxy.m_pStandingBodyPart.get(), proxy.m_pCrouchingBodyPart.get(), proxy.m_pTumbleShape.get()})
+    EXPECT_EQ(dynamic_cast<const btBoxShape*>(pShape), nullptr) << "a hull from the files";
+  // The standing body part lies within the capsule's height, about its centre.
+  btVector3 min, max;
+  proxy.m_pStandingBodyPart->getAabb(btTransform::getIdentity(), min, max);
+  EXPECT_NEAR(min.z() + max.z(), 0.0f, 1e-3f);
+  EXPECT_LT(max.z(), pDefault->movement.height * 0.5f + 0.1f);
+  // The crouching one about the crouched capsule's centre (where the object then stands), and lower.
+  proxy.m_pCrouchingBodyPart->getAabb(btTransform::getIdentity(), min, max);
+  EXPECT_NEAR(min.z() + max.z(), 0.0f, 1e-3f);
+  EXPECT_LT(max.z(), pDefault->movement.crouchHeight * 0.5f + 0.1f);
+  EXPECT_EQ(proxy.m_tumbleOffset, btVector3(0, 0, 0));
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
+  pCharacter->removeFromWorlds();
+  CollisionMeshLoader::setHullSource(nullptr);
 }
 
 } // namespace

@@ -210,6 +210,51 @@ TEST_F(HarvestablePhysicsTest, AKinematicCarriesItsRotationInItsObjectsAndItsBou
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 
+TEST_F(HarvestablePhysicsTest, AMovedKinematicTakesItsObjectsAlongAndSleepsAHundredTicksLater) {
+  std::shared_ptr<Harvestable> pCart = place(kCart, Vec3(0, 0, 5));
+  m_manager.tick();
+  std::shared_ptr<HarvestablePhysicsProxy> pProxy = m_manager.getPhysicsProxy(pCart->getId());
+  ASSERT_NE(pProxy, nullptr);
+  btRigidBody& body = *pProxy->m_pDynamicsWorldRigidBody;
+  const btCollisionObject& tick = *pProxy->m_pTickRaycastCollisionObject;
+
+  pProxy->m_linearVelocity = btVector3(4, 0, 0); // as the last physics tick measured it
+  pCart->m_vPosition = Vec3(1, 2, 5);
+  pCart->m_qRotation = Quat(std::cos(0.7853982f), 0, 0, std::sin(0.7853982f));
+  pCart->m_bMoved = true;
+  m_manager.tick();
+  EXPECT_FALSE(pCart->m_bMoved) << "the move is taken once";
+  for (const btCollisionObject* pObject : {static_cast<const btCollisionObject*>(&body), &tick}) {
+    EXPECT_NEAR(pObject->getWorldTransform().getOrigin().y(), 2.0f, 1e-6f);
+    EXPECT_NEAR(pObject->getWorldTransform().getRotation().z(), std::sin(0.7853982f), 1e-6f);
+  }
+  EXPECT_EQ(body.getInterpolationLinearVelocity(), btVector3(4, 0, 0));
+  EXPECT_EQ(pProxy->m_appliedLinearVelocity, btVector3(4, 0, 0));
+  EXPECT_EQ(body.getActivationState(), ACTIVE_TAG);
+
+  struct Step {
+    int iTicks; // ticks without a move
+    int iState; // afterwards
+  };
+  for (const Step& step :
+       {Step{98, ACTIVE_TAG}, Step{1, ACTIVE_TAG}, Step{1, ISLAND_SLEEPING}, Step{5, ISLAND_SLEEPING}}) {
+    for (int i = 0; i < step.iTicks; ++i)
+      m_manager.tick();
+    EXPECT_EQ(body.getActivationState(), step.iState) << pProxy->m_iSleepCountdown;
+  }
+  EXPECT_EQ(pProxy->m_iSleepCountdown, 0) << "a sleeping body's countdown stands still";
+  // Moved again, it wakes.
+  pCart->m_bMoved = true;
+  m_manager.tick();
+  EXPECT_EQ(body.getActivationState(), ACTIVE_TAG);
+  EXPECT_EQ(pProxy->m_iSleepCountdown, HarvestablePhysicsProxy::kAwakeTicks);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+
+  // Only kinematics move.
+  pProxy->updateKinematic(false, false, btTransform::getIdentity());
+  EXPECT_EQ(m_log.assertCount("Only kinematics can move!"), 1u);
+}
+
 TEST_F(HarvestablePhysicsTest, ACellsHarvestablesGetTheirDefinitionAndPhysicsWhenTheCellIsApplied) {
   registerCellHarvestableServices();
   FakeTerrainGenerator generator;
