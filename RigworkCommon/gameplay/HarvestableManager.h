@@ -5,6 +5,7 @@
 // removal marks, lookup and the local player's seat requests. Game-logic side only (the tick runs
 // in the synchronised phase, before the physics tasks; the seat requests are written by the
 // request flush on the main thread, after the tasks).
+#include "body/TerraformingManager.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -153,6 +154,15 @@ private:
   };
   bool createPhysics(Harvestable& harvestable);
   void removePhysics(int32_t iId);
+  // Types that keep clutter away have their box in the world's terraforming index while their
+  // physics stands (last step of createPhysics; removePhysics takes it out again).
+  struct ClutterExclusion {
+    uint16_t uWorldId = 0;
+    TerraformingManager::Box box;
+  };
+  void addClutterExclusion(const Harvestable& harvestable);
+  void removeClutterExclusion(int32_t iId);
+  std::map<int32_t, ClutterExclusion> m_mapClutterExclusions;
   // True once done: drawn in the visible world, or nothing to draw; false to be asked again.
   bool createGraphics(Harvestable& harvestable);
   void removeGraphics(const Harvestable& harvestable);

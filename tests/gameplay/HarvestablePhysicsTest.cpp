@@ -10,6 +10,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/PhysicsProxy.h"
+#include "body/TerraformingManager.h"
 #include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
@@ -253,6 +254,45 @@ TEST_F(HarvestablePhysicsTest, AMovedKinematicTakesItsObjectsAlongAndSleepsAHund
   // Only kinematics move.
   pProxy->updateKinematic(false, false, btTransform::getIdentity());
   EXPECT_EQ(m_log.assertCount("Only kinematics can move!"), 1u);
+}
+
+TEST_F(HarvestablePhysicsTest, AHarvestableThatKeepsClutterAwayStandsInTheTerraformingIndexWhileItStands) {
+  const Uuid kBush = Uuid::fromString("0000000b-0000-4000-8000-000000000013");
+  Json::Value definition;
+  definition["uuid"] = kBush.toString();
+  definition["col_box"]["x"] = 4;
+  definition["col_box"]["y"] = 4;
+  definition["col_box"]["z"] = 8;
+  definition["disableClutter"] = true;
+  m_manager.readHarvestableData(definition, false, Uuid());
+  TerraformingManager terraforming;
+  terraforming.addWorld(kWorld);
+  std::shared_ptr<Harvestable> pBush = place(kBush, Vec3(10, 10, 0));
+  std::shared_ptr<Harvestable> pBox = place(kBox, Vec3(20, 10, 0)); // lets clutter grow
+  m_manager.tick();
+  terraforming.publish();
+  Vec3 min, max;
+  ASSERT_TRUE(m_manager.getAabb(pBush->getId(), min, max));
+  struct Case {
+    const char* szName;
+    Vec3 point;
+    bool bInside;
+  };
+  const Case arrCases[] = {
+      {"in its box", (min + max) * 0.5f, true},
+      {"a little beside it", Vec3(max.x + 0.2f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f), true},
+      {"a little below it", Vec3(10, 10, min.z - 0.2f), true},
+      {"above its top", Vec3(10, 10, max.z + 0.01f), false},
+      {"further beside it", Vec3(max.x + 0.3f, 10, (min.z + max.z) * 0.5f), false},
+      {"in the box of one that lets clutter grow", Vec3(20, 10, (min.z + max.z) * 0.5f), false},
+  };
+  for (const Case& c : arrCases)
+    EXPECT_EQ(terraforming.containsPoint(kWorld, c.point), c.bInside) << c.szName;
+
+  pBush->setWantsDestroy();
+  m_manager.tick();
+  terraforming.publish();
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, (min + max) * 0.5f)) << "it leaves with its physics";
 }
 
 TEST_F(HarvestablePhysicsTest, ACellsHarvestablesGetTheirDefinitionAndPhysicsWhenTheCellIsApplied) {
