@@ -186,6 +186,12 @@ void ControllerFrame::pushVisuals(float fDt) {
     const CreationManager::ControllerState* pState =
         g_rigworkCreationManager->findControllerState(p->getId());
     if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) continue;
+    CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(pState->uWorldId);
+    // Animated parts: every animation's progress and enabled state; posed again when a time moved.
+    bool bMoved = false;
+    for (const auto& [sName, animation] : p->getAnimations())
+      bMoved |= rendering.setAnimTime(pState->uRenderId, sName, animation.fProgress, animation.bEnabled);
+    if (bMoved) rendering.updateAnimations(pState->uRenderId);
     p->updateVisuals(fDt);
     if (!p->m_bVisualsChanged) continue;
     p->m_bVisualsChanged = false;
@@ -201,7 +207,6 @@ void ControllerFrame::pushVisuals(float fDt) {
       const ControllerBase::SubMeshVisibility entry = p->getSubMeshVisibility(i);
       visuals.vecSubMeshes.push_back({uint32_t(entry.iNameHash), entry.bVisible});
     }
-    g_rigworkCreationManager->getCreationRendering(pState->uWorldId)
-        .setPartVisuals(pState->uRenderId, visuals);
+    rendering.setPartVisuals(pState->uRenderId, visuals);
   }
 }
