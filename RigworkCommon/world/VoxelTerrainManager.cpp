@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kChunkIdKind = 16;
 constexpr float kLoadRadius = 192.0f;
-constexpr int32_t kChunkMetres = terrain::kVoxelChunkDim;
+constexpr int32_t kChunkMetres = terrain::TerrainVoxelChunkDim;
 
 int32_t floorDiv(int32_t iA, int32_t iB) {
   const int32_t iQ = iA / iB;
@@ -224,7 +224,7 @@ bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& 
   terrain::VoxelTerrainWorld& world = *pEntry->pWorld;
   terrain::VoxelTerrainWorld::ChunkBuffer pVoxels = pChunk->takeVoxels();
   uint32_t uIndex = world.findChunk(pChunk->m_coordinates);
-  if (uIndex == terrain::kInvalidChunkIndex) {
+  if (uIndex == terrain::InvalidChunkIndex) {
     // A chunk from the network makes its lower neighbours at once, whatever cells are loaded.
     uIndex = world.addChunk(!bFromDatabase, false, pChunk->m_coordinates, std::move(pVoxels));
   } else if (pVoxels) {
@@ -232,7 +232,7 @@ bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& 
     std::copy(pVoxels.get(), pVoxels.get() + terrain::kVoxelChunkBytes, world.getChunkData(uIndex));
     world.markChunk(uIndex, terrain::VoxelTerrainChunkFlags::BorderDirty);
   }
-  if (uIndex != terrain::kInvalidChunkIndex) {
+  if (uIndex != terrain::InvalidChunkIndex) {
     pChunk->attach(&world, uIndex);
     if (pEntry->vecSlotChunks.size() <= uIndex) pEntry->vecSlotChunks.resize(size_t(uIndex) + 1);
     pEntry->vecSlotChunks[uIndex] = pChunk;
@@ -304,7 +304,7 @@ void VoxelTerrainManager::removeWorldChunks(uint16_t uWorldId) {
 void VoxelTerrainManager::removeCellChunks(uint16_t uWorldId, int32_t iCellX, int32_t iCellY) {
   VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
   if (!pEntry) return;
-  const terrain::CellPos cell{iCellX, iCellY};
+  const terrain::IntPos cell{iCellX, iCellY};
   if (auto it = pEntry->cellChunks.find(cell); it != pEntry->cellChunks.end()) {
     for (const auto& pChunk : it->second)
       m_mapChunks.erase(pChunk->getId());

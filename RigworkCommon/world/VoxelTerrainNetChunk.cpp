@@ -50,11 +50,11 @@ void VoxelTerrainNetChunk::attach(terrain::VoxelTerrainWorld* pWorld, uint32_t u
 void VoxelTerrainNetChunk::detach(terrain::VoxelTerrainWorld::ChunkBuffer pVoxels) {
   if (pVoxels) m_pVoxels = std::move(pVoxels);
   m_pVoxelWorld = nullptr;
-  m_uChunkIndex = terrain::kInvalidChunkIndex;
+  m_uChunkIndex = terrain::InvalidChunkIndex;
 }
 
 void VoxelTerrainNetChunk::writeDatabaseKeys(BitStream& stream) const {
-  const terrain::CellPos cell = getCell();
+  const terrain::IntPos cell = getCell();
   writeChunkKey(stream, NetObjUtil::CellKey{m_uWorldId, cell.x, cell.y});
 }
 

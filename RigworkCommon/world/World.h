@@ -77,9 +77,6 @@ public:
   // six 32-bit values a zone, under the world id).
   void applyZones(const ZoneTree& zones);
 
-  static constexpr int32_t kMaxTerrainSizeX = 256;
-  static constexpr int32_t kMaxTerrainSizeY = 256;
-
   explicit World(uint16_t uWorldId) : World(uWorldId, TerrainInfo{}) {}
   World(uint16_t uWorldId, const TerrainInfo& terrainInfo);
   virtual ~World();
@@ -198,7 +195,7 @@ public:
   uint32_t m_uGameMode = 0;
   int32_t m_iSeed = 0;
   int32_t m_iScriptRef = -2;
-  WorldScriptClass m_scriptClass;
+  WorldScriptSettings m_worldScriptSettings;
   Json::Value m_data; // the data the world was created with
 
 private:
