@@ -15,6 +15,7 @@
 #include <json/value.h>
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -237,6 +238,48 @@ TEST_F(MapwrightTerrainTest, ThePreviewDrawsTheFixedAreaAroundTheOriginWhereverI
     EXPECT_EQ(setRegions, setExpected);
     EXPECT_FALSE(pTerrain->getSurface()->getTileMap().empty());
   }
+}
+
+TEST_F(MapwrightTerrainTest, TheShippedCustomScriptShowsTheLayoutAndFollowsEdits) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  // The shipped script, read where the test's game data lies.
+  std::filesystem::copy_file(std::filesystem::path(szData) / "Data" / "Scripts" / "terrain" /
+                                 "terrain_custom.lua",
+                             m_root / "Scripts" / "terrain" / "terrain_custom.lua");
+  MapwrightTerrainGenerator generator;
+  generator.init(0, 0, -1);
+  ASSERT_FALSE(generator.hasScriptFailed());
+  Json::Value world = worldOf(4);
+  Json::Value corner;
+  corner["x"] = 0;
+  corner["y"] = 0;
+  corner["type"] = 0;
+  world["cornerData"].append(corner);
+  generator.reset({-1, -1}, {1, 1}, world, {0, 0}, {0, 0});
+  EXPECT_EQ(generator.takePendingCells().size(), 4u);
+
+  generator.beginAccess();
+  EXPECT_FLOAT_EQ(generator.getHeightAt(10, 10, 0), 0.0f);
+  EXPECT_LT(generator.getHeightAt(400, 10, 0), -7.0f);
+  const uint32_t uGrass = generator.getColorAt(0, 0, 0);
+  uint32_t uWord0 = 0, uWord1 = 0;
+  generator.getMaterialAt(0, 0, 0, uWord0, uWord1);
+  EXPECT_EQ(uWord0, 0xFFu);
+  generator.endAccess();
+
+  // Painting the corner rock changes what the preview shows there once the edit is taken.
+  Json::Value edit = update("paint", 1);
+  corner["type"] = 2;
+  edit["cornerData"].append(corner);
+  generator.queueChange({IntPos{0, 0}}, edit);
+  EXPECT_EQ(generator.takePendingCells().size(), 1u);
+  generator.beginAccess();
+  EXPECT_NE(generator.getColorAt(0, 0, 0), uGrass);
+  generator.getMaterialAt(0, 0, 0, uWord0, uWord1);
+  EXPECT_EQ(uWord0, 0xFF0000u);
+  generator.endAccess();
+  EXPECT_EQ(m_log.errors(), std::vector<std::string>());
 }
 
 } // namespace
