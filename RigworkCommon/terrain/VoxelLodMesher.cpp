@@ -94,14 +94,14 @@ template <typename Vertex> uint16_t appendVertex(VoxelMeshData<Vertex>& mesh, co
   return uint16_t(mesh.vecVertices.size() - 1);
 }
 
-struct MeshScratch {
+struct VoxelMeshScratch {
   std::array<uint16_t, 16 * 16 * 16 * 4> arrRegular;
   std::array<uint16_t, 160> arrRowA;
   std::array<uint16_t, 160> arrRowB;
 };
 
-MeshScratch& scratch() {
-  static thread_local MeshScratch s_scratch;
+VoxelMeshScratch& scratch() {
+  static thread_local VoxelMeshScratch s_scratch;
   return s_scratch;
 }
 
@@ -246,7 +246,7 @@ void meshTransitionFace(const TransvoxelTables& tables, int iFace, VoxelMeshData
   constexpr int s = ChunkDim, h = ChunkDim / 2;
   const int iFirst = kFaceAxes[iFace][0], iSecond = kFaceAxes[iFace][1], iNormal = kFaceAxes[iFace][2];
   const int iPlane = iFace < 3 ? 0 : TerrainVoxelChunkDim;
-  MeshScratch& cache = scratch();
+  VoxelMeshScratch& cache = scratch();
   uint16_t* pCurrent = cache.arrRowA.data();
   uint16_t* pPrevious = cache.arrRowB.data();
   std::fill_n(pCurrent, 160, kNoVertex);

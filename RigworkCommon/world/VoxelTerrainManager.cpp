@@ -233,7 +233,7 @@ bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& 
     world.markChunk(uIndex, terrain::VoxelTerrainChunkFlags::BorderDirty);
   }
   if (uIndex != terrain::InvalidChunkIndex) {
-    pChunk->attach(&world, uIndex);
+    pChunk->setChunk(&world, uIndex);
     if (pEntry->vecSlotChunks.size() <= uIndex) pEntry->vecSlotChunks.resize(size_t(uIndex) + 1);
     pEntry->vecSlotChunks[uIndex] = pChunk;
   } else {
@@ -323,7 +323,7 @@ void VoxelTerrainManager::onChunkChanged(uint16_t uWorldId, uint32_t uIndex) {
   if (!pSlot) {
     pSlot = createChunk(uWorldId, pEntry->pWorld->getChunkPosition(uIndex));
     if (!pSlot) return;
-    pSlot->attach(pEntry->pWorld.get(), uIndex);
+    pSlot->setChunk(pEntry->pWorld.get(), uIndex);
   }
   pSlot->setChanged();
 }

@@ -55,10 +55,10 @@ WantedRadii WantedRadii::forDrawDistance(int32_t iDrawDistance) {
                                           {2, 3, 21, 3, 4, 14, 21, 21}};
   const int32_t iRow = iDrawDistance >= 1 && iDrawDistance <= 4 ? iDrawDistance - 1 : 1;
   const int32_t* p = kRows[iRow];
-  return WantedRadii{p[0], p[1], p[2], {p[3], p[4], p[5], p[6]}, p[7]};
+  return WantedRadii{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
 }
-WantedRadii WantedRadii::forRemotePlayer() { return WantedRadii{0, 1, 0, {0, 0, 0, 0}, 0}; }
-WantedRadii WantedRadii::forRequest() { return WantedRadii{0, 1, 0, {1, 1, 1, 1}, 1}; }
+WantedRadii WantedRadii::forRemotePlayer() { return WantedRadii{0, 1, 0, 0, 0, 0, 0, 0}; }
+WantedRadii WantedRadii::forRequest() { return WantedRadii{0, 1, 0, 1, 1, 1, 1, 1}; }
 
 World::World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
     : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId), m_vecCellStates(kCellCount),
@@ -488,7 +488,7 @@ void World::updateWantedCells() {
     for (uint32_t uClass = 0; uClass < 4; ++uClass) {
       const uint32_t uBits = (CellFeature::Harvestables0 | CellFeature::Kinematics0) << uClass;
       if (uFlags & (CellFeature::Harvestables0 << uClass))
-        markSquare(area, r.arrHarvestablesAndKinematics[uClass], uFlags & uBits);
+        markSquare(area, r.harvestablesAndKinematics(uClass), uFlags & uBits);
     }
     if (uFlags & CellFeature::VoxelTerrain)
       markSquare(area, r.iVoxelTerrain, uFlags & CellFeature::VoxelTerrain);

@@ -61,8 +61,18 @@ struct WantedRadii {
   int32_t iCreationsAndScriptCreatedObjects = 0;
   int32_t iStaticPhysics = 0;
   int32_t iNodesAndTags = 0;
-  int32_t arrHarvestablesAndKinematics[4] = {0, 0, 0, 0};
+  int32_t iHarvestablesAndKinematics0 = 0;
+  int32_t iHarvestablesAndKinematics1 = 0;
+  int32_t iHarvestablesAndKinematics2 = 0;
+  int32_t iHarvestablesAndKinematics3 = 0;
   int32_t iVoxelTerrain = 0;
+
+  // The radius of harvestables and kinematic objects of size class 0-3.
+  int32_t harvestablesAndKinematics(uint32_t uClass) const {
+    const int32_t arr[4] = {iHarvestablesAndKinematics0, iHarvestablesAndKinematics1,
+                            iHarvestablesAndKinematics2, iHarvestablesAndKinematics3};
+    return arr[uClass & 3];
+  }
 
   static WantedRadii forDrawDistance(int32_t iDrawDistance);
   static WantedRadii forRemotePlayer();
