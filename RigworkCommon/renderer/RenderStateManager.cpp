@@ -108,6 +108,10 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
   if (m_vecShapeRenderSystems.empty()) return;
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
     pSystem->prepareFrame(m_frameContext);
+  // The block meshes the preparation asked for are built before any view reads them.
+  if (!m_frameContext.vecBlockJobs.empty())
+    if (rend::BlockBuildJobRunner runner = rend::getBlockBuildJobRunner())
+      runner(m_frameContext.vecBlockJobs);
   // The main view takes every render queue; its pass flags are the colour pass's (none).
   Frustum frustum;
   Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
