@@ -91,7 +91,7 @@ const std::string& UgcBase::getIconSetName() const {
 
 bool UgcBase::locate(std::string& sMember, const char* szSuffix) {
   sMember = m_sDirectoryKey + szSuffix;
-  if (DirectoryManager::pathExists(sMember)) return true;
+  if (!m_sDirectoryKey.empty() && DirectoryManager::pathExists(sMember)) return true;
   sMember.clear();
   return false;
 }
@@ -103,9 +103,7 @@ bool UgcBase::locateHarvestableSets() {
 bool UgcBase::locateKinematicSets() {
   return locate(m_sKinematicSetsPath, "/Kinematics/Database/kinematicsets.kinematicdb");
 }
-bool UgcBase::locateCharacterSets() {
-  return locate(m_sCharacterSetsPath, "/Characters/Database/charactersets.characterdb");
-}
+bool UgcBase::locateCharacterSets() { return locate(m_sCharacterSetsPath, kCharacterSetsSuffix); }
 bool UgcBase::locateToolSets() { return locate(m_sToolSetsPath, "/Tools/Database/toolsets.tooldb"); }
 bool UgcBase::locateProjectiles() {
   return locate(m_sProjectilesPath, "/Projectiles/projectiles.projectileset");

@@ -75,6 +75,8 @@ public:
 
   // Sets m_sDirectoryKey and registers it with the directory manager for the item's folder.
   void registerDirectoryKey();
+  // Where a content keeps its character set database, below its directory key.
+  static constexpr const char* kCharacterSetsSuffix = "/Characters/Database/charactersets.characterdb";
 
   std::string m_sName;
   bool m_bBuiltIn = false;
