@@ -472,7 +472,7 @@ RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint1
   // The cells of the standing creations, in their grids.
   if (g_rigworkCreationManager != nullptr) {
     for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(uWorldId)) {
-      if (!pBody || !pBody->isStatic()) continue;
+      if (!pBody || !pBody->isStaticBody()) continue;
       const int32_t iBodyId = pBody->getBodyId();
       const Vec3 gridOrigin = pBody->m_gridOrigin;
       const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
