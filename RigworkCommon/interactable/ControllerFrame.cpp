@@ -99,8 +99,8 @@ namespace {
 // one where the base's link lists sit and the one where a kind's own fields begin), then the
 // arrays of its links once those lines are in, then its first parents and joints once the arrays
 // are. A prefetch of a stale address does no harm; nothing is read through it.
-constexpr size_t kPrefetchAhead = 8;
-constexpr size_t kPrefetchObject = 12, kPrefetchArrays = 8, kPrefetchLinked = 4;
+constexpr size_t kPrefetchAhead = 16;
+constexpr size_t kPrefetchObject = 24, kPrefetchArrays = 16, kPrefetchLinked = 8;
 constexpr size_t kPrefetchLinks = 2;
 
 void prefetchLines(const void* pObject, size_t uSize) {
@@ -132,6 +132,7 @@ void ControllerFrame::prefetchTick(size_t i) const {
       __builtin_prefetch(p->m_listParentControllers.data());
     }
     if (!p->m_listChildJoints.empty()) __builtin_prefetch(p->m_listChildJoints.data());
+    if (p->m_pTickData) __builtin_prefetch(p->m_pTickData);
   }
   if (i + kPrefetchLinked < n) {
     const ControllerBase* p = m_vecTickPass[i + kPrefetchLinked];
@@ -225,6 +226,12 @@ void ControllerFrame::pushVisuals(float fDt) {
     const CreationManager::ControllerState* pState =
         g_rigworkCreationManager->findControllerState(p->getId());
     if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) continue;
+    CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(pState->uWorldId);
+    // Animated parts: every animation's progress and enabled state; posed again when a time moved.
+    bool bMoved = false;
+    for (const auto& [sName, animation] : p->getAnimations())
+      bMoved |= rendering.setAnimTime(pState->uRenderId, sName, animation.fProgress, animation.bEnabled);
+    if (bMoved) rendering.updateAnimations(pState->uRenderId);
     p->updateVisuals(fDt);
     if (!p->m_bVisualsChanged) continue;
     p->m_bVisualsChanged = false;
@@ -240,7 +247,6 @@ void ControllerFrame::pushVisuals(float fDt) {
       const ControllerBase::SubMeshVisibility entry = p->getSubMeshVisibility(i);
       visuals.vecSubMeshes.push_back({uint32_t(entry.iNameHash), entry.bVisible});
     }
-    g_rigworkCreationManager->getCreationRendering(pState->uWorldId)
-        .setPartVisuals(pState->uRenderId, visuals);
+    rendering.setPartVisuals(pState->uRenderId, visuals);
   }
 }
