@@ -88,9 +88,6 @@ struct LuaMeleeArgs;
 // Every controller starts on a cache line: its object header and link ids fill the first, so the
 // frame's walks and the record writers read whole lines of one controller, not halves of two.
 class ControllerBase : public NetObj {
-  // The frame reads the link arrays directly to ask for their lines ahead of its walks.
-  friend class ControllerFrame;
-
 protected:
   // The network ids of the two child lists, in the same order: records write them without
   // visiting every linked object. Declared first, so they share the object header's line.
@@ -423,9 +420,6 @@ protected:
 
   int32_t m_iControllerType;
   uint32_t m_uMaxParentCount = kMaxLinks;
-  // A heap block the kind's tick reads (an engine's gears), which the frame asks for ahead. Only a
-  // hint: nothing is read through it, so a stale address costs a wasted fetch and nothing else.
-  const void* m_pTickData = nullptr;
   std::map<std::string, AnimationState> m_mapAnimations;
   std::map<uint32_t, std::string> m_mapAudioEventNames;
   // Parents are held weakly: a parent holds its children, so holding it back would keep both.

@@ -58,7 +58,6 @@ bool MotorController::loadDefinition(const Json::Value& definition) {
     m_vecGears.push_back(entry);
   }
   m_vecGears.shrink_to_fit();
-  m_pTickData = m_vecGears.data();
   return true;
 }
 
