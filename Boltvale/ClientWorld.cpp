@@ -75,7 +75,7 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
   terrain::Terrain3InitData initData;
   const TerrainInfo& info = pWorld->m_terrainInfo;
   m_pGraphicsTerrain->initialise(info.bSurface, info.bAssets, info.bClutter,
-                                 pWorld->m_scriptClass.sGroundMaterialSet, initData);
+                                 pWorld->m_worldScriptSettings.sGroundMaterialSet, initData);
   pWorld->createTerrainGenerators(1, m_vecTerrainGenerators, false);
   if (!m_vecTerrainGenerators.empty()) {
     m_vecTerrainGenerators.front()->setClutterIndexMap(std::move(initData.m_clutterTable));

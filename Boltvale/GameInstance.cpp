@@ -439,8 +439,15 @@ LoadProgress GameInstance::installContent() {
   if (m_bContentListed) return LoadProgress::done();
   m_bContentListed = true;
   if (g_rigworkUgcManager == nullptr) return LoadProgress::inProgress(0.5f);
-  if (g_rigworkUgcManager->installContents(m_gameInfo.m_vecUsedUgcIdPairs) != 0)
-    return LoadProgress::failed();
+  // A custom game is installed first, so that its rules are the running game's before its mods
+  // load.
+  std::vector<UgcIdPair> vecInstall = m_gameInfo.m_vecUsedUgcIdPairs;
+  const UgcIdPair& game = m_gameInfo.m_gameModContent;
+  if (m_gameInfo.m_eGameMode == EGameMode::Custom && !game.m_localId.isNil() &&
+      std::none_of(vecInstall.begin(), vecInstall.end(),
+                   [&](const UgcIdPair& pair) { return pair.m_localId == game.m_localId; }))
+    vecInstall.insert(vecInstall.begin(), game);
+  if (g_rigworkUgcManager->installContents(vecInstall) != 0) return LoadProgress::failed();
   std::vector<std::shared_ptr<UgcBase>> vecContents = g_rigworkUgcManager->getActiveContents();
   if (m_gameInfo.m_eGameMode == EGameMode::Challenge || m_gameInfo.m_eGameMode == EGameMode::ChallengeBuilder)
     if (auto pOwn = g_rigworkUgcManager->getContentByLocalId(m_gameInfo.m_gameModContent.m_localId))

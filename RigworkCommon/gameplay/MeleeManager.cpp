@@ -841,5 +841,6 @@ void MeleeManager::applyHit(const RaycastResult& hit, const MeleeAttackRecord& r
     RW_LOG_WARNING("A client tried to do a melee hit in a non-existent world: ", record.uWorldId);
     return;
   }
-  pushMelee(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_scriptClass, "server_onMelee", world);
+  pushMelee(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_worldScriptSettings, "server_onMelee",
+            world);
 }

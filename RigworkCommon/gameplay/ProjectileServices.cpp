@@ -105,7 +105,7 @@ void onFire(uint16_t uWorldId, const ProjectileManager& manager, const FiredProj
   if (!g_rigworkWorldManager || !g_rigworkLuaManager) return;
   std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId);
   if (!pWorld || pWorld->m_iScriptRef <= 0) return;
-  if (!classHasCallback(pWorld->m_scriptClass, "server_onProjectileFire")) return;
+  if (!classHasCallback(pWorld->m_worldScriptSettings, "server_onProjectileFire")) return;
   const LuaCallbackDescriptor* pDescriptor =
       LuaClassCallbacks::find(LuaScriptClassId::World, "server_onProjectileFire");
   if (!pDescriptor) return;
@@ -161,7 +161,7 @@ void onImpact(uint16_t uWorldId, const ProjectileManager& manager, const char* s
     auto args = hitArgs<LuaWorldProjectileHitArgs>(manager, event);
     args.uHitKind = event.uObjectKind;
     args.iHitId = iObjectId;
-    pushHit(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_scriptClass, szCallback, args);
+    pushHit(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_worldScriptSettings, szCallback, args);
   } else if (sTarget == "character") {
     std::shared_ptr<Character> pCharacter =
         g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iObjectId, true) : nullptr;

@@ -149,8 +149,8 @@ std::function<void()> resolve(const CollisionPair& pair) {
   return [pWorld = std::move(pWorld), a = std::move(a), b = std::move(b), world, forA, forB] {
     if (pWorld) {
       if (SharedCore::isServer())
-        pushWorldCollision(pWorld->m_iScriptRef, pWorld->m_scriptClass, "server_onCollision", world);
-      pushWorldCollision(pWorld->m_iScriptRef, pWorld->m_scriptClass, "client_onCollision", world);
+        pushWorldCollision(pWorld->m_iScriptRef, pWorld->m_worldScriptSettings, "server_onCollision", world);
+      pushWorldCollision(pWorld->m_iScriptRef, pWorld->m_worldScriptSettings, "client_onCollision", world);
     }
     tellSide(a, forA);
     tellSide(b, forB);

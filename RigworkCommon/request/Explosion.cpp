@@ -468,7 +468,7 @@ void Explosion::apply() {
   const bool bServer = g_rigworkNetObjManager != nullptr;
   if (bServer && g_rigworkWorldManager)
     if (std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(m_uWorldId))
-      pushExplosion(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_scriptClass, args);
+      pushExplosion(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_worldScriptSettings, args);
   for (const std::shared_ptr<ChildShape>& pShape : m_setHitShapes) {
     if (!pShape->m_uControllerId || !g_rigworkCreationManager) continue;
     if (std::shared_ptr<ControllerBase> pController =

@@ -119,7 +119,7 @@ bool LuaShapeScript::loadClass(ShapeScriptClass& record, const std::string& sScr
   return bLoaded && bPoseOk;
 }
 
-bool LuaWorldScript::loadClass(WorldScriptClass& record, const std::string& sScriptPath,
+bool LuaWorldScript::loadClass(WorldScriptSettings& record, const std::string& sScriptPath,
                                const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {
     readClassField(L, sClassName, "terrainScript", FieldType::Text, &record.sTerrainScript);

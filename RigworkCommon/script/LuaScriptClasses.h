@@ -43,7 +43,7 @@ struct ShapeScriptClass {
   std::array<uint8_t, kCallbacks.size()> arrHas{};
 };
 
-struct WorldScriptClass {
+struct WorldScriptSettings {
   static constexpr std::array<const char*, 13> kCallbacks = {"server_onCellCreated",
                                                              "server_onCellLoaded",
                                                              "server_onCellUnloaded",
@@ -130,7 +130,7 @@ namespace LuaShapeScript {
 bool loadClass(ShapeScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);
 }
 namespace LuaWorldScript {
-bool loadClass(WorldScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);
+bool loadClass(WorldScriptSettings& record, const std::string& sScriptPath, const std::string& sClassName);
 }
 namespace LuaGameScript {
 bool loadClass(GameScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);

@@ -30,13 +30,13 @@ int portalGetId(lua_State* L) {
 
 int portalHasOpeningA(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  lua_pushboolean(L, checkPortal(L)->m_pTriggerA != nullptr);
+  lua_pushboolean(L, checkPortal(L)->m_pOpeningA != nullptr);
   return 1;
 }
 
 int portalHasOpeningB(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  lua_pushboolean(L, checkPortal(L)->m_pTriggerB != nullptr);
+  lua_pushboolean(L, checkPortal(L)->m_pOpeningB != nullptr);
   return 1;
 }
 

@@ -87,11 +87,13 @@ public:
 
 protected:
   lua_State* state() const;
-
-private:
   // Pushes the named callback of the script; false (nothing pushed) when the script has none or
   // failed (bEvenAfterFailure for init and create).
   bool prepare(const char* szName, bool bEvenAfterFailure = false);
+  // Forgets every cached per-position answer, so the next questions go to the script again.
+  void clearHeightCache() { m_heightCache.clear(); }
+
+private:
   // Reads one list result (at the stack top, popped) into the list with the entry reader, inside
   // a protected call. The answer follows the list rules: the filled list or the empty one.
   template <typename T>

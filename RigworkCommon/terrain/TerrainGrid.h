@@ -10,6 +10,9 @@
 namespace terrain {
 
 constexpr int kCellSize = 64;
+// A world spans at most 256 x 256 cells (cell coordinates -128 to 127 on each axis).
+constexpr int32_t MaxTerrainSizeX = 256;
+constexpr int32_t MaxTerrainSizeY = 256;
 constexpr int kLevelCount = 6;
 // Metres between neighbouring samples of the level's material grid; heights and colours use twice
 // this spacing.
@@ -57,5 +60,9 @@ struct CellCoord {
 struct CellCoordHash {
   size_t operator()(const CellCoord& cell) const noexcept;
 };
+
+// The integer position of a cell on the ground plane (the voxel cells, the cells to regenerate).
+using IntPos = CellCoord;
+using IntPosHash = CellCoordHash;
 
 } // namespace terrain

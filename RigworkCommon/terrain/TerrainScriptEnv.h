@@ -32,7 +32,7 @@ inline constexpr const char* kVoxelGridField = "VoxelTerrainGridPtr";
 void setPointer(lua_State* L, const char* szField, void* pValue);
 // The pointer of the field; raises a script error when the VM has none (not a terrain VM).
 void* checkPointer(lua_State* L, const char* szField);
-inline LuaTerrainGameEnv& gameEnv(lua_State* L) {
+inline LuaTerrainGameEnv& getTerrainGameEnv(lua_State* L) {
   return *static_cast<LuaTerrainGameEnv*>(checkPointer(L, kGameEnvField));
 }
 inline TerrainTileReader& tileReader(lua_State* L) {

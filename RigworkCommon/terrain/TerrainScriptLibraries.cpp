@@ -137,7 +137,7 @@ int32_t checkLegacyId(lua_State* L, int iIndex) { return int32_t(ScriptApi::chec
 
 int terrainDataSave(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  const LuaTerrainGameEnv& env = TerrainScriptRegistry::gameEnv(L);
+  const LuaTerrainGameEnv& env = TerrainScriptRegistry::getTerrainGameEnv(L);
   if (!storeValue(L, 1, BlobDataKey(kTerrainDataChannel, int32_t(env.u16WorldId)), env.u16WorldId,
                   kFlagsSavedAndSynced))
     luaL_error(L, "bv.terrainData.save failed! 1 MB data limit (after compression).");
@@ -153,13 +153,13 @@ int loadById(lua_State* L, int32_t iId, const char* szFailure) {
 
 int terrainDataLoad(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 0);
-  const LuaTerrainGameEnv& env = TerrainScriptRegistry::gameEnv(L);
+  const LuaTerrainGameEnv& env = TerrainScriptRegistry::getTerrainGameEnv(L);
   return loadById(L, int32_t(env.u16WorldId), "bv.terrainData.load failed! (id: %d)");
 }
 
 int terrainDataExists(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 0);
-  const LuaTerrainGameEnv& env = TerrainScriptRegistry::gameEnv(L);
+  const LuaTerrainGameEnv& env = TerrainScriptRegistry::getTerrainGameEnv(L);
   lua_pushboolean(L, scriptData(L).hasData(BlobDataKey(kTerrainDataChannel, int32_t(env.u16WorldId))));
   return 1;
 }
@@ -253,7 +253,7 @@ int terrainDataLegacyGetData(lua_State* L) {
 
 int gameStorageWrite(lua_State* L, uint8_t u8Flags) {
   ScriptApi::checkArgumentCount(L, 2);
-  const LuaTerrainGameEnv& env = TerrainScriptRegistry::gameEnv(L);
+  const LuaTerrainGameEnv& env = TerrainScriptRegistry::getTerrainGameEnv(L);
   const BlobDataKey key = checkValueKey(L, gameStorageChannel(env.uidContent));
   if (!storeValue(L, 2, key, kGameStorageWorld, u8Flags)) luaL_error(L, "Failed to set data");
   return 0;
@@ -273,12 +273,12 @@ int readKeyed(lua_State* L, const Uuid& channel) {
 
 int loadGameStorage(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  return readKeyed(L, gameStorageChannel(TerrainScriptRegistry::gameEnv(L).uidContent));
+  return readKeyed(L, gameStorageChannel(TerrainScriptRegistry::getTerrainGameEnv(L).uidContent));
 }
 
 int setTempData(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
-  const LuaTerrainGameEnv& env = TerrainScriptRegistry::gameEnv(L);
+  const LuaTerrainGameEnv& env = TerrainScriptRegistry::getTerrainGameEnv(L);
   const BlobDataKey key = checkValueKey(L, tempDataChannel(env.u16WorldId));
   if (!storeValue(L, 2, key, env.u16WorldId, kFlagsTemporary)) luaL_error(L, "Failed to set data");
   return 0;
@@ -286,7 +286,7 @@ int setTempData(lua_State* L) {
 
 int getTempData(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  return readKeyed(L, tempDataChannel(TerrainScriptRegistry::gameEnv(L).u16WorldId));
+  return readKeyed(L, tempDataChannel(TerrainScriptRegistry::getTerrainGameEnv(L).u16WorldId));
 }
 
 // ---- the terrain World kind ----

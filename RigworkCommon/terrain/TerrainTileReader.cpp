@@ -537,8 +537,8 @@ bool TerrainTileReader::loadCell(const TileCellKey& key, uint32_t uLevel, uint32
   return bValid;
 }
 
-const std::vector<TerrainTileReader::SurfaceSample>* TerrainTileReader::surfaceMip(const TileCellKey& key,
-                                                                                   uint32_t uLod) {
+const std::vector<TerrainTileReader::SurfaceSample>* TerrainTileReader::getSurfaceMip(const TileCellKey& key,
+                                                                                      uint32_t uLod) {
   auto& cache = m_arrSurfaceCache[uLod];
   if (auto it = cache.find(key); it != cache.end()) return &it->second;
   if (cache.size() >= kSampleCacheLimit) cache.clear();
@@ -547,8 +547,8 @@ const std::vector<TerrainTileReader::SurfaceSample>* TerrainTileReader::surfaceM
   return it != cache.end() ? &it->second : nullptr;
 }
 
-const std::vector<TerrainTileReader::MaterialSample>* TerrainTileReader::materialMip(const TileCellKey& key,
-                                                                                     uint32_t uLod) {
+const std::vector<TerrainTileReader::MaterialSample>*
+TerrainTileReader::getMaterialMip(const TileCellKey& key, uint32_t uLod) {
   auto& cache = m_arrMaterialCache[uLod];
   if (auto it = cache.find(key); it != cache.end()) return &it->second;
   if (cache.size() >= kSampleCacheLimit) cache.clear();
@@ -557,7 +557,7 @@ const std::vector<TerrainTileReader::MaterialSample>* TerrainTileReader::materia
   return it != cache.end() ? &it->second : nullptr;
 }
 
-const std::vector<uint8_t>* TerrainTileReader::clutterData(const TileCellKey& key) {
+const std::vector<uint8_t>* TerrainTileReader::getClutterData(const TileCellKey& key) {
   if (auto it = m_clutterCache.find(key); it != m_clutterCache.end()) return &it->second;
   if (m_clutterCache.size() >= kSampleCacheLimit) m_clutterCache.clear();
   loadCell(key, 0, TileSection::Clutter);
@@ -573,7 +573,7 @@ float TerrainTileReader::getHeightSample(const TileCellKey& key, uint32_t uLod, 
   }
   const uint32_t uScale = 2 * uint32_t(levelStep(uLod));
   const uint32_t uSide = 64 / uScale + 1;
-  const std::vector<SurfaceSample>* pData = surfaceMip(key, uLod);
+  const std::vector<SurfaceSample>* pData = getSurfaceMip(key, uLod);
   if (!pData) return 0.0f;
   if (uX % uScale || uY % uScale) RW_ASSERT_TEXT("x % lodScale == 0 && y % lodScale == 0");
   const size_t i = size_t(uY / uScale) * uSide + uX / uScale;
@@ -592,7 +592,7 @@ uint32_t TerrainTileReader::getColorSample(const TileCellKey& key, uint32_t uLod
   }
   const uint32_t uScale = 2 * uint32_t(levelStep(uLod));
   const uint32_t uSide = 64 / uScale + 1;
-  const std::vector<SurfaceSample>* pData = surfaceMip(key, uLod);
+  const std::vector<SurfaceSample>* pData = getSurfaceMip(key, uLod);
   if (!pData) return 0xFFFFFFFFu;
   if (uX % uScale || uY % uScale) RW_ASSERT_TEXT("x % lodScale == 0 && y % lodScale == 0");
   const size_t i = size_t(uY / uScale) * uSide + uX / uScale;
@@ -613,7 +613,7 @@ void TerrainTileReader::getMaterialSample(const TileCellKey& key, uint32_t uLod,
   }
   const uint32_t uScale = uint32_t(levelStep(uLod));
   const uint32_t uSide = 64 / uScale + 1;
-  const std::vector<MaterialSample>* pData = materialMip(key, uLod);
+  const std::vector<MaterialSample>* pData = getMaterialMip(key, uLod);
   if (!pData) return;
   if (uX % uScale || uY % uScale) RW_ASSERT_TEXT("x % lodScale == 0 && y % lodScale == 0");
   const size_t i = size_t(uY / uScale) * uSide + uX / uScale;
@@ -627,7 +627,7 @@ void TerrainTileReader::getMaterialSample(const TileCellKey& key, uint32_t uLod,
 
 uint8_t TerrainTileReader::getClutterSample(const TileCellKey& key, uint32_t uCx, uint32_t uCy) {
   if (key.uuid.isNil() || uCx > 127 || uCy > 127) return kNoClutter;
-  const std::vector<uint8_t>* pData = clutterData(key);
+  const std::vector<uint8_t>* pData = getClutterData(key);
   if (!pData) return kNoClutter;
   const size_t i = uCx + size_t(tile::ClutterTileSamples) * uCy;
   if (i >= pData->size()) {

@@ -109,9 +109,9 @@ private:
   template <typename T> using ListCache = LRUCache<TileCellKey, std::vector<T>, TileCellKeyHash>;
   template <typename T> using SampleCache = std::unordered_map<TileCellKey, std::vector<T>, TileCellKeyHash>;
 
-  const std::vector<SurfaceSample>* surfaceMip(const TileCellKey& key, uint32_t uLod);
-  const std::vector<MaterialSample>* materialMip(const TileCellKey& key, uint32_t uLod);
-  const std::vector<uint8_t>* clutterData(const TileCellKey& key);
+  const std::vector<SurfaceSample>* getSurfaceMip(const TileCellKey& key, uint32_t uLod);
+  const std::vector<MaterialSample>* getMaterialMip(const TileCellKey& key, uint32_t uLod);
+  const std::vector<uint8_t>* getClutterData(const TileCellKey& key);
   template <typename T>
   const std::vector<T>& findOrLoad(ListCache<T>& cache, const TileCellKey& key, uint32_t uLevel,
                                    uint32_t uSection, const std::vector<T>& empty);

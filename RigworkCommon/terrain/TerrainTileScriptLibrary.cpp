@@ -369,7 +369,7 @@ int getDecalsForCell(lua_State* L) {
 // The tile path of the argument inside the script's content, or a script error.
 std::string checkTilePath(lua_State* L, const std::string& sGiven) {
   std::string sPath = DirectoryManager::upgradeTilePath(sGiven);
-  const LuaTerrainGameEnv& env = TerrainScriptRegistry::gameEnv(L);
+  const LuaTerrainGameEnv& env = TerrainScriptRegistry::getTerrainGameEnv(L);
   if (!DirectoryManager::resolveContentPath(sPath, env.uidContent) || !ScriptPaths::staysInsideRoot(sPath))
     luaL_error(L, "%s is not located in a valid directory", sGiven.c_str());
   return sPath;

@@ -19,9 +19,9 @@ bool readSample(const VoxelNeighbourhood& hood, int iX, int iY, int iZ, uint8_t&
   const int dX = digitOf(iX), dY = digitOf(iY), dZ = digitOf(iZ);
   const uint8_t* p = hood[size_t(9 * dX + 3 * dY + dZ)];
   if (!p) return false;
-  iX -= kVoxelChunkDim * kOffsetOfDigit[dX];
-  iY -= kVoxelChunkDim * kOffsetOfDigit[dY];
-  iZ -= kVoxelChunkDim * kOffsetOfDigit[dZ];
+  iX -= TerrainVoxelChunkDim * kOffsetOfDigit[dX];
+  iY -= TerrainVoxelChunkDim * kOffsetOfDigit[dY];
+  iZ -= TerrainVoxelChunkDim * kOffsetOfDigit[dZ];
   if (iX < 0 || iX >= kVoxelChunkEdge || iY < 0 || iY >= kVoxelChunkEdge || iZ < 0 || iZ >= kVoxelChunkEdge)
     return false;
   uOut = p[voxelIndex(iX, iY, iZ)];
@@ -94,14 +94,14 @@ template <typename Vertex> uint16_t appendVertex(VoxelMeshData<Vertex>& mesh, co
   return uint16_t(mesh.vecVertices.size() - 1);
 }
 
-struct MeshScratch {
+struct VoxelMeshScratch {
   std::array<uint16_t, 16 * 16 * 16 * 4> arrRegular;
   std::array<uint16_t, 160> arrRowA;
   std::array<uint16_t, 160> arrRowB;
 };
 
-MeshScratch& scratch() {
-  static thread_local MeshScratch s_scratch;
+VoxelMeshScratch& scratch() {
+  static thread_local VoxelMeshScratch s_scratch;
   return s_scratch;
 }
 
@@ -245,8 +245,8 @@ void meshTransitionFace(const TransvoxelTables& tables, int iFace, VoxelMeshData
                         const Vec3f& chunkOffset, const VoxelNeighbourhood& hood, int8_t iDefaultDensity) {
   constexpr int s = ChunkDim, h = ChunkDim / 2;
   const int iFirst = kFaceAxes[iFace][0], iSecond = kFaceAxes[iFace][1], iNormal = kFaceAxes[iFace][2];
-  const int iPlane = iFace < 3 ? 0 : kVoxelChunkDim;
-  MeshScratch& cache = scratch();
+  const int iPlane = iFace < 3 ? 0 : TerrainVoxelChunkDim;
+  VoxelMeshScratch& cache = scratch();
   uint16_t* pCurrent = cache.arrRowA.data();
   uint16_t* pPrevious = cache.arrRowB.data();
   std::fill_n(pCurrent, 160, kNoVertex);
@@ -374,7 +374,7 @@ void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, co
     for (int y = 0; y < D; ++y)
       for (int z = 0; z < D; ++z) {
         const uint32_t uIndex = arrChunks[size_t(rootChunkSlot<D>(x, y, z))];
-        if (uIndex == kInvalidChunkIndex) continue;
+        if (uIndex == InvalidChunkIndex) continue;
         meshRegularCells<D>(tables, out.mesh, Vec3f(16.0f * float(x), 16.0f * float(y), 16.0f * float(z)),
                             chunkNeighbourhood(world, uIndex), iDefault);
       }
@@ -389,7 +389,7 @@ void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, co
         c[kFaceAxes[f][1]] = j;
         c[kFaceAxes[f][2]] = iLayer;
         const uint32_t uIndex = arrChunks[size_t(rootChunkSlot<D>(c.x, c.y, c.z))];
-        if (uIndex == kInvalidChunkIndex) continue;
+        if (uIndex == InvalidChunkIndex) continue;
         meshTransitionFace<D>(tables, f, out.mesh, Vec3f(c) * 16.0f, chunkNeighbourhood(world, uIndex),
                               iDefault);
       }
@@ -401,7 +401,7 @@ void meshLeaf(const TransvoxelTables& tables, const VoxelTerrainWorld& world, ui
               VoxelMeshData<VoxelVertex>& out) {
   out.vecVertices.clear();
   out.vecIndices.clear();
-  if (uIndex == kInvalidChunkIndex) return;
+  if (uIndex == InvalidChunkIndex) return;
   meshRegularCells<1>(tables, out, Vec3f(0.0f), chunkNeighbourhood(world, uIndex), world.getDefaultDensity());
 }
 

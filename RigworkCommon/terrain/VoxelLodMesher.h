@@ -90,7 +90,7 @@ template <int ChunkDim> constexpr int rootChunkSlot(int iX, int iY, int iZ) {
 }
 
 // The chunk indices of the root whose lowest chunk is at the position (chunk units), in
-// rootChunkSlot order; kInvalidChunkIndex where the world has no chunk.
+// rootChunkSlot order; InvalidChunkIndex where the world has no chunk.
 template <int ChunkDim>
 std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const VoxelTerrainWorld& world,
                                                                        const Vec3i& rootChunk);

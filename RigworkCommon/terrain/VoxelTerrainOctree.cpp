@@ -123,7 +123,7 @@ void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
       [&] {
         runJobs(vecLeaves, [&](VoxelLeafMeshJob& job) {
           const uint32_t uChunk = job.pNode->getChunkIndex();
-          if (uChunk != kInvalidChunkIndex) meshLeaf(tables, world, uChunk, job.mesh);
+          if (uChunk != InvalidChunkIndex) meshLeaf(tables, world, uChunk, job.mesh);
           job.uIndexCount = uint32_t(job.mesh.vecIndices.size());
           if (bApplyInTask) applyLeafMesh(job);
         });

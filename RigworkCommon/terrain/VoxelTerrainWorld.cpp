@@ -42,11 +42,6 @@ size_t Vec3iHash::operator()(const Vec3i& v) const noexcept {
   const int32_t arr[3] = {v.x, v.y, v.z};
   return size_t(XXH3_64bits(arr, sizeof(arr)));
 }
-size_t CellPosHash::operator()(const CellPos& c) const noexcept {
-  const int32_t arr[2] = {c.x, c.y};
-  return size_t(XXH3_64bits(arr, sizeof(arr)));
-}
-
 const std::array<Vec3i, 27>& VoxelTerrainWorld::neighbourOffsets() {
   static const std::array<Vec3i, 27> s_arr = makeOffsets();
   return s_arr;
@@ -108,8 +103,9 @@ const std::vector<VoxelVertexElement>& VoxelTerrainWorld::vertexLayoutWithLod() 
   return s_layout;
 }
 
-CellPos VoxelTerrainWorld::cellOfChunk(const Vec3i& position) {
-  return CellPos{floorDiv(position.x * kVoxelChunkDim, 64), floorDiv(position.y * kVoxelChunkDim, 64)};
+IntPos VoxelTerrainWorld::cellOfChunk(const Vec3i& position) {
+  return IntPos{floorDiv(position.x * TerrainVoxelChunkDim, 64),
+                floorDiv(position.y * TerrainVoxelChunkDim, 64)};
 }
 
 VoxelTerrainWorld::VoxelTerrainWorld(const VoxelTerrainWorldDesc& desc, uint32_t uSlotLimit)
@@ -126,7 +122,7 @@ Vec3i VoxelTerrainWorld::getChunkPosition(uint32_t uIndex) const {
 
 bool VoxelTerrainWorld::insideBounds(const Vec3i& position) const {
   for (int i = 0; i < 3; ++i) {
-    const float fCorner = float(position[i] * kVoxelChunkDim);
+    const float fCorner = float(position[i] * TerrainVoxelChunkDim);
     if (!(fCorner >= m_desc.vMin[i] && fCorner < m_desc.vMax[i])) return false;
   }
   return true;
@@ -134,14 +130,14 @@ bool VoxelTerrainWorld::insideBounds(const Vec3i& position) const {
 
 uint32_t VoxelTerrainWorld::findChunk(const Vec3i& position) const {
   auto it = m_mapPositions.find(position);
-  return it == m_mapPositions.end() ? kInvalidChunkIndex : it->second;
+  return it == m_mapPositions.end() ? InvalidChunkIndex : it->second;
 }
 
 uint8_t VoxelTerrainWorld::getVoxel(const Vec3i& v) const {
   const Vec3i chunk(floorDiv(v.x, 16), floorDiv(v.y, 16), floorDiv(v.z, 16));
   const uint32_t uIndex = findChunk(chunk);
-  if (uIndex == kInvalidChunkIndex) return 0;
-  const Vec3i local = v - chunk * kVoxelChunkDim;
+  if (uIndex == InvalidChunkIndex) return 0;
+  const Vec3i local = v - chunk * TerrainVoxelChunkDim;
   return m_vecChunks[uIndex][voxelIndex(local.x, local.y, local.z)];
 }
 
@@ -153,7 +149,7 @@ uint32_t VoxelTerrainWorld::allocateChunkSlot() {
   }
   if (m_uSlotCount >= m_uSlotLimit) {
     RW_LOG_ERROR_ONCE("Max voxel terrain chunks reached");
-    return kInvalidChunkIndex;
+    return InvalidChunkIndex;
   }
   if (size_t(m_uSlotCount) + 1 > m_vecFlags.size()) {
     size_t uCapacity = 1;
@@ -168,11 +164,11 @@ uint32_t VoxelTerrainWorld::allocateChunkSlot() {
   return m_uSlotCount++;
 }
 
-uint32_t VoxelTerrainWorld::createChunk(CellEntry& cell, const Vec3i& position, ChunkBuffer pData,
+uint32_t VoxelTerrainWorld::createChunk(VoxelCellEntry& cell, const Vec3i& position, ChunkBuffer pData,
                                         bool bPublish) {
-  if (!insideBounds(position)) return kInvalidChunkIndex;
+  if (!insideBounds(position)) return InvalidChunkIndex;
   const uint32_t uIndex = allocateChunkSlot();
-  if (uIndex == kInvalidChunkIndex) return uIndex;
+  if (uIndex == InvalidChunkIndex) return uIndex;
   if (!pData) {
     pData = std::make_unique<uint8_t[]>(kVoxelChunkBytes);
     std::memset(pData.get(), 0, kVoxelChunkBytes);
@@ -188,13 +184,14 @@ uint32_t VoxelTerrainWorld::createChunk(CellEntry& cell, const Vec3i& position, 
   table.fill(nullptr);
   for (size_t i = 0; i < offsets.size(); ++i) {
     const uint32_t uOther = findChunk(position + offsets[i]);
-    if (uOther != kInvalidChunkIndex) table[i] = m_vecChunks[uOther].get();
+    if (uOther != InvalidChunkIndex) table[i] = m_vecChunks[uOther].get();
   }
   for (size_t i = 0; i < offsets.size(); ++i) {
     const uint32_t uOther = findChunk(position - offsets[i]);
-    if (uOther != kInvalidChunkIndex) m_vecNeighbours[uOther][i] = m_vecChunks[uIndex].get();
+    if (uOther != InvalidChunkIndex) m_vecNeighbours[uOther][i] = m_vecChunks[uIndex].get();
   }
-  m_vecLeaves[uIndex] = m_pOctree->findOrCreateLeaf(uIndex, Vec3f(position * kVoxelChunkDim) + Vec3f(8.0f));
+  m_vecLeaves[uIndex] =
+      m_pOctree->findOrCreateLeaf(uIndex, Vec3f(position * TerrainVoxelChunkDim) + Vec3f(8.0f));
   if (m_vecLeaves[uIndex]) m_pOctree->markMeshDirty(*m_vecLeaves[uIndex]);
   queueNeighbourhoodRefresh(position);
   return uIndex;
@@ -202,18 +199,18 @@ uint32_t VoxelTerrainWorld::createChunk(CellEntry& cell, const Vec3i& position, 
 
 uint32_t VoxelTerrainWorld::addChunk(bool bForce, bool bPublish, const Vec3i& position, ChunkBuffer pData) {
   const uint32_t uExisting = findChunk(position);
-  if (uExisting != kInvalidChunkIndex) {
+  if (uExisting != InvalidChunkIndex) {
     if (pData) RW_ASSERT_TEXT("pChunk == nullptr");
     return uExisting;
   }
-  CellEntry& cell = m_mapCells[cellOfChunk(position)];
+  VoxelCellEntry& cell = m_mapCells[cellOfChunk(position)];
   const uint32_t uIndex = createChunk(cell, position, std::move(pData), bPublish);
   cell.setPending.erase(position);
-  if (uIndex == kInvalidChunkIndex) return uIndex;
+  if (uIndex == InvalidChunkIndex) return uIndex;
   for (const Vec3i& offset : kLowerNeighbours) {
     const Vec3i lower = position - offset;
-    if (!insideBounds(lower) || findChunk(lower) != kInvalidChunkIndex) continue;
-    CellEntry& lowerCell = m_mapCells[cellOfChunk(lower)];
+    if (!insideBounds(lower) || findChunk(lower) != InvalidChunkIndex) continue;
+    VoxelCellEntry& lowerCell = m_mapCells[cellOfChunk(lower)];
     if (bForce || lowerCell.bLoaded)
       createChunk(lowerCell, lower, nullptr, false);
     else
@@ -229,7 +226,7 @@ void VoxelTerrainWorld::releaseChunkSlot(uint32_t uIndex) {
   const auto& offsets = neighbourOffsets();
   for (size_t i = 0; i < offsets.size(); ++i) {
     const uint32_t uOther = findChunk(position - offsets[i]);
-    if (uOther != kInvalidChunkIndex && uOther != uIndex) m_vecNeighbours[uOther][i] = nullptr;
+    if (uOther != InvalidChunkIndex && uOther != uIndex) m_vecNeighbours[uOther][i] = nullptr;
   }
   m_vecNeighbours[uIndex].fill(nullptr);
   if (m_collisionRemoveSink) m_collisionRemoveSink(uIndex);
@@ -323,6 +320,15 @@ bool VoxelTerrainWorld::queueSphereModification(const Vec3f& centre, float fRadi
   return true;
 }
 
+void VoxelTerrainWorld::applySphereModifications() {
+  std::vector<VoxelSphereModification> vecModifications;
+  vecModifications.swap(m_vecModifications);
+  for (const VoxelSphereModification& m : vecModifications) {
+    m_vecChangedRegions.emplace_back(m.centre, -(m.fRadius + 1.0f));
+    applySphereModification(m);
+  }
+}
+
 void VoxelTerrainWorld::applySphereModification(const VoxelSphereModification& m) {
   const Vec3f vMin = m.centre - Vec3f(m.fRadius + 1.0f), vMax = m.centre + Vec3f(m.fRadius + 1.0f);
   const Vec3i iMin(int(std::floor(vMin.x)), int(std::floor(vMin.y)), int(std::floor(vMin.z)));
@@ -334,9 +340,9 @@ void VoxelTerrainWorld::applySphereModification(const VoxelSphereModification& m
       for (int cz = cMin.z; cz <= cMax.z; ++cz) {
         const Vec3i chunk(cx, cy, cz);
         const uint32_t uIndex = findChunk(chunk);
-        if (uIndex == kInvalidChunkIndex) continue;
+        if (uIndex == InvalidChunkIndex) continue;
         uint8_t* pData = m_vecChunks[uIndex].get();
-        const Vec3i base = chunk * kVoxelChunkDim;
+        const Vec3i base = chunk * TerrainVoxelChunkDim;
         const Vec3i lo = glm::max(iMin - base, Vec3i(0)), hi = glm::min(iMax - base, Vec3i(15));
         for (int x = lo.x; x <= hi.x; ++x)
           for (int y = lo.y; y <= hi.y; ++y)
@@ -362,16 +368,11 @@ void VoxelTerrainWorld::update() {
   for (const Vec3i& centre : setRefresh)
     for (const Vec3i& offset : neighbourOffsets()) {
       const uint32_t uIndex = findChunk(centre + offset);
-      if (uIndex != kInvalidChunkIndex)
+      if (uIndex != InvalidChunkIndex)
         markChunk(uIndex, VoxelTerrainChunkFlags::BorderDirty | VoxelTerrainChunkFlags::MeshDirty |
                               VoxelTerrainChunkFlags::PhysicsDirty);
     }
-  std::vector<VoxelSphereModification> vecModifications;
-  vecModifications.swap(m_vecModifications);
-  for (const VoxelSphereModification& m : vecModifications) {
-    m_vecChangedRegions.emplace_back(m.centre, -(m.fRadius + 1.0f));
-    applySphereModification(m);
-  }
+  applySphereModifications();
   if (!(m_desc.uFlags & 0x1)) updateCollision();
   for (uint32_t i = 0; i < m_uSlotCount; ++i) {
     uint8_t& uFlags = m_vecFlags[i];
@@ -421,19 +422,19 @@ void VoxelTerrainWorld::updateCollision() {
   if (!vecRebuild.empty() && m_collisionBuildSink) m_collisionBuildSink(vecRebuild);
 }
 
-void VoxelTerrainWorld::loadCell(const CellPos& cellPos) {
+void VoxelTerrainWorld::loadCell(const IntPos& cellPos) {
   if (m_desc.uFlags & 0x4) {
-    if (!(cellPos == CellPos{0, 0})) RW_ASSERT_TEXT("vCellPos == IntPos( 0, 0 )");
+    if (!(cellPos == IntPos{0, 0})) RW_ASSERT_TEXT("vCellPos == IntPos( 0, 0 )");
     loadAllCells();
     return;
   }
-  CellEntry& cell = m_mapCells[cellPos];
+  VoxelCellEntry& cell = m_mapCells[cellPos];
   if (cell.bLoaded) RW_ASSERT_TEXT("!cell.bLoaded");
   cell.bLoaded = true;
   std::unordered_set<Vec3i, Vec3iHash> setPending;
   setPending.swap(cell.setPending);
   for (const Vec3i& position : setPending)
-    if (findChunk(position) == kInvalidChunkIndex) createChunk(m_mapCells[cellPos], position, nullptr, false);
+    if (findChunk(position) == InvalidChunkIndex) createChunk(m_mapCells[cellPos], position, nullptr, false);
 }
 
 void VoxelTerrainWorld::loadAllCells() {
@@ -442,13 +443,13 @@ void VoxelTerrainWorld::loadAllCells() {
     std::unordered_set<Vec3i, Vec3iHash> setPending;
     setPending.swap(cell.setPending);
     for (const Vec3i& position : setPending)
-      if (findChunk(position) == kInvalidChunkIndex) createChunk(cell, position, nullptr, false);
+      if (findChunk(position) == InvalidChunkIndex) createChunk(cell, position, nullptr, false);
   }
 }
 
-void VoxelTerrainWorld::unloadCell(const CellPos& cellPos) {
+void VoxelTerrainWorld::unloadCell(const IntPos& cellPos) {
   if (m_desc.uFlags & 0x4) {
-    if (!(cellPos == CellPos{0, 0})) RW_ASSERT_TEXT("vCellPos == IntPos( 0, 0 )");
+    if (!(cellPos == IntPos{0, 0})) RW_ASSERT_TEXT("vCellPos == IntPos( 0, 0 )");
     unloadAllCells();
     return;
   }
@@ -463,7 +464,7 @@ void VoxelTerrainWorld::unloadCell(const CellPos& cellPos) {
   m_mapCells.erase(it);
 }
 
-void VoxelTerrainWorld::releaseCell(const CellPos& cellPos) {
+void VoxelTerrainWorld::releaseCell(const IntPos& cellPos) {
   if ((m_desc.uFlags & 0x4) || m_mapCells.count(cellPos)) unloadCell(cellPos);
 }
 
@@ -471,7 +472,7 @@ void VoxelTerrainWorld::updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, c
                                      const Vec3f& newMax, std::unordered_set<uint32_t>& setTouched) {
   auto overlaps = [](const Vec3i& chunk, const Vec3f& lo, const Vec3f& hi) {
     for (int a = 0; a < 3; ++a) {
-      const float fMin = float(chunk[a] * kVoxelChunkDim), fMax = fMin + float(kVoxelChunkDim);
+      const float fMin = float(chunk[a] * TerrainVoxelChunkDim), fMax = fMin + float(TerrainVoxelChunkDim);
       if (!(fMin < hi[a] && fMax > lo[a])) return false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "core/math/MathTypes.h"
+#include "terrain/TerrainGrid.h"
 
 namespace terrain {
 
@@ -24,10 +25,11 @@ class VoxelTerrainOctree;
 
 using Vec3i = glm::ivec3;
 
-constexpr int kVoxelChunkDim = 16;
+constexpr int TerrainVoxelDim = 1; // metres per voxel
+constexpr int TerrainVoxelChunkDim = 16;
 constexpr int kVoxelChunkEdge = 17;
 constexpr size_t kVoxelChunkBytes = 17 * 17 * 17;
-constexpr uint32_t kInvalidChunkIndex = 0xFFFFFF;
+constexpr uint32_t InvalidChunkIndex = 0xFFFFFF;
 constexpr uint32_t kMaxChunkSlots = 0xFFFFFD;
 
 namespace VoxelTerrainChunkFlags {
@@ -50,15 +52,6 @@ constexpr uint8_t voxelDensity(uint8_t uVoxel) { return uVoxel & 0x3F; }
 struct Vec3iHash {
   size_t operator()(const Vec3i& v) const noexcept;
 };
-struct CellPos {
-  int32_t x = 0;
-  int32_t y = 0;
-  friend bool operator==(const CellPos&, const CellPos&) = default;
-};
-struct CellPosHash {
-  size_t operator()(const CellPos& c) const noexcept;
-};
-
 struct VoxelTerrainWorldDesc {
   Vec3f vMin{0.0f, 0.0f, 0.0f};
   Vec3f vMax{0.0f, 0.0f, 0.0f};
@@ -109,14 +102,14 @@ public:
 
   // The chunk at the position, created from the data (zeros without) when there is none; its
   // missing lower neighbours are created empty in loaded cells (or with bForce) and recorded as
-  // pending in the others. kInvalidChunkIndex outside the bounds or when no slot is left.
+  // pending in the others. InvalidChunkIndex outside the bounds or when no slot is left.
   uint32_t addChunk(bool bForce, bool bPublish, const Vec3i& position, ChunkBuffer pData);
-  void loadCell(const CellPos& cell);
-  void unloadCell(const CellPos& cell);
+  void loadCell(const IntPos& cell);
+  void unloadCell(const IntPos& cell);
   void loadAllCells();
   void unloadAllCells();
   // Unloads the cell when the world knows it; nothing otherwise.
-  void releaseCell(const CellPos& cell);
+  void releaseCell(const IntPos& cell);
   // The chunks whose 16 m boxes overlap the old box go into setTouched; those that also overlap
   // the new box are flagged NearPlayer (wanted around a player).
   void updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin, const Vec3f& newMax,
@@ -160,7 +153,7 @@ public:
   int8_t getDefaultDensity() const { return m_iDefaultDensity; }
   const std::vector<std::pair<Vec3f, float>>& getChangedRegions() const { return m_vecChangedRegions; }
 
-  static CellPos cellOfChunk(const Vec3i& position);
+  static IntPos cellOfChunk(const Vec3i& position);
   // The input layouts of the leaves' 16-byte vertices and the reduced levels' 20-byte vertices
   // (the same six elements and the displacement bytes), built on first use.
   static const std::vector<VoxelVertexElement>& vertexLayout();
@@ -179,17 +172,19 @@ public:
   std::function<void(uint32_t uIndex)> m_collisionRemoveSink;
 
 private:
-  struct CellEntry {
+  struct VoxelCellEntry {
     bool bLoaded = false;
     std::vector<uint32_t> vecChunks;
     std::unordered_set<Vec3i, Vec3iHash> setPending;
   };
 
-  uint32_t createChunk(CellEntry& cell, const Vec3i& position, ChunkBuffer pData, bool bPublish);
+  uint32_t createChunk(VoxelCellEntry& cell, const Vec3i& position, ChunkBuffer pData, bool bPublish);
   bool insideBounds(const Vec3i& position) const;
   uint32_t allocateChunkSlot();
   void releaseChunkSlot(uint32_t uIndex);
   void queueNeighbourhoodRefresh(const Vec3i& position);
+  // Applies the queued modifications in order, each noted as a changed region.
+  void applySphereModifications();
   void applySphereModification(const VoxelSphereModification& modification);
   void copyBorder(uint32_t uIndex);
   void updateCollision();
@@ -199,7 +194,7 @@ private:
   uint32_t m_uSlotLimit;
   std::unordered_map<Vec3i, uint32_t, Vec3iHash> m_mapPositions;
   std::vector<uint32_t> m_vecFreeSlots;
-  std::unordered_map<CellPos, CellEntry, CellPosHash> m_mapCells;
+  std::unordered_map<IntPos, VoxelCellEntry, IntPosHash> m_mapCells;
   std::vector<VoxelSphereModification> m_vecModifications;
   std::vector<uint8_t> m_vecFlags;
   std::vector<std::array<int16_t, 3>> m_vecPositions;

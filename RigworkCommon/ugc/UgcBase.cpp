@@ -6,12 +6,29 @@
 
 #include <json/json.h>
 
+#include <iterator>
+
 namespace {
 
 uint32_t readUnsigned(const Json::Value& root, const char* szName) {
   const Json::Value& value = root[szName];
   if (value.isUInt()) return value.asUInt();
   return 0;
+}
+
+// A description's "type": its number, or the kind's name as the description files write it.
+uint32_t readKind(const Json::Value& root) {
+  static constexpr const char* s_kindNames[] = {
+      "",           "Blueprint",      "Blocks and Parts", "Tile",
+      "World",      "Terrain Assets", "Challenge Pack",   "Challenge Level",
+      "Custom Game"};
+  const Json::Value& value = root["type"];
+  if (value.isString()) {
+    for (uint32_t i = 1; i < std::size(s_kindNames); ++i)
+      if (value.asString() == s_kindNames[i]) return i;
+    return 0;
+  }
+  return readUnsigned(root, "type");
 }
 
 } // namespace
@@ -38,7 +55,7 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   m_sFolderPath = sFolder;
   m_bBuiltIn = bBuiltIn;
   m_sName = root["name"].isString() ? root["name"].asString() : std::string();
-  m_uKind = readUnsigned(root, "type");
+  m_uKind = readKind(root);
   if (m_uKind > kMaxKind) {
     RW_LOG_WARNING("Content '", sPath, "' has the unknown type ", m_uKind, "; read as 0");
     m_uKind = 0;
@@ -67,9 +84,53 @@ void UgcBase::registerDirectoryKey() {
   DirectoryManager::addKey(m_sDirectoryKey, m_sFolderPath);
 }
 
-bool UgcBase::locateCharacterSets() {
-  m_sCharacterSetsPath = m_sDirectoryKey + kCharacterSetsSuffix;
-  if (!m_sDirectoryKey.empty() && DirectoryManager::pathExists(m_sCharacterSetsPath)) return true;
-  m_sCharacterSetsPath.clear();
+const std::string& UgcBase::getIconSetName() const {
+  static const std::string s_empty;
+  return s_empty;
+}
+
+bool UgcBase::locate(std::string& sMember, const char* szSuffix) {
+  sMember = m_sDirectoryKey + szSuffix;
+  if (!m_sDirectoryKey.empty() && DirectoryManager::pathExists(sMember)) return true;
+  sMember.clear();
   return false;
 }
+
+bool UgcBase::locateAssetSets() { return locate(m_sAssetSetsPath, "/Terrain/Database/assetsets.assetdb"); }
+bool UgcBase::locateHarvestableSets() {
+  return locate(m_sHarvestableSetsPath, "/Harvestables/Database/harvestablesets.harvestabledb");
+}
+bool UgcBase::locateKinematicSets() {
+  return locate(m_sKinematicSetsPath, "/Kinematics/Database/kinematicsets.kinematicdb");
+}
+bool UgcBase::locateCharacterSets() { return locate(m_sCharacterSetsPath, kCharacterSetsSuffix); }
+bool UgcBase::locateToolSets() { return locate(m_sToolSetsPath, "/Tools/Database/toolsets.tooldb"); }
+bool UgcBase::locateProjectiles() {
+  return locate(m_sProjectilesPath, "/Projectiles/projectiles.projectileset");
+}
+bool UgcBase::locateMeleeAttacks() {
+  return locate(m_sMeleeAttacksPath, "/MeleeAttacks/meleeattacks.meleeattackset");
+}
+bool UgcBase::locateShapeSets() { return locate(m_sShapeSetsPath, "/Objects/Database/shapesets.shapedb"); }
+bool UgcBase::locateRotationSets() {
+  return locate(m_sRotationSetsPath, "/Objects/Database/rotationsets.rotationset");
+}
+bool UgcBase::locateParticles() {
+  if (!DirectoryManager::pathExists(m_sDirectoryKey + "/Particles/particles.json") &&
+      !DirectoryManager::pathExists(m_sDirectoryKey + "/Particles/particles_2d.json"))
+    return false;
+  m_sParticlesFolder = m_sDirectoryKey + "/Particles/";
+  return true;
+}
+bool UgcBase::locateEffectSets() {
+  return locate(m_sEffectSetsPath, "/Effects/Database/effectsets.effectdb");
+}
+bool UgcBase::locateLanguageFolder() { return locate(m_sLanguageFolder, "/Gui/Language"); }
+bool UgcBase::locateTilesFolder() { return locate(m_sTilesFolder, "/Terrain/Tiles"); }
+bool UgcBase::locateWorldsFolder() { return locate(m_sWorldsFolder, "/Terrain/Worlds"); }
+bool UgcBase::locateBlueprintsFolder() { return locate(m_sBlueprintsFolder, "/Blueprints"); }
+bool UgcBase::locateNodes() { return locate(m_sNodesPath, "/Nodes/nodes.nodeset"); }
+bool UgcBase::locateScriptableObjectSets() {
+  return locate(m_sScriptableObjectSetsPath, "/ScriptableObjects/scriptableObjectSets.sobdb");
+}
+bool UgcBase::locateLogs() { return locate(m_sLogsPath, "/Logs/logs.logset"); }

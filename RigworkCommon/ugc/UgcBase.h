@@ -7,10 +7,66 @@
 #include <cstdint>
 #include <string>
 
+// The kinds of content, as a description's "type" numbers them.
+namespace UgcContentType {
+enum : uint32_t {
+  Undefined = 0,
+  Blueprint = 1,
+  BlocksAndPartsMod = 2,
+  Tile = 3,
+  World = 4,
+  TerrainAssetsMod = 5,
+  ChallengePack = 6,
+  ChallengeLevel = 7,
+  CustomGameMod = 8,
+};
+} // namespace UgcContentType
+
 class UgcBase {
 public:
   static constexpr const char* kDescriptionFile = "description.json";
   static constexpr uint32_t kMaxKind = 8;
+
+  UgcBase() = default;
+  UgcBase(const UgcBase&) = default;
+  UgcBase& operator=(const UgcBase&) = default;
+  virtual ~UgcBase() = default;
+
+  // The kind's own files: finds them in the folder and fills the kind's members (after the
+  // directory key is registered). Nothing for the base.
+  virtual void load() {}
+  // Whether the content can be used; true for the base.
+  virtual bool validate() { return true; }
+  // Called when a game that uses the content starts; true for the base.
+  virtual bool install() { return true; }
+  virtual bool uninstall() { return true; }
+  virtual std::string getPreviewPath() const { return {}; }
+  virtual const std::string& getIconSetName() const;
+  virtual std::string getAssetIconsPath() const { return {}; }
+
+  const Uuid& getLocalId() const { return m_idPair.m_localId; }
+
+  // Data locators: each sets its path to the directory key and the kind's place of that data, and
+  // clears it again (false) when nothing lies there.
+  bool locateAssetSets();
+  bool locateHarvestableSets();
+  bool locateKinematicSets();
+  bool locateCharacterSets();
+  bool locateToolSets();
+  bool locateProjectiles();
+  bool locateMeleeAttacks();
+  bool locateShapeSets();
+  bool locateRotationSets();
+  // The particles folder when it holds "particles.json" or "particles_2d.json"; unchanged otherwise.
+  bool locateParticles();
+  bool locateEffectSets();
+  bool locateLanguageFolder();
+  bool locateTilesFolder();
+  bool locateWorldsFolder();
+  bool locateBlueprintsFolder();
+  bool locateNodes();
+  bool locateScriptableObjectSets();
+  bool locateLogs();
 
   // Reads the description in sFolder. A missing or malformed "localId" is replaced by a new random
   // uuid, written back into the description so that the item keeps it. A missing or unreadable
@@ -19,11 +75,8 @@ public:
 
   // Sets m_sDirectoryKey and registers it with the directory manager for the item's folder.
   void registerDirectoryKey();
-  // The item's character set database (m_sDirectoryKey + kCharacterSetsSuffix) when that file
-  // exists; else the path stays empty and the result is false.
+  // Where a content keeps its character set database, below its directory key.
   static constexpr const char* kCharacterSetsSuffix = "/Characters/Database/charactersets.characterdb";
-  bool locateCharacterSets();
-  std::string m_sCharacterSetsPath;
 
   std::string m_sName;
   bool m_bBuiltIn = false;
@@ -33,4 +86,28 @@ public:
   UgcIdPair m_idPair;
   std::string m_sFolderPath;
   std::string m_sDirectoryKey;
+
+  // Data paths of the content (data paths on the directory key); empty where it has none.
+  std::string m_sAssetSetsPath;
+  std::string m_sHarvestableSetsPath;
+  std::string m_sKinematicSetsPath;
+  std::string m_sCharacterSetsPath;
+  std::string m_sToolSetsPath;
+  std::string m_sProjectilesPath;
+  std::string m_sMeleeAttacksPath;
+  std::string m_sShapeSetsPath;
+  std::string m_sRotationSetsPath;
+  std::string m_sParticlesFolder;
+  std::string m_sEffectSetsPath;
+  std::string m_sLanguageFolder;
+  std::string m_sTilesFolder;
+  std::string m_sWorldsFolder;
+  std::string m_sBlueprintsFolder;
+  std::string m_sPrefabsFolder; // custom games only
+  std::string m_sNodesPath;
+  std::string m_sScriptableObjectSetsPath;
+  std::string m_sLogsPath;
+
+private:
+  bool locate(std::string& sMember, const char* szSuffix);
 };

@@ -5,6 +5,7 @@
 #include "ugc/JsonFile.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcCustomGameMod.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -109,12 +110,19 @@ void UgcManager::registerContentFolder(const std::string& sFolder) {
 }
 
 std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFolder, uint64_t uFileId) {
-  auto pContent = std::make_shared<UgcBase>();
+  std::shared_ptr<UgcBase> pContent = std::make_shared<UgcBase>();
   const bool bBuiltIn = !m_sBuiltInFolder.empty() && sItemFolder.rfind(m_sBuiltInFolder + "/", 0) == 0;
   if (uFileId == 0) {
     if (auto it = m_mapCache.find(sItemFolder); it != m_mapCache.end()) uFileId = it->second.uFileId;
   }
   if (!pContent->load(sItemFolder, bBuiltIn, uFileId)) return nullptr;
+  // The description names the kind; a kind with files of its own reads them once the folder has
+  // its key.
+  if (pContent->m_uKind == UgcContentType::CustomGameMod) {
+    auto pCustom = std::make_shared<UgcCustomGameMod>();
+    static_cast<UgcBase&>(*pCustom) = *pContent;
+    pContent = std::move(pCustom);
+  }
   {
     std::unique_lock lock(m_mutex);
     for (const auto& pExisting : m_vecContents) {
@@ -129,6 +137,7 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
     m_vecAdded.push_back(pContent);
   }
   pContent->registerDirectoryKey();
+  pContent->load();
   return pContent;
 }
 
@@ -176,16 +185,30 @@ void UgcManager::dispatchRemovedContent() {
 }
 
 int UgcManager::installContents(const std::vector<UgcIdPair>& vecContents) {
-  int iResult = 0;
   for (const UgcIdPair& idPair : vecContents) {
-    if (getContent(idPair)) continue;
-    if (idPair.m_uFileId != 0 && g_rigworkSteamWorkshopManager != nullptr &&
+    std::shared_ptr<UgcBase> pContent = getContent(idPair);
+    if (!pContent && idPair.m_uFileId != 0 && g_rigworkSteamWorkshopManager != nullptr &&
         g_rigworkSteamWorkshopManager->installItem(idPair.m_uFileId, *this))
-      continue;
-    RW_LOG_ERROR("Content not available: ", idPair.m_localId.toString(), " (", idPair.m_uFileId, ")");
-    iResult = 1;
+      pContent = getContent(idPair);
+    if (!pContent) {
+      RW_LOG_ERROR("Content not found! {", idPair.m_localId.toString(), "}, ", idPair.m_uFileId);
+      return 2;
+    }
+    if (std::find(m_vecInstalled.begin(), m_vecInstalled.end(), pContent) != m_vecInstalled.end()) continue;
+    if (pContent->getLocalId().isNil() || !pContent->install()) return 3;
+    m_vecInstalled.push_back(pContent);
+    RW_LOG_COLOUR(UTILS::LogColour::Progress, UTILS::LogFlag::UGC, "Installed ", pContent->m_sName,
+                  ", type: ", pContent->m_uKind, ", file id: ", idPair.m_uFileId,
+                  ", local id: ", idPair.m_localId.toString());
   }
-  return iResult;
+  return 0;
+}
+
+bool UgcManager::uninstallAll() {
+  for (const auto& pContent : m_vecInstalled)
+    pContent->uninstall();
+  m_vecInstalled.clear();
+  return true;
 }
 
 std::shared_ptr<UgcBase> UgcManager::getContentByLocalId(const Uuid& localId) const {

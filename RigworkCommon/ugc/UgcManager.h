@@ -46,9 +46,14 @@ public:
   void dispatchAddedContent();
   void dispatchRemovedContent();
 
-  // Makes sure each listed item is present: local items must already be known, workshop items
-  // are taken from the workshop folder. Non-zero when any of them is missing.
+  // Installs each listed item in order (a workshop item missing locally is taken from the
+  // workshop folder first): 0 when all are installed, 2 at the first one not found, 3 at the first
+  // without a local id or whose install fails; items installed before stay installed, and an item
+  // installed already is passed over. Main thread, between games.
   int installContents(const std::vector<UgcIdPair>& vecContents);
+  // Uninstalls every installed item and empties the list.
+  bool uninstallAll();
+  const std::vector<std::shared_ptr<UgcBase>>& getInstalledContents() const { return m_vecInstalled; }
 
   std::shared_ptr<UgcBase> getContentByLocalId(const Uuid& localId) const;
   // Local id lookup when the file id is 0, else by workshop file id; items whose own id pair is nil
@@ -82,6 +87,7 @@ private:
   std::vector<std::shared_ptr<UgcBase>> m_vecAdded;
   std::vector<std::shared_ptr<UgcBase>> m_vecRemoved;
   std::vector<UgcListener*> m_vecListeners;
+  std::vector<std::shared_ptr<UgcBase>> m_vecInstalled;
 };
 
 extern UgcManager* g_rigworkUgcManager;

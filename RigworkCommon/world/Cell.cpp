@@ -173,7 +173,7 @@ size_t Cell::handOverVoxelTerrain(terrain::VoxelTerrainWorld* pVoxels) {
   size_t uTaken = 0;
   if (!pVoxels) return 0;
   for (auto& [position, pBuffer] : vecChunks)
-    if (pVoxels->addChunk(false, true, position, std::move(pBuffer)) != terrain::kInvalidChunkIndex) ++uTaken;
+    if (pVoxels->addChunk(false, true, position, std::move(pBuffer)) != terrain::InvalidChunkIndex) ++uTaken;
   return uTaken;
 }
 

@@ -232,8 +232,8 @@ NetObjUtil::SizedCellKey openingKey(const AreaTrigger* pTrigger) {
 } // namespace
 
 void Portal::writeDatabaseKeys(BitStream& stream) const {
-  writeCellKey(stream, openingKey(m_pTriggerA));
-  writeCellKey(stream, openingKey(m_pTriggerB));
+  writeCellKey(stream, openingKey(m_pOpeningA));
+  writeCellKey(stream, openingKey(m_pOpeningB));
 }
 
 void Portal::writeDatabaseData(BitStream& stream, bool) const {
@@ -250,14 +250,14 @@ bool Portal::readDatabaseData(BitStream& stream, bool) {
 }
 
 void Portal::writeState(BitStream& stream, bool) const {
-  for (const AreaTrigger* pTrigger : {m_pTriggerA, m_pTriggerB}) {
+  for (const AreaTrigger* pTrigger : {m_pOpeningA, m_pOpeningB}) {
     stream.WriteBool(pTrigger != nullptr);
     if (pTrigger) writeTrigger(stream, *pTrigger);
   }
 }
 
 void Portal::readState(BitStream& stream, bool) {
-  for (AreaTrigger** ppSlot : {&m_pTriggerA, &m_pTriggerB}) {
+  for (AreaTrigger** ppSlot : {&m_pOpeningA, &m_pOpeningB}) {
     bool bPresent = false;
     if (!stream.ReadBit(bPresent)) break;
     if (bPresent) readTrigger(stream, m_openingSize, *ppSlot);

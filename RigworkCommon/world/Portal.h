@@ -78,8 +78,8 @@ public:
   // Host: everything inside the source opening is made again behind the destination opening
   // (characters at once, creations as new bodies whose shapes the request manager moves over).
   // False, and nothing moves, when either opening is missing.
-  bool transferAToB() { return transfer(m_pTriggerA, m_pTriggerB); }
-  bool transferBToA() { return transfer(m_pTriggerB, m_pTriggerA); }
+  bool transferAToB() { return transfer(m_pOpeningA, m_pOpeningB); }
+  bool transferBToA() { return transfer(m_pOpeningB, m_pOpeningA); }
   bool transfer(const AreaTrigger* pSource, const AreaTrigger* pDestination);
 
   // The transform that carries a pose in front of the source opening to the same pose in front of
@@ -104,6 +104,6 @@ public:
   void readState(BitStream& stream, bool bFromDatabase) override;
 
   Vec3 m_openingSize{0.0f};
-  AreaTrigger* m_pTriggerA = nullptr;
-  AreaTrigger* m_pTriggerB = nullptr;
+  AreaTrigger* m_pOpeningA = nullptr;
+  AreaTrigger* m_pOpeningB = nullptr;
 };

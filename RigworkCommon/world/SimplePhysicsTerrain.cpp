@@ -85,11 +85,11 @@ SimplePhysicsTerrain::SimplePhysicsTerrain(const TerrainInfo& info, uint16_t uWo
       m_generatorPool(std::move(vecGenerators)),
       m_taskVector(makeScheduler(m_generatorPool.m_vecGenerators.size())) {
   if (m_terrainFeatures & CellFeature::Assets) {
-    m_pAssetPhysics = std::make_shared<StaticAssetPhysics>();
+    m_pStaticAssetPhysics = std::make_shared<StaticAssetPhysics>();
     for (const std::string& sList :
          assetSetListPaths(uGameMode, g_rigworkCustomGameSettings.kindFor(uGameMode), false,
                            installedContentAssetSetLists()))
-      m_pAssetPhysics->loadAssetSetList(sList);
+      m_pStaticAssetPhysics->loadAssetSetList(sList);
   }
 }
 
@@ -165,7 +165,7 @@ bool SimplePhysicsTerrain::requestCellFeatures(const CellCoord& key, uint32_t uW
   request.reloadFeatures = pCell->m_reloadFeatures;
   request.unwantedReload = pCell->m_skippedReloadFeatures;
   request.pPool = &m_generatorPool;
-  request.pAssetPhysics = m_pAssetPhysics.get();
+  request.pAssetPhysics = m_pStaticAssetPhysics.get();
   m_taskVector.add(std::move(request), [this](TerrainTaskResult& result) { applyResult(result); });
   return true;
 }

@@ -101,7 +101,7 @@ public:
   Visited* getVisited() const { return m_pVisited.get(); }
   // The collision of the static assets, read at construction from the game mode's asset set lists
   // (none when the world's cells have no assets); only read afterwards, from the cell tasks too.
-  const std::shared_ptr<StaticAssetPhysics>& getAssetPhysics() const { return m_pAssetPhysics; }
+  const std::shared_ptr<StaticAssetPhysics>& getStaticAssetPhysics() const { return m_pStaticAssetPhysics; }
 
   ApplyFeatures m_applyFeatures;
   bool m_isStatic = false;
@@ -116,7 +116,7 @@ private:
   int32_t m_iCellMinX, m_iCellMaxX, m_iCellMinY, m_iCellMaxY;
   PhysicsBase* m_pPhysicsBase;
   std::shared_ptr<Visited> m_pVisited;
-  std::shared_ptr<StaticAssetPhysics> m_pAssetPhysics;
+  std::shared_ptr<StaticAssetPhysics> m_pStaticAssetPhysics;
   TerrainGeneratorPool m_generatorPool;
   TaskVector m_taskVector;
   std::unordered_map<CellCoord, std::unique_ptr<Cell>, CellCoordHash> m_mapCells;

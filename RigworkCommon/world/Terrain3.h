@@ -77,6 +77,9 @@ public:
   virtual void collectAssetInstances(const Frustum& view);
 
   void setGenerator(std::shared_ptr<ITerrainGenerator> pGenerator);
+  // Seconds between scheduled refreshes (0.25 by default; 0 refreshes every frame).
+  void setInterval(float fInterval) { m_fInterval = fInterval; }
+  float getInterval() const { return m_fInterval; }
   // A cell whose ground changed: redrawn at the next launch.
   void addChangedCell(int32_t iCellX, int32_t iCellY) { m_vecIncomingCells.emplace_back(iCellX, iCellY); }
 

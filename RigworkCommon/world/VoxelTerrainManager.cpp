@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint32_t kChunkIdKind = 16;
 constexpr float kLoadRadius = 192.0f;
-constexpr int32_t kChunkMetres = terrain::kVoxelChunkDim;
+constexpr int32_t kChunkMetres = terrain::TerrainVoxelChunkDim;
 
 int32_t floorDiv(int32_t iA, int32_t iB) {
   const int32_t iQ = iA / iB;
@@ -234,7 +234,7 @@ bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& 
   terrain::VoxelTerrainWorld& world = *pEntry->pWorld;
   terrain::VoxelTerrainWorld::ChunkBuffer pVoxels = pChunk->takeVoxels();
   uint32_t uIndex = world.findChunk(pChunk->m_coordinates);
-  if (uIndex == terrain::kInvalidChunkIndex) {
+  if (uIndex == terrain::InvalidChunkIndex) {
     // A chunk from the network makes its lower neighbours at once, whatever cells are loaded.
     uIndex = world.addChunk(!bFromDatabase, false, pChunk->m_coordinates, std::move(pVoxels));
   } else if (pVoxels) {
@@ -242,8 +242,8 @@ bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& 
     std::copy(pVoxels.get(), pVoxels.get() + terrain::kVoxelChunkBytes, world.getChunkData(uIndex));
     world.markChunk(uIndex, terrain::VoxelTerrainChunkFlags::BorderDirty);
   }
-  if (uIndex != terrain::kInvalidChunkIndex) {
-    pChunk->attach(&world, uIndex);
+  if (uIndex != terrain::InvalidChunkIndex) {
+    pChunk->setChunk(&world, uIndex);
     if (pEntry->vecSlotChunks.size() <= uIndex) pEntry->vecSlotChunks.resize(size_t(uIndex) + 1);
     pEntry->vecSlotChunks[uIndex] = pChunk;
   } else {
@@ -314,7 +314,7 @@ void VoxelTerrainManager::removeWorldChunks(uint16_t uWorldId) {
 void VoxelTerrainManager::removeCellChunks(uint16_t uWorldId, int32_t iCellX, int32_t iCellY) {
   VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
   if (!pEntry) return;
-  const terrain::CellPos cell{iCellX, iCellY};
+  const terrain::IntPos cell{iCellX, iCellY};
   if (auto it = pEntry->cellChunks.find(cell); it != pEntry->cellChunks.end()) {
     for (const auto& pChunk : it->second)
       m_mapChunks.erase(pChunk->getId());
@@ -333,7 +333,7 @@ void VoxelTerrainManager::onChunkChanged(uint16_t uWorldId, uint32_t uIndex) {
   if (!pSlot) {
     pSlot = createChunk(uWorldId, pEntry->pWorld->getChunkPosition(uIndex));
     if (!pSlot) return;
-    pSlot->attach(pEntry->pWorld.get(), uIndex);
+    pSlot->setChunk(pEntry->pWorld.get(), uIndex);
   }
   pSlot->setChanged();
 }

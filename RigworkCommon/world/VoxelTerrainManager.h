@@ -49,8 +49,7 @@ struct VoxelTerrainWorldEntry {
   uint32_t uFlags = 0;
   uint32_t uGroundMaterialSet = 0;
   std::unordered_map<uint64_t, VoxelLoadRegion> mapLoadRegions; // by character owner
-  std::unordered_map<terrain::CellPos, std::vector<std::shared_ptr<VoxelTerrainNetChunk>>,
-                     terrain::CellPosHash>
+  std::unordered_map<terrain::IntPos, std::vector<std::shared_ptr<VoxelTerrainNetChunk>>, terrain::IntPosHash>
       cellChunks;
   std::vector<std::shared_ptr<VoxelTerrainNetChunk>> vecSlotChunks; // by chunk slot
   // The collision objects of the chunks near players, by chunk slot (in the physics world when

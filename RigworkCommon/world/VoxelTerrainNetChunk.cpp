@@ -39,22 +39,22 @@ const uint8_t* VoxelTerrainNetChunk::getVoxels() const {
   if (isAttached() && m_pVoxelWorld) {
     if (const uint8_t* p = m_pVoxelWorld->getChunkData(m_uChunkIndex)) return p;
   }
-  return m_pVoxels ? m_pVoxels.get() : zeroVoxels();
+  return m_pChunkAtUnload ? m_pChunkAtUnload.get() : zeroVoxels();
 }
 
-void VoxelTerrainNetChunk::attach(terrain::VoxelTerrainWorld* pWorld, uint32_t uChunkIndex) {
+void VoxelTerrainNetChunk::setChunk(terrain::VoxelTerrainWorld* pWorld, uint32_t uChunkIndex) {
   m_pVoxelWorld = pWorld;
   m_uChunkIndex = uChunkIndex;
 }
 
 void VoxelTerrainNetChunk::detach(terrain::VoxelTerrainWorld::ChunkBuffer pVoxels) {
-  if (pVoxels) m_pVoxels = std::move(pVoxels);
+  if (pVoxels) m_pChunkAtUnload = std::move(pVoxels);
   m_pVoxelWorld = nullptr;
-  m_uChunkIndex = terrain::kInvalidChunkIndex;
+  m_uChunkIndex = terrain::InvalidChunkIndex;
 }
 
 void VoxelTerrainNetChunk::writeDatabaseKeys(BitStream& stream) const {
-  const terrain::CellPos cell = getCell();
+  const terrain::IntPos cell = getCell();
   writeChunkKey(stream, NetObjUtil::CellKey{m_uWorldId, cell.x, cell.y});
 }
 
@@ -101,7 +101,7 @@ bool VoxelTerrainNetChunk::readDatabaseData(BitStream& stream, bool bFromDatabas
   if (!terrain::readVoxelChunkState(vecRecord.data(), vecRecord.size(), pVoxels.get())) return false;
   m_uWorldId = uWorldId;
   m_coordinates = coordinates;
-  m_pVoxels = std::move(pVoxels);
+  m_pChunkAtUnload = std::move(pVoxels);
   m_bFromDatabase = bFromDatabase;
   return true;
 }
@@ -118,7 +118,7 @@ void VoxelTerrainNetChunk::readState(BitStream& stream, bool) {
   } else {
     auto pVoxels = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
     if (!terrain::readVoxelChunkState(vecRecord.data(), vecRecord.size(), pVoxels.get())) return;
-    m_pVoxels = std::move(pVoxels);
+    m_pChunkAtUnload = std::move(pVoxels);
   }
   bumpRevision();
 }

@@ -32,25 +32,25 @@ public:
   void readState(BitStream& stream, bool bFromDatabase) override;
 
   // The cell of the chunk: floor(coordinate * 16 / 64) on x and y.
-  terrain::CellPos getCell() const { return terrain::VoxelTerrainWorld::cellOfChunk(m_coordinates); }
+  terrain::IntPos getCell() const { return terrain::VoxelTerrainWorld::cellOfChunk(m_coordinates); }
   // The voxels: the slot's while attached, else the chunk's own (zeros when it has none).
   const uint8_t* getVoxels() const;
   // Joins the slot of a voxel world; the chunk's own voxels (if any) are handed to the caller.
-  terrain::VoxelTerrainWorld::ChunkBuffer takeVoxels() { return std::move(m_pVoxels); }
-  void attach(terrain::VoxelTerrainWorld* pWorld, uint32_t uChunkIndex);
+  terrain::VoxelTerrainWorld::ChunkBuffer takeVoxels() { return std::move(m_pChunkAtUnload); }
+  void setChunk(terrain::VoxelTerrainWorld* pWorld, uint32_t uChunkIndex);
   // Leaves its slot, keeping the voxels it had there.
   void detach(terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);
-  bool isAttached() const { return m_uChunkIndex != terrain::kInvalidChunkIndex; }
+  bool isAttached() const { return m_uChunkIndex != terrain::InvalidChunkIndex; }
   bool isFromDatabase() const { return m_bFromDatabase; }
 
   terrain::Vec3i m_coordinates{0, 0, 0};
   terrain::VoxelTerrainWorld* m_pVoxelWorld = nullptr;
-  uint32_t m_uChunkIndex = terrain::kInvalidChunkIndex;
+  uint32_t m_uChunkIndex = terrain::InvalidChunkIndex;
 
 private:
   // The state record's bytes, its size bounded; false (logged) when cut or too large.
   bool readRecord(BitStream& stream, std::vector<uint8_t>& vecRecord) const;
 
-  terrain::VoxelTerrainWorld::ChunkBuffer m_pVoxels;
+  terrain::VoxelTerrainWorld::ChunkBuffer m_pChunkAtUnload;
   bool m_bFromDatabase = false;
 };

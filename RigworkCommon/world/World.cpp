@@ -22,6 +22,7 @@
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/MenuTerrainGenerator.h"
 #include "terrain/ScriptTerrainGenerator.h"
+#include "terrain/TerrainGrid.h"
 #include "terrain/Visited.h"
 #include "world/Cell.h"
 #include "world/LimiterPhysicsProxy.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-constexpr size_t kCellCount = size_t(World::kMaxTerrainSizeX) * size_t(World::kMaxTerrainSizeY);
+constexpr size_t kCellCount = size_t(terrain::MaxTerrainSizeX) * size_t(terrain::MaxTerrainSizeY);
 constexpr size_t kMaxGenerators = 16;
 
 } // namespace
@@ -54,10 +55,10 @@ WantedRadii WantedRadii::forDrawDistance(int32_t iDrawDistance) {
                                           {2, 3, 21, 3, 4, 14, 21, 21}};
   const int32_t iRow = iDrawDistance >= 1 && iDrawDistance <= 4 ? iDrawDistance - 1 : 1;
   const int32_t* p = kRows[iRow];
-  return WantedRadii{p[0], p[1], p[2], {p[3], p[4], p[5], p[6]}, p[7]};
+  return WantedRadii{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
 }
-WantedRadii WantedRadii::forRemotePlayer() { return WantedRadii{0, 1, 0, {0, 0, 0, 0}, 0}; }
-WantedRadii WantedRadii::forRequest() { return WantedRadii{0, 1, 0, {1, 1, 1, 1}, 1}; }
+WantedRadii WantedRadii::forRemotePlayer() { return WantedRadii{0, 1, 0, 0, 0, 0, 0, 0}; }
+WantedRadii WantedRadii::forRequest() { return WantedRadii{0, 1, 0, 1, 1, 1, 1, 1}; }
 
 World::World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
     : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId), m_vecCellStates(kCellCount),
@@ -101,16 +102,16 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
       RW_LOG_ERROR(sErrors);
   }
   if (sScriptFile.empty() || sScriptClass.empty()) return;
-  WorldScriptClass settings;
+  WorldScriptSettings settings;
   if (!LuaWorldScript::loadClass(settings, sScriptFile, sScriptClass)) {
     RW_LOG_ERROR("World script class '", sScriptClass, "' could not be read from '", sScriptFile, "'");
     return;
   }
-  m_scriptClass = settings;
+  m_worldScriptSettings = settings;
   // A content's world script names its own files: "$CONTENT_DATA" and "$MOD_DATA" in its paths are
   // the content the script file lies in.
   const Uuid content = DirectoryManager::getContentUuidFromPath(sScriptFile);
-  for (std::string* pPath : {&m_scriptClass.sTerrainScript, &m_scriptClass.sGroundMaterialSet,
+  for (std::string* pPath : {&m_worldScriptSettings.sTerrainScript, &m_worldScriptSettings.sGroundMaterialSet,
                              &m_terrainInfo.sVoxelGroundMaterialSet})
     *pPath = DirectoryManager::expandContentPath(*pPath, content);
   TerrainInfo& info = m_terrainInfo;
@@ -131,7 +132,7 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
     if (settings.sRenderMode == "warehouse") info.worldType = 2;
   }
   auto bound = [](int32_t iGiven, int32_t& iBound) {
-    if (iGiven != WorldScriptClass::kNotGiven) iBound = iGiven;
+    if (iGiven != WorldScriptSettings::kNotGiven) iBound = iGiven;
   };
   bound(settings.iCellMinX, info.iCellMinX);
   bound(settings.iCellMaxX, info.iCellMaxX);
@@ -182,19 +183,20 @@ void World::createTerrainGenerators(size_t uCount,
       pGenerator = std::make_shared<terrain::MenuTerrainGenerator>();
       pGenerator->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
       pGenerator->create(0, 0, 0, 0, 0);
-    } else if (!m_scriptClass.sTerrainScript.empty()) {
-      auto pScript = std::make_shared<terrain::ScriptTerrainGenerator>(m_scriptClass.sTerrainScript, m_data);
+    } else if (!m_worldScriptSettings.sTerrainScript.empty()) {
+      auto pScript =
+          std::make_shared<terrain::ScriptTerrainGenerator>(m_worldScriptSettings.sTerrainScript, m_data);
       pScript->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
       // A world made again finds its terrain data; a new one lays out its terrain once per
       // generator, each from the same seed and bounds.
       if (!pScript->load()) {
         auto given = [](int32_t iClassValue, int32_t iDefault) {
-          return iClassValue == WorldScriptClass::kNotGiven ? iDefault : iClassValue;
+          return iClassValue == WorldScriptSettings::kNotGiven ? iDefault : iClassValue;
         };
-        pScript->create(m_iSeed, given(m_scriptClass.iCellMinX, m_terrainInfo.iCellMinX),
-                        given(m_scriptClass.iCellMaxX, m_terrainInfo.iCellMaxX),
-                        given(m_scriptClass.iCellMinY, m_terrainInfo.iCellMinY),
-                        given(m_scriptClass.iCellMaxY, m_terrainInfo.iCellMaxY));
+        pScript->create(m_iSeed, given(m_worldScriptSettings.iCellMinX, m_terrainInfo.iCellMinX),
+                        given(m_worldScriptSettings.iCellMaxX, m_terrainInfo.iCellMaxX),
+                        given(m_worldScriptSettings.iCellMinY, m_terrainInfo.iCellMinY),
+                        given(m_worldScriptSettings.iCellMaxY, m_terrainInfo.iCellMaxY));
       }
       pGenerator = std::move(pScript);
     } else {
@@ -486,7 +488,7 @@ void World::updateWantedCells() {
     for (uint32_t uClass = 0; uClass < 4; ++uClass) {
       const uint32_t uBits = (CellFeature::Harvestables0 | CellFeature::Kinematics0) << uClass;
       if (uFlags & (CellFeature::Harvestables0 << uClass))
-        markSquare(area, r.arrHarvestablesAndKinematics[uClass], uFlags & uBits);
+        markSquare(area, r.harvestablesAndKinematics(uClass), uFlags & uBits);
     }
     if (uFlags & CellFeature::VoxelTerrain)
       markSquare(area, r.iVoxelTerrain, uFlags & CellFeature::VoxelTerrain);

@@ -61,8 +61,18 @@ struct WantedRadii {
   int32_t iCreationsAndScriptCreatedObjects = 0;
   int32_t iStaticPhysics = 0;
   int32_t iNodesAndTags = 0;
-  int32_t arrHarvestablesAndKinematics[4] = {0, 0, 0, 0};
+  int32_t iHarvestablesAndKinematics0 = 0;
+  int32_t iHarvestablesAndKinematics1 = 0;
+  int32_t iHarvestablesAndKinematics2 = 0;
+  int32_t iHarvestablesAndKinematics3 = 0;
   int32_t iVoxelTerrain = 0;
+
+  // The radius of harvestables and kinematic objects of size class 0-3.
+  int32_t harvestablesAndKinematics(uint32_t uClass) const {
+    const int32_t arr[4] = {iHarvestablesAndKinematics0, iHarvestablesAndKinematics1,
+                            iHarvestablesAndKinematics2, iHarvestablesAndKinematics3};
+    return arr[uClass & 3];
+  }
 
   static WantedRadii forDrawDistance(int32_t iDrawDistance);
   static WantedRadii forRemotePlayer();
@@ -76,9 +86,6 @@ public:
   // Host: the zones a cell's creations made: kept and published to the clients (a u32 count and
   // six 32-bit values a zone, under the world id).
   void applyZones(const ZoneTree& zones);
-
-  static constexpr int32_t kMaxTerrainSizeX = 256;
-  static constexpr int32_t kMaxTerrainSizeY = 256;
 
   explicit World(uint16_t uWorldId) : World(uWorldId, TerrainInfo{}) {}
   World(uint16_t uWorldId, const TerrainInfo& terrainInfo);
@@ -198,7 +205,7 @@ public:
   uint32_t m_uGameMode = 0;
   int32_t m_iSeed = 0;
   int32_t m_iScriptRef = -2;
-  WorldScriptClass m_scriptClass;
+  WorldScriptSettings m_worldScriptSettings;
   Json::Value m_data; // the data the world was created with
 
 private:

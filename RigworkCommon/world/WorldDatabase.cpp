@@ -18,7 +18,7 @@ void World::takeVoxelTerrain(int32_t iCellX, int32_t iCellY) {
   if (m_terrainInfo.m_bStatic || isIndoor())
     pEntry->pWorld->loadAllCells();
   else
-    pEntry->pWorld->loadCell(terrain::CellPos{iCellX, iCellY});
+    pEntry->pWorld->loadCell(terrain::IntPos{iCellX, iCellY});
 }
 
 std::pair<int32_t, int32_t> World::centreCell() const {

@@ -101,18 +101,20 @@ WorldManager::~WorldManager() {
 
 void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
   if (!pWorld) return;
+  WorldInfo info;
+  info.iSeed = pWorld->m_iSeed;
+  addWorld(std::move(pWorld), info);
+}
+
+void WorldManager::addWorld(std::shared_ptr<World> pWorld, const WorldInfo& info) {
+  if (!pWorld) return;
   if (SharedCore::isServer()) pWorld->m_databaseRequests = m_databaseRequests;
   pWorld->m_playerAreaSource = m_playerAreaSource;
   pWorld->m_uGameMode = m_uGameMode;
   World& world = *pWorld;
   const uint16_t uWorldId = pWorld->getWorldId();
   m_mapWorlds[uWorldId] = std::move(pWorld);
-  auto itInfo = m_mapWorldInfos.find(uWorldId);
-  if (itInfo == m_mapWorldInfos.end()) {
-    WorldInfo info;
-    info.iSeed = world.m_iSeed;
-    itInfo = m_mapWorldInfos.emplace(uWorldId, std::move(info)).first;
-  }
+  m_mapWorldInfos.emplace(uWorldId, info);
   world.create();
   publishWorldInfo(uWorldId);
   // The world script made by create() has not seen the script data its world already holds (a
@@ -330,19 +332,19 @@ bool WorldManager::getWorldInfo(uint16_t uWorldId, WorldInfo& out) const {
   return true;
 }
 
-bool WorldManager::queueWorldAddition(std::shared_ptr<World> pWorld) {
-  if (!pWorld) {
+bool WorldManager::queueWorldAddition(PendingWorldAddition addition) {
+  if (!addition.pWorld) {
     RW_ASSERT_TEXT("awp.pWorld");
     return false;
   }
-  if (getPendingWorld(pWorld->getWorldId())) return false;
-  m_vecPendingAdditions.push_back(std::move(pWorld));
+  if (getPendingWorld(addition.pWorld->getWorldId())) return false;
+  m_vecPendingAdditions.push_back(std::move(addition));
   return true;
 }
 
 std::shared_ptr<World> WorldManager::getPendingWorld(uint16_t uWorldId) const {
-  for (const auto& pWorld : m_vecPendingAdditions)
-    if (pWorld->getWorldId() == uWorldId) return pWorld;
+  for (const PendingWorldAddition& addition : m_vecPendingAdditions)
+    if (addition.pWorld->getWorldId() == uWorldId) return addition.pWorld;
   return nullptr;
 }
 
@@ -364,7 +366,7 @@ std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
     pWorld->setZones(it->second);
     m_mapPendingZones.erase(it);
   }
-  if (!queueWorldAddition(pWorld)) return nullptr;
+  if (!queueWorldAddition({pWorld, itInfo->second})) return nullptr;
   return pWorld;
 }
 
@@ -387,7 +389,7 @@ std::shared_ptr<World> WorldManager::createWorld(const WorldInfo& info) {
   }
   const uint16_t uWorldId = uint16_t(iId);
   std::shared_ptr<World> pWorld = makeWorld(uWorldId, info);
-  if (!queueWorldAddition(pWorld)) {
+  if (!queueWorldAddition({pWorld, info})) {
     RW_ASSERT_TEXT("!\"Shouldnt occur!\"");
     return nullptr;
   }
@@ -398,7 +400,7 @@ std::shared_ptr<World> WorldManager::createWorld(const WorldInfo& info) {
 std::shared_ptr<World> WorldManager::createLegacyWorld(const WorldInfo& info) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   std::shared_ptr<World> pWorld = makeWorld(0, info);
-  const bool bResult = !getWorld(0, true) && queueWorldAddition(pWorld);
+  const bool bResult = !getWorld(0, true) && queueWorldAddition({pWorld, info});
   if (!bResult) {
     RW_ASSERT_TEXT("bResult && \"recreate world on already existing world 0\"");
     return nullptr;
@@ -409,14 +411,15 @@ std::shared_ptr<World> WorldManager::createLegacyWorld(const WorldInfo& info) {
 
 void WorldManager::update() {
   if (SharedCore::isServer()) {
-    std::vector<std::shared_ptr<World>> vecAdditions;
+    std::vector<PendingWorldAddition> vecAdditions;
     vecAdditions.swap(m_vecPendingAdditions);
-    for (auto& pWorld : vecAdditions) {
-      if (isQueuedForRemoval(pWorld->getWorldId())) {
-        RW_LOG_WARNING("Skipped adding world: ", pWorld->getWorldId(), " since it is being destroyed");
+    for (PendingWorldAddition& addition : vecAdditions) {
+      if (isQueuedForRemoval(addition.pWorld->getWorldId())) {
+        RW_LOG_WARNING("Skipped adding world: ", addition.pWorld->getWorldId(),
+                       " since it is being destroyed");
         continue;
       }
-      addWorld(std::move(pWorld));
+      addWorld(std::move(addition.pWorld), addition.info);
     }
   } else {
     processWorldRequests();

@@ -36,6 +36,14 @@ class Character;
 
 // What taking a world away asks of the managers above the world layer; gameplay fills it at
 // start-up (registerWorldRemovalServices), and an empty entry is skipped.
+class World;
+
+// A world made on the host but not yet added, with the recipe it is added with.
+struct PendingWorldAddition {
+  std::shared_ptr<World> pWorld;
+  WorldInfo info;
+};
+
 struct WorldRemovalServices {
   // Marks every harvestable of the world for destruction.
   std::function<void(uint16_t uWorldId)> fnDestroyHarvestables;
@@ -56,7 +64,10 @@ public:
   void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
   uint32_t getGameMode() const { return m_uGameMode; }
 
-  // Adds the world and creates its physics and terrain (World::create).
+  // Adds the world with its recipe (a recipe stored under the id already stays) and creates its
+  // physics and terrain (World::create).
+  void addWorld(std::shared_ptr<World> pWorld, const WorldInfo& info);
+  // The same with a recipe of the world's seed alone.
   void addWorld(std::shared_ptr<World> pWorld);
   // Removes the world from the managers (its cells leave its physics) and drops it.
   void removeWorld(uint16_t uWorldId);
@@ -78,7 +89,7 @@ public:
 
   // Host: a made world waits here until the next update adds it; false (world dropped) when one
   // with that id is already waiting.
-  bool queueWorldAddition(std::shared_ptr<World> pWorld);
+  bool queueWorldAddition(PendingWorldAddition addition);
   // The waiting world of that id; empty when none.
   std::shared_ptr<World> getPendingWorld(uint16_t uWorldId) const;
   // A world of this game's mode made from a recipe (not added): a ChallengeBuilder game's worlds
@@ -140,7 +151,7 @@ private:
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
   std::map<uint16_t, ZoneTree> m_mapPendingZones;
   std::map<uint16_t, WorldInfo> m_mapWorldInfos;
-  std::vector<std::shared_ptr<World>> m_vecPendingAdditions;
+  std::vector<PendingWorldAddition> m_vecPendingAdditions;
   std::vector<uint16_t> m_vecRemovalQueue;
   uint32_t m_uGameMode = 0;
   WorldDatabaseRequests m_databaseRequests;

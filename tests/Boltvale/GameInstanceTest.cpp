@@ -236,7 +236,8 @@ TEST_F(GameInstanceTest, AClassicSaveWithWorld0sTerrainButNoRecipeGetsWorld0Agai
       EXPECT_EQ(recipe.iSeed, 4242);
       EXPECT_EQ(recipe.sScriptFile, "$GAME_DATA/Scripts/game/worlds/ClassicCreativeTerrainWorld.lua");
       EXPECT_EQ(recipe.sScriptClass, "ClassicCreativeTerrainWorld");
-      EXPECT_EQ(pWorld->m_scriptClass.sTerrainScript, "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua");
+      EXPECT_EQ(pWorld->m_worldScriptSettings.sTerrainScript,
+                "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua");
     }
     game.cleanupGameObjects();
     game.cleanup();

@@ -738,8 +738,9 @@ TEST_F(ProjectileFlight, WorldScriptHearsOfEachProjectileFired) {
   fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
   EXPECT_EQ(lua.getWriteBuffer().m_uUsed, 0u) << "a script without the callback is not called";
 
-  pGameWorld->m_scriptClass.arrHas[WorldScriptClass::kCallbacks.size() - 1] = 1; // server_onProjectileFire
-  ASSERT_STREQ(WorldScriptClass::kCallbacks.back(), "server_onProjectileFire");
+  pGameWorld->m_worldScriptSettings.arrHas[WorldScriptSettings::kCallbacks.size() - 1] =
+      1; // server_onProjectileFire
+  ASSERT_STREQ(WorldScriptSettings::kCallbacks.back(), "server_onProjectileFire");
   fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
   const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
   const size_t uRecord = sizeof(LuaCallRecordHeader) + sizeof(LuaProjectileFireArgs);
@@ -780,7 +781,7 @@ TEST_F(ProjectileFlight, HitObjectsAndTheWorldScriptHearOfAnImpact) {
   UnitManager units;
   auto pGameWorld = std::make_shared<World>(uint16_t(2));
   pGameWorld->m_iScriptRef = 5;
-  giveCallback(pGameWorld->m_scriptClass, "server_onProjectile");
+  giveCallback(pGameWorld->m_worldScriptSettings, "server_onProjectile");
   worlds.addWorld(pGameWorld);
   auto pCharacter = std::make_shared<Character>(9);
   pCharacter->m_iScriptRef = 6;

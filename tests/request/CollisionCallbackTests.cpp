@@ -65,8 +65,8 @@ protected:
 
     auto pWorld = std::make_shared<World>(kWorld);
     pWorld->m_iScriptRef = kWorldRef;
-    setFlag(pWorld->m_scriptClass, WorldScriptClass::kCallbacks, "server_onCollision");
-    setFlag(pWorld->m_scriptClass, WorldScriptClass::kCallbacks, "client_onCollision");
+    setFlag(pWorld->m_worldScriptSettings, WorldScriptSettings::kCallbacks, "server_onCollision");
+    setFlag(pWorld->m_worldScriptSettings, WorldScriptSettings::kCallbacks, "client_onCollision");
     m_pWorlds->addWorld(pWorld);
 
     // Body 1: a block at cell (0,0,0) and a scripted part at (1,0,0), with a proxy that finds them.

@@ -100,7 +100,7 @@ protected:
     pWorld->m_pPhysics->createWorlds(kWorld);
     m_pPhysics = pWorld->m_pPhysics;
     pWorld->m_iScriptRef = kWorldScript;
-    giveCallback(pWorld->m_scriptClass, "server_onMelee");
+    giveCallback(pWorld->m_worldScriptSettings, "server_onMelee");
     m_pWorlds->addWorld(pWorld);
     m_effects.addDefinition(RequestManager::kDestructionEffectName, 8);
     m_requests.addWorld(kWorld);

@@ -249,12 +249,12 @@ TEST_F(PortalTransferTest, UnitCharacterMovesAndAGonePlayersCharacterStays) {
 TEST_F(PortalTransferTest, AMissingOpeningRefusesTheTransfer) {
   Portal portal(5);
   AreaTrigger opening(1, kSource, Vec3(1.0f), Vec3(0.0f), 0, false);
-  portal.m_pTriggerA = &opening;
+  portal.m_pOpeningA = &opening;
   EXPECT_FALSE(portal.transferAToB());
   EXPECT_FALSE(portal.transferBToA());
-  portal.m_pTriggerB = &opening;
+  portal.m_pOpeningB = &opening;
   EXPECT_TRUE(portal.transferAToB());
-  portal.m_pTriggerA = portal.m_pTriggerB = nullptr;
+  portal.m_pOpeningA = portal.m_pOpeningB = nullptr;
 }
 
 } // namespace

@@ -57,19 +57,19 @@ TEST_F(ScriptManagerTest, FieldsOfTheWrongTypeKeepTheDefaults) {
   EXPECT_TRUE(
       m_log.contains("On loading: bad value for 'NumberColour.colorNormal' (Color expected, got number)"));
 
-  WorldScriptClass world;
+  WorldScriptSettings world;
   EXPECT_TRUE(LuaWorldScript::loadClass(world, kFile, "IndoorNumber"));
   EXPECT_EQ(world.bIsIndoor, 0);
   EXPECT_EQ(world.bIsStaticGiven, 0);
   EXPECT_TRUE(
       m_log.contains("On loading: bad value for 'IndoorNumber.isIndoor' (boolean expected, got number)"));
-  WorldScriptClass staticWorld;
+  WorldScriptSettings staticWorld;
   staticWorld.bIsStatic = 1;
   EXPECT_TRUE(LuaWorldScript::loadClass(staticWorld, kFile, "StaticFalse"));
   EXPECT_EQ(staticWorld.bIsStatic, 0);
   EXPECT_EQ(staticWorld.bIsStaticGiven, 1);
   EXPECT_EQ(staticWorld.iCellMinX, -4);
-  EXPECT_EQ(staticWorld.iCellMaxX, WorldScriptClass::kNotGiven);
+  EXPECT_EQ(staticWorld.iCellMaxX, WorldScriptSettings::kNotGiven);
   EXPECT_EQ(staticWorld.sTerrainScript, "$CONTENT_DATA/Scripts/terrain.lua");
 
   GameScriptClass game;

@@ -25,7 +25,7 @@ protected:
     m_pPortal = std::make_shared<Portal>(5);
     m_portals.addPortal(m_pPortal);
   }
-  ~PortalScriptTest() override { m_pPortal->m_pTriggerA = nullptr; }
+  ~PortalScriptTest() override { m_pPortal->m_pOpeningA = nullptr; }
   // The first result of a call on portal iId as text, or the error.
   std::string call(int32_t iId, const std::string& sMethod) {
     lua_State* L = m_vm.getState();
@@ -62,7 +62,7 @@ TEST_F(PortalScriptTest, TransfersNeedBothOpeningsAndAHost) {
       {true, "transferBToA", "false"},  {true, "getId", "5"},
   };
   for (const Case& c : arrCases) {
-    m_pPortal->m_pTriggerA = c.bOpeningA ? &opening : nullptr;
+    m_pPortal->m_pOpeningA = c.bOpeningA ? &opening : nullptr;
     EXPECT_EQ(call(5, c.szMethod), c.sResult) << c.szMethod << " with opening A " << c.bOpeningA;
   }
   EXPECT_NE(call(99, "transferAToB").find("Portal 99 does not exist"), std::string::npos);

@@ -75,7 +75,7 @@ TEST_F(WorldRecipeTest, TheClassSettingsReplaceTheModesWhereTheModeLetsThem) {
     EXPECT_EQ(info.bWorldBorder, row.bBorder);
     EXPECT_EQ(info.m_bStatic, row.bStatic);
     EXPECT_EQ(info.bClutter, row.bClutter);
-    EXPECT_EQ(world.m_scriptClass.sTerrainScript, row.szTerrainScript);
+    EXPECT_EQ(world.m_worldScriptSettings.sTerrainScript, row.szTerrainScript);
     EXPECT_EQ(world.m_iSeed, 5);
     EXPECT_EQ(m_log.count("Clamped world cellMinX to -128"), row.iMinX == -128 ? 1u : 0u);
     // The host's worlds always have creations, harvestables and voxel terrain.
@@ -95,7 +95,7 @@ TEST_F(WorldRecipeTest, TerrainParametersAreReadAndAnUnreadableTextLeavesNone) {
 
   World missing(3, TerrainInfo::fromGameMode(1));
   missing.applyRecipe(1, 0, kFile, "NoSuchClass", "");
-  EXPECT_TRUE(missing.m_scriptClass.sTerrainScript.empty());
+  EXPECT_TRUE(missing.m_worldScriptSettings.sTerrainScript.empty());
   EXPECT_TRUE(missing.m_terrainInfo.m_bStatic) << "the mode's settings stand";
   EXPECT_TRUE(m_log.contains("World script class 'NoSuchClass' could not be read"));
 }
@@ -147,8 +147,8 @@ TEST_F(WorldRecipeTest, AContentsWorldScriptPathsNameThatContent) {
     SCOPED_TRACE(row.szName);
     World world(1, TerrainInfo::fromGameMode(14));
     world.applyRecipe(14, 0, row.sScriptFile, "ContentWorld", "");
-    EXPECT_EQ(world.m_scriptClass.sTerrainScript, row.sTerrainScript) << m_log.all();
-    EXPECT_EQ(world.m_scriptClass.sGroundMaterialSet, row.sGroundMaterialSet);
+    EXPECT_EQ(world.m_worldScriptSettings.sTerrainScript, row.sTerrainScript) << m_log.all();
+    EXPECT_EQ(world.m_worldScriptSettings.sGroundMaterialSet, row.sGroundMaterialSet);
   }
 }
 

@@ -51,7 +51,7 @@ protected:
         for (int z = lo.z; z <= hi.z; ++z) {
           // Cells stay unloaded: a loaded cell would create missing lower neighbours empty first.
           ASSERT_NE(world.addChunk(false, false, Vec3i(x, y, z), ballChunk(Vec3i(x, y, z), centre, fRadius)),
-                    kInvalidChunkIndex);
+                    InvalidChunkIndex);
         }
   }
 
@@ -105,10 +105,10 @@ TEST_F(VoxelLodMesher, RootChunkTableOrder) {
   VoxelTerrainWorld world(desc());
   // An unloaded cell: the chunk's missing lower neighbours wait instead of being created.
   const uint32_t uIndex = world.addChunk(false, false, Vec3i(1, 0, 1), nullptr);
-  ASSERT_NE(uIndex, kInvalidChunkIndex);
+  ASSERT_NE(uIndex, InvalidChunkIndex);
   const auto arr = collectRootChunks<2>(world, Vec3i(0, 0, 0));
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(arr[size_t(i)], i == 5 ? uIndex : kInvalidChunkIndex) << i;
+    EXPECT_EQ(arr[size_t(i)], i == 5 ? uIndex : InvalidChunkIndex) << i;
 }
 
 TEST_F(VoxelLodMesher, DisplacementBytesOfRootVertices) {
@@ -144,7 +144,7 @@ TEST_F(VoxelLodMesher, AnEmptyRootHasAnEmptyMeshAndEmptyFaceRanges) {
   for (const auto& range : root.arrFaceRanges)
     EXPECT_EQ(range, std::make_pair(0u, 0u));
   // Chunks of one sign only (empty, or all solid) give nothing either.
-  world.loadCell(CellPos{0, 0});
+  world.loadCell(IntPos{0, 0});
   world.addChunk(false, false, Vec3i(0, 0, 0), nullptr);
   auto pSolid = std::make_unique<uint8_t[]>(kVoxelChunkBytes);
   std::fill_n(pSolid.get(), kVoxelChunkBytes, uint8_t(40));
@@ -154,7 +154,7 @@ TEST_F(VoxelLodMesher, AnEmptyRootHasAnEmptyMeshAndEmptyFaceRanges) {
   // the all-empty chunk adds nothing of its own.
   VoxelRootMesh emptyOnly;
   VoxelTerrainWorld other(desc());
-  other.loadCell(CellPos{0, 0});
+  other.loadCell(IntPos{0, 0});
   other.addChunk(false, false, Vec3i(0, 0, 0), nullptr);
   meshRoot<2>(m_tables, other, Vec3i(0, 0, 0), emptyOnly);
   EXPECT_TRUE(emptyOnly.mesh.vecIndices.empty());

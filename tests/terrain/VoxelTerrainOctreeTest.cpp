@@ -268,7 +268,7 @@ TEST_F(VoxelTerrainOctreeTest, ACoarserMeshStandsInWhileAFinerOneIsRebuilt) {
 
 TEST_F(VoxelTerrainOctreeTest, ReleasedChunksLeaveNothingToDraw) {
   VoxelTerrainWorld world(desc());
-  world.loadCell(CellPos{0, 0});
+  world.loadCell(IntPos{0, 0});
   world.addChunk(false, false, Vec3i(0, 0, 0), ground(Vec3i(0, 0, 0), 8.0f));
   VoxelTerrainOctree& octree = world.getOctree();
   while (octree.buildMeshes(m_tables, world) != 0) {
@@ -276,7 +276,7 @@ TEST_F(VoxelTerrainOctreeTest, ReleasedChunksLeaveNothingToDraw) {
   std::vector<VoxelDrawItem> items;
   octree.collectRenderItems(view(Vec3f(8.0f), 100.0f), items);
   EXPECT_EQ(items.size(), 1u);
-  world.unloadCell(CellPos{0, 0});
+  world.unloadCell(IntPos{0, 0});
   world.update();
   while (octree.buildMeshes(m_tables, world) != 0) {
   }

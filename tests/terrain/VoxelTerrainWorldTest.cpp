@@ -41,29 +41,29 @@ struct VoxelWorld : ::testing::Test {
 TEST_F(VoxelWorld, ChunksLinkTheirNeighboursBothWaysAndForgetThemOnRelease) {
   const uint32_t uA = world.addChunk(true, false, Vec3i(1, 1, 1), solid());
   const uint32_t uB = world.addChunk(true, false, Vec3i(2, 1, 1), solid());
-  ASSERT_NE(uA, kInvalidChunkIndex);
+  ASSERT_NE(uA, InvalidChunkIndex);
   EXPECT_EQ(world.addChunk(true, false, Vec3i(2, 1, 1), nullptr), uB); // the existing one
   EXPECT_EQ(world.getNeighbour(uA, 9), world.getChunkData(uB));        // (+1, 0, 0)
   EXPECT_EQ(world.getNeighbour(uB, 18), world.getChunkData(uA));       // (-1, 0, 0)
   EXPECT_EQ(world.getNeighbour(uA, 0), world.getChunkData(uA));
   world.unloadCell(VoxelTerrainWorld::cellOfChunk(Vec3i(2, 1, 1)));
   world.update();
-  EXPECT_EQ(world.findChunk(Vec3i(2, 1, 1)), kInvalidChunkIndex);
+  EXPECT_EQ(world.findChunk(Vec3i(2, 1, 1)), InvalidChunkIndex);
   EXPECT_EQ(world.getChunkCount(), 0u); // all these chunks share cell (0, 0)
 }
 
 TEST_F(VoxelWorld, LowerNeighboursInAnUnloadedCellWaitUntilItLoads) {
   // Chunk (4, 0, 1) is the first of cell (1, 0); its lower neighbours (3, ...) lie in cell (0, 0).
   world.loadCell({1, 0});
-  ASSERT_NE(world.addChunk(false, false, Vec3i(4, 0, 1), solid()), kInvalidChunkIndex);
-  EXPECT_EQ(world.findChunk(Vec3i(3, 0, 1)), kInvalidChunkIndex);
-  EXPECT_NE(world.findChunk(Vec3i(4, 0, 0)), kInvalidChunkIndex); // same, loaded cell
+  ASSERT_NE(world.addChunk(false, false, Vec3i(4, 0, 1), solid()), InvalidChunkIndex);
+  EXPECT_EQ(world.findChunk(Vec3i(3, 0, 1)), InvalidChunkIndex);
+  EXPECT_NE(world.findChunk(Vec3i(4, 0, 0)), InvalidChunkIndex); // same, loaded cell
   world.loadCell({0, 0});
-  EXPECT_NE(world.findChunk(Vec3i(3, 0, 1)), kInvalidChunkIndex);
-  EXPECT_EQ(world.findChunk(Vec3i(3, -1, 0)), kInvalidChunkIndex); // cell (0, -1) is not loaded
+  EXPECT_NE(world.findChunk(Vec3i(3, 0, 1)), InvalidChunkIndex);
+  EXPECT_EQ(world.findChunk(Vec3i(3, -1, 0)), InvalidChunkIndex); // cell (0, -1) is not loaded
   EXPECT_EQ(world.getChunkCount(), 4u);
   // Outside the bounds nothing is made.
-  EXPECT_EQ(world.addChunk(true, false, Vec3i(0, 0, -1), nullptr), kInvalidChunkIndex);
+  EXPECT_EQ(world.addChunk(true, false, Vec3i(0, 0, -1), nullptr), InvalidChunkIndex);
 }
 
 // The expected density of a voxel after one dig of a full voxel.
@@ -145,9 +145,9 @@ TEST(VoxelSlots, ExhaustionIsLoggedOnceAndRefusedEveryTime) {
   VoxelTerrainWorld world(worldDesc(), 3);
   // Lower neighbours in unloaded cells only wait, so each call takes one slot.
   for (int i = 0; i < 3; ++i)
-    EXPECT_NE(world.addChunk(false, false, Vec3i(i * 2, 0, 2), nullptr), kInvalidChunkIndex);
-  EXPECT_EQ(world.addChunk(false, false, Vec3i(9, 9, 9), nullptr), kInvalidChunkIndex);
-  EXPECT_EQ(world.addChunk(false, false, Vec3i(9, 9, 12), nullptr), kInvalidChunkIndex);
+    EXPECT_NE(world.addChunk(false, false, Vec3i(i * 2, 0, 2), nullptr), InvalidChunkIndex);
+  EXPECT_EQ(world.addChunk(false, false, Vec3i(9, 9, 9), nullptr), InvalidChunkIndex);
+  EXPECT_EQ(world.addChunk(false, false, Vec3i(9, 9, 12), nullptr), InvalidChunkIndex);
   EXPECT_EQ(log.count("Max voxel terrain chunks reached"), 1u);
 }
 

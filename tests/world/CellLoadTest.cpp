@@ -112,6 +112,31 @@ TEST_F(HostWorld, StaticRequestsWaitOnAClient) {
   EXPECT_TRUE(vecCalled.empty());
 }
 
+TEST_F(HostWorld, AnAddedWorldKeepsItsRecipeUnlessOneIsStoredUnderItsId) {
+  WorldManager manager;
+  manager.setGameMode(1);
+  struct Row {
+    const char* szName;
+    bool bStoredBefore;
+    const char* szKept;
+  };
+  const Row rows[] = {{"new id", false, "Offered"}, {"stored id", true, "Stored"}};
+  uint16_t uId = 20;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    WorldInfo stored;
+    stored.sScriptClass = "Stored";
+    if (row.bStoredBefore) manager.storeWorldInfo(uId, stored);
+    WorldInfo offered;
+    offered.sScriptClass = "Offered";
+    manager.addWorld(std::make_shared<World>(uId), offered);
+    WorldInfo kept;
+    ASSERT_TRUE(manager.getWorldInfo(uId, kept));
+    EXPECT_EQ(kept.sScriptClass, row.szKept);
+    ++uId;
+  }
+}
+
 TEST_F(HostWorld, WorldsAreLoadedFromTheirRecipesAndAddedAtTheNextUpdate) {
   WorldManager manager;
   manager.setGameMode(1);
@@ -128,7 +153,7 @@ TEST_F(HostWorld, WorldsAreLoadedFromTheirRecipesAndAddedAtTheNextUpdate) {
   EXPECT_EQ(manager.getWorld(4), nullptr);
   EXPECT_EQ(manager.getPendingWorld(4), pWorld);
   EXPECT_EQ(manager.loadWorld(4), pWorld); // no second addition
-  EXPECT_FALSE(manager.queueWorldAddition(std::make_shared<World>(4)));
+  EXPECT_FALSE(manager.queueWorldAddition({std::make_shared<World>(4), WorldInfo{}}));
 
   pWorld->loadCell(nullptr, 0, 0, record());
   manager.updateWantedCells();

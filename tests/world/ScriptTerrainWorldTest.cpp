@@ -54,7 +54,7 @@ protected:
     TerrainInfo info = TerrainInfo::fromGameMode(1);
     info.m_bStatic = false;
     auto pWorld = std::make_shared<World>(1, info);
-    pWorld->m_scriptClass.sTerrainScript = sScript;
+    pWorld->m_worldScriptSettings.sTerrainScript = sScript;
     m_manager.addWorld(pWorld);
     return pWorld;
   }

@@ -25,7 +25,7 @@ class VoxelGenerator : public FakeTerrainGenerator {
 public:
   void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, terrain::VoxelTerrainGrid& grid) override {
     const terrain::Vec3i chunk(5, 1, 0);
-    if (!(terrain::VoxelTerrainWorld::cellOfChunk(chunk) == terrain::CellPos{iCellX, iCellY})) return;
+    if (!(terrain::VoxelTerrainWorld::cellOfChunk(chunk) == terrain::IntPos{iCellX, iCellY})) return;
     uint8_t* p = grid.chunkAt(chunk);
     for (int x = 0; x < 17; ++x)
       for (int y = 0; y < 17; ++y)
@@ -76,15 +76,15 @@ TEST(VoxelHandOver, AGeneratedCellsChunksJoinTheVoxelTerrainAndLeaveWithTheCell)
     EXPECT_EQ(voxelWorld.getChunkCount(), step.uChunks) << step.cell.x << " wants " << step.uWanted;
     if (step.uChunks == 0) continue;
     const uint32_t uIndex = voxelWorld.findChunk(terrain::Vec3i(5, 1, 0));
-    ASSERT_NE(uIndex, terrain::kInvalidChunkIndex);
+    ASSERT_NE(uIndex, terrain::InvalidChunkIndex);
     EXPECT_EQ(voxelWorld.getVoxel(terrain::Vec3i(80, 16, 3)), 63);
     EXPECT_EQ(voxelWorld.getVoxel(terrain::Vec3i(80, 16, 4)), 0);
     for (const terrain::Vec3i& lower :
          {terrain::Vec3i(4, 1, 0), terrain::Vec3i(5, 0, 0), terrain::Vec3i(4, 0, 0)})
-      EXPECT_NE(voxelWorld.findChunk(lower), terrain::kInvalidChunkIndex);
+      EXPECT_NE(voxelWorld.findChunk(lower), terrain::InvalidChunkIndex);
     // The generated chunk is published: its networked object carries it to clients and the save.
     size_t uGenerated = 0;
-    for (const auto& pChunk : manager.findWorld(kWorld)->cellChunks[terrain::CellPos{1, 0}])
+    for (const auto& pChunk : manager.findWorld(kWorld)->cellChunks[terrain::IntPos{1, 0}])
       uGenerated += pChunk->m_coordinates == terrain::Vec3i(5, 1, 0);
     EXPECT_EQ(uGenerated, 1u);
   }

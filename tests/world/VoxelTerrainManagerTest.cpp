@@ -183,7 +183,7 @@ TEST_F(VoxelTerrainManagerTest, StaticTerrainGetsNoLoadRegions) {
 TEST_F(VoxelTerrainManagerTest, ChunksAreListedUnderTheirCells) {
   struct Case {
     Vec3i chunk;
-    terrain::CellPos cell;
+    terrain::IntPos cell;
   };
   const Case arrCases[] = {
       {{-1, 3, 0}, {-1, 0}}, {{4, 0, 0}, {1, 0}}, {{3, -4, 1}, {0, -1}}, {{-5, -5, 2}, {-2, -2}}};
@@ -296,11 +296,11 @@ TEST_F(VoxelTerrainManagerTest, RemovingChunksKeepsTheTablesConsistent) {
   ASSERT_TRUE(pRemoved);
   EXPECT_FALSE(m_manager.getChunk(uMiddle));
   EXPECT_TRUE(voxels().getFlags(arrSlots[1]) & Flags::Unloaded);
-  const auto& cell = entry.cellChunks.at(terrain::CellPos{0, 0});
+  const auto& cell = entry.cellChunks.at(terrain::IntPos{0, 0});
   EXPECT_EQ(cell.size(), 2u);
   EXPECT_EQ(std::count(cell.begin(), cell.end(), pRemoved), 0);
   m_manager.update();
-  EXPECT_EQ(voxels().findChunk(Vec3i(1, 0, 0)), terrain::kInvalidChunkIndex) << "its slot was freed";
+  EXPECT_EQ(voxels().findChunk(Vec3i(1, 0, 0)), terrain::InvalidChunkIndex) << "its slot was freed";
   EXPECT_FALSE(pRemoved->isAttached());
 
   EXPECT_FALSE(m_manager.removeChunk(uMiddle));
@@ -308,7 +308,7 @@ TEST_F(VoxelTerrainManagerTest, RemovingChunksKeepsTheTablesConsistent) {
 
   m_manager.removeCellChunks(kWorld, 0, 0);
   EXPECT_EQ(m_manager.getChunkCount(), 1u);
-  EXPECT_FALSE(entry.cellChunks.count(terrain::CellPos{0, 0}));
+  EXPECT_FALSE(entry.cellChunks.count(terrain::IntPos{0, 0}));
   m_manager.removeWorldChunks(kWorld);
   EXPECT_EQ(m_manager.getChunkCount(), 0u);
   m_manager.update();
@@ -345,7 +345,7 @@ TEST_F(VoxelTerrainManagerTest, AStoredChunkWhoseSlotExistsKeepsItsVoxels) {
   // Chunk (1, 1, 1) makes its lower neighbour (0, 0, 0) as an empty slot; the saved chunk of
   // (0, 0, 0) arriving afterwards must not lose its voxels to that empty slot.
   solidChunk(Vec3i(1, 1, 1));
-  ASSERT_NE(voxels().findChunk(Vec3i(0, 0, 0)), terrain::kInvalidChunkIndex);
+  ASSERT_NE(voxels().findChunk(Vec3i(0, 0, 0)), terrain::InvalidChunkIndex);
   EXPECT_EQ(voxels().getVoxel(Vec3i(5, 5, 5)), 0);
   auto pSaved = std::make_shared<VoxelTerrainNetChunk>(500, kWorld, Vec3i(0, 0, 0));
   std::vector<uint8_t> vecSolid(terrain::kVoxelChunkBytes, 50);

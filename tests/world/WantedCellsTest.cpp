@@ -45,7 +45,7 @@ TEST(WantedCellsMaths, PositionsAreTruncatedTowardZeroBeforeTheCellDivision) {
 TEST(WantedCellsMaths, RadiiFollowTheDrawDistance) {
   const WantedRadii near = WantedRadii::forDrawDistance(1);
   EXPECT_EQ(near.iNodesAndTags, 6);
-  EXPECT_EQ(near.arrHarvestablesAndKinematics[2], 4);
+  EXPECT_EQ(near.iHarvestablesAndKinematics2, 4);
   const WantedRadii odd = WantedRadii::forDrawDistance(9);
   EXPECT_EQ(odd.iNodesAndTags, 13); // read as 2
   EXPECT_EQ(WantedRadii::forDrawDistance(4).iVoxelTerrain, 21);
