@@ -83,6 +83,12 @@ bool BodyCompound::getChildBounds(int32_t i, btVector3& min, btVector3& max) con
   return true;
 }
 
+bool BodyCompound::getBounds(const btTransform& transform, btVector3& min, btVector3& max) const {
+  if (size() == 0) return false;
+  m_pCompound->getAabb(transform, min, max);
+  return true;
+}
+
 void BodyCompound::query(const btVector3& min, const btVector3& max, std::vector<int32_t>& outIndices) const {
   const btDbvt* pTree = m_pCompound->getDynamicAabbTree();
   if (pTree) queryCompoundTree(pTree->m_root, min, max, outIndices);

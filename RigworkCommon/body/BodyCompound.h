@@ -38,6 +38,9 @@ public:
   int32_t size() const;
   // The box of child i in the body's frame (metres); false for an index out of range.
   bool getChildBounds(int32_t i, btVector3& min, btVector3& max) const;
+  // The box of all children together under a transform of the body's frame (metres, margins
+  // included); false without children.
+  bool getBounds(const btTransform& transform, btVector3& min, btVector3& max) const;
   // Appends the index of every child whose box overlaps [min, max], in tree order.
   void query(const btVector3& min, const btVector3& max, std::vector<int32_t>& outIndices) const;
 

@@ -18,6 +18,7 @@
 class btTransform;
 
 class BodyPhysicsProxy;
+class ChildShape;
 class IContactMaterialSource;
 class Joint;
 class RigidBody;
@@ -69,6 +70,10 @@ struct BodyHooks {
   // Inserts the body and every body jointed to it, each once. Without it, nothing.
   void (*fnCollectConnected)(const std::shared_ptr<RigidBody>& pBody,
                              std::set<std::shared_ptr<RigidBody>>& setOut) = nullptr;
+  // Moves every child shape of one body into another, the last first, calling fnBetween (when set)
+  // with each shape after it left and before it enters. Without it, nothing moves.
+  void (*fnMoveAllShapes)(RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                          const std::function<void(ChildShape&)>& fnBetween) = nullptr;
   // The cell boxes [min, max) of a body's child shapes in its grid. Without it, none.
   std::vector<std::pair<Vec3i, Vec3i>> (*fnShapeCells)(int32_t iBodyId) = nullptr;
   // The id of the child shape at a child index of a body; 0 when there is none. Without it, 0.

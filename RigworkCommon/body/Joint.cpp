@@ -101,6 +101,34 @@ void Joint::readState(BitStream& stream, bool bFromDatabase) {
   bumpRevision();
 }
 
+void Joint::replaceChildShape(uint32_t uOldShapeId, uint32_t uNewShapeId) {
+  if (uOldShapeId == 0 || uOldShapeId == uNewShapeId) return;
+  bool bMoved = false;
+  if (m_uShapeAId == uOldShapeId) {
+    m_uShapeAId = uNewShapeId;
+    bMoved = true;
+  }
+  if (m_uShapeBId == uOldShapeId) {
+    m_uShapeBId = uNewShapeId;
+    bMoved = true;
+  }
+  if (bMoved) setChanged();
+}
+
+void Joint::transformEndA(const GridTransform& transform) {
+  m_posA = transform.applyToCell(m_posA);
+  m_zAxisA = transform.rotate(m_zAxisA);
+  m_xAxisA = transform.rotate(m_xAxisA);
+  setChanged();
+}
+
+void Joint::transformEndB(const GridTransform& transform) {
+  m_posB = transform.applyToCell(m_posB);
+  m_zAxisB = transform.rotate(m_zAxisB);
+  m_xAxisB = transform.rotate(m_xAxisB);
+  setChanged();
+}
+
 void Joint::unlink() {
   if (getBodyHooks().fnLinkJoint) getBodyHooks().fnLinkJoint(*this, false);
   m_uShapeAId = m_uShapeBId = 0;

@@ -4,6 +4,7 @@
 // shape belongs to (its parent body), which gives the joint its frame.
 #include "core/JointType.h"
 #include "core/Uuid.h"
+#include "core/math/GridTransform.h"
 #include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
@@ -68,6 +69,14 @@ public:
   // The child shape that hosts the joint and the one attached on its far side (0: none yet).
   uint32_t m_uShapeAId = 0;
   uint32_t m_uShapeBId = 0;
+
+  // Each end linked to the child shape old is linked to new instead (a shape replaced by another:
+  // a merge, a cut, an upgrade); marks the joint changed when an end moved. Host side.
+  void replaceChildShape(uint32_t uOldShapeId, uint32_t uNewShapeId);
+  // One end's cell and axes carried into another grid: the cell's lowest corner goes where the
+  // transform takes the cell, both axes turn with it. Marks the joint changed.
+  void transformEndA(const GridTransform& transform);
+  void transformEndB(const GridTransform& transform);
 
   // Both ends set: the joint connects two shapes. Until then its far end is free (dangling).
   bool isComplete() const { return m_uShapeAId != 0 && m_uShapeBId != 0; }

@@ -522,12 +522,12 @@ void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, 
   const Quat q = glm::quat_cast(glm::mat3(r));
   const Vec3 origin = getPlatformTop() - glm::mat3(r) * (Vec3(anchor) * kCell);
   // A creation not built yet (a ghost) is paid for before it becomes real.
-  if ((*setBodies.begin())->isGhost() && fnSpend && !fnSpend(setBodies)) return;
+  if ((*setBodies.begin())->isGhostBody() && fnSpend && !fnSpend(setBodies)) return;
   const std::shared_ptr<RigidBody>& pRef = pReference ? pReference : *setBodies.begin();
   const Quat refInverse = glm::inverse(pRef->m_gridRotation);
   const Vec3 refOrigin = pRef->m_gridOrigin;
   for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
-    if (!(pBody->isDynamicBody() || pBody->isGhost()) || pBody->wantsDestroyOrUnload()) continue;
+    if (!(pBody->isDynamicBody() || pBody->isGhostBody()) || pBody->wantsDestroyOrUnload()) continue;
     // Each body keeps where it stands relative to the reference body.
     const Quat relRotation = refInverse * pBody->m_gridRotation;
     const Vec3 relOrigin = refInverse * (pBody->m_gridOrigin - refOrigin);

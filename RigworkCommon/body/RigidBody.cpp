@@ -26,6 +26,65 @@ std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
   return pBody;
 }
 
+namespace {
+// The body's proxy while it is in the physics world, else null.
+const BodyPhysicsProxy* placedProxy(const RigidBody& body) {
+  const BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(body) : nullptr;
+  return pProxy && pProxy->m_pDynamicsWorldRigidBody ? pProxy : nullptr;
+}
+} // namespace
+
+btTransform RigidBody::getPlacementTransform() const {
+  return btTransform(btQuaternion(m_gridRotation.x, m_gridRotation.y, m_gridRotation.z, m_gridRotation.w),
+                     btVector3(m_gridOrigin.x, m_gridOrigin.y, m_gridOrigin.z));
+}
+
+btTransform RigidBody::getPhysicsTransform() const {
+  const BodyPhysicsProxy* pProxy = placedProxy(*this);
+  return pProxy ? pProxy->getWorldMatrix() : getPlacementTransform();
+}
+
+btTransform RigidBody::getTickTransform() const {
+  const BodyPhysicsProxy* pProxy = placedProxy(*this);
+  return pProxy ? pProxy->getTickWorldMatrix() : getPlacementTransform();
+}
+
+btTransform RigidBody::getInterpolatedTransform() const {
+  const BodyPhysicsProxy* pProxy = placedProxy(*this);
+  return pProxy ? pProxy->computeBodyWorldMatrix() : getPlacementTransform();
+}
+
+void RigidBody::recalculateWorldAabb() {
+  btVector3 mi, mx;
+  if (!m_compound.getBounds(getPhysicsTransform(), mi, mx)) return;
+  // A transform that is not finite gives a box that is not ordered: keep the last good one.
+  bool bOrdered = true;
+  if (!(mi.x() <= mx.x())) {
+    RW_ASSERT_TEXT("mi.x() <= mx.x()");
+    bOrdered = false;
+  }
+  if (!(mi.y() <= mx.y())) {
+    RW_ASSERT_TEXT("mi.y() <= mx.y()");
+    bOrdered = false;
+  }
+  if (!(mi.z() <= mx.z())) {
+    RW_ASSERT_TEXT("mi.z() <= mx.z()");
+    bOrdered = false;
+  }
+  if (!bOrdered) return;
+  m_worldAabbMin = Vec3(float(mi.x()), float(mi.y()), float(mi.z()));
+  m_worldAabbMax = Vec3(float(mx.x()), float(mx.y()), float(mx.z()));
+}
+
+void RigidBody::moveAllShapesTo(const std::shared_ptr<RigidBody>& pOther) { moveAllShapesToWith(pOther, {}); }
+
+void RigidBody::moveAllShapesToWith(const std::shared_ptr<RigidBody>& pOther,
+                                    const std::function<void(ChildShape&)>& fnBetween) {
+  // Moving into itself would never empty the body.
+  if (!pOther || pOther.get() == this || !getBodyHooks().fnMoveAllShapes) return;
+  getBodyHooks().fnMoveAllShapes(*this, pOther, fnBetween);
+}
+
 void RigidBody::writeDatabaseKeys(BitStream& stream) const {
   const Aabb bounds = getBodyHooks().fnBodyBounds ? getBodyHooks().fnBodyBounds(*this) : NullAabb;
   NetObjUtil::writeBodyKeys(stream, m_uWorldId, bounds, false);

@@ -6,12 +6,16 @@
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
+#include <LinearMath/btTransform.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class BodyPhysicsProxy;
+class ChildShape;
 class RigidBody;
 
 // A dynamic body's motion at a server tick as the host sent it: the simulated body's pose (its
@@ -33,7 +37,7 @@ public:
   // Records. Create data: the world id (16 bits), then the kind's placement; state: the
   // restriction byte, then the kind's. Every kind but the ghost is kept in the save.
   uint8_t getType() const override { return NetObjType::RigidBody; }
-  bool isPersistent() const override { return !isGhost(); }
+  bool isPersistent() const override { return !isGhostBody(); }
   // World id and the x/y extent of the creation's box.
   void writeDatabaseKeys(BitStream& stream) const override;
   void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
@@ -43,9 +47,9 @@ public:
   void readState(BitStream& stream, bool bFromDatabase) override;
 
   int32_t getBodyId() const { return static_cast<int32_t>(getId()); }
-  virtual bool isStatic() const { return false; }
+  virtual bool isStaticBody() const { return false; }
   bool isDynamicBody() const override { return false; }
-  virtual bool isGhost() const { return false; }
+  virtual bool isGhostBody() const { return false; }
   int32_t getCreationId() const override { return m_iCreationId; }
   // A body on a lift is a static body the lift carries (m_iLiftId > 0).
   bool isOnLift() const { return m_iLiftId > 0; }
@@ -53,6 +57,27 @@ public:
   static inline const Vec3 kFallbackOrigin{0.0f, 0.0f, 16.0f};
   // The world the body is placed in; its parts and their scripts belong to it.
   void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
+
+  // The body's frame in metres. While its proxy is in the physics world the frame comes from the
+  // proxy: as simulated, as the last tick left it (readable while the world steps), and as drawn
+  // (the correction blend while one runs); without one, all three are the grid placement.
+  btTransform getPhysicsTransform() const;
+  btTransform getTickTransform() const;
+  btTransform getInterpolatedTransform() const;
+  // The grid placement as a rigid transform.
+  btTransform getPlacementTransform() const;
+  // The box of the body's compound under its physics transform, kept in m_worldAabbMin/Max. A body
+  // without child shapes keeps the box it had (an inverted box is reported and not stored).
+  void recalculateWorldAabb();
+  Vec3 m_worldAabbMin{0.0f};
+  Vec3 m_worldAabbMax{0.0f};
+
+  // Every child shape goes over to the other body, the last one first, through the creation
+  // manager; the second form hands each shape to the callback between leaving and entering. A
+  // missing body, this body itself, or no creation manager: nothing moves.
+  void moveAllShapesTo(const std::shared_ptr<RigidBody>& pOther);
+  void moveAllShapesToWith(const std::shared_ptr<RigidBody>& pOther,
+                           const std::function<void(ChildShape&)>& fnBetween);
 
   int32_t m_iCreationId = -1;
   // Restriction bits of the body (set means forbidden): 0x01 erase, 0x02 build, 0x04 paint,
@@ -86,7 +111,7 @@ class StaticBody : public RigidBody {
 public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 1; }
-  bool isStatic() const override { return true; }
+  bool isStaticBody() const override { return true; }
 
 protected:
   // The grid rotation as 16 raw bytes (x, y, z, w), the origin as three floats; the lift id.
@@ -159,7 +184,7 @@ class GhostBody : public RigidBody {
 public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 19; }
-  bool isGhost() const override { return true; }
+  bool isGhostBody() const override { return true; }
 };
 
 // A new static or dynamic body, its owner already bound so that it can hand out pointers to itself.

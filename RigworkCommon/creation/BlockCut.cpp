@@ -74,11 +74,8 @@ std::vector<std::shared_ptr<ChildShape>> addOutsidePieces(const CutBlock& cut,
     for (const ChildShape::JointAttachment& attachment : piece.vecJoints) {
       cut.pBlock->removeJoint(attachment.uJointId);
       pPiece->addJoint(attachment.uJointId, attachment.position);
-      if (std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId)) {
-        if (pJoint->m_uShapeAId == cut.pBlock->getId()) pJoint->m_uShapeAId = pPiece->getId();
-        if (pJoint->m_uShapeBId == cut.pBlock->getId()) pJoint->m_uShapeBId = pPiece->getId();
-        pJoint->setChanged();
-      }
+      if (std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId))
+        pJoint->replaceChildShape(cut.pBlock->getId(), pPiece->getId());
     }
     // A piece of a grouped block stays in the group, so it still goes whole and is paid once.
     if (cut.pBlock->m_iShapeGroupId != -1)

@@ -345,17 +345,7 @@ bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const RigidBody& bod
     const std::shared_ptr<ChildShape> pOther = vecChildren[size_t(iIndex)];
     fnSwallow(pOther);
     // The swallowed block's joints now stand on the grown block.
-    for (const ChildShape::JointAttachment& attachment : pOther->getJoints()) {
-      pShape->addJoint(attachment.uJointId, attachment.position);
-      if (std::shared_ptr<Joint> pJoint = fnJoint(attachment.uJointId)) {
-        if (pJoint->m_uShapeAId == pOther->getId()) pJoint->m_uShapeAId = pShape->getId();
-        if (pJoint->m_uShapeBId == pOther->getId()) pJoint->m_uShapeBId = pShape->getId();
-        pJoint->setChanged();
-      }
-    }
-    const std::vector<ChildShape::JointAttachment> vecMoved = pOther->getJoints();
-    for (const ChildShape::JointAttachment& attachment : vecMoved)
-      pOther->removeJoint(attachment.uJointId);
+    pOther->transferJointsTo(*pShape, fnJoint);
     pShape->setBox(position, size);
     bMerged = true;
   }

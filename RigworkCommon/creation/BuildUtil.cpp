@@ -85,7 +85,7 @@ bool isShapeFreeOnGrid(const std::shared_ptr<RigidBody>& pBody, const ChildShape
   if (pBody && blockedBy(*pBody, Vec3i(0, 0, 0))) return false;
   for (const std::shared_ptr<RigidBody>& pOther : creations.getBodiesInWorld(uWorldId)) {
     // Only standing bodies keep their grid where it was placed; moving ones are not on it.
-    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic()) continue;
+    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStaticBody()) continue;
     Vec3i offset;
     if (gridOffset(pBody.get(), pOther.get(), offset) && blockedBy(*pOther, offset)) return false;
   }
@@ -129,7 +129,7 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
   // A dynamic body offers only its own joints; static ones those of the static bodies they are
   // joined to, and a body on a lift those of its whole creation.
   auto visit = [&](const std::shared_ptr<RigidBody>& pVisited) {
-    return pVisited == pBody || pBody->isOnLift() || (pBody->isStatic() && pVisited->isStatic());
+    return pVisited == pBody || pBody->isOnLift() || (pBody->isStaticBody() && pVisited->isStaticBody());
   };
   forEachFreeJoint(pBody, false, visit, [&](const std::shared_ptr<Joint>& pJoint, const Vec3i& offset) {
     Vec3i jointMin, jointMax;
@@ -215,7 +215,7 @@ bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransfor
   const Quat inverseA = glm::inverse(rotationA);
   const Mat3 rotation(glm::mat3_cast(inverseA * rotationB));
   const Vec3 origin = inverseA * (originB - originA);
-  if (!GridTransform::fromRotationAndOrigin(rotation, origin, out)) return false;
+  if (!GridTransform::fromTransform(rotation, origin, out)) return false;
   // Rounded to the grid: it must have been on it already.
   const Mat3 rounded = out.toRotation();
   for (int c = 0; c < 3; ++c)
@@ -276,7 +276,7 @@ bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
 
 void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
                                bool bRestrictionsOn) {
-  if (!g_rigworkCreationManager || !pBody || !pBody->isStatic() || pBody->isOnLift()) return;
+  if (!g_rigworkCreationManager || !pBody || !pBody->isStaticBody() || pBody->isOnLift()) return;
   CreationManager& creations = *g_rigworkCreationManager;
   // The world says what the new shape touches, whatever the other bodies' shapes are.
   std::set<int32_t> setIds;
@@ -284,7 +284,7 @@ void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildSha
   const uint8_t uCompared = bRestrictionsOn ? 0xFF : kConvertToDynamicBit;
   for (int32_t iId : setIds) {
     std::shared_ptr<RigidBody> pOther = creations.getBody(iId);
-    if (!pOther || pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic() ||
+    if (!pOther || pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStaticBody() ||
         pOther->isOnLift())
       continue;
     if ((pOther->m_uRestrictions & uCompared) != (pBody->m_uRestrictions & uCompared)) continue;

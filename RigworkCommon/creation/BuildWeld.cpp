@@ -327,11 +327,11 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     if (movedBodies.count(pBody) || pBody->wantsDestroyOrUnload()) continue;
     const bool bInCreation = setTargetCreation.count(pBody) != 0;
     // Moving bodies outside the target's creation keep no grid where they were placed.
-    if (!bInCreation && !pBody->isStatic()) continue;
+    if (!bInCreation && !pBody->isStaticBody()) continue;
     Vec3i offset;
     if (!gridOffset(pTarget.get(), pBody.get(), offset)) continue;
     vecOther.push_back({pBody, collectItems(creations, *pBody, translation(offset)), bInCreation,
-                        pBody == pTarget || pBody->isStatic()});
+                        pBody == pTarget || pBody->isStaticBody()});
   }
 
   // A body the grid compares cell for cell is judged there: touching is no penetration on the grid,
@@ -398,7 +398,7 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
   MergeShapesContactHandler handler;
   if (!testWeld(pTarget, grid, pMoved, setMoved, &handler)) return false;
 
-  std::shared_ptr<Lift> pLift = pTarget->isStatic() && pTarget->isOnLift() && g_rigworkLiftManager
+  std::shared_ptr<Lift> pLift = pTarget->isStaticBody() && pTarget->isOnLift() && g_rigworkLiftManager
                                     ? g_rigworkLiftManager->getLift(uint32_t(pTarget->m_iLiftId))
                                     : nullptr;
   for (const std::shared_ptr<RigidBody>& pBody : byId(setMoved)) {

@@ -1,5 +1,6 @@
 #include "creation/ChildShape.h"
 
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -356,4 +357,16 @@ void ChildShape::detachLinks(BitStream&, bool) {
   if (!m_vecJoints.empty()) RW_ASSERT_TEXT("m_posJointMap.empty()");
   if (m_uControllerId != 0) RW_ASSERT_TEXT("m_pController == nullptr");
   bumpRevision();
+}
+
+void ChildShape::transferJointsTo(ChildShape& other,
+                                  const std::function<std::shared_ptr<Joint>(uint32_t)>& fnJoint) {
+  if (&other == this) return;
+  const std::vector<JointAttachment> vecMoved = std::move(m_vecJoints);
+  m_vecJoints.clear();
+  for (const JointAttachment& attachment : vecMoved) {
+    other.addJoint(attachment.uJointId, attachment.position);
+    if (std::shared_ptr<Joint> pJoint = fnJoint ? fnJoint(attachment.uJointId) : nullptr)
+      pJoint->replaceChildShape(getId(), other.getId());
+  }
 }

@@ -9,10 +9,12 @@
 #include "network/NetObj.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
+class Joint;
 class RigidBody;
 struct GridTransform;
 
@@ -116,6 +118,10 @@ public:
   void removeJoint(uint32_t uJointId) {
     std::erase_if(m_vecJoints, [uJointId](const JointAttachment& a) { return a.uJointId == uJointId; });
   }
+  // Every joint attachment goes over to the other shape at its cell, and each joint fnJoint finds
+  // re-links its ends from this shape to the other (a shape swallowed by another); this shape is
+  // left without joints. Nothing for the shape itself.
+  void transferJointsTo(ChildShape& other, const std::function<std::shared_ptr<Joint>(uint32_t)>& fnJoint);
 
   uint32_t m_uControllerId = 0;
   // The render instance handle of the creation renderer; 0xFFFFFFFF while the shape has none.

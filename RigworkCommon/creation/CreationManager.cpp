@@ -151,7 +151,7 @@ CreationManager::CreationManager() {
     g_rigworkCreationManager->collectConnectedBodies(pBody, setConnected);
     for (const std::shared_ptr<RigidBody>& pConnected : setConnected) {
       setBodies.insert(pConnected->getBodyId());
-      bAnyStatic |= pConnected->isStatic();
+      bAnyStatic |= pConnected->isStaticBody();
     }
     return true;
   };
@@ -172,6 +172,10 @@ CreationManager::CreationManager() {
   hooks.fnCollectConnected = [](const std::shared_ptr<RigidBody>& pBody,
                                 std::set<std::shared_ptr<RigidBody>>& setOut) {
     if (g_rigworkCreationManager) g_rigworkCreationManager->collectConnectedBodies(pBody, setOut);
+  };
+  hooks.fnMoveAllShapes = [](RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                             const std::function<void(ChildShape&)>& fnBetween) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->moveAllShapesTo(from, pTo, fnBetween);
   };
   hooks.fnShapeCells = [](int32_t iBodyId) {
     std::vector<std::pair<Vec3i, Vec3i>> vecCells;
@@ -235,6 +239,7 @@ CreationManager::~CreationManager() {
   hooks.fnDismantleBody = nullptr;
   hooks.fnDestroyShapeGroup = nullptr;
   hooks.fnCollectConnected = nullptr;
+  hooks.fnMoveAllShapes = nullptr;
   hooks.fnShapeCells = nullptr;
   hooks.fnChildShapeId = nullptr;
   hooks.fnPlacedOnLift = nullptr;
@@ -669,6 +674,34 @@ const std::vector<std::shared_ptr<ChildShape>>& CreationManager::getBodyChildSha
   static const std::vector<std::shared_ptr<ChildShape>> s_vecNone;
   auto it = m_mapBodyChildren.find(iBodyId);
   return it == m_mapBodyChildren.end() ? s_vecNone : it->second;
+}
+
+void CreationManager::moveAllShapesTo(RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                                      const std::function<void(ChildShape&)>& fnBetween) {
+  if (!pTo || pTo.get() == &from) return;
+  if (!mayChangeBodyShapes(from) || !mayChangeBodyShapes(*pTo)) {
+    RW_LOG_ERROR("Shapes of body ", from.getBodyId(), " not moved to body ", pTo->getBodyId(),
+                 ": bodies in the world change only in the synchronised phase");
+    return;
+  }
+  for (;;) {
+    auto it = m_mapBodyChildren.find(from.getBodyId());
+    if (it == m_mapBodyChildren.end() || it->second.empty()) return;
+    const size_t uCount = it->second.size();
+    const std::shared_ptr<ChildShape> pShape = it->second.back();
+    eraseBodyChild(from, *pShape);
+    // A shape the body's list does not let go of would be taken forever.
+    if (it->second.size() != uCount - 1) {
+      RW_ASSERT_TEXT("pChildShape == m_shapeVector[shapeIndex]");
+      return;
+    }
+    pShape->setBody(nullptr, -1);
+    if (fnBetween) fnBetween(*pShape);
+    mergeIntoBody(pShape, pTo);
+    for (const ChildShape::JointAttachment& attachment : pShape->getJoints())
+      if (std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId))
+        if (pJoint->m_uShapeAId == pShape->getId()) pJoint->setBodyA(pTo);
+  }
 }
 
 void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx,
@@ -1219,8 +1252,8 @@ void CreationManager::tick(uint32_t uTickCount) {
   std::set<std::shared_ptr<RigidBody>> setMakeDynamic, setChanged;
   for (auto& [iId, state] : m_mapBodyState) {
     RigidBody& body = *state.pBody;
-    if (body.isGhost()) continue;
-    if (bServer && body.isStatic() && body.m_iLiftId == 0) {
+    if (body.isGhostBody()) continue;
+    if (bServer && body.isStaticBody() && body.m_iLiftId == 0) {
       setMakeDynamic.insert(state.pBody);
       continue;
     }
@@ -1317,7 +1350,7 @@ void CreationManager::tick(uint32_t uTickCount) {
     } else if (!getBodyChildShapes(iId).empty()) {
       if (body.isDynamicBody() && !state.pProxy && getCreationPhysicsHooks().fnCreateBodyProxy)
         RW_ASSERT_TEXT("Proxy not found!");
-      if (!body.isGhost()) {
+      if (!body.isGhostBody()) {
         Creation& creation = m_mapCreations[body.m_iCreationId];
         creation.m_uWorldId = body.getWorldId();
         creation.m_aabb.merge(state.worldAabb);
@@ -1457,12 +1490,12 @@ void CreationManager::updateBodyState(BodyState& state) {
     state.iProxyRevision = body.getRevision();
     return;
   }
-  if (!body.isGhost()) {
+  if (!body.isGhostBody()) {
     if (!state.pProxy || state.iProxyRevision < body.getRevision()) {
       // A rebuilt proxy replaces the old one in the world; the static proxy is rebuilt the same way,
       // its body's compound being current. A moving body goes on from where the old proxy had
       // carried it, at the same speed.
-      const btRigidBody* pOldMotion = state.pProxy && state.pProxy->isDynamic() && !body.isStatic()
+      const btRigidBody* pOldMotion = state.pProxy && state.pProxy->isDynamic() && !body.isStaticBody()
                                           ? state.pProxy->m_pDynamicsWorldRigidBody
                                           : nullptr;
       btVector3 linearVelocity(0, 0, 0), angularVelocity(0, 0, 0);
@@ -1621,7 +1654,7 @@ void CreationManager::updateControllerState(ControllerState& state) {
     state.iGraphicsRevision = iRevision;
     state.uWorldId = uBodyWorld;
   }
-  if (!state.bScriptNotified && iRevision > 0 && !pBody->isGhost()) {
+  if (!state.bScriptNotified && iRevision > 0 && !pBody->isGhostBody()) {
     if (SharedCore::isServer() && hooks.fnWorldScriptCallback)
       hooks.fnWorldScriptCallback(uBodyWorld, "server_onInteractableCreated", object.getId());
     state.bScriptNotified = true;
@@ -1653,7 +1686,7 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) c
 void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region) {
   const uint16_t uWorldId = graphicsBody.getWorldId();
   if (uWorldId == 0xFFFF) return;
-  if (graphicsBody.isStatic()) getChangedStaticRegions(uWorldId).push_back(region);
+  if (graphicsBody.isStaticBody()) getChangedStaticRegions(uWorldId).push_back(region);
   getCreationRendering(uWorldId).reportChangedRegion(region);
 }
 
@@ -1843,8 +1876,8 @@ void CreationManager::postPhysicsTick(uint16_t uWorldId) {
 
 void CreationManager::syncBodyFromPhysics(BodyState& state) {
   RigidBody& body = *state.pBody;
-  if (body.getRevision() < 0 || body.isGhost()) return;
-  if (body.isStatic() && !body.isOnLift()) return;
+  if (body.getRevision() < 0 || body.isGhostBody()) return;
+  if (body.isStaticBody() && !body.isOnLift()) return;
   if (getBodyChildShapes(body.getBodyId()).empty()) return;
   if (!state.pProxy) {
     // Only where proxies are made at all: without a physics side no body has one.
@@ -1903,7 +1936,8 @@ bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint3
   std::vector<uint32_t> vecRemoved;
   if (!removeShapeWithJoints(pBody, uShapeId, vecRemoved)) return false;
   const uint16_t uWorldId = pBody->getWorldId();
-  if (g_rigworkTerraformingManager && pBody->isStatic() && tls_threadContext == ThreadContext::Synchronized)
+  if (g_rigworkTerraformingManager && pBody->isStaticBody() &&
+      tls_threadContext == ThreadContext::Synchronized)
     g_rigworkTerraformingManager->removeStaticShape(
         uWorldId, int32_t(uShapeId),
         TerraformingManager::staticShapeBounds(Vec3(min) * 0.25f, Vec3(max) * 0.25f, pBody->m_gridOrigin,

@@ -103,6 +103,12 @@ public:
   // Takes the shape out of its body (the last child takes its index); it stays registered.
   void takeOutOfBody(uint32_t uShapeId);
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
+  // Moves every child shape of one body into another, the last first (each enters as the other's
+  // next child); fnBetween, when set, gets each shape after it left and before it enters. The
+  // joints a moved shape hosts hang on the other body. Nothing moves into the body itself or when
+  // the thread rule below refuses either body.
+  void moveAllShapesTo(RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                       const std::function<void(ChildShape&)>& fnBetween = {});
   // Moves every child shape of one body into another, shifted by a grid offset (cells).
   void moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx, int32_t iDy,
                        int32_t iDz);

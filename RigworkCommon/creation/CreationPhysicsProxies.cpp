@@ -120,7 +120,7 @@ buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& 
       pHolder->vecShapes.push_back(std::move(pShape));
     }
 
-    if (body.isGhost()) {
+    if (body.isGhostBody()) {
       pHolder->pProxy = createGhostBodyProxy(desc);
     } else if (body.isDynamicBody()) {
       const DynamicBody& dynamic = static_cast<const DynamicBody&>(body);
@@ -146,7 +146,7 @@ buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& 
     const btTransform frame = proxy.m_pDynamicsWorldRigidBody
                                   ? proxy.m_pDynamicsWorldRigidBody->getWorldTransform()
                                   : desc.transform;
-    if (!body.isGhost())
+    if (!body.isGhostBody())
       if (std::unique_ptr<BodyJointPhysicsProxy> pPieces =
               createBodyJointProxy(proxy, hostedJoints(body, vecChildShapes, fnJoint, fnShape), frame))
         proxy.setBodyJointProxy(std::move(pPieces));

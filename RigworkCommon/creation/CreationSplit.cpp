@@ -121,7 +121,7 @@ size_t CreationManager::getQueuedSplitCheckCount() const {
 
 std::shared_ptr<RigidBody> CreationManager::splitOffBody(const RigidBody& body,
                                                          const std::vector<const ChildShape*>& vecShapes) {
-  if (body.isStatic() || body.isGhost())
+  if (body.isStaticBody() || body.isGhostBody())
     return createStaticBody(body.m_gridOrigin, body.m_gridRotation, body.getWorldId());
   const BodyState* pState = findBodyState(body.getBodyId());
   const BodyPhysicsProxy* pProxy = pState ? pState->pProxy.get() : nullptr;
@@ -237,7 +237,7 @@ void CreationManager::applySplitResult(const SplitResult& result) {
 }
 
 std::shared_ptr<RigidBody> CreationManager::tryMakeDynamic(const std::shared_ptr<RigidBody>& pBody) {
-  if (!pBody || !pBody->isStatic() || pBody->wantsDestroyOrUnload() ||
+  if (!pBody || !pBody->isStaticBody() || pBody->wantsDestroyOrUnload() ||
       (pBody->m_uRestrictions & ShapeRestriction::ConvertToDynamic))
     return nullptr;
   const std::vector<std::shared_ptr<ChildShape>>& vecShapes = getBodyChildShapes(pBody->getBodyId());

@@ -85,7 +85,7 @@ void creationMotion(int32_t iBodyId, uint32_t& uCount, float& fMass) {
   g_rigworkCreationManager->collectConnectedBodies(pBody, setBodies);
   setBodies.insert(pBody);
   for (const std::shared_ptr<RigidBody>& pOther : setBodies) {
-    if (pOther->isStatic()) continue;
+    if (pOther->isStaticBody()) continue;
     ++uCount;
     fMass += bodyMass(pOther->getBodyId());
   }

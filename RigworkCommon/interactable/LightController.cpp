@@ -110,7 +110,7 @@ void LightController::tick() {
       m_pEffect->start(0.0f);
   }
   if (m_bOn != bWasOn) m_bVisualsChanged = true;
-  m_bStaticBody = pBody && pBody->isStatic();
+  m_bStaticBody = pBody && pBody->isStaticBody();
 }
 
 void LightController::updateVisuals(float) {

@@ -213,7 +213,7 @@ namespace CreationUtil {
 int64_t hashTag(const std::string& sText) { return CellCreations::hashTag(sText); }
 
 uint8_t cellRestrictionMask(bool bMergeCreation, const RigidBody& body, uint32_t uDescriptorFlags) {
-  if (bMergeCreation && body.isStatic() && body.m_iLiftId != -2)
+  if (bMergeCreation && body.isStaticBody() && body.m_iLiftId != -2)
     return uint8_t(~uDescriptorFlags & CellCreationFlag::Permissions);
   return body.m_uRestrictions;
 }
@@ -262,7 +262,7 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     bool bStaticSeen = false;
     for (const std::shared_ptr<RigidBody>& pBody : std::vector(one.vecBodies)) {
       const uint8_t uMask = cellRestrictionMask(bMerge, *pBody, desc.uFlags);
-      if (!pBody->isStatic() || pBody->m_iLiftId == -2) continue;
+      if (!pBody->isStaticBody() || pBody->m_iLiftId == -2) continue;
       setRegridded.insert(pBody);
       const bool bOntoMerged = bMerge && !bStaticSeen;
       bStaticSeen |= bMerge;
@@ -307,16 +307,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
         auto it = build.mapShapes.find(uShapeId);
         return it != build.mapShapes.end();
       };
-      if (pJoint->m_uShapeAId && moved(pJoint->m_uShapeAId)) {
-        pJoint->m_posA = grid.applyToCell(pJoint->m_posA);
-        pJoint->m_zAxisA = grid.rotate(pJoint->m_zAxisA);
-        pJoint->m_xAxisA = grid.rotate(pJoint->m_xAxisA);
-      }
-      if (pJoint->m_uShapeBId && moved(pJoint->m_uShapeBId)) {
-        pJoint->m_posB = grid.applyToCell(pJoint->m_posB);
-        pJoint->m_zAxisB = grid.rotate(pJoint->m_zAxisB);
-        pJoint->m_xAxisB = grid.rotate(pJoint->m_xAxisB);
-      }
+      if (pJoint->m_uShapeAId && moved(pJoint->m_uShapeAId)) pJoint->transformEndA(grid);
+      if (pJoint->m_uShapeBId && moved(pJoint->m_uShapeBId)) pJoint->transformEndB(grid);
     }
     // Everything else joins the cell's record as it was built.
     for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes)

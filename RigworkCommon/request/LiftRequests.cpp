@@ -190,8 +190,8 @@ std::shared_ptr<Lift> LiftRequests::createLift(const RequestContext& ctx, const 
     creations.collectConnectedBodies(pBody, setCreation);
     bool bMovable = true;
     for (const std::shared_ptr<RigidBody>& pMember : setCreation)
-      bMovable =
-          bMovable && (pMember->isDynamicBody() || pMember->isGhost()) && pMember->getWorldId() == uWorldId;
+      bMovable = bMovable && (pMember->isDynamicBody() || pMember->isGhostBody()) &&
+                 pMember->getWorldId() == uWorldId;
     if (bMovable && mayLift(setCreation)) {
       pLift->placeCreation(
           setCreation, LiftCommon::liftRotation(record.iRotation), record.offset,

@@ -164,7 +164,8 @@ size_t countPlaceable(const std::shared_ptr<RigidBody>& pBody,
 // A shape added to a static body keeps the terrain's clutter out of its box; only the
 // synchronised phase writes the ground index.
 void registerStaticShape(const RigidBody& body, const ChildShape& shape) {
-  if (!g_rigworkTerraformingManager || !body.isStatic() || tls_threadContext != ThreadContext::Synchronized)
+  if (!g_rigworkTerraformingManager || !body.isStaticBody() ||
+      tls_threadContext != ThreadContext::Synchronized)
     return;
   Vec3i min, max;
   shape.getCellBounds(min, max);

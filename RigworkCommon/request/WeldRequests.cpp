@@ -126,7 +126,7 @@ bool WeldRequests::weldShapes(const RequestContext& ctx, uint32_t uFirstShapeId,
   if (setMoved.count(pTarget)) return refuse();
   for (const std::shared_ptr<RigidBody>& pBody : setMoved) {
     if (!ctx.findBodyInWorld(uint32_t(pBody->getBodyId()))) return refuse();
-    if (!pBody->isDynamicBody() && !(pBody->isStatic() && pBody->isOnLift())) return refuse();
+    if (!pBody->isDynamicBody() && !(pBody->isStaticBody() && pBody->isOnLift())) return refuse();
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Lift)) return refuse();
     for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId()))
       if (pShape->getRestrictionFlags() & ShapeRestriction::Lift) return refuse();
@@ -154,7 +154,7 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   if (uReceivingId == uAbsorbedId) return false;
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
-  if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
+  if (!pReceiving || !pAbsorbed || !pReceiving->isStaticBody() || !pAbsorbed->isStaticBody()) return false;
   return BuildUtil::absorbStaticBody(pReceiving, pAbsorbed);
 }
 

@@ -226,7 +226,7 @@ TEST_F(LiftTest, CreationGoesOnAsStaticBodiesWithTheAnchorOnThePlatform) {
   ASSERT_EQ(pLift->getBodies().size(), 1u);
   std::shared_ptr<RigidBody> pOnLift = bodyOf(400);
   EXPECT_NE(pOnLift, pBody);
-  EXPECT_TRUE(pOnLift->isStatic());
+  EXPECT_TRUE(pOnLift->isStaticBody());
   EXPECT_TRUE(pOnLift->isOnLift());
   EXPECT_EQ(pOnLift->m_iLiftId, int32_t(pLift->getId()));
   EXPECT_TRUE(pBody->wantsDestruction());

@@ -48,19 +48,37 @@ TEST(GridTransformOps, ShiftInMetresAndBackFromARigidTransform) {
   // Slightly off a quarter turn and a whole cell: rounded to the grid, halves away from zero.
   Mat3 rotation = turned.toRotation();
   rotation[0][0] += 0.2f;
-  ASSERT_TRUE(GridTransform::fromRotationAndOrigin(rotation, Vec3(0.26f, -0.375f, 0.1f), back));
+  ASSERT_TRUE(GridTransform::fromTransform(rotation, Vec3(0.26f, -0.375f, 0.1f), back));
   EXPECT_EQ(back.xAxis, turned.xAxis);
   EXPECT_EQ(back.zAxis, turned.zAxis);
   EXPECT_EQ(back.position, Vec3i(1, -2, 0));
 
   // Not finite, or no rotation of the grid (mirrored, or all entries rounding to 0): refused.
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FALSE(GridTransform::fromRotationAndOrigin(turned.toRotation(), Vec3(kNaN, 0.0f, 0.0f), back));
+  EXPECT_FALSE(GridTransform::fromTransform(turned.toRotation(), Vec3(kNaN, 0.0f, 0.0f), back));
   EXPECT_EQ(back, GridTransform());
   Mat3 mirrored = turned.toRotation();
   mirrored[1] = -mirrored[1];
-  EXPECT_FALSE(GridTransform::fromRotationAndOrigin(mirrored, Vec3(0.0f), back));
-  EXPECT_FALSE(GridTransform::fromRotationAndOrigin(Mat3(0.4f), Vec3(0.0f), back));
+  EXPECT_FALSE(GridTransform::fromTransform(mirrored, Vec3(0.0f), back));
+  EXPECT_FALSE(GridTransform::fromTransform(Mat3(0.4f), Vec3(0.0f), back));
+}
+
+TEST(GridTransformOps, FromAColumnOrderMatrixReadsTheOriginFromTheLastColumn) {
+  const GridTransform turned = GridTransform::fromAxisRotation(1, Vec3i(0, 0, 1));
+  glm::mat4 m(glm::mat3(turned.toRotation()));
+  m[3] = glm::vec4(0.5f, -0.125f, 1.1f, 1.0f);
+  // What a row-order reading would take for the origin: must not leak into the result.
+  m[0][3] = 7.0f;
+  GridTransform back;
+  ASSERT_TRUE(GridTransform::fromMatrix(m, back));
+  EXPECT_EQ(back.xAxis, turned.xAxis);
+  EXPECT_EQ(back.yAxis, turned.yAxis);
+  EXPECT_EQ(back.zAxis, turned.zAxis);
+  EXPECT_EQ(back.position, Vec3i(2, -1, 4));
+
+  m[3].y = std::numeric_limits<float>::infinity();
+  EXPECT_FALSE(GridTransform::fromMatrix(m, back));
+  EXPECT_EQ(back, GridTransform());
 }
 
 } // namespace

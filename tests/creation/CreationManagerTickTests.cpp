@@ -412,9 +412,9 @@ TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem)
   hooks.fnCreateBodyProxy = [&box](RigidBody& body, uint8_t) {
     const btTransform frame(btQuaternion(0, 0, 0, 1),
                             btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
-    return std::make_shared<BodyPhysicsProxy>(body.getWorldId(), body.getBodyId(), &box,
-                                              body.isStatic() ? 0.0f : 1.0f, frame,
-                                              uint8_t(body.isStatic() ? 0 : BodyPhysicsProxyFlags::Dynamic));
+    return std::make_shared<BodyPhysicsProxy>(
+        body.getWorldId(), body.getBodyId(), &box, body.isStaticBody() ? 0.0f : 1.0f, frame,
+        uint8_t(body.isStaticBody() ? 0 : BodyPhysicsProxyFlags::Dynamic));
   };
   setCreationPhysicsHooks(hooks);
   m_creations.tick(1);

@@ -188,7 +188,7 @@ TEST_F(BodySplitTest, StaticBodiesSplitIntoStaticBodies) {
   runChecks();
   ASSERT_TRUE(pFar->getBody());
   EXPECT_NE(pFar->getBody(), pStatic);
-  EXPECT_TRUE(pFar->getBody()->isStatic());
+  EXPECT_TRUE(pFar->getBody()->isStaticBody());
 }
 
 // A piece breaking off a moving body goes on where the body is simulated, with the body's

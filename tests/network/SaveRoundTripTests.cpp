@@ -207,7 +207,7 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     auto pStatic = host.creations.getBody(500);
     auto pDynamic = host.creations.getBody(510);
     ASSERT_TRUE(pStatic && pDynamic);
-    EXPECT_TRUE(pStatic->isStatic());
+    EXPECT_TRUE(pStatic->isStaticBody());
     EXPECT_TRUE(pDynamic->isDynamicBody());
     EXPECT_EQ(pStatic->getWorldId(), kWorld);
     EXPECT_EQ(pStatic->m_gridOrigin, Vec3(2.0f, 3.0f, 0.0f));
@@ -301,7 +301,7 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
   auto pStatic = creations.getBody(500);
   auto pDynamic = creations.getBody(510);
   ASSERT_TRUE(pStatic && pDynamic) << receiver.getLastSummary();
-  EXPECT_TRUE(pStatic->isStatic());
+  EXPECT_TRUE(pStatic->isStaticBody());
   EXPECT_TRUE(pDynamic->isDynamicBody());
   EXPECT_EQ(pStatic->m_gridOrigin, Vec3(2.0f, 3.0f, 0.0f));
   EXPECT_EQ(pStatic->m_gridRotation, turned);

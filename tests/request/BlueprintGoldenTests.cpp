@@ -147,7 +147,7 @@ TEST_F(BlueprintGoldenTest, TheImporterMakesTheSameCreationOfTheText) {
   ASSERT_TRUE(importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result))
       << sText << int(result.resultCode);
   ASSERT_EQ(result.vecBodies.size(), 2u);
-  EXPECT_TRUE(result.vecBodies[0]->isStatic());
+  EXPECT_TRUE(result.vecBodies[0]->isStaticBody());
   EXPECT_TRUE(result.vecBodies[1]->isDynamicBody());
   const std::shared_ptr<ChildShape> originals[] = {m_pBlock, m_pLogic, m_pPart};
   ASSERT_EQ(result.vecChildShapes.size(), 3u);

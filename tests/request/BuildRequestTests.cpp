@@ -120,7 +120,7 @@ TEST_F(BuildRequestTest, ShapeOnTerrainGetsAStaticBodyAtTheCutOrigin) {
   EXPECT_EQ(pNew->getPosition(), Vec3i(-1, 5, 1));
   auto pNewBody = pNew->getBody();
   ASSERT_TRUE(pNewBody);
-  EXPECT_TRUE(pNewBody->isStatic());
+  EXPECT_TRUE(pNewBody->isStaticBody());
   EXPECT_EQ(pNewBody->getWorldId(), kWorld);
   EXPECT_FLOAT_EQ(pNewBody->m_gridOrigin.x, -4.0f);
   EXPECT_FLOAT_EQ(pNewBody->m_gridOrigin.z, 8.0f);

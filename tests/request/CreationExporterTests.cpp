@@ -161,7 +161,7 @@ TEST_F(CreationExporterTest, ImportOfAnExportGivesTheSameCreation) {
   CreationImport result;
   ASSERT_TRUE(importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result)) << sText;
   ASSERT_EQ(result.vecChildShapes.size(), 2u);
-  EXPECT_TRUE(result.vecBodies[0]->isStatic());
+  EXPECT_TRUE(result.vecBodies[0]->isStaticBody());
   for (size_t i = 0; i < 2; ++i) {
     const auto& pOld = i == 0 ? pRoot : pPart;
     const auto& pNew = result.vecChildShapes[i];

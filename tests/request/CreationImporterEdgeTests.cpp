@@ -144,7 +144,7 @@ TEST_F(CreationImporterEdgeTest, EachBlueprintGetsItsCodeAndItsLine) {
        Code::OK, "",
        [](const CreationImport& r) {
          ASSERT_EQ(r.vecBodies.size(), 1u);
-         EXPECT_TRUE(r.vecBodies[0]->isStatic());
+         EXPECT_TRUE(r.vecBodies[0]->isStaticBody());
          EXPECT_EQ(r.vecBodies[0]->m_iLiftId, -2);
          EXPECT_FALSE(r.vecBodies[0]->isOnLift());
        }},
@@ -248,7 +248,7 @@ TEST_F(CreationImporterEdgeTest, AClientsBlockIsBoundedBeforeItIsReadAndACorrupt
     EXPECT_EQ(result.liftId, 7);
     if (c.code == Code::OK) {
       ASSERT_EQ(result.vecBodies.size(), 1u);
-      EXPECT_TRUE(result.vecBodies[0]->isStatic());
+      EXPECT_TRUE(result.vecBodies[0]->isStaticBody());
     }
   }
 }

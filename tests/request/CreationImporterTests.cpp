@@ -186,8 +186,8 @@ TEST_F(CreationImporterTest, StaticBodyOriginGoesOntoSixteenCellsAndItsShapesSta
                                                 {"type": 0, "childs": [{"shapeId": "LOGIC", "pos": [4, 0, 0]}]}]})",
                                  0xFF, origin);
   ASSERT_EQ(result.resultCode, Code::OK);
-  EXPECT_TRUE(result.vecBodies[0]->isStatic());
-  EXPECT_FALSE(result.vecBodies[1]->isStatic());
+  EXPECT_TRUE(result.vecBodies[0]->isStaticBody());
+  EXPECT_FALSE(result.vecBodies[1]->isStaticBody());
   EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.x, 4.0f);
   EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.y, 0.0f);
   EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.z, 8.0f);
@@ -216,7 +216,7 @@ TEST_F(CreationImporterTest, BodyKindAndPermissions) {
   for (const Case& c : cases) {
     CreationImport result = import(std::string(R"({"bodies": [{)") + c.szBody + "}]}", c.uFlags);
     ASSERT_EQ(result.resultCode, Code::OK) << c.szBody;
-    EXPECT_EQ(result.vecBodies[0]->isStatic(), c.bStatic) << c.szBody;
+    EXPECT_EQ(result.vecBodies[0]->isStaticBody(), c.bStatic) << c.szBody;
     EXPECT_EQ(result.vecBodies[0]->m_uRestrictions, c.uRestrictions) << c.szBody;
   }
 }

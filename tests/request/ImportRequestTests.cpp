@@ -183,7 +183,7 @@ TEST_F(ImportRequestTest, BlueprintStandsOnANewOwnLiftAtTheLowestFreeLevelPaidIn
   const std::shared_ptr<RigidBody>& pBody = *pNew->getBodies().begin();
   EXPECT_EQ(m_pCreations->getBody(pBody->getBodyId()), pBody);
   EXPECT_EQ(results[0].uCreationId, uint32_t(pBody->getBodyId()));
-  EXPECT_TRUE(pBody->isStatic());
+  EXPECT_TRUE(pBody->isStaticBody());
   EXPECT_EQ(pBody->m_iLiftId, int32_t(pNew->getId()));
   EXPECT_EQ(pBody->getWorldId(), kWorld);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 2u);
@@ -353,7 +353,7 @@ TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpi
     EXPECT_EQ(results[0].uCode, uint8_t(CreationImport::ResultCode::InvalidPlacement));
     std::shared_ptr<RigidBody> pGhost = m_pCreations->getBody(int32_t(results[0].uCreationId));
     ASSERT_TRUE(pGhost) << "the result names the first ghost";
-    EXPECT_TRUE(pGhost->isGhost());
+    EXPECT_TRUE(pGhost->isGhostBody());
     EXPECT_EQ(m_pCreations->getBodyChildShapes(pGhost->getBodyId()).size(), 2u);
     EXPECT_EQ(blocks(m_pInventory), 20) << "a preview costs nothing";
     EXPECT_EQ(m_pLifts->getLiftByOwner(kOwner), m_pLift);

@@ -235,7 +235,7 @@ TEST_F(KitPlacementTest, KitStandsOnlyOnTheSendersOwnEmptyLift) {
   r.uTargetId = 500;
   ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   ASSERT_EQ(pOwn->getBodies().size(), 1u);
-  EXPECT_TRUE((*pOwn->getBodies().begin())->isStatic());
+  EXPECT_TRUE((*pOwn->getBodies().begin())->isStaticBody());
   EXPECT_EQ(m_pInventory->count(m_kit), 2);
   // The lift carries a creation now.
   EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), r));

@@ -148,7 +148,7 @@ TEST_F(LiftRequestTest, CreateLiftFromTheWireCarriesTheWholeCreation) {
   ASSERT_EQ(pLift->getBodies().size(), 2u);
   for (uint32_t uShape : {700u, 710u}) {
     std::shared_ptr<RigidBody> pOnLift = bodyOf(uShape);
-    EXPECT_TRUE(pOnLift->isStatic());
+    EXPECT_TRUE(pOnLift->isStaticBody());
     EXPECT_EQ(pOnLift->m_iLiftId, int32_t(pLift->getId()));
   }
   // The named body's grid is the creation's grid: its cell (0, 0, 0) sits on the platform top.
@@ -429,7 +429,7 @@ TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
   EXPECT_EQ(pLift->getBodies(), setOnLift);
   for (const auto& pBody : setOnLift) {
     EXPECT_FALSE(pBody->wantsDestroyOrUnload());
-    EXPECT_TRUE(pBody->isStatic());
+    EXPECT_TRUE(pBody->isStaticBody());
   }
   for (uint32_t uShape : {700u, 710u}) {
     ASSERT_TRUE(m_pCreations->getChildShape(uShape));
@@ -565,7 +565,7 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
   ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kOwner), build));
   ASSERT_EQ(pLift->getBodies().size(), 1u);
   std::shared_ptr<RigidBody> pBody = *pLift->getBodies().begin();
-  EXPECT_TRUE(pBody->isStatic());
+  EXPECT_TRUE(pBody->isStaticBody());
   EXPECT_EQ(pBody->m_iLiftId, int32_t(pLift->getId()));
   EXPECT_EQ(pBody->m_gridOrigin, Vec3(32.0f, -16.0f, 0.0f) * 0.25f); // cut toward zero to 16 cells
   ASSERT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 1u);
@@ -606,7 +606,7 @@ TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
   std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   std::shared_ptr<RigidBody> pLifted = bodyOf(700);
-  ASSERT_TRUE(pLifted->isStatic());
+  ASSERT_TRUE(pLifted->isStaticBody());
   // A second bearing on the lifted body whose far side is still free.
   auto pFree = std::make_shared<RotationalJoint>(78, kBearing, 0u);
   NetObj::setSelf(pFree);
@@ -631,7 +631,7 @@ TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
   ASSERT_TRUE(pHanging);
   EXPECT_NE(pHanging, pLifted);
   // Carried with the rest, not falling off the lift as a dynamic body.
-  EXPECT_TRUE(pHanging->isStatic());
+  EXPECT_TRUE(pHanging->isStaticBody());
   EXPECT_EQ(pHanging->m_iLiftId, int32_t(pLift->getId()));
   EXPECT_EQ(pLift->getBodies().count(pHanging), 1u);
   EXPECT_EQ(m_pInventory->count(kBlock), 2);

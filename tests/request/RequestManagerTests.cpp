@@ -308,7 +308,7 @@ TEST_F(RequestManagerTest, ABuiltBlockStandsOnItsOwnBodyOrJoinsTheStandingBodies
   m_requests.processRequests();
   std::vector<std::shared_ptr<RigidBody>> vecBodies = m_pCreations->getBodiesInWorld(kWorld);
   ASSERT_EQ(vecBodies.size(), 1u);
-  EXPECT_TRUE(vecBodies[0]->isStatic());
+  EXPECT_TRUE(vecBodies[0]->isStaticBody());
   EXPECT_EQ(vecBodies[0]->m_gridOrigin, Vec3(0.0f, 4.0f, 8.0f));
   ASSERT_EQ(shapeCount(vecBodies[0]->getBodyId()), 1u);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(vecBodies[0]->getBodyId())[0]->getPosition(), Vec3i(-3, 4, 3));

@@ -182,7 +182,7 @@ struct WeldHost : LoopbackRequestHost {
           vecShapes.emplace_back(pShape->getId(), pShape->getPosition(), pShape->getZAxis(),
                                  pShape->getXAxis(), vecAttachments);
         }
-        s.vecBodies.emplace_back(pBody->getBodyId(), pBody->wantsDestroyOrUnload(), pBody->isStatic(),
+        s.vecBodies.emplace_back(pBody->getBodyId(), pBody->wantsDestroyOrUnload(), pBody->isStaticBody(),
                                  pBody->m_iLiftId, vecShapes);
       }
     }
@@ -269,7 +269,7 @@ TEST_F(WeldHost, ACreationWeldedOntoABodyOnALiftStandsOnThatLift) {
   EXPECT_EQ(shape(80)->getBody(), body(kTarget));
   std::shared_ptr<RigidBody> pHanging = shape(81)->getBody();
   ASSERT_TRUE(pHanging);
-  EXPECT_TRUE(pHanging->isStatic());
+  EXPECT_TRUE(pHanging->isStaticBody());
   EXPECT_TRUE(pLiftOfB->getBodies().count(pHanging));
 }
 

@@ -46,7 +46,7 @@ struct GridTransform {
   // The grid transform nearest to a rigid transform in metres (rotation entries and the origin in
   // cells rounded half away from zero). False, with the identity, when an entry is not finite or
   // the result is no grid rotation.
-  static bool fromRotationAndOrigin(const Mat3& rotation, const Vec3& origin, GridTransform& out) {
+  static bool fromTransform(const Mat3& rotation, const Vec3& origin, GridTransform& out) {
     out = GridTransform();
     auto rounded = [](float f, int32_t& i) {
       if (!std::isfinite(f) || std::fabs(f) > 2e9f) return false;
@@ -63,6 +63,11 @@ struct GridTransform {
     if (!t.isValid()) return false;
     out = t;
     return true;
+  }
+  // The same from a 4x4 matrix in column order (columns 0-2 the rotation, column 3 the origin in
+  // metres); the bottom row is not read. False, with the identity, as above.
+  static bool fromMatrix(const glm::mat4& m, GridTransform& out) {
+    return fromTransform(Mat3(glm::mat3(m)), Vec3(m[3].x, m[3].y, m[3].z), out);
   }
   // a x b: b first, then a.
   static GridTransform multiply(const GridTransform& a, const GridTransform& b) {
