@@ -24,6 +24,8 @@ public:
   // An exclusive window is open and takes the mouse (it answers a mouse move).
   bool isMouseTakenByExclusiveGui() const;
 
+  // The windows' widgets, once the play state's load reaches its GUI step.
+  void initialize();
   void update(float fDt);
   void tick(float fDt);
   void postTick();
