@@ -238,6 +238,9 @@ public:
   // fast that changes (per second), measured on the drawn poses; the effect plays while it moves.
   void frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                    const BodyPhysicsProxy* pProxyB) override;
+  // What drawing animates the spring by: the compression, but 0 for a joint missing an end or
+  // one whose end A stands on a lift.
+  float getCompression() const;
   float m_fCompression = 0.0f;
   float m_fCompressionRate = 0.0f;
   // Relaxed length in cells.
@@ -299,6 +302,8 @@ public:
   // second), measured on the drawn poses; the effect plays while it travels toward its target.
   void frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                    const BodyPhysicsProxy* pProxyB) override;
+  // The extension the same way: 0 without both ends or with end A on a lift.
+  float getExtension() const;
   float m_fExtension = 0.0f;
   float m_fExtensionRate = 0.0f;
   uint32_t m_uLength = 1;

@@ -4,6 +4,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 
@@ -304,6 +305,22 @@ const btCollisionObject* drawnObject(const BodyPhysicsProxy* pProxy) {
 }
 
 } // namespace
+
+namespace {
+
+// A creation on a lift is drawn as it stands: its springs and pistons are not animated there.
+bool endAOnLift(const Joint& joint) {
+  const std::shared_ptr<RigidBody> pBody = joint.getBodyA();
+  return pBody && pBody->isOnLift();
+}
+
+} // namespace
+
+float SpringJoint::getCompression() const {
+  return isComplete() && !endAOnLift(*this) ? m_fCompression : 0.0f;
+}
+
+float PistonJoint::getExtension() const { return isComplete() && !endAOnLift(*this) ? m_fExtension : 0.0f; }
 
 void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                               const BodyPhysicsProxy* pProxyB) {

@@ -36,7 +36,7 @@ std::shared_ptr<Harvestable> createCellHarvestable(uint16_t uWorldId,
 
 void applyPlacement(Harvestable& harvestable, const Color& colour, const BitStream* pParams) {
   if (!(harvestable.m_color == colour)) {
-    harvestable.m_color = colour;
+    harvestable.setColor(colour);
     harvestable.setChanged();
   }
   if (pParams) harvestable.m_params = *pParams;

@@ -52,6 +52,33 @@ Vec3 Harvestable::getSlopeNormal() const {
 
 Harvestable::~Harvestable() = default;
 
+void Harvestable::setColor(const Color& color) {
+  if (color.r == m_color.r && color.g == m_color.g && color.b == m_color.b && color.a == m_color.a) return;
+  m_color = color;
+  m_bColorChanged = true;
+}
+
+void Harvestable::setUvFrameIndex(uint8_t uIndex) {
+  if (uIndex == m_uUvFrameIndex) return;
+  m_uUvFrameIndex = uIndex;
+  m_bUvFrameChanged = true;
+}
+
+bool Harvestable::setPoseWeight(size_t uIndex, float fWeight) {
+  if (uIndex >= m_vecPoseWeights.size()) return false;
+  // NaN is held at 0 like any weight below the range.
+  const float fClamped = fWeight > 0.0f ? std::min(fWeight, 1.0f) : 0.0f;
+  if (m_vecPoseWeights[uIndex] != fClamped) {
+    m_vecPoseWeights[uIndex] = fClamped;
+    m_bPoseWeightsChanged = true;
+  }
+  return true;
+}
+
+void Harvestable::setPoseWeightCount(int32_t iCount) {
+  m_vecPoseWeights.resize(size_t(std::clamp<int32_t>(iCount, 0, int32_t(kMaxPoseWeights))), 0.0f);
+}
+
 bool Harvestable::createSeat(const Json::Value& seat) {
   if (!seat.isObject() || seat.empty()) return false;
   auto pSeat = std::make_unique<KinematicSeatComponent>();

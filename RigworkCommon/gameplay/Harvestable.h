@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class HarvestablePhysicsProxy;
 class KinematicSeatComponent;
@@ -88,6 +89,21 @@ public:
   int16_t m_arrSlopeNormal[2] = {0, 0}; // x and y of the unit normal times 32767; z is positive
   Color m_color{1.0f};
   uint8_t m_uSizeClass = 0; // of the definition
+
+  // How it is drawn beyond its placement: colour, UV frame and up to kMaxPoseWeights pose weights
+  // (0 to 1; as many as its script class asks for). The setters raise a change flag only when the
+  // value differs; the frame's render update writes the changed values and clears the flags.
+  static constexpr size_t kMaxPoseWeights = 3;
+  void setColor(const Color& color);
+  void setUvFrameIndex(uint8_t uIndex);
+  // Clamped to 0..1; false for an index beyond the pose weights it has.
+  bool setPoseWeight(size_t uIndex, float fWeight);
+  void setPoseWeightCount(int32_t iCount);
+  uint8_t m_uUvFrameIndex = 0;
+  std::vector<float> m_vecPoseWeights;
+  bool m_bColorChanged = false;
+  bool m_bUvFrameChanged = false;
+  bool m_bPoseWeightsChanged = false;
 
 private:
   bool m_bKinematic = false;

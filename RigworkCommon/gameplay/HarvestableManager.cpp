@@ -147,13 +147,15 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
     RW_ASSERT_TEXT("p.second");
 
   if (!sScriptPath.empty() && !sClassName.empty() && g_rigworkLuaManager) {
-    if (LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName))
+    if (LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName)) {
+      harvestable.setPoseWeightCount(harvestable.m_scriptClass.iPoseWeightCount);
       g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Harvestable, harvestable.getId(),
                                                     harvestable.getWorldId(), sScriptPath, sClassName);
-    else
+    } else {
       RW_LOG_ERROR("Failed to setup script for harvestable '", data.m_strName, "' {'",
                    harvestable.m_uidType.toString(), "'} script, file: '", sScriptPath, "', class: '",
                    sClassName, "'");
+    }
   }
   if (!harvestable.getSeat()) harvestable.createSeat(data.m_jsonSeat);
 }
@@ -410,7 +412,7 @@ void HarvestableManager::setVisibleWorld(uint16_t uWorldId) {
   m_uVisibleWorldId = uWorldId;
 }
 
-bool HarvestableManager::createGraphics(const Harvestable& harvestable) {
+bool HarvestableManager::createGraphics(Harvestable& harvestable) {
   const HarvestableData* pData = harvestable.m_pHarvestableData.get();
   if (!pData || !pData->m_bRenderable) return true;
   if (harvestable.getWorldId() != m_uVisibleWorldId) return false;
@@ -422,7 +424,7 @@ bool HarvestableManager::createGraphics(const Harvestable& harvestable) {
   HarvestableAssetRendering& rendering = *it->second;
   rendering.addInstance(harvestable.getId(), harvestable.m_uidType, harvestable.m_vPosition,
                         harvestable.m_qRotation, harvestable.m_vScale, harvestable.getSlopeNormal(), {});
-  applyInstanceState(rendering, harvestable);
+  applyInstanceState(rendering, harvestable, true);
   return true;
 }
 
@@ -459,29 +461,47 @@ void HarvestableManager::updateRenderInstances() {
       }
       rendering.moveInstance(uint32_t(iId), position, rotation);
     }
-    const bool bColourChanged = !pInstance->vecSubMeshColors.empty() &&
-                                !pInstance->vecSubMeshColors[0].empty() &&
-                                pInstance->vecSubMeshColors[0][0] != packedColourOf(*pHarvestable);
-    if (bColourChanged) applyInstanceState(rendering, *pHarvestable);
+    // A colour written straight into the record (not through setColor) still counts as changed.
+    if (!pInstance->vecSubMeshColors.empty() && !pInstance->vecSubMeshColors[0].empty() &&
+        pInstance->vecSubMeshColors[0][0] != packedColourOf(*pHarvestable))
+      pHarvestable->m_bColorChanged = true;
+    if (pHarvestable->m_bColorChanged || pHarvestable->m_bUvFrameChanged ||
+        pHarvestable->m_bPoseWeightsChanged)
+      applyInstanceState(rendering, *pHarvestable, false);
   }
 }
 
-void HarvestableManager::applyInstanceState(HarvestableAssetRendering& rendering,
-                                            const Harvestable& harvestable) {
+void HarvestableManager::applyInstanceState(HarvestableAssetRendering& rendering, Harvestable& harvestable,
+                                            bool bForce) {
   terrain::AssetRendering::Instance* pInstance = rendering.findInstance(harvestable.getId());
   if (!pInstance) return;
+  const bool bColor = bForce || harvestable.m_bColorChanged;
+  const bool bUvFrame = bForce || harvestable.m_bUvFrameChanged;
   const uint32_t uPacked = packedColourOf(harvestable);
-  for (std::vector<uint32_t>& vecColors : pInstance->vecSubMeshColors)
-    std::fill(vecColors.begin(), vecColors.end(), uPacked);
+  if (bColor)
+    for (std::vector<uint32_t>& vecColors : pInstance->vecSubMeshColors)
+      std::fill(vecColors.begin(), vecColors.end(), uPacked);
+  // Kept on the instance too, so that showing it again draws it as it was.
+  pInstance->uUvFrame = harvestable.m_uUvFrameIndex;
+  const size_t uWeights = std::min(harvestable.m_vecPoseWeights.size(), Harvestable::kMaxPoseWeights);
+  for (size_t u = 0; u < uWeights; ++u)
+    pInstance->arrParams[u] = uint16_t(harvestable.m_vecPoseWeights[u] * 65535.0f);
+  harvestable.m_bColorChanged = false;
+  harvestable.m_bUvFrameChanged = false;
+  harvestable.m_bPoseWeightsChanged = false;
   StaticCullingGroupMap* pGroups = rendering.getCullingGroups();
   StaticCullingGroup* pGroup =
       pGroups && pInstance->iSlot != -1 ? pGroups->find(pInstance->uGroupId) : nullptr;
   if (!pGroup) return;
   const uint32_t uSlot = uint32_t(pInstance->iSlot);
-  pGroup->m_instance.vecRecord[uSlot].uTint = uPacked & 0xFFFFFF00u;
+  if (bColor) pGroup->m_instance.vecRecord[uSlot].uTint = uPacked & 0xFFFFFF00u;
   for (auto& vecLod : pGroup->m_instance.vecDraw[uSlot])
-    for (StaticDrawRecord& draw : vecLod)
-      draw.uColor = uPacked;
+    for (StaticDrawRecord& draw : vecLod) {
+      if (bColor) draw.uColor = uPacked;
+      if (bUvFrame) draw.uUvFrame = harvestable.m_uUvFrameIndex;
+      for (size_t u = 0; u < uWeights; ++u)
+        draw.arrParams[u] = pInstance->arrParams[u];
+    }
 }
 
 bool HarvestableManager::createPhysics(Harvestable& harvestable) {

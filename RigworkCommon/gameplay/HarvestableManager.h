@@ -151,10 +151,10 @@ private:
   bool createPhysics(Harvestable& harvestable);
   void removePhysics(int32_t iId);
   // True once done: drawn in the visible world, or nothing to draw; false to be asked again.
-  bool createGraphics(const Harvestable& harvestable);
+  bool createGraphics(Harvestable& harvestable);
   void removeGraphics(const Harvestable& harvestable);
   // Writes the harvestable's colour into its instance and the instance's draw records.
-  void applyInstanceState(HarvestableAssetRendering& rendering, const Harvestable& harvestable);
+  void applyInstanceState(HarvestableAssetRendering& rendering, Harvestable& harvestable, bool bForce);
 
   struct CellKey {
     int32_t iX = 0, iY = 0;

@@ -85,8 +85,8 @@ void Harvestable::readState(BitStream& stream, bool) {
   uint32_t uColor = packColor(m_color);
   if (stream.Read(uColor)) {
     constexpr float k = 0.003921569f;
-    m_color = Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k,
-                    float((uColor >> 8) & 0xFF) * k, float(uColor & 0xFF) * k};
+    setColor(Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k, float((uColor >> 8) & 0xFF) * k,
+                   float(uColor & 0xFF) * k});
   }
   if (m_pSeat) {
     int32_t iCharacterId = -1;

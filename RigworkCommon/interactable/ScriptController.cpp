@@ -8,6 +8,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "interactable/PartControllers.h"
+#include "renderer/ShapeGroup.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
@@ -111,10 +112,8 @@ void ScriptController::setUvFrameIndex(uint16_t uIndex) {
 }
 
 int32_t ScriptController::subMeshNameHash(std::string_view sName) {
-  uint32_t uHash = 0;
-  for (char c : sName)
-    uHash = uHash * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
-  return static_cast<int32_t>(uHash);
+  // The renderer matches sub-meshes by the same hash.
+  return static_cast<int32_t>(rend::subMeshNameHash(sName));
 }
 
 void ScriptController::setSubMeshVisible(std::string_view sName, bool bVisible) {

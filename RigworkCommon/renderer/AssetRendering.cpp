@@ -99,6 +99,7 @@ void AssetRendering::show(Instance& instance) {
       StaticDrawRecord& draw = vecDraw[uLod][uSub];
       draw.uColor = instance.vecSubMeshColors[uLod][uSub];
       std::copy(std::begin(instance.arrParams), std::end(instance.arrParams), draw.arrParams);
+      draw.uUvFrame = instance.uUvFrame;
     }
 }
 

@@ -46,7 +46,9 @@ public:
     int32_t iSlot = -1;
     // Per level of detail and sub-mesh: red in bits 31-24 down to alpha in bits 7-0.
     std::vector<std::vector<uint32_t>> vecSubMeshColors;
+    // Pose weights as 16-bit fractions and the UV frame, copied into every draw record.
     uint16_t arrParams[3] = {};
+    uint8_t uUvFrame = 0;
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 scale{1.0f};

@@ -84,7 +84,19 @@ bool CreationRendering::setPartVisuals(uint32_t uRenderId, const PartVisuals& vi
   if (!instance.pVisuals) instance.pVisuals = std::make_unique<PartVisuals>();
   *instance.pVisuals = visuals;
   instance.pVisuals->uPushCount = uPushCount + 1;
+  if (instance.uGroupId != kNoGroupId) applyVisuals(instance);
   return true;
+}
+
+void CreationRendering::applyVisuals(const Instance& instance) {
+  if (!m_pShapeGroup || instance.uGroupId == kNoGroupId || !instance.pVisuals) return;
+  const PartVisuals& visuals = *instance.pVisuals;
+  for (uint32_t i = 0; i < uint32_t(visuals.vecPoseWeights.size()); ++i)
+    m_pShapeGroup->setPoseWeight(instance.uGroupId, i, visuals.vecPoseWeights[i]);
+  if (visuals.bHasUvFrame) m_pShapeGroup->setUvFrame(instance.uGroupId, uint16_t(visuals.uUvFrame));
+  m_pShapeGroup->setGlowMultiplier(instance.uGroupId, visuals.fGlow);
+  for (const auto& [uSubMesh, bVisible] : visuals.vecSubMeshes)
+    m_pShapeGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible);
 }
 
 const CreationRendering::PartVisuals* CreationRendering::findPartVisuals(uint32_t uRenderId) const {
@@ -200,6 +212,8 @@ void CreationRendering::routeShape(Instance& shape) {
   if (uId == kRefusedShape) return; // the group logged why
   shape.uGroupId = uId;
   m_pShapeGroup->setPartDesc(uId, description);
+  // What the part showed before it entered the group (pushed earlier, or in another zone).
+  applyVisuals(shape);
 }
 
 void CreationRendering::unrouteShape(Instance& shape) {

@@ -86,7 +86,8 @@ public:
   bool remove(uint32_t uRenderId);
   const Description* find(uint32_t uRenderId) const;
   // Shows a controller's visuals on its instance; false for an unknown id or an instance that is
-  // not a controller's (bodies, joints and child shapes have none).
+  // not a controller's (bodies, joints and child shapes have none). An instance in the attached
+  // group gets them in its draw record at once; one routed later gets the last pushed on entry.
   bool setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals);
   // Null for an unknown id or an instance that was never given visuals.
   const PartVisuals* findPartVisuals(uint32_t uRenderId) const;
@@ -126,6 +127,7 @@ private:
   void routeShape(Instance& shape);
   void unrouteShape(Instance& shape);
   void unrouteBody(Instance& body);
+  void applyVisuals(const Instance& instance);
   Instance* findBody(uint32_t uBodyId);
 
   std::unordered_map<uint32_t, Instance> m_mapInstances;

@@ -46,6 +46,13 @@ int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& 
   return std::min(iLevel, iLast);
 }
 
+uint32_t subMeshNameHash(std::string_view sName) {
+  uint32_t uHash = 0;
+  for (char c : sName)
+    uHash = uHash * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
+  return uHash;
+}
+
 uint64_t subMeshQueueMask(const Renderable& renderable, uint32_t uLod, uint32_t uSubMesh) {
   if (uLod >= renderable.m_vecLods.size()) return 0;
   const Renderable::Lod& lod = renderable.m_vecLods[uLod];

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Renderable;
@@ -51,7 +52,8 @@ struct ShapeInstance {
   std::array<uint16_t, 3> arrPoseWeights{};
   uint16_t uUvFrame = 0;
   uint8_t uGlow = 0;
-  uint32_t uHiddenSubMeshes = 0;
+  // Per level of detail 0..3: bit j set shows sub-mesh j of that level.
+  std::array<uint32_t, 4> arrSubMeshMasks{~0u, ~0u, ~0u, ~0u};
   std::map<std::string, float> mapAnimationTimes;
   bool bAnimationsDirty = false;
   // The bone matrices of the instance's current pose (empty without an animation state), and
@@ -82,6 +84,10 @@ int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& 
 // The render queues a sub-mesh of a renderable's level is drawn in: its material's (none without a
 // material or for a level or sub-mesh the renderable does not have).
 uint64_t subMeshQueueMask(const Renderable& renderable, uint32_t uLod, uint32_t uSubMesh);
+
+// The hash a sub-mesh is shown or hidden by: h = h * 101 + c over the name's bytes taken as signed,
+// in 32-bit arithmetic from 0 (the hash scripts name sub-meshes with).
+uint32_t subMeshNameHash(std::string_view sName);
 
 // A structure of instances where removal moves the last one into the hole.
 class ShapeInstanceCollection {
@@ -156,7 +162,8 @@ public:
   virtual void setPoseWeight(uint64_t uShapeId, uint32_t uIndex, float fWeight) = 0;
   virtual void setUvFrame(uint64_t uShapeId, uint16_t uFrame) = 0;
   virtual void setGlowMultiplier(uint64_t uShapeId, float fGlow) = 0;
-  virtual void showSubMesh(uint64_t uShapeId, uint32_t uSubMesh, bool bShow) = 0;
+  // Shows or hides every sub-mesh, in every level, whose name hashes (subMeshNameHash) to the value.
+  virtual void showSubMesh(uint64_t uShapeId, uint32_t uNameHash, bool bShow) = 0;
   virtual const Uuid& getUuid(uint64_t uShapeId) = 0;
   virtual ~ShapeGroupI() = default;
 };

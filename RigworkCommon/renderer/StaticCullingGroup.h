@@ -35,9 +35,10 @@ struct StaticDrawRecord {
   Vec4 arrRows[3]{}; // world matrix rows: rotation-scale x, y, z and translation
   float arrInverse[9] = {};
   uint32_t uColor = 0;
-  uint16_t arrParams[3] = {};
+  uint16_t arrParams[3] = {}; // pose weights, 65535 for 1
   uint8_t uFlag = 0;
   uint8_t uWritten = 0;
+  uint8_t uUvFrame = 0;
 };
 
 struct StaticSubMeshBounds {

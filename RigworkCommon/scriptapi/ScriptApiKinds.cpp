@@ -3,6 +3,7 @@
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
+#include "scriptapi/ScriptApiHarvestable.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiStorage.h"
@@ -74,10 +75,13 @@ const LuaUserdataType s_arrKinds[] = {
     {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
-    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
-    ScriptApi::registerEventNamespace,       nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
+                                                ScriptApi::registerCellHandleKind,
+                                                ScriptApi::registerAreaTriggerNamespace,
+                                                ScriptApi::registerStorageNamespace,
+                                                ScriptApi::registerEventNamespace,
+                                                ScriptApi::registerHarvestableNamespace,
+                                                nullptr};
 
 } // namespace
 
@@ -87,13 +91,14 @@ const LuaRegistrationFn* getEngineRegistrations() { return s_arrRegistrations; }
 
 bool registerEngineKinds(LuaVM& vm) {
   for (const LuaUserdataType& kind : s_arrKinds) {
-    const luaL_Reg* pMethods = kind.typeId == Id::Interactable ? getInteractableMethods()
-                               : kind.typeId == Id::Joint      ? getJointMethods()
-                               : kind.typeId == Id::Body       ? getBodyMethods()
-                               : kind.typeId == Id::Portal     ? getPortalMethods()
-                               : kind.typeId == Id::Storage    ? getStorageMethods()
-                               : kind.typeId == Id::World      ? getWorldMethods()
-                                                               : nullptr;
+    const luaL_Reg* pMethods = kind.typeId == Id::Interactable  ? getInteractableMethods()
+                               : kind.typeId == Id::Joint       ? getJointMethods()
+                               : kind.typeId == Id::Body        ? getBodyMethods()
+                               : kind.typeId == Id::Harvestable ? getHarvestableMethods()
+                               : kind.typeId == Id::Portal      ? getPortalMethods()
+                               : kind.typeId == Id::Storage     ? getStorageMethods()
+                               : kind.typeId == Id::World       ? getWorldMethods()
+                                                                : nullptr;
     vm.registerUserdataType(kind, pMethods, kind.typeId == Id::World ? getWorldMetaMethods() : nullptr);
   }
   return true;

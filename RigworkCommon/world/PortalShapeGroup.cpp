@@ -315,13 +315,21 @@ void PortalShapeGroup::setGlowMultiplier(uint64_t uShapeId, float fGlow) {
     pInstance->uGlow = uint8_t(int32_t(std::min(std::max(fGlow * 255.0f, 0.0f), 255.0f)));
 }
 
-void PortalShapeGroup::showSubMesh(uint64_t uShapeId, uint32_t uSubMesh, bool bShow) {
+void PortalShapeGroup::showSubMesh(uint64_t uShapeId, uint32_t uNameHash, bool bShow) {
   rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "showSubMesh");
-  if (!pInstance || uSubMesh >= 32) return;
-  if (bShow)
-    pInstance->uHiddenSubMeshes &= ~(1u << uSubMesh);
-  else
-    pInstance->uHiddenSubMeshes |= 1u << uSubMesh;
+  if (!pInstance || !pInstance->pRenderable) return;
+  // The masks hold 32 sub-meshes of 4 levels; a name that matches nothing changes nothing.
+  const std::vector<Renderable::Lod>& vecLods = pInstance->pRenderable->m_vecLods;
+  for (size_t uLod = 0; uLod < std::min<size_t>(vecLods.size(), 4); ++uLod) {
+    const std::vector<Renderable::SubMesh>& vecSubMeshes = vecLods[uLod].m_vecSubMeshes;
+    for (size_t j = 0; j < std::min<size_t>(vecSubMeshes.size(), 32); ++j) {
+      if (rend::subMeshNameHash(vecSubMeshes[j].m_sName) != uNameHash) continue;
+      if (bShow)
+        pInstance->arrSubMeshMasks[uLod] |= 1u << j;
+      else
+        pInstance->arrSubMeshMasks[uLod] &= ~(1u << j);
+    }
+  }
 }
 
 const Uuid& PortalShapeGroup::getUuid(uint64_t uShapeId) {

@@ -524,8 +524,9 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
       if (uLod >= instance.pRenderable->m_vecLods.size()) continue;
       const uint32_t uSubMeshes =
           std::min<uint32_t>(32, uint32_t(instance.pRenderable->m_vecLods[uLod].m_vecSubMeshes.size()));
+      const uint32_t uShown = uLod < 4 ? instance.arrSubMeshMasks[uLod] : ~0u;
       for (uint32_t i = 0; i < uSubMeshes; ++i) {
-        if (instance.uHiddenSubMeshes & (1u << i)) continue;
+        if (!(uShown & (1u << i))) continue;
         const uint64_t uMask = rend::subMeshQueueMask(*instance.pRenderable, uLod, i) & uQueueMask;
         if (uMask != 0) addToQueues(result.vecPartDraws, uMask, {uItem, i, uLod, 0, 0});
       }

@@ -3,6 +3,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "support/AssertCapture.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -457,6 +458,37 @@ TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
   EXPECT_EQ(pEffect->m_mapParameters["stretch"], 1.0f);
   EXPECT_EQ(pEffect->m_mapParameters["velocity"], 0.0f);
   EXPECT_NEAR(pEffect->m_mapParameters["height"], 0.7f, 1e-4f);
+}
+
+TEST(JointAnimation, SpringsAndPistonsAnimateOnlyWhenWholeAndOffALift) {
+  struct Case {
+    const char* szName;
+    bool bComplete;
+    int iBodyA; // 0 none, 1 standing free, 2 on a lift
+    bool bAnimated;
+  };
+  const Case arrCases[] = {
+      {"whole, end A free", true, 1, true},
+      {"whole, end A not known", true, 0, true},
+      {"end B missing", false, 1, false},
+      {"end A on a lift", true, 2, false},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<RigidBody> pBody = c.iBodyA ? makeRigidBody(5, true) : nullptr;
+    if (c.iBodyA == 2) pBody->m_iLiftId = 3;
+    SpringJoint spring(9, kPart, 0xFFFFFFFFu);
+    PistonJoint piston(10, kPart, 0xFFFFFFFFu);
+    for (Joint* p : {static_cast<Joint*>(&spring), static_cast<Joint*>(&piston)}) {
+      p->m_uShapeAId = 1;
+      p->m_uShapeBId = c.bComplete ? 2 : 0;
+      p->setBodyA(pBody);
+    }
+    spring.m_fCompression = 0.6f;
+    piston.m_fExtension = 0.4f;
+    EXPECT_EQ(spring.getCompression(), c.bAnimated ? 0.6f : 0.0f);
+    EXPECT_EQ(piston.getExtension(), c.bAnimated ? 0.4f : 0.0f);
+  }
 }
 
 } // namespace

@@ -406,6 +406,75 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   EXPECT_TRUE(m_log.contains("Harvestable rendering not found for world id: 9"));
 }
 
+TEST_F(HarvestablePhysicsTest, UvFrameAndPoseWeightsReachEveryDrawRecordOnceTheyChange) {
+  const Uuid kFern = Uuid::fromString("0000000b-0000-4000-8000-000000000012");
+  Json::Value definition;
+  definition["uuid"] = kFern.toString();
+  definition["renderable"]["lodList"][0]["subMeshList"][0]["material"] = "Plant";
+  definition["renderable"]["lodList"][0]["subMeshList"][1]["material"] = "Plant";
+  m_manager.readHarvestableData(definition, false, Uuid());
+  m_manager.addWorld(kWorld);
+  std::shared_ptr<HarvestableAssetRendering> pRendering = m_manager.getAssetRendering(kWorld);
+  StaticCullingGroupMap groups;
+  pRendering->setCullingGroups(&groups);
+  m_manager.setVisibleWorld(kWorld);
+  std::shared_ptr<Harvestable> pFern = place(kFern, Vec3(4, 4, 0));
+  pFern->setPoseWeightCount(3);
+  pFern->setUvFrameIndex(5);
+  m_manager.tick();
+  terrain::AssetRendering::Instance* pInstance = pRendering->findInstance(pFern->getId());
+  ASSERT_NE(pInstance, nullptr);
+  StaticCullingGroup* pGroup = groups.find(pInstance->uGroupId);
+  ASSERT_NE(pGroup, nullptr);
+  const uint32_t uSlot = uint32_t(pInstance->iSlot);
+  auto draws = [&] { return pGroup->m_instance.vecDraw[uSlot][0]; };
+  ASSERT_EQ(draws().size(), 2u);
+  EXPECT_EQ(draws()[1].uUvFrame, 5u) << "a new instance is written whole";
+  EXPECT_FALSE(pFern->m_bUvFrameChanged);
+
+  struct Case {
+    const char* szName;
+    float arrWeights[3];
+    uint8_t uFrame;
+    uint16_t arrExpected[3];
+  };
+  const Case arrCases[] = {
+      {"full and half", {1.0f, 0.5f, 0.0f}, 5, {65535, 32767, 0}},
+      {"held to the range", {2.0f, -1.0f, 0.25f}, 9, {65535, 0, 16383}},
+      {"not a number counts as none", {std::nanf(""), 1.0f, 1.0f}, 255, {0, 65535, 65535}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    for (size_t u = 0; u < 3; ++u)
+      EXPECT_TRUE(pFern->setPoseWeight(u, c.arrWeights[u]));
+    pFern->setUvFrameIndex(c.uFrame);
+    m_manager.updateRenderInstances();
+    for (const StaticDrawRecord& draw : draws()) {
+      EXPECT_EQ(draw.uUvFrame, c.uFrame);
+      for (size_t u = 0; u < 3; ++u)
+        EXPECT_EQ(draw.arrParams[u], c.arrExpected[u]) << u;
+    }
+    EXPECT_FALSE(pFern->m_bPoseWeightsChanged || pFern->m_bUvFrameChanged || pFern->m_bColorChanged);
+  }
+  EXPECT_FALSE(pFern->setPoseWeight(3, 1.0f)) << "only as many weights as its class asks for";
+
+  // Unchanged, nothing is written: a record scribbled on stays as it is.
+  pGroup->m_instance.vecDraw[uSlot][0][0].arrParams[1] = 7;
+  m_manager.updateRenderInstances();
+  EXPECT_EQ(draws()[0].arrParams[1], 7u);
+  // Shown again, the instance draws with what it had.
+  m_manager.setVisibleWorld(0xFFFF);
+  m_manager.setVisibleWorld(kWorld);
+  pGroup = groups.find(pInstance->uGroupId);
+  ASSERT_NE(pGroup, nullptr);
+  ASSERT_NE(pInstance->iSlot, -1);
+  const StaticDrawRecord& shown = pGroup->m_instance.vecDraw[uint32_t(pInstance->iSlot)][0][1];
+  EXPECT_EQ(shown.uUvFrame, 255u);
+  EXPECT_EQ(shown.arrParams[1], 65535u);
+  pRendering.reset(); // the groups go before the manager
+  m_manager.removeWorld(kWorld);
+}
+
 TEST_F(HarvestablePhysicsTest, AKinematicWithoutPhysicsIsDrawnWhereItIsEachFrame) {
   const Uuid kBalloon = Uuid::fromString("0000000b-0000-4000-8000-000000000011");
   Json::Value definition;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace {
 
@@ -273,8 +274,10 @@ protected:
     m_group.m_fnRenderable = [this](const rend::ShapeDescription&, bool bSlant) {
       auto p = std::make_shared<Renderable>(Renderable::Parts, bSlant ? 1 : 3, 3);
       for (Renderable::Lod& lod : p->m_vecLods)
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < 3; ++i) {
           lod.m_vecSubMeshes[i].m_pMaterial = &m_arrMaterials[i];
+          lod.m_vecSubMeshes[i].m_sName = "mesh" + std::to_string(i);
+        }
       return p;
     };
     m_group.setZones(&m_tree);
@@ -417,7 +420,7 @@ TEST_F(PortalPartsTest, DrawsTakeThePassLevelTheShownSubMeshesAndTheViewsQueues)
       {"a hidden sub-mesh", 2.0f, 0, ~0ull, true, {{0, 0, 0}, {0, 2, 9}, {0, 2, 20}}, {{0, 0, 0}, {0, 1, 8}}},
   };
   for (const Case& c : arrCases) {
-    m_group.showSubMesh(uPart, 1, !c.bHideSubMesh1);
+    m_group.showSubMesh(uPart, rend::subMeshNameHash("mesh1"), !c.bHideSubMesh1);
     Frustum view;
     view.cameraPosition = Vec3(1.0f + c.fDistance, 1.0f, 1.0f);
     rend::ViewResult result;

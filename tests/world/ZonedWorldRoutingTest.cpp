@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -345,6 +346,73 @@ TEST_F(ZonedPlacedRoutingTest, AJointThatGoesLeavesTheGroupAndAnUnplacedControll
   EXPECT_FALSE(pDescription->bPlaced);
   EXPECT_EQ(rendering().getGroupId(uControllerRender), CreationRendering::kNoGroupId);
   EXPECT_EQ(shapesIn(1), 2u);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+// What a controller pushes reaches the draw record of its instance in the group: pose weights,
+// UV frame, glow, and sub-meshes by name in every level that has them; pushed before the
+// instance entered the group, it arrives on entry.
+TEST_F(ZonedPlacedRoutingTest, PushedVisualsReachTheDrawRecord) {
+  m_group.m_fnRenderable = [](const rend::ShapeDescription&, bool) {
+    auto p = std::make_shared<Renderable>(Renderable::Parts, 2, 2);
+    p->m_vecLods[0].m_vecSubMeshes[0].m_sName = "lamp";
+    p->m_vecLods[0].m_vecSubMeshes[1].m_sName = "frame";
+    p->m_vecLods[1].m_vecSubMeshes[0].m_sName = "frame";
+    p->m_vecLods[1].m_vecSubMeshes[1].m_sName = "lamp";
+    return p;
+  };
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pEarly = addController(addShape(pBody, Vec3i(0, 0, 0), kPart));
+  auto pLate = addController(addShape(pBody, Vec3i(2, 0, 0), kPart));
+  m_creations.tick(1);
+  const uint32_t uEarly = m_creations.getControllerRenderId(pEarly->getId());
+  const uint32_t uLate = m_creations.getControllerRenderId(pLate->getId());
+  ASSERT_NE(uEarly, CreationRendering::kNone);
+  ASSERT_NE(uLate, CreationRendering::kNone);
+
+  CreationRendering::PartVisuals lit;
+  lit.vecPoseWeights = {0.5f, 1.0f};
+  lit.bHasUvFrame = true;
+  lit.uUvFrame = 7;
+  lit.fGlow = 0.2f;
+  lit.vecSubMeshes = {{rend::subMeshNameHash("lamp"), false}};
+  ASSERT_TRUE(rendering().setPartVisuals(uEarly, lit)); // not in a group yet
+  rendering().setShapeGroup(&m_group);
+  CreationRendering::PartVisuals shown = lit;
+  shown.vecPoseWeights = {0.25f};
+  shown.bHasUvFrame = false; // the frame stays what it was
+  shown.fGlow = 1.0f;
+  shown.vecSubMeshes = {{rend::subMeshNameHash("lamp"), false},
+                        {rend::subMeshNameHash("frame"), false},
+                        {rend::subMeshNameHash("lamp"), true},
+                        {rend::subMeshNameHash("nothing"), false}};
+  ASSERT_TRUE(rendering().setPartVisuals(uLate, lit));
+  ASSERT_TRUE(rendering().setPartVisuals(uLate, shown)); // in the group: at once
+
+  struct Row {
+    const char* sWhat;
+    uint32_t uRenderId;
+    std::array<uint16_t, 3> arrWeights;
+    uint16_t uUvFrame;
+    uint8_t uGlow;
+    uint32_t uLod0Mask, uLod1Mask; // of the two sub-meshes
+  };
+  const Row rows[] = {
+      {"pushed before the group: taken on entry", uEarly, {32767, 65535, 0}, 7, 51, 0x2, 0x1},
+      {"pushed twice in the group: the last push", uLate, {16383, 65535, 0}, 7, 255, 0x1, 0x2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sWhat);
+    const uint64_t uId = rendering().getGroupId(row.uRenderId);
+    ASSERT_NE(uId, CreationRendering::kNoGroupId);
+    const rend::ShapeInstance* pInstance = m_group.findInstance(uId);
+    ASSERT_NE(pInstance, nullptr);
+    EXPECT_EQ(pInstance->arrPoseWeights, row.arrWeights);
+    EXPECT_EQ(pInstance->uUvFrame, row.uUvFrame);
+    EXPECT_EQ(pInstance->uGlow, row.uGlow);
+    EXPECT_EQ(pInstance->arrSubMeshMasks[0] & 0x3u, row.uLod0Mask);
+    EXPECT_EQ(pInstance->arrSubMeshMasks[1] & 0x3u, row.uLod1Mask);
+  }
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 

@@ -1,0 +1,223 @@
+// bv.harvestable as a world script calls it: harvestables made on the host wait in the manager's
+// queue with the script's world and the cell ratio as scale; colour, UV frame and pose weights are
+// changed on the client side, raising their change flags only when a value differs.
+#include "support/NetworkFakes.h"
+#include "support/ScriptManagerFixture.h"
+
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "network/UniqueIdProvider.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/ScriptApiPush.h"
+
+#include <json/value.h>
+#include <lua.hpp>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr uint16_t kWorld = 6;
+constexpr int32_t kObject = 40;
+const Uuid kShrub = Uuid::fromString("0000000c-0000-4000-8000-000000000001");
+const Uuid kUnknown = Uuid::fromString("0000000c-0000-4000-8000-0000000000ff");
+
+uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) {
+  return iObjectId == kObject ? kWorld : uDefault;
+}
+
+class HarvestableNamespace : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    Json::Value definition;
+    definition["uuid"] = kShrub.toString();
+    m_harvestables.readHarvestableData(definition, false, Uuid());
+    g_rigworkUniqueIdProvider = &m_ids;
+    LuaScriptType type{LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef, worldOfObject,
+                       LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+    m_mapTypeOverrides[LuaScriptClassId::World] = type;
+    start(true);
+    m_iRef = create(LuaScriptClassId::World, kObject, "HarvestApi", "$GAME_DATA/Scripts/test/HarvestApi.lua");
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+    // One that stands in the world already, drawn with two pose weights.
+    m_pPlaced = std::make_shared<Harvestable>(500, kWorld);
+    m_pPlaced->m_uidType = kShrub;
+    m_pPlaced->setPoseWeightCount(2);
+    m_harvestables.addHarvestable(m_pPlaced);
+  }
+  void TearDown() override {
+    g_rigworkUniqueIdProvider = nullptr;
+    ScriptManagerTest::TearDown();
+  }
+  // Runs one call of the script; fnArgs fills the argument table on top of the stack.
+  std::string run(const char* szWhat, bool bServer, const std::function<void()>& fnArgs = {}) {
+    lua_newtable(L);
+    lua_pushstring(L, szWhat);
+    lua_setfield(L, -2, "what");
+    if (fnArgs) fnArgs();
+    BitStream stream;
+    LuaObjectSerializer::Serialize(L, stream, -1);
+    lua_pop(L, 1);
+    m_pManager->pushGenericCallback("run", m_iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), bServer);
+    m_pManager->update();
+    return field(m_iRef, "result");
+  }
+  void set(const char* szKey, const std::function<void()>& fnPush) {
+    fnPush();
+    lua_setfield(L, -2, szKey);
+  }
+
+  UniqueIdProvider m_ids;
+  HarvestableManager m_harvestables;
+  std::shared_ptr<Harvestable> m_pPlaced;
+  int32_t m_iRef = -1;
+};
+
+TEST_F(HarvestableNamespace, TheHostMakesHarvestablesThatWaitForTheNextTick) {
+  ScopedRole asHost(ScopedRole::Host, 1);
+  struct Case {
+    const char* szName;
+    const char* szWhat;
+    bool bServer;
+    Uuid type;
+    Vec3 position;
+    bool bRotation;       // a quarter turn about z
+    bool bSlope;          // a slope normal leaning along x
+    const char* szResult; // part of the answer; "#" for the new harvestable's id
+  };
+  const Case arrCases[] = {
+      {"defaults", "create", true, kShrub, Vec3(1, 2, 3), false, false, "#"},
+      {"turned on a slope", "create", true, kShrub, Vec3(70, 2, 3), true, true, "#"},
+      {"by its other name", "createHarvestable", true, kShrub, Vec3(1, 2, 3), false, false, "#"},
+      {"an unknown type gives nil", "create", true, kUnknown, Vec3(1, 2, 3), false, false, "nil"},
+      {"not from a client callback", "create", false, kShrub, Vec3(1, 2, 3), false, false,
+       "Sandbox violation: calling server function"},
+      {"too few arguments", "createShort", true, kShrub, Vec3(0), false, false,
+       "Expected at least 2 arguments (got 1)"},
+      {"too many arguments", "createLong", true, kShrub, Vec3(0), false, false,
+       "Expected at most 4 arguments (got 5)"},
+      {"a position that is no number", "create", true, kShrub, Vec3(std::nanf(""), 0, 0), false, false,
+       "Expected a finite Vec3 as argument 2"},
+  };
+  int32_t iLastMade = -1;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const size_t uQueued = m_harvestables.getQueuedHarvestableCount();
+    const std::string sResult = run(c.szWhat, c.bServer, [&] {
+      set("uuid", [&] { ScriptApi::pushUuid(L, c.type); });
+      set("position", [&] { ScriptApi::pushVec3(L, c.position); });
+      if (c.bRotation) set("rotation", [&] { ScriptApi::pushQuat(L, Quat(0.70710677f, 0, 0, 0.70710677f)); });
+      if (c.bSlope) set("slope", [&] { ScriptApi::pushVec3(L, Vec3(0.6f, 0, 0.8f)); });
+    });
+    if (std::string(c.szResult) != "#") {
+      EXPECT_NE(sResult.find(c.szResult), std::string::npos) << sResult;
+      EXPECT_EQ(m_harvestables.getQueuedHarvestableCount(), uQueued);
+      continue;
+    }
+    ASSERT_EQ(m_harvestables.getQueuedHarvestableCount(), uQueued + 1) << sResult << m_log.all();
+    std::shared_ptr<Harvestable> pMade = m_harvestables.findQueuedHarvestable(std::stoi(sResult));
+    ASSERT_NE(pMade, nullptr) << sResult;
+    iLastMade = int32_t(pMade->getId());
+    EXPECT_EQ(pMade->getWorldId(), kWorld) << "the world of the running script";
+    EXPECT_EQ(pMade->m_uidType, kShrub);
+    EXPECT_EQ(pMade->m_vPosition, c.position);
+    EXPECT_EQ(pMade->m_vScale, Vec3(0.25f)) << "a script cannot choose the scale";
+    EXPECT_NEAR(pMade->m_qRotation.w, c.bRotation ? 0.70710677f : 1.0f, 1e-6f);
+    EXPECT_NEAR(pMade->getSlopeNormal().x, c.bSlope ? 0.6f : 0.0f, 1e-3f);
+    EXPECT_EQ(m_harvestables.getHarvestable(int32_t(pMade->getId())), nullptr) << "not yet added";
+  }
+  EXPECT_TRUE(m_log.contains("not found")) << "the unknown type is logged";
+  // A client-side call may colour one that still waits in the queue.
+  const std::string sAnswer = run("setColor", false, [&] {
+    set("h", [&] { ScriptApi::pushHarvestable(L, iLastMade); });
+    set("color", [&] { ScriptApi::pushColor(L, Color{0.0f, 1.0f, 0.0f, 1.0f}); });
+  });
+  EXPECT_EQ(sAnswer, "ok");
+  EXPECT_EQ(m_harvestables.findQueuedHarvestable(iLastMade)->m_color.g, 1.0f);
+  EXPECT_TRUE(m_harvestables.findQueuedHarvestable(iLastMade)->m_bColorChanged);
+}
+
+TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
+  struct Case {
+    const char* szName;
+    const char* szWhat;
+    bool bServer;
+    int32_t iHarvestable;
+    double fIndex; // the index argument; NaN: the text "a"
+    float fWeight;
+    const char* szResult; // part of the answer
+  };
+  const double kText = std::nan("");
+  const Case arrCases[] = {
+      {"half", "setPose", false, 500, 1, 0.5f, "0.5"},
+      {"held to one", "setPose", false, 500, 0, 1.5f, "1"},
+      {"held to none", "setPose", false, 500, 0, -2.0f, "0"},
+      {"beyond the count", "setPose", false, 500, 2, 0.5f,
+       "Pose weight index out of range! index 2, count 2"},
+      {"below zero", "getPose", false, 500, -1, 0, "Pose weight index out of range! (index -1, range 2)"},
+      {"an index that is no number", "getPose", false, 500, kText, 0, "integer"},
+      {"an endless weight", "setPoseEndless", false, 500, 0, 0, "finite number expected"},
+      {"not from a server callback", "setPose", true, 500, 0, 0.5f, "Sandbox violation"},
+      {"a harvestable that is not there", "setPose", false, 501, 0, 0.5f, "Harvestable does not exist"},
+      {"a frame keeps its low byte", "setFrame", false, 500, 260, 0, "4"},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const std::string sResult = run(c.szWhat, c.bServer, [&] {
+      set("h", [&] { ScriptApi::pushHarvestable(L, c.iHarvestable); });
+      set("i", [&] {
+        if (std::isnan(c.fIndex))
+          lua_pushstring(L, "a");
+        else
+          lua_pushnumber(L, c.fIndex);
+      });
+      set("w", [&] { lua_pushnumber(L, c.fWeight); });
+    });
+    EXPECT_NE(sResult.find(c.szResult), std::string::npos) << sResult;
+  }
+  EXPECT_EQ(m_pPlaced->m_vecPoseWeights[0], 0.0f);
+  EXPECT_EQ(m_pPlaced->m_vecPoseWeights[1], 0.5f);
+  EXPECT_EQ(m_pPlaced->m_uUvFrameIndex, 4u);
+
+  // Flags go up only for a value that differs.
+  struct Flag {
+    const char* szName;
+    std::function<void()> fnRun;
+    const bool& bFlag;
+    bool bExpected;
+  };
+  const auto colour = [&](const Color& color) {
+    run("setColor", false, [&] {
+      set("h", [&] { ScriptApi::pushHarvestable(L, 500); });
+      set("color", [&] { ScriptApi::pushColor(L, color); });
+    });
+  };
+  const auto pose = [&](float fWeight) {
+    run("setPose", false, [&] {
+      set("h", [&] { ScriptApi::pushHarvestable(L, 500); });
+      set("i", [&] { lua_pushinteger(L, 1); });
+      set("w", [&] { lua_pushnumber(L, fWeight); });
+    });
+  };
+  const Flag arrFlags[] = {
+      {"the same colour", [&] { colour(m_pPlaced->m_color); }, m_pPlaced->m_bColorChanged, false},
+      {"another colour",
+       [&] {
+         colour(Color{1.0f, 0.0f, 0.0f, 1.0f});
+       },
+       m_pPlaced->m_bColorChanged, true},
+      {"the same weight", [&] { pose(0.5f); }, m_pPlaced->m_bPoseWeightsChanged, false},
+      {"another weight", [&] { pose(0.75f); }, m_pPlaced->m_bPoseWeightsChanged, true},
+  };
+  for (const Flag& f : arrFlags) {
+    SCOPED_TRACE(f.szName);
+    m_pPlaced->m_bColorChanged = m_pPlaced->m_bPoseWeightsChanged = false;
+    f.fnRun();
+    EXPECT_EQ(f.bFlag, f.bExpected);
+  }
+  EXPECT_EQ(m_pPlaced->m_color.r, 1.0f);
+}
+
+} // namespace
