@@ -1,6 +1,7 @@
 #include "Boltvale/LayerRegistrations.h"
 
 #include "Resources/CollisionMesh.h"
+#include "Resources/VoxelTerrainResources.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
@@ -18,6 +19,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
+#include "renderer/VoxelTerrainRenderSystem.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/CellCreationImport.h"
 #include "request/CollisionCallbacks.h"
@@ -27,6 +29,7 @@
 #include "request/RequestManager.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "shape/BlockCellMesher.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -166,6 +169,11 @@ void registerLayerHooks() {
   registerCellCreationServices();
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();
+  // Voxel terrain meshes go into the resource manager's buffers and are drawn from render queues.
+  registerVoxelTerrainBuffers();
+  rend::registerVoxelTerrainRenderSystem();
+  // The block meshes the shape render systems ask for are built before their views.
+  BlockCellMesher::registerWithRenderState();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
   // carry no margin: each hull takes the physics library's usual 0.04 m.
   CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {

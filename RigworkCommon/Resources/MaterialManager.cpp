@@ -1,6 +1,7 @@
 #include "Resources/MaterialManager.h"
 
 #include "Resources/MeshVertexFormat.h"
+#include "Resources/VoxelTerrainResources.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
@@ -234,11 +235,8 @@ MaterialCategory getMaterialCategoryForPath(const std::string& sPath) {
 MaterialManager::MaterialManager() {
   if (g_rigworkMaterialManager != nullptr) RW_ASSERT_TEXT("g_rigworkMaterialManager == nullptr");
   g_rigworkMaterialManager = this;
-  m_inputs.vecVoxelLayout = {element("POSITION", 0, R32G32B32_FLOAT, 0, true),
-                             element("NORMAL", 0, R16G16B16A16_FLOAT, 0, true),
-                             element("MATERIAL", 0, R8G8B8A8_UNORM, 0, true)};
-  m_inputs.vecVoxelLodLayout = m_inputs.vecVoxelLayout;
-  m_inputs.vecVoxelLodLayout.push_back(element("LOD", 0, R32_FLOAT, 0, true));
+  m_inputs.vecVoxelLayout = voxelTerrainInputElements(false);
+  m_inputs.vecVoxelLodLayout = voxelTerrainInputElements(true);
   m_inputs.vecDecalDefineSets = {{"PS_DIFFUSE_OUTPUT"},
                                  {"PS_NORMAL_OUTPUT"},
                                  {"PS_MATERIAL_OUTPUT"},

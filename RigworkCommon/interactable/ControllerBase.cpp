@@ -184,6 +184,7 @@ bool ControllerBase::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
     return false;
   }
   m_listChildJoints.push_back(pJoint);
+  jointLinksChanged();
   m_linkIds.pushJoint(pJoint->getId());
   pJoint->setConnectedController(getSelf());
   setChanged();
@@ -195,6 +196,7 @@ bool ControllerBase::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (!pJoint || it == m_listChildJoints.end()) return false;
   m_linkIds.eraseJoint(uint32_t(it - m_listChildJoints.begin()));
   m_listChildJoints.erase(it);
+  jointLinksChanged();
   pJoint->setConnectedController(nullptr);
   setChanged();
   return true;
@@ -204,6 +206,7 @@ uint32_t ControllerBase::removeAllChildJoints() {
   const uint32_t uCount = uint32_t(m_listChildJoints.size());
   std::vector<std::shared_ptr<Joint>> vecJoints;
   vecJoints.swap(m_listChildJoints);
+  jointLinksChanged();
   m_linkIds.clearJoints();
   for (const std::shared_ptr<Joint>& pJoint : vecJoints)
     pJoint->setConnectedController(nullptr);
@@ -378,6 +381,7 @@ void ControllerBase::detachForRemoval(uint16_t) {
   m_listParentControllers.clear();
   m_vecParentPtrs.clear();
   m_listChildJoints.clear();
+  jointLinksChanged();
   m_linkIds.clearJoints();
   m_pHostShape.reset();
 }

@@ -8,6 +8,7 @@
 
 class BitStream;
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +29,11 @@ class Value;
 
 namespace ControllerHost {
 enum : uint8_t { None = 0, ChildShape = 1, Joint = 2 };
+}
+
+// The calls of the logic tick and the frame (see ControllerFrame).
+namespace FramePass {
+enum : uint8_t { Tick = 1, PostTick = 2, PrePhysicsTick = 4, FrameUpdate = 8, All = 15 };
 }
 
 namespace ControllerAudioEvent {
@@ -80,6 +86,9 @@ struct LuaProjectileHitArgs;
 struct LuaMeleeArgs;
 
 class ControllerBase : public NetObj {
+  // The frame reads the link arrays directly to ask for their lines ahead of its walks.
+  friend class ControllerFrame;
+
 protected:
   // The network ids of the two child lists, in the same order: records write them without
   // visiting every linked object. Declared first, so they share the object header's line.
@@ -239,6 +248,13 @@ public:
   bool removeChildJoint(uint32_t uId);
 
   // --- frame ---
+  // The passes of the frame a kind has work in (FramePass bits): the frame walks each pass over
+  // the controllers that take it only. A kind that leaves a pass out marks that call final, so no
+  // class below it can add work the frame would not call.
+  virtual uint8_t getFramePasses() const { return FramePass::All; }
+  // Moves whenever any controller's child joint list changes (main thread, while no task runs):
+  // the frame keeps its flat list of joints to latch until it moves.
+  static uint64_t getJointLinkRevision() { return s_uJointLinkRevision.load(std::memory_order_relaxed); }
   // Once a frame with at least one logic tick (main thread).
   virtual void updateTick(uint32_t /*uTickCount*/) {}
   // Once a rendered frame (main thread, while the tasks run): reads single values only.
@@ -405,4 +421,8 @@ protected:
   std::vector<const ControllerBase*> m_vecParentPtrs;
   std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
+
+private:
+  static void jointLinksChanged() { s_uJointLinkRevision.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<uint64_t> s_uJointLinkRevision{0};
 };

@@ -10,13 +10,58 @@
 void ControllerFrame::setControllers(std::vector<std::shared_ptr<ControllerBase>> vecControllers) {
   m_vecControllers = std::move(vecControllers);
   m_bOwnList = true;
+  controllersChanged();
 }
 
 void ControllerFrame::rebuild() {
   if (m_bOwnList || !g_rigworkCreationManager) return;
+  // Most frames find the same controllers: the pass lists are kept unless the list changed.
+  const auto& mapControllers = g_rigworkCreationManager->getControllers();
+  bool bSame = mapControllers.size() == m_vecControllers.size();
+  if (bSame) {
+    size_t i = 0;
+    for (const auto& [uId, pController] : mapControllers)
+      if (m_vecControllers[i++] != pController) {
+        bSame = false;
+        break;
+      }
+  }
+  if (bSame) return;
   m_vecControllers.clear();
-  for (const auto& [uId, pController] : g_rigworkCreationManager->getControllers())
+  for (const auto& [uId, pController] : mapControllers)
     m_vecControllers.push_back(pController);
+  controllersChanged();
+}
+
+void ControllerFrame::ensurePasses() {
+  if (m_bPassesStale) {
+    m_vecTickPass.clear();
+    m_vecPostTickPass.clear();
+    m_vecFrameUpdatePass.clear();
+    m_vecPhysicsPass.clear();
+    m_vecJointHosted.clear();
+    for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+      const uint8_t uPasses = p->getFramePasses();
+      if (uPasses & FramePass::Tick) m_vecTickPass.push_back(p.get());
+      if (uPasses & FramePass::PostTick) m_vecPostTickPass.push_back(p.get());
+      if (uPasses & FramePass::FrameUpdate) m_vecFrameUpdatePass.push_back(p.get());
+      if (uPasses & FramePass::PrePhysicsTick) m_vecPhysicsPass.push_back(p);
+      // A controller gets its host before it is registered, so the host kind stays.
+      if (p->m_uHostType == ControllerHost::Joint) m_vecJointHosted.push_back(p.get());
+    }
+    m_bPassesStale = false;
+    buildJointLatches();
+  } else if (m_uLatchRevision != ControllerBase::getJointLinkRevision()) {
+    buildJointLatches();
+  }
+}
+
+void ControllerFrame::buildJointLatches() {
+  m_uLatchRevision = ControllerBase::getJointLinkRevision();
+  m_vecLatchJoints.clear();
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
+      m_vecLatchJoints.push_back(pJoint.get());
 }
 
 std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
@@ -38,6 +83,7 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
     std::shared_ptr<RigidBody> pBody = p->getBody();
     p->detachForRemoval(pBody ? pBody->getWorldId() : uint16_t(0xFFFF));
   }
+  if (vecKept.size() != m_vecControllers.size()) controllersChanged();
   m_vecControllers.swap(vecKept);
   if (SharedCore::isServer())
     for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
@@ -47,23 +93,85 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
   return vecPending;
 }
 
+namespace {
+// The walks are bound by fetching memory: each asks for what a controller's call reads a few
+// controllers ahead. The controller's own lines come first (the one under the object header, the
+// one where the base's link lists sit and the one where a kind's own fields begin), then the
+// arrays of its links once those lines are in, then its first parents and joints once the arrays
+// are. A prefetch of a stale address does no harm; nothing is read through it.
+constexpr size_t kPrefetchAhead = 8;
+constexpr size_t kPrefetchObject = 12, kPrefetchArrays = 8, kPrefetchLinked = 4;
+constexpr size_t kPrefetchLinks = 2;
+
+void prefetchLines(const void* pObject, size_t uSize) {
+  const char* p = static_cast<const char*>(pObject);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + uSize);
+}
+
+template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
+  if (i + kPrefetchAhead < vec.size()) prefetchLines(vec[i + kPrefetchAhead], sizeof(T));
+}
+} // namespace
+
+void ControllerFrame::prefetchTick(size_t i) const {
+  const size_t n = m_vecTickPass.size();
+  if (i + kPrefetchObject < n) {
+    const ControllerBase* p = m_vecTickPass[i + kPrefetchObject];
+    const char* pBytes = reinterpret_cast<const char*>(p);
+    __builtin_prefetch(pBytes);
+    __builtin_prefetch(pBytes + 64);
+    __builtin_prefetch(&p->m_listParentControllers);
+    __builtin_prefetch(pBytes + sizeof(ControllerBase));
+    __builtin_prefetch(pBytes + sizeof(ControllerBase) + 64);
+  }
+  if (i + kPrefetchArrays < n) {
+    const ControllerBase* p = m_vecTickPass[i + kPrefetchArrays];
+    if (!p->m_vecParentPtrs.empty()) {
+      __builtin_prefetch(p->m_vecParentPtrs.data());
+      __builtin_prefetch(p->m_listParentControllers.data());
+    }
+    if (!p->m_listChildJoints.empty()) __builtin_prefetch(p->m_listChildJoints.data());
+  }
+  if (i + kPrefetchLinked < n) {
+    const ControllerBase* p = m_vecTickPass[i + kPrefetchLinked];
+    const size_t uParents = std::min(p->m_vecParentPtrs.size(), kPrefetchLinks);
+    for (size_t k = 0; k < uParents; ++k) {
+      // A shared object's count sits just before it.
+      const char* pParent = reinterpret_cast<const char*>(p->m_vecParentPtrs[k]);
+      __builtin_prefetch(pParent - 16);
+      __builtin_prefetch(pParent + sizeof(ControllerBase));
+    }
+    const size_t uJoints = std::min(p->m_listChildJoints.size(), kPrefetchLinks);
+    for (size_t k = 0; k < uJoints; ++k)
+      prefetchLines(p->m_listChildJoints[k].get(), sizeof(Joint));
+  }
+}
+
 void ControllerFrame::tick() {
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
-    p->tick();
+  ensurePasses();
+  for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
+    prefetchTick(i);
+    m_vecTickPass[i]->tick();
+  }
 }
 
 void ControllerFrame::postTick() {
+  ensurePasses();
+  for (size_t i = 0; i < m_vecPostTickPass.size(); ++i) {
+    prefetchAhead(m_vecPostTickPass, i);
+    m_vecPostTickPass[i]->postTick();
+  }
   // The joints the tick commanded take that command for the physics steps that follow; the
   // physics step reads only this copy, so a command the next tick writes waits for its end. Every
-  // command came from tick (no end of tick commands a joint), so each controller's joints latch
-  // right after its own end of tick, while its lines are at hand.
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
-    p->postTick();
-    for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
-      pJoint->storePreviousState();
-    if (p->m_uHostType == ControllerHost::Joint)
-      if (std::shared_ptr<Joint> pHost = p->getHostJoint()) pHost->storePreviousState();
+  // command came from tick (no end of tick commands or reads a joint), so the joints latch after
+  // every end of tick, from one flat list.
+  for (size_t i = 0; i < m_vecLatchJoints.size(); ++i) {
+    prefetchAhead(m_vecLatchJoints, i);
+    m_vecLatchJoints[i]->storePreviousState();
   }
+  for (ControllerBase* p : m_vecJointHosted)
+    if (std::shared_ptr<Joint> pHost = p->getHostJoint()) pHost->storePreviousState();
   ++s_uGameTick;
 }
 
@@ -80,16 +188,21 @@ void ControllerFrame::prePhysicsTick(uint16_t uWorldId) {
 }
 
 void ControllerFrame::frameUpdate(uint32_t uTickCount) {
-  // Each controller's applied copies, then its place in its world's list (the lists are rewritten
-  // in place: an entry that already names the same controller is kept, so a frame whose
+  // The applied copies of the controllers that make them, then each one's place in its world's list (the
+  // lists are rewritten in place: an entry that already names the same controller is kept, so a frame whose
   // controllers stay where they were copies no shared pointer; a world's list is found again only
   // when the world changes from one controller to the next).
+  ensurePasses();
+  for (size_t i = 0; i < m_vecFrameUpdatePass.size(); ++i) {
+    prefetchAhead(m_vecFrameUpdatePass, i);
+    m_vecFrameUpdatePass[i]->frameUpdate(uTickCount);
+  }
+  // Only controllers with a physics step go into the lists.
   for (auto& [uWorldId, list] : m_mapPhysicsLists)
     list.uUsed = 0;
   PhysicsList* pList = nullptr;
   uint32_t uListWorld = 0x10000;
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
-    p->frameUpdate(uTickCount);
+  for (const std::shared_ptr<ControllerBase>& p : m_vecPhysicsPass) {
     const uint32_t uWorldId = p->getBodyWorldId();
     if (uWorldId != uListWorld) {
       pList = &m_mapPhysicsLists[uint16_t(uWorldId)];

@@ -22,6 +22,7 @@
 #include <vector>
 
 class ControllerBase;
+class Joint;
 
 class ControllerFrame {
 public:
@@ -56,7 +57,26 @@ public:
 
 private:
   void rebuild();
+  // The walked list changed: the pass lists follow before the next pass.
+  void controllersChanged() { m_bPassesStale = true; }
+  // The pass lists from the walked list (each pass over the controllers that take it, in walk
+  // order), and the joints to latch from their child joint lists.
+  void ensurePasses();
+  // Asks for the lines the tick of the controllers ahead of the i-th will read.
+  void prefetchTick(size_t i) const;
+  void buildJointLatches();
   std::vector<std::shared_ptr<ControllerBase>> m_vecControllers;
+  std::vector<ControllerBase*> m_vecTickPass;
+  std::vector<ControllerBase*> m_vecPostTickPass;
+  std::vector<ControllerBase*> m_vecFrameUpdatePass;
+  // The controllers with a physics step, for their worlds' lists.
+  std::vector<std::shared_ptr<ControllerBase>> m_vecPhysicsPass;
+  // Every child joint of a walked controller, in walk and link order; and the controllers a joint
+  // hosts, whose host joint is found again by id each tick.
+  std::vector<Joint*> m_vecLatchJoints;
+  std::vector<ControllerBase*> m_vecJointHosted;
+  uint64_t m_uLatchRevision = 0;
+  bool m_bPassesStale = true;
   // A world's controllers for its physics step; uUsed counts the entries this frame wrote.
   struct PhysicsList {
     std::vector<std::shared_ptr<ControllerBase>> vecControllers;

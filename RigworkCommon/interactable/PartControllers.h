@@ -99,6 +99,10 @@ public:
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
   void driveChildJoints() override;
+  // An engine works in the tick and the frame only (its bearings latch with every joint).
+  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::FrameUpdate; }
+  void postTick() final {}
+  void prePhysicsTick() final {}
   // The applied drive, then the effect follows the state the ticks left.
   void frameUpdate(uint32_t) override {
     m_fAppliedVelocity = m_fTargetVelocity;
@@ -148,7 +152,6 @@ public:
     return const_cast<BearingLink*>(std::as_const(*this).findBearingLink(uJointId));
   }
   std::vector<Gear> m_vecGears;
-  std::string m_sEffectName;
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
   float m_fGuiEchoTimer = 0.0f;
@@ -159,8 +162,6 @@ public:
   float m_fAppliedImpulse = 0.0f;
   float m_fInput = 0.0f;
   bool m_bParentActive = false;
-  // The child bearings' smoothed loads by joint id.
-  std::map<uint32_t, float> m_mapBearingLoads;
   // The engine's audio event (made once the host part is on a body) and its effect's state: whether
   // it plays and its "rpm" and "load" parameters.
   std::shared_ptr<AudioEvent> m_pAudioEvent;
@@ -169,6 +170,10 @@ public:
   float m_fEffectLoad = 0.5f;
   // The ticks decide (on the logic task); the effect object is touched only in frameUpdate.
   std::shared_ptr<Effect> m_pEffect;
+  // Read only while the part has an audio event or an effect, so they follow what every tick reads.
+  std::string m_sEffectName;
+  // The child bearings' smoothed loads by joint id.
+  std::map<uint32_t, float> m_mapBearingLoads;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -261,6 +266,11 @@ public:
   // A use waits to be sent; a part with no children tells the player (the use still goes).
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void postTick() override;
+  // A switch works at the end of the tick only.
+  uint8_t getFramePasses() const final { return FramePass::PostTick; }
+  void tick() final {}
+  void prePhysicsTick() final {}
+  void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
   void onProjectile(const LuaProjectileHitArgs&) override { m_bHitPending = true; }
   void readActiveBit(BitStream& stream) override;
@@ -1191,6 +1201,9 @@ public:
   // Host: the next output from the parents' published ones (a mode past 5 keeps it).
   void tick() override;
   void postTick() override { publishNextActive(); }
+  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  void prePhysicsTick() final {}
+  void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The output of a mode over n parents of which k are on (false without parents).
@@ -1243,6 +1256,9 @@ public:
   // bit 0 (the host takes bit 0 as the next output), and the lights follow.
   void tick() override;
   void postTick() override { publishNextActive(); }
+  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  void prePhysicsTick() final {}
+  void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
   void updateVisuals(float fDt) override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
@@ -1310,8 +1326,9 @@ private:
   }
   // The 64 line bits from uBit on (bits past the line read as clear).
   uint64_t lineWordAt(uint32_t uBit) const;
-  uint64_t m_arrLineRing[kLineWords] = {};
+  // The head before the ring: a tick reads it beside the delay and the lights.
   uint32_t m_uLineHead = 0;
+  uint64_t m_arrLineRing[kLineWords] = {};
 };
 // A part that shows a named effect. The name its definition or a blueprint asks for travels the
 // settings path; the host's name in force comes back with the state, and a changed name is shown,

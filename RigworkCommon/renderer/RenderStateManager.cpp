@@ -55,6 +55,7 @@ int RenderStateManager::init() {
     // The sky and environment cube maps the lighting looks up by name.
     m_cubeMapLibrary.load("$SURVIVAL_DATA/Lighting/CubeMaps/cube_map_library.json");
     m_liquidTextures.load(*g_rigworkResourceManager);
+    createVisualizationColors();
     // Every shader program and material is registered and compiled before the first frame; a
     // shader or material list error throws out of here and ends the start-up.
     if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager()) {
@@ -66,13 +67,63 @@ int RenderStateManager::init() {
   return 0;
 }
 
+namespace {
+
+constexpr float b(float fByte) { return fByte / 255.0f; }
+
+// Colour, then the eight parameters the visualisation shaders read; slots 7 and 8 are alike.
+const std::array<std::array<float, 12>, RenderStateManager::kVisualizationColorCount>
+    s_arrVisualizationColors = {{
+        {b(36), b(112), b(165), 0.75f, 0.5f, 0.65f, 0.45f, -1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {1.0f, 0.3f, 0.15f, 0.45f, -0.5f, 0.5f, 0.45f, -1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {b(36), b(112), b(165), 0.75f, 0.5f, 0.65f, 0.45f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {1.0f, 0.3f, 0.15f, 0.75f, -0.25f, 0.1f, 0.45f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {b(184), b(199), b(207), 0.55f, 0.5f, 1.0f, 0.0f, 0.2f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {b(210), b(210), b(113), 0.75f, 0.1f, 0.3f, 0.0f, 0.2f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {1.0f, 0.3f, 0.15f, 0.75f, 0.5f, 0.1f, 0.2f, 0.2f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {0.3f, 0.76f, 0.13f, 1.0f, -0.5f, 0.65f, 0.5f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {0.3f, 0.76f, 0.13f, 1.0f, -0.5f, 0.65f, 0.5f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {b(114), b(187), b(254), 1.0f, -0.5f, 0.65f, 0.5f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {b(36), b(112), b(165), 0.75f, 1.5f, 0.65f, 0.0f, 0.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {b(251), b(176), 0.0f, 0.65f, 0.5f, 0.65f, 0.5f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+        {1.0f, 0.3f, 0.15f, 0.75f, -0.25f, 0.65f, 0.5f, 1.0f, 2.0f, 0.75f, 4.0f, 0.0f},
+    }};
+
+} // namespace
+
+const std::array<std::array<float, 12>, RenderStateManager::kVisualizationColorCount>&
+RenderStateManager::getVisualizationColorData() {
+  return s_arrVisualizationColors;
+}
+
+BufferResource* RenderStateManager::getVisualizationColorBuffer(size_t uSlot) const {
+  return uSlot < m_arrVisualizationColors.size() ? m_arrVisualizationColors[uSlot] : nullptr;
+}
+
+void RenderStateManager::setVisualizationColorBuffer(size_t uSlot, BufferResource* pBuffer) {
+  if (uSlot < m_arrVisualizationColors.size()) m_arrVisualizationColors[uSlot] = pBuffer;
+}
+
+void RenderStateManager::createVisualizationColors() {
+  for (size_t uSlot = 0; uSlot < s_arrVisualizationColors.size(); ++uSlot)
+    m_arrVisualizationColors[uSlot] = g_rigworkResourceManager->createBuffer(
+        s_arrVisualizationColors[uSlot].data(), sizeof(s_arrVisualizationColors[uSlot]), 0,
+        resource::BufferType_Constant, "CB_VISUALIZATION_COLOR", resource::BufferUsage_Immutable);
+  m_bOwnVisualizationColors = true;
+}
+
 void RenderStateManager::shutdown() {
   if (g_rigworkResourceManager != nullptr) {
     if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager())
       pMaterials->clearMaterials();
     if (m_pProjectionViewBuffer != nullptr) g_rigworkResourceManager->destroyBuffer(m_pProjectionViewBuffer);
     m_liquidTextures.release(*g_rigworkResourceManager);
+    if (m_bOwnVisualizationColors)
+      for (BufferResource* pBuffer : m_arrVisualizationColors)
+        if (pBuffer != nullptr) g_rigworkResourceManager->destroyBuffer(pBuffer);
   }
+  if (m_bOwnVisualizationColors) m_arrVisualizationColors.fill(nullptr);
+  m_bOwnVisualizationColors = false;
   m_pProjectionViewBuffer = nullptr;
   if (m_pRenderer != nullptr) m_pRenderer->setProjectionViewBuffer(nullptr);
   if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr)
@@ -101,6 +152,12 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
                                 const FrameSettings& frameSettings) {
   ++m_uRenderedFrames;
   m_frameContext.reset();
+  // The main view takes every render queue; its pass flags are the colour pass's (none).
+  Frustum frustum;
+  Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
+                 float(m_uHeight));
+  m_staticGroupCulling.update(m_staticCullingGroups);
+  m_staticGroupCulling.cull(m_staticCullingGroups, frustum, ~0ull, m_staticGroupResult);
   // The results are kept from frame to frame so that their lists keep their storage.
   m_vecViewResults.resize(m_vecShapeRenderSystems.size());
   for (rend::ViewResult& result : m_vecViewResults)
@@ -108,10 +165,10 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
   if (m_vecShapeRenderSystems.empty()) return;
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
     pSystem->prepareFrame(m_frameContext);
-  // The main view takes every render queue; its pass flags are the colour pass's (none).
-  Frustum frustum;
-  Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
-                 float(m_uHeight));
+  // The block meshes the preparation asked for are built before any view reads them.
+  if (!m_frameContext.vecBlockJobs.empty())
+    if (rend::BlockBuildJobRunner runner = rend::getBlockBuildJobRunner())
+      runner(m_frameContext.vecBlockJobs);
   for (size_t i = 0; i < m_vecShapeRenderSystems.size(); ++i)
     m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)

@@ -10,6 +10,7 @@
 #include "renderer/RenderableList.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/StaticCullingGroup.h"
+#include "renderer/StaticGroupCulling.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,9 @@ public:
   RenderableList* getRenderableList(uint32_t eScene);
   // The static culling groups of the terrain cells in view, handed out by id.
   StaticCullingGroupMap& getStaticCullingGroups() { return m_staticCullingGroups; }
+  // What render culled of the groups for the main view: per render queue the runs of draw records
+  // that share a sub-mesh.
+  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticGroupResult; }
 
   // The shape groups' render systems: each is prepared once per frame and collects once per view
   // of render. Not owned; a system is unregistered before it goes.
@@ -98,10 +102,24 @@ public:
   void setRegistrationMode(uint32_t uMode) { m_uRegistrationMode = uMode; }
   BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
 
+  // The visualisation shaders' colours: per slot an immutable 48-byte "CB_VISUALIZATION_COLOR"
+  // buffer of a colour (r, g, b, a) and eight parameters, made by init and destroyed by shutdown.
+  // Slots 0 and 1 tell valid from refused: they are what the two visualisation variants of effect
+  // part renderables draw with. Null outside init and shutdown, and for a slot past the last.
+  static constexpr size_t kVisualizationColorCount = 13;
+  static const std::array<std::array<float, 12>, kVisualizationColorCount>& getVisualizationColorData();
+  BufferResource* getVisualizationColorBuffer(size_t uSlot) const;
+  // For a program without a device: buffers of its own in place of init's (not owned).
+  void setVisualizationColorBuffer(size_t uSlot, BufferResource* pBuffer);
+
 private:
+  void createVisualizationColors();
+
   DecalManager* m_pDecalManager = nullptr; // owned
   std::unique_ptr<terrain::TerrainAssetInstanceBuffer> m_pTerrainAssetInstances;
   BufferResource* m_pProjectionViewBuffer = nullptr;
+  std::array<BufferResource*, kVisualizationColorCount> m_arrVisualizationColors{};
+  bool m_bOwnVisualizationColors = false;
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;
@@ -111,6 +129,8 @@ private:
   std::vector<rend::ViewResult> m_vecViewResults;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   StaticCullingGroupMap m_staticCullingGroups;
+  StaticGroupCulling m_staticGroupCulling;
+  StaticGroupCulling::Result m_staticGroupResult;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;

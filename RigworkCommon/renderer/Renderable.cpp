@@ -1,5 +1,6 @@
 #include "renderer/Renderable.h"
 
+#include "Resources/BufferResource.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -85,6 +86,22 @@ Renderable::SubMesh& Renderable::SubMesh::operator=(const SubMesh& other) {
 }
 
 Renderable::SubMesh::~SubMesh() { RenderableIds::releaseRenderableId(m_uId); }
+
+void Renderable::SubMesh::setConstantBuffer(BufferResource* pBuffer) {
+  if (!pBuffer) return;
+  for (BufferResource*& pShared : m_vecSharedConstantBuffers)
+    if (pShared && pShared->getNameHash() == pBuffer->getNameHash()) {
+      pShared = pBuffer;
+      return;
+    }
+  m_vecSharedConstantBuffers.push_back(pBuffer);
+}
+
+void Renderable::setConstantBuffer(BufferResource* pBuffer) {
+  for (Lod& lod : m_vecLods)
+    for (SubMesh& subMesh : lod.m_vecSubMeshes)
+      subMesh.setConstantBuffer(pBuffer);
+}
 
 std::shared_ptr<Renderable> RenderableUtil::create(const Json::Value& root, uint8_t uKind, uint8_t,
                                                    uint8_t uOption2, const std::string& sName) {

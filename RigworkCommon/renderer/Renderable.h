@@ -65,7 +65,9 @@ public:
     std::vector<BufferResource*> m_vecSharedConstantBuffers;
     // Named values of the material the draw reads (for example "color": the colour set to use).
     std::map<std::string, std::string> m_mapCustomValues;
-    void setConstantBuffer(BufferResource* pBuffer) { m_vecSharedConstantBuffers.push_back(pBuffer); }
+    // Takes the place of the shared buffer of the same name (by its name hash), else is appended:
+    // a sub-mesh binds one buffer per name.
+    void setConstantBuffer(BufferResource* pBuffer);
 
   private:
     static uint32_t acquireId();
@@ -119,6 +121,8 @@ public:
   // A freshly loaded renderable drawn as one instance: an empty list gets one new record, a longer
   // one keeps only its first.
   void sizeInstancesToOne();
+  // SubMesh::setConstantBuffer on every sub-mesh of every level.
+  void setConstantBuffer(BufferResource* pBuffer);
 
   // Instanced drawing: the instance records come from the buffer (not owned).
   bool m_bInstanced = false;

@@ -356,8 +356,18 @@ void Renderer::drawFullscreenShader(const ShaderDesc& desc, uint32_t uBlend, uin
   drawFullscreen(PipelineCache::findPipeline(desc), uBlend, uDepth, uStencilRef);
 }
 
+void Renderer::setVertexBuffer(BufferResource* pBuffer) {
+  if (!m_pDevice || pBuffer == m_pBoundVertexBuffer) return;
+  if (pBuffer) {
+    setTopology(pBuffer->m_uPrimitiveKind);
+    pBuffer->bind(0);
+  }
+  m_pBoundVertexBuffer = pBuffer;
+}
+
 void Renderer::drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart,
                            int32_t iBaseVertex, uint32_t uInstanceCount, uint32_t uStartInstance) {
+  if (!m_pDevice || !pIndexBuffer) return;
   gpu::Context& ctx = *m_pDevice->getContext();
   if (m_pBoundIndexBuffer != pIndexBuffer) {
     ctx.setIndexBuffer(pIndexBuffer->getBuffer() ? pIndexBuffer->getBuffer()->getBuffer() : nullptr,

@@ -120,6 +120,11 @@ public:
   void drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams& params);
   void drawTerrainTiles(RenderQueueSet& set, bool bDepthPass);
   void drawEditorTerrainSurface(const RenderQueueSet& set, bool bDepthPass);
+  // Binds a vertex buffer at slot 0 (with its topology) unless it is bound already.
+  void setVertexBuffer(BufferResource* pBuffer);
+  // One indexed draw from the bound vertex buffer; the index buffer is bound unless it is already.
+  void drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart, int32_t iBaseVertex,
+                   uint32_t uInstanceCount, uint32_t uStartInstance);
   // So nothing bound by other code is taken for current.
   void forgetBoundBuffers() {
     m_pBoundVertexBuffer = nullptr;
@@ -135,8 +140,6 @@ public:
   int64_t getLastPresentTime() const { return m_iLastPresentTime; }
 
 private:
-  void drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart, int32_t iBaseVertex,
-                   uint32_t uInstanceCount, uint32_t uStartInstance);
   void drawSortedItems(const RenderQueueSet& set, const RenderQueueBucket& bucket,
                        const QueueDrawParams& params);
   void drawStaticInstances(const RenderQueueBucket& bucket, const QueueDrawParams& params);

@@ -4,8 +4,10 @@
 #include "core/Assert.h"
 #include "renderer/Frustum.h"
 #include "renderer/Renderable.h"
+#include "renderer/ShapeRenderSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 namespace rend {
@@ -23,6 +25,13 @@ uint64_t ShapeInstanceCollection::remove(uint32_t uIndex) {
   m_vecInstances.pop_back();
   return uIndex < m_vecInstances.size() ? m_vecInstances[uIndex].uShapeId : 0;
 }
+
+namespace {
+std::atomic<BlockBuildJobRunner> s_blockBuildJobRunner{nullptr};
+}
+
+void setBlockBuildJobRunner(BlockBuildJobRunner runner) { s_blockBuildJobRunner.store(runner); }
+BlockBuildJobRunner getBlockBuildJobRunner() { return s_blockBuildJobRunner.load(); }
 
 uint32_t SkinningBuffer::reserve(uint32_t uMatrices) {
   const uint32_t uOffset = uint32_t(m_vecMatrices.size());

@@ -44,6 +44,13 @@ struct FrameContext {
   }
 };
 
+// What builds the frame's block jobs into their sub-mesh slots, between the preparation of the
+// shape render systems and their views. The block mesher sits above this layer and registers it
+// at start-up; without one the jobs stay unbuilt.
+using BlockBuildJobRunner = void (*)(std::vector<BlockBuildJob>& vecJobs);
+void setBlockBuildJobRunner(BlockBuildJobRunner runner);
+BlockBuildJobRunner getBlockBuildJobRunner();
+
 // One draw of a visible item's sub-mesh in one render queue.
 struct ShapeDraw {
   uint32_t uVisibleItem = 0; // zone << 18 | index in that zone's collection

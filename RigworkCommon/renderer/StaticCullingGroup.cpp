@@ -79,6 +79,7 @@ void StaticCullingGroup::clear() {
   m_instance.vecDraw.clear();
   m_instance.vecDrawBounds.clear();
   m_instance.bounds = NullAabb;
+  m_instance.uMask = 0;
   m_instance.bChanged = false;
 
   m_clutter.uCount = 0;

@@ -82,6 +82,8 @@ public:
     std::vector<std::vector<std::vector<StaticDrawRecord>>> vecDraw;
     std::vector<std::vector<std::vector<StaticSubMeshBounds>>> vecDrawBounds;
     Aabb bounds;
+    // The queues of every live slot, gathered with the bounds by the scene's update.
+    uint64_t uMask = 0;
     bool bChanged = false;
   };
   struct ClutterSlots {

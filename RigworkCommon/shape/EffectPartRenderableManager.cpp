@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/math/Aabb.h"
 #include "renderer/RenderHandle.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "shape/ShapeManager.h"
 
@@ -53,7 +54,14 @@ RenderHandle* EffectPartRenderableManager::getOrCreate(const Uuid& uuid, uint8_t
     RW_LOG_ERROR("Failed to create renderable {", uuid.toString(), "}");
     return nullptr;
   }
-  if (uVariant == 1 || uVariant == 2) pRenderable->m_uMask = kVisualizationQueues;
+  if (uVariant == 1 || uVariant == 2) {
+    // Variant 1 shows a placement that is valid, variant 2 one that is refused.
+    BufferResource* pColors = g_rigworkRenderStateManager
+                                  ? g_rigworkRenderStateManager->getVisualizationColorBuffer(uVariant - 1)
+                                  : nullptr;
+    if (pColors) pRenderable->setConstantBuffer(pColors);
+    pRenderable->m_uMask = kVisualizationQueues;
+  }
   pRenderable->m_uScene = uScene;
   pRenderable->m_uFlags |= kEffectPartFlag;
   const uint32_t uColour = reverseBytes(g_rigworkShapeManager->getDefaultColor(uuid));

@@ -23,9 +23,9 @@ public:
 
   // The entry of the shape for the scene and variant, made on first request from the shape
   // database's renderable (scene set, flag bit 1 set; variants 1 and 2, the visualisation's, drawn
-  // in queues 28 and 29): its handle lists it in its scene while it lives; its value is the shape's
-  // default colour with its bytes reversed. Null (logged, nothing kept, so a later request tries
-  // again) when the shape has no renderable.
+  // in queues 28 and 29 with the render state manager's visualisation colours of slot 0 or 1): its handle
+  // lists it in its scene while it lives; its value is the shape's default colour with its bytes reversed.
+  // Null (logged, nothing kept, so a later request tries again) when the shape has no renderable.
   RenderHandle* getOrCreate(const Uuid& uuid, uint8_t uScene, uint32_t uVariant);
   // Lets every entry go: each renderable leaves its list.
   void clear();

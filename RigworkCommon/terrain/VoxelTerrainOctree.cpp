@@ -2,12 +2,22 @@
 
 #include "core/Assert.h"
 #include "platform/concurrency/Parallel.h"
+#include "terrain/VoxelTerrainBuffers.h"
 #include "terrain/VoxelTerrainWorld.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace terrain {
+
+namespace VoxelTerrainBuffers {
+namespace {
+std::atomic<const IVoxelTerrainBuffers*> s_pBuffers{nullptr};
+}
+void set(const IVoxelTerrainBuffers* pBuffers) { s_pBuffers.store(pBuffers); }
+const IVoxelTerrainBuffers* get() { return s_pBuffers.load(); }
+} // namespace VoxelTerrainBuffers
 
 namespace {
 
@@ -57,28 +67,53 @@ template <typename Job, typename Fn> void runJobs(std::vector<Job>& vecJobs, con
 
 } // namespace
 
+void uploadLeafMesh(VoxelLeafRenderData& data, const VoxelMeshData<VoxelVertex>& mesh) {
+  const IVoxelTerrainBuffers* pBuffers = VoxelTerrainBuffers::get();
+  if (!pBuffers) return;
+  if (!mesh.vecVertices.empty())
+    if (BufferResource* pNew =
+            pBuffers->uploadVertices(data.pVertexBuffer, mesh.vecVertices.data(),
+                                     mesh.vecVertices.size() * sizeof(VoxelVertex), sizeof(VoxelVertex)))
+      data.pVertexBuffer = pNew;
+  if (!mesh.vecIndices.empty())
+    if (IndexBufferResource* pNew = pBuffers->uploadIndices(data.pIndexBuffer, mesh.vecIndices.data(),
+                                                            mesh.vecIndices.size() * sizeof(uint16_t)))
+      data.pIndexBuffer = pNew;
+}
+
+void uploadLodMesh(VoxelLodRenderData& data, const VoxelMeshData<VoxelLodVertex>& mesh) {
+  const IVoxelTerrainBuffers* pBuffers = VoxelTerrainBuffers::get();
+  if (!pBuffers) return;
+  if (!mesh.vecVertices.empty())
+    if (BufferResource* pNew = pBuffers->uploadVertices(data.pVertexBuffer, mesh.vecVertices.data(),
+                                                        mesh.vecVertices.size() * sizeof(VoxelLodVertex),
+                                                        sizeof(VoxelLodVertex)))
+      data.pVertexBuffer = pNew;
+  if (!mesh.vecIndices.empty())
+    if (IndexBufferResource* pNew = pBuffers->uploadIndices(data.pIndexBuffer, mesh.vecIndices.data(),
+                                                            mesh.vecIndices.size() * sizeof(uint16_t)))
+      data.pIndexBuffer = pNew;
+}
+
 void applyRootMesh(VoxelRootMeshJob& job) {
   VoxelTerrainNode& node = *job.pNode;
-  VoxelRootMesh& mesh = job.mesh;
   VoxelLodRenderData& data = *node.m_pLodData;
-  // Empty arrays leave the old buffers; their ranges are 0 below, so nothing of them is drawn.
-  if (!mesh.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(mesh.mesh.vecVertices);
-  if (!mesh.mesh.vecIndices.empty()) data.buffers.vecIndices = std::move(mesh.mesh.vecIndices);
+  uploadLodMesh(data, job.mesh.mesh);
   for (size_t f = 0; f < 6; ++f)
-    data.arrRanges[f] = mesh.arrFaceRanges[f];
-  data.arrRanges[6] = {mesh.uRegularIndexCount, 0};
+    data.arrRanges[f] = job.mesh.arrFaceRanges[f];
+  data.arrRanges[6] = {job.mesh.uRegularIndexCount, 0};
   ++data.uUploads;
   node.m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
+  job.mesh = {};
 }
 
 void applyLeafMesh(VoxelLeafMeshJob& job) {
   VoxelLeafRenderData& data = *job.pNode->m_pLeafData;
-  // Empty arrays leave the old buffers; the count below is 0, so nothing of them is drawn.
-  if (!job.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(job.mesh.vecVertices);
-  if (!job.mesh.vecIndices.empty()) data.buffers.vecIndices = std::move(job.mesh.vecIndices);
+  uploadLeafMesh(data, job.mesh);
   data.uIndexCount = job.uIndexCount;
   ++data.uUploads;
   job.pNode->m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
+  job.mesh = {};
 }
 
 void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
@@ -105,6 +140,36 @@ void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
           if (bApplyInTask) applyRootMesh(job);
         });
       });
+}
+
+namespace {
+
+template <typename Data> void freeBuffers(Data& data) {
+  if (const IVoxelTerrainBuffers* pBuffers = VoxelTerrainBuffers::get()) {
+    if (data.pVertexBuffer) pBuffers->destroyVertices(data.pVertexBuffer);
+    if (data.pIndexBuffer) pBuffers->destroyIndices(data.pIndexBuffer);
+  }
+  data.pVertexBuffer = nullptr;
+  data.pIndexBuffer = nullptr;
+}
+
+} // namespace
+
+VoxelTerrainNode::~VoxelTerrainNode() {
+  if (m_pLeafData) freeBuffers(*m_pLeafData);
+  if (m_pLodData) freeBuffers(*m_pLodData);
+}
+
+void clearNodeMesh(VoxelTerrainNode& node) {
+  if (node.m_pLeafData) {
+    freeBuffers(*node.m_pLeafData);
+    node.m_pLeafData->uIndexCount = 0;
+  }
+  if (node.m_pLodData) {
+    freeBuffers(*node.m_pLodData);
+    node.m_pLodData->arrRanges = {};
+  }
+  node.m_uFlags |= VoxelTerrainNode::kChunkMask;
 }
 
 void VoxelTerrainNode::setup(VoxelTerrainNode* pParent, const Vec3f& vMin, float fSize) {
@@ -193,11 +258,8 @@ void VoxelTerrainOctree::markMeshDirty(VoxelTerrainNode& leaf) {
 }
 
 void VoxelTerrainOctree::releaseLeaf(VoxelTerrainNode& leaf) {
-  if (leaf.m_pLeafData) {
-    leaf.m_pLeafData->buffers = {};
-    leaf.m_pLeafData->uIndexCount = 0;
-  }
-  leaf.m_uFlags = (leaf.m_uFlags | VoxelTerrainNode::kChunkMask) & ~VoxelTerrainNode::kMeshDirty;
+  clearNodeMesh(leaf);
+  leaf.m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
   m_setDirtyLeaves.erase(&leaf);
   for (VoxelTerrainNode* p = leaf.m_pParent; p && p->getKind() != VoxelNodeKind::Inner; p = p->m_pParent)
     queueDirty(*p);
@@ -248,7 +310,8 @@ void VoxelTerrainOctree::collectRenderItems(const VoxelView& view, std::vector<V
   for (const VoxelTerrainNode* pNode : vecSelected) {
     if (pNode->getKind() == VoxelNodeKind::Leaf) {
       if (pNode->m_pLeafData->uIndexCount)
-        out.push_back({pNode, pNode->m_vMin, pNode->m_pLeafData->uIndexCount, 0, uMaterial});
+        out.push_back({pNode, pNode->m_vMin, pNode->m_pLeafData->pVertexBuffer,
+                       pNode->m_pLeafData->pIndexBuffer, pNode->m_pLeafData->uIndexCount, 0, uMaterial});
       continue;
     }
     const VoxelLodRenderData& data = *pNode->m_pLodData;
@@ -269,9 +332,11 @@ void VoxelTerrainOctree::collectRenderItems(const VoxelView& view, std::vector<V
     const uint64_t uKey = uMaterial | (uLevel << 8) | uBits;
     for (int f = 0; f < 6; ++f)
       if ((uBits & (1u << f)) && data.arrRanges[size_t(f)].first)
-        out.push_back(
-            {pNode, pNode->m_vMin, data.arrRanges[size_t(f)].first, data.arrRanges[size_t(f)].second, uKey});
-    if (data.arrRanges[6].first) out.push_back({pNode, pNode->m_vMin, data.arrRanges[6].first, 0, uKey});
+        out.push_back({pNode, pNode->m_vMin, data.pVertexBuffer, data.pIndexBuffer,
+                       data.arrRanges[size_t(f)].first, data.arrRanges[size_t(f)].second, uKey});
+    if (data.arrRanges[6].first)
+      out.push_back(
+          {pNode, pNode->m_vMin, data.pVertexBuffer, data.pIndexBuffer, data.arrRanges[6].first, 0, uKey});
   }
 }
 
@@ -291,15 +356,19 @@ size_t VoxelTerrainOctree::buildMeshes(const TransvoxelTables& tables, const Vox
   take(m_setDirtyLevel2, 8, vecLevel2);
   take(m_setDirtyLevel1, 4, vecLevel1);
   take(m_setDirtyLeaves, 1, vecLeaves);
-  // The meshes stay on this side of the renderer until it takes GPU buffers: they are applied
-  // here, after every job is done.
-  runMeshJobs(tables, world, vecLeaves, vecLevel1, vecLevel2, false);
-  for (VoxelLeafMeshJob& job : vecLeaves)
-    applyLeafMesh(job);
-  for (VoxelRootMeshJob& job : vecLevel1)
-    applyRootMesh(job);
-  for (VoxelRootMeshJob& job : vecLevel2)
-    applyRootMesh(job);
+  // The jobs upload their own meshes when buffers may be made on the workers; otherwise every
+  // mesh is uploaded here once all jobs are done.
+  const IVoxelTerrainBuffers* pBuffers = VoxelTerrainBuffers::get();
+  const bool bUploadInJobs = pBuffers && pBuffers->canUploadFromWorkers();
+  runMeshJobs(tables, world, vecLeaves, vecLevel1, vecLevel2, bUploadInJobs);
+  if (!bUploadInJobs) {
+    for (VoxelLeafMeshJob& job : vecLeaves)
+      applyLeafMesh(job);
+    for (VoxelRootMeshJob& job : vecLevel1)
+      applyRootMesh(job);
+    for (VoxelRootMeshJob& job : vecLevel2)
+      applyRootMesh(job);
+  }
   return vecLeaves.size() + vecLevel1.size() + vecLevel2.size();
 }
 

@@ -5,8 +5,8 @@
 // with sort keys and the transition faces that meet finer neighbours; once per frame a budget of
 // mesh-dirty nodes is meshed, the three levels at once on worker threads.
 //
-// Until the renderer takes GPU buffers for voxel terrain, a node's render data keeps its uploaded
-// mesh (the buffer contents) and its index ranges, and draw items name the node.
+// A node's render data holds its mesh's GPU buffers (through the registered VoxelTerrainBuffers)
+// and what is drawn of them; a node frees its buffers when its mesh is cleared and when it goes.
 //
 // Threads: selection and meshing run on the thread that collects the frame's render work; the
 // logic tick that marks chunks never runs at the same time. No locks.
@@ -21,6 +21,9 @@
 #include "core/math/MathTypes.h"
 #include "terrain/VoxelLodMesher.h"
 
+class BufferResource;
+class IndexBufferResource;
+
 namespace terrain {
 
 class VoxelTerrainWorld;
@@ -31,22 +34,37 @@ enum : uint32_t { Inner = 0, Leaf = 1, Level1 = 2, Level2 = 3 };
 }
 
 struct VoxelLeafRenderData {
-  VoxelMeshData<VoxelVertex> buffers; // what the vertex and index buffers hold
+  BufferResource* pVertexBuffer = nullptr;
+  IndexBufferResource* pIndexBuffer = nullptr;
   uint32_t uIndexCount = 0;
   uint32_t uUploads = 0;
 };
 
 // Ranges 0-5: the transition strips of faces 0-5; range 6: the body (first index 0).
 struct VoxelLodRenderData {
-  VoxelMeshData<VoxelLodVertex> buffers;
+  BufferResource* pVertexBuffer = nullptr;
+  IndexBufferResource* pIndexBuffer = nullptr;
   std::array<std::pair<uint32_t, uint32_t>, 7> arrRanges{};
   uint32_t uUploads = 0;
 };
+
+// A finished mesh into the render data's buffers (16-byte vertices for leaves, 20-byte ones for
+// the reduced levels): existing buffers are recreated with the new data, missing ones made. An
+// empty array leaves its old buffer in place; the caller's counts then draw nothing of it.
+// Nothing is uploaded while no buffers are registered.
+void uploadLeafMesh(VoxelLeafRenderData& data, const VoxelMeshData<VoxelVertex>& mesh);
+void uploadLodMesh(VoxelLodRenderData& data, const VoxelMeshData<VoxelLodVertex>& mesh);
 
 class VoxelTerrainNode {
 public:
   static constexpr uint32_t kChunkMask = 0xFFFFFF;
   static constexpr uint32_t kMeshDirty = 1u << 24;
+
+  VoxelTerrainNode() = default;
+  // Frees the node's buffers; its children go with their block.
+  ~VoxelTerrainNode();
+  VoxelTerrainNode(const VoxelTerrainNode&) = delete;
+  VoxelTerrainNode& operator=(const VoxelTerrainNode&) = delete;
 
   VoxelTerrainNode* m_pParent = nullptr;
   std::unique_ptr<std::array<VoxelTerrainNode, 8>> m_pChildren;
@@ -64,9 +82,14 @@ public:
   void setup(VoxelTerrainNode* pParent, const Vec3f& vMin, float fSize);
 };
 
+// Frees the node's buffers; it draws nothing more and holds no chunk.
+void clearNodeMesh(VoxelTerrainNode& node);
+
 struct VoxelDrawItem {
   const VoxelTerrainNode* pNode = nullptr;
   Vec3f vMin{0.0f};
+  BufferResource* pVertexBuffer = nullptr;
+  IndexBufferResource* pIndexBuffer = nullptr;
   uint32_t uIndexCount = 0;
   uint32_t uFirstIndex = 0;
   uint64_t uSortKey = 0; // material set << 16 | level << 8 | transition bits
@@ -86,12 +109,13 @@ struct VoxelRootMeshJob {
 };
 
 // Meshes every job, the three lists at once (each as a parallel loop), and returns when all are
-// done. With bApplyInTask each job hands its mesh to its node's render data as it finishes (the
-// node's mesh-dirty bit cleared); otherwise the caller applies them afterwards.
+// done. With bApplyInTask each job uploads its mesh into its node's render data as it finishes
+// (the node's mesh-dirty bit cleared); otherwise the caller applies them afterwards.
 void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
                  std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
                  std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask);
-// A finished job's mesh into its node's render data; the node is meshed.
+// A finished job's mesh uploaded into its node's render data, with what is drawn of it; the node
+// is meshed.
 void applyLeafMesh(VoxelLeafMeshJob& job);
 void applyRootMesh(VoxelRootMeshJob& job);
 
@@ -122,7 +146,8 @@ public:
 
   void collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out) const;
   // Meshes up to the budget of dirty nodes (level 2 first at 8 each, then level 1 at 4, then
-  // leaves at 1), the three levels concurrently; returns the number of nodes meshed.
+  // leaves at 1), the three levels concurrently, and uploads them (in the jobs when the buffers
+  // may be made on workers); returns the number of nodes meshed.
   size_t buildMeshes(const TransvoxelTables& tables, const VoxelTerrainWorld& world);
 
   size_t getDirtyCount(uint32_t uKind) const;

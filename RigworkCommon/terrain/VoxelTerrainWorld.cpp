@@ -115,7 +115,7 @@ CellPos VoxelTerrainWorld::cellOfChunk(const Vec3i& position) {
 VoxelTerrainWorld::VoxelTerrainWorld(const VoxelTerrainWorldDesc& desc, uint32_t uSlotLimit)
     : m_desc(desc), m_iDefaultDensity(int8_t(int(desc.uDefaultVoxel) - 32)),
       m_uSlotLimit(std::min(uSlotLimit, kMaxChunkSlots)),
-      m_pOctree(std::make_unique<VoxelTerrainOctree>(desc.vMin, desc.vMax, 0)) {}
+      m_pOctree(std::make_unique<VoxelTerrainOctree>(desc.vMin, desc.vMax, desc.uGroundMaterialSet)) {}
 
 VoxelTerrainWorld::~VoxelTerrainWorld() = default;
 

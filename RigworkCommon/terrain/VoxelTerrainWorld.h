@@ -64,7 +64,8 @@ struct VoxelTerrainWorldDesc {
   Vec3f vMax{0.0f, 0.0f, 0.0f};
   uint8_t uDefaultVoxel = 0;
   std::string sGroundMaterialSet;
-  uint32_t uFlags = 0; // 0x1 no collision, 0x2 static terrain, 0x4 single cell
+  uint32_t uGroundMaterialSet = 0; // the set's id, in the sort keys of the draw items
+  uint32_t uFlags = 0;             // 0x1 no collision, 0x2 static terrain, 0x4 single cell
 };
 
 // One element of a vertex input layout, read from slot 0 per vertex: semantic, semantic index,

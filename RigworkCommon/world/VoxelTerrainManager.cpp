@@ -10,6 +10,7 @@
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Parallel.h"
+#include "renderer/VoxelTerrainRenderSystem.h"
 #include "terrain/VoxelMesher.h"
 #include "world/VoxelTerrainNetChunk.h"
 #include "world/VoxelTerrainPhysicsProxy.h"
@@ -17,6 +18,8 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 VoxelTerrainManager* g_rigworkVoxelTerrainManager = nullptr;
@@ -42,6 +45,12 @@ BufferResource* createConstantBuffer(const char* szName) {
 }
 
 } // namespace
+
+// What the render queue reads of the last collected view; it lives until the next collection.
+struct VoxelTerrainManager::RenderFrame {
+  rend::VoxelTerrainDrawSource source;
+  std::array<rend::VoxelTerrainList, rend::kRenderQueueCount> arrLists;
+};
 
 VoxelTerrainManager::VoxelTerrainManager() {
   RW_ASSERT(g_rigworkVoxelTerrainManager == nullptr);
@@ -126,12 +135,13 @@ void VoxelTerrainManager::addWorld(uint16_t uWorldId, PhysicsBase* pPhysics,
   desc.uDefaultVoxel = description.voxelSetting;
   desc.sGroundMaterialSet = description.groundMaterialSetPath;
   desc.uFlags = description.flags;
+  desc.uGroundMaterialSet = registerGroundMaterialSet(description.groundMaterialSetPath);
   VoxelTerrainWorldEntry& entry = m_mapWorlds[uWorldId];
   entry.pWorld = std::make_unique<terrain::VoxelTerrainWorld>(desc);
   entry.pPhysics = pPhysics;
   entry.iVoxelSetting = int8_t(int(description.voxelSetting) - 32);
   entry.uFlags = description.flags;
-  entry.uGroundMaterialSet = registerGroundMaterialSet(description.groundMaterialSetPath);
+  entry.uGroundMaterialSet = desc.uGroundMaterialSet;
   entry.pWorld->m_netDirtySink = [this, uWorldId](uint32_t uIndex) { onChunkChanged(uWorldId, uIndex); };
   entry.pWorld->m_unloadSink = [this, uWorldId](uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer p) {
     onChunkUnloaded(uWorldId, uIndex, std::move(p));
@@ -350,4 +360,59 @@ uint32_t VoxelTerrainManager::registerGroundMaterialSet(const std::string& sPath
 const TerrainGroundMaterialSet& VoxelTerrainManager::getGroundMaterialSet(uint32_t uId) const {
   auto it = m_mapGroundMaterialSets.find(uId);
   return it == m_mapGroundMaterialSets.end() ? m_defaultGroundMaterialSet : it->second;
+}
+
+size_t VoxelTerrainManager::collectRenderItems(uint16_t uWorldId, const terrain::VoxelView& view,
+                                               uint64_t uPassBits, rend::RenderQueueSet& set) {
+  if (!m_pRenderFrame) m_pRenderFrame = std::make_unique<RenderFrame>();
+  RenderFrame& frame = *m_pRenderFrame;
+  rend::VoxelTerrainDrawSource& source = frame.source;
+  source.vecRecords.clear();
+  source.pLodDataBuffer = m_pLodDataBuffer;
+  source.pWorldBuffer = m_pWorldPositionBuffer;
+  source.vecMaterialSets.clear();
+  for (const auto& [uId, materialSet] : m_mapGroundMaterialSets)
+    source.vecMaterialSets.push_back(
+        {uId, {materialSet.m_pDiffuseArray, materialSet.m_pAsgArray, materialSet.m_pNormalArray}});
+  source.defaultSet = {0,
+                       {m_defaultGroundMaterialSet.m_pDiffuseArray, m_defaultGroundMaterialSet.m_pAsgArray,
+                        m_defaultGroundMaterialSet.m_pNormalArray}};
+  const VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  uPassBits &= kRenderPassMask;
+  if (!pEntry || uPassBits == 0) return 0;
+  std::vector<terrain::VoxelDrawItem> vecItems;
+  pEntry->pWorld->getOctree().collectRenderItems(view, vecItems);
+  if (vecItems.empty()) return 0;
+  std::vector<rend::VoxelChunkDraw> vecDraws;
+  vecDraws.reserve(vecItems.size());
+  for (const terrain::VoxelDrawItem& item : vecItems) {
+    rend::VoxelChunkRecord record;
+    record.arrPosition[0] = item.vMin.x;
+    record.arrPosition[1] = item.vMin.y;
+    record.arrPosition[2] = item.vMin.z;
+    record.pVertexBuffer = item.pVertexBuffer;
+    record.pIndexBuffer = item.pIndexBuffer;
+    record.uIndexCount = item.uIndexCount;
+    record.uFirstIndex = item.uFirstIndex;
+    vecDraws.push_back({item.uSortKey, uint32_t(source.vecRecords.size())});
+    source.vecRecords.push_back(record);
+  }
+  // Draws of one key and one buffer pair follow each other, so the render system binds them once.
+  std::stable_sort(vecDraws.begin(), vecDraws.end(),
+                   [&source](const rend::VoxelChunkDraw& a, const rend::VoxelChunkDraw& b) {
+                     if (a.uKey != b.uKey) return a.uKey < b.uKey;
+                     return std::less<const void*>()(source.vecRecords[a.uRecord].pVertexBuffer,
+                                                     source.vecRecords[b.uRecord].pVertexBuffer);
+                   });
+  while (uPassBits) {
+    const uint32_t q = uint32_t(std::countr_zero(uPassBits));
+    uPassBits &= uPassBits - 1;
+    rend::VoxelTerrainList& list = frame.arrLists[q];
+    list.pSource = &source;
+    list.vecDraws = vecDraws;
+    rend::RenderQueueBucket& bucket = set.arrBuckets[q];
+    bucket.arrListCounts[rend::QueueList_VoxelTerrain] = uint32_t(list.vecDraws.size());
+    bucket.arrListData[rend::QueueList_VoxelTerrain] = &list;
+  }
+  return vecDraws.size();
 }

@@ -6,6 +6,7 @@
 // the boxes around the player characters in it and lets it run its own tick. Main thread only; no
 // locks.
 #include "core/math/MathTypes.h"
+#include "terrain/VoxelTerrainOctree.h"
 #include "terrain/VoxelTerrainWorld.h"
 #include "world/TerrainGroundMaterialSet.h"
 
@@ -20,6 +21,9 @@ class BufferResource;
 class PhysicsBase;
 class VoxelTerrainNetChunk;
 class VoxelTerrainPhysicsProxy;
+namespace rend {
+struct RenderQueueSet;
+}
 
 // What a world gives its voxel terrain when it is created.
 struct VoxelTerrainDescription {
@@ -100,6 +104,16 @@ public:
   static bool characterBox(const Vec3& position, const Vec3& boundsMin, const Vec3& boundsMax, Vec3& outMin,
                            Vec3& outMax);
 
+  // The passes voxel terrain is drawn in.
+  static constexpr uint64_t kRenderPassMask = 0x1022;
+
+  // One view of a world's voxel terrain: the octree's selected nodes become chunk draws in the
+  // render queue buckets of the pass bits (masked with kRenderPassMask), each list sorted by key
+  // and buffers; the lists stay valid until the next collection. Returns the number of draws per
+  // pass.
+  size_t collectRenderItems(uint16_t uWorldId, const terrain::VoxelView& view, uint64_t uPassBits,
+                            rend::RenderQueueSet& set);
+
   BufferResource* m_pLodDataBuffer = nullptr;       // "CB_VOXEL_TERRAIN", 16 bytes
   BufferResource* m_pWorldPositionBuffer = nullptr; // "CB_VOXEL_WORLD_POS", 16 bytes
 
@@ -110,6 +124,8 @@ private:
                       const std::vector<uint32_t>& vecIndices);
   static void removeCollision(VoxelTerrainWorldEntry& entry, uint32_t uIndex);
 
+  struct RenderFrame;
+  std::unique_ptr<RenderFrame> m_pRenderFrame;
   std::unordered_map<uint16_t, VoxelTerrainWorldEntry> m_mapWorlds;
   std::unordered_map<uint32_t, std::shared_ptr<VoxelTerrainNetChunk>> m_mapChunks;
   TerrainGroundMaterialSet m_defaultGroundMaterialSet;

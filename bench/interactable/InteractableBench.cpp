@@ -1,6 +1,7 @@
 // The controllers' frame (tick, post-tick and frame update of 10,000 mixed parts: switches, logic
-// gates, timers and engines with a bearing each) against a plain loop over structs doing the same
-// work, and their state records against raw bit-stream writes of the same fields. Goal: within 2x.
+// gates, timers and engines with a bearing each), whole and pass by pass, against plain loops over
+// structs doing the same work, and their state records against raw bit-stream writes of the same
+// fields. Goal: within 2x.
 #include <benchmark/benchmark.h>
 
 #include "body/Joint.h"
@@ -12,6 +13,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -63,22 +65,40 @@ std::vector<std::shared_ptr<ControllerBase>> makeControllers() {
   return vec;
 }
 
-void BM_ControllerFrame(benchmark::State& state) {
+// The whole frame and each of its passes alone (a pass run again and again keeps doing its work:
+// the lines move, the gates recombine, the engines command and latch their bearings).
+enum class Pass { All, Tick, PostTick, FrameUpdate };
+
+template <Pass ePass> void controllerFrame(benchmark::State& state) {
   NetObjManager host;
   ControllerFrame frame;
   std::vector<std::shared_ptr<ControllerBase>> vec = makeControllers();
   frame.setControllers(vec);
+  frame.runTick();
+  frame.frameUpdate(1);
   for (auto _ : state) {
-    frame.runTick();
-    frame.frameUpdate(1);
+    if constexpr (ePass == Pass::All || ePass == Pass::Tick) frame.tick();
+    if constexpr (ePass == Pass::All || ePass == Pass::PostTick) frame.postTick();
+    if constexpr (ePass == Pass::All || ePass == Pass::FrameUpdate) frame.frameUpdate(1);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
-BENCHMARK(BM_ControllerFrame);
 
-// The same work over plain structs: gates combine their switch's output one tick late, timers
-// move their lines, engines ramp a throttle and command their bearing. A line either shifts its
-// 304 bytes each tick or, as the timers do, keeps a ring and moves its head.
+void BM_ControllerFrame(benchmark::State& state) { controllerFrame<Pass::All>(state); }
+BENCHMARK(BM_ControllerFrame);
+void BM_ControllerTick(benchmark::State& state) { controllerFrame<Pass::Tick>(state); }
+BENCHMARK(BM_ControllerTick);
+void BM_ControllerPostTick(benchmark::State& state) { controllerFrame<Pass::PostTick>(state); }
+BENCHMARK(BM_ControllerPostTick);
+void BM_ControllerFrameUpdate(benchmark::State& state) { controllerFrame<Pass::FrameUpdate>(state); }
+BENCHMARK(BM_ControllerFrameUpdate);
+
+// The same work over plain structs: gates combine their parents' outputs in their mode one tick
+// late, timers move their lines and work out their ten lights, a new output marks the part for
+// sending and drawing, switches look for a pending hit, engines command their bearing (finite
+// values only), the bearings latch the command and their measured motion at the end of each tick,
+// and the frame copies the drive the physics steps apply. A line either shifts its 304 bytes each
+// tick or, as the timers do, keeps a ring and moves its head.
 struct ShiftedLine {
   uint8_t arrBytes[304] = {};
   void enter(uint32_t d) { arrBytes[d >> 3] |= uint8_t(1u << (d & 7)); }
@@ -88,6 +108,11 @@ struct ShiftedLine {
       arrBytes[i] = uint8_t((arrBytes[i] >> 1) | (arrBytes[i + 1] << 7));
     arrBytes[303] >>= 1;
     return bOut;
+  }
+  uint64_t firstBits() const {
+    uint64_t u = 0;
+    std::memcpy(&u, arrBytes, sizeof(u));
+    return u;
   }
 };
 struct RingLine {
@@ -105,20 +130,67 @@ struct RingLine {
     uHead = uHead + 1 == 2432 ? 0 : uHead + 1;
     return bOut;
   }
+  // The 64 places from the head on.
+  uint64_t firstBits() const {
+    const uint32_t uWord = uHead >> 6, uShift = uHead & 63;
+    uint64_t u = arrWords[uWord] >> uShift;
+    if (uShift != 0) u |= arrWords[uWord + 1 == 38 ? 0 : uWord + 1] << (64 - uShift);
+    return u;
+  }
+};
+
+// The ten lights over the first d places (d up to 64 here, as in the benchmark's timers).
+template <class Line> uint16_t lights(const Line& line, uint32_t d) {
+  const uint32_t s = d < 10 ? 1 : d / 10;
+  const uint64_t uBits = line.firstBits();
+  const uint64_t uSpan = (uint64_t(1) << s) - 1;
+  uint16_t uMask = 0;
+  for (uint32_t k = 0; k < 10; ++k)
+    if ((uBits >> (k * d / 10)) & uSpan) uMask |= uint16_t(1u << (9 - k));
+  return uMask;
+}
+
+bool combine(uint8_t uMode, uint32_t n, uint32_t k) {
+  if (n == 0) return false;
+  switch (uMode) {
+  case 0:
+    return k == n;
+  case 1:
+    return k > 0;
+  case 2:
+    return (k & 1) != 0;
+  case 3:
+    return k != n;
+  case 4:
+    return k == 0;
+  default:
+    return (k & 1) == 0;
+  }
+}
+
+struct Motor {
+  double dTargetVelocity = 0.0;
+  float fMaxImpulse = 0.0f;
+  bool bAngleMode = false;
+  double dTargetAngle = 0.0;
 };
 
 template <class Line> struct Plain {
   uint8_t uKind = 0; // 0 switch, 1 gate, 2 timer, 3 engine
   uint8_t uMode = 0;
   uint32_t uParent = 0;
-  bool bActive = false, bNext = false;
+  bool bActive = false, bNext = false, bActiveChanged = false, bVisualsChanged = false, bHit = false;
   uint32_t uDelay = 0;
+  uint16_t uLights = 0;
   Line line;
-  float fThrottle = 0.0f, fTarget = 0.0f, fApplied = 0.0f;
-  RotationalJoint::MotorState motor, applied;
+  float fThrottle = 0.0f, fTarget = 0.0f, fImpulse = 0.0f, fApplied = 0.0f, fAppliedImpulse = 0.0f;
+  // The bearing: its command, the latched copy and its measured motion with the latched copies.
+  Motor motor, applied;
+  double dAngle = 0.0, dPreviousAngle = 0.0;
+  float fVelocity = 0.0f, fPreviousVelocity = 0.0f, fJointImpulse = 0.0f, fPreviousJointImpulse = 0.0f;
 };
 
-template <class Line> void plainLoop(benchmark::State& state) {
+template <class Line> std::vector<Plain<Line>> makePlain() {
   std::vector<Plain<Line>> vec(kCount);
   for (uint32_t g = 0; g < kCount / 10; ++g) {
     const uint32_t b = g * 10;
@@ -136,44 +208,93 @@ template <class Line> void plainLoop(benchmark::State& state) {
     for (uint32_t i = 7; i <= 9; ++i)
       vec[b + i].uKind = 3;
   }
+  return vec;
+}
+
+template <class Line> void plainTick(std::vector<Plain<Line>>& vec) {
+  for (Plain<Line>& p : vec) {
+    switch (p.uKind) {
+    case 1:
+      p.bNext = combine(p.uMode, 1, vec[p.uParent].bActive ? 1 : 0);
+      break;
+    case 2: {
+      if (vec[p.uParent].bActive) p.line.enter(p.uDelay);
+      p.bNext = p.line.step();
+      const uint16_t uLights = lights(p.line, p.uDelay);
+      if (uLights != p.uLights) p.bVisualsChanged = true;
+      p.uLights = uLights;
+      break;
+    }
+    case 3: {
+      p.fThrottle = std::clamp(p.fThrottle + 0.025f, 0.0f, 1.0f);
+      p.fTarget = p.fThrottle * 6.2831855f;
+      p.fImpulse = 10.0f;
+      const double dVelocity = -double(p.fApplied);
+      const bool bFinite = std::isfinite(dVelocity) && std::isfinite(p.fAppliedImpulse);
+      p.motor.dTargetVelocity = bFinite ? dVelocity : 0.0;
+      p.motor.fMaxImpulse = bFinite ? std::max(p.fAppliedImpulse, 0.0f) : 0.0f;
+      p.motor.bAngleMode = false;
+      break;
+    }
+    default:
+      break;
+    }
+  }
+}
+
+template <class Line> void plainPostTick(std::vector<Plain<Line>>& vec) {
+  for (Plain<Line>& p : vec) {
+    if (p.uKind == 3) continue;
+    bool bNext = p.bNext;
+    if (p.uKind == 0) {
+      if (!p.bHit) continue;
+      p.bHit = false;
+      bNext = !p.bActive;
+    }
+    if (bNext != p.bActive) {
+      p.bActive = bNext;
+      p.bActiveChanged = p.bVisualsChanged = true;
+    }
+  }
+  for (Plain<Line>& p : vec)
+    if (p.uKind == 3) {
+      p.dPreviousAngle = p.dAngle;
+      p.fPreviousVelocity = p.fVelocity;
+      p.fPreviousJointImpulse = p.fJointImpulse;
+      p.applied = p.motor;
+    }
+}
+
+template <class Line> void plainFrameUpdate(std::vector<Plain<Line>>& vec) {
+  for (Plain<Line>& p : vec)
+    if (p.uKind == 3) {
+      p.fApplied = p.fTarget;
+      p.fAppliedImpulse = p.fImpulse;
+    }
+}
+
+template <class Line, Pass ePass> void plainLoop(benchmark::State& state) {
+  std::vector<Plain<Line>> vec = makePlain<Line>();
   for (auto _ : state) {
-    for (Plain<Line>& p : vec) {
-      switch (p.uKind) {
-      case 1: {
-        const bool a = vec[p.uParent].bActive;
-        p.bNext = p.uMode == 0 || p.uMode == 1 || p.uMode == 2 ? a : !a;
-        break;
-      }
-      case 2: {
-        if (vec[p.uParent].bActive) p.line.enter(p.uDelay);
-        p.bNext = p.line.step();
-        break;
-      }
-      case 3:
-        p.fThrottle = std::clamp(p.fThrottle + 0.025f, 0.0f, 1.0f);
-        p.fTarget = p.fThrottle * 6.2831855f;
-        p.motor.dTargetVelocity = -p.fApplied;
-        p.motor.fMaxImpulse = 10.0f;
-        break;
-      default:
-        break;
-      }
-    }
-    for (Plain<Line>& p : vec) {
-      if (p.uKind == 1 || p.uKind == 2) p.bActive = p.bNext;
-      if (p.uKind == 3) p.applied = p.motor;
-    }
-    for (Plain<Line>& p : vec)
-      if (p.uKind == 3) p.fApplied = p.fTarget;
+    if constexpr (ePass == Pass::All || ePass == Pass::Tick) plainTick(vec);
+    if constexpr (ePass == Pass::All || ePass == Pass::PostTick) plainPostTick(vec);
+    if constexpr (ePass == Pass::All || ePass == Pass::FrameUpdate) plainFrameUpdate(vec);
     benchmark::DoNotOptimize(vec.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 
-void BM_PlainLoop(benchmark::State& state) { plainLoop<ShiftedLine>(state); }
+void BM_PlainLoop(benchmark::State& state) { plainLoop<ShiftedLine, Pass::All>(state); }
 BENCHMARK(BM_PlainLoop);
-void BM_PlainLoopRingLine(benchmark::State& state) { plainLoop<RingLine>(state); }
+void BM_PlainLoopRingLine(benchmark::State& state) { plainLoop<RingLine, Pass::All>(state); }
 BENCHMARK(BM_PlainLoopRingLine);
+void BM_PlainTick(benchmark::State& state) { plainLoop<RingLine, Pass::Tick>(state); }
+BENCHMARK(BM_PlainTick);
+void BM_PlainPostTick(benchmark::State& state) { plainLoop<RingLine, Pass::PostTick>(state); }
+BENCHMARK(BM_PlainPostTick);
+void BM_PlainFrameUpdate(benchmark::State& state) { plainLoop<RingLine, Pass::FrameUpdate>(state); }
+BENCHMARK(BM_PlainFrameUpdate);
 
 void BM_StateWrites(benchmark::State& state) {
   NetObjManager host;

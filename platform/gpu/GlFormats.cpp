@@ -143,6 +143,16 @@ VertexFormatInfo vertexFormat(Format eFormat) {
     return {2, GL_UNSIGNED_SHORT, true, false, 4};
   case Format::R16G16_SInt:
     return {2, GL_SHORT, false, true, 4};
+  case Format::R16G16_SNorm:
+    return {2, GL_SHORT, true, false, 4};
+  case Format::R16_SInt:
+    return {1, GL_SHORT, false, true, 2};
+  case Format::R16_SNorm:
+    return {1, GL_SHORT, true, false, 2};
+  case Format::R8G8_UNorm:
+    return {2, GL_UNSIGNED_BYTE, true, false, 2};
+  case Format::R8_UNorm:
+    return {1, GL_UNSIGNED_BYTE, true, false, 1};
   case Format::R8G8B8A8_UNorm:
     return {4, GL_UNSIGNED_BYTE, true, false, 4};
   case Format::R8G8B8A8_UInt:

@@ -717,8 +717,11 @@ Result Device::createInputLayout(const InputElementDesc* pElements, uint32_t uCo
                    " has an unusable format or slot");
       return Result::InvalidArg;
     }
+    // An appended element starts at the next offset aligned to its size, at most 4 bytes (a byte
+    // pair after a 16-bit value packs, four bytes after three start on the next word).
+    const uint32_t uAlign = std::min<uint32_t>(format.uBytes, 4);
     const uint32_t uOffset = element.uAlignedByteOffset == kAppendAlignedElement
-                                 ? arrNextOffset[element.uInputSlot]
+                                 ? (arrNextOffset[element.uInputSlot] + uAlign - 1) / uAlign * uAlign
                                  : element.uAlignedByteOffset;
     arrNextOffset[element.uInputSlot] = uOffset + format.uBytes;
     pNew->m_uUsedSlots |= 1u << element.uInputSlot;

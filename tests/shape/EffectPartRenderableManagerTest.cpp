@@ -2,6 +2,7 @@
 // its scene's renderable list while its entry lives, refused (and asked again) for a shape without
 // a renderable.
 #include "shape/EffectPartRenderableManager.h"
+#include "Resources/BufferResource.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
@@ -17,11 +18,11 @@ namespace {
 class EffectPartRenderablesTest : public ShapeTestFixture {
 protected:
   void load() {
-    loadSet(
-        std::string(R"({"partList": [)") +
-        partEntry(kUuidB,
-                  R"("color": "112233", "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/w.mesh"}]})") +
-        "]}");
+    loadSet(std::string(R"({"partList": [)") +
+            partEntry(kUuidB,
+                      R"("color": "112233", "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/w.mesh",
+                    "subMeshList": [{"material": "Plastic"}, {"material": "Glass"}]}]})") +
+            "]}");
   }
   RenderStateManager m_render; // owns the scenes' renderable lists
 };
@@ -63,6 +64,45 @@ TEST_F(EffectPartRenderablesTest, OneEntryPerShapeSceneAndVariantListedInItsScen
   EXPECT_EQ(parts.size(), 0u);
   for (uint32_t uScene = 0; uScene < RenderStateManager::Scene_COUNT; ++uScene)
     EXPECT_TRUE(m_render.getRenderableList(uScene)->getRenderables().empty()) << uScene;
+}
+
+TEST_F(EffectPartRenderablesTest, TheVisualisationVariantsDrawWithTheValidAndTheRefusedColours) {
+  load();
+  BufferResource valid, refused, other;
+  valid.setName("CB_VISUALIZATION_COLOR");
+  refused.setName("CB_VISUALIZATION_COLOR");
+  other.setName("CB_OTHER");
+  m_render.setVisualizationColorBuffer(0, &valid);
+  m_render.setVisualizationColorBuffer(1, &refused);
+  EffectPartRenderableManager parts;
+  struct Case {
+    uint32_t uVariant;
+    BufferResource* pExpected; // null: no visualisation colours
+  };
+  const Case arrCases[] = {{0, nullptr}, {1, &valid}, {2, &refused}, {3, nullptr}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.uVariant);
+    RenderHandle* pHandle = parts.getOrCreate(uuid(kUuidB), 0, c.uVariant);
+    ASSERT_NE(pHandle, nullptr);
+    size_t uSubMeshes = 0;
+    for (const Renderable::Lod& lod : pHandle->getRenderable()->m_vecLods)
+      for (const Renderable::SubMesh& subMesh : lod.m_vecSubMeshes) {
+        ++uSubMeshes;
+        const std::vector<BufferResource*>& vecShared = subMesh.m_vecSharedConstantBuffers;
+        EXPECT_EQ(vecShared.size(), c.pExpected ? 1u : 0u);
+        if (c.pExpected && !vecShared.empty()) {
+          EXPECT_EQ(vecShared[0], c.pExpected);
+        }
+      }
+    EXPECT_GT(uSubMeshes, 0u);
+  }
+  // A sub-mesh binds one buffer per name: the refused colours take the valid ones' place.
+  Renderable::SubMesh subMesh;
+  for (BufferResource* p : {&valid, &other, &refused, &other})
+    subMesh.setConstantBuffer(p);
+  EXPECT_EQ(subMesh.m_vecSharedConstantBuffers, (std::vector<BufferResource*>{&refused, &other}));
+  m_render.setVisualizationColorBuffer(0, nullptr);
+  m_render.setVisualizationColorBuffer(1, nullptr);
 }
 
 TEST_F(EffectPartRenderablesTest, AShapeWithoutARenderableIsRefusedEachTime) {

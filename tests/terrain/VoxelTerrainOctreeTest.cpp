@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
+#include "terrain/VoxelTerrainBuffers.h"
 #include "terrain/VoxelTerrainOctree.h"
 #include "terrain/VoxelTerrainWorld.h"
 
@@ -281,6 +284,164 @@ TEST_F(VoxelTerrainOctreeTest, ReleasedChunksLeaveNothingToDraw) {
   octree.collectRenderItems(view(Vec3f(8.0f), 100.0f), items);
   octree.collectRenderItems(view(Vec3f(5000.0f), 100.0f), items);
   EXPECT_TRUE(items.empty());
+}
+
+// The registered buffers as the octree uses them: which buffers exist, with which stride and size,
+// and how often each was made, remade and freed. Handles are counters, never dereferenced.
+class RecordingBuffers final : public IVoxelTerrainBuffers {
+public:
+  struct Buffer {
+    uint32_t uStride = 0; // 0 for index buffers
+    uint64_t uBytes = 0;
+    int iRecreations = 0;
+  };
+  BufferResource* uploadVertices(BufferResource* pBuffer, const void*, uint64_t uBytes,
+                                 uint32_t uStride) const override {
+    return reinterpret_cast<BufferResource*>(upload(pBuffer, uBytes, uStride));
+  }
+  IndexBufferResource* uploadIndices(IndexBufferResource* pBuffer, const uint16_t*,
+                                     uint64_t uBytes) const override {
+    return reinterpret_cast<IndexBufferResource*>(upload(pBuffer, uBytes, 0));
+  }
+  void destroyVertices(BufferResource* pBuffer) const override { destroy(pBuffer); }
+  void destroyIndices(IndexBufferResource* pBuffer) const override { destroy(pBuffer); }
+  bool canUploadFromWorkers() const override { return bWorkers; }
+
+  const Buffer* find(const void* p) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_live.find(reinterpret_cast<uintptr_t>(p));
+    return it == m_live.end() ? nullptr : &it->second;
+  }
+  size_t liveCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_live.size();
+  }
+  mutable int iBadFrees = 0;
+  bool bWorkers = false;
+
+private:
+  uintptr_t upload(const void* p, uint64_t uBytes, uint32_t uStride) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uintptr_t uId = reinterpret_cast<uintptr_t>(p);
+    if (uId == 0) {
+      uId = m_uNext += 16;
+      m_live[uId] = {uStride, uBytes, 0};
+    } else {
+      Buffer& buffer = m_live.at(uId);
+      buffer.uBytes = uBytes;
+      ++buffer.iRecreations;
+    }
+    return uId;
+  }
+  void destroy(const void* p) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_live.erase(reinterpret_cast<uintptr_t>(p)) != 1) ++iBadFrees;
+  }
+  mutable std::mutex m_mutex;
+  mutable std::map<uintptr_t, Buffer> m_live;
+  mutable uintptr_t m_uNext = 0;
+};
+
+class VoxelOctreeBuffersTest : public VoxelTerrainOctreeTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    VoxelTerrainOctreeTest::SetUp();
+    m_buffers.bWorkers = GetParam();
+    VoxelTerrainBuffers::set(&m_buffers);
+  }
+  void TearDown() override { VoxelTerrainBuffers::set(nullptr); }
+  static void meshAll(VoxelTerrainWorld& world, const TransvoxelTables& tables) {
+    while (world.getOctree().buildMeshes(tables, world) != 0) {
+    }
+  }
+  RecordingBuffers m_buffers;
+};
+
+TEST_P(VoxelOctreeBuffersTest, MeshesLiveInBuffersThatAreRemadeInPlaceAndFreedWithTheirNodes) {
+  auto pWorld = std::make_unique<VoxelTerrainWorld>(desc());
+  VoxelTerrainWorld& world = *pWorld;
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y)
+      world.addChunk(true, false, Vec3i(x, y, 0), ground(Vec3i(x, y, 0), 8.0f));
+  meshAll(world, m_tables);
+  const VoxelTerrainNode* pLeaf = leafOf(world, Vec3i(0, 0, 0));
+  ASSERT_TRUE(pLeaf && pLeaf->m_pParent && pLeaf->m_pParent->m_pParent);
+  const VoxelLeafRenderData& leaf = *pLeaf->m_pLeafData;
+  const VoxelLodRenderData& level1 = *pLeaf->m_pParent->m_pLodData;
+  const VoxelLodRenderData& level2 = *pLeaf->m_pParent->m_pParent->m_pLodData;
+  // Leaves hold 16-byte vertices, reduced levels 20-byte ones, each with its 16-bit indices.
+  struct Expect {
+    const void* pVertices;
+    const void* pIndices;
+    uint32_t uStride;
+    uint32_t uIndexCount;
+  };
+  const Expect expects[] = {
+      {leaf.pVertexBuffer, leaf.pIndexBuffer, 16, leaf.uIndexCount},
+      {level1.pVertexBuffer, level1.pIndexBuffer, 20, level1.arrRanges[6].first},
+      {level2.pVertexBuffer, level2.pIndexBuffer, 20, level2.arrRanges[6].first},
+  };
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.uStride);
+    ASSERT_GT(e.uIndexCount, 0u);
+    const RecordingBuffers::Buffer* pVertices = m_buffers.find(e.pVertices);
+    const RecordingBuffers::Buffer* pIndices = m_buffers.find(e.pIndices);
+    ASSERT_TRUE(pVertices && pIndices);
+    EXPECT_EQ(pVertices->uStride, e.uStride);
+    EXPECT_EQ(pVertices->uBytes % e.uStride, 0u);
+    EXPECT_GE(pIndices->uBytes, uint64_t(e.uIndexCount) * 2);
+  }
+
+  // A dig remakes the touched meshes in their own buffers.
+  ASSERT_TRUE(world.queueSphereModification(Vec3f(8.0f, 8.0f, 8.0f), 4.0f, 1.0f));
+  world.update();
+  meshAll(world, m_tables);
+  EXPECT_EQ(leaf.pVertexBuffer, expects[0].pVertices);
+  EXPECT_EQ(leaf.pIndexBuffer, expects[0].pIndices);
+  EXPECT_EQ(m_buffers.find(leaf.pVertexBuffer)->iRecreations, 1);
+  EXPECT_EQ(m_buffers.find(level2.pIndexBuffer)->iRecreations, 1);
+
+  // An empty mesh leaves the buffers in place and draws nothing of them.
+  VoxelTerrainNode* pOther = const_cast<VoxelTerrainNode*>(leafOf(world, Vec3i(1, 1, 0)));
+  ASSERT_TRUE(pOther && pOther->m_pLeafData->pVertexBuffer);
+  BufferResource* pOtherVertices = pOther->m_pLeafData->pVertexBuffer;
+  const int iRecreations = m_buffers.find(pOtherVertices)->iRecreations;
+  VoxelLeafMeshJob empty;
+  empty.pNode = pOther;
+  applyLeafMesh(empty);
+  EXPECT_EQ(pOther->m_pLeafData->uIndexCount, 0u);
+  EXPECT_EQ(pOther->m_pLeafData->pVertexBuffer, pOtherVertices);
+  EXPECT_EQ(m_buffers.find(pOtherVertices)->iRecreations, iRecreations);
+
+  // The chunks' cell goes: the leaves' buffers are freed, the coarser meshes made again.
+  world.unloadCell(VoxelTerrainWorld::cellOfChunk(Vec3i(0, 0, 0)));
+  world.update();
+  EXPECT_EQ(leaf.pVertexBuffer, nullptr);
+  EXPECT_EQ(leaf.pIndexBuffer, nullptr);
+  EXPECT_EQ(leaf.uIndexCount, 0u);
+  EXPECT_EQ(pLeaf->getChunkIndex(), VoxelTerrainNode::kChunkMask);
+  EXPECT_EQ(m_buffers.find(expects[0].pVertices), nullptr);
+  EXPECT_TRUE(pLeaf->m_pParent->isMeshDirty());
+  meshAll(world, m_tables);
+
+  // The world goes with every node: nothing is left, nothing freed twice.
+  pWorld.reset();
+  EXPECT_EQ(m_buffers.liveCount(), 0u);
+  EXPECT_EQ(m_buffers.iBadFrees, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadOnWorkersOrAfter, VoxelOctreeBuffersTest, ::testing::Bool());
+
+TEST_F(VoxelTerrainOctreeTest, WithoutBuffersMeshesAreCountedAndNothingIsHeld) {
+  VoxelTerrainWorld world(desc());
+  world.addChunk(true, false, Vec3i(0, 0, 0), ground(Vec3i(0, 0, 0), 8.0f));
+  while (world.getOctree().buildMeshes(m_tables, world) != 0) {
+  }
+  const VoxelTerrainNode* pLeaf = leafOf(world, Vec3i(0, 0, 0));
+  ASSERT_TRUE(pLeaf);
+  EXPECT_GT(pLeaf->m_pLeafData->uIndexCount, 0u);
+  EXPECT_EQ(pLeaf->m_pLeafData->pVertexBuffer, nullptr);
+  EXPECT_EQ(pLeaf->m_pLeafData->pIndexBuffer, nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "renderer/FrameSettings.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
+#include "shape/BlockCellMesher.h"
 #include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
 
@@ -251,6 +252,46 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
     EXPECT_EQ(visibleChunks(result), c.chunks);
     EXPECT_EQ(visibleChunks(result).count(uAside), 0u);
   }
+}
+
+TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTheChunks) {
+  // Without a builder the chunks' slots stay empty and nothing of them is drawn.
+  rend::ViewResult before;
+  m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, before, 0);
+  EXPECT_FALSE(before.vecVisibleChunks.empty());
+  EXPECT_TRUE(before.vecBlockDraws.empty());
+
+  BlockCellMesher::registerWithRenderState();
+  for (uint32_t uChunk = 0; uChunk < m_pGrid->m_uChunkCount; ++uChunk)
+    m_pGrid->setDirty(uChunk);
+  RenderStateManager states;
+  states.registerShapeRenderSystem(&m_system);
+  const Mat4 view = glm::lookAtRH(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), Vec3(0, 0, 1));
+  const Mat4 projection = glm::perspectiveRH_ZO(glm::radians(120.0f), 1.0f, 0.05f, 100.0f);
+  FrameSettings settings;
+  settings.m_fNearPlane = 0.05f;
+  settings.m_fFarPlane = 100.0f;
+  states.render(0.016f, view, projection, settings);
+  rend::setBlockBuildJobRunner(nullptr);
+
+  // The wall chunk of zone 1 has its block faces; the open chunks have none.
+  const rend::BlockSubMeshes& wall = m_group.m_vecBlockCollections[1].m_vecSubMeshes[0];
+  EXPECT_GT(wall[0].uElementCount, 0u);
+  EXPECT_EQ(wall[0].uElementCount % 6, 0u);
+  EXPECT_EQ(wall[0].vecVertices.size(), wall[0].uElementCount * BlockCellMesher::kVertexBytes);
+  EXPECT_EQ(wall[0].uRenderQueueMask, BlockCellMesher::renderQueueMaskOf(0));
+  EXPECT_EQ(m_group.m_vecBlockCollections[2].m_vecSubMeshes[0][0].uElementCount, 0u);
+  // The same frame's view draws the wall in the block queues the system and the sub-mesh share.
+  ASSERT_EQ(states.getViewResults().size(), 1u);
+  const std::vector<rend::ShapeDraw>& draws = states.getViewResults()[0].vecBlockDraws;
+  std::set<uint32_t> queues;
+  for (const rend::ShapeDraw& draw : draws) {
+    EXPECT_EQ(draw.uVisibleItem, 1u << 18);
+    EXPECT_EQ(draw.uSubMesh, 0u);
+    queues.insert(draw.uQueue);
+  }
+  EXPECT_EQ(queues, (std::set<uint32_t>{1, 9}));
+  states.unregisterShapeRenderSystem(&m_system);
 }
 
 TEST_F(PortalRenderTest, ARemovedBodyTakesItsChunksAlong) {

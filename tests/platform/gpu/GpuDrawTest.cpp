@@ -322,4 +322,75 @@ void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb,
   EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kRed);
 }
 
+// Packed vertex records as the voxel terrain writes them: 16-bit integer and normalised values
+// and bytes, each appended element aligned to its own size up to 4 bytes. The vertex shader
+// compares every attribute with what the record holds and draws green only when all match.
+TEST_F(GpuDrawTest, PackedVertexFormatsAreReadAtTheirAlignedOffsets) {
+  auto blob = compile(gpu::ShaderStage::Vertex, R"(#version 450
+layout(location = 0) in ivec2 POSITION0;
+layout(location = 1) in int POSITION1;
+layout(location = 2) in float NORMAL0;
+layout(location = 3) in vec2 NORMAL1;
+layout(location = 4) in vec2 WEIGHTS0;
+layout(location = 5) in float WEIGHTS1;
+layout(location = 6) in vec4 LODDATA0;
+layout(location = 0) out vec4 colour;
+bool near(float a, float b) { return abs(a - b) < 0.003; }
+void main() {
+  bool ok = POSITION0 == ivec2(100, -200) && POSITION1 == 300 && near(NORMAL0, -0.5) &&
+            near(NORMAL1.x, 0.25) && near(NORMAL1.y, 1.0) && near(WEIGHTS0.x, 0.2) &&
+            near(WEIGHTS0.y, 1.0) && near(WEIGHTS1, 0.4) && near(LODDATA0.x, 0.0) &&
+            near(LODDATA0.y, 64.0 / 127.0) && near(LODDATA0.z, -1.0) && near(LODDATA0.w, 63.0 / 127.0);
+  colour = ok ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p * 2.0 - 1.0, 0.5, 1.0);
+})");
+  auto pVs = vertexShader(blob);
+  auto pPs = pixelShader(R"(#version 450
+layout(location = 0) in vec4 colour;
+layout(location = 0) out vec4 outColour;
+void main() { outColour = colour; })");
+
+#pragma pack(push, 1)
+  struct Record {
+    int16_t arrPosition[3];
+    int16_t arrNormal[3];
+    uint8_t arrWeights[3];
+    uint8_t uSpare;
+    int8_t arrLod[4];
+  };
+#pragma pack(pop)
+  static_assert(sizeof(Record) == 20);
+  const Record record{{100, -200, 300}, {-16384, 8192, 32767}, {51, 255, 102}, 0, {0, 64, -127, 63}};
+  const Record arrRecords[3] = {record, record, record};
+  auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrRecords, sizeof(arrRecords));
+  const uint32_t A = gpu::kAppendAlignedElement;
+  const gpu::InputElementDesc arrElements[] = {
+      {"POSITION", 0, gpu::Format::R16G16_SInt, 0, 0, false, 0},
+      {"POSITION", 1, gpu::Format::R16_SInt, 0, A, false, 0},
+      {"NORMAL", 0, gpu::Format::R16_SNorm, 0, A, false, 0},
+      {"NORMAL", 1, gpu::Format::R16G16_SNorm, 0, A, false, 0},
+      {"WEIGHTS", 0, gpu::Format::R8G8_UNorm, 0, A, false, 0},
+      {"WEIGHTS", 1, gpu::Format::R8_UNorm, 0, A, false, 0},
+      {"LODDATA", 0, gpu::Format::R8G8B8A8_SNorm, 0, A, false, 0},
+  };
+  gpu::InputLayoutPtr pLayout;
+  ASSERT_EQ(device().createInputLayout(arrElements, 7, blob, pLayout), gpu::Result::Ok);
+  gpu::RasterizerDesc rasterDesc;
+  rasterDesc.eCullMode = gpu::CullMode::None;
+  gpu::RasterizerStatePtr pRaster;
+  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
+  context().setRasterizerState(pRaster.get());
+  gpu::Buffer* pBuffer = pVertices.get();
+  const uint32_t uStride = sizeof(Record), uOffset = 0;
+  context().setInputLayout(pLayout.get());
+  context().setVertexBuffers(0, 1, &pBuffer, &uStride, &uOffset);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  const auto vecPixels = readPixels(m_pTarget);
+  EXPECT_EQ(pixel(vecPixels, 2, 2), kGreen);
+  EXPECT_EQ(pixel(vecPixels, kSize - 2, kSize - 2), kGreen);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The render state manager's set-up over the shipped data: placeholders, every shader, the named
 // cube maps of the lighting, each a six-face array, and the liquids' textures.
 #include "DeviceFixture.h"
+#include "Resources/BufferResource.h"
 #include "Resources/TextureResource.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/LiquidTextures.h"
@@ -8,7 +9,9 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -85,6 +88,46 @@ TEST_F(RendererSetupTest, InitLoadsTheLiquidTexturesAndShutdownHandsThemBack) {
   m_pStates->shutdown();
   EXPECT_EQ(m_pResources->getFileTextureCount(), uBefore - 6);
   EXPECT_EQ(m_pStates->getLiquidTextures().get(LiquidTextures::OilFog), nullptr);
+}
+
+TEST_F(RendererSetupTest, InitMakesTheThirteenVisualisationColoursAndShutdownHandsThemBack) {
+  ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
+  struct Row {
+    size_t uSlot;
+    float arrFirst[4]; // the colour
+    float fFourthParameter;
+  };
+  const Row rows[] = {
+      {0, {36 / 255.0f, 112 / 255.0f, 165 / 255.0f, 0.75f}, -1.0f}, {1, {1.0f, 0.3f, 0.15f, 0.45f}, -1.0f},
+      {2, {36 / 255.0f, 112 / 255.0f, 165 / 255.0f, 0.75f}, 1.0f},  {8, {0.3f, 0.76f, 0.13f, 1.0f}, 1.0f},
+      {11, {251 / 255.0f, 176 / 255.0f, 0.0f, 0.65f}, 1.0f},
+  };
+  std::set<BufferResource*> setBuffers;
+  for (size_t uSlot = 0; uSlot < RenderStateManager::kVisualizationColorCount; ++uSlot) {
+    BufferResource* pBuffer = m_pStates->getVisualizationColorBuffer(uSlot);
+    ASSERT_NE(pBuffer, nullptr) << uSlot;
+    EXPECT_TRUE(setBuffers.insert(pBuffer).second) << uSlot;
+    EXPECT_EQ(pBuffer->getName(), "CB_VISUALIZATION_COLOR");
+    EXPECT_EQ(pBuffer->getBufferSize(), 48u);
+    EXPECT_EQ(pBuffer->getUsage(), resource::BufferUsage_Immutable);
+  }
+  EXPECT_EQ(m_pStates->getVisualizationColorBuffer(RenderStateManager::kVisualizationColorCount), nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.uSlot);
+    const std::vector<uint8_t> vecBytes =
+        readBuffer(m_pStates->getVisualizationColorBuffer(row.uSlot)->getBuffer()->getBuffer());
+    ASSERT_GE(vecBytes.size(), 48u);
+    float arrFloats[12];
+    std::memcpy(arrFloats, vecBytes.data(), sizeof(arrFloats));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_FLOAT_EQ(arrFloats[i], row.arrFirst[i]) << i;
+    EXPECT_FLOAT_EQ(arrFloats[7], row.fFourthParameter);
+    EXPECT_FLOAT_EQ(arrFloats[8], 2.0f);
+  }
+  EXPECT_EQ(RenderStateManager::getVisualizationColorData()[7],
+            RenderStateManager::getVisualizationColorData()[8]);
+  m_pStates->shutdown();
+  EXPECT_EQ(m_pStates->getVisualizationColorBuffer(0), nullptr);
 }
 
 } // namespace

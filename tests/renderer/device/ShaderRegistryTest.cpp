@@ -5,6 +5,7 @@
 #include "core/RigworkException.h"
 #include "core/io/DirectoryManager.h"
 #include "platform/gpu/GpuObjects.h"
+#include "renderer/VoxelTerrainRenderSystem.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/TempDir.h"
 
@@ -81,6 +82,16 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
     EXPECT_EQ(pPipeline->desc.sPixelShader, "mainVerticalPS");
   EXPECT_TRUE(m_pMaterials->m_pTerrainSurfaceDepthPipeline->desc.sPixelShader.empty());
   EXPECT_EQ(m_pMaterials->m_pTerrainSurfaceDepthPipeline->pProgram->m_pPixelShader, nullptr);
+
+  // The voxel terrain render system finds its four pipelines, each with its packed vertex layout.
+  for (bool bLod : {false, true})
+    for (bool bDepth : {false, true}) {
+      const Pipeline* pVoxel = PipelineCache::findPipeline(rend::voxelTerrainShaderDesc(bLod, bDepth));
+      ASSERT_NE(pVoxel, nullptr) << bLod << bDepth;
+      ASSERT_NE(pVoxel->pLayout, nullptr);
+      EXPECT_NE(pVoxel->pLayout->m_pDxLayout, nullptr);
+      EXPECT_EQ(pVoxel->desc.vecInputElements.size(), bLod ? 7u : 6u);
+    }
 
   // The horizontal blur is found through the cache by its description.
   ShaderDesc horizontal = m_pMaterials->m_pBlurPipeline->desc;

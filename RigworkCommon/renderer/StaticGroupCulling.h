@@ -1,0 +1,75 @@
+#pragma once
+// The render scene's pass over the static culling groups. Once a frame `update` brings the bounds
+// of every group whose instances changed up to date, publishes each group's box, sphere, queue mask
+// and kind flags in arrays by group index, and compacts the map when groups went empty. Each view
+// then `cull`s: a coarse pass over the published arrays, the instances of the visible groups by
+// their spheres, and the level-0 sub-meshes of each instance by sphere and box, into one bucket per
+// render queue; every bucket's draw records are sorted by key and grouped into runs that share a
+// sub-mesh, ready to be drawn instanced.
+//
+// Still the least: near static instances only (no impostors, level choice or fade by screen size,
+// no clutter gathering), and nothing draws the runs yet (renderables have no GPU meshes).
+// Render thread only; the groups must not change while a view is culled.
+#include "core/math/Aabb.h"
+#include "core/math/MathTypes.h"
+#include "renderer/Renderable.h"
+#include "renderer/StaticCullingGroup.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct Frustum;
+
+class StaticGroupCulling {
+public:
+  // What a group holds, in its published flags.
+  enum GroupFlag : uint32_t { Group_Static = 1, Group_Clutter = 2 };
+  // Clutter is drawn in queue 8.
+  static constexpr uint64_t kClutterQueue = 1ull << 8;
+  // At most this many entries per bucket and view; later ones are dropped.
+  static constexpr size_t kBucketCapacity = 100000;
+
+  struct Published {
+    Aabb box;
+    Vec4 sphere{0.0f}; // centre and negated radius
+    uint64_t uMask = 0;
+    uint32_t uFlags = 0;
+  };
+  struct Entry {
+    uint32_t uSortKey = 0;
+    uint32_t uFade = 0;
+    const StaticDrawRecord* pDraw = nullptr;
+  };
+  struct Run {
+    const Renderable::SubMesh* pSubMesh = nullptr;
+    uint32_t uCount = 0;
+    uint32_t uStart = 0; // index of its first record
+  };
+  struct Bucket {
+    std::vector<Entry> vecEntries;
+    std::vector<StaticDrawRecord> vecRecords;
+    std::vector<Run> vecRuns;
+    size_t uDropped = 0;
+  };
+  struct Result {
+    std::array<Bucket, 64> arrBuckets;
+    std::vector<uint16_t> vecVisibleGroups;
+    void reset();
+  };
+
+  // Bounds of changed groups, the published arrays, then compaction when any group is empty.
+  void update(StaticCullingGroupMap& groups);
+  const std::vector<Published>& getPublished() const { return m_vecPublished; }
+  // Culls the map's groups (as published by the last update) for one view into result, for the
+  // queues of uQueueMask.
+  void cull(const StaticCullingGroupMap& groups, const Frustum& frustum, uint64_t uQueueMask,
+            Result& result) const;
+
+private:
+  void cullInstances(const StaticCullingGroup& group, const Frustum& frustum, uint64_t uQueueMask,
+                     Result& result) const;
+  static void buildRuns(Bucket& bucket);
+
+  std::vector<Published> m_vecPublished;
+};
