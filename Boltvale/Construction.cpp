@@ -407,7 +407,7 @@ bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t
     if (!pShape) continue;
     ChildShape placed(0, pShape->getUuid(), m_position + turn(pShape->getPosition()),
                       turn(pShape->getZAxis()), turn(pShape->getXAxis()), pShape->getSize(), 0);
-    if (!BuildUtil::isShapeFree(pBody, placed, uWorldId)) return false;
+    if (!BuildUtil::isPlacementFree(pBody, placed, uWorldId)) return false;
   }
   return true;
 }
@@ -890,7 +890,9 @@ int32_t Construction::testCollision() const {
   ChildShape candidate(0, m_shapeUuid, m_position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,
                        bBlock ? Vec3i(1, 0, 0) : m_xAxis, m_size, 0);
   std::shared_ptr<RigidBody> pBody = hasBody() ? g_rigworkCreationManager->getBody(m_iTargetId) : nullptr;
-  if (!BuildUtil::isShapeFree(pBody, candidate, pCharacter->getWorldId())) return Blocked;
+  // The logic task runs beside the physics steps: the test reads the tick ray-cast world, which
+  // holds the poses of the last tick and is changed only between frames.
+  if (!BuildUtil::isPlacementFree(pBody, candidate, pCharacter->getWorldId())) return Blocked;
   return previewFits(pBody, pCharacter->getWorldId()) ? Valid : Blocked;
 }
 

@@ -163,6 +163,8 @@ template <typename T> void release(T*& p) {
   delete pOld;
 }
 
+constexpr uint32_t kCustomGameContentKind = 8;
+
 const char* kindName(uint32_t uKind) {
   static const char* const kNames[] = {"Undefined",     "Blueprint",      "BlocksAndPartsMod",
                                        "Tile",          "World",          "TerrainAssetsMod",
@@ -456,6 +458,18 @@ LoadProgress GameInstance::installContent() {
   }
   UTILS::logInfo(5, sText);
   return LoadProgress::inProgress(0.5f);
+}
+
+bool GameInstance::loadCharacterSets() {
+  if (!m_pCharacterManager) return false;
+  // Custom games bring character sets of their own.
+  std::vector<std::string> vecContentLists;
+  if (g_rigworkUgcManager != nullptr)
+    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents())
+      if (pContent && pContent->m_uKind == kCustomGameContentKind && pContent->locateCharacterSets())
+        vecContentLists.push_back(pContent->m_sCharacterSetsPath);
+  return m_pCharacterManager->loadCharacterSets(
+      m_gameInfo.m_eGameMode, g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode), vecContentLists);
 }
 
 LoadProgress GameInstance::initToolSets() {

@@ -116,6 +116,9 @@ public:
   LoadProgress initEffectManagers();
   LoadProgress downloadContent();
   LoadProgress installContent();
+  // The character manager reads the character sets of the game's mode; true only in the call that
+  // read them.
+  bool loadCharacterSets();
   LoadProgress initToolSets();
   LoadProgress initShapeSets();
   LoadProgress initProjectileSystem();

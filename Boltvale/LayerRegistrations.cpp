@@ -19,6 +19,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
+#include "renderer/BlockRendering.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/CellCreationImport.h"
@@ -174,6 +175,7 @@ void registerLayerHooks() {
   rend::registerVoxelTerrainRenderSystem();
   // The block meshes the shape render systems ask for are built before their views.
   BlockCellMesher::registerWithRenderState();
+  rend::registerBlockRendering();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
   // carry no margin: each hull takes the physics library's usual 0.04 m.
   CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {

@@ -254,6 +254,35 @@ HarvestableAssetPhysics::createHarvestablePhysics(const Uuid& uuid, const btVect
 HarvestablePhysicsProxy::HarvestablePhysicsProxy() = default;
 HarvestablePhysicsProxy::~HarvestablePhysicsProxy() { deleteObjects(); }
 
+void HarvestablePhysicsProxy::updateKinematic(bool bKinematic, bool bMoved, const btTransform& pose) {
+  if (!bKinematic) RW_ASSERT_TEXT("Only kinematics can move!");
+  btRigidBody* pBody = m_pDynamicsWorldRigidBody;
+  if (bMoved) {
+    if (pBody) {
+      pBody->setWorldTransform(pose);
+      pBody->setActivationState(ACTIVE_TAG);
+      pBody->setInterpolationLinearVelocity(m_linearVelocity);
+      pBody->setInterpolationAngularVelocity(m_angularVelocity);
+    }
+    if (m_pTickRaycastCollisionObject) {
+      m_pTickRaycastCollisionObject->setWorldTransform(pose);
+      if (m_pTickRaycastCollisionObject->isKinematicObject()) {
+        if (!bKinematic) RW_ASSERT_TEXT("m_bKinematic");
+        m_pTickRaycastCollisionObject->setInterpolationLinearVelocity(m_linearVelocity);
+        m_pTickRaycastCollisionObject->setInterpolationAngularVelocity(m_angularVelocity);
+      }
+    }
+    m_iSleepCountdown = kAwakeTicks;
+    m_appliedLinearVelocity = m_linearVelocity;
+    m_appliedAngularVelocity = m_angularVelocity;
+    return;
+  }
+  if (!pBody) return;
+  const int iState = pBody->getActivationState();
+  if (iState == ISLAND_SLEEPING || iState == DISABLE_SIMULATION) return;
+  if (--m_iSleepCountdown <= 0) pBody->setActivationState(ISLAND_SLEEPING);
+}
+
 void HarvestablePhysicsProxy::adoptInstance(std::unique_ptr<AssetPhysicsInstance> pInstance) {
   deleteObjects();
   m_pOwnedShape.reset(pInstance->m_pShape);

@@ -231,6 +231,11 @@ btTransform BodyPhysicsProxy::getWorldMatrix() const {
   return m_pDynamicsWorldRigidBody->getWorldTransform() * m_localFrame;
 }
 
+btTransform BodyPhysicsProxy::getTickWorldMatrix() const {
+  if (!m_pTickRaycastCollisionObject) return getWorldMatrix();
+  return m_pTickRaycastCollisionObject->getWorldTransform() * m_localFrame;
+}
+
 btTransform BodyPhysicsProxy::computeBodyWorldMatrix() const {
   if (m_fCorrectionWeight > 0.0f) return m_blendedTransform * m_localFrame;
   const btCollisionObject* pDrawn = m_pInterpolatedRaycastCollisionObject

@@ -70,6 +70,10 @@ public:
   // drawn frame is the blended one while a correction blends out.
   btTransform getWorldMatrix() const;
   btTransform computeBodyWorldMatrix() const;
+  // The body's frame as the last tick left it (its tick ray-cast object's); the physics task does
+  // not move that object, so the logic may read it while the world steps. Null-safe: the frame in
+  // the dynamics world without a tick object.
+  btTransform getTickWorldMatrix() const;
 
   // The index of the child shape at a point of the body's frame: the first child of the body's
   // per-shape compound (its own, or for a static body the body's shared one) whose box meets the

@@ -54,6 +54,17 @@ public:
            (m_bCollideBit16384 ? CollisionFilter::Bit16384 : 0);
   }
 
+  // Once a game tick for the proxy of a kinematic harvestable. After a move (bMoved) the rigid body
+  // and the tick ray-cast object stand at the pose, the body is awake for the next 100 ticks and
+  // both carry the velocities measured over the last physics tick; without a move the countdown
+  // runs down and puts the body to sleep. A harvestable that is not kinematic is reported ("Only
+  // kinematics can move!").
+  static constexpr int32_t kAwakeTicks = 100;
+  void updateKinematic(bool bKinematic, bool bMoved, const btTransform& pose);
+  int32_t m_iSleepCountdown = 0;
+  btVector3 m_appliedLinearVelocity{0, 0, 0};
+  btVector3 m_appliedAngularVelocity{0, 0, 0};
+
   bool m_bCollideCharacters = true;
   bool m_bCollideDynamicBodies = true;
   bool m_bCollideProjectiles = true;

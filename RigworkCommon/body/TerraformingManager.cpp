@@ -129,6 +129,26 @@ void TerraformingManager::addStaticShape(uint16_t uWorldId, int32_t iShapeId, co
     addEntry(it->second, cell, Key{ChildShapeKind, iShapeId}, box);
 }
 
+TerraformingManager::Box TerraformingManager::harvestableBounds(bool bHasBounds, const Vec3& boundsMin,
+                                                                const Vec3& boundsMax, const Vec3& position) {
+  if (!bHasBounds) return Box{position, position};
+  return Box{boundsMin - Vec3(0.25f), Vec3(boundsMax.x + 0.25f, boundsMax.y + 0.25f, boundsMax.z)};
+}
+
+void TerraformingManager::addHarvestable(uint16_t uWorldId, int32_t iId, const Box& box) {
+  auto it = m_mapWorldInstances.find(uWorldId);
+  if (it == m_mapWorldInstances.end() || !isSoundBox(box, iId)) return;
+  for (const GroundCell& cell : cellsOfBox(box))
+    addEntry(it->second, cell, Key{HarvestableKind, iId}, box);
+}
+
+void TerraformingManager::removeHarvestable(uint16_t uWorldId, int32_t iId, const Box& box) {
+  auto it = m_mapWorldInstances.find(uWorldId);
+  if (it == m_mapWorldInstances.end() || !isSoundBox(box, iId)) return;
+  for (const GroundCell& cell : cellsOfBox(box))
+    removeEntry(it->second, cell, Key{HarvestableKind, iId});
+}
+
 void TerraformingManager::removeStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box) {
   auto it = m_mapWorldInstances.find(uWorldId);
   if (it == m_mapWorldInstances.end() || !isSoundBox(box, iShapeId)) return;

@@ -77,6 +77,14 @@ public:
   // world has no instance. Removal takes the same box, so that the same cells are visited.
   void addStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box);
   void removeStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box);
+  // A harvestable's box: its collision bounds (when it has them) grown 0.25 m on every side but
+  // the top, else its position as both corners.
+  static Box harvestableBounds(bool bHasBounds, const Vec3& boundsMin, const Vec3& boundsMax,
+                               const Vec3& position);
+  // A harvestable that keeps clutter away: key {2, id}, its box in every cell it covers; removal
+  // takes the box it was added with.
+  void addHarvestable(uint16_t uWorldId, int32_t iId, const Box& box);
+  void removeHarvestable(uint16_t uWorldId, int32_t iId, const Box& box);
   // The first box of a key stays: a second add with the same key changes nothing.
   static void addEntry(WorldInstance& instance, const GroundCell& cell, const Key& key, const Box& box);
   // The cell's set may become empty; the cell stays in the index.

@@ -1,12 +1,16 @@
 #include "character/Character.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "body/CollisionMeshLoader.h"
+#include "body/ProxyResolvers.h"
 #include "character/CharacterController.h"
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 #include "character/CharacterSeatHooks.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "network/TickLag.h"
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsQueries.h"
@@ -107,6 +111,15 @@ void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, ui
         pProxy->m_pControllerObject->setWorldTransform(frame);
       }
       if (pDrawn) pDrawn->setWorldTransform(frame);
+    } else if (m_iLockingHarvestableId >= 0) {
+      // A kinematic seat: the harvestable's body at the last tick, its drawn copy for the frame.
+      if (uTicks > 0 && kinematicSeatTransform(seat, false)) {
+        const btTransform frame = facingFrame(seat.getOrigin(), m_fYaw);
+        if (pTick) pTick->setWorldTransform(frame);
+        pProxy->m_pControllerObject->setWorldTransform(frame);
+      }
+      if (pDrawn && kinematicSeatTransform(seat, true))
+        pDrawn->setWorldTransform(facingFrame(seat.getOrigin(), m_fYaw));
     }
   } else {
     const btTransform frame = facingFrame(capsule.getOrigin(), m_fYaw);
@@ -222,11 +235,42 @@ void Character::buildPhysics() {
   proxy.m_pStandingCapsule = std::make_unique<CharacterCapsuleShape>(m.radius, m.height - 2.0f * m.radius);
   proxy.m_pCrouchingCapsule =
       std::make_unique<CharacterCapsuleShape>(m.radius, std::max(m.crouchHeight - 2.0f * m.radius, 0.0f));
-  // Definitions name no collision files yet: the body parts and the tumble body are boxes.
-  proxy.m_pStandingBodyPart = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
-  proxy.m_pCrouchingBodyPart = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
-  proxy.m_pTumbleShape = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
+  proxy.m_pStandingBodyPart.reset();
+  proxy.m_pCrouchingBodyPart.reset();
+  proxy.m_pTumbleShape.reset();
   proxy.m_tumbleOffset = btVector3(0, 0, 0);
+  const CharacterDefinition* pDefinition =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType)
+                                : nullptr;
+  if (!pDefinition) {
+    RW_LOG_ERROR("Created character with invalid character type: {", m_uidCharacterType.toString(), "}");
+  } else {
+    // The files are modelled from the feet up; the shapes sit about the capsule's centre.
+    const float fHalfHeight = m.height * 0.5f;
+    if (!pDefinition->sTumbleCollisionFile.empty()) {
+      proxy.m_pTumbleShape =
+          CollisionMeshLoader::LoadCollisionShape(pDefinition->sTumbleCollisionFile, Vec3(0.0f));
+      const Vec3& t = pDefinition->tumbleOffset;
+      if (proxy.m_pTumbleShape) proxy.m_tumbleOffset = btVector3(t.x, t.y, t.z - fHalfHeight);
+    }
+    if (!pDefinition->sStandCollisionFile.empty()) {
+      const Vec3 offset = pDefinition->standOffset - Vec3(0.0f, 0.0f, fHalfHeight);
+      proxy.m_pStandingBodyPart =
+          CollisionMeshLoader::LoadCollisionShape(pDefinition->sStandCollisionFile, offset);
+      if (!pDefinition->sCrouchCollisionFile.empty())
+        proxy.m_pCrouchingBodyPart =
+            CollisionMeshLoader::LoadCollisionShape(pDefinition->sCrouchCollisionFile, offset);
+      if (!proxy.m_pCrouchingBodyPart && proxy.m_pStandingBodyPart)
+        proxy.m_pCrouchingBodyPart =
+            CollisionMeshLoader::LoadCollisionShape(pDefinition->sStandCollisionFile, offset);
+    }
+  }
+  // What no file gave is a box.
+  if (!proxy.m_pStandingBodyPart)
+    proxy.m_pStandingBodyPart = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
+  if (!proxy.m_pCrouchingBodyPart)
+    proxy.m_pCrouchingBodyPart = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
+  if (!proxy.m_pTumbleShape) proxy.m_pTumbleShape = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
   btVector3 min, max;
   proxy.m_pTumbleShape->getAabb(btTransform::getIdentity(), min, max);
   m_tumbleExtent = Vec3(float(max.x() - min.x()), float(max.y() - min.y()), float(max.z() - min.z()));
@@ -341,6 +385,10 @@ void Character::removeFromWorlds() {
     if (pProxy && m_bRaycastInWorlds) {
       worlds.pTickRaycast->removeCollisionObject(pProxy->m_pTickRaycastCollisionObject);
       worlds.pTickRaycast->removeCollisionObject(pProxy->m_pTickRaycastCollisionObject2);
+      // Debris and ragdoll bodies keep contact pairs with tick objects: none may outlive its object's
+      // stay in the world.
+      PhysicsBase::forgetTickObject(pProxy->m_pTickRaycastCollisionObject);
+      PhysicsBase::forgetTickObject(pProxy->m_pTickRaycastCollisionObject2);
       worlds.pInterpolatedRaycast->removeCollisionObject(pProxy->m_pInterpolatedRaycastCollisionObject);
       worlds.pInterpolatedRaycast->removeCollisionObject(pProxy->m_pInterpolatedRaycastCollisionObject2);
     }
@@ -385,6 +433,21 @@ void Character::setProxyPosition(const Vec3& at) {
 }
 
 void Character::tick() {
+  if (m_iRequestedInteractableLock != 0) {
+    std::shared_ptr<ControllerBase> pController;
+    if (m_iRequestedInteractableLock > 0 && g_rigworkCreationManager)
+      pController = g_rigworkCreationManager->getController(uint32_t(m_iRequestedInteractableLock));
+    m_iRequestedInteractableLock = 0;
+    updateInteractableLock(pController, false, false);
+  }
+  if (m_iRequestedHarvestableLock != 0) {
+    const int32_t iRequested = m_iRequestedHarvestableLock;
+    m_iRequestedHarvestableLock = 0;
+    // A harvestable that is gone (or has no body) cannot hold anyone: the request releases.
+    const ProxyResolver& harvestables = getProxyResolver(PhysicsProxyType::Harvestable);
+    const bool bFound = iRequested > 0 && harvestables.fnFind && harvestables.fnFind(uint32_t(iRequested));
+    updateHarvestableLock(bFound ? iRequested : -1);
+  }
   if (m_pController) {
     if (m_bTeleportPending) {
       setProxyPosition(m_teleport);
@@ -570,7 +633,8 @@ void Character::updateVelocity() {
   // A character sitting in a part goes wherever the part took the seat; its view stays its own.
   const std::shared_ptr<ControllerBase> pSeat = m_bSeated ? m_pLockingInteractable.lock() : nullptr;
   btTransform seat;
-  if (pSeat && seatTransformOf(*pSeat, seat)) {
+  if ((pSeat && seatTransformOf(*pSeat, seat)) ||
+      (m_bSeated && !pSeat && kinematicSeatTransform(seat, false))) {
     const btVector3 now = seat.getOrigin();
     const Vec3 position(float(now.x()), float(now.y()), float(now.z()));
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
@@ -724,7 +788,8 @@ bool Character::moveTo(const Vec3& position, float fYaw) {
   return true;
 }
 
-bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat) {
+bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat,
+                                       bool bSeat) {
   if (!pController) {
     std::shared_ptr<ControllerBase> pSeat = m_pLockingInteractable.lock();
     const bool bWasSeated = m_bSeated;
@@ -738,9 +803,9 @@ bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pC
     return true;
   }
   if (!m_pLockingInteractable.expired() || m_iLockingHarvestableId != -1) return false;
-  if (m_uidCharacterType == kBuilderType && !bCameraSeat) return false;
+  if (m_uidCharacterType == kBuilderType && bSeat && !bCameraSeat) return false;
   m_pLockingInteractable = pController;
-  m_bSeated = !bCameraSeat;
+  m_bSeated = bSeat && !bCameraSeat;
   btTransform seat;
   if (m_bSeated && seatTransformOf(*pController, seat)) {
     const btVector3 o = seat.getOrigin();
@@ -751,13 +816,32 @@ bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pC
 
 bool Character::updateHarvestableLock(int32_t iHarvestableId) {
   if (iHarvestableId < 0) {
+    btTransform seat;
+    const bool bWasSeated = m_bSeated && kinematicSeatTransform(seat, false);
     m_iLockingHarvestableId = -1;
     m_bSeated = false;
+    if (bWasSeated) {
+      const btVector3 o = seat.getOrigin();
+      moveTo(Vec3(float(o.x()), float(o.y()), float(o.z()) + 1.0f), m_fYaw);
+    }
     return true;
   }
   if (m_iLockingHarvestableId != -1 || m_uidCharacterType == kBuilderType) return false;
   m_iLockingHarvestableId = iHarvestableId;
   m_bSeated = true;
+  return true;
+}
+
+bool Character::kinematicSeatTransform(btTransform& seat, bool bDrawn) const {
+  if (m_iLockingHarvestableId < 0) return false;
+  const ProxyResolver& harvestables = getProxyResolver(PhysicsProxyType::Harvestable);
+  const PhysicsProxy* pProxy =
+      harvestables.fnFind ? harvestables.fnFind(uint32_t(m_iLockingHarvestableId)) : nullptr;
+  if (!pProxy) return false;
+  const btCollisionObject* pObject =
+      bDrawn ? pProxy->m_pInterpolatedRaycastCollisionObject : pProxy->m_pDynamicsWorldRigidBody;
+  if (!pObject) return false;
+  seat = pObject->getWorldTransform();
   return true;
 }
 

@@ -26,6 +26,7 @@ class CharacterPhysicsProxy;
 class ControllerBase;
 class btCollisionWorld;
 class btDynamicsWorld;
+class btTransform;
 class PhysicsBase;
 struct LuaCollisionArgs;
 
@@ -238,6 +239,8 @@ public:
   bool m_bSeated = false;
   std::weak_ptr<ControllerBase> m_pLockingInteractable;
   int32_t m_iLockingHarvestableId = -1;
+  int32_t m_iRequestedInteractableLock = 0; // 0 none, -1 release, else a part's id
+  int32_t m_iRequestedHarvestableLock = 0;  // 0 none, -1 release, else a harvestable's id
   // Its script instance (-2 while none), class record, and the "data" of the "character" entry of
   // its definition (none when null).
   int32_t m_iScriptRef = -2;
@@ -262,14 +265,28 @@ public:
   float m_fYaw = 0.0f;
   float m_fPitch = 0.0f;
   // Locks the character to the kinematic seat of a harvestable, or releases it with -1. Locking
-  // fails while another harvestable holds it, and for a builder.
+  // fails while another harvestable holds it, and for a builder. Released, it stands 1 m above the
+  // harvestable's body.
   bool updateHarvestableLock(int32_t iHarvestableId);
+  // Host scripts ask for a lock by id (-1 releases); the next tick applies the request: the part
+  // or harvestable of that id (a release when it is gone), then the request is cleared. A part
+  // asked for this way holds the character without seating it (seats seat their own users).
+  void setLockingInteractable(int32_t iControllerId) {
+    m_iRequestedInteractableLock = iControllerId < 0 ? -1 : iControllerId;
+  }
+  void setLockingHarvestable(int32_t iHarvestableId) {
+    m_iRequestedHarvestableLock = iHarvestableId < 0 ? -1 : iHarvestableId;
+  }
+  int32_t getRequestedInteractableLock() const { return m_iRequestedInteractableLock; }
+  int32_t getRequestedHarvestableLock() const { return m_iRequestedHarvestableLock; }
   // Locks the character to a part it sits in (seated unless the part is a camera seat), or
   // releases it with an empty part. Locking fails while a part or a harvestable holds it, and for
   // a builder anywhere but a camera seat. A seated character moves into the part's seat frame
   // (CharacterSeatHooks) and, getting up, stands 1.0 above it facing the way the seat faces (its
   // +y axis); a camera seat moves nobody, its user watches from where it stands.
-  bool updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat);
+  // bSeat false holds the character at the part without seating or moving it.
+  bool updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat,
+                              bool bSeat = true);
   // Puts the character (its capsule and ray-cast copies when it has them) at a position, looking
   // along a yaw. Main thread while no physics task runs. Non-finite values are refused (false).
   bool moveTo(const Vec3& position, float fYaw);
@@ -298,6 +315,9 @@ public:
 private:
   // Whether the standing capsule fits where the crouching one is (lifted onto the ground).
   bool canStandUp() const;
+  // The world frame of the kinematic seat holding the character: its harvestable's body at the last
+  // tick, or (bDrawn) its drawn copy; false without one.
+  bool kinematicSeatTransform(btTransform& seat, bool bDrawn) const;
   // The worlds holding the character, or none (also once they are gone).
   CharacterWorlds liveWorlds() const;
   void buildPhysics();

@@ -1,6 +1,7 @@
 #include "character/CharacterDefinition.h"
 
 #include "core/Log.h"
+#include "core/math/Transform.h"
 
 #include <json/value.h>
 
@@ -37,6 +38,77 @@ uint64_t nameHash(const std::string& sName) {
   return h;
 }
 
+// The member as an object: null when missing or null; false (logged) when it is something else.
+bool objectMember(const Json::Value& parent, const char* szName, const Json::Value*& pOut) {
+  static const Json::Value kNull;
+  pOut = &kNull;
+  if (!parent.isObject() || !parent.isMember(szName)) return true;
+  const Json::Value& member = parent[szName];
+  if (member.isNull()) return true;
+  if (!member.isObject()) {
+    RW_LOG_ERROR("Character definition member '", szName, "' is not an object");
+    return false;
+  }
+  pOut = &member;
+  return true;
+}
+
+// A number or a flag when present (null reads as 0 or false, not as the default); false (logged)
+// for a value of another kind, which the JSON library would refuse to convert.
+bool readFloat(const Json::Value& parent, const char* szName, float& fOut) {
+  if (!parent.isObject() || !parent.isMember(szName)) return true;
+  const Json::Value& member = parent[szName];
+  if (!member.isConvertibleTo(Json::realValue)) {
+    RW_LOG_ERROR("Character definition value '", szName, "' is not a number");
+    return false;
+  }
+  fOut = member.asFloat();
+  return true;
+}
+
+bool readBool(const Json::Value& parent, const char* szName, bool& bOut) {
+  if (!parent.isObject() || !parent.isMember(szName)) return true;
+  const Json::Value& member = parent[szName];
+  if (!member.isConvertibleTo(Json::booleanValue)) {
+    RW_LOG_ERROR("Character definition flag '", szName, "' is not a flag");
+    return false;
+  }
+  bOut = member.asBool();
+  return true;
+}
+
+void readString(const Json::Value& parent, const char* szName, std::string& sOut) {
+  if (!parent.isObject()) return;
+  const Json::Value& member = parent[szName];
+  if (member.isString()) sOut = member.asString();
+}
+
+// A collision file and its offset ("col", "offset") of one object member.
+bool readCollision(const Json::Value& parent, const char* szName, std::string& sFile, Vec3& offset) {
+  const Json::Value* pObject = nullptr;
+  if (!objectMember(parent, szName, pObject)) return false;
+  readString(*pObject, "col", sFile);
+  if (pObject->isMember("offset")) offset = jsonToVec3f((*pObject)["offset"], Vec3(0.0f));
+  return true;
+}
+
+bool readMovement(const Json::Value& value, CharacterMovementSettings& m) {
+  const Json::Value *pMovement = nullptr, *pCapsule = nullptr;
+  if (!objectMember(value, "movement", pMovement) || !objectMember(value, "capsule", pCapsule)) return false;
+  const Json::Value& jm = *pMovement;
+  const Json::Value& jc = *pCapsule;
+  const bool bRead =
+      readFloat(jm, "moveSpeed", m.moveSpeed) && readFloat(jm, "slowDownSpeed", m.slowDownSpeed) &&
+      readFloat(jm, "crouchSpeed", m.crouchSpeed) && readFloat(jm, "sprintSpeed", m.sprintSpeed) &&
+      readFloat(jm, "jumpImpulse", m.jumpImpulse) && readBool(jm, "canSwim", m.canSwim) &&
+      readBool(jm, "static", m.bStatic) && readFloat(jc, "radius", m.radius) &&
+      readFloat(jc, "height", m.height) && readFloat(jc, "crouchHeight", m.crouchHeight) &&
+      readFloat(value, "mass", m.mass);
+  if (!bRead) return false;
+  if (!(m.mass > 1.0f)) m.mass = 1.0f;
+  return true;
+}
+
 } // namespace
 
 bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out) {
@@ -55,7 +127,12 @@ bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out)
   }
   CharacterDefinition def;
   def.uuid = uuid;
-  const Json::Value& jPaint = value["paint"];
+  const Json::Value* pPaint = nullptr;
+  if (!objectMember(value, "paint", pPaint)) {
+    RW_LOG_ERROR("Character definition '", sUuid, "' refused");
+    return false;
+  }
+  const Json::Value& jPaint = *pPaint;
   if (jPaint.isObject()) {
     const Json::Value& jEnable = jPaint["enable"];
     def.bPaintEnable = jEnable.isConvertibleTo(Json::booleanValue) && jEnable.asBool();
@@ -67,6 +144,16 @@ bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out)
   }
   const Json::Value& jShape = value["characterShapeUuid"];
   if (jShape.isString()) Uuid::tryParse(jShape.asString(), def.characterShape);
+  readString(value, "ragdoll", def.sRagdollFile);
+  const Json::Value* pHit = nullptr;
+  if (!readCollision(value, "tumble", def.sTumbleCollisionFile, def.tumbleOffset) ||
+      !objectMember(value, "hit", pHit) ||
+      !readCollision(*pHit, "stand", def.sStandCollisionFile, def.standOffset) ||
+      !readCollision(*pHit, "crouch", def.sCrouchCollisionFile, def.crouchOffset) ||
+      !readMovement(value, def.movement)) {
+    RW_LOG_ERROR("Character definition '", sUuid, "' refused");
+    return false;
+  }
   out = def;
   return true;
 }

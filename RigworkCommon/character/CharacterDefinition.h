@@ -1,9 +1,13 @@
 #pragma once
-// One entry of a character set, as far as the host's requests read it so far: the entry's uuid,
-// its paint settings and the shape that stands for the character when it is carried.
+// One entry of a character set: its uuid, the collision files of its body parts and tumble body
+// with their offsets, its movement values, its paint settings and the shape that stands for the
+// character when it is carried.
+#include "character/CharacterMovementSettings.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Json {
 class Value;
@@ -18,8 +22,21 @@ struct CharacterDefinition {
   bool bPaintEnable = false;
   uint32_t uDefaultColor = 0xFFFFFFFFu;
   uint64_t uPaintEffect = 0;
+  // "ragdoll"; "tumble" "col" and "offset"; "hit" "stand" and "crouch", each "col" and "offset".
+  // Empty files mean the default boxes.
+  std::string sRagdollFile;
+  std::string sTumbleCollisionFile;
+  Vec3 tumbleOffset{0.0f};
+  std::string sStandCollisionFile;
+  Vec3 standOffset{0.0f};
+  std::string sCrouchCollisionFile;
+  Vec3 crouchOffset{0.0f};
+  // "movement", its "capsule" and the entry's "mass" (raised to 1.0 when not above it).
+  CharacterMovementSettings movement;
 };
 
 // Reads one definition object. False (with the error logged) when its "uuid" is not a uuid, or is
-// of no uuid version 1 to 5 and not nil; out is then unchanged.
+// of no uuid version 1 to 5 and not nil, or when one of its members has a kind the entry cannot
+// hold (an object member that is neither an object nor null, a number or flag given as something
+// else); out is then unchanged.
 bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out);

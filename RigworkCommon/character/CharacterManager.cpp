@@ -7,12 +7,18 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/TickLag.h"
 #include "network/UniqueIdProvider.h"
+#include "shape/ShapeDataFiles.h"
+
+#include <json/value.h>
 
 #include <algorithm>
 
@@ -161,6 +167,70 @@ void CharacterManager::addCharacterDefinition(const CharacterDefinition& definit
 const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& uuid) const {
   auto it = m_mapDefinitions.find(uuid);
   return it == m_mapDefinitions.end() ? nullptr : &it->second;
+}
+
+std::string CharacterManager::characterSetListOf(uint32_t eGameMode, uint32_t uBaseGameContent) {
+  switch (eGameMode) {
+  case EGameMode::AlphaTerrain:
+  case EGameMode::FlatTerrain:
+  case EGameMode::ClassicTerrain:
+  case EGameMode::CreatedTerrain:
+  case EGameMode::Terrain:
+  case EGameMode::MenuCreation:
+  case EGameMode::Development:
+    return "$GAME_DATA/Character/charactersets.json";
+  case EGameMode::Challenge:
+  case EGameMode::ChallengeBuilder:
+    return "$CHALLENGE_DATA/Character/charactersets.json";
+  case EGameMode::Survival:
+    return "$SURVIVAL_DATA/Character/charactersets.json";
+  case EGameMode::Custom:
+    if (uBaseGameContent <= 1) return "$GAME_DATA/Character/charactersets.json";
+    if (uBaseGameContent == 2) return "$CHALLENGE_DATA/Character/charactersets.json";
+    if (uBaseGameContent == 3) return "$SURVIVAL_DATA/Character/charactersets.json";
+    return std::string();
+  default:
+    return std::string();
+  }
+}
+
+bool CharacterManager::loadCharacterSets(uint32_t eGameMode, uint32_t uBaseGameContent,
+                                         const std::vector<std::string>& vecContentLists) {
+  if (m_bCharacterSetsLoaded) return false;
+  const std::string sList = characterSetListOf(eGameMode, uBaseGameContent);
+  if (!sList.empty()) readCharacterSetList(sList);
+  for (const std::string& sPath : vecContentLists)
+    if (!sPath.empty()) readCharacterSetList(sPath);
+  m_bCharacterSetsLoaded = true;
+  return true;
+}
+
+void CharacterManager::readCharacterSetList(const std::string& sPath) {
+  Json::Value list;
+  if (!loadJsonFile(sPath, list)) return;
+  shapefiles::resolveContentPathsInJson(list, DirectoryManager::getContentUuidFromPath(sPath));
+  const Json::Value& jSets = list.isObject() ? list["characterSetList"] : Json::Value::nullSingleton();
+  if (!jSets.isArray() && !jSets.isObject()) return;
+  for (const Json::Value& jSetPath : jSets) {
+    if (!jSetPath.isString()) {
+      RW_LOG_ERROR("Character set list '", sPath, "' names a set that is not a path");
+      continue;
+    }
+    const std::string sSetPath = jSetPath.asString();
+    Json::Value set;
+    if (!loadJsonFile(sSetPath, set)) continue;
+    shapefiles::resolveContentPathsInJson(set, DirectoryManager::getContentUuidFromPath(sSetPath));
+    if (!set.isObject()) {
+      if (!set.isNull()) RW_LOG_ERROR("Character set '", sSetPath, "' is not an object");
+      continue;
+    }
+    const Json::Value& jCharacters = set["characters"];
+    if (!jCharacters.isArray() && !jCharacters.isObject()) continue;
+    for (const Json::Value& jDefinition : jCharacters) {
+      CharacterDefinition definition;
+      if (readCharacterDefinition(jDefinition, definition)) addCharacterDefinition(definition);
+    }
+  }
 }
 
 void CharacterManager::tickCharacters() {

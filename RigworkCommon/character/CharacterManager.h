@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,6 +63,18 @@ public:
   void addCharacterDefinition(const CharacterDefinition& definition);
   // Null when no entry has the uuid.
   const CharacterDefinition* getCharacterDefinition(const Uuid& uuid) const;
+  // Once per manager, when play starts: the character set list of the game mode (for the custom
+  // game mode by its base game content: 0 and 1 the game data's, 2 the challenge data's, 3 the
+  // survival data's), then each further list (the character set databases of the content in use),
+  // in order. False, reading nothing, when the sets were read already.
+  bool loadCharacterSets(uint32_t eGameMode, uint32_t uBaseGameContent,
+                         const std::vector<std::string>& vecContentLists = {});
+  // One list file ("characterSetList": the set files' paths) and every set file it names (each
+  // element of their "characters" a definition). A file that is missing or not JSON is logged and
+  // skipped; the rest go on. Content placeholders in both point at the content each file belongs to.
+  void readCharacterSetList(const std::string& sPath);
+  // The list file a game mode reads; empty for none.
+  static std::string characterSetListOf(uint32_t eGameMode, uint32_t uBaseGameContent);
 
   // Once a tick after the lifts: on the host queues every character for every user; a removed
   // character (or one whose destruction was requested) reaches them once as a removal and is then
@@ -88,6 +101,7 @@ public:
 
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;
+  bool m_bCharacterSetsLoaded = false;
   struct CharacterState {
     std::shared_ptr<Character> pCharacter;
     bool bDestroyed = false;

@@ -9,6 +9,7 @@
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
+#include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -51,6 +52,32 @@ struct PenetrationCounter : btCollisionWorld::ContactResultCallback {
   }
   uint32_t m_uCount = 0;
 };
+
+// The placement test's count: contacts deeper than 0.04 m with an object whose proxy's group (the
+// object's own group when it has no proxy) is in the mask.
+struct ProxyGroupPenetrationCounter : btCollisionWorld::ContactResultCallback {
+  explicit ProxyGroupPenetrationCounter(int32_t iMask) {
+    m_collisionFilterGroup = -1;
+    m_collisionFilterMask = iMask;
+  }
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
+                           const btCollisionObjectWrapper* pObject1, int, int) override {
+    if (!(point.getDistance() < -kPenetration)) return 0;
+    auto groupOf = [](const btCollisionObject* pObject) {
+      if (const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pObject)) return pProxy->getCollisionGroup();
+      return pObject->getBroadphaseHandle() ? pObject->getBroadphaseHandle()->m_collisionFilterGroup : 0;
+    };
+    if ((groupOf(pObject0->getCollisionObject()) & m_collisionFilterMask) == 0 &&
+        (groupOf(pObject1->getCollisionObject()) & m_collisionFilterMask) == 0)
+      return 0;
+    ++m_uCount;
+    return 0;
+  }
+  uint32_t m_uCount = 0;
+};
+
+// A moving target body's candidate may sink into nothing; a standing one's may touch the terrain.
+constexpr int32_t kPlacementDynamicMask = 0x18787, kPlacementStaticMask = 0x10607;
 
 struct BodyPenetrationCollector : btCollisionWorld::ContactResultCallback {
   explicit BodyPenetrationCollector(const btCollisionObject* pProbe) : m_pProbe(pProbe) {
@@ -113,6 +140,36 @@ bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShap
   probe.setCollisionShape(pShape);
   probe.setWorldTransform(placeInBody(pBody.get(), *pCollision, shape));
   PenetrationCounter counter(pBody && pBody->isDynamicBody() ? kDynamicMask : kStaticMask);
+  pWorld->contactTest(&probe, counter);
+  return counter.m_uCount == 0;
+}
+
+bool isPlacementFreeInTickWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                                uint16_t uWorldId) {
+  const CreationPhysicsHooks& hooks = getCreationPhysicsHooks();
+  btCollisionWorld* pWorld = hooks.fnTickRaycastWorld ? hooks.fnTickRaycastWorld(uWorldId) : nullptr;
+  if (!pWorld) return true;
+  const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(shape);
+  btCollisionShape* pShape = pCollision ? pCollision->getCollisionShape() : nullptr;
+  if (!pShape) {
+    RW_ASSERT_TEXT("collisionShape");
+    return false;
+  }
+  // The body as the last tick left it: its tick object is moved only between frames.
+  btTransform frame = bodyFrame(pBody.get());
+  bool bDynamic = pBody && pBody->isDynamicBody();
+  if (pBody && g_rigworkCreationManager)
+    if (const std::shared_ptr<BodyPhysicsProxy> pProxy =
+            g_rigworkCreationManager->getBodyProxy(pBody->getBodyId());
+        pProxy && pProxy->m_pTickRaycastCollisionObject) {
+      frame = pProxy->getTickWorldMatrix();
+      bDynamic = pProxy->isDynamic();
+    }
+  btCollisionObject probe;
+  probe.setCollisionShape(pShape);
+  probe.setWorldTransform(frame * childLocalTransform(BodyProxyShape{pCollision.get(), shape.getPosition(),
+                                                                     shape.getZAxis(), shape.getXAxis()}));
+  ProxyGroupPenetrationCounter counter(bDynamic ? kPlacementDynamicMask : kPlacementStaticMask);
   pWorld->contactTest(&probe, counter);
   return counter.m_uCount == 0;
 }

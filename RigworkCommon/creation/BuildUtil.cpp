@@ -116,6 +116,10 @@ bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shap
   return isShapeFreeOnGrid(pBody, shape, uWorldId) && isShapeFreeInWorld(pBody, shape, uWorldId);
 }
 
+bool isPlacementFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
+  return isShapeFreeOnGrid(pBody, shape, uWorldId) && isPlacementFreeInTickWorld(pBody, shape, uWorldId);
+}
+
 std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildShape& shape,
                                                                   const std::shared_ptr<RigidBody>& pBody) {
   std::vector<std::shared_ptr<Joint>> vecOut;

@@ -52,6 +52,17 @@ void getAxisCellRange(const Joint& joint, Vec3i& min, Vec3i& max);
 // without a collision shape is not free.
 bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId);
 
+// The client's placement test of a candidate shape while the logic runs beside the physics steps:
+// the grid half of isShapeFree, then the candidate's collision shape against the world's tick
+// ray-cast world (the poses after the last tick, which no physics task changes during the logic),
+// placed by pBody's tick pose (its proxy's tick object; the body's grid frame without one). A
+// contact counts deeper than 0.04 m with an object whose proxy's group is in the mask: 0x18787 for
+// a moving pBody, else 0x10607 (the ray-cast capsule copies of characters, group 0x10000, among
+// them). True without a world to ask; false for a shape without a collision shape.
+bool isPlacementFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId);
+bool isPlacementFreeInTickWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                                uint16_t uWorldId);
+
 // ---- the physics forms of the placement tests (the world's dynamics world) ----
 
 // The standing bodies the shape's box touches face to face or penetrates, placed in pBody's frame

@@ -99,6 +99,8 @@ public:
   // Clamped to 0..1; false for an index beyond the pose weights it has.
   bool setPoseWeight(size_t uIndex, float fWeight);
   void setPoseWeightCount(int32_t iCount);
+  // A kinematic one was placed anew (m_vPosition, m_qRotation): its physics follows at the tick.
+  bool m_bMoved = false;
   uint8_t m_uUvFrameIndex = 0;
   std::vector<float> m_vecPoseWeights;
   bool m_bColorChanged = false;

@@ -4,6 +4,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/ProxyResolvers.h"
+#include "body/TerraformingManager.h"
 #include "character/KinematicSeatComponent.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -214,6 +215,19 @@ void HarvestableManager::tick() {
     if (itCell->second.empty()) m_mapCellHarvestables.erase(itCell);
   }
   queueHolderObjects(m_mapHarvestables);
+  updateKinematics();
+}
+
+void HarvestableManager::updateKinematics() {
+  for (auto& [iId, state] : m_mapPhysics) {
+    if (!state.bKinematic || !state.pProxy) continue;
+    auto it = m_mapHarvestables.find(iId);
+    if (it == m_mapHarvestables.end()) continue;
+    Harvestable& harvestable = *it->second;
+    const btTransform pose(toBullet(harvestable.m_qRotation), toBullet(harvestable.m_vPosition));
+    state.pProxy->updateKinematic(harvestable.isKinematic(), harvestable.m_bMoved, pose);
+    harvestable.m_bMoved = false;
+  }
 }
 
 HarvestableManager::CellKey HarvestableManager::cellKeyOf(const Harvestable& harvestable) {
@@ -550,6 +564,7 @@ bool HarvestableManager::createPhysics(Harvestable& harvestable) {
   }
   harvestable.m_pPhysicsProxy = pProxy;
   m_mapPhysics[iId] = PhysicsState{std::move(pProxy), pPhysics, bKinematic};
+  if (data.m_bDisableClutter) addClutterExclusion(harvestable);
   return true;
 }
 
@@ -560,6 +575,7 @@ void HarvestableManager::removePhysics(int32_t iId) {
   m_mapPhysics.erase(it);
   auto itHarvestable = m_mapHarvestables.find(iId);
   if (itHarvestable != m_mapHarvestables.end()) itHarvestable->second->m_pPhysicsProxy.reset();
+  removeClutterExclusion(iId);
   if (!state.pProxy) return;
   if (std::shared_ptr<PhysicsBase> pPhysics = state.wpPhysics.lock()) {
     if (state.bKinematic)
@@ -567,6 +583,27 @@ void HarvestableManager::removePhysics(int32_t iId) {
     else
       pPhysics->removeProxyFromWorlds(state.pProxy.get());
   }
+}
+
+void HarvestableManager::addClutterExclusion(const Harvestable& harvestable) {
+  if (!g_rigworkTerraformingManager || !g_rigworkTerraformingManager->hasWorld(harvestable.getWorldId()))
+    return;
+  const int32_t iId = int32_t(harvestable.getId());
+  Vec3 min(0.0f), max(0.0f);
+  const bool bBounds = getAabb(iId, min, max);
+  const TerraformingManager::Box box =
+      TerraformingManager::harvestableBounds(bBounds, min, max, harvestable.m_vPosition);
+  g_rigworkTerraformingManager->addHarvestable(harvestable.getWorldId(), iId, box);
+  m_mapClutterExclusions[iId] = ClutterExclusion{harvestable.getWorldId(), box};
+}
+
+void HarvestableManager::removeClutterExclusion(int32_t iId) {
+  auto it = m_mapClutterExclusions.find(iId);
+  if (it == m_mapClutterExclusions.end()) return;
+  // The box it was added with: the bounds may have changed or gone since.
+  if (g_rigworkTerraformingManager)
+    g_rigworkTerraformingManager->removeHarvestable(it->second.uWorldId, iId, it->second.box);
+  m_mapClutterExclusions.erase(it);
 }
 
 bool HarvestableManager::getAabb(int32_t iId, Vec3& min, Vec3& max) const {

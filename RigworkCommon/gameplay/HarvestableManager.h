@@ -5,6 +5,7 @@
 // removal marks, lookup and the local player's seat requests. Game-logic side only (the tick runs
 // in the synchronised phase, before the physics tasks; the seat requests are written by the
 // request flush on the main thread, after the tasks).
+#include "body/TerraformingManager.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -123,7 +124,7 @@ public:
   bool hasGraphics(int32_t iId) const { return m_setGraphics.count(iId) != 0; }
   // Once a frame, after the frame's ticks: in the visible world, kinematics' instances follow them
   // (where their physics drew them, else where they are) and instances whose harvestable changed
-  // colour take the new one.
+  // colour, UV frame or pose weights take the new values.
   void updateRenderInstances();
 
   // Once a logic tick: the queued harvestables are added first; then physics made for
@@ -131,7 +132,10 @@ public:
   // each tick while it cannot be made) and taken away from those whose destruction or unloading
   // was requested; then on the host every harvestable is queued for every user, and one whose
   // destruction or unloading was requested is let go once queued.
+  // Last in the tick: each kinematic harvestable's proxy follows its moves and falls asleep 100
+  // ticks after the last (HarvestablePhysicsProxy::updateKinematic); the moved flags are cleared.
   void tick();
+  void updateKinematics();
 
   // The local player's requests to sit on or leave the seat of a harvestable (message 57): the
   // harvestable and the character to seat or release (-1: none).
@@ -150,6 +154,15 @@ private:
   };
   bool createPhysics(Harvestable& harvestable);
   void removePhysics(int32_t iId);
+  // Types that keep clutter away have their box in the world's terraforming index while their
+  // physics stands (last step of createPhysics; removePhysics takes it out again).
+  struct ClutterExclusion {
+    uint16_t uWorldId = 0;
+    TerraformingManager::Box box;
+  };
+  void addClutterExclusion(const Harvestable& harvestable);
+  void removeClutterExclusion(int32_t iId);
+  std::map<int32_t, ClutterExclusion> m_mapClutterExclusions;
   // True once done: drawn in the visible world, or nothing to draw; false to be asked again.
   bool createGraphics(Harvestable& harvestable);
   void removeGraphics(const Harvestable& harvestable);

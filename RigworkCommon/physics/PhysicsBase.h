@@ -91,6 +91,8 @@ public:
   void addBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pProxy);
   void removeBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pProxy);
   std::shared_ptr<BodyPhysicsProxy> findBodyProxy(int32_t iBodyId) const;
+  // A tick ray-cast object that leaves its world: the debris and ragdoll managers drop its pairs.
+  static void forgetTickObject(const btCollisionObject* pObject);
   void addCharacterProxyPair(const std::shared_ptr<CharacterPhysicsProxy>& pProxy);
   void removeCharacterProxyPair(const std::shared_ptr<CharacterPhysicsProxy>& pProxy);
   void addKinematicHarvestableProxyPair(const std::shared_ptr<HarvestablePhysicsProxy>& pProxy);
@@ -194,7 +196,6 @@ private:
   void applyQueuedImpulse(const PhysicsRequest& request);
   void applyQueuedTorque(const PhysicsRequest& request);
   void assertNoNaNInPairs() const;
-  void forgetTickObject(const btCollisionObject* pObject);
   void fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& result, const btCollisionObject* pHitObject,
                          int32_t iChildIndex);
   bool sweepToResult(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,

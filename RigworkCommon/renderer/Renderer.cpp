@@ -365,6 +365,12 @@ void Renderer::setVertexBuffer(BufferResource* pBuffer) {
   m_pBoundVertexBuffer = pBuffer;
 }
 
+void Renderer::drawVertices(uint32_t uCount, uint32_t uStart) {
+  if (!m_pDevice || uCount == 0) return;
+  m_pDevice->getContext()->drawInstanced(uCount, 1, uStart, 0);
+  ++m_uDrawCalls;
+}
+
 void Renderer::drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart,
                            int32_t iBaseVertex, uint32_t uInstanceCount, uint32_t uStartInstance) {
   if (!m_pDevice || !pIndexBuffer) return;

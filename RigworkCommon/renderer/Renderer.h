@@ -122,6 +122,8 @@ public:
   void drawEditorTerrainSurface(const RenderQueueSet& set, bool bDepthPass);
   // Binds a vertex buffer at slot 0 (with its topology) unless it is bound already.
   void setVertexBuffer(BufferResource* pBuffer);
+  // One draw of vertices from the bound vertex buffer, one instance.
+  void drawVertices(uint32_t uCount, uint32_t uStart);
   // One indexed draw from the bound vertex buffer; the index buffer is bound unless it is already.
   void drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart, int32_t iBaseVertex,
                    uint32_t uInstanceCount, uint32_t uStartInstance);

@@ -1,5 +1,6 @@
 #include "scriptapi/ScriptApiHarvestable.h"
 
+#include "core/Log.h"
 #include "core/Uuid.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
@@ -32,12 +33,15 @@ Vec3 checkFiniteVec3(lua_State* L, int iIndex) {
   return Vec3(p[0], p[1], p[2]);
 }
 
-Quat optFiniteQuat(lua_State* L, int iIndex) {
-  if (absent(L, iIndex)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+Quat checkFiniteQuat(lua_State* L, int iIndex) {
   const float* p = checkFloats(L, iIndex, "Quat");
   for (int i = 0; i < 4; ++i)
     if (!std::isfinite(p[i])) luaL_error(L, "Expected a finite Quat as argument %d", iIndex);
   return Quat(p[3], p[0], p[1], p[2]);
+}
+
+Quat optFiniteQuat(lua_State* L, int iIndex) {
+  return absent(L, iIndex) ? Quat(1.0f, 0.0f, 0.0f, 0.0f) : checkFiniteQuat(L, iIndex);
 }
 
 // Created ones are found while they still wait in the manager's queue.
@@ -85,6 +89,49 @@ int getId(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
   lua_pushinteger(L, ScriptApi::checkHandle(L, 1, kTypeName));
   return 1;
+}
+
+int getPosition(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptApi::pushVec3(L, checkHarvestable(L, 1).m_vPosition);
+  return 1;
+}
+
+int getRotation(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptApi::pushQuat(L, checkHarvestable(L, 1).m_qRotation);
+  return 1;
+}
+
+// Only a kinematic harvestable moves; its physics follows at the next tick.
+int setPosition(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  Harvestable& harvestable = checkHarvestable(L, 1);
+  const Vec3 position = checkFiniteVec3(L, 2);
+  if (!harvestable.isKinematic()) {
+    if (g_bDevMode)
+      RW_LOG_ERROR("setPosition failed for a harvestable with uuid: ", harvestable.m_uidType.toString(),
+                   ". setPosition only works on harvestables that are loaded as kinematic.");
+    return 0;
+  }
+  harvestable.m_vPosition = position;
+  harvestable.m_bMoved = true;
+  return 0;
+}
+
+int setRotation(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  Harvestable& harvestable = checkHarvestable(L, 1);
+  const Quat rotation = checkFiniteQuat(L, 2);
+  if (!harvestable.isKinematic()) {
+    if (g_bDevMode)
+      RW_LOG_ERROR("setRotation failed for a harvestable with uuid: ", harvestable.m_uidType.toString(),
+                   ". setRotation only works on harvestables that are loaded as kinematic.");
+    return 0;
+  }
+  harvestable.m_qRotation = rotation;
+  harvestable.m_bMoved = true;
+  return 0;
 }
 
 int getPoseWeight(lua_State* L) {
@@ -142,6 +189,10 @@ int setUvFrameIndex(lua_State* L) {
 }
 
 const luaL_Reg s_arrMethods[] = {{"getId", getId},
+                                 {"getPosition", getPosition},
+                                 {"setPosition", setPosition},
+                                 {"getRotation", getRotation},
+                                 {"setRotation", setRotation},
                                  {"getPoseWeight", getPoseWeight},
                                  {"setPoseWeight", setPoseWeight},
                                  {"getColor", getColor},
@@ -158,6 +209,8 @@ bool registerHarvestableNamespace(LuaVM& vm) {
   static const luaL_Reg functions[] = {{"getId", getId},
                                        {"create", create},
                                        {"createHarvestable", create},
+                                       {"getPosition", getPosition},
+                                       {"getRotation", getRotation},
                                        {"getPoseWeight", getPoseWeight},
                                        {"setPoseWeight", setPoseWeight},
                                        {"getColor", getColor},

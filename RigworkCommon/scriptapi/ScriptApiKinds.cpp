@@ -1,4 +1,5 @@
 #include "scriptapi/ScriptApiKinds.h"
+#include "scriptapi/ScriptApiCharacter.h"
 
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiEvent.h"
@@ -98,6 +99,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Portal      ? getPortalMethods()
                                : kind.typeId == Id::Storage     ? getStorageMethods()
                                : kind.typeId == Id::World       ? getWorldMethods()
+                               : kind.typeId == Id::Character   ? getCharacterMethods()
                                                                 : nullptr;
     vm.registerUserdataType(kind, pMethods, kind.typeId == Id::World ? getWorldMetaMethods() : nullptr);
   }

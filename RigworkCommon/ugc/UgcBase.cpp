@@ -66,3 +66,10 @@ void UgcBase::registerDirectoryKey() {
   m_sDirectoryKey = "$CONTENT_" + m_idPair.m_localId.toString();
   DirectoryManager::addKey(m_sDirectoryKey, m_sFolderPath);
 }
+
+bool UgcBase::locateCharacterSets() {
+  m_sCharacterSetsPath = m_sDirectoryKey + kCharacterSetsSuffix;
+  if (!m_sDirectoryKey.empty() && DirectoryManager::pathExists(m_sCharacterSetsPath)) return true;
+  m_sCharacterSetsPath.clear();
+  return false;
+}

@@ -19,6 +19,11 @@ public:
 
   // Sets m_sDirectoryKey and registers it with the directory manager for the item's folder.
   void registerDirectoryKey();
+  // The item's character set database (m_sDirectoryKey + kCharacterSetsSuffix) when that file
+  // exists; else the path stays empty and the result is false.
+  static constexpr const char* kCharacterSetsSuffix = "/Characters/Database/charactersets.characterdb";
+  bool locateCharacterSets();
+  std::string m_sCharacterSetsPath;
 
   std::string m_sName;
   bool m_bBuiltIn = false;

@@ -545,3 +545,26 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
   };
   concurrency::parallelInvoke(blocks, parts, slants);
 }
+
+void PortalShapeRenderSystem::fillBlockQueues(const rend::ViewResult& result, rend::RenderQueueSet& set) {
+  for (rend::BlockDrawList& list : m_arrBlockLists)
+    list.vecDraws.clear();
+  for (const rend::ShapeDraw& draw : result.vecBlockDraws) {
+    const uint32_t uZone = draw.uVisibleItem >> 18, uIndex = draw.uVisibleItem & 0x3FFFF;
+    if (draw.uQueue >= rend::kRenderQueueCount || uZone >= m_group.m_vecBlockCollections.size() ||
+        uIndex >= m_group.m_vecBlockCollections[uZone].m_uCount || draw.uSubMesh >= 16)
+      continue;
+    const rend::BlockSubMesh& subMesh =
+        m_group.m_vecBlockCollections[uZone].m_vecSubMeshes[uIndex][draw.uSubMesh];
+    m_arrBlockLists[draw.uQueue].vecDraws.push_back({&subMesh, draw.uSubMesh, draw.uSortKey});
+  }
+  for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q) {
+    rend::BlockDrawList& list = m_arrBlockLists[q];
+    if (list.vecDraws.empty()) continue;
+    std::stable_sort(
+        list.vecDraws.begin(), list.vecDraws.end(),
+        [](const rend::BlockListDraw& a, const rend::BlockListDraw& b) { return a.uSortKey < b.uSortKey; });
+    set.arrBuckets[q].arrListCounts[rend::QueueList_Blocks] = uint32_t(list.vecDraws.size());
+    set.arrBuckets[q].arrListData[rend::QueueList_Blocks] = &list;
+  }
+}

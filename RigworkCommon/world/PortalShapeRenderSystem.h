@@ -9,6 +9,7 @@
 // kinds and then the three draw kinds as parallel invokes, on the calling thread's scheduler; each
 // zone's task touches only its zone (the shape index map under the group's mutex), the culling
 // tasks share only their output counters. Does nothing until the group has a zone tree.
+#include "renderer/BlockRendering.h"
 #include "renderer/Frustum.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "world/PortalShapeGroup.h"
@@ -44,6 +45,10 @@ public:
   // The draws of collect's visible items in the queues of the mask.
   void emit(const Frustum& view, uint64_t uQueueMask, uint32_t uPassFlags, rend::ViewResult& result);
 
+  // A view's block draws as the block lists of the render queue set's buckets, each sorted by
+  // key; the lists stay valid until the next call or until the group's blocks change.
+  void fillBlockQueues(const rend::ViewResult& result, rend::RenderQueueSet& set);
+
 private:
   void distributeBlocks();
   void resortZone(uint32_t uZone);
@@ -63,4 +68,5 @@ private:
   std::vector<CullingEntry> m_vecCullingStack;
   std::vector<uint32_t> m_vecPath;
   std::vector<uint64_t> m_vecWrittenBits; // the part culling's, one bit per instance of a cluster
+  std::array<rend::BlockDrawList, rend::kRenderQueueCount> m_arrBlockLists;
 };

@@ -3,9 +3,12 @@
 #include "core/GameSettings.h"
 #include "gameplay/ChatCommandManager.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,13 +56,26 @@ TEST_F(ClientChatCommands, FrameRateCapAloneReportsWithoutChanging) {
   EXPECT_EQ(fValue, 75.0f);
 }
 
-TEST_F(ClientChatCommands, MalformedCapGetsUsageAndChangesNothing) {
+constexpr const char* kCapHelp =
+    "#ffffff/frameratecap [(float)cap] \n#ccccccCap frame rate (FPS). 0=unlimited";
+
+TEST_F(ClientChatCommands, MalformedCapGetsTheErrorAndHelpAndChangesNothing) {
   m_settings.m_floatSettings["FrameRateCap"] = 75.0f;
-  EXPECT_EQ(run("/frameratecap fast"), "Usage: /frameratecap [cap:float]");
-  EXPECT_EQ(run("/frameratecap 60 90"), "Usage: /frameratecap [cap:float]");
+  const std::pair<const char*, std::string> arrCases[] = {
+      {"/frameratecap fast", std::string("#ff0000Could not interpret parameter 1 as float\n") + kCapHelp},
+      {"/frameratecap 60 90", std::string("#ff0000Too many parameters provided\n") + kCapHelp},
+      // Two spaces make an empty word: two parameters.
+      {"/frameratecap  60", std::string("#ff0000Too many parameters provided\n") + kCapHelp},
+      {"/frameratecap 1e99", std::string("#ff0000Could not interpret parameter 1 as float\n") + kCapHelp},
+  };
+  for (const auto& [szLine, sReply] : arrCases)
+    EXPECT_EQ(run(szLine), sReply) << szLine;
   float fValue = 0.0f;
   m_settings.getFloat("FrameRateCap", fValue);
   EXPECT_EQ(fValue, 75.0f);
+  // A number followed by letters passes the number; a trailing space adds no word.
+  EXPECT_EQ(run("/frameratecap 60fps"), "FrameRateCap set to " + std::to_string(60.0f));
+  EXPECT_EQ(run("/frameratecap 45 "), "FrameRateCap set to " + std::to_string(45.0f));
 }
 
 TEST_F(ClientChatCommands, TimeTogglesChatTimestamps) {
@@ -72,20 +88,57 @@ TEST_F(ClientChatCommands, TimeTogglesChatTimestamps) {
   EXPECT_FALSE(gui.getChatGui().isShowingTimestamps());
 }
 
-TEST_F(ClientChatCommands, HelpHidesConsole) {
+TEST_F(ClientChatCommands, HelpListsTheVisibleCommandsAndDescribesOne) {
   EXPECT_TRUE(m_commands.hasCommand("/console"));
   EXPECT_EQ(run("/console"), "");
-  const std::string sHelp = run("/help");
-  EXPECT_EQ(sHelp.find("/console"), std::string::npos);
-  EXPECT_NE(sHelp.find("/time - Toggles timestamps in chat"), std::string::npos);
-  EXPECT_NE(sHelp.find("/frameratecap [cap:float] - Cap frame rate (FPS). 0=unlimited"), std::string::npos);
+  const std::pair<const char*, std::string> arrCases[] = {
+      {"/help", "#ffffffAvailable commands:\n#cccccc/frameratecap\n/help\n/time"},
+      {"/help frameratecap", kCapHelp},
+      {"/help frameratecap true", "#ffffff/frameratecap [(float)cap] "},
+      {"/help frameratecap f", kCapHelp},
+      {"/help help", "#ffffff/help [(string)command] [(bool)brief] \n#ccccccShows help text"},
+      {"/help /time", "#ff0000Command '/time' not found"},
+      {"/help nosuch", "#ff0000Command 'nosuch' not found"},
+      {"/help time maybe", "#ff0000Could not interpret parameter 2 as bool\n#ffffff/help [(string)command] "
+                           "[(bool)brief] \n#ccccccShows help text"},
+  };
+  for (const auto& [szLine, sReply] : arrCases)
+    EXPECT_EQ(run(szLine), sReply) << szLine;
+  // "/help" is a command of its own: completion offers it.
+  const std::vector<std::string> vecNames = m_commands.getVisibleCommandNames();
+  EXPECT_NE(std::find(vecNames.begin(), vecNames.end(), "/help"), vecNames.end());
+}
+
+TEST_F(ClientChatCommands, MisdeclaredCommandsAreRefused) {
+  LogCapture log;
+  const auto noop = [](const ChatCommandManager::Arguments&) { return std::string("ran"); };
+  m_commands.registerCommand("noslash", {}, noop, "", false);
+  m_commands.registerCommand(
+      "/order",
+      {{ChatCommandManager::ParamType::Int, "a", true}, {ChatCommandManager::ParamType::String, "b", false}},
+      noop, "", false);
+  EXPECT_TRUE(log.contains("Invalid chat command syntax: 'noslash'. Must start with '/'"));
+  EXPECT_TRUE(log.contains("Invalid chat command params: Optional paramesters must be after non optional"));
+  EXPECT_FALSE(m_commands.hasCommand("noslash"));
+  EXPECT_FALSE(m_commands.hasCommand("/order"));
+  // Required ones before optional ones are fine, and too few words name the error.
+  m_commands.registerCommand(
+      "/pair",
+      {{ChatCommandManager::ParamType::Int, "a", false}, {ChatCommandManager::ParamType::Bool, "b", true}},
+      noop, "Two", false);
+  EXPECT_EQ(run("/pair"), "#ff0000Too few parameters provided\n#ffffff/pair (int)a [(bool)b] \n#ccccccTwo");
+  EXPECT_EQ(run("/pair x"),
+            "#ff0000Could not interpret parameter 1 as int\n#ffffff/pair (int)a [(bool)b] \n#ccccccTwo");
+  EXPECT_EQ(run("/pair 99999999999"),
+            "#ff0000Could not interpret parameter 1 as int\n#ffffff/pair (int)a [(bool)b] \n#ccccccTwo");
+  EXPECT_EQ(run("/pair 3x t"), "ran");
 }
 
 TEST_F(ClientChatCommands, NonCommandsAreNotRun) {
-  std::string sResult;
+  std::string sResult = "kept";
   EXPECT_FALSE(m_commands.execute("hello", sResult));
   EXPECT_FALSE(m_commands.execute("/nosuch 1", sResult));
-  EXPECT_EQ(sResult, "Unknown command: /nosuch");
+  EXPECT_EQ(sResult, "kept");
 }
 
 } // namespace

@@ -197,7 +197,9 @@ TEST_F(ChatGuiTest, TabCompletesCommandNamesFromTheVisibleCommands) {
            Case{"/help fr", "/help frame", "#ffffffMatching commands:\n#ccccccframedump\nframeratecap"},
            Case{"/help framed", "/help framedump ", ""},
            // Several matches that share nothing more than was typed leave the line as it is.
-           Case{"/", "/", "#ffffffMatching commands:\n#cccccc/framedump\n/frameratecap\n/time"},
+           Case{"/", "/", "#ffffffMatching commands:\n#cccccc/framedump\n/frameratecap\n/help\n/time"},
+           // "/help" is a command like the others.
+           Case{"/he", "/help ", "#ffffff/help [(string)command] [(bool)brief] \n#ccccccShows help text"},
            // Hidden commands are never offered; an unknown start and plain text change nothing.
            Case{"/cr", "/cr", ""},
            Case{"hello", "hello", ""},

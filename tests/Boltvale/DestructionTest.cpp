@@ -271,8 +271,12 @@ TEST_F(DestructionTest, CharactersAndHarvestablesGoOnlyWhenTheirDefinitionsAllow
   const Uuid kCarried = Uuid::fromString("e0000000-0000-4000-8000-0000000000c1");
   const Uuid kTakeable = Uuid::fromString("e0000000-0000-4000-8000-0000000000c2");
   const Uuid kPlain = Uuid::fromString("e0000000-0000-4000-8000-0000000000c3");
-  characters.addCharacterDefinition(CharacterDefinition{kTakeable, kCarried});
-  characters.addCharacterDefinition(CharacterDefinition{kPlain, Uuid()});
+  CharacterDefinition takeable, plain;
+  takeable.uuid = kTakeable;
+  takeable.characterShape = kCarried;
+  plain.uuid = kPlain;
+  characters.addCharacterDefinition(takeable);
+  characters.addCharacterDefinition(plain);
   for (const auto& [iId, uuid] : {std::pair{21, kTakeable}, std::pair{22, kPlain}}) {
     auto pCharacter = std::make_shared<Character>(iId);
     pCharacter->m_uidCharacterType = uuid;

@@ -107,6 +107,9 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   }
   ASSERT_NE(state.getGameInstance(), nullptr);
   ASSERT_NE(state.getGameInstance()->getLocalPlayer(), nullptr) << "the host's own player joined";
+  // The creative mode's character sets were read: the type every player gets is defined.
+  ASSERT_NE(g_rigworkCharacterManager, nullptr);
+  EXPECT_NE(g_rigworkCharacterManager->getCharacterDefinition(Uuid()), nullptr);
 
   TaskManager tasks;
   ASSERT_EQ(tasks.start(), 0);

@@ -2,6 +2,7 @@
 // which filter in each stance, falling into the tumble body and getting up from it, the tumble
 // impulse, teleports, and the per-frame placement of the ray-cast objects.
 #include "body/CharacterPhysicsProxy.h"
+#include "body/ProxyResolvers.h"
 #include "character/Character.h"
 #include "character/CharacterController.h"
 
@@ -338,6 +339,92 @@ TEST(CharacterPlacement, TheRayCastObjectsShowTheLastTickAndTheDrawnMoment) {
   body.getWorldTransform().setOrigin(btVector3(5, 0, 0.3f));
   pCharacter->updateTumble(0.0, 8, 0, 0.0125f);
   EXPECT_EQ(originOf(proxy.m_pTickRaycastCollisionObject).x, 2.0f);
+  pCharacter->removeFromWorlds();
+}
+
+} // namespace
+
+namespace {
+
+// A kinematic harvestable's proxy as the harvestable manager would resolve it: its body and its
+// drawn copy, each at a position of its own.
+class KinematicSeats {
+public:
+  KinematicSeats() {
+    s_pProxy = &m_proxy;
+    m_proxy.m_pDynamicsWorldRigidBody =
+        new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &m_shape));
+    m_proxy.m_pDynamicsWorldRigidBody->getWorldTransform().setOrigin(btVector3(10, 0, 2));
+    m_proxy.m_pInterpolatedRaycastCollisionObject = new btCollisionObject();
+    m_proxy.m_pInterpolatedRaycastCollisionObject->getWorldTransform().setOrigin(btVector3(9.5f, 0, 2));
+    ProxyResolver resolver;
+    resolver.fnFind = [](uint32_t uId) -> PhysicsProxy* { return uId == kId ? s_pProxy : nullptr; };
+    setProxyResolver(PhysicsProxyType::Harvestable, resolver);
+  }
+  ~KinematicSeats() {
+    setProxyResolver(PhysicsProxyType::Harvestable, ProxyResolver{});
+    s_pProxy = nullptr;
+  }
+  static constexpr uint32_t kId = 12;
+  static inline PhysicsProxy* s_pProxy = nullptr;
+
+private:
+  btBoxShape m_shape{btVector3(1, 1, 1)};
+  HarvestablePhysicsProxy m_proxy;
+};
+
+TEST(CharacterLocks, TheTickAppliesARequestedHarvestableLock) {
+  GameWorlds game;
+  KinematicSeats seats;
+  auto pCharacter = settled(game, Vec3(0.0f, 0.0f, 0.7f));
+  struct Case {
+    const char* szName;
+    int32_t iRequest;
+    int32_t iLocked; // the lock after the next tick
+  };
+  // In order: each case starts where the one before left the character.
+  const int32_t kSeat = int32_t(KinematicSeats::kId);
+  const Case arrCases[] = {{"a harvestable that is there", kSeat, kSeat},
+                           {"the same while held (refused, still held)", kSeat, kSeat},
+                           {"one that is gone: a release", 99, -1},
+                           {"the harvestable again", kSeat, kSeat},
+                           {"a release", -1, -1}};
+  for (const Case& c : arrCases) {
+    const int32_t iBefore = pCharacter->getLockingHarvestableId();
+    pCharacter->setLockingHarvestable(c.iRequest);
+    EXPECT_EQ(pCharacter->getLockingHarvestableId(), iBefore) << "a request waits for the tick";
+    pCharacter->tick();
+    EXPECT_EQ(pCharacter->getRequestedHarvestableLock(), 0) << c.szName;
+    EXPECT_EQ(pCharacter->getLockingHarvestableId(), c.iLocked) << c.szName;
+    EXPECT_EQ(pCharacter->isSeated(), c.iLocked != -1) << c.szName;
+  }
+  pCharacter->removeFromWorlds();
+}
+
+TEST(CharacterLocks, AKinematicSeatCarriesTheCharacterAndLetsItOffAboveIt) {
+  GameWorlds game;
+  KinematicSeats seats;
+  auto pCharacter = settled(game, Vec3(0.0f, 0.0f, 0.7f));
+  pCharacter->setLockingHarvestable(int32_t(KinematicSeats::kId));
+  pCharacter->tick();
+  ASSERT_EQ(pCharacter->getStance(), Character::kStanceSeated);
+  const CharacterPhysicsProxy& proxy = *pCharacter->getPhysicsProxy();
+  // Frames with ticks: the tick objects and the capsule at the body; always the drawn ones at its
+  // drawn copy.
+  pCharacter->updateTumble(0.0, 20, 1, 0.0f);
+  EXPECT_EQ(originOf(proxy.m_pTickRaycastCollisionObject), Vec3(10.0f, 0.0f, 2.0f));
+  EXPECT_EQ(originOf(proxy.m_pTickRaycastCollisionObject2), Vec3(10.0f, 0.0f, 2.0f));
+  EXPECT_EQ(originOf(proxy.m_pControllerObject), Vec3(10.0f, 0.0f, 2.0f));
+  EXPECT_EQ(originOf(proxy.m_pInterpolatedRaycastCollisionObject), Vec3(9.5f, 0.0f, 2.0f));
+  EXPECT_EQ(originOf(proxy.m_pInterpolatedRaycastCollisionObject2), Vec3(9.5f, 0.0f, 2.0f));
+  // The move is the character's velocity.
+  pCharacter->updateVelocity();
+  EXPECT_EQ(pCharacter->getWorldPosition(), Vec3(10.0f, 0.0f, 2.0f));
+  // Released, it stands 1 m above the seat.
+  pCharacter->setLockingHarvestable(-1);
+  pCharacter->tick();
+  EXPECT_FALSE(pCharacter->isSeated());
+  EXPECT_EQ(originOf(proxy.m_pControllerObject), Vec3(10.0f, 0.0f, 3.0f));
   pCharacter->removeFromWorlds();
 }
 

@@ -155,6 +155,8 @@ public:
   ObstacleProxy m_terrain{PhysicsProxyType::TerrainSurface, CollisionFilter::TerrainSurface};
   ObstacleProxy m_character{PhysicsProxyType::Character, CollisionFilter::Character};
   ObstacleProxy m_otherBody{PhysicsProxyType::Body, CollisionFilter::DynamicBody};
+  ObstacleProxy m_capsuleCopy{PhysicsProxyType::Character, CollisionFilter::Bit65536};
+  ObstacleProxy m_ragdoll{PhysicsProxyType::Ragdoll, CollisionFilter::Ragdoll};
   btDefaultCollisionConfiguration m_configuration;
   btCollisionDispatcher m_dispatcher{&m_configuration};
   btDbvtBroadphase m_broadphase;
@@ -490,6 +492,67 @@ TEST_F(WeldWorldTest, TwoShapesOfOneBodyAreFreeUnlessTheyMeetDeeply) {
                            Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
   EXPECT_FALSE(BuildUtil::areShapesFree(m_pTarget, unknown, a, 0));
   EXPECT_FALSE(BuildUtil::isShapeFree(nullptr, unknown, 0));
+}
+
+TEST_F(WeldWorldTest, TheClientsPlacementTestCountsWhatItsMaskNamesWhereTheLastTickLeftTheBody) {
+  struct Case {
+    const char* szName;
+    bool bMovingTarget;
+    ObstacleProxy WeldWorldTest::*pObstacle; // null: none
+    float fTop;
+    bool bFree;
+  };
+  const Case cases[] = {
+      {"NothingThere", false, nullptr, 0.0f, true},
+      {"ACharacterInTheWay", false, &WeldWorldTest::m_character, 0.35f, false},
+      {"ACharacterTouching", false, &WeldWorldTest::m_character, 0.28f, true},
+      {"ACharactersCapsuleCopy", false, &WeldWorldTest::m_capsuleCopy, 0.35f, false},
+      {"ARagdollIsNotAsked", false, &WeldWorldTest::m_ragdoll, 0.35f, true},
+      {"TerrainUnderAStandingBody", false, &WeldWorldTest::m_terrain, 0.35f, true},
+      {"TerrainUnderAMovingBody", true, &WeldWorldTest::m_terrain, 0.35f, false},
+  };
+  const ChildShape block(0, kBlock, Vec3i(0, 0, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  // The dynamics world is not asked at all: it holds a character where every candidate would go.
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld dynamics{&dispatcher, &broadphase, &configuration};
+  btCollisionObject character;
+  character.setCollisionShape(&m_groundShape);
+  character.setUserPointer(&m_character);
+  dynamics.addCollisionObject(&character, CollisionFilter::Character, CollisionFilter::All);
+  CreationPhysicsHooks hooks = getCreationPhysicsHooks();
+  hooks.fnDynamicsWorld = [&dynamics](uint16_t) { return &dynamics; };
+  setCreationPhysicsHooks(hooks);
+  uint32_t uId = 60;
+  for (const Case& c : cases) {
+    ++uId;
+    std::shared_ptr<RigidBody> pBody = c.bMovingTarget
+                                           ? addBody(std::make_shared<DynamicBody>(uId), Vec3(0.0f), true)
+                                           : addBody(std::make_shared<StaticBody>(uId), Vec3(0.0f));
+    addBlock(uId * 10, pBody);
+    if (c.pObstacle) obstacleUpTo(c.fTop, this->*c.pObstacle);
+    EXPECT_EQ(BuildUtil::isPlacementFree(pBody, block, 0), c.bFree) << c.szName;
+    if (m_pGround) m_world.removeCollisionObject(m_pGround.get());
+    m_pGround.reset();
+    pBody->setWantsDestroy();
+  }
+  // A moving body is tested where its tick object stands, not where its grid was placed.
+  std::shared_ptr<RigidBody> pMoving = addBody(std::make_shared<DynamicBody>(70), Vec3(0.0f), true);
+  addBlock(700, pMoving);
+  m_pCreations->getBodyProxy(70)->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin() +=
+      btVector3(5, 0, 0);
+  obstacleUpTo(0.35f, m_character);
+  EXPECT_TRUE(BuildUtil::isPlacementFree(pMoving, block, 0));
+  m_pGround->getWorldTransform().getOrigin() += btVector3(5, 0, 0);
+  m_world.updateSingleAabb(m_pGround.get());
+  EXPECT_FALSE(BuildUtil::isPlacementFree(pMoving, block, 0));
+  // The grid still refuses the cells of the body itself.
+  const ChildShape onTheBlock(0, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  m_world.removeCollisionObject(m_pGround.get());
+  m_pGround.reset();
+  EXPECT_FALSE(BuildUtil::isPlacementFree(m_pTarget, onTheBlock, 0));
+  dynamics.removeCollisionObject(&character);
 }
 
 TEST_F(WeldWorldTest, AMovedBodyWithoutAProxyCannotBeTested) {

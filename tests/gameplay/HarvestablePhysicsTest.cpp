@@ -10,6 +10,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/PhysicsProxy.h"
+#include "body/TerraformingManager.h"
 #include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
@@ -208,6 +209,90 @@ TEST_F(HarvestablePhysicsTest, AKinematicCarriesItsRotationInItsObjectsAndItsBou
   m_manager.tick();
   EXPECT_EQ(objectCount(), m_iBaseObjects + 1);
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+TEST_F(HarvestablePhysicsTest, AMovedKinematicTakesItsObjectsAlongAndSleepsAHundredTicksLater) {
+  std::shared_ptr<Harvestable> pCart = place(kCart, Vec3(0, 0, 5));
+  m_manager.tick();
+  std::shared_ptr<HarvestablePhysicsProxy> pProxy = m_manager.getPhysicsProxy(pCart->getId());
+  ASSERT_NE(pProxy, nullptr);
+  btRigidBody& body = *pProxy->m_pDynamicsWorldRigidBody;
+  const btCollisionObject& tick = *pProxy->m_pTickRaycastCollisionObject;
+
+  pProxy->m_linearVelocity = btVector3(4, 0, 0); // as the last physics tick measured it
+  pCart->m_vPosition = Vec3(1, 2, 5);
+  pCart->m_qRotation = Quat(std::cos(0.7853982f), 0, 0, std::sin(0.7853982f));
+  pCart->m_bMoved = true;
+  m_manager.tick();
+  EXPECT_FALSE(pCart->m_bMoved) << "the move is taken once";
+  for (const btCollisionObject* pObject : {static_cast<const btCollisionObject*>(&body), &tick}) {
+    EXPECT_NEAR(pObject->getWorldTransform().getOrigin().y(), 2.0f, 1e-6f);
+    EXPECT_NEAR(pObject->getWorldTransform().getRotation().z(), std::sin(0.7853982f), 1e-6f);
+  }
+  EXPECT_EQ(body.getInterpolationLinearVelocity(), btVector3(4, 0, 0));
+  EXPECT_EQ(pProxy->m_appliedLinearVelocity, btVector3(4, 0, 0));
+  EXPECT_EQ(body.getActivationState(), ACTIVE_TAG);
+
+  struct Step {
+    int iTicks; // ticks without a move
+    int iState; // afterwards
+  };
+  for (const Step& step :
+       {Step{98, ACTIVE_TAG}, Step{1, ACTIVE_TAG}, Step{1, ISLAND_SLEEPING}, Step{5, ISLAND_SLEEPING}}) {
+    for (int i = 0; i < step.iTicks; ++i)
+      m_manager.tick();
+    EXPECT_EQ(body.getActivationState(), step.iState) << pProxy->m_iSleepCountdown;
+  }
+  EXPECT_EQ(pProxy->m_iSleepCountdown, 0) << "a sleeping body's countdown stands still";
+  // Moved again, it wakes.
+  pCart->m_bMoved = true;
+  m_manager.tick();
+  EXPECT_EQ(body.getActivationState(), ACTIVE_TAG);
+  EXPECT_EQ(pProxy->m_iSleepCountdown, HarvestablePhysicsProxy::kAwakeTicks);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+
+  // Only kinematics move.
+  pProxy->updateKinematic(false, false, btTransform::getIdentity());
+  EXPECT_EQ(m_log.assertCount("Only kinematics can move!"), 1u);
+}
+
+TEST_F(HarvestablePhysicsTest, AHarvestableThatKeepsClutterAwayStandsInTheTerraformingIndexWhileItStands) {
+  const Uuid kBush = Uuid::fromString("0000000b-0000-4000-8000-000000000013");
+  Json::Value definition;
+  definition["uuid"] = kBush.toString();
+  definition["col_box"]["x"] = 4;
+  definition["col_box"]["y"] = 4;
+  definition["col_box"]["z"] = 8;
+  definition["disableClutter"] = true;
+  m_manager.readHarvestableData(definition, false, Uuid());
+  TerraformingManager terraforming;
+  terraforming.addWorld(kWorld);
+  std::shared_ptr<Harvestable> pBush = place(kBush, Vec3(10, 10, 0));
+  std::shared_ptr<Harvestable> pBox = place(kBox, Vec3(20, 10, 0)); // lets clutter grow
+  m_manager.tick();
+  terraforming.publish();
+  Vec3 min, max;
+  ASSERT_TRUE(m_manager.getAabb(pBush->getId(), min, max));
+  struct Case {
+    const char* szName;
+    Vec3 point;
+    bool bInside;
+  };
+  const Case arrCases[] = {
+      {"in its box", (min + max) * 0.5f, true},
+      {"a little beside it", Vec3(max.x + 0.2f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f), true},
+      {"a little below it", Vec3(10, 10, min.z - 0.2f), true},
+      {"above its top", Vec3(10, 10, max.z + 0.01f), false},
+      {"further beside it", Vec3(max.x + 0.3f, 10, (min.z + max.z) * 0.5f), false},
+      {"in the box of one that lets clutter grow", Vec3(20, 10, (min.z + max.z) * 0.5f), false},
+  };
+  for (const Case& c : arrCases)
+    EXPECT_EQ(terraforming.containsPoint(kWorld, c.point), c.bInside) << c.szName;
+
+  pBush->setWantsDestroy();
+  m_manager.tick();
+  terraforming.publish();
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, (min + max) * 0.5f)) << "it leaves with its physics";
 }
 
 TEST_F(HarvestablePhysicsTest, ACellsHarvestablesGetTheirDefinitionAndPhysicsWhenTheCellIsApplied) {

@@ -4,6 +4,7 @@
 #include "core/Uuid.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "character/Character.h"
 #include "physics/DebrisManager.h"
 #include "physics/RagdollManager.h"
 
@@ -153,6 +154,22 @@ TEST_F(DebrisTest, ARemovedWorldObjectLeavesNoPairBehind) {
   m_scene.physics().removeBodyProxyPair(pGround);
   m_scene.m_vecProxies.erase(m_scene.m_vecProxies.begin());
   EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 0u);
+}
+
+TEST_F(DebrisTest, ACharacterLeavingItsWorldLeavesNoPairBehind) {
+  PhysicsBase& physics = m_scene.physics();
+  auto pCharacter = std::make_shared<Character>(31);
+  pCharacter->m_position = Vec3(3.0f, 3.0f, 0.7f);
+  pCharacter->addToWorlds(CharacterWorlds{physics.getDynamicsWorld(), physics.getTickRaycastWorld(),
+                                          physics.getInterpolatedRaycastWorld(), &physics});
+  // A piece resting on the character's body part (its top at 1.1 m).
+  queue(20.0f, 1.0f, Vec3(3.0f, 3.0f, 1.2f));
+  m_debris.update(0.0f);
+  m_debris.run(0.025f);
+  ASSERT_EQ(m_debris.getPairCache().getWorldPairCount(), 1u);
+  pCharacter->removeFromWorlds();
+  EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 0u);
+  EXPECT_TRUE(m_debris.getPairCache().isConsistent());
 }
 
 // ---------------------------------------------------------------------------------------------

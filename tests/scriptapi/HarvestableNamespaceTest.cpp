@@ -21,6 +21,7 @@ namespace {
 constexpr uint16_t kWorld = 6;
 constexpr int32_t kObject = 40;
 const Uuid kShrub = Uuid::fromString("0000000c-0000-4000-8000-000000000001");
+const Uuid kCart = Uuid::fromString("0000000c-0000-4000-8000-000000000002");
 const Uuid kUnknown = Uuid::fromString("0000000c-0000-4000-8000-0000000000ff");
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) {
@@ -46,6 +47,12 @@ protected:
     m_pPlaced->m_uidType = kShrub;
     m_pPlaced->setPoseWeightCount(2);
     m_harvestables.addHarvestable(m_pPlaced);
+    Json::Value cart;
+    cart["uuid"] = kCart.toString();
+    m_harvestables.readHarvestableData(cart, true, Uuid());
+    m_pCart = std::make_shared<Harvestable>(600, kWorld, kCart, Vec3(0.0f), Quat(1, 0, 0, 0), Vec3(0.5f),
+                                            Vec3(0, 0, 1), true);
+    m_harvestables.addHarvestable(m_pCart);
   }
   void TearDown() override {
     g_rigworkUniqueIdProvider = nullptr;
@@ -72,6 +79,7 @@ protected:
   UniqueIdProvider m_ids;
   HarvestableManager m_harvestables;
   std::shared_ptr<Harvestable> m_pPlaced;
+  std::shared_ptr<Harvestable> m_pCart; // kinematic
   int32_t m_iRef = -1;
 };
 
@@ -218,6 +226,46 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
     EXPECT_EQ(f.bFlag, f.bExpected);
   }
   EXPECT_EQ(m_pPlaced->m_color.r, 1.0f);
+}
+
+TEST_F(HarvestableNamespace, OnlyKinematicsArePlacedAnewAndTheirPhysicsIsToldOfIt) {
+  g_bDevMode = true;
+  struct Case {
+    const char* szName;
+    const char* szWhat;
+    int32_t iHarvestable;
+    Vec3 position;
+    bool bRotation; // a rotation argument (a quarter turn about z)
+    const char* szResult;
+    bool bMoved;
+  };
+  const Case arrCases[] = {
+      {"a kinematic moves", "move", 600, Vec3(1, 2, 3), false, "ok", true},
+      {"a kinematic turns", "turn", 600, Vec3(0), true, "ok", true},
+      {"a standing one stays", "move", 500, Vec3(1, 2, 3), false, "ok", false},
+      {"nowhere", "move", 600, Vec3(std::nanf(""), 0, 0), false, "finite Vec3", false},
+      {"no rotation", "turn", 600, Vec3(0), false, "Quat expected", false},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_pCart->m_bMoved = m_pPlaced->m_bMoved = false;
+    const Vec3 before = m_pPlaced->m_vPosition;
+    const std::string sResult = run(c.szWhat, true, [&] {
+      set("h", [&] { ScriptApi::pushHarvestable(L, c.iHarvestable); });
+      set("position", [&] { ScriptApi::pushVec3(L, c.position); });
+      if (c.bRotation) set("rotation", [&] { ScriptApi::pushQuat(L, Quat(0.70710677f, 0, 0, 0.70710677f)); });
+    });
+    EXPECT_NE(sResult.find(c.szResult), std::string::npos) << sResult;
+    const Harvestable& harvestable = c.iHarvestable == 600 ? *m_pCart : *m_pPlaced;
+    EXPECT_EQ(harvestable.m_bMoved, c.bMoved);
+    if (c.iHarvestable == 500) {
+      EXPECT_EQ(m_pPlaced->m_vPosition, before);
+    }
+  }
+  EXPECT_EQ(m_pCart->m_vPosition, Vec3(1, 2, 3));
+  EXPECT_NEAR(m_pCart->m_qRotation.z, 0.70710677f, 1e-6f);
+  EXPECT_TRUE(m_log.contains("setPosition failed for a harvestable with uuid: " + kShrub.toString() +
+                             ". setPosition only works on harvestables that are loaded as kinematic."));
 }
 
 } // namespace

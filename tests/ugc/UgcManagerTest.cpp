@@ -285,3 +285,29 @@ TEST(ProgressionManagerTest, LoadsWholeNumbersAndRefusesMalformedFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UgcManagerTest, AnItemsCharacterSetsAreFoundOnlyWhereTheFileIs) {
+  const std::filesystem::path folderA = item("Content", "a", description("A", kIdA));
+  const std::filesystem::path folderB = item("Content", "b", description("B", kIdB));
+  writeFile(folderB / "Characters/Database/charactersets.characterdb", "{\"characterSetList\": []}");
+  UgcManager manager(cacheFile(), (m_dir / "Content").generic_string());
+  manager.registerContentFolder(manager.getOwnFolder());
+  Uuid idA, idB;
+  ASSERT_TRUE(Uuid::tryParse(kIdA, idA));
+  ASSERT_TRUE(Uuid::tryParse(kIdB, idB));
+  const std::shared_ptr<UgcBase> pA = manager.getContentByLocalId(idA);
+  const std::shared_ptr<UgcBase> pB = manager.getContentByLocalId(idB);
+  ASSERT_TRUE(pA && pB);
+  pA->m_sCharacterSetsPath = "stale";
+  EXPECT_FALSE(pA->locateCharacterSets());
+  EXPECT_EQ(pA->m_sCharacterSetsPath, "");
+  EXPECT_TRUE(pB->locateCharacterSets());
+  EXPECT_EQ(pB->m_sCharacterSetsPath,
+            std::string("$CONTENT_") + kIdB + "/Characters/Database/charactersets.characterdb");
+  EXPECT_EQ(DirectoryManager::resolvePath(pB->m_sCharacterSetsPath),
+            folderB.generic_string() + "/Characters/Database/charactersets.characterdb");
+}
+
+} // namespace

@@ -23,6 +23,14 @@ local calls = {
     bv.harvestable.setUvFrameIndex(a.h, a.i)
     return a.h:getUvFrameIndex()
   end,
+  move = function(a)
+    a.h:setPosition(a.position)
+    return "ok"
+  end,
+  turn = function(a)
+    a.h:setRotation(a.rotation)
+    return "ok"
+  end,
   setColor = function(a)
     a.h:setColor(a.color)
     return "ok"

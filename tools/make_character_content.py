@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes the default character set content:
+- data/Data/Character/charactersets.json: the character set list of the game data;
+- data/Data/Character/Characters/default.characterset: the default character (the nil type, the
+  one every player gets), with its capsule, movement values and collision files;
+- data/Data/Character/Collision/*.col: its standing, crouching and tumble hulls (Wavefront OBJ
+  text, one hull each). The body-part hulls are modelled from the feet up (the reader moves them
+  down by half the standing height); the crouching hull is placed where the crouched capsule
+  stands, the tumble hull about its own centre.
+
+Run from the repository root (or pass it): tools/make_character_content.py [root]
+"""
+import json
+import math
+import os
+import sys
+
+HEIGHT = 1.4
+RADIUS = 0.3
+CROUCH_HEIGHT = 0.8
+
+
+def prism(radius_x, radius_y, z0, z1, sides=8):
+    """An upright prism of a regular polygon as OBJ text: its corners and faces."""
+    ring = []
+    for i in range(sides):
+        a = 2.0 * math.pi * (i + 0.5) / sides
+        ring.append((radius_x * math.cos(a), radius_y * math.sin(a)))
+    lines = []
+    for z in (z0, z1):
+        for x, y in ring:
+            lines.append("v %.4f %.4f %.4f" % (x, y, z))
+    bottom = " ".join(str(sides - i) for i in range(sides))
+    top = " ".join(str(sides + 1 + i) for i in range(sides))
+    lines.append("f " + bottom)
+    lines.append("f " + top)
+    for i in range(sides):
+        j = (i + 1) % sides
+        lines.append("f %d %d %d %d" % (i + 1, j + 1, sides + j + 1, sides + i + 1))
+    return "\n".join(lines) + "\n"
+
+
+def write(root, relative, text):
+    path = os.path.join(root, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as f:
+        f.write(text)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    base = "data/Data/Character"
+    crouch_bottom = (HEIGHT - CROUCH_HEIGHT) * 0.5
+    write(root, base + "/Collision/default_stand.col",
+          "# the default character standing, feet at 0\n" + prism(0.22, 0.16, 0.02, HEIGHT - 0.02))
+    write(root, base + "/Collision/default_crouch.col",
+          "# the default character crouching, about the crouched capsule\n"
+          + prism(0.24, 0.2, crouch_bottom + 0.02, crouch_bottom + CROUCH_HEIGHT - 0.02))
+    write(root, base + "/Collision/default_tumble.col",
+          "# the default character's tumble body, about its centre\n" + prism(0.24, 0.18, -0.62, 0.62))
+    default = {
+        "uuid": "00000000-0000-0000-0000-000000000000",
+        "character": {"scriptPath": "", "scriptClass": ""},
+        "tumble": {"col": "$GAME_DATA/Character/Collision/default_tumble.col", "offset": [0.0, 0.0, HEIGHT * 0.5]},
+        "hit": {
+            "stand": {"col": "$GAME_DATA/Character/Collision/default_stand.col", "offset": [0.0, 0.0, 0.0]},
+            "crouch": {"col": "$GAME_DATA/Character/Collision/default_crouch.col", "offset": [0.0, 0.0, 0.0]},
+        },
+        "movement": {"moveSpeed": 4.0, "slowDownSpeed": 2.5, "crouchSpeed": 3.0, "sprintSpeed": 8.0,
+                     "jumpImpulse": 7.0, "canSwim": True},
+        "capsule": {"radius": RADIUS, "height": HEIGHT, "crouchHeight": CROUCH_HEIGHT},
+        "mass": 75.0,
+    }
+    write(root, base + "/Characters/default.characterset",
+          json.dumps({"characters": [default]}, indent=2) + "\n")
+    write(root, base + "/charactersets.json",
+          json.dumps({"characterSetList": ["$GAME_DATA/Character/Characters/default.characterset"]},
+                     indent=2) + "\n")
+
+
+if __name__ == "__main__":
+    main()
