@@ -474,7 +474,7 @@ bool GameInstance::loadCharacterSets() {
 
 LoadProgress GameInstance::initToolSets() {
   if (!m_pToolManager) return LoadProgress::done();
-  if (m_pToolManager->loadToolSets()) return LoadProgress::inProgress(0.5f);
+  if (m_pToolManager->loadToolSets(m_gameInfo.m_eGameMode)) return LoadProgress::inProgress(0.5f);
   return LoadProgress::done();
 }
 

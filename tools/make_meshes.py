@@ -310,6 +310,8 @@ ANIMATIONS = {
     "swim": ([0.0, 0.75, 1.5], {"l_arm_jnt": ("x", [-160, -60, -160]), "r_arm_jnt": ("x", [-60, -160, -60]),
                                 "pelvis_jnt": ("x", [80, 80, 80])}),
     "fp_idle": ([0.0, 1.0, 2.0], {"l_arm_jnt": ("x", [0, 2, 0]), "r_arm_jnt": ("x", [0, -2, 0])}),
+    # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
+    "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
 }
 
 
@@ -320,6 +322,13 @@ ANIMATIONS = {
 SEAT_JOINTS = [
     ("j_root", None, (0.0, 0.0, 0.0)),
     ("j_ratt", "j_root", (0.0, -1.2, 0.8), 120.0),
+]
+
+# The scripted part's joints: its body and a lid on top (mesh units, four a metre), which its
+# "open" animation lifts.
+DEVICE_JOINTS = [
+    ("j_root", None, (0.0, 0.0, 0.0)),
+    ("j_lid", "j_root", (0.0, 0.0, 1.0)),
 ]
 
 
@@ -387,9 +396,14 @@ def collada(mesh, animations, material, joints=None):
             times, tracks = ANIMATIONS[name]
             out.append('    <animation id="%s" name="%s">' % (name, name))
             for joint, (axis, angles) in sorted(tracks.items()):
-                offset = dict((j, o) for j, _, o in JOINTS)[joint]
-                turn = rotation_x if axis == "x" else rotation_z
-                values = " ".join(matrix(turn(a), offset) for a in angles)
+                offset = dict((j, o) for j, _, o, *_ in joints)[joint]
+                if axis == "lift":
+                    # Moved up its z axis by each value, unturned.
+                    identity3 = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
+                    values = " ".join(matrix(identity3, (offset[0], offset[1], offset[2] + a)) for a in angles)
+                else:
+                    turn = rotation_x if axis == "x" else rotation_z
+                    values = " ".join(matrix(turn(a), offset) for a in angles)
                 sid = "%s-%s" % (name, joint)
                 out += ['      <animation id="%s">' % sid,
                         '        <source id="%s-in"><float_array id="%s-in-array" count="%d">%s</float_array>' % (
@@ -457,6 +471,13 @@ def main():
     seat = part_meshes()["seat"]
     seat.joints = ["j_root"] * len(seat.corners)
     write_text(os.path.join(data, "Mesh", "Parts", "driver_seat.dae"), collada(seat, [], "part", SEAT_JOINTS))
+    # The scripted part: the device bound to its root joint, and its "open" animation in a file of
+    # its own.
+    device = part_meshes()["device"]
+    device.joints = ["j_root"] * len(device.corners)
+    write_text(os.path.join(data, "Mesh", "Parts", "device_anim.dae"), collada(device, [], "part", DEVICE_JOINTS))
+    write_text(os.path.join(data, "Mesh", "Parts", "device_anim_open.dae"),
+               collada(device, ["open"], "part", DEVICE_JOINTS))
 
     textures = ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]
     character = os.path.join(data, "Character")

@@ -106,8 +106,12 @@ PART_MESHES = {
 }
 
 
-# Parts whose mesh carries a skeleton (tools/make_meshes.py): the driver seat's steering wheel.
-SKINNED_PART_MESHES = {"Driver seat": "driver_seat.dae"}
+# Parts whose mesh carries a skeleton (tools/make_meshes.py): the driver seat's steering wheel, the
+# scripted part's lid.
+SKINNED_PART_MESHES = {"Driver seat": "driver_seat.dae", "Scripted part": "device_anim.dae"}
+
+# Parts whose model has animations: name, file (tools/make_meshes.py).
+PART_ANIMATIONS = {"Scripted part": [("open", "$GAME_DATA/Mesh/Parts/device_anim_open.dae")]}
 
 
 def part_mesh(name):
@@ -119,6 +123,9 @@ def part_mesh(name):
 def part(name, collision, color, extra=None, texture="$GAME_DATA/Textures/Parts/part_dif.tga", **keys):
     entry = {"uuid": uid("part/" + name), "name": name, "renderable": renderable(texture, part_mesh(name)),
              "color": color}
+    if name in PART_ANIMATIONS:
+        entry["renderable"]["lodList"][0]["animationList"] = [
+            {"name": animation, "file": file} for animation, file in PART_ANIMATIONS[name]]
     entry.update(collision)
     entry.update(keys)
     if extra:

@@ -1092,7 +1092,17 @@ const Aabb& CreationManager::getCreationAabb(int32_t iCreationId) const {
 
 CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
   std::unique_ptr<CreationRendering>& pRendering = m_mapRendering[uWorldId];
-  if (!pRendering) pRendering = std::make_unique<CreationRendering>();
+  if (!pRendering) {
+    pRendering = std::make_unique<CreationRendering>();
+    // Animated parts take their bones and animations from the shape database's models.
+    pRendering->setAnimationSource([](const Uuid& uuid) {
+      CreationRendering::PartAnimationSource source;
+      if (!g_rigworkShapeManager) return source;
+      source.pSkeleton = g_rigworkShapeManager->getPartSkeleton(uuid);
+      if (source.pSkeleton) source.pAnimations = g_rigworkShapeManager->getPartAnimations(uuid);
+      return source;
+    });
+  }
   return *pRendering;
 }
 

@@ -1,7 +1,9 @@
 #include "gameplay/ToolManager.h"
 
-bool ToolManager::loadToolSets() {
-  if (m_bToolSetsLoaded) return false;
-  m_bToolSetsLoaded = true;
-  return true;
+#include "core/GameMode.h"
+
+bool ToolManager::loadToolSets(uint32_t uGameMode) {
+  const bool bChallenge = uGameMode == EGameMode::Challenge || uGameMode == EGameMode::ChallengeBuilder;
+  const bool bSurvival = uGameMode == EGameMode::Survival;
+  return loadToolSets(!bChallenge && !bSurvival, bChallenge, bSurvival);
 }

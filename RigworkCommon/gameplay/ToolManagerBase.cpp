@@ -7,7 +7,10 @@
 #include "gameplay/Tool.h"
 #include "network/NetObjManager.h"
 #include "network/RequestRecords.h"
+#include "shape/ShapeDataFiles.h"
 #include "shape/ShapeManager.h"
+
+#include <json/reader.h>
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
 
@@ -74,6 +77,80 @@ bool ToolManagerBase::writeNextToolData(BitStream& stream) {
   ToolDataRecord{uint32_t(iToolId)}.write(stream);
   pTool->getNetworkData()->write(stream);
   return true;
+}
+
+namespace {
+
+// A data file as JSON with the paths inside its own content rewritten to that content; null (and
+// logged) when it is missing or malformed.
+Json::Value readDataJson(const std::string& sPath) {
+  bool bFound = false;
+  const std::string sText = shapefiles::readText(sPath, bFound);
+  if (!bFound) {
+    RW_LOG_ERROR("Failed to open '", sPath, "'. File not found!");
+    return Json::Value();
+  }
+  Json::Value doc;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  std::string sErrors;
+  if (!pReader->parse(sText.data(), sText.data() + sText.size(), &doc, &sErrors) || !doc.isObject()) {
+    RW_LOG_ERROR("Failed to parse '", sPath, "': ", sErrors.empty() ? "not an object" : sErrors);
+    return Json::Value();
+  }
+  shapefiles::resolveContentPathsInJson(doc, shapefiles::getContentUuidFromPath(sPath));
+  return doc;
+}
+
+} // namespace
+
+bool ToolManagerBase::loadToolSets(bool bGame, bool bChallenge, bool bSurvival) {
+  if (m_bToolSetsLoaded) return false;
+  m_bToolSetsLoaded = true;
+  if (bGame) loadToolSetList("$GAME_DATA/Tools/toolsets.json", 0);
+  if (bChallenge) loadToolSetList("$CHALLENGE_DATA/Tools/toolsets.json", 0);
+  if (bSurvival) loadToolSetList("$SURVIVAL_DATA/Tools/toolsets.json", 0);
+  return true;
+}
+
+void ToolManagerBase::loadToolSetList(const std::string& sPath, int32_t iModIndex) {
+  const Json::Value doc = readDataJson(sPath);
+  const Json::Value& list = doc.isObject() ? doc["toolSetList"] : Json::Value::nullSingleton();
+  if (!list.isArray()) return;
+  for (const Json::Value& item : list) {
+    if (!item.isString()) {
+      RW_LOG_ERROR("Json error: item in set list not a string ", sPath);
+      continue;
+    }
+    loadToolSet(item.asString(), iModIndex);
+  }
+}
+
+void ToolManagerBase::loadToolSet(const std::string& sPath, int32_t iModIndex) {
+  const Json::Value doc = readDataJson(sPath);
+  const Json::Value& list = doc.isObject() ? doc["toolList"] : Json::Value::nullSingleton();
+  if (!list.isArray()) return;
+  const uint32_t uRoot = shapefiles::getPathRootFlag(sPath);
+  const Uuid contentUuid = shapefiles::getContentUuidFromPath(sPath);
+  for (const Json::Value& element : list) {
+    const Json::Value& uuidValue = element.isObject() ? element["uuid"] : Json::Value::nullSingleton();
+    const std::string sUuid = uuidValue.isString() || uuidValue.isNumeric() ? uuidValue.asString() : "";
+    Uuid uuid;
+    if (!Uuid::tryParse(sUuid, uuid)) {
+      RW_LOG_ERROR("Invalid uuid {", sUuid, "} ignoring inserting tool");
+      continue;
+    }
+    addToolDefinition({uuid, contentUuid, iModIndex, element, uRoot});
+  }
+}
+
+bool ToolManagerBase::isAutoTool(const Uuid& uuid) const {
+  const ToolDefinition* pDefinition = findToolDefinition(uuid);
+  if (!pDefinition || !pDefinition->element.isObject()) return false;
+  const Json::Value& autoTool = pDefinition->element["autoTool"];
+  if (autoTool.isBool()) return autoTool.asBool();
+  if (autoTool.isNumeric()) return autoTool.asDouble() != 0.0;
+  return false;
 }
 
 void ToolManagerBase::addToolDefinition(ToolDefinition definition) {

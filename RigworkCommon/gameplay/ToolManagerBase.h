@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +27,7 @@ struct ToolDefinition {
   Uuid contentUuid;
   int32_t iModIndex = 0;
   Json::Value element; // the tool's object in the file
+  uint32_t uRoot = 0;  // the data-root flag of the file's path
 };
 
 class ToolManagerBase {
@@ -58,6 +60,21 @@ public:
   // its data and answers true. A tool gone since it was queued writes nothing (false).
   bool writeNextToolData(BitStream& stream);
 
+  // The tool sets of the data roots asked for, once: "$GAME_DATA/Tools/toolsets.json",
+  // "$CHALLENGE_DATA/Tools/toolsets.json", "$SURVIVAL_DATA/Tools/toolsets.json" in that order, each
+  // a tool set list of mod index 0. True in the call that loaded them, false once loaded.
+  bool loadToolSets(bool bGame, bool bChallenge, bool bSurvival);
+  bool areToolSetsLoaded() const { return m_bToolSetsLoaded; }
+  // A tool set list: each string of its "toolSetList" is a tool set file; any other element is
+  // logged and skipped. A missing or malformed list is logged and loads nothing.
+  void loadToolSetList(const std::string& sPath, int32_t iModIndex);
+  // A tool set file: every element of its "toolList" whose "uuid" is a well-formed uuid becomes a
+  // definition (a later one of the same uuid wins); any other is logged and skipped.
+  void loadToolSet(const std::string& sPath, int32_t iModIndex);
+  bool isTool(const Uuid& uuid) const { return m_mapDefinitions.count(uuid) != 0; }
+  // The definition's "autoTool" as a boolean (a number is true when not 0); false without one.
+  bool isAutoTool(const Uuid& uuid) const;
+
   // Tool kinds by uuid; a later definition of a uuid replaces the earlier one.
   void addToolDefinition(ToolDefinition definition);
   const ToolDefinition* findToolDefinition(const Uuid& uuid) const;
@@ -73,6 +90,7 @@ private:
   std::deque<int32_t> m_deqDirtyTools;
   std::unordered_set<int32_t> m_setDirtyTools;
   std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
+  bool m_bToolSetsLoaded = false;
 };
 
 extern ToolManagerBase* g_rigworkToolManager;

@@ -98,13 +98,6 @@ int32_t ControllerBase::availableLogicChildren(uint32_t uType, bool bShowMessage
 
 void ControllerBase::showMaxConnectionsAlert() { PartAlert::show("#{ALERT_MAX_CONNECTIONS}"); }
 
-uint32_t ControllerBase::countActiveParents() const {
-  uint32_t uActive = 0;
-  for (size_t i = 0; i < m_listParentControllers.size(); ++i)
-    if (!m_listParentControllers[i].expired() && m_vecParentPtrs[i]->isActive()) ++uActive;
-  return uActive;
-}
-
 bool ControllerBase::hasParent(const ControllerBase* pParent) const {
   return std::any_of(
       m_listParentControllers.begin(), m_listParentControllers.end(),
@@ -217,12 +210,6 @@ uint32_t ControllerBase::removeAllChildJoints() {
 void ControllerBase::eraseParentAt(size_t i) {
   m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
   m_vecParentPtrs.erase(m_vecParentPtrs.begin() + std::ptrdiff_t(i));
-}
-
-const ControllerBase* ControllerBase::firstParent() const {
-  return m_listParentControllers.empty() || m_listParentControllers.front().expired()
-             ? nullptr
-             : m_vecParentPtrs.front();
 }
 
 std::shared_ptr<ControllerBase> ControllerBase::getFirstParent() const {

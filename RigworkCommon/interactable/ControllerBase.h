@@ -85,10 +85,9 @@ class GyroComponent;
 struct LuaProjectileHitArgs;
 struct LuaMeleeArgs;
 
+// Every controller starts on a cache line: its object header and link ids fill the first, so the
+// frame's walks and the record writers read whole lines of one controller, not halves of two.
 class ControllerBase : public NetObj {
-  // The frame reads the link arrays directly to ask for their lines ahead of its walks.
-  friend class ControllerFrame;
-
 protected:
   // The network ids of the two child lists, in the same order: records write them without
   // visiting every linked object. Declared first, so they share the object header's line.
@@ -402,11 +401,20 @@ protected:
   int32_t availableLogicChildren(uint32_t uType, bool bShowMessage) const;
   // The alert of a part that has no place left.
   static void showMaxConnectionsAlert();
-  // Counts the parents that are on.
-  uint32_t countActiveParents() const;
+  // Counts the parents that are on (inline: every logic tick of a gate asks).
+  uint32_t countActiveParents() const {
+    uint32_t uActive = 0;
+    for (size_t i = 0; i < m_listParentControllers.size(); ++i)
+      if (!m_listParentControllers[i].expired() && m_vecParentPtrs[i]->isActive()) ++uActive;
+    return uActive;
+  }
   // The first parent while it lives, without taking a share of it: for the logic tick, during which
   // no controller goes (removals and link changes wait for the main thread while no task runs).
-  const ControllerBase* firstParent() const;
+  const ControllerBase* firstParent() const {
+    return m_listParentControllers.empty() || m_listParentControllers.front().expired()
+               ? nullptr
+               : m_vecParentPtrs.front();
+  }
   // Removes the i-th parent from both parent lists.
   void eraseParentAt(size_t i);
 

@@ -94,14 +94,11 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
 }
 
 namespace {
-// The walks are bound by fetching memory: each asks for what a controller's call reads a few
-// controllers ahead. The controller's own lines come first (the one under the object header, the
-// one where the base's link lists sit and the one where a kind's own fields begin), then the
-// arrays of its links once those lines are in, then its first parents and joints once the arrays
-// are. A prefetch of a stale address does no harm; nothing is read through it.
-constexpr size_t kPrefetchAhead = 8;
-constexpr size_t kPrefetchObject = 12, kPrefetchArrays = 8, kPrefetchLinked = 4;
-constexpr size_t kPrefetchLinks = 2;
+// The end-of-tick, latch and frame walks are bound by fetching memory: each asks for the line under
+// the object header and the one where the base ends and a kind's own fields begin a few entries
+// ahead. (The tick reads its links through arrays and other objects; asking ahead for them did not
+// measurably help, so it does not.)
+constexpr size_t kPrefetchAhead = 16;
 
 void prefetchLines(const void* pObject, size_t uSize) {
   const char* p = static_cast<const char*>(pObject);
@@ -114,46 +111,10 @@ template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
 }
 } // namespace
 
-void ControllerFrame::prefetchTick(size_t i) const {
-  const size_t n = m_vecTickPass.size();
-  if (i + kPrefetchObject < n) {
-    const ControllerBase* p = m_vecTickPass[i + kPrefetchObject];
-    const char* pBytes = reinterpret_cast<const char*>(p);
-    __builtin_prefetch(pBytes);
-    __builtin_prefetch(pBytes + 64);
-    __builtin_prefetch(&p->m_listParentControllers);
-    __builtin_prefetch(pBytes + sizeof(ControllerBase));
-    __builtin_prefetch(pBytes + sizeof(ControllerBase) + 64);
-  }
-  if (i + kPrefetchArrays < n) {
-    const ControllerBase* p = m_vecTickPass[i + kPrefetchArrays];
-    if (!p->m_vecParentPtrs.empty()) {
-      __builtin_prefetch(p->m_vecParentPtrs.data());
-      __builtin_prefetch(p->m_listParentControllers.data());
-    }
-    if (!p->m_listChildJoints.empty()) __builtin_prefetch(p->m_listChildJoints.data());
-  }
-  if (i + kPrefetchLinked < n) {
-    const ControllerBase* p = m_vecTickPass[i + kPrefetchLinked];
-    const size_t uParents = std::min(p->m_vecParentPtrs.size(), kPrefetchLinks);
-    for (size_t k = 0; k < uParents; ++k) {
-      // A shared object's count sits just before it.
-      const char* pParent = reinterpret_cast<const char*>(p->m_vecParentPtrs[k]);
-      __builtin_prefetch(pParent - 16);
-      __builtin_prefetch(pParent + sizeof(ControllerBase));
-    }
-    const size_t uJoints = std::min(p->m_listChildJoints.size(), kPrefetchLinks);
-    for (size_t k = 0; k < uJoints; ++k)
-      prefetchLines(p->m_listChildJoints[k].get(), sizeof(Joint));
-  }
-}
-
 void ControllerFrame::tick() {
   ensurePasses();
-  for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
-    prefetchTick(i);
-    m_vecTickPass[i]->tick();
-  }
+  for (ControllerBase* p : m_vecTickPass)
+    p->tick();
 }
 
 void ControllerFrame::postTick() {
@@ -225,6 +186,12 @@ void ControllerFrame::pushVisuals(float fDt) {
     const CreationManager::ControllerState* pState =
         g_rigworkCreationManager->findControllerState(p->getId());
     if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) continue;
+    CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(pState->uWorldId);
+    // Animated parts: every animation's progress and enabled state; posed again when a time moved.
+    bool bMoved = false;
+    for (const auto& [sName, animation] : p->getAnimations())
+      bMoved |= rendering.setAnimTime(pState->uRenderId, sName, animation.fProgress, animation.bEnabled);
+    if (bMoved) rendering.updateAnimations(pState->uRenderId);
     p->updateVisuals(fDt);
     if (!p->m_bVisualsChanged) continue;
     p->m_bVisualsChanged = false;
@@ -240,7 +207,6 @@ void ControllerFrame::pushVisuals(float fDt) {
       const ControllerBase::SubMeshVisibility entry = p->getSubMeshVisibility(i);
       visuals.vecSubMeshes.push_back({uint32_t(entry.iNameHash), entry.bVisible});
     }
-    g_rigworkCreationManager->getCreationRendering(pState->uWorldId)
-        .setPartVisuals(pState->uRenderId, visuals);
+    rendering.setPartVisuals(pState->uRenderId, visuals);
   }
 }

@@ -62,8 +62,6 @@ private:
   // The pass lists from the walked list (each pass over the controllers that take it, in walk
   // order), and the joints to latch from their child joint lists.
   void ensurePasses();
-  // Asks for the lines the tick of the controllers ahead of the i-th will read.
-  void prefetchTick(size_t i) const;
   void buildJointLatches();
   std::vector<std::shared_ptr<ControllerBase>> m_vecControllers;
   std::vector<ControllerBase*> m_vecTickPass;

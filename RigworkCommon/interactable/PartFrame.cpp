@@ -27,6 +27,24 @@ btTransform partLocalTransform(const ChildShape& shape) {
   return btTransform(basis, btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)) * 0.25f + basis * centre);
 }
 
+bool partTickTransform(const ControllerBase& controller, btTransform& out) {
+  const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
+  std::shared_ptr<RigidBody> pBody = pShape ? controller.getBody() : nullptr;
+  if (!pBody) return false;
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+  btTransform body;
+  if (pProxy) {
+    body = pProxy->computeBodyWorldMatrix();
+  } else {
+    const Quat& q = pBody->m_gridRotation;
+    const Vec3& o = pBody->m_gridOrigin;
+    body = btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(o.x, o.y, o.z));
+  }
+  out = body * partLocalTransform(*pShape);
+  return true;
+}
+
 PartMotion partWorldMotion(const ControllerBase& controller) {
   PartMotion motion;
   std::shared_ptr<RigidBody> pBody = controller.getBody();

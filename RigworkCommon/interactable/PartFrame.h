@@ -14,6 +14,10 @@ class ControllerBase;
 // The basis of the part's axes (x, z x x, z), the origin at its cell plus its turned centre (metres).
 btTransform partLocalTransform(const ChildShape& shape);
 
+// The part's frame in the world at the last tick: its body's simulated frame (the body's grid
+// placement while it has no physics proxy) times the part's own. False without a host shape or body.
+bool partTickTransform(const ControllerBase& controller, btTransform& out);
+
 // The part's world position, its velocity there, and its y and z axes in the world.
 struct PartMotion {
   uint16_t uWorldId = 0xFFFF;

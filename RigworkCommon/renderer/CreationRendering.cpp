@@ -1,9 +1,13 @@
 #include "renderer/CreationRendering.h"
 
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "core/Log.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -64,6 +68,11 @@ bool CreationRendering::update(uint32_t uRenderId, const Description& descriptio
     auto itShapes = m_mapBodyShapes.find(before.uParentBodyId);
     if (itShapes != m_mapBodyShapes.end()) itShapes->second.erase(uRenderId);
   }
+  if (before.uuid != description.uuid) {
+    // Another model: its skeleton is looked for again.
+    instance.pSkeleton.reset();
+    instance.bSkeletonLooked = false;
+  }
   instance.description = description;
   if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
@@ -102,6 +111,59 @@ void CreationRendering::applyVisuals(const Instance& instance) {
 const CreationRendering::PartVisuals* CreationRendering::findPartVisuals(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
   return it == m_mapInstances.end() ? nullptr : it->second.pVisuals.get();
+}
+
+Skeleton* CreationRendering::findSkeleton(uint32_t uRenderId, const char* szOperation) {
+  auto it = m_mapInstances.find(uRenderId);
+  if (it == m_mapInstances.end()) return nullptr;
+  Instance& instance = it->second;
+  if (!instance.bSkeletonLooked && instance.description.eKind != GroupKind::Body) {
+    instance.bSkeletonLooked = true;
+    const PartAnimationSource source =
+        m_fnAnimationSource ? m_fnAnimationSource(instance.description.uuid) : PartAnimationSource{};
+    if (source.pSkeleton && source.pSkeleton->m_pRootBone) {
+      auto pSkeleton = std::make_shared<Skeleton>();
+      pSkeleton->setSkeletonResource(*source.pSkeleton);
+      if (source.pAnimations) pSkeleton->setAnimationCollection(*source.pAnimations);
+      pSkeleton->evaluatePose();
+      instance.pSkeleton = std::move(pSkeleton);
+    }
+  }
+  if (!instance.pSkeleton && szOperation) {
+    // Times are set every frame: that line is written once a run.
+    if (std::string_view(szOperation) != "set anim time")
+      RW_LOG_ERROR("Attempt to ", szOperation, " on part instance which dosen't have a skeleton");
+    else
+      RW_LOG_ERROR_ONCE("Attempt to set anim time on part instance which dosen't have a skeleton");
+  }
+  return instance.pSkeleton.get();
+}
+
+bool CreationRendering::setAnimTime(uint32_t uRenderId, const std::string& sAnimation, float fProgress,
+                                    bool bActive) {
+  Skeleton* pSkeleton = findSkeleton(uRenderId, "set anim time");
+  if (!pSkeleton) return false;
+  SkeletonAnimation* pState = pSkeleton->getAnimation(SkeletonResource::hashName(sAnimation), false);
+  if (!pState) return false;
+  // Starting or stopping an animation changes the pose as much as moving its time does.
+  const bool bWasActive = pState->bActive;
+  pState->bActive = bActive;
+  const float fBefore = pState->fTime;
+  pState->setTime(pState->animation.m_mapTracks.empty() ? fProgress : fProgress * pState->getDuration());
+  return pState->fTime != fBefore || bWasActive != bActive;
+}
+
+void CreationRendering::updateAnimations(uint32_t uRenderId) {
+  if (Skeleton* pSkeleton = findSkeleton(uRenderId, "update animations")) pSkeleton->evaluatePose();
+}
+
+const SkeletonAnimation* CreationRendering::getAnimation(uint32_t uRenderId, const std::string& sAnimation) {
+  const Skeleton* pSkeleton = findSkeleton(uRenderId, "get animation");
+  return pSkeleton ? pSkeleton->findAnimation(SkeletonResource::hashName(sAnimation)) : nullptr;
+}
+
+const Skeleton* CreationRendering::getSkeleton(uint32_t uRenderId) {
+  return findSkeleton(uRenderId, "get skeleton");
 }
 
 bool CreationRendering::remove(uint32_t uRenderId) {

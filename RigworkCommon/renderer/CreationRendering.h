@@ -15,13 +15,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class AnimationCollection;
 class ShapeGridData;
+class Skeleton;
+class SkeletonResource;
+struct SkeletonAnimation;
 namespace rend {
 class ShapeGroupI;
 }
@@ -91,6 +97,27 @@ public:
   bool setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals);
   // Null for an unknown id or an instance that was never given visuals.
   const PartVisuals* findPartVisuals(uint32_t uRenderId) const;
+
+  // The skeleton and animations of a part's model by its uuid (either may be null). The creation
+  // manager installs the shape database's when it makes the rendering.
+  struct PartAnimationSource {
+    const SkeletonResource* pSkeleton = nullptr;
+    const AnimationCollection* pAnimations = nullptr;
+  };
+  void setAnimationSource(std::function<PartAnimationSource(const Uuid&)> fnSource) {
+    m_fnAnimationSource = std::move(fnSource);
+  }
+  // Animated parts: a part instance (not a body) whose model has a skeleton is given one, built on
+  // first use, with a state per animation, all inactive, posed once. Without one each call logs
+  // its "...part instance which dosen't have a skeleton" line (the time setter once a run).
+  // The animation's time becomes progress times its duration; true when that changed the time or
+  // the animation started or stopped.
+  bool setAnimTime(uint32_t uRenderId, const std::string& sAnimation, float fProgress, bool bActive);
+  // Poses the skeleton again from its states.
+  void updateAnimations(uint32_t uRenderId);
+  // Null for an unknown animation, id or a part without skeleton.
+  const SkeletonAnimation* getAnimation(uint32_t uRenderId, const std::string& sAnimation);
+  const Skeleton* getSkeleton(uint32_t uRenderId);
   size_t getInstanceCount() const { return m_mapInstances.size(); }
   size_t getInstanceCount(GroupKind eKind) const;
 
@@ -121,6 +148,9 @@ private:
     int32_t iTransformIndex = -1;
     // Controllers' visuals instances: what the part shows.
     std::unique_ptr<PartVisuals> pVisuals;
+    // Animated parts: the skeleton, once looked for (null when the model has none).
+    std::shared_ptr<Skeleton> pSkeleton;
+    bool bSkeletonLooked = false;
   };
 
   void routeBody(Instance& body);
@@ -128,12 +158,14 @@ private:
   void unrouteShape(Instance& shape);
   void unrouteBody(Instance& body);
   void applyVisuals(const Instance& instance);
+  Skeleton* findSkeleton(uint32_t uRenderId, const char* szOperation);
   Instance* findBody(uint32_t uBodyId);
 
   std::unordered_map<uint32_t, Instance> m_mapInstances;
   uint32_t m_uNextSerial = 1;
   std::vector<ChangedRegion> m_vecChangedRegions;
   rend::ShapeGroupI* m_pShapeGroup = nullptr;
+  std::function<PartAnimationSource(const Uuid&)> m_fnAnimationSource;
   // Body object id -> its body instance; body object id -> the child shape instances on it.
   std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;
   std::unordered_map<uint32_t, std::set<uint32_t>> m_mapBodyShapes;

@@ -1,5 +1,7 @@
 #include "scriptapi/ScriptApiParts.h"
 
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
@@ -8,6 +10,8 @@
 #include "creation/CreationManager.h"
 #include "interactable/GyroComponent.h"
 #include "interactable/PartControllers.h"
+#include "interactable/PartFrame.h"
+#include "renderer/CreationRendering.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptApi.h"
@@ -233,6 +237,74 @@ int interactableSetAnimEnabled(lua_State* L) {
   luaL_checktype(L, 3, LUA_TBOOLEAN);
   p->setAnimationEnabled(szName, lua_toboolean(L, 3) != 0);
   return 0;
+}
+
+// The creation rendering and render id of a part's drawn instance in its body's world; null (and
+// kNone) for a part without body or instance, or whose id names no group kind.
+CreationRendering* findPartRendering(const ControllerBase& part, uint32_t& uRenderId) {
+  uRenderId = CreationRendering::kNone;
+  std::shared_ptr<RigidBody> pBody = part.getBody();
+  if (!pBody || !g_rigworkCreationManager) return nullptr;
+  const CreationManager::ControllerState* pState =
+      g_rigworkCreationManager->findControllerState(part.getId());
+  if (!pState || pState->uRenderId == CreationRendering::kNone) return nullptr;
+  if (CreationRendering::kindOf(pState->uRenderId) == CreationRendering::GroupKind::Unimplemented) {
+    RW_ASSERT_TEXT("!\"Unimplemented ShapeGroupType\"");
+    return nullptr;
+  }
+  uRenderId = pState->uRenderId;
+  return &g_rigworkCreationManager->getCreationRendering(pBody->getWorldId());
+}
+
+// Interactable:getAnimDuration(name) -> number: the animation's length (1 without tracks)
+int interactableGetAnimDuration(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const char* szName = luaL_checkstring(L, 2);
+  requireScripted(L, p, "Only allowed on scripted interactables");
+  uint32_t uRenderId = CreationRendering::kNone;
+  CreationRendering* pRendering = findPartRendering(*p, uRenderId);
+  const SkeletonAnimation* pState = pRendering ? pRendering->getAnimation(uRenderId, szName) : nullptr;
+  if (!pState) return luaL_error(L, "Could not find animation with name: '%s'", szName);
+  lua_pushnumber(L, lua_Number(pState->getDuration()));
+  return 1;
+}
+
+// The bone's place in the part's model (metres: skeleton units are quarter metres) as last posed.
+bool findBonePosition(const ControllerBase& part, const char* szName, Vec3& out) {
+  uint32_t uRenderId = CreationRendering::kNone;
+  CreationRendering* pRendering = findPartRendering(part, uRenderId);
+  const Skeleton* pSkeleton = pRendering ? pRendering->getSkeleton(uRenderId) : nullptr;
+  const uint32_t uHash = SkeletonResource::hashName(szName);
+  if (!pSkeleton || !pSkeleton->hasBone(uHash)) return false;
+  out = Vec3(pSkeleton->getBoneAnimatedTransform(uHash)[3]) * 0.25f;
+  return true;
+}
+
+// Interactable:getLocalBonePosition(name) -> Vec3 in the part's frame
+int interactableGetLocalBonePosition(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const char* szName = luaL_checkstring(L, 2);
+  requireScripted(L, p, "Only allowed on scripted interactables");
+  Vec3 position;
+  if (!findBonePosition(*p, szName, position))
+    return luaL_error(L, "Failed to find bone with name: '%s'", szName);
+  ScriptApi::pushVec3(L, position);
+  return 1;
+}
+
+// Interactable:getWorldBonePosition(name) -> Vec3 in the world, through the part's frame at the tick
+int interactableGetWorldBonePosition(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const char* szName = luaL_checkstring(L, 2);
+  requireScripted(L, p, "Only allowed on scripted interactables");
+  Vec3 position;
+  btTransform part;
+  if (!findBonePosition(*p, szName, position) || !partTickTransform(*p, part))
+    return luaL_error(L, "Failed to find bone with name: '%s'", szName);
+  const btVector3 world = part * btVector3(position.x, position.y, position.z);
+  ScriptApi::pushVec3(L, Vec3(world.x(), world.y(), world.z()));
+  return 1;
 }
 
 // ---- containers ----
@@ -582,6 +654,9 @@ const luaL_Reg s_arrInteractable[] = {
     {"hasAnim", interactableHasAnim},
     {"setAnimProgress", interactableSetAnimProgress},
     {"setAnimEnabled", interactableSetAnimEnabled},
+    {"getAnimDuration", interactableGetAnimDuration},
+    {"getLocalBonePosition", interactableGetLocalBonePosition},
+    {"getWorldBonePosition", interactableGetWorldBonePosition},
     {"addContainer", interactableAddContainer},
     {"removeContainer", interactableRemoveContainer},
     {"getContainer", interactableGetContainer},

@@ -5,6 +5,7 @@
 #include "Resources/MeshResource.h"
 #include "Resources/MeshVertexFormat.h"
 #include "Resources/ResourceManager.h"
+#include "Resources/SkeletonResource.h"
 #include "body/BodyHooks.h"
 #include "body/ShapeCollisionManager.h"
 #include "core/Assert.h"
@@ -326,6 +327,51 @@ bool ShapeManager::getShapeScriptData(const Uuid& uuid, Json::Value& out) const 
   if (!p) return false;
   out = p->m_controllerData;
   return true;
+}
+
+const AnimationCollection* ShapeManager::getPartAnimations(const Uuid& uuid) const {
+  auto itCached = m_mapPartAnimations.find(uuid);
+  if (itCached != m_mapPartAnimations.end()) return itCached->second.get();
+  std::unique_ptr<AnimationCollection>& pCollection = m_mapPartAnimations[uuid];
+  const ShapeDefinition* pDef = findDefinition(uuid);
+  if (!pDef || !pDef->m_renderable.isObject() || !g_rigworkResourceManager) return nullptr;
+  const Json::Value& lodList = pDef->m_renderable["lodList"];
+  const Json::Value& lod = lodList.isArray() && !lodList.empty() ? lodList[0] : Json::Value::nullSingleton();
+  const Json::Value& list = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
+  if (!list.isArray()) return nullptr;
+  auto pMerged = std::make_unique<AnimationCollection>();
+  for (Json::ArrayIndex a = 0; a < list.size(); ++a) {
+    const Json::Value& entry = list[a];
+    if (!entry.isObject() || !entry["name"].isString()) {
+      RW_LOG_ERROR("Animation ", a, " is missing 'name' field");
+      continue;
+    }
+    if (!entry["file"].isString()) {
+      RW_LOG_ERROR("Animation ", a, " is missing 'file' field");
+      continue;
+    }
+    const std::string sName = entry["name"].asString(), sFile = entry["file"].asString();
+    const bool bLooping = entry["looping"].isBool() && entry["looping"].asBool();
+    // Animations only: no geometry, no bones.
+    const uint64_t uFlags = MeshFlags::MESH_NO_GEOMETRY | MeshFlags::MESH_NO_BONES |
+                            (bLooping ? uint64_t(MeshFlags::MESH_ANIM_LOOPING) : 0u);
+    const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(uFlags, sFile);
+    if (!pMesh) {
+      RW_LOG_ERROR("Failed to load animation ", a, " '", sName, "' file '", sFile, "' renderable: '",
+                   pDef->m_name, "'");
+      continue;
+    }
+    if (!pMesh->m_pAnimations || pMesh->m_pAnimations->m_mapAnimations.empty()) {
+      RW_LOG_ERROR("Animation ", a, " '", sName, "' file '", sFile, "' has no animations . renderable: '",
+                   pDef->m_name, "'");
+      continue;
+    }
+    registerAnimationName(sName);
+    // The part knows the animation by the name its list gives, whatever the file calls it.
+    AnimationCollection::merge(*pMerged, *pMesh->m_pAnimations, SkeletonResource::hashName(sName));
+  }
+  if (!pMerged->m_mapAnimations.empty()) pCollection = std::move(pMerged);
+  return pCollection.get();
 }
 
 Uuid ShapeManager::getContentUuid(const Uuid& uuid) const {

@@ -2,6 +2,7 @@
 // The shape database: one ShapeDefinition per block or part uuid, read from the shape-set and
 // rotation-set files of the data roots and content mods, and every lookup by uuid. Loading runs on
 // the main thread while a game state loads; afterwards the database is only read (from any thread).
+#include "Resources/AnimationCollection.h"
 #include "core/GameMode.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeUuid.h"
@@ -182,6 +183,12 @@ public:
   // manager. Null for a shape that is no part, without a "lodList", without a resource manager, or
   // whose mesh has no skeleton or fails to load (logged by the resource manager).
   const SkeletonResource* getPartSkeleton(const Uuid& uuid) const;
+  // The animations of a part's model: each element of the first lod's "animationList" ("name",
+  // "file", optional "looping") loads its file's animations, merged under the element's name into
+  // one collection kept per part. Null for a part without an animation list or whose files all
+  // fail (each failure logged); the collection's tracks live in the loaded meshes. Main thread
+  // (the first ask loads and keeps it).
+  const AnimationCollection* getPartAnimations(const Uuid& uuid) const;
   Uuid getContentUuid(const Uuid& uuid) const;
   uint8_t getRestrictions(const Uuid& uuid) const;
   // Which restriction bits the definition fixes (those it names); 0 for an unknown uuid.
@@ -273,6 +280,8 @@ private:
   uint32_t m_uGameMode = 0;
   std::function<bool(const std::string&)> m_fnHasEffect;
   std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;
+  // Parts whose animations were asked for (null: none could be read).
+  mutable std::unordered_map<Uuid, std::unique_ptr<AnimationCollection>, ShapeUuidHash> m_mapPartAnimations;
 };
 
 extern ShapeManager* g_rigworkShapeManager;

@@ -2,7 +2,9 @@
 // rendering once it changed, and only then.
 #include "PartFixture.h"
 
+#include "Resources/Skeleton.h"
 #include "renderer/CreationRendering.h"
+#include "support/TestSkeletons.h"
 
 using namespace parttest;
 
@@ -61,6 +63,43 @@ TEST_F(PartVisualsTest, PoseWeightsArePushedByIndex) {
   ASSERT_NE(shown(*pSwitch), nullptr);
   EXPECT_EQ(shown(*pSwitch)->vecPoseWeights, std::vector<float>{0.0f});
   EXPECT_FALSE(shown(*pSwitch)->bHasUvFrame);
+}
+
+TEST_F(PartVisualsTest, AnAnimatedPartIsPosedFromItsAnimationsProgress) {
+  TestSkeleton test;
+  auto pPart = make<ScriptController>(4);
+  pPart->addAnimation("open");
+  host(*pPart);
+  pPart->setChanged();
+  m_creations.tick(1);
+  const CreationManager::ControllerState* pState = m_creations.findControllerState(pPart->getId());
+  ASSERT_NE(pState, nullptr);
+  CreationRendering& rendering = m_creations.getCreationRendering(pState->uWorldId);
+  rendering.setAnimationSource([&test](const Uuid&) {
+    return CreationRendering::PartAnimationSource{&test.resource, &test.collection};
+  });
+  auto lidHeight = [&] {
+    const Skeleton* pSkeleton = rendering.getSkeleton(pState->uRenderId);
+    return pSkeleton ? pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName("j_lid"))[3].z : -1.0f;
+  };
+  struct Row {
+    const char* szWhat;
+    float fProgress;
+    bool bEnabled;
+    float fLidHeight; // the lid rests 4 units up; "open" lifts it 4 more
+  } const rows[] = {
+      {"not yet enabled", 0.5f, false, 4.0f},
+      {"enabled halfway", 0.5f, true, 6.0f},
+      {"all the way", 1.0f, true, 8.0f},
+      {"stopped where it was", 0.25f, false, 4.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    pPart->setAnimationProgress("open", row.fProgress);
+    pPart->setAnimationEnabled("open", row.bEnabled);
+    push();
+    EXPECT_FLOAT_EQ(lidHeight(), row.fLidHeight);
+  }
 }
 
 } // namespace

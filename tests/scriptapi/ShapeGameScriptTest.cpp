@@ -1,6 +1,7 @@
 // The set-ups and lookups of scripted parts and of the game script: the self fields an instance
 // gets, what a joined machine leaves out, and the objects that cannot carry an instance.
 #include "support/ScriptManagerFixture.h"
+#include "support/TestSkeletons.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -11,7 +12,9 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "interactable/PartControllers.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "renderer/CreationRendering.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
@@ -871,6 +874,139 @@ TEST_F(PartApiTest, ABodyListsWhoeverSitsInItsParts) {
   EXPECT_NE(lua_pcall(L, 1, 1, 0), 0);
   EXPECT_NE(std::string(lua_tostring(L, -1)).find("does not exist"), std::string::npos);
   lua_pop(L, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A scripted part's bones and animations come from the skeleton of its drawn instance: bone places
+// in metres (the model's units over four), in the part's frame or through its body into the world.
+TEST_F(PartApiTest, BonesAndAnimationDurationsComeFromThePartsSkeleton) {
+  startAs(true);
+  TestSkeleton test;
+  auto pPart = addPart(90, 900, 2);
+  m_creations.getBody(900 + 1000)->m_gridOrigin = Vec3(10.0f, 0.0f, 0.0f);
+  auto pBare = addPart(91, 901, 2);                     // drawn, but its model has no skeleton
+  auto pLoose = std::make_shared<ScriptController>(92); // no host shape yet, so no body
+  NetObj::setSelf(pLoose);
+  ASSERT_TRUE(m_creations.addController(92, pLoose));
+  auto pLever = std::make_shared<LeverController>(93);
+  NetObj::setSelf(pLever);
+  ASSERT_TRUE(m_creations.addController(93, pLever));
+  pPart->setChanged();
+  pBare->setChanged();
+  {
+    // The creation manager's tick sends what changed: through a real manager for that.
+    g_rigworkNetObjManager = nullptr;
+    NetObjManager netObjects;
+    m_creations.tick(1);
+  }
+  g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&s_marker);
+  const uint32_t uPartRender = m_creations.getControllerRenderId(90);
+  const uint32_t uBareRender = m_creations.getControllerRenderId(91);
+  ASSERT_NE(uPartRender, CreationRendering::kNone);
+  ASSERT_NE(uBareRender, CreationRendering::kNone);
+  // Each instance looks for its skeleton once: the second part finds none, the first the test's.
+  CreationRendering& rendering = m_creations.getCreationRendering(2);
+  rendering.setAnimationSource([](const Uuid&) { return CreationRendering::PartAnimationSource{}; });
+  ASSERT_EQ(rendering.getSkeleton(uBareRender), nullptr);
+  rendering.setAnimationSource([&test](const Uuid&) {
+    return CreationRendering::PartAnimationSource{&test.resource, &test.collection};
+  });
+
+  struct Row {
+    const char* szWhat;
+    uint32_t uId;
+    const char* szFn;
+    const char* szName;
+    const char* szError; // "" for none
+    Vec3 result;         // a number result in x
+  } const rows[] = {
+      {"the lid in the part's frame", 90, "getLocalBonePosition", "j_lid", "", {0.25f, 0.0f, 1.0f}},
+      {"the lid in the world", 90, "getWorldBonePosition", "j_lid", "", {10.375f, 0.125f, 1.125f}},
+      {"a bone the skeleton lacks",
+       90,
+       "getLocalBonePosition",
+       "j_handle",
+       "Failed to find bone with name: 'j_handle'",
+       {}},
+      {"the empty name", 90, "getWorldBonePosition", "", "Failed to find bone with name: ''", {}},
+      {"a part without skeleton",
+       91,
+       "getLocalBonePosition",
+       "j_lid",
+       "Failed to find bone with name: 'j_lid'",
+       {}},
+      {"a part without body",
+       92,
+       "getWorldBonePosition",
+       "j_lid",
+       "Failed to find bone with name: 'j_lid'",
+       {}},
+      {"not a scripted part",
+       93,
+       "getWorldBonePosition",
+       "j_lid",
+       "Only allowed on scripted interactables",
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    lua_CFunction fn = nullptr;
+    for (const luaL_Reg* p = ScriptApi::getInteractableMethods(); p->name; ++p)
+      if (std::string(p->name) == row.szFn) fn = p->func;
+    ASSERT_NE(fn, nullptr);
+    lua_pushcfunction(L, fn);
+    ScriptApi::pushInteractable(L, int32_t(row.uId));
+    lua_pushstring(L, row.szName);
+    const bool bFailed = lua_pcall(L, 2, 1, 0) != 0;
+    if (*row.szError) {
+      ASSERT_TRUE(bFailed);
+      EXPECT_NE(std::string(lua_tostring(L, -1)).find(row.szError), std::string::npos) << lua_tostring(L, -1);
+    } else if (bFailed) {
+      ADD_FAILURE() << lua_tostring(L, -1);
+    } else if (lua_isnumber(L, -1)) {
+      EXPECT_FLOAT_EQ(float(lua_tonumber(L, -1)), row.result.x);
+    } else {
+      ASSERT_TRUE(lua_isuserdata(L, -1));
+      const float* pVec = static_cast<const float*>(lua_touserdata(L, -1));
+      EXPECT_NEAR(pVec[0], row.result.x, 1e-5f);
+      EXPECT_NEAR(pVec[1], row.result.y, 1e-5f);
+      EXPECT_NEAR(pVec[2], row.result.z, 1e-5f);
+    }
+    lua_pop(L, 1);
+  }
+
+  // Durations are asked for from the part's client side.
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  struct DurationRow {
+    const char* szName;
+    const char* szResult;
+    const char* szError;
+  } const durations[] = {
+      {"open", "2", ""},
+      {"close", "", "Could not find animation with name: 'close'"},
+  };
+  for (const DurationRow& row : durations) {
+    SCOPED_TRACE(row.szName);
+    tryCall(iRef, false, "getAnimDuration", [&] {
+      lua_pushstring(L, row.szName);
+      return 1;
+    });
+    EXPECT_EQ(field(iRef, "result"), row.szResult);
+    if (*row.szError)
+      EXPECT_NE(field(iRef, "error").find(row.szError), std::string::npos) << field(iRef, "error");
+    else
+      EXPECT_EQ(field(iRef, "error"), "");
+  }
+  tryCall(iRef, true, "getAnimDuration", [&] {
+    lua_pushstring(L, "open");
+    return 1;
+  });
+  EXPECT_NE(field(iRef, "error").find("client function from server callback"), std::string::npos)
+      << field(iRef, "error");
 }
 
 } // namespace

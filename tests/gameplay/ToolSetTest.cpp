@@ -1,0 +1,162 @@
+// Tool sets: each data root's list names tool set files whose tools become definitions (a later
+// file's tool of the same uuid wins); malformed lists, elements and uuids are logged and skipped;
+// the shipped sets fill the unlimited container with tools.
+#include "core/GameMode.h"
+#include "core/io/DirectoryManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/ToolManager.h"
+#include "shape/ShapeDataFiles.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+const Uuid kHammer = Uuid::fromString("10000000-0000-4000-8000-000000000001");
+const Uuid kLift = Uuid::fromString("20000000-0000-4000-8000-000000000002");
+const Uuid kLog = Uuid::fromString("30000000-0000-4000-8000-000000000003");
+const Uuid kFlag = Uuid::fromString("40000000-0000-4000-8000-000000000004");
+
+class ToolSetTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DirectoryManager::addKey("$GAME_DATA", (m_dir.path() / "game").string());
+    DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir.path() / "survival").string());
+    DirectoryManager::addKey("$CHALLENGE_DATA", (m_dir.path() / "challenge").string());
+    // Game: the hammer and the lift; survival: its own lift and the log; challenge: the flag.
+    root("game", R"({"toolSetList": ["$GAME_DATA/Tools/ToolSets/tools.json"]})",
+         R"({"toolList": [{"uuid": "10000000-0000-4000-8000-000000000001"},
+                          {"uuid": "20000000-0000-4000-8000-000000000002", "name": "game lift"}]})");
+    root("survival", R"({"toolSetList": ["$SURVIVAL_DATA/Tools/ToolSets/tools.json"]})",
+         R"({"toolList": [{"uuid": "20000000-0000-4000-8000-000000000002", "name": "survival lift"},
+                          {"uuid": "30000000-0000-4000-8000-000000000003", "autoTool": 1}]})");
+    root("challenge", R"({"toolSetList": ["$CHALLENGE_DATA/Tools/ToolSets/tools.json"]})",
+         R"({"toolList": [{"uuid": "40000000-0000-4000-8000-000000000004"}]})");
+  }
+  void root(const std::string& sFolder, const std::string& sList, const std::string& sSet) {
+    const std::filesystem::path tools = m_dir.path() / sFolder / "Tools";
+    std::filesystem::create_directories(tools / "ToolSets");
+    writeAll(tools / "toolsets.json", sList);
+    writeAll(tools / "ToolSets" / "tools.json", sSet);
+  }
+  std::set<Uuid> defined(const ToolManager& tools) const {
+    std::set<Uuid> set;
+    for (const Uuid& uuid : {kHammer, kLift, kLog, kFlag})
+      if (tools.isTool(uuid)) set.insert(uuid);
+    return set;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  TempDir m_dir;
+  DirectoryManager m_directories;
+};
+
+TEST_F(ToolSetTest, EachGameModeReadsItsRootsListsOnce) {
+  struct Row {
+    const char* szWhat;
+    bool bGame, bChallenge, bSurvival;
+    std::set<Uuid> expected;
+    const char* szLiftName;
+  } const rows[] = {
+      {"the game data", true, false, false, {kHammer, kLift}, "game lift"},
+      {"the challenge data", false, true, false, {kFlag}, nullptr},
+      {"game then survival: the later lift wins", true, false, true, {kHammer, kLift, kLog}, "survival lift"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    ToolManager tools;
+    EXPECT_TRUE(tools.loadToolSets(row.bGame, row.bChallenge, row.bSurvival));
+    EXPECT_FALSE(tools.loadToolSets(true, true, true)) << "once";
+    EXPECT_EQ(defined(tools), row.expected);
+    if (row.szLiftName) {
+      const ToolDefinition* pLift = tools.findToolDefinition(kLift);
+      ASSERT_NE(pLift, nullptr);
+      EXPECT_EQ(pLift->element["name"].asString(), row.szLiftName);
+      EXPECT_EQ(pLift->uRoot,
+                shapefiles::getPathRootFlag(row.bSurvival ? "$SURVIVAL_DATA/Tools/ToolSets/tools.json"
+                                                          : "$GAME_DATA/Tools/ToolSets/tools.json"));
+      EXPECT_EQ(pLift->iModIndex, 0);
+    }
+  }
+  // The game mode picks the root as the shape sets do.
+  ToolManager survival;
+  EXPECT_TRUE(survival.loadToolSets(uint32_t(EGameMode::Survival)));
+  EXPECT_EQ(defined(survival), (std::set<Uuid>{kLift, kLog}));
+  EXPECT_TRUE(survival.isAutoTool(kLog)) << "a number not 0";
+  EXPECT_FALSE(survival.isAutoTool(kLift));
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
+}
+
+TEST_F(ToolSetTest, MalformedListsElementsAndUuidsAreLoggedAndSkipped) {
+  root("game", R"({"toolSetList": [5, "$GAME_DATA/Tools/ToolSets/missing.json",
+                                   "$GAME_DATA/Tools/ToolSets/broken.json", "$GAME_DATA/Tools/ToolSets/tools.json"]})",
+       R"({"toolList": [{"uuid": 1234}, {"name": "no uuid"}, {"uuid": "10000000-0000-4000-8000-00000000000"},
+                        {"uuid": "10000000-0000-4000-8000-000000000001"}]})");
+  writeAll(m_dir.path() / "game" / "Tools" / "ToolSets" / "broken.json", "{\"toolList\": [");
+  ToolManager tools;
+  EXPECT_TRUE(tools.loadToolSets(true, false, false));
+  EXPECT_EQ(defined(tools), std::set<Uuid>{kHammer}) << m_log.all();
+  struct Row {
+    const char* szLine;
+  } const rows[] = {
+      {"Json error: item in set list not a string $GAME_DATA/Tools/toolsets.json"},
+      {"Invalid uuid {1234} ignoring inserting tool"},
+      {"Invalid uuid {} ignoring inserting tool"},
+      {"Invalid uuid {10000000-0000-4000-8000-00000000000} ignoring inserting tool"},
+      {"missing.json"},
+      {"broken.json"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(m_log.count(row.szLine), 1u) << row.szLine << "\n" << m_log.all();
+}
+
+TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  LogCapture log{LogCapture::Asserts::Apart};
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
+  DirectoryManager::addKey("$CHALLENGE_DATA", std::string(szData) + "/ChallengeData");
+  const Uuid kHandbook = Uuid::fromString("3384010e-bc1c-42bb-83ef-dbc78a1f9636");
+  const Uuid kLogbook = Uuid::fromString("a6113860-f4d4-42df-b8f9-129efdbaf777");
+  struct Row {
+    const char* szWhat;
+    uint32_t uGameMode;
+    size_t uShown;
+    bool bHandbookShown;
+  } const rows[] = {
+      {"creative", EGameMode::FlatTerrain, 5, true},
+      {"survival: the logbook stays out", EGameMode::Survival, 3, true},
+      {"challenge", EGameMode::Challenge, 3, true},
+      {"menu creation: no handbook", EGameMode::MenuCreation, 4, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    ToolManager tools;
+    ASSERT_TRUE(tools.loadToolSets(row.uGameMode));
+    ContainerManager2 containers;
+    containers.createUnlimitedContainer(row.uGameMode);
+    Container* pUnlimited = containers.getContainer(ContainerManager2::kUnlimitedContainerId);
+    ASSERT_NE(pUnlimited, nullptr);
+    EXPECT_EQ(size_t(pUnlimited->getSize()), row.uShown);
+    bool bHandbook = false, bLogbook = false;
+    for (uint16_t i = 0; i < pUnlimited->getSize(); ++i) {
+      EXPECT_TRUE(tools.isTool(pUnlimited->getSlot(i).uuid));
+      bHandbook |= pUnlimited->getSlot(i).uuid == kHandbook;
+      bLogbook |= pUnlimited->getSlot(i).uuid == kLogbook;
+    }
+    EXPECT_EQ(bHandbook, row.bHandbookShown);
+    EXPECT_FALSE(bLogbook);
+  }
+  EXPECT_TRUE(log.errors().empty()) << log.all();
+}
+
+} // namespace

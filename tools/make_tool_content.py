@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Writes the default tool sets under data/: for each data root (game, survival, challenge) its
+Tools/toolsets.json list and the one tool set file it names. The tools carry the uuids the game's
+default inventories and mode tools ask for; their names are ours. Everything is generated here; run
+it again after changing it: tools/make_tool_content.py [repository root]"""
+import json
+import os
+import sys
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+DATA = os.path.join(ROOT, "data")
+
+HANDBOOK = "3384010e-bc1c-42bb-83ef-dbc78a1f9636"
+LOGBOOK = "a6113860-f4d4-42df-b8f9-129efdbaf777"
+
+
+def tool(uuid, name, **keys):
+    entry = {"uuid": uuid, "name": name}
+    entry.update(keys)
+    return entry
+
+
+# Data root folder, its path key, and its tools.
+SETS = [
+    ("Data", "$GAME_DATA", [
+        tool(HANDBOOK, "Handbook", handbook={}),
+        tool("ed185725-ea12-43fc-9cd7-4295d0dbf88b", "Builder"),
+        tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter"),
+        tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter"),
+        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+    ]),
+    ("Survival", "$SURVIVAL_DATA", [
+        tool(HANDBOOK, "Handbook", handbook={}),
+        tool("8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "Lifter"),
+        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+        tool(LOGBOOK, "Logbook", showInInventory=False),
+    ]),
+    ("ChallengeData", "$CHALLENGE_DATA", [
+        tool(HANDBOOK, "Handbook", handbook={}),
+        tool("43562d7c-d1a8-4cea-98e0-ad791320729b", "Lifter"),
+        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+    ]),
+]
+
+
+def write_json(path, value):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(json.dumps(value, indent=2) + "\n")
+
+
+def main():
+    for folder, key, tools in SETS:
+        write_json(os.path.join(DATA, folder, "Tools", "toolsets.json"),
+                   {"toolSetList": [key + "/Tools/ToolSets/tools.json"]})
+        write_json(os.path.join(DATA, folder, "Tools", "ToolSets", "tools.json"), {"toolList": tools})
+
+
+if __name__ == "__main__":
+    main()
