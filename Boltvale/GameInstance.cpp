@@ -202,6 +202,7 @@ GameInstance::GameInstance(bool bIsServer, const GameInfo& gameInfo)
   if (!(m_bIsServer == (m_gameInfo.m_eGameMode != EGameMode::Error)))
     RW_ASSERT_TEXT("m_bIsServer == ( m_gameInfo.m_eGameMode != EGameMode::Error )");
   zeroTickGlobals();
+  m_pPictureExportQueue = std::make_shared<PictureExportQueue>();
 }
 
 GameInstance::~GameInstance() {
@@ -502,6 +503,12 @@ LoadProgress GameInstance::initShapeSets() {
   // With the tool sets and shape sets read, the unlimited container lists everything shown.
   if (m_pContainerManager) m_pContainerManager->createUnlimitedContainer(eMode);
   return LoadProgress::inProgress(fProgress);
+}
+
+bool GameInstance::createPictureExporter() {
+  if (m_gameInfo.m_eGameMode != kPictureExportGameMode || m_pPictureExporter) return false;
+  m_pPictureExporter = makeShared<PictureExporter>();
+  return true;
 }
 
 LoadProgress GameInstance::initProjectileSystem() {
@@ -806,6 +813,9 @@ void GameInstance::loadCellsAroundCharacters(const std::vector<uint64_t>& vecUse
 
 void GameInstance::update(float fDt) {
   if (!m_bStarted) return;
+  // A client takes the game settings the host last published.
+  if (!m_bIsServer && g_rigworkGameSettings && m_pGenericDataManager)
+    g_rigworkGameSettings->pullGameSettings(m_pGenericDataManager.get());
   const uint32_t uTicks = m_ticks.uThisFrame;
   if (uTicks > 0) {
     if (m_pWorldManager) m_pWorldManager->update();
@@ -836,6 +846,8 @@ void GameInstance::update(float fDt) {
       m_pCharacterManager->queueLocalLiftData(g_localUserId);
     }
     if (m_pMyPlayer) m_pMyPlayer->preTick();
+    // Projectiles fired elsewhere join their worlds; packets of worlds without projectiles go.
+    if (m_pProjectileManager) m_pProjectileManager->receivePackets();
     if (m_pScriptableObjectManager != nullptr) m_pScriptableObjectManager->update();
     if (m_pContainerManager) m_pContainerManager->tick();
     if (m_pPlayerManager) m_pPlayerManager->update(uTicks);
@@ -892,7 +904,12 @@ void GameInstance::update(float fDt) {
     m_pMessageManager->getLocalStream().Reset();
   }
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
+  if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi(fDt);
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
+  if (m_pPictureExportQueue)
+    for (const PictureRequest& request : m_pPictureExportQueue->take())
+      if (m_pPictureExporter)
+        m_pPictureExporter->handleRequest(request.uKind, request.fValue, request.vecItems);
   // The host's chat service publishes again every line the players sent.
   if (m_pChatServer && m_pGenericDataManager)
     BlobData::forEachRequest(*m_pGenericDataManager, ChatMessage::s_channelUuid,
@@ -925,6 +942,12 @@ void GameInstance::run(float fDt) {
   if (!m_bStarted) return;
   ThreadContextScope context(ThreadContext::Logic);
   const uint32_t uTicks = m_ticks.uThisFrame;
+  // The explosion effects of the frame's requests go to the players near them.
+  if (m_bIsServer && m_pRequestManager && m_pPlayerManager) {
+    const std::vector<std::shared_ptr<Player>> vecPlayers = m_pPlayerManager->getAllPlayers();
+    m_pRequestManager->sendDestroyedShapeEffects(vecPlayers);
+    m_pRequestManager->sendDebrisEffects(vecPlayers);
+  }
   for (uint32_t i = 0; i < uTicks; ++i) {
     if (m_pLuaManager) m_pLuaManager->update();
     if (m_pControllerFrame) {
@@ -933,11 +956,17 @@ void GameInstance::run(float fDt) {
       m_pControllerFrame->tick();
     }
     if (m_pLuaManager) m_pLuaManager->runFixedUpdateCallbacks();
+    if (m_pProjectileManager) {
+      m_pProjectileManager->stepWorlds(i);
+      // What clients fired goes to the host's projectiles and on to every other client.
+      if (m_bIsServer) m_pProjectileManager->relayClientPackets(g_uCurrentTick);
+    }
     if (m_pMeleeManager) {
       m_pMeleeManager->setTickInProgress(g_uCurrentTick - uTicks + 1 + i);
       m_pMeleeManager->update(i);
     }
     if (m_pRequestManager && m_bIsServer) m_pRequestManager->processImpulsePoints();
+    if (m_bIsServer && m_pUnitManager) m_pUnitManager->tickAi(i);
     if (i == 0 && m_pWorldManager) m_pWorldManager->updateWantedCells();
     if (i == 0 && uTicks > 1) {
       std::vector<concurrency::Event*> vecEvents;
@@ -1002,6 +1031,9 @@ void GameInstance::tick(float fDt) {
   if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
   if (m_pInGameGuiManager) m_pInGameGuiManager->postTick();
   if (m_pToolManager) m_pToolManager->postFrameTools(fDt);
+  // The host shares changed game settings with its clients.
+  if (m_bIsServer && uTicks > 0 && g_rigworkGameSettings && m_pGenericDataManager)
+    g_rigworkGameSettings->synchronize(m_pGenericDataManager.get());
 }
 
 void GameInstance::startWorldTasks(TaskManager& taskManager) {

@@ -54,6 +54,7 @@ class MyPlayer;
 class ParticleSystemManager;
 class Pathfinder;
 class PictureExporter;
+class PictureExportQueue;
 class PlayerManager;
 class PortalManager;
 class ProjectileManager;
@@ -121,6 +122,10 @@ public:
   bool loadCharacterSets();
   LoadProgress initToolSets();
   LoadProgress initShapeSets();
+  // The challenge builder's games picture their blueprints and levels: in that mode the picture
+  // exporter is made once; true only in the call that made it.
+  static constexpr uint32_t kPictureExportGameMode = 6;
+  bool createPictureExporter();
   LoadProgress initProjectileSystem();
   LoadProgress initMeleeManager();
   LoadProgress initWorld();
@@ -187,6 +192,9 @@ public:
   ScriptDataManager* getScriptDataManager() const { return m_pScriptDataManager.get(); }
   GenericDataManager* getGenericDataManager() const { return m_pGenericDataManager.get(); }
   PlayerManager* getPlayerManager() const { return m_pPlayerManager.get(); }
+  UnitManager* getUnitManager() const { return m_pUnitManager.get(); }
+  RequestManager* getRequestManager() const { return m_pRequestManager.get(); }
+  PictureExportQueue* getPictureExportQueue() const { return m_pPictureExportQueue.get(); }
 
 private:
   void releaseAll();
@@ -240,6 +248,7 @@ private:
   std::shared_ptr<CollisionEffects> m_pCollisionEffects;
   std::unique_ptr<CollisionEffectsFrame> m_pCollisionEffectsFrame;
   std::shared_ptr<PictureExporter> m_pPictureExporter;
+  std::shared_ptr<PictureExportQueue> m_pPictureExportQueue;
   VoxelTerrainManager* m_pVoxelTerrainManager = nullptr;
   ScriptableObjectManager* m_pScriptableObjectManager = nullptr;
   DebrisManager* m_pDebrisManager = nullptr;

@@ -333,6 +333,7 @@ LoadProgress PlayState::loadManagersAndContent() {
   if (LoadProgress p = game.installContent(); p.eStatus != LoadProgress::Done) return inBand(p, 0.37f, 0.38f);
   if (LoadProgress p = game.initEffectManagers(); p.eStatus != LoadProgress::Done)
     return inBand(p, 0.38f, 0.39f);
+  if (game.createPictureExporter()) return LoadProgress::inProgress(0.40f);
   if (game.loadCharacterSets()) return LoadProgress::inProgress(0.415f);
   if (LoadProgress p = game.initToolSets(); p.eStatus != LoadProgress::Done) return inBand(p, 0.44f, 0.45f);
   if (LoadProgress p = game.initShapeSets(); p.eStatus != LoadProgress::Done) return inBand(p, 0.46f, 0.47f);

@@ -16,6 +16,8 @@
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
 
+#include <algorithm>
+
 #include <string>
 
 PlayerManager* g_rigworkPlayerManager = nullptr;
@@ -255,6 +257,16 @@ void PlayerManager::onUserLeft(uint64_t uUserId) {
     g_rigworkGenericDataManager->removeData(BlobDataKey(Player::kPublicRecordChannel, pPlayer->m_iId));
   if (std::shared_ptr<Character> pCharacter = pPlayer->getCharacter())
     if (g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(pCharacter->getId());
+}
+
+std::vector<std::shared_ptr<Player>> PlayerManager::getAllPlayers() const {
+  std::vector<std::shared_ptr<Player>> vecPlayers;
+  vecPlayers.reserve(m_mapPlayers.size());
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer) vecPlayers.push_back(pPlayer);
+  std::sort(vecPlayers.begin(), vecPlayers.end(),
+            [](const auto& a, const auto& b) { return a->m_iId < b->m_iId; });
+  return vecPlayers;
 }
 
 void PlayerManager::saveAllPlayers() {

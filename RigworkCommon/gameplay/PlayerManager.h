@@ -31,6 +31,9 @@ public:
   int32_t findPlayerIdByUserId(uint64_t uUserId) const;
   // The player whose character has the id; empty when it is no player's.
   std::shared_ptr<Player> findPlayerByCharacterId(int32_t iCharacterId) const;
+  // Every player of the game, by ascending id (a player whose user is away has no character, so
+  // nothing near it is sent to it).
+  std::vector<std::shared_ptr<Player>> getAllPlayers() const;
 
   // Host: a new player for a joining user, with the next player id, a mask bit, its containers and
   // its script instance queued.

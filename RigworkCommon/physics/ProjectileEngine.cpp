@@ -114,6 +114,8 @@ void ProjectileManager::receivePackets() {
           onProjectilePacketReceived(keyOf(key), uWorldId, pBytes, uSize);
         });
   }
+  // Packets of worlds this machine has no projectiles for are never taken.
+  g_rigworkGenericDataManager->discardReceived(kPacketChannel);
 }
 
 void ProjectileManager::relayClientPackets(uint32_t uNewestTick) {
@@ -124,6 +126,12 @@ void ProjectileManager::relayClientPackets(uint32_t uNewestTick) {
                              relayClientProjectilePacket(keyOf(key), uWorldId, uUserId, pBytes, uSize,
                                                          uNewestTick);
                            });
+  g_rigworkGenericDataManager->discardRequests(kPacketChannel);
+}
+
+void ProjectileManager::stepWorlds(uint32_t uTickIndex) {
+  for (const auto& entry : m_mapWorlds)
+    if (entry.second) entry.second->step(uTickIndex);
 }
 
 uint32_t ProjectileManager::serverTickEstimate() const {

@@ -61,6 +61,9 @@ public:
   void receivePackets();
   // Host, once a logic tick: relays the packets that clients sent (newest tick of the frame).
   void relayClientPackets(uint32_t uNewestTick);
+  // The logic task, once a logic tick: every world's projectiles advance one tick (index within
+  // the frame).
+  void stepWorlds(uint32_t uTickIndex);
 
   // Client: the host's current tick estimated from the newest latency sample; a host tick turned
   // into this client's count. Both 0 before the first sample.

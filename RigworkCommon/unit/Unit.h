@@ -11,7 +11,17 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// One state of a unit's AI (its script makes them): a step every frame and one every logic tick.
+// Host only, on the thread that runs the step (main thread per frame, logic task per tick).
+class AiState {
+public:
+  virtual ~AiState() = default;
+  virtual void frameUpdate(float fDt) = 0;
+  virtual void tick(uint32_t uTickIndex) = 0;
+};
 
 class Unit : public NetObj {
 public:
@@ -34,6 +44,9 @@ public:
   void readState(BitStream&, bool) override { bumpRevision(); }
 
   int32_t m_iScriptRef = -2;
+  // Counts logic ticks; every fifth one the script's unit update runs.
+  uint32_t m_uTickCounter = 0;
+  std::vector<std::unique_ptr<AiState>> m_vecAiStates;
   UnitScriptClass m_scriptClass;
   Json::Value m_data; // the "data" of the "unit" entry of its character definition
   BitStream m_params;

@@ -3,6 +3,8 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "network/NetObjManager.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
 #include "unit/Unit.h"
 
 UnitManager* g_rigworkUnitManager = nullptr;
@@ -40,6 +42,33 @@ void UnitManager::processCharacterSwaps() {
     if (iOld == int32_t(uNewCharacterId)) continue;
     pUnit->setCharacterId(int32_t(uNewCharacterId));
     if (iOld > 0 && g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(iOld);
+  }
+}
+
+void UnitManager::frameUpdateAi(float fDt) {
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit)
+      for (const std::unique_ptr<AiState>& pState : pUnit->m_vecAiStates)
+        if (pState) pState->frameUpdate(fDt);
+}
+
+void UnitManager::tickAi(uint32_t uTickIndex) {
+  // A callback may add or remove units: walk a copy.
+  std::vector<std::shared_ptr<Unit>> vecUnits;
+  vecUnits.reserve(m_mapUnits.size());
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit) vecUnits.push_back(pUnit);
+  const LuaCallbackDescriptor* pUnitUpdate =
+      LuaClassCallbacks::find(LuaScriptClassId::Unit, "server_onUnitUpdate");
+  for (const std::shared_ptr<Unit>& pUnit : vecUnits) {
+    for (const std::unique_ptr<AiState>& pState : pUnit->m_vecAiStates)
+      if (pState) pState->tick(uTickIndex);
+    if (++pUnit->m_uTickCounter <= 4) continue;
+    pUnit->m_uTickCounter = 0;
+    if (pUnit->m_iScriptRef == -2 || !classHasCallback(pUnit->m_scriptClass, "server_onUnitUpdate")) continue;
+    if (g_rigworkLuaManager && pUnitUpdate)
+      g_rigworkLuaManager->instantCallback(*pUnitUpdate, pUnit->m_iScriptRef, sizeof(kUnitUpdateSeconds),
+                                           &kUnitUpdateSeconds);
   }
 }
 

@@ -8,14 +8,17 @@
 
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
+#include "core/GameSettings.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
+#include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/EffectManager.h"
+#include "gameplay/PictureExporter.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
@@ -23,16 +26,23 @@
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "request/CreationImporter.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+#include "script/LuaVM.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
 #include "terrain/TerrainScriptEnv.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 
 #include <json/value.h>
+
+#include <lua.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -599,6 +609,246 @@ TEST_F(GameInstanceTest, AnEngineTurnsItsBearingInTheGamesPhysics) {
   game.cleanupGameObjects();
   game.cleanup();
   tasks.stop();
+}
+
+// One frame of the play state's cycle: the ticks, update, the world tasks beside frameUpdate and
+// the logic task, then tick.
+void runFrame(GameInstance& game, TaskManager& tasks, float fDt) {
+  g_uSyncedTicks = 0;
+  GameInstance::accumulateTicks(game.getTicks(), fDt);
+  g_uTickCount = game.getTicks().uThisFrame;
+  g_uCurrentTick = game.getTicks().uServerTick;
+  game.update(fDt);
+  game.startWorldTasks(tasks);
+  game.frameUpdate(fDt);
+  tasks.runInCollection(&game);
+  tasks.waitForCollection();
+  game.tick(fDt);
+}
+
+void startHost(GameInstance& game) {
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  game.getWorldManager()->addWorld(std::make_shared<World>(1)); // its physics comes with the update
+}
+
+// The calls of the logic side and the main thread in the order they were made (the physics
+// tasks' calls are left out: they run beside the logic task).
+class CycleLog {
+public:
+  void note(std::string s) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_vecCalls.push_back(std::move(s));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_vecCalls, {});
+  }
+
+private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_vecCalls;
+};
+
+class LoggingController : public ControllerBase {
+public:
+  LoggingController(uint32_t uId, CycleLog& log) : ControllerBase(uId, 0), m_log(log) {}
+  void updateTick(uint32_t uTicks) override { m_log.note("creation tick " + std::to_string(uTicks)); }
+  void tick() override { m_log.note("controller tick"); }
+  void postTick() override { m_log.note("sync"); }
+  void frameUpdate(uint32_t uTicks) override { m_log.note("post-frame " + std::to_string(uTicks)); }
+
+private:
+  CycleLog& m_log;
+};
+
+class LoggingAiState : public AiState {
+public:
+  explicit LoggingAiState(CycleLog& log) : m_log(log) {}
+  void frameUpdate(float) override { m_log.note("ai frame"); }
+  void tick(uint32_t uTickIndex) override { m_log.note("ai tick " + std::to_string(uTickIndex)); }
+
+private:
+  CycleLog& m_log;
+};
+
+// A unit's AI takes its frame step after the creation manager's tick in update, and its tick after
+// the controllers' tick of the same logic tick and before that tick's synchronised step; a frame
+// without ticks still takes the frame step.
+TEST_F(GameInstanceTest, UnitAiStepsRunInTheirPlacesOfTheCycle) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  GameInstance game(true, creativeInfo());
+  startHost(game);
+  CycleLog log;
+  CreationManager& creations = *g_rigworkCreationManager;
+  auto pBody = std::make_shared<StaticBody>(1u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(2, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pShape);
+  creations.addChildShape(pShape);
+  creations.mergeIntoBody(pShape, pBody);
+  auto pPart = std::make_shared<LoggingController>(3, log);
+  NetObj::setSelf(pPart);
+  pPart->bumpRevision();
+  pPart->m_pHostShape = pShape;
+  pPart->m_uHostType = ControllerHost::ChildShape;
+  pPart->m_uHostId = pShape->getId();
+  pShape->m_uControllerId = pPart->getId();
+  ASSERT_TRUE(creations.addController(pPart->getId(), pPart));
+  auto pUnit = std::make_shared<Unit>(4, -1);
+  pUnit->m_vecAiStates.push_back(std::make_unique<LoggingAiState>(log));
+  game.getUnitManager()->addUnit(pUnit);
+  game.start();
+
+  struct Frame {
+    float fDt;
+    std::vector<std::string> vecCalls;
+  };
+  const std::vector<Frame> vecFrames = {
+      {0.025f, {"creation tick 1", "ai frame", "controller tick", "ai tick 0", "sync", "post-frame 1"}},
+      {0.01f, {"ai frame", "post-frame 0"}},
+      {0.06f,
+       {"creation tick 2", "ai frame", "controller tick", "ai tick 0", "sync", "controller tick", "ai tick 1",
+        "sync", "post-frame 2"}},
+  };
+  for (size_t i = 0; i < vecFrames.size(); ++i) {
+    runFrame(game, tasks, vecFrames[i].fDt);
+    EXPECT_EQ(log.take(), vecFrames[i].vecCalls) << "frame " << i;
+  }
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
+
+// Every fifth logic tick of a unit's own count, a unit with a script whose class has the callback
+// gets "server_onUnitUpdate" with the time of five ticks; the others only count.
+TEST_F(GameInstanceTest, AUnitsScriptGetsItsUpdateEveryFifthTick) {
+  DirectoryManager directories;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  GameInstance game(true, creativeInfo());
+  startHost(game);
+  struct Case {
+    const char* szName;
+    bool bScript;
+    bool bFlag;
+    uint32_t uStartCounter;
+    size_t uExpectedUpdates; // after 11 ticks
+  };
+  const std::vector<Case> cases = {
+      {"script with the callback", true, true, 0, 2}, // ticks 5 and 10
+      {"counter already at 4", true, true, 4, 3},     // ticks 1, 6 and 11
+      {"script without the callback", true, false, 0, 0},
+      {"no script", false, true, 0, 0},
+  };
+  std::vector<std::shared_ptr<Unit>> vecUnits;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto pUnit = std::make_shared<Unit>(int32_t(10 + i), -1);
+    pUnit->m_uTickCounter = cases[i].uStartCounter;
+    pUnit->m_scriptClass.arrHas[0] = cases[i].bFlag ? 1 : 0;
+    game.getUnitManager()->addUnit(pUnit);
+    if (cases[i].bScript) {
+      ThreadContextScope scope(ThreadContext::Logic);
+      pUnit->m_iScriptRef = game.getLuaManager()->createScriptInstanceNow(
+          LuaScriptClassId::Unit, int32_t(10 + i), UWorldId_NoWorld, "$GAME_DATA/Scripts/test/UnitUpdate.lua",
+          "UnitUpdate");
+      ASSERT_GT(pUnit->m_iScriptRef, 0) << cases[i].szName << "\n" << m_log.all();
+    }
+    vecUnits.push_back(pUnit);
+  }
+  game.start();
+  // 11 ticks: frames of one, two and no ticks.
+  for (float fDt : {0.025f, 0.05f, 0.01f, 0.015f, 0.05f, 0.025f, 0.05f, 0.05f, 0.025f})
+    runFrame(game, tasks, fDt);
+  lua_State* L = game.getLuaManager()->getLuaVM()->getState();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].szName);
+    EXPECT_LE(vecUnits[i]->m_uTickCounter, 4u);
+    std::vector<double> vecUpdates;
+    if (cases[i].bScript) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, vecUnits[i]->m_iScriptRef);
+      lua_getfield(L, -1, "updates");
+      if (lua_istable(L, -1))
+        for (int k = 1; k <= int(lua_objlen(L, -1)); ++k) {
+          lua_rawgeti(L, -1, k);
+          vecUpdates.push_back(lua_tonumber(L, -1));
+          lua_pop(L, 1);
+        }
+      lua_settop(L, 0);
+    }
+    EXPECT_EQ(vecUpdates, std::vector<double>(cases[i].uExpectedUpdates, double(0.125f)));
+  }
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
+
+// The host shares changed game settings only at the end of a frame that had ticks.
+TEST_F(GameInstanceTest, TheHostSharesChangedGameSettingsAfterAFrameWithTicks) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  NetObjManager host; // the listen server's: this process hosts
+  GameSettings settings(testing::TempDir() + "/play-cycle-settings.json");
+  GameInstance game(true, creativeInfo());
+  startHost(game);
+  game.start();
+  settings.setInt("Difficulty", 3);
+  ASSERT_NE(settings.getDirtyFlags() & GameSettings::Group_Game, 0u);
+  runFrame(game, tasks, 0.01f); // no tick
+  EXPECT_NE(settings.getDirtyFlags() & GameSettings::Group_Game, 0u);
+  runFrame(game, tasks, 0.025f);
+  EXPECT_EQ(settings.getDirtyFlags() & GameSettings::Group_Game, 0u);
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  EXPECT_EQ(game.getGenericDataManager()->getData(
+                BlobDataKey(Uuid::parse("44ac020c-aec7-4f8b-b230-34d2e3bd23eb"), 0), pData, uSize),
+            BlobDataManager::Result::Success);
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
+
+// Only the challenge builder's mode gets a picture exporter, once; every frame, with or without
+// ticks, the queued picture requests go to it and the queue is left empty (also without one).
+TEST_F(GameInstanceTest, PictureRequestsGoToTheExporterEveryFrame) {
+  struct Case {
+    uint32_t uMode;
+    bool bExporter;
+  };
+  for (const Case& test : {Case{1, false}, Case{6, true}}) {
+    SCOPED_TRACE(test.uMode);
+    TaskManager tasks;
+    ASSERT_EQ(tasks.start(), 0);
+    GameInfo info;
+    info.m_eGameMode = test.uMode;
+    GameInstance game(true, info);
+    startHost(game);
+    EXPECT_EQ(game.createPictureExporter(), test.bExporter);
+    EXPECT_FALSE(game.createPictureExporter());
+    ASSERT_EQ(g_rigworkPictureExporter != nullptr, test.bExporter);
+    game.start();
+    PictureExportQueue& queue = *game.getPictureExportQueue();
+    queue.push({1, 0.5f, {"a"}});
+    queue.push({2, 1.0f, {}});
+    runFrame(game, tasks, 0.01f); // no tick
+    if (test.bExporter) {
+      EXPECT_EQ(g_rigworkPictureExporter->getHandledCount(), 2u);
+    }
+    EXPECT_TRUE(queue.take().empty());
+    game.cleanupGameObjects();
+    game.cleanup();
+    EXPECT_EQ(g_rigworkPictureExporter, nullptr);
+    tasks.stop();
+  }
 }
 
 } // namespace

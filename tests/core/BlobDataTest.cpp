@@ -290,6 +290,30 @@ TEST_F(BlobDataLoopback, PopWithAWorldLeavesOtherWorldsQueued) {
   EXPECT_EQ(drain(m_host), (std::vector<std::string>{"w2"}));
 }
 
+// Records nobody takes for their world are dropped whole: the channel's received records and its
+// requests of every world go, another channel's stay, and new ones queue again afterwards.
+TEST_F(BlobDataLoopback, DiscardDropsEveryWorldOfOneChannelOnly) {
+  const Uuid other = Uuid::parse("0a1b2c3d-0000-4000-8000-000000000001");
+  hostSet(BlobDataKey(kChannel, 1), "w1", kNetworked, 0, 1);
+  hostSet(BlobDataKey(kChannel, 2), "w2", kNetworked, 0, 2);
+  hostSet(BlobDataKey(other, 1), "kept", kNetworked, 0, 1);
+  {
+    ScopedRole asClient(ScopedRole::Client, kAlice);
+    for (uint16_t uWorld : {uint16_t(1), uint16_t(2)})
+      ASSERT_EQ(client(kAlice).sendToServer(BlobDataKey(kChannel, 0), uWorld, "req", 3), Result::Success);
+    ASSERT_EQ(client(kAlice).sendToServer(BlobDataKey(other, 0), 1, "req", 3), Result::Success);
+  }
+  clientFlush(kAlice);
+  m_host.discardReceived(kChannel);
+  m_host.discardRequests(kChannel);
+  EXPECT_TRUE(drain(m_host).empty());
+  EXPECT_EQ(m_host.popRequestData(kChannel), nullptr);
+  EXPECT_NE(m_host.popReceivedRecord(other, BlobDataKey::AnyWorld), nullptr);
+  EXPECT_NE(m_host.popRequestData(other), nullptr);
+  hostSet(BlobDataKey(kChannel, 3), "after", kNetworked, 0, 1);
+  EXPECT_EQ(drain(m_host), (std::vector<std::string>{"after"}));
+}
+
 // Each object of a script class asks for its stored data again as it is created; every key of the
 // channel must come back, once, with its current value.
 TEST_F(BlobDataLoopback, RequeueBringsBackEveryStoredKeyOfAChannelOnce) {

@@ -202,6 +202,16 @@ void BlobDataManager::forgetRequestQueue(const Uuid& channel) {
   if (it != m_mapRequestQueues.end() && it->second.empty()) m_mapRequestQueues.erase(it);
 }
 
+void BlobDataManager::discardReceived(const Uuid& channel) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_mapReceiveQueues.erase(channel);
+}
+
+void BlobDataManager::discardRequests(const Uuid& channel) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_mapRequestQueues.erase(channel);
+}
+
 BlobDataManager::Result BlobDataManager::popReceivedData(const Uuid& channel, uint16_t u16WorldId,
                                                          BlobDataKey& outKey, uint16_t& outWorldId,
                                                          const uint8_t*& pOut, uint32_t& uOutSize) {

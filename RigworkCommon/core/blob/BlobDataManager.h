@@ -65,6 +65,10 @@ public:
   // record queued meanwhile is kept).
   void forgetReceiveQueue(const Uuid& channel);
   void forgetRequestQueue(const Uuid& channel);
+  // Drops every record still waiting on the channel, drained or not (records of worlds nobody
+  // takes would otherwise pile up frame after frame).
+  void discardReceived(const Uuid& channel);
+  void discardRequests(const Uuid& channel);
 
   // ---- network ----
   // Host: this tick's messages for one user; returns the bytes the transport reported.
