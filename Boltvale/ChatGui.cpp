@@ -3,11 +3,18 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 
+#include "core/Assert.h"
+#include "core/Log.h"
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "gameplay/ChatCommandManager.h"
+#include "gui/GuiSystemManager.h"
 #include "platform/steam/SteamApi.h"
+
+#include <MyGUI.h>
+
+#include <algorithm>
 
 #include <ctime>
 #include <regex>
@@ -47,15 +54,99 @@ ChatGui::ChatGui() {
         "Toggles timestamps in chat", false);
 }
 
+void ChatGui::initialize() {
+  if (m_pMainPanel != nullptr) RW_ASSERT_TEXT("m_pMainPanel == nullptr");
+  if (g_rigworkGuiSystemManager == nullptr || !g_rigworkGuiSystemManager->isCreated() ||
+      MyGUI::Gui::getInstancePtr() == nullptr)
+    return;
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  m_pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "", MyGUI::IntCoord(0, 0, view.width, view.height), MyGUI::Align::Left | MyGUI::Align::Top, "Back",
+      "Chat");
+  g_rigworkGuiSystemManager->loadLayout("Chat.layout", m_pRoot);
+  m_pMainPanel = m_pRoot->findWidget("MainPanel");
+  if (m_pMainPanel == nullptr) {
+    // A layout without its panel leaves the chat without widgets rather than half of them.
+    RW_LOG_ERROR("The chat layout 'Chat.layout' has no 'MainPanel'");
+    MyGUI::Gui::getInstance().destroyWidget(m_pRoot);
+    m_pRoot = nullptr;
+    return;
+  }
+  // The bottom-left corner of the view.
+  const MyGUI::IntSize size = m_pMainPanel->getSize();
+  m_pRoot->setCoord(0, view.height - size.height, size.width, size.height);
+  m_pInputBackground = m_pRoot->findWidget("InputBackground");
+  m_pBackground = m_pRoot->findWidget("Background");
+  if (MyGUI::Widget* p = m_pRoot->findWidget("Message")) m_pMessage = p->castType<MyGUI::TextBox>(false);
+  if (MyGUI::Widget* p = m_pRoot->findWidget("ReceivedMessages"))
+    m_pReceivedMessages = p->castType<MyGUI::TextBox>(false);
+  if (m_pInputBackground != nullptr) m_fFullInputBackgroundAlpha = m_pInputBackground->getAlpha();
+  if (m_pBackground != nullptr) m_fFullBackgroundAlpha = m_pBackground->getAlpha();
+  setMouseEnabled(m_bOpen);
+  rebuildLog();
+  showOnWidgets();
+}
+
+void ChatGui::shutdown() {
+  if (m_pRoot != nullptr && g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCreated() &&
+      MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidget(m_pRoot);
+  m_pRoot = m_pMainPanel = m_pInputBackground = m_pBackground = nullptr;
+  m_pMessage = m_pReceivedMessages = nullptr;
+}
+
 bool ChatGui::open() {
   m_fDisplayTimeLeft = kDisplayTime;
   m_bOpen = true;
+  setMouseEnabled(true);
   return true;
 }
 
 void ChatGui::close() {
   m_bOpen = false;
   m_sInput.clear();
+  setMouseEnabled(false);
+  showOnWidgets();
+}
+
+void ChatGui::setMouseEnabled(bool bEnabled) {
+  for (MyGUI::Widget* p :
+       {m_pRoot, m_pInputBackground, m_pBackground, static_cast<MyGUI::Widget*>(m_pMessage),
+        static_cast<MyGUI::Widget*>(m_pReceivedMessages)})
+    if (p != nullptr) p->setNeedMouseFocus(bEnabled);
+}
+
+void ChatGui::fade(float fDt) {
+  auto toward = [](float fValue, float fTarget, float fStep) {
+    return fValue < fTarget ? std::min(fTarget, fValue + fStep) : std::max(fTarget, fValue - fStep);
+  };
+  if (m_bOpen) {
+    m_fInputBackgroundAlpha = toward(m_fInputBackgroundAlpha, m_fFullInputBackgroundAlpha,
+                                     m_fFullInputBackgroundAlpha / kFadeInTime * fDt);
+    m_fBackgroundAlpha =
+        toward(m_fBackgroundAlpha, m_fFullBackgroundAlpha, m_fFullBackgroundAlpha / kFadeInTime * fDt);
+    m_fLogAlpha = toward(m_fLogAlpha, 1.0f, fDt / kFadeInTime);
+  } else {
+    m_fDisplayTimeLeft = std::max(0.0f, m_fDisplayTimeLeft - fDt);
+    m_fLogAlpha = std::min(m_fDisplayTimeLeft, 1.0f);
+    m_fInputBackgroundAlpha =
+        toward(m_fInputBackgroundAlpha, 0.0f, m_fFullInputBackgroundAlpha / kFadeOutTime * fDt);
+    m_fBackgroundAlpha = toward(m_fBackgroundAlpha, 0.0f, m_fFullBackgroundAlpha / kFadeOutTime * fDt);
+  }
+}
+
+void ChatGui::showOnWidgets() {
+  if (m_pRoot == nullptr) return;
+  if (m_pInputBackground != nullptr) m_pInputBackground->setAlpha(m_fInputBackgroundAlpha);
+  if (m_pBackground != nullptr) m_pBackground->setAlpha(m_fBackgroundAlpha);
+  if (m_pReceivedMessages != nullptr) m_pReceivedMessages->setAlpha(m_fLogAlpha);
+  if (m_pMessage != nullptr) {
+    // The input line shows only while open, and fades with its background.
+    m_pMessage->setAlpha(m_bOpen ? m_fInputBackgroundAlpha / std::max(m_fFullInputBackgroundAlpha, 1e-6f)
+                                 : 0.0f);
+    const std::string sShown = m_pMessage->getCaption().asUTF8();
+    if (sShown != m_sInput) m_pMessage->setCaption(MyGUI::UString(m_sInput));
+  }
 }
 
 bool ChatGui::onKeyEvent(const InputEvent& event) {
@@ -217,7 +308,7 @@ void ChatGui::addMessage(const ChatMessage& message) {
 }
 
 void ChatGui::tick(float fDt) {
-  if (!m_bOpen) m_fDisplayTimeLeft = std::max(0.0f, m_fDisplayTimeLeft - fDt);
+  fade(fDt);
   bool bAdded = false;
   if (g_rigworkGenericDataManager != nullptr)
     BlobData::forEachReceived(*g_rigworkGenericDataManager, ChatMessage::s_channelUuid, BlobDataKey::AnyWorld,
@@ -234,9 +325,11 @@ void ChatGui::tick(float fDt) {
     m_deqPending.pop_front();
     bAdded = true;
   }
-  if (!bAdded) return;
-  rebuildLog();
-  m_fDisplayTimeLeft = kDisplayTime;
+  if (bAdded) {
+    rebuildLog();
+    m_fDisplayTimeLeft = kDisplayTime;
+  }
+  showOnWidgets();
 }
 
 void ChatGui::rebuildLog() {
@@ -261,4 +354,6 @@ void ChatGui::rebuildLog() {
       m_sLogText += "#ffffff";
     m_sLogText += message.m_sText;
   }
+  if (m_pReceivedMessages != nullptr && g_rigworkGuiSystemManager != nullptr)
+    m_pReceivedMessages->setCaption(MyGUI::UString(g_rigworkGuiSystemManager->localise(m_sLogText)));
 }

@@ -3,10 +3,18 @@
 // and the input line the player opens to type. A typed line goes to the host as a chat record
 // (the host's chat service sends it on to every player, the sender included: a line shows when it
 // comes back) or, when it starts with "/", runs as a local chat command whose reply shows here.
-// So far the least of the window: its state, input line and log text, no widgets; while open it
-// takes the keys typed into its line. Main thread only.
+// The window's widgets come from "Chat.layout" (its log, its input line and their backgrounds,
+// all text boxes and panels so far); while closed the log shows at full alpha until a second before
+// its display time runs out and then fades, the backgrounds fade out and the mouse passes through;
+// opened, all of them fade in. While open the window takes the keys typed into its line. Without
+// a GUI (tests, a headless game) only the state is kept. Main thread only.
 #include "gameplay/ChatMessage.h"
 #include "gui/GuiBase.h"
+
+namespace MyGUI {
+class TextBox;
+class Widget;
+} // namespace MyGUI
 
 #include <cstdint>
 #include <deque>
@@ -17,10 +25,16 @@ public:
   static constexpr float kDisplayTime = 10.0f;
   static constexpr size_t kMaxMessages = 50;
   static constexpr size_t kMaxHistory = 100;
+  static constexpr float kFadeOutTime = 0.25f;
+  static constexpr float kFadeInTime = 0.15f;
 
   // Takes the local player's name and registers "/time" (which replaces any earlier "/time").
   ChatGui();
 
+  // The widgets of the layout, at the bottom-left corner of the view; their layout alphas are the
+  // backgrounds' full alphas. Nothing without a GUI.
+  void initialize() override;
+  void shutdown() override;
   // Opening restarts the display time; closing empties the input line.
   bool open() override;
   void close() override;
@@ -67,8 +81,31 @@ public:
   const std::deque<std::string>& getHistory() const { return m_deqHistory; }
   const std::string& getLogText() const { return m_sLogText; }
   float getDisplayTimeLeft() const { return m_fDisplayTimeLeft; }
+  // What the fading has reached (the widgets show these when they exist).
+  float getLogAlpha() const { return m_fLogAlpha; }
+  float getBackgroundAlpha() const { return m_fBackgroundAlpha; }
+  float getInputBackgroundAlpha() const { return m_fInputBackgroundAlpha; }
+  float getFullBackgroundAlpha() const { return m_fFullBackgroundAlpha; }
+  float getFullInputBackgroundAlpha() const { return m_fFullInputBackgroundAlpha; }
+  bool hasWidgets() const { return m_pRoot != nullptr; }
 
 private:
+  // The fading of one tick; the widgets take the alphas, the texts and the mouse.
+  void fade(float fDt);
+  void showOnWidgets();
+  void setMouseEnabled(bool bEnabled);
+
+  MyGUI::Widget* m_pRoot = nullptr;
+  MyGUI::Widget* m_pMainPanel = nullptr;
+  MyGUI::Widget* m_pInputBackground = nullptr;
+  MyGUI::Widget* m_pBackground = nullptr;
+  MyGUI::TextBox* m_pMessage = nullptr;
+  MyGUI::TextBox* m_pReceivedMessages = nullptr;
+  float m_fFullInputBackgroundAlpha = 1.0f;
+  float m_fFullBackgroundAlpha = 1.0f;
+  float m_fInputBackgroundAlpha = 0.0f;
+  float m_fBackgroundAlpha = 0.0f;
+  float m_fLogAlpha = 0.0f;
   std::string m_sLocalName = "ME";
   bool m_bOpen = false;
   bool m_bShowTimestamps = false;

@@ -907,6 +907,14 @@ CreateShapeRecord Construction::makeRequest() const {
     record.uTargetShapeId = uint32_t(m_iTargetShapeId);
   }
   if (m_uHitKind == uint8_t(PhysicsProxyType::Joint)) record.uTargetId = uint32_t(m_iJointId);
+  // A body target whose aimed shape hosts a joint at the attach cell builds onto that joint.
+  if (m_uHitKind == uint8_t(PhysicsProxyType::Body)) {
+    if (const std::shared_ptr<Joint> pJoint = jointAtAttach(false)) {
+      record.uTargetType = uint8_t(PhysicsProxyType::Joint);
+      record.uTargetId = pJoint->getId();
+      record.uTargetShapeId = 0;
+    }
+  }
   record.shapeUuid = m_shapeUuid;
   record.selectedItemUuid = m_itemUuid;
   record.position = m_position;
@@ -956,6 +964,27 @@ void Construction::requestCreateShape() {
       g_rigworkEffectManager->playEffectNetworked(effect);
     }
   }
-  if (m_buildListener) m_buildListener(1);
+  // Building onto a bearing is a build event of its own for the character.
+  std::shared_ptr<Joint> pJoint;
+  if (m_uHitKind == uint8_t(PhysicsProxyType::Body))
+    pJoint = jointAtAttach(true);
+  else if (m_uHitKind == uint8_t(PhysicsProxyType::Joint) && g_rigworkCreationManager != nullptr)
+    pJoint = g_rigworkCreationManager->getJoint(uint32_t(m_iJointId));
+  const bool bOnBearing = pJoint && pJoint->getJointType() == JointType_Rotational;
+  // A carried item built with the limited inventory leaves the hands without the build event.
+  const bool bSilent = RequestRules::limitedInventory() && (flagsOf(m_shapeUuid) & ShapeFlag::CarryItem) != 0;
+  if (m_buildListener && !bSilent) m_buildListener(bOnBearing ? 2 : 1);
   pQueues->pushCreateShape(makeRequest());
+}
+
+std::shared_ptr<Joint> Construction::jointAtAttach(bool bReport) const {
+  if (g_rigworkCreationManager == nullptr || m_iTargetShapeId < 0) return nullptr;
+  const std::shared_ptr<ChildShape> pShape =
+      g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
+  if (!pShape) return nullptr;
+  const std::vector<uint32_t> vecIds = pShape->findJointsAt(m_attach);
+  if (vecIds.empty()) return nullptr;
+  // Two joints cannot share a cell; should a creation hold them, the first one takes the shape.
+  if (vecIds.size() > 1 && bReport) RW_ASSERT_TEXT("joints.size() == 1");
+  return g_rigworkCreationManager->getJoint(vecIds.front());
 }

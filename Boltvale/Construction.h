@@ -157,6 +157,9 @@ private:
   std::shared_ptr<RigidBody> targetBody() const;
   int32_t testCollision() const;
   void requestCreateShape();
+  // The joint the aimed shape hosts at the attach cell (body targets); bReport reports a cell
+  // holding more than one.
+  std::shared_ptr<Joint> jointAtAttach(bool bReport) const;
   // The quantity the request offers and the slot it names: what the hands carry (slot 0), else 1
   // from the selected hotbar slot, or with the limited inventory what that slot holds (for blocks
   // and slants, every stack of the item on the hotbar).

@@ -19,6 +19,10 @@ bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
   return m_pExclusiveGui->onMouseMove(query);
 }
 
+void InGameGuiManager::initialize() {
+  if (!m_bShutDown && !m_chatGui.hasWidgets()) m_chatGui.initialize();
+}
+
 void InGameGuiManager::update(float /*fDt*/) {}
 
 void InGameGuiManager::tick(float fDt) {
@@ -34,6 +38,7 @@ void InGameGuiManager::postTick() {
 
 void InGameGuiManager::shutdown() {
   m_chatGui.close();
+  m_chatGui.shutdown();
   m_pExclusiveGui = nullptr;
   m_iLiftGuiId = -1;
   m_bShutDown = true;

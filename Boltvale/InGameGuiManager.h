@@ -32,6 +32,8 @@ public:
   void closeLiftGui() { m_iLiftGuiId = -1; }
   int64_t getLiftGuiId() const { return m_iLiftGuiId; }
 
+  // The windows' widgets, once the play state's load reaches its GUI step.
+  void initialize();
   void update(float fDt);
   void tick(float fDt);
   void postTick();

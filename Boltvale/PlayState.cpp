@@ -369,6 +369,7 @@ LoadProgress PlayState::loadManagersAndContent() {
   // 19.
   if (!m_bGuiCreated) {
     m_bGuiCreated = true;
+    if (InGameGuiManager* pGuis = game.getInGameGuiManager()) pGuis->initialize();
     done("Gui layouts initialized");
     return LoadProgress::inProgress(0.80f);
   }

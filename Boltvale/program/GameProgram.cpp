@@ -307,13 +307,15 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   }
   pWindow->show();
 
-  ProgramWindow window(*pWindow);
-  ProgramRenderDevice device(*pWindow);
-  window.onResized = [&device](uint32_t uWidth, uint32_t uHeight) { device.resize(uWidth, uHeight); };
-  window.onLeaveFullscreen = [&device] { device.leaveFullscreen(); };
-
   int iResult = 0;
   {
+    // Both wrappers end inside this block, before the window: the window wrapper takes itself off
+    // the window as it goes, and the device must be gone before the window is.
+    ProgramWindow window(*pWindow);
+    ProgramRenderDevice device(*pWindow);
+    window.onResized = [&device](uint32_t uWidth, uint32_t uHeight) { device.resize(uWidth, uHeight); };
+    window.onLeaveFullscreen = [&device] { device.leaveFullscreen(); };
+
     auto pGame = std::make_unique<Rigwork>();
     g_rigwork = pGame.get();
     pGame->m_onFramePresented = hooks.onFrame;
@@ -330,8 +332,8 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
     shutdownGame();
     pGame.reset();
     g_rigwork = nullptr;
+    device.release();
   }
-  device.release();
   pWindow.reset();
   setRichPresenceLookup({});
   steam.shutdown();

@@ -115,6 +115,13 @@ public:
   };
   void addJoint(uint32_t uJointId, const Vec3i& position) { m_vecJoints.push_back({uJointId, position}); }
   const std::vector<JointAttachment>& getJoints() const { return m_vecJoints; }
+  // The ids of the joints the shape hosts at one cell, in the order they were added.
+  std::vector<uint32_t> findJointsAt(const Vec3i& position) const {
+    std::vector<uint32_t> vecIds;
+    for (const JointAttachment& a : m_vecJoints)
+      if (a.position == position) vecIds.push_back(a.uJointId);
+    return vecIds;
+  }
   void removeJoint(uint32_t uJointId) {
     std::erase_if(m_vecJoints, [uJointId](const JointAttachment& a) { return a.uJointId == uJointId; });
   }

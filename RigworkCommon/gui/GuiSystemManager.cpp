@@ -124,8 +124,8 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
     pPlatform->pLogManager->addLogSource(pPlatform->pLogSource.get());
   }
   std::vector<std::string> vecFolders;
-  for (const char* szFolder : {"$GAME_DATA/Gui", "$GAME_DATA/Gui/Layouts", "$GAME_DATA/Gui/Skins",
-                               "$GAME_DATA/Gui/Fonts", "$GAME_DATA/Textures"})
+  for (const char* szFolder : {"$GAME_DATA/Gui", "$GAME_DATA/Gui/Layouts", "$GAME_DATA/Gui/Layouts/Chat",
+                               "$GAME_DATA/Gui/Skins", "$GAME_DATA/Gui/Fonts", "$GAME_DATA/Textures"})
     vecFolders.push_back(DirectoryManager::resolvePath(szFolder));
   vecFolders.push_back(kSystemFontFolder);
   pPlatform->pDataManager = std::make_unique<GuiDataManager>(std::move(vecFolders));
@@ -245,6 +245,13 @@ void GuiSystemManager::frameUpdate(float fDt) { m_fPendingFrameTime += fDt; }
 std::vector<MyGUI::Widget*> GuiSystemManager::loadLayout(const std::string& sFileName) {
   if (!m_pPlatform || MyGUI::LayoutManager::getInstancePtr() == nullptr) return {};
   MyGUI::VectorWidgetPtr vecWidgets = MyGUI::LayoutManager::getInstance().loadLayout(sFileName);
+  return std::vector<MyGUI::Widget*>(vecWidgets.begin(), vecWidgets.end());
+}
+
+std::vector<MyGUI::Widget*> GuiSystemManager::loadLayout(const std::string& sFileName,
+                                                         MyGUI::Widget* pParent) {
+  if (!m_pPlatform || MyGUI::LayoutManager::getInstancePtr() == nullptr) return {};
+  MyGUI::VectorWidgetPtr vecWidgets = MyGUI::LayoutManager::getInstance().loadLayout(sFileName, "", pParent);
   return std::vector<MyGUI::Widget*>(vecWidgets.begin(), vecWidgets.end());
 }
 

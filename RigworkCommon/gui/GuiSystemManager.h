@@ -73,6 +73,8 @@ public:
 
   // The toolkit's root layer for layouts; null before createPlatform.
   std::vector<MyGUI::Widget*> loadLayout(const std::string& sFileName);
+  // The layout's widgets as children of a widget of the caller's.
+  std::vector<MyGUI::Widget*> loadLayout(const std::string& sFileName, MyGUI::Widget* pParent);
   void destroyWidgets(std::vector<MyGUI::Widget*>& vecWidgets);
 
   // Focus loss: the mouse capture and the key focus go, every key from 1 to 236 is released.

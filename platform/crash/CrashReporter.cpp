@@ -299,7 +299,18 @@ void onSignal(int iSignal, siginfo_t* pInfo, void* pContext) {
     char szCause[64];
     TextBuffer cause(szCause, sizeof(szCause));
     cause.add("fatal signal ").add(signalName(iSignal));
-    writeReportFolder(szCause, iSignal, pInfo, pContext, nullptr, 0);
+    char szFolder[CrashReporter::kMaxPath] = {};
+    writeReportFolder(szCause, iSignal, pInfo, pContext, szFolder, sizeof(szFolder));
+    // The standard error stream gets the cause and the stack too: a report folder inside a
+    // temporary directory (a test's) is gone with it, the output of the run is not.
+    CrashReporter::appendText(STDERR_FILENO, "Crash: ");
+    CrashReporter::appendText(STDERR_FILENO, szCause);
+    CrashReporter::appendText(STDERR_FILENO, ", report in ");
+    CrashReporter::appendText(STDERR_FILENO, szFolder[0] != '\0' ? szFolder : "(none)");
+    CrashReporter::appendText(STDERR_FILENO, "\n");
+    void* arrFrames[128];
+    const int iFrames = backtrace(arrFrames, 128);
+    backtrace_symbols_fd(arrFrames, iFrames, STDERR_FILENO);
   }
   signal(iSignal, SIG_DFL);
   raise(iSignal);

@@ -73,6 +73,51 @@ TEST_F(ChatGuiTest, ATypedLineGoesToTheHostAsOneRecordAndIsNotShownUntilItComesB
   EXPECT_TRUE(sent().empty());
 }
 
+// A line arriving while the chat is closed shows the log at full alpha for nine seconds, then it
+// fades over the last second; opening brings the log and both backgrounds in within 0.15 s, closing
+// takes the backgrounds out within 0.25 s while the log stays as long as its display time.
+TEST_F(ChatGuiTest, TheLogShowsNineSecondsAfterALineThenFadesAndTheBackgroundsFollowTheOpening) {
+  m_chat.addLocalMessage("hi");
+  m_chat.tick(0.05f);
+  ASSERT_EQ(m_chat.getMessages().size(), 1u);
+  struct Step {
+    const char* szWhen;
+    float fDt;
+    float fLog, fBackground;
+  };
+  // Closed: 10 s of display time from the line's tick.
+  for (const Step& s : {Step{"just after the line", 0.05f, 1.0f, 0.0f}, Step{"at 8.5 s", 8.45f, 1.0f, 0.0f},
+                        Step{"at 9.5 s", 1.0f, 0.5f, 0.0f}, Step{"at 9.9 s", 0.4f, 0.1f, 0.0f},
+                        Step{"past the end", 1.0f, 0.0f, 0.0f}}) {
+    SCOPED_TRACE(s.szWhen);
+    m_chat.tick(s.fDt);
+    EXPECT_NEAR(m_chat.getLogAlpha(), s.fLog, 1e-4f);
+    EXPECT_NEAR(m_chat.getBackgroundAlpha(), s.fBackground, 1e-4f);
+    EXPECT_NEAR(m_chat.getInputBackgroundAlpha(), s.fBackground, 1e-4f);
+  }
+  // Opened: the backgrounds rise to their full alphas (1 without a layout) in 0.15 s.
+  ASSERT_TRUE(m_chat.open());
+  for (const Step& s : {Step{"opened 0.075 s", 0.075f, 0.5f, 0.5f}, Step{"opened 0.15 s", 0.075f, 1.0f, 1.0f},
+                        Step{"opened long", 5.0f, 1.0f, 1.0f}}) {
+    SCOPED_TRACE(s.szWhen);
+    m_chat.tick(s.fDt);
+    EXPECT_NEAR(m_chat.getLogAlpha(), s.fLog, 1e-4f);
+    EXPECT_NEAR(m_chat.getBackgroundAlpha(), s.fBackground * m_chat.getFullBackgroundAlpha(), 1e-4f);
+    EXPECT_NEAR(m_chat.getInputBackgroundAlpha(), s.fBackground * m_chat.getFullInputBackgroundAlpha(),
+                1e-4f);
+  }
+  // Closed again: the display time restarted at the opening and did not run while open.
+  m_chat.close();
+  for (const Step& s :
+       {Step{"closed 0.125 s", 0.125f, 1.0f, 0.5f}, Step{"closed 0.25 s", 0.125f, 1.0f, 0.0f}}) {
+    SCOPED_TRACE(s.szWhen);
+    m_chat.tick(s.fDt);
+    EXPECT_NEAR(m_chat.getLogAlpha(), s.fLog, 1e-4f);
+    EXPECT_NEAR(m_chat.getBackgroundAlpha(), s.fBackground, 1e-4f);
+  }
+  EXPECT_NEAR(m_chat.getDisplayTimeLeft(), ChatGui::kDisplayTime - 0.25f, 1e-4f);
+}
+
 TEST_F(ChatGuiTest, ACommandRunsHereAndTimeTypedTwiceLeavesTheTimestampsAsTheyWere) {
   m_commands.registerCommand(
       "/echo", {}, [](const ChatCommandManager::Arguments&) { return std::string("pong"); }, "", false);

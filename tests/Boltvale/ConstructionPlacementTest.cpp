@@ -28,6 +28,7 @@
 #include "request/CreationImporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/AssertCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "visualization/Visualization.h"
@@ -509,6 +510,102 @@ TEST_F(ConstructionPlacementTest, AShapeOverAFreeJointEndAttachesItHighlightedAn
     }
     // Released, nothing is attached any more.
     EXPECT_TRUE(m_construction.getAttachJoints().empty());
+  }
+}
+
+// A shape aimed at a face whose shape hosts a joint at the attach cell is requested onto that
+// joint; the character hears a build onto a bearing apart from other builds, and nothing of a
+// carried item built with the limited inventory.
+TEST_F(ConstructionPlacementTest, AJointAtTheAttachCellBecomesTheRequestsTarget) {
+  const Uuid kSpring = Uuid::fromString("e1000000-0000-4000-8000-000000000008");
+  const Uuid kCarried = Uuid::fromString("e1000000-0000-4000-8000-000000000009");
+  define(kSpring, ShapeFlag::BoxCollision | ShapeFlag::Joint | ShapeFlag::Spring, Vec3i(1, 1, 1));
+  define(kCarried, ShapeFlag::BoxCollision | ShapeFlag::CarryItem, Vec3i(1, 1, 1));
+  // Blocks at x 0, 3 and 6; a bearing on top of the first, a spring on top of the second.
+  const std::shared_ptr<ChildShape> pFirst = addShape(100, Vec3i(0, 0, 0));
+  const std::shared_ptr<ChildShape> pSecond = addShape(101, Vec3i(3, 0, 0));
+  addShape(102, Vec3i(6, 0, 0));
+  auto hostJoint = [&](std::shared_ptr<Joint> pJoint, const std::shared_ptr<ChildShape>& pHost) {
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(m_pBody);
+    pJoint->m_uShapeAId = pHost->getId();
+    pJoint->m_posA = pHost->getPosition() + Vec3i(0, 0, 1);
+    pHost->addJoint(pJoint->getId(), pJoint->m_posA);
+    EXPECT_TRUE(m_creations.addJoint(pJoint));
+  };
+  hostJoint(std::make_shared<RotationalJoint>(70, kBearing, 0u), pFirst);
+  // A spring of no length: a shape in its cell covers its free end, as with the bearing.
+  auto pSpring = std::make_shared<SpringJoint>(71, kSpring, 0u);
+  pSpring->m_uSpringLength = 0;
+  hostJoint(pSpring, pSecond);
+  std::vector<int> vecEvents;
+  m_construction.m_buildListener = [&vecEvents](int iEvent) { vecEvents.push_back(iEvent); };
+  struct Case {
+    const char* szName;
+    Uuid item;
+    float fAimX; // on the top face of the block below
+    uint32_t uChild;
+    uint8_t uKind;
+    uint32_t uTargetId, uTargetShapeId;
+    std::vector<int> vecEvents;
+  };
+  for (const Case& c : {
+           Case{"onto a bearing's end", kBlock, 0.125f, 0, 8, 70, 0, {2}},
+           Case{"onto a spring's end", kBlock, 0.875f, 1, 8, 71, 0, {1}},
+           Case{"onto a block with no joint", kBlock, 1.625f, 2, 4, kBodyId, 102, {1}},
+           Case{"a part onto a bearing's end", kPart, 0.125f, 0, 8, 70, 0, {2}},
+       }) {
+    SCOPED_TRACE(c.szName);
+    vecEvents.clear();
+    RaycastResult hit = onBody({c.fAimX, 0.125f, 0.25f});
+    hit.childIndex = c.uChild;
+    m_construction.setItem({c.item, 1, 1});
+    m_construction.update(Construction::NoInput, hit, 0.025f);
+    ASSERT_EQ(m_construction.getValidity(), Construction::Valid);
+    const CreateShapeRecord record = m_construction.makeRequest();
+    EXPECT_EQ(record.uTargetType, c.uKind);
+    EXPECT_EQ(record.uTargetId, c.uTargetId);
+    EXPECT_EQ(record.uTargetShapeId, c.uTargetShapeId);
+    const size_t uBefore = m_queues.getQueuedCount();
+    m_construction.update(Construction::KeyPressed, hit, 0.025f);
+    EXPECT_TRUE(m_construction.update(Construction::KeyReleased, hit, 0.025f));
+    ASSERT_EQ(m_queues.getQueuedCount(), uBefore + 1);
+    EXPECT_EQ(m_queues.getQueued<ID_R_CREATE_SHAPE_CLIENT2SERVER>().back().uTargetId, c.uTargetId);
+    EXPECT_EQ(vecEvents, c.vecEvents);
+  }
+
+  // A second joint in the bearing's cell is reported; the first one added takes the shape.
+  auto pSecondSpring = std::make_shared<SpringJoint>(72, kSpring, 0u);
+  pSecondSpring->m_uSpringLength = 0;
+  hostJoint(pSecondSpring, pFirst);
+  {
+    AssertCapture asserts;
+    RaycastResult hit = onBody({0.125f, 0.125f, 0.25f});
+    m_construction.setItem({kBlock, 1, 1});
+    const size_t uBefore = m_queues.getQueuedCount();
+    m_construction.update(Construction::KeyPressed, hit, 0.025f);
+    EXPECT_TRUE(m_construction.update(Construction::KeyReleased, hit, 0.025f));
+    ASSERT_EQ(m_queues.getQueuedCount(), uBefore + 1);
+    EXPECT_EQ(m_queues.getQueued<ID_R_CREATE_SHAPE_CLIENT2SERVER>().back().uTargetId, 70u);
+    EXPECT_EQ(asserts.exactCount("joints.size() == 1"), 1u);
+  }
+
+  // What the hands carry, built with the limited inventory, raises no build event.
+  GameScript rules;
+  ContainerManager2 containers;
+  m_players.getPlayer(3)->m_iCarryContainerId = 71;
+  containers.createContainer(71, 1, 256)->setSlot(0, ContainerSlot{kCarried, 1});
+  for (const bool bLimited : {false, true}) {
+    SCOPED_TRACE(bLimited ? "limited" : "free");
+    rules.m_gameClass.bEnableLimitedInventory = bLimited ? 1 : 0;
+    vecEvents.clear();
+    RaycastResult hit = onBody({1.625f, 0.125f, 0.25f});
+    hit.childIndex = 2;
+    m_construction.setItem({kCarried, 1, 1});
+    m_construction.update(Construction::NoInput, hit, 0.025f);
+    m_construction.update(Construction::KeyPressed, hit, 0.025f);
+    EXPECT_TRUE(m_construction.update(Construction::KeyReleased, hit, 0.025f));
+    EXPECT_EQ(vecEvents, bLimited ? std::vector<int>{} : std::vector<int>{1});
   }
 }
 

@@ -263,7 +263,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   bool bSaveOnDisk = false;
   uint32_t uGuiTicksAtStart = 0, uGuiTicks = 0;
   int iFrustumFrames = 0;
-  std::string sChatLog;
+  std::string sChatLog, sShownLog;
+  int iChatBottom = -1;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               switch (eStep) {
               case Step::WaitForMenu: {
@@ -301,6 +302,13 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 if (iPlayFrames == 10) pGuis->getChatGui().sendLine("hello from the host");
                 uGuiTicks = pGuis->getTickCount() - uGuiTicksAtStart;
                 sChatLog = pGuis->getChatGui().getLogText();
+                // The chat's widgets show the log, in the bottom-left corner of the view.
+                if (auto* pShown =
+                        MyGUI::Gui::getInstance().findWidget<MyGUI::TextBox>("ReceivedMessages", false)) {
+                  sShownLog = pShown->getCaption().asUTF8();
+                }
+                if (MyGUI::Widget* pChat = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("Chat", false))
+                  iChatBottom = pChat->getBottom() - MyGUI::RenderManager::getInstance().getViewSize().height;
                 // The client world's frustum is the camera of the frame just drawn.
                 if (ClientWorld* pClientWorld = pPlay->getGameInstance()->getClientWorld()) {
                   const Vec3 camera = Vec3(glm::inverse(glm::mat4(pPlay->getViewMatrix()))[3]);
@@ -339,6 +347,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   EXPECT_EQ(uGuiTicks, 239u);
   EXPECT_GE(iFrustumFrames, 230);
   EXPECT_NE(sChatLog.find(": hello from the host"), std::string::npos) << sChatLog;
+  EXPECT_NE(sShownLog.find(": hello from the host"), std::string::npos) << sShownLog;
+  EXPECT_EQ(iChatBottom, 0);
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
   size_t uAt = 0;
   // Every load step's line in its order, then the leave's teardown.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,7 +76,11 @@ protected:
 } // namespace
 
 TEST_F(CrashReporterTest, ASegfaultLeavesAReportAndStillKillsTheProcess) {
+  const std::string sErrors = (m_dir / "stderr.txt").string();
   const int iStatus = runInChild([&] {
+    // The child's standard error goes to a file: the crash writes its cause and stack there too.
+    const int iFd = open(sErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(iFd, STDERR_FILENO);
     CrashReporter reporter("db", "Boltvale", "1.2.3", 0x14);
     reporter.setReportRoot(m_root.c_str());
     reporter.setCallback(&addFileFromCallback);
@@ -100,6 +105,11 @@ TEST_F(CrashReporterTest, ASegfaultLeavesAReportAndStillKillsTheProcess) {
       << sDescription;
   EXPECT_EQ(readAll(folders[0] / "game.log"), "log line\n");
   EXPECT_EQ(readAll(folders[0] / "from_callback.txt"), "written in the crash");
+  const std::string sStderr = readAll(sErrors);
+  EXPECT_NE(sStderr.find("Crash: fatal signal SIGSEGV, report in " + folders[0].string() + "\n"),
+            std::string::npos)
+      << sStderr;
+  EXPECT_NE(sStderr.find("crashBySegfault"), std::string::npos) << sStderr;
 }
 
 TEST_F(CrashReporterTest, TerminateAndAbortAreReportedToo) {
