@@ -69,7 +69,7 @@ public:
   void addMessage(const ChatMessage& message);
   // The received chat records, then the local lines, into the log; the display time restarts when
   // anything came.
-  void tick(float fDt);
+  void tick(float fDt) override;
   void rebuildLog();
 
   bool isShowingTimestamps() const { return m_bShowTimestamps; }
