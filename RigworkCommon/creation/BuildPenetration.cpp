@@ -98,6 +98,20 @@ struct BodyPenetrationCollector : btCollisionWorld::ContactResultCallback {
   std::set<int32_t> m_setIds;
 };
 
+// A shape's pooled collision shape with the library's shape inside it; both empty (reported under
+// the given name) for a shape that has none.
+struct ProbeShape {
+  std::shared_ptr<Shape> pCollision;
+  btCollisionShape* pShape = nullptr;
+};
+
+ProbeShape probeShapeOf(const ChildShape& shape, const char* sWhat) {
+  ProbeShape probe{CreationPhysicsProxies::collisionShapeOf(shape), nullptr};
+  probe.pShape = probe.pCollision ? probe.pCollision->getCollisionShape() : nullptr;
+  if (!probe.pShape) RW_ASSERT_TEXT(sWhat);
+  return probe;
+}
+
 } // namespace
 
 namespace BuildUtil {
@@ -130,12 +144,8 @@ bool collectPenetratingBodies(const std::shared_ptr<RigidBody>& pBody, const Chi
 bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
   btCollisionWorld* pWorld = dynamicsWorldOf(uWorldId);
   if (!pWorld) return true;
-  const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(shape);
-  btCollisionShape* pShape = pCollision ? pCollision->getCollisionShape() : nullptr;
-  if (!pShape) {
-    RW_ASSERT_TEXT("collisionShape");
-    return false;
-  }
+  const auto [pCollision, pShape] = probeShapeOf(shape, "collisionShape");
+  if (!pShape) return false;
   btCollisionObject probe;
   probe.setCollisionShape(pShape);
   probe.setWorldTransform(placeInBody(pBody.get(), *pCollision, shape));
@@ -149,12 +159,8 @@ bool isPlacementFreeInTickWorld(const std::shared_ptr<RigidBody>& pBody, const C
   const CreationPhysicsHooks& hooks = getCreationPhysicsHooks();
   btCollisionWorld* pWorld = hooks.fnTickRaycastWorld ? hooks.fnTickRaycastWorld(uWorldId) : nullptr;
   if (!pWorld) return true;
-  const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(shape);
-  btCollisionShape* pShape = pCollision ? pCollision->getCollisionShape() : nullptr;
-  if (!pShape) {
-    RW_ASSERT_TEXT("collisionShape");
-    return false;
-  }
+  const auto [pCollision, pShape] = probeShapeOf(shape, "collisionShape");
+  if (!pShape) return false;
   // The body as the last tick left it: its tick object is moved only between frames.
   btTransform frame = bodyFrame(pBody.get());
   bool bDynamic = pBody && pBody->isDynamicBody();
@@ -176,18 +182,10 @@ bool isPlacementFreeInTickWorld(const std::shared_ptr<RigidBody>& pBody, const C
 
 bool areShapesFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shapeA,
                    const ChildShape& shapeB, uint16_t uWorldId) {
-  const std::shared_ptr<Shape> pCollisionA = CreationPhysicsProxies::collisionShapeOf(shapeA);
-  btCollisionShape* pShapeA = pCollisionA ? pCollisionA->getCollisionShape() : nullptr;
-  if (!pShapeA) {
-    RW_ASSERT_TEXT("collisionShapeA");
-    return false;
-  }
-  const std::shared_ptr<Shape> pCollisionB = CreationPhysicsProxies::collisionShapeOf(shapeB);
-  btCollisionShape* pShapeB = pCollisionB ? pCollisionB->getCollisionShape() : nullptr;
-  if (!pShapeB) {
-    RW_ASSERT_TEXT("collisionShapeB");
-    return false;
-  }
+  const auto [pCollisionA, pShapeA] = probeShapeOf(shapeA, "collisionShapeA");
+  if (!pShapeA) return false;
+  const auto [pCollisionB, pShapeB] = probeShapeOf(shapeB, "collisionShapeB");
+  if (!pShapeB) return false;
   btCollisionObject a, b;
   a.setCollisionShape(pShapeA);
   a.setWorldTransform(placeInBody(pBody.get(), *pCollisionA, shapeA));

@@ -104,34 +104,28 @@ int getRotation(lua_State* L) {
 }
 
 // Only a kinematic harvestable moves; its physics follows at the next tick.
-int setPosition(lua_State* L) {
+template <typename T, T (*fnCheck)(lua_State*, int)>
+int moveKinematic(lua_State* L, const char* sFunction, T Harvestable::*pMember) {
   ScriptApi::checkArgumentCount(L, 2);
   Harvestable& harvestable = checkHarvestable(L, 1);
-  const Vec3 position = checkFiniteVec3(L, 2);
+  const T value = fnCheck(L, 2);
   if (!harvestable.isKinematic()) {
     if (g_bDevMode)
-      RW_LOG_ERROR("setPosition failed for a harvestable with uuid: ", harvestable.m_uidType.toString(),
-                   ". setPosition only works on harvestables that are loaded as kinematic.");
+      RW_LOG_ERROR(sFunction, " failed for a harvestable with uuid: ", harvestable.m_uidType.toString(), ". ",
+                   sFunction, " only works on harvestables that are loaded as kinematic.");
     return 0;
   }
-  harvestable.m_vPosition = position;
+  harvestable.*pMember = value;
   harvestable.m_bMoved = true;
   return 0;
 }
 
+int setPosition(lua_State* L) {
+  return moveKinematic<Vec3, checkFiniteVec3>(L, "setPosition", &Harvestable::m_vPosition);
+}
+
 int setRotation(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 2);
-  Harvestable& harvestable = checkHarvestable(L, 1);
-  const Quat rotation = checkFiniteQuat(L, 2);
-  if (!harvestable.isKinematic()) {
-    if (g_bDevMode)
-      RW_LOG_ERROR("setRotation failed for a harvestable with uuid: ", harvestable.m_uidType.toString(),
-                   ". setRotation only works on harvestables that are loaded as kinematic.");
-    return 0;
-  }
-  harvestable.m_qRotation = rotation;
-  harvestable.m_bMoved = true;
-  return 0;
+  return moveKinematic<Quat, checkFiniteQuat>(L, "setRotation", &Harvestable::m_qRotation);
 }
 
 int getPoseWeight(lua_State* L) {

@@ -116,6 +116,16 @@ void applyLeafMesh(VoxelLeafMeshJob& job) {
   job.mesh = {};
 }
 
+void applyMeshJobs(std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
+                   std::vector<VoxelRootMeshJob>& vecLevel2) {
+  for (VoxelLeafMeshJob& job : vecLeaves)
+    applyLeafMesh(job);
+  for (VoxelRootMeshJob& job : vecLevel1)
+    applyRootMesh(job);
+  for (VoxelRootMeshJob& job : vecLevel2)
+    applyRootMesh(job);
+}
+
 void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
                  std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
                  std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask) {
@@ -361,14 +371,7 @@ size_t VoxelTerrainOctree::buildMeshes(const TransvoxelTables& tables, const Vox
   const IVoxelTerrainBuffers* pBuffers = VoxelTerrainBuffers::get();
   const bool bUploadInJobs = pBuffers && pBuffers->canUploadFromWorkers();
   runMeshJobs(tables, world, vecLeaves, vecLevel1, vecLevel2, bUploadInJobs);
-  if (!bUploadInJobs) {
-    for (VoxelLeafMeshJob& job : vecLeaves)
-      applyLeafMesh(job);
-    for (VoxelRootMeshJob& job : vecLevel1)
-      applyRootMesh(job);
-    for (VoxelRootMeshJob& job : vecLevel2)
-      applyRootMesh(job);
-  }
+  if (!bUploadInJobs) applyMeshJobs(vecLeaves, vecLevel1, vecLevel2);
   return vecLeaves.size() + vecLevel1.size() + vecLevel2.size();
 }
 

@@ -118,6 +118,9 @@ void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
 // is meshed.
 void applyLeafMesh(VoxelLeafMeshJob& job);
 void applyRootMesh(VoxelRootMeshJob& job);
+// Every finished job of the three lists applied, leaves first.
+void applyMeshJobs(std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
+                   std::vector<VoxelRootMeshJob>& vecLevel2);
 
 // A view as the selection sees it; the frustum test answers false for a box outside the view.
 struct VoxelView {

@@ -132,14 +132,7 @@ TEST_F(VoxelTerrainOctreeTest, JobsAppliedInTheirTasksLeaveWhatApplyingAfterward
     vecLevel1.emplace_back().pNode = vecLeaves[0].pNode->m_pParent;
     vecLevel2.emplace_back().pNode = vecLeaves[0].pNode->m_pParent->m_pParent;
     runMeshJobs(m_tables, world, vecLeaves, vecLevel1, vecLevel2, bApplyInTask);
-    if (!bApplyInTask) {
-      for (VoxelLeafMeshJob& job : vecLeaves)
-        applyLeafMesh(job);
-      for (VoxelRootMeshJob& job : vecLevel1)
-        applyRootMesh(job);
-      for (VoxelRootMeshJob& job : vecLevel2)
-        applyRootMesh(job);
-    }
+    if (!bApplyInTask) applyMeshJobs(vecLeaves, vecLevel1, vecLevel2);
     Result result;
     for (const VoxelLeafMeshJob& job : vecLeaves) {
       result.vecLeafCounts.push_back(job.pNode->m_pLeafData->uIndexCount);
