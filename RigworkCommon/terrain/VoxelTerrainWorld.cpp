@@ -62,9 +62,10 @@ uint32_t formatBytes(uint32_t uFormat) {
   }
 }
 
+using VoxelElementSpec = std::tuple<const char*, uint32_t, uint32_t>;
+
 // Each element follows the one before it, aligned to its own size up to 4 bytes.
-std::vector<VoxelVertexElement>
-appendLayout(std::initializer_list<std::tuple<const char*, uint32_t, uint32_t>> elements) {
+std::vector<VoxelVertexElement> appendLayout(const std::vector<VoxelElementSpec>& elements) {
   std::vector<VoxelVertexElement> vecLayout;
   uint32_t uOffset = 0;
   for (const auto& [szSemantic, uIndex, uFormat] : elements) {
@@ -76,30 +77,29 @@ appendLayout(std::initializer_list<std::tuple<const char*, uint32_t, uint32_t>> 
   return vecLayout;
 }
 
+// The leaf vertex's elements; a LOD vertex has the same ones followed by its displacement data.
+const std::vector<VoxelElementSpec>& leafElements() {
+  static const std::vector<VoxelElementSpec> s_elements = {
+      {"POSITION", 0, VoxelVertexFormat::R16G16_SINT}, {"POSITION", 1, VoxelVertexFormat::R16_SINT},
+      {"NORMAL", 0, VoxelVertexFormat::R16_SNORM},     {"NORMAL", 1, VoxelVertexFormat::R16G16_SNORM},
+      {"WEIGHTS", 0, VoxelVertexFormat::R8G8_UNORM},   {"WEIGHTS", 1, VoxelVertexFormat::R8_UNORM},
+  };
+  return s_elements;
+}
+
 } // namespace
 
 const std::vector<VoxelVertexElement>& VoxelTerrainWorld::vertexLayout() {
-  static const std::vector<VoxelVertexElement> s_layout = appendLayout({
-      {"POSITION", 0, VoxelVertexFormat::R16G16_SINT},
-      {"POSITION", 1, VoxelVertexFormat::R16_SINT},
-      {"NORMAL", 0, VoxelVertexFormat::R16_SNORM},
-      {"NORMAL", 1, VoxelVertexFormat::R16G16_SNORM},
-      {"WEIGHTS", 0, VoxelVertexFormat::R8G8_UNORM},
-      {"WEIGHTS", 1, VoxelVertexFormat::R8_UNORM},
-  });
+  static const std::vector<VoxelVertexElement> s_layout = appendLayout(leafElements());
   return s_layout;
 }
 
 const std::vector<VoxelVertexElement>& VoxelTerrainWorld::vertexLayoutWithLod() {
-  static const std::vector<VoxelVertexElement> s_layout = appendLayout({
-      {"POSITION", 0, VoxelVertexFormat::R16G16_SINT},
-      {"POSITION", 1, VoxelVertexFormat::R16_SINT},
-      {"NORMAL", 0, VoxelVertexFormat::R16_SNORM},
-      {"NORMAL", 1, VoxelVertexFormat::R16G16_SNORM},
-      {"WEIGHTS", 0, VoxelVertexFormat::R8G8_UNORM},
-      {"WEIGHTS", 1, VoxelVertexFormat::R8_UNORM},
-      {"LODDATA", 0, VoxelVertexFormat::R8G8B8A8_SNORM},
-  });
+  static const std::vector<VoxelVertexElement> s_layout = [] {
+    std::vector<VoxelElementSpec> elements = leafElements();
+    elements.emplace_back("LODDATA", 0, VoxelVertexFormat::R8G8B8A8_SNORM);
+    return appendLayout(elements);
+  }();
   return s_layout;
 }
 
