@@ -113,8 +113,18 @@ template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
 
 void ControllerFrame::tick() {
   ensurePasses();
-  for (ControllerBase* p : m_vecTickPass)
-    p->tick();
+  for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
+    if (i + kPrefetchAhead < m_vecTickPass.size()) {
+      // The header and the line with the host and the first parent, then where the kind's own
+      // fields begin.
+      const char* pAhead = reinterpret_cast<const char*>(m_vecTickPass[i + kPrefetchAhead]);
+      __builtin_prefetch(pAhead);
+      __builtin_prefetch(pAhead + 64);
+      __builtin_prefetch(pAhead + 127);
+      __builtin_prefetch(pAhead + sizeof(ControllerBase));
+    }
+    m_vecTickPass[i]->tick();
+  }
 }
 
 void ControllerFrame::postTick() {
