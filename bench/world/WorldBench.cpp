@@ -303,7 +303,11 @@ template <int D> void LeafMeshingOfARoot(benchmark::State& state) {
     for (int x = 0; x < D; ++x)
       for (int y = 0; y < D; ++y)
         for (int z = 0; z < D; ++z) {
-          terrain::meshLeaf(tables, world, world.findChunk(terrain::Vec3i(x, y, z)), mesh);
+          mesh.vecVertices.clear();
+          mesh.vecIndices.clear();
+          const uint32_t uChunk = world.findChunk(terrain::Vec3i(x, y, z));
+          terrain::meshRegularCells<1>(tables, mesh, Vec3f(0.0f), terrain::chunkNeighbourhood(world, uChunk),
+                                       world.getDefaultDensity());
           uTriangles += mesh.vecIndices.size() / 3;
         }
     benchmark::DoNotOptimize(uTriangles);
