@@ -252,4 +252,42 @@ TEST_F(FramePassTest, AnEngineDrivesTheBearingsItHasAfterLinkChangesBetweenTicks
   }
 }
 
+TEST_F(FramePassTest, TheCreationManagersPhysicsStepsAndFrameUpdatesWalkTheFramesLists) {
+  // The frame takes its list from the creation manager at collect and is the manager's caller of
+  // the physics step and frame update; each controller gets each call once.
+  struct Case {
+    const char* szName;
+    bool bAfterCollect; // registered after the frame's collect
+    int32_t iBodyId, iWorldId;
+    uint32_t uStepsBeforeFrameUpdate, uFrameUpdates, uStepsAfterFrameUpdate;
+  };
+  const Case cases[] = {
+      {"listed at collect", false, 1, 1, 1, 1, 1},
+      {"registered after collect", true, 1, 1, 0, 1, 1},
+      {"in another world", false, 2, 2, 0, 1, 0},
+  };
+  uint32_t uId = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    ControllerFrame frame;
+    m_creations.setControllerPasses(&frame);
+    std::shared_ptr<CountingPart> pPart;
+    auto makePart = [&] {
+      pPart = make<CountingPart>(uId++);
+      host(*pPart, c.iBodyId);
+      m_creations.getBody(c.iBodyId)->setWorldId(uint16_t(c.iWorldId));
+    };
+    if (!c.bAfterCollect) makePart();
+    frame.collect();
+    if (c.bAfterCollect) makePart();
+    m_creations.prePhysicsTick(1, 0);
+    EXPECT_EQ(pPart->uPhysicsTicks, c.uStepsBeforeFrameUpdate);
+    m_creations.frameUpdate(0.025, 1);
+    EXPECT_EQ(pPart->uFrameUpdates, c.uFrameUpdates);
+    m_creations.prePhysicsTick(1, 0);
+    EXPECT_EQ(pPart->uPhysicsTicks - c.uStepsBeforeFrameUpdate, c.uStepsAfterFrameUpdate);
+    m_creations.setControllerPasses(nullptr);
+  }
+}
+
 } // namespace
