@@ -522,6 +522,15 @@ LoadProgress GameInstance::initProjectileSystem() {
   if (m_pProjectileManager) return LoadProgress::done();
   logCreation("Initializing ProjectileSystem...");
   m_pProjectileManager = makeShared<ProjectileManager>();
+  if (m_pProjectileManager) {
+    // The data roots' projectiles, then those of each active content that carries a set.
+    std::vector<std::pair<std::string, Uuid>> vecContentSets;
+    if (g_rigworkUgcManager != nullptr)
+      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents())
+        if (pContent && !pContent->m_sProjectilesPath.empty())
+          vecContentSets.emplace_back(pContent->m_sProjectilesPath, pContent->m_idPair.m_localId);
+    m_pProjectileManager->loadDefinitions(vecContentSets);
+  }
   logDone("ProjectileSystem initialized");
   return LoadProgress::inProgress(0.5f);
 }
@@ -935,6 +944,7 @@ void GameInstance::frameUpdate(float fDt) {
   // the frame is drawn.
   if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
   if (m_pCharacterManager) m_pCharacterManager->updateCharacterGraphics();
+  if (m_pProjectileManager) m_pProjectileManager->drawWorlds(fDt);
   if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
