@@ -920,7 +920,7 @@ void GameInstance::update(float fDt) {
     m_pMessageManager->getLocalStream().Reset();
   }
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
-  if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi(fDt);
+  if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi();
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
   if (m_pPictureExportQueue)
     for (const PictureRequest& request : m_pPictureExportQueue->take())

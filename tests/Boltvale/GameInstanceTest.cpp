@@ -668,8 +668,8 @@ private:
 
 class LoggingAiState : public AiState {
 public:
-  explicit LoggingAiState(CycleLog& log) : m_log(log) {}
-  void frameUpdate(float) override { m_log.note("ai frame"); }
+  explicit LoggingAiState(CycleLog& log) : AiState(nullptr), m_log(log) {}
+  void frameUpdate() override { m_log.note("ai frame"); }
   void tick(uint32_t uTickIndex) override { m_log.note("ai tick " + std::to_string(uTickIndex)); }
 
 private:
