@@ -325,7 +325,7 @@ void World::removeFromManagers() {
   }
   m_vecTerrainProxies.clear();
   // The projectiles hold the physics by a plain pointer: they go before the physics can.
-  if (m_bProjectileWorld && g_rigworkProjectileManager) g_rigworkProjectileManager->removeWorld(m_uWorldId);
+  if (g_rigworkProjectileManager) g_rigworkProjectileManager->removeWorld(m_uWorldId);
   m_bProjectileWorld = false;
   if (g_rigworkTerraformingManager) g_rigworkTerraformingManager->removeWorld(m_uWorldId);
   if (g_rigworkVoxelTerrainManager) g_rigworkVoxelTerrainManager->removeWorld(m_uWorldId);
