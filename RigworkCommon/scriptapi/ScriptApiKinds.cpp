@@ -61,7 +61,8 @@ const LuaUserdataType s_arrKinds[] = {
     handle<kBody>(Id::Body, kShared),
     handle<kInteractable>(Id::Interactable, kShared),
     handle<kContainer>(Id::Container, kShared),
-    handle<kHarvestable>(Id::Harvestable, kShared),
+    {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
+     serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
     handle<kUnit>(Id::Unit, kHostOnly),
     handle<kPlayer>(Id::Player, kShared),
@@ -107,9 +108,10 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Unit        ? getUnitMethods()
                                : kind.typeId == Id::AiState     ? getAiStateMethods()
                                                                 : nullptr;
-    const luaL_Reg* pMetaMethods = kind.typeId == Id::World     ? getWorldMetaMethods()
-                                   : kind.typeId == Id::AiState ? getAiStateMetaMethods()
-                                                                : nullptr;
+    const luaL_Reg* pMetaMethods = kind.typeId == Id::World         ? getWorldMetaMethods()
+                                   : kind.typeId == Id::Harvestable ? getHarvestableMetaMethods()
+                                   : kind.typeId == Id::AiState     ? getAiStateMetaMethods()
+                                                                    : nullptr;
     vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }
   return true;
