@@ -367,7 +367,7 @@ struct PartField {
     tree.vecZones[1].max = Vec3i(400, 400, 400);
     group.m_fnRenderable = [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); };
     group.setZones(&tree);
-    const uint32_t uBody = group.addBody();
+    const uint32_t uBody = group.addBody(0);
     for (int32_t i = 0; i < 20000; ++i) {
       rend::ShapeDescription description;
       description.position = Vec3(0.5f + float(i % 40) * 2.5f, 0.5f + float((i / 40) % 25) * 4.0f,
