@@ -167,11 +167,12 @@ bool CreationRendering::setAnimTime(uint32_t uRenderId, const std::string& sAnim
 }
 
 void CreationRendering::updateJointPoses() {
-  if (!m_pShapeGroup || !m_fnJointPoseSource) return;
+  if (!m_fnJointPoseSource) return;
   for (const auto& [uRenderId, instance] : m_mapInstances) {
-    if (instance.description.eKind != GroupKind::Joint || instance.uGroupId == kNoGroupId) continue;
+    if (instance.description.eKind != GroupKind::Joint || instance.uGroupId == kNoGroupId || !instance.pGroup)
+      continue;
     if (const std::optional<float> weight = m_fnJointPoseSource(instance.description.uObjectId))
-      m_pShapeGroup->setPoseWeight(instance.uGroupId, 0, *weight);
+      instance.pGroup->setPoseWeight(instance.uGroupId, 0, *weight);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeGroup.h"
 #include "renderer/Renderable.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeGridData.h"
@@ -421,24 +422,34 @@ TEST_F(ZonedPlacedRoutingTest, PushedVisualsReachTheDrawRecord) {
 }
 
 // Each frame a spring's drawn instance shows how far it is pressed together and a piston's how far
-// it is pushed out, as their first pose weight; a bearing shows nothing that way, and a joint whose
-// end A stands on a lift shows 0.
+// it is pushed out, as their first pose weight, in whichever group draws its body; a bearing shows
+// nothing that way, and a joint whose end A stands on a lift shows 0.
 TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
   rendering().setShapeGroup(&m_group);
+  rendering().setRenderableSource(m_group.m_fnRenderable);
   auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
   auto pOther = addBody(Vec3(1.0f, 3.0f, 1.0f));
   auto pLifted = addBody(Vec3(2.0f, 1.0f, 1.0f));
   pLifted->m_iLiftId = 3;
+  std::shared_ptr<RigidBody> pMoving = makeRigidBody(uint32_t(m_ids.getNextId(0)), false);
+  pMoving->setWorldId(kWorld);
+  pMoving->m_gridOrigin = Vec3(1.0f, 2.0f, 1.0f);
+  m_creations.addBody(pMoving, nullptr);
   auto pOtherShape = addShape(pOther, Vec3i(0, 0, 0), kPart);
   auto pSpring = addJoint<SpringJoint>(addShape(pBody, Vec3i(0, 0, 0), kPart), pOtherShape);
   auto pPiston = addJoint<PistonJoint>(addShape(pBody, Vec3i(2, 0, 0), kPart), pOtherShape);
   auto pBearing = addBearing(addShape(pBody, Vec3i(4, 0, 0), kPart), pOtherShape);
   auto pLiftedSpring = addJoint<SpringJoint>(addShape(pLifted, Vec3i(0, 0, 0), kPart), pOtherShape);
   auto pLiftedPiston = addJoint<PistonJoint>(addShape(pLifted, Vec3i(2, 0, 0), kPart), pOtherShape);
+  auto pMovingSpring = addJoint<SpringJoint>(addShape(pMoving, Vec3i(0, 0, 0), kPart), pOtherShape);
   m_creations.tick(1);
   const auto weightOf = [&](const Joint& joint) -> int32_t {
     const uint64_t uId = rendering().getGroupId(m_creations.getJointRenderId(joint.getId()));
-    const rend::ShapeInstance* pInstance = m_group.findInstance(uId);
+    // What stands on a lift moves with it: it is drawn by the moving bodies' group.
+    const RigidBody& body = *joint.getBodyA();
+    const rend::ShapeInstance* pInstance = body.isOnLift() || body.isDynamicBody()
+                                               ? rendering().getDynamicGroup().findInstance(uId)
+                                               : m_group.findInstance(uId);
     return pInstance ? int32_t(pInstance->arrPoseWeights[0]) : -1;
   };
   struct Step {
@@ -453,12 +464,13 @@ TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
   };
   for (const Step& step : arrSteps) {
     SCOPED_TRACE(step.szName);
-    for (SpringJoint* p : {pSpring.get(), pLiftedSpring.get()})
+    for (SpringJoint* p : {pSpring.get(), pLiftedSpring.get(), pMovingSpring.get()})
       p->m_fCompression = step.fCompression;
     for (PistonJoint* p : {pPiston.get(), pLiftedPiston.get()})
       p->m_fExtension = step.fExtension;
     m_creations.frameUpdate(1.0 / 60.0, 0);
     EXPECT_EQ(weightOf(*pSpring), step.iSpring);
+    EXPECT_EQ(weightOf(*pMovingSpring), step.iSpring) << "drawn by the moving bodies' group";
     EXPECT_EQ(weightOf(*pPiston), step.iPiston);
     EXPECT_EQ(weightOf(*pBearing), 0) << "a bearing has no such pose";
     EXPECT_EQ(weightOf(*pLiftedSpring), 0) << "end A on a lift";
