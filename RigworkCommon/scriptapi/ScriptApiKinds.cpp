@@ -77,13 +77,11 @@ const LuaUserdataType s_arrKinds[] = {
     {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
-                                                ScriptApi::registerCellHandleKind,
-                                                ScriptApi::registerAreaTriggerNamespace,
-                                                ScriptApi::registerStorageNamespace,
-                                                ScriptApi::registerEventNamespace,
-                                                ScriptApi::registerHarvestableNamespace,
-                                                nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
+    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
+    ScriptApi::registerEventNamespace,       ScriptApi::registerInteractableNamespace,
+    ScriptApi::registerHarvestableNamespace, nullptr};
 
 } // namespace
 
