@@ -88,6 +88,20 @@ struct BodyHooks {
   // The friction and restitution of the bodies' children (ContactCallback.h). Without it, factors
   // of 1.
   IContactMaterialSource* pContactMaterials = nullptr;
+  // --- a child shape's own side of entering and leaving a body (RigidBody::addChildShape) ---
+  // The shape class lives above this layer; the body keeps the list, the neighbour lists and the
+  // compound, the shape its index, its body and its pipe links. Without these, no shape enters a
+  // body (reported).
+  int32_t (*fnShapeIndex)(const ChildShape& shape) = nullptr;
+  std::shared_ptr<RigidBody> (*fnShapeBody)(const ChildShape& shape) = nullptr;
+  void (*fnSetShapeBody)(ChildShape& shape, const std::shared_ptr<RigidBody>& pBody,
+                         int32_t iIndex) = nullptr;
+  std::set<int32_t>& (*fnShapePipeLinks)(ChildShape& shape) = nullptr;
+  // Places the shape, just appended, at the end of the body's compound; false when memory ran out.
+  bool (*fnAddToCompound)(RigidBody& body, const ChildShape& shape) = nullptr;
+  // The touching lists and pipe links of a shape that entered at its index of vecChildren.
+  void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                             const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;
 };
 
 void setBodyHooks(const BodyHooks& hooks);

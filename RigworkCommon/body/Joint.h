@@ -69,6 +69,9 @@ public:
   // The child shape that hosts the joint and the one attached on its far side (0: none yet).
   uint32_t m_uShapeAId = 0;
   uint32_t m_uShapeBId = 0;
+  // One end's link alone (0 lets go of it); the cell, the axes and the revision stay the caller's.
+  void setChildShapeA(uint32_t uShapeId) { m_uShapeAId = uShapeId; }
+  void setChildShapeB(uint32_t uShapeId) { m_uShapeBId = uShapeId; }
 
   // Each end linked to the child shape old is linked to new instead (a shape replaced by another:
   // a merge, a cut, an upgrade); marks the joint changed when an end moved. Host side.

@@ -422,7 +422,6 @@ private:
   // The same controllers under their class (what getControllers hands out).
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::map<int32_t, Creation> m_mapCreations;
-  std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
   std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;
   std::vector<int32_t> m_vecUnloadCreations;
   std::vector<LoadedArea> m_vecLoadedAreas;

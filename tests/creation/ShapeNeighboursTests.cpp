@@ -207,8 +207,7 @@ TEST_F(ShapeNeighbours, ABodyBuiltElsewhereStartsItsListsAfreshWhenItsShapesRegi
   std::deque<BuildUtil::OverlapRecord> queue;
   for (int x = 0; x < 3; ++x) {
     auto p = make(Vec3i(x, 0, 0));
-    BuildUtil::appendChildShape(m_pBody, vecBuilt, p);
-    BuildUtil::updateShapeNeighbours(p, *m_pBody, vecBuilt);
+    RigidBody::addChildShapeTo(m_pBody, vecBuilt, p);
     BuildUtil::updateShapeNeighboursReportingOverlaps(p, *m_pBody, vecBuilt, queue);
   }
   EXPECT_TRUE(queue.empty());
@@ -306,5 +305,99 @@ INSTANTIATE_TEST_SUITE_P(
                       OverlapCase{"GreaterTagEntering", {0, 0, 0}, 2, 5, false},
                       OverlapCase{"EqualTagsTheOneInTheBodyFirst", {1, 0, 1}, 3, 3, true}),
     [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.szName); });
+
+} // namespace
+
+namespace {
+
+// The body holds its own children: a shape that leaves takes nothing of the body with it, a shape
+// that is in a body cannot enter another without leaving first, and indices out of range give
+// nothing.
+TEST_F(ShapeNeighbours, TheBodyHoldsItsChildrenAndRefusesAShapeThatIsInABody) {
+  auto pA = add(Vec3i(0, 0, 0));
+  auto pB = add(Vec3i(1, 0, 0));
+  auto pC = add(Vec3i(5, 0, 0));
+  ASSERT_EQ(m_pBody->getShapeCount(), 3u);
+  EXPECT_EQ(&m_pBody->getChildShapes(), &children()) << "the manager hands out the body's own list";
+  EXPECT_EQ(m_pBody->getChildShape(2), pC);
+
+  auto pOther = std::make_shared<StaticBody>(11);
+  NetObj::setSelf(pOther);
+  EXPECT_FALSE(pOther->addChildShape(pB));
+  EXPECT_TRUE(m_asserts.saw("pChildShape->m_currentIdx == -1"));
+  EXPECT_EQ(pOther->getShapeCount(), 0u);
+  EXPECT_EQ(pB->getBody(), m_pBody);
+
+  ASSERT_TRUE(m_pBody->removeChildShape(*pA));
+  EXPECT_EQ(pA->getChildIndex(), -1);
+  EXPECT_EQ(pA->getBody(), nullptr);
+  EXPECT_EQ(m_pBody->getChildShape(0), pC) << "the last child takes the gap";
+  EXPECT_EQ(pC->getChildIndex(), 0);
+  expectConsistent();
+  EXPECT_FALSE(m_pBody->removeChildShape(*pA)) << "a shape the body does not hold";
+  EXPECT_TRUE(m_asserts.saw("pChildShape->getParentBody().get() == this"));
+
+  EXPECT_EQ(m_pBody->getChildShape(2), nullptr);
+  EXPECT_TRUE(m_asserts.saw("uShapeIndex < m_shapeVector.size()"));
+  ASSERT_TRUE(pOther->addChildShape(pA));
+  EXPECT_EQ(pA->getBody(), pOther);
+  EXPECT_EQ(pA->getChildIndex(), 0);
+}
+
+// A registered shape that is removed leaves the body's list at once, but its last state to the
+// users still names the body it left.
+TEST_F(ShapeNeighbours, ARemovedShapeLeavesTheListButStillNamesItsBody) {
+  auto pA = add(Vec3i(0, 0, 0));
+  auto pB = add(Vec3i(1, 0, 0));
+  m_pCreations->removeChildShape(pA->getId());
+  EXPECT_EQ(m_pBody->getShapeCount(), 1u);
+  EXPECT_EQ(m_pBody->getChildShape(0), pB);
+  EXPECT_EQ(pA->getBody(), m_pBody);
+  EXPECT_EQ(pA->getChildIndex(), -1);
+  EXPECT_EQ(pA->getParentBodyId(), m_pBody->getBodyId());
+  expectConsistent();
+}
+
+struct LocalBoxCase {
+  const char* szName;
+  std::vector<std::pair<Vec3i, Vec3i>> vecBlocks; // position, size
+  Vec3i min, max;
+};
+
+class LocalBox : public ShapeNeighbours, public ::testing::WithParamInterface<LocalBoxCase> {};
+
+// The compound's box in metres becomes cells by x 4 rounded half away from zero, so the collision
+// margin never adds or loses a cell, below zero as above.
+TEST_P(LocalBox, TheLocalBoxIsTheCompoundsBoxInCells) {
+  for (const auto& [position, size] : GetParam().vecBlocks) {
+    auto p = std::make_shared<ChildShape>(m_uNextId++, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size,
+                                          0xFFu);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, m_pBody);
+  }
+  m_pBody->recalculateLocalAabb();
+  Vec3i min, max;
+  m_pBody->getLocalAabb(min, max);
+  EXPECT_EQ(min, GetParam().min);
+  EXPECT_EQ(max, GetParam().max);
+  EXPECT_TRUE(m_asserts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, LocalBox,
+    ::testing::Values(
+        LocalBoxCase{"OneCellAtTheOrigin", {{{0, 0, 0}, {1, 1, 1}}}, {0, 0, 0}, {1, 1, 1}},
+        LocalBoxCase{"BelowZero", {{{-3, -1, -2}, {2, 1, 1}}}, {-3, -1, -2}, {-1, 0, -1}},
+        LocalBoxCase{"TwoApart", {{{0, 0, 0}, {1, 1, 1}}, {{4, -2, 7}, {1, 3, 1}}}, {0, -2, 0}, {5, 1, 8}}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+// A body whose bounds were never computed reports it when they are read.
+TEST_F(ShapeNeighbours, ReadingALocalBoxNeverComputedIsReported) {
+  Vec3i min, max;
+  m_pBody->getLocalAabb(min, max);
+  EXPECT_TRUE(m_asserts.saw("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO"));
+  m_pBody->recalculateLocalAabb(); // no children: the box stays
+  EXPECT_EQ(m_pBody->m_localAabbMax, Vec3i(0, 0, 0));
+}
 
 } // namespace

@@ -32,8 +32,8 @@ protected:
     m_pPart = shape(13, kPart, Vec3i(1, 0, 1), Vec3i(0, 0, 1), Vec3i(0, 1, 0), m_pDynamic);
     m_pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFF007FDFu);
     NetObj::setSelf(m_pJoint);
-    m_pJoint->m_uShapeAId = 12;
-    m_pJoint->m_uShapeBId = 13;
+    m_pJoint->setChildShapeA(12);
+    m_pJoint->setChildShapeB(13);
     m_pJoint->m_posA = Vec3i(0, 0, 1);
     m_pJoint->m_zAxisA = Vec3i(0, 0, 1);
     m_pJoint->m_xAxisA = Vec3i(1, 0, 0);

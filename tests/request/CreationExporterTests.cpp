@@ -100,8 +100,8 @@ TEST_F(CreationExporterTest, SharedJointIsWrittenOnceAndControllerListsBothConne
   auto pA = addShape(11, kLogic, Vec3i(0, 0, 0), pBody);
   auto pB = addShape(12, kLogic, Vec3i(0, 0, 1), pBody);
   auto pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFFFFFFFFu);
-  pJoint->m_uShapeAId = 11;
-  pJoint->m_uShapeBId = 12;
+  pJoint->setChildShapeA(11);
+  pJoint->setChildShapeB(12);
   pJoint->m_posA = pJoint->m_posB = Vec3i(0, 0, 1);
   m_pCreations->addJoint(pJoint);
   pA->addJoint(30, Vec3i(0, 0, 1));
@@ -135,8 +135,8 @@ TEST_F(CreationExporterTest, JointEndOutsideTheExportIsWrittenAsNone) {
   auto pA = addShape(11, kLogic, Vec3i(0, 0, 0), pBody);
   addShape(12, kLogic, Vec3i(0, 0, 1), pOther);
   auto pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFFFFFFFFu);
-  pJoint->m_uShapeAId = 11;
-  pJoint->m_uShapeBId = 12;
+  pJoint->setChildShapeA(11);
+  pJoint->setChildShapeB(12);
   m_pCreations->addJoint(pJoint);
   pA->addJoint(30, Vec3i(0, 0, 1));
   Json::Value doc(Json::objectValue);

@@ -117,8 +117,8 @@ TEST_F(CreationRoundTripTest, ExportedCreationImportsIntoASecondWorldBlockForBlo
   ++uShapes;
   auto pBearing = std::make_shared<RotationalJoint>(uint32_t(m_pIds->getNextId(1)), kBearing, 0xFF007FDFu);
   NetObj::setSelf(pBearing);
-  pBearing->m_uShapeAId = pHost->getId();
-  pBearing->m_uShapeBId = pHub->getId();
+  pBearing->setChildShapeA(pHost->getId());
+  pBearing->setChildShapeB(pHub->getId());
   pBearing->m_posA = Vec3i(6, 6, 2);
   pBearing->m_posB = Vec3i(6, 6, 2);
   pBearing->setBodyA(pA);
