@@ -22,6 +22,8 @@ class ChildShape;
 class IContactMaterialSource;
 class Joint;
 class RigidBody;
+class ShapeGridData;
+struct PartRenderRecord;
 
 struct BodyHooks {
   // The box whose x/y extent a body's save record is indexed by (its creation's). Without it, the
@@ -99,6 +101,13 @@ struct BodyHooks {
   std::set<int32_t>& (*fnShapePipeLinks)(ChildShape& shape) = nullptr;
   // Places the shape, just appended, at the end of the body's compound; false when memory ran out.
   bool (*fnAddToCompound)(RigidBody& body, const ChildShape& shape) = nullptr;
+  // How a child shape is drawn as a part; false for a block (drawn in the body's grid).
+  bool (*fnShapeRenderRecord)(const ChildShape& shape, PartRenderRecord& outRecord) = nullptr;
+  // The block grid the body is drawn with, and the joints its shapes host (body A is the body)
+  // that do not end on another shape of the body, in id order. Without them, no grid and no
+  // joints.
+  std::shared_ptr<ShapeGridData> (*fnBodyShapeGrid)(const RigidBody& body) = nullptr;
+  std::vector<std::shared_ptr<Joint>> (*fnOutgoingJoints)(const RigidBody& body) = nullptr;
   // The touching lists and pipe links of a shape that entered at its index of vecChildren.
   void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                              const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;

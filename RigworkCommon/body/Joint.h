@@ -2,6 +2,7 @@
 // Joints between two child shapes: bearings, springs, pistons and generic rotational joints. A
 // joint keeps the uuid of its part, the colour it was placed with and the body its first child
 // shape belongs to (its parent body), which gives the joint its frame.
+#include "body/PartRenderRecord.h"
 #include "core/JointType.h"
 #include "core/Uuid.h"
 #include "core/math/GridTransform.h"
@@ -116,6 +117,9 @@ public:
   virtual JointType getJointType() const { return JointType_Null; }
   // End A's frame in its body's grid: basis columns x, z x x, z; origin at the centre of posA
   // (metres). End B likewise in B's body.
+  // How the joint is drawn on body A: its part at the frame of its drawn piece (end A's frame for a
+  // kind without one), one cell, its colour, kind Joint.
+  PartRenderRecord getRenderDescription() const;
   btTransform getLocalTransformA() const;
   btTransform getLocalTransformB() const;
   // The joint's own frame in body A, where its drawn part and its stretching piece sit; false when

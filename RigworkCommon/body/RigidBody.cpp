@@ -2,6 +2,7 @@
 
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -232,6 +233,21 @@ void RigidBody::getLocalAabb(Vec3i& outMin, Vec3i& outMax) const {
     RW_ASSERT_TEXT("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO");
   outMin = m_localAabbMin;
   outMax = m_localAabbMax;
+}
+
+PartRenderRecords RigidBody::collectPartRenderRecords() const {
+  PartRenderRecords out;
+  const BodyHooks& hooks = getBodyHooks();
+  if (hooks.fnBodyShapeGrid) out.pShapeGrid = hooks.fnBodyShapeGrid(*this);
+  if (hooks.fnShapeRenderRecord)
+    for (const std::shared_ptr<ChildShape>& pShape : m_shapeVector) {
+      PartRenderRecord record;
+      if (hooks.fnShapeRenderRecord(*pShape, record)) out.vecRecords.push_back(record);
+    }
+  if (hooks.fnOutgoingJoints)
+    for (const std::shared_ptr<Joint>& pJoint : hooks.fnOutgoingJoints(*this))
+      if (isKnownShape(pJoint->getUuid())) out.vecRecords.push_back(pJoint->getRenderDescription());
+  return out;
 }
 
 void RigidBody::moveAllShapesTo(const std::shared_ptr<RigidBody>& pOther) { moveAllShapesToWith(pOther, {}); }

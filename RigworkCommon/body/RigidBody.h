@@ -2,6 +2,7 @@
 // A body of a creation: the rigid group of child shapes that moves as one. Static bodies stand
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
 #include "body/BodyCompound.h"
+#include "body/PartRenderRecord.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
@@ -107,6 +108,11 @@ public:
   void getLocalAabb(Vec3i& outMin, Vec3i& outMax) const;
   Vec3i m_localAabbMin{0, 0, 0};
   Vec3i m_localAabbMax{0, 0, 0};
+
+  // The body as drawn on its own: its block grid, the records of its child shapes that are no
+  // blocks in child order, then those of the joints its shapes host that end on another body (or
+  // nowhere) and whose part the shape database knows.
+  PartRenderRecords collectPartRenderRecords() const;
 
   // Set by the creation manager while the body's proxy is in its world's physics.
   bool m_isInWorld = false;

@@ -44,7 +44,6 @@ namespace {
 constexpr uint32_t kCreationIdKind = 13;
 // The object subtypes of block and slant child shapes.
 constexpr uint8_t kBlockSubType = 31;
-constexpr uint8_t kSlantSubType = 40;
 
 // Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
 Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
@@ -61,21 +60,11 @@ Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
   return Mat4(matrix);
 }
 
-// The turn of a shape from its grid axes (x and z given, y completing a right-handed frame).
-Quat shapeRotation(const ChildShape& shape) {
-  const Vec3 x(shape.getXAxis()), z(shape.getZAxis());
-  if (glm::dot(x, x) < 0.5f || glm::dot(z, z) < 0.5f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  return glm::quat_cast(glm::mat3(x, glm::cross(z, x), z));
-}
-
-// Where a joint is drawn on body A: the frame of its drawn part, else that of end A.
+// Where a joint is drawn on body A.
 void placeJoint(const Joint& joint, CreationRendering::Description& description) {
-  btTransform frame;
-  if (!joint.getLocalTransform(frame)) frame = joint.getLocalTransformA();
-  const btVector3& origin = frame.getOrigin();
-  const btQuaternion q = frame.getRotation();
-  description.position = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
-  description.rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+  const PartRenderRecord record = joint.getRenderDescription();
+  description.position = record.position;
+  description.rotation = record.rotation;
   description.bPlaced = true;
 }
 
@@ -90,11 +79,10 @@ void placeControllerVisuals(const CreationManager& manager, const ControllerBase
   if (host.iHostKind == 1) {
     std::shared_ptr<ChildShape> pShape = manager.getChildShape(host.uHostId);
     if (!pShape || pShape->getBody().get() != &body) return;
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    description.uuid = pShape->getUuid();
-    description.position = (Vec3(min) + Vec3(max)) * 0.125f;
-    description.rotation = shapeRotation(*pShape);
+    const PartRenderRecord record = pShape->getRenderRecord();
+    description.uuid = record.uuid;
+    description.position = record.position;
+    description.rotation = record.rotation;
     description.bPlaced = true;
   } else if (host.iHostKind == 2) {
     std::shared_ptr<Joint> pJoint = manager.getJoint(host.uHostId);
@@ -205,6 +193,21 @@ CreationManager::CreationManager() {
   hooks.fnBodyMoved = [](int32_t iBodyId) {
     if (g_rigworkCreationManager) g_rigworkCreationManager->onBodyMoved(iBodyId);
   };
+  hooks.fnBodyShapeGrid = [](const RigidBody& body) -> std::shared_ptr<ShapeGridData> {
+    if (!g_rigworkCreationManager) return nullptr;
+    auto it = g_rigworkCreationManager->m_mapBlockGrids.find(body.getBodyId());
+    return it == g_rigworkCreationManager->m_mapBlockGrids.end() ? nullptr : it->second;
+  };
+  hooks.fnOutgoingJoints = [](const RigidBody& body) {
+    std::vector<std::shared_ptr<Joint>> vecOut;
+    if (!g_rigworkCreationManager) return vecOut;
+    for (const std::shared_ptr<Joint>& pJoint : g_rigworkCreationManager->getBodyJoints(body.getBodyId())) {
+      const std::shared_ptr<ChildShape> pB =
+          pJoint->m_uShapeBId ? g_rigworkCreationManager->getChildShape(pJoint->m_uShapeBId) : nullptr;
+      if (!pB || pB->getBody().get() != &body) vecOut.push_back(pJoint);
+    }
+    return vecOut;
+  };
   // A child shape's side of entering and leaving a body: the shape alone answers, so these stay
   // after the manager goes (bodies built without one still take shapes).
   hooks.fnShapeIndex = [](const ChildShape& shape) { return shape.getChildIndex(); };
@@ -215,6 +218,11 @@ CreationManager::CreationManager() {
   hooks.fnShapePipeLinks = [](ChildShape& shape) -> std::set<int32_t>& { return shape.m_setPipeLinks; };
   hooks.fnAddToCompound = [](RigidBody& body, const ChildShape& shape) {
     return BuildUtil::addToBodyCompound(body, shape);
+  };
+  hooks.fnShapeRenderRecord = [](const ChildShape& shape, PartRenderRecord& outRecord) {
+    if (shape.getSubType() == kBlockSubType) return false;
+    outRecord = shape.getRenderRecord();
+    return true;
   };
   hooks.fnUpdateNeighbours = [](const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                                 const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
@@ -259,6 +267,8 @@ CreationManager::~CreationManager() {
   hooks.fnChildShapeId = nullptr;
   hooks.fnPlacedOnLift = nullptr;
   hooks.fnBodyMoved = nullptr;
+  hooks.fnBodyShapeGrid = nullptr;
+  hooks.fnOutgoingJoints = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
@@ -1759,19 +1769,18 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
   if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
     const uint16_t uWorldId = pParent->getWorldId();
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    const PartRenderRecord record = shape.getRenderRecord();
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Part;
     description.uObjectId = shape.getId();
-    description.uuid = shape.getUuid();
-    description.uColor = shape.getColor();
+    description.uuid = record.uuid;
+    description.uColor = record.uColor;
     description.iRevision = shape.getRevision();
     description.uParentBodyId = uint32_t(pParent->getBodyId());
     description.bChildShape = true;
-    description.bSlant = shape.getSubType() == kSlantSubType;
-    Vec3i min, max;
-    shape.getCellBounds(min, max);
-    description.position = (Vec3(min) + Vec3(max)) * 0.125f;
-    description.rotation = shapeRotation(shape);
+    description.bSlant = record.uKind == PartRenderRecord::Slant;
+    description.position = record.position;
+    description.rotation = record.rotation;
     CreationRendering& rendering = getCreationRendering(uWorldId);
     if (shape.m_uRenderId == CreationRendering::kNone ||
         !rendering.update(uint32_t(shape.m_uRenderId), description))

@@ -1,5 +1,6 @@
 // The neighbour lists and pipe links of a body's shapes as shapes enter and leave it, and the overlap
 // records of a blueprint's pass.
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
@@ -398,6 +399,63 @@ TEST_F(ShapeNeighbours, ReadingALocalBoxNeverComputedIsReported) {
   EXPECT_TRUE(m_asserts.saw("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO"));
   m_pBody->recalculateLocalAabb(); // no children: the box stays
   EXPECT_EQ(m_pBody->m_localAabbMax, Vec3i(0, 0, 0));
+}
+
+// A body drawn on its own: its parts in child order (blocks are in its grid), then the joints that
+// leave it, each once, and only those whose part is known.
+TEST_F(ShapeNeighbours, ABodysPartRecordsAreItsPartsThenTheJointsThatLeaveIt) {
+  add(Vec3i(0, 0, 0)); // a block: in the grid, no record
+  auto pPipe = add(Vec3i(2, 0, 0), kPipe, Vec3i(0, 0, 1), Vec3i(0, 1, 0));
+  pPipe->setColor(0x112233FFu);
+  auto pSlant = make(Vec3i(4, 0, 0), kPipe);
+  pSlant->setShapeKind(40);
+  m_pCreations->mergeIntoBody(pSlant, m_pBody);
+
+  auto pOther = std::make_shared<StaticBody>(12);
+  NetObj::setSelf(pOther);
+  m_pCreations->addBody(pOther, nullptr);
+  auto pFar = make(Vec3i(0, 0, 3));
+  m_pCreations->mergeIntoBody(pFar, pOther);
+
+  const Uuid kUnknown = Uuid::fromString("e2000000-0000-4000-8000-0000000000ff");
+  struct JointCase {
+    uint32_t uId;
+    Uuid uuid;
+    uint32_t uShapeB;
+  } joints[] = {
+      {101, kPipe, uint32_t(pFar->getId())},   // to another body: drawn
+      {102, kPipe, 0},                         // free end: drawn
+      {103, kPipe, uint32_t(pSlant->getId())}, // within the body: not
+      {104, kUnknown, 0},                      // a part the shape database does not know: not
+  };
+  for (const JointCase& c : joints) {
+    auto pJoint = std::make_shared<RotationalJoint>(c.uId, c.uuid, 0xABCDEFFFu);
+    pJoint->setChildShapeA(pPipe->getId());
+    pJoint->setChildShapeB(c.uShapeB);
+    pJoint->m_posA = Vec3i(2, 0, 1);
+    pJoint->setBodyA(m_pBody);
+    ASSERT_TRUE(m_pCreations->addJoint(pJoint));
+  }
+
+  const PartRenderRecords records = m_pBody->collectPartRenderRecords();
+  ASSERT_EQ(records.vecRecords.size(), 4u);
+  const PartRenderRecord& pipe = records.vecRecords[0];
+  EXPECT_EQ(pipe.uuid, kPipe);
+  EXPECT_EQ(pipe.uKind, PartRenderRecord::Part);
+  EXPECT_EQ(pipe.uColor, 0x112233FFu);
+  // Its y axis is -X: the turned cell grows toward lower x, [1, 2).
+  EXPECT_NEAR(pipe.position.x, 0.375f, 1e-6f);
+  EXPECT_NEAR(pipe.position.z, 0.125f, 1e-6f);
+  // x axis along +Y: a quarter turn about z carries +X onto +Y.
+  const Vec3 turnedX = pipe.rotation * Vec3(1.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(turnedX.y, 1.0f, 1e-5f);
+  EXPECT_EQ(records.vecRecords[1].uKind, PartRenderRecord::Slant);
+  for (size_t i = 2; i < 4; ++i) {
+    EXPECT_EQ(records.vecRecords[i].uKind, PartRenderRecord::Joint);
+    EXPECT_EQ(records.vecRecords[i].uColor, 0xABCDEFFFu);
+    EXPECT_EQ(records.vecRecords[i].size, Vec3i(1, 1, 1));
+  }
+  EXPECT_EQ(records.pShapeGrid, nullptr) << "no tick drew the blocks yet";
 }
 
 } // namespace
