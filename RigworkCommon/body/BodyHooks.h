@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,12 @@ struct BodyHooks {
   std::set<int32_t>& (*fnShapePipeLinks)(ChildShape& shape) = nullptr;
   // Places the shape, just appended, at the end of the body's compound; false when memory ran out.
   bool (*fnAddToCompound)(RigidBody& body, const ChildShape& shape) = nullptr;
+  // The blueprint writer: the bodies with their shapes, joints and controllers as the compact
+  // blueprint text without its closing line feed, the options word handed through; false when it
+  // could not write them. Registered by the blueprint writer's layer at start-up; without it no
+  // body is exported.
+  bool (*fnWriteBlueprintText)(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uOptions,
+                               std::string& sOut) = nullptr;
   // How a child shape is drawn as a part; false for a block (drawn in the body's grid).
   bool (*fnShapeRenderRecord)(const ChildShape& shape, PartRenderRecord& outRecord) = nullptr;
   // The block grid the body is drawn with, and the joints its shapes host (body A is the body)

@@ -41,6 +41,13 @@ btTransform RigidBody::getPlacementTransform() const {
                      btVector3(m_gridOrigin.x, m_gridOrigin.y, m_gridOrigin.z));
 }
 
+void RigidBody::setTransform(const btTransform& transform) {
+  const btVector3& origin = transform.getOrigin();
+  const btQuaternion rotation = transform.getRotation();
+  m_gridOrigin = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
+  m_gridRotation = Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z()));
+}
+
 btTransform RigidBody::getPhysicsTransform() const {
   const BodyPhysicsProxy* pProxy = placedProxy(*this);
   return pProxy ? pProxy->getWorldMatrix() : getPlacementTransform();
@@ -248,6 +255,27 @@ PartRenderRecords RigidBody::collectPartRenderRecords() const {
     for (const std::shared_ptr<Joint>& pJoint : hooks.fnOutgoingJoints(*this))
       if (isKnownShape(pJoint->getUuid())) out.vecRecords.push_back(pJoint->getRenderDescription());
   return out;
+}
+
+std::string RigidBody::exportBodiesToBlueprintText(const std::set<std::shared_ptr<RigidBody>>& setBodies,
+                                                   uint8_t uOptions) {
+  std::vector<std::shared_ptr<RigidBody>> vecBodies(setBodies.begin(), setBodies.end());
+  std::sort(vecBodies.begin(), vecBodies.end(),
+            [](const auto& pA, const auto& pB) { return pA->getBodyId() < pB->getBodyId(); });
+  return exportBodiesToBlueprintText(vecBodies, uOptions);
+}
+
+std::string RigidBody::exportBodiesToBlueprintText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
+                                                   uint8_t uOptions) {
+  const BodyHooks& hooks = getBodyHooks();
+  if (!hooks.fnWriteBlueprintText) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " No blueprint writer: ", vecBodies.size(), " bodies not exported");
+    return {};
+  }
+  std::string sText;
+  if (!hooks.fnWriteBlueprintText(vecBodies, uOptions, sText)) return {};
+  sText += '\n';
+  return sText;
 }
 
 void RigidBody::moveAllShapesTo(const std::shared_ptr<RigidBody>& pOther) { moveAllShapesToWith(pOther, {}); }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class BodyPhysicsProxy;
@@ -65,8 +67,9 @@ public:
   btTransform getPhysicsTransform() const;
   btTransform getTickTransform() const;
   btTransform getInterpolatedTransform() const;
-  // The grid placement as a rigid transform.
+  // The grid placement as a rigid transform, and a rigid transform taken as the grid placement.
   btTransform getPlacementTransform() const;
+  void setTransform(const btTransform& transform);
   // The box of the body's compound under its physics transform, kept in m_worldAabbMin/Max. A body
   // without child shapes keeps the box it had (an inverted box is reported and not stored).
   void recalculateWorldAabb();
@@ -113,6 +116,14 @@ public:
   // blocks in child order, then those of the joints its shapes host that end on another body (or
   // nowhere) and whose part the shape database knows.
   PartRenderRecords collectPartRenderRecords() const;
+
+  // The bodies as blueprint text: the compact JSON of the blueprint writer followed by a line
+  // feed; empty when the writer fails or none is registered (reported). The set's bodies are
+  // written in body id order, so that the same bodies always give the same text.
+  static std::string exportBodiesToBlueprintText(const std::set<std::shared_ptr<RigidBody>>& setBodies,
+                                                 uint8_t uOptions);
+  static std::string exportBodiesToBlueprintText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
+                                                 uint8_t uOptions);
 
   // Set by the creation manager while the body's proxy is in its world's physics.
   bool m_isInWorld = false;

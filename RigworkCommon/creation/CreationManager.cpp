@@ -1528,10 +1528,7 @@ void CreationManager::updateBodyState(BodyState& state) {
                                           : nullptr;
       btVector3 linearVelocity(0, 0, 0), angularVelocity(0, 0, 0);
       if (pOldMotion) {
-        const btTransform frame = state.pProxy->getWorldMatrix();
-        const btQuaternion rotation = frame.getRotation();
-        body.m_gridOrigin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
-        body.m_gridRotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+        body.setTransform(state.pProxy->getWorldMatrix());
         linearVelocity = pOldMotion->getLinearVelocity();
         angularVelocity = pOldMotion->getAngularVelocity();
       }
@@ -1923,10 +1920,7 @@ void CreationManager::syncBodyFromPhysics(BodyState& state) {
     else
       state.pProxy->m_uFlags &= ~uint32_t(BodyPhysicsProxyFlags::Sleeping);
   }
-  const btTransform frame = state.pProxy->getWorldMatrix();
-  const btQuaternion rotation = frame.getRotation();
-  body.m_gridOrigin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
-  body.m_gridRotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+  body.setTransform(state.pProxy->getWorldMatrix());
 }
 
 void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {

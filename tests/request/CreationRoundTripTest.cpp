@@ -129,7 +129,8 @@ TEST_F(CreationRoundTripTest, ExportedCreationImportsIntoASecondWorldBlockForBlo
   m_pCreations->tick(1);
   ASSERT_EQ(pA->m_iCreationId, pB->m_iCreationId);
 
-  const std::string sText = CreationExporter::exportToText({pA, pB}, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(
+      std::vector<std::shared_ptr<RigidBody>>{pA, pB}, ExportFlag::BodyType);
   ASSERT_FALSE(sText.empty());
   CreationImporter importer(2, 0xFF, *m_pIds);
   CreationImport imported;
