@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Assert.h"
@@ -217,6 +218,25 @@ uint32_t VoxelTerrainWorld::addChunk(bool bForce, bool bPublish, const Vec3i& po
       lowerCell.setPending.insert(lower);
   }
   return uIndex;
+}
+
+void VoxelTerrainWorld::applyVoxelBlocks(const std::vector<CellVoxelChunk>& vecBlocks, const Vec3i& offset) {
+  for (const CellVoxelChunk& block : vecBlocks) {
+    // Positions far outside the bounds could wrap; they are outside either way.
+    const int64_t iX = int64_t(block.x) + offset.x, iY = int64_t(block.y) + offset.y,
+                  iZ = int64_t(block.z) + offset.z;
+    constexpr int64_t kLimit = 1 << 24;
+    if (std::abs(iX) > kLimit || std::abs(iY) > kLimit || std::abs(iZ) > kLimit) continue;
+    const Vec3i position{int32_t(iX), int32_t(iY), int32_t(iZ)};
+    const uint32_t uIndex = addChunk(false, false, position, nullptr);
+    if (uIndex == InvalidChunkIndex) continue;
+    uint8_t* pChunk = m_vecChunks[uIndex].get();
+    const uint8_t* pSource = block.voxels.data();
+    for (int iVx = 0; iVx < TerrainVoxelChunkDim; ++iVx)
+      for (int iVy = 0; iVy < TerrainVoxelChunkDim; ++iVy, pSource += TerrainVoxelChunkDim)
+        std::memcpy(pChunk + voxelIndex(iVx, iVy, 0), pSource, TerrainVoxelChunkDim);
+    queueNeighbourhoodRefresh(position);
+  }
 }
 
 void VoxelTerrainWorld::releaseChunkSlot(uint32_t uIndex) {

@@ -83,6 +83,16 @@ enum : uint32_t {
 };
 }
 
+// One 16 x 16 x 16 cube of voxel bytes at a chunk position, as a world editor makes them: byte
+// (x, y, z) at x * 256 + y * 16 + z.
+struct CellVoxelChunk {
+  static constexpr size_t kBytes = 16 * 16 * 16;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  std::array<uint8_t, kBytes> voxels{};
+};
+
 struct VoxelSphereModification {
   Vec3f centre{0.0f, 0.0f, 0.0f};
   float fRadius = 0.0f;
@@ -104,6 +114,10 @@ public:
   // missing lower neighbours are created empty in loaded cells (or with bForce) and recorded as
   // pending in the others. InvalidChunkIndex outside the bounds or when no slot is left.
   uint32_t addChunk(bool bForce, bool bPublish, const Vec3i& position, ChunkBuffer pData);
+  // Puts each block's voxels into the chunk at its position plus the offset (made when missing,
+  // its lower neighbours as addChunk makes them), leaving the apron to the next refresh; blocks
+  // outside the bounds are skipped. The caller loads the cells afterwards.
+  void applyVoxelBlocks(const std::vector<CellVoxelChunk>& vecBlocks, const Vec3i& offset);
   void loadCell(const IntPos& cell);
   void unloadCell(const IntPos& cell);
   void loadAllCells();

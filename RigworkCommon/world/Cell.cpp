@@ -10,8 +10,8 @@
 #include "body/AssetPhysics.h"
 #include "core/Assert.h"
 #include "physics/PhysicsBase.h"
+#include "terrain/CellVoxelTerrain.h"
 #include "terrain/ITerrainGenerator.h"
-#include "terrain/VoxelTerrainGrid.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::Asse
   if (uA & CellFeature::VoxelTerrain) {
     if (m_pVoxelTerrain) RW_ASSERT_TEXT("m_pVoxelTerrain == nullptr");
     m_pVoxelTerrain =
-        std::make_unique<terrain::VoxelTerrainGrid>(terrain::VoxelTerrainGrid::forCell(m_iX, m_iY));
+        std::make_unique<terrain::CellVoxelTerrain>(terrain::CellVoxelTerrain::forCell(m_iX, m_iY));
     generator.getVoxelTerrainForCell(m_iX, m_iY, *m_pVoxelTerrain);
   }
 }
