@@ -369,7 +369,7 @@ private:
   void logJointEndDump(const Joint& joint, bool bSideA) const;
   void logControllerDump(uint32_t uControllerId) const;
   // Takes the shape out of the body's children: the last child takes its index, and the body's
-  // neighbour lists and the pipe links follow (BuildUtil::removeShapeNeighbours).
+  // neighbour lists and the pipe links follow (RigidBody::removeChildShape).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
   // A new registered body for shapes leaving the body: static in the body's place for a static or
   // ghost body; dynamic for a dynamic body, where it is simulated (at rest without a proxy),
