@@ -124,10 +124,11 @@ public:
   void unloadAllCells();
   // Unloads the cell when the world knows it; nothing otherwise.
   void releaseCell(const IntPos& cell);
-  // The chunks whose 16 m boxes overlap the old box go into setTouched; those that also overlap
-  // the new box are flagged NearPlayer (wanted around a player).
-  void updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin, const Vec3f& newMax,
-                    std::unordered_set<uint32_t>& setTouched);
+  // The chunks whose 16 m boxes overlap the outer box go into the near set; those that also
+  // overlap the inner box are flagged NearPlayer (wanted around a player). The manager passes the
+  // union of a player's old and new load boxes as the outer box and the new one as the inner.
+  void collectChunksInBox(const Vec3f& outerMin, const Vec3f& outerMax, const Vec3f& innerMin,
+                          const Vec3f& innerMax, std::unordered_set<uint32_t>& setNear);
   const Vec3f& getBoundsMin() const { return m_desc.vMin; }
   const Vec3f& getBoundsMax() const { return m_desc.vMax; }
 
@@ -137,7 +138,7 @@ public:
   // Refreshes borders, applies the queued digs, keeps the collision of the chunks near players up
   // to date, hands changed chunks to the network sink and releases the chunks of unloaded cells.
   void update();
-  // The chunks the players' load boxes touched since the last update (updateRegion fills it, the
+  // The chunks the players' load boxes touched since the last update (collectChunksInBox fills it, the
   // update's collision pass empties it, except on static terrain).
   std::unordered_set<uint32_t>& getNearSet() { return m_setNear; }
   void markChunk(uint32_t uIndex, uint8_t uFlags);

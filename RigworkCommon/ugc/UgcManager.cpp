@@ -2,9 +2,11 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gui/PopUpManager.h"
 #include "ugc/JsonFile.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 #include "ugc/UgcCustomGameMod.h"
 
 #include <algorithm>
@@ -109,6 +111,30 @@ void UgcManager::registerContentFolder(const std::string& sFolder) {
     addContentItem(sItem, 0);
 }
 
+namespace {
+
+// The object of a kind with files of its own; null for the kinds the base describes whole.
+std::shared_ptr<UgcBase> makeContentOfKind(uint32_t uKind) {
+  switch (uKind) {
+  case UgcContentType::Blueprint:
+    return std::make_shared<UgcBlueprint>();
+  case UgcContentType::BlocksAndPartsMod:
+    return std::make_shared<UgcBlocksAndPartsMod>();
+  case UgcContentType::Tile:
+    return std::make_shared<UgcTile>();
+  case UgcContentType::World:
+    return std::make_shared<UgcWorld>();
+  case UgcContentType::TerrainAssetsMod:
+    return std::make_shared<UgcTerrainAssetsMod>();
+  case UgcContentType::CustomGameMod:
+    return std::make_shared<UgcCustomGameMod>();
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
+
 std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFolder, uint64_t uFileId) {
   std::shared_ptr<UgcBase> pContent = std::make_shared<UgcBase>();
   const bool bBuiltIn = !m_sBuiltInFolder.empty() && sItemFolder.rfind(m_sBuiltInFolder + "/", 0) == 0;
@@ -118,10 +144,18 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
   if (!pContent->load(sItemFolder, bBuiltIn, uFileId)) return nullptr;
   // The description names the kind; a kind with files of its own reads them once the folder has
   // its key.
-  if (pContent->m_uKind == UgcContentType::CustomGameMod) {
-    auto pCustom = std::make_shared<UgcCustomGameMod>();
-    static_cast<UgcBase&>(*pCustom) = *pContent;
-    pContent = std::move(pCustom);
+  if (std::shared_ptr<UgcBase> pKind = makeContentOfKind(pContent->m_uKind)) {
+    static_cast<UgcBase&>(*pKind) = *pContent;
+    pContent = std::move(pKind);
+    // A folder written for a later version of its kind is not read with today's rules.
+    if (pContent->m_uVersion > pContent->getVersion()) {
+      const std::string sText = std::string(UgcBase::kindText(pContent->m_uKind)) + ": " + pContent->m_sName +
+                                "\nThe content is created for a later version of the game";
+      RW_LOG_ERROR(sText);
+      if (g_rigworkPopUpManager != nullptr)
+        g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
+      return nullptr;
+    }
   }
   {
     std::unique_lock lock(m_mutex);

@@ -89,6 +89,12 @@ void Cell::checkRequestMasks() const {
                    "m_skippedFeatures )");
   if ((m_reloadFeatures & m_removedFeatures) != CellFeature::None)
     RW_ASSERT_TEXT("( m_reloadFeatures & m_removedFeatures ) == CellFeature::None");
+  // The surface and the assets keep one part each: adding and removing one in the same request
+  // would build the new part and then drop it.
+  if ((m_addedFeatures & CellFeature::Surface) && (m_removedFeatures & CellFeature::Surface))
+    RW_ASSERT_TEXT("!( m_addedFeatures & CellFeature::Surface && m_removedFeatures & CellFeature::Surface )");
+  if ((m_addedFeatures & CellFeature::Assets) && (m_removedFeatures & CellFeature::Assets))
+    RW_ASSERT_TEXT("!( m_addedFeatures & CellFeature::Assets && m_removedFeatures & CellFeature::Assets )");
 }
 
 void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::AssetPhysics* pAssetPhysics) {

@@ -257,7 +257,7 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
     // Boxes that overlap exactly one chunk each (the lower neighbours made beside them touch them
     // only at a face).
     const Vec3f boxMin(0, 0, 0), boxMax(16, 16, 16);
-    world.updateRegion(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
+    world.collectChunksInBox(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
     world.update();
     EXPECT_EQ(vecBuilt, row.bBuilt ? std::vector<uint32_t>{uNear} : std::vector<uint32_t>{});
     if (row.uFlags == 0) {
@@ -267,14 +267,14 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
     }
     // Still near and up to date: nothing is built again.
     vecBuilt.clear();
-    world.updateRegion(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
+    world.collectChunksInBox(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
     world.update();
     EXPECT_TRUE(vecBuilt.empty());
 
     // The player walks over to the far chunk: the near one is left behind.
     const Vec3f farMin(160, 0, 0), farMax(176, 16, 16);
-    world.updateRegion(glm::min(boxMin, farMin), glm::max(boxMax, farMax), farMin, farMax,
-                       world.getNearSet());
+    world.collectChunksInBox(glm::min(boxMin, farMin), glm::max(boxMax, farMax), farMin, farMax,
+                             world.getNearSet());
     world.update();
     if (row.bBuilt) {
       EXPECT_NE(std::find(vecRemoved.begin(), vecRemoved.end(), uNear), vecRemoved.end());
