@@ -37,8 +37,18 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 CreationManager* g_rigworkCreationManager = nullptr;
+
+namespace {
+// Controller revisions are unique in the process, so a manager made where another was never
+// answers a revision that one gave.
+uint64_t nextControllersRevision() {
+  static std::atomic<uint64_t> s_uRevision{0};
+  return ++s_uRevision;
+}
+} // namespace
 
 namespace {
 // Unique id kind of creation ids.
@@ -526,6 +536,7 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
     if (hooks.fnRelease) hooks.fnRelease(*it->second.pController, it->second.uWorldId);
     m_mapControllerState.erase(it);
     m_mapControllers.erase(uControllerId);
+    m_uControllersRevision = nextControllersRevision();
   }
   if (m_mapControllerState.count(uControllerId)) {
     RW_ASSERT_TEXT("itr == m_mapControllerState.end()");
@@ -537,6 +548,7 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   state.pObject = pObject;
   m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
+  m_uControllersRevision = nextControllersRevision();
   markNew(*pObject);
   const CreationControllerHooks& hooks = getCreationControllerHooks();
   if (SharedCore::isServer() && hooks.fnRegistered) hooks.fnRegistered(*pController);
@@ -683,7 +695,32 @@ void CreationManager::takeOutOfBody(uint32_t uShapeId) {
 
 void CreationManager::eraseBodyChild(RigidBody& body, const ChildShape& shape) {
   if (body.findChildIndex(shape) < 0) return;
+  unindexGroundBox(shape.getId());
   body.removeChildShape(shape);
+}
+
+void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& shape) {
+  unindexGroundBox(shape.getId());
+  if (!g_rigworkTerraformingManager || !body.isStaticBody() ||
+      tls_threadContext != ThreadContext::Synchronized ||
+      !g_rigworkTerraformingManager->hasWorld(body.getWorldId()))
+    return;
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
+      Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.m_gridOrigin, body.m_gridRotation);
+  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
+  m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
+}
+
+void CreationManager::unindexGroundBox(uint32_t uShapeId) {
+  auto it = m_mapGroundBoxes.find(uShapeId);
+  if (it == m_mapGroundBoxes.end()) return;
+  // A world that lost its index took the boxes with it.
+  if (g_rigworkTerraformingManager && g_rigworkTerraformingManager->hasWorld(it->second.uWorldId))
+    g_rigworkTerraformingManager->removeStaticShape(it->second.uWorldId, int32_t(uShapeId),
+                                                    TerraformingManager::Box{it->second.min, it->second.max});
+  m_mapGroundBoxes.erase(it);
 }
 
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
@@ -699,6 +736,7 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   }
   if (!pBody->getSelf()) NetObj::setSelf(pBody);
   if (!pBody->addChildShape(pShape)) return;
+  indexGroundBox(*pBody, *pShape);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
@@ -1181,6 +1219,20 @@ CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
       if (source.pSkeleton) source.pAnimations = g_rigworkShapeManager->getPartAnimations(uuid);
       return source;
     });
+    // Springs show how far they are pressed together, pistons how far they are pushed out.
+    pRendering->setJointPoseSource([this](uint32_t uJointId) -> std::optional<float> {
+      auto it = m_mapJointState.find(uJointId);
+      if (it == m_mapJointState.end()) return std::nullopt;
+      const Joint& joint = *it->second.pJoint;
+      switch (joint.getJointType()) {
+      case JointType_Spring:
+        return static_cast<const SpringJoint&>(joint).getCompression();
+      case JointType_Piston:
+        return static_cast<const PistonJoint&>(joint).getExtension();
+      default:
+        return std::nullopt;
+      }
+    });
   }
   return *pRendering;
 }
@@ -1363,6 +1415,7 @@ void CreationManager::tick(uint32_t uTickCount) {
   for (uint32_t uId : vecGone) {
     if (m_mapControllerState.erase(uId) == 0) RW_ASSERT_TEXT("bRemoved");
     m_mapControllers.erase(uId);
+    m_uControllersRevision = nextControllersRevision();
   }
 
   // 11: the joints' outdated constraints and instances; the joints that go.
@@ -1909,7 +1962,9 @@ void CreationManager::prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) {
       static_cast<DynamicBody&>(*state.pBody).applyTickState(uClientTick);
     }
   const CreationControllerHooks& controllers = getCreationControllerHooks();
-  if (controllers.fnPrePhysicsTick)
+  if (m_pControllerPasses)
+    m_pControllerPasses->prePhysicsTick(uWorldId);
+  else if (controllers.fnPrePhysicsTick)
     for (auto& [uId, state] : m_mapControllerState)
       if (state.uWorldId == uWorldId) controllers.fnPrePhysicsTick(*state.pController);
   const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
@@ -1956,7 +2011,9 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
     for (auto& [iId, state] : m_mapBodyState)
       syncBodyFromPhysics(state);
   const CreationControllerHooks& controllers = getCreationControllerHooks();
-  if (controllers.fnFrameUpdate)
+  if (m_pControllerPasses)
+    m_pControllerPasses->frameUpdate(uTickCount);
+  else if (controllers.fnFrameUpdate)
     for (auto& [uId, state] : m_mapControllerState)
       controllers.fnFrameUpdate(*state.pController, uTickCount);
   // What the joints show and sound like, on the drawn poses of their bodies.
@@ -1970,6 +2027,8 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
     const std::shared_ptr<BodyPhysicsProxy> pProxyB = pBodyB ? getBodyProxy(pBodyB->getBodyId()) : nullptr;
     joint.frameUpdate(float(dFrameSeconds), state.pProxy.get(), pProxyA.get(), pProxyB.get());
   }
+  for (auto& [uWorldId, pRendering] : m_mapRendering)
+    if (pRendering) pRendering->updateJointPoses();
 }
 
 bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
@@ -1985,13 +2044,6 @@ bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint3
     if (std::shared_ptr<Joint> pJoint = getJoint(uJointId)) setJoints.insert(pJoint);
   std::vector<uint32_t> vecRemoved;
   if (!removeShapeWithJoints(pBody, uShapeId, vecRemoved)) return false;
-  const uint16_t uWorldId = pBody->getWorldId();
-  if (g_rigworkTerraformingManager && pBody->isStaticBody() &&
-      tls_threadContext == ThreadContext::Synchronized)
-    g_rigworkTerraformingManager->removeStaticShape(
-        uWorldId, int32_t(uShapeId),
-        TerraformingManager::staticShapeBounds(Vec3(min) * 0.25f, Vec3(max) * 0.25f, pBody->m_gridOrigin,
-                                               pBody->m_gridRotation));
   wakeAroundCells(*pBody, min, max);
   return true;
 }
@@ -2103,6 +2155,7 @@ void CreationManager::removeAll() {
   }
   m_mapControllerState.clear();
   m_mapControllers.clear();
+  m_uControllersRevision = nextControllersRevision();
   for (auto& [iId, state] : m_mapBodyState) {
     if (!getBodyChildShapes(iId).empty()) RW_ASSERT_TEXT("bodyState.pBody->getShapeCount() == 0");
     if (!state.pBody->wantsDestroyOrUnload()) state.pBody->setWantsDestroy();

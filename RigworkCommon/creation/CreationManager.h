@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class ChildShape;
+class CreationControllerPasses;
 class ShapeGridData;
 class Lift;
 class Uuid;
@@ -90,6 +92,12 @@ public:
   const std::map<uint32_t, std::shared_ptr<ControllerBase>>& getControllers() const {
     return m_mapControllers;
   }
+  // Moves whenever a controller is registered or leaves getControllers (main thread); never the
+  // same for two different lists of the process.
+  uint64_t getControllersRevision() const { return m_uControllersRevision; }
+  // The whole-pass caller of the controllers' physics step and frame update; null (the default)
+  // for the manager's own calls per controller. The caller outlives its registration.
+  void setControllerPasses(CreationControllerPasses* pPasses) { m_pControllerPasses = pPasses; }
 
   // Child shapes by id. Merging puts the shape into the body as its next child; the body's
   // children are kept in child-index order.
@@ -371,6 +379,17 @@ private:
   // Takes the shape out of the body's children: the last child takes its index, and the body's
   // neighbour lists and the pipe links follow (RigidBody::removeChildShape).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
+  // A shape of a static body keeps the ground clutter out of its box: entered into the world's
+  // terraforming index when it joins the body (in the synchronised phase, in a world with an
+  // index) and taken out with the box it was entered with when it leaves (a shape joining another
+  // body is taken out of its old place first).
+  void indexGroundBox(const RigidBody& body, const ChildShape& shape);
+  void unindexGroundBox(uint32_t uShapeId);
+  struct GroundBox {
+    uint16_t uWorldId = 0;
+    Vec3 min{0.0f}, max{0.0f};
+  };
+  std::unordered_map<uint32_t, GroundBox> m_mapGroundBoxes;
   // A new registered body for shapes leaving the body: static in the body's place for a static or
   // ghost body; dynamic for a dynamic body, where it is simulated (at rest without a proxy),
   // moving as those shapes' mass centre moves with the body. Empty when it cannot be made.
@@ -419,6 +438,8 @@ private:
   bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
                            const std::shared_ptr<NetObj>& pObject);
   std::map<uint32_t, ControllerState> m_mapControllerState;
+  uint64_t m_uControllersRevision = 0;
+  CreationControllerPasses* m_pControllerPasses = nullptr;
   // The same controllers under their class (what getControllers hands out).
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::map<int32_t, Creation> m_mapCreations;
