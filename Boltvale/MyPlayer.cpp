@@ -29,7 +29,6 @@
 #include "script/LuaManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
-#include "world/SimplePhysicsTerrain.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -555,23 +554,5 @@ RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint1
   const btVector3 start = toBt(origin), end = toBt(origin + direction);
   ShapeIndexRayResultCallbackkWithIgnoreSet callback(start, end, -1, kLookRayMask, std::move(setIgnore));
   pPhysics->raycastToResult(EPhysicsCastWorld::InterpolatedRaycastWorld, start, end, result, callback);
-  // A world whose ground has not reached its physics (a joined client of the flat creative world,
-  // whose terrain cells do not load there yet) is aimed at as the flat ground at z = 0.
-  const terrain::SimplePhysicsTerrain* pTerrain = pWorld->getPhysicsTerrain();
-  if ((pTerrain == nullptr || pTerrain->getSurfaceCells().empty()) && direction.z < 0.0f &&
-      origin.z >= 0.0f) {
-    const float t = -origin.z / direction.z;
-    if (t <= 1.0f && (!result.valid || t < result.fraction)) {
-      result.valid = 1;
-      result.type = PhysicsProxyType::TerrainSurface;
-      result.objectId = 0;
-      result.childIndex = 0;
-      result.pProxy = nullptr;
-      result.hitObjectFrame = result.hitObjectRenderFrame = btTransform::getIdentity();
-      result.normalWorld = result.normalLocal = btVector3(0, 0, 1);
-      result.pointWorld = result.pointLocal = toBt(origin + direction * t);
-      result.fraction = t;
-    }
-  }
   return result;
 }

@@ -344,9 +344,11 @@ struct Peer {
       next("playing with character " + std::to_string(pPlayer->getCharacterId()));
       return;
     case 1:
-      // Look down ahead (the ground 3.3 m away), a little to the left: the character stands on a
-      // cell edge, which the aim would graze.
-      if (++iWait == 3) moveMouse(-10, 167);
+      // Look down ahead at the ground 4.4 m away, into the middle of a quarter-metre cell, and a
+      // little to the left: the character stands on a grid line (x = 1 m), which an aim straight
+      // ahead would graze, and a ray meeting the ground in the first 2 cm of a cell passes under
+      // the block later built there (the ground lies 2 cm below the grid's z = 0).
+      if (++iWait == 3) moveMouse(-10, 164);
       if (iWait < 8) return;
       key(SDL_SCANCODE_1, SDLK_1, true);
       key(SDL_SCANCODE_1, SDLK_1, false);
