@@ -229,7 +229,7 @@ TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
     float fZ; // where it hits
   };
   const Row rows[] = {
-      {"down onto the ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, true, 0.0f},
+      {"down where the world has no ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, false, 0.0f},
       {"a standing block above the ground", Vec3(5, 5, 3.0f), Vec3(0, 0, -7.5f), 1, true, 1.125f},
       {"a world without physics", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 2, false, 0.0f},
       {"no length", Vec3(0, 0, 1.6f), Vec3(0.0f), 1, false, 0.0f},
@@ -237,7 +237,7 @@ TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
       {"out of reach", Vec3(0, 0, 9.0f), Vec3(0, 0, -7.5f), 1, false, 0.0f},
   };
   m_worlds.addWorld(std::make_shared<World>(uint16_t(2)));
-  // World 1's ground has not reached its physics: the flat ground stands in, behind what is nearer.
+  // World 1 has no terrain in its physics: nothing stands in for ground that is not there.
   m_scene.addBody(7, m_scene.compoundBox(0.125f, 0.125f, 0.125f), at(5, 5, 1.0f), 0.0f, 0);
   m_scene.frame();
   for (const Row& row : rows) {

@@ -282,7 +282,10 @@ struct Peer {
           std::to_string(c.getPosition().x) + "," + std::to_string(c.getPosition().y) + "," +
           std::to_string(c.getPosition().z));
     }
-    switch (iWait++) {
+    // A press that meets the host's reply to the new held item (the hands' container changes under
+    // the aim) is not a build; nothing changing for 400 frames means the click was lost, and it is
+    // made again, as a player would.
+    switch (iWait++ % 400) {
     case 0:
       mouseButton(true);
       return false;
@@ -381,7 +384,9 @@ struct Peer {
       return;
     }
     case 5:
-      if (++iDelay < 5) return;
+      // The host builds with what it last heard the hands hold, and a frame's build requests go
+      // out before its held item: the new held item is sent well before the click.
+      if (++iDelay < 40) return;
       if (!build("the part", *pPlayer)) return;
       next("the part arrived");
       return;
