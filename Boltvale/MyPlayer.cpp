@@ -397,9 +397,18 @@ std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {
 
 bool MyPlayer::giveSeatedAction(int iAction, bool bRelease) const {
   if (iAction <= 0) return false;
-  std::shared_ptr<ControllerBase> pSeat = getSeat();
-  if (!pSeat) return false;
-  return bRelease ? pSeat->onActionRelease(uint32_t(iAction)) : pSeat->onAction(uint32_t(iAction));
+  if (std::shared_ptr<ControllerBase> pSeat = getSeat())
+    return bRelease ? pSeat->onActionRelease(uint32_t(iAction)) : pSeat->onAction(uint32_t(iAction));
+  // Seated on a kinematic harvestable: its script hears the action.
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager != nullptr
+                                              ? g_rigworkCharacterManager->getCharacter(getCharacterId())
+                                              : nullptr;
+  std::shared_ptr<Harvestable> pHarvestable =
+      pCharacter && pCharacter->getLockingHarvestableId() > 0 && g_rigworkHarvestableManager != nullptr
+          ? g_rigworkHarvestableManager->getHarvestable(pCharacter->getLockingHarvestableId())
+          : nullptr;
+  if (!pHarvestable) return false;
+  return bRelease ? pHarvestable->onActionReleased(iAction) : pHarvestable->onActionPressed(iAction);
 }
 
 bool MyPlayer::onKeyPressed(const InputEvent& event) {

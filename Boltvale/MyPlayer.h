@@ -134,8 +134,8 @@ private:
   void queuePlayerInteract(bool bPressed) const;
   // The part the player's character sits in (a seat, a driver's seat, a camera seat), if any.
   std::shared_ptr<ControllerBase> getSeat() const;
-  // A seated input's action code given to that part; true when the part took it (the player's own
-  // handling is then skipped).
+  // A seated input's action code given to that part, or to the kinematic harvestable the character
+  // sits on; true when it took it (the player's own handling is then skipped).
   bool giveSeatedAction(int iAction, bool bRelease) const;
   // The part an aim points at: the part of the aimed shape, or (bJoints) the part that an aimed
   // suspension or piston hosts.

@@ -1,11 +1,21 @@
 #include "MapwrightCommon/MapwrightTerrain2.h"
 
+#include "world/StaticAssetRendering.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Assets.h"
 #include "world/Terrain3Surface.h"
 
 namespace {
 constexpr int32_t kFixedAreaSurfaceMode = 1;
+
+// The editor shows every harvestable and kinematic the game's contents can place; later lists
+// win for a uuid defined twice.
+constexpr const char* kHarvestableSetLists[] = {
+    "$GAME_DATA/Harvestables/Database/harvestablesets.json",
+    "$CHALLENGE_DATA/Harvestables/Database/harvestablesets.json",
+    "$SURVIVAL_DATA/Harvestables/Database/harvestablesets.json",
+};
+constexpr const char* kKinematicSetList = "$SURVIVAL_DATA/Kinematics/Database/kinematicsets.json";
 } // namespace
 
 MapwrightTerrain2::MapwrightTerrain2() = default;
@@ -21,4 +31,10 @@ void MapwrightTerrain2::init() {
   if (const auto& pAssets = m_pTerrain->getAssets()) pAssets->setMode(terrain::Terrain3Assets::AllLevels);
   m_sGroundMaterialSetPath = kGroundMaterialSetPath;
   m_pTerrain->setInterval(0.0f);
+  if (const auto& pAssets = m_pTerrain->getAssets(); pAssets && pAssets->getRendering()) {
+    terrain::StaticAssetRendering& rendering = *pAssets->getRendering();
+    for (const char* szList : kHarvestableSetLists)
+      rendering.loadSetList(szList, false);
+    rendering.loadSetList(kKinematicSetList, true);
+  }
 }

@@ -24,7 +24,8 @@ public:
   MapwrightTerrain2& operator=(const MapwrightTerrain2&) = delete;
 
   // Builds the terrain: the editor set-up, the surface's fixed-area mode, every asset level, the
-  // ground material set path and an update interval of 0.
+  // ground material set path, an update interval of 0, and the harvestable set lists of the game,
+  // challenge and survival data then survival's kinematic set list in the terrain's assets.
   void init();
   std::shared_ptr<terrain::Terrain3> getTerrain3() const { return m_pTerrain; }
   const std::string& getGroundMaterialSetPath() const { return m_sGroundMaterialSetPath; }

@@ -21,6 +21,7 @@
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/ShapeGroup.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeGridData.h"
 #include "shape/ShapeManager.h"
@@ -1135,6 +1136,12 @@ CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
   std::unique_ptr<CreationRendering>& pRendering = m_mapRendering[uWorldId];
   if (!pRendering) {
     pRendering = std::make_unique<CreationRendering>();
+    // The world's groups draw parts and slants with the shape database's renderables.
+    pRendering->setRenderableSource([](const rend::ShapeDescription& description, bool) {
+      if (!g_rigworkShapeManager) return std::shared_ptr<Renderable>();
+      Aabb bounds;
+      return g_rigworkShapeManager->createShapeRenderable(description.uuid, bounds);
+    });
     // Animated parts take their bones and animations from the shape database's models.
     pRendering->setAnimationSource([](const Uuid& uuid) {
       CreationRendering::PartAnimationSource source;
@@ -1479,6 +1486,14 @@ void CreationManager::releaseBodyPhysics(BodyState& state) {
   }
 }
 
+namespace {
+// How the renderer draws a body: moving (dynamic or carried by a lift), ghost, or plain.
+uint8_t renderBodyKind(const RigidBody& body) {
+  if (body.isDynamicBody() || body.isOnLift()) return 1;
+  return body.isGhostBody() ? 2 : 0;
+}
+} // namespace
+
 void CreationManager::updateBodyState(BodyState& state) {
   RigidBody& body = *state.pBody;
   if (body.getRevision() == 0) RW_ASSERT_TEXT("bodyState.pBody->getRevision() != 0");
@@ -1528,11 +1543,22 @@ void CreationManager::updateBodyState(BodyState& state) {
     description.eKind = CreationRendering::GroupKind::Body;
     description.uObjectId = uint32_t(body.getBodyId());
     description.iRevision = body.getRevision();
+    description.uBodyKind = renderBodyKind(body);
     CreationRendering& rendering = getCreationRendering(uWorldId);
     state.uRenderId = rendering.create(description);
     state.bGraphics = true;
     auto itGrid = m_mapBlockGrids.find(body.getBodyId());
     if (itGrid != m_mapBlockGrids.end()) rendering.setBodyShapeGrid(state.uRenderId, itGrid->second);
+  } else {
+    // A body put on or taken off a lift is drawn in the group of its new kind.
+    CreationRendering& rendering = getCreationRendering(uWorldId);
+    const CreationRendering::Description* pDrawn = rendering.find(state.uRenderId);
+    if (pDrawn && pDrawn->uBodyKind != renderBodyKind(body)) {
+      CreationRendering::Description description = *pDrawn;
+      description.uBodyKind = renderBodyKind(body);
+      description.iRevision = body.getRevision();
+      rendering.update(state.uRenderId, description);
+    }
   }
   getCreationRendering(uWorldId).setBodyPose(state.uRenderId, bodyPoseMatrix(body, state.pProxy.get()));
 }

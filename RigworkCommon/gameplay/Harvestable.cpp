@@ -79,6 +79,11 @@ void Harvestable::setPoseWeightCount(int32_t iCount) {
   m_vecPoseWeights.resize(size_t(std::clamp<int32_t>(iCount, 0, int32_t(kMaxPoseWeights))), 0.0f);
 }
 
+void Harvestable::setParams(BitStream& source) {
+  m_params.Reset();
+  m_params.WriteBitsFrom(source, source.GetNumberOfUnreadBits());
+}
+
 bool Harvestable::createSeat(const Json::Value& seat) {
   if (!seat.isObject() || seat.empty()) return false;
   auto pSeat = std::make_unique<KinematicSeatComponent>();
@@ -99,16 +104,42 @@ void Harvestable::onCollision(const LuaCollisionArgs& args) const {
   push("client_onCollision");
 }
 
-bool Harvestable::canInteract(int32_t iCharacterId) const {
-  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return false;
-  const bool bDefault = classHasCallback(m_scriptClass, "client_onInteract");
-  if (!classHasCallback(m_scriptClass, "client_canInteract")) return bDefault;
-  const LuaCallbackDescriptor* pDescriptor =
-      LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "client_canInteract");
-  if (!pDescriptor ||
-      !g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, sizeof(iCharacterId), &iCharacterId))
+namespace {
+
+// One instant call of the harvestable's script that answers a boolean; bDefault when the class
+// lacks the callback or the call cannot run.
+bool askScript(const HarvestableScriptClass& scriptClass, int32_t iScriptRef, const char* szName,
+               const void* pArgs, uint32_t uSize, bool bDefault) {
+  if (!classHasCallback(scriptClass, szName)) return bDefault;
+  const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Harvestable, szName);
+  if (!pDescriptor || !g_rigworkLuaManager->instantCallback(*pDescriptor, iScriptRef, uSize, pArgs))
     return bDefault;
   return g_rigworkLuaManager->vm().SoftPop<bool>(bDefault);
+}
+
+} // namespace
+
+bool Harvestable::canInteract(int32_t iCharacterId) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return false;
+  return askScript(m_scriptClass, m_iScriptRef, "client_canInteract", &iCharacterId, sizeof(iCharacterId),
+                   m_bCanInteract);
+}
+
+bool Harvestable::canErase() const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return false;
+  return askScript(m_scriptClass, m_iScriptRef, "client_canErase", nullptr, 0, m_bRemovable);
+}
+
+bool Harvestable::onActionPressed(int32_t iAction) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return true;
+  const LuaActionArgs args{iAction, 1};
+  return askScript(m_scriptClass, m_iScriptRef, "client_onAction", &args, sizeof(args), true);
+}
+
+bool Harvestable::onActionReleased(int32_t iAction) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return true;
+  const LuaActionArgs args{iAction, 0};
+  return askScript(m_scriptClass, m_iScriptRef, "client_onAction", &args, sizeof(args), true);
 }
 
 bool Harvestable::onInteract(int32_t iCharacterId, bool bPressed) const {

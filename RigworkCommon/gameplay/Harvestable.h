@@ -64,14 +64,24 @@ public:
   // (NetObj::setSelf), so the seat can tell whether its harvestable still exists.
   bool createSeat(const Json::Value& seat);
   KinematicSeatComponent* getSeat() const { return m_pSeat.get(); }
+  // The parameters become a bit-exact copy of what the source has left to read (the source's
+  // read position moves to its end).
+  void setParams(BitStream& source);
 
   // Something hit it: queues "server_onCollision" (on the host) and then "client_onCollision" of
   // its script, each when the class has it; nothing without a script.
   void onCollision(const LuaCollisionArgs& args) const;
   // Whether a character may use it (client): never without a script; the script's
-  // "client_canInteract" answer when it has one, else (and when the call fails) whether it
-  // defines "client_onInteract".
+  // "client_canInteract" answer when it has one, else (and when the call fails) m_bCanInteract.
   bool canInteract(int32_t iCharacterId) const;
+  // Whether the client may remove it: never without a script; the script's "client_canErase"
+  // answer when it has one, else (and when the call fails) the definition's "removable".
+  bool canErase() const;
+  // An action of the character seated on it, pressed or let go: the script's "client_onAction"
+  // answer (action, pressed 1 or 0); true without a script, without that callback or when the
+  // call fails.
+  bool onActionPressed(int32_t iAction) const;
+  bool onActionReleased(int32_t iAction) const;
   // Queues the script's "client_onInteract" with the character and the press; false (nothing
   // queued) without a script or that callback.
   bool onInteract(int32_t iCharacterId, bool bPressed) const;
@@ -85,6 +95,13 @@ public:
   bool m_bRemoved = false;
   // The definition's "removable" flag.
   bool m_bRemovable = false;
+  // canInteract's answer for a script without "client_canInteract": whether its class defines
+  // "client_onInteract" (set when the class loads).
+  bool m_bCanInteract = false;
+  // Registry references of the tables scripts shared through it (server side, client side); 0
+  // or below: none. They live in the script state that set them and are neither sent nor saved.
+  int32_t m_iPublicDataScriptRef = 0;
+  int32_t m_iClientPublicDataScriptRef = 0;
   std::shared_ptr<HarvestablePhysicsProxy> m_pPhysicsProxy;
 
   Uuid m_uidType;

@@ -150,6 +150,7 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
   if (!sScriptPath.empty() && !sClassName.empty() && g_rigworkLuaManager) {
     if (LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName)) {
       harvestable.setPoseWeightCount(harvestable.m_scriptClass.iPoseWeightCount);
+      harvestable.m_bCanInteract = classHasCallback(harvestable.m_scriptClass, "client_onInteract");
       g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Harvestable, harvestable.getId(),
                                                     harvestable.getWorldId(), sScriptPath, sClassName);
     } else {

@@ -11,6 +11,8 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
 #include "network/UniqueIdProvider.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -30,12 +32,35 @@ constexpr uint16_t kStackSize = 65535;
 
 bool isCreativeLike(uint32_t uMode) { return uMode < 32 && ((0x10197u >> uMode) & 1u); }
 
-// The items of the creative default inventory by slot; the tool slots stay empty until the tool
-// manager makes the player's tools.
+// The items of the creative default inventory by slot; its tools by slot follow.
 constexpr const char* kCreativeItems[][2] = {
     {"2", "a6c6ce30-dd47-4587-b475-085d55c6a3b4"}, {"3", "df953d9c-234f-4ac2-af5e-f0490b223e71"},
     {"4", "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d"}, {"5", "4a1b886b-913e-4aad-b5b6-6e41b0db23a6"},
     {"6", "77c2687c-2e13-4df8-996a-96fb26d75ee0"}, {"7", "1bfccc0a-828f-475c-882c-87d5a96054c9"}};
+constexpr const char* kCreativeTools[][2] = {{"0", "3384010e-bc1c-42bb-83ef-dbc78a1f9636"},
+                                             {"1", "ed185725-ea12-43fc-9cd7-4295d0dbf88b"},
+                                             {"8", "5cc12f03-275e-4c8e-b013-79fc0f913e1b"},
+                                             {"9", "8c7efc37-cd7c-4262-976e-39585f8527bf"}};
+constexpr const char* kMenuCreationTools[][2] = {{"0", "ed185725-ea12-43fc-9cd7-4295d0dbf88b"},
+                                                 {"6", "5cc12f03-275e-4c8e-b013-79fc0f913e1b"}};
+// The tools a player loaded from a save must have in creative-like modes, and in survival.
+constexpr const char* kCreativeKeptTools[] = {"3384010e-bc1c-42bb-83ef-dbc78a1f9636",
+                                              "5cc12f03-275e-4c8e-b013-79fc0f913e1b",
+                                              "262aa73a-ca62-4d27-8c96-c3566352bd8a"};
+constexpr const char* kSurvivalKeptTool = "a6113860-f4d4-42df-b8f9-129efdbaf777";
+
+// A new tool of the kind for the player in the slot; the slot stays as it was when none is made.
+void putNewTool(Container& container, uint16_t uSlot, const Uuid& uidTool, int32_t iPlayerId) {
+  if (!g_rigworkToolManager || uSlot >= container.getSize()) return;
+  if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->createTool(uidTool, iPlayerId))
+    container.setSlot(uSlot, {uidTool, 1, pTool->getId()});
+}
+
+void findOrCreateTool(const Uuid& uidTool, int32_t iPlayerId) {
+  if (g_rigworkToolManager && !g_rigworkToolManager->findPlayerTool(uidTool, iPlayerId))
+    g_rigworkToolManager->createTool(uidTool, iPlayerId);
+}
+
 constexpr const char* kMenuCreationItems[] = {
     "a6c6ce30-dd47-4587-b475-085d55c6a3b4", "df953d9c-234f-4ac2-af5e-f0490b223e71",
     "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d", "77c2687c-2e13-4df8-996a-96fb26d75ee0",
@@ -122,6 +147,7 @@ std::shared_ptr<Player> PlayerManager::createPlayer(uint64_t uUserId) {
   pPlayer->m_iId = g_rigworkUniqueIdProvider->getNextId(kPlayerIdKind);
   pPlayer->m_uUserId = uUserId;
   if (!m_mapPlayers.emplace(pPlayer->m_iId, pPlayer).second) RW_ASSERT_TEXT("p.second == true");
+  if (g_rigworkToolManager) g_rigworkToolManager->createDefaultTools(pPlayer->m_iId, m_uGameMode);
   createInventory(*pPlayer);
   createCarry(*pPlayer);
   registerPlayer(pPlayer);
@@ -159,9 +185,13 @@ void PlayerManager::createInventory(Player& player) {
   Container* pInventory = g_rigworkContainerManager2->createContainer(iInventoryId, uSize, kStackSize);
   if (!pInventory) return;
   if (m_uGameMode == 8) {
+    for (const auto& tool : kMenuCreationTools)
+      putNewTool(*pInventory, uint16_t(std::stoi(tool[0])), Uuid::fromString(tool[1]), player.m_iId);
     for (uint16_t i = 0; i < 5; ++i)
       pInventory->setSlot(uint16_t(i + 1), {Uuid::fromString(kMenuCreationItems[i]), 1});
   } else if (isCreativeLike(m_uGameMode)) {
+    for (const auto& tool : kCreativeTools)
+      putNewTool(*pInventory, uint16_t(std::stoi(tool[0])), Uuid::fromString(tool[1]), player.m_iId);
     for (const auto& item : kCreativeItems)
       pInventory->setSlot(uint16_t(std::stoi(item[0])), {Uuid::fromString(item[1]), 1});
   }
@@ -211,13 +241,8 @@ void PlayerManager::readPlayerRecords() {
     pPlayer->m_iId = iId;
     pPlayer->m_uUserId = 0;
     pPlayer->deserialize(stream, bHost);
+    if (bHost) ensureDefaultTools(*pPlayer);
     if (bHost && g_rigworkContainerManager2) {
-      if (isCreativeLike(m_uGameMode) &&
-          !g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)) {
-        RW_LOG(UTILS::LogFlag::Default, "No inventory found for player ", iId,
-               ", creating a new default inventory.");
-        createInventory(*pPlayer);
-      }
       if (pPlayer->m_iCarryContainerId == -1 ||
           !g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId))
         createCarry(*pPlayer);
@@ -225,6 +250,38 @@ void PlayerManager::readPlayerRecords() {
     registerPlayer(pPlayer);
     queuePlayerScript(*pPlayer);
     RW_LOG(UTILS::LogFlag::Default, "Loaded player ", iId, " (for user ", pPlayer->m_uUserId, ")");
+  }
+}
+
+void PlayerManager::ensureDefaultTools(Player& player) {
+  if (g_rigworkToolManager) {
+    std::vector<Uuid> vecAutoTools;
+    for (const auto& [uuid, definition] : g_rigworkToolManager->getToolDefinitions())
+      if (definition.element.isObject() && definition.element.isMember("autoTool"))
+        vecAutoTools.push_back(uuid);
+    for (const Uuid& uuid : vecAutoTools)
+      findOrCreateTool(uuid, player.m_iId);
+  }
+  if (isCreativeLike(m_uGameMode)) {
+    for (const char* szUuid : kCreativeKeptTools)
+      findOrCreateTool(Uuid::fromString(szUuid), player.m_iId);
+    auto pHotbar = g_rigworkContainerManager2
+                       ? g_rigworkContainerManager2->getContainer(player.m_iInventoryContainerId)
+                       : nullptr;
+    if (pHotbar) {
+      // A tool kind saved without its tool (instance -1) gets a new one in its slot.
+      for (uint16_t i = 0; i < pHotbar->getSize(); ++i) {
+        const ContainerSlot& slot = pHotbar->getSlot(i);
+        if (slot.uInstance == 0xFFFFFFFFu && g_rigworkToolManager && g_rigworkToolManager->isTool(slot.uuid))
+          putNewTool(*pHotbar, i, Uuid(slot.uuid), player.m_iId);
+      }
+    } else if (g_rigworkContainerManager2) {
+      RW_LOG(UTILS::LogFlag::Default, "No inventory found for player ", player.m_iId,
+             ", creating a new default inventory.");
+      createInventory(player);
+    }
+  } else if (m_uGameMode == EGameMode::Survival) {
+    findOrCreateTool(Uuid::fromString(kSurvivalKeptTool), player.m_iId);
   }
 }
 

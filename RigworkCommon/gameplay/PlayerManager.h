@@ -68,6 +68,9 @@ private:
   GameScriptDataSource m_scriptDataSource;
   void createInventory(Player& player);
   void createCarry(Player& player);
+  // A player loaded from a save gets the tools it must have and lacks (auto tools, the mode's own),
+  // and in creative-like modes its hotbar's tools or, without a hotbar, a new default inventory.
+  void ensureDefaultTools(Player& player);
   void queuePlayerScript(Player& player);
 
   std::unordered_map<int32_t, std::shared_ptr<Player>> m_mapPlayers;

@@ -4,11 +4,15 @@
 #include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/Tool.h"
 #include "network/NetObjManager.h"
 #include "network/RequestRecords.h"
+#include "network/UniqueIdProvider.h"
 #include "shape/ShapeDataFiles.h"
 #include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/reader.h>
 
@@ -119,7 +123,75 @@ bool ToolManagerBase::loadToolSets(bool bGame, bool bChallenge, bool bSurvival) 
   if (bGame) loadToolSetList("$GAME_DATA/Tools/toolsets.json", 0);
   if (bChallenge) loadToolSetList("$CHALLENGE_DATA/Tools/toolsets.json", 0);
   if (bSurvival) loadToolSetList("$SURVIVAL_DATA/Tools/toolsets.json", 0);
+  // Then the contents' own lists; a content's number is its mod index whether it has a list or not.
+  if (g_rigworkUgcManager) {
+    int32_t iModIndex = 0;
+    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents()) {
+      ++iModIndex;
+      if (!pContent) continue;
+      if (pContent->m_sToolSetsPath.empty()) pContent->locateToolSets();
+      if (!pContent->m_sToolSetsPath.empty()) loadToolSetList(pContent->m_sToolSetsPath, iModIndex);
+    }
+  }
   return true;
+}
+
+namespace {
+
+constexpr uint32_t kToolIdKind = 9;
+constexpr const char* kHandbookTool = "3384010e-bc1c-42bb-83ef-dbc78a1f9636";
+
+// The tools every new player gets, by game mode and (in custom games) the custom game's kind.
+std::vector<const char*> defaultToolsOf(uint32_t uGameMode, uint32_t uCustomKind) {
+  const bool bCustom = uGameMode == EGameMode::Custom;
+  if (uGameMode == EGameMode::Survival || (bCustom && uCustomKind == 3))
+    return {kHandbookTool, "8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "262aa73a-ca62-4d27-8c96-c3566352bd8a",
+            "a6113860-f4d4-42df-b8f9-129efdbaf777"};
+  if (uGameMode == EGameMode::Challenge || (bCustom && uCustomKind == 2))
+    return {kHandbookTool, "43562d7c-d1a8-4cea-98e0-ad791320729b", "262aa73a-ca62-4d27-8c96-c3566352bd8a"};
+  if (bCustom && uCustomKind == 0) return {"262aa73a-ca62-4d27-8c96-c3566352bd8a"};
+  return {kHandbookTool, "5cc12f03-275e-4c8e-b013-79fc0f913e1b", "262aa73a-ca62-4d27-8c96-c3566352bd8a"};
+}
+
+} // namespace
+
+std::shared_ptr<Tool> ToolManagerBase::createTool(const Uuid& uidToolType, int32_t iPlayerId) {
+  if (!SharedCore::isServer()) {
+    RW_LOG_ERROR("Attempted to run ToolManagerBase::createTool on client O.o");
+    RW_ASSERT_TEXT("false && \"Attempted to run ToolManagerBase::createTool on client O.o\"");
+    return nullptr;
+  }
+  if (!isTool(uidToolType)) {
+    RW_LOG_ERROR("ItemId is not a tool! {", uidToolType.toString(), "} Player: ", iPlayerId);
+    return nullptr;
+  }
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR("No id provider to create a tool {", uidToolType.toString(), "}");
+    return nullptr;
+  }
+  const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kToolIdKind);
+  if (iPlayerId == -1 && isAutoTool(uidToolType))
+    RW_ASSERT_TEXT("iPlayerId != -1 || !isAutoTool( uidToolType )");
+  std::shared_ptr<Tool> pTool = NetObj::allocate<Tool>(__FILE__, __LINE__, uint32_t(iId), uidToolType);
+  if (!pTool) return nullptr;
+  pTool->setPlayerId(iPlayerId);
+  pTool->setChanged();
+  // An id the provider handed out twice (a save's counters behind its objects) keeps the tool
+  // registered under it; the new one is not made.
+  if (!addTool(pTool)) return nullptr;
+  return pTool;
+}
+
+void ToolManagerBase::createDefaultTools(int32_t iPlayerId, uint32_t uGameMode) {
+  for (const char* szUuid : defaultToolsOf(uGameMode, g_rigworkCustomGameSettings.kindFor(uGameMode)))
+    createTool(Uuid::fromString(szUuid), iPlayerId);
+  // Collected first: creating tools does not touch the definitions, but the order is the map's.
+  std::vector<Uuid> vecAutoTools;
+  for (const auto& [uuid, definition] : m_mapDefinitions)
+    if (definition.element.isObject() && definition.element.isMember("autoTool"))
+      vecAutoTools.push_back(uuid);
+  for (const Uuid& uuid : vecAutoTools)
+    createTool(uuid, iPlayerId);
 }
 
 void ToolManagerBase::loadToolSetList(const std::string& sPath, int32_t iModIndex) {

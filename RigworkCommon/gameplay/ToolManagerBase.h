@@ -62,9 +62,18 @@ public:
   // its data and answers true. A tool gone since it was queued writes nothing (false).
   bool writeNextToolData(BitStream& stream);
 
+  // Host only: a new tool of a defined kind for a player (id of kind 9, owner set, marked changed,
+  // registered). Empty, with an error line, on a client or for a uuid that is not a tool kind.
+  std::shared_ptr<Tool> createTool(const Uuid& uidToolType, int32_t iPlayerId);
+  // Host, when a player is created: the tools of the game mode (and custom game kind), then one of
+  // every kind whose definition names "autoTool", all owned by the player and in no container.
+  void createDefaultTools(int32_t iPlayerId, uint32_t uGameMode);
+
   // The tool sets of the data roots asked for, once: "$GAME_DATA/Tools/toolsets.json",
   // "$CHALLENGE_DATA/Tools/toolsets.json", "$SURVIVAL_DATA/Tools/toolsets.json" in that order, each
-  // a tool set list of mod index 0. True in the call that loaded them, false once loaded.
+  // a tool set list of mod index 0, then the tool set list of every active content that has one,
+  // numbered from 1 in list order as its mod index. True in the call that loaded them, false once
+  // loaded.
   bool loadToolSets(bool bGame, bool bChallenge, bool bSurvival);
   bool areToolSetsLoaded() const { return m_bToolSetsLoaded; }
   // A tool set list: each string of its "toolSetList" is a tool set file; any other element is
@@ -80,6 +89,8 @@ public:
   // Tool kinds by uuid; a later definition of a uuid replaces the earlier one.
   void addToolDefinition(ToolDefinition definition);
   const ToolDefinition* findToolDefinition(const Uuid& uuid) const;
+  // Every defined tool kind, in uuid order.
+  const std::map<Uuid, ToolDefinition>& getToolDefinitions() const { return m_mapDefinitions; }
   // One inventory entry per tool kind, in the definitions' order, numbered from 0: shown unless
   // "autoTool" is true or "showInInventory" false, and in the menu-creation game mode (8) not the
   // connect or handbook tools; the sort key is the number within 30 bits (tools list before every

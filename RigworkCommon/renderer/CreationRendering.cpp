@@ -3,6 +3,7 @@
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "core/Log.h"
+#include "renderer/DynamicShapeGroup.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 
@@ -34,7 +35,9 @@ bool isPlaced(const CreationRendering::Description& description) {
 
 } // namespace
 
-CreationRendering::CreationRendering() = default;
+CreationRendering::CreationRendering()
+    : m_pDynamicGroup(std::make_unique<rend::DynamicShapeGroup>()),
+      m_pGhostGroup(std::make_unique<rend::DynamicShapeGroup>()) {}
 CreationRendering::~CreationRendering() = default;
 
 uint32_t CreationRendering::create(const Description& description) {
@@ -48,10 +51,10 @@ uint32_t CreationRendering::create(const Description& description) {
   instance.description = description;
   if (description.eKind == GroupKind::Body) {
     m_mapBodyInstances[description.uObjectId] = uRenderId;
-    if (m_pShapeGroup) routeBody(instance);
+    routeBody(instance);
   } else if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
-    if (m_pShapeGroup) routeShape(instance);
+    routeShape(instance);
   }
   return uRenderId;
 }
@@ -61,6 +64,15 @@ bool CreationRendering::update(uint32_t uRenderId, const Description& descriptio
   if (it == m_mapInstances.end()) return false;
   Instance& instance = it->second;
   const Description before = instance.description;
+  if (before.eKind == GroupKind::Body) {
+    instance.description = description;
+    // A body that starts or stops moving (or becomes a ghost) changes group, its shapes with it.
+    if (instance.uGroupId != kNoGroupId && instance.pGroup != groupForBody(description.uBodyKind)) {
+      unrouteBody(instance);
+      routeBody(instance);
+    }
+    return true;
+  }
   if (isPlaced(before) && (!isPlaced(description) || before.uParentBodyId != description.uParentBodyId ||
                            before.position != description.position || before.bSlant != description.bSlant)) {
     // A shape that moved is placed again: its zone is chosen where it now is.
@@ -77,8 +89,8 @@ bool CreationRendering::update(uint32_t uRenderId, const Description& descriptio
   if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
     if (instance.uGroupId != kNoGroupId)
-      m_pShapeGroup->setPartDesc(instance.uGroupId, shapeDescriptionOf(description));
-    else if (m_pShapeGroup)
+      instance.pGroup->setPartDesc(instance.uGroupId, shapeDescriptionOf(description));
+    else
       routeShape(instance);
   }
   return true;
@@ -98,14 +110,15 @@ bool CreationRendering::setPartVisuals(uint32_t uRenderId, const PartVisuals& vi
 }
 
 void CreationRendering::applyVisuals(const Instance& instance) {
-  if (!m_pShapeGroup || instance.uGroupId == kNoGroupId || !instance.pVisuals) return;
+  rend::ShapeGroupI* pGroup = instance.pGroup;
+  if (!pGroup || instance.uGroupId == kNoGroupId || !instance.pVisuals) return;
   const PartVisuals& visuals = *instance.pVisuals;
   for (uint32_t i = 0; i < uint32_t(visuals.vecPoseWeights.size()); ++i)
-    m_pShapeGroup->setPoseWeight(instance.uGroupId, i, visuals.vecPoseWeights[i]);
-  if (visuals.bHasUvFrame) m_pShapeGroup->setUvFrame(instance.uGroupId, uint16_t(visuals.uUvFrame));
-  m_pShapeGroup->setGlowMultiplier(instance.uGroupId, visuals.fGlow);
+    pGroup->setPoseWeight(instance.uGroupId, i, visuals.vecPoseWeights[i]);
+  if (visuals.bHasUvFrame) pGroup->setUvFrame(instance.uGroupId, uint16_t(visuals.uUvFrame));
+  pGroup->setGlowMultiplier(instance.uGroupId, visuals.fGlow);
   for (const auto& [uSubMesh, bVisible] : visuals.vecSubMeshes)
-    m_pShapeGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible);
+    pGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible);
 }
 
 const CreationRendering::PartVisuals* CreationRendering::findPartVisuals(uint32_t uRenderId) const {
@@ -198,20 +211,43 @@ size_t CreationRendering::getInstanceCount(GroupKind eKind) const {
   return uCount;
 }
 
+rend::ShapeGroupI* CreationRendering::groupForBody(uint8_t uBodyKind) {
+  if (uBodyKind == rend::DynamicShapeGroup::kBodyGhost) return m_pGhostGroup.get();
+  if (uBodyKind == rend::DynamicShapeGroup::kBodyMoving || !m_pShapeGroup) return m_pDynamicGroup.get();
+  return m_pShapeGroup;
+}
+
+void CreationRendering::setRenderableSource(const RenderableSource& fnSource) {
+  m_pDynamicGroup->m_fnRenderable = fnSource;
+  m_pGhostGroup->m_fnRenderable = fnSource;
+  // Shapes refused for want of a renderable are taken now.
+  for (auto& [uId, instance] : m_mapInstances)
+    if (instance.description.eKind != GroupKind::Body && isPlaced(instance.description)) routeShape(instance);
+}
+
 void CreationRendering::setShapeGroup(rend::ShapeGroupI* pGroup) {
   if (pGroup == m_pShapeGroup) return;
-  for (auto& [uId, instance] : m_mapInstances)
-    instance.uGroupId = kNoGroupId;
+  // What the old group held is forgotten, not removed: its owner is destroying it.
+  rend::ShapeGroupI* pOld = m_pShapeGroup;
+  if (pOld)
+    for (auto& [uId, instance] : m_mapInstances)
+      if (instance.pGroup == pOld) {
+        instance.uGroupId = kNoGroupId;
+        instance.pGroup = nullptr;
+      }
   m_pShapeGroup = pGroup;
-  if (!m_pShapeGroup) return;
-  // Bodies first, in id order so that a group attached late lays its slots out the same way
-  // every time; each takes its shapes along.
+  // Bodies whose group changed move, in id order so that a group attached late lays its slots
+  // out the same way every time; each takes its shapes along.
   std::vector<uint32_t> vecBodies;
   for (const auto& [uBodyId, uRenderId] : m_mapBodyInstances)
     vecBodies.push_back(uRenderId);
   std::sort(vecBodies.begin(), vecBodies.end());
-  for (uint32_t uRenderId : vecBodies)
-    routeBody(m_mapInstances[uRenderId]);
+  for (uint32_t uRenderId : vecBodies) {
+    Instance& body = m_mapInstances[uRenderId];
+    if (body.uGroupId != kNoGroupId && body.pGroup == groupForBody(body.description.uBodyKind)) continue;
+    unrouteBody(body);
+    routeBody(body);
+  }
 }
 
 void CreationRendering::setBodyPose(uint32_t uRenderId, const Mat4& matrix) {
@@ -228,7 +264,7 @@ void CreationRendering::setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<Sha
   if (it == m_mapInstances.end() || it->second.description.eKind != GroupKind::Body) return;
   Instance& body = it->second;
   body.pGrid = std::move(pGrid);
-  if (body.uGroupId != kNoGroupId) m_pShapeGroup->setBodyShapeGrid(uint32_t(body.uGroupId), body.pGrid);
+  if (body.uGroupId != kNoGroupId) body.pGroup->setBodyShapeGrid(uint32_t(body.uGroupId), body.pGrid);
 }
 
 uint64_t CreationRendering::getGroupId(uint32_t uRenderId) const {
@@ -244,19 +280,21 @@ CreationRendering::Instance* CreationRendering::findBody(uint32_t uBodyId) {
 }
 
 void CreationRendering::routeBody(Instance& body) {
-  if (body.uGroupId != kNoGroupId || !m_pShapeGroup) return;
-  const uint32_t uGroupBodyId = m_pShapeGroup->addBody();
+  if (body.uGroupId != kNoGroupId) return;
+  rend::ShapeGroupI* pGroup = groupForBody(body.description.uBodyKind);
+  const uint32_t uGroupBodyId = pGroup->addBody(body.description.uBodyKind);
   if (uGroupBodyId == ~0u) return;
   body.uGroupId = uGroupBodyId;
+  body.pGroup = pGroup;
   // The pose goes in first: the group places each shape by its body's matrix.
   if (g_rigworkTransformManager) {
     const uint32_t uBodyId = body.description.uObjectId;
     body.iTransformIndex = g_rigworkTransformManager->getTransformIndex(uBodyId);
     if (body.iTransformIndex < 0) body.iTransformIndex = g_rigworkTransformManager->addTransform(uBodyId);
     g_rigworkTransformManager->setTransform(body.iTransformIndex, body.pose);
-    m_pShapeGroup->setBodyTransform(uGroupBodyId, uint32_t(body.iTransformIndex));
+    pGroup->setBodyTransform(uGroupBodyId, uint32_t(body.iTransformIndex));
   }
-  if (body.pGrid) m_pShapeGroup->setBodyShapeGrid(uGroupBodyId, body.pGrid);
+  if (body.pGrid) pGroup->setBodyShapeGrid(uGroupBodyId, body.pGrid);
   auto itShapes = m_mapBodyShapes.find(body.description.uObjectId);
   if (itShapes == m_mapBodyShapes.end()) return;
   for (uint32_t uShapeRenderId : itShapes->second) {
@@ -266,14 +304,15 @@ void CreationRendering::routeBody(Instance& body) {
 }
 
 void CreationRendering::routeShape(Instance& shape) {
-  if (shape.uGroupId != kNoGroupId || !m_pShapeGroup) return;
+  if (shape.uGroupId != kNoGroupId) return;
   const Instance* pBody = findBody(shape.description.uParentBodyId);
   if (!pBody || pBody->uGroupId == kNoGroupId) return; // routed with its body later
   const rend::ShapeDescription description = shapeDescriptionOf(shape.description);
-  const uint64_t uId = m_pShapeGroup->addShape(description, uint32_t(pBody->uGroupId));
+  const uint64_t uId = pBody->pGroup->addShape(description, uint32_t(pBody->uGroupId));
   if (uId == kRefusedShape) return; // the group logged why
   shape.uGroupId = uId;
-  m_pShapeGroup->setPartDesc(uId, description);
+  shape.pGroup = pBody->pGroup;
+  shape.pGroup->setPartDesc(uId, description);
   // What the part showed before it entered the group (pushed earlier, or in another zone).
   applyVisuals(shape);
 }
@@ -282,18 +321,22 @@ void CreationRendering::unrouteShape(Instance& shape) {
   if (shape.uGroupId == kNoGroupId) return;
   // A shape whose body already left the group went with it.
   const Instance* pBody = findBody(shape.description.uParentBodyId);
-  if (pBody && pBody->uGroupId != kNoGroupId && m_pShapeGroup) m_pShapeGroup->removeShape(shape.uGroupId);
+  if (pBody && pBody->uGroupId != kNoGroupId && shape.pGroup) shape.pGroup->removeShape(shape.uGroupId);
   shape.uGroupId = kNoGroupId;
+  shape.pGroup = nullptr;
 }
 
 void CreationRendering::unrouteBody(Instance& body) {
   if (body.uGroupId == kNoGroupId) return;
-  if (m_pShapeGroup) m_pShapeGroup->removeBody(uint32_t(body.uGroupId));
+  if (body.pGroup) body.pGroup->removeBody(uint32_t(body.uGroupId));
   body.uGroupId = kNoGroupId;
+  body.pGroup = nullptr;
   auto itShapes = m_mapBodyShapes.find(body.description.uObjectId);
   if (itShapes == m_mapBodyShapes.end()) return;
   for (uint32_t uShapeRenderId : itShapes->second) {
     auto it = m_mapInstances.find(uShapeRenderId);
-    if (it != m_mapInstances.end()) it->second.uGroupId = kNoGroupId;
+    if (it == m_mapInstances.end()) continue;
+    it->second.uGroupId = kNoGroupId;
+    it->second.pGroup = nullptr;
   }
 }

@@ -5,10 +5,12 @@
 // build and take down, and what the renderer will draw from. A render id names the instance: its
 // two top bits are the kind of render group it belongs to, the rest a serial; ~0u is none.
 //
-// A world that draws through a shape group of its own (a zoned world's portal group) attaches it
-// here; its bodies (with their block grids and poses) and what sits placed on them (child shapes,
-// joints, controllers' visuals) are then also routed into that group, those made before the
-// attachment included.
+// Bodies (with their block grids and poses) and what sits placed on them (child shapes, joints,
+// controllers' visuals) are routed into shape groups, the draw records of the world: every world
+// has a group of its moving and plain bodies and one of its ghost bodies. A world that draws its
+// still bodies through a shape group of its own (a zoned world's portal group) attaches it here;
+// its plain bodies then move into that group, those made before the attachment included, while
+// moving bodies and ghosts stay where they are.
 // Main thread only.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -28,9 +30,12 @@ class ShapeGridData;
 class Skeleton;
 class SkeletonResource;
 struct SkeletonAnimation;
+class Renderable;
 namespace rend {
+class DynamicShapeGroup;
 class ShapeGroupI;
-}
+struct ShapeDescription;
+} // namespace rend
 
 // The space of a shape whose graphics changed: a sphere in world metres (radius stored negated),
 // for the shadows of the lights that touch it and the static surfaces around it.
@@ -54,6 +59,8 @@ public:
     uint32_t uColor = 0xFFFFFFFFu;
     int32_t iRevision = 0; // the object revision the instance shows
     uint32_t uParentBodyId = 0;
+    // A body's kind: 0 plain, 1 moving (dynamic or on a lift), 2 ghost; it chooses the group.
+    uint8_t uBodyKind = 0;
     // A child shape of the parent body (not a controller's visuals): where it sits in the body
     // (metres), how it is turned, and whether it is a slant.
     bool bChildShape = false;
@@ -121,10 +128,22 @@ public:
   size_t getInstanceCount() const { return m_mapInstances.size(); }
   size_t getInstanceCount(GroupKind eKind) const;
 
-  // The world's own shape group, or null to detach it (the group is not told: its owner is about
-  // to destroy it). Not owned; a second group replaces the first, whose ids are forgotten.
+  // The world's own group of plain bodies, or null to detach it (the group is not told: its owner
+  // is about to destroy it; its bodies go back to the dynamic group). Not owned; a second group
+  // replaces the first, whose ids are forgotten.
   void setShapeGroup(rend::ShapeGroupI* pGroup);
   rend::ShapeGroupI* getShapeGroup() const { return m_pShapeGroup; }
+  // The groups every world has: moving and plain bodies, and ghosts.
+  rend::DynamicShapeGroup& getDynamicGroup() { return *m_pDynamicGroup; }
+  rend::DynamicShapeGroup& getGhostGroup() { return *m_pGhostGroup; }
+  // Where a body of the kind goes: ghosts to the ghost group, moving bodies to the dynamic group,
+  // plain ones to the attached group when there is one, else to the dynamic group.
+  rend::ShapeGroupI* groupForBody(uint8_t uBodyKind);
+  // The renderables of the parts and slants the world's own groups draw (the shape database's,
+  // installed by the creation manager); without one they take no shapes.
+  using RenderableSource =
+      std::function<std::shared_ptr<Renderable>(const rend::ShapeDescription&, bool bSlant)>;
+  void setRenderableSource(const RenderableSource& fnSource);
   // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
   // transform manager's slot of the body, the slot its group reads.
   void setBodyPose(uint32_t uRenderId, const Mat4& matrix);
@@ -142,6 +161,7 @@ private:
   struct Instance {
     Description description;
     uint64_t uGroupId = kNoGroupId;
+    rend::ShapeGroupI* pGroup = nullptr; // the group uGroupId belongs to
     // Bodies: the pose and block grid last given, and the transform slot while routed.
     Mat4 pose = Mat4(glm::mat4(1.0f));
     std::shared_ptr<ShapeGridData> pGrid;
@@ -165,6 +185,8 @@ private:
   uint32_t m_uNextSerial = 1;
   std::vector<ChangedRegion> m_vecChangedRegions;
   rend::ShapeGroupI* m_pShapeGroup = nullptr;
+  std::unique_ptr<rend::DynamicShapeGroup> m_pDynamicGroup;
+  std::unique_ptr<rend::DynamicShapeGroup> m_pGhostGroup;
   std::function<PartAnimationSource(const Uuid&)> m_fnAnimationSource;
   // Body object id -> its body instance; body object id -> the child shape instances on it.
   std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;

@@ -147,7 +147,8 @@ using BlockSubMeshes = std::array<BlockSubMesh, 16>;
 
 class ShapeGroupI {
 public:
-  virtual uint32_t addBody() = 0;
+  // The body's kind: 0 plain, 1 moving (dynamic or on a lift), 2 ghost.
+  virtual uint32_t addBody(uint32_t uKind) = 0;
   virtual void removeBody(uint32_t uBodyId) = 0;
   virtual void setBodyShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) = 0;
   virtual void setBodyTransform(uint32_t uBodyId, uint32_t uTransformIndex) = 0;

@@ -1,17 +1,30 @@
 #include "scriptapi/ScriptApiHarvestable.h"
 
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "character/KinematicSeatComponent.h"
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Uuid.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableData.h"
 #include "gameplay/HarvestableManager.h"
+#include "request/RequestManager.h"
+#include "script/LuaManager.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "script/ScriptUtils.h"
+#include "shape/MaterialIdManager.h"
 
 #include <lua.hpp>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -54,6 +67,13 @@ Harvestable& checkHarvestable(lua_State* L, int iIndex) {
   }
   if (!pHarvestable) luaL_error(L, "%s does not exist", kTypeName);
   return *pHarvestable;
+}
+
+// The type's definition; a fresh record stands in for one made without (what the manager
+// answers for an unknown type).
+const HarvestableData& dataOf(const Harvestable& harvestable) {
+  static const HarvestableData s_standIn;
+  return harvestable.m_pHarvestableData ? *harvestable.m_pHarvestableData : s_standIn;
 }
 
 int64_t checkIndex(lua_State* L, int iIndex) {
@@ -182,7 +202,269 @@ int setUvFrameIndex(lua_State* L) {
   return 0;
 }
 
+int getType(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushstring(L, dataOf(checkHarvestable(L, 1)).m_strType.c_str());
+  return 1;
+}
+
+int getName(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  checkHarvestable(L, 1);
+  lua_pushstring(L, "harvestable");
+  return 1;
+}
+
+int getMaterial(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushstring(L, dataOf(checkHarvestable(L, 1)).m_strMaterial.c_str());
+  return 1;
+}
+
+int getMaterialId(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const std::string& sMaterial = dataOf(checkHarvestable(L, 1)).m_strMaterial;
+  lua_pushnumber(L, g_rigworkMaterialIdManager ? g_rigworkMaterialIdManager->getMaterialId(sMaterial) : 0);
+  return 1;
+}
+
+int getMass(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const Harvestable& harvestable = checkHarvestable(L, 1);
+  const Vec3& scale = harvestable.m_vScale;
+  lua_pushnumber(L, dataOf(harvestable).m_fMass * scale.x * scale.y * scale.z);
+  return 1;
+}
+
+// Queued with the request manager, which asks for the destruction at its next pass.
+int destroy(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const Harvestable& harvestable = checkHarvestable(L, 1);
+  if (SharedCore::isServer() && g_rigworkRequestManager)
+    g_rigworkRequestManager->requestHarvestableRemoval(harvestable.getId());
+  return 0;
+}
+
+int getScale(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptApi::pushVec3(L, checkHarvestable(L, 1).m_vScale);
+  return 1;
+}
+
+// Any value; what the serialiser cannot write becomes nil.
+int setParams(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
+  Harvestable& harvestable = checkHarvestable(L, 1);
+  BitStream stream;
+  LuaObjectSerializer::Serialize(L, stream, 2);
+  harvestable.setParams(stream);
+  return 0;
+}
+
+int getUuid(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptApi::pushUuid(L, checkHarvestable(L, 1).m_uidType);
+  return 1;
+}
+
+int getAabb(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const Harvestable& harvestable = checkHarvestable(L, 1);
+  Vec3 min(0.0f), max(0.0f);
+  if (!g_rigworkHarvestableManager ||
+      !g_rigworkHarvestableManager->getAabb(int32_t(harvestable.getId()), min, max))
+    return luaL_error(L, "Harvestable {%s} has no collision object",
+                      harvestable.m_uidType.toString().c_str());
+  ScriptApi::pushVec3(L, min);
+  ScriptApi::pushVec3(L, max);
+  return 2;
+}
+
+int isKinematic(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushboolean(L, checkHarvestable(L, 1).isKinematic());
+  return 1;
+}
+
+int getWorld(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptApi::pushIdUserdata(L, "World", int32_t(checkHarvestable(L, 1).getWorldId()));
+  return 1;
+}
+
+int getData(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptUtils::pushJson(L, checkHarvestable(L, 1).m_data);
+  return 1;
+}
+
+// The table itself is kept (by registry reference), so later changes to it are seen by readers.
+int storeTable(lua_State* L, int32_t Harvestable::*pRef, const char* szAssertion) {
+  ScriptApi::checkArgumentCount(L, 2);
+  Harvestable& harvestable = checkHarvestable(L, 1);
+  ScriptApi::checkTable(L, 2);
+  lua_pushvalue(L, 2);
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (iRef <= 0) {
+    RW_ASSERT_TEXT(szAssertion);
+    return 0;
+  }
+  if (harvestable.*pRef > 0) {
+    if (LuaVM* pVM = ScriptApi::getVM(L))
+      pVM->releaseRefLate(harvestable.*pRef);
+    else
+      luaL_unref(L, LUA_REGISTRYINDEX, harvestable.*pRef);
+  }
+  harvestable.*pRef = iRef;
+  return 0;
+}
+
+int pushTable(lua_State* L, int32_t Harvestable::*pRef) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const int32_t iRef = checkHarvestable(L, 1).*pRef;
+  if (iRef > 0)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+int setPublicData(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  return storeTable(L, &Harvestable::m_iPublicDataScriptRef, "iPublicDataScriptRef > 0");
+}
+
+int getPublicData(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  return pushTable(L, &Harvestable::m_iPublicDataScriptRef);
+}
+
+int setClientPublicData(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  return storeTable(L, &Harvestable::m_iClientPublicDataScriptRef, "iClientPublicDataScriptRef > 0");
+}
+
+int getClientPublicData(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  return pushTable(L, &Harvestable::m_iClientPublicDataScriptRef);
+}
+
+int hasSeat(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushboolean(L, checkHarvestable(L, 1).getSeat() != nullptr);
+  return 1;
+}
+
+int getSeatCharacter(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const KinematicSeatComponent* pSeat = checkHarvestable(L, 1).getSeat();
+  if (pSeat && pSeat->getUser())
+    ScriptApi::pushCharacter(L, int32_t(pSeat->getUser()->getId()));
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// The seat acts on the request in its own update.
+int setSeatCharacter(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  KinematicSeatComponent* pSeat = checkHarvestable(L, 1).getSeat();
+  const int32_t iCharacterId = ScriptApi::checkHandle(L, 2, "Character");
+  if (!g_rigworkCharacterManager || !g_rigworkCharacterManager->getCharacter(iCharacterId, true))
+    return luaL_error(L, "%s does not exist", "Character");
+  if (!pSeat) return luaL_error(L, "Function can only be called on a kinematic with a seat component");
+  pSeat->m_iSeatRequest = iCharacterId;
+  return 0;
+}
+
+// The placement it was made with; in developer mode, asking a harvestable that never moves is
+// pointed out (its world placement is the same).
+int pushInitial(lua_State* L, bool bRotation) {
+  const Harvestable& harvestable = checkHarvestable(L, 1);
+  if (g_bDevMode && !harvestable.isKinematic()) {
+    RW_LOG_ERROR("This harvestable is not kinematic. Use 'harvestable.",
+                 bRotation ? "worldRotation" : "worldPosition", "' instead!");
+    RW_ASSERT_TEXT("pHarvestable->isKinematic()");
+  }
+  if (bRotation)
+    ScriptApi::pushQuat(L, harvestable.m_qInitialRotation);
+  else
+    ScriptApi::pushVec3(L, harvestable.m_vInitialPosition);
+  return 1;
+}
+
+int getInitialPosition(lua_State* L) { return pushInitial(L, false); }
+int getInitialRotation(lua_State* L) { return pushInitial(L, true); }
+
+struct Member {
+  const char* szName;
+  lua_CFunction fnGet;
+  lua_CFunction fnSet; // null: read only
+};
+
+const Member s_arrMembers[] = {
+    {"id", getId, nullptr},
+    {"uuid", getUuid, nullptr},
+    {"type", getType, nullptr},
+    {"name", getName, nullptr},
+    {"material", getMaterial, nullptr},
+    {"materialId", getMaterialId, nullptr},
+    {"mass", getMass, nullptr},
+    {"worldPosition", getPosition, nullptr},
+    {"worldRotation", getRotation, nullptr},
+    {"initialPosition", getInitialPosition, nullptr},
+    {"initialRotation", getInitialRotation, nullptr},
+    {"publicData", getPublicData, setPublicData},
+    {"clientPublicData", getClientPublicData, setClientPublicData},
+};
+
+// A number key is read as its text; anything else that is no string raises the usual error.
+const Member* findMember(lua_State* L, const char*& szKey) {
+  szKey = luaL_checkstring(L, 2);
+  for (const Member& member : s_arrMembers)
+    if (std::string_view(member.szName) == szKey) return &member;
+  return nullptr;
+}
+
+int memberIndex(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  const char* szKey = nullptr;
+  if (const Member* pMember = findMember(L, szKey)) {
+    lua_settop(L, 1);
+    return pMember->fnGet(L);
+  }
+  if (lua_getmetatable(L, 1)) {
+    lua_getfield(L, -1, szKey);
+    if (!lua_isnil(L, -1)) return 1;
+  }
+  return luaL_error(L, "Unknown member '%s' in userdata", szKey);
+}
+
+int memberNewIndex(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 3);
+  const char* szKey = nullptr;
+  const Member* pMember = findMember(L, szKey);
+  if (!pMember) return luaL_error(L, "Unknown member '%s' in userdata", szKey);
+  if (!pMember->fnSet) return luaL_error(L, "Cannot modify member '%s' in userdata", szKey);
+  lua_remove(L, 2);
+  return pMember->fnSet(L);
+}
+
+int handleEq(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  lua_pushboolean(L, ScriptApi::checkHandle(L, 1, kTypeName) == ScriptApi::checkHandle(L, 2, kTypeName));
+  return 1;
+}
+
 const luaL_Reg s_arrMethods[] = {{"getId", getId},
+                                 {"getType", getType},
+                                 {"getName", getName},
+                                 {"getMaterial", getMaterial},
+                                 {"getMaterialId", getMaterialId},
+                                 {"getMass", getMass},
+                                 {"destroy", destroy},
                                  {"getPosition", getPosition},
                                  {"setPosition", setPosition},
                                  {"getRotation", getRotation},
@@ -193,7 +475,24 @@ const luaL_Reg s_arrMethods[] = {{"getId", getId},
                                  {"setColor", setColor},
                                  {"getUvFrameIndex", getUvFrameIndex},
                                  {"setUvFrameIndex", setUvFrameIndex},
+                                 {"getScale", getScale},
+                                 {"setParams", setParams},
+                                 {"getUuid", getUuid},
+                                 {"getAabb", getAabb},
+                                 {"isKinematic", isKinematic},
+                                 {"getWorld", getWorld},
+                                 {"getData", getData},
+                                 {"getPublicData", getPublicData},
+                                 {"setPublicData", setPublicData},
+                                 {"getClientPublicData", getClientPublicData},
+                                 {"setClientPublicData", setClientPublicData},
+                                 {"hasSeat", hasSeat},
+                                 {"setSeatCharacter", setSeatCharacter},
+                                 {"getSeatCharacter", getSeatCharacter},
                                  {nullptr, nullptr}};
+
+const luaL_Reg s_arrMetaMethods[] = {
+    {"__index", memberIndex}, {"__newindex", memberNewIndex}, {"__eq", handleEq}, {nullptr, nullptr}};
 
 } // namespace
 
@@ -201,6 +500,11 @@ namespace ScriptApi {
 
 bool registerHarvestableNamespace(LuaVM& vm) {
   static const luaL_Reg functions[] = {{"getId", getId},
+                                       {"getType", getType},
+                                       {"getName", getName},
+                                       {"getMaterial", getMaterial},
+                                       {"getMaterialId", getMaterialId},
+                                       {"destroy", destroy},
                                        {"create", create},
                                        {"createHarvestable", create},
                                        {"getPosition", getPosition},
@@ -211,11 +515,25 @@ bool registerHarvestableNamespace(LuaVM& vm) {
                                        {"setColor", setColor},
                                        {"getUvFrameIndex", getUvFrameIndex},
                                        {"setUvFrameIndex", setUvFrameIndex},
+                                       {"setParams", setParams},
+                                       {"getPublicData", getPublicData},
+                                       {"setPublicData", setPublicData},
+                                       {"getClientPublicData", getClientPublicData},
+                                       {"setClientPublicData", setClientPublicData},
                                        {nullptr, nullptr}};
   vm.registerFunctions("bv.harvestable", functions);
   return true;
 }
 
 const luaL_Reg* getHarvestableMethods() { return s_arrMethods; }
+const luaL_Reg* getHarvestableMetaMethods() { return s_arrMetaMethods; }
+
+bool harvestableExists(lua_State* L) {
+  if (lua_type(L, -1) != LUA_TUSERDATA || lua_objlen(L, -1) != 4 || !g_rigworkHarvestableManager)
+    return false;
+  int32_t iId = 0;
+  std::memcpy(&iId, lua_touserdata(L, -1), sizeof(iId));
+  return g_rigworkHarvestableManager->getHarvestable(iId) != nullptr;
+}
 
 } // namespace ScriptApi

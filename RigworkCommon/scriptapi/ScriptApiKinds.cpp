@@ -59,7 +59,8 @@ const LuaUserdataType s_arrKinds[] = {
     handle<kBody>(Id::Body, kShared),
     handle<kInteractable>(Id::Interactable, kShared),
     handle<kContainer>(Id::Container, kShared),
-    handle<kHarvestable>(Id::Harvestable, kShared),
+    {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
+     serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
     handle<kUnit>(Id::Unit, kHostOnly),
     handle<kPlayer>(Id::Player, kShared),
@@ -101,7 +102,10 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::World       ? getWorldMethods()
                                : kind.typeId == Id::Character   ? getCharacterMethods()
                                                                 : nullptr;
-    vm.registerUserdataType(kind, pMethods, kind.typeId == Id::World ? getWorldMetaMethods() : nullptr);
+    const luaL_Reg* pMetaMethods = kind.typeId == Id::World         ? getWorldMetaMethods()
+                                   : kind.typeId == Id::Harvestable ? getHarvestableMetaMethods()
+                                                                    : nullptr;
+    vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }
   return true;
 }

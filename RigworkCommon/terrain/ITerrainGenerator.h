@@ -22,7 +22,7 @@ class Value;
 
 namespace terrain {
 
-struct VoxelTerrainGrid; // the voxel terrain of one cell, filled by generators that have one
+struct CellVoxelTerrain; // the voxel terrain of one cell, filled by generators that have one
 
 // Lists that prepareCell announces.
 namespace PrepareCellFlag {
@@ -79,7 +79,7 @@ public:
   virtual const std::vector<TerrainNode>& getNodesForCell(int32_t iCellX, int32_t iCellY) = 0;
   virtual const std::vector<TerrainDecal>& getDecalsForCell(int32_t iCellX, int32_t iCellY) = 0;
   virtual const TagList& getTagsForCell(int32_t iCellX, int32_t iCellY) = 0;
-  virtual void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, VoxelTerrainGrid& grid) = 0;
+  virtual void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, CellVoxelTerrain& grid) = 0;
   virtual int getInitFlag() = 0;
   virtual const Json::Value& getTerrainParameters() = 0;
 

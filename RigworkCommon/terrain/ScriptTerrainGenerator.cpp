@@ -560,7 +560,7 @@ const TagList& ScriptTerrainGenerator::getTagsForCell(int32_t iCellX, int32_t iC
                   nullptr, m_vecTags, m_emptyTags, readTag);
 }
 
-void ScriptTerrainGenerator::getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, VoxelTerrainGrid& grid) {
+void ScriptTerrainGenerator::getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, CellVoxelTerrain& grid) {
   lua_State* L = state();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!prepare("GetVoxelTerrainForCell")) return;

@@ -65,4 +65,10 @@ struct CellCoordHash {
 using IntPos = CellCoord;
 using IntPosHash = CellCoordHash;
 
+// A position on the ground plane in metres, such as an offset inside a tile.
+struct FloatPos {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
 } // namespace terrain

@@ -25,7 +25,7 @@ void TileTerrainGenerator::endAccess() {}
 std::string TileTerrainGenerator::getEffectMaterialAt(float, float) { return {}; }
 int TileTerrainGenerator::getWorldId() { return 0; }
 void TileTerrainGenerator::prepareCell(int32_t, int32_t, uint32_t) {}
-void TileTerrainGenerator::getVoxelTerrainForCell(int32_t, int32_t, VoxelTerrainGrid&) {}
+void TileTerrainGenerator::getVoxelTerrainForCell(int32_t, int32_t, CellVoxelTerrain&) {}
 int TileTerrainGenerator::getInitFlag() { return 0; }
 
 const Json::Value& TileTerrainGenerator::getTerrainParameters() {

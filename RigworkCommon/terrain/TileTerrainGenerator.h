@@ -45,7 +45,7 @@ public:
   const std::vector<TerrainNode>& getNodesForCell(int32_t iCellX, int32_t iCellY) override;
   const std::vector<TerrainDecal>& getDecalsForCell(int32_t iCellX, int32_t iCellY) override;
   const TagList& getTagsForCell(int32_t iCellX, int32_t iCellY) override;
-  void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, VoxelTerrainGrid& grid) override;
+  void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, CellVoxelTerrain& grid) override;
   int getInitFlag() override;
   const Json::Value& getTerrainParameters() override;
 

@@ -397,14 +397,6 @@ void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, co
   }
 }
 
-void meshLeaf(const TransvoxelTables& tables, const VoxelTerrainWorld& world, uint32_t uIndex,
-              VoxelMeshData<VoxelVertex>& out) {
-  out.vecVertices.clear();
-  out.vecIndices.clear();
-  if (uIndex == InvalidChunkIndex) return;
-  meshRegularCells<1>(tables, out, Vec3f(0.0f), chunkNeighbourhood(world, uIndex), world.getDefaultDensity());
-}
-
 template float refineEdgeCrossing<2>(Vec3i&, Vec3i&, const VoxelNeighbourhood&, int8_t);
 template float refineEdgeCrossing<4>(Vec3i&, Vec3i&, const VoxelNeighbourhood&, int8_t);
 template void computeLodData<2>(const Vec3f&, VoxelLodVertex&);

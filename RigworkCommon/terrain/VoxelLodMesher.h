@@ -103,10 +103,6 @@ template <int ChunkDim>
 void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, const Vec3i& rootChunk,
               VoxelRootMesh& out);
 
-// A leaf chunk's mesh: its regular cells at full resolution.
-void meshLeaf(const TransvoxelTables& tables, const VoxelTerrainWorld& world, uint32_t uIndex,
-              VoxelMeshData<VoxelVertex>& out);
-
 // The displacement bytes of a root-local position in a root of ChunkDim (2 or 4).
 template <int ChunkDim> void computeLodData(const Vec3f& rootLocal, VoxelLodVertex& vertex);
 

@@ -101,7 +101,7 @@ const TransvoxelTables* getTransvoxelTables() {
   return s_pTables;
 }
 
-bool meshChunkRegular(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out) {
+bool extractCollisionMesh(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out) {
   out.vecVertices.clear();
   out.vecIndices.clear();
   auto sample = [&](int x, int y, int z) {

@@ -34,9 +34,10 @@ struct VoxelMesh {
   std::vector<uint16_t> vecIndices;
 };
 
-// Meshes the 16 x 16 x 16 regular cells of a chunk (voxels 0 to 16 on each axis, the apron
-// included). The surface lies where density - 32 changes sign; triangles face away from the
-// solid side. False when the tables are missing or the mesh would pass 65,535 vertices.
-bool meshChunkRegular(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out);
+// The collision surface of a chunk in chunk-local metres: its 16 x 16 x 16 regular cells at full
+// resolution (voxels 0 to 16 on each axis, the apron included). The surface lies where density -
+// 32 changes sign; triangles face away from the solid side. False when the tables are missing or
+// the mesh would pass 65,535 vertices.
+bool extractCollisionMesh(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out);
 
 } // namespace terrain

@@ -126,16 +126,26 @@ void applyMeshJobs(std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRo
     applyRootMesh(job);
 }
 
+void meshLeafJob(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
+                 std::vector<VoxelLeafMeshJob>& vecLeaves, size_t uJob, bool bApplyInTask) {
+  VoxelLeafMeshJob& job = vecLeaves[uJob];
+  job.mesh.vecVertices.clear();
+  job.mesh.vecIndices.clear();
+  const uint32_t uChunk = job.pNode->getChunkIndex();
+  if (uChunk != InvalidChunkIndex)
+    meshRegularCells<1>(tables, job.mesh, Vec3f(0.0f), chunkNeighbourhood(world, uChunk),
+                        world.getDefaultDensity());
+  job.uIndexCount = uint32_t(job.mesh.vecIndices.size());
+  if (bApplyInTask) applyLeafMesh(job);
+}
+
 void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
                  std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
                  std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask) {
   concurrency::parallelInvoke(
       [&] {
         runJobs(vecLeaves, [&](VoxelLeafMeshJob& job) {
-          const uint32_t uChunk = job.pNode->getChunkIndex();
-          if (uChunk != InvalidChunkIndex) meshLeaf(tables, world, uChunk, job.mesh);
-          job.uIndexCount = uint32_t(job.mesh.vecIndices.size());
-          if (bApplyInTask) applyLeafMesh(job);
+          meshLeafJob(tables, world, vecLeaves, size_t(&job - vecLeaves.data()), bApplyInTask);
         });
       },
       [&] {

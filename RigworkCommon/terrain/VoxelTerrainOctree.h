@@ -108,6 +108,10 @@ struct VoxelRootMeshJob {
   VoxelRootMesh mesh;
 };
 
+// Meshes job uJob of the list: the regular cells of its node's chunk at full resolution (nothing
+// for a node without a chunk), its index count noted and, with bApplyInTask, applied.
+void meshLeafJob(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
+                 std::vector<VoxelLeafMeshJob>& vecLeaves, size_t uJob, bool bApplyInTask);
 // Meshes every job, the three lists at once (each as a parallel loop), and returns when all are
 // done. With bApplyInTask each job uploads its mesh into its node's render data as it finishes
 // (the node's mesh-dirty bit cleared); otherwise the caller applies them afterwards.

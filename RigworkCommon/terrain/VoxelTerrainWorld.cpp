@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Assert.h"
@@ -192,6 +193,14 @@ uint32_t VoxelTerrainWorld::createChunk(VoxelCellEntry& cell, const Vec3i& posit
   }
   m_vecLeaves[uIndex] =
       m_pOctree->findOrCreateLeaf(uIndex, Vec3f(position * TerrainVoxelChunkDim) + Vec3f(8.0f));
+  // The meshing levels above a leaf (32 m and 64 m) must exist for its chunk to be drawn.
+  const VoxelTerrainNode* pLeaf = m_vecLeaves[uIndex];
+  if (!pLeaf)
+    RW_ASSERT_TEXT("m_vecNodes[uChunkIndex] != nullptr");
+  else if (!pLeaf->m_pParent)
+    RW_ASSERT_TEXT("m_vecNodes[uChunkIndex]->m_pParent != nullptr");
+  else if (!pLeaf->m_pParent->m_pParent)
+    RW_ASSERT_TEXT("m_vecNodes[uChunkIndex]->m_pParent->m_pParent != nullptr");
   if (m_vecLeaves[uIndex]) m_pOctree->markMeshDirty(*m_vecLeaves[uIndex]);
   queueNeighbourhoodRefresh(position);
   return uIndex;
@@ -217,6 +226,25 @@ uint32_t VoxelTerrainWorld::addChunk(bool bForce, bool bPublish, const Vec3i& po
       lowerCell.setPending.insert(lower);
   }
   return uIndex;
+}
+
+void VoxelTerrainWorld::applyVoxelBlocks(const std::vector<CellVoxelChunk>& vecBlocks, const Vec3i& offset) {
+  for (const CellVoxelChunk& block : vecBlocks) {
+    // Positions far outside the bounds could wrap; they are outside either way.
+    const int64_t iX = int64_t(block.x) + offset.x, iY = int64_t(block.y) + offset.y,
+                  iZ = int64_t(block.z) + offset.z;
+    constexpr int64_t kLimit = 1 << 24;
+    if (std::abs(iX) > kLimit || std::abs(iY) > kLimit || std::abs(iZ) > kLimit) continue;
+    const Vec3i position{int32_t(iX), int32_t(iY), int32_t(iZ)};
+    const uint32_t uIndex = addChunk(false, false, position, nullptr);
+    if (uIndex == InvalidChunkIndex) continue;
+    uint8_t* pChunk = m_vecChunks[uIndex].get();
+    const uint8_t* pSource = block.voxels.data();
+    for (int iVx = 0; iVx < TerrainVoxelChunkDim; ++iVx)
+      for (int iVy = 0; iVy < TerrainVoxelChunkDim; ++iVy, pSource += TerrainVoxelChunkDim)
+        std::memcpy(pChunk + voxelIndex(iVx, iVy, 0), pSource, TerrainVoxelChunkDim);
+    queueNeighbourhoodRefresh(position);
+  }
 }
 
 void VoxelTerrainWorld::releaseChunkSlot(uint32_t uIndex) {
@@ -333,6 +361,10 @@ void VoxelTerrainWorld::applySphereModification(const VoxelSphereModification& m
   const Vec3f vMin = m.centre - Vec3f(m.fRadius + 1.0f), vMax = m.centre + Vec3f(m.fRadius + 1.0f);
   const Vec3i iMin(int(std::floor(vMin.x)), int(std::floor(vMin.y)), int(std::floor(vMin.z)));
   const Vec3i iMax(int(std::floor(vMax.x)), int(std::floor(vMax.y)), int(std::floor(vMax.z)));
+  if (iMax.x < iMin.x || iMax.y < iMin.y || iMax.z < iMin.z) {
+    RW_ASSERT_TEXT("vLength.x >= 0 && vLength.y >= 0 && vLength.z >= 0");
+    return;
+  }
   const Vec3i cMin(floorDiv(iMin.x, 16), floorDiv(iMin.y, 16), floorDiv(iMin.z, 16));
   const Vec3i cMax(floorDiv(iMax.x, 16), floorDiv(iMax.y, 16), floorDiv(iMax.z, 16));
   for (int cx = cMin.x; cx <= cMax.x; ++cx)
@@ -468,8 +500,9 @@ void VoxelTerrainWorld::releaseCell(const IntPos& cellPos) {
   if ((m_desc.uFlags & 0x4) || m_mapCells.count(cellPos)) unloadCell(cellPos);
 }
 
-void VoxelTerrainWorld::updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin,
-                                     const Vec3f& newMax, std::unordered_set<uint32_t>& setTouched) {
+void VoxelTerrainWorld::collectChunksInBox(const Vec3f& outerMin, const Vec3f& outerMax,
+                                           const Vec3f& innerMin, const Vec3f& innerMax,
+                                           std::unordered_set<uint32_t>& setNear) {
   auto overlaps = [](const Vec3i& chunk, const Vec3f& lo, const Vec3f& hi) {
     for (int a = 0; a < 3; ++a) {
       const float fMin = float(chunk[a] * TerrainVoxelChunkDim), fMax = fMin + float(TerrainVoxelChunkDim);
@@ -478,9 +511,9 @@ void VoxelTerrainWorld::updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, c
     return true;
   };
   for (const auto& [position, uIndex] : m_mapPositions) {
-    if (!overlaps(position, oldMin, oldMax)) continue;
-    setTouched.insert(uIndex);
-    if (overlaps(position, newMin, newMax)) m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::NearPlayer;
+    if (!overlaps(position, outerMin, outerMax)) continue;
+    setNear.insert(uIndex);
+    if (overlaps(position, innerMin, innerMax)) m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::NearPlayer;
   }
 }
 

@@ -83,6 +83,16 @@ enum : uint32_t {
 };
 }
 
+// One 16 x 16 x 16 cube of voxel bytes at a chunk position, as a world editor makes them: byte
+// (x, y, z) at x * 256 + y * 16 + z.
+struct CellVoxelChunk {
+  static constexpr size_t kBytes = 16 * 16 * 16;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  std::array<uint8_t, kBytes> voxels{};
+};
+
 struct VoxelSphereModification {
   Vec3f centre{0.0f, 0.0f, 0.0f};
   float fRadius = 0.0f;
@@ -104,16 +114,21 @@ public:
   // missing lower neighbours are created empty in loaded cells (or with bForce) and recorded as
   // pending in the others. InvalidChunkIndex outside the bounds or when no slot is left.
   uint32_t addChunk(bool bForce, bool bPublish, const Vec3i& position, ChunkBuffer pData);
+  // Puts each block's voxels into the chunk at its position plus the offset (made when missing,
+  // its lower neighbours as addChunk makes them), leaving the apron to the next refresh; blocks
+  // outside the bounds are skipped. The caller loads the cells afterwards.
+  void applyVoxelBlocks(const std::vector<CellVoxelChunk>& vecBlocks, const Vec3i& offset);
   void loadCell(const IntPos& cell);
   void unloadCell(const IntPos& cell);
   void loadAllCells();
   void unloadAllCells();
   // Unloads the cell when the world knows it; nothing otherwise.
   void releaseCell(const IntPos& cell);
-  // The chunks whose 16 m boxes overlap the old box go into setTouched; those that also overlap
-  // the new box are flagged NearPlayer (wanted around a player).
-  void updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin, const Vec3f& newMax,
-                    std::unordered_set<uint32_t>& setTouched);
+  // The chunks whose 16 m boxes overlap the outer box go into the near set; those that also
+  // overlap the inner box are flagged NearPlayer (wanted around a player). The manager passes the
+  // union of a player's old and new load boxes as the outer box and the new one as the inner.
+  void collectChunksInBox(const Vec3f& outerMin, const Vec3f& outerMax, const Vec3f& innerMin,
+                          const Vec3f& innerMax, std::unordered_set<uint32_t>& setNear);
   const Vec3f& getBoundsMin() const { return m_desc.vMin; }
   const Vec3f& getBoundsMax() const { return m_desc.vMax; }
 
@@ -123,7 +138,7 @@ public:
   // Refreshes borders, applies the queued digs, keeps the collision of the chunks near players up
   // to date, hands changed chunks to the network sink and releases the chunks of unloaded cells.
   void update();
-  // The chunks the players' load boxes touched since the last update (updateRegion fills it, the
+  // The chunks the players' load boxes touched since the last update (collectChunksInBox fills it, the
   // update's collision pass empties it, except on static terrain).
   std::unordered_set<uint32_t>& getNearSet() { return m_setNear; }
   void markChunk(uint32_t uIndex, uint8_t uFlags);

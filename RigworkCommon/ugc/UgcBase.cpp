@@ -89,6 +89,16 @@ const std::string& UgcBase::getIconSetName() const {
   return s_empty;
 }
 
+const std::vector<std::string>& UgcBase::getShapeSetFiles() const {
+  static const std::vector<std::string> s_empty;
+  return s_empty;
+}
+
+const std::vector<std::string>& UgcBase::getEffectSetFiles() const {
+  static const std::vector<std::string> s_empty;
+  return s_empty;
+}
+
 bool UgcBase::locate(std::string& sMember, const char* szSuffix) {
   sMember = m_sDirectoryKey + szSuffix;
   if (!m_sDirectoryKey.empty() && DirectoryManager::pathExists(sMember)) return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The kinds of content, as a description's "type" numbers them.
 namespace UgcContentType {
@@ -40,9 +41,16 @@ public:
   // Called when a game that uses the content starts; true for the base.
   virtual bool install() { return true; }
   virtual bool uninstall() { return true; }
+  // Content that ships with the game's own challenge folders; false for the base.
+  virtual bool isBuiltIn() const { return false; }
+  // The newest description version the kind reads; 0 for the base.
+  virtual uint32_t getVersion() const { return 0; }
   virtual std::string getPreviewPath() const { return {}; }
+  virtual std::string getIconPath() const { return {}; }
   virtual const std::string& getIconSetName() const;
   virtual std::string getAssetIconsPath() const { return {}; }
+  virtual const std::vector<std::string>& getShapeSetFiles() const;
+  virtual const std::vector<std::string>& getEffectSetFiles() const;
 
   const Uuid& getLocalId() const { return m_idPair.m_localId; }
 

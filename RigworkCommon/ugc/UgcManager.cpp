@@ -5,6 +5,7 @@
 #include "ugc/JsonFile.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 #include "ugc/UgcCustomGameMod.h"
 
 #include <algorithm>
@@ -109,6 +110,30 @@ void UgcManager::registerContentFolder(const std::string& sFolder) {
     addContentItem(sItem, 0);
 }
 
+namespace {
+
+// The object of a kind with files of its own; null for the kinds the base describes whole.
+std::shared_ptr<UgcBase> makeContentOfKind(uint32_t uKind) {
+  switch (uKind) {
+  case UgcContentType::Blueprint:
+    return std::make_shared<UgcBlueprint>();
+  case UgcContentType::BlocksAndPartsMod:
+    return std::make_shared<UgcBlocksAndPartsMod>();
+  case UgcContentType::Tile:
+    return std::make_shared<UgcTile>();
+  case UgcContentType::World:
+    return std::make_shared<UgcWorld>();
+  case UgcContentType::TerrainAssetsMod:
+    return std::make_shared<UgcTerrainAssetsMod>();
+  case UgcContentType::CustomGameMod:
+    return std::make_shared<UgcCustomGameMod>();
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
+
 std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFolder, uint64_t uFileId) {
   std::shared_ptr<UgcBase> pContent = std::make_shared<UgcBase>();
   const bool bBuiltIn = !m_sBuiltInFolder.empty() && sItemFolder.rfind(m_sBuiltInFolder + "/", 0) == 0;
@@ -118,10 +143,9 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
   if (!pContent->load(sItemFolder, bBuiltIn, uFileId)) return nullptr;
   // The description names the kind; a kind with files of its own reads them once the folder has
   // its key.
-  if (pContent->m_uKind == UgcContentType::CustomGameMod) {
-    auto pCustom = std::make_shared<UgcCustomGameMod>();
-    static_cast<UgcBase&>(*pCustom) = *pContent;
-    pContent = std::move(pCustom);
+  if (std::shared_ptr<UgcBase> pKind = makeContentOfKind(pContent->m_uKind)) {
+    static_cast<UgcBase&>(*pKind) = *pContent;
+    pContent = std::move(pKind);
   }
   {
     std::unique_lock lock(m_mutex);

@@ -10,8 +10,8 @@
 #include "body/AssetPhysics.h"
 #include "core/Assert.h"
 #include "physics/PhysicsBase.h"
+#include "terrain/CellVoxelTerrain.h"
 #include "terrain/ITerrainGenerator.h"
-#include "terrain/VoxelTerrainGrid.h"
 
 namespace {
 
@@ -89,6 +89,12 @@ void Cell::checkRequestMasks() const {
                    "m_skippedFeatures )");
   if ((m_reloadFeatures & m_removedFeatures) != CellFeature::None)
     RW_ASSERT_TEXT("( m_reloadFeatures & m_removedFeatures ) == CellFeature::None");
+  // The surface and the assets keep one part each: adding and removing one in the same request
+  // would build the new part and then drop it.
+  if ((m_addedFeatures & CellFeature::Surface) && (m_removedFeatures & CellFeature::Surface))
+    RW_ASSERT_TEXT("!( m_addedFeatures & CellFeature::Surface && m_removedFeatures & CellFeature::Surface )");
+  if ((m_addedFeatures & CellFeature::Assets) && (m_removedFeatures & CellFeature::Assets))
+    RW_ASSERT_TEXT("!( m_addedFeatures & CellFeature::Assets && m_removedFeatures & CellFeature::Assets )");
 }
 
 void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::AssetPhysics* pAssetPhysics) {
@@ -160,7 +166,7 @@ void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::Asse
   if (uA & CellFeature::VoxelTerrain) {
     if (m_pVoxelTerrain) RW_ASSERT_TEXT("m_pVoxelTerrain == nullptr");
     m_pVoxelTerrain =
-        std::make_unique<terrain::VoxelTerrainGrid>(terrain::VoxelTerrainGrid::forCell(m_iX, m_iY));
+        std::make_unique<terrain::CellVoxelTerrain>(terrain::CellVoxelTerrain::forCell(m_iX, m_iY));
     generator.getVoxelTerrainForCell(m_iX, m_iY, *m_pVoxelTerrain);
   }
 }

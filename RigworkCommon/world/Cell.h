@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "terrain/CellVoxelTerrain.h"
 #include "terrain/TerrainRecords.h"
-#include "terrain/VoxelTerrainGrid.h"
 #include "world/CellCreations.h"
 #include "world/CellFeature.h"
 #include "world/CellParts.h"
@@ -64,7 +64,7 @@ public:
   const CellAssets* getAssets() const { return m_pAssets.get(); }
   const CellHarvestables* getHarvestables() const { return m_pHarvestables.get(); }
   const CellHarvestables* getKinematics() const { return m_pKinematics.get(); }
-  const terrain::VoxelTerrainGrid* getVoxelTerrain() const { return m_pVoxelTerrain.get(); }
+  const terrain::CellVoxelTerrain* getVoxelTerrain() const { return m_pVoxelTerrain.get(); }
   // Logic thread, when the cell's result is applied: the generated voxel chunks go into the
   // world's voxel terrain (published, so that clients and the save get them); the number taken.
   size_t handOverVoxelTerrain(terrain::VoxelTerrainWorld* pVoxels);
@@ -94,5 +94,5 @@ private:
   std::unique_ptr<CellHarvestables> m_pHarvestables;
   std::unique_ptr<CellHarvestables> m_pKinematics;
   std::unique_ptr<terrain::TagList> m_pTags;
-  std::unique_ptr<terrain::VoxelTerrainGrid> m_pVoxelTerrain;
+  std::unique_ptr<terrain::CellVoxelTerrain> m_pVoxelTerrain;
 };

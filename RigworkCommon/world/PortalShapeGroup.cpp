@@ -110,7 +110,7 @@ Mat4 PortalShapeGroup::getBodyMatrix(uint32_t uTransformIndex) const {
                                    : Mat4(glm::mat4(1.0f));
 }
 
-uint32_t PortalShapeGroup::addBody() {
+uint32_t PortalShapeGroup::addBody(uint32_t) {
   const int32_t iIndex = m_bodies.add();
   if (iIndex < 0) return ~0u;
   rend::BodyCollection::Slot& slot = m_bodies.slot(uint32_t(iIndex));

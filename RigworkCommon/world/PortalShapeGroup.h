@@ -96,7 +96,8 @@ public:
   // Once: a later tree is ignored while one is attached. At most 1023 zones (asserted).
   void setZones(const ZoneTree* pZoneTree);
 
-  uint32_t addBody() override;
+  // Every body is drawn as a plain one: the group holds what does not move.
+  uint32_t addBody(uint32_t uKind) override;
   void removeBody(uint32_t uBodyId) override;
   void setBodyShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) override;
   void setBodyTransform(uint32_t uBodyId, uint32_t uTransformIndex) override;

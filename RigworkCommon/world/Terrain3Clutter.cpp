@@ -37,9 +37,11 @@ Terrain3Clutter::~Terrain3Clutter() {
 void Terrain3Clutter::init(std::unordered_map<Uuid, uint8_t>& clutterIndexMap) {
   m_pManager =
       std::make_shared<Terrain3ClutterManager>(kTileSize, std::array<float, 4>{22.0f, 54.0f, 86.0f, 118.0f});
-  m_pManager->init([this](const glm::ivec2& tile, const Vec2& offset, float& fHeight, uint32_t& uColor,
-                          Vec3& normal) { return sampleClutter(tile, offset, fHeight, uColor, normal); },
-                   clutterIndexMap);
+  m_pManager->init(
+      [this](const glm::ivec2& tile, const Vec2& offset, float& fHeight, uint32_t& uColor, Vec3& normal) {
+        return sampleClutter(IntPos{tile.x, tile.y}, FloatPos{offset.x, offset.y}, fHeight, uColor, normal);
+      },
+      clutterIndexMap);
 }
 
 bool Terrain3Clutter::updateQuality() {
@@ -111,8 +113,8 @@ void Terrain3Clutter::apply() {
   m_listRemoved.clear();
 }
 
-uint8_t Terrain3Clutter::sampleClutter(const glm::ivec2& tile, const Vec2& offset, float& fHeight,
-                                       uint32_t& uColor, Vec3& normal) {
+uint8_t Terrain3Clutter::sampleClutter(const IntPos& tile, const FloatPos& offset, float& fHeight,
+                                       uint32_t& uColor, Vec3f& normal) {
   if (!m_pGenerator) return 255;
   ITerrainGenerator& generator = *m_pGenerator;
   const float x = kTileSize * float(tile.x) + offset.x, y = kTileSize * float(tile.y) + offset.y;

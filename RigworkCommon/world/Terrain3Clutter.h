@@ -16,6 +16,7 @@
 
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+#include "terrain/TerrainGrid.h"
 
 class Terrain3ClutterManager;
 struct ClutterTileKey;
@@ -58,8 +59,10 @@ public:
   // Render side: drops the removed tiles, draws the added ones, takes the rebuilt ones, clears both
   // lists.
   void apply();
-  uint8_t sampleClutter(const glm::ivec2& tile, const Vec2& offset, float& fHeight, uint32_t& uColor,
-                        Vec3& normal);
+  // The clutter index at the offset inside the tile (255 for none) with the ground's height, colour
+  // and normal there.
+  uint8_t sampleClutter(const IntPos& tile, const FloatPos& offset, float& fHeight, uint32_t& uColor,
+                        Vec3f& normal);
 
   const std::set<Key>& getLoadedTiles() const { return m_setLoaded; }
   const std::list<Key>& getAddedTiles() const { return m_listAdded; }

@@ -111,7 +111,7 @@ void VoxelTerrainManager::update() {
         oldMin = glm::min(region.min, newMin);
         oldMax = glm::max(region.max, newMax);
       }
-      world.updateRegion(oldMin, oldMax, newMin, newMax, world.getNearSet());
+      world.collectChunksInBox(oldMin, oldMax, newMin, newMax, world.getNearSet());
       region.min = newMin;
       region.max = newMax;
       region.state = 2;
@@ -177,7 +177,8 @@ void VoxelTerrainManager::buildCollision(VoxelTerrainWorldEntry& entry, uint16_t
     const uint8_t* pVoxels = world.getChunkData(uIndex);
     if (!pVoxels) return;
     const terrain::Vec3i p = world.getChunkPosition(uIndex);
-    vecBuilt[size_t(i)] = VoxelTerrainPhysicsProxy::buildForChunk(*pTables, pVoxels, p.x, p.y, p.z, uWorldId);
+    vecBuilt[size_t(i)] =
+        VoxelTerrainPhysicsProxy::buildPhysicsProxy(*pTables, pVoxels, p.x, p.y, p.z, uWorldId);
   });
   for (size_t i = 0; i < vecIndices.size(); ++i) {
     if (!vecBuilt[i]) continue;

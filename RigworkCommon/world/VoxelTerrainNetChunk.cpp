@@ -1,5 +1,6 @@
 #include "world/VoxelTerrainNetChunk.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
@@ -43,6 +44,9 @@ const uint8_t* VoxelTerrainNetChunk::getVoxels() const {
 }
 
 void VoxelTerrainNetChunk::setChunk(terrain::VoxelTerrainWorld* pWorld, uint32_t uChunkIndex) {
+  // An object that gave up its chunk at unload is not attached again; the world's chunk is read
+  // from now on, the old buffer only kept.
+  if (m_pChunkAtUnload) RW_ASSERT_TEXT("m_pChunkAtUnload == nullptr");
   m_pVoxelWorld = pWorld;
   m_uChunkIndex = uChunkIndex;
 }

@@ -16,11 +16,11 @@ VoxelTerrainPhysicsProxy::~VoxelTerrainPhysicsProxy() {
 }
 
 std::unique_ptr<VoxelTerrainPhysicsProxy>
-VoxelTerrainPhysicsProxy::buildForChunk(const terrain::TransvoxelTables& tables, const uint8_t* pVoxels,
-                                        int32_t iChunkX, int32_t iChunkY, int32_t iChunkZ,
-                                        uint16_t uWorldId) {
+VoxelTerrainPhysicsProxy::buildPhysicsProxy(const terrain::TransvoxelTables& tables, const uint8_t* pVoxels,
+                                            int32_t iChunkX, int32_t iChunkY, int32_t iChunkZ,
+                                            uint16_t uWorldId) {
   terrain::VoxelMesh mesh;
-  if (!terrain::meshChunkRegular(tables, pVoxels, mesh) || mesh.vecVertices.empty()) return nullptr;
+  if (!terrain::extractCollisionMesh(tables, pVoxels, mesh) || mesh.vecVertices.empty()) return nullptr;
   const Vec3f origin(float(iChunkX * 16), float(iChunkY * 16), float(iChunkZ * 16));
   for (Vec3f& p : mesh.vecVertices)
     p += origin;

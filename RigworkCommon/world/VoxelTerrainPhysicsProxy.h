@@ -29,10 +29,10 @@ public:
 
   // The proxy of a chunk at the chunk position (chunk units), null when the chunk has no surface
   // or cannot be meshed.
-  static std::unique_ptr<VoxelTerrainPhysicsProxy> buildForChunk(const terrain::TransvoxelTables& tables,
-                                                                 const uint8_t* pVoxels, int32_t iChunkX,
-                                                                 int32_t iChunkY, int32_t iChunkZ,
-                                                                 uint16_t uWorldId);
+  static std::unique_ptr<VoxelTerrainPhysicsProxy> buildPhysicsProxy(const terrain::TransvoxelTables& tables,
+                                                                     const uint8_t* pVoxels, int32_t iChunkX,
+                                                                     int32_t iChunkY, int32_t iChunkZ,
+                                                                     uint16_t uWorldId);
   // Makes the mesh and the three collision objects from world positions and triangle indices.
   void build(std::vector<Vec3f> vecPositions, std::vector<uint16_t> vecIndices);
 

@@ -150,7 +150,7 @@ void VoxelMeshingPerChunk(benchmark::State& state) {
   const std::vector<uint8_t> vecChunk = rollingChunk();
   terrain::VoxelMesh mesh;
   for (auto _ : state) {
-    terrain::meshChunkRegular(tables, vecChunk.data(), mesh);
+    terrain::extractCollisionMesh(tables, vecChunk.data(), mesh);
     benchmark::DoNotOptimize(mesh.vecIndices.data());
   }
   state.counters["triangles"] = double(mesh.vecIndices.size() / 3);
@@ -303,7 +303,11 @@ template <int D> void LeafMeshingOfARoot(benchmark::State& state) {
     for (int x = 0; x < D; ++x)
       for (int y = 0; y < D; ++y)
         for (int z = 0; z < D; ++z) {
-          terrain::meshLeaf(tables, world, world.findChunk(terrain::Vec3i(x, y, z)), mesh);
+          mesh.vecVertices.clear();
+          mesh.vecIndices.clear();
+          const uint32_t uChunk = world.findChunk(terrain::Vec3i(x, y, z));
+          terrain::meshRegularCells<1>(tables, mesh, Vec3f(0.0f), terrain::chunkNeighbourhood(world, uChunk),
+                                       world.getDefaultDensity());
           uTriangles += mesh.vecIndices.size() / 3;
         }
     benchmark::DoNotOptimize(uTriangles);
@@ -363,7 +367,7 @@ struct PartField {
     tree.vecZones[1].max = Vec3i(400, 400, 400);
     group.m_fnRenderable = [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); };
     group.setZones(&tree);
-    const uint32_t uBody = group.addBody();
+    const uint32_t uBody = group.addBody(0);
     for (int32_t i = 0; i < 20000; ++i) {
       rend::ShapeDescription description;
       description.position = Vec3(0.5f + float(i % 40) * 2.5f, 0.5f + float((i / 40) % 25) * 4.0f,

@@ -257,6 +257,7 @@ TEST_F(LocalInteractionTest, UseReachesHarvestablesCharactersAndTheOwnLift) {
   m_harvestables.addHarvestable(pHarvestable, "", "");
   pHarvestable->m_iScriptRef = 8;
   giveCallback(pHarvestable->m_scriptClass, "client_onInteract");
+  pHarvestable->m_bCanInteract = true; // what loading a class with "client_onInteract" sets
   auto pMute = std::make_shared<Harvestable>(32, uint16_t(1)); // a script without the callback
   NetObj::setSelf(pMute);
   m_harvestables.addHarvestable(pMute, "", "");

@@ -3,10 +3,12 @@
 #include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/MapwrightTerrainGenerator.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/Renderable.h"
 #include "script/LuaVM.h"
 #include "script/ScriptPaths.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "world/StaticAssetRendering.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Assets.h"
 #include "world/Terrain3Surface.h"
@@ -238,6 +240,60 @@ TEST_F(MapwrightTerrainTest, ThePreviewDrawsTheFixedAreaAroundTheOriginWhereverI
     EXPECT_EQ(setRegions, setExpected);
     EXPECT_FALSE(pTerrain->getSurface()->getTileMap().empty());
   }
+}
+
+// Writes a set list at a data path naming one set beside it, whose one entry has the uuid and a
+// renderable of the given name.
+void writeSetList(const std::filesystem::path& root, const std::string& sKey, const std::string& sList,
+                  bool bKinematic, const char* szUuid, const std::string& sName) {
+  const std::filesystem::path list = root / sList;
+  std::filesystem::create_directories(list.parent_path());
+  const std::string sSet = std::filesystem::path(sList).parent_path().string() + "/" + sName + ".json";
+  std::ofstream(list, std::ios::binary) << "{\"" << (bKinematic ? "kinematicSetList" : "harvestableSetList")
+                                        << "\": [{\"name\": \"" << sKey << "/" << sSet << "\"}]}";
+  std::ofstream(root / sSet, std::ios::binary)
+      << "{\"" << (bKinematic ? "kinematicList" : "harvestableList") << "\": [{\"uuid\": \"" << szUuid
+      << "\", \"name\": \"" << sName << "\", \"renderable\": {\"lodList\": [{\"subMeshList\": [{}]}]}}]}";
+}
+
+TEST_F(MapwrightTerrainTest, ThePreviewLoadsTheHarvestablesOfEveryRootThenSurvivalsKinematics) {
+  const std::filesystem::path challenge = m_dir.path() / "Challenge", survival = m_dir.path() / "Survival";
+  DirectoryManager::addKey("$CHALLENGE_DATA", challenge.string());
+  DirectoryManager::addKey("$SURVIVAL_DATA", survival.string());
+  const char* kShared = "5ca1ab1e-0000-4000-8000-000000000001";
+  const char* kChallengeOnly = "5ca1ab1e-0000-4000-8000-000000000002";
+  const char* kKinematic = "5ca1ab1e-0000-4000-8000-000000000003";
+  const std::string kHarvestables = "Harvestables/Database/harvestablesets.json";
+  // The shared uuid is defined by the game and again by survival, and then by the kinematic list:
+  // the load order decides which definition stays.
+  writeSetList(m_root, "$GAME_DATA", kHarvestables, false, kShared, "GameBush");
+  writeSetList(challenge, "$CHALLENGE_DATA", kHarvestables, false, kChallengeOnly, "ChallengeBush");
+  writeSetList(survival, "$SURVIVAL_DATA", kHarvestables, false, kShared, "SurvivalBush");
+  writeSetList(survival, "$SURVIVAL_DATA", "Kinematics/Database/kinematicsets.json", true, kKinematic, "Cow");
+
+  MapwrightTerrain2 preview;
+  preview.init();
+  ASSERT_NE(preview.getTerrain3()->getAssets(), nullptr);
+  const terrain::StaticAssetRendering& rendering = *preview.getTerrain3()->getAssets()->getRendering();
+  const struct {
+    const char* szUuid;
+    const char* szName;
+  } kCases[] = {{kShared, "SurvivalBush"}, {kChallengeOnly, "ChallengeBush"}, {kKinematic, "Cow"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const terrain::AssetRendering::Asset* pAsset = rendering.findAsset(Uuid::fromString(c.szUuid));
+    ASSERT_NE(pAsset, nullptr);
+    EXPECT_EQ(pAsset->m_pRenderable->m_sName, c.szName);
+  }
+  EXPECT_TRUE(m_log.contains(std::string("Terrain asset {") + kShared + "} defined again"));
+}
+
+TEST_F(MapwrightTerrainTest, ThePreviewStartsWithoutAnySetList) {
+  MapwrightTerrain2 preview;
+  preview.init();
+  ASSERT_NE(preview.getTerrain3()->getAssets(), nullptr);
+  EXPECT_EQ(preview.getTerrain3()->getAssets()->getRendering()->getAssetCount(), 0u);
+  EXPECT_EQ(preview.getTerrain3()->getInterval(), 0.0f);
 }
 
 TEST_F(MapwrightTerrainTest, TheShippedCustomScriptShowsTheLayoutAndFollowsEdits) {

@@ -1,20 +1,28 @@
 // bv.harvestable as a world script calls it: harvestables made on the host wait in the manager's
 // queue with the script's world and the cell ratio as scale; colour, UV frame and pose weights are
-// changed on the client side, raising their change flags only when a value differs.
+// changed on the client side, raising their change flags only when a value differs; the queries,
+// members, shared tables, parameters, destruction and seat of a harvestable handle.
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "character/KinematicSeatComponent.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "network/UniqueIdProvider.h"
+#include "request/RequestManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptApiPush.h"
+#include "shape/MaterialIdManager.h"
 
 #include <json/value.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +42,12 @@ protected:
     ScriptManagerTest::SetUp();
     Json::Value definition;
     definition["uuid"] = kShrub.toString();
+    definition["type"] = "tree";
+    definition["material"] = "Wood";
+    definition["mass"] = 1000;
+    definition["script"]["data"]["wood"] = 5;
     m_harvestables.readHarvestableData(definition, false, Uuid());
+    m_materials.m_mapMaterialIds["Wood"] = 7;
     g_rigworkUniqueIdProvider = &m_ids;
     LuaScriptType type{LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef, worldOfObject,
                        LuaClassCallbacks::getTable(LuaScriptClassId::World)};
@@ -49,6 +62,8 @@ protected:
     m_harvestables.addHarvestable(m_pPlaced);
     Json::Value cart;
     cart["uuid"] = kCart.toString();
+    cart["mass"] = 800;
+    cart["script"]["seat"]["ragdollFile"] = "$DATA/seat.json";
     m_harvestables.readHarvestableData(cart, true, Uuid());
     m_pCart = std::make_shared<Harvestable>(600, kWorld, kCart, Vec3(0.0f), Quat(1, 0, 0, 0), Vec3(0.5f),
                                             Vec3(0, 0, 1), true);
@@ -77,6 +92,7 @@ protected:
   }
 
   UniqueIdProvider m_ids;
+  MaterialIdManager m_materials;
   HarvestableManager m_harvestables;
   std::shared_ptr<Harvestable> m_pPlaced;
   std::shared_ptr<Harvestable> m_pCart; // kinematic
@@ -266,6 +282,213 @@ TEST_F(HarvestableNamespace, OnlyKinematicsArePlacedAnewAndTheirPhysicsIsToldOfI
   EXPECT_NEAR(m_pCart->m_qRotation.z, 0.70710677f, 1e-6f);
   EXPECT_TRUE(m_log.contains("setPosition failed for a harvestable with uuid: " + kShrub.toString() +
                              ". setPosition only works on harvestables that are loaded as kinematic."));
+}
+
+// What a handle answers, through its methods, the namespace and its members. The placed shrub
+// (mass 1000, scale 1) has a definition; the cart is kinematic with scale 0.5 and a seat.
+TEST_F(HarvestableNamespace, HandlesAnswerForTheirHarvestable) {
+  ScopedRole asHost(ScopedRole::Host, 1);
+  g_bDevMode = false;
+  struct Case {
+    const char* szName;
+    const char* szWhat; // method, namespace, member
+    int32_t iHarvestable;
+    const char* szFunction; // the method, function or member
+    const char* szResult;   // part of the answer
+  };
+  const Case arrCases[] = {
+      {"the type", "method", 500, "getType", "tree"},
+      {"the type as a function", "namespace", 500, "getType", "tree"},
+      {"a type without one", "method", 600, "getType", "null"},
+      {"every one is a harvestable", "namespace", 600, "getName", "harvestable"},
+      {"the material", "namespace", 500, "getMaterial", "Wood"},
+      {"its id", "method", 500, "getMaterialId", "7"},
+      {"a material without an id", "method", 600, "getMaterialId", "0"},
+      {"the mass", "method", 500, "getMass", "1000"},
+      {"the mass of a scaled one", "method", 600, "getMass", "100"},
+      {"kinematic", "method", 600, "isKinematic", "true"},
+      {"not kinematic", "method", 500, "isKinematic", "false"},
+      {"a seat", "method", 600, "hasSeat", "true"},
+      {"no seat", "method", 500, "hasSeat", "false"},
+      {"nobody seated", "method", 600, "getSeatCharacter", "nil"},
+      {"the definition's data", "method", 500, "getData", "table"},
+      {"no public data yet", "method", 500, "getPublicData", "nil"},
+      {"mass is only a method", "namespace", 500, "getMass", "attempt to call"},
+      {"member id", "member", 500, "id", "500"},
+      {"member type", "member", 500, "type", "tree"},
+      {"member materialId", "member", 500, "materialId", "7"},
+      {"member mass", "member", 600, "mass", "100"},
+      {"a method is found as a member", "member", 500, "getId", "function"},
+      {"an unknown member", "member", 500, "height", "Unknown member 'height' in userdata"},
+      {"no bounds without physics", "bounds", 500, "",
+       "Harvestable {0000000c-0000-4000-8000-000000000001} has no collision object"},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const std::string sResult = run(c.szWhat, true, [&] {
+      set("h", [&] { ScriptApi::pushHarvestable(L, c.iHarvestable); });
+      set("fn", [&] { lua_pushstring(L, c.szFunction); });
+      set("key", [&] { lua_pushstring(L, c.szFunction); });
+    });
+    EXPECT_NE(sResult.find(c.szResult), std::string::npos) << sResult;
+  }
+}
+
+// Vectors and uuids come back as the bytes of their values.
+TEST_F(HarvestableNamespace, PlacementScaleAndTypeComeBackAsValues) {
+  m_pCart->m_vPosition = Vec3(4, 5, 6);
+  m_pCart->m_vInitialPosition = Vec3(1, 2, 3);
+  struct Case {
+    const char* szName;
+    const char* szWhat;
+    const char* szFunction;
+    std::vector<float> vecFloats; // empty: the cart's type uuid
+  };
+  const Case arrCases[] = {
+      {"the scale", "keepMethod", "getScale", {0.5f, 0.5f, 0.5f}},
+      {"where it is", "keepMember", "worldPosition", {4, 5, 6}},
+      {"where it was placed", "keepMember", "initialPosition", {1, 2, 3}},
+      {"how it was turned", "keepMember", "initialRotation", {0, 0, 0, 1}},
+      {"the type", "keepMember", "uuid", {}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(run(c.szWhat, true,
+                  [&] {
+                    set("h", [&] { ScriptApi::pushHarvestable(L, 600); });
+                    set("fn", [&] { lua_pushstring(L, c.szFunction); });
+                    set("key", [&] { lua_pushstring(L, c.szFunction); });
+                  }),
+              "kept");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_iRef);
+    lua_getfield(L, -1, "kept");
+    ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+    const void* pValue = lua_touserdata(L, -1);
+    if (c.vecFloats.empty()) {
+      ASSERT_EQ(lua_objlen(L, -1), 16u);
+      EXPECT_EQ(std::memcmp(pValue, kCart.m_arrBytes.data(), 16), 0);
+    } else {
+      ASSERT_EQ(lua_objlen(L, -1), c.vecFloats.size() * sizeof(float));
+      EXPECT_EQ(std::memcmp(pValue, c.vecFloats.data(), lua_objlen(L, -1)), 0);
+    }
+    lua_pop(L, 2);
+  }
+}
+
+TEST_F(HarvestableNamespace, MembersTablesParamsDestructionAndSeats) {
+  ScopedRole asHost(ScopedRole::Host, 1);
+  RequestManager requests;
+  CharacterManager characters;
+  characters.addCharacter(std::make_shared<Character>(77));
+  g_bDevMode = true;
+  const auto handle = [&](const char* szKey, int32_t iId) {
+    set(szKey, [&] { ScriptApi::pushHarvestable(L, iId); });
+  };
+  struct Case {
+    const char* szName;
+    const char* szWhat;
+    bool bServer;
+    std::function<void()> fnArgs;
+    const char* szResult;
+  };
+  const Case arrCases[] = {
+      {"a read-only member", "assign", true,
+       [&] {
+         handle("h", 500);
+         set("key", [&] { lua_pushstring(L, "id"); });
+         set("value", [&] { lua_pushinteger(L, 3); });
+       },
+       "Cannot modify member 'id' in userdata"},
+      {"a method is no member to write", "assign", true,
+       [&] {
+         handle("h", 500);
+         set("key", [&] { lua_pushstring(L, "getId"); });
+         set("value", [&] { lua_pushinteger(L, 3); });
+       },
+       "Unknown member 'getId' in userdata"},
+      {"public data is shared, the last table wins", "share", true,
+       [&] {
+         handle("h", 500);
+         set("set", [&] { lua_pushstring(L, "setPublicData"); });
+         set("get", [&] { lua_pushstring(L, "getPublicData"); });
+         set("key", [&] { lua_pushstring(L, "publicData"); });
+       },
+       "3 true"},
+      {"client public data likewise", "share", false,
+       [&] {
+         handle("h", 600);
+         set("set", [&] { lua_pushstring(L, "setClientPublicData"); });
+         set("get", [&] { lua_pushstring(L, "getClientPublicData"); });
+         set("key", [&] { lua_pushstring(L, "clientPublicData"); });
+       },
+       "3 true"},
+      {"public data is the host's", "share", false,
+       [&] {
+         handle("h", 500);
+         set("set", [&] { lua_pushstring(L, "setPublicData"); });
+         set("get", [&] { lua_pushstring(L, "getPublicData"); });
+         set("key", [&] { lua_pushstring(L, "publicData"); });
+       },
+       "Sandbox violation"},
+      {"only a table is shared", "assign", true,
+       [&] {
+         handle("h", 500);
+         set("key", [&] { lua_pushstring(L, "publicData"); });
+         set("value", [&] { lua_pushinteger(L, 3); });
+       },
+       "table"},
+      {"equal handles", "same", true, [&] { handle("h", 500), handle("other", 500); }, "true"},
+      {"different handles", "same", true, [&] { handle("h", 500), handle("other", 600); }, "false"},
+      {"a held one exists", "exists", true, [&] { handle("h", 500); }, "true"},
+      {"an unknown one does not", "exists", true, [&] { handle("h", 501); }, "false"},
+      {"parameters", "params", true, [&] { handle("h", 500); }, "ok"},
+      {"parameters are the host's", "params", false, [&] { handle("h", 600); }, "Sandbox violation"},
+      {"the seat takes a request", "seat", true,
+       [&] {
+         handle("h", 600);
+         set("character", [&] { ScriptApi::pushCharacter(L, 77); });
+       },
+       "ok"},
+      {"no seat to request", "seat", true,
+       [&] {
+         handle("h", 500);
+         set("character", [&] { ScriptApi::pushCharacter(L, 77); });
+       },
+       "Function can only be called on a kinematic with a seat component"},
+      {"a character that is not there", "seat", true,
+       [&] {
+         handle("h", 600);
+         set("character", [&] { ScriptApi::pushCharacter(L, 78); });
+       },
+       "Character does not exist"},
+      {"the standing one's initial position is pointed out", "member", true,
+       [&] {
+         handle("h", 500);
+         set("key", [&] { lua_pushstring(L, "initialPosition"); });
+       },
+       "0"},
+      {"destruction is queued", "destroy", true, [&] { handle("h", 500); }, "ok"},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const std::string sResult = run(c.szWhat, c.bServer, c.fnArgs);
+    EXPECT_NE(sResult.find(c.szResult), std::string::npos) << sResult;
+  }
+  g_bDevMode = false;
+  EXPECT_TRUE(m_log.contains("This harvestable is not kinematic. Use 'harvestable.worldPosition' instead!"));
+  EXPECT_EQ(m_pCart->getSeat()->m_iSeatRequest, 77);
+  EXPECT_FALSE(m_pPlaced->wantsDestroyOrUnload()) << "nothing happens at once";
+  EXPECT_FALSE(requests.isQueueEmpty()) << "the request manager's next pass destroys it";
+  // The parameters are the serialised value, bit for bit.
+  lua_newtable(L);
+  lua_pushinteger(L, 3);
+  lua_setfield(L, -2, "size");
+  BitStream expected;
+  LuaObjectSerializer::Serialize(L, expected, -1);
+  lua_pop(L, 1);
+  ASSERT_EQ(m_pPlaced->m_params.GetNumberOfBitsUsed(), expected.GetNumberOfBitsUsed());
+  EXPECT_EQ(std::memcmp(m_pPlaced->m_params.GetData(), expected.GetData(), expected.GetNumberOfBytesUsed()),
+            0);
 }
 
 } // namespace

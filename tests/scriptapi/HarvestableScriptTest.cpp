@@ -1,5 +1,5 @@
 // The harvestable's script: no instance for a class that fails to load, the self fields of its
-// set-up and its lookups.
+// set-up, its lookups and the client's questions to it (use, removal, seated actions).
 #include "support/ScriptManagerFixture.h"
 
 #include "core/net/SharedCore.h"
@@ -8,6 +8,8 @@
 #include "scriptapi/LuaHarvestableScriptType.h"
 
 #include <json/value.h>
+
+#include <functional>
 
 namespace {
 
@@ -103,6 +105,62 @@ TEST_F(HarvestableScriptTest, UnloadingACellTellsTheHostsScriptFirst) {
   lua_getfield(L, -1, "unloads");
   EXPECT_EQ(lua_tointeger(L, -1), 1) << m_log.all();
   lua_pop(L, 2);
+}
+
+// Each question gets the script's answer when its class has the callback, else its default; a
+// harvestable without a script answers no to use and removal and lets every action pass.
+TEST_F(HarvestableScriptTest, ClientQuestionsAskTheScriptOrFallBack) {
+  std::shared_ptr<Harvestable> pGate = add(31, "Gate");
+  std::shared_ptr<Harvestable> pDoor = add(32, "Door");
+  std::shared_ptr<Harvestable> pStump = add(33, "Stump");
+  std::shared_ptr<Harvestable> pLatch = add(35, "Latch");
+  auto pLoose = std::make_shared<Harvestable>(34, uint16_t(3)); // no script at all
+  m_harvestables.addHarvestable(pLoose, "", "");
+  m_pManager->update();
+  ASSERT_GT(pGate->m_iScriptRef, 0) << m_log.all();
+  ASSERT_GT(pDoor->m_iScriptRef, 0);
+  ASSERT_GT(pStump->m_iScriptRef, 0);
+  pStump->m_bRemovable = true; // the definition's "removable"
+  pLoose->m_bRemovable = true;
+  pLoose->m_bCanInteract = true;
+
+  struct Case {
+    const char* szName;
+    std::shared_ptr<Harvestable> pHarvestable;
+    std::function<bool(const Harvestable&)> fnAsk;
+    bool bExpected;
+  };
+  const auto interact = [](int32_t iCharacter) {
+    return [iCharacter](const Harvestable& h) { return h.canInteract(iCharacter); };
+  };
+  const auto erase = [](const Harvestable& h) { return h.canErase(); };
+  const auto press = [](int32_t iAction) {
+    return [iAction](const Harvestable& h) { return h.onActionPressed(iAction); };
+  };
+  const auto release = [](int32_t iAction) {
+    return [iAction](const Harvestable& h) { return h.onActionReleased(iAction); };
+  };
+  const Case arrCases[] = {
+      {"the script refuses though its class has client_onInteract", pGate, interact(7), false},
+      {"the script allows though its class lacks client_onInteract", pLatch, interact(7), true},
+      {"without the question, a class with client_onInteract may be used", pDoor, interact(8), true},
+      {"a class with neither may not", pStump, interact(7), false},
+      {"no script: never used", pLoose, interact(7), false},
+      {"the script allows removal", pGate, erase, true},
+      {"without the question, the definition decides", pStump, erase, true},
+      {"and says no when it is not removable", pDoor, erase, false},
+      {"no script: never removed", pLoose, erase, false},
+      {"an action the script takes", pGate, press(1), true},
+      {"one it refuses", pGate, press(3), false},
+      {"refused on release too", pGate, release(3), false},
+      {"no client_onAction: taken", pStump, press(3), true},
+      {"no script: taken", pLoose, release(3), true},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(c.fnAsk(*c.pHarvestable), c.bExpected) << m_log.all();
+  }
+  EXPECT_EQ(field(pGate->m_iScriptRef, "actions"), "1+3+3-") << "pressed and released reach the script";
 }
 
 } // namespace

@@ -5,10 +5,15 @@
 
 #include "body/RigidBody.h"
 #include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "script/LuaCallbacks.h"
@@ -358,6 +363,71 @@ TEST_F(ScriptedPartCallbackTest, AScriptSendsAnEventToAScriptedPart) {
     m_pManager->update();
     EXPECT_EQ(log(*pPart), r.szLog) << m_log.all();
   }
+}
+
+// The other targets of bv.event: each finds its object's script instance (here the part's, lent to
+// them), a handle that names nothing raises, and a tool has no scripted implementation to take it.
+TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
+  startAs(true);
+  auto pPart = part(80, "Answers");
+  GameScript game;
+  game.m_scriptRef = pPart->m_iScriptRef;
+  PlayerManager players;
+  players.addPlayer(4)->m_iScriptRef = pPart->m_iScriptRef;
+  CharacterManager characters;
+  auto pCharacter = std::make_shared<Character>(9);
+  pCharacter->m_iScriptRef = pPart->m_iScriptRef;
+  characters.addCharacter(pCharacter);
+  ToolManager tools;
+  auto pTool = std::make_shared<Tool>(12, Uuid());
+  NetObj::setSelf(pTool);
+  ASSERT_TRUE(tools.addTool(pTool));
+  struct Row {
+    const char* szName;
+    const char* szCall;   // the Lua call
+    const char* szResult; // what it returns, or the start of the error it raises
+    const char* szLog;    // the instance's notes after the next update
+  };
+  const Row rows[] = {
+      {"the game, with a value", "bv.event.sendToGame('onPing', 6)", "true", "ping 6"},
+      {"the game, without", "bv.event.sendToGame('onPing')", "true", "ping nil"},
+      {"the game, a function it lacks", "bv.event.sendToGame('onPong')", "false", ""},
+      {"a player", "bv.event.sendToPlayer(player, 'onPing', { n = 2 })", "true", "ping {2}"},
+      {"a player that is gone", "bv.event.sendToPlayer(nobody, 'onPing')", "Player does not exist", ""},
+      {"a character", "bv.event.sendToCharacter(character, 'onPing', 1)", "true", "ping 1"},
+      {"a tool: no scripted implementation", "bv.event.sendToTool(tool, 'onPing')", "false", ""},
+      {"a tool that is gone", "bv.event.sendToTool(lost, 'onPing')", "Tool does not exist", ""},
+      {"a name that is no string", "bv.event.sendToPlayer(player, 5)", "string expected", ""},
+  };
+  ScriptApi::pushIdUserdata(L, "Player", 4);
+  lua_setglobal(L, "player");
+  ScriptApi::pushIdUserdata(L, "Player", 5);
+  lua_setglobal(L, "nobody");
+  ScriptApi::pushIdUserdata(L, "Character", 9);
+  lua_setglobal(L, "character");
+  ScriptApi::pushIdUserdata(L, "Tool", 12);
+  lua_setglobal(L, "tool");
+  ScriptApi::pushIdUserdata(L, "Tool", 13);
+  lua_setglobal(L, "lost");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pPart->m_iScriptRef); // a fresh log
+    lua_pushnil(L);
+    lua_setfield(L, -2, "log");
+    lua_pop(L, 1);
+    const std::string sChunk = std::string("return tostring(") + r.szCall + ")";
+    const int iTop = lua_gettop(L);
+    const bool bRan = luaL_dostring(L, sChunk.c_str()) == 0;
+    const std::string sResult = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_settop(L, iTop);
+    if (bRan)
+      EXPECT_EQ(sResult, r.szResult);
+    else
+      EXPECT_NE(sResult.find(r.szResult), std::string::npos) << sResult;
+    m_pManager->update();
+    EXPECT_EQ(log(*pPart), r.szLog) << m_log.all();
+  }
+  game.m_scriptRef = -2;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ public:
   const std::vector<terrain::TerrainNode>& getNodesForCell(int32_t, int32_t) override { return m_nodes; }
   const std::vector<terrain::TerrainDecal>& getDecalsForCell(int32_t, int32_t) override { return m_decals; }
   const terrain::TagList& getTagsForCell(int32_t, int32_t) override { return m_tags; }
-  void getVoxelTerrainForCell(int32_t, int32_t, terrain::VoxelTerrainGrid&) override {}
+  void getVoxelTerrainForCell(int32_t, int32_t, terrain::CellVoxelTerrain&) override {}
   int getInitFlag() override { return 0; }
   const Json::Value& getTerrainParameters() override { return m_params; }
 

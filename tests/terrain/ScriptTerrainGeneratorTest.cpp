@@ -301,7 +301,7 @@ TEST_F(ScriptTerrainGeneratorTest, PrepareCellAndVoxelCallbacks) {
                          "function GetVoxelTerrainForCell(x, y) voxel = x + y end");
   pGenerator->prepareCell(3, 4, 2000);
   EXPECT_EQ(global(*pGenerator, "prepared"), 306.0);
-  pGenerator->getVoxelTerrainForCell(5, 6, *reinterpret_cast<VoxelTerrainGrid*>(&m_hostMarker));
+  pGenerator->getVoxelTerrainForCell(5, 6, *reinterpret_cast<CellVoxelTerrain*>(&m_hostMarker));
   EXPECT_EQ(global(*pGenerator, "voxel"), 11.0);
   auto pFailing = make("function PrepareCell() error('x') end");
   pFailing->prepareCell(0, 0, 0);

@@ -14,6 +14,16 @@ using namespace terrain;
 
 namespace {
 
+// A leaf chunk's mesh as the leaf jobs make it: its regular cells at full resolution.
+void meshChunk(const TransvoxelTables& tables, const VoxelTerrainWorld& world, uint32_t uIndex,
+               VoxelMeshData<VoxelVertex>& out) {
+  out.vecVertices.clear();
+  out.vecIndices.clear();
+  if (uIndex != InvalidChunkIndex)
+    meshRegularCells<1>(tables, out, Vec3f(0.0f), chunkNeighbourhood(world, uIndex),
+                        world.getDefaultDensity());
+}
+
 class VoxelLodMesher : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -165,7 +175,7 @@ TEST_F(VoxelLodMesher, ALeafBallIsClosed) {
   VoxelTerrainWorld world(desc());
   addBallChunks(world, Vec3i(0), Vec3i(0), Vec3f(8.2f, 7.9f, 8.1f), 5.5f);
   VoxelMeshData<VoxelVertex> leaf;
-  meshLeaf(m_tables, world, world.findChunk(Vec3i(0)), leaf);
+  meshChunk(m_tables, world, world.findChunk(Vec3i(0)), leaf);
   EdgeCounter edges;
   edges.add(leaf, 0, uint32_t(leaf.vecIndices.size()), Vec3i(0));
   EXPECT_GT(edges.triangles(), 100u);
@@ -207,7 +217,7 @@ TEST_F(VoxelLodMesher, TransitionCellsCloseTheSeamToFinerChunks) {
       for (int y = c.fineLo.y; y <= c.fineHi.y; ++y)
         for (int z = c.fineLo.z; z <= c.fineHi.z; ++z) {
           VoxelMeshData<VoxelVertex> leaf;
-          meshLeaf(m_tables, world, world.findChunk(Vec3i(x, y, z)), leaf);
+          meshChunk(m_tables, world, world.findChunk(Vec3i(x, y, z)), leaf);
           const Vec3i shift = Vec3i(x, y, z) * 16 * 64;
           seamless.add(leaf, 0, uint32_t(leaf.vecIndices.size()), shift);
           cracked.add(leaf, 0, uint32_t(leaf.vecIndices.size()), shift);

@@ -45,7 +45,7 @@ std::vector<uint8_t> ball(const Vec3f& centre, float fRadius) {
 TEST_F(VoxelMesher, ASolidBallGivesAClosedSurfaceFacingOutward) {
   const Vec3f centre(8.3f, 7.6f, 8.1f);
   VoxelMesh mesh;
-  ASSERT_TRUE(meshChunkRegular(m_tables, ball(centre, 5.2f).data(), mesh));
+  ASSERT_TRUE(extractCollisionMesh(m_tables, ball(centre, 5.2f).data(), mesh));
   ASSERT_GT(mesh.vecIndices.size(), 300u);
   ASSERT_EQ(mesh.vecIndices.size() % 3, 0u);
   // Closed and consistently wound: every directed edge once, and its reverse once.
@@ -74,9 +74,9 @@ TEST_F(VoxelMesher, ASolidBallGivesAClosedSurfaceFacingOutward) {
 TEST_F(VoxelMesher, AllSolidOrAllEmptyChunksGiveNoTriangles) {
   VoxelMesh mesh;
   std::vector<uint8_t> vecSolid(kVoxelChunkBytes, 63), vecEmpty(kVoxelChunkBytes, 0);
-  ASSERT_TRUE(meshChunkRegular(m_tables, vecSolid.data(), mesh));
+  ASSERT_TRUE(extractCollisionMesh(m_tables, vecSolid.data(), mesh));
   EXPECT_TRUE(mesh.vecIndices.empty());
-  ASSERT_TRUE(meshChunkRegular(m_tables, vecEmpty.data(), mesh));
+  ASSERT_TRUE(extractCollisionMesh(m_tables, vecEmpty.data(), mesh));
   EXPECT_TRUE(mesh.vecIndices.empty());
 }
 

@@ -1,6 +1,7 @@
 // The voxel terrain world: chunk slots and neighbours, pending lower neighbours, digging, borders
 // and unloading.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -140,6 +141,66 @@ TEST_F(VoxelWorld, TheApronCopiesTheNextChunksFirstLayerAfterARefresh) {
   EXPECT_NE(world.getFlags(uIndex) & VoxelTerrainChunkFlags::PhysicsDirty, 0);
 }
 
+// An editor block whose voxels differ along every axis, so a transposed or shifted copy shows.
+CellVoxelChunk numberedBlock(int32_t iX, int32_t iY, int32_t iZ, uint8_t uSeed) {
+  CellVoxelChunk block;
+  block.x = iX;
+  block.y = iY;
+  block.z = iZ;
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 16; ++y)
+      for (int z = 0; z < 16; ++z)
+        block.voxels[size_t(x * 256 + y * 16 + z)] = uint8_t(uSeed + x * 37 + y * 11 + z * 3);
+  return block;
+}
+
+void expectOwnVoxels(const VoxelTerrainWorld& world, uint32_t uIndex, const CellVoxelChunk& block) {
+  ASSERT_NE(uIndex, InvalidChunkIndex);
+  int iWrong = 0;
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 16; ++y)
+      for (int z = 0; z < 16; ++z)
+        iWrong +=
+            world.getChunkData(uIndex)[voxelIndex(x, y, z)] != block.voxels[size_t(x * 256 + y * 16 + z)];
+  EXPECT_EQ(iWrong, 0);
+}
+
+TEST_F(VoxelWorld, VoxelBlocksFillTheChunksAtTheirOffsetPositionsAndTheRefreshFillsTheApron) {
+  const Vec3i offset(2, 1, 0);
+  const std::vector<CellVoxelChunk> vecBlocks = {
+      numberedBlock(0, 0, 1, 1), numberedBlock(1, 0, 1, 101),
+      numberedBlock(100, 0, 1, 5),                // outside the bounds at any offset
+      numberedBlock(INT32_MAX, INT32_MIN, 1, 9)}; // far outside: must not wrap inside
+  world.applyVoxelBlocks(vecBlocks, offset);
+  // Only the two blocks inside the bounds; their lower neighbours lie in a cell not loaded yet.
+  EXPECT_EQ(world.getChunkCount(), 2u);
+  const uint32_t uA = world.findChunk(Vec3i(2, 1, 1)), uB = world.findChunk(Vec3i(3, 1, 1));
+  expectOwnVoxels(world, uA, vecBlocks[0]);
+  expectOwnVoxels(world, uB, vecBlocks[1]);
+  EXPECT_EQ(world.getChunkData(uA)[voxelIndex(16, 4, 5)], 0); // the apron waits for the refresh
+  EXPECT_EQ(world.findChunk(Vec3i(0, 0, 1)), InvalidChunkIndex);
+
+  world.update();
+  EXPECT_EQ(world.getChunkData(uA)[voxelIndex(16, 4, 5)], vecBlocks[1].voxels[size_t(0 * 256 + 4 * 16 + 5)]);
+  EXPECT_NE(world.getFlags(uA) & VoxelTerrainChunkFlags::PhysicsDirty, 0);
+  EXPECT_EQ(world.getFlags(uA) & VoxelTerrainChunkFlags::NetDirty, 0); // not published
+  world.loadAllCells();
+  EXPECT_NE(world.findChunk(Vec3i(2, 1, 0)), InvalidChunkIndex); // a pending lower neighbour
+}
+
+TEST_F(VoxelWorld, AVoxelBlockOverwritesAnExistingChunkInPlace) {
+  fill(Vec3i(0, 0, 1), Vec3i(0, 0, 1));
+  const uint32_t uIndex = world.findChunk(Vec3i(0, 0, 1));
+  const size_t uCount = world.getChunkCount();
+  const CellVoxelChunk block = numberedBlock(-1, 0, 0, 3);
+  world.applyVoxelBlocks({block}, Vec3i(1, 0, 1));
+  EXPECT_EQ(world.findChunk(Vec3i(0, 0, 1)), uIndex);
+  EXPECT_EQ(world.getChunkCount(), uCount);
+  expectOwnVoxels(world, uIndex, block);
+  EXPECT_EQ(world.getChunkData(uIndex)[voxelIndex(16, 16, 16)], 0x80 | 63); // the apron stays
+  EXPECT_FALSE(log.contains("pChunk == nullptr"));
+}
+
 TEST(VoxelSlots, ExhaustionIsLoggedOnceAndRefusedEveryTime) {
   LogCapture log(LogCapture::Asserts::Apart);
   VoxelTerrainWorld world(worldDesc(), 3);
@@ -196,7 +257,7 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
     // Boxes that overlap exactly one chunk each (the lower neighbours made beside them touch them
     // only at a face).
     const Vec3f boxMin(0, 0, 0), boxMax(16, 16, 16);
-    world.updateRegion(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
+    world.collectChunksInBox(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
     world.update();
     EXPECT_EQ(vecBuilt, row.bBuilt ? std::vector<uint32_t>{uNear} : std::vector<uint32_t>{});
     if (row.uFlags == 0) {
@@ -206,14 +267,14 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
     }
     // Still near and up to date: nothing is built again.
     vecBuilt.clear();
-    world.updateRegion(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
+    world.collectChunksInBox(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
     world.update();
     EXPECT_TRUE(vecBuilt.empty());
 
     // The player walks over to the far chunk: the near one is left behind.
     const Vec3f farMin(160, 0, 0), farMax(176, 16, 16);
-    world.updateRegion(glm::min(boxMin, farMin), glm::max(boxMax, farMax), farMin, farMax,
-                       world.getNearSet());
+    world.collectChunksInBox(glm::min(boxMin, farMin), glm::max(boxMax, farMax), farMin, farMax,
+                             world.getNearSet());
     world.update();
     if (row.bBuilt) {
       EXPECT_NE(std::find(vecRemoved.begin(), vecRemoved.end(), uNear), vecRemoved.end());

@@ -102,7 +102,7 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
   tree.vecZones = {Zone{}, zone};
   PortalShapeGroup group;
   group.setZones(&tree);
-  const uint32_t uBody = group.addBody();
+  const uint32_t uBody = group.addBody(0);
   auto pGrid = ShapeGridData::create();
   auto pCells = std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells);
   for (int y = 0; y < 16; ++y)

@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(PortalShapeGroupTest, ShapesAreRefusedWithTheirReason) {
-  const uint32_t uBody = m_group.addBody();
+  const uint32_t uBody = m_group.addBody(0);
   EXPECT_EQ(uBody >> 30, 1u); // the group kind in the top bits
   EXPECT_EQ(m_group.addShape(shapeAt(Vec3(1.0f)), uBody), PortalShapeGroup::kInvalidShape);
   EXPECT_TRUE(m_log.contains("No zone tree attached for this portal shape group"));
@@ -87,7 +87,7 @@ TEST_F(PortalShapeGroupTest, ShapesAreRefusedWithTheirReason) {
   // A stale body id (its slot freed and used again) is refused by every operation.
   const uint64_t uShape = m_group.addShape(shapeAt(Vec3(2.0f)), uBody);
   m_group.removeBody(uBody);
-  const uint32_t uAgain = m_group.addBody();
+  const uint32_t uAgain = m_group.addBody(0);
   EXPECT_EQ(PortalShapeGroup::bodyIndex(uAgain), PortalShapeGroup::bodyIndex(uBody));
   EXPECT_NE(uAgain, uBody);
   m_log.clear();
@@ -102,7 +102,7 @@ TEST_F(PortalShapeGroupTest, ShapesAreRefusedWithTheirReason) {
 
 TEST_F(PortalShapeGroupTest, RemovalKeepsTheIndexMapTrue) {
   m_group.setZones(&m_tree);
-  const uint32_t uBody = m_group.addBody();
+  const uint32_t uBody = m_group.addBody(0);
   std::vector<uint64_t> vecIds;
   for (int i = 0; i < 4; ++i)
     vecIds.push_back(m_group.addShape(shapeAt(Vec3(0.5f + float(i) * 0.5f), i == 3), uBody));
@@ -129,7 +129,7 @@ TEST_F(PortalShapeGroupTest, RemovalKeepsTheIndexMapTrue) {
 
 TEST_F(PortalShapeGroupTest, SerialsWrapAndGenerationsCycle) {
   m_group.setZones(&m_tree);
-  const uint32_t uBody = m_group.addBody();
+  const uint32_t uBody = m_group.addBody(0);
   m_group.m_uSerial = 0x1FFFFE;
   const uint64_t uLast = m_group.addShape(shapeAt(Vec3(1.0f)), uBody);
   const uint64_t uWrapped = m_group.addShape(shapeAt(Vec3(1.0f)), uBody);
@@ -138,7 +138,7 @@ TEST_F(PortalShapeGroupTest, SerialsWrapAndGenerationsCycle) {
   m_group.removeBody(uBody);
   std::set<uint32_t> setGenerations;
   for (int i = 0; i < 130; ++i) {
-    const uint32_t uId = m_group.addBody();
+    const uint32_t uId = m_group.addBody(0);
     setGenerations.insert(PortalShapeGroup::bodyGeneration(uId));
     m_group.removeBody(uId);
   }
@@ -171,7 +171,7 @@ class PortalRenderTest : public PortalShapeGroupTest {
 protected:
   void SetUp() override {
     m_group.setZones(&m_tree);
-    m_uBody = m_group.addBody();
+    m_uBody = m_group.addBody(0);
     auto pGrid = ShapeGridData::create();
     pGrid->addChunk(Vec3i(0, 0, 0), wallChunk(true, 4, 7));  // zone 1, a wall at +x with a hole
     pGrid->addChunk(Vec3i(1, 0, 0), wallChunk(false, 0, 0)); // zone 2, open
@@ -322,7 +322,7 @@ protected:
       return p;
     };
     m_group.setZones(&m_tree);
-    m_uBody = m_group.addBody();
+    m_uBody = m_group.addBody(0);
   }
   uint64_t add(const Vec3& position, bool bSlant = false) {
     const uint64_t uId = m_group.addShape(shapeAt(position, bSlant), m_uBody);

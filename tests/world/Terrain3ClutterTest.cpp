@@ -73,16 +73,16 @@ TEST_F(Terrain3ClutterTest, TilesOutOfRangeAreDroppedInTheSameUpdate) {
 }
 
 TEST_F(Terrain3ClutterTest, SamplingStopsAtNoClutterAndInsideBuiltObjects) {
-  glm::ivec2 tile(0, 0);
+  const terrain::IntPos tile{0, 0};
   float fHeight = -1.0f;
   uint32_t uColor = 7;
   Vec3 normal(0.0f);
   m_generator.m_fnClutter = [](int32_t x, int32_t) { return uint8_t(x < 10 ? 255 : 4); };
   m_generator.m_iHeightCalls = 0;
-  EXPECT_EQ(m_clutter.sampleClutter(tile, Vec2(1.0f, 1.0f), fHeight, uColor, normal), 255);
+  EXPECT_EQ(m_clutter.sampleClutter(tile, terrain::FloatPos{1.0f, 1.0f}, fHeight, uColor, normal), 255);
   EXPECT_EQ(m_generator.m_iHeightCalls, 0);
   EXPECT_EQ(uColor, 7u);
-  EXPECT_EQ(m_clutter.sampleClutter(tile, Vec2(20.0f, 1.0f), fHeight, uColor, normal), 4);
+  EXPECT_EQ(m_clutter.sampleClutter(tile, terrain::FloatPos{20.0f, 1.0f}, fHeight, uColor, normal), 4);
   EXPECT_GT(m_generator.m_iHeightCalls, 0);
 
   TerraformingManager terraforming;
@@ -90,8 +90,8 @@ TEST_F(Terrain3ClutterTest, SamplingStopsAtNoClutterAndInsideBuiltObjects) {
   terraforming.addStaticShape(uint16_t(m_generator.getWorldId()), 5,
                               TerraformingManager::Box{Vec3(15.0f, -5.0f, -5.0f), Vec3(25.0f, 5.0f, 5.0f)});
   terraforming.publish();
-  EXPECT_EQ(m_clutter.sampleClutter(tile, Vec2(20.0f, 1.0f), fHeight, uColor, normal), 255);
-  EXPECT_EQ(m_clutter.sampleClutter(tile, Vec2(28.0f, 1.0f), fHeight, uColor, normal), 4);
+  EXPECT_EQ(m_clutter.sampleClutter(tile, terrain::FloatPos{20.0f, 1.0f}, fHeight, uColor, normal), 255);
+  EXPECT_EQ(m_clutter.sampleClutter(tile, terrain::FloatPos{28.0f, 1.0f}, fHeight, uColor, normal), 4);
 
   // The changed ground cell's drawn tiles are rebuilt at the next update, and the set is used up.
   m_clutter.update(16.0f, 16.0f, true);

@@ -2,8 +2,8 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
+#include "terrain/CellVoxelTerrain.h"
 #include "terrain/Visited.h"
-#include "terrain/VoxelTerrainGrid.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/VoxelTerrainManager.h"
 #include "world/VoxelTerrainNetChunk.h"
@@ -23,7 +23,7 @@ constexpr uint16_t kWorld = 5;
 // Ground up to z 3 in the chunk (5, 1, 0) of every cell it is asked for that holds it.
 class VoxelGenerator : public FakeTerrainGenerator {
 public:
-  void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, terrain::VoxelTerrainGrid& grid) override {
+  void getVoxelTerrainForCell(int32_t iCellX, int32_t iCellY, terrain::CellVoxelTerrain& grid) override {
     const terrain::Vec3i chunk(5, 1, 0);
     if (!(terrain::VoxelTerrainWorld::cellOfChunk(chunk) == terrain::IntPos{iCellX, iCellY})) return;
     uint8_t* p = grid.chunkAt(chunk);

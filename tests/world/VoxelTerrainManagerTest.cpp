@@ -37,6 +37,29 @@ VoxelTerrainDescription description(const Vec3& min, const Vec3& max, uint32_t u
   return d;
 }
 
+// A networked chunk that gave up its chunk at unload and is attached again says so, and reads the
+// world's chunk from then on.
+TEST(VoxelTerrainNetChunkAttach, AttachingAChunkThatHoldsItsUnloadBufferIsReported) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  terrain::VoxelTerrainWorldDesc desc;
+  desc.vMax = Vec3(64.0f, 64.0f, 256.0f);
+  terrain::VoxelTerrainWorld world(desc);
+  const uint32_t uIndex = world.addChunk(true, false, Vec3i(0, 0, 0), nullptr);
+  ASSERT_NE(uIndex, terrain::InvalidChunkIndex);
+  world.getChunkData(uIndex)[0] = 40;
+  VoxelTerrainNetChunk chunk(3, kWorld, Vec3i(0, 0, 0));
+  chunk.setChunk(&world, uIndex);
+  EXPECT_EQ(chunk.getVoxels()[0], 40);
+  auto pBuffer = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+  std::memset(pBuffer.get(), 9, terrain::kVoxelChunkBytes);
+  chunk.detach(std::move(pBuffer));
+  EXPECT_EQ(chunk.getVoxels()[0], 9);
+  EXPECT_EQ(log.assertCount("m_pChunkAtUnload == nullptr"), 0u);
+  chunk.setChunk(&world, uIndex);
+  EXPECT_EQ(log.assertCount("m_pChunkAtUnload == nullptr"), 1u);
+  EXPECT_EQ(chunk.getVoxels()[0], 40);
+}
+
 TEST(VoxelTerrainBox, TheLoadBoxIsClampedAndAlignedDownToChunks) {
   struct Case {
     const char* szName;

@@ -24,8 +24,8 @@ TEST(VoxelTerrainPhysicsProxy, AChunksGroundIsHitWhereItsSurfaceLies) {
   ASSERT_TRUE(tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json"));
 
   std::vector<uint8_t> vecEmpty(terrain::kVoxelChunkBytes, 0), vecSolid(terrain::kVoxelChunkBytes, 63);
-  EXPECT_EQ(VoxelTerrainPhysicsProxy::buildForChunk(tables, vecEmpty.data(), 0, 0, 0, 1), nullptr);
-  EXPECT_EQ(VoxelTerrainPhysicsProxy::buildForChunk(tables, vecSolid.data(), 0, 0, 0, 1), nullptr);
+  EXPECT_EQ(VoxelTerrainPhysicsProxy::buildPhysicsProxy(tables, vecEmpty.data(), 0, 0, 0, 1), nullptr);
+  EXPECT_EQ(VoxelTerrainPhysicsProxy::buildPhysicsProxy(tables, vecSolid.data(), 0, 0, 0, 1), nullptr);
 
   // Solid up to a surface half way between z 5 and 6 of the chunk at (2, -1, 3).
   std::vector<uint8_t> vecGround(terrain::kVoxelChunkBytes);
@@ -33,7 +33,7 @@ TEST(VoxelTerrainPhysicsProxy, AChunksGroundIsHitWhereItsSurfaceLies) {
     for (int y = 0; y < 17; ++y)
       for (int z = 0; z < 17; ++z)
         vecGround[terrain::voxelIndex(x, y, z)] = z <= 5 ? 63 : 0;
-  auto pProxy = VoxelTerrainPhysicsProxy::buildForChunk(tables, vecGround.data(), 2, -1, 3, 1);
+  auto pProxy = VoxelTerrainPhysicsProxy::buildPhysicsProxy(tables, vecGround.data(), 2, -1, 3, 1);
   ASSERT_TRUE(pProxy);
   EXPECT_EQ(pProxy->getCollisionGroup(), 0x8000);
   EXPECT_EQ(pProxy->getCollisionMask(), 0x602D);

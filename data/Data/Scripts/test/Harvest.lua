@@ -14,3 +14,22 @@ function Crop.server_onRemoved(self, player) end
 
 Weed = class()
 function Weed.server_onRemoved(self, player) end
+
+-- Client questions: Gate and Latch answer each themselves (against what their other callbacks
+-- would imply), Door only says it can be used, Stump defines none.
+Gate = class()
+function Gate.client_canInteract(self, character) return character == nil end
+function Gate.client_canErase(self) return true end
+function Gate.client_onAction(self, action, pressed)
+  self.actions = (self.actions or "") .. action .. (pressed and "+" or "-")
+  return action ~= 3
+end
+function Gate.client_onInteract(self, character, state) end
+
+Latch = class()
+function Latch.client_canInteract(self, character) return character ~= nil end
+
+Door = class()
+function Door.client_onInteract(self, character, state) end
+
+Stump = class()

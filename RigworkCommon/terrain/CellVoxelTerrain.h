@@ -13,7 +13,7 @@
 
 namespace terrain {
 
-struct VoxelTerrainGrid {
+struct CellVoxelTerrain {
   Vec3i vMin{0, 0, 0};
   Vec3i vMax{0, 0, 0};
   // Chunk position to its entry in vecChunks.
@@ -21,8 +21,8 @@ struct VoxelTerrainGrid {
   std::vector<std::pair<Vec3i, VoxelTerrainWorld::ChunkBuffer>> vecChunks;
 
   // The grid of cell (x, y): voxels 64x..64x+63, 64y..64y+63 and 0..255.
-  static VoxelTerrainGrid forCell(int32_t iCellX, int32_t iCellY) {
-    VoxelTerrainGrid grid;
+  static CellVoxelTerrain forCell(int32_t iCellX, int32_t iCellY) {
+    CellVoxelTerrain grid;
     grid.vMin = Vec3i(64 * iCellX, 64 * iCellY, 0);
     grid.vMax = Vec3i(64 * iCellX + 63, 64 * iCellY + 63, 255);
     return grid;

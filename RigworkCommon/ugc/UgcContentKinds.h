@@ -1,0 +1,96 @@
+#pragma once
+// The content kinds with files of their own besides custom games: blueprints, tiles, worlds,
+// blocks-and-parts mods and terrain-assets mods. Each finds its files in its folder when loaded
+// (after its directory key is registered) and says whether it can be used.
+//
+// Threads: loaded and validated on the main thread; read from any thread afterwards.
+#include "ugc/UgcBase.h"
+
+#include <string>
+#include <vector>
+
+// The key paths of the regular files directly in the folder (a data path or a file-system path)
+// whose names end with the suffix (exact case), sorted; empty for a missing or unreadable folder.
+std::vector<std::string> listFilesWithSuffix(const std::string& sFolder, const std::string& sSuffix);
+// The key paths of the entries directly in the folder whose path contains the text and none of
+// the excluded texts, sorted.
+std::vector<std::string> findFilesContaining(const std::string& sFolder, const std::string& sText,
+                                             const std::vector<std::string>& vecExcluded = {});
+
+class UgcBlueprint : public UgcBase {
+public:
+  UgcBlueprint();
+  // The blueprint file and its icon below the key; a missing one is cleared and logged.
+  void load() override;
+  // A blueprint that ships with the challenges (below the challenge data's "Blueprints").
+  bool isBuiltIn() const override;
+  std::string getIconPath() const override { return m_sIconPath; }
+  const std::string& getBlueprintPath() const { return m_sBlueprintPath; }
+
+  std::string m_sBlueprintPath;
+  std::string m_sIconPath;
+};
+
+class UgcTile : public UgcBase {
+public:
+  UgcTile();
+  // The one ".tile" file of the folder (the first when there are several, logged) and the first
+  // ".png" as its icon.
+  void load() override;
+  bool validate() override;
+  uint32_t getVersion() const override { return 1; }
+  std::string getIconPath() const override { return m_sIconPath; }
+  const std::string& getTilePath() const { return m_sTilePath; }
+
+  std::string m_sTilePath;
+  std::string m_sIconPath;
+};
+
+class UgcWorld : public UgcBase {
+public:
+  UgcWorld();
+  // name + ".world" (else name + ".json") and name + ".png", the name read afresh from the
+  // description; nothing is logged for missing files.
+  void load() override;
+  bool validate() override { return !m_sWorldPath.empty(); }
+  std::string getIconPath() const override { return m_sIconPath; }
+  const std::string& getWorldPath() const { return m_sWorldPath; }
+
+  std::string m_sWorldPath;
+  std::string m_sIconPath;
+};
+
+class UgcBlocksAndPartsMod : public UgcBase {
+public:
+  UgcBlocksAndPartsMod();
+  // The preview, the language folder, the shape, rotation, particle and effect data in their
+  // current or older layouts, the icon set name, tools, projectiles, melee attacks and
+  // harvestables.
+  void load() override;
+  // False, with a message, for a mod without "shapesets.shapedb".
+  bool validate() override;
+  uint32_t getVersion() const override { return 1; }
+  std::string getPreviewPath() const override { return m_sPreviewPath; }
+  const std::string& getIconSetName() const override { return m_sIconSetName; }
+  const std::vector<std::string>& getShapeSetFiles() const override { return m_shapeSetFiles; }
+  const std::vector<std::string>& getEffectSetFiles() const override { return m_effectSetFiles; }
+
+  std::string m_sPreviewPath;
+  std::string m_sIconSetName;
+  std::vector<std::string> m_shapeSetFiles;
+  std::vector<std::string> m_effectSetFiles;
+};
+
+class UgcTerrainAssetsMod : public UgcBase {
+public:
+  UgcTerrainAssetsMod();
+  // The preview, the asset sets (or the older "Database/assetsets.json"), harvestables,
+  // kinematics and the asset icon folder ("Icons/", else "Gui/AssetIcons/").
+  void load() override;
+  uint32_t getVersion() const override { return 1; }
+  std::string getPreviewPath() const override { return m_sPreviewPath; }
+  std::string getAssetIconsPath() const override { return m_sAssetIconsPath; }
+
+  std::string m_sPreviewPath;
+  std::string m_sAssetIconsPath;
+};

@@ -1,0 +1,227 @@
+// The content kinds with files of their own, over real folders: which files each finds (and in
+// which layout), what it logs for missing ones, when it can be used, and that the registry makes
+// each kind from its description's type.
+#include "ugc/UgcContentKinds.h"
+#include "core/io/DirectoryManager.h"
+#include "ugc/UgcManager.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& sText = "x") {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << sText;
+}
+
+class UgcContentKindsTest : public testing::Test {
+protected:
+  // A content folder with a description of the name and the files (a name ending in "/" is a
+  // folder), loaded as the registry loads it.
+  template <typename Kind>
+  std::shared_ptr<Kind> loaded(const std::vector<std::string>& vecFiles, const std::string& sName = "Isle") {
+    const std::filesystem::path folder = m_dir.path() / ("Item" + std::to_string(m_iItems));
+    // Every item its own id, so that each has a key of its own.
+    char szId[40];
+    std::snprintf(szId, sizeof(szId), "5e1d2c3b-4a59-4687-9a1b-2c3d4e5f%04x", unsigned(m_iItems++));
+    m_sId = szId;
+    writeFile(folder / "description.json", "{ \"name\": \"" + sName + "\", \"localId\": \"" + m_sId + "\" }");
+    for (const std::string& sFile : vecFiles) {
+      if (sFile.back() == '/')
+        std::filesystem::create_directories(folder / sFile);
+      else
+        writeFile(folder / sFile);
+    }
+    auto pContent = std::make_shared<Kind>();
+    EXPECT_TRUE(pContent->UgcBase::load(folder.generic_string(), false, 0));
+    pContent->registerDirectoryKey();
+    pContent->load();
+    return pContent;
+  }
+  // The key of the item loaded last.
+  std::string key() const { return "$CONTENT_" + m_sId; }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TempDir m_dir;
+  int m_iItems = 0;
+  std::string m_sId;
+};
+
+TEST_F(UgcContentKindsTest, ATileTakesItsOneTileFileAndTheFirstPicture) {
+  const struct {
+    const char* szName;
+    std::vector<std::string> vecFiles;
+    std::string sTile, sIcon;
+    std::vector<std::string> vecLogs;
+    bool bValid;
+  } kCases[] = {
+      {"one tile among look-alikes",
+       {"a.tile", "b.TILE", "c.tile/", "a.tile.bak", "x.png"},
+       "/a.tile",
+       "/x.png",
+       {},
+       true},
+      {"two tiles",
+       {"z.tile", "a.tile", "j.png", "i.png"},
+       "/a.tile",
+       "/i.png",
+       {"Multiple .tile files found in content directory: '"},
+       true},
+      {"nothing", {}, "", "", {"No .tile file found for Isle", "No icon file found for tile: Isle"}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    m_log.clear();
+    auto pTile = loaded<UgcTile>(c.vecFiles);
+    EXPECT_EQ(pTile->getTilePath(), c.sTile.empty() ? "" : key() + c.sTile);
+    EXPECT_EQ(pTile->getIconPath(), c.sIcon.empty() ? "" : key() + c.sIcon);
+    for (const std::string& sLog : c.vecLogs)
+      EXPECT_TRUE(m_log.contains(sLog)) << sLog;
+    if (c.vecLogs.empty()) {
+      EXPECT_FALSE(m_log.contains(".tile file"));
+    }
+    EXPECT_EQ(pTile->validate(), c.bValid);
+    EXPECT_EQ(pTile->getVersion(), 1u);
+  }
+}
+
+TEST_F(UgcContentKindsTest, AWorldFindsItsFileByTheDescriptionsName) {
+  const struct {
+    const char* szName;
+    std::string sWorldName;
+    std::vector<std::string> vecFiles;
+    std::string sWorld, sIcon;
+  } kCases[] = {
+      {"older json world", "Island", {"Island.json", "Island.png"}, "/Island.json", "/Island.png"},
+      {"world file first", "Island", {"Island.world", "Island.json"}, "/Island.world", ""},
+      {"no name", "", {".world", ".png"}, "", ""},
+      {"a name leaving the folder", "../Island", {"Island.world"}, "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    auto pWorld = loaded<UgcWorld>(c.vecFiles, c.sWorldName);
+    EXPECT_EQ(pWorld->getWorldPath(), c.sWorld.empty() ? "" : key() + c.sWorld);
+    EXPECT_EQ(pWorld->getIconPath(), c.sIcon.empty() ? "" : key() + c.sIcon);
+    EXPECT_EQ(pWorld->validate(), !c.sWorld.empty());
+  }
+}
+
+TEST_F(UgcContentKindsTest, ABlueprintWithoutIconKeepsItsFileAndOnlyChallengeBlueprintsAreBuiltIn) {
+  auto pBlueprint = loaded<UgcBlueprint>({"blueprint.json"});
+  EXPECT_EQ(pBlueprint->getBlueprintPath(), key() + "/blueprint.json");
+  EXPECT_EQ(pBlueprint->getIconPath(), "");
+  EXPECT_TRUE(m_log.contains("Blueprint: 'Isle' Missing icon file!"));
+  EXPECT_FALSE(m_log.contains("Blueprint without blueprint file"));
+  EXPECT_FALSE(pBlueprint->isBuiltIn());
+
+  auto pEmpty = loaded<UgcBlueprint>({"icon.png"});
+  EXPECT_EQ(pEmpty->getBlueprintPath(), "");
+  EXPECT_EQ(pEmpty->getIconPath(), key() + "/icon.png");
+  EXPECT_TRUE(m_log.contains("Blueprint without blueprint file"));
+
+  DirectoryManager::addKey("$CHALLENGE_DATA", m_dir.path().generic_string());
+  pBlueprint->m_sFolderPath = (m_dir.path() / "Blueprints" / "Bridge").generic_string();
+  EXPECT_TRUE(pBlueprint->isBuiltIn());
+  pBlueprint->m_sFolderPath = "$CHALLENGE_DATA/Blueprints/Bridge"; // text, not the folder
+  EXPECT_FALSE(pBlueprint->isBuiltIn());
+}
+
+TEST_F(UgcContentKindsTest, ABlocksAndPartsModReadsTheOlderLayoutsButNeedsTheShapeSetDatabase) {
+  auto pOld = loaded<UgcBlocksAndPartsMod>(
+      {"preview.png", "Particles/particles_2d.json", "Effects/Particles/particles.json",
+       "Objects/Database/ShapeSets/b.json", "Objects/Database/ShapeSets/a.json",
+       "Objects/Database/ShapeSets/c.txt", "Objects/Database/rotationsets.json",
+       "Effects/Database/EffectSets/e.json"});
+  EXPECT_EQ(pOld->getPreviewPath(), key() + "/preview.png");
+  EXPECT_EQ(pOld->m_sParticlesFolder, key() + "/Particles/");
+  EXPECT_EQ(pOld->getShapeSetFiles(),
+            (std::vector<std::string>{key() + "/Objects/Database/ShapeSets/a.json",
+                                      key() + "/Objects/Database/ShapeSets/b.json"}));
+  EXPECT_EQ(pOld->getEffectSetFiles(),
+            std::vector<std::string>{key() + "/Effects/Database/EffectSets/e.json"});
+  EXPECT_EQ(pOld->m_sRotationSetsPath, key() + "/Objects/Database/rotationsets.json");
+  EXPECT_EQ(pOld->getIconSetName(), "ItemIconsSet_" + m_sId);
+  EXPECT_FALSE(pOld->validate());
+  EXPECT_TRUE(m_log.contains("Failed to find /Objects/Database/shapesets.shapedb"));
+
+  m_log.clear();
+  auto pNew = loaded<UgcBlocksAndPartsMod>(
+      {"Objects/Database/shapesets.shapedb", "Effects/Particles/particles.json"});
+  EXPECT_TRUE(m_log.contains("No preview image found for block mod: Isle"));
+  EXPECT_TRUE(pNew->getShapeSetFiles().empty());
+  EXPECT_EQ(pNew->m_sParticlesFolder, key() + "/Effects/Particles/");
+  EXPECT_EQ(pNew->m_sRotationSetsPath, "");
+  EXPECT_TRUE(pNew->validate());
+}
+
+TEST_F(UgcContentKindsTest, ATerrainAssetsModFallsBackToTheOlderAssetSetsAndTheGuiIconFolder) {
+  auto pMod = loaded<UgcTerrainAssetsMod>({"preview.jpg", "preview.png", "Database/assetsets.json"});
+  EXPECT_EQ(pMod->getPreviewPath(), key() + "/preview.jpg");
+  EXPECT_TRUE(m_log.contains("Multiple matches found for 'preview.' Terrain Assets mod: Isle"));
+  EXPECT_EQ(pMod->m_sAssetSetsPath, key() + "/Database/assetsets.json");
+  EXPECT_EQ(pMod->getAssetIconsPath(), key() + "/Gui/AssetIcons/");
+
+  auto pIcons = loaded<UgcTerrainAssetsMod>({"Icons/", "Terrain/Database/assetsets.assetdb"});
+  EXPECT_TRUE(m_log.contains("No preview image found for Terrain Assets mod: Isle"));
+  EXPECT_EQ(pIcons->m_sAssetSetsPath, key() + "/Terrain/Database/assetsets.assetdb");
+  EXPECT_EQ(pIcons->getAssetIconsPath(), key() + "/Icons/");
+}
+
+TEST_F(UgcContentKindsTest, TheRegistryMakesEachKindFromItsType) {
+  const struct {
+    const char* szType;
+    const char* szId;
+    bool (*isKind)(const std::shared_ptr<UgcBase>&);
+  } kCases[] = {
+      {"\"Blueprint\"", "0a000000-0000-4000-8000-000000000001",
+       [](const std::shared_ptr<UgcBase>& p) {
+         return std::dynamic_pointer_cast<UgcBlueprint>(p) != nullptr;
+       }},
+      {"2", "0a000000-0000-4000-8000-000000000002",
+       [](const std::shared_ptr<UgcBase>& p) {
+         return std::dynamic_pointer_cast<UgcBlocksAndPartsMod>(p) != nullptr;
+       }},
+      {"\"Tile\"", "0a000000-0000-4000-8000-000000000003",
+       [](const std::shared_ptr<UgcBase>& p) { return std::dynamic_pointer_cast<UgcTile>(p) != nullptr; }},
+      {"4", "0a000000-0000-4000-8000-000000000004",
+       [](const std::shared_ptr<UgcBase>& p) { return std::dynamic_pointer_cast<UgcWorld>(p) != nullptr; }},
+      {"\"Terrain Assets\"", "0a000000-0000-4000-8000-000000000005",
+       [](const std::shared_ptr<UgcBase>& p) {
+         return std::dynamic_pointer_cast<UgcTerrainAssetsMod>(p) != nullptr;
+       }},
+      {"6", "0a000000-0000-4000-8000-000000000006",
+       [](const std::shared_ptr<UgcBase>& p) { return typeid(*p) == typeid(UgcBase); }},
+  };
+  for (const auto& c : kCases)
+    writeFile(m_dir.path() / "Mods" / c.szId / "description.json",
+              std::string("{ \"name\": \"N\", \"type\": ") + c.szType + ", \"localId\": \"" + c.szId +
+                  "\" }");
+  writeFile(m_dir.path() / "Mods" / "0a000000-0000-4000-8000-000000000003" / "Isle.tile");
+  UgcManager manager((m_dir.path() / "ugccache.json").string(), "");
+  manager.registerContentFolder((m_dir.path() / "Mods").string());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szType);
+    const std::shared_ptr<UgcBase> pContent = manager.getContent(UgcIdPair{0, Uuid::fromString(c.szId)});
+    ASSERT_NE(pContent, nullptr);
+    EXPECT_TRUE(c.isKind(pContent));
+  }
+  // The kind's own files were found once its key was registered.
+  auto pTile = std::dynamic_pointer_cast<UgcTile>(
+      manager.getContent(UgcIdPair{0, Uuid::fromString("0a000000-0000-4000-8000-000000000003")}));
+  ASSERT_NE(pTile, nullptr);
+  EXPECT_EQ(pTile->getTilePath(), "$CONTENT_0a000000-0000-4000-8000-000000000003/Isle.tile");
+}
+
+} // namespace
