@@ -11,6 +11,7 @@
 #include "gameplay/HarvestableManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
+#include "physics/ProjectileManager.h"
 #include "physics/RagdollManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
@@ -57,6 +58,10 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
   const uint16_t uHarvestableWorld = iWorldId >= 0 ? uint16_t(iWorldId) : uint16_t(0xFFFF);
   if (g_rigworkHarvestableManager && g_rigworkHarvestableManager->getVisibleWorld() != uHarvestableWorld)
     g_rigworkHarvestableManager->setVisibleWorld(uHarvestableWorld);
+  // Only the shown world's projectiles are drawn (none when it has no projectile world).
+  if (g_rigworkProjectileManager != nullptr)
+    g_rigworkProjectileManager->setDrawWorld(
+        iWorldId >= 0 ? g_rigworkProjectileManager->findWorld(uint16_t(iWorldId)) : nullptr);
 }
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {

@@ -60,6 +60,7 @@
 #include "request/RequestManager.h"
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
+#include "script/LuaVM.h"
 #include "script/ScriptPaths.h"
 #include "scriptapi/LuaCharacterScriptType.h"
 #include "scriptapi/LuaGameScriptType.h"
@@ -298,6 +299,8 @@ LoadProgress GameInstance::initManagers() {
     bMade = true;
   }
   if (!m_pControllerFrame) m_pControllerFrame = makeUnique<ControllerFrame>();
+  // The creation manager's physics steps and frame updates walk the frame's pass lists.
+  if (m_pCreationManager) m_pCreationManager->setControllerPasses(m_pControllerFrame.get());
   if (!m_pCharacterManager) {
     logCreation("Initializing CharacterManager");
     m_pCharacterManager = makeShared<CharacterManagerClient>();
@@ -527,6 +530,15 @@ LoadProgress GameInstance::initProjectileSystem() {
   if (m_pProjectileManager) return LoadProgress::done();
   logCreation("Initializing ProjectileSystem...");
   m_pProjectileManager = makeShared<ProjectileManager>();
+  if (m_pProjectileManager) {
+    // The data roots' projectiles, then those of each active content that carries a set.
+    std::vector<std::pair<std::string, Uuid>> vecContentSets;
+    if (g_rigworkUgcManager != nullptr)
+      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getActiveContents())
+        if (pContent && !pContent->m_sProjectilesPath.empty())
+          vecContentSets.emplace_back(pContent->m_sProjectilesPath, pContent->m_idPair.m_localId);
+    m_pProjectileManager->loadDefinitions(vecContentSets);
+  }
   logDone("ProjectileSystem initialized");
   return LoadProgress::inProgress(0.5f);
 }
@@ -897,6 +909,9 @@ void GameInstance::update(float fDt) {
     }
     if (m_pHarvestableManager) m_pHarvestableManager->tick();
     if (m_pPortalManager) m_pPortalManager->update();
+    // Worlds queued for removal go, after this update marked their objects for destruction and
+    // the managers above let those go.
+    if (m_pWorldManager) m_pWorldManager->processWorldRemovals();
     // Triggers made or destroyed since the last tick enter or leave their world's physics before
     // its next step.
     if (m_pAreaTriggerManager) m_pAreaTriggerManager->clearWorldImpulseSinks();
@@ -932,7 +947,7 @@ void GameInstance::update(float fDt) {
     m_pMessageManager->getLocalStream().Reset();
   }
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
-  if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi(fDt);
+  if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi();
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
   if (m_pPictureExportQueue)
     for (const PictureRequest& request : m_pPictureExportQueue->take())
@@ -965,6 +980,7 @@ void GameInstance::frameUpdate(float fDt) {
   // the frame is drawn.
   if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
   if (m_pCharacterManager) m_pCharacterManager->updateCharacterGraphics();
+  if (m_pProjectileManager) m_pProjectileManager->drawWorlds(fDt);
   if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
@@ -985,6 +1001,15 @@ void GameInstance::run(float fDt) {
     m_pRequestManager->sendDestroyedShapeEffects(vecPlayers);
     m_pRequestManager->sendDebrisEffects(vecPlayers);
   }
+  // In developer mode the game takes the script files changed while it runs, every half second.
+  if (g_bDevMode && m_pLuaManager)
+    if (const std::shared_ptr<LuaVM> pVM = m_pLuaManager->getLuaVM()) {
+      pVM->m_fReloadCountdown -= fDt;
+      if (pVM->m_fReloadCountdown <= 0.0f) {
+        pVM->m_fReloadCountdown = pVM->m_fReloadInterval;
+        pVM->reloadChangedFiles();
+      }
+    }
   for (uint32_t i = 0; i < uTicks; ++i) {
     if (m_pLuaManager) m_pLuaManager->update();
     if (m_pControllerFrame) {
@@ -1090,6 +1115,9 @@ void GameInstance::startWorldTasks(TaskManager& taskManager) {
 void GameInstance::cleanupGameObjects() {
   logCreation("Cleaning up game objects");
   if (m_pClientWorld) m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
+  // The host keeps where every player with a character stands (inside its world's cells), while
+  // the characters and their worlds are still there.
+  if (SharedCore::isServer() && m_pPlayerManager) m_pPlayerManager->saveAllPlayers();
   // The capsules leave their worlds' physics before the worlds go.
   if (m_pCharacterManager) m_pCharacterManager->removeAllFromPhysics();
   if (m_pWorldManager)
@@ -1124,6 +1152,7 @@ void GameInstance::cleanup() {
   drop(m_pHarvestableManager, "Cleaning up HarvestableManager");
   drop(m_pProjectileManager, "Cleaning up ProjectileManager");
   drop(m_pMeleeManager, "Cleaning up MeleeManager");
+  if (m_pCreationManager) m_pCreationManager->setControllerPasses(nullptr);
   drop(m_pControllerFrame, nullptr);
   if (m_pCreationManager) {
     logCreation("Cleaning up CreationManager");

@@ -9,6 +9,7 @@
 #include "character/CharacterSeatHooks.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MessageManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "network/TickLag.h"
@@ -904,4 +905,14 @@ std::set<Character::Contact> Character::getContacts() const {
 void Character::clearContacts() {
   std::lock_guard<std::mutex> lock(m_contactMutex);
   m_setContacts.clear();
+}
+
+void Character::sendEvent(int32_t iCharacterId, std::string_view name) {
+  if (!SharedCore::isServer() || g_rigworkMessageManager == nullptr) return;
+  const uint8_t uLength = uint8_t(std::min<size_t>(name.size(), 255));
+  BitStream payload;
+  payload.Write(iCharacterId);
+  payload.Write(uLength);
+  if (uLength > 0) payload.WriteBytes(name.data(), uLength);
+  g_rigworkMessageManager->sendToAll(MessageManager::CharacterEvent, payload);
 }

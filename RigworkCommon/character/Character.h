@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,9 @@ public:
   // Host: a received input. The host's own flag bits stay; the view follows the input unless the
   // character is this machine's own player's.
   void setInput(const CharacterInput& input);
+  // Host only: a named character event for the clients (the character id, the name's length in
+  // 8 bits, at most 255 bytes of it, then the bytes). Nothing happens on a client.
+  static void sendEvent(int32_t iCharacterId, std::string_view name);
   const CharacterInput& getInput() const { return m_input; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
 

@@ -17,6 +17,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
+
 #include <array>
 
 namespace {
@@ -132,6 +134,13 @@ void ProjectileManager::relayClientPackets(uint32_t uNewestTick) {
 void ProjectileManager::stepWorlds(uint32_t uTickIndex) {
   for (const auto& entry : m_mapWorlds)
     if (entry.second) entry.second->step(uTickIndex);
+}
+
+void ProjectileManager::drawWorlds(float fFrameSeconds) {
+  if (m_vecMeshRenderables.empty()) return;
+  const float fStep = std::min(fFrameSeconds, 0.05f);
+  for (const auto& entry : m_mapWorlds)
+    if (entry.second) entry.second->draw(fStep);
 }
 
 uint32_t ProjectileManager::serverTickEstimate() const {

@@ -4,6 +4,7 @@
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "physics/ProjectileWorld.h"
 #include "renderer/Renderable.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 ProjectileManager* g_rigworkProjectileManager = nullptr;
 
@@ -112,6 +114,16 @@ void rewriteContentStrings(Json::Value& value, const Uuid& contentUuid) {
 
 uint32_t uuidHash(const Uuid& uuid) { return XXH32(uuid.m_arrBytes.data(), 16, 0); }
 
+// A data root this installation does not carry (or carries without projectiles) has none; that is
+// not an error.
+bool dataFilePresent(const std::string& sPath) {
+  std::string sDirectory;
+  if (!DirectoryManager::getDirectoryForKey(sPath.substr(0, sPath.find('/')), sDirectory)) return false;
+  if (!DirectoryManager::validatePath(sPath, "")) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPath), error);
+}
+
 } // namespace
 
 ProjectileManager::ProjectileManager() {
@@ -135,9 +147,10 @@ uint64_t ProjectileManager::nameHash(const std::string& sName) {
 }
 
 void ProjectileManager::loadDefinitions(const std::vector<std::pair<std::string, Uuid>>& vecContentSets) {
-  loadDefinitionFile("$GAME_DATA/Projectiles/projectiles.json", UidNil);
-  loadDefinitionFile("$SURVIVAL_DATA/Projectiles/projectiles.json", UidNil);
-  loadDefinitionFile("$CHALLENGE_DATA/Projectiles/projectiles.json", UidNil);
+  for (const char* szPath :
+       {"$GAME_DATA/Projectiles/projectiles.json", "$SURVIVAL_DATA/Projectiles/projectiles.json",
+        "$CHALLENGE_DATA/Projectiles/projectiles.json"})
+    if (dataFilePresent(szPath)) loadDefinitionFile(szPath, UidNil);
   for (const auto& [sPath, uuid] : vecContentSets)
     loadDefinitionFile(sPath, uuid);
 }

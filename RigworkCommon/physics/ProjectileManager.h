@@ -64,6 +64,9 @@ public:
   // The logic task, once a logic tick: every world's projectiles advance one tick (index within
   // the frame).
   void stepWorlds(uint32_t uTickIndex);
+  // Main thread, once a frame before the logic task starts: when projectiles have meshes, every
+  // world's drawn projectiles advance by the frame time (at most 0.05 s).
+  void drawWorlds(float fFrameSeconds);
 
   // Client: the host's current tick estimated from the newest latency sample; a host tick turned
   // into this client's count. Both 0 before the first sample.

@@ -31,6 +31,7 @@ enum : int32_t {
   Player = 10030,
   Character = 10031,
   Joint = 10032,
+  AiState = 10033,
   AreaTrigger = 10035,
   Portal = 10036,
   PathNode = 10037,

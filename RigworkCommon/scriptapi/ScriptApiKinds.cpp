@@ -8,6 +8,7 @@
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiStorage.h"
+#include "scriptapi/ScriptApiUnit.h"
 #include "scriptapi/ScriptApiWorld.h"
 
 #include "script/LuaUserdataType.h"
@@ -47,6 +48,7 @@ constexpr char kPathNode[] = "PathNode";
 constexpr char kLift[] = "Lift";
 constexpr char kScriptableObject[] = "ScriptableObject";
 constexpr char kTool[] = "Tool";
+constexpr char kAiState[] = "AiState";
 
 namespace Id = LuaUserdataTypeId;
 constexpr int32_t kShared = LuaUserdataScope::Everywhere;
@@ -75,6 +77,8 @@ const LuaUserdataType s_arrKinds[] = {
     // world, and are never written into script data.
     {kNetwork, Id::Network, kShared, printHandle<kNetwork>, LuaValueTypes::alwaysExists, nullptr, nullptr},
     {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
+    // A state of a unit's AI: {state id, unit id}, never written into script data.
+    {kAiState, Id::AiState, kHostOnly, ScriptApi::printAiState, ScriptApi::aiStateExists, nullptr, nullptr},
 };
 
 const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
@@ -101,9 +105,12 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Storage     ? getStorageMethods()
                                : kind.typeId == Id::World       ? getWorldMethods()
                                : kind.typeId == Id::Character   ? getCharacterMethods()
+                               : kind.typeId == Id::Unit        ? getUnitMethods()
+                               : kind.typeId == Id::AiState     ? getAiStateMethods()
                                                                 : nullptr;
     const luaL_Reg* pMetaMethods = kind.typeId == Id::World         ? getWorldMetaMethods()
                                    : kind.typeId == Id::Harvestable ? getHarvestableMetaMethods()
+                                   : kind.typeId == Id::AiState     ? getAiStateMetaMethods()
                                                                     : nullptr;
     vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }

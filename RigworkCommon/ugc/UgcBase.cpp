@@ -16,12 +16,12 @@ uint32_t readUnsigned(const Json::Value& root, const char* szName) {
   return 0;
 }
 
+constexpr const char* s_kindNames[] = {"",           "Blueprint",      "Blocks and Parts", "Tile",
+                                       "World",      "Terrain Assets", "Challenge Pack",   "Challenge Level",
+                                       "Custom Game"};
+
 // A description's "type": its number, or the kind's name as the description files write it.
 uint32_t readKind(const Json::Value& root) {
-  static constexpr const char* s_kindNames[] = {
-      "",           "Blueprint",      "Blocks and Parts", "Tile",
-      "World",      "Terrain Assets", "Challenge Pack",   "Challenge Level",
-      "Custom Game"};
   const Json::Value& value = root["type"];
   if (value.isString()) {
     for (uint32_t i = 1; i < std::size(s_kindNames); ++i)
@@ -32,6 +32,10 @@ uint32_t readKind(const Json::Value& root) {
 }
 
 } // namespace
+
+const char* UgcBase::kindText(uint32_t uKind) {
+  return uKind >= 1 && uKind < std::size(s_kindNames) ? s_kindNames[uKind] : "Unknown";
+}
 
 bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) {
   const std::string sPath = sFolder + "/" + kDescriptionFile;

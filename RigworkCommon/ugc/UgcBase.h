@@ -53,6 +53,8 @@ public:
   virtual const std::vector<std::string>& getEffectSetFiles() const;
 
   const Uuid& getLocalId() const { return m_idPair.m_localId; }
+  // The kind's name as descriptions write it; "Unknown" for 0 and numbers past the last kind.
+  static const char* kindText(uint32_t uKind);
 
   // Data locators: each sets its path to the directory key and the kind's place of that data, and
   // clears it again (false) when nothing lies there.

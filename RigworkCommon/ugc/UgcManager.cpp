@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gui/PopUpManager.h"
 #include "ugc/JsonFile.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
@@ -146,6 +147,15 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
   if (std::shared_ptr<UgcBase> pKind = makeContentOfKind(pContent->m_uKind)) {
     static_cast<UgcBase&>(*pKind) = *pContent;
     pContent = std::move(pKind);
+    // A folder written for a later version of its kind is not read with today's rules.
+    if (pContent->m_uVersion > pContent->getVersion()) {
+      const std::string sText = std::string(UgcBase::kindText(pContent->m_uKind)) + ": " + pContent->m_sName +
+                                "\nThe content is created for a later version of the game";
+      RW_LOG_ERROR(sText);
+      if (g_rigworkPopUpManager != nullptr)
+        g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
+      return nullptr;
+    }
   }
   {
     std::unique_lock lock(m_mutex);

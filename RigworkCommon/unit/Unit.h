@@ -7,21 +7,15 @@
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
+#include "unit/AiState.h"
 
 #include <json/value.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
-
-// One state of a unit's AI (its script makes them): a step every frame and one every logic tick.
-// Host only, on the thread that runs the step (main thread per frame, logic task per tick).
-class AiState {
-public:
-  virtual ~AiState() = default;
-  virtual void frameUpdate(float fDt) = 0;
-  virtual void tick(uint32_t uTickIndex) = 0;
-};
 
 class Unit : public NetObj {
 public:
@@ -42,6 +36,17 @@ public:
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   // A unit has no state of its own; a state record marks a new revision.
   void readState(BitStream&, bool) override { bumpRevision(); }
+
+  // (-sin f, cos f, 0) for the facing yaw f.
+  Vec3 getCurrentFacingDirection() const;
+  // The AI state of that name ("idle", "wait"), appended to the unit's states, which own it; null
+  // for an empty or unknown name and for the kinds not built yet (those are logged once).
+  AiState* createState(std::string_view name);
+  AiState* findState(int32_t iStateId) const;
+  // The named character event for the unit's character (host only in effect).
+  void sendCharacterEvent(std::string_view name);
+  // Deletes every state: they hold the unit, so a unit that goes releases them.
+  void releaseStates();
 
   int32_t m_iScriptRef = -2;
   // Counts logic ticks; every fifth one the script's unit update runs.

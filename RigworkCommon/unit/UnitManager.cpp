@@ -7,6 +7,8 @@
 #include "script/LuaManager.h"
 #include "unit/Unit.h"
 
+#include <algorithm>
+
 UnitManager* g_rigworkUnitManager = nullptr;
 
 UnitManager::UnitManager() {
@@ -15,17 +17,40 @@ UnitManager::UnitManager() {
 }
 
 UnitManager::~UnitManager() {
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit) pUnit->releaseStates();
   RW_ASSERT(g_rigworkUnitManager == this);
   g_rigworkUnitManager = nullptr;
 }
 
 void UnitManager::addUnit(std::shared_ptr<Unit> pUnit) {
-  if (pUnit) m_mapUnits[pUnit->getId()] = std::move(pUnit);
+  if (!pUnit) return;
+  // Its AI states hold it through its self reference.
+  if (!pUnit->getSelf()) NetObj::setSelf(pUnit);
+  m_mapUnits[pUnit->getId()] = std::move(pUnit);
 }
 
 void UnitManager::update() {
   processCharacterSwaps();
+  std::vector<std::shared_ptr<Unit>> vecBefore;
+  vecBefore.reserve(m_mapUnits.size());
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit) vecBefore.push_back(pUnit);
   queueHolderObjects(m_mapUnits);
+  // A unit let go releases its states, which would otherwise keep it.
+  for (const std::shared_ptr<Unit>& pUnit : vecBefore)
+    if (getUnit(pUnit->getId()) != pUnit) pUnit->releaseStates();
+}
+
+std::vector<std::shared_ptr<Unit>> UnitManager::unitsInIdOrder() const {
+  std::vector<std::shared_ptr<Unit>> vecUnits;
+  vecUnits.reserve(m_mapUnits.size());
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit) vecUnits.push_back(pUnit);
+  std::sort(
+      vecUnits.begin(), vecUnits.end(),
+      [](const std::shared_ptr<Unit>& a, const std::shared_ptr<Unit>& b) { return a->getId() < b->getId(); });
+  return vecUnits;
 }
 
 void UnitManager::queueCharacterSwap(int32_t iUnitId, uint32_t uNewCharacterId) {
@@ -45,19 +70,15 @@ void UnitManager::processCharacterSwaps() {
   }
 }
 
-void UnitManager::frameUpdateAi(float fDt) {
-  for (const auto& [iId, pUnit] : m_mapUnits)
-    if (pUnit)
-      for (const std::unique_ptr<AiState>& pState : pUnit->m_vecAiStates)
-        if (pState) pState->frameUpdate(fDt);
+void UnitManager::frameUpdateAi() {
+  for (const std::shared_ptr<Unit>& pUnit : unitsInIdOrder())
+    for (const std::unique_ptr<AiState>& pState : pUnit->m_vecAiStates)
+      if (pState) pState->frameUpdate();
 }
 
 void UnitManager::tickAi(uint32_t uTickIndex) {
-  // A callback may add or remove units: walk a copy.
-  std::vector<std::shared_ptr<Unit>> vecUnits;
-  vecUnits.reserve(m_mapUnits.size());
-  for (const auto& [iId, pUnit] : m_mapUnits)
-    if (pUnit) vecUnits.push_back(pUnit);
+  // A callback may add or remove units: walk a copy, in id order.
+  const std::vector<std::shared_ptr<Unit>> vecUnits = unitsInIdOrder();
   const LuaCallbackDescriptor* pUnitUpdate =
       LuaClassCallbacks::find(LuaScriptClassId::Unit, "server_onUnitUpdate");
   for (const std::shared_ptr<Unit>& pUnit : vecUnits) {
@@ -72,7 +93,13 @@ void UnitManager::tickAi(uint32_t uTickIndex) {
   }
 }
 
-void UnitManager::removeUnit(int32_t iId) { m_mapUnits.erase(iId); }
+void UnitManager::removeUnit(int32_t iId) {
+  auto itr = m_mapUnits.find(iId);
+  if (itr == m_mapUnits.end()) return;
+  std::shared_ptr<Unit> pUnit = std::move(itr->second);
+  m_mapUnits.erase(itr);
+  if (pUnit) pUnit->releaseStates();
+}
 
 std::shared_ptr<Unit> UnitManager::getUnit(int32_t iId) const {
   auto itr = m_mapUnits.find(iId);

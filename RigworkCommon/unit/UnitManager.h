@@ -28,15 +28,17 @@ public:
   // update, which also removes the unit's old character.
   void queueCharacterSwap(int32_t iUnitId, uint32_t uNewCharacterId);
   void processCharacterSwaps();
-  // Host, once a frame: every AI state of every unit takes its per-frame step.
-  void frameUpdateAi(float fDt);
-  // Host, once a logic tick (index within the frame): every AI state takes its tick; then the
+  // Host, once a frame: every AI state of every unit (in id order) takes its per-frame step.
+  void frameUpdateAi();
+  // Host, once a logic tick (index within the frame), units in id order: every AI state takes
+  // its tick; then the
   // unit's tick counter advances and every fifth tick a unit with a script whose class has
   // "server_onUnitUpdate" gets it at once with the time of five ticks (0.125 s).
   void tickAi(uint32_t uTickIndex);
   static constexpr float kUnitUpdateSeconds = 0.125f;
 
 private:
+  std::vector<std::shared_ptr<Unit>> unitsInIdOrder() const;
   std::unordered_map<int32_t, std::shared_ptr<Unit>> m_mapUnits;
   std::vector<std::pair<int32_t, uint32_t>> m_vecCharacterSwaps;
 };

@@ -13,6 +13,8 @@
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "physics/PhysicsBase.h"
+#include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "platform/concurrency/Scheduler.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/RenderStateManager.h"
@@ -146,7 +148,7 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
 }
 
 World::~World() {
-  if (m_pPhysicsTerrain || !m_vecTerrainProxies.empty()) removeFromManagers();
+  if (m_pPhysicsTerrain || !m_vecTerrainProxies.empty() || m_bProjectileWorld) removeFromManagers();
   detachZonesFromRendering();
 }
 
@@ -233,6 +235,13 @@ void World::create() {
   }
   if (const auto& fnAddHarvestableWorld = getCellHarvestableServices().fnAddWorld)
     fnAddHarvestableWorld(m_uWorldId);
+  // Projectiles fired or received for this world fly through its physics (none while it has no
+  // physics: they are kept and step nowhere).
+  if (g_rigworkProjectileManager) {
+    ProjectileWorld* pProjectiles = g_rigworkProjectileManager->createWorld(m_uWorldId);
+    pProjectiles->m_pPhysics = m_pPhysics.get();
+    m_bProjectileWorld = true;
+  }
   // Triggers made for this world before it existed go into its physics at its next update.
   if (g_rigworkAreaTriggerManager && !g_rigworkAreaTriggerManager->hasWorld(m_uWorldId))
     g_rigworkAreaTriggerManager->addWorld(m_uWorldId);
@@ -315,6 +324,9 @@ void World::removeFromManagers() {
       m_pPhysics->removeProxyFromWorlds(pProxy.get());
   }
   m_vecTerrainProxies.clear();
+  // The projectiles hold the physics by a plain pointer: they go before the physics can.
+  if (g_rigworkProjectileManager) g_rigworkProjectileManager->removeWorld(m_uWorldId);
+  m_bProjectileWorld = false;
   if (g_rigworkTerraformingManager) g_rigworkTerraformingManager->removeWorld(m_uWorldId);
   if (g_rigworkVoxelTerrainManager) g_rigworkVoxelTerrainManager->removeWorld(m_uWorldId);
   if (const auto& fnUnload = getCellHarvestableServices().fnUnloadWorld) fnUnload(m_uWorldId);

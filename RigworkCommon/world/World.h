@@ -112,11 +112,12 @@ public:
   const std::string& getScriptClass() const { return m_sScriptClassName; }
 
   // Builds the physics world (unless one is set already), the terrain generators of the
-  // terrain type and the physics terrain; a static world generates all its cells here. Called
+  // terrain type and the physics terrain, and registers with the managers that keep a record per
+  // world (projectiles among them); a static world generates all its cells here. Called
   // by the world manager when it adds the world.
   void create();
-  // The world's half of its removal: its cells and limiters leave the physics world and the
-  // terrain stops.
+  // The world's half of its removal: its cells and limiters leave the physics world, its
+  // projectile world goes and the terrain stops.
   void removeFromManagers();
   // The five border boxes around the world volume from min to max (walls 128 m thick starting at
   // the bounds, a ceiling above), put into the physics world.
@@ -209,6 +210,7 @@ public:
   Json::Value m_data; // the data the world was created with
 
 private:
+  bool m_bProjectileWorld = false; // the projectile manager holds a projectile world for it
   void attachZonesToRendering();
   // The world's group leaves the creation rendering before it goes.
   void detachZonesFromRendering();

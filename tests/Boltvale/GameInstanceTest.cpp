@@ -29,6 +29,7 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "physics/ProjectileManager.h"
 #include "request/CreationImporter.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -52,6 +53,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -671,10 +673,119 @@ private:
   CycleLog& m_log;
 };
 
+// A world queued for removal on the host goes with the next frame that has ticks: its body is let
+// go first, then the world with its projectile world; the other worlds stay.
+TEST_F(GameInstanceTest, AWorldQueuedForRemovalGoesWithItsBodyAndProjectiles) {
+  NetObjManager host;
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  // The projectile system comes before the worlds, as the play state loads them.
+  while (game.initProjectileSystem().eStatus != LoadProgress::Done) {
+  }
+  game.getWorldManager()->addWorld(std::make_shared<World>(1));
+  game.getWorldManager()->addWorld(std::make_shared<World>(2));
+  game.start();
+  runFrame(game, tasks, 0.025f);
+  ASSERT_TRUE(game.getWorldManager()->getWorld(1));
+  ASSERT_NE(g_rigworkProjectileManager->findWorld(1), nullptr);
+  auto pBody = std::make_shared<StaticBody>(5u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  g_rigworkCreationManager->addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(6, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pShape);
+  g_rigworkCreationManager->addChildShape(pShape);
+  g_rigworkCreationManager->mergeIntoBody(pShape, pBody);
+  pBody.reset();
+  pShape.reset();
+  game.getWorldManager()->queueWorldRemoval(1);
+  // A frame without ticks removes nothing.
+  runFrame(game, tasks, 0.01f);
+  EXPECT_TRUE(game.getWorldManager()->getWorld(1, true));
+  for (int i = 0; i < 3; ++i)
+    runFrame(game, tasks, 0.025f);
+  EXPECT_FALSE(game.getWorldManager()->getWorld(1, true));
+  EXPECT_EQ(g_rigworkProjectileManager->findWorld(1), nullptr);
+  EXPECT_EQ(g_rigworkCreationManager->getBody(5, true), nullptr);
+  EXPECT_TRUE(game.getWorldManager()->getWorld(2));
+  EXPECT_NE(g_rigworkProjectileManager->findWorld(2), nullptr);
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
+
+// Leaving the game, the host keeps each player's last place from its character; a joined client
+// stores nothing.
+TEST_F(GameInstanceTest, LeavingTheGameKeepsWhereTheHostsPlayersStand) {
+  for (const bool bHost : {true, false}) {
+    SCOPED_TRACE(bHost ? "host" : "client");
+    std::optional<NetObjManager> host;
+    if (bHost) host.emplace();
+    GameInfo info = creativeInfo();
+    if (!bHost) info.m_eGameMode = EGameMode::Error;
+    GameInstance game(bHost, info);
+    while (game.initManagers().eStatus != LoadProgress::Done) {
+    }
+    game.getWorldManager()->addWorld(std::make_shared<World>(1, TerrainInfo::fromGameMode(1)));
+    std::shared_ptr<Player> pPlayer = game.getPlayerManager()->createPlayer(5);
+    ASSERT_TRUE(pPlayer);
+    auto pCharacter = std::make_shared<Character>(3);
+    g_rigworkCharacterManager->addCharacter(pCharacter);
+    pPlayer->m_iCharacterId = 3;
+    pCharacter->m_uWorldId = 1;
+    pCharacter->m_position = Vec3(12.0f, -7.0f, 3.0f);
+    pPlayer->m_position = Vec3(0.0f);
+    game.cleanupGameObjects();
+    EXPECT_EQ(pPlayer->m_position, bHost ? Vec3(12.0f, -7.0f, 3.0f) : Vec3(0.0f));
+    EXPECT_EQ(
+        game.getGenericDataManager()->hasData(BlobDataKey(Player::kServerRecordChannel, pPlayer->m_iId)),
+        bHost);
+    game.cleanup();
+  }
+}
+
+// In developer mode the logic task counts the script reload interval down by each frame's time and
+// looks for changed script files whenever it runs out; otherwise it never looks.
+TEST_F(GameInstanceTest, DeveloperModeLooksForChangedScriptsEveryHalfSecond) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  for (const bool bDev : {false, true}) {
+    SCOPED_TRACE(bDev ? "developer mode" : "normal");
+    g_bDevMode = bDev;
+    GameInstance game(true, creativeInfo());
+    startHost(game);
+    game.start();
+    LuaVM& vm = *g_rigworkLuaManager->getLuaVM();
+    ASSERT_FLOAT_EQ(vm.m_fReloadInterval, 0.5f);
+    vm.m_fReloadCountdown = 0.0f;
+    // Countdown after each frame: a frame that empties it restarts it from the interval.
+    const struct {
+      float fDt;
+      float fCountdown;
+    } arrFrames[] = {{0.03f, 0.5f}, {0.25f, 0.25f}, {0.125f, 0.125f}, {0.125f, 0.5f}, {0.0f, 0.5f}};
+    for (const auto& frame : arrFrames) {
+      tasks.setFrameTime(frame.fDt);
+      runFrame(game, tasks, frame.fDt);
+      EXPECT_NEAR(vm.m_fReloadCountdown, bDev ? frame.fCountdown : 0.0f, 1e-5f) << "after " << frame.fDt;
+    }
+    game.cleanupGameObjects();
+    game.cleanup();
+  }
+  g_bDevMode = false;
+  tasks.stop();
+}
+
 class LoggingAiState : public AiState {
 public:
-  explicit LoggingAiState(CycleLog& log) : m_log(log) {}
-  void frameUpdate(float) override { m_log.note("ai frame"); }
+  explicit LoggingAiState(CycleLog& log) : AiState(nullptr), m_log(log) {}
+  void frameUpdate() override { m_log.note("ai frame"); }
   void tick(uint32_t uTickIndex) override { m_log.note("ai tick " + std::to_string(uTickIndex)); }
 
 private:

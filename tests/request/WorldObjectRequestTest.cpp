@@ -179,7 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LootRefusal{"UnknownContainer", 999, 0, 1, nullptr},
                       LootRefusal{"AnotherPlayersInventory", kOtherInventory, 0, 1, nullptr},
                       LootRefusal{"NoProjectileWorld", kInventory, 0, 1,
-                                  [](WorldObjectRequestTest& t) { t.m_pSender->m_uWorldId = kWorld + 1; }},
+                                  [](WorldObjectRequestTest& t) {
+                                    // Every world gets one when it is made: this one lost it.
+                                    t.m_pProjectiles->removeWorld(kWorld + 1);
+                                    t.m_pSender->m_uWorldId = kWorld + 1;
+                                  }},
                       LootRefusal{"ProjectileWorldFull", kInventory, 0, 1,
                                   [](WorldObjectRequestTest& t) {
                                     for (size_t i = 0; i < ProjectileWorld::kCapacity; ++i)

@@ -224,4 +224,33 @@ TEST_F(UgcContentKindsTest, TheRegistryMakesEachKindFromItsType) {
   EXPECT_EQ(pTile->getTilePath(), "$CONTENT_0a000000-0000-4000-8000-000000000003/Isle.tile");
 }
 
+TEST_F(UgcContentKindsTest, TheRegistryRefusesAFolderWrittenForALaterVersionOfItsKind) {
+  const struct {
+    const char* szType;
+    uint32_t uVersion;
+    const char* szId;
+    bool bAccepted;
+  } kCases[] = {
+      {"\"Tile\"", 1, "0b000000-0000-4000-8000-000000000001", true},
+      {"\"Tile\"", 2, "0b000000-0000-4000-8000-000000000002", false},
+      {"\"Blueprint\"", 1, "0b000000-0000-4000-8000-000000000003", false},
+      {"\"World\"", 0, "0b000000-0000-4000-8000-000000000004", true},
+      {"\"Custom Game\"", 1, "0b000000-0000-4000-8000-000000000005", false},
+      {"\"Terrain Assets\"", 1, "0b000000-0000-4000-8000-000000000006", true},
+  };
+  for (const auto& c : kCases)
+    writeFile(m_dir.path() / "Mods" / c.szId / "description.json",
+              std::string("{ \"name\": \"N\", \"type\": ") + c.szType +
+                  ", \"version\": " + std::to_string(c.uVersion) + ", \"localId\": \"" + c.szId + "\" }");
+  UgcManager manager((m_dir.path() / "ugccache.json").string(), "");
+  manager.registerContentFolder((m_dir.path() / "Mods").string());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.szType) + " " + std::to_string(c.uVersion));
+    EXPECT_EQ(manager.getContent(UgcIdPair{0, Uuid::fromString(c.szId)}) != nullptr, c.bAccepted);
+  }
+  EXPECT_EQ(m_log.count("The content is created for a later version of the game"), 3u);
+  EXPECT_TRUE(m_log.contains("Tile: N\nThe content is created for a later version of the game"));
+  EXPECT_TRUE(m_log.contains("Custom Game: N\nThe content is created"));
+}
+
 } // namespace

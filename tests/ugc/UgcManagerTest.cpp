@@ -43,7 +43,7 @@ protected:
     return path;
   }
   static std::string description(const std::string& sName, const std::string& sLocalId) {
-    return "{ \"name\": \"" + sName + "\", \"type\": 3, \"version\": 7, \"localId\": \"" + sLocalId + "\" }";
+    return "{ \"name\": \"" + sName + "\", \"type\": 3, \"version\": 1, \"localId\": \"" + sLocalId + "\" }";
   }
   std::string cacheFile() const { return (m_dir / "ugccache.json").string(); }
 
@@ -105,7 +105,7 @@ TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
   EXPECT_TRUE(vecContents[0]->m_bBuiltIn);
   EXPECT_FALSE(vecContents[1]->m_bBuiltIn);
   EXPECT_EQ(vecContents[0]->m_uKind, 3u);
-  EXPECT_EQ(vecContents[0]->m_uVersion, 7u);
+  EXPECT_EQ(vecContents[0]->m_uVersion, 1u);
 
   Uuid idB;
   ASSERT_TRUE(Uuid::tryParse(kIdB, idB));

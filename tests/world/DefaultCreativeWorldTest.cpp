@@ -13,6 +13,8 @@
 #include "gameplay/Player.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
+#include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "physics/TickDynamicsWorld.h"
 #include "support/LogCapture.h"
 
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -203,6 +206,66 @@ TEST_F(DefaultCreativeWorld, TheStaticWorldIsGeneratedWholeWhenItIsAdded) {
   EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 22u * 22u);
   EXPECT_TRUE(surfaceInPhysics(*pWorld, -11, 10));
   EXPECT_TRUE(m_log.contains("Generating 484 terrain cells in world 1"));
+  m_manager.removeWorld(1);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Every world gets its projectile world over its own physics when it is made, and loses it with
+// its removal, whichever way it goes: the projectiles hold the physics by a plain pointer.
+TEST_F(DefaultCreativeWorld, AWorldHoldsAProjectileWorldOverItsPhysicsUntilItGoes) {
+  enum class Removal { ByTheManager, ByItsDestruction };
+  const struct {
+    const char* szName;
+    Removal eRemoval;
+  } arrCases[] = {{"removed by the world manager", Removal::ByTheManager},
+                  {"destroyed without a removal", Removal::ByItsDestruction}};
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    ProjectileManager projectiles;
+    std::shared_ptr<World> pWorld;
+    if (c.eRemoval == Removal::ByTheManager) {
+      pWorld = addDynamicWorld();
+    } else {
+      // Made outside the manager, so that its last owner lets go without a removal step.
+      TerrainInfo info = TerrainInfo::fromGameMode(0);
+      info.m_bStatic = false;
+      pWorld = std::make_shared<World>(1, info);
+      pWorld->create();
+    }
+    ProjectileWorld* pProjectiles = projectiles.findWorld(1);
+    ASSERT_NE(pProjectiles, nullptr);
+    ASSERT_TRUE(pWorld->m_pPhysics);
+    EXPECT_EQ(pProjectiles->m_pPhysics, pWorld->m_pPhysics.get());
+    EXPECT_EQ(projectiles.findWorld(2), nullptr);
+    if (c.eRemoval == Removal::ByTheManager) m_manager.removeWorld(1);
+    pWorld.reset();
+    EXPECT_EQ(projectiles.findWorld(1), nullptr);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A shot that arrives for the world is handed to its projectile world and ends on its ground.
+TEST_F(DefaultCreativeWorld, AShotHandedToTheWorldEndsOnItsGround) {
+  ProjectileManager projectiles;
+  projectiles.loadDefinitions();
+  ASSERT_GT(projectiles.getDefinitionCount(), 0u);
+  auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(0));
+  m_manager.addWorld(pWorld);
+  frame(*pWorld);
+  ProjectilePacket packet;
+  packet.position = Vec3(32.0f, 32.0f, 120.0f);
+  packet.velocity = Vec3(0.0f, 0.0f, -100.0f);
+  packet.visualStart = packet.position;
+  packet.tick = g_uCurrentTick;
+  const auto bytes = packet.toBytes();
+  projectiles.onProjectilePacketReceived(1, 1, bytes.data(), bytes.size());
+  ASSERT_NE(projectiles.findWorld(1), nullptr);
+  ASSERT_EQ(projectiles.findWorld(1)->getCount(), 1u);
+  for (int i = 0; i < 120 && projectiles.findWorld(1)->getCount() > 0; ++i) {
+    frame(*pWorld);
+    projectiles.stepWorlds(0);
+  }
+  EXPECT_EQ(projectiles.findWorld(1)->getCount(), 0u) << "the shot never met the ground";
   m_manager.removeWorld(1);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
