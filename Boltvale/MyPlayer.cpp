@@ -24,6 +24,7 @@
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsQueries.h"
+#include "request/RequestRules.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
@@ -273,7 +274,15 @@ bool MyPlayer::isCarrying() const {
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
   Container* pCarry =
       pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId) : nullptr;
-  return pCarry != nullptr && pCarry->getSize() > 0 && !pCarry->getSlot(0).isEmpty();
+  if (pCarry == nullptr || pCarry->getSize() == 0 || pCarry->getSlot(0).isEmpty()) return false;
+  // Without a limited inventory the host keeps the buildable the player holds in the carry
+  // container, so that its builds find it to spend: that copy of a hotbar item is not carried.
+  // Taking it for carried would hold the carry tool and never report the next hotbar item.
+  if (!RequestRules::limitedInventory()) {
+    const Uuid carried = pCarry->getSlot(0).uuid;
+    if (std::find(m_arrHotbar.begin(), m_arrHotbar.end(), carried) != m_arrHotbar.end()) return false;
+  }
+  return true;
 }
 
 MyPlayer::HeldItem MyPlayer::getHeldItem() const {

@@ -388,6 +388,27 @@ TEST_F(LocalInteractionTest, CarryingStartsNothingAndHoldsTheCarryTool) {
   EXPECT_EQ(pPart->sLog, "use") << "hands empty again";
 }
 
+// Without a limited inventory the host keeps the held hotbar buildable in the carry container:
+// that copy is not carried, so the next hotbar item is still what the player holds.
+TEST_F(LocalInteractionTest, TheHostsCopyOfTheHeldBuildableIsNotCarried) {
+  Container* pCarry = m_containers.createContainer(70, 1, 1);
+  ASSERT_NE(pCarry, nullptr);
+  m_pPlayer->m_iCarryContainerId = 70;
+  const Uuid first = Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b");
+  const Uuid second = Uuid::fromString("2d8c5e30-7f41-4c90-be03-513f3f2ebdac");
+  const Uuid found = Uuid::fromString("0b6a3c1e-5d2f-4a7e-9c81-3f2e1d0c9b8a"); // on no hotbar slot
+  m_player.setHotbarItem(0, first);
+  m_player.setHotbarItem(1, second);
+  m_player.selectHotbarSlot(0);
+
+  pCarry->setSlot(0, {first, 1});
+  EXPECT_FALSE(m_player.isCarrying());
+  m_player.selectHotbarSlot(1); // before the host's copy follows
+  EXPECT_EQ(m_player.getHeldItem().uuid, second);
+  pCarry->setSlot(0, {found, 1});
+  EXPECT_TRUE(m_player.isCarrying()) << "an item from elsewhere is carried";
+}
+
 // Use pressed on a bearing that a part drives uses the part through that joint, when it agrees.
 TEST_F(LocalInteractionTest, UseThroughTheDrivenBearing) {
   auto pBearing = std::make_shared<RotationalJoint>(50, Uuid(), 0xFFFFFFFFu);
