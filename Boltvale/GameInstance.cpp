@@ -5,8 +5,10 @@
 #include "Boltvale/ClientChatCommands.h"
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/CreationManagerClient.h"
+#include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CollisionEffectsFrame.h"
 #include "body/LiftManager.h"
@@ -953,6 +955,14 @@ void GameInstance::frameUpdate(float fDt) {
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {
+    if (m_pMyPlayer)
+      m_pParticleSystemManager->m_camera3d = ParticleSystemManager::viewCamera(
+          m_pMyPlayer->getViewMatrix(),
+          g_rigworkGameSettings ? g_rigworkGameSettings->getDrawDistance(int(m_gameInfo.m_eGameMode)) : 0.0f);
+    const GameRenderDevice* pDevice = g_rigwork ? g_rigwork->getRenderDevice() : nullptr;
+    m_pParticleSystemManager->m_camera2d = ParticleSystemManager::screenCamera(
+        pDevice ? pDevice->getBackBufferWidth() : 0u, pDevice ? pDevice->getBackBufferHeight() : 0u);
+    // Worlds carry no particle vector yet: the zero vector stands for every world.
     Vec3 worldVector(0.0f);
     m_pParticleSystemManager->update(fDt, worldVector);
   }
