@@ -55,6 +55,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
 #include "platform/concurrency/Event.h"
@@ -732,6 +733,10 @@ void GameInstance::setUpWorlds() {
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
+    // The world's projectiles fly through the physics it has now.
+    if (m_pProjectileManager)
+      if (ProjectileWorld* pProjectiles = m_pProjectileManager->findWorld(uWorldId))
+        pProjectiles->m_pPhysics = pWorld->m_pPhysics.get();
     if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(pWorld, *pWorld->m_pPhysics);
     if (!m_bIsServer || !m_pGenericDataManager ||
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
