@@ -298,6 +298,8 @@ LoadProgress GameInstance::initManagers() {
     bMade = true;
   }
   if (!m_pControllerFrame) m_pControllerFrame = makeUnique<ControllerFrame>();
+  // The creation manager's physics steps and frame updates walk the frame's pass lists.
+  if (m_pCreationManager) m_pCreationManager->setControllerPasses(m_pControllerFrame.get());
   if (!m_pCharacterManager) {
     logCreation("Initializing CharacterManager");
     m_pCharacterManager = makeShared<CharacterManagerClient>();
@@ -1135,6 +1137,7 @@ void GameInstance::cleanup() {
   drop(m_pHarvestableManager, "Cleaning up HarvestableManager");
   drop(m_pProjectileManager, "Cleaning up ProjectileManager");
   drop(m_pMeleeManager, "Cleaning up MeleeManager");
+  if (m_pCreationManager) m_pCreationManager->setControllerPasses(nullptr);
   drop(m_pControllerFrame, nullptr);
   if (m_pCreationManager) {
     logCreation("Cleaning up CreationManager");

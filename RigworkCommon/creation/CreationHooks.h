@@ -61,6 +61,18 @@ struct ControllerHostInfo {
   uint32_t uHostId = 0; // the host child shape's or joint's id while present
 };
 
+// The controllers' physics step and frame update as whole passes, for a caller that walks lists of
+// its own (the game's controller frame, registered on the creation manager at start-up). While one
+// is registered the manager calls it in place of fnPrePhysicsTick and fnFrameUpdate per controller.
+class CreationControllerPasses {
+public:
+  virtual ~CreationControllerPasses() = default;
+  // Physics task of a world: the controllers of that world.
+  virtual void prePhysicsTick(uint16_t uWorldId) = 0;
+  // Main thread after the tasks joined: every controller.
+  virtual void frameUpdate(uint32_t uTickCount) = 0;
+};
+
 struct CreationControllerHooks {
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnUpdateTick;
   // A controller being destroyed or unloaded: its destroy callback, its pre-destruction hook and

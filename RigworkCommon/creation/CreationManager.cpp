@@ -41,6 +41,15 @@
 CreationManager* g_rigworkCreationManager = nullptr;
 
 namespace {
+// Controller revisions are unique in the process, so a manager made where another was never
+// answers a revision that one gave.
+uint64_t nextControllersRevision() {
+  static std::atomic<uint64_t> s_uRevision{0};
+  return ++s_uRevision;
+}
+} // namespace
+
+namespace {
 // Unique id kind of creation ids.
 constexpr uint32_t kCreationIdKind = 13;
 // The object subtypes of block and slant child shapes.
@@ -498,6 +507,7 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
     if (hooks.fnRelease) hooks.fnRelease(*it->second.pController, it->second.uWorldId);
     m_mapControllerState.erase(it);
     m_mapControllers.erase(uControllerId);
+    m_uControllersRevision = nextControllersRevision();
   }
   if (m_mapControllerState.count(uControllerId)) {
     RW_ASSERT_TEXT("itr == m_mapControllerState.end()");
@@ -509,6 +519,7 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   state.pObject = pObject;
   m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
+  m_uControllersRevision = nextControllersRevision();
   markNew(*pObject);
   const CreationControllerHooks& hooks = getCreationControllerHooks();
   if (SharedCore::isServer() && hooks.fnRegistered) hooks.fnRegistered(*pController);
@@ -1331,6 +1342,7 @@ void CreationManager::tick(uint32_t uTickCount) {
   for (uint32_t uId : vecGone) {
     if (m_mapControllerState.erase(uId) == 0) RW_ASSERT_TEXT("bRemoved");
     m_mapControllers.erase(uId);
+    m_uControllersRevision = nextControllersRevision();
   }
 
   // 11: the joints' outdated constraints and instances; the joints that go.
@@ -1882,7 +1894,9 @@ void CreationManager::prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) {
       static_cast<DynamicBody&>(*state.pBody).applyTickState(uClientTick);
     }
   const CreationControllerHooks& controllers = getCreationControllerHooks();
-  if (controllers.fnPrePhysicsTick)
+  if (m_pControllerPasses)
+    m_pControllerPasses->prePhysicsTick(uWorldId);
+  else if (controllers.fnPrePhysicsTick)
     for (auto& [uId, state] : m_mapControllerState)
       if (state.uWorldId == uWorldId) controllers.fnPrePhysicsTick(*state.pController);
   const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
@@ -1932,7 +1946,9 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
     for (auto& [iId, state] : m_mapBodyState)
       syncBodyFromPhysics(state);
   const CreationControllerHooks& controllers = getCreationControllerHooks();
-  if (controllers.fnFrameUpdate)
+  if (m_pControllerPasses)
+    m_pControllerPasses->frameUpdate(uTickCount);
+  else if (controllers.fnFrameUpdate)
     for (auto& [uId, state] : m_mapControllerState)
       controllers.fnFrameUpdate(*state.pController, uTickCount);
   // What the joints show and sound like, on the drawn poses of their bodies.
@@ -2079,6 +2095,7 @@ void CreationManager::removeAll() {
   }
   m_mapControllerState.clear();
   m_mapControllers.clear();
+  m_uControllersRevision = nextControllersRevision();
   for (auto& [iId, state] : m_mapBodyState) {
     if (!getBodyChildShapes(iId).empty()) RW_ASSERT_TEXT("bodyState.pBody->getShapeCount() == 0");
     if (!state.pBody->wantsDestroyOrUnload()) state.pBody->setWantsDestroy();

@@ -22,6 +22,7 @@
 #include <vector>
 
 class ChildShape;
+class CreationControllerPasses;
 class ShapeGridData;
 class Lift;
 class Uuid;
@@ -90,6 +91,12 @@ public:
   const std::map<uint32_t, std::shared_ptr<ControllerBase>>& getControllers() const {
     return m_mapControllers;
   }
+  // Moves whenever a controller is registered or leaves getControllers (main thread); never the
+  // same for two different lists of the process.
+  uint64_t getControllersRevision() const { return m_uControllersRevision; }
+  // The whole-pass caller of the controllers' physics step and frame update; null (the default)
+  // for the manager's own calls per controller. The caller outlives its registration.
+  void setControllerPasses(CreationControllerPasses* pPasses) { m_pControllerPasses = pPasses; }
 
   // Child shapes by id. Merging puts the shape into the body as its next child; the body's
   // children are kept in child-index order.
@@ -419,6 +426,8 @@ private:
   bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
                            const std::shared_ptr<NetObj>& pObject);
   std::map<uint32_t, ControllerState> m_mapControllerState;
+  uint64_t m_uControllersRevision = 0;
+  CreationControllerPasses* m_pControllerPasses = nullptr;
   // The same controllers under their class (what getControllers hands out).
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::map<int32_t, Creation> m_mapCreations;

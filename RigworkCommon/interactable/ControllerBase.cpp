@@ -118,8 +118,7 @@ bool ControllerBase::addParent(const std::shared_ptr<ControllerBase>& pParent) {
   if (!pParent || pParent.get() == this) return false;
   if (getAvailableParentConnectionCount(pParent->getConnectionTypeOut()) < 1) return false;
   if (hasParent(pParent.get()) || findController(pParent.get())) return false;
-  m_listParentControllers.push_back(pParent);
-  m_vecParentPtrs.push_back(pParent.get());
+  pushParent(pParent);
   setChanged();
   return true;
 }
@@ -207,9 +206,29 @@ uint32_t ControllerBase::removeAllChildJoints() {
   return uCount;
 }
 
+void ControllerBase::pushParent(const std::shared_ptr<ControllerBase>& pParent) {
+  m_listParentControllers.push_back(pParent);
+  m_vecParentPtrs.push_back(pParent.get());
+  parentsChanged();
+}
+
 void ControllerBase::eraseParentAt(size_t i) {
   m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
   m_vecParentPtrs.erase(m_vecParentPtrs.begin() + std::ptrdiff_t(i));
+  parentsChanged();
+}
+
+void ControllerBase::clearParents() {
+  m_listParentControllers.clear();
+  m_vecParentPtrs.clear();
+  parentsChanged();
+}
+
+void ControllerBase::parentsChanged() {
+  m_uParentCount = uint16_t(m_listParentControllers.size());
+  m_pFirstParent = m_vecParentPtrs.empty() ? nullptr : m_vecParentPtrs.front();
+  m_wpFirstParent =
+      m_listParentControllers.empty() ? std::weak_ptr<ControllerBase>() : m_listParentControllers.front();
 }
 
 std::shared_ptr<ControllerBase> ControllerBase::getFirstParent() const {
@@ -337,8 +356,7 @@ void ControllerBase::detachLinks() {
     std::shared_ptr<ControllerBase> p = wp.lock();
     if (p && (!pSelf || !p->removeChild(pSelf))) removeParent(p.get());
   }
-  m_listParentControllers.clear();
-  m_vecParentPtrs.clear();
+  clearParents();
   std::vector<std::shared_ptr<ControllerBase>> vecChildren = m_listChildControllers;
   for (const std::shared_ptr<ControllerBase>& p : vecChildren)
     removeChild(p);
@@ -365,8 +383,7 @@ void ControllerBase::detachForRemoval(uint16_t) {
   }
   m_listChildControllers.clear();
   m_linkIds.clearChildren();
-  m_listParentControllers.clear();
-  m_vecParentPtrs.clear();
+  clearParents();
   m_listChildJoints.clear();
   jointLinksChanged();
   m_linkIds.clearJoints();
@@ -457,28 +474,34 @@ uint32_t ControllerBase::collectContainersInto(const std::vector<int32_t>& vecSo
   return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
 }
 
+ControllerBase::AnimationState* ControllerBase::findAnimation(const std::string& sName) {
+  if (!m_pMedia) return nullptr;
+  auto it = m_pMedia->mapAnimations.find(sName);
+  return it == m_pMedia->mapAnimations.end() ? nullptr : &it->second;
+}
+
 bool ControllerBase::setAnimationProgress(const std::string& sName, float fProgress) {
-  auto it = m_mapAnimations.find(sName);
-  if (it == m_mapAnimations.end()) {
+  AnimationState* pAnimation = findAnimation(sName);
+  if (!pAnimation) {
     RW_LOG_WARNING("No skeleton animation found with name '", sName, "'");
     return false;
   }
   fProgress = std::clamp(fProgress, 0.0f, 1.0f);
-  if (it->second.fProgress != fProgress) {
-    it->second.fProgress = fProgress;
+  if (pAnimation->fProgress != fProgress) {
+    pAnimation->fProgress = fProgress;
     m_bVisualsChanged = true;
   }
   return true;
 }
 
 bool ControllerBase::setAnimationEnabled(const std::string& sName, bool bEnabled) {
-  auto it = m_mapAnimations.find(sName);
-  if (it == m_mapAnimations.end()) {
+  AnimationState* pAnimation = findAnimation(sName);
+  if (!pAnimation) {
     RW_LOG_WARNING("No skeleton animation found with name '", sName, "'");
     return false;
   }
-  if (it->second.bEnabled != bEnabled) {
-    it->second.bEnabled = bEnabled;
+  if (pAnimation->bEnabled != bEnabled) {
+    pAnimation->bEnabled = bEnabled;
     m_bVisualsChanged = true;
   }
   return true;

@@ -166,15 +166,21 @@ public:
     float fProgress = 0.0f;
     bool bEnabled = false;
   };
-  void addAnimation(const std::string& sName) { m_mapAnimations[sName] = AnimationState(); }
-  const std::map<std::string, AnimationState>& getAnimations() const { return m_mapAnimations; }
-  bool hasAnimation(const std::string& sName) const { return m_mapAnimations.count(sName) != 0; }
+  void addAnimation(const std::string& sName) { media().mapAnimations[sName] = AnimationState(); }
+  const std::map<std::string, AnimationState>& getAnimations() const {
+    return m_pMedia ? m_pMedia->mapAnimations : s_noMedia.mapAnimations;
+  }
+  bool hasAnimation(const std::string& sName) const { return getAnimations().count(sName) != 0; }
   // Both mark the visuals changed when the entry changes; false (with a warning) for a name the
   // part has no animation of. The progress is clamped to [0, 1].
   bool setAnimationProgress(const std::string& sName, float fProgress);
   bool setAnimationEnabled(const std::string& sName, bool bEnabled);
-  void setAudioEventName(uint32_t uEvent, const std::string& sName) { m_mapAudioEventNames[uEvent] = sName; }
-  const std::map<uint32_t, std::string>& getAudioEventNames() const { return m_mapAudioEventNames; }
+  void setAudioEventName(uint32_t uEvent, const std::string& sName) {
+    media().mapAudioEventNames[uEvent] = sName;
+  }
+  const std::map<uint32_t, std::string>& getAudioEventNames() const {
+    return m_pMedia ? m_pMedia->mapAudioEventNames : s_noMedia.mapAudioEventNames;
+  }
 
   // --- connections ---
   // A link is directed from a parent to a child controller, or from a controller to a joint it
@@ -233,7 +239,7 @@ public:
   }
   const std::vector<std::shared_ptr<Joint>>& getChildJointList() const { return m_listChildJoints; }
   std::shared_ptr<ControllerBase> getFirstParent() const;
-  size_t getParentCount() const { return m_listParentControllers.size(); }
+  size_t getParentCount() const { return m_uParentCount; }
   uint32_t getMaxParentCount() const { return m_uMaxParentCount; }
   // The links by network id, in link order (what records and blueprints name).
   std::vector<uint32_t> getChildren() const;
@@ -368,15 +374,33 @@ public:
   // put them or they do not all fit.
   bool inheritCarryContainer(int32_t iCarriedContainerId);
 
+  // What every logic tick reads shares the second line of the object: the host, the kind, the
+  // parent limit and count, and the first parent (most parts have one parent, so the tick of a
+  // gate, timer or engine reaches it without the parent lists' heap blocks).
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
-  // The container the part holds its items in (chests and other storing parts); -1 when none.
-  int32_t m_iContainerId = -1;
-  std::shared_ptr<ChildShape> m_pHostShape; // the child shape that hosts it, when a shape does
-  // The creation id of the host body as last seen by checkCreationChanged.
-  uint32_t m_uCreationId = 0;
+
+protected:
+  // The size of the parent lists.
+  uint16_t m_uParentCount = 0;
+
+public:
   // The game tick of the last change.
   int32_t m_iChangedTick = 0;
+  std::shared_ptr<ChildShape> m_pHostShape; // the child shape that hosts it, when a shape does
+
+protected:
+  int32_t m_iControllerType;
+  uint32_t m_uMaxParentCount = kMaxLinks;
+  // The first entry of the parent lists, or empty (kept by every change of the lists).
+  const ControllerBase* m_pFirstParent = nullptr;
+  std::weak_ptr<ControllerBase> m_wpFirstParent;
+
+public:
+  // The container the part holds its items in (chests and other storing parts); -1 when none.
+  int32_t m_iContainerId = -1;
+  // The creation id of the host body as last seen by checkCreationChanged.
+  uint32_t m_uCreationId = 0;
 
 protected:
   // Collects the items of the source containers into the target and gives the quantity collected.
@@ -403,25 +427,22 @@ protected:
   static void showMaxConnectionsAlert();
   // Counts the parents that are on (inline: every logic tick of a gate asks).
   uint32_t countActiveParents() const {
-    uint32_t uActive = 0;
-    for (size_t i = 0; i < m_listParentControllers.size(); ++i)
+    if (m_uParentCount == 0) return 0;
+    uint32_t uActive = firstParent() && m_pFirstParent->isActive() ? 1 : 0;
+    for (size_t i = 1; i < m_uParentCount; ++i)
       if (!m_listParentControllers[i].expired() && m_vecParentPtrs[i]->isActive()) ++uActive;
     return uActive;
   }
   // The first parent while it lives, without taking a share of it: for the logic tick, during which
   // no controller goes (removals and link changes wait for the main thread while no task runs).
   const ControllerBase* firstParent() const {
-    return m_listParentControllers.empty() || m_listParentControllers.front().expired()
-               ? nullptr
-               : m_vecParentPtrs.front();
+    return m_pFirstParent && !m_wpFirstParent.expired() ? m_pFirstParent : nullptr;
   }
-  // Removes the i-th parent from both parent lists.
+  // Appends a parent to both parent lists; removes the i-th parent from them; empties them.
+  void pushParent(const std::shared_ptr<ControllerBase>& pParent);
   void eraseParentAt(size_t i);
+  void clearParents();
 
-  int32_t m_iControllerType;
-  uint32_t m_uMaxParentCount = kMaxLinks;
-  std::map<std::string, AnimationState> m_mapAnimations;
-  std::map<uint32_t, std::string> m_mapAudioEventNames;
   // Parents are held weakly: a parent holds its children, so holding it back would keep both.
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
   // The same parents as plain addresses, entry for entry: read only after the weak entry was found
@@ -431,6 +452,21 @@ protected:
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
 
 private:
+  // The animations and audio event names: few parts have any, so they live in a block of their own
+  // that the first one makes, and the frame's walks over every controller do not carry them.
+  struct Media {
+    std::map<std::string, AnimationState> mapAnimations;
+    std::map<uint32_t, std::string> mapAudioEventNames;
+  };
+  Media& media() {
+    if (!m_pMedia) m_pMedia = std::make_unique<Media>();
+    return *m_pMedia;
+  }
+  std::unique_ptr<Media> m_pMedia;
+  AnimationState* findAnimation(const std::string& sName);
+  static inline const Media s_noMedia{};
+  // The count and first entry follow the parent lists.
+  void parentsChanged();
   static void jointLinksChanged() { s_uJointLinkRevision.fetch_add(1, std::memory_order_relaxed); }
   static inline std::atomic<uint64_t> s_uJointLinkRevision{0};
 };

@@ -13,9 +13,21 @@ void ControllerFrame::setControllers(std::vector<std::shared_ptr<ControllerBase>
   controllersChanged();
 }
 
+void ControllerFrame::collect() {
+  rebuild();
+  if (m_bOwnList) return;
+  ensurePasses();
+  buildPhysicsLists();
+}
+
 void ControllerFrame::rebuild() {
   if (m_bOwnList || !g_rigworkCreationManager) return;
   // Most frames find the same controllers: the pass lists are kept unless the list changed.
+  if (m_pSource == g_rigworkCreationManager &&
+      m_uSourceRevision == g_rigworkCreationManager->getControllersRevision())
+    return;
+  m_pSource = g_rigworkCreationManager;
+  m_uSourceRevision = g_rigworkCreationManager->getControllersRevision();
   const auto& mapControllers = g_rigworkCreationManager->getControllers();
   bool bSame = mapControllers.size() == m_vecControllers.size();
   if (bSame) {
@@ -83,7 +95,11 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
     std::shared_ptr<RigidBody> pBody = p->getBody();
     p->detachForRemoval(pBody ? pBody->getWorldId() : uint16_t(0xFFFF));
   }
-  if (vecKept.size() != m_vecControllers.size()) controllersChanged();
+  if (vecKept.size() != m_vecControllers.size()) {
+    controllersChanged();
+    // The list no longer matches the creation manager's: the next rebuild compares them again.
+    m_pSource = nullptr;
+  }
   m_vecControllers.swap(vecKept);
   if (SharedCore::isServer())
     for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
@@ -113,8 +129,18 @@ template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
 
 void ControllerFrame::tick() {
   ensurePasses();
-  for (ControllerBase* p : m_vecTickPass)
-    p->tick();
+  for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
+    if (i + kPrefetchAhead < m_vecTickPass.size()) {
+      // The header and the line with the host and the first parent, then where the kind's own
+      // fields begin.
+      const char* pAhead = reinterpret_cast<const char*>(m_vecTickPass[i + kPrefetchAhead]);
+      __builtin_prefetch(pAhead);
+      __builtin_prefetch(pAhead + 64);
+      __builtin_prefetch(pAhead + 127);
+      __builtin_prefetch(pAhead + sizeof(ControllerBase));
+    }
+    m_vecTickPass[i]->tick();
+  }
 }
 
 void ControllerFrame::postTick() {
@@ -153,11 +179,16 @@ void ControllerFrame::frameUpdate(uint32_t uTickCount) {
   // lists are rewritten in place: an entry that already names the same controller is kept, so a frame whose
   // controllers stay where they were copies no shared pointer; a world's list is found again only
   // when the world changes from one controller to the next).
+  rebuild();
   ensurePasses();
   for (size_t i = 0; i < m_vecFrameUpdatePass.size(); ++i) {
     prefetchAhead(m_vecFrameUpdatePass, i);
     m_vecFrameUpdatePass[i]->frameUpdate(uTickCount);
   }
+  buildPhysicsLists();
+}
+
+void ControllerFrame::buildPhysicsLists() {
   // Only controllers with a physics step go into the lists.
   for (auto& [uWorldId, list] : m_mapPhysicsLists)
     list.uUsed = 0;

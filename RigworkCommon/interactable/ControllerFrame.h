@@ -11,10 +11,13 @@
 // the task runs: it walks a list of the controllers of its world that frameUpdate rebuilds while
 // no task runs. Controllers themselves keep applied copies of what the physics step reads.
 //
-// In the game the creation manager's own passes make the main-thread and physics-step calls
-// (updateTick, removals, creation checks, prePhysicsTick, frameUpdate); the game frame uses only
-// collect, tick and postTick here, so that no controller is called twice. Tests and benchmarks
-// without a creation manager drive every call from this class.
+// In the game the creation manager makes the main-thread calls (updateTick, removals, creation
+// checks) and, through this frame registered as its controller passes, the physics step and frame
+// update at their places in its own passes; the game frame calls collect, tick and postTick here.
+// So no controller is called twice, and every pass walks the lists of the kinds that work in it.
+// Tests and benchmarks without a creation manager drive every call from this class.
+#include "creation/CreationHooks.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,7 +27,7 @@
 class ControllerBase;
 class Joint;
 
-class ControllerFrame {
+class ControllerFrame : public CreationControllerPasses {
 public:
   // The game tick: logic ticks run so far (what setChanged records).
   static uint32_t getGameTick() { return s_uGameTick; }
@@ -34,17 +37,19 @@ public:
   // checks. Returns the ids of the controllers whose pending settings must be sent.
   std::vector<uint32_t> updateTick(uint32_t uTickCount);
   // Main thread, after the creation manager's tick removed the controllers that went: the list the
-  // logic task walks, taken from the creation manager without calling any controller.
-  void collect() { rebuild(); }
+  // logic task walks, taken from the creation manager without calling any controller, and the
+  // worlds' physics lists for the steps that follow.
+  void collect();
   // Logic task: one logic tick (tick of every controller, then postTick of every controller).
   void runTick();
   // The two halves of runTick, for a frame whose first end of tick waits for the physics step.
   void tick();
   void postTick();
-  // Physics task of a world.
-  void prePhysicsTick(uint16_t uWorldId);
-  // Main thread, tasks joined.
-  void frameUpdate(uint32_t uTickCount);
+  // Physics task of a world: the controllers of that world with a physics step, as the last
+  // collect or frameUpdate listed them.
+  void prePhysicsTick(uint16_t uWorldId) override;
+  // Main thread, tasks joined: the controllers registered since the last collect join first.
+  void frameUpdate(uint32_t uTickCount) override;
   // Main thread, once a rendered frame (the tasks may run): for every controller that the creation
   // manager draws (it has a visuals instance), updateVisuals and, when its visuals changed, the
   // push of its pose weights, UV frame, glow and sub-mesh visibility to that instance (the flag is
@@ -63,6 +68,8 @@ private:
   // order), and the joints to latch from their child joint lists.
   void ensurePasses();
   void buildJointLatches();
+  // Each world's list of the controllers with a physics step, in walk order.
+  void buildPhysicsLists();
   std::vector<std::shared_ptr<ControllerBase>> m_vecControllers;
   std::vector<ControllerBase*> m_vecTickPass;
   std::vector<ControllerBase*> m_vecPostTickPass;
@@ -82,5 +89,8 @@ private:
   };
   std::map<uint16_t, PhysicsList> m_mapPhysicsLists;
   bool m_bOwnList = false;
+  // The creation manager and its controller revision the walked list was taken at.
+  const void* m_pSource = nullptr;
+  uint64_t m_uSourceRevision = 0;
   static inline uint32_t s_uGameTick = 0;
 };

@@ -57,7 +57,6 @@ bool MotorController::loadDefinition(const Json::Value& definition) {
     entry.fPower = readFloat(gear, "power", 0.0f);
     m_vecGears.push_back(entry);
   }
-  m_vecGears.shrink_to_fit();
   return true;
 }
 

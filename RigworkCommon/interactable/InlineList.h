@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@ template <typename T, uint32_t N> class InlineList {
 
 public:
   InlineList() = default;
+  InlineList(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
   InlineList(const InlineList& other) { assign(other.begin(), other.end()); }
   InlineList& operator=(const InlineList& other) {
     if (this != &other) {
@@ -54,6 +56,14 @@ public:
     T* p = data();
     std::memmove(p + uAt, p + uAt + 1, (m_uSize - uAt - 1) * sizeof(T));
     --m_uSize;
+  }
+  // Grows with value-initialised entries or drops the last ones.
+  void resize(uint32_t uSize) {
+    reserve(uSize);
+    T* p = data();
+    for (uint32_t i = m_uSize; i < uSize; ++i)
+      p[i] = T{};
+    m_uSize = uSize;
   }
   void clear() {
     m_pHeap.reset();

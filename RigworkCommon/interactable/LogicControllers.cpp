@@ -124,8 +124,7 @@ bool LogicController::combine(uint8_t uMode, uint32_t uParents, uint32_t uActive
 
 void LogicController::tick() {
   if (!SharedCore::isServer()) return;
-  m_bNextActive =
-      combine(m_uMode, uint32_t(m_listParentControllers.size()), countActiveParents(), m_bNextActive);
+  m_bNextActive = combine(m_uMode, m_uParentCount, countActiveParents(), m_bNextActive);
 }
 
 void LogicController::onPlacedOnLift() {

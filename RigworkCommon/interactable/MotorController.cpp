@@ -42,11 +42,17 @@ void MotorController::tick() {
   driveChildJoints();
 }
 
+void MotorController::resolveBearings() {
+  m_uBearingsRevision = getJointLinkRevision();
+  for (uint32_t i = 0; i < m_vecBearings.size() && i < uint32_t(kMaxLinks); ++i)
+    m_arrBearings[i] = findBearing(m_vecBearings[i].uJointId);
+}
+
 void MotorController::driveChildJoints() {
-  for (const auto& [uJointId, bReversed] : m_vecBearings) {
-    RotationalJoint* pBearing = findBearing(uJointId);
+  for (uint32_t i = 0; i < m_vecBearings.size(); ++i) {
+    RotationalJoint* pBearing = linkedBearing(i);
     if (!pBearing) continue;
-    const float fVelocity = bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
+    const float fVelocity = m_vecBearings[i].bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
     pBearing->setMotorVelocity(double(fVelocity), m_fAppliedImpulse);
   }
 }
@@ -77,6 +83,7 @@ bool MotorController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
       ++uAt;
     m_vecBearings.insert(uAt, BearingLink{uId, false});
   }
+  bearingsChanged();
   m_mapBearingLoads[uId] = 0.0f;
   return true;
 }
@@ -85,6 +92,7 @@ bool MotorController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (!ControllerBase::removeChildJoint(pJoint)) return false;
   if (const BearingLink* pLink = findBearingLink(pJoint->getId()))
     m_vecBearings.erase(uint32_t(pLink - m_vecBearings.begin()));
+  bearingsChanged();
   m_mapBearingLoads.erase(pJoint->getId());
   return true;
 }
@@ -105,6 +113,7 @@ bool MotorController::isChildJointReversed(const Joint* pJoint) const {
 
 void MotorController::detachForRemoval(uint16_t uWorldId) {
   m_vecBearings.clear();
+  bearingsChanged();
   ControllerBase::detachForRemoval(uWorldId);
 }
 
@@ -127,10 +136,10 @@ void MotorController::readJson(const Json::Value& object, uint16_t, int32_t) {
 
 float MotorController::smoothLoads(float fDt, float fPower) {
   float fSum = 0.0f;
-  for (const auto& [uJointId, bReversed] : m_vecBearings) {
-    const RotationalJoint* pBearing = findBearing(uJointId);
+  for (uint32_t i = 0; i < m_vecBearings.size(); ++i) {
+    const RotationalJoint* pBearing = linkedBearing(i);
     if (!pBearing) continue;
-    float& fLoad = m_mapBearingLoads[uJointId];
+    float& fLoad = m_mapBearingLoads[m_vecBearings[i].uJointId];
     const float d = std::fabs(pBearing->m_fPreviousAppliedImpulse) - fLoad;
     if (d > 0.0f)
       fLoad += std::min(d, fDt * fPower * 0.6666667f);
@@ -194,9 +203,10 @@ void ElectricMotor::updateSound(float fDt) {
   if (!ensureAudio(*this)) return;
   const Gear& gear = m_vecGears[driveGear()];
   float fSumVelocity = 0.0f;
-  for (const auto& [uJointId, bReversed] : m_vecBearings)
-    if (const RotationalJoint* p = findBearing(uJointId))
-      fSumVelocity += bReversed ? p->m_fPreviousAngularVelocity : -p->m_fPreviousAngularVelocity;
+  for (uint32_t i = 0; i < m_vecBearings.size(); ++i)
+    if (const RotationalJoint* p = linkedBearing(i))
+      fSumVelocity +=
+          m_vecBearings[i].bReversed ? p->m_fPreviousAngularVelocity : -p->m_fPreviousAngularVelocity;
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
   const float n = float(m_vecBearings.size());
   const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;
@@ -245,9 +255,8 @@ void PetrolMotor::updateSound(float fDt) {
   const Gear& gear = m_vecGears[driveGear()];
   if (!firstParent()) m_fInput = 1.0f;
   float fSumSpeed = 0.0f;
-  for (const auto& [uJointId, bReversed] : m_vecBearings)
-    if (const RotationalJoint* p = findBearing(uJointId))
-      fSumSpeed += std::fabs(p->m_fPreviousAngularVelocity);
+  for (uint32_t i = 0; i < m_vecBearings.size(); ++i)
+    if (const RotationalJoint* p = linkedBearing(i)) fSumSpeed += std::fabs(p->m_fPreviousAngularVelocity);
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
   const float n = float(m_vecBearings.size());
   const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;

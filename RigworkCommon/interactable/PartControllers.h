@@ -151,7 +151,12 @@ public:
   BearingLink* findBearingLink(uint32_t uJointId) {
     return const_cast<BearingLink*>(std::as_const(*this).findBearingLink(uJointId));
   }
-  std::vector<Gear> m_vecGears;
+  // What linkedBearing answers for the first kMaxLinks entries, and the joint link revision it
+  // was found at.
+  RotationalJoint* m_arrBearings[kMaxLinks] = {};
+  uint64_t m_uBearingsRevision = ~uint64_t(0);
+  // The gears (the shipped engines have up to five, which stay in the object the tick reads).
+  InlineList<Gear, 5> m_vecGears;
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
   float m_fGuiEchoTimer = 0.0f;
@@ -186,6 +191,16 @@ protected:
   float smoothLoads(float fDt, float fPower);
   // The linked bearing of that id (held by the joint list while linked); null for another kind.
   RotationalJoint* findBearing(uint32_t uJointId) const;
+  // The i-th entry of m_vecBearings as findBearing answers it. The first kMaxLinks are kept until
+  // any controller's joint links or this engine's bearing list change, so a tick drives and reads
+  // its bearings without walking the joint list.
+  RotationalJoint* linkedBearing(uint32_t i) {
+    if (i >= uint32_t(kMaxLinks)) return findBearing(m_vecBearings[i].uJointId);
+    if (m_uBearingsRevision != getJointLinkRevision()) resolveBearings();
+    return m_arrBearings[i];
+  }
+  void resolveBearings();
+  void bearingsChanged() { m_uBearingsRevision = ~uint64_t(0); }
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
 // A seat request travels as the settings: the character id that asks to sit down or get up. While
@@ -430,6 +445,7 @@ public:
   explicit PistonController(uint32_t uId) : ControllerBase(uId, ControllerType_Piston) {
     m_uMaxParentCount = 1;
   }
+  ~PistonController() override;
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Piston; }
   uint32_t getColorNormal() const override { return 0xFFE44C10u; }
   uint32_t getColorHighlight() const override { return 0xFFEE5C23u; }
@@ -462,7 +478,9 @@ public:
   // A logic parent extends the piston to its range while on and retracts it while off; a parent
   // that drives pistons itself (a sequence) or a script commands it through setTargetLength.
   void tick() override;
-  void postTick() override { m_bExtendStarted = false; }
+  // On every peer: each extension that started since the last call puffs the exhaust once (the
+  // effect is made when the joint first has a body); the next call stops it.
+  void postTick() override;
   // The scripted and sequenced drive: a length in cells (1 retracted), a speed and a force (-1 for
   // the default); non-finite values are refused.
   void setTargetLength(float fLength, float fSpeed, float fForce);
@@ -470,6 +488,7 @@ public:
   float getCommandedSpeed() const { return m_fCommandSpeed; }
   bool m_bExtended = false;
   bool m_bExtendStarted = false;
+  std::shared_ptr<Effect> m_pEffect; // the exhaust
 
 protected:
   PistonController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }

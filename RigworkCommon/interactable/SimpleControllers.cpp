@@ -40,8 +40,9 @@ bool SimpleController::loadDefinition(const Json::Value& definition) {
 }
 
 void SimpleController::playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const {
-  auto it = m_mapAudioEventNames.find(uKind);
-  if (it == m_mapAudioEventNames.end() || !bBody || !g_rigworkAudioManager) return;
+  const std::map<uint32_t, std::string>& mapNames = getAudioEventNames();
+  auto it = mapNames.find(uKind);
+  if (it == mapNames.end() || !bBody || !g_rigworkAudioManager) return;
   g_rigworkAudioManager->playEventAt(it->second, motion.position, motion.uWorldId, motion.velocity, false);
 }
 

@@ -142,4 +142,152 @@ TEST_F(FramePassTest, TheLatchedJointsFollowLinkChangesBetweenTicks) {
   }
 }
 
+TEST_F(FramePassTest, AGateCountsTheParentsItHasAfterLinkChangesBetweenTicks) {
+  // An "or" gate over switches a (on), b (off) and c (off), in that link order; the change comes
+  // after a first tick, and the gate's output after two more.
+  struct Case {
+    const char* szName;
+    std::function<void(LogicController&, std::vector<std::shared_ptr<LeverController>>&)> change;
+    bool bActive;
+  };
+  using Switches = std::vector<std::shared_ptr<LeverController>>;
+  const Case cases[] = {
+      {"nothing changes", [](LogicController&, Switches&) {}, true},
+      {"the first parent unlinked",
+       [](LogicController& gate, Switches& v) { EXPECT_TRUE(v[0]->removeChild(gate.getSharedSelf())); },
+       false},
+      {"the first parent gone without unlinking", [](LogicController&, Switches& v) { v[0].reset(); }, false},
+      {"a later parent unlinked while the first is off",
+       [](LogicController& gate, Switches& v) {
+         v[0]->m_bActive = false;
+         v[2]->m_bActive = true;
+         EXPECT_TRUE(v[1]->removeChild(gate.getSharedSelf()));
+       },
+       true},
+      {"every link dropped", [](LogicController& gate, Switches&) { gate.detachLinks(); }, false},
+      {"the first parent unlinked and linked again last",
+       [](LogicController& gate, Switches& v) {
+         EXPECT_TRUE(v[0]->removeChild(gate.getSharedSelf()));
+         EXPECT_TRUE(v[0]->addChild(gate.getSharedSelf()));
+       },
+       true},
+  };
+  uint32_t uId = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pGate = make<LogicController>(uId++);
+    pGate->m_uMode = 1;
+    Switches vecSwitches;
+    for (int i = 0; i < 3; ++i) {
+      // Held by this list alone, so that resetting it destroys the switch.
+      vecSwitches.push_back(std::make_shared<LeverController>(uId++));
+      NetObj::setSelf(vecSwitches.back());
+      vecSwitches.back()->m_bActive = i == 0;
+      ASSERT_TRUE(vecSwitches.back()->addChild(pGate));
+    }
+    m_frame.setControllers({pGate});
+    m_frame.runTick();
+    c.change(*pGate, vecSwitches);
+    m_frame.runTick();
+    m_frame.runTick();
+    EXPECT_EQ(pGate->m_bActive, c.bActive);
+    EXPECT_EQ(pGate->getParentCount(), pGate->getParentControllers().size());
+    m_vecOrder.clear();
+  }
+}
+
+TEST_F(FramePassTest, AnEngineDrivesTheBearingsItHasAfterLinkChangesBetweenTicks) {
+  // An engine without a parent drives forwards; a bearing turns the other way unless reversed.
+  // The engine drives bearing 300, reversed; the change comes after a first frame.
+  struct Case {
+    const char* szName;
+    std::function<void(FramePassTest&, ElectricMotor&, std::vector<std::shared_ptr<RotationalJoint>>&)>
+        change;
+    // The expected sign of each bearing's target velocity (0: not driven), bearing 300 first.
+    std::vector<int> vecSigns;
+  };
+  using Bearings = std::vector<std::shared_ptr<RotationalJoint>>;
+  const Case cases[] = {
+      {"nothing changes", [](FramePassTest&, ElectricMotor&, Bearings&) {}, {1}},
+      {"a bearing of a lower id linked before it",
+       [](FramePassTest&, ElectricMotor& engine, Bearings& v) {
+         v.push_back(bearing(250));
+         EXPECT_TRUE(engine.addChildJoint(v.back()));
+       },
+       {1, -1}},
+      {"it unlinked and another linked",
+       [](FramePassTest&, ElectricMotor& engine, Bearings& v) {
+         EXPECT_TRUE(engine.removeChildJoint(v[0]));
+         v[0]->setMotorVelocity(0.0, 0.0f);
+         v.push_back(bearing(350));
+         EXPECT_TRUE(engine.addChildJoint(v.back()));
+       },
+       {0, -1}},
+      {"its reversal toggled",
+       [](FramePassTest&, ElectricMotor& engine, Bearings& v) {
+         EXPECT_TRUE(engine.toggleChildJointReversed(v[0]));
+       },
+       {-1}},
+  };
+  uint32_t uId = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pEngine = engine(uId++);
+    Bearings vecBearings{bearing(300)};
+    ASSERT_TRUE(pEngine->addChildJoint(vecBearings[0]));
+    ASSERT_TRUE(pEngine->toggleChildJointReversed(vecBearings[0]));
+    m_frame.setControllers({pEngine});
+    m_frame.runTick();
+    m_frame.frameUpdate(1);
+    c.change(*this, *pEngine, vecBearings);
+    m_frame.runTick();
+    m_frame.frameUpdate(1);
+    m_frame.runTick();
+    ASSERT_EQ(vecBearings.size(), c.vecSigns.size());
+    for (size_t i = 0; i < vecBearings.size(); ++i) {
+      const double dVelocity = vecBearings[i]->getMotorState().dTargetVelocity;
+      EXPECT_EQ(dVelocity > 0.0 ? 1 : dVelocity < 0.0 ? -1 : 0, c.vecSigns[i]) << "bearing " << i;
+    }
+    m_vecOrder.clear();
+  }
+}
+
+TEST_F(FramePassTest, TheCreationManagersPhysicsStepsAndFrameUpdatesWalkTheFramesLists) {
+  // The frame takes its list from the creation manager at collect and is the manager's caller of
+  // the physics step and frame update; each controller gets each call once.
+  struct Case {
+    const char* szName;
+    bool bAfterCollect; // registered after the frame's collect
+    int32_t iBodyId, iWorldId;
+    uint32_t uStepsBeforeFrameUpdate, uFrameUpdates, uStepsAfterFrameUpdate;
+  };
+  const Case cases[] = {
+      {"listed at collect", false, 1, 1, 1, 1, 1},
+      {"registered after collect", true, 1, 1, 0, 1, 1},
+      {"in another world", false, 2, 2, 0, 1, 0},
+  };
+  uint32_t uId = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    ControllerFrame frame;
+    m_creations.setControllerPasses(&frame);
+    std::shared_ptr<CountingPart> pPart;
+    auto makePart = [&] {
+      pPart = make<CountingPart>(uId++);
+      host(*pPart, c.iBodyId);
+      m_creations.getBody(c.iBodyId)->setWorldId(uint16_t(c.iWorldId));
+    };
+    if (!c.bAfterCollect) makePart();
+    frame.collect();
+    if (c.bAfterCollect) makePart();
+    m_creations.prePhysicsTick(1, 0);
+    EXPECT_EQ(pPart->uPhysicsTicks, c.uStepsBeforeFrameUpdate);
+    m_creations.frameUpdate(0.025, 1);
+    EXPECT_EQ(pPart->uFrameUpdates, c.uFrameUpdates);
+    m_creations.prePhysicsTick(1, 0);
+    EXPECT_EQ(pPart->uPhysicsTicks - c.uStepsBeforeFrameUpdate, c.uStepsAfterFrameUpdate);
+    m_creations.setControllerPasses(nullptr);
+  }
+}
+
 } // namespace
