@@ -5,8 +5,10 @@
 #include "Boltvale/ClientChatCommands.h"
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/CreationManagerClient.h"
+#include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CollisionEffectsFrame.h"
 #include "body/LiftManager.h"
@@ -53,6 +55,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
 #include "platform/concurrency/Event.h"
@@ -737,6 +740,10 @@ void GameInstance::setUpWorlds() {
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
+    // The world's projectiles fly through the physics it has now.
+    if (m_pProjectileManager)
+      if (ProjectileWorld* pProjectiles = m_pProjectileManager->findWorld(uWorldId))
+        pProjectiles->m_pPhysics = pWorld->m_pPhysics.get();
     if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(pWorld, *pWorld->m_pPhysics);
     if (!m_bIsServer || !m_pGenericDataManager ||
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
@@ -985,6 +992,14 @@ void GameInstance::frameUpdate(float fDt) {
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {
+    if (m_pMyPlayer)
+      m_pParticleSystemManager->m_camera3d = ParticleSystemManager::viewCamera(
+          m_pMyPlayer->getViewMatrix(),
+          g_rigworkGameSettings ? g_rigworkGameSettings->getDrawDistance(int(m_gameInfo.m_eGameMode)) : 0.0f);
+    const GameRenderDevice* pDevice = g_rigwork ? g_rigwork->getRenderDevice() : nullptr;
+    m_pParticleSystemManager->m_camera2d = ParticleSystemManager::screenCamera(
+        pDevice ? pDevice->getBackBufferWidth() : 0u, pDevice ? pDevice->getBackBufferHeight() : 0u);
+    // Worlds carry no particle vector yet: the zero vector stands for every world.
     Vec3 worldVector(0.0f);
     m_pParticleSystemManager->update(fDt, worldVector);
   }

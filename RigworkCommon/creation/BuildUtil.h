@@ -288,6 +288,9 @@ struct WeldContact {
   // inside) and the body of object 1 (0 for an index the body does not have).
   float fDistance = 0.0f;
   int32_t iBody1 = -1;
+  // Found by the grid test: a dangling joint on one side whose free end the shape on the other
+  // side covers, so that a weld would attach it.
+  bool bJoinsFreeEnd = false;
 };
 
 // The world half of a weld test: a contact test of one moved body's collision object (its own or
@@ -313,8 +316,8 @@ public:
   uint32_t m_uBlockingCount = 0;
 };
 
-// Hears the touching pairs of a weld test within the target's creation; region is the cell box
-// both share, in the target body's grid.
+// Hears the touching pairs of a weld test within the target's creation (two shapes, or a shape and
+// a joint); region is the cell box both share, in the grid of otherBody, the body of object 1.
 class IContactInterface {
 public:
   virtual ~IContactInterface() = default;
@@ -322,7 +325,8 @@ public:
                          const RigidBody& movedBody, const RigidBody& otherBody) = 0;
 };
 
-// Collects the dangling joints that a weld brings to a shape, each with that shape.
+// Collects the dangling joints that a weld brings to a shape (pairs that join a free end), each
+// with that shape.
 class MergeShapesContactHandler : public IContactInterface {
 public:
   void onContact(const WeldContact& contact, const Vec3i& regionMin, const Vec3i& regionMax,
@@ -333,9 +337,9 @@ public:
 // Whether the creation movedBodies, its body pMovedBody moved into pTarget's grid by grid, would
 // be free: no shape or joint part of it overlapping a shape or joint of the target's creation or of
 // a standing body whose grid lines up with the target's, and no two joint parts touching. Every
-// body of the creation must share pMovedBody's grid (whole cells apart), else the test fails. The
-// pairs that touch face to face within the target's creation (on the target or a standing body)
-// go to pHandler when one is given. Where the target's world has physics to ask
+// body of the creation must share pMovedBody's grid (whole cells apart), else the test fails. Every
+// pair that touches face to face within the target's creation (on the target or a standing body)
+// goes to pHandler when one is given, as the test meets it. Where the target's world has physics to ask
 // (CreationPhysicsHooks::fnTickRaycastWorld), each moved body's collision objects are also tested
 // there (WeldContactResultCallback): what is no body, two joint pieces, and a body the grid does not
 // compare (moving outside the target's creation, or on a grid of its own) met deeper than 0.04 m

@@ -260,7 +260,8 @@ btScalar WeldContactResultCallback::addSingleResult(btManifoldPoint& point,
 
 void MergeShapesContactHandler::onContact(const WeldContact& contact, const Vec3i&, const Vec3i&,
                                           const RigidBody&, const RigidBody&) {
-  if (!g_rigworkCreationManager) return;
+  // A shape beside a joint, or on a joint's end that is taken, gains nothing.
+  if (!g_rigworkCreationManager || !contact.bJoinsFreeEnd) return;
   const CreationManager& creations = *g_rigworkCreationManager;
   if (contact.type0 == WeldContactType_Joint) {
     if (contact.type1 != WeldContactType_Shape) {
@@ -288,7 +289,8 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     std::shared_ptr<RigidBody> pBody;
     std::vector<Item> vecItems;
     bool bInTargetCreation = false;
-    bool bBoxTested = false; // the target or a standing body: touching pairs count
+    bool bBoxTested = false;       // the target or a standing body: touching pairs count
+    Vec3i offset = Vec3i(0, 0, 0); // the body's grid in the target's grid
   };
   std::vector<Side> vecOwn;
   for (const std::shared_ptr<RigidBody>& pBody : byId(movedBodies)) {
@@ -331,7 +333,7 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     Vec3i offset;
     if (!gridOffset(pTarget.get(), pBody.get(), offset)) continue;
     vecOther.push_back({pBody, collectItems(creations, *pBody, translation(offset)), bInCreation,
-                        pBody == pTarget || pBody->isStaticBody()});
+                        pBody == pTarget || pBody->isStaticBody(), offset});
   }
 
   // A body the grid compares cell for cell is judged there: touching is no penetration on the grid,
@@ -352,19 +354,21 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
           // Overlap blocks, and two joint parts may not even touch.
           if (iContact == 2 || bJoints) return false;
           if (!pHandler || !other.bInTargetCreation || !other.bBoxTested) continue;
-          if (a.type == b.type) continue; // two shapes face to face: nothing to connect
-          // Only a dangling joint's free end takes a shape; a shape beside a joint gains nothing.
-          const Item& joint = a.type == WeldContactType_Joint ? a : b;
-          const Item& shape = a.type == WeldContactType_Joint ? b : a;
-          if (!joint.bDangling || !coversFreeEnd(joint.min, joint.max, joint.zAxis, shape.min, shape.max))
-            continue;
+          WeldContact contact{a.uId, b.uId, a.type, b.type};
+          contact.iBody1 = other.pBody->getBodyId();
+          if (a.type != b.type) {
+            const Item& joint = a.type == WeldContactType_Joint ? a : b;
+            const Item& shape = a.type == WeldContactType_Joint ? b : a;
+            contact.bJoinsFreeEnd =
+                joint.bDangling && coversFreeEnd(joint.min, joint.max, joint.zAxis, shape.min, shape.max);
+          }
+          // The shared face, in the other body's own grid.
           Vec3i regionMin, regionMax;
           for (int i = 0; i < 3; ++i) {
-            regionMin[i] = std::max(a.min[i], b.min[i]);
-            regionMax[i] = std::min(a.max[i], b.max[i]);
+            regionMin[i] = std::max(a.min[i], b.min[i]) - other.offset[i];
+            regionMax[i] = std::min(a.max[i], b.max[i]) - other.offset[i];
           }
-          pHandler->onContact(WeldContact{a.uId, b.uId, a.type, b.type}, regionMin, regionMax, *own.pBody,
-                              *other.pBody);
+          pHandler->onContact(contact, regionMin, regionMax, *own.pBody, *other.pBody);
         }
       }
     }

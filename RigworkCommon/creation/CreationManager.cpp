@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
@@ -667,7 +668,32 @@ void CreationManager::eraseBodyChild(RigidBody& body, const ChildShape& shape) {
   auto itShape = std::find_if(vecChildren.begin(), vecChildren.end(),
                               [&](const std::shared_ptr<ChildShape>& p) { return p.get() == &shape; });
   if (itShape == vecChildren.end()) return;
+  unindexGroundBox(shape.getId());
   BuildUtil::removeShapeNeighbours(body, vecChildren, int32_t(itShape - vecChildren.begin()));
+}
+
+void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& shape) {
+  unindexGroundBox(shape.getId());
+  if (!g_rigworkTerraformingManager || !body.isStaticBody() ||
+      tls_threadContext != ThreadContext::Synchronized ||
+      !g_rigworkTerraformingManager->hasWorld(body.getWorldId()))
+    return;
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
+      Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.m_gridOrigin, body.m_gridRotation);
+  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
+  m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
+}
+
+void CreationManager::unindexGroundBox(uint32_t uShapeId) {
+  auto it = m_mapGroundBoxes.find(uShapeId);
+  if (it == m_mapGroundBoxes.end()) return;
+  // A world that lost its index took the boxes with it.
+  if (g_rigworkTerraformingManager && g_rigworkTerraformingManager->hasWorld(it->second.uWorldId))
+    g_rigworkTerraformingManager->removeStaticShape(it->second.uWorldId, int32_t(uShapeId),
+                                                    TerraformingManager::Box{it->second.min, it->second.max});
+  m_mapGroundBoxes.erase(it);
 }
 
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
@@ -677,6 +703,7 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   const bool bMoved = pShape->getBody() != pBody;
   BuildUtil::appendChildShape(pBody, vecChildren, pShape);
   BuildUtil::updateShapeNeighbours(pShape, *pBody, vecChildren);
+  indexGroundBox(*pBody, *pShape);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
@@ -1160,6 +1187,20 @@ CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
       source.pSkeleton = g_rigworkShapeManager->getPartSkeleton(uuid);
       if (source.pSkeleton) source.pAnimations = g_rigworkShapeManager->getPartAnimations(uuid);
       return source;
+    });
+    // Springs show how far they are pressed together, pistons how far they are pushed out.
+    pRendering->setJointPoseSource([this](uint32_t uJointId) -> std::optional<float> {
+      auto it = m_mapJointState.find(uJointId);
+      if (it == m_mapJointState.end()) return std::nullopt;
+      const Joint& joint = *it->second.pJoint;
+      switch (joint.getJointType()) {
+      case JointType_Spring:
+        return static_cast<const SpringJoint&>(joint).getCompression();
+      case JointType_Piston:
+        return static_cast<const PistonJoint&>(joint).getExtension();
+      default:
+        return std::nullopt;
+      }
     });
   }
   return *pRendering;
@@ -1962,6 +2003,8 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
     const std::shared_ptr<BodyPhysicsProxy> pProxyB = pBodyB ? getBodyProxy(pBodyB->getBodyId()) : nullptr;
     joint.frameUpdate(float(dFrameSeconds), state.pProxy.get(), pProxyA.get(), pProxyB.get());
   }
+  for (auto& [uWorldId, pRendering] : m_mapRendering)
+    if (pRendering) pRendering->updateJointPoses();
 }
 
 bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
@@ -1977,13 +2020,6 @@ bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint3
     if (std::shared_ptr<Joint> pJoint = getJoint(uJointId)) setJoints.insert(pJoint);
   std::vector<uint32_t> vecRemoved;
   if (!removeShapeWithJoints(pBody, uShapeId, vecRemoved)) return false;
-  const uint16_t uWorldId = pBody->getWorldId();
-  if (g_rigworkTerraformingManager && pBody->isStaticBody() &&
-      tls_threadContext == ThreadContext::Synchronized)
-    g_rigworkTerraformingManager->removeStaticShape(
-        uWorldId, int32_t(uShapeId),
-        TerraformingManager::staticShapeBounds(Vec3(min) * 0.25f, Vec3(max) * 0.25f, pBody->m_gridOrigin,
-                                               pBody->m_gridRotation));
   wakeAroundCells(*pBody, min, max);
   return true;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -378,6 +379,17 @@ private:
   // Takes the shape out of the body's children: the last child takes its index, and the body's
   // neighbour lists and the pipe links follow (BuildUtil::removeShapeNeighbours).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
+  // A shape of a static body keeps the ground clutter out of its box: entered into the world's
+  // terraforming index when it joins the body (in the synchronised phase, in a world with an
+  // index) and taken out with the box it was entered with when it leaves (a shape joining another
+  // body is taken out of its old place first).
+  void indexGroundBox(const RigidBody& body, const ChildShape& shape);
+  void unindexGroundBox(uint32_t uShapeId);
+  struct GroundBox {
+    uint16_t uWorldId = 0;
+    Vec3 min{0.0f}, max{0.0f};
+  };
+  std::unordered_map<uint32_t, GroundBox> m_mapGroundBoxes;
   // A new registered body for shapes leaving the body: static in the body's place for a static or
   // ghost body; dynamic for a dynamic body, where it is simulated (at rest without a proxy),
   // moving as those shapes' mass centre moves with the body. Empty when it cannot be made.

@@ -1,5 +1,8 @@
 // The parts that drive joints: pistons (and, through them, sequences and scripts).
 #include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
 
 #include <cmath>
@@ -26,6 +29,26 @@ void PistonController::tick() {
         m_vecSpeedLevels[std::min<size_t>(m_uSpeedLevel, m_vecSpeedLevels.size() - 1)] * (r + 1.0f) / r;
   }
   applyCommand();
+}
+
+PistonController::~PistonController() {
+  if (m_pEffect) m_pEffect->destroy();
+}
+
+void PistonController::postTick() {
+  std::shared_ptr<Joint> pJoint = getHostJoint();
+  if (!pJoint || !pJoint->isComplete()) m_bExtendStarted = false;
+  if (!m_pEffect && pJoint && g_rigworkEffectManager)
+    if (std::shared_ptr<RigidBody> pBody = pJoint->getBodyA())
+      m_pEffect = g_rigworkEffectManager->createEffect("PistonExhaust", pBody->getWorldId(), false,
+                                                       EffectHost::Interactable, int32_t(getId()));
+  if (m_pEffect) {
+    if (m_bExtendStarted)
+      m_pEffect->start(0.0f);
+    else if (m_pEffect->isPlaying())
+      m_pEffect->stop();
+  }
+  m_bExtendStarted = false;
 }
 
 void PistonController::setTargetLength(float fLength, float fSpeed, float fForce) {

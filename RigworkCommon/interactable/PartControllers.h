@@ -445,6 +445,7 @@ public:
   explicit PistonController(uint32_t uId) : ControllerBase(uId, ControllerType_Piston) {
     m_uMaxParentCount = 1;
   }
+  ~PistonController() override;
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Piston; }
   uint32_t getColorNormal() const override { return 0xFFE44C10u; }
   uint32_t getColorHighlight() const override { return 0xFFEE5C23u; }
@@ -477,7 +478,9 @@ public:
   // A logic parent extends the piston to its range while on and retracts it while off; a parent
   // that drives pistons itself (a sequence) or a script commands it through setTargetLength.
   void tick() override;
-  void postTick() override { m_bExtendStarted = false; }
+  // On every peer: each extension that started since the last call puffs the exhaust once (the
+  // effect is made when the joint first has a body); the next call stops it.
+  void postTick() override;
   // The scripted and sequenced drive: a length in cells (1 retracted), a speed and a force (-1 for
   // the default); non-finite values are refused.
   void setTargetLength(float fLength, float fSpeed, float fForce);
@@ -485,6 +488,7 @@ public:
   float getCommandedSpeed() const { return m_fCommandSpeed; }
   bool m_bExtended = false;
   bool m_bExtendStarted = false;
+  std::shared_ptr<Effect> m_pEffect; // the exhaust
 
 protected:
   PistonController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }

@@ -166,6 +166,16 @@ bool CreationRendering::setAnimTime(uint32_t uRenderId, const std::string& sAnim
   return pState->fTime != fBefore || bWasActive != bActive;
 }
 
+void CreationRendering::updateJointPoses() {
+  if (!m_fnJointPoseSource) return;
+  for (const auto& [uRenderId, instance] : m_mapInstances) {
+    if (instance.description.eKind != GroupKind::Joint || instance.uGroupId == kNoGroupId || !instance.pGroup)
+      continue;
+    if (const std::optional<float> weight = m_fnJointPoseSource(instance.description.uObjectId))
+      instance.pGroup->setPoseWeight(instance.uGroupId, 0, *weight);
+  }
+}
+
 void CreationRendering::updateAnimations(uint32_t uRenderId) {
   if (Skeleton* pSkeleton = findSkeleton(uRenderId, "update animations")) pSkeleton->evaluatePose();
 }

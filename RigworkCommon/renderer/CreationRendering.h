@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -114,6 +115,14 @@ public:
   void setAnimationSource(std::function<PartAnimationSource(const Uuid&)> fnSource) {
     m_fnAnimationSource = std::move(fnSource);
   }
+  // What a joint shows as its first pose weight, by the joint's object id: how far a spring is
+  // pressed together or a piston pushed out (0 to 1); empty for a joint that shows nothing that
+  // way. The creation manager installs its joints' values when it makes the rendering.
+  void setJointPoseSource(std::function<std::optional<float>(uint32_t uJointId)> fnSource) {
+    m_fnJointPoseSource = std::move(fnSource);
+  }
+  // Once a frame: every joint instance in the group takes its first pose weight from the source.
+  void updateJointPoses();
   // Animated parts: a part instance (not a body) whose model has a skeleton is given one, built on
   // first use, with a state per animation, all inactive, posed once. Without one each call logs
   // its "...part instance which dosen't have a skeleton" line (the time setter once a run).
@@ -188,6 +197,7 @@ private:
   std::unique_ptr<rend::DynamicShapeGroup> m_pDynamicGroup;
   std::unique_ptr<rend::DynamicShapeGroup> m_pGhostGroup;
   std::function<PartAnimationSource(const Uuid&)> m_fnAnimationSource;
+  std::function<std::optional<float>(uint32_t)> m_fnJointPoseSource;
   // Body object id -> its body instance; body object id -> the child shape instances on it.
   std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;
   std::unordered_map<uint32_t, std::set<uint32_t>> m_mapBodyShapes;

@@ -161,19 +161,6 @@ size_t countPlaceable(const std::shared_ptr<RigidBody>& pBody,
   return size_t(std::count(vecFree.begin(), vecFree.end(), true));
 }
 
-// A shape added to a static body keeps the terrain's clutter out of its box; only the
-// synchronised phase writes the ground index.
-void registerStaticShape(const RigidBody& body, const ChildShape& shape) {
-  if (!g_rigworkTerraformingManager || !body.isStaticBody() ||
-      tls_threadContext != ThreadContext::Synchronized)
-    return;
-  Vec3i min, max;
-  shape.getCellBounds(min, max);
-  const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
-      Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.m_gridOrigin, body.m_gridRotation);
-  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
-}
-
 // Lets go of a refused shape that never entered a registered body: a joint that ended on it is
 // free at that end again, and the part controller that came with it goes with it.
 void dropShape(const std::shared_ptr<ChildShape>& pShape,
@@ -356,7 +343,6 @@ void RequestManager::processAddShapes() {
         creations.addChildShape(pShape);
         creations.mergeIntoBody(pShape, param.pBody);
         registerController(*pShape, param.vecControllers);
-        registerStaticShape(*param.pBody, *pShape);
       }
     } else {
       for (const auto& pShape : param.vecShapes)

@@ -81,13 +81,11 @@ const LuaUserdataType s_arrKinds[] = {
     {kAiState, Id::AiState, kHostOnly, ScriptApi::printAiState, ScriptApi::aiStateExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
-                                                ScriptApi::registerCellHandleKind,
-                                                ScriptApi::registerAreaTriggerNamespace,
-                                                ScriptApi::registerStorageNamespace,
-                                                ScriptApi::registerEventNamespace,
-                                                ScriptApi::registerHarvestableNamespace,
-                                                nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
+    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
+    ScriptApi::registerEventNamespace,       ScriptApi::registerInteractableNamespace,
+    ScriptApi::registerHarvestableNamespace, nullptr};
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "renderer/CreationRendering.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
 
@@ -23,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -583,6 +585,94 @@ int interactableSetSteeringJointSettings(lua_State* L) {
   return 1;
 }
 
+// The script names of the controller kinds, in the order scripts list them (the point light before
+// the spot light).
+struct KindName {
+  int32_t iKind;
+  const char* szName;
+};
+constexpr KindName kKindNames[] = {
+    {ControllerType_ElectricEngine, "electricEngine"},
+    {ControllerType_GasEngine, "gasEngine"},
+    {ControllerType_Steering, "steering"},
+    {ControllerType_Seat, "seat"},
+    {ControllerType_Sequence, "controller"},
+    {ControllerType_Button, "button"},
+    {ControllerType_Lever, "lever"},
+    {ControllerType_Sensor, "sensor"},
+    {ControllerType_Thruster, "thruster"},
+    {ControllerType_Radio, "radio"},
+    {ControllerType_Horn, "horn"},
+    {ControllerType_Tone, "tone"},
+    {ControllerType_Logic, "logic"},
+    {ControllerType_Timer, "timer"},
+    {ControllerType_ParticlePreview, "particlePreview"},
+    {ControllerType_Spring, "spring"},
+    {ControllerType_PointLight, "pointLight"},
+    {ControllerType_SpotLight, "spotLight"},
+    {ControllerType_Chest, "chest"},
+    {ControllerType_ItemStack, "itemStack"},
+    {ControllerType_Script, "scripted"},
+    {ControllerType_Piston, "piston"},
+    {ControllerType_SimpleInteractive, "simpleInteractive"},
+    {ControllerType_Camera, "camera"},
+    {ControllerType_Reserved25, "waypoint"},
+    {ControllerType_SurvivalThruster, "survivalThruster"},
+    {ControllerType_SurvivalPiston, "survivalPiston"},
+    {ControllerType_SurvivalSpring, "survivalSpring"},
+    {ControllerType_SurvivalSequence, "survivalSequence"},
+    {ControllerType_SurvivalSensor, "survivalSensor"},
+};
+
+// Interactable:getType() (also bv.interactable.getType) -> the kind's script name
+int interactableGetType(lua_State* L) {
+  lua_pushstring(L, ScriptApi::controllerScriptName(int32_t(checkInteractable(L)->getControllerType())));
+  return 1;
+}
+
+void pushKindNames(lua_State* L) {
+  lua_createtable(L, int(std::size(kKindNames)), 0);
+  for (size_t i = 0; i < std::size(kKindNames); ++i) {
+    lua_pushstring(L, kKindNames[i].szName);
+    lua_rawseti(L, -2, int(i + 1));
+  }
+}
+
+struct NamedValue {
+  const char* szName;
+  double dValue;
+};
+
+template <size_t N> void pushNamedValues(lua_State* L, const NamedValue (&arrValues)[N]) {
+  lua_createtable(L, 0, int(N));
+  for (const NamedValue& value : arrValues) {
+    lua_pushnumber(L, value.dValue);
+    lua_setfield(L, -2, value.szName);
+  }
+}
+
+void pushConnectionTypes(lua_State* L) {
+  static const NamedValue arrValues[] = {{"none", 0},       {"logic", 1},         {"power", 2},
+                                         {"bearing", 4},    {"seated", 8},        {"piston", 16},
+                                         {"gasoline", 256}, {"electricity", 512}, {"water", 1024},
+                                         {"ammo", 2048},    {"all", 4294967295.0}};
+  pushNamedValues(L, arrValues);
+}
+
+void pushActions(lua_State* L) {
+  static const NamedValue arrValues[] = {
+      {"none", 0},    {"left", 1},    {"right", 2},   {"forward", 3}, {"backward", 4}, {"item0", 5},
+      {"item1", 6},   {"item2", 7},   {"item3", 8},   {"item4", 9},   {"item5", 10},   {"item6", 11},
+      {"item7", 12},  {"item8", 13},  {"item9", 14},  {"use", 15},    {"jump", 16},    {"exit", 17},
+      {"attack", 18}, {"create", 19}, {"zoomIn", 20}, {"zoomOut", 21}};
+  pushNamedValues(L, arrValues);
+}
+
+void pushSteeringFlags(lua_State* L) {
+  static const NamedValue arrValues[] = {{"left", 1}, {"right", 2}, {"forward", 4}, {"backward", 8}};
+  pushNamedValues(L, arrValues);
+}
+
 int interactableIsActive(lua_State* L) {
   lua_pushboolean(L, checkInteractable(L)->isActive());
   return 1;
@@ -637,6 +727,7 @@ int jointGetAngle(lua_State* L) {
 }
 
 const luaL_Reg s_arrInteractable[] = {
+    {"getType", interactableGetType},
     {"getJoints", interactableGetJoints},
     {"setActive", interactableSetActive},
     {"setPower", interactableSetPower},
@@ -699,6 +790,24 @@ const luaL_Reg s_arrJoint[] = {
 } // namespace
 
 namespace ScriptApi {
+const char* controllerScriptName(int32_t iKind) {
+  for (const KindName& kind : kKindNames)
+    if (kind.iKind == iKind) return kind.szName;
+  return "unknown iTtype";
+}
+
+bool registerInteractableNamespace(LuaVM& vm) {
+  static const luaL_Reg arrFunctions[] = {{"getType", interactableGetType}, {nullptr, nullptr}};
+  static const LuaConstant arrConstants[] = {{"types", pushKindNames},
+                                             {"connectionType", pushConnectionTypes},
+                                             {"actions", pushActions},
+                                             {"steering", pushSteeringFlags},
+                                             {nullptr, nullptr}};
+  vm.registerFunctions("bv.interactable", arrFunctions);
+  vm.registerConstants("bv.interactable", arrConstants);
+  return true;
+}
+
 const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
 const luaL_Reg* getJointMethods() { return s_arrJoint; }
 const luaL_Reg* getBodyMethods() { return s_arrBody; }

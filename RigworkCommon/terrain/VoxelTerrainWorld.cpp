@@ -506,7 +506,7 @@ void VoxelTerrainWorld::collectChunksInBox(const Vec3f& outerMin, const Vec3f& o
   auto overlaps = [](const Vec3i& chunk, const Vec3f& lo, const Vec3f& hi) {
     for (int a = 0; a < 3; ++a) {
       const float fMin = float(chunk[a] * TerrainVoxelChunkDim), fMax = fMin + float(TerrainVoxelChunkDim);
-      if (!(fMin < hi[a] && fMax > lo[a])) return false;
+      if (!(fMin <= hi[a] && fMax >= lo[a])) return false;
     }
     return true;
   };

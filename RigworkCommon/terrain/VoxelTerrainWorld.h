@@ -125,7 +125,8 @@ public:
   // Unloads the cell when the world knows it; nothing otherwise.
   void releaseCell(const IntPos& cell);
   // The chunks whose 16 m boxes overlap the outer box go into the near set; those that also
-  // overlap the inner box are flagged NearPlayer (wanted around a player). The manager passes the
+  // overlap the inner box are flagged NearPlayer. Boxes include their ends: a chunk that only
+  // touches a box counts (wanted around a player). The manager passes the
   // union of a player's old and new load boxes as the outer box and the new one as the inner.
   void collectChunksInBox(const Vec3f& outerMin, const Vec3f& outerMax, const Vec3f& innerMin,
                           const Vec3f& innerMax, std::unordered_set<uint32_t>& setNear);

@@ -30,6 +30,7 @@
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "request/CreationImporter.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -694,6 +695,10 @@ TEST_F(GameInstanceTest, AWorldQueuedForRemovalGoesWithItsBodyAndProjectiles) {
   runFrame(game, tasks, 0.025f);
   ASSERT_TRUE(game.getWorldManager()->getWorld(1));
   ASSERT_NE(g_rigworkProjectileManager->findWorld(1), nullptr);
+  // The physics a world gets with the update is the one its projectiles fly through.
+  ASSERT_TRUE(game.getWorldManager()->getWorld(1)->m_pPhysics);
+  EXPECT_EQ(g_rigworkProjectileManager->findWorld(1)->m_pPhysics,
+            game.getWorldManager()->getWorld(1)->m_pPhysics.get());
   auto pBody = std::make_shared<StaticBody>(5u);
   pBody->setWorldId(1);
   NetObj::setSelf(pBody);

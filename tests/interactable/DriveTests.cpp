@@ -409,4 +409,51 @@ TEST_F(DriveTest, TheDriversSeatStateAndJointRecords) {
   EXPECT_EQ(bytesOf(saved), bytesOf(expectedSaved));
 }
 
+// Each extension a piston starts puffs its exhaust once, on the part's joint, and the next end of
+// tick stops it; a joint that is not whole starts none.
+TEST_F(DriveTest, APistonPuffsItsExhaustOncePerExtension) {
+  EffectManager effects;
+  auto pSwitch = make<LeverController>(1);
+  host(*pSwitch);
+  auto pPiston = make<PistonController>(2);
+  auto pJoint = std::make_shared<PistonJoint>(60, Uuid(), 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(m_creations.getBody(1));
+  pJoint->m_uShapeAId = 5000;
+  pJoint->m_uShapeBId = 5001;
+  ASSERT_TRUE(m_creations.addJoint(pJoint));
+  pPiston->m_uHostType = ControllerHost::Joint;
+  pPiston->m_uHostId = 60;
+  Json::Value definition;
+  definition["length"] = 5;
+  ASSERT_TRUE(pPiston->loadDefinition(definition));
+  ASSERT_TRUE(pSwitch->addChild(pPiston));
+  struct Row {
+    const char* szWhat;
+    bool bOn;
+    bool bWhole;
+    bool bPlaying; // after the tick's end
+  } const rows[] = {
+      {"switched on: the puff starts", true, true, true},
+      {"still on: the puff is stopped", true, true, false},
+      {"off: nothing", false, true, false},
+      {"on again: another puff", true, true, true},
+      {"off", false, true, false},
+      {"on while the joint lacks a side: none", true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    pSwitch->m_bActive = row.bOn;
+    pJoint->m_uShapeBId = row.bWhole ? 5001 : 0;
+    pPiston->tick();
+    pPiston->postTick();
+    ASSERT_TRUE(pPiston->m_pEffect);
+    EXPECT_EQ(pPiston->m_pEffect->isPlaying(), row.bPlaying);
+  }
+  EXPECT_EQ(pPiston->m_pEffect->getName(), "PistonExhaust");
+  EXPECT_EQ(pPiston->m_pEffect->getHostKind(), EffectHost::Interactable);
+  EXPECT_EQ(pPiston->m_pEffect->getHostId(), 2);
+  EXPECT_EQ(pPiston->m_pEffect->getWorldId(), 1);
+}
+
 } // namespace

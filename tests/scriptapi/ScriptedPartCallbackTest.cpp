@@ -19,6 +19,7 @@
 #include "script/LuaCallbacks.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaShapeScriptType.h"
+#include "scriptapi/ScriptApiParts.h"
 
 #include <functional>
 
@@ -428,6 +429,57 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
     EXPECT_EQ(log(*pPart), r.szLog) << m_log.all();
   }
   game.m_scriptRef = -2;
+}
+
+// What scripts read of interactables' kinds, links and actions: names in script order, the point
+// light listed before the spot light, and a name for numbers that are no kind.
+TEST_F(ScriptedPartCallbackTest, ScriptsNameKindsConnectionsActionsAndSteering) {
+  startAs(true);
+  auto pPart = part(90, "Answers");
+  auto pGate = std::make_shared<LogicController>(91);
+  NetObj::setSelf(pGate);
+  ASSERT_TRUE(m_creations.addController(91, pGate));
+  ScriptApi::pushIdUserdata(L, "Interactable", 90);
+  lua_setglobal(L, "part");
+  ScriptApi::pushIdUserdata(L, "Interactable", 91);
+  lua_setglobal(L, "gate");
+  struct Row {
+    const char* szExpression;
+    const char* szValue;
+  } const rows[] = {
+      {"#bv.interactable.types", "30"},
+      {"bv.interactable.types[1]", "electricEngine"},
+      {"bv.interactable.types[5]", "controller"},
+      {"bv.interactable.types[17]", "pointLight"},
+      {"bv.interactable.types[18]", "spotLight"},
+      {"bv.interactable.types[25]", "waypoint"},
+      {"bv.interactable.types[30]", "survivalSensor"},
+      {"bv.interactable.connectionType.electricity", "512"},
+      {"bv.interactable.connectionType.all == 4294967295", "true"},
+      {"bv.interactable.connectionType.none", "0"},
+      {"bv.interactable.actions.item9", "14"},
+      {"bv.interactable.actions.zoomOut", "21"},
+      {"bv.interactable.steering.backward", "8"},
+      {"part:getType()", "scripted"},
+      {"bv.interactable.getType(gate)", "logic"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szExpression);
+    const std::string sChunk = std::string("return tostring(") + r.szExpression + ")";
+    const int iTop = lua_gettop(L);
+    ASSERT_EQ(luaL_dostring(L, sChunk.c_str()), 0) << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), r.szValue);
+    lua_settop(L, iTop);
+  }
+  struct Kind {
+    int32_t iKind;
+    const char* szName;
+  } const kinds[] = {{ControllerType_SpotLight, "spotLight"},
+                     {ControllerType_PointLight, "pointLight"},
+                     {ControllerType_Null, "unknown iTtype"},
+                     {ControllerType_COUNT, "unknown iTtype"}};
+  for (const Kind& k : kinds)
+    EXPECT_STREQ(ScriptApi::controllerScriptName(k.iKind), k.szName) << k.iKind;
 }
 
 } // namespace

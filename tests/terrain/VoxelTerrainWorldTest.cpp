@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <unordered_set>
+#include <vector>
 
 #include "support/LogCapture.h"
 #include "terrain/VoxelTerrainWorld.h"
@@ -229,6 +231,36 @@ namespace {
 // Collision follows the players: a chunk near one and out of date is built, a chunk a load box
 // left behind loses its collision until a player comes back, static terrain and worlds without
 // collision build nothing.
+TEST(VoxelRegion, BoxesTakeTheChunksTheyTouchIncludingTheirEnds) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  const struct {
+    const char* szName;
+    Vec3f outerMin, outerMax, innerMin, innerMax;
+    std::vector<int> vecNear, vecWanted; // chunk x of the chunks in the near set, flagged near
+  } kCases[] = {
+      {"inside one chunk", {17, 1, 17}, {31, 15, 31}, {17, 1, 17}, {31, 15, 31}, {1}, {1}},
+      {"ends on chunk corners", {16, 0, 16}, {32, 16, 32}, {32, 0, 16}, {32, 16, 32}, {0, 1, 2}, {1, 2}},
+      {"a point on a shared face", {48, 4, 20}, {48, 4, 20}, {48, 4, 20}, {48, 4, 20}, {2, 3}, {2, 3}},
+      {"beyond the last chunk", {65, 1, 17}, {70, 15, 31}, {65, 1, 17}, {70, 15, 31}, {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    VoxelTerrainWorld world(worldDesc());
+    for (int x = 0; x < 4; ++x)
+      world.addChunk(true, false, Vec3i(x, 0, 1), solid());
+    std::unordered_set<uint32_t> setNear;
+    world.collectChunksInBox(c.outerMin, c.outerMax, c.innerMin, c.innerMax, setNear);
+    std::vector<int> vecNear, vecWanted;
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t uIndex = world.findChunk(Vec3i(x, 0, 1));
+      if (setNear.count(uIndex)) vecNear.push_back(x);
+      if (world.getFlags(uIndex) & VoxelTerrainChunkFlags::NearPlayer) vecWanted.push_back(x);
+    }
+    EXPECT_EQ(vecNear, c.vecNear);
+    EXPECT_EQ(vecWanted, c.vecWanted);
+  }
+}
+
 TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
   struct Row {
     const char* szName;
@@ -254,9 +286,9 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
     }
     EXPECT_TRUE(vecBuilt.empty()) << "nobody near yet";
 
-    // Boxes that overlap exactly one chunk each (the lower neighbours made beside them touch them
-    // only at a face).
-    const Vec3f boxMin(0, 0, 0), boxMax(16, 16, 16);
+    // Boxes that overlap exactly one chunk each (boxes are inclusive, so they stay clear of the
+    // faces the chunks share with the lower neighbours made beside them).
+    const Vec3f boxMin(1, 1, 1), boxMax(15, 15, 15);
     world.collectChunksInBox(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
     world.update();
     EXPECT_EQ(vecBuilt, row.bBuilt ? std::vector<uint32_t>{uNear} : std::vector<uint32_t>{});
@@ -272,7 +304,7 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
     EXPECT_TRUE(vecBuilt.empty());
 
     // The player walks over to the far chunk: the near one is left behind.
-    const Vec3f farMin(160, 0, 0), farMax(176, 16, 16);
+    const Vec3f farMin(161, 1, 1), farMax(175, 15, 15);
     world.collectChunksInBox(glm::min(boxMin, farMin), glm::max(boxMax, farMax), farMin, farMax,
                              world.getNearSet());
     world.update();

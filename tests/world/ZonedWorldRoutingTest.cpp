@@ -13,6 +13,7 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeGroup.h"
 #include "renderer/Renderable.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeGridData.h"
@@ -239,7 +240,11 @@ protected:
   }
   std::shared_ptr<Joint> addBearing(const std::shared_ptr<ChildShape>& pA,
                                     const std::shared_ptr<ChildShape>& pB) {
-    auto p = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
+    return addJoint<RotationalJoint>(pA, pB);
+  }
+  template <typename T>
+  std::shared_ptr<T> addJoint(const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB) {
+    auto p = std::make_shared<T>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
     p->m_uShapeAId = pA->getId();
@@ -412,6 +417,64 @@ TEST_F(ZonedPlacedRoutingTest, PushedVisualsReachTheDrawRecord) {
     EXPECT_EQ(pInstance->uGlow, row.uGlow);
     EXPECT_EQ(pInstance->arrSubMeshMasks[0] & 0x3u, row.uLod0Mask);
     EXPECT_EQ(pInstance->arrSubMeshMasks[1] & 0x3u, row.uLod1Mask);
+  }
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+// Each frame a spring's drawn instance shows how far it is pressed together and a piston's how far
+// it is pushed out, as their first pose weight, in whichever group draws its body; a bearing shows
+// nothing that way, and a joint whose end A stands on a lift shows 0.
+TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
+  rendering().setShapeGroup(&m_group);
+  rendering().setRenderableSource(m_group.m_fnRenderable);
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pOther = addBody(Vec3(1.0f, 3.0f, 1.0f));
+  auto pLifted = addBody(Vec3(2.0f, 1.0f, 1.0f));
+  pLifted->m_iLiftId = 3;
+  std::shared_ptr<RigidBody> pMoving = makeRigidBody(uint32_t(m_ids.getNextId(0)), false);
+  pMoving->setWorldId(kWorld);
+  pMoving->m_gridOrigin = Vec3(1.0f, 2.0f, 1.0f);
+  m_creations.addBody(pMoving, nullptr);
+  auto pOtherShape = addShape(pOther, Vec3i(0, 0, 0), kPart);
+  auto pSpring = addJoint<SpringJoint>(addShape(pBody, Vec3i(0, 0, 0), kPart), pOtherShape);
+  auto pPiston = addJoint<PistonJoint>(addShape(pBody, Vec3i(2, 0, 0), kPart), pOtherShape);
+  auto pBearing = addBearing(addShape(pBody, Vec3i(4, 0, 0), kPart), pOtherShape);
+  auto pLiftedSpring = addJoint<SpringJoint>(addShape(pLifted, Vec3i(0, 0, 0), kPart), pOtherShape);
+  auto pLiftedPiston = addJoint<PistonJoint>(addShape(pLifted, Vec3i(2, 0, 0), kPart), pOtherShape);
+  auto pMovingSpring = addJoint<SpringJoint>(addShape(pMoving, Vec3i(0, 0, 0), kPart), pOtherShape);
+  m_creations.tick(1);
+  const auto weightOf = [&](const Joint& joint) -> int32_t {
+    const uint64_t uId = rendering().getGroupId(m_creations.getJointRenderId(joint.getId()));
+    // What stands on a lift moves with it: it is drawn by the moving bodies' group.
+    const RigidBody& body = *joint.getBodyA();
+    const rend::ShapeInstance* pInstance = body.isOnLift() || body.isDynamicBody()
+                                               ? rendering().getDynamicGroup().findInstance(uId)
+                                               : m_group.findInstance(uId);
+    return pInstance ? int32_t(pInstance->arrPoseWeights[0]) : -1;
+  };
+  struct Step {
+    const char* szName;
+    float fCompression, fExtension;
+    int32_t iSpring, iPiston;
+  };
+  // Without physics the joints keep the values measured last.
+  const Step arrSteps[] = {
+      {"half pressed, a quarter out", 0.5f, 0.25f, 32767, 16383},
+      {"relaxed and fully out", 0.0f, 1.0f, 0, 65535},
+  };
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szName);
+    for (SpringJoint* p : {pSpring.get(), pLiftedSpring.get(), pMovingSpring.get()})
+      p->m_fCompression = step.fCompression;
+    for (PistonJoint* p : {pPiston.get(), pLiftedPiston.get()})
+      p->m_fExtension = step.fExtension;
+    m_creations.frameUpdate(1.0 / 60.0, 0);
+    EXPECT_EQ(weightOf(*pSpring), step.iSpring);
+    EXPECT_EQ(weightOf(*pMovingSpring), step.iSpring) << "drawn by the moving bodies' group";
+    EXPECT_EQ(weightOf(*pPiston), step.iPiston);
+    EXPECT_EQ(weightOf(*pBearing), 0) << "a bearing has no such pose";
+    EXPECT_EQ(weightOf(*pLiftedSpring), 0) << "end A on a lift";
+    EXPECT_EQ(weightOf(*pLiftedPiston), 0) << "end A on a lift";
   }
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
