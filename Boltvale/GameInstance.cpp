@@ -5,8 +5,10 @@
 #include "Boltvale/ClientChatCommands.h"
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/CreationManagerClient.h"
+#include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CollisionEffectsFrame.h"
 #include "body/LiftManager.h"
@@ -53,6 +55,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
 #include "platform/concurrency/Event.h"
@@ -214,6 +217,10 @@ GameInstance::~GameInstance() {
 void GameInstance::setGameInfo(const GameInfo& gameInfo) {
   RW_ASSERT(!m_bIsServer);
   m_gameInfo = gameInfo;
+  // Managers made before the host's information arrived hold the joining client's unknown mode;
+  // the worlds the host publishes are made by the mode of the game.
+  if (m_pWorldManager) m_pWorldManager->setGameMode(m_gameInfo.m_eGameMode);
+  if (m_pPlayerManager) m_pPlayerManager->setGameMode(m_gameInfo.m_eGameMode);
 }
 
 // ---- set-up --------------------------------------------------------------------------------
@@ -321,6 +328,7 @@ LoadProgress GameInstance::initManagers() {
     logCreation("Initializing WorldManager");
     m_pWorldManager = makeUnique<WorldManager>();
     if (m_pWorldManager) m_pWorldManager->setGameMode(m_gameInfo.m_eGameMode);
+    if (m_pWorldManager && !m_bIsServer) installClientPlayerAreas();
   }
   if (!m_pScriptDataManager) {
     logCreation("Initializing ScriptDataManager");
@@ -732,6 +740,10 @@ void GameInstance::setUpWorlds() {
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
+    // The world's projectiles fly through the physics it has now.
+    if (m_pProjectileManager)
+      if (ProjectileWorld* pProjectiles = m_pProjectileManager->findWorld(uWorldId))
+        pProjectiles->m_pPhysics = pWorld->m_pPhysics.get();
     if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(pWorld, *pWorld->m_pPhysics);
     if (!m_bIsServer || !m_pGenericDataManager ||
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
@@ -774,8 +786,6 @@ void GameInstance::setPlayerUsers(std::function<std::vector<uint64_t>()> users) 
   m_pWorldManager->setPlayerAreaSource(
       [this, users = std::move(users)](uint16_t uWorldId, std::vector<PlayerArea>& vecOut) {
         if (!m_pPlayerManager || !m_pCharacterManager || !users) return;
-        int32_t iDrawDistance = 2;
-        if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getInt("DrawDistance", iDrawDistance);
         for (uint64_t uUserId : users()) {
           std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uUserId);
           std::shared_ptr<Character> pCharacter =
@@ -784,10 +794,28 @@ void GameInstance::setPlayerUsers(std::function<std::vector<uint64_t>()> users) 
           PlayerArea area;
           area.pPlayer = pPlayer;
           area.position = pCharacter->getWorldPosition();
-          area.iDrawDistance = iDrawDistance;
+          area.iDrawDistance = pPlayer->getViewDistance();
           vecOut.push_back(std::move(area));
         }
       });
+}
+
+void GameInstance::installClientPlayerAreas() {
+  m_pWorldManager->setPlayerAreaSource([this](uint16_t uWorldId, std::vector<PlayerArea>& vecOut) {
+    if (!m_pPlayerManager || !m_pCharacterManager) return;
+    for (const std::shared_ptr<Player>& pPlayer : m_pPlayerManager->getAllPlayers()) {
+      std::shared_ptr<Character> pCharacter =
+          pPlayer ? m_pCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
+      if (!pCharacter || pCharacter->getWorldId() != uWorldId) continue;
+      PlayerArea area;
+      area.pPlayer = pPlayer;
+      area.position = pCharacter->getWorldPosition();
+      area.iDrawDistance = pPlayer->getViewDistance();
+      // The other players' characters need only the ground they stand on.
+      area.bRemoteOnClient = pPlayer->m_uUserId != g_localUserId;
+      vecOut.push_back(std::move(area));
+    }
+  });
 }
 
 void GameInstance::loadCellsAroundCharacters(const std::vector<uint64_t>& vecUserIds) {
@@ -840,7 +868,7 @@ void GameInstance::update(float fDt) {
     if (m_pWorldManager) m_pWorldManager->update();
     setUpWorlds();
     // Characters walk only in worlds with ground under them: a world whose terrain builds no
-    // physics (the flat creative world so far) would let them fall without end.
+    // physics would let them fall without end.
     if (m_pCharacterManager && m_pWorldManager)
       m_pCharacterManager->updatePhysicsMembership(
           [this](uint16_t uWorldId) -> std::pair<CharacterWorlds, std::shared_ptr<const void>> {
@@ -937,8 +965,17 @@ void GameInstance::update(float fDt) {
     BlobData::forEachRequest(*m_pGenericDataManager, ChatMessage::s_channelUuid,
                              [this](const BlobDataKey&, uint16_t, uint64_t uUserId, const uint8_t* pData,
                                     uint32_t uSize) { m_pChatServer->relayReceived(uUserId, pData, uSize); });
+  if (m_pMyPlayer && m_pPlayerManager)
+    if (std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayer(m_pMyPlayer->getPlayerId()))
+      pPlayer->setViewDistance(localViewDistance());
   if (m_pCollisionEffects && m_pMyPlayer)
     m_pCollisionEffects->setListenerPosition(m_pMyPlayer->getPosition());
+}
+
+int32_t GameInstance::localViewDistance() {
+  int32_t iDistance = 1;
+  if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getInt("DrawDistance", iDistance);
+  return iDistance >= 1 && iDistance <= 4 ? iDistance : 2;
 }
 
 void GameInstance::frameUpdate(float fDt) {
@@ -955,6 +992,14 @@ void GameInstance::frameUpdate(float fDt) {
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {
+    if (m_pMyPlayer)
+      m_pParticleSystemManager->m_camera3d = ParticleSystemManager::viewCamera(
+          m_pMyPlayer->getViewMatrix(),
+          g_rigworkGameSettings ? g_rigworkGameSettings->getDrawDistance(int(m_gameInfo.m_eGameMode)) : 0.0f);
+    const GameRenderDevice* pDevice = g_rigwork ? g_rigwork->getRenderDevice() : nullptr;
+    m_pParticleSystemManager->m_camera2d = ParticleSystemManager::screenCamera(
+        pDevice ? pDevice->getBackBufferWidth() : 0u, pDevice ? pDevice->getBackBufferHeight() : 0u);
+    // Worlds carry no particle vector yet: the zero vector stands for every world.
     Vec3 worldVector(0.0f);
     m_pParticleSystemManager->update(fDt, worldVector);
   }

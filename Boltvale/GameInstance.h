@@ -160,8 +160,14 @@ public:
   static constexpr const char* kLegacyWorldScriptClass = "ClassicCreativeTerrainWorld";
 
   // Host: the users whose characters keep the cells around them loaded in their worlds (with the
-  // stored objects of those cells), each by its "DrawDistance" setting. Before worlds are added.
+  // stored objects of those cells), each by its player's view distance. Before worlds are added.
   void setPlayerUsers(std::function<std::vector<uint64_t>()> users);
+  // Client: every player's character keeps the cells around it loaded in its world, the local
+  // player's by its view distance, the others' only the ground under them.
+  void installClientPlayerAreas();
+  // The local player's view distance: the "DrawDistance" setting, 1 when it is missing, 2 for a
+  // value outside 1 to 4.
+  static int32_t localViewDistance();
   // Host: in worlds whose cells the world does not build yet (no physics terrain), the stored
   // creations and script objects of the cells around the characters of these users (their cell
   // and its eight neighbours, 64 m cells) are asked of the save once each; a world made whole at

@@ -24,6 +24,7 @@
 #include "request/BuilderGuideCreations.h"
 #include "request/CellCreationImport.h"
 #include "request/CollisionCallbacks.h"
+#include "request/CreationExporter.h"
 #include "request/Explosion.h"
 #include "request/HitDestruction.h"
 #include "request/PortalServices.h"
@@ -163,6 +164,7 @@ void registerLayerHooks() {
   registerCollisionCallbacks();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
+  registerBlueprintWriter();
   registerCreationPhysics();
   registerPortalServices();
   registerCellHarvestableServices();

@@ -24,12 +24,12 @@
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsQueries.h"
+#include "request/RequestRules.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
-#include "world/SimplePhysicsTerrain.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -274,7 +274,15 @@ bool MyPlayer::isCarrying() const {
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
   Container* pCarry =
       pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId) : nullptr;
-  return pCarry != nullptr && pCarry->getSize() > 0 && !pCarry->getSlot(0).isEmpty();
+  if (pCarry == nullptr || pCarry->getSize() == 0 || pCarry->getSlot(0).isEmpty()) return false;
+  // Without a limited inventory the host keeps the buildable the player holds in the carry
+  // container, so that its builds find it to spend: that copy of a hotbar item is not carried.
+  // Taking it for carried would hold the carry tool and never report the next hotbar item.
+  if (!RequestRules::limitedInventory()) {
+    const Uuid carried = pCarry->getSlot(0).uuid;
+    if (std::find(m_arrHotbar.begin(), m_arrHotbar.end(), carried) != m_arrHotbar.end()) return false;
+  }
+  return true;
 }
 
 MyPlayer::HeldItem MyPlayer::getHeldItem() const {
@@ -564,23 +572,5 @@ RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint1
   const btVector3 start = toBt(origin), end = toBt(origin + direction);
   ShapeIndexRayResultCallbackkWithIgnoreSet callback(start, end, -1, kLookRayMask, std::move(setIgnore));
   pPhysics->raycastToResult(EPhysicsCastWorld::InterpolatedRaycastWorld, start, end, result, callback);
-  // A world whose ground has not reached its physics (a joined client of the flat creative world,
-  // whose terrain cells do not load there yet) is aimed at as the flat ground at z = 0.
-  const terrain::SimplePhysicsTerrain* pTerrain = pWorld->getPhysicsTerrain();
-  if ((pTerrain == nullptr || pTerrain->getSurfaceCells().empty()) && direction.z < 0.0f &&
-      origin.z >= 0.0f) {
-    const float t = -origin.z / direction.z;
-    if (t <= 1.0f && (!result.valid || t < result.fraction)) {
-      result.valid = 1;
-      result.type = PhysicsProxyType::TerrainSurface;
-      result.objectId = 0;
-      result.childIndex = 0;
-      result.pProxy = nullptr;
-      result.hitObjectFrame = result.hitObjectRenderFrame = btTransform::getIdentity();
-      result.normalWorld = result.normalLocal = btVector3(0, 0, 1);
-      result.pointWorld = result.pointLocal = toBt(origin + direction * t);
-      result.fraction = t;
-    }
-  }
   return result;
 }

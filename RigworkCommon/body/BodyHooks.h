@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,8 @@ class ChildShape;
 class IContactMaterialSource;
 class Joint;
 class RigidBody;
+class ShapeGridData;
+struct PartRenderRecord;
 
 struct BodyHooks {
   // The box whose x/y extent a body's save record is indexed by (its creation's). Without it, the
@@ -88,6 +91,33 @@ struct BodyHooks {
   // The friction and restitution of the bodies' children (ContactCallback.h). Without it, factors
   // of 1.
   IContactMaterialSource* pContactMaterials = nullptr;
+  // --- a child shape's own side of entering and leaving a body (RigidBody::addChildShape) ---
+  // The shape class lives above this layer; the body keeps the list, the neighbour lists and the
+  // compound, the shape its index, its body and its pipe links. Without these, no shape enters a
+  // body (reported).
+  int32_t (*fnShapeIndex)(const ChildShape& shape) = nullptr;
+  std::shared_ptr<RigidBody> (*fnShapeBody)(const ChildShape& shape) = nullptr;
+  void (*fnSetShapeBody)(ChildShape& shape, const std::shared_ptr<RigidBody>& pBody,
+                         int32_t iIndex) = nullptr;
+  std::set<int32_t>& (*fnShapePipeLinks)(ChildShape& shape) = nullptr;
+  // Places the shape, just appended, at the end of the body's compound; false when memory ran out.
+  bool (*fnAddToCompound)(RigidBody& body, const ChildShape& shape) = nullptr;
+  // The blueprint writer: the bodies with their shapes, joints and controllers as the compact
+  // blueprint text without its closing line feed, the options word handed through; false when it
+  // could not write them. Registered by the blueprint writer's layer at start-up; without it no
+  // body is exported.
+  bool (*fnWriteBlueprintText)(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uOptions,
+                               std::string& sOut) = nullptr;
+  // How a child shape is drawn as a part; false for a block (drawn in the body's grid).
+  bool (*fnShapeRenderRecord)(const ChildShape& shape, PartRenderRecord& outRecord) = nullptr;
+  // The block grid the body is drawn with, and the joints its shapes host (body A is the body)
+  // that do not end on another shape of the body, in id order. Without them, no grid and no
+  // joints.
+  std::shared_ptr<ShapeGridData> (*fnBodyShapeGrid)(const RigidBody& body) = nullptr;
+  std::vector<std::shared_ptr<Joint>> (*fnOutgoingJoints)(const RigidBody& body) = nullptr;
+  // The touching lists and pipe links of a shape that entered at its index of vecChildren.
+  void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                             const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;
 };
 
 void setBodyHooks(const BodyHooks& hooks);

@@ -5,10 +5,10 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 
+#include "core/math/Transform.h"
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <glm/geometric.hpp>
-#include <glm/gtx/quaternion.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +39,6 @@ bool touchesCharacter(PhysicsProxyType eKind) {
 }
 
 constexpr float kSinFifteenDegrees = 0.25881904f;
-// The effects' own forward axis, which a sustained effect turns onto its side's motion.
-const Vec3 kForward(0.0f, 1.0f, 0.0f);
 
 void assertFinite(const Vec3& v) {
   REPORT_IF(std::isnan(v.x), "!isnan( v.x() )");
@@ -180,15 +178,9 @@ void mergeSide(CollisionEffectSide& into, const CollisionEffectSide& other) {
   into.m_vVelocity = (into.m_vVelocity + other.m_vVelocity) * 0.5f;
 }
 
-Quat facing(const Vec3& velocity) {
-  const float fLength = glm::length(velocity);
-  if (!(fLength > 0.0f)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  return glm::rotation(kForward, velocity / fLength);
-}
-
 void updateEffect(Effect& effect, const CollisionEffectSide& side) {
   effect.setPosition(side.m_vPosition);
-  effect.setRotation(facing(side.m_vVelocity));
+  effect.setRotation(fromToDirection(side.m_vVelocity));
   effect.setParameter("Material", float(side.m_iMaterialId));
   effect.setParameter("Size", side.m_fSize);
   effect.setParameter("Velocity_max_50", side.m_fSpeed);

@@ -8,11 +8,11 @@
 #include "effect/AudioManager.h"
 #include "effect/EffectManager.h"
 
+#include "core/math/Transform.h"
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <glm/geometric.hpp>
-#include <glm/gtx/quaternion.hpp>
 
 #include <algorithm>
 #include <tuple>
@@ -27,8 +27,6 @@ using K = PhysicsProxyType;
 
 // Nothing moves against anything below 1/16 m/s.
 constexpr float kStillSquared = 1.0f / 256.0f;
-// The effects' own forward axis, which an impact effect turns onto its normal.
-const Vec3 kForward(0.0f, 1.0f, 0.0f);
 
 Vec3 toVec(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
 float lengthSquared(const Vec3& v) { return glm::dot(v, v); }
@@ -109,12 +107,6 @@ const CollisionPair* findPrevious(const std::vector<CollisionPair>& vecOlder, co
   for (const CollisionPair& p : vecOlder)
     if (keyOf(p) == key) return &p;
   return nullptr;
-}
-
-Quat facing(const Vec3& direction) {
-  const float fLength = glm::length(direction);
-  if (!(fLength > 0.0f)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  return glm::rotation(kForward, direction / fLength);
 }
 
 } // namespace
@@ -370,7 +362,7 @@ void CollisionEffectsFrame::playRagdollImpacts() {
       continue;
     const int32_t iMaterial = pLookup->fnRagdollMaterial ? pLookup->fnRagdollMaterial() : 0;
     g_rigworkEffectManager->playEffect("Collision - Impact", pair.m_uWorldId, pair.m_vWorldPointA,
-                                       pair.m_vVelocityA, facing(pair.m_vNormal),
+                                       pair.m_vVelocityA, fromToDirection(pair.m_vNormal),
                                        {{"Size", impact.fSize},
                                         {"Velocity_max_50", impact.fSpeed},
                                         {"Material", float(iMaterial)},
@@ -444,7 +436,7 @@ void CollisionEffectsFrame::processTick(const Vec3& listener) {
     if (vecNearest.size() > kMaxImpactEffects) vecNearest.resize(kMaxImpactEffects);
     for (const CollisionImpactEvent* p : vecNearest) {
       g_rigworkEffectManager->playEffect("Collision - Impact", p->m_uWorldId, p->m_vPosition, p->m_vVelocity,
-                                         facing(p->m_vNormal),
+                                         fromToDirection(p->m_vNormal),
                                          {{"Size", p->m_fSize},
                                           {"Velocity_max_50", p->m_fSpeed},
                                           {"Material", float(p->m_iMaterialId)},

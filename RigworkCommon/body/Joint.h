@@ -2,6 +2,7 @@
 // Joints between two child shapes: bearings, springs, pistons and generic rotational joints. A
 // joint keeps the uuid of its part, the colour it was placed with and the body its first child
 // shape belongs to (its parent body), which gives the joint its frame.
+#include "body/PartRenderRecord.h"
 #include "core/JointType.h"
 #include "core/Uuid.h"
 #include "core/math/GridTransform.h"
@@ -69,6 +70,9 @@ public:
   // The child shape that hosts the joint and the one attached on its far side (0: none yet).
   uint32_t m_uShapeAId = 0;
   uint32_t m_uShapeBId = 0;
+  // One end's link alone (0 lets go of it); the cell, the axes and the revision stay the caller's.
+  void setChildShapeA(uint32_t uShapeId) { m_uShapeAId = uShapeId; }
+  void setChildShapeB(uint32_t uShapeId) { m_uShapeBId = uShapeId; }
 
   // Each end linked to the child shape old is linked to new instead (a shape replaced by another:
   // a merge, a cut, an upgrade); marks the joint changed when an end moved. Host side.
@@ -113,6 +117,9 @@ public:
   virtual JointType getJointType() const { return JointType_Null; }
   // End A's frame in its body's grid: basis columns x, z x x, z; origin at the centre of posA
   // (metres). End B likewise in B's body.
+  // How the joint is drawn on body A: its part at the frame of its drawn piece (end A's frame for a
+  // kind without one), one cell, its colour, kind Joint.
+  PartRenderRecord getRenderDescription() const;
   btTransform getLocalTransformA() const;
   btTransform getLocalTransformB() const;
   // The joint's own frame in body A, where its drawn part and its stretching piece sit; false when

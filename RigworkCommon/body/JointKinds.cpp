@@ -56,6 +56,20 @@ btScalar normalizeAngle(btScalar a) { return btNormalizeAngle(a); }
 } // namespace
 
 btTransform Joint::getLocalTransformA() const { return endTransform(m_posA, m_zAxisA, m_xAxisA); }
+
+PartRenderRecord Joint::getRenderDescription() const {
+  btTransform frame;
+  if (!getLocalTransform(frame)) frame = getLocalTransformA();
+  const btVector3& origin = frame.getOrigin();
+  const btQuaternion q = frame.getRotation();
+  PartRenderRecord record;
+  record.uuid = m_uuid;
+  record.position = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
+  record.rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+  record.uColor = m_uColor;
+  record.uKind = PartRenderRecord::Joint;
+  return record;
+}
 btTransform Joint::getLocalTransformB() const { return endTransform(m_posB, m_zAxisB, m_xAxisB); }
 
 float Joint::getCurrentLength(const btTransform& bodyA, const btTransform& bodyB) const {

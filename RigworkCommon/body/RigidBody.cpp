@@ -2,6 +2,7 @@
 
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
@@ -37,6 +39,13 @@ const BodyPhysicsProxy* placedProxy(const RigidBody& body) {
 btTransform RigidBody::getPlacementTransform() const {
   return btTransform(btQuaternion(m_gridRotation.x, m_gridRotation.y, m_gridRotation.z, m_gridRotation.w),
                      btVector3(m_gridOrigin.x, m_gridOrigin.y, m_gridOrigin.z));
+}
+
+void RigidBody::setTransform(const btTransform& transform) {
+  const btVector3& origin = transform.getOrigin();
+  const btQuaternion rotation = transform.getRotation();
+  m_gridOrigin = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
+  m_gridRotation = Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z()));
 }
 
 btTransform RigidBody::getPhysicsTransform() const {
@@ -74,6 +83,199 @@ void RigidBody::recalculateWorldAabb() {
   if (!bOrdered) return;
   m_worldAabbMin = Vec3(float(mi.x()), float(mi.y()), float(mi.z()));
   m_worldAabbMax = Vec3(float(mx.x()), float(mx.y()), float(mx.z()));
+}
+
+namespace {
+bool hasShapeSide(const BodyHooks& hooks) {
+  return hooks.fnShapeIndex && hooks.fnShapeBody && hooks.fnSetShapeBody && hooks.fnShapePipeLinks &&
+         hooks.fnAddToCompound && hooks.fnUpdateNeighbours;
+}
+
+void eraseFirst(std::vector<int32_t>& vec, int32_t iValue) {
+  auto it = std::find(vec.begin(), vec.end(), iValue);
+  if (it == vec.end()) {
+    RW_ASSERT_TEXT("itrFind != set.end()");
+    return;
+  }
+  vec.erase(it);
+}
+
+void eraseLink(std::set<int32_t>& set, int32_t iValue) {
+  if (!set.erase(iValue)) RW_ASSERT_TEXT("itrFind != set.end()");
+}
+} // namespace
+
+bool RigidBody::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
+  std::shared_ptr<NetObj> pSelf = getSelf();
+  if (!pSelf) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " Body ", getBodyId(), " has no owner: no shape can enter it");
+    return false;
+  }
+  return addChildShapeTo(std::static_pointer_cast<RigidBody>(pSelf), m_shapeVector, pShape);
+}
+
+bool RigidBody::addChildShapeTo(const std::shared_ptr<RigidBody>& pBody,
+                                std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                const std::shared_ptr<ChildShape>& pShape) {
+  if (!pBody || !pShape) return false;
+  const BodyHooks& hooks = getBodyHooks();
+  if (!hasShapeSide(hooks)) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " No child shapes can enter body ", pBody->getBodyId(),
+                 " without the creation layer");
+    return false;
+  }
+  const int32_t iIndex = hooks.fnShapeIndex(*pShape);
+  if (iIndex != -1) {
+    RW_ASSERT_TEXT("pChildShape->m_currentIdx == -1");
+    return false;
+  }
+  RigidBody& body = *pBody;
+  if (vecChildren.empty()) {
+    body.m_vecShapeNeighbours.clear();
+    body.m_compound.clear();
+  }
+  hooks.fnSetShapeBody(*pShape, pBody, int32_t(vecChildren.size()));
+  vecChildren.push_back(pShape);
+  hooks.fnShapePipeLinks(*pShape).clear();
+  body.m_vecShapeNeighbours.resize(vecChildren.size());
+  hooks.fnAddToCompound(body, *pShape);
+  hooks.fnUpdateNeighbours(pShape, body, vecChildren);
+  return true;
+}
+
+bool RigidBody::removeChildShape(const ChildShape& shape) {
+  const int32_t iIndex = findChildIndex(shape);
+  if (iIndex < 0) {
+    RW_ASSERT_TEXT("pChildShape->getParentBody().get() == this");
+    return false;
+  }
+  return removeChildShapeFrom(*this, m_shapeVector, iIndex);
+}
+
+bool RigidBody::removeChildShapeFrom(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                     int32_t iIndex) {
+  if (iIndex < 0 || size_t(iIndex) >= vecChildren.size()) {
+    RW_ASSERT_TEXT("shapeIndex < (int)m_shapeVector.size()");
+    return false;
+  }
+  const BodyHooks& hooks = getBodyHooks();
+  if (!hasShapeSide(hooks)) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " No child shapes can leave body ", body.getBodyId(),
+                 " without the creation layer");
+    return false;
+  }
+  std::vector<std::vector<int32_t>>& neighbours = body.m_vecShapeNeighbours;
+  neighbours.resize(vecChildren.size());
+  const size_t a = size_t(iIndex), d = vecChildren.size() - 1;
+  const std::shared_ptr<ChildShape> pLeaving = vecChildren[a];
+  for (int32_t j : neighbours[a])
+    if (j >= 0 && size_t(j) < neighbours.size() && size_t(j) != a)
+      eraseFirst(neighbours[size_t(j)], int32_t(a));
+  std::set<int32_t>& setLeavingLinks = hooks.fnShapePipeLinks(*pLeaving);
+  for (int32_t k : setLeavingLinks)
+    if (k >= 0 && size_t(k) < vecChildren.size() && size_t(k) != a)
+      eraseLink(hooks.fnShapePipeLinks(*vecChildren[size_t(k)]), int32_t(a));
+  setLeavingLinks.clear();
+  std::swap(vecChildren[a], vecChildren[d]);
+  std::swap(neighbours[a], neighbours[d]);
+  body.m_compound.removeSwapLast(int32_t(a));
+  vecChildren.pop_back();
+  neighbours.pop_back();
+  hooks.fnSetShapeBody(*pLeaving, nullptr, -1);
+  if (a == d) return true;
+  // The last shape took the gap: every list and link naming it names its new index.
+  ChildShape& moved = *vecChildren[a];
+  hooks.fnSetShapeBody(moved, hooks.fnShapeBody(moved), int32_t(a));
+  for (int32_t j : neighbours[a]) {
+    if (j < 0 || size_t(j) >= neighbours.size() || size_t(j) == a) continue;
+    eraseFirst(neighbours[size_t(j)], int32_t(d));
+    neighbours[size_t(j)].push_back(int32_t(a));
+  }
+  for (int32_t k : hooks.fnShapePipeLinks(moved)) {
+    if (k < 0 || size_t(k) >= vecChildren.size() || size_t(k) == a) continue;
+    std::set<int32_t>& setLinks = hooks.fnShapePipeLinks(*vecChildren[size_t(k)]);
+    eraseLink(setLinks, int32_t(d));
+    setLinks.insert(int32_t(a));
+  }
+  return true;
+}
+
+std::shared_ptr<ChildShape> RigidBody::getChildShape(uint32_t uIndex) const {
+  if (uIndex >= m_shapeVector.size()) {
+    RW_ASSERT_TEXT("uShapeIndex < m_shapeVector.size()");
+    return nullptr;
+  }
+  const std::shared_ptr<ChildShape>& pShape = m_shapeVector[uIndex];
+  const BodyHooks& hooks = getBodyHooks();
+  if (hooks.fnShapeIndex && uint32_t(hooks.fnShapeIndex(*pShape)) != uIndex)
+    RW_ASSERT_TEXT("u32( pChildShape->getCurrentIndex() ) == uShapeIndex");
+  return pShape;
+}
+
+int32_t RigidBody::findChildIndex(const ChildShape& shape) const {
+  const BodyHooks& hooks = getBodyHooks();
+  // The shape's own index first: found at once when the links agree.
+  if (hooks.fnShapeIndex) {
+    const int32_t i = hooks.fnShapeIndex(shape);
+    if (i >= 0 && size_t(i) < m_shapeVector.size() && m_shapeVector[size_t(i)].get() == &shape) return i;
+  }
+  for (size_t i = 0; i < m_shapeVector.size(); ++i)
+    if (m_shapeVector[i].get() == &shape) return int32_t(i);
+  return -1;
+}
+
+void RigidBody::recalculateLocalAabb() {
+  btVector3 mi, mx;
+  if (!m_compound.getBounds(btTransform::getIdentity(), mi, mx)) return;
+  const auto toCells = [](const btVector3& v) {
+    return Vec3i(int32_t(std::round(v.x() * 4.0f)), int32_t(std::round(v.y() * 4.0f)),
+                 int32_t(std::round(v.z() * 4.0f)));
+  };
+  m_localAabbMin = toCells(mi);
+  m_localAabbMax = toCells(mx);
+}
+
+void RigidBody::getLocalAabb(Vec3i& outMin, Vec3i& outMax) const {
+  if (m_localAabbMin == Vec3i(0, 0, 0) && m_localAabbMax == Vec3i(0, 0, 0))
+    RW_ASSERT_TEXT("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO");
+  outMin = m_localAabbMin;
+  outMax = m_localAabbMax;
+}
+
+PartRenderRecords RigidBody::collectPartRenderRecords() const {
+  PartRenderRecords out;
+  const BodyHooks& hooks = getBodyHooks();
+  if (hooks.fnBodyShapeGrid) out.pShapeGrid = hooks.fnBodyShapeGrid(*this);
+  if (hooks.fnShapeRenderRecord)
+    for (const std::shared_ptr<ChildShape>& pShape : m_shapeVector) {
+      PartRenderRecord record;
+      if (hooks.fnShapeRenderRecord(*pShape, record)) out.vecRecords.push_back(record);
+    }
+  if (hooks.fnOutgoingJoints)
+    for (const std::shared_ptr<Joint>& pJoint : hooks.fnOutgoingJoints(*this))
+      if (isKnownShape(pJoint->getUuid())) out.vecRecords.push_back(pJoint->getRenderDescription());
+  return out;
+}
+
+std::string RigidBody::exportBodiesToBlueprintText(const std::set<std::shared_ptr<RigidBody>>& setBodies,
+                                                   uint8_t uOptions) {
+  std::vector<std::shared_ptr<RigidBody>> vecBodies(setBodies.begin(), setBodies.end());
+  std::sort(vecBodies.begin(), vecBodies.end(),
+            [](const auto& pA, const auto& pB) { return pA->getBodyId() < pB->getBodyId(); });
+  return exportBodiesToBlueprintText(vecBodies, uOptions);
+}
+
+std::string RigidBody::exportBodiesToBlueprintText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
+                                                   uint8_t uOptions) {
+  const BodyHooks& hooks = getBodyHooks();
+  if (!hooks.fnWriteBlueprintText) {
+    RW_LOG_ERROR("RigidBody:", __LINE__, " No blueprint writer: ", vecBodies.size(), " bodies not exported");
+    return {};
+  }
+  std::string sText;
+  if (!hooks.fnWriteBlueprintText(vecBodies, uOptions, sText)) return {};
+  sText += '\n';
+  return sText;
 }
 
 void RigidBody::moveAllShapesTo(const std::shared_ptr<RigidBody>& pOther) { moveAllShapesToWith(pOther, {}); }

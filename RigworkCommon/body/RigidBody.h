@@ -2,6 +2,7 @@
 // A body of a creation: the rigid group of child shapes that moves as one. Static bodies stand
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
 #include "body/BodyCompound.h"
+#include "body/PartRenderRecord.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class BodyPhysicsProxy;
@@ -64,13 +67,67 @@ public:
   btTransform getPhysicsTransform() const;
   btTransform getTickTransform() const;
   btTransform getInterpolatedTransform() const;
-  // The grid placement as a rigid transform.
+  // The grid placement as a rigid transform, and a rigid transform taken as the grid placement.
   btTransform getPlacementTransform() const;
+  void setTransform(const btTransform& transform);
   // The box of the body's compound under its physics transform, kept in m_worldAabbMin/Max. A body
   // without child shapes keeps the box it had (an inverted box is reported and not stored).
   void recalculateWorldAabb();
   Vec3 m_worldAabbMin{0.0f};
   Vec3 m_worldAabbMax{0.0f};
+
+  // --- child shapes ---
+  // The shape becomes the body's last child: it takes the next index and this body, an empty
+  // neighbour list, no pipe links and the end of the compound, then its touching lists (the
+  // creation layer's neighbour update). A body's first child starts the lists and the compound
+  // afresh (a body built elsewhere may bring lists naming another list's children). Refused (false,
+  // asserted) for a shape that is in a body, and (reported) without the shape side's hooks.
+  bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
+  // The shape leaves: its index goes from the neighbour lists and pipe links of the others, the
+  // last child moves into the gap with its index, list, compound child and links, and the shape
+  // keeps no links, no index and no body. False (asserted) for a shape that is not this body's.
+  bool removeChildShape(const ChildShape& shape);
+  // The same two over a child list that the body does not hold (a body being built on a worker,
+  // whose shapes enter the real body later): the list takes the place of the body's own.
+  static bool addChildShapeTo(const std::shared_ptr<RigidBody>& pBody,
+                              std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                              const std::shared_ptr<ChildShape>& pShape);
+  static bool removeChildShapeFrom(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                   int32_t iIndex);
+  // The shape at an index; empty (asserted) for an index out of range.
+  std::shared_ptr<ChildShape> getChildShape(uint32_t uIndex) const;
+  uint32_t getShapeCount() const { return uint32_t(m_shapeVector.size()); }
+  const std::vector<std::shared_ptr<ChildShape>>& getChildShapes() const { return m_shapeVector; }
+  // The child index of the shape in this body's list, -1 when the body does not hold it.
+  int32_t findChildIndex(const ChildShape& shape) const;
+  // Lets go of every child at once (the shapes keep their own links); the lists and compound are
+  // started afresh by the next shape that enters.
+  void releaseChildShapes() { m_shapeVector.clear(); }
+
+  // The compound's box under the identity in cells: each bound x 4, rounded half away from zero.
+  // A body without children keeps the box it had.
+  void recalculateLocalAabb();
+  // The last local box; asserted when it was never computed (or the body is empty).
+  void getLocalAabb(Vec3i& outMin, Vec3i& outMax) const;
+  Vec3i m_localAabbMin{0, 0, 0};
+  Vec3i m_localAabbMax{0, 0, 0};
+
+  // The body as drawn on its own: its block grid, the records of its child shapes that are no
+  // blocks in child order, then those of the joints its shapes host that end on another body (or
+  // nowhere) and whose part the shape database knows.
+  PartRenderRecords collectPartRenderRecords() const;
+
+  // The bodies as blueprint text: the compact JSON of the blueprint writer followed by a line
+  // feed; empty when the writer fails or none is registered (reported). The set's bodies are
+  // written in body id order, so that the same bodies always give the same text.
+  static std::string exportBodiesToBlueprintText(const std::set<std::shared_ptr<RigidBody>>& setBodies,
+                                                 uint8_t uOptions);
+  static std::string exportBodiesToBlueprintText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
+                                                 uint8_t uOptions);
+
+  // Set by the creation manager while the body's proxy is in its world's physics.
+  bool m_isInWorld = false;
+  bool getIsInWorld() const { return m_isInWorld; }
 
   // Every child shape goes over to the other body, the last one first, through the creation
   // manager; the second form hands each shape to the callback between leaving and entering. A
@@ -98,6 +155,8 @@ public:
   // with the children and the neighbour lists by the creation manager; its tree of child boxes
   // gives the neighbour candidates of a shape.
   BodyCompound m_compound;
+  // The child shapes in child-index order.
+  std::vector<std::shared_ptr<ChildShape>> m_shapeVector;
 
 protected:
   // What a kind adds to the create data and the state (nothing for the ghost).

@@ -823,6 +823,10 @@ bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pC
     if (pSeat && bWasSeated && seatTransformOf(*pSeat, seat)) {
       const btVector3 o = seat.getOrigin();
       moveTo(Vec3(float(o.x()), float(o.y()), float(o.z()) + 1.0f), yawOfSeat(seat));
+      btVector3 linear(0, 0, 0), angular(0, 0, 0);
+      const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+      if (hooks.fnSeatBodyVelocity && hooks.fnSeatBodyVelocity(*pSeat, linear, angular))
+        takeSeatVelocity(linear, angular, o);
     }
     return true;
   }
@@ -841,12 +845,15 @@ bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pC
 bool Character::updateHarvestableLock(int32_t iHarvestableId) {
   if (iHarvestableId < 0) {
     btTransform seat;
-    const bool bWasSeated = m_bSeated && kinematicSeatTransform(seat, false);
+    const btCollisionObject* seatObject = nullptr;
+    const bool bWasSeated = m_bSeated && kinematicSeatTransform(seat, false, &seatObject);
     m_iLockingHarvestableId = -1;
     m_bSeated = false;
     if (bWasSeated) {
       const btVector3 o = seat.getOrigin();
       moveTo(Vec3(float(o.x()), float(o.y()), float(o.z()) + 1.0f), m_fYaw);
+      if (const btRigidBody* pBody = btRigidBody::upcast(seatObject))
+        takeSeatVelocity(pBody->getLinearVelocity(), pBody->getAngularVelocity(), o);
     }
     return true;
   }
@@ -856,7 +863,22 @@ bool Character::updateHarvestableLock(int32_t iHarvestableId) {
   return true;
 }
 
-bool Character::kinematicSeatTransform(btTransform& seat, bool bDrawn) const {
+void Character::takeSeatVelocity(const btVector3& linear, const btVector3& angular,
+                                 const btVector3& seatPosition) {
+  const Vec3 position = getWorldPosition();
+  const btVector3 v = linear + angular.cross(btVector3(position.x, position.y, position.z) - seatPosition);
+  m_velocity = Vec3(float(v.x()), float(v.y()), float(v.z()));
+  if (!m_pController) return;
+  m_pController->setEnabled(true);
+  m_pController->m_groundVelocity = v;
+  m_pController->m_totalVelocity = v;
+  // Its ground flag is still the one from before it sat down: getting up it is in the air, where
+  // the carried speed is kept until it lands.
+  m_pController->m_bOnGround = false;
+}
+
+bool Character::kinematicSeatTransform(btTransform& seat, bool bDrawn,
+                                       const btCollisionObject** ppObject) const {
   if (m_iLockingHarvestableId < 0) return false;
   const ProxyResolver& harvestables = getProxyResolver(PhysicsProxyType::Harvestable);
   const PhysicsProxy* pProxy =
@@ -866,6 +888,7 @@ bool Character::kinematicSeatTransform(btTransform& seat, bool bDrawn) const {
       bDrawn ? pProxy->m_pInterpolatedRaycastCollisionObject : pProxy->m_pDynamicsWorldRigidBody;
   if (!pObject) return false;
   seat = pObject->getWorldTransform();
+  if (ppObject) *ppObject = pObject;
   return true;
 }
 

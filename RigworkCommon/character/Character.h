@@ -28,6 +28,8 @@ class ControllerBase;
 class btCollisionWorld;
 class btDynamicsWorld;
 class btTransform;
+class btCollisionObject;
+class btVector3;
 class PhysicsBase;
 struct LuaCollisionArgs;
 
@@ -327,8 +329,11 @@ private:
   // Whether the standing capsule fits where the crouching one is (lifted onto the ground).
   bool canStandUp() const;
   // The world frame of the kinematic seat holding the character: its harvestable's body at the last
-  // tick, or (bDrawn) its drawn copy; false without one.
-  bool kinematicSeatTransform(btTransform& seat, bool bDrawn) const;
+  // tick, or (bDrawn) its drawn copy, and the object that holds it; false without one.
+  bool kinematicSeatTransform(btTransform& seat, bool bDrawn,
+                              const btCollisionObject** ppObject = nullptr) const;
+  // A character getting up keeps moving with the point of the seat's body it was moved to.
+  void takeSeatVelocity(const btVector3& linear, const btVector3& angular, const btVector3& seatPosition);
   // The worlds holding the character, or none (also once they are gone).
   CharacterWorlds liveWorlds() const;
   void buildPhysics();

@@ -178,7 +178,12 @@ void CharacterController::probeGround(btCollisionWorld* pWorld, bool bWall) {
       }
     }
   }
-  if (!m_bOnGround && !m_bWasOnGround) m_bGroundLost = true;
+  // In the air since the last step the character keeps what it was carried with (a platform's or
+  // a seat's speed it left).
+  if (!m_bOnGround && !m_bWasOnGround) {
+    m_bGroundLost = true;
+    return;
+  }
   m_groundVelocity.setZero();
   if (m_pGroundBody) {
     const btCapsuleShape* pShape = static_cast<const btCapsuleShape*>(m_pCapsule->getCollisionShape());

@@ -6,6 +6,7 @@
 //
 // Threads: set while no tick runs; read on the main thread.
 #include <LinearMath/btTransform.h>
+#include <LinearMath/btVector3.h>
 
 #include "character/KinematicSeatComponent.h"
 #include "core/Uuid.h"
@@ -38,6 +39,9 @@ struct CharacterSeatHooks {
   std::function<void(ControllerBase&)> fnReleaseInteraction;
   // The pose of the part's seat; false for a part without one.
   std::function<bool(ControllerBase&, SeatPose&)> fnSeatPose;
+  // The linear and angular velocity of the body that carries the part; false for a part whose
+  // body is in no world.
+  std::function<bool(ControllerBase&, btVector3& linear, btVector3& angular)> fnSeatBodyVelocity;
 };
 
 const CharacterSeatHooks& getCharacterSeatHooks();

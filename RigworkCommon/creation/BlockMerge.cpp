@@ -69,24 +69,9 @@ std::vector<int32_t> neighbourCandidates(const RigidBody& body, const btVector3&
   return vecOut;
 }
 
-void eraseFirst(std::vector<int32_t>& vec, int32_t iValue) {
-  auto it = std::find(vec.begin(), vec.end(), iValue);
-  if (it == vec.end()) {
-    RW_ASSERT_TEXT("itrFind != set.end()");
-    return;
-  }
-  vec.erase(it);
-}
-
-void eraseLink(std::set<int32_t>& set, int32_t iValue) {
-  if (!set.erase(iValue)) RW_ASSERT_TEXT("itrFind != set.end()");
-}
-
-// The children of the shape's body as the creation manager holds them (none without one).
+// The children the body holds.
 const std::vector<std::shared_ptr<ChildShape>>& managedChildren(const RigidBody& body) {
-  static const std::vector<std::shared_ptr<ChildShape>> s_vecNone;
-  return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyChildShapes(body.getBodyId())
-                                  : s_vecNone;
+  return body.getChildShapes();
 }
 
 template <typename TouchTest>
@@ -203,60 +188,6 @@ void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& p
   updateNeighbours(pShape, &body, vecChildren, [&](const std::shared_ptr<ChildShape>& pOther) {
     return blocksTouchOrReportOverlap(pShape, pOther, queue);
   });
-}
-
-void appendChildShape(const std::shared_ptr<RigidBody>& pBody,
-                      std::vector<std::shared_ptr<ChildShape>>& vecChildren,
-                      const std::shared_ptr<ChildShape>& pShape) {
-  if (!pBody || !pShape) return;
-  RigidBody& body = *pBody;
-  // A body's first child starts its lists and compound afresh (a body built elsewhere brings its
-  // own, which name the children of that list).
-  if (vecChildren.empty()) {
-    body.m_vecShapeNeighbours.clear();
-    body.m_compound.clear();
-  }
-  pShape->setBody(pBody, int32_t(vecChildren.size()));
-  vecChildren.push_back(pShape);
-  pShape->m_setPipeLinks.clear();
-  body.m_vecShapeNeighbours.resize(vecChildren.size());
-  addToBodyCompound(body, *pShape);
-}
-
-void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
-                           int32_t iIndex) {
-  if (iIndex < 0 || size_t(iIndex) >= vecChildren.size()) return;
-  std::vector<std::vector<int32_t>>& neighbours = body.m_vecShapeNeighbours;
-  neighbours.resize(vecChildren.size());
-  const size_t a = size_t(iIndex), d = vecChildren.size() - 1;
-  const std::shared_ptr<ChildShape> pLeaving = vecChildren[a];
-  for (int32_t j : neighbours[a])
-    if (j >= 0 && size_t(j) < neighbours.size() && size_t(j) != a)
-      eraseFirst(neighbours[size_t(j)], int32_t(a));
-  for (int32_t k : pLeaving->m_setPipeLinks)
-    if (k >= 0 && size_t(k) < vecChildren.size() && size_t(k) != a)
-      eraseLink(vecChildren[size_t(k)]->m_setPipeLinks, int32_t(a));
-  pLeaving->m_setPipeLinks.clear();
-  std::swap(vecChildren[a], vecChildren[d]);
-  std::swap(neighbours[a], neighbours[d]);
-  body.m_compound.removeSwapLast(int32_t(a));
-  vecChildren.pop_back();
-  neighbours.pop_back();
-  if (a == d) return;
-  // The last shape took the gap: every list and link naming it names its new index.
-  const std::shared_ptr<ChildShape>& pMoved = vecChildren[a];
-  pMoved->setBody(pMoved->getBody(), int32_t(a));
-  for (int32_t j : neighbours[a]) {
-    if (j < 0 || size_t(j) >= neighbours.size()) continue;
-    if (size_t(j) == a) continue;
-    eraseFirst(neighbours[size_t(j)], int32_t(d));
-    neighbours[size_t(j)].push_back(int32_t(a));
-  }
-  for (int32_t k : pMoved->m_setPipeLinks) {
-    if (k < 0 || size_t(k) >= vecChildren.size() || size_t(k) == a) continue;
-    eraseLink(vecChildren[size_t(k)]->m_setPipeLinks, int32_t(d));
-    vecChildren[size_t(k)]->m_setPipeLinks.insert(int32_t(a));
-  }
 }
 
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body) {

@@ -205,18 +205,6 @@ void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody&
 void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                                             const std::vector<std::shared_ptr<ChildShape>>& vecChildren,
                                             std::deque<OverlapRecord>& queue);
-// The shape joins the body's child list at its end: its body and index, an empty neighbour list, no
-// pipe links and its place in the body's compound (the neighbour update is the caller's). The
-// body's first child starts its lists and compound afresh.
-void appendChildShape(const std::shared_ptr<RigidBody>& pBody,
-                      std::vector<std::shared_ptr<ChildShape>>& vecChildren,
-                      const std::shared_ptr<ChildShape>& pShape);
-// The shape at iIndex of the body's children leaves: its index goes from the lists and pipe links
-// of the others, the last child moves into the gap (taking the index with it in every list and
-// link) and the children shrink by one. The leaving shape keeps no links. An index missing where
-// the symmetric relation needs it is asserted ("itrFind != set.end()").
-void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
-                           int32_t iIndex);
 // The child indices of pBody's shapes that a shape outside any body would touch, in the order the
 // body's compound tree gives them.
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body);

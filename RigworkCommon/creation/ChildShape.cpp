@@ -13,6 +13,9 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include <algorithm>
 
 // The shape's log lines name their source as "ChildShape:<line> ".
@@ -369,4 +372,23 @@ void ChildShape::transferJointsTo(ChildShape& other,
     if (std::shared_ptr<Joint> pJoint = fnJoint ? fnJoint(attachment.uJointId) : nullptr)
       pJoint->replaceChildShape(getId(), other.getId());
   }
+}
+
+Quat ChildShape::getRotation() const {
+  const Vec3 x(m_xAxis), z(m_zAxis);
+  if (glm::dot(x, x) < 0.5f || glm::dot(z, z) < 0.5f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  return glm::quat_cast(glm::mat3(x, glm::cross(z, x), z));
+}
+
+PartRenderRecord ChildShape::getRenderRecord() const {
+  PartRenderRecord record;
+  record.uuid = m_uuid;
+  Vec3i min, max;
+  getCellBounds(min, max);
+  record.position = (Vec3(min) + Vec3(max)) * 0.125f;
+  record.rotation = getRotation();
+  record.size = m_size;
+  record.uColor = m_uColor;
+  record.uKind = getSubType() == NetObjSubType::Slant ? PartRenderRecord::Slant : PartRenderRecord::Part;
+  return record;
 }

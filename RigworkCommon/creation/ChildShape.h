@@ -4,7 +4,9 @@
 // of 0.25 m cells, how it is turned, its size, colour and restrictions. A replicated object: its
 // state stream (definition, body, cell, colour, size and axes by shape kind) is both its network
 // state and its save record.
+#include "body/PartRenderRecord.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
@@ -104,6 +106,13 @@ public:
   // The cells the shape covers in its body's grid: [min, max) of the turned size from the
   // position. Shapes turn about their origin cell, so a negative axis grows toward lower cells.
   void getCellBounds(Vec3i& min, Vec3i& max) const;
+  // How the shape is drawn as a part: its definition, the centre of its cells in the body's grid
+  // (metres) turned by its axes, its size, colour and kind (Slant for a slant, else Part). Blocks
+  // are drawn in their body's grid instead; the record is still theirs.
+  PartRenderRecord getRenderRecord() const;
+  // The turn of the shape from its axes (x and z, y completing a right-handed frame); the identity
+  // for axes that are not unit axes.
+  Quat getRotation() const;
   // Moves and turns the shape by a transform of its grid, with the cells its joints attach at
   // (the joints' own ends are the caller's). A block becomes the unturned box of its new cells.
   void applyTransform(const GridTransform& grid);

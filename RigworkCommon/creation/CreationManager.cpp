@@ -55,7 +55,6 @@ namespace {
 constexpr uint32_t kCreationIdKind = 13;
 // The object subtypes of block and slant child shapes.
 constexpr uint8_t kBlockSubType = 31;
-constexpr uint8_t kSlantSubType = 40;
 
 // Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
 Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
@@ -72,21 +71,11 @@ Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
   return Mat4(matrix);
 }
 
-// The turn of a shape from its grid axes (x and z given, y completing a right-handed frame).
-Quat shapeRotation(const ChildShape& shape) {
-  const Vec3 x(shape.getXAxis()), z(shape.getZAxis());
-  if (glm::dot(x, x) < 0.5f || glm::dot(z, z) < 0.5f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  return glm::quat_cast(glm::mat3(x, glm::cross(z, x), z));
-}
-
-// Where a joint is drawn on body A: the frame of its drawn part, else that of end A.
+// Where a joint is drawn on body A.
 void placeJoint(const Joint& joint, CreationRendering::Description& description) {
-  btTransform frame;
-  if (!joint.getLocalTransform(frame)) frame = joint.getLocalTransformA();
-  const btVector3& origin = frame.getOrigin();
-  const btQuaternion q = frame.getRotation();
-  description.position = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
-  description.rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+  const PartRenderRecord record = joint.getRenderDescription();
+  description.position = record.position;
+  description.rotation = record.rotation;
   description.bPlaced = true;
 }
 
@@ -101,11 +90,10 @@ void placeControllerVisuals(const CreationManager& manager, const ControllerBase
   if (host.iHostKind == 1) {
     std::shared_ptr<ChildShape> pShape = manager.getChildShape(host.uHostId);
     if (!pShape || pShape->getBody().get() != &body) return;
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    description.uuid = pShape->getUuid();
-    description.position = (Vec3(min) + Vec3(max)) * 0.125f;
-    description.rotation = shapeRotation(*pShape);
+    const PartRenderRecord record = pShape->getRenderRecord();
+    description.uuid = record.uuid;
+    description.position = record.position;
+    description.rotation = record.rotation;
     description.bPlaced = true;
   } else if (host.iHostKind == 2) {
     std::shared_ptr<Joint> pJoint = manager.getJoint(host.uHostId);
@@ -216,6 +204,41 @@ CreationManager::CreationManager() {
   hooks.fnBodyMoved = [](int32_t iBodyId) {
     if (g_rigworkCreationManager) g_rigworkCreationManager->onBodyMoved(iBodyId);
   };
+  hooks.fnBodyShapeGrid = [](const RigidBody& body) -> std::shared_ptr<ShapeGridData> {
+    if (!g_rigworkCreationManager) return nullptr;
+    auto it = g_rigworkCreationManager->m_mapBlockGrids.find(body.getBodyId());
+    return it == g_rigworkCreationManager->m_mapBlockGrids.end() ? nullptr : it->second;
+  };
+  hooks.fnOutgoingJoints = [](const RigidBody& body) {
+    std::vector<std::shared_ptr<Joint>> vecOut;
+    if (!g_rigworkCreationManager) return vecOut;
+    for (const std::shared_ptr<Joint>& pJoint : g_rigworkCreationManager->getBodyJoints(body.getBodyId())) {
+      const std::shared_ptr<ChildShape> pB =
+          pJoint->m_uShapeBId ? g_rigworkCreationManager->getChildShape(pJoint->m_uShapeBId) : nullptr;
+      if (!pB || pB->getBody().get() != &body) vecOut.push_back(pJoint);
+    }
+    return vecOut;
+  };
+  // A child shape's side of entering and leaving a body: the shape alone answers, so these stay
+  // after the manager goes (bodies built without one still take shapes).
+  hooks.fnShapeIndex = [](const ChildShape& shape) { return shape.getChildIndex(); };
+  hooks.fnShapeBody = [](const ChildShape& shape) { return shape.getBody(); };
+  hooks.fnSetShapeBody = [](ChildShape& shape, const std::shared_ptr<RigidBody>& pBody, int32_t iIndex) {
+    shape.setBody(pBody, iIndex);
+  };
+  hooks.fnShapePipeLinks = [](ChildShape& shape) -> std::set<int32_t>& { return shape.m_setPipeLinks; };
+  hooks.fnAddToCompound = [](RigidBody& body, const ChildShape& shape) {
+    return BuildUtil::addToBodyCompound(body, shape);
+  };
+  hooks.fnShapeRenderRecord = [](const ChildShape& shape, PartRenderRecord& outRecord) {
+    if (shape.getSubType() == kBlockSubType) return false;
+    outRecord = shape.getRenderRecord();
+    return true;
+  };
+  hooks.fnUpdateNeighbours = [](const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                                const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
+    BuildUtil::updateShapeNeighbours(pShape, body, vecChildren);
+  };
   setBodyHooks(hooks);
   // The physics layer finds body and joint proxies by id through us.
   ProxyResolver bodies;
@@ -255,6 +278,8 @@ CreationManager::~CreationManager() {
   hooks.fnChildShapeId = nullptr;
   hooks.fnPlacedOnLift = nullptr;
   hooks.fnBodyMoved = nullptr;
+  hooks.fnBodyShapeGrid = nullptr;
+  hooks.fnOutgoingJoints = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
@@ -385,8 +410,10 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
     // A proxy made with the body (a load or an import) is current and joins its world at once.
     state.iProxyRevision = pBody->getRevision();
     const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
-    if (physics.fnHasPhysics && physics.fnHasPhysics(pBody->getWorldId()) && physics.fnAddBodyProxyPair)
+    if (physics.fnHasPhysics && physics.fnHasPhysics(pBody->getWorldId()) && physics.fnAddBodyProxyPair) {
       physics.fnAddBodyProxyPair(pBody->getWorldId(), pProxy);
+      pBody->m_isInWorld = true;
+    }
   }
   m_mapBodyState.emplace(pBody->getBodyId(), std::move(state));
   return true;
@@ -426,9 +453,10 @@ void CreationManager::removeBody(int32_t iBodyId) {
     const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
     if (it->second.pProxy && physics.fnRemoveBodyProxyPair)
       physics.fnRemoveBodyProxyPair(it->second.pBody->getWorldId(), it->second.pProxy);
+    it->second.pBody->m_isInWorld = false;
+    it->second.pBody->releaseChildShapes();
     m_mapBodyState.erase(it);
   }
-  m_mapBodyChildren.erase(iBodyId);
   m_mapBlockGrids.erase(iBodyId);
 }
 
@@ -632,7 +660,11 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   auto it = m_mapShapeState.find(uShapeId);
   if (it == m_mapShapeState.end()) return;
   const std::shared_ptr<ChildShape> pShape = it->second.pShape;
-  if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) eraseBodyChild(*pBody, *pShape);
+  if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) {
+    eraseBodyChild(*pBody, *pShape);
+    // Its last state to the users still names the body it left.
+    pShape->setBody(pBody, -1);
+  }
   // The record stays until the tick has taken its graphics down and told the users.
   if (!pShape->wantsDestroyOrUnload())
     pShape->setWantsDestroy(); // which notes it for the tick
@@ -662,14 +694,9 @@ void CreationManager::takeOutOfBody(uint32_t uShapeId) {
 }
 
 void CreationManager::eraseBodyChild(RigidBody& body, const ChildShape& shape) {
-  auto it = m_mapBodyChildren.find(body.getBodyId());
-  if (it == m_mapBodyChildren.end()) return;
-  std::vector<std::shared_ptr<ChildShape>>& vecChildren = it->second;
-  auto itShape = std::find_if(vecChildren.begin(), vecChildren.end(),
-                              [&](const std::shared_ptr<ChildShape>& p) { return p.get() == &shape; });
-  if (itShape == vecChildren.end()) return;
+  if (body.findChildIndex(shape) < 0) return;
   unindexGroundBox(shape.getId());
-  BuildUtil::removeShapeNeighbours(body, vecChildren, int32_t(itShape - vecChildren.begin()));
+  body.removeChildShape(shape);
 }
 
 void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& shape) {
@@ -699,10 +726,16 @@ void CreationManager::unindexGroundBox(uint32_t uShapeId) {
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
                                     const std::shared_ptr<RigidBody>& pBody) {
   if (!pShape || !pBody) return;
-  auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
   const bool bMoved = pShape->getBody() != pBody;
-  BuildUtil::appendChildShape(pBody, vecChildren, pShape);
-  BuildUtil::updateShapeNeighbours(pShape, *pBody, vecChildren);
+  // A shape another list placed (a body built elsewhere, or one it was carried over from) is in no
+  // body's children until it enters here.
+  if (pShape->getChildIndex() != -1) {
+    const std::shared_ptr<RigidBody> pHolder = pShape->getBody();
+    if (pHolder && pHolder->findChildIndex(*pShape) >= 0) pHolder->removeChildShape(*pShape);
+    pShape->setBody(pShape->getBody(), -1);
+  }
+  if (!pBody->getSelf()) NetObj::setSelf(pBody);
+  if (!pBody->addChildShape(pShape)) return;
   indexGroundBox(*pBody, *pShape);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
@@ -711,8 +744,8 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
 
 const std::vector<std::shared_ptr<ChildShape>>& CreationManager::getBodyChildShapes(int32_t iBodyId) const {
   static const std::vector<std::shared_ptr<ChildShape>> s_vecNone;
-  auto it = m_mapBodyChildren.find(iBodyId);
-  return it == m_mapBodyChildren.end() ? s_vecNone : it->second;
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? s_vecNone : it->second.pBody->getChildShapes();
 }
 
 void CreationManager::moveAllShapesTo(RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
@@ -723,14 +756,12 @@ void CreationManager::moveAllShapesTo(RigidBody& from, const std::shared_ptr<Rig
                  ": bodies in the world change only in the synchronised phase");
     return;
   }
-  for (;;) {
-    auto it = m_mapBodyChildren.find(from.getBodyId());
-    if (it == m_mapBodyChildren.end() || it->second.empty()) return;
-    const size_t uCount = it->second.size();
-    const std::shared_ptr<ChildShape> pShape = it->second.back();
+  while (from.getShapeCount() > 0) {
+    const uint32_t uCount = from.getShapeCount();
+    const std::shared_ptr<ChildShape> pShape = from.getChildShape(uCount - 1);
     eraseBodyChild(from, *pShape);
     // A shape the body's list does not let go of would be taken forever.
-    if (it->second.size() != uCount - 1) {
+    if (from.getShapeCount() != uCount - 1) {
       RW_ASSERT_TEXT("pChildShape == m_shapeVector[shapeIndex]");
       return;
     }
@@ -745,15 +776,14 @@ void CreationManager::moveAllShapesTo(RigidBody& from, const std::shared_ptr<Rig
 
 void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx,
                                       int32_t iDy, int32_t iDz) {
-  auto it = m_mapBodyChildren.find(iFromBodyId);
-  if (it == m_mapBodyChildren.end() || !pTo || pTo->getBodyId() == iFromBodyId) return;
-  std::vector<std::shared_ptr<ChildShape>> vecMoved = std::move(it->second);
-  m_mapBodyChildren.erase(it);
-  if (std::shared_ptr<RigidBody> pFrom = getBody(iFromBodyId, true)) {
-    pFrom->m_vecShapeNeighbours.clear();
-    pFrom->m_compound.clear();
-  }
+  std::shared_ptr<RigidBody> pFrom = getBody(iFromBodyId, true);
+  if (!pFrom || !pTo || pTo->getBodyId() == iFromBodyId) return;
+  const std::vector<std::shared_ptr<ChildShape>> vecMoved = pFrom->getChildShapes();
+  pFrom->releaseChildShapes();
+  pFrom->m_vecShapeNeighbours.clear();
+  pFrom->m_compound.clear();
   for (const auto& pShape : vecMoved) {
+    pShape->setBody(nullptr, -1);
     pShape->setPosition(
         Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
     mergeIntoBody(pShape, pTo);
@@ -850,14 +880,15 @@ bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pB
         if (std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId))
           pShapeB->removeJoint(pJoint->getId());
       if (pJoint->m_uControllerId != 0) removeController(pJoint->m_uControllerId);
-      pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
+      pJoint->setChildShapeA(0);
+      pJoint->setChildShapeB(0);
       removeJoint(pJoint->getId());
       if (std::find(vecRemovedJoints.begin(), vecRemovedJoints.end(), pJoint->getId()) ==
           vecRemovedJoints.end())
         vecRemovedJoints.push_back(pJoint->getId());
     } else if (pJoint->m_uShapeBId == uShapeId) {
       // The joint stays on its host, free at this end again.
-      pJoint->m_uShapeBId = 0;
+      pJoint->setChildShapeB(0);
       pJoint->m_posB = Vec3i(0, 0, 0);
       pJoint->m_zAxisB = Vec3i(0, 0, 1);
       pJoint->m_xAxisB = Vec3i(1, 0, 0);
@@ -1338,7 +1369,7 @@ void CreationManager::tick(uint32_t uTickCount) {
       releaseBodyPhysics(it->second);
       removeBodyState(pBody->getBodyId());
     }
-    m_mapBodyChildren.erase(pBody->getBodyId());
+    pBody->releaseChildShapes();
     setChanged.erase(pBody);
     setChanged.insert(pNew);
     setJointsChanged(*pNew);
@@ -1348,6 +1379,7 @@ void CreationManager::tick(uint32_t uTickCount) {
     if (pBody->getRevision() >= 0) {
       auto it = m_mapBodyState.find(pBody->getBodyId());
       if (it != m_mapBodyState.end()) it->second.worldAabb = computeBodyAabb(*pBody);
+      pBody->recalculateLocalAabb();
     }
   // 9: one new creation id for every group of jointed bodies among them.
   while (!setChanged.empty()) {
@@ -1424,7 +1456,7 @@ void CreationManager::tick(uint32_t uTickCount) {
     if (bServer) queue(state.pBody);
   }
   for (int32_t iId : vecGoneBodies) {
-    m_mapBodyChildren.erase(iId);
+    if (const BodyState* pState = findBodyState(iId)) pState->pBody->releaseChildShapes();
     removeBodyState(iId);
   }
 
@@ -1515,12 +1547,7 @@ void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {
 
 void CreationManager::releaseShapeForDestruction(ChildShape& shape) {
   // A shape going with its body: it leaves the body's children (the body itself may stay).
-  if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
-    auto it = m_mapBodyChildren.find(pBody->getBodyId());
-    if (it != m_mapBodyChildren.end()) {
-      eraseBodyChild(*pBody, shape);
-    }
-  }
+  if (std::shared_ptr<RigidBody> pBody = shape.getBody()) eraseBodyChild(*pBody, shape);
   shape.setBody(nullptr, -1);
 }
 
@@ -1529,6 +1556,7 @@ void CreationManager::releaseBodyPhysics(BodyState& state) {
   const uint16_t uWorldId = state.pBody->getWorldId();
   if (state.pProxy && physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnRemoveBodyProxyPair)
     physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
+  state.pBody->m_isInWorld = false;
   state.pProxy.reset();
   if (state.bGraphics) {
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
@@ -1568,10 +1596,7 @@ void CreationManager::updateBodyState(BodyState& state) {
                                           : nullptr;
       btVector3 linearVelocity(0, 0, 0), angularVelocity(0, 0, 0);
       if (pOldMotion) {
-        const btTransform frame = state.pProxy->getWorldMatrix();
-        const btQuaternion rotation = frame.getRotation();
-        body.m_gridOrigin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
-        body.m_gridRotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+        body.setTransform(state.pProxy->getWorldMatrix());
         linearVelocity = pOldMotion->getLinearVelocity();
         angularVelocity = pOldMotion->getAngularVelocity();
       }
@@ -1584,8 +1609,11 @@ void CreationManager::updateBodyState(BodyState& state) {
       if (state.pProxy && bPhysics && physics.fnRemoveBodyProxyPair)
         physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
       state.pProxy = pNew;
-      if (state.pProxy && bPhysics && physics.fnAddBodyProxyPair)
+      body.m_isInWorld = false;
+      if (state.pProxy && bPhysics && physics.fnAddBodyProxyPair) {
         physics.fnAddBodyProxyPair(uWorldId, state.pProxy);
+        body.m_isInWorld = true;
+      }
     }
   }
   state.iProxyRevision = body.getRevision();
@@ -1817,19 +1845,18 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
   if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
     const uint16_t uWorldId = pParent->getWorldId();
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    const PartRenderRecord record = shape.getRenderRecord();
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Part;
     description.uObjectId = shape.getId();
-    description.uuid = shape.getUuid();
-    description.uColor = shape.getColor();
+    description.uuid = record.uuid;
+    description.uColor = record.uColor;
     description.iRevision = shape.getRevision();
     description.uParentBodyId = uint32_t(pParent->getBodyId());
     description.bChildShape = true;
-    description.bSlant = shape.getSubType() == kSlantSubType;
-    Vec3i min, max;
-    shape.getCellBounds(min, max);
-    description.position = (Vec3(min) + Vec3(max)) * 0.125f;
-    description.rotation = shapeRotation(shape);
+    description.bSlant = record.uKind == PartRenderRecord::Slant;
+    description.position = record.position;
+    description.rotation = record.rotation;
     CreationRendering& rendering = getCreationRendering(uWorldId);
     if (shape.m_uRenderId == CreationRendering::kNone ||
         !rendering.update(uint32_t(shape.m_uRenderId), description))
@@ -1974,10 +2001,7 @@ void CreationManager::syncBodyFromPhysics(BodyState& state) {
     else
       state.pProxy->m_uFlags &= ~uint32_t(BodyPhysicsProxyFlags::Sleeping);
   }
-  const btTransform frame = state.pProxy->getWorldMatrix();
-  const btQuaternion rotation = frame.getRotation();
-  body.m_gridOrigin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
-  body.m_gridRotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+  body.setTransform(state.pProxy->getWorldMatrix());
 }
 
 void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
@@ -2137,8 +2161,9 @@ void CreationManager::removeAll() {
     if (!state.pBody->wantsDestroyOrUnload()) state.pBody->setWantsDestroy();
     releaseBodyPhysics(state);
   }
+  for (auto& [iId, state] : m_mapBodyState)
+    state.pBody->releaseChildShapes();
   m_mapBodyState.clear();
-  m_mapBodyChildren.clear();
   m_mapBlockGrids.clear();
   m_mapShapeGroups.clear();
   m_mapCreations.clear();

@@ -377,7 +377,7 @@ private:
   void logJointEndDump(const Joint& joint, bool bSideA) const;
   void logControllerDump(uint32_t uControllerId) const;
   // Takes the shape out of the body's children: the last child takes its index, and the body's
-  // neighbour lists and the pipe links follow (BuildUtil::removeShapeNeighbours).
+  // neighbour lists and the pipe links follow (RigidBody::removeChildShape).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
   // A shape of a static body keeps the ground clutter out of its box: entered into the world's
   // terraforming index when it joins the body (in the synchronised phase, in a world with an
@@ -443,7 +443,6 @@ private:
   // The same controllers under their class (what getControllers hands out).
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::map<int32_t, Creation> m_mapCreations;
-  std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
   std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;
   std::vector<int32_t> m_vecUnloadCreations;
   std::vector<LoadedArea> m_vecLoadedAreas;

@@ -2,6 +2,9 @@
 
 #include "core/Assert.h"
 
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
+
 ParticleSystemManager* g_rigworkParticleSystemManager = nullptr;
 
 ParticleSystemManager::ParticleSystemManager() {
@@ -28,3 +31,23 @@ void ParticleSystemManager::update(float /*fDt*/, const Vec3& /*worldVector*/) {
 void ParticleSystemManager::flushRequests() {}
 
 void ParticleSystemManager::shutdown() {}
+
+ParticleSystemManager::Camera ParticleSystemManager::viewCamera(const Mat4& view, float fDrawDistance) {
+  const glm::mat4 world = glm::inverse(static_cast<const glm::mat4&>(view));
+  Camera camera;
+  camera.position = Vec3(world[3]);
+  // A view looks down its negative third axis.
+  const Vec3 back(world[2]);
+  camera.forward = glm::length(back) > 0.0f ? -glm::normalize(back) : Vec3(0.0f, 1.0f, 0.0f);
+  camera.fViewDistance = fDrawDistance;
+  return camera;
+}
+
+ParticleSystemManager::Camera ParticleSystemManager::screenCamera(uint32_t uWidth, uint32_t uHeight) {
+  const float w = float(uWidth), h = float(uHeight);
+  Camera camera;
+  camera.position = Vec3(w * h / 259200.0f, -500.0f, h * h / 259200.0f);
+  camera.forward = Vec3(0.0f, 1.0f, 0.0f);
+  camera.fViewDistance = 1000.0f;
+  return camera;
+}

@@ -24,6 +24,12 @@ public:
   // True in the one call that finished the loading work left after set-up.
   bool finishLoading();
   void update(float fDt, const Vec3& worldVector);
+  // The world view's camera from the view matrix: the eye, looking along the view's forward, as
+  // far as the draw distance.
+  static Camera viewCamera(const Mat4& view, float fDrawDistance);
+  // The screen's camera for a back buffer of w x h pixels: (w h / 259200, -500, h h / 259200)
+  // looking along +y, 1000 far.
+  static Camera screenCamera(uint32_t uWidth, uint32_t uHeight);
   void flushRequests();
   void shutdown();
 

@@ -47,6 +47,13 @@ public:
   // not fit fails the transaction.
   bool collectToCarry(const Uuid& item, int64_t iQuantity, int32_t iSourceContainerId);
 
+  // How far the player sees, 1 to 4 (the "DrawDistance" setting of its machine; any other value
+  // counts as 2): the cells around its character that its world keeps loaded.
+  void setViewDistance(int32_t iViewDistance) {
+    m_iViewDistance = iViewDistance >= 1 && iViewDistance <= 4 ? iViewDistance : 2;
+  }
+  int32_t getViewDistance() const { return m_iViewDistance; }
+
   // The channels of the player records in the generic data; the key is the player id.
   static const Uuid kServerRecordChannel;
   static const Uuid kPublicRecordChannel;
@@ -66,6 +73,7 @@ public:
   int32_t m_iInventoryContainerId = -1;
   int32_t m_iCarryContainerId = -1;
   uint32_t m_uCarryColor = 0xFFFFFFFF;
+  int32_t m_iViewDistance = 2;
   // The player's script instance: -2 while none exists; its class record.
   int32_t m_iScriptRef = -2;
   PlayerScriptClass m_scriptClass;

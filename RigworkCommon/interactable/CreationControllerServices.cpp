@@ -101,6 +101,18 @@ bool seatTransform(ControllerBase& controller, btTransform& out) {
   return true;
 }
 
+bool seatBodyVelocity(ControllerBase& controller, btVector3& linear, btVector3& angular) {
+  const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
+  std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  std::shared_ptr<BodyPhysicsProxy> pProxy = pBody && g_rigworkCreationManager
+                                                 ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                                 : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return false;
+  linear = pProxy->m_pDynamicsWorldRigidBody->getLinearVelocity();
+  angular = pProxy->m_pDynamicsWorldRigidBody->getAngularVelocity();
+  return true;
+}
+
 // A character that goes or is downed gets up; the host's state then tells every peer the seat is
 // free (letting go alone marks nothing).
 void releaseSeat(ControllerBase& controller) {
@@ -227,5 +239,6 @@ void registerCreationControllerServices() {
   seats.fnSeatTransform = &seatTransform;
   seats.fnReleaseInteraction = &releaseSeat;
   seats.fnSeatPose = &seatPose;
+  seats.fnSeatBodyVelocity = &seatBodyVelocity;
   setCharacterSeatHooks(seats);
 }

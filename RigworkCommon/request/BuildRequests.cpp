@@ -279,7 +279,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     }
     pJoint->setBodyA(pTargetShape->getBody());
     pTargetShape->addJoint(pJoint->getId(), record.jointPosition);
-    pJoint->m_uShapeAId = pTargetShape->getId();
+    pJoint->setChildShapeA(pTargetShape->getId());
     pJoint->m_posA = record.jointPosition;
     pJoint->m_zAxisA = record.zAxis;
     pJoint->m_xAxisA = record.xAxis;
@@ -340,7 +340,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     creations.mergeIntoBody(pShape, pJointBody);
     if (pLift) pLift->placeBody(pJointBody);
     for (const std::shared_ptr<Joint>& pJoint : vecFreeEnds) {
-      pJoint->m_uShapeBId = pShape->getId();
+      pJoint->setChildShapeB(pShape->getId());
       pJoint->m_posB = pJoint->getFreeEndCell();
       pJoint->m_zAxisB = pJoint->m_zAxisA;
       pJoint->m_xAxisB = pJoint->m_xAxisA;

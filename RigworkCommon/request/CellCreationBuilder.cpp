@@ -85,16 +85,14 @@ struct Build {
           mapShapes.erase(pSwallowed->getId());
         },
         [&](uint32_t uJointId) { return findJoint(uJointId); });
-    BuildUtil::appendChildShape(pMerged, vecMerged, pShape);
-    BuildUtil::updateShapeNeighbours(pShape, *pMerged, vecMerged);
+    RigidBody::addChildShapeTo(pMerged, vecMerged, pShape);
     BuildUtil::updateShapeNeighboursReportingOverlaps(pShape, *pMerged, vecMerged, deqOverlaps);
   }
 
   void takeFromMerged(const std::shared_ptr<ChildShape>& pShape) {
     auto it = std::find(vecMerged.begin(), vecMerged.end(), pShape);
     if (it == vecMerged.end()) return;
-    BuildUtil::removeShapeNeighbours(*pMerged, vecMerged, int32_t(it - vecMerged.begin()));
-    pShape->setBody(nullptr, -1);
+    RigidBody::removeChildShapeFrom(*pMerged, vecMerged, int32_t(it - vecMerged.begin()));
   }
 
   std::shared_ptr<Joint> findJoint(uint32_t uId) const {
@@ -122,7 +120,7 @@ void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_
           if (p->getId() == pJoint->m_uControllerId) swapRemove(import.vecControllers, p);
       swapRemove(import.vecJoints, pJoint);
     } else if (pJoint->m_uShapeBId == pShape->getId()) {
-      pJoint->m_uShapeBId = 0;
+      pJoint->setChildShapeB(0);
       pJoint->m_posB = Vec3i(0, 0, 0);
       pJoint->m_zAxisB = Vec3i(0, 0, 1);
       pJoint->m_xAxisB = Vec3i(1, 0, 0);

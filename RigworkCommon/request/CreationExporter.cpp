@@ -1,5 +1,6 @@
 #include "request/CreationExporter.h"
 
+#include "body/BodyHooks.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
@@ -427,17 +428,22 @@ void CreationExporter::writeControllerJson(const ControllerBase& controller, Jso
   controller.writeJson(out);
 }
 
-std::string CreationExporter::exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
-                                           uint8_t uFlags) {
-  if (vecBodies.empty()) return {};
-  std::string sText;
-  sText.reserve(4096);
-  TextSink sink(sText);
+bool CreationExporter::writeText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
+                                 std::string& sOut) {
+  if (vecBodies.empty()) return false;
+  sOut.clear();
+  sOut.reserve(4096);
+  TextSink sink(sOut);
   sink.beginObject();
   writeDocument(vecBodies, uFlags, sink);
   sink.end();
-  sText += '\n';
-  return sText;
+  return true;
+}
+
+void registerBlueprintWriter() {
+  BodyHooks hooks = getBodyHooks();
+  hooks.fnWriteBlueprintText = CreationExporter::writeText;
+  setBodyHooks(hooks);
 }
 
 std::vector<uint8_t> compressBlueprintText(const std::string& sText) {

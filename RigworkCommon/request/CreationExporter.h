@@ -28,9 +28,15 @@ public:
   static bool exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
                            Json::Value& out);
   static void writeControllerJson(const ControllerBase& controller, Json::Value& out);
-  // The compact one-line text followed by a line feed; empty for no bodies.
-  static std::string exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags);
+  // The compact one-line text of the document (written as it goes, without a JSON value in
+  // between); false, and nothing written, for no bodies. RigidBody::exportBodiesToBlueprintText
+  // gives it its closing line feed.
+  static bool writeText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
+                        std::string& sOut);
 };
+
+// Makes this writer the bodies' blueprint writer (start-up).
+void registerBlueprintWriter();
 
 // The LZ4 block of a text (bound size + size / 255 + 16); empty for an empty text or one beyond
 // LZ4's largest input.

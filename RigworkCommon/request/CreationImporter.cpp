@@ -625,7 +625,7 @@ bool CreationImporter::linkJoints(CreationImport& import) {
       import.resultCode = ResultCode::JointConnectionError;
       return false;
     }
-    joint.m_uShapeAId = pA->getId();
+    joint.setChildShapeA(pA->getId());
     joint.setBodyA(pA->getBody());
     joint.m_posA = Vec3i(glm::ivec3(joint.m_posA) + glm::ivec3(m_vLocalAlignAdjustment));
     pA->addJoint(joint.getId(), joint.m_posA);
@@ -636,7 +636,7 @@ bool CreationImporter::linkJoints(CreationImport& import) {
         import.resultCode = ResultCode::JointConnectionError;
         return false;
       }
-      joint.m_uShapeBId = pB->getId();
+      joint.setChildShapeB(pB->getId());
       joint.m_posB = Vec3i(glm::ivec3(joint.m_posB) + glm::ivec3(m_vLocalAlignAdjustment));
       pB->addJoint(joint.getId(), joint.m_posB);
     }

@@ -35,7 +35,7 @@ bool ImportExportRequests::requestExport(const RequestContext& ctx, uint32_t uLi
     std::vector<std::shared_ptr<RigidBody>> vecBodies;
     for (const std::shared_ptr<RigidBody>& pBody : pLift->getBodies())
       if (pBody && !pBody->wantsDestroyOrUnload()) vecBodies.push_back(pBody);
-    const std::string sText = CreationExporter::exportToText(vecBodies, ExportFlag::Lift);
+    const std::string sText = RigidBody::exportBodiesToBlueprintText(vecBodies, ExportFlag::Lift);
     if (sText.size() > CreationImportExportManager::kMaxExportText) {
       NET_LOG_WARNING("The creation on lift ", uLiftId, " is too large to export (", sText.size(), " bytes)");
     } else if (!sText.empty()) {

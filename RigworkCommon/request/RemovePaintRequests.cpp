@@ -513,7 +513,8 @@ bool RemovePaintRequests::removeJoint(const RequestContext& ctx, uint32_t uJoint
       if (!pController->wantsDestroyOrUnload()) pController->setWantsDestroy();
     creations.removeController(pJoint->m_uControllerId);
   }
-  pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
+  pJoint->setChildShapeA(0);
+  pJoint->setChildShapeB(0);
   pJoint->m_uControllerId = 0;
   creations.removeJoint(uJointId);
   // Gone for the clients and the save as well.

@@ -171,7 +171,7 @@ void dropShape(const std::shared_ptr<ChildShape>& pShape,
     pShape->removeJoint(attachment.uJointId);
     std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(attachment.uJointId);
     if (!pJoint || pJoint->m_uShapeBId != pShape->getId()) continue;
-    pJoint->m_uShapeBId = 0;
+    pJoint->setChildShapeB(0);
     pJoint->m_posB = Vec3i(0, 0, 0);
     pJoint->m_zAxisB = Vec3i(0, 0, 1);
     pJoint->m_xAxisB = Vec3i(1, 0, 0);
@@ -504,7 +504,7 @@ void RequestManager::processBuildBlocks() {
         creations.addBody(pPlacedBody, nullptr);
         if (pLift) pLift->placeBody(pPlacedBody);
         for (const auto& pJoint : vecFreeEnds) {
-          pJoint->m_uShapeBId = pShape->getId();
+          pJoint->setChildShapeB(pShape->getId());
           pJoint->m_posB = pJoint->getFreeEndCell();
           pJoint->m_zAxisB = pJoint->m_zAxisA;
           pJoint->m_xAxisB = pJoint->m_xAxisA;

@@ -30,6 +30,7 @@ const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
 
 struct World {
   explicit World(bool bHost) {
+    registerBlueprintWriter();
     if (bHost) pNet = std::make_unique<NetObjManager>();
     g_rigworkUniqueIdProvider = &ids;
     ShapeDefinition& def = shapes.m_shapeMap[kBlock];
@@ -167,7 +168,7 @@ BENCHMARK(BM_PlateAllPairs)->Unit(benchmark::kMillisecond);
 void BM_BlueprintExport(benchmark::State& state) {
   World world(false);
   for (auto _ : state) {
-    std::string sText = CreationExporter::exportToText(world.vecBodies, ExportFlag::BodyType);
+    std::string sText = RigidBody::exportBodiesToBlueprintText(world.vecBodies, ExportFlag::BodyType);
     benchmark::DoNotOptimize(sText.data());
   }
 }
@@ -188,7 +189,7 @@ BENCHMARK(BM_RawJsonWrite);
 
 void BM_BlueprintImport(benchmark::State& state) {
   World world(false);
-  const std::string sText = CreationExporter::exportToText(world.vecBodies, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(world.vecBodies, ExportFlag::BodyType);
   for (auto _ : state) {
     CreationImporter importer(2, 0xFF, world.ids);
     CreationImport import;
@@ -199,7 +200,7 @@ BENCHMARK(BM_BlueprintImport);
 
 void BM_RawJsonParse(benchmark::State& state) {
   World world(false);
-  const std::string sText = CreationExporter::exportToText(world.vecBodies, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(world.vecBodies, ExportFlag::BodyType);
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
   for (auto _ : state) {

@@ -469,7 +469,7 @@ TEST_F(ConstructionPlacementTest, AShapeOverAFreeJointEndAttachesItHighlightedAn
   auto pBearing = std::make_shared<RotationalJoint>(70, kBearing, 0u);
   NetObj::setSelf(pBearing);
   pBearing->setBodyA(m_pBody);
-  pBearing->m_uShapeAId = 100;
+  pBearing->setChildShapeA(100);
   pBearing->m_posA = Vec3i(0, 0, 1);
   pHost->addJoint(70, pBearing->m_posA);
   ASSERT_TRUE(m_creations.addJoint(pBearing));
@@ -485,7 +485,7 @@ TEST_F(ConstructionPlacementTest, AShapeOverAFreeJointEndAttachesItHighlightedAn
                         Case{"over another block", {0.875f, 0.125f, 0.25f}, 0, false},
                         Case{"over a complete joint", {0.125f, 0.125f, 0.25f}, 55, false}}) {
     SCOPED_TRACE(c.szName);
-    pBearing->m_uShapeBId = c.uShapeBId;
+    pBearing->setChildShapeB(c.uShapeBId);
     RaycastResult hit = onBody(c.aim);
     hit.childIndex = c.aim.x > 0.5f ? 1 : 0;
     m_construction.setItem({kBlock, 1, 1});
@@ -528,7 +528,7 @@ TEST_F(ConstructionPlacementTest, AJointAtTheAttachCellBecomesTheRequestsTarget)
   auto hostJoint = [&](std::shared_ptr<Joint> pJoint, const std::shared_ptr<ChildShape>& pHost) {
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pBody);
-    pJoint->m_uShapeAId = pHost->getId();
+    pJoint->setChildShapeA(pHost->getId());
     pJoint->m_posA = pHost->getPosition() + Vec3i(0, 0, 1);
     pHost->addJoint(pJoint->getId(), pJoint->m_posA);
     EXPECT_TRUE(m_creations.addJoint(pJoint));

@@ -4,7 +4,9 @@
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LayerRegistrations.h"
+#include "Boltvale/MyPlayer.h"
 #include "body/Joint.h"
+#include "body/PhysicsProxy.h"
 
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -28,6 +30,7 @@
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
 #include "request/CreationImporter.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -38,6 +41,7 @@
 #include "terrain/TerrainScriptEnv.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
+#include "world/SimplePhysicsTerrain.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -691,6 +695,10 @@ TEST_F(GameInstanceTest, AWorldQueuedForRemovalGoesWithItsBodyAndProjectiles) {
   runFrame(game, tasks, 0.025f);
   ASSERT_TRUE(game.getWorldManager()->getWorld(1));
   ASSERT_NE(g_rigworkProjectileManager->findWorld(1), nullptr);
+  // The physics a world gets with the update is the one its projectiles fly through.
+  ASSERT_TRUE(game.getWorldManager()->getWorld(1)->m_pPhysics);
+  EXPECT_EQ(g_rigworkProjectileManager->findWorld(1)->m_pPhysics,
+            game.getWorldManager()->getWorld(1)->m_pPhysics.get());
   auto pBody = std::make_shared<StaticBody>(5u);
   pBody->setWorldId(1);
   NetObj::setSelf(pBody);
@@ -968,3 +976,107 @@ TEST_F(GameInstanceTest, PictureRequestsGoToTheExporterEveryFrame) {
 } // namespace
 
 namespace {} // namespace
+
+// A joining client makes its managers before it knows the game's mode; the worlds the host then
+// publishes are made by the game's mode and build their ground into the client's own physics: all
+// of a static world at once, a dynamic one around the players' characters (the local player's by
+// its view distance, another's only the cells next to it).
+TEST_F(GameInstanceTest, AJoinedClientsWorldsHaveTheirGroundInItsPhysics) {
+  struct Case {
+    const char* szFile;
+    const char* szClass;
+    bool bStatic;
+  };
+  const Case arrCases[] = {
+      {"$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua", "CreativeFlatWorld", true},
+      {"$GAME_DATA/Scripts/test/Worlds.lua", "DynamicGround", false},
+  };
+  DirectoryManager directories; // the world script classes are read from the default content
+  SetUp();
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  const uint64_t uPreviousUser = g_localUserId;
+  g_localUserId = 42;
+  for (const Case& c : arrCases) {
+    m_log.clear();
+    ASSERT_FALSE(SharedCore::isServer());
+    GameInstance game(false, GameInfo{});
+    while (game.initManagers().eStatus != LoadProgress::Done) {
+    }
+    game.loadLuaManager();
+    game.setGameInfo(creativeInfo()); // the host's information arrived
+    struct Someone {
+      int32_t iPlayer;
+      uint64_t uUser;
+      int32_t iCharacter;
+      Vec3 position;
+    };
+    for (const Someone& s : {Someone{1, 42, 40, Vec3(20.0f, 20.0f, 1.0f)},
+                             Someone{2, 7, 41, Vec3(10.0f * 64.0f + 5.0f, 20.0f, 1.0f)}}) {
+      auto pCharacter = std::make_shared<Character>(s.iCharacter);
+      pCharacter->m_uWorldId = 1;
+      pCharacter->m_position = s.position;
+      g_rigworkCharacterManager->addCharacter(pCharacter);
+      std::shared_ptr<Player> pPlayer = game.getPlayerManager()->addPlayer(s.iPlayer);
+      pPlayer->m_uUserId = s.uUser;
+      pPlayer->m_iCharacterId = s.iCharacter;
+    }
+    WorldInfo info;
+    info.sScriptFile = c.szFile;
+    info.sScriptClass = c.szClass;
+    std::shared_ptr<World> pWorld = g_rigworkWorldManager->createWorldWithId(1, info);
+    ASSERT_NE(pWorld, nullptr);
+    EXPECT_EQ(m_log.count("Unimplemented terrain type"), 0u) << c.szClass;
+    EXPECT_EQ(pWorld->m_terrainInfo.m_bStatic, c.bStatic) << c.szClass;
+    EXPECT_EQ(pWorld->m_terrainInfo.iCellMinX, -16) << c.szClass;
+    EXPECT_EQ(pWorld->m_terrainInfo.iCellMaxX, 15) << c.szClass;
+    ASSERT_NE(pWorld->m_pPhysics, nullptr) << c.szClass;
+    ASSERT_NE(pWorld->getPhysicsTerrain(), nullptr) << c.szClass;
+    pWorld->updateWantedCells();
+    pWorld->getPhysicsTerrain()->waitAll();
+    pWorld->update();
+    pWorld->m_pPhysics->updateInterpolatedWorld();
+    struct Probe {
+      float fX, fY;
+      bool bGround;
+    };
+    // Around the local character (cell 0, 0) three cells each way; around the other one (cell
+    // 10, 0) one; nothing between them unless the world was made whole.
+    const Probe arrProbes[] = {
+        {20.0f, 20.0f, true},
+        {3.0f * 64.0f + 5.0f, 20.0f, true},
+        {4.0f * 64.0f + 5.0f, 20.0f, c.bStatic},
+        {9.0f * 64.0f + 5.0f, 20.0f, true},
+        {11.0f * 64.0f + 5.0f, 20.0f, true},
+        {7.0f * 64.0f + 5.0f, 20.0f, c.bStatic},
+        {12.0f * 64.0f + 5.0f, 20.0f, c.bStatic},
+    };
+    for (const Probe& p : arrProbes) {
+      const RaycastResult hit =
+          MyPlayer::raycast(Vec3(p.fX, p.fY, 50.0f), Vec3(0.0f, 0.0f, -100.0f), 1, nullptr);
+      EXPECT_EQ(bool(hit.valid), p.bGround) << c.szClass << " at " << p.fX;
+      if (!hit.valid || !p.bGround) continue;
+      EXPECT_EQ(hit.type, PhysicsProxyType::TerrainSurface) << c.szClass << " at " << p.fX;
+      // The build field around the spawn is flat; the hills begin 160 m out.
+      if (p.fX < 160.0f) {
+        EXPECT_NEAR(hit.pointWorld.z(), -0.02f, 0.01f) << c.szClass << " at " << p.fX;
+      }
+    }
+    game.cleanupGameObjects();
+    game.cleanup();
+  }
+  g_localUserId = uPreviousUser;
+  tasks.stop();
+}
+
+// The local player's view distance comes from the "DrawDistance" setting: 1 without it, 2 for a
+// value outside 1 to 4.
+TEST_F(GameInstanceTest, TheLocalViewDistanceFollowsTheDrawDistanceSetting) {
+  GameSettings settings(testing::TempDir() + "/view-distance-settings.json");
+  EXPECT_EQ(GameInstance::localViewDistance(), 1);
+  const std::pair<int32_t, int32_t> arrCases[] = {{0, 2}, {1, 1}, {3, 3}, {4, 4}, {5, 2}, {-1, 2}};
+  for (const auto& [iSetting, iExpected] : arrCases) {
+    settings.setInt("DrawDistance", iSetting);
+    EXPECT_EQ(GameInstance::localViewDistance(), iExpected) << iSetting;
+  }
+}

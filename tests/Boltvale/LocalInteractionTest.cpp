@@ -229,7 +229,7 @@ TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
     float fZ; // where it hits
   };
   const Row rows[] = {
-      {"down onto the ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, true, 0.0f},
+      {"down where the world has no ground", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 1, false, 0.0f},
       {"a standing block above the ground", Vec3(5, 5, 3.0f), Vec3(0, 0, -7.5f), 1, true, 1.125f},
       {"a world without physics", Vec3(0, 0, 1.6f), Vec3(0, 0, -7.5f), 2, false, 0.0f},
       {"no length", Vec3(0, 0, 1.6f), Vec3(0.0f), 1, false, 0.0f},
@@ -237,7 +237,7 @@ TEST_F(LocalInteractionTest, TheLookRayFindsTheNearestHitOrNothing) {
       {"out of reach", Vec3(0, 0, 9.0f), Vec3(0, 0, -7.5f), 1, false, 0.0f},
   };
   m_worlds.addWorld(std::make_shared<World>(uint16_t(2)));
-  // World 1's ground has not reached its physics: the flat ground stands in, behind what is nearer.
+  // World 1 has no terrain in its physics: nothing stands in for ground that is not there.
   m_scene.addBody(7, m_scene.compoundBox(0.125f, 0.125f, 0.125f), at(5, 5, 1.0f), 0.0f, 0);
   m_scene.frame();
   for (const Row& row : rows) {
@@ -386,6 +386,27 @@ TEST_F(LocalInteractionTest, CarryingStartsNothingAndHoldsTheCarryTool) {
   frame({}, aimAt(PhysicsProxyType::Body, 1, 0));
   frame({key('E', false)}, aimAt(PhysicsProxyType::Body, 1, 0));
   EXPECT_EQ(pPart->sLog, "use") << "hands empty again";
+}
+
+// Without a limited inventory the host keeps the held hotbar buildable in the carry container:
+// that copy is not carried, so the next hotbar item is still what the player holds.
+TEST_F(LocalInteractionTest, TheHostsCopyOfTheHeldBuildableIsNotCarried) {
+  Container* pCarry = m_containers.createContainer(70, 1, 1);
+  ASSERT_NE(pCarry, nullptr);
+  m_pPlayer->m_iCarryContainerId = 70;
+  const Uuid first = Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b");
+  const Uuid second = Uuid::fromString("2d8c5e30-7f41-4c90-be03-513f3f2ebdac");
+  const Uuid found = Uuid::fromString("0b6a3c1e-5d2f-4a7e-9c81-3f2e1d0c9b8a"); // on no hotbar slot
+  m_player.setHotbarItem(0, first);
+  m_player.setHotbarItem(1, second);
+  m_player.selectHotbarSlot(0);
+
+  pCarry->setSlot(0, {first, 1});
+  EXPECT_FALSE(m_player.isCarrying());
+  m_player.selectHotbarSlot(1); // before the host's copy follows
+  EXPECT_EQ(m_player.getHeldItem().uuid, second);
+  pCarry->setSlot(0, {found, 1});
+  EXPECT_TRUE(m_player.isCarrying()) << "an item from elsewhere is carried";
 }
 
 // Use pressed on a bearing that a part drives uses the part through that joint, when it agrees.

@@ -53,8 +53,8 @@ const std::initializer_list<uint8_t> kPartOnWire = {0xff, 0xee, 0xdd, 0xcc, 0xbb
 
 TEST(JointRecord, TheStateWritesCellsAsOneUnitZFirstAndPacksTheAxesInNibbles) {
   RotationalJoint joint(7, kPart, 0xFF7F00FFu);
-  joint.m_uShapeAId = 11;
-  joint.m_uShapeBId = 12;
+  joint.setChildShapeA(11);
+  joint.setChildShapeB(12);
   joint.m_posA = Vec3i(1, -2, 3);
   joint.m_posB = Vec3i(0, 0, -1);
   joint.m_zAxisA = Vec3i(0, 0, 1);  // 3 -> 7
@@ -94,7 +94,7 @@ TEST(JointRecord, TheStateWritesCellsAsOneUnitZFirstAndPacksTheAxesInNibbles) {
 
 TEST(JointRecord, AnUnsetEndBWritesMinusOneWithDefaultAxesAndItsNibblesAreIgnoredOnRead) {
   PistonJoint joint(8, kPart, 0x11223344u);
-  joint.m_uShapeAId = 5;
+  joint.setChildShapeA(5);
   joint.m_zAxisA = Vec3i(0, -1, 0); // -2 -> 2
   BitStream full;
   joint.writeState(full, true);

@@ -37,8 +37,8 @@ protected:
         m_proxyB(1, 2, &m_box, 1.0f, btTransform::getIdentity(), BodyPhysicsProxyFlags::Dynamic) {}
   template <typename T> std::shared_ptr<T> joint() {
     auto p = std::make_shared<T>(9, kPart, 0xFFFFFFFFu);
-    p->m_uShapeAId = 1;
-    p->m_uShapeBId = 2;
+    p->setChildShapeA(1);
+    p->setChildShapeB(2);
     return p;
   }
   // Places body B turned about the hinge's axis through the joint's cell centre.
@@ -426,7 +426,7 @@ TEST_F(JointFixture, ASpringsCompressionAndItsSoundFollowTheDrawnEnds) {
   pSpring->frameUpdate(0.0f, pProxy.get(), &m_proxyA, &m_proxyB);
   EXPECT_EQ(pSpring->m_fCompressionRate, 0.0f);
   pEffect->start();
-  pSpring->m_uShapeBId = 0;
+  pSpring->setChildShapeB(0);
   pSpring->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
   EXPECT_EQ(pSpring->m_fCompression, 0.0f);
   EXPECT_FALSE(pEffect->m_bPlaying);
@@ -480,8 +480,8 @@ TEST(JointAnimation, SpringsAndPistonsAnimateOnlyWhenWholeAndOffALift) {
     SpringJoint spring(9, kPart, 0xFFFFFFFFu);
     PistonJoint piston(10, kPart, 0xFFFFFFFFu);
     for (Joint* p : {static_cast<Joint*>(&spring), static_cast<Joint*>(&piston)}) {
-      p->m_uShapeAId = 1;
-      p->m_uShapeBId = c.bComplete ? 2 : 0;
+      p->setChildShapeA(1);
+      p->setChildShapeB(c.bComplete ? 2 : 0);
       p->setBodyA(pBody);
     }
     spring.m_fCompression = 0.6f;

@@ -256,8 +256,8 @@ TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
   auto pJoint = std::make_shared<RotationalJoint>(7, kBlock, 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(pA);
-  pJoint->m_uShapeAId = 410;
-  pJoint->m_uShapeBId = 420;
+  pJoint->setChildShapeA(410);
+  pJoint->setChildShapeB(420);
   m_pCreations->addJoint(pJoint);
   std::set<std::shared_ptr<RigidBody>> setCreation;
   m_pCreations->collectConnectedBodies(pB, setCreation);

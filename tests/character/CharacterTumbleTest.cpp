@@ -428,4 +428,51 @@ TEST(CharacterLocks, AKinematicSeatCarriesTheCharacterAndLetsItOffAboveIt) {
   pCharacter->removeFromWorlds();
 }
 
+// Getting up from a moving kinematic seat, the character keeps the speed of the seat's point it is
+// moved to (1 m above the seat: the body's linear velocity plus its turn about the seat's origin),
+// and goes on with it through the air.
+TEST(CharacterLocks, AReleasedCharacterKeepsTheSpeedOfItsSeat) {
+  struct Case {
+    const char* szName;
+    btVector3 linear, angular;
+    Vec3 expected;
+  };
+  const Case arrCases[] = {
+      {"moving", btVector3(3, 0, 0), btVector3(0, 0, 0), Vec3(3.0f, 0.0f, 0.0f)},
+      {"turning about x", btVector3(0, 0, 0), btVector3(2, 0, 0), Vec3(0.0f, -2.0f, 0.0f)},
+      {"turning about its upright axis", btVector3(0, 0, 0), btVector3(0, 0, 5), Vec3(0.0f)},
+      {"both", btVector3(1, 1, 0), btVector3(0, -4, 0), Vec3(-3.0f, 1.0f, 0.0f)},
+      {"standing still", btVector3(0, 0, 0), btVector3(0, 0, 0), Vec3(0.0f)},
+  };
+  for (const Case& c : arrCases) {
+    GameWorlds game;
+    KinematicSeats seats;
+    btRigidBody* pSeatBody = KinematicSeats::s_pProxy->m_pDynamicsWorldRigidBody;
+    auto pCharacter = settled(game, Vec3(0.0f, 0.0f, 0.7f));
+    pCharacter->setLockingHarvestable(int32_t(KinematicSeats::kId));
+    pCharacter->tick();
+    ASSERT_TRUE(pCharacter->isSeated()) << c.szName;
+    pSeatBody->setLinearVelocity(c.linear);
+    pSeatBody->setAngularVelocity(c.angular);
+    pCharacter->setLockingHarvestable(-1);
+    pCharacter->tick();
+    ASSERT_FALSE(pCharacter->isSeated()) << c.szName;
+    const CharacterController& controller = *pCharacter->getController();
+    EXPECT_TRUE(controller.isEnabled()) << c.szName;
+    for (const btVector3* p : {&controller.m_groundVelocity, &controller.m_totalVelocity}) {
+      EXPECT_NEAR(p->x(), c.expected.x, 1e-5f) << c.szName;
+      EXPECT_NEAR(p->y(), c.expected.y, 1e-5f) << c.szName;
+      EXPECT_NEAR(p->z(), c.expected.z, 1e-5f) << c.szName;
+    }
+    // A step later, in the air 1 m above the seat (3 m above the floor), it has moved on with it.
+    const Vec3 before = originOf(pCharacter->getPhysicsProxy()->m_pControllerObject);
+    pCharacter->applyInput(0);
+    game.step();
+    const Vec3 after = originOf(pCharacter->getPhysicsProxy()->m_pControllerObject);
+    EXPECT_NEAR(after.x - before.x, c.expected.x * kStep, 1e-4f) << c.szName;
+    EXPECT_NEAR(after.y - before.y, c.expected.y * kStep, 1e-4f) << c.szName;
+    pCharacter->removeFromWorlds();
+  }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -291,3 +292,29 @@ TEST(Vec3Compare, NanComponentsCountAsEqual) {
 }
 
 } // namespace
+
+// Effects face along +Y: the rotation must carry +Y onto the direction, whatever its length.
+TEST(Transform, FromToDirectionTurnsTheForwardAxisOntoTheDirection) {
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* szName;
+    Vec3 direction;
+    Vec3 expectedForward; // where +Y ends up
+  } cases[] = {
+      {"forward itself", {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"not normalised", {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 1.0f}},
+      {"sideways", {-2.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
+      {"oblique", {1.0f, 1.0f, 1.0f}, glm::normalize(Vec3(1.0f))},
+      {"backwards: a half turn", {0.0f, -3.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+      {"no length: identity", {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"not a number: identity", {kNaN, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}},
+      {"infinite: identity", {kInf, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const Quat q = fromToDirection(c.direction);
+    EXPECT_NEAR(glm::length(q), 1.0f, 1e-5f);
+    expectNear(q * Vec3(0.0f, 1.0f, 0.0f), c.expectedForward);
+  }
+}

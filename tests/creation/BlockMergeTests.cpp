@@ -210,7 +210,7 @@ TEST_F(BlockMergeTest, GroupBlocksStayAndJointsMoveToTheGrownBlock) {
   auto pJoint = std::make_shared<RotationalJoint>(70, kPart, 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(m_pBody);
-  pJoint->m_uShapeAId = 1;
+  pJoint->setChildShapeA(1);
   pJoint->m_posA = Vec3i(0, 0, 1);
   pHost->addJoint(70, pJoint->m_posA);
   m_pCreations->addJoint(pJoint);

@@ -64,7 +64,7 @@ public:
     auto p = std::make_shared<T>(uId, kPart, 0u);
     NetObj::setSelf(p);
     p->setBodyA(m_pBody);
-    p->m_uShapeAId = m_pBase->getId();
+    p->setChildShapeA(m_pBase->getId());
     p->m_posA = Vec3i(0, 0, 1);
     p->m_zAxisA = Vec3i(0, 0, 1);
     m_pBase->addJoint(p->getId(), p->m_posA);

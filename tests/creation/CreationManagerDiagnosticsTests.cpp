@@ -57,7 +57,7 @@ TEST(CreationManagerDiagnostics, DuplicateRegistrationsAreRefusedWithTheirDumps)
   pOrphan->setBody(pOrphanBody, 0);
   ASSERT_TRUE(creations.addChildShape(pOrphan));
   auto pJoint = owned(std::make_shared<Joint>(31u, Uuid(), 0u));
-  pJoint->m_uShapeAId = 21;
+  pJoint->setChildShapeA(21);
   ASSERT_TRUE(creations.addJoint(pJoint));
 
   const std::vector<Case> cases = {

@@ -71,8 +71,8 @@ protected:
     auto p = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), kBearing, 0u);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
-    p->m_uShapeAId = pA->getId();
-    p->m_uShapeBId = pB->getId();
+    p->setChildShapeA(pA->getId());
+    p->setChildShapeB(pB->getId());
     p->m_posA = pA->getPosition() + Vec3i(0, 0, 1);
     p->m_posB = pB->getPosition();
     p->m_zAxisA = p->m_zAxisB = Vec3i(0, 0, 1);
@@ -267,8 +267,8 @@ TEST_F(CreationProxyTest, APistonsPieceStretchesToTheDistanceBetweenItsEnds) {
     auto pPiston = std::make_shared<PistonJoint>(uint32_t(m_ids.getNextId(1)), kBearing, 0u);
     NetObj::setSelf(pPiston);
     pPiston->setBodyA(pBase);
-    pPiston->m_uShapeAId = pFoot->getId();
-    pPiston->m_uShapeBId = c.bComplete ? pHead->getId() : 0;
+    pPiston->setChildShapeA(pFoot->getId());
+    pPiston->setChildShapeB(c.bComplete ? pHead->getId() : 0);
     pPiston->m_posA = Vec3i(0, 0, 1); // its own cell above the foot; end B one cell further up
     pPiston->m_posB = Vec3i(0, 0, 2);
     pFoot->addJoint(pPiston->getId(), pPiston->m_posA);

@@ -126,7 +126,7 @@ TEST_F(BodySplitTest, RemovingTheMiddleOfARowGivesTheLooseEndABodyOfItsOwnWithIt
   auto pJoint = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(m_pBody);
-  pJoint->m_uShapeAId = pRight->getId();
+  pJoint->setChildShapeA(pRight->getId());
   pRight->addJoint(pJoint->getId(), Vec3i(4, 1, 0));
   m_creations.addJoint(pJoint);
 

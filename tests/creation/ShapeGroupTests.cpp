@@ -51,10 +51,10 @@ public:
     auto p = std::make_shared<RotationalJoint>(uId, Uuid(), 0u);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
-    p->m_uShapeAId = pA->getId();
+    p->setChildShapeA(pA->getId());
     pA->addJoint(uId, Vec3i(0, 1, 0));
     if (pB) {
-      p->m_uShapeBId = pB->getId();
+      p->setChildShapeB(pB->getId());
       pB->addJoint(uId, Vec3i(0, 1, 0));
     }
     m_creations.addJoint(p);

@@ -37,7 +37,7 @@ public:
     auto pJoint = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(pBody);
-    pJoint->m_uShapeAId = pHost->getId();
+    pJoint->setChildShapeA(pHost->getId());
     pHost->addJoint(pJoint->getId(), pHost->getPosition());
     m_creations.addJoint(pJoint);
     return pJoint;
@@ -102,7 +102,7 @@ TEST_F(ShapeHandoverTest, ASwallowedShapesJointsGoToTheSwallowerAtTheirCells) {
   auto pOther = addBody(false);
   auto pElsewhere = addBlock(pOther, Vec3i(0, 0, 0));
   auto pEnding = addJoint(pOther, pElsewhere);
-  pEnding->m_uShapeBId = pSmall->getId();
+  pEnding->setChildShapeB(pSmall->getId());
   pSmall->addJoint(pEnding->getId(), Vec3i(1, 0, 1));
   const int32_t iRevision = pHosted->getRevision();
 
@@ -140,8 +140,8 @@ TEST(JointEnds, ReplaceChildShapeRelinksOnlyTheEndsThatNamedTheOldShape) {
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.szName);
     RotationalJoint joint(1, Uuid(), 0u);
-    joint.m_uShapeAId = c.uA;
-    joint.m_uShapeBId = c.uB;
+    joint.setChildShapeA(c.uA);
+    joint.setChildShapeB(c.uB);
     const int32_t iRevision = joint.getRevision();
     joint.replaceChildShape(c.uOld, c.uNew);
     EXPECT_EQ(joint.m_uShapeAId, c.uWantA);

@@ -1,5 +1,6 @@
 // The neighbour lists and pipe links of a body's shapes as shapes enter and leave it, and the overlap
 // records of a blueprint's pass.
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
@@ -207,8 +208,7 @@ TEST_F(ShapeNeighbours, ABodyBuiltElsewhereStartsItsListsAfreshWhenItsShapesRegi
   std::deque<BuildUtil::OverlapRecord> queue;
   for (int x = 0; x < 3; ++x) {
     auto p = make(Vec3i(x, 0, 0));
-    BuildUtil::appendChildShape(m_pBody, vecBuilt, p);
-    BuildUtil::updateShapeNeighbours(p, *m_pBody, vecBuilt);
+    RigidBody::addChildShapeTo(m_pBody, vecBuilt, p);
     BuildUtil::updateShapeNeighboursReportingOverlaps(p, *m_pBody, vecBuilt, queue);
   }
   EXPECT_TRUE(queue.empty());
@@ -306,5 +306,156 @@ INSTANTIATE_TEST_SUITE_P(
                       OverlapCase{"GreaterTagEntering", {0, 0, 0}, 2, 5, false},
                       OverlapCase{"EqualTagsTheOneInTheBodyFirst", {1, 0, 1}, 3, 3, true}),
     [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.szName); });
+
+} // namespace
+
+namespace {
+
+// The body holds its own children: a shape that leaves takes nothing of the body with it, a shape
+// that is in a body cannot enter another without leaving first, and indices out of range give
+// nothing.
+TEST_F(ShapeNeighbours, TheBodyHoldsItsChildrenAndRefusesAShapeThatIsInABody) {
+  auto pA = add(Vec3i(0, 0, 0));
+  auto pB = add(Vec3i(1, 0, 0));
+  auto pC = add(Vec3i(5, 0, 0));
+  ASSERT_EQ(m_pBody->getShapeCount(), 3u);
+  EXPECT_EQ(&m_pBody->getChildShapes(), &children()) << "the manager hands out the body's own list";
+  EXPECT_EQ(m_pBody->getChildShape(2), pC);
+
+  auto pOther = std::make_shared<StaticBody>(11);
+  NetObj::setSelf(pOther);
+  EXPECT_FALSE(pOther->addChildShape(pB));
+  EXPECT_TRUE(m_asserts.saw("pChildShape->m_currentIdx == -1"));
+  EXPECT_EQ(pOther->getShapeCount(), 0u);
+  EXPECT_EQ(pB->getBody(), m_pBody);
+
+  ASSERT_TRUE(m_pBody->removeChildShape(*pA));
+  EXPECT_EQ(pA->getChildIndex(), -1);
+  EXPECT_EQ(pA->getBody(), nullptr);
+  EXPECT_EQ(m_pBody->getChildShape(0), pC) << "the last child takes the gap";
+  EXPECT_EQ(pC->getChildIndex(), 0);
+  expectConsistent();
+  EXPECT_FALSE(m_pBody->removeChildShape(*pA)) << "a shape the body does not hold";
+  EXPECT_TRUE(m_asserts.saw("pChildShape->getParentBody().get() == this"));
+
+  EXPECT_EQ(m_pBody->getChildShape(2), nullptr);
+  EXPECT_TRUE(m_asserts.saw("uShapeIndex < m_shapeVector.size()"));
+  ASSERT_TRUE(pOther->addChildShape(pA));
+  EXPECT_EQ(pA->getBody(), pOther);
+  EXPECT_EQ(pA->getChildIndex(), 0);
+}
+
+// A registered shape that is removed leaves the body's list at once, but its last state to the
+// users still names the body it left.
+TEST_F(ShapeNeighbours, ARemovedShapeLeavesTheListButStillNamesItsBody) {
+  auto pA = add(Vec3i(0, 0, 0));
+  auto pB = add(Vec3i(1, 0, 0));
+  m_pCreations->removeChildShape(pA->getId());
+  EXPECT_EQ(m_pBody->getShapeCount(), 1u);
+  EXPECT_EQ(m_pBody->getChildShape(0), pB);
+  EXPECT_EQ(pA->getBody(), m_pBody);
+  EXPECT_EQ(pA->getChildIndex(), -1);
+  EXPECT_EQ(pA->getParentBodyId(), m_pBody->getBodyId());
+  expectConsistent();
+}
+
+struct LocalBoxCase {
+  const char* szName;
+  std::vector<std::pair<Vec3i, Vec3i>> vecBlocks; // position, size
+  Vec3i min, max;
+};
+
+class LocalBox : public ShapeNeighbours, public ::testing::WithParamInterface<LocalBoxCase> {};
+
+// The compound's box in metres becomes cells by x 4 rounded half away from zero, so the collision
+// margin never adds or loses a cell, below zero as above.
+TEST_P(LocalBox, TheLocalBoxIsTheCompoundsBoxInCells) {
+  for (const auto& [position, size] : GetParam().vecBlocks) {
+    auto p = std::make_shared<ChildShape>(m_uNextId++, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size,
+                                          0xFFu);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, m_pBody);
+  }
+  m_pBody->recalculateLocalAabb();
+  Vec3i min, max;
+  m_pBody->getLocalAabb(min, max);
+  EXPECT_EQ(min, GetParam().min);
+  EXPECT_EQ(max, GetParam().max);
+  EXPECT_TRUE(m_asserts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, LocalBox,
+    ::testing::Values(
+        LocalBoxCase{"OneCellAtTheOrigin", {{{0, 0, 0}, {1, 1, 1}}}, {0, 0, 0}, {1, 1, 1}},
+        LocalBoxCase{"BelowZero", {{{-3, -1, -2}, {2, 1, 1}}}, {-3, -1, -2}, {-1, 0, -1}},
+        LocalBoxCase{"TwoApart", {{{0, 0, 0}, {1, 1, 1}}, {{4, -2, 7}, {1, 3, 1}}}, {0, -2, 0}, {5, 1, 8}}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+// A body whose bounds were never computed reports it when they are read.
+TEST_F(ShapeNeighbours, ReadingALocalBoxNeverComputedIsReported) {
+  Vec3i min, max;
+  m_pBody->getLocalAabb(min, max);
+  EXPECT_TRUE(m_asserts.saw("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO"));
+  m_pBody->recalculateLocalAabb(); // no children: the box stays
+  EXPECT_EQ(m_pBody->m_localAabbMax, Vec3i(0, 0, 0));
+}
+
+// A body drawn on its own: its parts in child order (blocks are in its grid), then the joints that
+// leave it, each once, and only those whose part is known.
+TEST_F(ShapeNeighbours, ABodysPartRecordsAreItsPartsThenTheJointsThatLeaveIt) {
+  add(Vec3i(0, 0, 0)); // a block: in the grid, no record
+  auto pPipe = add(Vec3i(2, 0, 0), kPipe, Vec3i(0, 0, 1), Vec3i(0, 1, 0));
+  pPipe->setColor(0x112233FFu);
+  auto pSlant = make(Vec3i(4, 0, 0), kPipe);
+  pSlant->setShapeKind(40);
+  m_pCreations->mergeIntoBody(pSlant, m_pBody);
+
+  auto pOther = std::make_shared<StaticBody>(12);
+  NetObj::setSelf(pOther);
+  m_pCreations->addBody(pOther, nullptr);
+  auto pFar = make(Vec3i(0, 0, 3));
+  m_pCreations->mergeIntoBody(pFar, pOther);
+
+  const Uuid kUnknown = Uuid::fromString("e2000000-0000-4000-8000-0000000000ff");
+  struct JointCase {
+    uint32_t uId;
+    Uuid uuid;
+    uint32_t uShapeB;
+  } joints[] = {
+      {101, kPipe, uint32_t(pFar->getId())},   // to another body: drawn
+      {102, kPipe, 0},                         // free end: drawn
+      {103, kPipe, uint32_t(pSlant->getId())}, // within the body: not
+      {104, kUnknown, 0},                      // a part the shape database does not know: not
+  };
+  for (const JointCase& c : joints) {
+    auto pJoint = std::make_shared<RotationalJoint>(c.uId, c.uuid, 0xABCDEFFFu);
+    pJoint->setChildShapeA(pPipe->getId());
+    pJoint->setChildShapeB(c.uShapeB);
+    pJoint->m_posA = Vec3i(2, 0, 1);
+    pJoint->setBodyA(m_pBody);
+    ASSERT_TRUE(m_pCreations->addJoint(pJoint));
+  }
+
+  const PartRenderRecords records = m_pBody->collectPartRenderRecords();
+  ASSERT_EQ(records.vecRecords.size(), 4u);
+  const PartRenderRecord& pipe = records.vecRecords[0];
+  EXPECT_EQ(pipe.uuid, kPipe);
+  EXPECT_EQ(pipe.uKind, PartRenderRecord::Part);
+  EXPECT_EQ(pipe.uColor, 0x112233FFu);
+  // Its y axis is -X: the turned cell grows toward lower x, [1, 2).
+  EXPECT_NEAR(pipe.position.x, 0.375f, 1e-6f);
+  EXPECT_NEAR(pipe.position.z, 0.125f, 1e-6f);
+  // x axis along +Y: a quarter turn about z carries +X onto +Y.
+  const Vec3 turnedX = pipe.rotation * Vec3(1.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(turnedX.y, 1.0f, 1e-5f);
+  EXPECT_EQ(records.vecRecords[1].uKind, PartRenderRecord::Slant);
+  for (size_t i = 2; i < 4; ++i) {
+    EXPECT_EQ(records.vecRecords[i].uKind, PartRenderRecord::Joint);
+    EXPECT_EQ(records.vecRecords[i].uColor, 0xABCDEFFFu);
+    EXPECT_EQ(records.vecRecords[i].size, Vec3i(1, 1, 1));
+  }
+  EXPECT_EQ(records.pShapeGrid, nullptr) << "no tick drew the blocks yet";
+}
 
 } // namespace

@@ -73,12 +73,12 @@ protected:
     auto p = std::make_shared<T>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
     NetObj::setSelf(p);
     p->setBodyA(pBody);
-    p->m_uShapeAId = pHost->getId();
+    p->setChildShapeA(pHost->getId());
     p->m_posA = cell;
     p->m_zAxisA = zAxis;
     pHost->addJoint(p->getId(), cell);
     if (pEndB) {
-      p->m_uShapeBId = pEndB->getId();
+      p->setChildShapeB(pEndB->getId());
       pEndB->addJoint(p->getId(), pEndB->getPosition());
     }
     m_creations.addJoint(p);

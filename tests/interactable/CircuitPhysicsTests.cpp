@@ -22,8 +22,8 @@ protected:
     m_pTop = m_scene.addBody(2, m_scene.box(0.125f, 0.125f, 0.125f), at(0, 0, 0.25f), 5.0f);
     m_pJoint = std::make_shared<PistonJoint>(50, Uuid(), 0u);
     NetObj::setSelf(m_pJoint);
-    m_pJoint->m_uShapeAId = 1;
-    m_pJoint->m_uShapeBId = 2;
+    m_pJoint->setChildShapeA(1);
+    m_pJoint->setChildShapeB(2);
     m_pJoint->setLength(5);
     m_creations.addJoint(m_pJoint);
     m_pJointProxy = m_pJoint->createPhysicsProxy(m_pBase.get(), m_pTop.get());

@@ -419,8 +419,8 @@ TEST_F(DriveTest, APistonPuffsItsExhaustOncePerExtension) {
   auto pJoint = std::make_shared<PistonJoint>(60, Uuid(), 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(m_creations.getBody(1));
-  pJoint->m_uShapeAId = 5000;
-  pJoint->m_uShapeBId = 5001;
+  pJoint->setChildShapeA(5000);
+  pJoint->setChildShapeB(5001);
   ASSERT_TRUE(m_creations.addJoint(pJoint));
   pPiston->m_uHostType = ControllerHost::Joint;
   pPiston->m_uHostId = 60;
@@ -444,7 +444,7 @@ TEST_F(DriveTest, APistonPuffsItsExhaustOncePerExtension) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     pSwitch->m_bActive = row.bOn;
-    pJoint->m_uShapeBId = row.bWhole ? 5001 : 0;
+    pJoint->setChildShapeB(row.bWhole ? 5001 : 0);
     pPiston->tick();
     pPiston->postTick();
     ASSERT_TRUE(pPiston->m_pEffect);

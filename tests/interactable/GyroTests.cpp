@@ -50,7 +50,7 @@ protected:
   template <typename T> std::shared_ptr<T> joint(uint32_t uId, int32_t iShapeGroupId = -1) {
     auto p = std::make_shared<T>(uId, Uuid(), 0u);
     NetObj::setSelf(p);
-    p->m_uShapeAId = m_pShape->getId();
+    p->setChildShapeA(m_pShape->getId());
     p->setBodyA(m_pBody);
     p->m_iShapeGroupId = iShapeGroupId;
     m_creations.addJoint(p);

@@ -106,8 +106,8 @@ protected:
     h.pJoint = std::make_shared<RotationalJoint>(uId, Uuid(), 0u);
     NetObj::setSelf(h.pJoint);
     h.pJoint->setBodyA(m_creations.getBody(1)); // the chassis's creation
-    h.pJoint->m_uShapeAId = 1;                  // both ends attached
-    h.pJoint->m_uShapeBId = 2;
+    h.pJoint->setChildShapeA(1);                // both ends attached
+    h.pJoint->setChildShapeB(2);
     m_creations.addJoint(h.pJoint);
     auto* pHinge = new btHingeConstraint(*a.m_pDynamicsWorldRigidBody, *b.m_pDynamicsWorldRigidBody, pivotInA,
                                          btVector3(0, 0, 0), axis, axis);

@@ -85,8 +85,8 @@ struct Session {
     auto p = std::make_shared<RotationalJoint>(uId, kBearing, 0x445566FFu);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
-    p->m_uShapeAId = pA->getId();
-    p->m_uShapeBId = pB->getId();
+    p->setChildShapeA(pA->getId());
+    p->setChildShapeB(pB->getId());
     p->m_posA = cell;
     p->m_posB = cell - Vec3i(0, 0, 1);
     p->m_zAxisA = Vec3i(0, 0, 1);

@@ -157,8 +157,8 @@ Outcome runScene() {
   // ...a 2 x 2 turntable on a bearing at the base's cell (1, 1, 1), turning about z...
   auto pTable = scene.body(3, btVector3(0.25f, 0.25f, 0.5f), slab(0, 0, 0, 2, 2, 1), true);
   auto pBearing = std::make_shared<RotationalJoint>(10, kPart, 0xFFFFFFFFu);
-  pBearing->m_uShapeAId = 1;
-  pBearing->m_uShapeBId = 2;
+  pBearing->setChildShapeA(1);
+  pBearing->setChildShapeB(2);
   pBearing->m_posA = Vec3i(1, 1, 1);
   pBearing->m_posB = Vec3i(0, 0, 0);
   pBearing->setConnectedController(std::make_shared<NetObj>(90));
@@ -167,8 +167,8 @@ Outcome runScene() {
   // ...and a slab on a piston of length 4 out of the base's +x side, raised a cell above the ground.
   auto pSlide = scene.body(4, btVector3(1.25f, 0.25f, 0.5f), slab(0, 0, 0, 1, 2, 1), true);
   auto pPiston = std::make_shared<PistonJoint>(11, kPart, 0xFFFFFFFFu);
-  pPiston->m_uShapeAId = 3;
-  pPiston->m_uShapeBId = 4;
+  pPiston->setChildShapeA(3);
+  pPiston->setChildShapeB(4);
   pPiston->m_uLength = 4;
   pPiston->m_posA = Vec3i(4, 1, 1);
   pPiston->m_zAxisA = pPiston->m_zAxisB = Vec3i(1, 0, 0);

@@ -88,8 +88,8 @@ TEST(TunnelCatchers, JointedCreationIsRescuedAsOne) {
     auto pJoint = std::make_shared<RotationalJoint>(uJointId, Uuid(), 0u);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(pA->getBody());
-    pJoint->m_uShapeAId = pA->getId();
-    pJoint->m_uShapeBId = pB->getId();
+    pJoint->setChildShapeA(pA->getId());
+    pJoint->setChildShapeB(pB->getId());
     pA->addJoint(uJointId, Vec3i(0, 1, 0));
     pB->addJoint(uJointId, Vec3i(0, 1, 0));
     creations.addJoint(pJoint);

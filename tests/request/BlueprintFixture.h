@@ -3,6 +3,7 @@
 // and the assertion reports and error lines of one test.
 #include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
+#include "request/CreationExporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
@@ -40,6 +41,7 @@ class BlueprintTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_log.emplace(LogCapture::Asserts::Apart);
+    registerBlueprintWriter();
     define(kBlock, ShapeFlag::Block, ControllerType_Null);
     define(kLogic, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Logic);
     define(kBearing, ShapeFlag::Bearing | ShapeFlag::Joint | ShapeFlag::BoxCollision, ControllerType_Null);

@@ -32,8 +32,8 @@ protected:
     m_pPart = shape(13, kPart, Vec3i(1, 0, 1), Vec3i(0, 0, 1), Vec3i(0, 1, 0), m_pDynamic);
     m_pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFF007FDFu);
     NetObj::setSelf(m_pJoint);
-    m_pJoint->m_uShapeAId = 12;
-    m_pJoint->m_uShapeBId = 13;
+    m_pJoint->setChildShapeA(12);
+    m_pJoint->setChildShapeB(13);
     m_pJoint->m_posA = Vec3i(0, 0, 1);
     m_pJoint->m_zAxisA = Vec3i(0, 0, 1);
     m_pJoint->m_xAxisA = Vec3i(1, 0, 0);
@@ -90,7 +90,9 @@ TEST_F(BlueprintGoldenTest, TwoBodiesWithAJointAndAControllerAsExactText) {
       R"("posB":{"x":0,"y":0,"z":1},"shapeId":"b0000000-0000-4000-8000-000000000003","xaxisA":1,"xaxisB":2,)"
       R"("zaxisA":3,"zaxisB":3}],"version":4})"
       "\n";
-  EXPECT_EQ(CreationExporter::exportToText({m_pStatic, m_pDynamic}, ExportFlag::BodyType), sExpected);
+  EXPECT_EQ(RigidBody::exportBodiesToBlueprintText(
+                std::vector<std::shared_ptr<RigidBody>>{m_pStatic, m_pDynamic}, ExportFlag::BodyType),
+            sExpected);
   EXPECT_TRUE(m_log->asserts().empty());
 }
 
@@ -140,7 +142,8 @@ TEST_F(BlueprintGoldenTest, TheImporterMakesTheSameCreationOfTheText) {
   pGroup->m_vecJointIds = {30};
   m_pBlock->m_iShapeGroupId = m_pLogic->m_iShapeGroupId = 40;
   m_pCreations->addShapeGroup(pGroup);
-  const std::string sText = CreationExporter::exportToText({m_pStatic, m_pDynamic}, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(
+      std::vector<std::shared_ptr<RigidBody>>{m_pStatic, m_pDynamic}, ExportFlag::BodyType);
 
   CreationImporter importer(1, 0xFF, *m_pIds);
   CreationImport result;
@@ -215,7 +218,8 @@ TEST_F(BlueprintGoldenTest, TheTextIsTheWrittenDocumentForEveryFlagAndBodyList) 
       SCOPED_TRACE(testing::Message() << "flags " << int(uFlags) << ", list " << i);
       Json::Value doc;
       ASSERT_TRUE(CreationExporter::exportToJson(lists[i], uFlags, doc));
-      EXPECT_EQ(CreationExporter::exportToText(lists[i], uFlags), Json::writeString(builder, doc) + "\n");
+      EXPECT_EQ(RigidBody::exportBodiesToBlueprintText(lists[i], uFlags),
+                Json::writeString(builder, doc) + "\n");
     }
   }
 }

@@ -44,7 +44,7 @@ public:
   std::shared_ptr<Joint> addJoint(std::shared_ptr<Joint> p, const Vec3i& cell, const Vec3i& zAxis) {
     NetObj::setSelf(p);
     p->setBodyA(m_pBody);
-    p->m_uShapeAId = 60;
+    p->setChildShapeA(60);
     p->m_posA = cell;
     p->m_zAxisA = zAxis;
     m_pBase->addJoint(p->getId(), cell);
@@ -207,7 +207,7 @@ TEST_F(CreatePlacementTest, DanglingJointsFaceOnlyTheirFreeSide) {
     const ChildShape shape(999, kBlock, c.position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), c.size, 0u);
     const auto vecJoints = BuildUtil::collectTouchingDanglingJoints(shape, m_pBody);
     EXPECT_EQ(vecJoints.size(), c.bTouches ? 1u : 0u);
-    pSpring->m_uShapeBId = 60; // complete joints never count
+    pSpring->setChildShapeB(60); // complete joints never count
     EXPECT_TRUE(BuildUtil::collectTouchingDanglingJoints(shape, m_pBody).empty());
     m_pBase->removeJoint(901);
     m_pCreations->removeJoint(901);

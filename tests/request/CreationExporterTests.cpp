@@ -2,6 +2,7 @@
 #include "BlueprintFixture.h"
 #include "support/TempDir.h"
 
+#include "body/BodyHooks.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/BlueprintUtil.h"
@@ -14,6 +15,9 @@
 #include "ugc/UgcManager.h"
 
 #include <json/writer.h>
+
+#include <set>
+#include <vector>
 
 using namespace blueprinttest;
 
@@ -52,7 +56,8 @@ TEST_F(CreationExporterTest, OneBodyWithoutJointsWritesOnlyVersionAndBodies) {
   ASSERT_TRUE(pController);
   pPart->m_uControllerId = pController->getId();
   m_pCreations->addController(pController->getId(), pController);
-  const std::string sText = CreationExporter::exportToText({pBody}, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(
+      std::vector<std::shared_ptr<RigidBody>>{pBody}, ExportFlag::BodyType);
   ASSERT_FALSE(sText.empty());
   EXPECT_EQ(sText.back(), '\n');
   EXPECT_EQ(sText.find('\n'), sText.size() - 1);                  // one line
@@ -100,8 +105,8 @@ TEST_F(CreationExporterTest, SharedJointIsWrittenOnceAndControllerListsBothConne
   auto pA = addShape(11, kLogic, Vec3i(0, 0, 0), pBody);
   auto pB = addShape(12, kLogic, Vec3i(0, 0, 1), pBody);
   auto pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFFFFFFFFu);
-  pJoint->m_uShapeAId = 11;
-  pJoint->m_uShapeBId = 12;
+  pJoint->setChildShapeA(11);
+  pJoint->setChildShapeB(12);
   pJoint->m_posA = pJoint->m_posB = Vec3i(0, 0, 1);
   m_pCreations->addJoint(pJoint);
   pA->addJoint(30, Vec3i(0, 0, 1));
@@ -135,8 +140,8 @@ TEST_F(CreationExporterTest, JointEndOutsideTheExportIsWrittenAsNone) {
   auto pA = addShape(11, kLogic, Vec3i(0, 0, 0), pBody);
   addShape(12, kLogic, Vec3i(0, 0, 1), pOther);
   auto pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFFFFFFFFu);
-  pJoint->m_uShapeAId = 11;
-  pJoint->m_uShapeBId = 12;
+  pJoint->setChildShapeA(11);
+  pJoint->setChildShapeB(12);
   m_pCreations->addJoint(pJoint);
   pA->addJoint(30, Vec3i(0, 0, 1));
   Json::Value doc(Json::objectValue);
@@ -156,7 +161,8 @@ TEST_F(CreationExporterTest, ImportOfAnExportGivesTheSameCreation) {
   pRoot->m_iShapeGroupId = pPart->m_iShapeGroupId = 40;
   m_pCreations->addShapeGroup(pGroup);
 
-  const std::string sText = CreationExporter::exportToText({pBody}, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(
+      std::vector<std::shared_ptr<RigidBody>>{pBody}, ExportFlag::BodyType);
   CreationImporter importer(1, 0xFF, *m_pIds);
   CreationImport result;
   ASSERT_TRUE(importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result)) << sText;
@@ -214,4 +220,34 @@ TEST_F(CreationExporterTest, ContentShapesAreListedOnlyWhileTheContentRegistryEx
   ASSERT_EQ(entry["shapeIds"].size(), 2u);
   EXPECT_EQ(entry["shapeIds"][0].asString(), kLogic.toString()); // ascending
   EXPECT_EQ(entry["shapeIds"][1].asString(), kPart.toString());
+}
+
+// A set of bodies has no order of its own: the same bodies must give the same text however the
+// set happens to hold them, in body id order like a list in that order.
+TEST_F(CreationExporterTest, ASetOfBodiesIsWrittenInBodyIdOrder) {
+  auto pHigh = addBody(9, false);
+  addShape(21, kBlock, Vec3i(0, 0, 0), pHigh);
+  auto pLow = addBody(4, true);
+  addShape(22, kPart, Vec3i(3, 0, 0), pLow);
+  const std::string sFromSet =
+      RigidBody::exportBodiesToBlueprintText(std::set<std::shared_ptr<RigidBody>>{pHigh, pLow}, 0);
+  EXPECT_EQ(sFromSet,
+            RigidBody::exportBodiesToBlueprintText(std::vector<std::shared_ptr<RigidBody>>{pLow, pHigh}, 0));
+  EXPECT_NE(sFromSet,
+            RigidBody::exportBodiesToBlueprintText(std::vector<std::shared_ptr<RigidBody>>{pHigh, pLow}, 0));
+}
+
+// No writer, or nothing to write: no text, never a lone line feed.
+TEST_F(CreationExporterTest, WithoutAWriterOrBodiesThereIsNoText) {
+  auto pBody = addBody(5, false);
+  addShape(11, kBlock, Vec3i(0, 0, 0), pBody);
+  EXPECT_EQ(RigidBody::exportBodiesToBlueprintText(std::vector<std::shared_ptr<RigidBody>>{}, 0), "");
+  BodyHooks hooks = getBodyHooks();
+  hooks.fnWriteBlueprintText = nullptr;
+  setBodyHooks(hooks);
+  EXPECT_EQ(RigidBody::exportBodiesToBlueprintText(std::vector<std::shared_ptr<RigidBody>>{pBody}, 0), "");
+  EXPECT_TRUE(m_log->contains("No blueprint writer: 1 bodies not exported"));
+  registerBlueprintWriter();
+  EXPECT_FALSE(
+      RigidBody::exportBodiesToBlueprintText(std::vector<std::shared_ptr<RigidBody>>{pBody}, 0).empty());
 }

@@ -117,8 +117,8 @@ TEST_F(CreationRoundTripTest, ExportedCreationImportsIntoASecondWorldBlockForBlo
   ++uShapes;
   auto pBearing = std::make_shared<RotationalJoint>(uint32_t(m_pIds->getNextId(1)), kBearing, 0xFF007FDFu);
   NetObj::setSelf(pBearing);
-  pBearing->m_uShapeAId = pHost->getId();
-  pBearing->m_uShapeBId = pHub->getId();
+  pBearing->setChildShapeA(pHost->getId());
+  pBearing->setChildShapeB(pHub->getId());
   pBearing->m_posA = Vec3i(6, 6, 2);
   pBearing->m_posB = Vec3i(6, 6, 2);
   pBearing->setBodyA(pA);
@@ -129,7 +129,8 @@ TEST_F(CreationRoundTripTest, ExportedCreationImportsIntoASecondWorldBlockForBlo
   m_pCreations->tick(1);
   ASSERT_EQ(pA->m_iCreationId, pB->m_iCreationId);
 
-  const std::string sText = CreationExporter::exportToText({pA, pB}, ExportFlag::BodyType);
+  const std::string sText = RigidBody::exportBodiesToBlueprintText(
+      std::vector<std::shared_ptr<RigidBody>>{pA, pB}, ExportFlag::BodyType);
   ASSERT_FALSE(sText.empty());
   CreationImporter importer(2, 0xFF, *m_pIds);
   CreationImport imported;

@@ -13,6 +13,7 @@
 #include "network/NetMessageId.h"
 #include "request/BuildRequests.h"
 #include "request/ContainerRequests.h"
+#include "request/CreationExporter.h"
 #include "request/ImportExportRequests.h"
 #include "request/LiftRequests.h"
 #include "request/PartSettingsRequests.h"
@@ -49,6 +50,7 @@ class ExportRequestTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_log.emplace();
+    registerBlueprintWriter();
     ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;

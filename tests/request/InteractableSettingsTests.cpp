@@ -866,7 +866,7 @@ struct UpgradeHost : SettingsHost {
     pJoint = std::make_shared<PistonJoint>(kJoint, part, 0x112233FFu);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pCreations->getBody(50));
-    pJoint->m_uShapeAId = kFreeShape;
+    pJoint->setChildShapeA(kFreeShape);
     m_pCreations->addJoint(pJoint);
     auto p = makeController<T>(kController);
     p->m_uHostType = ControllerHost::Joint;

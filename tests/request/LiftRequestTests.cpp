@@ -61,8 +61,8 @@ public:
     auto pJoint = std::make_shared<RotationalJoint>(77, kBearing, 0u);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pA);
-    pJoint->m_uShapeAId = 700;
-    pJoint->m_uShapeBId = 710;
+    pJoint->setChildShapeA(700);
+    pJoint->setChildShapeB(710);
     m_pCreations->addJoint(pJoint);
     // Both shapes record the joint, as a built or imported joint is.
     m_pCreations->getChildShape(700)->addJoint(77, Vec3i(0, 0, 1));
@@ -225,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       auto pJoint = std::make_shared<SpringJoint>(78, kBlock, 0u);
                                       NetObj::setSelf(pJoint);
                                       pJoint->setBodyA(pGround);
-                                      pJoint->m_uShapeAId = 720;
-                                      pJoint->m_uShapeBId = 700;
+                                      pJoint->setChildShapeA(720);
+                                      pJoint->setChildShapeB(700);
                                       t.m_pCreations->addJoint(pJoint);
                                       return 71;
                                     }},
@@ -611,7 +611,7 @@ TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
   auto pFree = std::make_shared<RotationalJoint>(78, kBearing, 0u);
   NetObj::setSelf(pFree);
   pFree->setBodyA(pLifted);
-  pFree->m_uShapeAId = 700;
+  pFree->setChildShapeA(700);
   pFree->m_posA = Vec3i(1, 0, 0);
   pFree->m_zAxisA = Vec3i(1, 0, 0);
   m_pCreations->getChildShape(700)->addJoint(78, Vec3i(1, 0, 0));

@@ -417,7 +417,7 @@ TEST_F(MeleeHitTest, EachStruckKindTellsItsScriptsAndTheWorldOfTheHit) {
   m_pCreations->addJoint(pJoint);
   // A joint on the part's block: a blow on it is a blow on that block, and its part hears it.
   auto pHeldJoint = std::make_shared<Joint>(51, kSoft, 0xFFFFFFFFu);
-  pHeldJoint->m_uShapeAId = 100;
+  pHeldJoint->setChildShapeA(100);
   pHeldJoint->setBodyA(m_pBody);
   m_pCreations->addJoint(pHeldJoint);
   m_pBlock->m_uControllerId = 60;

@@ -74,8 +74,8 @@ protected:
                   uint32_t uJointId) {
     auto pJoint = std::make_shared<RotationalJoint>(uJointId, kBearing, 0u);
     NetObj::setSelf(pJoint);
-    pJoint->m_uShapeAId = uint32_t(pA->getBodyId()) * 10;
-    pJoint->m_uShapeBId = uint32_t(pB->getBodyId()) * 10;
+    pJoint->setChildShapeA(uint32_t(pA->getBodyId()) * 10);
+    pJoint->setChildShapeB(uint32_t(pB->getBodyId()) * 10);
     m_pCreations->addJoint(pJoint);
     m_pCreations->linkJoint(*pJoint);
   }

@@ -51,7 +51,7 @@ public:
     auto p = std::make_shared<RotationalJoint>(uId, kBearing, kDefaultColor);
     NetObj::setSelf(p);
     p->setBodyA(pHost->getBody());
-    p->m_uShapeAId = pHost->getId();
+    p->setChildShapeA(pHost->getId());
     p->m_posA = cell;
     pHost->addJoint(uId, cell);
     m_pCreations->addJoint(p);
@@ -281,7 +281,7 @@ TEST_F(RemovalTest, RemovingTheShapeOnABearingsFarSideLeavesTheBearingFree) {
   auto pWheelBody = addBody(71);
   auto pWheel = addShape(81, kBlock, Vec3i(0, 1, 0), Vec3i(1, 1, 1), pWheelBody);
   auto pJoint = addBearing(5, pBase, Vec3i(0, 1, 0));
-  pJoint->m_uShapeBId = 81;
+  pJoint->setChildShapeB(81);
   pWheel->addJoint(5, Vec3i(0, 1, 0));
   ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81, 71)));
   EXPECT_EQ(m_pInventory->count(kBlock), 1);

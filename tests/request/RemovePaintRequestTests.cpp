@@ -271,7 +271,7 @@ public:
     m_pJoint = std::make_shared<RotationalJoint>(5, kBearing, kDefaultColor);
     NetObj::setSelf(m_pJoint);
     m_pJoint->setBodyA(m_pBody);
-    m_pJoint->m_uShapeAId = 80;
+    m_pJoint->setChildShapeA(80);
     m_pBar->addJoint(5, Vec3i(0, 0, 1));
     m_pCreations->addJoint(m_pJoint);
   }
@@ -279,10 +279,10 @@ public:
 };
 
 TEST_F(JointBodyTest, BearingComesOffOnlyWithNothingOnItsFarSide) {
-  m_pJoint->m_uShapeBId = 81;
+  m_pJoint->setChildShapeB(81);
   EXPECT_FALSE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
   EXPECT_EQ(m_pInventory->count(kBearing), 0);
-  m_pJoint->m_uShapeBId = 0;
+  m_pJoint->setChildShapeB(0);
   ASSERT_TRUE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
   EXPECT_EQ(m_pInventory->count(kBearing), 1);
   EXPECT_FALSE(m_pCreations->getJoint(5));
@@ -329,8 +329,8 @@ TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
   auto pPiston = std::make_shared<PistonJoint>(6, kPiston, kDefaultColor);
   NetObj::setSelf(pPiston);
   pPiston->setBodyA(m_pBody);
-  pPiston->m_uShapeAId = 80;
-  pPiston->m_uShapeBId = 81;
+  pPiston->setChildShapeA(80);
+  pPiston->setChildShapeB(81);
   pPiston->m_uControllerId = 400;
   m_pBar->addJoint(6, Vec3i(1, 0, 1));
   pFar->addJoint(6, Vec3i(0, 0, 2));
@@ -361,11 +361,11 @@ TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
   auto pHosted = std::make_shared<RotationalJoint>(6, kBearing, kDefaultColor);
   NetObj::setSelf(pHosted);
   pHosted->setBodyA(pB);
-  pHosted->m_uShapeAId = 95;
+  pHosted->setChildShapeA(95);
   pHosted->m_posA = Vec3i(1, 1, 2);
   pShape->addJoint(6, Vec3i(1, 1, 2));
   m_pCreations->addJoint(pHosted);
-  m_pJoint->m_uShapeBId = 95;
+  m_pJoint->setChildShapeB(95);
   m_pJoint->m_posB = Vec3i(1, 1, 0);
   pShape->addJoint(5, Vec3i(1, 1, 0));
   std::shared_ptr<Lift> pLift = m_pLifts->createLift(kUser, kWorld, Vec3(0.0f), 1);
@@ -444,7 +444,7 @@ public:
   std::shared_ptr<Joint> addJointOnBar(const std::shared_ptr<Joint>& pJoint) {
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pBody);
-    pJoint->m_uShapeAId = 80;
+    pJoint->setChildShapeA(80);
     m_pCreations->addJoint(pJoint);
     return pJoint;
   }

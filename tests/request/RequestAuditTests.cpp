@@ -136,7 +136,7 @@ struct HostWithTwoClients : LoopbackRequestHost {
     auto pJoint = std::make_shared<RotationalJoint>(uId, kBearing, 0x112233FFu);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pCreations->getBody(int32_t(uBody)));
-    pJoint->m_uShapeAId = uHost;
+    pJoint->setChildShapeA(uHost);
     pJoint->m_posA = Vec3i(0, 0, 1);
     m_pCreations->getChildShape(uHost)->addJoint(uId, Vec3i(0, 0, 1));
     m_pCreations->addJoint(pJoint);
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](H&) { return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {78}); }},
         Refusal{"RemoveABearingWithAShapeOnEachSide", kA,
                 [](H& t) {
-                  t.m_pCreations->getJoint(77)->m_uShapeBId = 61;
+                  t.m_pCreations->getJoint(77)->setChildShapeB(61);
                   return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
                 }},
         Refusal{"RemoveAJointIntoAFullInventory", kA,

@@ -147,7 +147,7 @@ TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsContro
   auto pJoint = std::make_shared<RotationalJoint>(30, kPart, 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(pBody);
-  pJoint->m_uShapeAId = 10;
+  pJoint->setChildShapeA(10);
   m_pCreations->getChildShape(10)->addJoint(30, Vec3i(0, 0, 0));
   m_pCreations->addJoint(pJoint);
   // A new shape on the joint's far end, in a place the block already fills, without force.
@@ -157,7 +157,7 @@ TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsContro
                                                 Vec3i(1, 1, 1), 0u);
   pNewShape->setBody(pNewBody, 0);
   pNewShape->addJoint(30, Vec3i(1, 0, 0));
-  pJoint->m_uShapeBId = 20;
+  pJoint->setChildShapeB(20);
   pJoint->m_posB = Vec3i(1, 0, 0);
   auto pController = std::make_shared<LogicController>(40);
   pNewShape->m_uControllerId = 40;

@@ -172,7 +172,7 @@ TEST_F(RequestSoundTest, RemovalsSoundWhereTheShapeAreaOrJointWasInTheWorld) {
   auto pJoint = std::make_shared<RotationalJoint>(5, kBearing, 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(pBody);
-  pJoint->m_uShapeAId = 81;
+  pJoint->setChildShapeA(81);
   pJoint->m_posA = Vec3i(0, 4, 1);
   m_pCreations->getChildShape(81)->addJoint(5, Vec3i(0, 4, 1));
   m_pCreations->addJoint(pJoint);
@@ -214,8 +214,8 @@ TEST_F(RequestSoundTest, RefusedRequestsPlayNothing) {
   auto pJoint = std::make_shared<RotationalJoint>(5, kBearing, 0u);
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(pBody);
-  pJoint->m_uShapeAId = 80;
-  pJoint->m_uShapeBId = 99; // something hangs on it
+  pJoint->setChildShapeA(80);
+  pJoint->setChildShapeB(99); // something hangs on it
   m_pCreations->getChildShape(80)->addJoint(5, Vec3i(0, 0, 1));
   m_pCreations->addJoint(pJoint);
 

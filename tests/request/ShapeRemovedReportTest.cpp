@@ -46,7 +46,7 @@ protected:
     auto pJoint = std::make_shared<RotationalJoint>(5, kBearing, 0u);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pBody);
-    pJoint->m_uShapeAId = 80;
+    pJoint->setChildShapeA(80);
     m_pBar->addJoint(5, Vec3i(3, 1, 0));
     m_pCreations->addJoint(pJoint);
   }

@@ -141,7 +141,7 @@ struct WeldHost : LoopbackRequestHost {
     auto pJoint = std::make_shared<RotationalJoint>(uId, kBearing, kColor);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(shape(uHost)->getBody());
-    pJoint->m_uShapeAId = uHost;
+    pJoint->setChildShapeA(uHost);
     pJoint->m_posA = position;
     pJoint->m_zAxisA = zAxis;
     pJoint->m_xAxisA = zAxis.z != 0 ? Vec3i(1, 0, 0) : Vec3i(0, 0, 1);
@@ -150,7 +150,7 @@ struct WeldHost : LoopbackRequestHost {
   }
   void attach(uint32_t uJoint, uint32_t uShape, const Vec3i& position) {
     std::shared_ptr<Joint> pJoint = joint(uJoint);
-    pJoint->m_uShapeBId = uShape;
+    pJoint->setChildShapeB(uShape);
     pJoint->m_posB = position;
     pJoint->m_zAxisB = pJoint->m_zAxisA;
     pJoint->m_xAxisB = pJoint->m_xAxisA;

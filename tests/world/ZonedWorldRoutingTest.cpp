@@ -247,8 +247,8 @@ protected:
     auto p = std::make_shared<T>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
-    p->m_uShapeAId = pA->getId();
-    p->m_uShapeBId = pB->getId();
+    p->setChildShapeA(pA->getId());
+    p->setChildShapeB(pB->getId());
     p->m_posA = pA->getPosition();
     pA->addJoint(p->getId(), pA->getPosition());
     pB->addJoint(p->getId(), pB->getPosition());

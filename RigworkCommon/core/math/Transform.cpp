@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
+#include <glm/gtx/quaternion.hpp>
 #include <json/json.h>
 
 #include <cmath>
@@ -162,6 +163,12 @@ Quat eulerToQuat(const Vec3& vDegrees) {
   const glm::mat4 m =
       glm::eulerAngleXYZ(glm::radians(vDegrees.x), glm::radians(vDegrees.y), glm::radians(vDegrees.z));
   return glm::quat_cast(glm::mat3(m));
+}
+
+Quat fromToDirection(const Vec3& vDirection) {
+  const float fLength = glm::length(vDirection);
+  if (!(fLength > 0.0f) || !std::isfinite(fLength)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  return glm::rotation(Vec3(0.0f, 1.0f, 0.0f), vDirection / fLength);
 }
 
 Vec3 quatToEuler(const Quat& q) {

@@ -72,6 +72,10 @@ inline const Transform Transform::identity{};
 Quat eulerToQuat(const Vec3& vDegrees);
 // The inverse of eulerToQuat up to the usual Euler ambiguities.
 Vec3 quatToEuler(const Quat& q);
+// The shortest-arc rotation that turns the forward axis (+Y, how effects face) onto the direction,
+// which need not be normalised. A direction of no length, or one that is not finite, gives the
+// identity; the opposite of the forward axis gives a half turn.
+Quat fromToDirection(const Vec3& vDirection);
 
 // An array of three numbers, or an object with "x", "y", "z" (missing members keep the default's
 // component); anything else gives the default.

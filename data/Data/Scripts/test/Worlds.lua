@@ -14,3 +14,8 @@ Dynamic.isStatic = false
 ContentWorld = class()
 ContentWorld.terrainScript = "$CONTENT_DATA/Scripts/terrain/Hills.lua"
 ContentWorld.groundMaterialSet = "$MOD_DATA/Terrain/ground.json"
+
+-- A world of ground that loads cell by cell around the players.
+DynamicGround = class()
+DynamicGround.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+DynamicGround.isStatic = false

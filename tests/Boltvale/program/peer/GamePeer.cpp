@@ -282,7 +282,10 @@ struct Peer {
           std::to_string(c.getPosition().x) + "," + std::to_string(c.getPosition().y) + "," +
           std::to_string(c.getPosition().z));
     }
-    switch (iWait++) {
+    // A press that meets the host's reply to the new held item (the hands' container changes under
+    // the aim) is not a build; nothing changing for 400 frames means the click was lost, and it is
+    // made again, as a player would.
+    switch (iWait++ % 400) {
     case 0:
       mouseButton(true);
       return false;
@@ -344,9 +347,11 @@ struct Peer {
       next("playing with character " + std::to_string(pPlayer->getCharacterId()));
       return;
     case 1:
-      // Look down ahead (the ground 3.3 m away), a little to the left: the character stands on a
-      // cell edge, which the aim would graze.
-      if (++iWait == 3) moveMouse(-10, 167);
+      // Look down ahead at the ground 4.4 m away, into the middle of a quarter-metre cell, and a
+      // little to the left: the character stands on a grid line (x = 1 m), which an aim straight
+      // ahead would graze, and a ray meeting the ground in the first 2 cm of a cell passes under
+      // the block later built there (the ground lies 2 cm below the grid's z = 0).
+      if (++iWait == 3) moveMouse(-10, 164);
       if (iWait < 8) return;
       key(SDL_SCANCODE_1, SDLK_1, true);
       key(SDL_SCANCODE_1, SDLK_1, false);
@@ -379,7 +384,9 @@ struct Peer {
       return;
     }
     case 5:
-      if (++iDelay < 5) return;
+      // The host builds with what it last heard the hands hold, and a frame's build requests go
+      // out before its held item: the new held item is sent well before the click.
+      if (++iDelay < 40) return;
       if (!build("the part", *pPlayer)) return;
       next("the part arrived");
       return;
