@@ -99,6 +99,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include <string>
 
@@ -781,22 +782,32 @@ void GameInstance::installPhysicsCallbacks(const std::shared_ptr<World>& pWorldI
   };
 }
 
+namespace {
+
+// The area a player's character wants loaded in a world, when the character stands in it.
+std::optional<PlayerArea> playerAreaIn(uint16_t uWorldId, const std::shared_ptr<Player>& pPlayer,
+                                       CharacterManager& characters) {
+  std::shared_ptr<Character> pCharacter =
+      pPlayer ? characters.getCharacter(pPlayer->m_iCharacterId) : nullptr;
+  if (!pCharacter || pCharacter->getWorldId() != uWorldId) return std::nullopt;
+  PlayerArea area;
+  area.pPlayer = pPlayer;
+  area.position = pCharacter->getWorldPosition();
+  area.iDrawDistance = pPlayer->getViewDistance();
+  return area;
+}
+
+} // namespace
+
 void GameInstance::setPlayerUsers(std::function<std::vector<uint64_t>()> users) {
   if (!m_pWorldManager) return;
   m_pWorldManager->setPlayerAreaSource(
       [this, users = std::move(users)](uint16_t uWorldId, std::vector<PlayerArea>& vecOut) {
         if (!m_pPlayerManager || !m_pCharacterManager || !users) return;
-        for (uint64_t uUserId : users()) {
-          std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uUserId);
-          std::shared_ptr<Character> pCharacter =
-              pPlayer ? m_pCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
-          if (!pCharacter || pCharacter->getWorldId() != uWorldId) continue;
-          PlayerArea area;
-          area.pPlayer = pPlayer;
-          area.position = pCharacter->getWorldPosition();
-          area.iDrawDistance = pPlayer->getViewDistance();
-          vecOut.push_back(std::move(area));
-        }
+        for (uint64_t uUserId : users())
+          if (std::optional<PlayerArea> area =
+                  playerAreaIn(uWorldId, m_pPlayerManager->getPlayerByUserId(uUserId), *m_pCharacterManager))
+            vecOut.push_back(std::move(*area));
       });
 }
 
@@ -804,16 +815,11 @@ void GameInstance::installClientPlayerAreas() {
   m_pWorldManager->setPlayerAreaSource([this](uint16_t uWorldId, std::vector<PlayerArea>& vecOut) {
     if (!m_pPlayerManager || !m_pCharacterManager) return;
     for (const std::shared_ptr<Player>& pPlayer : m_pPlayerManager->getAllPlayers()) {
-      std::shared_ptr<Character> pCharacter =
-          pPlayer ? m_pCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
-      if (!pCharacter || pCharacter->getWorldId() != uWorldId) continue;
-      PlayerArea area;
-      area.pPlayer = pPlayer;
-      area.position = pCharacter->getWorldPosition();
-      area.iDrawDistance = pPlayer->getViewDistance();
+      std::optional<PlayerArea> area = playerAreaIn(uWorldId, pPlayer, *m_pCharacterManager);
+      if (!area) continue;
       // The other players' characters need only the ground they stand on.
-      area.bRemoteOnClient = pPlayer->m_uUserId != g_localUserId;
-      vecOut.push_back(std::move(area));
+      area->bRemoteOnClient = pPlayer->m_uUserId != g_localUserId;
+      vecOut.push_back(std::move(*area));
     }
   });
 }

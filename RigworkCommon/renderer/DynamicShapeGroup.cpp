@@ -12,18 +12,6 @@ namespace {
 
 const Uuid s_nilUuid;
 
-// Instances keep positions in eighths of a metre in 16 bits: each coordinate times 8, truncated
-// toward zero, must lie in -32768..32767.
-bool inShapeRange(const Vec3& p) {
-  for (int i = 0; i < 3; ++i) {
-    const float f = p[i] * 8.0f;
-    if (!(f > -32769.0f && f < 32768.0f)) return false;
-    const int32_t iEighths = int32_t(f);
-    if (iEighths < -32768 || iEighths > 32767) return false;
-  }
-  return true;
-}
-
 // The box a placed instance takes in its body: its renderable's finest bounds moved to where it
 // sits, or a unit cube around that point when the renderable has none.
 Aabb localBoxOf(const ShapeInstance& instance) {

@@ -12,6 +12,16 @@
 
 namespace rend {
 
+bool inShapeRange(const Vec3& p) {
+  for (int i = 0; i < 3; ++i) {
+    const float f = p[i] * 8.0f;
+    if (!(f > -32769.0f && f < 32768.0f)) return false;
+    const int32_t iEighths = int32_t(f);
+    if (iEighths < -32768 || iEighths > 32767) return false;
+  }
+  return true;
+}
+
 uint32_t ShapeInstanceCollection::add(uint32_t uFlags) {
   ShapeInstance instance;
   instance.uCollectionFlags = uFlags;

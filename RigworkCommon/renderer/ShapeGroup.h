@@ -35,6 +35,10 @@ struct ShapeDescription {
   uint32_t uFlags = 0;
 };
 
+// Instances keep positions in eighths of a metre in 16 bits: each coordinate times 8, truncated
+// toward zero, must lie in -32768..32767 (at least -4096 m, below 4096 m).
+bool inShapeRange(const Vec3& p);
+
 // The draw state of one part or slant instance.
 struct ShapeInstance {
   uint64_t uShapeId = 0;

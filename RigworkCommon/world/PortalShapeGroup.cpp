@@ -12,17 +12,6 @@ namespace {
 
 const Uuid s_nilUuid;
 
-// Each coordinate in eighths of a metre must fit 16 bits: at least -4096 m, below 4096 m.
-bool inShapeRange(const Vec3& p) {
-  for (int i = 0; i < 3; ++i) {
-    const float f = p[i] * 8.0f;
-    if (!(f > -32769.0f && f < 32768.0f)) return false;
-    const int32_t iEighths = int32_t(f);
-    if (iEighths < -32768 || iEighths > 32767) return false;
-  }
-  return true;
-}
-
 } // namespace
 
 uint32_t PortalBlockCollection::add() {
@@ -187,7 +176,7 @@ uint64_t PortalShapeGroup::addShape(const rend::ShapeDescription& description, u
     RW_LOG_ERROR_ONCE("Attempt to add shape to non existing body {", sUuid, "}");
     return kInvalidShape;
   }
-  if (!inShapeRange(description.position)) {
+  if (!rend::inShapeRange(description.position)) {
     RW_LOG_ERROR_ONCE("Shape positioned outside acceptable range {", sUuid, "}");
     return kInvalidShape;
   }
