@@ -51,6 +51,7 @@ void ClientWorld::onPhysicsStep(float) { m_uPhysicsSteps.fetch_add(1, std::memor
 void ClientWorld::onPreTick(uint32_t uTick) { m_uLastPreTick.store(uTick, std::memory_order_relaxed); }
 
 void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld) {
+  if (g_rigworkWorldManager != nullptr) g_rigworkWorldManager->setCurrentClientWorld(pWorld.get());
   // Debris and ragdolls are simulated only where the local player looks.
   std::shared_ptr<PhysicsBase> pPhysics = pWorld ? pWorld->m_pPhysics : nullptr;
   if (g_rigworkDebrisManager != nullptr) g_rigworkDebrisManager->setWorld(pPhysics ? iWorldId : -2, pPhysics);

@@ -265,6 +265,7 @@ bool WorldManager::getPendingZones(uint16_t uWorldId, ZoneTree& out) const {
 void WorldManager::removeWorld(uint16_t uWorldId) {
   auto it = m_mapWorlds.find(uWorldId);
   if (it == m_mapWorlds.end()) return;
+  if (m_pCurrentClientWorld == it->second.get()) m_pCurrentClientWorld = nullptr;
   it->second->removeFromManagers();
   m_mapWorlds.erase(it);
 }

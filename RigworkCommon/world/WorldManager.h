@@ -71,6 +71,10 @@ public:
   void addWorld(std::shared_ptr<World> pWorld);
   // Removes the world from the managers (its cells leave its physics) and drops it.
   void removeWorld(uint16_t uWorldId);
+  // The world the local client shows (set by the client world); cleared when that world goes, so
+  // it never names a removed world.
+  void setCurrentClientWorld(World* pWorld) { m_pCurrentClientWorld = pWorld; }
+  World* getCurrentClientWorld() const { return m_pCurrentClientWorld; }
   // Empty when no world has that id.
   // With bIncludeRemoving false a world queued for removal counts as gone.
   std::shared_ptr<World> getWorld(uint16_t uWorldId, bool bIncludeRemoving = false) const;
@@ -148,6 +152,7 @@ public:
   void updateTerrain(uint32_t uTickCount);
 
 private:
+  World* m_pCurrentClientWorld = nullptr;
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
   std::map<uint16_t, ZoneTree> m_mapPendingZones;
   std::map<uint16_t, WorldInfo> m_mapWorldInfos;

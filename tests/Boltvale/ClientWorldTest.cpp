@@ -58,7 +58,9 @@ TEST_F(ClientWorldTest, TheShownWorldGetsItsTerrainAndOnlyTheFirstIsFilledAtOnce
   EXPECT_EQ(m_client.getVisibleWorldChanges(), uChanges);
   EXPECT_EQ(m_client.getGraphicsTerrain(), pTerrain) << "the same world twice changes nothing";
 
+  EXPECT_EQ(m_worlds.getCurrentClientWorld(), m_pFirst.get());
   m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
+  EXPECT_EQ(m_worlds.getCurrentClientWorld(), m_pSecond.get());
   EXPECT_EQ(pTerrain->getSurface(), nullptr) << "the old terrain is released";
   EXPECT_FALSE(m_pFirst->m_cellLoadedListener);
   EXPECT_FALSE(m_pFirst->getClientHook());
@@ -69,6 +71,7 @@ TEST_F(ClientWorldTest, TheShownWorldGetsItsTerrainAndOnlyTheFirstIsFilledAtOnce
 
   m_client.setVisibleWorld(nullptr, Vec3(0.0f));
   EXPECT_EQ(m_client.getGraphicsTerrain(), nullptr);
+  EXPECT_EQ(m_worlds.getCurrentClientWorld(), nullptr);
   EXPECT_FALSE(m_pSecond->m_cellLoadedListener);
 }
 

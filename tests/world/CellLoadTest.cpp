@@ -186,8 +186,10 @@ TEST_F(HostWorld, AWorldDestroyedInTheTickItWasMadeIsNeverAddedAndRemovalsWaitFo
   EXPECT_EQ(manager.getWorld(4), nullptr);      // counts as gone
   EXPECT_EQ(manager.getWorld(4, true), pWorld); // but is still there
   EXPECT_EQ(manager.loadWorld(4), pWorld);      // and not made twice
+  manager.setCurrentClientWorld(pWorld.get());
   manager.processWorldRemovals();
   EXPECT_EQ(manager.getWorld(4, true), nullptr);
+  EXPECT_EQ(manager.getCurrentClientWorld(), nullptr) << "the shown world went with its removal";
   WorldInfo info;
   EXPECT_FALSE(manager.getWorldInfo(4, info));
   EXPECT_TRUE(manager.getWorldInfo(3, info) == false);
