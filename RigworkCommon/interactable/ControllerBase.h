@@ -18,6 +18,7 @@ class BitStream;
 #include <vector>
 
 class Character;
+class ControllerBase;
 class ChildShape;
 class Joint;
 class RigidBody;
@@ -26,6 +27,12 @@ struct LuaCollisionArgs;
 namespace Json {
 class Value;
 }
+
+// The maps an import keeps from the blueprint's ids to the controllers and joints it made.
+struct BlueprintConnections {
+  std::map<int32_t, std::shared_ptr<ControllerBase>> mapIdToController;
+  std::map<int32_t, std::shared_ptr<Joint>> mapIdToJoint;
+};
 
 namespace ControllerHost {
 enum : uint8_t { None = 0, ChildShape = 1, Joint = 2 };
@@ -338,12 +345,12 @@ public:
   virtual SubMeshVisibility getSubMeshVisibility(uint32_t) const { return {}; }
 
   // The class's own keys of a blueprint "controller" object, beside the links the writer puts
-  // there; read back when a blueprint is imported (the links are made before).
+  // there; read back when a blueprint is imported (the links are made before). A class whose
+  // object names links does so by the blueprint's ids, which the import's maps turn into the
+  // controllers and joints it made.
   virtual void writeJson(Json::Value&) const {}
-  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
-  // After readJson, for a class whose object names joints by the blueprint's joint ids.
-  virtual void readJsonJoints(const Json::Value&,
-                              const std::map<uint32_t, std::shared_ptr<Joint>>& /*mapJointById*/) {}
+  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/,
+                        const BlueprintConnections& /*connections*/) {}
 
   // --- settings ---
   // A client's edits wait as pending settings until the client sends them (the controller id, then

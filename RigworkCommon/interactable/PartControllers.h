@@ -94,7 +94,8 @@ public:
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // "gear": the chosen gear goes the settings path.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
@@ -290,7 +291,8 @@ public:
   void onProjectile(const LuaProjectileHitArgs&) override { m_bHitPending = true; }
   void readActiveBit(BitStream& stream) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -332,7 +334,8 @@ public:
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   void requestPitch(float fPitch) {
     m_fRequestedPitch = fPitch;
     m_bPitchRequest = true;
@@ -381,7 +384,8 @@ public:
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bOn ? 1.0f : 0.0f; }
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // One byte, the luminance in per cent.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
@@ -419,7 +423,8 @@ class SpringController : public ControllerBase {
 public:
   explicit SpringController(uint32_t uId) : ControllerBase(uId, ControllerType_Spring) {}
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the stiffness level; the host keeps it within the level list.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
@@ -450,7 +455,8 @@ public:
   uint32_t getColorNormal() const override { return 0xFFE44C10u; }
   uint32_t getColorHighlight() const override { return 0xFFEE5C23u; }
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
   // the range within the piston's length and the level within the level list.
@@ -538,7 +544,8 @@ public:
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "level": a blueprint's level goes the settings path.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // The settings window: its level slider ("Setting") over the level list.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: the slider moved to a level.
@@ -702,7 +709,8 @@ public:
   // "playMode", "timePerFrame" and, in the writer's link lists, each link's entry and row. Read
   // back, the rows become pending settings (sent like an edit); wrong types refuse the blueprint.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   uint8_t m_uPlayMode = 0;
   float m_fTimePerFrame = 1.0f;
@@ -864,7 +872,8 @@ public:
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   // Where the sweep starts and ends for a part at a world frame (the sphere's centre).
   static constexpr float kSweepRadius = 0.0040001f;
@@ -1090,7 +1099,7 @@ public:
   void postTick() override;
   // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
-  void readJson(const Json::Value&, uint16_t, int32_t) override {}
+  void readJson(const Json::Value&, uint16_t, int32_t, const BlueprintConnections&) override {}
   void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -1127,7 +1136,8 @@ public:
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   static constexpr size_t kMaxAudioEvents = 254;
 
   uint8_t m_uAudioIndex = 0;
@@ -1160,7 +1170,8 @@ public:
   bool loadDefinition(const Json::Value& definition) override;
   // The light's keys, then "coneAngle".
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   uint8_t m_uConeAngle = 0;
 };
 // A radio plays "Radio" while it is on (its own switch, or its one parent when it has one).
@@ -1189,7 +1200,8 @@ public:
   void clearPendingSettings() override { m_bToggleRequest = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override { object["active"] = m_bOn; }
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   std::shared_ptr<AudioEvent> m_pAudioEvent;
   bool m_bPlaying = false;
@@ -1230,7 +1242,8 @@ public:
   uint8_t getMode() const { return m_uMode; }
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // One byte, the mode: 0 and, 1 or, 2 xor, 3 nand, 4 nor, 5 xnor.
   static constexpr uint8_t kMaxMode = 5;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
@@ -1282,7 +1295,8 @@ public:
   void updateVisuals(float fDt) override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // The delay in ticks; never past the line.
   uint32_t getDelay() const;
   static constexpr uint32_t kLineWords = kLineBits / 64;
@@ -1369,7 +1383,8 @@ public:
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "effect": written from the name in force, read as the name asked for ("preview" when missing).
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // Shows the name in force once it changed (nothing for the empty name).
   void updateVisuals(float fDt) override;
   // A new name waits to be sent.
@@ -1426,7 +1441,10 @@ public:
   float getPoseWeight(uint32_t) const override { return m_fShownLidOpening; }
   // "slots", "stackSize" and "container" (the items by slot) of the chest's container.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t, int32_t) override { m_jsonPendingContainer = object; }
+  void readJson(const Json::Value& object, uint16_t, int32_t,
+                const BlueprintConnections& connections) override {
+    m_jsonPendingContainer = object;
+  }
 
   float m_fLidOpening = 0.0f;
   float m_fShownLidOpening = 0.0f;
@@ -1769,7 +1787,8 @@ public:
   // nothing was kept.
   bool setupContainers();
   // "containers": the part's containers by index (null without any).
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   void writeJson(Json::Value& object) const override;
   // Host: the containers go with the part.
   void setWantsDestroy() override;
@@ -1790,9 +1809,6 @@ public:
   bool removeContainer(uint8_t uIndex);
   // The id of the container under the index; -1 when none.
   int32_t getContainer(uint8_t uIndex) const;
-  // Blueprint "steering": each steered joint's settings, by the blueprint's joint ids.
-  void readJsonJoints(const Json::Value& object,
-                      const std::map<uint32_t, std::shared_ptr<Joint>>& mapJointById) override;
   // The items of every container in index order, slot by slot, collected into the target (inside
   // the caller's transaction, as it has them so far); the part's containers stay as they are.
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;

@@ -332,7 +332,8 @@ void SensorController::writeJson(Json::Value& object) const {
   object["color"] = szColor;
 }
 
-void SensorController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void SensorController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                const BlueprintConnections& connections) {
   // A blueprint is outside input: a key of the wrong type refuses it.
   auto boolKey = [&](const char* szKey, bool bDefault) {
     const Json::Value& v = object.isObject() ? object[szKey] : Json::Value::nullSingleton();

@@ -96,7 +96,8 @@ bool ParticlePreviewController::loadDefinition(const Json::Value& definition) {
 
 void ParticlePreviewController::writeJson(Json::Value& object) const { object["effect"] = m_strActiveEffect; }
 
-void ParticlePreviewController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void ParticlePreviewController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                         const BlueprintConnections& connections) {
   const Json::Value& effect = object.isObject() ? object["effect"] : Json::Value::nullSingleton();
   setEffect(effect.isString() ? effectName(effect.asString()) : std::string("preview"));
 }

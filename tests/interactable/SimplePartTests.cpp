@@ -131,13 +131,13 @@ TEST_F(PartTest, APreviewsNameTravelsTheSettingsPath) {
   EXPECT_FALSE(client.hasPendingSettings());
   EXPECT_EQ(client.m_strActiveEffect, "preview");
   // A blueprint without the key asks for "preview".
-  client.readJson(Json::Value(Json::objectValue), 1, 0);
+  client.readJson(Json::Value(Json::objectValue), 1, 0, {});
   EXPECT_TRUE(client.hasPendingSettings());
   EXPECT_EQ(client.m_strEffect, "preview");
 
   Json::Value object;
   ASSERT_TRUE(Json::Reader().parse(R"({"effect": "Sparks"})", object));
-  client.readJson(object, 1, 0);
+  client.readJson(object, 1, 0, {});
   ASSERT_TRUE(sendSettingsTo(client, host));
   EXPECT_EQ(host.m_strActiveEffect, "Sparks");
   EXPECT_TRUE(host.m_bActiveEffectChanged);
