@@ -433,6 +433,7 @@ public:
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t lastStiffnessLevel() const;
   std::vector<float> m_vecStiffnessLevels;
+  std::string m_sEffectName; // the joint's, played while it moves
   int32_t m_iDefaultStiffnessLevel = 0;
   int32_t m_iLength = 1;
   uint8_t m_uStiffnessLevel = 0;
@@ -1614,26 +1615,112 @@ protected:
   // A thruster made from a record may lack its row: it comes from its part when first needed.
   bool ensureUpgradeLevel();
 };
-// The survival parts that come in upgrade levels: their settings are those of the part they build
-// on, then one bit that asks for the next level.
-#define RW_UPGRADABLE_CONTROLLER_CLASS(Name, Base, iType)                                                    \
-  class Name : public Base {                                                                                 \
-  public:                                                                                                    \
-    explicit Name(uint32_t uId) : Base(uId, iType) {}                                                        \
-    bool hasPendingSettings() const override { return Base::hasPendingSettings() || m_bUpgradeRequested; }   \
-    void clearPendingSettings() override {                                                                   \
-      Base::clearPendingSettings();                                                                          \
-      m_bUpgradeRequested = false;                                                                           \
-    }                                                                                                        \
-    void writeSettings(BitStream& stream) const override {                                                   \
-      Base::writeSettings(stream);                                                                           \
-      stream.WriteBool(m_bUpgradeRequested);                                                                 \
-    }                                                                                                        \
-    bool readSettings(BitStream& stream, uint64_t uSender) override;                                         \
-    bool m_bUpgradeRequested = false;                                                                        \
+// One upgrade level of a survival piston or suspension, a part of its own: its window title, the
+// joint's effect, the next level's part (nil at the last), the cost of going there, and the
+// window's limits: a piston's range steps and speed levels (and its force), a suspension's
+// stiffness levels.
+struct JointUpgradeLevel {
+  Uuid uuid;
+  std::string strTitle;
+  std::string strEffectName;
+  Uuid next;
+  uint32_t uCost = 0;
+  uint32_t uRangeLimit = 0;
+  uint32_t uSpeedLimit = 0;
+  float fForce = 0.0f;
+  uint32_t uLevelLimit = 0;
+};
+using JointUpgradeTable = std::unordered_map<Uuid, JointUpgradeLevel, UuidHash>;
+
+// A piston in five upgrade levels: its level (by its joint's part) sets its effect, force and
+// window limits, and its settings end with one bit that asks for the next level.
+class SurvivalPistonController : public PistonController {
+public:
+  explicit SurvivalPistonController(uint32_t uId) : PistonController(uId, ControllerType_SurvivalPiston) {}
+  static const JointUpgradeTable& upgradeLevels();
+  static const JointUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  // The level of the host joint's part; the definition is not read.
+  bool loadDefinition(const Json::Value& definition) override;
+  // The level's row (the last level for a part of none): effect, joint length 16 and target,
+  // force and the survival speed levels. False, logged, when not even the last level is known.
+  bool setupUpgradable(const Uuid& part);
+  // The open window's upgrade part: title, icons, slider limits (hidden while a piston output
+  // drives it), the next level's gains and the "Upgrade" button while upgrades are paid for.
+  void updateUpgradeGui();
+  Json::Value upgradeInfo() const;
+  void onUpgradeButton() { m_bUpgradeRequested = m_bUpgradeToSend = true; }
+
+  // An upgrade request is sent at once; it does not wait for the sliders.
+  bool hasPendingSettings() const override {
+    return m_bUpgradeToSend || PistonController::hasPendingSettings();
   }
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, ControllerType_SurvivalPiston);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, ControllerType_SurvivalSpring);
+  void clearPendingSettings() override {
+    PistonController::clearPendingSettings();
+    m_bUpgradeRequested = m_bUpgradeToSend = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    PistonController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+
+  const JointUpgradeLevel* m_pUpgradeLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+  bool m_bUpgradeToSend = false;
+
+protected:
+  // A client follows the host's upgrade once the joint shows the next level's part.
+  void readClassState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  void takeUpgrade(const Uuid& part, int iLine);
+  // A part made from a record may lack its row: it comes from its joint's part when first needed.
+  bool ensureUpgradeLevel();
+};
+
+// A suspension in two series of five upgrade levels: its level sets its effect and how many
+// stiffness levels its window offers; its settings end with the upgrade bit.
+class SurvivalSpringController : public SpringController {
+public:
+  explicit SurvivalSpringController(uint32_t uId) : SpringController(uId, ControllerType_SurvivalSpring) {
+    m_uStiffnessLevel = m_uPendingStiffnessLevel = 1;
+  }
+  static const JointUpgradeTable& upgradeLevels();
+  static const JointUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  // The level of the host joint's part, then the joint's length ("length", 2 when missing).
+  bool loadDefinition(const Json::Value& definition) override;
+  // The level's row (series A's last level for a part of none): effect and the survival stiffness
+  // levels. False, logged, when not even that level is known.
+  bool setupUpgradable(const Uuid& part);
+  void updateUpgradeGui();
+  Json::Value upgradeInfo() const;
+  void onUpgradeButton() { m_bUpgradeRequested = m_bPendingSettings = true; }
+
+  bool hasPendingSettings() const override {
+    return SpringController::hasPendingSettings() || m_bUpgradeRequested;
+  }
+  void clearPendingSettings() override {
+    SpringController::clearPendingSettings();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    SpringController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+
+  const JointUpgradeLevel* m_pUpgradeLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+
+protected:
+  void readClassState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  void takeUpgrade(const Uuid& part, int iLine);
+  // A part made from a record may lack its row: it comes from its joint's part when first needed.
+  bool ensureUpgradeLevel();
+};
+
 // Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material
 // from its inventory (nothing while the game does not ask for payment), the part's joint or shape
 // becomes the next level's part and the controller takes that level's values. A part at its last
@@ -1645,10 +1732,11 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
 uint32_t survivalPistonRangeLimit(const Uuid& part);
 // The item survival parts are upgraded with.
 const Uuid& upgradeMaterialUuid();
+// "Part - Upgrade" once on the part, in the world given.
+void playUpgradeEffect(const ControllerBase& controller, uint16_t uWorldId);
 // How much upgrade material the local player's inventory holds (0 without a player or inventory);
 // upgrade windows show it beside the cost.
 int64_t localUpgradeMaterial();
-#undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the
 // cost of going there, the links it accepts and the speed slider's limit.

@@ -39,8 +39,9 @@ TEST_F(PartControllerSetup, SetupControllerFromBuiltInAndDefinitionData) {
   auto pPiston = std::make_shared<SurvivalPistonController>(2);
   pPiston->m_uHostType = ControllerHost::Joint;
   setupController(m, UidNil, pPiston);
+  // A survival piston takes its level's row, not the definition: without a joint, the last level.
   EXPECT_EQ(pPiston->m_vecSpeedLevels.size(), 10u);
-  EXPECT_FLOAT_EQ(pPiston->m_fForce, 100000.0f);
+  EXPECT_FLOAT_EQ(pPiston->m_fForce, 250000.0f);
 
   std::shared_ptr<ControllerBase> pSteering = m.createController(uuid(kUuidA), ids);
   ASSERT_TRUE(pSteering) << allErrors();

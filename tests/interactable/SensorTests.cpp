@@ -480,7 +480,7 @@ TEST_F(SurvivalSensorWindow, AStateWithTheNextPartSwitchesTheLevel) {
   EXPECT_EQ(pSensor->m_uRange, 3);
   EXPECT_EQ(m_gui.mapWidgets["Range.rangeLimit"].asUInt(), 8u);
   ASSERT_EQ(effects.getHostedEffects().size(), 1u);
-  EXPECT_EQ(effects.getHostedEffects()[0].sName, "Part - Upgrade");
+  EXPECT_EQ(effects.getHostedEffects()[0].uNameHash, hashEffectName("Part - Upgrade"));
 }
 
 } // namespace

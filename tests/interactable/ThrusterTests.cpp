@@ -737,5 +737,5 @@ TEST_F(SurvivalThrusters, TheUpgradeTakesTheNextLevel) {
   p->tick();
   EXPECT_EQ(p->m_pEffect->getName(), "Thruster - Level 2");
   ASSERT_FALSE(m_effects.getHostedEffects().empty());
-  EXPECT_EQ(m_effects.getHostedEffects().back().sName, "Part - Upgrade");
+  EXPECT_EQ(m_effects.getHostedEffects().back().uNameHash, hashEffectName("Part - Upgrade"));
 }
