@@ -958,6 +958,8 @@ void GameInstance::update(float fDt) {
       }
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
+    // The game's language and, on a client, the rules its host sent.
+    if (m_pGameScript) m_pGameScript->update();
     if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();
   }
   if (m_pMessageManager && m_pMessageManager->getLocalStream().GetNumberOfBitsUsed() > 0) {
