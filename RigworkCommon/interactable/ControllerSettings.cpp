@@ -366,4 +366,3 @@ bool ParticlePreviewController::readSettings(BitStream& stream, uint64_t) {
   setChanged();
   return true;
 }
-
