@@ -163,6 +163,15 @@ public:
   std::shared_ptr<RigidBody> getBody() const;
   // The world of that body; 0xFFFF without one.
   uint32_t getBodyWorldId() const;
+  // Attaches the host shape. An empty pointer only clears it (the host kind stays as it was). A
+  // shape whose part has no definition is logged and gets no set-up (the host kind stays); else
+  // the shape database's set-up runs with the shape's part and the host kind becomes a shape.
+  void _setHostChildShape(const std::shared_ptr<ChildShape>& pShape);
+  // Where the part is and how it moves: the host body's drawn frame (from its physics proxy) at
+  // the host shape's place (or the host joint's frame on its body A), the velocity of that point,
+  // and the direction and up vectors, each when not zero, turned from the part's frame into the
+  // world. Nothing is filled without a host body proxy. Always false: callers use the vectors.
+  virtual bool getWorldMotion(Vec3& position, Vec3& velocity, Vec3& direction, Vec3& up) const;
 
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);
@@ -182,11 +191,9 @@ public:
   // part has no animation of. The progress is clamped to [0, 1].
   bool setAnimationProgress(const std::string& sName, float fProgress);
   bool setAnimationEnabled(const std::string& sName, bool bEnabled);
-  void setAudioEventName(uint32_t uEvent, const std::string& sName) {
-    media().mapAudioEventNames[uEvent] = sName;
-  }
-  const std::map<uint32_t, std::string>& getAudioEventNames() const {
-    return m_pMedia ? m_pMedia->mapAudioEventNames : s_noMedia.mapAudioEventNames;
+  void setAudioEvent(uint32_t uEvent, const std::string& sName) { media().m_mapAudioEvents[uEvent] = sName; }
+  const std::map<uint32_t, std::string>& getAudioEvents() const {
+    return m_pMedia ? m_pMedia->m_mapAudioEvents : s_noMedia.m_mapAudioEvents;
   }
 
   // --- connections ---
@@ -471,7 +478,7 @@ private:
   // that the first one makes, and the frame's walks over every controller do not carry them.
   struct Media {
     std::map<std::string, AnimationState> mapAnimations;
-    std::map<uint32_t, std::string> mapAudioEventNames;
+    std::map<uint32_t, std::string> m_mapAudioEvents;
   };
   Media& media() {
     if (!m_pMedia) m_pMedia = std::make_unique<Media>();

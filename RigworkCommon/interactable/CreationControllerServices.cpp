@@ -209,12 +209,11 @@ void registerCreationControllerServices() {
                     const std::shared_ptr<ChildShape>& pShape, uint32_t uJointId) -> std::shared_ptr<NetObj> {
     if (pShape) {
       controller.m_uHostId = pShape->getId();
-      controller.m_uHostType = ControllerHost::ChildShape;
-      controller.m_pHostShape = pShape;
-    } else {
-      controller.m_uHostId = uJointId;
-      controller.m_uHostType = ControllerHost::Joint;
+      controller._setHostChildShape(pShape);
+      return controller.getSelf();
     }
+    controller.m_uHostId = uJointId;
+    controller.m_uHostType = ControllerHost::Joint;
     if (g_rigworkShapeManager) setupController(*g_rigworkShapeManager, partUuid, controller);
     return controller.getSelf();
   };

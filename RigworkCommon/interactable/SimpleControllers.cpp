@@ -40,7 +40,7 @@ bool SimpleController::loadDefinition(const Json::Value& definition) {
 }
 
 void SimpleController::playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const {
-  const std::map<uint32_t, std::string>& mapNames = getAudioEventNames();
+  const std::map<uint32_t, std::string>& mapNames = getAudioEvents();
   auto it = mapNames.find(uKind);
   if (it == mapNames.end() || !bBody || !g_rigworkAudioManager) return;
   g_rigworkAudioManager->playEventAt(it->second, motion.position, motion.uWorldId, motion.velocity, false);

@@ -67,7 +67,7 @@ bool SurvivalPistonController::setupUpgradable(const Uuid& part) {
   const JointUpgradeLevel* pRow = findUpgradeLevel(part);
   if (!pRow) pRow = findUpgradeLevel(Uuid::fromString(kPistonLevels[4].szPart));
   if (!pRow) {
-    RW_LOG_ERROR("SurvivalPistonController:60 Setup upgradable on piston which isnt upgradable");
+    RW_LOG_ERROR("Setup upgradable on piston which isnt upgradable");
     return false;
   }
   m_sEffectName = pRow->strEffectName;

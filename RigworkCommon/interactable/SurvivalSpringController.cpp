@@ -65,7 +65,7 @@ bool SurvivalSpringController::setupUpgradable(const Uuid& part) {
   const JointUpgradeLevel* pRow = findUpgradeLevel(part);
   if (!pRow) pRow = findUpgradeLevel(Uuid::fromString(kSpringSeries[0][4]));
   if (!pRow) {
-    RW_LOG_ERROR("SurvivalSpringController:63 Setup upgradable on spring which isnt upgradable");
+    RW_LOG_ERROR("Setup upgradable on spring which isnt upgradable");
     return false;
   }
   m_sEffectName = pRow->strEffectName;

@@ -20,8 +20,8 @@ protected:
     Json::Value definition;
     EXPECT_TRUE(Json::Reader().parse(szDefinition, definition));
     EXPECT_TRUE(p->loadDefinition(definition));
-    p->setAudioEventName(ControllerAudioEvent::Enable, "Lid open");
-    p->setAudioEventName(ControllerAudioEvent::Disable, "Lid shut");
+    p->setAudioEvent(ControllerAudioEvent::Enable, "Lid open");
+    p->setAudioEvent(ControllerAudioEvent::Disable, "Lid shut");
     m_pSwitch = make<LeverController>(m_uNext++);
     EXPECT_TRUE(m_pSwitch->addChild(p));
     return p;
