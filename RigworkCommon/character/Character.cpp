@@ -237,7 +237,7 @@ bool Character::canInteract(int32_t iCharacterId) const {
   const LuaCallbackDescriptor* pDescriptor =
       LuaClassCallbacks::find(LuaScriptClassId::Character, "client_canInteract");
   if (!pDescriptor ||
-      !g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, sizeof(iCharacterId), &iCharacterId))
+      !g_rigworkLuaManager->callInstantCallback(*pDescriptor, m_iScriptRef, sizeof(iCharacterId), &iCharacterId))
     return bDefault;
   return g_rigworkLuaManager->vm().SoftPop<bool>(bDefault);
 }

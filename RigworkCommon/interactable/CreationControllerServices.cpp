@@ -46,7 +46,7 @@ void setUpScript(ScriptController& controller) {
   Json::Value data;
   if (g_rigworkShapeManager) g_rigworkShapeManager->getShapeScriptData(pHost->getUuid(), data);
   const std::string sFile = stringMember(data, "filename"), sClass = stringMember(data, "classname");
-  controller.m_scriptData = data.isObject() ? data["data"] : Json::Value();
+  controller.m_jsonFeatureData = data.isObject() ? data["data"] : Json::Value();
   if (sFile.empty() || sClass.empty()) {
     RW_LOG_ERROR("Failed to setup script, filename or classname missing from feature data");
     return;

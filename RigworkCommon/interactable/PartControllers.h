@@ -1817,9 +1817,9 @@ public:
   int32_t m_iScriptRef = -2;
   // The table the script made public (a registry reference); -2 while there is none.
   int32_t m_iPublicDataScriptRef = -2;
-  ShapeScriptClass m_scriptClass;
-  Json::Value m_scriptData; // null when the part's script feature data has none
-  BitStream m_params;       // one serialised Lua value, empty when none was given
+  ShapeScriptClass m_scriptClassValues;
+  Json::Value m_jsonFeatureData; // null when the part's script feature data has none
+  BitStream m_paramsStream;      // one serialised Lua value, empty when none was given
   // Children and joints together (the parents' limit is the base's); both come from the class.
   uint32_t m_uMaxChildCount = kMaxLinks;
   // Until a class says otherwise the part links with every type.
