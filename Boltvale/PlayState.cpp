@@ -19,6 +19,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
@@ -531,6 +532,8 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
 
 void PlayState::onLoadingScreenHidden() {
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
+  if (m_pGameInstance && m_pGameInstance->getGameScript())
+    m_pGameInstance->getGameScript()->onLoadingScreenLifted();
 }
 
 Mat4 PlayState::getViewMatrix() {
