@@ -953,12 +953,17 @@ void GameInstance::update(float fDt) {
       }
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
+    // The script hears of a changed language; a client takes the game rules the host sent.
+    if (m_pGameScript) m_pGameScript->update();
     if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();
   }
   if (m_pMessageManager && m_pMessageManager->getLocalStream().GetNumberOfBitsUsed() > 0) {
     m_pMessageManager->dispatch(m_pMessageManager->getLocalStream());
     m_pMessageManager->getLocalStream().Reset();
   }
+  // Moving bodies are drawn where the physics interpolated them, every frame.
+  if (m_pCreationManager) m_pCreationManager->updateTransforms();
+  if (m_pCharacterManager) m_pCharacterManager->update(fDt);
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
   if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi();
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
@@ -1092,6 +1097,8 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->flushRequestQueue();
+  // No physics task steps a world here: the kinematic harvestables' proxies take the tick's motion.
+  if (m_pHarvestableManager) m_pHarvestableManager->syncTick();
   if (m_pCollisionEffects) m_pCollisionEffects->endTick();
 }
 
@@ -1108,6 +1115,7 @@ void GameInstance::tick(float fDt) {
   // Cell parts the worlds let go of are freed once the physics has interpolated.
   if (m_pWorldManager) m_pWorldManager->updateTerrain(uTicks);
   if (m_pCreationManager) m_pCreationManager->frameUpdate(double(fDt), uTicks);
+  if (m_pCharacterManager) m_pCharacterManager->postFrame(fDt, uTicks);
   if (m_pMyPlayer) m_pMyPlayer->postTick(uTicks);
   if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
   if (m_pEffectManager) m_pEffectManager->update();

@@ -97,6 +97,10 @@ public:
   int32_t getHitCounter() const { return m_iHitCounter; }
   void decreaseHitCounter() { --m_iHitCounter; }
   float getCurrentLevel() const { return m_fCurrentLevel; }
+  // The level the lift is drawn at: it eases toward the target level once a frame, as fast as the
+  // platform climbs (6.5 levels a second), never passing it.
+  float getShownLevel() const { return m_fDisplayedLevel; }
+  void easeShownLevel(float fDt);
   int32_t getRequestedStep() const { return m_iRequestedStep; }
   const Vec3i& getAnchor() const { return m_anchor; }
   // The top of the platform (metres) at the target level: where the anchor cell's corner sits.

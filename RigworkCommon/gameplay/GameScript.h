@@ -6,8 +6,10 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <string>
 
 class BitStream;
+class Uuid;
 
 class GameScript {
 public:
@@ -25,10 +27,27 @@ public:
   // join the new-player flag.
   static void writePlayerArgs(BitStream& stream, int32_t iPlayerId);
 
+  // Once a frame on the main thread: a changed "Language" setting goes to the script's
+  // client_onLanguageChange (queued); a client takes every game-rule record the host sent, in
+  // order, so that the last one wins.
+  void update();
+  // Queues client_onLanguageChange with the language when a script instance runs and its class
+  // defines the callback; false when nothing was queued.
+  bool onLanguageChange(const std::string& sLanguage);
+  // Host: stores the six rules as one record for every client.
+  void sendGameRules() const;
+  // The rules' record: limited inventory, restrictions, ammunition, fuel, upgrade, aggro, one bit
+  // each from the top of a single byte.
+  static uint8_t packGameRules(const GameScriptClass& gameClass);
+  static void unpackGameRules(uint8_t uBits, GameScriptClass& gameClass);
+  static const Uuid& gameRulesChannel();
+
   float m_outdoorLighting = 0.5f;
   // -2 while no instance exists.
   int32_t m_scriptRef = -2;
   // The start data handed to the script ("seed", "dev", "worldFile", ...); null when none.
   Json::Value m_scriptData;
   GameScriptClass m_gameClass;
+  // The language last seen; a change of the setting is reported once.
+  std::string m_strLanguage;
 };

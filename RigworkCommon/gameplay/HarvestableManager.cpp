@@ -35,6 +35,9 @@ HarvestableManager* g_rigworkHarvestableManager = nullptr;
 
 namespace {
 
+// The length of one game tick, over which a kinematic harvestable's motion is measured.
+constexpr float kHarvestableTickSeconds = 0.025f;
+
 constexpr uint32_t kHarvestableIdKind = 7;
 
 btVector3 toBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -229,6 +232,12 @@ void HarvestableManager::updateKinematics() {
     state.pProxy->updateKinematic(harvestable.isKinematic(), harvestable.m_bMoved, pose);
     harvestable.m_bMoved = false;
   }
+}
+
+void HarvestableManager::syncTick() {
+  for (auto& [iId, state] : m_mapPhysics)
+    if (state.bKinematic && state.pProxy && !state.wpPhysics.expired())
+      state.pProxy->syncKinematicMotion(kHarvestableTickSeconds);
 }
 
 HarvestableManager::CellKey HarvestableManager::cellKeyOf(const Harvestable& harvestable) {

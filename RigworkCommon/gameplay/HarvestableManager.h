@@ -135,6 +135,10 @@ public:
   // Last in the tick: each kinematic harvestable's proxy follows its moves and falls asleep 100
   // ticks after the last (HarvestablePhysicsProxy::updateKinematic); the moved flags are cleared.
   void tick();
+  // After each physics tick, while no physics task steps a world (the synchronised step): every
+  // kinematic harvestable whose proxy stands in its world's physics measures the motion of that
+  // tick, which the drawing between ticks and the next contacts carry on.
+  void syncTick();
   void updateKinematics();
 
   // The local player's requests to sit on or leave the seat of a harvestable (message 57): the
