@@ -134,6 +134,8 @@ public:
 
   // --- bodies ---
   const std::set<std::shared_ptr<RigidBody>>& getBodies() const { return m_bodySet_s; }
+  // The lift forgets what stands on it (the game is being left: the bodies go by themselves).
+  void releaseBodies() { m_bodySet_s.clear(); }
   // Whether a body that is not being destroyed stands on the lift.
   bool carriesCreation() const;
   // Forgets bodies that were destroyed while on the lift (removed shape by shape, say).

@@ -297,6 +297,27 @@ void HarvestableManager::unloadWorldHarvestables(uint16_t uWorldId) {
   }
 }
 
+void HarvestableManager::unloadAll() {
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables) {
+    if (KinematicSeatComponent* pSeat = pHarvestable->getSeat(); pSeat && pSeat->getUser()) pSeat->unseat();
+    if (g_rigworkNetObjManager && g_rigworkLuaManager && pHarvestable->m_iScriptRef > 0 &&
+        classHasCallback(pHarvestable->m_scriptClass, "server_onUnload"))
+      if (const LuaCallbackDescriptor* pDescriptor =
+              LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onUnload"))
+        g_rigworkLuaManager->instantCallback(*pDescriptor, pHarvestable->m_iScriptRef, 0, nullptr);
+    if (!pHarvestable->wantsDestroyOrUnload()) pHarvestable->setWantsUnload();
+  }
+  m_mapCellHarvestables.clear();
+  m_vecNewHarvestables.clear();
+  tick();
+}
+
+void HarvestableManager::reportLeftovers() const {
+  if (!m_mapCellHarvestables.empty()) RW_ASSERT_TEXT("m_mapCellHarvestables.empty()");
+  if (!m_mapPhysics.empty()) RW_ASSERT_TEXT("m_mapHarvestableState.empty()");
+  if (!m_setGraphics.empty()) RW_ASSERT_TEXT("m_mapHarvestableToAssetInstance.empty()");
+}
+
 std::vector<int32_t> HarvestableManager::getHarvestablesInCell(uint16_t uWorldId, int32_t iCellX,
                                                                int32_t iCellY, int32_t iSizeLevel) const {
   std::vector<int32_t> vecIds;

@@ -280,6 +280,32 @@ TEST_F(HarvestablePhysicsTest, AKinematicsMotionIsMeasuredInTheSyncStepNotByTheP
   EXPECT_NEAR(pProxy->m_linearVelocity.length(), 0.0f, 1e-6f);
 }
 
+TEST_F(HarvestablePhysicsTest, LeavingTheGameUnloadsEveryHarvestableAndLeavesNothingBehind) {
+  std::shared_ptr<Harvestable> pBox = place(kBox, Vec3(0, 0, 0));
+  std::shared_ptr<Harvestable> pCart = place(kCart, Vec3(10, 0, 5));
+  std::shared_ptr<Harvestable> pDoomed = place(kBox, Vec3(20, 0, 0));
+  m_manager.tick();
+  pDoomed->setWantsDestroy();
+  std::shared_ptr<Harvestable> pQueued = m_manager.createHarvestable(
+      kWorld, kBox, Vec3(30, 0, 0), Quat(1, 0, 0, 0), Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0, 1));
+  m_manager.queueHarvestable(pQueued);
+  ASSERT_GT(objectCount(), m_iBaseObjects);
+  m_manager.reportLeftovers();
+  EXPECT_EQ(m_log.exactAssertCount("m_mapCellHarvestables.empty()"), 1u);
+  EXPECT_EQ(m_log.exactAssertCount("m_mapHarvestableState.empty()"), 1u);
+  m_log.clear();
+
+  m_manager.unloadAll();
+  EXPECT_TRUE(pBox->wantsUnload());
+  EXPECT_TRUE(pCart->wantsUnload());
+  EXPECT_TRUE(pDoomed->wantsDestruction()) << "a harvestable going anyway stays so";
+  EXPECT_EQ(m_manager.getPhysicsProxy(pCart->getId()), nullptr);
+  EXPECT_EQ(objectCount(), m_iBaseObjects);
+  EXPECT_EQ(m_manager.findQueuedHarvestable(int32_t(pQueued->getId())), nullptr) << "the queue is let go";
+  m_manager.reportLeftovers();
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
 TEST_F(HarvestablePhysicsTest, AHarvestableThatKeepsClutterAwayStandsInTheTerraformingIndexWhileItStands) {
   const Uuid kBush = Uuid::fromString("0000000b-0000-4000-8000-000000000013");
   Json::Value definition;
