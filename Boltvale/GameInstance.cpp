@@ -320,9 +320,6 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pHarvestableManager) {
     logCreation("Initializing HarvestableManager");
     m_pHarvestableManager = makeShared<HarvestableManager>();
-    if (m_pHarvestableManager)
-      m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode,
-                                             g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.8f);
@@ -494,6 +491,14 @@ bool GameInstance::loadCharacterSets() {
       m_gameInfo.m_eGameMode, g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode), vecContentLists);
 }
 
+bool GameInstance::loadHarvestableDefinitions() {
+  // Read once the game's mode is known (a joining client learns it from the host after its managers
+  // exist) and its content is installed (a custom game's base content and its mods' sets).
+  if (!m_pHarvestableManager || m_gameInfo.m_eGameMode == EGameMode::Error) return false;
+  return m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode,
+                                                g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
+}
+
 LoadProgress GameInstance::initToolSets() {
   if (!m_pToolManager) return LoadProgress::done();
   if (m_pToolManager->loadToolSets(m_gameInfo.m_eGameMode)) return LoadProgress::inProgress(0.5f);
@@ -661,7 +666,7 @@ bool GameInstance::buildScriptData(const GameInfo& gameInfo, Json::Value& out, s
   const bool bSeeded =
       eMode == 0 || eMode == 1 || eMode == 2 || eMode == 4 || eMode == 7 || eMode == 14 || eMode == 15;
   if (bSeeded) out["seed"] = Json::Int(int32_t(gameInfo.m_uSeed));
-  if (eMode == EGameMode::Custom) out["dev"] = gameInfo.m_bDeveloperMode;
+  if (eMode == EGameMode::Custom) out["dev"] = gameInfo.m_bModDeveloperMode;
   const bool bCreative = eMode == 0 || eMode == 1 || eMode == 2 || eMode == 4 || eMode == 7;
   if (bCreative && bParsed)
     out["worldFile"] =
@@ -1021,7 +1026,7 @@ void GameInstance::update(float fDt) {
       }
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
-    // The script hears of a changed language; a client takes the game rules the host sent.
+    // The game's language and, on a client, the rules its host sent.
     if (m_pGameScript) m_pGameScript->update();
     if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();
   }
@@ -1095,8 +1100,8 @@ void GameInstance::run(float fDt) {
     m_pRequestManager->sendDestroyedShapeEffects(vecPlayers);
     m_pRequestManager->sendDebrisEffects(vecPlayers);
   }
-  // In developer mode the game takes the script files changed while it runs, every half second.
-  if (g_bDevMode && m_pLuaManager)
+  // A game in developer mode takes the script files changed while it runs, every half second.
+  if (m_gameInfo.m_bModDeveloperMode && m_pLuaManager)
     if (const std::shared_ptr<LuaVM> pVM = m_pLuaManager->getLuaVM()) {
       pVM->m_fReloadCountdown -= fDt;
       if (pVM->m_fReloadCountdown <= 0.0f) {

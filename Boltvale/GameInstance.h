@@ -122,6 +122,9 @@ public:
   // The character manager reads the character sets of the game's mode; true only in the call that
   // read them.
   bool loadCharacterSets();
+  // The harvestable and kinematic definitions of the game's mode and installed content; true when
+  // they were read in this call (never while the game mode is still unknown).
+  bool loadHarvestableDefinitions();
   LoadProgress initToolSets();
   LoadProgress initShapeSets();
   // The challenge builder's games picture their blueprints and levels: in that mode the picture

@@ -1,5 +1,6 @@
 #include "Boltvale/GameStartupParams.h"
 
+#include "Boltvale/Rigwork.h"
 #include "core/Log.h"
 
 namespace {
@@ -25,5 +26,6 @@ bool GameStartupParams::prepareNewGame(const std::string& sSavePath, uint32_t eG
   m_gameInfo.m_gameModContent = gameModContent;
   m_gameInfo.m_worldContent = worldContent;
   m_gameInfo.m_vecUsedUgcIdPairs = vecMods;
+  m_gameInfo.m_bModDeveloperMode = g_rigworkDevMode;
   return true;
 }

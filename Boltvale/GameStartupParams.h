@@ -16,7 +16,8 @@ struct GameStartupParams {
   std::string m_sSavePath; // save database, or ":memory:"
 
   // Prepares a new game. A custom game needs its game mod, a created-terrain game its world;
-  // without them nothing changes and the result is false.
+  // without them nothing changes and the result is false. The game runs in the program's
+  // developer mode.
   bool prepareNewGame(const std::string& sSavePath, uint32_t eGameMode, const std::string& sScriptData,
                       const UgcIdPair& gameModContent, const UgcIdPair& worldContent,
                       const std::vector<UgcIdPair>& vecMods);

@@ -229,7 +229,7 @@ bool MenuState::openSave(SaveKind eKind, const std::string& sName) {
   SaveEntry* pSave = findSave(eKind, sName);
   if (pSave == nullptr) return false;
   GameInfo info = DatabaseManager::readGameInfo(pSave->m_strPath);
-  info.m_bDeveloperMode = g_rigworkDevMode;
+  info.m_bModDeveloperMode = g_rigworkDevMode;
   const bool bRefused =
       info.m_eGameMode == GameInfo::kModeError || (eKind == SaveKind::Creative && info.m_eGameMode == 3);
   if (bRefused) {
@@ -291,7 +291,7 @@ void MenuState::startNewCreativeGame() {
   m_pGameStartupParams->m_bListenServer = true;
   m_pGameStartupParams->m_uHostSteamId = 0;
   m_pGameStartupParams->m_gameInfo.m_uSeed = uint32_t(std::time(nullptr));
-  m_pGameStartupParams->m_gameInfo.m_bDeveloperMode = g_rigworkDevMode;
+  m_pGameStartupParams->m_gameInfo.m_bModDeveloperMode = g_rigworkDevMode;
   RW_LOG(UTILS::LogFlag::Default, "New creative game: ", sPath);
   m_requestedState = GameStateType::Game;
 }

@@ -268,7 +268,7 @@ LoadProgress PlayState::load() {
     game.setGameInfo(params.m_gameInfo);
     g_uCurrentTick = params.m_gameInfo.m_uGameTick;
     if (params.m_gameInfo.m_bModDeveloperMode != bDeveloper)
-      throw RigworkException("Server started with mismatching developer mode flags.");
+      throw ModDeveloperFlagMismatch("Server started with mismatching developer mode flags.");
     RW_ASSERT(m_iConnectionTimeoutIndex == 1);
     m_connectionTimer.stop();
     done("Connected");
@@ -335,6 +335,7 @@ LoadProgress PlayState::loadManagersAndContent() {
     return inBand(p, 0.38f, 0.39f);
   if (game.createPictureExporter()) return LoadProgress::inProgress(0.40f);
   if (game.loadCharacterSets()) return LoadProgress::inProgress(0.415f);
+  if (game.loadHarvestableDefinitions()) return LoadProgress::inProgress(0.425f);
   if (LoadProgress p = game.initToolSets(); p.eStatus != LoadProgress::Done) return inBand(p, 0.44f, 0.45f);
   if (LoadProgress p = game.initShapeSets(); p.eStatus != LoadProgress::Done) return inBand(p, 0.46f, 0.47f);
   if (LoadProgress p = game.initProjectileSystem(); p.eStatus != LoadProgress::Done)

@@ -118,7 +118,7 @@ int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const Command
   m_gameStartupParams.m_bListenServer = false;
   m_gameStartupParams.m_uHostSteamId = 0;
   m_gameStartupParams.m_sPassphrase.clear();
-  m_gameStartupParams.m_gameInfo.m_bDeveloperMode = g_rigworkDevMode;
+  m_gameStartupParams.m_gameInfo.m_bModDeveloperMode = g_rigworkDevMode;
   uint64_t uConnectId = 0, uFriendId = 0;
   if (parseSteamJoinArguments(options.m_strCommandLine, uConnectId, uFriendId)) {
     m_gameStartupParams.m_uHostSteamId = uConnectId;
@@ -305,6 +305,8 @@ void Rigwork::chooseFirstState(const CommandLineOptions& options) {
       params.m_gameInfo = DatabaseManager::readGameInfo(options.m_strOpenPath);
       params.m_sSavePath = options.m_strOpenPath;
     }
+    // A save keeps no developer flag: the game runs in the mode this program was started in.
+    params.m_gameInfo.m_bModDeveloperMode = g_rigworkDevMode;
     if (params.m_gameInfo.m_eGameMode == GameInfo::kModeError)
       target(GameStateType::Menu, GameStateType::Menu, 4, false);
     else
@@ -331,7 +333,7 @@ void Rigwork::chooseFirstState(const CommandLineOptions& options) {
       params.m_gameInfo = DatabaseManager::readGameInfo(sNewest);
       params.m_sSavePath = sNewest;
     }
-    params.m_gameInfo.m_bDeveloperMode = g_rigworkDevMode;
+    params.m_gameInfo.m_bModDeveloperMode = g_rigworkDevMode;
     if (params.m_gameInfo.m_eGameMode == GameInfo::kModeError)
       target(GameStateType::Menu, GameStateType::Menu, 4, false);
     else

@@ -86,7 +86,8 @@ void ContainerManager2::removeContainer(int32_t iId) {
 bool ContainerManager2::registerContainer(const std::shared_ptr<Container2>& pContainer) {
   if (!pContainer) return false;
   const int32_t iId = int32_t(pContainer->getId());
-  if (m_mapContainers.count(iId) != 0) return false;
+  // No host sends the unlimited container: a record of it would stand in for this process's own.
+  if (iId == kUnlimitedContainerId || m_mapContainers.count(iId) != 0) return false;
   Container* pCreated = createContainer(iId, pContainer->m_uReadSize, pContainer->m_uReadStackSize);
   if (!pCreated) return false;
   for (uint16_t i = 0; i < pCreated->getSize() && i < pContainer->m_vecReadSlots.size(); ++i)
@@ -110,7 +111,9 @@ std::shared_ptr<Container2> ContainerManager2::getContainerObject(int32_t iId) {
 void ContainerManager2::tick() {
   NetObjManager* pManager = g_rigworkNetObjManager;
   if (!pManager) return;
+  // The unlimited container is every process's own, built from its own sets: it is never sent.
   for (auto& [iId, container] : m_mapContainers) {
+    if (iId == kUnlimitedContainerId) continue;
     auto itObject = m_mapObjects.find(iId);
     if (!container.m_bChanged && itObject != m_mapObjects.end() && itObject->second) continue;
     container.m_bChanged = false;
@@ -118,7 +121,7 @@ void ContainerManager2::tick() {
   }
   std::vector<int32_t> vecGone;
   for (const auto& [iId, pObject] : m_mapObjects) {
-    if (!pObject) continue;
+    if (!pObject || iId == kUnlimitedContainerId) continue;
     pObject->updateNetworkChanges();
     pManager->queueForEveryUser(pObject);
     if (pObject->wantsDestruction()) vecGone.push_back(iId);

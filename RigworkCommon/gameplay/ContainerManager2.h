@@ -77,7 +77,8 @@ public:
   const Container* getPendingContainer(int32_t iId) const;
 
   // Replication: a container the host sent or the save held, with the content its record gave;
-  // false (nothing entered) when the id is taken.
+  // false (nothing entered) when the id is taken or is the unlimited container's, which no host
+  // sends and no save keeps.
   bool registerContainer(const std::shared_ptr<Container2>& pContainer);
   // The replicated object of a container (made on first use for one created here); empty when no
   // container has the id.

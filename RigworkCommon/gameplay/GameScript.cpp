@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/GameSettings.h"
-#include "core/Uuid.h"
+#include "core/Log.h"
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -11,20 +11,15 @@
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 
+#include <array>
+#include <type_traits>
+#include <variant>
+
 namespace {
 
 constexpr int32_t kPlayerUserdataTypeId = 10030;
-// The rules record is a game-wide record (no world) sent to every client and kept for joiners.
-constexpr uint16_t kGameRulesWorld = 0xFFFE;
-constexpr uint8_t kGameRulesFlags = BlobDataFlag::Networked | BlobDataFlag::NotLocal;
-
-std::string currentLanguage() {
-  std::string sLanguage;
-  if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getText("Language", sLanguage);
-  return sLanguage;
-}
-
-BlobDataKey gameRulesKey() { return BlobDataKey(GameScript::gameRulesChannel(), nullptr, 0); }
+constexpr std::array<uint8_t, 16> kRulesChannelBytes = {0xdb, 0x77, 0xfb, 0xa8, 0x59, 0x11, 0x41, 0xc6,
+                                                        0x9d, 0x81, 0x8a, 0x20, 0x9b, 0x61, 0x76, 0x7d};
 
 bool callPlayerEvent(const GameScript& script, const char* szCallback, const BitStream& args) {
   if (script.m_scriptRef == -2 || !classHasCallback(script.m_gameClass, szCallback)) return false;
@@ -35,18 +30,81 @@ bool callPlayerEvent(const GameScript& script, const char* szCallback, const Bit
                                               args.GetData());
 }
 
+bool queueEvent(const GameScript& script, const char* szCallback, const BitStream* pArgs) {
+  if (script.m_scriptRef == -2 || !classHasCallback(script.m_gameClass, szCallback) || !g_rigworkLuaManager)
+    return false;
+  const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Game, szCallback);
+  if (!pDescriptor) return false;
+  g_rigworkLuaManager->pushCallback(*pDescriptor, script.m_scriptRef,
+                                    pArgs ? pArgs->GetNumberOfBytesUsed() : 0,
+                                    pArgs ? pArgs->GetData() : nullptr);
+  return true;
+}
+
+// The rules in the order of their record, as members of the class record.
+constexpr uint8_t GameScriptClass::*kRuleFields[] = {
+    &GameScriptClass::bEnableLimitedInventory, &GameScriptClass::bEnableRestrictions,
+    &GameScriptClass::bEnableAmmoConsumption,  &GameScriptClass::bEnableFuelConsumption,
+    &GameScriptClass::bEnableUpgrade,          &GameScriptClass::bEnableAggro};
+
+BlobDataKey rulesKey() { return BlobDataKey(GameScript::kRulesChannel, nullptr, 0); }
+
 } // namespace
+
+const Uuid GameScript::kRulesChannel = Uuid::fromBytes(kRulesChannelBytes.data());
 
 GameScript::GameScript() {
   RW_ASSERT(g_rigworkGameScript == nullptr);
   g_rigworkGameScript = this;
-  // The language at start is not a change.
-  m_strLanguage = currentLanguage();
+  // The language the game starts in is no change.
+  if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_strLanguage);
 }
 
 GameScript::~GameScript() {
   RW_ASSERT(g_rigworkGameScript == this);
   g_rigworkGameScript = nullptr;
+}
+
+void GameScript::update() {
+  std::string sLanguage;
+  if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", sLanguage);
+  if (sLanguage != m_strLanguage) {
+    m_strLanguage = sLanguage;
+    onLanguageChange(sLanguage);
+  }
+  if (SharedCore::isServer() || !g_rigworkGenericDataManager) return;
+  BlobData::forEachReceived(kRulesChannel, BlobDataKey::AnyWorld,
+                            [this](const BlobDataKey& key, uint16_t, const uint8_t* pData, uint32_t uSize) {
+                              if (key.getIdSize() != 0 || !applyGameRules(pData, uSize))
+                                RW_LOG_ERROR("Game rule record of ", uSize, " bytes refused");
+                            });
+}
+
+bool GameScript::getRule(GameRule eRule) const { return m_gameClass.*kRuleFields[size_t(eRule)] != 0; }
+
+void GameScript::setRule(GameRule eRule, bool bValue) {
+  m_gameClass.*kRuleFields[size_t(eRule)] = bValue ? 1 : 0;
+  if (SharedCore::isServer()) sendGameRules();
+}
+
+uint8_t GameScript::encodeGameRules() const {
+  uint8_t uByte = 0;
+  for (size_t i = 0; i < std::size(kRuleFields); ++i)
+    if (m_gameClass.*kRuleFields[i] != 0) uByte |= uint8_t(0x80u >> i);
+  return uByte;
+}
+
+void GameScript::sendGameRules() {
+  if (!g_rigworkGenericDataManager) return;
+  const uint8_t uByte = encodeGameRules();
+  g_rigworkGenericDataManager->setRawData(rulesKey(), kRulesWorld, kRulesFlags, &uByte, 1);
+}
+
+bool GameScript::applyGameRules(const uint8_t* pData, uint32_t uSize) {
+  if (pData == nullptr || uSize != 1) return false;
+  for (size_t i = 0; i < std::size(kRuleFields); ++i)
+    m_gameClass.*kRuleFields[i] = (pData[0] & (0x80u >> i)) != 0 ? 1 : 0;
+  return true;
 }
 
 void GameScript::writePlayerArgs(BitStream& stream, int32_t iPlayerId) {
@@ -69,60 +127,74 @@ bool GameScript::onPlayerLeft(int32_t iPlayerId) {
   return callPlayerEvent(*this, "server_onPlayerLeft", args);
 }
 
-const Uuid& GameScript::gameRulesChannel() {
-  static const uint8_t kBytes[16] = {0xdb, 0x77, 0xfb, 0xa8, 0x59, 0x11, 0x41, 0xc6,
-                                     0x9d, 0x81, 0x8a, 0x20, 0x9b, 0x61, 0x76, 0x7d};
-  static const Uuid kChannel = Uuid::fromBytes(kBytes);
-  return kChannel;
-}
-
-uint8_t GameScript::packGameRules(const GameScriptClass& gameClass) {
-  const uint8_t arrRules[6] = {gameClass.bEnableLimitedInventory, gameClass.bEnableRestrictions,
-                               gameClass.bEnableAmmoConsumption,  gameClass.bEnableFuelConsumption,
-                               gameClass.bEnableUpgrade,          gameClass.bEnableAggro};
-  uint8_t uBits = 0;
-  for (int i = 0; i < 6; ++i)
-    if (arrRules[i] != 0) uBits |= uint8_t(0x80u >> i);
-  return uBits;
-}
-
-void GameScript::unpackGameRules(uint8_t uBits, GameScriptClass& gameClass) {
-  uint8_t* const arrRules[6] = {&gameClass.bEnableLimitedInventory, &gameClass.bEnableRestrictions,
-                                &gameClass.bEnableAmmoConsumption,  &gameClass.bEnableFuelConsumption,
-                                &gameClass.bEnableUpgrade,          &gameClass.bEnableAggro};
-  for (int i = 0; i < 6; ++i)
-    *arrRules[i] = (uBits & (0x80u >> i)) != 0 ? 1 : 0;
-}
-
-void GameScript::sendGameRules() const {
-  if (!SharedCore::isServer() || g_rigworkGenericDataManager == nullptr) return;
-  const uint8_t uBits = packGameRules(m_gameClass);
-  g_rigworkGenericDataManager->setRawData(gameRulesKey(), kGameRulesWorld, kGameRulesFlags, &uBits, 1);
+bool GameScript::onReset() {
+  if (!SharedCore::isServer()) return false;
+  return queueEvent(*this, "server_onReset", nullptr);
 }
 
 bool GameScript::onLanguageChange(const std::string& sLanguage) {
-  if (m_scriptRef == -2 || !classHasCallback(m_gameClass, "client_onLanguageChange") || !g_rigworkLuaManager)
-    return false;
-  const LuaCallbackDescriptor* pDescriptor =
-      LuaClassCallbacks::find(LuaScriptClassId::Game, "client_onLanguageChange");
-  if (!pDescriptor) return false;
   BitStream args;
   LuaObjectSerializer::writeHeader(args);
-  LuaObjectSerializer::writeString(args, sLanguage.c_str(), uint32_t(sLanguage.size()));
-  g_rigworkLuaManager->pushCallback(*pDescriptor, m_scriptRef, args.GetNumberOfBytesUsed(), args.GetData());
-  return true;
+  LuaObjectSerializer::writeString(args, sLanguage.data(), uint32_t(sLanguage.size()));
+  return queueEvent(*this, "client_onLanguageChange", &args);
 }
 
-void GameScript::update() {
-  const std::string sLanguage = currentLanguage();
-  if (sLanguage != m_strLanguage) {
-    m_strLanguage = sLanguage;
-    onLanguageChange(sLanguage);
+uint64_t GameScript::hashName(std::string_view sName) {
+  uint64_t uHash = 0;
+  for (const char c : sName)
+    uHash = uHash * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
+  return uHash;
+}
+
+void GameScript::bindChatCommand(const std::string& sCommand,
+                                 std::vector<ChatCommandManager::Param> vecParams, ChatCommandBinding binding,
+                                 const std::string& sHelp) {
+  if (g_rigworkChatCommandManager)
+    g_rigworkChatCommandManager->registerCommand(
+        sCommand, std::move(vecParams),
+        // The game script of the moment answers: a command outlives nothing it does not look up.
+        [sCommand](const ChatCommandManager::Arguments& args) {
+          GameScript* pScript = SharedCore::getGameScript();
+          return pScript ? pScript->runChatCommand(sCommand, args) : std::string();
+        },
+        sHelp, false);
+  m_chatCommands[hashName(sCommand)] = std::move(binding);
+}
+
+void GameScript::writeChatCommandArgs(BitStream& stream, const std::string& sCommand,
+                                      const ChatCommandManager::Arguments& args) {
+  LuaObjectSerializer::writeHeader(stream);
+  LuaObjectSerializer::writeTableHeader(stream, uint32_t(args.size() + 1), true);
+  LuaObjectSerializer::writeString(stream, sCommand.data(), uint32_t(sCommand.size()));
+  for (const std::optional<ChatCommandManager::Value>& arg : args) {
+    if (!arg) {
+      LuaObjectSerializer::writeNil(stream);
+      continue;
+    }
+    std::visit(
+        [&stream](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, bool>)
+            LuaObjectSerializer::writeBool(stream, value);
+          else if constexpr (std::is_same_v<T, int32_t>)
+            LuaObjectSerializer::writeInt32(stream, value);
+          else if constexpr (std::is_same_v<T, float>)
+            LuaObjectSerializer::writeFloat(stream, value);
+          else
+            LuaObjectSerializer::writeString(stream, value.data(), uint32_t(value.size()));
+        },
+        *arg);
   }
-  if (SharedCore::isServer() || g_rigworkGenericDataManager == nullptr) return;
-  // A record cut short carries no rules: it is skipped, the rules stay as they were.
-  BlobData::forEachReceived(gameRulesChannel(), BlobDataKey::AnyWorld,
-                            [this](const BlobDataKey&, uint16_t, const uint8_t* pData, uint32_t uSize) {
-                              if (pData != nullptr && uSize >= 1) unpackGameRules(pData[0], m_gameClass);
-                            });
+}
+
+std::string GameScript::runChatCommand(const std::string& sCommand,
+                                       const ChatCommandManager::Arguments& args) {
+  auto itr = m_chatCommands.find(hashName(sCommand));
+  if (itr == m_chatCommands.end() || !g_rigworkLuaManager) return std::string();
+  BitStream stream;
+  writeChatCommandArgs(stream, sCommand, args);
+  g_rigworkLuaManager->pushGenericCallback(itr->second.sCallback, itr->second.iScriptRef,
+                                           stream.GetNumberOfBytesUsed(), stream.GetData(),
+                                           itr->second.bServer);
+  return std::string();
 }

@@ -1,22 +1,56 @@
 #pragma once
-// The one game script object of a game: the game mode's script instance, its start data and the
-// game rules its class declares. Reached through SharedCore::getGameScript(). Logic side only.
+// The one game script object of a game: the game mode's script instance, its start data, the
+// game rules its class declares (which the host's script may change and sends to every client),
+// the language last seen and the chat commands the script bound. Reached through
+// SharedCore::getGameScript(). Logic side and main thread (never both at once).
+#include "core/Uuid.h"
+#include "gameplay/ChatCommandManager.h"
 #include "script/LuaScriptClasses.h"
 
 #include <json/value.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class BitStream;
-class Uuid;
+
+// The game rules, in the order their record carries them.
+enum class GameRule : uint8_t {
+  LimitedInventory,
+  Restrictions,
+  AmmoConsumption,
+  FuelConsumption,
+  Upgrade,
+  Aggro
+};
 
 class GameScript {
 public:
+  // The channel of the game-rule record (world 0xFFFE, sent to every client, not delivered to the
+  // host itself); its one byte holds the six rules from the most significant bit down.
+  static const Uuid kRulesChannel;
+  static constexpr uint16_t kRulesWorld = 0xFFFE;
+  static constexpr uint8_t kRulesFlags = 12;
+
   GameScript();
   ~GameScript();
   GameScript(const GameScript&) = delete;
   GameScript& operator=(const GameScript&) = delete;
+
+  // Once a frame: a change of the "Language" setting is reported to the script; a client that does
+  // not host applies every rule record it received, in order.
+  void update();
+
+  bool getRule(GameRule eRule) const;
+  // Sets a rule; the host sends the whole record again.
+  void setRule(GameRule eRule, bool bValue);
+  void sendGameRules();
+  uint8_t encodeGameRules() const;
+  // A record of any other length is refused (false) and changes nothing.
+  bool applyGameRules(const uint8_t* pData, uint32_t uSize);
 
   // Host: tells the script at once that a player joined (bNewPlayer: never placed in this game
   // before) or left. False when nothing was called: no script instance, a class without the
@@ -26,21 +60,33 @@ public:
   // The arguments of those callbacks in the script value form: the player object, then for the
   // join the new-player flag.
   static void writePlayerArgs(BitStream& stream, int32_t iPlayerId);
-
-  // Once a frame on the main thread: a changed "Language" setting goes to the script's
-  // client_onLanguageChange (queued); a client takes every game-rule record the host sent, in
-  // order, so that the last one wins.
-  void update();
-  // Queues client_onLanguageChange with the language when a script instance runs and its class
-  // defines the callback; false when nothing was queued.
+  // Queued script calls: the host's reset, and the new language on either side. False when nothing
+  // was queued.
+  bool onReset();
   bool onLanguageChange(const std::string& sLanguage);
-  // Host: stores the six rules as one record for every client.
-  void sendGameRules() const;
-  // The rules' record: limited inventory, restrictions, ammunition, fuel, upgrade, aggro, one bit
-  // each from the top of a single byte.
-  static uint8_t packGameRules(const GameScriptClass& gameClass);
-  static void unpackGameRules(uint8_t uBits, GameScriptClass& gameClass);
-  static const Uuid& gameRulesChannel();
+
+  // A chat command the script bound: the callback is called on the script instance under the side
+  // it was bound from.
+  struct ChatCommandBinding {
+    int32_t iScriptRef = -2;
+    std::string sCallback;
+    bool bServer = false;
+  };
+  // The program's callback-name hash: h = h * 101 + c over the signed bytes, from 0.
+  static uint64_t hashName(std::string_view sName);
+  bool hasChatCommand(const std::string& sCommand) const {
+    return m_chatCommands.count(hashName(sCommand)) != 0;
+  }
+  // Registers the command with the chat command manager (when there is one) and keeps the binding.
+  void bindChatCommand(const std::string& sCommand, std::vector<ChatCommandManager::Param> vecParams,
+                       ChatCommandBinding binding, const std::string& sHelp);
+  // The handler of a bound command: queues the bound callback with one array, the command text and
+  // then the arguments in parameter order (nil for an optional one not given). Answers the empty
+  // reply.
+  std::string runChatCommand(const std::string& sCommand, const ChatCommandManager::Arguments& args);
+  // The array runChatCommand hands the script, in the script value form.
+  static void writeChatCommandArgs(BitStream& stream, const std::string& sCommand,
+                                   const ChatCommandManager::Arguments& args);
 
   float m_outdoorLighting = 0.5f;
   // -2 while no instance exists.
@@ -48,6 +94,6 @@ public:
   // The start data handed to the script ("seed", "dev", "worldFile", ...); null when none.
   Json::Value m_scriptData;
   GameScriptClass m_gameClass;
-  // The language last seen; a change of the setting is reported once.
   std::string m_strLanguage;
+  std::unordered_map<uint64_t, ChatCommandBinding> m_chatCommands;
 };

@@ -45,7 +45,7 @@ struct GameInfo {
   uint32_t m_uGameTick = 0;
   std::vector<UgcIdPair> m_vecUsedUgcIdPairs;
   std::string m_sScriptData; // JSON text for the game script; travels as the record's text
-  bool m_bDeveloperMode = false;
+  // The game runs in developer mode (the host's start option; a client must match it).
   bool m_bModDeveloperMode = false;
   UgcIdPair m_gameModContent; // a custom game's game mod
   UgcIdPair m_worldContent;   // a created-terrain game's world

@@ -3,8 +3,11 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/net/SharedCore.h"
+#include "gameplay/ChatCommandManager.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "script/LuaManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
@@ -23,6 +26,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -239,6 +243,111 @@ int getPlayerId(lua_State* L) {
   return 1;
 }
 
+// bv.game.set<Rule>(value): the host's game script sets a game rule (nil is false); the clients get
+// the whole rule record again.
+template <GameRule eRule> int setGameRule(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const bool bValue = ScriptApi::optBoolean(L, 1, false);
+  if (GameScript* pScript = SharedCore::getGameScript()) pScript->setRule(eRule, bValue);
+  return 0;
+}
+
+// bv.game.get<Rule>() -> boolean
+template <GameRule eRule> int getGameRule(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  const GameScript* pScript = SharedCore::getGameScript();
+  lua_pushboolean(L, pScript != nullptr && pScript->getRule(eRule));
+  return 1;
+}
+
+// One entry of bindChatCommand's parameter table: { type [, name [, optional]] }.
+ChatCommandManager::Param readChatParameter(lua_State* L, int iEntry, int64_t iKey) {
+  ChatCommandManager::Param param;
+  param.eType = ChatCommandManager::ParamType::Bool;
+  param.sName = "p" + std::to_string(iKey);
+  lua_pushnil(L);
+  while (lua_next(L, iEntry) != 0) {
+    const int iValue = lua_gettop(L);
+    switch (ScriptApi::checkInteger(L, iValue - 1)) {
+    case 1: {
+      const std::string sType = ScriptApi::checkString(L, iValue);
+      if (sType == "bool" || sType == "b")
+        param.eType = ChatCommandManager::ParamType::Bool;
+      else if (sType == "int" || sType == "i")
+        param.eType = ChatCommandManager::ParamType::Int;
+      else if (sType == "number" || sType == "n")
+        param.eType = ChatCommandManager::ParamType::Float;
+      else if (sType == "string" || sType == "s")
+        param.eType = ChatCommandManager::ParamType::String;
+      else
+        luaL_error(L, "Unknown type: '%s'", sType.c_str());
+      break;
+    }
+    case 2:
+      param.sName = ScriptApi::checkString(L, iValue);
+      break;
+    case 3:
+      param.bOptional = lua_isnil(L, iValue) ? false : ScriptApi::checkBoolean(L, iValue);
+      break;
+    default:
+      luaL_error(L, "Too many values in parameter definition");
+    }
+    lua_settop(L, iValue - 1);
+  }
+  return param;
+}
+
+// bv.game.bindChatCommand(command, parameters, callback, help): the game script answers a chat
+// command; its callback gets one array, the command and then the parsed arguments.
+int bindChatCommand(lua_State* L) {
+  ScriptApi::checkGameScript(L);
+  ScriptApi::checkArgumentCount(L, 4);
+  const std::string sCommand = ScriptApi::checkString(L, 1);
+  ScriptApi::checkTable(L, 2);
+  const std::string sCallback = ScriptApi::checkString(L, 3);
+  const std::string sHelp = ScriptApi::checkString(L, 4);
+  if (sCommand.empty()) return luaL_error(L, "Command missing");
+  if (sCommand.front() != '/') return luaL_error(L, "Command must start with '/'");
+  GameScript* pScript = SharedCore::getGameScript();
+  if (pScript == nullptr) return 0;
+  if (pScript->hasChatCommand(sCommand))
+    return luaL_error(L, "Command '%s' already exists", sCommand.c_str());
+  std::vector<ChatCommandManager::Param> vecParams;
+  lua_pushnil(L);
+  while (lua_next(L, 2) != 0) {
+    const int iValue = lua_gettop(L);
+    const int64_t iKey = ScriptApi::checkInteger(L, iValue - 1);
+    ScriptApi::checkTable(L, iValue);
+    vecParams.push_back(readChatParameter(L, iValue, iKey));
+    lua_settop(L, iValue - 1);
+  }
+  GameScript::ChatCommandBinding binding;
+  if (g_rigworkLuaManager) {
+    binding.iScriptRef = g_rigworkLuaManager->getCallbackState().iScriptRef;
+    binding.bServer = g_rigworkLuaManager->getCallbackState().uServerFlag != 0;
+  }
+  binding.sCallback = sCallback;
+  pScript->bindChatCommand(sCommand, std::move(vecParams), std::move(binding), sHelp);
+  return 0;
+}
+
+// bv.render.setOutdoorLighting(value) / getOutdoorLighting(): the game's outdoor lighting value.
+int setOutdoorLighting(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const float fValue = ScriptApi::checkFiniteNumber(L, 1);
+  if (GameScript* pScript = SharedCore::getGameScript()) pScript->m_outdoorLighting = fValue;
+  return 0;
+}
+
+int getOutdoorLighting(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  const GameScript* pScript = SharedCore::getGameScript();
+  lua_pushnumber(L, pScript != nullptr ? pScript->m_outdoorLighting : 0.5f);
+  return 1;
+}
+
 const LuaRegistrationFn s_arrRegistrations[] = {
     ScriptApi::registerGameServices, ScriptApi::registerPhysicsServices, ScriptApi::registerMeleeNamespace,
     ScriptApi::registerCellNamespace, nullptr};
@@ -273,6 +382,26 @@ bool registerGameServices(LuaVM& vm) {
   vm.registerConstants("bv.world", worldConstants);
   vm.registerFunctions("bv.character", characterFunctions);
   vm.registerFunctions("bv.player", playerFunctions);
+  static const luaL_Reg gameFunctions[] = {
+      {"setLimitedInventory", setGameRule<GameRule::LimitedInventory>},
+      {"getLimitedInventory", getGameRule<GameRule::LimitedInventory>},
+      {"setEnableRestrictions", setGameRule<GameRule::Restrictions>},
+      {"getEnableRestrictions", getGameRule<GameRule::Restrictions>},
+      {"setEnableAmmoConsumption", setGameRule<GameRule::AmmoConsumption>},
+      {"getEnableAmmoConsumption", getGameRule<GameRule::AmmoConsumption>},
+      {"setEnableFuelConsumption", setGameRule<GameRule::FuelConsumption>},
+      {"getEnableFuelConsumption", getGameRule<GameRule::FuelConsumption>},
+      {"setEnableUpgrade", setGameRule<GameRule::Upgrade>},
+      {"getEnableUpgrade", getGameRule<GameRule::Upgrade>},
+      {"setEnableAggro", setGameRule<GameRule::Aggro>},
+      {"getEnableAggro", getGameRule<GameRule::Aggro>},
+      {"bindChatCommand", bindChatCommand},
+      {nullptr, nullptr}};
+  vm.registerFunctions("bv.game", gameFunctions);
+  static const luaL_Reg renderFunctions[] = {{"setOutdoorLighting", setOutdoorLighting},
+                                             {"getOutdoorLighting", getOutdoorLighting},
+                                             {nullptr, nullptr}};
+  vm.registerFunctions("bv.render", renderFunctions);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The least of the game-service namespaces the game and world scripts call on the host: worlds
 // (bv.world.createWorld, bv.world.getWorld), characters (bv.character.createCharacter) and players
-// (bv.player.getCharacter, bv.player.getId). Registered for every VM through
+// (bv.player.getCharacter, bv.player.getId), the game rules and chat commands (bv.game) and the
+// outdoor lighting (bv.render). Registered for every VM through
 // getGameRegistrations; the functions that change the game raise "Sandbox violation: ..." on a
 // machine that does not host it.
 #include "script/LuaVM.h"

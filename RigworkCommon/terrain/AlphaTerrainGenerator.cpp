@@ -183,7 +183,7 @@ bool AlphaTerrainPatchRandomizer::pickTile(int32_t iX, int32_t iY, TileCellKey& 
   const uint32_t uIndex = uint32_t(iH) % uint32_t(it->second.size());
   key.uuid = it->second[uIndex];
   key.m_offset = {iLx, iLy};
-  RW_ASSERT(key.m_offset.x >= 0 && key.m_offset.y >= 0);
+  if (key.m_offset.x < 0 || key.m_offset.y < 0) RW_ASSERT_TEXT("k.m_offset.x >= 0 && k.m_offset.y >= 0");
   return true;
 }
 

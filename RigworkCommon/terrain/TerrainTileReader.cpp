@@ -170,6 +170,30 @@ TerrainTileReader::~TerrainTileReader() = default;
 
 void TerrainTileReader::setClutterIndexMap(ClutterIndexMap&& map) { m_clutterIndexMap = std::move(map); }
 
+namespace {
+
+// The size check each section's decompression must pass, by the section's name in the log.
+const char* sizeCheckText(const char* szName) {
+  static const std::pair<const char*, const char*> s_arrChecks[] = {
+      {"assets", "debugSize == cellHeader.assetListCompressedSize[mipOrLevel]"},
+      {"surface mip", "debugSize == cellHeader.mipCompressedSize[mip]"},
+      {"clutter", "debugSize == cellHeader.clutterCompressedSize"},
+      {"blueprints", "debugSize == cellHeader.blueprintListCompressedSize"},
+      {"script", "debugSize == cellHeader.scriptCompressedSize"},
+      {"nodes", "debugSize == cellHeader.nodeCompressedSize"},
+      {"prefabs", "debugSize == cellHeader.prefabCompressedSize"},
+      {"decals", "debugSize == cellHeader.decalCompressedSize"},
+      {"harvestables", "debugSize == cellHeader.harvestableListCompressedSize[mipOrLevel]"},
+      {"kinematics", "debugSize == cellHeader.kinematicListCompressedSize[mipOrLevel]"},
+      {"voxel terrain", "debugSize == cellHeader.voxelTerrainCompressedSize"},
+  };
+  for (const auto& [szSection, szCheck] : s_arrChecks)
+    if (std::strcmp(szSection, szName) == 0) return szCheck;
+  return "debugSize == compressedSize";
+}
+
+} // namespace
+
 const uint8_t* TerrainTileReader::readSection(CellFile& file, uint32_t uOffset, uint32_t uCompressedSize,
                                               uint32_t uSize, const char* szName) {
   if (uCompressedSize > kArenaHalf || uSize > kArenaHalf) {
@@ -193,8 +217,9 @@ const uint8_t* TerrainTileReader::readSection(CellFile& file, uint32_t uOffset, 
       LZ4_decompress_safe(reinterpret_cast<const char*>(pCompressed), reinterpret_cast<char*>(pDecoded),
                           int(uCompressedSize), int(uSize));
   if (iDecoded < 0 || uint32_t(iDecoded) != uSize) {
+    // A block that ends before or after its stored compressed size fails the safe decoder.
     RW_LOG_ERROR_ONCE("Section ", szName, " of terrain tile '", file.sPath,
-                      "' does not decompress to its size ", uSize);
+                      "' does not decompress to its size ", uSize, " (", sizeCheckText(szName), ")");
     return nullptr;
   }
   return pDecoded;

@@ -1,11 +1,17 @@
 #include "terrain/VoxelLodMesher.h"
 
 #include "core/Assert.h"
+#include "terrain/VoxelMeshScratch.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace terrain {
+
+VoxelMeshScratch& voxelMeshScratch() {
+  static thread_local VoxelMeshScratch s_scratch;
+  return s_scratch;
+}
 
 namespace {
 
@@ -94,19 +100,10 @@ template <typename Vertex> uint16_t appendVertex(VoxelMeshData<Vertex>& mesh, co
   return uint16_t(mesh.vecVertices.size() - 1);
 }
 
-struct VoxelMeshScratch {
-  std::array<uint16_t, 16 * 16 * 16 * 4> arrRegular;
-  std::array<uint16_t, 160> arrRowA;
-  std::array<uint16_t, 160> arrRowB;
-};
-
-VoxelMeshScratch& scratch() {
-  static thread_local VoxelMeshScratch s_scratch;
-  return s_scratch;
-}
+VoxelMeshScratch& scratch() { return voxelMeshScratch(); }
 
 constexpr size_t regularEntry(int iX, int iY, int iZ, int iSlot) {
-  return size_t(((iX * 16 + iY) * 16 + iZ) * 4 + iSlot);
+  return VoxelMeshScratch::regularEntry(iX, iY, iZ, iSlot);
 }
 
 // Faces: first in-face axis, second in-face axis, normal axis; faces 1, 3, 5 mirror their samples.

@@ -5,10 +5,10 @@
 
 #include <fstream>
 #include <sstream>
-#include <unordered_map>
 
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "terrain/VoxelMeshScratch.h"
 #include "terrain/VoxelTerrainWorld.h"
 
 namespace terrain {
@@ -101,14 +101,18 @@ const TransvoxelTables* getTransvoxelTables() {
   return s_pTables;
 }
 
-bool extractCollisionMesh(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out) {
+bool extractCollisionMesh(const TransvoxelTables& tables, const Vec3f& origin, const uint8_t* pVoxels,
+                          VoxelMesh& out) {
   out.vecVertices.clear();
   out.vecIndices.clear();
   auto sample = [&](int x, int y, int z) {
     // Negative inside the solid, as the tables expect.
     return int(32) - int(voxelDensity(pVoxels[voxelIndex(x, y, z)]));
   };
-  std::unordered_map<uint32_t, uint16_t> mapEdgeVertices;
+  // One vertex per crossed edge of the 17 x 17 x 17 samples, whichever cell meets it first: also
+  // the edges on the chunk's low faces, which no earlier cell inside the chunk owns.
+  auto& arrEdges = voxelMeshScratch().arrCollisionEdges;
+  arrEdges.fill(0xFFFF);
   for (int z = 0; z < 16; ++z)
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
@@ -129,18 +133,17 @@ bool extractCollisionMesh(const TransvoxelTables& tables, const uint8_t* pVoxels
           if (iC0 > 7 || iC1 > 7) return false;
           const Vec3i p0(x + (iC0 & 1), y + ((iC0 >> 1) & 1), z + ((iC0 >> 2) & 1));
           const Vec3i p1(x + (iC1 & 1), y + ((iC1 >> 1) & 1), z + ((iC1 >> 2) & 1));
-          const uint32_t uA = uint32_t(voxelIndex(p0.x, p0.y, p0.z)),
-                         uB = uint32_t(voxelIndex(p1.x, p1.y, p1.z));
-          const uint32_t uKey = uA < uB ? uA * 4913u + uB : uB * 4913u + uA;
-          auto it = mapEdgeVertices.find(uKey);
-          if (it == mapEdgeVertices.end()) {
+          const Vec3i low = glm::min(p0, p1);
+          const int iAxis = p0.x != p1.x ? 0 : (p0.y != p1.y ? 1 : 2);
+          uint16_t& uEntry = arrEdges[VoxelMeshScratch::collisionEdgeEntry(low.x, low.y, low.z, iAxis)];
+          if (uEntry == 0xFFFF) {
             if (out.vecVertices.size() >= 0xFFFF) return false;
             const float fD0 = float(arrCorner[iC0]), fD1 = float(arrCorner[iC1]);
             const float fT = fD0 / (fD0 - fD1);
-            out.vecVertices.push_back(Vec3f(p0) + fT * Vec3f(p1 - p0));
-            it = mapEdgeVertices.emplace(uKey, uint16_t(out.vecVertices.size() - 1)).first;
+            out.vecVertices.push_back(Vec3f(p0) + fT * Vec3f(p1 - p0) + origin);
+            uEntry = uint16_t(out.vecVertices.size() - 1);
           }
-          arrLocal[v] = it->second;
+          arrLocal[v] = uEntry;
         }
         const std::vector<uint8_t>& vecIndex = tables.vecRegularVertexIndex[uClass];
         for (uint32_t t = 0; t < uTriangleCount; ++t)

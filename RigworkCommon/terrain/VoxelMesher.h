@@ -30,14 +30,16 @@ struct TransvoxelTables {
 const TransvoxelTables* getTransvoxelTables();
 
 struct VoxelMesh {
-  std::vector<Vec3f> vecVertices; // chunk-local metres
+  std::vector<Vec3f> vecVertices; // the origin added
   std::vector<uint16_t> vecIndices;
 };
 
-// The collision surface of a chunk in chunk-local metres: its 16 x 16 x 16 regular cells at full
-// resolution (voxels 0 to 16 on each axis, the apron included). The surface lies where density -
-// 32 changes sign; triangles face away from the solid side. False when the tables are missing or
-// the mesh would pass 65,535 vertices.
-bool extractCollisionMesh(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out);
+// The collision surface of a chunk at full resolution: its 16 x 16 x 16 regular cells (voxels 0 to
+// 16 on each axis, the apron included), the origin (metres) added to every vertex. The surface lies
+// where density - 32 changes sign; triangles face away from the solid side; every crossed edge is
+// one vertex (the calling thread's scratch table), so the mesh is closed wherever it does not meet
+// the chunk's faces. False when the tables are malformed or the mesh would pass 65,535 vertices.
+bool extractCollisionMesh(const TransvoxelTables& tables, const Vec3f& origin, const uint8_t* pVoxels,
+                          VoxelMesh& out);
 
 } // namespace terrain

@@ -139,6 +139,18 @@ void meshLeafJob(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
   if (bApplyInTask) applyLeafMesh(job);
 }
 
+namespace {
+
+// A root of D x D x D chunks spans D chunk widths; a job on a node of another size would mesh the
+// wrong chunks. Reported, then meshed as asked.
+template <int ChunkDim> void checkRootDimension(const VoxelTerrainNode& root) {
+  if (root.getDimension() != float(ChunkDim * TerrainVoxelChunkDim * TerrainVoxelDim))
+    RW_ASSERT_TEXT(
+        "pRoot->getDimension() == ChunkDim * TerrainVoxelChunkDim<float>() * TerrainVoxelDim<float>()");
+}
+
+} // namespace
+
 void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
                  std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
                  std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask) {
@@ -150,12 +162,14 @@ void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
       },
       [&] {
         runJobs(vecLevel1, [&](VoxelRootMeshJob& job) {
+          checkRootDimension<2>(*job.pNode);
           meshRoot<2>(tables, world, rootChunkOf(*job.pNode), job.mesh);
           if (bApplyInTask) applyRootMesh(job);
         });
       },
       [&] {
         runJobs(vecLevel2, [&](VoxelRootMeshJob& job) {
+          checkRootDimension<4>(*job.pNode);
           meshRoot<4>(tables, world, rootChunkOf(*job.pNode), job.mesh);
           if (bApplyInTask) applyRootMesh(job);
         });

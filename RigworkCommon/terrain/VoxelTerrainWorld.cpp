@@ -376,9 +376,16 @@ void VoxelTerrainWorld::applySphereModification(const VoxelSphereModification& m
         uint8_t* pData = m_vecChunks[uIndex].get();
         const Vec3i base = chunk * TerrainVoxelChunkDim;
         const Vec3i lo = glm::max(iMin - base, Vec3i(0)), hi = glm::min(iMax - base, Vec3i(15));
-        for (int x = lo.x; x <= hi.x; ++x)
-          for (int y = lo.y; y <= hi.y; ++y)
+        // Each coordinate is checked once on its own loop level: the clipping above keeps them
+        // inside the chunk's own 16 voxels, the apron is filled from the neighbours.
+        for (int x = lo.x; x <= hi.x; ++x) {
+          if (x < 0 || x >= TerrainVoxelChunkDim) RW_ASSERT_TEXT("x >= 0 && x < TerrainVoxelChunkDim<i32>()");
+          for (int y = lo.y; y <= hi.y; ++y) {
+            if (y < 0 || y >= TerrainVoxelChunkDim)
+              RW_ASSERT_TEXT("y >= 0 && y < TerrainVoxelChunkDim<i32>()");
             for (int z = lo.z; z <= hi.z; ++z) {
+              if (z < 0 || z >= TerrainVoxelChunkDim)
+                RW_ASSERT_TEXT("z >= 0 && z < TerrainVoxelChunkDim<i32>()");
               const Vec3f p = Vec3f(base + Vec3i(x, y, z));
               const float fW = m.fRadius - glm::length(p - m.centre) + 0.5f;
               if (!(fW > 0.0f)) continue;
@@ -388,6 +395,8 @@ void VoxelTerrainWorld::applySphereModification(const VoxelSphereModification& m
               fD = std::clamp(fD - fW * m.fStrength, 0.0f, 1.0f);
               uVoxel = uint8_t((uVoxel & 0xC0) | (uint8_t(fD * 63.0f) & 0x3F));
             }
+          }
+        }
         markChunk(uIndex, VoxelTerrainChunkFlags::NetDirty);
         queueNeighbourhoodRefresh(chunk);
       }
@@ -415,6 +424,7 @@ void VoxelTerrainWorld::update() {
     }
     if (uFlags & VoxelTerrainChunkFlags::UnloadRequested) {
       if (m_unloadSink) m_unloadSink(i, std::move(m_vecChunks[i]));
+      if (m_vecChunks[i] != nullptr) RW_ASSERT_TEXT("m_vecChunks[uChunkIndex] == nullptr");
       uFlags =
           uint8_t((uFlags & ~VoxelTerrainChunkFlags::UnloadRequested) | VoxelTerrainChunkFlags::Unloaded);
     }

@@ -225,6 +225,7 @@ void PortalShapeRenderSystem::rebuildPortals(uint32_t uZone) {
       for (int j = i + 1; j < 4; ++j)
         if (portal.vecVertices[i] == portal.vecVertices[j])
           RW_ASSERT_TEXT("portal corners are pairwise different");
+    if (f >= 6) RW_ASSERT_TEXT("uDirection < 6");
     Vec3 normal(0.0f);
     normal[iN] = kMaxSide[f] ? 1.0f : -1.0f;
     portal.plane = Vec4(normal, -glm::dot(normal, portal.vecVertices[0]));
@@ -257,6 +258,9 @@ void PortalShapeRenderSystem::prepareFrame(rend::SkinningBuffer& skinning,
       // A grid given whole brings its meshes along.
       for (const auto& [uChunk, uPacked] : chunkMap) {
         if (uChunk >= grid.m_arrChunkRenderBuffers.size()) continue;
+        // A grid given whole carries finished meshes; a chunk still marked dirty has none yet.
+        if (uChunk < grid.m_uChunkCount && grid.isDirty(uChunk))
+          RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
         rend::BlockSubMeshes& subMeshes =
             g.m_vecBlockCollections[uint32_t(uPacked >> 32)].m_vecSubMeshes[uint32_t(uPacked)];
         for (size_t i = 0; i < 16; ++i) {
@@ -506,7 +510,12 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
         const uint64_t uKey = ((uint64_t((i / 5) << 3 | (i % 5)) << 10) |
                                ((collection.m_vecTransformIndices[uIndex] >> 10) & 0x3FF))
                               << 8;
-        addToQueues(result.vecBlockDraws, uMask, {uItem, i, 0, uKey, 0});
+        for (uint32_t q = 0; q < 64; ++q) {
+          if (!(uMask & (uint64_t(1) << q))) continue;
+          if ((subMesh.uRenderQueueMask & (uint64_t(1) << q)) == 0)
+            RW_ASSERT_TEXT("( uSubMeshRenderQueueMask & (1ull << q) ) != 0");
+          result.vecBlockDraws.push_back({uItem, i, 0, uKey, q});
+        }
       }
     }
   };

@@ -132,6 +132,9 @@ bool SimplePhysicsTerrain::requestCellFeatures(const CellCoord& key, uint32_t uW
   pCell->m_uLockBits |= 0x01;
 
   const uint32_t uF = pCell->getFeatures();
+  // A request that changes nothing returned above; one that reaches here has work for the task.
+  if (uF == uWanted && uReload == 0)
+    RW_ASSERT_TEXT("pCell->getFeatures() != wantedFeatures || !reloadFeatures.empty()");
   const uint32_t uRemove = uF & ~uWanted;
   const uint32_t uAdded = uWanted & ~uF;
   uint32_t uGenerate = 0, uSkip = 0;
@@ -245,7 +248,13 @@ void SimplePhysicsTerrain::update(uint32_t uTickCount) {
     if (uErased == 0) RW_ASSERT_TEXT("itrMap != m_mapCells.end()");
   }
   m_vecUpdatedCells.erase(itKeep, m_vecUpdatedCells.end());
-  if (uTickCount == 0 && !m_bShutdown) return;
+  if (uTickCount == 0 && !m_bShutdown) {
+    // Results are applied by ticks, which also release them; a frame without one holds none but
+    // static terrain's, whose cells stay as generated.
+    if (!m_vecUpdatedCells.empty() && !m_isStatic)
+      RW_ASSERT_TEXT("m_vecUpdatedCells.empty() || uTickCount || m_isStatic || m_bShutdown");
+    return;
+  }
   for (Cell* pCell : m_vecUpdatedCells) {
     pCell->releaseRemovedFeatures(m_bShutdown);
     if (!(pCell->m_uLockBits & 0x01)) RW_ASSERT_TEXT("m_uLockBits & 0x01");

@@ -110,7 +110,13 @@ bool VoxelTerrainNetChunk::readDatabaseData(BitStream& stream, bool bFromDatabas
   return true;
 }
 
-void VoxelTerrainNetChunk::writeState(BitStream& stream, bool) const { writeRecord(stream, getVoxels()); }
+void VoxelTerrainNetChunk::writeState(BitStream& stream, bool) const {
+  // A state has a source: the attached chunk, or the buffer it left at unload. Without either the
+  // object sends zeros, which the receiver would take for dug-out ground.
+  if (m_uChunkIndex == terrain::InvalidChunkIndex && m_pChunkAtUnload == nullptr)
+    RW_ASSERT_TEXT("m_uChunkIndex != InvalidChunkIndex || m_pChunkAtUnload != nullptr");
+  writeRecord(stream, getVoxels());
+}
 
 void VoxelTerrainNetChunk::readState(BitStream& stream, bool) {
   std::vector<uint8_t> vecRecord;

@@ -20,10 +20,9 @@ VoxelTerrainPhysicsProxy::buildPhysicsProxy(const terrain::TransvoxelTables& tab
                                             int32_t iChunkX, int32_t iChunkY, int32_t iChunkZ,
                                             uint16_t uWorldId) {
   terrain::VoxelMesh mesh;
-  if (!terrain::extractCollisionMesh(tables, pVoxels, mesh) || mesh.vecVertices.empty()) return nullptr;
   const Vec3f origin(float(iChunkX * 16), float(iChunkY * 16), float(iChunkZ * 16));
-  for (Vec3f& p : mesh.vecVertices)
-    p += origin;
+  if (!terrain::extractCollisionMesh(tables, origin, pVoxels, mesh) || mesh.vecVertices.empty())
+    return nullptr;
   auto pProxy = std::make_unique<VoxelTerrainPhysicsProxy>(uWorldId);
   pProxy->build(std::move(mesh.vecVertices), std::move(mesh.vecIndices));
   return pProxy;

@@ -422,6 +422,24 @@ void World::markSquare(const WantedArea& area, int32_t iRadius, uint32_t uBits) 
       m_vecWantedCellFeatures[cellIndex(x, y)] |= uBits;
 }
 
+// Every other part of a cell is wanted at least as far as its creations: a cell whose creations
+// are loaded stands on its ground.
+void World::checkWantedRadii(const WantedRadii& r) {
+  const int32_t iC = r.iCreationsAndScriptCreatedObjects;
+  if (r.iStaticPhysics < iC)
+    RW_ASSERT_TEXT("wantedArea.iStaticPhysics >= wantedArea.iCreationsAndScriptCreatedObjects");
+  if (r.iNodesAndTags < iC)
+    RW_ASSERT_TEXT("wantedArea.iNodesAndTags >= wantedArea.iCreationsAndScriptCreatedObjects");
+  if (r.iHarvestablesAndKinematics0 < iC)
+    RW_ASSERT_TEXT("wantedArea.iHarvestablesAndKinematics0 >= wantedArea.iCreationsAndScriptCreatedObjects");
+  if (r.iHarvestablesAndKinematics1 < iC)
+    RW_ASSERT_TEXT("wantedArea.iHarvestablesAndKinematics1 >= wantedArea.iCreationsAndScriptCreatedObjects");
+  if (r.iHarvestablesAndKinematics2 < iC)
+    RW_ASSERT_TEXT("wantedArea.iHarvestablesAndKinematics2 >= wantedArea.iCreationsAndScriptCreatedObjects");
+  if (r.iHarvestablesAndKinematics3 < iC)
+    RW_ASSERT_TEXT("wantedArea.iHarvestablesAndKinematics3 >= wantedArea.iCreationsAndScriptCreatedObjects");
+}
+
 void World::updateWantedCells() {
   if (m_terrainInfo.m_bStatic) {
     if (!SharedCore::isServer()) return;
@@ -475,11 +493,16 @@ void World::updateWantedCells() {
     }
   }
 
+  if (m_vecWantedCellFeatures.size() != kCellCount)
+    RW_ASSERT_TEXT("m_vecWantedCellFeatures.size() == terrain::MaxTerrainSizeX * terrain::MaxTerrainSizeY");
+  if (m_vecReloadFeatures.size() != kCellCount)
+    RW_ASSERT_TEXT("m_vecReloadFeatures.size() == terrain::MaxTerrainSizeX * terrain::MaxTerrainSizeY");
   std::fill(m_vecWantedCellFeatures.begin(), m_vecWantedCellFeatures.end(), 0u);
   std::fill(m_vecReloadFeatures.begin(), m_vecReloadFeatures.end(), 0u);
   const uint32_t uFlags = m_worldFeatureFlags;
   for (const WantedArea& area : vecAreas) {
     const WantedRadii& r = area.radii;
+    checkWantedRadii(r);
     // Creations are always marked; a player's own load requests end when the player arrives.
     markSquare(area, r.iCreationsAndScriptCreatedObjects,
                uFlags & (CellFeature::Creations | CellFeature::ScriptObjects));

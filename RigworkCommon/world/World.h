@@ -238,6 +238,7 @@ private:
     return iCellX >= -128 && iCellX < 128 && iCellY >= -128 && iCellY < 128;
   }
   void computeFeatureFlags();
+  static void checkWantedRadii(const WantedRadii& radii);
   void clampBounds();
   void markSquare(const WantedArea& area, int32_t iRadius, uint32_t uBits);
   void openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId);

@@ -150,7 +150,7 @@ void VoxelMeshingPerChunk(benchmark::State& state) {
   const std::vector<uint8_t> vecChunk = rollingChunk();
   terrain::VoxelMesh mesh;
   for (auto _ : state) {
-    terrain::extractCollisionMesh(tables, vecChunk.data(), mesh);
+    terrain::extractCollisionMesh(tables, Vec3f(0.0f), vecChunk.data(), mesh);
     benchmark::DoNotOptimize(mesh.vecIndices.data());
   }
   state.counters["triangles"] = double(mesh.vecIndices.size() / 3);

@@ -126,6 +126,25 @@ TEST_F(FirstState, LastSaveOpensTheNewestSaveWithItsImage) {
   EXPECT_EQ(params().m_gameInfo.m_uGameTick, 400u);
 }
 
+// Every way of starting a game from the command line runs it in the program's developer mode,
+// the flag a host sends its clients and the logic task's script reload follows: a save keeps no
+// such flag, and a fresh game starts from an empty game information.
+TEST_F(FirstState, EveryGameStartedFromTheCommandLineRunsInTheProgramsDeveloperMode) {
+  writeSave(m_dir / "Save" / "Survival" / "game.db", 27, 14, 7, 100);
+  const std::string arrLines[] = {"-open RANDOM",
+                                  "-open " + (m_dir / "Save" / "Survival" / "game.db").string(), "-last_save",
+                                  "--ugc 8a0f8c6b-4c55-4f0e-9d3b-2a7d3b9f2e11"};
+  for (const bool bDev : {true, false})
+    for (const std::string& sLine : arrLines) {
+      SCOPED_TRACE(sLine + (bDev ? " in developer mode" : ""));
+      g_rigworkDevMode = bDev;
+      params().m_gameInfo.m_bModDeveloperMode = !bDev;
+      choose(sLine);
+      EXPECT_EQ(target(), GameStateType::Game);
+      EXPECT_EQ(params().m_gameInfo.m_bModDeveloperMode, bDev);
+    }
+}
+
 TEST_F(FirstState, UgcNeedsAContentUuid) {
   choose("--ugc not-a-uuid");
   EXPECT_EQ(target(), GameStateType::Menu);

@@ -769,7 +769,9 @@ TEST_F(GameInstanceTest, DeveloperModeLooksForChangedScriptsEveryHalfSecond) {
   for (const bool bDev : {false, true}) {
     SCOPED_TRACE(bDev ? "developer mode" : "normal");
     g_bDevMode = bDev;
-    GameInstance game(true, creativeInfo());
+    GameInfo info = creativeInfo();
+    info.m_bModDeveloperMode = bDev;
+    GameInstance game(true, info);
     startHost(game);
     game.start();
     LuaVM& vm = *g_rigworkLuaManager->getLuaVM();

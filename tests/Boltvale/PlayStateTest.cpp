@@ -22,6 +22,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationManager.h"
+#include "gameplay/HarvestableManager.h"
 #include "network/GameInfo.h"
 #include "network/LoopbackTransport.h"
 #include "network/SteamNetworkClient.h"
@@ -338,6 +339,69 @@ TEST_F(PlayStateTest, AJoinWhoseWorldNeverArrivesEndsInTheTimeOut) {
   EXPECT_TRUE(m_log.contains("Timeout exception triggered"));
   state.stop();
   host.shutdown();
+}
+
+// A joining client makes its managers before the host has told it the game: it takes the host's
+// game mode for its harvestable definitions (mode 2 reads the game data's sets) and refuses a
+// host whose developer mode is not its own.
+TEST_F(PlayStateTest, AJoiningClientTakesTheHostsModeAndRefusesAnotherDeveloperMode) {
+  const struct {
+    bool bHostDev;
+    bool bClientDev;
+    bool bRefused;
+  } arrCases[] = {{false, false, false}, {true, true, false}, {true, false, true}, {false, true, true}};
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(std::string("host ") + (c.bHostDev ? "dev" : "plain") + ", client " +
+                 (c.bClientDev ? "dev" : "plain"));
+    LoopbackNetwork network;
+    LoopbackTransport hostTransport(network, kHostId);
+    LoopbackTransport clientTransport(network, kClientId);
+    SteamNetworkServer host(hostTransport);
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.listen());
+    host.m_passphrase = "x";
+    host.m_gameInfo.m_eGameMode = 2;
+    host.m_gameInfo.m_bModDeveloperMode = c.bHostDev;
+    calculateFileChecksums(host.m_gameInfo);
+    host.setGameInfo(&host.m_gameInfo);
+    hostTransport.setStatusCallback(
+        [&host](const NetConnectionStatusChanged& status) { host.onConnectionStatusChanged(status); });
+    GameStartupParams params;
+    params.m_uHostSteamId = kHostId;
+    params.m_sPassphrase = "x";
+    params.m_gameInfo.m_bModDeveloperMode = c.bClientDev;
+    PlayState state(&params);
+    state.setTransport(&clientTransport);
+    bool bThrown = false;
+    try {
+      // The client waits for the initialisation data the host never sends once it is past the
+      // content and manager steps.
+      for (int i = 0; i < 200 && state.getConnectionTimeoutIndex() != 2; ++i) {
+        hostTransport.runCallbacks();
+        ScriptDataManager* pScript = g_rigworkScriptDataManager;
+        GenericDataManager* pGeneric = g_rigworkGenericDataManager;
+        g_rigworkScriptDataManager = nullptr;
+        g_rigworkGenericDataManager = nullptr;
+        host.receive();
+        g_rigworkScriptDataManager = pScript;
+        g_rigworkGenericDataManager = pGeneric;
+        ASSERT_EQ(state.load().eStatus, LoadProgress::InProgress) << m_log.all();
+      }
+    } catch (const ModDeveloperFlagMismatch& e) {
+      bThrown = true;
+      EXPECT_STREQ(e.what(), "Server started with mismatching developer mode flags.");
+    }
+    EXPECT_EQ(bThrown, c.bRefused);
+    if (!c.bRefused) {
+      ASSERT_EQ(state.getConnectionTimeoutIndex(), 2);
+      EXPECT_EQ(state.getGameInstance()->getGameInfo().m_eGameMode, 2u);
+      ASSERT_NE(g_rigworkHarvestableManager, nullptr);
+      EXPECT_TRUE(g_rigworkHarvestableManager->areDefinitionsLoaded());
+      EXPECT_GT(g_rigworkHarvestableManager->getHarvestableDataCount(), 0u);
+    }
+    state.stop();
+    host.shutdown();
+  }
 }
 
 } // namespace

@@ -788,11 +788,13 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
 }
 
 // A committed change reaches every client alike: the changed slots are found once per revision,
-// not used up by the first client written.
+// not used up by the first client written. The unlimited container, which every process builds
+// for itself, reaches none of them (a client that got it would refuse it as an id in use).
 TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
   NetObjManager manager; // host from here on
   manager.addClient(5);
   manager.addClient(6);
+  m_containers.createUnlimitedContainer({Uuid::parse("00000000-0000-0000-0000-00000000000c")});
   m_containers.createContainer(700, 3, 20);
   auto sent = [&](uint64_t uUser) {
     BitStream message;
@@ -806,8 +808,15 @@ TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
   };
   m_containers.tick();
   EXPECT_TRUE(manager.findUser(0)->isKnown(NetObjType::Container, 700));
-  EXPECT_EQ(sent(5).front(), "C4:700");
-  EXPECT_EQ(sent(6).front(), "C4:700");
+  EXPECT_FALSE(manager.findUser(0)->isKnown(NetObjType::Container, 0));
+  for (uint64_t uUser : {uint64_t(5), uint64_t(6)}) {
+    const std::vector<std::string> vecEvents = sent(uUser);
+    ASSERT_FALSE(vecEvents.empty());
+    EXPECT_EQ(vecEvents.front(), "C4:700");
+    for (const std::string& sEvent : vecEvents)
+      EXPECT_NE(sEvent.substr(1, 4), "4:0,") << sEvent;
+    EXPECT_EQ(std::count(vecEvents.begin(), vecEvents.end(), "C4:0"), 0);
+  }
   m_containers.tick();
   EXPECT_TRUE(sent(5).empty()) << "nothing committed: nothing sent";
 

@@ -2,7 +2,6 @@
 // player object and the new-player flag as the script value record carries them.
 #include "support/ScriptManagerFixture.h"
 
-#include "core/GameSettings.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "core/task/ThreadContext.h"
@@ -11,7 +10,6 @@
 #include "script/ScriptApi.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/ScriptApiGame.h"
-#include "support/TempDir.h"
 
 #include <array>
 #include <cmath>
@@ -78,29 +76,6 @@ TEST_F(GameScriptJoinTest, JoinAndLeaveReachTheScriptWithThePlayerAndTheNewPlaye
   g_rigworkNetObjManager = nullptr;
   EXPECT_FALSE(game.onPlayerJoined(9, true));
   EXPECT_EQ(playerId(iRef, "joinedPlayer"), 8);
-  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
-}
-
-TEST_F(GameScriptJoinTest, ALanguageChangeReachesTheScriptOnceAndTheLanguageAtStartNever) {
-  TempDir dir;
-  GameSettings settings((dir / "settings.json").string());
-  settings.setText("Language", "English");
-  GameScript game;
-  game.m_scriptRef = startGame(game, "LanguageMode");
-  ASSERT_GT(game.m_scriptRef, 0) << m_log.all();
-  struct Frame {
-    const char* szSetting; // nullptr: unchanged
-    const char* szHeard;   // what the script holds after the frame
-  };
-  const Frame frames[] = {
-      {nullptr, ""}, {"German", "German"}, {nullptr, "German"}, {"French", "German,French"}};
-  for (const Frame& frame : frames) {
-    if (frame.szSetting) settings.setText("Language", frame.szSetting);
-    game.update();
-    m_pManager->update(); // the queued callbacks run
-    EXPECT_EQ(field(game.m_scriptRef, "languages"), frame.szHeard);
-  }
-  EXPECT_EQ(game.m_strLanguage, "French");
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

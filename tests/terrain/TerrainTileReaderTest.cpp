@@ -429,6 +429,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"SizeDisagrees",
                    [](std::vector<uint8_t>& b) { setU32(b, kAssetSize2, getU32(b, kAssetSize2) - 1); },
                    "does not decompress to its size"},
+        DamageCase{
+            "CompressedSizeShort",
+            [](std::vector<uint8_t>& b) { setU32(b, kAssetCompressed2, getU32(b, kAssetCompressed2) - 1); },
+            "(debugSize == cellHeader.assetListCompressedSize[mipOrLevel])"},
+        DamageCase{
+            "CompressedSizeLong",
+            [](std::vector<uint8_t>& b) { setU32(b, kAssetCompressed2, getU32(b, kAssetCompressed2) + 1); },
+            "(debugSize == cellHeader.assetListCompressedSize[mipOrLevel])"},
         DamageCase{"CorruptBlock",
                    [](std::vector<uint8_t>& b) {
                      const size_t uAt = getU32(b, kAssetOffset2);

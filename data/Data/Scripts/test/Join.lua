@@ -8,10 +8,3 @@ function JoinMode.server_onPlayerLeft(self, player)
 	self.left = { type(player) }
 	self.leftPlayer = player
 end
-
--- A game class that keeps every language it was told of.
-LanguageMode = class()
-function LanguageMode.client_onLanguageChange(self, language)
-	self.languages = self.languages or {}
-	self.languages[#self.languages + 1] = language
-end

@@ -1,0 +1,189 @@
+// The game script's services: the game rules a host's script sets reach every client as one
+// record and are applied there in the order received; chat commands the script binds reach its
+// callback with the parsed arguments, and bad bindings are refused; a change of the language
+// setting reaches the script, the first read never does.
+#include "support/NetworkFakes.h"
+#include "support/ScriptManagerFixture.h"
+
+#include "core/GameSettings.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
+#include "core/task/ThreadContext.h"
+#include "gameplay/ChatCommandManager.h"
+#include "gameplay/GameScript.h"
+#include "scriptapi/LuaGameScriptType.h"
+#include "scriptapi/ScriptApiGame.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kServicesFile = "$GAME_DATA/Scripts/test/GameServices.lua";
+constexpr uint64_t kClientUser = 76561198000000301ull;
+
+// The stored rule record's one byte on the host; -1 when there is none.
+int storedRules(BlobDataManager& data) {
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  if (data.getData(BlobDataKey(GameScript::kRulesChannel, nullptr, 0), pData, uSize) !=
+          BlobDataManager::Result::Success ||
+      uSize != 1)
+    return -1;
+  return pData[0];
+}
+
+TEST(GameRules, TheHostSendsTheWholeRecordAndAClientAppliesEveryRecordInOrder) {
+  LogCapture log{LogCapture::Asserts::Apart};
+  // Each setter's record, from the class defaults (aggro on, the rest off): the rules from the
+  // most significant bit down, ammo before fuel.
+  const struct {
+    GameRule eRule;
+    bool bValue;
+    int iRecord;
+  } arrSteps[] = {{GameRule::LimitedInventory, true, 0x84}, {GameRule::Restrictions, true, 0xC4},
+                  {GameRule::AmmoConsumption, true, 0xE4},  {GameRule::FuelConsumption, true, 0xF4},
+                  {GameRule::Upgrade, true, 0xFC},          {GameRule::Aggro, false, 0xF8},
+                  {GameRule::LimitedInventory, false, 0x78}};
+  std::vector<SentMessage> vecSent;
+  {
+    ScopedRole host(ScopedRole::Host, 1);
+    GenericDataManager hostData;
+    RecordingSend send;
+    hostData.addUser(kClientUser);
+    GameScript script;
+    EXPECT_EQ(storedRules(hostData), -1) << "nothing is sent before a rule changes";
+    for (const auto& step : arrSteps) {
+      script.setRule(step.eRule, step.bValue);
+      EXPECT_EQ(script.getRule(step.eRule), step.bValue);
+      EXPECT_EQ(storedRules(hostData), step.iRecord) << int(step.eRule);
+      // The first and the last change go out in ticks of their own.
+      if (&step == &arrSteps[0] || &step == &arrSteps[std::size(arrSteps) - 1]) {
+        hostData.sendToUser(kClientUser, send, 7);
+        hostData.endTick();
+      }
+    }
+    vecSent = send.take();
+  }
+  ASSERT_EQ(vecSent.size(), 2u);
+  ScopedRole client(ScopedRole::Client, kClientUser);
+  GenericDataManager clientData;
+  GameScript script;
+  for (const SentMessage& message : vecSent) {
+    BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+    uint8_t uId = 0;
+    uint32_t uTick = 0;
+    stream.Read(uId);
+    stream.Read(uTick);
+    clientData.receiveFromServer(stream);
+  }
+  // Both records arrive before the frame: the later one holds.
+  script.update();
+  EXPECT_EQ(script.encodeGameRules(), 0x78);
+  EXPECT_TRUE(script.getRule(GameRule::Restrictions));
+  EXPECT_FALSE(script.getRule(GameRule::LimitedInventory));
+  EXPECT_FALSE(script.getRule(GameRule::Aggro));
+  // A client's own setter changes only its copy.
+  script.setRule(GameRule::Aggro, true);
+  EXPECT_EQ(script.encodeGameRules(), 0x7C);
+  EXPECT_FALSE(script.applyGameRules(nullptr, 0));
+  const uint8_t arrLong[2] = {0xFF, 0xFF};
+  EXPECT_FALSE(script.applyGameRules(arrLong, 2));
+  EXPECT_TRUE(script.getRule(GameRule::Aggro)) << "a refused record changes nothing";
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
+}
+
+class GameScriptServicesTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    m_mapTypeOverrides[LuaScriptClassId::Game] = LuaGameScript::scriptType();
+    tls_threadContext = ThreadContext::Synchronized;
+  }
+  int32_t startGame(GameScript& game) {
+    static const LuaRegistrationFn arrServices[] = {ScriptApi::registerGameServices, nullptr};
+    m_pExtraRegistrations = arrServices;
+    start(true);
+    EXPECT_TRUE(LuaGameScript::loadClass(game.m_gameClass, kServicesFile, "ServicesGame")) << m_log.all();
+    const int32_t iRef = m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld,
+                                                             kServicesFile, "ServicesGame");
+    game.m_scriptRef = iRef;
+    return iRef;
+  }
+  void call(int32_t iRef, const char* szMethod, const std::string& sText) {
+    BitStream args;
+    LuaObjectSerializer::writeHeader(args);
+    LuaObjectSerializer::writeString(args, sText.data(), uint32_t(sText.size()));
+    m_pManager->pushGenericCallback(szMethod, iRef, args.GetNumberOfBytesUsed(), args.GetData(), true);
+    m_pManager->update();
+  }
+
+  ScopedRole m_host{ScopedRole::Host, 1};
+  GenericDataManager m_data;
+  ChatCommandManager m_commands;
+};
+
+TEST_F(GameScriptServicesTest, ABoundChatCommandReachesTheScriptWithItsParsedArguments) {
+  GameScript game;
+  const int32_t iRef = startGame(game);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_EQ(field(iRef, "restrictions"), "true");
+  EXPECT_EQ(storedRules(m_data), 0x44) << "the script's setter sent the record";
+  ASSERT_TRUE(m_commands.hasCommand("/tp"));
+  EXPECT_NE(m_commands.getCommandHelp("tp").find("(int)x (float)p2 [(string)who]"), std::string::npos)
+      << m_commands.getCommandHelp("tp");
+  std::string sReply = "unchanged";
+  ASSERT_TRUE(m_commands.execute("/tp 3 1.5 bob", sReply));
+  EXPECT_EQ(sReply, "");
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "teleport"), "/tp,3,1.5,bob,4");
+  // The optional argument left out arrives as nil.
+  ASSERT_TRUE(m_commands.execute("/tp 4 2", sReply));
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "teleport"), "/tp,4,2,nil,3");
+
+  const struct {
+    const char* szCase;
+    const char* szError;
+  } arrRefused[] = {{"missing", "Command missing"},
+                    {"noSlash", "Command must start with '/'"},
+                    {"again", "Command '/tp' already exists"},
+                    {"float", "Unknown type: 'float'"},
+                    {"fourth", "Too many values in parameter definition"},
+                    {"optional", "boolean expected"},
+                    {"key", "integer expected"}};
+  for (const auto& c : arrRefused) {
+    call(iRef, "server_onTry", c.szCase);
+    EXPECT_NE(field(iRef, "tried").find(c.szError), std::string::npos)
+        << c.szCase << ": " << field(iRef, "tried");
+  }
+  EXPECT_FALSE(m_commands.hasCommand("/a"));
+  EXPECT_FALSE(m_commands.hasCommand("/b"));
+}
+
+TEST_F(GameScriptServicesTest, ALanguageChangeReachesTheScriptButTheFirstReadNever) {
+  GameSettings settings;
+  settings.setText("Language", "English");
+  GameScript game;
+  const int32_t iRef = startGame(game);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  game.update();
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "language"), "") << "the language the game started in is no change";
+  settings.setText("Language", "German");
+  game.update();
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "language"), "German");
+  EXPECT_EQ(game.m_strLanguage, "German");
+  // Without a script instance only the language last seen follows.
+  game.m_scriptRef = -2;
+  settings.setText("Language", "French");
+  game.update();
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "language"), "German");
+  EXPECT_EQ(game.m_strLanguage, "French");
+}
+
+} // namespace
