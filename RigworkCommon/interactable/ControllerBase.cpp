@@ -144,6 +144,8 @@ bool ControllerBase::addChild(const std::shared_ptr<ControllerBase>& pChild) {
   if (!pChild->addParent(pSelf)) return false;
   m_listChildControllers.push_back(pChild);
   m_linkIds.pushChild(pChild->getId());
+  // Linked both ways only now: the child may count this parent's reports from here on.
+  pChild->recountActiveParents();
   setChanged();
   return true;
 }
@@ -229,6 +231,35 @@ void ControllerBase::parentsChanged() {
   m_pFirstParent = m_vecParentPtrs.empty() ? nullptr : m_vecParentPtrs.front();
   m_wpFirstParent =
       m_listParentControllers.empty() ? std::weak_ptr<ControllerBase>() : m_listParentControllers.front();
+  recountActiveParents();
+}
+
+void ControllerBase::recountActiveParents() {
+  uint32_t uActive = 0, uPolled = 0;
+  for (size_t i = 0; i < m_listParentControllers.size(); ++i) {
+    // A parent gone without unlinking counts as off (its destructor unlinks the ones it lists).
+    if (m_listParentControllers[i].expired()) continue;
+    const ControllerBase* pParent = m_vecParentPtrs[i];
+    // Only a parent that lists this child tells it of its changes.
+    if (pParent->m_bReportsActive && pParent->findController(this)) {
+      if (pParent->isActive()) ++uActive;
+    } else {
+      ++uPolled;
+    }
+  }
+  m_uActiveParents = uint16_t(uActive);
+  m_uPolledParents = uint16_t(uPolled);
+}
+
+void ControllerBase::tellChildrenActive(bool bActive) {
+  for (const std::shared_ptr<ControllerBase>& pChild : m_listChildControllers) {
+    const std::vector<const ControllerBase*>& vec = pChild->m_vecParentPtrs;
+    if (std::find(vec.begin(), vec.end(), this) == vec.end()) continue;
+    if (bActive)
+      ++pChild->m_uActiveParents;
+    else if (pChild->m_uActiveParents > 0)
+      --pChild->m_uActiveParents;
+  }
 }
 
 std::shared_ptr<ControllerBase> ControllerBase::getFirstParent() const {
@@ -381,7 +412,12 @@ void ControllerBase::detachForRemoval(uint16_t) {
     if (!p->wantsDestroyOrUnload()) RW_ASSERT_TEXT("jnt->wantsDestroyOrUnload()");
     p->setConnectedController(nullptr);
   }
-  m_listChildControllers.clear();
+  // The children keep their entry of this parent, which no longer tells them of changes.
+  std::vector<std::shared_ptr<ControllerBase>> vecChildren;
+  vecChildren.swap(m_listChildControllers);
+  for (const std::shared_ptr<ControllerBase>& p : vecChildren)
+    p->recountActiveParents();
+  vecChildren.clear();
   m_linkIds.clearChildren();
   clearParents();
   m_listChildJoints.clear();

@@ -374,27 +374,21 @@ public:
   // put them or they do not all fit.
   bool inheritCarryContainer(int32_t iCarriedContainerId);
 
-  // What every logic tick reads shares the second line of the object: the host, the kind, the
-  // parent limit and count, and the first parent (most parts have one parent, so the tick of a
-  // gate, timer or engine reaches it without the parent lists' heap blocks).
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
 
 protected:
-  // The size of the parent lists.
-  uint16_t m_uParentCount = 0;
+  // Set by the kinds whose output is one bit that changes only through their own setter, which
+  // tells the children: a child counts such parents' outputs instead of asking them each tick.
+  bool m_bReportsActive = false;
 
 public:
   // The game tick of the last change.
   int32_t m_iChangedTick = 0;
-  std::shared_ptr<ChildShape> m_pHostShape; // the child shape that hosts it, when a shape does
 
 protected:
   int32_t m_iControllerType;
   uint32_t m_uMaxParentCount = kMaxLinks;
-  // The first entry of the parent lists, or empty (kept by every change of the lists).
-  const ControllerBase* m_pFirstParent = nullptr;
-  std::weak_ptr<ControllerBase> m_wpFirstParent;
 
 public:
   // The container the part holds its items in (chests and other storing parts); -1 when none.
@@ -425,14 +419,28 @@ protected:
   int32_t availableLogicChildren(uint32_t uType, bool bShowMessage) const;
   // The alert of a part that has no place left.
   static void showMaxConnectionsAlert();
-  // Counts the parents that are on (inline: every logic tick of a gate asks).
+  // Counts the parents that are on (inline: every logic tick of a gate asks). While every parent
+  // reports its output, the count kept by those reports is the answer.
   uint32_t countActiveParents() const {
-    if (m_uParentCount == 0) return 0;
+    if (m_uPolledParents == 0) return m_uActiveParents;
     uint32_t uActive = firstParent() && m_pFirstParent->isActive() ? 1 : 0;
     for (size_t i = 1; i < m_uParentCount; ++i)
       if (!m_listParentControllers[i].expired() && m_vecParentPtrs[i]->isActive()) ++uActive;
     return uActive;
   }
+  // Whether the first parent is on: for a part with one parent that reports, the kept count.
+  bool isFirstParentActive() const {
+    if (m_uParentCount == 1 && m_uPolledParents == 0) return m_uActiveParents != 0;
+    const ControllerBase* pParent = firstParent();
+    return pParent && pParent->isActive();
+  }
+  // A reporting part's output changed: each child it lists that lists it too moves its count.
+  // (A parent that lists the child and is listed by it was counted as reporting at the child's
+  // last recount: every change of either list recounts.)
+  void tellChildrenActive(bool bActive);
+  // Counts again, from the parent lists, the parents that report and are on and those that do not
+  // report (every change of the parent lists or of a parent's child list calls it).
+  void recountActiveParents();
   // The first parent while it lives, without taking a share of it: for the logic tick, during which
   // no controller goes (removals and link changes wait for the main thread while no task runs).
   const ControllerBase* firstParent() const {
@@ -463,6 +471,23 @@ private:
     return *m_pMedia;
   }
   std::unique_ptr<Media> m_pMedia;
+
+public:
+  std::shared_ptr<ChildShape> m_pHostShape; // the child shape that hosts it, when a shape does
+
+protected:
+  // What the logic ticks read of the base ends the object, beside the kind's own first fields, so
+  // a tick reads the object header and one short run of lines: the first entry of the parent
+  // lists (kept by every change of the lists, so a part with one parent reaches it without the
+  // lists' heap blocks), their size, and the counts of reporting parents that are on and of
+  // parents that do not report.
+  const ControllerBase* m_pFirstParent = nullptr;
+  std::weak_ptr<ControllerBase> m_wpFirstParent;
+  uint16_t m_uParentCount = 0;
+  uint16_t m_uActiveParents = 0;
+  uint16_t m_uPolledParents = 0;
+
+private:
   AnimationState* findAnimation(const std::string& sName);
   static inline const Media s_noMedia{};
   // The count and first entry follow the parent lists.

@@ -38,12 +38,12 @@ uint8_t lastIndexOf(size_t uCount) { return uCount == 0 ? 0 : uint8_t(std::min<s
 
 } // namespace
 
-void LeverController::writeJson(Json::Value& object) const { object["active"] = m_bActive; }
+void LeverController::writeJson(Json::Value& object) const { object["active"] = isActive(); }
 
 void LeverController::readJson(const Json::Value& object, uint16_t, int32_t) {
   const bool bActive = readBool(object, "active", false);
-  if (bActive != m_bActive) m_bVisualsChanged = true;
-  m_bActive = bActive;
+  if (bActive != isActive()) m_bVisualsChanged = true;
+  assignActive(bActive);
 }
 
 void SpringController::writeJson(Json::Value& object) const {

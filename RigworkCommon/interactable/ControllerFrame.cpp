@@ -131,13 +131,12 @@ void ControllerFrame::tick() {
   ensurePasses();
   for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
     if (i + kPrefetchAhead < m_vecTickPass.size()) {
-      // The header and the line with the host and the first parent, then where the kind's own
-      // fields begin.
+      // The header, then the base's last fields (the parent links) and the kind's first ones.
       const char* pAhead = reinterpret_cast<const char*>(m_vecTickPass[i + kPrefetchAhead]);
       __builtin_prefetch(pAhead);
-      __builtin_prefetch(pAhead + 64);
-      __builtin_prefetch(pAhead + 127);
+      __builtin_prefetch(pAhead + sizeof(ControllerBase) - 48);
       __builtin_prefetch(pAhead + sizeof(ControllerBase));
+      __builtin_prefetch(pAhead + sizeof(ControllerBase) + 64);
     }
     m_vecTickPass[i]->tick();
   }

@@ -173,12 +173,12 @@ void ActiveBitController::readActiveBit(BitStream& stream) {
   bool bActive = m_bActive;
   if (!stream.ReadBit(bActive)) return;
   if (bActive != m_bActive) m_bVisualsChanged = true;
-  m_bActive = bActive;
+  assignActive(bActive);
 }
 
 void ActiveBitController::setActive(bool bActive) {
   if (bActive == m_bActive) return;
-  m_bActive = bActive;
+  assignActive(bActive);
   m_bActiveChanged = true;
   m_bVisualsChanged = true;
 }
@@ -219,13 +219,13 @@ void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
   stream.Read(m_steering.m_uSteeringFlags);
 }
 
-void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(m_bActive); }
+void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(isActive()); }
 void LeverController::readClassState(BitStream& stream, bool bFromDatabase) {
-  bool bActive = m_bActive;
+  bool bActive = isActive();
   stream.ReadBit(bActive);
-  if (bActive == m_bActive) return;
+  if (bActive == isActive()) return;
   m_bVisualsChanged = true;
-  m_bActive = bActive;
+  assignActive(bActive);
   // A loaded save shows the part as it was, without a click.
   if (!bFromDatabase) playToggleSound();
 }
@@ -476,16 +476,16 @@ void SequenceController::readTickData(uint32_t, BitStream& stream) {
 }
 
 void LogicController::writeClassState(BitStream& stream, bool, bool) const {
-  stream.Write(uint8_t((m_bActive ? 0x80 : 0) | (m_uMode & 0x7F)));
+  stream.Write(uint8_t((isActive() ? 0x80 : 0) | (m_uMode & 0x7F)));
 }
 void LogicController::readClassState(BitStream& stream, bool) {
   uint8_t uByte = 0;
   if (!stream.Read(uByte)) return;
   const uint8_t uMode = uByte & 0x7F;
   const bool bActive = (uByte & 0x80) != 0;
-  if (uMode != m_uMode || bActive != m_bActive) m_bVisualsChanged = true;
+  if (uMode != m_uMode || bActive != isActive()) m_bVisualsChanged = true;
   m_uMode = uMode;
-  m_bActive = bActive;
+  assignActive(bActive);
 }
 
 void TimerController::writeCreateData(BitStream& stream, bool) const {
@@ -519,7 +519,7 @@ bool TimerController::readCreateData(BitStream& stream, bool) {
 }
 void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) const {
   stream.Write(m_uSeconds);
-  stream.Write(uint8_t((m_bActive ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F)));
+  stream.Write(uint8_t((isActive() ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F)));
 }
 void TimerController::readClassState(BitStream& stream, bool) {
   uint8_t uSeconds = m_uSeconds, uByte = 0;
@@ -528,11 +528,11 @@ void TimerController::readClassState(BitStream& stream, bool) {
   const bool bActive = (uByte & 0x80) != 0;
   // A changed delay empties the line, unless the record is the one the timer was created with.
   if ((uByte & 0x40) == 0 && (uSeconds != m_uSeconds || uTicks != m_uTicks)) clearLine();
-  if (bActive != m_bActive) m_bVisualsChanged = true;
+  if (bActive != isActive()) m_bVisualsChanged = true;
   // A delay past the line is never taken, whatever the record says.
   m_uSeconds = m_uPendingSeconds = std::min(uSeconds, kMaxSeconds);
   m_uTicks = m_uPendingTicks = std::min(uTicks, kMaxTicks);
-  m_bActive = bActive;
+  assignActive(bActive);
 }
 void TimerController::readTickData(uint32_t, BitStream& stream) {
   uint16_t uMask = m_uDisplayMask;

@@ -110,7 +110,7 @@ bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
 // ---- switch and button ----
 
 bool LeverController::readSettings(BitStream&, uint64_t) {
-  toggleTo(!m_bActive);
+  toggleTo(!isActive());
   setChanged();
   return true;
 }
@@ -118,7 +118,7 @@ bool LeverController::readSettings(BitStream&, uint64_t) {
 bool ButtonController::readSettings(BitStream& stream, uint64_t) {
   bool bRelease = false;
   if (!stream.ReadBit(bRelease)) return false;
-  if (m_bActive)
+  if (isActive())
     toggleTo(false);
   else if (!bRelease)
     toggleTo(true);

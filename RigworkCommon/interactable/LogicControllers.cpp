@@ -25,29 +25,29 @@ bool LeverController::onInteract(const std::shared_ptr<Character>& pCharacter) {
 void LeverController::postTick() {
   if (!SharedCore::isServer() || !m_bHitPending) return;
   m_bHitPending = false;
-  toggleTo(!m_bActive);
+  toggleTo(!isActive());
 }
 
 void ButtonController::postTick() {
   if (!SharedCore::isServer()) return;
-  if (m_bHitPending && !m_bActive) {
+  if (m_bHitPending && !isActive()) {
     m_bHitPending = false;
     m_bHitActivated = true;
     toggleTo(true);
-  } else if (m_bHitActivated && m_bActive) {
+  } else if (m_bHitActivated && isActive()) {
     m_bHitActivated = false;
     toggleTo(false);
   }
 }
 
 void LeverController::onPlacedOnLift() {
-  if (SharedCore::isServer() && m_bActive) setActive(false);
+  if (SharedCore::isServer() && isActive()) setActive(false);
 }
 
 void LeverController::readActiveBit(BitStream& stream) {
-  const bool bWas = m_bActive;
+  const bool bWas = isActive();
   ActiveBitController::readActiveBit(stream);
-  if (bWas != m_bActive) playToggleSound();
+  if (bWas != isActive()) playToggleSound();
 }
 
 bool LeverController::getSoundPosition(Vec3& out) const {
@@ -85,7 +85,7 @@ void LeverController::playToggleSound() {
   if (bOnlyTones || !g_rigworkAudioManager) return;
   Vec3 position;
   getSoundPosition(position);
-  g_rigworkAudioManager->playEventAt(m_bActive ? "Lever on" : "Lever off", position, hostWorld(*this),
+  g_rigworkAudioManager->playEventAt(isActive() ? "Lever on" : "Lever off", position, hostWorld(*this),
                                      Vec3(0.0f), false);
 }
 
@@ -96,7 +96,7 @@ void ButtonController::playToggleSound() {
   if (bAnyTone || !g_rigworkAudioManager) return;
   Vec3 position;
   if (!getSoundPosition(position)) return;
-  g_rigworkAudioManager->playEventAt(m_bActive ? "Button on" : "Button off", position, hostWorld(*this),
+  g_rigworkAudioManager->playEventAt(isActive() ? "Button on" : "Button off", position, hostWorld(*this),
                                      Vec3(0.0f), false);
 }
 
@@ -128,7 +128,7 @@ void LogicController::tick() {
 }
 
 void LogicController::onPlacedOnLift() {
-  if (SharedCore::isServer() && m_bActive) setActive(false);
+  if (SharedCore::isServer() && isActive()) setActive(false);
 }
 
 bool LogicController::onInteract(const std::shared_ptr<Character>& pCharacter) {
@@ -139,13 +139,13 @@ bool LogicController::onInteract(const std::shared_ptr<Character>& pCharacter) {
 
 void LogicController::writeJson(Json::Value& object) const {
   object["mode"] = uint32_t(m_uMode);
-  object["active"] = m_bActive;
+  object["active"] = isActive();
 }
 
 void LogicController::readJson(const Json::Value& object, uint16_t, int32_t) {
   // The mode goes the settings path: the host applies (and bounds) it.
   setPendingMode(PartJson::readByte(object, "mode", 0));
-  m_bActive = PartJson::readBool(object, "active", false);
+  assignActive(PartJson::readBool(object, "active", false));
 }
 
 // ---- timer ----
@@ -203,7 +203,7 @@ void TimerController::setLineBytes(const uint8_t (&arrBytes)[kLineBytes]) {
 
 uint16_t TimerController::computeDisplay() const {
   const uint32_t d = getDelay();
-  if (d == 0) return m_bActive ? 1023 : 0;
+  if (d == 0) return isActive() ? 1023 : 0;
   // Below 10 places a light shows one place; from 10 on, s places each.
   const uint32_t s = d < 10 ? 1 : d / 10;
   uint16_t uMask = 0;
@@ -221,7 +221,7 @@ uint16_t TimerController::computeDisplay() const {
 }
 
 void TimerController::tick() {
-  if (const ControllerBase* pParent = firstParent(); pParent && pParent->isActive()) setLineBit(getDelay());
+  if (isFirstParentActive()) setLineBit(getDelay());
   if (SharedCore::isServer()) m_bNextActive = getLineBit(0);
   // The line moves one place towards bit 0: the place that held bit 0 becomes the last, clear.
   m_arrLineRing[m_uLineHead >> 6] &= ~(uint64_t(1) << (m_uLineHead & 63));
@@ -233,10 +233,10 @@ void TimerController::tick() {
 
 void TimerController::onPlacedOnLift() {
   if (!SharedCore::isServer()) return;
-  if (!m_bActive && isLineEmpty()) return;
+  if (!isActive() && isLineEmpty()) return;
   clearLine();
   m_bNextActive = false;
-  m_bActive = false;
+  assignActive(false);
   m_bActiveChanged = true;
   m_bVisualsChanged = true;
 }
@@ -266,7 +266,7 @@ void TimerController::setPendingTicks(uint8_t uTicks) {
 void TimerController::writeJson(Json::Value& object) const {
   object["seconds"] = uint32_t(m_uSeconds);
   object["ticks"] = uint32_t(m_uTicks);
-  object["active"] = m_bActive;
+  object["active"] = isActive();
 }
 
 void TimerController::readJson(const Json::Value& object, uint16_t, int32_t iVersion) {
@@ -287,5 +287,5 @@ void TimerController::readJson(const Json::Value& object, uint16_t, int32_t iVer
   m_uPendingSeconds = uint8_t(std::min<uint32_t>(uSeconds, kMaxSeconds));
   m_uPendingTicks = uint8_t(std::min<uint32_t>(uTicks, kMaxTicks));
   m_bSecondsPending = m_bTicksPending = true;
-  m_bActive = PartJson::readBool(object, "active", false);
+  assignActive(PartJson::readBool(object, "active", false));
 }

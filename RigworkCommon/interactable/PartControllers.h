@@ -34,20 +34,33 @@ class RotationalJoint;
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
 class ActiveBitController : public ControllerBase {
 public:
-  using ControllerBase::ControllerBase;
+  ActiveBitController(uint32_t uId, int32_t iControllerType) : ControllerBase(uId, iControllerType) {
+    m_bReportsActive = true;
+  }
   bool hasActiveBit() const override { return true; }
   bool isActiveBitChanged() const override { return m_bActiveChanged; }
   void clearActiveBitChanged() override { m_bActiveChanged = false; }
   void writeActiveBit(BitStream& stream) const override { stream.WriteBool(m_bActive); }
   void readActiveBit(BitStream& stream) override;
-  bool isActive() const override { return m_bActive; }
+  // The output is the bit and nothing else: the children's counts rely on it.
+  bool isActive() const final { return m_bActive; }
   float getPower() const override { return m_bActive ? 1.0f : 0.0f; }
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bActive ? 1.0f : 0.0f; }
   // Host: a new output marks the bit for sending.
   void setActive(bool bActive);
+  // Every change of the bit goes through here (records, blueprints, lifts, sensors and the host's
+  // own changes alike): the children that count this output follow it.
+  void assignActive(bool bActive) {
+    if (bActive == m_bActive) return;
+    m_bActive = bActive;
+    tellChildrenActive(bActive);
+  }
 
+private:
   bool m_bActive = false;
+
+public:
   bool m_bActiveChanged = false;
   // Host: the output the last tick computed, published at the end of the tick.
   bool m_bNextActive = false;
@@ -1216,7 +1229,7 @@ public:
   bool addChildJoint(const std::shared_ptr<Joint>&) override { return false; }
   using ControllerBase::addChildJoint;
   bool hasUvFrameIndex() const override { return true; }
-  uint32_t getUvFrameIndex() const override { return m_uMode + (m_bActive ? 6u : 0u); }
+  uint32_t getUvFrameIndex() const override { return m_uMode + (isActive() ? 6u : 0u); }
   // Host: the next output from the parents' published ones (a mode past 5 keeps it).
   void tick() override;
   void postTick() override { publishNextActive(); }

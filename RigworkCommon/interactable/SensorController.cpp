@@ -179,13 +179,13 @@ void SensorController::tick() {
 void SensorController::postTick() {
   if (!SharedCore::isServer()) return;
   const bool bDetected = m_bSweepDetected || m_bProjectileDetected;
-  const bool bOld = m_bActive;
+  const bool bOld = isActive();
   bool bNew = bOld;
   if (m_bButtonMode)
     bNew = bDetected;
   else if (bDetected && !m_bPrevDetected)
     bNew = !bOld;
-  m_bActive = bNew;
+  assignActive(bNew);
   if (bNew != bOld) {
     m_bActiveBitChanged = true;
     m_bVisualsChanged = true;
@@ -197,14 +197,15 @@ void SensorController::postTick() {
 
 void SensorController::onPlacedOnLift() {
   if (!SharedCore::isServer() || m_bButtonMode) return;
-  if (m_bActive) m_bActiveBitChanged = m_bVisualsChanged = true;
-  m_bActive = m_bSweepDetected = m_bProjectileDetected = false;
+  if (isActive()) m_bActiveBitChanged = m_bVisualsChanged = true;
+  assignActive(false);
+  m_bSweepDetected = m_bProjectileDetected = false;
 }
 
 void SensorController::playOutputEffect() const {
   std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
   if (!pBody || !g_rigworkEffectManager) return;
-  g_rigworkEffectManager->playHostedEffect(m_bActive ? m_strOnEffect : m_strOffEffect, pBody->getWorldId(),
+  g_rigworkEffectManager->playHostedEffect(isActive() ? m_strOnEffect : m_strOffEffect, pBody->getWorldId(),
                                            EffectHost::Interactable, int32_t(getId()));
 }
 
@@ -256,7 +257,9 @@ void SensorController::onRangeSlider(uint32_t uPosition) {
 
 void SensorController::readActiveBit(BitStream& stream) {
   if (stream.GetNumberOfUnreadBits() == 0) return;
-  stream.ReadBit(m_bActive);
+  bool bActive = isActive();
+  stream.ReadBit(bActive);
+  assignActive(bActive);
   m_bVisualsChanged = true;
 }
 
@@ -265,7 +268,7 @@ void SensorController::writeClassState(BitStream& stream, bool, bool) const {
   stream.WriteBool(m_bButtonMode);
   stream.WriteBool(m_bAudioEnabled);
   stream.WriteBool(m_bColorMode);
-  stream.WriteBool(m_bActive);
+  stream.WriteBool(isActive());
 }
 
 void SensorController::readClassState(BitStream& stream, bool) {
@@ -273,11 +276,13 @@ void SensorController::readClassState(BitStream& stream, bool) {
   if (!stream.Read(uPacked)) return;
   m_uRange = uint8_t(uPacked >> 24);
   m_uColor = uPacked | 0xFF000000u;
-  const bool bWasActive = m_bActive;
-  for (bool* pBit : {&m_bButtonMode, &m_bAudioEnabled, &m_bColorMode, &m_bActive})
+  const bool bWasActive = isActive();
+  bool bActive = bWasActive;
+  for (bool* pBit : {&m_bButtonMode, &m_bAudioEnabled, &m_bColorMode, &bActive})
     if (stream.GetNumberOfUnreadBits() > 0) stream.ReadBit(*pBit);
+  assignActive(bActive);
   if (!SharedCore::isServer() && m_bAudioEnabled) playOutputEffect();
-  if (m_bActive != bWasActive) m_bVisualsChanged = true;
+  if (isActive() != bWasActive) m_bVisualsChanged = true;
 }
 
 void SensorController::writeSettings(BitStream& stream) const {

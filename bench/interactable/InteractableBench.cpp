@@ -34,7 +34,7 @@ std::vector<std::shared_ptr<ControllerBase>> makeControllers() {
   for (uint32_t g = 0; g < kCount / 10; ++g) {
     auto pSwitch = std::make_shared<LeverController>(uId++);
     NetObj::setSelf(pSwitch);
-    pSwitch->m_bActive = (g & 1) != 0;
+    pSwitch->assignActive((g & 1) != 0);
     vec.push_back(pSwitch);
     std::shared_ptr<LogicController> pLast;
     for (int i = 0; i < 4; ++i) {

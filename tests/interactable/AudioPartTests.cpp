@@ -14,7 +14,7 @@ class AudioParts : public PartTest {
 protected:
   std::shared_ptr<LeverController> switchFeeding(const std::shared_ptr<ControllerBase>& pChild, bool bOn) {
     auto pSwitch = make<LeverController>(m_uNext++);
-    pSwitch->m_bActive = bOn;
+    pSwitch->assignActive(bOn);
     EXPECT_TRUE(pSwitch->addChild(pChild));
     return pSwitch;
   }
@@ -43,10 +43,10 @@ TEST_F(AudioParts, AHornFollowsItsParent) {
   EXPECT_FLOAT_EQ(pHorn->m_pAudioEvent->getParameter("pitch"), 0.5f);
   pHorn->updateVisuals(0.05f);
   EXPECT_FLOAT_EQ(pHorn->getPoseWeight(0), 0.5f);
-  pSwitch->m_bActive = false;
+  pSwitch->assignActive(false);
   pHorn->tick();
   EXPECT_TRUE(pHorn->m_pAudioEvent->isKeyOffPending());
-  pSwitch->m_bActive = true;
+  pSwitch->assignActive(true);
   pHorn->tick();
   pSwitch->removeChild(pHorn);
   pHorn->m_pAudioEvent->start(); // clears the key-off
@@ -207,7 +207,7 @@ TEST_F(AudioParts, RadioToggles) {
   EXPECT_FALSE(pSwitched->hasPendingSettings());
   pSwitched->tick();
   EXPECT_FALSE(pSwitched->m_pAudioEvent->isStarting());
-  pSwitch->m_bActive = true;
+  pSwitch->assignActive(true);
   pSwitched->tick();
   EXPECT_TRUE(pSwitched->m_pAudioEvent->isStarting()) << "the parent rules, whatever the radio's switch";
 

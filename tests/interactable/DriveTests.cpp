@@ -83,7 +83,7 @@ TEST_F(DriveTest, TheThrottleRampsAndTheBearingsTakeTheAppliedDrive) {
   auto pReversed = bearingOf(*pEngine, 11);
   ASSERT_TRUE(pEngine->toggleChildJointReversed(pReversed));
   pParent->m_fPower = 1.0f;
-  pParent->m_bActive = true;
+  pParent->assignActive(true);
   for (int i = 0; i < 40; ++i)
     pEngine->tick();
   EXPECT_NEAR(pEngine->m_fThrottle, 1.0f, 1e-6f);
@@ -443,7 +443,7 @@ TEST_F(DriveTest, APistonPuffsItsExhaustOncePerExtension) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
-    pSwitch->m_bActive = row.bOn;
+    pSwitch->assignActive(row.bOn);
     pJoint->setChildShapeB(row.bWhole ? 5001 : 0);
     pPiston->tick();
     pPiston->postTick();

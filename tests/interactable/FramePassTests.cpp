@@ -58,7 +58,7 @@ TEST_F(FramePassTest, EveryControllerGetsThePassesItsKindWorksIn) {
   ASSERT_TRUE(pSwitch->addChild(pGate));
   ASSERT_TRUE(pGate->addChild(pTimer));
   ASSERT_TRUE(pEngine->addChildJoint(pBearing));
-  pSwitch->m_bActive = true;
+  pSwitch->assignActive(true);
   pTimer->m_uTicks = 1;
   m_frame.setControllers({pSwitch, pGate, pTimer, pEngine, pCounting});
 
@@ -73,8 +73,8 @@ TEST_F(FramePassTest, EveryControllerGetsThePassesItsKindWorksIn) {
       m_frame.runTick();
     m_frame.frameUpdate(step.uTicks);
     m_frame.prePhysicsTick(1);
-    EXPECT_EQ(pGate->m_bActive, step.bGate);
-    EXPECT_EQ(pTimer->m_bActive, step.bTimer);
+    EXPECT_EQ(pGate->isActive(), step.bGate);
+    EXPECT_EQ(pTimer->isActive(), step.bTimer);
   }
   EXPECT_EQ(pCounting->uTicks, 3u);
   EXPECT_EQ(pCounting->uPostTicks, 3u);
@@ -159,8 +159,8 @@ TEST_F(FramePassTest, AGateCountsTheParentsItHasAfterLinkChangesBetweenTicks) {
       {"the first parent gone without unlinking", [](LogicController&, Switches& v) { v[0].reset(); }, false},
       {"a later parent unlinked while the first is off",
        [](LogicController& gate, Switches& v) {
-         v[0]->m_bActive = false;
-         v[2]->m_bActive = true;
+         v[0]->assignActive(false);
+         v[2]->assignActive(true);
          EXPECT_TRUE(v[1]->removeChild(gate.getSharedSelf()));
        },
        true},
@@ -182,7 +182,7 @@ TEST_F(FramePassTest, AGateCountsTheParentsItHasAfterLinkChangesBetweenTicks) {
       // Held by this list alone, so that resetting it destroys the switch.
       vecSwitches.push_back(std::make_shared<LeverController>(uId++));
       NetObj::setSelf(vecSwitches.back());
-      vecSwitches.back()->m_bActive = i == 0;
+      vecSwitches.back()->assignActive(i == 0);
       ASSERT_TRUE(vecSwitches.back()->addChild(pGate));
     }
     m_frame.setControllers({pGate});
@@ -190,8 +190,128 @@ TEST_F(FramePassTest, AGateCountsTheParentsItHasAfterLinkChangesBetweenTicks) {
     c.change(*pGate, vecSwitches);
     m_frame.runTick();
     m_frame.runTick();
-    EXPECT_EQ(pGate->m_bActive, c.bActive);
+    EXPECT_EQ(pGate->isActive(), c.bActive);
     EXPECT_EQ(pGate->getParentCount(), pGate->getParentControllers().size());
+    m_vecOrder.clear();
+  }
+}
+
+// A gate that shows the count of its parents that are on, which its tick combines.
+class CountingGate : public LogicController {
+public:
+  using ControllerBase::countActiveParents;
+  using ControllerBase::isFirstParentActive;
+  using LogicController::LogicController;
+};
+
+// A logic parent whose output is a plain field: it does not report its changes.
+class PlainOutputPart : public ControllerBase {
+public:
+  explicit PlainOutputPart(uint32_t uId) : ControllerBase(uId, ControllerType_Logic) {}
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
+  bool isActive() const override { return bOn; }
+  bool bOn = false;
+};
+
+TEST_F(FramePassTest, AChildsCountOfParentsThatAreOnFollowsEveryChange) {
+  // Switches a (on) and b (off) feed the gate, in that link order. After each change the kept
+  // count must be the number of live parents that are on, asked one by one.
+  using Parents = std::vector<std::shared_ptr<ControllerBase>>;
+  struct Case {
+    const char* szName;
+    std::function<void(FramePassTest&, CountingGate&, Parents&)> change;
+    uint32_t uOn;
+  };
+  auto lever = [](Parents& v, size_t i) { return std::static_pointer_cast<LeverController>(v[i]); };
+  uint32_t uNextId = 500;
+  auto newLever = [&uNextId](bool bOn) {
+    auto p = std::make_shared<LeverController>(uNextId++);
+    NetObj::setSelf(p);
+    p->assignActive(bOn);
+    return p;
+  };
+  const Case cases[] = {
+      {"nothing changes", [](FramePassTest&, CountingGate&, Parents&) {}, 1},
+      {"a parent that is on connected",
+       [&](FramePassTest&, CountingGate& gate, Parents& v) {
+         v.push_back(newLever(true));
+         EXPECT_TRUE(v.back()->addChild(gate.getSharedSelf()));
+       },
+       2},
+      {"a parent switched on",
+       [&](FramePassTest&, CountingGate&, Parents& v) { lever(v, 1)->setActive(true); }, 2},
+      {"a parent that is on disconnected",
+       [](FramePassTest&, CountingGate& gate, Parents& v) {
+         EXPECT_TRUE(v[0]->removeChild(gate.getSharedSelf()));
+       },
+       0},
+      {"disconnected on the child's side only, then switched off and on",
+       [&](FramePassTest&, CountingGate& gate, Parents& v) {
+         EXPECT_TRUE(gate.removeParent(v[0].get()));
+         lever(v, 0)->setActive(false);
+         lever(v, 0)->setActive(true);
+       },
+       0},
+      {"a parent that is on gone without unlinking",
+       [](FramePassTest&, CountingGate&, Parents& v) { v[0].reset(); }, 0},
+      {"every link dropped", [](FramePassTest&, CountingGate& gate, Parents&) { gate.detachLinks(); }, 0},
+      {"a state record read turns a parent on",
+       [&](FramePassTest&, CountingGate&, Parents& v) {
+         BitStream stream;
+         lever(v, 1)->assignActive(true);
+         v[1]->writeState(stream, false);
+         lever(v, 1)->assignActive(false);
+         v[1]->readState(stream, false);
+       },
+       2},
+      {"the active bit read turns the first parent off",
+       [&](FramePassTest&, CountingGate&, Parents& v) {
+         BitStream stream;
+         stream.WriteBool(false);
+         v[0]->readActiveBit(stream);
+       },
+       0},
+      {"a blueprint turns a parent on",
+       [&](FramePassTest&, CountingGate&, Parents& v) {
+         Json::Value object;
+         object["active"] = true;
+         v[1]->readJson(object, 1, 0);
+       },
+       2},
+      {"a parent linked from the child's side only, then switched off",
+       [&](FramePassTest&, CountingGate& gate, Parents& v) {
+         v.push_back(newLever(true));
+         EXPECT_TRUE(gate.addParent(v.back()));
+         lever(v, 2)->setActive(false);
+       },
+       1},
+      {"a parent that does not report, switched on and off",
+       [&](FramePassTest&, CountingGate& gate, Parents& v) {
+         auto p = std::make_shared<PlainOutputPart>(uNextId++);
+         NetObj::setSelf(p);
+         p->bOn = true;
+         v.push_back(p);
+         EXPECT_TRUE(p->addChild(gate.getSharedSelf()));
+         EXPECT_EQ(gate.countActiveParents(), 2u);
+         p->bOn = false;
+       },
+       1},
+  };
+  uint32_t uId = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pGate = make<CountingGate>(uId++);
+    Parents vecParents{newLever(true), newLever(false)};
+    for (const auto& p : vecParents)
+      ASSERT_TRUE(p->addChild(pGate));
+    c.change(*this, *pGate, vecParents);
+    uint32_t uOn = 0;
+    for (const std::weak_ptr<ControllerBase>& wp : pGate->getParentControllers())
+      if (std::shared_ptr<ControllerBase> p = wp.lock(); p && p->isActive()) ++uOn;
+    EXPECT_EQ(uOn, c.uOn) << "the parents as they are";
+    EXPECT_EQ(pGate->countActiveParents(), c.uOn);
+    std::shared_ptr<ControllerBase> pFirst = pGate->getFirstParent();
+    EXPECT_EQ(pGate->isFirstParentActive(), pFirst && pFirst->isActive());
     m_vecOrder.clear();
   }
 }

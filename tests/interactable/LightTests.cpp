@@ -79,7 +79,7 @@ TEST_F(LightTest, ASpotLightFollowsItsParent) {
     bool bOn;
   } steps[] = {{false, false}, {false, false}, {true, true}, {true, true}, {false, false}};
   for (const auto& step : steps) {
-    pSwitch->m_bActive = step.bSwitch;
+    pSwitch->assignActive(step.bSwitch);
     pLight->tick();
     EXPECT_EQ(pLight->isActive(), step.bOn);
     EXPECT_EQ(pLight->m_pEffect->isPlaying(), step.bOn);

@@ -23,7 +23,7 @@ protected:
     pGate->m_uMode = uMode;
     for (uint32_t i = 0; i < n; ++i) {
       auto pSwitch = make<LeverController>(2000 + m_uNext++);
-      pSwitch->m_bActive = i < k;
+      pSwitch->assignActive(i < k);
       EXPECT_TRUE(pSwitch->addChild(pGate));
     }
     return pGate;
@@ -100,7 +100,7 @@ TEST_F(LogicPartTest, ParentsThatGoReadAsOffAndTheOthersKeepTheirPlaces) {
     for (uint32_t i = 0; i < 3; ++i) {
       vecSwitches.push_back(std::make_shared<LeverController>(10 + i));
       NetObj::setSelf(vecSwitches.back());
-      vecSwitches.back()->m_bActive = true;
+      vecSwitches.back()->assignActive(true);
       ASSERT_TRUE(vecSwitches.back()->addChild(pGate));
     }
     if (!r.bTellChildren) vecSwitches[0]->detachForRemoval(1);
@@ -110,7 +110,7 @@ TEST_F(LogicPartTest, ParentsThatGoReadAsOffAndTheOthersKeepTheirPlaces) {
     pGate->postTick();
     EXPECT_EQ(pGate->isActive(), r.bOn);
     // The survivors are still the gate's parents, in their places.
-    vecSwitches[1]->m_bActive = false;
+    vecSwitches[1]->assignActive(false);
     pGate->tick();
     pGate->postTick();
     EXPECT_EQ(pGate->isActive(),
@@ -130,7 +130,7 @@ TEST_F(LogicPartTest, AChainTurnsOnTwoTicksAfterTheSwitchInEitherOrder) {
     pFirst->m_uMode = pSecond->m_uMode = 1;
     ASSERT_TRUE(pSwitch->addChild(pFirst));
     ASSERT_TRUE(pFirst->addChild(pSecond));
-    pSwitch->m_bActive = true; // published by the settings message between ticks
+    pSwitch->assignActive(true); // published by the settings message between ticks
     runTicks(1, bReversed);
     EXPECT_TRUE(pFirst->isActive());
     EXPECT_FALSE(pSecond->isActive());
@@ -160,7 +160,7 @@ TEST_F(LogicPartTest, ABlueprintGateTakesItsModeThroughTheSettingsPath) {
   object["mode"] = 4;
   object["active"] = true;
   pGate->readJson(object, 1, 4);
-  EXPECT_TRUE(pGate->m_bActive);
+  EXPECT_TRUE(pGate->isActive());
   EXPECT_EQ(pGate->getMode(), 0); // until the host's own client sends it
   ASSERT_TRUE(pGate->hasPendingSettings());
   ASSERT_TRUE(sendSettings(*pGate));
@@ -195,7 +195,7 @@ protected:
   }
   // One tick in frame order with the button's published output as given.
   void tickWith(bool bOn) {
-    m_pButton->m_bActive = bOn;
+    m_pButton->assignActive(bOn);
     m_pTimer->tick();
     m_pTimer->postTick();
   }
@@ -212,7 +212,8 @@ TEST_F(TimerTest, TheOutputRepeatsThePulseAfterTheDelay) {
     const uint32_t d = r.uSeconds * 40u + r.uTicks;
     SCOPED_TRACE(testing::Message() << "delay " << d << ", pulse " << r.uPulse);
     m_pTimer->clearLine();
-    m_pTimer->m_bActive = m_pTimer->m_bNextActive = false;
+    m_pTimer->assignActive(false);
+    m_pTimer->m_bNextActive = false;
     m_pTimer->m_uSeconds = r.uSeconds;
     m_pTimer->m_uTicks = r.uTicks;
     std::vector<uint32_t> vecOn;
@@ -354,7 +355,8 @@ TEST_F(TimerTest, TheLineMatchesAShiftedLineOverManyTicks) {
     m_pTimer->m_uSeconds = r.uSeconds;
     m_pTimer->m_uTicks = r.uTicks;
     m_pTimer->clearLine();
-    m_pTimer->m_bActive = m_pTimer->m_bNextActive = false;
+    m_pTimer->assignActive(false);
+    m_pTimer->m_bNextActive = false;
     uint8_t arrShifted[TimerController::kLineBytes] = {};
     auto bit = [&](uint32_t i) { return ((arrShifted[i >> 3] >> (i & 7)) & 1) != 0; };
     for (uint32_t t = 0; t < 3 * TimerController::kLineBits + 11; ++t) {
@@ -413,14 +415,14 @@ TEST_F(LogicPartTest, ASwitchOnABodyPutOnALiftTurnsOffOnTheHost) {
   int32_t iBody = 10;
   for (const Case& c : arrCases) {
     auto pSwitch = make<LeverController>(4000 + uint32_t(iBody));
-    pSwitch->m_bActive = true;
+    pSwitch->assignActive(true);
     std::shared_ptr<ChildShape> pShape = host(*pSwitch, iBody);
     std::shared_ptr<Lift> pLift = lifts.createLift(uint64_t(iBody), 1, Vec3(0.0f), 0);
     ASSERT_TRUE(pLift) << c.szName;
     std::optional<ScopedRole> role;
     if (!c.bHost) role.emplace(ScopedRole::Client, 2);
     pLift->placeBody(m_creations.getBody(iBody));
-    EXPECT_EQ(pSwitch->m_bActive, c.bOnAfter) << c.szName;
+    EXPECT_EQ(pSwitch->isActive(), c.bOnAfter) << c.szName;
     ++iBody;
   }
 }
@@ -431,7 +433,7 @@ TEST_F(TimerTest, ATimerWhoseParentWentWithItsCreationTakesNoMoreSignals) {
   auto pTimer = make<TimerController>(11);
   pTimer->m_uTicks = 2;
   ASSERT_TRUE(pSwitch->addChild(pTimer));
-  pSwitch->m_bActive = true;
+  pSwitch->assignActive(true);
   pSwitch->detachForRemoval(1);
   pSwitch.reset();
   ASSERT_EQ(pTimer->getParentCount(), 1u);

@@ -39,12 +39,12 @@ std::function<std::shared_ptr<ControllerBase>(uint32_t)> with(std::function<void
 
 TEST_F(RecordTest, EveryKindsStateAfterTheCommonPart) {
   const Golden rows[] = {
-      {"switch on", with<LeverController>([](auto& c) { c.m_bActive = true; }), false, {0, 0, 0x80}},
+      {"switch on", with<LeverController>([](auto& c) { c.assignActive(true); }), false, {0, 0, 0x80}},
       {"button up", with<ButtonController>([](auto&) {}), false, {0, 0, 0x00}},
       {"logic gate, nand, on",
        with<LogicController>([](auto& c) {
          c.m_uMode = 3;
-         c.m_bActive = true;
+         c.assignActive(true);
        }),
        false,
        {0, 0, 0x83}},
@@ -52,7 +52,7 @@ TEST_F(RecordTest, EveryKindsStateAfterTheCommonPart) {
        with<TimerController>([](auto& c) {
          c.m_uSeconds = 2;
          c.m_uTicks = 5;
-         c.m_bActive = true;
+         c.assignActive(true);
        }),
        false,
        {0, 0, 0x02, 0x85}},
@@ -115,7 +115,7 @@ TEST_F(RecordTest, EveryKindsStateAfterTheCommonPart) {
          c.m_bButtonMode = true;
          c.m_bAudioEnabled = false;
          c.m_bColorMode = true;
-         c.m_bActive = true;
+         c.assignActive(true);
        }),
        false,
        {0, 0, 0x0A, 0xAA, 0xBB, 0xCC, 0xB0}},

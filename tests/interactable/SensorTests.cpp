@@ -261,7 +261,7 @@ TEST(SensorOutput, ALiftTurnsASwitchModeSensorOff) {
   for (bool bButtonMode : {false, true}) {
     SensorController sensor(1);
     sensor.m_bButtonMode = bButtonMode;
-    sensor.m_bActive = true;
+    sensor.assignActive(true);
     sensor.m_bSweepDetected = true;
     sensor.onPlacedOnLift();
     EXPECT_EQ(sensor.isActive(), bButtonMode);

@@ -109,7 +109,7 @@ TEST_F(SequenceTest, TheFramePositionInEachPlayMode) {
     m_pSequence->m_dTime = r.dTime;
     m_pSequence->m_iCurrentFrame = m_pSequence->m_iFromFrame = 7;
     m_pParent->m_fPower = r.fPower;
-    m_pParent->m_bActive = r.bActive;
+    m_pParent->assignActive(r.bActive);
     m_pSequence->tick();
     EXPECT_NEAR(m_pSequence->m_dTime, r.dTimeAfter, 1e-9);
     EXPECT_EQ(m_pSequence->m_iCurrentFrame, r.iCurrent);
@@ -122,14 +122,14 @@ TEST_F(SequenceTest, ALogicParentPlaysForwardWhileOnAndBackWhenOff) {
   m_pParent->m_uOut = ConnectionType::Logic;
   bearing(50);
   setRows({{50, {0, 45}}}, {}, 1.0f);
-  m_pParent->m_bActive = true;
+  m_pParent->assignActive(true);
   m_pParent->m_fPower = 1.0f;
   for (int i = 0; i < 80; ++i)
     m_pSequence->tick();
   EXPECT_NEAR(m_pSequence->m_dTime, 1.0, 1e-9);
   // Frame 1 is 45 degrees; a positive angle turns the bearing the negative way.
   EXPECT_NEAR(m_pSequence->m_mapJointEntries.at(50).dTargetAngle, -45.0 * M_PI / 180.0, 1e-9);
-  m_pParent->m_bActive = false; // a logic parent that is off plays backwards
+  m_pParent->assignActive(false); // a logic parent that is off plays backwards
   for (int i = 0; i < 20; ++i)
     m_pSequence->tick();
   EXPECT_NEAR(m_pSequence->m_dTime, 0.5, 1e-9);
@@ -142,7 +142,7 @@ TEST_F(SequenceTest, LoopsAddTheWholeSweepAndReverseTurnsTheOtherWay) {
   bearing(51);
   setRows({{50, {0, 180, 180}}, {51, {0, 180, 180}}}, {}, 1.0f, 2);
   ASSERT_TRUE(m_pSequence->toggleChildJointReversed(m_pSequence->getChildJointList()[1]));
-  m_pParent->m_bActive = true;
+  m_pParent->assignActive(true);
   m_pParent->m_fPower = 1.0f;
   m_pSequence->m_dTime = 2.0 + 0.5 - 0.025; // second loop, half way to frame 1
   m_pSequence->tick();
@@ -223,7 +223,7 @@ TEST_F(SequenceTest, PistonsTakeTheFramesSettingAtItsSpeed) {
   auto pPiston = make<PistonController>(60);
   ASSERT_TRUE(m_pSequence->addChild(pPiston));
   setRows({}, {{60, {0, 4, 4}}}, 0.5f);
-  m_pParent->m_bActive = true;
+  m_pParent->assignActive(true);
   m_pParent->m_fPower = 1.0f;
   m_pSequence->tick(); // t = 0.025: heading for frame 1 from frame 0
   EXPECT_EQ(m_pSequence->getJointInteger(pPiston.get()), 4);
@@ -244,7 +244,7 @@ TEST_F(SequenceTest, ATimePerFrameThatIsNotAPositiveNumberIsNeverUsed) {
     EXPECT_TRUE(std::isfinite(m_pSequence->m_fTimePerFrame));
     EXPECT_GT(m_pSequence->m_fTimePerFrame, 0.0f);
     m_pParent->m_fPower = 1.0f;
-    m_pParent->m_bActive = true;
+    m_pParent->assignActive(true);
     m_pSequence->tick();
     EXPECT_TRUE(std::isfinite(m_pSequence->m_mapJointEntries.at(50).dSpeed));
   }

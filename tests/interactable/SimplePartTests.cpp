@@ -28,7 +28,7 @@ protected:
   }
   // The switch as its output reads, one logic tick, the frame's copy, then frames of fDt.
   void run(SimpleController& part, bool bOn, float fDt, int iFrames = 1) {
-    m_pSwitch->m_bActive = bOn;
+    m_pSwitch->assignActive(bOn);
     part.tick();
     part.frameUpdate(1);
     for (int i = 0; i < iFrames; ++i)

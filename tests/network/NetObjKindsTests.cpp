@@ -174,7 +174,7 @@ TEST_F(NetObjKindsTest, ControllerRecordsKeepHostLinksAndClassState) {
   pTimer->m_uHostType = ControllerHost::ChildShape;
   pTimer->m_uSeconds = 3;
   pTimer->m_uTicks = 17;
-  pTimer->m_bActive = true;
+  pTimer->assignActive(true);
   pTimer->setLineBit(0);
   pTimer->setLineBit(7);
   pTimer->setLineBit(303 * 8 + 6);
@@ -186,7 +186,7 @@ TEST_F(NetObjKindsTest, ControllerRecordsKeepHostLinksAndClassState) {
   EXPECT_NE(pLoaded, pTimer);
   EXPECT_EQ(pLoaded->m_uSeconds, 3);
   EXPECT_EQ(pLoaded->m_uTicks, 17);
-  EXPECT_TRUE(pLoaded->m_bActive);
+  EXPECT_TRUE(pLoaded->isActive());
   uint8_t arrLine[TimerController::kLineBytes];
   pLoaded->getLineBytes(arrLine);
   EXPECT_EQ(arrLine[0], 0x81); // the create record's line is kept by its own state
@@ -300,7 +300,7 @@ TEST_F(NetObjKindsTest, ActiveBitsAndTickDataReachTheirController) {
   BitStream bit;
   bit.WriteBool(true);
   EXPECT_TRUE(NetObjUtil::readNetObjActiveBit(NetObjType::Controller, 110, bit));
-  EXPECT_TRUE(pSwitch->m_bActive);
+  EXPECT_TRUE(pSwitch->isActive());
   EXPECT_TRUE(pSwitch->m_bVisualsChanged);
 
   m_console.clear();

@@ -186,7 +186,7 @@ TEST_F(CreationImporterEdgeTest, EachBlueprintGetsItsCodeAndItsLine) {
          ASSERT_EQ(r.vecControllers.size(), 1u);
          auto pLever = std::dynamic_pointer_cast<LeverController>(r.vecControllers[0]);
          ASSERT_TRUE(pLever);
-         EXPECT_TRUE(pLever->m_bActive);
+         EXPECT_TRUE(pLever->isActive());
        }},
       {"an inactive import switches it off",
        R"({"bodies": [{"childs": [{"shapeId": "LEVER", "controller": {"id": 1, "active": true}}]}]})", 0x10FF,
@@ -194,7 +194,7 @@ TEST_F(CreationImporterEdgeTest, EachBlueprintGetsItsCodeAndItsLine) {
        [](const CreationImport& r) {
          auto pLever = std::dynamic_pointer_cast<LeverController>(r.vecControllers.at(0));
          ASSERT_TRUE(pLever);
-         EXPECT_FALSE(pLever->m_bActive);
+         EXPECT_FALSE(pLever->isActive());
        }},
       {"a switch state that is no boolean",
        R"({"bodies": [{"childs": [{"shapeId": "LEVER", "controller": {"id": 1, "active": "yes"}}]}]})",

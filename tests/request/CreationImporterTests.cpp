@@ -285,11 +285,11 @@ TEST_F(CreationImporterTest, ControllerSettingsAreReadAfterTheLinksAndInactiveIm
   EXPECT_EQ(pFirst->m_uMode, 0);
   EXPECT_TRUE(pFirst->hasPendingSettings());
   EXPECT_EQ(pFirst->m_uPendingMode, 3);
-  EXPECT_TRUE(pFirst->m_bActive);
+  EXPECT_TRUE(pFirst->isActive());
   EXPECT_EQ(pSecond->m_uPendingMode, 255);
-  EXPECT_FALSE(pSecond->m_bActive); // "active" that is no boolean is not read
+  EXPECT_FALSE(pSecond->isActive()); // "active" that is no boolean is not read
   CreationImport inactive = import(sText, 0xFF | ImportFlag::Inactive);
   ASSERT_EQ(inactive.resultCode, Code::OK);
-  EXPECT_FALSE(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_bActive);
+  EXPECT_FALSE(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->isActive());
   EXPECT_EQ(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_uPendingMode, 3);
 }

@@ -227,10 +227,10 @@ const std::vector<RoundTrip>& roundTrips() {
        })},
       {"switch", maker<LeverController>(),
        editAs<LeverController>([](auto& c) { c.m_bSettingsPending = true; }),
-       checkAs<LeverController>([](auto& c) { EXPECT_TRUE(c.m_bActive); })},
+       checkAs<LeverController>([](auto& c) { EXPECT_TRUE(c.isActive()); })},
       {"button press", maker<ButtonController>(),
        editAs<ButtonController>([](auto& c) { c.m_bSettingsPending = true; }),
-       checkAs<ButtonController>([](auto& c) { EXPECT_TRUE(c.m_bActive); })},
+       checkAs<ButtonController>([](auto& c) { EXPECT_TRUE(c.isActive()); })},
       {"spot light", maker<SpotLightController>(), editAs<SpotLightController>([](auto& c) {
          c.m_uPendingLuminance = 70;
          c.m_bPendingSettings = true;
@@ -670,7 +670,7 @@ TEST_F(SettingsHost, AControllerOnItsWayOutTakesNoSettings) {
   place(pLever);
   pLever->setWantsDestroy();
   sendBody(kA, toggleBody);
-  EXPECT_FALSE(pLever->m_bActive);
+  EXPECT_FALSE(pLever->isActive());
 }
 
 TEST_F(SettingsHost, AClientWithoutACharacterChangesNoPart) {
@@ -679,7 +679,7 @@ TEST_F(SettingsHost, AClientWithoutACharacterChangesNoPart) {
   place(pLever);
   const int32_t iRevision = pLever->getRevision();
   sendBody(kA, toggleBody);
-  EXPECT_FALSE(pLever->m_bActive);
+  EXPECT_FALSE(pLever->isActive());
   EXPECT_EQ(pLever->getRevision(), iRevision);
 }
 
@@ -793,15 +793,15 @@ TEST_F(SettingsHost, AButtonGoesUpOnReleaseAndOnASecondPress) {
   auto bit = [](bool b) { return [b](BitStream& s) { s.WriteBool(b); }; };
   const int32_t iUp = pButton->getRevision();
   sendBody(kA, bit(true)); // a release of a button that is up
-  EXPECT_FALSE(pButton->m_bActive);
+  EXPECT_FALSE(pButton->isActive());
   EXPECT_EQ(pButton->getRevision(), iUp);
   sendBody(kA, bit(false));
-  EXPECT_TRUE(pButton->m_bActive);
+  EXPECT_TRUE(pButton->isActive());
   sendBody(kA, bit(false));
-  EXPECT_FALSE(pButton->m_bActive);
+  EXPECT_FALSE(pButton->isActive());
   sendBody(kA, bit(false));
   sendBody(kA, bit(true));
-  EXPECT_FALSE(pButton->m_bActive);
+  EXPECT_FALSE(pButton->isActive());
 }
 
 TEST_F(SettingsHost, ANewTimerDelayEmptiesTheLineAndTurnsItOff) {
@@ -809,7 +809,7 @@ TEST_F(SettingsHost, ANewTimerDelayEmptiesTheLineAndTurnsItOff) {
   place(pTimer);
   for (uint32_t i = 24; i < 32; ++i)
     pTimer->setLineBit(i);
-  pTimer->m_bActive = true;
+  pTimer->assignActive(true);
   auto delay = [](uint8_t uSeconds) {
     return [uSeconds](BitStream& s) {
       s.Write1();
@@ -819,10 +819,10 @@ TEST_F(SettingsHost, ANewTimerDelayEmptiesTheLineAndTurnsItOff) {
   };
   sendBody(kA, delay(0)); // the same delay: the line stays
   EXPECT_TRUE(pTimer->anyLineBit(24, 8));
-  EXPECT_TRUE(pTimer->m_bActive);
+  EXPECT_TRUE(pTimer->isActive());
   sendBody(kA, delay(2));
   EXPECT_TRUE(pTimer->isLineEmpty());
-  EXPECT_FALSE(pTimer->m_bActive);
+  EXPECT_FALSE(pTimer->isActive());
   EXPECT_TRUE(pTimer->m_bActiveChanged);
 }
 
