@@ -1,5 +1,6 @@
 #include "CharacterManagerClient.h"
 
+#include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "character/AnimatedCharacter.h"
@@ -80,6 +81,30 @@ void CharacterManagerClient::updateCharacterGraphics() {
 const AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharacterId) const {
   auto it = m_mapAnimated.find(iCharacterId);
   return it == m_mapAnimated.end() ? nullptr : it->second.get();
+}
+
+AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharacterId) {
+  auto it = m_mapAnimated.find(iCharacterId);
+  return it == m_mapAnimated.end() ? nullptr : it->second.get();
+}
+
+void CharacterManagerClient::update(float fDt) {
+  const int32_t iLocalCharacter = g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacterId() : -1;
+  for (auto& [iId, pAnimated] : m_mapAnimated) {
+    if (iId == iLocalCharacter) continue;
+    if (std::shared_ptr<Character> pCharacter = getCharacter(iId)) pAnimated->update(*pCharacter, fDt);
+  }
+}
+
+void CharacterManagerClient::postFrame(float fDt, uint32_t /*uTickCount*/) {
+  if (g_rigworkLiftManager == nullptr) return;
+  for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
+    if (pLift) pLift->easeShownLevel(fDt);
+}
+
+void CharacterManagerClient::destroyActiveRagdolls() {
+  for (auto& [iId, pAnimated] : m_mapAnimated)
+    if (pAnimated->hasActiveRagdoll()) pAnimated->destroyRagdoll();
 }
 
 void CharacterManagerClient::queueLocalLiftData(uint64_t uLocalUserId) {

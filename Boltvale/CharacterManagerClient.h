@@ -38,6 +38,15 @@ public:
   void updateCharacterGraphics();
   // The animation record of a character; null for one that has none yet.
   const AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId) const;
+  AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId);
+
+  // Once a frame before the tasks: the records of the other characters (not the local player's,
+  // which the local player drives) follow their characters.
+  void update(float fDt);
+  // Once a frame after the tasks: every lift's shown level eases toward its level.
+  void postFrame(float fDt, uint32_t uTickCount);
+  // The client world shows another world: no seated ragdoll keeps a pose from the old one.
+  void destroyActiveRagdolls();
 
 private:
   std::deque<uint32_t> m_deqLiftOutbox;
