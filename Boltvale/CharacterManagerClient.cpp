@@ -7,8 +7,13 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "network/RequestRecords.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+
+#include <string>
 
 CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
 
@@ -16,6 +21,38 @@ CharacterManagerClient::CharacterManagerClient() {
   if (g_rigworkCharacterManagerClient != nullptr)
     RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
   g_rigworkCharacterManagerClient = this;
+  // The receiver looks the manager up when a record arrives: the message manager may outlive it.
+  if (g_rigworkMessageManager != nullptr)
+    g_rigworkMessageManager->registerReceiver(MessageManager::CharacterEvent, [](BitStream& stream) {
+      if (g_rigworkCharacterManagerClient != nullptr)
+        g_rigworkCharacterManagerClient->receiveCharacterEvent(stream);
+    });
+}
+
+bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
+  int32_t iCharacterId = -1;
+  uint8_t uLength = 0;
+  std::string sText;
+  bool bRead = stream.Read(iCharacterId) && stream.Read(uLength);
+  if (bRead) {
+    sText.resize(uLength);
+    bRead = uLength == 0 || stream.ReadBytes(sText.data(), uLength);
+  }
+  if (!bRead) {
+    RW_LOG_ERROR("Character event record cut short; dropped");
+    return false;
+  }
+  // A character on its way out still hears what the host said of it.
+  const std::shared_ptr<Character> pCharacter = getCharacter(iCharacterId, true);
+  if (!pCharacter || pCharacter->m_iScriptRef <= 0 || g_rigworkLuaManager == nullptr ||
+      !g_rigworkLuaManager->hasScriptFunction(pCharacter->m_iScriptRef, "client_onEvent"))
+    return false;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onEvent");
+  if (pDescriptor == nullptr) return false;
+  // The text goes with its terminator.
+  return g_rigworkLuaManager->instantCallback(*pDescriptor, pCharacter->m_iScriptRef,
+                                              uint32_t(sText.size() + 1), sText.c_str());
 }
 
 CharacterManagerClient::~CharacterManagerClient() {

@@ -28,6 +28,11 @@ public:
   // input and answers true; otherwise logs "Lift <id> not found" and answers false.
   bool writeLiftMessage(BitStream& stream);
 
+  // The host's character script event (a character id and a text, message type 0): the
+  // character's script, destroyed characters' included, gets "client_onEvent" at once with the
+  // text. False when nothing was called; a record cut short is logged and dropped.
+  bool receiveCharacterEvent(BitStream& stream);
+
   // Once a frame before drawing: every character has its animation record (made for a new one,
   // dropped with a character that went), and a seated one its seated ragdoll placed in its part.
   void updateCharacterGraphics();
