@@ -77,14 +77,14 @@ bool MotorController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
   const uint32_t uId = pJoint->getId();
   if (BearingLink* pLink = findBearingLink(uId)) {
     pLink->bReversed = false;
+    pLink->fLoad = 0.0f;
   } else {
     uint32_t uAt = 0;
     while (uAt < m_vecBearings.size() && m_vecBearings[uAt].uJointId < uId)
       ++uAt;
-    m_vecBearings.insert(uAt, BearingLink{uId, false});
+    m_vecBearings.insert(uAt, BearingLink{uId, false, 0.0f});
   }
   bearingsChanged();
-  m_mapBearingLoads[uId] = 0.0f;
   return true;
 }
 
@@ -93,7 +93,6 @@ bool MotorController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (const BearingLink* pLink = findBearingLink(pJoint->getId()))
     m_vecBearings.erase(uint32_t(pLink - m_vecBearings.begin()));
   bearingsChanged();
-  m_mapBearingLoads.erase(pJoint->getId());
   return true;
 }
 
@@ -139,7 +138,7 @@ float MotorController::smoothLoads(float fDt, float fPower) {
   for (uint32_t i = 0; i < m_vecBearings.size(); ++i) {
     const RotationalJoint* pBearing = linkedBearing(i);
     if (!pBearing) continue;
-    float& fLoad = m_mapBearingLoads[m_vecBearings[i].uJointId];
+    float& fLoad = m_vecBearings[i].fLoad;
     const float d = std::fabs(pBearing->m_fPreviousAppliedImpulse) - fLoad;
     if (d > 0.0f)
       fLoad += std::min(d, fDt * fPower * 0.6666667f);

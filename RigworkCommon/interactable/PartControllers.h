@@ -153,10 +153,12 @@ public:
   };
   // The gear and the bearings come first: the state record reads them beside the link ids.
   uint8_t m_uGear = 0;
-  // A child bearing by joint id with its reversed flag.
+  // A child bearing by joint id with its reversed flag and its smoothed load (what the sound's
+  // load follows; back to 0 whenever the bearing is linked again).
   struct BearingLink {
     uint32_t uJointId = 0;
     bool bReversed = false;
+    float fLoad = 0.0f;
   };
   // The child bearings in joint id order (an engine drives a handful, so they stay inline).
   InlineList<BearingLink, kMaxLinks> m_vecBearings;
@@ -190,8 +192,11 @@ public:
   std::shared_ptr<Effect> m_pEffect;
   // Read only while the part has an audio event or an effect, so they follow what every tick reads.
   std::string m_sEffectName;
-  // The child bearings' smoothed loads by joint id.
-  std::map<uint32_t, float> m_mapBearingLoads;
+  // The smoothed load of a linked bearing; 0 for a joint id the engine does not drive.
+  float getBearingLoad(uint32_t uJointId) const {
+    const BearingLink* pLink = findBearingLink(uJointId);
+    return pLink ? pLink->fLoad : 0.0f;
+  }
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
