@@ -111,7 +111,10 @@ public:
 
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
-  void driveChildJoints() override;
+  void driveChildJoints() final;
+  // The tick through a reference of the drive's class: the drive's own final members are called
+  // directly when it is one of the drives, through the virtual table when it is the base.
+  template <class Drive> static void tickDrive(Drive& engine);
   // An engine works in the tick and the frame only (its bearings latch with every joint).
   uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::FrameUpdate; }
   void postTick() final {}
@@ -301,6 +304,7 @@ public:
   void postTick() override;
   // A switch works at the end of the tick only.
   uint8_t getFramePasses() const final { return FramePass::PostTick; }
+  PassCall getPassCall(uint8_t uPass) const override;
   void tick() final {}
   void prePhysicsTick() final {}
   void frameUpdate(uint32_t) final {}
@@ -997,16 +1001,18 @@ protected:
 class ElectricMotor : public MotorController {
 public:
   explicit ElectricMotor(uint32_t uId) : MotorController(uId, ControllerType_ElectricEngine) {}
-  void setDrive(float fInput, float fThrottle, bool bParentActive) override;
-  void updateSound(float fDt) override;
+  void setDrive(float fInput, float fThrottle, bool bParentActive) final;
+  void updateSound(float fDt) final;
+  PassCall getPassCall(uint8_t uPass) const override;
 };
 // A torque drive: a fixed high speed target, the gear and throttle set the impulse.
 class PetrolMotor : public MotorController {
 public:
   static constexpr float kTargetSpeed = 74.07407f;
   explicit PetrolMotor(uint32_t uId) : MotorController(uId, ControllerType_GasEngine) {}
-  void setDrive(float fInput, float fThrottle, bool bParentActive) override;
-  void updateSound(float fDt) override;
+  void setDrive(float fInput, float fThrottle, bool bParentActive) final;
+  void updateSound(float fDt) final;
+  PassCall getPassCall(uint8_t uPass) const override;
 };
 // The driver's seat: a seat that steers its bearings (its steering component) and gives engines and
 // thrusters the forward and backward keys as its power. Its state is the seat's, then the flags in
@@ -1106,6 +1112,7 @@ public:
     return true;
   }
   void postTick() override;
+  PassCall getPassCall(uint8_t uPass) const override;
   // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
   void readJson(const Json::Value&, uint16_t, int32_t) override {}
@@ -1239,6 +1246,7 @@ public:
   void tick() override;
   void postTick() override { publishNextActive(); }
   uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  PassCall getPassCall(uint8_t uPass) const override;
   void prePhysicsTick() final {}
   void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
@@ -1294,6 +1302,7 @@ public:
   void tick() override;
   void postTick() override { publishNextActive(); }
   uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  PassCall getPassCall(uint8_t uPass) const override;
   void prePhysicsTick() final {}
   void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
