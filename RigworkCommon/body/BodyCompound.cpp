@@ -47,6 +47,7 @@ bool BodyCompound::add(std::shared_ptr<Shape> pShape, const btTransform& local, 
       pCollision = child.pStandIn.get();
       frame = cellBoxFrame(cellMin, cellMax);
     }
+    if (pShape) child.fMass = pShape->getMass();
     child.pShape = std::move(pShape);
     m_vecChildren.push_back(std::move(child));
     m_pCompound->addChildShape(frame, pCollision);
@@ -76,6 +77,10 @@ void BodyCompound::clear() {
 }
 
 int32_t BodyCompound::size() const { return m_pCompound->getNumChildShapes(); }
+
+float BodyCompound::getChildMass(int32_t i) const {
+  return i >= 0 && size_t(i) < m_vecChildren.size() ? m_vecChildren[size_t(i)].fMass : 0.0f;
+}
 
 bool BodyCompound::getChildBounds(int32_t i, btVector3& min, btVector3& max) const {
   if (i < 0 || i >= size()) return false;

@@ -36,6 +36,10 @@ public:
   void removeSwapLast(int32_t i);
   void clear();
   int32_t size() const;
+  // The mass of child i's shape as it was when the child entered (kg); 0 for a stand-in box or an
+  // index out of range. Kept per child so that a shape resized in place cannot change what its
+  // removal takes off the body's mass.
+  float getChildMass(int32_t i) const;
   // The box of child i in the body's frame (metres); false for an index out of range.
   bool getChildBounds(int32_t i, btVector3& min, btVector3& max) const;
   // The box of all children together under a transform of the body's frame (metres, margins
@@ -52,6 +56,7 @@ private:
   struct Child {
     std::shared_ptr<Shape> pShape;
     std::unique_ptr<btCollisionShape> pStandIn;
+    float fMass = 0.0f;
   };
   std::unique_ptr<btCompoundShape> m_pCompound;
   std::vector<Child> m_vecChildren;

@@ -102,6 +102,13 @@ struct BodyHooks {
   std::set<int32_t>& (*fnShapePipeLinks)(ChildShape& shape) = nullptr;
   // Places the shape, just appended, at the end of the body's compound; false when memory ran out.
   bool (*fnAddToCompound)(RigidBody& body, const ChildShape& shape) = nullptr;
+  // The shape's id, and the joints its joint list names that exist (a joint not yet registered
+  // joins the body's set when it is). Without them a body keeps no joints.
+  uint32_t (*fnShapeId)(const ChildShape& shape) = nullptr;
+  std::vector<std::shared_ptr<Joint>> (*fnShapeJoints)(const ChildShape& shape) = nullptr;
+  // The body of the registered child shape with an id; empty for none. Without it a body's joint
+  // walk reaches no other body.
+  std::shared_ptr<RigidBody> (*fnShapeBodyById)(uint32_t uShapeId) = nullptr;
   // The blueprint writer: the bodies with their shapes, joints and controllers as the compact
   // blueprint text without its closing line feed, the options word handed through; false when it
   // could not write them. Registered by the blueprint writer's layer at start-up; without it no
@@ -110,11 +117,8 @@ struct BodyHooks {
                                std::string& sOut) = nullptr;
   // How a child shape is drawn as a part; false for a block (drawn in the body's grid).
   bool (*fnShapeRenderRecord)(const ChildShape& shape, PartRenderRecord& outRecord) = nullptr;
-  // The block grid the body is drawn with, and the joints its shapes host (body A is the body)
-  // that do not end on another shape of the body, in id order. Without them, no grid and no
-  // joints.
+  // The block grid the body is drawn with. Without it, no grid.
   std::shared_ptr<ShapeGridData> (*fnBodyShapeGrid)(const RigidBody& body) = nullptr;
-  std::vector<std::shared_ptr<Joint>> (*fnOutgoingJoints)(const RigidBody& body) = nullptr;
   // The touching lists and pipe links of a shape that entered at its index of vecChildren.
   void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                              const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;

@@ -105,6 +105,96 @@ void eraseLink(std::set<int32_t>& set, int32_t iValue) {
 }
 } // namespace
 
+namespace {
+// The joints of a shape that left a body leave the body's set, but for a joint whose other end is
+// still one of the body's children (both ends on one body).
+void eraseLeavingJoints(const BodyHooks& hooks, RigidBody& body,
+                        const std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                        const ChildShape& leaving) {
+  if (!hooks.fnShapeJoints) return;
+  const uint32_t uLeavingId = hooks.fnShapeId ? hooks.fnShapeId(leaving) : 0;
+  for (const std::shared_ptr<Joint>& pJoint : hooks.fnShapeJoints(leaving)) {
+    const uint32_t uOther = pJoint->m_uShapeAId == uLeavingId ? pJoint->m_uShapeBId : pJoint->m_uShapeAId;
+    const bool bOtherEndStays =
+        uOther != 0 && uOther != uLeavingId && hooks.fnShapeId &&
+        std::any_of(vecChildren.begin(), vecChildren.end(),
+                    [&](const std::shared_ptr<ChildShape>& p) { return hooks.fnShapeId(*p) == uOther; });
+    if (!bOtherEndStays) body.m_joints.erase(pJoint);
+  }
+}
+} // namespace
+
+void RigidBody::eraseJoint(uint32_t uJointId) {
+  std::erase_if(m_joints, [uJointId](const std::shared_ptr<Joint>& p) { return p->getId() == uJointId; });
+}
+
+std::vector<std::shared_ptr<Joint>> RigidBody::collectJoints(bool bOnlyFromOtherBodies) const {
+  std::vector<std::shared_ptr<Joint>> vecOut;
+  const BodyHooks& hooks = getBodyHooks();
+  for (const std::shared_ptr<Joint>& pJoint : m_joints) {
+    if (pJoint->wantsDestruction()) continue;
+    if (bOnlyFromOtherBodies && pJoint->m_uShapeBId != 0 && hooks.fnShapeBodyById &&
+        hooks.fnShapeBodyById(pJoint->m_uShapeBId).get() == this)
+      continue;
+    vecOut.push_back(pJoint);
+  }
+  std::sort(vecOut.begin(), vecOut.end(),
+            [](const auto& a, const auto& b) { return a->getId() < b->getId(); });
+  return vecOut;
+}
+
+void RigidBody::setJointsChanged() const {
+  for (const std::shared_ptr<Joint>& pJoint : m_joints)
+    if (!pJoint->wantsDestruction()) pJoint->setChanged();
+}
+
+void RigidBody::walkJointGraph(
+    const std::function<void(const std::shared_ptr<RigidBody>&, const std::shared_ptr<Joint>&)>& fnVisit) {
+  std::shared_ptr<NetObj> pSelf = getSelf();
+  if (!pSelf) return;
+  const std::shared_ptr<RigidBody> pStart = std::static_pointer_cast<RigidBody>(pSelf);
+  const BodyHooks& hooks = getBodyHooks();
+  std::set<int32_t> setVisited{getBodyId()};
+  fnVisit(pStart, nullptr);
+  // Depth first without recursion: a long chain of jointed bodies cannot exhaust the stack.
+  struct Frame {
+    std::shared_ptr<RigidBody> pBody;
+    std::vector<std::shared_ptr<Joint>> vecJoints;
+    size_t uNext = 0;
+  };
+  std::vector<Frame> vecStack;
+  vecStack.push_back({pStart, pStart->collectJoints(false), 0});
+  while (!vecStack.empty()) {
+    Frame& frame = vecStack.back();
+    if (frame.uNext >= frame.vecJoints.size()) {
+      vecStack.pop_back();
+      continue;
+    }
+    const std::shared_ptr<Joint> pJoint = frame.vecJoints[frame.uNext++];
+    if (!hooks.fnShapeBodyById) continue;
+    // From end A the walk goes to end B's body, from end B to end A's.
+    std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
+    if (!pBodyA && pJoint->m_uShapeAId != 0) pBodyA = hooks.fnShapeBodyById(pJoint->m_uShapeAId);
+    const bool bFromA = pBodyA == frame.pBody;
+    const uint32_t uOtherShape = bFromA ? pJoint->m_uShapeBId : pJoint->m_uShapeAId;
+    if (uOtherShape == 0) continue;
+    std::shared_ptr<RigidBody> pOther = bFromA ? hooks.fnShapeBodyById(uOtherShape) : pBodyA;
+    if (!pOther) {
+      RW_ASSERT_TEXT("otherBody");
+      continue;
+    }
+    if (!setVisited.insert(pOther->getBodyId()).second) continue;
+    fnVisit(pOther, pJoint);
+    std::vector<std::shared_ptr<Joint>> vecJoints = pOther->collectJoints(false);
+    vecStack.push_back({std::move(pOther), std::move(vecJoints), 0});
+  }
+}
+
+void RigidBody::collectConnectedBodies(std::set<std::shared_ptr<RigidBody>>& setOut) {
+  walkJointGraph(
+      [&](const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<Joint>&) { setOut.insert(pBody); });
+}
+
 bool RigidBody::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   std::shared_ptr<NetObj> pSelf = getSelf();
   if (!pSelf) {
@@ -133,12 +223,19 @@ bool RigidBody::addChildShapeTo(const std::shared_ptr<RigidBody>& pBody,
   if (vecChildren.empty()) {
     body.m_vecShapeNeighbours.clear();
     body.m_compound.clear();
+    body.m_mass = 0.0f;
+    body.m_joints.clear();
   }
   hooks.fnSetShapeBody(*pShape, pBody, int32_t(vecChildren.size()));
   vecChildren.push_back(pShape);
   hooks.fnShapePipeLinks(*pShape).clear();
   body.m_vecShapeNeighbours.resize(vecChildren.size());
+  const int32_t iCompoundBefore = body.m_compound.size();
   hooks.fnAddToCompound(body, *pShape);
+  if (body.m_compound.size() > iCompoundBefore) body.m_mass += body.m_compound.getChildMass(iCompoundBefore);
+  if (hooks.fnShapeJoints)
+    for (const std::shared_ptr<Joint>& pJoint : hooks.fnShapeJoints(*pShape))
+      body.insertJoint(pJoint);
   hooks.fnUpdateNeighbours(pShape, body, vecChildren);
   return true;
 }
@@ -176,12 +273,15 @@ bool RigidBody::removeChildShapeFrom(RigidBody& body, std::vector<std::shared_pt
     if (k >= 0 && size_t(k) < vecChildren.size() && size_t(k) != a)
       eraseLink(hooks.fnShapePipeLinks(*vecChildren[size_t(k)]), int32_t(a));
   setLeavingLinks.clear();
+  // The last child's mass is exactly what is left when the body empties (no rounding residue).
+  body.m_mass = vecChildren.size() == 1 ? 0.0f : body.m_mass - body.m_compound.getChildMass(int32_t(a));
   std::swap(vecChildren[a], vecChildren[d]);
   std::swap(neighbours[a], neighbours[d]);
   body.m_compound.removeSwapLast(int32_t(a));
   vecChildren.pop_back();
   neighbours.pop_back();
   hooks.fnSetShapeBody(*pLeaving, nullptr, -1);
+  eraseLeavingJoints(hooks, body, vecChildren, *pLeaving);
   if (a == d) return true;
   // The last shape took the gap: every list and link naming it names its new index.
   ChildShape& moved = *vecChildren[a];
@@ -251,9 +351,8 @@ PartRenderRecords RigidBody::collectPartRenderRecords() const {
       PartRenderRecord record;
       if (hooks.fnShapeRenderRecord(*pShape, record)) out.vecRecords.push_back(record);
     }
-  if (hooks.fnOutgoingJoints)
-    for (const std::shared_ptr<Joint>& pJoint : hooks.fnOutgoingJoints(*this))
-      if (isKnownShape(pJoint->getUuid())) out.vecRecords.push_back(pJoint->getRenderDescription());
+  for (const std::shared_ptr<Joint>& pJoint : collectJoints(true))
+    if (isKnownShape(pJoint->getUuid())) out.vecRecords.push_back(pJoint->getRenderDescription());
   return out;
 }
 

@@ -15,10 +15,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class BodyPhysicsProxy;
 class ChildShape;
+class Joint;
 class RigidBody;
 
 // A dynamic body's motion at a server tick as the host sent it: the simulated body's pose (its
@@ -101,8 +103,40 @@ public:
   // The child index of the shape in this body's list, -1 when the body does not hold it.
   int32_t findChildIndex(const ChildShape& shape) const;
   // Lets go of every child at once (the shapes keep their own links); the lists and compound are
-  // started afresh by the next shape that enters.
-  void releaseChildShapes() { m_shapeVector.clear(); }
+  // started afresh by the next shape that enters. The mass and the joint set go with the children.
+  void releaseChildShapes() {
+    m_shapeVector.clear();
+    m_mass = 0.0f;
+    m_joints.clear();
+  }
+
+  // --- mass and joints, kept as child shapes enter and leave ---
+  // The sum of the child shapes' collision shape masses (kg), each as it was when the shape
+  // entered; 0 for an empty body.
+  float getMass() const { return m_mass; }
+  float m_mass = 0.0f;
+  // Every joint attached to a child shape of the body, at either end. The shapes' joint lists
+  // name joints by id; the creation layer keeps this set in step as joints attach and detach.
+  std::unordered_set<std::shared_ptr<Joint>> m_joints;
+  // A joint attached to one of the body's shapes (nothing for null).
+  void insertJoint(const std::shared_ptr<Joint>& pJoint) {
+    if (pJoint) m_joints.insert(pJoint);
+  }
+  // The joint with the id leaves the set (nothing when it is not there).
+  void eraseJoint(uint32_t uJointId);
+  // The joints of the set that are not being destroyed, in id order (the set's own order differs
+  // from run to run); with bOnlyFromOtherBodies, a joint whose end B is on this body is left out
+  // (a joint without end B counts as leading elsewhere).
+  std::vector<std::shared_ptr<Joint>> collectJoints(bool bOnlyFromOtherBodies) const;
+  // Marks every joint of the set changed.
+  void setJointsChanged() const;
+  // Visits this body (with no joint) and every body reached through joints, each once, depth
+  // first in joint id order: the visitor gets the body and the joint it was reached through.
+  // Without the creation layer's shape lookup only this body is visited.
+  void walkJointGraph(
+      const std::function<void(const std::shared_ptr<RigidBody>&, const std::shared_ptr<Joint>&)>& fnVisit);
+  // The body's whole creation, itself included.
+  void collectConnectedBodies(std::set<std::shared_ptr<RigidBody>>& setOut);
 
   // The compound's box under the identity in cells: each bound x 4, rounded half away from zero.
   // A body without children keeps the box it had.

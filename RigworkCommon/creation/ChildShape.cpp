@@ -362,12 +362,44 @@ void ChildShape::detachLinks(BitStream&, bool) {
   bumpRevision();
 }
 
+void ChildShape::addJoint(uint32_t uJointId, const Vec3i& position) {
+  m_vecJoints.push_back({uJointId, position});
+  if (std::shared_ptr<RigidBody> pBody = getBody())
+    if (g_rigworkCreationManager) pBody->insertJoint(g_rigworkCreationManager->findJointRecord(uJointId));
+}
+
+void ChildShape::removeJoint(uint32_t uJointId) {
+  const size_t uBefore = m_vecJoints.size();
+  std::erase_if(m_vecJoints, [uJointId](const JointAttachment& a) { return a.uJointId == uJointId; });
+  if (m_vecJoints.size() != uBefore) leaveBodyJointSet(uJointId);
+}
+
+void ChildShape::leaveBodyJointSet(uint32_t uJointId) const {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  if (!pBody) return;
+  std::shared_ptr<Joint> pJoint =
+      g_rigworkCreationManager ? g_rigworkCreationManager->findJointRecord(uJointId) : nullptr;
+  if (pJoint) {
+    const uint32_t uOther = pJoint->m_uShapeAId == getId() ? pJoint->m_uShapeBId : pJoint->m_uShapeAId;
+    std::shared_ptr<ChildShape> pOther =
+        uOther != 0 && uOther != getId() ? g_rigworkCreationManager->getChildShape(uOther) : nullptr;
+    if (pOther && pOther->getBody() == pBody) {
+      const auto& vecOther = pOther->getJoints();
+      if (std::any_of(vecOther.begin(), vecOther.end(),
+                      [&](const JointAttachment& a) { return a.uJointId == uJointId; }))
+        return;
+    }
+  }
+  pBody->eraseJoint(uJointId);
+}
+
 void ChildShape::transferJointsTo(ChildShape& other,
                                   const std::function<std::shared_ptr<Joint>(uint32_t)>& fnJoint) {
   if (&other == this) return;
   const std::vector<JointAttachment> vecMoved = std::move(m_vecJoints);
   m_vecJoints.clear();
   for (const JointAttachment& attachment : vecMoved) {
+    leaveBodyJointSet(attachment.uJointId);
     other.addJoint(attachment.uJointId, attachment.position);
     if (std::shared_ptr<Joint> pJoint = fnJoint ? fnJoint(attachment.uJointId) : nullptr)
       pJoint->replaceChildShape(getId(), other.getId());

@@ -122,7 +122,8 @@ public:
     uint32_t uJointId;
     Vec3i position;
   };
-  void addJoint(uint32_t uJointId, const Vec3i& position) { m_vecJoints.push_back({uJointId, position}); }
+  // A joint attached while the shape is in a body joins the body's joint set (once registered).
+  void addJoint(uint32_t uJointId, const Vec3i& position);
   const std::vector<JointAttachment>& getJoints() const { return m_vecJoints; }
   // The ids of the joints the shape hosts at one cell, in the order they were added.
   std::vector<uint32_t> findJointsAt(const Vec3i& position) const {
@@ -131,9 +132,8 @@ public:
       if (a.position == position) vecIds.push_back(a.uJointId);
     return vecIds;
   }
-  void removeJoint(uint32_t uJointId) {
-    std::erase_if(m_vecJoints, [uJointId](const JointAttachment& a) { return a.uJointId == uJointId; });
-  }
+  // The joint leaves the shape, and its body's joint set unless its other end is on that body.
+  void removeJoint(uint32_t uJointId);
   // Every joint attachment goes over to the other shape at its cell, and each joint fnJoint finds
   // re-links its ends from this shape to the other (a shape swallowed by another); this shape is
   // left without joints. Nothing for the shape itself.
@@ -164,4 +164,7 @@ private:
   std::weak_ptr<RigidBody> m_pBody;
   int32_t m_iChildIndex = -1;
   std::vector<JointAttachment> m_vecJoints;
+
+  // The body lets go of the joint unless another of its shapes still holds it.
+  void leaveBodyJointSet(uint32_t uJointId) const;
 };

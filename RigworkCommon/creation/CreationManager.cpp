@@ -209,19 +209,25 @@ CreationManager::CreationManager() {
     auto it = g_rigworkCreationManager->m_mapBlockGrids.find(body.getBodyId());
     return it == g_rigworkCreationManager->m_mapBlockGrids.end() ? nullptr : it->second;
   };
-  hooks.fnOutgoingJoints = [](const RigidBody& body) {
+  hooks.fnShapeBodyById = [](uint32_t uShapeId) -> std::shared_ptr<RigidBody> {
+    if (!g_rigworkCreationManager) return nullptr;
+    std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
+    std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+    // Only a registered body counts: one whose record went is no longer part of a creation.
+    return pBody && g_rigworkCreationManager->getBody(pBody->getBodyId(), true) == pBody ? pBody : nullptr;
+  };
+  hooks.fnShapeJoints = [](const ChildShape& shape) {
     std::vector<std::shared_ptr<Joint>> vecOut;
     if (!g_rigworkCreationManager) return vecOut;
-    for (const std::shared_ptr<Joint>& pJoint : g_rigworkCreationManager->getBodyJoints(body.getBodyId())) {
-      const std::shared_ptr<ChildShape> pB =
-          pJoint->m_uShapeBId ? g_rigworkCreationManager->getChildShape(pJoint->m_uShapeBId) : nullptr;
-      if (!pB || pB->getBody().get() != &body) vecOut.push_back(pJoint);
-    }
+    for (const ChildShape::JointAttachment& attachment : shape.getJoints())
+      if (std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->findJointRecord(attachment.uJointId))
+        vecOut.push_back(std::move(pJoint));
     return vecOut;
   };
   // A child shape's side of entering and leaving a body: the shape alone answers, so these stay
   // after the manager goes (bodies built without one still take shapes).
   hooks.fnShapeIndex = [](const ChildShape& shape) { return shape.getChildIndex(); };
+  hooks.fnShapeId = [](const ChildShape& shape) { return shape.getId(); };
   hooks.fnShapeBody = [](const ChildShape& shape) { return shape.getBody(); };
   hooks.fnSetShapeBody = [](ChildShape& shape, const std::shared_ptr<RigidBody>& pBody, int32_t iIndex) {
     shape.setBody(pBody, iIndex);
@@ -279,7 +285,8 @@ CreationManager::~CreationManager() {
   hooks.fnPlacedOnLift = nullptr;
   hooks.fnBodyMoved = nullptr;
   hooks.fnBodyShapeGrid = nullptr;
-  hooks.fnOutgoingJoints = nullptr;
+  hooks.fnShapeBodyById = nullptr;
+  hooks.fnShapeJoints = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
@@ -503,7 +510,22 @@ bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
   }
   markNew(*pJoint);
   m_mapJointState.emplace(pJoint->getId(), JointState{pJoint, pProxy});
+  // Its ends may have attached before it was registered: their bodies hold it from now on.
+  for (uint32_t uShapeId : {pJoint->m_uShapeAId, pJoint->m_uShapeBId}) {
+    std::shared_ptr<ChildShape> pShape = uShapeId ? getChildShape(uShapeId) : nullptr;
+    std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+    if (!pBody) continue;
+    const auto& vecJoints = pShape->getJoints();
+    if (std::any_of(vecJoints.begin(), vecJoints.end(),
+                    [&](const ChildShape::JointAttachment& a) { return a.uJointId == pJoint->getId(); }))
+      pBody->insertJoint(pJoint);
+  }
   return true;
+}
+
+std::shared_ptr<Joint> CreationManager::findJointRecord(uint32_t uJointId) const {
+  auto it = m_mapJointState.find(uJointId);
+  return it == m_mapJointState.end() ? nullptr : it->second.pJoint;
 }
 
 void CreationManager::removeJoint(uint32_t uJointId) {
@@ -913,40 +935,29 @@ std::vector<std::shared_ptr<RigidBody>> CreationManager::getBodiesInWorld(uint16
 
 std::vector<std::shared_ptr<Joint>> CreationManager::getBodyJoints(int32_t iBodyId) const {
   std::vector<std::shared_ptr<Joint>> vecJoints;
-  for (const auto& [uId, entry] : m_mapJointState) {
-    if (entry.pJoint->wantsDestruction()) continue;
-    std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
-    if (pBodyA && pBodyA->getBodyId() == iBodyId) vecJoints.push_back(entry.pJoint);
-  }
+  std::shared_ptr<RigidBody> pBody = getBody(iBodyId, true);
+  if (!pBody) return vecJoints;
+  for (std::shared_ptr<Joint>& pJoint : pBody->collectJoints(false))
+    if (pJoint->getBodyA() == pBody) vecJoints.push_back(std::move(pJoint));
   return vecJoints;
 }
 
 void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody,
                                              std::set<std::shared_ptr<RigidBody>>& setOut) const {
-  if (!pBody) return;
-  // Each joint links body A (its host's body) with the body of the shape at its far end.
-  std::multimap<int32_t, int32_t> mapLinks;
-  for (const auto& [uId, entry] : m_mapJointState) {
-    if (entry.pJoint->wantsDestruction()) continue;
-    std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
-    std::shared_ptr<ChildShape> pShapeB =
-        entry.pJoint->m_uShapeBId ? getChildShape(entry.pJoint->m_uShapeBId) : nullptr;
-    std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
-    if (!pBodyA || !pBodyB || pBodyA == pBodyB) continue;
-    mapLinks.emplace(pBodyA->getBodyId(), pBodyB->getBodyId());
-    mapLinks.emplace(pBodyB->getBodyId(), pBodyA->getBodyId());
+  if (pBody) pBody->collectConnectedBodies(setOut);
+}
+
+void CreationManager::forgetJointInBodies(const Joint& joint) {
+  // Its ends' bodies, and body A (which may have let go of the host shape already).
+  std::set<std::shared_ptr<RigidBody>> setBodies;
+  if (std::shared_ptr<RigidBody> pBodyA = joint.getBodyA()) setBodies.insert(pBodyA);
+  for (uint32_t uShapeId : {joint.m_uShapeAId, joint.m_uShapeBId}) {
+    auto it = uShapeId ? m_mapShapeState.find(uShapeId) : m_mapShapeState.end();
+    if (it != m_mapShapeState.end())
+      if (std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody()) setBodies.insert(pBody);
   }
-  std::vector<std::shared_ptr<RigidBody>> vecOpen{pBody};
-  setOut.insert(pBody);
-  while (!vecOpen.empty()) {
-    const int32_t iId = vecOpen.back()->getBodyId();
-    vecOpen.pop_back();
-    auto [itBegin, itEnd] = mapLinks.equal_range(iId);
-    for (auto it = itBegin; it != itEnd; ++it) {
-      std::shared_ptr<RigidBody> pNext = getBody(it->second, true);
-      if (pNext && setOut.insert(pNext).second) vecOpen.push_back(pNext);
-    }
-  }
+  for (const std::shared_ptr<RigidBody>& pBody : setBodies)
+    pBody->eraseJoint(joint.getId());
 }
 
 std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
@@ -1274,6 +1285,8 @@ bool CreationManager::removeShapeState(uint32_t uShapeId) {
 }
 
 bool CreationManager::removeJointState(uint32_t uJointId) {
+  auto it = m_mapJointState.find(uJointId);
+  if (it != m_mapJointState.end()) forgetJointInBodies(*it->second.pJoint);
   if (m_mapJointState.erase(uJointId) == 0) {
     RW_ASSERT_TEXT("bRemoved");
     return false;
@@ -1294,14 +1307,6 @@ Aabb CreationManager::computeBodyAabb(const RigidBody& body) const {
     }
   }
   return bounds;
-}
-
-void CreationManager::setJointsChanged(const RigidBody& body) {
-  std::set<uint32_t> setDone;
-  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(body.getBodyId()))
-    for (const ChildShape::JointAttachment& attachment : pShape->getJoints())
-      if (setDone.insert(attachment.uJointId).second)
-        if (std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId)) pJoint->setChanged();
 }
 
 uint16_t CreationManager::controllerWorldId(const ControllerState& state) const {
@@ -1352,7 +1357,7 @@ void CreationManager::tick(uint32_t uTickCount) {
     if (!bChanged) continue;
     setChanged.insert(state.pBody);
     if (!bServer) continue;
-    setJointsChanged(body);
+    body.setJointsChanged();
     auto itCreation = m_mapCreations.find(body.m_iCreationId);
     if (itCreation != m_mapCreations.end())
       for (int32_t iMember : itCreation->second.m_vecBodies)
@@ -1372,7 +1377,7 @@ void CreationManager::tick(uint32_t uTickCount) {
     pBody->releaseChildShapes();
     setChanged.erase(pBody);
     setChanged.insert(pNew);
-    setJointsChanged(*pNew);
+    pNew->setJointsChanged();
   }
   // 8: their bounds.
   for (const std::shared_ptr<RigidBody>& pBody : setChanged)

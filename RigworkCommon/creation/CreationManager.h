@@ -71,6 +71,8 @@ public:
   uint32_t getJointRenderId(uint32_t uJointId) const;
   uint32_t getControllerRenderId(uint32_t uControllerId) const;
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
+  // The joint's record, also while its destruction is pending; null without one.
+  std::shared_ptr<Joint> findJointRecord(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
   // A joint whose state was read is attached to the child shapes it names (each end's joint list,
   // body A from shape A's body); a named shape that is missing or was never replicated is reported
@@ -147,9 +149,10 @@ public:
 
   // The bodies placed in the world, in id order.
   std::vector<std::shared_ptr<RigidBody>> getBodiesInWorld(uint16_t uWorldId) const;
-  // The joints hosted by the body's shapes (body A is the body), in id order.
+  // The joints of the body's joint set hosted by its shapes (body A is the body), in id order.
   std::vector<std::shared_ptr<Joint>> getBodyJoints(int32_t iBodyId) const;
-  // Inserts the body and every body reachable from it through joints, each once.
+  // Inserts the body and every registered body reachable from it through joints, each once (the
+  // body's own joint walk).
   void collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody,
                               std::set<std::shared_ptr<RigidBody>>& setOut) const;
 
@@ -421,11 +424,12 @@ private:
   void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region);
   // The body's world box from its shapes' cells, placed by its grid.
   Aabb computeBodyAabb(const RigidBody& body) const;
-  void setJointsChanged(const RigidBody& body);
   // Takes the finished record out; false (asserted) when there is none.
   bool removeBodyState(int32_t iBodyId);
   bool removeShapeState(uint32_t uShapeId);
   bool removeJointState(uint32_t uJointId);
+  // The joint leaves the joint sets of its end shapes' bodies and of its body A.
+  void forgetJointInBodies(const Joint& joint);
   uint16_t controllerWorldId(const ControllerState& state) const;
   std::shared_ptr<ControllerBase>
   createHostedController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,

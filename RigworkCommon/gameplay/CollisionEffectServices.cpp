@@ -29,11 +29,9 @@ namespace {
 constexpr float kPointReach = 0.05f;
 
 float bodyMass(int32_t iBodyId) {
-  float fMass = 0.0f;
-  if (!g_rigworkCreationManager || !g_rigworkShapeManager) return fMass;
-  for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(iBodyId))
-    fMass += g_rigworkShapeManager->getMass(pShape->getUuid(), pShape->getSize());
-  return fMass;
+  std::shared_ptr<RigidBody> pBody =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;
+  return pBody ? pBody->getMass() : 0.0f;
 }
 
 int32_t materialIdOf(const std::string& sName) {

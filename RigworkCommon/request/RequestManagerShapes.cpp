@@ -105,13 +105,6 @@ float shapeMass(const ChildShape& shape) {
   return g_rigworkShapeManager ? g_rigworkShapeManager->getMass(shape.getUuid(), shape.getSize()) : 0.0f;
 }
 
-float bodyMass(const RigidBody& body) {
-  float fMass = 0.0f;
-  for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(body.getBodyId()))
-    fMass += shapeMass(*pShape);
-  return fMass;
-}
-
 const char* hitEffectName(DestructionSource source) {
   switch (source) {
   case DestructionSource::Projectile:
@@ -255,7 +248,7 @@ void RequestManager::processDestroyBlocks() {
         effect.params = {{kMaterialHash, materialOf(request.shapeUuid)},
                          {kRenderableHash, request.shapeUuid},
                          {kColorHash, colorOf(pShape->getColor())},
-                         {kSizeHash, bodyMass(*pBody) * 1.3020834e-5f}};
+                         {kSizeHash, pBody->getMass() * 1.3020834e-5f}};
         effect.position = request.position;
         effect.worldId = uWorldId;
         const int32_t iIndex = int32_t(m_vecDebrisEffects.size());

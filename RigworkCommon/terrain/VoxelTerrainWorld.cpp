@@ -177,7 +177,10 @@ uint32_t VoxelTerrainWorld::createChunk(VoxelCellEntry& cell, const Vec3i& posit
   m_vecChunks[uIndex] = std::move(pData);
   m_vecPositions[uIndex] = {int16_t(position.x), int16_t(position.y), int16_t(position.z)};
   m_vecFlags[uIndex] = VoxelTerrainChunkFlags::SlotUsed;
-  if (bPublish) m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::NetDirty;
+  if (bPublish) {
+    createNetChunk(uIndex);
+    m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::NetDirty;
+  }
   m_mapPositions[position] = uIndex;
   cell.vecChunks.push_back(uIndex);
   const auto& offsets = neighbourOffsets();
@@ -306,10 +309,15 @@ void VoxelTerrainWorld::copyBorder(uint32_t uIndex) {
       }
 }
 
+void VoxelTerrainWorld::createNetChunk(uint32_t uIndex) {
+  if (m_netChunkFactory) m_netChunkFactory(uIndex);
+}
+
 void VoxelTerrainWorld::markChunk(uint32_t uIndex, uint8_t uFlags) {
   if (uFlags & VoxelTerrainChunkFlags::BorderDirty) copyBorder(uIndex);
   if ((uFlags & VoxelTerrainChunkFlags::MeshDirty) && uIndex < m_vecLeaves.size() && m_vecLeaves[uIndex])
     m_pOctree->markMeshDirty(*m_vecLeaves[uIndex]);
+  if (uFlags & VoxelTerrainChunkFlags::NetDirty) createNetChunk(uIndex);
   m_vecFlags[uIndex] |=
       uint8_t(uFlags & ~(VoxelTerrainChunkFlags::BorderDirty | VoxelTerrainChunkFlags::MeshDirty));
 }

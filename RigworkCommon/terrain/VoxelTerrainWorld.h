@@ -176,6 +176,10 @@ public:
   static const std::vector<VoxelVertexElement>& vertexLayoutWithLod();
   static const std::array<Vec3i, 27>& neighbourOffsets();
 
+  // Host: makes the networked object of a chunk and attaches it to the slot, when the slot has
+  // none (the manager above, which holds the network); called at once for a chunk created for the
+  // network and for every change of a chunk's voxels. A client installs none.
+  std::function<void(uint32_t uIndex)> m_netChunkFactory;
   // Host: called with every chunk whose voxels changed (created for the network or dug), in the
   // update after the change; the chunk's network object sends its state from it.
   std::function<void(uint32_t uIndex)> m_netDirtySink;
@@ -195,6 +199,7 @@ private:
   };
 
   uint32_t createChunk(VoxelCellEntry& cell, const Vec3i& position, ChunkBuffer pData, bool bPublish);
+  void createNetChunk(uint32_t uIndex);
   bool insideBounds(const Vec3i& position) const;
   uint32_t allocateChunkSlot();
   void releaseChunkSlot(uint32_t uIndex);

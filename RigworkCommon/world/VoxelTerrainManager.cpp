@@ -142,6 +142,7 @@ void VoxelTerrainManager::addWorld(uint16_t uWorldId, PhysicsBase* pPhysics,
   entry.iVoxelSetting = int8_t(int(description.voxelSetting) - 32);
   entry.uFlags = description.flags;
   entry.uGroundMaterialSet = desc.uGroundMaterialSet;
+  entry.pWorld->m_netChunkFactory = [this, uWorldId](uint32_t uIndex) { createSlotChunk(uWorldId, uIndex); };
   entry.pWorld->m_netDirtySink = [this, uWorldId](uint32_t uIndex) { onChunkChanged(uWorldId, uIndex); };
   entry.pWorld->m_unloadSink = [this, uWorldId](uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer p) {
     onChunkUnloaded(uWorldId, uIndex, std::move(p));
@@ -324,19 +325,23 @@ void VoxelTerrainManager::removeCellChunks(uint16_t uWorldId, int32_t iCellX, in
   pEntry->pWorld->releaseCell(cell);
 }
 
-void VoxelTerrainManager::onChunkChanged(uint16_t uWorldId, uint32_t uIndex) {
+void VoxelTerrainManager::createSlotChunk(uint16_t uWorldId, uint32_t uIndex) {
   // Only the host makes networked chunks; a client's chunks come from the host.
   if (!SharedCore::isServer()) return;
   VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
   if (!pEntry) return;
   if (pEntry->vecSlotChunks.size() <= uIndex) pEntry->vecSlotChunks.resize(size_t(uIndex) + 1);
   std::shared_ptr<VoxelTerrainNetChunk>& pSlot = pEntry->vecSlotChunks[uIndex];
-  if (!pSlot) {
-    pSlot = createChunk(uWorldId, pEntry->pWorld->getChunkPosition(uIndex));
-    if (!pSlot) return;
-    pSlot->setChunk(pEntry->pWorld.get(), uIndex);
-  }
-  pSlot->setChanged();
+  if (pSlot) return;
+  pSlot = createChunk(uWorldId, pEntry->pWorld->getChunkPosition(uIndex));
+  if (pSlot) pSlot->setChunk(pEntry->pWorld.get(), uIndex);
+}
+
+void VoxelTerrainManager::onChunkChanged(uint16_t uWorldId, uint32_t uIndex) {
+  if (!SharedCore::isServer()) return;
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (!pEntry || pEntry->vecSlotChunks.size() <= uIndex || !pEntry->vecSlotChunks[uIndex]) return;
+  pEntry->vecSlotChunks[uIndex]->setChanged();
 }
 
 void VoxelTerrainManager::onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex,

@@ -117,6 +117,8 @@ public:
   BufferResource* m_pWorldPositionBuffer = nullptr; // "CB_VOXEL_WORLD_POS", 16 bytes
 
 private:
+  // Host: the networked object of a slot that has none, made and attached.
+  void createSlotChunk(uint16_t uWorldId, uint32_t uIndex);
   void onChunkChanged(uint16_t uWorldId, uint32_t uIndex);
   void onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);
   void buildCollision(VoxelTerrainWorldEntry& entry, uint16_t uWorldId,

@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -103,7 +104,17 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
     else
       RW_LOG_ERROR(sErrors);
   }
-  if (sScriptFile.empty() || sScriptClass.empty()) return;
+  if (!sScriptFile.empty() && !sScriptClass.empty()) applyWorldScript(uGameMode, sScriptFile, sScriptClass);
+  if (uGameMode == EGameMode::CreatedTerrain) applyWorldFileBounds();
+  clampBounds();
+  if (!SharedCore::isServer())
+    m_terrainInfo.bCreations = m_terrainInfo.bHarvestables = m_terrainInfo.bKinematics =
+        m_terrainInfo.bVoxelTerrain = false;
+  computeFeatureFlags();
+}
+
+void World::applyWorldScript(uint32_t uGameMode, const std::string& sScriptFile,
+                             const std::string& sScriptClass) {
   WorldScriptSettings settings;
   if (!LuaWorldScript::loadClass(settings, sScriptFile, sScriptClass)) {
     RW_LOG_ERROR("World script class '", sScriptClass, "' could not be read from '", sScriptFile, "'");
@@ -141,10 +152,46 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
   bound(settings.iCellMinY, info.iCellMinY);
   bound(settings.iCellMaxY, info.iCellMaxY);
   if (bCustomKinds) info.bWorldBorder = settings.bWorldBorder;
-  clampBounds();
-  if (!SharedCore::isServer())
-    info.bCreations = info.bHarvestables = info.bKinematics = info.bVoxelTerrain = false;
-  computeFeatureFlags();
+}
+
+// A created world spans the cells its world file lists: they are sorted by y, then x, so the first
+// and the last give the bounds. A file that is missing, unreadable, of the old layout or without
+// usable cells leaves the mode's bounds.
+void World::applyWorldFileBounds() {
+  if (!m_data.isObject()) return;
+  const Json::Value& path = m_data["worldFile"];
+  if (!path.isString() || path.asString().empty()) return;
+  const std::string sPath = path.asString();
+  if (!DirectoryManager::validatePath(sPath, "")) {
+    RW_LOG_ERROR("World file '", sPath, "' is not inside the data folders");
+    return;
+  }
+  Json::Value file;
+  if (!loadJsonFile(sPath, file)) return;
+  if (!file.isObject()) {
+    RW_LOG_ERROR("World file '", sPath, "' is not an object");
+    return;
+  }
+  const Json::Value& version = file["version"];
+  if (!version.isIntegral() || version.asLargestInt() <= 0) return;
+  const Json::Value& cells = file["cellData"];
+  auto cellOf = [](const Json::Value& cell, int32_t& iX, int32_t& iY) {
+    if (!cell.isObject() || !cell["x"].isInt() || !cell["y"].isInt()) return false;
+    iX = cell["x"].asInt();
+    iY = cell["y"].asInt();
+    return true;
+  };
+  int32_t iMinX = 0, iMinY = 0, iMaxX = 0, iMaxY = 0;
+  if (!cells.isArray() || cells.empty() || !cellOf(cells[0], iMinX, iMinY) ||
+      !cellOf(cells[cells.size() - 1], iMaxX, iMaxY)) {
+    RW_LOG_ERROR("World file '", sPath, "' has no cells with whole-numbered \"x\" and \"y\"");
+    return;
+  }
+  TerrainInfo& info = m_terrainInfo;
+  info.iCellMinX = iMinX;
+  info.iCellMinY = iMinY;
+  info.iCellMaxX = iMaxX;
+  info.iCellMaxY = iMaxY;
 }
 
 World::~World() {

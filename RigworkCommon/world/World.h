@@ -105,7 +105,9 @@ public:
   // parameters (JSON text; one that cannot be parsed is logged and leaves them null) and, when
   // the recipe names a script file and class, the world script class's settings: terrain script,
   // ground material set, the parts its cells have, indoor and static, the bounds it gives (clamped
-  // to -128..127) and, in game modes 14 and 15, its render mode and border.
+  // to -128..127) and, in game modes 14 and 15, its render mode and border. A created-terrain world
+  // (game mode 4) takes its bounds from the first and last cell of the world file that its terrain
+  // parameters name ("worldFile"), when that file is readable and of a version above 0.
   void applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sScriptFile,
                    const std::string& sScriptClass, const std::string& sTerrainParams);
   const std::string& getScriptFile() const { return m_sScriptFile; }
@@ -238,6 +240,8 @@ private:
     return iCellX >= -128 && iCellX < 128 && iCellY >= -128 && iCellY < 128;
   }
   void computeFeatureFlags();
+  void applyWorldScript(uint32_t uGameMode, const std::string& sScriptFile, const std::string& sScriptClass);
+  void applyWorldFileBounds();
   static void checkWantedRadii(const WantedRadii& radii);
   void clampBounds();
   void markSquare(const WantedArea& area, int32_t iRadius, uint32_t uBits);

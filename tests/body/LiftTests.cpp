@@ -259,6 +259,8 @@ TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
   pJoint->setChildShapeA(410);
   pJoint->setChildShapeB(420);
   m_pCreations->addJoint(pJoint);
+  pHost->addJoint(7, Vec3i(0, 0, 1));
+  m_pCreations->getChildShape(420)->addJoint(7, Vec3i(0, 0, 0));
   std::set<std::shared_ptr<RigidBody>> setCreation;
   m_pCreations->collectConnectedBodies(pB, setCreation);
   ASSERT_EQ(setCreation.size(), 2u);

@@ -435,6 +435,8 @@ TEST_F(ShapeNeighbours, ABodysPartRecordsAreItsPartsThenTheJointsThatLeaveIt) {
     pJoint->m_posA = Vec3i(2, 0, 1);
     pJoint->setBodyA(m_pBody);
     ASSERT_TRUE(m_pCreations->addJoint(pJoint));
+    pPipe->addJoint(c.uId, pJoint->m_posA);
+    if (c.uShapeB != 0) m_pCreations->getChildShape(c.uShapeB)->addJoint(c.uId, Vec3i(0, 0, 0));
   }
 
   const PartRenderRecords records = m_pBody->collectPartRenderRecords();
@@ -456,6 +458,171 @@ TEST_F(ShapeNeighbours, ABodysPartRecordsAreItsPartsThenTheJointsThatLeaveIt) {
     EXPECT_EQ(records.vecRecords[i].size, Vec3i(1, 1, 1));
   }
   EXPECT_EQ(records.pShapeGrid, nullptr) << "no tick drew the blocks yet";
+}
+
+// A body's mass is the sum of its shapes' collision masses as shapes come and go (a 500 kg/m³
+// block weighs 7.8125 kg a cell, whatever its index), and an empty body weighs exactly nothing.
+TEST_F(ShapeNeighbours, ABodysMassFollowsItsShapes) {
+  constexpr float kCell = 7.8125f;
+  struct Step {
+    const char* szName;
+    int iRemove;    // index into the added shapes to take out, -1 to add
+    Vec3i position; // of the added block
+    Vec3i size;
+    float fMass;
+  };
+  const Step steps[] = {
+      {"one cell", -1, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kCell},
+      {"a 2x3x1 block", -1, Vec3i(5, 5, 5), Vec3i(2, 3, 1), 7.0f * kCell},
+      {"a third, touching the first", -1, Vec3i(1, 0, 0), Vec3i(1, 1, 1), 8.0f * kCell},
+      {"the middle one leaves: the last takes its index", 1, Vec3i(), Vec3i(), 2.0f * kCell},
+      {"the first leaves", 0, Vec3i(), Vec3i(), kCell},
+      {"the last leaves", 2, Vec3i(), Vec3i(), 0.0f},
+      {"a new first shape", -1, Vec3i(-4, 0, 0), Vec3i(4, 1, 1), 4.0f * kCell},
+  };
+  std::vector<std::shared_ptr<ChildShape>> vecAdded;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szName);
+    if (step.iRemove < 0) {
+      auto p = std::make_shared<ChildShape>(m_uNextId++, kBlock, step.position, Vec3i(0, 0, 1),
+                                            Vec3i(1, 0, 0), step.size, 0xFFu);
+      m_pCreations->addChildShape(p);
+      m_pCreations->mergeIntoBody(p, m_pBody);
+      vecAdded.push_back(p);
+    } else {
+      m_pCreations->takeOutOfBody(vecAdded[size_t(step.iRemove)]->getId());
+    }
+    EXPECT_FLOAT_EQ(m_pBody->getMass(), step.fMass);
+    if (step.fMass == 0.0f) {
+      EXPECT_EQ(m_pBody->getMass(), 0.0f) << "no rounding residue";
+    }
+  }
+}
+
+class BodyJointSet : public ShapeNeighbours {
+public:
+  void SetUp() override {
+    ShapeNeighbours::SetUp();
+    m_pOther = std::make_shared<DynamicBody>(11);
+    NetObj::setSelf(m_pOther);
+    m_pCreations->addBody(m_pOther, nullptr);
+    m_pThird = std::make_shared<DynamicBody>(12);
+    NetObj::setSelf(m_pThird);
+    m_pCreations->addBody(m_pThird, nullptr);
+  }
+  std::shared_ptr<ChildShape> addTo(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position) {
+    auto p = make(position);
+    m_pCreations->mergeIntoBody(p, pBody);
+    return p;
+  }
+  // A joint hosted by shape A, ending on shape B (0: free), attached to both as the builders do.
+  std::shared_ptr<Joint> join(uint32_t uId, const std::shared_ptr<ChildShape>& pA,
+                              const std::shared_ptr<ChildShape>& pB, bool bRegister = true) {
+    auto pJoint = std::make_shared<RotationalJoint>(uId, kPipe, 0xFFu);
+    NetObj::setSelf(pJoint);
+    pJoint->setChildShapeA(pA->getId());
+    pJoint->setChildShapeB(pB ? pB->getId() : 0);
+    pJoint->setBodyA(pA->getBody());
+    if (bRegister) {
+      EXPECT_TRUE(m_pCreations->addJoint(pJoint));
+    }
+    pA->addJoint(uId, pA->getPosition());
+    if (pB) pB->addJoint(uId, pB->getPosition());
+    return pJoint;
+  }
+  static std::vector<uint32_t> ids(const std::vector<std::shared_ptr<Joint>>& vecJoints) {
+    std::vector<uint32_t> vecIds;
+    for (const auto& p : vecJoints)
+      vecIds.push_back(p->getId());
+    return vecIds;
+  }
+  static std::vector<uint32_t> ids(const RigidBody& body) {
+    std::vector<uint32_t> vecIds;
+    for (const auto& p : body.m_joints)
+      vecIds.push_back(p->getId());
+    std::sort(vecIds.begin(), vecIds.end());
+    return vecIds;
+  }
+  std::shared_ptr<RigidBody> m_pOther, m_pThird;
+};
+
+// Both ends' bodies hold a joint; a shape leaving takes its joints with it unless the other end
+// stays on the body, and a joint moving with its shape goes to the new body.
+TEST_F(BodyJointSet, AJointIsHeldByTheBodiesOfItsEnds) {
+  auto pHost = addTo(m_pBody, Vec3i(0, 0, 0));
+  auto pFar = addTo(m_pOther, Vec3i(0, 0, 0));
+  auto pFree = addTo(m_pBody, Vec3i(0, 0, 4));
+  join(201, pHost, pFar);
+  join(202, pFree, nullptr);
+  EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{201, 202}));
+  EXPECT_EQ(ids(*m_pOther), (std::vector<uint32_t>{201}));
+  // From body A's side both lead elsewhere; from end B's body the joint comes back to it.
+  EXPECT_EQ(ids(m_pBody->collectJoints(true)), (std::vector<uint32_t>{201, 202}));
+  EXPECT_TRUE(m_pOther->collectJoints(true).empty());
+  EXPECT_EQ(ids(m_pOther->collectJoints(false)), (std::vector<uint32_t>{201}));
+
+  // End B moves onto body A: one body holds both ends.
+  m_pCreations->takeOutOfBody(pFar->getId());
+  EXPECT_TRUE(ids(*m_pOther).empty());
+  m_pCreations->mergeIntoBody(pFar, m_pBody);
+  EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{201, 202}));
+  EXPECT_EQ(ids(m_pBody->collectJoints(true)), (std::vector<uint32_t>{202}));
+  // The host leaves, end B stays: the body still holds the joint, until end B lets go of it.
+  m_pCreations->takeOutOfBody(pHost->getId());
+  EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{201, 202}));
+  pFar->removeJoint(201);
+  EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{202}));
+  // A joint being destroyed is held but no longer listed.
+  m_pCreations->removeJoint(202);
+  EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{202}));
+  EXPECT_TRUE(m_pBody->collectJoints(false).empty());
+}
+
+// A joint attached before it is registered (a received or imported joint) joins the bodies when
+// it is registered, and moves with its host to another body.
+TEST_F(BodyJointSet, LateRegistrationAndMovesKeepTheSet) {
+  auto pHost = addTo(m_pBody, Vec3i(0, 0, 0));
+  auto pFar = addTo(m_pOther, Vec3i(0, 0, 0));
+  std::shared_ptr<Joint> pJoint = join(301, pHost, pFar, false);
+  EXPECT_TRUE(ids(*m_pBody).empty());
+  ASSERT_TRUE(m_pCreations->addJoint(pJoint));
+  EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{301}));
+  EXPECT_EQ(ids(*m_pOther), (std::vector<uint32_t>{301}));
+
+  // Every shape of body A moves to the third body: the joint goes with its host.
+  m_pCreations->moveAllShapesTo(*m_pBody, m_pThird);
+  EXPECT_TRUE(ids(*m_pBody).empty());
+  EXPECT_EQ(ids(*m_pThird), (std::vector<uint32_t>{301}));
+  EXPECT_EQ(pJoint->getBodyA(), m_pThird);
+  EXPECT_EQ(ids(m_pCreations->getBodyJoints(m_pThird->getBodyId())), (std::vector<uint32_t>{301}));
+  EXPECT_TRUE(m_pCreations->getBodyJoints(m_pOther->getBodyId()).empty());
+}
+
+// The joint walk reaches every jointed body once, depth first in joint id order, whichever end
+// it comes from; two joints between the same bodies visit them once.
+TEST_F(BodyJointSet, TheJointWalkVisitsEachBodyOnce) {
+  auto pA = addTo(m_pBody, Vec3i(0, 0, 0));
+  auto pB = addTo(m_pOther, Vec3i(0, 0, 0));
+  auto pB2 = addTo(m_pOther, Vec3i(0, 0, 4));
+  auto pC = addTo(m_pThird, Vec3i(0, 0, 0));
+  join(402, pA, pB);
+  join(401, pA, pB2); // a second joint between the same two bodies
+  join(403, pC, pB2); // hosted by the third body, ending on the second
+  std::vector<std::pair<int32_t, uint32_t>> vecVisits;
+  m_pBody->walkJointGraph([&](const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<Joint>& pVia) {
+    vecVisits.emplace_back(pBody->getBodyId(), pVia ? pVia->getId() : 0u);
+  });
+  EXPECT_EQ(vecVisits, (std::vector<std::pair<int32_t, uint32_t>>{{10, 0}, {11, 401}, {12, 403}}));
+  for (const auto& pStart : {m_pBody, m_pOther, m_pThird}) {
+    std::set<std::shared_ptr<RigidBody>> setCreation;
+    m_pCreations->collectConnectedBodies(pStart, setCreation);
+    EXPECT_EQ(setCreation.size(), 3u) << pStart->getBodyId();
+  }
+  // Without joints a body is its own creation.
+  m_pCreations->takeOutOfBody(pC->getId());
+  std::set<std::shared_ptr<RigidBody>> setAlone;
+  m_pCreations->collectConnectedBodies(m_pThird, setAlone);
+  EXPECT_EQ(setAlone.size(), 1u);
 }
 
 } // namespace

@@ -228,6 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       pJoint->setChildShapeA(720);
                                       pJoint->setChildShapeB(700);
                                       t.m_pCreations->addJoint(pJoint);
+                                      t.m_pCreations->getChildShape(720)->addJoint(78, Vec3i(0, 0, 1));
+                                      t.m_pCreations->getChildShape(700)->addJoint(78, Vec3i(0, 0, 0));
                                       return 71;
                                     }},
                       EmptyLiftCase{"BodyInAnotherWorld",

@@ -264,6 +264,41 @@ TEST_F(VoxelTerrainManagerTest, DugChunksGetANetworkedObjectThatCarriesTheirVoxe
   g_rigworkVoxelTerrainManager = pHostManager;
 }
 
+// The host gives a chunk its networked object the moment the chunk is made for the network or
+// first changes, so it is listed for a joining client before the next update sends it.
+TEST_F(VoxelTerrainManagerTest, ANetworkedObjectComesWithThePublishedChunkOrItsFirstChange) {
+  auto slotChunk = [&](uint32_t uSlot) -> std::shared_ptr<VoxelTerrainNetChunk> {
+    const auto& slots = m_manager.findWorld(kWorld)->vecSlotChunks;
+    return uSlot < slots.size() ? slots[uSlot] : nullptr;
+  };
+  const uint32_t uPublished = solidChunk(Vec3i(1, 1, 1));
+  const std::shared_ptr<VoxelTerrainNetChunk> pPublished = slotChunk(uPublished);
+  ASSERT_TRUE(pPublished) << "no update ran yet";
+  EXPECT_EQ(pPublished->m_uChunkIndex, uPublished);
+  EXPECT_EQ(m_manager.getChunk(pPublished->getId()), pPublished);
+
+  // The empty lower neighbours it brought along are not published.
+  const uint32_t uNeighbour = voxels().findChunk(Vec3i(0, 1, 1));
+  ASSERT_NE(uNeighbour, terrain::InvalidChunkIndex);
+  EXPECT_FALSE(slotChunk(uNeighbour));
+  voxels().markChunk(uNeighbour, Flags::NetDirty);
+  const std::shared_ptr<VoxelTerrainNetChunk> pChanged = slotChunk(uNeighbour);
+  ASSERT_TRUE(pChanged) << "made at the change";
+  voxels().markChunk(uNeighbour, Flags::NetDirty);
+  EXPECT_EQ(slotChunk(uNeighbour), pChanged) << "one object per slot";
+  EXPECT_EQ(m_manager.getChunkCount(), 2u);
+}
+
+TEST_F(VoxelTerrainManagerTest, AClientMakesNoNetworkedChunks) {
+  m_host.reset();
+  const uint32_t uSlot = solidChunk(Vec3i(1, 1, 1));
+  voxels().markChunk(uSlot, Flags::NetDirty);
+  m_manager.update();
+  const auto& slots = m_manager.findWorld(kWorld)->vecSlotChunks;
+  EXPECT_TRUE(uSlot >= slots.size() || !slots[uSlot]);
+  EXPECT_EQ(m_manager.getChunkCount(), 0u);
+}
+
 TEST_F(VoxelTerrainManagerTest, MalformedChunkRecordsAreRefusedAndChangeNothing) {
   auto pSource = std::make_shared<VoxelTerrainNetChunk>(9, kWorld, Vec3i(2, 2, 0));
   BitStream good;
