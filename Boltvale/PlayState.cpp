@@ -7,7 +7,9 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/ListenServer.h"
+#include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
@@ -19,6 +21,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
@@ -34,6 +37,7 @@
 #include "savedb/DatabaseManager.h"
 #include "world/WorldManager.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -484,7 +488,22 @@ void PlayState::update(float fDt) {
 }
 
 void PlayState::frameUpdate(float fDt) {
+  const uint32_t uMode = m_pGameStartupParams != nullptr ? m_pGameStartupParams->m_gameInfo.m_eGameMode : 1u;
+  if (g_rigworkGameSettings != nullptr)
+    m_frameSettings.m_fFarPlane = g_rigworkGameSettings->getDrawDistance(int(uMode));
   if (m_pGameInstance) m_pGameInstance->frameUpdate(fDt);
+  if (const GameScript* pScript = m_pGameInstance ? m_pGameInstance->getGameScript() : nullptr) {
+    pScript->applyRenderSettings(m_frameSettings);
+  } else {
+    // Without a game the renderer draws with its own defaults.
+    const FrameSettings defaults;
+    std::copy(defaults.m_arrValues1.begin() + 2, defaults.m_arrValues1.begin() + 14,
+              m_frameSettings.m_arrValues1.begin() + 2);
+    m_frameSettings.m_environment.m_bCustomFog = false;
+    m_frameSettings.m_bFlag0 = false;
+    m_frameSettings.m_bFlag1 = false;
+    m_frameSettings.m_fLastValue = 0.5f;
+  }
 }
 
 void PlayState::startWorldTasks() {
@@ -531,6 +550,8 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
 
 void PlayState::onLoadingScreenHidden() {
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
+  if (m_pGameInstance && m_pGameInstance->getGameScript())
+    m_pGameInstance->getGameScript()->onLoadingScreenLifted();
 }
 
 Mat4 PlayState::getViewMatrix() {
@@ -549,6 +570,12 @@ Mat4 PlayState::getProjectionMatrix() {
 namespace {
 InGameGuiManager* guis(const std::shared_ptr<GameInstance>& pGame) {
   return pGame ? pGame->getInGameGuiManager() : nullptr;
+}
+// While the loading screen is up, what no GUI takes goes nowhere: the player acts on a world it
+// cannot see yet.
+bool loadingScreenShown() {
+  const LoadingScreen* pScreen = g_rigwork != nullptr ? g_rigwork->getLoadingScreen() : nullptr;
+  return pScreen != nullptr && pScreen->isShown();
 }
 } // namespace
 
@@ -570,6 +597,7 @@ bool PlayState::onKeyPressed(const InputEvent& event) {
     pGuis->setExclusiveGui(&pGuis->getChatGui());
     return true;
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onKeyPressed(event);
 }
@@ -579,6 +607,7 @@ bool PlayState::onKeyReleased(const InputEvent& event) {
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr &&
       pGuis->getExclusiveGui()->onKeyReleased(event))
     return true;
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onKeyReleased(event);
 }
@@ -592,6 +621,7 @@ bool PlayState::onMousePressed(const InputEvent& event) {
       return true;
     }
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMousePressed(event);
 }
@@ -605,6 +635,7 @@ bool PlayState::onMouseReleased(const InputEvent& event) {
       return true;
     }
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseReleased(event);
 }
@@ -618,6 +649,7 @@ bool PlayState::onMouseWheel(const InputEvent& event) {
       return true;
     }
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseWheel(event);
 }
@@ -626,6 +658,7 @@ bool PlayState::onMouseMoved(const InputEvent& event) {
   InGameGuiManager* pGuis = guis(m_pGameInstance);
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr && pGuis->getExclusiveGui()->onMouseMove(event))
     return true;
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseMoved(event);
 }

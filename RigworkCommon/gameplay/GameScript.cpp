@@ -11,6 +11,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <variant>
@@ -80,6 +81,15 @@ void GameScript::update() {
                             });
 }
 
+void GameScript::applyRenderSettings(FrameSettings& settings) const {
+  settings.m_fLastValue = m_outdoorLighting;
+  settings.m_environment = m_worldRender.environment;
+  settings.m_bFlag0 = m_worldRender.bFlag0;
+  settings.m_arrValues0 = m_worldRender.arrValues0;
+  settings.m_bFlag1 = m_worldRender.bFlag1;
+  std::copy(m_worldRender.arrValues1.begin(), m_worldRender.arrValues1.end(), settings.m_arrValues1.begin());
+}
+
 bool GameScript::getRule(GameRule eRule) const { return m_gameClass.*kRuleFields[size_t(eRule)] != 0; }
 
 void GameScript::setRule(GameRule eRule, bool bValue) {
@@ -137,6 +147,10 @@ bool GameScript::onLanguageChange(const std::string& sLanguage) {
   LuaObjectSerializer::writeHeader(args);
   LuaObjectSerializer::writeString(args, sLanguage.data(), uint32_t(sLanguage.size()));
   return queueEvent(*this, "client_onLanguageChange", &args);
+}
+
+bool GameScript::onLoadingScreenLifted() {
+  return queueEvent(*this, "client_onLoadingScreenLifted", nullptr);
 }
 
 uint64_t GameScript::hashName(std::string_view sName) {
