@@ -89,7 +89,7 @@ void UnitManager::tickAi(uint32_t uTickIndex) {
     if (pUnit->m_iScriptRef == -2 || !classHasCallback(pUnit->m_scriptClass, "server_onUnitUpdate")) continue;
     if (g_rigworkLuaManager && pUnitUpdate)
       g_rigworkLuaManager->callInstantCallback(*pUnitUpdate, pUnit->m_iScriptRef, sizeof(kUnitUpdateSeconds),
-                                           &kUnitUpdateSeconds);
+                                               &kUnitUpdateSeconds);
   }
 }
 
