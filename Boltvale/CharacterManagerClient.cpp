@@ -52,7 +52,7 @@ bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
   if (pDescriptor == nullptr) return false;
   // The text goes with its terminator.
   return g_rigworkLuaManager->callInstantCallback(*pDescriptor, pCharacter->m_iScriptRef,
-                                              uint32_t(sText.size() + 1), sText.c_str());
+                                                  uint32_t(sText.size() + 1), sText.c_str());
 }
 
 CharacterManagerClient::~CharacterManagerClient() {
