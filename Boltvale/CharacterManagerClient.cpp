@@ -1,13 +1,19 @@
 #include "CharacterManagerClient.h"
 
+#include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "network/RequestRecords.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+
+#include <string>
 
 CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
 
@@ -15,6 +21,38 @@ CharacterManagerClient::CharacterManagerClient() {
   if (g_rigworkCharacterManagerClient != nullptr)
     RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
   g_rigworkCharacterManagerClient = this;
+  // The receiver looks the manager up when a record arrives: the message manager may outlive it.
+  if (g_rigworkMessageManager != nullptr)
+    g_rigworkMessageManager->registerReceiver(MessageManager::CharacterEvent, [](BitStream& stream) {
+      if (g_rigworkCharacterManagerClient != nullptr)
+        g_rigworkCharacterManagerClient->receiveCharacterEvent(stream);
+    });
+}
+
+bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
+  int32_t iCharacterId = -1;
+  uint8_t uLength = 0;
+  std::string sText;
+  bool bRead = stream.Read(iCharacterId) && stream.Read(uLength);
+  if (bRead) {
+    sText.resize(uLength);
+    bRead = uLength == 0 || stream.ReadBytes(sText.data(), uLength);
+  }
+  if (!bRead) {
+    RW_LOG_ERROR("Character event record cut short; dropped");
+    return false;
+  }
+  // A character on its way out still hears what the host said of it.
+  const std::shared_ptr<Character> pCharacter = getCharacter(iCharacterId, true);
+  if (!pCharacter || pCharacter->m_iScriptRef <= 0 || g_rigworkLuaManager == nullptr ||
+      !g_rigworkLuaManager->hasScriptFunction(pCharacter->m_iScriptRef, "client_onEvent"))
+    return false;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onEvent");
+  if (pDescriptor == nullptr) return false;
+  // The text goes with its terminator.
+  return g_rigworkLuaManager->instantCallback(*pDescriptor, pCharacter->m_iScriptRef,
+                                              uint32_t(sText.size() + 1), sText.c_str());
 }
 
 CharacterManagerClient::~CharacterManagerClient() {
@@ -43,6 +81,30 @@ void CharacterManagerClient::updateCharacterGraphics() {
 const AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharacterId) const {
   auto it = m_mapAnimated.find(iCharacterId);
   return it == m_mapAnimated.end() ? nullptr : it->second.get();
+}
+
+AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharacterId) {
+  auto it = m_mapAnimated.find(iCharacterId);
+  return it == m_mapAnimated.end() ? nullptr : it->second.get();
+}
+
+void CharacterManagerClient::update(float fDt) {
+  const int32_t iLocalCharacter = g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacterId() : -1;
+  for (auto& [iId, pAnimated] : m_mapAnimated) {
+    if (iId == iLocalCharacter) continue;
+    if (std::shared_ptr<Character> pCharacter = getCharacter(iId)) pAnimated->update(*pCharacter, fDt);
+  }
+}
+
+void CharacterManagerClient::postFrame(float fDt, uint32_t /*uTickCount*/) {
+  if (g_rigworkLiftManager == nullptr) return;
+  for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
+    if (pLift) pLift->easeShownLevel(fDt);
+}
+
+void CharacterManagerClient::destroyActiveRagdolls() {
+  for (auto& [iId, pAnimated] : m_mapAnimated)
+    if (pAnimated->hasActiveRagdoll()) pAnimated->destroyRagdoll();
 }
 
 void CharacterManagerClient::queueLocalLiftData(uint64_t uLocalUserId) {

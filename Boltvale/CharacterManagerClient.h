@@ -28,11 +28,25 @@ public:
   // input and answers true; otherwise logs "Lift <id> not found" and answers false.
   bool writeLiftMessage(BitStream& stream);
 
+  // The host's character script event (a character id and a text, message type 0): the
+  // character's script, destroyed characters' included, gets "client_onEvent" at once with the
+  // text. False when nothing was called; a record cut short is logged and dropped.
+  bool receiveCharacterEvent(BitStream& stream);
+
   // Once a frame before drawing: every character has its animation record (made for a new one,
   // dropped with a character that went), and a seated one its seated ragdoll placed in its part.
   void updateCharacterGraphics();
   // The animation record of a character; null for one that has none yet.
   const AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId) const;
+  AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId);
+
+  // Once a frame before the tasks: the records of the other characters (not the local player's,
+  // which the local player drives) follow their characters.
+  void update(float fDt);
+  // Once a frame after the tasks: every lift's shown level eases toward its level.
+  void postFrame(float fDt, uint32_t uTickCount);
+  // The client world shows another world: no seated ragdoll keeps a pose from the old one.
+  void destroyActiveRagdolls();
 
 private:
   std::deque<uint32_t> m_deqLiftOutbox;

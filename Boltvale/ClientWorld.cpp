@@ -1,5 +1,8 @@
 #include "Boltvale/ClientWorld.h"
 
+#include "Boltvale/CharacterManagerClient.h"
+#include "core/GameMode.h"
+
 #include "Boltvale/GameState.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
@@ -68,6 +71,8 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
   const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
   if (iNew == m_iVisibleWorldId) return;
+  // A seated pose belongs to the world it was made in.
+  if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->destroyActiveRagdolls();
   if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));
   m_iVisibleWorldId = iNew;
   ++m_uChanges;
@@ -102,6 +107,23 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
     m_bFirstWorld = false;
   }
   setManagersVisibleWorld(iNew, pWorld);
+  // Survival and custom games light each world by its kind.
+  const uint32_t eMode = g_rigworkWorldManager ? g_rigworkWorldManager->getGameMode() : EGameMode::Error;
+  if ((eMode == EGameMode::Survival || eMode == EGameMode::Custom) && g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->setSceneMode(sceneModeOf(info));
+}
+
+int32_t ClientWorld::sceneModeOf(const TerrainInfo& info) {
+  switch (info.worldType) {
+  case 0:
+    return info.bAssets ? 2 : 0;
+  case 1:
+    return 1;
+  case 2:
+    return 2;
+  default:
+    return 0;
+  }
 }
 
 void ClientWorld::releaseGraphicsTerrain(uint16_t uOldWorldId) {

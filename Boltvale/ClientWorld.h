@@ -37,7 +37,10 @@ public:
   void initialize();
   // The world to show (null for none) and the position of the first terrain around it. Passing
   // the world already shown does nothing.
+  // In survival and custom games the scene is lit by the kind of the world shown.
   void setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position);
+  // The scene mode of a world: outdoor 0 (2 with terrain assets), challenge 1, warehouse 2, 0 else.
+  static int32_t sceneModeOf(const TerrainInfo& info);
   // Builds the frame's camera frustum, then the shown world's per-frame work.
   void frameUpdate(double dDt);
   const Frustum& getFrustum() const { return m_frustum; }

@@ -159,6 +159,11 @@ int32_t Construction::nearestRotation(const Uuid& uuid) const {
 
 int32_t Construction::axesRotation() const { return hasRotationVariants(m_itemUuid) ? 0 : m_iRotation; }
 
+Vec3 Construction::getCandidateWorldPosition() const {
+  const btVector3 origin = (m_targetTransform * m_candidateTransform).getOrigin();
+  return Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
+}
+
 void Construction::rotate(bool bForward) {
   if (m_shapeUuid.isNil() || !isBuildable(flagsOf(m_shapeUuid))) return;
   m_lastRotatedShape = m_shapeUuid;

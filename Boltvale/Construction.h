@@ -96,6 +96,8 @@ public:
   const Vec3i& getPosition() const { return m_position; }
   const Vec3i& getAttach() const { return m_attach; }
   const btTransform& getCandidateTransform() const { return m_candidateTransform; }
+  // Where the candidate stands in its world: its place in the target as last tested.
+  Vec3 getCandidateWorldPosition() const;
   // The Shift drag's marker in the local character's world; empty before the first update.
   const std::shared_ptr<Effect>& getArrowEffect() const { return m_pArrow; }
   const Vec3i& getSize() const { return m_size; }

@@ -31,6 +31,7 @@
 #include "core/task/ThreadContext.h"
 #include "effect/AudioManager.h"
 #include "effect/CollisionEffects.h"
+#include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
 #include "gameplay/ChatCommandManager.h"
@@ -59,6 +60,7 @@
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
 #include "platform/concurrency/Event.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/TransformManager.h"
 #include "request/RequestManager.h"
 #include "script/LuaManager.h"
@@ -723,10 +725,76 @@ void GameInstance::logInitializationData() {
               .c_str());
 }
 
+namespace {
+
+// The menu's music gives way to the game's.
+void stopMusic(AudioManager& audio, const char* szName) {
+  MusicEntry* pMusic = audio.findMusic(szName);
+  if (pMusic && (pMusic->isPlaying() || pMusic->isAboutToPlay()) && !pMusic->isStopping())
+    pMusic->requestStop();
+}
+
+void startMusic(AudioManager& audio, const char* szName) {
+  MusicEntry* pMusic = audio.findMusic(szName);
+  if (pMusic && (!(pMusic->isPlaying() || pMusic->isAboutToPlay()) || pMusic->isStopping()))
+    pMusic->restart();
+}
+
+} // namespace
+
 void GameInstance::start() {
   m_ticks.uServerTick = m_gameInfo.m_uGameTick;
   m_ticks.uStartTick = m_gameInfo.m_uGameTick;
   g_uCurrentTick = m_ticks.uServerTick;
+  // The scene, the surroundings' sound, the reverb and the music of the game's mode.
+  RenderStateManager* pRender = g_rigworkRenderStateManager;
+  AudioManager* pAudio = g_rigworkAudioManager;
+  auto setScene = [pRender](int32_t iMode) {
+    if (pRender != nullptr) pRender->setSceneMode(iMode);
+  };
+  auto makeAmbience = [this](const char* szName) {
+    if (m_pEffectManager) m_pAmbienceEffect = m_pEffectManager->createEffect(szName, 0xFFFF, false, 0, -1);
+  };
+  auto makeReverb = [this, pAudio](const char* szName) {
+    if (pAudio != nullptr) m_pReverbEvent = pAudio->createEventInstance(szName, -1);
+  };
+  switch (m_gameInfo.m_eGameMode) {
+  case EGameMode::Survival:
+    // A survival game lights its scene by the world it shows; before any, as outdoors.
+    if (!m_pClientWorld || m_pClientWorld->getVisibleWorldId() == ClientWorld::kNoWorld) setScene(0);
+    makeReverb("Reverb - Field");
+    if (pAudio != nullptr) stopMusic(*pAudio, "Music");
+    break;
+  case EGameMode::Challenge:
+  case EGameMode::ChallengeBuilder:
+    setScene(1);
+    makeAmbience("ChallengeAmbience");
+    makeReverb("Reverb - Challenge");
+    if (pAudio != nullptr) stopMusic(*pAudio, "Music");
+    break;
+  case EGameMode::AlphaTerrain:
+  case EGameMode::FlatTerrain:
+  case EGameMode::ClassicTerrain:
+  case EGameMode::CreatedTerrain:
+  case EGameMode::Terrain:
+  case EGameMode::MenuCreation:
+  case EGameMode::Development:
+    setScene(0);
+    makeAmbience("OutdoorAmbience");
+    makeReverb("Reverb - Field");
+    if (pAudio != nullptr) {
+      stopMusic(*pAudio, "Music");
+      startMusic(*pAudio, "CreativeMusic");
+    }
+    break;
+  case EGameMode::Custom:
+    if (pAudio != nullptr) stopMusic(*pAudio, "Music");
+    break;
+  default:
+    break;
+  }
+  if (m_pAmbienceEffect) m_pAmbienceEffect->start(0.0f);
+  if (m_pReverbEvent) m_pReverbEvent->start();
   m_bStarted = true;
 }
 
@@ -966,6 +1034,9 @@ void GameInstance::update(float fDt) {
     m_pMessageManager->dispatch(m_pMessageManager->getLocalStream());
     m_pMessageManager->getLocalStream().Reset();
   }
+  // Moving bodies are drawn where the physics interpolated them, every frame.
+  if (m_pCreationManager) m_pCreationManager->updateTransforms();
+  if (m_pCharacterManager) m_pCharacterManager->update(fDt);
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
   if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi();
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
@@ -1099,6 +1170,8 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->flushRequestQueue();
+  // No physics task steps a world here: the kinematic harvestables' proxies take the tick's motion.
+  if (m_pHarvestableManager) m_pHarvestableManager->syncTick();
   if (m_pCollisionEffects) m_pCollisionEffects->endTick();
 }
 
@@ -1115,6 +1188,7 @@ void GameInstance::tick(float fDt) {
   // Cell parts the worlds let go of are freed once the physics has interpolated.
   if (m_pWorldManager) m_pWorldManager->updateTerrain(uTicks);
   if (m_pCreationManager) m_pCreationManager->frameUpdate(double(fDt), uTicks);
+  if (m_pCharacterManager) m_pCharacterManager->postFrame(fDt, uTicks);
   if (m_pMyPlayer) m_pMyPlayer->postTick(uTicks);
   if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
   if (m_pEffectManager) m_pEffectManager->update();
@@ -1146,6 +1220,19 @@ void GameInstance::cleanupGameObjects() {
   // The host keeps where every player with a character stands (inside its world's cells), while
   // the characters and their worlds are still there.
   if (SharedCore::isServer() && m_pPlayerManager) m_pPlayerManager->saveAllPlayers();
+  // The harvestables unload (their seats emptied, on the host their scripts told).
+  if (m_pHarvestableManager) m_pHarvestableManager->unloadAll();
+  // The host lets go of the creations, portals, units and lifts while their worlds still stand.
+  if (SharedCore::isServer()) {
+    if (m_pCreationManager) {
+      m_pCreationManager->tick(1);
+      m_pCreationManager->updateTransforms();
+      m_pCreationManager->frameUpdate(0.0, 1);
+    }
+    if (m_pPortalManager) m_pPortalManager->update();
+    if (m_pUnitManager) m_pUnitManager->removeAll();
+    if (m_pLiftManager) m_pLiftManager->destroyAll();
+  }
   // The capsules leave their worlds' physics before the worlds go.
   if (m_pCharacterManager) m_pCharacterManager->removeAllFromPhysics();
   if (m_pWorldManager)
@@ -1174,10 +1261,18 @@ void GameInstance::cleanup() {
   drop(m_pChatServer, "Cleaning up ChatServer");
   if (m_pInGameGuiManager) m_pInGameGuiManager->shutdown();
   drop(m_pInGameGuiManager, "Cleaning up InGameGuiManager");
+  if (m_pAmbienceEffect) m_pAmbienceEffect->destroy();
+  m_pAmbienceEffect.reset();
+  if (m_pReverbEvent) m_pReverbEvent->stop();
+  m_pReverbEvent.reset();
   drop(m_pGameScript, nullptr);
   drop(m_pClientChatCommands, nullptr);
   drop(m_pPictureExporter, nullptr);
-  drop(m_pHarvestableManager, "Cleaning up HarvestableManager");
+  if (m_pHarvestableManager) {
+    logCreation("Cleaning up HarvestableManager");
+    m_pHarvestableManager->reportLeftovers();
+    drop(m_pHarvestableManager, nullptr);
+  }
   drop(m_pProjectileManager, "Cleaning up ProjectileManager");
   drop(m_pMeleeManager, "Cleaning up MeleeManager");
   if (m_pCreationManager) m_pCreationManager->setControllerPasses(nullptr);
@@ -1187,7 +1282,11 @@ void GameInstance::cleanup() {
     drop(m_pCreationManager, nullptr);
   }
   drop(m_pPathfinder, "Cleaning up Pathfinder");
-  drop(m_pUnitManager, "Cleaning up UnitManager");
+  if (m_pUnitManager) {
+    logCreation("Cleaning up UnitManager");
+    m_pUnitManager->releaseScripts();
+    drop(m_pUnitManager, nullptr);
+  }
   drop(m_pLiftManager, nullptr);
   if (m_pCharacterManager) {
     logCreation("Cleaning up CharacterManager");
@@ -1222,6 +1321,8 @@ void GameInstance::cleanup() {
   drop(m_pWorldManager, "Cleaning up WorldManager");
   drop(m_pClient2ServerEvents, nullptr);
   m_bWorldSetUp = false;
+  // The game's content goes back out of the running program.
+  if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->uninstallAll();
   drop(m_pShapeManager, "Cleaning up ShapeManager");
   drop(m_pChatCommandManager, nullptr);
   drop(m_pTransformManager, nullptr);

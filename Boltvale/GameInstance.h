@@ -25,6 +25,8 @@
 #include <vector>
 
 class AreaTriggerManager;
+class AudioEvent;
+class Effect;
 class CharacterManagerClient;
 class LiftManager;
 class ChatCommandManager;
@@ -204,6 +206,9 @@ public:
   UnitManager* getUnitManager() const { return m_pUnitManager.get(); }
   RequestManager* getRequestManager() const { return m_pRequestManager.get(); }
   PictureExportQueue* getPictureExportQueue() const { return m_pPictureExportQueue.get(); }
+  // The sound of the game's surroundings and its reverb, started with the game by its mode.
+  const std::shared_ptr<Effect>& getAmbienceEffect() const { return m_pAmbienceEffect; }
+  const std::shared_ptr<AudioEvent>& getReverbEvent() const { return m_pReverbEvent; }
 
 private:
   void releaseAll();
@@ -259,6 +264,8 @@ private:
   std::shared_ptr<PictureExporter> m_pPictureExporter;
   std::shared_ptr<PictureExportQueue> m_pPictureExportQueue;
   VoxelTerrainManager* m_pVoxelTerrainManager = nullptr;
+  std::shared_ptr<Effect> m_pAmbienceEffect;
+  std::shared_ptr<AudioEvent> m_pReverbEvent;
   ScriptableObjectManager* m_pScriptableObjectManager = nullptr;
   DebrisManager* m_pDebrisManager = nullptr;
   RagdollManager* m_pRagdollManager = nullptr;

@@ -17,6 +17,7 @@
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "savedb/DatabaseManager.h"
+#include "ugc/UgcManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -275,9 +276,33 @@ bool MenuState::getGameInfo(SaveKind eKind, const std::string& sName, GameInfo& 
       RW_LOG_ERROR("Failed to read the game info ", sName);
       return false;
     }
+    // Where a save knows only the workshop id or only the local id of a content, the installed
+    // content gives the other.
+    if (g_rigworkUgcManager != nullptr)
+      g_rigworkUgcManager->completeIdPairs(pSave->m_info.m_vecUsedUgcIdPairs);
     pSave->m_bInfoLoaded = true;
   }
   out = pSave->m_info;
+  return true;
+}
+
+bool MenuState::writeGameInfo(SaveKind eKind, const std::string& sName, const GameInfo& info) {
+  if (eKind == SaveKind::Survival) return false;
+  SaveEntry* pSave = findSave(eKind, sName);
+  if (pSave == nullptr) return false;
+  {
+    DatabaseManager database;
+    database.updateSaveInfo(pSave->m_strPath, info);
+  }
+  // The save is changed only when it is a save of ours that could be opened: what it holds now
+  // tells whether the write took.
+  const GameInfo stored = DatabaseManager::readGameInfo(pSave->m_strPath);
+  if (stored.m_eGameMode != info.m_eGameMode || stored.m_uSeed != info.m_uSeed) {
+    RW_LOG_ERROR("Failed to write the game info ", sName);
+    return false;
+  }
+  pSave->m_info = info;
+  pSave->m_bInfoLoaded = true;
   return true;
 }
 

@@ -71,7 +71,37 @@ public:
   bool deleteSave(SaveKind eKind, const std::string& sName);
   // No save of the kind has the name, compared without regard to letter case.
   bool isSaveNameFree(SaveKind eKind, const std::string& sName) const;
+  // The save's game information, read once and kept in its entry, its content ids completed from
+  // the installed content; false (out reset) when no save has the name or it cannot be read.
   bool getGameInfo(SaveKind eKind, const std::string& sName, GameInfo& out);
+  bool getCreativeGameInfo(const std::string& sName, GameInfo& out) {
+    return getGameInfo(SaveKind::Creative, sName, out);
+  }
+  bool getSurvivalGameInfo(const std::string& sName, GameInfo& out) {
+    return getGameInfo(SaveKind::Survival, sName, out);
+  }
+  bool getCustomGameInfo(const std::string& sName, GameInfo& out) {
+    return getGameInfo(SaveKind::Custom, sName, out);
+  }
+  // Rewrites the save's game information (mode, seed, tick, content ids) and keeps it in its
+  // entry; false when no save has the name or the save was not changed. Survival saves are never
+  // rewritten from the menus.
+  bool writeGameInfo(SaveKind eKind, const std::string& sName, const GameInfo& info);
+  bool writeCreativeGameInfo(const std::string& sName, const GameInfo& info) {
+    return writeGameInfo(SaveKind::Creative, sName, info);
+  }
+  bool writeCustomGameInfo(const std::string& sName, const GameInfo& info) {
+    return writeGameInfo(SaveKind::Custom, sName, info);
+  }
+  bool isCreativeSaveNameFree(const std::string& sName) const {
+    return isSaveNameFree(SaveKind::Creative, sName);
+  }
+  bool isSurvivalSaveNameFree(const std::string& sName) const {
+    return isSaveNameFree(SaveKind::Survival, sName);
+  }
+  bool isCustomSaveNameFree(const std::string& sName) const {
+    return isSaveNameFree(SaveKind::Custom, sName);
+  }
   bool openCreativeSave(const std::string& sName) { return openSave(SaveKind::Creative, sName); }
   bool openSurvivalSave(const std::string& sName) { return openSave(SaveKind::Survival, sName); }
   bool openCustomSave(const std::string& sName) { return openSave(SaveKind::Custom, sName); }

@@ -14,6 +14,7 @@
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
@@ -512,6 +513,9 @@ bool MyPlayer::onMouseWheel(const InputEvent& event) {
     }
   }
   m_construction.rotate(event.wheel.iDelta > 0);
+  if (g_rigworkAudioManager != nullptr)
+    g_rigworkAudioManager->playEventAt("GUI Shape rotate", m_construction.getCandidateWorldPosition(),
+                                       AudioRequest::kEveryWorld, Vec3(0.0f), false);
   return true;
 }
 

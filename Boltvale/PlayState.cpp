@@ -7,7 +7,9 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/ListenServer.h"
+#include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
@@ -19,6 +21,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
@@ -531,6 +534,8 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
 
 void PlayState::onLoadingScreenHidden() {
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
+  if (m_pGameInstance && m_pGameInstance->getGameScript())
+    m_pGameInstance->getGameScript()->onLoadingScreenLifted();
 }
 
 Mat4 PlayState::getViewMatrix() {
@@ -549,6 +554,12 @@ Mat4 PlayState::getProjectionMatrix() {
 namespace {
 InGameGuiManager* guis(const std::shared_ptr<GameInstance>& pGame) {
   return pGame ? pGame->getInGameGuiManager() : nullptr;
+}
+// While the loading screen is up, what no GUI takes goes nowhere: the player acts on a world it
+// cannot see yet.
+bool loadingScreenShown() {
+  const LoadingScreen* pScreen = g_rigwork != nullptr ? g_rigwork->getLoadingScreen() : nullptr;
+  return pScreen != nullptr && pScreen->isShown();
 }
 } // namespace
 
@@ -570,6 +581,7 @@ bool PlayState::onKeyPressed(const InputEvent& event) {
     pGuis->setExclusiveGui(&pGuis->getChatGui());
     return true;
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onKeyPressed(event);
 }
@@ -579,6 +591,7 @@ bool PlayState::onKeyReleased(const InputEvent& event) {
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr &&
       pGuis->getExclusiveGui()->onKeyReleased(event))
     return true;
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onKeyReleased(event);
 }
@@ -592,6 +605,7 @@ bool PlayState::onMousePressed(const InputEvent& event) {
       return true;
     }
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMousePressed(event);
 }
@@ -605,6 +619,7 @@ bool PlayState::onMouseReleased(const InputEvent& event) {
       return true;
     }
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseReleased(event);
 }
@@ -618,6 +633,7 @@ bool PlayState::onMouseWheel(const InputEvent& event) {
       return true;
     }
   }
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseWheel(event);
 }
@@ -626,6 +642,7 @@ bool PlayState::onMouseMoved(const InputEvent& event) {
   InGameGuiManager* pGuis = guis(m_pGameInstance);
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr && pGuis->getExclusiveGui()->onMouseMove(event))
     return true;
+  if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseMoved(event);
 }

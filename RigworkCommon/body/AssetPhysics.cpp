@@ -12,6 +12,7 @@
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +282,14 @@ void HarvestablePhysicsProxy::updateKinematic(bool bKinematic, bool bMoved, cons
   const int iState = pBody->getActivationState();
   if (iState == ISLAND_SLEEPING || iState == DISABLE_SIMULATION) return;
   if (--m_iSleepCountdown <= 0) pBody->setActivationState(ISLAND_SLEEPING);
+}
+
+void HarvestablePhysicsProxy::syncKinematicMotion(float fTickSeconds) {
+  if (!m_pTickRaycastCollisionObject) return;
+  const btTransform& tick = m_pTickRaycastCollisionObject->getWorldTransform();
+  btTransformUtil::calculateVelocity(m_currentTransform, tick, fTickSeconds, m_linearVelocity,
+                                     m_angularVelocity);
+  m_currentTransform = tick;
 }
 
 void HarvestablePhysicsProxy::adoptInstance(std::unique_ptr<AssetPhysicsInstance> pInstance) {

@@ -62,6 +62,10 @@ public:
   static constexpr int32_t kAwakeTicks = 100;
   void updateKinematic(bool bKinematic, bool bMoved, const btTransform& pose);
   int32_t m_iSleepCountdown = 0;
+  // After each physics tick, while no physics task steps its world: the motion of the tick
+  // object since the last tick becomes the velocity (per second over fTickSeconds) and the tick
+  // pose is kept for the next. Without a tick object nothing changes.
+  void syncKinematicMotion(float fTickSeconds);
   btVector3 m_appliedLinearVelocity{0, 0, 0};
   btVector3 m_appliedAngularVelocity{0, 0, 0};
 

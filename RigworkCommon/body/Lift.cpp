@@ -176,6 +176,15 @@ void Lift::place(const Vec3i& position, int32_t iLevel) {
   placeProxiesAtRest();
 }
 
+void Lift::easeShownLevel(float fDt) {
+  const float fStep = 6.5f * fDt;
+  const float fTarget = float(m_iLevel);
+  if (m_fDisplayedLevel < fTarget)
+    m_fDisplayedLevel = std::min(m_fDisplayedLevel + fStep, fTarget);
+  else if (m_fDisplayedLevel > fTarget)
+    m_fDisplayedLevel = std::max(m_fDisplayedLevel - fStep, fTarget);
+}
+
 Vec3 Lift::getPlatformTop() const {
   return Vec3(float(m_position.x) * kCell, float(m_position.y) * kCell,
               float(m_position.z + m_iLevel + 2) * kCell);

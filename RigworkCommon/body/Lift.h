@@ -97,6 +97,10 @@ public:
   int32_t getHitCounter() const { return m_iHitCounter; }
   void decreaseHitCounter() { --m_iHitCounter; }
   float getCurrentLevel() const { return m_fCurrentLevel; }
+  // The level the lift is drawn at: it eases toward the target level once a frame, as fast as the
+  // platform climbs (6.5 levels a second), never passing it.
+  float getShownLevel() const { return m_fDisplayedLevel; }
+  void easeShownLevel(float fDt);
   int32_t getRequestedStep() const { return m_iRequestedStep; }
   const Vec3i& getAnchor() const { return m_anchor; }
   // The top of the platform (metres) at the target level: where the anchor cell's corner sits.
@@ -130,6 +134,8 @@ public:
 
   // --- bodies ---
   const std::set<std::shared_ptr<RigidBody>>& getBodies() const { return m_bodySet_s; }
+  // The lift forgets what stands on it (the game is being left: the bodies go by themselves).
+  void releaseBodies() { m_bodySet_s.clear(); }
   // Whether a body that is not being destroyed stands on the lift.
   bool carriesCreation() const;
   // Forgets bodies that were destroyed while on the lift (removed shape by shape, say).

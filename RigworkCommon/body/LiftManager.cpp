@@ -55,6 +55,14 @@ bool LiftManager::addLift(const std::shared_ptr<Lift>& pLift) {
   return true;
 }
 
+void LiftManager::destroyAll() {
+  for (const auto& [uId, pLift] : m_worldLiftMap) {
+    if (!pLift) continue;
+    pLift->releaseBodies();
+    if (!pLift->wantsDestroyOrUnload()) pLift->setWantsDestroy();
+  }
+}
+
 bool LiftManager::removeLift(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return false;
   // What rested on the platform falls once it is gone.

@@ -34,6 +34,8 @@ public:
   // The first lift of the owner (being destroyed or not); empty when none.
   std::shared_ptr<Lift> getLiftByOwner(uint64_t uOwner) const;
   const std::unordered_map<uint32_t, std::shared_ptr<Lift>>& getLifts() const { return m_worldLiftMap; }
+  // Leaving the game (host): every lift lets go of the bodies on it and is flagged for destruction.
+  void destroyAll();
 
   // Once a tick, before the lifts move: puts the proxies that are in no world yet into their
   // world's physics, applies the level requests (host), queues every lift for every client (host)

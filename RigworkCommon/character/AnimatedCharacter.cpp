@@ -47,10 +47,11 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
   SeatPose pose;
   if (!pSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*pSeat, pose)) {
-    m_pSeatedRagdoll.reset();
+    destroyRagdoll();
     return;
   }
   if (!m_pSeatedRagdoll) m_pSeatedRagdoll = std::make_shared<RagDoll3>();
+  if (m_pShared) m_pShared->m_bSeated = true;
   if (pBoneNames) {
     m_pSeatedRagdoll->placeBones(*pBoneNames, pose);
     return;
@@ -59,4 +60,15 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   for (const auto& [sName, bone] : pose.mapBones)
     vecSeatBones.push_back(sName);
   m_pSeatedRagdoll->placeBones(vecSeatBones, pose);
+}
+
+void AnimatedCharacter::destroyRagdoll() {
+  m_pSeatedRagdoll.reset();
+  if (m_pShared) m_pShared->m_bSeated = false;
+}
+
+void AnimatedCharacter::update(const Character& character, float /*fDt*/) {
+  m_characterId = character.getId();
+  m_worldId = int16_t(character.getWorldId());
+  m_position = character.getWorldPosition();
 }

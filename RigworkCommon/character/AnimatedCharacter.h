@@ -36,6 +36,12 @@ public:
   // Once a frame before the animation: the same over the bones of the character's skeleton
   // (m_vecSkeletonBones); while no skeleton is loaded, every bone the seat names is placed.
   void updateSeatedRagdoll(const Character& character);
+  // A seated ragdoll placing the bones is active; destroying it lets go of it and clears the
+  // seated state (also without one), so that a seat shown in another world leaves no pose behind.
+  bool hasActiveRagdoll() const { return m_pSeatedRagdoll != nullptr; }
+  void destroyRagdoll();
+  // Once a frame: the record takes where and in which world its character is now.
+  void update(const Character& character, float fDt);
 
   int32_t m_characterId = -1;
   std::shared_ptr<AnimatedCharacterMovement> m_pMovement;

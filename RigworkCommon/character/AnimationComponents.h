@@ -16,6 +16,8 @@ class AnimatedMesh;
 struct AnimatedCharacterShared {
   std::shared_ptr<AnimatedMesh> m_pCharMesh;
   CharacterMovementSettings m_movementSettings;
+  // Set while a seated ragdoll places the bones.
+  bool m_bSeated = false;
 };
 
 class CharacterMovementEffects {

@@ -23,6 +23,7 @@
 #include "creation/SplitCheckQueue.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/ShapeGroup.h"
+#include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -68,6 +69,13 @@ Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
   }
   glm::mat4 matrix = glm::mat4_cast(rotation);
   matrix[3] = glm::vec4(origin, 1.0f);
+  return Mat4(matrix);
+}
+
+Mat4 matrixOf(const btTransform& frame) {
+  const btQuaternion q = frame.getRotation();
+  glm::mat4 matrix = glm::mat4_cast(Quat(q.w(), q.x(), q.y(), q.z()));
+  matrix[3] = glm::vec4(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z(), 1.0f);
   return Mat4(matrix);
 }
 
@@ -2019,6 +2027,18 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
   }
   for (auto& [uWorldId, pRendering] : m_mapRendering)
     if (pRendering) pRendering->updateJointPoses();
+}
+
+void CreationManager::updateTransforms() {
+  if (g_rigworkTransformManager == nullptr) return;
+  for (const auto& [iId, state] : m_mapBodyState) {
+    const BodyPhysicsProxy* pProxy = state.pProxy.get();
+    if (!pProxy || !(state.pBody->isDynamicBody() || state.pBody->isOnLift())) continue;
+    if (!pProxy->m_pInterpolatedRaycastCollisionObject && !pProxy->m_pDynamicsWorldRigidBody) continue;
+    const int32_t iIndex = g_rigworkTransformManager->getTransformIndex(uint32_t(iId));
+    if (iIndex >= 0)
+      g_rigworkTransformManager->setTransform(iIndex, matrixOf(pProxy->computeBodyWorldMatrix()));
+  }
 }
 
 bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,

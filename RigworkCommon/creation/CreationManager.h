@@ -188,6 +188,10 @@ public:
   void postPhysicsTick(uint16_t uWorldId);
   // Once a frame after the frame's tasks: every controller's and joint's frame update.
   void frameUpdate(double dFrameSeconds, uint32_t uTickCount);
+  // Once a frame before drawing: every moving body (dynamic or on a lift) with a proxy and a slot
+  // in the GPU transform store writes its drawn pose there, the interpolated one between ticks,
+  // so that it moves smoothly at any frame rate.
+  void updateTransforms();
   // Hooks the client-side manager fills: a joint record that is going or was brought up to date.
   virtual void onJointStateRemoved(uint32_t /*uJointId*/) {}
   virtual void onJointStateUpdated(uint32_t /*uJointId*/) {}

@@ -139,6 +139,10 @@ bool GameScript::onLanguageChange(const std::string& sLanguage) {
   return queueEvent(*this, "client_onLanguageChange", &args);
 }
 
+bool GameScript::onLoadingScreenLifted() {
+  return queueEvent(*this, "client_onLoadingScreenLifted", nullptr);
+}
+
 uint64_t GameScript::hashName(std::string_view sName) {
   uint64_t uHash = 0;
   for (const char c : sName)

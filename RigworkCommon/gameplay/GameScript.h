@@ -64,6 +64,8 @@ public:
   // was queued.
   bool onReset();
   bool onLanguageChange(const std::string& sLanguage);
+  // The loading screen went away: "client_onLoadingScreenLifted" is queued without arguments.
+  bool onLoadingScreenLifted();
 
   // A chat command the script bound: the callback is called on the script instance under the side
   // it was bound from.

@@ -35,6 +35,9 @@ HarvestableManager* g_rigworkHarvestableManager = nullptr;
 
 namespace {
 
+// The length of one game tick, over which a kinematic harvestable's motion is measured.
+constexpr float kHarvestableTickSeconds = 0.025f;
+
 constexpr uint32_t kHarvestableIdKind = 7;
 
 btVector3 toBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -231,6 +234,12 @@ void HarvestableManager::updateKinematics() {
   }
 }
 
+void HarvestableManager::syncTick() {
+  for (auto& [iId, state] : m_mapPhysics)
+    if (state.bKinematic && state.pProxy && !state.wpPhysics.expired())
+      state.pProxy->syncKinematicMotion(kHarvestableTickSeconds);
+}
+
 HarvestableManager::CellKey HarvestableManager::cellKeyOf(const Harvestable& harvestable) {
   // From the spawn position, which never changes (a kinematic one moves away from it).
   // A position from a damaged record may be non-finite or far out: it files under a cell no loaded
@@ -286,6 +295,27 @@ void HarvestableManager::unloadWorldHarvestables(uint16_t uWorldId) {
     unloadCellIds(it->second, -1);
     it = m_mapCellHarvestables.erase(it);
   }
+}
+
+void HarvestableManager::unloadAll() {
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables) {
+    if (KinematicSeatComponent* pSeat = pHarvestable->getSeat(); pSeat && pSeat->getUser()) pSeat->unseat();
+    if (g_rigworkNetObjManager && g_rigworkLuaManager && pHarvestable->m_iScriptRef > 0 &&
+        classHasCallback(pHarvestable->m_scriptClass, "server_onUnload"))
+      if (const LuaCallbackDescriptor* pDescriptor =
+              LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onUnload"))
+        g_rigworkLuaManager->instantCallback(*pDescriptor, pHarvestable->m_iScriptRef, 0, nullptr);
+    if (!pHarvestable->wantsDestroyOrUnload()) pHarvestable->setWantsUnload();
+  }
+  m_mapCellHarvestables.clear();
+  m_vecNewHarvestables.clear();
+  tick();
+}
+
+void HarvestableManager::reportLeftovers() const {
+  if (!m_mapCellHarvestables.empty()) RW_ASSERT_TEXT("m_mapCellHarvestables.empty()");
+  if (!m_mapPhysics.empty()) RW_ASSERT_TEXT("m_mapHarvestableState.empty()");
+  if (!m_setGraphics.empty()) RW_ASSERT_TEXT("m_mapHarvestableToAssetInstance.empty()");
 }
 
 std::vector<int32_t> HarvestableManager::getHarvestablesInCell(uint16_t uWorldId, int32_t iCellX,

@@ -91,6 +91,12 @@ public:
   // but no longer held is logged and stays. A destroyed harvestable leaves its cell when removed.
   void unloadCellHarvestables(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint32_t uSizeLevel);
   void unloadWorldHarvestables(uint16_t uWorldId);
+  // Leaving the game: every seat is emptied, on the host every harvestable's script hears of its
+  // unloading at once, every harvestable is flagged to unload, the cells and the queue forget them
+  // and a tick lets their physics and graphics go.
+  void unloadAll();
+  // Before the manager goes: reports what unloadAll should have emptied.
+  void reportLeftovers() const;
   // The ids filed under a cell, those of one size level or, for -1, all; then those of the queued
   // harvestables of the world whose spawn position lies in the cell, in queue order.
   std::vector<int32_t> getHarvestablesInCell(uint16_t uWorldId, int32_t iCellX, int32_t iCellY,
@@ -135,6 +141,10 @@ public:
   // Last in the tick: each kinematic harvestable's proxy follows its moves and falls asleep 100
   // ticks after the last (HarvestablePhysicsProxy::updateKinematic); the moved flags are cleared.
   void tick();
+  // After each physics tick, while no physics task steps a world (the synchronised step): every
+  // kinematic harvestable whose proxy stands in its world's physics measures the motion of that
+  // tick, which the drawing between ticks and the next contacts carry on.
+  void syncTick();
   void updateKinematics();
 
   // The local player's requests to sit on or leave the seat of a harvestable (message 57): the

@@ -383,19 +383,6 @@ void PhysicsBase::addKinematicHarvestableProxyPair(const std::shared_ptr<Harvest
   m_vecKinematicHarvestableProxyPairs.emplace_back(iId, pProxy);
 }
 
-// Per world: each world's task passes over the harvestables it holds, so two worlds' tasks never
-// write the same proxy.
-void PhysicsBase::updateKinematicHarvestables() {
-  for (auto& pair : m_vecKinematicHarvestableProxyPairs) {
-    HarvestablePhysicsProxy* pProxy = pair.second.get();
-    if (!pProxy->m_pTickRaycastCollisionObject) continue;
-    const btTransform& tick = pProxy->m_pTickRaycastCollisionObject->getWorldTransform();
-    btTransformUtil::calculateVelocity(pProxy->m_currentTransform, tick, kTickSeconds,
-                                       pProxy->m_linearVelocity, pProxy->m_angularVelocity);
-    pProxy->m_currentTransform = tick;
-  }
-}
-
 void PhysicsBase::removeKinematicHarvestableProxyPair(
     const std::shared_ptr<HarvestablePhysicsProxy>& pProxy) {
   const int32_t iId = pProxy ? pProxy->m_iObjectId : -1;
@@ -581,7 +568,6 @@ void PhysicsBase::tick(float fFrameSeconds) {
       m_pDynamicsWorld->setGravity(btVector3(0, 0, -fGravity));
     m_requestQueue_p.gravityChange.clear();
 
-    updateKinematicHarvestables();
     m_pDynamicsWorld->stepFixed(kTickSeconds);
 
     if (i == 0 && uTicks > 1) {

@@ -161,9 +161,6 @@ public:
   void createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY, float fMaxY, float fTop);
   void destroyWorldTunnelCatcher();
   void rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, std::set<int32_t>& setHandled);
-  // Each kinematic harvestable of this world takes the motion of its tick object since the last
-  // tick as its velocity (per second) and keeps the tick pose for the next.
-  void updateKinematicHarvestables();
 
   // Accessors.
   uint16_t getWorldId() const { return m_uWorldId; }

@@ -2,6 +2,7 @@
 
 #include "character/Character.h"
 #include "core/Log.h"
+#include "script/LuaManager.h"
 
 #include <cmath>
 
@@ -55,6 +56,13 @@ AiState* Unit::findState(int32_t iStateId) const {
 }
 
 void Unit::sendCharacterEvent(std::string_view name) { Character::sendEvent(m_iCharacterId, name); }
+
+void Unit::destroyScript() {
+  if (g_rigworkLuaManager != nullptr)
+    g_rigworkLuaManager->pushDestroy(m_iScriptRef);
+  else
+    m_iScriptRef = -2;
+}
 
 void Unit::releaseStates() {
   // A state's destructor may let go of the last other reference to this unit: keep it alive.

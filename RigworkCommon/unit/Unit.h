@@ -47,6 +47,8 @@ public:
   void sendCharacterEvent(std::string_view name);
   // Deletes every state: they hold the unit, so a unit that goes releases them.
   void releaseStates();
+  // The script instance is asked to go (its destroy callback queued); the unit keeps none.
+  void destroyScript();
 
   int32_t m_iScriptRef = -2;
   // Counts logic ticks; every fifth one the script's unit update runs.

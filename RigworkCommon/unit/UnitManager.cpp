@@ -93,6 +93,21 @@ void UnitManager::tickAi(uint32_t uTickIndex) {
   }
 }
 
+void UnitManager::removeAll() {
+  std::unordered_map<int32_t, std::shared_ptr<Unit>> mapUnits;
+  mapUnits.swap(m_mapUnits);
+  m_vecCharacterSwaps.clear();
+  for (const auto& [iId, pUnit] : mapUnits)
+    if (pUnit) pUnit->releaseStates();
+  update();
+}
+
+void UnitManager::releaseScripts() {
+  if (!m_mapUnits.empty()) RW_ASSERT_TEXT("m_idUnitMap.empty()");
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit) pUnit->destroyScript();
+}
+
 void UnitManager::removeUnit(int32_t iId) {
   auto itr = m_mapUnits.find(iId);
   if (itr == m_mapUnits.end()) return;

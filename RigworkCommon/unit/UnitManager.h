@@ -24,6 +24,10 @@ public:
   // among them; an unloading unit leaves its last state to the save); units whose destruction or
   // unloading was requested are let go once queued.
   void update();
+  // Host, leaving the game: every unit is let go (its states released) and the update runs once.
+  void removeAll();
+  // Before the manager goes: a unit still registered is reported, and its script is destroyed.
+  void releaseScripts();
   // Host: the unit is to drive the character (made for it behind a portal); applied by the next
   // update, which also removes the unit's old character.
   void queueCharacterSwap(int32_t iUnitId, uint32_t uNewCharacterId);

@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Parallel.h"
@@ -341,16 +342,26 @@ void VoxelTerrainManager::onChunkChanged(uint16_t uWorldId, uint32_t uIndex) {
   if (!SharedCore::isServer()) return;
   VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
   if (!pEntry || pEntry->vecSlotChunks.size() <= uIndex || !pEntry->vecSlotChunks[uIndex]) return;
-  pEntry->vecSlotChunks[uIndex]->setChanged();
+  const std::shared_ptr<VoxelTerrainNetChunk>& pChunk = pEntry->vecSlotChunks[uIndex];
+  pChunk->setChanged();
+  // The clients and the save hear of the new voxels; nothing else queues voxel chunks during play.
+  if (g_rigworkNetObjManager) g_rigworkNetObjManager->queueForEveryUser(pChunk);
 }
 
 void VoxelTerrainManager::onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex,
                                           terrain::VoxelTerrainWorld::ChunkBuffer pVoxels) {
   VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
   if (!pEntry || pEntry->vecSlotChunks.size() <= uIndex) return;
-  std::shared_ptr<VoxelTerrainNetChunk>& pSlot = pEntry->vecSlotChunks[uIndex];
-  if (pSlot) pSlot->detach(std::move(pVoxels));
-  pSlot.reset();
+  std::shared_ptr<VoxelTerrainNetChunk> pSlot = std::move(pEntry->vecSlotChunks[uIndex]);
+  if (!pSlot) return;
+  if (!pSlot->isAttached()) RW_ASSERT_TEXT("m_uChunkIndex != InvalidChunkIndex");
+  pSlot->detach(std::move(pVoxels));
+  // The host's unload: the save keeps the chunk's last voxels, the clients drop it.
+  if (SharedCore::isServer() && g_rigworkNetObjManager && pSlot->getRevision() != 0) {
+    if (!pSlot->wantsDestroyOrUnload()) pSlot->setWantsUnload();
+    g_rigworkNetObjManager->writeUnloadedObject(pSlot);
+    g_rigworkNetObjManager->queueForEveryUser(pSlot);
+  }
 }
 
 uint32_t VoxelTerrainManager::registerGroundMaterialSet(const std::string& sPath) {

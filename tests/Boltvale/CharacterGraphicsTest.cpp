@@ -1,6 +1,9 @@
 // The client's character records for drawing: one animation record per character, and a seated
-// character's ragdoll placed in the part it sits in, every frame.
+// character's ragdoll placed in the part it sits in, every frame; the other characters' records
+// follow them; a lift is shown easing toward its level.
 #include "Boltvale/CharacterManagerClient.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
@@ -51,6 +54,44 @@ TEST(CharacterGraphicsTest, ASeatedCharacterIsPosedInItsSeatEveryFrame) {
   characters.updateCharacterGraphics();
   EXPECT_FALSE(characters.getAnimatedCharacter(40)->m_pSeatedRagdoll) << "up again";
   EXPECT_EQ(characters.getAnimatedCharacter(41), nullptr) << "gone with its character";
+}
+
+TEST(CharacterGraphicsTest, ALiftIsShownEasingTowardItsLevelWithoutPassingIt) {
+  CharacterManagerClient characters;
+  LiftManager lifts;
+  struct Case {
+    int32_t iStart, iStep;
+    float fAfterFirst, fAfterSecond; // dt 0.1 s: 0.65 levels a frame
+  };
+  const Case cases[] = {{0, 1, 0.65f, 1.0f}, {3, -1, 2.35f, 2.0f}, {4, 2, 4.65f, 5.3f}};
+  uint32_t uId = 1;
+  for (const Case& c : cases) {
+    auto pLift = std::make_shared<Lift>(uId++, 1, 77);
+    pLift->place(Vec3i(0, 0, 0), c.iStart);
+    pLift->queueStep(c.iStep);
+    pLift->applyLevelRequest();
+    ASSERT_EQ(pLift->getLevel(), c.iStart + c.iStep);
+    ASSERT_TRUE(lifts.addLift(pLift));
+    characters.postFrame(0.1f, 1);
+    EXPECT_NEAR(pLift->getShownLevel(), c.fAfterFirst, 1e-5f) << c.iStart;
+    characters.postFrame(0.1f, 0);
+    EXPECT_NEAR(pLift->getShownLevel(), c.fAfterSecond, 1e-5f) << c.iStart;
+    lifts.removeLift(pLift);
+  }
+}
+
+TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {
+  CharacterManagerClient characters;
+  auto pWalker = std::make_shared<Character>(40);
+  characters.addCharacter(pWalker);
+  characters.updateCharacterGraphics();
+  AnimatedCharacter* pAnimated = characters.getAnimatedCharacter(40);
+  ASSERT_NE(pAnimated, nullptr);
+  pWalker->m_uWorldId = 3;
+  pWalker->m_position = Vec3(1.0f, 2.0f, 3.0f);
+  characters.update(0.016f);
+  EXPECT_EQ(pAnimated->m_worldId, 3);
+  EXPECT_EQ(pAnimated->m_position, Vec3(1.0f, 2.0f, 3.0f));
 }
 
 } // namespace

@@ -1,10 +1,19 @@
 // The client world's drawn terrain: made for the shown world, filled at once for the first world
 // only, told of the shown world's loaded cells, released when another world is shown; the tick
-// callbacks and the debris manager follow the shown world.
+// callbacks and the debris manager follow the shown world; survival and custom games light the
+// scene by the shown world's kind; no seated pose outlives a change of the shown world.
 #include "Boltvale/ClientWorld.h"
 
+#include "Boltvale/CharacterManagerClient.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimationComponents.h"
+#include "character/Character.h"
+#include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
+#include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
 #include "physics/DebrisManager.h"
+#include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Surface.h"
@@ -12,6 +21,8 @@
 #include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
 
 #include <cstdlib>
 #include <memory>
@@ -127,6 +138,66 @@ TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris
     EXPECT_FALSE(pWorld->m_cellLoadedListener);
   }
   EXPECT_EQ(debris.getWorldId(), -2);
+}
+
+TEST_F(ClientWorldTest, SurvivalAndCustomGamesLightTheSceneByTheShownWorldsKind) {
+  RenderStateManager render;
+  struct Case {
+    uint32_t eMode;
+    uint8_t uWorldType;
+    bool bAssets;
+    int32_t iSceneMode; // 7: left as it was
+  };
+  const Case cases[] = {
+      {EGameMode::Survival, 0, true, 2},     {EGameMode::Survival, 0, false, 0},
+      {EGameMode::Survival, 1, true, 1},     {EGameMode::Survival, 2, false, 2},
+      {EGameMode::Survival, 9, true, 0},     {EGameMode::Custom, 1, false, 1},
+      {EGameMode::FlatTerrain, 1, false, 7}, {EGameMode::Challenge, 2, true, 7},
+      {EGameMode::MenuCreation, 0, true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.eMode << ", world type " << int(c.uWorldType));
+    render.setSceneMode(7);
+    m_worlds.setGameMode(c.eMode);
+    m_pFirst->m_terrainInfo.worldType = c.uWorldType;
+    m_pFirst->m_terrainInfo.bAssets = c.bAssets;
+    m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+    EXPECT_EQ(render.getSceneMode(), c.iSceneMode);
+    m_client.setVisibleWorld(nullptr, Vec3(0.0f));
+    EXPECT_EQ(render.getSceneMode(), c.iSceneMode) << "no world shown: the scene stays";
+  }
+}
+
+TEST_F(ClientWorldTest, ASeatedPoseGoesWhenAnotherWorldIsShown) {
+  CreationManager creations;
+  CharacterManagerClient characters;
+  auto pSeat = std::make_shared<SeatController>(9);
+  NetObj::setSelf(pSeat);
+  creations.addController(9, pSeat);
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"bones": [{"name": "Hand", "offset": {"x": 4}}]})", description));
+  ASSERT_TRUE(pSeat->loadDefinition(description));
+  auto pSitter = std::make_shared<Character>(40);
+  characters.addCharacter(pSitter);
+  pSeat->m_seat.seat(pSitter);
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  characters.updateCharacterGraphics();
+  AnimatedCharacter* pAnimated = characters.getAnimatedCharacter(40);
+  ASSERT_NE(pAnimated, nullptr);
+  ASSERT_TRUE(pAnimated->hasActiveRagdoll());
+  ASSERT_TRUE(pAnimated->m_pShared->m_bSeated);
+
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  EXPECT_TRUE(pAnimated->hasActiveRagdoll()) << "the same world again changes nothing";
+  m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
+  EXPECT_FALSE(pAnimated->hasActiveRagdoll());
+  EXPECT_FALSE(pAnimated->m_pShared->m_bSeated);
+  // Still seated: the next frame poses it in its seat again.
+  characters.updateCharacterGraphics();
+  EXPECT_TRUE(pAnimated->hasActiveRagdoll());
+  m_client.setVisibleWorld(nullptr, Vec3(0.0f));
+  EXPECT_FALSE(pAnimated->hasActiveRagdoll()) << "no world shown at all";
+  pSeat->releaseInteraction();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "body/Joint.h"
 #include "body/PhysicsProxy.h"
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -21,6 +23,8 @@
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
+#include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "gameplay/PictureExporter.h"
 #include "gameplay/Player.h"
@@ -31,6 +35,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"
+#include "renderer/RenderStateManager.h"
 #include "request/CreationImporter.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -977,7 +982,98 @@ TEST_F(GameInstanceTest, PictureRequestsGoToTheExporterEveryFrame) {
 
 } // namespace
 
-namespace {} // namespace
+namespace {
+TEST_F(GameInstanceTest, TheGameStartsTheSceneSoundAndMusicOfItsModeAndLetsThemGoAtTheEnd) {
+  struct Case {
+    uint32_t eMode;
+    int32_t iScene; // 7: left as it was
+    const char* szAmbience;
+    const char* szReverb;
+    bool bMenuMusicStopped;
+    bool bCreativeMusic;
+  };
+  const Case cases[] = {
+      {EGameMode::FlatTerrain, 0, "OutdoorAmbience", "Reverb - Field", true, true},
+      {EGameMode::Development, 0, "OutdoorAmbience", "Reverb - Field", true, true},
+      {EGameMode::Challenge, 1, "ChallengeAmbience", "Reverb - Challenge", true, false},
+      {EGameMode::Survival, 0, nullptr, "Reverb - Field", true, false},
+      {EGameMode::Custom, 7, nullptr, nullptr, true, false},
+      {EGameMode::CreatedTerrain_Test, 7, nullptr, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.eMode);
+    RenderStateManager render;
+    render.setSceneMode(7);
+    AudioManager audio;
+    audio.registerMusic("event:/music/menu", "Music");
+    audio.registerMusic("event:/music/creative", "CreativeMusic");
+    audio.findMusic("Music")->restart(); // the menu's music plays on into the game
+    GameInfo info;
+    info.m_eGameMode = c.eMode;
+    GameInstance game(true, info);
+    while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+    }
+    game.start();
+    EXPECT_EQ(render.getSceneMode(), c.iScene);
+    const std::shared_ptr<Effect> pAmbience = game.getAmbienceEffect();
+    ASSERT_EQ(pAmbience != nullptr, c.szAmbience != nullptr);
+    if (pAmbience) {
+      EXPECT_EQ(pAmbience->getName(), c.szAmbience);
+      EXPECT_TRUE(pAmbience->isPlaying());
+    }
+    const std::shared_ptr<AudioEvent> pReverb = game.getReverbEvent();
+    ASSERT_EQ(pReverb != nullptr, c.szReverb != nullptr);
+    if (pReverb) {
+      EXPECT_EQ(pReverb->getName(), c.szReverb);
+      EXPECT_TRUE(pReverb->isStarting());
+    }
+    EXPECT_EQ(audio.findMusic("Music")->isStopping(), c.bMenuMusicStopped);
+    EXPECT_EQ(audio.findMusic("CreativeMusic")->isAboutToPlay(), c.bCreativeMusic);
+
+    game.cleanupGameObjects();
+    game.cleanup();
+    EXPECT_FALSE(game.getAmbienceEffect());
+    EXPECT_FALSE(game.getReverbEvent());
+    if (pAmbience) {
+      EXPECT_TRUE(pAmbience->isDestroyed());
+    }
+    if (pReverb) {
+      EXPECT_TRUE(pReverb->isStopping());
+    }
+  }
+}
+
+TEST_F(GameInstanceTest, LeavingTheGameLetsTheHostsUnitsAndLiftsGoWhileAClientKeepsThem) {
+  for (const bool bHost : {true, false}) {
+    SCOPED_TRACE(bHost ? "host" : "client");
+    std::optional<NetObjManager> host;
+    if (bHost) host.emplace();
+    GameInfo info = creativeInfo();
+    if (!bHost) info.m_eGameMode = EGameMode::Error;
+    GameInstance game(bHost, info);
+    game.loadLuaManager();
+    while (game.initManagers().eStatus != LoadProgress::Done) {
+    }
+    auto pUnit = std::make_shared<Unit>(uint32_t(12));
+    NetObj::setSelf(pUnit);
+    pUnit->m_iScriptRef = 5;
+    game.getUnitManager()->addUnit(pUnit);
+    auto pLift = std::make_shared<Lift>(30, 1, 77);
+    ASSERT_NE(g_rigworkLiftManager, nullptr);
+    ASSERT_TRUE(g_rigworkLiftManager->addLift(pLift));
+    m_log.clear();
+    game.cleanupGameObjects();
+    EXPECT_EQ(game.getUnitManager()->getUnit(12) == nullptr, bHost);
+    EXPECT_EQ(pLift->wantsDestruction(), bHost);
+    game.cleanup();
+    // A unit the client still holds is reported and its script told to go.
+    EXPECT_EQ(m_log.exactAssertCount("m_idUnitMap.empty()"), bHost ? 0u : 1u);
+    EXPECT_EQ(pUnit->m_iScriptRef, bHost ? 5 : -2);
+    EXPECT_EQ(m_log.exactAssertCount("m_mapCellHarvestables.empty()"), 0u);
+  }
+}
+
+} // namespace
 
 // A joining client makes its managers before it knows the game's mode; the worlds the host then
 // publishes are made by the game's mode and build their ground into the client's own physics: all

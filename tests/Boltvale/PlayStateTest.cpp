@@ -10,7 +10,9 @@
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/ListenServer.h"
+#include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -170,6 +172,29 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     EXPECT_TRUE(state.onKeyPressed(enter));
     EXPECT_EQ(pGuis->getExclusiveGui(), nullptr);
     EXPECT_FALSE(pGuis->getChatGui().isOpen());
+  }
+  // While the loading screen is up no input reaches the player; once it is gone input does again.
+  {
+    Rigwork shell;
+    LoadingScreen screen;
+    shell.attachForFrames(nullptr, nullptr, &screen);
+    Rigwork* pPreviousGame = g_rigwork;
+    g_rigwork = &shell;
+    InputEvent still;
+    still.eKind = InputEventKind::MouseMove;
+    InputEvent letter;
+    letter.eKind = InputEventKind::Key;
+    letter.key = KeyEventData{0, '3', 0x04, '3', 0};
+    screen.show(LoadingScreen::Kind_Creative, false);
+    EXPECT_FALSE(state.onMouseMoved(still));
+    EXPECT_FALSE(state.onKeyPressed(letter));
+    EXPECT_FALSE(state.onMousePressed(press));
+    EXPECT_FALSE(state.onMouseReleased(release));
+    for (int i = 0; i < 4; ++i)
+      frame();
+    screen.hide(false);
+    EXPECT_TRUE(state.onMouseMoved(still));
+    g_rigwork = pPreviousGame;
   }
   const std::shared_ptr<Character> pCharacter =
       g_rigworkCharacterManager->getCharacter(pPlayer->getCharacterId());

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utime.h>
 
@@ -112,6 +113,34 @@ TEST_F(SavedGamesTest, PlayStartsANewCreativeGameUnderAFreeName) {
   EXPECT_TRUE(m_params.m_bListenServer);
   EXPECT_EQ(m_params.m_gameInfo.m_eGameMode, 1u);
   EXPECT_EQ(m_params.m_sSavePath, (m_dir / "Creative 2.db").string());
+}
+
+// A save's game information is rewritten in the file and kept for the next read; a name without a
+// save, or a file that is no save of ours, is refused and the file left as it was.
+TEST_F(SavedGamesTest, GameInfoIsRewrittenIntoTheSaveAndRefusedForWhatIsNoSave) {
+  GameInfo info;
+  ASSERT_TRUE(m_menu.getCreativeGameInfo("Older", info));
+  EXPECT_EQ(info.m_eGameMode, 1u);
+  info.m_uSeed = 4242;
+  info.m_uGameTick = 800;
+  ASSERT_TRUE(m_menu.writeCreativeGameInfo("Older", info)) << m_log.all();
+  EXPECT_EQ(DatabaseManager::readGameInfo((m_dir / "Older.db").string()).m_uSeed, 4242u);
+  GameInfo again;
+  ASSERT_TRUE(m_menu.getCreativeGameInfo("Older", again));
+  EXPECT_EQ(again.m_uSeed, 4242u);
+
+  EXPECT_FALSE(m_menu.writeCreativeGameInfo("Missing", info));
+  EXPECT_TRUE(m_log.contains("Failed to find (creative) save data for path: Missing"));
+  std::ofstream(m_dir / "Broken.db") << "not a save";
+  m_menu.refreshSaveLists();
+  EXPECT_FALSE(m_menu.writeCreativeGameInfo("Broken", info));
+  EXPECT_TRUE(m_log.contains("Failed to write the game info Broken"));
+  std::ifstream broken(m_dir / "Broken.db");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(broken)), std::istreambuf_iterator<char>()),
+            "not a save");
+  GameInfo none;
+  EXPECT_FALSE(m_menu.getCreativeGameInfo("Broken", none));
+  EXPECT_EQ(none.m_eGameMode, GameInfo::kModeError);
 }
 
 } // namespace

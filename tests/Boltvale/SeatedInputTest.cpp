@@ -6,6 +6,7 @@
 #include "character/CharacterManager.h"
 #include "core/input/InputEvent.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
@@ -86,6 +87,23 @@ TEST_F(SeatedInputTest, TheSeatTakesItsKeysFirst) {
     EXPECT_EQ(m_player.getSelectedSlot(), step.iHotbarAfter);
   }
   m_pSeat->releaseInteraction();
+}
+
+// A wheel notch the seat does not take turns the build candidate and plays the turn's sound, once
+// a notch.
+TEST_F(SeatedInputTest, AWheelNotchOnFootTurnsTheCandidateWithItsSound) {
+  AudioManager audio;
+  InputEvent wheel;
+  wheel.eKind = InputEventKind::Wheel;
+  wheel.wheel.iDelta = kWheelDeltaPerNotch;
+  EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  const std::vector<AudioRequest> vecRequests = audio.getQueuedRequests();
+  ASSERT_EQ(vecRequests.size(), 1u);
+  EXPECT_EQ(vecRequests[0].sEventName, "GUI Shape rotate");
+  EXPECT_EQ(vecRequests[0].uKind, uint32_t(REQUEST_EVENT_SINGLE_3D));
+  wheel.wheel.iDelta = -kWheelDeltaPerNotch;
+  EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  EXPECT_EQ(audio.getQueuedRequests().size(), 2u) << "every notch, either way";
 }
 
 } // namespace

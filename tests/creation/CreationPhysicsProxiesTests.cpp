@@ -12,6 +12,7 @@
 #include "creation/CreationPhysicsProxies.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
@@ -296,6 +297,55 @@ TEST_F(CreationProxyTest, APistonsPieceStretchesToTheDistanceBetweenItsEnds) {
     m_creations.removeAll();
   }
   EXPECT_TRUE(m_log.asserts().empty()) << testing::PrintToString(m_log.asserts());
+}
+
+TEST_F(CreationProxyTest, MovingBodiesWriteTheirDrawnPoseToTheirTransformSlotEachFrame) {
+  usePhysicsProxies();
+  TransformManager transforms;
+  struct Case {
+    bool bStatic;
+    bool bOnLift;
+    bool bSlot;
+    bool bWritten;
+  };
+  const Case cases[] = {{false, false, true, true},
+                        {true, false, true, false},
+                        {true, true, true, true},
+                        {false, false, false, false}};
+  std::vector<std::pair<std::shared_ptr<RigidBody>, int32_t>> vecBodies;
+  for (const Case& c : cases) {
+    auto pBody = addBody(c.bStatic, Vec3(1.0f, 2.0f, 3.0f));
+    addShape(pBody, kBlock, Vec3i(0, 0, 0));
+    if (c.bOnLift) pBody->m_iLiftId = 5;
+    vecBodies.emplace_back(pBody, c.bSlot ? transforms.addTransform(uint32_t(pBody->getBodyId())) : -1);
+  }
+  m_creations.tick(1);
+  std::vector<btVector3> vecExpected;
+  for (size_t i = 0; i < vecBodies.size(); ++i) {
+    std::shared_ptr<BodyPhysicsProxy> pProxy = m_creations.getBodyProxy(vecBodies[i].first->getBodyId());
+    ASSERT_TRUE(pProxy && pProxy->m_pInterpolatedRaycastCollisionObject) << i;
+    // Drawn 10 m up between the ticks.
+    btTransform drawn = btTransform::getIdentity();
+    drawn.setOrigin(btVector3(float(i), 0.0f, 10.0f));
+    pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
+    // The body's grid frame, from the rigid body's frame.
+    vecExpected.push_back((drawn * pProxy->m_localFrame).getOrigin());
+    if (vecBodies[i].second >= 0) transforms.setTransform(vecBodies[i].second, Mat4(glm::mat4(1.0f)));
+  }
+  m_creations.updateTransforms();
+  for (size_t i = 0; i < vecBodies.size(); ++i) {
+    const int32_t iSlot = vecBodies[i].second;
+    if (iSlot < 0) continue;
+    const Mat4 matrix = transforms.getTransform(iSlot);
+    if (cases[i].bWritten) {
+      for (int iAxis = 0; iAxis < 3; ++iAxis)
+        EXPECT_NEAR(matrix[3][iAxis], float(vecExpected[i][iAxis]), 1e-5f) << i;
+      EXPECT_NEAR(matrix[3][2], 10.0f, 0.5f) << i;
+    } else {
+      EXPECT_EQ(matrix, Mat4(glm::mat4(1.0f))) << "a static body is drawn where it was placed";
+    }
+  }
+  m_creations.removeAll();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "renderer/HarvestableAssetRendering.h"
 #include "renderer/StaticCullingGroup.h"
 #include "support/LogCapture.h"
+#include "support/PhysicsTestWorld.h"
 #include "support/TempDir.h"
 #include "world/Cell.h"
 #include "world/CellParts.h"
@@ -254,6 +255,55 @@ TEST_F(HarvestablePhysicsTest, AMovedKinematicTakesItsObjectsAlongAndSleepsAHund
   // Only kinematics move.
   pProxy->updateKinematic(false, false, btTransform::getIdentity());
   EXPECT_EQ(m_log.assertCount("Only kinematics can move!"), 1u);
+}
+
+TEST_F(HarvestablePhysicsTest, AKinematicsMotionIsMeasuredInTheSyncStepNotByThePhysicsStep) {
+  std::shared_ptr<Harvestable> pCart = place(kCart, Vec3(0, 0, 5));
+  m_manager.tick();
+  std::shared_ptr<HarvestablePhysicsProxy> pProxy = m_manager.getPhysicsProxy(pCart->getId());
+  ASSERT_NE(pProxy, nullptr);
+  m_manager.syncTick();
+  ASSERT_NEAR(pProxy->m_linearVelocity.length(), 0.0f, 1e-6f);
+
+  // A move of 0.1 m along x in one tick is 4 m/s, measured once the physics stepped.
+  pCart->m_vPosition = Vec3(0.1f, 0, 5);
+  pCart->m_bMoved = true;
+  m_manager.tick();
+  setFrame(1);
+  m_pPhysics->tick(0.025f);
+  EXPECT_NEAR(pProxy->m_linearVelocity.length(), 0.0f, 1e-6f) << "the physics task leaves it alone";
+  m_manager.syncTick();
+  EXPECT_NEAR(pProxy->m_linearVelocity.x(), 4.0f, 1e-3f);
+  EXPECT_NEAR(pProxy->m_currentTransform.getOrigin().x(), 0.1f, 1e-6f);
+  // The second sync of a tick without a move: at rest.
+  m_manager.syncTick();
+  EXPECT_NEAR(pProxy->m_linearVelocity.length(), 0.0f, 1e-6f);
+}
+
+TEST_F(HarvestablePhysicsTest, LeavingTheGameUnloadsEveryHarvestableAndLeavesNothingBehind) {
+  std::shared_ptr<Harvestable> pBox = place(kBox, Vec3(0, 0, 0));
+  std::shared_ptr<Harvestable> pCart = place(kCart, Vec3(10, 0, 5));
+  std::shared_ptr<Harvestable> pDoomed = place(kBox, Vec3(20, 0, 0));
+  m_manager.tick();
+  pDoomed->setWantsDestroy();
+  std::shared_ptr<Harvestable> pQueued = m_manager.createHarvestable(
+      kWorld, kBox, Vec3(30, 0, 0), Quat(1, 0, 0, 0), Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0, 1));
+  m_manager.queueHarvestable(pQueued);
+  ASSERT_GT(objectCount(), m_iBaseObjects);
+  m_manager.reportLeftovers();
+  EXPECT_EQ(m_log.exactAssertCount("m_mapCellHarvestables.empty()"), 1u);
+  EXPECT_EQ(m_log.exactAssertCount("m_mapHarvestableState.empty()"), 1u);
+  m_log.clear();
+
+  m_manager.unloadAll();
+  EXPECT_TRUE(pBox->wantsUnload());
+  EXPECT_TRUE(pCart->wantsUnload());
+  EXPECT_TRUE(pDoomed->wantsDestruction()) << "a harvestable going anyway stays so";
+  EXPECT_EQ(m_manager.getPhysicsProxy(pCart->getId()), nullptr);
+  EXPECT_EQ(objectCount(), m_iBaseObjects);
+  EXPECT_EQ(m_manager.findQueuedHarvestable(int32_t(pQueued->getId())), nullptr) << "the queue is let go";
+  m_manager.reportLeftovers();
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 
 TEST_F(HarvestablePhysicsTest, AHarvestableThatKeepsClutterAwayStandsInTheTerraformingIndexWhileItStands) {

@@ -936,14 +936,22 @@ TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
   tick.setRotation(btQuaternion(btVector3(0, 0, 1), 0.05f));
   pHarvestable->m_pTickRaycastCollisionObject->setWorldTransform(tick);
   scene.physics().addKinematicHarvestableProxyPair(pHarvestable);
-  scene.frame(1, 0.01f);
+  // The frame's step, then the synchronised step measures the motion, then the interpolation.
+  auto frame = [&] {
+    setFrame(1, 0.01f);
+    scene.physics().tick(0.025f);
+    pHarvestable->syncKinematicMotion(0.025f);
+    scene.physics().flushRequestQueue();
+    scene.physics().updateInterpolatedWorld();
+  };
+  frame();
   EXPECT_NEAR(pHarvestable->m_linearVelocity.x(), 4.0f, 1e-3f);
   EXPECT_NEAR(pHarvestable->m_angularVelocity.z(), 2.0f, 1e-3f);
   EXPECT_NEAR(pHarvestable->m_currentTransform.getOrigin().x(), 10.0f, 1e-6f) << "the tick pose is kept";
   EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(),
               10.0f - 0.015f * 4.0f, 1e-5f);
   // A tick without motion leaves it at rest.
-  scene.frame(1, 0.01f);
+  frame();
   EXPECT_NEAR(pHarvestable->m_linearVelocity.length(), 0.0f, 1e-6f);
   EXPECT_NEAR(pHarvestable->m_angularVelocity.length(), 0.0f, 1e-6f);
   scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);

@@ -163,7 +163,7 @@ TEST_F(GameScriptServicesTest, ABoundChatCommandReachesTheScriptWithItsParsedArg
   EXPECT_FALSE(m_commands.hasCommand("/b"));
 }
 
-TEST_F(GameScriptServicesTest, ALanguageChangeReachesTheScriptButTheFirstReadNever) {
+TEST_F(GameScriptServicesTest, ALanguageChangeAndTheLoadingScreensEndReachTheScriptButTheFirstReadNever) {
   GameSettings settings;
   settings.setText("Language", "English");
   GameScript game;
@@ -177,6 +177,11 @@ TEST_F(GameScriptServicesTest, ALanguageChangeReachesTheScriptButTheFirstReadNev
   m_pManager->update();
   EXPECT_EQ(field(iRef, "language"), "German");
   EXPECT_EQ(game.m_strLanguage, "German");
+  // The loading screen's end reaches the script once, queued like the language.
+  EXPECT_TRUE(game.onLoadingScreenLifted());
+  EXPECT_EQ(field(iRef, "lifted"), "");
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "lifted"), "yes");
   // Without a script instance only the language last seen follows.
   game.m_scriptRef = -2;
   settings.setText("Language", "French");

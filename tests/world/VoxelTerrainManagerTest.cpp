@@ -7,6 +7,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/task/ThreadContext.h"
 #include "network/NetObjManager.h"
+#include "network/NetObjUser.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "support/LogCapture.h"
@@ -287,6 +288,53 @@ TEST_F(VoxelTerrainManagerTest, ANetworkedObjectComesWithThePublishedChunkOrItsF
   voxels().markChunk(uNeighbour, Flags::NetDirty);
   EXPECT_EQ(slotChunk(uNeighbour), pChanged) << "one object per slot";
   EXPECT_EQ(m_manager.getChunkCount(), 2u);
+}
+
+// What the host's chunks become for a connected client and for the save: created, updated when
+// dug, and at their cell's unload dropped by the client and written one last time for the save.
+TEST_F(VoxelTerrainManagerTest, ClientsAndTheSaveHearOfEveryChangeAndTheUnload) {
+  m_host->addClient(7);
+  NetObjUser& client = *m_host->findUser(7);
+  NetObjUser& save = *m_host->findUser(0);
+  auto pending = [](const NetObjUser& user) { return user.getPendingUpdates(NetObjType::VoxelTerrainCell); };
+  auto clearAll = [&] {
+    client.clearPendingUpdates();
+    save.clearPendingUpdates();
+  };
+  const uint32_t uSlot = solidChunk(Vec3i(1, 1, 1));
+  m_manager.update();
+  const std::shared_ptr<VoxelTerrainNetChunk> pChunk = m_manager.findWorld(kWorld)->vecSlotChunks[uSlot];
+  ASSERT_TRUE(pChunk);
+  for (const NetObjUser* pUser : {&client, &save}) {
+    ASSERT_EQ(pending(*pUser).size(), 1u) << pUser->getUserId();
+    EXPECT_EQ(pending(*pUser)[0].pNetObj, pChunk);
+    EXPECT_EQ(pending(*pUser)[0].eUpdateType, NetObjRevision_Create);
+  }
+  bool bInserted = false;
+  client.setKnownRevision(NetObjType::VoxelTerrainCell, pChunk->getId(), pChunk->getRevision(), bInserted);
+  save.setKnownRevision(NetObjType::VoxelTerrainCell, pChunk->getId(), pChunk->getRevision(), bInserted);
+  clearAll();
+
+  m_manager.update();
+  EXPECT_TRUE(pending(client).empty()) << "an unchanged chunk is not sent again";
+  ASSERT_TRUE(voxels().queueSphereModification(Vec3(24, 24, 24), 3.0f, 1.0f));
+  m_manager.update();
+  ASSERT_EQ(pending(client).size(), 1u);
+  EXPECT_EQ(pending(client)[0].eUpdateType, NetObjRevision_Update);
+  EXPECT_EQ(pending(save).size(), 1u);
+  client.setKnownRevision(NetObjType::VoxelTerrainCell, pChunk->getId(), pChunk->getRevision(), bInserted);
+  save.setKnownRevision(NetObjType::VoxelTerrainCell, pChunk->getId(), pChunk->getRevision(), bInserted);
+  clearAll();
+
+  voxels().unloadCell(terrain::IntPos{0, 0});
+  m_manager.update();
+  ASSERT_EQ(pending(client).size(), 1u);
+  EXPECT_EQ(pending(client)[0].eUpdateType, NetObjRevision_Destroy) << "a client drops an unloaded chunk";
+  EXPECT_TRUE(pChunk->wantsUnload());
+  EXPECT_FALSE(pChunk->isAttached());
+  // The save writes the unloaded chunk's last state apart (its store record) and forgets it.
+  EXPECT_FALSE(save.isKnown(NetObjType::VoxelTerrainCell, pChunk->getId()));
+  EXPECT_EQ(m_log.assertCount("InvalidChunkIndex"), 0u);
 }
 
 TEST_F(VoxelTerrainManagerTest, AClientMakesNoNetworkedChunks) {

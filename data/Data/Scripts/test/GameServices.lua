@@ -27,3 +27,6 @@ end
 function ServicesGame.client_onLanguageChange(self, language)
 	self.language = language
 end
+function ServicesGame.client_onLoadingScreenLifted(self)
+	self.lifted = "yes"
+end

@@ -1,0 +1,83 @@
+// What the host says of a character through the typed messages reaches that character's script on
+// every machine, the host's own included: a unit's AI names its animation events so.
+#include "support/NetworkFakes.h"
+#include "support/ScriptManagerFixture.h"
+
+#include "Boltvale/CharacterManagerClient.h"
+#include "character/Character.h"
+#include "core/MessageManager.h"
+#include "core/io/BitStream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kEventsFile = "$GAME_DATA/Scripts/test/CharacterEvents.lua";
+
+class CharacterEventTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    tls_threadContext = ThreadContext::Synchronized;
+    start(true);
+  }
+  // A character with a script of the class.
+  std::shared_ptr<Character> addCharacter(int32_t iId, const char* szClass, const char* szFile) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    m_characters.addCharacter(pCharacter);
+    pCharacter->m_iScriptRef = create(LuaScriptClassId::Character, iId, szClass, szFile);
+    return pCharacter;
+  }
+  // The host's broadcasts go out in the client flush and come back to its own receivers.
+  void deliver() {
+    RecordingSend send;
+    m_messages.writeClientMessages(send);
+    m_messages.dispatch(m_messages.getLocalStream());
+    m_messages.getLocalStream().Reset();
+  }
+
+  ScopedRole m_host{ScopedRole::Host, 1};
+  MessageManager m_messages;
+  CharacterManagerClient m_characters;
+};
+
+TEST_F(CharacterEventTest, TheHostsEventsReachTheCharactersScriptInOrder) {
+  m_messages.setServerUser(1);
+  auto pListening = addCharacter(40, "EventCharacter", kEventsFile);
+  auto pDeaf = addCharacter(41, "Probe", "$GAME_DATA/Scripts/test/Probe.lua");
+  ASSERT_GT(pListening->m_iScriptRef, 0) << m_log.all();
+  Character::sendEvent(40, "wave");
+  Character::sendEvent(41, "wave");
+  Character::sendEvent(40, "");
+  Character::sendEvent(77, "nobody"); // no such character
+  Character::sendEvent(40, std::string(300, 'x'));
+  deliver();
+  EXPECT_EQ(field(pListening->m_iScriptRef, "events"), "wave,," + std::string(255, 'x')) << m_log.all();
+  EXPECT_EQ(field(pDeaf->m_iScriptRef, "events"), "") << "a script without the function is passed over";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+TEST_F(CharacterEventTest, ARecordCutShortIsDroppedWithALine) {
+  auto pListening = addCharacter(40, "EventCharacter", kEventsFile);
+  const struct {
+    const char* szCase;
+    uint32_t uBytes;
+  } arrCuts[] = {{"no id", 2}, {"no length", 4}, {"text cut", 7}};
+  for (const auto& cut : arrCuts) {
+    SCOPED_TRACE(cut.szCase);
+    BitStream full;
+    full.Write(int32_t(40));
+    full.Write(uint8_t(5));
+    full.WriteBytes("hello", 5);
+    BitStream stream(full.GetData(), cut.uBytes, false);
+    m_log.clear();
+    EXPECT_FALSE(m_characters.receiveCharacterEvent(stream));
+    EXPECT_TRUE(m_log.contains("Character event record cut short; dropped"));
+  }
+  EXPECT_EQ(field(pListening->m_iScriptRef, "events"), "");
+}
+
+} // namespace
