@@ -1265,6 +1265,8 @@ void GameInstance::cleanup() {
   m_pAmbienceEffect.reset();
   if (m_pReverbEvent) m_pReverbEvent->stop();
   m_pReverbEvent.reset();
+  // The game script's instance is asked to go; one that was never made (-2) needs no call.
+  if (m_pGameScript && m_pLuaManager) m_pLuaManager->pushDestroy(m_pGameScript->m_scriptRef);
   drop(m_pGameScript, nullptr);
   drop(m_pClientChatCommands, nullptr);
   drop(m_pPictureExporter, nullptr);

@@ -35,6 +35,12 @@ ControllerBase::~ControllerBase() {
     pJoint->setConnectedController(nullptr);
 }
 
+ControllerBase::PassCall ControllerBase::getPassCall(uint8_t uPass) const {
+  if (uPass == FramePass::PostTick) return &callPostTick;
+  if (uPass == FramePass::FrameUpdate) return &callFrameUpdate;
+  return &callTick;
+}
+
 std::shared_ptr<Joint> ControllerBase::getHostJoint() const {
   if (m_uHostType != ControllerHost::Joint || !g_rigworkCreationManager) return nullptr;
   return g_rigworkCreationManager->getJoint(m_uHostId);

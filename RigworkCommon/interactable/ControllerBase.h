@@ -257,6 +257,15 @@ public:
   // the controllers that take it only. A kind that leaves a pass out marks that call final, so no
   // class below it can add work the frame would not call.
   virtual uint8_t getFramePasses() const { return FramePass::All; }
+  // A controller's call in one pass (FramePass::Tick, PostTick or FrameUpdate; the tick count is
+  // frame update's) as a plain function. A kind gives its own only for an object of exactly its
+  // class, calling its own member directly: the frame's walks then reach the controller without
+  // reading its header line for the virtual table. Every other object gets the virtual call.
+  using PassCall = void (*)(ControllerBase&, uint32_t);
+  virtual PassCall getPassCall(uint8_t uPass) const;
+  static bool isVirtualPassCall(PassCall call) {
+    return call == &callTick || call == &callPostTick || call == &callFrameUpdate;
+  }
   // Moves whenever any controller's child joint list changes (main thread, while no task runs):
   // the frame keeps its flat list of joints to latch until it moves.
   static uint64_t getJointLinkRevision() { return s_uJointLinkRevision.load(std::memory_order_relaxed); }
@@ -419,6 +428,9 @@ protected:
   int32_t availableLogicChildren(uint32_t uType, bool bShowMessage) const;
   // The alert of a part that has no place left.
   static void showMaxConnectionsAlert();
+  static void callTick(ControllerBase& controller, uint32_t) { controller.tick(); }
+  static void callPostTick(ControllerBase& controller, uint32_t) { controller.postTick(); }
+  static void callFrameUpdate(ControllerBase& controller, uint32_t uTicks) { controller.frameUpdate(uTicks); }
   // Counts the parents that are on (inline: every logic tick of a gate asks). While every parent
   // reports its output, the count kept by those reports is the answer.
   uint32_t countActiveParents() const {

@@ -54,9 +54,13 @@ void ControllerFrame::ensurePasses() {
     m_vecJointHosted.clear();
     for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
       const uint8_t uPasses = p->getFramePasses();
-      if (uPasses & FramePass::Tick) m_vecTickPass.push_back(p.get());
-      if (uPasses & FramePass::PostTick) m_vecPostTickPass.push_back(p.get());
-      if (uPasses & FramePass::FrameUpdate) m_vecFrameUpdatePass.push_back(p.get());
+      auto entry = [&p](uint8_t uPass) {
+        const ControllerBase::PassCall call = p->getPassCall(uPass);
+        return PassEntry{p.get(), call, ControllerBase::isVirtualPassCall(call)};
+      };
+      if (uPasses & FramePass::Tick) m_vecTickPass.push_back(entry(FramePass::Tick));
+      if (uPasses & FramePass::PostTick) m_vecPostTickPass.push_back(entry(FramePass::PostTick));
+      if (uPasses & FramePass::FrameUpdate) m_vecFrameUpdatePass.push_back(entry(FramePass::FrameUpdate));
       if (uPasses & FramePass::PrePhysicsTick) m_vecPhysicsPass.push_back(p);
       // A controller gets its host before it is registered, so the host kind stays.
       if (p->m_uHostType == ControllerHost::Joint) m_vecJointHosted.push_back(p.get());
@@ -110,50 +114,57 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
 }
 
 namespace {
-// The end-of-tick, latch and frame walks are bound by fetching memory: each asks for the line under
-// the object header and the one where the base ends and a kind's own fields begin a few entries
-// ahead. (The tick reads its links through arrays and other objects; asking ahead for them did not
-// measurably help, so it does not.)
+// The walks are bound by fetching memory: each asks a few entries ahead for the lines its call
+// reads: the header (for a call through the virtual table), then the base's last fields (the
+// parent links) and the kind's first ones. (The tick reads more of the kind's fields than the end
+// of tick and the frame update do.)
 constexpr size_t kPrefetchAhead = 16;
 
-void prefetchLines(const void* pObject, size_t uSize) {
-  const char* p = static_cast<const char*>(pObject);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + uSize);
+// Always inlined: a helper left out of line has no visible effect, and the compiler drops its
+// calls.
+template <class Entry>
+[[gnu::always_inline]] inline void prefetchEntry(const Entry& entry, uint32_t uKindLines) {
+  const char* p = reinterpret_cast<const char*>(entry.pController);
+  if (entry.bVirtual) __builtin_prefetch(p);
+  __builtin_prefetch(p + sizeof(ControllerBase) - 48);
+  if (uKindLines > 0) __builtin_prefetch(p + sizeof(ControllerBase));
+  if (uKindLines > 1) __builtin_prefetch(p + sizeof(ControllerBase) + 64);
+  if (uKindLines > 2) __builtin_prefetch(p + sizeof(ControllerBase) + 128);
+  if (uKindLines > 3) __builtin_prefetch(p + sizeof(ControllerBase) + 192);
 }
 
-template <class T> void prefetchAhead(const std::vector<T*>& vec, size_t i) {
-  if (i + kPrefetchAhead < vec.size()) prefetchLines(vec[i + kPrefetchAhead], sizeof(T));
+[[gnu::always_inline]] inline void prefetchJoint(const std::vector<Joint*>& vec, size_t i) {
+  if (i + kPrefetchAhead >= vec.size()) return;
+  const char* p = reinterpret_cast<const char*>(vec[i + kPrefetchAhead]);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + sizeof(Joint));
 }
 } // namespace
 
 void ControllerFrame::tick() {
   ensurePasses();
-  for (size_t i = 0; i < m_vecTickPass.size(); ++i) {
-    if (i + kPrefetchAhead < m_vecTickPass.size()) {
-      // The header, then the base's last fields (the parent links) and the kind's first ones.
-      const char* pAhead = reinterpret_cast<const char*>(m_vecTickPass[i + kPrefetchAhead]);
-      __builtin_prefetch(pAhead);
-      __builtin_prefetch(pAhead + sizeof(ControllerBase) - 48);
-      __builtin_prefetch(pAhead + sizeof(ControllerBase));
-      __builtin_prefetch(pAhead + sizeof(ControllerBase) + 64);
-    }
-    m_vecTickPass[i]->tick();
+  const size_t uCount = m_vecTickPass.size();
+  for (size_t i = 0; i < uCount; ++i) {
+    if (i + kPrefetchAhead < uCount) prefetchEntry(m_vecTickPass[i + kPrefetchAhead], 4);
+    const PassEntry& entry = m_vecTickPass[i];
+    entry.pCall(*entry.pController, 0);
   }
 }
 
 void ControllerFrame::postTick() {
   ensurePasses();
-  for (size_t i = 0; i < m_vecPostTickPass.size(); ++i) {
-    prefetchAhead(m_vecPostTickPass, i);
-    m_vecPostTickPass[i]->postTick();
+  const size_t uCount = m_vecPostTickPass.size();
+  for (size_t i = 0; i < uCount; ++i) {
+    if (i + kPrefetchAhead < uCount) prefetchEntry(m_vecPostTickPass[i + kPrefetchAhead], 1);
+    const PassEntry& entry = m_vecPostTickPass[i];
+    entry.pCall(*entry.pController, 0);
   }
   // The joints the tick commanded take that command for the physics steps that follow; the
   // physics step reads only this copy, so a command the next tick writes waits for its end. Every
   // command came from tick (no end of tick commands or reads a joint), so the joints latch after
   // every end of tick, from one flat list.
   for (size_t i = 0; i < m_vecLatchJoints.size(); ++i) {
-    prefetchAhead(m_vecLatchJoints, i);
+    prefetchJoint(m_vecLatchJoints, i);
     m_vecLatchJoints[i]->storePreviousState();
   }
   for (ControllerBase* p : m_vecJointHosted)
@@ -180,9 +191,11 @@ void ControllerFrame::frameUpdate(uint32_t uTickCount) {
   // when the world changes from one controller to the next).
   rebuild();
   ensurePasses();
-  for (size_t i = 0; i < m_vecFrameUpdatePass.size(); ++i) {
-    prefetchAhead(m_vecFrameUpdatePass, i);
-    m_vecFrameUpdatePass[i]->frameUpdate(uTickCount);
+  const size_t uCount = m_vecFrameUpdatePass.size();
+  for (size_t i = 0; i < uCount; ++i) {
+    if (i + kPrefetchAhead < uCount) prefetchEntry(m_vecFrameUpdatePass[i + kPrefetchAhead], 1);
+    const PassEntry& entry = m_vecFrameUpdatePass[i];
+    entry.pCall(*entry.pController, uTickCount);
   }
   buildPhysicsLists();
 }

@@ -71,9 +71,16 @@ private:
   // Each world's list of the controllers with a physics step, in walk order.
   void buildPhysicsLists();
   std::vector<std::shared_ptr<ControllerBase>> m_vecControllers;
-  std::vector<ControllerBase*> m_vecTickPass;
-  std::vector<ControllerBase*> m_vecPostTickPass;
-  std::vector<ControllerBase*> m_vecFrameUpdatePass;
+  // A controller in a pass with its call (see ControllerBase::getPassCall), and whether the call
+  // goes through the virtual table (so the walk asks ahead for the header line too).
+  struct PassEntry {
+    ControllerBase* pController;
+    void (*pCall)(ControllerBase&, uint32_t);
+    bool bVirtual;
+  };
+  std::vector<PassEntry> m_vecTickPass;
+  std::vector<PassEntry> m_vecPostTickPass;
+  std::vector<PassEntry> m_vecFrameUpdatePass;
   // The controllers with a physics step, for their worlds' lists.
   std::vector<std::shared_ptr<ControllerBase>> m_vecPhysicsPass;
   // Every child joint of a walked controller, in walk and link order; and the controllers a joint

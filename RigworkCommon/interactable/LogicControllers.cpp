@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 // ---- switch and button ----
 
@@ -38,6 +39,42 @@ void ButtonController::postTick() {
     m_bHitActivated = false;
     toggleTo(false);
   }
+}
+
+// The end-of-tick and tick calls made directly, for objects of exactly these classes.
+ControllerBase::PassCall LeverController::getPassCall(uint8_t uPass) const {
+  if (uPass == FramePass::PostTick && typeid(*this) == typeid(LeverController))
+    return [](ControllerBase& c, uint32_t) { static_cast<LeverController&>(c).LeverController::postTick(); };
+  return ActiveBitController::getPassCall(uPass);
+}
+
+ControllerBase::PassCall ButtonController::getPassCall(uint8_t uPass) const {
+  if (uPass == FramePass::PostTick && typeid(*this) == typeid(ButtonController))
+    return
+        [](ControllerBase& c, uint32_t) { static_cast<ButtonController&>(c).ButtonController::postTick(); };
+  return ActiveBitController::getPassCall(uPass);
+}
+
+ControllerBase::PassCall LogicController::getPassCall(uint8_t uPass) const {
+  if (typeid(*this) == typeid(LogicController)) {
+    if (uPass == FramePass::Tick)
+      return [](ControllerBase& c, uint32_t) { static_cast<LogicController&>(c).LogicController::tick(); };
+    if (uPass == FramePass::PostTick)
+      return
+          [](ControllerBase& c, uint32_t) { static_cast<LogicController&>(c).LogicController::postTick(); };
+  }
+  return ActiveBitController::getPassCall(uPass);
+}
+
+ControllerBase::PassCall TimerController::getPassCall(uint8_t uPass) const {
+  if (typeid(*this) == typeid(TimerController)) {
+    if (uPass == FramePass::Tick)
+      return [](ControllerBase& c, uint32_t) { static_cast<TimerController&>(c).TimerController::tick(); };
+    if (uPass == FramePass::PostTick)
+      return
+          [](ControllerBase& c, uint32_t) { static_cast<TimerController&>(c).TimerController::postTick(); };
+  }
+  return ActiveBitController::getPassCall(uPass);
 }
 
 void LeverController::onPlacedOnLift() {

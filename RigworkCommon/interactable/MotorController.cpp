@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 RotationalJoint* MotorController::findBearing(uint32_t uJointId) const {
   for (const std::shared_ptr<Joint>& pJoint : m_listChildJoints)
@@ -24,22 +25,48 @@ RotationalJoint* MotorController::findBearing(uint32_t uJointId) const {
   return nullptr;
 }
 
-void MotorController::tick() {
-  if (m_vecGears.empty()) return;
-  const ControllerBase* pParent = firstParent();
+template <class Drive> void MotorController::tickDrive(Drive& engine) {
+  if (engine.m_vecGears.empty()) return;
+  const ControllerBase* pParent = engine.firstParent();
   if (!pParent) {
-    setDrive(1.0f, 1.0f, true);
+    engine.setDrive(1.0f, 1.0f, true);
   } else {
     const float fPower = pParent->getPower();
     // Not a number counts as full reverse, as anything below -1 does.
     const float fInput = std::isnan(fPower) ? -1.0f : std::clamp(fPower, -1.0f, 1.0f);
     const bool bActive = pParent->isActive();
     const float fStep = (fInput != 0.0f || !bActive) ? 0.025f : -0.025f;
-    m_fThrottle = std::clamp(m_fThrottle + fStep, 0.0f, 1.0f);
-    setDrive(fInput, m_fThrottle, bActive);
+    engine.m_fThrottle = std::clamp(engine.m_fThrottle + fStep, 0.0f, 1.0f);
+    engine.setDrive(fInput, engine.m_fThrottle, bActive);
   }
-  updateSound(0.025f);
-  driveChildJoints();
+  engine.updateSound(0.025f);
+  engine.driveChildJoints();
+}
+
+void MotorController::tick() { tickDrive(*this); }
+
+namespace {
+// The pass calls of an object of exactly the drive class D: its tick with the drive's members
+// called directly, the frame update the engine's own.
+template <class D> ControllerBase::PassCall drivePassCall(const D& engine, uint8_t uPass) {
+  if (typeid(engine) != typeid(D)) return nullptr;
+  if (uPass == FramePass::Tick)
+    return [](ControllerBase& c, uint32_t) { MotorController::tickDrive(static_cast<D&>(c)); };
+  if (uPass == FramePass::FrameUpdate)
+    return
+        [](ControllerBase& c, uint32_t uTicks) { static_cast<D&>(c).MotorController::frameUpdate(uTicks); };
+  return nullptr;
+}
+} // namespace
+
+ControllerBase::PassCall ElectricMotor::getPassCall(uint8_t uPass) const {
+  PassCall call = drivePassCall(*this, uPass);
+  return call ? call : MotorController::getPassCall(uPass);
+}
+
+ControllerBase::PassCall PetrolMotor::getPassCall(uint8_t uPass) const {
+  PassCall call = drivePassCall(*this, uPass);
+  return call ? call : MotorController::getPassCall(uPass);
 }
 
 void MotorController::resolveBearings() {
@@ -77,14 +104,14 @@ bool MotorController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
   const uint32_t uId = pJoint->getId();
   if (BearingLink* pLink = findBearingLink(uId)) {
     pLink->bReversed = false;
+    pLink->fLoad = 0.0f;
   } else {
     uint32_t uAt = 0;
     while (uAt < m_vecBearings.size() && m_vecBearings[uAt].uJointId < uId)
       ++uAt;
-    m_vecBearings.insert(uAt, BearingLink{uId, false});
+    m_vecBearings.insert(uAt, BearingLink{uId, false, 0.0f});
   }
   bearingsChanged();
-  m_mapBearingLoads[uId] = 0.0f;
   return true;
 }
 
@@ -93,7 +120,6 @@ bool MotorController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (const BearingLink* pLink = findBearingLink(pJoint->getId()))
     m_vecBearings.erase(uint32_t(pLink - m_vecBearings.begin()));
   bearingsChanged();
-  m_mapBearingLoads.erase(pJoint->getId());
   return true;
 }
 
@@ -139,7 +165,7 @@ float MotorController::smoothLoads(float fDt, float fPower) {
   for (uint32_t i = 0; i < m_vecBearings.size(); ++i) {
     const RotationalJoint* pBearing = linkedBearing(i);
     if (!pBearing) continue;
-    float& fLoad = m_mapBearingLoads[m_vecBearings[i].uJointId];
+    float& fLoad = m_vecBearings[i].fLoad;
     const float d = std::fabs(pBearing->m_fPreviousAppliedImpulse) - fLoad;
     if (d > 0.0f)
       fLoad += std::min(d, fDt * fPower * 0.6666667f);

@@ -111,7 +111,10 @@ public:
 
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
-  void driveChildJoints() override;
+  void driveChildJoints() final;
+  // The tick through a reference of the drive's class: the drive's own final members are called
+  // directly when it is one of the drives, through the virtual table when it is the base.
+  template <class Drive> static void tickDrive(Drive& engine);
   // An engine works in the tick and the frame only (its bearings latch with every joint).
   uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::FrameUpdate; }
   void postTick() final {}
@@ -153,10 +156,12 @@ public:
   };
   // The gear and the bearings come first: the state record reads them beside the link ids.
   uint8_t m_uGear = 0;
-  // A child bearing by joint id with its reversed flag.
+  // A child bearing by joint id with its reversed flag and its smoothed load (what the sound's
+  // load follows; back to 0 whenever the bearing is linked again).
   struct BearingLink {
     uint32_t uJointId = 0;
     bool bReversed = false;
+    float fLoad = 0.0f;
   };
   // The child bearings in joint id order (an engine drives a handful, so they stay inline).
   InlineList<BearingLink, kMaxLinks> m_vecBearings;
@@ -190,8 +195,11 @@ public:
   std::shared_ptr<Effect> m_pEffect;
   // Read only while the part has an audio event or an effect, so they follow what every tick reads.
   std::string m_sEffectName;
-  // The child bearings' smoothed loads by joint id.
-  std::map<uint32_t, float> m_mapBearingLoads;
+  // The smoothed load of a linked bearing; 0 for a joint id the engine does not drive.
+  float getBearingLoad(uint32_t uJointId) const {
+    const BearingLink* pLink = findBearingLink(uJointId);
+    return pLink ? pLink->fLoad : 0.0f;
+  }
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -296,6 +304,7 @@ public:
   void postTick() override;
   // A switch works at the end of the tick only.
   uint8_t getFramePasses() const final { return FramePass::PostTick; }
+  PassCall getPassCall(uint8_t uPass) const override;
   void tick() final {}
   void prePhysicsTick() final {}
   void frameUpdate(uint32_t) final {}
@@ -992,16 +1001,18 @@ protected:
 class ElectricMotor : public MotorController {
 public:
   explicit ElectricMotor(uint32_t uId) : MotorController(uId, ControllerType_ElectricEngine) {}
-  void setDrive(float fInput, float fThrottle, bool bParentActive) override;
-  void updateSound(float fDt) override;
+  void setDrive(float fInput, float fThrottle, bool bParentActive) final;
+  void updateSound(float fDt) final;
+  PassCall getPassCall(uint8_t uPass) const override;
 };
 // A torque drive: a fixed high speed target, the gear and throttle set the impulse.
 class PetrolMotor : public MotorController {
 public:
   static constexpr float kTargetSpeed = 74.07407f;
   explicit PetrolMotor(uint32_t uId) : MotorController(uId, ControllerType_GasEngine) {}
-  void setDrive(float fInput, float fThrottle, bool bParentActive) override;
-  void updateSound(float fDt) override;
+  void setDrive(float fInput, float fThrottle, bool bParentActive) final;
+  void updateSound(float fDt) final;
+  PassCall getPassCall(uint8_t uPass) const override;
 };
 // The driver's seat: a seat that steers its bearings (its steering component) and gives engines and
 // thrusters the forward and backward keys as its power. Its state is the seat's, then the flags in
@@ -1101,6 +1112,7 @@ public:
     return true;
   }
   void postTick() override;
+  PassCall getPassCall(uint8_t uPass) const override;
   // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
   void readJson(const Json::Value&, uint16_t, int32_t) override {}
@@ -1234,6 +1246,7 @@ public:
   void tick() override;
   void postTick() override { publishNextActive(); }
   uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  PassCall getPassCall(uint8_t uPass) const override;
   void prePhysicsTick() final {}
   void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;
@@ -1289,6 +1302,7 @@ public:
   void tick() override;
   void postTick() override { publishNextActive(); }
   uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::PostTick; }
+  PassCall getPassCall(uint8_t uPass) const override;
   void prePhysicsTick() final {}
   void frameUpdate(uint32_t) final {}
   void onPlacedOnLift() override;

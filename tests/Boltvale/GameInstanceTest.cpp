@@ -26,6 +26,7 @@
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/PictureExporter.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -1070,6 +1071,28 @@ TEST_F(GameInstanceTest, LeavingTheGameLetsTheHostsUnitsAndLiftsGoWhileAClientKe
     EXPECT_EQ(m_log.exactAssertCount("m_idUnitMap.empty()"), bHost ? 0u : 1u);
     EXPECT_EQ(pUnit->m_iScriptRef, bHost ? 5 : -2);
     EXPECT_EQ(m_log.exactAssertCount("m_mapCellHarvestables.empty()"), 0u);
+  }
+}
+
+TEST_F(GameInstanceTest, TheGameScriptsInstanceIsAskedToGoAtTheEndAndANeverMadeOneNeedsNoCall) {
+  struct Case {
+    int32_t iScriptRef;
+    size_t uErrors; // "pushDestroy - Invalid script ref: "
+  };
+  for (const Case& c : {Case{-2, 0}, Case{-1, 1}, Case{7, 0}}) {
+    SCOPED_TRACE(c.iScriptRef);
+    NetObjManager host;
+    GameInfo info;
+    info.m_eGameMode = EGameMode::CreatedTerrain_Test; // a mode without a game script
+    GameInstance game(true, info);
+    game.loadLuaManager();
+    game.initGameScript();
+    ASSERT_NE(game.getGameScript(), nullptr);
+    game.getGameScript()->m_scriptRef = c.iScriptRef;
+    m_log.clear();
+    game.cleanup();
+    EXPECT_EQ(m_log.count("pushDestroy - Invalid script ref: " + std::to_string(c.iScriptRef)), c.uErrors);
+    EXPECT_EQ(game.getGameScript(), nullptr);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace parttest;
 
@@ -174,6 +175,52 @@ TEST_F(DriveTest, TheEnginesStateCarriesTheGearAndEachBearingsDirection) {
   EXPECT_EQ(pClient->m_uGear, 1);
 }
 
+TEST_F(DriveTest, EachBearingKeepsItsOwnLoadAcrossLinkChanges) {
+  // Bearings 10 and 20 both used an impulse of 100: each update moves a load up by 1.5. The change
+  // comes after one update, the loads are read after a second.
+  struct Row {
+    const char* szName;
+    std::function<void(ElectricMotor&, std::shared_ptr<RotationalJoint>&)> change;
+    std::vector<std::pair<uint32_t, float>> vecLoads;
+  };
+  const Row rows[] = {
+      {"nothing changes", [](ElectricMotor&, std::shared_ptr<RotationalJoint>&) {}, {{10, 3.0f}, {20, 3.0f}}},
+      {"a bearing of a lower id linked before them",
+       [this](ElectricMotor& engine, std::shared_ptr<RotationalJoint>&) {
+         bearingOf(engine, 5)->m_fPreviousAppliedImpulse = 100.0f;
+       },
+       {{5, 1.5f}, {10, 3.0f}, {20, 3.0f}}},
+      {"the first unlinked",
+       [](ElectricMotor& engine, std::shared_ptr<RotationalJoint>& pFirst) {
+         EXPECT_TRUE(engine.removeChildJoint(pFirst));
+       },
+       {{10, 0.0f}, {20, 3.0f}}},
+      {"the first unlinked and linked again",
+       [](ElectricMotor& engine, std::shared_ptr<RotationalJoint>& pFirst) {
+         EXPECT_TRUE(engine.removeChildJoint(pFirst));
+         EXPECT_TRUE(engine.addChildJoint(pFirst));
+       },
+       {{10, 1.5f}, {20, 3.0f}}},
+  };
+  AudioManager audio;
+  g_rigworkAudioManager = &audio;
+  uint32_t uId = 60;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    auto pEngine = engine<ElectricMotor>(uId++, gears({{90, 90}}));
+    host(*pEngine);
+    auto pFirst = bearingOf(*pEngine, 10);
+    auto pSecond = bearingOf(*pEngine, 20);
+    pFirst->m_fPreviousAppliedImpulse = pSecond->m_fPreviousAppliedImpulse = 100.0f;
+    pEngine->updateSound(0.025f);
+    row.change(*pEngine, pFirst);
+    pEngine->updateSound(0.025f);
+    for (const auto& [uJoint, fLoad] : row.vecLoads)
+      EXPECT_FLOAT_EQ(pEngine->getBearingLoad(uJoint), fLoad) << "bearing " << uJoint;
+  }
+  g_rigworkAudioManager = nullptr;
+}
+
 TEST_F(DriveTest, LoadsMoveTowardsTheImpulseTheBearingsUsed) {
   auto pEngine = engine<ElectricMotor>(1, gears({{90, 90}}));
   host(*pEngine);
@@ -182,7 +229,7 @@ TEST_F(DriveTest, LoadsMoveTowardsTheImpulseTheBearingsUsed) {
   auto pBearing = bearingOf(*pEngine, 10);
   pBearing->m_fPreviousAppliedImpulse = 100.0f;
   pEngine->updateSound(0.025f);
-  EXPECT_FLOAT_EQ(pEngine->m_mapBearingLoads[10], 1.5f);
+  EXPECT_FLOAT_EQ(pEngine->getBearingLoad(10), 1.5f);
   ASSERT_TRUE(pEngine->m_pAudioEvent);
   EXPECT_EQ(pEngine->m_pAudioEvent->getName(), "Brake");
   g_rigworkAudioManager = nullptr;
@@ -244,8 +291,8 @@ TEST_F(DriveTest, TheEnginesEffectFollowsTheDrive) {
     pEngine->m_bParentActive = false;
     pEngine->m_fAppliedVelocity = 0.0f;
     pBearing->m_fPreviousAngularVelocity = 0.0f;
-    for (auto& [uJoint, fLoad] : pEngine->m_mapBearingLoads)
-      fLoad = 0.0f;
+    for (MotorController::BearingLink& link : pEngine->m_vecBearings)
+      link.fLoad = 0.0f;
     pEngine->removeChildJoint(pBearing);
     pEngine->updateSound(0.025f);
     pEngine->m_fTargetVelocity = 0.0f;

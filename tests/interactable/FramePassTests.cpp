@@ -316,6 +316,64 @@ TEST_F(FramePassTest, AChildsCountOfParentsThatAreOnFollowsEveryChange) {
   }
 }
 
+// Classes below kinds that override the kind's pass calls: the frame must reach the overrides,
+// not the kind's own members.
+struct PassCounts {
+  uint32_t uTicks = 0, uLaterCalls = 0; // ticks; end-of-tick calls, or an engine's frame updates
+};
+template <class Kind> class OverridingLogic : public Kind, public PassCounts {
+public:
+  explicit OverridingLogic(uint32_t uId) : Kind(uId) {}
+  void tick() override { ++uTicks; }
+  void postTick() override { ++uLaterCalls; }
+};
+template <class Kind> class OverridingSwitch : public Kind, public PassCounts {
+public:
+  explicit OverridingSwitch(uint32_t uId) : Kind(uId) {}
+  void postTick() override { ++uLaterCalls; }
+};
+class OverridingEngine : public ElectricMotor, public PassCounts {
+public:
+  explicit OverridingEngine(uint32_t uId) : ElectricMotor(uId) {}
+  void tick() override { ++uTicks; }
+  void frameUpdate(uint32_t) override { ++uLaterCalls; }
+};
+
+TEST_F(FramePassTest, AClassBelowAKindGetsItsOwnPassCalls) {
+  struct Case {
+    const char* szName;
+    std::function<std::shared_ptr<ControllerBase>(FramePassTest&, uint32_t)> make;
+    uint32_t uTicks, uLaterCalls; // over two frames of one tick each
+  };
+  const Case cases[] = {
+      {"below a logic gate",
+       [this](FramePassTest&, uint32_t u) { return make<OverridingLogic<LogicController>>(u); }, 2, 2},
+      {"below a timer",
+       [this](FramePassTest&, uint32_t u) { return make<OverridingLogic<TimerController>>(u); }, 2, 2},
+      {"below a switch",
+       [this](FramePassTest&, uint32_t u) { return make<OverridingSwitch<LeverController>>(u); }, 0, 2},
+      {"below a button",
+       [this](FramePassTest&, uint32_t u) { return make<OverridingSwitch<ButtonController>>(u); }, 0, 2},
+      {"below an electric engine", [this](FramePassTest&, uint32_t u) { return make<OverridingEngine>(u); },
+       2, 2},
+  };
+  uint32_t uId = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<ControllerBase> p = c.make(*this, uId++);
+    m_frame.setControllers({p});
+    for (int i = 0; i < 2; ++i) {
+      m_frame.runTick();
+      m_frame.frameUpdate(1);
+    }
+    const auto* pCounts = dynamic_cast<const PassCounts*>(p.get());
+    ASSERT_NE(pCounts, nullptr);
+    EXPECT_EQ(pCounts->uTicks, c.uTicks);
+    EXPECT_EQ(pCounts->uLaterCalls, c.uLaterCalls);
+    m_vecOrder.clear();
+  }
+}
+
 TEST_F(FramePassTest, AnEngineDrivesTheBearingsItHasAfterLinkChangesBetweenTicks) {
   // An engine without a parent drives forwards; a bearing turns the other way unless reversed.
   // The engine drives bearing 300, reversed; the change comes after a first frame.
