@@ -37,6 +37,7 @@
 #include "savedb/DatabaseManager.h"
 #include "world/WorldManager.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -487,7 +488,22 @@ void PlayState::update(float fDt) {
 }
 
 void PlayState::frameUpdate(float fDt) {
+  const uint32_t uMode = m_pGameStartupParams != nullptr ? m_pGameStartupParams->m_gameInfo.m_eGameMode : 1u;
+  if (g_rigworkGameSettings != nullptr)
+    m_frameSettings.m_fFarPlane = g_rigworkGameSettings->getDrawDistance(int(uMode));
   if (m_pGameInstance) m_pGameInstance->frameUpdate(fDt);
+  if (const GameScript* pScript = m_pGameInstance ? m_pGameInstance->getGameScript() : nullptr) {
+    pScript->applyRenderSettings(m_frameSettings);
+  } else {
+    // Without a game the renderer draws with its own defaults.
+    const FrameSettings defaults;
+    std::copy(defaults.m_arrValues1.begin() + 2, defaults.m_arrValues1.begin() + 14,
+              m_frameSettings.m_arrValues1.begin() + 2);
+    m_frameSettings.m_environment.m_bCustomFog = false;
+    m_frameSettings.m_bFlag0 = false;
+    m_frameSettings.m_bFlag1 = false;
+    m_frameSettings.m_fLastValue = 0.5f;
+  }
 }
 
 void PlayState::startWorldTasks() {

@@ -11,6 +11,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <variant>
@@ -78,6 +79,15 @@ void GameScript::update() {
                               if (key.getIdSize() != 0 || !applyGameRules(pData, uSize))
                                 RW_LOG_ERROR("Game rule record of ", uSize, " bytes refused");
                             });
+}
+
+void GameScript::applyRenderSettings(FrameSettings& settings) const {
+  settings.m_fLastValue = m_outdoorLighting;
+  settings.m_environment = m_worldRender.environment;
+  settings.m_bFlag0 = m_worldRender.bFlag0;
+  settings.m_arrValues0 = m_worldRender.arrValues0;
+  settings.m_bFlag1 = m_worldRender.bFlag1;
+  std::copy(m_worldRender.arrValues1.begin(), m_worldRender.arrValues1.end(), settings.m_arrValues1.begin());
 }
 
 bool GameScript::getRule(GameRule eRule) const { return m_gameClass.*kRuleFields[size_t(eRule)] != 0; }

@@ -5,10 +5,12 @@
 // SharedCore::getGameScript(). Logic side and main thread (never both at once).
 #include "core/Uuid.h"
 #include "gameplay/ChatCommandManager.h"
+#include "renderer/FrameSettings.h"
 #include "script/LuaScriptClasses.h"
 
 #include <json/value.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -91,6 +93,19 @@ public:
                                    const ChatCommandManager::Arguments& args);
 
   float m_outdoorLighting = 0.5f;
+  // The game's part of the frame's render settings, the renderer's defaults until a script sets
+  // them; the play state hands them to the renderer every frame with the outdoor lighting.
+  struct WorldRenderSettings {
+    bool bFlag0 = false;
+    std::array<float, 5> arrValues0 = {0.5f, 0.5f, 1.0f, 1.0f, 1.0f};
+    EnvironmentSettings environment;
+    bool bFlag1 = false;
+    std::array<float, 14> arrValues1 = {0.27f, 6.4f,  1.15f, 1.25f, 1.38f, 1.12f, 1.52f,
+                                        1.13f, 1.12f, 1.52f, 1.13f, 1.02f, 1.17f, 1.191f};
+  };
+  WorldRenderSettings m_worldRender;
+  // Writes the outdoor lighting and the world render settings into the frame's settings.
+  void applyRenderSettings(FrameSettings& settings) const;
   // -2 while no instance exists.
   int32_t m_scriptRef = -2;
   // The start data handed to the script ("seed", "dev", "worldFile", ...); null when none.

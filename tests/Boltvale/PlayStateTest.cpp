@@ -18,12 +18,14 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/FrameGlobals.h"
+#include "core/GameSettings.h"
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/input/InputEvent.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationManager.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/HarvestableManager.h"
 #include "network/GameInfo.h"
 #include "network/LoopbackTransport.h"
@@ -172,6 +174,32 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     EXPECT_TRUE(state.onKeyPressed(enter));
     EXPECT_EQ(pGuis->getExclusiveGui(), nullptr);
     EXPECT_FALSE(pGuis->getChatGui().isOpen());
+  }
+  // The game script's outdoor lighting and world render settings reach the frame's settings; the
+  // two values the game does not own keep the state's.
+  {
+    GameScript* pScript = state.getGameInstance()->getGameScript();
+    ASSERT_NE(pScript, nullptr);
+    pScript->m_outdoorLighting = 0.8f;
+    pScript->m_worldRender.arrValues1[0] = 0.5f;
+    pScript->m_worldRender.bFlag1 = true;
+    frame();
+    const FrameSettings& settings = state.getFrameSettings();
+    EXPECT_FLOAT_EQ(settings.m_fLastValue, 0.8f);
+    EXPECT_FLOAT_EQ(settings.m_arrValues1[0], 0.5f);
+    EXPECT_TRUE(settings.m_bFlag1);
+    EXPECT_FLOAT_EQ(settings.m_arrValues1[14], 200.0f);
+    pScript->m_outdoorLighting = 0.5f;
+    pScript->m_worldRender = GameScript::WorldRenderSettings{};
+    // The far plane is the draw distance of the game's mode.
+    ASSERT_EQ(g_rigworkGameSettings, nullptr);
+    {
+      GameSettings gameSettings;
+      gameSettings.setInt("DrawDistance", 3);
+      state.frameUpdate(1.0f / 60.0f);
+      EXPECT_FLOAT_EQ(state.getFrameSettings().m_fFarPlane, 1500.0f);
+    }
+    frame();
   }
   // While the loading screen is up no input reaches the player; once it is gone input does again.
   {
