@@ -23,7 +23,6 @@ class ChildShape;
 class IContactMaterialSource;
 class Joint;
 class RigidBody;
-class ShapeGridData;
 struct PartRenderRecord;
 
 struct BodyHooks {
@@ -117,8 +116,6 @@ struct BodyHooks {
                                std::string& sOut) = nullptr;
   // How a child shape is drawn as a part; false for a block (drawn in the body's grid).
   bool (*fnShapeRenderRecord)(const ChildShape& shape, PartRenderRecord& outRecord) = nullptr;
-  // The block grid the body is drawn with. Without it, no grid.
-  std::shared_ptr<ShapeGridData> (*fnBodyShapeGrid)(const RigidBody& body) = nullptr;
   // The touching lists and pipe links of a shape that entered at its index of vecChildren.
   void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                              const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;

@@ -345,7 +345,7 @@ void RigidBody::getLocalAabb(Vec3i& outMin, Vec3i& outMax) const {
 PartRenderRecords RigidBody::collectPartRenderRecords() const {
   PartRenderRecords out;
   const BodyHooks& hooks = getBodyHooks();
-  if (hooks.fnBodyShapeGrid) out.pShapeGrid = hooks.fnBodyShapeGrid(*this);
+  out.pShapeGrid = m_shapeGridData;
   if (hooks.fnShapeRenderRecord)
     for (const std::shared_ptr<ChildShape>& pShape : m_shapeVector) {
       PartRenderRecord record;

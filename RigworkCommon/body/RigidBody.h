@@ -3,6 +3,7 @@
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
 #include "body/BodyCompound.h"
 #include "body/PartRenderRecord.h"
+#include "core/ShapeGridData.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
@@ -158,6 +159,11 @@ public:
                                                  uint8_t uOptions);
   static std::string exportBodiesToBlueprintText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
                                                  uint8_t uOptions);
+
+  // The body's block grid, made with the body: the creation manager enters each block as its
+  // graphics are made and takes it out as it leaves or changes; the body's render entry and its
+  // part render records hand it out. Never null.
+  std::shared_ptr<ShapeGridData> m_shapeGridData = ShapeGridData::create();
 
   // Set by the creation manager while the body's proxy is in its world's physics.
   bool m_isInWorld = false;

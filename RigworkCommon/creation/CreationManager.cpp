@@ -12,6 +12,7 @@
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
+#include "core/ShapeGridData.h"
 #include "core/task/ThreadContext.h"
 #include "creation/BlockCut.h"
 #include "creation/BuildUtil.h"
@@ -24,7 +25,6 @@
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
-#include "shape/ShapeGridData.h"
 #include "shape/ShapeManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
@@ -212,11 +212,6 @@ CreationManager::CreationManager() {
   hooks.fnBodyMoved = [](int32_t iBodyId) {
     if (g_rigworkCreationManager) g_rigworkCreationManager->onBodyMoved(iBodyId);
   };
-  hooks.fnBodyShapeGrid = [](const RigidBody& body) -> std::shared_ptr<ShapeGridData> {
-    if (!g_rigworkCreationManager) return nullptr;
-    auto it = g_rigworkCreationManager->m_mapBlockGrids.find(body.getBodyId());
-    return it == g_rigworkCreationManager->m_mapBlockGrids.end() ? nullptr : it->second;
-  };
   hooks.fnShapeBodyById = [](uint32_t uShapeId) -> std::shared_ptr<RigidBody> {
     if (!g_rigworkCreationManager) return nullptr;
     std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
@@ -292,7 +287,6 @@ CreationManager::~CreationManager() {
   hooks.fnChildShapeId = nullptr;
   hooks.fnPlacedOnLift = nullptr;
   hooks.fnBodyMoved = nullptr;
-  hooks.fnBodyShapeGrid = nullptr;
   hooks.fnShapeBodyById = nullptr;
   hooks.fnShapeJoints = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
@@ -472,7 +466,6 @@ void CreationManager::removeBody(int32_t iBodyId) {
     it->second.pBody->releaseChildShapes();
     m_mapBodyState.erase(it);
   }
-  m_mapBlockGrids.erase(iBodyId);
 }
 
 std::shared_ptr<RigidBody> CreationManager::getBody(int32_t iBodyId, bool bIncludeDestroyed) const {
@@ -1271,8 +1264,8 @@ std::vector<Vec4> CreationManager::getDirtySpheres(uint16_t uWorldId) const {
 }
 
 const ShapeGridData* CreationManager::getBlockGrid(int32_t iBodyId) const {
-  auto it = m_mapBlockGrids.find(iBodyId);
-  return it == m_mapBlockGrids.end() ? nullptr : it->second.get();
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? nullptr : it->second.pBody->m_shapeGridData.get();
 }
 
 bool CreationManager::removeBodyState(int32_t iBodyId) {
@@ -1280,7 +1273,6 @@ bool CreationManager::removeBodyState(int32_t iBodyId) {
     RW_ASSERT_TEXT("bRemoved");
     return false;
   }
-  m_mapBlockGrids.erase(iBodyId);
   return true;
 }
 
@@ -1641,8 +1633,7 @@ void CreationManager::updateBodyState(BodyState& state) {
     CreationRendering& rendering = getCreationRendering(uWorldId);
     state.uRenderId = rendering.create(description);
     state.bGraphics = true;
-    auto itGrid = m_mapBlockGrids.find(body.getBodyId());
-    if (itGrid != m_mapBlockGrids.end()) rendering.setBodyShapeGrid(state.uRenderId, itGrid->second);
+    rendering.setBodyShapeGrid(state.uRenderId, body.m_shapeGridData);
   } else {
     // A body put on or taken off a lift is drawn in the group of its new kind.
     CreationRendering& rendering = getCreationRendering(uWorldId);
@@ -1822,8 +1813,7 @@ void CreationManager::releaseShapeGraphics(ShapeState& state) {
   if (state.iBlockGraphicsRevision >= 1 &&
       (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
     // The cells written last time: a block that moved or changed size since leaves no stale cells.
-    auto itGrid = m_mapBlockGrids.find(graphicsBody.getBodyId());
-    if (itGrid != m_mapBlockGrids.end()) itGrid->second->removeBlock(state.blockMin, state.blockMax);
+    graphicsBody.m_shapeGridData->removeBlock(state.blockMin, state.blockMax);
     state.iBlockGraphicsRevision = 0;
   }
   if (state.iPartGraphicsRevision >= 1 && (shape.getRevision() < 0 || bMoved)) {
@@ -1844,15 +1834,10 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
   if (!pParent) return;
   const bool bBlock = shape.getSubType() == kBlockSubType;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
-    std::shared_ptr<ShapeGridData>& pGrid = m_mapBlockGrids[pParent->getBodyId()];
-    if (!pGrid) {
-      pGrid = ShapeGridData::create();
-      auto itBody = m_mapBodyState.find(pParent->getBodyId());
-      if (itBody != m_mapBodyState.end() && itBody->second.bGraphics && pParent->getWorldId() != 0xFFFF)
-        getCreationRendering(pParent->getWorldId()).setBodyShapeGrid(itBody->second.uRenderId, pGrid);
-    }
     shape.getCellBounds(state.blockMin, state.blockMax);
-    pGrid->addBlock(shape.getUuid(), state.blockMin, state.blockMax - state.blockMin, shape.getColor());
+    pParent->m_shapeGridData->addBlock(
+        g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(shape.getUuid()) : 0,
+        state.blockMin, state.blockMax - state.blockMin, shape.getColor());
     state.iBlockGraphicsRevision = shape.getRevision();
   }
   if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
@@ -2189,7 +2174,6 @@ void CreationManager::removeAll() {
   for (auto& [iId, state] : m_mapBodyState)
     state.pBody->releaseChildShapes();
   m_mapBodyState.clear();
-  m_mapBlockGrids.clear();
   m_mapShapeGroups.clear();
   m_mapCreations.clear();
 }

@@ -292,7 +292,7 @@ public:
   // The same regions as spheres {centre x, y, z, minus the radius}: where static structures of the
   // world changed since the last tick (scripts ask for them).
   std::vector<Vec4> getDirtySpheres(uint16_t uWorldId) const;
-  // The block grid of a body as its graphics show it (empty pointer when none was made).
+  // The block grid of a registered body (the body's own), null for an id without a body.
   const ShapeGridData* getBlockGrid(int32_t iBodyId) const;
 
   // Queues a check of whether the body still holds together, replacing a queued check of the same
@@ -461,7 +461,6 @@ private:
   int32_t m_iFallCheckCountdown = 2400;
   std::map<uint16_t, std::unique_ptr<CreationRendering>> m_mapRendering;
   std::map<uint16_t, std::vector<ChangedRegion>> m_mapChangedStaticRegions;
-  std::map<int32_t, std::shared_ptr<ShapeGridData>> m_mapBlockGrids;
   std::unique_ptr<SplitCheckQueue> m_pSplitChecks;
   // Body id -> (sequence number, task id) of its queued check, so that a newer check replaces it.
   std::map<int32_t, std::pair<uint64_t, uint32_t>> m_mapQueuedSplits;

@@ -5,13 +5,13 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/ShapeGridData.h"
 #include "core/Util.h"
 #include "core/math/Transform.h"
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "request/CreationImporter.h"
 #include "shape/ShapeDefinition.h"
-#include "shape/ShapeGridData.h"
 #include "shape/ShapeManager.h"
 
 #include <json/value.h>
@@ -181,7 +181,7 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
             bounds[i] = std::max(bounds[i], 1);
           iCount = int64_t(bounds.x) * bounds.y * bounds.z;
           box = rotateCells(zAxis, xAxis, bounds);
-          bodyVisual.pGrid->addBlock(uuid, position, box, uColor);
+          bodyVisual.pGrid->addBlock(pShapes->getBlockRenderIndex(uuid), position, box, uColor);
         } else if (uFlags & ShapeFlag::Slant) {
           const Vec3i bounds = readCells(child, "bounds");
           BlueprintPartVisual visual;
@@ -256,7 +256,7 @@ void prepareImportBlockGrids(CreationImport& import) {
     for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
       if (pShape->getBody() == pBody && pShapes &&
           (pShapes->getShapeFlags(pShape->getUuid()) & ShapeFlag::Block))
-        pGrid->addBlock(pShape->getUuid(), pShape->getPosition(),
+        pGrid->addBlock(pShapes->getBlockRenderIndex(pShape->getUuid()), pShape->getPosition(),
                         rotateCells(pShape->getZAxis(), pShape->getXAxis(), pShape->getSize()),
                         pShape->getColor());
     for (ResourceManager::MeshJob& job : segmentJobs(pGrid, uint32_t(pBody->getBodyId()) & 0x3FFu))

@@ -1,9 +1,9 @@
 #include "shape/BlockCellMesher.h"
 
+#include "core/ShapeGridData.h"
 #include "platform/concurrency/Parallel.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/ShapeRendering.h"
-#include "shape/ShapeGridData.h"
 
 #include <algorithm>
 #include <cstring>

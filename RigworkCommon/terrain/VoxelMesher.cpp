@@ -3,7 +3,9 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "core/Log.h"
@@ -94,10 +96,19 @@ bool TransvoxelTables::load(const std::string& sPath) {
 }
 
 const TransvoxelTables* getTransvoxelTables() {
-  static const TransvoxelTables* s_pTables = [] {
-    static TransvoxelTables s_tables;
-    return s_tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json") ? &s_tables : nullptr;
-  }();
+  // Asked before the game data root is known, the answer is "not yet", not "never": the read is
+  // tried again once the root exists, and from then on its outcome is kept.
+  static std::mutex s_mutex;
+  static std::atomic<bool> s_bSettled{false};
+  static TransvoxelTables s_tables;
+  static const TransvoxelTables* s_pTables = nullptr;
+  if (s_bSettled.load(std::memory_order_acquire)) return s_pTables;
+  std::lock_guard lock(s_mutex);
+  if (s_bSettled.load(std::memory_order_relaxed)) return s_pTables;
+  std::string sRoot;
+  if (!DirectoryManager::getDirectoryForKey("$GAME_DATA", sRoot)) return nullptr;
+  s_pTables = s_tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json") ? &s_tables : nullptr;
+  s_bSettled.store(true, std::memory_order_release);
   return s_pTables;
 }
 

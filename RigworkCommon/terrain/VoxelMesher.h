@@ -26,7 +26,8 @@ struct TransvoxelTables {
   bool load(const std::string& sPath);
 };
 
-// The tables read from the default path on first use; null when they could not be read.
+// The tables read from the default path on first use once the game data root is known; null
+// before that root is registered and when they could not be read.
 const TransvoxelTables* getTransvoxelTables();
 
 struct VoxelMesh {

@@ -1,9 +1,9 @@
 #include "world/PortalShapeRenderSystem.h"
 
 #include "core/Assert.h"
+#include "core/ShapeGridData.h"
 #include "platform/concurrency/Parallel.h"
 #include "renderer/Renderable.h"
-#include "shape/ShapeGridData.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // Lookups by uuid and mass queries run per placement preview and per debris piece: one hash lookup
 // and arithmetic. Compared with a plain std::unordered_map lookup of the same keys.
-#include "shape/ShapeGridData.h"
+#include "core/ShapeGridData.h"
 #include "shape/ShapeManager.h"
 
 #include <benchmark/benchmark.h>
@@ -73,10 +73,10 @@ BENCHMARK(BM_GetMass);
 // Entering a 16 x 16 x 16 block into an empty grid (its chunk and the 26 around it, each zeroed),
 // against allocating 27 zeroed chunks of cells and filling one of them.
 void BM_GridAddBlock(benchmark::State& state) {
-  const Uuid block = database().vecUuids[1];
+  const uint32_t uRenderIndex = database().manager.getBlockRenderIndex(database().vecUuids[1]);
   for (auto _ : state) {
     ShapeGridData grid;
-    grid.addBlock(block, Vec3i(0, 0, 0), Vec3i(16, 16, 16), 0x123456);
+    grid.addBlock(uRenderIndex, Vec3i(0, 0, 0), Vec3i(16, 16, 16), 0x123456);
     benchmark::DoNotOptimize(grid.m_uChunkCount);
   }
 }

@@ -5,6 +5,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
+#include "core/ShapeGridData.h"
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
@@ -12,7 +13,6 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
-#include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -132,6 +132,32 @@ TEST_F(CreationTickTest, FallCheckRunsEvery2400TicksAndTakesOnlyBodiesBelow512) 
     EXPECT_EQ(pShape->wantsDestruction(), c.bDestroyed) << c.fZ;
     EXPECT_EQ(m_creations.getBody(pBody->getBodyId()) == nullptr, c.bDestroyed) << c.fZ;
   }
+}
+
+// Every body holds its block grid from the start: its render entry takes it with the body, and a
+// block moving to another body leaves the first grid for the second's.
+TEST_F(CreationTickTest, ABodysBlockGridIsItsOwnAndFollowsItsBlocks) {
+  auto pFirst = addBody(true);
+  auto pSecond = addBody(true, Vec3(4.0f, 0.0f, 0.0f));
+  ASSERT_NE(pFirst->m_shapeGridData, nullptr);
+  EXPECT_NE(pFirst->m_shapeGridData, pSecond->m_shapeGridData);
+  EXPECT_EQ(m_creations.getBlockGrid(pFirst->getBodyId()), pFirst->m_shapeGridData.get());
+  EXPECT_EQ(m_creations.getBlockGrid(9999), nullptr);
+  EXPECT_EQ(pFirst->m_shapeGridData->m_uChunkCount, 0u);
+
+  auto pBlock = addShape(pFirst, Vec3i(0, 0, 0));
+  addShape(pSecond, Vec3i(3, 0, 0));
+  m_creations.tick(1);
+  EXPECT_NE(pFirst->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+  EXPECT_EQ(pSecond->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+  EXPECT_EQ(pFirst->collectPartRenderRecords().pShapeGrid, pFirst->m_shapeGridData);
+
+  m_creations.takeOutOfBody(pBlock->getId());
+  m_creations.mergeIntoBody(pBlock, pSecond);
+  m_creations.tick(1);
+  EXPECT_EQ(pFirst->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+  EXPECT_NE(pSecond->m_shapeGridData->getCell(Vec3i(0, 0, 0)), 0u);
+  EXPECT_NE(pSecond->m_shapeGridData->getCell(Vec3i(3, 0, 0)), 0u);
 }
 
 TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {

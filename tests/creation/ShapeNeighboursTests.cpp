@@ -457,7 +457,8 @@ TEST_F(ShapeNeighbours, ABodysPartRecordsAreItsPartsThenTheJointsThatLeaveIt) {
     EXPECT_EQ(records.vecRecords[i].uColor, 0xABCDEFFFu);
     EXPECT_EQ(records.vecRecords[i].size, Vec3i(1, 1, 1));
   }
-  EXPECT_EQ(records.pShapeGrid, nullptr) << "no tick drew the blocks yet";
+  EXPECT_EQ(records.pShapeGrid, m_pBody->m_shapeGridData) << "the body's own grid";
+  EXPECT_EQ(records.pShapeGrid->m_uChunkCount, 0u) << "no tick drew the blocks yet";
 }
 
 // A body's mass is the sum of its shapes' collision masses as shapes come and go (a 500 kg/m³

@@ -3,9 +3,9 @@
 #include "BlueprintFixture.h"
 
 #include "Resources/ResourceManager.h"
+#include "core/ShapeGridData.h"
 #include "request/BlueprintVisuals.h"
 #include "request/CreationImporter.h"
-#include "shape/ShapeGridData.h"
 
 #include <string>
 

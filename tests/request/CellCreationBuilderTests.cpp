@@ -4,11 +4,11 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/ShapeGridData.h"
 #include "creation/ChildShape.h"
 #include "creation/ZoneTree.h"
 #include "interactable/ControllerBase.h"
 #include "request/CellCreationBuilder.h"
-#include "shape/ShapeGridData.h"
 
 #include <gtest/gtest.h>
 

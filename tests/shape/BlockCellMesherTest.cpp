@@ -1,7 +1,7 @@
 // The block cell mesher: which faces of a cell's blocks are shown, by the material kinds on both
 // sides, how faces of equal blocks merge into larger quads, and what a face's vertices hold.
 #include "shape/BlockCellMesher.h"
-#include "shape/ShapeGridData.h"
+#include "core/ShapeGridData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Sparse block grids of bodies.
-#include "shape/ShapeGridData.h"
+#include "core/ShapeGridData.h"
 
 #include "support/ShapeTestFixture.h"
 
@@ -10,6 +10,7 @@
 namespace {
 
 const Uuid kBlock = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001");
+constexpr uint32_t kIndex = 0; // the render index of a block the shape database does not know
 
 std::set<std::tuple<int, int, int>> chunkSet(const ShapeGridData& grid) {
   std::set<std::tuple<int, int, int>> s;
@@ -23,7 +24,7 @@ std::set<std::tuple<int, int, int>> chunkSet(const ShapeGridData& grid) {
 
 TEST(ShapeGridDataTest, SingleBlockCreatesItsChunkAndTheNeighboursItTouches) {
   ShapeGridData grid;
-  grid.addBlock(kBlock, {0, 0, 0}, {1, 1, 1}, 0xAA112233u);
+  grid.addBlock(kIndex, {0, 0, 0}, {1, 1, 1}, 0xAA112233u);
   EXPECT_EQ(grid.m_uChunkCount, 8u);
   std::set<std::tuple<int, int, int>> expected;
   for (int x = -1; x <= 0; ++x)
@@ -31,21 +32,21 @@ TEST(ShapeGridDataTest, SingleBlockCreatesItsChunkAndTheNeighboursItTouches) {
       for (int z = -1; z <= 0; ++z)
         expected.insert({x, y, z});
   EXPECT_EQ(chunkSet(grid), expected);
-  EXPECT_EQ(grid.getCell({0, 0, 0}), 0x112233u); // render index 0 without a shape database
+  EXPECT_EQ(grid.getCell({0, 0, 0}), 0x112233u); // render index 0
   EXPECT_EQ(grid.getCell({1, 0, 0}), 0u);
   EXPECT_EQ(grid.m_uChunkCapacity, 8u);
 }
 
 TEST(ShapeGridDataTest, BlocksAcrossChunkFacesAndNegativeExtents) {
   ShapeGridData grid;
-  grid.addBlock(kBlock, {15, 3, 3}, {2, 1, 1}, 1);
+  grid.addBlock(kIndex, {15, 3, 3}, {2, 1, 1}, 1);
   const int32_t c0 = grid.findChunk({0, 0, 0}), c1 = grid.findChunk({1, 0, 0});
   ASSERT_GE(c0, 0);
   ASSERT_GE(c1, 0);
   EXPECT_EQ(grid.m_arrChunkCells[size_t(c0)][ShapeGridData::cellIndex(15, 3, 3)], 1u);
   EXPECT_EQ(grid.m_arrChunkCells[size_t(c1)][ShapeGridData::cellIndex(0, 3, 3)], 1u);
 
-  grid.addBlock(kBlock, {0, 0, 0}, {-2, 1, 1}, 2);
+  grid.addBlock(kIndex, {0, 0, 0}, {-2, 1, 1}, 2);
   const int32_t cm = grid.findChunk({-1, 0, 0});
   ASSERT_GE(cm, 0);
   EXPECT_EQ(grid.m_arrChunkCells[size_t(cm)][ShapeGridData::cellIndex(14, 0, 0)], 2u);
@@ -56,12 +57,12 @@ TEST(ShapeGridDataTest, BlocksAcrossChunkFacesAndNegativeExtents) {
 
 TEST(ShapeGridDataTest, NegativeCoordinatesUseFloorDivision) {
   ShapeGridData a;
-  a.addBlock(kBlock, {-16, 0, 0}, {1, 1, 1}, 5);
+  a.addBlock(kIndex, {-16, 0, 0}, {1, 1, 1}, 5);
   EXPECT_EQ(a.getCell({-16, 0, 0}), 5u);
   EXPECT_GE(a.findChunk({-2, 0, 0}), 0); // the widened box reaches x = -17
 
   ShapeGridData b;
-  b.addBlock(kBlock, {-15, 0, 0}, {1, 1, 1}, 5);
+  b.addBlock(kIndex, {-15, 0, 0}, {1, 1, 1}, 5);
   EXPECT_LT(b.findChunk({-2, 0, 0}), 0); // floor((-15 - 1) / 16) is -1
   EXPECT_GE(b.findChunk({-1, 0, 0}), 0);
   EXPECT_EQ(b.getCell({-15, 0, 0}), 5u);
@@ -72,7 +73,7 @@ TEST(ShapeGridDataTest, RemoveBlockClearsCellsOfExistingChunksOnly) {
   grid.removeBlock({100, 100, 100}, {101, 101, 101});
   EXPECT_EQ(grid.m_uChunkCount, 0u);
 
-  grid.addBlock(kBlock, {0, 0, 0}, {3, 1, 1}, 7);
+  grid.addBlock(kIndex, {0, 0, 0}, {3, 1, 1}, 7);
   for (uint32_t i = 0; i < grid.m_uChunkCount; ++i)
     grid.clearDirty(i);
   grid.removeBlock({1, 0, 0}, {2, 1, 1});
@@ -85,7 +86,7 @@ TEST(ShapeGridDataTest, RemoveBlockClearsCellsOfExistingChunksOnly) {
 
 TEST(ShapeGridDataTest, NeighbourPointersLinkFaceNeighboursBothWays) {
   ShapeGridData grid;
-  grid.addBlock(kBlock, {15, 0, 0}, {1, 1, 1}, 9); // chunks 0 and 1 on x
+  grid.addBlock(kIndex, {15, 0, 0}, {1, 1, 1}, 9); // chunks 0 and 1 on x
   const int32_t c0 = grid.findChunk({0, 0, 0}), c1 = grid.findChunk({1, 0, 0});
   ASSERT_GE(c1, 0);
   EXPECT_EQ(grid.m_arrChunkNeighbours[size_t(c1)][0], grid.m_arrChunkCells[size_t(c0)].get());
@@ -152,11 +153,11 @@ TEST_F(ShapeGridRenderIndexTest, CellHoldsTheBlocksRenderIndexAboveItsColour) {
   };
   ShapeGridData grid;
   for (size_t i = 0; i < cases.size(); ++i) {
-    grid.addBlock(cases[i].block, {int32_t(i) * 2, 0, 0}, {1, 1, 1}, cases[i].uColor);
+    grid.addBlock(m.getBlockRenderIndex(cases[i].block), {int32_t(i) * 2, 0, 0}, {1, 1, 1}, cases[i].uColor);
     EXPECT_EQ(grid.getCell({int32_t(i) * 2, 0, 0}), cases[i].uExpected) << i;
   }
   EXPECT_TRUE(m_asserts->texts().empty());
-  grid.addBlock(kTooMany, {20, 0, 0}, {1, 1, 1}, 0x000007u);
+  grid.addBlock(m.getBlockRenderIndex(kTooMany), {20, 0, 0}, {1, 1, 1}, 0x000007u);
   EXPECT_EQ(m_asserts->texts(),
             std::vector<std::string>{"iBasicMaterialIndex < 256 && \"Max basic materials 256\""});
   EXPECT_EQ(grid.getCell({20, 0, 0}), 0xA5000007u) << "only the low 8 bits of the index are kept";

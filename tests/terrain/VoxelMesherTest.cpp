@@ -176,4 +176,17 @@ TEST(TransvoxelTablesLoad, MalformedTablesAreRefused) {
   EXPECT_EQ(log.errorCount(), 2u);
 }
 
+// Under CTest each test runs in its own process, so this one sees the tables unread.
+TEST(TransvoxelTablesLoad, AskedBeforeTheDataRootIsKnownTheyStillLoadOnceItIs) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  DirectoryManager directories;
+  EXPECT_EQ(getTransvoxelTables(), nullptr);
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  const TransvoxelTables* pTables = getTransvoxelTables();
+  ASSERT_NE(pTables, nullptr);
+  EXPECT_EQ(pTables->vecRegularCellClass.size(), 256u);
+  EXPECT_EQ(getTransvoxelTables(), pTables);
+}
+
 } // namespace

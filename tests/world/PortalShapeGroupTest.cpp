@@ -6,11 +6,11 @@
 #include "world/World.h"
 
 #include "Resources/Material.h"
+#include "core/ShapeGridData.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "shape/BlockCellMesher.h"
-#include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
 
 #include <glm/gtc/matrix_transform.hpp>

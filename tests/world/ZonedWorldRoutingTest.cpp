@@ -5,6 +5,7 @@
 // their bodies.
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/ShapeGridData.h"
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
@@ -16,7 +17,6 @@
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/Renderable.h"
 #include "renderer/TransformManager.h"
-#include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
 #include "world/PortalShapeGroup.h"
 #include "world/World.h"

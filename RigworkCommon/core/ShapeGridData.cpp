@@ -1,7 +1,6 @@
-#include "shape/ShapeGridData.h"
+#include "core/ShapeGridData.h"
 
 #include "core/Assert.h"
-#include "shape/ShapeManager.h"
 
 #include <xxhash.h>
 
@@ -66,9 +65,7 @@ bool ShapeGridData::addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[
   return true;
 }
 
-void ShapeGridData::addBlock(const Uuid& blockUuid, const Vec3i& position, const Vec3i& extent,
-                             uint32_t uColor) {
-  const uint32_t uIndex = g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(blockUuid) : 0;
+void ShapeGridData::addBlock(uint32_t uIndex, const Vec3i& position, const Vec3i& extent, uint32_t uColor) {
   if (uIndex >= 256) RW_ASSERT_TEXT("iBasicMaterialIndex < 256 && \"Max basic materials 256\"");
   const uint32_t uValue = (uIndex << 24) | (uColor & 0xFFFFFFu);
   const Vec3i min = position + Vec3i(glm::min(glm::ivec3(extent), glm::ivec3(0)));

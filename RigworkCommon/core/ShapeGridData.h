@@ -3,7 +3,6 @@
 // occupies, its block render index and colour, in sparse 16 x 16 x 16 chunks that exist only
 // where blocks were placed and next to them. Block rendering rebuilds the chunks whose dirty bit
 // is set. One thread at a time (the main thread) changes and reads a grid.
-#include "core/Uuid.h"
 #include "core/math/Vec3.h"
 
 #include <array>
@@ -30,8 +29,10 @@ public:
 
   static std::shared_ptr<ShapeGridData> create();
 
-  // Enters a block covering position + min(extent, 0) up to position + max(extent, 0) (exclusive).
-  void addBlock(const Uuid& blockUuid, const Vec3i& position, const Vec3i& extent, uint32_t uColor);
+  // Enters a block covering position + min(extent, 0) up to position + max(extent, 0) (exclusive):
+  // each cell holds the block's render index (the shape database's, below 256) in its top byte and
+  // the colour's low 24 bits.
+  void addBlock(uint32_t uBlockRenderIndex, const Vec3i& position, const Vec3i& extent, uint32_t uColor);
   // Empties the cells of [min, max) in the chunks that exist; creates or frees no chunk.
   void removeBlock(const Vec3i& min, const Vec3i& max);
   // Appends a chunk with its cells (4096 values) and links it to its face neighbours.
