@@ -51,8 +51,8 @@ bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
       LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onEvent");
   if (pDescriptor == nullptr) return false;
   // The text goes with its terminator.
-  return g_rigworkLuaManager->instantCallback(*pDescriptor, pCharacter->m_iScriptRef,
-                                              uint32_t(sText.size() + 1), sText.c_str());
+  return g_rigworkLuaManager->callInstantCallback(*pDescriptor, pCharacter->m_iScriptRef,
+                                                  uint32_t(sText.size() + 1), sText.c_str());
 }
 
 CharacterManagerClient::~CharacterManagerClient() {

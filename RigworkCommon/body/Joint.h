@@ -10,10 +10,12 @@
 #include "network/NetObj.h"
 
 #include <LinearMath/btTransform.h>
+#include <string>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class BodyPhysicsProxy;
 class btCollisionShape;
@@ -250,6 +252,9 @@ public:
   // A spring controller's settings; a value that is not finite or negative is refused.
   void setStiffness(float fStiffness);
   void setSpringLength(uint32_t uLength);
+  // The name of the effect the joint plays while it moves (its controller's level decides it).
+  void setEffect(const std::string& sName) { m_sEffectName = sName; }
+  const std::string& getEffectName() const { return m_sEffectName; }
   // How far the spring is pressed together (0 relaxed to its full length, 1 at its shortest) and how
   // fast that changes (per second), measured on the drawn poses; the effect plays while it moves.
   void frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
@@ -263,6 +268,7 @@ public:
   uint32_t m_uSpringLength = 1;
   float m_fStiffness = 0.0f;
   bool m_bNeedsRebuild = false;
+  std::string m_sEffectName;
 
 protected:
   btTypedConstraint* buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA,
@@ -309,6 +315,9 @@ public:
   void setTargetLength(float fTarget);
   void setSpeed(float fSpeed);
   void setForce(float fForce);
+  // The name of the effect the joint plays while it travels (its controller's level decides it).
+  void setEffect(const std::string& sName) { m_sEffectName = sName; }
+  const std::string& getEffectName() const { return m_sEffectName; }
   float getTargetLength() const { return m_fTargetLength; }
   float getSpeed() const { return m_fSpeed; }
   float getForce() const { return m_fForce; }
@@ -327,6 +336,7 @@ public:
   float m_fSpeed = 1.0f;
   float m_fForce = 100000.0f;
   float m_fCurrentLength = 1.0f;
+  std::string m_sEffectName;
   // The commands latched by storePreviousState, which the physics steps use.
   struct Block {
     float fForce = 100000.0f;

@@ -236,8 +236,8 @@ bool Character::canInteract(int32_t iCharacterId) const {
   if (!classHasCallback(m_scriptClass, "client_canInteract")) return bDefault;
   const LuaCallbackDescriptor* pDescriptor =
       LuaClassCallbacks::find(LuaScriptClassId::Character, "client_canInteract");
-  if (!pDescriptor ||
-      !g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, sizeof(iCharacterId), &iCharacterId))
+  if (!pDescriptor || !g_rigworkLuaManager->callInstantCallback(*pDescriptor, m_iScriptRef,
+                                                                sizeof(iCharacterId), &iCharacterId))
     return bDefault;
   return g_rigworkLuaManager->vm().SoftPop<bool>(bDefault);
 }

@@ -94,6 +94,33 @@ bool EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId
     RW_ASSERT_TEXT("hostType == EffectHostType_None || hostId != -1");
     return false;
   }
-  m_vecHosted.push_back({sName, uWorldId, uHostKind, iHostId, sBone});
+  HostedEffect hosted;
+  hosted.sName = sName;
+  hosted.uWorldId = uWorldId;
+  hosted.uHostKind = uHostKind;
+  hosted.iHostId = iHostId;
+  hosted.sBone = sBone;
+  hosted.uNameHash = hashName(sName);
+  m_vecHosted.push_back(std::move(hosted));
+  return true;
+}
+
+bool EffectManager::createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
+                                    const std::string& sBone, const Vec3& position, const Quat& rotation,
+                                    const Vec3& scale) {
+  if (uHostKind != EffectHost::None && iHostId == -1) {
+    RW_ASSERT_TEXT("hostType == EffectHostType_None || hostId != -1");
+    return false;
+  }
+  HostedEffect hosted;
+  hosted.uWorldId = uWorldId;
+  hosted.uHostKind = uHostKind;
+  hosted.iHostId = iHostId;
+  hosted.sBone = sBone;
+  hosted.uNameHash = uNameHash;
+  hosted.position = position;
+  hosted.rotation = rotation;
+  hosted.scale = scale;
+  m_vecHosted.push_back(std::move(hosted));
   return true;
 }

@@ -56,11 +56,16 @@ struct PlayedEffect {
 // A one-shot effect attached to a host (kind 1 interactable, 2 character, 3 harvestable; the host's
 // network id), played on this machine only.
 struct HostedEffect {
-  std::string sName;
+  std::string sName; // empty when it was asked for by its name hash alone
   uint16_t uWorldId = 0;
   uint8_t uHostKind = 0;
   int32_t iHostId = -1;
   std::string sBone;
+  uint64_t uNameHash = 0;
+  // Relative to the host.
+  Vec3 position{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 scale{1.0f};
 };
 
 namespace EffectHost {
@@ -114,6 +119,10 @@ public:
   // played). Kept until taken: nothing plays yet.
   bool playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
                         const std::string& sBone = std::string());
+  // The same one-shot asked for by its name hash, placed, turned and scaled relative to its host.
+  bool createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
+                       const std::string& sBone, const Vec3& position, const Quat& rotation,
+                       const Vec3& scale);
   // A one-shot on this machine only. Any thread (the collision effects task plays from its own).
   // Kept until taken, nothing plays yet; past kMaxLocalEffects waiting the oldest go.
   static constexpr size_t kMaxLocalEffects = 1024;

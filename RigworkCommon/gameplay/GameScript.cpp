@@ -27,8 +27,8 @@ bool callPlayerEvent(const GameScript& script, const char* szCallback, const Bit
   if (!SharedCore::isServer() || !g_rigworkLuaManager) return false;
   const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Game, szCallback);
   if (!pDescriptor) return false;
-  return g_rigworkLuaManager->instantCallback(*pDescriptor, script.m_scriptRef, args.GetNumberOfBytesUsed(),
-                                              args.GetData());
+  return g_rigworkLuaManager->callInstantCallback(*pDescriptor, script.m_scriptRef,
+                                                  args.GetNumberOfBytesUsed(), args.GetData());
 }
 
 bool queueEvent(const GameScript& script, const char* szCallback, const BitStream* pArgs) {

@@ -112,7 +112,7 @@ bool askScript(const HarvestableScriptClass& scriptClass, int32_t iScriptRef, co
                const void* pArgs, uint32_t uSize, bool bDefault) {
   if (!classHasCallback(scriptClass, szName)) return bDefault;
   const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Harvestable, szName);
-  if (!pDescriptor || !g_rigworkLuaManager->instantCallback(*pDescriptor, iScriptRef, uSize, pArgs))
+  if (!pDescriptor || !g_rigworkLuaManager->callInstantCallback(*pDescriptor, iScriptRef, uSize, pArgs))
     return bDefault;
   return g_rigworkLuaManager->vm().SoftPop<bool>(bDefault);
 }

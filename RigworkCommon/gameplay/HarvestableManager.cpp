@@ -304,7 +304,7 @@ void HarvestableManager::unloadAll() {
         classHasCallback(pHarvestable->m_scriptClass, "server_onUnload"))
       if (const LuaCallbackDescriptor* pDescriptor =
               LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onUnload"))
-        g_rigworkLuaManager->instantCallback(*pDescriptor, pHarvestable->m_iScriptRef, 0, nullptr);
+        g_rigworkLuaManager->callInstantCallback(*pDescriptor, pHarvestable->m_iScriptRef, 0, nullptr);
     if (!pHarvestable->wantsDestroyOrUnload()) pHarvestable->setWantsUnload();
   }
   m_mapCellHarvestables.clear();

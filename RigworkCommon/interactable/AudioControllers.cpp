@@ -117,7 +117,8 @@ void HornController::readClassState(BitStream& stream, bool) {
 
 void HornController::writeJson(Json::Value& object) const { object["pitch"] = m_fPitch; }
 
-void HornController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void HornController::readJson(const Json::Value& object, uint16_t, int32_t,
+                              const BlueprintConnections& connections) {
   m_fRequestedPitch = readPitchKey(object, 0.5f);
   m_bPitchRequest = true;
   m_fPitchRequestDelay = 0.1f;
@@ -289,7 +290,8 @@ void ToneController::writeJson(Json::Value& object) const {
   object["volume"] = uint32_t(m_uVolume);
 }
 
-void ToneController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void ToneController::readJson(const Json::Value& object, uint16_t, int32_t,
+                              const BlueprintConnections& connections) {
   m_uRequestedAudioIndex = PartJson::readByte(object, "audioIndex", 0);
   m_bAudioIndexRequest = true;
   m_fRequestedPitch = readPitchKey(object, 0.0f);
@@ -347,6 +349,7 @@ bool RadioController::readSettings(BitStream&, uint64_t) {
   return true;
 }
 
-void RadioController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void RadioController::readJson(const Json::Value& object, uint16_t, int32_t,
+                               const BlueprintConnections& connections) {
   m_bOn = PartJson::readBool(object, "active", false);
 }

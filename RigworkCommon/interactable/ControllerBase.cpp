@@ -1,5 +1,6 @@
 #include "interactable/ControllerBase.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -14,8 +15,13 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerFrame.h"
+#include "interactable/PartControllerRegistry.h"
+#include "interactable/PartFrame.h"
 #include "interactable/PartGui.h"
 #include "network/UniqueIdProvider.h"
+#include "shape/ShapeManager.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <optional>
@@ -375,6 +381,12 @@ bool ControllerBase::onCreationChanged(uint32_t uCreationId) {
     if (elsewhere(p->getBody())) vecChildren.push_back(p);
   for (const std::shared_ptr<Joint>& p : m_listChildJoints)
     if (elsewhere(p->getBodyA())) vecJoints.push_back(p);
+  // Every link to drop is held elsewhere too, so dropping it here destroys nothing mid-walk.
+  for (const auto* pList : {&vecParents, &vecChildren})
+    for (const std::shared_ptr<ControllerBase>& c : *pList)
+      if (!(c.use_count() > 1)) RW_ASSERT_TEXT("c.use_count() > 1");
+  for (const std::shared_ptr<Joint>& j : vecJoints)
+    if (!(j.use_count() > 1)) RW_ASSERT_TEXT("j.use_count() > 1");
   std::shared_ptr<ControllerBase> pSelf = getSharedSelf();
   for (const std::shared_ptr<ControllerBase>& p : vecParents)
     if (!pSelf || !p->removeChild(pSelf)) removeParent(p.get());
@@ -430,6 +442,47 @@ void ControllerBase::detachForRemoval(uint16_t) {
   jointLinksChanged();
   m_linkIds.clearJoints();
   m_pHostShape.reset();
+}
+
+void ControllerBase::_setHostChildShape(const std::shared_ptr<ChildShape>& pShape) {
+  m_pHostShape = pShape;
+  if (!pShape) return;
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  if (!pShapes || !pShapes->findDefinition(pShape->getUuid())) {
+    RW_LOG_ERROR("ControllerBase::_setHostChildShape: WARNING: m_hostChildShape->getShape == null");
+    return;
+  }
+  setupController(*pShapes, pShape->getUuid(), *this);
+  m_uHostType = ControllerHost::ChildShape;
+  setChanged();
+}
+
+bool ControllerBase::getWorldMotion(Vec3& position, Vec3& velocity, Vec3& direction, Vec3& up) const {
+  std::shared_ptr<RigidBody> pBody;
+  btTransform local;
+  if (m_pHostShape) {
+    pBody = m_pHostShape->getBody();
+    local = partLocalTransform(*m_pHostShape);
+  } else if (std::shared_ptr<Joint> pJoint = getHostJoint()) {
+    pBody = pJoint->getBodyA();
+    if (!pJoint->getLocalTransform(local)) local = pJoint->getLocalTransformA();
+  }
+  std::shared_ptr<BodyPhysicsProxy> pProxy = pBody && g_rigworkCreationManager
+                                                 ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                                 : nullptr;
+  if (!pProxy) return false;
+  const btTransform world = pProxy->computeBodyWorldMatrix() * local;
+  auto toVec = [](const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); };
+  position = toVec(world.getOrigin());
+  velocity = Vec3(0.0f);
+  if (const btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody)
+    velocity =
+        toVec(pRigid->getLinearVelocity() +
+              pRigid->getAngularVelocity().cross(world.getOrigin() - pRigid->getCenterOfMassPosition()));
+  if (direction != Vec3(0.0f))
+    direction = toVec(world.getBasis() * btVector3(direction.x, direction.y, direction.z));
+  if (up != Vec3(0.0f)) up = toVec(world.getBasis() * btVector3(up.x, up.y, up.z));
+  return false;
 }
 
 bool ControllerBase::canInteract(const std::shared_ptr<Character>&) const {

@@ -18,6 +18,7 @@ class BitStream;
 #include <vector>
 
 class Character;
+class ControllerBase;
 class ChildShape;
 class Joint;
 class RigidBody;
@@ -26,6 +27,12 @@ struct LuaCollisionArgs;
 namespace Json {
 class Value;
 }
+
+// The maps an import keeps from the blueprint's ids to the controllers and joints it made.
+struct BlueprintConnections {
+  std::map<int32_t, std::shared_ptr<ControllerBase>> mapIdToController;
+  std::map<int32_t, std::shared_ptr<Joint>> mapIdToJoint;
+};
 
 namespace ControllerHost {
 enum : uint8_t { None = 0, ChildShape = 1, Joint = 2 };
@@ -156,6 +163,15 @@ public:
   std::shared_ptr<RigidBody> getBody() const;
   // The world of that body; 0xFFFF without one.
   uint32_t getBodyWorldId() const;
+  // Attaches the host shape. An empty pointer only clears it (the host kind stays as it was). A
+  // shape whose part has no definition is logged and gets no set-up (the host kind stays); else
+  // the shape database's set-up runs with the shape's part and the host kind becomes a shape.
+  void _setHostChildShape(const std::shared_ptr<ChildShape>& pShape);
+  // Where the part is and how it moves: the host body's drawn frame (from its physics proxy) at
+  // the host shape's place (or the host joint's frame on its body A), the velocity of that point,
+  // and the direction and up vectors, each when not zero, turned from the part's frame into the
+  // world. Nothing is filled without a host body proxy. Always false: callers use the vectors.
+  virtual bool getWorldMotion(Vec3& position, Vec3& velocity, Vec3& direction, Vec3& up) const;
 
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);
@@ -175,11 +191,9 @@ public:
   // part has no animation of. The progress is clamped to [0, 1].
   bool setAnimationProgress(const std::string& sName, float fProgress);
   bool setAnimationEnabled(const std::string& sName, bool bEnabled);
-  void setAudioEventName(uint32_t uEvent, const std::string& sName) {
-    media().mapAudioEventNames[uEvent] = sName;
-  }
-  const std::map<uint32_t, std::string>& getAudioEventNames() const {
-    return m_pMedia ? m_pMedia->mapAudioEventNames : s_noMedia.mapAudioEventNames;
+  void setAudioEvent(uint32_t uEvent, const std::string& sName) { media().m_mapAudioEvents[uEvent] = sName; }
+  const std::map<uint32_t, std::string>& getAudioEvents() const {
+    return m_pMedia ? m_pMedia->m_mapAudioEvents : s_noMedia.m_mapAudioEvents;
   }
 
   // --- connections ---
@@ -347,12 +361,12 @@ public:
   virtual SubMeshVisibility getSubMeshVisibility(uint32_t) const { return {}; }
 
   // The class's own keys of a blueprint "controller" object, beside the links the writer puts
-  // there; read back when a blueprint is imported (the links are made before).
+  // there; read back when a blueprint is imported (the links are made before). A class whose
+  // object names links does so by the blueprint's ids, which the import's maps turn into the
+  // controllers and joints it made.
   virtual void writeJson(Json::Value&) const {}
-  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
-  // After readJson, for a class whose object names joints by the blueprint's joint ids.
-  virtual void readJsonJoints(const Json::Value&,
-                              const std::map<uint32_t, std::shared_ptr<Joint>>& /*mapJointById*/) {}
+  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/,
+                        const BlueprintConnections& /*connections*/) {}
 
   // --- settings ---
   // A client's edits wait as pending settings until the client sends them (the controller id, then
@@ -476,7 +490,7 @@ private:
   // that the first one makes, and the frame's walks over every controller do not carry them.
   struct Media {
     std::map<std::string, AnimationState> mapAnimations;
-    std::map<uint32_t, std::string> mapAudioEventNames;
+    std::map<uint32_t, std::string> m_mapAudioEvents;
   };
   Media& media() {
     if (!m_pMedia) m_pMedia = std::make_unique<Media>();

@@ -2,6 +2,8 @@
 // value of the wrong type, or a negative one where a count or level is read, throws, which ends
 // the import as invalid. Read on the host, the settings take effect at once (clamped as the
 // settings message would be), and stay pending so that a client's window shows them.
+#include "body/Joint.h"
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "interactable/PartControllers.h"
 #include "shape/ShapeManager.h"
@@ -40,7 +42,8 @@ uint8_t lastIndexOf(size_t uCount) { return uCount == 0 ? 0 : uint8_t(std::min<s
 
 void LeverController::writeJson(Json::Value& object) const { object["active"] = isActive(); }
 
-void LeverController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void LeverController::readJson(const Json::Value& object, uint16_t, int32_t,
+                               const BlueprintConnections& connections) {
   const bool bActive = readBool(object, "active", false);
   if (bActive != isActive()) m_bVisualsChanged = true;
   assignActive(bActive);
@@ -50,7 +53,8 @@ void SpringController::writeJson(Json::Value& object) const {
   object["stiffnessLevel"] = int32_t(m_uStiffnessLevel);
 }
 
-void SpringController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void SpringController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                const BlueprintConnections& connections) {
   m_uPendingStiffnessLevel = readUnsignedByte(object, "stiffnessLevel", 2);
   m_uStiffnessLevel = std::min(m_uPendingStiffnessLevel, lastStiffnessLevel());
   m_bPendingSettings = true;
@@ -61,7 +65,8 @@ void PistonController::writeJson(Json::Value& object) const {
   object["speed"] = int32_t(m_uSpeedLevel);
 }
 
-void PistonController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void PistonController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                const BlueprintConnections& connections) {
   m_uPendingRange = readUnsignedByte(object, "length", 0);
   m_uPendingSpeedLevel = std::min(readUnsignedByte(object, "speed", 0), lastIndexOf(m_vecSpeedLevels.size()));
   m_uRange = clampRange(m_uPendingRange);
@@ -128,7 +133,8 @@ void SequenceController::writeJson(Json::Value& object) const {
   }
 }
 
-void SequenceController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void SequenceController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                  const BlueprintConnections& connections) {
   SequenceSettings settings;
   settings.uPlayMode = readUnsignedByte(object, "playMode", 0);
   const Json::Value& time = object.isObject() ? object["timePerFrame"] : Json::Value::nullSingleton();
@@ -136,46 +142,64 @@ void SequenceController::readJson(const Json::Value& object, uint16_t, int32_t) 
     throw std::invalid_argument("\"timePerFrame\" must be a number");
   const double dTime = time.isNull() ? 0.0 : time.asDouble();
   settings.fTimePerFrame = dTime >= 0.0001 ? float(std::min(dTime, 3.0e38)) : 0.0001f;
-  // The links were made from these lists in their order: element i names the i-th link. Lists that
-  // do not match the links (a link was refused) are not read.
+  // Elements name their links by the blueprint's ids, which the import's maps turn into the joints
+  // and controllers it made. An element whose id names nothing the import made, or something this
+  // sequence is not linked to (its link was refused), is reported and skipped.
   const Json::Value& joints = arrayOf(object, "joints");
-  if (!joints.isNull() && joints.size() != m_linkIds.jointCount()) {
-    RW_LOG_ERROR("Sequence ", getId(), ": blueprint joints do not match its links; their rows are not read");
-  } else {
-    for (Json::ArrayIndex i = 0; i < joints.size(); ++i) {
-      const Json::Value& joint = joints[i];
-      const uint32_t uJointId = m_linkIds.joint(i);
-      SequenceJointEntry& entry = m_mapJointEntries[uJointId];
-      entry.iStartAngle = readClampedInt(joint, "startAngle", 0);
-      entry.iEndAngle = readClampedInt(joint, "endAngle", 0);
-      entry.iIndex = readClampedInt(joint, "index", 0);
-      entry.bReverse = readBool(joint, "reverse", false);
-      std::vector<int32_t>& row = settings.mapBearingRows[int32_t(uJointId)];
-      const Json::Value& frames = arrayOf(joint, "frames");
-      for (Json::ArrayIndex j = 0; j < frames.size() && j < SequenceSettings::kMaxRowValues; ++j) {
-        const int32_t iAngle = readClampedInt(frames[j], "targetAngle", 0);
-        if (j < SequenceJointEntry::kFrameCount) entry.arrFrames[j].iAngle = iAngle;
-        row.push_back(iAngle);
-      }
+  for (const Json::Value& joint : joints) {
+    const int32_t iId = readClampedInt(joint, "id", -1);
+    if (iId == -1) RW_ASSERT_TEXT("SequenceController connected to non existing joint");
+    auto itJoint = connections.mapIdToJoint.find(iId);
+    if (itJoint == connections.mapIdToJoint.end() || !itJoint->second) {
+      RW_ASSERT_TEXT("Missing joint!");
+      continue;
+    }
+    const uint32_t uJointId = itJoint->second->getId();
+    auto itEntry = m_mapJointEntries.find(uJointId);
+    if (itEntry == m_mapJointEntries.end()) {
+      RW_LOG_ERROR("Sequence ", getId(), ": blueprint row of joint ", iId,
+                   " that is not linked to it; not read");
+      continue;
+    }
+    SequenceJointEntry& entry = itEntry->second;
+    entry.iStartAngle = readClampedInt(joint, "startAngle", 0);
+    entry.iEndAngle = readClampedInt(joint, "endAngle", 0);
+    entry.iIndex = readClampedInt(joint, "index", 0);
+    entry.bReverse = readBool(joint, "reverse", false);
+    std::vector<int32_t>& row = settings.mapBearingRows[int32_t(uJointId)];
+    row.clear();
+    const Json::Value& frames = arrayOf(joint, "frames");
+    for (Json::ArrayIndex j = 0; j < frames.size() && j < SequenceSettings::kMaxRowValues; ++j) {
+      const int32_t iAngle = readClampedInt(frames[j], "targetAngle", 0);
+      if (j < SequenceJointEntry::kFrameCount) entry.arrFrames[j].iAngle = iAngle;
+      row.push_back(iAngle);
     }
   }
   const Json::Value& controllers = arrayOf(object, "controllers");
-  if (!controllers.isNull() && controllers.size() != m_linkIds.childCount()) {
-    RW_LOG_ERROR("Sequence ", getId(),
-                 ": blueprint controllers do not match its links; their rows are not read");
-  } else {
-    for (Json::ArrayIndex i = 0; i < controllers.size(); ++i) {
-      const Json::Value& controller = controllers[i];
-      const uint32_t uControllerId = m_linkIds.child(i);
-      SequenceControllerEntry& entry = m_mapControllerEntries[uControllerId];
-      entry.iIndex = readClampedInt(controller, "index", 0);
-      std::vector<int32_t>& row = settings.mapPistonRows[int32_t(uControllerId)];
-      const Json::Value& frames = arrayOf(controller, "frames");
-      for (Json::ArrayIndex j = 0; j < frames.size() && j < SequenceSettings::kMaxRowValues; ++j) {
-        const int32_t iSetting = readClampedInt(frames[j], "setting", 0);
-        if (j < SequenceControllerEntry::kFrameCount) entry.arrSettings[j] = iSetting;
-        row.push_back(iSetting);
-      }
+  for (const Json::Value& controller : controllers) {
+    const int32_t iId = readClampedInt(controller, "id", -1);
+    if (iId == -1) RW_ASSERT_TEXT("SequenceController connected to non existing controller");
+    auto itController = connections.mapIdToController.find(iId);
+    if (itController == connections.mapIdToController.end() || !itController->second) {
+      RW_ASSERT_TEXT("Missing controller!");
+      continue;
+    }
+    const uint32_t uControllerId = itController->second->getId();
+    auto itEntry = m_mapControllerEntries.find(uControllerId);
+    if (itEntry == m_mapControllerEntries.end()) {
+      RW_LOG_ERROR("Sequence ", getId(), ": blueprint row of controller ", iId,
+                   " that is not linked to it; not read");
+      continue;
+    }
+    SequenceControllerEntry& entry = itEntry->second;
+    entry.iIndex = readClampedInt(controller, "index", 0);
+    std::vector<int32_t>& row = settings.mapPistonRows[int32_t(uControllerId)];
+    row.clear();
+    const Json::Value& frames = arrayOf(controller, "frames");
+    for (Json::ArrayIndex j = 0; j < frames.size() && j < SequenceSettings::kMaxRowValues; ++j) {
+      const int32_t iSetting = readClampedInt(frames[j], "setting", 0);
+      if (j < SequenceControllerEntry::kFrameCount) entry.arrSettings[j] = iSetting;
+      row.push_back(iSetting);
     }
   }
   m_settings = std::move(settings);

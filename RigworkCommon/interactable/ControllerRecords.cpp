@@ -350,6 +350,7 @@ void SequenceControllerEntry::write(BitStream& stream) const {
 void SequenceControllerEntry::read(BitStream& stream) {
   uint8_t uCount = 0;
   stream.Read(uCount);
+  if (uCount != kFrameCount) RW_ASSERT_TEXT("m_sequenceFrameList.size() == frameCount");
   // Values beyond the frames the entry keeps are read and dropped.
   for (uint32_t i = 0; i < uCount; ++i) {
     int32_t iSetting = 0;
@@ -377,6 +378,7 @@ void SequenceJointEntry::write(BitStream& stream) const {
 void SequenceJointEntry::read(BitStream& stream) {
   uint8_t uCount = 0;
   stream.Read(uCount);
+  if (uCount != kFrameCount) RW_ASSERT_TEXT("m_sequenceFrameList.size() == frameCount");
   for (uint32_t i = 0; i < uCount; ++i) {
     Frame frame;
     if (!stream.Read(frame.iAngle) || !stream.Read(frame.fSpeed)) return;

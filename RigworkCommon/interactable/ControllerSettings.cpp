@@ -366,24 +366,3 @@ bool ParticlePreviewController::readSettings(BitStream& stream, uint64_t) {
   setChanged();
   return true;
 }
-
-// ---- survival parts ----
-// The upgrade bit closes each record: a record without it is cut short, and nothing of it applies.
-
-bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender) {
-  if (stream.GetNumberOfUnreadBits() < 17) return false;
-  PistonController::readSettings(stream, uSender);
-  bool bUpgrade = false;
-  stream.ReadBit(bUpgrade);
-  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
-  return true;
-}
-
-bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender) {
-  if (stream.GetNumberOfUnreadBits() < 9) return false;
-  SpringController::readSettings(stream, uSender);
-  bool bUpgrade = false;
-  stream.ReadBit(bUpgrade);
-  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
-  return true;
-}

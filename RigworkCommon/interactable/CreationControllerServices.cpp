@@ -46,7 +46,7 @@ void setUpScript(ScriptController& controller) {
   Json::Value data;
   if (g_rigworkShapeManager) g_rigworkShapeManager->getShapeScriptData(pHost->getUuid(), data);
   const std::string sFile = stringMember(data, "filename"), sClass = stringMember(data, "classname");
-  controller.m_scriptData = data.isObject() ? data["data"] : Json::Value();
+  controller.m_jsonFeatureData = data.isObject() ? data["data"] : Json::Value();
   if (sFile.empty() || sClass.empty()) {
     RW_LOG_ERROR("Failed to setup script, filename or classname missing from feature data");
     return;
@@ -209,12 +209,11 @@ void registerCreationControllerServices() {
                     const std::shared_ptr<ChildShape>& pShape, uint32_t uJointId) -> std::shared_ptr<NetObj> {
     if (pShape) {
       controller.m_uHostId = pShape->getId();
-      controller.m_uHostType = ControllerHost::ChildShape;
-      controller.m_pHostShape = pShape;
-    } else {
-      controller.m_uHostId = uJointId;
-      controller.m_uHostType = ControllerHost::Joint;
+      controller._setHostChildShape(pShape);
+      return controller.getSelf();
     }
+    controller.m_uHostId = uJointId;
+    controller.m_uHostType = ControllerHost::Joint;
     if (g_rigworkShapeManager) setupController(*g_rigworkShapeManager, partUuid, controller);
     return controller.getSelf();
   };

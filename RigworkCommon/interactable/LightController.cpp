@@ -160,7 +160,8 @@ void LightController::writeJson(Json::Value& object) const {
   object["luminance"] = uint32_t(m_uLuminance);
 }
 
-void LightController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void LightController::readJson(const Json::Value& object, uint16_t, int32_t,
+                               const BlueprintConnections& connections) {
   const Json::Value& color = object.isObject() ? object["color"] : Json::Value::nullSingleton();
   if (!color.isNull() && !color.isString()) throw std::invalid_argument("\"color\" must be a string");
   m_uPendingColor = reversed(parseColorHex(color.isString() ? color.asString() : std::string()));
@@ -175,8 +176,9 @@ void SpotLightController::writeJson(Json::Value& object) const {
   object["coneAngle"] = uint32_t(m_uConeAngle);
 }
 
-void SpotLightController::readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) {
-  LightController::readJson(object, uWorldId, iVersion);
+void SpotLightController::readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                                   const BlueprintConnections& connections) {
+  LightController::readJson(object, uWorldId, iVersion, connections);
   m_uConeAngle = readUnsignedByte(object, "coneAngle", 0);
 }
 

@@ -179,7 +179,8 @@ void LogicController::writeJson(Json::Value& object) const {
   object["active"] = isActive();
 }
 
-void LogicController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void LogicController::readJson(const Json::Value& object, uint16_t, int32_t,
+                               const BlueprintConnections& connections) {
   // The mode goes the settings path: the host applies (and bounds) it.
   setPendingMode(PartJson::readByte(object, "mode", 0));
   assignActive(PartJson::readBool(object, "active", false));
@@ -306,7 +307,8 @@ void TimerController::writeJson(Json::Value& object) const {
   object["active"] = isActive();
 }
 
-void TimerController::readJson(const Json::Value& object, uint16_t, int32_t iVersion) {
+void TimerController::readJson(const Json::Value& object, uint16_t, int32_t iVersion,
+                               const BlueprintConnections& connections) {
   uint32_t uSeconds = PartJson::readByte(object, "seconds", 0);
   uint32_t uTicks = PartJson::readByte(object, "ticks", 0);
   // Older blueprints counted ticks from 0.

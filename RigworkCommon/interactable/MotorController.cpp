@@ -155,7 +155,8 @@ bool MotorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
 
 void MotorController::writeJson(Json::Value& object) const { object["gear"] = int32_t(m_uGear); }
 
-void MotorController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void MotorController::readJson(const Json::Value& object, uint16_t, int32_t,
+                               const BlueprintConnections& connections) {
   const uint32_t uGear = PartJson::readByte(object, "gear", 0);
   setPendingGear(uint8_t(std::min<size_t>(uGear, m_vecGears.empty() ? 0 : m_vecGears.size() - 1)));
 }

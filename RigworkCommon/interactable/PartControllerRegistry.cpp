@@ -124,7 +124,7 @@ void setupController(const ShapeManager& shapes, const Uuid& uuid, ControllerBas
   if (data.isObject()) {
     const char* arrKeys[] = {"enterAudio", "exitAudio", "enableAudio", "disableAudio"};
     for (uint32_t i = 0; i < 4; ++i)
-      if (data[arrKeys[i]].isString()) controller.setAudioEventName(i, data[arrKeys[i]].asString());
+      if (data[arrKeys[i]].isString()) controller.setAudioEvent(i, data[arrKeys[i]].asString());
   }
   if (!controller.loadDefinition(data))
     RW_LOG_ERROR("Failed to setup controller ID: ", uuid.toString(), "Type: ", iType);

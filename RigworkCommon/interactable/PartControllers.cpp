@@ -37,6 +37,8 @@ bool SpringController::loadDefinition(const Json::Value& definition) {
     return false;
   m_iLength = readInt(definition["length"], 1);
   m_iDefaultStiffnessLevel = readInt(definition["defaultStiffnessLevel"], 0);
+  m_sEffectName = definition["effect"].isString() ? definition["effect"].asString() : "Suspension - Level 1";
+  if (auto pJoint = std::dynamic_pointer_cast<SpringJoint>(getHostJoint())) pJoint->setEffect(m_sEffectName);
   return true;
 }
 
@@ -72,6 +74,7 @@ bool PistonController::loadDefinition(const Json::Value& definition) {
   if (auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint())) {
     pJoint->setLength(uint32_t(m_iLength));
     pJoint->setForce(m_fForce);
+    pJoint->setEffect(m_sEffectName);
   }
   return true;
 }

@@ -107,7 +107,8 @@ public:
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // "gear": the chosen gear goes the settings path.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
@@ -312,7 +313,8 @@ public:
   void onProjectile(const LuaProjectileHitArgs&) override { m_bHitPending = true; }
   void readActiveBit(BitStream& stream) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -354,7 +356,8 @@ public:
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   void requestPitch(float fPitch) {
     m_fRequestedPitch = fPitch;
     m_bPitchRequest = true;
@@ -403,7 +406,8 @@ public:
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bOn ? 1.0f : 0.0f; }
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // One byte, the luminance in per cent.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
@@ -441,7 +445,8 @@ class SpringController : public ControllerBase {
 public:
   explicit SpringController(uint32_t uId) : ControllerBase(uId, ControllerType_Spring) {}
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the stiffness level; the host keeps it within the level list.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
@@ -450,6 +455,7 @@ public:
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t lastStiffnessLevel() const;
   std::vector<float> m_vecStiffnessLevels;
+  std::string m_sEffectName; // the joint's, played while it moves
   int32_t m_iDefaultStiffnessLevel = 0;
   int32_t m_iLength = 1;
   uint8_t m_uStiffnessLevel = 0;
@@ -472,7 +478,8 @@ public:
   uint32_t getColorNormal() const override { return 0xFFE44C10u; }
   uint32_t getColorHighlight() const override { return 0xFFEE5C23u; }
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
   // the range within the piston's length and the level within the level list.
@@ -560,7 +567,8 @@ public:
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "level": a blueprint's level goes the settings path.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // The settings window: its level slider ("Setting") over the level list.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: the slider moved to a level.
@@ -724,7 +732,8 @@ public:
   // "playMode", "timePerFrame" and, in the writer's link lists, each link's entry and row. Read
   // back, the rows become pending settings (sent like an edit); wrong types refuse the blueprint.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   uint8_t m_uPlayMode = 0;
   float m_fTimePerFrame = 1.0f;
@@ -886,7 +895,8 @@ public:
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   // Where the sweep starts and ends for a part at a world frame (the sphere's centre).
   static constexpr float kSweepRadius = 0.0040001f;
@@ -1115,7 +1125,7 @@ public:
   PassCall getPassCall(uint8_t uPass) const override;
   // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
-  void readJson(const Json::Value&, uint16_t, int32_t) override {}
+  void readJson(const Json::Value&, uint16_t, int32_t, const BlueprintConnections&) override {}
   void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -1152,7 +1162,8 @@ public:
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   static constexpr size_t kMaxAudioEvents = 254;
 
   uint8_t m_uAudioIndex = 0;
@@ -1185,7 +1196,8 @@ public:
   bool loadDefinition(const Json::Value& definition) override;
   // The light's keys, then "coneAngle".
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   uint8_t m_uConeAngle = 0;
 };
 // A radio plays "Radio" while it is on (its own switch, or its one parent when it has one).
@@ -1214,7 +1226,8 @@ public:
   void clearPendingSettings() override { m_bToggleRequest = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override { object["active"] = m_bOn; }
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
 
   std::shared_ptr<AudioEvent> m_pAudioEvent;
   bool m_bPlaying = false;
@@ -1256,7 +1269,8 @@ public:
   uint8_t getMode() const { return m_uMode; }
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // One byte, the mode: 0 and, 1 or, 2 xor, 3 nand, 4 nor, 5 xnor.
   static constexpr uint8_t kMaxMode = 5;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
@@ -1309,7 +1323,8 @@ public:
   void updateVisuals(float fDt) override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // The delay in ticks; never past the line.
   uint32_t getDelay() const;
   static constexpr uint32_t kLineWords = kLineBits / 64;
@@ -1396,7 +1411,8 @@ public:
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "effect": written from the name in force, read as the name asked for ("preview" when missing).
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   // Shows the name in force once it changed (nothing for the empty name).
   void updateVisuals(float fDt) override;
   // A new name waits to be sent.
@@ -1453,7 +1469,10 @@ public:
   float getPoseWeight(uint32_t) const override { return m_fShownLidOpening; }
   // "slots", "stackSize" and "container" (the items by slot) of the chest's container.
   void writeJson(Json::Value& object) const override;
-  void readJson(const Json::Value& object, uint16_t, int32_t) override { m_jsonPendingContainer = object; }
+  void readJson(const Json::Value& object, uint16_t, int32_t,
+                const BlueprintConnections& connections) override {
+    m_jsonPendingContainer = object;
+  }
 
   float m_fLidOpening = 0.0f;
   float m_fShownLidOpening = 0.0f;
@@ -1623,26 +1642,112 @@ protected:
   // A thruster made from a record may lack its row: it comes from its part when first needed.
   bool ensureUpgradeLevel();
 };
-// The survival parts that come in upgrade levels: their settings are those of the part they build
-// on, then one bit that asks for the next level.
-#define RW_UPGRADABLE_CONTROLLER_CLASS(Name, Base, iType)                                                    \
-  class Name : public Base {                                                                                 \
-  public:                                                                                                    \
-    explicit Name(uint32_t uId) : Base(uId, iType) {}                                                        \
-    bool hasPendingSettings() const override { return Base::hasPendingSettings() || m_bUpgradeRequested; }   \
-    void clearPendingSettings() override {                                                                   \
-      Base::clearPendingSettings();                                                                          \
-      m_bUpgradeRequested = false;                                                                           \
-    }                                                                                                        \
-    void writeSettings(BitStream& stream) const override {                                                   \
-      Base::writeSettings(stream);                                                                           \
-      stream.WriteBool(m_bUpgradeRequested);                                                                 \
-    }                                                                                                        \
-    bool readSettings(BitStream& stream, uint64_t uSender) override;                                         \
-    bool m_bUpgradeRequested = false;                                                                        \
+// One upgrade level of a survival piston or suspension, a part of its own: its window title, the
+// joint's effect, the next level's part (nil at the last), the cost of going there, and the
+// window's limits: a piston's range steps and speed levels (and its force), a suspension's
+// stiffness levels.
+struct JointUpgradeLevel {
+  Uuid uuid;
+  std::string strTitle;
+  std::string strEffectName;
+  Uuid next;
+  uint32_t uCost = 0;
+  uint32_t uRangeLimit = 0;
+  uint32_t uSpeedLimit = 0;
+  float fForce = 0.0f;
+  uint32_t uLevelLimit = 0;
+};
+using JointUpgradeTable = std::unordered_map<Uuid, JointUpgradeLevel, UuidHash>;
+
+// A piston in five upgrade levels: its level (by its joint's part) sets its effect, force and
+// window limits, and its settings end with one bit that asks for the next level.
+class SurvivalPistonController : public PistonController {
+public:
+  explicit SurvivalPistonController(uint32_t uId) : PistonController(uId, ControllerType_SurvivalPiston) {}
+  static const JointUpgradeTable& upgradeLevels();
+  static const JointUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  // The level of the host joint's part; the definition is not read.
+  bool loadDefinition(const Json::Value& definition) override;
+  // The level's row (the last level for a part of none): effect, joint length 16 and target,
+  // force and the survival speed levels. False, logged, when not even the last level is known.
+  bool setupUpgradable(const Uuid& part);
+  // The open window's upgrade part: title, icons, slider limits (hidden while a piston output
+  // drives it), the next level's gains and the "Upgrade" button while upgrades are paid for.
+  void updateUpgradeGui();
+  Json::Value upgradeInfo() const;
+  void onUpgradeButton() { m_bUpgradeRequested = m_bUpgradeToSend = true; }
+
+  // An upgrade request is sent at once; it does not wait for the sliders.
+  bool hasPendingSettings() const override {
+    return m_bUpgradeToSend || PistonController::hasPendingSettings();
   }
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, ControllerType_SurvivalPiston);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, ControllerType_SurvivalSpring);
+  void clearPendingSettings() override {
+    PistonController::clearPendingSettings();
+    m_bUpgradeRequested = m_bUpgradeToSend = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    PistonController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+
+  const JointUpgradeLevel* m_pUpgradeLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+  bool m_bUpgradeToSend = false;
+
+protected:
+  // A client follows the host's upgrade once the joint shows the next level's part.
+  void readClassState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  void takeUpgrade(const Uuid& part, int iLine);
+  // A part made from a record may lack its row: it comes from its joint's part when first needed.
+  bool ensureUpgradeLevel();
+};
+
+// A suspension in two series of five upgrade levels: its level sets its effect and how many
+// stiffness levels its window offers; its settings end with the upgrade bit.
+class SurvivalSpringController : public SpringController {
+public:
+  explicit SurvivalSpringController(uint32_t uId) : SpringController(uId, ControllerType_SurvivalSpring) {
+    m_uStiffnessLevel = m_uPendingStiffnessLevel = 1;
+  }
+  static const JointUpgradeTable& upgradeLevels();
+  static const JointUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  // The level of the host joint's part, then the joint's length ("length", 2 when missing).
+  bool loadDefinition(const Json::Value& definition) override;
+  // The level's row (series A's last level for a part of none): effect and the survival stiffness
+  // levels. False, logged, when not even that level is known.
+  bool setupUpgradable(const Uuid& part);
+  void updateUpgradeGui();
+  Json::Value upgradeInfo() const;
+  void onUpgradeButton() { m_bUpgradeRequested = m_bPendingSettings = true; }
+
+  bool hasPendingSettings() const override {
+    return SpringController::hasPendingSettings() || m_bUpgradeRequested;
+  }
+  void clearPendingSettings() override {
+    SpringController::clearPendingSettings();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    SpringController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+
+  const JointUpgradeLevel* m_pUpgradeLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+
+protected:
+  void readClassState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  void takeUpgrade(const Uuid& part, int iLine);
+  // A part made from a record may lack its row: it comes from its joint's part when first needed.
+  bool ensureUpgradeLevel();
+};
+
 // Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material
 // from its inventory (nothing while the game does not ask for payment), the part's joint or shape
 // becomes the next level's part and the controller takes that level's values. A part at its last
@@ -1654,10 +1759,11 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
 uint32_t survivalPistonRangeLimit(const Uuid& part);
 // The item survival parts are upgraded with.
 const Uuid& upgradeMaterialUuid();
+// "Part - Upgrade" once on the part, in the world given.
+void playUpgradeEffect(const ControllerBase& controller, uint16_t uWorldId);
 // How much upgrade material the local player's inventory holds (0 without a player or inventory);
 // upgrade windows show it beside the cost.
 int64_t localUpgradeMaterial();
-#undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the
 // cost of going there, the links it accepts and the speed slider's limit.
@@ -1725,9 +1831,9 @@ public:
   int32_t m_iScriptRef = -2;
   // The table the script made public (a registry reference); -2 while there is none.
   int32_t m_iPublicDataScriptRef = -2;
-  ShapeScriptClass m_scriptClass;
-  Json::Value m_scriptData; // null when the part's script feature data has none
-  BitStream m_params;       // one serialised Lua value, empty when none was given
+  ShapeScriptClass m_scriptClassValues;
+  Json::Value m_jsonFeatureData; // null when the part's script feature data has none
+  BitStream m_paramsStream;      // one serialised Lua value, empty when none was given
   // Children and joints together (the parents' limit is the base's); both come from the class.
   uint32_t m_uMaxChildCount = kMaxLinks;
   // Until a class says otherwise the part links with every type.
@@ -1796,7 +1902,8 @@ public:
   // nothing was kept.
   bool setupContainers();
   // "containers": the part's containers by index (null without any).
-  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
+                const BlueprintConnections& connections) override;
   void writeJson(Json::Value& object) const override;
   // Host: the containers go with the part.
   void setWantsDestroy() override;
@@ -1817,9 +1924,6 @@ public:
   bool removeContainer(uint8_t uIndex);
   // The id of the container under the index; -1 when none.
   int32_t getContainer(uint8_t uIndex) const;
-  // Blueprint "steering": each steered joint's settings, by the blueprint's joint ids.
-  void readJsonJoints(const Json::Value& object,
-                      const std::map<uint32_t, std::shared_ptr<Joint>>& mapJointById) override;
   // The items of every container in index order, slot by slot, collected into the target (inside
   // the caller's transaction, as it has them so far); the part's containers stay as they are.
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;

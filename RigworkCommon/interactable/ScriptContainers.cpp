@@ -124,11 +124,16 @@ BlobDataKey ScriptController::storageKey() const {
   return BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::Shape), static_cast<int32_t>(getId()));
 }
 
-void ScriptController::readJson(const Json::Value& object, uint16_t uWorldId, int32_t) {
+void ScriptController::readJson(const Json::Value& object, uint16_t uWorldId, int32_t,
+                                const BlueprintConnections& connections) {
   const Json::Value& containers = object.isObject() ? object["containers"] : Json::Value::nullSingleton();
   m_jsonPendingContainers = containers;
   const Json::Value& data = object.isObject() ? object["data"] : Json::Value::nullSingleton();
   if (!data.isNull() && SharedCore::isServer() && g_rigworkScriptDataManager) readStorageData(data, uWorldId);
+  // Each steered joint's settings, by the blueprint's joint ids.
+  const Json::Value& steering = object.isObject() ? object["steering"] : Json::Value::nullSingleton();
+  if (!steering.isNull() && m_pSteeringComponent)
+    m_pSteeringComponent->readJson(steering, connections.mapIdToJoint);
 }
 
 bool ScriptController::readStorageData(const Json::Value& data, uint16_t uWorldId) {
@@ -158,12 +163,6 @@ bool ScriptController::readStorageData(const Json::Value& data, uint16_t uWorldI
   }
   g_rigworkScriptDataManager->setData(pRecord, false);
   return true;
-}
-
-void ScriptController::readJsonJoints(const Json::Value& object,
-                                      const std::map<uint32_t, std::shared_ptr<Joint>>& mapJointById) {
-  const Json::Value& steering = object.isObject() ? object["steering"] : Json::Value::nullSingleton();
-  if (!steering.isNull() && m_pSteeringComponent) m_pSteeringComponent->readJson(steering, mapJointById);
 }
 
 bool ScriptController::addContainer(int32_t iContainerId, uint8_t uIndex) {

@@ -42,13 +42,13 @@ void ScriptController::startScript(const std::string& sScriptPath, const std::st
   RW_ASSERT(m_iScriptRef == (-2));
   // A class that fails a check still runs with the values it did give; the instance's own creation
   // reports a class that cannot be found.
-  LuaShapeScript::loadClass(m_scriptClass, sScriptPath, sClassName);
-  m_uMaxParentCount = clampCount(m_scriptClass.iMaxParentCount);
-  m_uMaxChildCount = clampCount(m_scriptClass.iMaxChildCount);
-  m_uConnectionTypeIn = static_cast<uint32_t>(m_scriptClass.iConnectionInput);
-  m_uConnectionTypeOut = static_cast<uint32_t>(m_scriptClass.iConnectionOutput);
-  m_uColorNormal = packColor(m_scriptClass.colorNormal);
-  m_uColorHighlight = packColor(m_scriptClass.colorHighlight);
+  LuaShapeScript::loadClass(m_scriptClassValues, sScriptPath, sClassName);
+  m_uMaxParentCount = clampCount(m_scriptClassValues.iMaxParentCount);
+  m_uMaxChildCount = clampCount(m_scriptClassValues.iMaxChildCount);
+  m_uConnectionTypeIn = static_cast<uint32_t>(m_scriptClassValues.iConnectionInput);
+  m_uConnectionTypeOut = static_cast<uint32_t>(m_scriptClassValues.iConnectionOutput);
+  m_uColorNormal = packColor(m_scriptClassValues.colorNormal);
+  m_uColorHighlight = packColor(m_scriptClassValues.colorHighlight);
   m_bVisualsChanged = true;
   if (!g_rigworkLuaManager) {
     RW_LOG_ERROR("No script manager to start the script of controller ", getId());
@@ -86,7 +86,7 @@ void ScriptController::postTick() {
 // ---- visuals ----
 
 uint32_t ScriptController::getPoseWeightCount() const {
-  return std::min<uint32_t>(uint32_t(std::max(m_scriptClass.iPoseWeightCount, 0)), kMaxPoseWeights);
+  return std::min<uint32_t>(uint32_t(std::max(m_scriptClassValues.iPoseWeightCount, 0)), kMaxPoseWeights);
 }
 
 bool ScriptController::setPoseWeight(uint32_t uIndex, float fWeight) {
@@ -134,7 +134,7 @@ void ScriptController::setSubMeshVisible(std::string_view sName, bool bVisible) 
 // ---- callbacks ----
 
 bool ScriptController::hasCallback(const char* szName) const {
-  return classHasCallback(m_scriptClass, szName);
+  return classHasCallback(m_scriptClassValues, szName);
 }
 
 bool ScriptController::queueCallback(const char* szName, const void* pArgs, uint32_t uSize) const {
@@ -149,7 +149,7 @@ bool ScriptController::queueCallback(const char* szName, const void* pArgs, uint
 bool ScriptController::askBool(const char* szName, const void* pArgs, uint32_t uSize, bool bDefault) const {
   if (!hasCallback(szName) || !g_rigworkLuaManager) return bDefault;
   const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Shape, szName);
-  if (!pDescriptor || !g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, uSize, pArgs))
+  if (!pDescriptor || !g_rigworkLuaManager->callInstantCallback(*pDescriptor, m_iScriptRef, uSize, pArgs))
     return bDefault;
   return g_rigworkLuaManager->vm().SoftPop<bool>(bDefault);
 }
@@ -158,7 +158,7 @@ int32_t ScriptController::askInt(const char* szName, const void* pArgs, uint32_t
                                  int32_t iDefault) const {
   if (!hasCallback(szName) || !g_rigworkLuaManager) return iDefault;
   const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Shape, szName);
-  if (!pDescriptor || !g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, uSize, pArgs))
+  if (!pDescriptor || !g_rigworkLuaManager->callInstantCallback(*pDescriptor, m_iScriptRef, uSize, pArgs))
     return iDefault;
   return g_rigworkLuaManager->vm().SoftPop<int>(iDefault);
 }
@@ -268,7 +268,7 @@ void ScriptController::onUnload() {
   if (!SharedCore::isServer() || !hasCallback("server_onUnload") || !g_rigworkLuaManager) return;
   const LuaCallbackDescriptor* pDescriptor =
       LuaClassCallbacks::find(LuaScriptClassId::Shape, "server_onUnload");
-  if (pDescriptor) g_rigworkLuaManager->instantCallback(*pDescriptor, m_iScriptRef, 0, nullptr);
+  if (pDescriptor) g_rigworkLuaManager->callInstantCallback(*pDescriptor, m_iScriptRef, 0, nullptr);
 }
 
 void ScriptController::onDestroy() {

@@ -66,7 +66,7 @@ bool SeatComponent::isLocalPlayer(const Character& character) const {
 }
 
 void SeatComponent::playSound(uint32_t uEvent) const {
-  const auto& mapNames = m_owner.getAudioEventNames();
+  const auto& mapNames = m_owner.getAudioEvents();
   auto it = mapNames.find(uEvent);
   if (it == mapNames.end() || it->second.empty() || !g_rigworkAudioManager || !m_pUser) return;
   g_rigworkAudioManager->playEventAt(it->second, m_pUser->getWorldPosition(), m_pUser->getWorldId(),

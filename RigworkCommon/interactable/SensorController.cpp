@@ -337,7 +337,8 @@ void SensorController::writeJson(Json::Value& object) const {
   object["color"] = szColor;
 }
 
-void SensorController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void SensorController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                const BlueprintConnections& connections) {
   // A blueprint is outside input: a key of the wrong type refuses it.
   auto boolKey = [&](const char* szKey, bool bDefault) {
     const Json::Value& v = object.isObject() ? object[szKey] : Json::Value::nullSingleton();
@@ -470,9 +471,7 @@ void SurvivalSensorController::takeUpgrade(const Uuid& part) {
   if (!setupUpgrade(part)) RW_ASSERT_TEXT("bSuccess");
   updateUpgradeGui();
   std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
-  if (pBody && g_rigworkEffectManager)
-    g_rigworkEffectManager->playHostedEffect("Part - Upgrade", pBody->getWorldId(), EffectHost::Interactable,
-                                             int32_t(getId()));
+  if (pBody) playUpgradeEffect(*this, pBody->getWorldId());
 }
 
 bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t uSender) {

@@ -40,7 +40,7 @@ bool SimpleController::loadDefinition(const Json::Value& definition) {
 }
 
 void SimpleController::playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const {
-  const std::map<uint32_t, std::string>& mapNames = getAudioEventNames();
+  const std::map<uint32_t, std::string>& mapNames = getAudioEvents();
   auto it = mapNames.find(uKind);
   if (it == mapNames.end() || !bBody || !g_rigworkAudioManager) return;
   g_rigworkAudioManager->playEventAt(it->second, motion.position, motion.uWorldId, motion.velocity, false);
@@ -96,7 +96,8 @@ bool ParticlePreviewController::loadDefinition(const Json::Value& definition) {
 
 void ParticlePreviewController::writeJson(Json::Value& object) const { object["effect"] = m_strActiveEffect; }
 
-void ParticlePreviewController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void ParticlePreviewController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                         const BlueprintConnections& connections) {
   const Json::Value& effect = object.isObject() ? object["effect"] : Json::Value::nullSingleton();
   setEffect(effect.isString() ? effectName(effect.asString()) : std::string("preview"));
 }

@@ -322,13 +322,13 @@ void SteeringComponent::writeJson(Json::Value& array) const {
 }
 
 void SteeringComponent::readJson(const Json::Value& array,
-                                 const std::map<uint32_t, std::shared_ptr<Joint>>& mapIdToJoint) {
+                                 const std::map<int32_t, std::shared_ptr<Joint>>& mapIdToJoint) {
   if (!array.isArray()) return;
   for (const Json::Value& element : array) {
     if (!element.isObject()) return;
     const double dId = element["id"].isNumeric() ? element["id"].asDouble() : -1.0;
     const int32_t iId = std::isfinite(dId) ? int32_t(std::clamp(dId, -2147483648.0, 2147483647.0)) : -1;
-    auto itJoint = mapIdToJoint.find(uint32_t(iId));
+    auto itJoint = mapIdToJoint.find(iId);
     if (iId < 0 || itJoint == mapIdToJoint.end() || !itJoint->second) {
       RW_LOG_ERROR("Failed to deserialize json missing joint! id: ", iId);
       return;

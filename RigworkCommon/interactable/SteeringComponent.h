@@ -113,7 +113,7 @@ public:
   bool setJointUnlocked(uint32_t uJointId, bool b);
   void writeJson(Json::Value& array) const;
   // Blueprint joint settings by the import's joint ids; stops at the first bad element.
-  void readJson(const Json::Value& array, const std::map<uint32_t, std::shared_ptr<Joint>>& mapIdToJoint);
+  void readJson(const Json::Value& array, const std::map<int32_t, std::shared_ptr<Joint>>& mapIdToJoint);
 
   std::map<uint32_t, SteeringJointEntry> m_mapJoints;
   SteeringInputHistory m_inputHistory;

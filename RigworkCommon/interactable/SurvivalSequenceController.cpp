@@ -132,9 +132,7 @@ void SurvivalSequenceController::takeUpgrade(const Uuid& part) {
   if (!setupUpgrade(part)) RW_ASSERT_TEXT("bSuccess");
   updateUpgradeGui();
   std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
-  if (pBody && g_rigworkEffectManager)
-    g_rigworkEffectManager->playHostedEffect("Part - Upgrade", pBody->getWorldId(), EffectHost::Interactable,
-                                             int32_t(getId()));
+  if (pBody) playUpgradeEffect(*this, pBody->getWorldId());
 }
 
 bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t uSender) {

@@ -7,6 +7,7 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/EffectManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -17,25 +18,17 @@
 namespace {
 
 struct UpgradeLevel {
-  Uuid next;           // nil at the last level
-  uint32_t uCost = 0;  // upgrade material for the next level
-  float fForce = 0.0f; // pistons
+  Uuid next;          // nil at the last level
+  uint32_t uCost = 0; // upgrade material for the next level
 };
 
-struct UuidHash {
-  size_t operator()(const Uuid& uuid) const { return std::hash<std::string>()(uuid.toString()); }
-};
 using LevelTable = std::unordered_map<Uuid, UpgradeLevel, UuidHash>;
 
 const LevelTable& pistonLevels() {
   static const LevelTable table = [] {
-    const char* arrParts[] = {"8c741785-5eae-4c48-9f99-d62bf522a83f", "31f14f52-f4d8-4b9f-9d6e-7412497c9284",
-                              "46396518-8c29-4da9-81bb-a020f4baf5b2", "7324219e-2b19-4098-baa3-9876984ead08",
-                              "2f004fdf-bfb0-46f3-a7ac-7711100bee0c"};
     LevelTable t;
-    for (int i = 0; i < 5; ++i)
-      t[Uuid::fromString(arrParts[i])] = {i < 4 ? Uuid::fromString(arrParts[i + 1]) : UidNil, i < 4 ? 2u : 0u,
-                                          50000.0f * float(i + 1)};
+    for (const auto& [uuid, row] : SurvivalPistonController::upgradeLevels())
+      t[uuid] = {row.next, row.uCost};
     return t;
   }();
   return table;
@@ -43,19 +36,9 @@ const LevelTable& pistonLevels() {
 
 const LevelTable& springLevels() {
   static const LevelTable table = [] {
-    const char* arrSeries[2][5] = {
-        {"67da25c9-3825-41f6-9724-4546a11cb2a5", "aae686a2-0eb3-43b3-b998-def282de79e9",
-         "d0aa2676-5266-432a-bf7e-3887e6ddedd5", "d9adddcc-972d-4726-a376-67f950b99a44",
-         "52855106-a95c-4427-9970-3f227109b66d"},
-        {"f3cfef9d-faef-4be8-9283-476eb99614d7", "00284190-1484-4286-a198-b2ddef768c2e",
-         "a9658eaf-0dd8-46a6-8cac-be6978f19b79", "4c3f6a7c-45c6-4ed8-bf13-c247c3db6b81",
-         "73f838db-783e-4a41-bc0f-9008967780f3"}};
-    const uint32_t arrCosts[5] = {1, 2, 4, 8, 0};
     LevelTable t;
-    for (const auto& series : arrSeries)
-      for (int i = 0; i < 5; ++i)
-        t[Uuid::fromString(series[i])] = {i < 4 ? Uuid::fromString(series[i + 1]) : UidNil, arrCosts[i],
-                                          0.0f};
+    for (const auto& [uuid, row] : SurvivalSpringController::upgradeLevels())
+      t[uuid] = {row.next, row.uCost};
     return t;
   }();
   return table;
@@ -65,7 +48,7 @@ const LevelTable& thrusterLevels() {
   static const LevelTable table = [] {
     LevelTable t;
     for (const auto& [uuid, row] : SurvivalThrusterController::upgradeLevels())
-      t[uuid] = {row.next, row.uCost, 0.0f};
+      t[uuid] = {row.next, row.uCost};
     return t;
   }();
   return table;
@@ -75,7 +58,7 @@ const LevelTable& sensorLevels() {
   static const LevelTable table = [] {
     LevelTable t;
     for (const auto& [uuid, row] : SurvivalSensorController::upgradeLevels())
-      t[uuid] = {row.next, row.uCost, 0.0f};
+      t[uuid] = {row.next, row.uCost};
     return t;
   }();
   return table;
@@ -85,22 +68,10 @@ const LevelTable& sequenceLevels() {
   static const LevelTable table = [] {
     LevelTable t;
     for (const auto& [uuid, row] : SurvivalSequenceController::upgradeLevels())
-      t[uuid] = {row.next, uint32_t(row.iCost), 0.0f};
+      t[uuid] = {row.next, uint32_t(row.iCost)};
     return t;
   }();
   return table;
-}
-
-const std::vector<float>& survivalSpeedLevels() {
-  static const std::vector<float> levels = {2.0f, 4.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f, 18.0f, 20.0f};
-  return levels;
-}
-
-const std::vector<float>& survivalStiffnessLevels() {
-  static const std::vector<float> levels = {0,      7500,   20000,  37500,  87500,  120000, 157500,
-                                            200000, 247500, 300000, 357000, 420000, 487500, 560000,
-                                            637500, 720000, 807000, 900000, 997000};
-  return levels;
 }
 
 // The cost taken from the sender's inventory in one transaction; free while the game does not ask
@@ -168,21 +139,18 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
     pJoint->setShapeUuid(next);
   else
     controller.getHostShape()->setUpgradedUuid(next);
-  if (pPiston) {
-    pPiston->m_fForce = pTable->at(next).fForce;
-    pPiston->m_vecSpeedLevels = survivalSpeedLevels();
-  } else if (pSpring) {
-    pSpring->m_vecStiffnessLevels = survivalStiffnessLevels();
-  }
   controller.setChanged();
   return true;
 }
 
 uint32_t survivalPistonRangeLimit(const Uuid& part) {
-  // Each level reaches two range steps further than the one before, from 7 at the first.
-  uint32_t uLevel = 4;
-  for (Uuid uuid = part; pistonLevels().count(uuid) && !pistonLevels().at(uuid).next.isNil();
-       uuid = pistonLevels().at(uuid).next)
-    --uLevel;
-  return pistonLevels().count(part) ? 7 + 2 * uLevel : 15;
+  const JointUpgradeLevel* pRow = SurvivalPistonController::findUpgradeLevel(part);
+  return pRow ? pRow->uRangeLimit : 15;
+}
+
+void playUpgradeEffect(const ControllerBase& controller, uint16_t uWorldId) {
+  if (g_rigworkEffectManager)
+    g_rigworkEffectManager->createInstances(
+        hashEffectName("Part - Upgrade"), uWorldId, EffectHost::Interactable, int32_t(controller.getId()),
+        std::string(), Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
 }

@@ -183,7 +183,8 @@ bool ThrusterController::onInteract(const std::shared_ptr<Character>& pCharacter
 
 void ThrusterController::writeJson(Json::Value& object) const { object["level"] = int32_t(m_uLevel); }
 
-void ThrusterController::readJson(const Json::Value& object, uint16_t, int32_t) {
+void ThrusterController::readJson(const Json::Value& object, uint16_t, int32_t,
+                                  const BlueprintConnections& connections) {
   const uint8_t uLast = m_vecLevels.empty() ? 0 : uint8_t(std::min<size_t>(m_vecLevels.size() - 1, 0xFF));
   m_uPendingLevel = std::min(PartJson::readByte(object, "level", 0), uLast);
   m_bPendingSettings = true;

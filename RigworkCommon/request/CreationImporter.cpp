@@ -571,9 +571,9 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
         Json::Value legacy = controller.isObject() ? controller : Json::Value(Json::objectValue);
         legacy["stiffnessLevel"] =
             spring.isMember("stiffnesLevel") ? spring["stiffnesLevel"] : Json::Value(2);
-        pController->readJson(legacy, m_worldId, m_version);
+        pController->readJson(legacy, m_worldId, m_version, BlueprintConnections());
       } else {
-        pController->readJson(controller, m_worldId, m_version);
+        pController->readJson(controller, m_worldId, m_version, BlueprintConnections());
       }
       import.vecControllers.push_back(pController);
     }
@@ -654,10 +654,10 @@ bool CreationImporter::linkJoints(CreationImport& import) {
 }
 
 bool CreationImporter::linkControllers(CreationImport& import) {
-  // The blueprint's joint ids, for controllers whose own settings name joints.
-  std::map<uint32_t, std::shared_ptr<Joint>> mapJointsById;
-  for (const auto& [iId, pJoint] : m_mapJoints)
-    if (iId >= 0) mapJointsById.emplace(uint32_t(iId), pJoint);
+  // The blueprint's ids of what the import made, for controllers whose own settings name links.
+  BlueprintConnections connections;
+  connections.mapIdToController.insert(m_mapControllers.begin(), m_mapControllers.end());
+  connections.mapIdToJoint.insert(m_mapJoints.begin(), m_mapJoints.end());
   for (const PendingController& pending : m_vecPendingControllers) {
     for (const auto& [uKind, iId, bReverse] : pending.vecLinks) {
       if (iId == -1)
@@ -684,11 +684,10 @@ bool CreationImporter::linkControllers(CreationImport& import) {
     if ((m_flags & ImportFlag::Inactive) && object.isMember("active") && object["active"].isBool()) {
       Json::Value inactive = object;
       inactive["active"] = false;
-      pending.pController->readJson(inactive, m_worldId, m_version);
+      pending.pController->readJson(inactive, m_worldId, m_version, connections);
     } else {
-      pending.pController->readJson(object, m_worldId, m_version);
+      pending.pController->readJson(object, m_worldId, m_version, connections);
     }
-    pending.pController->readJsonJoints(object, mapJointsById);
   }
   // Links a blueprint may hold but the parts cannot (types that do not match, more parents than
   // allowed) go.

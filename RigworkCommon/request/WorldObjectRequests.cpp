@@ -186,7 +186,7 @@ bool WorldObjectRequests::triggerHarvestableRemoval(const RequestContext& ctx, u
     const LuaCallbackDescriptor* pCanErase =
         LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_canErase");
     // A script that cannot answer does not allow it.
-    bAllowed = pCanErase && lua.instantCallback(*pCanErase, pHarvestable->m_iScriptRef, 0, nullptr) &&
+    bAllowed = pCanErase && lua.callInstantCallback(*pCanErase, pHarvestable->m_iScriptRef, 0, nullptr) &&
                lua.vm().SoftPop<bool>(false);
   }
   if (!bAllowed) return false;

@@ -775,8 +775,8 @@ void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScript
   m_pWriteBuffer->append(header, pData, uSize);
 }
 
-bool LuaManager::instantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
-                                 const void* pData) {
+bool LuaManager::callInstantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef,
+                                     uint32_t uSize, const void* pData) {
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("Lua instantCallback - Invalid script ref: ", iScriptRef, " type: '",
                  LuaScriptClassId::getName(static_cast<uint8_t>(descriptor.uClassId)), "' name: '",

@@ -157,8 +157,8 @@ public:
   // script values by weak reference and the method gets every value, not just the first.
   void pushGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize, const void* pData,
                            bool bServer, WeakScriptRef weakRef = {}, bool bEngineArguments = false);
-  bool instantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
-                       const void* pData);
+  bool callInstantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
+                           const void* pData);
   void instantDestroy(int32_t& iScriptRef);
   int32_t createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
                                   const std::string& sScriptPath, const std::string& sClassName);

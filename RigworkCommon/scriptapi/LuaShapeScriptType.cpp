@@ -54,8 +54,8 @@ bool LuaShapeScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef,
     ScriptApi::pushStorage(L, iId, kClassId);
     lua_setfield(L, -2, "storage");
   }
-  LuaSelfFields::setData(L, pScript->m_scriptData);
-  LuaSelfFields::setParams(L, pScript->m_params);
+  LuaSelfFields::setData(L, pScript->m_jsonFeatureData);
+  LuaSelfFields::setParams(L, pScript->m_paramsStream);
   lua_pop(L, 1);
   return true;
 }

@@ -187,8 +187,8 @@ int interactableSetParams(lua_State* L) {
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
   luaL_checkany(L, 2);
-  part.m_params.Reset();
-  LuaObjectSerializer::Serialize(L, part.m_params, 2);
+  part.m_paramsStream.Reset();
+  LuaObjectSerializer::Serialize(L, part.m_paramsStream, 2);
   return 0;
 }
 

@@ -88,8 +88,8 @@ void UnitManager::tickAi(uint32_t uTickIndex) {
     pUnit->m_uTickCounter = 0;
     if (pUnit->m_iScriptRef == -2 || !classHasCallback(pUnit->m_scriptClass, "server_onUnitUpdate")) continue;
     if (g_rigworkLuaManager && pUnitUpdate)
-      g_rigworkLuaManager->instantCallback(*pUnitUpdate, pUnit->m_iScriptRef, sizeof(kUnitUpdateSeconds),
-                                           &kUnitUpdateSeconds);
+      g_rigworkLuaManager->callInstantCallback(*pUnitUpdate, pUnit->m_iScriptRef, sizeof(kUnitUpdateSeconds),
+                                               &kUnitUpdateSeconds);
   }
 }
 

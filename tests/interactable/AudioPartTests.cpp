@@ -75,7 +75,7 @@ TEST_F(AudioParts, BlueprintRequestsWaitForTheirDelay) {
         c.bTone ? std::static_pointer_cast<HornController>(tone(++uId)) : make<HornController>(++uId);
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(c.szJson, object));
-    pHorn->readJson(object, 1, 0);
+    pHorn->readJson(object, 1, 0, {});
     EXPECT_FALSE(pHorn->hasPendingSettings());
     pHorn->updateVisuals(0.05f);
     EXPECT_FALSE(pHorn->hasPendingSettings());
@@ -218,7 +218,7 @@ TEST_F(AudioParts, RadioToggles) {
   EXPECT_TRUE(pSeated->hasPendingSettings());
 
   RadioController fromBlueprint(5);
-  fromBlueprint.readJson(Json::Value(Json::objectValue), 1, 0);
+  fromBlueprint.readJson(Json::Value(Json::objectValue), 1, 0, {});
   EXPECT_FALSE(fromBlueprint.isActive());
 }
 

@@ -27,7 +27,7 @@ protected:
     EXPECT_TRUE(pChest->loadDefinition(definition));
     if (*szBlueprint) {
       EXPECT_TRUE(Json::Reader().parse(szBlueprint, blueprint));
-      pChest->readJson(blueprint, 1, 0);
+      pChest->readJson(blueprint, 1, 0, {});
     }
     m_creations.addController(pChest->getId(), pChest);
     return pChest;
@@ -137,7 +137,7 @@ TEST_F(Chests, BlueprintRoundTrip) {
   EXPECT_EQ(written["slots"].asUInt(), 2u);
   EXPECT_EQ(written["stackSize"].asUInt(), 9u);
   auto pCopy = make<ChestController>(m_uNext++, false);
-  pCopy->readJson(written, 1, 0);
+  pCopy->readJson(written, 1, 0, {});
   m_creations.addController(pCopy->getId(), pCopy);
   Container* pContainer = containerOf(*pCopy);
   ASSERT_NE(pContainer, nullptr);

@@ -66,7 +66,7 @@ TEST_F(ControllerRegistration, AScriptedPartTakesItsScriptDataAndNeedsBothNames)
     auto pScript = hosted<ScriptController>(uId, c.szUuid);
     EXPECT_TRUE(m_creations.addController(uId, pScript));
     EXPECT_EQ(m_creations.getController(uId), pScript);
-    EXPECT_EQ(pScript->m_scriptData["open"].asInt(), 2) << "kept with or without a script";
+    EXPECT_EQ(pScript->m_jsonFeatureData["open"].asInt(), 2) << "kept with or without a script";
     EXPECT_EQ(errorCount("Failed to setup script, filename or classname missing from feature data"),
               c.bStarts ? 0u : 1u);
     // Without a script manager in this test the start itself is reported.

@@ -129,13 +129,13 @@ TEST_F(DriveTest, GearsAreBoundedFromEveryRoad) {
   EXPECT_EQ(pEngine->m_uGear, 2);
   Json::Value object;
   object["gear"] = 7;
-  pEngine->readJson(object, 1, 4);
+  pEngine->readJson(object, 1, 4, {});
   EXPECT_EQ(pEngine->m_uPendingGear, 2);
   EXPECT_EQ(pEngine->m_uGear, 2);
   auto pTen = engine<PetrolMotor>(
       2, gears({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}));
   object["gear"] = 256;
-  pTen->readJson(object, 1, 4);
+  pTen->readJson(object, 1, 4, {});
   EXPECT_EQ(pTen->m_uPendingGear, 0);
   // A definition of 255 gears is refused.
   Json::Value many;

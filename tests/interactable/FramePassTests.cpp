@@ -275,7 +275,7 @@ TEST_F(FramePassTest, AChildsCountOfParentsThatAreOnFollowsEveryChange) {
        [&](FramePassTest&, CountingGate&, Parents& v) {
          Json::Value object;
          object["active"] = true;
-         v[1]->readJson(object, 1, 0);
+         v[1]->readJson(object, 1, 0, {});
        },
        2},
       {"a parent linked from the child's side only, then switched off",

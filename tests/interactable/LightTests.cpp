@@ -154,7 +154,7 @@ TEST_F(LightTest, BlueprintKeys) {
     ASSERT_TRUE(Json::Reader().parse(c.szJson, object));
     SpotLightController light(1);
     light.m_uLuminance = 30;
-    light.readJson(object, 1, 0);
+    light.readJson(object, 1, 0, {});
     EXPECT_EQ(light.m_uColor, c.uColor);
     EXPECT_EQ(light.m_uLuminance, c.uLuminance);
     EXPECT_EQ(light.m_uConeAngle, c.uCone);
@@ -162,7 +162,7 @@ TEST_F(LightTest, BlueprintKeys) {
     Json::Value written;
     light.writeJson(written);
     SpotLightController again(2);
-    again.readJson(written, 1, 0);
+    again.readJson(written, 1, 0, {});
     EXPECT_EQ(again.m_uColor, c.uColor);
     EXPECT_EQ(again.m_uConeAngle, c.uCone);
   }
@@ -176,7 +176,7 @@ TEST_F(LightTest, BlueprintKeys) {
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(szBad, object));
     SpotLightController light(1);
-    EXPECT_THROW(light.readJson(object, 1, 0), std::invalid_argument);
+    EXPECT_THROW(light.readJson(object, 1, 0, {}), std::invalid_argument);
   }
 }
 

@@ -159,7 +159,7 @@ TEST_F(LogicPartTest, ABlueprintGateTakesItsModeThroughTheSettingsPath) {
   Json::Value object;
   object["mode"] = 4;
   object["active"] = true;
-  pGate->readJson(object, 1, 4);
+  pGate->readJson(object, 1, 4, {});
   EXPECT_TRUE(pGate->isActive());
   EXPECT_EQ(pGate->getMode(), 0); // until the host's own client sends it
   ASSERT_TRUE(pGate->hasPendingSettings());
@@ -271,7 +271,7 @@ TEST_F(TimerTest, ValuesPastTheWindowNeverReachTheLine) {
   Json::Value object;
   object["seconds"] = 200;
   object["ticks"] = 99;
-  m_pTimer->readJson(object, 1, 2);
+  m_pTimer->readJson(object, 1, 2, {});
   EXPECT_EQ(m_pTimer->m_uPendingSeconds, 59);
   EXPECT_EQ(m_pTimer->m_uPendingTicks, 40);
 }
@@ -286,13 +286,13 @@ TEST_F(TimerTest, OlderBlueprintsCountedTicksFromZero) {
     Json::Value object;
     object["seconds"] = r.iSeconds;
     object["ticks"] = r.iTicks;
-    m_pTimer->readJson(object, 1, 2);
+    m_pTimer->readJson(object, 1, 2, {});
     EXPECT_EQ(m_pTimer->m_uPendingSeconds, r.uSeconds);
     EXPECT_EQ(m_pTimer->m_uPendingTicks, r.uTicks);
   }
   Json::Value current;
   current["ticks"] = 7;
-  m_pTimer->readJson(current, 1, 3);
+  m_pTimer->readJson(current, 1, 3, {});
   EXPECT_EQ(m_pTimer->m_uPendingTicks, 7);
 }
 

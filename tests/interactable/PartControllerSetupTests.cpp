@@ -39,8 +39,9 @@ TEST_F(PartControllerSetup, SetupControllerFromBuiltInAndDefinitionData) {
   auto pPiston = std::make_shared<SurvivalPistonController>(2);
   pPiston->m_uHostType = ControllerHost::Joint;
   setupController(m, UidNil, pPiston);
+  // A survival piston takes its level's row, not the definition: without a joint, the last level.
   EXPECT_EQ(pPiston->m_vecSpeedLevels.size(), 10u);
-  EXPECT_FLOAT_EQ(pPiston->m_fForce, 100000.0f);
+  EXPECT_FLOAT_EQ(pPiston->m_fForce, 250000.0f);
 
   std::shared_ptr<ControllerBase> pSteering = m.createController(uuid(kUuidA), ids);
   ASSERT_TRUE(pSteering) << allErrors();
@@ -51,7 +52,7 @@ TEST_F(PartControllerSetup, SetupControllerFromBuiltInAndDefinitionData) {
     EXPECT_FALSE(state.bEnabled) << sName;
   }
   EXPECT_EQ(setAnimations, (std::set<std::string>{"steer", "idle", "turn"}));
-  EXPECT_EQ(pSteering->getAudioEventNames(),
+  EXPECT_EQ(pSteering->getAudioEvents(),
             (std::map<uint32_t, std::string>{{ControllerAudioEvent::Enter, "Seat enter"},
                                              {ControllerAudioEvent::Disable, "Off"}}));
 
@@ -112,3 +113,42 @@ TEST_F(PartControllerSetup, ReadControllersTakeTheirPartsDefinitionFirst) {
 }
 
 } // namespace
+
+// Attaching a host shape runs the shape database's set-up for its part; a shape whose part has no
+// definition is logged and set up with nothing; clearing the host keeps its kind and id.
+TEST_F(PartControllerSetup, AttachingAHostShapeSetsTheControllerUp) {
+  ShapeManager& m =
+      loadParts(partEntry(kUuidA, R"("steering": {"enterAudio": "Seat enter"}, "renderable": {"lodList": [
+          {"animationList": [{"name": "idle"}]}]})"));
+  TempUniqueIdProvider ids;
+  struct Case {
+    const char* szName;
+    const char* szPart;
+    uint8_t uHostKind;
+    bool bSetUp;
+  } cases[] = {
+      {"a defined part", kUuidA, ControllerHost::ChildShape, true},
+      {"a part without definition", "00000000-0000-4000-8000-0000000000ee", ControllerHost::None, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    clearLog();
+    std::shared_ptr<ControllerBase> pController = m.createController(uuid(kUuidA), ids);
+    ASSERT_TRUE(pController);
+    auto pShape = std::make_shared<ChildShape>(40, uuid(c.szPart), Vec3i(0, 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    pController->m_uHostId = pShape->getId();
+    pController->_setHostChildShape(pShape);
+    EXPECT_EQ(pController->getHostShape(), pShape);
+    EXPECT_EQ(pController->m_uHostType, c.uHostKind);
+    EXPECT_EQ(pController->hasAnimation("idle"), c.bSetUp);
+    EXPECT_EQ(pController->getAudioEvents().count(ControllerAudioEvent::Enter), c.bSetUp ? 1u : 0u);
+    EXPECT_EQ(
+        errorContains("ControllerBase::_setHostChildShape: WARNING: m_hostChildShape->getShape == null"),
+        !c.bSetUp);
+    pController->_setHostChildShape(nullptr);
+    EXPECT_FALSE(pController->getHostShape());
+    EXPECT_EQ(pController->m_uHostType, c.uHostKind);
+    EXPECT_EQ(pController->m_uHostId, 40u);
+  }
+}

@@ -28,7 +28,7 @@ protected:
     host(*pScript);
     Json::Value blueprint;
     EXPECT_TRUE(Json::Reader().parse(sBlueprint, blueprint)) << sBlueprint;
-    pScript->readJson(blueprint, 1, 0);
+    pScript->readJson(blueprint, 1, 0, {});
     m_creations.addController(pScript->getId(), pScript);
     return pScript;
   }
@@ -204,7 +204,7 @@ TEST_F(ScriptPartBlueprint, TheScriptsStoredDataTravelsWithTheBlueprint) {
 
   // Imported as a new part of world 4: its own key, the same value.
   auto pCopy = make<ScriptController>(m_uNext++);
-  pCopy->readJson(object, 4, 0);
+  pCopy->readJson(object, 4, 0, {});
   const uint8_t* pValue = nullptr;
   uint32_t uSize = 0;
   ASSERT_EQ(m_store.getData(keyOf(*pCopy), pValue, uSize), BlobDataManager::Result::Success);
@@ -230,7 +230,7 @@ TEST_F(ScriptPartBlueprint, BadStoredDataIsRefusedWithALoggedError) {
     Json::Value object;
     object["data"] = row.data;
     const size_t uErrors = containerErrors();
-    pPart->readJson(object, 1, 0);
+    pPart->readJson(object, 1, 0, {});
     EXPECT_FALSE(m_store.hasData(keyOf(*pPart))) << row.szName;
     EXPECT_EQ(containerErrors(), uErrors + 1) << row.szName;
   }
@@ -256,15 +256,16 @@ TEST_F(ScriptPartBlueprint, SteeringSettingsFollowTheBlueprintsJointIds) {
   auto pNewBearing = std::make_shared<RotationalJoint>(301, Uuid(), 0u);
   NetObj::setSelf(pNewBearing);
   ASSERT_TRUE(pCopy->addChildJoint(pNewBearing));
-  pCopy->readJson(object, 1, 0);
-  pCopy->readJsonJoints(object, {{300u, pNewBearing}});
+  BlueprintConnections connections;
+  connections.mapIdToJoint[300] = pNewBearing;
+  pCopy->readJson(object, 1, 0, connections);
   const SteeringJointSettings& copied = pCopy->m_pSteeringComponent->m_mapJoints[301].applied;
   EXPECT_FLOAT_EQ(copied.fLeftAngleSpeed, 2.0f);
   EXPECT_FLOAT_EQ(copied.fRightAngleLimit, 45.0f);
   EXPECT_FALSE(copied.bUnlocked);
   // A part that no longer steers reads the same object without complaint.
   auto pPlain = make<ScriptController>(m_uNext++);
-  pPlain->readJsonJoints(object, {{300u, pNewBearing}});
+  pPlain->readJson(object, 1, 0, connections);
   EXPECT_TRUE(m_log.errors().empty());
 }
 

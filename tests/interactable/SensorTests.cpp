@@ -298,7 +298,7 @@ TEST(SensorBlueprint, KeysReadAndWritten) {
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(c.szJson, object));
     SensorController sensor(1);
-    sensor.readJson(object, 1, 0);
+    sensor.readJson(object, 1, 0, {});
     EXPECT_EQ(sensor.m_uRange, c.uRange);
     EXPECT_EQ(sensor.m_uColor, c.uColor);
     EXPECT_EQ(sensor.m_bButtonMode, c.bButtonMode);
@@ -308,7 +308,7 @@ TEST(SensorBlueprint, KeysReadAndWritten) {
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(szBad, object));
     SensorController sensor(1);
-    EXPECT_THROW(sensor.readJson(object, 1, 0), std::invalid_argument);
+    EXPECT_THROW(sensor.readJson(object, 1, 0, {}), std::invalid_argument);
   }
 
   SensorController written(1);
@@ -319,7 +319,7 @@ TEST(SensorBlueprint, KeysReadAndWritten) {
   written.writeJson(object);
   EXPECT_EQ(object["color"].asString(), "0C0B0A");
   SensorController read(2);
-  read.readJson(object, 1, 0);
+  read.readJson(object, 1, 0, {});
   EXPECT_EQ(read.m_uRange, 12);
   EXPECT_EQ(read.m_uColor, 0xFF0A0B0Cu);
   EXPECT_TRUE(read.m_bColorMode);
@@ -480,7 +480,7 @@ TEST_F(SurvivalSensorWindow, AStateWithTheNextPartSwitchesTheLevel) {
   EXPECT_EQ(pSensor->m_uRange, 3);
   EXPECT_EQ(m_gui.mapWidgets["Range.rangeLimit"].asUInt(), 8u);
   ASSERT_EQ(effects.getHostedEffects().size(), 1u);
-  EXPECT_EQ(effects.getHostedEffects()[0].sName, "Part - Upgrade");
+  EXPECT_EQ(effects.getHostedEffects()[0].uNameHash, hashEffectName("Part - Upgrade"));
 }
 
 } // namespace

@@ -310,10 +310,13 @@ TEST_F(SequenceTest, BlueprintRoundTrip) {
   EXPECT_EQ(frames[1]["targetAngle"].asInt(), 45);
   EXPECT_EQ(frames[2]["targetAngle"].asInt(), 0);
 
+  // The import made joint 70 from the blueprint's joint 50.
   auto pCopy = make<SequenceController>(3);
   auto pJoint = std::make_shared<RotationalJoint>(70, Uuid(), 0u);
   ASSERT_TRUE(pCopy->addChildJoint(pJoint));
-  pCopy->readJson(written, 1, 0);
+  BlueprintConnections connections;
+  connections.mapIdToJoint[50] = pJoint;
+  pCopy->readJson(written, 1, 0, connections);
   EXPECT_TRUE(pCopy->m_bSettingsPending);
   EXPECT_EQ(pCopy->m_settings.uPlayMode, 2);
   EXPECT_EQ(pCopy->m_settings.mapBearingRows.at(70).size(), 11u);
@@ -325,7 +328,8 @@ TEST_F(SequenceTest, BlueprintRoundTrip) {
 }
 
 TEST_F(SequenceTest, BlueprintValuesAreBounded) {
-  bearing(50);
+  BlueprintConnections connections;
+  connections.mapIdToJoint[50] = bearing(50);
   struct Case {
     const char* szJson;
     uint8_t uPlayMode;
@@ -336,8 +340,8 @@ TEST_F(SequenceTest, BlueprintValuesAreBounded) {
       {R"({})", 0, 0.0001f, 0, false},
       {R"({"playMode": 300, "timePerFrame": 0})", 44, 0.0001f, 0, false},
       {R"({"playMode": 5e9, "timePerFrame": 1.5})", 255, 1.5f, 0, false},
-      {R"({"joints": [{"frames": [{"targetAngle": 1e12}, {}]}]})", 0, 0.0001f, 2, false},
-      {R"({"joints": [{}, {}]})", 0, 0.0001f, 0, false},
+      {R"({"joints": [{"id": 50, "frames": [{"targetAngle": 1e12}, {}]}]})", 0, 0.0001f, 2, false},
+      {R"({"joints": [{"id": 50}, {}]})", 0, 0.0001f, 0, false},
       {R"({"joints": 5})", 0, 0.0f, 0, true},
       {R"({"timePerFrame": "slow"})", 0, 0.0f, 0, true},
   };
@@ -346,10 +350,10 @@ TEST_F(SequenceTest, BlueprintValuesAreBounded) {
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(c.szJson, object));
     if (c.bThrows) {
-      EXPECT_THROW(m_pSequence->readJson(object, 1, 0), std::invalid_argument);
+      EXPECT_THROW(m_pSequence->readJson(object, 1, 0, connections), std::invalid_argument);
       continue;
     }
-    m_pSequence->readJson(object, 1, 0);
+    m_pSequence->readJson(object, 1, 0, connections);
     EXPECT_EQ(m_pSequence->m_settings.uPlayMode, c.uPlayMode);
     EXPECT_FLOAT_EQ(m_pSequence->m_settings.fTimePerFrame, c.fTimePerFrame);
     auto it = m_pSequence->m_settings.mapBearingRows.find(50);
@@ -358,8 +362,84 @@ TEST_F(SequenceTest, BlueprintValuesAreBounded) {
   EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50).arrFrames[0].iAngle, 2147483647);
   // A blueprint's row is held to what a settings record can carry; the entry keeps its 11 frames.
   Json::Value object;
+  object["joints"][0]["id"] = 50;
   for (int i = 0; i < 1000; ++i)
     object["joints"][0]["frames"][i]["targetAngle"] = 1;
-  m_pSequence->readJson(object, 1, 0);
+  m_pSequence->readJson(object, 1, 0, connections);
   EXPECT_EQ(m_pSequence->m_settings.mapBearingRows.at(50).size(), size_t(SequenceSettings::kMaxRowValues));
+}
+
+// Blueprint elements name their links by the blueprint's ids: the import's maps find what it made.
+// An element naming nothing the import made, nothing at all, or a part this sequence is not linked
+// to is reported and skipped; the others are still read.
+TEST_F(SequenceTest, BlueprintElementsFindTheirLinksThroughTheImportIds) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  auto pBearing = bearing(50);
+  auto pPiston = make<PistonController>(60);
+  ASSERT_TRUE(m_pSequence->addChild(pPiston));
+  auto pLoneJoint = std::make_shared<RotationalJoint>(80, Uuid(), 0u);
+  auto pLonePiston = make<PistonController>(90);
+  BlueprintConnections connections;
+  connections.mapIdToJoint = {{5, pBearing}, {8, pLoneJoint}};
+  connections.mapIdToController = {{6, pPiston}, {9, pLonePiston}};
+  Json::Value object;
+  ASSERT_TRUE(Json::Reader().parse(R"({
+      "joints": [{"id": 7, "frames": [{"targetAngle": 20}]}, {"frames": [{"targetAngle": 40}]},
+                 {"id": 8, "frames": [{"targetAngle": 30}]}, {"id": 5, "index": 1, "frames": [{"targetAngle": 10}]}],
+      "controllers": [{"id": 99}, {"id": 6, "index": 2, "frames": [{"setting": 3}]}, {}, {"id": 9}]})",
+                                   object));
+  m_pSequence->readJson(object, 1, 0, connections);
+
+  struct Report {
+    const char* szText;
+    size_t uCount;
+  } reports[] = {
+      {"Missing joint!", 2},
+      {"SequenceController connected to non existing joint", 1},
+      {"Missing controller!", 2},
+      {"SequenceController connected to non existing controller", 1},
+  };
+  for (const Report& r : reports)
+    EXPECT_EQ(log.exactAssertCount(r.szText), r.uCount) << r.szText;
+  EXPECT_EQ(log.errors().size(), 2u) << "the two elements naming parts it is not linked to";
+
+  const SequenceSettings& settings = m_pSequence->m_settings;
+  EXPECT_EQ(settings.mapBearingRows, (std::map<int32_t, std::vector<int32_t>>{{50, {10}}}));
+  EXPECT_EQ(settings.mapPistonRows, (std::map<int32_t, std::vector<int32_t>>{{60, {3}}}));
+  EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50).iIndex, 1);
+  EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50).arrFrames[0].iAngle, 10);
+  EXPECT_EQ(m_pSequence->m_mapControllerEntries.at(60).iIndex, 2);
+  EXPECT_EQ(m_pSequence->m_mapControllerEntries.at(60).arrSettings[0], 3);
+  EXPECT_FALSE(m_pSequence->m_mapJointEntries.count(80));
+  EXPECT_FALSE(m_pSequence->m_mapControllerEntries.count(90));
+}
+
+// Per-link records carry 11 frames; another count is reported and the stream stays aligned: the
+// first 11 values fill the frames, further ones are dropped, and the fields after them still read.
+TEST_F(SequenceTest, PerLinkRecordsWithAnotherFrameCountStayAligned) {
+  struct Case {
+    uint8_t uCount;
+    bool bReported;
+  } cases[] = {{11, false}, {3, true}, {14, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.uCount));
+    LogCapture log(LogCapture::Asserts::Apart);
+    BitStream stream;
+    stream.Write(c.uCount);
+    for (int32_t i = 0; i < c.uCount; ++i)
+      stream.Write(int32_t(100 + i));
+    stream.Write(int32_t(7));  // first setting
+    stream.Write(int32_t(4));  // index
+    stream.Write(int32_t(-9)); // what follows the record
+    SequenceControllerEntry entry;
+    entry.read(stream);
+    EXPECT_EQ(log.exactAssertCount("m_sequenceFrameList.size() == frameCount"), c.bReported ? 1u : 0u);
+    EXPECT_EQ(entry.arrSettings[2], 102);
+    EXPECT_EQ(entry.arrSettings[10], c.uCount > 10 ? 110 : 0);
+    EXPECT_EQ(entry.iFirstSetting, 7);
+    EXPECT_EQ(entry.iIndex, 4);
+    int32_t iNext = 0;
+    ASSERT_TRUE(stream.Read(iNext));
+    EXPECT_EQ(iNext, -9);
+  }
 }

@@ -20,8 +20,8 @@ protected:
     Json::Value definition;
     EXPECT_TRUE(Json::Reader().parse(szDefinition, definition));
     EXPECT_TRUE(p->loadDefinition(definition));
-    p->setAudioEventName(ControllerAudioEvent::Enable, "Lid open");
-    p->setAudioEventName(ControllerAudioEvent::Disable, "Lid shut");
+    p->setAudioEvent(ControllerAudioEvent::Enable, "Lid open");
+    p->setAudioEvent(ControllerAudioEvent::Disable, "Lid shut");
     m_pSwitch = make<LeverController>(m_uNext++);
     EXPECT_TRUE(m_pSwitch->addChild(p));
     return p;
@@ -131,13 +131,13 @@ TEST_F(PartTest, APreviewsNameTravelsTheSettingsPath) {
   EXPECT_FALSE(client.hasPendingSettings());
   EXPECT_EQ(client.m_strActiveEffect, "preview");
   // A blueprint without the key asks for "preview".
-  client.readJson(Json::Value(Json::objectValue), 1, 0);
+  client.readJson(Json::Value(Json::objectValue), 1, 0, {});
   EXPECT_TRUE(client.hasPendingSettings());
   EXPECT_EQ(client.m_strEffect, "preview");
 
   Json::Value object;
   ASSERT_TRUE(Json::Reader().parse(R"({"effect": "Sparks"})", object));
-  client.readJson(object, 1, 0);
+  client.readJson(object, 1, 0, {});
   ASSERT_TRUE(sendSettingsTo(client, host));
   EXPECT_EQ(host.m_strActiveEffect, "Sparks");
   EXPECT_TRUE(host.m_bActiveEffectChanged);

@@ -102,7 +102,7 @@ TEST_F(SurvivalSequence, AStateWithTheNextPartSwitchesTheLevel) {
   EXPECT_EQ(pSequence->m_iMaxConnections, 4);
   EXPECT_EQ(pSequence->m_strEffectName, "Controller - Level 3");
   ASSERT_EQ(effects.getHostedEffects().size(), 1u);
-  EXPECT_EQ(effects.getHostedEffects()[0].sName, "Part - Upgrade");
+  EXPECT_EQ(effects.getHostedEffects()[0].uNameHash, hashEffectName("Part - Upgrade"));
 }
 
 TEST_F(SurvivalSequence, TheUpgradeButtonWaitsForTheNextSettings) {

@@ -384,7 +384,7 @@ TEST_F(ThrusterParts, WindowAndBlueprintLevel) {
     SCOPED_TRACE(row.szJson);
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(row.szJson, object));
-    p->readJson(object, 1, 0);
+    p->readJson(object, 1, 0, {});
     EXPECT_TRUE(p->m_bPendingSettings);
     EXPECT_EQ(p->m_uPendingLevel, row.uPending);
     EXPECT_EQ(p->m_uLevel, 2) << "the level changes only when the host applies it";
@@ -737,5 +737,5 @@ TEST_F(SurvivalThrusters, TheUpgradeTakesTheNextLevel) {
   p->tick();
   EXPECT_EQ(p->m_pEffect->getName(), "Thruster - Level 2");
   ASSERT_FALSE(m_effects.getHostedEffects().empty());
-  EXPECT_EQ(m_effects.getHostedEffects().back().sName, "Part - Upgrade");
+  EXPECT_EQ(m_effects.getHostedEffects().back().uNameHash, hashEffectName("Part - Upgrade"));
 }

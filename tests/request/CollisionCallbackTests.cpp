@@ -87,8 +87,8 @@ protected:
     m_pController = std::make_shared<ScriptController>(300);
     NetObj::setSelf(m_pController);
     m_pController->m_iScriptRef = kPartRef;
-    setFlag(m_pController->m_scriptClass, ShapeScriptClass::kCallbacks, "server_onCollision");
-    setFlag(m_pController->m_scriptClass, ShapeScriptClass::kCallbacks, "client_onCollision");
+    setFlag(m_pController->m_scriptClassValues, ShapeScriptClass::kCallbacks, "server_onCollision");
+    setFlag(m_pController->m_scriptClassValues, ShapeScriptClass::kCallbacks, "client_onCollision");
     m_pCreations->addController(300, m_pController);
     pPart->m_uControllerId = 300;
     // Bodies 2 and 3 of the same creation: a block, and a harvestable part.

@@ -293,3 +293,29 @@ TEST_F(CreationImporterTest, ControllerSettingsAreReadAfterTheLinksAndInactiveIm
   EXPECT_FALSE(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->isActive());
   EXPECT_EQ(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_uPendingMode, 3);
 }
+
+// A sequence's rows name its links by the blueprint's ids; after the import they belong to the new
+// joint, and a row of a part the sequence could not be linked to (an engine) is left out.
+TEST_F(CreationImporterTest, SequenceRowsFollowTheirLinksToTheNewIds) {
+  const Uuid kSequence = Uuid::fromString("b0000000-0000-4000-8000-0000000000a5");
+  define(kSequence, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Sequence);
+  std::string sText = kTwoBodies;
+  const std::string sDriver = R"("controller": {"id": 7, "controllers": [{"id": 8}], "joints": [{"id": 3}]})";
+  const std::string sSequence =
+      R"("controller": {"id": 7, "playMode": 1, "controllers": [{"id": 8, "frames": [{"setting": 2}]}],)"
+      R"( "joints": [{"id": 3, "index": 0, "frames": [{"targetAngle": 30}, {"targetAngle": -15}]}]})";
+  sText.replace(sText.find(sDriver), sDriver.size(), sSequence);
+  sText.replace(sText.find("DRIVER"), 6, kSequence.toString());
+  CreationImport result = import(sText);
+  ASSERT_EQ(result.resultCode, Code::OK);
+  auto pSequence = std::dynamic_pointer_cast<SequenceController>(result.vecControllers[0]);
+  ASSERT_TRUE(pSequence);
+  const uint32_t uJoint = result.vecJoints[0]->getId();
+  ASSERT_NE(uJoint, 3u);
+  EXPECT_TRUE(pSequence->m_bSettingsPending);
+  EXPECT_EQ(pSequence->m_settings.uPlayMode, 1);
+  EXPECT_EQ(pSequence->m_settings.mapBearingRows,
+            (std::map<int32_t, std::vector<int32_t>>{{int32_t(uJoint), {30, -15}}}));
+  EXPECT_TRUE(pSequence->m_settings.mapPistonRows.empty());
+  EXPECT_EQ(pSequence->m_mapJointEntries.at(uJoint).arrFrames[1].iAngle, -15);
+}

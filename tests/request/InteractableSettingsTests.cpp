@@ -891,6 +891,7 @@ struct UpgradeHost : SettingsHost {
 };
 
 TEST_F(UpgradeHost, APaidUpgradeMakesThePistonTheNextLevelsPart) {
+  EffectManager effects;
   auto pPiston = placeOnJoint<SurvivalPistonController>(kPistonLevel1, 3);
   const int32_t iRevision = pPiston->getRevision();
   askForUpgrade(true);
@@ -899,6 +900,10 @@ TEST_F(UpgradeHost, APaidUpgradeMakesThePistonTheNextLevelsPart) {
   EXPECT_EQ(otherItems(), 5);
   EXPECT_FLOAT_EQ(pPiston->m_fForce, 100000.0f);
   EXPECT_EQ(pPiston->m_vecSpeedLevels.size(), 10u);
+  EXPECT_EQ(std::static_pointer_cast<PistonJoint>(pJoint)->getEffectName(), "Piston - Level 2");
+  ASSERT_EQ(effects.getHostedEffects().size(), 1u);
+  EXPECT_EQ(effects.getHostedEffects()[0].uNameHash, hashEffectName("Part - Upgrade"));
+  EXPECT_EQ(effects.getHostedEffects()[0].iHostId, int32_t(kController));
   EXPECT_GT(pPiston->getRevision(), iRevision);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
@@ -1038,7 +1043,7 @@ TEST_F(UpgradeHost, ASensorUpgradeTakesTheNextLevelsRow) {
     const std::vector<HostedEffect> vecPlayed = effects.takeHostedEffects();
     ASSERT_EQ(vecPlayed.size(), bPaid ? 1u : 0u);
     if (bPaid) {
-      EXPECT_EQ(vecPlayed[0].sName, "Part - Upgrade");
+      EXPECT_EQ(vecPlayed[0].uNameHash, hashEffectName("Part - Upgrade"));
       EXPECT_EQ(vecPlayed[0].iHostId, int32_t(kController));
     }
     m_pCreations->removeController(kController);

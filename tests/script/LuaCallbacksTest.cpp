@@ -263,7 +263,7 @@ TEST_F(CallbackArgsTest, EveryDispatcherPushesItsRecordInTheCallbacksArgumentOrd
     const void* pData = uSize ? test.sRecord.data() : nullptr;
     if (test.bInstant) {
       ThreadContextScope scope(ThreadContext::Logic);
-      ASSERT_TRUE(m_pManager->instantCallback(*pCallback, iRef, uSize, pData));
+      ASSERT_TRUE(m_pManager->callInstantCallback(*pCallback, iRef, uSize, pData));
       lua_settop(L, 0);
     } else {
       m_pManager->pushCallback(*pCallback, iRef, uSize, pData);
@@ -356,11 +356,11 @@ TEST_F(CallbackArgsTest, ResultDispatchersLeaveTheResultsForTheProducer) {
   ThreadContextScope scope(ThreadContext::Logic);
   const uint8_t bOff = 0;
   ASSERT_TRUE(
-      m_pManager->instantCallback(callback(LuaScriptClassId::Tool, "client_onToggle"), iRef, 1, &bOff));
+      m_pManager->callInstantCallback(callback(LuaScriptClassId::Tool, "client_onToggle"), iRef, 1, &bOff));
   EXPECT_TRUE(m_pManager->vm().SoftPop<bool>(false));
   // A class without the method: false, stack unchanged, producer keeps its default.
   EXPECT_FALSE(
-      m_pManager->instantCallback(callback(LuaScriptClassId::Tool, "client_canEquip"), iRef, 0, nullptr));
+      m_pManager->callInstantCallback(callback(LuaScriptClassId::Tool, "client_canEquip"), iRef, 0, nullptr));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

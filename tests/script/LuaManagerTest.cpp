@@ -272,15 +272,15 @@ TEST_F(ScriptManagerTest, SerializedArgumentsArriveInStreamOrder) {
   LuaObjectSerializer::writeString(stream, "player7", 7);
   LuaObjectSerializer::writeBool(stream, true);
   ThreadContextScope scope(ThreadContext::Logic);
-  EXPECT_TRUE(
-      m_pManager->instantCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"),
-                                  iRef, stream.GetNumberOfBytesUsed(), stream.GetData()));
+  EXPECT_TRUE(m_pManager->callInstantCallback(
+      *LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"), iRef,
+      stream.GetNumberOfBytesUsed(), stream.GetData()));
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,joined:player7:true");
   // A damaged stream never reaches the script.
   const uint8_t garbage[3] = {'L', 'U', 'X'};
-  EXPECT_FALSE(
-      m_pManager->instantCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"),
-                                  iRef, sizeof(garbage), garbage));
+  EXPECT_FALSE(m_pManager->callInstantCallback(
+      *LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"), iRef, sizeof(garbage),
+      garbage));
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,joined:player7:true");
   EXPECT_EQ(lua_gettop(L), 0);
 }

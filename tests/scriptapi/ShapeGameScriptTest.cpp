@@ -89,15 +89,15 @@ protected:
 TEST_F(ShapeGameScriptTest, ScriptedPartGetsItsSelfFieldsOnTheHost) {
   startAs(true);
   auto pPart = addPart(21, 300, 7);
-  pPart->m_scriptData["power"] = 3;
+  pPart->m_jsonFeatureData["power"] = 3;
   lua_newtable(L);
   lua_pushstring(L, "on");
   lua_setfield(L, -2, "mode");
-  LuaObjectSerializer::Serialize(L, pPart->m_params, -1);
+  LuaObjectSerializer::Serialize(L, pPart->m_paramsStream, -1);
   lua_pop(L, 1);
-  ASSERT_TRUE(LuaShapeScript::loadClass(pPart->m_scriptClass, kPartFile, "Switch")) << m_log.all();
-  EXPECT_EQ(pPart->m_scriptClass.iMaxChildCount, 4);
-  EXPECT_TRUE(classHasCallback(pPart->m_scriptClass, "client_onInteract"));
+  ASSERT_TRUE(LuaShapeScript::loadClass(pPart->m_scriptClassValues, kPartFile, "Switch")) << m_log.all();
+  EXPECT_EQ(pPart->m_scriptClassValues.iMaxChildCount, 4);
+  EXPECT_TRUE(classHasCallback(pPart->m_scriptClassValues, "client_onInteract"));
 
   const int iTop = lua_gettop(L);
   m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 21, LuaShapeScript::getWorldId(21, 0),
@@ -141,7 +141,7 @@ TEST_F(ShapeGameScriptTest, JoinedMachineGivesNoStorageAndDataFollowsTheScriptDa
   };
   for (const Case& c : cases) {
     auto pPart = addPart(c.uId, static_cast<int32_t>(c.uId) + 100, 2);
-    pPart->m_scriptData = c.data;
+    pPart->m_jsonFeatureData = c.data;
     m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, static_cast<int32_t>(c.uId), 2, kPartFile,
                                          "Switch");
     m_pManager->update();
@@ -610,7 +610,7 @@ TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
     return 1;
   });
   EXPECT_EQ(field(iRef, "error"), "");
-  EXPECT_GT(pPart->m_params.GetNumberOfBytesUsed(), 0u);
+  EXPECT_GT(pPart->m_paramsStream.GetNumberOfBytesUsed(), 0u);
 
   // Parts of other kinds have none of it, with the script error of each.
   auto pLever = std::make_shared<LeverController>(73);

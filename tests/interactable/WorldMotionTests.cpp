@@ -1,0 +1,80 @@
+// Where a part is and how it moves in the world: from its host body's physics proxy at the host
+// shape's place or the host joint's frame; nothing without a proxy.
+#include "PartFixture.h"
+#include "body/BodyPhysicsProxy.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <glm/gtc/constants.hpp>
+
+using namespace parttest;
+
+namespace {
+
+void expectNear(const Vec3& actual, const Vec3& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+  EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+  EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+// A dynamic body at (10, 0, 0), turned a quarter about z, moving along x at 1 m/s and spinning
+// about z at 2 rad/s.
+class WorldMotionTest : public PartTest {
+protected:
+  void SetUp() override {
+    PartTest::SetUp();
+    m_pBody = std::make_shared<DynamicBody>(1u);
+    m_pBody->setWorldId(1);
+    m_pBody->m_iCreationId = 7;
+    NetObj::setSelf(m_pBody);
+    const btTransform frame(btQuaternion(btVector3(0, 0, 1), glm::half_pi<float>()), btVector3(10, 0, 0));
+    m_pProxy = std::make_shared<BodyPhysicsProxy>(1, 1, &m_box, 10.0f, frame, BodyPhysicsProxyFlags::Dynamic);
+    m_pProxy->m_pDynamicsWorldRigidBody->setLinearVelocity(btVector3(1, 0, 0));
+    m_pProxy->m_pDynamicsWorldRigidBody->setAngularVelocity(btVector3(0, 0, 2));
+    m_creations.addBody(m_pBody, m_pProxy);
+  }
+  Vec3 centreOfMass() const {
+    const btVector3& c = m_pProxy->m_pDynamicsWorldRigidBody->getCenterOfMassPosition();
+    return Vec3(c.x(), c.y(), c.z());
+  }
+  btBoxShape m_box{btVector3(0.5f, 0.5f, 0.5f)};
+  std::shared_ptr<RigidBody> m_pBody;
+  std::shared_ptr<BodyPhysicsProxy> m_pProxy;
+};
+
+TEST_F(WorldMotionTest, AShapeHostedPartMovesWithItsBody) {
+  auto pPart = make<ButtonController>(10);
+  host(*pPart);
+  Vec3 position(-1.0f), velocity(-1.0f), direction(0.0f, 1.0f, 0.0f), up(0.0f);
+  EXPECT_FALSE(pPart->getWorldMotion(position, velocity, direction, up));
+  // The part's centre (0.125 per axis in the body's grid), turned with the body.
+  const Vec3 expected(10.0f - 0.125f, 0.125f, 0.125f);
+  expectNear(position, expected);
+  const Vec3 arm = expected - centreOfMass();
+  expectNear(velocity, Vec3(1.0f, 0.0f, 0.0f) + glm::cross(Vec3(0.0f, 0.0f, 2.0f), arm));
+  expectNear(direction, Vec3(-1.0f, 0.0f, 0.0f)); // the part's y axis in the world
+  expectNear(up, Vec3(0.0f));                     // a zero vector stays as it was
+}
+
+TEST_F(WorldMotionTest, WithoutAHostOrAProxyNothingIsFilled) {
+  struct Case {
+    const char* szName;
+    bool bHost;
+    bool bProxy;
+  } cases[] = {{"no host", false, true}, {"a body without proxy", true, false}};
+  uint32_t uId = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pPart = make<ButtonController>(uId++);
+    if (c.bHost) host(*pPart, c.bProxy ? 1 : 2);
+    Vec3 position(-1.0f), velocity(-1.0f), direction(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(pPart->getWorldMotion(position, velocity, direction, up));
+    EXPECT_EQ(position, Vec3(-1.0f));
+    EXPECT_EQ(velocity, Vec3(-1.0f));
+    EXPECT_EQ(direction, Vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(up, Vec3(0.0f, 0.0f, 1.0f));
+  }
+}
+
+} // namespace
