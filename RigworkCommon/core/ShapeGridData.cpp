@@ -70,14 +70,21 @@ void ShapeGridData::addBlock(uint32_t uIndex, const Vec3i& position, const Vec3i
   const uint32_t uValue = (uIndex << 24) | (uColor & 0xFFFFFFu);
   const Vec3i min = position + Vec3i(glm::min(glm::ivec3(extent), glm::ivec3(0)));
   const Vec3i max = position + Vec3i(glm::max(glm::ivec3(extent), glm::ivec3(0)));
+  fillCells(min, max, uValue, true);
+}
+
+void ShapeGridData::removeBlock(const Vec3i& min, const Vec3i& max) { fillCells(min, max, 0, false); }
+
+// The walk takes the chunks one cell around the box too: their faces toward it must be drawn again.
+void ShapeGridData::fillCells(const Vec3i& min, const Vec3i& max, uint32_t uValue, bool bMakeChunks) {
   for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
     for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
       for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
         const Vec3i coords(cx, cy, cz);
         int32_t iChunk = findChunk(coords);
         if (iChunk < 0) {
-          auto pCells = std::make_unique<uint32_t[]>(kChunkCells); // zeroed
-          addChunk(coords, std::move(pCells));
+          if (!bMakeChunks) continue;
+          addChunk(coords, std::make_unique<uint32_t[]>(kChunkCells)); // zeroed
           iChunk = int32_t(m_uChunkCount - 1);
         }
         setDirty(uint32_t(iChunk));
@@ -89,25 +96,6 @@ void ShapeGridData::addBlock(uint32_t uIndex, const Vec3i& position, const Vec3i
           for (int32_t y = lo.y; y < hi.y; ++y)
             for (int32_t z = lo.z; z < hi.z; ++z)
               pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = uValue;
-      }
-}
-
-void ShapeGridData::removeBlock(const Vec3i& min, const Vec3i& max) {
-  for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
-    for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
-      for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
-        const Vec3i coords(cx, cy, cz);
-        const int32_t iChunk = findChunk(coords);
-        if (iChunk < 0) continue;
-        setDirty(uint32_t(iChunk));
-        uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
-        const Vec3i base = coords * kChunkSize;
-        const Vec3i lo = Vec3i(glm::max(glm::ivec3(min), glm::ivec3(base)));
-        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
-        for (int32_t x = lo.x; x < hi.x; ++x)
-          for (int32_t y = lo.y; y < hi.y; ++y)
-            for (int32_t z = lo.z; z < hi.z; ++z)
-              pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = 0;
       }
 }
 

@@ -61,6 +61,9 @@ public:
   uint64_t m_uRenderState = 0;
 
 private:
+  // Sets every cell in [min, max) to uValue, marking its chunks and their neighbours dirty.
+  void fillCells(const Vec3i& min, const Vec3i& max, uint32_t uValue, bool bMakeChunks);
+
   struct ChunkKeyHash {
     size_t operator()(const Vec3i& v) const noexcept;
   };

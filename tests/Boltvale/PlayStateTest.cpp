@@ -58,6 +58,18 @@ namespace {
 constexpr uint64_t kHostId = 76561198000000101ull;
 constexpr uint64_t kClientId = 76561198000000102ull;
 
+// The host receives without the client's data managers, as it would in its own process.
+void receiveAsHostAlone(LoopbackTransport& transport, SteamNetworkServer& host) {
+  transport.runCallbacks();
+  ScriptDataManager* pScript = g_rigworkScriptDataManager;
+  GenericDataManager* pGeneric = g_rigworkGenericDataManager;
+  g_rigworkScriptDataManager = nullptr;
+  g_rigworkGenericDataManager = nullptr;
+  host.receive();
+  g_rigworkScriptDataManager = pScript;
+  g_rigworkGenericDataManager = pGeneric;
+}
+
 class PlayStateTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -353,16 +365,7 @@ TEST_F(PlayStateTest, AJoinWhoseWorldNeverArrivesEndsInTheTimeOut) {
   host.setGameInfo(&host.m_gameInfo);
   hostTransport.setStatusCallback(
       [&host](const NetConnectionStatusChanged& c) { host.onConnectionStatusChanged(c); });
-  auto hostReceive = [&host, &hostTransport] {
-    hostTransport.runCallbacks();
-    ScriptDataManager* pScript = g_rigworkScriptDataManager;
-    GenericDataManager* pGeneric = g_rigworkGenericDataManager;
-    g_rigworkScriptDataManager = nullptr;
-    g_rigworkGenericDataManager = nullptr;
-    host.receive();
-    g_rigworkScriptDataManager = pScript;
-    g_rigworkGenericDataManager = pGeneric;
-  };
+  auto hostReceive = [&host, &hostTransport] { receiveAsHostAlone(hostTransport, host); };
   // The world record of world 1, listed but never sent.
   host.m_gameInfo.m_initializationGenericDataKeys.push_back(
       BlobDataKey(Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d"), 1));
@@ -430,14 +433,7 @@ TEST_F(PlayStateTest, AJoiningClientTakesTheHostsModeAndRefusesAnotherDeveloperM
       // The client waits for the initialisation data the host never sends once it is past the
       // content and manager steps.
       for (int i = 0; i < 200 && state.getConnectionTimeoutIndex() != 2; ++i) {
-        hostTransport.runCallbacks();
-        ScriptDataManager* pScript = g_rigworkScriptDataManager;
-        GenericDataManager* pGeneric = g_rigworkGenericDataManager;
-        g_rigworkScriptDataManager = nullptr;
-        g_rigworkGenericDataManager = nullptr;
-        host.receive();
-        g_rigworkScriptDataManager = pScript;
-        g_rigworkGenericDataManager = pGeneric;
+        receiveAsHostAlone(hostTransport, host);
         ASSERT_EQ(state.load().eStatus, LoadProgress::InProgress) << m_log.all();
       }
     } catch (const ModDeveloperFlagMismatch& e) {
