@@ -467,18 +467,10 @@ bool ControllerBase::getWorldMotion(Vec3& position, Vec3& velocity, Vec3& direct
     pBody = pJoint->getBodyA();
     if (!pJoint->getLocalTransform(local)) local = pJoint->getLocalTransformA();
   }
-  std::shared_ptr<BodyPhysicsProxy> pProxy = pBody && g_rigworkCreationManager
-                                                 ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
-                                                 : nullptr;
-  if (!pProxy) return false;
-  const btTransform world = pProxy->computeBodyWorldMatrix() * local;
+  btTransform world;
+  if (!pBody || !bodyFrameInWorld(*pBody, local, world, velocity)) return false;
   auto toVec = [](const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); };
   position = toVec(world.getOrigin());
-  velocity = Vec3(0.0f);
-  if (const btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody)
-    velocity =
-        toVec(pRigid->getLinearVelocity() +
-              pRigid->getAngularVelocity().cross(world.getOrigin() - pRigid->getCenterOfMassPosition()));
   if (direction != Vec3(0.0f))
     direction = toVec(world.getBasis() * btVector3(direction.x, direction.y, direction.z));
   if (up != Vec3(0.0f)) up = toVec(world.getBasis() * btVector3(up.x, up.y, up.z));

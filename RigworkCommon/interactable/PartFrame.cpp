@@ -50,15 +50,23 @@ PartMotion partWorldMotion(const ControllerBase& controller) {
   std::shared_ptr<RigidBody> pBody = controller.getBody();
   if (!pBody) return motion;
   motion.uWorldId = pBody->getWorldId();
-  std::shared_ptr<BodyPhysicsProxy> pProxy =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
-  if (!pProxy || !controller.getHostShape()) return motion;
-  const btTransform part = pProxy->computeBodyWorldMatrix() * partLocalTransform(*controller.getHostShape());
+  btTransform part;
+  if (!controller.getHostShape() ||
+      !bodyFrameInWorld(*pBody, partLocalTransform(*controller.getHostShape()), part, motion.velocity))
+    return motion;
   motion.position = toVec(part.getOrigin());
   motion.up = toVec(part.getBasis().getColumn(2));
   motion.forward = toVec(part.getBasis().getColumn(1));
-  if (const btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody)
-    motion.velocity =
-        toVec(pRigid->getVelocityInLocalPoint(part.getOrigin() - pRigid->getCenterOfMassPosition()));
   return motion;
+}
+
+bool bodyFrameInWorld(const RigidBody& body, const btTransform& local, btTransform& world, Vec3& velocity) {
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
+  if (!pProxy) return false;
+  world = pProxy->computeBodyWorldMatrix() * local;
+  velocity = Vec3(0.0f);
+  if (const btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody)
+    velocity = toVec(pRigid->getVelocityInLocalPoint(world.getOrigin() - pRigid->getCenterOfMassPosition()));
+  return true;
 }

@@ -10,6 +10,7 @@
 
 class ChildShape;
 class ControllerBase;
+class RigidBody;
 
 // The basis of the part's axes (x, z x x, z), the origin at its cell plus its turned centre (metres).
 btTransform partLocalTransform(const ChildShape& shape);
@@ -25,3 +26,7 @@ struct PartMotion {
 };
 // The world alone (and the defaults) without a host shape or a body proxy; 0xFFFF without a body.
 PartMotion partWorldMotion(const ControllerBase& controller);
+
+// A frame local to the body, in the world by the body's physics proxy, and the simulated velocity
+// at its origin (zero while the body is not simulated). False, with the outputs left, without a proxy.
+bool bodyFrameInWorld(const RigidBody& body, const btTransform& local, btTransform& world, Vec3& velocity);
