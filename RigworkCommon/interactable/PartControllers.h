@@ -31,6 +31,8 @@ class RotationalJoint;
 #include <utility>
 #include <vector>
 
+class PartGui;
+
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
 class ActiveBitController : public ControllerBase {
 public:
@@ -1764,6 +1766,11 @@ void playUpgradeEffect(const ControllerBase& controller, uint16_t uWorldId);
 // How much upgrade material the local player's inventory holds (0 without a player or inventory);
 // upgrade windows show it beside the cost.
 int64_t localUpgradeMaterial();
+// The upgrade part of a survival part's open window: the next level's part as its icon (hidden at
+// the last level, pNextPart null), the next level's gains, and the "Upgrade" button with the
+// material the player holds beside the cost, shown only when bOffered.
+void showUpgradeOffer(PartGui& gui, uint32_t uId, const Uuid* pNextPart, const Json::Value& info,
+                      bool bOffered, const Json::Value& cost);
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the
 // cost of going there, the links it accepts and the speed slider's limit.

@@ -447,24 +447,10 @@ void SurvivalSensorController::updateUpgradeGui() {
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);
   gui.setWidget(uId, "Range", "rangeLimit", m_pUpgradeLevel->uRangeLimit);
   gui.setWidget(uId, "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
-  if (const SensorUpgradeLevel* pNext = findUpgradeLevel(m_pUpgradeLevel->next)) {
-    gui.setWidget(uId, "UpgradeIcon", "icon", pNext->uuid.toString());
-    gui.setWidget(uId, "UpgradeIcon", "visible", true);
-  } else {
-    gui.setWidget(uId, "UpgradeIcon", "visible", false);
-  }
-  gui.setWidget(uId, "UpgradeInfo", "data", upgradeInfo());
-  if (showsUpgrade()) {
-    Json::Value upgrade(Json::objectValue);
-    upgrade["available"] = Json::Int64(localUpgradeMaterial());
-    upgrade["cost"] = m_pUpgradeLevel->uCost;
-    gui.setWidget(uId, "Upgrade", "data", upgrade);
-    gui.setWidget(uId, "Upgrade", "visible", true);
-    gui.setWidget(uId, "ColorGrid", "visible", false);
-  } else {
-    gui.setWidget(uId, "Upgrade", "visible", false);
-    gui.setWidget(uId, "ColorGrid", "visible", true);
-  }
+  const SensorUpgradeLevel* pNext = findUpgradeLevel(m_pUpgradeLevel->next);
+  const bool bOffered = showsUpgrade();
+  showUpgradeOffer(gui, uId, pNext ? &pNext->uuid : nullptr, upgradeInfo(), bOffered, m_pUpgradeLevel->uCost);
+  gui.setWidget(uId, "ColorGrid", "visible", !bOffered);
 }
 
 void SurvivalSensorController::takeUpgrade(const Uuid& part) {

@@ -116,23 +116,11 @@ void SurvivalPistonController::updateUpgradeGui() {
   const bool bSliders = !pParent || !(pParent->getConnectionTypeOut() & ConnectionType::Piston);
   gui.setWidget(uId, "RangeSlider", "visible", bSliders);
   gui.setWidget(uId, "SpeedSlider", "visible", bSliders);
-  if (const JointUpgradeLevel* pNext = findUpgradeLevel(m_pUpgradeLevel->next)) {
-    gui.setWidget(uId, "UpgradeIcon", "icon", pNext->uuid.toString());
-    gui.setWidget(uId, "UpgradeIcon", "visible", true);
-  } else {
-    gui.setWidget(uId, "UpgradeIcon", "visible", false);
-  }
-  gui.setWidget(uId, "UpgradeInfo", "data", upgradeInfo());
+  const JointUpgradeLevel* pNext = findUpgradeLevel(m_pUpgradeLevel->next);
   const GameScript* pGameScript = SharedCore::getGameScript();
-  if (pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 && m_pUpgradeLevel->uCost != 0) {
-    Json::Value upgrade(Json::objectValue);
-    upgrade["available"] = Json::Int64(localUpgradeMaterial());
-    upgrade["cost"] = m_pUpgradeLevel->uCost;
-    gui.setWidget(uId, "Upgrade", "data", upgrade);
-    gui.setWidget(uId, "Upgrade", "visible", true);
-  } else {
-    gui.setWidget(uId, "Upgrade", "visible", false);
-  }
+  showUpgradeOffer(gui, uId, pNext ? &pNext->uuid : nullptr, upgradeInfo(),
+                   pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 && m_pUpgradeLevel->uCost != 0,
+                   m_pUpgradeLevel->uCost);
 }
 
 void SurvivalPistonController::takeUpgrade(const Uuid& part, int iLine) {

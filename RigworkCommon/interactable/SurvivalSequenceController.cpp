@@ -109,22 +109,8 @@ void SurvivalSequenceController::updateUpgradeGui() {
   gui.setWidget(uId, "SubTitle", "text", m_pLevel->strTitle);
   gui.setWidget(uId, "SpeedSlider", "rangeLimit", uint32_t(m_pLevel->iSpeed));
   gui.setWidget(uId, "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
-  if (findUpgradeLevel(m_pLevel->next)) {
-    gui.setWidget(uId, "UpgradeIcon", "icon", m_pLevel->next.toString());
-    gui.setWidget(uId, "UpgradeIcon", "visible", true);
-  } else {
-    gui.setWidget(uId, "UpgradeIcon", "visible", false);
-  }
-  gui.setWidget(uId, "UpgradeInfo", "data", upgradeInfo());
-  if (showsUpgrade()) {
-    Json::Value upgrade(Json::objectValue);
-    upgrade["available"] = Json::Int64(localUpgradeMaterial());
-    upgrade["cost"] = m_pLevel->iCost;
-    gui.setWidget(uId, "Upgrade", "data", upgrade);
-    gui.setWidget(uId, "Upgrade", "visible", true);
-  } else {
-    gui.setWidget(uId, "Upgrade", "visible", false);
-  }
+  showUpgradeOffer(gui, uId, findUpgradeLevel(m_pLevel->next) ? &m_pLevel->next : nullptr, upgradeInfo(),
+                   showsUpgrade(), m_pLevel->iCost);
   refreshSequenceGrid();
 }
 

@@ -104,23 +104,11 @@ void SurvivalSpringController::updateUpgradeGui() {
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);
   gui.setWidget(uId, "Setting", "rangeLimit", m_pUpgradeLevel->uLevelLimit);
   gui.setWidget(uId, "Icon", "icon", pJoint ? pJoint->getUuid().toString() : std::string());
-  if (const JointUpgradeLevel* pNext = findUpgradeLevel(m_pUpgradeLevel->next)) {
-    gui.setWidget(uId, "UpgradeIcon", "icon", pNext->uuid.toString());
-    gui.setWidget(uId, "UpgradeIcon", "visible", true);
-  } else {
-    gui.setWidget(uId, "UpgradeIcon", "visible", false);
-  }
-  gui.setWidget(uId, "UpgradeInfo", "data", upgradeInfo());
+  const JointUpgradeLevel* pNext = findUpgradeLevel(m_pUpgradeLevel->next);
   const GameScript* pGameScript = SharedCore::getGameScript();
-  if (pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 && m_pUpgradeLevel->uCost != 0) {
-    Json::Value upgrade(Json::objectValue);
-    upgrade["available"] = Json::Int64(localUpgradeMaterial());
-    upgrade["cost"] = m_pUpgradeLevel->uCost;
-    gui.setWidget(uId, "Upgrade", "data", upgrade);
-    gui.setWidget(uId, "Upgrade", "visible", true);
-  } else {
-    gui.setWidget(uId, "Upgrade", "visible", false);
-  }
+  showUpgradeOffer(gui, uId, pNext ? &pNext->uuid : nullptr, upgradeInfo(),
+                   pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 && m_pUpgradeLevel->uCost != 0,
+                   m_pUpgradeLevel->uCost);
 }
 
 void SurvivalSpringController::takeUpgrade(const Uuid& part, int iLine) {

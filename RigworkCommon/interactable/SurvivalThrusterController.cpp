@@ -252,26 +252,12 @@ void SurvivalThrusterController::updateUpgradeGui() {
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);
   gui.setWidget(uId, "Setting", "rangeLimit", m_pUpgradeLevel->uUsableLevels);
   gui.setWidget(uId, "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
-  if (findUpgradeLevel(m_pUpgradeLevel->next)) {
-    gui.setWidget(uId, "UpgradeIcon", "icon", m_pUpgradeLevel->next.toString());
-    gui.setWidget(uId, "UpgradeIcon", "visible", true);
-  } else {
-    gui.setWidget(uId, "UpgradeIcon", "visible", false);
-  }
-  gui.setWidget(uId, "UpgradeInfo", "data", upgradeInfo());
+  showUpgradeOffer(gui, uId, findUpgradeLevel(m_pUpgradeLevel->next) ? &m_pUpgradeLevel->next : nullptr,
+                   upgradeInfo(), showsUpgrade(), m_pUpgradeLevel->uCost);
   gui.setWidget(uId, "Fuel", "data", m_iFuelContainerId > 0 ? m_iFuelContainerId : -1);
   if (!fuelConsumptionOn()) {
     gui.setWidget(uId, "BackgroundGas", "visible", false);
     gui.setWidget(uId, "FuelGrid", "visible", false);
-  }
-  if (showsUpgrade()) {
-    Json::Value upgrade(Json::objectValue);
-    upgrade["available"] = Json::Int64(localUpgradeMaterial());
-    upgrade["cost"] = m_pUpgradeLevel->uCost;
-    gui.setWidget(uId, "Upgrade", "data", upgrade);
-    gui.setWidget(uId, "Upgrade", "visible", true);
-  } else {
-    gui.setWidget(uId, "Upgrade", "visible", false);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/PartGui.h"
 
 #include <unordered_map>
 
@@ -109,6 +110,20 @@ int64_t localUpgradeMaterial() {
                               ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
                               : nullptr;
   return pInventory ? pInventory->count(upgradeMaterialUuid()) : 0;
+}
+
+void showUpgradeOffer(PartGui& gui, uint32_t uId, const Uuid* pNextPart, const Json::Value& info,
+                      bool bOffered, const Json::Value& cost) {
+  if (pNextPart) gui.setWidget(uId, "UpgradeIcon", "icon", pNextPart->toString());
+  gui.setWidget(uId, "UpgradeIcon", "visible", pNextPart != nullptr);
+  gui.setWidget(uId, "UpgradeInfo", "data", info);
+  if (bOffered) {
+    Json::Value upgrade(Json::objectValue);
+    upgrade["available"] = Json::Int64(localUpgradeMaterial());
+    upgrade["cost"] = cost;
+    gui.setWidget(uId, "Upgrade", "data", upgrade);
+  }
+  gui.setWidget(uId, "Upgrade", "visible", bOffered);
 }
 
 bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
