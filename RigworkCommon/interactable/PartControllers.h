@@ -1700,11 +1700,6 @@ public:
 protected:
   // A client follows the host's upgrade once the joint shows the next level's part.
   void readClassState(BitStream& stream, bool bFromDatabase) override;
-
-private:
-  void takeUpgrade(const Uuid& part, int iLine);
-  // A part made from a record may lack its row: it comes from its joint's part when first needed.
-  bool ensureUpgradeLevel();
 };
 
 // A suspension in two series of five upgrade levels: its level sets its effect and how many
@@ -1743,11 +1738,6 @@ public:
 
 protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
-
-private:
-  void takeUpgrade(const Uuid& part, int iLine);
-  // A part made from a record may lack its row: it comes from its joint's part when first needed.
-  bool ensureUpgradeLevel();
 };
 
 // Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material

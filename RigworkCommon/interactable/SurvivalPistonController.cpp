@@ -1,6 +1,7 @@
 // The survival piston's five upgrade levels: each level is a part of its own, whose row gives the
 // joint's effect, the force and the window's range and speed limits.
 #include "interactable/PartControllers.h"
+#include "interactable/SurvivalJointUpgrade.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -123,39 +124,15 @@ void SurvivalPistonController::updateUpgradeGui() {
                    m_pUpgradeLevel->uCost);
 }
 
-void SurvivalPistonController::takeUpgrade(const Uuid& part, int iLine) {
-  if (!setupUpgradable(part)) UTILS::reportAssert("bSuccess", __FILE__, iLine);
-  updateUpgradeGui();
-  std::shared_ptr<Joint> pJoint = getHostJoint();
-  std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
-  if (pBody) playUpgradeEffect(*this, pBody->getWorldId());
-}
-
-bool SurvivalPistonController::ensureUpgradeLevel() {
-  if (!m_pUpgradeLevel)
-    if (std::shared_ptr<Joint> pJoint = getHostJoint()) setupUpgradable(pJoint->getUuid());
-  return m_pUpgradeLevel != nullptr;
-}
-
 bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender) {
   // The upgrade bit closes the record: a record without it is cut short, and nothing of it applies.
   if (stream.GetNumberOfUnreadBits() < 17) return false;
   PistonController::readSettings(stream, uSender);
-  bool bUpgrade = false;
-  stream.ReadBit(bUpgrade);
-  // The joint now is the next level's part.
-  if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender))
-    if (std::shared_ptr<Joint> pJoint = getHostJoint()) takeUpgrade(pJoint->getUuid(), __LINE__);
+  survivaljoint::readUpgradeBit(*this, stream, uSender, __FILE__, __LINE__);
   return true;
 }
 
 void SurvivalPistonController::readClassState(BitStream& stream, bool bFromDatabase) {
   PistonController::readClassState(stream, bFromDatabase);
-  std::shared_ptr<Joint> pJoint = getHostJoint();
-  if (!m_pUpgradeLevel) {
-    ensureUpgradeLevel();
-    return;
-  }
-  if (pJoint && !m_pUpgradeLevel->next.isNil() && pJoint->getUuid() == m_pUpgradeLevel->next)
-    takeUpgrade(m_pUpgradeLevel->next, __LINE__);
+  survivaljoint::followUpgrade(*this, __FILE__, __LINE__);
 }
