@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "gameplay/ToolManagerBase.h"
 
 const Uuid UidCarryTool = Uuid::fromString("262aa73a-ca62-4d27-8c96-c3566352bd8a");
 
@@ -13,6 +14,9 @@ void Tool::writeToDatabase(BitStream& stream) const { stream.Write<Uuid>(m_uidTo
 
 bool Tool::readFromDatabase(BitStream& stream) {
   const bool bOk = stream.Read<Uuid>(m_uidTool);
+  // The kind is known only now, and the state that follows carries the kind's data.
+  if (bOk && !m_pNetworkData && g_rigworkToolManager)
+    m_pNetworkData = g_rigworkToolManager->createToolNetworkData(m_uidTool);
   RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Loaded Tool ", m_uId, " of type {", m_uidTool.toString(), "}");
   return bOk;
 }

@@ -180,6 +180,15 @@ std::shared_ptr<ClientTool> ToolManagerBase::createToolForUuid(const Uuid& uidTo
   return it == m_mapFactories.end() || !it->second ? nullptr : it->second();
 }
 
+void ToolManagerBase::registerToolDataFactory(const Uuid& uidTool, ToolDataFactory factory) {
+  m_mapDataFactories[uidTool] = std::move(factory);
+}
+
+std::unique_ptr<IToolNetworkData> ToolManagerBase::createToolNetworkData(const Uuid& uidTool) const {
+  auto it = m_mapDataFactories.find(uidTool);
+  return it == m_mapDataFactories.end() || !it->second ? nullptr : it->second();
+}
+
 void ToolManagerBase::queueToolData(int32_t iToolId) {
   if (m_setDirtyTools.insert(iToolId).second) m_deqDirtyTools.push_back(iToolId);
 }
@@ -281,6 +290,7 @@ std::shared_ptr<Tool> ToolManagerBase::createTool(const Uuid& uidToolType, int32
   if (!pTool) return nullptr;
   pTool->setPlayerId(iPlayerId);
   pTool->setChanged();
+  pTool->setNetworkData(createToolNetworkData(uidToolType));
   // An id the provider handed out twice (a save's counters behind its objects) keeps the tool
   // registered under it; the new one is not made.
   if (!addTool(pTool)) return nullptr;

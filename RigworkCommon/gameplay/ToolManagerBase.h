@@ -18,6 +18,7 @@
 
 class BitStream;
 class ClientTool;
+class IToolNetworkData;
 class Tool;
 struct InventoryEntry; // shape/ShapeManager.h
 
@@ -79,6 +80,12 @@ public:
   // Empty for a kind of tool that has no client tool here.
   std::shared_ptr<ClientTool> createToolForUuid(const Uuid& uidTool) const;
 
+  // The data a kind of tool replicates besides its owner, made for each tool of the kind when it is
+  // created or read; kinds without one replicate only their owner.
+  using ToolDataFactory = std::function<std::unique_ptr<IToolNetworkData>()>;
+  void registerToolDataFactory(const Uuid& uidTool, ToolDataFactory factory);
+  std::unique_ptr<IToolNetworkData> createToolNetworkData(const Uuid& uidTool) const;
+
   // The local player's tools whose own data changed and must reach the host (message 53). A tool
   // queued again before the next send goes once, with its data as it is then.
   void queueToolData(int32_t iToolId);
@@ -89,7 +96,8 @@ public:
   bool writeNextToolData(BitStream& stream);
 
   // Host only: a new tool of a defined kind for a player (id of kind 9, owner set, marked changed,
-  // registered). Empty, with an error line, on a client or for a uuid that is not a tool kind.
+  // its kind's data attached, registered). Empty, with an error line, on a client or for a uuid that is not a
+  // tool kind.
   std::shared_ptr<Tool> createTool(const Uuid& uidToolType, int32_t iPlayerId);
   // Host, when a player is created: the tools of the game mode (and custom game kind), then one of
   // every kind whose definition names "autoTool", all owned by the player and in no container.
@@ -138,6 +146,7 @@ private:
   std::deque<int32_t> m_deqDirtyTools;
   std::unordered_set<int32_t> m_setDirtyTools;
   std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
+  std::unordered_map<Uuid, ToolDataFactory> m_mapDataFactories;
   bool m_bToolSetsLoaded = false;
   uint32_t m_uGameMode = 0;
 };

@@ -244,6 +244,37 @@ TEST_F(ToolPassesTest, DataChangedHereIsQueuedOnceAndUploadedOnce) {
   EXPECT_FALSE(m_tools.hasQueuedToolData()) << "uploaded data is not sent again";
 }
 
+// A kind's data object comes with every tool of the kind, made on the host or read from a record,
+// so the data the host writes behind the owner is read back on the other side.
+TEST_F(ToolPassesTest, EveryToolOfAKindWithDataCarriesItsDataObject) {
+  m_tools.registerToolDataFactory(uuidOf(kDriven), [] { return std::make_unique<ByteData>(); });
+  struct Row {
+    const char* szKind;
+    bool bData;
+  } const rows[] = {{kDriven, true}, {kBare, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szKind);
+    const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(row.szKind), 4);
+    ASSERT_NE(pTool, nullptr);
+    ASSERT_EQ(pTool->getNetworkData() != nullptr, row.bData);
+    if (row.bData) static_cast<ByteData*>(pTool->getNetworkData())->m_u = 0xC3;
+
+    BitStream record;
+    pTool->writeDatabaseData(record, false);
+    pTool->writeState(record, false);
+    Tool read(pTool->getId(), UidNil);
+    ASSERT_TRUE(read.readDatabaseData(record, false));
+    read.readState(record, false);
+    EXPECT_EQ(read.getToolUuid(), uuidOf(row.szKind));
+    EXPECT_EQ(read.getPlayerId(), 4);
+    ASSERT_EQ(read.getNetworkData() != nullptr, row.bData);
+    if (row.bData) {
+      EXPECT_EQ(static_cast<ByteData*>(read.getNetworkData())->m_u, 0xC3);
+    }
+    EXPECT_EQ(record.GetNumberOfUnreadBits(), 0u) << "the whole record read";
+  }
+}
+
 TEST_F(ToolPassesTest, AnItemNamesAToolOnlyWhenItsUuidIsAToolKind) {
   const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kBare), 1);
   const int32_t iId = int32_t(pTool->getId());
