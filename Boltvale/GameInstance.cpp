@@ -502,6 +502,8 @@ bool GameInstance::loadHarvestableDefinitions() {
 LoadProgress GameInstance::initToolSets() {
   if (!m_pToolManager) return LoadProgress::done();
   if (m_pToolManager->loadToolSets(m_gameInfo.m_eGameMode)) return LoadProgress::inProgress(0.5f);
+  // Tools that arrived before the sets were read and whose kind no set defines cannot be used.
+  m_pToolManager->dropUndefinedTools();
   return LoadProgress::done();
 }
 
@@ -1294,6 +1296,8 @@ void GameInstance::cleanup() {
     logCreation("Cleaning up CharacterManager");
     drop(m_pCharacterManager, nullptr);
   }
+  // Every implementation is ended before the tools go.
+  if (m_pToolManager) m_pToolManager->clearTools();
   drop(m_pToolManager, "Cleaning up ToolManager");
   drop(m_pContainerManager, nullptr);
   if (m_pCollisionEffects) setContactProcessedHook(nullptr);

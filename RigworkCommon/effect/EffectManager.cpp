@@ -90,18 +90,11 @@ bool EffectManager::sendEffectToUser(uint64_t uUserId, const PlayedEffect& effec
 
 bool EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind,
                                      int32_t iHostId, const std::string& sBone) {
-  if (uHostKind != EffectHost::None && iHostId == -1) {
-    RW_ASSERT_TEXT("hostType == EffectHostType_None || hostId != -1");
+  const HostedEffect atHost;
+  if (!createInstances(hashName(sName), uWorldId, uHostKind, iHostId, sBone, atHost.position, atHost.rotation,
+                       atHost.scale))
     return false;
-  }
-  HostedEffect hosted;
-  hosted.sName = sName;
-  hosted.uWorldId = uWorldId;
-  hosted.uHostKind = uHostKind;
-  hosted.iHostId = iHostId;
-  hosted.sBone = sBone;
-  hosted.uNameHash = hashName(sName);
-  m_vecHosted.push_back(std::move(hosted));
+  m_vecHosted.back().sName = sName;
   return true;
 }
 

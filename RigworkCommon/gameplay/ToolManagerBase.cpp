@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
 #include "network/NetObjManager.h"
 #include "network/RequestRecords.h"
@@ -17,6 +19,15 @@
 #include <json/reader.h>
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
+
+namespace {
+
+// The tools that place and lift creations: creative, survival and challenge kinds.
+constexpr const char* kModeTool = "5cc12f03-275e-4c8e-b013-79fc0f913e1b";
+constexpr const char* kSurvivalModeTool = "8f190ce2-3a59-423e-8483-a7aa67bd5bc0";
+constexpr const char* kChallengeModeTool = "43562d7c-d1a8-4cea-98e0-ad791320729b";
+
+} // namespace
 
 ToolManagerBase::ToolManagerBase() {
   RW_ASSERT(g_rigworkToolManager == nullptr);
@@ -54,7 +65,97 @@ std::shared_ptr<Tool> ToolManagerBase::findPlayerTool(const Uuid& uidTool, int32
   return pFound;
 }
 
-void ToolManagerBase::tick() { queueHolderObjects(m_mapTools); }
+void ToolManagerBase::tick() {
+  NetObjManager* pNetObjs = SharedCore::isServer() ? g_rigworkNetObjManager : nullptr;
+  std::vector<std::shared_ptr<Tool>> vecGone;
+  for (auto& [iId, pTool] : m_mapTools) {
+    if (!pTool) continue;
+    if (pNetObjs) {
+      // Registered without ever being marked changed: new to every user.
+      if (pTool->getRevision() == 0) pTool->setChanged();
+      if (pTool->wantsUnload()) pNetObjs->writeUnloadedObject(pTool);
+      pNetObjs->queueForEveryUser(pTool);
+    }
+    if (pTool->wantsDestroyOrUnload()) {
+      vecGone.push_back(pTool);
+      continue;
+    }
+    // An implementation lives while its owner has a character to hold it.
+    std::shared_ptr<Player> pOwner;
+    if (pTool->getPlayerId() > 0 && g_rigworkPlayerManager)
+      pOwner = g_rigworkPlayerManager->getPlayer(pTool->getPlayerId());
+    if (pOwner && pOwner->getCharacter()) {
+      if (!pTool->getToolImplementation()) getToolImplementation(*pTool);
+    } else {
+      dropImplementation(*pTool, true);
+    }
+  }
+  // Destroyed after the walk: destroyTool erases from the map being walked.
+  for (const std::shared_ptr<Tool>& pTool : vecGone)
+    destroyTool(pTool);
+}
+
+std::shared_ptr<Tool> ToolManagerBase::getModeTool(int32_t iPlayerId) const {
+  const uint32_t uKind = g_rigworkCustomGameSettings.kindFor(m_uGameMode);
+  const bool bCustom = m_uGameMode == EGameMode::Custom;
+  const char* szModeTool = nullptr;
+  if (m_uGameMode == EGameMode::Survival || (bCustom && uKind == 3))
+    szModeTool = kSurvivalModeTool;
+  else if (m_uGameMode == EGameMode::Challenge || (bCustom && uKind == 2))
+    szModeTool = kChallengeModeTool;
+  if (szModeTool)
+    if (std::shared_ptr<Tool> pTool = findPlayerTool(Uuid::fromString(szModeTool), iPlayerId)) return pTool;
+  return findPlayerTool(Uuid::fromString(kModeTool), iPlayerId);
+}
+
+bool ToolManagerBase::isListedTool(const Uuid& uidItem) {
+  static const std::unordered_set<Uuid> s_setListed = {
+      Uuid::fromString("448f7c93-699d-47b4-8e3e-296971067ef4"),
+      Uuid::fromString("c5ea0c2f-185b-48d6-b4df-45c386a575cc"),
+      Uuid::fromString("9fde0601-c2ba-4c70-8d5c-2a7a9fdd122b"),
+      Uuid::fromString("f6250bf4-9726-406f-a29a-945c06e460e5"),
+  };
+  return s_setListed.count(uidItem) != 0;
+}
+
+std::shared_ptr<ClientTool> ToolManagerBase::getToolImplementation(Tool& tool) const {
+  if (!tool.getToolImplementation()) tool.setToolImplementation(createToolForUuid(tool.getToolUuid()));
+  return tool.getToolImplementation();
+}
+
+void ToolManagerBase::dropImplementation(Tool& tool, bool bOwnerGone) {
+  const std::shared_ptr<ClientTool> pImplementation = tool.getToolImplementation();
+  if (!pImplementation) return;
+  endToolImplementation(*pImplementation, bOwnerGone);
+  tool.setToolImplementation(nullptr);
+}
+
+void ToolManagerBase::destroyTool(const std::shared_ptr<Tool>& pTool) {
+  if (!pTool) return;
+  const int32_t iId = int32_t(pTool->getId());
+  auto itr = m_mapTools.find(iId);
+  // Only the registered tool of the id: a stray copy must not take the live one out.
+  if (itr == m_mapTools.end() || itr->second != pTool) {
+    RW_ASSERT_TEXT("count");
+    return;
+  }
+  dropImplementation(*pTool, false);
+  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {",
+                pTool->getToolUuid().toString(), "}");
+  m_mapTools.erase(itr);
+}
+
+void ToolManagerBase::clearTools() {
+  for (auto& [iId, pTool] : m_mapTools)
+    if (pTool) dropImplementation(*pTool, true);
+  m_mapTools.clear();
+}
+
+size_t ToolManagerBase::dropUndefinedTools() {
+  return std::erase_if(m_mapTools, [this](const auto& entry) {
+    return !entry.second || !isTool(entry.second->getToolUuid());
+  });
+}
 
 void ToolManagerBase::removeTool(int32_t iId) {
   auto itr = m_mapTools.find(iId);
@@ -62,9 +163,7 @@ void ToolManagerBase::removeTool(int32_t iId) {
     RW_ASSERT_TEXT("count");
     return;
   }
-  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {",
-                itr->second->getToolUuid().toString(), "}");
-  m_mapTools.erase(itr);
+  destroyTool(std::shared_ptr<Tool>(itr->second));
 }
 
 void ToolManagerBase::registerToolFactory(const Uuid& uidTool, ClientToolFactory factory) {

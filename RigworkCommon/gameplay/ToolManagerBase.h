@@ -41,12 +41,33 @@ public:
   bool addTool(std::shared_ptr<Tool> pTool);
   // Empty when no tool has the id or its destruction was requested.
   std::shared_ptr<Tool> getToolById(int32_t iId) const;
+  // The tool of an id, through destroyTool; an id without a tool is reported.
   void removeTool(int32_t iId);
+  // Ends the tool's implementation (its owner still has a character), logs the destruction and
+  // takes the tool out; a tool that is not registered is reported.
+  void destroyTool(const std::shared_ptr<Tool>& pTool);
+  // Every implementation is ended as if its owner had left, then every tool is let go.
+  void clearTools();
+  // After the tool sets are loaded: tools whose kind no definition names (a save or content of a
+  // mod no longer installed) are taken out; answers how many.
+  size_t dropUndefinedTools();
   // The first tool of a kind that a player owns (lowest id first); empty when none.
   std::shared_ptr<Tool> findPlayerTool(const Uuid& uidTool, int32_t iPlayerId) const;
   // Once a logic tick: on the host every tool is queued for every user; a tool whose destruction
-  // was requested is let go once queued.
+  // was requested goes through destroyTool; a tool whose owner has a character gets its
+  // implementation, one whose owner has none (or that has no owner) loses it.
   void tick();
+
+  // The player's tool that places and lifts creations in the game mode: the survival or challenge
+  // kind where the mode has one and the player owns it, else the creative kind.
+  std::shared_ptr<Tool> getModeTool(int32_t iPlayerId) const;
+  // The game mode the tools serve (getModeTool).
+  void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
+  // The four kinds the local player's item handling treats apart from the other tools.
+  static bool isListedTool(const Uuid& uidItem);
+  // The tool's implementation, made for its kind on first use and kept by the tool; empty for a
+  // kind that has no client tool here.
+  std::shared_ptr<ClientTool> getToolImplementation(Tool& tool) const;
 
   // The client tool that drives a kind of tool on this machine, made for each tool of the kind.
   using ClientToolFactory = std::function<std::shared_ptr<ClientTool>()>;
@@ -97,13 +118,23 @@ public:
   // shape), the extra value the mod index.
   std::vector<InventoryEntry> getInventoryToolEntries(uint32_t uGameMode) const;
 
+protected:
+  // Where the game's client tools end: bOwnerGone is true when the owner lost its character or
+  // the game is closing, false when the tool itself is destroyed. The implementation is dropped
+  // by the caller afterwards.
+  virtual void endToolImplementation(ClientTool& /*implementation*/, bool /*bOwnerGone*/) {}
+
 private:
+  // Ends the tool's implementation, when it has one, and drops it.
+  void dropImplementation(Tool& tool, bool bOwnerGone);
+
   std::map<Uuid, ToolDefinition> m_mapDefinitions;
   std::unordered_map<int32_t, std::shared_ptr<Tool>> m_mapTools;
   std::deque<int32_t> m_deqDirtyTools;
   std::unordered_set<int32_t> m_setDirtyTools;
   std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
   bool m_bToolSetsLoaded = false;
+  uint32_t m_uGameMode = 0;
 };
 
 extern ToolManagerBase* g_rigworkToolManager;

@@ -1,0 +1,231 @@
+// The tool manager's passes over its tools: implementations made while the owner has a character
+// and ended when it has none, destroyed tools taken out, every tool let go at the end of a game,
+// tools of kinds no set defines dropped, and the lookups of a player's mode tool and of the listed
+// kinds.
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/GameMode.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The game's client tools live above this library; a marker of our own stands in for them here.
+class ClientTool {
+public:
+  explicit ClientTool(int32_t iMark) : m_iMark(iMark) {}
+  int32_t m_iMark;
+};
+
+namespace {
+
+// Kinds of no default inventory, so only the tools a test makes carry them: the first has a
+// client tool here, the second none.
+const char* const kDriven = "e0000000-0000-4000-8000-00000000000e";
+const char* const kBare = "c0000000-0000-4000-8000-00000000000c";
+const char* const kLift = "5cc12f03-275e-4c8e-b013-79fc0f913e1b";
+const char* const kSurvivalLift = "8f190ce2-3a59-423e-8483-a7aa67bd5bc0";
+const char* const kChallengeLift = "43562d7c-d1a8-4cea-98e0-ad791320729b";
+
+Uuid uuidOf(const char* sz) { return Uuid::fromString(sz); }
+
+// Records every implementation it ends and how.
+class RecordingTools : public ToolManager {
+public:
+  std::vector<std::pair<int32_t, bool>> m_vEnded; // mark, owner gone
+
+protected:
+  void endToolImplementation(ClientTool& implementation, bool bOwnerGone) override {
+    m_vEnded.emplace_back(implementation.m_iMark, bOwnerGone);
+  }
+};
+
+class ToolPassesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* sz : {kDriven, kBare, kLift, kSurvivalLift, kChallengeLift}) {
+      ToolDefinition definition;
+      definition.uuid = uuidOf(sz);
+      definition.element["uuid"] = sz;
+      m_tools.addToolDefinition(definition);
+    }
+    m_tools.registerToolFactory(uuidOf(kDriven), [this] { return std::make_shared<ClientTool>(++m_iMade); });
+  }
+  void TearDown() override { g_rigworkCustomGameSettings.reset(); }
+
+  // A player with a character of its own, or without one.
+  std::shared_ptr<Player> player(bool bWithCharacter) {
+    std::shared_ptr<Player> pPlayer = m_players.createPlayer(++m_uUser);
+    if (bWithCharacter) {
+      auto pCharacter = std::make_shared<Character>(++m_iCharacter);
+      m_characters.addCharacter(pCharacter);
+      pPlayer->m_iCharacterId = m_iCharacter;
+    }
+    return pPlayer;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  NetObjManager m_host;
+  UniqueIdProvider m_ids;
+  CharacterManager m_characters;
+  ContainerManager2 m_containers;
+  PlayerManager m_players;
+  RecordingTools m_tools;
+  int32_t m_iMade = 0;
+  uint64_t m_uUser = 0;
+  int32_t m_iCharacter = 0;
+};
+
+TEST_F(ToolPassesTest, AnImplementationLivesWhileTheOwnerHasACharacter) {
+  struct Row {
+    const char* szWhat;
+    const char* szKind;
+    int iOwner; // 0 no owner, 1 with a character, 2 without one
+    bool bHadImplementation;
+    bool bImplementationAfter;
+    bool bEndedAsOwnerGone;
+  } const rows[] = {
+      {"an owner with a character gets one", kDriven, 1, false, true, false},
+      {"and keeps the one it has", kDriven, 1, true, true, false},
+      {"an owner without a character loses it", kDriven, 2, true, false, true},
+      {"a tool without an owner loses it", kDriven, 0, true, false, true},
+      {"a kind without a client tool gets none", kBare, 1, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    m_tools.m_vEnded.clear();
+    const int32_t iOwner = row.iOwner == 0 ? -1 : player(row.iOwner == 1)->m_iId;
+    std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(row.szKind), iOwner);
+    ASSERT_NE(pTool, nullptr);
+    std::shared_ptr<ClientTool> pBefore;
+    if (row.bHadImplementation) {
+      pBefore = std::make_shared<ClientTool>(-7);
+      pTool->setToolImplementation(pBefore);
+    }
+    m_tools.tick();
+    m_tools.tick();
+    EXPECT_EQ(pTool->getToolImplementation() != nullptr, row.bImplementationAfter);
+    if (pBefore && row.bImplementationAfter) {
+      EXPECT_EQ(pTool->getToolImplementation(), pBefore);
+    }
+    if (row.bEndedAsOwnerGone)
+      EXPECT_EQ(m_tools.m_vEnded, (std::vector<std::pair<int32_t, bool>>{{-7, true}}));
+    else
+      EXPECT_TRUE(m_tools.m_vEnded.empty());
+    EXPECT_EQ(m_tools.getToolById(int32_t(pTool->getId())), pTool) << "the tool itself stays";
+  }
+  EXPECT_EQ(m_iMade, 1) << "made once, on the first tick that found the character";
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+TEST_F(ToolPassesTest, ADestroyedToolEndsItsImplementationAndLeavesTheManager) {
+  std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kDriven), player(true)->m_iId);
+  std::shared_ptr<Tool> pKept = m_tools.createTool(uuidOf(kDriven), player(true)->m_iId);
+  m_tools.tick();
+  ASSERT_NE(pTool->getToolImplementation(), nullptr);
+  const int32_t iMark = pTool->getToolImplementation()->m_iMark;
+  const int32_t iId = int32_t(pTool->getId());
+
+  m_log.clear();
+  pTool->setWantsDestroy();
+  m_tools.tick();
+  EXPECT_EQ(m_tools.m_vEnded, (std::vector<std::pair<int32_t, bool>>{{iMark, false}}));
+  EXPECT_EQ(pTool->getToolImplementation(), nullptr);
+  EXPECT_EQ(m_log.count("Destroyed Tool " + std::to_string(iId) + " of type {" + kDriven + "}"), 1u)
+      << m_log.all();
+  EXPECT_EQ(m_tools.getToolById(iId), nullptr);
+  EXPECT_EQ(m_tools.getToolById(int32_t(pKept->getId())), pKept);
+
+  // A tool the manager does not hold under its id is reported, and the one it holds stays.
+  auto pStray = std::make_shared<Tool>(pKept->getId(), uuidOf(kDriven));
+  m_tools.destroyTool(pStray);
+  EXPECT_TRUE(m_log.asserted("count"));
+  EXPECT_EQ(m_tools.getToolById(int32_t(pKept->getId())), pKept);
+}
+
+TEST_F(ToolPassesTest, ClearingEndsEveryImplementationAsIfItsOwnerLeft) {
+  std::vector<std::shared_ptr<Tool>> vTools;
+  for (int i = 0; i < 3; ++i)
+    vTools.push_back(m_tools.createTool(uuidOf(i == 2 ? kBare : kDriven), player(true)->m_iId));
+  m_tools.tick();
+  m_tools.clearTools();
+  std::sort(m_tools.m_vEnded.begin(), m_tools.m_vEnded.end());
+  EXPECT_EQ(m_tools.m_vEnded, (std::vector<std::pair<int32_t, bool>>{{1, true}, {2, true}}))
+      << "the two driven tools' implementations; the bare one has none";
+  for (const std::shared_ptr<Tool>& pTool : vTools) {
+    EXPECT_EQ(pTool->getToolImplementation(), nullptr);
+    EXPECT_EQ(m_tools.getToolById(int32_t(pTool->getId())), nullptr);
+  }
+}
+
+TEST_F(ToolPassesTest, ToolsOfKindsNoSetDefinesAreDropped) {
+  const std::shared_ptr<Tool> pDefined = m_tools.createTool(uuidOf(kDriven), 1);
+  // As a save's or another host's tool arrives: registered whatever its kind.
+  auto pOrphan = std::make_shared<Tool>(900u, uuidOf("d0000000-0000-4000-8000-00000000000d"));
+  ASSERT_TRUE(m_tools.addTool(pOrphan));
+  EXPECT_EQ(m_tools.dropUndefinedTools(), 1u);
+  EXPECT_EQ(m_tools.getToolById(900), nullptr);
+  EXPECT_EQ(m_tools.getToolById(int32_t(pDefined->getId())), pDefined);
+  EXPECT_EQ(m_tools.dropUndefinedTools(), 0u);
+}
+
+TEST_F(ToolPassesTest, TheModeToolFollowsTheGameModeAndFallsBackToTheCreativeOne) {
+  struct Row {
+    const char* szWhat;
+    uint32_t uMode;
+    uint32_t uCustomKind;
+    std::vector<const char*> owned;
+    const char* szExpected; // null: none
+  } const rows[] = {
+      {"creative", EGameMode::FlatTerrain, 0, {kLift, kSurvivalLift, kChallengeLift}, kLift},
+      {"survival", EGameMode::Survival, 0, {kLift, kSurvivalLift}, kSurvivalLift},
+      {"survival without its own", EGameMode::Survival, 0, {kLift}, kLift},
+      {"a survival custom game", EGameMode::Custom, 3, {kLift, kSurvivalLift}, kSurvivalLift},
+      {"challenge", EGameMode::Challenge, 0, {kLift, kChallengeLift}, kChallengeLift},
+      {"a challenge custom game", EGameMode::Custom, 2, {kLift, kChallengeLift}, kChallengeLift},
+      {"a creative custom game", EGameMode::Custom, 1, {kSurvivalLift, kLift}, kLift},
+      {"none owned", EGameMode::Survival, 0, {kDriven}, nullptr},
+  };
+  int32_t iPlayer = 50;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    g_rigworkCustomGameSettings.m_eBaseGameContent = row.uCustomKind;
+    m_tools.setGameMode(row.uMode);
+    ++iPlayer;
+    for (const char* sz : row.owned)
+      m_tools.createTool(uuidOf(sz), iPlayer);
+    m_tools.createTool(uuidOf(kSurvivalLift), iPlayer + 1000); // another player's
+    const std::shared_ptr<Tool> pTool = m_tools.getModeTool(iPlayer);
+    if (!row.szExpected) {
+      EXPECT_EQ(pTool, nullptr);
+      continue;
+    }
+    ASSERT_NE(pTool, nullptr);
+    EXPECT_EQ(pTool->getToolUuid(), uuidOf(row.szExpected));
+    EXPECT_EQ(pTool->getPlayerId(), iPlayer);
+  }
+}
+
+TEST(ListedTools, OnlyTheFourListedKindsAreListed) {
+  const std::pair<const char*, bool> rows[] = {
+      {"448f7c93-699d-47b4-8e3e-296971067ef4", true},  {"c5ea0c2f-185b-48d6-b4df-45c386a575cc", true},
+      {"9fde0601-c2ba-4c70-8d5c-2a7a9fdd122b", true},  {"f6250bf4-9726-406f-a29a-945c06e460e5", true},
+      {"262aa73a-ca62-4d27-8c96-c3566352bd8a", false}, {"00000000-0000-0000-0000-000000000000", false},
+  };
+  for (const auto& [sz, bListed] : rows)
+    EXPECT_EQ(ToolManagerBase::isListedTool(uuidOf(sz)), bListed) << sz;
+}
+
+} // namespace
