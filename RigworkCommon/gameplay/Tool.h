@@ -20,6 +20,14 @@ public:
   virtual ~IToolNetworkData() = default;
   virtual void write(BitStream& stream) const = 0;
   virtual void read(BitStream& stream) = 0;
+
+  // Set by the tool when its data changed on this machine; the next tick queues the tool for the
+  // host and the upload clears it.
+  void setDirty(bool bDirty = true) { m_bDirty = bDirty; }
+  bool isDirty() const { return m_bDirty; }
+
+private:
+  bool m_bDirty = false;
 };
 
 class Tool : public NetObj {

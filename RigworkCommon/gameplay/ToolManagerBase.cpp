@@ -56,6 +56,10 @@ std::shared_ptr<Tool> ToolManagerBase::getToolById(int32_t iId) const {
   return itr->second;
 }
 
+std::shared_ptr<Tool> ToolManagerBase::getTool(const Uuid& uidItem, int32_t iInstanceId) const {
+  return isTool(uidItem) ? getToolById(iInstanceId) : nullptr;
+}
+
 std::shared_ptr<Tool> ToolManagerBase::findPlayerTool(const Uuid& uidTool, int32_t iPlayerId) const {
   std::shared_ptr<Tool> pFound;
   for (const auto& [iId, pTool] : m_mapTools)
@@ -76,6 +80,7 @@ void ToolManagerBase::tick() {
       if (pTool->wantsUnload()) pNetObjs->writeUnloadedObject(pTool);
       pNetObjs->queueForEveryUser(pTool);
     }
+    if (pTool->getNetworkData() && pTool->getNetworkData()->isDirty()) queueToolData(iId);
     if (pTool->wantsDestroyOrUnload()) {
       vecGone.push_back(pTool);
       continue;
@@ -188,6 +193,7 @@ bool ToolManagerBase::writeNextToolData(BitStream& stream) {
   if (!pTool || !pTool->getNetworkData()) return false;
   ToolDataRecord{uint32_t(iToolId)}.write(stream);
   pTool->getNetworkData()->write(stream);
+  pTool->getNetworkData()->setDirty(false);
   return true;
 }
 

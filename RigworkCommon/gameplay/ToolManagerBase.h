@@ -41,6 +41,9 @@ public:
   bool addTool(std::shared_ptr<Tool> pTool);
   // Empty when no tool has the id or its destruction was requested.
   std::shared_ptr<Tool> getToolById(int32_t iId) const;
+  // The tool an item names: its instance id's tool when the item's uuid is a tool kind; empty for
+  // any other item.
+  std::shared_ptr<Tool> getTool(const Uuid& uidItem, int32_t iInstanceId) const;
   // The tool of an id, through destroyTool; an id without a tool is reported.
   void removeTool(int32_t iId);
   // Ends the tool's implementation (its owner still has a character), logs the destruction and
@@ -53,7 +56,8 @@ public:
   size_t dropUndefinedTools();
   // The first tool of a kind that a player owns (lowest id first); empty when none.
   std::shared_ptr<Tool> findPlayerTool(const Uuid& uidTool, int32_t iPlayerId) const;
-  // Once a logic tick: on the host every tool is queued for every user; a tool whose destruction
+  // Once a logic tick: on the host every tool is queued for every user; a tool whose data changed
+  // here is queued for the host (queueToolData); a tool whose destruction
   // was requested goes through destroyTool; a tool whose owner has a character gets its
   // implementation, one whose owner has none (or that has no owner) loses it.
   void tick();
@@ -80,7 +84,8 @@ public:
   void queueToolData(int32_t iToolId);
   bool hasQueuedToolData() const { return !m_deqDirtyTools.empty(); }
   // Takes the oldest queued tool; when it still exists and has data, writes its id (32 bits) and
-  // its data and answers true. A tool gone since it was queued writes nothing (false).
+  // its data, clears the data's dirty flag and answers true. A tool gone since it was queued writes
+  // nothing (false).
   bool writeNextToolData(BitStream& stream);
 
   // Host only: a new tool of a defined kind for a player (id of kind 9, owner set, marked changed,

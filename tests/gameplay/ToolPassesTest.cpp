@@ -5,6 +5,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/GameMode.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -216,6 +217,51 @@ TEST_F(ToolPassesTest, TheModeToolFollowsTheGameModeAndFallsBackToTheCreativeOne
     EXPECT_EQ(pTool->getToolUuid(), uuidOf(row.szExpected));
     EXPECT_EQ(pTool->getPlayerId(), iPlayer);
   }
+}
+
+class ByteData : public IToolNetworkData {
+public:
+  void write(BitStream& stream) const override { stream.Write(m_u); }
+  void read(BitStream& stream) override { stream.Read(m_u); }
+  uint8_t m_u = 0x5A;
+};
+
+TEST_F(ToolPassesTest, DataChangedHereIsQueuedOnceAndUploadedOnce) {
+  const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kBare), 1);
+  pTool->setNetworkData(std::make_unique<ByteData>());
+  m_tools.tick();
+  EXPECT_FALSE(m_tools.hasQueuedToolData()) << "nothing changed yet";
+
+  pTool->getNetworkData()->setDirty();
+  m_tools.tick();
+  m_tools.tick();
+  BitStream stream;
+  ASSERT_TRUE(m_tools.writeNextToolData(stream));
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 40u) << "the tool id and its one byte";
+  EXPECT_FALSE(m_tools.hasQueuedToolData()) << "two ticks before the upload queue it once";
+  EXPECT_FALSE(pTool->getNetworkData()->isDirty());
+  m_tools.tick();
+  EXPECT_FALSE(m_tools.hasQueuedToolData()) << "uploaded data is not sent again";
+}
+
+TEST_F(ToolPassesTest, AnItemNamesAToolOnlyWhenItsUuidIsAToolKind) {
+  const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kBare), 1);
+  const int32_t iId = int32_t(pTool->getId());
+  struct Row {
+    const char* szWhat;
+    const char* szUuid;
+    int32_t iInstance;
+    bool bFound;
+  } const rows[] = {
+      {"the tool's own item", kBare, iId, true},
+      {"another tool kind names the tool by its id", kLift, iId, true},
+      {"a block with the same instance value", "a6c6ce30-dd47-4587-b475-085d55c6a3b4", iId, false},
+      {"an id no tool has", kBare, iId + 100, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(m_tools.getTool(uuidOf(row.szUuid), row.iInstance) != nullptr, row.bFound) << row.szWhat;
+  pTool->setWantsDestroy();
+  EXPECT_EQ(m_tools.getTool(uuidOf(kBare), iId), nullptr) << "on its way out";
 }
 
 TEST(ListedTools, OnlyTheFourListedKindsAreListed) {
