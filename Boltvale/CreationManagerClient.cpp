@@ -1,12 +1,10 @@
 #include "CreationManagerClient.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
-#include "core/net/SharedCore.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
 
@@ -48,13 +46,20 @@ bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
   return true;
 }
 
-void CreationManagerClient::onBodyMoved(int32_t iBodyId) {
-  if (SharedCore::isServer()) return;
-  std::lock_guard<std::mutex> lock(m_movedMutex);
-  m_setMovedBodies.insert(iBodyId);
+void CreationManagerClient::queueBodyUpdate(uint32_t uBodyId) {
+  const uint32_t uIndex = m_uPendingBodyCount.fetch_add(1);
+  if (uIndex < kMaxPendingBodies) m_arrPendingBodyIds[uIndex].store(uBodyId, std::memory_order_release);
 }
 
-std::set<int32_t> CreationManagerClient::takeMovedBodies() {
-  std::lock_guard<std::mutex> lock(m_movedMutex);
-  return std::exchange(m_setMovedBodies, {});
+void CreationManagerClient::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
+  CreationManager::frameUpdate(dFrameSeconds, uTickCount);
+  const uint32_t uCount = std::min(m_uPendingBodyCount.load(), kMaxPendingBodies);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    const uint32_t uBodyId = m_arrPendingBodyIds[i].load(std::memory_order_acquire);
+    if (!getBodyProxy(int32_t(uBodyId))) {
+      RW_ASSERT_TEXT("p");
+      RW_LOG_ERROR("Could not find body id ", uBodyId);
+    }
+  }
+  m_uPendingBodyCount.exchange(0);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The creation manager that every game instance runs, the host's included: the shared creation
 // logic plus the queue of part controllers whose settings the local player changed, which the
-// request flush sends to the host as message 50, one controller per message. Main thread only.
+// request flush sends to the host as message 50, one controller per message, and the bodies whose
+// state changed this frame. Main thread only, but for queueBodyUpdate (any thread).
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <set>
 
 #include "creation/CreationManager.h"
 
@@ -31,15 +32,23 @@ public:
   // and answers false, so that no message goes out for it.
   bool writeNextControllerSettings(BitStream& stream);
 
-  // On a client, the bodies lifts moved since the drawing last took them (the host draws from
-  // the physics as it is).
-  void onBodyMoved(int32_t iBodyId) override;
-  std::set<int32_t> takeMovedBodies();
+  // Claims the next of kMaxPendingBodies slots for the body; the ids past the first
+  // kMaxPendingBodies of a frame are dropped (the count still grows).
+  void queueBodyUpdate(uint32_t uBodyId) override;
+  // The base frame update, then every queued body of the frame is looked up: one whose physics
+  // proxy is gone is reported ("Could not find body id <id>") and the others still are looked at.
+  // The queue is empty afterwards; ids claimed while it runs are dropped with it.
+  void frameUpdate(double dFrameSeconds, uint32_t uTickCount) override;
+  static constexpr uint32_t kMaxPendingBodies = 1024;
+  // Queue calls since the last frame update, also those past the slots.
+  uint32_t getPendingBodyCount() const { return m_uPendingBodyCount.load(); }
 
 private:
   std::deque<uint32_t> m_deqPendingControllerSettings;
-  std::mutex m_movedMutex; // the lifts move bodies on the physics tasks of their worlds
-  std::set<int32_t> m_setMovedBodies;
+  // The lifts queue bodies from the physics tasks of their worlds: each caller writes only the slot
+  // its increment gave it.
+  std::array<std::atomic<uint32_t>, kMaxPendingBodies> m_arrPendingBodyIds{};
+  std::atomic<uint32_t> m_uPendingBodyCount{0};
 };
 
 extern CreationManagerClient* g_rigworkCreationManagerClient;

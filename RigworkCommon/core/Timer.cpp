@@ -39,6 +39,16 @@ float SimpleTimer::peek() const {
   return float(double(monotonicNanoseconds() - m_iStartTime) * 1e-9);
 }
 
+float SumTimer::stop() {
+  const float fElapsed = SimpleTimer::stop();
+  m_dTotal += fElapsed;
+  return fElapsed;
+}
+
+float SumTimer::getElapsed() { return float(m_dTotal); }
+
+void SumTimer::reset() { m_dTotal = 0.0; }
+
 float AvgTimer::stop() {
   ++m_iCount;
   const float fElapsed = SimpleTimer::stop();

@@ -28,6 +28,20 @@ protected:
   float m_fElapsed = 0.0f;
 };
 
+// Adds up many measured intervals (the time spent in one step over many frames).
+class SumTimer : public SimpleTimer {
+public:
+  using SimpleTimer::SimpleTimer;
+
+  float stop() override;
+  // The total of the intervals since the last reset (0 before any stop).
+  float getElapsed() override;
+  void reset();
+
+private:
+  double m_dTotal = 0.0;
+};
+
 // Averages many measured intervals.
 class AvgTimer : public SimpleTimer {
 public:

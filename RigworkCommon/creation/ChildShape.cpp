@@ -344,6 +344,7 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     if (pBody->getWorldId() == 0xFFFF) RW_ASSERT_TEXT("pBody && pBody->getWorldId() != 0xffffui16");
     if (std::shared_ptr<NetObj> pSelf = getSelf())
       g_rigworkCreationManager->mergeIntoBody(std::static_pointer_cast<ChildShape>(pSelf), pBody);
+    if (!bFromDatabase) g_rigworkCreationManager->queueBodyUpdate(uint32_t(iBodyId));
   } else {
     CHILD_SHAPE_ERROR("Could not find host body ", iBodyId, " for shape ", getId());
   }

@@ -210,7 +210,7 @@ CreationManager::CreationManager() {
           fnPlaced(*pController);
   };
   hooks.fnBodyMoved = [](int32_t iBodyId) {
-    if (g_rigworkCreationManager) g_rigworkCreationManager->onBodyMoved(iBodyId);
+    if (g_rigworkCreationManager) g_rigworkCreationManager->queueBodyUpdate(uint32_t(iBodyId));
   };
   hooks.fnShapeBodyById = [](uint32_t uShapeId) -> std::shared_ptr<RigidBody> {
     if (!g_rigworkCreationManager) return nullptr;

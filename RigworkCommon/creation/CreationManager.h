@@ -177,9 +177,10 @@ public:
   // every object visited is queued for every user; an object whose revision is negative loses its
   // record once its graphics and proxy were released and it was queued the last time.
   virtual void tick(uint32_t uTickCount);
-  // A lift moved the body (its physics task, before the step): nothing here; the client's manager
-  // notes it for drawing.
-  virtual void onBodyMoved(int32_t /*iBodyId*/) {}
+  // A body whose state changed on this side: a lift moved it (on its world's physics task) or a
+  // child shape's network state was read into it. Nothing here; the client's manager queues it for
+  // its frame update. Any thread.
+  virtual void queueBodyUpdate(uint32_t /*uBodyId*/) {}
   // Around every physics step of a world, on its physics task (reads the records only): before
   // it, on a client every dynamic body of the world applies the host's state for that client tick,
   // if it has one (DynamicBody::applyTickState), then the world's controllers and joint motors run
@@ -187,7 +188,7 @@ public:
   void prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick);
   void postPhysicsTick(uint16_t uWorldId);
   // Once a frame after the frame's tasks: every controller's and joint's frame update.
-  void frameUpdate(double dFrameSeconds, uint32_t uTickCount);
+  virtual void frameUpdate(double dFrameSeconds, uint32_t uTickCount);
   // Once a frame before drawing: every moving body (dynamic or on a lift) with a proxy and a slot
   // in the GPU transform store writes its drawn pose there, the interpolated one between ticks,
   // so that it moves smoothly at any frame rate.

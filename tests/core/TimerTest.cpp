@@ -52,20 +52,39 @@ TEST(TimerTest, SimpleTimerPeeksZeroUntilStarted) {
   EXPECT_FALSE(timer.isRunning());
 }
 
-TEST(TimerTest, AvgTimerAveragesItsIntervals) {
-  AvgTimer timer;
-  EXPECT_EQ(timer.getElapsed(), 0.0f);
-  float fTotal = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    timer.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1 + i));
-    fTotal += timer.stop();
+// Both collecting timers over the same three intervals: what each reports, and that a reset
+// starts them over while the last interval stays readable from stop's result.
+TEST(TimerTest, CollectingTimersSumAndAverageTheirIntervals) {
+  SumTimer sum;
+  AvgTimer avg;
+  struct Case {
+    const char* szName;
+    SimpleTimer* pTimer;
+    float (*fnExpected)(float fTotal, int iCount);
+    void (*fnReset)(SimpleTimer&);
+  };
+  const Case arrCases[] = {
+      {"sum", &sum, [](float fTotal, int) { return fTotal; },
+       [](SimpleTimer& t) { static_cast<SumTimer&>(t).reset(); }},
+      {"average", &avg, [](float fTotal, int iCount) { return fTotal / float(iCount); },
+       [](SimpleTimer& t) { static_cast<AvgTimer&>(t).reset(); }},
+  };
+  for (const Case& c : arrCases) {
+    SimpleTimer& timer = *c.pTimer;
+    EXPECT_EQ(timer.getElapsed(), 0.0f) << c.szName;
+    float fTotal = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      timer.start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + i));
+      const float fInterval = timer.stop();
+      EXPECT_GT(fInterval, 0.0f) << c.szName;
+      fTotal += fInterval;
+      EXPECT_NEAR(timer.getElapsed(), c.fnExpected(fTotal, i + 1), 1e-6f) << c.szName;
+    }
+    c.fnReset(timer);
+    EXPECT_EQ(timer.getElapsed(), 0.0f) << c.szName;
   }
-  EXPECT_EQ(timer.getCount(), 3);
-  EXPECT_NEAR(timer.getElapsed(), fTotal / 3.0f, 1e-6f);
-  timer.reset();
-  EXPECT_EQ(timer.getElapsed(), 0.0f);
-  EXPECT_EQ(timer.getCount(), 0);
+  EXPECT_EQ(avg.getCount(), 0);
 }
 
 } // namespace
