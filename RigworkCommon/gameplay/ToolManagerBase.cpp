@@ -128,6 +128,13 @@ std::shared_ptr<ClientTool> ToolManagerBase::getToolImplementation(Tool& tool) c
   return tool.getToolImplementation();
 }
 
+void ToolManagerBase::sendToolAction(int32_t iToolId, const std::string& sText, bool bFlag) {
+  const std::shared_ptr<Tool> pTool = getToolById(iToolId);
+  if (!pTool) return;
+  if (const std::shared_ptr<ClientTool> pImplementation = getToolImplementation(*pTool))
+    deliverToolAction(*pImplementation, sText, bFlag);
+}
+
 void ToolManagerBase::dropImplementation(Tool& tool, bool bOwnerGone) {
   const std::shared_ptr<ClientTool> pImplementation = tool.getToolImplementation();
   if (!pImplementation) return;

@@ -63,6 +63,11 @@ public:
   // implementation, one whose owner has none (or that has no owner) loses it.
   void tick();
 
+  // Hands an action ("equip", "unequip", received tool data) to the implementation of a live tool,
+  // made first when the tool has none; nothing for an id without a live tool or a kind without a
+  // client tool here.
+  void sendToolAction(int32_t iToolId, const std::string& sText, bool bFlag);
+
   // The player's tool that places and lifts creations in the game mode: the survival or challenge
   // kind where the mode has one and the player owns it, else the creative kind.
   std::shared_ptr<Tool> getModeTool(int32_t iPlayerId) const;
@@ -136,6 +141,9 @@ protected:
   // the game is closing, false when the tool itself is destroyed. The implementation is dropped
   // by the caller afterwards.
   virtual void endToolImplementation(ClientTool& /*implementation*/, bool /*bOwnerGone*/) {}
+  // Where the game's client tools take the actions sendToolAction hands on.
+  virtual void deliverToolAction(ClientTool& /*implementation*/, const std::string& /*sText*/,
+                                 bool /*bFlag*/) {}
 
 private:
   // Ends the tool's implementation, when it has one, and drops it.

@@ -46,8 +46,12 @@ Uuid uuidOf(const char* sz) { return Uuid::fromString(sz); }
 class RecordingTools : public ToolManager {
 public:
   std::vector<std::pair<int32_t, bool>> m_vEnded; // mark, owner gone
+  std::vector<std::string> m_vActions;            // "mark text flag"
 
 protected:
+  void deliverToolAction(ClientTool& implementation, const std::string& sText, bool bFlag) override {
+    m_vActions.push_back(std::to_string(implementation.m_iMark) + " " + sText + (bFlag ? " 1" : " 0"));
+  }
   void endToolImplementation(ClientTool& implementation, bool bOwnerGone) override {
     m_vEnded.emplace_back(implementation.m_iMark, bOwnerGone);
   }
@@ -273,6 +277,29 @@ TEST_F(ToolPassesTest, EveryToolOfAKindWithDataCarriesItsDataObject) {
     }
     EXPECT_EQ(record.GetNumberOfUnreadBits(), 0u) << "the whole record read";
   }
+}
+
+TEST_F(ToolPassesTest, ActionsReachTheImplementationOfALiveToolMadeOnDemand) {
+  const std::shared_ptr<Tool> pDriven = m_tools.createTool(uuidOf(kDriven), -1);
+  const std::shared_ptr<Tool> pBare = m_tools.createTool(uuidOf(kBare), -1);
+  const std::shared_ptr<Tool> pGone = m_tools.createTool(uuidOf(kDriven), -1);
+  pGone->setWantsDestroy();
+  struct Row {
+    const std::shared_ptr<Tool>& pTool;
+    const char* szText;
+    bool bFlag;
+  } const rows[] = {{pDriven, "equip", false},
+                    {pDriven, "unequip", true},
+                    {pBare, "equip", false},
+                    {pGone, "equip", false}};
+  for (const Row& row : rows)
+    m_tools.sendToolAction(int32_t(row.pTool->getId()), row.szText, row.bFlag);
+  m_tools.sendToolAction(int32_t(pDriven->getId()) + 100, "equip", false);
+  EXPECT_EQ(m_tools.m_vActions, (std::vector<std::string>{"1 equip 0", "1 unequip 1"}))
+      << "one implementation made on the first action; the bare kind, a destroyed tool and an unknown id "
+         "get none";
+  EXPECT_EQ(m_iMade, 1);
+  EXPECT_EQ(pGone->getToolImplementation(), nullptr);
 }
 
 TEST_F(ToolPassesTest, AnItemNamesAToolOnlyWhenItsUuidIsAToolKind) {
