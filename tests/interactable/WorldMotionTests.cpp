@@ -57,6 +57,27 @@ TEST_F(WorldMotionTest, AShapeHostedPartMovesWithItsBody) {
   expectNear(up, Vec3(0.0f));                     // a zero vector stays as it was
 }
 
+// A joint's part sits at the joint's own frame in body A: here a bearing one metre along the grid's x.
+TEST_F(WorldMotionTest, AJointHostedPartMovesWithBodyAAtTheJointsFrame) {
+  auto pJoint = std::make_shared<RotationalJoint>(20u, Uuid(), 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->m_posA = Vec3i(4, 0, 0);
+  pJoint->setBodyA(m_pBody);
+  ASSERT_TRUE(m_creations.addJoint(pJoint));
+  auto pPart = make<ButtonController>(11);
+  pPart->m_uHostType = ControllerHost::Joint;
+  pPart->m_uHostId = 20;
+  Vec3 position(-1.0f), velocity(-1.0f), direction(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+  EXPECT_FALSE(pPart->getWorldMotion(position, velocity, direction, up));
+  // (1.125, 0.125, 0.125) in the grid, turned a quarter about z, plus the body's place.
+  const Vec3 expected(10.0f - 0.125f, 1.125f, 0.125f);
+  expectNear(position, expected);
+  expectNear(velocity,
+             Vec3(1.0f, 0.0f, 0.0f) + glm::cross(Vec3(0.0f, 0.0f, 2.0f), expected - centreOfMass()));
+  expectNear(direction, Vec3(-1.0f, 0.0f, 0.0f));
+  expectNear(up, Vec3(0.0f, 0.0f, 1.0f));
+}
+
 TEST_F(WorldMotionTest, WithoutAHostOrAProxyNothingIsFilled) {
   struct Case {
     const char* szName;
