@@ -87,9 +87,10 @@ TEST_F(BodyUpdateQueueTest, IdsPastTheSlotsOfAFrameAreDropped) {
   EXPECT_EQ(m_creations.getPendingBodyCount(), uQueued);
   m_creations.frameUpdate(0.025, 1);
   const std::vector<std::string> vecMissing = missingIds(log);
-  ASSERT_EQ(vecMissing.size(), size_t(CreationManagerClient::kMaxPendingBodies));
+  // A frame holds 1024 ids, as the pending body record has slots.
+  ASSERT_EQ(vecMissing.size(), 1024u);
   EXPECT_EQ(vecMissing.front(), "100");
-  EXPECT_EQ(vecMissing.back(), std::to_string(100 + CreationManagerClient::kMaxPendingBodies - 1));
+  EXPECT_EQ(vecMissing.back(), "1123");
   EXPECT_EQ(m_creations.getPendingBodyCount(), 0u);
 
   // The next frame starts from the first slot again and sees nothing of the dropped ids.
