@@ -138,7 +138,7 @@ void Destruction::refreshBodyTransform() {
   m_bodyTransform = Mat4::identity;
   if (m_drag.iValid != 1 || g_rigworkCreationManager == nullptr) return;
   if (std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(m_drag.iBodyId))
-    m_bodyTransform = Mat4(glm::translate(glm::mat4(1.0f), pBody->m_gridOrigin));
+    m_bodyTransform = Mat4(glm::translate(glm::mat4(1.0f), pBody->getGridOrigin()));
 }
 
 void Destruction::updateVisualization() {

@@ -6,6 +6,7 @@
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 #include "core/task/ThreadContext.h"
 
 #include <algorithm>
@@ -29,21 +30,23 @@ AreaTriggerManager::~AreaTriggerManager() {
 AreaTrigger* AreaTriggerManager::createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position,
                                            const Quat& rotation, int32_t iFilter, int32_t iHostId,
                                            bool bWater) {
-  return addTrigger(
-      std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter, true, bWater),
-      rotation, iHostId);
+  return addTrigger(std::unique_ptr<AreaTrigger>(RW_NEW(AreaTrigger, ++m_uLastId, u16WorldId, size * 0.5f,
+                                                        position, iFilter, true, bWater)),
+                    rotation, iHostId);
 }
 
 AreaTrigger* AreaTriggerManager::createSphere(uint16_t u16WorldId, float fRadius, const Vec3& position,
                                               const Quat& rotation, int32_t iFilter, int32_t iHostId,
                                               bool bWater) {
-  return addTrigger(std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, Vec3(fRadius), position, iFilter,
-                                                  true, bWater, AreaTriggerShapeKind::Sphere),
-                    rotation, iHostId);
+  return addTrigger(
+      std::unique_ptr<AreaTrigger>(RW_NEW(AreaTrigger, ++m_uLastId, u16WorldId, Vec3(fRadius), position,
+                                          iFilter, true, bWater, AreaTriggerShapeKind::Sphere)),
+      rotation, iHostId);
 }
 
 AreaTrigger* AreaTriggerManager::addTrigger(std::unique_ptr<AreaTrigger> pTrigger, const Quat& rotation,
                                             int32_t iHostId) {
+  if (!pTrigger) return nullptr; // reported by the allocator
   pTrigger->m_rotation = rotation;
   pTrigger->m_iHostId = iHostId;
   btTransform frame = pTrigger->getGhostObject()->getWorldTransform();

@@ -5,6 +5,7 @@
 #include "body/Shape.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -65,7 +66,8 @@ btTransform childLocalTransform(const BodyProxyShape& shape) {
 std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& desc, uint32_t uFlags) {
   if (!checkDesc(desc, true)) return nullptr;
   try {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    auto pProxy = RW_NEW_SHARED(BodyPhysicsProxy, desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    if (!pProxy) return nullptr; // reported by the allocator
     const size_t uCount = desc.vecShapes.size();
     // The body's compound at the shapes' local frames gives the centre of mass and inertia; it is
     // never queried, so it needs no bounding tree.
@@ -159,8 +161,7 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& de
     pBody->setAngularVelocity(desc.initialAngularVelocity);
     return pProxy;
   } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyPhysicsProxy), ", BodyProxyBuilder, ",
-                 __LINE__, ")");
+    MemoryManager::logAllocationFailure(sizeof(BodyPhysicsProxy), __FILE__, __LINE__);
     return nullptr;
   }
 }
@@ -169,7 +170,8 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& des
                                                         btCollisionShape* pBodyCompound, uint32_t uFlags) {
   if (!checkDesc(desc, false) || !pBodyCompound) return nullptr;
   try {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    auto pProxy = RW_NEW_SHARED(BodyPhysicsProxy, desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    if (!pProxy) return nullptr; // reported by the allocator
     pProxy->m_pTickRaycastCollisionObject =
         newObject(pBodyCompound, desc.transform, pProxy.get(), desc.iBodyId);
     pProxy->m_pInterpolatedRaycastCollisionObject =
@@ -193,8 +195,7 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& des
     pProxy->m_iBodyRevision = desc.iRevision;
     return pProxy;
   } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyPhysicsProxy), ", BodyProxyBuilder, ",
-                 __LINE__, ")");
+    MemoryManager::logAllocationFailure(sizeof(BodyPhysicsProxy), __FILE__, __LINE__);
     return nullptr;
   }
 }
@@ -202,7 +203,8 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& des
 std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxyDesc& desc) {
   if (!checkDesc(desc, false)) return nullptr;
   try {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    auto pProxy = RW_NEW_SHARED(BodyPhysicsProxy, desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    if (!pProxy) return nullptr; // reported by the allocator
     auto pCompound = std::make_unique<BalancedCompoundShape>(int(desc.vecShapes.size()));
     for (const BodyProxyShape& s : desc.vecShapes)
       pCompound->addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
@@ -212,8 +214,7 @@ std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxyDesc& desc
         newObject(pProxy->m_pCompoundShape.get(), desc.transform, pProxy.get(), desc.iBodyId);
     return pProxy;
   } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyPhysicsProxy), ", BodyProxyBuilder, ",
-                 __LINE__, ")");
+    MemoryManager::logAllocationFailure(sizeof(BodyPhysicsProxy), __FILE__, __LINE__);
     return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
@@ -41,14 +42,10 @@ btTransform endTransform(const Vec3i& pos, const Vec3i& zAxis, const Vec3i& xAxi
 
 bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z) == 1; }
 
-// Allocations of Bullet objects go through its aligned allocator, which throws when it fails.
+// Through the tracked allocation (Bullet's aligned allocator underneath, which throws when it
+// fails): null after the allocator's line.
 template <typename T, typename... Args> T* newConstraint(Args&&... args) {
-  try {
-    return new T(std::forward<Args>(args)...);
-  } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(T), ", JointKinds, ", __LINE__, ")");
-    return nullptr;
-  }
+  return MemoryManager::allocateSingle<T>(__FILE__, __LINE__, std::forward<Args>(args)...);
 }
 
 btScalar normalizeAngle(btScalar a) { return btNormalizeAngle(a); }
@@ -105,15 +102,10 @@ std::shared_ptr<JointPhysicsProxy> Joint::createPhysicsProxy(BodyPhysicsProxy* p
       buildConstraint(*pProxyA->m_pDynamicsWorldRigidBody, *pProxyB->m_pDynamicsWorldRigidBody, frameA,
                       frameB, *pProxyA, *pProxyB);
   if (!pConstraint) return nullptr;
-  try {
-    return std::make_shared<JointPhysicsProxy>(pProxyA->m_uWorldId, int32_t(getId()), getRevision(),
-                                               pConstraint);
-  } catch (const std::bad_alloc&) {
-    delete pConstraint;
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(JointPhysicsProxy), ", JointKinds, ", __LINE__,
-                 ")");
-    return nullptr;
-  }
+  std::shared_ptr<JointPhysicsProxy> pProxy = MemoryManager::allocateShared<JointPhysicsProxy>(
+      __FILE__, __LINE__, pProxyA->m_uWorldId, int32_t(getId()), getRevision(), pConstraint);
+  if (!pProxy) delete pConstraint; // reported by the allocator
+  return pProxy;
 }
 
 std::shared_ptr<btCollisionShape> Joint::createCollisionShape(btTransform& outTransform) const {
@@ -133,7 +125,7 @@ std::shared_ptr<btCollisionShape> Joint::createCollisionShape(btTransform& outTr
       return nullptr;
     }
   } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(btBoxShape), ", JointKinds, ", __LINE__, ")");
+    MemoryManager::logAllocationFailure(sizeof(btBoxShape), __FILE__, __LINE__);
     return nullptr;
   }
   pShape->setMargin(0.0f);
@@ -568,7 +560,8 @@ createBodyJointProxy(const BodyPhysicsProxy& bodyProxy, const std::vector<std::s
     if (pJoint && pJoint->hasBodyJointShape()) ++uCount;
   if (uCount == 0) return nullptr;
   try {
-    auto pProxy = std::make_unique<BodyJointPhysicsProxy>();
+    std::unique_ptr<BodyJointPhysicsProxy> pProxy(RW_NEW(BodyJointPhysicsProxy));
+    if (!pProxy) return nullptr; // reported by the allocator
     pProxy->m_uWorldId = bodyProxy.m_uWorldId;
     pProxy->m_iObjectId = bodyProxy.getBodyId();
     pProxy->m_bIsDynamic = bodyProxy.isDynamic();
@@ -590,8 +583,7 @@ createBodyJointProxy(const BodyPhysicsProxy& bodyProxy, const std::vector<std::s
     pProxy->m_pTickRaycastCollisionObject = pObject;
     return pProxy;
   } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyJointPhysicsProxy), ", JointKinds, ",
-                 __LINE__, ")");
+    MemoryManager::logAllocationFailure(sizeof(BodyJointPhysicsProxy), __FILE__, __LINE__);
     return nullptr;
   }
 }

@@ -52,9 +52,7 @@ btTransform bodyFrame(const RigidBody& body) {
   const auto fnBodyProxy = getBodyHooks().fnBodyProxy;
   const BodyPhysicsProxy* pProxy = fnBodyProxy ? fnBodyProxy(body) : nullptr;
   if (pProxy && pProxy->m_pDynamicsWorldRigidBody) return pProxy->getWorldMatrix();
-  const Quat& q = body.m_gridRotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                     btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+  return body.getPlacementTransform();
 }
 
 // Wakes what touches the cells [min, max) of a body's grid, grown by half a cell on every side.
@@ -366,7 +364,7 @@ void Lift::moveBodies(float fDelta) {
   const float fMetres = fDelta * kCell;
   for (const std::shared_ptr<RigidBody>& pBody : m_bodySet_s) {
     // The body's placement follows the platform; its kinematic rigid body too, when it has one.
-    pBody->m_gridOrigin.z += fMetres;
+    pBody->setGridOrigin(pBody->getGridOrigin() + Vec3(0.0f, 0.0f, fMetres));
     const auto fnBodyProxy = getBodyHooks().fnBodyProxy;
     const BodyPhysicsProxy* pProxy = fnBodyProxy ? fnBodyProxy(*pBody) : nullptr;
     btRigidBody* pRigid = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
@@ -399,9 +397,10 @@ void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
   if (!pBody) return;
   if (m_bodySet_s.empty()) {
     // The platform centre carried into the body's grid (cells).
-    const Vec3 local = glm::inverse(pBody->m_gridRotation) * (getPlatformTop() - pBody->m_gridOrigin) * 4.0f;
+    const Vec3 local =
+        glm::inverse(pBody->getGridRotation()) * (getPlatformTop() - pBody->getGridOrigin()) * 4.0f;
     m_anchor = Vec3i(roundHalfAway(local.x), roundHalfAway(local.y), roundHalfAway(local.z));
-    m_rotation = Mat3(glm::mat3_cast(pBody->m_gridRotation));
+    m_rotation = Mat3(glm::mat3_cast(pBody->getGridRotation()));
   }
   m_bodySet_s.insert(pBody);
   if (SharedCore::isServer()) {
@@ -427,7 +426,7 @@ std::shared_ptr<RigidBody> Lift::releaseBody(const std::shared_ptr<RigidBody>& p
     pBody->m_iLiftId = -1;
     pBody->setChanged();
     if (const auto fnConvertBody = getBodyHooks().fnConvertBody)
-      pNew = fnConvertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+      pNew = fnConvertBody(pBody, false, pBody->getGridOrigin(), pBody->getGridRotation());
     if (pNew) pBody->setWantsDestroy();
   }
   m_bodySet_s.erase(pBody);
@@ -478,7 +477,7 @@ void Lift::toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i&
   for (int i = 0; i < 8; ++i) {
     const glm::vec3 corner(float((i & 1) ? max.x : min.x), float((i & 2) ? max.y : min.y),
                            float((i & 4) ? max.z : min.z));
-    const glm::vec3 world = body.m_gridOrigin + body.m_gridRotation * (corner * kCell);
+    const glm::vec3 world = body.getGridOrigin() + body.getGridRotation() * (corner * kCell);
     const glm::vec3 cell = inverse * ((world - glm::vec3(top)) * 4.0f) + glm::vec3(m_anchor);
     lo = glm::min(lo, cell);
     hi = glm::max(hi, cell);
@@ -533,13 +532,13 @@ void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, 
   // A creation not built yet (a ghost) is paid for before it becomes real.
   if ((*setBodies.begin())->isGhostBody() && fnSpend && !fnSpend(setBodies)) return;
   const std::shared_ptr<RigidBody>& pRef = pReference ? pReference : *setBodies.begin();
-  const Quat refInverse = glm::inverse(pRef->m_gridRotation);
-  const Vec3 refOrigin = pRef->m_gridOrigin;
+  const Quat refInverse = glm::inverse(pRef->getGridRotation());
+  const Vec3 refOrigin = pRef->getGridOrigin();
   for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
     if (!(pBody->isDynamicBody() || pBody->isGhostBody()) || pBody->wantsDestroyOrUnload()) continue;
     // Each body keeps where it stands relative to the reference body.
-    const Quat relRotation = refInverse * pBody->m_gridRotation;
-    const Vec3 relOrigin = refInverse * (pBody->m_gridOrigin - refOrigin);
+    const Quat relRotation = refInverse * pBody->getGridRotation();
+    const Vec3 relOrigin = refInverse * (pBody->getGridOrigin() - refOrigin);
     std::shared_ptr<RigidBody> pNew =
         fnConvertBody(pBody, true, origin + q * relOrigin, glm::normalize(q * relRotation));
     if (!pNew) continue;
@@ -557,8 +556,8 @@ void Lift::importCreation(const std::vector<std::shared_ptr<RigidBody>>& vecBodi
   const Vec3 origin = getPlatformTop() - glm::mat3(r) * (Vec3(anchor) * kCell);
   for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
     if (!pBody) continue;
-    pBody->m_gridOrigin = origin;
-    pBody->m_gridRotation = q;
+    pBody->setGridOrigin(origin);
+    pBody->setGridRotation(q);
     placeBody(pBody);
   }
   m_anchor = anchor;

@@ -15,17 +15,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
 std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
-  std::shared_ptr<RigidBody> pBody;
-  if (bStatic)
-    pBody = std::make_shared<StaticBody>(uId);
-  else
-    pBody = std::make_shared<DynamicBody>(uId);
-  NetObj::setSelf(pBody);
-  return pBody;
+  if (bStatic) return NetObj::allocate<StaticBody>(__FILE__, __LINE__, uId);
+  return NetObj::allocate<DynamicBody>(__FILE__, __LINE__, uId);
 }
 
 namespace {
@@ -36,16 +32,37 @@ const BodyPhysicsProxy* placedProxy(const RigidBody& body) {
 }
 } // namespace
 
-btTransform RigidBody::getPlacementTransform() const {
-  return btTransform(btQuaternion(m_gridRotation.x, m_gridRotation.y, m_gridRotation.z, m_gridRotation.w),
-                     btVector3(m_gridOrigin.x, m_gridOrigin.y, m_gridOrigin.z));
+std::shared_ptr<ShapeGridData> RigidBody::makeShapeGrid() {
+  std::shared_ptr<ShapeGridData> pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  if (!pGrid) throw std::bad_alloc();
+  return pGrid;
 }
 
 void RigidBody::setTransform(const btTransform& transform) {
-  const btVector3& origin = transform.getOrigin();
-  const btQuaternion rotation = transform.getRotation();
-  m_gridOrigin = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
-  m_gridRotation = Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z()));
+  m_transform = transform;
+  m_bKeptRotation = false;
+}
+
+void RigidBody::setPlacement(const Vec3& origin, const Quat& rotation) {
+  m_transform = btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w),
+                            btVector3(origin.x, origin.y, origin.z));
+  m_keptRotation = rotation;
+  m_bKeptRotation = true;
+}
+
+void RigidBody::setGridOrigin(const Vec3& origin) {
+  m_transform.setOrigin(btVector3(origin.x, origin.y, origin.z));
+}
+
+Vec3 RigidBody::getGridOrigin() const {
+  const btVector3& origin = m_transform.getOrigin();
+  return Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
+}
+
+Quat RigidBody::getGridRotation() const {
+  if (m_bKeptRotation) return m_keptRotation;
+  const btQuaternion rotation = m_transform.getRotation();
+  return Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z()));
 }
 
 btTransform RigidBody::getPhysicsTransform() const {
@@ -447,21 +464,23 @@ Vec3 finiteOrZero(const Vec3& v) { return isFinite(v) ? v : Vec3(0.0f); }
 
 // The rotation is one 16-byte unit (x, y, z, w), as a uuid travels; the origin three floats.
 void StaticBody::writeKindData(BitStream& stream, bool) const {
-  const std::array<float, 4> arrRotation = {m_gridRotation.x, m_gridRotation.y, m_gridRotation.z,
-                                            m_gridRotation.w};
+  const Quat rotation = getGridRotation();
+  const Vec3 origin = getGridOrigin();
+  const std::array<float, 4> arrRotation = {rotation.x, rotation.y, rotation.z, rotation.w};
   stream.Write(arrRotation);
-  stream.Write(m_gridOrigin.x);
-  stream.Write(m_gridOrigin.y);
-  stream.Write(m_gridOrigin.z);
+  stream.Write(origin.x);
+  stream.Write(origin.y);
+  stream.Write(origin.z);
 }
 
 bool StaticBody::readKindData(BitStream& stream, bool) {
   std::array<float, 4> arrRotation{};
   float arrOrigin[3];
   if (!stream.Read(arrRotation) || !readFloats(stream, arrOrigin)) return false;
-  m_gridRotation = Quat(arrRotation[3], arrRotation[0], arrRotation[1], arrRotation[2]);
-  m_gridOrigin = Vec3(arrOrigin[0], arrOrigin[1], arrOrigin[2]);
-  sanitizePlacement(m_gridRotation, m_gridOrigin);
+  Quat rotation(arrRotation[3], arrRotation[0], arrRotation[1], arrRotation[2]);
+  Vec3 origin(arrOrigin[0], arrOrigin[1], arrOrigin[2]);
+  sanitizePlacement(rotation, origin);
+  setPlacement(origin, rotation);
   return true;
 }
 
@@ -470,8 +489,8 @@ void StaticBody::writeKindState(BitStream& stream, bool) const { stream.Write(m_
 void StaticBody::readKindState(BitStream& stream, bool) { stream.ReadChecked(m_iLiftId); }
 
 void DynamicBody::writeKindData(BitStream& stream, bool) const {
-  Quat rotation = m_gridRotation;
-  Vec3 origin = m_gridOrigin;
+  Quat rotation = getGridRotation();
+  Vec3 origin = getGridOrigin();
   Vec3 linear = m_initialLinearVelocity;
   Vec3 angular = m_initialAngularVelocity;
   const BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(*this) : nullptr;
@@ -494,9 +513,10 @@ void DynamicBody::writeKindData(BitStream& stream, bool) const {
 bool DynamicBody::readKindData(BitStream& stream, bool) {
   float arrValues[13];
   if (!readFloats(stream, arrValues)) return false;
-  m_gridRotation = Quat(arrValues[3], arrValues[0], arrValues[1], arrValues[2]);
-  m_gridOrigin = Vec3(arrValues[4], arrValues[5], arrValues[6]);
-  const bool bPlaced = sanitizePlacement(m_gridRotation, m_gridOrigin);
+  Quat rotation(arrValues[3], arrValues[0], arrValues[1], arrValues[2]);
+  Vec3 origin(arrValues[4], arrValues[5], arrValues[6]);
+  const bool bPlaced = sanitizePlacement(rotation, origin);
+  setPlacement(origin, rotation);
   m_initialLinearVelocity =
       bPlaced ? finiteOrZero(Vec3(arrValues[7], arrValues[8], arrValues[9])) : Vec3(0.0f);
   m_initialAngularVelocity =

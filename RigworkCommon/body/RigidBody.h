@@ -38,7 +38,17 @@ struct BodyTickState {
 
 class RigidBody : public NetObj {
 public:
+  // A body rebuilt from a stream before its data is read: the identity placement.
   explicit RigidBody(uint32_t uId) : NetObj(uId) {}
+  // A new body of a world at its placement; the second form keeps the rotation as given.
+  RigidBody(uint32_t uId, uint16_t uWorldId, const btTransform& transform)
+      : NetObj(uId), m_transform(transform) {
+    setWorldId(uWorldId);
+  }
+  RigidBody(uint32_t uId, uint16_t uWorldId, const Vec3& origin, const Quat& rotation) : NetObj(uId) {
+    setWorldId(uWorldId);
+    setPlacement(origin, rotation);
+  }
 
   // Records. Create data: the world id (16 bits), then the kind's placement; state: the
   // restriction byte, then the kind's. Every kind but the ghost is kept in the save.
@@ -59,6 +69,14 @@ public:
   int32_t getCreationId() const override { return m_iCreationId; }
   // A body on a lift is a static body the lift carries (m_iLiftId > 0).
   bool isOnLift() const { return m_iLiftId > 0; }
+  // A static body a creation import or the blueprint reader marked (m_iLiftId == -2).
+  bool isLiftIdMarked() const { return isStaticBody() && m_iLiftId == -2; }
+  // A byte that differs from the body's restrictions is stored and marks the body changed.
+  void setRestrictionFlags(uint8_t uFlags) {
+    if (uFlags == m_uRestrictions) return;
+    m_uRestrictions = uFlags;
+    setChanged();
+  }
   // Where a body whose saved placement is not a number (or not finite) is put instead, upright.
   static inline const Vec3 kFallbackOrigin{0.0f, 0.0f, 16.0f};
   // The world the body is placed in; its parts and their scripts belong to it.
@@ -70,9 +88,21 @@ public:
   btTransform getPhysicsTransform() const;
   btTransform getTickTransform() const;
   btTransform getInterpolatedTransform() const;
-  // The grid placement as a rigid transform, and a rigid transform taken as the grid placement.
-  btTransform getPlacementTransform() const;
+  // The stored placement: the body's world transform (basis rows, origin in metres), the truth
+  // while no proxy simulates the body. Its grid origin and rotation are read from it.
+  const btTransform& getPlacementTransform() const { return m_transform; }
+  // The placement becomes the transform as given.
   void setTransform(const btTransform& transform);
+  // The placement from a grid origin (metres) and a rotation; the rotation is kept as given beside
+  // the basis until the placement next changes, so that the body's records give back the very
+  // quaternion they were read with (a basis does not give back its quaternion's low bits or sign).
+  void setPlacement(const Vec3& origin, const Quat& rotation);
+  // Only the origin moves; the rotation (and the quaternion kept with it) stays.
+  void setGridOrigin(const Vec3& origin);
+  // Only the rotation turns (kept as given, as above); the origin stays.
+  void setGridRotation(const Quat& rotation) { setPlacement(getGridOrigin(), rotation); }
+  Vec3 getGridOrigin() const;
+  Quat getGridRotation() const;
   // The box of the body's compound under its physics transform, kept in m_worldAabbMin/Max. A body
   // without child shapes keeps the box it had (an inverted box is reported and not stored).
   void recalculateWorldAabb();
@@ -163,7 +193,7 @@ public:
   // The body's block grid, made with the body: the creation manager enters each block as its
   // graphics are made and takes it out as it leaves or changes; the body's render entry and its
   // part render records hand it out. Never null.
-  std::shared_ptr<ShapeGridData> m_shapeGridData = ShapeGridData::create();
+  std::shared_ptr<ShapeGridData> m_shapeGridData = makeShapeGrid();
 
   // Set by the creation manager while the body's proxy is in its world's physics.
   bool m_isInWorld = false;
@@ -180,10 +210,6 @@ public:
   // Restriction bits of the body (set means forbidden): 0x01 erase, 0x02 build, 0x04 paint,
   // 0x08 connect, 0x10 lift, 0x20 use, 0x40 destroy, 0x80 convert to dynamic.
   uint8_t m_uRestrictions = 0;
-  // Where the body's grid origin sits in its world (metres), for bodies placed on the grid.
-  Vec3 m_gridOrigin{0.0f};
-  // How the body's grid is turned in its world (bodies put on a lift turn with the lift's rotation).
-  Quat m_gridRotation{1.0f, 0.0f, 0.0f, 0.0f};
   // -1: never on a lift; > 0: the lift carrying the body; 0: its state named a lift that does not
   // exist; -2: marked by a creation import or the blueprint reader.
   int32_t m_iLiftId = -1;
@@ -199,6 +225,17 @@ public:
   std::vector<std::shared_ptr<ChildShape>> m_shapeVector;
 
 protected:
+  // The body's grid through the tracked allocation (tagged with this file and line); when memory
+  // runs out it throws std::bad_alloc, so that the body's own allocation fails and yields null.
+  static std::shared_ptr<ShapeGridData> makeShapeGrid();
+
+  // Where the body stands in its world: rotation as basis rows, origin in metres. Bodies put on a
+  // lift turn with the lift's rotation.
+  btTransform m_transform = btTransform::getIdentity();
+  // The quaternion the rotation was last given as, while m_bKeptRotation is set.
+  Quat m_keptRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  bool m_bKeptRotation = false;
+
   // What a kind adds to the create data and the state (nothing for the ghost).
   virtual void writeKindData(BitStream&, bool /*bToDatabase*/) const {}
   virtual bool readKindData(BitStream&, bool /*bFromDatabase*/) { return true; }
@@ -286,5 +323,6 @@ public:
   bool isGhostBody() const override { return true; }
 };
 
-// A new static or dynamic body, its owner already bound so that it can hand out pointers to itself.
+// A new static or dynamic body through the tracked allocation, its owner already bound so that it
+// can hand out pointers to itself; empty (after the allocator's line) when memory runs out.
 std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic);

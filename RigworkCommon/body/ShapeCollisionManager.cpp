@@ -4,6 +4,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
@@ -52,14 +53,10 @@ btVector3 axisCodeToVector(int32_t iCode) {
   }
 }
 
-// Bullet's shapes allocate through its aligned allocator, which throws when it fails.
+// Through the tracked allocation (Bullet's aligned allocator underneath, which throws when it
+// fails): null after the allocator's line.
 template <typename T, typename... Args> T* newShape(Args&&... args) {
-  try {
-    return new T(std::forward<Args>(args)...);
-  } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(T), ", ShapeCollisionManager, ", __LINE__, ")");
-    return nullptr;
-  }
+  return MemoryManager::allocateSingle<T>(__FILE__, __LINE__, std::forward<Args>(args)...);
 }
 
 bool finite(float f) { return std::isfinite(f); }

@@ -1,5 +1,7 @@
 #include "core/ShapeGridData.h"
 
+#include "core/memory/MemoryManager.h"
+
 #include "core/Assert.h"
 
 #include <xxhash.h>
@@ -30,7 +32,9 @@ size_t ShapeGridData::ChunkKeyHash::operator()(const Vec3i& v) const noexcept {
   return XXH32(bytes, sizeof(bytes), 0);
 }
 
-std::shared_ptr<ShapeGridData> ShapeGridData::create() { return std::make_shared<ShapeGridData>(); }
+std::shared_ptr<ShapeGridData> ShapeGridData::create(const char* szFile, int iLine) {
+  return MemoryManager::allocateShared<ShapeGridData>(szFile, iLine);
+}
 
 int32_t ShapeGridData::findChunk(const Vec3i& chunkCoords) const {
   auto it = m_mapChunkIndices.find(chunkCoords);

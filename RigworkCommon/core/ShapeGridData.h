@@ -27,7 +27,9 @@ public:
   ShapeGridData(const ShapeGridData&) = delete;
   ShapeGridData& operator=(const ShapeGridData&) = delete;
 
-  static std::shared_ptr<ShapeGridData> create();
+  // A new empty grid through the tracked allocation, tagged with the caller's file and line; empty
+  // (after the allocator's line) when memory runs out.
+  static std::shared_ptr<ShapeGridData> create(const char* szFile, int iLine);
 
   // Enters a block covering position + min(extent, 0) up to position + max(extent, 0) (exclusive):
   // each cell holds the block's render index (the shape database's, below 256) in its top byte and

@@ -66,9 +66,11 @@ std::vector<std::shared_ptr<ChildShape>> addOutsidePieces(const CutBlock& cut,
   std::vector<std::shared_ptr<ChildShape>> vecPieces;
   CreationManager& creations = *g_rigworkCreationManager;
   for (const CutPiece& piece : cut.vecOutside) {
-    auto pPiece = std::make_shared<ChildShape>(
-        uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)), cut.pBlock->getUuid(), piece.min,
-        Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(piece.max - piece.min), cut.pBlock->getColor());
+    auto pPiece = NetObj::allocate<ChildShape>(
+        __FILE__, __LINE__, uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)),
+        cut.pBlock->getUuid(), piece.min, Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(piece.max - piece.min),
+        cut.pBlock->getColor());
+    if (!pPiece) continue; // reported by the allocator
     pPiece->m_iShapeGroupId = cut.pBlock->m_iShapeGroupId;
     pPiece->m_iImportTag = cut.pBlock->m_iImportTag;
     for (const ChildShape::JointAttachment& attachment : piece.vecJoints) {

@@ -30,9 +30,7 @@ btCollisionWorld* dynamicsWorldOf(uint16_t uWorldId) {
 
 btTransform bodyFrame(const RigidBody* pBody) {
   if (!pBody) return btTransform::getIdentity();
-  const Quat& q = pBody->m_gridRotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                     btVector3(pBody->m_gridOrigin.x, pBody->m_gridOrigin.y, pBody->m_gridOrigin.z));
+  return pBody->getPlacementTransform();
 }
 
 btTransform placeInBody(const RigidBody* pBody, const Shape& collision, const ChildShape& shape) {

@@ -33,10 +33,10 @@ namespace BuildUtil {
 
 // The offset in cells from body b's grid to body a's grid, when the two grids line up.
 bool gridOffset(const RigidBody* pA, const RigidBody* pB, Vec3i& offset) {
-  const Quat rotationA = pA ? pA->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const Quat rotationB = pB ? pB->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotationA = pA ? pA->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotationB = pB ? pB->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
   if (std::abs(glm::dot(rotationA, rotationB)) < 0.9999f) return false;
-  const Vec3 originA = pA ? pA->m_gridOrigin : Vec3(0.0f), originB = pB ? pB->m_gridOrigin : Vec3(0.0f);
+  const Vec3 originA = pA ? pA->getGridOrigin() : Vec3(0.0f), originB = pB ? pB->getGridOrigin() : Vec3(0.0f);
   // Grid offsets are expressed in the shared rotation's frame.
   const Vec3 cells = glm::inverse(rotationA) * ((originB - originA) * 4.0f);
   for (int i = 0; i < 3; ++i) {
@@ -209,9 +209,9 @@ void leaveLiftAndGo(const std::shared_ptr<RigidBody>& pAbsorbed) {
 } // namespace
 
 bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out) {
-  const Quat rotationA = pA ? pA->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const Quat rotationB = pB ? pB->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const Vec3 originA = pA ? pA->m_gridOrigin : Vec3(0.0f), originB = pB ? pB->m_gridOrigin : Vec3(0.0f);
+  const Quat rotationA = pA ? pA->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotationB = pB ? pB->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Vec3 originA = pA ? pA->getGridOrigin() : Vec3(0.0f), originB = pB ? pB->getGridOrigin() : Vec3(0.0f);
   const Quat inverseA = glm::inverse(rotationA);
   const Mat3 rotation(glm::mat3_cast(inverseA * rotationB));
   const Vec3 origin = inverseA * (originB - originA);

@@ -84,11 +84,7 @@ std::vector<Item> collectItems(const CreationManager& creations, const RigidBody
   return vecItems;
 }
 
-btTransform gridFrame(const RigidBody& body) {
-  const Quat& q = body.m_gridRotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                     btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
-}
+btTransform gridFrame(const RigidBody& body) { return body.getPlacementTransform(); }
 
 btTransform toTransform(const GridTransform& grid) {
   const btMatrix3x3 basis(float(grid.xAxis.x), float(grid.yAxis.x), float(grid.zAxis.x), float(grid.xAxis.y),
@@ -416,10 +412,10 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
       // In the target's frame, so that its cells are the target's cells.
       std::shared_ptr<RigidBody> pNew;
       if (pLift)
-        pNew =
-            creations.createStaticBody(pTarget->m_gridOrigin, pTarget->m_gridRotation, pBody->getWorldId());
+        pNew = creations.createStaticBody(pTarget->getGridOrigin(), pTarget->getGridRotation(),
+                                          pBody->getWorldId());
       else
-        pNew = creations.createDynamicBody(pTarget->m_gridOrigin, pTarget->m_gridRotation,
+        pNew = creations.createDynamicBody(pTarget->getGridOrigin(), pTarget->getGridRotation(),
                                            pBody->getWorldId(), Vec3(0.0f), Vec3(0.0f));
       if (!pNew) continue; // reported by the manager; the body stays as it is
       pNew->m_iCreationId = pTarget->m_iCreationId;

@@ -59,8 +59,8 @@ constexpr uint8_t kBlockSubType = 31;
 
 // Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
 Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
-  Vec3 origin = body.m_gridOrigin;
-  Quat rotation = body.m_gridRotation;
+  Vec3 origin = body.getGridOrigin();
+  Quat rotation = body.getGridRotation();
   if (pProxy) {
     const btTransform frame = pProxy->getWorldMatrix();
     const btQuaternion q = frame.getRotation();
@@ -375,7 +375,7 @@ Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
       for (int i = 0; i < 8; ++i) {
         const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
                          (i & 4 ? max.z : min.z) * 0.25f);
-        const Vec3 world = member.m_gridRotation * local + member.m_gridOrigin;
+        const Vec3 world = member.getGridRotation() * local + member.getGridOrigin();
         bounds.merge(Aabb::fromMinMax(world, world));
       }
     }
@@ -731,7 +731,7 @@ void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& sh
   Vec3i min, max;
   shape.getCellBounds(min, max);
   const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
-      Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.m_gridOrigin, body.m_gridRotation);
+      Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.getGridOrigin(), body.getGridRotation());
   g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
   m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
 }
@@ -981,6 +981,57 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
 
 namespace {
 
+// The bits a body of another kind takes over: all but convert-to-dynamic.
+constexpr uint8_t kCarriedRestrictions = 0x7F;
+
+Quat rotationOf(const btTransform& transform) {
+  const btQuaternion q = transform.getRotation();
+  return Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+}
+Vec3 originOf(const btTransform& transform) {
+  const btVector3& o = transform.getOrigin();
+  return Vec3(float(o.x()), float(o.y()), float(o.z()));
+}
+
+} // namespace
+
+std::shared_ptr<DynamicBody> CreationManager::makeDynamicCopy(const std::shared_ptr<RigidBody>& pStatic) {
+  if (!pStatic || !pStatic->isStaticBody() || pStatic->getRevision() < 0 ||
+      getBodyChildShapes(pStatic->getBodyId()).empty())
+    return nullptr;
+  std::shared_ptr<DynamicBody> pNew = createDynamicBody(pStatic->getGridOrigin(), pStatic->getGridRotation(),
+                                                        pStatic->getWorldId(), Vec3(0.0f), Vec3(0.0f));
+  if (!pNew) return nullptr;
+  pNew->setRestrictionFlags(uint8_t(pStatic->m_uRestrictions & kCarriedRestrictions));
+  pStatic->moveAllShapesTo(pNew);
+  return pNew;
+}
+
+std::shared_ptr<StaticBody> CreationManager::makeStaticCopy(const std::shared_ptr<RigidBody>& pBody,
+                                                            const btTransform& transform) {
+  if (!pBody || !(pBody->isDynamicBody() || pBody->isGhostBody()) || pBody->getRevision() < 0) return nullptr;
+  std::shared_ptr<StaticBody> pNew =
+      createStaticBody(originOf(transform), rotationOf(transform), pBody->getWorldId());
+  if (!pNew) return nullptr;
+  pNew->setRestrictionFlags(uint8_t(pBody->m_uRestrictions & kCarriedRestrictions));
+  pBody->moveAllShapesTo(pNew);
+  return pNew;
+}
+
+std::shared_ptr<GhostBody> CreationManager::makeGhostCopy(const std::shared_ptr<RigidBody>& pBody,
+                                                          const btTransform& transform) {
+  if (!pBody || !(pBody->isStaticBody() || pBody->isDynamicBody()) || pBody->getRevision() < 0)
+    return nullptr;
+  std::shared_ptr<GhostBody> pNew =
+      createGhostBody(originOf(transform), rotationOf(transform), pBody->getWorldId());
+  if (!pNew) return nullptr;
+  pNew->setRestrictionFlags(uint8_t(pBody->m_uRestrictions & kCarriedRestrictions));
+  pBody->moveAllShapesTo(pNew);
+  return pNew;
+}
+
+namespace {
+
 // The checks of a new body's placement: reported, never refused.
 void assertPlacementIsANumber(const Vec3& origin, const Quat& rotation) {
   if (std::isnan(rotation.x)) RW_ASSERT_TEXT("!isnan( (tr).getRotation().x() )");
@@ -1010,12 +1061,7 @@ static std::shared_ptr<Body> allocateBody(const char* szClientText, const Vec3& 
   }
   const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
   assertPlacementIsANumber(origin, rotation);
-  std::shared_ptr<Body> pBody = NetObj::allocate<Body>(__FILE__, iLine, uId);
-  if (!pBody) return nullptr;
-  pBody->setWorldId(uWorldId);
-  pBody->m_gridOrigin = origin;
-  pBody->m_gridRotation = rotation;
-  return pBody;
+  return NetObj::allocate<Body>(__FILE__, iLine, uId, uWorldId, origin, rotation);
 }
 
 std::shared_ptr<StaticBody> CreationManager::createStaticBody(const Vec3& origin, const Quat& rotation,
@@ -1302,7 +1348,7 @@ Aabb CreationManager::computeBodyAabb(const RigidBody& body) const {
     for (int i = 0; i < 8; ++i) {
       const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
                        (i & 4 ? max.z : min.z) * 0.25f);
-      const Vec3 world = body.m_gridRotation * local + body.m_gridOrigin;
+      const Vec3 world = body.getGridRotation() * local + body.getGridOrigin();
       bounds.merge(Aabb::fromMinMax(world, world));
     }
   }
@@ -1365,7 +1411,8 @@ void CreationManager::tick(uint32_t uTickCount) {
   }
   // 7: a static body whose lift went becomes dynamic.
   for (const std::shared_ptr<RigidBody>& pBody : setMakeDynamic) {
-    std::shared_ptr<RigidBody> pNew = convertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+    std::shared_ptr<RigidBody> pNew =
+        convertBody(pBody, false, pBody->getGridOrigin(), pBody->getGridRotation());
     if (!pNew) continue;
     if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
     queue(pBody);
@@ -1781,9 +1828,9 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) c
   state.pShape->getCellBounds(min, max);
   // The world box of the turned cell box: its centre turned and placed, its half extents through
   // the absolute rotation.
-  const glm::mat3 rotation = glm::mat3_cast(pBody->m_gridRotation);
+  const glm::mat3 rotation = glm::mat3_cast(pBody->getGridRotation());
   const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
-  const Vec3 centre = rotation * localCentre + pBody->m_gridOrigin;
+  const Vec3 centre = rotation * localCentre + pBody->getGridOrigin();
   Vec3 half(0.0f);
   for (int c = 0; c < 3; ++c)
     half += glm::abs(rotation[c]) * localHalf[c];
@@ -1870,7 +1917,7 @@ void CreationManager::destroyFallenBodies() {
   for (const auto& [iId, state] : m_mapBodyState) {
     const RigidBody& body = *state.pBody;
     if (body.getRevision() < 0 || !body.isDynamicBody()) continue;
-    const float fZ = state.pProxy ? state.pProxy->getWorldMatrix().getOrigin().z() : body.m_gridOrigin.z;
+    const float fZ = state.pProxy ? state.pProxy->getWorldMatrix().getOrigin().z() : body.getGridOrigin().z;
     if (fZ < -512.0f) vecFallen.push_back(state.pBody);
   }
   for (const std::shared_ptr<RigidBody>& pBody : vecFallen) {
@@ -2064,8 +2111,8 @@ void CreationManager::wakeAroundCells(const RigidBody& body, const Vec3i& min, c
   if (!physics.fnHasPhysics || !physics.fnHasPhysics(uWorldId) || !physics.fnWakeBodiesTouching) return;
   // The cells' box grown by 0.125 m on every side.
   const Vec3 localMin = Vec3(min) * 0.25f - Vec3(0.125f), localMax = Vec3(max) * 0.25f + Vec3(0.125f);
-  const Vec3 centre = body.m_gridRotation * ((localMin + localMax) * 0.5f) + body.m_gridOrigin;
-  physics.fnWakeBodiesTouching(uWorldId, centre, body.m_gridRotation, (localMax - localMin) * 0.5f);
+  const Vec3 centre = body.getGridRotation() * ((localMin + localMax) * 0.5f) + body.getGridOrigin();
+  physics.fnWakeBodiesTouching(uWorldId, centre, body.getGridRotation(), (localMax - localMin) * 0.5f);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "core/math/Vec3.h"
 #include "creation/LoadedAreas.h"
 
+#include <LinearMath/btTransform.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -369,6 +371,17 @@ public:
   // missing body, one being destroyed, or without an id provider.
   std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
                                          const Vec3& gridOrigin, const Quat& gridRotation);
+  // A body replaced by one of another kind: a new body in the old one's world (a dynamic copy at the
+  // old placement at rest, a static or ghost copy at the transform given) takes the old body's
+  // restriction bits but the convert-to-dynamic bit, and every child shape moves over (joints
+  // follow). The old body is left empty, to ask for its destruction when it is next validated.
+  // Empty, moving nothing, unless the old body is of a kind the copy is made from (dynamic: a static
+  // body holding shapes; static: dynamic or ghost; ghost: static or dynamic) and not on its way out.
+  std::shared_ptr<DynamicBody> makeDynamicCopy(const std::shared_ptr<RigidBody>& pStatic);
+  std::shared_ptr<StaticBody> makeStaticCopy(const std::shared_ptr<RigidBody>& pBody,
+                                             const btTransform& transform);
+  std::shared_ptr<GhostBody> makeGhostCopy(const std::shared_ptr<RigidBody>& pBody,
+                                           const btTransform& transform);
   // Host: removes the body's child shapes one by one with the joints each hosts (a joint that
   // merely ends on a shape waits for its own host), marking each joint, shape and finally the body
   // for destruction; fnShapeGone hears each removed shape's cells [min, max) in the body's grid.

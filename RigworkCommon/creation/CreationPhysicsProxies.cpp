@@ -32,7 +32,14 @@ struct BodyProxyHolder {
   std::shared_ptr<BodyPhysicsProxy> pProxy;
 };
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const btVector3& v) {
+  return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+// Every basis row and the origin (a rotation of zero length builds a basis that is not a number).
+bool finite(const btTransform& t) {
+  const btMatrix3x3& basis = t.getBasis();
+  return finite(basis[0]) && finite(basis[1]) && finite(basis[2]) && finite(t.getOrigin());
+}
 
 // The joints whose piece this body carries: hosted by one of its shapes as end A, the far end on
 // another body (a joint inside one body never moves, so it has no piece).
@@ -83,9 +90,7 @@ buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& 
     RW_LOG_ERROR("No physics proxy for body ", body.getBodyId(), ": it has no child shapes");
     return nullptr;
   }
-  if (!finite(body.m_gridOrigin) || !std::isfinite(body.m_gridRotation.w) ||
-      !std::isfinite(body.m_gridRotation.x) || !std::isfinite(body.m_gridRotation.y) ||
-      !std::isfinite(body.m_gridRotation.z)) {
+  if (!finite(body.getPlacementTransform())) {
     RW_LOG_ERROR("No physics proxy for body ", body.getBodyId(), ": its placement is not finite");
     return nullptr;
   }
@@ -96,9 +101,7 @@ buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& 
     desc.iBodyId = body.getBodyId();
     desc.iCreationId = body.m_iCreationId;
     desc.iRevision = body.getRevision();
-    const Quat& q = body.m_gridRotation;
-    desc.transform = btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                                 btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+    desc.transform = body.getPlacementTransform();
     desc.boundsMin = Vec3i(INT_MAX, INT_MAX, INT_MAX);
     desc.boundsMax = Vec3i(INT_MIN, INT_MIN, INT_MIN);
     pHolder->vecShapes.reserve(vecChildShapes.size());

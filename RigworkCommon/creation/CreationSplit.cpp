@@ -122,12 +122,12 @@ size_t CreationManager::getQueuedSplitCheckCount() const {
 std::shared_ptr<RigidBody> CreationManager::splitOffBody(const RigidBody& body,
                                                          const std::vector<const ChildShape*>& vecShapes) {
   if (body.isStaticBody() || body.isGhostBody())
-    return createStaticBody(body.m_gridOrigin, body.m_gridRotation, body.getWorldId());
+    return createStaticBody(body.getGridOrigin(), body.getGridRotation(), body.getWorldId());
   const BodyState* pState = findBodyState(body.getBodyId());
   const BodyPhysicsProxy* pProxy = pState ? pState->pProxy.get() : nullptr;
   const btRigidBody* pMotion = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
   if (!pMotion)
-    return createDynamicBody(body.m_gridOrigin, body.m_gridRotation, body.getWorldId(), Vec3(0.0f),
+    return createDynamicBody(body.getGridOrigin(), body.getGridRotation(), body.getWorldId(), Vec3(0.0f),
                              Vec3(0.0f));
   const btTransform frame = pProxy->getWorldMatrix();
   // The shapes' mass centre in the world: each shape's cell box centre weighted by its mass.
@@ -255,7 +255,8 @@ std::shared_ptr<RigidBody> CreationManager::tryMakeDynamic(const std::shared_ptr
   }
   const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
   if (physics.fnRestsOnGround && physics.fnRestsOnGround(pBody->getWorldId(), *pBody)) return nullptr;
-  std::shared_ptr<RigidBody> pNew = convertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+  std::shared_ptr<RigidBody> pNew =
+      convertBody(pBody, false, pBody->getGridOrigin(), pBody->getGridRotation());
   if (!pNew) return nullptr;
   pBody->setWantsDestroy();
   return pNew;

@@ -37,8 +37,8 @@ bool partTickTransform(const ControllerBase& controller, btTransform& out) {
   if (pProxy) {
     body = pProxy->computeBodyWorldMatrix();
   } else {
-    const Quat& q = pBody->m_gridRotation;
-    const Vec3& o = pBody->m_gridOrigin;
+    const Quat& q = pBody->getGridRotation();
+    const Vec3& o = pBody->getGridOrigin();
     body = btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(o.x, o.y, o.z));
   }
   out = body * partLocalTransform(*pShape);

@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -159,7 +160,8 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
       bodyVisual.origin = jsonToVec3f(transform["pos"], Vec3(0.0f));
       bodyVisual.rotation = jsonToQuat(transform["rot"]);
     }
-    bodyVisual.pGrid = ShapeGridData::create();
+    bodyVisual.pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    if (!bodyVisual.pGrid) throw std::bad_alloc(); // reported by the allocator; the preview is refused
     const Json::Value& childs = member(body, "childs");
     if (childs.isArray())
       for (const Json::Value& child : childs) {
@@ -252,7 +254,8 @@ void prepareImportBlockGrids(CreationImport& import) {
   std::vector<ResourceManager::MeshJob> vecJobs;
   import.vecBlockGrids.clear();
   for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) {
-    std::shared_ptr<ShapeGridData> pGrid = ShapeGridData::create();
+    std::shared_ptr<ShapeGridData> pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    if (!pGrid) continue; // reported by the allocator: this body is drawn without its blocks
     for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
       if (pShape->getBody() == pBody && pShapes &&
           (pShapes->getShapeFlags(pShape->getUuid()) & ShapeFlag::Block))

@@ -331,9 +331,9 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
                                       : nullptr;
     // The new body starts in the target body's frame, so the shape keeps its cells.
     if (pLift)
-      pJointBody = creations.createStaticBody(pBody->m_gridOrigin, pBody->m_gridRotation, uWorldId);
+      pJointBody = creations.createStaticBody(pBody->getGridOrigin(), pBody->getGridRotation(), uWorldId);
     else
-      pJointBody = creations.createDynamicBody(pBody->m_gridOrigin, pBody->m_gridRotation, uWorldId,
+      pJointBody = creations.createDynamicBody(pBody->getGridOrigin(), pBody->getGridRotation(), uWorldId,
                                                Vec3(0.0f), Vec3(0.0f));
     if (!pJointBody) return false;
     pJointBody->m_iCreationId = pBody->m_iCreationId;

@@ -152,10 +152,10 @@ void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_
       const int32_t iPriority = pShape->m_iImportTag;
       takeFromMerged(pShape);
       for (const BlockCut::CutPiece& piece : cut.vecOutside) {
-        auto pPiece = std::make_shared<ChildShape>(uint32_t(ids.getNextId(2)), pShape->getUuid(), piece.min,
-                                                   Vec3i(0, 0, 1), Vec3i(1, 0, 0), piece.max - piece.min,
-                                                   pShape->getColor());
-        NetObj::setSelf(pPiece);
+        auto pPiece = NetObj::allocate<ChildShape>(__FILE__, __LINE__, uint32_t(ids.getNextId(2)),
+                                                   pShape->getUuid(), piece.min, Vec3i(0, 0, 1),
+                                                   Vec3i(1, 0, 0), piece.max - piece.min, pShape->getColor());
+        if (!pPiece) continue; // reported by the allocator
         mapShapes[pPiece->getId()] = pPiece;
         addToMerged(pPiece, iPriority);
       }
@@ -223,8 +223,9 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   MergedCellCreation out;
   out.import.worldId = uWorldId;
   Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}};
+  if (!build.pMerged) return out; // reported by the allocator: nothing is built
   build.pMerged->setWorldId(uWorldId);
-  build.pMerged->m_gridOrigin = cellOrigin;
+  build.pMerged->setGridOrigin(cellOrigin);
   RW_LOG(UTILS::LogFlag::Default, "Number of cell creations: ", vecDescs.size());
 
   for (const CellCreationDesc& desc : vecDescs) {
@@ -275,8 +276,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
           zones.grow(iZone, min, max - min);
         }
       }
-      pBody->m_gridOrigin = cellOrigin;
-      pBody->m_gridRotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+      pBody->setGridOrigin(cellOrigin);
+      pBody->setGridRotation(Quat(1.0f, 0.0f, 0.0f, 0.0f));
       if (bOntoMerged) {
         build.pMerged->m_uRestrictions = uint8_t(build.pMerged->m_uRestrictions | uMask);
         swapRemove(one.vecBodies, pBody);

@@ -278,8 +278,8 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
       sink.end();
     }
     if (bTransform) {
-      const Vec3& pos = pBody->m_gridOrigin;
-      const Quat& rot = pBody->m_gridRotation;
+      const Vec3& pos = pBody->getGridOrigin();
+      const Quat& rot = pBody->getGridRotation();
       sink.key("transform");
       sink.beginObject();
       sink.key("pos");

@@ -331,9 +331,9 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     else if (m_flags & ImportFlag::AllDynamic)
       bStatic = false;
     std::shared_ptr<RigidBody> pBody = makeRigidBody(uId, bStatic);
+    if (!pBody) return false; // reported by the allocator
     pBody->setWorldId(m_worldId);
-    pBody->m_gridOrigin = vOrigin;
-    pBody->m_gridRotation = placement.rotation;
+    pBody->setPlacement(vOrigin, placement.rotation);
     // Kind 2 is a static body that names no lift but is not free standing either.
     if (bStatic && uKind == 2) {
       pBody->m_iLiftId = -2;

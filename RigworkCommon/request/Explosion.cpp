@@ -540,11 +540,7 @@ void Explosion::applyDestruction(uint8_t uCause, const Vec3& direction) {
       } else {
         Vec3i min, max;
         pShape->getCellBounds(min, max);
-        const btTransform frame =
-            pProxy ? tickFrame(*pProxy)
-                   : btTransform(btQuaternion(pBody->m_gridRotation.x, pBody->m_gridRotation.y,
-                                              pBody->m_gridRotation.z, pBody->m_gridRotation.w),
-                                 toBt(pBody->m_gridOrigin));
+        const btTransform frame = pProxy ? tickFrame(*pProxy) : pBody->getPlacementTransform();
         const Vec3 position = toVec3(frame * toBt(Vec3(min + max) * 0.125f));
         const Vec3 toCentre = m_vCentre - position;
         const float fLength = glm::length(toCentre);

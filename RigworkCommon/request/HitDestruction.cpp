@@ -32,8 +32,7 @@ btTransform tickFrame(const RigidBody& body) {
               : static_cast<const btCollisionObject*>(pProxy->m_pDynamicsWorldRigidBody);
       if (pObject) return pObject->getWorldTransform() * pProxy->m_localFrame;
     }
-  const Quat& q = body.m_gridRotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), toBt(body.m_gridOrigin));
+  return body.getPlacementTransform();
 }
 
 uint32_t sharedDraw() {

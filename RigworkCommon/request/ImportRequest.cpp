@@ -170,13 +170,12 @@ void registerAsGhosts(CreationImport& import) {
   const std::vector<std::shared_ptr<RigidBody>> vecOriginals = import.vecBodies;
   for (std::shared_ptr<RigidBody>& pBody : import.vecBodies) {
     // The body was never registered or sent, so its ghost takes over its id.
-    auto pGhost = std::make_shared<GhostBody>(pBody->getId());
-    NetObj::setSelf(pGhost);
+    auto pGhost = NetObj::allocate<GhostBody>(__FILE__, __LINE__, pBody->getId());
+    if (!pGhost) continue; // reported by the allocator; the body stays as read
     pGhost->setWorldId(pBody->getWorldId());
     pGhost->m_iCreationId = pBody->m_iCreationId;
     pGhost->m_uRestrictions = pBody->m_uRestrictions;
-    pGhost->m_gridOrigin = pBody->m_gridOrigin;
-    pGhost->m_gridRotation = pBody->m_gridRotation;
+    pGhost->setPlacement(pBody->getGridOrigin(), pBody->getGridRotation());
     mapGhosts[pBody.get()] = pGhost;
     pBody = pGhost;
   }

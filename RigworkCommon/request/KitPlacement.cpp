@@ -32,8 +32,8 @@ bool overlapsBody(const CreationImport& import, const std::shared_ptr<RigidBody>
   for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
     const std::shared_ptr<RigidBody> pBody = pShape->getBody();
     if (!pBody) continue;
-    const Vec3 d =
-        glm::inverse(pTarget->m_gridRotation) * ((pBody->m_gridOrigin - pTarget->m_gridOrigin) * 4.0f);
+    const Vec3 d = glm::inverse(pTarget->getGridRotation()) *
+                   ((pBody->getGridOrigin() - pTarget->getGridOrigin()) * 4.0f);
     const Vec3i offset(int32_t(std::round(d.x)), int32_t(std::round(d.y)), int32_t(std::round(d.z)));
     Vec3i min, max;
     pShape->getCellBounds(min, max);
@@ -84,9 +84,9 @@ std::shared_ptr<ShapeGroup> BuildRequests::placeKit(const RequestContext& ctx,
     RW_LOG_ERROR("Import '", sPath, "' is not a blueprint");
     return nullptr;
   }
-  const Quat rotation = pTargetBody ? pTargetBody->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotation = pTargetBody ? pTargetBody->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
   const Vec3 origin =
-      (pTargetBody ? pTargetBody->m_gridOrigin : Vec3(0.0f)) + rotation * (Vec3(record.position) * 0.25f);
+      (pTargetBody ? pTargetBody->getGridOrigin() : Vec3(0.0f)) + rotation * (Vec3(record.position) * 0.25f);
 
   // A kit aimed at a lift starts a creation on it, as a shape does: only on the sender's own lift
   // in its world while it carries nothing.

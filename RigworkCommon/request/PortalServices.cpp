@@ -43,7 +43,7 @@ bool tickPose(const RigidBody& body, PortalPose& out) {
       g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
   if (!pProxy) {
     // Not simulated yet: it stands where it was placed.
-    out = PortalPose{body.m_gridOrigin, body.m_gridRotation};
+    out = PortalPose{body.getGridOrigin(), body.getGridRotation()};
     return true;
   }
   const btTransform frame = pProxy->getWorldMatrix();

@@ -54,9 +54,7 @@ constexpr uint64_t kShapeSizeHash = 0x6306ea70d6b94ed3ull;
 btTransform bodyTransform(const RigidBody& body) {
   if (std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(body.getBodyId()))
     if (pProxy->m_pDynamicsWorldRigidBody) return pProxy->getWorldMatrix();
-  const Quat& q = body.m_gridRotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                     btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+  return body.getPlacementTransform();
 }
 
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
@@ -459,17 +457,19 @@ void RequestManager::processBuildBlocks() {
       continue;
     }
     IUniqueIdProvider& ids = *g_rigworkUniqueIdProvider;
-    auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), request.uuid,
-                                               request.cell, Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1),
-                                               pShapes->getDefaultColor(request.uuid));
+    auto pShape = NetObj::allocate<ChildShape>(__FILE__, __LINE__, uint32_t(ids.getNextId(kChildShapeIdKind)),
+                                               request.uuid, request.cell, Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(1, 1, 1), pShapes->getDefaultColor(request.uuid));
+    if (!pShape) continue; // reported by the allocator
 
     // A block of its own on the ground or an empty lift: its body's origin is the cell cut to a
     // multiple of 16 towards zero, the shape keeps the rest.
     auto newStaticBody = [&](uint16_t uWorldId) {
       const Vec3i remainder(request.cell.x % 16, request.cell.y % 16, request.cell.z % 16);
       std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true);
+      if (!pBody) return pBody;
       pBody->setWorldId(uWorldId);
-      pBody->m_gridOrigin = Vec3(request.cell - remainder) * 0.25f;
+      pBody->setGridOrigin(Vec3(request.cell - remainder) * 0.25f);
       pShape->setPosition(remainder);
       creations.addBody(pBody, nullptr);
       return pBody;
@@ -482,6 +482,7 @@ void RequestManager::processBuildBlocks() {
           g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(request.targetId)) : nullptr;
       if (pLift && pLift->carriesCreation()) continue;
       pPlacedBody = newStaticBody(request.worldId);
+      if (!pPlacedBody) continue;
       if (pLift) pLift->placeBody(pPlacedBody);
     } else if (pTargetBody) {
       const std::vector<std::shared_ptr<Joint>> vecFreeEnds =
@@ -490,9 +491,10 @@ void RequestManager::processBuildBlocks() {
         std::shared_ptr<Lift> pLift = liftOf(*pTargetBody);
         if (pTargetBody->isOnLift() && !pLift) RW_ASSERT_TEXT("pLift");
         pPlacedBody = makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), pLift != nullptr);
+        if (!pPlacedBody) continue;
         pPlacedBody->setWorldId(pTargetBody->getWorldId());
-        pPlacedBody->m_gridOrigin = pTargetBody->m_gridOrigin;
-        pPlacedBody->m_gridRotation = pTargetBody->m_gridRotation;
+        pPlacedBody->setGridOrigin(pTargetBody->getGridOrigin());
+        pPlacedBody->setGridRotation(pTargetBody->getGridRotation());
         pPlacedBody->m_iCreationId = pTargetBody->m_iCreationId;
         creations.addBody(pPlacedBody, nullptr);
         if (pLift) pLift->placeBody(pPlacedBody);
@@ -510,6 +512,7 @@ void RequestManager::processBuildBlocks() {
       }
     } else {
       pPlacedBody = newStaticBody(request.worldId);
+      if (!pPlacedBody) continue;
       bWeldNeighbours = true;
     }
     creations.addChildShape(pShape);

@@ -5,6 +5,7 @@
 #include "body/Shape.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 #include "network/UniqueIdProvider.h"
 #include "shape/ControllerRegistry.h"
 #include "shape/ShapeRenderables.h"
@@ -34,25 +35,26 @@ std::shared_ptr<Shape> ShapeManager::createPartShape(const Uuid& uuid, uint32_t 
   std::shared_ptr<Shape> pShape;
   if (e.m_uFlags & ShapeFlag::BoxCollision) {
     if ((e.m_uFlags & ShapeFlag::Block) != 0) RW_ASSERT_TEXT("( e.m_uFlags & ShapeFlag::Block ) == 0x0");
-    pShape = std::make_shared<BoxShape>(uuid, uUseColor, e.m_size, e.m_fDensity, false, e.m_fRestitution,
-                                        e.m_fFriction);
+    pShape = RW_NEW_SHARED(BoxShape, uuid, uUseColor, e.m_size, e.m_fDensity, false, e.m_fRestitution,
+                           e.m_fFriction);
   } else if (e.m_uFlags & ShapeFlag::CylinderCollision) {
-    pShape = std::make_shared<CylinderShape>(uuid, uUseColor, e.m_size.x, e.m_size.y, e.m_fMargin, e.m_size.z,
-                                             e.m_fDensity, e.m_fRestitution, e.m_fFriction);
+    pShape = RW_NEW_SHARED(CylinderShape, uuid, uUseColor, e.m_size.x, e.m_size.y, e.m_fMargin, e.m_size.z,
+                           e.m_fDensity, e.m_fRestitution, e.m_fFriction);
   } else if (e.m_uFlags & ShapeFlag::HullCollision) {
-    pShape = std::make_shared<HullShape>(uuid, uUseColor, e.m_size, e.m_fMargin, e.m_hullPoints, e.m_fDensity,
-                                         e.m_fRestitution, e.m_fFriction);
+    pShape = RW_NEW_SHARED(HullShape, uuid, uUseColor, e.m_size, e.m_fMargin, e.m_hullPoints, e.m_fDensity,
+                           e.m_fRestitution, e.m_fFriction);
   } else if (e.m_uFlags & ShapeFlag::SphereCollision) {
-    pShape = std::make_shared<SphereShape>(uuid, uUseColor, e.m_size.x, e.m_fDensity, e.m_fRestitution,
-                                           e.m_fFriction);
+    pShape = RW_NEW_SHARED(SphereShape, uuid, uUseColor, e.m_size.x, e.m_fDensity, e.m_fRestitution,
+                           e.m_fFriction);
   } else if (e.m_uFlags & ShapeFlag::SlantCollision) {
     if ((e.m_uFlags & ShapeFlag::Slant) != 0) RW_ASSERT_TEXT("( e.m_uFlags & ShapeFlag::Slant ) == 0x0");
-    pShape = std::make_shared<SlantShape>(uuid, uUseColor, e.m_size, e.m_fDensity, true, e.m_fRestitution,
-                                          e.m_fFriction, e.m_iSlantBack, e.m_iSlantBottom);
+    pShape = RW_NEW_SHARED(SlantShape, uuid, uUseColor, e.m_size, e.m_fDensity, true, e.m_fRestitution,
+                           e.m_fFriction, e.m_iSlantBack, e.m_iSlantBottom);
   } else {
     RW_LOG_ERROR("Failed to create shape for UUID: {", uuid.toString(), "}");
     return nullptr;
   }
+  if (!pShape) return nullptr; // reported by the allocator
   pShape->m_uStickySides = e.m_uStickySides;
   if (e.m_uFlags & ShapeFlag::ClientControlled)
     pShape->m_uFlags |= Shape::kFlagClientControlled;
@@ -69,8 +71,8 @@ std::shared_ptr<BoxShape> ShapeManager::createBlockShape(const Uuid& uuid, uint3
     return nullptr;
   }
   if (!(pDef->m_uFlags & ShapeFlag::Block)) RW_ASSERT_TEXT("e.m_uFlags & ShapeFlag::Block");
-  return std::make_shared<BoxShape>(uuid, uColor != 0 ? uColor : pDef->m_uColor, size, pDef->m_fDensity, true,
-                                    pDef->m_fRestitution, pDef->m_fFriction);
+  return RW_NEW_SHARED(BoxShape, uuid, uColor != 0 ? uColor : pDef->m_uColor, size, pDef->m_fDensity, true,
+                       pDef->m_fRestitution, pDef->m_fFriction);
 }
 
 std::shared_ptr<SlantShape> ShapeManager::createSlantShape(const Uuid& uuid, uint32_t uColor,
@@ -81,19 +83,19 @@ std::shared_ptr<SlantShape> ShapeManager::createSlantShape(const Uuid& uuid, uin
     return nullptr;
   }
   if (!(pDef->m_uFlags & ShapeFlag::Slant)) RW_ASSERT_TEXT("e.m_uFlags & ShapeFlag::Slant");
-  return std::make_shared<SlantShape>(uuid, uColor != 0 ? uColor : pDef->m_uColor, size, pDef->m_fDensity,
-                                      false, pDef->m_fRestitution, pDef->m_fFriction, Axis_NegZ, Axis_NegY);
+  return RW_NEW_SHARED(SlantShape, uuid, uColor != 0 ? uColor : pDef->m_uColor, size, pDef->m_fDensity, false,
+                       pDef->m_fRestitution, pDef->m_fFriction, Axis_NegZ, Axis_NegY);
 }
 
 std::shared_ptr<Shape> ShapeManager::createErrorShape(uint8_t uSubType) const {
   const Vec3i one(1, 1, 1);
   switch (uSubType) {
   case NetObjSubType::Block:
-    return std::make_shared<BoxShape>(UidNil, 0, one, 500.0f, true, 0.0f, 2.35f);
+    return RW_NEW_SHARED(BoxShape, UidNil, 0, one, 500.0f, true, 0.0f, 2.35f);
   case NetObjSubType::Part:
-    return std::make_shared<BoxShape>(UidNil, 0, one, 500.0f, false, 0.0f, 2.35f);
+    return RW_NEW_SHARED(BoxShape, UidNil, 0, one, 500.0f, false, 0.0f, 2.35f);
   case NetObjSubType::Slant:
-    return std::make_shared<SlantShape>(UidNil, 0, one, 500.0f, false, 0.0f, 2.35f, Axis_NegZ, Axis_NegY);
+    return RW_NEW_SHARED(SlantShape, UidNil, 0, one, 500.0f, false, 0.0f, 2.35f, Axis_NegZ, Axis_NegY);
   default:
     RW_ASSERT_TEXT("pErrorShape");
     return nullptr;

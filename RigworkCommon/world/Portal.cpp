@@ -169,13 +169,11 @@ std::string Portal::transferContents(const std::set<std::pair<uint8_t, int32_t>>
       break;
     }
     const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kBodyIdKind);
-    auto pNew = std::make_shared<DynamicBody>(uint32_t(iId));
-    pNew->setWorldId(uDestinationWorld);
-    pNew->m_gridOrigin = newPose.position;
-    pNew->m_gridRotation = newPose.rotation;
+    auto pNew = NetObj::allocate<DynamicBody>(__FILE__, __LINE__, uint32_t(iId), uDestinationWorld,
+                                              newPose.position, newPose.rotation);
+    if (!pNew) break; // reported by the allocator
     pNew->m_iCreationId = pOld->m_iCreationId;
     pNew->m_uRestrictions = pOld->m_uRestrictions;
-    NetObj::setSelf(pNew);
     if (bServer && services.queueTransferShapes) services.queueTransferShapes(pNew, pOld);
   }
 

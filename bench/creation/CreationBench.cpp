@@ -39,7 +39,7 @@ struct World {
     for (int b = 0; b < 100; ++b) {
       std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(ids.getNextId(0)), b % 2 == 0);
       pBody->setWorldId(1);
-      pBody->m_gridOrigin = Vec3(float(b) * 10.0f, 0.0f, 0.0f);
+      pBody->setGridOrigin(Vec3(float(b) * 10.0f, 0.0f, 0.0f));
       creations.addBody(pBody, nullptr);
       vecBodies.push_back(pBody);
       for (int s = 0; s < 100; ++s) {

@@ -194,7 +194,7 @@ TEST_F(DestructionTest, AShapeOnItsWayOutIsNotHeld) {
 
 TEST_F(DestructionTest, TheDraggedBoxIsShownWithItsSoundFollowingItsVolume) {
   Visualization visualization;
-  m_creations.getBody(5)->m_gridOrigin = Vec3(10.0f, 0.0f, 0.0f);
+  m_creations.getBody(5)->setGridOrigin(Vec3(10.0f, 0.0f, 0.0f));
   const std::shared_ptr<AudioEvent> pSound = m_destruction.getRemovalSound();
   ASSERT_TRUE(pSound);
   EXPECT_EQ(pSound->getName(), "Destruction - Resize");

@@ -56,7 +56,7 @@ TEST(WeldContactHandlerTest, JointContactsGiveSparksAndFarJoints) {
   LogCapture log(LogCapture::Asserts::Apart);
   std::shared_ptr<RigidBody> pMoved = makeRigidBody(1, false);
   std::shared_ptr<RigidBody> pFar = makeRigidBody(2, true);
-  pFar->m_gridOrigin = Vec3(4.0f, 0.0f, 0.0f);
+  pFar->setGridOrigin(Vec3(4.0f, 0.0f, 0.0f));
   using BuildUtil::WeldContactType_Joint;
   using BuildUtil::WeldContactType_Shape;
   struct Row {

@@ -153,8 +153,8 @@ TEST(JointRecord, ASavedPartTheShapeDatabaseLacksFallsBackToTheStandardPartOfIts
 TEST(BodyRecord, AStaticBodyWritesItsRotationAsOneSixteenByteUnitThenItsOrigin) {
   StaticBody body(3);
   body.setWorldId(0x0102);
-  body.m_gridRotation = Quat(0.5f, 0.5f, -0.5f, 0.5f); // w, x, y, z
-  body.m_gridOrigin = Vec3(2.0f, 3.0f, -0.5f);
+  body.setGridRotation(Quat(0.5f, 0.5f, -0.5f, 0.5f)); // w, x, y, z
+  body.setGridOrigin(Vec3(2.0f, 3.0f, -0.5f));
   body.m_uRestrictions = 0x05;
   body.m_iLiftId = 7;
   BitStream data;
@@ -170,8 +170,8 @@ TEST(BodyRecord, AStaticBodyWritesItsRotationAsOneSixteenByteUnitThenItsOrigin) 
   BitStream in = streamOf(expected.v);
   ASSERT_TRUE(back.readDatabaseData(in, true));
   EXPECT_EQ(back.getWorldId(), 0x0102);
-  EXPECT_EQ(back.m_gridRotation, body.m_gridRotation);
-  EXPECT_EQ(back.m_gridOrigin, body.m_gridOrigin);
+  EXPECT_EQ(back.getGridRotation(), body.getGridRotation());
+  EXPECT_EQ(back.getGridOrigin(), body.getGridOrigin());
 }
 
 TEST(BodyRecord, ADynamicBodyKeepsItsSavedVelocitiesAndWritesThemBack) {
@@ -181,8 +181,8 @@ TEST(BodyRecord, ADynamicBodyKeepsItsSavedVelocitiesAndWritesThemBack) {
   DynamicBody body(9);
   BitStream in = streamOf(expected.v);
   ASSERT_TRUE(body.readDatabaseData(in, true));
-  EXPECT_EQ(body.m_gridRotation, Quat(0.0f, 0.0f, 0.0f, 1.0f));
-  EXPECT_EQ(body.m_gridOrigin, Vec3(1.0f, -2.0f, 3.5f));
+  EXPECT_EQ(body.getGridRotation(), Quat(0.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(body.getGridOrigin(), Vec3(1.0f, -2.0f, 3.5f));
   EXPECT_EQ(body.m_initialLinearVelocity, Vec3(0.25f, -1.0f, 9.0f));
   EXPECT_EQ(body.m_initialAngularVelocity, Vec3(0.0f, 0.5f, -0.125f));
   BitStream out;
@@ -242,11 +242,11 @@ TEST(BodyRecord, APlacementThatIsNotANumberBecomesTheUprightFallback) {
     for (const RigidBody* pBody :
          {static_cast<const RigidBody*>(&staticBody), static_cast<const RigidBody*>(&dynamicBody)}) {
       if (c.bFallback) {
-        EXPECT_EQ(pBody->m_gridRotation, Quat(1.0f, 0.0f, 0.0f, 0.0f)) << c.szName;
-        EXPECT_EQ(pBody->m_gridOrigin, Vec3(0.0f, 0.0f, 16.0f)) << c.szName;
+        EXPECT_EQ(pBody->getGridRotation(), Quat(1.0f, 0.0f, 0.0f, 0.0f)) << c.szName;
+        EXPECT_EQ(pBody->getGridOrigin(), Vec3(0.0f, 0.0f, 16.0f)) << c.szName;
       } else {
-        EXPECT_EQ(pBody->m_gridRotation, Quat(0.0f, 0.0f, 0.0f, 1.0f)) << c.szName;
-        EXPECT_EQ(pBody->m_gridOrigin, Vec3(1.0f, 2.0f, 3.0f)) << c.szName;
+        EXPECT_EQ(pBody->getGridRotation(), Quat(0.0f, 0.0f, 0.0f, 1.0f)) << c.szName;
+        EXPECT_EQ(pBody->getGridOrigin(), Vec3(1.0f, 2.0f, 3.0f)) << c.szName;
       }
     }
     // A body moved to the fallback starts at rest; a velocity that is not finite reads as zero.
@@ -254,6 +254,80 @@ TEST(BodyRecord, APlacementThatIsNotANumberBecomesTheUprightFallback) {
     EXPECT_EQ(dynamicBody.m_initialAngularVelocity, c.bFallback ? Vec3(0.0f) : Vec3(2.0f, 0.0f, 0.0f))
         << c.szName;
   }
+}
+
+// A placement is stored as a basis, which does not give back the low bits or the sign of the
+// quaternion it was built from: a body loaded and saved again must still write the bytes it read.
+TEST(BodyRecord, ASavedRotationComesBackBitForBitThroughTheStoredTransform) {
+  const float fUlp = std::numeric_limits<float>::epsilon();
+  const float fHalf = 0.70710677f;
+  struct Case {
+    const char* szName;
+    float arrRotation[4]; // x, y, z, w
+  } cases[] = {
+      {"a few ulps long", {0.0f, 0.0f, 0.0f, 1.0f + 3.0f * fUlp}},
+      {"a few ulps short", {0.5f - 2.0f * fUlp, 0.5f, -0.5f, 0.5f}},
+      {"negative w", {0.1f, -0.2f, 0.3f, -0.92736185f}},
+      {"near half a turn", {0.99999f, 0.0f, 0.0044721f, 0.0001f}},
+      {"half a turn, negative w", {0.0f, fHalf, fHalf, -1e-7f}},
+      {"quarter turn, odd bits", {0.0f, 0.0f, fHalf, fHalf + fUlp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Bytes staticRecord, dynamicRecord;
+    staticRecord.u16(3);
+    dynamicRecord.u16(3);
+    // The static record's rotation is one 16-byte unit (w first on the wire), the dynamic one's
+    // four floats x first.
+    for (int i = 3; i >= 0; --i)
+      staticRecord.f32(c.arrRotation[i]);
+    for (float f : c.arrRotation)
+      dynamicRecord.f32(f);
+    staticRecord.f32(1.5f).f32(-2.25f).f32(1e-7f);
+    dynamicRecord.f32(1.5f).f32(-2.25f).f32(1e-7f).f32(0.0f).f32(0.0f).f32(0.0f).f32(0.0f).f32(0.0f).f32(
+        0.0f);
+
+    StaticBody staticBody(1);
+    DynamicBody dynamicBody(2);
+    BitStream staticIn = streamOf(staticRecord.v), dynamicIn = streamOf(dynamicRecord.v);
+    ASSERT_TRUE(staticBody.readDatabaseData(staticIn, true));
+    ASSERT_TRUE(dynamicBody.readDatabaseData(dynamicIn, true));
+    BitStream staticOut, dynamicOut;
+    staticBody.writeDatabaseData(staticOut, true);
+    dynamicBody.writeDatabaseData(dynamicOut, true);
+    EXPECT_EQ(bytesOf(staticOut), staticRecord.v);
+    EXPECT_EQ(bytesOf(dynamicOut), dynamicRecord.v);
+
+    // The stored transform is the rotation read: it turns x as the quaternion does.
+    const btQuaternion read(c.arrRotation[0], c.arrRotation[1], c.arrRotation[2], c.arrRotation[3]);
+    for (const RigidBody* pBody :
+         {static_cast<const RigidBody*>(&staticBody), static_cast<const RigidBody*>(&dynamicBody)}) {
+      const btTransform& stored = pBody->getPlacementTransform();
+      const btVector3 expected = quatRotate(read.normalized(), btVector3(1, 2, 3));
+      EXPECT_NEAR((stored.getBasis() * btVector3(1, 2, 3) - expected).length(), 0.0, 1e-5);
+      EXPECT_EQ(stored.getOrigin(), btVector3(1.5f, -2.25f, 1e-7f));
+    }
+  }
+}
+
+// The quaternion read stays with the rotation only: moving the origin keeps it, a placement given
+// as a transform replaces it with the basis's own.
+TEST(BodyRecord, TheReadRotationLastsUntilTheRotationChanges) {
+  const Quat read(-0.92736185f, 0.1f, -0.2f, 0.3f); // w, x, y, z; negative w
+  StaticBody body(1);
+  body.setPlacement(Vec3(1.0f, 2.0f, 3.0f), read);
+  body.setGridOrigin(Vec3(4.0f, 5.0f, 6.0f));
+  EXPECT_EQ(body.getGridRotation(), read);
+  EXPECT_EQ(body.getGridOrigin(), Vec3(4.0f, 5.0f, 6.0f));
+  EXPECT_EQ(body.getPlacementTransform().getOrigin(), btVector3(4.0f, 5.0f, 6.0f));
+
+  const btTransform turned(btQuaternion(btVector3(0, 0, 1), 0.5f), btVector3(7, 8, 9));
+  body.setTransform(turned);
+  btQuaternion q;
+  turned.getBasis().getRotation(q);
+  EXPECT_EQ(body.getGridRotation(), Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z())));
+  EXPECT_EQ(body.getPlacementTransform().getBasis(), turned.getBasis());
+  EXPECT_EQ(body.getGridOrigin(), Vec3(7.0f, 8.0f, 9.0f));
 }
 
 TEST(BodyRecord, OnlyAPositiveLiftIdPutsAStaticBodyOnALift) {

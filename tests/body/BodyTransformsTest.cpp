@@ -36,8 +36,8 @@ public:
     hooks.fnBodyProxy = [](const RigidBody&) { return s_pProxy; };
     setBodyHooks(hooks);
     m_pBody = makeRigidBody(5, false);
-    m_pBody->m_gridOrigin = Vec3(1.0f, 2.0f, 3.0f);
-    m_pBody->m_gridRotation = Quat(std::cos(0.25f), 0.0f, 0.0f, std::sin(0.25f)); // 0.5 rad about z
+    m_pBody->setGridOrigin(Vec3(1.0f, 2.0f, 3.0f));
+    m_pBody->setGridRotation(Quat(std::cos(0.25f), 0.0f, 0.0f, std::sin(0.25f))); // 0.5 rad about z
   }
   void TearDown() override {
     setBodyHooks(m_saved);
@@ -111,9 +111,9 @@ TEST_F(BodyTransformsTest, TheWorldBoxFollowsTheSimulatedFrame) {
       placeProxy(c.frame);
     } else {
       const btQuaternion q = c.frame.getRotation();
-      m_pBody->m_gridRotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
-      m_pBody->m_gridOrigin = Vec3(float(c.frame.getOrigin().x()), float(c.frame.getOrigin().y()),
-                                   float(c.frame.getOrigin().z()));
+      m_pBody->setGridRotation(Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z())));
+      m_pBody->setGridOrigin(Vec3(float(c.frame.getOrigin().x()), float(c.frame.getOrigin().y()),
+                                  float(c.frame.getOrigin().z())));
     }
     m_pBody->recalculateWorldAabb();
     const Vec3 expectedMin(float(c.expectedMin.x() - margin.x()), float(c.expectedMin.y() - margin.y()),

@@ -44,7 +44,7 @@ public:
     auto pBody = std::make_shared<DynamicBody>(uId);
     NetObj::setSelf(pBody);
     pBody->setWorldId(kWorld);
-    pBody->m_gridOrigin = origin;
+    pBody->setGridOrigin(origin);
     m_pCreations->addBody(pBody, nullptr);
     return pBody;
   }
@@ -232,7 +232,7 @@ TEST_F(LiftTest, CreationGoesOnAsStaticBodiesWithTheAnchorOnThePlatform) {
   EXPECT_TRUE(pBody->wantsDestruction());
   EXPECT_EQ(pLift->getAnchor(), Vec3i(2, 2, 0));
   // Cell (2, 2, 0) of the creation has its corner on the platform top: (2, 1, (0 + 2 + 2) / 4).
-  const Vec3 anchorCorner = pOnLift->m_gridOrigin + Vec3(2.0f, 2.0f, 0.0f) * 0.25f;
+  const Vec3 anchorCorner = pOnLift->getGridOrigin() + Vec3(2.0f, 2.0f, 0.0f) * 0.25f;
   EXPECT_FLOAT_EQ(anchorCorner.x, 2.0f);
   EXPECT_FLOAT_EQ(anchorCorner.y, 1.0f);
   EXPECT_FLOAT_EQ(anchorCorner.z, 1.0f);
@@ -244,7 +244,7 @@ TEST_F(LiftTest, CreationGoesOnAsStaticBodiesWithTheAnchorOnThePlatform) {
   pLift->applyLevelRequest();
   for (int i = 0; i < 10; ++i)
     pLift->update();
-  EXPECT_FLOAT_EQ(pOnLift->m_gridOrigin.z, 1.25f);
+  EXPECT_FLOAT_EQ(pOnLift->getGridOrigin().z, 1.25f);
 }
 
 TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
@@ -270,13 +270,13 @@ TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
   ASSERT_EQ(pLift->getBodies().size(), 2u);
   std::shared_ptr<RigidBody> pNewA = bodyOf(410), pNewB = bodyOf(420);
   EXPECT_EQ(pJoint->getBodyA(), pNewA); // the joint follows its host shape's body
-  const Vec3 cellX = pNewA->m_gridRotation * Vec3(1.0f, 0.0f, 0.0f);
+  const Vec3 cellX = pNewA->getGridRotation() * Vec3(1.0f, 0.0f, 0.0f);
   EXPECT_NEAR(cellX.y, 1.0f, 1e-6f);
-  EXPECT_NEAR(pNewB->m_gridOrigin.z - pNewA->m_gridOrigin.z, 1.0f, 1e-6f);
+  EXPECT_NEAR(pNewB->getGridOrigin().z - pNewA->getGridOrigin().z, 1.0f, 1e-6f);
   // The anchor cell's corner is the platform top (0, 0, 0.5): A's origin is a cell away along -y.
-  EXPECT_NEAR(pNewA->m_gridOrigin.x, 0.0f, 1e-6f);
-  EXPECT_NEAR(pNewA->m_gridOrigin.y, -0.25f, 1e-6f);
-  EXPECT_NEAR(pNewA->m_gridOrigin.z, 0.5f, 1e-6f);
+  EXPECT_NEAR(pNewA->getGridOrigin().x, 0.0f, 1e-6f);
+  EXPECT_NEAR(pNewA->getGridOrigin().y, -0.25f, 1e-6f);
+  EXPECT_NEAR(pNewA->getGridOrigin().z, 0.5f, 1e-6f);
 }
 
 TEST_F(LiftTest, CreationOffThePlatformIsReleasedAsDynamicBodies) {

@@ -42,7 +42,7 @@ public:
   std::shared_ptr<RigidBody> addBody(bool bStatic, const Vec3& origin = Vec3(0.0f)) {
     std::shared_ptr<RigidBody> p = makeRigidBody(uint32_t(m_ids.getNextId(0)), bStatic);
     p->setWorldId(1);
-    p->m_gridOrigin = origin;
+    p->setGridOrigin(origin);
     m_creations.addBody(p, nullptr);
     return p;
   }
@@ -436,8 +436,9 @@ TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem)
   addShape(pStanding, Vec3i(0, 0, 0));
   CreationPhysicsHooks hooks;
   hooks.fnCreateBodyProxy = [&box](RigidBody& body, uint8_t) {
-    const btTransform frame(btQuaternion(0, 0, 0, 1),
-                            btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+    const btTransform frame(
+        btQuaternion(0, 0, 0, 1),
+        btVector3(body.getGridOrigin().x, body.getGridOrigin().y, body.getGridOrigin().z));
     return std::make_shared<BodyPhysicsProxy>(
         body.getWorldId(), body.getBodyId(), &box, body.isStaticBody() ? 0.0f : 1.0f, frame,
         uint8_t(body.isStaticBody() ? 0 : BodyPhysicsProxyFlags::Dynamic));
@@ -456,15 +457,15 @@ TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem)
       btTransform(btQuaternion(0, 0, 0, 1), btVector3(9, 9, 9)));
 
   m_creations.frameUpdate(0.025, 0);
-  EXPECT_EQ(pMoving->m_gridOrigin, Vec3(1.0f, 2.0f, 3.0f)) << "no steps, nothing to take";
+  EXPECT_EQ(pMoving->getGridOrigin(), Vec3(1.0f, 2.0f, 3.0f)) << "no steps, nothing to take";
 
   m_creations.frameUpdate(0.025, 1);
-  EXPECT_NEAR(pMoving->m_gridOrigin.x, 4.0f, 1e-5f);
-  EXPECT_NEAR(pMoving->m_gridOrigin.y, 5.0f, 1e-5f);
-  EXPECT_NEAR(pMoving->m_gridOrigin.z, 6.0f, 1e-5f);
-  EXPECT_NEAR(std::abs(pMoving->m_gridRotation.z), std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(pMoving->getGridOrigin().x, 4.0f, 1e-5f);
+  EXPECT_NEAR(pMoving->getGridOrigin().y, 5.0f, 1e-5f);
+  EXPECT_NEAR(pMoving->getGridOrigin().z, 6.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(pMoving->getGridRotation().z), std::sqrt(0.5f), 1e-5f);
   EXPECT_NE(pMovingProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping, 0u);
-  EXPECT_EQ(pStanding->m_gridOrigin, Vec3(5.0f, 0.0f, 0.0f)) << "a static body off any lift stays";
+  EXPECT_EQ(pStanding->getGridOrigin(), Vec3(5.0f, 0.0f, 0.0f)) << "a static body off any lift stays";
 
   pMovingProxy->m_pDynamicsWorldRigidBody->setActivationState(ACTIVE_TAG);
   m_creations.frameUpdate(0.025, 2);

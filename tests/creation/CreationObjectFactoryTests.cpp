@@ -3,6 +3,7 @@
 // reported without stopping the creation.
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/memory/MemoryManager.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
@@ -83,8 +84,8 @@ TEST_F(CreationFactoryTest, HostBodiesAreRegisteredWithFreshIdsAndTheirPlacement
     EXPECT_EQ(pBody->getBodyId(), iExpectedId);
     EXPECT_EQ(pBody->getSubType(), kind.uSubType);
     EXPECT_EQ(pBody->getWorldId(), 4);
-    EXPECT_EQ(pBody->m_gridOrigin, Vec3(8.0f, -4.0f, 2.0f));
-    EXPECT_EQ(pBody->m_gridRotation, turn);
+    EXPECT_EQ(pBody->getGridOrigin(), Vec3(8.0f, -4.0f, 2.0f));
+    EXPECT_EQ(pBody->getGridRotation(), turn);
     EXPECT_EQ(m_creations.getBody(pBody->getBodyId()), pBody);
     EXPECT_EQ(pBody->getSelf(), pBody) << "the body hands out pointers to itself";
   }
@@ -106,6 +107,23 @@ TEST_F(CreationFactoryTest, AClientMakesNoBodyAndNoJoint) {
   EXPECT_EQ(m_creations.createJoint(kBearing, 0), nullptr);
   EXPECT_EQ(m_log.exactAssertCount("0 && \"Create RotationalJoint on client :o\""), 2u);
   EXPECT_TRUE(m_creations.getBodyIds().empty());
+}
+
+// Memory running out for a body (or its block grid): the allocator's line names the creation
+// manager, nothing is registered, and the next body is made as usual.
+TEST_F(CreationFactoryTest, ABodyThatCouldNotBeAllocatedIsNotRegistered) {
+  for (const BodyKind& kind : kBodyKinds)
+    for (uint32_t uSucceeding : {0u, 1u}) { // the body itself, then its grid
+      SCOPED_TRACE(kind.szName);
+      LogCapture log{LogCapture::Asserts::Apart};
+      MemoryManager::failSingleAllocationAfter(uSucceeding);
+      EXPECT_EQ(kind.fnCreate(m_creations, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f)), nullptr);
+      EXPECT_TRUE(log.contains("Single memory allocation failed (")) << uSucceeding;
+      EXPECT_TRUE(log.contains("CreationManager.cpp:")) << uSucceeding;
+      EXPECT_TRUE(m_creations.getBodyIds().empty());
+    }
+  ASSERT_NE(m_creations.createStaticBody(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), 1), nullptr);
+  EXPECT_EQ(m_creations.getBodyIds().size(), 1u);
 }
 
 // A placement that is not a number is reported component by component, and the body is still made

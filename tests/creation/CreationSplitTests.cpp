@@ -90,7 +90,7 @@ public:
     NetObj::setSelf(m_pBody);
     m_pBody->setWorldId(4);
     m_pBody->m_uRestrictions = 0x05;
-    m_pBody->m_gridOrigin = Vec3(1.0f, 2.0f, 3.0f);
+    m_pBody->setGridOrigin(Vec3(1.0f, 2.0f, 3.0f));
     m_creations.addBody(m_pBody, nullptr);
   }
   std::shared_ptr<ChildShape> addBlock(const Vec3i& position, const Vec3i& size = Vec3i(1, 1, 1)) {
@@ -145,7 +145,7 @@ TEST_F(BodySplitTest, RemovingTheMiddleOfARowGivesTheLooseEndABodyOfItsOwnWithIt
   EXPECT_TRUE(pNew->isDynamicBody());
   EXPECT_EQ(pNew->getWorldId(), 4);
   EXPECT_EQ(pNew->m_uRestrictions, 0x05);
-  EXPECT_EQ(pNew->m_gridOrigin, m_pBody->m_gridOrigin);
+  EXPECT_EQ(pNew->getGridOrigin(), m_pBody->getGridOrigin());
   EXPECT_EQ(pRight->getChildIndex(), 0);
   EXPECT_EQ(pRight->getPosition(), Vec3i(4, 0, 0));
   EXPECT_EQ(pJoint->getBodyA(), pNew);
@@ -214,10 +214,10 @@ TEST_F(BodySplitTest, APieceBreakingOffAMovingBodyKeepsItsPartOfTheMotion) {
   auto pNew = std::dynamic_pointer_cast<DynamicBody>(pFar->getBody());
   ASSERT_TRUE(pNew);
   ASSERT_NE(pNew, pMoving);
-  EXPECT_NEAR(pNew->m_gridOrigin.x, 1.0f, 1e-5f);
-  EXPECT_NEAR(pNew->m_gridOrigin.y, 2.0f, 1e-5f);
-  EXPECT_NEAR(pNew->m_gridOrigin.z, 3.0f, 1e-5f);
-  EXPECT_NEAR(std::abs(pNew->m_gridRotation.z), std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(pNew->getGridOrigin().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(pNew->getGridOrigin().y, 2.0f, 1e-5f);
+  EXPECT_NEAR(pNew->getGridOrigin().z, 3.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(pNew->getGridRotation().z), std::sqrt(0.5f), 1e-5f);
   // The centre sits at (-0.125, 2.25, 0.125) from the mass centre: (1, 0, 0) + (0, 0, 2) x that.
   EXPECT_NEAR(pNew->m_initialLinearVelocity.x, 1.0f - 4.5f, 1e-4f);
   EXPECT_NEAR(pNew->m_initialLinearVelocity.y, -0.25f, 1e-4f);
@@ -227,7 +227,7 @@ TEST_F(BodySplitTest, APieceBreakingOffAMovingBodyKeepsItsPartOfTheMotion) {
   // Without a simulation: the body's own placement, at rest.
   auto pResting = std::make_shared<DynamicBody>(uint32_t(m_ids.getNextId(0)));
   NetObj::setSelf(pResting);
-  pResting->m_gridOrigin = Vec3(5.0f, 0.0f, 0.0f);
+  pResting->setGridOrigin(Vec3(5.0f, 0.0f, 0.0f));
   m_creations.addBody(pResting, nullptr);
   m_pBody = pResting;
   addBlock(Vec3i(0, 0, 0));
@@ -237,7 +237,7 @@ TEST_F(BodySplitTest, APieceBreakingOffAMovingBodyKeepsItsPartOfTheMotion) {
   auto pAtRest = std::dynamic_pointer_cast<DynamicBody>(pLoose->getBody());
   ASSERT_TRUE(pAtRest);
   ASSERT_NE(pAtRest, pResting);
-  EXPECT_EQ(pAtRest->m_gridOrigin, Vec3(5.0f, 0.0f, 0.0f));
+  EXPECT_EQ(pAtRest->getGridOrigin(), Vec3(5.0f, 0.0f, 0.0f));
   EXPECT_EQ(pAtRest->m_initialLinearVelocity, Vec3(0.0f));
 }
 

@@ -25,7 +25,7 @@ protected:
   std::shared_ptr<RigidBody> addBody(bool bStatic, const Vec3& origin, uint16_t uWorldId = kWorld) {
     std::shared_ptr<RigidBody> p = makeRigidBody(uint32_t(m_ids.getNextId(0)), bStatic);
     p->setWorldId(uWorldId);
-    p->m_gridOrigin = origin;
+    p->setGridOrigin(origin);
     m_creations.addBody(p, nullptr);
     return p;
   }

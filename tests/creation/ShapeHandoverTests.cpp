@@ -193,4 +193,105 @@ TEST(JointEnds, TransformingAnEndKeepsItsCellsLowestCorner) {
   }
 }
 
+// A body replaced by one of another kind: only from the kinds each copy is made from, the new body
+// takes every shape and the restriction bits but convert-to-dynamic; the old body is left empty.
+TEST_F(ShapeHandoverTest, ABodyReplacedByAnotherKindHandsOverItsShapesAndLowRestrictionBits) {
+  const btTransform given(btQuaternion(btVector3(0, 0, 1), 1.5707964f), btVector3(4, 5, 6));
+  enum class Copy { Dynamic, Static, Ghost };
+  struct Case {
+    const char* szName;
+    Copy eCopy;
+    bool bStaticSource;
+    bool bGhostSource;
+    bool bWithShapes;
+    bool bMade;
+  } cases[] = {
+      {"dynamic from static", Copy::Dynamic, true, false, true, true},
+      {"dynamic from dynamic", Copy::Dynamic, false, false, true, false},
+      {"dynamic from an empty static", Copy::Dynamic, true, false, false, false},
+      {"static from dynamic", Copy::Static, false, false, true, true},
+      {"static from ghost", Copy::Static, false, true, true, true},
+      {"static from static", Copy::Static, true, false, true, false},
+      {"ghost from static", Copy::Ghost, true, false, true, true},
+      {"ghost from dynamic", Copy::Ghost, false, false, true, true},
+      {"ghost from ghost", Copy::Ghost, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<RigidBody> pOld;
+    if (c.bGhostSource) {
+      pOld = NetObj::allocate<GhostBody>(__FILE__, __LINE__, uint32_t(m_ids.getNextId(0)), uint16_t(1),
+                                         Vec3(1.0f, 2.0f, 3.0f), Quat(-0.5f, 0.5f, 0.5f, 0.5f));
+      m_creations.addBody(pOld, nullptr);
+    } else {
+      pOld = addBody(c.bStaticSource);
+      pOld->setPlacement(Vec3(1.0f, 2.0f, 3.0f), Quat(-0.5f, 0.5f, 0.5f, 0.5f));
+    }
+    pOld->m_uRestrictions = 0xC5;
+    std::vector<std::shared_ptr<ChildShape>> vecShapes;
+    if (c.bWithShapes) vecShapes = {addBlock(pOld, Vec3i(0, 0, 0)), addBlock(pOld, Vec3i(4, 0, 0))};
+    const size_t uBodies = m_creations.getBodyIds().size();
+
+    std::shared_ptr<RigidBody> pNew;
+    uint8_t uExpectedKind = 0;
+    switch (c.eCopy) {
+    case Copy::Dynamic:
+      pNew = m_creations.makeDynamicCopy(pOld);
+      uExpectedKind = 2;
+      break;
+    case Copy::Static:
+      pNew = m_creations.makeStaticCopy(pOld, given);
+      uExpectedKind = 1;
+      break;
+    case Copy::Ghost:
+      pNew = m_creations.makeGhostCopy(pOld, given);
+      uExpectedKind = 19;
+      break;
+    }
+    if (!c.bMade) {
+      EXPECT_EQ(pNew, nullptr);
+      EXPECT_EQ(m_creations.getBodyIds().size(), uBodies);
+      EXPECT_EQ(m_creations.getBodyChildShapes(pOld->getBodyId()), vecShapes);
+      continue;
+    }
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->getSubType(), uExpectedKind);
+    EXPECT_EQ(m_creations.getBody(pNew->getBodyId()), pNew);
+    EXPECT_EQ(pNew->m_uRestrictions, 0x45);
+    EXPECT_EQ(pNew->getWorldId(), 1);
+    if (c.eCopy == Copy::Dynamic) {
+      // At the old placement, its very rotation.
+      EXPECT_EQ(pNew->getGridOrigin(), Vec3(1.0f, 2.0f, 3.0f));
+      EXPECT_EQ(pNew->getGridRotation(), Quat(-0.5f, 0.5f, 0.5f, 0.5f));
+    } else {
+      EXPECT_EQ(pNew->getGridOrigin(), Vec3(4.0f, 5.0f, 6.0f));
+      EXPECT_NEAR(
+          (pNew->getPlacementTransform().getBasis() * btVector3(1, 0, 0) - btVector3(0, 1, 0)).length(), 0.0,
+          1e-6);
+    }
+    EXPECT_TRUE(m_creations.getBodyChildShapes(pOld->getBodyId()).empty());
+    const auto& vecMoved = m_creations.getBodyChildShapes(pNew->getBodyId());
+    EXPECT_EQ(vecMoved.size(), vecShapes.size());
+    for (const auto& pShape : vecShapes)
+      EXPECT_EQ(pShape->getBody(), pNew);
+  }
+  // A body on its way out is not copied.
+  auto pGoing = addBody(true);
+  addBlock(pGoing, Vec3i(0, 0, 0));
+  pGoing->setWantsDestroy();
+  EXPECT_EQ(m_creations.makeDynamicCopy(pGoing), nullptr);
+  EXPECT_EQ(m_creations.makeGhostCopy(pGoing, given), nullptr);
+}
+
+// The restriction byte marks the body changed only when it differs.
+TEST_F(ShapeHandoverTest, SettingTheSameRestrictionByteIsNoChange) {
+  auto pBody = addBody(true);
+  const int32_t iRevision = pBody->getRevision();
+  pBody->setRestrictionFlags(pBody->m_uRestrictions);
+  EXPECT_EQ(pBody->getRevision(), iRevision);
+  pBody->setRestrictionFlags(0x10);
+  EXPECT_EQ(pBody->m_uRestrictions, 0x10);
+  EXPECT_EQ(pBody->getRevision(), iRevision + 1);
+}
+
 } // namespace

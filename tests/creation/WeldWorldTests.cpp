@@ -73,11 +73,11 @@ public:
                                            ? std::shared_ptr<RigidBody>(std::make_shared<DynamicBody>(uId))
                                            : std::shared_ptr<RigidBody>(std::make_shared<StaticBody>(uId));
     NetObj::setSelf(pBody);
-    pBody->m_gridOrigin = Vec3(cell) * 0.25f + nudge;
-    pBody->m_gridRotation = glm::angleAxis(fTurn, Vec3(0.0f, 0.0f, 1.0f));
+    pBody->setGridOrigin(Vec3(cell) * 0.25f + nudge);
+    pBody->setGridRotation(glm::angleAxis(fTurn, Vec3(0.0f, 0.0f, 1.0f)));
     const btQuaternion turn(btVector3(0, 0, 1), fTurn);
     const btVector3 centre(0.125f, 0.125f, 0.125f);
-    const btVector3 origin(pBody->m_gridOrigin.x, pBody->m_gridOrigin.y, pBody->m_gridOrigin.z);
+    const btVector3 origin(pBody->getGridOrigin().x, pBody->getGridOrigin().y, pBody->getGridOrigin().z);
     auto pProxy = std::make_shared<BodyPhysicsProxy>(0, int32_t(uId), &m_blockShape, bDynamic ? 1.0f : 0.0f,
                                                      btTransform(turn, origin + btMatrix3x3(turn) * centre),
                                                      bDynamic ? BodyPhysicsProxyFlags::Dynamic : uint8_t(0),
@@ -112,7 +112,7 @@ public:
   std::shared_ptr<RigidBody> addBody(std::shared_ptr<RigidBody> pBody, const Vec3& origin,
                                      bool bProxy = false) {
     NetObj::setSelf(pBody);
-    pBody->m_gridOrigin = origin;
+    pBody->setGridOrigin(origin);
     std::shared_ptr<BodyPhysicsProxy> pProxy;
     if (bProxy) {
       // One block: its rigid body at the cell's centre, the body frame at the cell's corner.

@@ -97,7 +97,7 @@ TEST_F(BlueprintGoldenTest, TwoBodiesWithAJointAndAControllerAsExactText) {
 }
 
 TEST_F(BlueprintGoldenTest, FlagsChooseTheBodyAndShapeKeys) {
-  m_pStatic->m_gridOrigin = Vec3(1.5f, 0.0f, -2.0f);
+  m_pStatic->setGridOrigin(Vec3(1.5f, 0.0f, -2.0f));
   struct Case {
     uint8_t uFlags;
     const char* szStaticType; // nullptr: no "type"
@@ -198,9 +198,9 @@ TEST_F(BlueprintGoldenTest, TheTextIsTheWrittenDocumentForEveryFlagAndBodyList) 
   pGroup->m_vecChildIds = {11, 13};
   m_pBlock->m_iShapeGroupId = m_pPart->m_iShapeGroupId = 40;
   m_pCreations->addShapeGroup(pGroup);
-  m_pStatic->m_gridOrigin = Vec3(1.1f, -0.0f, 1e-7f);
-  m_pStatic->m_gridRotation = Quat(0.70710677f, 0.0f, 0.70710677f, 0.0f);
-  m_pDynamic->m_gridOrigin = Vec3(-3.0f, 1e20f, 0.333f);
+  m_pStatic->setGridOrigin(Vec3(1.1f, -0.0f, 1e-7f));
+  m_pStatic->setGridRotation(Quat(0.70710677f, 0.0f, 0.70710677f, 0.0f));
+  m_pDynamic->setGridOrigin(Vec3(-3.0f, 1e20f, 0.333f));
 
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";

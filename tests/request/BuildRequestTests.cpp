@@ -122,8 +122,8 @@ TEST_F(BuildRequestTest, ShapeOnTerrainGetsAStaticBodyAtTheCutOrigin) {
   ASSERT_TRUE(pNewBody);
   EXPECT_TRUE(pNewBody->isStaticBody());
   EXPECT_EQ(pNewBody->getWorldId(), kWorld);
-  EXPECT_FLOAT_EQ(pNewBody->m_gridOrigin.x, -4.0f);
-  EXPECT_FLOAT_EQ(pNewBody->m_gridOrigin.z, 8.0f);
+  EXPECT_FLOAT_EQ(pNewBody->getGridOrigin().x, -4.0f);
+  EXPECT_FLOAT_EQ(pNewBody->getGridOrigin().z, 8.0f);
 }
 
 TEST_F(BuildRequestTest, JointIsAttachedToTheTargetShape) {

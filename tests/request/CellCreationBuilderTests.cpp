@@ -107,7 +107,7 @@ TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
                   kMerge, 5)});
   ASSERT_EQ(merged.import.vecBodies.size(), 1u) << "every static body went onto the merged body";
   const RigidBody& body = *merged.import.vecBodies[0];
-  EXPECT_EQ(body.m_gridOrigin, Vec3(64.0f, 128.0f, 0.0f));
+  EXPECT_EQ(body.getGridOrigin(), Vec3(64.0f, 128.0f, 0.0f));
   const auto map = cells(merged, body);
   ASSERT_EQ(map.size(), 4u);
   EXPECT_EQ(map.at({0, 0, 0}), 0xFF0000FFu);

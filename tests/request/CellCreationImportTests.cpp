@@ -62,7 +62,7 @@ TEST_F(CellCreationImportTest, OrdinaryPlacementsImportAloneWithTheirTags) {
   EXPECT_EQ(logic.vecControllerEntries[0].setTagHashes, (std::set<int64_t>{65, 6631, 0}));
   // Placed at the cell's corner plus the placement's position.
   ASSERT_EQ(logic.import.vecBodies.size(), 1u);
-  EXPECT_EQ(logic.import.vecBodies[0]->m_gridOrigin, Vec3(128.0f, -64.0f, 0.0f));
+  EXPECT_EQ(logic.import.vecBodies[0]->getGridOrigin(), Vec3(128.0f, -64.0f, 0.0f));
 }
 
 // A placement of a zoned build (zone index 3, no merge flag) and a merged one are built together,

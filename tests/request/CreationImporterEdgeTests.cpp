@@ -159,7 +159,7 @@ TEST_F(CreationImporterEdgeTest, EachBlueprintGetsItsCodeAndItsLine) {
        0x4FF, Code::OK, "zero quaternion",
        [](const CreationImport& r) {
          ASSERT_EQ(r.vecBodies.size(), 1u);
-         EXPECT_EQ(r.vecBodies[0]->m_gridRotation, Quat(1, 0, 0, 0));
+         EXPECT_EQ(r.vecBodies[0]->getGridRotation(), Quat(1, 0, 0, 0));
        }},
       {"a negative piston length",
        "{" + kTwoParts +

@@ -188,12 +188,12 @@ TEST_F(CreationImporterTest, StaticBodyOriginGoesOntoSixteenCellsAndItsShapesSta
   ASSERT_EQ(result.resultCode, Code::OK);
   EXPECT_TRUE(result.vecBodies[0]->isStaticBody());
   EXPECT_FALSE(result.vecBodies[1]->isStaticBody());
-  EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.x, 4.0f);
-  EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.y, 0.0f);
-  EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.z, 8.0f);
+  EXPECT_FLOAT_EQ(result.vecBodies[0]->getGridOrigin().x, 4.0f);
+  EXPECT_FLOAT_EQ(result.vecBodies[0]->getGridOrigin().y, 0.0f);
+  EXPECT_FLOAT_EQ(result.vecBodies[0]->getGridOrigin().z, 8.0f);
   EXPECT_EQ(result.vecChildShapes[0]->getPosition(), Vec3i(1, -3, 0));
   EXPECT_EQ(result.vecChildShapes[1]->getPosition(), Vec3i(5, -3, 0));
-  EXPECT_FLOAT_EQ(result.vecBodies[1]->m_gridOrigin.x, 4.0f);
+  EXPECT_FLOAT_EQ(result.vecBodies[1]->getGridOrigin().x, 4.0f);
 }
 
 TEST_F(CreationImporterTest, BodyKindAndPermissions) {
@@ -264,10 +264,10 @@ TEST_F(CreationImporterTest, TurnedPlacementTurnsTheBodiesAndAlignsInTheirOwnGri
       importer.importFromString(fill(R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}]}]})"),
                                 Vec3(17.0f, 0.0f, 0.0f) * 0.25f, turn, result));
   const auto& pBody = result.vecBodies[0];
-  EXPECT_NEAR(pBody->m_gridOrigin.x, 4.0f, 1e-5f);
-  EXPECT_NEAR(std::abs(glm::dot(pBody->m_gridRotation, turn)), 1.0f, 1e-5f);
-  const Vec3 world =
-      pBody->m_gridOrigin * 4.0f + pBody->m_gridRotation * Vec3(result.vecChildShapes[0]->getPosition());
+  EXPECT_NEAR(pBody->getGridOrigin().x, 4.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(glm::dot(pBody->getGridRotation(), turn)), 1.0f, 1e-5f);
+  const Vec3 world = pBody->getGridOrigin() * 4.0f +
+                     pBody->getGridRotation() * Vec3(result.vecChildShapes[0]->getPosition());
   EXPECT_NEAR(world.x, 17.0f, 1e-4f);
   EXPECT_NEAR(world.y, 0.0f, 1e-4f);
 }

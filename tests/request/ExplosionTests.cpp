@@ -69,9 +69,9 @@ protected:
   void makeBody(const Vec3& origin, const btQuaternion& rotation = btQuaternion::getIdentity()) {
     m_pBody = makeRigidBody(kBody, true);
     m_pBody->setWorldId(kWorld);
-    m_pBody->m_gridOrigin = origin;
-    m_pBody->m_gridRotation =
-        Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z()));
+    m_pBody->setGridOrigin(origin);
+    m_pBody->setGridRotation(
+        Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z())));
     const btTransform frame(rotation, btVector3(origin.x, origin.y, origin.z));
     m_pProxy = std::make_shared<BodyPhysicsProxy>(kWorld, int32_t(kBody), &m_box, 0.0f, frame, 0);
     m_pPhysics->addProxyToWorlds(m_pProxy.get());

@@ -189,7 +189,7 @@ TEST_F(ImportRequestTest, BlueprintStandsOnANewOwnLiftAtTheLowestFreeLevelPaidIn
   EXPECT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 2u);
   // The anchor cell's corner sits on the platform centre.
   EXPECT_EQ(pNew->getAnchor(), Vec3i(2, 2, 0));
-  const Vec3 corner = pBody->m_gridOrigin + Vec3(pNew->getAnchor()) * 0.25f;
+  const Vec3 corner = pBody->getGridOrigin() + Vec3(pNew->getAnchor()) * 0.25f;
   EXPECT_NEAR(glm::length(corner - pNew->getPlatformTop()), 0.0f, 1e-5f);
 
   EXPECT_EQ(blocks(m_pInventory), 3) << "seventeen blocks' worth";

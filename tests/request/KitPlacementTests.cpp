@@ -110,7 +110,7 @@ TEST_F(KitPlacementTest, KitOnTerrainBecomesOneShapeGroupForOneKit) {
   EXPECT_NE(pKitBody, m_pBody);
   EXPECT_EQ(pKitBody->getWorldId(), kWorld);
   // The static body's origin lies on 16 cells; the root block stands at the requested cell.
-  const Vec3 world = pKitBody->m_gridOrigin * 4.0f + Vec3(pRoot->getPosition());
+  const Vec3 world = pKitBody->getGridOrigin() * 4.0f + Vec3(pRoot->getPosition());
   EXPECT_FLOAT_EQ(world.x, 8.0f);
   EXPECT_FLOAT_EQ(world.y, 4.0f);
   EXPECT_FLOAT_EQ(world.z, 0.0f);
@@ -144,7 +144,7 @@ TEST_F(KitPlacementTest, KitOnABodyStandsInItsGridAndMayNotOverlapIt) {
   ASSERT_EQ(vecShapes.size(), 3u);
   std::shared_ptr<RigidBody> pKitBody = vecShapes[0]->getBody();
   const Vec3 cell =
-      (pKitBody->m_gridOrigin - m_pBody->m_gridOrigin) * 4.0f + Vec3(vecShapes[0]->getPosition());
+      (pKitBody->getGridOrigin() - m_pBody->getGridOrigin()) * 4.0f + Vec3(vecShapes[0]->getPosition());
   EXPECT_FLOAT_EQ(cell.z, 1.0f);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(70).size(), 1u); // the target body keeps its own shapes
 }

@@ -152,8 +152,8 @@ TEST_F(LiftRequestTest, CreateLiftFromTheWireCarriesTheWholeCreation) {
     EXPECT_EQ(pOnLift->m_iLiftId, int32_t(pLift->getId()));
   }
   // The named body's grid is the creation's grid: its cell (0, 0, 0) sits on the platform top.
-  EXPECT_EQ(bodyOf(710)->m_gridOrigin, Vec3(2.0f, 2.0f, 0.75f));
-  EXPECT_NEAR(bodyOf(700)->m_gridOrigin.z, 0.25f, 1e-6f);
+  EXPECT_EQ(bodyOf(710)->getGridOrigin(), Vec3(2.0f, 2.0f, 0.75f));
+  EXPECT_NEAR(bodyOf(700)->getGridOrigin().z, 0.25f, 1e-6f);
   EXPECT_TRUE(m_pA->wantsDestruction());
   EXPECT_TRUE(m_pB->wantsDestruction());
   EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 2u);
@@ -192,7 +192,7 @@ TEST_F(LiftRequestTest, ACreationOnTheOldLiftMovesOntoTheNewOne) {
   EXPECT_TRUE(pFirst->wantsDestruction());
   EXPECT_EQ(pSecond->getBodies().size(), 2u);
   EXPECT_EQ(bodyOf(700)->m_iLiftId, int32_t(pSecond->getId()));
-  EXPECT_NEAR(bodyOf(700)->m_gridOrigin.x, -5.0f, 1e-6f);
+  EXPECT_NEAR(bodyOf(700)->getGridOrigin().x, -5.0f, 1e-6f);
 }
 
 struct EmptyLiftCase {
@@ -526,7 +526,7 @@ TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   // The lower block fills (2..2.25, 2..2.25, 0.75..1) m, the upper one 0.5 m above it. A box leans on
   // each side of the lower block and one rests on the upper; one more stands well away.
-  ASSERT_EQ(bodyOf(700)->m_gridOrigin, Vec3(2.0f, 2.0f, 0.75f));
+  ASSERT_EQ(bodyOf(700)->getGridOrigin(), Vec3(2.0f, 2.0f, 0.75f));
   auto pBeside = scene.addBody(501, scene.compoundBox(0.1f, 0.1f, 0.1f), at(2.4f, 2.125f, 0.875f), 1.0f);
   auto pAbove = scene.addBody(502, scene.compoundBox(0.1f, 0.1f, 0.1f), at(2.125f, 2.125f, 1.65f), 1.0f);
   auto pAway = scene.addBody(503, scene.compoundBox(0.1f, 0.1f, 0.1f), at(5.0f, 5.0f, 0.875f), 1.0f);
@@ -569,7 +569,7 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
   std::shared_ptr<RigidBody> pBody = *pLift->getBodies().begin();
   EXPECT_TRUE(pBody->isStaticBody());
   EXPECT_EQ(pBody->m_iLiftId, int32_t(pLift->getId()));
-  EXPECT_EQ(pBody->m_gridOrigin, Vec3(32.0f, -16.0f, 0.0f) * 0.25f); // cut toward zero to 16 cells
+  EXPECT_EQ(pBody->getGridOrigin(), Vec3(32.0f, -16.0f, 0.0f) * 0.25f); // cut toward zero to 16 cells
   ASSERT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 1u);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId())[0]->getPosition(), Vec3i(1, -1, 12));
   EXPECT_EQ(m_pInventory->count(kBlock), 2);

@@ -181,8 +181,8 @@ TEST_F(PortalTransferTest, CreationMovesAsNewBodiesAndItsShapesFollowInTheFrame)
     const auto& pNew = vecMoved[i];
     EXPECT_TRUE(pNew->isDynamicBody());
     EXPECT_GE(pNew->getBodyId(), 1000);
-    EXPECT_NEAR(glm::length(pNew->m_gridOrigin - arrExpected[i]), 0.0f, 1e-4f);
-    EXPECT_NEAR(std::abs(glm::dot(pNew->m_gridRotation, aboutZ(kPi / 2))), 1.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(pNew->getGridOrigin() - arrExpected[i]), 0.0f, 1e-4f);
+    EXPECT_NEAR(std::abs(glm::dot(pNew->getGridRotation(), aboutZ(kPi / 2))), 1.0f, 1e-5f);
     ASSERT_EQ(m_pCreations->getBodyChildShapes(pNew->getBodyId()).size(), 1u);
     EXPECT_EQ(m_pCreations->getBodyChildShapes(pNew->getBodyId())[0]->getId(), uint32_t(10 * (i + 1)));
   }

@@ -189,7 +189,7 @@ TEST_F(RequestManagerTest, ShapesAddedTogetherMustNotSinkIntoEachOther) {
   for (const Case& c : arrCases) {
     auto pNewBody = makeRigidBody(++uId, false);
     pNewBody->setWorldId(kWorld);
-    pNewBody->m_gridOrigin = Vec3(float(uId) * 4.0f, 0.0f, 0.0f); // away from every other case
+    pNewBody->setGridOrigin(Vec3(float(uId) * 4.0f, 0.0f, 0.0f)); // away from every other case
     auto pLong = std::make_shared<ChildShape>(uId * 10, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1),
                                               Vec3i(1, 0, 0), Vec3i(2, 1, 1), 0u);
     auto pSecond = std::make_shared<ChildShape>(uId * 10 + 1, kBlock, c.second, Vec3i(0, 0, 1),
@@ -209,7 +209,7 @@ TEST_F(RequestManagerTest, ShapesAddedToAStaticBodyKeepTheGroundClutterOutOfThei
   terraforming.addWorld(kWorld);
   auto pStatic = makeRigidBody(2, true);
   pStatic->setWorldId(kWorld);
-  pStatic->m_gridOrigin = Vec3(40.0f, 8.0f, 2.0f);
+  pStatic->setGridOrigin(Vec3(40.0f, 8.0f, 2.0f));
   // Cells [4, 8) x [0, 4) x [0, 2): metres [41, 42) x [8, 9) x [2, 2.5) in the world.
   auto pShape = std::make_shared<ChildShape>(20, kBlock, Vec3i(4, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
                                              Vec3i(4, 4, 2), 0u);
@@ -217,7 +217,7 @@ TEST_F(RequestManagerTest, ShapesAddedToAStaticBodyKeepTheGroundClutterOutOfThei
   m_requests.requestAddShapes({pStatic, 1, {pShape}, {}});
   auto pDynamic = makeRigidBody(3, false);
   pDynamic->setWorldId(kWorld);
-  pDynamic->m_gridOrigin = Vec3(100.0f, 8.0f, 2.0f);
+  pDynamic->setGridOrigin(Vec3(100.0f, 8.0f, 2.0f));
   auto pMoving = std::make_shared<ChildShape>(21, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
                                               Vec3i(4, 4, 2), 0u);
   pMoving->setBody(pDynamic, 0);
@@ -309,7 +309,7 @@ TEST_F(RequestManagerTest, ABuiltBlockStandsOnItsOwnBodyOrJoinsTheStandingBodies
   std::vector<std::shared_ptr<RigidBody>> vecBodies = m_pCreations->getBodiesInWorld(kWorld);
   ASSERT_EQ(vecBodies.size(), 1u);
   EXPECT_TRUE(vecBodies[0]->isStaticBody());
-  EXPECT_EQ(vecBodies[0]->m_gridOrigin, Vec3(0.0f, 4.0f, 8.0f));
+  EXPECT_EQ(vecBodies[0]->getGridOrigin(), Vec3(0.0f, 4.0f, 8.0f));
   ASSERT_EQ(shapeCount(vecBodies[0]->getBodyId()), 1u);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(vecBodies[0]->getBodyId())[0]->getPosition(), Vec3i(-3, 4, 3));
 
@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RequestManagerTest, AnExplosionCutLeavesOneDebrisRecordAndAPointPerCell) {
   std::shared_ptr<RigidBody> pBody = addBlockBody(1, 10, kBlock, Vec3i(4, 1, 1));
-  pBody->m_gridOrigin = Vec3(10.0f, 0.0f, 0.0f);
+  pBody->setGridOrigin(Vec3(10.0f, 0.0f, 0.0f));
   m_requests.requestDestroyBlock({1, 10, Vec3i(1, 0, 0), Vec3i(3, 1, 1), 5, 0, kBlock,
                                   Vec3(10.5f, 0.0f, 1.0f), Vec3(0.0f), DestructionSource::Explosion});
   m_requests.processRequests();

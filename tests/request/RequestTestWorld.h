@@ -76,7 +76,7 @@ struct HostManagers {
                                      const Vec3& gridOrigin = Vec3(0.0f)) {
     std::shared_ptr<RigidBody> pBody = makeRigidBody(uId, bStatic);
     pBody->setWorldId(uWorld);
-    pBody->m_gridOrigin = gridOrigin;
+    pBody->setGridOrigin(gridOrigin);
     m_pCreations->addBody(pBody, nullptr);
     return pBody;
   }

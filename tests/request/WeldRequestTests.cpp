@@ -224,7 +224,7 @@ TEST_F(WeldHost, ACreationWeldedOntoABodyMergesItsGrabbedBodyAndKeepsItsJointsIn
   EXPECT_NE(pHanging->getBodyId(), int32_t(kHanging));
   EXPECT_TRUE(pHanging->isDynamicBody());
   EXPECT_FALSE(pHanging->wantsDestroyOrUnload());
-  EXPECT_EQ(pHanging->m_gridOrigin, body(kTarget)->m_gridOrigin);
+  EXPECT_EQ(pHanging->getGridOrigin(), body(kTarget)->getGridOrigin());
   EXPECT_TRUE(body(kHanging)->wantsDestroyOrUnload());
   EXPECT_EQ(boxMin(*shape(81)), Vec3i(0, 1, 1));
 
@@ -288,7 +288,7 @@ TEST_F(WeldHost, ACreationWeldedFromTheSendersOwnLiftLeavesTheLift) {
 
 TEST_F(WeldHost, AJointReplacedTurnsItsCreationAndStaysJoinedToIt) {
   // Block 83 in the target's frame hangs on bearing 77 over cell (1, 1, 1).
-  body(kSingle)->m_gridOrigin = Vec3(0.0f);
+  body(kSingle)->setGridOrigin(Vec3(0.0f));
   shape(83)->setPosition(Vec3i(1, 1, 1));
   attach(77, 83, Vec3i(1, 1, 1));
 
@@ -323,7 +323,7 @@ TEST_F(WeldHost, AJointReplacedWithinACreationTurnsWhatHangsOnIt) {
   std::shared_ptr<RigidBody> pNew = shape(81)->getBody();
   ASSERT_TRUE(pNew);
   EXPECT_TRUE(pNew->isDynamicBody());
-  EXPECT_EQ(pNew->m_gridOrigin, body(kMoved)->m_gridOrigin);
+  EXPECT_EQ(pNew->getGridOrigin(), body(kMoved)->getGridOrigin());
   EXPECT_EQ(boxMin(*shape(81)), Vec3i(1, 0, 0));
   std::shared_ptr<Joint> pBearing = joint(90);
   EXPECT_EQ(pBearing->getBodyA(), body(kMoved));
@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ACreationWithABodyOffItsGrid", kA,
                 [](W& t) {
                   // A body of the creation whose grid is not whole cells from the grabbed body's.
-                  t.body(kHanging)->m_gridOrigin = Vec3(5.1f, 0.0f, 0.0f);
+                  t.body(kHanging)->setGridOrigin(Vec3(5.1f, 0.0f, 0.0f));
                   return weld(60, 80, shift(Vec3i(0, 0, 1)));
                 }},
         Refusal{"PastWhereAShapeRecordReaches", kA,
@@ -549,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ACreationOntoItself", kA,
                 [](W& t) {
                   // 83 hangs on the target's bearing: its creation holds the target.
-                  t.body(kSingle)->m_gridOrigin = Vec3(0.0f);
+                  t.body(kSingle)->setGridOrigin(Vec3(0.0f));
                   t.shape(83)->setPosition(Vec3i(1, 1, 1));
                   t.attach(77, 83, Vec3i(1, 1, 1));
                   return weld(60, 83, shift(Vec3i(0, 0, 1)));
@@ -563,14 +563,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "which does not join shapes 60 and 83"},
         Refusal{"ReplaceAJointIntoAnOverlap", kA,
                 [](W& t) {
-                  t.body(kSingle)->m_gridOrigin = Vec3(0.0f);
+                  t.body(kSingle)->setGridOrigin(Vec3(0.0f));
                   t.shape(83)->setPosition(Vec3i(1, 1, 1));
                   t.attach(77, 83, Vec3i(1, 1, 1));
                   return replace(60, 83, 77, shift(Vec3i(0, 0, -1)));
                 }},
         Refusal{"ReplaceAJointOfAnotherPlayersLift", kA,
                 [](W& t) {
-                  t.body(kSingle)->m_gridOrigin = Vec3(0.0f);
+                  t.body(kSingle)->setGridOrigin(Vec3(0.0f));
                   t.shape(83)->setPosition(Vec3i(1, 1, 1));
                   t.attach(77, 83, Vec3i(1, 1, 1));
                   t.pLiftOfB->placeBody(t.body(kSingle));

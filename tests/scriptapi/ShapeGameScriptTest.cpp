@@ -886,7 +886,7 @@ TEST_F(PartApiTest, BonesAndAnimationDurationsComeFromThePartsSkeleton) {
   startAs(true);
   TestSkeleton test;
   auto pPart = addPart(90, 900, 2);
-  m_creations.getBody(900 + 1000)->m_gridOrigin = Vec3(10.0f, 0.0f, 0.0f);
+  m_creations.getBody(900 + 1000)->setGridOrigin(Vec3(10.0f, 0.0f, 0.0f));
   auto pBare = addPart(91, 901, 2);                     // drawn, but its model has no skeleton
   auto pLoose = std::make_shared<ScriptController>(92); // no host shape yet, so no body
   NetObj::setSelf(pLoose);

@@ -103,7 +103,7 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
   PortalShapeGroup group;
   group.setZones(&tree);
   const uint32_t uBody = group.addBody(0);
-  auto pGrid = ShapeGridData::create();
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
   auto pCells = std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells);
   for (int y = 0; y < 16; ++y)
     for (int z = 0; z < 16; ++z)

@@ -172,7 +172,7 @@ protected:
   void SetUp() override {
     m_group.setZones(&m_tree);
     m_uBody = m_group.addBody(0);
-    auto pGrid = ShapeGridData::create();
+    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
     pGrid->addChunk(Vec3i(0, 0, 0), wallChunk(true, 4, 7));  // zone 1, a wall at +x with a hole
     pGrid->addChunk(Vec3i(1, 0, 0), wallChunk(false, 0, 0)); // zone 2, open
     pGrid->addChunk(Vec3i(1, 1, 0), wallChunk(false, 0, 0)); // zone 2, off to the side

@@ -65,7 +65,7 @@ protected:
   std::shared_ptr<RigidBody> addBody(const Vec3& origin) {
     std::shared_ptr<RigidBody> p = makeRigidBody(uint32_t(m_ids.getNextId(0)), true);
     p->setWorldId(kWorld);
-    p->m_gridOrigin = origin;
+    p->setGridOrigin(origin);
     m_creations.addBody(p, nullptr);
     return p;
   }
@@ -433,7 +433,7 @@ TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
   pLifted->m_iLiftId = 3;
   std::shared_ptr<RigidBody> pMoving = makeRigidBody(uint32_t(m_ids.getNextId(0)), false);
   pMoving->setWorldId(kWorld);
-  pMoving->m_gridOrigin = Vec3(1.0f, 2.0f, 1.0f);
+  pMoving->setGridOrigin(Vec3(1.0f, 2.0f, 1.0f));
   m_creations.addBody(pMoving, nullptr);
   auto pOtherShape = addShape(pOther, Vec3i(0, 0, 0), kPart);
   auto pSpring = addJoint<SpringJoint>(addShape(pBody, Vec3i(0, 0, 0), kPart), pOtherShape);

@@ -18,8 +18,25 @@ void logReallocationFailure(size_t uSize, const char* szFile, int iLine);
 void logAlignedAllocationFailure(size_t uSize, const char* szFile, int iLine);
 void logAlignedReallocationFailure(size_t uSize, const char* szFile, int iLine);
 
+namespace detail {
+// Single allocations still to succeed on this thread before one fails (the test seam below); -1:
+// none fails.
+inline thread_local int64_t t_iSingleAllocationsBeforeFailure = -1;
+} // namespace detail
+
+// Test seam: on the calling thread, the single allocation after the next uSucceeding ones fails as
+// when memory runs out (logged with its caller's file and line, null), so that the refusal paths
+// of its callers can be exercised; the ones after it succeed again.
+inline void failSingleAllocationAfter(uint32_t uSucceeding) {
+  detail::t_iSingleAllocationsBeforeFailure = int64_t(uSucceeding);
+}
+
 // Constructs one object; null (after the log line) when memory runs out.
 template <typename T, typename... Args> T* allocateSingle(const char* szFile, int iLine, Args&&... args) {
+  if (detail::t_iSingleAllocationsBeforeFailure >= 0 && detail::t_iSingleAllocationsBeforeFailure-- == 0) {
+    logAllocationFailure(sizeof(T), szFile, iLine);
+    return nullptr;
+  }
   try {
     return new T(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {

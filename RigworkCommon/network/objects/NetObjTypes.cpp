@@ -67,10 +67,10 @@ std::shared_ptr<NetObj> findOrReport(uint8_t uType, uint32_t uId) {
   return pObj;
 }
 
-template <typename T, typename... Args> std::shared_ptr<T> makeOwned(Args&&... args) {
-  auto p = std::make_shared<T>(std::forward<Args>(args)...);
-  NetObj::setSelf(p);
-  return p;
+// Through the tracked allocation, its owner bound: empty after the allocator's line (this file and
+// iLine) when memory runs out.
+template <typename T, typename... Args> std::shared_ptr<T> makeOwned(int iLine, Args&&... args) {
+  return NetObj::allocate<T>(__FILE__, iLine, std::forward<Args>(args)...);
 }
 
 template <typename T> std::shared_ptr<T> as(const std::shared_ptr<NetObj>& pObj) {
@@ -126,7 +126,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
         "DELETE FROM RigidBody WHERE id=?", "DELETE FROM RigidBodyBounds WHERE id=?"}},
       {NetObjType::ChildShape,
        creationHolder,
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<ChildShape>(uId); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<ChildShape>(__LINE__, uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getChildShape(uId); },
        false,
        [](const std::shared_ptr<NetObj>& p) {
@@ -205,7 +205,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
         "DELETE FROM Controller WHERE id=?"}},
       {NetObjType::Container,
        [] { return g_rigworkContainerManager2 != nullptr; },
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Container2>(uId); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Container2>(__LINE__, uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkContainerManager2->getContainerObject(int32_t(uId));
        },
@@ -233,7 +233,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
       {NetObjType::Harvestable,
        [] { return g_rigworkHarvestableManager != nullptr; },
        [](uint8_t uSubType, uint32_t uId) -> std::shared_ptr<NetObj> {
-         return makeOwned<Harvestable>(uId, uSubType == 39);
+         return makeOwned<Harvestable>(__LINE__, uId, uSubType == 39);
        },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkHarvestableManager->getHarvestable(int32_t(uId), false);
@@ -260,7 +260,9 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
         "DELETE FROM Harvestable WHERE id=?"}},
       // Characters, portals, path nodes and units stay findable while their destruction is pending.
       {NetObjType::Character, characterHolder,
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Character>(int32_t(uId)); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
+         return makeOwned<Character>(__LINE__, int32_t(uId));
+       },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkCharacterManager->getCharacter(int32_t(uId), true);
        },
@@ -272,7 +274,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        NetObjKind::ReadState, requestDestroy, false, false, true,
        [](uint8_t) { return scriptClass(LuaScriptClassId::Character); }, nullptr, 0, SaveTable{}},
       {NetObjType::Lift, [] { return g_rigworkLiftManager != nullptr; },
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Lift>(uId); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Lift>(__LINE__, uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkLiftManager->getLift(uId); }, false,
        [](const std::shared_ptr<NetObj>& p) {
          auto pLift = as<Lift>(p);
@@ -282,7 +284,9 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        NetObjKind::ReadState, requestDestroy, false, false, false, nullptr, nullptr, 0, SaveTable{}},
       {NetObjType::Tool,
        [] { return g_rigworkToolManager != nullptr; },
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Tool>(uId, UidNil); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
+         return makeOwned<Tool>(__LINE__, uId, UidNil);
+       },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkToolManager->getToolById(uId); },
        false,
        [](const std::shared_ptr<NetObj>& p) {
@@ -308,7 +312,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
         "DELETE FROM Tool WHERE id=?"}},
       {NetObjType::Portal,
        [] { return g_rigworkPortalManager != nullptr; },
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Portal>(uId); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Portal>(__LINE__, uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPortalManager->getPortal(uId); },
        true,
        [](const std::shared_ptr<NetObj>& p) { return g_rigworkPortalManager->addPortal(as<Portal>(p)); },
@@ -332,7 +336,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
       // only marks a revision, or is reported.
       {NetObjType::PathNode,
        [] { return g_rigworkPathfinder != nullptr; },
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<PathNode>(uId); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<PathNode>(__LINE__, uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPathfinder->getPathNode(uId); },
        true,
        [](const std::shared_ptr<NetObj>& p) { return g_rigworkPathfinder->addPathNode(as<PathNode>(p)); },
@@ -355,7 +359,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
         "DELETE FROM PathNode WHERE id=?"}},
       {NetObjType::Unit,
        [] { return g_rigworkUnitManager != nullptr; },
-       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Unit>(uId); },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Unit>(__LINE__, uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkUnitManager->getUnit(int32_t(uId)); },
        true,
        [](const std::shared_ptr<NetObj>& p) {
@@ -382,7 +386,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
       {.uType = NetObjType::VoxelTerrainCell,
        .holderExists = [] { return g_rigworkVoxelTerrainManager != nullptr; },
        .allocate = [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
-         return makeOwned<VoxelTerrainNetChunk>(uId);
+         return makeOwned<VoxelTerrainNetChunk>(__LINE__, uId);
        },
        .find = [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkVoxelTerrainManager->getChunk(uId);
@@ -410,7 +414,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
       {NetObjType::ScriptableObject,
        [] { return g_rigworkScriptableObjectManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
-         return makeOwned<ScriptableObject>(uId, UidNil, uint16_t(0));
+         return makeOwned<ScriptableObject>(__LINE__, uId, UidNil, uint16_t(0));
        },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkScriptableObjectManager->getScriptableObject(int32_t(uId));
@@ -496,11 +500,11 @@ const NetObjKind* NetObjUtil::findNetObjKind(uint8_t uType) {
 std::shared_ptr<NetObj> NetObjUtil::allocateRigidBody(uint8_t uSubType, uint32_t uId) {
   switch (uSubType) {
   case 1:
-    return makeOwned<StaticBody>(uId);
+    return makeOwned<StaticBody>(__LINE__, uId);
   case 2:
-    return makeOwned<DynamicBody>(uId);
+    return makeOwned<DynamicBody>(__LINE__, uId);
   case 19:
-    return makeOwned<GhostBody>(uId);
+    return makeOwned<GhostBody>(__LINE__, uId);
   default:
     RW_ASSERT_TEXT("Unimplemented!");
     return nullptr;
@@ -511,13 +515,13 @@ std::shared_ptr<NetObj> NetObjUtil::allocateJoint(uint8_t uSubType, uint32_t uId
   // Part uuid and colour come with the joint's create data.
   switch (uSubType) {
   case 3:
-    return makeOwned<RotationalJoint>(uId, Uuid(), 0u);
+    return makeOwned<RotationalJoint>(__LINE__, uId, Uuid(), 0u);
   case 4:
-    return makeOwned<SpringJoint>(uId, Uuid(), 0u);
+    return makeOwned<SpringJoint>(__LINE__, uId, Uuid(), 0u);
   case 28:
-    return makeOwned<PistonJoint>(uId, Uuid(), 0u);
+    return makeOwned<PistonJoint>(__LINE__, uId, Uuid(), 0u);
   case 41:
-    return makeOwned<GenericRotationalJoint>(uId, Uuid(), 0u);
+    return makeOwned<GenericRotationalJoint>(__LINE__, uId, Uuid(), 0u);
   default:
     RW_ASSERT_TEXT("Unimplemented!");
     return nullptr;

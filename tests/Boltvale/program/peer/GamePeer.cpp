@@ -65,7 +65,7 @@ std::string creationLines() {
   if (g_rigworkCreationManager == nullptr) return {};
   for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(1)) {
     if (!pBody) continue;
-    const Vec3 origin = pBody->m_gridOrigin;
+    const Vec3 origin = pBody->getGridOrigin();
     for (const std::shared_ptr<ChildShape>& pShape :
          g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
       if (!pShape) continue;

@@ -1,0 +1,102 @@
+// Bodies, their block grids, proxies and triggers come from the tracked allocation: when memory
+// runs out the allocator's line names the size, file and line, and the caller gets nothing.
+#include "body/AreaTriggerManager.h"
+#include "body/BodyPhysicsProxy.h"
+#include "body/BodyProxyBuilder.h"
+#include "body/RigidBody.h"
+#include "body/Shape.h"
+#include "body/ShapeCollisionManager.h"
+#include "core/memory/MemoryManager.h"
+#include "support/LogCapture.h"
+
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000e1");
+
+class TrackedAllocation : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_shape = std::make_unique<BoxShape>(kBlock, 0, Vec3i(1, 1, 1), 640.0f, true, 0.0f, 1.0f);
+    m_desc.uWorldId = 3;
+    m_desc.iBodyId = 12;
+    m_desc.transform = btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3));
+    m_desc.vecShapes.push_back({m_shape.get(), Vec3i(0, 0, 0)});
+    m_desc.boundsMin = Vec3i(0, 0, 0);
+    m_desc.boundsMax = Vec3i(1, 1, 1);
+    m_own.addChildShape(btTransform::getIdentity(), m_shape->getCollisionShape());
+  }
+  void TearDown() override { MemoryManager::failSingleAllocationAfter(uint32_t(-1)); }
+
+  ShapeCollisionManager m_pools;
+  std::unique_ptr<Shape> m_shape;
+  BodyProxyDesc m_desc;
+  btCompoundShape m_own{true, 1};
+  AreaTriggerManager m_triggers;
+};
+
+TEST_F(TrackedAllocation, AFailedAllocationIsLoggedWithItsFileAndTheCallerGetsNothing) {
+  struct Case {
+    const char* szName;
+    uint32_t uSucceeding;         // tracked allocations that succeed before the failing one
+    const char* szFile;           // the file the failure line names
+    std::function<bool()> fnMade; // makes the object; whether one came back
+  };
+  const std::vector<Case> cases = {
+      {"static body", 0, "RigidBody.cpp:", [] { return makeRigidBody(1, true) != nullptr; }},
+      {"dynamic body", 0, "RigidBody.cpp:", [] { return makeRigidBody(2, false) != nullptr; }},
+      // The body itself is made; its block grid is not, so neither is the body.
+      {"a body's block grid", 1, "RigidBody.cpp:", [] { return makeRigidBody(3, true) != nullptr; }},
+      {"block grid", 0,
+       "TrackedAllocationTest.cpp:", [] { return ShapeGridData::create(__FILE__, __LINE__) != nullptr; }},
+      {"dynamic body proxy", 0,
+       "BodyProxyBuilder.cpp:", [this] { return createDynamicBodyProxy(m_desc, 0) != nullptr; }},
+      {"static body proxy", 0,
+       "BodyProxyBuilder.cpp:", [this] { return createStaticBodyProxy(m_desc, &m_own, 0) != nullptr; }},
+      {"ghost body proxy", 0,
+       "BodyProxyBuilder.cpp:", [this] { return createGhostBodyProxy(m_desc) != nullptr; }},
+      {"box trigger", 0, "AreaTriggerManager.cpp:",
+       [this] {
+         return m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false) !=
+                nullptr;
+       }},
+      {"sphere trigger", 0, "AreaTriggerManager.cpp:",
+       [this] {
+         return m_triggers.createSphere(1, 1.0f, Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false) != nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    // Made once as usual, so that what it shares (pooled shapes) already exists.
+    ASSERT_TRUE(c.fnMade());
+    LogCapture log{LogCapture::Asserts::Apart};
+    MemoryManager::failSingleAllocationAfter(c.uSucceeding);
+    EXPECT_FALSE(c.fnMade());
+    EXPECT_TRUE(log.contains("Single memory allocation failed (")) << log.find("");
+    EXPECT_TRUE(log.contains(c.szFile)) << log.find("Single memory");
+    // Only the one allocation failed: the next attempt is whole again.
+    EXPECT_TRUE(c.fnMade());
+  }
+}
+
+TEST_F(TrackedAllocation, ATriggerThatCouldNotBeMadeLeavesTheOthersFindable) {
+  AreaTrigger* pFirst = m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false);
+  ASSERT_NE(pFirst, nullptr);
+  const uint32_t uFirst = pFirst->getId();
+  LogCapture log{LogCapture::Asserts::Apart};
+  MemoryManager::failSingleAllocationAfter(0);
+  EXPECT_EQ(m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false), nullptr);
+  EXPECT_EQ(m_triggers.findAreaTrigger(uFirst), pFirst);
+  AreaTrigger* pNext = m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false);
+  ASSERT_NE(pNext, nullptr);
+  EXPECT_EQ(m_triggers.findAreaTrigger(pNext->getId()), pNext);
+}
+
+} // namespace
