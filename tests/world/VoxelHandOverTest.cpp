@@ -92,6 +92,7 @@ TEST(VoxelHandOver, AGeneratedCellsChunksJoinTheVoxelTerrainAndLeaveWithTheCell)
     EXPECT_EQ(uGenerated, 1u);
   }
   EXPECT_EQ(manager.getChunkCount(), 0u) << "the dropped cell's networked chunks are gone";
+  physicsTerrain.m_bShutdown = true;
   physicsTerrain.shutdown();
 }
 
@@ -237,6 +238,55 @@ TEST_F(DugTerrainKept, WhenTheWorldGoesTheChunkKeepsItsDugVoxelsForTheSave) {
   EXPECT_EQ(pVoxels[terrain::voxelIndex(7, 7, 2)], 63) << "the ground between the holes stays";
   EXPECT_EQ(storedCopy(*pChunk)->getVoxels()[terrain::voxelIndex(10, 10, 2)], 0);
   addVoxelWorld(); // the fixture's shutdown releases the cell into a voxel world again
+}
+
+// The world's clean-up stops the cell work before the terrain shuts down; a shutdown without it
+// is a broken order and is reported, except in a challenge (game modes 5 and 6), which restarts
+// without the clean-up. Either way every cell goes.
+TEST(PhysicsTerrainShutdown, WithoutTheCleanUpFirstTheOrderIsReportedOutsideChallenges) {
+  struct Case {
+    const char* szName;
+    uint32_t uGameMode;
+    bool bCleanUpFirst;
+    size_t uReported;
+  };
+  const Case arrCases[] = {
+      {"CleanUpThenShutdown", 0, true, 0},
+      {"ShutdownAlone", 0, false, 1},
+      {"ChallengeShutdownAlone", 5, false, 0},
+      {"ChallengeBuilderShutdownAlone", 6, false, 0},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    LogCapture log{LogCapture::Asserts::Apart};
+    TerrainInfo info;
+    info.bSurface = info.bAssets = info.bClutter = info.bNodes = info.bCreations = info.bHarvestables =
+        info.bKinematics = false;
+    info.iCellMinX = info.iCellMinY = -2;
+    info.iCellMaxX = info.iCellMaxY = 2;
+    terrain::SimplePhysicsTerrain terrain(info, kWorld, {std::make_shared<VoxelGenerator>()}, nullptr,
+                                          nullptr, c.uGameMode);
+    int iApplied = 0;
+    terrain.m_applyFeatures = [&](const Cell&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+      ++iApplied;
+      return false;
+    };
+    for (const terrain::CellCoord& cell : {terrain::CellCoord{0, 0}, terrain::CellCoord{1, 0}})
+      ASSERT_TRUE(terrain.requestCellFeatures(cell, 0x80000000u, 0));
+    terrain.waitAll();
+    terrain.processFinished();
+    terrain.update(1);
+    ASSERT_EQ(iApplied, 2);
+    ASSERT_EQ(terrain.getCellCount(), 2u);
+    if (c.bCleanUpFirst) terrain.m_bShutdown = true;
+    terrain.shutdown();
+    EXPECT_EQ(log.assertCount("m_bShutdown || SharedCore::isChallengeMode()"), c.uReported);
+    EXPECT_EQ(terrain.getCellCount(), 0u);
+    EXPECT_FALSE(log.asserted("m_mapCells.empty()"));
+    EXPECT_FALSE(log.asserted("m_vecUpdatedCells.empty()"));
+    // After the clean-up the removals no longer reach the world's content.
+    EXPECT_EQ(iApplied, c.bCleanUpFirst ? 2 : 4);
+  }
 }
 
 } // namespace
