@@ -209,12 +209,17 @@ void leaveLiftAndGo(const std::shared_ptr<RigidBody>& pAbsorbed) {
 } // namespace
 
 bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out) {
-  const Quat rotationA = pA ? pA->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const Quat rotationB = pB ? pB->getGridRotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const Vec3 originA = pA ? pA->getGridOrigin() : Vec3(0.0f), originB = pB ? pB->getGridOrigin() : Vec3(0.0f);
-  const Quat inverseA = glm::inverse(rotationA);
-  const Mat3 rotation(glm::mat3_cast(inverseA * rotationB));
-  const Vec3 origin = inverseA * (originB - originA);
+  // B's stored transform seen from A's: inverse(A) x B, read from the basis rows and origins.
+  const btTransform a = pA ? pA->getPlacementTransform() : btTransform::getIdentity();
+  const btTransform b = pB ? pB->getPlacementTransform() : btTransform::getIdentity();
+  const btTransform relative = a.inverseTimes(b);
+  const btMatrix3x3& basis = relative.getBasis();
+  Mat3 rotation;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      rotation[c][r] = float(basis[r][c]);
+  const Vec3 origin(float(relative.getOrigin().x()), float(relative.getOrigin().y()),
+                    float(relative.getOrigin().z()));
   if (!GridTransform::fromTransform(rotation, origin, out)) return false;
   // Rounded to the grid: it must have been on it already.
   const Mat3 rounded = out.toRotation();
