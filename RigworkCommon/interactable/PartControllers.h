@@ -1536,7 +1536,6 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-struct PartMotion;
 
 // A part without logic of its own: it sweeps one pose between 0 and 1 in its animation time while
 // its one logic parent is on and back while it is off, plays its "enableAudio" and "disableAudio"
@@ -1568,7 +1567,7 @@ public:
 
 protected:
   // The one-shot of that kind at the part (nothing without the name or a body).
-  void playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const;
+  void playSwitchSound(uint32_t uKind) const;
 };
 // One upgrade level of a survival thruster: its part, window title, flame, the next level's part,
 // the cost of going there, the fuel points one fuel item gives and how many force levels it unlocks.

@@ -252,6 +252,13 @@ TEST_F(JointPartTest, APistonsWindowShowsItsSlidersAndSendsAChoiceOnceItRests) {
     EXPECT_EQ(m_gui.mapWidgets.count("SpeedSlider.position"), change.bShown ? 1u : 0u) << change.uSender;
   }
   g_localUserId = 0;
+
+  // A slider position past a byte still names a range: 255 would read as "unchanged".
+  pPiston->onRangeSlider(300);
+  pPiston->updateVisuals(0.2f);
+  BitStream far;
+  pPiston->writeSettings(far);
+  EXPECT_EQ(bytesOf(far).at(0), 254);
 }
 
 // A piston a sequence drives refuses its window and tells the player why; a survival piston opens
