@@ -136,13 +136,6 @@ void Joint::unlink() {
   m_uShapeAId = m_uShapeBId = 0;
 }
 
-void RotationalJoint::setMotorVelocity(double dVelocity, float fMaxImpulse) {
-  const bool bFinite = std::isfinite(dVelocity) && std::isfinite(fMaxImpulse);
-  m_motor.dTargetVelocity = bFinite ? dVelocity : 0.0;
-  m_motor.fMaxImpulse = bFinite ? std::max(fMaxImpulse, 0.0f) : 0.0f;
-  m_motor.bAngleMode = false;
-}
-
 void RotationalJoint::setMotorAngle(double dAngle, double dVelocity, float fMaxImpulse) {
   if (!std::isfinite(dAngle) || !std::isfinite(dVelocity) || !std::isfinite(fMaxImpulse)) {
     setMotorVelocity(0.0, 0.0f);

@@ -12,7 +12,9 @@
 #include <LinearMath/btTransform.h>
 #include <string>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -209,7 +211,12 @@ public:
     bool bAngleMode = false;
     double dTargetAngle = 0.0;
   };
-  void setMotorVelocity(double dVelocity, float fMaxImpulse);
+  void setMotorVelocity(double dVelocity, float fMaxImpulse) {
+    const bool bFinite = std::isfinite(dVelocity) && std::isfinite(fMaxImpulse);
+    m_motor.dTargetVelocity = bFinite ? dVelocity : 0.0;
+    m_motor.fMaxImpulse = bFinite ? std::max(fMaxImpulse, 0.0f) : 0.0f;
+    m_motor.bAngleMode = false;
+  }
   void setMotorAngle(double dAngle, double dVelocity, float fMaxImpulse);
   void storePreviousState() override {
     m_dPreviousAngle = m_dAngle;

@@ -1298,6 +1298,8 @@ public:
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The output of a mode over n parents of which k are on (false without parents).
   static bool combine(uint8_t uMode, uint32_t uParents, uint32_t uActive, bool bKeep);
+  // What tick does, for the frame's direct call.
+  void tickGate();
   uint8_t getMode() const { return m_uMode; }
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
@@ -1419,6 +1421,25 @@ private:
   }
   // The 64 line bits from uBit on (bits past the line read as clear).
   uint64_t lineWordAt(uint32_t uBit) const;
+  // The 64 line bits from bit 0 on (the line is longer than a word, so all of them are on it).
+  uint64_t headWord() const {
+    const uint32_t uWord = m_uLineHead >> 6, uShift = m_uLineHead & 63;
+    uint64_t uBits = m_arrLineRing[uWord] >> uShift;
+    if (uShift != 0) uBits |= m_arrLineRing[uWord + 1 == kLineWords ? 0 : uWord + 1] << (64 - uShift);
+    return uBits;
+  }
+  // The ten lights over the first d places of uBits, for d from 1 to 64: below 10 places a light
+  // shows one place, from 10 on, d / 10 places each.
+  static uint16_t lightsInWord(uint64_t uBits, uint32_t d) {
+    const uint32_t s = d < 10 ? 1 : d / 10;
+    const uint64_t uSpan = (uint64_t(1) << s) - 1;
+    uint16_t uMask = 0;
+    for (uint32_t k = 0; k < 10; ++k)
+      if ((uBits >> (k * d / 10)) & uSpan) uMask |= uint16_t(1u << (9 - k));
+    return uMask;
+  }
+  // What tick does, for the frame's direct call.
+  void tickLine();
   // The head before the ring: a tick reads it beside the delay and the lights.
   uint32_t m_uLineHead = 0;
   uint64_t m_arrLineRing[kLineWords] = {};
