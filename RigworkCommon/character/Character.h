@@ -356,3 +356,8 @@ private:
   // Revision at which each state group last changed.
   int32_t m_arrGroupStamps[4] = {0, 0, 0, 0};
 };
+
+// Whether a character is of the builder type that the challenge builder gives its player (by its
+// type alone: the builder flag the host sends is not asked). The client's build reach and drag
+// limits follow it. False for none.
+bool isBuilderCharacter(const Character* pCharacter);
