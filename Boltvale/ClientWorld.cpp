@@ -11,6 +11,7 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "creation/CreationManager.h"
 #include "gameplay/HarvestableManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
@@ -71,6 +72,8 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
   const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
   if (iNew == m_iVisibleWorldId) return;
+  // The joints' hittable copies are the shown world's only; the next tick makes the new world's.
+  if (g_rigworkCreationManager != nullptr) g_rigworkCreationManager->clearJointCollisions();
   // A seated pose belongs to the world it was made in.
   if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->destroyActiveRagdolls();
   if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));
