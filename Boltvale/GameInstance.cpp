@@ -1172,6 +1172,8 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->flushRequestQueue();
+  // The explosion impulses this tick gathered are applied by each world's next step.
+  if (m_pRequestManager) m_pRequestManager->swapWorldQueues();
   // No physics task steps a world here: the kinematic harvestables' proxies take the tick's motion.
   if (m_pHarvestableManager) m_pHarvestableManager->syncTick();
   if (m_pCollisionEffects) m_pCollisionEffects->endTick();

@@ -38,6 +38,7 @@
 #include "physics/ProjectileWorld.h"
 #include "renderer/RenderStateManager.h"
 #include "request/CreationImporter.h"
+#include "request/RequestManager.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
@@ -942,6 +943,33 @@ TEST_F(GameInstanceTest, TheHostSharesChangedGameSettingsAfterAFrameWithTicks) {
   EXPECT_EQ(game.getGenericDataManager()->getData(
                 BlobDataKey(Uuid::parse("44ac020c-aec7-4f8b-b230-34d2e3bd23eb"), 0), pData, uSize),
             BlobDataManager::Result::Success);
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
+
+// What a tick gathers of an explosion's impulses waits for the synchronised step after that tick,
+// which hands it to the world's next physics step; that step applies it once.
+TEST_F(GameInstanceTest, AnExplosionsImpulsesReachTheStepAfterTheirTickOnce) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  NetObjManager host;
+  GameInstance game(true, creativeInfo());
+  startHost(game);
+  game.start();
+  runFrame(game, tasks, 0.025f);
+  RequestManager& requests = *game.getRequestManager();
+  if (!requests.getWorldInstance(1)) requests.addWorld(1);
+  WorldInstance& instance = *requests.getWorldInstance(1);
+  instance.gatheredImpulses[3].push_back({});
+  runFrame(game, tasks, 0.01f); // no tick, no synchronised step
+  EXPECT_EQ(instance.gatheredImpulses.count(3), 1u);
+  EXPECT_TRUE(instance.pendingImpulses.empty());
+  runFrame(game, tasks, 0.025f);
+  EXPECT_TRUE(instance.gatheredImpulses.empty());
+  EXPECT_EQ(instance.pendingImpulses.count(3), 1u) << "for the next step";
+  runFrame(game, tasks, 0.025f);
+  EXPECT_TRUE(instance.pendingImpulses.empty()) << "applied by that step, and not again";
   game.cleanupGameObjects();
   game.cleanup();
   tasks.stop();
