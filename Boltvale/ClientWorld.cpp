@@ -5,6 +5,7 @@
 
 #include "Boltvale/GameState.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/Physics.h"
 #include "Boltvale/Rigwork.h"
 
 #include "character/Character.h"
@@ -43,6 +44,7 @@ ClientWorld::~ClientWorld() {
 }
 
 void ClientWorld::initialize() {
+  if (!m_pPhysics) m_pPhysics = std::shared_ptr<Physics>(createPhysics(), destroyPhysics);
   if (!m_pVisualization) m_pVisualization = std::make_shared<Visualization>();
   m_tickCallbacks.physicsStep = [this](float fStepSeconds) { onPhysicsStep(fStepSeconds); };
   m_tickCallbacks.preTick = [this](uint32_t uTick) { onPreTick(uTick); };
@@ -60,6 +62,8 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
   std::shared_ptr<PhysicsBase> pPhysics = pWorld ? pWorld->m_pPhysics : nullptr;
   if (g_rigworkDebrisManager != nullptr) g_rigworkDebrisManager->setWorld(pPhysics ? iWorldId : -2, pPhysics);
   if (g_rigworkRagdollManager != nullptr) g_rigworkRagdollManager->setWorld(pPhysics);
+  // The look ray searches the shown world.
+  if (m_pPhysics) m_pPhysics->setPhysicsBase(pPhysics);
   const uint16_t uHarvestableWorld = iWorldId >= 0 ? uint16_t(iWorldId) : uint16_t(0xFFFF);
   if (g_rigworkHarvestableManager && g_rigworkHarvestableManager->getVisibleWorld() != uHarvestableWorld)
     g_rigworkHarvestableManager->setVisibleWorld(uHarvestableWorld);
@@ -203,6 +207,7 @@ void ClientWorld::shutdown() {
   m_vecTerrainGenerators.clear();
   m_iVisibleWorldId = kNoWorld;
   setManagersVisibleWorld(-1, nullptr);
+  m_pPhysics.reset();
   m_pVisualization.reset();
   m_bInitialized = false;
 }

@@ -5,7 +5,8 @@
 // game state's view and projection), the shown world's drawn terrain (made when the world is
 // shown, filled at once for the first world, centred on the local character and redrawn where
 // cells load) and the meshing of its voxel terrain; no creation rendering is built; the build
-// visualisation is made on initialisation and released on shutdown. The shown world alone carries
+// visualisation and the client's own physics object (its collision world and the look ray) are
+// made on initialisation and released on shutdown. The shown world alone carries
 // the client's tick callbacks (cleared from a world when another is shown), and the debris and
 // ragdoll managers run in it. Main thread, except updateTerrainCentre (logic task) and the tick
 // callbacks (the shown world's physics task).
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class Physics;
 class Visualization;
 
 namespace terrain {
@@ -52,6 +54,8 @@ public:
   int16_t getVisibleWorldId() const { return m_iVisibleWorldId; }
   bool isInitialized() const { return m_bInitialized; }
   const std::shared_ptr<Visualization>& getVisualization() const { return m_pVisualization; }
+  // The client's own physics object (g_rigworkPhysics), from initialisation to shutdown.
+  const std::shared_ptr<Physics>& getPhysics() const { return m_pPhysics; }
   const std::shared_ptr<terrain::Terrain3>& getGraphicsTerrain() const { return m_pGraphicsTerrain; }
   uint32_t getVisibleWorldChanges() const { return m_uChanges; }
 
@@ -73,6 +77,7 @@ private:
   bool m_bInitialized = false;
   uint32_t m_uChanges = 0;
   std::shared_ptr<Visualization> m_pVisualization;
+  std::shared_ptr<Physics> m_pPhysics;
   std::shared_ptr<terrain::Terrain3> m_pGraphicsTerrain;
   std::vector<std::shared_ptr<terrain::ITerrainGenerator>> m_vecTerrainGenerators;
   World::TickCallbacks m_tickCallbacks;

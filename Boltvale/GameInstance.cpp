@@ -9,6 +9,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/wrap_LocalPlayer.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CollisionEffectsFrame.h"
 #include "body/LiftManager.h"
@@ -244,8 +245,10 @@ LoadProgress GameInstance::loadLuaManager() {
                                                 &LuaUnitScript::scriptType(),
                                                 &LuaScriptableObjectScript::scriptType(),
                                                 nullptr};
+  // The game client's own namespaces too on the host: its one VM also runs its own client's scripts.
   static const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(),
-                                                    ScriptApi::getGameRegistrations(), nullptr};
+                                                    ScriptApi::getGameRegistrations(),
+                                                    ScriptApi::getClientRegistrations(), nullptr};
   m_pLuaManager->createVMs(m_bIsServer, kTypes, kLists);
   logDone("LuaManager initialized");
   return LoadProgress::inProgress(1.0f);

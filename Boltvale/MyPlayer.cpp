@@ -3,6 +3,7 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/Physics.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
@@ -24,7 +25,6 @@
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
-#include "physics/PhysicsQueries.h"
 #include "request/RequestRules.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
@@ -45,12 +45,6 @@
 #include <vector>
 
 MyPlayer* g_rigworkMyPlayer = nullptr;
-
-namespace {
-
-btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-
-} // namespace
 
 MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_sledgehammer(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
@@ -558,13 +552,10 @@ RaycastResult MyPlayer::raycast() const {
 RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId,
                                 const Character* pIgnored) {
   RaycastResult result;
-  const bool bFinite = std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z) &&
-                       std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
-  if (!bFinite || glm::dot(direction, direction) < 1.4210855e-14f) return result;
   std::shared_ptr<World> pWorld =
       g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
   PhysicsBase* pPhysics = pWorld ? pWorld->m_pPhysics.get() : nullptr;
-  if (pPhysics == nullptr || pPhysics->getInterpolatedRaycastWorld() == nullptr) return result;
+  if (pPhysics == nullptr) return result;
   // The character stands in the drawn world as two objects (its body parts and its capsule).
   std::set<const btCollisionObject*> setIgnore;
   if (pIgnored != nullptr)
@@ -573,8 +564,11 @@ RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint1
            {static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject),
             static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject2)})
         if (pObject != nullptr) setIgnore.insert(pObject);
-  const btVector3 start = toBt(origin), end = toBt(origin + direction);
-  ShapeIndexRayResultCallbackkWithIgnoreSet callback(start, end, -1, kLookRayMask, std::move(setIgnore));
-  pPhysics->raycastToResult(EPhysicsCastWorld::InterpolatedRaycastWorld, start, end, result, callback);
+  // The client's own collision world holds what the shown world adds for this client alone.
+  btCollisionWorld* pOwnWorld =
+      g_rigworkPhysics != nullptr && g_rigworkPhysics->getPhysicsBase().get() == pPhysics
+          ? g_rigworkPhysics->getCollisionWorld()
+          : nullptr;
+  Physics::rayTestIgnoring(pPhysics, pOwnWorld, origin, direction, std::move(setIgnore), result);
   return result;
 }

@@ -35,8 +35,6 @@ public:
   static constexpr float kInteractionRange = 7.5f;
   static constexpr float kEyeHeight = 1.6f;
   static constexpr float kRadiansPerPixel = 0.003f;
-  // What the aim sees: bodies, characters, terrain, harvestables, lifts, joints, voxel terrain.
-  static constexpr int32_t kLookRayMask = 0x9F87;
   static constexpr uint32_t kGameModeChallenge = 5, kGameModeSurvival = 14;
 
   explicit MyPlayer(int32_t iPlayerId);

@@ -14,6 +14,7 @@
 #include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
 #include "scriptapi/ScriptApiWorld.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
@@ -349,8 +350,9 @@ int getOutdoorLighting(lua_State* L) {
 }
 
 const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerGameServices, ScriptApi::registerPhysicsServices, ScriptApi::registerMeleeNamespace,
-    ScriptApi::registerCellNamespace, nullptr};
+    ScriptApi::registerGameServices,      ScriptApi::registerPhysicsServices,
+    ScriptApi::registerRaycastResultKind, ScriptApi::registerMeleeNamespace,
+    ScriptApi::registerCellNamespace,     nullptr};
 
 } // namespace
 

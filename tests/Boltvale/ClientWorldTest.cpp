@@ -5,6 +5,7 @@
 #include "Boltvale/ClientWorld.h"
 
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/Physics.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
@@ -112,7 +113,12 @@ TEST_F(ClientWorldTest, LoadedCellsOfTheShownWorldAreDrawnAgain) {
 TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris) {
   DebrisManager debris;
   ASSERT_TRUE(m_pFirst->m_pPhysics && m_pSecond->m_pPhysics);
+  ASSERT_NE(g_rigworkPhysics, nullptr) << "the client's own physics object";
+  ASSERT_EQ(m_client.getPhysics().get(), g_rigworkPhysics);
+  EXPECT_NE(g_rigworkPhysics->getCollisionWorld(), nullptr);
+  EXPECT_EQ(g_rigworkPhysics->getPhysicsBase(), nullptr) << "no world shown yet";
   m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  EXPECT_EQ(g_rigworkPhysics->getPhysicsBase(), m_pFirst->m_pPhysics);
   ASSERT_TRUE(m_pFirst->m_tickCallbacks.physicsStep);
   ASSERT_TRUE(m_pFirst->m_tickCallbacks.preTick);
   EXPECT_TRUE(m_pFirst->m_tickCallbacks.postTick);
@@ -128,6 +134,7 @@ TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris
   EXPECT_FALSE(m_pFirst->m_tickCallbacks.preTick);
   EXPECT_TRUE(m_pSecond->m_tickCallbacks.preTick);
   EXPECT_EQ(debris.getWorldId(), 2);
+  EXPECT_EQ(g_rigworkPhysics->getPhysicsBase(), m_pSecond->m_pPhysics);
 
   m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
   m_client.setVisibleWorld(nullptr, Vec3(0.0f));
@@ -138,6 +145,11 @@ TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris
     EXPECT_FALSE(pWorld->m_cellLoadedListener);
   }
   EXPECT_EQ(debris.getWorldId(), -2);
+  EXPECT_EQ(g_rigworkPhysics->getPhysicsBase(), nullptr);
+  m_client.shutdown();
+  EXPECT_EQ(g_rigworkPhysics, nullptr) << "freed with the client world's shutdown";
+  m_client.initialize(); // the fixture shuts it down again
+  EXPECT_NE(g_rigworkPhysics, nullptr);
 }
 
 TEST_F(ClientWorldTest, SurvivalAndCustomGamesLightTheSceneByTheShownWorldsKind) {

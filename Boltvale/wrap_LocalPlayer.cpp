@@ -1,0 +1,122 @@
+#include "Boltvale/wrap_LocalPlayer.h"
+
+#include "Boltvale/MyPlayer.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+namespace {
+
+constexpr float kMinDirectionLength2 = 1.4210855e-14f;
+
+MyPlayer& checkLocalPlayer(lua_State* L) {
+  if (g_rigworkMyPlayer == nullptr) luaL_error(L, "Local player doesn't exist");
+  return *g_rigworkMyPlayer;
+}
+
+std::shared_ptr<Character> localCharacter(const MyPlayer& player) {
+  return g_rigworkCharacterManager != nullptr
+             ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
+             : nullptr;
+}
+
+// The side check, then exactly that many arguments, then the local player.
+MyPlayer& enter(lua_State* L, int iArguments) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, iArguments);
+  return checkLocalPlayer(L);
+}
+
+int getPlayer(lua_State* L) {
+  ScriptApi::pushPlayer(L, enter(L, 0).getPlayerId());
+  return 1;
+}
+
+int getId(lua_State* L) {
+  lua_pushinteger(L, enter(L, 0).getPlayerId());
+  return 1;
+}
+
+int getPosition(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  const std::shared_ptr<Character> pCharacter = localCharacter(player);
+  if (g_bDevMode) {
+    RW_LOG_ERROR("'bv.localPlayer.getPosition' is deprecated. Use 'character.worldPosition' instead!");
+    if (!pCharacter) RW_ASSERT_TEXT("CHECK_MYPLAYER( l )->getCharacter()");
+  }
+  ScriptApi::pushVec3(L, pCharacter ? pCharacter->getWorldPosition() : Vec3(0.0f));
+  return 1;
+}
+
+int getDirection(lua_State* L) {
+  ScriptApi::pushVec3(L, enter(L, 0).getViewDirection());
+  return 1;
+}
+
+int getRaycastStart(lua_State* L) {
+  ScriptApi::pushVec3(L, enter(L, 0).getEyePosition());
+  return 1;
+}
+
+int getSelectedHotbarSlot(lua_State* L) {
+  lua_pushinteger(L, enter(L, 0).getSelectedSlot());
+  return 1;
+}
+
+bool isNumber(const Vec3& v) { return !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z); }
+
+// getRaycast(range, start?, direction?) -> hit, RaycastResult: the nearest hit within range along
+// the direction (the view's unless given) from the start (the eye unless given), past the local
+// character. A negative range casts backwards.
+int getRaycast(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 1, 3);
+  const float fRange = ScriptApi::checkFiniteNumber(L, 1);
+  const MyPlayer& player = checkLocalPlayer(L);
+  Vec3 start = player.getEyePosition(), direction = player.getViewDirection();
+  if (!lua_isnoneornil(L, 2)) start = ScriptApi::checkVec3(L, 2);
+  if (!lua_isnoneornil(L, 3)) direction = ScriptApi::checkVec3(L, 3);
+  RaycastResult result;
+  const float fLength2 = glm::dot(direction, direction);
+  const std::shared_ptr<Character> pCharacter =
+      isNumber(start) && isNumber(direction) && fRange != 0.0f && fLength2 > kMinDirectionLength2
+          ? localCharacter(player)
+          : nullptr;
+  if (pCharacter)
+    result = MyPlayer::raycast(start, direction / std::sqrt(fLength2) * fRange, pCharacter->getWorldId(),
+                               pCharacter.get());
+  lua_pushboolean(L, result.valid != 0);
+  ScriptApi::pushRaycastResult(L, result);
+  return 2;
+}
+
+const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace, nullptr};
+
+} // namespace
+
+namespace ScriptApi {
+
+bool registerLocalPlayerNamespace(LuaVM& vm) {
+  static const luaL_Reg kFunctions[] = {{"getPlayer", getPlayer},
+                                        {"getId", getId},
+                                        {"getPosition", getPosition},
+                                        {"getDirection", getDirection},
+                                        {"getRaycastStart", getRaycastStart},
+                                        {"getRaycast", getRaycast},
+                                        {"getSelectedHotbarSlot", getSelectedHotbarSlot},
+                                        {nullptr, nullptr}};
+  vm.registerFunctions("bv.localPlayer", kFunctions);
+  return true;
+}
+
+const LuaRegistrationFn* getClientRegistrations() { return s_arrClientRegistrations; }
+
+} // namespace ScriptApi

@@ -1,0 +1,245 @@
+// bv.localPlayer.getRaycast as client scripts call it: a ray along the view from the eye (or from
+// a given start along a given direction) through the shown world, answered with a hit flag and a
+// RaycastResult whose members read the hit and whose methods lead back to the hit body while it
+// exists; the rays it refuses without casting, and the errors of its checks.
+#include "support/PhysicsTestWorld.h"
+#include "support/ScriptManagerFixture.h"
+
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/Physics.h"
+#include "Boltvale/wrap_LocalPlayer.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "creation/CreationManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "script/LuaUserdataType.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int32_t kPlayer = 3, kCharacter = 40;
+
+bool registerLocalPlayerKinds(LuaVM& vm) {
+  return ScriptApi::registerRaycastResultKind(vm) && ScriptApi::registerLocalPlayerNamespace(vm);
+}
+const LuaRegistrationFn kLocalPlayerList[] = {registerLocalPlayerKinds, nullptr};
+
+class LocalPlayerScriptTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    m_pExtraRegistrations = kLocalPlayerList;
+    start(false);
+    m_iRef = create(LuaScriptClassId::Player, kPlayer);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+
+    auto pWorld = std::make_shared<World>(uint16_t(1));
+    pWorld->m_pPhysics = m_scene.m_pPhysics;
+    m_worlds.addWorld(pWorld);
+    m_pCharacter = std::make_shared<Character>(kCharacter);
+    m_pCharacter->m_uWorldId = 1;
+    m_characters.addCharacter(m_pCharacter);
+    m_players.addPlayer(kPlayer)->m_iCharacterId = kCharacter;
+    m_pPlayer = std::make_unique<MyPlayer>(kPlayer); // its eye at (0, 0, 1.6), looking along +y
+    m_pPhysics = std::shared_ptr<Physics>(createPhysics(), destroyPhysics);
+    m_pPhysics->setPhysicsBase(m_scene.m_pPhysics);
+
+    // A block ahead of the eye, one behind it, one below (3, 3).
+    m_pAhead = addBlock(7, at(0, 5.0f, 1.6f));
+    addBlock(8, at(0, -5.0f, 1.6f));
+    addBlock(9, at(3.0f, 3.0f, 0.0f));
+    m_scene.frame();
+  }
+  std::shared_ptr<BodyPhysicsProxy> addBlock(int32_t iId, const btTransform& frame) {
+    auto pProxy = m_scene.addBody(iId, m_scene.compoundBox(0.5f, 0.5f, 0.5f), frame, 0.0f, 0);
+    auto pBody = std::make_shared<DynamicBody>(uint32_t(iId));
+    pBody->setWorldId(1);
+    NetObj::setSelf(pBody);
+    EXPECT_TRUE(m_creations.addBody(pBody, pProxy));
+    return pProxy;
+  }
+  // Runs the code in a client (or server) callback of the player's script; the error, empty when
+  // it ran.
+  std::string run(const std::string& sCode, bool bServerCallback = false) {
+    auto* pInstance = const_cast<LuaScriptInstance*>(m_pManager->findInstance(m_iRef));
+    EXPECT_NE(pInstance, nullptr);
+    m_pManager->beginGenericCallback(pInstance, "test", 1, bServerCallback ? 1 : 0);
+    std::string sError;
+    if (luaL_dostring(L, sCode.c_str()) != 0) sError = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    m_pManager->endCallback();
+    return sError;
+  }
+  // The RaycastResult a script left in the global r.
+  ScriptApi::ScriptRaycastResult result() {
+    lua_getglobal(L, "r");
+    ScriptApi::ScriptRaycastResult out;
+    out.type = 0xEE;
+    if (void* p = luaL_testudata(L, -1, "RaycastResult"))
+      out = *static_cast<ScriptApi::ScriptRaycastResult*>(p);
+    lua_pop(L, 1);
+    return out;
+  }
+  void setVec3(const char* szName, const Vec3& value) {
+    ScriptApi::pushVec3(L, value);
+    lua_setglobal(L, szName);
+  }
+
+  TestScene m_scene;
+  WorldManager m_worlds;
+  CharacterManager m_characters;
+  PlayerManager m_players;
+  CreationManager m_creations;
+  std::shared_ptr<Character> m_pCharacter;
+  std::unique_ptr<MyPlayer> m_pPlayer;
+  std::shared_ptr<Physics> m_pPhysics;
+  std::shared_ptr<BodyPhysicsProxy> m_pAhead;
+  int32_t m_iRef = -1;
+};
+
+TEST_F(LocalPlayerScriptTest, TheRayFindsTheNearestHitAlongTheViewOrTheGivenRay) {
+  const float fNan = std::numeric_limits<float>::quiet_NaN();
+  setVec3("high", Vec3(3.0f, 3.0f, 5.0f));
+  setVec3("down", Vec3(0.0f, 0.0f, -2.0f));
+  setVec3("zero", Vec3(0.0f));
+  setVec3("nan", Vec3(fNan, 0.0f, 0.0f));
+  struct Row {
+    const char* szName;
+    const char* szCode;
+    bool bHit;
+    float fY, fZ, fFraction; // where, and how far along, for a hit
+  };
+  const Row rows[] = {
+      {"along the view", "hit, r = bv.localPlayer.getRaycast(7.5)", true, 4.5f, 1.6f, 0.6f},
+      {"a negative range casts backwards", "hit, r = bv.localPlayer.getRaycast(-7.5)", true, -4.5f, 1.6f,
+       0.6f},
+      {"out of range", "hit, r = bv.localPlayer.getRaycast(4)", false, 0, 0, 1},
+      {"a given start and direction, the direction normalised",
+       "hit, r = bv.localPlayer.getRaycast(7.5, high, down)", true, 3.0f, 0.5f, 0.6f},
+      {"nil for the start keeps the eye", "hit, r = bv.localPlayer.getRaycast(7.5, nil, down)", false, 0, 0,
+       1},
+      {"range 0 casts nothing", "hit, r = bv.localPlayer.getRaycast(0)", false, 0, 0, 1},
+      {"a zero direction casts nothing", "hit, r = bv.localPlayer.getRaycast(7.5, high, zero)", false, 0, 0,
+       1},
+      {"a start that is not a number", "hit, r = bv.localPlayer.getRaycast(7.5, nan)", false, 0, 0, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    ASSERT_EQ(run(row.szCode), "");
+    ASSERT_EQ(run(std::string("assert(hit == ") + (row.bHit ? "true" : "false") + " and r.valid == hit)"),
+              "");
+    const ScriptApi::ScriptRaycastResult r = result();
+    EXPECT_NEAR(r.fraction, row.fFraction, 0.01f);
+    if (row.bHit) {
+      EXPECT_EQ(run("assert(r.type == 'body' and r:getBody() ~= nil and r:getShape() == nil and "
+                    "r:getCharacter() == nil and r:getJoint() == nil and r:getHarvestable() == nil)"),
+                "");
+      EXPECT_NEAR(r.pointWorld.y, row.fY, 0.05f);
+      EXPECT_NEAR(r.pointWorld.z, row.fZ, 0.05f);
+    } else {
+      EXPECT_EQ(run("assert(r:getBody() == nil and select(2, r:getLiftData()) == nil)"), "");
+    }
+  }
+  // Nothing is cast without a character: no hit.
+  m_players.getPlayer(kPlayer)->m_iCharacterId = -1;
+  EXPECT_EQ(run("hit, r = bv.localPlayer.getRaycast(7.5) assert(not hit and not r.valid)"), "");
+  EXPECT_EQ(result().fraction, 1.0f);
+}
+
+TEST_F(LocalPlayerScriptTest, AResultIsAReadOnlyCopyThatOutlivesItsBody) {
+  ASSERT_EQ(run("hit, r = bv.localPlayer.getRaycast(7.5) assert(r:getBody() ~= nil)"), "");
+  const ScriptApi::ScriptRaycastResult before = result();
+  m_creations.removeBody(7);
+  EXPECT_EQ(run("assert(r:getBody() == nil and r.valid and r.type == 'body')"), "")
+      << "the copy names a body gone";
+  EXPECT_EQ(result().pointWorld.y, before.pointWorld.y);
+  // Its printed form, as print and the log functions write it.
+  const LuaUserdataType* pType = m_pManager->getLuaVM()->getUserdataTypeName(10006);
+  ASSERT_NE(pType, nullptr);
+  EXPECT_STREQ(pType->name, "RaycastResult");
+  ScriptApi::ScriptRaycastResult printed = before;
+  printed.pointWorld = Vec3(0.0f, 4.5f, 1.5f);
+  std::ostringstream out;
+  pType->print(&printed, out);
+  EXPECT_EQ(out.str().rfind("<RaycastResult>\n- valid = true\n- originWorld < x = 0, y = 0, z = 1.6", 0), 0u)
+      << out.str();
+  EXPECT_NE(out.str().find("\n- pointWorld < x = 0, y = 4.5, z = 1.5 >\n- pointLocal < x = "),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("\n- type = body\n- fraction = 0.6"), std::string::npos) << out.str();
+  struct Row {
+    const char* szName;
+    const char* szCode;
+    const char* szError;
+  };
+  const Row rows[] = {
+      {"a member is read-only", "r.valid = false", "Cannot modify member 'valid' in userdata"},
+      {"no such member", "local x = r.colour", "Unknown member 'colour' in userdata"},
+      {"no such member to set", "r.colour = 1", "Unknown member 'colour' in userdata"},
+      {"a method takes only the result", "r:getBody(1)", "Expected 1 arguments (got 2)"},
+      {"a method on something else", "r.getBody({})", "RaycastResult expected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const std::string sError = run(row.szCode);
+    EXPECT_NE(sError.find(row.szError), std::string::npos) << sError;
+  }
+}
+
+TEST_F(LocalPlayerScriptTest, TheChecksComeFirst) {
+  struct Row {
+    const char* szName;
+    const char* szCode;
+    bool bServerCallback, bPlayer;
+    const char* szError;
+  };
+  const Row rows[] = {
+      {"from a server callback", "bv.localPlayer.getRaycast(7.5)", true, true,
+       "Sandbox violation: calling client function from server callback."},
+      {"no range", "bv.localPlayer.getRaycast()", false, true, "Expected at least 1 arguments (got 0)"},
+      {"four arguments", "bv.localPlayer.getRaycast(1, nil, nil, nil)", false, true,
+       "Expected at most 3 arguments (got 4)"},
+      {"a range that is not finite", "bv.localPlayer.getRaycast(math.huge)", false, true,
+       "finite number expected"},
+      {"a start that is no vector", "bv.localPlayer.getRaycast(7.5, 3)", false, true, "Vec3 expected"},
+      {"the range before the player", "bv.localPlayer.getRaycast('far')", false, false, "number expected"},
+      {"no local player", "bv.localPlayer.getRaycast(7.5)", false, false, "Local player doesn't exist"},
+      {"no local player for its id", "bv.localPlayer.getId()", false, false, "Local player doesn't exist"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    if (!row.bPlayer) m_pPlayer.reset();
+    const std::string sError = run(row.szCode, row.bServerCallback);
+    EXPECT_NE(sError.find(row.szError), std::string::npos) << sError;
+  }
+}
+
+TEST_F(LocalPlayerScriptTest, ThePlayerAndItsView) {
+  m_pPlayer->setView(0.0f, 0.0f);
+  EXPECT_EQ(run("assert(bv.localPlayer.getId() == 3 and bv.localPlayer.getPlayer() ~= nil and "
+                "bv.localPlayer.getSelectedHotbarSlot() == 0)"),
+            "");
+  ASSERT_EQ(run("p, d, s = bv.localPlayer.getPosition(), bv.localPlayer.getDirection(), "
+                "bv.localPlayer.getRaycastStart()"),
+            "");
+  for (const auto& [szName, expected] :
+       {std::pair{"p", Vec3(0.0f)}, std::pair{"d", Vec3(0, 1, 0)}, std::pair{"s", Vec3(0, 0, 1.6f)}}) {
+    lua_getglobal(L, szName);
+    const Vec3 value = ScriptApi::checkVec3(L, -1);
+    lua_pop(L, 1);
+    EXPECT_NEAR(glm::distance(value, expected), 0.0f, 1e-5f) << szName;
+  }
+}
+
+} // namespace
