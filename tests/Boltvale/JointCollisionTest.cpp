@@ -4,6 +4,7 @@
 // all dropped when the shown world changes.
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/CreationManagerClient.h"
+#include "Boltvale/Physics.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
@@ -16,10 +17,7 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 
@@ -48,11 +46,15 @@ protected:
     m_worlds.addWorld(m_pSecond);
     m_client.initialize();
     m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
-    m_creations.setJointCollisionWorld(&m_collisionWorld);
+    // The client world hands its own collision world to the creation manager.
+    ASSERT_NE(g_rigworkPhysics, nullptr);
+    ASSERT_EQ(m_creations.getJointCollisionWorld(), g_rigworkPhysics->getCollisionWorld());
+    m_pCollisionWorld = g_rigworkPhysics->getCollisionWorld();
   }
   void TearDown() override {
-    m_creations.setJointCollisionWorld(nullptr);
     m_client.shutdown();
+    EXPECT_EQ(m_creations.getJointCollisionWorld(), nullptr) << "let go of before the world goes";
+    EXPECT_TRUE(m_creations.getJointCollisions().empty());
   }
 
   // A dynamic body in a world whose grid sits at the frame (its centre of mass at its grid's origin).
@@ -99,7 +101,7 @@ protected:
     btCollisionWorld::ClosestRayResultCallback callback(from, to);
     callback.m_collisionFilterGroup = -1;
     callback.m_collisionFilterMask = iMask;
-    m_collisionWorld.rayTest(from, to, callback);
+    m_pCollisionWorld->rayTest(from, to, callback);
     return callback.hasHit() ? PhysicsProxy::fromObject(callback.m_collisionObject) : nullptr;
   }
 
@@ -110,11 +112,8 @@ protected:
   std::shared_ptr<World> m_pFirst, m_pSecond;
   ClientWorld m_client;
   btBoxShape m_box{btVector3(0.5f, 0.5f, 0.5f)};
-  btDefaultCollisionConfiguration m_configuration;
-  btCollisionDispatcher m_dispatcher{&m_configuration};
-  btDbvtBroadphase m_broadphase;
-  btCollisionWorld m_collisionWorld{&m_dispatcher, &m_broadphase, &m_configuration};
   CreationManagerClient m_creations;
+  btCollisionWorld* m_pCollisionWorld = nullptr;
 };
 
 // Body A is turned a quarter about x, so its grid's z runs along the world's -y: the offsets along
@@ -167,7 +166,7 @@ TEST_F(JointCollisionTest, TheCopySitsAtBodyAsDrawnPoseStretchedToTheJointsExten
     expectNear(pRecord->pObject->getWorldTransform().getOrigin(), endA + axis * c.fShift, "after the frame");
     ++uId;
   }
-  EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), int(std::size(arrCases)));
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), int(std::size(arrCases)));
 }
 
 TEST_F(JointCollisionTest, TheLookRayMeetsTheCopyAndItsJointOnlyWithJointsInItsMask) {
@@ -199,15 +198,15 @@ TEST_F(JointCollisionTest, OnlyTheShownWorldsJointsGetCopiesAndAChangeOfWorldDro
   EXPECT_EQ(recordOf(*pOtherJoint), nullptr) << "a world not shown";
   EXPECT_EQ(recordOf(*pSpring), nullptr) << "a kind without a copy";
   EXPECT_EQ(recordOf(*pNoProxy), nullptr) << "body A without a proxy";
-  EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), 1);
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 1);
 
   m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
   EXPECT_TRUE(m_creations.getJointCollisions().empty());
-  EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), 0);
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 0);
   add(*pOtherJoint);
   EXPECT_NE(recordOf(*pOtherJoint), nullptr) << "the newly shown world's joint";
   m_client.setVisibleWorld(nullptr, Vec3(0.0f));
-  EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), 0);
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 0);
 }
 
 TEST_F(JointCollisionTest, ACopyGoesWhenItsJointChangesOrGoesAndAPistonsOnEveryPass) {
@@ -235,7 +234,7 @@ TEST_F(JointCollisionTest, ACopyGoesWhenItsJointChangesOrGoesAndAPistonsOnEveryP
     if (c.iChange == 2) pJoint->setWantsDestroy();
     m_creations.removeJointCollision(pJoint);
     EXPECT_EQ(recordOf(*pJoint) != nullptr, c.bKept);
-    EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), c.bKept ? 1 : 0);
+    EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), c.bKept ? 1 : 0);
     if (c.iChange != 2) {
       // Made again, it is a fresh copy of the joint as it is now.
       m_creations.removeJointCollision(pJoint);
@@ -266,11 +265,11 @@ TEST_F(JointCollisionTest, TheTickMakesAndDropsTheCopies) {
   m_creations.tick(1);
   ASSERT_NE(recordOf(*pJoint), nullptr);
   m_creations.tick(2);
-  EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), 1) << "kept while unchanged";
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 1) << "kept while unchanged";
   pJoint->setWantsDestroy();
   m_creations.tick(3);
   EXPECT_EQ(recordOf(*pJoint), nullptr);
-  EXPECT_EQ(m_collisionWorld.getNumCollisionObjects(), 0);
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 0);
   setCreationPhysicsHooks(saved);
 }
 
