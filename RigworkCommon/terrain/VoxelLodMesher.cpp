@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "terrain/VoxelMeshScratch.h"
+#include "terrain/VoxelTerrainOctree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,24 +349,93 @@ VoxelNeighbourhood chunkNeighbourhood(const VoxelTerrainWorld& world, uint32_t u
   return hood;
 }
 
+namespace {
+
+// One entry of the walk: a node, the root-local chunk position of its lowest corner and the
+// chunk step between its children.
+struct RootWalkEntry {
+  const VoxelTerrainNode* pNode;
+  int8_t iX, iY, iZ, iStep;
+};
+
+constexpr size_t kRootWalkStack = 8192;
+
+// The root node of the given size whose lowest corner is the point, found from the octree's root
+// through the children that contain the point; null when the octree never made it.
+const VoxelTerrainNode* findRootNode(const VoxelTerrainOctree& octree, const Vec3f& vMin, float fSize) {
+  const Vec3f probe = vMin + Vec3f(0.5f);
+  const VoxelTerrainNode* pNode = &octree.getRoot();
+  for (int a = 0; a < 3; ++a)
+    if (!(pNode->m_vMin[a] <= probe[a] && probe[a] < pNode->m_vMax[a])) return nullptr;
+  while (pNode->getDimension() > fSize) {
+    if (!pNode->m_pChildren) return nullptr;
+    const Vec3f centre = (pNode->m_vMin + pNode->m_vMax) * 0.5f;
+    const int i =
+        (probe.x >= centre.x ? 1 : 0) | (probe.y >= centre.y ? 2 : 0) | (probe.z >= centre.z ? 4 : 0);
+    pNode = &(*pNode->m_pChildren)[size_t(i)];
+  }
+  return (pNode->getDimension() == fSize && pNode->m_vMin == vMin) ? pNode : nullptr;
+}
+
+} // namespace
+
 template <int ChunkDim>
-std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const VoxelTerrainWorld& world,
-                                                                       const Vec3i& rootChunk) {
-  std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> arr{};
-  for (int x = 0; x < ChunkDim; ++x)
-    for (int y = 0; y < ChunkDim; ++y)
-      for (int z = 0; z < ChunkDim; ++z)
-        arr[size_t(rootChunkSlot<ChunkDim>(x, y, z))] = world.findChunk(rootChunk + Vec3i(x, y, z));
+std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const VoxelTerrainNode& root) {
+  if (root.getDimension() != float(ChunkDim * TerrainVoxelChunkDim * TerrainVoxelDim))
+    RW_ASSERT_TEXT(
+        "pRoot->getDimension() == ChunkDim * TerrainVoxelChunkDim<float>() * TerrainVoxelDim<float>()");
+  std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> arr;
+  arr.fill(InvalidChunkIndex);
+  // Per thread: the meshing jobs walk their roots at the same time, and the stack is too large
+  // for a worker's own stack.
+  thread_local std::array<RootWalkEntry, kRootWalkStack> arrStack;
+  size_t uStackPtr = 0;
+  arrStack[uStackPtr++] = {&root, 0, 0, 0, int8_t(ChunkDim / 2)};
+  while (uStackPtr > 0) {
+    const RootWalkEntry entry = arrStack[--uStackPtr];
+    const VoxelTerrainNode& node = *entry.pNode;
+    if (node.getKind() == VoxelNodeKind::Leaf) {
+      // A leaf below a root of the wrong size may lie outside the table; it is left out.
+      if (entry.iX < ChunkDim && entry.iY < ChunkDim && entry.iZ < ChunkDim)
+        arr[size_t(rootChunkSlot<ChunkDim>(entry.iX, entry.iY, entry.iZ))] = node.getChunkIndex();
+      continue;
+    }
+    if (!node.m_pChildren) continue;
+    for (int i = 0; i < 8; ++i) {
+      // A real root is at most two levels deep; a deeper subtree loses what does not fit.
+      if (uStackPtr >= kRootWalkStack) {
+        RW_ASSERT_TEXT("uStackPtr <= (sizeof(*RtlpNumberOf(arrStack)))");
+        continue;
+      }
+      arrStack[uStackPtr++] = {&(*node.m_pChildren)[size_t(i)], int8_t(entry.iX + entry.iStep * (i & 1)),
+                               int8_t(entry.iY + entry.iStep * ((i >> 1) & 1)),
+                               int8_t(entry.iZ + entry.iStep * ((i >> 2) & 1)), int8_t(entry.iStep / 2)};
+    }
+  }
   return arr;
 }
 
 template <int ChunkDim>
-void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, const Vec3i& rootChunk,
-              VoxelRootMesh& out) {
+std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const VoxelTerrainWorld& world,
+                                                                       const Vec3i& rootChunk) {
+  const float fSize = float(ChunkDim * TerrainVoxelChunkDim * TerrainVoxelDim);
+  if (const VoxelTerrainNode* pRoot =
+          findRootNode(world.getOctree(), Vec3f(rootChunk * TerrainVoxelChunkDim), fSize))
+    return collectRootChunks<ChunkDim>(*pRoot);
+  std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> arr;
+  arr.fill(InvalidChunkIndex);
+  return arr;
+}
+
+namespace {
+
+template <int ChunkDim>
+void meshRootChunks(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
+                    const std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim>& arrChunks,
+                    VoxelRootMesh& out) {
   constexpr int D = ChunkDim;
   out.mesh.vecVertices.clear();
   out.mesh.vecIndices.clear();
-  const auto arrChunks = collectRootChunks<D>(world, rootChunk);
   const int8_t iDefault = world.getDefaultDensity();
   for (int x = 0; x < D; ++x)
     for (int y = 0; y < D; ++y)
@@ -394,6 +464,20 @@ void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, co
   }
 }
 
+} // namespace
+
+template <int ChunkDim>
+void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, const VoxelTerrainNode& root,
+              VoxelRootMesh& out) {
+  meshRootChunks<ChunkDim>(tables, world, collectRootChunks<ChunkDim>(root), out);
+}
+
+template <int ChunkDim>
+void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, const Vec3i& rootChunk,
+              VoxelRootMesh& out) {
+  meshRootChunks<ChunkDim>(tables, world, collectRootChunks<ChunkDim>(world, rootChunk), out);
+}
+
 template float refineEdgeCrossing<2>(Vec3i&, Vec3i&, const VoxelNeighbourhood&, int8_t);
 template float refineEdgeCrossing<4>(Vec3i&, Vec3i&, const VoxelNeighbourhood&, int8_t);
 template void computeLodData<2>(const Vec3f&, VoxelLodVertex&);
@@ -410,6 +494,12 @@ template void meshTransitionFace<4>(const TransvoxelTables&, int, VoxelMeshData<
                                     const Vec3f&, const VoxelNeighbourhood&, int8_t);
 template std::array<uint32_t, 8> collectRootChunks<2>(const VoxelTerrainWorld&, const Vec3i&);
 template std::array<uint32_t, 64> collectRootChunks<4>(const VoxelTerrainWorld&, const Vec3i&);
+template std::array<uint32_t, 8> collectRootChunks<2>(const VoxelTerrainNode&);
+template std::array<uint32_t, 64> collectRootChunks<4>(const VoxelTerrainNode&);
+template void meshRoot<2>(const TransvoxelTables&, const VoxelTerrainWorld&, const VoxelTerrainNode&,
+                          VoxelRootMesh&);
+template void meshRoot<4>(const TransvoxelTables&, const VoxelTerrainWorld&, const VoxelTerrainNode&,
+                          VoxelRootMesh&);
 template void meshRoot<2>(const TransvoxelTables&, const VoxelTerrainWorld&, const Vec3i&, VoxelRootMesh&);
 template void meshRoot<4>(const TransvoxelTables&, const VoxelTerrainWorld&, const Vec3i&, VoxelRootMesh&);
 

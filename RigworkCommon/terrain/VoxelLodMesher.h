@@ -19,6 +19,8 @@
 
 namespace terrain {
 
+class VoxelTerrainNode;
+
 // The data of a chunk and its 26 neighbours: slot 9a + 3b + c for the x, y, z offset digits (0
 // none, 1 plus one, 2 minus one); null where the neighbour does not exist.
 using VoxelNeighbourhood = std::array<const uint8_t*, 27>;
@@ -89,8 +91,13 @@ template <int ChunkDim> constexpr int rootChunkSlot(int iX, int iY, int iZ) {
   return (iX * ChunkDim + iY) * ChunkDim + iZ;
 }
 
-// The chunk indices of the root whose lowest chunk is at the position (chunk units), in
-// rootChunkSlot order; InvalidChunkIndex where the world has no chunk.
+// The chunk indices of a root node's subtree, in rootChunkSlot order; InvalidChunkIndex where
+// no leaf holds a chunk. The subtree is walked depth first with a bounded explicit stack (a root
+// of the wrong size is reported and walked all the same).
+template <int ChunkDim>
+std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const VoxelTerrainNode& root);
+// The same for the root node of the world's octree whose lowest chunk is at the position (chunk
+// units); all InvalidChunkIndex when the octree has no such node (no chunk was ever made there).
 template <int ChunkDim>
 std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const VoxelTerrainWorld& world,
                                                                        const Vec3i& rootChunk);
@@ -99,6 +106,10 @@ std::array<uint32_t, ChunkDim * ChunkDim * ChunkDim> collectRootChunks(const Vox
 VoxelNeighbourhood chunkNeighbourhood(const VoxelTerrainWorld& world, uint32_t uIndex);
 
 // The whole mesh of a root: regular cells of every chunk, then the transition cells of each face.
+template <int ChunkDim>
+void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, const VoxelTerrainNode& root,
+              VoxelRootMesh& out);
+// The root node at the position (chunk units), as collectRootChunks finds it.
 template <int ChunkDim>
 void meshRoot(const TransvoxelTables& tables, const VoxelTerrainWorld& world, const Vec3i& rootChunk,
               VoxelRootMesh& out);

@@ -50,11 +50,6 @@ void faceSlab(const Vec3f& vMin, float D, int iFace, Vec3f& sMin, Vec3f& sMax) {
   }
 }
 
-Vec3i rootChunkOf(const VoxelTerrainNode& node) {
-  return Vec3i(int(std::floor(node.m_vMin.x / 16.0f)), int(std::floor(node.m_vMin.y / 16.0f)),
-               int(std::floor(node.m_vMin.z / 16.0f)));
-}
-
 // A loop over one list of jobs: nothing for none, the one job directly, a parallel loop for more.
 template <typename Job, typename Fn> void runJobs(std::vector<Job>& vecJobs, const Fn& fn) {
   if (vecJobs.empty()) return;
@@ -139,18 +134,6 @@ void meshLeafJob(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
   if (bApplyInTask) applyLeafMesh(job);
 }
 
-namespace {
-
-// A root of D x D x D chunks spans D chunk widths; a job on a node of another size would mesh the
-// wrong chunks. Reported, then meshed as asked.
-template <int ChunkDim> void checkRootDimension(const VoxelTerrainNode& root) {
-  if (root.getDimension() != float(ChunkDim * TerrainVoxelChunkDim * TerrainVoxelDim))
-    RW_ASSERT_TEXT(
-        "pRoot->getDimension() == ChunkDim * TerrainVoxelChunkDim<float>() * TerrainVoxelDim<float>()");
-}
-
-} // namespace
-
 void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
                  std::vector<VoxelLeafMeshJob>& vecLeaves, std::vector<VoxelRootMeshJob>& vecLevel1,
                  std::vector<VoxelRootMeshJob>& vecLevel2, bool bApplyInTask) {
@@ -162,15 +145,13 @@ void runMeshJobs(const TransvoxelTables& tables, const VoxelTerrainWorld& world,
       },
       [&] {
         runJobs(vecLevel1, [&](VoxelRootMeshJob& job) {
-          checkRootDimension<2>(*job.pNode);
-          meshRoot<2>(tables, world, rootChunkOf(*job.pNode), job.mesh);
+          meshRoot<2>(tables, world, *job.pNode, job.mesh);
           if (bApplyInTask) applyRootMesh(job);
         });
       },
       [&] {
         runJobs(vecLevel2, [&](VoxelRootMeshJob& job) {
-          checkRootDimension<4>(*job.pNode);
-          meshRoot<4>(tables, world, rootChunkOf(*job.pNode), job.mesh);
+          meshRoot<4>(tables, world, *job.pNode, job.mesh);
           if (bApplyInTask) applyRootMesh(job);
         });
       });

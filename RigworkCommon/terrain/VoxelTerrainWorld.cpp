@@ -261,6 +261,7 @@ void VoxelTerrainWorld::releaseChunkSlot(uint32_t uIndex) {
   }
   m_vecNeighbours[uIndex].fill(nullptr);
   if (m_collisionRemoveSink) m_collisionRemoveSink(uIndex);
+  if (m_releaseSink) m_releaseSink(uIndex);
   m_setNear.erase(uIndex);
   if (m_vecLeaves[uIndex]) m_pOctree->releaseLeaf(*m_vecLeaves[uIndex]);
   m_vecLeaves[uIndex] = nullptr;

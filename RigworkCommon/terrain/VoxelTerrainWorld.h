@@ -185,6 +185,9 @@ public:
   std::function<void(uint32_t uIndex)> m_netDirtySink;
   // Host: a chunk of an unloaded cell hands its buffer over before its slot is released.
   std::function<void(uint32_t uIndex, ChunkBuffer pBuffer)> m_unloadSink;
+  // A slot is freed (its networked object, if any, is let go; one not being unloaded is being
+  // destroyed).
+  std::function<void(uint32_t uIndex)> m_releaseSink;
   // The keeper of the chunks' collision objects (the world above, which has the physics): builds
   // the collision of every listed chunk anew (the old object replaced) and puts it into the
   // physics world; and takes a chunk's collision object out of it, when it has one.

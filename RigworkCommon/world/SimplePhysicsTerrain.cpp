@@ -264,20 +264,21 @@ void SimplePhysicsTerrain::update(uint32_t uTickCount) {
 }
 
 void SimplePhysicsTerrain::shutdown() {
+  // The world's clean-up stops the cell work first (m_bShutdown), so that no result applied from
+  // here on reaches the world's content; only a challenge's quick restart comes here without it.
+  const bool bChallenge = m_uGameMode == EGameMode::Challenge || m_uGameMode == EGameMode::ChallengeBuilder;
+  if (!m_bShutdown && !bChallenge) RW_ASSERT_TEXT("m_bShutdown || SharedCore::isChallengeMode()");
   m_isStatic = false;
-  // Results already back are released first, so that every cell can take its removal.
-  m_taskVector.waitAll();
-  processFinished();
-  update(1);
+  if (!m_vecUpdatedCells.empty()) RW_ASSERT_TEXT("m_vecUpdatedCells.empty()");
+  // A locked cell refuses its removal and stays.
   for (auto& [key, pCell] : m_mapCells)
-    if (!pCell->isLocked()) requestCellFeatures(key, 0, 0);
-  m_bShutdown = true;
+    requestCellFeatures(key, 0, 0);
   m_taskVector.waitAll();
   processFinished();
-  update(0);
-  m_bShutdown = true;
   if (!m_vecNodeCells.empty() || !m_mapSurfaceCells.empty())
     RW_ASSERT_TEXT("m_vecNodeCells.empty() && m_mapSurfaceCells.empty()");
+  update(0);
+  if (!m_mapCells.empty()) RW_ASSERT_TEXT("m_mapCells.empty()");
 }
 
 Cell* SimplePhysicsTerrain::getCell(const CellCoord& key, uint32_t uFeatures) const {

@@ -86,7 +86,8 @@ public:
   void update(uint32_t uTickCount);
   // Waits for every queued task.
   void waitAll() { m_taskVector.waitAll(); }
-  // Removes every cell and waits until they are gone; no request is accepted afterwards.
+  // Removes every cell and waits until they are gone; no request is accepted afterwards. Runs
+  // after the world's clean-up has set m_bShutdown (see World::removeFromManagers).
   void shutdown();
 
   // The cell when it exists and has one of the features; null otherwise.

@@ -118,12 +118,6 @@ void VoxelTerrainManager::update() {
       region.state = 2;
     }
     world.update();
-    for (uint32_t uSlot : entry.vecReleasedSlots)
-      if (uSlot < entry.vecSlotChunks.size() && entry.vecSlotChunks[uSlot]) {
-        entry.vecSlotChunks[uSlot]->detach(nullptr);
-        entry.vecSlotChunks[uSlot].reset();
-      }
-    entry.vecReleasedSlots.clear();
   }
 }
 
@@ -153,6 +147,7 @@ void VoxelTerrainManager::addWorld(uint16_t uWorldId, PhysicsBase* pPhysics,
     buildCollision(*pEntry, uWorldId, vecIndices);
   };
   entry.pWorld->m_collisionRemoveSink = [pEntry](uint32_t uIndex) { removeCollision(*pEntry, uIndex); };
+  entry.pWorld->m_releaseSink = [pEntry](uint32_t uIndex) { onSlotReleased(*pEntry, uIndex); };
 }
 
 void VoxelTerrainManager::removeCollision(VoxelTerrainWorldEntry& entry, uint32_t uIndex) {
@@ -193,9 +188,20 @@ void VoxelTerrainManager::buildCollision(VoxelTerrainWorldEntry& entry, uint16_t
 void VoxelTerrainManager::removeWorld(uint16_t uWorldId) {
   auto it = m_mapWorlds.find(uWorldId);
   if (it == m_mapWorlds.end()) return;
-  // Chunks that outlive their world keep their voxels, not a pointer into it.
-  for (auto& pChunk : it->second.vecSlotChunks)
-    if (pChunk) pChunk->detach(nullptr);
+  // Chunks that outlive their world keep a copy of their voxels, not a pointer into it: a change
+  // the save has not written yet is written from the copy (zeros instead would empty the saved
+  // chunk).
+  const terrain::VoxelTerrainWorld& world = *it->second.pWorld;
+  for (auto& pChunk : it->second.vecSlotChunks) {
+    if (!pChunk) continue;
+    terrain::VoxelTerrainWorld::ChunkBuffer pCopy;
+    if (pChunk->isAttached())
+      if (const uint8_t* pVoxels = world.getChunkData(pChunk->m_uChunkIndex)) {
+        pCopy = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+        std::copy(pVoxels, pVoxels + terrain::kVoxelChunkBytes, pCopy.get());
+      }
+    pChunk->detach(std::move(pCopy));
+  }
   for (uint32_t i = 0; i < it->second.vecSlotProxies.size(); ++i)
     removeCollision(it->second, i);
   m_mapWorlds.erase(it);
@@ -286,7 +292,6 @@ std::shared_ptr<VoxelTerrainNetChunk> VoxelTerrainManager::removeChunk(uint32_t 
       RW_ASSERT_TEXT("m_vecFlags[uChunkIndex] & VoxelTerrainChunkFlags::SlotUsed");
     else {
       pEntry->pWorld->markChunk(pChunk->m_uChunkIndex, terrain::VoxelTerrainChunkFlags::Unloaded);
-      pEntry->vecReleasedSlots.push_back(pChunk->m_uChunkIndex);
     }
   }
   if (pEntry) {
@@ -362,6 +367,20 @@ void VoxelTerrainManager::onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex,
     g_rigworkNetObjManager->writeUnloadedObject(pSlot);
     g_rigworkNetObjManager->queueForEveryUser(pSlot);
   }
+}
+
+void VoxelTerrainManager::onSlotReleased(VoxelTerrainWorldEntry& entry, uint32_t uIndex) {
+  if (entry.vecSlotChunks.size() <= uIndex) return;
+  std::shared_ptr<VoxelTerrainNetChunk> pSlot = std::move(entry.vecSlotChunks[uIndex]);
+  if (!pSlot) return;
+  // A chunk being unloaded has handed its voxels over already (and no longer sits in its slot);
+  // one still here goes for good. Only the host tells the clients and the save: a client's copy
+  // is just let go, since voxel chunks are the host's alone.
+  if (!pSlot->wantsDestroyOrUnload()) {
+    pSlot->setWantsDestroy();
+    if (SharedCore::isServer() && g_rigworkNetObjManager) g_rigworkNetObjManager->queueForEveryUser(pSlot);
+  }
+  pSlot->detach(nullptr);
 }
 
 uint32_t VoxelTerrainManager::registerGroundMaterialSet(const std::string& sPath) {

@@ -55,8 +55,6 @@ struct VoxelTerrainWorldEntry {
   // The collision objects of the chunks near players, by chunk slot (in the physics world when
   // the world has one).
   std::vector<std::shared_ptr<VoxelTerrainPhysicsProxy>> vecSlotProxies;
-  // Slots of removed chunks, let go once the voxel world's tick has freed them.
-  std::vector<uint32_t> vecReleasedSlots;
 };
 
 class VoxelTerrainManager {
@@ -121,6 +119,7 @@ private:
   void createSlotChunk(uint16_t uWorldId, uint32_t uIndex);
   void onChunkChanged(uint16_t uWorldId, uint32_t uIndex);
   void onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);
+  static void onSlotReleased(VoxelTerrainWorldEntry& entry, uint32_t uIndex);
   void buildCollision(VoxelTerrainWorldEntry& entry, uint16_t uWorldId,
                       const std::vector<uint32_t>& vecIndices);
   static void removeCollision(VoxelTerrainWorldEntry& entry, uint32_t uIndex);

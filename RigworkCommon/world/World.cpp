@@ -378,9 +378,20 @@ void World::removeFromManagers() {
   if (g_rigworkVoxelTerrainManager) g_rigworkVoxelTerrainManager->removeWorld(m_uWorldId);
   if (const auto& fnUnload = getCellHarvestableServices().fnUnloadWorld) fnUnload(m_uWorldId);
   if (m_pPhysicsTerrain) {
+    stopCellWork();
     m_pPhysicsTerrain->shutdown();
     m_pPhysicsTerrain.reset();
   }
+}
+
+void World::stopCellWork() {
+  terrain::SimplePhysicsTerrain& terrain = *m_pPhysicsTerrain;
+  terrain.m_bShutdown = true;
+  if (terrain.m_isStatic) return;
+  terrain.waitAll();
+  // Applies what came back (with the world's part skipped now) and saves the visited cells.
+  if (!terrain.m_isStatic) terrain.processFinished();
+  terrain.update(0);
 }
 
 Cell* World::getCell(int32_t iCellX, int32_t iCellY, uint32_t uFeatures) const {

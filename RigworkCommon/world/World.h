@@ -212,6 +212,9 @@ public:
   Json::Value m_data; // the data the world was created with
 
 private:
+  // The clean-up before the physics terrain's shutdown: no further results reach the world,
+  // outstanding cell work is waited for and what it finished is applied and released.
+  void stopCellWork();
   bool m_bProjectileWorld = false; // the projectile manager holds a projectile world for it
   void attachZonesToRendering();
   // The world's group leaves the creation rendering before it goes.

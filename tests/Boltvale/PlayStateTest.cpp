@@ -281,6 +281,11 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   EXPECT_TRUE(m_log.contains("Forcing a save"));
   EXPECT_TRUE(m_log.contains("Cleaning up ListenServer"));
   EXPECT_EQ(state.getGameInstance(), nullptr);
+  // The game's clean-up stopped the world's cell work before its terrain shut down; every cell
+  // went.
+  for (const char* szCheck : {"m_bShutdown || SharedCore::isChallengeMode()", "m_vecUpdatedCells.empty()",
+                              "m_mapCells.empty()", "m_vecNodeCells.empty() && m_mapSurfaceCells.empty()"})
+    EXPECT_FALSE(m_log.asserted(szCheck)) << szCheck;
 
   // The save holds the game: its mode reads back.
   ASSERT_TRUE(std::filesystem::exists(sSave));

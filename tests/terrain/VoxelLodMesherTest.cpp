@@ -9,6 +9,7 @@
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "terrain/VoxelLodMesher.h"
+#include "terrain/VoxelTerrainOctree.h"
 
 using namespace terrain;
 
@@ -282,6 +283,78 @@ TEST_F(VoxelLodMesher, FineSideVerticesDoNotMoveAndHighFaceSamplesLieOnTheRootBo
       EXPECT_TRUE(v.uFaceFlags & VoxelLodFace::HighZ);
   }
   EXPECT_GT(uFine, 0u);
+}
+
+// The walk over a root's subtree finds exactly the chunks the world holds at the root's positions,
+// for both root sizes, over roots that are full, partly filled and empty.
+TEST(VoxelRootChunks, TheSubtreeWalkFindsEveryChunkOfTheRoot) {
+  VoxelTerrainWorldDesc d;
+  d.vMin = Vec3f(-128.0f);
+  d.vMax = Vec3f(128.0f);
+  VoxelTerrainWorld world(d);
+  world.loadAllCells();
+  // Chunks made with their lower neighbours forced, plus scattered single ones, leave holes.
+  for (const Vec3i& p : {Vec3i(1, 1, 1), Vec3i(3, 0, 2), Vec3i(-3, -2, 5), Vec3i(6, 7, -1), Vec3i(-8, 4, 4)})
+    ASSERT_NE(world.addChunk(true, false, p, nullptr), InvalidChunkIndex);
+  size_t uFound = 0;
+  for (int x = -8; x < 8; ++x)
+    for (int y = -8; y < 8; ++y)
+      for (int z = -8; z < 8; ++z) {
+        const Vec3i root2 = Vec3i(x, y, z) * 2;
+        const auto arr2 = collectRootChunks<2>(world, root2);
+        for (int i = 0; i < 2; ++i)
+          for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k) {
+              const uint32_t uExpected = world.findChunk(root2 + Vec3i(i, j, k));
+              ASSERT_EQ(arr2[size_t(rootChunkSlot<2>(i, j, k))], uExpected) << x << " " << y << " " << z;
+              uFound += uExpected != InvalidChunkIndex;
+            }
+        if ((x & 1) || (y & 1) || (z & 1)) continue;
+        const auto arr4 = collectRootChunks<4>(world, root2);
+        for (int i = 0; i < 4; ++i)
+          for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+              ASSERT_EQ(arr4[size_t(rootChunkSlot<4>(i, j, k))], world.findChunk(root2 + Vec3i(i, j, k)));
+      }
+  EXPECT_EQ(uFound, world.getChunkCount());
+}
+
+// A subtree far deeper than any root overflows the walk's stack: that is reported, nothing is
+// written past the stack, and the leaves the walk did reach are in the table.
+TEST(VoxelRootChunks, ASubtreeTooDeepForTheStackIsReportedAndWalkedAsFarAsItFits) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  auto setup = [](VoxelTerrainNode& node, VoxelTerrainNode* pParent, float fSize, uint32_t uKind) {
+    node.m_pParent = pParent;
+    node.m_vMax = Vec3f(fSize);
+    node.m_uFlags = VoxelTerrainNode::kChunkMask | (uKind << 25);
+  };
+  VoxelTerrainNode root;
+  setup(root, nullptr, 32.0f, VoxelNodeKind::Level1);
+  // Child 0 is a leaf holding chunk 7; child 7 opens a chain of inner nodes 2,000 levels deep.
+  VoxelTerrainNode* pNode = &root;
+  for (int iLevel = 0; iLevel < 2000; ++iLevel) {
+    pNode->m_pChildren = std::make_unique<std::array<VoxelTerrainNode, 8>>();
+    for (auto& child : *pNode->m_pChildren)
+      setup(child, pNode, 16.0f, VoxelNodeKind::Inner);
+    if (iLevel == 0) {
+      (*pNode->m_pChildren)[0].m_uFlags = 7u | (VoxelNodeKind::Leaf << 25);
+      (*pNode->m_pChildren)[2].m_uFlags = 9u | (VoxelNodeKind::Leaf << 25);
+    }
+    pNode = &(*pNode->m_pChildren)[7];
+  }
+  pNode->m_uFlags = 11u | (VoxelNodeKind::Leaf << 25); // the chain's end, never reached
+  const auto arr = collectRootChunks<2>(root);
+  EXPECT_GT(log.assertCount("uStackPtr <= (sizeof(*RtlpNumberOf(arrStack)))"), 0u);
+  EXPECT_EQ(log.assertCount("pRoot->getDimension()"), 0u);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(arr[size_t(i)], i == 0 ? 7u : i == 2 ? 9u : InvalidChunkIndex) << i;
+
+  // A root of a size other than its level's is reported and walked all the same.
+  log.clear();
+  const auto arr4 = collectRootChunks<4>(root);
+  EXPECT_EQ(log.assertCount("pRoot->getDimension()"), 1u);
+  EXPECT_EQ(arr4[size_t(rootChunkSlot<4>(0, 0, 0))], 7u);
+  EXPECT_EQ(arr4[size_t(rootChunkSlot<4>(0, 2, 0))], 9u);
 }
 
 } // namespace

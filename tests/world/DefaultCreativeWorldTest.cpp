@@ -154,7 +154,12 @@ TEST_F(DefaultCreativeWorld, CellsFollowThePlayerAndHoldAFallingBody) {
   EXPECT_LT(pRigid->getLinearVelocity().length(), 0.05f);
   pWorld->m_pPhysics->removeBodyProxyPair(pBody);
 
+  // Its removal stops the cell work before the terrain shuts down, and every cell goes.
+  ASSERT_GT(pWorld->getPhysicsTerrain()->getCellCount(), 0u);
   m_manager.removeWorld(1);
+  for (const char* szCheck : {"m_bShutdown || SharedCore::isChallengeMode()", "m_vecUpdatedCells.empty()",
+                              "m_mapCells.empty()", "m_vecNodeCells.empty() && m_mapSurfaceCells.empty()"})
+    EXPECT_FALSE(m_log.asserted(szCheck)) << szCheck;
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

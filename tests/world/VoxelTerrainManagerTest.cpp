@@ -469,4 +469,61 @@ TEST_F(VoxelTerrainManagerTest, AStoredChunkWhoseSlotExistsKeepsItsVoxels) {
   EXPECT_FALSE(m_log.asserted("pChunk == nullptr"));
 }
 
+// A slot freed other than by its cell's unload (its object removed) takes its networked object
+// with it: on the host that is the object's destruction, sent to the clients and the save; a
+// client only lets its copy go. An object already unloaded is never turned into a destruction.
+TEST_F(VoxelTerrainManagerTest, ASlotFreedOtherThanByAnUnloadDestroysItsObjectOnTheHost) {
+  struct Case {
+    const char* szName;
+    bool bHost;
+    bool bUnloadFirst; // the cell is unloaded in the same tick
+    bool bDestroyed;
+    size_t uQueued; // to the client and to the save, at the removal
+  };
+  const Case arrCases[] = {
+      {"HostRemoval", true, false, true, 1},
+      {"HostUnloadThenRemoval", true, true, false, 0},
+      {"ClientRemoval", false, false, true, 0},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    if (c.bHost && !m_host) m_host.emplace();
+    if (!c.bHost) m_host.reset();
+    if (m_host && !m_host->findUser(7)) m_host->addClient(7);
+    voxels().loadAllCells();
+    auto pChunk = std::make_shared<VoxelTerrainNetChunk>(300, kWorld, Vec3i(1, 1, 1));
+    ASSERT_TRUE(m_manager.addChunk(pChunk, false));
+    const uint32_t uSlot = pChunk->m_uChunkIndex;
+    ASSERT_NE(uSlot, terrain::InvalidChunkIndex);
+    pChunk->setChanged();
+    // Both hold it: the client was sent it, the save stored it.
+    if (m_host)
+      for (uint64_t uUser : {7ull, 0ull}) {
+        NetObjUser& user = *m_host->findUser(uUser);
+        user.clearPendingUpdates();
+        bool bInserted = false;
+        user.setKnownRevision(NetObjType::VoxelTerrainCell, 300, pChunk->getRevision(), bInserted);
+      }
+    if (c.bUnloadFirst) {
+      voxels().unloadCell(terrain::IntPos{0, 0});
+      m_manager.update();
+      ASSERT_TRUE(pChunk->wantsUnload());
+      m_host->findUser(7)->clearPendingUpdates();
+      m_host->findUser(0)->clearPendingUpdates();
+    }
+    m_manager.removeChunk(300);
+    m_manager.update();
+    EXPECT_EQ(voxels().findChunk(Vec3i(1, 1, 1)), terrain::InvalidChunkIndex);
+    EXPECT_FALSE(pChunk->isAttached());
+    const auto& slots = m_manager.findWorld(kWorld)->vecSlotChunks;
+    EXPECT_TRUE(uSlot >= slots.size() || !slots[uSlot]) << "the slot lets its object go";
+    EXPECT_EQ(pChunk->wantsDestruction(), c.bDestroyed);
+    EXPECT_EQ(pChunk->wantsUnload(), c.bUnloadFirst);
+    if (!m_host) continue;
+    for (uint64_t uUser : {7ull, 0ull})
+      EXPECT_EQ(m_host->findUser(uUser)->getPendingUpdates(NetObjType::VoxelTerrainCell).size(), c.uQueued)
+          << uUser;
+  }
+}
+
 } // namespace
