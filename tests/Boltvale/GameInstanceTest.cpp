@@ -26,6 +26,7 @@
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/BuilderGuide.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/PictureExporter.h"
 #include "gameplay/Player.h"
@@ -45,7 +46,11 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "terrain/TerrainScriptEnv.h"
+#include "ugc/ProgressionManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/SimplePhysicsTerrain.h"
@@ -60,8 +65,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -294,6 +302,36 @@ TEST_F(GameInstanceTest, TeardownReleasesWhatExistsInItsOrder) {
   game.cleanup();
   EXPECT_TRUE(linesStarting(m_log, "Cleaning up ").empty());
   EXPECT_EQ(g_rigworkWorldManager, nullptr);
+}
+
+// After the managers, the game's end lets go of the script API's builder guides, the level being
+// played and the workshop items the game loaded.
+TEST_F(GameInstanceTest, TheEndLetsGoOfBuilderGuidesTheLevelAndTheGamesWorkshopItems) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Workshop" / "100");
+  std::ofstream(dir / "Workshop" / "100" / "description.json")
+      << R"({ "name": "Hundred", "type": 3, "version": 1, "localId": "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01" })";
+  UgcManager ugc((dir / "ugccache.json").string(), "");
+  SteamWorkshopManager workshop((dir / "Workshop").string());
+  workshop.init(ugc);
+  ProgressionManager progression(dir.str());
+  progression.setCurrentLevel(Uuid::generateRandom());
+
+  GameInfo info = creativeInfo();
+  info.m_vecUsedUgcIdPairs.push_back(UgcIdPair{100, Uuid()});
+  GameInstance game(true, info);
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  EXPECT_NE(g_rigworkBuilderGuideManager, nullptr);
+  ASSERT_EQ(game.installContent().eStatus, LoadProgress::InProgress);
+  EXPECT_EQ(workshop.getItemsInUse(), (std::set<uint64_t>{100}));
+  game.cleanupGameObjects();
+  game.cleanup();
+  EXPECT_EQ(g_rigworkBuilderGuideManager, nullptr);
+  EXPECT_TRUE(progression.getCurrentLevel().isNil());
+  EXPECT_TRUE(workshop.getItemsInUse().empty());
+  EXPECT_EQ(ugc.getContent(UgcIdPair{100, Uuid()}), nullptr);
 }
 
 TEST_F(GameInstanceTest, AHalfLoadedInstanceReleasesOnlyWhatItMade) {
