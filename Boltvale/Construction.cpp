@@ -556,9 +556,7 @@ bool Construction::placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attac
   // 4.
   Vec3i c2 = adjacentCell(toVec3(m_normal), q + offset);
   std::shared_ptr<Character> pCharacter = localCharacter();
-  const int32_t iLimit = pCharacter && pCharacter->m_uidCharacterType == Character::kBuilderType
-                             ? kBuilderDragLimit
-                             : kDragLimit;
+  const int32_t iLimit = isBuilderCharacter(pCharacter.get()) ? kBuilderDragLimit : kDragLimit;
   Vec3i size(1, 1, 1);
   for (int i = 0; i < 3; ++i) {
     int32_t d = getVec3iComponent(c2, i) - getVec3iComponent(position, i);

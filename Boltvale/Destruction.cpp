@@ -185,7 +185,7 @@ int32_t Destruction::boxDrag(int32_t iPhase, const RaycastResult& hit) {
       Vec3i end = adjacentCell(Vec3(m_drag.normal), point) - m_drag.normal;
       for (int i = 0; i < 3; ++i) {
         const int32_t iStart = getVec3iComponent(m_drag.firstCorner, i);
-        const int32_t iReach = m_characterType == Character::kBuilderType ? kBuilderBoxReach : kBoxReach;
+        const int32_t iReach = m_bBuilderCharacter ? kBuilderBoxReach : kBoxReach;
         getVec3iComponent(end, i) = std::clamp(getVec3iComponent(end, i), iStart - iReach, iStart + iReach);
       }
       m_drag.secondCorner = end;

@@ -57,8 +57,8 @@ public:
   // The removal time of a shape uuid; the default asks the shape database (0.35 s for a uuid it
   // does not know).
   std::function<float(const Uuid&)> m_removalTime;
-  // The character type of the local player's character (nil without one), for the box's reach.
-  Uuid m_characterType;
+  // The local player's character is the builder (isBuilderCharacter): the box reaches farther.
+  bool m_bBuilderCharacter = false;
 
   const BlockCellHit& getDrag() const { return m_drag; }
   bool isHolding() const { return m_eHeldType != PhysicsProxyType::None; }

@@ -1005,10 +1005,7 @@ void GameInstance::update(float fDt) {
         m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
       }
     }
-    if (m_pToolManager) {
-      m_pToolManager->sendRevisions(uTicks);
-      m_pToolManager->tick();
-    }
+    if (m_pToolManager) m_pToolManager->tick();
     if (m_pHarvestableManager) m_pHarvestableManager->tick();
     if (m_pPortalManager) m_pPortalManager->update();
     // Worlds queued for removal go, after this update marked their objects for destruction and
@@ -1170,7 +1167,14 @@ void GameInstance::run(float fDt) {
     }
   }
   if (m_pLuaManager) m_pLuaManager->runUpdateCallbacks(fDt);
-  if (m_pToolManager) m_pToolManager->updateTools(fDt);
+  if (m_pToolManager) {
+    m_pToolManager->update(fDt);
+    // A character's new held item reaches its tools; a change the tools refuse waits.
+    if (m_pCharacterManager)
+      for (const std::shared_ptr<Character>& pCharacter : m_pCharacterManager->getCharacters())
+        if (pCharacter && pCharacter->m_bHeldItemChanged && m_pToolManager->onHeldItemChanged(*pCharacter, 0))
+          pCharacter->m_bHeldItemChanged = false;
+  }
   if (m_pMyPlayer) m_pMyPlayer->logicUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->updateTerrainCentre(fDt);
 }
@@ -1212,7 +1216,10 @@ void GameInstance::tick(float fDt) {
   if (m_pEffectManager) m_pEffectManager->update();
   if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
   if (m_pInGameGuiManager) m_pInGameGuiManager->postTick();
-  if (m_pToolManager) m_pToolManager->postFrameTools(fDt);
+  if (m_pToolManager) {
+    m_pToolManager->updateImplementations(fDt);
+    m_pToolManager->finishImplementations();
+  }
   // The host shares changed game settings with its clients.
   if (m_bIsServer && uTicks > 0 && g_rigworkGameSettings && m_pGenericDataManager)
     g_rigworkGameSettings->synchronize(m_pGenericDataManager.get());

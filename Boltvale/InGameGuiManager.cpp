@@ -1,5 +1,6 @@
 #include "Boltvale/InGameGuiManager.h"
 
+#include "Boltvale/KeyBindings.h"
 #include "core/Assert.h"
 
 InGameGuiManager* g_rigworkInGameGuiManager = nullptr;
@@ -17,6 +18,30 @@ bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
   if (m_pExclusiveGui == nullptr || !m_pExclusiveGui->isActive()) return false;
   const InputEvent query;
   return m_pExclusiveGui->onMouseMove(query);
+}
+
+bool InGameGuiManager::openGui(GuiBase* pGui) {
+  if (pGui == nullptr || m_bShutDown || m_pExclusiveGui != nullptr) return false;
+  if (m_bHiddenByPlayer) {
+    if (!pGui->opensWhileHidden()) return false;
+    m_bHiddenByPlayer = false;
+  }
+  if (!pGui->open()) return false;
+  m_pExclusiveGui = pGui;
+  return true;
+}
+
+bool InGameGuiManager::handleAction(int iAction) {
+  switch (iAction) {
+  case KeyBindings::kActionHideGui:
+    m_bHiddenByPlayer = !m_bHiddenByPlayer;
+    return true;
+  case KeyBindings::kActionChat:
+    return openGui(&m_chatGui);
+  default:
+    // Cancel (the pause menu) and Handbook name windows not built yet.
+    return false;
+  }
 }
 
 void InGameGuiManager::initialize() {
@@ -40,6 +65,7 @@ void InGameGuiManager::shutdown() {
   m_chatGui.close();
   m_chatGui.shutdown();
   m_pExclusiveGui = nullptr;
+  m_bHiddenByPlayer = false;
   m_iLiftGuiId = -1;
   m_bShutDown = true;
 }

@@ -22,6 +22,14 @@ public:
   HudGui2& getHud() { return m_hud; }
 
   GuiBase* getExclusiveGui() const { return m_pExclusiveGui; }
+  // Opens a window as the exclusive one: refused while another is open, and while the player
+  // hides the interface unless the window opens anyway (which shows the interface again); true
+  // when it opened.
+  bool openGui(GuiBase* pGui);
+  // The GUI key actions: HideGui hides or shows the interface; Chat opens the chat (Cancel's pause
+  // menu and the handbook do not exist yet). True when the action was taken.
+  bool handleAction(int iAction);
+  bool isHiddenByPlayer() const { return m_bHiddenByPlayer; }
   void setExclusiveGui(GuiBase* pGui) { m_pExclusiveGui = pGui; }
   // An exclusive window is open and takes the mouse (it answers a mouse move).
   bool isMouseTakenByExclusiveGui() const;
@@ -47,6 +55,7 @@ private:
   HudGui2 m_hud;
   ChatGui m_chatGui;
   GuiBase* m_pExclusiveGui = nullptr;
+  bool m_bHiddenByPlayer = false;
   int64_t m_iLiftGuiId = -1;
   bool m_bShutDown = false;
   uint32_t m_uTicks = 0;

@@ -120,7 +120,8 @@ enum Action {
   Reset,
   Reload,
 };
-static_assert(Cancel == KeyBindings::kActionCancel && Chat == KeyBindings::kActionChat);
+static_assert(Cancel == KeyBindings::kActionCancel && Chat == KeyBindings::kActionChat &&
+              Handbook == KeyBindings::kActionHandbook && HideGui == KeyBindings::kActionHideGui);
 enum SeatedAction {
   R_Left = 1,
   R_Right,

@@ -342,7 +342,7 @@ void MyPlayer::logicUpdate(float fDt) {
   std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager != nullptr
                                               ? g_rigworkCharacterManager->getCharacter(getCharacterId())
                                               : nullptr;
-  m_destruction.m_characterType = pCharacter ? pCharacter->m_uidCharacterType : Uuid();
+  m_destruction.m_bBuilderCharacter = isBuilderCharacter(pCharacter.get());
   m_destruction.update(bHammer ? int32_t(Destruction::NoInput) : iRemovePhase, m_lookTarget, fDt);
   if (g_rigworkInGameGuiManager != nullptr) {
     HudGui2& hud = g_rigworkInGameGuiManager->getHud();

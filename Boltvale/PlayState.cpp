@@ -32,6 +32,7 @@
 #include "network/SteamNetworkServer.h"
 #include "network/objects/NetObjTypes.h"
 #include "platform/steam/SteamApi.h"
+#include "renderer/RenderStateManager.h"
 #include "request/HostGameServices.h"
 #include "request/RequestRouter.h"
 #include "savedb/DatabaseManager.h"
@@ -531,6 +532,7 @@ void PlayState::postRender(float fDt) {
 }
 
 void PlayState::prepareLoad() {
+  if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->setLoadingScreenFlag(false);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
 }
 
@@ -544,11 +546,14 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
   const bool bWorldReady = pWorld != nullptr && pWorld->getVisibleWorldId() != ClientWorld::kNoWorld;
   const bool bIdle =
       g_rigworkResourceManager == nullptr || (g_rigworkResourceManager->getWorkFlags() & ~4u) == 0;
+  if (bIdle && iSeconds > 1 && g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->setLoadingScreenFlag(true);
   if (iSeconds > 5 && uTicks > 40) return bWorldReady;
   return bWorldReady && bIdle && uTicks > 40 && iSeconds > 1;
 }
 
 void PlayState::onLoadingScreenHidden() {
+  if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->setLoadingScreenFlag(true);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
   if (m_pGameInstance && m_pGameInstance->getGameScript())
     m_pGameInstance->getGameScript()->onLoadingScreenLifted();
@@ -583,18 +588,19 @@ bool PlayState::onKeyPressed(const InputEvent& event) {
   InGameGuiManager* pGuis = guis(m_pGameInstance);
   if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
     GuiBase* pGui = pGuis->getExclusiveGui();
+    // Ctrl+F, and only Ctrl: the window's search field.
+    if (pGui->hasSearchField() && event.eKind == InputEventKind::Key && event.key.iVirtualKey == 'F' &&
+        event.key.iModifiers == InputModifier::Control) {
+      pGui->focusSearchField();
+      return true;
+    }
     if (pGui->onKeyEvent(event)) {
       if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
       return true;
     }
-  }
-  // The Chat key opens the chat, which then holds the keys until it closes.
-  if (pGuis != nullptr && pGuis->getExclusiveGui() == nullptr && g_rigworkKeyBindings != nullptr &&
-      event.eKind == InputEventKind::Key &&
-      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) ==
-          KeyBindings::kActionChat) {
-    pGuis->getChatGui().open();
-    pGuis->setExclusiveGui(&pGuis->getChatGui());
+  } else if (pGuis != nullptr && g_rigworkKeyBindings != nullptr && event.eKind == InputEventKind::Key &&
+             pGuis->handleAction(
+                 g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers))) {
     return true;
   }
   if (loadingScreenShown()) return false;
@@ -621,6 +627,10 @@ bool PlayState::onMousePressed(const InputEvent& event) {
       return true;
     }
   }
+  if (pGuis != nullptr && g_rigworkKeyBindings != nullptr &&
+      pGuis->handleAction(
+          g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)))
+    return true;
   if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMousePressed(event);
@@ -649,6 +659,10 @@ bool PlayState::onMouseWheel(const InputEvent& event) {
       return true;
     }
   }
+  const int iDirection = event.wheel.iDelta > 0 ? 1 : event.wheel.iDelta < 0 ? -1 : 0;
+  if (pGuis != nullptr && g_rigworkKeyBindings != nullptr &&
+      pGuis->handleAction(g_rigworkKeyBindings->getScrollAction(iDirection, event.wheel.iModifiers)))
+    return true;
   if (loadingScreenShown()) return false;
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onMouseWheel(event);

@@ -192,6 +192,10 @@ constexpr int32_t kStandingTestMask = 0x8787;
 constexpr float kStandingTestDepth = 0.04f;
 } // namespace
 
+bool isBuilderCharacter(const Character* pCharacter) {
+  return pCharacter != nullptr && pCharacter->m_uidCharacterType == Character::kBuilderType;
+}
+
 bool Character::isBuilder() const {
   return (m_uStateFlags & kBuilderFlag) != 0 || m_uidCharacterType == kBuilderType;
 }

@@ -23,6 +23,11 @@ public:
   virtual bool onMouseButtonReleased(const InputEvent& /*event*/) { return false; }
   virtual bool onMouseWheel(const InputEvent& /*event*/) { return false; }
   virtual bool onMouseMove(const InputEvent& /*event*/) { return false; }
+  // A window with a search field has it focused by Ctrl+F while it is the exclusive window.
+  virtual bool hasSearchField() const { return false; }
+  virtual void focusSearchField() {}
+  // Opens (and shows the interface again) while the player has hidden the interface.
+  virtual bool opensWhileHidden() const { return false; }
 
 protected:
   bool m_bActive = false;

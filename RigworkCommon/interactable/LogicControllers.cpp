@@ -55,10 +55,33 @@ ControllerBase::PassCall ButtonController::getPassCall(uint8_t uPass) const {
   return ActiveBitController::getPassCall(uPass);
 }
 
+// The tick's body, inlined into the pass call and the virtual tick alike.
+[[gnu::always_inline]] inline void LogicController::tickGate() {
+  if (!SharedCore::isServer()) return;
+  m_bNextActive = combine(m_uMode, m_uParentCount, countActiveParents(), m_bNextActive);
+}
+
+// The timer's tick (see tick): the delay is read once, the place at the head is read and cleared
+// in one word, and the lights of a delay within one word are worked out in line.
+[[gnu::always_inline]] inline void TimerController::tickLine() {
+  const uint32_t uDelay = getDelay();
+  if (isFirstParentActive()) setLineBit(uDelay);
+  const uint32_t uHead = m_uLineHead;
+  uint64_t& uWord = m_arrLineRing[uHead >> 6];
+  const uint64_t uBit = uint64_t(1) << (uHead & 63);
+  if (SharedCore::isServer()) m_bNextActive = (uWord & uBit) != 0;
+  // The line moves one place towards bit 0: the place that held bit 0 becomes the last, clear.
+  uWord &= ~uBit;
+  m_uLineHead = uHead + 1 == kLineBits ? 0 : uHead + 1;
+  const uint16_t uMask = uDelay != 0 && uDelay <= 64 ? lightsInWord(headWord(), uDelay) : computeDisplay();
+  if (uMask != m_uDisplayMask) m_bVisualsChanged = true;
+  m_uDisplayMask = uMask;
+}
+
 ControllerBase::PassCall LogicController::getPassCall(uint8_t uPass) const {
   if (typeid(*this) == typeid(LogicController)) {
     if (uPass == FramePass::Tick)
-      return [](ControllerBase& c, uint32_t) { static_cast<LogicController&>(c).LogicController::tick(); };
+      return [](ControllerBase& c, uint32_t) { static_cast<LogicController&>(c).tickGate(); };
     if (uPass == FramePass::PostTick)
       return
           [](ControllerBase& c, uint32_t) { static_cast<LogicController&>(c).LogicController::postTick(); };
@@ -69,7 +92,7 @@ ControllerBase::PassCall LogicController::getPassCall(uint8_t uPass) const {
 ControllerBase::PassCall TimerController::getPassCall(uint8_t uPass) const {
   if (typeid(*this) == typeid(TimerController)) {
     if (uPass == FramePass::Tick)
-      return [](ControllerBase& c, uint32_t) { static_cast<TimerController&>(c).TimerController::tick(); };
+      return [](ControllerBase& c, uint32_t) { static_cast<TimerController&>(c).tickLine(); };
     if (uPass == FramePass::PostTick)
       return
           [](ControllerBase& c, uint32_t) { static_cast<TimerController&>(c).TimerController::postTick(); };
@@ -159,10 +182,7 @@ bool LogicController::combine(uint8_t uMode, uint32_t uParents, uint32_t uActive
   }
 }
 
-void LogicController::tick() {
-  if (!SharedCore::isServer()) return;
-  m_bNextActive = combine(m_uMode, m_uParentCount, countActiveParents(), m_bNextActive);
-}
+void LogicController::tick() { tickGate(); }
 
 void LogicController::onPlacedOnLift() {
   if (SharedCore::isServer() && isActive()) setActive(false);
@@ -242,32 +262,16 @@ void TimerController::setLineBytes(const uint8_t (&arrBytes)[kLineBytes]) {
 uint16_t TimerController::computeDisplay() const {
   const uint32_t d = getDelay();
   if (d == 0) return isActive() ? 1023 : 0;
-  // Below 10 places a light shows one place; from 10 on, s places each.
-  const uint32_t s = d < 10 ? 1 : d / 10;
+  if (d <= 64) return lightsInWord(headWord(), d);
+  // From 10 places on, a light shows s places.
+  const uint32_t s = d / 10;
   uint16_t uMask = 0;
-  if (d <= 64) {
-    // Every light's places lie within the first d, one word of the line.
-    const uint64_t uBits = lineWordAt(0);
-    const uint64_t uSpan = (uint64_t(1) << s) - 1;
-    for (uint32_t k = 0; k < 10; ++k)
-      if ((uBits >> (k * d / 10)) & uSpan) uMask |= uint16_t(1u << (9 - k));
-    return uMask;
-  }
   for (uint32_t k = 0; k < 10; ++k)
     if (anyLineBit(k * d / 10, s)) uMask |= uint16_t(1u << (9 - k));
   return uMask;
 }
 
-void TimerController::tick() {
-  if (isFirstParentActive()) setLineBit(getDelay());
-  if (SharedCore::isServer()) m_bNextActive = getLineBit(0);
-  // The line moves one place towards bit 0: the place that held bit 0 becomes the last, clear.
-  m_arrLineRing[m_uLineHead >> 6] &= ~(uint64_t(1) << (m_uLineHead & 63));
-  m_uLineHead = m_uLineHead + 1 == kLineBits ? 0 : m_uLineHead + 1;
-  const uint16_t uMask = computeDisplay();
-  if (uMask != m_uDisplayMask) m_bVisualsChanged = true;
-  m_uDisplayMask = uMask;
-}
+void TimerController::tick() { tickLine(); }
 
 void TimerController::onPlacedOnLift() {
   if (!SharedCore::isServer()) return;

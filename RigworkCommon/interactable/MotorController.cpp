@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <typeinfo>
 
 RotationalJoint* MotorController::findBearing(uint32_t uJointId) const {
@@ -39,7 +40,13 @@ template <class Drive> void MotorController::tickDrive(Drive& engine) {
     engine.m_fThrottle = std::clamp(engine.m_fThrottle + fStep, 0.0f, 1.0f);
     engine.setDrive(fInput, engine.m_fThrottle, bActive);
   }
-  engine.updateSound(0.025f);
+  // An engine's sound needs an audio event, which it makes only once its host is on a body: the
+  // engine classes' own sound is skipped without a call while it has neither.
+  if constexpr (!std::is_same_v<Drive, MotorController>) {
+    if (engine.m_pAudioEvent || engine.getHostShape()) engine.updateSound(0.025f);
+  } else {
+    engine.updateSound(0.025f);
+  }
   engine.driveChildJoints();
 }
 

@@ -454,8 +454,20 @@ public:
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingStiffnessLevel); }
+  // The suspension's window (the engine window's layout): title, interaction hint, the level
+  // slider and the part's icon. False when no window opened.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  // The level slider: each step is sent with the next settings flush; the window does not follow
+  // later changes.
+  void onSettingSlider(uint32_t uPosition) {
+    m_uPendingStiffnessLevel = uint8_t(std::min<uint32_t>(uPosition, 255));
+    m_bPendingSettings = true;
+  }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t lastStiffnessLevel() const;
+  // The host joint's stiffness becomes the current level's (a level past the list is held to the
+  // last one first); the joint rebuilds its spring when the value changed.
+  void applyStiffness();
   std::vector<float> m_vecStiffnessLevels;
   std::string m_sEffectName; // the joint's, played while it moves
   int32_t m_iDefaultStiffnessLevel = 0;
@@ -484,8 +496,11 @@ public:
                 const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
-  // the range within the piston's length and the level within the level list.
-  bool hasPendingSettings() const override { return m_bPendingRange || m_bPendingSpeed; }
+  // the range within the piston's length and the level within the level list. A choice leaves
+  // once the window's echo timers ran out, so a dragged slider sends its resting place.
+  bool hasPendingSettings() const override {
+    return (m_bPendingRange || m_bPendingSpeed) && m_fRangeEchoTimer == 0.0f && m_fSpeedEchoTimer == 0.0f;
+  }
   void clearPendingSettings() override { m_bPendingRange = m_bPendingSpeed = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -506,6 +521,21 @@ public:
 
   // The range steps the window offers: the joint's length less 1.
   uint32_t getMaxRange() const { return uint32_t(std::max(m_iLength - 1, 0)); }
+  // Refused while a parent that drives pistons (a sequence) holds it; a player trying is told so.
+  bool canInteract(const std::shared_ptr<Character>& pCharacter) const override;
+  // The piston's window: the range and speed sliders at the piston's values, no upgrade part.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  // The sliders: the choice waits 0.1 s (restarted by each step) before it is sent and shown.
+  void onRangeSlider(uint32_t uPosition);
+  void onSpeedSlider(uint32_t uPosition);
+  // Runs the echo timers down; one that reaches 0 shows its pending value in the open window.
+  void updateVisuals(float fDt) override;
+  // The open window shows a range or speed that another player's settings or the host's state
+  // changed, unless this machine's own choice is still on its way.
+  void echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const;
+  static constexpr float kEchoSeconds = 0.1f;
+  float m_fRangeEchoTimer = 0.0f;
+  float m_fSpeedEchoTimer = 0.0f;
   // A logic parent extends the piston to its range while on and retracts it while off; a parent
   // that drives pistons itself (a sequence) or a script commands it through setTargetLength.
   void tick() override;
@@ -1268,6 +1298,8 @@ public:
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The output of a mode over n parents of which k are on (false without parents).
   static bool combine(uint8_t uMode, uint32_t uParents, uint32_t uActive, bool bKeep);
+  // What tick does, for the frame's direct call.
+  void tickGate();
   uint8_t getMode() const { return m_uMode; }
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
@@ -1389,6 +1421,25 @@ private:
   }
   // The 64 line bits from uBit on (bits past the line read as clear).
   uint64_t lineWordAt(uint32_t uBit) const;
+  // The 64 line bits from bit 0 on (the line is longer than a word, so all of them are on it).
+  uint64_t headWord() const {
+    const uint32_t uWord = m_uLineHead >> 6, uShift = m_uLineHead & 63;
+    uint64_t uBits = m_arrLineRing[uWord] >> uShift;
+    if (uShift != 0) uBits |= m_arrLineRing[uWord + 1 == kLineWords ? 0 : uWord + 1] << (64 - uShift);
+    return uBits;
+  }
+  // The ten lights over the first d places of uBits, for d from 1 to 64: below 10 places a light
+  // shows one place, from 10 on, d / 10 places each.
+  static uint16_t lightsInWord(uint64_t uBits, uint32_t d) {
+    const uint32_t s = d < 10 ? 1 : d / 10;
+    const uint64_t uSpan = (uint64_t(1) << s) - 1;
+    uint16_t uMask = 0;
+    for (uint32_t k = 0; k < 10; ++k)
+      if ((uBits >> (k * d / 10)) & uSpan) uMask |= uint16_t(1u << (9 - k));
+    return uMask;
+  }
+  // What tick does, for the frame's direct call.
+  void tickLine();
   // The head before the ring: a tick reads it beside the delay and the lights.
   uint32_t m_uLineHead = 0;
   uint64_t m_arrLineRing[kLineWords] = {};
@@ -1506,7 +1557,6 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-struct PartMotion;
 
 // A part without logic of its own: it sweeps one pose between 0 and 1 in its animation time while
 // its one logic parent is on and back while it is off, plays its "enableAudio" and "disableAudio"
@@ -1538,7 +1588,7 @@ public:
 
 protected:
   // The one-shot of that kind at the part (nothing without the name or a body).
-  void playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const;
+  void playSwitchSound(uint32_t uKind) const;
 };
 // One upgrade level of a survival thruster: its part, window title, flame, the next level's part,
 // the cost of going there, the fuel points one fuel item gives and how many force levels it unlocks.
@@ -1678,6 +1728,12 @@ public:
   void updateUpgradeGui();
   Json::Value upgradeInfo() const;
   void onUpgradeButton() { m_bUpgradeRequested = m_bUpgradeToSend = true; }
+  // A survival piston opens even while a sequence drives it (its sliders are hidden then).
+  bool canInteract(const std::shared_ptr<Character>& pCharacter) const override {
+    return ControllerBase::canInteract(pCharacter);
+  }
+  // The piston's window with its upgrade part.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
   // An upgrade request is sent at once; it does not wait for the sliders.
   bool hasPendingSettings() const override {
@@ -1719,6 +1775,8 @@ public:
   void updateUpgradeGui();
   Json::Value upgradeInfo() const;
   void onUpgradeButton() { m_bUpgradeRequested = m_bPendingSettings = true; }
+  // The suspension's window with its upgrade part.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
   bool hasPendingSettings() const override {
     return SpringController::hasPendingSettings() || m_bUpgradeRequested;

@@ -53,6 +53,10 @@ public:
   const RenderQualitySettings& getQualitySettings() const { return m_qualitySettings; }
   void setSceneMode(int32_t iMode) { m_iSceneMode = iMode; }
   int32_t getSceneMode() const { return m_iSceneMode; }
+  // The play state's loading-screen flag: cleared as its load begins, raised once the world's
+  // resources have gone idle behind the loading screen and when the screen is gone.
+  void setLoadingScreenFlag(bool bSet) { m_bLoadingScreenFlag = bSet; }
+  bool getLoadingScreenFlag() const { return m_bLoadingScreenFlag; }
 
   // The world of the current state; counts the frames it was asked to draw.
   void render(float fDt, const Mat4& view, const Mat4& projection, const FrameSettings& frameSettings);
@@ -120,6 +124,7 @@ private:
   BufferResource* m_pProjectionViewBuffer = nullptr;
   std::array<BufferResource*, kVisualizationColorCount> m_arrVisualizationColors{};
   bool m_bOwnVisualizationColors = false;
+  bool m_bLoadingScreenFlag = false;
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;

@@ -131,15 +131,14 @@ TEST_F(DestructionTest, LongHoldsReportTheirStartCompletionAndAbandonment) {
 
 TEST_F(DestructionTest, ABoxDraggedOverTheBlocksIsAskedForWholeWithinTheReach) {
   struct Case {
-    Uuid characterType;
+    bool bBuilder;
     float fCells; // where the ray meets the top plane along x
     int32_t iEnd;
   };
-  for (const Case& c : {Case{Uuid(), 20.0f, 15}, Case{Character::kBuilderType, 20.0f, 20},
-                        Case{Character::kBuilderType, 90.0f, 63}}) {
+  for (const Case& c : {Case{false, 20.0f, 15}, Case{true, 20.0f, 20}, Case{true, 90.0f, 63}}) {
     const size_t uBefore = m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>().size();
     m_vecEvents.clear();
-    m_destruction.m_characterType = c.characterType;
+    m_destruction.m_bBuilderCharacter = c.bBuilder;
     const RaycastResult press = shapeHit(indexOf(11));
     EXPECT_TRUE(m_destruction.update(Destruction::Pressed, press, 0.025f));
     EXPECT_EQ(m_destruction.getDrag().iValid, 1);

@@ -33,6 +33,7 @@
 #include "network/SteamNetworkServer.h"
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
+#include "renderer/RenderStateManager.h"
 #include "savedb/DatabaseManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -54,6 +55,17 @@
 #include <string>
 
 namespace {
+
+// An exclusive window with a search field that counts what reaches it.
+struct SearchGui : GuiBase {
+  bool hasSearchField() const override { return true; }
+  void focusSearchField() override { ++iFocused; }
+  bool onKeyEvent(const InputEvent&) override {
+    ++iKeys;
+    return false;
+  }
+  int iFocused = 0, iKeys = 0;
+};
 
 constexpr uint64_t kHostId = 76561198000000101ull;
 constexpr uint64_t kClientId = 76561198000000102ull;
@@ -186,6 +198,78 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     EXPECT_TRUE(state.onKeyPressed(enter));
     EXPECT_EQ(pGuis->getExclusiveGui(), nullptr);
     EXPECT_FALSE(pGuis->getChatGui().isOpen());
+
+    // Ctrl+F, and only Ctrl, focuses the search field of an exclusive window that has one; the key
+    // goes no further.
+    SearchGui search;
+    ASSERT_TRUE(pGuis->openGui(&search));
+    struct FRow {
+      const char* szName;
+      int iModifiers;
+      int iFocused, iKeys;
+    };
+    for (const FRow& row :
+         {FRow{"Ctrl+F", InputModifier::Control, 1, 0},
+          FRow{"Shift+Ctrl+F", InputModifier::Shift | InputModifier::Control, 0, 1}, FRow{"F", 0, 0, 1}}) {
+      SCOPED_TRACE(row.szName);
+      search.iFocused = search.iKeys = 0;
+      InputEvent f;
+      f.eKind = InputEventKind::Key;
+      f.key = KeyEventData{0, 'F', 0x21, 'f', row.iModifiers};
+      const bool bTaken = state.onKeyPressed(f);
+      if (row.iFocused != 0) {
+        EXPECT_TRUE(bTaken);
+      }
+      EXPECT_EQ(search.iFocused, row.iFocused);
+      EXPECT_EQ(search.iKeys, row.iKeys);
+    }
+    search.close();
+    pGuis->setExclusiveGui(nullptr);
+
+    // The GUI actions come from keys, mouse buttons and wheel steps alike: HideGui toggles the
+    // interface, and the chat does not open while it is hidden.
+    bindings.bindMouseButton(KeyBindings::kActionHideGui, InputModifier::Shift, 3);
+    bindings.bindScroll(KeyBindings::kActionHideGui, InputModifier::Control, 1);
+    InputEvent hideKey;
+    hideKey.eKind = InputEventKind::Key;
+    hideKey.key = KeyEventData{0, 'Z', 0x2C, 'z', InputModifier::Alt};
+    InputEvent hideButton;
+    hideButton.eKind = InputEventKind::MouseButton;
+    hideButton.button = MouseButtonEventData{0, 3, InputModifier::Shift};
+    InputEvent hideWheel;
+    hideWheel.eKind = InputEventKind::Wheel;
+    hideWheel.wheel = WheelEventData{kWheelDeltaPerNotch, InputModifier::Control};
+    struct ARow {
+      const char* szName;
+      const InputEvent* pEvent;
+      bool bHidden, bChat;
+    };
+    for (const ARow& row :
+         {ARow{"the key hides", &hideKey, true, false}, ARow{"the button shows", &hideButton, false, false},
+          ARow{"the wheel hides", &hideWheel, true, false}, ARow{"no chat while hidden", &enter, true, false},
+          ARow{"the key shows", &hideKey, false, false}, ARow{"the chat", &enter, false, true}}) {
+      SCOPED_TRACE(row.szName);
+      const InputEvent& event = *row.pEvent;
+      const bool bTaken = event.eKind == InputEventKind::Key           ? state.onKeyPressed(event)
+                          : event.eKind == InputEventKind::MouseButton ? state.onMousePressed(event)
+                                                                       : state.onMouseWheel(event);
+      if (row.pEvent != &enter || row.bChat) {
+        EXPECT_TRUE(bTaken);
+      }
+      EXPECT_EQ(pGuis->isHiddenByPlayer(), row.bHidden);
+      EXPECT_EQ(pGuis->getChatGui().isOpen(), row.bChat);
+    }
+    EXPECT_TRUE(state.onKeyPressed(enter)) << "the chat closes on its Enter";
+    EXPECT_EQ(pGuis->getExclusiveGui(), nullptr);
+  }
+  // The render state's loading-screen flag: down as a load begins, up once the screen is gone.
+  {
+    RenderStateManager render;
+    render.setLoadingScreenFlag(true);
+    state.prepareLoad();
+    EXPECT_FALSE(render.getLoadingScreenFlag());
+    state.onLoadingScreenHidden();
+    EXPECT_TRUE(render.getLoadingScreenFlag());
   }
   // The game script's outdoor lighting and world render settings reach the frame's settings; the
   // two values the game does not own keep the state's.

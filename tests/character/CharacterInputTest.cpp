@@ -104,3 +104,26 @@ TEST(CharacterInput, OnlyTheSteppedWorldsCharactersApplyTheirInput) {
 }
 
 } // namespace
+
+TEST(CharacterInput, OnlyTheBuilderTypeIsTheBuilderCharacter) {
+  struct Row {
+    const char* szName;
+    const char* szType; // null: no character
+    bool bBuilder;
+  };
+  const Row rows[] = {
+      {"no character", nullptr, false},
+      {"the builder type", "b6cafd3e-970b-4974-bb9f-ba7184b02797", true},
+      {"the player type", "a1be3ed5-4af6-4e4a-ac09-1bdd09275656", false},
+      {"no type", "00000000-0000-0000-0000-000000000000", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    std::unique_ptr<Character> pCharacter;
+    if (row.szType != nullptr) {
+      pCharacter = std::make_unique<Character>(1);
+      pCharacter->m_uidCharacterType = Uuid::fromString(row.szType);
+    }
+    EXPECT_EQ(isBuilderCharacter(pCharacter.get()), row.bBuilder);
+  }
+}
