@@ -7,6 +7,7 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "effect/Effect.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
@@ -338,6 +339,7 @@ float PistonJoint::getExtension() const { return isComplete() && !endAOnLift(*th
 
 void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                               const BodyPhysicsProxy* pProxyB) {
+  makePendingEffect();
   if (!isComplete()) {
     m_fCompression = 0.0f;
     m_fCompressionRate = 0.0f;
@@ -362,7 +364,7 @@ void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const 
   m_fCompressionRate = rateOver(m_fCompression - fPrevious, fDt);
   if (!m_pEffect) return;
   if (std::fabs(m_fCompressionRate) > 0.1f) {
-    if (!m_pEffect->isPlaying()) m_pEffect->start();
+    if (!m_pEffect->isPlaying()) m_pEffect->start(0.0f);
   } else if (m_pEffect->isPlaying()) {
     m_pEffect->stop();
   }
@@ -373,6 +375,7 @@ void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const 
 
 void PistonJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                               const BodyPhysicsProxy* pProxyB) {
+  makePendingEffect();
   if (!isComplete()) {
     m_fExtension = 0.0f;
     m_fExtensionRate = 0.0f;
@@ -406,7 +409,7 @@ void PistonJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const 
     m_pEffect->stop();
     m_pEffect->setParameter("velocity", 0.0f);
   } else if (bMoving) {
-    if (!bPlaying) m_pEffect->start();
+    if (!bPlaying) m_pEffect->start(0.0f);
     m_pEffect->setParameter("stretch", m_fExtensionRate > 0.0f ? 1.0f : 0.0f);
     m_pEffect->setParameter("velocity", std::clamp(std::fabs(m_fExtensionRate) * 0.2f, 0.0f, 1.0f));
     m_pEffect->setParameter("height", m_fExtension);
