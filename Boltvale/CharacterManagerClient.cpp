@@ -105,7 +105,8 @@ void CharacterManagerClient::update(float fDt) {
   }
 }
 
-void CharacterManagerClient::postFrame(float fDt, uint32_t /*uTickCount*/) {
+void CharacterManagerClient::postFrame(float fDt, uint32_t uTickCount) {
+  CharacterManager::frameUpdate(fDt, uTickCount);
   if (g_rigworkLiftManager == nullptr) return;
   for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
     if (pLift) pLift->easeShownLevel(fDt);

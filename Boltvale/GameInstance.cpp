@@ -35,6 +35,7 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
+#include "gameplay/BuilderGuide.h"
 #include "gameplay/ChatCommandManager.h"
 #include "gameplay/ChatMessage.h"
 #include "gameplay/ChatServer.h"
@@ -84,6 +85,7 @@
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "terrain/TerrainScriptEnv.h"
+#include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -250,6 +252,8 @@ LoadProgress GameInstance::loadLuaManager() {
                                                     ScriptApi::getGameRegistrations(),
                                                     ScriptApi::getClientRegistrations(), nullptr};
   m_pLuaManager->createVMs(m_bIsServer, kTypes, kLists);
+  if (!m_pBuilderGuideManager && g_rigworkBuilderGuideManager == nullptr)
+    m_pBuilderGuideManager = makeUnique<BuilderGuideManager>();
   logDone("LuaManager initialized");
   return LoadProgress::inProgress(1.0f);
 }
@@ -462,6 +466,13 @@ LoadProgress GameInstance::installContent() {
                    [&](const UgcIdPair& pair) { return pair.m_localId == game.m_localId; }))
     vecInstall.insert(vecInstall.begin(), game);
   if (g_rigworkUgcManager->installContents(vecInstall) != 0) return LoadProgress::failed();
+  // The game's workshop items stay loaded until it ends.
+  if (g_rigworkSteamWorkshopManager != nullptr) {
+    std::vector<uint64_t> vecFileIds;
+    for (const UgcIdPair& pair : vecInstall)
+      if (pair.m_uFileId != 0) vecFileIds.push_back(pair.m_uFileId);
+    g_rigworkSteamWorkshopManager->useItems(vecFileIds);
+  }
   std::vector<std::shared_ptr<UgcBase>> vecContents = g_rigworkUgcManager->getActiveContents();
   if (m_gameInfo.m_eGameMode == EGameMode::Challenge || m_gameInfo.m_eGameMode == EGameMode::ChallengeBuilder)
     if (auto pOwn = g_rigworkUgcManager->getContentByLocalId(m_gameInfo.m_gameModContent.m_localId))
@@ -1179,6 +1190,8 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->flushRequestQueue();
+  // The explosion impulses this tick gathered are applied by each world's next step.
+  if (m_pRequestManager) m_pRequestManager->swapWorldQueues();
   // No physics task steps a world here: the kinematic harvestables' proxies take the tick's motion.
   if (m_pHarvestableManager) m_pHarvestableManager->syncTick();
   if (m_pCollisionEffects) m_pCollisionEffects->endTick();
@@ -1359,6 +1372,10 @@ void GameInstance::cleanup() {
   }
   drop(m_pPortalManager, "Cleaning up PortalManager");
   drop(m_pLuaManager, "Cleaning up LuaManager and Interfaces");
+  m_pBuilderGuideManager.reset();
+  // The next game starts on no level, and with none of this game's workshop items loaded.
+  if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->setCurrentLevel(Uuid());
+  if (g_rigworkSteamWorkshopManager != nullptr) g_rigworkSteamWorkshopManager->releaseItemsInUse();
 }
 
 void GameInstance::releaseAll() {

@@ -151,6 +151,12 @@ public:
   // bearing's disc, a spring's or piston's box; none for the generic joint.
   virtual bool hasBodyJointShape() const { return true; }
   std::shared_ptr<btCollisionShape> createCollisionShape(btTransform& outTransform) const;
+  // The client's own hittable copy of the joint, placed at the drawn poses: which kinds have one,
+  // which get a fresh shape whenever they change (their piece stretches), and how many cell-long
+  // segments the piece reaches out from end A.
+  virtual bool hasCollisionShape() const { return false; }
+  virtual bool rebuildsCollisionShape() const { return false; }
+  virtual int32_t getSegmentCount() const { return 0; }
 
 protected:
   // Destroys the current effect and makes the named one in the world of end A's body (through the
@@ -182,6 +188,8 @@ public:
   uint8_t getSubType() const override { return 3; }
   uint32_t getConnectionType() const override { return 4; }
   JointType getJointType() const override { return JointType_Rotational; }
+  // Its disc is hittable whether or not its far end is attached.
+  bool hasCollisionShape() const override { return true; }
   bool getLocalTransform(btTransform& out) const override {
     out = getLocalTransformA();
     return true;
@@ -288,6 +296,9 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
   JointType getJointType() const override { return JointType_Piston; }
+  bool hasCollisionShape() const override { return true; }
+  bool rebuildsCollisionShape() const override { return true; }
+  int32_t getSegmentCount() const override { return 1; }
   bool getLocalTransform(btTransform& out) const override {
     out = getLocalTransformA();
     return true;
