@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
+#include "gameplay/ToolManagerBase.h"
 #include "network/RequestRecords.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -68,13 +69,21 @@ void CharacterManagerClient::updateCharacterGraphics() {
     std::unique_ptr<AnimatedCharacter> pAnimated;
     if (it != m_mapAnimated.end()) {
       pAnimated = std::move(it->second);
+      m_mapAnimated.erase(it);
     } else {
       pAnimated = std::make_unique<AnimatedCharacter>();
       pAnimated->setCharacter(pCharacter);
+      // The new record shows the held item: a tool in hand is equipped (silently).
+      if (g_rigworkToolManager) g_rigworkToolManager->onCharacterEquip(*pCharacter, 0);
     }
     pAnimated->updateSeatedRagdoll(*pCharacter);
     mapKept[pCharacter->getId()] = std::move(pAnimated);
   }
+  // The records left belong to characters that went: a tool they held is unequipped.
+  if (g_rigworkToolManager)
+    for (const auto& [iId, pAnimated] : m_mapAnimated)
+      if (std::shared_ptr<Character> pGone = getCharacter(iId, true))
+        g_rigworkToolManager->onCharacterUnequip(*pGone);
   m_mapAnimated = std::move(mapKept);
 }
 
@@ -96,7 +105,8 @@ void CharacterManagerClient::update(float fDt) {
   }
 }
 
-void CharacterManagerClient::postFrame(float fDt, uint32_t /*uTickCount*/) {
+void CharacterManagerClient::postFrame(float fDt, uint32_t uTickCount) {
+  CharacterManager::frameUpdate(fDt, uTickCount);
   if (g_rigworkLiftManager == nullptr) return;
   for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
     if (pLift) pLift->easeShownLevel(fDt);

@@ -43,7 +43,8 @@ public:
   // Once a frame before the tasks: the records of the other characters (not the local player's,
   // which the local player drives) follow their characters.
   void update(float fDt);
-  // Once a frame after the tasks: every lift's shown level eases toward its level.
+  // Once a frame after the tasks: the characters' jumps of the frame's ticks are forgotten (the
+  // base frame step), then every lift's shown level eases toward its level.
   void postFrame(float fDt, uint32_t uTickCount);
   // The client world shows another world: no seated ragdoll keeps a pose from the old one.
   void destroyActiveRagdolls();

@@ -1,6 +1,7 @@
 #include "Boltvale/ClientWorld.h"
 
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/CreationManagerClient.h"
 #include "core/GameMode.h"
 
 #include "Boltvale/GameState.h"
@@ -12,6 +13,7 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "creation/CreationManager.h"
 #include "gameplay/HarvestableManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
@@ -39,11 +41,22 @@ ClientWorld::ClientWorld() {
 }
 
 ClientWorld::~ClientWorld() {
+  releaseJointCollisionWorld();
   if (g_rigworkClientWorld == this) g_rigworkClientWorld = nullptr;
+}
+
+void ClientWorld::releaseJointCollisionWorld() {
+  // The joints' copies leave the collision world before it goes.
+  if (g_rigworkCreationManagerClient != nullptr && m_pPhysics &&
+      g_rigworkCreationManagerClient->getJointCollisionWorld() == m_pPhysics->getCollisionWorld())
+    g_rigworkCreationManagerClient->setJointCollisionWorld(nullptr);
 }
 
 void ClientWorld::initialize() {
   if (!m_pPhysics) m_pPhysics = std::shared_ptr<Physics>(createPhysics(), destroyPhysics);
+  // The shown world's joints are hittable in this client's collision world.
+  if (g_rigworkCreationManagerClient != nullptr && m_pPhysics)
+    g_rigworkCreationManagerClient->setJointCollisionWorld(m_pPhysics->getCollisionWorld());
   if (!m_pVisualization) m_pVisualization = std::make_shared<Visualization>();
   m_tickCallbacks.physicsStep = [this](float fStepSeconds) { onPhysicsStep(fStepSeconds); };
   m_tickCallbacks.preTick = [this](uint32_t uTick) { onPreTick(uTick); };
@@ -75,6 +88,8 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
   const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
   if (iNew == m_iVisibleWorldId) return;
+  // The joints' hittable copies are the shown world's only; the next tick makes the new world's.
+  if (g_rigworkCreationManager != nullptr) g_rigworkCreationManager->clearJointCollisions();
   // A seated pose belongs to the world it was made in.
   if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->destroyActiveRagdolls();
   if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));
@@ -204,6 +219,7 @@ void ClientWorld::shutdown() {
   m_vecTerrainGenerators.clear();
   m_iVisibleWorldId = kNoWorld;
   setManagersVisibleWorld(-1, nullptr);
+  releaseJointCollisionWorld();
   m_pPhysics.reset();
   m_pVisualization.reset();
   m_bInitialized = false;

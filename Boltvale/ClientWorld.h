@@ -85,6 +85,8 @@ private:
   std::atomic<uint32_t> m_uLastPreTick{0};
 
   void releaseGraphicsTerrain(uint16_t uOldWorldId);
+  // The client creation manager lets go of this client's collision world.
+  void releaseJointCollisionWorld();
   // The managers that show one world at a time follow the shown world (-1 for none).
   void setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld);
   void generateInitialGraphicsTerrain(const Vec3& position);

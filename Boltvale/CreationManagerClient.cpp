@@ -1,10 +1,22 @@
 #include "CreationManagerClient.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+
+#include "ClientWorld.h"
+#include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
 
@@ -18,6 +30,102 @@ CreationManagerClient::CreationManagerClient() {
 CreationManagerClient::~CreationManagerClient() {
   if (g_rigworkCreationManagerClient == this) g_rigworkCreationManagerClient = nullptr;
   m_deqPendingControllerSettings.clear();
+  clearJointCollisions();
+}
+
+void CreationManagerClient::setJointCollisionWorld(btCollisionWorld* pWorld) {
+  if (pWorld == m_pJointCollisionWorld) return;
+  clearJointCollisions();
+  m_pJointCollisionWorld = pWorld;
+}
+
+void CreationManagerClient::clearJointCollisions() {
+  if (m_pJointCollisionWorld)
+    for (auto& [iId, record] : m_mapJointCollisions)
+      m_pJointCollisionWorld->removeCollisionObject(record.pObject.get());
+  m_mapJointCollisions.clear();
+}
+
+void CreationManagerClient::removeJointCollision(const std::shared_ptr<Joint>& pJoint) {
+  if (!pJoint) return;
+  auto it = m_mapJointCollisions.find(int32_t(pJoint->getId()));
+  if (it == m_mapJointCollisions.end()) return;
+  const int32_t iRevision = pJoint->getRevision();
+  if (pJoint->hasCollisionShape() && iRevision >= 0 && iRevision <= it->second.iRevision &&
+      !pJoint->rebuildsCollisionShape())
+    return;
+  if (m_pJointCollisionWorld) m_pJointCollisionWorld->removeCollisionObject(it->second.pObject.get());
+  m_mapJointCollisions.erase(it);
+}
+
+void CreationManagerClient::addJointCollision(const JointState& state) {
+  const std::shared_ptr<Joint>& pJoint = state.pJoint;
+  if (!pJoint || !m_pJointCollisionWorld || g_rigworkClientWorld == nullptr) return;
+  const int16_t iVisible = g_rigworkClientWorld->getVisibleWorldId();
+  if (iVisible < 0 || state.uWorldId != uint16_t(iVisible) || !pJoint->hasCollisionShape()) return;
+  const int32_t iJointId = int32_t(pJoint->getId());
+  if (m_mapJointCollisions.count(iJointId) != 0) return;
+  std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
+  std::shared_ptr<BodyPhysicsProxy> pProxyA = pBodyA ? getBodyProxy(pBodyA->getBodyId()) : nullptr;
+  if (!pProxyA) return;
+  btTransform pieceFrame;
+  JointCollision record;
+  record.pShape = pJoint->createCollisionShape(pieceFrame);
+  if (!record.pShape) return;
+  try {
+    record.pProxy =
+        std::make_shared<JointPhysicsProxy>(pProxyA->m_uWorldId, iJointId, pJoint->getRevision(), nullptr);
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(JointPhysicsProxy), ", CreationManagerClient, ",
+                 __LINE__, ")");
+    return;
+  }
+  try {
+    record.pObject = std::make_shared<btCollisionObject>();
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(btCollisionObject), ", CreationManagerClient, ",
+                 __LINE__, ")");
+    return;
+  }
+  record.pObject->setCollisionShape(record.pShape.get());
+  record.pObject->setUserPointer(record.pProxy.get());
+  record.iRevision = pJoint->getRevision();
+  m_pJointCollisionWorld->addCollisionObject(record.pObject.get(), CollisionFilter::Joint,
+                                             CollisionFilter::All);
+  m_mapJointCollisions[iJointId] = std::move(record);
+  // Placed now rather than at the next frame, so that no ray meets it at the world's origin.
+  updateJointCollision(pJoint);
+}
+
+void CreationManagerClient::updateJointCollision(const std::shared_ptr<Joint>& pJoint) {
+  if (!pJoint) return;
+  auto it = m_mapJointCollisions.find(int32_t(pJoint->getId()));
+  if (it == m_mapJointCollisions.end()) return;
+  std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
+  if (!pBodyA) return;
+  const int32_t iSegments = pJoint->getSegmentCount();
+  float fExtent = float(iSegments) * 0.25f;
+  if (pJoint->isComplete()) {
+    std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId);
+    std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+    if (pBodyB) {
+      const float fMeasured =
+          pJoint->getCurrentLength(pBodyA->getInterpolatedTransform(), pBodyB->getInterpolatedTransform());
+      if (std::isfinite(fMeasured)) fExtent = fMeasured;
+    }
+  }
+  if (iSegments == 0) fExtent = 0.25f;
+  JointCollision& record = it->second;
+  record.pShape->setLocalScaling(btVector3(1.0f, 1.0f, 4.0f * fExtent));
+  btTransform local;
+  if (!pJoint->getLocalTransform(local)) local = pJoint->getLocalTransformA();
+  btTransform world = pBodyA->getInterpolatedTransform() * local;
+  const btVector3 axis = world.getBasis().getColumn(2);
+  float fShift = (fExtent - float(iSegments) * 0.25f) * 0.5f;
+  if (iSegments == 0) fShift -= 0.25f;
+  world.setOrigin(world.getOrigin() + axis * fShift);
+  record.pObject->setWorldTransform(world);
+  if (m_pJointCollisionWorld) m_pJointCollisionWorld->updateSingleAabb(record.pObject.get());
 }
 
 void CreationManagerClient::tick(uint32_t uTickCount) {

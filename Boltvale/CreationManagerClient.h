@@ -1,16 +1,23 @@
 #pragma once
 // The creation manager that every game instance runs, the host's included: the shared creation
 // logic plus the queue of part controllers whose settings the local player changed, which the
-// request flush sends to the host as message 50, one controller per message, and the bodies whose
-// state changed this frame. Main thread only, but for queueBodyUpdate (any thread).
+// request flush sends to the host as message 50, one controller per message, the bodies whose
+// state changed this frame, and a hittable copy of each bearing and piston of the shown world in
+// the client's own collision world, at the drawn poses. Main thread only, but for queueBodyUpdate
+// (any thread).
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 
 #include "creation/CreationManager.h"
 
 class BitStream;
+class btCollisionObject;
+class btCollisionShape;
+class btCollisionWorld;
 
 class CreationManagerClient : public CreationManager {
 public:
@@ -43,7 +50,32 @@ public:
   // Queue calls since the last frame update, also those past the slots.
   uint32_t getPendingBodyCount() const { return m_uPendingBodyCount.load(); }
 
+  // The collision world the joints' copies live in (null: none are made); the copies of the world
+  // given before leave it first. Its owner hands null before the world goes.
+  void setJointCollisionWorld(btCollisionWorld* pWorld);
+  btCollisionWorld* getJointCollisionWorld() const { return m_pJointCollisionWorld; }
+  void clearJointCollisions() override;
+  // The copy goes when its joint went, changed since the copy was made, no longer has a piece, or
+  // gets a fresh piece on every change (a piston's stretches).
+  void removeJointCollision(const std::shared_ptr<Joint>& pJoint) override;
+  // A copy for a joint of the shown world that has a piece, is hosted by a body with a proxy and
+  // has none yet: group 2048, hit by every query whose mask names joints; placed at once.
+  void addJointCollision(const JointState& state) override;
+  // The copy at body A's drawn pose and the joint's frame, stretched to the joint's extent along
+  // its axis: the measured distance between its ends when both are attached, else a quarter metre
+  // per segment; a joint without segments (a bearing) is a quarter-metre disc at end A's face.
+  void updateJointCollision(const std::shared_ptr<Joint>& pJoint) override;
+  struct JointCollision {
+    std::shared_ptr<btCollisionShape> pShape;
+    std::shared_ptr<JointPhysicsProxy> pProxy; // the user object of the collision object
+    std::shared_ptr<btCollisionObject> pObject;
+    int32_t iRevision = 0; // of the joint when the copy was made
+  };
+  const std::map<int32_t, JointCollision>& getJointCollisions() const { return m_mapJointCollisions; }
+
 private:
+  std::map<int32_t, JointCollision> m_mapJointCollisions;
+  btCollisionWorld* m_pJointCollisionWorld = nullptr;
   std::deque<uint32_t> m_deqPendingControllerSettings;
   // The lifts queue bodies from the physics tasks of their worlds: each caller writes only the slot
   // its increment gave it.

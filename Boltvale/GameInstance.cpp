@@ -35,6 +35,7 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
+#include "gameplay/BuilderGuide.h"
 #include "gameplay/ChatCommandManager.h"
 #include "gameplay/ChatMessage.h"
 #include "gameplay/ChatServer.h"
@@ -84,6 +85,7 @@
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "terrain/TerrainScriptEnv.h"
+#include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -250,6 +252,8 @@ LoadProgress GameInstance::loadLuaManager() {
                                                     ScriptApi::getGameRegistrations(),
                                                     ScriptApi::getClientRegistrations(), nullptr};
   m_pLuaManager->createVMs(m_bIsServer, kTypes, kLists);
+  if (!m_pBuilderGuideManager && g_rigworkBuilderGuideManager == nullptr)
+    m_pBuilderGuideManager = makeUnique<BuilderGuideManager>();
   logDone("LuaManager initialized");
   return LoadProgress::inProgress(1.0f);
 }
@@ -462,6 +466,13 @@ LoadProgress GameInstance::installContent() {
                    [&](const UgcIdPair& pair) { return pair.m_localId == game.m_localId; }))
     vecInstall.insert(vecInstall.begin(), game);
   if (g_rigworkUgcManager->installContents(vecInstall) != 0) return LoadProgress::failed();
+  // The game's workshop items stay loaded until it ends.
+  if (g_rigworkSteamWorkshopManager != nullptr) {
+    std::vector<uint64_t> vecFileIds;
+    for (const UgcIdPair& pair : vecInstall)
+      if (pair.m_uFileId != 0) vecFileIds.push_back(pair.m_uFileId);
+    g_rigworkSteamWorkshopManager->useItems(vecFileIds);
+  }
   std::vector<std::shared_ptr<UgcBase>> vecContents = g_rigworkUgcManager->getActiveContents();
   if (m_gameInfo.m_eGameMode == EGameMode::Challenge || m_gameInfo.m_eGameMode == EGameMode::ChallengeBuilder)
     if (auto pOwn = g_rigworkUgcManager->getContentByLocalId(m_gameInfo.m_gameModContent.m_localId))
@@ -994,10 +1005,7 @@ void GameInstance::update(float fDt) {
         m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
       }
     }
-    if (m_pToolManager) {
-      m_pToolManager->sendRevisions(uTicks);
-      m_pToolManager->tick();
-    }
+    if (m_pToolManager) m_pToolManager->tick();
     if (m_pHarvestableManager) m_pHarvestableManager->tick();
     if (m_pPortalManager) m_pPortalManager->update();
     // Worlds queued for removal go, after this update marked their objects for destruction and
@@ -1159,7 +1167,14 @@ void GameInstance::run(float fDt) {
     }
   }
   if (m_pLuaManager) m_pLuaManager->runUpdateCallbacks(fDt);
-  if (m_pToolManager) m_pToolManager->updateTools(fDt);
+  if (m_pToolManager) {
+    m_pToolManager->update(fDt);
+    // A character's new held item reaches its tools; a change the tools refuse waits.
+    if (m_pCharacterManager)
+      for (const std::shared_ptr<Character>& pCharacter : m_pCharacterManager->getCharacters())
+        if (pCharacter && pCharacter->m_bHeldItemChanged && m_pToolManager->onHeldItemChanged(*pCharacter, 0))
+          pCharacter->m_bHeldItemChanged = false;
+  }
   if (m_pMyPlayer) m_pMyPlayer->logicUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->updateTerrainCentre(fDt);
 }
@@ -1175,6 +1190,8 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->flushRequestQueue();
+  // The explosion impulses this tick gathered are applied by each world's next step.
+  if (m_pRequestManager) m_pRequestManager->swapWorldQueues();
   // No physics task steps a world here: the kinematic harvestables' proxies take the tick's motion.
   if (m_pHarvestableManager) m_pHarvestableManager->syncTick();
   if (m_pCollisionEffects) m_pCollisionEffects->endTick();
@@ -1199,7 +1216,10 @@ void GameInstance::tick(float fDt) {
   if (m_pEffectManager) m_pEffectManager->update();
   if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
   if (m_pInGameGuiManager) m_pInGameGuiManager->postTick();
-  if (m_pToolManager) m_pToolManager->postFrameTools(fDt);
+  if (m_pToolManager) {
+    m_pToolManager->updateImplementations(fDt);
+    m_pToolManager->finishImplementations();
+  }
   // The host shares changed game settings with its clients.
   if (m_bIsServer && uTicks > 0 && g_rigworkGameSettings && m_pGenericDataManager)
     g_rigworkGameSettings->synchronize(m_pGenericDataManager.get());
@@ -1352,6 +1372,10 @@ void GameInstance::cleanup() {
   }
   drop(m_pPortalManager, "Cleaning up PortalManager");
   drop(m_pLuaManager, "Cleaning up LuaManager and Interfaces");
+  m_pBuilderGuideManager.reset();
+  // The next game starts on no level, and with none of this game's workshop items loaded.
+  if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->setCurrentLevel(Uuid());
+  if (g_rigworkSteamWorkshopManager != nullptr) g_rigworkSteamWorkshopManager->releaseItemsInUse();
 }
 
 void GameInstance::releaseAll() {

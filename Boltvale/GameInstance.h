@@ -26,6 +26,7 @@
 
 class AreaTriggerManager;
 class AudioEvent;
+class BuilderGuideManager;
 class Effect;
 class CharacterManagerClient;
 class LiftManager;
@@ -244,6 +245,8 @@ private:
   std::shared_ptr<ChatServer> m_pChatServer;
   std::shared_ptr<ClientChatCommands> m_pClientChatCommands;
   std::shared_ptr<LuaManager> m_pLuaManager;
+  // The script API's builder guides, made with the Lua manager.
+  std::unique_ptr<BuilderGuideManager> m_pBuilderGuideManager;
   std::shared_ptr<UnitManager> m_pUnitManager;
   std::shared_ptr<Pathfinder> m_pPathfinder;
   std::unique_ptr<GameScript> m_pGameScript;

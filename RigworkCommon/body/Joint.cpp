@@ -3,6 +3,8 @@
 #include "body/BodyHooks.h"
 #include "body/RigidBody.h"
 #include "core/io/BitStream.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 
 #include "network/UuidNetworkMap.h"
 #include <algorithm>
@@ -156,4 +158,25 @@ void PistonJoint::setSpeed(float fSpeed) {
 
 void PistonJoint::setForce(float fForce) {
   if (std::isfinite(fForce)) m_fForce = std::max(fForce, 0.0f);
+}
+
+Joint::~Joint() {
+  if (m_pEffect) m_pEffect->destroy();
+}
+
+void Joint::replaceEffect(const std::string& sName) {
+  if (m_pEffect) m_pEffect->destroy();
+  m_pEffect.reset();
+  m_sEffectName = sName;
+  m_bEffectPending = !sName.empty();
+  makePendingEffect();
+}
+
+void Joint::makePendingEffect() {
+  if (!m_bEffectPending || !g_rigworkEffectManager) return;
+  std::shared_ptr<RigidBody> pBody = getBodyA();
+  if (!pBody) return;
+  m_pEffect =
+      g_rigworkEffectManager->createEffect(m_sEffectName, pBody->getWorldId(), false, EffectHost::None, -1);
+  m_bEffectPending = false;
 }

@@ -27,22 +27,13 @@ class Joint;
 class JointPhysicsProxy;
 class RigidBody;
 
-// The sound a spring or piston makes while it moves (an audio event the graphics side gives the
-// joint); the joint starts and stops it and feeds its parameters once per frame.
-class IJointEffect {
-public:
-  virtual ~IJointEffect() = default;
-  virtual bool isPlaying() const = 0;
-  virtual void start() = 0;
-  virtual void stop() = 0;
-  virtual void setParameter(const char* szName, float fValue) = 0;
-  virtual void setPosition(const Vec3& position) = 0;
-  virtual void setVelocity(const Vec3& velocity) = 0;
-};
+class Effect;
 
 class Joint : public NetObj {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
+  // A spring's or piston's effect is destroyed with the joint.
+  ~Joint() override;
   uint8_t getType() const override { return NetObjType::Joint; }
 
   // Records: no create data; the state names the part (uuid whole in a save, its 16-bit network
@@ -151,16 +142,32 @@ public:
                            const BodyPhysicsProxy* pProxyB) {
     (void)fDt, (void)pProxy, (void)pProxyA, (void)pProxyB;
   }
-  // The joint's moving sound, when the graphics side gave it one.
-  std::shared_ptr<IJointEffect> m_pEffect;
+  // The effect a spring or piston plays while it moves (see createEffect); empty for the other
+  // kinds, while no effect manager runs, and until the joint has a body.
+  std::shared_ptr<Effect> m_pEffect;
   // The constraint must be rebuilt (a spring's or piston's length or stiffness changed).
   virtual bool needsPhysicsRebuild() const { return false; }
   // The piece the joint adds to body A's hittable joint shapes, and its frame in that body: a
   // bearing's disc, a spring's or piston's box; none for the generic joint.
   virtual bool hasBodyJointShape() const { return true; }
   std::shared_ptr<btCollisionShape> createCollisionShape(btTransform& outTransform) const;
+  // The client's own hittable copy of the joint, placed at the drawn poses: which kinds have one,
+  // which get a fresh shape whenever they change (their piece stretches), and how many cell-long
+  // segments the piece reaches out from end A.
+  virtual bool hasCollisionShape() const { return false; }
+  virtual bool rebuildsCollisionShape() const { return false; }
+  virtual int32_t getSegmentCount() const { return 0; }
 
 protected:
+  // Destroys the current effect and makes the named one in the world of end A's body (through the
+  // effect manager, not hosted: the joint places it each frame). A joint without a body yet makes
+  // it on its first frame with one; an empty name leaves the joint without an effect.
+  void replaceEffect(const std::string& sName);
+  // Called once per frame before the kind measures: the effect a body-less joint still owes.
+  void makePendingEffect();
+  std::string m_sEffectName;
+  bool m_bEffectPending = false;
+
   // The kind's constraint between the two rigid bodies at the frames in their centre-of-mass
   // frames; null when refused.
   virtual btTypedConstraint* buildConstraint(btRigidBody&, btRigidBody&, const btTransform&,
@@ -181,6 +188,8 @@ public:
   uint8_t getSubType() const override { return 3; }
   uint32_t getConnectionType() const override { return 4; }
   JointType getJointType() const override { return JointType_Rotational; }
+  // Its disc is hittable whether or not its far end is attached.
+  bool hasCollisionShape() const override { return true; }
   bool getLocalTransform(btTransform& out) const override {
     out = getLocalTransformA();
     return true;
@@ -259,8 +268,8 @@ public:
   // A spring controller's settings; a value that is not finite or negative is refused.
   void setStiffness(float fStiffness);
   void setSpringLength(uint32_t uLength);
-  // The name of the effect the joint plays while it moves (its controller's level decides it).
-  void setEffect(const std::string& sName) { m_sEffectName = sName; }
+  // The effect the joint plays while it moves (its controller's definition or level names it).
+  void createEffect(const std::string& sName) { replaceEffect(sName); }
   const std::string& getEffectName() const { return m_sEffectName; }
   // How far the spring is pressed together (0 relaxed to its full length, 1 at its shortest) and how
   // fast that changes (per second), measured on the drawn poses; the effect plays while it moves.
@@ -275,7 +284,6 @@ public:
   uint32_t m_uSpringLength = 1;
   float m_fStiffness = 0.0f;
   bool m_bNeedsRebuild = false;
-  std::string m_sEffectName;
 
 protected:
   btTypedConstraint* buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA,
@@ -288,6 +296,9 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
   JointType getJointType() const override { return JointType_Piston; }
+  bool hasCollisionShape() const override { return true; }
+  bool rebuildsCollisionShape() const override { return true; }
+  int32_t getSegmentCount() const override { return 1; }
   bool getLocalTransform(btTransform& out) const override {
     out = getLocalTransformA();
     return true;
@@ -322,8 +333,8 @@ public:
   void setTargetLength(float fTarget);
   void setSpeed(float fSpeed);
   void setForce(float fForce);
-  // The name of the effect the joint plays while it travels (its controller's level decides it).
-  void setEffect(const std::string& sName) { m_sEffectName = sName; }
+  // The effect the joint plays while it travels (its controller's definition or level names it).
+  void createEffect(const std::string& sName) { replaceEffect(sName); }
   const std::string& getEffectName() const { return m_sEffectName; }
   float getTargetLength() const { return m_fTargetLength; }
   float getSpeed() const { return m_fSpeed; }
@@ -343,7 +354,6 @@ public:
   float m_fSpeed = 1.0f;
   float m_fForce = 100000.0f;
   float m_fCurrentLength = 1.0f;
-  std::string m_sEffectName;
   // The commands latched by storePreviousState, which the physics steps use.
   struct Block {
     float fForce = 100000.0f;

@@ -8,6 +8,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/memory/MemoryManager.h"
+#include "effect/Effect.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
@@ -330,6 +331,7 @@ float PistonJoint::getExtension() const { return isComplete() && !endAOnLift(*th
 
 void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                               const BodyPhysicsProxy* pProxyB) {
+  makePendingEffect();
   if (!isComplete()) {
     m_fCompression = 0.0f;
     m_fCompressionRate = 0.0f;
@@ -354,7 +356,7 @@ void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const 
   m_fCompressionRate = rateOver(m_fCompression - fPrevious, fDt);
   if (!m_pEffect) return;
   if (std::fabs(m_fCompressionRate) > 0.1f) {
-    if (!m_pEffect->isPlaying()) m_pEffect->start();
+    if (!m_pEffect->isPlaying()) m_pEffect->start(0.0f);
   } else if (m_pEffect->isPlaying()) {
     m_pEffect->stop();
   }
@@ -365,6 +367,7 @@ void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const 
 
 void PistonJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
                               const BodyPhysicsProxy* pProxyB) {
+  makePendingEffect();
   if (!isComplete()) {
     m_fExtension = 0.0f;
     m_fExtensionRate = 0.0f;
@@ -398,7 +401,7 @@ void PistonJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const 
     m_pEffect->stop();
     m_pEffect->setParameter("velocity", 0.0f);
   } else if (bMoving) {
-    if (!bPlaying) m_pEffect->start();
+    if (!bPlaying) m_pEffect->start(0.0f);
     m_pEffect->setParameter("stretch", m_fExtensionRate > 0.0f ? 1.0f : 0.0f);
     m_pEffect->setParameter("velocity", std::clamp(std::fabs(m_fExtensionRate) * 0.2f, 0.0f, 1.0f));
     m_pEffect->setParameter("height", m_fExtension);

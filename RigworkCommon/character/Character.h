@@ -311,6 +311,8 @@ public:
   Uuid m_uidPreviousHeldItem;
   int32_t m_iPreviousHeldItemValue = 0;
   bool m_bHeldItemChanged = false;
+  // Set until the tool side first equips the held item: that first equip is a silent one.
+  bool m_bFirstEquip = true;
   struct TumbleState {
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 position{0.0f}, linearVelocity{0.0f}, angularVelocity{0.0f};

@@ -269,6 +269,12 @@ void CharacterManager::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) {
       state.pCharacter->applyInput(uTickOffset, uReplayTick);
 }
 
+void CharacterManager::frameUpdate(float /*fDt*/, uint32_t uTickCount) {
+  if (uTickCount == 0) return;
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter) state.pCharacter->m_bJumped = false;
+}
+
 std::vector<std::shared_ptr<Character>> CharacterManager::getCharacters() const {
   std::vector<std::shared_ptr<Character>> vecOut;
   for (const auto& [iId, state] : m_mapCharacterState)

@@ -98,6 +98,9 @@ public:
   void updateVelocities();
   // Every capsule leaves its world (before the worlds go).
   void removeAllFromPhysics();
+  // After a frame's tasks: in a frame that ran ticks, every character's jump of those ticks has
+  // been seen, so its jumped mark goes (a frame without ticks keeps it for the next).
+  void frameUpdate(float fDt, uint32_t uTickCount);
 
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;

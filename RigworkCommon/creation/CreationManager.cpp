@@ -1473,10 +1473,8 @@ void CreationManager::tick(uint32_t uTickCount) {
   // 11: the joints' outdated constraints and instances; the joints that go.
   vecGone.clear();
   for (auto& [uId, state] : m_mapJointState) {
-    if (state.pJoint->getRevision() < 0) {
-      onJointStateRemoved(uId);
-      vecGone.push_back(uId);
-    }
+    removeJointCollision(state.pJoint);
+    if (state.pJoint->getRevision() < 0) vecGone.push_back(uId);
     releaseJointState(state);
     if (bServer) queue(state.pJoint);
   }
@@ -1544,7 +1542,7 @@ void CreationManager::tick(uint32_t uTickCount) {
   // 15: the joints' constraints and instances.
   for (auto& [uId, state] : m_mapJointState) {
     updateJointState(state);
-    onJointStateUpdated(uId);
+    addJointCollision(state);
   }
 
   // 16: the stretching joint pieces follow the simulation.
@@ -2077,8 +2075,8 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
 }
 
 void CreationManager::updateTransforms() {
-  if (g_rigworkTransformManager == nullptr) return;
   for (const auto& [iId, state] : m_mapBodyState) {
+    if (g_rigworkTransformManager == nullptr) break;
     const BodyPhysicsProxy* pProxy = state.pProxy.get();
     if (!pProxy || !(state.pBody->isDynamicBody() || state.pBody->isOnLift())) continue;
     if (!pProxy->m_pInterpolatedRaycastCollisionObject && !pProxy->m_pDynamicsWorldRigidBody) continue;
@@ -2086,6 +2084,8 @@ void CreationManager::updateTransforms() {
     if (iIndex >= 0)
       g_rigworkTransformManager->setTransform(iIndex, matrixOf(pProxy->computeBodyWorldMatrix()));
   }
+  for (const auto& [uId, state] : m_mapJointState)
+    updateJointCollision(state.pJoint);
 }
 
 bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
@@ -2201,7 +2201,7 @@ void CreationManager::removeAll() {
   m_setShapeUpdates.clear();
   for (auto& [uId, state] : m_mapJointState) {
     if (!state.pJoint->wantsDestroyOrUnload()) state.pJoint->setWantsDestroy();
-    onJointStateRemoved(uId);
+    removeJointCollision(state.pJoint);
     releaseJointState(state);
   }
   m_mapJointState.clear();

@@ -193,11 +193,9 @@ public:
   virtual void frameUpdate(double dFrameSeconds, uint32_t uTickCount);
   // Once a frame before drawing: every moving body (dynamic or on a lift) with a proxy and a slot
   // in the GPU transform store writes its drawn pose there, the interpolated one between ticks,
-  // so that it moves smoothly at any frame rate.
+  // so that it moves smoothly at any frame rate; then every joint's hittable copy follows its
+  // body A (updateJointCollision).
   void updateTransforms();
-  // Hooks the client-side manager fills: a joint record that is going or was brought up to date.
-  virtual void onJointStateRemoved(uint32_t /*uJointId*/) {}
-  virtual void onJointStateUpdated(uint32_t /*uJointId*/) {}
   // Notes a registered child shape whose state, graphics or life changed, for the next tick
   // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload). On a
   // client, where a shape's new place or size (a merge, a resize) arrives without its body
@@ -269,6 +267,16 @@ public:
     Aabb m_aabb;
     std::vector<int32_t> m_vecBodies;
   };
+  // The hittable copies of the shown world's joints that a client keeps in its own collision world
+  // (nothing here): all dropped when the shown world changes; one dropped when its joint went or
+  // changed (the tick, for every joint before its constraint is checked); one made for a joint
+  // brought up to date (the tick, after its constraint); each placed at the drawn pose once a
+  // frame.
+  virtual void clearJointCollisions() {}
+  virtual void removeJointCollision(const std::shared_ptr<Joint>& /*pJoint*/) {}
+  virtual void addJointCollision(const JointState& /*state*/) {}
+  virtual void updateJointCollision(const std::shared_ptr<Joint>& /*pJoint*/) {}
+
   const BodyState* findBodyState(int32_t iBodyId) const;
   const ShapeState* findShapeState(uint32_t uShapeId) const;
   const JointState* findJointState(uint32_t uJointId) const;

@@ -36,6 +36,8 @@ public:
   void setPosition(const Vec3& position) {
     if (m_uHostKind == 0) m_position = position;
   }
+  // How fast the effect moves (for its sound); kept for hosted effects too.
+  void setVelocity(const Vec3& velocity) { m_velocity = velocity; }
   void setRotation(const Quat& rotation) { m_rotation = rotation; }
   // Hosted effects take it too; ignored once destroyed.
   void setScale(const Vec3& scale) {
@@ -50,6 +52,7 @@ public:
   uint8_t getHostKind() const { return m_uHostKind; }
   int32_t getHostId() const { return m_iHostId; }
   const Vec3& getPosition() const { return m_position; }
+  const Vec3& getVelocity() const { return m_velocity; }
   const Quat& getRotation() const { return m_rotation; }
   const Vec3& getScale() const { return m_scale; }
   const std::map<std::string, Value>& getParameters() const { return m_mapParameters; }
@@ -67,6 +70,7 @@ private:
   bool m_bDestroyed = false;
   uint32_t m_uStartCount = 0;
   Vec3 m_position{0.0f};
+  Vec3 m_velocity{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 m_scale{1.0f};
   std::map<std::string, Value> m_mapParameters;

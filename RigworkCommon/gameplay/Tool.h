@@ -9,7 +9,7 @@
 #include <memory>
 
 class BitStream;
-class ClientTool;
+class IToolImpl;
 
 // The tool a player holds while carrying something in its hands.
 extern const Uuid UidCarryTool;
@@ -48,8 +48,8 @@ public:
   void setPlayerId(int32_t iPlayerId);
   int32_t getPlayerId() const { return m_iPlayerId; }
   const Uuid& getToolUuid() const { return m_uidTool; }
-  std::shared_ptr<ClientTool> getToolImplementation() const { return m_pImplementation; }
-  void setToolImplementation(std::shared_ptr<ClientTool> pImplementation) {
+  std::shared_ptr<IToolImpl> getToolImplementation() const { return m_pImplementation; }
+  void setToolImplementation(std::shared_ptr<IToolImpl> pImplementation) {
     m_pImplementation = std::move(pImplementation);
   }
   IToolNetworkData* getNetworkData() const { return m_pNetworkData.get(); }
@@ -58,6 +58,6 @@ public:
 private:
   Uuid m_uidTool;
   int32_t m_iPlayerId = -1;
-  std::shared_ptr<ClientTool> m_pImplementation;
+  std::shared_ptr<IToolImpl> m_pImplementation;
   std::unique_ptr<IToolNetworkData> m_pNetworkData;
 };

@@ -12,10 +12,7 @@ public:
   // for the challenge modes, the survival data's for survival, the game data's otherwise. True in
   // the call that loaded them, false once they are loaded.
   bool loadToolSets(uint32_t uGameMode);
-  // Per frame with ticks: the tools' revisions go to the host.
-  void sendRevisions(uint32_t /*uTickCount*/) {}
-  // Logic task, after the ticks: every tool's own update.
-  void updateTools(float /*fDt*/) {}
-  // After the tasks: every tool's post-frame pass.
-  void postFrameTools(float /*fDt*/) {}
+  // A character may hold an item here while this machine knows the character (the held item's
+  // place in its animation and the local player's hands belong to the client tools).
+  bool canUseItem(Character& character, const Uuid& uidItem, int32_t iInstanceId, int32_t iIndex) override;
 };

@@ -1,10 +1,14 @@
 #include "gameplay/ToolManagerBase.h"
 
+#include "character/Character.h"
 #include "core/Assert.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "gameplay/IToolImpl.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
@@ -90,7 +94,7 @@ void ToolManagerBase::tick() {
     if (pTool->getPlayerId() > 0 && g_rigworkPlayerManager)
       pOwner = g_rigworkPlayerManager->getPlayer(pTool->getPlayerId());
     if (pOwner && pOwner->getCharacter()) {
-      if (!pTool->getToolImplementation()) getToolImplementation(*pTool);
+      if (!pTool->getToolImplementation()) getToolImplementation(pTool);
     } else {
       dropImplementation(*pTool, true);
     }
@@ -123,23 +127,136 @@ bool ToolManagerBase::isListedTool(const Uuid& uidItem) {
   return s_setListed.count(uidItem) != 0;
 }
 
-std::shared_ptr<ClientTool> ToolManagerBase::getToolImplementation(Tool& tool) const {
-  if (!tool.getToolImplementation()) tool.setToolImplementation(createToolForUuid(tool.getToolUuid()));
-  return tool.getToolImplementation();
+std::shared_ptr<IToolImpl> ToolManagerBase::getToolImplementation(const std::shared_ptr<Tool>& pTool) const {
+  if (!pTool) return nullptr;
+  if (!pTool->getToolImplementation())
+    if (std::shared_ptr<IToolImpl> pImplementation = createToolForUuid(pTool->getToolUuid())) {
+      pTool->setToolImplementation(pImplementation);
+      pImplementation->initialize(pTool);
+    }
+  return pTool->getToolImplementation();
 }
 
 void ToolManagerBase::sendToolAction(int32_t iToolId, const std::string& sText, bool bFlag) {
   const std::shared_ptr<Tool> pTool = getToolById(iToolId);
   if (!pTool) return;
-  if (const std::shared_ptr<ClientTool> pImplementation = getToolImplementation(*pTool))
-    deliverToolAction(*pImplementation, sText, bFlag);
+  if (const std::shared_ptr<IToolImpl> pImplementation = getToolImplementation(pTool))
+    pImplementation->onAction(sText, bFlag);
 }
 
-void ToolManagerBase::dropImplementation(Tool& tool, bool bOwnerGone) {
-  const std::shared_ptr<ClientTool> pImplementation = tool.getToolImplementation();
+void ToolManagerBase::dropImplementation(Tool& tool, bool bUnloadOnly) {
+  const std::shared_ptr<IToolImpl> pImplementation = tool.getToolImplementation();
   if (!pImplementation) return;
-  endToolImplementation(*pImplementation, bOwnerGone);
+  pImplementation->onDestroy(bUnloadOnly);
   tool.setToolImplementation(nullptr);
+}
+
+// ---- per-frame passes ----
+
+namespace {
+
+// The implementations of this moment: a pass may make or drop tools (an event, a script), which
+// must not disturb the walk.
+std::vector<std::shared_ptr<IToolImpl>>
+implementationsOf(const std::unordered_map<int32_t, std::shared_ptr<Tool>>& mapTools) {
+  std::vector<std::shared_ptr<IToolImpl>> vec;
+  vec.reserve(mapTools.size());
+  for (const auto& [iId, pTool] : mapTools)
+    if (pTool)
+      if (std::shared_ptr<IToolImpl> pImplementation = pTool->getToolImplementation())
+        vec.push_back(std::move(pImplementation));
+  return vec;
+}
+
+} // namespace
+
+const Uuid ToolManagerBase::kToolEventChannel = Uuid::fromString("a5a3262e-ca46-4e2a-9b98-47c52218e609");
+
+void ToolManagerBase::update(float fDt) {
+  for (const std::shared_ptr<IToolImpl>& pImplementation : implementationsOf(m_mapTools))
+    pImplementation->tick(fDt);
+  BlobDataManager* pManager = m_pEventSource ? m_pEventSource : g_rigworkGenericDataManager;
+  if (!pManager) return;
+  if (SharedCore::isServer()) republishToolEvents(*pManager);
+  BlobData::forEachReceived(*pManager, kToolEventChannel, BlobDataKey::AnyWorld,
+                            [this](const BlobDataKey& key, uint16_t, const uint8_t* pData, uint32_t uSize) {
+                              if (key.getIdSize() != sizeof(int32_t) || uSize > kMaxToolEventBytes) return;
+                              sendToolAction(key.getInt(),
+                                             std::string(reinterpret_cast<const char*>(pData), uSize), true);
+                            });
+}
+
+void ToolManagerBase::republishToolEvents(BlobDataManager& manager) {
+  constexpr uint16_t kNoWorld = 0xFFFE;
+  constexpr uint8_t kFlags = BlobDataFlag::Networked | BlobDataFlag::Transient;
+  BlobData::forEachRequest(
+      manager, kToolEventChannel,
+      [&](const BlobDataKey& key, uint16_t, uint64_t uSender, const uint8_t* pData, uint32_t uSize) {
+        // Only the owner's machine speaks for a tool, and only with a name.
+        const int32_t iToolId = key.getIdSize() == sizeof(int32_t) ? key.getInt() : -1;
+        const std::shared_ptr<Tool> pTool = iToolId >= 0 ? getToolById(iToolId) : nullptr;
+        std::shared_ptr<Player> pOwner;
+        if (pTool && g_rigworkPlayerManager) pOwner = g_rigworkPlayerManager->getPlayer(pTool->getPlayerId());
+        if (!pOwner || pOwner->m_uUserId != uSender || uSize == 0 || uSize > kMaxToolEventBytes) {
+          RW_LOG_ERROR("Tool event refused: tool ", iToolId, " from user ", uSender, ", ", uSize, " bytes");
+          return;
+        }
+        manager.setRawData(key, kNoWorld, kFlags, pData, uSize);
+      });
+}
+
+void ToolManagerBase::updateImplementations(float fDt) {
+  for (const std::shared_ptr<IToolImpl>& pImplementation : implementationsOf(m_mapTools))
+    pImplementation->update(fDt);
+}
+
+void ToolManagerBase::finishImplementations() {
+  for (const std::shared_ptr<IToolImpl>& pImplementation : implementationsOf(m_mapTools))
+    pImplementation->render();
+}
+
+// ---- equip events ----
+
+std::shared_ptr<Tool> ToolManagerBase::heldTool(const Uuid& uidItem, int32_t iInstanceId) const {
+  return getTool(uidItem, iInstanceId);
+}
+
+void ToolManagerBase::onCharacterEquip(Character& character, int32_t iIndex) {
+  if (!canUseItem(character, character.m_uidHeldItem, character.m_iHeldItemValue, iIndex)) return;
+  const std::shared_ptr<Tool> pTool = heldTool(character.m_uidHeldItem, character.m_iHeldItemValue);
+  if (!pTool) return;
+  character.m_bFirstEquip = false;
+  sendToolAction(int32_t(pTool->getId()), "equip", false);
+}
+
+void ToolManagerBase::onCharacterUnequip(Character& character) {
+  const std::shared_ptr<Tool> pTool = heldTool(character.m_uidHeldItem, character.m_iHeldItemValue);
+  if (pTool && pTool->getToolImplementation()) sendToolAction(int32_t(pTool->getId()), "unequip", false);
+}
+
+bool ToolManagerBase::onHeldItemChanged(Character& character, int32_t iIndex) {
+  if (!canUseItem(character, character.m_uidHeldItem, character.m_iHeldItemValue, iIndex)) return false;
+  const std::shared_ptr<Tool> pCurrent = heldTool(character.m_uidHeldItem, character.m_iHeldItemValue);
+  const std::shared_ptr<Tool> pPrevious =
+      heldTool(character.m_uidPreviousHeldItem, character.m_iPreviousHeldItemValue);
+  auto equipped = [](const std::shared_ptr<Tool>& pTool) {
+    const std::shared_ptr<IToolImpl> pImplementation = pTool ? pTool->getToolImplementation() : nullptr;
+    return pImplementation && pImplementation->isEquipped();
+  };
+  const bool bCurrentEquipped = equipped(pCurrent);
+  if (pCurrent != pPrevious) {
+    if (pPrevious && equipped(pPrevious))
+      sendToolAction(int32_t(pPrevious->getId()), "unequip", !(pCurrent && !bCurrentEquipped));
+    if (pCurrent && !bCurrentEquipped) {
+      const bool bFirst = character.m_bFirstEquip;
+      character.m_bFirstEquip = false;
+      sendToolAction(int32_t(pCurrent->getId()), "equip", !bFirst);
+    }
+  } else if (pCurrent && !bCurrentEquipped) {
+    character.m_bFirstEquip = false;
+    sendToolAction(int32_t(pCurrent->getId()), "equip", true);
+  }
+  return true;
 }
 
 void ToolManagerBase::destroyTool(const std::shared_ptr<Tool>& pTool) {
@@ -182,7 +299,7 @@ void ToolManagerBase::registerToolFactory(const Uuid& uidTool, ClientToolFactory
   m_mapFactories[uidTool] = std::move(factory);
 }
 
-std::shared_ptr<ClientTool> ToolManagerBase::createToolForUuid(const Uuid& uidTool) const {
+std::shared_ptr<IToolImpl> ToolManagerBase::createToolForUuid(const Uuid& uidTool) const {
   auto it = m_mapFactories.find(uidTool);
   return it == m_mapFactories.end() || !it->second ? nullptr : it->second();
 }

@@ -17,7 +17,9 @@
 #include <vector>
 
 class BitStream;
-class ClientTool;
+class BlobDataManager;
+class Character;
+class IToolImpl;
 class IToolNetworkData;
 class Tool;
 struct InventoryEntry; // shape/ShapeManager.h
@@ -68,6 +70,37 @@ public:
   // client tool here.
   void sendToolAction(int32_t iToolId, const std::string& sText, bool bFlag);
 
+  // The tool events a tool sends to every machine travel on this generic data channel, keyed by
+  // the tool id (4 bytes), the event's name as the value.
+  static const Uuid kToolEventChannel;
+  // Events longer than this are refused: a name, not a payload.
+  static constexpr uint32_t kMaxToolEventBytes = 256;
+  // Once a frame: every implementation's tick pass, then the tool events received on the generic
+  // data channel go to their tools (sendToolAction, flag true). The host first publishes again
+  // each event a client sent for a tool that client's player owns (world 0xFFFE, networked and
+  // transient), which reaches every machine, the host's own receive queue included; an event for
+  // a tool of another player, of an unknown tool or too long is logged and dropped.
+  void update(float fDt);
+  // The manager whose channel update reads; the generic data manager when none is set.
+  void setToolEventSource(BlobDataManager* pManager) { m_pEventSource = pManager; }
+  // Once a frame after update: every implementation's update pass, then its render pass.
+  void updateImplementations(float fDt);
+  void finishImplementations();
+
+  // A character's graphics are built with its held item: a tool it may use is equipped silently.
+  void onCharacterEquip(Character& character, int32_t iIndex);
+  // A character goes while it holds a live tool: the tool is unequipped silently.
+  void onCharacterUnequip(Character& character);
+  // The character's held item changed: the previous tool is unequipped and the new one equipped
+  // (the character's first equip silently). False when the character may not use the item (the
+  // change waits), true once handled.
+  bool onHeldItemChanged(Character& character, int32_t iIndex);
+  // Whether the character may hold the item here (the game's check; every item by default).
+  virtual bool canUseItem(Character& character, const Uuid& uidItem, int32_t iInstanceId, int32_t iIndex) {
+    (void)character, (void)uidItem, (void)iInstanceId, (void)iIndex;
+    return true;
+  }
+
   // The player's tool that places and lifts creations in the game mode: the survival or challenge
   // kind where the mode has one and the player owns it, else the creative kind.
   std::shared_ptr<Tool> getModeTool(int32_t iPlayerId) const;
@@ -77,13 +110,14 @@ public:
   static bool isListedTool(const Uuid& uidItem);
   // The tool's implementation, made for its kind on first use and kept by the tool; empty for a
   // kind that has no client tool here.
-  std::shared_ptr<ClientTool> getToolImplementation(Tool& tool) const;
+  // A new one is bound to the tool (IToolImpl::initialize).
+  std::shared_ptr<IToolImpl> getToolImplementation(const std::shared_ptr<Tool>& pTool) const;
 
   // The client tool that drives a kind of tool on this machine, made for each tool of the kind.
-  using ClientToolFactory = std::function<std::shared_ptr<ClientTool>()>;
+  using ClientToolFactory = std::function<std::shared_ptr<IToolImpl>()>;
   void registerToolFactory(const Uuid& uidTool, ClientToolFactory factory);
   // Empty for a kind of tool that has no client tool here.
-  std::shared_ptr<ClientTool> createToolForUuid(const Uuid& uidTool) const;
+  std::shared_ptr<IToolImpl> createToolForUuid(const Uuid& uidTool) const;
 
   // The data a kind of tool replicates besides its owner, made for each tool of the kind when it is
   // created or read; kinds without one replicate only their owner.
@@ -136,18 +170,13 @@ public:
   // shape), the extra value the mod index.
   std::vector<InventoryEntry> getInventoryToolEntries(uint32_t uGameMode) const;
 
-protected:
-  // Where the game's client tools end: bOwnerGone is true when the owner lost its character or
-  // the game is closing, false when the tool itself is destroyed. The implementation is dropped
-  // by the caller afterwards.
-  virtual void endToolImplementation(ClientTool& /*implementation*/, bool /*bOwnerGone*/) {}
-  // Where the game's client tools take the actions sendToolAction hands on.
-  virtual void deliverToolAction(ClientTool& /*implementation*/, const std::string& /*sText*/,
-                                 bool /*bFlag*/) {}
-
 private:
-  // Ends the tool's implementation, when it has one, and drops it.
-  void dropImplementation(Tool& tool, bool bOwnerGone);
+  // Ends the tool's implementation, when it has one (onDestroy with bUnloadOnly), and drops it.
+  void dropImplementation(Tool& tool, bool bUnloadOnly);
+  // The tool of a character's held item or previous held item; empty for any other item.
+  std::shared_ptr<Tool> heldTool(const Uuid& uidItem, int32_t iInstanceId) const;
+  // The host's republishing of the events clients sent.
+  void republishToolEvents(BlobDataManager& manager);
 
   std::map<Uuid, ToolDefinition> m_mapDefinitions;
   std::unordered_map<int32_t, std::shared_ptr<Tool>> m_mapTools;
@@ -155,6 +184,7 @@ private:
   std::unordered_set<int32_t> m_setDirtyTools;
   std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
   std::unordered_map<Uuid, ToolDataFactory> m_mapDataFactories;
+  BlobDataManager* m_pEventSource = nullptr;
   bool m_bToolSetsLoaded = false;
   uint32_t m_uGameMode = 0;
 };

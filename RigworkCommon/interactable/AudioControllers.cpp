@@ -21,8 +21,17 @@
 
 namespace {
 
-void place(AudioEvent& event, const PartMotion& motion) {
-  event.set3DAttributes(motion.position, motion.velocity, motion.forward, motion.up);
+// The sound sits at the part, moves with it and faces along its y axis, its z axis up.
+void place(AudioEvent& event, const ControllerBase& controller) {
+  Vec3 position(0.0f), velocity(0.0f), forward(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+  controller.getWorldMotion(position, velocity, forward, up);
+  event.set3DAttributes(position, velocity, forward, up);
+}
+
+// The world of the part's body; none (0xFFFF) without a body.
+int16_t worldOf(const ControllerBase& controller) {
+  std::shared_ptr<RigidBody> pBody = controller.getBody();
+  return int16_t(pBody ? pBody->getWorldId() : 0xFFFF);
 }
 
 // The pitch record of a horn: a set bit, then the pitch. False when cut short or not a number.
@@ -54,9 +63,8 @@ std::string HornController::getAudioEventName() const {
 }
 
 void HornController::tick() {
-  const PartMotion motion = partWorldMotion(*this);
   if (!m_pAudioEvent && g_rigworkAudioManager)
-    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Horn", int16_t(motion.uWorldId));
+    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Horn", worldOf(*this));
   if (!m_pAudioEvent) return;
   if (std::shared_ptr<ControllerBase> pParent = getFirstParent()) {
     const bool bActive = pParent->isActive();
@@ -67,7 +75,7 @@ void HornController::tick() {
     m_pAudioEvent->keyOff();
     m_bPlaying = false;
   }
-  place(*m_pAudioEvent, motion);
+  place(*m_pAudioEvent, *this);
   m_pAudioEvent->setParameter("pitch", m_fPitch);
 }
 
@@ -158,10 +166,9 @@ void ToneController::tick() {
   if (--m_iPreviewCountdown != 0) return;
   if (m_pPreviewEvent) m_pPreviewEvent->stopImmediately();
   m_pPreviewEvent.reset();
-  const PartMotion motion = partWorldMotion(*this);
   if (!g_rigworkAudioManager) return;
-  m_pPreviewEvent = g_rigworkAudioManager->createEventInstance(getAudioEventName(), int16_t(motion.uWorldId));
-  place(*m_pPreviewEvent, motion);
+  m_pPreviewEvent = g_rigworkAudioManager->createEventInstance(getAudioEventName(), worldOf(*this));
+  place(*m_pPreviewEvent, *this);
   m_pPreviewEvent->setParameter("pitch", m_fRequestedPitch);
   m_pPreviewEvent->setVolume(float(m_uVolume) * 0.01f);
   m_pPreviewEvent->start();
@@ -309,11 +316,10 @@ RadioController::~RadioController() {
 }
 
 void RadioController::tick() {
-  const PartMotion motion = partWorldMotion(*this);
   if (!m_pAudioEvent && g_rigworkAudioManager)
-    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Radio", int16_t(motion.uWorldId));
+    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Radio", worldOf(*this));
   if (!m_pAudioEvent) return;
-  place(*m_pAudioEvent, motion);
+  place(*m_pAudioEvent, *this);
   std::shared_ptr<ControllerBase> pParent = getFirstParent();
   const bool bWanted = pParent ? pParent->isActive() : m_bOn;
   const bool bSounding = m_pAudioEvent->isPlaying() || m_pAudioEvent->isStarting();

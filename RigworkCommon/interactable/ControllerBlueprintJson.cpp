@@ -57,6 +57,7 @@ void SpringController::readJson(const Json::Value& object, uint16_t, int32_t,
                                 const BlueprintConnections& connections) {
   m_uPendingStiffnessLevel = readUnsignedByte(object, "stiffnessLevel", 2);
   m_uStiffnessLevel = std::min(m_uPendingStiffnessLevel, lastStiffnessLevel());
+  applyStiffness();
   m_bPendingSettings = true;
 }
 
@@ -72,6 +73,8 @@ void PistonController::readJson(const Json::Value& object, uint16_t, int32_t,
   m_uRange = clampRange(m_uPendingRange);
   m_uSpeedLevel = clampSpeedLevel(m_uPendingSpeedLevel);
   m_bPendingRange = m_bPendingSpeed = true;
+  // Sent like a slider's choice, once the echo timers ran out.
+  m_fRangeEchoTimer = m_fSpeedEchoTimer = kEchoSeconds;
 }
 
 // ---- sequences ----

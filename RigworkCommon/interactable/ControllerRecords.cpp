@@ -238,6 +238,7 @@ void SpringController::readClassState(BitStream& stream, bool) {
   if (!stream.Read(uLevel)) return;
   const size_t uLast = m_vecStiffnessLevels.empty() ? 0 : m_vecStiffnessLevels.size() - 1;
   m_uStiffnessLevel = uint8_t(std::min<size_t>(uLevel, uLast));
+  applyStiffness();
 }
 
 void PistonController::writeClassState(BitStream& stream, bool, bool) const {
@@ -250,8 +251,10 @@ void PistonController::readClassState(BitStream& stream, bool) {
   stream.Read(uSpeed);
   // A range beyond the piston's length or a level beyond its table cannot be driven; the bounds
   // are the ones the host applies to a client's settings.
+  const uint8_t uOldRange = m_uRange, uOldSpeed = m_uSpeedLevel;
   m_uRange = clampRange(uRange);
   m_uSpeedLevel = clampSpeedLevel(uSpeed);
+  echoToWindow(uOldRange, uOldSpeed);
 }
 
 void ThrusterController::writeCreateData(BitStream& stream, bool) const {

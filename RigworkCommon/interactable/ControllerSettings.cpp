@@ -1,6 +1,7 @@
 // The settings records of the part controllers: what a client's part window (or a blueprint read
 // on a client) sends to the host, and how the host puts it in force. Every value a client sends is
 // bounded here to what the part can use, and a record is read whole before anything changes.
+#include "core/net/SharedCore.h"
 #include "interactable/PartControllers.h"
 
 #include "character/Character.h"
@@ -138,6 +139,7 @@ bool SpringController::readSettings(BitStream& stream, uint64_t) {
   uint8_t uLevel = 0;
   if (!stream.Read(uLevel)) return false;
   m_uStiffnessLevel = std::min(uLevel, lastStiffnessLevel());
+  applyStiffness();
   setChanged();
   return true;
 }
@@ -156,11 +158,14 @@ void PistonController::writeSettings(BitStream& stream) const {
   stream.Write(m_bPendingSpeed ? m_uPendingSpeedLevel : uint8_t(255));
 }
 
-bool PistonController::readSettings(BitStream& stream, uint64_t) {
+bool PistonController::readSettings(BitStream& stream, uint64_t uSender) {
   uint8_t uRange = 0, uSpeed = 0;
   if (!stream.Read(uRange) || !stream.Read(uSpeed)) return false;
+  const uint8_t uOldRange = m_uRange, uOldSpeed = m_uSpeedLevel;
   if (uRange != 255) m_uRange = m_uPendingRange = clampRange(uRange);
   if (uSpeed != 255) m_uSpeedLevel = m_uPendingSpeedLevel = clampSpeedLevel(uSpeed);
+  // The host's own player already sees what it chose.
+  if (uSender != g_localUserId) echoToWindow(uOldRange, uOldSpeed);
   setChanged();
   return true;
 }

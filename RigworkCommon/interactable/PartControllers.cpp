@@ -1,6 +1,7 @@
 #include "interactable/PartControllers.h"
 
 #include "body/Joint.h"
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "interactable/PartJson.h"
 
@@ -13,33 +14,48 @@ bool ControllerBase::loadDefinition(const Json::Value& definition) {
   return definition.isNull() || definition.isObject();
 }
 
-namespace {
-
-bool readLevels(const Json::Value& list, const char* szKey, std::vector<float>& out) {
-  if (!list.isArray()) return false;
-  out.clear();
-  for (const Json::Value& level : list) {
-    if (!level.isObject() || !level[szKey].isNumeric() || !std::isfinite(level[szKey].asDouble()))
-      return false;
-    out.push_back(level[szKey].asFloat());
-  }
-  return !out.empty();
-}
-
-int32_t readInt(const Json::Value& v, int32_t iDefault) {
-  return v.isNumeric() && std::isfinite(v.asDouble()) ? int32_t(v.asDouble()) : iDefault;
-}
-
-} // namespace
-
 bool SpringController::loadDefinition(const Json::Value& definition) {
-  if (!definition.isObject() || !readLevels(definition["stiffnessLevels"], "stiffness", m_vecStiffnessLevels))
+  std::shared_ptr<SpringJoint> pJoint = std::dynamic_pointer_cast<SpringJoint>(getHostJoint());
+  if (!getHostJoint()) RW_ASSERT_TEXT("m_hostJoint");
+  if (!definition.isNull() && !definition.isObject()) return false;
+  static const Json::Value kNone;
+  const Json::Value& levels = definition.isObject() ? definition["stiffnessLevels"] : kNone;
+  if (!levels.isNull() && !levels.isArray()) {
+    RW_LOG_ERROR("Spring 'stiffnessLevels' is not a list");
     return false;
-  m_iLength = readInt(definition["length"], 1);
-  m_iDefaultStiffnessLevel = readInt(definition["defaultStiffnessLevel"], 0);
-  m_sEffectName = definition["effect"].isString() ? definition["effect"].asString() : "Suspension - Level 1";
-  if (auto pJoint = std::dynamic_pointer_cast<SpringJoint>(getHostJoint())) pJoint->setEffect(m_sEffectName);
+  }
+  if (levels.size() >= 255) {
+    RW_LOG_ERROR("Stifness level list max size: ", 255);
+    return false;
+  }
+  // A spring's length travels in 16 bits where the creation keeps it.
+  m_iLength = int32_t(std::clamp<uint32_t>(PartJson::readUInt(definition, "length", 2), 1, 65535));
+  if (pJoint) pJoint->setSpringLength(uint32_t(m_iLength));
+  m_vecStiffnessLevels.clear();
+  // A stiffness that is no number reads as missing; a spring does not push back below 0.
+  for (const Json::Value& level : levels)
+    m_vecStiffnessLevels.push_back(std::max(0.0f, PartJson::readFloat(level, "stiffness", 20000.0f)));
+  if (m_vecStiffnessLevels.empty()) m_vecStiffnessLevels.push_back(20000.0f);
+  uint32_t uLevel = PartJson::readUInt(definition, "defaultStiffnessLevel", 0);
+  if (uLevel >= m_vecStiffnessLevels.size()) {
+    RW_ASSERT_TEXT("uStiffnessLevel >= 0 && uStiffnessLevel < m_vecStiffnessLevelValues.size()");
+    uLevel = uint32_t(m_vecStiffnessLevels.size() - 1);
+  }
+  m_iDefaultStiffnessLevel = int32_t(uLevel);
+  m_uStiffnessLevel = m_uPendingStiffnessLevel = uint8_t(uLevel);
+  applyStiffness();
+  m_sEffectName = definition.isObject() && definition["effect"].isString()
+                      ? definition["effect"].asString()
+                      : std::string("Suspension - Level 1");
+  if (pJoint) pJoint->createEffect(m_sEffectName);
   return true;
+}
+
+void SpringController::applyStiffness() {
+  if (m_vecStiffnessLevels.empty()) return;
+  m_uStiffnessLevel = std::min(m_uStiffnessLevel, lastStiffnessLevel());
+  if (auto pJoint = std::dynamic_pointer_cast<SpringJoint>(getHostJoint()))
+    pJoint->setStiffness(m_vecStiffnessLevels[m_uStiffnessLevel]);
 }
 
 bool PistonController::loadDefinition(const Json::Value& definition) {
@@ -74,7 +90,7 @@ bool PistonController::loadDefinition(const Json::Value& definition) {
   if (auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint())) {
     pJoint->setLength(uint32_t(m_iLength));
     pJoint->setForce(m_fForce);
-    pJoint->setEffect(m_sEffectName);
+    pJoint->createEffect(m_sEffectName);
   }
   return true;
 }

@@ -224,6 +224,8 @@ protected:
     return m_arrBearings[i];
   }
   void resolveBearings();
+  // What driveChildJoints does, for the engines' own tick.
+  void driveBearings();
   void bearingsChanged() { m_uBearingsRevision = ~uint64_t(0); }
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
@@ -454,8 +456,20 @@ public:
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingStiffnessLevel); }
+  // The suspension's window (the engine window's layout): title, interaction hint, the level
+  // slider and the part's icon. False when no window opened.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  // The level slider: each step is sent with the next settings flush; the window does not follow
+  // later changes.
+  void onSettingSlider(uint32_t uPosition) {
+    m_uPendingStiffnessLevel = uint8_t(std::min<uint32_t>(uPosition, 255));
+    m_bPendingSettings = true;
+  }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t lastStiffnessLevel() const;
+  // The host joint's stiffness becomes the current level's (a level past the list is held to the
+  // last one first); the joint rebuilds its spring when the value changed.
+  void applyStiffness();
   std::vector<float> m_vecStiffnessLevels;
   std::string m_sEffectName; // the joint's, played while it moves
   int32_t m_iDefaultStiffnessLevel = 0;
@@ -484,8 +498,11 @@ public:
                 const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
-  // the range within the piston's length and the level within the level list.
-  bool hasPendingSettings() const override { return m_bPendingRange || m_bPendingSpeed; }
+  // the range within the piston's length and the level within the level list. A choice leaves
+  // once the window's echo timers ran out, so a dragged slider sends its resting place.
+  bool hasPendingSettings() const override {
+    return (m_bPendingRange || m_bPendingSpeed) && m_fRangeEchoTimer == 0.0f && m_fSpeedEchoTimer == 0.0f;
+  }
   void clearPendingSettings() override { m_bPendingRange = m_bPendingSpeed = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -506,6 +523,21 @@ public:
 
   // The range steps the window offers: the joint's length less 1.
   uint32_t getMaxRange() const { return uint32_t(std::max(m_iLength - 1, 0)); }
+  // Refused while a parent that drives pistons (a sequence) holds it; a player trying is told so.
+  bool canInteract(const std::shared_ptr<Character>& pCharacter) const override;
+  // The piston's window: the range and speed sliders at the piston's values, no upgrade part.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  // The sliders: the choice waits 0.1 s (restarted by each step) before it is sent and shown.
+  void onRangeSlider(uint32_t uPosition);
+  void onSpeedSlider(uint32_t uPosition);
+  // Runs the echo timers down; one that reaches 0 shows its pending value in the open window.
+  void updateVisuals(float fDt) override;
+  // The open window shows a range or speed that another player's settings or the host's state
+  // changed, unless this machine's own choice is still on its way.
+  void echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const;
+  static constexpr float kEchoSeconds = 0.1f;
+  float m_fRangeEchoTimer = 0.0f;
+  float m_fSpeedEchoTimer = 0.0f;
   // A logic parent extends the piston to its range while on and retracts it while off; a parent
   // that drives pistons itself (a sequence) or a script commands it through setTargetLength.
   void tick() override;
@@ -1527,7 +1559,6 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-struct PartMotion;
 
 // A part without logic of its own: it sweeps one pose between 0 and 1 in its animation time while
 // its one logic parent is on and back while it is off, plays its "enableAudio" and "disableAudio"
@@ -1559,7 +1590,7 @@ public:
 
 protected:
   // The one-shot of that kind at the part (nothing without the name or a body).
-  void playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const;
+  void playSwitchSound(uint32_t uKind) const;
 };
 // One upgrade level of a survival thruster: its part, window title, flame, the next level's part,
 // the cost of going there, the fuel points one fuel item gives and how many force levels it unlocks.
@@ -1699,6 +1730,12 @@ public:
   void updateUpgradeGui();
   Json::Value upgradeInfo() const;
   void onUpgradeButton() { m_bUpgradeRequested = m_bUpgradeToSend = true; }
+  // A survival piston opens even while a sequence drives it (its sliders are hidden then).
+  bool canInteract(const std::shared_ptr<Character>& pCharacter) const override {
+    return ControllerBase::canInteract(pCharacter);
+  }
+  // The piston's window with its upgrade part.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
   // An upgrade request is sent at once; it does not wait for the sliders.
   bool hasPendingSettings() const override {
@@ -1740,6 +1777,8 @@ public:
   void updateUpgradeGui();
   Json::Value upgradeInfo() const;
   void onUpgradeButton() { m_bUpgradeRequested = m_bPendingSettings = true; }
+  // The suspension's window with its upgrade part.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
   bool hasPendingSettings() const override {
     return SpringController::hasPendingSettings() || m_bUpgradeRequested;

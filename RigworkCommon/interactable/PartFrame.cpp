@@ -45,21 +45,6 @@ bool partTickTransform(const ControllerBase& controller, btTransform& out) {
   return true;
 }
 
-PartMotion partWorldMotion(const ControllerBase& controller) {
-  PartMotion motion;
-  std::shared_ptr<RigidBody> pBody = controller.getBody();
-  if (!pBody) return motion;
-  motion.uWorldId = pBody->getWorldId();
-  btTransform part;
-  if (!controller.getHostShape() ||
-      !bodyFrameInWorld(*pBody, partLocalTransform(*controller.getHostShape()), part, motion.velocity))
-    return motion;
-  motion.position = toVec(part.getOrigin());
-  motion.up = toVec(part.getBasis().getColumn(2));
-  motion.forward = toVec(part.getBasis().getColumn(1));
-  return motion;
-}
-
 bool bodyFrameInWorld(const RigidBody& body, const btTransform& local, btTransform& world, Vec3& velocity) {
   std::shared_ptr<BodyPhysicsProxy> pProxy =
       g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The frame of a part in its body's grid, shared by the drives that push or turn a body at a part,
-// and where a part is and how it moves in the world, shared by the parts that place sounds and
-// effects.
+// and a body's frame and velocity in the world, which ControllerBase::getWorldMotion places every
+// part's sounds and effects by.
 #include "core/math/MathTypes.h"
 
 #include <LinearMath/btTransform.h>
@@ -18,14 +18,6 @@ btTransform partLocalTransform(const ChildShape& shape);
 // The part's frame in the world at the last tick: its body's simulated frame (the body's grid
 // placement while it has no physics proxy) times the part's own. False without a host shape or body.
 bool partTickTransform(const ControllerBase& controller, btTransform& out);
-
-// The part's world position, its velocity there, and its y and z axes in the world.
-struct PartMotion {
-  uint16_t uWorldId = 0xFFFF;
-  Vec3 position{0.0f}, velocity{0.0f}, forward{0.0f, 1.0f, 0.0f}, up{0.0f, 0.0f, 1.0f};
-};
-// The world alone (and the defaults) without a host shape or a body proxy; 0xFFFF without a body.
-PartMotion partWorldMotion(const ControllerBase& controller);
 
 // A frame local to the body, in the world by the body's physics proxy, and the simulated velocity
 // at its origin (zero while the body is not simulated). False, with the outputs left, without a proxy.

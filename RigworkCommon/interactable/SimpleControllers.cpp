@@ -39,23 +39,24 @@ bool SimpleController::loadDefinition(const Json::Value& definition) {
   return true;
 }
 
-void SimpleController::playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const {
+void SimpleController::playSwitchSound(uint32_t uKind) const {
   const std::map<uint32_t, std::string>& mapNames = getAudioEvents();
   auto it = mapNames.find(uKind);
-  if (it == mapNames.end() || !bBody || !g_rigworkAudioManager) return;
-  g_rigworkAudioManager->playEventAt(it->second, motion.position, motion.uWorldId, motion.velocity, false);
+  std::shared_ptr<RigidBody> pBody = getBody();
+  if (it == mapNames.end() || !pBody || !g_rigworkAudioManager) return;
+  Vec3 position(0.0f), velocity(0.0f), direction(0.0f), up(0.0f);
+  getWorldMotion(position, velocity, direction, up);
+  g_rigworkAudioManager->playEventAt(it->second, position, pBody->getWorldId(), velocity, false);
 }
 
 void SimpleController::tick() {
-  const PartMotion motion = partWorldMotion(*this);
-  const bool bBody = getBody() != nullptr;
   if (std::shared_ptr<ControllerBase> pParent = getFirstParent()) {
     const bool bActive = pParent->isActive();
     if (bActive && !m_bParentActive) {
-      playSwitchSound(ControllerAudioEvent::Enable, motion, bBody);
+      playSwitchSound(ControllerAudioEvent::Enable);
       if (m_pSustainedAudio) m_pSustainedAudio->start();
     } else if (!bActive && m_bParentActive) {
-      playSwitchSound(ControllerAudioEvent::Disable, motion, bBody);
+      playSwitchSound(ControllerAudioEvent::Disable);
       if (m_pSustainedAudio) m_pSustainedAudio->stop();
     }
     m_bParentActive = bActive;
@@ -63,8 +64,11 @@ void SimpleController::tick() {
     // A parent that went away turns the part off without a sound.
     m_bParentActive = false;
   }
-  if (m_pSustainedAudio)
-    m_pSustainedAudio->set3DAttributes(motion.position, motion.velocity, motion.forward, motion.up);
+  if (m_pSustainedAudio) {
+    Vec3 position(0.0f), velocity(0.0f), forward(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+    getWorldMotion(position, velocity, forward, up);
+    m_pSustainedAudio->set3DAttributes(position, velocity, forward, up);
+  }
 }
 
 void SimpleController::updateVisuals(float fDt) {

@@ -75,7 +75,7 @@ bool SurvivalPistonController::setupUpgradable(const Uuid& part) {
   m_iLength = 16;
   m_fForce = pRow->fForce;
   if (auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint())) {
-    pJoint->setEffect(m_sEffectName);
+    pJoint->createEffect(m_sEffectName);
     pJoint->setTargetLength(float(m_uRange) + 2.0f);
     pJoint->setLength(16);
     pJoint->setForce(m_fForce);

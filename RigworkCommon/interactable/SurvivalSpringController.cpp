@@ -73,7 +73,9 @@ bool SurvivalSpringController::setupUpgradable(const Uuid& part) {
   m_vecStiffnessLevels = survivalStiffnessLevels();
   m_uStiffnessLevel = std::min(m_uStiffnessLevel, lastStiffnessLevel());
   m_uPendingStiffnessLevel = std::min(m_uPendingStiffnessLevel, lastStiffnessLevel());
-  if (auto pJoint = std::dynamic_pointer_cast<SpringJoint>(getHostJoint())) pJoint->setEffect(m_sEffectName);
+  if (auto pJoint = std::dynamic_pointer_cast<SpringJoint>(getHostJoint()))
+    pJoint->createEffect(m_sEffectName);
+  applyStiffness();
   m_pUpgradeLevel = pRow;
   return true;
 }

@@ -220,8 +220,9 @@ void SurvivalThrusterController::showOutOfFuelAlert() const {
   std::shared_ptr<Character> pCharacter =
       pPlayer ? g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
   if (!pCharacter) return;
-  const PartMotion motion = partWorldMotion(*this);
-  const Vec3 d = pCharacter->getWorldPosition() - motion.position;
+  Vec3 position(0.0f), velocity(0.0f), direction(0.0f), up(0.0f);
+  getWorldMotion(position, velocity, direction, up);
+  const Vec3 d = pCharacter->getWorldPosition() - position;
   if (glm::dot(d, d) < 100.0f) PartAlert::show("#{INFO_OUT_OF_FUEL}");
 }
 

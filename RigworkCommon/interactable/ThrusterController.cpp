@@ -97,8 +97,9 @@ void ThrusterController::tick() {
     m_pEffect->stop();
     stopGroundEffect();
   }
-  const PartMotion motion = partWorldMotion(*this);
-  m_pEffect->setParameter("velocity", glm::length(motion.velocity));
+  Vec3 position(0.0f), velocity(0.0f), direction(0.0f), up(0.0f);
+  getWorldMotion(position, velocity, direction, up);
+  m_pEffect->setParameter("velocity", glm::length(velocity));
   m_pEffect->setParameter("power", levelShare());
   m_pGroundEffect->setParameter("power", levelShare());
   castGroundRay();

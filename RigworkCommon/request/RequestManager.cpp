@@ -258,7 +258,6 @@ void RequestManager::processHarvestableRemovals() {
 }
 
 void RequestManager::handOverImpulsePoints() {
-  handOverGatheredImpulses();
   m_impulsePointQueue = std::move(m_impulsePointQueueDelayed);
   m_impulsePointQueueDelayed.clear();
   if (!m_impulsePointQueueDelayed.empty()) RW_ASSERT_TEXT("m_impulsePointQueueDelayed.empty()");

@@ -221,10 +221,10 @@ public:
   // The logic task, once per logic tick: each impulse point becomes a fan of rays; characters are
   // pushed at once, body impulses gathered for the world's physics.
   void processImpulsePoints();
-  // While neither the logic task nor the physics tasks run (processRequests does it): the gathered
-  // impulses of each world join the pending ones its next physics step applies, so each gathered
-  // list is applied exactly once.
-  void handOverGatheredImpulses();
+  // The synchronised step after each logic tick, while no physics task steps: in every world the
+  // impulses the tick gathered become the ones the world's next physics step applies, in place of
+  // the applied ones, so each gathered list is applied exactly once, one step after its tick.
+  void swapWorldQueues();
   // Each world's physics pre-tick.
   void applyPendingImpulses(uint16_t uWorldId);
 

@@ -2,6 +2,8 @@
 // physics pre-tick) and the destruction effects sent to each player.
 #include "request/RequestManager.h"
 
+#include <utility>
+
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/PhysicsProxy.h"
@@ -195,16 +197,12 @@ void RequestManager::processImpulsePoints() {
   }
 }
 
-void RequestManager::handOverGatheredImpulses() {
-  // Between the logic tick that gathered them and the physics step that applies them: neither
-  // task runs here. A list the physics has not applied yet keeps its place; the newer one for the
-  // same body joins it.
+void RequestManager::swapWorldQueues() {
+  // The physics step cleared what it applied; what a world that did not step still holds is of an
+  // older tick and goes.
   for (auto& [uWorldId, instance] : m_mapWorldInstances) {
-    for (auto& [iBodyId, vecImpulses] : instance.gatheredImpulses) {
-      std::vector<ImpulseAtPoint>& vecPending = instance.pendingImpulses[iBodyId];
-      vecPending.insert(vecPending.end(), vecImpulses.begin(), vecImpulses.end());
-    }
-    instance.gatheredImpulses.clear();
+    instance.pendingImpulses.clear();
+    std::swap(instance.pendingImpulses, instance.gatheredImpulses);
   }
 }
 

@@ -201,8 +201,12 @@ void VoxelTerrainNode::setup(VoxelTerrainNode* pParent, const Vec3f& vMin, float
     m_pLodData = std::make_unique<VoxelLodRenderData>();
 }
 
-VoxelTerrainOctree::VoxelTerrainOctree(const Vec3f& vMin, const Vec3f& vMax, uint32_t uMaterialSet)
-    : m_uMaterialSet(uMaterialSet) {
+VoxelTerrainOctree::VoxelTerrainOctree(const Vec3f& vMin, const Vec3f& vMax, uint32_t uMaterialSet) {
+  createRoot(vMin, vMax, uMaterialSet);
+}
+
+void VoxelTerrainOctree::createRoot(const Vec3f& vMin, const Vec3f& vMax, uint32_t uMaterialSet) {
+  m_uMaterialSet = uMaterialSet;
   const Vec3f extent = vMax - vMin;
   float S = powerOfTwoAtLeast(std::max({extent.x, extent.y, extent.z}));
   const Vec3f p(powerOfTwoAtLeast(vMax.x), powerOfTwoAtLeast(vMax.y), powerOfTwoAtLeast(vMax.z));
@@ -213,7 +217,18 @@ VoxelTerrainOctree::VoxelTerrainOctree(const Vec3f& vMin, const Vec3f& vMax, uin
   m_root.setup(nullptr, p - Vec3f(S), S);
 }
 
-VoxelTerrainOctree::~VoxelTerrainOctree() = default;
+VoxelTerrainOctree::~VoxelTerrainOctree() { deleteNode(m_root); }
+
+void deleteNode(VoxelTerrainNode& node) {
+  if (node.m_pLeafData) freeBuffers(*node.m_pLeafData);
+  if (node.m_pLodData) freeBuffers(*node.m_pLodData);
+  node.m_pLeafData.reset();
+  node.m_pLodData.reset();
+  if (!node.m_pChildren) return;
+  for (VoxelTerrainNode& child : *node.m_pChildren)
+    deleteNode(child);
+  node.m_pChildren.reset();
+}
 
 VoxelTerrainNode* VoxelTerrainOctree::findOrCreateLeaf(uint32_t uChunkIndex, const Vec3f& point) {
   std::vector<VoxelTerrainNode*> vecStack{&m_root};

@@ -84,6 +84,8 @@ public:
 
 // Frees the node's buffers; it draws nothing more and holds no chunk.
 void clearNodeMesh(VoxelTerrainNode& node);
+// Frees the node's buffers and render data, then its children and their block, depth first.
+void deleteNode(VoxelTerrainNode& node);
 
 struct VoxelDrawItem {
   const VoxelTerrainNode* pNode = nullptr;
@@ -160,10 +162,12 @@ public:
   size_t getDirtyCount(uint32_t uKind) const;
 
 private:
+  // The root: a power-of-two cube over the bounds whose maximum corner sits on powers of two.
+  void createRoot(const Vec3f& vMin, const Vec3f& vMax, uint32_t uMaterialSet);
   void queueDirty(VoxelTerrainNode& node);
 
   VoxelTerrainNode m_root;
-  uint32_t m_uMaterialSet;
+  uint32_t m_uMaterialSet = 0;
   std::unordered_set<VoxelTerrainNode*> m_setDirtyLeaves;
   std::unordered_set<VoxelTerrainNode*> m_setDirtyLevel1;
   std::unordered_set<VoxelTerrainNode*> m_setDirtyLevel2;

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Uuid.h"
+
 // The player's progress: named counters kept in "progress.json" of the user's progress folder.
 // Loaded once at start-up on the main thread; read on the main thread.
 #include <cstdint>
@@ -18,10 +20,14 @@ public:
   int64_t getValue(const std::string& sName) const;
   const std::map<std::string, int64_t>& getValues() const { return m_mapValues; }
   std::string getFilePath() const { return m_sFolder + "/progress.json"; }
+  // The level being played (nil while none is); a game's end sets it back to nil.
+  void setCurrentLevel(const Uuid& uuid) { m_currentLevelUuid = uuid; }
+  const Uuid& getCurrentLevel() const { return m_currentLevelUuid; }
 
 private:
   std::string m_sFolder;
   std::map<std::string, int64_t> m_mapValues;
+  Uuid m_currentLevelUuid;
 };
 
 extern ProgressionManager* g_rigworkProgressionManager;

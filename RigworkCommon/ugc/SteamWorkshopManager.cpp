@@ -42,7 +42,7 @@ void SteamWorkshopManager::init(UgcManager& ugcManager) {
   std::filesystem::create_directories(m_sFolder, error);
   if (error) RW_LOG_ERROR("Failed to create the workshop folder '", m_sFolder, "': ", error.message());
   scan();
-  RW_LOG(UTILS::LogFlag::UGC, "Workshop initialized with ", m_setInstalled.size(), " items");
+  RW_LOG(UTILS::LogFlag::UGC, "Workshop initialized with ", m_workshopItems.size(), " items");
 }
 
 void SteamWorkshopManager::update(float fDt) {
@@ -59,7 +59,7 @@ void SteamWorkshopManager::scan() {
   for (const auto& entry : std::filesystem::directory_iterator(m_sFolder, error)) {
     uint64_t uFileId = 0;
     if (!entry.is_directory(error) || !parseFileId(entry.path().filename().string(), uFileId)) continue;
-    if (m_setInstalled.count(uFileId) != 0) continue;
+    if (m_workshopItems.count(uFileId) != 0) continue;
     if (!std::filesystem::exists(entry.path() / UgcBase::kDescriptionFile, error)) continue;
     installItem(uFileId, *m_pUgcManager);
   }
@@ -85,7 +85,29 @@ bool SteamWorkshopManager::installItem(uint64_t uFileId, UgcManager& ugcManager)
   std::error_code error;
   const std::string sFolder = itemFolder(uFileId);
   if (!std::filesystem::exists(sFolder + "/" + UgcBase::kDescriptionFile, error)) return false;
+  if (m_pUgcManager == nullptr) m_pUgcManager = &ugcManager;
   // A refused item is not retried every scan; it is logged once by the content manager.
-  m_setInstalled.insert(uFileId);
-  return ugcManager.addContentItem(sFolder, uFileId) != nullptr;
+  WorkshopItem& item = m_workshopItems[uFileId];
+  item.sFolder = sFolder;
+  item.pContent = ugcManager.addContentItem(sFolder, uFileId);
+  return item.pContent != nullptr;
+}
+
+void SteamWorkshopManager::useItems(const std::vector<uint64_t>& vecFileIds) {
+  for (uint64_t uFileId : vecFileIds)
+    if (m_workshopItems.count(uFileId) != 0) m_setItemsInUse.insert(uFileId);
+}
+
+void SteamWorkshopManager::releaseItemsInUse() {
+  for (uint64_t uFileId : m_setItemsInUse) {
+    auto entry = m_workshopItems.find(uFileId);
+    if (entry == m_workshopItems.end()) {
+      RW_ASSERT_TEXT("entry != m_workshopItems.end()");
+      continue;
+    }
+    if (entry->second.pContent && m_pUgcManager != nullptr)
+      m_pUgcManager->removeContent(entry->second.pContent->getLocalId());
+    m_workshopItems.erase(entry);
+  }
+  m_setItemsInUse.clear();
 }

@@ -4,10 +4,13 @@
 // downloaded; init hands every one of them to the user-content manager, and the per-frame update
 // picks up items that appear later. Main thread only.
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+class UgcBase;
 class UgcManager;
 
 class SteamWorkshopManager {
@@ -31,6 +34,19 @@ public:
   // Adds one subscribed item to the content manager; false when it is not in the workshop folder.
   bool installItem(uint64_t uFileId, UgcManager& ugcManager);
 
+  // The items the running game uses (known items only; the others are ignored).
+  void useItems(const std::vector<uint64_t>& vecFileIds);
+  // The game's end: each item in use leaves the content manager and is forgotten, so that the
+  // next scan takes it up afresh; no item is in use afterwards.
+  void releaseItemsInUse();
+  const std::set<uint64_t>& getItemsInUse() const { return m_setItemsInUse; }
+  // A known item: its folder and the content made of it (null when the content manager refused it).
+  struct WorkshopItem {
+    std::string sFolder;
+    std::shared_ptr<UgcBase> pContent;
+  };
+  const std::map<uint64_t, WorkshopItem>& getWorkshopItems() const { return m_workshopItems; }
+
   const std::string& getFolder() const { return m_sFolder; }
 
 private:
@@ -40,7 +56,9 @@ private:
   static constexpr float kRescanInterval = 2.0f;
   std::string m_sFolder;
   UgcManager* m_pUgcManager = nullptr;
-  std::unordered_set<uint64_t> m_setInstalled;
+  // A refused item stays known, so that it is not tried again every scan.
+  std::map<uint64_t, WorkshopItem> m_workshopItems;
+  std::set<uint64_t> m_setItemsInUse;
   float m_fSinceScan = 0.0f;
 };
 

@@ -123,6 +123,7 @@ void LoaderCellsPerSecond(benchmark::State& state) {
   // Driving at 30 m/s crosses a cell every 64 / 30 s; each crossing brings a new row of the
   // nodes square at draw distance 2 (27 cells) and of the ground square (7 cells).
   state.counters["needed_cells_per_s"] = 27.0 * 30.0 / 64.0;
+  loader.m_bShutdown = true; // as the world's clean-up leaves it
   loader.shutdown();
 }
 BENCHMARK(LoaderCellsPerSecond)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

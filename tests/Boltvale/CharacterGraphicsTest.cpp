@@ -80,6 +80,27 @@ TEST(CharacterGraphicsTest, ALiftIsShownEasingTowardItsLevelWithoutPassingIt) {
   }
 }
 
+// A jump is marked for the tick it starts in; the frame after its ticks forgets it, and a frame
+// that ran no tick keeps it for the frame that does.
+TEST(CharacterGraphicsTest, AJumpIsForgottenAfterAFrameWithTicksOnly) {
+  CharacterManagerClient characters;
+  auto pJumper = std::make_shared<Character>(40);
+  auto pGone = std::make_shared<Character>(41);
+  characters.addCharacter(pJumper);
+  characters.addCharacter(pGone);
+  characters.removeCharacter(41);
+  struct Case {
+    uint32_t uTicks;
+    bool bJumpedAfter;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+    pJumper->m_bJumped = pGone->m_bJumped = true;
+    characters.postFrame(0.02f, c.uTicks);
+    EXPECT_EQ(pJumper->m_bJumped, c.bJumpedAfter) << c.uTicks << " ticks";
+    EXPECT_EQ(pGone->m_bJumped, c.bJumpedAfter) << c.uTicks << " ticks, removed character";
+  }
+}
+
 TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {
   CharacterManagerClient characters;
   auto pWalker = std::make_shared<Character>(40);

@@ -26,6 +26,7 @@
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/BuilderGuide.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/PictureExporter.h"
 #include "gameplay/Player.h"
@@ -38,13 +39,18 @@
 #include "physics/ProjectileWorld.h"
 #include "renderer/RenderStateManager.h"
 #include "request/CreationImporter.h"
+#include "request/RequestManager.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "terrain/TerrainScriptEnv.h"
+#include "ugc/ProgressionManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/SimplePhysicsTerrain.h"
@@ -59,8 +65,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,6 +302,36 @@ TEST_F(GameInstanceTest, TeardownReleasesWhatExistsInItsOrder) {
   game.cleanup();
   EXPECT_TRUE(linesStarting(m_log, "Cleaning up ").empty());
   EXPECT_EQ(g_rigworkWorldManager, nullptr);
+}
+
+// After the managers, the game's end lets go of the script API's builder guides, the level being
+// played and the workshop items the game loaded.
+TEST_F(GameInstanceTest, TheEndLetsGoOfBuilderGuidesTheLevelAndTheGamesWorkshopItems) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Workshop" / "100");
+  std::ofstream(dir / "Workshop" / "100" / "description.json")
+      << R"({ "name": "Hundred", "type": 3, "version": 1, "localId": "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01" })";
+  UgcManager ugc((dir / "ugccache.json").string(), "");
+  SteamWorkshopManager workshop((dir / "Workshop").string());
+  workshop.init(ugc);
+  ProgressionManager progression(dir.str());
+  progression.setCurrentLevel(Uuid::generateRandom());
+
+  GameInfo info = creativeInfo();
+  info.m_vecUsedUgcIdPairs.push_back(UgcIdPair{100, Uuid()});
+  GameInstance game(true, info);
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  EXPECT_NE(g_rigworkBuilderGuideManager, nullptr);
+  ASSERT_EQ(game.installContent().eStatus, LoadProgress::InProgress);
+  EXPECT_EQ(workshop.getItemsInUse(), (std::set<uint64_t>{100}));
+  game.cleanupGameObjects();
+  game.cleanup();
+  EXPECT_EQ(g_rigworkBuilderGuideManager, nullptr);
+  EXPECT_TRUE(progression.getCurrentLevel().isNil());
+  EXPECT_TRUE(workshop.getItemsInUse().empty());
+  EXPECT_EQ(ugc.getContent(UgcIdPair{100, Uuid()}), nullptr);
 }
 
 TEST_F(GameInstanceTest, AHalfLoadedInstanceReleasesOnlyWhatItMade) {
@@ -942,6 +981,33 @@ TEST_F(GameInstanceTest, TheHostSharesChangedGameSettingsAfterAFrameWithTicks) {
   EXPECT_EQ(game.getGenericDataManager()->getData(
                 BlobDataKey(Uuid::parse("44ac020c-aec7-4f8b-b230-34d2e3bd23eb"), 0), pData, uSize),
             BlobDataManager::Result::Success);
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
+}
+
+// What a tick gathers of an explosion's impulses waits for the synchronised step after that tick,
+// which hands it to the world's next physics step; that step applies it once.
+TEST_F(GameInstanceTest, AnExplosionsImpulsesReachTheStepAfterTheirTickOnce) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  NetObjManager host;
+  GameInstance game(true, creativeInfo());
+  startHost(game);
+  game.start();
+  runFrame(game, tasks, 0.025f);
+  RequestManager& requests = *game.getRequestManager();
+  if (!requests.getWorldInstance(1)) requests.addWorld(1);
+  WorldInstance& instance = *requests.getWorldInstance(1);
+  instance.gatheredImpulses[3].push_back({});
+  runFrame(game, tasks, 0.01f); // no tick, no synchronised step
+  EXPECT_EQ(instance.gatheredImpulses.count(3), 1u);
+  EXPECT_TRUE(instance.pendingImpulses.empty());
+  runFrame(game, tasks, 0.025f);
+  EXPECT_TRUE(instance.gatheredImpulses.empty());
+  EXPECT_EQ(instance.pendingImpulses.count(3), 1u) << "for the next step";
+  runFrame(game, tasks, 0.025f);
+  EXPECT_TRUE(instance.pendingImpulses.empty()) << "applied by that step, and not again";
   game.cleanupGameObjects();
   game.cleanup();
   tasks.stop();

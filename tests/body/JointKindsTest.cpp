@@ -4,6 +4,8 @@
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "support/AssertCapture.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -371,25 +373,12 @@ TEST(JointFrames, LengthAlongEndAsAxisAndTheKindsOwnFrames) {
 }
 
 // Records what a joint does to its sound.
-class RecordingEffect : public IJointEffect {
-public:
-  bool isPlaying() const override { return m_bPlaying; }
-  void start() override {
-    m_bPlaying = true;
-    ++m_iStarts;
-  }
-  void stop() override {
-    m_bPlaying = false;
-    ++m_iStops;
-  }
-  void setParameter(const char* szName, float fValue) override { m_mapParameters[szName] = fValue; }
-  void setPosition(const Vec3& position) override { m_position = position; }
-  void setVelocity(const Vec3& velocity) override { m_velocity = velocity; }
-  bool m_bPlaying = false;
-  int m_iStarts = 0, m_iStops = 0;
-  std::map<std::string, float> m_mapParameters;
-  Vec3 m_position{0.0f}, m_velocity{0.0f};
-};
+// A free-standing effect (no host), as a joint's is.
+std::shared_ptr<Effect> jointEffect() { return std::make_shared<Effect>("moving", 1, 0, -1, "", nullptr); }
+
+float parameter(const Effect& effect, const char* szName) {
+  return std::get<float>(effect.getParameters().at(szName));
+}
 
 // Body B drawn (its interpolated object) and simulated h metres up along the joints' main axis.
 void raiseB(BodyPhysicsProxy& proxyB, float fHeight) {
@@ -404,7 +393,7 @@ TEST_F(JointFixture, ASpringsCompressionAndItsSoundFollowTheDrawnEnds) {
   auto pProxy = pSpring->createPhysicsProxy(&m_proxyA, &m_proxyB);
   ASSERT_TRUE(pProxy);
   ASSERT_TRUE(m_proxyB.m_pInterpolatedRaycastCollisionObject);
-  auto pEffect = std::make_shared<RecordingEffect>();
+  auto pEffect = jointEffect();
   pSpring->m_pEffect = pEffect;
   struct Frame {
     float fHeight;      // of body B
@@ -419,17 +408,17 @@ TEST_F(JointFixture, ASpringsCompressionAndItsSoundFollowTheDrawnEnds) {
     pSpring->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
     EXPECT_NEAR(pSpring->m_fCompression, f.fCompression, 1e-5f) << f.fHeight;
     EXPECT_NEAR(pSpring->m_fCompressionRate, (f.fCompression - fPrevious) / kDt, 1e-3f) << f.fHeight;
-    EXPECT_EQ(pEffect->m_bPlaying, f.bPlaying) << f.fHeight;
-    EXPECT_NEAR(pEffect->m_position.z, 0.125f + f.fHeight * 0.5f, 1e-5f) << f.fHeight;
+    EXPECT_EQ(pEffect->isPlaying(), f.bPlaying) << f.fHeight;
+    EXPECT_NEAR(pEffect->getPosition().z, 0.125f + f.fHeight * 0.5f, 1e-5f) << f.fHeight;
   }
   // A frame of no time has no rate; one end gone: nothing pressed, no sound.
   pSpring->frameUpdate(0.0f, pProxy.get(), &m_proxyA, &m_proxyB);
   EXPECT_EQ(pSpring->m_fCompressionRate, 0.0f);
-  pEffect->start();
+  pEffect->start(0.0f);
   pSpring->setChildShapeB(0);
   pSpring->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
   EXPECT_EQ(pSpring->m_fCompression, 0.0f);
-  EXPECT_FALSE(pEffect->m_bPlaying);
+  EXPECT_FALSE(pEffect->isPlaying());
 }
 
 TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
@@ -439,7 +428,7 @@ TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
   pPiston->storePreviousState();
   auto pProxy = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
   ASSERT_TRUE(pProxy);
-  auto pEffect = std::make_shared<RecordingEffect>();
+  auto pEffect = jointEffect();
   pPiston->m_pEffect = pEffect;
   struct Frame {
     float fHeight, fExtension;
@@ -451,13 +440,13 @@ TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
     raiseB(m_proxyB, f.fHeight);
     pPiston->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
     EXPECT_NEAR(pPiston->m_fExtension, f.fExtension, 1e-4f) << f.fHeight;
-    EXPECT_EQ(pEffect->m_bPlaying, f.bPlaying) << f.fHeight;
+    EXPECT_EQ(pEffect->isPlaying(), f.bPlaying) << f.fHeight;
   }
   // Going out it stretched at full speed, and it fell silent at its target.
-  EXPECT_EQ(pEffect->m_iStarts, 2);
-  EXPECT_EQ(pEffect->m_mapParameters["stretch"], 1.0f);
-  EXPECT_EQ(pEffect->m_mapParameters["velocity"], 0.0f);
-  EXPECT_NEAR(pEffect->m_mapParameters["height"], 0.7f, 1e-4f);
+  EXPECT_EQ(pEffect->getStartCount(), 2u);
+  EXPECT_EQ(parameter(*pEffect, "stretch"), 1.0f);
+  EXPECT_EQ(parameter(*pEffect, "velocity"), 0.0f);
+  EXPECT_NEAR(parameter(*pEffect, "height"), 0.7f, 1e-4f);
 }
 
 TEST(JointAnimation, SpringsAndPistonsAnimateOnlyWhenWholeAndOffALift) {
@@ -488,6 +477,71 @@ TEST(JointAnimation, SpringsAndPistonsAnimateOnlyWhenWholeAndOffALift) {
     piston.m_fExtension = 0.4f;
     EXPECT_EQ(spring.getCompression(), c.bAnimated ? 0.6f : 0.0f);
     EXPECT_EQ(piston.getExtension(), c.bAnimated ? 0.4f : 0.0f);
+  }
+}
+
+// Springs and pistons make their moving effect through the effect manager, in the world of end A's
+// body, and let go of the one they had when they make another or go.
+TEST(JointEffect, SpringsAndPistonsMakeTheirNamedEffectInEndAsWorld) {
+  EffectManager effects;
+  struct Case {
+    const char* szName;
+    bool bPiston;
+    bool bBody;          // end A's body exists when the effect is asked for
+    const char* szName2; // the effect asked for next ("" none)
+  };
+  const Case arrCases[] = {
+      {"spring on a body", false, true, ""},
+      {"piston on a body", true, true, ""},
+      {"spring before its body", false, false, ""},
+      {"piston named again", true, true, "Piston - Level 2"},
+      {"spring asked for no effect", false, true, nullptr},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(5, true);
+    pBody->setWorldId(3);
+    std::shared_ptr<Joint> pJoint;
+    if (c.bPiston)
+      pJoint = std::make_shared<PistonJoint>(9, kPart, 0xFFFFFFFFu);
+    else
+      pJoint = std::make_shared<SpringJoint>(9, kPart, 0xFFFFFFFFu);
+    if (c.bBody) pJoint->setBodyA(pBody);
+    auto create = [&](const std::string& sName) {
+      if (c.bPiston)
+        static_cast<PistonJoint&>(*pJoint).createEffect(sName);
+      else
+        static_cast<SpringJoint&>(*pJoint).createEffect(sName);
+    };
+    create("Suspension");
+    if (!c.bBody) {
+      EXPECT_FALSE(pJoint->m_pEffect) << "no body: no world yet";
+      pJoint->setBodyA(pBody);
+      pJoint->frameUpdate(0.02f, nullptr, nullptr, nullptr);
+    }
+    std::shared_ptr<Effect> pFirst = pJoint->m_pEffect;
+    ASSERT_TRUE(pFirst);
+    EXPECT_EQ(pFirst->getName(), "Suspension");
+    EXPECT_EQ(pFirst->getWorldId(), 3);
+    EXPECT_EQ(pFirst->getHostKind(), EffectHost::None);
+    EXPECT_FALSE(pFirst->isDestroyed());
+    if (c.szName2 == nullptr) {
+      create("");
+      EXPECT_TRUE(pFirst->isDestroyed());
+      EXPECT_FALSE(pJoint->m_pEffect);
+      pJoint->frameUpdate(0.02f, nullptr, nullptr, nullptr);
+      EXPECT_FALSE(pJoint->m_pEffect) << "an empty name owes no effect";
+      continue;
+    }
+    if (*c.szName2) {
+      create(c.szName2);
+      EXPECT_TRUE(pFirst->isDestroyed());
+      ASSERT_TRUE(pJoint->m_pEffect);
+      EXPECT_EQ(pJoint->m_pEffect->getName(), c.szName2);
+    }
+    std::shared_ptr<Effect> pLast = pJoint->m_pEffect;
+    pJoint.reset();
+    EXPECT_TRUE(pLast->isDestroyed()) << "the joint destroys its effect as it goes";
   }
 }
 

@@ -5,8 +5,11 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/GameMode.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/IToolImpl.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
@@ -14,21 +17,16 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-// The game's client tools live above this library; a marker of our own stands in for them here.
-class ClientTool {
-public:
-  explicit ClientTool(int32_t iMark) : m_iMark(iMark) {}
-  int32_t m_iMark;
-};
 
 namespace {
 
@@ -42,20 +40,46 @@ const char* const kChallengeLift = "43562d7c-d1a8-4cea-98e0-ad791320729b";
 
 Uuid uuidOf(const char* sz) { return Uuid::fromString(sz); }
 
-// Records every implementation it ends and how.
+// What the implementations were asked, in order.
+struct ImplementationLog {
+  std::vector<std::pair<int32_t, bool>> vEnded; // mark, unload only (the owner gone)
+  std::vector<std::string> vActions;            // "mark text flag"
+  std::vector<std::string> vPasses;             // "mark pass"
+};
+
+// Stands in for the game's client tools: a numbered mark that logs what it is asked and keeps the
+// equipped flag as the client tools do ("equip" sets it, "unequip" clears it).
+class MarkTool : public IToolImpl {
+public:
+  MarkTool(int32_t iMark, ImplementationLog& log) : m_iMark(iMark), m_log(log) {}
+  void initialize(const std::shared_ptr<Tool>& pTool) override { m_pTool = pTool; }
+  void onDestroy(bool bUnloadOnly) override { m_log.vEnded.emplace_back(m_iMark, bUnloadOnly); }
+  void tick(float) override { m_log.vPasses.push_back(std::to_string(m_iMark) + " tick"); }
+  void update(float) override { m_log.vPasses.push_back(std::to_string(m_iMark) + " update"); }
+  void render() override { m_log.vPasses.push_back(std::to_string(m_iMark) + " render"); }
+  bool onAction(const std::string& sName, bool bFromServer) override {
+    m_log.vActions.push_back(std::to_string(m_iMark) + " " + sName + (bFromServer ? " 1" : " 0"));
+    if (sName == "equip") m_bEquipped = true;
+    if (sName == "unequip") m_bEquipped = false;
+    return true;
+  }
+  bool isEquipped() const override { return m_bEquipped; }
+  int32_t m_iMark;
+  ImplementationLog& m_log;
+  std::weak_ptr<Tool> m_pTool;
+  bool m_bEquipped = false;
+};
+
 class RecordingTools : public ToolManager {
 public:
-  std::vector<std::pair<int32_t, bool>> m_vEnded; // mark, owner gone
-  std::vector<std::string> m_vActions;            // "mark text flag"
-
-protected:
-  void deliverToolAction(ClientTool& implementation, const std::string& sText, bool bFlag) override {
-    m_vActions.push_back(std::to_string(implementation.m_iMark) + " " + sText + (bFlag ? " 1" : " 0"));
-  }
-  void endToolImplementation(ClientTool& implementation, bool bOwnerGone) override {
-    m_vEnded.emplace_back(implementation.m_iMark, bOwnerGone);
-  }
+  ImplementationLog m_implementations;
+  std::vector<std::pair<int32_t, bool>>& m_vEnded = m_implementations.vEnded;
+  std::vector<std::string>& m_vActions = m_implementations.vActions;
 };
+
+int32_t markOf(const Tool& tool) {
+  return static_cast<const MarkTool&>(*tool.getToolImplementation()).m_iMark;
+}
 
 class ToolPassesTest : public ::testing::Test {
 protected:
@@ -66,7 +90,8 @@ protected:
       definition.element["uuid"] = sz;
       m_tools.addToolDefinition(definition);
     }
-    m_tools.registerToolFactory(uuidOf(kDriven), [this] { return std::make_shared<ClientTool>(++m_iMade); });
+    m_tools.registerToolFactory(
+        uuidOf(kDriven), [this] { return std::make_shared<MarkTool>(++m_iMade, m_tools.m_implementations); });
   }
   void TearDown() override { g_rigworkCustomGameSettings.reset(); }
 
@@ -114,9 +139,9 @@ TEST_F(ToolPassesTest, AnImplementationLivesWhileTheOwnerHasACharacter) {
     const int32_t iOwner = row.iOwner == 0 ? -1 : player(row.iOwner == 1)->m_iId;
     std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(row.szKind), iOwner);
     ASSERT_NE(pTool, nullptr);
-    std::shared_ptr<ClientTool> pBefore;
+    std::shared_ptr<IToolImpl> pBefore;
     if (row.bHadImplementation) {
-      pBefore = std::make_shared<ClientTool>(-7);
+      pBefore = std::make_shared<MarkTool>(-7, m_tools.m_implementations);
       pTool->setToolImplementation(pBefore);
     }
     m_tools.tick();
@@ -140,7 +165,7 @@ TEST_F(ToolPassesTest, ADestroyedToolEndsItsImplementationAndLeavesTheManager) {
   std::shared_ptr<Tool> pKept = m_tools.createTool(uuidOf(kDriven), player(true)->m_iId);
   m_tools.tick();
   ASSERT_NE(pTool->getToolImplementation(), nullptr);
-  const int32_t iMark = pTool->getToolImplementation()->m_iMark;
+  const int32_t iMark = markOf(*pTool);
   const int32_t iId = int32_t(pTool->getId());
 
   m_log.clear();
@@ -330,6 +355,190 @@ TEST(ListedTools, OnlyTheFourListedKindsAreListed) {
   };
   for (const auto& [sz, bListed] : rows)
     EXPECT_EQ(ToolManagerBase::isListedTool(uuidOf(sz)), bListed) << sz;
+}
+
+// The three per-frame passes reach every implementation, each its own operation.
+TEST_F(ToolPassesTest, EachFramePassRunsItsOperationOnEveryImplementation) {
+  m_tools.createTool(uuidOf(kDriven), player(true)->m_iId);
+  m_tools.createTool(uuidOf(kDriven), player(true)->m_iId);
+  m_tools.createTool(uuidOf(kBare), player(true)->m_iId);
+  m_tools.tick();
+  std::vector<std::string>& vPasses = m_tools.m_implementations.vPasses;
+  struct Row {
+    const char* szPass;
+    std::function<void()> run;
+    std::vector<std::string> vExpected;
+  } const rows[] = {
+      {"update", [&] { m_tools.update(0.016f); }, {"1 tick", "2 tick"}},
+      {"updateImplementations", [&] { m_tools.updateImplementations(0.016f); }, {"1 update", "2 update"}},
+      {"finishImplementations", [&] { m_tools.finishImplementations(); }, {"1 render", "2 render"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szPass);
+    vPasses.clear();
+    row.run();
+    std::sort(vPasses.begin(), vPasses.end());
+    EXPECT_EQ(vPasses, row.vExpected);
+  }
+}
+
+// Tool events: a client asks the host to play a named event on a tool; the host publishes it
+// again for every machine when the sender owns the tool, and every machine's update hands it to
+// the tool's implementation as an action from the server.
+TEST_F(ToolPassesTest, AToolEventFromItsOwnerReachesEveryMachinesImplementation) {
+  constexpr uint64_t kHostUser = 99;
+  const std::shared_ptr<Player> pOwner = player(true);
+  const std::shared_ptr<Player> pOther = player(true);
+  const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kDriven), pOwner->m_iId);
+  m_tools.tick();
+  ASSERT_NE(pTool->getToolImplementation(), nullptr);
+  const int32_t iTool = int32_t(pTool->getId());
+  const int32_t iMark = markOf(*pTool);
+  struct Row {
+    const char* szWhat;
+    uint64_t uSender;
+    int32_t iTool;
+    std::string sEvent;
+    bool bPlayed;
+  } const rows[] = {
+      {"the owner's event", pOwner->m_uUserId, iTool, "swing", true},
+      {"another player's event for the tool", pOther->m_uUserId, iTool, "swing", false},
+      {"an event for no tool", pOwner->m_uUserId, iTool + 50, "swing", false},
+      {"an event too long for a name", pOwner->m_uUserId, iTool, std::string(300, 'x'), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    BlobDataManager host(13, 14, 27, 28);
+    BlobDataManager client(13, 14, 27, 28);
+    host.addUser(row.uSender);
+    RecordingSend send;
+    {
+      ScopedRole asClient(ScopedRole::Client, row.uSender);
+      client.sendToServer(BlobDataKey(ToolManagerBase::kToolEventChannel, row.iTool), 0xFFFE,
+                          row.sEvent.data(), uint32_t(row.sEvent.size()));
+      client.writeClientMessages(send, kHostUser);
+    }
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      stream.Read(uId);
+      host.receiveFromClient(row.uSender, stream);
+    }
+    m_tools.m_vActions.clear();
+    m_log.clear();
+    m_tools.setToolEventSource(&host);
+    m_tools.update(0.016f);
+    const std::vector<std::string> vPlayed{std::to_string(iMark) + " swing 1"};
+    EXPECT_EQ(m_tools.m_vActions, row.bPlayed ? vPlayed : std::vector<std::string>{});
+    EXPECT_EQ(m_log.count("Tool event refused"), row.bPlayed ? 0u : 1u) << m_log.all();
+
+    // What the host published reaches the sender's machine, whose update plays it too.
+    host.sendToUser(row.uSender, send, 9);
+    host.endTick();
+    ScopedRole asClient(ScopedRole::Client, row.uSender);
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      uint32_t uTick = 0;
+      stream.Read(uId);
+      stream.Read(uTick);
+      client.receiveFromServer(stream);
+    }
+    m_tools.m_vActions.clear();
+    m_tools.setToolEventSource(&client);
+    m_tools.update(0.016f);
+    EXPECT_EQ(m_tools.m_vActions, row.bPlayed ? vPlayed : std::vector<std::string>{});
+    m_tools.setToolEventSource(nullptr);
+  }
+}
+
+// A character's held item moves between its tools: the old one is unequipped, the new one equipped,
+// the character's first equip silently; an item the character may not use waits.
+TEST_F(ToolPassesTest, AHeldItemChangeUnequipsTheOldToolAndEquipsTheNew) {
+  const std::shared_ptr<Player> pPlayer = player(true);
+  std::shared_ptr<Character> pCharacter = m_characters.getCharacter(pPlayer->m_iCharacterId);
+  ASSERT_NE(pCharacter, nullptr);
+  const std::shared_ptr<Tool> pA = m_tools.createTool(uuidOf(kDriven), pPlayer->m_iId);
+  const std::shared_ptr<Tool> pB = m_tools.createTool(uuidOf(kDriven), pPlayer->m_iId);
+  m_tools.tick();
+  const std::string a = std::to_string(markOf(*pA)), b = std::to_string(markOf(*pB));
+  struct Item {
+    const Tool* pTool; // null: a block, no tool
+  };
+  auto hold = [&](Character& c, const Tool* pPrevious, const Tool* pCurrent) {
+    const Uuid block = Uuid::fromString("a0000000-0000-4000-8000-0000000000aa");
+    c.m_uidPreviousHeldItem = pPrevious ? pPrevious->getToolUuid() : block;
+    c.m_iPreviousHeldItemValue = pPrevious ? int32_t(pPrevious->getId()) : -1;
+    c.m_uidHeldItem = pCurrent ? pCurrent->getToolUuid() : block;
+    c.m_iHeldItemValue = pCurrent ? int32_t(pCurrent->getId()) : -1;
+  };
+  struct Row {
+    const char* szWhat;
+    const Tool* pPrevious;
+    const Tool* pCurrent;
+    std::vector<std::string> vActions;
+    bool bFirstAfter;
+  } const rows[] = {
+      {"the first tool taken is equipped silently", nullptr, pA.get(), {a + " equip 0"}, false},
+      {"taking another unequips the old at once, then equips the new",
+       pA.get(),
+       pB.get(),
+       {a + " unequip 0", b + " equip 1"},
+       false},
+      {"the same tool, equipped, changes nothing", pB.get(), pB.get(), {}, false},
+      {"a block in hand unequips the tool", pB.get(), nullptr, {b + " unequip 1"}, false},
+      {"the same tool, not equipped, is equipped", pA.get(), pA.get(), {a + " equip 1"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    m_tools.m_vActions.clear();
+    hold(*pCharacter, row.pPrevious, row.pCurrent);
+    EXPECT_TRUE(m_tools.onHeldItemChanged(*pCharacter, 0));
+    EXPECT_EQ(m_tools.m_vActions, row.vActions);
+    EXPECT_EQ(pCharacter->m_bFirstEquip, row.bFirstAfter);
+  }
+
+  // A character this machine does not know may not use the item: the change waits.
+  Character stranger(900);
+  hold(stranger, nullptr, pA.get());
+  m_tools.m_vActions.clear();
+  EXPECT_FALSE(m_tools.onHeldItemChanged(stranger, 0));
+  m_tools.onCharacterEquip(stranger, 0);
+  EXPECT_TRUE(m_tools.m_vActions.empty());
+  EXPECT_TRUE(stranger.m_bFirstEquip);
+}
+
+// A character's graphics are built holding a tool, and the character goes while holding it.
+TEST_F(ToolPassesTest, ACharacterThatComesOrGoesWithAToolEquipsOrUnequipsItSilently) {
+  const std::shared_ptr<Player> pPlayer = player(true);
+  std::shared_ptr<Character> pCharacter = m_characters.getCharacter(pPlayer->m_iCharacterId);
+  const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kDriven), pPlayer->m_iId);
+  const std::shared_ptr<Tool> pBare = m_tools.createTool(uuidOf(kBare), pPlayer->m_iId);
+  const std::string t = std::to_string(m_iMade + 1);
+  struct Row {
+    const char* szWhat;
+    const Tool* pHeld;
+    bool bEquip; // else the character goes
+    std::vector<std::string> vActions;
+  } const rows[] = {
+      {"going before the tool has an implementation", pTool.get(), false, {}},
+      {"built holding the tool: made and equipped", pTool.get(), true, {t + " equip 0"}},
+      {"going holding it", pTool.get(), false, {t + " unequip 0"}},
+      {"a tool of a kind without a client tool", pBare.get(), true, {}},
+      {"holding no tool", nullptr, true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    m_tools.m_vActions.clear();
+    pCharacter->m_uidHeldItem = row.pHeld ? row.pHeld->getToolUuid() : Uuid();
+    pCharacter->m_iHeldItemValue = row.pHeld ? int32_t(row.pHeld->getId()) : -1;
+    if (row.bEquip)
+      m_tools.onCharacterEquip(*pCharacter, 0);
+    else
+      m_tools.onCharacterUnequip(*pCharacter);
+    EXPECT_EQ(m_tools.m_vActions, row.vActions);
+  }
+  EXPECT_FALSE(pCharacter->m_bFirstEquip) << "cleared by the equip";
 }
 
 } // namespace

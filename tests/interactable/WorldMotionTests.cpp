@@ -2,6 +2,7 @@
 // shape's place or the host joint's frame; nothing without a proxy.
 #include "PartFixture.h"
 #include "body/BodyPhysicsProxy.h"
+#include "effect/AudioManager.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -95,6 +96,26 @@ TEST_F(WorldMotionTest, WithoutAHostOrAProxyNothingIsFilled) {
     EXPECT_EQ(velocity, Vec3(-1.0f));
     EXPECT_EQ(direction, Vec3(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(up, Vec3(0.0f, 0.0f, 1.0f));
+  }
+}
+
+// The sounds a part plays sit where the part is on its moving body, in its body's world, facing
+// along the part's y axis.
+TEST_F(WorldMotionTest, APartsSoundSitsAtThePartOnItsMovingBody) {
+  AudioManager audio;
+  auto pHorn = make<HornController>(10);
+  auto pRadio = make<RadioController>(11);
+  const Vec3 expected(10.0f - 0.125f, 0.125f, 0.125f);
+  for (ControllerBase* pPart :
+       {static_cast<ControllerBase*>(pHorn.get()), static_cast<ControllerBase*>(pRadio.get())}) {
+    host(*pPart);
+    pPart->tick();
+  }
+  for (const std::shared_ptr<AudioEvent>& pEvent : {pHorn->m_pAudioEvent, pRadio->m_pAudioEvent}) {
+    ASSERT_TRUE(pEvent);
+    SCOPED_TRACE(pEvent->getName());
+    EXPECT_EQ(pEvent->getId(), 1) << "the body's world";
+    expectNear(pEvent->getPosition(), expected);
   }
 }
 

@@ -629,7 +629,7 @@ TEST_F(NetObjKindsTest, ToolsGetTheirClientToolAndTakenIdsAreRefused) {
   int iMade = 0;
   m_tools.registerToolFactory(uidPaint, [&iMade]() {
     ++iMade;
-    return std::shared_ptr<ClientTool>();
+    return std::shared_ptr<IToolImpl>();
   });
   BitStream create;
   create.Write<Uuid>(uidPaint);

@@ -3,8 +3,12 @@
 #include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjReceiver.h"
+#include "network/objects/NetObjTypes.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHost.h"
+#include "terrain/VoxelChunkState.h"
+#include "world/VoxelTerrainManager.h"
+#include "world/VoxelTerrainNetChunk.h"
 
 namespace {
 
@@ -377,6 +381,40 @@ TEST_F(ServerFixture, TheHostsOwnHelloKeepsItsKeysAndMakesNoReplicationState) {
   EXPECT_EQ(netObjManager.findUser(kHost), nullptr);
   g_rigworkScriptDataManager = nullptr;
   g_rigworkGenericDataManager = nullptr;
+}
+
+// Voxel terrain is the host's alone: the object records a client sends the host (updates and
+// states, the host's own messages to its clients) are never read, so its chunks keep their voxels.
+TEST_F(ServerFixture, ObjectRecordsFromAClientDoNotChangeTheHostsVoxelTerrain) {
+  VoxelTerrainManager voxels;
+  VoxelTerrainDescription description;
+  description.min = Vec3(0.0f);
+  description.max = Vec3(256.0f);
+  voxels.addWorld(2, nullptr, description);
+  NetObjTypeHandler handler;
+  VoxelTerrainNetChunk source(40, 2, terrain::Vec3i(1, 2, 3));
+  BitStream create;
+  source.writeDatabaseData(create, false);
+  ASSERT_TRUE(handler.createNetObj(NetObjType::VoxelTerrainCell, 0, 40, create));
+  const terrain::Vec3i voxel(17, 33, 49);
+  ASSERT_EQ(voxels.findWorld(2)->pWorld->getVoxel(voxel), 0);
+
+  std::vector<uint8_t> vecSolid(terrain::kVoxelChunkBytes, 40);
+  std::vector<uint8_t> vecRecord;
+  ASSERT_TRUE(terrain::writeVoxelChunkState(vecSolid.data(), vecRecord));
+  for (uint8_t uMessage :
+       {uint8_t(ID_R_NETOBJ_UPDATES_SERVER2CLIENT), uint8_t(ID_R_NETOBJ_STATE_SERVER2CLIENT)}) {
+    SCOPED_TRACE(int(uMessage));
+    BitStream m;
+    m.Write(uMessage);
+    m.Write(uint8_t(NetObjType::VoxelTerrainCell));
+    m.Write(uint32_t(40));
+    m.WriteBytes(vecRecord.data(), uint32_t(vecRecord.size()));
+    server.processPacket(kA, m.GetData(), m.GetNumberOfBytesUsed());
+    EXPECT_EQ(voxels.findWorld(2)->pWorld->getVoxel(voxel), 0);
+    EXPECT_TRUE(drain(kB).empty()) << "nothing is passed on";
+  }
+  EXPECT_TRUE(voxels.getChunk(40));
 }
 
 } // namespace

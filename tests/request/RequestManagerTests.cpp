@@ -648,10 +648,15 @@ TEST_F(ImpulseFanTest, PendingImpulsesAreAppliedOnceAndTheVelocitiesClamped) {
   explode(Vec3(0.0f), 4.0f, 1000.0f);
   m_requests.processImpulsePoints();
   ASSERT_FALSE(gathered(1).empty());
-  m_requests.processRequests(); // the gathered lists become pending
   WorldInstance& instance = *m_requests.getWorldInstance(kWorld);
+  m_requests.processRequests();
+  ASSERT_FALSE(gathered(1).empty()) << "the frame's requests leave the tick's impulses alone";
+  // A list the last step did not apply is of an older tick: it goes with the swap.
+  instance.pendingImpulses[7].push_back({});
+  m_requests.swapWorldQueues(); // the synchronised step after the tick
   EXPECT_TRUE(instance.gatheredImpulses.empty());
   ASSERT_EQ(instance.pendingImpulses.count(1), 1u);
+  EXPECT_EQ(instance.pendingImpulses.count(7), 0u);
   m_requests.applyPendingImpulses(kWorld);
   EXPECT_TRUE(instance.pendingImpulses.empty());
   btRigidBody* pBody = m_vecProxies[0]->m_pDynamicsWorldRigidBody;

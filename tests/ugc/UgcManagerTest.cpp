@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -260,6 +261,30 @@ TEST_F(UgcManagerTest, WorkshopItemsAreFolderNamedByFileId) {
   EXPECT_EQ(manager.getContent(UgcIdPair{300, Uuid()}), nullptr);
   workshopManager.update(2.0f);
   EXPECT_NE(manager.getContent(UgcIdPair{300, Uuid()}), nullptr);
+}
+
+// The items a game uses leave the content manager at its end and are taken up again by the next
+// scan; items the game did not use, and ids of no known item, are left alone.
+TEST_F(UgcManagerTest, AGamesWorkshopItemsAreLetGoAtItsEndAndFoundAgainLater) {
+  const std::filesystem::path workshop = m_dir / "Workshop";
+  item("Workshop", "100", description("Hundred", kIdA));
+  item("Workshop", "200", description("Two hundred", kIdB));
+  UgcManager manager(cacheFile(), "");
+  SteamWorkshopManager workshopManager(workshop.string());
+  workshopManager.init(manager);
+  ASSERT_EQ(manager.getActiveContents().size(), 2u);
+  workshopManager.useItems({100, 999});
+  EXPECT_EQ(workshopManager.getItemsInUse(), (std::set<uint64_t>{100}));
+  workshopManager.releaseItemsInUse();
+  EXPECT_TRUE(workshopManager.getItemsInUse().empty());
+  EXPECT_EQ(manager.getContent(UgcIdPair{100, Uuid()}), nullptr);
+  EXPECT_NE(manager.getContent(UgcIdPair{200, Uuid()}), nullptr);
+  EXPECT_EQ(workshopManager.getWorkshopItems().count(100), 0u);
+  workshopManager.update(2.0f);
+  EXPECT_NE(manager.getContent(UgcIdPair{100, Uuid()}), nullptr) << "the folder is still there";
+  // Nothing in use: nothing goes.
+  workshopManager.releaseItemsInUse();
+  EXPECT_EQ(manager.getActiveContents().size(), 2u);
 }
 
 TEST(ProgressionManagerTest, LoadsWholeNumbersAndRefusesMalformedFiles) {

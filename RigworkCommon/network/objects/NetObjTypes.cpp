@@ -291,8 +291,9 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        false,
        [](const std::shared_ptr<NetObj>& p) {
          auto pTool = as<Tool>(p);
-         pTool->setToolImplementation(g_rigworkToolManager->createToolForUuid(pTool->getToolUuid()));
-         return g_rigworkToolManager->addTool(pTool);
+         if (!g_rigworkToolManager->addTool(pTool)) return false;
+         g_rigworkToolManager->getToolImplementation(pTool);
+         return true;
        },
        NetObjKind::ReadState,
        [](const std::shared_ptr<NetObj>& p, uint32_t uId, BitStream& stream) {

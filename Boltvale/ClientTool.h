@@ -1,0 +1,37 @@
+#pragma once
+// The base of the implementations that run a tool on this machine (the kinds come with the local
+// player's tools): bound weakly to its tool, equipped by "equip" and unequipped by "unequip", made
+// current by the tool box (activate, deactivate). Every other operation does nothing here; a kind
+// overrides what it uses and runs this base's onAction first. Main thread, or the game instance's
+// task while the main thread waits for it.
+#include "gameplay/IToolImpl.h"
+
+#include <memory>
+#include <string>
+
+class Tool;
+
+class ClientTool : public IToolImpl {
+public:
+  ~ClientTool() override = default;
+  void initialize(const std::shared_ptr<Tool>& pTool) override { m_wpTool = pTool; }
+  void onDestroy(bool /*bUnloadOnly*/) override {}
+  void tick(float /*fDt*/) override {}
+  void update(float /*fDt*/) override {}
+  void render() override {}
+  // "equip" and "unequip" (exactly these, case and all) set and clear the equipped flag and are
+  // taken; any other name is left to the kind (false).
+  bool onAction(const std::string& sName, bool bFromServer) override;
+  bool isEquipped() const override { return m_bEquipped; }
+
+  // Empty once the tool is gone: the implementation never keeps it alive.
+  std::shared_ptr<Tool> getTool() const { return m_wpTool.lock(); }
+  void activate() { m_bActive = true; }
+  void deactivate() { m_bActive = false; }
+  bool isActive() const { return m_bActive; }
+
+private:
+  std::weak_ptr<Tool> m_wpTool;
+  bool m_bEquipped = false;
+  bool m_bActive = false;
+};

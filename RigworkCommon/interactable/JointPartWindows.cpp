@@ -1,0 +1,117 @@
+// The windows of pistons and suspensions: what they show when opened, their sliders, and how a
+// piston's window follows its choices and other players' changes.
+#include "body/Joint.h"
+#include "core/net/SharedCore.h"
+#include "interactable/PartControllers.h"
+#include "interactable/PartGui.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string partIcon(const std::shared_ptr<Joint>& pJoint) {
+  return pJoint ? pJoint->getUuid().toString() : std::string();
+}
+
+bool drivenByPistonOutput(const ControllerBase& controller) {
+  std::shared_ptr<ControllerBase> pParent = controller.getFirstParent();
+  return pParent && (pParent->getConnectionTypeOut() & ConnectionType::Piston) != 0;
+}
+
+} // namespace
+
+// ---- pistons ----
+
+bool PistonController::canInteract(const std::shared_ptr<Character>& pCharacter) const {
+  if (drivenByPistonOutput(*this)) {
+    if (pCharacter) PartAlert::show("#{ALERT_CONTROL_OVERRIDE}");
+    return false;
+  }
+  return ControllerBase::canInteract(pCharacter);
+}
+
+bool PistonController::onInteract(const std::shared_ptr<Character>&) {
+  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractablePistonGui", getId())) return false;
+  PartGui& gui = *g_rigworkPartGui;
+  const uint32_t uId = getId();
+  gui.setWidget(uId, "SubTitle", "text", "");
+  gui.setWidget(uId, "Icon", "icon", partIcon(getHostJoint()));
+  gui.setWidget(uId, "RangeSlider", "range", getMaxRange());
+  gui.setWidget(uId, "RangeSlider", "rangeLimit", getMaxRange());
+  gui.setWidget(uId, "RangeSlider", "position", uint32_t(m_uRange));
+  const uint32_t uLevels = uint32_t(m_vecSpeedLevels.size());
+  gui.setWidget(uId, "SpeedSlider", "range", uLevels);
+  gui.setWidget(uId, "SpeedSlider", "rangeLimit", uLevels);
+  gui.setWidget(uId, "SpeedSlider", "position", uint32_t(m_uSpeedLevel));
+  gui.setWidget(uId, "Upgrade", "visible", false);
+  return true;
+}
+
+void PistonController::onRangeSlider(uint32_t uPosition) {
+  m_uPendingRange = uint8_t(std::min<uint32_t>(uPosition, 254));
+  m_bPendingRange = true;
+  m_fRangeEchoTimer = kEchoSeconds;
+}
+
+void PistonController::onSpeedSlider(uint32_t uPosition) {
+  m_uPendingSpeedLevel = clampSpeedLevel(uint8_t(std::min<uint32_t>(uPosition, 254)));
+  m_bPendingSpeed = true;
+  m_fSpeedEchoTimer = kEchoSeconds;
+}
+
+void PistonController::updateVisuals(float fDt) {
+  // A frame time that is not a number runs no timer down (it would stay stuck above 0).
+  const float fStep = fDt > 0.0f ? fDt : 0.0f;
+  const bool bOpen = g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId());
+  struct Echo {
+    float& fTimer;
+    const char* szSlider;
+    uint8_t uValue;
+  };
+  for (Echo echo : {Echo{m_fRangeEchoTimer, "RangeSlider", m_uPendingRange},
+                    Echo{m_fSpeedEchoTimer, "SpeedSlider", m_uPendingSpeedLevel}}) {
+    if (!(echo.fTimer > 0.0f)) continue;
+    echo.fTimer = std::max(echo.fTimer - fStep, 0.0f);
+    if (echo.fTimer == 0.0f && bOpen)
+      g_rigworkPartGui->setWidget(getId(), echo.szSlider, "position", uint32_t(echo.uValue));
+  }
+}
+
+void PistonController::echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const {
+  if (!g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
+  if (m_uRange != uOldRange && m_fRangeEchoTimer == 0.0f)
+    g_rigworkPartGui->setWidget(getId(), "RangeSlider", "position", uint32_t(m_uRange));
+  if (m_uSpeedLevel != uOldSpeed && m_fSpeedEchoTimer == 0.0f)
+    g_rigworkPartGui->setWidget(getId(), "SpeedSlider", "position", uint32_t(m_uSpeedLevel));
+}
+
+bool SurvivalPistonController::onInteract(const std::shared_ptr<Character>& pCharacter) {
+  if (!PistonController::onInteract(pCharacter)) return false;
+  updateUpgradeGui();
+  return true;
+}
+
+// ---- suspensions ----
+
+bool SpringController::onInteract(const std::shared_ptr<Character>&) {
+  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", getId())) return false;
+  PartGui& gui = *g_rigworkPartGui;
+  const uint32_t uId = getId();
+  gui.setWidget(uId, "Name", "text", "#{CONTROLLER_SUSPENSION_TITLE}");
+  gui.setWidget(uId, "SubTitle", "text", "");
+  gui.setWidget(uId, "Interaction", "text", "#{CONTROLLER_SUSPENSION_INTERACTION}");
+  const uint32_t uLevels = uint32_t(m_vecStiffnessLevels.size());
+  gui.setWidget(uId, "Setting", "range", uLevels);
+  gui.setWidget(uId, "Setting", "rangeLimit", uLevels);
+  gui.setWidget(uId, "Setting", "position", uint32_t(m_uStiffnessLevel));
+  gui.setWidget(uId, "Icon", "icon", partIcon(getHostJoint()));
+  return true;
+}
+
+bool SurvivalSpringController::onInteract(const std::shared_ptr<Character>& pCharacter) {
+  if (!SpringController::onInteract(pCharacter)) return false;
+  updateUpgradeGui();
+  return true;
+}
