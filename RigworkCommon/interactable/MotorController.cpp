@@ -26,6 +26,20 @@ RotationalJoint* MotorController::findBearing(uint32_t uJointId) const {
   return nullptr;
 }
 
+// The bearings take the applied drive (each in its direction); inlined into the tick.
+[[gnu::always_inline]] inline void MotorController::driveBearings() {
+  const uint32_t uCount = m_vecBearings.size();
+  if (uCount == 0) return;
+  if (m_uBearingsRevision != getJointLinkRevision()) resolveBearings();
+  const BearingLink* pLinks = m_vecBearings.data();
+  for (uint32_t i = 0; i < uCount; ++i) {
+    RotationalJoint* pBearing = i < uint32_t(kMaxLinks) ? m_arrBearings[i] : findBearing(pLinks[i].uJointId);
+    if (!pBearing) continue;
+    const float fVelocity = pLinks[i].bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
+    pBearing->setMotorVelocity(double(fVelocity), m_fAppliedImpulse);
+  }
+}
+
 template <class Drive> void MotorController::tickDrive(Drive& engine) {
   if (engine.m_vecGears.empty()) return;
   const ControllerBase* pParent = engine.firstParent();
@@ -47,7 +61,8 @@ template <class Drive> void MotorController::tickDrive(Drive& engine) {
   } else {
     engine.updateSound(0.025f);
   }
-  engine.driveChildJoints();
+  // driveChildJoints is final: its body is called in line.
+  engine.driveBearings();
 }
 
 void MotorController::tick() { tickDrive(*this); }
@@ -82,14 +97,7 @@ void MotorController::resolveBearings() {
     m_arrBearings[i] = findBearing(m_vecBearings[i].uJointId);
 }
 
-void MotorController::driveChildJoints() {
-  for (uint32_t i = 0; i < m_vecBearings.size(); ++i) {
-    RotationalJoint* pBearing = linkedBearing(i);
-    if (!pBearing) continue;
-    const float fVelocity = m_vecBearings[i].bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
-    pBearing->setMotorVelocity(double(fVelocity), m_fAppliedImpulse);
-  }
-}
+void MotorController::driveChildJoints() { driveBearings(); }
 
 bool MotorController::addParent(const std::shared_ptr<ControllerBase>& pParent) {
   if (!ControllerBase::addParent(pParent)) return false;

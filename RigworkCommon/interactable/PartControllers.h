@@ -224,6 +224,8 @@ protected:
     return m_arrBearings[i];
   }
   void resolveBearings();
+  // What driveChildJoints does, for the engines' own tick.
+  void driveBearings();
   void bearingsChanged() { m_uBearingsRevision = ~uint64_t(0); }
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
