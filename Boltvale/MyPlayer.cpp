@@ -167,6 +167,20 @@ void MyPlayer::releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResul
   iHeldId = -1;
 }
 
+void MyPlayer::queuePlayerCallback(const char* szName) const {
+  if (g_rigworkPlayerManager == nullptr || g_rigworkLuaManager == nullptr) return;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
+  if (!pPlayer || pPlayer->m_iScriptRef <= 0 || !classHasCallback(pPlayer->m_scriptClass, szName)) return;
+  if (const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Player, szName))
+    g_rigworkLuaManager->pushCallback(*pDescriptor, pPlayer->m_iScriptRef, 0, nullptr);
+}
+
+bool MyPlayer::swallowLocked(int iAction) {
+  if (!m_bControlsLocked) return false;
+  if (iAction == KeyBindings::kActionCancel) m_bCancelRequested = true;
+  return true;
+}
+
 void MyPlayer::queuePlayerInteract(bool bPressed) const {
   if (g_rigworkPlayerManager == nullptr || g_rigworkLuaManager == nullptr) return;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
@@ -350,6 +364,7 @@ void MyPlayer::logicUpdate(float fDt) {
     hud.setPlacementValid(m_construction.getValidity() == Construction::Valid);
   }
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
+  if (m_bCancelRequested.exchange(false)) queuePlayerCallback("client_onCancel");
 }
 
 namespace {
@@ -416,6 +431,10 @@ bool MyPlayer::giveSeatedAction(int iAction, bool bRelease) const {
 }
 
 bool MyPlayer::onKeyPressed(const InputEvent& event) {
+  if (swallowLocked(g_rigworkKeyBindings != nullptr
+                        ? g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers)
+                        : 0))
+    return true;
   if (g_rigworkKeyBindings != nullptr &&
       giveSeatedAction(g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers),
                        false))
@@ -456,6 +475,10 @@ bool MyPlayer::onKeyReleased(const InputEvent& event) {
 }
 
 bool MyPlayer::onMousePressed(const InputEvent& event) {
+  if (swallowLocked(g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->getMouseButtonAction(
+                                                          event.button.iButton, event.button.iModifiers)
+                                                    : 0))
+    return true;
   if (g_rigworkKeyBindings != nullptr && giveSeatedAction(g_rigworkKeyBindings->getSeatedMouseButtonAction(
                                                               event.button.iButton, event.button.iModifiers),
                                                           false))
@@ -497,6 +520,11 @@ bool MyPlayer::onMouseReleased(const InputEvent& event) {
 }
 
 bool MyPlayer::onMouseWheel(const InputEvent& event) {
+  const int iDirection = event.wheel.iDelta > 0 ? 1 : event.wheel.iDelta < 0 ? -1 : 0;
+  if (swallowLocked(g_rigworkKeyBindings != nullptr
+                        ? g_rigworkKeyBindings->getScrollAction(iDirection, event.wheel.iModifiers)
+                        : 0))
+    return true;
   // A notch is a press and a release of the zoom action.
   if (g_rigworkKeyBindings != nullptr && event.wheel.iDelta != 0) {
     const int iAction =
@@ -514,6 +542,7 @@ bool MyPlayer::onMouseWheel(const InputEvent& event) {
 }
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
+  if (m_bControlsLocked) return false;
   setView(m_fYaw - float(event.move.iDx) * kRadiansPerPixel,
           m_fPitch - float(event.move.iDy) * kRadiansPerPixel);
   return true;
@@ -532,6 +561,10 @@ Vec3 MyPlayer::getPosition() const {
 }
 
 Vec3 MyPlayer::getEyePosition() const { return getPosition() + Vec3(0.0f, 0.0f, kEyeHeight); }
+
+Vec3 MyPlayer::getUpDirection() const {
+  return glm::cross(Vec3(std::cos(m_fYaw), std::sin(m_fYaw), 0.0f), getViewDirection());
+}
 
 Vec3 MyPlayer::getViewDirection() const {
   return Vec3(-std::sin(m_fYaw) * std::cos(m_fPitch), std::cos(m_fYaw) * std::cos(m_fPitch),

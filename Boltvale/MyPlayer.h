@@ -68,6 +68,14 @@ public:
   float getYaw() const { return m_fYaw; }
   float getPitch() const { return m_fPitch; }
   void setView(float fYaw, float fPitch);
+  // The view's up vector: the side axis (of the yaw) crossed with the view direction.
+  Vec3 getUpDirection() const;
+
+  // A script may lock the controls: key, mouse button and wheel presses are then swallowed (a
+  // Cancel press is remembered and told to the player's script as "client_onCancel" in the next
+  // logic update), the mouse no longer turns the view; releases still reach their handlers.
+  void setControlsLocked(bool bLocked) { m_bControlsLocked = bLocked; }
+  bool areControlsLocked() const { return m_bControlsLocked; }
 
   // The aim: the nearest hit of the ray from the eye within the interaction range, past the
   // player's own character.
@@ -130,6 +138,10 @@ private:
   void reportHeldItem();
   // The player script's "client_onInteract" with the character and whether the key went down.
   void queuePlayerInteract(bool bPressed) const;
+  // A player script callback without arguments, when the script's class has it.
+  void queuePlayerCallback(const char* szName) const;
+  // While the controls are locked: true (the press is swallowed), remembering a Cancel press.
+  bool swallowLocked(int iAction);
   // The part the player's character sits in (a seat, a driver's seat, a camera seat), if any.
   std::shared_ptr<ControllerBase> getSeat() const;
   // A seated input's action code given to that part, or to the kinematic harvestable the character
@@ -170,6 +182,8 @@ private:
   int32_t m_iTinkeredId = -1;
   RaycastResult m_lookTarget;
   bool m_bWasCarrying = false;
+  bool m_bControlsLocked = false;
+  std::atomic<bool> m_bCancelRequested{false};
 };
 
 extern MyPlayer* g_rigworkMyPlayer;

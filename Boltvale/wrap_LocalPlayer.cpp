@@ -4,6 +4,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/GameSettings.h"
 #include "core/Log.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
@@ -11,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,6 +68,61 @@ int getRaycastStart(lua_State* L) {
   return 1;
 }
 
+int getUp(lua_State* L) {
+  ScriptApi::pushVec3(L, enter(L, 0).getUpDirection());
+  return 1;
+}
+
+// direction x up, not normalised.
+int getRight(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  ScriptApi::pushVec3(L, glm::cross(player.getViewDirection(), player.getUpDirection()));
+  return 1;
+}
+
+// setDirection(direction): the local character (and the view) looks along the direction; nothing
+// without a character.
+int setDirection(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const Vec3 value = ScriptApi::checkVec3(L, 1);
+  MyPlayer& player = checkLocalPlayer(L);
+  const std::shared_ptr<Character> pCharacter = localCharacter(player);
+  if (!pCharacter) return 0;
+  constexpr float kEpsilon = 1.1920929e-7f;
+  const float fLength = glm::length(value);
+  const Vec3 direction = fLength < kEpsilon ? Vec3(0.0f, 1.0f, 0.0f) : value / fLength;
+  const float fFlat = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+  const float fX = fFlat < kEpsilon ? 0.0f : direction.x / fFlat;
+  const float fY = fFlat < kEpsilon ? 1.0f : direction.y / fFlat;
+  const float fYaw = std::atan2(-fX, fY);
+  const float fPitch = std::asin(std::clamp(direction.z, -1.0f, 1.0f));
+  pCharacter->m_fYaw = pCharacter->m_fSmoothYaw = fYaw;
+  pCharacter->m_fPitch = pCharacter->m_fSmoothPitch = fPitch;
+  // The view is the local player's own; it turns with the character.
+  player.setView(fYaw, fPitch);
+  return 0;
+}
+
+int setLockedControls(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const bool bLocked = ScriptApi::optBoolean(L, 1, false);
+  checkLocalPlayer(L).setControlsLocked(bLocked);
+  return 0;
+}
+
+// The "MouseSpeed" setting; 0.5 without one. Needs no local player.
+int getAimSensitivity(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  float fSpeed = 0.5f;
+  if (g_rigworkGameSettings == nullptr || !g_rigworkGameSettings->getFloat("MouseSpeed", fSpeed))
+    fSpeed = 0.5f;
+  lua_pushnumber(L, fSpeed);
+  return 1;
+}
+
 int getSelectedHotbarSlot(lua_State* L) {
   lua_pushinteger(L, enter(L, 0).getSelectedSlot());
   return 1;
@@ -109,9 +166,14 @@ bool registerLocalPlayerNamespace(LuaVM& vm) {
                                         {"getId", getId},
                                         {"getPosition", getPosition},
                                         {"getDirection", getDirection},
+                                        {"getRight", getRight},
+                                        {"getUp", getUp},
                                         {"getRaycastStart", getRaycastStart},
                                         {"getRaycast", getRaycast},
                                         {"getSelectedHotbarSlot", getSelectedHotbarSlot},
+                                        {"setDirection", setDirection},
+                                        {"setLockedControls", setLockedControls},
+                                        {"getAimSensitivity", getAimSensitivity},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.localPlayer", kFunctions);
   return true;

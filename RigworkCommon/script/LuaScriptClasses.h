@@ -101,9 +101,10 @@ struct HarvestableScriptClass {
 };
 
 struct PlayerScriptClass {
-  static constexpr std::array<const char*, 8> kCallbacks = {
+  static constexpr std::array<const char*, 10> kCallbacks = {
       "client_onInteract",  "server_onProjectile",     "server_onExplosion",    "server_onMelee",
-      "server_onCollision", "server_onCollisionCrush", "server_onShapeRemoved", "server_onInventoryChanges"};
+      "server_onCollision", "server_onCollisionCrush", "server_onShapeRemoved", "server_onInventoryChanges",
+      "client_onCancel",    "client_onReload"};
   std::array<uint8_t, kCallbacks.size()> arrHas{};
 };
 

@@ -5,12 +5,15 @@
 #include "support/PhysicsTestWorld.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Physics.h"
 #include "Boltvale/wrap_LocalPlayer.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameSettings.h"
+#include "core/input/InputEvent.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -21,6 +24,7 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -227,6 +231,13 @@ TEST_F(LocalPlayerScriptTest, TheChecksComeFirst) {
 
 TEST_F(LocalPlayerScriptTest, ThePlayerAndItsView) {
   m_pPlayer->setView(0.0f, 0.0f);
+  ASSERT_EQ(run("r, u = bv.localPlayer.getRight(), bv.localPlayer.getUp()"), "");
+  for (const auto& [szName, expected] : {std::pair{"r", Vec3(1, 0, 0)}, std::pair{"u", Vec3(0, 0, 1)}}) {
+    lua_getglobal(L, szName);
+    const Vec3 value = ScriptApi::checkVec3(L, -1);
+    lua_pop(L, 1);
+    EXPECT_NEAR(glm::distance(value, expected), 0.0f, 1e-5f) << szName;
+  }
   EXPECT_EQ(run("assert(bv.localPlayer.getId() == 3 and bv.localPlayer.getPlayer() ~= nil and "
                 "bv.localPlayer.getSelectedHotbarSlot() == 0)"),
             "");
@@ -240,6 +251,92 @@ TEST_F(LocalPlayerScriptTest, ThePlayerAndItsView) {
     lua_pop(L, 1);
     EXPECT_NEAR(glm::distance(value, expected), 0.0f, 1e-5f) << szName;
   }
+}
+
+TEST_F(LocalPlayerScriptTest, SetDirectionTurnsTheCharacterAndTheView) {
+  const float fPi = 3.14159265f;
+  struct Row {
+    const char* szName;
+    Vec3 direction;
+    float fYaw, fPitch;
+  };
+  const Row rows[] = {
+      {"along +x", Vec3(1, 0, 0), -fPi / 2, 0.0f},
+      {"straight up: the horizontal falls back to +y", Vec3(0, 0, 1), 0.0f, fPi / 2},
+      {"no length: +y", Vec3(0.0f), 0.0f, 0.0f},
+      {"down and back, not normalised", Vec3(0, -2, -2), fPi, -fPi / 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    m_pPlayer->setView(0.3f, 0.2f);
+    setVec3("v", row.direction);
+    ASSERT_EQ(run("bv.localPlayer.setDirection(v)"), "");
+    EXPECT_NEAR(std::remainder(m_pCharacter->m_fYaw - row.fYaw, 2 * fPi), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::remainder(m_pCharacter->m_fSmoothYaw - row.fYaw, 2 * fPi), 0.0f, 1e-5f);
+    EXPECT_NEAR(m_pCharacter->m_fPitch, row.fPitch, 1e-5f);
+    EXPECT_NEAR(m_pCharacter->m_fSmoothPitch, row.fPitch, 1e-5f);
+    EXPECT_NEAR(std::remainder(m_pPlayer->getYaw() - row.fYaw, 2 * fPi), 0.0f, 1e-5f) << "the view follows";
+  }
+  // Without a character nothing turns.
+  m_players.getPlayer(kPlayer)->m_iCharacterId = -1;
+  m_pPlayer->setView(0.3f, 0.2f);
+  setVec3("v", Vec3(1, 0, 0));
+  ASSERT_EQ(run("bv.localPlayer.setDirection(v)"), "");
+  EXPECT_FLOAT_EQ(m_pPlayer->getYaw(), 0.3f);
+  EXPECT_NE(run("bv.localPlayer.setDirection(1)").find("Vec3 expected"), std::string::npos);
+}
+
+TEST_F(LocalPlayerScriptTest, LockedControlsSwallowPressesAndTellTheScriptOfCancel) {
+  KeyBindings bindings(std::string("/nonexistent/keybinds.json"));
+  bindings.setDefaults();
+  std::shared_ptr<Player> pPlayer = m_players.getPlayer(kPlayer);
+  pPlayer->m_iScriptRef = m_iRef;
+  for (size_t i = 0; i < PlayerScriptClass::kCallbacks.size(); ++i)
+    if (std::string(PlayerScriptClass::kCallbacks[i]) == "client_onCancel")
+      pPlayer->m_scriptClass.arrHas[i] = 1;
+  const auto queued = [&] { return m_pManager->getWriteBuffer().m_uUsed; };
+
+  InputEvent escape;
+  escape.eKind = InputEventKind::Key;
+  escape.key = KeyEventData{0, 27, 0x01, 27, 0};
+  InputEvent slot;
+  slot.eKind = InputEventKind::Key;
+  slot.key = KeyEventData{0, '3', 0x04, '3', 0};
+  InputEvent move;
+  move.eKind = InputEventKind::MouseMove;
+  move.move.iDx = 100;
+
+  ASSERT_EQ(run("bv.localPlayer.setLockedControls(true)"), "");
+  EXPECT_TRUE(m_pPlayer->areControlsLocked());
+  const uint64_t uBefore = queued();
+  EXPECT_TRUE(m_pPlayer->onKeyPressed(slot));
+  EXPECT_EQ(m_pPlayer->getSelectedSlot(), 0) << "swallowed";
+  EXPECT_FALSE(m_pPlayer->onMouseMoved(move));
+  EXPECT_FLOAT_EQ(m_pPlayer->getYaw(), 0.0f);
+  EXPECT_TRUE(m_pPlayer->onKeyPressed(escape));
+  m_pPlayer->logicUpdate(0.025f);
+  EXPECT_GT(queued(), uBefore) << "client_onCancel queued";
+  const uint64_t uAfterCancel = queued();
+  m_pPlayer->logicUpdate(0.025f);
+  EXPECT_EQ(queued(), uAfterCancel) << "once per press";
+
+  ASSERT_EQ(run("bv.localPlayer.setLockedControls(nil)"), "");
+  EXPECT_FALSE(m_pPlayer->areControlsLocked());
+  EXPECT_TRUE(m_pPlayer->onKeyPressed(slot));
+  EXPECT_EQ(m_pPlayer->getSelectedSlot(), 2);
+  EXPECT_TRUE(m_pPlayer->onMouseMoved(move));
+  EXPECT_NE(m_pPlayer->getYaw(), 0.0f);
+  m_pPlayer->onKeyPressed(escape);
+  m_pPlayer->logicUpdate(0.025f);
+  EXPECT_EQ(queued(), uAfterCancel) << "Cancel is the script's only while the controls are locked";
+}
+
+TEST_F(LocalPlayerScriptTest, TheAimSensitivityIsTheMouseSpeedSetting) {
+  ASSERT_EQ(run("assert(bv.localPlayer.getAimSensitivity() == 0.5)"), "") << "no settings";
+  GameSettings settings;
+  settings.setFloat("MouseSpeed", 0.75f);
+  m_pPlayer.reset();
+  EXPECT_EQ(run("assert(bv.localPlayer.getAimSensitivity() == 0.75)"), "") << "no local player needed";
 }
 
 } // namespace

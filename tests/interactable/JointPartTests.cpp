@@ -261,6 +261,44 @@ TEST_F(JointPartTest, APistonsWindowShowsItsSlidersAndSendsAChoiceOnceItRests) {
   EXPECT_EQ(bytesOf(far).at(0), 254);
 }
 
+// A client's open window follows the range the host's state brings, unless its own choice is
+// still waiting to be sent.
+TEST_F(JointPartTest, APistonsWindowFollowsTheHostsStateUnlessItsOwnChoiceWaits) {
+  auto pPiston = onJoint<PistonController, PistonJoint>(kPlain);
+  ASSERT_TRUE(pPiston->loadDefinition(parse(R"({"length": 8, "defaultRange": 1})")));
+  ASSERT_TRUE(pPiston->onInteract(nullptr));
+  auto stateWithRange = [&](uint8_t uRange) {
+    PistonController host(pPiston->getId());
+    host.m_uRange = uRange;
+    host.m_uSpeedLevel = pPiston->m_uSpeedLevel;
+    BitStream stream;
+    host.writeState(stream, false);
+    return stream;
+  };
+  struct Row {
+    const char* szWhat;
+    bool bOwnChoiceWaiting;
+    uint8_t uRange;
+    bool bShown;
+  } const rows[] = {
+      {"another range arrives", false, 4, true},
+      {"the same range again", false, 4, false},
+      {"a range while a choice waits", true, 6, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    if (row.bOwnChoiceWaiting) pPiston->onRangeSlider(2);
+    m_gui.mapWidgets.erase("RangeSlider.position");
+    BitStream stream = stateWithRange(row.uRange);
+    pPiston->readState(stream, false);
+    EXPECT_EQ(pPiston->m_uRange, row.uRange);
+    ASSERT_EQ(m_gui.mapWidgets.count("RangeSlider.position"), row.bShown ? 1u : 0u);
+    if (row.bShown) {
+      EXPECT_EQ(m_gui.mapWidgets["RangeSlider.position"].asUInt(), row.uRange);
+    }
+  }
+}
+
 // A piston a sequence drives refuses its window and tells the player why; a survival piston opens
 // (its window hides the sliders instead).
 TEST_F(JointPartTest, APistonASequenceDrivesRefusesItsWindowUnlessItIsASurvivalOne) {
