@@ -201,7 +201,20 @@ void VoxelTerrainManager::removeWorld(uint16_t uWorldId) {
         std::copy(pVoxels, pVoxels + terrain::kVoxelChunkBytes, pCopy.get());
       }
     pChunk->detach(std::move(pCopy));
+    // The host unloads them as a cell's unload would: the save writes their last state and
+    // forgets them, the clients drop them.
+    if (SharedCore::isServer() && g_rigworkNetObjManager && pChunk->getRevision() > 0) {
+      pChunk->setWantsUnload();
+      g_rigworkNetObjManager->writeUnloadedObject(pChunk);
+      g_rigworkNetObjManager->queueForEveryUser(pChunk);
+    }
   }
+  // Unlisted, so a joining client is not sent them and the world made again takes its stored
+  // chunks under their ids. A client keeps its copies until the host's unload of each arrives.
+  if (SharedCore::isServer())
+    for (const auto& [cell, vecChunks] : it->second.cellChunks)
+      for (const auto& pChunk : vecChunks)
+        m_mapChunks.erase(pChunk->getId());
   for (uint32_t i = 0; i < it->second.vecSlotProxies.size(); ++i)
     removeCollision(it->second, i);
   m_mapWorlds.erase(it);
@@ -285,8 +298,9 @@ std::shared_ptr<VoxelTerrainNetChunk> VoxelTerrainManager::removeChunk(uint32_t 
   std::shared_ptr<VoxelTerrainNetChunk> pChunk = it->second;
   m_mapChunks.erase(it);
   VoxelTerrainWorldEntry* pEntry = findWorld(pChunk->getWorldId());
+  // A chunk of a world that is gone was detached with it.
   if (!pChunk->isAttached()) {
-    RW_ASSERT_TEXT("m_uChunkIndex != InvalidChunkIndex");
+    if (pEntry) RW_ASSERT_TEXT("m_uChunkIndex != InvalidChunkIndex");
   } else if (pEntry) {
     if (!(pEntry->pWorld->getFlags(pChunk->m_uChunkIndex) & terrain::VoxelTerrainChunkFlags::SlotUsed))
       RW_ASSERT_TEXT("m_vecFlags[uChunkIndex] & VoxelTerrainChunkFlags::SlotUsed");

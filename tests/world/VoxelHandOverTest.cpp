@@ -237,7 +237,20 @@ TEST_F(DugTerrainKept, WhenTheWorldGoesTheChunkKeepsItsDugVoxelsForTheSave) {
   EXPECT_EQ(pVoxels[terrain::voxelIndex(10, 10, 2)], 0);
   EXPECT_EQ(pVoxels[terrain::voxelIndex(7, 7, 2)], 63) << "the ground between the holes stays";
   EXPECT_EQ(storedCopy(*pChunk)->getVoxels()[terrain::voxelIndex(10, 10, 2)], 0);
-  addVoxelWorld(); // the fixture's shutdown releases the cell into a voxel world again
+  // The host unloads it: the save's last record of it holds both holes, and it is unlisted.
+  EXPECT_TRUE(pChunk->wantsUnload());
+  const std::shared_ptr<VoxelTerrainNetChunk> pLoaded = unloadedRecord();
+  ASSERT_TRUE(pLoaded) << m_log.all();
+  EXPECT_EQ(pLoaded->getVoxels()[terrain::voxelIndex(10, 10, 2)], 0);
+  EXPECT_EQ(pLoaded->getVoxels()[terrain::voxelIndex(7, 7, 2)], 63);
+  EXPECT_FALSE(m_manager.getChunk(pChunk->getId()));
+
+  // The world made again takes the stored chunk under its id, with the dug voxels.
+  addVoxelWorld();
+  ASSERT_TRUE(m_manager.addChunk(pLoaded, true));
+  EXPECT_EQ(voxels().getVoxel(kDug), 0);
+  EXPECT_EQ(voxels().getVoxel(terrain::Vec3i(90, 26, 2)), 0);
+  EXPECT_EQ(voxels().getVoxel(terrain::Vec3i(87, 23, 2)), 63);
 }
 
 // The world's clean-up stops the cell work before the terrain shuts down; a shutdown without it
