@@ -9,10 +9,12 @@
 #include "core/Log.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
+#include "effect/AudioManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/RequestRecords.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "visualization/LiftGraphics.h"
 
 #include <string>
 
@@ -110,6 +112,59 @@ void CharacterManagerClient::postFrame(float fDt, uint32_t uTickCount) {
   if (g_rigworkLiftManager == nullptr) return;
   for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
     if (pLift) pLift->easeShownLevel(fDt);
+  for (const auto& [uId, pGraphics] : m_mapLiftGraphics)
+    if (std::shared_ptr<Lift> pLift = pGraphics->getLift()) pGraphics->setShownLevel(pLift->getShownLevel());
+}
+
+void CharacterManagerClient::setVisibleWorld(uint16_t uWorldId) {
+  update(0.0f);
+  if (uWorldId == m_uVisibleWorld) return;
+  m_uVisibleWorld = uWorldId;
+  if (g_rigworkLiftManager == nullptr) return;
+  for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts()) {
+    if (!pLift) continue;
+    if (pLift->getWorldId() == m_uVisibleWorld)
+      createLiftGraphics(pLift);
+    else
+      destroyLiftGraphics(*pLift);
+  }
+}
+
+void CharacterManagerClient::onLiftAdded(const std::shared_ptr<Lift>& pLift) {
+  if (!pLift) return;
+  createLiftGraphics(pLift);
+  if (g_rigworkAudioManager != nullptr)
+    g_rigworkAudioManager->playEventAt("Lift placed", Vec3(pLift->getPosition()) * 0.25f, pLift->getWorldId(),
+                                       Vec3(0.0f), false);
+}
+
+void CharacterManagerClient::onLiftRemoved(const std::shared_ptr<Lift>& pLift) {
+  if (pLift) destroyLiftGraphics(*pLift);
+}
+
+std::shared_ptr<LiftGraphics> CharacterManagerClient::getLiftGraphics(uint32_t uLiftId) const {
+  auto it = m_mapLiftGraphics.find(uLiftId);
+  return it == m_mapLiftGraphics.end() ? nullptr : it->second;
+}
+
+void CharacterManagerClient::createLiftGraphics(const std::shared_ptr<Lift>& pLift) {
+  if (!pLift || pLift->getWorldId() != m_uVisibleWorld || m_mapLiftGraphics.count(pLift->getId()) != 0)
+    return;
+  try {
+    auto pGraphics = std::make_shared<LiftGraphics>(pLift);
+    pGraphics->setShownLevel(pLift->getShownLevel());
+    m_mapLiftGraphics.emplace(pLift->getId(), std::move(pGraphics));
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(LiftGraphics), ", CharacterManagerClient, ",
+                 __LINE__, ")");
+  }
+}
+
+void CharacterManagerClient::destroyLiftGraphics(const Lift& lift) {
+  auto it = m_mapLiftGraphics.find(lift.getId());
+  if (it == m_mapLiftGraphics.end()) return;
+  it->second->detach();
+  m_mapLiftGraphics.erase(it);
 }
 
 void CharacterManagerClient::destroyActiveRagdolls() {

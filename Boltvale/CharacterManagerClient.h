@@ -11,6 +11,8 @@
 
 class AnimatedCharacter;
 class BitStream;
+class Lift;
+class LiftGraphics;
 
 class CharacterManagerClient : public CharacterManager {
 public:
@@ -44,13 +46,29 @@ public:
   // which the local player drives) follow their characters.
   void update(float fDt);
   // Once a frame after the tasks: the characters' jumps of the frame's ticks are forgotten (the
-  // base frame step), then every lift's shown level eases toward its level.
+  // base frame step), then every lift's shown level eases toward its level, which its graphics
+  // take.
   void postFrame(float fDt, uint32_t uTickCount);
   // The client world shows another world: no seated ragdoll keeps a pose from the old one.
   void destroyActiveRagdolls();
 
+  // The world whose lifts have graphics (0xFFFF: none), set by the client world: the lifts of the
+  // world shown get theirs, the others lose them. The same world again changes nothing.
+  void setVisibleWorld(uint16_t uWorldId);
+  uint16_t getVisibleWorld() const { return m_uVisibleWorld; }
+  // A lift registered: graphics when it is in the shown world, and "Lift placed" at its place.
+  void onLiftAdded(const std::shared_ptr<Lift>& pLift);
+  // A lift removed: its graphics go.
+  void onLiftRemoved(const std::shared_ptr<Lift>& pLift);
+  // Null for a lift without graphics.
+  std::shared_ptr<LiftGraphics> getLiftGraphics(uint32_t uLiftId) const;
+  void createLiftGraphics(const std::shared_ptr<Lift>& pLift);
+  void destroyLiftGraphics(const Lift& lift);
+
 private:
   std::deque<uint32_t> m_deqLiftOutbox;
+  uint16_t m_uVisibleWorld = 0xFFFF;
+  std::map<uint32_t, std::shared_ptr<LiftGraphics>> m_mapLiftGraphics;
   std::map<int32_t, std::unique_ptr<AnimatedCharacter>> m_mapAnimated;
 };
 

@@ -77,6 +77,9 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
   // The look ray searches the shown world.
   if (m_pPhysics) m_pPhysics->setPhysicsBase(pPhysics);
   const uint16_t uHarvestableWorld = iWorldId >= 0 ? uint16_t(iWorldId) : uint16_t(0xFFFF);
+  // The shown world's lifts get their graphics.
+  if (g_rigworkCharacterManagerClient != nullptr)
+    g_rigworkCharacterManagerClient->setVisibleWorld(uHarvestableWorld);
   if (g_rigworkHarvestableManager && g_rigworkHarvestableManager->getVisibleWorld() != uHarvestableWorld)
     g_rigworkHarvestableManager->setVisibleWorld(uHarvestableWorld);
   // Only the shown world's projectiles are drawn (none when it has no projectile world).

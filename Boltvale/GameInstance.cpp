@@ -321,7 +321,16 @@ LoadProgress GameInstance::initManagers() {
   }
   if (!m_pLiftManager) {
     m_pLiftManager = makeShared<LiftManager>();
-    if (m_pLiftManager) installLiftPhysics(*m_pLiftManager);
+    if (m_pLiftManager) {
+      installLiftPhysics(*m_pLiftManager);
+      // Every machine shows and hears the lifts it registers.
+      m_pLiftManager->m_fnLiftAdded = [](const std::shared_ptr<Lift>& pLift) {
+        if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->onLiftAdded(pLift);
+      };
+      m_pLiftManager->m_fnLiftRemoved = [](const std::shared_ptr<Lift>& pLift) {
+        if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->onLiftRemoved(pLift);
+      };
+    }
     bMade = true;
   }
   if (!m_pHarvestableManager) {

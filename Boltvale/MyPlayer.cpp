@@ -313,7 +313,10 @@ void MyPlayer::frameUpdate(float /*fDt*/) {
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();
 }
-void MyPlayer::postTick(uint32_t /*uTickCount*/) {}
+void MyPlayer::postTick(uint32_t /*uTickCount*/) {
+  // The frame's look deltas end with the frame, after the scripts of its logic task read them.
+  m_dMouseDx = m_dMouseDy = 0.0;
+}
 
 void MyPlayer::logicUpdate(float fDt) {
   int32_t iPhase = Construction::NoInput;
@@ -543,6 +546,8 @@ bool MyPlayer::onMouseWheel(const InputEvent& event) {
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
   if (m_bControlsLocked) return false;
+  m_dMouseDx += double(event.move.iDx);
+  m_dMouseDy += double(event.move.iDy);
   setView(m_fYaw - float(event.move.iDx) * kRadiansPerPixel,
           m_fPitch - float(event.move.iDy) * kRadiansPerPixel);
   return true;

@@ -76,6 +76,9 @@ public:
   // logic update), the mouse no longer turns the view; releases still reach their handlers.
   void setControlsLocked(bool bLocked) { m_bControlsLocked = bLocked; }
   bool areControlsLocked() const { return m_bControlsLocked; }
+  // The raw mouse movement of this frame (pixels), until its postTick.
+  double getMouseDeltaX() const { return m_dMouseDx; }
+  double getMouseDeltaY() const { return m_dMouseDy; }
 
   // The aim: the nearest hit of the ray from the eye within the interaction range, past the
   // player's own character.
@@ -183,6 +186,7 @@ private:
   RaycastResult m_lookTarget;
   bool m_bWasCarrying = false;
   bool m_bControlsLocked = false;
+  double m_dMouseDx = 0.0, m_dMouseDy = 0.0;
   std::atomic<bool> m_bCancelRequested{false};
 };
 

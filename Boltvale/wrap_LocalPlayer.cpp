@@ -123,6 +123,19 @@ int getAimSensitivity(lua_State* L) {
   return 1;
 }
 
+int getActiveItem(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  ScriptApi::pushUuid(L, player.getHotbarItem(player.getSelectedSlot()));
+  return 1;
+}
+
+int getMouseDelta(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  lua_pushnumber(L, player.getMouseDeltaX());
+  lua_pushnumber(L, player.getMouseDeltaY());
+  return 2;
+}
+
 int getSelectedHotbarSlot(lua_State* L) {
   lua_pushinteger(L, enter(L, 0).getSelectedSlot());
   return 1;
@@ -170,9 +183,11 @@ bool registerLocalPlayerNamespace(LuaVM& vm) {
                                         {"getUp", getUp},
                                         {"getRaycastStart", getRaycastStart},
                                         {"getRaycast", getRaycast},
+                                        {"getActiveItem", getActiveItem},
                                         {"getSelectedHotbarSlot", getSelectedHotbarSlot},
                                         {"setDirection", setDirection},
                                         {"setLockedControls", setLockedControls},
+                                        {"getMouseDelta", getMouseDelta},
                                         {"getAimSensitivity", getAimSensitivity},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.localPlayer", kFunctions);

@@ -3,8 +3,8 @@
 // (getPlayer, getId), where it stands and looks (getPosition, getDirection, getRight, getUp,
 // getRaycastStart: the eye, where its look ray starts), its selected hotbar slot, getRaycast (a ray
 // along its view, or from a given start along a given direction, through the shown world past its
-// own character), setDirection (the character and the view turn to look along a vector),
-// setLockedControls and getAimSensitivity. Client callbacks only; every function but
+// own character), its active item, setDirection (the character and the view turn to look along a
+// vector), setLockedControls, getMouseDelta and getAimSensitivity. Client callbacks only; every function but
 // getAimSensitivity raises "Local player doesn't exist" while there is none (in the menus).
 //
 // The game client's own registration list, which the game instance hands to its script manager

@@ -52,6 +52,7 @@ bool LiftManager::addLift(const std::shared_ptr<Lift>& pLift) {
     return false;
   }
   m_worldLiftMap.emplace(pLift->getId(), pLift);
+  if (m_fnLiftAdded) m_fnLiftAdded(pLift);
   return true;
 }
 
@@ -65,6 +66,10 @@ void LiftManager::destroyAll() {
 
 bool LiftManager::removeLift(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return false;
+  if (m_fnLiftRemoved) {
+    auto itRegistered = m_worldLiftMap.find(pLift->getId());
+    if (itRegistered != m_worldLiftMap.end() && itRegistered->second == pLift) m_fnLiftRemoved(pLift);
+  }
   // What rested on the platform falls once it is gone.
   if (m_fnWakeBodiesTouching && pLift->getPlatformProxy() &&
       pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody &&

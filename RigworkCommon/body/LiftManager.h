@@ -52,6 +52,10 @@ public:
   std::function<void(uint16_t uWorldId, btCollisionObject* pProbe)> m_fnWakeBodiesTouching;
   // Refreshes a moved object's bounds in a ray-cast world (1 tick, 2 interpolated) of the world.
   std::function<void(uint16_t uWorldId, btCollisionObject* pObject, int iWorld)> m_fnRefreshBounds;
+  // The client side of a lift registered (after it joined) and of one removed (before it goes),
+  // installed by the game: its graphics and its placing sound.
+  std::function<void(const std::shared_ptr<Lift>& pLift)> m_fnLiftAdded;
+  std::function<void(const std::shared_ptr<Lift>& pLift)> m_fnLiftRemoved;
 
 private:
   std::unordered_map<uint32_t, std::shared_ptr<Lift>> m_worldLiftMap;

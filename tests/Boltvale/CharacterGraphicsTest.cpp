@@ -8,7 +8,9 @@
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "interactable/PartControllers.h"
+#include "visualization/LiftGraphics.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -99,6 +101,47 @@ TEST(CharacterGraphicsTest, AJumpIsForgottenAfterAFrameWithTicksOnly) {
     EXPECT_EQ(pJumper->m_bJumped, c.bJumpedAfter) << c.uTicks << " ticks";
     EXPECT_EQ(pGone->m_bJumped, c.bJumpedAfter) << c.uTicks << " ticks, removed character";
   }
+}
+
+// A lift placed is heard where it stands, whichever world it is in; only the shown world's lifts
+// have graphics, which follow the shown world, take the eased level and go with their lift.
+TEST(CharacterGraphicsTest, APlacedLiftIsHeardAndOnlyTheShownWorldsLiftsHaveGraphics) {
+  AudioManager audio;
+  CharacterManagerClient characters;
+  LiftManager lifts;
+  lifts.m_fnLiftAdded = [&](const std::shared_ptr<Lift>& p) { characters.onLiftAdded(p); };
+  lifts.m_fnLiftRemoved = [&](const std::shared_ptr<Lift>& p) { characters.onLiftRemoved(p); };
+  characters.setVisibleWorld(1);
+  auto pShown = std::make_shared<Lift>(1, 1, 77);
+  pShown->place(Vec3i(8, 4, 2), 0);
+  auto pOther = std::make_shared<Lift>(2, 2, 78);
+  pOther->place(Vec3i(0, 0, 0), 0);
+  ASSERT_TRUE(lifts.addLift(pShown));
+  ASSERT_TRUE(lifts.addLift(pOther));
+  const std::vector<AudioRequest> vecPlayed = audio.getQueuedRequests();
+  ASSERT_EQ(vecPlayed.size(), 2u);
+  EXPECT_EQ(vecPlayed[0].sEventName, "Lift placed");
+  // Its cell (8, 4, 2) times a quarter metre, in the mixer's axis order (x, z, y).
+  EXPECT_EQ(vecPlayed[0].position, Vec3(2.0f, 0.5f, 1.0f));
+  EXPECT_EQ(vecPlayed[0].uWorldId, 1);
+  EXPECT_EQ(vecPlayed[1].uWorldId, 2);
+
+  std::shared_ptr<LiftGraphics> pGraphics = characters.getLiftGraphics(1);
+  ASSERT_NE(pGraphics, nullptr);
+  EXPECT_EQ(pGraphics->getLift(), pShown);
+  EXPECT_EQ(characters.getLiftGraphics(2), nullptr) << "a world not shown";
+  pShown->queueStep(1);
+  pShown->applyLevelRequest();
+  characters.postFrame(0.1f, 1);
+  EXPECT_NEAR(pGraphics->getShownLevel(), 0.65f, 1e-5f);
+
+  characters.setVisibleWorld(2);
+  EXPECT_EQ(characters.getLiftGraphics(1), nullptr);
+  EXPECT_EQ(pGraphics->getLift(), nullptr) << "detached from its lift";
+  ASSERT_NE(characters.getLiftGraphics(2), nullptr);
+  lifts.removeLift(pOther);
+  EXPECT_EQ(characters.getLiftGraphics(2), nullptr);
+  lifts.removeLift(pShown);
 }
 
 TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {

@@ -212,4 +212,16 @@ TEST_F(ClientWorldTest, ASeatedPoseGoesWhenAnotherWorldIsShown) {
   pSeat->releaseInteraction();
 }
 
+TEST_F(ClientWorldTest, TheCharacterManagerShowsTheLiftsOfTheShownWorld) {
+  CharacterManagerClient characters;
+  struct Step {
+    std::shared_ptr<World> pWorld;
+    uint16_t uShown;
+  };
+  for (const Step& step : {Step{m_pFirst, 1}, Step{m_pSecond, 2}, Step{nullptr, 0xFFFF}}) {
+    m_client.setVisibleWorld(step.pWorld, Vec3(0.0f));
+    EXPECT_EQ(characters.getVisibleWorld(), step.uShown);
+  }
+}
+
 } // namespace

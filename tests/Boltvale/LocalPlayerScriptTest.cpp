@@ -241,6 +241,15 @@ TEST_F(LocalPlayerScriptTest, ThePlayerAndItsView) {
   EXPECT_EQ(run("assert(bv.localPlayer.getId() == 3 and bv.localPlayer.getPlayer() ~= nil and "
                 "bv.localPlayer.getSelectedHotbarSlot() == 0)"),
             "");
+  const Uuid item = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
+  m_pPlayer->setHotbarItem(2, item);
+  m_pPlayer->selectHotbarSlot(2);
+  ASSERT_EQ(run("active = bv.localPlayer.getActiveItem()"), "");
+  lua_getglobal(L, "active");
+  const Uuid* pActive = static_cast<const Uuid*>(luaL_testudata(L, -1, "Uuid"));
+  ASSERT_NE(pActive, nullptr);
+  EXPECT_EQ(*pActive, item);
+  lua_pop(L, 1);
   ASSERT_EQ(run("p, d, s = bv.localPlayer.getPosition(), bv.localPlayer.getDirection(), "
                 "bv.localPlayer.getRaycastStart()"),
             "");
@@ -320,12 +329,22 @@ TEST_F(LocalPlayerScriptTest, LockedControlsSwallowPressesAndTellTheScriptOfCanc
   m_pPlayer->logicUpdate(0.025f);
   EXPECT_EQ(queued(), uAfterCancel) << "once per press";
 
+  EXPECT_EQ(run("local x, y = bv.localPlayer.getMouseDelta() assert(x == 0 and y == 0)"), "")
+      << "a locked mouse records nothing";
+
   ASSERT_EQ(run("bv.localPlayer.setLockedControls(nil)"), "");
   EXPECT_FALSE(m_pPlayer->areControlsLocked());
   EXPECT_TRUE(m_pPlayer->onKeyPressed(slot));
   EXPECT_EQ(m_pPlayer->getSelectedSlot(), 2);
   EXPECT_TRUE(m_pPlayer->onMouseMoved(move));
   EXPECT_NE(m_pPlayer->getYaw(), 0.0f);
+  move.move.iDy = -7;
+  EXPECT_TRUE(m_pPlayer->onMouseMoved(move));
+  EXPECT_EQ(run("local x, y = bv.localPlayer.getMouseDelta() assert(x == 200 and y == -7)"), "")
+      << "the frame's moves add up";
+  m_pPlayer->postTick(1);
+  EXPECT_EQ(run("local x, y = bv.localPlayer.getMouseDelta() assert(x == 0 and y == 0)"), "")
+      << "until the frame ends";
   m_pPlayer->onKeyPressed(escape);
   m_pPlayer->logicUpdate(0.025f);
   EXPECT_EQ(queued(), uAfterCancel) << "Cancel is the script's only while the controls are locked";

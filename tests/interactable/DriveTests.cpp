@@ -235,6 +235,35 @@ TEST_F(DriveTest, LoadsMoveTowardsTheImpulseTheBearingsUsed) {
   g_rigworkAudioManager = nullptr;
 }
 
+// The frame's tick of an engine runs its sound once the part is on a body: the audio event is made
+// and the bearing's load follows the impulse it used. A part on no body has neither.
+TEST_F(DriveTest, TheFramesTickRunsTheSoundOfAnEngineOnABody) {
+  AudioManager audio;
+  g_rigworkAudioManager = &audio;
+  struct Row {
+    bool bPetrol, bHosted;
+  } rows[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+  uint32_t uId = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << (r.bPetrol ? "petrol" : "electric") << (r.bHosted ? ", hosted" : ""));
+    std::shared_ptr<MotorController> pEngine;
+    if (r.bPetrol)
+      pEngine = engine<PetrolMotor>(uId, gears({{90, 90}}));
+    else
+      pEngine = engine<ElectricMotor>(uId, gears({{90, 90}}));
+    if (r.bHosted) host(*pEngine);
+    const uint32_t uBearingId = 100 + uId++;
+    auto pBearing = bearingOf(*pEngine, uBearingId);
+    pBearing->m_fPreviousAppliedImpulse = 100.0f;
+    ControllerFrame frame;
+    frame.setControllers({pEngine});
+    frame.tick();
+    EXPECT_EQ(pEngine->m_pAudioEvent != nullptr, r.bHosted);
+    EXPECT_EQ(pEngine->getBearingLoad(uBearingId) != 0.0f, r.bHosted);
+  }
+  g_rigworkAudioManager = nullptr;
+}
+
 TEST_F(DriveTest, TheEnginesEffectFollowsTheDrive) {
   EffectManager effects;
   AudioManager audio;
