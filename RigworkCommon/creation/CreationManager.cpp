@@ -993,41 +993,36 @@ Vec3 originOf(const btTransform& transform) {
   return Vec3(float(o.x()), float(o.y()), float(o.z()));
 }
 
+// The new body of a kind change takes the old one's low restriction bits and all its shapes.
+template <class T>
+std::shared_ptr<T> takeOver(const std::shared_ptr<RigidBody>& pOld, std::shared_ptr<T> pNew) {
+  if (!pNew) return nullptr;
+  pNew->setRestrictionFlags(uint8_t(pOld->m_uRestrictions & kCarriedRestrictions));
+  pOld->moveAllShapesTo(pNew);
+  return pNew;
+}
+
 } // namespace
 
 std::shared_ptr<DynamicBody> CreationManager::makeDynamicCopy(const std::shared_ptr<RigidBody>& pStatic) {
   if (!pStatic || !pStatic->isStaticBody() || pStatic->getRevision() < 0 ||
       getBodyChildShapes(pStatic->getBodyId()).empty())
     return nullptr;
-  std::shared_ptr<DynamicBody> pNew = createDynamicBody(pStatic->getGridOrigin(), pStatic->getGridRotation(),
-                                                        pStatic->getWorldId(), Vec3(0.0f), Vec3(0.0f));
-  if (!pNew) return nullptr;
-  pNew->setRestrictionFlags(uint8_t(pStatic->m_uRestrictions & kCarriedRestrictions));
-  pStatic->moveAllShapesTo(pNew);
-  return pNew;
+  return takeOver(pStatic, createDynamicBody(pStatic->getGridOrigin(), pStatic->getGridRotation(),
+                                             pStatic->getWorldId(), Vec3(0.0f), Vec3(0.0f)));
 }
 
 std::shared_ptr<StaticBody> CreationManager::makeStaticCopy(const std::shared_ptr<RigidBody>& pBody,
                                                             const btTransform& transform) {
   if (!pBody || !(pBody->isDynamicBody() || pBody->isGhostBody()) || pBody->getRevision() < 0) return nullptr;
-  std::shared_ptr<StaticBody> pNew =
-      createStaticBody(originOf(transform), rotationOf(transform), pBody->getWorldId());
-  if (!pNew) return nullptr;
-  pNew->setRestrictionFlags(uint8_t(pBody->m_uRestrictions & kCarriedRestrictions));
-  pBody->moveAllShapesTo(pNew);
-  return pNew;
+  return takeOver(pBody, createStaticBody(originOf(transform), rotationOf(transform), pBody->getWorldId()));
 }
 
 std::shared_ptr<GhostBody> CreationManager::makeGhostCopy(const std::shared_ptr<RigidBody>& pBody,
                                                           const btTransform& transform) {
   if (!pBody || !(pBody->isStaticBody() || pBody->isDynamicBody()) || pBody->getRevision() < 0)
     return nullptr;
-  std::shared_ptr<GhostBody> pNew =
-      createGhostBody(originOf(transform), rotationOf(transform), pBody->getWorldId());
-  if (!pNew) return nullptr;
-  pNew->setRestrictionFlags(uint8_t(pBody->m_uRestrictions & kCarriedRestrictions));
-  pBody->moveAllShapesTo(pNew);
-  return pNew;
+  return takeOver(pBody, createGhostBody(originOf(transform), rotationOf(transform), pBody->getWorldId()));
 }
 
 namespace {
