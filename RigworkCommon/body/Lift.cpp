@@ -270,6 +270,18 @@ void Lift::wakeAbovePlatform(const WakeFn& fnWake) const {
   fnWake(&probe);
 }
 
+void Lift::destroyPhysics(const WakeFn& fnWake, const RemoveProxyFn& fnRemove) {
+  auto inWorld = [](const std::shared_ptr<LiftPhysicsProxy>& pProxy) {
+    return pProxy && pProxy->m_pDynamicsWorldRigidBody && pProxy->m_pDynamicsWorldRigidBody->isInWorld();
+  };
+  if (inWorld(m_pBaseProxy) && fnRemove) fnRemove(m_pBaseProxy.get());
+  if (inWorld(m_pPlatformProxy)) {
+    wakeAbovePlatform(fnWake);
+    if (fnRemove) fnRemove(m_pPlatformProxy.get());
+  }
+  if (m_pAudioEvent) m_pAudioEvent->stop();
+}
+
 void Lift::placeProxiesAtRest() {
   if (!m_pBaseProxy || !m_pPlatformProxy) return;
   // Bullet gives a kinematic body the velocity that carries it from its last drawn pose to its

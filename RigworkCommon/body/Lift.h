@@ -216,6 +216,11 @@ public:
   // Builds the foot, column and platform proxies (not yet in any world: the character manager's
   // tick adds them) and marks the lift changed.
   void createPhysics();
+  // Takes a proxy out of the physics of the lift's world.
+  using RemoveProxyFn = std::function<void(LiftPhysicsProxy* pProxy)>;
+  // Takes each proxy that is in a world out of it (the platform only after what rests on it was
+  // woken, so that it falls) and stops the lift's sound. The proxies stay built.
+  void destroyPhysics(const WakeFn& fnWake, const RemoveProxyFn& fnRemove);
   const std::shared_ptr<LiftPhysicsProxy>& getBaseProxy() const { return m_pBaseProxy; }
   const std::shared_ptr<LiftPhysicsProxy>& getPlatformProxy() const { return m_pPlatformProxy; }
   // The "Lift usage" sound, made with the physics when an audio manager exists: it starts when the

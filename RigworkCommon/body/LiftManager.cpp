@@ -70,18 +70,14 @@ bool LiftManager::removeLift(const std::shared_ptr<Lift>& pLift) {
     auto itRegistered = m_worldLiftMap.find(pLift->getId());
     if (itRegistered != m_worldLiftMap.end() && itRegistered->second == pLift) m_fnLiftRemoved(pLift);
   }
-  // What rested on the platform falls once it is gone.
-  if (m_fnWakeBodiesTouching && pLift->getPlatformProxy() &&
-      pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody &&
-      pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld()) {
-    const uint16_t uWorldId = pLift->getWorldId();
-    pLift->wakeAbovePlatform([&](btCollisionObject* pProbe) { m_fnWakeBodiesTouching(uWorldId, pProbe); });
-  }
-  if (m_fnRemoveProxyFromWorld) {
-    for (const auto* pProxy : {pLift->getBaseProxy().get(), pLift->getPlatformProxy().get()})
-      if (pProxy && pProxy->m_pDynamicsWorldRigidBody && pProxy->m_pDynamicsWorldRigidBody->isInWorld())
-        m_fnRemoveProxyFromWorld(pLift->getWorldId(), const_cast<LiftPhysicsProxy*>(pProxy));
-  }
+  const uint16_t uWorldId = pLift->getWorldId();
+  Lift::WakeFn fnWake;
+  if (m_fnWakeBodiesTouching)
+    fnWake = [&](btCollisionObject* pProbe) { m_fnWakeBodiesTouching(uWorldId, pProbe); };
+  Lift::RemoveProxyFn fnRemove;
+  if (m_fnRemoveProxyFromWorld)
+    fnRemove = [&](LiftPhysicsProxy* pProxy) { m_fnRemoveProxyFromWorld(uWorldId, pProxy); };
+  pLift->destroyPhysics(fnWake, fnRemove);
   auto it = m_worldLiftMap.find(pLift->getId());
   if (it == m_worldLiftMap.end() || it->second != pLift) {
     RW_ASSERT_TEXT("bRemoved");

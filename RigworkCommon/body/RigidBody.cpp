@@ -4,6 +4,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
@@ -425,9 +426,15 @@ void RigidBody::writeState(BitStream& stream, bool bToDatabase) const {
   writeKindState(stream, bToDatabase);
 }
 
+void RigidBody::setChanged() {
+  NetObj::setChanged();
+  m_changedTick = g_uCurrentTick + 1;
+}
+
 void RigidBody::readState(BitStream& stream, bool bFromDatabase) {
   stream.ReadChecked(m_uRestrictions);
   readKindState(stream, bFromDatabase);
+  m_changedTick = g_uCurrentTick + 1;
   bumpRevision();
 }
 

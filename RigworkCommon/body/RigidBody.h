@@ -61,6 +61,14 @@ public:
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   void writeState(BitStream& stream, bool bToDatabase) const override;
   void readState(BitStream& stream, bool bFromDatabase) override;
+  // The revision counts on the host only; the change stamp moves on both sides (see hasChanged).
+  void setChanged() override;
+
+  // Whether the body changed after the given game tick: every change (and every state received)
+  // stamps the body with the tick in progress + 1, so a script that remembers the tick it last
+  // looked at learns whether to look again. A body never changed reports no change.
+  bool hasChanged(uint32_t uTick) const { return uTick < m_changedTick; }
+  uint32_t getChangedTick() const { return m_changedTick; }
 
   int32_t getBodyId() const { return static_cast<int32_t>(getId()); }
   virtual bool isStaticBody() const { return false; }
@@ -198,6 +206,9 @@ public:
   // Set by the creation manager while the body's proxy is in its world's physics.
   bool m_isInWorld = false;
   bool getIsInWorld() const { return m_isInWorld; }
+
+  // The game tick + 1 of the body's last change or received state; 0 while it never changed.
+  uint32_t m_changedTick = 0;
 
   // Every child shape goes over to the other body, the last one first, through the creation
   // manager; the second form hands each shape to the callback between leaving and entering. A

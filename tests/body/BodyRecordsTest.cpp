@@ -4,7 +4,9 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/FrameGlobals.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "support/AssertCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -394,3 +396,50 @@ TEST_F(TickDataFixture, TheRecordIsFiftyThreeBytesAndTheClientKeepsItAsSent) {
 }
 
 } // namespace
+
+// A change or a received state stamps the body with the tick in progress + 1 on either side; only
+// the host counts a change as a revision, and a received state is one everywhere.
+TEST(BodyChangeStamp, AChangeOrAReceivedStateStampsTheTickAfterTheCurrentOneOnBothSides) {
+  struct Case {
+    const char* sName;
+    bool bHost;
+    bool bReceived;
+    int32_t iRevisionStep;
+  };
+  const Case arrCases[] = {
+      {"host change", true, false, 1},
+      {"client change", false, false, 0},
+      {"host receives a state", true, true, 1},
+      {"client receives a state", false, true, 1},
+  };
+  static int s_marker = 0;
+  NetObjManager* const pPrevious = g_rigworkNetObjManager;
+  const uint32_t uPreviousTick = g_uCurrentTick;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.sName);
+    g_rigworkNetObjManager = c.bHost ? reinterpret_cast<NetObjManager*>(&s_marker) : nullptr;
+    StaticBody body(5);
+    EXPECT_EQ(body.getChangedTick(), 0u);
+    EXPECT_FALSE(body.hasChanged(0));
+    g_uCurrentTick = 41;
+    const int32_t iRevision = body.getRevision();
+    if (c.bReceived) {
+      BitStream in = streamOf(Bytes().u8(0x03).i32(-1).v);
+      body.readState(in, false);
+      EXPECT_EQ(body.m_uRestrictions, 0x03);
+    } else {
+      body.setRestrictionFlags(0x03);
+    }
+    EXPECT_EQ(body.getRevision(), iRevision + c.iRevisionStep);
+    EXPECT_EQ(body.getChangedTick(), 42u);
+    // A script that last looked in tick 41 sees the change; one that looked in tick 42 does not.
+    EXPECT_TRUE(body.hasChanged(41));
+    EXPECT_FALSE(body.hasChanged(42));
+    // The same byte again is no change: the stamp stays.
+    g_uCurrentTick = 50;
+    body.setRestrictionFlags(0x03);
+    EXPECT_EQ(body.getChangedTick(), 42u);
+  }
+  g_uCurrentTick = uPreviousTick;
+  g_rigworkNetObjManager = pPrevious;
+}

@@ -507,6 +507,52 @@ TEST_F(LiftDynamicsTest, ThePlatformLiftsALooseCrateAndLetsItDownAgain) {
   EXPECT_NEAR(pColumn->getImplicitShapeDimensions().z(), 20.0f * 0.125f + 0.12f, 1e-5f);
 }
 
+// A lift taken out of the physics lets go of what rests on it and falls silent; a lift whose
+// proxies are in no world removes nothing.
+TEST_F(LiftDynamicsTest, TakingThePhysicsAwayWakesTheCrateRemovesBothProxiesAndStopsTheSound) {
+  AudioManager audio;
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
+  ASSERT_TRUE(pLift->getAudioEvent());
+  for (const auto& pProxy : {m_pLift->getBaseProxy(), m_pLift->getPlatformProxy()})
+    m_world.removeRigidBody(pProxy->m_pDynamicsWorldRigidBody);
+  for (const auto& pProxy : {pLift->getBaseProxy(), pLift->getPlatformProxy()})
+    m_world.addRigidBody(pProxy->m_pDynamicsWorldRigidBody, pProxy->getCollisionGroup(),
+                         pProxy->getCollisionMask());
+  pLift->queueStep(1);
+  pLift->applyLevelRequest();
+  pLift->update();
+  audio.update();
+  ASSERT_TRUE(pLift->getAudioEvent()->isPlaying());
+  m_pCrate->setActivationState(ISLAND_SLEEPING);
+
+  std::vector<LiftPhysicsProxy*> vecRemoved;
+  bool bCrateAwakeAtPlatformRemoval = false;
+  auto fnRemove = [&](LiftPhysicsProxy* pProxy) {
+    if (pProxy == pLift->getPlatformProxy().get()) bCrateAwakeAtPlatformRemoval = m_pCrate->isActive();
+    m_world.removeRigidBody(pProxy->m_pDynamicsWorldRigidBody);
+    vecRemoved.push_back(pProxy);
+  };
+  pLift->destroyPhysics(wake(), fnRemove);
+  const std::vector<LiftPhysicsProxy*> vecBoth = {pLift->getBaseProxy().get(),
+                                                  pLift->getPlatformProxy().get()};
+  EXPECT_EQ(vecRemoved, vecBoth);
+  EXPECT_TRUE(bCrateAwakeAtPlatformRemoval);
+  EXPECT_TRUE(pLift->getAudioEvent()->isStopping());
+  audio.update();
+  EXPECT_FALSE(pLift->getAudioEvent()->isPlaying());
+
+  // Out of every world already: nothing to remove and nothing to wake.
+  vecRemoved.clear();
+  const int iWakes = m_iWakes;
+  pLift->destroyPhysics(wake(), fnRemove);
+  EXPECT_TRUE(vecRemoved.empty());
+  EXPECT_EQ(m_iWakes, iWakes);
+  // The fixture's own lift goes back so that its tear-down finds it.
+  for (const auto& pProxy : {m_pLift->getBaseProxy(), m_pLift->getPlatformProxy()})
+    m_world.addRigidBody(pProxy->m_pDynamicsWorldRigidBody, pProxy->getCollisionGroup(),
+                         pProxy->getCollisionMask());
+}
+
 } // namespace
 
 // --- the placement search of blueprint imports ---
