@@ -566,8 +566,16 @@ Mat4 PlayState::getViewMatrix() {
 
 Mat4 PlayState::getProjectionMatrix() {
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  // Without a local player the view keeps a usable angle: no angle at all makes no perspective.
   const float fFov = pPlayer != nullptr ? pPlayer->getFieldOfView() : 60.0f;
-  return Mat4::perspectiveFov(fFov, 1280.0f, 720.0f, 0.1f, 2000.0f);
+  const uint32_t uMode = m_pGameStartupParams != nullptr ? m_pGameStartupParams->m_gameInfo.m_eGameMode : 1u;
+  const float fFar =
+      g_rigworkGameSettings != nullptr ? g_rigworkGameSettings->getDrawDistance(int(uMode)) : 1000.0f;
+  // A player's angle the projection refuses falls back to the 16:9 view of 60 degrees.
+  Mat4 projection = Mat4::perspectiveFov(60.0f, 16.0f, 9.0f, RenderStateManager::kNearPlane, fFar);
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->buildProjection(projection, fFov, fFar);
+  return projection;
 }
 
 // ---- input ---------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "renderer/RenderStateManager.h"
 
+#include <cmath>
+
 #include "Resources/BufferResource.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
@@ -33,6 +35,22 @@ RenderStateManager::~RenderStateManager() {
   RW_ASSERT(s_pInstance == this);
   if (s_pInstance == this) s_pInstance = nullptr;
   if (g_rigworkRenderStateManager == this) g_rigworkRenderStateManager = nullptr;
+}
+
+bool RenderStateManager::buildProjection(Mat4& out, float fFovDegrees, float fFar) const {
+  if (!(fFovDegrees > 0.0f && fFovDegrees < 180.0f) || !(fFar > kNearPlane) || std::isinf(fFar)) return false;
+  const bool bEmpty = m_uWidth == 0 || m_uHeight == 0;
+  const float fWidth = bEmpty ? 16.0f : float(m_uWidth), fHeight = bEmpty ? 9.0f : float(m_uHeight);
+  constexpr float kWide = 16.0f / 9.0f;
+  const float fAspect = fWidth / fHeight;
+  float fFov = fFovDegrees;
+  if (fAspect < kWide) {
+    constexpr float kDegreesPerRadian = 57.29578f;
+    const float fHalfTan = std::tan(fFovDegrees * 0.5f / kDegreesPerRadian) * (kWide / fAspect);
+    fFov = 2.0f * std::atan(fHalfTan) * kDegreesPerRadian;
+  }
+  out = Mat4::perspectiveFov(fFov, fWidth, fHeight, kNearPlane, fFar);
+  return true;
 }
 
 void RenderStateManager::setViewSize(uint32_t uWidth, uint32_t uHeight) {

@@ -44,6 +44,13 @@ public:
   void setRenderer(rend::Renderer* pRenderer);
   rend::Renderer* getRenderer() const { return m_pRenderer; }
   void setViewSize(uint32_t uWidth, uint32_t uHeight);
+  // The perspective of the view size (near plane 0.1, depth 0 at the near and 1 at the far plane,
+  // as the frustum reads it). A view narrower than 16:9 gets a taller vertical angle, so that it
+  // sees as far to the sides as a 16:9 view of that angle; an empty view counts as 16:9. False,
+  // with `out` untouched, for a field of view outside (0, 180) degrees or a far plane not beyond
+  // the near one.
+  bool buildProjection(Mat4& out, float fFovDegrees, float fFar) const;
+  static constexpr float kNearPlane = 0.1f;
   // 0 on success, else a start-up error code.
   int init();
   // Leaves full screen and drops the device's bound states and back-buffer view.
