@@ -91,8 +91,12 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
   const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
   if (iNew == m_iVisibleWorldId) return;
-  // The joints' hittable copies are the shown world's only; the next tick makes the new world's.
-  if (g_rigworkCreationManager != nullptr) g_rigworkCreationManager->clearJointCollisions();
+  // The bodies' and joints' hittable copies are the shown world's only; the next frame and tick
+  // make the new world's.
+  if (g_rigworkCreationManagerClient != nullptr)
+    g_rigworkCreationManagerClient->setVisibleWorld(pWorld, position);
+  else if (g_rigworkCreationManager != nullptr)
+    g_rigworkCreationManager->clearJointCollisions();
   // A seated pose belongs to the world it was made in.
   if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->destroyActiveRagdolls();
   if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));

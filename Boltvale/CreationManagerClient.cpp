@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
+#include <set>
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -31,11 +33,87 @@ CreationManagerClient::~CreationManagerClient() {
   if (g_rigworkCreationManagerClient == this) g_rigworkCreationManagerClient = nullptr;
   m_deqPendingControllerSettings.clear();
   clearJointCollisions();
+  clearBodyCollisions();
+}
+
+void CreationManagerClient::setVisibleWorld(const std::shared_ptr<World>& /*pWorld*/,
+                                            const Vec3& /*position*/) {
+  clearJointCollisions();
+  clearBodyCollisions();
+}
+
+void CreationManagerClient::updateTransforms() {
+  CreationManager::updateTransforms();
+  updateBodyCollisions();
+}
+
+void CreationManagerClient::removeBodyCollision(std::map<int32_t, BodyCollision>::iterator it) {
+  if (m_pJointCollisionWorld) m_pJointCollisionWorld->removeCollisionObject(it->second.pObject.get());
+  m_mapBodyCollisions.erase(it);
+}
+
+void CreationManagerClient::clearBodyCollisions() {
+  while (!m_mapBodyCollisions.empty())
+    removeBodyCollision(m_mapBodyCollisions.begin());
+}
+
+void CreationManagerClient::updateBodyCollisions() {
+  const int16_t iVisible = g_rigworkClientWorld != nullptr ? g_rigworkClientWorld->getVisibleWorldId() : -1;
+  if (!m_pJointCollisionWorld || iVisible < 0) {
+    clearBodyCollisions();
+    return;
+  }
+  std::set<int32_t> setShown;
+  for (const std::shared_ptr<RigidBody>& pBody : getBodiesInWorld(uint16_t(iVisible))) {
+    const int32_t iId = pBody->getBodyId();
+    std::shared_ptr<BodyPhysicsProxy> pProxy = getBodyProxy(iId);
+    const btCollisionObject* pDrawn = pProxy ? pProxy->m_pInterpolatedRaycastCollisionObject : nullptr;
+    const btCollisionShape* pShape = pDrawn ? pDrawn->getCollisionShape() : nullptr;
+    if (!pShape) continue;
+    auto it = m_mapBodyCollisions.find(iId);
+    // A rebuilt proxy or shape (blocks added or taken away) gets a fresh copy.
+    if (it != m_mapBodyCollisions.end() && (it->second.pProxy != pProxy || it->second.pShape != pShape)) {
+      removeBodyCollision(it);
+      it = m_mapBodyCollisions.end();
+    }
+    if (it == m_mapBodyCollisions.end()) {
+      BodyCollision record;
+      try {
+        record.pObject = std::make_shared<btCollisionObject>();
+      } catch (const std::bad_alloc&) {
+        RW_LOG_ERROR("Single memory allocation failed (", sizeof(btCollisionObject),
+                     ", CreationManagerClient, ", __LINE__, ")");
+        continue;
+      }
+      record.pBody = pBody;
+      record.pProxy = pProxy;
+      record.pShape = pShape;
+      // The shape is the body's own: the record holds the body and its proxy, its owners.
+      record.pObject->setCollisionShape(const_cast<btCollisionShape*>(pShape));
+      record.pObject->setUserPointer(pProxy.get());
+      record.pObject->setUserIndex(pDrawn->getUserIndex());
+      record.pObject->setWorldTransform(pDrawn->getWorldTransform());
+      m_pJointCollisionWorld->addCollisionObject(record.pObject.get(), pProxy->getCollisionGroup(),
+                                                 pProxy->getCollisionMask());
+      it = m_mapBodyCollisions.emplace(iId, std::move(record)).first;
+    }
+    // The drawn frame of the shape: the body's drawn matrix (blended while a correction runs out)
+    // back from the body frame to its centre of mass.
+    it->second.pObject->setWorldTransform(pProxy->computeBodyWorldMatrix() * pProxy->m_localFrame.inverse());
+    m_pJointCollisionWorld->updateSingleAabb(it->second.pObject.get());
+    setShown.insert(iId);
+  }
+  for (auto it = m_mapBodyCollisions.begin(); it != m_mapBodyCollisions.end();) {
+    auto next = std::next(it);
+    if (setShown.count(it->first) == 0) removeBodyCollision(it);
+    it = next;
+  }
 }
 
 void CreationManagerClient::setJointCollisionWorld(btCollisionWorld* pWorld) {
   if (pWorld == m_pJointCollisionWorld) return;
   clearJointCollisions();
+  clearBodyCollisions();
   m_pJointCollisionWorld = pWorld;
 }
 

@@ -2,9 +2,9 @@
 // The creation manager that every game instance runs, the host's included: the shared creation
 // logic plus the queue of part controllers whose settings the local player changed, which the
 // request flush sends to the host as message 50, one controller per message, the bodies whose
-// state changed this frame, and a hittable copy of each bearing and piston of the shown world in
-// the client's own collision world, at the drawn poses. Main thread only, but for queueBodyUpdate
-// (any thread).
+// state changed this frame, and a hittable copy of each body and of each bearing and piston of the
+// shown world in the client's own collision world, at the drawn poses. Main thread only, but for
+// queueBodyUpdate (any thread).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,7 @@ class BitStream;
 class btCollisionObject;
 class btCollisionShape;
 class btCollisionWorld;
+class World;
 
 class CreationManagerClient : public CreationManager {
 public:
@@ -50,8 +51,15 @@ public:
   // Queue calls since the last frame update, also those past the slots.
   uint32_t getPendingBodyCount() const { return m_uPendingBodyCount.load(); }
 
-  // The collision world the joints' copies live in (null: none are made); the copies of the world
-  // given before leave it first. Its owner hands null before the world goes.
+  // The shown world changed: the copies of the world shown before leave the collision world; the
+  // next frame's transforms and tick make the new world's.
+  void setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position);
+
+  // The frame's transforms (the base's), then the body copies follow the shown world's bodies.
+  void updateTransforms() override;
+
+  // The collision world the bodies' and joints' copies live in (null: none are made); the copies
+  // of the world given before leave it first. Its owner hands null before the world goes.
   void setJointCollisionWorld(btCollisionWorld* pWorld);
   btCollisionWorld* getJointCollisionWorld() const { return m_pJointCollisionWorld; }
   void clearJointCollisions() override;
@@ -73,8 +81,28 @@ public:
   };
   const std::map<int32_t, JointCollision>& getJointCollisions() const { return m_mapJointCollisions; }
 
+  // One copy per body of the shown world that has a drawn object: its shape and its proxy as user
+  // object (so a hit names the body and its child shape), at the body's drawn pose. The record
+  // holds the body and its proxy, so that a body that went since the last frame leaves nothing
+  // dangling behind its copy until the next frame drops it.
+  struct BodyCollision {
+    std::shared_ptr<RigidBody> pBody;
+    std::shared_ptr<BodyPhysicsProxy> pProxy;
+    const btCollisionShape* pShape = nullptr; // the drawn object's, when the copy was made
+    std::shared_ptr<btCollisionObject> pObject;
+  };
+  const std::map<int32_t, BodyCollision>& getBodyCollisions() const { return m_mapBodyCollisions; }
+  // Makes, places and drops the body copies: a copy for every body of the shown world with a drawn
+  // object, made anew when the body's proxy or shape was rebuilt, at the drawn pose of the frame;
+  // the copies of bodies gone or moved to another world are dropped.
+  void updateBodyCollisions();
+  void clearBodyCollisions();
+
 private:
+  void removeBodyCollision(std::map<int32_t, BodyCollision>::iterator it);
+
   std::map<int32_t, JointCollision> m_mapJointCollisions;
+  std::map<int32_t, BodyCollision> m_mapBodyCollisions;
   btCollisionWorld* m_pJointCollisionWorld = nullptr;
   std::deque<uint32_t> m_deqPendingControllerSettings;
   // The lifts queue bodies from the physics tasks of their worlds: each caller writes only the slot

@@ -195,7 +195,7 @@ public:
   // in the GPU transform store writes its drawn pose there, the interpolated one between ticks,
   // so that it moves smoothly at any frame rate; then every joint's hittable copy follows its
   // body A (updateJointCollision).
-  void updateTransforms();
+  virtual void updateTransforms();
   // Notes a registered child shape whose state, graphics or life changed, for the next tick
   // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload). On a
   // client, where a shape's new place or size (a merge, a resize) arrives without its body

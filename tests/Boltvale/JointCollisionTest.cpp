@@ -166,7 +166,9 @@ TEST_F(JointCollisionTest, TheCopySitsAtBodyAsDrawnPoseStretchedToTheJointsExten
     expectNear(pRecord->pObject->getWorldTransform().getOrigin(), endA + axis * c.fShift, "after the frame");
     ++uId;
   }
-  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), int(std::size(arrCases)));
+  // Every joint's copy, beside the copies of body A and the three bodies B the frames made.
+  EXPECT_EQ(m_creations.getBodyCollisions().size(), 4u);
+  EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), int(std::size(arrCases)) + 4);
 }
 
 TEST_F(JointCollisionTest, TheLookRayMeetsTheCopyAndItsJointOnlyWithJointsInItsMask) {
