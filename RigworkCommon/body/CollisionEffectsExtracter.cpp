@@ -378,7 +378,7 @@ bool evaluateCurve(const std::vector<Vec2>& vecCurve, float x, float& y) {
 
 void CollisionEffectsSustained::update(EffectManager& effects, float fTimeStep, uint32_t uTicks) {
   for (const CollisionEffectEvent& event : m_vecQueue) {
-    auto it = std::find_if(m_vecRecords.begin(), m_vecRecords.end(), [&](const Record& r) {
+    auto it = std::find_if(m_vecRecords.begin(), m_vecRecords.end(), [&](const SustainedCollisionEffect& r) {
       return (sidesMatch(r.a, event.a) && sidesMatch(r.b, event.b)) ||
              (sidesMatch(r.a, event.b) && sidesMatch(r.b, event.a));
     });
@@ -398,7 +398,7 @@ void CollisionEffectsSustained::update(EffectManager& effects, float fTimeStep, 
       continue;
     }
     if (m_vecRecords.size() >= kMaxRecords) continue;
-    Record record;
+    SustainedCollisionEffect record;
     record.pEffectA = effects.createEffect(m_sEffectA, event.a.m_uWorldId, false, EffectHost::None, -1);
     record.pEffectB = effects.createEffect(m_sEffectB, event.b.m_uWorldId, false, EffectHost::None, -1);
     record.pEffectA->setPosition(event.a.m_vPosition);
@@ -412,7 +412,7 @@ void CollisionEffectsSustained::update(EffectManager& effects, float fTimeStep, 
   m_vecQueue.clear();
 
   for (auto it = m_vecRecords.begin(); it != m_vecRecords.end();) {
-    Record& r = *it;
+    SustainedCollisionEffect& r = *it;
     if (r.m_uTicksSinceRefresh >= kFadeTicks) {
       if (r.pEffectA) r.pEffectA->destroy();
       if (r.pEffectB) r.pEffectB->destroy();

@@ -159,18 +159,20 @@ void appendImpact(std::vector<CollisionImpactEvent>& vecImpacts, const Collision
 bool evaluateCurve(const std::vector<Vec2>& vecCurve, float x, float& y);
 } // namespace CollisionEffectsExtracter
 
+// One pair of looping effects of a sustained contact, one effect per side, with the ticks since
+// the contact was last heard of and whether it was heard of in this update.
+struct SustainedCollisionEffect {
+  std::shared_ptr<Effect> pEffectA, pEffectB;
+  CollisionEffectSide a, b;
+  uint32_t m_uTicksSinceRefresh = 0;
+  bool m_bRefreshed = false;
+};
+
 // The looping effects of one kind of sustained contact (rolling or sliding).
 class CollisionEffectsSustained {
 public:
   static constexpr size_t kMaxRecords = 128;
   static constexpr uint32_t kFadeTicks = 8;
-
-  struct Record {
-    std::shared_ptr<Effect> pEffectA, pEffectB;
-    CollisionEffectSide a, b;
-    uint32_t m_uTicksSinceRefresh = 0;
-    bool m_bRefreshed = false;
-  };
 
   CollisionEffectsSustained(std::string sEffectA, std::string sEffectB)
       : m_sEffectA(std::move(sEffectA)), m_sEffectB(std::move(sEffectB)) {}
@@ -179,10 +181,10 @@ public:
   // Takes the queued events (new pairs get their effects from the manager), then moves, fades and retires the
   // records: fTimeStep seconds and uTicks ticks passed.
   void update(EffectManager& effects, float fTimeStep, uint32_t uTicks);
-  const std::vector<Record>& getRecords() const { return m_vecRecords; }
+  const std::vector<SustainedCollisionEffect>& getRecords() const { return m_vecRecords; }
 
 private:
   std::string m_sEffectA, m_sEffectB;
   std::vector<CollisionEffectEvent> m_vecQueue;
-  std::vector<Record> m_vecRecords;
+  std::vector<SustainedCollisionEffect> m_vecRecords;
 };

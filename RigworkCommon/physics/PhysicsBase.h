@@ -146,9 +146,9 @@ public:
   // Contact queries.
   void wakeBodiesTouching(btCollisionObject* pObject);
   bool isPenetratingTerrain(const PhysicsProxy* pProxy);
-  uint32_t countPenetrations(EPhysicsCastWorld eWorld, btCollisionObject* pObject, bool bWithTerrain,
-                             bool bWithBit16, bool bWithBit65536,
-                             std::set<const btCollisionObject*> setIgnore);
+  uint32_t penetrationCount(EPhysicsCastWorld eWorld, btCollisionObject* pObject, bool bWithTerrain,
+                            bool bWithBit16, bool bWithBit65536,
+                            std::set<const btCollisionObject*> setIgnore);
 
   // Terrain and tunnel catchers.
   void addTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick, btCollisionObject* pInterp);

@@ -545,9 +545,9 @@ bool PhysicsBase::isPenetratingTerrain(const PhysicsProxy* pProxy) {
   return false;
 }
 
-uint32_t PhysicsBase::countPenetrations(EPhysicsCastWorld eWorld, btCollisionObject* pObject,
-                                        bool bWithTerrain, bool bWithBit16, bool bWithBit65536,
-                                        std::set<const btCollisionObject*> setIgnore) {
+uint32_t PhysicsBase::penetrationCount(EPhysicsCastWorld eWorld, btCollisionObject* pObject,
+                                       bool bWithTerrain, bool bWithBit16, bool bWithBit65536,
+                                       std::set<const btCollisionObject*> setIgnore) {
   int32_t iMask = bWithTerrain ? 100247 : 67095;
   if (!bWithBit16) iMask &= ~CollisionFilter::Bit16;
   if (!bWithBit65536) iMask &= ~CollisionFilter::Bit65536;

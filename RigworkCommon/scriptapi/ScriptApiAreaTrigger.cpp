@@ -328,9 +328,9 @@ int luaBindOnExit(lua_State* L) { return bind(L, &AreaTrigger::m_vecExitBindings
 int luaBindOnStay(lua_State* L) { return bind(L, &AreaTrigger::m_vecStayBindings); }
 int luaBindOnProjectile(lua_State* L) { return bind(L, &AreaTrigger::m_vecProjectileBindings); }
 
-int luaGetContents(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const AreaTrigger& trigger = checkTrigger(L, 1);
+// The trigger's contents as an array (from 1) of script values: bodies, lifts, characters,
+// harvestables and other triggers; any other kind is reported and left out.
+void pushContents(lua_State* L, const AreaTrigger& trigger) {
   lua_createtable(L, int(trigger.getContents().size()), 0);
   int iIndex = 0;
   for (const AreaTriggerContent& object : trigger.getContents()) {
@@ -356,15 +356,11 @@ int luaGetContents(lua_State* L) {
     }
     lua_rawseti(L, -2, ++iIndex);
   }
-  return 1;
 }
 
-int luaGetShapes(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const AreaTrigger& trigger = checkTrigger(L, 1);
-  if (g_bDevMode && !trigger.m_bShapeDetection)
-    RW_LOG_WARNING("No shapes can be detected. Use 'bv.areaTrigger.setShapeDetection' first to enable shape "
-                   "detection!");
+// The committed shape contacts as an array of tables: the shape and the contact point in the
+// world and in each side's frame.
+void pushShapes(lua_State* L, const AreaTrigger& trigger) {
   lua_createtable(L, int(trigger.getShapeContacts().size()), 0);
   int iIndex = 0;
   for (const AreaTriggerShapeContact& contact : trigger.getShapeContacts()) {
@@ -381,6 +377,21 @@ int luaGetShapes(lua_State* L) {
     lua_setfield(L, -2, "shapeLocalPosition");
     lua_rawseti(L, -2, ++iIndex);
   }
+}
+
+int luaGetContents(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  pushContents(L, checkTrigger(L, 1));
+  return 1;
+}
+
+int luaGetShapes(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const AreaTrigger& trigger = checkTrigger(L, 1);
+  if (g_bDevMode && !trigger.m_bShapeDetection)
+    RW_LOG_WARNING("No shapes can be detected. Use 'bv.areaTrigger.setShapeDetection' first to enable shape "
+                   "detection!");
+  pushShapes(L, trigger);
   return 1;
 }
 

@@ -119,7 +119,7 @@ TEST_F(CollisionEffectsWorld, ABoxSlidingOverAnotherBodyKeepsOneSustainedEffectU
     frame();
   }
   ASSERT_EQ(m_frame.getSliding().getRecords().size(), 1u);
-  const CollisionEffectsSustained::Record& record = m_frame.getSliding().getRecords().front();
+  const SustainedCollisionEffect& record = m_frame.getSliding().getRecords().front();
   EXPECT_EQ(record.pEffectA->getName(), "Collision - SlidingA");
   EXPECT_EQ(record.pEffectB->getName(), "Collision - SlidingB");
   EXPECT_TRUE(record.pEffectA->isPlaying());

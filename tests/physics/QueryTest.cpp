@@ -154,11 +154,11 @@ TEST(ContactQueries, PenetrationCountsAndWakeUpsHonourTheirDepth) {
   EXPECT_TRUE(pDeep->m_pDynamicsWorldRigidBody->isActive());
   EXPECT_FALSE(pShallow->m_pDynamicsWorldRigidBody->isActive());
 
-  EXPECT_GE(scene.physics().countPenetrations(EPhysicsCastWorld::DynamicsWorld,
-                                              pDeep->m_pDynamicsWorldRigidBody, true, false, false, {}),
+  EXPECT_GE(scene.physics().penetrationCount(EPhysicsCastWorld::DynamicsWorld,
+                                             pDeep->m_pDynamicsWorldRigidBody, true, false, false, {}),
             1u);
-  EXPECT_EQ(scene.physics().countPenetrations(EPhysicsCastWorld::DynamicsWorld,
-                                              pShallow->m_pDynamicsWorldRigidBody, true, false, false, {}),
+  EXPECT_EQ(scene.physics().penetrationCount(EPhysicsCastWorld::DynamicsWorld,
+                                             pShallow->m_pDynamicsWorldRigidBody, true, false, false, {}),
             0u);
   EXPECT_FALSE(scene.physics().isPenetratingTerrain(pShallow.get())) << "no terrain body registered yet";
   EXPECT_FALSE(scene.physics().isPenetratingTerrain(nullptr));
