@@ -404,7 +404,8 @@ TEST_F(ToolPassesTest, AToolEventFromItsOwnerReachesEveryMachinesImplementation)
       {"the owner's event", pOwner->m_uUserId, iTool, "swing", true},
       {"another player's event for the tool", pOther->m_uUserId, iTool, "swing", false},
       {"an event for no tool", pOwner->m_uUserId, iTool + 50, "swing", false},
-      {"an event too long for a name", pOwner->m_uUserId, iTool, std::string(300, 'x'), false},
+      {"an event of the longest name", pOwner->m_uUserId, iTool, std::string(256, 'x'), true},
+      {"an event one byte too long for a name", pOwner->m_uUserId, iTool, std::string(257, 'x'), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
@@ -428,7 +429,7 @@ TEST_F(ToolPassesTest, AToolEventFromItsOwnerReachesEveryMachinesImplementation)
     m_log.clear();
     m_tools.setToolEventSource(&host);
     m_tools.update(0.016f);
-    const std::vector<std::string> vPlayed{std::to_string(iMark) + " swing 1"};
+    const std::vector<std::string> vPlayed{std::to_string(iMark) + " " + row.sEvent + " 1"};
     EXPECT_EQ(m_tools.m_vActions, row.bPlayed ? vPlayed : std::vector<std::string>{});
     EXPECT_EQ(m_log.count("Tool event refused"), row.bPlayed ? 0u : 1u) << m_log.all();
 
