@@ -168,7 +168,7 @@ public:
   // meet, tumbling the tumble body; the body-part objects and capsule copies into the ray-cast
   // worlds. A character already in other worlds leaves them first. pOwner keeps the worlds alive:
   // once it is gone the objects count as out of them (nothing is taken out of a world that no
-  // longer exists).
+  // longer exists). Without a proxy (one that cannot be allocated) it stays out of every world.
   void addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr<const void>& pOwner = nullptr);
   void addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner = nullptr) {
     addToWorlds(CharacterWorlds{pWorld, nullptr, nullptr, nullptr}, pOwner);
