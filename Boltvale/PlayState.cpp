@@ -312,10 +312,10 @@ LoadProgress PlayState::load() {
     m_iConnectionTimeoutIndex = 3;
     return LoadProgress::inProgress(0.87f);
   }
-  RW_ASSERT(client.getConnectionState() >= NetworkClient::ConnectionState_Joining);
+  RW_ASSERT(m_pNetworkClient->getConnectionState() >= NetworkClient::ConnectionState_Joining);
   if (client.getConnectionState() == NetworkClient::ConnectionState_Joining)
     return LoadProgress::inProgress(0.90f);
-  RW_ASSERT(client.getConnectionState() == NetworkClient::ConnectionState_Playing);
+  RW_ASSERT(m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing);
   // 22.
   if (m_iConnectionTimeoutIndex == 3) {
     done("Join request accepted");
