@@ -4,6 +4,7 @@
 // main scene; a lift is shown easing toward its level.
 #include "visualization/CharacterGraphics.h"
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -154,6 +155,27 @@ TEST(CharacterGraphicsTest, APlacedLiftIsHeardAndOnlyTheShownWorldsLiftsHaveGrap
   lifts.removeLift(pOther);
   EXPECT_EQ(characters.getLiftGraphics(2), nullptr);
   lifts.removeLift(pShown);
+}
+
+// The lift window open for a lift closes when that lift goes, and only then.
+TEST(CharacterGraphicsTest, TheLiftWindowClosesWithItsLift) {
+  InGameGuiManager gui;
+  CharacterManagerClient characters;
+  LiftManager lifts;
+  lifts.m_fnLiftRemoved = [&](const std::shared_ptr<Lift>& p) { characters.onLiftRemoved(p); };
+  auto pOpen = std::make_shared<Lift>(1, 1, 77);
+  auto pOther = std::make_shared<Lift>(2, 1, 78);
+  ASSERT_TRUE(lifts.addLift(pOpen));
+  ASSERT_TRUE(lifts.addLift(pOther));
+  gui.openLiftGui(1);
+  struct Step {
+    std::shared_ptr<Lift> pRemoved;
+    int64_t iWindowAfter;
+  };
+  for (const Step& step : {Step{pOther, 1}, Step{pOpen, -1}}) {
+    lifts.removeLift(step.pRemoved);
+    EXPECT_EQ(gui.getLiftGuiId(), step.iWindowAfter) << "lift " << step.pRemoved->getId() << " removed";
+  }
 }
 
 TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {
