@@ -375,7 +375,8 @@ LoadProgress PlayState::loadManagersAndContent() {
   // 19.
   if (!m_bGuiCreated) {
     m_bGuiCreated = true;
-    if (InGameGuiManager* pGuis = game.getInGameGuiManager()) pGuis->initialize();
+    if (InGameGuiManager* pGuis = game.getInGameGuiManager())
+      pGuis->initialize(game.getGameInfo().m_eGameMode);
     done("Gui layouts initialized");
     return LoadProgress::inProgress(0.80f);
   }
