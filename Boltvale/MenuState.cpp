@@ -17,6 +17,7 @@
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "savedb/DatabaseManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcManager.h"
 
 #include <algorithm>
@@ -285,6 +286,13 @@ bool MenuState::getGameInfo(SaveKind eKind, const std::string& sName, GameInfo& 
     // content gives the other.
     if (g_rigworkUgcManager != nullptr)
       g_rigworkUgcManager->completeIdPairs(pSave->m_info.m_vecUsedUgcIdPairs);
+    // Workshop items of a creative or survival save start downloading as soon as the menu looks at
+    // it, so that they are there when it is played. A custom game fetches its own content.
+    if (eKind != SaveKind::Custom && g_rigworkSteamWorkshopManager != nullptr) {
+      for (const UgcIdPair& pair : pSave->m_info.m_vecUsedUgcIdPairs)
+        if (pair.m_uFileId != 0 && !g_rigworkSteamWorkshopManager->isQueuedForDownload(pair.m_uFileId))
+          g_rigworkSteamWorkshopManager->queueDownload(pair.m_uFileId);
+    }
     pSave->m_bInfoLoaded = true;
   }
   out = pSave->m_info;

@@ -5,6 +5,7 @@
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -63,6 +64,12 @@ void SteamWorkshopManager::scan() {
     if (!std::filesystem::exists(entry.path() / UgcBase::kDescriptionFile, error)) continue;
     installItem(uFileId, *m_pUgcManager);
   }
+  // Whatever is known now has arrived, whether the content manager took it or not.
+  std::erase_if(m_downloadQueue, [this](uint64_t uFileId) { return m_workshopItems.count(uFileId) != 0; });
+}
+
+bool SteamWorkshopManager::isQueuedForDownload(uint64_t uFileId) const {
+  return std::find(m_downloadQueue.begin(), m_downloadQueue.end(), uFileId) != m_downloadQueue.end();
 }
 
 SteamWorkshopManager::DownloadState
@@ -90,6 +97,7 @@ bool SteamWorkshopManager::installItem(uint64_t uFileId, UgcManager& ugcManager)
   WorkshopItem& item = m_workshopItems[uFileId];
   item.sFolder = sFolder;
   item.pContent = ugcManager.addContentItem(sFolder, uFileId);
+  std::erase(m_downloadQueue, uFileId);
   return item.pContent != nullptr;
 }
 

@@ -4,6 +4,7 @@
 // downloaded; init hands every one of them to the user-content manager, and the per-frame update
 // picks up items that appear later. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +48,12 @@ public:
   };
   const std::map<uint64_t, WorkshopItem>& getWorkshopItems() const { return m_workshopItems; }
 
+  // Items a game needs that are not here yet, in the order they were asked for. An item leaves
+  // the queue when it has arrived in the workshop folder (the next scan takes it up).
+  void queueDownload(uint64_t uFileId) { m_downloadQueue.push_back(uFileId); }
+  bool isQueuedForDownload(uint64_t uFileId) const;
+  const std::deque<uint64_t>& getDownloadQueue() const { return m_downloadQueue; }
+
   const std::string& getFolder() const { return m_sFolder; }
 
 private:
@@ -59,6 +66,7 @@ private:
   // A refused item stays known, so that it is not tried again every scan.
   std::map<uint64_t, WorkshopItem> m_workshopItems;
   std::set<uint64_t> m_setItemsInUse;
+  std::deque<uint64_t> m_downloadQueue;
   float m_fSinceScan = 0.0f;
 };
 

@@ -7,9 +7,11 @@
 #include "savedb/DatabaseManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "ugc/SteamWorkshopManager.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,12 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void makeSave(const fs::path& path, uint32_t uMode, int64_t iTime) {
+void makeSave(const fs::path& path, uint32_t uMode, int64_t iTime, std::vector<UgcIdPair> vecMods = {}) {
   {
     DatabaseManager manager;
     ASSERT_FALSE(manager.openSave(path.string(), false));
     GameInfo info;
     info.m_eGameMode = uMode;
+    info.m_vecUsedUgcIdPairs = std::move(vecMods);
     manager.writeGameInfo(info);
     manager.flush(false);
     manager.releaseDatabase();
@@ -141,6 +144,42 @@ TEST_F(SavedGamesTest, GameInfoIsRewrittenIntoTheSaveAndRefusedForWhatIsNoSave) 
   GameInfo none;
   EXPECT_FALSE(m_menu.getCreativeGameInfo("Broken", none));
   EXPECT_EQ(none.m_eGameMode, GameInfo::kModeError);
+}
+
+// Looking at a creative or survival save queues its workshop items that are not queued yet, in
+// the save's order; a custom game's items and content without a workshop id are not queued.
+TEST_F(SavedGamesTest, ReadingASavesInfoQueuesItsMissingWorkshopItemsOnce) {
+  TempDir workshop;
+  SteamWorkshopManager manager(workshop.str());
+  const Uuid local = Uuid::generateRandom();
+  fs::create_directories(m_dir / "Custom");
+  makeSave(m_dir / "Modded.db", 1, 1700000002, {{77, Uuid()}, {0, local}, {55, Uuid()}});
+  makeSave(m_dir / "Survival" / "Camp.db", 14, 1700000002, {{55, Uuid()}, {88, Uuid()}});
+  makeSave(m_dir / "Custom" / "Arena.db", 15, 1700000002, {{99, Uuid()}});
+  m_menu.refreshSaveLists();
+
+  struct Case {
+    SaveKind eKind;
+    const char* szName;
+    std::deque<uint64_t> expectedQueue;
+  };
+  const Case cases[] = {
+      {SaveKind::Creative, "Modded", {77, 55}},
+      {SaveKind::Survival, "Camp", {77, 55, 88}},
+      {SaveKind::Custom, "Arena", {77, 55, 88}},
+      {SaveKind::Creative, "Older", {77, 55, 88}},
+  };
+  for (const Case& c : cases) {
+    GameInfo info;
+    ASSERT_TRUE(m_menu.getGameInfo(c.eKind, c.szName, info)) << c.szName;
+    EXPECT_EQ(manager.getDownloadQueue(), c.expectedQueue) << c.szName;
+  }
+  // A fresh list reads the saves again; nothing already queued is queued twice.
+  m_menu.refreshSaveLists();
+  GameInfo info;
+  ASSERT_TRUE(m_menu.getCreativeGameInfo("Modded", info));
+  ASSERT_TRUE(m_menu.getSurvivalGameInfo("Camp", info));
+  EXPECT_EQ(manager.getDownloadQueue(), (std::deque<uint64_t>{77, 55, 88}));
 }
 
 } // namespace

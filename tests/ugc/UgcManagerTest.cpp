@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -285,6 +286,31 @@ TEST_F(UgcManagerTest, AGamesWorkshopItemsAreLetGoAtItsEndAndFoundAgainLater) {
   // Nothing in use: nothing goes.
   workshopManager.releaseItemsInUse();
   EXPECT_EQ(manager.getActiveContents().size(), 2u);
+}
+
+// A queued item stays queued until it is in the workshop folder, however it is then taken up
+// (the folder scan, an install on demand); one that was there already leaves at the next scan.
+TEST_F(UgcManagerTest, AQueuedWorkshopItemLeavesTheQueueWhenItHasArrived) {
+  const std::filesystem::path workshop = m_dir / "Workshop";
+  item("Workshop", "100", description("Hundred", kIdA));
+  UgcManager manager(cacheFile(), "");
+  SteamWorkshopManager workshopManager(workshop.string());
+  workshopManager.init(manager);
+  for (uint64_t uFileId : {400, 100, 500, 600})
+    workshopManager.queueDownload(uFileId);
+  EXPECT_TRUE(workshopManager.isQueuedForDownload(100));
+  EXPECT_FALSE(workshopManager.isQueuedForDownload(700));
+  workshopManager.update(2.0f);
+  EXPECT_EQ(workshopManager.getDownloadQueue(), (std::deque<uint64_t>{400, 500, 600}));
+
+  item("Workshop", "500", description("Five hundred", kIdB));
+  item("Workshop", "600", "{ \"name\": \"Six hundred\" }");
+  EXPECT_EQ(manager.installContents({UgcIdPair{500, Uuid()}}), 0);
+  EXPECT_EQ(workshopManager.getDownloadQueue(), (std::deque<uint64_t>{400, 600}));
+  workshopManager.update(2.0f);
+  EXPECT_EQ(workshopManager.getDownloadQueue(), (std::deque<uint64_t>{400}))
+      << "a refused item has arrived too";
+  EXPECT_TRUE(workshopManager.isQueuedForDownload(400));
 }
 
 TEST(ProgressionManagerTest, LoadsWholeNumbersAndRefusesMalformedFiles) {
