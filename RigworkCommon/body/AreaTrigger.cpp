@@ -5,6 +5,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <new>
 
 namespace {
 btCollisionObject* newCopy(btCollisionShape* pShape, const btTransform& frame, void* pUser) {
@@ -42,12 +44,18 @@ AreaTrigger::AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtent
   m_pShape->setLocalScaling(btVector3(m_size.x, m_size.y, m_size.z));
   btTransform frame = btTransform::getIdentity();
   frame.setOrigin(btVector3(position.x, position.y, position.z));
+  // The proxy comes from the tracked allocation; a trigger that wants one and cannot have it is no
+  // trigger, so its own tracked allocation yields null. Made before the ghost, which is not owned
+  // by a member yet.
+  if (bWithProxy) {
+    m_pProxy.reset(bWater ? RW_NEW(WaterAreaTriggerProxy) : RW_NEW(AreaTriggerProxy));
+    if (!m_pProxy) throw std::bad_alloc();
+  }
   m_pGhostObject = new btPairCachingGhostObject();
   m_pGhostObject->setCollisionShape(m_pShape.get());
   m_pGhostObject->setWorldTransform(frame);
   m_pGhostObject->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
-  if (bWithProxy) {
-    m_pProxy = bWater ? std::make_unique<WaterAreaTriggerProxy>() : std::make_unique<AreaTriggerProxy>();
+  if (m_pProxy) {
     m_pProxy->m_uWorldId = uWorldId;
     m_pProxy->m_iObjectId = static_cast<int32_t>(uId);
     m_pProxy->m_pTickRaycastCollisionObject = newCopy(m_pShape.get(), frame, m_pProxy.get());

@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/memory/MemoryManager.h"
 #include "core/net/SharedCore.h"
 #include "effect/AudioManager.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -40,8 +42,10 @@ Mat3 rotationMatrix(const LiftRotation& rotation) {
   return Mat3(glm::mat3(x, y, z));
 }
 
+// Null when it cannot be allocated (logged by the allocator).
 btCollisionObject* newRaycastCopy(btCollisionShape* pShape, void* pUser) {
-  auto* pObject = new btCollisionObject();
+  auto* pObject = RW_NEW(btCollisionObject);
+  if (!pObject) return nullptr;
   pObject->setCollisionShape(pShape);
   pObject->setUserPointer(pUser);
   return pObject;
@@ -77,7 +81,9 @@ LiftPhysicsProxy::LiftPhysicsProxy(uint16_t uWorldId, uint32_t uLiftId, uint8_t 
     : m_uLiftId(uLiftId), m_uPart(uPart) {
   m_uWorldId = uWorldId;
   m_iObjectId = int32_t(uLiftId);
-  m_pCompound = new btCompoundShape();
+  // A proxy without its compound is no proxy: its own tracked allocation gives null instead.
+  m_pCompound = RW_NEW(btCompoundShape);
+  if (!m_pCompound) throw std::bad_alloc();
 }
 
 LiftPhysicsProxy::~LiftPhysicsProxy() {
@@ -87,16 +93,19 @@ LiftPhysicsProxy::~LiftPhysicsProxy() {
     delete pShape;
 }
 
-void LiftPhysicsProxy::addChild(btCollisionShape* pShape, const Vec3& offset) {
+bool LiftPhysicsProxy::addChild(btCollisionShape* pShape, const Vec3& offset) {
+  if (!pShape) return false;
   m_vecChildren.push_back(pShape);
   btTransform local = btTransform::getIdentity();
   local.setOrigin(btVector3(offset.x, offset.y, offset.z));
   m_pCompound->addChildShape(local, pShape);
+  return true;
 }
 
-void LiftPhysicsProxy::createObjects() {
+bool LiftPhysicsProxy::createObjects() {
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_pCompound, btVector3(0, 0, 0));
-  m_pDynamicsWorldRigidBody = new btRigidBody(info);
+  m_pDynamicsWorldRigidBody = RW_NEW(btRigidBody, info);
+  if (!m_pDynamicsWorldRigidBody) return false;
   m_pDynamicsWorldRigidBody->setUserPointer(this);
   // Mass 0 makes Bullet mark the body static; a static body's bounds are never refreshed, so the
   // moving platform would keep colliding where it was built. It is kinematic only, and never sleeps.
@@ -106,6 +115,7 @@ void LiftPhysicsProxy::createObjects() {
   m_pDynamicsWorldRigidBody->setActivationState(DISABLE_DEACTIVATION);
   m_pTickRaycastCollisionObject = newRaycastCopy(m_pCompound, this);
   m_pInterpolatedRaycastCollisionObject = newRaycastCopy(m_pCompound, this);
+  return m_pTickRaycastCollisionObject && m_pInterpolatedRaycastCollisionObject;
 }
 
 // --- Lift: object records -----------------------------------------------------------------------
@@ -730,20 +740,29 @@ std::set<const btCollisionObject*> Lift::getCollisionObjects() const {
 
 // --- physics -------------------------------------------------------------------------------------
 
-void Lift::createPhysics() {
+bool Lift::createPhysics() {
+  // Every piece comes from the tracked allocation; a lift missing any of them gets no physics.
+  std::shared_ptr<LiftPhysicsProxy> pBase = RW_NEW_SHARED(LiftPhysicsProxy, m_uWorldId, getId(), 0);
+  const bool bBase =
+      pBase &&
+      pBase->addChild(RW_NEW(btBoxShape, btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f, 0.0f, 0.125f)) &&
+      pBase->addChild(RW_NEW(btBoxShape, btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f, 0.0f, 0.125f)) &&
+      pBase->addChild(RW_NEW(btCylinderShapeZ, btVector3(0.125f, 0.125f, 0.12f)), Vec3(0.0f, 0.0f, 0.25f)) &&
+      pBase->createObjects();
+  if (!bBase) return false;
+  std::shared_ptr<LiftPhysicsProxy> pPlatform = RW_NEW_SHARED(LiftPhysicsProxy, m_uWorldId, getId(), 1);
+  const bool bPlatform =
+      pPlatform && pPlatform->addChild(RW_NEW(btBoxShape, btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f)) &&
+      pPlatform->addChild(RW_NEW(btBoxShape, btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f)) &&
+      pPlatform->createObjects();
+  if (!bPlatform) return false;
   m_bLiftDataChanged = false;
   m_fLastDelta = 0.0f;
-  m_pBaseProxy = std::make_shared<LiftPhysicsProxy>(m_uWorldId, getId(), 0);
-  m_pBaseProxy->addChild(new btBoxShape(btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f, 0.0f, 0.125f));
-  m_pBaseProxy->addChild(new btBoxShape(btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f, 0.0f, 0.125f));
-  m_pBaseProxy->addChild(new btCylinderShapeZ(btVector3(0.125f, 0.125f, 0.12f)), Vec3(0.0f, 0.0f, 0.25f));
-  m_pBaseProxy->createObjects();
-  m_pPlatformProxy = std::make_shared<LiftPhysicsProxy>(m_uWorldId, getId(), 1);
-  m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f));
-  m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f));
-  m_pPlatformProxy->createObjects();
+  m_pBaseProxy = std::move(pBase);
+  m_pPlatformProxy = std::move(pPlatform);
   placeProxiesAtRest();
   if (g_rigworkAudioManager)
     m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Lift usage", int16_t(m_uWorldId));
   setChanged();
+  return true;
 }

@@ -38,10 +38,12 @@ public:
   int32_t getCollisionGroup() const override { return CollisionFilter::Lift; }
   int32_t getCollisionMask() const override { return 0x602D; }
 
-  // Adds a child at an unturned offset (metres); the proxy takes the shape.
-  void addChild(btCollisionShape* pShape, const Vec3& offset);
-  // Builds the kinematic rigid body and the two ray-cast copies over the compound.
-  void createObjects();
+  // Adds a child at an unturned offset (metres); the proxy takes the shape. False for a shape that
+  // could not be allocated.
+  bool addChild(btCollisionShape* pShape, const Vec3& offset);
+  // Builds the kinematic rigid body and the two ray-cast copies over the compound; false when one
+  // of them could not be allocated.
+  bool createObjects();
   btCompoundShape* getCompound() const { return m_pCompound; }
   btCollisionShape* getChild(size_t uIndex) const {
     return uIndex < m_vecChildren.size() ? m_vecChildren[uIndex] : nullptr;
@@ -214,8 +216,9 @@ public:
 
   // --- physics ---
   // Builds the foot, column and platform proxies (not yet in any world: the character manager's
-  // tick adds them) and marks the lift changed.
-  void createPhysics();
+  // tick adds them) and marks the lift changed. False, with the lift left without physics and
+  // unchanged, when a piece could not be allocated (logged by the allocator).
+  bool createPhysics();
   // Takes a proxy out of the physics of the lift's world.
   using RemoveProxyFn = std::function<void(LiftPhysicsProxy* pProxy)>;
   // Takes each proxy that is in a world out of it (the platform only after what rests on it was

@@ -34,10 +34,10 @@ std::shared_ptr<Lift> LiftManager::createLift(uint64_t uOwner, uint16_t uWorldId
     RW_ASSERT_TEXT("0 && \"Create Lift on client :o\"");
     return nullptr;
   }
-  auto pLift =
-      std::make_shared<Lift>(uint32_t(g_rigworkUniqueIdProvider->getNextId(kLiftIdKind)), uWorldId, uOwner);
-  NetObj::setSelf(pLift);
-  pLift->createPhysics();
+  // A lift that cannot be allocated, or whose physics cannot, is not made (the allocator logged it).
+  std::shared_ptr<Lift> pLift = NetObj::allocate<Lift>(
+      __FILE__, __LINE__, uint32_t(g_rigworkUniqueIdProvider->getNextId(kLiftIdKind)), uWorldId, uOwner);
+  if (!pLift || !pLift->createPhysics()) return nullptr;
   pLift->place(Vec3i(int32_t(std::trunc(position.x)), int32_t(std::trunc(position.y)),
                      int32_t(std::trunc(position.z))),
                iLevel);

@@ -10,6 +10,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "core/memory/MemoryManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "network/TickLag.h"
@@ -357,7 +358,10 @@ void Character::addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr
     return;
   removeFromWorlds();
   if (worlds.pDynamics == nullptr) return;
-  if (!m_pPhysicsProxy) m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  // A character whose proxy cannot be allocated (logged by the allocator) stays out of the worlds;
+  // the next call tries again.
+  if (!m_pPhysicsProxy) m_pPhysicsProxy = RW_NEW_SHARED(CharacterPhysicsProxy);
+  if (!m_pPhysicsProxy) return;
   CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
   proxy.m_iObjectId = getId();
   proxy.m_uWorldId = m_uWorldId;

@@ -168,7 +168,7 @@ public:
   // meet, tumbling the tumble body; the body-part objects and capsule copies into the ray-cast
   // worlds. A character already in other worlds leaves them first. pOwner keeps the worlds alive:
   // once it is gone the objects count as out of them (nothing is taken out of a world that no
-  // longer exists).
+  // longer exists). Without a proxy (one that cannot be allocated) it stays out of every world.
   void addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr<const void>& pOwner = nullptr);
   void addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner = nullptr) {
     addToWorlds(CharacterWorlds{pWorld, nullptr, nullptr, nullptr}, pOwner);
@@ -204,6 +204,7 @@ public:
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
   bool isSeated() const { return m_bSeated; }
   bool isTumbling() const { return (m_uStateFlags & 0x20) != 0; }
+  bool isSwimming() const { return (m_uStateFlags & 0x02) != 0; }
   bool isDowned() const { return (m_uStateFlags & 0x01) != 0; }
   std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }
   int32_t getLockingHarvestableId() const { return m_iLockingHarvestableId; }

@@ -9,6 +9,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/memory/MemoryManager.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableCatalog.h"
 #include "gameplay/HarvestableData.h"
@@ -578,7 +579,8 @@ bool HarvestableManager::createPhysics(Harvestable& harvestable) {
                 toBullet(harvestable.m_vScale), toBullet(harvestable.getSlopeNormal()));
   if (!pInstance) return false;
 
-  auto pProxy = std::make_shared<HarvestablePhysicsProxy>();
+  std::shared_ptr<HarvestablePhysicsProxy> pProxy = RW_NEW_SHARED(HarvestablePhysicsProxy);
+  if (!pProxy) return false; // logged by the allocator; its bodies go with the instance
   pProxy->m_iObjectId = iId;
   pProxy->m_uWorldId = uWorldId;
   const HarvestableData& data = *harvestable.m_pHarvestableData;

@@ -6,6 +6,7 @@
 #include "body/VisionPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -117,7 +118,11 @@ bool SensorController::createVisionProxy() {
     return false;
   }
   if (!pBodyProxy) return false; // placed once the body has its physics
-  auto pProxy = std::make_shared<VisionPhysicsProxy>(pBody->getWorldId(), getId(), m_uRange);
+  // Null when it cannot be allocated (logged by the allocator): the sensor stays blind until a
+  // later tick makes one.
+  std::shared_ptr<VisionPhysicsProxy> pProxy =
+      RW_NEW_SHARED(VisionPhysicsProxy, pBody->getWorldId(), getId(), m_uRange);
+  if (!pProxy) return false;
   pProxy->m_pTickRaycastCollisionObject->setWorldTransform(
       visionFrame(pBodyProxy->getWorldMatrix(), *m_pHostShape, m_uRange));
   if (!pPhysics->addProxyToWorlds(pProxy.get())) return false;

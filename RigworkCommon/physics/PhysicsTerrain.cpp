@@ -5,6 +5,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/memory/MemoryManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/RagdollManager.h"
@@ -83,7 +84,8 @@ void PhysicsBase::removeTerrainAssetObjects(btRigidBody* pRigidBody, btCollision
 std::shared_ptr<TunnelCatcherPhysicsProxy> PhysicsBase::makeTunnelCatcher(const btVector3& halfExtents,
                                                                           const btVector3& centre,
                                                                           int32_t iGroup, int32_t iMask) {
-  auto pCatcher = std::make_shared<TunnelCatcherPhysicsProxy>();
+  std::shared_ptr<TunnelCatcherPhysicsProxy> pCatcher = RW_NEW_SHARED(TunnelCatcherPhysicsProxy);
+  if (!pCatcher) return nullptr; // logged by the allocator
   pCatcher->m_uWorldId = m_uWorldId;
   pCatcher->m_pBoxShape = new btBoxShape(halfExtents);
   pCatcher->m_pCollisionObject = new btCollisionObject();
@@ -113,8 +115,11 @@ void PhysicsBase::addCellTunnelCatcher(const physics::TerrainCellKey& cell, floa
   removeCellTunnelCatcher(cell);
   const btVector3 centre(static_cast<float>(cell.x) * 64.0f + 32.0f,
                          static_cast<float>(cell.y) * 64.0f + 32.0f, fTop - kCatcherHalfHeight);
-  m_mapCellTunnelCatchers[cell] = makeTunnelCatcher(btVector3(32.0f, 32.0f, kCatcherHalfHeight), centre,
-                                                    CollisionFilter::AreaTrigger, kCellCatcherMask);
+  // A box that could not be allocated is not kept: the cell goes without one.
+  if (std::shared_ptr<TunnelCatcherPhysicsProxy> pCatcher =
+          makeTunnelCatcher(btVector3(32.0f, 32.0f, kCatcherHalfHeight), centre, CollisionFilter::AreaTrigger,
+                            kCellCatcherMask))
+    m_mapCellTunnelCatchers[cell] = std::move(pCatcher);
 }
 
 void PhysicsBase::removeCellTunnelCatcher(const physics::TerrainCellKey& cell) {

@@ -98,22 +98,20 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pPair
   RW_ASSERT(pDispatcher == this);
   const int iPairCount = pPairCache->getNumOverlappingPairs();
   if (iPairCount <= 0) return;
-  btBroadphasePair* pPairs = &pPairCache->getOverlappingPairArray()[0];
-  btNearCallback nearCallback = getNearCallback();
+  const CollisionDispatcherUpdater updater(&pPairCache->getOverlappingPairArray()[0], getNearCallback(), this,
+                                           &info);
   // A few pairs are not worth the threads, and run in pair order they leave the manifold list in
   // the same order as any serial dispatcher would. The choice depends only on the pair count, so
   // two runs of the same scene take the same path every tick.
   if (iPairCount <= kSerialPairLimit) {
     m_bLastPassParallel = false;
-    for (int i = 0; i < iPairCount; ++i)
-      nearCallback(pPairs[i], *this, info);
+    updater.forLoop(0, iPairCount);
     return;
   }
   m_bLastPassParallel = true;
-  physics::parallelRange(0, iPairCount, m_grainSize, [&](int iBegin, int iEnd) {
-    for (int i = iBegin; i < iEnd; ++i)
-      nearCallback(pPairs[i], *this, info);
-  });
+  // Our own loop rather than btParallelFor: Bullet as packaged runs that on the calling thread.
+  physics::parallelRange(0, iPairCount, m_grainSize,
+                         [&updater](int iBegin, int iEnd) { updater.forLoop(iBegin, iEnd); });
   restoreManifoldOrder(pPairCache);
 }
 

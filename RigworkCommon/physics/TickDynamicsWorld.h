@@ -2,9 +2,12 @@
 // The dynamics world of a game world and the two helpers that make its costly stages run on
 // worker threads: a pool of constraint solvers that islands share, and a collision dispatcher
 // that runs the narrow phase over the overlapping pairs in parallel.
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/BroadphaseCollision/btDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletDynamics/ConstraintSolver/btConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <LinearMath/btThreads.h>
 
 #include <array>
 #include <atomic>
@@ -51,6 +54,26 @@ private:
   std::array<Slot, kSlotCount> m_mlcpSolvers;
   std::array<Slot, kSlotCount> m_sequentialImpulseSolvers;
   btConstraintSolverType m_solverType;
+};
+
+// The narrow phase of one index range of the overlapping pairs: each pair goes through the near
+// callback once. Lives on the stack of one dispatch.
+class CollisionDispatcherUpdater final : public btIParallelForBody {
+public:
+  CollisionDispatcherUpdater(btBroadphasePair* pPairs, btNearCallback fnNearCallback,
+                             btCollisionDispatcher* pDispatcher, const btDispatcherInfo* pInfo)
+      : m_pPairs(pPairs), m_fnNearCallback(fnNearCallback), m_pDispatcher(pDispatcher), m_pInfo(pInfo) {}
+  // Pairs iBegin up to (not including) iEnd; nothing when iBegin >= iEnd.
+  void forLoop(int iBegin, int iEnd) const override {
+    for (int i = iBegin; i < iEnd; ++i)
+      m_fnNearCallback(m_pPairs[i], *m_pDispatcher, *m_pInfo);
+  }
+
+private:
+  btBroadphasePair* m_pPairs;
+  btNearCallback m_fnNearCallback;
+  btCollisionDispatcher* m_pDispatcher;
+  const btDispatcherInfo* m_pInfo;
 };
 
 // Collision dispatcher whose narrow phase runs over the overlapping pairs in parallel. The Bullet

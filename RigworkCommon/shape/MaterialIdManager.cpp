@@ -3,6 +3,7 @@
 #include "body/TerrainProxies.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 #include "shape/ShapeDataFiles.h"
 
 #include <json/value.h>
@@ -97,7 +98,8 @@ std::shared_ptr<TerrainAssetPhysicsProxy> MaterialIdManager::findAssetMaterial(c
 
 std::shared_ptr<TerrainAssetPhysicsProxy>
 MaterialIdManager::createAssetProxy(const Uuid& assetUuid, const TerrainAssetMaterialRecord* pRecord) {
-  auto pProxy = std::make_shared<TerrainAssetPhysicsProxy>();
+  std::shared_ptr<TerrainAssetPhysicsProxy> pProxy = RW_NEW_SHARED(TerrainAssetPhysicsProxy);
+  if (!pProxy) return nullptr;
   pProxy->m_arrAssetId = assetUuid.m_arrBytes;
   if (pRecord) {
     pProxy->m_iMaterialId = int32_t(pRecord->m_uMaterialId);

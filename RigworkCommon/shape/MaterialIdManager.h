@@ -53,7 +53,7 @@ public:
 
   std::shared_ptr<TerrainAssetPhysicsProxy> findAssetMaterial(const Uuid& assetUuid) const;
   // A new proxy for a terrain asset kind (the static asset loader inserts it into
-  // m_mapAssetProxies when the uuid has none yet).
+  // m_mapAssetProxies when the uuid has none yet); empty when it cannot be allocated (logged).
   static std::shared_ptr<TerrainAssetPhysicsProxy>
   createAssetProxy(const Uuid& assetUuid, const TerrainAssetMaterialRecord* pRecord);
 

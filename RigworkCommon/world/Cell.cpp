@@ -34,9 +34,10 @@ void addSurface(PhysicsBase& physics, CellSurface& surface) {
 }
 
 void removeSurface(PhysicsBase& physics, CellSurface& surface) {
+  const auto pProxy = surface.getPhysicsProxy();
+  if (!pProxy) return; // its proxy could not be allocated: it never entered the worlds
   if (!inWorld(surface))
     RW_ASSERT_TEXT("m_pSurface->getPhysicsProxy()->m_pDynamicsWorldRigidBody->isInWorld()");
-  const auto pProxy = surface.getPhysicsProxy();
   physics.removeTerrainSurfaceRigidBody(pProxy->m_pDynamicsWorldRigidBody);
   physics.removeProxyFromWorlds(pProxy.get());
 }

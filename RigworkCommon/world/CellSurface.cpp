@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/memory/MemoryManager.h"
 #include "shape/MaterialIdManager.h"
 #include "terrain/ITerrainGenerator.h"
 
@@ -81,7 +82,10 @@ void CellSurface::build(int32_t iCellX, int32_t iCellY, terrain::ITerrainGenerat
   m_pTriangleInfoMap = std::make_unique<btTriangleInfoMap>();
   btGenerateInternalEdgeInfo(m_pMeshShape.get(), m_pTriangleInfoMap.get());
 
-  m_pProxy = std::make_shared<TerrainSurfacePhysicsProxy>();
+  // Without its proxy (not allocated, logged by the allocator) the cell has no ground in the
+  // worlds; its heights and effect materials still serve.
+  m_pProxy = RW_NEW_SHARED(TerrainSurfacePhysicsProxy);
+  if (!m_pProxy) return;
   m_pProxy->m_uWorldId = uWorldId;
   m_pProxy->m_iCellX = iCellX;
   m_pProxy->m_iCellY = iCellY;

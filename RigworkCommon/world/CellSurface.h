@@ -28,7 +28,8 @@ public:
   CellSurface(const CellSurface&) = delete;
   CellSurface& operator=(const CellSurface&) = delete;
 
-  // Samples the generator and makes the mesh, the static body and the two ray-cast objects.
+  // Samples the generator and makes the mesh, the static body and the two ray-cast objects. A proxy
+  // that cannot be allocated leaves the surface without one (getPhysicsProxy is empty).
   void build(int32_t iCellX, int32_t iCellY, terrain::ITerrainGenerator& generator, uint16_t uWorldId);
 
   std::shared_ptr<TerrainSurfacePhysicsProxy> getPhysicsProxy() const { return m_pProxy; }

@@ -102,8 +102,9 @@ SimplePhysicsTerrain::~SimplePhysicsTerrain() {
   for (auto& [key, pCell] : m_mapCells) {
     pCell->m_addedFeatures = CellFeature::None;
     pCell->m_reloadFeatures = CellFeature::None;
-    const bool bSurfaceIn =
-        pCell->getSurface() && pCell->getSurface()->getPhysicsProxy()->m_pDynamicsWorldRigidBody->isInWorld();
+    const std::shared_ptr<TerrainSurfacePhysicsProxy> pSurfaceProxy =
+        pCell->getSurface() ? pCell->getSurface()->getPhysicsProxy() : nullptr;
+    const bool bSurfaceIn = pSurfaceProxy && pSurfaceProxy->m_pDynamicsWorldRigidBody->isInWorld();
     const bool bAssetsIn = pCell->getAssets() && !pCell->getAssets()->vecInstances.empty() &&
                            pCell->getAssets()->vecInstances.front()->m_pDynamicsObject->isInWorld();
     pCell->m_removedFeatures =

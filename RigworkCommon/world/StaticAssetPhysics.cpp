@@ -72,8 +72,12 @@ void StaticAssetPhysics::loadAsset(const Json::Value& element) {
       record.m_uMaterialId = uint32_t(pAsset->m_pMaterial->m_iMaterialId);
       record.m_fMass = pAsset->m_pMaterial->m_fMass;
     }
-    g_rigworkMaterialIdManager->m_mapAssetProxies[uuid] =
+    std::shared_ptr<TerrainAssetPhysicsProxy> pProxy =
         MaterialIdManager::createAssetProxy(uuid, pAsset->m_pMaterial ? &record : nullptr);
+    // An asset whose proxy could not be allocated (logged by the allocator) is left out: its
+    // collision objects would tell contacts nothing of what they touched.
+    if (!pProxy) return;
+    g_rigworkMaterialIdManager->m_mapAssetProxies[uuid] = std::move(pProxy);
   }
   if (g_rigworkMaterialIdManager) pAsset->m_pProxy = g_rigworkMaterialIdManager->findAssetMaterial(uuid);
   if (pAsset->m_pShape && !pAsset->m_pMaterial)

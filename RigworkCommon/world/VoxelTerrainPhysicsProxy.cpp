@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include "core/memory/MemoryManager.h"
 #include "terrain/VoxelMesher.h"
 
 VoxelTerrainPhysicsProxy::VoxelTerrainPhysicsProxy(uint16_t uWorldId) { m_uWorldId = uWorldId; }
@@ -23,7 +24,10 @@ VoxelTerrainPhysicsProxy::buildPhysicsProxy(const terrain::TransvoxelTables& tab
   const Vec3f origin(float(iChunkX * 16), float(iChunkY * 16), float(iChunkZ * 16));
   if (!terrain::extractCollisionMesh(tables, origin, pVoxels, mesh) || mesh.vecVertices.empty())
     return nullptr;
-  auto pProxy = std::make_unique<VoxelTerrainPhysicsProxy>(uWorldId);
+  // Null when the proxy cannot be allocated (logged by the allocator): the chunk stays without
+  // collision, as an empty one does.
+  std::unique_ptr<VoxelTerrainPhysicsProxy> pProxy(RW_NEW(VoxelTerrainPhysicsProxy, uWorldId));
+  if (!pProxy) return nullptr;
   pProxy->build(std::move(mesh.vecVertices), std::move(mesh.vecIndices));
   return pProxy;
 }

@@ -27,8 +27,8 @@ public:
   int32_t getCollisionGroup() const override { return CollisionFilter::VoxelTerrain; }
   int32_t getCollisionMask() const override { return 0x602D; }
 
-  // The proxy of a chunk at the chunk position (chunk units), null when the chunk has no surface
-  // or cannot be meshed.
+  // The proxy of a chunk at the chunk position (chunk units), null when the chunk has no surface,
+  // cannot be meshed or the proxy cannot be allocated (logged).
   static std::unique_ptr<VoxelTerrainPhysicsProxy> buildPhysicsProxy(const terrain::TransvoxelTables& tables,
                                                                      const uint8_t* pVoxels, int32_t iChunkX,
                                                                      int32_t iChunkY, int32_t iChunkZ,

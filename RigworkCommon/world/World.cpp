@@ -11,6 +11,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/memory/MemoryManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "physics/PhysicsBase.h"
@@ -352,8 +353,11 @@ void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
       {c + Vec3f(0.0f, 0.0f, h.z + 64.0f), Vec3f(h.x + 128.0f, h.y + 128.0f, 64.0f)},
   };
   for (const auto& [centre, half] : arrBoxes) {
-    auto pLimiter = std::make_shared<LimiterPhysicsProxy>(m_uWorldId, centre, half);
-    if (m_pPhysics->addProxyToWorlds(pLimiter.get())) m_vecTerrainProxies.push_back(std::move(pLimiter));
+    // A wall that cannot be allocated (logged by the allocator) is left out; the others stand.
+    std::shared_ptr<LimiterPhysicsProxy> pLimiter =
+        RW_NEW_SHARED(LimiterPhysicsProxy, m_uWorldId, centre, half);
+    if (pLimiter && m_pPhysics->addProxyToWorlds(pLimiter.get()))
+      m_vecTerrainProxies.push_back(std::move(pLimiter));
   }
 }
 

@@ -1,12 +1,16 @@
-// Bodies, their block grids, proxies and triggers come from the tracked allocation: when memory
-// runs out the allocator's line names the size, file and line, and the caller gets nothing.
+// Bodies, their block grids, proxies, triggers and lifts come from the tracked allocation: when
+// memory runs out the allocator's line names the size, file and line, and the caller gets nothing.
 #include "body/AreaTriggerManager.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/BodyProxyBuilder.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "body/Shape.h"
 #include "body/ShapeCollisionManager.h"
 #include "core/memory/MemoryManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
 
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -71,6 +75,16 @@ TEST_F(TrackedAllocation, AFailedAllocationIsLoggedWithItsFileAndTheCallerGetsNo
        [this] {
          return m_triggers.createSphere(1, 1.0f, Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false) != nullptr;
        }},
+      // The trigger itself is made; its own proxy is not, so neither is the trigger.
+      {"a box trigger's proxy", 1, "AreaTrigger.cpp:",
+       [this] {
+         return m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false) !=
+                nullptr;
+       }},
+      {"a water sphere's proxy", 1, "AreaTrigger.cpp:",
+       [this] {
+         return m_triggers.createSphere(1, 1.0f, Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, true) != nullptr;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -97,6 +111,51 @@ TEST_F(TrackedAllocation, ATriggerThatCouldNotBeMadeLeavesTheOthersFindable) {
   AreaTrigger* pNext = m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false);
   ASSERT_NE(pNext, nullptr);
   EXPECT_EQ(m_triggers.findAreaTrigger(pNext->getId()), pNext);
+}
+
+// A lift is made by its manager on the host: the lift, then its base proxy (compound, column and
+// arms, kinematic body, two ray-cast copies), then its platform proxy likewise.
+class TrackedLiftAllocation : public ::testing::Test {
+protected:
+  void TearDown() override { MemoryManager::failSingleAllocationAfter(uint32_t(-1)); }
+  std::shared_ptr<Lift> makeLift() { return m_lifts.createLift(0x1100001, 2, Vec3(8.0f, 4.0f, 0.0f), 0); }
+
+  NetObjManager m_netObjs; // this process hosts
+  UniqueIdProvider m_ids;
+  LiftManager m_lifts;
+};
+
+TEST_F(TrackedLiftAllocation, ALiftMissingAnyPieceIsNotMadeNorRegistered) {
+  struct Case {
+    const char* szName;
+    uint32_t uSucceeding;
+    const char* szFile;
+  };
+  const std::vector<Case> cases = {
+      {"the lift", 0, "LiftManager.cpp:"},           {"the base proxy", 1, "Lift.cpp:"},
+      {"the base compound", 2, "Lift.cpp:"},         {"the column", 5, "Lift.cpp:"},
+      {"the base's rigid body", 6, "Lift.cpp:"},     {"the platform proxy", 9, "Lift.cpp:"},
+      {"the platform's last copy", 15, "Lift.cpp:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const size_t uRegistered = m_lifts.getLifts().size();
+    LogCapture log{LogCapture::Asserts::Apart};
+    MemoryManager::failSingleAllocationAfter(c.uSucceeding);
+    EXPECT_EQ(makeLift(), nullptr);
+    EXPECT_TRUE(log.contains("Single memory allocation failed (")) << log.find("");
+    EXPECT_TRUE(log.contains(c.szFile)) << log.find("Single memory");
+    EXPECT_EQ(m_lifts.getLifts().size(), uRegistered);
+    // The allocations after the failed one succeed: the next lift is whole, with both proxies.
+    std::shared_ptr<Lift> pLift = makeLift();
+    ASSERT_NE(pLift, nullptr);
+    EXPECT_EQ(m_lifts.getLift(pLift->getId()), pLift);
+    ASSERT_NE(pLift->getBaseProxy(), nullptr);
+    ASSERT_NE(pLift->getPlatformProxy(), nullptr);
+    EXPECT_EQ(pLift->getBaseProxy()->getCompound()->getNumChildShapes(), 3);
+    EXPECT_EQ(pLift->getPlatformProxy()->getCompound()->getNumChildShapes(), 2);
+    EXPECT_NE(pLift->getPlatformProxy()->m_pInterpolatedRaycastCollisionObject, nullptr);
+  }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The narrow phase's dispatcher on its own: no pairs, no work; a foreign dispatcher argument is
-// reported and the pairs are still handled by this one.
+// reported and the pairs are still handled by this one; one range of pairs goes through the near
+// callback once per pair, with the dispatcher and the dispatch info it was given.
 #include "physics/TickDynamicsWorld.h"
 #include "support/AssertCapture.h"
 
@@ -71,6 +72,46 @@ TEST(ParallelDispatcherTest, AForeignDispatcherIsReportedAndThisOneStillDispatch
   EXPECT_EQ(asserts.texts().back(), "pDispatcher == this");
   EXPECT_EQ(scene.dispatcher.getNumManifolds(), 2);
   EXPECT_EQ(other.getNumManifolds(), 0);
+}
+
+struct NearCall {
+  int iPair;
+  const btCollisionDispatcher* pDispatcher;
+  const btDispatcherInfo* pInfo;
+};
+std::vector<NearCall> g_vecNearCalls;
+const btBroadphasePair* g_pFirstPair = nullptr;
+
+void recordNearCall(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  g_vecNearCalls.push_back({int(&pair - g_pFirstPair), &dispatcher, &info});
+}
+
+TEST(CollisionDispatcherUpdaterTest, ARangeCallsTheNearCallbackOncePerPairWithItsDispatcherAndInfo) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDispatcherInfo info;
+  std::vector<btBroadphasePair> vecPairs(6);
+  g_pFirstPair = vecPairs.data();
+  const CollisionDispatcherUpdater updater(vecPairs.data(), &recordNearCall, &dispatcher, &info);
+  struct Case {
+    int iBegin;
+    int iEnd;
+    std::vector<int> vecPairs;
+  };
+  const std::vector<Case> cases = {
+      {0, 6, {0, 1, 2, 3, 4, 5}}, {2, 4, {2, 3}}, {5, 6, {5}}, {3, 3, {}}, {4, 1, {}},
+  };
+  for (const Case& c : cases) {
+    g_vecNearCalls.clear();
+    updater.forLoop(c.iBegin, c.iEnd);
+    std::vector<int> vecCalled;
+    for (const NearCall& call : g_vecNearCalls) {
+      vecCalled.push_back(call.iPair);
+      EXPECT_EQ(call.pDispatcher, &dispatcher);
+      EXPECT_EQ(call.pInfo, &info);
+    }
+    EXPECT_EQ(vecCalled, c.vecPairs) << c.iBegin << ".." << c.iEnd;
+  }
 }
 
 } // namespace

@@ -4,10 +4,15 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/memory/MemoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,63 @@ TEST(TunnelCatchers, CellBoxCoversItsCellUnderTheTop) {
   scene.physics().removeCellTunnelCatcher({-1, 2});
   scene.physics().removeCellTunnelCatcher({5, 5});
   EXPECT_EQ(scene.physics().getDynamicsWorld()->getNumCollisionObjects(), 0);
+}
+
+TEST(TunnelCatchers, ABoxThatCannotBeAllocatedIsNotKept) {
+  struct Case {
+    const char* szName;
+    std::function<void(PhysicsBase&)> fnBefore; // made as usual first
+    std::function<void(PhysicsBase&)> fnFailing;
+    size_t uCellBoxes; // after the failed one
+  };
+  const std::vector<Case> cases = {
+      {"cell box", [](PhysicsBase&) {},
+       [](PhysicsBase& p) {
+         p.addCellTunnelCatcher({3, 3}, 10.0f);
+       },
+       0},
+      // The old box goes as always; no empty entry takes its place.
+      {"cell box replacing one",
+       [](PhysicsBase& p) {
+         p.addCellTunnelCatcher({3, 3}, 10.0f);
+       },
+       [](PhysicsBase& p) {
+         p.addCellTunnelCatcher({3, 3}, 12.0f);
+       },
+       0},
+      {"cell box beside another",
+       [](PhysicsBase& p) {
+         p.addCellTunnelCatcher({0, 0}, 10.0f);
+       },
+       [](PhysicsBase& p) {
+         p.addCellTunnelCatcher({3, 3}, 10.0f);
+       },
+       1},
+      {"world box", [](PhysicsBase&) {},
+       [](PhysicsBase& p) { p.createWorldTunnelCatcher(-100, 100, -50, 50, 0); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    TestScene scene;
+    PhysicsBase& physics = scene.physics();
+    c.fnBefore(physics);
+    const int iObjects = int(c.uCellBoxes);
+    LogCapture log{LogCapture::Asserts::Apart};
+    MemoryManager::failSingleAllocationAfter(0);
+    c.fnFailing(physics);
+    MemoryManager::failSingleAllocationAfter(uint32_t(-1));
+    EXPECT_TRUE(log.contains("Single memory allocation failed (")) << log.find("");
+    EXPECT_TRUE(log.contains("PhysicsTerrain.cpp:")) << log.find("Single memory");
+    EXPECT_EQ(physics.getCellTunnelCatchers().size(), c.uCellBoxes);
+    for (const auto& [cell, pBox] : physics.getCellTunnelCatchers())
+      EXPECT_NE(pBox, nullptr);
+    EXPECT_EQ(physics.getWorldTunnelCatcher(), nullptr);
+    EXPECT_EQ(physics.getDynamicsWorld()->getNumCollisionObjects(), iObjects);
+    // Taking away what is not there is harmless.
+    physics.removeCellTunnelCatcher({3, 3});
+    physics.destroyWorldTunnelCatcher();
+    EXPECT_EQ(physics.getDynamicsWorld()->getNumCollisionObjects(), iObjects);
+  }
 }
 
 TEST(TunnelCatchers, WorldBoxGoesWhileItsProxyStays) {

@@ -278,8 +278,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkLiftManager->getLift(uId); }, false,
        [](const std::shared_ptr<NetObj>& p) {
          auto pLift = as<Lift>(p);
-         pLift->createPhysics();
-         return g_rigworkLiftManager->addLift(pLift);
+         return pLift->createPhysics() && g_rigworkLiftManager->addLift(pLift);
        },
        NetObjKind::ReadState, requestDestroy, false, false, false, nullptr, nullptr, 0, SaveTable{}},
       {NetObjType::Tool,
