@@ -46,7 +46,8 @@
 
 MyPlayer* g_rigworkMyPlayer = nullptr;
 
-MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_sledgehammer(iPlayerId) {
+MyPlayer::MyPlayer(int32_t iPlayerId)
+    : m_iPlayerId(iPlayerId), m_inventory(iPlayerId), m_sledgehammer(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
   g_rigworkMyPlayer = this;
 }
@@ -78,6 +79,8 @@ void MyPlayer::initialize() {
 void MyPlayer::shutdown() {}
 void MyPlayer::preTick() {}
 void MyPlayer::update(float /*fDt*/) {
+  m_inventory.updateSelection();
+  m_inventory.tick();
   // The host learns what the player holds (and builds with) when it changes, and again after each
   // build has spent it; taking something into the hands or putting it down changes it too.
   const bool bCarrying = isCarrying();
@@ -397,6 +400,7 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot != m_iSelectedSlot && getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem)
     m_sledgehammer.deactivate();
   m_iSelectedSlot = iSlot;
+  m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setHotbarSlot(iSlot);
   m_construction.setItem({buildItem(m_arrHotbar[size_t(iSlot)]), -1, 1});
   m_bHeldItemChanged = true;
