@@ -730,7 +730,7 @@ void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& sh
     return;
   Vec3i min, max;
   shape.getCellBounds(min, max);
-  const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
+  const TerraformingManager::Box box = TerraformingManager::childShapeBounds(
       Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.getGridOrigin(), body.getGridRotation());
   g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
   m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};

@@ -9,6 +9,7 @@
 #include "core/GameSettings.h"
 #include "core/input/InputManager.h"
 #include "core/memory/MemoryManager.h"
+#include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -66,6 +67,8 @@ protected:
   RenderStateManager m_render;
   ResourceManager m_resources{0};
   InputManager m_input;
+  CommonGuiAdditions m_additions;
+  GuiSystemManager m_gui{&m_additions, true};
   GameStartupParams m_params;
 };
 
@@ -85,6 +88,11 @@ TEST_F(EditorStatesTest, PlotsmithLoadMakesItsCoreOnceAndStopDestroysIt) {
   EXPECT_TRUE(state.getFrameSettings().m_environment.m_bNoFog);
   EXPECT_TRUE(m_resources.m_bLoadingPhase);
   EXPECT_FALSE(m_render.getImpostorManager().isProcessing());
+  EXPECT_FALSE(m_gui.isCursorVisible()) << "the fly camera's view has no pointer";
+  int iImpostorWork = 0;
+  m_render.getImpostorManager().queue([&iImpostorWork](uint64_t, rend::Renderer*) { ++iImpostorWork; });
+  m_render.getImpostorManager().processPending(1, nullptr);
+  EXPECT_EQ(iImpostorWork, 0) << "no impostor work while the editor loads";
 
   const EditorCamera& camera = state.getCamera();
   EXPECT_EQ(camera.m_fFov, 60.0f);
@@ -99,16 +107,22 @@ TEST_F(EditorStatesTest, PlotsmithLoadMakesItsCoreOnceAndStopDestroysIt) {
 
   state.onLoadingScreenHidden();
   EXPECT_FALSE(m_resources.m_bLoadingPhase);
+  m_render.getImpostorManager().processPending(2, nullptr);
+  EXPECT_EQ(iImpostorWork, 1) << "the work waited for the editor to be shown";
   m_render.getImpostorManager().setProcessing(false);
   EXPECT_EQ(state.load().eStatus, LoadProgress::Done);
   EXPECT_EQ(state.getPlotsmith(), pCore) << "a second load keeps the core";
   EXPECT_TRUE(m_render.getImpostorManager().isProcessing());
   EXPECT_FALSE(m_resources.m_bLoadingPhase) << "nor does it stream everything again";
 
+  m_gui.m_bFixedReferenceHeight = true;
+  m_gui.m_bRebuildPending = false;
   state.stop();
   EXPECT_EQ(state.getPlotsmith(), nullptr);
   EXPECT_FALSE(state.isLoaded());
   EXPECT_EQ(state.getRequestedState(), GameStateType::Null);
+  EXPECT_FALSE(m_gui.m_bFixedReferenceHeight) << "the GUI leaves the editor layout";
+  EXPECT_TRUE(m_gui.m_bRebuildPending);
   ASSERT_EQ(state.load().eStatus, LoadProgress::Done);
   EXPECT_NE(state.getPlotsmith(), nullptr);
   EXPECT_TRUE(state.getPlotsmith()->m_bRunning);
@@ -129,9 +143,13 @@ TEST_F(EditorStatesTest, MapwrightLoadMakesItsCoreOnceAndStopDestroysIt) {
   EXPECT_EQ(pCore->m_camera.m_fViewportHeight, 600.0f);
   EXPECT_EQ(state.getProjectionMatrix(), pCore->m_camera.getProjectionMatrix());
   EXPECT_EQ(state.getViewMatrix(), pCore->m_camera.getViewMatrix());
+  m_gui.m_bFixedReferenceHeight = true;
+  m_gui.m_bRebuildPending = false;
   state.stop();
   EXPECT_EQ(state.getMapwright(), nullptr);
   EXPECT_EQ(state.getViewMatrix(), Mat4::identity);
+  EXPECT_FALSE(m_gui.m_bFixedReferenceHeight);
+  EXPECT_TRUE(m_gui.m_bRebuildPending);
 }
 
 // Escape closes either editor: its running flag falls and the shell asks for the menu in the same
