@@ -131,6 +131,14 @@ void endButton(int32_t& iState, bool& bLate) {
 
 } // namespace
 
+void MyPlayer::releaseHeldActions() {
+  m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
+  m_bRemoveDown = m_bRemovePressed = m_bRemoveReleased = false;
+  for (int32_t* pState : {&m_iUseState, &m_iTinkerState})
+    if (*pState != kButtonIdle) *pState = kButtonReleased;
+  m_bUseReleaseLate = m_bTinkerReleaseLate = false;
+}
+
 void MyPlayer::endButtonFrame() {
   endButton(m_iUseState, m_bUseReleaseLate);
   endButton(m_iTinkerState, m_bTinkerReleaseLate);

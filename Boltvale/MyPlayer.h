@@ -122,6 +122,9 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // An exclusive window opened: the build and remove keys count as never pressed (what they were
+  // doing stops without a build or a removal), a use or tinker that is down is released.
+  void releaseHeldActions();
   // The end of a frame's button handling: a press becomes held (or released, when the key came up
   // in the same frame), a release becomes idle.
   void endButtonFrame();
