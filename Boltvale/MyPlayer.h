@@ -29,6 +29,7 @@
 #include <memory>
 
 class Character;
+class CharacterGraphics;
 class ControllerBase;
 
 class MyPlayer : public InputTarget {
@@ -121,6 +122,9 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // An exclusive window opened: the build and remove keys count as never pressed (what they were
+  // doing stops without a build or a removal), a use or tinker that is down is released.
+  void releaseHeldActions();
   // The end of a frame's button handling: a press becomes held (or released, when the key came up
   // in the same frame), a release becomes idle.
   void endButtonFrame();
@@ -132,6 +136,9 @@ public:
   }
   void selectHotbarSlot(int32_t iSlot);
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
+  // The graphics of the player's own character, which the player drives (pose, frame, post-tick)
+  // where the character manager drives the others'; null while it has none.
+  std::shared_ptr<CharacterGraphics> getOwnGraphics() const;
   Construction& getConstruction() { return m_construction; }
   // The player's containers and the hotbar selection (slot and row) they are read with.
   Inventory& getInventory() { return m_inventory; }
