@@ -1,5 +1,6 @@
 #include "Boltvale/MyPlayer.h"
 
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
@@ -31,6 +32,7 @@
 #include "script/LuaManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/CharacterGraphics.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -46,7 +48,8 @@
 
 MyPlayer* g_rigworkMyPlayer = nullptr;
 
-MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_sledgehammer(iPlayerId) {
+MyPlayer::MyPlayer(int32_t iPlayerId)
+    : m_iPlayerId(iPlayerId), m_inventory(iPlayerId), m_sledgehammer(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
   g_rigworkMyPlayer = this;
 }
@@ -77,7 +80,18 @@ void MyPlayer::initialize() {
 }
 void MyPlayer::shutdown() {}
 void MyPlayer::preTick() {}
-void MyPlayer::update(float /*fDt*/) {
+std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
+  return g_rigworkCharacterManagerClient != nullptr
+             ? g_rigworkCharacterManagerClient->getCharacterGraphics(getCharacterId())
+             : nullptr;
+}
+
+void MyPlayer::update(float fDt) {
+  m_inventory.updateSelection();
+  m_inventory.tick();
+  // The character manager leaves the player's own graphics to the player.
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics())
+    pGraphics->updatePose(fDt, g_rigworkCharacterManagerClient->getVisibleWorld());
   // The host learns what the player holds (and builds with) when it changes, and again after each
   // build has spent it; taking something into the hands or putting it down changes it too.
   const bool bCarrying = isCarrying();
@@ -116,6 +130,14 @@ void endButton(int32_t& iState, bool& bLate) {
 }
 
 } // namespace
+
+void MyPlayer::releaseHeldActions() {
+  m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
+  m_bRemoveDown = m_bRemovePressed = m_bRemoveReleased = false;
+  for (int32_t* pState : {&m_iUseState, &m_iTinkerState})
+    if (*pState != kButtonIdle) *pState = kButtonReleased;
+  m_bUseReleaseLate = m_bTinkerReleaseLate = false;
+}
 
 void MyPlayer::endButtonFrame() {
   endButton(m_iUseState, m_bUseReleaseLate);
@@ -308,12 +330,14 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
   return {m_arrHotbar[size_t(m_iSelectedSlot)], 0xFFFFFFFFu};
 }
 
-void MyPlayer::frameUpdate(float /*fDt*/) {
+void MyPlayer::frameUpdate(float fDt) {
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) pGraphics->frameUpdate(fDt);
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();
 }
-void MyPlayer::postTick(uint32_t /*uTickCount*/) {
+void MyPlayer::postTick(uint32_t uTickCount) {
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) pGraphics->postTick(uTickCount);
   // The frame's look deltas end with the frame, after the scripts of its logic task read them.
   m_dMouseDx = m_dMouseDy = 0.0;
 }
@@ -389,6 +413,7 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot != m_iSelectedSlot && getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem)
     m_sledgehammer.deactivate();
   m_iSelectedSlot = iSlot;
+  m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setHotbarSlot(iSlot);
   m_construction.setItem({buildItem(m_arrHotbar[size_t(iSlot)]), -1, 1});
   m_bHeldItemChanged = true;
