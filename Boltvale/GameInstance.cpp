@@ -522,6 +522,12 @@ bool GameInstance::loadHarvestableDefinitions() {
                                                 g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
 }
 
+bool GameInstance::loadScriptableObjectDefinitions() {
+  if (!m_pScriptableObjectManager || m_gameInfo.m_eGameMode == EGameMode::Error) return false;
+  return m_pScriptableObjectManager->loadDefinitions(
+      m_gameInfo.m_eGameMode, g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
+}
+
 LoadProgress GameInstance::initToolSets() {
   if (!m_pToolManager) return LoadProgress::done();
   if (m_pToolManager->loadToolSets(m_gameInfo.m_eGameMode)) return LoadProgress::inProgress(0.5f);

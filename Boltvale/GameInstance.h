@@ -126,6 +126,9 @@ public:
   // The harvestable and kinematic definitions of the game's mode and installed content; true when
   // they were read in this call (never while the game mode is still unknown).
   bool loadHarvestableDefinitions();
+  // The scriptable object definitions of the game's mode and installed content; true when they
+  // were read in this call.
+  bool loadScriptableObjectDefinitions();
   LoadProgress initToolSets();
   // The built-in shape sets a game reads: by its mode, a custom game's by the content it builds on.
   enum class BuiltInShapeSets { None, Creative, Challenge, Survival };

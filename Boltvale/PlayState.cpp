@@ -352,6 +352,7 @@ LoadProgress PlayState::loadManagersAndContent() {
     return inBand(p, 0.48f, 0.49f);
   if (LoadProgress p = game.initMeleeManager(); p.eStatus != LoadProgress::Done)
     return inBand(p, 0.50f, 0.51f);
+  if (game.loadScriptableObjectDefinitions()) return LoadProgress::inProgress(0.515f);
   // 16.
   if (m_iConnectionTimeoutIndex == 1) {
     info("Receiving initialization data...");

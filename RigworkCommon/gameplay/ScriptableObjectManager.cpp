@@ -3,11 +3,18 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/ScriptableObject.h"
 #include "network/NetObjManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+#include "world/StaticAssetSets.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 ScriptableObjectManager* g_rigworkScriptableObjectManager = nullptr;
 
@@ -22,6 +29,11 @@ ScriptableObjectManager::~ScriptableObjectManager() {
 }
 
 void ScriptableObjectManager::loadDefinitionSet(const Json::Value& setFile) {
+  readDefinitionSet(setFile);
+  startWaitingScripts();
+}
+
+void ScriptableObjectManager::readDefinitionSet(const Json::Value& setFile) {
   const Json::Value& list = setFile["scriptableObjectList"];
   if (!list.isArray()) {
     RW_LOG_ERROR("Scriptable object set without a 'scriptableObjectList' array");
@@ -38,11 +50,45 @@ void ScriptableObjectManager::loadDefinitionSet(const Json::Value& setFile) {
     definition.sClassName = entry["classname"].isString() ? entry["classname"].asString() : std::string();
     definition.data = entry.isMember("data") ? entry["data"] : Json::Value();
   }
+}
+
+void ScriptableObjectManager::startWaitingScripts() {
   m_bDefinitionsLoaded = true;
   std::vector<int32_t> vecWaiting;
   vecWaiting.swap(m_vecWaitingForDefinitions);
   for (int32_t iId : vecWaiting)
     if (auto pObject = getScriptableObject(iId)) pObject->createScript(iId);
+}
+
+bool ScriptableObjectManager::loadDefinitions(uint32_t eGameMode, uint32_t eCustomGameKind) {
+  if (m_bDefinitionsLoaded) return false;
+  if (eGameMode == 14 || (eGameMode == 15 && eCustomGameKind == 3)) loadSetList(kSurvivalSetList);
+  if (g_rigworkUgcManager != nullptr)
+    for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
+      if (pContent && !pContent->m_sScriptableObjectSetsPath.empty())
+        loadSetList(pContent->m_sScriptableObjectSetsPath);
+  startWaitingScripts();
+  return true;
+}
+
+void ScriptableObjectManager::loadSetList(const std::string& sPath) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPath), error)) return;
+  Json::Value root;
+  Uuid contentUuid;
+  if (!terrain::readAssetSetJson(sPath, root, contentUuid, __FILE__, __LINE__)) return;
+  for (const Json::Value* pElement : terrain::assetSetElements(root, "scriptableObjectSetList")) {
+    const std::string sSet = terrain::assetSetString(*pElement, "scriptableObjectSet");
+    // Set paths come from content: only data paths inside their root are read.
+    if (sSet.empty() || !DirectoryManager::validatePath(sSet, "")) {
+      RW_LOG_ERROR("Scriptable object set list '", sPath, "': set '", sSet,
+                   "' is not a data path inside its root");
+      continue;
+    }
+    Json::Value set;
+    Uuid setContentUuid;
+    if (terrain::readAssetSetJson(sSet, set, setContentUuid, __FILE__, __LINE__)) readDefinitionSet(set);
+  }
 }
 
 bool ScriptableObjectManager::getDefinition(const Uuid& uidDefinition,

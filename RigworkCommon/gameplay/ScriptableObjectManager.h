@@ -29,6 +29,14 @@ public:
   // Adds the definitions of one set file; entries without a valid "uuid" are refused with a log
   // line. Objects that were waiting for their definition get their script afterwards.
   void loadDefinitionSet(const Json::Value& setFile);
+  // Reads the game's definition files once: survival's own set list (in survival games and in
+  // custom games built on survival), then the list of each content installed for the game, in
+  // install order (a later definition of a uuid wins). A list that is not there is passed over; a
+  // file that does not parse is logged and passed over. Then the objects that waited get their
+  // scripts. False when the definitions were loaded already.
+  bool loadDefinitions(uint32_t eGameMode, uint32_t eCustomGameKind);
+  static constexpr const char* kSurvivalSetList =
+      "$SURVIVAL_DATA/ScriptableObjects/scriptableObjectSets.sobdb";
   bool getDefinition(const Uuid& uidDefinition, ScriptableObjectDefinition& out) const;
 
   // Creates an object with the next free id, copies the params and creates its script.
@@ -52,6 +60,10 @@ public:
   bool isWaitingForDefinitions(int32_t iId) const;
 
 private:
+  void loadSetList(const std::string& sPath);
+  // The entries of one set file, without starting any script.
+  void readDefinitionSet(const Json::Value& setFile);
+  void startWaitingScripts();
   // The counter's id, advanced past it; ids run from 1 to INT32_MAX, then from 1 again, and an id
   // still in use is passed over.
   int32_t takeNextId();
