@@ -520,6 +520,16 @@ void PlayState::frameUpdate(float fDt) {
   }
 }
 
+void PlayState::createGui() {
+  if (InGameGuiManager* pGuis = m_pGameInstance ? m_pGameInstance->getInGameGuiManager() : nullptr)
+    pGuis->reinitializeGuis();
+}
+
+void PlayState::destroyGui() {
+  if (InGameGuiManager* pGuis = m_pGameInstance ? m_pGameInstance->getInGameGuiManager() : nullptr)
+    pGuis->shutdownGuis();
+}
+
 void PlayState::startWorldTasks() {
   if (m_pGameInstance && g_rigworkTaskManager != nullptr)
     m_pGameInstance->startWorldTasks(*g_rigworkTaskManager);

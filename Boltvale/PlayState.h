@@ -44,6 +44,9 @@ public:
   LoadProgress load() override;
   void start() override;
   void stop() override;
+  // Around a GUI rebuild: the game's windows take their widgets down and build them again.
+  void createGui() override;
+  void destroyGui() override;
   void startWorldTasks() override;
   void startGameTask() override;
   GameStateType getStateType() override { return GameStateType::Game; }
