@@ -1,5 +1,6 @@
 #include "CharacterManagerClient.h"
 
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -247,7 +248,12 @@ void CharacterManagerClient::onLiftAdded(const std::shared_ptr<Lift>& pLift) {
 }
 
 void CharacterManagerClient::onLiftRemoved(const std::shared_ptr<Lift>& pLift) {
-  if (pLift) destroyLiftGraphics(*pLift);
+  if (!pLift) return;
+  destroyLiftGraphics(*pLift);
+  // The lift window shows nothing of a lift that went.
+  if (g_rigworkInGameGuiManager != nullptr &&
+      g_rigworkInGameGuiManager->getLiftGui().getOpenLiftId() == int64_t(pLift->getId()))
+    g_rigworkInGameGuiManager->closeGui(&g_rigworkInGameGuiManager->getLiftGui());
 }
 
 std::shared_ptr<LiftGraphics> CharacterManagerClient::getLiftGraphics(uint32_t uLiftId) const {

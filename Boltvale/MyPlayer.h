@@ -29,6 +29,7 @@
 #include <memory>
 
 class Character;
+class CharacterGraphics;
 class ControllerBase;
 class Lift;
 
@@ -139,6 +140,9 @@ public:
   }
   void selectHotbarSlot(int32_t iSlot);
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
+  // The graphics of the player's own character, which the player drives (pose, frame, post-tick)
+  // where the character manager drives the others'; null while it has none.
+  std::shared_ptr<CharacterGraphics> getOwnGraphics() const;
   Construction& getConstruction() { return m_construction; }
   // The player's containers and the hotbar selection (slot and row) they are read with.
   Inventory& getInventory() { return m_inventory; }
