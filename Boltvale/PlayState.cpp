@@ -19,6 +19,7 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
+#include "core/io/FileCache.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationImportExportManager.h"
@@ -64,9 +65,11 @@ NetObjTypeHandler& clientObjectHandler() {
 
 } // namespace
 
-PlayState::PlayState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
+PlayState::PlayState(GameStartupParams* pGameStartupParams)
+    : GameState(pGameStartupParams), m_pFileCache(std::make_unique<FileCache>()) {}
 
 PlayState::~PlayState() {
+  m_pFileCache.reset();
   m_pGameInstance.reset();
   m_pNetworkClient.reset();
   m_pListenServer.reset();
@@ -310,10 +313,10 @@ LoadProgress PlayState::load() {
     m_iConnectionTimeoutIndex = 3;
     return LoadProgress::inProgress(0.87f);
   }
-  RW_ASSERT(client.getConnectionState() >= NetworkClient::ConnectionState_Joining);
+  RW_ASSERT(m_pNetworkClient->getConnectionState() >= NetworkClient::ConnectionState_Joining);
   if (client.getConnectionState() == NetworkClient::ConnectionState_Joining)
     return LoadProgress::inProgress(0.90f);
-  RW_ASSERT(client.getConnectionState() == NetworkClient::ConnectionState_Playing);
+  RW_ASSERT(m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing);
   // 22.
   if (m_iConnectionTimeoutIndex == 3) {
     done("Join request accepted");
@@ -328,6 +331,7 @@ LoadProgress PlayState::load() {
   if (!bHost && game.getPlayerManager()) game.getPlayerManager()->readPlayerRecords();
   const LoadProgress player = game.initLocalPlayer(g_localUserId);
   if (player.eStatus != LoadProgress::Done) return inBand(player, 0.98f, 0.99f);
+  if (m_pFileCache) m_pFileCache->evictMarked();
   return LoadProgress::done();
 }
 
@@ -438,6 +442,7 @@ void PlayState::stop() {
   m_bSaved = false;
   m_sClosedReason.clear();
   m_bClosedReported = false;
+  if (m_pFileCache) m_pFileCache->clear();
 }
 
 // ---- the frame -----------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class HostGameServices;
 class ListenServer;
 class NetPlatformUser;
 class RequestRouter;
+class FileCache;
 class SteamNetworkClient;
 
 class PlayState : public GameState {
@@ -101,6 +102,9 @@ private:
   NetConnectOptions m_connectOptions;
   std::shared_ptr<ListenServer> m_pListenServer;
   std::shared_ptr<SteamNetworkClient> m_pNetworkClient;
+  // The process's cache of script and definition texts, while this state exists: marked entries
+  // are dropped when a load finishes, everything when the game is left.
+  std::unique_ptr<FileCache> m_pFileCache;
   std::shared_ptr<GameInstance> m_pGameInstance;
   std::unique_ptr<RequestRouter> m_pRequestRouter;
   std::unique_ptr<HostGameServices> m_pHostGameServices;

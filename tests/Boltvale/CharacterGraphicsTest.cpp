@@ -404,6 +404,31 @@ TEST(CharacterGraphicsTest, ATicksJumpIsTakenOnceAfterTheFrame) {
   }
 }
 
+// A player's changed customisation dresses its character's model again, once per revision.
+TEST(CharacterGraphicsTest, ACustomisationRevisionDressesTheModelOnce) {
+  PlayerManager players;
+  std::shared_ptr<Player> pPlayer = players.addPlayer(3);
+  pPlayer->m_iCharacterId = 40;
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  characters.addCharacter(std::make_shared<Character>(40));
+  characters.addCharacter(std::make_shared<Character>(41)); // no player: a unit's
+  const std::shared_ptr<CharacterGraphics> pOwned = characters.getCharacterGraphics(40);
+  const std::shared_ptr<CharacterGraphics> pUnit = characters.getCharacterGraphics(41);
+  ASSERT_TRUE(pOwned && pUnit);
+  struct Tick {
+    uint32_t uRevision;
+    uint32_t uDressedAfter; // dressed once when made, then once per new revision
+  };
+  for (const Tick& tick : {Tick{0, 1}, Tick{1, 2}, Tick{1, 2}, Tick{2, 3}, Tick{2, 3}}) {
+    pPlayer->m_uCustomizationRevision = tick.uRevision;
+    characters.tickGraphics();
+    EXPECT_EQ(pOwned->getDressCount(), tick.uDressedAfter) << "revision " << tick.uRevision;
+    EXPECT_EQ(pOwned->getCustomizationRevision(), tick.uRevision);
+    EXPECT_EQ(pUnit->getDressCount(), 1u);
+  }
+}
+
 // A lift of the shown world is drawn at its cell in the main scene, its top at the shown level;
 // its opening animation runs once for its second, unless bodies stand on it when it starts.
 TEST_F(DrawnSceneTest, AShownLiftIsDrawnAtItsCellAndOpensUnlessItCarriesBodies) {

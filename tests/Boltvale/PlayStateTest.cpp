@@ -24,6 +24,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/input/InputEvent.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
@@ -411,6 +412,51 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   // The save holds the game: its mode reads back.
   ASSERT_TRUE(std::filesystem::exists(sSave));
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
+}
+
+// The texts read during a game are cached while the play state exists: a load that finishes drops
+// the texts marked for dropping and keeps the others, leaving the game empties the cache, and the
+// cache goes with the state.
+TEST_F(PlayStateTest, TheTextCacheDropsMarkedTextsWhenALoadFinishesAndEmptiesWhenTheGameIsLeft) {
+  ASSERT_FALSE(FileCache::exists());
+  const std::string sKept = (m_dir / "kept.json").string();
+  const std::string sMarked = (m_dir / "marked.json").string();
+  auto write = [](const std::string& sPath, const char* szText) {
+    std::ofstream(sPath, std::ios::binary) << szText;
+  };
+  auto read = [](const std::string& sPath, uint32_t uFlags = FileReadFlags::UseCache) {
+    const FileCache::Text text = FileCache::readFile(sPath, uFlags);
+    return text ? *text : std::string("<null>");
+  };
+  {
+    LoopbackTransport transport(m_network, kHostId);
+    GameStartupParams params;
+    ASSERT_TRUE(params.prepareNewGame((m_dir / "Cached.db").string(), 1, "", UgcIdPair{}, UgcIdPair{}, {}));
+    params.m_bListenServer = true;
+    PlayState state(&params);
+    state.setTransport(&transport);
+    ASSERT_TRUE(FileCache::exists());
+    write(sKept, "old kept");
+    write(sMarked, "old marked");
+    const uint32_t uStore = FileReadFlags::UseCache | FileReadFlags::StoreInCache;
+    EXPECT_EQ(read(sKept, uStore), "old kept");
+    EXPECT_EQ(read(sMarked, uStore), "old marked");
+    EXPECT_EQ(read(sMarked, FileReadFlags::UseCache | FileReadFlags::Mark), "old marked");
+    write(sKept, "new kept");
+    write(sMarked, "new marked");
+    EXPECT_EQ(read(sKept), "old kept");
+    EXPECT_EQ(read(sMarked), "old marked");
+
+    const LoadProgress result = loadToEnd(state);
+    ASSERT_EQ(result.eStatus, LoadProgress::Done) << m_log.all();
+    EXPECT_EQ(read(sKept), "old kept");
+    EXPECT_EQ(read(sMarked), "new marked");
+
+    state.stop();
+    EXPECT_EQ(read(sKept), "new kept");
+    EXPECT_TRUE(FileCache::exists());
+  }
+  EXPECT_FALSE(FileCache::exists());
 }
 
 TEST_F(PlayStateTest, AHostWithoutAGameModeFailsAtOnceWithoutAListenServer) {
