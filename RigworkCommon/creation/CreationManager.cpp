@@ -732,7 +732,7 @@ void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& sh
   shape.getCellBounds(min, max);
   const TerraformingManager::Box box = TerraformingManager::childShapeBounds(
       Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.getGridOrigin(), body.getGridRotation());
-  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
+  g_rigworkTerraformingManager->addChildShape(body.getWorldId(), int32_t(shape.getId()), box);
   m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
 }
 

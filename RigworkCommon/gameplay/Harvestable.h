@@ -113,7 +113,7 @@ public:
   // x and y of the unit slope normal of a static one times 32767 (z is positive); (0, 0) for a
   // kinematic one, which keeps no slope.
   std::array<int16_t, 2> m_slopeNormal{0, 0};
-  Color m_color{1.0f};
+  Color m_vColour{1.0f};
   uint8_t m_uSizeClass = 0; // of the definition
 
   // How it is drawn beyond its placement: colour, UV frame and up to kMaxPoseWeights pose weights

@@ -170,14 +170,20 @@ TEST(CharacterGraphicsTest, TheLiftWindowClosesWithItsLift) {
   auto pOther = std::make_shared<Lift>(2, 1, 78);
   ASSERT_TRUE(lifts.addLift(pOpen));
   ASSERT_TRUE(lifts.addLift(pOther));
-  gui.openLiftGui(1);
+  // The local player owns the first lift and opens its window.
+  PlayerManager players;
+  players.addPlayer(3)->m_uUserId = 77;
+  MyPlayer player(3);
+  ASSERT_TRUE(gui.openGui(&gui.getLiftGui()));
   struct Step {
     std::shared_ptr<Lift> pRemoved;
     int64_t iWindowAfter;
   };
   for (const Step& step : {Step{pOther, 1}, Step{pOpen, -1}}) {
     lifts.removeLift(step.pRemoved);
-    EXPECT_EQ(gui.getLiftGuiId(), step.iWindowAfter) << "lift " << step.pRemoved->getId() << " removed";
+    EXPECT_EQ(gui.getLiftGui().getOpenLiftId(), step.iWindowAfter)
+        << "lift " << step.pRemoved->getId() << " removed";
+    EXPECT_EQ(gui.getExclusiveGui() == &gui.getLiftGui(), step.iWindowAfter >= 0);
   }
 }
 
@@ -395,6 +401,31 @@ TEST(CharacterGraphicsTest, ATicksJumpIsTakenOnceAfterTheFrame) {
     characters.postFrame(0.025f, frame.uTicks);
     EXPECT_EQ(pGraphics->getJumpsTaken(), frame.uJumpsAfter);
     EXPECT_FALSE(pGraphics->getAnimatedCharacter()->m_bJumpPending);
+  }
+}
+
+// A player's changed customisation dresses its character's model again, once per revision.
+TEST(CharacterGraphicsTest, ACustomisationRevisionDressesTheModelOnce) {
+  PlayerManager players;
+  std::shared_ptr<Player> pPlayer = players.addPlayer(3);
+  pPlayer->m_iCharacterId = 40;
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  characters.addCharacter(std::make_shared<Character>(40));
+  characters.addCharacter(std::make_shared<Character>(41)); // no player: a unit's
+  const std::shared_ptr<CharacterGraphics> pOwned = characters.getCharacterGraphics(40);
+  const std::shared_ptr<CharacterGraphics> pUnit = characters.getCharacterGraphics(41);
+  ASSERT_TRUE(pOwned && pUnit);
+  struct Tick {
+    uint32_t uRevision;
+    uint32_t uDressedAfter; // dressed once when made, then once per new revision
+  };
+  for (const Tick& tick : {Tick{0, 1}, Tick{1, 2}, Tick{1, 2}, Tick{2, 3}, Tick{2, 3}}) {
+    pPlayer->m_uCustomizationRevision = tick.uRevision;
+    characters.tickGraphics();
+    EXPECT_EQ(pOwned->getDressCount(), tick.uDressedAfter) << "revision " << tick.uRevision;
+    EXPECT_EQ(pOwned->getCustomizationRevision(), tick.uRevision);
+    EXPECT_EQ(pUnit->getDressCount(), 1u);
   }
 }
 
