@@ -155,7 +155,7 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
   if (!pReceiving || !pAbsorbed || !pReceiving->isStaticBody() || !pAbsorbed->isStaticBody()) return false;
-  return BuildUtil::absorbStaticBody(pReceiving, pAbsorbed);
+  return std::static_pointer_cast<StaticBody>(pReceiving)->attachBody(pAbsorbed);
 }
 
 void WeldRequests::addRoutes(RequestRouter& router) {
