@@ -104,7 +104,7 @@ public:
   int32_t m_iClientPublicDataScriptRef = 0;
   std::shared_ptr<HarvestablePhysicsProxy> m_pPhysicsProxy;
 
-  Uuid m_uidType;
+  Uuid m_uuid; // the harvestable type
   Vec3 m_vPosition{0.0f};
   Quat m_qRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 m_vInitialPosition{0.0f};

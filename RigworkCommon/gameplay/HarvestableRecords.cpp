@@ -34,9 +34,9 @@ void Harvestable::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
   stream.Write(m_uWorldId);
   if (bToDatabase && m_bKinematic) RW_ASSERT_TEXT("!toDatabase || !m_bKinematic");
   if (bToDatabase) {
-    stream.Write<Uuid>(m_uidType);
+    stream.Write<Uuid>(m_uuid);
   } else {
-    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(2, m_uidType)
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(2, m_uuid)
                                          : UuidNetworkMap::kUnknown);
   }
   stream.Write(m_vPosition.x);
@@ -56,14 +56,14 @@ void Harvestable::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
 bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!stream.Read(m_uWorldId)) return false;
   if (bFromDatabase) {
-    if (!stream.Read(m_uidType)) return false;
+    if (!stream.Read(m_uuid)) return false;
   } else {
     uint16_t uIndex = UuidNetworkMap::kUnknown;
     if (!stream.Read(uIndex)) return false;
-    m_uidType = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(2, uIndex) : UidNil;
+    m_uuid = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(2, uIndex) : UidNil;
   }
   m_pHarvestableData =
-      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestableData(m_uidType) : nullptr;
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestableData(m_uuid) : nullptr;
   if (!m_pHarvestableData) RW_ASSERT_TEXT("m_pHarvestableData");
   if (!readVec3(stream, m_vPosition) || !readQuat(stream, m_qRotation)) return false;
   m_vInitialPosition = m_vPosition;

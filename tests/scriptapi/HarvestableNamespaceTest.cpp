@@ -57,7 +57,7 @@ protected:
     ASSERT_GT(m_iRef, 0) << m_log.all();
     // One that stands in the world already, drawn with two pose weights.
     m_pPlaced = std::make_shared<Harvestable>(500, kWorld);
-    m_pPlaced->m_uidType = kShrub;
+    m_pPlaced->m_uuid = kShrub;
     m_pPlaced->setPoseWeightCount(2);
     m_harvestables.addHarvestable(m_pPlaced);
     Json::Value cart;
@@ -145,7 +145,7 @@ TEST_F(HarvestableNamespace, TheHostMakesHarvestablesThatWaitForTheNextTick) {
     ASSERT_NE(pMade, nullptr) << sResult;
     iLastMade = int32_t(pMade->getId());
     EXPECT_EQ(pMade->getWorldId(), kWorld) << "the world of the running script";
-    EXPECT_EQ(pMade->m_uidType, kShrub);
+    EXPECT_EQ(pMade->m_uuid, kShrub);
     EXPECT_EQ(pMade->m_vPosition, c.position);
     EXPECT_EQ(pMade->m_vScale, Vec3(0.25f)) << "a script cannot choose the scale";
     EXPECT_NEAR(pMade->m_qRotation.w, c.bRotation ? 0.70710677f : 1.0f, 1e-6f);
