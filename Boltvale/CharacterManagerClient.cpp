@@ -261,8 +261,8 @@ void CharacterManagerClient::onLiftRemoved(const std::shared_ptr<Lift>& pLift) {
   destroyLiftGraphics(*pLift);
   // The lift window shows nothing of a lift that went.
   if (g_rigworkInGameGuiManager != nullptr &&
-      g_rigworkInGameGuiManager->getLiftGuiId() == int64_t(pLift->getId()))
-    g_rigworkInGameGuiManager->closeLiftGui();
+      g_rigworkInGameGuiManager->getLiftGui().getOpenLiftId() == int64_t(pLift->getId()))
+    g_rigworkInGameGuiManager->closeGui(&g_rigworkInGameGuiManager->getLiftGui());
 }
 
 std::shared_ptr<LiftGraphics> CharacterManagerClient::getLiftGraphics(uint32_t uLiftId) const {

@@ -87,6 +87,11 @@ std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
 }
 
 void MyPlayer::update(float fDt) {
+  // The character going down closes a window that does not stay open for a downed player.
+  const bool bDowned = isCharacterDowned();
+  if (bDowned && !m_bWasDowned && g_rigworkInGameGuiManager != nullptr)
+    g_rigworkInGameGuiManager->closeActiveGuiWhenDowned();
+  m_bWasDowned = bDowned;
   m_inventory.updateSelection();
   m_inventory.tick();
   // The character manager leaves the player's own graphics to the player.
@@ -130,6 +135,18 @@ void endButton(int32_t& iState, bool& bLate) {
 }
 
 } // namespace
+
+std::shared_ptr<Lift> MyPlayer::getOwnedLift() const {
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  return pPlayer && g_rigworkLiftManager != nullptr ? g_rigworkLiftManager->getLiftByOwner(pPlayer->m_uUserId)
+                                                    : nullptr;
+}
+
+bool MyPlayer::isCharacterDowned() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  return pCharacter && pCharacter->isDowned();
+}
 
 void MyPlayer::releaseHeldActions() {
   m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
@@ -241,15 +258,11 @@ void MyPlayer::updateUse(const RaycastResult& target) {
       break;
     }
     case PhysicsProxyType::Lift: {
-      std::shared_ptr<Player> pPlayer =
-          g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
-      std::shared_ptr<Lift> pLift = pPlayer && pCharacter && g_rigworkLiftManager != nullptr
-                                        ? g_rigworkLiftManager->getLiftByOwner(pPlayer->m_uUserId)
-                                        : nullptr;
+      std::shared_ptr<Lift> pLift = pCharacter ? getOwnedLift() : nullptr;
       const uint32_t uGameMode = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getGameMode() : 0;
       if (pLift && pLift->getId() == target.objectId && uGameMode != kGameModeChallenge) {
         if (uGameMode != kGameModeSurvival && g_rigworkInGameGuiManager != nullptr)
-          g_rigworkInGameGuiManager->openLiftGui(pLift->getId());
+          g_rigworkInGameGuiManager->openGui(&g_rigworkInGameGuiManager->getLiftGui());
         // The press is spent on the window: no release follows.
         m_iUseState = kButtonIdle;
         m_bUseReleaseLate = false;

@@ -31,6 +31,7 @@
 class Character;
 class CharacterGraphics;
 class ControllerBase;
+class Lift;
 
 class MyPlayer : public InputTarget {
 public:
@@ -122,6 +123,9 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // The lift the player owns; null for none.
+  std::shared_ptr<Lift> getOwnedLift() const;
+  bool isCharacterDowned() const;
   // An exclusive window opened: the build and remove keys count as never pressed (what they were
   // doing stops without a build or a removal), a use or tinker that is down is released.
   void releaseHeldActions();
@@ -197,6 +201,7 @@ private:
   int32_t m_iTinkeredId = -1;
   RaycastResult m_lookTarget;
   bool m_bWasCarrying = false;
+  bool m_bWasDowned = false;
   bool m_bControlsLocked = false;
   double m_dMouseDx = 0.0, m_dMouseDy = 0.0;
   std::atomic<bool> m_bCancelRequested{false};

@@ -396,7 +396,7 @@ LoadProgress PlayState::loadManagersAndContent() {
 // ---- start and stop ------------------------------------------------------------------------
 
 void PlayState::start() {
-  m_startTime = int64_t(std::time(nullptr));
+  m_startTime = m_calendarNow();
   m_requestedState = GameStateType::Null;
   if (m_pGameInstance) m_pGameInstance->start();
 }
@@ -525,6 +525,16 @@ void PlayState::frameUpdate(float fDt) {
   }
 }
 
+void PlayState::createGui() {
+  if (InGameGuiManager* pGuis = m_pGameInstance ? m_pGameInstance->getInGameGuiManager() : nullptr)
+    pGuis->reinitializeGuis();
+}
+
+void PlayState::destroyGui() {
+  if (InGameGuiManager* pGuis = m_pGameInstance ? m_pGameInstance->getInGameGuiManager() : nullptr)
+    pGuis->shutdownGuis();
+}
+
 void PlayState::startWorldTasks() {
   if (m_pGameInstance && g_rigworkTaskManager != nullptr)
     m_pGameInstance->startWorldTasks(*g_rigworkTaskManager);
@@ -558,12 +568,13 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
   if (!m_pGameInstance) return false;
   const GameInstance::Ticks& ticks = m_pGameInstance->getTicks();
   const uint32_t uTicks = ticks.uServerTick > ticks.uStartTick ? ticks.uServerTick - ticks.uStartTick : 0;
-  const int64_t iNow = int64_t(std::time(nullptr));
+  const int64_t iNow = m_calendarNow();
   const int64_t iSeconds = iNow > m_startTime ? iNow - m_startTime : 0;
   const ClientWorld* pWorld = m_pGameInstance->getClientWorld();
   const bool bWorldReady = pWorld != nullptr && pWorld->getVisibleWorldId() != ClientWorld::kNoWorld;
-  const bool bIdle =
-      g_rigworkResourceManager == nullptr || (g_rigworkResourceManager->getWorkFlags() & ~4u) == 0;
+  const int32_t iStreaming =
+      g_rigworkResourceManager != nullptr ? g_rigworkResourceManager->getStreamingState() : -1;
+  const bool bIdle = iStreaming == 0 || iStreaming == 4;
   if (bIdle && iSeconds > 1 && g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->setLoadingScreenFlag(true);
   if (iSeconds > 5 && uTicks > 40) return bWorldReady;

@@ -10,6 +10,7 @@
 #include "network/NetTransport.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ public:
   LoadProgress load() override;
   void start() override;
   void stop() override;
+  // Around a GUI rebuild: the game's windows take their widgets down and build them again.
+  void createGui() override;
+  void destroyGui() override;
   void startWorldTasks() override;
   void startGameTask() override;
   GameStateType getStateType() override { return GameStateType::Game; }
@@ -67,6 +71,9 @@ public:
   void setConnectOptions(const NetConnectOptions& options) { m_connectOptions = options; }
   // The clock of the connection stages' time-outs; replaceable for tests.
   void setClock(std::function<ConnectionStageTimer::Clock::time_point()> now);
+  // The calendar clock (seconds) the loading screen's hand-over counts from the start; replaceable
+  // for tests.
+  void setCalendarClock(std::function<int64_t()> now) { m_calendarNow = std::move(now); }
   // The player name a join request carries.
   void setPlayerName(const std::string& sName) { m_sPlayerName = sName; }
 
@@ -104,6 +111,7 @@ private:
   ConnectionStageTimer m_connectionTimer;
   int32_t m_iConnectionTimeoutIndex = 0;
   int64_t m_startTime = 0;
+  std::function<int64_t()> m_calendarNow = [] { return int64_t(std::time(nullptr)); };
   std::string m_sPlayerName = "Player";
   std::string m_sClosedReason; // why the host's connection closed; empty while it is open
   bool m_bClosedReported = false;

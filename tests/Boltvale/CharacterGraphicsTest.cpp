@@ -170,14 +170,20 @@ TEST(CharacterGraphicsTest, TheLiftWindowClosesWithItsLift) {
   auto pOther = std::make_shared<Lift>(2, 1, 78);
   ASSERT_TRUE(lifts.addLift(pOpen));
   ASSERT_TRUE(lifts.addLift(pOther));
-  gui.openLiftGui(1);
+  // The local player owns the first lift and opens its window.
+  PlayerManager players;
+  players.addPlayer(3)->m_uUserId = 77;
+  MyPlayer player(3);
+  ASSERT_TRUE(gui.openGui(&gui.getLiftGui()));
   struct Step {
     std::shared_ptr<Lift> pRemoved;
     int64_t iWindowAfter;
   };
   for (const Step& step : {Step{pOther, 1}, Step{pOpen, -1}}) {
     lifts.removeLift(step.pRemoved);
-    EXPECT_EQ(gui.getLiftGuiId(), step.iWindowAfter) << "lift " << step.pRemoved->getId() << " removed";
+    EXPECT_EQ(gui.getLiftGui().getOpenLiftId(), step.iWindowAfter)
+        << "lift " << step.pRemoved->getId() << " removed";
+    EXPECT_EQ(gui.getExclusiveGui() == &gui.getLiftGui(), step.iWindowAfter >= 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
+#include "Resources/ResourceManager.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -146,6 +147,8 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   ASSERT_EQ(tasks.start(), 0);
   TaskManager* pPrevious = g_rigworkTaskManager;
   g_rigworkTaskManager = &tasks;
+  int64_t iCalendar = 1000;
+  state.setCalendarClock([&iCalendar] { return iCalendar; });
   state.start();
   const uint32_t uStart = state.getGameInstance()->getTicks().uServerTick;
   // Two seconds of frames of 1/60 s: 80 ticks, never more than two in a frame.
@@ -272,6 +275,39 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     EXPECT_FALSE(render.getLoadingScreenFlag());
     state.onLoadingScreenHidden();
     EXPECT_TRUE(render.getLoadingScreenFlag());
+  }
+  // The loading screen goes once the shown world stands, more than 40 ticks ran since the start
+  // and, until 5 seconds have passed, the resources are idle and more than a second has passed;
+  // idle resources after a second raise the render state's loading-screen flag.
+  {
+    GameInstance::Ticks& ticks = state.getGameInstance()->getTicks();
+    const GameInstance::Ticks saved = ticks;
+    LoadingScreen screen;
+    RenderStateManager render;
+    struct Row {
+      const char* szName;
+      uint32_t uTicks;
+      int64_t iSeconds;
+      bool bResources;
+      bool bHides, bFlag;
+    };
+    for (const Row& row : {Row{"40 ticks, however long", 40, 100, true, false, true},
+                           Row{"41 ticks after 2 s", 41, 2, true, true, true},
+                           Row{"41 ticks after 1 s", 41, 1, true, false, false},
+                           Row{"no resource manager after 3 s", 41, 3, false, false, false},
+                           Row{"no resource manager after 6 s", 41, 6, false, true, false},
+                           Row{"a clock that went back", 41, -10, true, false, false}}) {
+      SCOPED_TRACE(row.szName);
+      std::unique_ptr<ResourceManager> pResources =
+          row.bResources ? std::make_unique<ResourceManager>(0) : nullptr;
+      render.setLoadingScreenFlag(false);
+      ticks.uServerTick = ticks.uStartTick + row.uTicks;
+      iCalendar = 1000 + row.iSeconds;
+      EXPECT_EQ(state.canHideLoadingScreen(screen), row.bHides);
+      EXPECT_EQ(render.getLoadingScreenFlag(), row.bFlag);
+    }
+    ticks = saved;
+    iCalendar = 1000;
   }
   // The game script's outdoor lighting and world render settings reach the frame's settings; the
   // two values the game does not own keep the state's.
