@@ -14,6 +14,7 @@
 #include "network/RequestRecords.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "visualization/CharacterGraphics.h"
 #include "visualization/LiftGraphics.h"
 
 #include <string>
@@ -24,12 +25,99 @@ CharacterManagerClient::CharacterManagerClient() {
   if (g_rigworkCharacterManagerClient != nullptr)
     RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
   g_rigworkCharacterManagerClient = this;
-  // The receiver looks the manager up when a record arrives: the message manager may outlive it.
-  if (g_rigworkMessageManager != nullptr)
+  // The receivers look the manager up when a record arrives: the message manager may outlive it.
+  if (g_rigworkMessageManager != nullptr) {
+    g_rigworkMessageManager->registerReceiver(MessageManager::Character, [](BitStream& stream) {
+      if (g_rigworkCharacterManagerClient != nullptr)
+        g_rigworkCharacterManagerClient->receiveGraphicsEvent(stream);
+    });
     g_rigworkMessageManager->registerReceiver(MessageManager::CharacterEvent, [](BitStream& stream) {
       if (g_rigworkCharacterManagerClient != nullptr)
         g_rigworkCharacterManagerClient->receiveCharacterEvent(stream);
     });
+  }
+}
+
+bool CharacterManagerClient::receiveGraphicsEvent(BitStream& stream) {
+  int32_t iCharacterId = -1;
+  uint8_t uKind = 0;
+  if (!stream.Read(iCharacterId) || !stream.Read(uKind)) {
+    RW_LOG_ERROR("Character graphics event record cut short; dropped");
+    return false;
+  }
+  const std::shared_ptr<CharacterGraphics> pGraphics = getCharacterGraphics(iCharacterId);
+  if (!pGraphics) return false;
+  pGraphics->onToolEvent(uKind);
+  return true;
+}
+
+std::shared_ptr<CharacterGraphics> CharacterManagerClient::getCharacterGraphics(int32_t iCharacterId) const {
+  auto it = m_characterGraphicsMap.find(iCharacterId);
+  return it == m_characterGraphicsMap.end() ? nullptr : it->second;
+}
+
+int32_t CharacterManagerClient::localCharacterId() const {
+  return g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacterId() : -1;
+}
+
+std::shared_ptr<AnimatedCharacter>
+CharacterManagerClient::obtainAnimated(const std::shared_ptr<Character>& pCharacter) {
+  auto it = m_mapAnimated.find(pCharacter->getId());
+  if (it != m_mapAnimated.end()) return it->second;
+  auto pAnimated = std::make_shared<AnimatedCharacter>();
+  pAnimated->setCharacter(pCharacter);
+  // The new record shows the held item: a tool in hand is equipped (silently).
+  if (g_rigworkToolManager) g_rigworkToolManager->onCharacterEquip(*pCharacter, 0);
+  m_mapAnimated[pCharacter->getId()] = pAnimated;
+  return pAnimated;
+}
+
+bool CharacterManagerClient::createCharacterGraphics(const std::shared_ptr<Character>& pCharacter) {
+  if (!pCharacter || pCharacter->getWorldId() != m_uVisibleWorld) return false;
+  if (m_characterGraphicsMap.count(pCharacter->getId()) != 0) {
+    RW_ASSERT_TEXT("iter == m_characterGraphicsMap.end()");
+    return true;
+  }
+  try {
+    auto pGraphics = std::make_shared<CharacterGraphics>(pCharacter);
+    pGraphics->setAnimatedCharacter(obtainAnimated(pCharacter));
+    pGraphics->applyCustomization();
+    m_characterGraphicsMap.emplace(pCharacter->getId(), std::move(pGraphics));
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(CharacterGraphics),
+                 " bytes) - CharacterManagerClient:", __LINE__);
+    return false;
+  }
+  return true;
+}
+
+void CharacterManagerClient::destroyCharacterGraphics(const Character& character) {
+  auto it = m_characterGraphicsMap.find(character.getId());
+  if (it == m_characterGraphicsMap.end()) return;
+  // Kept alive while the script hears of it and its parts are let go.
+  const std::shared_ptr<CharacterGraphics> pGraphics = it->second;
+  if (character.m_iScriptRef > 0 && g_rigworkLuaManager != nullptr &&
+      g_rigworkLuaManager->hasScriptFunction(character.m_iScriptRef, "client_onGraphicsUnloaded"))
+    if (const LuaCallbackDescriptor* pDescriptor =
+            LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onGraphicsUnloaded"))
+      g_rigworkLuaManager->callInstantCallback(*pDescriptor, character.m_iScriptRef, 0, nullptr);
+  pGraphics->releaseAttachedObject();
+  if (const std::shared_ptr<AnimatedCharacter>& pAnimated = pGraphics->getAnimatedCharacter())
+    pAnimated->destroyRagdoll();
+  m_characterGraphicsMap.erase(it);
+}
+
+void CharacterManagerClient::tickGraphics() {
+  for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
+    pGraphics->tick();
+}
+
+void CharacterManagerClient::frameUpdate(float fDt) {
+  const int32_t iLocal = localCharacterId();
+  for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
+    if (iId != iLocal) pGraphics->frameUpdate(fDt);
+  for (const auto& [uId, pGraphics] : m_mapLiftGraphics)
+    pGraphics->update(fDt);
 }
 
 bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
@@ -61,23 +149,18 @@ bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
 CharacterManagerClient::~CharacterManagerClient() {
   if (g_rigworkCharacterManagerClient == this) g_rigworkCharacterManagerClient = nullptr;
   m_deqLiftOutbox.clear();
+  for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
+    pGraphics->releaseAttachedObject();
+  m_characterGraphicsMap.clear();
+  m_mapLiftGraphics.clear();
   m_mapAnimated.clear();
 }
 
 void CharacterManagerClient::updateCharacterGraphics() {
-  std::map<int32_t, std::unique_ptr<AnimatedCharacter>> mapKept;
+  std::map<int32_t, std::shared_ptr<AnimatedCharacter>> mapKept;
   for (const std::shared_ptr<Character>& pCharacter : getCharacters()) {
-    auto it = m_mapAnimated.find(pCharacter->getId());
-    std::unique_ptr<AnimatedCharacter> pAnimated;
-    if (it != m_mapAnimated.end()) {
-      pAnimated = std::move(it->second);
-      m_mapAnimated.erase(it);
-    } else {
-      pAnimated = std::make_unique<AnimatedCharacter>();
-      pAnimated->setCharacter(pCharacter);
-      // The new record shows the held item: a tool in hand is equipped (silently).
-      if (g_rigworkToolManager) g_rigworkToolManager->onCharacterEquip(*pCharacter, 0);
-    }
+    std::shared_ptr<AnimatedCharacter> pAnimated = obtainAnimated(pCharacter);
+    m_mapAnimated.erase(pCharacter->getId());
     pAnimated->updateSeatedRagdoll(*pCharacter);
     mapKept[pCharacter->getId()] = std::move(pAnimated);
   }
@@ -87,6 +170,16 @@ void CharacterManagerClient::updateCharacterGraphics() {
       if (std::shared_ptr<Character> pGone = getCharacter(iId, true))
         g_rigworkToolManager->onCharacterUnequip(*pGone);
   m_mapAnimated = std::move(mapKept);
+  // A character moved between worlds (a portal) comes into or leaves the shown one.
+  forEachCharacterEntry([this](const std::shared_ptr<Character>& pCharacter, bool& bGraphicsShown) {
+    const bool bShown = pCharacter->getWorldId() == m_uVisibleWorld;
+    if (bShown && !bGraphicsShown) {
+      bGraphicsShown = createCharacterGraphics(pCharacter);
+    } else if (!bShown && bGraphicsShown) {
+      bGraphicsShown = false;
+      destroyCharacterGraphics(*pCharacter);
+    }
+  });
 }
 
 const AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharacterId) const {
@@ -100,26 +193,41 @@ AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharact
 }
 
 void CharacterManagerClient::update(float fDt) {
-  const int32_t iLocalCharacter = g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacterId() : -1;
+  const int32_t iLocalCharacter = localCharacterId();
   for (auto& [iId, pAnimated] : m_mapAnimated) {
     if (iId == iLocalCharacter) continue;
     if (std::shared_ptr<Character> pCharacter = getCharacter(iId)) pAnimated->update(*pCharacter, fDt);
   }
+  for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
+    if (iId != iLocalCharacter) pGraphics->updatePose(fDt, m_uVisibleWorld);
 }
 
 void CharacterManagerClient::postFrame(float fDt, uint32_t uTickCount) {
   CharacterManager::frameUpdate(fDt, uTickCount);
-  if (g_rigworkLiftManager == nullptr) return;
-  for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
-    if (pLift) pLift->easeShownLevel(fDt);
-  for (const auto& [uId, pGraphics] : m_mapLiftGraphics)
-    if (std::shared_ptr<Lift> pLift = pGraphics->getLift()) pGraphics->setShownLevel(pLift->getShownLevel());
+  if (g_rigworkLiftManager != nullptr) {
+    for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
+      if (pLift) pLift->easeShownLevel(fDt);
+    for (const auto& [uId, pGraphics] : m_mapLiftGraphics)
+      if (std::shared_ptr<Lift> pLift = pGraphics->getLift())
+        pGraphics->setShownLevel(pLift->getShownLevel());
+  }
+  const int32_t iLocal = localCharacterId();
+  for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
+    if (iId != iLocal) pGraphics->postTick(uTickCount);
 }
 
 void CharacterManagerClient::setVisibleWorld(uint16_t uWorldId) {
   update(0.0f);
   if (uWorldId == m_uVisibleWorld) return;
   m_uVisibleWorld = uWorldId;
+  forEachCharacterEntry([this](const std::shared_ptr<Character>& pCharacter, bool& bGraphicsShown) {
+    if (pCharacter->getWorldId() == m_uVisibleWorld) {
+      if (!bGraphicsShown) bGraphicsShown = createCharacterGraphics(pCharacter);
+    } else {
+      bGraphicsShown = false;
+      destroyCharacterGraphics(*pCharacter);
+    }
+  });
   if (g_rigworkLiftManager == nullptr) return;
   for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts()) {
     if (!pLift) continue;

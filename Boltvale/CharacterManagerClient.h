@@ -11,13 +11,14 @@
 
 class AnimatedCharacter;
 class BitStream;
+class CharacterGraphics;
 class Lift;
 class LiftGraphics;
 
 class CharacterManagerClient : public CharacterManager {
 public:
   CharacterManagerClient();
-  ~CharacterManagerClient();
+  ~CharacterManagerClient() override;
 
   // Once a frame with ticks: when the local user's own lift has changed input, its id joins the
   // outbox and the change mark is cleared, so that a lift changed twice in a frame goes once.
@@ -34,26 +35,42 @@ public:
   // character's script, destroyed characters' included, gets "client_onEvent" at once with the
   // text. False when nothing was called; a record cut short is logged and dropped.
   bool receiveCharacterEvent(BitStream& stream);
+  // The host's character graphics event (a character id and a kind byte, message type 2): the
+  // character's graphics play it. False for a character without graphics or a record cut short.
+  bool receiveGraphicsEvent(BitStream& stream);
+
+  // The graphics of a character of the shown world; null for one that has none.
+  std::shared_ptr<CharacterGraphics> getCharacterGraphics(int32_t iCharacterId) const;
+  // Once a game tick, after the characters' and lifts' ticks: every character's graphics, the
+  // local player's included, take the tick.
+  void tickGraphics();
+  // Once a frame before drawing, after updateCharacterGraphics: the other characters' graphics
+  // follow them into the drawn scene, and every lift's graphics run their frame.
+  void frameUpdate(float fDt);
+  using CharacterManager::frameUpdate;
 
   // Once a frame before drawing: every character has its animation record (made for a new one,
-  // dropped with a character that went), and a seated one its seated ragdoll placed in its part.
+  // dropped with a character that went), and a seated one its seated ragdoll placed in its part;
+  // a character that came into the shown world (through a portal) gets graphics, one that left it
+  // loses them.
   void updateCharacterGraphics();
   // The animation record of a character; null for one that has none yet.
   const AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId) const;
   AnimatedCharacter* getAnimatedCharacter(int32_t iCharacterId);
 
   // Once a frame before the tasks: the records of the other characters (not the local player's,
-  // which the local player drives) follow their characters.
+  // which the local player drives) follow their characters, and their graphics take their pose.
   void update(float fDt);
   // Once a frame after the tasks: the characters' jumps of the frame's ticks are forgotten (the
   // base frame step), then every lift's shown level eases toward its level, which its graphics
-  // take.
+  // take, then the other characters' graphics see the frame's ticks.
   void postFrame(float fDt, uint32_t uTickCount);
   // The client world shows another world: no seated ragdoll keeps a pose from the old one.
   void destroyActiveRagdolls();
 
-  // The world whose lifts have graphics (0xFFFF: none), set by the client world: the lifts of the
-  // world shown get theirs, the others lose them. The same world again changes nothing.
+  // The world whose characters and lifts have graphics (0xFFFF: none), set by the client world:
+  // those of the world shown get theirs, the others lose them. The same world again changes
+  // nothing.
   void setVisibleWorld(uint16_t uWorldId);
   uint16_t getVisibleWorld() const { return m_uVisibleWorld; }
   // A lift registered: graphics when it is in the shown world, and "Lift placed" at its place.
@@ -65,11 +82,22 @@ public:
   void createLiftGraphics(const std::shared_ptr<Lift>& pLift);
   void destroyLiftGraphics(const Lift& lift);
 
+protected:
+  // Graphics for a character of the shown world (false for any other); the base calls these as
+  // characters come and go.
+  bool createCharacterGraphics(const std::shared_ptr<Character>& pCharacter) override;
+  void destroyCharacterGraphics(const Character& character) override;
+
 private:
+  // The character's animation record, made (and its held tool equipped) when it has none.
+  std::shared_ptr<AnimatedCharacter> obtainAnimated(const std::shared_ptr<Character>& pCharacter);
+  int32_t localCharacterId() const;
+
   std::deque<uint32_t> m_deqLiftOutbox;
   uint16_t m_uVisibleWorld = 0xFFFF;
   std::map<uint32_t, std::shared_ptr<LiftGraphics>> m_mapLiftGraphics;
-  std::map<int32_t, std::unique_ptr<AnimatedCharacter>> m_mapAnimated;
+  std::map<int32_t, std::shared_ptr<AnimatedCharacter>> m_mapAnimated;
+  std::map<int32_t, std::shared_ptr<CharacterGraphics>> m_characterGraphicsMap;
 };
 
 extern CharacterManagerClient* g_rigworkCharacterManagerClient;

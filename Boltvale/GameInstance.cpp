@@ -995,6 +995,7 @@ void GameInstance::update(float fDt) {
       m_pCharacterManager->tickCharacters();
       if (m_pLiftManager) m_pLiftManager->tick();
       m_pCharacterManager->queueLocalLiftData(g_localUserId);
+      m_pCharacterManager->tickGraphics();
     }
     if (m_pMyPlayer) m_pMyPlayer->preTick();
     // Projectiles fired elsewhere join their worlds; packets of worlds without projectiles go.
@@ -1092,7 +1093,10 @@ void GameInstance::frameUpdate(float fDt) {
   // What the parts show (pose weights, UV frames, glow, sub-meshes) goes to their graphics before
   // the frame is drawn.
   if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
-  if (m_pCharacterManager) m_pCharacterManager->updateCharacterGraphics();
+  if (m_pCharacterManager) {
+    m_pCharacterManager->updateCharacterGraphics();
+    m_pCharacterManager->frameUpdate(fDt);
+  }
   if (m_pProjectileManager) m_pProjectileManager->drawWorlds(fDt);
   if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);

@@ -22,6 +22,10 @@ void MainMenuRootGui::initialize() {
       pPlay->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onPlayClicked);
     if (MyGUI::Widget* pQuit = pRoot->findWidget("QuitButton"))
       pQuit->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onQuitClicked);
+    if (MyGUI::Widget* pPlotsmith = pRoot->findWidget("PlotsmithButton"))
+      pPlotsmith->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onPlotsmithClicked);
+    if (MyGUI::Widget* pMapwright = pRoot->findWidget("MapwrightButton"))
+      pMapwright->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onMapwrightClicked);
   }
 }
 
@@ -60,4 +64,12 @@ void MainMenuRootGui::onQuitClicked(MyGUI::Widget* /*pSender*/) { openQuitQuesti
 
 void MainMenuRootGui::onPlayClicked(MyGUI::Widget* /*pSender*/) {
   if (m_pMenuState != nullptr) m_pMenuState->startNewCreativeGame();
+}
+
+void MainMenuRootGui::onPlotsmithClicked(MyGUI::Widget* /*pSender*/) {
+  if (m_pMenuState != nullptr) m_pMenuState->openEditor(GameStateType::Plotsmith);
+}
+
+void MainMenuRootGui::onMapwrightClicked(MyGUI::Widget* /*pSender*/) {
+  if (m_pMenuState != nullptr) m_pMenuState->openEditor(GameStateType::Mapwright);
 }

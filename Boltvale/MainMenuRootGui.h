@@ -1,7 +1,7 @@
 #pragma once
 // The main menu's root: its main panel (from "MainMenu.layout") and the sub-menu that is open.
-// "Play" starts a new creative game; the quit question is a yes/no pop-up that ends the program on
-// yes.
+// "Play" starts a new creative game, the editor buttons open Plotsmith and Mapwright; the quit
+// question is a yes/no pop-up that ends the program on yes.
 #include "gui/GuiBase.h"
 
 #include <vector>
@@ -31,6 +31,8 @@ public:
 private:
   void onQuitClicked(MyGUI::Widget* pSender);
   void onPlayClicked(MyGUI::Widget* pSender);
+  void onPlotsmithClicked(MyGUI::Widget* pSender);
+  void onMapwrightClicked(MyGUI::Widget* pSender);
 
   MenuState* m_pMenuState;
   GuiBase* m_pOpenSubMenu = nullptr;

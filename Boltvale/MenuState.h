@@ -56,6 +56,10 @@ public:
 
   // "Play": a new creative game in a new save of the creative folder, hosted here.
   void startNewCreativeGame();
+  // One of the editors (Plotsmith or Mapwright) in place of a game; other states are ignored.
+  void openEditor(GameStateType eEditor) {
+    if (isEditorState(eEditor)) m_requestedState = eEditor;
+  }
 
   // The save folders below the user's save folder: "", "/Survival", "/Custom".
   static std::string getSaveFolder(SaveKind eKind);

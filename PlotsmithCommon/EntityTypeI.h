@@ -25,7 +25,14 @@ public:
   virtual uint32_t getTypeId() const = 0;
   // The name of what the entity shows (the asset, blueprint, prefab ... it places).
   virtual std::string getKindName() const = 0;
+  // After the editor changed something: the kind brings what it shows up to date. Once a frame
+  // at most, only in frames with a change; a kind with nothing derived keeps the default.
+  virtual void refresh() {}
+  // Once a frame.
+  virtual void update(float /*fDt*/) {}
 };
+
+inline constexpr uint32_t kEntityKindCount = 10;
 
 class Entity {
 public:

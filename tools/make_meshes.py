@@ -9,7 +9,8 @@
   (root_jnt, pelvis, spine, head, arms, hands, legs, feet; Z up): the third-person animation base
   with the whole body and its "idle" animation, the "walk" and swimming animations, the body part
   files (head, hair, chest, hands, legs, feet, backpack) of both body types, the first-person arms
-  with their "fp_idle" animation, and the renderable (.rend) files that name them.
+  with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
+  lift (a base frame and its "Top" platform, with its "lift_open" animation).
 
 Run from the repository root (or pass it): tools/make_meshes.py [root]
 """
@@ -312,6 +313,8 @@ ANIMATIONS = {
     "fp_idle": ([0.0, 1.0, 2.0], {"l_arm_jnt": ("x", [0, 2, 0]), "r_arm_jnt": ("x", [0, -2, 0])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
+    # The lift's platform opens out of its frame in its one second.
+    "lift_open": ([0.0, 1.0], {"Top": ("lift", [-0.1, 0])}),
 }
 
 
@@ -330,6 +333,22 @@ DEVICE_JOINTS = [
     ("j_root", None, (0.0, 0.0, 0.0)),
     ("j_lid", "j_root", (0.0, 0.0, 1.0)),
 ]
+
+# The player lift: a base frame on the root and the platform on "Top", which the game raises to
+# the lift's level.
+LIFT_JOINTS = [
+    ("Root", None, (0.0, 0.0, 0.0)),
+    ("Top", "Root", (0.0, 0.0, 0.5 * CELL)),
+]
+
+
+def lift_mesh():
+    mesh = Mesh()
+    for x in (-1, 1):
+        for y in (-1, 1):
+            mesh.add(box((x * 3.5 * CELL, y * 3.5 * CELL, 0.25 * CELL), cells(1, 1, 0.5), "Root"))
+    mesh.add(box((0, 0, 0.5 * CELL), cells(8, 8, 0.25), "Top"))
+    return mesh
 
 
 def collada(mesh, animations, material, joints=None):
@@ -513,6 +532,11 @@ def main():
                        collada(body_mesh(boxes), [], material))
             write_text(os.path.join(character, "Char_Classic", folder, stem + ".rend"),
                        rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, textures))
+    lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
+    write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
+               collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))
+    write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.rend"),
+               rend(lift + "char_lift.dae", "Default", textures, [("lift_open", lift + "char_lift.dae", False)]))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,9 @@ struct AnimatedCharacterShared {
   CharacterMovementSettings m_movementSettings;
   // Set while a seated ragdoll places the bones.
   bool m_bSeated = false;
+  // The character's stance and water, taken once a tick by its graphics.
+  bool m_bCrouching = false;
+  bool m_bSwimming = false;
 };
 
 class CharacterMovementEffects {

@@ -204,6 +204,7 @@ public:
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
   bool isSeated() const { return m_bSeated; }
   bool isTumbling() const { return (m_uStateFlags & 0x20) != 0; }
+  bool isSwimming() const { return (m_uStateFlags & 0x02) != 0; }
   bool isDowned() const { return (m_uStateFlags & 0x01) != 0; }
   std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }
   int32_t getLockingHarvestableId() const { return m_iLockingHarvestableId; }

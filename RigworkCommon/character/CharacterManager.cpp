@@ -92,19 +92,33 @@ void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
   const int32_t iId = pCharacter->getId();
   auto it = m_mapCharacterState.find(iId);
   RW_ASSERT(it == m_mapCharacterState.end() || it->second.bDestroyed);
-  m_mapCharacterState[iId] = CharacterState{std::move(pCharacter), false};
+  if (it != m_mapCharacterState.end() && it->second.bGraphicsShown && it->second.pCharacter)
+    destroyCharacterGraphics(*it->second.pCharacter);
+  CharacterState& state = m_mapCharacterState[iId];
+  state = CharacterState{std::move(pCharacter), false, false};
+  state.bGraphicsShown = createCharacterGraphics(state.pCharacter);
 }
 
 void CharacterManager::removeCharacter(int32_t iId) {
   auto it = m_mapCharacterState.find(iId);
-  if (it != m_mapCharacterState.end()) it->second.bDestroyed = true;
+  if (it == m_mapCharacterState.end()) return;
+  it->second.bDestroyed = true;
+  if (it->second.bGraphicsShown && it->second.pCharacter) destroyCharacterGraphics(*it->second.pCharacter);
+  it->second.bGraphicsShown = false;
 }
 
 void CharacterManager::dropCharacter(int32_t iId) {
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end()) return;
+  if (it->second.bGraphicsShown && it->second.pCharacter) destroyCharacterGraphics(*it->second.pCharacter);
   if (it->second.pCharacter) it->second.pCharacter->removeFromWorlds();
   m_mapCharacterState.erase(it);
+}
+
+void CharacterManager::forEachCharacterEntry(
+    const std::function<void(const std::shared_ptr<Character>&, bool& bGraphicsShown)>& fn) {
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter && !state.bDestroyed) fn(state.pCharacter, state.bGraphicsShown);
 }
 
 void CharacterManager::updatePhysicsMembership(const PhysicsWorldLookup& fnWorld) {

@@ -41,7 +41,7 @@ class btDynamicsWorld;
 class CharacterManager {
 public:
   CharacterManager();
-  ~CharacterManager();
+  virtual ~CharacterManager();
   CharacterManager(const CharacterManager&) = delete;
   CharacterManager& operator=(const CharacterManager&) = delete;
 
@@ -102,12 +102,22 @@ public:
   // been seen, so its jumped mark goes (a frame without ticks keeps it for the next).
   void frameUpdate(float fDt, uint32_t uTickCount);
 
+protected:
+  // A character added gets graphics when this answers true (the base draws none); a character
+  // removed, replaced or dropped while it has them loses them.
+  virtual bool createCharacterGraphics(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual void destroyCharacterGraphics(const Character& /*character*/) {}
+  // Every character not destroyed with its graphics-shown mark, which the caller may change.
+  void forEachCharacterEntry(
+      const std::function<void(const std::shared_ptr<Character>&, bool& bGraphicsShown)>& fn);
+
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;
   bool m_bCharacterSetsLoaded = false;
   struct CharacterState {
     std::shared_ptr<Character> pCharacter;
     bool bDestroyed = false;
+    bool bGraphicsShown = false;
   };
   std::unordered_map<int32_t, CharacterState> m_mapCharacterState;
 };

@@ -271,6 +271,11 @@ void GuiSystemManager::resetInputFocus() {
     pInput->injectKeyRelease(MyGUI::KeyCode::Enum(iKey));
 }
 
+bool GuiSystemManager::hasMouseFocus() const {
+  MyGUI::InputManager* pInput = m_pPlatform ? MyGUI::InputManager::getInstancePtr() : nullptr;
+  return pInput != nullptr && pInput->getMouseFocusWidget() != nullptr;
+}
+
 void GuiSystemManager::setCursorVisible(bool bVisible) {
   m_bCursorVisible = bVisible;
   if (m_pPlatform && MyGUI::PointerManager::getInstancePtr() != nullptr)

@@ -80,6 +80,9 @@ public:
   // Focus loss: the mouse capture and the key focus go, every key from 1 to 236 is released.
   void resetInputFocus();
 
+  // A widget is under the pointer (false before the toolkit exists).
+  bool hasMouseFocus() const;
+
   void setCursorVisible(bool bVisible);
   bool isCursorVisible() const { return m_bCursorVisible; }
 

@@ -21,8 +21,10 @@ public:
   size_t getPendingCount() const { return m_deqPending.size(); }
   uint64_t getLastProcessedFrame() const { return m_uLastFrame; }
 
-  // After a successful present: runs the pending work, oldest first, for that frame.
+  // After a successful present: runs the pending work, oldest first, for that frame. While
+  // processing is off nothing runs and the work waits.
   void processPending(uint64_t uFrame, rend::Renderer* pRenderer) {
+    if (!m_bProcessing) return;
     m_uLastFrame = uFrame;
     while (!m_deqPending.empty()) {
       Work work = std::move(m_deqPending.front());
@@ -36,6 +38,10 @@ public:
   // permutation's pipeline; other permutations bind nothing. False when nothing was bound.
   bool bindForPass(uint32_t uPermutation, rend::Renderer& renderer);
 
+  // Switched off while an editor loads, so that it opens without background impostor work.
+  void setProcessing(bool bProcessing) { m_bProcessing = bProcessing; }
+  bool isProcessing() const { return m_bProcessing; }
+
   BufferResource* m_pConstantBuffer = nullptr;
   TextureResource* m_arrTextures[2] = {};
   const Pipeline* m_pGBufferPipeline = nullptr;
@@ -44,4 +50,5 @@ public:
 private:
   std::deque<Work> m_deqPending;
   uint64_t m_uLastFrame = 0;
+  bool m_bProcessing = true;
 };

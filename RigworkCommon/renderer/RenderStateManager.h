@@ -44,6 +44,8 @@ public:
   void setRenderer(rend::Renderer* pRenderer);
   rend::Renderer* getRenderer() const { return m_pRenderer; }
   void setViewSize(uint32_t uWidth, uint32_t uHeight);
+  uint32_t getViewWidth() const { return m_uWidth; }
+  uint32_t getViewHeight() const { return m_uHeight; }
   // The perspective of the view size (near plane 0.1, depth 0 at the near and 1 at the far plane,
   // as the frustum reads it). A view narrower than 16:9 gets a taller vertical angle, so that it
   // sees as far to the sides as a 16:9 view of that angle; an empty view counts as 16:9. False,

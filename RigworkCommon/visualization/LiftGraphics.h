@@ -1,25 +1,59 @@
 #pragma once
-// The drawn form of one lift of the shown world: attached to its lift while the client shows it,
-// at the level the client eases toward the lift's level once a frame. Nothing draws it yet. Main
-// thread.
+// The drawn form of one lift of the shown world: the lift model listed in the main scene at the
+// lift's cell while a lift is set, its top raised to the lift's level, and its opening animation,
+// which plays once unless bodies already stand on the lift when it starts. The client eases the
+// shown level toward the lift's level once a frame. Main thread.
+#include "core/math/MathTypes.h"
+
+#include <cstdint>
 #include <memory>
-#include <utility>
 
 class Lift;
+class RenderHandle;
+class Renderable;
 
 class LiftGraphics {
 public:
-  explicit LiftGraphics(std::weak_ptr<Lift> pLift) : m_pLift(std::move(pLift)) {}
+  static constexpr const char* kModelPath = "$GAME_DATA/Character/Char_Tools/Char_lift/char_lift.rend";
+  // The opening animation's length while the model carries no animation data.
+  static constexpr float kOpeningDuration = 1.0f;
+
+  LiftGraphics();
+  // initialize, then setLift.
+  explicit LiftGraphics(const std::shared_ptr<Lift>& pLift);
+  ~LiftGraphics();
   LiftGraphics(const LiftGraphics&) = delete;
   LiftGraphics& operator=(const LiftGraphics&) = delete;
 
+  // Loads the model (a model that does not load is logged and leaves the lift undrawn) and starts
+  // the opening animation.
+  void initialize();
+  // With a lift the model stands at its cell (x 0.25 m) at its level and is listed in the scene;
+  // without one it is hidden.
+  void setLift(const std::shared_ptr<Lift>& pLift);
   // Empty once detached or once the lift is gone.
   std::shared_ptr<Lift> getLift() const { return m_pLift.lock(); }
-  void detach() { m_pLift.reset(); }
+  void detach() { setLift(nullptr); }
+  // Once a frame: the opening animation runs on, and the top takes the shown level.
+  void update(float fDt);
+
   void setShownLevel(float fLevel) { m_fShownLevel = fLevel; }
   float getShownLevel() const { return m_fShownLevel; }
+  int32_t getLevel() const { return m_iLevel; }
+  bool isVisible() const { return m_pListed != nullptr; }
+  const RenderHandle* getRenderHandle() const { return m_pListed.get(); }
+  bool isOpening() const { return m_bOpening; }
+  float getOpeningTime() const { return m_fOpeningTime; }
+  // The top's offset from its rest place, at the shown level (zero: at rest).
+  const Vec3& getTopOffset() const { return m_topOffset; }
 
 private:
   std::weak_ptr<Lift> m_pLift;
+  int32_t m_iLevel = 0;
   float m_fShownLevel = 0.0f;
+  std::shared_ptr<Renderable> m_pModel;
+  std::unique_ptr<RenderHandle> m_pListed;
+  bool m_bOpening = false;
+  float m_fOpeningTime = 0.0f;
+  Vec3 m_topOffset{0.0f};
 };

@@ -7,6 +7,7 @@
 #include "character/Character.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
+#include "visualization/CharacterGraphics.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,48 @@ TEST_F(CharacterEventTest, ARecordCutShortIsDroppedWithALine) {
     EXPECT_TRUE(m_log.contains("Character event record cut short; dropped"));
   }
   EXPECT_EQ(field(pListening->m_iScriptRef, "events"), "");
+}
+
+// The host's graphics events (a character id and a kind byte) play on the graphics of a character
+// the client shows; the character's script hears its graphics come, once the queue runs, and go,
+// at once.
+TEST_F(CharacterEventTest, GraphicsEventsPlayOnShownCharactersAndTheScriptHearsGraphicsComeAndGo) {
+  m_messages.setServerUser(1);
+  auto pShown = addCharacter(40, "EventCharacter", kEventsFile);
+  auto pElsewhere = addCharacter(41, "EventCharacter", kEventsFile);
+  pElsewhere->m_uWorldId = 3;
+  ASSERT_GT(pShown->m_iScriptRef, 0) << m_log.all();
+  m_characters.setVisibleWorld(0);
+  EXPECT_EQ(field(pShown->m_iScriptRef, "graphics"), "") << "queued, not called at once";
+  m_pManager->update();
+  EXPECT_EQ(field(pShown->m_iScriptRef, "graphics"), "loaded");
+  EXPECT_EQ(field(pElsewhere->m_iScriptRef, "graphics"), "") << "no graphics outside the shown world";
+
+  struct Event {
+    int32_t iCharacterId;
+    uint8_t uKind;
+    uint32_t uJumpsAfter; // jumps 40's graphics took after the frame
+  };
+  const Event events[] = {{40, 7, 1}, {41, 7, 1}, {77, 7, 1}, {40, 3, 1}, {40, 7, 2}};
+  for (const Event& event : events) {
+    SCOPED_TRACE(testing::Message() << "character " << event.iCharacterId << ", kind " << int(event.uKind));
+    BitStream payload;
+    payload.Write(event.iCharacterId);
+    payload.Write(event.uKind);
+    m_messages.sendToAll(MessageManager::Character, payload);
+    deliver();
+    m_characters.postFrame(0.025f, 1);
+    EXPECT_EQ(m_characters.getCharacterGraphics(40)->getJumpsTaken(), event.uJumpsAfter);
+  }
+  BitStream cut;
+  cut.Write(int32_t(40));
+  EXPECT_FALSE(m_characters.receiveGraphicsEvent(cut));
+  EXPECT_TRUE(m_log.contains("Character graphics event record cut short; dropped"));
+
+  m_characters.setVisibleWorld(3);
+  EXPECT_EQ(field(pShown->m_iScriptRef, "graphics"), "loaded,unloaded") << "called at once";
+  m_pManager->update();
+  EXPECT_EQ(field(pElsewhere->m_iScriptRef, "graphics"), "loaded");
 }
 
 } // namespace

@@ -1,20 +1,32 @@
 // The client's character records for drawing: one animation record per character, and a seated
 // character's ragdoll placed in the part it sits in, every frame; the other characters' records
-// follow them; a lift is shown easing toward its level.
+// follow them; the characters and lifts of the shown world alone are drawn, posed and placed in the
+// main scene; a lift is shown easing toward its level.
+#include "visualization/CharacterGraphics.h"
 #include "Boltvale/CharacterManagerClient.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "body/RigidBody.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "core/io/DirectoryManager.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "interactable/PartControllers.h"
+#include "renderer/RenderHandle.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 #include "visualization/LiftGraphics.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -156,6 +168,228 @@ TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {
   characters.update(0.016f);
   EXPECT_EQ(pAnimated->m_worldId, 3);
   EXPECT_EQ(pAnimated->m_position, Vec3(1.0f, 2.0f, 3.0f));
+}
+
+// The game's data and the render scene the drawn forms are listed in.
+class DrawnSceneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  }
+  const std::vector<Renderable*>& mainScene() { return m_render.getRenderableList(0)->getRenderables(); }
+  bool listed(const RenderHandle* pHandle) {
+    return pHandle && m_render.getRenderableList(0)->contains(pHandle->getRenderable().get());
+  }
+
+  DirectoryManager m_directories;
+  RenderStateManager m_render;
+};
+
+// Graphics are made for each character of the shown world, whenever it comes (added, shown, or
+// through a portal), and dropped when it goes (removed, moved away, or another world shown); each
+// draws its body in the main scene while it lasts.
+TEST_F(DrawnSceneTest, EachCharacterOfTheShownWorldAloneIsDrawn) {
+  CharacterManagerClient characters;
+  auto add = [&](int32_t iId, uint16_t uWorld) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    pCharacter->m_uWorldId = uWorld;
+    characters.addCharacter(pCharacter);
+  };
+  add(40, 1);
+  add(41, 2);
+  add(42, 1);
+  struct Step {
+    const char* szWhat;
+    std::function<void()> fnDo;
+    std::set<int32_t> setDrawn;
+  };
+  const Step steps[] = {
+      {"nothing shown yet", [] {}, {}},
+      {"world 1 shown", [&] { characters.setVisibleWorld(1); }, {40, 42}},
+      {"added to the shown world", [&] { add(43, 1); }, {40, 42, 43}},
+      {"added elsewhere", [&] { add(44, 2); }, {40, 42, 43}},
+      {"the same world again", [&] { characters.setVisibleWorld(1); }, {40, 42, 43}},
+      {"40 through a portal to world 2",
+       [&] {
+         characters.getCharacter(40)->m_uWorldId = 2;
+         characters.updateCharacterGraphics();
+       },
+       {42, 43}},
+      {"42 removed", [&] { characters.removeCharacter(42); }, {43}},
+      {"world 2 shown", [&] { characters.setVisibleWorld(2); }, {40, 41, 44}},
+      {"41 through a portal to world 1",
+       [&] {
+         characters.getCharacter(41)->m_uWorldId = 1;
+         characters.updateCharacterGraphics();
+       },
+       {40, 44}},
+      {"44 dropped", [&] { characters.dropCharacter(44); }, {40}},
+      {"no world shown", [&] { characters.setVisibleWorld(0xFFFF); }, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szWhat);
+    step.fnDo();
+    for (int32_t iId = 40; iId <= 44; ++iId) {
+      const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(iId);
+      ASSERT_EQ(pGraphics != nullptr, step.setDrawn.count(iId) == 1) << "character " << iId;
+      if (!pGraphics) continue;
+      EXPECT_EQ(pGraphics->getCharacter()->getId(), iId);
+      EXPECT_EQ(pGraphics->getAnimatedCharacter().get(), characters.getAnimatedCharacter(iId));
+      EXPECT_TRUE(listed(pGraphics->getRenderHandle())) << "character " << iId;
+    }
+    EXPECT_EQ(mainScene().size(), step.setDrawn.size()) << "one body each, none left behind";
+  }
+}
+
+// The model stands on the capsule's bottom, upright (its own Y axis up) and facing where its
+// character looks (its own Z axis), with the pitch projected out; tumbling it lies as its tumble
+// body does. Its body renderable takes the pose each frame.
+TEST_F(DrawnSceneTest, TheOtherCharactersAreDrawnWhereAndHowTheyStand) {
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  const float kHalfPi = 1.5707963f;
+  struct Case {
+    const char* szWhat;
+    float fYaw, fPitch;
+    bool bTumbling;
+    Vec3 expectedPosition, expectedFacing, expectedUp;
+  };
+  const Case cases[] = {
+      {"yaw 0", 0.0f, 0.0f, false, {1.0f, 2.0f, 2.3f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+      {"a quarter turn", kHalfPi, 0.0f, false, {1.0f, 2.0f, 2.3f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+      {"looking up", 0.0f, 1.0f, false, {1.0f, 2.0f, 2.3f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+      // Past the limit the look would tip over backwards and turn the model round.
+      {"pitch past the limit", 0.0f, 3.0f, false, {1.0f, 2.0f, 2.3f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+      {"pitch past the lower limit",
+       0.0f,
+       -3.0f,
+       false,
+       {1.0f, 2.0f, 2.3f},
+       {0.0f, 1.0f, 0.0f},
+       {0.0f, 0.0f, 1.0f}},
+      {"tumbling", 0.0f, 0.0f, true, {0.0f, 0.0f, 4.3f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+  };
+  int32_t iId = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    auto pCharacter = std::make_shared<Character>(iId++);
+    pCharacter->m_position = Vec3(1.0f, 2.0f, 3.0f); // the capsule's centre, 1.4 m tall
+    pCharacter->m_fYaw = c.fYaw;
+    pCharacter->m_fPitch = c.fPitch;
+    if (c.bTumbling) {
+      pCharacter->m_uStateFlags |= 0x20;
+      pCharacter->m_tumble.position = Vec3(0.0f, 0.0f, 5.0f);
+    }
+    characters.addCharacter(pCharacter);
+    characters.update(0.016f);
+    characters.frameUpdate(0.016f);
+    const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(pCharacter->getId());
+    ASSERT_NE(pGraphics, nullptr);
+    const Vec3 position = pGraphics->getModelPosition();
+    const Quat rotation = pGraphics->getModelRotation();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(position[i], c.expectedPosition[i], 1e-5f) << "position " << i;
+      EXPECT_NEAR((rotation * Vec3(0.0f, 0.0f, 1.0f))[i], c.expectedFacing[i], 1e-4f) << "facing " << i;
+      EXPECT_NEAR((rotation * Vec3(0.0f, 1.0f, 0.0f))[i], c.expectedUp[i], 1e-4f) << "up " << i;
+    }
+    ASSERT_TRUE(listed(pGraphics->getRenderHandle()));
+    const Transform& drawn = pGraphics->getRenderHandle()->getRenderable()->m_vecInstances.at(0).m_transform;
+    EXPECT_EQ(drawn.getPosition(), position);
+    EXPECT_EQ(drawn.getRotation(), rotation);
+  }
+
+  // A character of another world keeps the pose it had.
+  auto pAway = characters.getCharacter(40);
+  const Vec3 before = characters.getCharacterGraphics(40)->getModelPosition();
+  pAway->m_uWorldId = 5;
+  pAway->m_position = Vec3(9.0f);
+  characters.update(0.016f);
+  EXPECT_EQ(characters.getCharacterGraphics(40)->getModelPosition(), before);
+}
+
+// A jump of a tick reaches the graphics as the jump event and is taken once after the frame; the
+// tick also hands the animation the character's water.
+TEST(CharacterGraphicsTest, ATicksJumpIsTakenOnceAfterTheFrame) {
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  auto pCharacter = std::make_shared<Character>(40);
+  characters.addCharacter(pCharacter);
+  const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);
+  ASSERT_NE(pGraphics, nullptr);
+  struct Frame {
+    bool bJumped, bSwimming;
+    uint32_t uTicks;
+    uint32_t uJumpsAfter;
+  };
+  const Frame frames[] = {{true, false, 1, 1}, {false, true, 1, 1}, {true, true, 2, 2}, {false, false, 0, 2}};
+  for (const Frame& frame : frames) {
+    pCharacter->m_bJumped = frame.bJumped;
+    pCharacter->m_uStateFlags = frame.bSwimming ? 0x02 : 0x00;
+    for (uint32_t u = 0; u < frame.uTicks; ++u)
+      characters.tickGraphics();
+    EXPECT_EQ(pGraphics->getAnimatedCharacter()->m_pShared->m_bSwimming,
+              frame.bSwimming || frame.uTicks == 0);
+    characters.postFrame(0.025f, frame.uTicks);
+    EXPECT_EQ(pGraphics->getJumpsTaken(), frame.uJumpsAfter);
+    EXPECT_FALSE(pGraphics->getAnimatedCharacter()->m_bJumpPending);
+  }
+}
+
+// A lift of the shown world is drawn at its cell in the main scene, its top at the shown level;
+// its opening animation runs once for its second, unless bodies stand on it when it starts.
+TEST_F(DrawnSceneTest, AShownLiftIsDrawnAtItsCellAndOpensUnlessItCarriesBodies) {
+  CharacterManagerClient characters;
+  LiftManager lifts;
+  lifts.m_fnLiftAdded = [&](const std::shared_ptr<Lift>& p) { characters.onLiftAdded(p); };
+  lifts.m_fnLiftRemoved = [&](const std::shared_ptr<Lift>& p) { characters.onLiftRemoved(p); };
+  characters.setVisibleWorld(1);
+  auto pLift = std::make_shared<Lift>(1, 1, 77);
+  pLift->place(Vec3i(8, 4, 2), 0);
+  ASSERT_TRUE(lifts.addLift(pLift));
+  std::shared_ptr<LiftGraphics> pGraphics = characters.getLiftGraphics(1);
+  ASSERT_NE(pGraphics, nullptr);
+  ASSERT_TRUE(listed(pGraphics->getRenderHandle()));
+  EXPECT_EQ(pGraphics->getRenderHandle()->getRenderable()->m_vecInstances.at(0).m_transform.getPosition(),
+            Vec3(2.0f, 1.0f, 0.5f));
+  EXPECT_EQ(pGraphics->getTopOffset(), Vec3(0.0f)) << "level 0: at rest";
+  pLift->queueStep(2);
+  pLift->applyLevelRequest();
+  for (int i = 0; i < 4; ++i) {
+    characters.postFrame(0.25f, 1);
+    characters.frameUpdate(0.25f);
+  }
+  EXPECT_NEAR(pGraphics->getTopOffset().z, 0.5f, 1e-5f) << "two cells up once the easing arrives";
+  characters.setVisibleWorld(2);
+  EXPECT_FALSE(listed(pGraphics->getRenderHandle()));
+  EXPECT_TRUE(mainScene().empty()) << "hidden with its world";
+  lifts.removeLift(pLift);
+
+  struct Case {
+    const char* szWhat;
+    bool bBodiesAtStart;
+    int iBodiesArriveAfterFrame; // -1: never
+    float fTimeAfterSixFrames;
+  };
+  const Case cases[] = {{"empty", false, -1, 1.0f},
+                        {"carrying from the start", true, -1, 0.0f},
+                        {"bodies arrive once it opens", false, 1, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    auto pPlaced = std::make_shared<Lift>(2, 1, 77);
+    auto pBody = std::make_shared<RigidBody>(9);
+    if (c.bBodiesAtStart) pPlaced->placeBody(pBody);
+    LiftGraphics graphics(pPlaced);
+    EXPECT_TRUE(graphics.isVisible());
+    for (int iFrame = 0; iFrame < 6; ++iFrame) {
+      if (iFrame == c.iBodiesArriveAfterFrame) pPlaced->placeBody(pBody);
+      graphics.update(0.25f);
+    }
+    EXPECT_FALSE(graphics.isOpening());
+    EXPECT_NEAR(graphics.getOpeningTime(), c.fTimeAfterSixFrames, 1e-5f);
+    graphics.setLift(nullptr);
+    EXPECT_FALSE(graphics.isVisible()) << "no lift, no model";
+  }
 }
 
 } // namespace

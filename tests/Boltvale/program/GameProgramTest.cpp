@@ -250,6 +250,89 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
   EXPECT_NE(m_sLog.find("Stop state: Menu"), std::string::npos) << m_sLog;
 }
 
+// Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes
+// it back to the menu, whose buttons open the world editor and the tile editor again, each closed
+// by Escape in turn. The keys go through the window's queue and the input manager.
+TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsToTheMenu) {
+  auto push = [](SDL_Event event) {
+    event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  auto escape = [&push](bool bDown) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    push(event);
+  };
+  // The editor each visit opens, and the menu button that opens it (none: the command line).
+  const struct {
+    GameStateType eEditor;
+    const char* szButton;
+  } visits[] = {{GameStateType::Plotsmith, nullptr},
+                {GameStateType::Mapwright, "MapwrightButton"},
+                {GameStateType::Plotsmith, "PlotsmithButton"}};
+  size_t uVisit = 0;
+  int iWait = 0;
+  bool bInEditor = false, bClicked = false;
+  std::vector<std::string> vecSeen;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (uVisit == std::size(visits) || game.getLoadingScreen()->isShown()) return;
+                  const GameStateType eCurrent = game.getCurrentStateType();
+                  if (!bInEditor) {
+                    if (eCurrent == visits[uVisit].eEditor) {
+                      vecSeen.push_back(getGameStateName(eCurrent));
+                      bInEditor = true;
+                      iWait = 0;
+                      return;
+                    }
+                    if (eCurrent != GameStateType::Menu || bClicked) return;
+                    ASSERT_NE(visits[uVisit].szButton, nullptr) << "the command line did not open the editor";
+                    MyGUI::Widget* pButton =
+                        MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>(visits[uVisit].szButton, false);
+                    ASSERT_NE(pButton, nullptr) << visits[uVisit].szButton;
+                    pButton->eventMouseButtonClick(pButton);
+                    bClicked = true;
+                    return;
+                  }
+                  if (eCurrent == GameStateType::Menu) {
+                    vecSeen.push_back("Menu");
+                    bInEditor = bClicked = false;
+                    if (++uVisit == std::size(visits)) game.getWindow()->postQuit();
+                    return;
+                  }
+                  ++iWait;
+                  if (iWait == 2) {
+                    SDL_Event focus{};
+                    focus.type = SDL_WINDOWEVENT;
+                    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                    push(focus);
+                  } else if (iWait == 5) {
+                    escape(true);
+                  } else if (iWait == 6) {
+                    escape(false);
+                  }
+                },
+                {"-plotsmith"}),
+            0);
+  EXPECT_EQ(vecSeen,
+            (std::vector<std::string>{"Plotsmith", "Menu", "Mapwright", "Menu", "Plotsmith", "Menu"}))
+      << m_sLog;
+  size_t uAt = 0;
+  // Each core is made while its state loads and destroyed as the state stops.
+  for (const char* szLine :
+       {"Plotsmith started", "Start state: Plotsmith", "Stop state: Plotsmith", "Plotsmith closed",
+        "Start state: Menu", "Mapwright started", "Start state: Mapwright", "Stop state: Mapwright",
+        "Mapwright closed", "Start state: Menu", "Plotsmith started", "Start state: Plotsmith",
+        "Stop state: Plotsmith", "Plotsmith closed", "Start state: Menu"}) {
+    const size_t uFound = m_sLog.find(szLine, uAt);
+    ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
+    uAt = uFound;
+  }
+}
+
 // "Play" in the menu hosts a new creative game: the play state loads in its steps, runs frames at
 // 40 ticks a second with the listen server, its HUD and chat run every frame (a typed line comes
 // back through the host's chat service), and leaving returns to the menu with the save written.

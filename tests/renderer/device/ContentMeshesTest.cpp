@@ -96,7 +96,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     collect(root, setMeshes, &setAnimations);
     ++uRenderables;
   }
-  ASSERT_EQ(uRenderables, 18u); // three bases, the shared arms and seven body parts of two body types
+  // Three bases, the shared arms, seven body parts of two body types and the player lift.
+  ASSERT_EQ(uRenderables, 19u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);

@@ -1,0 +1,40 @@
+#include "PlotsmithCommon/Plotsmith.h"
+
+#include "PlotsmithCommon/EditorCamera.h"
+#include "core/Log.h"
+#include "core/input/InputManager.h"
+
+namespace plotsmith {
+
+void PlotsmithInterface::updateMenus(uint32_t uChangeFlags) {
+  ++m_uMenuUpdates;
+  m_uLastMenuFlags = uChangeFlags;
+}
+
+bool Entities::setKind(uint32_t uKind, std::unique_ptr<EntityTypeI> pKind) {
+  if (uKind >= kEntityKindCount) return false;
+  m_arrKinds[uKind] = std::move(pKind);
+  return true;
+}
+
+Plotsmith::Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings)
+    : m_pInterface(std::make_unique<PlotsmithInterface>()), m_pEntities(std::make_unique<Entities>()),
+      m_pCamera(&camera), m_bStandalone(bStandalone), m_uSteamId(uSteamId), m_pFrameSettings(pFrameSettings) {
+  RW_LOG(UTILS::LogFlag::Default, "Plotsmith started");
+}
+
+Plotsmith::~Plotsmith() { RW_LOG(UTILS::LogFlag::Default, "Plotsmith closed"); }
+
+void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
+  if (pInput == nullptr) pInput = g_rigworkInputManager;
+  if (pInput != nullptr && pInput->getKeyState(kKeyEscape) == InputManager::State_Pressed) m_bRunning = false;
+}
+
+void Plotsmith::handleClick() { ++m_uClicks; }
+
+void Plotsmith::markChanged(uint32_t uChangeFlags) {
+  m_bChanged = true;
+  m_uChangeFlags |= uChangeFlags;
+}
+
+} // namespace plotsmith

@@ -1,0 +1,103 @@
+#pragma once
+// The tile editor's core: what the editor state runs once a frame. It owns the editor's
+// interface and the entity kinds of the open tile, edits the state's frame settings through the
+// pointer it was given, and closes itself (the running flag falls) when the user leaves it, which
+// with the least interface is the Escape key.
+#include "PlotsmithCommon/EntityTypeI.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class EditorCamera;
+class InputManager;
+struct FrameSettings;
+
+namespace plotsmith {
+
+// Bits of the change-flag word: what changed since the state last forwarded the changes.
+namespace ChangeFlag {
+inline constexpr uint32_t Selection = 0x1;
+inline constexpr uint32_t Entities = 0x2;
+inline constexpr uint32_t Tile = 0x4;
+// The value the interface reports (its four floats) changed: its listener hears it.
+inline constexpr uint32_t ReportedValue = 0x80;
+} // namespace ChangeFlag
+
+// The editor's menus and tool bar.
+class PlotsmithInterface {
+public:
+  using ChangeListener = std::function<void(float, float, float, float)>;
+
+  // Brings menu and tool-bar state up to the given changes.
+  void updateMenus(uint32_t uChangeFlags);
+  uint32_t getMenuUpdateCount() const { return m_uMenuUpdates; }
+  uint32_t getLastMenuFlags() const { return m_uLastMenuFlags; }
+
+  // Heard with the reported value when it changes.
+  ChangeListener m_changeListener;
+  std::array<float, 4> getReportedValue() const { return m_arrReportedValue; }
+  void setReportedValue(const std::array<float, 4>& arrValue) { m_arrReportedValue = arrValue; }
+
+  // Set by the state when Shift (key 16) is released; the tool that waits for it clears it.
+  bool m_bShiftReleased = false;
+
+private:
+  std::array<float, 4> m_arrReportedValue{};
+  uint32_t m_uMenuUpdates = 0;
+  uint32_t m_uLastMenuFlags = 0;
+};
+
+// The entity kinds of the open tile, indexed by EntityKind; a slot may be empty.
+class Entities {
+public:
+  EntityTypeI* getKind(uint32_t uKind) const {
+    return uKind < kEntityKindCount ? m_arrKinds[uKind].get() : nullptr;
+  }
+  // Puts a kind in its slot (replacing the one there); false for a kind number out of range.
+  bool setKind(uint32_t uKind, std::unique_ptr<EntityTypeI> pKind);
+
+private:
+  std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrKinds;
+};
+
+class Plotsmith {
+public:
+  static constexpr int kKeyEscape = 0x1B;
+
+  Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings);
+  ~Plotsmith();
+  Plotsmith(const Plotsmith&) = delete;
+  Plotsmith& operator=(const Plotsmith&) = delete;
+
+  // One frame: Escape pressed this frame closes the editor. The input manager is
+  // g_rigworkInputManager when none is given.
+  void update(float fDt, const InputManager* pInput = nullptr);
+  // The left mouse button went down over the editor view.
+  void handleClick();
+  uint32_t getClickCount() const { return m_uClicks; }
+
+  // Records a change for the state to forward at its next frame update.
+  void markChanged(uint32_t uChangeFlags);
+
+  EditorCamera& getCamera() const { return *m_pCamera; }
+  FrameSettings* getFrameSettings() const { return m_pFrameSettings; }
+  uint64_t getSteamId() const { return m_uSteamId; }
+  bool isStandalone() const { return m_bStandalone; }
+
+  bool m_bRunning = true;
+  bool m_bChanged = false;
+  uint32_t m_uChangeFlags = 0;
+  std::unique_ptr<PlotsmithInterface> m_pInterface;
+  std::unique_ptr<Entities> m_pEntities;
+
+private:
+  EditorCamera* m_pCamera;
+  bool m_bStandalone;
+  uint64_t m_uSteamId;
+  FrameSettings* m_pFrameSettings;
+  uint32_t m_uClicks = 0;
+};
+
+} // namespace plotsmith

@@ -1,0 +1,181 @@
+#include "visualization/CharacterGraphics.h"
+
+#include "character/AnimatedCharacter.h"
+#include "character/AnimationComponents.h"
+#include "character/Character.h"
+#include "core/Assert.h"
+#include "renderer/RenderHandle.h"
+#include "renderer/Renderable.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace {
+
+constexpr uint8_t kStanceCrouching = 2;
+constexpr uint8_t kMaterialCategoryCharacters = 1;
+constexpr float kAxisEpsilon = 1.1920929e-7f;
+
+const Vec3 kUp(0.0f, 0.0f, 1.0f);
+
+// The model stands on its feet: it is drawn turned half a turn about Z, then a quarter about X.
+Quat uprightModelRotation() {
+  return glm::angleAxis(glm::pi<float>(), kUp) *
+         glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
+}
+
+Vec3 normalizeOr(const Vec3& v, const Vec3& fallback) {
+  const float fSquared = glm::dot(v, v);
+  return fSquared >= 1.4210855e-14f && std::isfinite(fSquared) ? v / std::sqrt(fSquared) : fallback;
+}
+
+// The shortest rotation that turns the up axis onto the direction; straight down is a half turn
+// about -X.
+Quat fromUpTo(const Vec3& direction) {
+  const float fLength = glm::length(direction);
+  if (!(fLength > 0.0f) || !std::isfinite(fLength)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const float c = direction.z;
+  if (c / fLength <= -1.0f + kAxisEpsilon) return Quat(0.0f, -1.0f, 0.0f, 0.0f);
+  const Vec3 axis = glm::cross(kUp, direction);
+  return glm::normalize(Quat(fLength + c, axis.x, axis.y, axis.z));
+}
+
+// The world axis of the direction's smallest component, the one least parallel to it.
+Vec3 leastParallelAxis(const Vec3& a) {
+  const Vec3 m = glm::abs(a);
+  if (m.x >= m.y) return m.z > m.y ? Vec3(0.0f, 1.0f, 0.0f) : kUp;
+  return m.z > m.x ? Vec3(1.0f, 0.0f, 0.0f) : kUp;
+}
+
+} // namespace
+
+CharacterGraphics::CharacterGraphics(std::shared_ptr<Character> pCharacter)
+    : m_pCharacter(std::move(pCharacter)) {
+  if (!m_pCharacter) RW_ASSERT_TEXT("pCharacter");
+}
+
+CharacterGraphics::~CharacterGraphics() { releaseAttachedObject(); }
+
+void CharacterGraphics::applyCustomization() {
+  if (m_pAnimatedCharacter && m_pAnimatedCharacter->hasActiveRagdoll())
+    m_pAnimatedCharacter->destroyRagdoll();
+  if (!m_bBodyTried) {
+    // One attempt: a body that does not load has said why and stays undrawn.
+    m_bBodyTried = true;
+    if (std::shared_ptr<Renderable> pBody =
+            RenderableUtil::loadRenderable(kBodyRenderablePath, kMaterialCategoryCharacters)) {
+      pBody->m_uScene = 0;
+      pBody->sizeInstancesToOne();
+      pBody->m_vecInstances[0].m_transform = Transform(m_modelPosition, m_modelRotation, Vec3(1.0f));
+      m_pBody = std::make_unique<RenderHandle>(std::move(pBody),
+                                               m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);
+    }
+  }
+  if (!m_pCharacter || m_pCharacter->m_iScriptRef <= 0 || g_rigworkLuaManager == nullptr) return;
+  if (const LuaCallbackDescriptor* pDescriptor =
+          LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onGraphicsLoaded"))
+    g_rigworkLuaManager->pushCallback(*pDescriptor, m_pCharacter->m_iScriptRef, 0, nullptr);
+}
+
+void CharacterGraphics::tick() {
+  if (!m_pCharacter) return;
+  if (m_pAnimatedCharacter && m_pAnimatedCharacter->m_pShared) {
+    m_pAnimatedCharacter->m_pShared->m_bCrouching = m_pCharacter->getStance() == kStanceCrouching;
+    m_pAnimatedCharacter->m_pShared->m_bSwimming = m_pCharacter->isSwimming();
+  }
+  if (m_pCharacter->m_bJumped) onToolEvent(kToolEventJump);
+}
+
+void CharacterGraphics::updatePose(float fDt, uint16_t uShownWorldId) {
+  if (!m_pCharacter || !m_pAnimatedCharacter) return;
+  if (m_pCharacter->getWorldId() != uShownWorldId) {
+    if (m_pAnimatedCharacter->hasActiveRagdoll()) RW_ASSERT_TEXT("!m_pAnimatedCharacter->getSeatedRagdoll()");
+    return;
+  }
+  const Character& character = *m_pCharacter;
+  if (character.isSeated()) {
+    // The seat places the bones; the model sits where the seat holds its character.
+    const bool bNewRagdoll = !m_pAnimatedCharacter->hasActiveRagdoll();
+    m_pAnimatedCharacter->updateSeatedRagdoll(character);
+    m_modelPosition = character.getWorldPosition();
+    if (bNewRagdoll && m_pAnimatedCharacter->hasActiveRagdoll()) {
+      m_pAnimatedCharacter->m_toolId = -1;
+      m_pAnimatedCharacter->m_toolUuid = Uuid();
+      m_modelRotation = uprightModelRotation();
+    }
+    return;
+  }
+  if (m_pAnimatedCharacter->hasActiveRagdoll()) m_pAnimatedCharacter->destroyRagdoll();
+  if (character.isTumbling()) {
+    // The feet of the tumble body: half its height back along its own up axis.
+    const float fHeight = character.isCrouching() ? character.m_movementSettings.crouchHeight
+                                                  : character.m_movementSettings.height;
+    const Quat tumble = character.m_tumble.rotation;
+    m_modelPosition = character.m_tumble.position - 0.5f * fHeight * (tumble * kUp);
+    m_modelRotation = tumble * glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
+    m_pAnimatedCharacter->m_toolId = -1;
+    m_pAnimatedCharacter->m_toolUuid = Uuid();
+    return;
+  }
+  poseStanding(fDt);
+}
+
+void CharacterGraphics::poseStanding(float fDt) {
+  const Character& character = *m_pCharacter;
+  // The body axis eases toward the character's (upright until characters lean).
+  const Quat qa = fromUpTo(m_smoothedBodyAxis);
+  const Quat qb = fromUpTo(kUp);
+  const float fBlend = 1.0f - std::pow(0.94f, std::max(fDt, 0.0f) * 120.0f);
+  m_smoothedBodyAxis = normalizeOr(glm::slerp(qa, qb, fBlend) * kUp, kUp);
+  const Vec3 a = m_smoothedBodyAxis;
+
+  // The look direction: forward (+Y) raised by the pitch, turned by the yaw.
+  const float fPitch = std::clamp(character.m_fPitch, -kPitchLimit, kPitchLimit);
+  const Vec3 look = glm::angleAxis(character.m_fYaw, kUp) *
+                    (glm::angleAxis(fPitch, Vec3(1.0f, 0.0f, 0.0f)) * Vec3(0.0f, 1.0f, 0.0f));
+  const Vec3 facing = normalizeOr(look - a * glm::dot(look, a), glm::cross(a, leastParallelAxis(a)));
+  const Vec3 right = normalizeOr(glm::cross(facing, a), Vec3(1.0f, 0.0f, 0.0f));
+  const Quat body = glm::quat_cast(glm::mat3(right, facing, glm::cross(right, facing)));
+  m_modelRotation = glm::normalize(body * uprightModelRotation());
+
+  // Upright the model stands at the capsule's bottom; lying along its axis it moves back by the
+  // radius.
+  const float fHalfHeight = 0.5f * (character.isCrouching() ? character.m_movementSettings.crouchHeight
+                                                            : character.m_movementSettings.height);
+  const float d = glm::dot(a, kUp);
+  const float h = 1.0f - std::abs(d);
+  const Vec3 flat = normalizeOr(Vec3(a.x, a.y, 0.0f), Vec3(0.0f));
+  m_modelPosition =
+      character.getWorldPosition() - (fHalfHeight * kUp * d + character.m_movementSettings.radius * flat * h);
+}
+
+void CharacterGraphics::frameUpdate(float fDt) {
+  if (!m_pCharacter) return;
+  if (m_pAnimatedCharacter) m_pAnimatedCharacter->update(*m_pCharacter, fDt);
+  if (m_pBody && m_pBody->m_pRenderable && !m_pBody->m_pRenderable->m_vecInstances.empty()) {
+    Transform& transform = m_pBody->m_pRenderable->m_vecInstances[0].m_transform;
+    transform.setPosition(m_modelPosition);
+    transform.setRotation(m_modelRotation);
+  }
+}
+
+void CharacterGraphics::postTick(uint32_t /*uTickCount*/) {
+  if (!m_pAnimatedCharacter) return;
+  if (m_pAnimatedCharacter->m_bJumpPending) {
+    m_pAnimatedCharacter->m_bLandPending = false;
+    m_pAnimatedCharacter->m_bJumpPending = false;
+    ++m_uJumpsTaken;
+  }
+}
+
+void CharacterGraphics::onToolEvent(uint8_t uKind) {
+  // Kinds 1 to 6 play a tool animation of the third-person model, which has no skeleton yet.
+  if (uKind == kToolEventJump && m_pAnimatedCharacter) m_pAnimatedCharacter->m_bJumpPending = true;
+}
+
+void CharacterGraphics::releaseAttachedObject() { m_pBody.reset(); }

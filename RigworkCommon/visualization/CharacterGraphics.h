@@ -1,0 +1,75 @@
+#pragma once
+// The drawn form of one character of the shown world: its animation record kept in step with the
+// simulated character, the model's pose worked out each frame (standing, seated, tumbling) and its
+// body renderable listed in the main scene at that pose. The client character manager makes one
+// for every character of the shown world and drives all but the local player's, which the local
+// player drives itself. Main thread.
+#include "core/math/MathTypes.h"
+
+#include <cstdint>
+#include <memory>
+
+class AnimatedCharacter;
+class Character;
+class RenderHandle;
+
+class CharacterGraphics {
+public:
+  // The third-person body every character is dressed in until customisation renderables exist.
+  static constexpr const char* kBodyRenderablePath =
+      "$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend";
+  // Tool event kinds the host sends (message type 2); 7 is a jump.
+  static constexpr uint8_t kToolEventJump = 7;
+  // The character's pitch is drawn within these limits.
+  static constexpr float kPitchLimit = 1.5697963f;
+
+  // Asserts "pCharacter" when there is none.
+  explicit CharacterGraphics(std::shared_ptr<Character> pCharacter);
+  ~CharacterGraphics();
+  CharacterGraphics(const CharacterGraphics&) = delete;
+  CharacterGraphics& operator=(const CharacterGraphics&) = delete;
+
+  // Set by the owner right after construction.
+  void setAnimatedCharacter(std::shared_ptr<AnimatedCharacter> pAnimated) {
+    m_pAnimatedCharacter = std::move(pAnimated);
+  }
+  const std::shared_ptr<AnimatedCharacter>& getAnimatedCharacter() const { return m_pAnimatedCharacter; }
+  const std::shared_ptr<Character>& getCharacter() const { return m_pCharacter; }
+
+  // Dresses the model: a seated ragdoll goes, the body renderable is loaded (once) and listed in
+  // the main scene, and a character with a client script hears "client_onGraphicsLoaded".
+  void applyCustomization();
+  // Once a game tick: the animation takes the character's stance and swimming, and a jump of the
+  // tick becomes the jump event.
+  void tick();
+  // Once a frame before frameUpdate: where and how the model stands. A character outside the shown
+  // world is not posed (and must hold no seated ragdoll).
+  void updatePose(float fDt, uint16_t uShownWorldId);
+  // Once a frame: the animation record follows its character and the drawn body takes the pose.
+  void frameUpdate(float fDt);
+  // Once a frame after the frame's ticks: the jump asked for by the jump event is taken.
+  void postTick(uint32_t uTickCount);
+  // A tool event of the character from the host; 7 asks for a jump.
+  void onToolEvent(uint8_t uKind);
+  // The drawn body leaves its scene and is let go (before the graphics are dropped).
+  void releaseAttachedObject();
+
+  const RenderHandle* getRenderHandle() const { return m_pBody.get(); }
+  const Vec3& getModelPosition() const { return m_modelPosition; }
+  const Quat& getModelRotation() const { return m_modelRotation; }
+  const Vec3& getSmoothedBodyAxis() const { return m_smoothedBodyAxis; }
+  uint32_t getJumpsTaken() const { return m_uJumpsTaken; }
+
+private:
+  void poseStanding(float fDt);
+
+  std::shared_ptr<Character> m_pCharacter;
+  std::shared_ptr<AnimatedCharacter> m_pAnimatedCharacter;
+  std::unique_ptr<RenderHandle> m_pBody;
+  bool m_bBodyTried = false;
+  int32_t m_iGroundMaterial = 0;
+  Vec3 m_smoothedBodyAxis{0.0f, 0.0f, 1.0f};
+  Vec3 m_modelPosition{0.0f};
+  Quat m_modelRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  uint32_t m_uJumpsTaken = 0;
+};
