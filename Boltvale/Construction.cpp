@@ -85,13 +85,6 @@ uint32_t flagsOf(const Uuid& uuid) {
   return g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
 }
 
-// A container as the game logic sees it now: on the host the open transaction's copy.
-const Container* containerOf(int32_t iId) {
-  if (g_rigworkContainerManager2 == nullptr || iId < 0) return nullptr;
-  return SharedCore::isServer() ? g_rigworkContainerManager2->getPendingContainer(iId)
-                                : g_rigworkContainerManager2->getContainer(iId);
-}
-
 // A slot of a container; the empty stack past its ends or without a container.
 ContainerSlot slotOf(const Container* pContainer, int32_t iSlot) {
   if (pContainer == nullptr || iSlot < 0 || iSlot >= int32_t(pContainer->getSize())) return ContainerSlot();
@@ -290,24 +283,23 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
 }
 
 void Construction::updateQuantity() {
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager != nullptr && g_rigworkMyPlayer != nullptr
-                                        ? g_rigworkPlayerManager->getPlayer(g_rigworkMyPlayer->getPlayerId())
-                                        : nullptr;
+  const Inventory* pInventory = g_rigworkMyPlayer != nullptr ? &g_rigworkMyPlayer->getInventory() : nullptr;
   // Something in the hands is what gets built, from the hands.
-  const ContainerSlot carried = slotOf(pPlayer ? containerOf(pPlayer->m_iCarryContainerId) : nullptr, 0);
-  const ContainerSlot empty;
-  if (carried.uuid != empty.uuid || carried.uInstance != empty.uInstance) {
-    m_iQuantity = carried.uQuantity;
+  if (pInventory != nullptr && pInventory->isCarrying()) {
+    m_iQuantity = pInventory->getCarriedItem().uQuantity;
     m_iRequestSlot = 0;
     return;
   }
   m_iQuantity = 1;
   m_iRequestSlot = m_iHotbarSlot;
   if (!RequestRules::limitedInventory()) return;
-  // The hotbar is the first row of the inventory: slot s is container slot s.
-  const Container* pHotbar = pPlayer ? containerOf(pPlayer->m_iInventoryContainerId) : nullptr;
-  const ContainerSlot slot = slotOf(pHotbar, m_iHotbarSlot);
-  // Blocks and slants are built cell by cell from every stack of them on the hotbar.
+  // The selected slot of the hotbar row shown, in the inventory container.
+  const Container* pHotbar = pInventory != nullptr ? pInventory->getContainer() : nullptr;
+  const ContainerSlot slot =
+      pHotbar != nullptr
+          ? slotOf(pHotbar, int32_t(pInventory->getHotbarContainerSlot(uint32_t(m_iHotbarSlot))))
+          : ContainerSlot();
+  // Blocks and slants are built cell by cell from every stack of them in the container.
   if (pHotbar != nullptr && !slot.isEmpty() &&
       (flagsOf(slot.uuid) & (ShapeFlag::Block | ShapeFlag::Slant)) != 0)
     m_iQuantity = int32_t(std::min<int64_t>(pHotbar->count(slot.uuid), INT32_MAX));

@@ -21,6 +21,13 @@ public:
   void setRemovalProgress(float fProgress) { m_fPendingRemovalProgress.store(fProgress); }
   float getRemovalProgress() const { return m_fRemovalProgress; }
 
+  // Set by the GUI manager once a frame: while the interface is hidden or an exclusive window is
+  // open the player cannot interact through the HUD and its crosshair is gone.
+  void setInteractionSuppressed(bool bSuppressed) { m_bInteractionSuppressed = bSuppressed; }
+  bool isInteractionSuppressed() const { return m_bInteractionSuppressed; }
+  void setCrosshairShown(bool bShown) { m_bCrosshairShown = bShown; }
+  bool isCrosshairShown() const { return m_bCrosshairShown; }
+
   void tick(float fDt);
   void postTick() { m_fRemovalProgress = m_fPendingRemovalProgress.load(); }
 
@@ -30,4 +37,6 @@ private:
   std::atomic<bool> m_bPlacementValid{false};
   std::atomic<float> m_fPendingRemovalProgress{0.0f};
   float m_fRemovalProgress = 0.0f;
+  bool m_bInteractionSuppressed = false;
+  bool m_bCrosshairShown = true;
 };

@@ -1,9 +1,31 @@
 #include "Boltvale/InGameGuiManager.h"
 
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+
+#include <algorithm>
 
 InGameGuiManager* g_rigworkInGameGuiManager = nullptr;
+
+namespace {
+
+bool loadingScreenShown() {
+  const LoadingScreen* pScreen = g_rigwork != nullptr ? g_rigwork->getLoadingScreen() : nullptr;
+  return pScreen != nullptr && pScreen->isShown();
+}
+
+// Removal from the overlapped list: the last window takes the place of the removed one.
+void removeSwapped(std::vector<GuiBase*>& vec, size_t uAt) {
+  vec[uAt] = vec.back();
+  vec.pop_back();
+}
+
+} // namespace
 
 InGameGuiManager::InGameGuiManager() {
   if (g_rigworkInGameGuiManager != nullptr) RW_ASSERT_TEXT("g_rigworkInGameGuiManager == nullptr");
@@ -15,20 +37,74 @@ InGameGuiManager::~InGameGuiManager() {
 }
 
 bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
-  if (m_pExclusiveGui == nullptr || !m_pExclusiveGui->isActive()) return false;
+  if (m_pActiveGuiObject == nullptr || !m_pActiveGuiObject->isActive()) return false;
   const InputEvent query;
-  return m_pExclusiveGui->onMouseMove(query);
+  return m_pActiveGuiObject->onMouseMove(query);
+}
+
+bool InGameGuiManager::openExclusive(GuiBase* pGui) {
+  if (!pGui->open()) return false;
+  m_pActiveGuiObject = pGui;
+  m_bExclusiveOpened = true;
+  return true;
 }
 
 bool InGameGuiManager::openGui(GuiBase* pGui) {
-  if (pGui == nullptr || m_bShutDown || m_pExclusiveGui != nullptr) return false;
-  if (m_bHiddenByPlayer) {
-    if (!pGui->opensWhileHidden()) return false;
-    m_bHiddenByPlayer = false;
+  if (pGui == nullptr || m_bShutDown) return false;
+  if (pGui->isOverlapped()) {
+    // The hide flags act on open overlapped windows through setHidden in update.
+    if (std::find(m_vecOverlappedGuis.begin(), m_vecOverlappedGuis.end(), pGui) != m_vecOverlappedGuis.end())
+      return false;
+    if (!pGui->open()) return false;
+    m_vecOverlappedGuis.push_back(pGui);
+    return true;
   }
-  if (!pGui->open()) return false;
-  m_pExclusiveGui = pGui;
+  if (m_pActiveGuiObject == nullptr) {
+    if (!m_bHiddenByPlayer && !m_bHiddenByScript) return openExclusive(pGui);
+    if (!m_bHiddenByPlayer || !pGui->opensWhileHidden()) return false;
+    // The player's hide ends even when a script keeps the interface hidden.
+    m_bHiddenByPlayer = false;
+    if (m_bHiddenByScript) return false;
+    return openExclusive(pGui);
+  }
+  if (m_pActiveGuiObject == &m_pauseMenu && pGui->opensOverPauseMenu()) {
+    m_pauseMenu.close();
+    m_pActiveGuiObject = nullptr;
+    return openExclusive(pGui);
+  }
+  // A second exclusive window never replaces the first.
+  return false;
+}
+
+bool InGameGuiManager::closeGui(GuiBase* pGui) {
+  if (pGui == nullptr) return false;
+  if (pGui->isOverlapped()) {
+    const auto it = std::find(m_vecOverlappedGuis.begin(), m_vecOverlappedGuis.end(), pGui);
+    if (it == m_vecOverlappedGuis.end()) return false;
+    pGui->close();
+    if (pGui->isActive()) return false;
+    removeSwapped(m_vecOverlappedGuis, size_t(it - m_vecOverlappedGuis.begin()));
+    return true;
+  }
+  if (pGui != m_pActiveGuiObject) return false;
+  pGui->close();
+  if (pGui->isActive()) return false;
+  m_pActiveGuiObject = nullptr;
   return true;
+}
+
+bool InGameGuiManager::closeActiveGui() {
+  if (m_pActiveGuiObject == nullptr) return false;
+  m_pActiveGuiObject->closeRequested();
+  if (m_pActiveGuiObject != nullptr && m_pActiveGuiObject->isActive())
+    RW_ASSERT_TEXT("m_pActiveGuiObject->isActive() == false");
+  m_pActiveGuiObject = nullptr;
+  return true;
+}
+
+bool InGameGuiManager::closeActiveGuiWhenDowned() {
+  if (m_pActiveGuiObject == nullptr || !m_pActiveGuiObject->closesWhenDowned()) return false;
+  return closeActiveGui();
 }
 
 bool InGameGuiManager::handleAction(int iAction) {
@@ -36,24 +112,69 @@ bool InGameGuiManager::handleAction(int iAction) {
   case KeyBindings::kActionHideGui:
     m_bHiddenByPlayer = !m_bHiddenByPlayer;
     return true;
+  case KeyBindings::kActionCancel:
+    return !m_bHiddenByPlayer && !m_bHiddenByScript && openGui(&m_pauseMenu);
   case KeyBindings::kActionChat:
     return openGui(&m_chatGui);
   default:
-    // Cancel (the pause menu) and Handbook name windows not built yet.
+    // The handbook is not built yet.
     return false;
   }
 }
 
-void InGameGuiManager::initialize() {
-  if (!m_bShutDown && !m_chatGui.hasWidgets()) m_chatGui.initialize();
+void InGameGuiManager::initialize(uint32_t uGameMode) {
+  if (m_bShutDown) return;
+  if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
+  m_pauseMenu.setGameMode(uGameMode);
+  m_pauseMenu.initialize();
 }
 
-void InGameGuiManager::update(float /*fDt*/) {}
+void InGameGuiManager::update(float fDt) {
+  if (m_bShutDown) return;
+  if (m_bExclusiveOpened) {
+    if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->releaseHeldActions();
+    m_bExclusiveOpened = false;
+  }
+  bool bCursor = false, bHideHotbar = false, bHideOverlapped = false;
+  if (m_pActiveGuiObject != nullptr) {
+    m_pActiveGuiObject->update(fDt);
+    const InputEvent query;
+    bCursor = m_pActiveGuiObject->onMouseMove(query);
+    bHideHotbar = m_pActiveGuiObject->hidesHudHotbar();
+    bHideOverlapped = m_pActiveGuiObject->hidesOverlappedGuis();
+    if (!m_pActiveGuiObject->isActive()) m_pActiveGuiObject = nullptr;
+  }
+  if (loadingScreenShown()) {
+    bCursor = false;
+    bHideHotbar = bHideOverlapped = true;
+  }
+  const bool bSuppressed = m_bHiddenByPlayer || m_bHiddenByScript || m_pActiveGuiObject != nullptr;
+  m_hud.setInteractionSuppressed(bSuppressed);
+  m_hud.setCrosshairShown(!bSuppressed);
+  // From the last to the first: a removed window's place goes to the last one, handled already.
+  for (size_t u = m_vecOverlappedGuis.size(); u-- > 0;) {
+    GuiBase* pGui = m_vecOverlappedGuis[u];
+    pGui->update(fDt);
+    if (pGui->isActive()) {
+      bHideHotbar |= pGui->hidesHudHotbar();
+      pGui->setHidden(m_bHiddenByPlayer || m_bHiddenByScript || bHideOverlapped);
+    } else {
+      removeSwapped(m_vecOverlappedGuis, u);
+    }
+  }
+  m_bCursorWanted = bCursor || (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isShowing());
+  if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible() != m_bCursorWanted)
+    g_rigworkGuiSystemManager->setCursorVisible(m_bCursorWanted);
+}
 
 void InGameGuiManager::tick(float fDt) {
   if (m_bShutDown) return;
+  if (m_pActiveGuiObject != &m_chatGui) m_chatGui.tick(fDt);
+  if (m_pActiveGuiObject != nullptr) m_pActiveGuiObject->tick(fDt);
+  for (GuiBase* pGui : m_vecOverlappedGuis)
+    pGui->tick(fDt);
+  m_bHiddenByScript = m_bScriptHideRequest;
   m_hud.tick(fDt);
-  m_chatGui.tick(fDt);
   ++m_uTicks;
 }
 
@@ -62,10 +183,17 @@ void InGameGuiManager::postTick() {
 }
 
 void InGameGuiManager::shutdown() {
+  if (m_pActiveGuiObject != nullptr) m_pActiveGuiObject->closeRequested();
   m_chatGui.close();
   m_chatGui.shutdown();
-  m_pExclusiveGui = nullptr;
+  m_pauseMenu.close();
+  m_pauseMenu.shutdown();
+  for (GuiBase* pGui : m_vecOverlappedGuis)
+    pGui->close();
+  m_vecOverlappedGuis.clear();
+  m_pActiveGuiObject = nullptr;
   m_bHiddenByPlayer = false;
+  m_bScriptHideRequest = m_bHiddenByScript = false;
   m_iLiftGuiId = -1;
   m_bShutDown = true;
 }

@@ -1,15 +1,21 @@
 #pragma once
-// The in-game GUI manager of a game: its HUD and chat window (made with the manager, taken down by
-// shutdown in the game instance's cleanup), the exclusive window (one that holds the player's whole
-// attention, such as an inventory) while one is open, and the windows' per-frame steps in the game
-// instance's order: update (the frame update, while the world tasks run), tick (the update, once
-// a frame) and postTick (after the frame's tasks, when the HUD takes over what the logic task
-// wrote). Main thread only.
+// The in-game GUI manager of a game, the one owner and traffic controller of the windows a player
+// sees while playing: its HUD, chat and pause menu (made with the manager, taken down by shutdown
+// in the game instance's cleanup), at most one exclusive window (one that holds the keyboard and
+// usually the mouse, such as the chat or the pause menu) and any number of overlapped ones
+// (HUD-like windows). The interface hides when the player asks (HideGui) or a script does; while
+// hidden no exclusive window opens, except one that opens while hidden when the player hid it,
+// which shows the interface again. The windows' per-frame steps run in the game instance's order:
+// update (the frame update, while the world tasks run), tick (the update, once a frame) and
+// postTick (after the frame's tasks, when the HUD takes over what the logic task wrote).
+// Main thread only; a script's hide request is a plain flag the next tick reads.
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/HudGui2.h"
+#include "Boltvale/InGameMainMenu2.h"
 #include "gui/GuiBase.h"
 
 #include <cstdint>
+#include <vector>
 
 class InGameGuiManager {
 public:
@@ -20,19 +26,35 @@ public:
 
   ChatGui& getChatGui() { return m_chatGui; }
   HudGui2& getHud() { return m_hud; }
+  InGameMainMenu2& getPauseMenu() { return m_pauseMenu; }
 
-  GuiBase* getExclusiveGui() const { return m_pExclusiveGui; }
-  // Opens a window as the exclusive one: refused while another is open, and while the player
-  // hides the interface unless the window opens anyway (which shows the interface again); true
-  // when it opened.
+  GuiBase* getExclusiveGui() const { return m_pActiveGuiObject; }
+  // Opens a window. An overlapped one opens once (a second opening is refused) whatever hides
+  // the interface. An exclusive one opens only while none is open, except over the pause menu
+  // when it may replace it; while the interface is hidden see the head. True when it opened.
   bool openGui(GuiBase* pGui);
-  // The GUI key actions: HideGui hides or shows the interface; Chat opens the chat (Cancel's pause
-  // menu and the handbook do not exist yet). True when the action was taken.
+  // Closes an open window; false when it was not open or stays active.
+  bool closeGui(GuiBase* pGui);
+  // Asks the exclusive window to close and forgets it; false when none is open.
+  bool closeActiveGui();
+  // The same, when the player's character went down, for a window that closes then.
+  bool closeActiveGuiWhenDowned();
+  // The GUI key actions: HideGui hides or shows the interface; Cancel opens the pause menu (not
+  // while the interface is hidden); Chat opens the chat (the handbook does not exist yet). True
+  // when the action was taken.
   bool handleAction(int iAction);
   bool isHiddenByPlayer() const { return m_bHiddenByPlayer; }
-  void setExclusiveGui(GuiBase* pGui) { m_pExclusiveGui = pGui; }
+  // A script's request to hide the interface, applied by the next tick.
+  void setScriptHideRequest(bool bHide) { m_bScriptHideRequest = bHide; }
+  bool isHiddenByScript() const { return m_bHiddenByScript; }
+  // Forgets the exclusive window (the play state drops one that went inactive on its input).
+  void setExclusiveGui(GuiBase* pGui) { m_pActiveGuiObject = pGui; }
+  const std::vector<GuiBase*>& getOverlappedGuis() const { return m_vecOverlappedGuis; }
   // An exclusive window is open and takes the mouse (it answers a mouse move).
   bool isMouseTakenByExclusiveGui() const;
+  // Whether the last update wanted the cursor shown: an exclusive window takes the mouse (not
+  // while the loading screen shows) or a pop-up shows.
+  bool isCursorWanted() const { return m_bCursorWanted; }
   // The lift window, asked for by the local player using its own lift. The least of it so far: the
   // lift it was opened for (-1 while closed); it has no widgets yet and nothing closes it but
   // closeLiftGui and shutdown.
@@ -40,8 +62,12 @@ public:
   void closeLiftGui() { m_iLiftGuiId = -1; }
   int64_t getLiftGuiId() const { return m_iLiftGuiId; }
 
-  // The windows' widgets, once the play state's load reaches its GUI step.
-  void initialize();
+  // The windows, once the play state's load reaches its GUI step; the pause menu's panel follows
+  // the game's mode.
+  void initialize(uint32_t uGameMode = 1);
+  // The first update after an exclusive window opened lets go of what the local player held
+  // (build and remove are dropped, use and tinker released); windows that went inactive by
+  // themselves are forgotten; overlapped windows are told whether the interface hides them.
   void update(float fDt);
   void tick(float fDt);
   void postTick();
@@ -52,10 +78,18 @@ public:
   uint32_t getTickCount() const { return m_uTicks; }
 
 private:
+  bool openExclusive(GuiBase* pGui);
+
   HudGui2 m_hud;
   ChatGui m_chatGui;
-  GuiBase* m_pExclusiveGui = nullptr;
+  InGameMainMenu2 m_pauseMenu;
+  GuiBase* m_pActiveGuiObject = nullptr;
+  std::vector<GuiBase*> m_vecOverlappedGuis;
+  bool m_bExclusiveOpened = false;
   bool m_bHiddenByPlayer = false;
+  bool m_bScriptHideRequest = false;
+  bool m_bHiddenByScript = false;
+  bool m_bCursorWanted = false;
   int64_t m_iLiftGuiId = -1;
   bool m_bShutDown = false;
   uint32_t m_uTicks = 0;

@@ -2,15 +2,19 @@
 
 #include "Resources/CollisionMesh.h"
 #include "Resources/VoxelTerrainResources.h"
+#include "body/BodyHooks.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "character/Character.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "gameplay/ProjectileServices.h"
 #include "gameplay/WorldRemovalServices.h"
 #include "interactable/PartControllerRegistry.h"
@@ -154,6 +158,20 @@ void registerHitDestruction() {
   setGameplayHooks(gameplay);
 }
 
+// The host sends a moving body's ticks to a user only while the user's character is near it.
+void registerTickRelevance() {
+  BodyHooks hooks = getBodyHooks();
+  hooks.fnCharacterPosition = [](uint64_t uUserId, Vec3& outPosition) {
+    const std::shared_ptr<Player> pPlayer =
+        g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayerFromUserId(uUserId) : nullptr;
+    const std::shared_ptr<Character> pCharacter = pPlayer ? pPlayer->getCharacter() : nullptr;
+    if (!pCharacter) return false;
+    outPosition = pCharacter->getWorldPosition();
+    return true;
+  };
+  setBodyHooks(hooks);
+}
+
 } // namespace
 
 void registerLayerHooks() {
@@ -161,6 +179,7 @@ void registerLayerHooks() {
   registerProjectileServices();
   registerHitDestruction();
   registerCollisionEffectServices();
+  registerTickRelevance();
   registerCollisionCallbacks();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();

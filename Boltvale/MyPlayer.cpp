@@ -46,7 +46,8 @@
 
 MyPlayer* g_rigworkMyPlayer = nullptr;
 
-MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_sledgehammer(iPlayerId) {
+MyPlayer::MyPlayer(int32_t iPlayerId)
+    : m_iPlayerId(iPlayerId), m_inventory(iPlayerId), m_sledgehammer(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
   g_rigworkMyPlayer = this;
 }
@@ -78,6 +79,8 @@ void MyPlayer::initialize() {
 void MyPlayer::shutdown() {}
 void MyPlayer::preTick() {}
 void MyPlayer::update(float /*fDt*/) {
+  m_inventory.updateSelection();
+  m_inventory.tick();
   // The host learns what the player holds (and builds with) when it changes, and again after each
   // build has spent it; taking something into the hands or putting it down changes it too.
   const bool bCarrying = isCarrying();
@@ -116,6 +119,14 @@ void endButton(int32_t& iState, bool& bLate) {
 }
 
 } // namespace
+
+void MyPlayer::releaseHeldActions() {
+  m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
+  m_bRemoveDown = m_bRemovePressed = m_bRemoveReleased = false;
+  for (int32_t* pState : {&m_iUseState, &m_iTinkerState})
+    if (*pState != kButtonIdle) *pState = kButtonReleased;
+  m_bUseReleaseLate = m_bTinkerReleaseLate = false;
+}
 
 void MyPlayer::endButtonFrame() {
   endButton(m_iUseState, m_bUseReleaseLate);
@@ -389,6 +400,7 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot != m_iSelectedSlot && getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem)
     m_sledgehammer.deactivate();
   m_iSelectedSlot = iSlot;
+  m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setHotbarSlot(iSlot);
   m_construction.setItem({buildItem(m_arrHotbar[size_t(iSlot)]), -1, 1});
   m_bHeldItemChanged = true;

@@ -16,6 +16,7 @@
 // mouse buttons and the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
+#include "Boltvale/Inventory.h"
 #include "Boltvale/SledgehammerTool.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
@@ -120,6 +121,9 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // An exclusive window opened: the build and remove keys count as never pressed (what they were
+  // doing stops without a build or a removal), a use or tinker that is down is released.
+  void releaseHeldActions();
   // The end of a frame's button handling: a press becomes held (or released, when the key came up
   // in the same frame), a release becomes idle.
   void endButtonFrame();
@@ -132,6 +136,9 @@ public:
   void selectHotbarSlot(int32_t iSlot);
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
   Construction& getConstruction() { return m_construction; }
+  // The player's containers and the hotbar selection (slot and row) they are read with.
+  Inventory& getInventory() { return m_inventory; }
+  const Inventory& getInventory() const { return m_inventory; }
   Destruction& getDestruction() { return m_destruction; }
   SledgehammerTool& getSledgehammer() { return m_sledgehammer; }
   // The hotbar slot that holds the sledgehammer.
@@ -162,6 +169,7 @@ private:
   float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
   float m_fPitch = 0.0f; // radians, negative looks down
   std::array<Uuid, 10> m_arrHotbar{};
+  Inventory m_inventory;
   int32_t m_iSelectedSlot = 0;
   Construction m_construction;
   Destruction m_destruction;

@@ -21,6 +21,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
+#include "creation/CreationImportExportManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/PopUpManager.h"
@@ -375,7 +376,8 @@ LoadProgress PlayState::loadManagersAndContent() {
   // 19.
   if (!m_bGuiCreated) {
     m_bGuiCreated = true;
-    if (InGameGuiManager* pGuis = game.getInGameGuiManager()) pGuis->initialize();
+    if (InGameGuiManager* pGuis = game.getInGameGuiManager())
+      pGuis->initialize(game.getGameInfo().m_eGameMode);
     done("Gui layouts initialized");
     return LoadProgress::inProgress(0.80f);
   }
@@ -468,6 +470,10 @@ void PlayState::update(float fDt) {
   if (ticks.uThisFrame > 0 && m_pListenServer) {
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) pServer->receive();
     if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager()) pDatabase->handleLoadResults();
+    if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer())
+      if (CreationImportExportManager* pImports =
+              CreationImportExportManager::of(*pServer->getClientCommunication()))
+        pImports->update();
     if (m_pHostGameServices) m_pHostGameServices->setGameTick(ticks.uServerTick);
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) {
       std::vector<uint64_t> vecUsers;
@@ -480,6 +486,13 @@ void PlayState::update(float fDt) {
     if (!receiveFromServer(false)) requestMenu();
   } else if (ticks.uThisFrame > 0) {
     if (!receiveFromServer(false)) requestMenu();
+    NetObjReceiver* pReceiver = m_pNetworkClient ? m_pNetworkClient->getNetObjReceiver() : nullptr;
+    if (pReceiver == nullptr) {
+      RW_ASSERT_TEXT("m_pNetObjReceiver");
+    } else {
+      // The objects' buffered tick data, against the frame's first tick.
+      pReceiver->processLowPriority(ticks.uServerTick - ticks.uThisFrame);
+    }
     game.update(fDt);
     if (m_pNetworkClient && m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing)
       m_pNetworkClient->sendPlayerInput(ticks.uServerTick, arrInput, false);

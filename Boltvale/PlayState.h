@@ -51,6 +51,9 @@ public:
 
   // Leaves the game for the menu (the in-game menu's exit); the switch runs stop.
   void requestLeave() { requestMenu(); }
+  // Ends the program through its shutdown (leaving a game that has no menu to return to).
+  void requestQuit() { m_bQuit = true; }
+  const GameStartupParams* getStartupParams() const { return m_pGameStartupParams; }
   // False when receiving ended in an error that ends play (it became a pop-up).
   bool receiveFromServer(bool bInit);
   void onConnectionStatusChanged(const NetConnectionStatusChanged& change);

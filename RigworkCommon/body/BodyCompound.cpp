@@ -32,8 +32,10 @@ btTransform cellBoxFrame(const Vec3i& cellMin, const Vec3i& cellMax) {
 BodyCompound::BodyCompound() : m_pCompound(std::make_unique<btCompoundShape>(true, 0)) {}
 
 BodyCompound::~BodyCompound() {
-  // The compound only points at the children's shapes: it goes first.
+  // The compound only points at the children's shapes: it goes first, and the shapes are out of it.
   m_pCompound.reset();
+  for (Child& child : m_vecChildren)
+    if (child.pShape) child.pShape->setIsInCompound(false);
 }
 
 bool BodyCompound::add(std::shared_ptr<Shape> pShape, const btTransform& local, const Vec3i& cellMin,
@@ -48,9 +50,11 @@ bool BodyCompound::add(std::shared_ptr<Shape> pShape, const btTransform& local, 
       frame = cellBoxFrame(cellMin, cellMax);
     }
     if (pShape) child.fMass = pShape->getMass();
+    Shape* pInCompound = child.pStandIn ? nullptr : pShape.get();
     child.pShape = std::move(pShape);
     m_vecChildren.push_back(std::move(child));
     m_pCompound->addChildShape(frame, pCollision);
+    if (pInCompound) pInCompound->setIsInCompound(true);
     // Children come in grid order; without a pass of rebalancing per insertion the tree grows
     // into a chain and every query walks most of it.
     if (btDbvt* pTree = m_pCompound->getDynamicAabbTree()) pTree->optimizeIncremental(1);
@@ -66,6 +70,7 @@ void BodyCompound::removeSwapLast(int32_t i) {
   if (i < 0 || i >= size()) return;
   // The compound moves its last child into the gap and renames the tree leaf: the same here.
   m_pCompound->removeChildShapeByIndex(i);
+  if (const std::shared_ptr<Shape>& pShape = m_vecChildren[size_t(i)].pShape) pShape->setIsInCompound(false);
   std::swap(m_vecChildren[size_t(i)], m_vecChildren.back());
   m_vecChildren.pop_back();
 }
@@ -73,6 +78,8 @@ void BodyCompound::removeSwapLast(int32_t i) {
 void BodyCompound::clear() {
   while (m_pCompound->getNumChildShapes() > 0)
     m_pCompound->removeChildShapeByIndex(m_pCompound->getNumChildShapes() - 1);
+  for (Child& child : m_vecChildren)
+    if (child.pShape) child.pShape->setIsInCompound(false);
   m_vecChildren.clear();
 }
 

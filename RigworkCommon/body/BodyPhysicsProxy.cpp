@@ -3,6 +3,7 @@
 #include "body/CompoundTreeQuery.h"
 #include "body/JointPhysicsProxy.h"
 #include "core/Assert.h"
+#include "core/memory/MemoryManager.h"
 #include "core/net/SharedCore.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
@@ -46,10 +47,15 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisi
   m_pInterpolatedRaycastCollisionObject = newRaycastCopy(pShape, rigidBodyFrame, this);
 }
 
-BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, int32_t iCreationId)
+BodyPhysicsProxy::BodyPhysicsProxy(int32_t iBodyId, int32_t iCreationId, uint16_t uWorldId)
     : m_localFrame(btTransform::getIdentity()), m_iCreationId(iCreationId) {
   m_uWorldId = uWorldId;
   m_iObjectId = iBodyId;
+}
+
+std::shared_ptr<BodyPhysicsProxy> newBodyPhysicsProxy(const char* szFile, int iLine, int32_t iBodyId,
+                                                      int32_t iCreationId, uint16_t uWorldId) {
+  return MemoryManager::allocateShared<BodyPhysicsProxy>(szFile, iLine, iBodyId, iCreationId, uWorldId);
 }
 
 void BodyPhysicsProxy::setBodyJointProxy(std::unique_ptr<BodyJointPhysicsProxy> pProxy) {
@@ -68,7 +74,7 @@ BodyPhysicsProxy::~BodyPhysicsProxy() {
   m_pDynamicsCompoundShape.reset();
   m_pCompoundShape.reset();
   if (g_rigworkShapeCollisionManager)
-    for (const CollisionShapeHandle& handle : m_vecPooledShapes)
+    for (const PooledCollisionShape& handle : m_pooledShapes)
       g_rigworkShapeCollisionManager->releaseShape(handle);
 }
 

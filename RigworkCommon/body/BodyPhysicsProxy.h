@@ -32,6 +32,14 @@ inline constexpr uint32_t IgnoreTorque = 0x20;
 btQuaternion slerpQuaternion(const btQuaternion& q0, const btQuaternion& q1, float t);
 const btQuaternion& identityQuat();
 
+class BodyPhysicsProxy;
+
+// An empty body proxy (BodyPhysicsProxy(bodyId, creationId, worldId)) through the tracked
+// allocation, owned by the shared pointer; null, with the allocation failure logged with the
+// caller's file and line, when memory runs out.
+std::shared_ptr<BodyPhysicsProxy> newBodyPhysicsProxy(const char* szFile, int iLine, int32_t iBodyId,
+                                                      int32_t iCreationId, uint16_t uWorldId);
+
 class BodyPhysicsProxy : public PhysicsProxy {
 public:
   // Builds the three objects at the given frame of the rigid body (its centre of mass); mass 0 or
@@ -39,8 +47,9 @@ public:
   BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisionShape* pShape, float fMass,
                    const btTransform& rigidBodyFrame, uint8_t uFlags,
                    const btTransform& localFrame = btTransform::getIdentity());
-  // An empty proxy whose objects the body kinds' builders make (BodyProxyBuilder.h).
-  BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, int32_t iCreationId);
+  // An empty proxy whose objects the body kinds' builders make (BodyProxyBuilder.h): no objects,
+  // identity transforms, no flags. Made through newBodyPhysicsProxy.
+  BodyPhysicsProxy(int32_t iBodyId, int32_t iCreationId, uint16_t uWorldId);
   ~BodyPhysicsProxy() override;
 
   PhysicsProxyType getType() const override { return PhysicsProxyType::Body; }
@@ -101,7 +110,7 @@ public:
   std::unique_ptr<btCompoundShape> m_pCompoundShape;
   int32_t m_iCreationId = 0;
   int32_t m_iBodyRevision = 0;
-  std::vector<CollisionShapeHandle> m_vecPooledShapes;
+  std::vector<PooledCollisionShape> m_pooledShapes;
 
   // --- client correction ---
   uint32_t m_uLastAppliedTick = 0; // client tick whose received state was applied last

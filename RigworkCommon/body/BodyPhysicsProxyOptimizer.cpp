@@ -60,7 +60,7 @@ uint64_t hashOf(const Vec3i& v, uint64_t uSeed) {
 } // namespace
 
 BodyPhysicsProxyOptimizer::BodyPhysicsProxyOptimizer(btCompoundShape& compound,
-                                                     std::vector<CollisionShapeHandle>& vecHandles,
+                                                     std::vector<PooledCollisionShape>& vecHandles,
                                                      const Vec3i& boundsMin, const Vec3i& boundsMax)
     : m_compound(compound), m_vecHandles(vecHandles), m_boundsMin(boundsMin), m_boundsMax(boundsMax) {}
 
@@ -170,7 +170,7 @@ void BodyPhysicsProxyOptimizer::processCell(Group& group, uint32_t uCell) {
   if (isCovered(box.min, box.max, group.vecUsed)) return;
   const ShapeRecord& record = m_vecRecords[box.uRecord];
   btVector3 offset(0, 0, 0);
-  CollisionShapeHandle handle;
+  PooledCollisionShape handle;
   btTransform transform;
   ShapeCollisionManager* pPools = g_rigworkShapeCollisionManager;
   if (!pPools) return;

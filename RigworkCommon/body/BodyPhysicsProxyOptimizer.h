@@ -21,7 +21,7 @@ public:
 
   // The merged children go into the compound and their pooled shapes onto the handle list, whose
   // owner gives them back. Bounds are the body's cells [min, max).
-  BodyPhysicsProxyOptimizer(btCompoundShape& compound, std::vector<CollisionShapeHandle>& vecHandles,
+  BodyPhysicsProxyOptimizer(btCompoundShape& compound, std::vector<PooledCollisionShape>& vecHandles,
                             const Vec3i& boundsMin, const Vec3i& boundsMax);
 
   // One child shape: its shape, its cell and axes in the body's grid, and the transform from body
@@ -52,7 +52,7 @@ private:
   };
   struct Child {
     btTransform transform;
-    CollisionShapeHandle handle;
+    PooledCollisionShape handle;
   };
   struct Group {
     std::vector<uint32_t> vecItems;
@@ -65,7 +65,7 @@ private:
   bool isCovered(const Vec3i& min, const Vec3i& max, const std::vector<uint32_t>& vecList) const;
 
   btCompoundShape& m_compound;
-  std::vector<CollisionShapeHandle>& m_vecHandles;
+  std::vector<PooledCollisionShape>& m_vecHandles;
   Vec3i m_boundsMin, m_boundsMax;
   std::vector<ShapeRecord> m_vecRecords;
   std::vector<CellBox> m_vecCells;

@@ -66,7 +66,7 @@ btTransform childLocalTransform(const BodyProxyShape& shape) {
 std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& desc, uint32_t uFlags) {
   if (!checkDesc(desc, true)) return nullptr;
   try {
-    auto pProxy = RW_NEW_SHARED(BodyPhysicsProxy, desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    auto pProxy = newBodyPhysicsProxy(__FILE__, __LINE__, desc.iBodyId, desc.iCreationId, desc.uWorldId);
     if (!pProxy) return nullptr; // reported by the allocator
     const size_t uCount = desc.vecShapes.size();
     // The body's compound at the shapes' local frames gives the centre of mass and inertia; it is
@@ -95,7 +95,7 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& de
     pCompound->buildTree();
     pProxy->m_pCompoundShape = std::move(pCompound);
     if (uFlags & BodyProxyBuildFlags::Optimise) {
-      BodyPhysicsProxyOptimizer optimizer(*pProxy->m_pDynamicsCompoundShape, pProxy->m_vecPooledShapes,
+      BodyPhysicsProxyOptimizer optimizer(*pProxy->m_pDynamicsCompoundShape, pProxy->m_pooledShapes,
                                           desc.boundsMin, desc.boundsMax);
       for (const BodyProxyShape& s : desc.vecShapes) {
         if (!s.pShape->isOptimizable() || !optimizer.addShape(*s.pShape, s.pos, s.zAxis, s.xAxis, toCentre)) {
@@ -170,7 +170,7 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& des
                                                         btCollisionShape* pBodyCompound, uint32_t uFlags) {
   if (!checkDesc(desc, false) || !pBodyCompound) return nullptr;
   try {
-    auto pProxy = RW_NEW_SHARED(BodyPhysicsProxy, desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    auto pProxy = newBodyPhysicsProxy(__FILE__, __LINE__, desc.iBodyId, desc.iCreationId, desc.uWorldId);
     if (!pProxy) return nullptr; // reported by the allocator
     pProxy->m_pTickRaycastCollisionObject =
         newObject(pBodyCompound, desc.transform, pProxy.get(), desc.iBodyId);
@@ -203,7 +203,7 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& des
 std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxyDesc& desc) {
   if (!checkDesc(desc, false)) return nullptr;
   try {
-    auto pProxy = RW_NEW_SHARED(BodyPhysicsProxy, desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    auto pProxy = newBodyPhysicsProxy(__FILE__, __LINE__, desc.iBodyId, desc.iCreationId, desc.uWorldId);
     if (!pProxy) return nullptr; // reported by the allocator
     auto pCompound = std::make_unique<BalancedCompoundShape>(int(desc.vecShapes.size()));
     for (const BodyProxyShape& s : desc.vecShapes)

@@ -103,6 +103,12 @@ void Joint::readState(BitStream& stream, bool bFromDatabase) {
   bumpRevision();
 }
 
+std::shared_ptr<RigidBody> Joint::getBodyB() const {
+  const BodyHooks& hooks = getBodyHooks();
+  if (m_uShapeBId == 0 || !hooks.fnShapeBodyById) return nullptr;
+  return hooks.fnShapeBodyById(m_uShapeBId);
+}
+
 void Joint::replaceChildShape(uint32_t uOldShapeId, uint32_t uNewShapeId) {
   if (uOldShapeId == 0 || uOldShapeId == uNewShapeId) return;
   bool bMoved = false;

@@ -62,6 +62,9 @@ public:
   // The body of the joint's first child shape; empty while unset or once that body is gone.
   std::shared_ptr<RigidBody> getBodyA() const { return m_pBodyA.lock(); }
   void setBodyA(const std::shared_ptr<RigidBody>& pBody) { m_pBodyA = pBody; }
+  // The body the far child shape (end B) is in now; empty while end B is unset, while that shape is
+  // in no body, or without the creation layer's shape lookup.
+  std::shared_ptr<RigidBody> getBodyB() const;
 
   // The child shape that hosts the joint and the one attached on its far side (0: none yet).
   uint32_t m_uShapeAId = 0;

@@ -563,19 +563,17 @@ createBodyJointProxy(const BodyPhysicsProxy& bodyProxy, const std::vector<std::s
     if (pJoint && pJoint->hasBodyJointShape()) ++uCount;
   if (uCount == 0) return nullptr;
   try {
-    std::unique_ptr<BodyJointPhysicsProxy> pProxy(RW_NEW(BodyJointPhysicsProxy));
+    std::unique_ptr<BodyJointPhysicsProxy> pProxy = newBodyJointPhysicsProxy(
+        __FILE__, __LINE__, bodyProxy.isDynamic(), bodyProxy.m_uWorldId, int(uCount));
     if (!pProxy) return nullptr; // reported by the allocator
-    pProxy->m_uWorldId = bodyProxy.m_uWorldId;
     pProxy->m_iObjectId = bodyProxy.getBodyId();
-    pProxy->m_bIsDynamic = bodyProxy.isDynamic();
-    pProxy->m_pCompound = std::make_unique<btCompoundShape>(true, int(uCount));
     for (const auto& pJoint : vecJoints) {
       if (!pJoint || !pJoint->hasBodyJointShape()) continue;
       btTransform local;
       std::shared_ptr<btCollisionShape> pPiece = pJoint->createCollisionShape(local);
       if (!pPiece) continue;
       pProxy->m_pCompound->addChildShape(bodyProxy.m_localFrame * local, pPiece.get());
-      pProxy->m_vecPieces.push_back(pPiece);
+      pProxy->m_pieces.push_back(pPiece);
       pProxy->m_vecChildJoints.push_back(pJoint);
     }
     auto* pObject = new btCollisionObject();

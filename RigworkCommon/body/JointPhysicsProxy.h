@@ -15,6 +15,11 @@ class Joint;
 
 class BodyJointPhysicsProxy : public PhysicsProxy {
 public:
+  BodyJointPhysicsProxy() = default;
+  // An empty joint piece of a body in the world, over a compound with room for uCapacity pieces;
+  // no collision object yet. Made through newBodyJointPhysicsProxy.
+  BodyJointPhysicsProxy(bool bIsDynamic, uint16_t uWorldId, int32_t iCapacity);
+
   PhysicsProxyType getType() const override { return PhysicsProxyType::BodyJoint; }
   int32_t getCollisionGroup() const override { return CollisionFilter::BodyJoint; }
   // What a dynamic body meets but area triggers; on a static body, what the terrain meets.
@@ -29,7 +34,7 @@ public:
   std::vector<std::weak_ptr<Joint>> m_vecChildJoints; // by child index of the compound
   bool m_bIsDynamic = false;                          // the body's proxy is dynamic
   // The joints' pieces and their compound, when built by createBodyJointProxy.
-  std::vector<std::shared_ptr<btCollisionShape>> m_vecPieces;
+  std::vector<std::shared_ptr<btCollisionShape>> m_pieces;
   std::unique_ptr<btCompoundShape> m_pCompound;
 };
 
@@ -52,6 +57,13 @@ public:
 };
 
 class BodyPhysicsProxy;
+
+// An empty joint piece (BodyJointPhysicsProxy(isDynamic, worldId, capacity)) through the tracked
+// allocation; null, with the allocation failure logged with the caller's file and line, when
+// memory runs out.
+std::unique_ptr<BodyJointPhysicsProxy> newBodyJointPhysicsProxy(const char* szFile, int iLine,
+                                                                bool bIsDynamic, uint16_t uWorldId,
+                                                                int32_t iCapacity);
 
 // The joint piece of a body: of the joints given (those the body hosts whose far end is not on it),
 // each that has a body-joint shape adds its piece at its frame (in the body's centre-of-mass frame)

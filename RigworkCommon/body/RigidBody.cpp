@@ -7,6 +7,7 @@
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "network/NetObjUtil.h"
 #include "network/TickLag.h"
 
@@ -43,6 +44,38 @@ void RigidBody::setTransform(const btTransform& transform) {
   m_transform = transform;
   m_bKeptRotation = false;
 }
+
+namespace {
+// The host's copy of a moved body's frame from its simulated body.
+void syncPlacement(RigidBody& body) {
+  if (!SharedCore::isServer()) {
+    RW_ASSERT_TEXT("SharedCore::isServer()");
+    return;
+  }
+  if (body.getShapeCount() == 0) return;
+  BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(body) : nullptr;
+  if (!pProxy) {
+    RW_ASSERT_TEXT("0 && \"Proxy not found!\"");
+    return;
+  }
+  const btRigidBody* pSimulated = pProxy->m_pDynamicsWorldRigidBody;
+  if (!pSimulated) return;
+  if (body.isDynamicBody()) {
+    const int iState = pSimulated->getActivationState();
+    if (iState == ISLAND_SLEEPING || iState == DISABLE_SIMULATION)
+      pProxy->m_uFlags |= BodyPhysicsProxyFlags::Sleeping;
+    else
+      pProxy->m_uFlags &= ~uint32_t(BodyPhysicsProxyFlags::Sleeping);
+  }
+  body.setTransform(pProxy->getWorldMatrix());
+}
+} // namespace
+
+void StaticBody::syncFromPhysics() {
+  if (isOnLift()) syncPlacement(*this);
+}
+
+void DynamicBody::syncFromPhysics() { syncPlacement(*this); }
 
 void RigidBody::setPlacement(const Vec3& origin, const Quat& rotation) {
   m_transform = btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w),
@@ -148,12 +181,9 @@ void RigidBody::eraseJoint(uint32_t uJointId) {
 
 std::vector<std::shared_ptr<Joint>> RigidBody::collectJoints(bool bOnlyFromOtherBodies) const {
   std::vector<std::shared_ptr<Joint>> vecOut;
-  const BodyHooks& hooks = getBodyHooks();
   for (const std::shared_ptr<Joint>& pJoint : m_joints) {
     if (pJoint->wantsDestruction()) continue;
-    if (bOnlyFromOtherBodies && pJoint->m_uShapeBId != 0 && hooks.fnShapeBodyById &&
-        hooks.fnShapeBodyById(pJoint->m_uShapeBId).get() == this)
-      continue;
+    if (bOnlyFromOtherBodies && pJoint->getBodyB().get() == this) continue;
     vecOut.push_back(pJoint);
   }
   std::sort(vecOut.begin(), vecOut.end(),
@@ -279,6 +309,25 @@ bool RigidBody::removeChildShapeFrom(RigidBody& body, std::vector<std::shared_pt
                  " without the creation layer");
     return false;
   }
+  const std::shared_ptr<ChildShape> pLeaving = vecChildren[size_t(iIndex)];
+  // The last child's mass is exactly what is left when the body empties (no rounding residue).
+  body.m_mass = vecChildren.size() == 1 ? 0.0f : body.m_mass - body.m_compound.getChildMass(iIndex);
+  body.m_compound.removeSwapLast(iIndex);
+  removeShapeNeighbours(body, vecChildren, iIndex);
+  hooks.fnShapePipeLinks(*pLeaving).clear();
+  hooks.fnSetShapeBody(*pLeaving, nullptr, -1);
+  eraseLeavingJoints(hooks, body, vecChildren, *pLeaving);
+  return true;
+}
+
+void RigidBody::removeShapeNeighbours(int32_t iIndex) { removeShapeNeighbours(*this, m_shapeVector, iIndex); }
+
+void RigidBody::removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                      int32_t iIndex) {
+  const BodyHooks& hooks = getBodyHooks();
+  if (iIndex < 0 || size_t(iIndex) >= vecChildren.size() || !hooks.fnShapePipeLinks ||
+      !hooks.fnSetShapeBody || !hooks.fnShapeBody)
+    return;
   std::vector<std::vector<int32_t>>& neighbours = body.m_vecShapeNeighbours;
   neighbours.resize(vecChildren.size());
   const size_t a = size_t(iIndex), d = vecChildren.size() - 1;
@@ -286,21 +335,14 @@ bool RigidBody::removeChildShapeFrom(RigidBody& body, std::vector<std::shared_pt
   for (int32_t j : neighbours[a])
     if (j >= 0 && size_t(j) < neighbours.size() && size_t(j) != a)
       eraseFirst(neighbours[size_t(j)], int32_t(a));
-  std::set<int32_t>& setLeavingLinks = hooks.fnShapePipeLinks(*pLeaving);
-  for (int32_t k : setLeavingLinks)
+  for (int32_t k : hooks.fnShapePipeLinks(*pLeaving))
     if (k >= 0 && size_t(k) < vecChildren.size() && size_t(k) != a)
       eraseLink(hooks.fnShapePipeLinks(*vecChildren[size_t(k)]), int32_t(a));
-  setLeavingLinks.clear();
-  // The last child's mass is exactly what is left when the body empties (no rounding residue).
-  body.m_mass = vecChildren.size() == 1 ? 0.0f : body.m_mass - body.m_compound.getChildMass(int32_t(a));
   std::swap(vecChildren[a], vecChildren[d]);
   std::swap(neighbours[a], neighbours[d]);
-  body.m_compound.removeSwapLast(int32_t(a));
   vecChildren.pop_back();
   neighbours.pop_back();
-  hooks.fnSetShapeBody(*pLeaving, nullptr, -1);
-  eraseLeavingJoints(hooks, body, vecChildren, *pLeaving);
-  if (a == d) return true;
+  if (a == d) return;
   // The last shape took the gap: every list and link naming it names its new index.
   ChildShape& moved = *vecChildren[a];
   hooks.fnSetShapeBody(moved, hooks.fnShapeBody(moved), int32_t(a));
@@ -315,7 +357,6 @@ bool RigidBody::removeChildShapeFrom(RigidBody& body, std::vector<std::shared_pt
     eraseLink(setLinks, int32_t(d));
     setLinks.insert(int32_t(a));
   }
-  return true;
 }
 
 std::shared_ptr<ChildShape> RigidBody::getChildShape(uint32_t uIndex) const {
@@ -436,6 +477,9 @@ void RigidBody::readState(BitStream& stream, bool bFromDatabase) {
   readKindState(stream, bFromDatabase);
   m_changedTick = g_uCurrentTick + 1;
   bumpRevision();
+  // The host sends a body's state only while it holds shapes, and they reach a client before it.
+  if (!SharedCore::isServer() && m_shapeVector.empty())
+    RW_ASSERT_TEXT("0 && \"Received empty RigidBody from server!\"");
 }
 
 namespace {

@@ -61,6 +61,7 @@ public:
   // False (refused) when the record ends before the data does.
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   void writeState(BitStream& stream, bool bToDatabase) const override;
+  // A client reports a state received for a body that holds no shapes, and keeps the state.
   void readState(BitStream& stream, bool bFromDatabase) override;
   // The revision counts on the host only; the change stamp moves on both sides (see hasChanged).
   void setChanged() override;
@@ -102,6 +103,12 @@ public:
   const btTransform& getPlacementTransform() const { return m_transform; }
   // The placement becomes the transform as given.
   void setTransform(const btTransform& transform);
+  // Host, after the frame's physics steps: a body the physics moves takes its placement from its
+  // proxy (a dynamic body also notes on the proxy whether it sleeps). A body without shapes, one
+  // that stands (a static body off any lift, a ghost) or whose proxy has no simulated body is left
+  // as it is; a body the physics should move but that has no proxy is reported, as is a call on a
+  // client.
+  virtual void syncFromPhysics() {}
   // The placement from a grid origin (metres) and a rotation; the rotation is kept as given beside
   // the basis until the placement next changes, so that the body's records give back the very
   // quaternion they were read with (a basis does not give back its quaternion's low bits or sign).
@@ -136,6 +143,12 @@ public:
                               const std::shared_ptr<ChildShape>& pShape);
   static bool removeChildShapeFrom(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
                                    int32_t iIndex);
+  // The touching lists and pipe links let go of the child at the index, and the last child moves
+  // into its gap in the child list and the lists (its index with it); the compound is the
+  // caller's. The second form over a builder's own child list.
+  void removeShapeNeighbours(int32_t iIndex);
+  static void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                    int32_t iIndex);
   // The shape at an index; empty (asserted) for an index out of range.
   std::shared_ptr<ChildShape> getChildShape(uint32_t uIndex) const;
   uint32_t getShapeCount() const { return uint32_t(m_shapeVector.size()); }
@@ -260,6 +273,8 @@ public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 1; }
   bool isStaticBody() const override { return true; }
+  // Only a body a lift carries moves.
+  void syncFromPhysics() override;
 
 protected:
   // The grid rotation as 16 raw bytes (x, y, z, w), the origin as three floats; the lift id.
@@ -274,6 +289,7 @@ public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 2; }
   bool isDynamicBody() const override { return true; }
+  void syncFromPhysics() override;
 
   // --- tick data (message 24): 13 floats and the revision byte, 53 bytes ---
   bool hasTickData() const override { return true; }

@@ -1,6 +1,7 @@
 #include "body/Shape.h"
 
 #include "body/ShapeCollisionManager.h"
+#include "core/Assert.h"
 
 #include <algorithm>
 
@@ -13,27 +14,30 @@ Shape::Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestituti
     : m_uuid(uuid), m_uColor(uColor), m_fDensity(fDensity), m_fRestitution(fRestitution),
       m_fFriction(fFriction) {}
 
-Shape::~Shape() { releasePooled(); }
+Shape::~Shape() {
+  // A compound still holding the physics shape would point at a shape given back below.
+  if (getIsInCompound()) RW_ASSERT_TEXT("!getIsInCompound()");
+  releasePooled();
+}
 
 void Shape::releasePooled() const {
-  if (m_pCollisionShape && g_rigworkShapeCollisionManager)
-    g_rigworkShapeCollisionManager->releaseShape({m_uCollisionKind, m_pCollisionShape});
-  m_uCollisionKind = CollisionShapeKind::None;
-  m_pCollisionShape = nullptr;
+  if (m_pooled.m_pShape && g_rigworkShapeCollisionManager)
+    g_rigworkShapeCollisionManager->releaseShape(m_pooled);
+  m_pooled = PooledCollisionShape{};
   m_bDirty = false;
 }
 
 btCollisionShape* Shape::getCollisionShape() const {
-  if (m_pCollisionShape && m_bDirty) releasePooled();
-  if (m_pCollisionShape || !g_rigworkShapeCollisionManager) return m_pCollisionShape;
-  const CollisionShapeHandle h = acquirePooled();
+  if (m_pooled.m_pShape && m_bDirty) releasePooled();
+  if (m_pooled.m_pShape) return m_pooled.m_pShape;
+  // A shape in a compound must already have its physics shape.
+  if (getIsInCompound()) RW_ASSERT_TEXT("!getIsInCompound()");
+  if (!g_rigworkShapeCollisionManager) return nullptr;
+  const PooledCollisionShape h = acquirePooled();
   // A shape the pool could not build is not held: nothing to give back, and the next ask retries.
-  if (h.m_pShape) {
-    m_uCollisionKind = h.m_uKind;
-    m_pCollisionShape = h.m_pShape;
-  }
+  if (h.m_pShape) m_pooled = h;
   m_bDirty = false;
-  return m_pCollisionShape;
+  return m_pooled.m_pShape;
 }
 
 uint8_t Shape::getSubType() const {
@@ -69,7 +73,7 @@ void BoxShape::setSize(const Vec3i& size) {
   markResized();
 }
 
-CollisionShapeHandle BoxShape::acquirePooled() const {
+PooledCollisionShape BoxShape::acquirePooled() const {
   return g_rigworkShapeCollisionManager->acquireBox(m_sizeInCells);
 }
 
@@ -85,7 +89,7 @@ CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiamete
   m_fMass = std::max(float(iDepth) * fDensity * m_fRadius * (m_fRadius * 0.049087387f), kMassFloor);
 }
 
-CollisionShapeHandle CylinderShape::acquirePooled() const {
+PooledCollisionShape CylinderShape::acquirePooled() const {
   return g_rigworkShapeCollisionManager->acquireCylinder(m_fRadius, m_fHalfDepth, m_fMargin, m_iAxis);
 }
 
@@ -97,7 +101,7 @@ HullShape::HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float
   m_fMass = std::max(fDensity * cells(size) * 0.01171875f, kMassFloor);
 }
 
-CollisionShapeHandle HullShape::acquirePooled() const {
+PooledCollisionShape HullShape::acquirePooled() const {
   return g_rigworkShapeCollisionManager->acquireHull(m_fMargin, m_vecPoints, m_uuid.toString());
 }
 
@@ -110,7 +114,7 @@ SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, f
   m_fMass = std::max(fDensity * 4.1887903f * (r * 0.0625f) * (d * 0.25f * d), kMassFloor);
 }
 
-CollisionShapeHandle SphereShape::acquirePooled() const {
+PooledCollisionShape SphereShape::acquirePooled() const {
   return g_rigworkShapeCollisionManager->acquireSphere(m_fRadius);
 }
 
@@ -133,6 +137,6 @@ void SlantShape::setSize(const Vec3i& size) {
   markResized();
 }
 
-CollisionShapeHandle SlantShape::acquirePooled() const {
+PooledCollisionShape SlantShape::acquirePooled() const {
   return g_rigworkShapeCollisionManager->acquireSlant(m_sizeInCells, m_iBottom, m_iBack);
 }

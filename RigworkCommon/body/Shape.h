@@ -26,6 +26,7 @@ class Shape : public Aligned16Base {
 public:
   static constexpr float kCellSize = 0.25f;
   // Flag byte bits.
+  static constexpr uint8_t kFlagInCompound = 0x2;
   static constexpr uint8_t kFlagClientControlled = 0x4;
   // What the shape is to the build tools: a part, a block or a slant block.
   enum ShapeType : int32_t { ShapeType_Part = 1, ShapeType_Block = 2, ShapeType_Slant = 3 };
@@ -50,8 +51,17 @@ public:
   // tries again. Not locked: the child shape that owns the shape serialises the calls.
   btCollisionShape* getCollisionShape() const;
   // Whether a pooled physics shape is held now (none before the first getCollisionShape).
-  bool holdsCollisionShape() const { return m_pCollisionShape != nullptr; }
-  uint32_t getCollisionKind() const { return m_uCollisionKind; }
+  bool holdsCollisionShape() const { return m_pooled.m_pShape != nullptr; }
+  uint32_t getCollisionKind() const { return m_pooled.m_uKind; }
+  // The pooled physics shape held now ({None, null} before the first getCollisionShape).
+  const PooledCollisionShape& getPooled() const { return m_pooled; }
+  // Whether the shape's physics shape is a child of a body's compound: the body's compound sets it
+  // as it adds the shape and clears it as the shape leaves. Such a shape must already hold its
+  // physics shape and must not be destroyed (both reported).
+  bool getIsInCompound() const { return (m_uFlags & kFlagInCompound) != 0; }
+  void setIsInCompound(bool bIn) {
+    m_uFlags = bIn ? uint8_t(m_uFlags | kFlagInCompound) : uint8_t(m_uFlags & ~kFlagInCompound);
+  }
   // 1 box, 2 cylinder, 3 hull, 4 sphere, 5 slant (not the pool kinds' numbering).
   virtual int32_t getCollisionShapeType() const = 0;
   ShapeType getShapeType() const { return m_eShapeType; }
@@ -76,9 +86,9 @@ public:
 protected:
   Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestitution, float fFriction);
   // One use of the pooled shape of the current parameters ({None, null} when it cannot be built).
-  virtual CollisionShapeHandle acquirePooled() const = 0;
+  virtual PooledCollisionShape acquirePooled() const = 0;
   // After a resize: the held physics shape no longer matches and goes at the next ask.
-  void markResized() { m_bDirty = m_pCollisionShape != nullptr; }
+  void markResized() { m_bDirty = m_pooled.m_pShape != nullptr; }
 
   Uuid m_uuid;
   uint32_t m_uColor;
@@ -94,8 +104,7 @@ protected:
 private:
   void releasePooled() const;
 
-  mutable uint32_t m_uCollisionKind = CollisionShapeKind::None;
-  mutable btCollisionShape* m_pCollisionShape = nullptr;
+  mutable PooledCollisionShape m_pooled;
   mutable bool m_bDirty = false;
 };
 
@@ -109,7 +118,7 @@ public:
   void setSize(const Vec3i& size) override;
 
 protected:
-  CollisionShapeHandle acquirePooled() const override;
+  PooledCollisionShape acquirePooled() const override;
 
 private:
   bool m_bBlock;
@@ -128,7 +137,7 @@ public:
   bool isOptimizable() const override { return true; }
 
 protected:
-  CollisionShapeHandle acquirePooled() const override;
+  PooledCollisionShape acquirePooled() const override;
 
 private:
   int32_t m_iAxis;
@@ -142,7 +151,7 @@ public:
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Hull; }
 
 protected:
-  CollisionShapeHandle acquirePooled() const override;
+  PooledCollisionShape acquirePooled() const override;
 
 private:
   float m_fMargin;
@@ -156,7 +165,7 @@ public:
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Sphere; }
 
 protected:
-  CollisionShapeHandle acquirePooled() const override;
+  PooledCollisionShape acquirePooled() const override;
 
 private:
   float m_fRadius; // in cells
@@ -177,7 +186,7 @@ public:
   void setSize(const Vec3i& size) override;
 
 protected:
-  CollisionShapeHandle acquirePooled() const override;
+  PooledCollisionShape acquirePooled() const override;
 
 private:
   bool m_bPart;

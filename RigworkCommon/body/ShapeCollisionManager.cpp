@@ -185,9 +185,9 @@ uint64_t ShapeCollisionManager::hullKey(float fMargin, const std::vector<Vec3>& 
   return h;
 }
 
-CollisionShapeHandle ShapeCollisionManager::acquireBox(const Vec3i& size) {
+PooledCollisionShape ShapeCollisionManager::acquireBox(const Vec3i& size) {
   btCollisionShape* pShape =
-      m_arrPools[CollisionShapeKind::Box].acquire(boxKey(size), [&]() -> btCollisionShape* {
+      m_arrPools[PooledShapeKind::Box].acquire(boxKey(size), [&]() -> btCollisionShape* {
         assertSize(size);
         const btVector3 half(std::max(float(size.x) * 0.125f - kSpacing, 0.001f),
                              std::max(float(size.y) * 0.125f - kSpacing, 0.001f),
@@ -196,16 +196,16 @@ CollisionShapeHandle ShapeCollisionManager::acquireBox(const Vec3i& size) {
         if (pBox) pBox->setMargin(0.04f);
         return pBox;
       });
-  return pShape ? CollisionShapeHandle{CollisionShapeKind::Box, pShape} : CollisionShapeHandle{};
+  return pShape ? PooledCollisionShape{PooledShapeKind::Box, pShape} : PooledCollisionShape{};
 }
 
-CollisionShapeHandle ShapeCollisionManager::acquireCylinder(float fRadius, float fHalfDepth, float fMargin,
+PooledCollisionShape ShapeCollisionManager::acquireCylinder(float fRadius, float fHalfDepth, float fMargin,
                                                             int32_t iAxis) {
   if (!finite(fRadius) || !finite(fHalfDepth) || !finite(fMargin)) {
     RW_LOG_ERROR("Cylinder shape with a value that is not finite refused");
     return {};
   }
-  btCollisionShape* pShape = m_arrPools[CollisionShapeKind::Cylinder].acquire(
+  btCollisionShape* pShape = m_arrPools[PooledShapeKind::Cylinder].acquire(
       cylinderKey(fRadius, fHalfDepth, fMargin, iAxis), [&]() -> btCollisionShape* {
         const float r = fRadius * kCellSize - kSpacing, h = fHalfDepth * kCellSize - kSpacing;
         btCylinderShape* pCylinder = nullptr;
@@ -231,12 +231,12 @@ CollisionShapeHandle ShapeCollisionManager::acquireCylinder(float fRadius, float
         }
         return pCylinder;
       });
-  return pShape ? CollisionShapeHandle{CollisionShapeKind::Cylinder, pShape} : CollisionShapeHandle{};
+  return pShape ? PooledCollisionShape{PooledShapeKind::Cylinder, pShape} : PooledCollisionShape{};
 }
 
-CollisionShapeHandle ShapeCollisionManager::acquireSlant(const Vec3i& size, int32_t iAxisA, int32_t iAxisB) {
-  btCollisionShape* pShape = m_arrPools[CollisionShapeKind::Slant].acquire(
-      slantKey(size, iAxisA, iAxisB), [&]() -> btCollisionShape* {
+PooledCollisionShape ShapeCollisionManager::acquireSlant(const Vec3i& size, int32_t iAxisA, int32_t iAxisB) {
+  btCollisionShape* pShape =
+      m_arrPools[PooledShapeKind::Slant].acquire(slantKey(size, iAxisA, iAxisB), [&]() -> btCollisionShape* {
         assertSize(size);
         auto* pHull = newShape<btConvexHullShape>();
         if (!pHull) return nullptr;
@@ -252,26 +252,26 @@ CollisionShapeHandle ShapeCollisionManager::acquireSlant(const Vec3i& size, int3
         pHull->recalcLocalAabb();
         return pHull;
       });
-  return pShape ? CollisionShapeHandle{CollisionShapeKind::Slant, pShape} : CollisionShapeHandle{};
+  return pShape ? PooledCollisionShape{PooledShapeKind::Slant, pShape} : PooledCollisionShape{};
 }
 
-CollisionShapeHandle ShapeCollisionManager::acquireSphere(float fRadius) {
+PooledCollisionShape ShapeCollisionManager::acquireSphere(float fRadius) {
   if (!finite(fRadius)) {
     RW_LOG_ERROR("Sphere shape with a radius that is not finite refused");
     return {};
   }
   btCollisionShape* pShape =
-      m_arrPools[CollisionShapeKind::Sphere].acquire(sphereKey(fRadius), [&]() -> btCollisionShape* {
+      m_arrPools[PooledShapeKind::Sphere].acquire(sphereKey(fRadius), [&]() -> btCollisionShape* {
         if (!(fRadius * kCellSize > 0.0040001194f)) {
           RW_ASSERT_TEXT("fRadius * SubdivideRatio - ShapeSpacing > 1.192092896e-07F");
           return nullptr;
         }
         return newShape<btSphereShape>(fRadius * kCellSize - kSpacing);
       });
-  return pShape ? CollisionShapeHandle{CollisionShapeKind::Sphere, pShape} : CollisionShapeHandle{};
+  return pShape ? PooledCollisionShape{PooledShapeKind::Sphere, pShape} : PooledCollisionShape{};
 }
 
-CollisionShapeHandle ShapeCollisionManager::acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
+PooledCollisionShape ShapeCollisionManager::acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
                                                         const std::string& sName) {
   const bool bFinite = finite(fMargin) && std::all_of(vecPoints.begin(), vecPoints.end(), [](const Vec3& p) {
                          return finite(p.x) && finite(p.y) && finite(p.z);
@@ -281,7 +281,7 @@ CollisionShapeHandle ShapeCollisionManager::acquireHull(float fMargin, const std
     return {};
   }
   btCollisionShape* pShape =
-      m_arrPools[CollisionShapeKind::Hull].acquire(hullKey(fMargin, vecPoints), [&]() -> btCollisionShape* {
+      m_arrPools[PooledShapeKind::Hull].acquire(hullKey(fMargin, vecPoints), [&]() -> btCollisionShape* {
         // Named, so that debug drawing tells the parts' hulls apart.
         auto* pHull = newShape<DebugConvexHullShape>(sName);
         if (!pHull) return nullptr;
@@ -295,11 +295,11 @@ CollisionShapeHandle ShapeCollisionManager::acquireHull(float fMargin, const std
         }
         return pHull;
       });
-  return pShape ? CollisionShapeHandle{CollisionShapeKind::Hull, pShape} : CollisionShapeHandle{};
+  return pShape ? PooledCollisionShape{PooledShapeKind::Hull, pShape} : PooledCollisionShape{};
 }
 
-void ShapeCollisionManager::releaseShape(const CollisionShapeHandle& handle) {
-  if (handle.m_uKind > CollisionShapeKind::Hull) {
+void ShapeCollisionManager::releaseShape(const PooledCollisionShape& handle) {
+  if (handle.m_uKind > PooledShapeKind::Hull) {
     RW_ASSERT_TEXT("!\"Invalid shape type!\"");
     return;
   }
@@ -313,5 +313,5 @@ uint32_t ShapeCollisionManager::getUseCount(const btCollisionShape* pShape) cons
 }
 
 size_t ShapeCollisionManager::getShapeCount(uint32_t uKind) const {
-  return uKind <= CollisionShapeKind::Hull ? m_arrPools[uKind].size() : 0;
+  return uKind <= PooledShapeKind::Hull ? m_arrPools[uKind].size() : 0;
 }

@@ -16,14 +16,15 @@
 
 class btCollisionShape;
 
-// Kind codes of pooled shapes.
-namespace CollisionShapeKind {
+// Kind codes of pooled shapes (not the numbering of CollisionShapeType).
+namespace PooledShapeKind {
 enum : uint32_t { Box = 0, Cylinder = 1, Slant = 2, Sphere = 3, Hull = 4, None = 5 };
 }
 
-// One use of a pooled shape; {None, null} holds nothing.
-struct CollisionShapeHandle {
-  uint32_t m_uKind = CollisionShapeKind::None;
+// One use of a pooled shape: the pool it came from and the shape, which the pool owns; {None, null}
+// holds nothing.
+struct PooledCollisionShape {
+  uint32_t m_uKind = PooledShapeKind::None;
   btCollisionShape* m_pShape = nullptr;
 };
 
@@ -63,13 +64,13 @@ public:
 
   // Sizes, radii, depths and margins in cells (0.25 m). Parameters that are not finite, or a
   // cylinder axis other than 0-2, get no shape ({None, null}).
-  CollisionShapeHandle acquireBox(const Vec3i& size);
-  CollisionShapeHandle acquireCylinder(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis);
-  CollisionShapeHandle acquireSlant(const Vec3i& size, int32_t iAxisA, int32_t iAxisB);
-  CollisionShapeHandle acquireSphere(float fRadius);
-  CollisionShapeHandle acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
+  PooledCollisionShape acquireBox(const Vec3i& size);
+  PooledCollisionShape acquireCylinder(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis);
+  PooledCollisionShape acquireSlant(const Vec3i& size, int32_t iAxisA, int32_t iAxisB);
+  PooledCollisionShape acquireSphere(float fRadius);
+  PooledCollisionShape acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
                                    const std::string& sName);
-  void releaseShape(const CollisionShapeHandle& handle);
+  void releaseShape(const PooledCollisionShape& handle);
   void releaseShape(uint32_t uKind, btCollisionShape* pShape) { releaseShape({uKind, pShape}); }
 
   // The pool keys (XXH3 of the parameters' bytes, chained through the seed).

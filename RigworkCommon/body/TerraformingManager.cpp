@@ -83,8 +83,8 @@ const TerraformingManager::WorldInstance* TerraformingManager::findWorld(uint16_
   return const_cast<TerraformingManager*>(this)->findWorld(uWorldId);
 }
 
-TerraformingManager::Box TerraformingManager::staticShapeBounds(const Vec3& localMin, const Vec3& localMax,
-                                                                const Vec3& origin, const Quat& rotation) {
+TerraformingManager::Box TerraformingManager::childShapeBounds(const Vec3& localMin, const Vec3& localMax,
+                                                               const Vec3& origin, const Quat& rotation) {
   const glm::mat3 turn = glm::mat3_cast(rotation);
   const Vec3 centre = origin + turn * ((localMin + localMax) * 0.5f);
   const Vec3 half = (localMax - localMin) * 0.5f;

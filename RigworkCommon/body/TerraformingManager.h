@@ -64,11 +64,12 @@ public:
   const WorldInstance* findWorld(uint16_t uWorldId) const;
   size_t getWorldCount() const { return m_mapWorldInstances.size(); }
 
-  // The world-space box of a shape's body-frame box [localMin, localMax] placed by the body's
-  // transform, grown 0.25 m on both sides along x and y and 0.25 m downwards along z (a
-  // building's own top is left free).
-  static Box staticShapeBounds(const Vec3& localMin, const Vec3& localMax, const Vec3& origin,
-                               const Quat& rotation);
+  // The world-space box of a child shape: its body-frame cell box [localMin, localMax] (metres)
+  // placed by the body's transform, grown 0.25 m on both sides along x and y and 0.25 m downwards
+  // along z (a building's own top is left free). The extents turn with the body: a body turned a
+  // quarter about z covers its shapes' y extent along world x.
+  static Box childShapeBounds(const Vec3& localMin, const Vec3& localMax, const Vec3& origin,
+                              const Quat& rotation);
   // The cells a box covers (inclusive on both corners).
   static std::set<GroundCell> cellsOfBox(const Box& box);
   static GroundCell cellOf(float fX, float fY);

@@ -234,10 +234,15 @@ bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const RigidBody& bod
 
 // ---- standing bodies that touch ----
 
-// Moves every child shape of `from` into pTo through the grid transform (from's grid into pTo's),
-// with the ends of the joints at them; the joints `from` hosts hang on pTo from now on.
-void moveShapesWithGrid(const RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
-                        const GridTransform& grid);
+// What each shape goes through between leaving one body and entering another whose grid the
+// transform takes it to (the callback of RigidBody::moveAllShapesToWith): the shape with its joint
+// attachments, and the ends of its joints that are at it (each joint marked changed).
+std::function<void(ChildShape&)> transformShapeLambda(const GridTransform& grid);
+
+// Moves every child shape of `from` into pTo, the last first, through the grid transform (from's
+// grid into pTo's), with the ends of the joints at them; the joints `from` hosts hang on pTo from
+// now on.
+void moveShapesWithGrid(RigidBody& from, const std::shared_ptr<RigidBody>& pTo, const GridTransform& grid);
 
 // The grid transform from pB's grid into pA's (a null body stands for the world grid): false when
 // the two grids do not meet cell for cell (turned by other than quarter turns, or apart by part of

@@ -140,33 +140,6 @@ GridTransform translation(const Vec3i& offset) {
   return out;
 }
 
-// Moves every child shape of the body into pTo through the transform, with the ends of the joints
-// at them; joints hosted there hang on pTo from now on.
-void moveShapesWith(CreationManager& creations, const RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
-                    const GridTransform& grid) {
-  const std::vector<std::shared_ptr<ChildShape>> vecShapes = creations.getBodyChildShapes(from.getBodyId());
-  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
-    for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
-      std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
-      if (!pJoint) continue;
-      if (pJoint->m_uShapeAId == pShape->getId()) {
-        pJoint->m_posA = grid.applyToCell(pJoint->m_posA);
-        pJoint->m_zAxisA = grid.rotate(pJoint->m_zAxisA);
-        pJoint->m_xAxisA = grid.rotate(pJoint->m_xAxisA);
-        pJoint->setBodyA(pTo);
-      } else if (pJoint->m_uShapeBId == pShape->getId()) {
-        pJoint->m_posB = grid.applyToCell(pJoint->m_posB);
-        pJoint->m_zAxisB = grid.rotate(pJoint->m_zAxisB);
-        pJoint->m_xAxisB = grid.rotate(pJoint->m_xAxisB);
-      }
-      pJoint->setChanged();
-    }
-    creations.takeOutOfBody(pShape->getId());
-    pShape->applyTransform(grid);
-    creations.mergeIntoBody(pShape, pTo);
-  }
-}
-
 std::vector<std::shared_ptr<RigidBody>> byId(const std::set<std::shared_ptr<RigidBody>>& setBodies) {
   std::vector<std::shared_ptr<RigidBody>> vec(setBodies.begin(), setBodies.end());
   std::sort(vec.begin(), vec.end(),
@@ -178,9 +151,29 @@ std::vector<std::shared_ptr<RigidBody>> byId(const std::set<std::shared_ptr<Rigi
 
 namespace BuildUtil {
 
-void moveShapesWithGrid(const RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
-                        const GridTransform& grid) {
-  if (g_rigworkCreationManager) moveShapesWith(*g_rigworkCreationManager, from, pTo, grid);
+std::function<void(ChildShape&)> transformShapeLambda(const GridTransform& grid) {
+  return [grid](ChildShape& shape) {
+    if (g_rigworkCreationManager)
+      for (const ChildShape::JointAttachment& attachment : shape.getJoints()) {
+        std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(attachment.uJointId);
+        if (!pJoint) continue;
+        if (pJoint->m_uShapeAId == shape.getId()) {
+          pJoint->m_posA = grid.applyToCell(pJoint->m_posA);
+          pJoint->m_zAxisA = grid.rotate(pJoint->m_zAxisA);
+          pJoint->m_xAxisA = grid.rotate(pJoint->m_xAxisA);
+        } else if (pJoint->m_uShapeBId == shape.getId()) {
+          pJoint->m_posB = grid.applyToCell(pJoint->m_posB);
+          pJoint->m_zAxisB = grid.rotate(pJoint->m_zAxisB);
+          pJoint->m_xAxisB = grid.rotate(pJoint->m_xAxisB);
+        }
+        pJoint->setChanged();
+      }
+    shape.applyTransform(grid);
+  };
+}
+
+void moveShapesWithGrid(RigidBody& from, const std::shared_ptr<RigidBody>& pTo, const GridTransform& grid) {
+  from.moveAllShapesToWith(pTo, transformShapeLambda(grid));
 }
 
 WeldContactResultCallback::WeldContactResultCallback(const btCollisionObject* pOwnObject,
@@ -406,7 +399,7 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
     gridOffset(pMoved.get(), pBody.get(), offset); // the test made sure every body lines up
     const GridTransform bodyGrid = shifted(grid, offset);
     if (handler.m_pairs.empty() && pBody == pMoved) {
-      moveShapesWith(creations, *pBody, pTarget, bodyGrid);
+      moveShapesWithGrid(*pBody, pTarget, bodyGrid);
       pTarget->setChanged();
     } else if (!creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
       // In the target's frame, so that its cells are the target's cells.
@@ -420,7 +413,7 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
       if (!pNew) continue; // reported by the manager; the body stays as it is
       pNew->m_iCreationId = pTarget->m_iCreationId;
       pNew->m_uRestrictions = pBody->m_uRestrictions;
-      moveShapesWith(creations, *pBody, pNew, bodyGrid);
+      moveShapesWithGrid(*pBody, pNew, bodyGrid);
       if (pLift) pLift->placeBody(pNew);
       pNew->setChanged();
     }

@@ -730,7 +730,7 @@ void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& sh
     return;
   Vec3i min, max;
   shape.getCellBounds(min, max);
-  const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
+  const TerraformingManager::Box box = TerraformingManager::childShapeBounds(
       Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.getGridOrigin(), body.getGridRotation());
   g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
   m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
@@ -763,6 +763,45 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
+}
+
+namespace {
+// The checks both host edits of a body's shapes report before they go on.
+bool reportShapeEdit(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody,
+                     bool bAdding) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  if (!pBody) {
+    RW_ASSERT_TEXT("pBody");
+    return false;
+  }
+  if (pBody->getWorldId() == 0xFFFF) RW_ASSERT_TEXT("pBody->getWorldId() != 0xffffui16");
+  if (bAdding && pBody->getRevision() < 0) RW_ASSERT_TEXT("pBody->getRevision() >= 0");
+  if (!bAdding && pBody->getRevision() <= 0) RW_ASSERT_TEXT("pBody->getRevision() > 0");
+  if (!pShape) {
+    RW_ASSERT_TEXT("pChildShape");
+    return false;
+  }
+  if (bAdding && pShape->getChildIndex() != -1) RW_ASSERT_TEXT("pChildShape->getCurrentIndex() == -1");
+  if (!bAdding && pShape->getChildIndex() == -1) RW_ASSERT_TEXT("pChildShape->getCurrentIndex() != -1");
+  return true;
+}
+} // namespace
+
+bool CreationManager::addShapeToBody(const std::shared_ptr<ChildShape>& pShape,
+                                     const std::shared_ptr<RigidBody>& pBody) {
+  if (!reportShapeEdit(pShape, pBody, true) || !mayChangeBodyShapes(*pBody)) return false;
+  BuildUtil::mergeBlocks(pShape, pBody);
+  mergeIntoBody(pShape, pBody);
+  return pShape->getBody() == pBody && pShape->getChildIndex() != -1;
+}
+
+bool CreationManager::removeShapeFromBody(const std::shared_ptr<ChildShape>& pShape,
+                                          const std::shared_ptr<RigidBody>& pBody) {
+  if (!reportShapeEdit(pShape, pBody, false) || !mayChangeBodyShapes(*pBody)) return false;
+  if (pBody->findChildIndex(*pShape) < 0) return false;
+  eraseBodyChild(*pBody, *pShape);
+  pShape->setBody(nullptr, -1);
+  return true;
 }
 
 const std::vector<std::shared_ptr<ChildShape>>& CreationManager::getBodyChildShapes(int32_t iBodyId) const {
@@ -2020,34 +2059,13 @@ void CreationManager::postPhysicsTick(uint16_t uWorldId) {
   }
 }
 
-void CreationManager::syncBodyFromPhysics(BodyState& state) {
-  RigidBody& body = *state.pBody;
-  if (body.getRevision() < 0 || body.isGhostBody()) return;
-  if (body.isStaticBody() && !body.isOnLift()) return;
-  if (getBodyChildShapes(body.getBodyId()).empty()) return;
-  if (!state.pProxy) {
-    // Only where proxies are made at all: without a physics side no body has one.
-    if (getCreationPhysicsHooks().fnCreateBodyProxy) RW_ASSERT_TEXT("0 && \"Proxy not found!\"");
-    return;
-  }
-  const btRigidBody* pSimulated = state.pProxy->m_pDynamicsWorldRigidBody;
-  if (!pSimulated) return;
-  if (body.isDynamicBody()) {
-    const int iState = pSimulated->getActivationState();
-    if (iState == ISLAND_SLEEPING || iState == DISABLE_SIMULATION)
-      state.pProxy->m_uFlags |= BodyPhysicsProxyFlags::Sleeping;
-    else
-      state.pProxy->m_uFlags &= ~uint32_t(BodyPhysicsProxyFlags::Sleeping);
-  }
-  body.setTransform(state.pProxy->getWorldMatrix());
-}
-
 void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
   // On the host a moving body's grid frame follows its physics after the frame's steps, so that
   // what is placed, removed or woken around it between the steps lands where the body now is.
-  if (SharedCore::isServer() && uTickCount != 0)
+  // Only where proxies are made at all: without a physics side no body has one.
+  if (SharedCore::isServer() && uTickCount != 0 && getCreationPhysicsHooks().fnCreateBodyProxy)
     for (auto& [iId, state] : m_mapBodyState)
-      syncBodyFromPhysics(state);
+      if (state.pBody->getRevision() >= 0) state.pBody->syncFromPhysics();
   const CreationControllerHooks& controllers = getCreationControllerHooks();
   if (m_pControllerPasses)
     m_pControllerPasses->frameUpdate(uTickCount);
@@ -2058,9 +2076,7 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
   for (auto& [uId, state] : m_mapJointState) {
     Joint& joint = *state.pJoint;
     const std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
-    const std::shared_ptr<ChildShape> pShapeB =
-        joint.m_uShapeBId ? getChildShape(joint.m_uShapeBId) : nullptr;
-    const std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+    const std::shared_ptr<RigidBody> pBodyB = joint.getBodyB();
     const std::shared_ptr<BodyPhysicsProxy> pProxyA = pBodyA ? getBodyProxy(pBodyA->getBodyId()) : nullptr;
     const std::shared_ptr<BodyPhysicsProxy> pProxyB = pBodyB ? getBodyProxy(pBodyB->getBodyId()) : nullptr;
     joint.frameUpdate(float(dFrameSeconds), state.pProxy.get(), pProxyA.get(), pProxyB.get());

@@ -114,6 +114,15 @@ public:
   void mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
   // Takes the shape out of its body (the last child takes its index); it stays registered.
   void takeOutOfBody(uint32_t uShapeId);
+  // Host edits of a body's shapes: the shape enters the body as its next child, a block first
+  // growing into the aligned blocks of its kind beside it (outside shape groups); or it leaves the
+  // body, the last child taking its index, and stays registered. Refused (false, nothing changes)
+  // without the shape or the body, for a shape the body does not hold (removal) and by the thread
+  // rule below; a body without a world or being destroyed, a shape already in a body (taken out of
+  // it first) and a client are reported and carried on with.
+  bool addShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
+  bool removeShapeFromBody(const std::shared_ptr<ChildShape>& pShape,
+                           const std::shared_ptr<RigidBody>& pBody);
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
   // Moves every child shape of one body into another, the last first (each enters as the other's
   // next child); fnBetween, when set, gets each shape after it left and before it enters. The
@@ -433,7 +442,6 @@ private:
   void unloadObject(const std::shared_ptr<NetObj>& pObject);
   void unloadController(uint32_t uControllerId);
   void updateBodyState(BodyState& state);
-  void syncBodyFromPhysics(BodyState& state);
   void releaseBodyPhysics(BodyState& state);
   // An object whose destruction was requested and whose id is taken over before the tick let go
   // of it: its last state goes to the users at once.

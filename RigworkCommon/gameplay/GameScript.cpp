@@ -137,9 +137,11 @@ bool GameScript::onPlayerLeft(int32_t iPlayerId) {
   return callPlayerEvent(*this, "server_onPlayerLeft", args);
 }
 
-bool GameScript::onReset() {
+bool GameScript::onReset() { return queueMenuRequest("server_onReset"); }
+
+bool GameScript::queueMenuRequest(const char* szCallback) {
   if (!SharedCore::isServer()) return false;
-  return queueEvent(*this, "server_onReset", nullptr);
+  return queueEvent(*this, szCallback, nullptr);
 }
 
 bool GameScript::onLanguageChange(const std::string& sLanguage) {

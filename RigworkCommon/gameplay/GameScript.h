@@ -65,6 +65,10 @@ public:
   // Queued script calls: the host's reset, and the new language on either side. False when nothing
   // was queued.
   bool onReset();
+  // The in-game menu's requests to the host's script, queued without arguments: "server_onReset",
+  // "server_onRestart", "server_onSaveLevel", "server_onTestLevel", "server_onStopTest". False
+  // when nothing was queued (not the host, no instance, or a class without the callback).
+  bool queueMenuRequest(const char* szCallback);
   bool onLanguageChange(const std::string& sLanguage);
   // The loading screen went away: "client_onLoadingScreenLifted" is queued without arguments.
   bool onLoadingScreenLifted();

@@ -24,11 +24,7 @@ Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const
   m_uWorldId = uWorldId;
   if (!bKinematic && scale != Vec3(kSubdivideRatio))
     RW_ASSERT_TEXT("m_bKinematic || vScale == Vec3f( SubdivideRatio, SubdivideRatio, SubdivideRatio )");
-  if (!bKinematic) {
-    const std::array<int16_t, 2> packed = packSlopeNormal(slopeNormal);
-    m_arrSlopeNormal[0] = packed[0];
-    m_arrSlopeNormal[1] = packed[1];
-  }
+  if (!bKinematic) m_slopeNormal = packSlopeNormal(slopeNormal);
 }
 
 Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position,
@@ -46,7 +42,7 @@ std::array<int16_t, 2> Harvestable::packSlopeNormal(const Vec3& n) {
 }
 
 Vec3 Harvestable::getSlopeNormal() const {
-  const float x = float(m_arrSlopeNormal[0]) / 32767.0f, y = float(m_arrSlopeNormal[1]) / 32767.0f;
+  const float x = float(m_slopeNormal[0]) / 32767.0f, y = float(m_slopeNormal[1]) / 32767.0f;
   return Vec3(x, y, std::sqrt(std::max(0.0f, 1.0f - x * x - y * y)));
 }
 

@@ -111,7 +111,9 @@ public:
   Vec3 m_vInitialPosition{0.0f};
   Quat m_qInitialRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 m_vScale{1.0f};
-  int16_t m_arrSlopeNormal[2] = {0, 0}; // x and y of the unit normal times 32767; z is positive
+  // x and y of the unit slope normal of a static one times 32767 (z is positive); (0, 0) for a
+  // kinematic one, which keeps no slope.
+  std::array<int16_t, 2> m_slopeNormal{0, 0};
   Color m_color{1.0f};
   uint8_t m_uSizeClass = 0; // of the definition
 

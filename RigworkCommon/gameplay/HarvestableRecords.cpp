@@ -48,8 +48,8 @@ void Harvestable::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
     stream.Write(m_vScale.y);
     stream.Write(m_vScale.z);
   } else {
-    stream.Write(m_arrSlopeNormal[0]);
-    stream.Write(m_arrSlopeNormal[1]);
+    stream.Write(m_slopeNormal[0]);
+    stream.Write(m_slopeNormal[1]);
   }
 }
 
@@ -69,7 +69,7 @@ bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   m_vInitialPosition = m_vPosition;
   m_qInitialRotation = m_qRotation;
   if (m_bKinematic) return readVec3(stream, m_vScale);
-  return stream.Read(m_arrSlopeNormal[0]) && stream.Read(m_arrSlopeNormal[1]);
+  return stream.Read(m_slopeNormal[0]) && stream.Read(m_slopeNormal[1]);
 }
 
 void Harvestable::writeState(BitStream& stream, bool bToDatabase) const {

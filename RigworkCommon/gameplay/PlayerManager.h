@@ -41,6 +41,8 @@ public:
   // -1 when the user has no player.
   int32_t getPlayerIdFromUserId(uint64_t uUserId) const;
   std::shared_ptr<Player> getPlayerByUserId(uint64_t uUserId) const;
+  // The same lookup under the name the body layer's tick relevance asks it by.
+  std::shared_ptr<Player> getPlayerFromUserId(uint64_t uUserId) const { return getPlayerByUserId(uUserId); }
   // The player whose character has the id; empty when none.
   std::shared_ptr<Player> getPlayerByCharacterId(int32_t iCharacterId) const;
   // Host: the user left. The script is told, the player's state saved, its public record removed

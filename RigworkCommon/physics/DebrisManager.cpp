@@ -78,8 +78,8 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
   std::shared_ptr<Renderable> pRenderable = g_rigworkShapeManager->createShapeRenderable(shapeUuid, bounds);
   if (!pRenderable) return -1;
   const Vec3i size(iX, iY, iZ);
-  const CollisionShapeHandle handle = g_rigworkShapeManager->getPooledCollisionShape(shapeUuid, size);
-  if (handle.m_uKind == CollisionShapeKind::None || !handle.m_pShape) return -1;
+  const PooledCollisionShape handle = g_rigworkShapeManager->getPooledCollisionShape(shapeUuid, size);
+  if (handle.m_uKind == PooledShapeKind::None || !handle.m_pShape) return -1;
   pRenderable->m_fSetting = 6.0f;
   DebrisType type;
   type.pRenderable = pRenderable;

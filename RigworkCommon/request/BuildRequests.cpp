@@ -351,9 +351,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   } else if (record.uTargetType == BuildTarget::Body) {
     if (pBody) {
       // A block grows into the aligned blocks of its kind and colour that it touches.
-      BuildUtil::mergeBlocks(pShape, pBody);
-      creations.mergeIntoBody(pShape, pBody);
-      bPlaced = true;
+      bPlaced = creations.addShapeToBody(pShape, pBody);
     }
   } else if (record.uTargetType == BuildTarget::TerrainSurface ||
              record.uTargetType == BuildTarget::TerrainAsset || record.uTargetType == BuildTarget::Lift) {

@@ -5,9 +5,11 @@
 #include "body/LiftManager.h"
 #include "body/PhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "body/TransformMatrix.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Console.h"
+#include "core/math/Aabb.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
@@ -36,6 +38,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -50,16 +53,6 @@ constexpr float kLeafInset = 0.004f;
 
 btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 Vec3 toVec3(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
-
-Mat4 toMat4(const btTransform& t) {
-  Mat4 m(1.0f);
-  const btMatrix3x3& b = t.getBasis();
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      m[c][r] = float(b[r][c]);
-  m[3] = Vec4(toVec3(t.getOrigin()), 1.0f);
-  return m;
-}
 
 Vec3 transformPoint(const Mat4& m, const Vec3& p) { return Vec3(m * Vec4(p, 1.0f)); }
 
@@ -165,8 +158,8 @@ void Explosion::gather() {
       ExplosionBody body;
       body.pBody = pBody;
       const btTransform frame = tickFrame(*static_cast<BodyPhysicsProxy*>(pProxy));
-      body.localToWorld = toMat4(frame);
-      body.worldToLocal = toMat4(frame.inverse());
+      body.localToWorld = getTransformMatrix(frame);
+      body.worldToLocal = getInverseTransformMatrix(frame);
       body.m_vDiagonal = toVec3(frame.getBasis().transpose() * btVector3(1, 1, 1).normalized());
       body.vecShapes = g_rigworkCreationManager->getBodyChildShapes(iId);
       body.pTree = std::make_unique<btDbvt>();
@@ -233,16 +226,15 @@ void Explosion::collectSlabShapes(const Vec3i& slabMin, const Vec3i& slabMax, in
       // The explosion cells the shape covers: its box through the body's frame, rounded to cells.
       Vec3i min, max;
       pShape->getCellBounds(min, max);
-      Vec3 boxLo(INFINITY), boxHi(-INFINITY);
+      std::array<Vec3, 8> corners;
       for (int c = 0; c < 8; ++c) {
         const Vec3 corner(float(c & 1 ? max.x : min.x), float(c & 2 ? max.y : min.y),
                           float(c & 4 ? max.z : min.z));
-        const Vec3 world = transformPoint(body.localToWorld, corner * 0.25f);
-        boxLo = glm::min(boxLo, world);
-        boxHi = glm::max(boxHi, world);
+        corners[size_t(c)] = transformPoint(body.localToWorld, corner * 0.25f);
       }
-      const Vec3i cellLo(glm::floor((boxLo - m_vCentre) * 4.0f + 0.5f));
-      const Vec3i cellHi(glm::floor((boxHi - m_vCentre) * 4.0f + 0.5f));
+      const Aabb box = Aabb::fromPoints(corners);
+      const Vec3i cellLo(glm::floor((box.m_min - m_vCentre) * 4.0f + 0.5f));
+      const Vec3i cellHi(glm::floor((box.m_max - m_vCentre) * 4.0f + 0.5f));
       for (int32_t x = std::max(cellLo.x, slabMin.x); x < cellHi.x && x <= slabMax.x; ++x)
         for (int32_t y = std::max(cellLo.y, slabMin.y); y < cellHi.y && y <= slabMax.y; ++y)
           for (int32_t z = std::max(cellLo.z, slabMin.z); z < cellHi.z && z <= slabMax.z; ++z)
@@ -513,7 +505,7 @@ void Explosion::applyDestruction(uint8_t uCause, const Vec3& direction) {
       if (bBlock) {
         if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) continue;
         // The volume's world box in the body's cells, upper end exclusive.
-        const Mat4 toLocal = toMat4(pProxy->getWorldMatrix().inverse());
+        const Mat4 toLocal = getInverseTransformMatrix(pProxy->getWorldMatrix());
         const Vec3 worldMin = m_vCentre + Vec3(volume.m_min) * 0.25f;
         const Vec3 worldMax = m_vCentre + Vec3(volume.m_max) * 0.25f;
         Vec3 lo(INFINITY), hi(-INFINITY);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -719,6 +720,19 @@ int bodyGetAllSeatedCharacter(lua_State* L) {
   return 1;
 }
 
+// Body:hasChanged(tick) -> boolean: whether the body changed (or a state of it arrived) after the
+// given game tick
+int bodyHasChanged(lua_State* L) {
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "Body");
+  const lua_Integer iTick = luaL_checkinteger(L, 2);
+  std::shared_ptr<RigidBody> pBody =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iId) : nullptr;
+  if (!pBody || pBody->wantsDestroyOrUnload()) return luaL_error(L, "Body %d does not exist", iId);
+  // Compared as the script's integer: no tick wraps into the counter's range.
+  lua_pushboolean(L, iTick < lua_Integer(pBody->getChangedTick()));
+  return 1;
+}
+
 int jointGetAngle(lua_State* L) {
   std::shared_ptr<Joint> pJoint = checkJoint(L);
   auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
@@ -783,7 +797,8 @@ const luaL_Reg s_arrInteractable[] = {
     {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
     {"setSteeringJointSettings", interactableSetSteeringJointSettings},
     {nullptr, nullptr}};
-const luaL_Reg s_arrBody[] = {{"getAllSeatedCharacter", bodyGetAllSeatedCharacter}, {nullptr, nullptr}};
+const luaL_Reg s_arrBody[] = {
+    {"getAllSeatedCharacter", bodyGetAllSeatedCharacter}, {"hasChanged", bodyHasChanged}, {nullptr, nullptr}};
 const luaL_Reg s_arrJoint[] = {
     {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
 

@@ -102,10 +102,10 @@ float ShapeManager::getMass(const Uuid& uuid, const Vec3i& size) const {
   return std::max(fMass, 1e-5f);
 }
 
-CollisionShapeHandle ShapeManager::getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const {
+PooledCollisionShape ShapeManager::getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const {
   const ShapeDefinition* p = findDefinition(uuid);
   ShapeCollisionManager* pPool = m_pShapeCollisionManager.get();
-  if (!p || !pPool) return CollisionShapeHandle();
+  if (!p || !pPool) return PooledCollisionShape();
   const uint32_t f = p->m_uFlags;
   if (f & ShapeFlag::BoxCollision) return pPool->acquireBox((f & ShapeFlag::Block) ? size : p->m_size);
   if (f & ShapeFlag::CylinderCollision)
@@ -115,7 +115,7 @@ CollisionShapeHandle ShapeManager::getPooledCollisionShape(const Uuid& uuid, con
   if (f & ShapeFlag::SphereCollision) return pPool->acquireSphere(float(p->m_size.x) * 0.5f);
   if (f & ShapeFlag::SlantCollision)
     return pPool->acquireSlant((f & ShapeFlag::Slant) ? size : p->m_size, Axis_NegY, Axis_NegZ);
-  return CollisionShapeHandle();
+  return PooledCollisionShape();
 }
 
 std::pair<Vec3i, Vec3i> ShapeManager::getRotationAxes(int32_t iRotationSet, uint32_t uRotation,

@@ -31,7 +31,7 @@ class Joint;
 class IUniqueIdProvider;
 class Renderable;
 struct Aabb;
-struct CollisionShapeHandle;
+struct PooledCollisionShape;
 class UgcBase;
 struct ShapeReadContext;
 
@@ -122,7 +122,7 @@ public:
   // Identity rotation and the collision centre (metres) as position.
   std::pair<Mat3, Vec3> getCollisionOffsetTransform(const Uuid& uuid) const;
   float getMass(const Uuid& uuid, const Vec3i& size) const;
-  CollisionShapeHandle getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const;
+  PooledCollisionShape getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const;
   // Up and east axes of rotation n of a set, relative to the surface normal for prop sets.
   std::pair<Vec3i, Vec3i> getRotationAxes(int32_t iRotationSet, uint32_t uRotation,
                                           const Vec3i& normal) const;

@@ -43,7 +43,7 @@ std::vector<Vec3i> creationCells(int n, int iDx, int iDy, int iDz) {
 struct Creation {
   std::vector<std::unique_ptr<Shape>> vecShapes;
   std::unique_ptr<btCompoundShape> pMerged;
-  std::vector<CollisionShapeHandle> vecHandles;
+  std::vector<PooledCollisionShape> vecHandles;
   btTransform principal;
   float fMass = 0.0f;
 
@@ -73,7 +73,7 @@ struct Creation {
     fMass = kDensity / 64.0f * float(vecCells.size());
   }
   ~Creation() {
-    for (const CollisionShapeHandle& h : vecHandles)
+    for (const PooledCollisionShape& h : vecHandles)
       g_rigworkShapeCollisionManager->releaseShape(h);
   }
 };

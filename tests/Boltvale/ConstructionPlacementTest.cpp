@@ -609,6 +609,31 @@ TEST_F(ConstructionPlacementTest, AJointAtTheAttachCellBecomesTheRequestsTarget)
   }
 }
 
+// With the limited inventory the slot offered is the selected slot of the hotbar row the
+// inventory shows: row r, slot s is container slot r x 10 + s.
+TEST_F(ConstructionPlacementTest, TheInventorysHotbarRowNamesTheSlotOffered) {
+  GameScript rules;
+  rules.m_gameClass.bEnableLimitedInventory = 1;
+  ContainerManager2 containers;
+  m_players.getPlayer(3)->m_iInventoryContainerId = 70;
+  Container& inventory = *containers.createContainer(70, 30, 256);
+  inventory.setSlot(3, ContainerSlot{kPart, 2});
+  inventory.setSlot(13, ContainerSlot{kPart, 6});
+  inventory.setSlot(23, ContainerSlot{kPart, 8});
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  m_player.selectHotbarSlot(3);
+  for (const auto& [uRow, iQuantity] : {std::pair{1u, 6}, std::pair{2u, 8}, std::pair{0u, 2}}) {
+    SCOPED_TRACE(testing::Message() << "row " << uRow);
+    m_player.getInventory().setHotbarRow(uRow);
+    m_player.getInventory().updateSelection();
+    m_construction.setHotbarSlot(3);
+    m_construction.setItem({kPart, -1, 1});
+    m_construction.update(Construction::NoInput, ground, 0.025f);
+    EXPECT_EQ(m_construction.getQuantity(), iQuantity);
+    EXPECT_EQ(m_construction.makeRequest().iInventorySlot, 3) << "the request names the slot of the row";
+  }
+}
+
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {
   LiftManager lifts;
   auto pLift = std::make_shared<Lift>(7, 1, 99);

@@ -29,6 +29,7 @@
 #include "gameplay/HarvestableManager.h"
 #include "network/GameInfo.h"
 #include "network/LoopbackTransport.h"
+#include "network/NetObjReceiver.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
 #include "physics/PhysicsBase.h"
@@ -482,6 +483,57 @@ TEST_F(PlayStateTest, AJoinWhoseWorldNeverArrivesEndsInTheTimeOut) {
   now += std::chrono::seconds(2);
   EXPECT_THROW(state.load(), ConnectionTimeoutException);
   EXPECT_TRUE(m_log.contains("Timeout exception triggered"));
+  state.stop();
+  host.shutdown();
+}
+
+// A client's frame with ticks hands the object tick data it buffered to the objects once, so the
+// buffer never grows from frame to frame; a frame without a tick leaves it for the next one.
+TEST_F(PlayStateTest, AClientsFrameWithTicksAppliesTheBufferedObjectTickData) {
+  LoopbackTransport hostTransport(m_network, kHostId);
+  LoopbackTransport clientTransport(m_network, kClientId);
+  SteamNetworkServer host(hostTransport);
+  ASSERT_TRUE(host.start());
+  ASSERT_TRUE(host.listen());
+  host.m_passphrase = "x";
+  host.m_gameInfo.m_eGameMode = 2;
+  calculateFileChecksums(host.m_gameInfo);
+  host.setGameInfo(&host.m_gameInfo);
+  hostTransport.setStatusCallback(
+      [&host](const NetConnectionStatusChanged& c) { host.onConnectionStatusChanged(c); });
+  GameStartupParams params;
+  params.m_uHostSteamId = kHostId;
+  params.m_sPassphrase = "x";
+  PlayState state(&params);
+  state.setTransport(&clientTransport);
+  for (int i = 0; i < 200 && state.getConnectionTimeoutIndex() != 2; ++i) {
+    receiveAsHostAlone(hostTransport, host);
+    ASSERT_EQ(state.load().eStatus, LoadProgress::InProgress) << m_log.all();
+  }
+  ASSERT_NE(state.getNetworkClient(), nullptr);
+  NetObjReceiver* pReceiver = state.getNetworkClient()->getNetObjReceiver();
+  ASSERT_NE(pReceiver, nullptr);
+  auto buffer = [pReceiver] {
+    BitStream message;
+    message.Write(uint32_t(100)); // the host's tick
+    message.Write(uint32_t(90));  // the client tick it echoes
+    pReceiver->receiveLowPriority(message);
+  };
+  struct Row {
+    const char* szName;
+    float fDt;
+    int iBuffered;
+    size_t uLeft;
+  };
+  for (const Row& row : {Row{"a frame without a tick keeps them", 0.01f, 2, 2},
+                         Row{"a frame with a tick applies them all", 0.03f, 1, 0},
+                         Row{"and the next one what came since", 0.03f, 1, 0}}) {
+    SCOPED_TRACE(row.szName);
+    for (int i = 0; i < row.iBuffered; ++i)
+      buffer();
+    state.update(row.fDt);
+    EXPECT_EQ(pReceiver->getQueuedLowPriorityCount(), row.uLeft);
+  }
   state.stop();
   host.shutdown();
 }

@@ -1,10 +1,14 @@
 // A body's compound of child shapes: children in the body's child order, the last one taking the
 // gap of a removed one, and box queries through its tree.
 #include "body/BodyCompound.h"
+#include "body/Shape.h"
+#include "body/ShapeCollisionManager.h"
+#include "support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -81,6 +85,57 @@ TEST(BodyCompound, AStandInChildCoversItsCellsAndNothingMore) {
   compound.clear();
   EXPECT_EQ(compound.size(), 0);
   EXPECT_TRUE(sortedQuery(compound, btVector3(-9, -9, -9), btVector3(9, 9, 9)).empty());
+}
+
+TEST(BodyCompound, AShapeCountsAsInTheCompoundFromItsAdditionUntilItLeaves) {
+  ShapeCollisionManager pools;
+  AssertCapture asserts;
+  const Uuid uuid = Uuid::fromString("c0000000-0000-4000-8000-000000000002");
+  auto block = [&] { return std::make_shared<BoxShape>(uuid, 0u, Vec3i(1, 1, 1), 640.0f, true, 0.0f, 1.0f); };
+  const std::shared_ptr<Shape> pA = block(), pB = block(), pC = block();
+  // A cylinder on no axis has no physics shape: a stand-in box takes its place, not the shape.
+  const auto pNoCollision = std::make_shared<CylinderShape>(uuid, 0u, 2, 1, 0.16f, 3, 640.0f, 0.0f, 1.0f);
+  {
+    BodyCompound compound;
+    for (const auto& pShape : {pA, pB, pC})
+      ASSERT_TRUE(compound.add(pShape, btTransform::getIdentity(), Vec3i(0, 0, 0), Vec3i(1, 1, 1)));
+    ASSERT_TRUE(compound.add(pNoCollision, btTransform::getIdentity(), Vec3i(0, 0, 0), Vec3i(1, 1, 1)));
+    EXPECT_TRUE(pA->getIsInCompound() && pB->getIsInCompound() && pC->getIsInCompound());
+    EXPECT_FALSE(pNoCollision->getIsInCompound());
+
+    // A leaves; the last child (the stand-in) takes its index and B and C stay in.
+    compound.removeSwapLast(0);
+    EXPECT_FALSE(pA->getIsInCompound());
+    EXPECT_TRUE(pB->getIsInCompound() && pC->getIsInCompound());
+    compound.clear();
+    EXPECT_FALSE(pB->getIsInCompound() || pC->getIsInCompound());
+
+    ASSERT_TRUE(compound.add(pA, btTransform::getIdentity(), Vec3i(0, 0, 0), Vec3i(1, 1, 1)));
+    EXPECT_TRUE(pA->getIsInCompound());
+  }
+  // The compound went with A in it: A is out, so neither a new ask nor its end is reported.
+  EXPECT_FALSE(pA->getIsInCompound());
+  EXPECT_TRUE(pA->getCollisionShape());
+  EXPECT_EQ(asserts.exactCount("!getIsInCompound()"), 0u);
+}
+
+TEST(BodyCompound, AShapeStillInACompoundIsReportedWhenItHasNoPhysicsShapeOrEnds) {
+  ShapeCollisionManager pools;
+  AssertCapture asserts;
+  const Uuid uuid = Uuid::fromString("c0000000-0000-4000-8000-000000000003");
+  {
+    BoxShape block(uuid, 0u, Vec3i(1, 1, 1), 640.0f, true, 0.0f, 1.0f);
+    block.setIsInCompound(true);
+    // It holds no physics shape yet: reported, and it still gets one.
+    EXPECT_TRUE(block.getCollisionShape());
+    EXPECT_EQ(asserts.exactCount("!getIsInCompound()"), 1u);
+    // Holding one, a second ask is not reported.
+    EXPECT_TRUE(block.getCollisionShape());
+    EXPECT_EQ(asserts.exactCount("!getIsInCompound()"), 1u);
+  }
+  // Its end with the flag still set is reported too.
+  EXPECT_EQ(asserts.exactCount("!getIsInCompound()"), 2u);
+  EXPECT_EQ(pools.getShapeCount(PooledShapeKind::Box), 0u); // given back all the same
 }
 
 } // namespace

@@ -71,7 +71,7 @@ TEST_F(BuilderFixture, ADynamicBodySimulatesAtItsCentreOfMassWithTheKindsValues)
   // Hits name each child; the simulation uses the merged box.
   EXPECT_EQ(pProxy->m_pCompoundShape->getNumChildShapes(), 2);
   EXPECT_EQ(pProxy->m_pDynamicsCompoundShape->getNumChildShapes(), 1);
-  EXPECT_EQ(pProxy->m_vecPooledShapes.size(), 1u);
+  EXPECT_EQ(pProxy->m_pooledShapes.size(), 1u);
   const btRigidBody* pTick = btRigidBody::upcast(pProxy->m_pTickRaycastCollisionObject);
   ASSERT_TRUE(pTick);
   EXPECT_TRUE(pTick->isKinematicObject());
@@ -80,7 +80,7 @@ TEST_F(BuilderFixture, ADynamicBodySimulatesAtItsCentreOfMassWithTheKindsValues)
             pProxy->m_pCompoundShape.get());
 
   // The merged box goes back to its pool with the proxy.
-  const btCollisionShape* pMerged = pProxy->m_vecPooledShapes[0].m_pShape;
+  const btCollisionShape* pMerged = pProxy->m_pooledShapes[0].m_pShape;
   EXPECT_EQ(m_pools.getUseCount(pMerged), 1u);
   pProxy.reset();
   EXPECT_EQ(m_pools.getUseCount(pMerged), 0u);

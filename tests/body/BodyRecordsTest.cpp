@@ -479,3 +479,35 @@ TEST(BodyChangeStamp, AChangeOrAReceivedStateStampsTheTickAfterTheCurrentOneOnBo
   g_uCurrentTick = uPreviousTick;
   g_rigworkNetObjManager = pPrevious;
 }
+
+// The host sends a body's state only while it holds shapes: a client that receives one for an
+// empty body reports it, and takes the state all the same.
+TEST(BodyRecord, AClientReportsTheStateOfABodyWithoutShapes) {
+  struct Case {
+    const char* sName;
+    bool bHost;
+    bool bWithShape;
+    size_t uReports;
+  };
+  const Case arrCases[] = {
+      {"client, empty body", false, false, 1},
+      {"client, body with a shape", false, true, 0},
+      {"host, empty body", true, false, 0},
+  };
+  static int s_marker = 0;
+  NetObjManager* const pPrevious = g_rigworkNetObjManager;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.sName);
+    g_rigworkNetObjManager = c.bHost ? reinterpret_cast<NetObjManager*>(&s_marker) : nullptr;
+    AssertCapture asserts;
+    DynamicBody body(6);
+    // Only the list's length matters here; the shape class lives in the creation layer.
+    if (c.bWithShape) body.m_shapeVector.push_back(nullptr);
+    BitStream in = streamOf(Bytes().u8(0x05).u8(0x2A).v);
+    body.readState(in, false);
+    EXPECT_EQ(asserts.exactCount("0 && \"Received empty RigidBody from server!\""), c.uReports);
+    EXPECT_EQ(body.m_uRestrictions, 0x05) << "the state is kept";
+    body.m_shapeVector.clear();
+  }
+  g_rigworkNetObjManager = pPrevious;
+}

@@ -21,7 +21,7 @@ const Uuid kOther = Uuid::parse("00000000-0000-0000-0000-0000000000b2");
 class OptimizerFixture : public ::testing::Test {
 protected:
   ~OptimizerFixture() override {
-    for (const CollisionShapeHandle& h : m_vecHandles)
+    for (const PooledCollisionShape& h : m_vecHandles)
       m_pools.releaseShape(h);
   }
   struct Placed {
@@ -47,7 +47,7 @@ protected:
   ShapeCollisionManager m_pools;
   std::vector<Placed> m_vecShapes;
   btCompoundShape m_compound;
-  std::vector<CollisionShapeHandle> m_vecHandles;
+  std::vector<PooledCollisionShape> m_vecHandles;
 };
 
 TEST_F(OptimizerFixture, ARowOfBlocksBecomesOneBox) {
@@ -88,7 +88,7 @@ TEST_F(OptimizerFixture, MergesTable) {
     m_vecShapes.clear();
     while (m_compound.getNumChildShapes() > 0)
       m_compound.removeChildShapeByIndex(0);
-    for (const CollisionShapeHandle& h : m_vecHandles)
+    for (const PooledCollisionShape& h : m_vecHandles)
       m_pools.releaseShape(h);
     m_vecHandles.clear();
     for (const Vec3i& cell : c.vecCells)

@@ -42,27 +42,27 @@ TEST(ShapePoolKeys, HashTheParametersBytesChainedThroughTheSeed) {
 
 TEST(ShapePool, EqualGeometriesShareOneShapeUntilTheLastRelease) {
   ShapeCollisionManager pools;
-  const CollisionShapeHandle a = pools.acquireBox({2, 1, 3});
-  const CollisionShapeHandle b = pools.acquireBox({2, 1, 3});
+  const PooledCollisionShape a = pools.acquireBox({2, 1, 3});
+  const PooledCollisionShape b = pools.acquireBox({2, 1, 3});
   ASSERT_NE(a.m_pShape, nullptr);
-  EXPECT_EQ(a.m_uKind, CollisionShapeKind::Box);
+  EXPECT_EQ(a.m_uKind, PooledShapeKind::Box);
   EXPECT_EQ(a.m_pShape, b.m_pShape);
   EXPECT_EQ(pools.getUseCount(a.m_pShape), 2u);
-  const CollisionShapeHandle c = pools.acquireSlant({2, 1, 3}, 4, 5); // another pool, same size
+  const PooledCollisionShape c = pools.acquireSlant({2, 1, 3}, 4, 5); // another pool, same size
   EXPECT_NE(c.m_pShape, a.m_pShape);
-  EXPECT_EQ(pools.getShapeCount(CollisionShapeKind::Box), 1u);
+  EXPECT_EQ(pools.getShapeCount(PooledShapeKind::Box), 1u);
   pools.releaseShape(a);
   EXPECT_EQ(pools.getUseCount(b.m_pShape), 1u);
   pools.releaseShape(b);
-  EXPECT_EQ(pools.getShapeCount(CollisionShapeKind::Box), 0u);
+  EXPECT_EQ(pools.getShapeCount(PooledShapeKind::Box), 0u);
   EXPECT_EQ(pools.getUseCount(b.m_pShape), 0u);
   pools.releaseShape(b); // a shape no pool holds: nothing
   pools.releaseShape(c);
-  EXPECT_EQ(pools.getShapeCount(CollisionShapeKind::Slant), 0u);
+  EXPECT_EQ(pools.getShapeCount(PooledShapeKind::Slant), 0u);
 
   AssertCapture asserts;
-  const CollisionShapeHandle d = pools.acquireSphere(1.0f);
-  pools.releaseShape({CollisionShapeKind::None, d.m_pShape});
+  const PooledCollisionShape d = pools.acquireSphere(1.0f);
+  pools.releaseShape({PooledShapeKind::None, d.m_pShape});
   EXPECT_TRUE(asserts.saw("!\"Invalid shape type!\""));
   EXPECT_EQ(pools.getUseCount(d.m_pShape), 1u);
   pools.releaseShape(d);
@@ -71,7 +71,7 @@ TEST(ShapePool, EqualGeometriesShareOneShapeUntilTheLastRelease) {
 TEST(ShapePool, TheBuiltGeometry) {
   ShapeCollisionManager pools;
   {
-    const CollisionShapeHandle h = pools.acquireBox({1, 1, 1});
+    const PooledCollisionShape h = pools.acquireBox({1, 1, 1});
     auto* pBox = static_cast<btBoxShape*>(h.m_pShape);
     EXPECT_NEAR(float(pBox->getHalfExtentsWithMargin().x()), 0.121f, 1e-6f);
     EXPECT_FLOAT_EQ(float(pBox->getMargin()), 0.04f);
@@ -79,14 +79,14 @@ TEST(ShapePool, TheBuiltGeometry) {
   }
   {
     AssertCapture asserts;
-    const CollisionShapeHandle h = pools.acquireBox({0, 1, 1});
+    const PooledCollisionShape h = pools.acquireBox({0, 1, 1});
     EXPECT_TRUE(asserts.saw("vSize.x >= 1"));
     ASSERT_NE(h.m_pShape, nullptr);
     EXPECT_NEAR(float(static_cast<btBoxShape*>(h.m_pShape)->getHalfExtentsWithMargin().x()), 0.001f, 1e-6f);
     pools.releaseShape(h);
   }
   {
-    const CollisionShapeHandle h = pools.acquireCylinder(1.0f, 0.5f, 0.16f, 1);
+    const PooledCollisionShape h = pools.acquireCylinder(1.0f, 0.5f, 0.16f, 1);
     auto* pCylinder = static_cast<btCylinderShape*>(h.m_pShape);
     const btVector3 half = pCylinder->getHalfExtentsWithMargin();
     EXPECT_NEAR(float(half.x()), 0.246f, 1e-6f);
@@ -94,12 +94,12 @@ TEST(ShapePool, TheBuiltGeometry) {
     EXPECT_NEAR(float(pCylinder->getMargin()), 0.04f, 1e-6f);
     EXPECT_EQ(pCylinder->getUpAxis(), 1);
     pools.releaseShape(h);
-    const CollisionShapeHandle capped = pools.acquireCylinder(1.0f, 0.5f, 1.0f, 1);
+    const PooledCollisionShape capped = pools.acquireCylinder(1.0f, 0.5f, 1.0f, 1);
     EXPECT_NEAR(float(capped.m_pShape->getMargin()), 0.121f, 1e-6f);
     pools.releaseShape(capped);
   }
   {
-    const CollisionShapeHandle h = pools.acquireSlant({1, 1, 1}, 4, 5);
+    const PooledCollisionShape h = pools.acquireSlant({1, 1, 1}, 4, 5);
     auto* pHull = static_cast<btConvexHullShape*>(h.m_pShape);
     EXPECT_EQ(pHull->getNumPoints(), 6);
     EXPECT_FLOAT_EQ(float(pHull->getMargin()), 0.004f);
@@ -114,7 +114,7 @@ TEST(ShapePool, TheBuiltGeometry) {
     pools.releaseShape(h);
   }
   {
-    const CollisionShapeHandle h = pools.acquireSphere(0.5f);
+    const PooledCollisionShape h = pools.acquireSphere(0.5f);
     EXPECT_NEAR(float(static_cast<btSphereShape*>(h.m_pShape)->getRadius()), 0.121f, 1e-6f);
     pools.releaseShape(h);
   }
@@ -127,21 +127,21 @@ TEST(ShapePool, AShapeThatCannotBeBuiltIsRefusedAndNotStored) {
   const float fNaN = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* szName;
-    CollisionShapeHandle handle;
+    PooledCollisionShape handle;
     uint32_t uKind;
   };
   const Case arrCases[] = {
-      {"cylinder axis 3", pools.acquireCylinder(1.0f, 0.5f, 0.1f, 3), CollisionShapeKind::Cylinder},
-      {"cylinder NaN", pools.acquireCylinder(fNaN, 0.5f, 0.1f, 1), CollisionShapeKind::Cylinder},
-      {"sphere of diameter 0", pools.acquireSphere(0.0f), CollisionShapeKind::Sphere},
-      {"sphere inf", pools.acquireSphere(std::numeric_limits<float>::infinity()), CollisionShapeKind::Sphere},
+      {"cylinder axis 3", pools.acquireCylinder(1.0f, 0.5f, 0.1f, 3), PooledShapeKind::Cylinder},
+      {"cylinder NaN", pools.acquireCylinder(fNaN, 0.5f, 0.1f, 1), PooledShapeKind::Cylinder},
+      {"sphere of diameter 0", pools.acquireSphere(0.0f), PooledShapeKind::Sphere},
+      {"sphere inf", pools.acquireSphere(std::numeric_limits<float>::infinity()), PooledShapeKind::Sphere},
       {"flat hull", pools.acquireHull(0.0f, {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, "flat"),
-       CollisionShapeKind::Hull},
-      {"empty hull", pools.acquireHull(0.0f, {}, "none"), CollisionShapeKind::Hull},
+       PooledShapeKind::Hull},
+      {"empty hull", pools.acquireHull(0.0f, {}, "none"), PooledShapeKind::Hull},
   };
   for (const Case& c : arrCases) {
     EXPECT_EQ(c.handle.m_pShape, nullptr) << c.szName;
-    EXPECT_EQ(c.handle.m_uKind, CollisionShapeKind::None) << c.szName;
+    EXPECT_EQ(c.handle.m_uKind, PooledShapeKind::None) << c.szName;
     EXPECT_EQ(pools.getShapeCount(c.uKind), 0u) << c.szName;
   }
   EXPECT_TRUE(asserts.saw("0 && \"Cylinder axis error\""));

@@ -37,7 +37,7 @@ TEST(TerraformingBoundsTest, GrowsSidesAndBottomButNotTheTopAndTurnsWithTheBody)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
     const TerraformingManager::Box box =
-        TerraformingManager::staticShapeBounds(c.localMin, c.localMax, c.origin, c.rotation);
+        TerraformingManager::childShapeBounds(c.localMin, c.localMax, c.origin, c.rotation);
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(box.min[i], c.min[i], 1e-5f) << i;
       EXPECT_NEAR(box.max[i], c.max[i], 1e-5f) << i;

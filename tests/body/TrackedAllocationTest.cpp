@@ -1,8 +1,10 @@
-// Bodies, their block grids, proxies, triggers and lifts come from the tracked allocation: when
-// memory runs out the allocator's line names the size, file and line, and the caller gets nothing.
+// Bodies, their block grids, proxies, joint pieces, triggers and lifts come from the tracked
+// allocation: when memory runs out the allocator's line names the size, file and line, and the
+// caller gets nothing.
 #include "body/AreaTriggerManager.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/BodyProxyBuilder.h"
+#include "body/JointPhysicsProxy.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -66,6 +68,10 @@ TEST_F(TrackedAllocation, AFailedAllocationIsLoggedWithItsFileAndTheCallerGetsNo
        "BodyProxyBuilder.cpp:", [this] { return createStaticBodyProxy(m_desc, &m_own, 0) != nullptr; }},
       {"ghost body proxy", 0,
        "BodyProxyBuilder.cpp:", [this] { return createGhostBodyProxy(m_desc) != nullptr; }},
+      {"empty body proxy", 0, "TrackedAllocationTest.cpp:",
+       [] { return newBodyPhysicsProxy(__FILE__, __LINE__, 1, 2, 3) != nullptr; }},
+      {"body joint piece", 0, "TrackedAllocationTest.cpp:",
+       [] { return newBodyJointPhysicsProxy(__FILE__, __LINE__, true, 3, 2) != nullptr; }},
       {"box trigger", 0, "AreaTriggerManager.cpp:",
        [this] {
          return m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false) !=
@@ -97,6 +103,43 @@ TEST_F(TrackedAllocation, AFailedAllocationIsLoggedWithItsFileAndTheCallerGetsNo
     EXPECT_TRUE(log.contains(c.szFile)) << log.find("Single memory");
     // Only the one allocation failed: the next attempt is whole again.
     EXPECT_TRUE(c.fnMade());
+  }
+}
+
+TEST(ProxyFactories, TheEmptyProxiesCarryTheirIdsAndNothingElse) {
+  // Distinct ids, so that any two swapped arguments show.
+  const std::shared_ptr<BodyPhysicsProxy> pBody = newBodyPhysicsProxy(__FILE__, __LINE__, 41, 42, 7);
+  ASSERT_NE(pBody, nullptr);
+  EXPECT_EQ(pBody->getBodyId(), 41);
+  EXPECT_EQ(pBody->m_iCreationId, 42);
+  EXPECT_EQ(pBody->m_uWorldId, 7);
+  EXPECT_EQ(pBody->m_uFlags, 0u);
+  EXPECT_EQ(pBody->m_pDynamicsWorldRigidBody, nullptr);
+  EXPECT_EQ(pBody->m_pTickRaycastCollisionObject, nullptr);
+  EXPECT_EQ(pBody->m_pInterpolatedRaycastCollisionObject, nullptr);
+  EXPECT_EQ(pBody->m_pBodyJointProxy, nullptr);
+  EXPECT_TRUE(pBody->m_pooledShapes.empty());
+  EXPECT_EQ(pBody->m_localFrame, btTransform::getIdentity());
+  EXPECT_EQ(pBody->m_receivedRotation, btQuaternion(0, 0, 0, 1));
+  EXPECT_EQ(pBody->getCollisionGroup(), 0x2); // not dynamic: a static body's filter
+  EXPECT_EQ(pBody->getCollisionMask(), 0x602D);
+
+  struct Case {
+    bool bDynamic;
+    int32_t iMask;
+  };
+  for (const Case& c : {Case{true, 0xE7A7}, Case{false, 0x6025}}) {
+    SCOPED_TRACE(c.bDynamic);
+    const std::unique_ptr<BodyJointPhysicsProxy> pPiece =
+        newBodyJointPhysicsProxy(__FILE__, __LINE__, c.bDynamic, 9, 3);
+    ASSERT_NE(pPiece, nullptr);
+    EXPECT_EQ(pPiece->m_uWorldId, 9);
+    EXPECT_EQ(pPiece->getCollisionGroup(), 0x1000);
+    EXPECT_EQ(pPiece->getCollisionMask(), c.iMask);
+    ASSERT_NE(pPiece->m_pCompound, nullptr);
+    EXPECT_EQ(pPiece->m_pCompound->getNumChildShapes(), 0);
+    EXPECT_TRUE(pPiece->m_pieces.empty());
+    EXPECT_EQ(pPiece->m_pTickRaycastCollisionObject, nullptr);
   }
 }
 

@@ -472,6 +472,52 @@ TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem)
   EXPECT_EQ(pMovingProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping, 0u) << "awake again";
 }
 
+// Each body copies its own frame back: a static body a lift carries follows its simulated body,
+// one that should move but has no proxy is reported, and an empty body has nothing to copy.
+TEST_F(CreationTickTest, EachBodyTakesItsFrameFromItsOwnProxy) {
+  btBoxShape box(btVector3(0.125f, 0.125f, 0.125f));
+  auto pLifted = addBody(true, Vec3(5.0f, 0.0f, 0.0f));
+  addShape(pLifted, Vec3i(0, 0, 0));
+  CreationPhysicsHooks hooks;
+  hooks.fnCreateBodyProxy = [&box](RigidBody& body, uint8_t) {
+    const btTransform frame(
+        btQuaternion(0, 0, 0, 1),
+        btVector3(body.getGridOrigin().x, body.getGridOrigin().y, body.getGridOrigin().z));
+    return std::make_shared<BodyPhysicsProxy>(body.getWorldId(), body.getBodyId(), &box, 0.0f, frame,
+                                              uint8_t(0));
+  };
+  setCreationPhysicsHooks(hooks);
+  m_creations.tick(1);
+  std::shared_ptr<BodyPhysicsProxy> pProxy = m_creations.getBodyProxy(pLifted->getBodyId());
+  ASSERT_TRUE(pProxy && pProxy->m_pDynamicsWorldRigidBody);
+  pProxy->m_pDynamicsWorldRigidBody->setWorldTransform(
+      btTransform(btQuaternion(0, 0, 0, 1), btVector3(5, 0, 2)));
+  auto pUnbuilt = addBody(false, Vec3(1.0f, 1.0f, 1.0f)); // a shape but no proxy yet
+  addShape(pUnbuilt, Vec3i(0, 0, 0));
+  auto pEmpty = addBody(false, Vec3(2.0f, 2.0f, 2.0f));
+
+  struct Row {
+    const char* szWhat;
+    std::shared_ptr<RigidBody> pBody;
+    int32_t iLiftId;
+    Vec3 origin;
+    size_t uMissingReports;
+  } const rows[] = {
+      {"off any lift", pLifted, -1, Vec3(5.0f, 0.0f, 0.0f), 0},
+      {"on a lift", pLifted, 3, Vec3(5.0f, 0.0f, 2.0f), 0},
+      {"without a proxy", pUnbuilt, -1, Vec3(1.0f, 1.0f, 1.0f), 1},
+      {"without shapes", pEmpty, -1, Vec3(2.0f, 2.0f, 2.0f), 0},
+  };
+  for (const Row& row : rows) {
+    const size_t uBefore = m_log.exactAssertCount("0 && \"Proxy not found!\"");
+    row.pBody->m_iLiftId = row.iLiftId;
+    row.pBody->syncFromPhysics();
+    EXPECT_EQ(row.pBody->getGridOrigin(), row.origin) << row.szWhat;
+    EXPECT_EQ(m_log.exactAssertCount("0 && \"Proxy not found!\"") - uBefore, row.uMissingReports)
+        << row.szWhat;
+  }
+}
+
 namespace {
 
 // A joined client: shapes change as the host sends them, their bodies often not with them.

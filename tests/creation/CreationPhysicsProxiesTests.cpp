@@ -93,9 +93,7 @@ protected:
     };
     setCreationPhysicsHooks(hooks);
   }
-  size_t pooledBoxes() const {
-    return g_rigworkShapeCollisionManager->getShapeCount(CollisionShapeKind::Box);
-  }
+  size_t pooledBoxes() const { return g_rigworkShapeCollisionManager->getShapeCount(PooledShapeKind::Box); }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
   CreationPhysicsHooks m_savedPhysics;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -577,6 +578,30 @@ TEST_F(BodyJointSet, AJointIsHeldByTheBodiesOfItsEnds) {
   m_pCreations->removeJoint(202);
   EXPECT_EQ(ids(*m_pBody), (std::vector<uint32_t>{202}));
   EXPECT_TRUE(m_pBody->collectJoints(false).empty());
+}
+
+// End B's body is looked up where end B's shape is now, not where it was when the joint was made.
+TEST_F(BodyJointSet, EndBsBodyFollowsItsShape) {
+  auto pHost = addTo(m_pBody, Vec3i(0, 0, 0));
+  auto pFar = addTo(m_pOther, Vec3i(0, 0, 0));
+  std::shared_ptr<Joint> pFree = join(251, pHost, nullptr);
+  std::shared_ptr<Joint> pJoint = join(252, pHost, pFar);
+  EXPECT_EQ(pFree->getBodyB(), nullptr) << "no end B";
+  struct Step {
+    const char* szWhat;
+    std::function<void()> fnDo;
+    std::shared_ptr<RigidBody> pExpected;
+  } const steps[] = {
+      {"on the other body", [] {}, m_pOther},
+      {"taken out", [&] { m_pCreations->takeOutOfBody(pFar->getId()); }, nullptr},
+      {"into the third body", [&] { m_pCreations->mergeIntoBody(pFar, m_pThird); }, m_pThird},
+      {"removed", [&] { m_pCreations->removeChildShape(pFar->getId()); }, nullptr},
+  };
+  for (const Step& step : steps) {
+    step.fnDo();
+    EXPECT_EQ(pJoint->getBodyB(), step.pExpected) << step.szWhat;
+    EXPECT_EQ(pJoint->getBodyA(), m_pBody) << step.szWhat;
+  }
 }
 
 // A joint attached before it is registered (a received or imported joint) joins the bodies when

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -53,6 +54,41 @@ TEST(HarvestablePlacement, OnlyAKinematicOneTakesAScaleAndItsRecordCarriesIt) {
   // World, uuid, position and rotation, then a scale of three floats or a slope of two shorts.
   EXPECT_EQ(staticRecord.GetNumberOfBitsUsed(), (2 + 16 + 12 + 16 + 4) * 8u);
   EXPECT_EQ(kinematicRecord.GetNumberOfBitsUsed(), (2 + 2 + 12 + 16 + 12) * 8u);
+}
+
+TEST(HarvestablePlacement, TheCreationRecordCarriesTheSlopeOfAStaticOneAndTheScaleOfAKinematicOne) {
+  LogCapture console(LogCapture::Asserts::Apart); // no harvestable manager: no definition on reading
+  struct Case {
+    const char* szName;
+    bool bKinematic, bToDatabase;
+    Vec3 scale, slope;
+    std::array<int16_t, 2> packed; // what the reader must hold
+  };
+  const Case arrCases[] = {
+      // x and y differ, so a reader swapping them fails.
+      {"static, saved",
+       false,
+       true,
+       Vec3(Harvestable::kSubdivideRatio),
+       Vec3(0.6f, -0.48f, 0.64f),
+       {19660, -15728}},
+      {"static, sent", false, false, Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0.6f, 0.8f), {0, 19660}},
+      {"static on level ground", false, true, Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0, 1), {0, 0}},
+      {"kinematic, sent", true, false, Vec3(2, 3, 4), Vec3(0.6f, 0, 0.8f), {0, 0}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const Harvestable placed(5, 2, Uuid(), Vec3(1, 2, 3), Quat(1, 0, 0, 0), c.scale, c.slope, c.bKinematic);
+    EXPECT_EQ(placed.m_slopeNormal, c.packed);
+    BitStream record;
+    placed.writeDatabaseData(record, c.bToDatabase);
+    Harvestable read(5u, c.bKinematic);
+    ASSERT_TRUE(read.readDatabaseData(record, c.bToDatabase));
+    EXPECT_EQ(read.m_slopeNormal, c.packed);
+    EXPECT_EQ(read.m_vScale, c.bKinematic ? c.scale : Vec3(1.0f));
+    EXPECT_EQ(read.m_vPosition, Vec3(1, 2, 3));
+    EXPECT_EQ(record.GetNumberOfUnreadBits(), 0u);
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
+#include "core/FrameGlobals.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -879,6 +880,53 @@ TEST_F(PartApiTest, ABodyListsWhoeverSitsInItsParts) {
 } // namespace
 
 namespace {
+
+// A script remembers the tick it last looked at a body and asks whether the body changed since:
+// every change stamps the tick in progress + 1.
+TEST_F(PartApiTest, ABodyHasChangedAfterEveryTickBeforeItsLastChange) {
+  startAs(true);
+  auto pPart = addPart(82, 712, 2);
+  const std::shared_ptr<RigidBody> pBody = pPart->getBody();
+  ASSERT_TRUE(pBody);
+  lua_CFunction fn = nullptr;
+  for (const luaL_Reg* p = ScriptApi::getBodyMethods(); p->name; ++p)
+    if (std::string(p->name) == "hasChanged") fn = p->func;
+  ASSERT_NE(fn, nullptr);
+  const uint32_t uTickBefore = g_uCurrentTick;
+  g_uCurrentTick = 41;
+  pBody->setChanged();
+  g_uCurrentTick = uTickBefore;
+  struct Row {
+    lua_Integer iTick;
+    bool bChanged;
+  } const rows[] = {{-1, true},  {0, true},     {41, true},
+                    {42, false}, {1000, false}, {lua_Integer(1) << 40, false}};
+  for (const Row& row : rows) {
+    lua_pushcfunction(L, fn);
+    ScriptApi::pushIdUserdata(L, "Body", int32_t(pBody->getId()));
+    lua_pushinteger(L, row.iTick);
+    ASSERT_EQ(lua_pcall(L, 2, 1, 0), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_toboolean(L, -1) != 0, row.bChanged) << "tick " << row.iTick;
+    lua_pop(L, 1);
+  }
+  // A body that is gone, and a tick that is no number, are script errors.
+  struct Bad {
+    int32_t iBody;
+    bool bTick;
+    const char* szMessage;
+  } const bad[] = {{999999, true, "does not exist"}, {int32_t(pBody->getId()), false, "number expected"}};
+  for (const Bad& row : bad) {
+    lua_pushcfunction(L, fn);
+    ScriptApi::pushIdUserdata(L, "Body", row.iBody);
+    if (row.bTick)
+      lua_pushinteger(L, 0);
+    else
+      lua_pushstring(L, "soon");
+    EXPECT_NE(lua_pcall(L, 2, 1, 0), 0);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find(row.szMessage), std::string::npos) << lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+}
 
 // A scripted part's bones and animations come from the skeleton of its drawn instance: bone places
 // in metres (the model's units over four), in the part's frame or through its body into the world.

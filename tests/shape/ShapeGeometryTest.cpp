@@ -64,10 +64,10 @@ TEST_F(ShapeGeometryTest, PooledShapesAreSharedForEqualArguments) {
   add(kUuidA, ShapeFlag::Block | ShapeFlag::BoxCollision, {1, 1, 1});
   add(kUuidB, ShapeFlag::Controller, {1, 1, 1});
   ShapeManager& m = manager();
-  CollisionShapeHandle a = m.getPooledCollisionShape(uuid(kUuidA), {2, 1, 1});
-  CollisionShapeHandle b = m.getPooledCollisionShape(uuid(kUuidA), {2, 1, 1});
-  CollisionShapeHandle c = m.getPooledCollisionShape(uuid(kUuidA), {1, 1, 1});
-  EXPECT_EQ(a.m_uKind, CollisionShapeKind::Box);
+  PooledCollisionShape a = m.getPooledCollisionShape(uuid(kUuidA), {2, 1, 1});
+  PooledCollisionShape b = m.getPooledCollisionShape(uuid(kUuidA), {2, 1, 1});
+  PooledCollisionShape c = m.getPooledCollisionShape(uuid(kUuidA), {1, 1, 1});
+  EXPECT_EQ(a.m_uKind, PooledShapeKind::Box);
   EXPECT_EQ(a.m_pShape, b.m_pShape);
   EXPECT_NE(a.m_pShape, c.m_pShape);
   EXPECT_EQ(m.m_pShapeCollisionManager->getUseCount(a.m_pShape), 2u);
@@ -75,7 +75,7 @@ TEST_F(ShapeGeometryTest, PooledShapesAreSharedForEqualArguments) {
   m.m_pShapeCollisionManager->releaseShape(b.m_uKind, b.m_pShape);
   EXPECT_EQ(m.m_pShapeCollisionManager->getUseCount(a.m_pShape), 0u);
   m.m_pShapeCollisionManager->releaseShape(c.m_uKind, c.m_pShape);
-  EXPECT_EQ(m.getPooledCollisionShape(uuid(kUuidB), {1, 1, 1}).m_uKind, CollisionShapeKind::None);
+  EXPECT_EQ(m.getPooledCollisionShape(uuid(kUuidB), {1, 1, 1}).m_uKind, PooledShapeKind::None);
 }
 
 TEST_F(ShapeGeometryTest, RotationAxes) {

@@ -2,6 +2,7 @@
 // Axis-aligned box: empty, infinite or finite with its minimum and maximum corners.
 #include "core/math/MathTypes.h"
 
+#include <array>
 #include <cstdint>
 
 struct Aabb {
@@ -12,6 +13,15 @@ struct Aabb {
   uint32_t m_uState = Empty;
 
   static Aabb fromMinMax(const Vec3& min, const Vec3& max) { return Aabb{min, max, Finite}; }
+  // The finite box of eight points (a turned box's corners): their component-wise extremes.
+  static Aabb fromPoints(const std::array<Vec3, 8>& points) {
+    Aabb box{points[0], points[0], Finite};
+    for (const Vec3& p : points) {
+      box.m_min = glm::min(box.m_min, p);
+      box.m_max = glm::max(box.m_max, p);
+    }
+    return box;
+  }
 
   // Grows the box to hold other; an empty other changes nothing, an infinite box stays infinite.
   void merge(const Aabb& other) {

@@ -17,10 +17,15 @@ inline GameScript* g_rigworkGameScript = nullptr;
 // The network user id of this machine's own player, set when the network client connects.
 inline uint64_t g_localUserId = 0;
 
+// Set while a level made in the challenge builder is being tested.
+inline bool g_bChallengeTest = false;
+
 namespace SharedCore {
 
 // True in the process that hosts the game, false on a pure client.
 inline bool isServer() { return g_rigworkNetObjManager != nullptr; }
+
+inline bool isChallengeTest() { return g_bChallengeTest; }
 
 // The game script object, null while no game runs.
 inline GameScript* getGameScript() { return g_rigworkGameScript; }

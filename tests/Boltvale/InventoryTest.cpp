@@ -1,0 +1,134 @@
+// The local player's inventory: the three hotbar rows laid over the main container's first thirty
+// slots, the selection applied once a frame, the limited inventory's single row and real
+// quantities, and what the hands carry.
+#include "Boltvale/Inventory.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "support/AssertCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Uuid kItem = Uuid::fromString("0b7e1a34-1d2c-4a5e-8f60-7a8b9c0d1e2f");
+const Uuid kOther = Uuid::fromString("5c3d2e1f-0a9b-4c8d-9e7f-6a5b4c3d2e1f");
+
+class InventoryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Player& player = *m_players.addPlayer(3);
+    player.m_iInventoryContainerId = 70;
+    player.m_iCarryContainerId = 71;
+  }
+  Container& main() { return *m_containers.getContainer(70); }
+
+  PlayerManager m_players;
+  ContainerManager2 m_containers;
+  GameScript m_rules;
+  Inventory m_inventory{3};
+};
+
+TEST_F(InventoryTest, TheRowAndSlotNameAContainerSlotOnceTheFrameAppliesThem) {
+  m_containers.createContainer(70, 40, 256);
+  for (uint16_t u = 0; u < 40; ++u)
+    main().setSlot(u, ContainerSlot{kItem, uint16_t(u + 1)});
+  struct Case {
+    uint32_t uRow, uSlot;
+    uint32_t uContainerSlot;
+    const char* szAssert; // nullptr: none
+  };
+  const Case cases[] = {
+      {0, 0, 0, nullptr},
+      {0, 9, 9, nullptr},
+      {1, 3, 13, nullptr},
+      {2, 9, 29, nullptr},
+      {2, 10, 0, "isWithinHotbarIndex( hotbarIndex ) && isWithinHotbar( slot )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.uRow << ", slot " << c.uSlot);
+    AssertCapture asserts;
+    m_inventory.setHotbarRow(c.uRow);
+    m_inventory.setRequestedSlot(c.uSlot);
+    EXPECT_EQ(m_inventory.getHotbarRow(), 0) << "applied only by the frame's selection update";
+    m_inventory.updateSelection();
+    EXPECT_EQ(m_inventory.getHotbarRow(), int32_t(c.uRow));
+    EXPECT_EQ(m_inventory.getHotbarContainerSlot(c.uSlot), c.uContainerSlot);
+    if (c.szAssert != nullptr) {
+      EXPECT_EQ(asserts.exactCount(c.szAssert), 1u);
+    } else {
+      EXPECT_TRUE(asserts.empty());
+      EXPECT_EQ(m_inventory.getHotbarItem(c.uSlot).uQuantity, c.uContainerSlot + 1);
+    }
+    // Back to row 0, which only a slot within the row may ask for.
+    m_inventory.setRequestedSlot(0);
+    m_inventory.updateSelection();
+    m_inventory.setHotbarRow(0);
+    m_inventory.updateSelection();
+  }
+  AssertCapture asserts;
+  EXPECT_FALSE(m_inventory.setHotbarRow(3));
+  EXPECT_EQ(asserts.exactCount("isWithinHotbarIndex( iRow )"), 1u);
+  EXPECT_FALSE(m_inventory.setHotbarRow(0)) << "the row already asked for";
+  EXPECT_TRUE(m_inventory.setHotbarRow(1));
+  EXPECT_EQ(m_inventory.getHotbarItem(10).uQuantity, 0u);
+  EXPECT_EQ(asserts.exactCount("slot < HotbarRowSize"), 1u);
+}
+
+// Outside the limited inventory every slot offers one; in it the quantities are real and only the
+// first row is a hotbar, so a row asked for goes back to row 0 at the next tick.
+TEST_F(InventoryTest, TheLimitedInventoryHasOneRowWithRealQuantities) {
+  struct Case {
+    bool bLimited, bContainer;
+    uint32_t uQuantity;
+    int32_t iRowAfterTick;
+  };
+  const Case cases[] = {{false, true, 1, 2}, {true, true, 7, 0}, {true, false, 0, 0}, {false, false, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.bLimited ? "limited" : "free")
+                                    << (c.bContainer ? "" : ", no container"));
+    m_rules.m_gameClass.bEnableLimitedInventory = c.bLimited ? 1 : 0;
+    if (c.bContainer && m_containers.getContainer(70) == nullptr) {
+      m_containers.createContainer(70, 30, 256);
+      main().setSlot(24, ContainerSlot{kItem, 7});
+      main().setSlot(4, ContainerSlot{kItem, 3});
+    }
+    if (!c.bContainer) m_players.getPlayer(3)->m_iInventoryContainerId = 99;
+    m_inventory.setRequestedSlot(4);
+    m_inventory.setHotbarRow(2);
+    m_inventory.updateSelection();
+    EXPECT_EQ(m_inventory.getHotbarQuantity(4), c.uQuantity);
+    m_inventory.tick();
+    m_inventory.updateSelection();
+    EXPECT_EQ(m_inventory.getHotbarRow(), c.iRowAfterTick);
+    m_players.getPlayer(3)->m_iInventoryContainerId = 70;
+    m_inventory.setHotbarRow(0);
+    m_inventory.updateSelection();
+  }
+}
+
+// The hands carry whatever stands in the carry container's first slot but the empty item.
+TEST_F(InventoryTest, TheHandsCarryAnythingButTheEmptyItem) {
+  Container& hands = *m_containers.createContainer(71, 1, 256);
+  struct Case {
+    const char* szWhat;
+    ContainerSlot carried;
+    bool bCarrying;
+  };
+  const Case cases[] = {
+      {"the empty item", {}, false},
+      {"an item", {kOther, 5}, true},
+      {"a tool instance of no item", {UidNil, 0, 6}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    hands.setSlot(0, c.carried);
+    EXPECT_EQ(m_inventory.isCarrying(), c.bCarrying);
+    EXPECT_EQ(m_inventory.getCarriedItem().uQuantity, c.carried.uQuantity);
+  }
+  m_players.getPlayer(3)->m_iCarryContainerId = 98;
+  EXPECT_FALSE(m_inventory.isCarrying()) << "no carry container";
+}
+
+} // namespace
