@@ -1,5 +1,6 @@
 #include "CharacterManagerClient.h"
 
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -10,6 +11,8 @@
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "effect/AudioManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/RequestRecords.h"
 #include "script/LuaCallRecord.h"
@@ -108,8 +111,15 @@ void CharacterManagerClient::destroyCharacterGraphics(const Character& character
 }
 
 void CharacterManagerClient::tickGraphics() {
-  for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
+  for (const auto& [iId, pGraphics] : m_characterGraphicsMap) {
     pGraphics->tick();
+    // A player's changed looks dress the model again, and its tool is taken up again with them.
+    const std::shared_ptr<Player> pPlayer =
+        g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayerByCharacterId(iId) : nullptr;
+    if (pPlayer && pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision) &&
+        g_rigworkToolManager != nullptr && pGraphics->getCharacter())
+      g_rigworkToolManager->onCharacterEquip(*pGraphics->getCharacter(), 0);
+  }
 }
 
 void CharacterManagerClient::frameUpdate(float fDt) {
@@ -247,7 +257,12 @@ void CharacterManagerClient::onLiftAdded(const std::shared_ptr<Lift>& pLift) {
 }
 
 void CharacterManagerClient::onLiftRemoved(const std::shared_ptr<Lift>& pLift) {
-  if (pLift) destroyLiftGraphics(*pLift);
+  if (!pLift) return;
+  destroyLiftGraphics(*pLift);
+  // The lift window shows nothing of a lift that went.
+  if (g_rigworkInGameGuiManager != nullptr &&
+      g_rigworkInGameGuiManager->getLiftGui().getOpenLiftId() == int64_t(pLift->getId()))
+    g_rigworkInGameGuiManager->closeGui(&g_rigworkInGameGuiManager->getLiftGui());
 }
 
 std::shared_ptr<LiftGraphics> CharacterManagerClient::getLiftGraphics(uint32_t uLiftId) const {

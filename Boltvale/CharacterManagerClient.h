@@ -75,7 +75,7 @@ public:
   uint16_t getVisibleWorld() const { return m_uVisibleWorld; }
   // A lift registered: graphics when it is in the shown world, and "Lift placed" at its place.
   void onLiftAdded(const std::shared_ptr<Lift>& pLift);
-  // A lift removed: its graphics go.
+  // A lift removed: its graphics go, and the lift window closes when it was open for it.
   void onLiftRemoved(const std::shared_ptr<Lift>& pLift);
   // Null for a lift without graphics.
   std::shared_ptr<LiftGraphics> getLiftGraphics(uint32_t uLiftId) const;

@@ -99,7 +99,7 @@ void CreationManagerClient::updateBodyCollisions() {
     }
     // The drawn frame of the shape: the body's drawn matrix (blended while a correction runs out)
     // back from the body frame to its centre of mass.
-    it->second.pObject->setWorldTransform(pProxy->computeBodyWorldMatrix() * pProxy->m_localFrame.inverse());
+    it->second.pObject->setWorldTransform(pProxy->computeBodyWorldMatrix() * pProxy->m_localOffset.inverse());
     m_pJointCollisionWorld->updateSingleAabb(it->second.pObject.get());
     setShown.insert(iId);
   }

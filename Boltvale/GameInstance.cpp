@@ -530,30 +530,91 @@ LoadProgress GameInstance::initToolSets() {
   return LoadProgress::done();
 }
 
-LoadProgress GameInstance::initShapeSets() {
-  if (m_bShapeSetsLoaded || !m_pShapeManager) return LoadProgress::done();
-  m_bShapeSetsLoaded = true;
-  const uint32_t eMode = m_gameInfo.m_eGameMode;
-  float fProgress = 0.8f;
-  switch (eMode) {
+GameInstance::BuiltInShapeSets GameInstance::builtInShapeSetsFor(uint32_t eGameMode,
+                                                                 uint32_t eBaseGameContent) {
+  switch (eGameMode) {
+  case EGameMode::AlphaTerrain:
+  case EGameMode::FlatTerrain:
+  case EGameMode::ClassicTerrain:
+  case EGameMode::CreatedTerrain:
+  case EGameMode::Terrain:
+  case EGameMode::MenuCreation:
+  case EGameMode::Development:
+    return BuiltInShapeSets::Creative;
   case EGameMode::Challenge:
   case EGameMode::ChallengeBuilder:
-    if (m_pShapeManager->loadChallengeShapeSets()) logCreation("Loaded challenge blocks and parts...");
-    break;
+    return BuiltInShapeSets::Challenge;
   case EGameMode::Survival:
-    if (m_pShapeManager->loadSurvivalShapeSets()) logCreation("Loaded survival blocks and parts...");
-    break;
+    return BuiltInShapeSets::Survival;
+  case EGameMode::Custom:
+    switch (eBaseGameContent) {
+    case 1:
+      return BuiltInShapeSets::Creative;
+    case 2:
+      return BuiltInShapeSets::Challenge;
+    case 3:
+      return BuiltInShapeSets::Survival;
+    default:
+      return BuiltInShapeSets::None;
+    }
   default:
-    if (m_pShapeManager->loadGameShapeSets()) logCreation("Loaded creative blocks and parts...");
-    fProgress = 0.4f;
+    return BuiltInShapeSets::None;
+  }
+}
+
+LoadProgress GameInstance::initShapeSets() {
+  if (m_bShapeSetsLoaded || !m_pShapeManager) return LoadProgress::done();
+  const uint32_t eMode = m_gameInfo.m_eGameMode;
+  // A built-in set already read falls through to the next piece.
+  switch (builtInShapeSetsFor(eMode, g_rigworkCustomGameSettings.kindFor(eMode))) {
+  case BuiltInShapeSets::Creative:
+    if (m_pShapeManager->loadGameShapeSets()) {
+      logCreation("Loaded creative blocks and parts...");
+      return LoadProgress::inProgress(0.4f);
+    }
+    break;
+  case BuiltInShapeSets::Challenge:
+    if (m_pShapeManager->loadChallengeShapeSets()) {
+      logCreation("Loaded challenge blocks and parts...");
+      return LoadProgress::inProgress(0.8f);
+    }
+    break;
+  case BuiltInShapeSets::Survival:
+    if (m_pShapeManager->loadSurvivalShapeSets()) {
+      logCreation("Loaded survival blocks and parts...");
+      return LoadProgress::inProgress(0.8f);
+    }
+    break;
+  case BuiltInShapeSets::None:
     break;
   }
+  if (!m_bContentShapeSetsLoaded) {
+    m_bContentShapeSetsLoaded = true;
+    // The content installed for this game, in its install order: the host's and every client's
+    // list is the game information's, so the shapes get the same network ids on every side.
+    // Content that is merely present on this machine brings nothing.
+    std::vector<ShapeModContent> vecContent;
+    if (g_rigworkUgcManager != nullptr)
+      for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents()) {
+        if (!pContent) continue;
+        ShapeModContent content;
+        content.m_sRotationSetPath = pContent->m_sRotationSetsPath;
+        content.m_sShapeSetListPath = pContent->m_sShapeSetsPath;
+        content.m_vecShapeSetPaths = pContent->getShapeSetFiles();
+        if (!content.m_sShapeSetListPath.empty() || !content.m_vecShapeSetPaths.empty())
+          vecContent.push_back(std::move(content));
+      }
+    m_pShapeManager->loadModShapeSets(vecContent);
+    logCreation("Loaded content blocks and parts...");
+    return LoadProgress::inProgress(0.85f);
+  }
+  m_bShapeSetsLoaded = true;
   // The shapes' network ids follow the order the definitions were read in, the same on the host
   // and on every client that loaded the same sets.
   m_pShapeManager->registerNewShapeRenderables(false);
   // With the tool sets and shape sets read, the unlimited container lists everything shown.
   if (m_pContainerManager) m_pContainerManager->createUnlimitedContainer(eMode);
-  return LoadProgress::inProgress(fProgress);
+  return LoadProgress::inProgress(1.0f);
 }
 
 bool GameInstance::createPictureExporter() {

@@ -127,6 +127,11 @@ public:
   // they were read in this call (never while the game mode is still unknown).
   bool loadHarvestableDefinitions();
   LoadProgress initToolSets();
+  // The built-in shape sets a game reads: by its mode, a custom game's by the content it builds on.
+  enum class BuiltInShapeSets { None, Creative, Challenge, Survival };
+  static BuiltInShapeSets builtInShapeSetsFor(uint32_t eGameMode, uint32_t eBaseGameContent);
+  // One piece a call: the built-in sets (0.4 creative, 0.8 otherwise), then once the sets of the
+  // installed content (0.85), then the registration of the new shapes (1.0); then done.
   LoadProgress initShapeSets();
   // The challenge builder's games picture their blueprints and levels: in that mode the picture
   // exporter is made once; true only in the call that made it.
@@ -278,6 +283,7 @@ private:
   std::set<std::tuple<uint16_t, int32_t, int32_t>> m_setLoadedCells; // world, cell x, cell y
   bool m_bContentListed = false;
   bool m_bWorldSetUp = false;
+  bool m_bContentShapeSetsLoaded = false;
   bool m_bShapeSetsLoaded = false;
   bool m_bStarted = false;
   uint64_t m_uHostUserId = 0;

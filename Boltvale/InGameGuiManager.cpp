@@ -127,6 +127,22 @@ void InGameGuiManager::initialize(uint32_t uGameMode) {
   if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
   m_pauseMenu.setGameMode(uGameMode);
   m_pauseMenu.initialize();
+  m_liftGui.initialize();
+  m_bCreated = true;
+}
+
+void InGameGuiManager::shutdownGuis() {
+  if (!m_bCreated || m_bShutDown) return;
+  for (GuiBase* pGui : {static_cast<GuiBase*>(&m_chatGui), static_cast<GuiBase*>(&m_pauseMenu),
+                        static_cast<GuiBase*>(&m_liftGui)})
+    pGui->shutdown();
+}
+
+void InGameGuiManager::reinitializeGuis() {
+  if (!m_bCreated || m_bShutDown) return;
+  for (GuiBase* pGui : {static_cast<GuiBase*>(&m_chatGui), static_cast<GuiBase*>(&m_pauseMenu),
+                        static_cast<GuiBase*>(&m_liftGui)})
+    pGui->initialize();
 }
 
 void InGameGuiManager::update(float fDt) {
@@ -188,12 +204,13 @@ void InGameGuiManager::shutdown() {
   m_chatGui.shutdown();
   m_pauseMenu.close();
   m_pauseMenu.shutdown();
+  m_liftGui.close();
+  m_liftGui.shutdown();
   for (GuiBase* pGui : m_vecOverlappedGuis)
     pGui->close();
   m_vecOverlappedGuis.clear();
   m_pActiveGuiObject = nullptr;
   m_bHiddenByPlayer = false;
   m_bScriptHideRequest = m_bHiddenByScript = false;
-  m_iLiftGuiId = -1;
   m_bShutDown = true;
 }

@@ -12,6 +12,7 @@
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
+#include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
   ChatGui& getChatGui() { return m_chatGui; }
   HudGui2& getHud() { return m_hud; }
   InGameMainMenu2& getPauseMenu() { return m_pauseMenu; }
+  // The window of the local player's own lift, opened by the player's use of it.
+  LiftGui& getLiftGui() { return m_liftGui; }
 
   GuiBase* getExclusiveGui() const { return m_pActiveGuiObject; }
   // Opens a window. An overlapped one opens once (a second opening is refused) whatever hides
@@ -55,16 +58,15 @@ public:
   // Whether the last update wanted the cursor shown: an exclusive window takes the mouse (not
   // while the loading screen shows) or a pop-up shows.
   bool isCursorWanted() const { return m_bCursorWanted; }
-  // The lift window, asked for by the local player using its own lift. The least of it so far: the
-  // lift it was opened for (-1 while closed); it has no widgets yet and nothing closes it but
-  // closeLiftGui and shutdown.
-  void openLiftGui(uint32_t uLiftId) { m_iLiftGuiId = int64_t(uLiftId); }
-  void closeLiftGui() { m_iLiftGuiId = -1; }
-  int64_t getLiftGuiId() const { return m_iLiftGuiId; }
 
   // The windows, once the play state's load reaches its GUI step; the pause menu's panel follows
   // the game's mode.
   void initialize(uint32_t uGameMode = 1);
+  bool areGuisCreated() const { return m_bCreated; }
+  // Around a rebuild of the GUI (a new window size or language): the built-in windows take their
+  // widgets down and build them again; nothing before the windows were made.
+  void shutdownGuis();
+  void reinitializeGuis();
   // The first update after an exclusive window opened lets go of what the local player held
   // (build and remove are dropped, use and tinker released); windows that went inactive by
   // themselves are forgotten; overlapped windows are told whether the interface hides them.
@@ -83,14 +85,15 @@ private:
   HudGui2 m_hud;
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
+  LiftGui m_liftGui;
   GuiBase* m_pActiveGuiObject = nullptr;
   std::vector<GuiBase*> m_vecOverlappedGuis;
+  bool m_bCreated = false;
   bool m_bExclusiveOpened = false;
   bool m_bHiddenByPlayer = false;
   bool m_bScriptHideRequest = false;
   bool m_bHiddenByScript = false;
   bool m_bCursorWanted = false;
-  int64_t m_iLiftGuiId = -1;
   bool m_bShutDown = false;
   uint32_t m_uTicks = 0;
 };

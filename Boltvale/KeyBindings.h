@@ -23,6 +23,8 @@ public:
   static constexpr int kActionTinker = 4;
   static constexpr int kActionCancel = 5;
   static constexpr int kActionChat = 30;
+  static constexpr int kActionInventory = 31;
+  static constexpr int kActionLogbook = 32;
   static constexpr int kActionHandbook = 33;
   static constexpr int kActionHideGui = 37;
 

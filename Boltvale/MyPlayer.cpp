@@ -1,5 +1,6 @@
 #include "Boltvale/MyPlayer.h"
 
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
@@ -31,6 +32,7 @@
 #include "script/LuaManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/CharacterGraphics.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -78,9 +80,23 @@ void MyPlayer::initialize() {
 }
 void MyPlayer::shutdown() {}
 void MyPlayer::preTick() {}
-void MyPlayer::update(float /*fDt*/) {
+std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
+  return g_rigworkCharacterManagerClient != nullptr
+             ? g_rigworkCharacterManagerClient->getCharacterGraphics(getCharacterId())
+             : nullptr;
+}
+
+void MyPlayer::update(float fDt) {
+  // The character going down closes a window that does not stay open for a downed player.
+  const bool bDowned = isCharacterDowned();
+  if (bDowned && !m_bWasDowned && g_rigworkInGameGuiManager != nullptr)
+    g_rigworkInGameGuiManager->closeActiveGuiWhenDowned();
+  m_bWasDowned = bDowned;
   m_inventory.updateSelection();
   m_inventory.tick();
+  // The character manager leaves the player's own graphics to the player.
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics())
+    pGraphics->updatePose(fDt, g_rigworkCharacterManagerClient->getVisibleWorld());
   // The host learns what the player holds (and builds with) when it changes, and again after each
   // build has spent it; taking something into the hands or putting it down changes it too.
   const bool bCarrying = isCarrying();
@@ -119,6 +135,18 @@ void endButton(int32_t& iState, bool& bLate) {
 }
 
 } // namespace
+
+std::shared_ptr<Lift> MyPlayer::getOwnedLift() const {
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  return pPlayer && g_rigworkLiftManager != nullptr ? g_rigworkLiftManager->getLiftByOwner(pPlayer->m_uUserId)
+                                                    : nullptr;
+}
+
+bool MyPlayer::isCharacterDowned() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  return pCharacter && pCharacter->isDowned();
+}
 
 void MyPlayer::releaseHeldActions() {
   m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
@@ -230,15 +258,11 @@ void MyPlayer::updateUse(const RaycastResult& target) {
       break;
     }
     case PhysicsProxyType::Lift: {
-      std::shared_ptr<Player> pPlayer =
-          g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
-      std::shared_ptr<Lift> pLift = pPlayer && pCharacter && g_rigworkLiftManager != nullptr
-                                        ? g_rigworkLiftManager->getLiftByOwner(pPlayer->m_uUserId)
-                                        : nullptr;
+      std::shared_ptr<Lift> pLift = pCharacter ? getOwnedLift() : nullptr;
       const uint32_t uGameMode = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getGameMode() : 0;
       if (pLift && pLift->getId() == target.objectId && uGameMode != kGameModeChallenge) {
         if (uGameMode != kGameModeSurvival && g_rigworkInGameGuiManager != nullptr)
-          g_rigworkInGameGuiManager->openLiftGui(pLift->getId());
+          g_rigworkInGameGuiManager->openGui(&g_rigworkInGameGuiManager->getLiftGui());
         // The press is spent on the window: no release follows.
         m_iUseState = kButtonIdle;
         m_bUseReleaseLate = false;
@@ -319,12 +343,14 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
   return {m_arrHotbar[size_t(m_iSelectedSlot)], 0xFFFFFFFFu};
 }
 
-void MyPlayer::frameUpdate(float /*fDt*/) {
+void MyPlayer::frameUpdate(float fDt) {
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) pGraphics->frameUpdate(fDt);
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();
 }
-void MyPlayer::postTick(uint32_t /*uTickCount*/) {
+void MyPlayer::postTick(uint32_t uTickCount) {
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) pGraphics->postTick(uTickCount);
   // The frame's look deltas end with the frame, after the scripts of its logic task read them.
   m_dMouseDx = m_dMouseDy = 0.0;
 }

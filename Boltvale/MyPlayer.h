@@ -29,7 +29,9 @@
 #include <memory>
 
 class Character;
+class CharacterGraphics;
 class ControllerBase;
+class Lift;
 
 class MyPlayer : public InputTarget {
 public:
@@ -121,6 +123,9 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // The lift the player owns; null for none.
+  std::shared_ptr<Lift> getOwnedLift() const;
+  bool isCharacterDowned() const;
   // An exclusive window opened: the build and remove keys count as never pressed (what they were
   // doing stops without a build or a removal), a use or tinker that is down is released.
   void releaseHeldActions();
@@ -135,6 +140,9 @@ public:
   }
   void selectHotbarSlot(int32_t iSlot);
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
+  // The graphics of the player's own character, which the player drives (pose, frame, post-tick)
+  // where the character manager drives the others'; null while it has none.
+  std::shared_ptr<CharacterGraphics> getOwnGraphics() const;
   Construction& getConstruction() { return m_construction; }
   // The player's containers and the hotbar selection (slot and row) they are read with.
   Inventory& getInventory() { return m_inventory; }
@@ -193,6 +201,7 @@ private:
   int32_t m_iTinkeredId = -1;
   RaycastResult m_lookTarget;
   bool m_bWasCarrying = false;
+  bool m_bWasDowned = false;
   bool m_bControlsLocked = false;
   double m_dMouseDx = 0.0, m_dMouseDy = 0.0;
   std::atomic<bool> m_bCancelRequested{false};

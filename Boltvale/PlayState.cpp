@@ -19,6 +19,7 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
+#include "core/io/FileCache.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationImportExportManager.h"
@@ -64,9 +65,11 @@ NetObjTypeHandler& clientObjectHandler() {
 
 } // namespace
 
-PlayState::PlayState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
+PlayState::PlayState(GameStartupParams* pGameStartupParams)
+    : GameState(pGameStartupParams), m_pFileCache(std::make_unique<FileCache>()) {}
 
 PlayState::~PlayState() {
+  m_pFileCache.reset();
   m_pGameInstance.reset();
   m_pNetworkClient.reset();
   m_pListenServer.reset();
@@ -310,10 +313,10 @@ LoadProgress PlayState::load() {
     m_iConnectionTimeoutIndex = 3;
     return LoadProgress::inProgress(0.87f);
   }
-  RW_ASSERT(client.getConnectionState() >= NetworkClient::ConnectionState_Joining);
+  RW_ASSERT(m_pNetworkClient->getConnectionState() >= NetworkClient::ConnectionState_Joining);
   if (client.getConnectionState() == NetworkClient::ConnectionState_Joining)
     return LoadProgress::inProgress(0.90f);
-  RW_ASSERT(client.getConnectionState() == NetworkClient::ConnectionState_Playing);
+  RW_ASSERT(m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing);
   // 22.
   if (m_iConnectionTimeoutIndex == 3) {
     done("Join request accepted");
@@ -328,6 +331,7 @@ LoadProgress PlayState::load() {
   if (!bHost && game.getPlayerManager()) game.getPlayerManager()->readPlayerRecords();
   const LoadProgress player = game.initLocalPlayer(g_localUserId);
   if (player.eStatus != LoadProgress::Done) return inBand(player, 0.98f, 0.99f);
+  if (m_pFileCache) m_pFileCache->evictMarked();
   return LoadProgress::done();
 }
 
@@ -392,7 +396,7 @@ LoadProgress PlayState::loadManagersAndContent() {
 // ---- start and stop ------------------------------------------------------------------------
 
 void PlayState::start() {
-  m_startTime = int64_t(std::time(nullptr));
+  m_startTime = m_calendarNow();
   m_requestedState = GameStateType::Null;
   if (m_pGameInstance) m_pGameInstance->start();
 }
@@ -438,6 +442,7 @@ void PlayState::stop() {
   m_bSaved = false;
   m_sClosedReason.clear();
   m_bClosedReported = false;
+  if (m_pFileCache) m_pFileCache->clear();
 }
 
 // ---- the frame -----------------------------------------------------------------------------
@@ -520,6 +525,16 @@ void PlayState::frameUpdate(float fDt) {
   }
 }
 
+void PlayState::createGui() {
+  if (InGameGuiManager* pGuis = m_pGameInstance ? m_pGameInstance->getInGameGuiManager() : nullptr)
+    pGuis->reinitializeGuis();
+}
+
+void PlayState::destroyGui() {
+  if (InGameGuiManager* pGuis = m_pGameInstance ? m_pGameInstance->getInGameGuiManager() : nullptr)
+    pGuis->shutdownGuis();
+}
+
 void PlayState::startWorldTasks() {
   if (m_pGameInstance && g_rigworkTaskManager != nullptr)
     m_pGameInstance->startWorldTasks(*g_rigworkTaskManager);
@@ -553,12 +568,13 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
   if (!m_pGameInstance) return false;
   const GameInstance::Ticks& ticks = m_pGameInstance->getTicks();
   const uint32_t uTicks = ticks.uServerTick > ticks.uStartTick ? ticks.uServerTick - ticks.uStartTick : 0;
-  const int64_t iNow = int64_t(std::time(nullptr));
+  const int64_t iNow = m_calendarNow();
   const int64_t iSeconds = iNow > m_startTime ? iNow - m_startTime : 0;
   const ClientWorld* pWorld = m_pGameInstance->getClientWorld();
   const bool bWorldReady = pWorld != nullptr && pWorld->getVisibleWorldId() != ClientWorld::kNoWorld;
-  const bool bIdle =
-      g_rigworkResourceManager == nullptr || (g_rigworkResourceManager->getWorkFlags() & ~4u) == 0;
+  const int32_t iStreaming =
+      g_rigworkResourceManager != nullptr ? g_rigworkResourceManager->getStreamingState() : -1;
+  const bool bIdle = iStreaming == 0 || iStreaming == 4;
   if (bIdle && iSeconds > 1 && g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->setLoadingScreenFlag(true);
   if (iSeconds > 5 && uTicks > 40) return bWorldReady;

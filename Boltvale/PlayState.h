@@ -10,6 +10,7 @@
 #include "network/NetTransport.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ class HostGameServices;
 class ListenServer;
 class NetPlatformUser;
 class RequestRouter;
+class FileCache;
 class SteamNetworkClient;
 
 class PlayState : public GameState {
@@ -44,6 +46,9 @@ public:
   LoadProgress load() override;
   void start() override;
   void stop() override;
+  // Around a GUI rebuild: the game's windows take their widgets down and build them again.
+  void createGui() override;
+  void destroyGui() override;
   void startWorldTasks() override;
   void startGameTask() override;
   GameStateType getStateType() override { return GameStateType::Game; }
@@ -66,6 +71,9 @@ public:
   void setConnectOptions(const NetConnectOptions& options) { m_connectOptions = options; }
   // The clock of the connection stages' time-outs; replaceable for tests.
   void setClock(std::function<ConnectionStageTimer::Clock::time_point()> now);
+  // The calendar clock (seconds) the loading screen's hand-over counts from the start; replaceable
+  // for tests.
+  void setCalendarClock(std::function<int64_t()> now) { m_calendarNow = std::move(now); }
   // The player name a join request carries.
   void setPlayerName(const std::string& sName) { m_sPlayerName = sName; }
 
@@ -94,12 +102,16 @@ private:
   NetConnectOptions m_connectOptions;
   std::shared_ptr<ListenServer> m_pListenServer;
   std::shared_ptr<SteamNetworkClient> m_pNetworkClient;
+  // The process's cache of script and definition texts, while this state exists: marked entries
+  // are dropped when a load finishes, everything when the game is left.
+  std::unique_ptr<FileCache> m_pFileCache;
   std::shared_ptr<GameInstance> m_pGameInstance;
   std::unique_ptr<RequestRouter> m_pRequestRouter;
   std::unique_ptr<HostGameServices> m_pHostGameServices;
   ConnectionStageTimer m_connectionTimer;
   int32_t m_iConnectionTimeoutIndex = 0;
   int64_t m_startTime = 0;
+  std::function<int64_t()> m_calendarNow = [] { return int64_t(std::time(nullptr)); };
   std::string m_sPlayerName = "Player";
   std::string m_sClosedReason; // why the host's connection closed; empty while it is open
   bool m_bClosedReported = false;

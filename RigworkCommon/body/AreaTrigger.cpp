@@ -208,7 +208,7 @@ void AreaTrigger::recordShapeContact(const BodyPhysicsProxy& proxy, const btColl
   const auto fnShapeId = getBodyHooks().fnChildShapeId;
   if (!fnShapeId) return;
   // The object stands at the centre of mass; the body's frame is the proxy's local frame away.
-  const btVector3 inBody = proxy.m_localFrame.inverse() * object.getWorldTransform().invXform(onBody);
+  const btVector3 inBody = proxy.m_localOffset.inverse() * object.getWorldTransform().invXform(onBody);
   const uint32_t uShapeId = fnShapeId(proxy.getBodyId(), proxy.findShapeIndexAt(inBody));
   if (uShapeId == 0) return;
   const btVector3 inTrigger = m_pGhostObject->getWorldTransform().invXform(onTrigger);

@@ -253,7 +253,7 @@ void AreaTriggerManager::applyWaterForces(AreaTrigger& trigger, std::set<int32_t
     for (const WaterShape& shape : vecShapes) {
       // The children's frames are in the body's frame; the tick object holds the centre of mass.
       WaterShape inCentre = shape;
-      inCentre.local = pProxy->m_localFrame * shape.local;
+      inCentre.local = pProxy->m_localOffset * shape.local;
       const WaterForce force = computeWaterForce(inCentre, fSurface, tick, pProxy->m_tickLinearVelocity,
                                                  pProxy->m_tickAngularVelocity);
       if (force.bApply) fnImpulse(content.second, force, shape.local);

@@ -27,7 +27,7 @@ btCollisionObject* newRaycastCopy(btCollisionShape* pShape, const btTransform& f
 BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisionShape* pShape, float fMass,
                                    const btTransform& rigidBodyFrame, uint8_t uFlags,
                                    const btTransform& localFrame)
-    : m_uFlags(uFlags), m_localFrame(localFrame) {
+    : m_uFlags(uFlags), m_localOffset(localFrame) {
   m_uWorldId = uWorldId;
   m_iObjectId = iBodyId;
   const bool bDynamic = isDynamic() && fMass > 0.0f;
@@ -48,7 +48,7 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisi
 }
 
 BodyPhysicsProxy::BodyPhysicsProxy(int32_t iBodyId, int32_t iCreationId, uint16_t uWorldId)
-    : m_localFrame(btTransform::getIdentity()), m_iCreationId(iCreationId) {
+    : m_localOffset(btTransform::getIdentity()), m_iCreationId(iCreationId) {
   m_uWorldId = uWorldId;
   m_iObjectId = iBodyId;
 }
@@ -234,20 +234,20 @@ const btQuaternion& identityQuat() {
 }
 
 btTransform BodyPhysicsProxy::getWorldMatrix() const {
-  return m_pDynamicsWorldRigidBody->getWorldTransform() * m_localFrame;
+  return m_pDynamicsWorldRigidBody->getWorldTransform() * m_localOffset;
 }
 
 btTransform BodyPhysicsProxy::getTickWorldMatrix() const {
   if (!m_pTickRaycastCollisionObject) return getWorldMatrix();
-  return m_pTickRaycastCollisionObject->getWorldTransform() * m_localFrame;
+  return m_pTickRaycastCollisionObject->getWorldTransform() * m_localOffset;
 }
 
 btTransform BodyPhysicsProxy::computeBodyWorldMatrix() const {
-  if (m_fCorrectionWeight > 0.0f) return m_blendedTransform * m_localFrame;
+  if (m_fCorrectionWeight > 0.0f) return m_blendedTransform * m_localOffset;
   const btCollisionObject* pDrawn = m_pInterpolatedRaycastCollisionObject
                                         ? m_pInterpolatedRaycastCollisionObject
                                         : m_pDynamicsWorldRigidBody;
-  return pDrawn->getWorldTransform() * m_localFrame;
+  return pDrawn->getWorldTransform() * m_localOffset;
 }
 
 int32_t BodyPhysicsProxy::findShapeIndexAt(const btVector3& localPoint) const {
@@ -259,7 +259,7 @@ int32_t BodyPhysicsProxy::findShapeIndexAt(const btVector3& localPoint) const {
     pCompound = static_cast<const btCompoundShape*>(m_pTickRaycastCollisionObject->getCollisionShape());
   if (!pCompound || !pCompound->getDynamicAabbTree()) return -1;
   // The compound's children stand in the rigid body's frame.
-  const btVector3 point = m_localFrame * localPoint;
+  const btVector3 point = m_localOffset * localPoint;
   const btVector3 margin(0.1f, 0.1f, 0.1f);
   std::vector<int32_t> vecFound;
   queryCompoundTree(pCompound->getDynamicAabbTree()->m_root, point - margin, point + margin, vecFound);

@@ -95,7 +95,9 @@ public:
   uint32_t m_uFlags = 0;
   // The body's group: bodies sharing a non-zero group slide on each other without friction or bounce.
   int32_t m_iGroup = 0;
-  btTransform m_localFrame;                   // rigid-body frame to body frame
+  // Rigid-body (centre-of-mass) frame to body frame: body frame = rigid-body frame x m_localOffset;
+  // identity for static and ghost bodies.
+  btTransform m_localOffset;
   PhysicsProxy* m_pJointPieceProxy = nullptr; // the body joint piece of this body, if any
   // Takes the body's joint piece (it goes with the proxy) and names it as the joint piece; out of
   // every world when replaced.

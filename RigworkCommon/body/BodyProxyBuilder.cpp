@@ -86,7 +86,7 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& de
     btVector3 inertia;
     local.calculatePrincipalAxisTransform(vecMasses.data(), principal, inertia);
     const btTransform toCentre = principal.inverse();
-    pProxy->m_localFrame = toCentre;
+    pProxy->m_localOffset = toCentre;
 
     auto pCompound = std::make_unique<BalancedCompoundShape>(int(uCount));
     pProxy->m_pDynamicsCompoundShape = std::make_unique<btCompoundShape>(true, int(uCount));

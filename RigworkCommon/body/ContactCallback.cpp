@@ -44,7 +44,7 @@ void materialOf(const PhysicsProxy* pProxy, const btVector3& localPoint, int iIn
   if (pBody->m_uFlags & BodyPhysicsProxyFlags::Dynamic) {
     // Dynamic bodies collide with their compound around the centre of mass: the contact's local
     // point is taken back into the body's own frame before the child is looked up.
-    const btTransform& offset = pBody->m_localFrame;
+    const btTransform& offset = pBody->m_localOffset;
     const btVector3 bodyPoint = offset.getBasis().transpose() * (localPoint - offset.getOrigin());
     bFound = pSource->getChildMaterialAtPoint(pBody->getBodyId(), bodyPoint, fF, fR);
   } else {

@@ -97,8 +97,8 @@ std::shared_ptr<JointPhysicsProxy> Joint::createPhysicsProxy(BodyPhysicsProxy* p
     RW_LOG_ERROR("Joint ", getId(), " refused: its axes are not two distinct grid axes");
     return nullptr;
   }
-  const btTransform frameA = pProxyA->m_localFrame * getLocalTransformA();
-  const btTransform frameB = pProxyB->m_localFrame * getLocalTransformB();
+  const btTransform frameA = pProxyA->m_localOffset * getLocalTransformA();
+  const btTransform frameB = pProxyB->m_localOffset * getLocalTransformB();
   btTypedConstraint* pConstraint =
       buildConstraint(*pProxyA->m_pDynamicsWorldRigidBody, *pProxyB->m_pDynamicsWorldRigidBody, frameA,
                       frameB, *pProxyA, *pProxyB);
@@ -420,8 +420,8 @@ btTypedConstraint* PistonJoint::buildConstraint(btRigidBody& a, btRigidBody& b, 
   const btVector3 zA = toBt(m_zAxisA), xA = toBt(m_xAxisA), zB = toBt(m_zAxisB), xB = toBt(m_xAxisB);
   const btTransform localA(fromColumns(zA, xA.cross(zA), xA), cellCentre(m_posA) + zA * (fLength * 0.125f));
   const btTransform localB(fromColumns(zB, xB.cross(zB), xB), cellCentre(m_posB));
-  auto* pSlider = newConstraint<btSliderConstraint>(a, b, proxyA.m_localFrame * localA,
-                                                    proxyB.m_localFrame * localB, true);
+  auto* pSlider = newConstraint<btSliderConstraint>(a, b, proxyA.m_localOffset * localA,
+                                                    proxyB.m_localOffset * localB, true);
   if (!pSlider) return nullptr;
   pSlider->setLowerLinLimit(kCell - fLength * 0.125f);
   pSlider->setUpperLinLimit(fLength * 0.125f);
@@ -572,7 +572,7 @@ createBodyJointProxy(const BodyPhysicsProxy& bodyProxy, const std::vector<std::s
       btTransform local;
       std::shared_ptr<btCollisionShape> pPiece = pJoint->createCollisionShape(local);
       if (!pPiece) continue;
-      pProxy->m_pCompound->addChildShape(bodyProxy.m_localFrame * local, pPiece.get());
+      pProxy->m_pCompound->addChildShape(bodyProxy.m_localOffset * local, pPiece.get());
       pProxy->m_pieces.push_back(pPiece);
       pProxy->m_vecChildJoints.push_back(pJoint);
     }

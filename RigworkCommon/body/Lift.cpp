@@ -626,7 +626,7 @@ Lift::AnchorBody Lift::anchorBodyOf(const BodyPhysicsProxy& proxy) {
   AnchorBody body;
   if (proxy.m_pTickRaycastCollisionObject)
     body.pShape = proxy.m_pTickRaycastCollisionObject->getCollisionShape();
-  body.frame = proxy.m_localFrame.inverse();
+  body.frame = proxy.m_localOffset.inverse();
   return body;
 }
 

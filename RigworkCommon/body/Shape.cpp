@@ -53,28 +53,28 @@ uint8_t Shape::getSubType() const {
 
 int32_t Shape::getCellCount() const {
   if (m_eShapeType == ShapeType_Part) return 1;
-  return m_sizeInCells.x * m_sizeInCells.y * m_sizeInCells.z;
+  return m_size.x * m_size.y * m_size.z;
 }
 
 BoxShape::BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bBlock,
                    float fRestitution, float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bBlock(bBlock) {
   m_eShapeType = bBlock ? ShapeType_Block : ShapeType_Part;
-  m_sizeInCells = size;
+  m_size = size;
   m_fMass = std::max(fDensity * cells(size) / 64.0f, kMassFloor);
-  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_vCentre = Vec3(size) * (kCellSize * 0.5f);
 }
 
 void BoxShape::setSize(const Vec3i& size) {
-  m_sizeInCells = size;
+  m_size = size;
   m_uFaceMask = ShapeBox::kAllFaces;
   m_fMass = std::max(m_fDensity * cells(size) / 64.0f, kMassFloor);
-  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_vCentre = Vec3(size) * (kCellSize * 0.5f);
   markResized();
 }
 
 PooledCollisionShape BoxShape::acquirePooled() const {
-  return g_rigworkShapeCollisionManager->acquireBox(m_sizeInCells);
+  return g_rigworkShapeCollisionManager->acquireBox(m_size);
 }
 
 CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth,
@@ -84,8 +84,8 @@ CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiamete
       m_fRadius(float(iDiameter) * 0.5f), m_fHalfDepth(float(iDepth) * 0.5f), m_fMargin(fMargin) {
   Vec3i size(iDiameter, iDiameter, iDiameter);
   if (iAxis >= 0 && iAxis < 3) size[iAxis] = iDepth;
-  m_sizeInCells = size;
-  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_size = size;
+  m_vCentre = Vec3(size) * (kCellSize * 0.5f);
   m_fMass = std::max(float(iDepth) * fDensity * m_fRadius * (m_fRadius * 0.049087387f), kMassFloor);
 }
 
@@ -96,8 +96,8 @@ PooledCollisionShape CylinderShape::acquirePooled() const {
 HullShape::HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin,
                      const std::vector<Vec3>& vecPoints, float fDensity, float fRestitution, float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_fMargin(fMargin), m_vecPoints(vecPoints) {
-  m_sizeInCells = size;
-  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_size = size;
+  m_vCentre = Vec3(size) * (kCellSize * 0.5f);
   m_fMass = std::max(fDensity * cells(size) * 0.01171875f, kMassFloor);
 }
 
@@ -108,8 +108,8 @@ PooledCollisionShape HullShape::acquirePooled() const {
 SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity,
                          float fRestitution, float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_fRadius(float(iDiameter) * 0.5f) {
-  m_sizeInCells = Vec3i(iDiameter, iDiameter, iDiameter);
-  m_localCenter = Vec3(m_sizeInCells) * (kCellSize * 0.5f);
+  m_size = Vec3i(iDiameter, iDiameter, iDiameter);
+  m_vCentre = Vec3(m_size) * (kCellSize * 0.5f);
   const float d = float(iDiameter), r = d * 0.125f;
   m_fMass = std::max(fDensity * 4.1887903f * (r * 0.0625f) * (d * 0.25f * d), kMassFloor);
 }
@@ -120,23 +120,23 @@ PooledCollisionShape SphereShape::acquirePooled() const {
 
 SlantShape::SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart,
                        float fRestitution, float fFriction, int32_t iBack, int32_t iBottom)
-    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bPart(bPart), m_iBack(iBack),
-      m_iBottom(iBottom) {
+    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bPart(bPart), m_iAxisB(iBack),
+      m_iAxisA(iBottom) {
   m_eShapeType = bPart ? ShapeType_Part : ShapeType_Slant;
-  m_sizeInCells = size;
+  m_size = size;
   if (!bPart) m_uFaceMask = ShapeBox::kSlantFaces;
-  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_vCentre = Vec3(size) * (kCellSize * 0.5f);
   m_fMass = std::max(fDensity * cells(size) / 128.0f, kMassFloor);
 }
 
 void SlantShape::setSize(const Vec3i& size) {
-  m_sizeInCells = size;
+  m_size = size;
   m_uFaceMask = m_bPart ? ShapeBox::kAllFaces : ShapeBox::kSlantFaces;
   m_fMass = std::max(m_fDensity * cells(size) / 128.0f, kMassFloor);
-  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_vCentre = Vec3(size) * (kCellSize * 0.5f);
   markResized();
 }
 
 PooledCollisionShape SlantShape::acquirePooled() const {
-  return g_rigworkShapeCollisionManager->acquireSlant(m_sizeInCells, m_iBottom, m_iBack);
+  return g_rigworkShapeCollisionManager->acquireSlant(m_size, m_iAxisA, m_iAxisB);
 }

@@ -43,9 +43,9 @@ public:
   // Density times volume (kg), at least 1e-5.
   float getMass() const { return m_fMass; }
   // The bounding size in cells.
-  const Vec3i& getSizeInCells() const { return m_sizeInCells; }
+  const Vec3i& getSizeInCells() const { return m_size; }
   // The centre of the collision shape in the shape's frame, in metres.
-  const Vec3& getLocalCenter() const { return m_localCenter; }
+  const Vec3& getLocalCenter() const { return m_vCentre; }
   // The pooled physics shape of the shape's parameters, taken from its pool the first time it is
   // asked for (and again after a resize). Null when the pool could not build it; the next call
   // tries again. Not locked: the child shape that owns the shape serialises the calls.
@@ -77,7 +77,7 @@ public:
   // The faces others touch: all six, but a slant block's three minimum faces and +X.
   uint8_t getFaceMask() const { return m_uFaceMask; }
   // The shape's box on the grid: its size in cells and its faces.
-  ShapeBox getShapeBox() const { return ShapeBox{m_sizeInCells, m_uFaceMask}; }
+  ShapeBox getShapeBox() const { return ShapeBox{m_size, m_uFaceMask}; }
 
   // The sides of a part that others stick to, as its definition says (the build tools' hint).
   uint8_t m_uStickySides = 63;
@@ -95,8 +95,8 @@ protected:
   float m_fDensity;
   float m_fRestitution;
   float m_fFriction;
-  Vec3i m_sizeInCells{1, 1, 1};
-  Vec3 m_localCenter{0.0f};
+  Vec3i m_size{1, 1, 1};
+  Vec3 m_vCentre{0.0f};
   float m_fMass = 1.0f;
   ShapeType m_eShapeType = ShapeType_Part;
   uint8_t m_uFaceMask = ShapeBox::kAllFaces;
@@ -176,11 +176,11 @@ public:
   SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart,
              float fRestitution, float fFriction, int32_t iBack, int32_t iBottom);
   bool isPart() const { return m_bPart; }
-  int32_t getBack() const { return m_iBack; }
-  int32_t getBottom() const { return m_iBottom; }
+  int32_t getBack() const { return m_iAxisB; }
+  int32_t getBottom() const { return m_iAxisA; }
   // The wedge's axis codes: B its back (5 for slant blocks), A its bottom (4).
-  int32_t getAxisB() const { return m_iBack; }
-  int32_t getAxisA() const { return m_iBottom; }
+  int32_t getAxisB() const { return m_iAxisB; }
+  int32_t getAxisA() const { return m_iAxisA; }
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Slant; }
   bool isOptimizable() const override { return true; }
   void setSize(const Vec3i& size) override;
@@ -190,5 +190,5 @@ protected:
 
 private:
   bool m_bPart;
-  int32_t m_iBack, m_iBottom;
+  int32_t m_iAxisB, m_iAxisA;
 };

@@ -107,7 +107,7 @@ bool testBodyInWorld(const CreationManager& creations, const RigidBody& body, co
   }
   // The body frame lands on the target's frame through the grid; its objects stand at the rigid
   // body's frame, which the local frame takes to the body frame. The joint piece shares that frame.
-  const btTransform placed = gridFrame(target) * toTransform(grid) * pProxy->m_localFrame.inverse();
+  const btTransform placed = gridFrame(target) * toTransform(grid) * pProxy->m_localOffset.inverse();
   const int32_t iMask = target.isDynamicBody() ? 0x9787 : 0x1607;
   std::vector<std::pair<const btCollisionObject*, PhysicsProxy*>> vecObjects{{pOwn, pProxy.get()}};
   if (pProxy->m_pBodyJointProxy && pProxy->m_pBodyJointProxy->m_pTickRaycastCollisionObject)

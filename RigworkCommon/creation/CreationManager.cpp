@@ -732,7 +732,7 @@ void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& sh
   shape.getCellBounds(min, max);
   const TerraformingManager::Box box = TerraformingManager::childShapeBounds(
       Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.getGridOrigin(), body.getGridRotation());
-  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
+  g_rigworkTerraformingManager->addChildShape(body.getWorldId(), int32_t(shape.getId()), box);
   m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
 }
 
@@ -1596,7 +1596,7 @@ void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {
   if (!pieces.m_pCompound) return;
   // A body's frame as the last tick left it.
   auto tickFrame = [](const BodyPhysicsProxy& p) {
-    return p.m_pTickRaycastCollisionObject->getWorldTransform() * p.m_localFrame;
+    return p.m_pTickRaycastCollisionObject->getWorldTransform() * p.m_localOffset;
   };
   // Bullet cannot scale a shape to nothing: ends pushed through each other keep a thin piece.
   constexpr float kShortestPiece = 0.01f;
@@ -1623,7 +1623,7 @@ void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {
     const Vec3i& z = pJoint->m_zAxisA;
     local.setOrigin(local.getOrigin() + btVector3(float(z.x), float(z.y), float(z.z)) *
                                             ((fLength + 0.012f - float(iCells) * 0.25f) * 0.5f));
-    compound.updateChildTransform(i, proxy.m_localFrame * local, false);
+    compound.updateChildTransform(i, proxy.m_localOffset * local, false);
     bMoved = true;
   }
   if (bMoved) compound.recalculateLocalAabb();

@@ -46,7 +46,8 @@ bool bodyChild(int32_t iBodyId, int32_t iRevision, const Vec3& objectPoint, int3
   std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(iBodyId);
   if (!pProxy) return false;
   // The collision object's frame is the body's frame times the inverse of the local offset.
-  const btVector3 p = pProxy->m_localFrame.inverse() * btVector3(objectPoint.x, objectPoint.y, objectPoint.z);
+  const btVector3 p =
+      pProxy->m_localOffset.inverse() * btVector3(objectPoint.x, objectPoint.y, objectPoint.z);
   for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(iBodyId)) {
     Vec3i min, max;
     pShape->getCellBounds(min, max);

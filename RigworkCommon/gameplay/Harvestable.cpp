@@ -19,7 +19,7 @@ Harvestable::Harvestable(uint32_t uId, bool bKinematic) : NetObj(uId), m_bKinema
 
 Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position,
                          const Quat& rotation, const Vec3& scale, const Vec3& slopeNormal, bool bKinematic)
-    : NetObj(uint32_t(iId)), m_uidType(type), m_vPosition(position), m_qRotation(rotation),
+    : NetObj(uint32_t(iId)), m_uuid(type), m_vPosition(position), m_qRotation(rotation),
       m_vInitialPosition(position), m_qInitialRotation(rotation), m_vScale(scale), m_bKinematic(bKinematic) {
   m_uWorldId = uWorldId;
   if (!bKinematic && scale != Vec3(kSubdivideRatio))
@@ -49,8 +49,9 @@ Vec3 Harvestable::getSlopeNormal() const {
 Harvestable::~Harvestable() = default;
 
 void Harvestable::setColor(const Color& color) {
-  if (color.r == m_color.r && color.g == m_color.g && color.b == m_color.b && color.a == m_color.a) return;
-  m_color = color;
+  if (color.r == m_vColour.r && color.g == m_vColour.g && color.b == m_vColour.b && color.a == m_vColour.a)
+    return;
+  m_vColour = color;
   m_bColorChanged = true;
 }
 

@@ -105,7 +105,7 @@ public:
   int32_t m_iClientPublicDataScriptRef = 0;
   std::shared_ptr<HarvestablePhysicsProxy> m_pPhysicsProxy;
 
-  Uuid m_uidType;
+  Uuid m_uuid; // the harvestable type
   Vec3 m_vPosition{0.0f};
   Quat m_qRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 m_vInitialPosition{0.0f};
@@ -114,7 +114,7 @@ public:
   // x and y of the unit slope normal of a static one times 32767 (z is positive); (0, 0) for a
   // kinematic one, which keeps no slope.
   std::array<int16_t, 2> m_slopeNormal{0, 0};
-  Color m_color{1.0f};
+  Color m_vColour{1.0f};
   uint8_t m_uSizeClass = 0; // of the definition
 
   // How it is drawn beyond its placement: colour, UV frame and up to kMaxPoseWeights pose weights

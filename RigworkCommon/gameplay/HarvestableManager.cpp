@@ -113,7 +113,7 @@ std::shared_ptr<Harvestable> HarvestableManager::createHarvestable(uint16_t uWor
   pHarvestable->setSelf(pHarvestable);
   if (!pData->m_vecColors.empty()) {
     std::uniform_int_distribution<size_t> pick(0, pData->m_vecColors.size() - 1);
-    pHarvestable->m_color = pData->m_vecColors[pick(m_random)];
+    pHarvestable->m_vColour = pData->m_vecColors[pick(m_random)];
   }
   return pHarvestable;
 }
@@ -122,7 +122,7 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
   if (!pHarvestable) return;
   std::shared_ptr<const HarvestableData> pData = pHarvestable->m_pHarvestableData
                                                      ? pHarvestable->m_pHarvestableData
-                                                     : getHarvestableData(pHarvestable->m_uidType);
+                                                     : getHarvestableData(pHarvestable->m_uuid);
   const std::string sFile = pData->m_strScriptFile, sClass = pData->m_strScriptClass;
   addHarvestable(std::move(pHarvestable), sFile, sClass);
 }
@@ -131,14 +131,14 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
                                         const std::string& sScriptPath, const std::string& sClassName) {
   if (!pHarvestable) return;
   Harvestable& harvestable = *pHarvestable;
-  const bool bKnownType = hasHarvestableData(harvestable.m_uidType);
-  if (!bKnownType) RW_LOG_ERROR("Failed to find harvestable type {", harvestable.m_uidType.toString(), "}");
+  const bool bKnownType = hasHarvestableData(harvestable.m_uuid);
+  if (!bKnownType) RW_LOG_ERROR("Failed to find harvestable type {", harvestable.m_uuid.toString(), "}");
   if (m_mapHarvestables.count(harvestable.getId())) {
     RW_ASSERT_TEXT("it == m_mapHarvestableState.end()");
     return;
   }
   if (!harvestable.m_pHarvestableData)
-    harvestable.m_pHarvestableData = getHarvestableData(harvestable.m_uidType);
+    harvestable.m_pHarvestableData = getHarvestableData(harvestable.m_uuid);
   const HarvestableData& data = *harvestable.m_pHarvestableData;
   if (harvestable.m_data.isNull()) harvestable.m_data = data.m_jsonData;
   // The stand-by record of an unknown type says nothing about what the harvestable already has.
@@ -159,7 +159,7 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
                                                     harvestable.getWorldId(), sScriptPath, sClassName);
     } else {
       RW_LOG_ERROR("Failed to setup script for harvestable '", data.m_strName, "' {'",
-                   harvestable.m_uidType.toString(), "'} script, file: '", sScriptPath, "', class: '",
+                   harvestable.m_uuid.toString(), "'} script, file: '", sScriptPath, "', class: '",
                    sClassName, "'");
     }
   }
@@ -343,7 +343,7 @@ void HarvestableManager::appendQueuedInCell(const CellKey& key, int32_t iSizeLev
     // Not added yet, so it may still lack its definition.
     const HarvestableData& data = pHarvestable->m_pHarvestableData
                                       ? *pHarvestable->m_pHarvestableData
-                                      : *getHarvestableData(pHarvestable->m_uidType);
+                                      : *getHarvestableData(pHarvestable->m_uuid);
     if (iSizeLevel < 0 || data.m_uSizeLevel == uint32_t(iSizeLevel))
       vecIds.push_back(int32_t(pHarvestable->getId()));
   }
@@ -424,7 +424,7 @@ namespace {
 // Red in the top byte down to alpha in the low one, each channel x 255 truncated.
 uint32_t packedColourOf(const Harvestable& harvestable) {
   auto channel = [](float f) { return uint32_t(int32_t(f * 255.0f)) & 0xFFu; };
-  const Color& colour = harvestable.m_color;
+  const Color& colour = harvestable.m_vColour;
   return channel(colour.r) << 24 | channel(colour.g) << 16 | channel(colour.b) << 8 | channel(colour.a);
 }
 
@@ -468,7 +468,7 @@ bool HarvestableManager::createGraphics(Harvestable& harvestable) {
     return true;
   }
   HarvestableAssetRendering& rendering = *it->second;
-  rendering.addInstance(harvestable.getId(), harvestable.m_uidType, harvestable.m_vPosition,
+  rendering.addInstance(harvestable.getId(), harvestable.m_uuid, harvestable.m_vPosition,
                         harvestable.m_qRotation, harvestable.m_vScale, harvestable.getSlopeNormal(), {});
   applyInstanceState(rendering, harvestable, true);
   return true;
@@ -564,7 +564,7 @@ bool HarvestableManager::createPhysics(Harvestable& harvestable) {
   if (!isFinite(harvestable.m_vPosition) || !isFinite(harvestable.m_qRotation) ||
       !isFinite(harvestable.m_vScale)) {
     // Such a placement could only poison the physics world; the harvestable stays without physics.
-    RW_LOG_ERROR("Harvestable ", iId, " {", harvestable.m_uidType.toString(),
+    RW_LOG_ERROR("Harvestable ", iId, " {", harvestable.m_uuid.toString(),
                  "} has a placement that is not finite; it gets no physics");
     m_mapPhysics[iId] = PhysicsState{};
     return false;
@@ -572,10 +572,10 @@ bool HarvestableManager::createPhysics(Harvestable& harvestable) {
   const bool bKinematic = harvestable.isKinematic();
   std::unique_ptr<AssetPhysicsInstance> pInstance =
       bKinematic
-          ? assets.createHarvestablePhysics(harvestable.m_uidType, toBullet(harvestable.m_vPosition),
+          ? assets.createHarvestablePhysics(harvestable.m_uuid, toBullet(harvestable.m_vPosition),
                                             toBullet(harvestable.m_qRotation), toBullet(harvestable.m_vScale))
           : assets.terrain::AssetPhysics::createBodies(
-                harvestable.m_uidType, toBullet(harvestable.m_vPosition), toBullet(harvestable.m_qRotation),
+                harvestable.m_uuid, toBullet(harvestable.m_vPosition), toBullet(harvestable.m_qRotation),
                 toBullet(harvestable.m_vScale), toBullet(harvestable.getSlopeNormal()));
   if (!pInstance) return false;
 

@@ -34,9 +34,9 @@ void Harvestable::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
   stream.Write(m_uWorldId);
   if (bToDatabase && m_bKinematic) RW_ASSERT_TEXT("!toDatabase || !m_bKinematic");
   if (bToDatabase) {
-    stream.Write<Uuid>(m_uidType);
+    stream.Write<Uuid>(m_uuid);
   } else {
-    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(2, m_uidType)
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(2, m_uuid)
                                          : UuidNetworkMap::kUnknown);
   }
   stream.Write(m_vPosition.x);
@@ -56,14 +56,14 @@ void Harvestable::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
 bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!stream.Read(m_uWorldId)) return false;
   if (bFromDatabase) {
-    if (!stream.Read(m_uidType)) return false;
+    if (!stream.Read(m_uuid)) return false;
   } else {
     uint16_t uIndex = UuidNetworkMap::kUnknown;
     if (!stream.Read(uIndex)) return false;
-    m_uidType = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(2, uIndex) : UidNil;
+    m_uuid = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(2, uIndex) : UidNil;
   }
   m_pHarvestableData =
-      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestableData(m_uidType) : nullptr;
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestableData(m_uuid) : nullptr;
   if (!m_pHarvestableData) RW_ASSERT_TEXT("m_pHarvestableData");
   if (!readVec3(stream, m_vPosition) || !readQuat(stream, m_qRotation)) return false;
   m_vInitialPosition = m_vPosition;
@@ -73,7 +73,7 @@ bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
 }
 
 void Harvestable::writeState(BitStream& stream, bool bToDatabase) const {
-  stream.Write(packColor(m_color));
+  stream.Write(packColor(m_vColour));
   if (m_pSeat) {
     if (bToDatabase) RW_ASSERT_TEXT("!toDatabase");
     const std::shared_ptr<Character>& pUser = m_pSeat->getUser();
@@ -82,7 +82,7 @@ void Harvestable::writeState(BitStream& stream, bool bToDatabase) const {
 }
 
 void Harvestable::readState(BitStream& stream, bool) {
-  uint32_t uColor = packColor(m_color);
+  uint32_t uColor = packColor(m_vColour);
   if (stream.Read(uColor)) {
     constexpr float k = 0.003921569f;
     setColor(Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k, float((uColor >> 8) & 0xFF) * k,

@@ -362,7 +362,7 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
       const auto* pBody = static_cast<const BodyPhysicsProxy*>(pProxy);
       result.objectId = static_cast<uint32_t>(pBody->getBodyId());
       result.childIndex = static_cast<uint32_t>(iChildIndex);
-      result.hitObjectFrame = pHitObject->getWorldTransform() * pBody->m_localFrame;
+      result.hitObjectFrame = pHitObject->getWorldTransform() * pBody->m_localOffset;
       result.hitObjectRenderFrame = pBody->computeBodyWorldMatrix();
       break;
     }
@@ -390,7 +390,7 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
       if (!pBodyObject) break;
       result.objectId = result.type == PhysicsProxyType::Joint ? static_cast<uint32_t>(pProxy->m_iObjectId)
                                                                : pJoint->getId();
-      result.hitObjectFrame = pBodyObject->getWorldTransform() * pBodyProxy->m_localFrame;
+      result.hitObjectFrame = pBodyObject->getWorldTransform() * pBodyProxy->m_localOffset;
       result.hitObjectRenderFrame = pBodyProxy->computeBodyWorldMatrix();
       result.valid = 1;
       break;

@@ -44,7 +44,7 @@ void resolveBody(int32_t iBodyId, int32_t iRevision, const Vec3& objectPoint, Si
   if (!pBody || !pProxy || pBody->getRevision() != iRevision) return;
   // The collision object's frame is the body's frame times the inverse of the proxy's local frame.
   const btVector3 inBody =
-      pProxy->m_localFrame.inverse() * btVector3(objectPoint.x, objectPoint.y, objectPoint.z);
+      pProxy->m_localOffset.inverse() * btVector3(objectPoint.x, objectPoint.y, objectPoint.z);
   const int32_t iIndex = pProxy->findShapeIndexAt(inBody);
   const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
   if (iIndex < 0 || size_t(iIndex) >= vecShapes.size()) return;

@@ -62,7 +62,7 @@ btTransform tickFrame(const BodyPhysicsProxy& proxy) {
       proxy.m_pTickRaycastCollisionObject
           ? proxy.m_pTickRaycastCollisionObject
           : static_cast<const btCollisionObject*>(proxy.m_pDynamicsWorldRigidBody);
-  return pObject ? pObject->getWorldTransform() * proxy.m_localFrame : proxy.m_localFrame;
+  return pObject ? pObject->getWorldTransform() * proxy.m_localOffset : proxy.m_localOffset;
 }
 
 PhysicsBase* worldPhysics(uint16_t uWorldId) {

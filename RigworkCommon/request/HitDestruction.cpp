@@ -30,7 +30,7 @@ btTransform tickFrame(const RigidBody& body) {
           pProxy->m_pTickRaycastCollisionObject
               ? pProxy->m_pTickRaycastCollisionObject
               : static_cast<const btCollisionObject*>(pProxy->m_pDynamicsWorldRigidBody);
-      if (pObject) return pObject->getWorldTransform() * pProxy->m_localFrame;
+      if (pObject) return pObject->getWorldTransform() * pProxy->m_localOffset;
     }
   return body.getPlacementTransform();
 }

@@ -131,7 +131,7 @@ int moveKinematic(lua_State* L, const char* sFunction, T Harvestable::*pMember) 
   const T value = fnCheck(L, 2);
   if (!harvestable.isKinematic()) {
     if (g_bDevMode)
-      RW_LOG_ERROR(sFunction, " failed for a harvestable with uuid: ", harvestable.m_uidType.toString(), ". ",
+      RW_LOG_ERROR(sFunction, " failed for a harvestable with uuid: ", harvestable.m_uuid.toString(), ". ",
                    sFunction, " only works on harvestables that are loaded as kinematic.");
     return 0;
   }
@@ -174,7 +174,7 @@ int setPoseWeight(lua_State* L) {
 
 int getColor(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  ScriptApi::pushColor(L, checkHarvestable(L, 1).m_color);
+  ScriptApi::pushColor(L, checkHarvestable(L, 1).m_vColour);
   return 1;
 }
 
@@ -265,7 +265,7 @@ int setParams(lua_State* L) {
 
 int getUuid(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  ScriptApi::pushUuid(L, checkHarvestable(L, 1).m_uidType);
+  ScriptApi::pushUuid(L, checkHarvestable(L, 1).m_uuid);
   return 1;
 }
 
@@ -275,8 +275,7 @@ int getAabb(lua_State* L) {
   Vec3 min(0.0f), max(0.0f);
   if (!g_rigworkHarvestableManager ||
       !g_rigworkHarvestableManager->getAabb(int32_t(harvestable.getId()), min, max))
-    return luaL_error(L, "Harvestable {%s} has no collision object",
-                      harvestable.m_uidType.toString().c_str());
+    return luaL_error(L, "Harvestable {%s} has no collision object", harvestable.m_uuid.toString().c_str());
   ScriptApi::pushVec3(L, min);
   ScriptApi::pushVec3(L, max);
   return 2;

@@ -62,6 +62,7 @@ CharacterGraphics::CharacterGraphics(std::shared_ptr<Character> pCharacter)
 CharacterGraphics::~CharacterGraphics() { releaseAttachedObject(); }
 
 void CharacterGraphics::applyCustomization() {
+  ++m_uDressCount;
   if (m_pAnimatedCharacter && m_pAnimatedCharacter->hasActiveRagdoll())
     m_pAnimatedCharacter->destroyRagdoll();
   if (!m_bBodyTried) {
@@ -89,6 +90,13 @@ void CharacterGraphics::tick() {
     m_pAnimatedCharacter->m_pShared->m_bSwimming = m_pCharacter->isSwimming();
   }
   if (m_pCharacter->m_bJumped) onToolEvent(kToolEventJump);
+}
+
+bool CharacterGraphics::takeCustomizationRevision(uint32_t uRevision) {
+  if (uRevision == m_uCustomizationRevision) return false;
+  applyCustomization();
+  m_uCustomizationRevision = uRevision;
+  return true;
 }
 
 void CharacterGraphics::updatePose(float fDt, uint16_t uShownWorldId) {

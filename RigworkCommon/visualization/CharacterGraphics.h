@@ -42,6 +42,12 @@ public:
   // Once a game tick: the animation takes the character's stance and swimming, and a jump of the
   // tick becomes the jump event.
   void tick();
+  // Once a game tick with the revision of the player's customisation (characters of players): a
+  // revision not applied yet dresses the model again. True when it did (the held tool must then be
+  // equipped again).
+  bool takeCustomizationRevision(uint32_t uRevision);
+  uint32_t getCustomizationRevision() const { return m_uCustomizationRevision; }
+  uint32_t getDressCount() const { return m_uDressCount; }
   // Once a frame before frameUpdate: where and how the model stands. A character outside the shown
   // world is not posed (and must hold no seated ragdoll).
   void updatePose(float fDt, uint16_t uShownWorldId);
@@ -72,4 +78,6 @@ private:
   Vec3 m_modelPosition{0.0f};
   Quat m_modelRotation{1.0f, 0.0f, 0.0f, 0.0f};
   uint32_t m_uJumpsTaken = 0;
+  uint32_t m_uCustomizationRevision = 0;
+  uint32_t m_uDressCount = 0;
 };

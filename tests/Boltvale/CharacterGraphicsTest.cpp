@@ -4,6 +4,8 @@
 // main scene; a lift is shown easing toward its level.
 #include "visualization/CharacterGraphics.h"
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -13,6 +15,8 @@
 #include "core/io/DirectoryManager.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
@@ -154,6 +158,33 @@ TEST(CharacterGraphicsTest, APlacedLiftIsHeardAndOnlyTheShownWorldsLiftsHaveGrap
   lifts.removeLift(pOther);
   EXPECT_EQ(characters.getLiftGraphics(2), nullptr);
   lifts.removeLift(pShown);
+}
+
+// The lift window open for a lift closes when that lift goes, and only then.
+TEST(CharacterGraphicsTest, TheLiftWindowClosesWithItsLift) {
+  InGameGuiManager gui;
+  CharacterManagerClient characters;
+  LiftManager lifts;
+  lifts.m_fnLiftRemoved = [&](const std::shared_ptr<Lift>& p) { characters.onLiftRemoved(p); };
+  auto pOpen = std::make_shared<Lift>(1, 1, 77);
+  auto pOther = std::make_shared<Lift>(2, 1, 78);
+  ASSERT_TRUE(lifts.addLift(pOpen));
+  ASSERT_TRUE(lifts.addLift(pOther));
+  // The local player owns the first lift and opens its window.
+  PlayerManager players;
+  players.addPlayer(3)->m_uUserId = 77;
+  MyPlayer player(3);
+  ASSERT_TRUE(gui.openGui(&gui.getLiftGui()));
+  struct Step {
+    std::shared_ptr<Lift> pRemoved;
+    int64_t iWindowAfter;
+  };
+  for (const Step& step : {Step{pOther, 1}, Step{pOpen, -1}}) {
+    lifts.removeLift(step.pRemoved);
+    EXPECT_EQ(gui.getLiftGui().getOpenLiftId(), step.iWindowAfter)
+        << "lift " << step.pRemoved->getId() << " removed";
+    EXPECT_EQ(gui.getExclusiveGui() == &gui.getLiftGui(), step.iWindowAfter >= 0);
+  }
 }
 
 TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {
@@ -308,6 +339,43 @@ TEST_F(DrawnSceneTest, TheOtherCharactersAreDrawnWhereAndHowTheyStand) {
   EXPECT_EQ(characters.getCharacterGraphics(40)->getModelPosition(), before);
 }
 
+// The local player drives its own character's graphics, the manager every other character's.
+TEST_F(DrawnSceneTest, ThePlayerPosesItsOwnCharacterAndTheManagerTheOthers) {
+  PlayerManager players;
+  players.addPlayer(3)->m_iCharacterId = 40;
+  MyPlayer player(3);
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  for (int32_t iId : {40, 41}) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    pCharacter->m_position = Vec3(float(iId), 0.0f, 0.7f);
+    characters.addCharacter(pCharacter);
+  }
+  auto drawnX = [&](int32_t iId) {
+    return characters.getCharacterGraphics(iId)
+        ->getRenderHandle()
+        ->getRenderable()
+        ->m_vecInstances.at(0)
+        .m_transform.getPosition()
+        .x;
+  };
+  struct Step {
+    const char* szWho;
+    std::function<void()> fnFrame;
+    float fOwnX, fOtherX; // where each is drawn after the frame
+  };
+  const Step steps[] = {
+      {"the manager", [&] { characters.update(0.016f), characters.frameUpdate(0.016f); }, 0.0f, 41.0f},
+      {"the player", [&] { player.update(0.016f), player.frameUpdate(0.016f); }, 40.0f, 41.0f},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szWho);
+    step.fnFrame();
+    EXPECT_EQ(drawnX(40), step.fOwnX);
+    EXPECT_EQ(drawnX(41), step.fOtherX);
+  }
+}
+
 // A jump of a tick reaches the graphics as the jump event and is taken once after the frame; the
 // tick also hands the animation the character's water.
 TEST(CharacterGraphicsTest, ATicksJumpIsTakenOnceAfterTheFrame) {
@@ -333,6 +401,31 @@ TEST(CharacterGraphicsTest, ATicksJumpIsTakenOnceAfterTheFrame) {
     characters.postFrame(0.025f, frame.uTicks);
     EXPECT_EQ(pGraphics->getJumpsTaken(), frame.uJumpsAfter);
     EXPECT_FALSE(pGraphics->getAnimatedCharacter()->m_bJumpPending);
+  }
+}
+
+// A player's changed customisation dresses its character's model again, once per revision.
+TEST(CharacterGraphicsTest, ACustomisationRevisionDressesTheModelOnce) {
+  PlayerManager players;
+  std::shared_ptr<Player> pPlayer = players.addPlayer(3);
+  pPlayer->m_iCharacterId = 40;
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  characters.addCharacter(std::make_shared<Character>(40));
+  characters.addCharacter(std::make_shared<Character>(41)); // no player: a unit's
+  const std::shared_ptr<CharacterGraphics> pOwned = characters.getCharacterGraphics(40);
+  const std::shared_ptr<CharacterGraphics> pUnit = characters.getCharacterGraphics(41);
+  ASSERT_TRUE(pOwned && pUnit);
+  struct Tick {
+    uint32_t uRevision;
+    uint32_t uDressedAfter; // dressed once when made, then once per new revision
+  };
+  for (const Tick& tick : {Tick{0, 1}, Tick{1, 2}, Tick{1, 2}, Tick{2, 3}, Tick{2, 3}}) {
+    pPlayer->m_uCustomizationRevision = tick.uRevision;
+    characters.tickGraphics();
+    EXPECT_EQ(pOwned->getDressCount(), tick.uDressedAfter) << "revision " << tick.uRevision;
+    EXPECT_EQ(pOwned->getCustomizationRevision(), tick.uRevision);
+    EXPECT_EQ(pUnit->getDressCount(), 1u);
   }
 }
 

@@ -557,6 +557,86 @@ TEST_F(GameInstanceTest, TheHostsChatLineComesBackUnderItsPlayersName) {
   g_localUserId = uPreviousUser;
 }
 
+// Which built-in shape sets a game reads: by its mode, and a custom game's by the content it builds
+// on (outside custom games that content is not looked at).
+TEST_F(GameInstanceTest, AGamesModeAndBaseContentChooseItsBuiltInShapeSets) {
+  using Sets = GameInstance::BuiltInShapeSets;
+  const struct {
+    uint32_t eMode, eBase;
+    Sets eExpected;
+  } kCases[] = {
+      {0, 0, Sets::Creative},   {1, 0, Sets::Creative},  {2, 3, Sets::Creative},  {4, 0, Sets::Creative},
+      {7, 0, Sets::Creative},   {8, 0, Sets::Creative},  {16, 0, Sets::Creative}, {3, 0, Sets::None},
+      {9, 0, Sets::None},       {13, 0, Sets::None},     {255, 0, Sets::None},    {5, 0, Sets::Challenge},
+      {6, 1, Sets::Challenge},  {14, 0, Sets::Survival}, {15, 0, Sets::None},     {15, 1, Sets::Creative},
+      {15, 2, Sets::Challenge}, {15, 3, Sets::Survival}, {15, 4, Sets::None},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(GameInstance::builtInShapeSetsFor(c.eMode, c.eBase), c.eExpected)
+        << "mode " << c.eMode << " base " << c.eBase;
+}
+
+// The shapes of the content installed for a game are read once, after the built-in sets and before
+// the shapes are registered; content that is only present on this machine brings none of its own.
+TEST_F(GameInstanceTest, AGameReadsTheShapesOfItsInstalledContentAfterItsBuiltInSets) {
+  TempDir dir;
+  const std::filesystem::path root = dir.path();
+  auto write = [&](const std::filesystem::path& path, const std::string& sText) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << sText;
+  };
+  const char* const kBuiltIn = "aaaaaaaa-0000-4000-8000-000000000001";
+  const char* const kInstalled = "bbbbbbbb-0000-4000-8000-000000000002";
+  const char* const kPresent = "cccccccc-0000-4000-8000-000000000003";
+  write(root / "Data/Objects/Database/rotationsets.json",
+        R"({"rotationSet": [{"name": "Default", "rotation": [{"up": "Z", "east": "X"}]}]})");
+  write(root / "Data/Objects/Database/shapesets.json",
+        R"({"shapeSetList": ["$GAME_DATA/Objects/Database/ShapeSets/game.json"]})");
+  write(root / "Data/Objects/Database/ShapeSets/game.json",
+        std::string(R"({"blockList": [{"uuid": ")") + kBuiltIn + R"("}]})");
+  const struct {
+    const char* szFolder;
+    const char* szLocalId;
+    const char* szBlock;
+  } kMods[] = {{"Installed", "0c000000-0000-4000-8000-000000000001", kInstalled},
+               {"Present", "0c000000-0000-4000-8000-000000000002", kPresent}};
+  for (const auto& mod : kMods) {
+    const std::filesystem::path folder = root / "Mods" / mod.szFolder;
+    write(folder / "description.json",
+          std::string(R"({"name": "N", "type": "Blocks and Parts", "localId": ")") + mod.szLocalId + R"("})");
+    write(folder / "Objects/Database/shapesets.shapedb",
+          R"({"shapeSetList": ["$CONTENT_DATA/Objects/Database/ShapeSets/mod.json"]})");
+    write(folder / "Objects/Database/ShapeSets/mod.json",
+          std::string(R"({"blockList": [{"uuid": ")") + mod.szBlock + R"("}]})");
+  }
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", (root / "Data").string());
+  UgcManager content((root / "ugccache.json").string(), "");
+  content.registerContentFolder((root / "Mods").string());
+  ASSERT_EQ(content.installContents({UgcIdPair{0, Uuid::fromString(kMods[0].szLocalId)}}), 0);
+
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  m_log.clear();
+  std::vector<std::pair<int32_t, float>> vecSteps;
+  for (int i = 0; i < 5; ++i) {
+    const LoadProgress p = game.initShapeSets();
+    vecSteps.emplace_back(p.eStatus, p.fProgress);
+  }
+  const std::vector<std::pair<int32_t, float>> vecExpected = {
+      {1, 0.4f}, {1, 0.85f}, {1, 1.0f}, {2, 1.0f}, {2, 1.0f}};
+  EXPECT_EQ(vecSteps, vecExpected);
+  EXPECT_EQ(linesStarting(m_log, "Loaded "),
+            (std::vector<std::string>{"Loaded creative blocks and parts...",
+                                      "Loaded content blocks and parts..."}));
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.errors().front();
+  ASSERT_NE(g_rigworkShapeManager, nullptr);
+  EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::fromString(kBuiltIn)));
+  EXPECT_TRUE(g_rigworkShapeManager->exists(Uuid::fromString(kInstalled)));
+  EXPECT_FALSE(g_rigworkShapeManager->exists(Uuid::fromString(kPresent)));
+}
+
 Json::Value cellAt(int32_t iX, int32_t iY, int32_t iZ) {
   Json::Value v;
   v["x"] = iX;

@@ -511,4 +511,25 @@ TEST(GuiActionsTest, ThePauseMenuClosesOnCancelAndLeavesTheGameThroughItsQuestio
   g_rigworkCurrentGameState = pPreviousState;
 }
 
+// A GUI rebuild takes the windows' widgets down and builds them again, once each: building twice
+// without taking down would be reported, and nothing happens before the windows were made.
+TEST(GuiActionsTest, AGuiRebuildTakesTheWindowsDownAndBuildsThemAgainOnce) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  NetObjManager host;
+  InGameGuiManager guis;
+  guis.shutdownGuis();
+  guis.reinitializeGuis();
+  EXPECT_FALSE(guis.getPauseMenu().getResetButton().bPresent) << "not made yet";
+  guis.initialize(EGameMode::Challenge);
+  ASSERT_TRUE(guis.areGuisCreated());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    guis.shutdownGuis();
+    EXPECT_FALSE(guis.getPauseMenu().getResetButton().bPresent);
+    guis.reinitializeGuis();
+    EXPECT_TRUE(guis.getPauseMenu().getResetButton().bPresent);
+  }
+  EXPECT_TRUE(log.asserts().empty()) << log.asserts().front();
+}
+
 } // namespace

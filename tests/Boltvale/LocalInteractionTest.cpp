@@ -4,6 +4,7 @@
 // through the bearing it drives.
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/LiftGui.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
@@ -27,6 +28,7 @@
 #include "script/LuaManager.h"
 #include "support/AssertCapture.h"
 #include "support/PhysicsTestWorld.h"
+#include "ugc/UgcBase.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -322,11 +324,12 @@ TEST_F(LocalInteractionTest, UseReachesHarvestablesCharactersAndTheOwnLift) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szName);
     m_worlds.setGameMode(row.uGameMode);
-    m_gui.closeLiftGui();
+    m_gui.closeActiveGui();
     takeQueued();
     frame({key('E', false)}, row.target);
     EXPECT_EQ(takeQueued(), row.vecOnPress);
-    EXPECT_EQ(m_gui.getLiftGuiId(), row.iLiftGui);
+    EXPECT_EQ(m_gui.getLiftGui().getOpenLiftId(), row.iLiftGui);
+    EXPECT_EQ(m_gui.getExclusiveGui() == &m_gui.getLiftGui(), row.iLiftGui >= 0);
     frame({key('E', true)}, row.target);
     frame({}, row.target);
     EXPECT_EQ(takeQueued(), row.bReleaseFollows ? std::vector<Queued>{release} : std::vector<Queued>{});
@@ -448,6 +451,77 @@ TEST_F(LocalInteractionTest, UseThroughTheDrivenBearing) {
     frame({}, row.target);
     EXPECT_EQ(pPart->sLog, row.szLog);
   }
+}
+
+// The own lift's window: the import window for an empty lift, the export window with the lift's
+// linked blueprint for one that carries a creation, nothing for a downed player; Use and Cancel
+// close it, Inventory and Handbook close it through the GUI manager, Logbook is not its key and
+// every other key is swallowed; the character going down closes it.
+TEST_F(LocalInteractionTest, TheOwnLiftsWindowShowsImportOrExportAndTakesItsKeys) {
+  auto pLift = std::make_shared<Lift>(60, uint16_t(1), kUser);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(m_lifts.addLift(pLift));
+  LiftGui& window = m_gui.getLiftGui();
+  auto pBlueprint = std::make_shared<UgcBase>();
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  NetObj::setSelf(pBody);
+  struct OpenRow {
+    const char* szName;
+    bool bCarries, bLinked, bDowned;
+    bool bOpened, bExport, bSearch;
+  };
+  for (const OpenRow& row : {OpenRow{"an empty lift", false, false, false, true, false, true},
+                             OpenRow{"a lift with a creation", true, false, false, true, true, false},
+                             OpenRow{"its creation's blueprint", true, true, false, true, true, false},
+                             OpenRow{"a downed player", false, false, true, false, false, false}}) {
+    SCOPED_TRACE(row.szName);
+    pLift->releaseBodies();
+    if (row.bCarries) pLift->placeBody(pBody);
+    window.setLiftBlueprint(pLift, row.bLinked ? pBlueprint : nullptr);
+    m_pCharacter->m_uStateFlags = row.bDowned ? 0x01 : 0x00;
+    EXPECT_EQ(m_gui.openGui(&window), row.bOpened);
+    EXPECT_EQ(window.isActive(), row.bOpened);
+    EXPECT_EQ(window.isExportShown(), row.bExport);
+    EXPECT_EQ(window.isImportShown(), row.bOpened && !row.bExport);
+    EXPECT_EQ(window.hasSearchField(), row.bSearch);
+    EXPECT_EQ(window.getOpenLiftId(), row.bOpened ? 60 : -1);
+    EXPECT_EQ(window.getShownBlueprint(), row.bLinked ? pBlueprint : nullptr);
+    m_gui.closeActiveGui();
+    EXPECT_FALSE(window.isActive());
+  }
+  m_pCharacter->m_uStateFlags = 0;
+  pLift->releaseBodies();
+  // A link belongs to the lift itself: another lift does not share it, and unlinking leaves none.
+  auto pOtherLift = std::make_shared<Lift>(61, uint16_t(1), kUser + 1);
+  window.setLiftBlueprint(pLift, pBlueprint);
+  EXPECT_EQ(window.getLiftBlueprint(pOtherLift), nullptr);
+  EXPECT_EQ(window.getLiftBlueprint(pLift), pBlueprint);
+
+  struct KeyRow {
+    const char* szName;
+    int32_t iKey;
+    bool bTaken, bOpen;
+  };
+  for (const KeyRow& row : {KeyRow{"Use", 'E', true, false}, KeyRow{"Cancel", 27, true, false},
+                            KeyRow{"Inventory", 'I', true, false}, KeyRow{"Handbook", 'H', true, false},
+                            KeyRow{"Logbook", 'L', false, true}, KeyRow{"a movement key", 'W', true, true}}) {
+    SCOPED_TRACE(row.szName);
+    ASSERT_TRUE(m_gui.openGui(&window));
+    EXPECT_EQ(window.onKeyEvent(key(row.iKey, false)), row.bTaken);
+    EXPECT_EQ(window.isActive(), row.bOpen);
+    m_gui.update(0.0f);
+    EXPECT_EQ(m_gui.getExclusiveGui() == &window, row.bOpen);
+    if (row.bOpen) m_gui.closeActiveGui();
+  }
+  // Going down closes the open window.
+  ASSERT_TRUE(m_gui.openGui(&window));
+  m_player.update(0.025f);
+  EXPECT_TRUE(window.isActive());
+  m_pCharacter->m_uStateFlags = 0x01;
+  m_player.update(0.025f);
+  EXPECT_FALSE(window.isActive());
+  EXPECT_EQ(m_gui.getExclusiveGui(), nullptr);
+  m_pCharacter->m_uStateFlags = 0;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
+#include "Resources/ResourceManager.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -23,6 +24,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/input/InputEvent.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
@@ -145,6 +147,8 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   ASSERT_EQ(tasks.start(), 0);
   TaskManager* pPrevious = g_rigworkTaskManager;
   g_rigworkTaskManager = &tasks;
+  int64_t iCalendar = 1000;
+  state.setCalendarClock([&iCalendar] { return iCalendar; });
   state.start();
   const uint32_t uStart = state.getGameInstance()->getTicks().uServerTick;
   // Two seconds of frames of 1/60 s: 80 ticks, never more than two in a frame.
@@ -272,6 +276,39 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     state.onLoadingScreenHidden();
     EXPECT_TRUE(render.getLoadingScreenFlag());
   }
+  // The loading screen goes once the shown world stands, more than 40 ticks ran since the start
+  // and, until 5 seconds have passed, the resources are idle and more than a second has passed;
+  // idle resources after a second raise the render state's loading-screen flag.
+  {
+    GameInstance::Ticks& ticks = state.getGameInstance()->getTicks();
+    const GameInstance::Ticks saved = ticks;
+    LoadingScreen screen;
+    RenderStateManager render;
+    struct Row {
+      const char* szName;
+      uint32_t uTicks;
+      int64_t iSeconds;
+      bool bResources;
+      bool bHides, bFlag;
+    };
+    for (const Row& row : {Row{"40 ticks, however long", 40, 100, true, false, true},
+                           Row{"41 ticks after 2 s", 41, 2, true, true, true},
+                           Row{"41 ticks after 1 s", 41, 1, true, false, false},
+                           Row{"no resource manager after 3 s", 41, 3, false, false, false},
+                           Row{"no resource manager after 6 s", 41, 6, false, true, false},
+                           Row{"a clock that went back", 41, -10, true, false, false}}) {
+      SCOPED_TRACE(row.szName);
+      std::unique_ptr<ResourceManager> pResources =
+          row.bResources ? std::make_unique<ResourceManager>(0) : nullptr;
+      render.setLoadingScreenFlag(false);
+      ticks.uServerTick = ticks.uStartTick + row.uTicks;
+      iCalendar = 1000 + row.iSeconds;
+      EXPECT_EQ(state.canHideLoadingScreen(screen), row.bHides);
+      EXPECT_EQ(render.getLoadingScreenFlag(), row.bFlag);
+    }
+    ticks = saved;
+    iCalendar = 1000;
+  }
   // The game script's outdoor lighting and world render settings reach the frame's settings; the
   // two values the game does not own keep the state's.
   {
@@ -375,6 +412,51 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   // The save holds the game: its mode reads back.
   ASSERT_TRUE(std::filesystem::exists(sSave));
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
+}
+
+// The texts read during a game are cached while the play state exists: a load that finishes drops
+// the texts marked for dropping and keeps the others, leaving the game empties the cache, and the
+// cache goes with the state.
+TEST_F(PlayStateTest, TheTextCacheDropsMarkedTextsWhenALoadFinishesAndEmptiesWhenTheGameIsLeft) {
+  ASSERT_FALSE(FileCache::exists());
+  const std::string sKept = (m_dir / "kept.json").string();
+  const std::string sMarked = (m_dir / "marked.json").string();
+  auto write = [](const std::string& sPath, const char* szText) {
+    std::ofstream(sPath, std::ios::binary) << szText;
+  };
+  auto read = [](const std::string& sPath, uint32_t uFlags = FileReadFlags::UseCache) {
+    const FileCache::Text text = FileCache::readFile(sPath, uFlags);
+    return text ? *text : std::string("<null>");
+  };
+  {
+    LoopbackTransport transport(m_network, kHostId);
+    GameStartupParams params;
+    ASSERT_TRUE(params.prepareNewGame((m_dir / "Cached.db").string(), 1, "", UgcIdPair{}, UgcIdPair{}, {}));
+    params.m_bListenServer = true;
+    PlayState state(&params);
+    state.setTransport(&transport);
+    ASSERT_TRUE(FileCache::exists());
+    write(sKept, "old kept");
+    write(sMarked, "old marked");
+    const uint32_t uStore = FileReadFlags::UseCache | FileReadFlags::StoreInCache;
+    EXPECT_EQ(read(sKept, uStore), "old kept");
+    EXPECT_EQ(read(sMarked, uStore), "old marked");
+    EXPECT_EQ(read(sMarked, FileReadFlags::UseCache | FileReadFlags::Mark), "old marked");
+    write(sKept, "new kept");
+    write(sMarked, "new marked");
+    EXPECT_EQ(read(sKept), "old kept");
+    EXPECT_EQ(read(sMarked), "old marked");
+
+    const LoadProgress result = loadToEnd(state);
+    ASSERT_EQ(result.eStatus, LoadProgress::Done) << m_log.all();
+    EXPECT_EQ(read(sKept), "old kept");
+    EXPECT_EQ(read(sMarked), "new marked");
+
+    state.stop();
+    EXPECT_EQ(read(sKept), "new kept");
+    EXPECT_TRUE(FileCache::exists());
+  }
+  EXPECT_FALSE(FileCache::exists());
 }
 
 TEST_F(PlayStateTest, AHostWithoutAGameModeFailsAtOnceWithoutAListenServer) {

@@ -124,7 +124,7 @@ TEST(ProxyFactories, TheEmptyProxiesCarryTheirIdsAndNothingElse) {
   EXPECT_EQ(pBody->m_pInterpolatedRaycastCollisionObject, nullptr);
   EXPECT_EQ(pBody->m_pBodyJointProxy, nullptr);
   EXPECT_TRUE(pBody->m_pooledShapes.empty());
-  EXPECT_EQ(pBody->m_localFrame, btTransform::getIdentity());
+  EXPECT_EQ(pBody->m_localOffset, btTransform::getIdentity());
   EXPECT_EQ(pBody->m_receivedRotation, btQuaternion(0, 0, 0, 1));
   EXPECT_EQ(pBody->getCollisionGroup(), 0x2); // not dynamic: a static body's filter
   EXPECT_EQ(pBody->getCollisionMask(), 0x602D);

@@ -289,7 +289,7 @@ TEST_F(CreationProxyTest, APistonsPieceStretchesToTheDistanceBetweenItsEnds) {
     const float fLength = 0.25f * float(pieces.getChildShape(0)->getLocalScaling().z());
     EXPECT_NEAR(fLength, c.fExpected, 1e-4f);
     // The piece starts at end A's cell centre (less its 6 mm seam) and reaches out along the axis.
-    const btVector3 centre = pBaseProxy->m_localFrame.inverse() * pieces.getChildTransform(0).getOrigin();
+    const btVector3 centre = pBaseProxy->m_localOffset.inverse() * pieces.getChildTransform(0).getOrigin();
     EXPECT_NEAR(float(centre.z()), 0.375f + (c.fExpected + 0.012f - 0.25f) * 0.5f, 1e-4f);
     EXPECT_NEAR(float(centre.x()), 0.125f, 1e-4f);
     m_creations.removeAll();
@@ -327,7 +327,7 @@ TEST_F(CreationProxyTest, MovingBodiesWriteTheirDrawnPoseToTheirTransformSlotEac
     drawn.setOrigin(btVector3(float(i), 0.0f, 10.0f));
     pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
     // The body's grid frame, from the rigid body's frame.
-    vecExpected.push_back((drawn * pProxy->m_localFrame).getOrigin());
+    vecExpected.push_back((drawn * pProxy->m_localOffset).getOrigin());
     if (vecBodies[i].second >= 0) transforms.setTransform(vecBodies[i].second, Mat4(glm::mat4(1.0f)));
   }
   m_creations.updateTransforms();

@@ -139,14 +139,14 @@ protected:
     pair.m_iProxyIdA = 1;
     pair.m_iRevisionA = m_pBody->getRevision();
     pair.m_iCreationIdA = kCreation;
-    const btVector3 local = m_pProxy->m_localFrame * btVector3(bodyPoint.x, bodyPoint.y, bodyPoint.z);
+    const btVector3 local = m_pProxy->m_localOffset * btVector3(bodyPoint.x, bodyPoint.y, bodyPoint.z);
     pair.m_vLocalPointA = Vec3(float(local.x()), float(local.y()), float(local.z()));
     pair.m_eProxyTypeB = eB;
     pair.m_iProxyIdB = iB;
     if (eB == PhysicsProxyType::Body) {
       pair.m_iRevisionB = m_pCreations->getBody(iB)->getRevision();
       const btVector3 other =
-          m_pCreations->getBodyProxy(iB)->m_localFrame * btVector3(0.125f, 0.125f, 0.125f);
+          m_pCreations->getBodyProxy(iB)->m_localOffset * btVector3(0.125f, 0.125f, 0.125f);
       pair.m_vLocalPointB = Vec3(float(other.x()), float(other.y()), float(other.z()));
     }
     pair.m_vWorldPointA = Vec3(1, 2, 3);

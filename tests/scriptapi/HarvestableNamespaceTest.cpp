@@ -57,7 +57,7 @@ protected:
     ASSERT_GT(m_iRef, 0) << m_log.all();
     // One that stands in the world already, drawn with two pose weights.
     m_pPlaced = std::make_shared<Harvestable>(500, kWorld);
-    m_pPlaced->m_uidType = kShrub;
+    m_pPlaced->m_uuid = kShrub;
     m_pPlaced->setPoseWeightCount(2);
     m_harvestables.addHarvestable(m_pPlaced);
     Json::Value cart;
@@ -145,7 +145,7 @@ TEST_F(HarvestableNamespace, TheHostMakesHarvestablesThatWaitForTheNextTick) {
     ASSERT_NE(pMade, nullptr) << sResult;
     iLastMade = int32_t(pMade->getId());
     EXPECT_EQ(pMade->getWorldId(), kWorld) << "the world of the running script";
-    EXPECT_EQ(pMade->m_uidType, kShrub);
+    EXPECT_EQ(pMade->m_uuid, kShrub);
     EXPECT_EQ(pMade->m_vPosition, c.position);
     EXPECT_EQ(pMade->m_vScale, Vec3(0.25f)) << "a script cannot choose the scale";
     EXPECT_NEAR(pMade->m_qRotation.w, c.bRotation ? 0.70710677f : 1.0f, 1e-6f);
@@ -159,7 +159,7 @@ TEST_F(HarvestableNamespace, TheHostMakesHarvestablesThatWaitForTheNextTick) {
     set("color", [&] { ScriptApi::pushColor(L, Color{0.0f, 1.0f, 0.0f, 1.0f}); });
   });
   EXPECT_EQ(sAnswer, "ok");
-  EXPECT_EQ(m_harvestables.findQueuedHarvestable(iLastMade)->m_color.g, 1.0f);
+  EXPECT_EQ(m_harvestables.findQueuedHarvestable(iLastMade)->m_vColour.g, 1.0f);
   EXPECT_TRUE(m_harvestables.findQueuedHarvestable(iLastMade)->m_bColorChanged);
 }
 
@@ -226,7 +226,7 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
     });
   };
   const Flag arrFlags[] = {
-      {"the same colour", [&] { colour(m_pPlaced->m_color); }, m_pPlaced->m_bColorChanged, false},
+      {"the same colour", [&] { colour(m_pPlaced->m_vColour); }, m_pPlaced->m_bColorChanged, false},
       {"another colour",
        [&] {
          colour(Color{1.0f, 0.0f, 0.0f, 1.0f});
@@ -241,7 +241,7 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
     f.fnRun();
     EXPECT_EQ(f.bFlag, f.bExpected);
   }
-  EXPECT_EQ(m_pPlaced->m_color.r, 1.0f);
+  EXPECT_EQ(m_pPlaced->m_vColour.r, 1.0f);
 }
 
 TEST_F(HarvestableNamespace, OnlyKinematicsArePlacedAnewAndTheirPhysicsIsToldOfIt) {

@@ -458,6 +458,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                              "EffectManager initialized",
                              "CollisionEffects initialized",
                              "Loaded creative blocks and parts...",
+                             "Loaded content blocks and parts...",
                              "ProjectileSystem initialized",
                              "MeleeManager initialized",
                              "Receiving initialization data...",

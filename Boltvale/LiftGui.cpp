@@ -1,0 +1,78 @@
+#include "Boltvale/LiftGui.h"
+
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
+#include "Boltvale/MyPlayer.h"
+#include "body/Lift.h"
+#include "ugc/UgcBase.h"
+
+bool LiftGui::open() {
+  if (g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->isCharacterDowned()) return false;
+  const std::shared_ptr<Lift> pLift = g_rigworkMyPlayer->getOwnedLift();
+  if (!pLift) return false;
+  m_pOpenLift = pLift;
+  if (!pLift->getBodies().empty()) {
+    m_pShownBlueprint = getLiftBlueprint(pLift);
+    m_bExportShown = true;
+    m_bImportShown = false;
+    return true;
+  }
+  // The import window keeps the blueprint list's selection from its last opening.
+  m_pShownBlueprint.reset();
+  m_bImportShown = true;
+  m_bExportShown = false;
+  return true;
+}
+
+void LiftGui::close() {
+  if (m_bExportShown && !isSavePending()) m_bExportShown = false;
+  m_bImportShown = false;
+  if (!isActive()) {
+    m_pOpenLift.reset();
+    m_pShownBlueprint.reset();
+  }
+}
+
+bool LiftGui::onKeyEvent(const InputEvent& event) {
+  const int iAction = event.eKind == InputEventKind::Key && g_rigworkKeyBindings != nullptr
+                          ? g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers)
+                          : 0;
+  switch (iAction) {
+  case KeyBindings::kActionUse:
+  case KeyBindings::kActionCancel:
+    close();
+    return true;
+  case KeyBindings::kActionInventory:
+  case KeyBindings::kActionHandbook:
+    if (g_rigworkInGameGuiManager != nullptr) g_rigworkInGameGuiManager->closeActiveGui();
+    return true;
+  case KeyBindings::kActionLogbook:
+    return false;
+  default:
+    return true;
+  }
+}
+
+void LiftGui::switchToImport() {
+  if (isSavePending()) return;
+  m_bExportShown = false;
+  const std::shared_ptr<Lift> pLift =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getOwnedLift() : nullptr;
+  m_pOpenLift = pLift;
+  m_pShownBlueprint = pLift ? getLiftBlueprint(pLift) : nullptr;
+  m_bImportShown = true;
+}
+
+void LiftGui::setLiftBlueprint(const std::shared_ptr<Lift>& pLift, std::shared_ptr<UgcBase> pContent) {
+  if (pLift) m_mapLiftBlueprints[pLift] = std::move(pContent);
+}
+
+std::shared_ptr<UgcBase> LiftGui::getLiftBlueprint(const std::shared_ptr<Lift>& pLift) const {
+  const auto it = pLift ? m_mapLiftBlueprints.find(pLift) : m_mapLiftBlueprints.end();
+  return it != m_mapLiftBlueprints.end() ? it->second : nullptr;
+}
+
+int64_t LiftGui::getOpenLiftId() const {
+  const std::shared_ptr<Lift> pLift = m_pOpenLift.lock();
+  return isActive() && pLift ? int64_t(pLift->getId()) : -1;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The window a player gets when using the lift the player owns: a shell around two windows never
+// shown together, the blueprint export window (shown when the lift carries a creation: it saves
+// the creation as a blueprint or removes it) and the blueprint import window (shown when the lift
+// is empty: it lists blueprints to import onto the lift). It decides which of the two opens,
+// forwards the frame and key events to the shown one and remembers for each lift the blueprint its
+// creation came from.
+// So far the least of it: which inner window shows, its keys and the lift-to-blueprint links; the
+// inner windows have no widgets, no blueprint list, no save and no import yet (so no save is ever
+// pending). Main thread only.
+#include "gui/GuiBase.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class Lift;
+class UgcBase;
+
+class LiftGui : public GuiBase {
+public:
+  static constexpr int32_t kIconSize = 128;
+
+  // Refused (nothing shows) while the local character is downed or the local player owns no lift;
+  // the export window for the owned lift when it carries a body, else the import window.
+  bool open() override;
+  // Hides the shown inner window (the export window stays while a save is pending).
+  void close() override;
+  bool isActive() const override { return m_bExportShown || m_bImportShown; }
+  // By the key's action: Use and Cancel close the window, Inventory and Handbook close it through
+  // the GUI manager (the inventory and handbook windows are not built yet), Logbook is not the
+  // window's; every other key is.
+  bool onKeyEvent(const InputEvent& event) override;
+  // The import window has a search box.
+  bool hasSearchField() const override { return m_bImportShown; }
+  bool closesWhenDowned() const override { return true; }
+
+  // A completed save: the window shows the import window with the lift's blueprint.
+  void switchToImport();
+  // Links a lift (by identity) to the blueprint its creation came from or was saved to; an empty
+  // pointer unlinks it. Links outlive the window's openings.
+  void setLiftBlueprint(const std::shared_ptr<Lift>& pLift, std::shared_ptr<UgcBase> pContent);
+  // The blueprint linked to the lift; empty when none.
+  std::shared_ptr<UgcBase> getLiftBlueprint(const std::shared_ptr<Lift>& pLift) const;
+
+  bool isExportShown() const { return m_bExportShown; }
+  bool isImportShown() const { return m_bImportShown; }
+  // The lift the window was opened for; -1 while closed.
+  int64_t getOpenLiftId() const;
+  // What the shown inner window was opened with: the export window's blueprint (the lift's link).
+  const std::shared_ptr<UgcBase>& getShownBlueprint() const { return m_pShownBlueprint; }
+
+private:
+  bool isSavePending() const { return false; }
+
+  bool m_bExportShown = false;
+  bool m_bImportShown = false;
+  std::weak_ptr<Lift> m_pOpenLift;
+  std::shared_ptr<UgcBase> m_pShownBlueprint;
+  // Keyed by the lift's identity; a lift that went keeps its entry, and a later lift never takes
+  // an earlier one's link.
+  std::map<std::weak_ptr<Lift>, std::shared_ptr<UgcBase>, std::owner_less<std::weak_ptr<Lift>>>
+      m_mapLiftBlueprints;
+};
