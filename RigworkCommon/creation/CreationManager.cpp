@@ -1184,7 +1184,7 @@ CreationManager::createHostedController(const Uuid& uuid, const std::shared_ptr<
   if (!pShapes || !hooks.fnHost || (!pShape && !pJoint)) return nullptr;
   std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, *g_rigworkUniqueIdProvider);
   if (!pController) return nullptr;
-  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint ? pJoint->getId() : 0u);
+  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint);
   if (!pObject) return nullptr;
   const uint32_t uId = pObject->getId();
   if (pShape)
