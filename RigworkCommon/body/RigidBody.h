@@ -6,6 +6,7 @@
 #include "core/ShapeGridData.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
 #include <LinearMath/btTransform.h>
@@ -42,7 +43,7 @@ struct BodyTickState {
   uint8_t uRevisionByte = 0;
 };
 
-class RigidBody : public NetObj {
+class RigidBody : public NetObj, public Aligned16Base {
 public:
   // A body rebuilt from a stream before its data is read: the identity placement.
   explicit RigidBody(uint32_t uId) : NetObj(uId) {}

@@ -122,7 +122,7 @@ static bool isSoundBox(const TerraformingManager::Box& box, int32_t iShapeId) {
   return true;
 }
 
-void TerraformingManager::addStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box) {
+void TerraformingManager::addChildShape(uint16_t uWorldId, int32_t iShapeId, const Box& box) {
   auto it = m_mapWorldInstances.find(uWorldId);
   if (it == m_mapWorldInstances.end() || !isSoundBox(box, iShapeId)) return;
   for (const GroundCell& cell : cellsOfBox(box))

@@ -76,7 +76,7 @@ public:
 
   // A shape of a static body: key {1, shape id}, its box in every cell it covers. Skipped when the
   // world has no instance. Removal takes the same box, so that the same cells are visited.
-  void addStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box);
+  void addChildShape(uint16_t uWorldId, int32_t iShapeId, const Box& box);
   void removeStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box);
   // A harvestable's box: its collision bounds (when it has them) grown 0.25 m on every side but
   // the top, else its position as both corners.

@@ -748,7 +748,7 @@ void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& sh
   shape.getCellBounds(min, max);
   const TerraformingManager::Box box = TerraformingManager::childShapeBounds(
       Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.getGridOrigin(), body.getGridRotation());
-  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
+  g_rigworkTerraformingManager->addChildShape(body.getWorldId(), int32_t(shape.getId()), box);
   m_mapGroundBoxes[shape.getId()] = GroundBox{body.getWorldId(), box.min, box.max};
 }
 
@@ -1200,7 +1200,7 @@ CreationManager::createHostedController(const Uuid& uuid, const std::shared_ptr<
   if (!pShapes || !hooks.fnHost || (!pShape && !pJoint)) return nullptr;
   std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, *g_rigworkUniqueIdProvider);
   if (!pController) return nullptr;
-  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint ? pJoint->getId() : 0u);
+  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint);
   if (!pObject) return nullptr;
   const uint32_t uId = pObject->getId();
   if (pShape)

@@ -35,7 +35,7 @@ std::shared_ptr<Harvestable> createCellHarvestable(uint16_t uWorldId,
 }
 
 void applyPlacement(Harvestable& harvestable, const Color& colour, const BitStream* pParams) {
-  if (!(harvestable.m_color == colour)) {
+  if (!(harvestable.m_vColour == colour)) {
     harvestable.setColor(colour);
     harvestable.setChanged();
   }

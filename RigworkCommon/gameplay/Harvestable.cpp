@@ -49,8 +49,9 @@ Vec3 Harvestable::getSlopeNormal() const {
 Harvestable::~Harvestable() = default;
 
 void Harvestable::setColor(const Color& color) {
-  if (color.r == m_color.r && color.g == m_color.g && color.b == m_color.b && color.a == m_color.a) return;
-  m_color = color;
+  if (color.r == m_vColour.r && color.g == m_vColour.g && color.b == m_vColour.b && color.a == m_vColour.a)
+    return;
+  m_vColour = color;
   m_bColorChanged = true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Uuid.h"
 #include "core/io/BitStream.h"
 #include "core/math/MathTypes.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
@@ -21,7 +22,7 @@ class KinematicSeatComponent;
 struct HarvestableData;
 struct LuaCollisionArgs;
 
-class Harvestable : public NetObj {
+class Harvestable : public NetObj, public Aligned16Base {
 public:
   Harvestable(int32_t iId, uint16_t uWorldId);
   // For a record about to be read.
@@ -113,7 +114,7 @@ public:
   // x and y of the unit slope normal of a static one times 32767 (z is positive); (0, 0) for a
   // kinematic one, which keeps no slope.
   std::array<int16_t, 2> m_slopeNormal{0, 0};
-  Color m_color{1.0f};
+  Color m_vColour{1.0f};
   uint8_t m_uSizeClass = 0; // of the definition
 
   // How it is drawn beyond its placement: colour, UV frame and up to kMaxPoseWeights pose weights

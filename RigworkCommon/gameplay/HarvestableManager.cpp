@@ -113,7 +113,7 @@ std::shared_ptr<Harvestable> HarvestableManager::createHarvestable(uint16_t uWor
   pHarvestable->setSelf(pHarvestable);
   if (!pData->m_vecColors.empty()) {
     std::uniform_int_distribution<size_t> pick(0, pData->m_vecColors.size() - 1);
-    pHarvestable->m_color = pData->m_vecColors[pick(m_random)];
+    pHarvestable->m_vColour = pData->m_vecColors[pick(m_random)];
   }
   return pHarvestable;
 }
@@ -424,7 +424,7 @@ namespace {
 // Red in the top byte down to alpha in the low one, each channel x 255 truncated.
 uint32_t packedColourOf(const Harvestable& harvestable) {
   auto channel = [](float f) { return uint32_t(int32_t(f * 255.0f)) & 0xFFu; };
-  const Color& colour = harvestable.m_color;
+  const Color& colour = harvestable.m_vColour;
   return channel(colour.r) << 24 | channel(colour.g) << 16 | channel(colour.b) << 8 | channel(colour.a);
 }
 

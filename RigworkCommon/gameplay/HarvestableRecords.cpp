@@ -73,7 +73,7 @@ bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
 }
 
 void Harvestable::writeState(BitStream& stream, bool bToDatabase) const {
-  stream.Write(packColor(m_color));
+  stream.Write(packColor(m_vColour));
   if (m_pSeat) {
     if (bToDatabase) RW_ASSERT_TEXT("!toDatabase");
     const std::shared_ptr<Character>& pUser = m_pSeat->getUser();
@@ -82,7 +82,7 @@ void Harvestable::writeState(BitStream& stream, bool bToDatabase) const {
 }
 
 void Harvestable::readState(BitStream& stream, bool) {
-  uint32_t uColor = packColor(m_color);
+  uint32_t uColor = packColor(m_vColour);
   if (stream.Read(uColor)) {
     constexpr float k = 0.003921569f;
     setColor(Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k, float((uColor >> 8) & 0xFF) * k,

@@ -649,8 +649,8 @@ void MeleeManager::playHitEffects(const RaycastResult& hit, const MeleeAttackRec
     if (pHarvestable) {
       const std::shared_ptr<const HarvestableData>& pData = pHarvestable->m_pHarvestableData;
       vecParameters.push_back({"Material", material(pData ? pData->m_strMaterial : std::string())});
-      vecColours.push_back({"Color", Vec4(pHarvestable->m_color.r, pHarvestable->m_color.g,
-                                          pHarvestable->m_color.b, pHarvestable->m_color.a)});
+      vecColours.push_back({"Color", Vec4(pHarvestable->m_vColour.r, pHarvestable->m_vColour.g,
+                                          pHarvestable->m_vColour.b, pHarvestable->m_vColour.a)});
       vecParameters.push_back({"Size", (pData ? pData->m_fMass : 0.0f) / 76800.0f});
     }
     break;

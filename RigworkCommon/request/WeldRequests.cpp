@@ -32,20 +32,14 @@ public:
       : m_pJoint(pJoint), m_pShape(pShape), m_vecAttachments(pShape->getJoints()), m_posB(pJoint->m_posB),
         m_zAxisB(pJoint->m_zAxisB), m_xAxisB(pJoint->m_xAxisB), m_uShapeBId(pJoint->m_uShapeBId) {
     m_pShape->removeJoint(m_pJoint->getId());
-    m_pJoint->setChildShapeB(0);
-    m_pJoint->m_posB = Vec3i(0, 0, 0);
-    m_pJoint->m_zAxisB = Vec3i(0, 0, 1);
-    m_pJoint->m_xAxisB = Vec3i(1, 0, 0);
+    m_pJoint->attachChildB(0, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0));
   }
   void restore() {
     for (const ChildShape::JointAttachment& attachment : m_vecAttachments)
       m_pShape->removeJoint(attachment.uJointId);
     for (const ChildShape::JointAttachment& attachment : m_vecAttachments)
       m_pShape->addJoint(attachment.uJointId, attachment.position);
-    m_pJoint->setChildShapeB(m_uShapeBId);
-    m_pJoint->m_posB = m_posB;
-    m_pJoint->m_zAxisB = m_zAxisB;
-    m_pJoint->m_xAxisB = m_xAxisB;
+    m_pJoint->attachChildB(m_uShapeBId, m_posB, m_zAxisB, m_xAxisB);
   }
 
 private:

@@ -174,7 +174,7 @@ int setPoseWeight(lua_State* L) {
 
 int getColor(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  ScriptApi::pushColor(L, checkHarvestable(L, 1).m_color);
+  ScriptApi::pushColor(L, checkHarvestable(L, 1).m_vColour);
   return 1;
 }
 

@@ -62,11 +62,11 @@ TEST(TerraformingBoundsTest, CellsRoundTowardNegativeInfinityAndIncludeBothCorne
 
 TEST_F(TerraformingManagerTest, AStaticShapeIsKeyedInEveryCellItCoversAndTheFirstBoxStays) {
   const TerraformingManager::Box box{Vec3(31.0f, 5.0f, 0.0f), Vec3(33.0f, 6.0f, 2.0f)};
-  m_manager.addStaticShape(kWorld, 77, box);
+  m_manager.addChildShape(kWorld, 77, box);
   // Same key, another box: ignored.
-  m_manager.addStaticShape(kWorld, 77, {Vec3(31.0f, 5.0f, 0.0f), Vec3(31.5f, 5.5f, 0.5f)});
+  m_manager.addChildShape(kWorld, 77, {Vec3(31.0f, 5.0f, 0.0f), Vec3(31.5f, 5.5f, 0.5f)});
   // A world without an instance takes nothing.
-  m_manager.addStaticShape(kWorld + 1, 78, box);
+  m_manager.addChildShape(kWorld + 1, 78, box);
 
   TerraformingManager::WorldInstance& world = instance();
   EXPECT_TRUE(world.bChanged);
@@ -90,13 +90,13 @@ TEST_F(TerraformingManagerTest, ABoxThatIsNotFiniteIsRefusedAndChangesNothing) {
       {Vec3(2.0f), Vec3(1.0f)},
   };
   for (const TerraformingManager::Box& box : boxes)
-    m_manager.addStaticShape(kWorld, 9, box);
+    m_manager.addChildShape(kWorld, 9, box);
   EXPECT_FALSE(instance().bChanged);
   EXPECT_TRUE(instance().mapWorking.empty());
 }
 
 TEST_F(TerraformingManagerTest, PointsAreTestedAgainstThePublishedIndexWithHalfOpenBoxes) {
-  m_manager.addStaticShape(kWorld, 1, {Vec3(-2.0f, 4.0f, 1.0f), Vec3(2.0f, 8.0f, 3.0f)});
+  m_manager.addChildShape(kWorld, 1, {Vec3(-2.0f, 4.0f, 1.0f), Vec3(2.0f, 8.0f, 3.0f)});
   // Not published yet: the terrain task sees nothing.
   EXPECT_FALSE(m_manager.containsPoint(kWorld, Vec3(0.0f, 5.0f, 2.0f)));
   m_manager.publish();
@@ -120,7 +120,7 @@ TEST_F(TerraformingManagerTest, PointsAreTestedAgainstThePublishedIndexWithHalfO
 
 TEST_F(TerraformingManagerTest, PublishHandsTheChangedCellsOverAndStartsTheLogicSideAfresh) {
   const TerraformingManager::Box box{Vec3(1.0f), Vec3(2.0f)};
-  m_manager.addStaticShape(kWorld, 5, box);
+  m_manager.addChildShape(kWorld, 5, box);
   TerraformingManager::WorldInstance& world = instance();
   world.setPublished.insert({9, 9}); // left over from a step the clutter did not empty
   m_manager.publish();
@@ -143,7 +143,7 @@ TEST_F(TerraformingManagerTest, PublishHandsTheChangedCellsOverAndStartsTheLogic
 }
 
 TEST_F(TerraformingManagerTest, RemovingAWorldDropsItsInstanceAndAddingItAgainStartsEmpty) {
-  m_manager.addStaticShape(kWorld, 5, {Vec3(1.0f), Vec3(2.0f)});
+  m_manager.addChildShape(kWorld, 5, {Vec3(1.0f), Vec3(2.0f)});
   m_manager.publish();
   m_manager.removeWorld(kWorld);
   m_manager.removeWorld(kWorld); // a second removal is harmless

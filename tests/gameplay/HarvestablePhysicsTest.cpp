@@ -499,7 +499,7 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   pRendering->setCullingGroups(&groups);
 
   std::shared_ptr<Harvestable> pFlower = place(kFlower, Vec3(40, 8, 0));
-  pFlower->m_color = Color{1.0f, 0.5f, 0.0f, 1.0f};
+  pFlower->m_vColour = Color{1.0f, 0.5f, 0.0f, 1.0f};
   std::shared_ptr<Harvestable> pBox = place(kBox, Vec3(0, 0, 0));
   m_manager.tick();
   EXPECT_FALSE(m_manager.hasGraphics(int32_t(pFlower->getId()))) << "its world is not the visible one";
@@ -528,7 +528,7 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   EXPECT_EQ(m_log.assertCount("uWorldId != m_uVisibleWorldId"), 1u);
 
   // A new colour reaches the instance with the frame's update.
-  pFlower->m_color = Color{0.0f, 0.0f, 1.0f, 1.0f};
+  pFlower->m_vColour = Color{0.0f, 0.0f, 1.0f, 1.0f};
   m_manager.updateRenderInstances();
   EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][0].uColor, 0x0000FFFFu);
   EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].uTint, 0x0000FF00u);

@@ -414,7 +414,7 @@ TEST_F(NetObjKindsTest, HarvestablesByKinematicSubtypeAndCell) {
     pHost->m_vPosition = Vec3(c.fX, 5.0f, 1.0f);
     pHost->m_qRotation = Quat(0.5f, 0.5f, 0.5f, 0.5f);
     pHost->m_vScale = Vec3(2.0f);
-    pHost->m_color = Color{1.0f, 0.0f, 0.5f, 1.0f};
+    pHost->m_vColour = Color{1.0f, 0.0f, 0.5f, 1.0f};
     BitStream keys;
     pHost->writeDatabaseKeys(keys);
     const KeyedCell cell = readKeyedCell(keys);
@@ -430,7 +430,7 @@ TEST_F(NetObjKindsTest, HarvestablesByKinematicSubtypeAndCell) {
     EXPECT_EQ(pClient->m_vInitialPosition, pHost->m_vPosition);
     EXPECT_EQ(pClient->m_qRotation, pHost->m_qRotation);
     EXPECT_EQ(pClient->getWorldId(), 2);
-    EXPECT_NEAR(pClient->m_color.b, 127.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(pClient->m_vColour.b, 127.0f / 255.0f, 1e-6f);
     if (c.uSubType == 39) {
       EXPECT_EQ(pClient->m_vScale, Vec3(2.0f));
     }

@@ -159,7 +159,7 @@ TEST_F(HarvestableNamespace, TheHostMakesHarvestablesThatWaitForTheNextTick) {
     set("color", [&] { ScriptApi::pushColor(L, Color{0.0f, 1.0f, 0.0f, 1.0f}); });
   });
   EXPECT_EQ(sAnswer, "ok");
-  EXPECT_EQ(m_harvestables.findQueuedHarvestable(iLastMade)->m_color.g, 1.0f);
+  EXPECT_EQ(m_harvestables.findQueuedHarvestable(iLastMade)->m_vColour.g, 1.0f);
   EXPECT_TRUE(m_harvestables.findQueuedHarvestable(iLastMade)->m_bColorChanged);
 }
 
@@ -226,7 +226,7 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
     });
   };
   const Flag arrFlags[] = {
-      {"the same colour", [&] { colour(m_pPlaced->m_color); }, m_pPlaced->m_bColorChanged, false},
+      {"the same colour", [&] { colour(m_pPlaced->m_vColour); }, m_pPlaced->m_bColorChanged, false},
       {"another colour",
        [&] {
          colour(Color{1.0f, 0.0f, 0.0f, 1.0f});
@@ -241,7 +241,7 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
     f.fnRun();
     EXPECT_EQ(f.bFlag, f.bExpected);
   }
-  EXPECT_EQ(m_pPlaced->m_color.r, 1.0f);
+  EXPECT_EQ(m_pPlaced->m_vColour.r, 1.0f);
 }
 
 TEST_F(HarvestableNamespace, OnlyKinematicsArePlacedAnewAndTheirPhysicsIsToldOfIt) {

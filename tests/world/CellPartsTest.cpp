@@ -192,11 +192,11 @@ TEST_F(CellHarvestablesTest, PlacementsBecomeHarvestablesWithTheirColourAndParam
   harvestables.add(generator, -1, 2, 1, 4, false);
   const auto& vec = harvestables.getHarvestableVector();
   ASSERT_EQ(vec.size(), 2u);
-  EXPECT_EQ(vec[0]->m_color, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(vec[0]->m_vColour, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
   EXPECT_EQ(vec[0]->m_vPosition, Vec3(-63, 130, 3));
   EXPECT_EQ(vec[0]->getWorldId(), 4);
   EXPECT_EQ(vec[0]->m_params.GetNumberOfBitsUsed(), 32u);
-  EXPECT_EQ(vec[1]->m_color, (Color{1.0f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(vec[1]->m_vColour, (Color{1.0f, 1.0f, 1.0f, 1.0f}));
   EXPECT_NE(vec[0]->getId(), vec[1]->getId());
   EXPECT_FALSE(vec[0]->isKinematic());
   // Nothing joins the game until the cell is applied.

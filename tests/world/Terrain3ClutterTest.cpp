@@ -87,8 +87,8 @@ TEST_F(Terrain3ClutterTest, SamplingStopsAtNoClutterAndInsideBuiltObjects) {
 
   TerraformingManager terraforming;
   terraforming.addWorld(uint16_t(m_generator.getWorldId()));
-  terraforming.addStaticShape(uint16_t(m_generator.getWorldId()), 5,
-                              TerraformingManager::Box{Vec3(15.0f, -5.0f, -5.0f), Vec3(25.0f, 5.0f, 5.0f)});
+  terraforming.addChildShape(uint16_t(m_generator.getWorldId()), 5,
+                             TerraformingManager::Box{Vec3(15.0f, -5.0f, -5.0f), Vec3(25.0f, 5.0f, 5.0f)});
   terraforming.publish();
   EXPECT_EQ(m_clutter.sampleClutter(tile, terrain::FloatPos{20.0f, 1.0f}, fHeight, uColor, normal), 255);
   EXPECT_EQ(m_clutter.sampleClutter(tile, terrain::FloatPos{28.0f, 1.0f}, fHeight, uColor, normal), 4);
@@ -96,8 +96,8 @@ TEST_F(Terrain3ClutterTest, SamplingStopsAtNoClutterAndInsideBuiltObjects) {
   // The changed ground cell's drawn tiles are rebuilt at the next update, and the set is used up.
   m_clutter.update(16.0f, 16.0f, true);
   m_clutter.apply();
-  terraforming.addStaticShape(uint16_t(m_generator.getWorldId()), 6,
-                              TerraformingManager::Box{Vec3(1.0f, 1.0f, -5.0f), Vec3(2.0f, 2.0f, 5.0f)});
+  terraforming.addChildShape(uint16_t(m_generator.getWorldId()), 6,
+                             TerraformingManager::Box{Vec3(1.0f, 1.0f, -5.0f), Vec3(2.0f, 2.0f, 5.0f)});
   terraforming.publish();
   m_clutter.update(16.0f, 16.0f, false);
   EXPECT_GT(m_clutter.getManager()->getRebuiltTileCount(), 0u);
