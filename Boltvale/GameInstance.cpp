@@ -1061,8 +1061,8 @@ void GameInstance::update(float fDt) {
     if (m_pCharacterManager) {
       m_pCharacterManager->tickCharacters();
       if (m_pLiftManager) m_pLiftManager->tick();
-      m_pCharacterManager->queueLocalLiftData(g_localUserId);
       m_pCharacterManager->tickGraphics();
+      m_pCharacterManager->queueLocalLiftData(g_localUserId);
     }
     if (m_pMyPlayer) m_pMyPlayer->preTick();
     // Projectiles fired elsewhere join their worlds; packets of worlds without projectiles go.

@@ -1,6 +1,7 @@
 #include "Boltvale/wrap_LocalPlayer.h"
 
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/wrap_Gui.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -168,7 +169,8 @@ int getRaycast(lua_State* L) {
   return 2;
 }
 
-const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace, nullptr};
+const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace,
+                                                      ScriptApi::registerGuiNamespace, nullptr};
 
 } // namespace
 

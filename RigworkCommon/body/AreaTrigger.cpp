@@ -44,14 +44,14 @@ AreaTrigger::AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtent
   m_pShape->setLocalScaling(btVector3(m_size.x, m_size.y, m_size.z));
   btTransform frame = btTransform::getIdentity();
   frame.setOrigin(btVector3(position.x, position.y, position.z));
-  // The proxy comes from the tracked allocation; a trigger that wants one and cannot have it is no
-  // trigger, so its own tracked allocation yields null. Made before the ghost, which is not owned
-  // by a member yet.
+  // The proxy and the ghost come from the tracked allocation; a trigger missing either is no
+  // trigger, so its own tracked allocation yields null (members made so far go with it).
   if (bWithProxy) {
     m_pProxy.reset(bWater ? RW_NEW(WaterAreaTriggerProxy) : RW_NEW(AreaTriggerProxy));
     if (!m_pProxy) throw std::bad_alloc();
   }
-  m_pGhostObject = new btPairCachingGhostObject();
+  m_pGhostObject = RW_NEW(btPairCachingGhostObject);
+  if (!m_pGhostObject) throw std::bad_alloc();
   m_pGhostObject->setCollisionShape(m_pShape.get());
   m_pGhostObject->setWorldTransform(frame);
   m_pGhostObject->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);

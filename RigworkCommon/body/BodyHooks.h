@@ -17,6 +17,7 @@
 #include <vector>
 
 class btTransform;
+struct GridTransform;
 
 class BodyPhysicsProxy;
 class ChildShape;
@@ -76,6 +77,15 @@ struct BodyHooks {
   // with each shape after it left and before it enters. Without it, nothing moves.
   void (*fnMoveAllShapes)(RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
                           const std::function<void(ChildShape&)>& fnBetween) = nullptr;
+  // Moves every child shape of one body into another, the last first, each carried through the
+  // grid transform (from's grid into pTo's) with its joint attachments and the ends of its joints
+  // that are at it. Without it, nothing moves.
+  void (*fnMoveAllShapesWithGrid)(RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                                  const GridTransform& grid) = nullptr;
+  // Host: a new static or dynamic body (at rest) of a world at a placement, registered; empty when
+  // none can be made (reported). Without it, none.
+  std::shared_ptr<RigidBody> (*fnCreateBody)(bool bStatic, uint16_t uWorldId,
+                                             const btTransform& placement) = nullptr;
   // The cell boxes [min, max) of a body's child shapes in its grid. Without it, none.
   std::vector<std::pair<Vec3i, Vec3i>> (*fnShapeCells)(int32_t iBodyId) = nullptr;
   // The id of the child shape at a child index of a body; 0 when there is none. Without it, 0.

@@ -7,6 +7,7 @@
 #include "core/Uuid.h"
 #include "core/math/GridTransform.h"
 #include "core/math/Vec3.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
 #include <LinearMath/btTransform.h>
@@ -29,7 +30,7 @@ class RigidBody;
 
 class Effect;
 
-class Joint : public NetObj {
+class Joint : public NetObj, public Aligned16Base {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
   // A spring's or piston's effect is destroyed with the joint.
@@ -71,6 +72,20 @@ public:
   // One end's link alone (0 lets go of it); the cell, the axes and the revision stay the caller's.
   void setChildShapeA(uint32_t uShapeId) { m_uShapeAId = uShapeId; }
   void setChildShapeB(uint32_t uShapeId) { m_uShapeBId = uShapeId; }
+  // One end whole: its link, its cell and both axes (a joint placed or re-placed, a far end found
+  // by a weld or a build). The revision stays the caller's.
+  void attachChildA(uint32_t uShapeId, const Vec3i& pos, const Vec3i& zAxis, const Vec3i& xAxis) {
+    m_uShapeAId = uShapeId;
+    m_posA = pos;
+    m_zAxisA = zAxis;
+    m_xAxisA = xAxis;
+  }
+  void attachChildB(uint32_t uShapeId, const Vec3i& pos, const Vec3i& zAxis, const Vec3i& xAxis) {
+    m_uShapeBId = uShapeId;
+    m_posB = pos;
+    m_zAxisB = zAxis;
+    m_xAxisB = xAxis;
+  }
 
   // Each end linked to the child shape old is linked to new instead (a shape replaced by another:
   // a merge, a cut, an upgrade); marks the joint changed when an end moved. Host side.

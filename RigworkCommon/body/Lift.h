@@ -9,6 +9,7 @@
 #include "body/PhysicsProxy.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
 #include <LinearMath/btTransform.h>
@@ -64,7 +65,7 @@ struct LiftRotation {
   Vec3i zAxis{0, 0, 1};
 };
 
-class Lift : public NetObj {
+class Lift : public NetObj, public Aligned16Base {
 public:
   static constexpr int32_t kMaxLevel = 20;
   // Levels moved per tick (6.5 a second at 40 ticks).

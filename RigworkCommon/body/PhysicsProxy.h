@@ -3,6 +3,8 @@
 // up to three collision objects, one per Bullet world of the game world (dynamics, tick ray-cast,
 // interpolated ray-cast); the user pointer of each is the proxy, which is how hits and contacts
 // find their game object again.
+#include "core/memory/Aligned16Base.h"
+
 #include <cstdint>
 
 class btCollisionObject;
@@ -56,7 +58,7 @@ enum : int32_t {
 };
 } // namespace CollisionFilter
 
-class PhysicsProxy {
+class PhysicsProxy : public Aligned16Base {
 public:
   PhysicsProxy() = default;
   PhysicsProxy(const PhysicsProxy&) = delete;

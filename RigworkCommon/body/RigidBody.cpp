@@ -3,10 +3,13 @@
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/math/GridTransform.h"
 #include "core/net/SharedCore.h"
 #include "network/NetObjUtil.h"
 #include "network/TickLag.h"
@@ -70,6 +73,120 @@ void syncPlacement(RigidBody& body) {
   body.setTransform(pProxy->getWorldMatrix());
 }
 } // namespace
+
+bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out) {
+  const btTransform a = pA ? pA->getPlacementTransform() : btTransform::getIdentity();
+  const btTransform b = pB ? pB->getPlacementTransform() : btTransform::getIdentity();
+  const btTransform relative = a.inverseTimes(b);
+  const btMatrix3x3& basis = relative.getBasis();
+  Mat3 rotation;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      rotation[c][r] = float(basis[r][c]);
+  const Vec3 origin(float(relative.getOrigin().x()), float(relative.getOrigin().y()),
+                    float(relative.getOrigin().z()));
+  if (!GridTransform::fromTransform(rotation, origin, out)) return false;
+  // Rounded to the grid: it must have been on it already.
+  const Mat3 rounded = out.toRotation();
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (std::abs(rounded[c][r] - rotation[c][r]) > 1e-3f) return false;
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(float(out.position[i]) - origin[i] * 4.0f) > 0.01f) return false;
+  return true;
+}
+
+namespace {
+// A grid transform as a rigid transform in metres: basis rows from the rotation, origin x 0.25.
+btTransform toRigidTransform(const GridTransform& grid) {
+  const Mat3 rotation = grid.toRotation();
+  btMatrix3x3 basis;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      basis[r][c] = rotation[c][r];
+  const Vec3 origin = grid.toOrigin();
+  return btTransform(basis, btVector3(origin.x, origin.y, origin.z));
+}
+
+// The body is taken off the lift that carries it, or the lift would carry a dead body.
+void leaveLift(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody->isOnLift() || !g_rigworkLiftManager) return;
+  if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId)))
+    pLift->removeBody(pBody);
+}
+} // namespace
+
+namespace {
+// What attachBody and absorbCreation both refuse; on success the transform from the other's grid
+// into the body's.
+bool mayAbsorb(const StaticBody& body, const std::shared_ptr<RigidBody>& pOther, GridTransform& outGrid) {
+  if (!getBodyHooks().fnMoveAllShapesWithGrid || !pOther || pOther.get() == &body) return false;
+  if (body.wantsDestroyOrUnload() || pOther->wantsDestroyOrUnload() ||
+      pOther->getWorldId() != body.getWorldId())
+    return false;
+  if (!gridTransformBetween(&body, pOther.get(), outGrid)) {
+    RW_LOG_ERROR("Body ", pOther->getBodyId(), " cannot join body ", body.getBodyId(),
+                 ": their grids do not line up");
+    return false;
+  }
+  return true;
+}
+} // namespace
+
+bool StaticBody::attachBody(const std::shared_ptr<RigidBody>& pOther) {
+  GridTransform grid;
+  if (!mayAbsorb(*this, pOther, grid)) return false;
+  std::shared_ptr<NetObj> pSelf = getSelf();
+  if (!pSelf) return false;
+  getBodyHooks().fnMoveAllShapesWithGrid(*pOther, std::static_pointer_cast<RigidBody>(pSelf), grid);
+  leaveLift(pOther);
+  pOther->setWantsDestroy();
+  return true;
+}
+
+bool StaticBody::absorbCreation(const std::shared_ptr<RigidBody>& pOther) {
+  GridTransform grid;
+  if (!mayAbsorb(*this, pOther, grid)) return false;
+  std::shared_ptr<NetObj> pSelf = getSelf();
+  if (!pSelf) return false;
+  const std::shared_ptr<RigidBody> pThis = std::static_pointer_cast<RigidBody>(pSelf);
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  pOther->collectConnectedBodies(setCreation);
+  // Jointed to the other already, this body would be moved into itself.
+  if (setCreation.count(pThis)) return false;
+  const BodyHooks& hooks = getBodyHooks();
+  hooks.fnMoveAllShapesWithGrid(*pOther, pThis, grid);
+  // The other bodies keep their shapes where they stand in the world: their cells go the way the
+  // other's went, and their frames the opposite way.
+  const btTransform back = toRigidTransform(grid.inverse());
+  std::vector<std::shared_ptr<RigidBody>> vecBodies(setCreation.begin(), setCreation.end());
+  std::sort(vecBodies.begin(), vecBodies.end(),
+            [](const auto& pA, const auto& pB) { return pA->getBodyId() < pB->getBodyId(); });
+  std::set<std::shared_ptr<RigidBody>> setKept;
+  for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
+    if (pBody == pOther) continue;
+    if (pBody->getShapeCount() == 0) {
+      RW_ASSERT_TEXT("body->getShapeCount() > 0");
+      continue;
+    }
+    std::shared_ptr<RigidBody> pCopy = hooks.fnCreateBody
+                                           ? hooks.fnCreateBody(pBody->isStaticBody(), pOther->getWorldId(),
+                                                                pBody->getPhysicsTransform() * back)
+                                           : nullptr;
+    if (!pCopy) {
+      setKept.insert(pBody);
+      continue;
+    }
+    pCopy->setRestrictionFlags(pBody->m_uRestrictions & 0x7F);
+    hooks.fnMoveAllShapesWithGrid(*pBody, pCopy, grid);
+  }
+  for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
+    if (pBody->getRevision() == -1 || setKept.count(pBody)) continue;
+    leaveLift(pBody);
+    pBody->setWantsDestroy();
+  }
+  return true;
+}
 
 void StaticBody::syncFromPhysics() {
   if (isOnLift()) syncPlacement(*this);

@@ -6,6 +6,7 @@
 #include "core/ShapeGridData.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
 #include <LinearMath/btTransform.h>
@@ -23,6 +24,12 @@ class BodyPhysicsProxy;
 class ChildShape;
 class Joint;
 class RigidBody;
+struct GridTransform;
+
+// The grid transform from pB's grid into pA's, inverse(A) x B of their placements (a null body
+// stands for the world grid): false when the two grids do not meet cell for cell (turned by other
+// than quarter turns, or apart by part of a cell).
+bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out);
 
 // A dynamic body's motion at a server tick as the host sent it: the simulated body's pose (its
 // centre of mass) and velocities, and a byte of the revision's low 7 bits with bit 7 set while the
@@ -36,7 +43,7 @@ struct BodyTickState {
   uint8_t uRevisionByte = 0;
 };
 
-class RigidBody : public NetObj {
+class RigidBody : public NetObj, public Aligned16Base {
 public:
   // A body rebuilt from a stream before its data is read: the identity placement.
   explicit RigidBody(uint32_t uId) : NetObj(uId) {}
@@ -274,6 +281,19 @@ public:
   bool isStaticBody() const override { return true; }
   // Only a body a lift carries moves.
   void syncFromPhysics() override;
+
+  // Host: every child shape of the other body comes over into this body's grid, the last first,
+  // with the ends of the joints at them (the joints the other hosts are hosted here from now on);
+  // the other leaves its lift and is marked for destruction. Refused (false, nothing changes)
+  // for no body, this body itself, a body of another world, one of either side being destroyed or
+  // unloaded, and grids that do not meet cell for cell (reported).
+  bool attachBody(const std::shared_ptr<RigidBody>& pOther);
+  // Host: the other body's shapes come over as in attachBody; every other body of its creation is
+  // rebuilt as a new body of its kind (a static body stays static, the others come to rest) whose
+  // grid is carried along the same way, so that every joint end keeps its cell, and the old
+  // bodies are marked for destruction. Refused as attachBody, and also when this body belongs to
+  // the other's creation; a body whose copy cannot be made keeps its shapes and stays.
+  bool absorbCreation(const std::shared_ptr<RigidBody>& pOther);
 
 protected:
   // The grid rotation as 16 raw bytes (x, y, z, w), the origin as three floats; the lift id.

@@ -7,6 +7,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "core/memory/Aligned16Base.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,7 @@ enum CollisionShapeType : int32_t {
   CollisionShapeType_Slant = 5,
 };
 
-class Shape {
+class Shape : public Aligned16Base {
 public:
   static constexpr float kCellSize = 0.25f;
   // Flag byte bits.

@@ -196,89 +196,6 @@ void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShape
   }
 }
 
-namespace {
-
-// The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
-void leaveLiftAndGo(const std::shared_ptr<RigidBody>& pAbsorbed) {
-  if (pAbsorbed->isOnLift() && g_rigworkLiftManager)
-    if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
-      pLift->removeBody(pAbsorbed);
-  pAbsorbed->setWantsDestroy();
-}
-
-} // namespace
-
-bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out) {
-  // B's stored transform seen from A's: inverse(A) x B, read from the basis rows and origins.
-  const btTransform a = pA ? pA->getPlacementTransform() : btTransform::getIdentity();
-  const btTransform b = pB ? pB->getPlacementTransform() : btTransform::getIdentity();
-  const btTransform relative = a.inverseTimes(b);
-  const btMatrix3x3& basis = relative.getBasis();
-  Mat3 rotation;
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      rotation[c][r] = float(basis[r][c]);
-  const Vec3 origin(float(relative.getOrigin().x()), float(relative.getOrigin().y()),
-                    float(relative.getOrigin().z()));
-  if (!GridTransform::fromTransform(rotation, origin, out)) return false;
-  // Rounded to the grid: it must have been on it already.
-  const Mat3 rounded = out.toRotation();
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      if (std::abs(rounded[c][r] - rotation[c][r]) > 1e-3f) return false;
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(float(out.position[i]) - origin[i] * 4.0f) > 0.01f) return false;
-  return true;
-}
-
-bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
-                      const std::shared_ptr<RigidBody>& pAbsorbed) {
-  if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return false;
-  CreationManager& creations = *g_rigworkCreationManager;
-  // The shift is counted along the receiving grid's own axes, which need not be the world's.
-  Vec3i shift;
-  if (!gridOffset(pReceiving.get(), pAbsorbed.get(), shift)) {
-    // Turned against each other: the shapes and joint ends turn into the receiving grid.
-    GridTransform grid;
-    if (!gridTransformBetween(pReceiving.get(), pAbsorbed.get(), grid)) {
-      RW_LOG_ERROR("Body ", pAbsorbed->getBodyId(), " cannot join body ", pReceiving->getBodyId(),
-                   ": their grids do not line up");
-      return false;
-    }
-    moveShapesWithGrid(*pAbsorbed, pReceiving, grid);
-    leaveLiftAndGo(pAbsorbed);
-    return true;
-  }
-  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
-  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
-  // hang on a body that is about to be destroyed and could be neither removed nor painted.
-  std::set<uint32_t> setMovedShapes, setJoints;
-  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
-    setMovedShapes.insert(pShape->getId());
-    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
-    for (const ChildShape::JointAttachment& attachment : vecAttachments)
-      pShape->removeJoint(attachment.uJointId);
-    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
-      pShape->addJoint(attachment.uJointId, add(attachment.position, shift));
-      setJoints.insert(attachment.uJointId);
-    }
-  }
-  for (uint32_t uJointId : setJoints) {
-    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
-    if (!pJoint) continue;
-    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = add(pJoint->m_posA, shift);
-    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = add(pJoint->m_posB, shift);
-    pJoint->setChanged();
-  }
-  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
-    pJoint->setBodyA(pReceiving);
-    pJoint->setChanged();
-  }
-  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
-  leaveLiftAndGo(pAbsorbed);
-  return true;
-}
-
 void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
                                bool bRestrictionsOn) {
   if (!g_rigworkCreationManager || !pBody || !pBody->isStaticBody() || pBody->isOnLift()) return;
@@ -299,10 +216,10 @@ void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildSha
     if (!gridTransformBetween(pBody.get(), pOther.get(), grid)) continue;
     if (creations.getBodyChildShapes(pOther->getBodyId()).size() <
         creations.getBodyChildShapes(pBody->getBodyId()).size()) {
-      absorbStaticBody(pBody, pOther);
+      static_cast<StaticBody&>(*pBody).absorbCreation(pOther);
     } else {
-      absorbStaticBody(pOther, pBody);
-      pBody = pOther;
+      // The body that remains is the one that took the other in.
+      if (static_cast<StaticBody&>(*pOther).absorbCreation(pBody)) pBody = pOther;
     }
   }
 }

@@ -244,25 +244,14 @@ std::function<void(ChildShape&)> transformShapeLambda(const GridTransform& grid)
 // now on.
 void moveShapesWithGrid(RigidBody& from, const std::shared_ptr<RigidBody>& pTo, const GridTransform& grid);
 
-// The grid transform from pB's grid into pA's (a null body stands for the world grid): false when
-// the two grids do not meet cell for cell (turned by other than quarter turns, or apart by part of
-// a cell).
-bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out);
-
-// The receiving static body takes over every shape of the other with its joints (their cells
-// taken into the receiving grid, by a shift or by quarter turns, the joints the other hosts now
-// hosted by the receiving body); the other leaves its lift and is marked for destruction. Grids
-// that do not meet cell for cell are refused with a logged error: false.
-bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
-                      const std::shared_ptr<RigidBody>& pAbsorbed);
-
 // After the shape was added to pBody, a static body not on a lift: every other standing body of
 // the world's dynamics world that the shape touches face to face or penetrates
 // (collectPenetratingBodies), not on a lift and on a grid that meets its own cell for cell (shifted or
 // turned by quarter turns), merges with it, in
 // ascending id order, when their restriction bits agree (all of them with the game's restrictions
 // on, only the convert-to-dynamic bit with them off). Of two bodies the one with fewer shapes is
-// absorbed into the other, ties going to the neighbour; pBody becomes the body that remains.
+// absorbed into the other with its creation (StaticBody::absorbCreation), ties going to the
+// neighbour; pBody becomes the body that remains.
 void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
                                bool bRestrictionsOn);
 

@@ -432,10 +432,7 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
     Vec3i offset;
     if (!pShapeBody || !pJointBody || !gridOffset(pShapeBody.get(), pJointBody.get(), offset)) continue;
     const Vec3i end = Vec3i(pJoint->getFreeEndCell() + offset);
-    pJoint->setChildShapeB(pShape->getId());
-    pJoint->m_posB = end;
-    pJoint->m_zAxisB = pJoint->m_zAxisA;
-    pJoint->m_xAxisB = pJoint->m_xAxisA;
+    pJoint->attachChildB(pShape->getId(), end, pJoint->m_zAxisA, pJoint->m_xAxisA);
     pShape->addJoint(pJoint->getId(), end);
     pJoint->setChanged();
   }

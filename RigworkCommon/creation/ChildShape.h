@@ -8,6 +8,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x0
                          Destroy = 0x40, ConvertToDynamic = 0x80;
 }
 
-class ChildShape : public NetObj {
+class ChildShape : public NetObj, public Aligned16Base {
 public:
   explicit ChildShape(uint32_t uId) : NetObj(uId) {}
   ChildShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis,

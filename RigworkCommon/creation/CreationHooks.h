@@ -89,10 +89,11 @@ struct CreationControllerHooks {
   std::function<void(ControllerBase&)> fnPlacedOnLift;
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnFrameUpdate;
   // Host: a controller the shape database has just made for a part, before it is registered: it
-  // takes its host (the shape, or the joint of the id when the shape is empty) and its part's
-  // definition. Answers the controller as the network object the manager replicates.
+  // takes its host (the shape, or the joint when the shape is empty) and its part's definition.
+  // Answers the controller as the network object the manager replicates.
   std::function<std::shared_ptr<NetObj>(ControllerBase&, const Uuid& partUuid,
-                                        const std::shared_ptr<ChildShape>& pHostShape, uint32_t uHostJointId)>
+                                        const std::shared_ptr<ChildShape>& pHostShape,
+                                        const std::shared_ptr<Joint>& pHostJoint)>
       fnHost;
   // Host: a controller the creation manager has just registered (its containers are made here).
   std::function<void(ControllerBase&)> fnRegistered;

@@ -168,6 +168,20 @@ CreationManager::CreationManager() {
                ? g_rigworkCreationManager->convertBody(pBody, bStatic, gridOrigin, gridRotation)
                : nullptr;
   };
+  hooks.fnMoveAllShapesWithGrid = [](RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                                     const GridTransform& grid) {
+    BuildUtil::moveShapesWithGrid(from, pTo, grid);
+  };
+  hooks.fnCreateBody = [](bool bStatic, uint16_t uWorldId,
+                          const btTransform& placement) -> std::shared_ptr<RigidBody> {
+    if (!g_rigworkCreationManager) return nullptr;
+    const btVector3& o = placement.getOrigin();
+    const btQuaternion q = placement.getRotation();
+    const Vec3 origin(float(o.x()), float(o.y()), float(o.z()));
+    const Quat rotation(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+    if (bStatic) return g_rigworkCreationManager->createStaticBody(origin, rotation, uWorldId);
+    return g_rigworkCreationManager->createDynamicBody(origin, rotation, uWorldId, Vec3(0.0f), Vec3(0.0f));
+  };
   hooks.fnDismantleBody = [](const std::shared_ptr<RigidBody>& pBody, std::set<int32_t>& setGroups,
                              const std::function<void(const Vec3i&, const Vec3i&)>& fnShapeGone) {
     if (g_rigworkCreationManager) g_rigworkCreationManager->dismantleBody(pBody, setGroups, fnShapeGone);
@@ -280,6 +294,8 @@ CreationManager::~CreationManager() {
   hooks.fnConnectedBodies = nullptr;
   hooks.fnConvertBody = nullptr;
   hooks.fnDismantleBody = nullptr;
+  hooks.fnMoveAllShapesWithGrid = nullptr;
+  hooks.fnCreateBody = nullptr;
   hooks.fnDestroyShapeGroup = nullptr;
   hooks.fnCollectConnected = nullptr;
   hooks.fnMoveAllShapes = nullptr;
@@ -1184,7 +1200,7 @@ CreationManager::createHostedController(const Uuid& uuid, const std::shared_ptr<
   if (!pShapes || !hooks.fnHost || (!pShape && !pJoint)) return nullptr;
   std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, *g_rigworkUniqueIdProvider);
   if (!pController) return nullptr;
-  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint ? pJoint->getId() : 0u);
+  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint);
   if (!pObject) return nullptr;
   const uint32_t uId = pObject->getId();
   if (pShape)

@@ -4,6 +4,7 @@
 // shape. Members carry the group's id (`ChildShape::m_iShapeGroupId`, `Joint::m_iShapeGroupId`),
 // and the root has its root flag set. Made on the host and kept in the save database; clients
 // receive an empty state.
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace Json {
 class Value;
 }
 
-class ShapeGroup : public NetObj {
+class ShapeGroup : public NetObj, public Aligned16Base {
 public:
   explicit ShapeGroup(uint32_t uId) : NetObj(uId) {}
 

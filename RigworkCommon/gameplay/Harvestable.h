@@ -6,6 +6,7 @@
 #include "core/Uuid.h"
 #include "core/io/BitStream.h"
 #include "core/math/MathTypes.h"
+#include "core/memory/Aligned16Base.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
@@ -21,7 +22,7 @@ class KinematicSeatComponent;
 struct HarvestableData;
 struct LuaCollisionArgs;
 
-class Harvestable : public NetObj {
+class Harvestable : public NetObj, public Aligned16Base {
 public:
   Harvestable(int32_t iId, uint16_t uWorldId);
   // For a record about to be read.

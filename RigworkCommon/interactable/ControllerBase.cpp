@@ -52,6 +52,17 @@ std::shared_ptr<Joint> ControllerBase::getHostJoint() const {
   return g_rigworkCreationManager->getJoint(m_uHostId);
 }
 
+void ControllerBase::setHostJoint(const std::shared_ptr<Joint>& pJoint) {
+  if (pJoint) {
+    m_pHostShape.reset();
+    m_uHostId = pJoint->getId();
+    m_uHostType = ControllerHost::Joint;
+  } else if (m_uHostType == ControllerHost::Joint) {
+    m_uHostId = 0;
+    m_uHostType = ControllerHost::None;
+  }
+}
+
 std::shared_ptr<RigidBody> ControllerBase::getBody() const {
   if (m_pHostShape) return m_pHostShape->getBody();
   std::shared_ptr<Joint> pJoint = getHostJoint();

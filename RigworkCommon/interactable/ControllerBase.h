@@ -158,6 +158,9 @@ public:
   const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
   // The host joint (found again by id; empty for a shape host or a gone joint).
   std::shared_ptr<Joint> getHostJoint() const;
+  // The joint becomes the host (the host kind a joint, no host shape); an empty pointer clears a
+  // joint host (no host kind), and leaves a shape host as it is.
+  void setHostJoint(const std::shared_ptr<Joint>& pJoint);
   // The body of the host: the host shape's body, else body A of the host joint (looked up in the
   // creation manager); empty when the host or its body is gone.
   std::shared_ptr<RigidBody> getBody() const;

@@ -206,14 +206,14 @@ void registerCreationControllerServices() {
     controller.frameUpdate(uTickCount);
   };
   hooks.fnHost = [](ControllerBase& controller, const Uuid& partUuid,
-                    const std::shared_ptr<ChildShape>& pShape, uint32_t uJointId) -> std::shared_ptr<NetObj> {
+                    const std::shared_ptr<ChildShape>& pShape,
+                    const std::shared_ptr<Joint>& pJoint) -> std::shared_ptr<NetObj> {
     if (pShape) {
       controller.m_uHostId = pShape->getId();
       controller._setHostChildShape(pShape);
       return controller.getSelf();
     }
-    controller.m_uHostId = uJointId;
-    controller.m_uHostType = ControllerHost::Joint;
+    controller.setHostJoint(pJoint);
     if (g_rigworkShapeManager) setupController(*g_rigworkShapeManager, partUuid, controller);
     return controller.getSelf();
   };

@@ -279,10 +279,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     }
     pJoint->setBodyA(pTargetShape->getBody());
     pTargetShape->addJoint(pJoint->getId(), record.jointPosition);
-    pJoint->setChildShapeA(pTargetShape->getId());
-    pJoint->m_posA = record.jointPosition;
-    pJoint->m_zAxisA = record.zAxis;
-    pJoint->m_xAxisA = record.xAxis;
+    pJoint->attachChildA(pTargetShape->getId(), record.jointPosition, record.zAxis, record.xAxis);
     creations.createJointController(uuid, pJoint);
     if (!transaction->commit()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
     playPlaced("Construction - Block placed");
@@ -340,10 +337,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     creations.mergeIntoBody(pShape, pJointBody);
     if (pLift) pLift->placeBody(pJointBody);
     for (const std::shared_ptr<Joint>& pJoint : vecFreeEnds) {
-      pJoint->setChildShapeB(pShape->getId());
-      pJoint->m_posB = pJoint->getFreeEndCell();
-      pJoint->m_zAxisB = pJoint->m_zAxisA;
-      pJoint->m_xAxisB = pJoint->m_xAxisA;
+      pJoint->attachChildB(pShape->getId(), pJoint->getFreeEndCell(), pJoint->m_zAxisA, pJoint->m_xAxisA);
       pShape->addJoint(pJoint->getId(), pJoint->m_posB);
       pJoint->setChanged();
     }

@@ -555,8 +555,7 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
         import.failedShapeUuid = uuid;
         return false;
       }
-      pController->m_uHostId = pJoint->getId();
-      pController->m_uHostType = ControllerHost::Joint;
+      pController->setHostJoint(pJoint);
       setupController(*pShapes, uuid, pController);
       pJoint->m_uControllerId = pController->getId();
       const Json::Value& controller = member(entry, "controller");

@@ -12,6 +12,7 @@
 // centre, one level less each), where the layer beyond goes on as a volume of the lower level.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "core/memory/Aligned16Base.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,7 @@ struct ExplosionVolume {
   }
 };
 
-class Explosion {
+class Explosion : public Aligned16Base {
 public:
   Explosion();
   ~Explosion();

@@ -499,10 +499,7 @@ void RequestManager::processBuildBlocks() {
         creations.addBody(pPlacedBody, nullptr);
         if (pLift) pLift->placeBody(pPlacedBody);
         for (const auto& pJoint : vecFreeEnds) {
-          pJoint->setChildShapeB(pShape->getId());
-          pJoint->m_posB = pJoint->getFreeEndCell();
-          pJoint->m_zAxisB = pJoint->m_zAxisA;
-          pJoint->m_xAxisB = pJoint->m_xAxisA;
+          pJoint->attachChildB(pShape->getId(), pJoint->getFreeEndCell(), pJoint->m_zAxisA, pJoint->m_xAxisA);
           pShape->addJoint(pJoint->getId(), pJoint->m_posB);
           pJoint->setChanged();
         }

@@ -32,20 +32,14 @@ public:
       : m_pJoint(pJoint), m_pShape(pShape), m_vecAttachments(pShape->getJoints()), m_posB(pJoint->m_posB),
         m_zAxisB(pJoint->m_zAxisB), m_xAxisB(pJoint->m_xAxisB), m_uShapeBId(pJoint->m_uShapeBId) {
     m_pShape->removeJoint(m_pJoint->getId());
-    m_pJoint->setChildShapeB(0);
-    m_pJoint->m_posB = Vec3i(0, 0, 0);
-    m_pJoint->m_zAxisB = Vec3i(0, 0, 1);
-    m_pJoint->m_xAxisB = Vec3i(1, 0, 0);
+    m_pJoint->attachChildB(0, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0));
   }
   void restore() {
     for (const ChildShape::JointAttachment& attachment : m_vecAttachments)
       m_pShape->removeJoint(attachment.uJointId);
     for (const ChildShape::JointAttachment& attachment : m_vecAttachments)
       m_pShape->addJoint(attachment.uJointId, attachment.position);
-    m_pJoint->setChildShapeB(m_uShapeBId);
-    m_pJoint->m_posB = m_posB;
-    m_pJoint->m_zAxisB = m_zAxisB;
-    m_pJoint->m_xAxisB = m_xAxisB;
+    m_pJoint->attachChildB(m_uShapeBId, m_posB, m_zAxisB, m_xAxisB);
   }
 
 private:
@@ -155,7 +149,7 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
   if (!pReceiving || !pAbsorbed || !pReceiving->isStaticBody() || !pAbsorbed->isStaticBody()) return false;
-  return BuildUtil::absorbStaticBody(pReceiving, pAbsorbed);
+  return std::static_pointer_cast<StaticBody>(pReceiving)->attachBody(pAbsorbed);
 }
 
 void WeldRequests::addRoutes(RequestRouter& router) {

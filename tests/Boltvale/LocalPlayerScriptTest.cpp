@@ -5,9 +5,11 @@
 #include "support/PhysicsTestWorld.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Physics.h"
+#include "Boltvale/wrap_Gui.h"
 #include "Boltvale/wrap_LocalPlayer.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -35,7 +37,8 @@ namespace {
 constexpr int32_t kPlayer = 3, kCharacter = 40;
 
 bool registerLocalPlayerKinds(LuaVM& vm) {
-  return ScriptApi::registerRaycastResultKind(vm) && ScriptApi::registerLocalPlayerNamespace(vm);
+  return ScriptApi::registerRaycastResultKind(vm) && ScriptApi::registerLocalPlayerNamespace(vm) &&
+         ScriptApi::registerGuiNamespace(vm);
 }
 const LuaRegistrationFn kLocalPlayerList[] = {registerLocalPlayerKinds, nullptr};
 
@@ -356,6 +359,41 @@ TEST_F(LocalPlayerScriptTest, TheAimSensitivityIsTheMouseSpeedSetting) {
   settings.setFloat("MouseSpeed", 0.75f);
   m_pPlayer.reset();
   EXPECT_EQ(run("assert(bv.localPlayer.getAimSensitivity() == 0.75)"), "") << "no local player needed";
+}
+
+// A client script hides the interface through bv.gui.hideGui: the GUI manager takes the request
+// over at its next tick; nil hides nothing; the count and the side are checked.
+TEST_F(LocalPlayerScriptTest, AScriptHidesTheInterfaceFromTheNextGuiTick) {
+  InGameGuiManager guis;
+  struct Row {
+    const char* szName;
+    const char* szCode;
+    bool bServerCallback;
+    const char* szError;
+    bool bHidden;
+  };
+  const Row rows[] = {
+      {"hide", "bv.gui.hideGui(true)", false, "", true},
+      {"show", "bv.gui.hideGui(false)", false, "", false},
+      {"hide again", "bv.gui.hideGui(true)", false, "", true},
+      {"nil shows", "bv.gui.hideGui(nil)", false, "", false},
+      {"no argument", "bv.gui.hideGui()", false, "Expected 1 arguments (got 0)", false},
+      {"from a server callback", "bv.gui.hideGui(true)", true,
+       "Sandbox violation: calling client function from server callback.", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const bool bBefore = guis.isHiddenByScript();
+    const std::string sError = run(row.szCode, row.bServerCallback);
+    if (*row.szError == 0) {
+      EXPECT_EQ(sError, "");
+    } else {
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << sError;
+    }
+    EXPECT_EQ(guis.isHiddenByScript(), bBefore) << "not before the tick";
+    guis.tick(0.0f);
+    EXPECT_EQ(guis.isHiddenByScript(), row.bHidden);
+  }
 }
 
 } // namespace

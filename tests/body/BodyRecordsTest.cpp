@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +118,41 @@ TEST(JointRecord, AnUnsetEndBWritesMinusOneWithDefaultAxesAndItsNibblesAreIgnore
   EXPECT_EQ(back.m_zAxisA, Vec3i(0, -1, 0));
   EXPECT_EQ(back.m_zAxisB, Vec3i(0, 1, 0));
   EXPECT_EQ(back.m_uShapeBId, 0u);
+}
+
+// Attaching one end gives it its link, cell and both axes; the other end and the revision (the
+// caller's to bump) stay as they were.
+TEST(JointEnds, AttachingOneEndSetsAllOfItAndNothingElse) {
+  struct End {
+    uint32_t uShape;
+    Vec3i pos, zAxis, xAxis;
+  };
+  const End kFreeA{0, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0)};
+  const End kFreeB = kFreeA;
+  const End kPlaced{7, Vec3i(2, -3, 4), Vec3i(0, -1, 0), Vec3i(0, 0, 1)};
+  struct Case {
+    const char* szName;
+    bool bEndB;
+    End expectedA, expectedB;
+  } cases[] = {{"end A", false, kPlaced, kFreeB}, {"end B", true, kFreeA, kPlaced}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    PistonJoint joint(8, kPart, 0u);
+    const int32_t iRevision = joint.getRevision();
+    if (c.bEndB)
+      joint.attachChildB(kPlaced.uShape, kPlaced.pos, kPlaced.zAxis, kPlaced.xAxis);
+    else
+      joint.attachChildA(kPlaced.uShape, kPlaced.pos, kPlaced.zAxis, kPlaced.xAxis);
+    const End a{joint.m_uShapeAId, joint.m_posA, joint.m_zAxisA, joint.m_xAxisA};
+    const End b{joint.m_uShapeBId, joint.m_posB, joint.m_zAxisB, joint.m_xAxisB};
+    for (const auto& [actual, expected] : {std::pair(a, c.expectedA), std::pair(b, c.expectedB)}) {
+      EXPECT_EQ(actual.uShape, expected.uShape);
+      EXPECT_EQ(actual.pos, expected.pos);
+      EXPECT_EQ(actual.zAxis, expected.zAxis);
+      EXPECT_EQ(actual.xAxis, expected.xAxis);
+    }
+    EXPECT_EQ(joint.getRevision(), iRevision);
+  }
 }
 
 TEST(JointRecord, ASavedPartTheShapeDatabaseLacksFallsBackToTheStandardPartOfItsKind) {

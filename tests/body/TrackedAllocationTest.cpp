@@ -91,6 +91,11 @@ TEST_F(TrackedAllocation, AFailedAllocationIsLoggedWithItsFileAndTheCallerGetsNo
        [this] {
          return m_triggers.createSphere(1, 1.0f, Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, true) != nullptr;
        }},
+      {"a box trigger's ghost", 2, "AreaTrigger.cpp:",
+       [this] {
+         return m_triggers.createBox(1, Vec3(2.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 0x60F, -1, false) !=
+                nullptr;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);

@@ -3,6 +3,7 @@
 // on a grid of its own); two joint pieces may not even touch. The placement of a single new shape
 // asks the dynamics world the same way.
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "creation/BuildUtil.h"
@@ -449,7 +450,7 @@ TEST_F(WeldWorldTest, JoinedStandingBodiesMeetCellForCellOrNotAtAll) {
     const uint32_t uBodyId = uId;
     std::shared_ptr<RigidBody> pJoined = placeBody(++uId, false, c.cell, c.fTurn, c.nudge);
     LogCapture log;
-    EXPECT_EQ(BuildUtil::absorbStaticBody(pBody, pJoined), c.bJoined) << c.szName;
+    EXPECT_EQ(std::static_pointer_cast<StaticBody>(pBody)->absorbCreation(pJoined), c.bJoined) << c.szName;
     EXPECT_EQ(pJoined->wantsDestroyOrUnload(), c.bJoined) << c.szName;
     EXPECT_EQ(log.count("their grids do not line up"), c.bJoined ? 0u : 1u) << c.szName;
     const std::shared_ptr<ChildShape> pBlock = m_pCreations->getChildShape(uId * 10);
@@ -566,6 +567,117 @@ TEST_F(WeldWorldTest, AMovedBodyWithoutAProxyCannotBeTested) {
   hooks.fnTickRaycastWorld = nullptr;
   setCreationPhysicsHooks(hooks);
   EXPECT_TRUE(weldsOnTop());
+}
+
+// A standing body takes over another's shapes where they stand: the cells go over into its grid.
+TEST_F(WeldWorldTest, AnAttachedBodysShapesKeepTheirPlaceInTheWorld) {
+  std::shared_ptr<RigidBody> pBody = addBody(std::make_shared<StaticBody>(701), Vec3(0.0f));
+  addBlock(7010, pBody);
+  struct Case {
+    const char* szName;
+    Vec3 origin; // of the attached body, metres
+    uint16_t uWorldId;
+    bool bAttached;
+    Vec3i cell; // where its block ends up in the receiving grid
+  } const arrCases[] = {
+      {"a metre above", Vec3(0.0f, 0.0f, 1.0f), 0, true, Vec3i(0, 0, 4)},
+      {"beside and below", Vec3(-0.5f, 0.25f, -0.25f), 0, true, Vec3i(-2, 1, -1)},
+      {"in another world", Vec3(0.0f, 0.0f, 1.0f), 3, false, Vec3i(0, 0, 0)},
+      {"off the grid", Vec3(0.1f, 0.0f, 0.0f), 0, false, Vec3i(0, 0, 0)},
+  };
+  uint32_t uId = 710;
+  for (const Case& c : arrCases) {
+    std::shared_ptr<RigidBody> pOther = addBody(std::make_shared<StaticBody>(++uId), c.origin);
+    pOther->setWorldId(c.uWorldId);
+    addBlock(uId * 10, pOther);
+    LogCapture log;
+    EXPECT_EQ(std::static_pointer_cast<StaticBody>(pBody)->attachBody(pOther), c.bAttached) << c.szName;
+    const std::shared_ptr<ChildShape> pBlock = m_pCreations->getChildShape(uId * 10);
+    EXPECT_EQ(pOther->wantsDestroyOrUnload(), c.bAttached) << c.szName;
+    EXPECT_EQ(pBlock->getBody(), c.bAttached ? pBody : pOther) << c.szName;
+    EXPECT_EQ(pBlock->getPosition(), c.cell) << c.szName;
+    if (!pOther->wantsDestroyOrUnload()) pOther->setWantsDestroy();
+  }
+  EXPECT_FALSE(std::static_pointer_cast<StaticBody>(pBody)->attachBody(pBody)) << "into itself";
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 3u);
+}
+
+// Absorbing a standing body takes its creation along: the bodies jointed to it are rebuilt with
+// their cells carried the way the absorbed cells went, so every shape and joint end keeps its place
+// in the world.
+TEST_F(WeldWorldTest, AnAbsorbedCreationKeepsEveryShapeAndJointEndInPlace) {
+  std::shared_ptr<RigidBody> pBody = addBody(std::make_shared<StaticBody>(801), Vec3(0.0f));
+  addBlock(8010, pBody);
+  std::shared_ptr<RigidBody> pOther = addBody(std::make_shared<StaticBody>(802), Vec3(1.0f, 0.0f, 0.0f));
+  addBlock(8020, pOther);
+  std::shared_ptr<RigidBody> pWheel = addBody(std::make_shared<DynamicBody>(803), Vec3(1.0f, 0.0f, 0.5f));
+  addBlock(8030, pWheel);
+  pWheel->m_uRestrictions = 0xFF;
+  std::shared_ptr<RigidBody> pPost = addBody(std::make_shared<StaticBody>(804), Vec3(1.0f, 1.0f, 0.0f));
+  addBlock(8040, pPost);
+  auto join = [&](uint32_t uId, uint32_t uShapeA, uint32_t uShapeB, const Vec3i& posB) {
+    auto pJoint = std::make_shared<RotationalJoint>(uId, Uuid(), 0u);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(m_pCreations->getChildShape(uShapeA)->getBody());
+    pJoint->setChildShapeA(uShapeA);
+    pJoint->setChildShapeB(uShapeB);
+    pJoint->m_posA = Vec3i(0, 0, 1);
+    pJoint->m_posB = posB;
+    m_pCreations->getChildShape(uShapeA)->addJoint(uId, pJoint->m_posA);
+    m_pCreations->getChildShape(uShapeB)->addJoint(uId, posB);
+    EXPECT_TRUE(m_pCreations->addJoint(pJoint));
+    return pJoint;
+  };
+  std::shared_ptr<Joint> pAxle = join(805, 8020, 8030, Vec3i(0, 0, 0));
+  std::shared_ptr<Joint> pHinge = join(806, 8020, 8040, Vec3i(0, 0, 0));
+  // Where each shape stands in the world grid (its body's origin in cells plus its cell).
+  auto worldCell = [&](uint32_t uShapeId) {
+    const std::shared_ptr<ChildShape> pShape = m_pCreations->getChildShape(uShapeId);
+    return Vec3i(Vec3(pShape->getBody()->getGridOrigin() * 4.0f)) + pShape->getPosition();
+  };
+  const Vec3i arrBefore[] = {worldCell(8020), worldCell(8030), worldCell(8040)};
+
+  ASSERT_TRUE(std::static_pointer_cast<StaticBody>(pBody)->absorbCreation(pOther));
+  struct Row {
+    uint32_t uShapeId;
+    Vec3i worldCell;
+    Vec3i cell;
+    bool bIntoBody;
+    bool bStatic;
+  } const rows[] = {
+      {8020, arrBefore[0], Vec3i(4, 0, 0), true, true},
+      {8030, arrBefore[1], Vec3i(4, 0, 0), false, false},
+      {8040, arrBefore[2], Vec3i(4, 0, 0), false, true},
+  };
+  for (const Row& row : rows) {
+    const std::shared_ptr<ChildShape> pShape = m_pCreations->getChildShape(row.uShapeId);
+    const std::shared_ptr<RigidBody> pNow = pShape->getBody();
+    ASSERT_TRUE(pNow) << row.uShapeId;
+    EXPECT_EQ(pNow == pBody, row.bIntoBody) << row.uShapeId;
+    EXPECT_FALSE(pNow->wantsDestroyOrUnload()) << row.uShapeId;
+    EXPECT_EQ(pNow->isStaticBody(), row.bStatic) << row.uShapeId;
+    EXPECT_EQ(pShape->getPosition(), row.cell) << row.uShapeId;
+    EXPECT_EQ(worldCell(row.uShapeId), row.worldCell) << row.uShapeId;
+  }
+  for (const auto& p : {pOther, pWheel, pPost})
+    EXPECT_TRUE(p->wantsDestroyOrUnload()) << p->getBodyId();
+  const std::shared_ptr<RigidBody> pNewWheel = m_pCreations->getChildShape(8030)->getBody();
+  EXPECT_EQ(pNewWheel->m_uRestrictions, 0x7F) << "the convert bit stays behind";
+  // Both joints: hosted by the receiving body, their ends carried with their shapes.
+  for (const auto& pJoint : {pAxle, pHinge}) {
+    EXPECT_EQ(pJoint->getBodyA(), pBody) << pJoint->getId();
+    EXPECT_EQ(pJoint->m_posA, Vec3i(4, 0, 1)) << pJoint->getId();
+    EXPECT_EQ(pJoint->m_posB, Vec3i(4, 0, 0)) << pJoint->getId();
+  }
+  EXPECT_EQ(pAxle->getBodyB(), pNewWheel);
+
+  // A creation that holds the receiving body cannot be absorbed into it.
+  std::shared_ptr<RigidBody> pLinked = addBody(std::make_shared<StaticBody>(807), Vec3(0.0f, 0.0f, 1.0f));
+  addBlock(8070, pLinked);
+  join(808, 8070, 8010, Vec3i(0, 0, 0));
+  EXPECT_FALSE(std::static_pointer_cast<StaticBody>(pBody)->absorbCreation(pLinked));
+  EXPECT_EQ(m_pCreations->getChildShape(8070)->getBody(), pLinked);
+  EXPECT_FALSE(pLinked->wantsDestroyOrUnload());
 }
 
 } // namespace

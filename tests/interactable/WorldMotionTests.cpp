@@ -9,6 +9,8 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include <vector>
+
 using namespace parttest;
 
 namespace {
@@ -77,6 +79,48 @@ TEST_F(WorldMotionTest, AJointHostedPartMovesWithBodyAAtTheJointsFrame) {
              Vec3(1.0f, 0.0f, 0.0f) + glm::cross(Vec3(0.0f, 0.0f, 2.0f), expected - centreOfMass()));
   expectNear(direction, Vec3(-1.0f, 0.0f, 0.0f));
   expectNear(up, Vec3(0.0f, 0.0f, 1.0f));
+}
+
+// A joint made the host replaces a shape host; clearing takes away only a joint host.
+TEST_F(WorldMotionTest, AHostJointIsSetOverAnyHostAndClearedOnlyWhenItIsTheHost) {
+  auto pJoint = std::make_shared<RotationalJoint>(20u, Uuid(), 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(m_pBody);
+  ASSERT_TRUE(m_creations.addJoint(pJoint));
+  struct Case {
+    const char* szName;
+    bool bShapeHostFirst;
+    bool bJointHostFirst;
+    bool bSetJoint; // else cleared
+    uint8_t uKind;
+    uint32_t uHostId;
+    bool bJoint, bShape, bBody;
+  };
+  const std::vector<Case> cases = {
+      {"a free part takes the joint", false, false, true, ControllerHost::Joint, 20, true, false, true},
+      {"a shape host gives way", true, false, true, ControllerHost::Joint, 20, true, false, true},
+      {"a joint host is cleared", false, true, false, ControllerHost::None, 0, false, false, false},
+      {"a shape host is not", true, false, false, ControllerHost::ChildShape, 0, false, true, true},
+  };
+  uint32_t uId = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pPart = make<ButtonController>(uId++);
+    std::shared_ptr<ChildShape> pShape;
+    if (c.bShapeHostFirst) {
+      pShape = host(*pPart);
+      pPart->m_uHostType = ControllerHost::ChildShape;
+    }
+    if (c.bJointHostFirst) pPart->setHostJoint(pJoint);
+    pPart->setHostJoint(c.bSetJoint ? pJoint : nullptr);
+    EXPECT_EQ(pPart->m_uHostType, c.uKind);
+    if (!c.bShape) {
+      EXPECT_EQ(pPart->m_uHostId, c.uHostId);
+    }
+    EXPECT_EQ(pPart->getHostJoint(), c.bJoint ? pJoint : nullptr);
+    EXPECT_EQ(pPart->getHostShape(), c.bShape ? pShape : nullptr);
+    EXPECT_EQ(pPart->getBody(), c.bBody ? m_pBody : nullptr);
+  }
 }
 
 TEST_F(WorldMotionTest, WithoutAHostOrAProxyNothingIsFilled) {
