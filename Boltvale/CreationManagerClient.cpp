@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <new>
 #include <set>
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
@@ -18,6 +17,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/memory/MemoryManager.h"
 #include "creation/ChildShape.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
@@ -78,13 +78,8 @@ void CreationManagerClient::updateBodyCollisions() {
     }
     if (it == m_mapBodyCollisions.end()) {
       BodyCollision record;
-      try {
-        record.pObject = std::make_shared<btCollisionObject>();
-      } catch (const std::bad_alloc&) {
-        RW_LOG_ERROR("Single memory allocation failed (", sizeof(btCollisionObject),
-                     ", CreationManagerClient, ", __LINE__, ")");
-        continue;
-      }
+      record.pObject = MemoryManager::allocateShared<btCollisionObject>(__FILE__, __LINE__);
+      if (!record.pObject) continue; // reported by the allocator
       record.pBody = pBody;
       record.pProxy = pProxy;
       record.pShape = pShape;
@@ -129,7 +124,7 @@ void CreationManagerClient::removeJointCollision(const std::shared_ptr<Joint>& p
   auto it = m_mapJointCollisions.find(int32_t(pJoint->getId()));
   if (it == m_mapJointCollisions.end()) return;
   const int32_t iRevision = pJoint->getRevision();
-  if (pJoint->hasCollisionShape() && iRevision >= 0 && iRevision <= it->second.iRevision &&
+  if (pJoint->hasOwnCollisionObject() && iRevision >= 0 && iRevision <= it->second.iRevision &&
       !pJoint->rebuildsCollisionShape())
     return;
   if (m_pJointCollisionWorld) m_pJointCollisionWorld->removeCollisionObject(it->second.pObject.get());
@@ -140,7 +135,7 @@ void CreationManagerClient::addJointCollision(const JointState& state) {
   const std::shared_ptr<Joint>& pJoint = state.pJoint;
   if (!pJoint || !m_pJointCollisionWorld || g_rigworkClientWorld == nullptr) return;
   const int16_t iVisible = g_rigworkClientWorld->getVisibleWorldId();
-  if (iVisible < 0 || state.uWorldId != uint16_t(iVisible) || !pJoint->hasCollisionShape()) return;
+  if (iVisible < 0 || state.uWorldId != uint16_t(iVisible) || !pJoint->hasOwnCollisionObject()) return;
   const int32_t iJointId = int32_t(pJoint->getId());
   if (m_mapJointCollisions.count(iJointId) != 0) return;
   std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
@@ -150,21 +145,12 @@ void CreationManagerClient::addJointCollision(const JointState& state) {
   JointCollision record;
   record.pShape = pJoint->createCollisionShape(pieceFrame);
   if (!record.pShape) return;
-  try {
-    record.pProxy =
-        std::make_shared<JointPhysicsProxy>(pProxyA->m_uWorldId, iJointId, pJoint->getRevision(), nullptr);
-  } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(JointPhysicsProxy), ", CreationManagerClient, ",
-                 __LINE__, ")");
-    return;
-  }
-  try {
-    record.pObject = std::make_shared<btCollisionObject>();
-  } catch (const std::bad_alloc&) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(btCollisionObject), ", CreationManagerClient, ",
-                 __LINE__, ")");
-    return;
-  }
+  // Both are reported by the allocator when they cannot be made.
+  record.pProxy = MemoryManager::allocateShared<JointPhysicsProxy>(__FILE__, __LINE__, pProxyA->m_uWorldId,
+                                                                   iJointId, pJoint->getRevision(), nullptr);
+  if (!record.pProxy) return;
+  record.pObject = MemoryManager::allocateShared<btCollisionObject>(__FILE__, __LINE__);
+  if (!record.pObject) return;
   record.pObject->setCollisionShape(record.pShape.get());
   record.pObject->setUserPointer(record.pProxy.get());
   record.iRevision = pJoint->getRevision();

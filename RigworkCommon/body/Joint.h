@@ -169,10 +169,10 @@ public:
   // bearing's disc, a spring's or piston's box; none for the generic joint.
   virtual bool hasBodyJointShape() const { return true; }
   std::shared_ptr<btCollisionShape> createCollisionShape(btTransform& outTransform) const;
-  // The client's own hittable copy of the joint, placed at the drawn poses: which kinds have one,
-  // which get a fresh shape whenever they change (their piece stretches), and how many cell-long
-  // segments the piece reaches out from end A.
-  virtual bool hasCollisionShape() const { return false; }
+  // The client's own hittable copy of the joint, placed at the drawn poses: which kinds have one
+  // (a bearing only while its far end is free), which get a fresh shape whenever they change (their piece
+  // stretches), and how many cell-long segments the piece reaches out from end A.
+  virtual bool hasOwnCollisionObject() const { return false; }
   virtual bool rebuildsCollisionShape() const { return false; }
   virtual int32_t getSegmentCount() const { return 0; }
 
@@ -206,8 +206,7 @@ public:
   uint8_t getSubType() const override { return 3; }
   uint32_t getConnectionType() const override { return 4; }
   JointType getJointType() const override { return JointType_Rotational; }
-  // Its disc is hittable whether or not its far end is attached.
-  bool hasCollisionShape() const override { return true; }
+  bool hasOwnCollisionObject() const override { return !isComplete(); }
   bool getLocalTransform(btTransform& out) const override {
     out = getLocalTransformA();
     return true;
@@ -280,6 +279,7 @@ public:
   bool getLocalTransform(btTransform& out) const override;
   bool isStretchable() const override { return true; }
   int32_t getLengthInCells() const override { return int32_t(m_uSpringLength); }
+  bool hasOwnCollisionObject() const override { return true; }
   bool needsPhysicsRebuild() const override { return m_bNeedsRebuild; }
   // (length + 1) cells in metres: where the spring rests.
   float getRestLength() const { return float(m_uSpringLength + 1) * 0.25f; }
@@ -314,7 +314,7 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
   JointType getJointType() const override { return JointType_Piston; }
-  bool hasCollisionShape() const override { return true; }
+  bool hasOwnCollisionObject() const override { return true; }
   bool rebuildsCollisionShape() const override { return true; }
   int32_t getSegmentCount() const override { return 1; }
   bool getLocalTransform(btTransform& out) const override {

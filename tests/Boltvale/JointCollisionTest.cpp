@@ -126,27 +126,29 @@ TEST_F(JointCollisionTest, TheCopySitsAtBodyAsDrawnPoseStretchedToTheJointsExten
   const btVector3 axis = frame.getBasis().getColumn(2);
   struct Case {
     const char* szName;
-    bool bPiston;
+    char cKind;     // 'b' bearing, 's' spring, 'p' piston
     float fEndBOut; // metres of body B's grid beyond end A's cell along the axis; < 0: end B unset
     float fScaleZ;
     float fShift; // of the copy's centre from end A's cell centre along the axis
   };
   const Case arrCases[] = {
-      // A disc a quarter metre thick at the cell's face, whatever its far end.
-      {"bearing, far end free", false, -1.0f, 1.0f, -0.125f},
-      {"bearing, far end attached", false, 0.0f, 1.0f, -0.125f},
+      // A disc a quarter metre thick at the cell's face (an attached bearing has no copy).
+      {"bearing, far end free", 'b', -1.0f, 1.0f, -0.125f},
+      // A spring keeps its copy once attached: a quarter metre at the face, like the disc.
+      {"spring, far end attached", 's', 0.5f, 1.0f, -0.125f},
       // One segment: the retracted quarter metre, centred on its own cell.
-      {"piston, far end free", true, -1.0f, 1.0f, 0.0f},
-      {"piston, retracted", true, 0.25f, 1.0f, 0.0f},
+      {"piston, far end free", 'p', -1.0f, 1.0f, 0.0f},
+      {"piston, retracted", 'p', 0.25f, 1.0f, 0.0f},
       // Stretched to the measured 1.25 m: five cells long, centred half the extra length out.
-      {"piston, extended a metre", true, 1.25f, 5.0f, 0.5f},
+      {"piston, extended a metre", 'p', 1.25f, 5.0f, 0.5f},
   };
   uint32_t uId = 20;
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
-    std::shared_ptr<Joint> pJoint = c.bPiston
-                                        ? std::shared_ptr<Joint>(addJoint<PistonJoint>(uId, pBodyA))
-                                        : std::shared_ptr<Joint>(addJoint<RotationalJoint>(uId, pBodyA));
+    std::shared_ptr<Joint> pJoint;
+    if (c.cKind == 'p') pJoint = addJoint<PistonJoint>(uId, pBodyA);
+    if (c.cKind == 's') pJoint = addJoint<SpringJoint>(uId, pBodyA);
+    if (c.cKind == 'b') pJoint = addJoint<RotationalJoint>(uId, pBodyA);
     if (c.fEndBOut >= 0.0f) {
       // Body B's cell (0, 0, 0) centre lands fEndBOut beyond end A's cell centre along the axis.
       const btVector3 centreB = endA + axis * c.fEndBOut;
@@ -190,15 +192,15 @@ TEST_F(JointCollisionTest, OnlyTheShownWorldsJointsGetCopiesAndAChangeOfWorldDro
   std::shared_ptr<RigidBody> pOther = addBody(2, 2, btTransform::getIdentity());
   auto pShownJoint = addJoint<RotationalJoint>(40, pShown);
   auto pOtherJoint = addJoint<RotationalJoint>(41, pOther);
-  auto pSpring = addJoint<SpringJoint>(42, pShown);
+  auto pGeneric = addJoint<GenericRotationalJoint>(42, pShown);
   auto pNoProxy = addJoint<RotationalJoint>(43, std::make_shared<DynamicBody>(3u));
   for (const Joint* p :
        {static_cast<const Joint*>(pShownJoint.get()), static_cast<const Joint*>(pOtherJoint.get()),
-        static_cast<const Joint*>(pSpring.get()), static_cast<const Joint*>(pNoProxy.get())})
+        static_cast<const Joint*>(pGeneric.get()), static_cast<const Joint*>(pNoProxy.get())})
     add(*p);
   EXPECT_NE(recordOf(*pShownJoint), nullptr);
   EXPECT_EQ(recordOf(*pOtherJoint), nullptr) << "a world not shown";
-  EXPECT_EQ(recordOf(*pSpring), nullptr) << "a kind without a copy";
+  EXPECT_EQ(recordOf(*pGeneric), nullptr) << "a kind without a copy";
   EXPECT_EQ(recordOf(*pNoProxy), nullptr) << "body A without a proxy";
   EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 1);
 
@@ -209,6 +211,43 @@ TEST_F(JointCollisionTest, OnlyTheShownWorldsJointsGetCopiesAndAChangeOfWorldDro
   EXPECT_NE(recordOf(*pOtherJoint), nullptr) << "the newly shown world's joint";
   m_client.setVisibleWorld(nullptr, Vec3(0.0f));
   EXPECT_EQ(m_pCollisionWorld->getNumCollisionObjects(), 0);
+}
+
+// Which joints get a copy of their own: a bearing only while its far end is free, springs and
+// pistons always, the generic joint never; a bearing whose far end is attached loses its copy at
+// the next pass.
+TEST_F(JointCollisionTest, EachKindHasACopyOnlyWhenItsOwnObjectIsAskedFor) {
+  std::shared_ptr<RigidBody> pBody = addBody(1, 1, btTransform::getIdentity());
+  std::shared_ptr<RigidBody> pBodyB = addBody(2, 1, btTransform::getIdentity());
+  struct Case {
+    const char* szName;
+    std::shared_ptr<Joint> pJoint;
+    bool bComplete;
+    bool bCopy;
+  };
+  Case arrCases[] = {
+      {"free bearing", addJoint<RotationalJoint>(60, pBody), false, true},
+      {"attached bearing", addJoint<RotationalJoint>(61, pBody), true, false},
+      {"free spring", addJoint<SpringJoint>(62, pBody), false, true},
+      {"attached spring", addJoint<SpringJoint>(63, pBody), true, true},
+      {"attached piston", addJoint<PistonJoint>(64, pBody), true, true},
+      {"free generic joint", addJoint<GenericRotationalJoint>(65, pBody), false, false},
+  };
+  for (Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    if (c.bComplete) attachEndB(*c.pJoint, pBodyB);
+    EXPECT_EQ(c.pJoint->hasOwnCollisionObject(), c.bCopy);
+    add(*c.pJoint);
+    EXPECT_EQ(recordOf(*c.pJoint) != nullptr, c.bCopy);
+  }
+
+  // The free bearing's far end is attached: its copy goes, and none is made again.
+  Joint& bearing = *arrCases[0].pJoint;
+  attachEndB(bearing, pBodyB);
+  m_creations.removeJointCollision(arrCases[0].pJoint);
+  EXPECT_EQ(recordOf(bearing), nullptr);
+  add(bearing);
+  EXPECT_EQ(recordOf(bearing), nullptr);
 }
 
 TEST_F(JointCollisionTest, ACopyGoesWhenItsJointChangesOrGoesAndAPistonsOnEveryPass) {
