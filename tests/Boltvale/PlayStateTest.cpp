@@ -85,6 +85,20 @@ void receiveAsHostAlone(LoopbackTransport& transport, SteamNetworkServer& host) 
   g_rigworkGenericDataManager = pGeneric;
 }
 
+// A host of a creative game (the classic terrain) on the transport, taking joins with the passphrase "x" and
+// answering the transport's connection changes; false when it cannot start or listen.
+bool hostCreativeGame(SteamNetworkServer& host, LoopbackTransport& transport, bool bDeveloperMode = false) {
+  if (!host.start() || !host.listen()) return false;
+  host.m_passphrase = "x";
+  host.m_gameInfo.m_eGameMode = 2;
+  host.m_gameInfo.m_bModDeveloperMode = bDeveloperMode;
+  calculateFileChecksums(host.m_gameInfo);
+  host.setGameInfo(&host.m_gameInfo);
+  transport.setStatusCallback(
+      [&host](const NetConnectionStatusChanged& status) { host.onConnectionStatusChanged(status); });
+  return true;
+}
+
 class PlayStateTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -529,14 +543,7 @@ TEST_F(PlayStateTest, AJoinWhoseWorldNeverArrivesEndsInTheTimeOut) {
   LoopbackTransport hostTransport(m_network, kHostId);
   LoopbackTransport clientTransport(m_network, kClientId);
   SteamNetworkServer host(hostTransport);
-  ASSERT_TRUE(host.start());
-  ASSERT_TRUE(host.listen());
-  host.m_passphrase = "x";
-  host.m_gameInfo.m_eGameMode = 2;
-  calculateFileChecksums(host.m_gameInfo);
-  host.setGameInfo(&host.m_gameInfo);
-  hostTransport.setStatusCallback(
-      [&host](const NetConnectionStatusChanged& c) { host.onConnectionStatusChanged(c); });
+  ASSERT_TRUE(hostCreativeGame(host, hostTransport));
   auto hostReceive = [&host, &hostTransport] { receiveAsHostAlone(hostTransport, host); };
   // The world record of world 1, listed but never sent.
   host.m_gameInfo.m_initializationGenericDataKeys.push_back(
@@ -575,14 +582,7 @@ TEST_F(PlayStateTest, AClientsFrameWithTicksAppliesTheBufferedObjectTickData) {
   LoopbackTransport hostTransport(m_network, kHostId);
   LoopbackTransport clientTransport(m_network, kClientId);
   SteamNetworkServer host(hostTransport);
-  ASSERT_TRUE(host.start());
-  ASSERT_TRUE(host.listen());
-  host.m_passphrase = "x";
-  host.m_gameInfo.m_eGameMode = 2;
-  calculateFileChecksums(host.m_gameInfo);
-  host.setGameInfo(&host.m_gameInfo);
-  hostTransport.setStatusCallback(
-      [&host](const NetConnectionStatusChanged& c) { host.onConnectionStatusChanged(c); });
+  ASSERT_TRUE(hostCreativeGame(host, hostTransport));
   GameStartupParams params;
   params.m_uHostSteamId = kHostId;
   params.m_sPassphrase = "x";
@@ -636,15 +636,7 @@ TEST_F(PlayStateTest, AJoiningClientTakesTheHostsModeAndRefusesAnotherDeveloperM
     LoopbackTransport hostTransport(network, kHostId);
     LoopbackTransport clientTransport(network, kClientId);
     SteamNetworkServer host(hostTransport);
-    ASSERT_TRUE(host.start());
-    ASSERT_TRUE(host.listen());
-    host.m_passphrase = "x";
-    host.m_gameInfo.m_eGameMode = 2;
-    host.m_gameInfo.m_bModDeveloperMode = c.bHostDev;
-    calculateFileChecksums(host.m_gameInfo);
-    host.setGameInfo(&host.m_gameInfo);
-    hostTransport.setStatusCallback(
-        [&host](const NetConnectionStatusChanged& status) { host.onConnectionStatusChanged(status); });
+    ASSERT_TRUE(hostCreativeGame(host, hostTransport, c.bHostDev));
     GameStartupParams params;
     params.m_uHostSteamId = kHostId;
     params.m_sPassphrase = "x";
