@@ -121,10 +121,7 @@ void PlotsmithState::onLoadingScreenHidden() {
 
 Mat4 PlotsmithState::getViewMatrix() { return m_camera.getViewMatrix(); }
 
-Mat4 PlotsmithState::getProjectionMatrix() {
-  return Mat4::perspectiveFov(m_camera.m_fFov, m_camera.m_fViewportWidth, m_camera.m_fViewportHeight,
-                              m_camera.m_fNear, m_camera.m_fFar);
-}
+Mat4 PlotsmithState::getProjectionMatrix() { return m_camera.getProjectionMatrix(); }
 
 LoadProgress PlotsmithState::load() {
   m_frameSettings = FrameSettings{};

@@ -1,5 +1,6 @@
 #include "visualization/CharacterGraphics.h"
 
+#include "Resources/Material.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr uint8_t kStanceCrouching = 2;
-constexpr uint8_t kMaterialCategoryCharacters = 1;
 constexpr float kAxisEpsilon = 1.1920929e-7f;
 
 const Vec3 kUp(0.0f, 0.0f, 1.0f);
@@ -69,7 +69,7 @@ void CharacterGraphics::applyCustomization() {
     // One attempt: a body that does not load has said why and stays undrawn.
     m_bBodyTried = true;
     if (std::shared_ptr<Renderable> pBody =
-            RenderableUtil::loadRenderable(kBodyRenderablePath, kMaterialCategoryCharacters)) {
+            RenderableUtil::loadRenderable(kBodyRenderablePath, MaterialCategory_Characters)) {
       pBody->m_uScene = 0;
       pBody->sizeInstancesToOne();
       pBody->m_vecInstances[0].m_transform = Transform(m_modelPosition, m_modelRotation, Vec3(1.0f));

@@ -1,13 +1,10 @@
 #include "visualization/LiftGraphics.h"
 
+#include "Resources/Material.h"
 #include "body/Lift.h"
+#include "body/Shape.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/Renderable.h"
-
-namespace {
-constexpr uint8_t kMaterialCategoryCharacters = 1;
-constexpr float kCellSize = 0.25f;
-} // namespace
 
 LiftGraphics::LiftGraphics() = default;
 
@@ -23,7 +20,7 @@ LiftGraphics::~LiftGraphics() {
 
 void LiftGraphics::initialize() {
   if (!m_pModel) {
-    m_pModel = RenderableUtil::loadRenderable(kModelPath, kMaterialCategoryCharacters);
+    m_pModel = RenderableUtil::loadRenderable(kModelPath, MaterialCategory_Characters);
     if (m_pModel) {
       m_pModel->m_uScene = 0;
       m_pModel->sizeInstancesToOne();
@@ -42,7 +39,7 @@ void LiftGraphics::setLift(const std::shared_ptr<Lift>& pLift) {
   m_iLevel = pLift->getLevel();
   if (!m_pModel) return;
   m_pModel->m_vecInstances[0].m_transform =
-      Transform(Vec3(pLift->getPosition()) * kCellSize, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+      Transform(Vec3(pLift->getPosition()) * Shape::kCellSize, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
   if (!m_pListed) m_pListed = std::make_unique<RenderHandle>(m_pModel, pLift->getId());
 }
 
@@ -57,5 +54,5 @@ void LiftGraphics::update(float fDt) {
       m_fOpeningTime += fDt;
   }
   // The top rides at the eased level, so that it glides between cells rather than jumping.
-  m_topOffset = Vec3(0.0f, 0.0f, m_fShownLevel * kCellSize);
+  m_topOffset = Vec3(0.0f, 0.0f, m_fShownLevel * Shape::kCellSize);
 }
