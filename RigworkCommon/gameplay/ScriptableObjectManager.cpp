@@ -1,6 +1,7 @@
 #include "gameplay/ScriptableObjectManager.h"
 
 #include "core/Assert.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -62,7 +63,8 @@ void ScriptableObjectManager::startWaitingScripts() {
 
 bool ScriptableObjectManager::loadDefinitions(uint32_t eGameMode, uint32_t eCustomGameKind) {
   if (m_bDefinitionsLoaded) return false;
-  if (eGameMode == 14 || (eGameMode == 15 && eCustomGameKind == 3)) loadSetList(kSurvivalSetList);
+  if (eGameMode == EGameMode::Survival || (eGameMode == EGameMode::Custom && eCustomGameKind == 3))
+    loadSetList(kSurvivalSetList);
   if (g_rigworkUgcManager != nullptr)
     for (const std::shared_ptr<UgcBase>& pContent : g_rigworkUgcManager->getInstalledContents())
       if (pContent && !pContent->m_sScriptableObjectSetsPath.empty())
