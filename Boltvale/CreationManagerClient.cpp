@@ -197,7 +197,7 @@ void CreationManagerClient::tick(uint32_t uTickCount) {
   // A controller waits in the queue once: two ticks before a flush must not send its settings
   // twice (a radio's settings message toggles it).
   for (const auto& [uId, pController] : getControllers())
-    if (pController && pController->hasPendingSettings() &&
+    if (pController && pController->hasSettingsChanged() &&
         std::find(m_deqPendingControllerSettings.begin(), m_deqPendingControllerSettings.end(), uId) ==
             m_deqPendingControllerSettings.end())
       m_deqPendingControllerSettings.push_back(uId);
@@ -214,7 +214,7 @@ bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
   }
   InteractableSettingsRecord{uId}.write(stream);
   pController->writeSettings(stream);
-  pController->clearPendingSettings();
+  pController->clearSettingsChanged();
   return true;
 }
 

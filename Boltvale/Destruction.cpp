@@ -96,7 +96,7 @@ float Destruction::removalTimeOf(const Uuid& uuid) const {
   return m_removalTime ? m_removalTime(uuid) : kDefaultRemovalTime;
 }
 
-float Destruction::heldRemovalTime() const {
+float Destruction::getRemovalTime() const {
   if (m_eHeldType == PhysicsProxyType::Body && g_rigworkCreationManager != nullptr) {
     const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(int32_t(m_uHeldId));
     if (m_uHeldChild < vecShapes.size() && vecShapes[m_uHeldChild])
@@ -224,7 +224,7 @@ bool Destruction::hold(const RaycastResult& hit, float fDt) {
     m_uHeldId = hit.objectId;
     m_uHeldChild = hit.childIndex;
     m_fHeldTime = 0.0f;
-    m_fRequiredTime = heldRemovalTime();
+    m_fRequiredTime = getRemovalTime();
     if (bLongKind && m_fRequiredTime >= 1.0f) send(LongHoldStarted);
     m_fProgress = 0.0f;
     return true;

@@ -75,7 +75,7 @@ private:
   void resetHold();
   void endDrag();
   float removalTimeOf(const Uuid& uuid) const;
-  float heldRemovalTime() const;
+  float getRemovalTime() const;
   // Whether the hit is a unit's character that can be taken (its definition names a carried
   // item), and a harvestable that can be removed with its removal time.
   static bool isTakeableCharacter(const RaycastResult& hit);

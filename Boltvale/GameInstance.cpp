@@ -185,17 +185,17 @@ const char* kindName(uint32_t uKind) {
 } // namespace
 
 void GameInstance::accumulateTicks(Ticks& ticks, float fDt) {
-  ticks.uPrevious = ticks.uThisFrame;
-  ticks.uThisFrame = 0;
-  ticks.fAccumulator += fDt;
-  while (ticks.fAccumulator >= kTickPeriod && ticks.uThisFrame < kMaxTicksPerFrame) {
-    ++ticks.uThisFrame;
-    ++ticks.uServerTick;
-    ticks.fAccumulator -= kTickPeriod;
+  ticks.m_uPrevTickCount = ticks.m_uTickCount;
+  ticks.m_uTickCount = 0;
+  ticks.m_fTickTime += fDt;
+  while (ticks.m_fTickTime >= kTickPeriod && ticks.m_uTickCount < kMaxTicksPerFrame) {
+    ++ticks.m_uTickCount;
+    ++ticks.m_uTick;
+    ticks.m_fTickTime -= kTickPeriod;
   }
-  while (ticks.fAccumulator >= kTickPeriod) {
-    ticks.fAccumulator -= kTickPeriod;
-    ++ticks.uSkipped;
+  while (ticks.m_fTickTime >= kTickPeriod) {
+    ticks.m_fTickTime -= kTickPeriod;
+    ++ticks.m_uSkippedTicks;
   }
 }
 
@@ -618,8 +618,6 @@ LoadProgress GameInstance::initShapeSets() {
   // The shapes' network ids follow the order the definitions were read in, the same on the host
   // and on every client that loaded the same sets.
   m_pShapeManager->registerNewShapeRenderables(false);
-  // With the tool sets and shape sets read, the unlimited container lists everything shown.
-  if (m_pContainerManager) m_pContainerManager->createUnlimitedContainer(eMode);
   return LoadProgress::inProgress(1.0f);
 }
 
@@ -675,12 +673,19 @@ LoadProgress GameInstance::initWorld() {
     if (m_pInventoryItemDescriptions) m_pInventoryItemDescriptions->loadLanguage(sLanguage);
     return LoadProgress::inProgress(0.5f);
   }
+  // With the tool sets and shape sets read, the container of tools lists everything shown.
+  if (m_pContainerManager) m_pContainerManager->initToolContainer(m_gameInfo.m_eGameMode);
   // The block texture arrays, once every shape set of the game is registered.
   if (m_pShapeManager) m_pShapeManager->initShapeRendering();
   if (!m_bWorldSetUp) {
     // The recipes of the worlds the save kept (loaded with the start area), so that the worlds
     // made again from them find them.
-    if (m_pWorldManager) m_pWorldManager->loadStoredWorldInfos();
+    if (m_pWorldManager && g_rigworkGenericDataManager)
+      BlobData::forEachReceived(
+          *g_rigworkGenericDataManager, WorldManager::kStoredWorldInfoChannel, BlobDataKey::AnyWorld,
+          [this](const BlobDataKey& key, uint16_t, const uint8_t* pData, uint32_t uSize) {
+            m_pWorldManager->receiveWorldData(key, pData, uSize);
+          });
     recreateLegacyWorld();
     m_bWorldSetUp = true;
   }
@@ -704,7 +709,7 @@ void GameInstance::recreateLegacyWorld() {
   info.iSeed = int32_t(m_gameInfo.m_uSeed);
   info.sScriptFile = kLegacyWorldScriptFile;
   info.sScriptClass = kLegacyWorldScriptClass;
-  m_pWorldManager->createLegacyWorld(info);
+  m_pWorldManager->recreateWorld0(info);
 }
 
 LoadProgress GameInstance::initVoxelTerrain() {
@@ -800,6 +805,7 @@ LoadProgress GameInstance::initGameScript() {
 LoadProgress GameInstance::initLocalPlayer(uint64_t uLocalUserId) {
   if (m_pMyPlayer) return LoadProgress::done();
   if (!m_pPlayerManager) return LoadProgress::failed();
+  m_pPlayerManager->receivePlayerData();
   std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uLocalUserId);
   if (!pPlayer) return LoadProgress::inProgress(0.5f);
   m_pMyPlayer = makeShared<MyPlayer>(pPlayer->m_iId);
@@ -835,9 +841,9 @@ void startMusic(AudioManager& audio, const char* szName) {
 } // namespace
 
 void GameInstance::start() {
-  m_ticks.uServerTick = m_gameInfo.m_uGameTick;
-  m_ticks.uStartTick = m_gameInfo.m_uGameTick;
-  g_uCurrentTick = m_ticks.uServerTick;
+  m_ticks.m_uTick = m_gameInfo.m_uGameTick;
+  m_ticks.m_uStartTick = m_gameInfo.m_uGameTick;
+  g_uCurrentTick = m_ticks.m_uTick;
   // The scene, the surroundings' sound, the reverb and the music of the game's mode.
   RenderStateManager* pRender = g_rigworkRenderStateManager;
   AudioManager* pAudio = g_rigworkAudioManager;
@@ -1034,7 +1040,7 @@ void GameInstance::update(float fDt) {
   // A client takes the game settings the host last published.
   if (!m_bIsServer && g_rigworkGameSettings && m_pGenericDataManager)
     g_rigworkGameSettings->pullGameSettings(m_pGenericDataManager.get());
-  const uint32_t uTicks = m_ticks.uThisFrame;
+  const uint32_t uTicks = m_ticks.m_uTickCount;
   if (uTicks > 0) {
     if (m_pWorldManager) m_pWorldManager->update();
     setUpWorlds();
@@ -1186,7 +1192,7 @@ void GameInstance::frameUpdate(float fDt) {
 void GameInstance::run(float fDt) {
   if (!m_bStarted) return;
   ThreadContextScope context(ThreadContext::Logic);
-  const uint32_t uTicks = m_ticks.uThisFrame;
+  const uint32_t uTicks = m_ticks.m_uTickCount;
   // The explosion effects of the frame's requests go to the players near them.
   if (m_bIsServer && m_pRequestManager && m_pPlayerManager) {
     const std::vector<std::shared_ptr<Player>> vecPlayers = m_pPlayerManager->getAllPlayers();
@@ -1281,7 +1287,7 @@ void GameInstance::tick(float fDt) {
   if (!m_bStarted) return;
   ThreadContextScope context(ThreadContext::Synchronized);
   g_logicSyncEvent.reset();
-  const uint32_t uTicks = m_ticks.uThisFrame;
+  const uint32_t uTicks = m_ticks.m_uTickCount;
   if (uTicks > 0) syncTick(uTicks - 1);
   if (m_pWorldManager)
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
@@ -1322,6 +1328,11 @@ void GameInstance::startWorldTasks(TaskManager& taskManager) {
 void GameInstance::cleanupGameObjects() {
   logCreation("Cleaning up game objects");
   if (m_pClientWorld) m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
+  // No cell work finishes into the worlds from here on: what is queued is waited for, applied and
+  // released, and the visited cells saved, before anything leaves the worlds.
+  if (m_pWorldManager)
+    for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+      if (std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId, true)) pWorld->stopCellWork();
   // The host keeps where every player with a character stands (inside its world's cells), while
   // the characters and their worlds are still there.
   if (SharedCore::isServer() && m_pPlayerManager) m_pPlayerManager->saveAllPlayers();
@@ -1340,16 +1351,17 @@ void GameInstance::cleanupGameObjects() {
   }
   // The capsules leave their worlds' physics before the worlds go.
   if (m_pCharacterManager) m_pCharacterManager->removeAllFromPhysics();
-  if (m_pWorldManager)
+  if (m_pWorldManager) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
       // A world's physics may outlive this instance (its owners let go later): its steps must
       // not call into managers that are gone.
-      if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics) {
+      if (auto pWorld = m_pWorldManager->getWorld(uWorldId, true); pWorld && pWorld->m_pPhysics) {
         pWorld->m_pPhysics->m_preTickCallback = nullptr;
         pWorld->m_pPhysics->m_postTickCallback = nullptr;
       }
-      m_pWorldManager->removeWorld(uWorldId);
     }
+    m_pWorldManager->removeAllWorlds();
+  }
 }
 
 void GameInstance::cleanup() {
@@ -1386,6 +1398,7 @@ void GameInstance::cleanup() {
   drop(m_pControllerFrame, nullptr);
   if (m_pCreationManager) {
     logCreation("Cleaning up CreationManager");
+    m_pCreationManager->removeAll();
     drop(m_pCreationManager, nullptr);
   }
   drop(m_pPathfinder, "Cleaning up Pathfinder");
@@ -1397,10 +1410,11 @@ void GameInstance::cleanup() {
   drop(m_pLiftManager, nullptr);
   if (m_pCharacterManager) {
     logCreation("Cleaning up CharacterManager");
+    m_pCharacterManager->removeAll();
     drop(m_pCharacterManager, nullptr);
   }
   // Every implementation is ended before the tools go.
-  if (m_pToolManager) m_pToolManager->clearTools();
+  if (m_pToolManager) m_pToolManager->releaseTools();
   drop(m_pToolManager, "Cleaning up ToolManager");
   drop(m_pContainerManager, nullptr);
   if (m_pCollisionEffects) setContactProcessedHook(nullptr);

@@ -84,12 +84,12 @@ public:
 
   // The tick bookkeeping that the play state's update writes.
   struct Ticks {
-    uint32_t uServerTick = 0; // the last tick started
-    uint32_t uStartTick = 0;  // the server tick at start
-    float fAccumulator = 0.0f;
-    uint32_t uSkipped = 0;
-    uint32_t uThisFrame = 0;
-    uint32_t uPrevious = 0;
+    uint32_t m_uTick = 0;          // the last tick started
+    uint32_t m_uStartTick = 0;     // m_uTick when the game started
+    float m_fTickTime = 0.0f;      // frame time not yet turned into ticks, in seconds
+    uint32_t m_uSkippedTicks = 0;  // whole periods dropped because a frame held more than two
+    uint32_t m_uTickCount = 0;     // ticks to run in this frame (0, 1 or 2)
+    uint32_t m_uPrevTickCount = 0; // the previous frame's m_uTickCount
   };
   // Turns a frame's time into at most two ticks of 0.025 s; whole further periods are dropped and
   // counted as skipped, the remainder stays for the next frame.

@@ -8,6 +8,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "core/net/NetworkSendInterface.h"
+#include "core/net/SharedCore.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
@@ -173,8 +174,9 @@ void ListenServer::forceSave() {
   m_pDatabaseManager->flush(true);
 }
 
-void ListenServer::tick(uint32_t uServerTick, uint32_t uFrameTickCount) {
+void ListenServer::tick(uint32_t uServerTick) {
   if (!m_pNetworkServer) return;
+  const uint32_t uFrameTickCount = SharedCore::getFrameTickCount();
   SteamNetworkServer& server = *m_pNetworkServer;
   NetworkSendInterface& send = *server.getSendInterface();
   const uint64_t uHost = server.getLocalUserId();
@@ -188,7 +190,7 @@ void ListenServer::tick(uint32_t uServerTick, uint32_t uFrameTickCount) {
   server.sendReliableUpdates(uServerTick);
   server.sendObjectStates(uServerTick);
   server.sendUnreliableUpdates(uServerTick);
-  RW_ASSERT(uFrameTickCount);
+  if (SharedCore::getFrameTickCount() == 0) RW_ASSERT_TEXT("SharedCore::getFrameTickCount()");
   for (const auto& entry : server.getClientCommunication()->getClients())
     send.flushMessages(entry.first);
 }

@@ -52,8 +52,9 @@ public:
   void applyMultiplayerSetting(const GameSettings* pSettings);
   // Stores every changed object now and waits for the save.
   void forceSave();
-  // The per-frame send side in frames with ticks: refill budgets, three passes, flush everybody.
-  void tick(uint32_t uServerTick, uint32_t uFrameTickCount);
+  // The per-frame send side in frames with ticks (the frame tick count refills the budgets):
+  // refill budgets, three passes, flush everybody.
+  void tick(uint32_t uServerTick);
   // The final save, then the database, the network server and the object manager are released.
   void shutdown();
 

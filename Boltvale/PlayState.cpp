@@ -118,7 +118,7 @@ bool PlayState::receiveFromServer(bool bInit) {
   return false;
 }
 
-void PlayState::onConnectionStatusChanged(const NetConnectionStatusChanged& change) {
+void PlayState::onSteamNetConnectionStatusChanged(const NetConnectionStatusChanged& change) {
   static const char* const kNames[] = {"None",      "Connecting",     "Finding Route",
                                        "Connected", "Closed By Peer", "Problem Detected Locally"};
   auto name = [](NetConnectionState e) {
@@ -192,13 +192,13 @@ LoadProgress PlayState::load() {
           "m_pGameStartupParams->m_bListenServer || m_pGameStartupParams->m_gameInfo.m_eGameMode == "
           "EGameMode::Error");
     pTransport->setStatusCallback(
-        [this](const NetConnectionStatusChanged& c) { onConnectionStatusChanged(c); });
+        [this](const NetConnectionStatusChanged& c) { onSteamNetConnectionStatusChanged(c); });
     m_pNetworkClient = std::make_shared<SteamNetworkClient>(*pTransport, platformUser());
     m_pNetworkClient->start(bHost);
     if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
       pReceiver->setHandler(&clientObjectHandler());
     m_pNetworkClient->m_getGameTick = [this] {
-      return m_pGameInstance ? m_pGameInstance->getTicks().uServerTick : 0u;
+      return m_pGameInstance ? m_pGameInstance->getTicks().m_uTick : 0u;
     };
     done("NetworkClient initialized");
     return LoadProgress::inProgress(0.05f);
@@ -259,11 +259,11 @@ LoadProgress PlayState::load() {
       bConnected = client.connectToSelf(pServer, pServer->m_passphrase);
     } else {
       bConnected = client.connectToHost(params.m_uHostSteamId, params.m_sPassphrase, m_connectOptions);
-      RW_ASSERT(m_iConnectionTimeoutIndex == 0);
+      RW_ASSERT(m_connectionTimeoutIndex == 0);
       m_connectionTimer.start();
     }
     if (!bConnected) return LoadProgress::failed();
-    m_iConnectionTimeoutIndex = 1;
+    m_connectionTimeoutIndex = 1;
     return LoadProgress::inProgress(0.25f);
   }
   // 10.
@@ -278,7 +278,7 @@ LoadProgress PlayState::load() {
     g_uCurrentTick = params.m_gameInfo.m_uGameTick;
     if (params.m_gameInfo.m_bModDeveloperMode != bDeveloper)
       throw ModDeveloperFlagMismatch("Server started with mismatching developer mode flags.");
-    RW_ASSERT(m_iConnectionTimeoutIndex == 1);
+    RW_ASSERT(m_connectionTimeoutIndex == 1);
     m_connectionTimer.stop();
     done("Connected");
     return LoadProgress::inProgress(0.33f);
@@ -308,9 +308,9 @@ LoadProgress PlayState::load() {
   if (client.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted) {
     info("Joining game...");
     client.sendJoinRequest(m_sPlayerName, {});
-    RW_ASSERT(m_iConnectionTimeoutIndex == 2);
+    RW_ASSERT(m_connectionTimeoutIndex == 2);
     m_connectionTimer.start();
-    m_iConnectionTimeoutIndex = 3;
+    m_connectionTimeoutIndex = 3;
     return LoadProgress::inProgress(0.87f);
   }
   RW_ASSERT(m_pNetworkClient->getConnectionState() >= NetworkClient::ConnectionState_Joining);
@@ -318,17 +318,16 @@ LoadProgress PlayState::load() {
     return LoadProgress::inProgress(0.90f);
   RW_ASSERT(m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing);
   // 22.
-  if (m_iConnectionTimeoutIndex == 3) {
+  if (m_connectionTimeoutIndex == 3) {
     done("Join request accepted");
     m_connectionTimer.stop();
-    m_iConnectionTimeoutIndex = 0;
+    m_connectionTimeoutIndex = 0;
   }
   if (bHost) {
     if (LoadProgress p = m_pListenServer->loadStartArea(); p.eStatus != LoadProgress::Done)
       return inBand(p, 0.90f, 0.98f);
     m_pListenServer->applyMultiplayerSetting(g_rigworkGameSettings);
   }
-  if (!bHost && game.getPlayerManager()) game.getPlayerManager()->readPlayerRecords();
   const LoadProgress player = game.initLocalPlayer(g_localUserId);
   if (player.eStatus != LoadProgress::Done) return inBand(player, 0.98f, 0.99f);
   if (m_pFileCache) m_pFileCache->evictMarked();
@@ -354,10 +353,10 @@ LoadProgress PlayState::loadManagersAndContent() {
     return inBand(p, 0.50f, 0.51f);
   if (game.loadScriptableObjectDefinitions()) return LoadProgress::inProgress(0.515f);
   // 16.
-  if (m_iConnectionTimeoutIndex == 1) {
+  if (m_connectionTimeoutIndex == 1) {
     info("Receiving initialization data...");
     m_connectionTimer.start();
-    m_iConnectionTimeoutIndex = 2;
+    m_connectionTimeoutIndex = 2;
   }
   const GameInfo& gameInfo = game.getGameInfo();
   for (const BlobDataKey& key : gameInfo.m_initializationScriptDataKeys)
@@ -366,7 +365,7 @@ LoadProgress PlayState::loadManagersAndContent() {
   for (const BlobDataKey& key : gameInfo.m_initializationGenericDataKeys)
     if (!game.getGenericDataManager() || !game.getGenericDataManager()->hasData(key))
       return LoadProgress::inProgress(0.53f);
-  if (m_iConnectionTimeoutIndex == 2 && m_connectionTimer.isRunning()) {
+  if (m_connectionTimeoutIndex == 2 && m_connectionTimer.isRunning()) {
     m_connectionTimer.stop();
     game.logInitializationData();
   }
@@ -386,7 +385,9 @@ LoadProgress PlayState::loadManagersAndContent() {
     done("Gui layouts initialized");
     return LoadProgress::inProgress(0.80f);
   }
-  // 20.
+  // 20. The players received so far: on the host the saved ones, so that a returning user's join
+  // finds its player (its place and inventory) rather than making a new one.
+  if (game.getPlayerManager()) game.getPlayerManager()->receivePlayerData();
   if (bHost && !m_bSaved) {
     m_bSaved = true;
     m_pListenServer->forceSave();
@@ -405,7 +406,7 @@ void PlayState::start() {
 void PlayState::stop() {
   m_requestedState = GameStateType::Null;
   m_connectionTimer.stop();
-  m_iConnectionTimeoutIndex = 0;
+  m_connectionTimeoutIndex = 0;
   const bool bSaveOpen = m_pListenServer && m_pListenServer->getDatabaseManager() &&
                          m_pListenServer->getDatabaseManager()->getDatabase();
   if (bSaveOpen) {
@@ -467,20 +468,20 @@ void PlayState::update(float fDt) {
   GameInstance& game = *m_pGameInstance;
   GameInstance::Ticks& ticks = game.getTicks();
   GameInstance::accumulateTicks(ticks, fDt);
-  g_uPrevTickCount = ticks.uPrevious;
-  g_uTickCount = ticks.uThisFrame;
-  g_uCurrentTick = ticks.uServerTick;
-  g_fTickRemainder = ticks.fAccumulator;
+  g_uPrevTickCount = ticks.m_uPrevTickCount;
+  g_uTickCount = ticks.m_uTickCount;
+  g_uCurrentTick = ticks.m_uTick;
+  g_fTickRemainder = ticks.m_fTickTime;
   g_uSyncedTicks = 0;
   const uint8_t arrInput[4] = {0, 0, 0, 0};
-  if (ticks.uThisFrame > 0 && m_pListenServer) {
+  if (ticks.m_uTickCount > 0 && m_pListenServer) {
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) pServer->receive();
     if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager()) pDatabase->handleLoadResults();
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer())
       if (CreationImportExportManager* pImports =
               CreationImportExportManager::of(*pServer->getClientCommunication()))
         pImports->update();
-    if (m_pHostGameServices) m_pHostGameServices->setGameTick(ticks.uServerTick);
+    if (m_pHostGameServices) m_pHostGameServices->setGameTick(ticks.m_uTick);
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) {
       std::vector<uint64_t> vecUsers;
       for (const auto& entry : pServer->getClientCommunication()->getClients())
@@ -488,20 +489,20 @@ void PlayState::update(float fDt) {
       game.loadCellsAroundCharacters(vecUsers);
     }
     game.update(fDt);
-    if (m_pNetworkClient) m_pNetworkClient->sendPlayerInput(ticks.uServerTick, arrInput, true);
+    if (m_pNetworkClient) m_pNetworkClient->sendPlayerInput(ticks.m_uTick, arrInput, true);
     if (!receiveFromServer(false)) requestMenu();
-  } else if (ticks.uThisFrame > 0) {
+  } else if (ticks.m_uTickCount > 0) {
     if (!receiveFromServer(false)) requestMenu();
     NetObjReceiver* pReceiver = m_pNetworkClient ? m_pNetworkClient->getNetObjReceiver() : nullptr;
     if (pReceiver == nullptr) {
       RW_ASSERT_TEXT("m_pNetObjReceiver");
     } else {
       // The objects' buffered tick data, against the frame's first tick.
-      pReceiver->processLowPriority(ticks.uServerTick - ticks.uThisFrame);
+      pReceiver->processLowPriority(ticks.m_uTick - ticks.m_uTickCount);
     }
     game.update(fDt);
     if (m_pNetworkClient && m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing)
-      m_pNetworkClient->sendPlayerInput(ticks.uServerTick, arrInput, false);
+      m_pNetworkClient->sendPlayerInput(ticks.m_uTick, arrInput, false);
   } else {
     game.update(fDt);
   }
@@ -550,13 +551,13 @@ void PlayState::postRender(float fDt) {
   if (!m_pGameInstance) return;
   m_pGameInstance->tick(fDt);
   const GameInstance::Ticks& ticks = m_pGameInstance->getTicks();
-  if (ticks.uThisFrame == 0) return;
+  if (ticks.m_uTickCount == 0) return;
   if (m_pNetworkClient && m_pGameInstance->getRequestQueues())
     m_pGameInstance->getRequestQueues()->flush(*m_pNetworkClient);
   if (m_pListenServer) {
     if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager())
-      if (pDatabase->getDatabase()) pDatabase->collectUpdates(ticks.uServerTick, false);
-    m_pListenServer->tick(ticks.uServerTick, ticks.uThisFrame);
+      if (pDatabase->getDatabase()) pDatabase->collectUpdates(ticks.m_uTick, false);
+    m_pListenServer->tick(ticks.m_uTick);
   }
 }
 
@@ -568,7 +569,7 @@ void PlayState::prepareLoad() {
 bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
   if (!m_pGameInstance) return false;
   const GameInstance::Ticks& ticks = m_pGameInstance->getTicks();
-  const uint32_t uTicks = ticks.uServerTick > ticks.uStartTick ? ticks.uServerTick - ticks.uStartTick : 0;
+  const uint32_t uTicks = ticks.m_uTick > ticks.m_uStartTick ? ticks.m_uTick - ticks.m_uStartTick : 0;
   const int64_t iNow = m_calendarNow();
   const int64_t iSeconds = iNow > m_startTime ? iNow - m_startTime : 0;
   const ClientWorld* pWorld = m_pGameInstance->getClientWorld();

@@ -61,7 +61,7 @@ public:
   const GameStartupParams* getStartupParams() const { return m_pGameStartupParams; }
   // False when receiving ended in an error that ends play (it became a pop-up).
   bool receiveFromServer(bool bInit);
-  void onConnectionStatusChanged(const NetConnectionStatusChanged& change);
+  void onSteamNetConnectionStatusChanged(const NetConnectionStatusChanged& change);
 
   // The transport of the game's connections; without one the platform's sockets are used.
   void setTransport(NetTransport* pTransport) { m_pTransport = pTransport; }
@@ -80,7 +80,7 @@ public:
   GameInstance* getGameInstance() const { return m_pGameInstance.get(); }
   ListenServer* getListenServer() const { return m_pListenServer.get(); }
   SteamNetworkClient* getNetworkClient() const { return m_pNetworkClient.get(); }
-  int32_t getConnectionTimeoutIndex() const { return m_iConnectionTimeoutIndex; }
+  int32_t getConnectionTimeoutIndex() const { return m_connectionTimeoutIndex; }
   // The save a hosted game writes; empty on a client.
   const std::string& getSavePath() const;
 
@@ -109,7 +109,7 @@ private:
   std::unique_ptr<RequestRouter> m_pRequestRouter;
   std::unique_ptr<HostGameServices> m_pHostGameServices;
   ConnectionStageTimer m_connectionTimer;
-  int32_t m_iConnectionTimeoutIndex = 0;
+  int32_t m_connectionTimeoutIndex = 0;
   int64_t m_startTime = 0;
   std::function<int64_t()> m_calendarNow = [] { return int64_t(std::time(nullptr)); };
   std::string m_sPlayerName = "Player";

@@ -159,6 +159,11 @@ void CharacterManager::removeAllFromPhysics() {
     if (state.pCharacter) state.pCharacter->removeFromWorlds();
 }
 
+void CharacterManager::removeAll() {
+  while (!m_mapCharacterState.empty())
+    dropCharacter(m_mapCharacterState.begin()->first);
+}
+
 std::shared_ptr<Character> CharacterManager::getPlayerCharacterOfUser(uint64_t uUserId) const {
   for (const auto& [iId, state] : m_mapCharacterState) {
     if (!state.bDestroyed && state.pCharacter && state.pCharacter->isPlayer() &&

@@ -98,6 +98,8 @@ public:
   void updateVelocities();
   // Every capsule leaves its world (before the worlds go).
   void removeAllFromPhysics();
+  // The end of a game: every character goes at once (graphics, physics and entry).
+  void removeAll();
   // After a frame's tasks: in a frame that ran ticks, every character's jump of those ticks has
   // been seen, so its jumped mark goes (a frame without ticks keeps it for the next).
   void frameUpdate(float fDt, uint32_t uTickCount);

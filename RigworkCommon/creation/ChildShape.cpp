@@ -185,8 +185,10 @@ void ChildShape::setWantsUnload() {
 
 uint8_t ChildShape::getSubType() const {
   if (m_uStoredSubType != 0) return m_uStoredSubType;
-  return subTypeOfFlags(definitionFlags(m_uuid));
+  return getCollisionSubType();
 }
+
+uint8_t ChildShape::getCollisionSubType() const { return subTypeOfFlags(definitionFlags(m_uuid)); }
 
 uint8_t ChildShape::getRestrictionFlags() const {
   std::shared_ptr<RigidBody> pBody = getBody();

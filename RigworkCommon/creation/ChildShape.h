@@ -43,9 +43,11 @@ public:
   void setWantsDestroy() override;
   void bumpRevision() override;
   void setWantsUnload() override;
-  // Block (31), Part (32) or Slant (40): the kind a stored record named, else the kind of the
-  // shape's definition (Part when no definition is known).
+  // Block (31), Part (32) or Slant (40): the kind a stored record named, else the collision kind.
   uint8_t getSubType() const override;
+  // The kind of the collision shape the shape's definition gives it: Block (31), Slant (40), or
+  // Part (32), also when no definition is known.
+  uint8_t getCollisionSubType() const;
   // Names the kind for a shape whose definition this machine may not have.
   void setShapeKind(uint8_t uSubType) { m_uStoredSubType = uSubType; }
   // As its body; a shape outside any body is kept. A shape whose position or size left the 16 bits

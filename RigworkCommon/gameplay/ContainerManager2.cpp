@@ -60,7 +60,8 @@ void ContainerManager2::createUnlimitedContainer(const std::vector<Uuid>& vecIte
     pContainer->m_vecSlots[i] = ContainerSlot{vecItems[i], 1};
 }
 
-void ContainerManager2::createUnlimitedContainer(uint32_t uGameMode) {
+void ContainerManager2::initToolContainer(uint32_t uGameMode) {
+  if (m_mapContainers.count(kUnlimitedContainerId) != 0) return;
   std::vector<InventoryEntry> vecEntries;
   if (g_rigworkToolManager) vecEntries = g_rigworkToolManager->getInventoryToolEntries(uGameMode);
   if (g_rigworkShapeManager) {

@@ -62,10 +62,11 @@ public:
   // changes nothing.
   static constexpr int32_t kUnlimitedContainerId = 0;
   void createUnlimitedContainer(const std::vector<Uuid>& vecItems);
-  // The same over what the game lists (once its tool sets and shape sets are loaded): the tool
-  // manager's inventory entries, then the shape database's, the hidden ones left out, in the order
-  // of their sort keys (stable among equal keys).
-  void createUnlimitedContainer(uint32_t uGameMode);
+  // The container of tools: the unlimited container over what the game lists (once its tool sets
+  // and shape sets are loaded), when it does not exist yet: the tool manager's inventory entries
+  // of the game mode, then the shape database's, the hidden ones left out, in the order of their
+  // sort keys (stable among equal keys).
+  void initToolContainer(uint32_t uGameMode);
   bool isUnlimitedContainer(int32_t iId) const {
     return iId == kUnlimitedContainerId && m_mapContainers.count(iId) != 0;
   }

@@ -56,14 +56,13 @@ const Uuid Player::kPublicRecordChannel = Uuid::fromString("51868883-d2d2-4953-9
 
 namespace {
 
-constexpr uint16_t kRecordWorld = 0xFFFE;
-constexpr uint8_t kServerRecordFlags = 3;
 constexpr uint8_t kPublicRecordFlags = 13;
 
 void storeRecord(const Uuid& channel, int32_t iPlayerId, uint8_t uFlags, const BitStream& stream) {
   if (!g_rigworkGenericDataManager) return;
-  const BlobDataManager::Result eResult = g_rigworkGenericDataManager->setRawData(
-      BlobDataKey(channel, iPlayerId), kRecordWorld, uFlags, stream.GetData(), stream.GetNumberOfBytesUsed());
+  const BlobDataManager::Result eResult =
+      g_rigworkGenericDataManager->setRawData(BlobDataKey(channel, iPlayerId), Player::kRecordWorld, uFlags,
+                                              stream.GetData(), stream.GetNumberOfBytesUsed());
   if (eResult != BlobDataManager::Result::Success)
     RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
 }
@@ -117,7 +116,7 @@ void Player::setCarryColor(uint32_t uColor) {
   writePublicRecord();
 }
 
-bool Player::updateSavedState() {
+bool Player::updateLocation() {
   std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter) return false;
   Vec3 position = pCharacter->getWorldPosition();
@@ -142,12 +141,6 @@ bool Player::updateSavedState() {
   m_fYaw = pCharacter->m_fYaw;
   m_fPitch = pCharacter->m_fPitch;
   return true;
-}
-
-void Player::writeServerRecord() const {
-  BitStream stream;
-  serialize(stream, true);
-  storeRecord(kServerRecordChannel, m_iId, kServerRecordFlags, stream);
 }
 
 void Player::writePublicRecord() const {

@@ -34,9 +34,9 @@ public:
   void setCarryColor(uint32_t uColor);
   // Copies where the character is (clamped into its world's cell bounds) into the saved state;
   // false without a character.
-  bool updateSavedState();
-  // Host: the saved state into the save; the network data to every client.
-  void writeServerRecord() const;
+  bool updateLocation();
+  // Host: the network data to every client (the saved state goes through
+  // PlayerManager::storePlayerData).
   void writePublicRecord() const;
 
   // Host, inside an open container transaction: puts iQuantity of the item into the empty hands,
@@ -57,6 +57,9 @@ public:
   // The channels of the player records in the generic data; the key is the player id.
   static const Uuid kServerRecordChannel;
   static const Uuid kPublicRecordChannel;
+  // Both records belong to no world; the saved one is kept in the save and not sent.
+  static constexpr uint16_t kRecordWorld = 0xFFFE;
+  static constexpr uint8_t kServerRecordFlags = 3;
 
   int32_t m_iId = 0; // ids of 0 or less name no player
   int32_t m_iCharacterId = -1;

@@ -208,7 +208,7 @@ void PlayerManager::createCarry(Player& player) {
   }
 }
 
-void PlayerManager::readPlayerRecords() {
+void PlayerManager::receivePlayerData() {
   if (!g_rigworkGenericDataManager) return;
   const bool bHost = SharedCore::isServer();
   const Uuid& channel = bHost ? Player::kServerRecordChannel : Player::kPublicRecordChannel;
@@ -309,7 +309,7 @@ void PlayerManager::onUserLeft(uint64_t uUserId) {
   std::shared_ptr<Player> pPlayer = getPlayerByUserId(uUserId);
   if (!pPlayer) return;
   if (GameScript* pScript = SharedCore::getGameScript()) pScript->onPlayerLeft(pPlayer->m_iId);
-  if (pPlayer->updateSavedState()) pPlayer->writeServerRecord();
+  if (pPlayer->updateLocation()) storePlayerData(*pPlayer);
   if (g_rigworkGenericDataManager)
     g_rigworkGenericDataManager->removeData(BlobDataKey(Player::kPublicRecordChannel, pPlayer->m_iId));
   if (std::shared_ptr<Character> pCharacter = pPlayer->getCharacter())
@@ -328,7 +328,18 @@ std::vector<std::shared_ptr<Player>> PlayerManager::getAllPlayers() const {
 
 void PlayerManager::saveAllPlayers() {
   for (const auto& [iId, pPlayer] : m_mapPlayers)
-    if (pPlayer && pPlayer->updateSavedState()) pPlayer->writeServerRecord();
+    if (pPlayer && pPlayer->updateLocation()) storePlayerData(*pPlayer);
+}
+
+void PlayerManager::storePlayerData(const Player& player) {
+  if (!g_rigworkGenericDataManager) return;
+  BitStream stream;
+  player.serialize(stream, true);
+  const BlobDataManager::Result eResult = g_rigworkGenericDataManager->setRawData(
+      BlobDataKey(Player::kServerRecordChannel, player.m_iId), Player::kRecordWorld,
+      Player::kServerRecordFlags, stream.GetData(), stream.GetNumberOfBytesUsed());
+  if (eResult != BlobDataManager::Result::Success)
+    RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
 }
 
 void PlayerManager::queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId) {

@@ -53,12 +53,15 @@ public:
   // Takes the player records received so far: on the host the saved players of the world being
   // loaded (each gets a mask bit, a carry container when its own is missing, and its script), on a
   // client the players the host publishes.
-  void readPlayerRecords();
+  void receivePlayerData();
   // Per update with the ticks it ran (> 0): on the host every player with a character is saved
   // about every 30 seconds (once more than 1200 ticks have passed).
   void update(uint32_t uTickCount);
-  // Host: saves every player that has a character (also at the end of a game).
+  // Host: saves every player that has a character (also at the end of a game): each one's
+  // location is taken from its character, then its record stored.
   void saveAllPlayers();
+  // Host: the player's saved state into the generic data (for the save; never sent).
+  void storePlayerData(const Player& player);
   // Host: the user's player is to control the character (made for it behind a portal); applied by
   // the next update, which also removes the player's old character.
   void queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId);

@@ -274,7 +274,7 @@ void ToolManagerBase::destroyTool(const std::shared_ptr<Tool>& pTool) {
   m_mapTools.erase(itr);
 }
 
-void ToolManagerBase::clearTools() {
+void ToolManagerBase::releaseTools() {
   for (auto& [iId, pTool] : m_mapTools)
     if (pTool) dropImplementation(*pTool, true);
   m_mapTools.clear();

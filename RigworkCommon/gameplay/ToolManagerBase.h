@@ -53,7 +53,7 @@ public:
   // takes the tool out; a tool that is not registered is reported.
   void destroyTool(const std::shared_ptr<Tool>& pTool);
   // Every implementation is ended as if its owner had left, then every tool is let go.
-  void clearTools();
+  void releaseTools();
   // After the tool sets are loaded: tools whose kind no definition names (a save or content of a
   // mod no longer installed) are taken out; answers how many.
   size_t dropUndefinedTools();

@@ -377,8 +377,8 @@ public:
   // what the part can use, applies it and marks the controller changed, so the state carries the
   // result to every peer. The record is read whole before anything is applied: a record cut short
   // gives false and changes nothing. The base has no settings.
-  virtual bool hasPendingSettings() const { return false; }
-  virtual void clearPendingSettings() {}
+  virtual bool hasSettingsChanged() const { return false; }
+  virtual void clearSettingsChanged() {}
   virtual void writeSettings(BitStream&) const {}
   virtual bool readSettings(BitStream&, uint64_t /*uSender*/) { return true; }
 

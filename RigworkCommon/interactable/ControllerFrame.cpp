@@ -109,7 +109,7 @@ std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
     for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
       p->checkCreationChanged();
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
-    if (p->hasPendingSettings()) vecPending.push_back(p->getId());
+    if (p->hasSettingsChanged()) vecPending.push_back(p->getId());
   return vecPending;
 }
 

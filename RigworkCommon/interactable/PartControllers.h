@@ -92,8 +92,8 @@ public:
   // here) and a power; "effect".
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the chosen gear; the host keeps it within the gear list.
-  bool hasPendingSettings() const override { return m_bPendingGear && m_fGuiEchoTimer <= 0.0f; }
-  void clearPendingSettings() override { m_bPendingGear = false; }
+  bool hasSettingsChanged() const override { return m_bPendingGear && m_fGuiEchoTimer <= 0.0f; }
+  void clearSettingsChanged() override { m_bPendingGear = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingGear); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void setPendingGear(uint8_t uGear) {
@@ -268,8 +268,8 @@ public:
   void updateVisuals(float fDt) override;
   // The seat effect plays while somebody sits.
   void tick() override;
-  bool hasPendingSettings() const override { return m_seat.m_iPendingUserId > 0; }
-  void clearPendingSettings() override { m_seat.m_iPendingUserId = -1; }
+  bool hasSettingsChanged() const override { return m_seat.m_iPendingUserId > 0; }
+  void clearSettingsChanged() override { m_seat.m_iPendingUserId = -1; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_seat.m_iPendingUserId); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   SeatComponent* getSeatComponent() override { return &m_seat; }
@@ -319,8 +319,8 @@ public:
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
                 const BlueprintConnections& connections) override;
-  bool hasPendingSettings() const override { return m_bSettingsPending; }
-  void clearPendingSettings() override { m_bSettingsPending = false; }
+  bool hasSettingsChanged() const override { return m_bSettingsPending; }
+  void clearSettingsChanged() override { m_bSettingsPending = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "Lever on"/"Lever off" at the part (not when every child is a tone generator).
   virtual void playToggleSound();
@@ -355,8 +355,8 @@ public:
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_fPressWeight; }
   // One bit, then the requested pitch when it is set; sent once the request's delay ran out.
-  bool hasPendingSettings() const override { return m_bPitchRequest && m_fPitchRequestDelay <= 0.0f; }
-  void clearPendingSettings() override { m_bPitchRequest = false; }
+  bool hasSettingsChanged() const override { return m_bPitchRequest && m_fPitchRequestDelay <= 0.0f; }
+  void clearSettingsChanged() override { m_bPitchRequest = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
@@ -413,8 +413,8 @@ public:
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
                 const BlueprintConnections& connections) override;
   // One byte, the luminance in per cent.
-  bool hasPendingSettings() const override { return m_bPendingSettings; }
-  void clearPendingSettings() override { m_bPendingSettings = false; }
+  bool hasSettingsChanged() const override { return m_bPendingSettings; }
+  void clearSettingsChanged() override { m_bPendingSettings = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingLuminance); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // Editor: the light of a part of that uuid and shape colour, its effect started in world 1.
@@ -453,8 +453,8 @@ public:
                 const BlueprintConnections& connections) override;
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the stiffness level; the host keeps it within the level list.
-  bool hasPendingSettings() const override { return m_bPendingSettings; }
-  void clearPendingSettings() override { m_bPendingSettings = false; }
+  bool hasSettingsChanged() const override { return m_bPendingSettings; }
+  void clearSettingsChanged() override { m_bPendingSettings = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingStiffnessLevel); }
   // The suspension's window (the engine window's layout): title, interaction hint, the level
   // slider and the part's icon. False when no window opened.
@@ -500,10 +500,10 @@ public:
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
   // the range within the piston's length and the level within the level list. A choice leaves
   // once the window's echo timers ran out, so a dragged slider sends its resting place.
-  bool hasPendingSettings() const override {
+  bool hasSettingsChanged() const override {
     return (m_bPendingRange || m_bPendingSpeed) && m_fRangeEchoTimer == 0.0f && m_fSpeedEchoTimer == 0.0f;
   }
-  void clearPendingSettings() override { m_bPendingRange = m_bPendingSpeed = false; }
+  void clearSettingsChanged() override { m_bPendingRange = m_bPendingSpeed = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t clampRange(uint8_t uRange) const;
@@ -595,8 +595,8 @@ public:
   // "levels": 1 to 254 force levels, the middle one chosen at first; "effect": the flame.
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the force level; the host keeps it within the level list.
-  bool hasPendingSettings() const override { return m_bPendingSettings; }
-  void clearPendingSettings() override { m_bPendingSettings = false; }
+  bool hasSettingsChanged() const override { return m_bPendingSettings; }
+  void clearSettingsChanged() override { m_bPendingSettings = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingLevel); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "level": a blueprint's level goes the settings path.
@@ -730,8 +730,8 @@ public:
   int32_t m_iMaxConnections = 10;
   // The settings record of the window (SequenceSettings).
   // Sent once the window has been still for 0.1 s.
-  bool hasPendingSettings() const override { return m_bSettingsPending && m_fGuiRefreshDelay <= 0.0f; }
-  void clearPendingSettings() override { m_bSettingsPending = false; }
+  bool hasSettingsChanged() const override { return m_bSettingsPending && m_fGuiRefreshDelay <= 0.0f; }
+  void clearSettingsChanged() override { m_bSettingsPending = false; }
   void writeSettings(BitStream& stream) const override { m_settings.write(stream); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // Host: puts a received record in force (its rows merged into the kept ones) and marks the
@@ -919,11 +919,11 @@ public:
   virtual uint32_t getRangeLimit() const { return 20; }
 
   // Five presence bits (range, audio, button mode, colour mode, colour), then each present value.
-  bool hasPendingSettings() const override {
+  bool hasSettingsChanged() const override {
     return m_bRangePending || m_bAudioPending || m_bButtonModePending || m_bColorModePending ||
            m_bColorPending;
   }
-  void clearPendingSettings() override {
+  void clearSettingsChanged() override {
     m_bRangePending = m_bAudioPending = m_bButtonModePending = m_bColorModePending = m_bColorPending = false;
   }
   void writeSettings(BitStream& stream) const override;
@@ -1017,11 +1017,11 @@ public:
   void updateUpgradeGui();
   void onUpgradeButton() { m_bUpgradeRequested = true; }
 
-  bool hasPendingSettings() const override {
-    return SensorController::hasPendingSettings() || m_bUpgradeRequested;
+  bool hasSettingsChanged() const override {
+    return SensorController::hasSettingsChanged() || m_bUpgradeRequested;
   }
-  void clearPendingSettings() override {
-    SensorController::clearPendingSettings();
+  void clearSettingsChanged() override {
+    SensorController::clearSettingsChanged();
     m_bUpgradeRequested = false;
   }
   void writeSettings(BitStream& stream) const override {
@@ -1073,12 +1073,12 @@ public:
   int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
   // The steering part (the keys, 0x40 joint settings, 0x80 a seat request), then the seat request.
   // Only the seated driver steers.
-  bool hasPendingSettings() const override {
-    return m_steering.hasPendingSettings() || SeatController::hasPendingSettings();
+  bool hasSettingsChanged() const override {
+    return m_steering.hasSettingsChanged() || SeatController::hasSettingsChanged();
   }
-  void clearPendingSettings() override {
-    m_steering.clearPendingSettings();
-    SeatController::clearPendingSettings();
+  void clearSettingsChanged() override {
+    m_steering.clearSettingsChanged();
+    SeatController::clearSettingsChanged();
   }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -1135,8 +1135,8 @@ public:
   bool onAction(uint32_t uAction) override;
   bool onActionRelease(uint32_t) override { return false; }
   // A camera seat sends no settings.
-  bool hasPendingSettings() const override { return false; }
-  void clearPendingSettings() override {}
+  bool hasSettingsChanged() const override { return false; }
+  void clearSettingsChanged() override {}
   void writeSettings(BitStream&) const override {}
   bool readSettings(BitStream&, uint64_t) override { return true; }
 
@@ -1160,7 +1160,7 @@ public:
   // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
   void readJson(const Json::Value&, uint16_t, int32_t, const BlueprintConnections&) override {}
-  void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
+  void clearSettingsChanged() override { m_bSettingsPending = m_bReleasePending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void playToggleSound() override;
@@ -1188,11 +1188,11 @@ public:
   void onPitchSlider(uint32_t uPosition);
   // Three presence bits (pitch, sound, volume), the horn's pitch record when present, then the
   // sound index and the volume (0..100) when present.
-  bool hasPendingSettings() const override {
+  bool hasSettingsChanged() const override {
     return ((m_bPitchRequest && m_fPitchRequestDelay <= 0.0f) || m_bAudioIndexRequest || m_bVolumeRequest) &&
            m_fVolumeRequestDelay <= 0.0f;
   }
-  void clearPendingSettings() override { m_bPitchRequest = m_bAudioIndexRequest = m_bVolumeRequest = false; }
+  void clearSettingsChanged() override { m_bPitchRequest = m_bAudioIndexRequest = m_bVolumeRequest = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override;
@@ -1256,8 +1256,8 @@ public:
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bShownPlaying ? 1.0f : 0.0f; }
   // A settings message with no bytes of its own toggles the radio.
-  bool hasPendingSettings() const override { return m_bToggleRequest; }
-  void clearPendingSettings() override { m_bToggleRequest = false; }
+  bool hasSettingsChanged() const override { return m_bToggleRequest; }
+  void clearSettingsChanged() override { m_bToggleRequest = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void writeJson(Json::Value& object) const override { object["active"] = m_bOn; }
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
@@ -1309,8 +1309,8 @@ public:
                 const BlueprintConnections& connections) override;
   // One byte, the mode: 0 and, 1 or, 2 xor, 3 nand, 4 nor, 5 xnor.
   static constexpr uint8_t kMaxMode = 5;
-  bool hasPendingSettings() const override { return m_bSettingsPending; }
-  void clearPendingSettings() override { m_bSettingsPending = false; }
+  bool hasSettingsChanged() const override { return m_bSettingsPending; }
+  void clearSettingsChanged() override { m_bSettingsPending = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingMode); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   void setPendingMode(uint8_t uMode) {
@@ -1396,10 +1396,10 @@ public:
 
   // Two presence bits, then the seconds (0..59) and the ticks (0..40) that are present.
   static constexpr uint8_t kMaxSeconds = 59, kMaxTicks = 40;
-  bool hasPendingSettings() const override {
+  bool hasSettingsChanged() const override {
     return (m_bSecondsPending || m_bTicksPending) && m_fGuiEchoTimer <= 0.0f;
   }
-  void clearPendingSettings() override { m_bSecondsPending = m_bTicksPending = false; }
+  void clearSettingsChanged() override { m_bSecondsPending = m_bTicksPending = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t m_uSeconds = 0;
@@ -1460,8 +1460,8 @@ public:
   static std::string effectName(std::string sName);
   // "effect" ("" when missing) is the name asked for.
   bool loadDefinition(const Json::Value& definition) override;
-  bool hasPendingSettings() const override { return m_bSettingsPending; }
-  void clearPendingSettings() override { m_bSettingsPending = false; }
+  bool hasSettingsChanged() const override { return m_bSettingsPending; }
+  void clearSettingsChanged() override { m_bSettingsPending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteString(m_strEffect); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // "effect": written from the name in force, read as the name asked for ("preview" when missing).
@@ -1631,11 +1631,11 @@ public:
   // Host, when the creation manager registers it: its fuel container (once).
   void createFuelContainer();
   // The thruster's level, then one bit that asks for the next upgrade level.
-  bool hasPendingSettings() const override {
-    return ThrusterController::hasPendingSettings() || m_bUpgradeRequested;
+  bool hasSettingsChanged() const override {
+    return ThrusterController::hasSettingsChanged() || m_bUpgradeRequested;
   }
-  void clearPendingSettings() override {
-    ThrusterController::clearPendingSettings();
+  void clearSettingsChanged() override {
+    ThrusterController::clearSettingsChanged();
     m_bUpgradeRequested = false;
   }
   void writeSettings(BitStream& stream) const override {
@@ -1738,11 +1738,11 @@ public:
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
   // An upgrade request is sent at once; it does not wait for the sliders.
-  bool hasPendingSettings() const override {
-    return m_bUpgradeToSend || PistonController::hasPendingSettings();
+  bool hasSettingsChanged() const override {
+    return m_bUpgradeToSend || PistonController::hasSettingsChanged();
   }
-  void clearPendingSettings() override {
-    PistonController::clearPendingSettings();
+  void clearSettingsChanged() override {
+    PistonController::clearSettingsChanged();
     m_bUpgradeRequested = m_bUpgradeToSend = false;
   }
   void writeSettings(BitStream& stream) const override {
@@ -1780,11 +1780,11 @@ public:
   // The suspension's window with its upgrade part.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
-  bool hasPendingSettings() const override {
-    return SpringController::hasPendingSettings() || m_bUpgradeRequested;
+  bool hasSettingsChanged() const override {
+    return SpringController::hasSettingsChanged() || m_bUpgradeRequested;
   }
-  void clearPendingSettings() override {
-    SpringController::clearPendingSettings();
+  void clearSettingsChanged() override {
+    SpringController::clearSettingsChanged();
     m_bUpgradeRequested = false;
   }
   void writeSettings(BitStream& stream) const override {
@@ -1853,8 +1853,8 @@ public:
     m_bUpgradeRequested = true;
     m_bSettingsPending = true;
   }
-  void clearPendingSettings() override {
-    SequenceController::clearPendingSettings();
+  void clearSettingsChanged() override {
+    SequenceController::clearSettingsChanged();
     m_bUpgradeRequested = false;
   }
   void writeSettings(BitStream& stream) const override {
@@ -2043,8 +2043,8 @@ public:
   // the gyro's target as the client's script set it, sent once it moved more than
   // kGyroSendThreshold on an axis since the last send. While somebody sits, only the seated
   // player's keys and target are taken.
-  bool hasPendingSettings() const override;
-  void clearPendingSettings() override;
+  bool hasSettingsChanged() const override;
+  void clearSettingsChanged() override;
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   // Tick data of a part that steers or has a gyro: the steering flags in force (0 without

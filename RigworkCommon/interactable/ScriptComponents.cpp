@@ -119,16 +119,16 @@ void ScriptController::detachForRemoval(uint16_t uWorldId) {
   ControllerBase::detachForRemoval(uWorldId);
 }
 
-bool ScriptController::hasPendingSettings() const {
+bool ScriptController::hasSettingsChanged() const {
   if (m_pSeatComponent && m_pSeatComponent->m_iPendingUserId > 0) return true;
-  if (m_pSteeringComponent && m_pSteeringComponent->hasPendingSettings()) return true;
+  if (m_pSteeringComponent && m_pSteeringComponent->hasSettingsChanged()) return true;
   return m_pGyroComponent &&
          movedBeyond(m_pGyroComponent->m_vClientTarget, m_pGyroComponent->m_vSentTarget, kGyroSendThreshold);
 }
 
-void ScriptController::clearPendingSettings() {
+void ScriptController::clearSettingsChanged() {
   if (m_pSeatComponent) m_pSeatComponent->m_iPendingUserId = -1;
-  if (m_pSteeringComponent) m_pSteeringComponent->clearPendingSettings();
+  if (m_pSteeringComponent) m_pSteeringComponent->clearSettingsChanged();
   if (m_pGyroComponent) m_pGyroComponent->m_vSentTarget = m_pGyroComponent->m_vClientTarget;
 }
 

@@ -258,7 +258,7 @@ bool SteeringComponent::readSettings(BitStream& stream, bool bTakeFlags, bool& b
   return true;
 }
 
-void SteeringComponent::clearPendingSettings() {
+void SteeringComponent::clearSettingsChanged() {
   m_uSentInputFlags = m_uInputFlags;
   if (!m_bJointSettingsChanged) return;
   m_bJointSettingsChanged = false;

@@ -103,8 +103,8 @@ public:
   // Host: false for a record cut short (nothing changed). The flags in force are the keys only
   // when bTakeFlags (the sender drives); joint values are bounded before they are applied.
   bool readSettings(BitStream& stream, bool bTakeFlags, bool& bSeatRequest);
-  bool hasPendingSettings() const { return m_uInputFlags != m_uSentInputFlags || m_bJointSettingsChanged; }
-  void clearPendingSettings();
+  bool hasSettingsChanged() const { return m_uInputFlags != m_uSentInputFlags || m_bJointSettingsChanged; }
+  void clearSettingsChanged();
   // Script side (client): a pending value and its change bit; false without an entry.
   bool setJointLeftAngleSpeed(uint32_t uJointId, float f);
   bool setJointRightAngleSpeed(uint32_t uJointId, float f);

@@ -143,7 +143,7 @@ bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName,
   if (GameScript* pScript = SharedCore::getGameScript())
     pScript->onPlayerJoined(pPlayer->m_iId, uSavedWorld == kNoWorld);
 
-  if (liveCharacter(*pPlayer) && pPlayer->updateSavedState()) pPlayer->writeServerRecord();
+  if (liveCharacter(*pPlayer) && pPlayer->updateLocation()) g_rigworkPlayerManager->storePlayerData(*pPlayer);
   return true;
 }
 

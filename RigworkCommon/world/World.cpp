@@ -389,12 +389,16 @@ void World::removeFromManagers() {
 }
 
 void World::stopCellWork() {
+  if (!m_pPhysicsTerrain) return;
   terrain::SimplePhysicsTerrain& terrain = *m_pPhysicsTerrain;
+  const bool bWasStopped = terrain.m_bShutdown;
   terrain.m_bShutdown = true;
   if (terrain.m_isStatic) return;
-  terrain.waitAll();
-  // Applies what came back (with the world's part skipped now) and saves the visited cells.
-  if (!terrain.m_isStatic) terrain.processFinished();
+  if (!bWasStopped) {
+    terrain.waitAll();
+    // Applies what came back (with the world's part skipped now) and saves the visited cells.
+    terrain.processFinished();
+  }
   terrain.update(0);
 }
 

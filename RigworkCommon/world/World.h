@@ -211,10 +211,13 @@ public:
   WorldScriptSettings m_worldScriptSettings;
   Json::Value m_data; // the data the world was created with
 
-private:
   // The clean-up before the physics terrain's shutdown: no further results reach the world,
-  // outstanding cell work is waited for and what it finished is applied and released.
+  // outstanding cell work is waited for and what it finished is applied and released (the visited
+  // cells saved), then the terrain updates once without ticks. The end of a game runs it for
+  // every world before anything else leaves them; a terrain already stopped only updates.
   void stopCellWork();
+
+private:
   bool m_bProjectileWorld = false; // the projectile manager holds a projectile world for it
   void attachZonesToRendering();
   // The world's group leaves the creation rendering before it goes.

@@ -215,21 +215,7 @@ void WorldManager::registerZoneHandler() {
   }
 }
 
-void WorldManager::loadStoredWorldInfos() {
-  if (!g_rigworkGenericDataManager) return;
-  BlobDataKey key;
-  uint16_t uRecordWorld = 0;
-  const uint8_t* pData = nullptr;
-  uint32_t uSize = 0;
-  for (;;) {
-    const BlobDataManager::Result eResult = g_rigworkGenericDataManager->popReceivedData(
-        kStoredWorldInfoChannel, BlobDataKey::AnyWorld, key, uRecordWorld, pData, uSize);
-    if (eResult == BlobDataManager::Result::NotFound) break;
-    if (eResult == BlobDataManager::Result::Success) onStoredWorldInfo(key, pData, uSize);
-  }
-}
-
-void WorldManager::onStoredWorldInfo(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize) {
+void WorldManager::receiveWorldData(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize) {
   const int32_t iId = key.getInt();
   if (iId < 0 || iId > 0xFFFF || !pData || uSize == 0) return;
   WorldInfo info;
@@ -268,6 +254,11 @@ void WorldManager::removeWorld(uint16_t uWorldId) {
   if (m_pCurrentClientWorld == it->second.get()) m_pCurrentClientWorld = nullptr;
   it->second->removeFromManagers();
   m_mapWorlds.erase(it);
+}
+
+void WorldManager::removeAllWorlds() {
+  for (uint16_t uWorldId : getWorldIds())
+    removeWorld(uWorldId);
 }
 
 void WorldManager::setPlayerAreaSource(PlayerAreaSource source) {
@@ -398,7 +389,7 @@ std::shared_ptr<World> WorldManager::createWorld(const WorldInfo& info) {
   return pWorld;
 }
 
-std::shared_ptr<World> WorldManager::createLegacyWorld(const WorldInfo& info) {
+std::shared_ptr<World> WorldManager::recreateWorld0(const WorldInfo& info) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   std::shared_ptr<World> pWorld = makeWorld(0, info);
   const bool bResult = !getWorld(0, true) && queueWorldAddition({pWorld, info});

@@ -71,6 +71,8 @@ public:
   void addWorld(std::shared_ptr<World> pWorld);
   // Removes the world from the managers (its cells leave its physics) and drops it.
   void removeWorld(uint16_t uWorldId);
+  // Every world goes, with its part of the other managers (the end of a game).
+  void removeAllWorlds();
   // The world the local client shows (set by the client world); cleared when that world goes, so
   // it never names a removed world.
   void setCurrentClientWorld(World* pWorld) { m_pCurrentClientWorld = pWorld; }
@@ -105,7 +107,7 @@ public:
   std::shared_ptr<World> createWorld(const WorldInfo& info);
   // Host: world 0 made again from the recipe (the creative world of saves made before worlds kept
   // their recipes), queued; the recipe is stored when world 0 has none.
-  std::shared_ptr<World> createLegacyWorld(const WorldInfo& info);
+  std::shared_ptr<World> recreateWorld0(const WorldInfo& info);
   // Host: the world of that id, made from its stored recipe and queued when it is not loaded;
   // empty (after an error line) when no recipe is known.
   std::shared_ptr<World> loadWorld(uint16_t uWorldId);
@@ -124,9 +126,9 @@ public:
   void processWorldRequests();
   // Client, and at load: every zone record received goes to its world, or waits for it.
   void registerZoneHandler();
-  // Host at start-up: the recipes the save kept, so that loadWorld finds them.
-  void loadStoredWorldInfos();
-  void onStoredWorldInfo(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize);
+  // Host at start-up, one received record of kStoredWorldInfoChannel at a time: the recipes the
+  // save kept, so that loadWorld finds them; a record that cannot be read is logged and skipped.
+  void receiveWorldData(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize);
   void onZonesReceived(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize);
   bool getPendingZones(uint16_t uWorldId, ZoneTree& out) const;
   // Client: the world of a received recipe, added at once (with any zones that wait for it).

@@ -297,11 +297,10 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
         // From the frame after the one that put the creation up.
         if (uStartTick == 0) {
           const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
-          uStartTick = ticks.uServerTick;
-          uStartSkipped = ticks.uSkipped;
-          dStartSimTime =
-              (double(ticks.uServerTick) + double(ticks.fAccumulator) / GameInstance::kTickPeriod) *
-              GameInstance::kTickPeriod;
+          uStartTick = ticks.m_uTick;
+          uStartSkipped = ticks.m_uSkippedTicks;
+          dStartSimTime = (double(ticks.m_uTick) + double(ticks.m_fTickTime) / GameInstance::kTickPeriod) *
+                          GameInstance::kTickPeriod;
           measureStart = lastFrame = now;
           return;
         }
@@ -315,9 +314,9 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
         if (now - measureStart < std::chrono::seconds(10)) return;
         {
           const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
-          uEndTick = ticks.uServerTick;
-          uEndSkipped = ticks.uSkipped;
-          dEndSimTime = (double(ticks.uServerTick) + double(ticks.fAccumulator) / GameInstance::kTickPeriod) *
+          uEndTick = ticks.m_uTick;
+          uEndSkipped = ticks.m_uSkippedTicks;
+          dEndSimTime = (double(ticks.m_uTick) + double(ticks.m_fTickTime) / GameInstance::kTickPeriod) *
                         GameInstance::kTickPeriod;
         }
         endPosition = platePosition();

@@ -372,15 +372,15 @@ TEST(GameInstanceTicks, FrameTimeTurnsIntoAtMostTwoTicksAndSkipsTheRest) {
                         Case{0.02f, 0.075f, 2, 1, 0.02f}, Case{0.0f, 0.025f, 1, 0, 0.0f},
                         Case{0.0f, 0.21f, 2, 6, 0.01f}, Case{0.0f, 0.0f, 0, 0, 0.0f}}) {
     GameInstance::Ticks ticks;
-    ticks.fAccumulator = c.fStart;
-    ticks.uServerTick = 100;
-    ticks.uThisFrame = 2;
+    ticks.m_fTickTime = c.fStart;
+    ticks.m_uTick = 100;
+    ticks.m_uTickCount = 2;
     GameInstance::accumulateTicks(ticks, c.fDt);
-    EXPECT_EQ(ticks.uThisFrame, c.uTicks) << c.fStart << " + " << c.fDt;
-    EXPECT_EQ(ticks.uSkipped, c.uSkipped) << c.fStart << " + " << c.fDt;
-    EXPECT_NEAR(ticks.fAccumulator, c.fLeft, 1e-5f) << c.fStart << " + " << c.fDt;
-    EXPECT_EQ(ticks.uServerTick, 100 + c.uTicks);
-    EXPECT_EQ(ticks.uPrevious, 2u);
+    EXPECT_EQ(ticks.m_uTickCount, c.uTicks) << c.fStart << " + " << c.fDt;
+    EXPECT_EQ(ticks.m_uSkippedTicks, c.uSkipped) << c.fStart << " + " << c.fDt;
+    EXPECT_NEAR(ticks.m_fTickTime, c.fLeft, 1e-5f) << c.fStart << " + " << c.fDt;
+    EXPECT_EQ(ticks.m_uTick, 100 + c.uTicks);
+    EXPECT_EQ(ticks.m_uPrevTickCount, 2u);
   }
 }
 
@@ -407,7 +407,7 @@ TEST_F(GameInstanceTest, TwoTickFramesMeetBesideAnyNumberOfWorlds) {
     for (int iFrame = 0; iFrame < 10; ++iFrame) {
       g_uSyncedTicks = 0;
       GameInstance::accumulateTicks(game.getTicks(), 0.05f);
-      g_uTickCount = game.getTicks().uThisFrame;
+      g_uTickCount = game.getTicks().m_uTickCount;
       ASSERT_EQ(g_uTickCount, 2u);
       game.update(0.05f);
       game.startWorldTasks(tasks);
@@ -494,8 +494,8 @@ TEST_F(GameInstanceTest, EveryFrameCallsEachControllerOnceInEachOfItsPlaces) {
   for (size_t i = 0; i < vecFrames.size(); ++i) {
     g_uSyncedTicks = 0;
     GameInstance::accumulateTicks(game.getTicks(), vecFrames[i].fDt);
-    g_uTickCount = game.getTicks().uThisFrame;
-    g_uCurrentTick = game.getTicks().uServerTick;
+    g_uTickCount = game.getTicks().m_uTickCount;
+    g_uCurrentTick = game.getTicks().m_uTick;
     game.update(vecFrames[i].fDt);
     game.startWorldTasks(tasks);
     game.frameUpdate(vecFrames[i].fDt);
@@ -542,7 +542,7 @@ TEST_F(GameInstanceTest, TheHostsChatLineComesBackUnderItsPlayersName) {
   guis.getChatGui().sendLine("hello");
   for (float fDt : {0.01f, 0.01f}) { // frames without ticks
     GameInstance::accumulateTicks(game.getTicks(), fDt);
-    g_uTickCount = game.getTicks().uThisFrame;
+    g_uTickCount = game.getTicks().m_uTickCount;
     game.update(fDt);
     game.frameUpdate(fDt);
     game.tick(fDt);
@@ -727,8 +727,8 @@ TEST_F(GameInstanceTest, AnEngineTurnsItsBearingInTheGamesPhysics) {
   for (int iFrame = 0; iFrame < 40; ++iFrame) {
     g_uSyncedTicks = 0;
     GameInstance::accumulateTicks(game.getTicks(), 0.025f);
-    g_uTickCount = game.getTicks().uThisFrame;
-    g_uCurrentTick = game.getTicks().uServerTick;
+    g_uTickCount = game.getTicks().m_uTickCount;
+    g_uCurrentTick = game.getTicks().m_uTick;
     game.update(0.025f);
     game.startWorldTasks(tasks);
     game.frameUpdate(0.025f);
@@ -750,8 +750,8 @@ TEST_F(GameInstanceTest, AnEngineTurnsItsBearingInTheGamesPhysics) {
 void runFrame(GameInstance& game, TaskManager& tasks, float fDt) {
   g_uSyncedTicks = 0;
   GameInstance::accumulateTicks(game.getTicks(), fDt);
-  g_uTickCount = game.getTicks().uThisFrame;
-  g_uCurrentTick = game.getTicks().uServerTick;
+  g_uTickCount = game.getTicks().m_uTickCount;
+  g_uCurrentTick = game.getTicks().m_uTick;
   game.update(fDt);
   game.startWorldTasks(tasks);
   game.frameUpdate(fDt);

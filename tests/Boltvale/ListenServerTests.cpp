@@ -2,6 +2,7 @@
 
 #include "Boltvale/ListenServer.h"
 #include "body/RigidBody.h"
+#include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
 #include "core/RigworkException.h"
 #include "core/io/PathGlobals.h"
@@ -52,12 +53,16 @@ TEST(ListenServerTest, BudgetsRefillPerTickAndNeverAccumulate) {
   comm.addClient(2);
   comm.addClient(3);
   comm.findClient(2)->m_sendBudget = -3000;
-  listen.tick(10, 2);
+  const uint32_t uSavedTickCount = g_uTickCount;
+  g_uTickCount = 2;
+  listen.tick(10);
   EXPECT_EQ(comm.findClient(2)->m_sendBudget, 1096);
   EXPECT_EQ(comm.findClient(3)->m_sendBudget, 4096);
   EXPECT_EQ(comm.findClient(1)->m_sendBudget, 0); // the host's own user
-  listen.tick(11, 1);
+  g_uTickCount = 1;
+  listen.tick(11);
   EXPECT_EQ(comm.findClient(3)->m_sendBudget, 2048);
+  g_uTickCount = uSavedTickCount;
 }
 
 TEST(ListenServerTest, MultiplayerSettingChoosesTheAccessMode) {

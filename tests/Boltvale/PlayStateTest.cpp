@@ -29,6 +29,8 @@
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/HarvestableManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "network/GameInfo.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetObjReceiver.h"
@@ -164,7 +166,7 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   int64_t iCalendar = 1000;
   state.setCalendarClock([&iCalendar] { return iCalendar; });
   state.start();
-  const uint32_t uStart = state.getGameInstance()->getTicks().uServerTick;
+  const uint32_t uStart = state.getGameInstance()->getTicks().m_uTick;
   // Two seconds of frames of 1/60 s: 80 ticks, never more than two in a frame.
   for (int iFrame = 0; iFrame < 120; ++iFrame) {
     state.update(1.0f / 60.0f);
@@ -175,7 +177,7 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     state.postRender(1.0f / 60.0f);
     EXPECT_LE(g_uTickCount, 2u);
   }
-  const uint32_t uTicks = state.getGameInstance()->getTicks().uServerTick - uStart;
+  const uint32_t uTicks = state.getGameInstance()->getTicks().m_uTick - uStart;
   EXPECT_GE(uTicks, 79u);
   EXPECT_LE(uTicks, 80u);
 
@@ -315,7 +317,7 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
       std::unique_ptr<ResourceManager> pResources =
           row.bResources ? std::make_unique<ResourceManager>(0) : nullptr;
       render.setLoadingScreenFlag(false);
-      ticks.uServerTick = ticks.uStartTick + row.uTicks;
+      ticks.m_uTick = ticks.m_uStartTick + row.uTicks;
       iCalendar = 1000 + row.iSeconds;
       EXPECT_EQ(state.canHideLoadingScreen(screen), row.bHides);
       EXPECT_EQ(render.getLoadingScreenFlag(), row.bFlag);
@@ -410,6 +412,9 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   EXPECT_LT(pBox->m_pDynamicsWorldRigidBody->getLinearVelocity().length(), 0.05f);
   pWorld->m_pPhysics->removeBodyProxyPair(pBox);
   EXPECT_NEAR(pCharacter->getWorldPosition().z, 0.0f, 1.0f) << "still standing";
+  const Vec3 standing = pCharacter->getWorldPosition();
+  ASSERT_NE(g_rigworkPlayerManager, nullptr);
+  const int32_t iHostPlayerId = g_rigworkPlayerManager->getPlayerByUserId(g_localUserId)->m_iId;
 
   state.stop();
   g_rigworkTaskManager = pPrevious;
@@ -426,6 +431,26 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   // The save holds the game: its mode reads back.
   ASSERT_TRUE(std::filesystem::exists(sSave));
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
+
+  // Opened again, the save gives the host back its own player, standing where it stood.
+  GameStartupParams reopened;
+  reopened.m_bListenServer = true;
+  reopened.m_gameInfo = DatabaseManager::readGameInfo(sSave);
+  reopened.m_sSavePath = sSave;
+  PlayState again(&reopened);
+  again.setTransport(&transport);
+  const LoadProgress reload = loadToEnd(again);
+  ASSERT_EQ(reload.eStatus, LoadProgress::Done) << reload.fProgress << "\n" << m_log.all();
+  ASSERT_NE(g_rigworkPlayerManager, nullptr);
+  const std::shared_ptr<Player> pBack = g_rigworkPlayerManager->getPlayerByUserId(g_localUserId);
+  ASSERT_TRUE(pBack);
+  EXPECT_EQ(pBack->m_iId, iHostPlayerId) << "a new player was made for the returning host";
+  const std::shared_ptr<Character> pBackCharacter = pBack->getCharacter();
+  ASSERT_TRUE(pBackCharacter);
+  EXPECT_NEAR(pBackCharacter->getWorldPosition().x, standing.x, 0.05f);
+  EXPECT_NEAR(pBackCharacter->getWorldPosition().y, standing.y, 0.05f);
+  EXPECT_NEAR(pBackCharacter->getWorldPosition().z, standing.z, 0.05f);
+  again.stop();
 }
 
 // The texts read during a game are cached while the play state exists: a load that finishes drops

@@ -75,8 +75,8 @@ const Uuid kItem = Uuid::fromString("e0000000-0000-4000-8000-000000000002");
 class SettingsController : public ControllerBase {
 public:
   SettingsController(uint32_t uId, uint8_t uLevel) : ControllerBase(uId, 0), m_uLevel(uLevel) {}
-  bool hasPendingSettings() const override { return m_bPending; }
-  void clearPendingSettings() override { m_bPending = false; }
+  bool hasSettingsChanged() const override { return m_bPending; }
+  void clearSettingsChanged() override { m_bPending = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uLevel); }
   uint8_t m_uLevel;
   bool m_bPending = true;
@@ -560,7 +560,7 @@ TEST_F(HostOwnPlayer, LiftInputAndPartSettingsLeaveFromTheirManagers) {
   ASSERT_EQ(seenIds(),
             (std::vector<uint8_t>{ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, ID_R_LIFT_DATA_CLIENT2SERVER}));
   EXPECT_EQ(tap.vecSeen[0].vecRecord, (Bytes{0, 0, 1, 44, 2}));
-  EXPECT_FALSE(pMotor->hasPendingSettings());
+  EXPECT_FALSE(pMotor->hasSettingsChanged());
   EXPECT_EQ(pMotor->m_uGear, 2);
   EXPECT_TRUE(console.contains("Controller 301 not found"));
   EXPECT_FALSE(pCreations->hasPendingControllerSettings());

@@ -19,6 +19,8 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -439,6 +441,40 @@ TEST(CharacterPhysics, CharactersWaitWhereThereIsNoGroundBelow) {
   EXPECT_EQ(pOver->getPhysicsWorld(), &world.world());
   EXPECT_EQ(pBeside->getPhysicsWorld(), nullptr);
   characters.removeAllFromPhysics();
+}
+
+// The end of a game takes every character at once: each shown one loses its graphics once (one
+// removed before had them taken already), leaves the physics and is gone, destroyed ones included.
+TEST(CharacterPhysics, RemovingAllTakesEveryCharacterOutOfItsWorldAndItsGraphics) {
+  struct Drawn : CharacterManager {
+    std::vector<int32_t> vecDestroyed;
+    bool createCharacterGraphics(const std::shared_ptr<Character>&) override { return true; }
+    void destroyCharacterGraphics(const Character& character) override {
+      vecDestroyed.push_back(character.getId());
+    }
+  };
+  PhysicsWorld world;
+  world.addFloor();
+  Drawn characters;
+  std::vector<std::shared_ptr<Character>> vecCharacters;
+  for (int32_t iId : {3, 4, 5}) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    pCharacter->m_position = Vec3(float(iId), 0.0f, 0.75f);
+    characters.addCharacter(pCharacter);
+    vecCharacters.push_back(pCharacter);
+  }
+  characters.updatePhysicsMembership([&](uint16_t) {
+    return std::pair<CharacterWorlds, std::shared_ptr<const void>>(CharacterWorlds{&world.world()}, nullptr);
+  });
+  characters.removeCharacter(4);
+  characters.removeAll();
+  std::sort(characters.vecDestroyed.begin(), characters.vecDestroyed.end());
+  EXPECT_EQ(characters.vecDestroyed, (std::vector<int32_t>{3, 4, 5}));
+  for (const auto& pCharacter : vecCharacters) {
+    EXPECT_EQ(characters.getCharacter(pCharacter->getId(), true), nullptr) << pCharacter->getId();
+    EXPECT_EQ(pCharacter->getPhysicsWorld(), nullptr) << pCharacter->getId();
+  }
+  EXPECT_EQ(world.world().getNumCollisionObjects(), 1) << "only the floor is left";
 }
 
 TEST(CharacterPhysics, AWorldThatGoesFirstLeavesNothingToTakeOut) {

@@ -87,7 +87,7 @@ TEST_F(HostPlayers, RecordsRoundTripAndALongNameIsCut) {
   pPlayer->m_u16WorldId = 3;
   pPlayer->m_position = Vec3(1, 2, 3);
   pPlayer->m_fYaw = 0.5f;
-  pPlayer->writeServerRecord();
+  players.storePlayerData(*pPlayer);
   pPlayer->setCharacter(12);
   for (bool bHost : {true, false}) {
     const uint8_t* pData = nullptr;
@@ -142,10 +142,10 @@ TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgai
   saved.m_fPitch = 0.25f;
   saved.m_iInventoryContainerId = 500; // gone from the save: a creative player gets a new one
   saved.m_iCarryContainerId = -1;
-  saved.writeServerRecord();
+  players.storePlayerData(saved);
   genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 9));  // as the save's load does
   genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 10)); // nothing stored: nothing queued
-  players.readPlayerRecords();
+  players.receivePlayerData();
   auto pPlayer = players.getPlayerByUserId(77);
   ASSERT_TRUE(pPlayer);
   EXPECT_EQ(pPlayer->m_iId, 9);
@@ -160,7 +160,7 @@ TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgai
   // The same record again does not replace the player in play.
   genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 9));
   pPlayer->m_position = Vec3(1, 1, 1);
-  players.readPlayerRecords();
+  players.receivePlayerData();
   EXPECT_EQ(players.getPlayer(9), pPlayer);
   EXPECT_EQ(pPlayer->m_position, Vec3(1, 1, 1));
   // A new player after a loaded one takes the next bit.
@@ -186,16 +186,16 @@ TEST_F(HostPlayers, TheSavedPositionIsKeptInsideTheWorldsCells) {
   for (const Case& c : cases) {
     pCharacter->m_uWorldId = c.uWorld;
     pCharacter->m_position = c.position;
-    ASSERT_TRUE(pPlayer->updateSavedState());
+    ASSERT_TRUE(pPlayer->updateLocation());
     EXPECT_EQ(pPlayer->m_u16WorldId, c.uWorld);
     EXPECT_EQ(pPlayer->m_position, c.saved);
   }
   // The edge stays in the last cell, so a rejoin finds the cell inside the world.
   pCharacter->m_uWorldId = 1;
-  ASSERT_TRUE(pPlayer->updateSavedState());
+  ASSERT_TRUE(pPlayer->updateLocation());
   EXPECT_EQ(int32_t(std::floor(std::floor(pPlayer->m_position.y) / 64.0f)), 15);
   pPlayer->m_iCharacterId = -1;
-  EXPECT_FALSE(pPlayer->updateSavedState());
+  EXPECT_FALSE(pPlayer->updateLocation());
 }
 
 } // namespace

@@ -190,7 +190,7 @@ TEST_F(ToolPassesTest, ClearingEndsEveryImplementationAsIfItsOwnerLeft) {
   for (int i = 0; i < 3; ++i)
     vTools.push_back(m_tools.createTool(uuidOf(i == 2 ? kBare : kDriven), player(true)->m_iId));
   m_tools.tick();
-  m_tools.clearTools();
+  m_tools.releaseTools();
   std::sort(m_tools.m_vEnded.begin(), m_tools.m_vEnded.end());
   EXPECT_EQ(m_tools.m_vEnded, (std::vector<std::pair<int32_t, bool>>{{1, true}, {2, true}}))
       << "the two driven tools' implementations; the bare one has none";

@@ -143,7 +143,7 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     ToolManager tools;
     ASSERT_TRUE(tools.loadToolSets(row.uGameMode));
     ContainerManager2 containers;
-    containers.createUnlimitedContainer(row.uGameMode);
+    containers.initToolContainer(row.uGameMode);
     Container* pUnlimited = containers.getContainer(ContainerManager2::kUnlimitedContainerId);
     ASSERT_NE(pUnlimited, nullptr);
     EXPECT_EQ(size_t(pUnlimited->getSize()), row.uShown);

@@ -90,7 +90,7 @@ TEST(UnlimitedContainer, ListsTheShownToolsThenTheShownShapes) {
                                  {kBlock, Uuid(), 1ull | 1ull << 30, 1},
                                  {kHidden, Uuid(), 2ull | 1ull << 30, 0}};
     ContainerManager2 containers;
-    containers.createUnlimitedContainer(r.uGameMode);
+    containers.initToolContainer(r.uGameMode);
     Container* pUnlimited = containers.getContainer(ContainerManager2::kUnlimitedContainerId);
     ASSERT_TRUE(pUnlimited);
     std::vector<Uuid> vecListed;

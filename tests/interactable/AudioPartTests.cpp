@@ -76,11 +76,11 @@ TEST_F(AudioParts, BlueprintRequestsWaitForTheirDelay) {
     Json::Value object;
     ASSERT_TRUE(Json::Reader().parse(c.szJson, object));
     pHorn->readJson(object, 1, 0, {});
-    EXPECT_FALSE(pHorn->hasPendingSettings());
+    EXPECT_FALSE(pHorn->hasSettingsChanged());
     pHorn->updateVisuals(0.05f);
-    EXPECT_FALSE(pHorn->hasPendingSettings());
+    EXPECT_FALSE(pHorn->hasSettingsChanged());
     pHorn->updateVisuals(0.06f);
-    ASSERT_TRUE(pHorn->hasPendingSettings());
+    ASSERT_TRUE(pHorn->hasSettingsChanged());
     EXPECT_FLOAT_EQ(pHorn->m_fPitch, 0.5f) << "kept until the host answers";
     ASSERT_TRUE(sendSettings(*pHorn));
     EXPECT_FLOAT_EQ(pHorn->m_fPitch, c.fPitch);
@@ -188,7 +188,7 @@ TEST_F(AudioParts, RadioToggles) {
   auto pFree = make<RadioController>(1);
   EXPECT_FALSE(pFree->onInteract(nullptr));
   EXPECT_FALSE(pFree->onInteract(nullptr));
-  ASSERT_TRUE(pFree->hasPendingSettings());
+  ASSERT_TRUE(pFree->hasSettingsChanged());
   ASSERT_TRUE(sendSettings(*pFree));
   EXPECT_TRUE(pFree->isActive()) << "two uses before sending are one toggle";
   pFree->tick();
@@ -202,9 +202,9 @@ TEST_F(AudioParts, RadioToggles) {
   EXPECT_TRUE(pSwitched->onInteract(nullptr));
   ASSERT_FALSE(m_gui.vecAlerts.empty());
   EXPECT_EQ(m_gui.vecAlerts.back().first, "#{ALERT_CONTROL_OVERRIDE}");
-  EXPECT_FALSE(pSwitched->hasPendingSettings());
+  EXPECT_FALSE(pSwitched->hasSettingsChanged());
   pSwitched->onProjectile(LuaProjectileHitArgs{});
-  EXPECT_FALSE(pSwitched->hasPendingSettings());
+  EXPECT_FALSE(pSwitched->hasSettingsChanged());
   pSwitched->tick();
   EXPECT_FALSE(pSwitched->m_pAudioEvent->isStarting());
   pSwitch->assignActive(true);
@@ -215,7 +215,7 @@ TEST_F(AudioParts, RadioToggles) {
   auto pSeat = make<SeatController>(4);
   ASSERT_TRUE(pSeat->addChild(pSeated));
   pSeated->onProjectile(LuaProjectileHitArgs{});
-  EXPECT_TRUE(pSeated->hasPendingSettings());
+  EXPECT_TRUE(pSeated->hasSettingsChanged());
 
   RadioController fromBlueprint(5);
   fromBlueprint.readJson(Json::Value(Json::objectValue), 1, 0, {});

@@ -360,7 +360,7 @@ TEST_F(DriveTest, KeysBecomeInputsAndTheSeatsPower) {
   EXPECT_TRUE(pDriver->onAction(ControllerAction::Right));
   EXPECT_TRUE(pDriver->onAction(ControllerAction::Forward));
   EXPECT_EQ(pDriver->m_steering.m_uInputFlags, 2 | 4);
-  EXPECT_TRUE(pDriver->hasPendingSettings());
+  EXPECT_TRUE(pDriver->hasSettingsChanged());
   EXPECT_TRUE(pDriver->onActionRelease(ControllerAction::Right));
   EXPECT_EQ(pDriver->m_steering.m_uInputFlags, 4);
   EXPECT_FALSE(pDriver->onAction(ControllerAction::Exit));

@@ -301,13 +301,13 @@ TEST_F(ScriptedGyroTest, TargetsGoFromTheClientsScriptToTheHostAndBackToEveryCli
   for (const Step& step : steps) {
     SCOPED_TRACE(step.szName);
     client.m_vClientTarget = step.target;
-    ASSERT_EQ(pClient->hasPendingSettings(), step.bSends);
+    ASSERT_EQ(pClient->hasSettingsChanged(), step.bSends);
     if (!step.bSends) continue;
     BitStream message;
     pClient->writeSettings(message);
     EXPECT_EQ(message.GetNumberOfBytesUsed(), 12u);
-    pClient->clearPendingSettings();
-    EXPECT_FALSE(pClient->hasPendingSettings());
+    pClient->clearSettingsChanged();
+    EXPECT_FALSE(pClient->hasSettingsChanged());
     ASSERT_TRUE(pHost->readSettings(message, kOtherUser));
     EXPECT_EQ(pHost->getGyroComponent()->m_vServerTarget, step.target);
     BitStream tick;
@@ -391,7 +391,7 @@ TEST_F(ScriptedGyroTest, OnlyTheSeatedPlayerPointsAnOccupiedPart) {
   p->onPlacedOnLift();
   EXPECT_EQ(p->getGyroComponent()->m_vServerTarget, btVector3(0, 0, 0));
   EXPECT_EQ(p->getGyroComponent()->m_vClientTarget, btVector3(0, 0, 0));
-  EXPECT_FALSE(p->hasPendingSettings());
+  EXPECT_FALSE(p->hasSettingsChanged());
 }
 
 } // namespace

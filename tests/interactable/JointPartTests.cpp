@@ -226,11 +226,11 @@ TEST_F(JointPartTest, APistonsWindowShowsItsSlidersAndSendsAChoiceOnceItRests) {
   pPiston->updateVisuals(0.06f);
   pPiston->onRangeSlider(5);
   pPiston->updateVisuals(0.06f);
-  EXPECT_FALSE(pPiston->hasPendingSettings()) << "the last step restarted the timer";
+  EXPECT_FALSE(pPiston->hasSettingsChanged()) << "the last step restarted the timer";
   m_gui.mapWidgets.erase("RangeSlider.position");
   pPiston->updateVisuals(0.06f);
   EXPECT_EQ(widget("RangeSlider.position").asUInt(), 5u);
-  ASSERT_TRUE(pPiston->hasPendingSettings());
+  ASSERT_TRUE(pPiston->hasSettingsChanged());
   BitStream settings;
   pPiston->writeSettings(settings);
   EXPECT_EQ(bytesOf(settings), (Bytes{5, 255}));
@@ -376,9 +376,9 @@ TEST_F(JointPartTest, ASuspensionsWindowShowsItsLevelAndSendsEachStep) {
     EXPECT_EQ(widget("Setting.position").asUInt(), c.uPosition);
     EXPECT_EQ(widget("SubTitle.text").asString(), c.szSubTitle);
     EXPECT_EQ(widget("Icon.icon").asString(), m_pJoint->getUuid().toString());
-    pSpring->clearPendingSettings();
+    pSpring->clearSettingsChanged();
     pSpring->onSettingSlider(2);
-    ASSERT_TRUE(pSpring->hasPendingSettings()) << "no timer: each step leaves";
+    ASSERT_TRUE(pSpring->hasSettingsChanged()) << "no timer: each step leaves";
     ASSERT_TRUE(sendSettings(*pSpring));
     EXPECT_EQ(pSpring->m_uStiffnessLevel, 2);
   }

@@ -120,10 +120,10 @@ TEST_F(LightTest, TheSliderSetsTheLuminanceThroughTheHost) {
   EXPECT_EQ(m_gui.mapWidgets["Slider.position"].asUInt(), 4u);
   EXPECT_EQ(m_gui.mapWidgets["Slider.range"].asUInt(), 10u);
   pLight->onSliderChanged(9);
-  ASSERT_TRUE(pLight->hasPendingSettings());
+  ASSERT_TRUE(pLight->hasSettingsChanged());
   BitStream settings;
   pLight->writeSettings(settings);
-  pLight->clearPendingSettings();
+  pLight->clearSettingsChanged();
   ASSERT_TRUE(pLight->readSettings(settings, 0));
   BitStream state;
   pLight->writeState(state, false);
@@ -158,7 +158,7 @@ TEST_F(LightTest, BlueprintKeys) {
     EXPECT_EQ(light.m_uColor, c.uColor);
     EXPECT_EQ(light.m_uLuminance, c.uLuminance);
     EXPECT_EQ(light.m_uConeAngle, c.uCone);
-    EXPECT_TRUE(light.hasPendingSettings());
+    EXPECT_TRUE(light.hasSettingsChanged());
     Json::Value written;
     light.writeJson(written);
     SpotLightController again(2);

@@ -162,10 +162,10 @@ TEST_F(LogicPartTest, ABlueprintGateTakesItsModeThroughTheSettingsPath) {
   pGate->readJson(object, 1, 4, {});
   EXPECT_TRUE(pGate->isActive());
   EXPECT_EQ(pGate->getMode(), 0); // until the host's own client sends it
-  ASSERT_TRUE(pGate->hasPendingSettings());
+  ASSERT_TRUE(pGate->hasSettingsChanged());
   ASSERT_TRUE(sendSettings(*pGate));
   EXPECT_EQ(pGate->getMode(), 4);
-  EXPECT_FALSE(pGate->hasPendingSettings());
+  EXPECT_FALSE(pGate->hasSettingsChanged());
 }
 
 TEST_F(LogicPartTest, AButtonHitByAShotIsOnForOneTick) {
@@ -331,11 +331,11 @@ TEST_F(TimerTest, ANewDelayDropsTheSignalsInFlight) {
     tickWith(true);
   ASSERT_TRUE(m_pTimer->isActive());
   m_pTimer->setPendingTicks(10);
-  EXPECT_FALSE(m_pTimer->hasPendingSettings()); // the slider must be still for 0.1 s
+  EXPECT_FALSE(m_pTimer->hasSettingsChanged()); // the slider must be still for 0.1 s
   m_pTimer->updateVisuals(0.05f);
-  EXPECT_FALSE(m_pTimer->hasPendingSettings());
+  EXPECT_FALSE(m_pTimer->hasSettingsChanged());
   m_pTimer->updateVisuals(0.06f);
-  ASSERT_TRUE(m_pTimer->hasPendingSettings());
+  ASSERT_TRUE(m_pTimer->hasSettingsChanged());
   ASSERT_TRUE(sendSettings(*m_pTimer));
   EXPECT_EQ(m_pTimer->m_uTicks, 10);
   EXPECT_FALSE(m_pTimer->isActive());

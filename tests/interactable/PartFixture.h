@@ -115,7 +115,7 @@ protected:
   bool sendSettings(ControllerBase& controller) {
     BitStream stream;
     controller.writeSettings(stream);
-    controller.clearPendingSettings();
+    controller.clearSettingsChanged();
     return controller.readSettings(stream, 0);
   }
 

@@ -109,13 +109,13 @@ TEST_F(ScriptedPartSteering, KeysGoToTheHostAndTheFlagsInForceToEveryPeer) {
   auto pClient = steeringPart(30, R"({"steering": {}})");
   auto pHost = steeringPart(31, R"({"steering": {}})");
   SteeringComponent& client = *pClient->getSteeringComponent();
-  EXPECT_FALSE(pClient->hasPendingSettings());
+  EXPECT_FALSE(pClient->hasSettingsChanged());
   client.m_uInputFlags = SteeringFlag::Forward | SteeringFlag::Left;
-  ASSERT_TRUE(pClient->hasPendingSettings());
+  ASSERT_TRUE(pClient->hasSettingsChanged());
   BitStream message;
   pClient->writeSettings(message);
-  pClient->clearPendingSettings();
-  EXPECT_FALSE(pClient->hasPendingSettings());
+  pClient->clearSettingsChanged();
+  EXPECT_FALSE(pClient->hasSettingsChanged());
   ASSERT_TRUE(pHost->readSettings(message, 0));
   EXPECT_EQ(pHost->getSteeringComponent()->m_uSteeringFlags, SteeringFlag::Forward | SteeringFlag::Left);
 

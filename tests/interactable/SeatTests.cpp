@@ -169,18 +169,18 @@ TEST_F(SeatTest, TheSeatedPlayersKeys) {
   for (const Key& k : keys) {
     SCOPED_TRACE(k.szName);
     for (auto& p : vecButtons)
-      p->clearPendingSettings();
+      p->clearSettingsChanged();
     const bool bResult = k.bRelease ? pSeat->onActionRelease(k.uAction) : pSeat->onAction(k.uAction);
     EXPECT_EQ(bResult, k.bResult);
     for (int32_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(vecButtons[i]->hasPendingSettings() && !vecButtons[i]->m_bReleasePending, i == k.iPressed)
+      EXPECT_EQ(vecButtons[i]->hasSettingsChanged() && !vecButtons[i]->m_bReleasePending, i == k.iPressed)
           << i;
       EXPECT_EQ(vecButtons[i]->m_bReleasePending, i == k.iReleased) << i;
     }
   }
   // Use and jump file a request to get up with the seated character's id.
   for (uint32_t uAction : {ControllerAction::Use, ControllerAction::Jump}) {
-    pSeat->clearPendingSettings();
+    pSeat->clearSettingsChanged();
     EXPECT_TRUE(pSeat->onAction(uAction));
     EXPECT_EQ(pSeat->m_seat.m_iPendingUserId, kCharacterA);
   }
@@ -221,7 +221,7 @@ TEST_F(SeatTest, TheLocalPlayerGetsTheWindowAndLetsGoOfItsButtons) {
   }
   EXPECT_EQ(m_gui.vecOpened.back(), (std::pair<std::string, uint32_t>{"Camera", 2}));
   EXPECT_TRUE(pCamera->onAction(ControllerAction::Left));
-  EXPECT_FALSE(pCamera->hasPendingSettings());
+  EXPECT_FALSE(pCamera->hasSettingsChanged());
 }
 
 TEST_F(SeatTest, ThePoseDescription) {

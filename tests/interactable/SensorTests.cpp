@@ -369,7 +369,7 @@ TEST_F(PartTest, SensorWindowFillsAndSetsPendingValues) {
   EXPECT_TRUE(m_gui.mapWidgets["ColorGrid.visible"].asBool());
 
   pSensor->onRangeSlider(4); // where it is: nothing to send
-  EXPECT_FALSE(pSensor->hasPendingSettings());
+  EXPECT_FALSE(pSensor->hasSettingsChanged());
   pSensor->onButtonModeToggle();
   pSensor->onButtonModeToggle(); // the opposite of the mode in force, not of the pending one
   pSensor->onRangeSlider(19);

@@ -88,9 +88,9 @@ TEST_F(SequenceWindow, SpeedAndLoopEditTheSettingsAndWait) {
       m_pSequence->onSpeedSlider(edit.uPosition);
     EXPECT_FLOAT_EQ(m_pSequence->m_settings.fTimePerFrame, edit.fTimePerFrame);
     EXPECT_EQ(m_pSequence->m_settings.uPlayMode, edit.uPlayMode);
-    EXPECT_FALSE(m_pSequence->hasPendingSettings()) << "not before 0.1 s";
+    EXPECT_FALSE(m_pSequence->hasSettingsChanged()) << "not before 0.1 s";
     waitFrames(4);
-    EXPECT_TRUE(m_pSequence->hasPendingSettings());
+    EXPECT_TRUE(m_pSequence->hasSettingsChanged());
   }
   EXPECT_FLOAT_EQ(m_pSequence->m_fTimePerFrame, 1.0f) << "the running sequence waits for the host";
 }
@@ -129,7 +129,7 @@ TEST_F(SequenceWindow, EditedGridRowsGoIntoTheSettings) {
   // Sent after the wait, the host plays them.
   m_pSequence->onSequenceGridChanged(parse(R"({"type": "bearing", "id": 50, "sequence": [45, 45]})"));
   waitFrames(4);
-  ASSERT_TRUE(m_pSequence->hasPendingSettings());
+  ASSERT_TRUE(m_pSequence->hasSettingsChanged());
   ASSERT_TRUE(sendSettings(*m_pSequence));
   EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50).arrFrames[1].iAngle, 90);
 }
@@ -174,7 +174,7 @@ TEST_F(SequenceWindow, OtherPlayersSettingsWaitForTheLocalEdit) {
   EXPECT_FLOAT_EQ(m_pSequence->m_fTimePerFrame, 3.0f);
   EXPECT_EQ(m_pSequence->m_settings.uPlayMode, 2);
   waitFrames(4);
-  m_pSequence->clearPendingSettings();
+  m_pSequence->clearSettingsChanged();
   BitStream later;
   writer.writeNetState(later, false, false, 0);
   m_pSequence->readState(later, false);

@@ -49,7 +49,7 @@ protected:
 bool sendSettingsTo(ControllerBase& client, ControllerBase& host) {
   BitStream stream;
   client.writeSettings(stream);
-  client.clearPendingSettings();
+  client.clearSettingsChanged();
   return host.readSettings(stream, 0);
 }
 
@@ -128,11 +128,11 @@ TEST_F(PartTest, APreviewsNameTravelsTheSettingsPath) {
   ParticlePreviewController host(1), client(1);
   // A definition without a name asks for none: nothing is pending, "preview" stays in force.
   ASSERT_TRUE(client.loadDefinition(Json::Value(Json::objectValue)));
-  EXPECT_FALSE(client.hasPendingSettings());
+  EXPECT_FALSE(client.hasSettingsChanged());
   EXPECT_EQ(client.m_strActiveEffect, "preview");
   // A blueprint without the key asks for "preview".
   client.readJson(Json::Value(Json::objectValue), 1, 0, {});
-  EXPECT_TRUE(client.hasPendingSettings());
+  EXPECT_TRUE(client.hasSettingsChanged());
   EXPECT_EQ(client.m_strEffect, "preview");
 
   Json::Value object;

@@ -171,13 +171,13 @@ TEST_F(SurvivalJointTest, APistonOutputParentHidesTheSliders) {
 // once sent it is not sent again.
 TEST_F(SurvivalJointTest, AnUpgradeRequestIsSentOnce) {
   auto pPiston = onJoint<SurvivalPistonController, PistonJoint>(kPiston1);
-  EXPECT_FALSE(pPiston->hasPendingSettings());
+  EXPECT_FALSE(pPiston->hasSettingsChanged());
   pPiston->onUpgradeButton();
-  EXPECT_TRUE(pPiston->hasPendingSettings());
+  EXPECT_TRUE(pPiston->hasSettingsChanged());
   BitStream stream;
   pPiston->writeSettings(stream);
-  pPiston->clearPendingSettings();
-  EXPECT_FALSE(pPiston->hasPendingSettings());
+  pPiston->clearSettingsChanged();
+  EXPECT_FALSE(pPiston->hasSettingsChanged());
   uint8_t uRange = 0, uSpeed = 0;
   bool bUpgrade = false;
   ASSERT_TRUE(stream.Read(uRange) && stream.Read(uSpeed) && stream.ReadBit(bUpgrade));

@@ -107,12 +107,12 @@ TEST_F(SurvivalSequence, AStateWithTheNextPartSwitchesTheLevel) {
 
 TEST_F(SurvivalSequence, TheUpgradeButtonWaitsForTheNextSettings) {
   auto pSequence = place(Uuid::fromString(kLevelParts[0]));
-  EXPECT_FALSE(pSequence->hasPendingSettings());
+  EXPECT_FALSE(pSequence->hasSettingsChanged());
   pSequence->onUpgradeButton();
-  ASSERT_TRUE(pSequence->hasPendingSettings());
+  ASSERT_TRUE(pSequence->hasSettingsChanged());
   BitStream stream;
   pSequence->writeSettings(stream);
-  pSequence->clearPendingSettings();
+  pSequence->clearSettingsChanged();
   EXPECT_FALSE(pSequence->m_bUpgradeRequested);
   SequenceSettings settings;
   bool bUpgrade = false;

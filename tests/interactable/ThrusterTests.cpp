@@ -368,7 +368,7 @@ TEST_F(ThrusterParts, WindowAndBlueprintLevel) {
   EXPECT_EQ(m_gui.mapWidgets["Setting.rangeLimit"].asUInt(), 3u);
   EXPECT_EQ(m_gui.mapWidgets["Setting.position"].asUInt(), 1u);
   p->onLevelSlider(2);
-  ASSERT_TRUE(p->hasPendingSettings());
+  ASSERT_TRUE(p->hasSettingsChanged());
   ASSERT_TRUE(sendSettings(*p));
   EXPECT_EQ(p->m_uLevel, 2);
 
@@ -728,7 +728,7 @@ TEST_F(SurvivalThrusters, TheUpgradeTakesTheNextLevel) {
   p->m_uPendingLevel = 6;
   BitStream settings;
   p->writeSettings(settings);
-  p->clearPendingSettings();
+  p->clearSettingsChanged();
   ASSERT_TRUE(p->readSettings(settings, 5));
   EXPECT_EQ(p->getHostShape()->getUuid(), Uuid::fromString(kThrusterLevels[1]));
   EXPECT_EQ(p->m_pUpgradeLevel->uUsableLevels, 4u);

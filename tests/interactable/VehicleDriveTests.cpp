@@ -118,10 +118,10 @@ protected:
   }
   // The driver's client sends its keys (and seat request) as the host reads them.
   void send() {
-    if (!m_pDriver->hasPendingSettings()) return;
+    if (!m_pDriver->hasSettingsChanged()) return;
     BitStream stream;
     m_pDriver->writeSettings(stream);
-    m_pDriver->clearPendingSettings();
+    m_pDriver->clearSettingsChanged();
     ASSERT_TRUE(m_pDriver->readSettings(stream, kDriverUser));
   }
   // Frames of one tick: messages, the creation manager's tick, the logic tick, the physics step,

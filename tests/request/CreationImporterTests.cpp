@@ -283,7 +283,7 @@ TEST_F(CreationImporterTest, ControllerSettingsAreReadAfterTheLinksAndInactiveIm
   ASSERT_TRUE(pFirst && pSecond);
   // The mode goes the settings path: it waits for the host's own client to send it.
   EXPECT_EQ(pFirst->m_uMode, 0);
-  EXPECT_TRUE(pFirst->hasPendingSettings());
+  EXPECT_TRUE(pFirst->hasSettingsChanged());
   EXPECT_EQ(pFirst->m_uPendingMode, 3);
   EXPECT_TRUE(pFirst->isActive());
   EXPECT_EQ(pSecond->m_uPendingMode, 255);

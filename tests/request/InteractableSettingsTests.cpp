@@ -369,11 +369,11 @@ TEST_F(SettingsHost, EveryKindTakesTheSettingsItsClientWrote) {
     place(pHost);
     std::shared_ptr<ControllerBase> pClient = c.make(kController);
     c.edit(*pClient);
-    EXPECT_TRUE(pClient->hasPendingSettings());
+    EXPECT_TRUE(pClient->hasSettingsChanged());
     const int32_t iRevision = pHost->getRevision();
     sendSettings(kA, *pClient);
-    pClient->clearPendingSettings();
-    EXPECT_FALSE(pClient->hasPendingSettings());
+    pClient->clearSettingsChanged();
+    EXPECT_FALSE(pClient->hasSettingsChanged());
     c.check(*pHost);
     EXPECT_GT(pHost->getRevision(), iRevision) << "the change must reach the other peers";
     // The state that carries the settings to the peers brings them to a client's copy.

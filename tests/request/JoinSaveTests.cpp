@@ -93,7 +93,7 @@ TEST(JoinSaveTest, ALeavingPlayerIsSavedAndRestoredWhereItLeftInTheNextSession) 
     DatabaseManager database;
     ASSERT_TRUE(database.openSave(sSave, false)); // the save of the first session
     database.loadGenericData(1);
-    session.players.readPlayerRecords();
+    session.players.receivePlayerData();
     auto pPlayer = session.players.getPlayerByUserId(kUser);
     ASSERT_TRUE(pPlayer) << "the saved player did not come back";
     EXPECT_EQ(pPlayer->m_iId, iPlayerId);

@@ -90,9 +90,9 @@ struct JoinFixture : ::testing::Test, LoopbackHost {
     saved.m_velocity = Vec3(1.0f, 2.0f, 3.0f);
     saved.m_fYaw = 1.25f;
     saved.m_fPitch = -0.5f;
-    saved.writeServerRecord();
+    players.storePlayerData(saved);
     genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, saved.m_iId));
-    players.readPlayerRecords();
+    players.receivePlayerData();
     return players.getPlayer(saved.m_iId);
   }
 

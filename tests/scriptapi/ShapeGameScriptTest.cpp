@@ -402,7 +402,7 @@ TEST_F(GyroScriptTest, TheClientScriptSetsTheGyroTarget) {
   ASSERT_GT(iRef, 0) << m_log.all();
   call(iRef, "point", false, [&] { ScriptApi::pushVec3(L, Vec3(0.0f, 0.6f, 0.8f)); });
   EXPECT_EQ(pPart->m_pGyroComponent->m_vClientTarget, btVector3(0.0f, 0.6f, 0.8f)) << m_log.all();
-  EXPECT_TRUE(pPart->hasPendingSettings());
+  EXPECT_TRUE(pPart->hasSettingsChanged());
 
   struct Row {
     const char* szName;
@@ -706,7 +706,7 @@ TEST_F(PartApiTest, SeatAndSteeringThroughTheirComponents) {
     EXPECT_FLOAT_EQ(steering.m_mapJoints[92].pending.*row.pField, row.fPending) << row.szFn;
   }
   EXPECT_TRUE(steering.m_bJointSettingsChanged);
-  EXPECT_TRUE(pPart->hasPendingSettings());
+  EXPECT_TRUE(pPart->hasSettingsChanged());
   tryCall(iRef, false, "getSteeringJointLeftAngleSpeed", joint({}));
   EXPECT_EQ(field(iRef, "result"), "4.2441320419312"); // applied, not pending
 }

@@ -184,13 +184,13 @@ TEST_F(WorldRecordsTest, ACustomGameOnTheSurvivalContentSimulatesLikeSurvival) {
 
 TEST_F(WorldRecordsTest, StoredRecipesComeBackAndBadOnesAreSkipped) {
   const std::vector<uint8_t> vecGood = bytesOf(recipe());
-  m_worlds.onStoredWorldInfo(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 12), vecGood.data(),
-                             uint32_t(vecGood.size()));
+  m_worlds.receiveWorldData(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 12), vecGood.data(),
+                            uint32_t(vecGood.size()));
   WorldInfo info;
   ASSERT_TRUE(m_worlds.getWorldInfo(12, info));
   EXPECT_EQ(info.sScriptClass, "Warehouse");
   const uint8_t arrBad[] = {1, 2, 3};
-  m_worlds.onStoredWorldInfo(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 13), arrBad, sizeof(arrBad));
+  m_worlds.receiveWorldData(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 13), arrBad, sizeof(arrBad));
   EXPECT_FALSE(m_worlds.getWorldInfo(13, info));
   EXPECT_TRUE(m_log.contains("Stored WorldInfo of world 13 could not be read"));
 }
@@ -270,7 +270,7 @@ TEST_F(WorldRecordsTest, World0IsMadeAgainOnceAndKeepsAStoredRecipe) {
   WorldInfo saved;
   saved.iSeed = 9;
   m_worlds.storeWorldInfo(0, saved);
-  const std::shared_ptr<World> pWorld = m_worlds.createLegacyWorld(legacy);
+  const std::shared_ptr<World> pWorld = m_worlds.recreateWorld0(legacy);
   ASSERT_TRUE(pWorld);
   EXPECT_EQ(pWorld->getWorldId(), 0);
   EXPECT_EQ(pWorld->m_iSeed, 5);
@@ -278,14 +278,14 @@ TEST_F(WorldRecordsTest, World0IsMadeAgainOnceAndKeepsAStoredRecipe) {
   ASSERT_TRUE(m_worlds.getWorldInfo(0, stored));
   EXPECT_EQ(stored.iSeed, 9);
 
-  EXPECT_FALSE(m_worlds.createLegacyWorld(legacy)) << "one is already waiting";
+  EXPECT_FALSE(m_worlds.recreateWorld0(legacy)) << "one is already waiting";
   EXPECT_EQ(m_log.exactAssertCount("bResult && \"recreate world on already existing world 0\""), 1u);
 
   m_worlds.queueWorldRemoval(0);
   m_worlds.update();
   m_worlds.processWorldRemovals();
   ASSERT_FALSE(m_worlds.getWorldInfo(0, stored));
-  ASSERT_TRUE(m_worlds.createLegacyWorld(legacy));
+  ASSERT_TRUE(m_worlds.recreateWorld0(legacy));
   ASSERT_TRUE(m_worlds.getWorldInfo(0, stored));
   EXPECT_EQ(stored.iSeed, 5) << "without a stored recipe the given one is kept";
 }

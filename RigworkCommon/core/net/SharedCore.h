@@ -2,6 +2,8 @@
 // Process-wide facts about this machine's place in a game, read by every service that behaves
 // differently on the host and on a pure client. The networking layer fills them (the host's object
 // manager, the client's user id); the core and everything above read them.
+#include "core/FrameGlobals.h"
+
 #include <cstdint>
 
 class GameScript;
@@ -26,6 +28,9 @@ namespace SharedCore {
 inline bool isServer() { return g_rigworkNetObjManager != nullptr; }
 
 inline bool isChallengeTest() { return g_bChallengeTest; }
+
+// The ticks of this frame (0, 1 or 2), as the play state's update counted them.
+inline uint32_t getFrameTickCount() { return g_uTickCount; }
 
 // The game script object, null while no game runs.
 inline GameScript* getGameScript() { return g_rigworkGameScript; }

@@ -366,8 +366,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 ASSERT_NE(pPlay, nullptr);
                 ASSERT_NE(pPlay->getGameInstance(), nullptr);
                 sSave = pPlay->getSavePath();
-                uFirstTick = uLastTick = pPlay->getGameInstance()->getTicks().uServerTick;
-                uFirstSkipped = uLastSkipped = pPlay->getGameInstance()->getTicks().uSkipped;
+                uFirstTick = uLastTick = pPlay->getGameInstance()->getTicks().m_uTick;
+                uFirstSkipped = uLastSkipped = pPlay->getGameInstance()->getTicks().m_uSkippedTicks;
                 eStep = Step::Playing;
                 return;
               }
@@ -375,9 +375,9 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
                 ASSERT_NE(pPlay, nullptr);
                 const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
-                uMaxTicksInFrame = std::max(uMaxTicksInFrame, ticks.uThisFrame);
-                uLastTick = ticks.uServerTick;
-                uLastSkipped = ticks.uSkipped;
+                uMaxTicksInFrame = std::max(uMaxTicksInFrame, ticks.m_uTickCount);
+                uLastTick = ticks.m_uTick;
+                uLastSkipped = ticks.m_uSkippedTicks;
                 dPlayedSeconds += g_rigworkFrameTime;
                 InGameGuiManager* pGuis = pPlay->getGameInstance()->getInGameGuiManager();
                 ASSERT_NE(pGuis, nullptr);
