@@ -5,6 +5,7 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "character/AnimatedCharacter.h"
+#include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -163,6 +164,8 @@ CharacterManagerClient::~CharacterManagerClient() {
     pGraphics->releaseAttachedObject();
   m_characterGraphicsMap.clear();
   m_mapLiftGraphics.clear();
+  m_vecPinnedRagdolls.clear();
+  m_pLocalPinnedRagdoll.reset();
   m_mapAnimated.clear();
 }
 
@@ -210,6 +213,38 @@ void CharacterManagerClient::update(float fDt) {
   }
   for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
     if (iId != iLocalCharacter) pGraphics->updatePose(fDt, m_uVisibleWorld);
+  collectPinnedRagdolls();
+}
+
+void CharacterManagerClient::collectPinnedRagdolls() {
+  m_vecPinnedRagdolls.clear();
+  m_pLocalPinnedRagdoll.reset();
+  m_uPinnedWorld = m_uVisibleWorld;
+  const int32_t iLocalCharacter = localCharacterId();
+  for (const auto& [iId, pAnimated] : m_mapAnimated) {
+    if (!pAnimated->m_pSeatedRagdoll) continue;
+    const std::shared_ptr<Character> pCharacter = getCharacter(iId);
+    if (!pCharacter || pCharacter->getWorldId() != m_uVisibleWorld) continue;
+    std::shared_ptr<ControllerBase> pSeat =
+        pCharacter->isSeated() ? pCharacter->getLockingInteractable() : nullptr;
+    if (!pSeat) continue;
+    pAnimated->m_pSeatedRagdoll->setPinSeat(std::move(pSeat), pAnimated->m_vecSkeletonBones);
+    if (iId == iLocalCharacter)
+      m_pLocalPinnedRagdoll = pAnimated->m_pSeatedRagdoll;
+    else
+      m_vecPinnedRagdolls.push_back(pAnimated->m_pSeatedRagdoll);
+  }
+}
+
+void CharacterManagerClient::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) {
+  CharacterManager::prePhysicsTick(uTickOffset, uWorldId);
+  if (uWorldId != m_uPinnedWorld) return;
+  for (const std::shared_ptr<RagDoll3>& pRagdoll : m_vecPinnedRagdolls)
+    pRagdoll->updatePins(int32_t(uTickOffset));
+}
+
+void CharacterManagerClient::pinLocalRagdoll(uint32_t uTick) {
+  if (m_pLocalPinnedRagdoll) m_pLocalPinnedRagdoll->updatePins(int32_t(uTick));
 }
 
 void CharacterManagerClient::postFrame(float fDt, uint32_t uTickCount) {
@@ -251,6 +286,11 @@ void CharacterManagerClient::setVisibleWorld(uint16_t uWorldId) {
 void CharacterManagerClient::onLiftAdded(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return;
   createLiftGraphics(pLift);
+  // The lift the host places after an import request carries that blueprint's creation.
+  if (g_rigworkInGameGuiManager != nullptr) {
+    LiftGui& liftGui = g_rigworkInGameGuiManager->getLiftGui();
+    liftGui.setLiftBlueprint(pLift, liftGui.takePendingImport());
+  }
   if (g_rigworkAudioManager != nullptr)
     g_rigworkAudioManager->playEventAt("Lift placed", Vec3(pLift->getPosition()) * 0.25f, pLift->getWorldId(),
                                        Vec3(0.0f), false);
@@ -259,10 +299,12 @@ void CharacterManagerClient::onLiftAdded(const std::shared_ptr<Lift>& pLift) {
 void CharacterManagerClient::onLiftRemoved(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return;
   destroyLiftGraphics(*pLift);
-  // The lift window shows nothing of a lift that went.
-  if (g_rigworkInGameGuiManager != nullptr &&
-      g_rigworkInGameGuiManager->getLiftGui().getOpenLiftId() == int64_t(pLift->getId()))
-    g_rigworkInGameGuiManager->closeGui(&g_rigworkInGameGuiManager->getLiftGui());
+  // The lift window shows and keeps nothing of a lift that went.
+  if (g_rigworkInGameGuiManager != nullptr) {
+    LiftGui& liftGui = g_rigworkInGameGuiManager->getLiftGui();
+    if (liftGui.getOpenLiftId() == int64_t(pLift->getId())) g_rigworkInGameGuiManager->closeGui(&liftGui);
+    liftGui.removeLiftEntries(pLift);
+  }
 }
 
 std::shared_ptr<LiftGraphics> CharacterManagerClient::getLiftGraphics(uint32_t uLiftId) const {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "character/CharacterManager.h"
 
@@ -14,6 +15,7 @@ class BitStream;
 class CharacterGraphics;
 class Lift;
 class LiftGraphics;
+class RagDoll3;
 
 class CharacterManagerClient : public CharacterManager {
 public:
@@ -68,14 +70,28 @@ public:
   // The client world shows another world: no seated ragdoll keeps a pose from the old one.
   void destroyActiveRagdolls();
 
+  // The physics task of one world, before each of its steps: the characters apply their input
+  // (the base); in the shown world the seated ragdolls of the other characters are then pinned
+  // for the step. Reads only what update handed over.
+  void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) override;
+  // The shown world's pre-tick (its physics task): the local character's seated ragdoll, when it
+  // has one, is pinned for the tick.
+  void pinLocalRagdoll(uint32_t uTick);
+  // What update handed over to the shown world's physics task: the other characters' seated
+  // ragdolls and the local character's (null for none).
+  const std::vector<std::shared_ptr<RagDoll3>>& getPinnedRagdolls() const { return m_vecPinnedRagdolls; }
+  const std::shared_ptr<RagDoll3>& getLocalPinnedRagdoll() const { return m_pLocalPinnedRagdoll; }
+
   // The world whose characters and lifts have graphics (0xFFFF: none), set by the client world:
   // those of the world shown get theirs, the others lose them. The same world again changes
   // nothing.
   void setVisibleWorld(uint16_t uWorldId);
   uint16_t getVisibleWorld() const { return m_uVisibleWorld; }
-  // A lift registered: graphics when it is in the shown world, and "Lift placed" at its place.
+  // A lift registered: graphics when it is in the shown world, the lift window's pending import
+  // (emptied) as its blueprint link, and "Lift placed" at its place.
   void onLiftAdded(const std::shared_ptr<Lift>& pLift);
-  // A lift removed: its graphics go, and the lift window closes when it was open for it.
+  // A lift removed: its graphics go, the lift window closes when it was open for it and forgets
+  // its link.
   void onLiftRemoved(const std::shared_ptr<Lift>& pLift);
   // Null for a lift without graphics.
   std::shared_ptr<LiftGraphics> getLiftGraphics(uint32_t uLiftId) const;
@@ -92,12 +108,19 @@ private:
   // The character's animation record, made (and its held tool equipped) when it has none.
   std::shared_ptr<AnimatedCharacter> obtainAnimated(const std::shared_ptr<Character>& pCharacter);
   int32_t localCharacterId() const;
+  // The end of update, before the frame's tasks start: each seated ragdoll of the shown world
+  // takes its seat and bones, and the list the physics task pins is made anew.
+  void collectPinnedRagdolls();
 
   std::deque<uint32_t> m_deqLiftOutbox;
   uint16_t m_uVisibleWorld = 0xFFFF;
   std::map<uint32_t, std::shared_ptr<LiftGraphics>> m_mapLiftGraphics;
   std::map<int32_t, std::shared_ptr<AnimatedCharacter>> m_mapAnimated;
   std::map<int32_t, std::shared_ptr<CharacterGraphics>> m_characterGraphicsMap;
+  // Written by update only, while no physics task runs; read by the shown world's physics task.
+  std::vector<std::shared_ptr<RagDoll3>> m_vecPinnedRagdolls;
+  std::shared_ptr<RagDoll3> m_pLocalPinnedRagdoll;
+  uint16_t m_uPinnedWorld = 0xFFFF;
 };
 
 extern CharacterManagerClient* g_rigworkCharacterManagerClient;

@@ -3,7 +3,8 @@
 // player's tools): bound weakly to its tool, equipped by "equip" and unequipped by "unequip", made
 // current by the tool box (activate, deactivate). Every other operation does nothing here; a kind
 // overrides what it uses and runs this base's onAction first. Main thread, or the game instance's
-// task while the main thread waits for it.
+// task while the main thread waits for it; onPhysicsStep alone runs in the shown world's physics
+// task.
 #include "gameplay/IToolImpl.h"
 
 #include <memory>
@@ -23,6 +24,11 @@ public:
   // taken; any other name is left to the kind (false).
   bool onAction(const std::string& sName, bool bFromServer) override;
   bool isEquipped() const override { return m_bEquipped; }
+  // Before each physics step of the shown world, with the step's seconds, while this is the local
+  // player's equipped tool. Runs in that world's physics task, beside the logic task and the
+  // frame: a kind touches only state of its own here (never the script, the tool manager or the
+  // player), and the base does nothing.
+  virtual void onPhysicsStep(float /*fStepSeconds*/) {}
 
   // Empty once the tool is gone: the implementation never keeps it alive.
   std::shared_ptr<Tool> getTool() const { return m_wpTool.lock(); }

@@ -1,6 +1,7 @@
 #include "Boltvale/ClientWorld.h"
 
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/ClientTool.h"
 #include "Boltvale/CreationManagerClient.h"
 #include "core/GameMode.h"
 
@@ -15,6 +16,7 @@
 #include "core/Console.h"
 #include "creation/CreationManager.h"
 #include "gameplay/HarvestableManager.h"
+#include "gameplay/Tool.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
@@ -25,6 +27,8 @@
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainOctree.h"
 #include "visualization/Visualization.h"
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
 #include "world/Terrain3.h"
 #include "world/VoxelTerrainManager.h"
 #include "world/World.h"
@@ -64,9 +68,20 @@ void ClientWorld::initialize() {
   m_bInitialized = true;
 }
 
-void ClientWorld::onPhysicsStep(float) { m_uPhysicsSteps.fetch_add(1, std::memory_order_relaxed); }
+void ClientWorld::onPhysicsStep(float fStepSeconds) {
+  m_uPhysicsSteps.fetch_add(1, std::memory_order_relaxed);
+  // The local player handed its equipped tool over before the tasks; a tool without a live
+  // instance gets no step.
+  const std::shared_ptr<ClientTool> pTool =
+      g_rigworkMyPlayer ? g_rigworkMyPlayer->getEquippedTool() : nullptr;
+  const std::shared_ptr<Tool> pInstance = pTool ? pTool->getTool() : nullptr;
+  if (pInstance && int32_t(pInstance->getId()) >= 0) pTool->onPhysicsStep(fStepSeconds);
+}
 
-void ClientWorld::onPreTick(uint32_t uTick) { m_uLastPreTick.store(uTick, std::memory_order_relaxed); }
+void ClientWorld::onPreTick(uint32_t uTick) {
+  m_uLastPreTick.store(uTick, std::memory_order_relaxed);
+  if (g_rigworkCharacterManagerClient != nullptr) g_rigworkCharacterManagerClient->pinLocalRagdoll(uTick);
+}
 
 void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld) {
   if (g_rigworkWorldManager != nullptr) g_rigworkWorldManager->setCurrentClientWorld(pWorld.get());
@@ -203,7 +218,33 @@ void ClientWorld::frameUpdate(double dDt) {
             g_rigworkVoxelTerrainManager->findWorld(uint16_t(m_iVisibleWorldId)))
       if (const terrain::TransvoxelTables* pTables = terrain::getTransvoxelTables())
         pVoxels->pWorld->getOctree().buildMeshes(*pTables, *pVoxels->pWorld);
+  addVisibleWorldLines();
   if (m_pVisualization) m_pVisualization->update(dDt);
+}
+
+void ClientWorld::addVisibleWorldLines() {
+  if (m_iVisibleWorldId == kNoWorld || g_rigworkRenderStateManager == nullptr ||
+      g_rigworkWorldManager == nullptr)
+    return;
+  const std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uint16_t(m_iVisibleWorldId));
+  if (!pWorld) return;
+  RenderStateManager& render = *g_rigworkRenderStateManager;
+  for (const LineRecord& line : pWorld->getLimiterLines())
+    render.addLine(line.from, line.to, line.uColour);
+  const terrain::SimplePhysicsTerrain* pTerrain = pWorld->getPhysicsTerrain();
+  if (pTerrain == nullptr) return;
+  // The logic task, which makes and drops cells, starts after the frame update; a locked cell is
+  // being built on a worker and is left out.
+  for (const auto& [coord, pCell] : pTerrain->getCells()) {
+    if (!pCell || pCell->isLocked()) continue;
+    for (const LineRecord& line : pCell->m_vecLines)
+      render.addLine(line.from, line.to, line.uColour);
+    const std::vector<LiquidVolume>* arrLists[3] = {&pCell->getWaterVolumes(), &pCell->getChemicalVolumes(),
+                                                    &pCell->getOilVolumes()};
+    for (uint32_t uKind = 0; uKind < 3; ++uKind)
+      for (const LiquidVolume& volume : *arrLists[uKind])
+        render.addFrameItem({uKind, volume.min, volume.max});
+  }
 }
 
 void ClientWorld::updateTerrainCentre(double dDt) {

@@ -59,9 +59,10 @@ public:
   const std::shared_ptr<terrain::Terrain3>& getGraphicsTerrain() const { return m_pGraphicsTerrain; }
   uint32_t getVisibleWorldChanges() const { return m_uChanges; }
 
-  // The shown world's callbacks: before each physics step and before each tick. The local player
-  // has no tools and characters no ragdolls yet, so neither has work to do so far; the ticks are
-  // counted.
+  // The shown world's callbacks, in its physics task: before each physics step the local player's
+  // equipped tool takes the step, and before each tick the local character's seated ragdoll is
+  // pinned; both read only what the player and the character manager handed over before the
+  // frame's tasks. The steps are counted and the last tick kept.
   void onPhysicsStep(float fStepSeconds);
   void onPreTick(uint32_t uTick);
   uint32_t getPhysicsStepCount() const { return m_uPhysicsSteps; }
@@ -90,6 +91,9 @@ private:
   // The managers that show one world at a time follow the shown world (-1 for none).
   void setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld);
   void generateInitialGraphicsTerrain(const Vec3& position);
+  // The shown world's lines (its limits', then each cell's) into the render state's line batch,
+  // and each cell's water, chemical and oil volumes (kinds 0, 1 and 2) into its frame items.
+  void addVisibleWorldLines();
 };
 
 extern ClientWorld* g_rigworkClientWorld;

@@ -5,8 +5,12 @@
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/RenderStateManager.h"
 
 #include <algorithm>
 
@@ -33,7 +37,34 @@ InGameGuiManager::InGameGuiManager() {
 }
 
 InGameGuiManager::~InGameGuiManager() {
+  releasePreviews();
   if (g_rigworkInGameGuiManager == this) g_rigworkInGameGuiManager = nullptr;
+}
+
+void InGameGuiManager::createPreviews() {
+  try {
+    if (!m_pShapeGroup) m_pShapeGroup = std::make_unique<rend::DynamicShapeGroup>();
+    if (!m_pShapeRenderSystem) {
+      m_pShapeRenderSystem =
+          std::make_unique<rend::DynamicShapeRenderSystem>(*m_pShapeGroup, kPreviewQueueMask);
+      m_pShapeRenderSystem->setEnabled(true);
+    }
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(rend::DynamicShapeRenderSystem),
+                 " bytes) - InGameGuiManager:", __LINE__);
+    return;
+  }
+  if (g_rigworkRenderStateManager != nullptr && !m_pShapeRenderSystem->isRegistered())
+    g_rigworkRenderStateManager->getPreviewScene().addRenderSystem(m_pShapeRenderSystem.get());
+}
+
+void InGameGuiManager::releasePreviews() {
+  if (m_pShapeRenderSystem && g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getPreviewScene().removeRenderSystem(m_pShapeRenderSystem.get());
+  if (m_pShapeRenderSystem && m_pShapeRenderSystem->isRegistered())
+    RW_ASSERT_TEXT("!m_pShapeRenderSystem->isRegistered()");
+  m_pShapeRenderSystem.reset();
+  m_pShapeGroup.reset();
 }
 
 bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
@@ -124,6 +155,7 @@ bool InGameGuiManager::handleAction(int iAction) {
 
 void InGameGuiManager::initialize(uint32_t uGameMode) {
   if (m_bShutDown) return;
+  createPreviews();
   if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
   m_pauseMenu.setGameMode(uGameMode);
   m_pauseMenu.initialize();
@@ -212,5 +244,6 @@ void InGameGuiManager::shutdown() {
   m_pActiveGuiObject = nullptr;
   m_bHiddenByPlayer = false;
   m_bScriptHideRequest = m_bHiddenByScript = false;
+  releasePreviews();
   m_bShutDown = true;
 }

@@ -15,8 +15,15 @@
 #include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
 
+#include <memory>
+
 #include <cstdint>
 #include <vector>
+
+namespace rend {
+class DynamicShapeGroup;
+class DynamicShapeRenderSystem;
+} // namespace rend
 
 class InGameGuiManager {
 public:
@@ -60,8 +67,13 @@ public:
   bool isCursorWanted() const { return m_bCursorWanted; }
 
   // The windows, once the play state's load reaches its GUI step; the pause menu's panel follows
-  // the game's mode.
+  // the game's mode. The previews' shape group and its render system are made, the system listed
+  // once in the render state's preview scene.
   void initialize(uint32_t uGameMode = 1);
+  // The shapes the windows preview, and what draws them; null before initialize and after
+  // shutdown.
+  rend::DynamicShapeGroup* getPreviewShapeGroup() const { return m_pShapeGroup.get(); }
+  rend::DynamicShapeRenderSystem* getPreviewRenderSystem() const { return m_pShapeRenderSystem.get(); }
   bool areGuisCreated() const { return m_bCreated; }
   // Around a rebuild of the GUI (a new window size or language): the built-in windows take their
   // widgets down and build them again; nothing before the windows were made.
@@ -73,14 +85,20 @@ public:
   void update(float fDt);
   void tick(float fDt);
   void postTick();
-  // Closes what is open and forgets the exclusive window; the windows take no further steps.
+  // Closes what is open and forgets the exclusive window; the windows take no further steps. The
+  // previews' render system leaves the preview scene and goes, then their shape group.
   void shutdown();
   bool isShutDown() const { return m_bShutDown; }
   // Frames the windows have been ticked (for the program's checks).
   uint32_t getTickCount() const { return m_uTicks; }
 
 private:
+  // The previews draw from every render queue.
+  static constexpr uint64_t kPreviewQueueMask = ~0ull;
+
   bool openExclusive(GuiBase* pGui);
+  void createPreviews();
+  void releasePreviews();
 
   HudGui2 m_hud;
   ChatGui m_chatGui;
@@ -96,6 +114,8 @@ private:
   bool m_bCursorWanted = false;
   bool m_bShutDown = false;
   uint32_t m_uTicks = 0;
+  std::unique_ptr<rend::DynamicShapeGroup> m_pShapeGroup;
+  std::unique_ptr<rend::DynamicShapeRenderSystem> m_pShapeRenderSystem;
 };
 
 extern InGameGuiManager* g_rigworkInGameGuiManager;

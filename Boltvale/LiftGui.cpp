@@ -72,6 +72,10 @@ std::shared_ptr<UgcBase> LiftGui::getLiftBlueprint(const std::shared_ptr<Lift>& 
   return it != m_mapLiftBlueprints.end() ? it->second : nullptr;
 }
 
+void LiftGui::removeLiftEntries(const std::shared_ptr<Lift>& pLift) {
+  if (pLift) m_mapLiftBlueprints.erase(pLift);
+}
+
 int64_t LiftGui::getOpenLiftId() const {
   const std::shared_ptr<Lift> pLift = m_pOpenLift.lock();
   return isActive() && pLift ? int64_t(pLift->getId()) : -1;

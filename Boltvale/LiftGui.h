@@ -42,6 +42,16 @@ public:
   void setLiftBlueprint(const std::shared_ptr<Lift>& pLift, std::shared_ptr<UgcBase> pContent);
   // The blueprint linked to the lift; empty when none.
   std::shared_ptr<UgcBase> getLiftBlueprint(const std::shared_ptr<Lift>& pLift) const;
+  // A lift that went takes its link with it.
+  void removeLiftEntries(const std::shared_ptr<Lift>& pLift);
+  size_t getLiftEntryCount() const { return m_mapLiftBlueprints.size(); }
+
+  // The import view's last import: the blueprint asked for, which the lift the host places next
+  // takes as its link (the import view's Import action records it; it has no widgets yet).
+  void setPendingImport(std::shared_ptr<UgcBase> pContent) { m_pPendingImport = std::move(pContent); }
+  // Hands the pending import over and empties it.
+  std::shared_ptr<UgcBase> takePendingImport() { return std::move(m_pPendingImport); }
+  const std::shared_ptr<UgcBase>& getPendingImport() const { return m_pPendingImport; }
 
   bool isExportShown() const { return m_bExportShown; }
   bool isImportShown() const { return m_bImportShown; }
@@ -57,8 +67,9 @@ private:
   bool m_bImportShown = false;
   std::weak_ptr<Lift> m_pOpenLift;
   std::shared_ptr<UgcBase> m_pShownBlueprint;
-  // Keyed by the lift's identity; a lift that went keeps its entry, and a later lift never takes
-  // an earlier one's link.
+  std::shared_ptr<UgcBase> m_pPendingImport;
+  // Keyed by the lift's identity, so that a later lift never takes an earlier one's link; a lift's
+  // entry goes with it.
   std::map<std::weak_ptr<Lift>, std::shared_ptr<UgcBase>, std::owner_less<std::weak_ptr<Lift>>>
       m_mapLiftBlueprints;
 };

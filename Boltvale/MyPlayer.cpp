@@ -2,6 +2,7 @@
 
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/ClientTool.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/Physics.h"
@@ -78,7 +79,7 @@ void MyPlayer::initialize() {
   m_arrHotbar[size_t(kSledgehammerSlot)] = SledgehammerTool::kItem;
   selectHotbarSlot(0);
 }
-void MyPlayer::shutdown() {}
+void MyPlayer::shutdown() { m_pEquippedTool.reset(); }
 void MyPlayer::preTick() {}
 std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
   return g_rigworkCharacterManagerClient != nullptr
@@ -109,6 +110,18 @@ void MyPlayer::update(float fDt) {
   updateTinker(m_lookTarget);
   if (m_iUseState == kButtonPressed) interactThroughJoint(m_lookTarget);
   endButtonFrame();
+  m_pEquippedTool = findEquippedTool();
+}
+
+std::shared_ptr<ClientTool> MyPlayer::findEquippedTool() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  const std::shared_ptr<Tool> pTool =
+      pCharacter && g_rigworkToolManager != nullptr
+          ? g_rigworkToolManager->getTool(pCharacter->m_uidHeldItem, pCharacter->m_iHeldItemValue)
+          : nullptr;
+  std::shared_ptr<ClientTool> pImplementation =
+      pTool ? std::dynamic_pointer_cast<ClientTool>(pTool->getToolImplementation()) : nullptr;
+  return pImplementation && pImplementation->isEquipped() ? pImplementation : nullptr;
 }
 
 namespace {

@@ -30,6 +30,7 @@
 
 class Character;
 class CharacterGraphics;
+class ClientTool;
 class ControllerBase;
 class Lift;
 
@@ -123,6 +124,10 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // The equipped implementation of the tool the character holds (null when it holds no tool, or
+  // its tool has no implementation here or is not equipped). Taken by update, before the frame's
+  // tasks, so that the shown world's physics task may read it while they run.
+  const std::shared_ptr<ClientTool>& getEquippedTool() const { return m_pEquippedTool; }
   // The lift the player owns; null for none.
   std::shared_ptr<Lift> getOwnedLift() const;
   bool isCharacterDowned() const;
@@ -171,8 +176,10 @@ private:
   // Lets the held part go unless the aim is still on its shape and the key still down.
   void releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResult& target, bool bTinker);
   std::shared_ptr<Character> getCharacter() const;
+  std::shared_ptr<ClientTool> findEquippedTool() const;
 
   int32_t m_iPlayerId;
+  std::shared_ptr<ClientTool> m_pEquippedTool;
   float m_fFieldOfView = 60.0f;
   float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
   float m_fPitch = 0.0f; // radians, negative looks down

@@ -43,8 +43,14 @@ void CharacterMovementEffects::load(const std::string& sPath) {
 }
 
 void RagDoll3::placeBones(const std::vector<std::string>& vecBoneNames, const SeatPose& pose) {
-  m_mapPlacedBones.clear();
   m_sRagdollFile = pose.sRagdollFile;
+  placeInto(m_mapPlacedBones, vecBoneNames, pose, m_bSteeringWarned);
+}
+
+void RagDoll3::placeInto(std::map<std::string, PlacedBone>& mapOut,
+                         const std::vector<std::string>& vecBoneNames, const SeatPose& pose,
+                         bool& bSteeringWarned) {
+  mapOut.clear();
   const float fAxisLength = glm::length(pose.wheelAxis);
   const bool bWheel = pose.bSteering && fAxisLength > 1e-6f && std::isfinite(pose.fWheelAngle);
   const Quat wheel =
@@ -59,12 +65,33 @@ void RagDoll3::placeBones(const std::vector<std::string>& vecBoneNames, const Se
     if (bone.bSteers) {
       if (bWheel)
         placed.position = pose.wheelPivot + wheel * (bone.offset - pose.wheelPivot);
-      else if (!pose.bSteering && !m_bSteeringWarned) {
-        m_bSteeringWarned = true;
+      else if (!pose.bSteering && !bSteeringWarned) {
+        bSteeringWarned = true;
         RW_LOG_WARNING("Shape { ", pose.shapeUuid.toString(),
                        " } skeleton is affected by steering but has no steering component");
       }
     }
-    m_mapPlacedBones[sName] = placed;
+    mapOut[sName] = placed;
   }
+}
+
+void RagDoll3::setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames) {
+  m_pPinSeat = std::move(pSeat);
+  m_vecPinBones = std::move(vecBoneNames);
+}
+
+void RagDoll3::updatePins(int32_t iStepIndex) {
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  SeatPose pose;
+  if (!m_pPinSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*m_pPinSeat, pose)) return;
+  // Without a skeleton's bone list every bone the seat names is pinned.
+  if (m_vecPinBones.empty()) {
+    std::vector<std::string> vecSeatBones;
+    for (const auto& [sName, bone] : pose.mapBones)
+      vecSeatBones.push_back(sName);
+    placeInto(m_mapPinnedBones, vecSeatBones, pose, m_bPinSteeringWarned);
+  } else {
+    placeInto(m_mapPinnedBones, m_vecPinBones, pose, m_bPinSteeringWarned);
+  }
+  m_iPinnedStep = iStepIndex;
 }

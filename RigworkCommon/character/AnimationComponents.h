@@ -12,6 +12,7 @@
 #include <vector>
 
 class AnimatedMesh;
+class ControllerBase;
 
 struct AnimatedCharacterShared {
   std::shared_ptr<AnimatedMesh> m_pCharMesh;
@@ -79,8 +80,32 @@ public:
   std::map<std::string, PlacedBone> m_mapPlacedBones;
   std::string m_sRagdollFile;
 
+  // The seat the ragdoll is pinned to and the bones it pins, handed over on the main thread while
+  // no physics task runs (the ragdoll keeps the seat, so that it is let go there too).
+  void setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames);
+  // Before each physics step of the seat's world, in that world's physics task: the pinned bones
+  // are placed by the seat's pose as that step finds it (the wheel a "steers" bone turns with
+  // moves there), as placeBones places them; the step index is kept. Nothing without a seat or
+  // when the seat has no pose. The ragdoll has no physics bodies: the bones it does not pin and
+  // the head held up are not simulated.
+  void updatePins(int32_t iStepIndex);
+  // The last pinning's bones and its step (-1 before the first); read on the main thread while no
+  // physics task runs.
+  const std::map<std::string, PlacedBone>& getPinnedBones() const { return m_mapPinnedBones; }
+  int32_t getPinnedStep() const { return m_iPinnedStep; }
+
 private:
+  static void placeInto(std::map<std::string, PlacedBone>& mapOut,
+                        const std::vector<std::string>& vecBoneNames, const SeatPose& pose,
+                        bool& bSteeringWarned);
+
   bool m_bSteeringWarned = false;
+  // The physics task's side: written only there once handed over.
+  std::shared_ptr<ControllerBase> m_pPinSeat;
+  std::vector<std::string> m_vecPinBones;
+  std::map<std::string, PlacedBone> m_mapPinnedBones;
+  int32_t m_iPinnedStep = -1;
+  bool m_bPinSteeringWarned = false;
 };
 
 // The free (tumbling) ragdoll of a character.

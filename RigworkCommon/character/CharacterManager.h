@@ -84,7 +84,7 @@ public:
   // every character of that world applies its input.
   // On a client each step replays the host's tick: this frame's first tick plus the offset plus
   // the tick lag.
-  void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId);
+  virtual void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId);
 
   // Main thread, before the physics tasks start: every live character goes into the worlds its
   // world's lookup gives (no dynamics world: it stays out, or leaves the ones it was in); removed

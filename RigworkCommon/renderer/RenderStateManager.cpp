@@ -166,9 +166,29 @@ void RenderStateManager::unregisterShapeRenderSystem(rend::ShapeRenderSystem* pS
   m_vecViewResults.clear();
 }
 
+bool RenderStateManager::addLine(const Vec3& from, const Vec3& to, uint32_t uColour) {
+  if (m_vecFrameLines.size() >= kFrameLineCapacity) return false;
+  m_vecFrameLines.push_back(LineBatch::Line{{from.x, from.y, from.z}, {to.x, to.y, to.z}, uColour});
+  return true;
+}
+
+bool RenderStateManager::addFrameItem(const FrameItem& item) {
+  if (m_vecFrameItems.size() >= kFrameItemCapacity) return false;
+  m_vecFrameItems.push_back(item);
+  return true;
+}
+
+void RenderStateManager::takeFrameLists() {
+  m_vecDrawnLines.swap(m_vecFrameLines);
+  m_vecFrameLines.clear();
+  m_vecDrawnItems.swap(m_vecFrameItems);
+  m_vecFrameItems.clear();
+}
+
 void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& projection,
                                 const FrameSettings& frameSettings) {
   ++m_uRenderedFrames;
+  takeFrameLists();
   m_frameContext.reset();
   // The main view takes every render queue; its pass flags are the colour pass's (none).
   Frustum frustum;

@@ -5,8 +5,10 @@
 #include "Resources/CubeMapLibrary.h"
 #include "core/math/MathTypes.h"
 #include "renderer/ImpostorManager.h"
+#include "renderer/LineBatch.h"
 #include "renderer/LiquidTextures.h"
 #include "renderer/RenderQualitySettings.h"
+#include "renderer/RenderScene.h"
 #include "renderer/RenderableList.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/StaticCullingGroup.h"
@@ -125,8 +127,33 @@ public:
   // For a program without a device: buffers of its own in place of init's (not owned).
   void setVisualizationColorBuffer(size_t uSlot, BufferResource* pBuffer);
 
+  // The scene the GUI's previews are drawn from (its render systems, listed once each).
+  rend::RenderScene& getPreviewScene() { return m_previewScene; }
+
+  // The frame's lines (from, to and an RGBA colour, red in the low byte): at most
+  // kFrameLineCapacity a frame, further ones dropped (false). render takes them as the drawn
+  // frame's, and the next frame starts empty.
+  static constexpr size_t kFrameLineCapacity = 4096;
+  bool addLine(const Vec3& from, const Vec3& to, uint32_t uColour);
+  const std::vector<LineBatch::Line>& getFrameLines() const { return m_vecFrameLines; }
+  const std::vector<LineBatch::Line>& getDrawnLines() const { return m_vecDrawnLines; }
+  // The frame's items of the shown world's cells, each with its kind (its list in the cell) and
+  // box; taken by render like the lines, and as many at most (a frame that is never rendered
+  // does not grow them without end).
+  static constexpr size_t kFrameItemCapacity = 4096;
+  struct FrameItem {
+    uint32_t uKind = 0;
+    Vec3 min{0.0f};
+    Vec3 max{0.0f};
+  };
+  bool addFrameItem(const FrameItem& item);
+  const std::vector<FrameItem>& getFrameItems() const { return m_vecFrameItems; }
+  const std::vector<FrameItem>& getDrawnItems() const { return m_vecDrawnItems; }
+
 private:
   void createVisualizationColors();
+  // The frame's lines and items become the drawn frame's.
+  void takeFrameLists();
 
   DecalManager* m_pDecalManager = nullptr; // owned
   std::unique_ptr<terrain::TerrainAssetInstanceBuffer> m_pTerrainAssetInstances;
@@ -152,6 +179,9 @@ private:
   int32_t m_iSceneMode = 0;
   uint64_t m_uRenderedFrames = 0;
   bool m_bInitialized = false;
+  std::vector<LineBatch::Line> m_vecFrameLines, m_vecDrawnLines;
+  std::vector<FrameItem> m_vecFrameItems, m_vecDrawnItems;
+  rend::RenderScene m_previewScene;
 };
 
 extern RenderStateManager* g_rigworkRenderStateManager;

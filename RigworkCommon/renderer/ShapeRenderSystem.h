@@ -104,10 +104,16 @@ public:
 
   // The render queues the system fills.
   uint64_t getQueueMask() const { return m_uQueueMask; }
+  // A scene draws only enabled systems; a new one is not.
+  bool isEnabled() const { return m_arrFlags[0] != 0; }
+  void setEnabled(bool bEnabled) { m_arrFlags[0] = bEnabled ? 1 : 0; }
+  // Set while a render scene lists the system (the scene alone changes it).
+  bool isRegistered() const { return m_arrFlags[1] != 0; }
 
 protected:
+  friend class RenderScene;
   uint64_t m_uQueueMask;
-  uint8_t m_arrFlags[2] = {};
+  uint8_t m_arrFlags[2] = {}; // enabled, registered
 };
 
 } // namespace rend

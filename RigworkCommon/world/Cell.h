@@ -54,6 +54,9 @@ public:
   const std::vector<LiquidVolume>& getChemicalVolumes() const;
   const std::vector<LiquidVolume>& getOilVolumes() const;
   const std::vector<ReflectionProbe>& getReflectionProbes() const;
+  // The cell's own lines, drawn while its world is shown (logic thread writes them while the cell
+  // is not locked).
+  std::vector<LineRecord> m_vecLines;
   const CellNodes* getNodesPart() const { return m_pNodes.get(); }
   const std::vector<terrain::TerrainCreation>& getCreations() const;
   // What the creation service built of the placements (world/CellCreations.h); null without it,

@@ -22,6 +22,13 @@ class AssetPhysics;
 class ITerrainGenerator;
 } // namespace terrain
 
+// A line a world or cell draws: from, to (world metres) and an RGBA colour, red in the low byte.
+struct LineRecord {
+  Vec3 from{0.0f};
+  Vec3 to{0.0f};
+  uint32_t uColour = 0xFFFFFFFFu;
+};
+
 struct ReflectionProbe {
   Vec3 position{0.0f};
   Vec3 extent{0.0f};

@@ -93,6 +93,10 @@ public:
   // The cell when it exists and has one of the features; null otherwise.
   Cell* getCell(const CellCoord& key, uint32_t uFeatures) const;
   size_t getCellCount() const { return m_mapCells.size(); }
+  // Every cell made; the logic side's requests and update change the map, never the client frame.
+  const std::unordered_map<CellCoord, std::unique_ptr<Cell>, CellCoordHash>& getCells() const {
+    return m_mapCells;
+  }
   const std::vector<Cell*>& getNodeCells() const { return m_vecNodeCells; }
   const std::unordered_map<CellCoord, Cell*, CellCoordHash>& getSurfaceCells() const {
     return m_mapSurfaceCells;

@@ -359,6 +359,18 @@ void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
     if (pLimiter && m_pPhysics->addProxyToWorlds(pLimiter.get()))
       m_vecTerrainProxies.push_back(std::move(pLimiter));
   }
+  // The edges of the walled volume: bottom and top squares, and the four uprights.
+  m_vecLimiterLines.clear();
+  const Vec3 arrCorners[4] = {Vec3(vMin.x, vMin.y, 0.0f), Vec3(vMax.x, vMin.y, 0.0f),
+                              Vec3(vMax.x, vMax.y, 0.0f), Vec3(vMin.x, vMax.y, 0.0f)};
+  for (size_t i = 0; i < 4; ++i) {
+    Vec3 a = arrCorners[i], b = arrCorners[(i + 1) % 4];
+    a.z = b.z = vMin.z;
+    m_vecLimiterLines.push_back({a, b, kLimiterLineColour});
+    a.z = b.z = vMax.z;
+    m_vecLimiterLines.push_back({a, b, kLimiterLineColour});
+    m_vecLimiterLines.push_back({Vec3(a.x, a.y, vMin.z), Vec3(a.x, a.y, vMax.z), kLimiterLineColour});
+  }
 }
 
 void World::removeFromManagers() {
@@ -375,6 +387,7 @@ void World::removeFromManagers() {
       m_pPhysics->removeProxyFromWorlds(pProxy.get());
   }
   m_vecTerrainProxies.clear();
+  m_vecLimiterLines.clear();
   // The projectiles hold the physics by a plain pointer: they go before the physics can.
   if (g_rigworkProjectileManager) g_rigworkProjectileManager->removeWorld(m_uWorldId);
   m_bProjectileWorld = false;

@@ -7,6 +7,7 @@
 #include "creation/ZoneTree.h"
 #include "script/LuaScriptClasses.h"
 #include "world/CellFeature.h"
+#include "world/CellParts.h"
 #include "world/TerrainInfo.h"
 #include "world/WorldDatabaseRequests.h"
 
@@ -123,7 +124,11 @@ public:
   void removeFromManagers();
   // The five border boxes around the world volume from min to max (walls 128 m thick starting at
   // the bounds, a ceiling above), put into the physics world.
+  // The limits' edges are drawn as lines (the limiter lines).
   void createLimiters(const Vec3f& vMin, const Vec3f& vMax);
+  // What the world draws of its limits: the twelve edges of the walled volume, red.
+  static constexpr uint32_t kLimiterLineColour = 0xFF0000FFu;
+  const std::vector<LineRecord>& getLimiterLines() const { return m_vecLimiterLines; }
   // Proxies the world put into its physics world itself (the limiters).
   const std::vector<std::shared_ptr<PhysicsProxy>>& getTerrainProxies() const { return m_vecTerrainProxies; }
   // Generators of the world's terrain type, count of them (indexed: numbered for workers).
@@ -272,4 +277,5 @@ private:
   std::map<int32_t, DatabaseRequest> m_mapDatabaseRequests;
   std::shared_ptr<terrain::SimplePhysicsTerrain> m_pPhysicsTerrain;
   std::vector<std::shared_ptr<PhysicsProxy>> m_vecTerrainProxies;
+  std::vector<LineRecord> m_vecLimiterLines;
 };

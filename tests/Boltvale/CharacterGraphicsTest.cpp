@@ -4,6 +4,7 @@
 // main scene; a lift is shown easing toward its level.
 #include "visualization/CharacterGraphics.h"
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/ClientWorld.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
@@ -21,16 +22,19 @@
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
+#include "ugc/UgcBase.h"
 #include "visualization/LiftGraphics.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,84 @@ TEST(CharacterGraphicsTest, ASeatedCharacterIsPosedInItsSeatEveryFrame) {
   characters.updateCharacterGraphics();
   EXPECT_FALSE(characters.getAnimatedCharacter(40)->m_pSeatedRagdoll) << "up again";
   EXPECT_EQ(characters.getAnimatedCharacter(41), nullptr) << "gone with its character";
+}
+
+// Each physics step of the shown world pins the other characters' seated ragdolls by their seat as
+// the step finds it (the wheel a steering bone turns with moves in the step), and the shown world's
+// pre-tick pins the local character's; a world not shown, and a character standing up, pin nothing.
+TEST(CharacterGraphicsTest, TheShownWorldsStepsPinTheSeatedRagdollsByTheirSeatAsTheStepFindsIt) {
+  CreationManager creations;
+  CharacterManagerClient characters;
+  PlayerManager players;
+  players.addPlayer(3)->m_iCharacterId = 40;
+  MyPlayer player(3);
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"bones": [{"name": "Hand", "offset": {"x": 4}, "steers": true},
+      {"name": "Foot", "offset": {"z": 4}}]})",
+                                   description));
+  auto pDriver = std::make_shared<SteeringController>(9);
+  auto pOwnSeat = std::make_shared<SeatController>(8);
+  auto pFarSeat = std::make_shared<SeatController>(7);
+  for (const std::shared_ptr<SeatController>& pSeat :
+       std::vector<std::shared_ptr<SeatController>>{pDriver, pOwnSeat, pFarSeat}) {
+    NetObj::setSelf(pSeat);
+    creations.addController(pSeat->getId(), pSeat);
+    ASSERT_TRUE(pSeat->loadDefinition(description));
+  }
+  pDriver->m_steering.m_vWheelPivot = Vec3(0.5f, 0.0f, 0.0f);
+  pDriver->m_steering.m_vWheelAxis = Vec3(0.0f, 0.0f, 1.0f);
+  auto pLocal = std::make_shared<Character>(40);
+  auto pDriving = std::make_shared<Character>(41);
+  auto pFar = std::make_shared<Character>(42);
+  pLocal->m_uWorldId = pDriving->m_uWorldId = 1;
+  pFar->m_uWorldId = 2;
+  for (const std::shared_ptr<Character>& pCharacter : {pLocal, pDriving, pFar})
+    characters.addCharacter(pCharacter);
+  pOwnSeat->m_seat.seat(pLocal);
+  pDriver->m_seat.seat(pDriving);
+  pFarSeat->m_seat.seat(pFar);
+  characters.setVisibleWorld(1);
+  characters.updateCharacterGraphics();
+  characters.update(0.016f);
+  const std::shared_ptr<RagDoll3> pDriven = characters.getAnimatedCharacter(41)->m_pSeatedRagdoll;
+  const std::shared_ptr<RagDoll3> pOwn = characters.getAnimatedCharacter(40)->m_pSeatedRagdoll;
+  const std::shared_ptr<RagDoll3> pFarRagdoll = characters.getAnimatedCharacter(42)->m_pSeatedRagdoll;
+  ASSERT_TRUE(pDriven && pOwn && pFarRagdoll);
+  EXPECT_EQ(characters.getPinnedRagdolls(), (std::vector<std::shared_ptr<RagDoll3>>{pDriven}));
+  EXPECT_EQ(characters.getLocalPinnedRagdoll(), pOwn);
+
+  // The steering turns the wheel a quarter turn during the step.
+  pDriver->m_steering.m_fWheelAngle = float(M_PI / 2);
+  characters.prePhysicsTick(1, 2);
+  EXPECT_EQ(pDriven->getPinnedStep(), -1) << "a world not shown";
+  EXPECT_EQ(pFarRagdoll->getPinnedStep(), -1);
+  characters.prePhysicsTick(1, 1);
+  EXPECT_EQ(pDriven->getPinnedStep(), 1);
+  ASSERT_EQ(pDriven->getPinnedBones().size(), 2u);
+  const Vec3 hand = pDriven->getPinnedBones().at("Hand").position;
+  EXPECT_NEAR(hand.x, 0.5f, 1e-5f);
+  EXPECT_NEAR(hand.y, 0.5f, 1e-5f);
+  EXPECT_EQ(pDriven->getPinnedBones().at("Foot").position, Vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(pDriven->m_mapPlacedBones.at("Hand").position, Vec3(1.0f, 0.0f, 0.0f))
+      << "the frame's placement is its own";
+  EXPECT_EQ(pOwn->getPinnedStep(), -1) << "the local character's waits for the pre-tick";
+  EXPECT_EQ(pFarRagdoll->getPinnedStep(), -1);
+  {
+    ClientWorld client;
+    client.onPreTick(78);
+  }
+  EXPECT_EQ(pOwn->getPinnedStep(), 78);
+  EXPECT_EQ(pOwn->getPinnedBones().size(), 2u);
+  EXPECT_EQ(pDriven->getPinnedStep(), 1);
+
+  pDriver->releaseInteraction();
+  characters.updateCharacterGraphics();
+  characters.update(0.016f);
+  EXPECT_TRUE(characters.getPinnedRagdolls().empty()) << "standing up";
+  characters.prePhysicsTick(2, 1);
+  EXPECT_EQ(pDriven->getPinnedStep(), 1);
+  pOwnSeat->releaseInteraction();
+  pFarSeat->releaseInteraction();
 }
 
 TEST(CharacterGraphicsTest, ALiftIsShownEasingTowardItsLevelWithoutPassingIt) {
@@ -185,6 +267,40 @@ TEST(CharacterGraphicsTest, TheLiftWindowClosesWithItsLift) {
         << "lift " << step.pRemoved->getId() << " removed";
     EXPECT_EQ(gui.getExclusiveGui() == &gui.getLiftGui(), step.iWindowAfter >= 0);
   }
+}
+
+// The blueprint of the last import request goes to the next lift registered, once; a lift that
+// goes takes its link with it, and the others keep theirs.
+TEST(CharacterGraphicsTest, TheNextLiftTakesThePendingImportAndALiftThatGoesTakesItsLink) {
+  InGameGuiManager gui;
+  CharacterManagerClient characters;
+  LiftManager lifts;
+  lifts.m_fnLiftAdded = [&](const std::shared_ptr<Lift>& p) { characters.onLiftAdded(p); };
+  lifts.m_fnLiftRemoved = [&](const std::shared_ptr<Lift>& p) { characters.onLiftRemoved(p); };
+  LiftGui& window = gui.getLiftGui();
+  auto pImported = std::make_shared<UgcBase>();
+  auto pSaved = std::make_shared<UgcBase>();
+  auto pPlaced = std::make_shared<Lift>(1, 1, 77);
+  auto pNext = std::make_shared<Lift>(2, 1, 78);
+  auto pKept = std::make_shared<Lift>(3, 1, 79);
+  window.setPendingImport(pImported);
+  ASSERT_TRUE(lifts.addLift(pPlaced));
+  EXPECT_EQ(window.getLiftBlueprint(pPlaced), pImported);
+  EXPECT_EQ(window.getPendingImport(), nullptr) << "taken by the lift";
+  window.setLiftBlueprint(pKept, pSaved);
+  ASSERT_TRUE(lifts.addLift(pNext));
+  EXPECT_EQ(window.getLiftBlueprint(pNext), nullptr) << "no import pending";
+  ASSERT_TRUE(lifts.addLift(pKept));
+  EXPECT_EQ(window.getLiftBlueprint(pKept), nullptr) << "a lift placed again without an import";
+  window.setLiftBlueprint(pKept, pSaved);
+  const size_t uEntries = window.getLiftEntryCount();
+  lifts.removeLift(pPlaced);
+  EXPECT_EQ(window.getLiftEntryCount(), uEntries - 1);
+  EXPECT_EQ(window.getLiftBlueprint(pPlaced), nullptr);
+  EXPECT_EQ(window.getLiftBlueprint(pKept), pSaved);
+  lifts.removeLift(pNext);
+  lifts.removeLift(pKept);
+  EXPECT_EQ(window.getLiftEntryCount(), 0u);
 }
 
 TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {

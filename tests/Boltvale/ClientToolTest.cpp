@@ -2,7 +2,11 @@
 // character appears holding a tool or goes while holding one.
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/ClientWorld.h"
+#include "Boltvale/MyPlayer.h"
 #include "character/Character.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
 
@@ -85,6 +89,79 @@ TEST(ClientToolTest, ACharacterShownHoldingAToolEquipsItAndOneGoingUnequipsIt) {
   characters.updateCharacterGraphics();
   EXPECT_EQ(vActions, (std::vector<std::string>{"equip 0", "unequip 0"}));
   EXPECT_FALSE(pTool->getToolImplementation()->isEquipped());
+}
+
+// A client tool that notes the physics steps it is given.
+class SteppedTool : public ClientTool {
+public:
+  void onPhysicsStep(float fStepSeconds) override { m_vecSteps.push_back(fStepSeconds); }
+  std::vector<float> m_vecSteps;
+};
+
+// The shown world's physics step reaches the tool the local character holds, while it is equipped
+// and its instance is live with an id that is not negative; the player hands it over each update.
+TEST(ClientToolTest, ThePhysicsStepReachesOnlyTheLocalPlayersEquippedLiveTool) {
+  CharacterManagerClient characters;
+  ToolManager tools;
+  PlayerManager players;
+  ToolDefinition definition;
+  definition.uuid = kKind;
+  tools.addToolDefinition(definition);
+  std::vector<std::shared_ptr<SteppedTool>> vecMade;
+  tools.registerToolFactory(kKind, [&] {
+    vecMade.push_back(std::make_shared<SteppedTool>());
+    return vecMade.back();
+  });
+  players.addPlayer(3)->m_iCharacterId = 40;
+  auto pLocal = std::make_shared<Character>(40);
+  auto pOther = std::make_shared<Character>(41);
+  characters.addCharacter(pLocal);
+  characters.addCharacter(pOther);
+  MyPlayer player(3);
+  ClientWorld client;
+  struct Row {
+    const char* szName;
+    uint32_t uToolId;
+    bool bLocalHolds, bEquipped, bDropped;
+    size_t uSteps;
+  };
+  for (const Row& row :
+       {Row{"held and equipped", 5, true, true, false, 1}, Row{"not equipped", 6, true, false, false, 0},
+        Row{"held by another character", 7, false, true, false, 0},
+        Row{"a negative instance id", 0x80000005u, true, true, false, 0},
+        Row{"its instance gone", 8, true, true, true, 0}}) {
+    SCOPED_TRACE(row.szName);
+    auto pTool = std::make_shared<Tool>(row.uToolId, kKind);
+    NetObj::setSelf(pTool);
+    ASSERT_TRUE(tools.addTool(pTool));
+    std::shared_ptr<IToolImpl> pImplementation = tools.getToolImplementation(pTool);
+    ASSERT_NE(pImplementation, nullptr);
+    auto pStepped = std::dynamic_pointer_cast<SteppedTool>(pImplementation);
+    ASSERT_NE(pStepped, nullptr);
+    pImplementation->onAction(row.bEquipped ? "equip" : "unequip", true);
+    Character& holder = row.bLocalHolds ? *pLocal : *pOther;
+    pLocal->m_uidHeldItem = pOther->m_uidHeldItem = Uuid();
+    holder.m_uidHeldItem = kKind;
+    holder.m_iHeldItemValue = int32_t(row.uToolId);
+    player.update(0.016f);
+    if (row.uSteps > 0 || row.bDropped) {
+      EXPECT_EQ(player.getEquippedTool(), pImplementation);
+    }
+    if (!row.bEquipped || !row.bLocalHolds) {
+      EXPECT_EQ(player.getEquippedTool(), nullptr);
+    }
+    if (row.bDropped) {
+      pImplementation.reset();
+      tools.removeTool(int32_t(row.uToolId));
+      pTool.reset();
+    }
+    client.onPhysicsStep(0.025f);
+    client.onPhysicsStep(0.0125f);
+    const std::vector<float> vecExpected =
+        row.uSteps > 0 ? std::vector<float>{0.025f, 0.0125f} : std::vector<float>{};
+    EXPECT_EQ(pStepped->m_vecSteps, vecExpected);
+    if (pTool) tools.removeTool(int32_t(row.uToolId));
+  }
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "physics/DebrisManager.h"
 #include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Surface.h"
 #include "world/World.h"
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +153,60 @@ TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris
   EXPECT_EQ(g_rigworkPhysics, nullptr) << "freed with the client world's shutdown";
   m_client.initialize(); // the fixture shuts it down again
   EXPECT_NE(g_rigworkPhysics, nullptr);
+}
+
+// Each frame the shown world's limiter lines and then its cells' lines go to the render state's
+// line batch (4096 at most, the rest dropped), and its cells' water, chemical and oil volumes to
+// the frame's items with kinds 0, 1 and 2; a cell being built (locked) and a world not shown give
+// nothing.
+TEST_F(ClientWorldTest, TheShownWorldsLinesAndCellItemsGoToTheFrameUpToTheLineBatchsCapacity) {
+  RenderStateManager render;
+  m_client.frameUpdate(0.016);
+  EXPECT_TRUE(render.getFrameLines().empty()) << "no world shown";
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  terrain::SimplePhysicsTerrain* pTerrain = m_pFirst->getPhysicsTerrain();
+  ASSERT_NE(pTerrain, nullptr);
+  ASSERT_GE(pTerrain->getCells().size(), 2u);
+  auto it = pTerrain->getCells().begin();
+  Cell* pLined = it->second.get();
+  Cell* pLocked = (++it)->second.get();
+  ASSERT_FALSE(pLined->isLocked() || pLocked->isLocked());
+  pLocked->m_vecLines.push_back({Vec3(0.0f), Vec3(1.0f), 7u});
+  pLocked->m_uLockBits = 0x1;
+  for (uint32_t i = 0; i < 5000; ++i)
+    pLined->m_vecLines.push_back({Vec3(float(i), 0.0f, 0.0f), Vec3(float(i), 2.0f, 0.0f), 100u + i});
+  size_t uVolumes = 0;
+  std::vector<uint32_t> vecKinds;
+  for (const auto& [coord, pCell] : pTerrain->getCells()) {
+    if (pCell->isLocked()) continue;
+    for (uint32_t uKind = 0; uKind < 3; ++uKind) {
+      const std::vector<LiquidVolume>& vec = uKind == 0   ? pCell->getWaterVolumes()
+                                             : uKind == 1 ? pCell->getChemicalVolumes()
+                                                          : pCell->getOilVolumes();
+      uVolumes += vec.size();
+      vecKinds.insert(vecKinds.end(), vec.size(), uKind);
+    }
+  }
+  m_client.frameUpdate(0.016);
+  const std::vector<LineBatch::Line>& vecLines = render.getFrameLines();
+  ASSERT_EQ(vecLines.size(), RenderStateManager::kFrameLineCapacity);
+  const std::vector<LineRecord>& vecLimits = m_pFirst->getLimiterLines();
+  ASSERT_LT(vecLimits.size(), vecLines.size());
+  for (size_t i = 0; i < vecLimits.size(); ++i) {
+    EXPECT_EQ(vecLines[i].m_uValue, vecLimits[i].uColour) << i;
+    EXPECT_EQ(vecLines[i].m_arrStart[0], vecLimits[i].from.x) << i;
+  }
+  EXPECT_EQ(vecLines[vecLimits.size()].m_uValue, 100u) << "the cell's lines after the limits";
+  EXPECT_EQ(vecLines.back().m_uValue, 100u + uint32_t(vecLines.size() - vecLimits.size() - 1));
+  EXPECT_EQ(vecLines.back().m_arrEnd[1], 2.0f);
+  for (const LineBatch::Line& line : vecLines)
+    ASSERT_NE(line.m_uValue, 7u) << "a locked cell's line";
+  ASSERT_EQ(render.getFrameItems().size(), uVolumes);
+  for (size_t i = 0; i < uVolumes; ++i)
+    EXPECT_EQ(render.getFrameItems()[i].uKind, vecKinds[i]) << i;
+  pLocked->m_uLockBits = 0;
+  pLined->m_vecLines.clear();
+  pLocked->m_vecLines.clear();
 }
 
 TEST_F(ClientWorldTest, SurvivalAndCustomGamesLightTheSceneByTheShownWorldsKind) {

@@ -16,6 +16,8 @@
 #include "core/net/SharedCore.h"
 #include "gui/PopUpManager.h"
 #include "network/NetObjManager.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -530,6 +532,44 @@ TEST(GuiActionsTest, AGuiRebuildTakesTheWindowsDownAndBuildsThemAgainOnce) {
     EXPECT_TRUE(guis.getPauseMenu().getResetButton().bPresent);
   }
   EXPECT_TRUE(log.asserts().empty()) << log.asserts().front();
+}
+
+// The previews' render system is made with the windows and listed once in the render state's
+// preview scene, however often the windows are made; the teardown takes it out of the scene and
+// lets it and its shape group go, leaving the scene's other systems listed.
+TEST(GuiActionsTest, ThePreviewRenderSystemIsListedOnceAndLeavesThePreviewSceneAtTeardown) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  RenderStateManager states;
+  NetObjManager host;
+  rend::DynamicShapeGroup otherGroup;
+  rend::DynamicShapeRenderSystem other(otherGroup, 0x1);
+  rend::RenderScene& scene = states.getPreviewScene();
+  ASSERT_TRUE(scene.addRenderSystem(&other));
+  {
+    InGameGuiManager guis;
+    EXPECT_EQ(guis.getPreviewRenderSystem(), nullptr) << "not before the windows";
+    guis.initialize(EGameMode::FlatTerrain);
+    rend::DynamicShapeRenderSystem* pSystem = guis.getPreviewRenderSystem();
+    ASSERT_NE(pSystem, nullptr);
+    ASSERT_NE(guis.getPreviewShapeGroup(), nullptr);
+    EXPECT_EQ(&pSystem->getGroup(), guis.getPreviewShapeGroup());
+    EXPECT_TRUE(pSystem->isEnabled());
+    EXPECT_TRUE(pSystem->isRegistered());
+    guis.shutdownGuis();
+    guis.reinitializeGuis();
+    EXPECT_EQ(guis.getPreviewRenderSystem(), pSystem) << "made once";
+    EXPECT_EQ(scene.getRenderSystems(), (std::vector<rend::ShapeRenderSystem*>{&other, pSystem}));
+    guis.shutdown();
+    EXPECT_EQ(guis.getPreviewRenderSystem(), nullptr);
+    EXPECT_EQ(guis.getPreviewShapeGroup(), nullptr);
+    EXPECT_EQ(scene.getRenderSystems(), (std::vector<rend::ShapeRenderSystem*>{&other}));
+    guis.initialize(EGameMode::FlatTerrain);
+    EXPECT_EQ(guis.getPreviewRenderSystem(), nullptr) << "a manager torn down makes none again";
+  }
+  EXPECT_EQ(scene.getRenderSystems(), (std::vector<rend::ShapeRenderSystem*>{&other}));
+  EXPECT_TRUE(other.isRegistered());
+  EXPECT_TRUE(log.asserts().empty()) << log.asserts().front();
+  scene.removeRenderSystem(&other);
 }
 
 } // namespace

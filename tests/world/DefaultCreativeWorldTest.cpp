@@ -23,10 +23,13 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -181,8 +184,28 @@ TEST_F(DefaultCreativeWorld, BorderWallsStartAtTheBoundsAndAWorldWithoutABorderH
   EXPECT_NEAR(hi.z(), 1152.0f, 0.1f);
   EXPECT_TRUE(vecLimiters[2]->m_pDynamicsWorldRigidBody->isInWorld());
   EXPECT_EQ(vecLimiters[2]->getCollisionGroup(), -1);
+  // The walled volume's twelve edges are drawn: every corner of x -704/704, y -704/704 and z from
+  // the bottom to 1024 is met by three of them, and each runs along one axis.
+  const std::vector<LineRecord>& vecLines = pWorld->getLimiterLines();
+  ASSERT_EQ(vecLines.size(), 12u);
+  std::map<std::tuple<float, float, float>, int> mapEnds;
+  const float fBottom = pWorld->m_terrainInfo.fBottomHeight;
+  for (const LineRecord& line : vecLines) {
+    EXPECT_EQ(line.uColour, World::kLimiterLineColour);
+    const Vec3 d = glm::abs(line.to - line.from);
+    EXPECT_EQ(int(d.x > 0.0f) + int(d.y > 0.0f) + int(d.z > 0.0f), 1);
+    for (const Vec3& p : {line.from, line.to}) {
+      EXPECT_TRUE(std::abs(p.x) == 704.0f && std::abs(p.y) == 704.0f && (p.z == fBottom || p.z == 1024.0f))
+          << p.x << " " << p.y << " " << p.z;
+      ++mapEnds[{p.x, p.y, p.z}];
+    }
+  }
+  EXPECT_EQ(mapEnds.size(), 8u);
+  for (const auto& [corner, iCount] : mapEnds)
+    EXPECT_EQ(iCount, 3);
   m_manager.removeWorld(1);
   EXPECT_TRUE(pWorld->getTerrainProxies().empty());
+  EXPECT_TRUE(pWorld->getLimiterLines().empty());
 
   TerrainInfo info = TerrainInfo::fromGameMode(0);
   info.m_bStatic = false;
@@ -190,6 +213,7 @@ TEST_F(DefaultCreativeWorld, BorderWallsStartAtTheBoundsAndAWorldWithoutABorderH
   auto pOpen = std::make_shared<World>(2, info);
   m_manager.addWorld(pOpen);
   EXPECT_TRUE(pOpen->getTerrainProxies().empty());
+  EXPECT_TRUE(pOpen->getLimiterLines().empty());
   m_manager.removeWorld(2);
 }
 

@@ -4,6 +4,8 @@
 // without a world group of its own attached.
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/Frustum.h"
 #include "renderer/Renderable.h"
 #include "support/LogCapture.h"
 
@@ -241,6 +243,33 @@ TEST_F(WorldGroupsTest, AnAttachedGroupTakesThePlainBodiesAndGivesThemBack) {
   EXPECT_TRUE(m_rendering.remove(uMoving));
   EXPECT_EQ(m_rendering.getDynamicGroup().m_uPartCount, 1u) << "a body takes its shapes out with it";
   EXPECT_TRUE(m_log.asserts().empty());
+}
+
+// A preview view sees every part and slant of the drawn bodies, each once, and nothing of a body
+// that is not drawn or of a view whose queues the system does not fill.
+TEST_F(DynamicShapeGroupTest, APreviewViewSeesEveryShapeOfTheDrawnBodies) {
+  const uint32_t uFirst = m_group.addBody(DynamicShapeGroup::kBodyPlain);
+  const uint32_t uHidden = m_group.addBody(DynamicShapeGroup::kBodyPlain);
+  const uint32_t uSecond = m_group.addBody(DynamicShapeGroup::kBodyMoving);
+  ASSERT_NE(add(Vec3(0.0f), uFirst), DynamicShapeGroup::kInvalidShape);
+  ASSERT_NE(add(Vec3(1.0f), uFirst, true), DynamicShapeGroup::kInvalidShape);
+  ASSERT_NE(add(Vec3(2.0f), uHidden), DynamicShapeGroup::kInvalidShape);
+  ASSERT_NE(add(Vec3(3.0f), uSecond), DynamicShapeGroup::kInvalidShape);
+  ASSERT_NE(add(Vec3(4.0f), uSecond), DynamicShapeGroup::kInvalidShape);
+  m_group.m_bodies.slot(DynamicShapeGroup::bodyIndex(uHidden)).uState &= ~DynamicShapeGroup::kStateDrawn;
+  rend::DynamicShapeRenderSystem system(m_group, 0x6);
+  const Frustum view;
+  rend::ViewResult result;
+  system.collect(view, 0x1, result, 0);
+  EXPECT_TRUE(result.vecVisibleParts.empty()) << "a view of other queues";
+  system.collect(view, 0x2, result, 0);
+  const uint32_t uA = DynamicShapeGroup::bodyIndex(uFirst), uB = DynamicShapeGroup::bodyIndex(uSecond);
+  EXPECT_EQ(result.vecVisibleParts, (std::vector<uint32_t>{uA << 18, uB << 18, uB << 18 | 1}));
+  EXPECT_EQ(result.vecVisibleSlants, (std::vector<uint32_t>{uA << 18}));
+  m_group.removeBody(uSecond);
+  result.reset();
+  system.collect(view, ~0ull, result, 0);
+  EXPECT_EQ(result.vecVisibleParts, (std::vector<uint32_t>{uA << 18})) << "a removed body";
 }
 
 } // namespace

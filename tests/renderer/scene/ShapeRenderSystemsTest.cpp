@@ -3,6 +3,7 @@
 // alone.
 #include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
+#include "renderer/RenderScene.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "support/AssertCapture.h"
@@ -63,6 +64,75 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   states.registerShapeRenderSystem(&bb);
   EXPECT_EQ(states.getShapeRenderSystems().size(), 1u) << "registered once";
   EXPECT_EQ(asserts.count("shape render system registered twice"), 1u);
+}
+
+// A scene lists a system once, by its registered flag: a second add and a remove of a system not
+// listed change nothing, and a system removed may be listed again.
+TEST(ShapeRenderSystems, ASceneListsASystemOnceAndRemovesOnlyOneItListed) {
+  std::vector<std::string> log;
+  RecordingSystem first(log, "first"), second(log, "second");
+  rend::RenderScene scene, other;
+  using Systems = std::vector<rend::ShapeRenderSystem*>;
+  struct Step {
+    const char* szName;
+    bool bAdd;
+    rend::ShapeRenderSystem* pSystem;
+    bool bResult;
+    Systems listed;
+  };
+  const Step arrSteps[] = {
+      {"add the first", true, &first, true, {&first}},
+      {"add it again", true, &first, false, {&first}},
+      {"remove the second, never added", false, &second, false, {&first}},
+      {"add the second", true, &second, true, {&first, &second}},
+      {"remove the first", false, &first, true, {&second}},
+      {"remove it again", false, &first, false, {&second}},
+      {"add the first back", true, &first, true, {&second, &first}},
+      {"add nothing", true, nullptr, false, {&second, &first}},
+  };
+  EXPECT_FALSE(first.isRegistered());
+  EXPECT_FALSE(first.isEnabled()) << "a new system is not drawn";
+  for (const Step& step : arrSteps) {
+    SCOPED_TRACE(step.szName);
+    EXPECT_EQ(step.bAdd ? scene.addRenderSystem(step.pSystem) : scene.removeRenderSystem(step.pSystem),
+              step.bResult);
+    EXPECT_EQ(scene.getRenderSystems(), step.listed);
+  }
+  EXPECT_TRUE(first.isRegistered() && second.isRegistered());
+  EXPECT_FALSE(other.addRenderSystem(&first)) << "a system is listed in one scene";
+  EXPECT_TRUE(other.getRenderSystems().empty());
+  EXPECT_TRUE(scene.removeRenderSystem(&second));
+  EXPECT_FALSE(second.isRegistered());
+  EXPECT_TRUE(scene.removeRenderSystem(&first));
+  EXPECT_TRUE(scene.getRenderSystems().empty());
+}
+
+// The line batch takes at most 4096 lines a frame: the lines past it are dropped; a rendered frame
+// takes the frame's lines and items as drawn, and the next frame starts empty.
+TEST(ShapeRenderSystems, TheLineBatchTakesAtMost4096LinesAFrame) {
+  RenderStateManager states;
+  ASSERT_EQ(RenderStateManager::kFrameLineCapacity, 4096u);
+  for (size_t uFrame = 0; uFrame < 2; ++uFrame) {
+    SCOPED_TRACE(uFrame);
+    size_t uTaken = 0;
+    for (uint32_t i = 0; i < 5000; ++i)
+      uTaken += states.addLine(Vec3(float(i), 0.0f, 0.0f), Vec3(float(i), 1.0f, 0.0f), i) ? 1 : 0;
+    size_t uItems = 0;
+    for (uint32_t i = 0; i < 5000; ++i)
+      uItems += states.addFrameItem({2, Vec3(float(i)), Vec3(1.0f)}) ? 1 : 0;
+    EXPECT_EQ(uItems, RenderStateManager::kFrameItemCapacity) << "items are bounded too";
+    EXPECT_EQ(uTaken, 4096u);
+    ASSERT_EQ(states.getFrameLines().size(), 4096u);
+    EXPECT_EQ(states.getFrameLines().back().m_uValue, 4095u) << "the first ones kept";
+    EXPECT_EQ(states.getFrameLines().back().m_arrEnd[1], 1.0f);
+    FrameSettings settings;
+    states.render(0.016f, Mat4(1.0f), Mat4(1.0f), settings);
+    EXPECT_TRUE(states.getFrameLines().empty());
+    EXPECT_EQ(states.getDrawnLines().size(), 4096u);
+    ASSERT_EQ(states.getDrawnItems().size(), RenderStateManager::kFrameItemCapacity);
+    EXPECT_EQ(states.getDrawnItems()[0].uKind, 2u);
+    EXPECT_TRUE(states.getFrameItems().empty());
+  }
 }
 
 } // namespace
