@@ -14,6 +14,7 @@
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "physics/DebrisManager.h"
+#include "renderer/FrameSettings.h"
 #include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
 #include "world/Cell.h"
@@ -173,8 +174,11 @@ TEST_F(ClientWorldTest, TheShownWorldsLinesAndCellItemsGoToTheFrameUpToTheLineBa
   ASSERT_FALSE(pLined->isLocked() || pLocked->isLocked());
   pLocked->m_vecLines.push_back({Vec3(0.0f), Vec3(1.0f), 7u});
   pLocked->m_uLockBits = 0x1;
-  for (uint32_t i = 0; i < 5000; ++i)
-    pLined->m_vecLines.push_back({Vec3(float(i), 0.0f, 0.0f), Vec3(float(i), 2.0f, 0.0f), 100u + i});
+  const auto addLines = [&](uint32_t uCount) {
+    for (uint32_t i = 0; i < uCount; ++i)
+      pLined->m_vecLines.push_back({Vec3(float(i), 0.0f, 0.0f), Vec3(float(i), 2.0f, 0.0f), 100u + i});
+  };
+  addLines(10);
   size_t uVolumes = 0;
   std::vector<uint32_t> vecKinds;
   for (const auto& [coord, pCell] : pTerrain->getCells()) {
@@ -189,9 +193,20 @@ TEST_F(ClientWorldTest, TheShownWorldsLinesAndCellItemsGoToTheFrameUpToTheLineBa
   }
   m_client.frameUpdate(0.016);
   const std::vector<LineBatch::Line>& vecLines = render.getFrameLines();
-  ASSERT_EQ(vecLines.size(), RenderStateManager::kFrameLineCapacity);
   const std::vector<LineRecord>& vecLimits = m_pFirst->getLimiterLines();
-  ASSERT_LT(vecLimits.size(), vecLines.size());
+  ASSERT_EQ(vecLines.size(), vecLimits.size() + 10) << "the locked cell's line left out";
+  for (const LineBatch::Line& line : vecLines)
+    ASSERT_NE(line.m_uValue, 7u) << "a locked cell's line";
+  ASSERT_EQ(render.getFrameItems().size(), uVolumes);
+  for (size_t i = 0; i < uVolumes; ++i)
+    EXPECT_EQ(render.getFrameItems()[i].uKind, vecKinds[i]) << i;
+  render.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
+  ASSERT_TRUE(render.getFrameLines().empty());
+
+  pLined->m_vecLines.clear();
+  addLines(5000);
+  m_client.frameUpdate(0.016);
+  ASSERT_EQ(vecLines.size(), RenderStateManager::kFrameLineCapacity);
   for (size_t i = 0; i < vecLimits.size(); ++i) {
     EXPECT_EQ(vecLines[i].m_uValue, vecLimits[i].uColour) << i;
     EXPECT_EQ(vecLines[i].m_arrStart[0], vecLimits[i].from.x) << i;
@@ -199,11 +214,6 @@ TEST_F(ClientWorldTest, TheShownWorldsLinesAndCellItemsGoToTheFrameUpToTheLineBa
   EXPECT_EQ(vecLines[vecLimits.size()].m_uValue, 100u) << "the cell's lines after the limits";
   EXPECT_EQ(vecLines.back().m_uValue, 100u + uint32_t(vecLines.size() - vecLimits.size() - 1));
   EXPECT_EQ(vecLines.back().m_arrEnd[1], 2.0f);
-  for (const LineBatch::Line& line : vecLines)
-    ASSERT_NE(line.m_uValue, 7u) << "a locked cell's line";
-  ASSERT_EQ(render.getFrameItems().size(), uVolumes);
-  for (size_t i = 0; i < uVolumes; ++i)
-    EXPECT_EQ(render.getFrameItems()[i].uKind, vecKinds[i]) << i;
   pLocked->m_uLockBits = 0;
   pLined->m_vecLines.clear();
   pLocked->m_vecLines.clear();
