@@ -70,6 +70,9 @@ PlayState::PlayState(GameStartupParams* pGameStartupParams)
 
 PlayState::~PlayState() {
   m_pFileCache.reset();
+  // A transport given from outside outlives the state: its status changes must not reach it.
+  if (NetTransport* pTransport = m_pTransport != nullptr ? m_pTransport : m_pOwnTransport.get())
+    pTransport->setStatusCallback(nullptr);
   m_pGameInstance.reset();
   m_pNetworkClient.reset();
   m_pListenServer.reset();
