@@ -48,11 +48,13 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainScriptEnv.h"
+#include "terrain/Visited.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
+#include "world/CellFeature.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -879,6 +881,49 @@ TEST_F(GameInstanceTest, LeavingTheGameKeepsWhereTheHostsPlayersStand) {
         bHost);
     game.cleanup();
   }
+}
+
+// Leaving the game stops every world's cell work before anything leaves the worlds: a cell still
+// being made is finished and the visited cells stored before the host stores its players.
+TEST_F(GameInstanceTest, LeavingTheGameStopsTheCellWorkBeforeThePlayersAreStored) {
+  DirectoryManager directories; // the world script classes are read from the default content
+  SetUp();
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  {
+    NetObjManager host;
+    GameInstance game(true, creativeInfo());
+    while (game.initManagers().eStatus != LoadProgress::Done) {
+    }
+    game.loadLuaManager();
+    WorldInfo info;
+    info.sScriptFile = "$GAME_DATA/Scripts/test/Worlds.lua";
+    info.sScriptClass = "DynamicGround";
+    std::shared_ptr<World> pWorld = game.getWorldManager()->makeWorld(1, info);
+    ASSERT_NE(pWorld, nullptr);
+    game.getWorldManager()->addWorld(pWorld, info);
+    ASSERT_NE(pWorld->getPhysicsTerrain(), nullptr);
+    ASSERT_FALSE(pWorld->m_terrainInfo.m_bStatic);
+    std::shared_ptr<Player> pPlayer = game.getPlayerManager()->createPlayer(5);
+    ASSERT_TRUE(pPlayer);
+    auto pCharacter = std::make_shared<Character>(3);
+    pCharacter->m_uWorldId = 1;
+    pCharacter->m_position = Vec3(20.0f, 20.0f, 1.0f);
+    g_rigworkCharacterManager->addCharacter(pCharacter);
+    pPlayer->m_iCharacterId = 3;
+    ASSERT_TRUE(pWorld->getPhysicsTerrain()->requestCellFeatures({0, 0}, CellFeature::Surface, 0));
+    game.getGenericDataManager()->takeDatabaseUpdates(); // what the set-up stored
+    game.cleanupGameObjects();
+    const Uuid visitedChannel = Uuid::fromString(terrain::Visited::kChannel);
+    std::vector<std::string> vecStored;
+    for (const BlobDataPtr& pData : game.getGenericDataManager()->takeDatabaseUpdates()) {
+      if (pData->m_key.getChannel() == visitedChannel) vecStored.push_back("visited cells");
+      if (pData->m_key.getChannel() == Player::kServerRecordChannel) vecStored.push_back("player");
+    }
+    EXPECT_EQ(vecStored, (std::vector<std::string>{"visited cells", "player"}));
+    game.cleanup();
+  }
+  tasks.stop();
 }
 
 // In developer mode the logic task counts the script reload interval down by each frame's time and
