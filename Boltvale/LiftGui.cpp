@@ -1,10 +1,15 @@
 #include "Boltvale/LiftGui.h"
 
+#include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/Lift.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "effect/AudioManager.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 
 bool LiftGui::open() {
   if (g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->isCharacterDowned()) return false;
@@ -70,6 +75,31 @@ void LiftGui::setLiftBlueprint(const std::shared_ptr<Lift>& pLift, std::shared_p
 std::shared_ptr<UgcBase> LiftGui::getLiftBlueprint(const std::shared_ptr<Lift>& pLift) const {
   const auto it = pLift ? m_mapLiftBlueprints.find(pLift) : m_mapLiftBlueprints.end();
   return it != m_mapLiftBlueprints.end() ? it->second : nullptr;
+}
+
+bool LiftGui::importBlueprint(const std::shared_ptr<UgcBase>& pContent) {
+  if (!pContent) return false;
+  m_pPendingImport = pContent;
+  requestImport(*pContent);
+  close();
+  return true;
+}
+
+bool LiftGui::requestImport(const UgcBase& content) {
+  const auto* pBlueprint = dynamic_cast<const UgcBlueprint*>(&content);
+  const std::string sPath = pBlueprint != nullptr ? pBlueprint->getBlueprintPath() : std::string();
+  RW_LOG(UTILS::LogFlag::Default, "Importing creation: ", sPath);
+  const std::string sText = sPath.empty() ? std::string() : readFileToString(sPath);
+  if (sText.empty()) return false;
+  const std::shared_ptr<Lift> pLift =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getOwnedLift() : nullptr;
+  if (!pLift || !pLift->getBodies().empty() || g_rigworkClient2ServerEvents == nullptr) return false;
+  g_rigworkClient2ServerEvents->pushImportCreation(pLift->getId(), sText);
+  // Heard where the player stands.
+  if (g_rigworkAudioManager != nullptr)
+    g_rigworkAudioManager->playEventAt("Blueprint - Build", g_rigworkMyPlayer->getPosition(),
+                                       AudioRequest::kEveryWorld, Vec3(0.0f), false);
+  return true;
 }
 
 void LiftGui::removeLiftEntries(const std::shared_ptr<Lift>& pLift) {

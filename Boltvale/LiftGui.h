@@ -5,9 +5,9 @@
 // is empty: it lists blueprints to import onto the lift). It decides which of the two opens,
 // forwards the frame and key events to the shown one and remembers for each lift the blueprint its
 // creation came from.
-// So far the least of it: which inner window shows, its keys and the lift-to-blueprint links; the
-// inner windows have no widgets, no blueprint list, no save and no import yet (so no save is ever
-// pending). Main thread only.
+// So far the least of it: which inner window shows, its keys, the lift-to-blueprint links and the
+// import action on a blueprint given to it; the inner windows have no widgets, no blueprint list
+// to select from and no save yet (so no save is ever pending). Main thread only.
 #include "gui/GuiBase.h"
 
 #include <cstdint>
@@ -46,8 +46,18 @@ public:
   void removeLiftEntries(const std::shared_ptr<Lift>& pLift);
   size_t getLiftEntryCount() const { return m_mapLiftBlueprints.size(); }
 
+  // The import view's Import action on its selected blueprint (the view has no widgets yet to
+  // select one): the blueprint becomes the pending import, its creation is asked for on the owned
+  // lift (requestImport) and the window closes, whether or not anything was sent. False, doing
+  // nothing, without a blueprint.
+  bool importBlueprint(const std::shared_ptr<UgcBase>& pContent);
+  // Logs "Importing creation: " with the blueprint's path and reads its file; when the file has
+  // text and the local player owns a lift that carries nothing, queues the text for the host
+  // (message 45) and plays "Blueprint - Build". True when it was queued.
+  bool requestImport(const UgcBase& content);
+
   // The import view's last import: the blueprint asked for, which the lift the host places next
-  // takes as its link (the import view's Import action records it; it has no widgets yet).
+  // takes as its link.
   void setPendingImport(std::shared_ptr<UgcBase> pContent) { m_pPendingImport = std::move(pContent); }
   // Hands the pending import over and empties it.
   std::shared_ptr<UgcBase> takePendingImport() { return std::move(m_pPendingImport); }

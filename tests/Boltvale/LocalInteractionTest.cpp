@@ -2,6 +2,7 @@
 // drawn physics world (a part on a moving creation), harvestables, other characters and the
 // player's own lift, the player script's interaction callback, carrying, and the use of a part
 // through the bearing it drives.
+#include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LiftGui.h"
@@ -16,6 +17,7 @@
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
@@ -24,11 +26,16 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
+#include "network/RequestRecords.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 #include "support/PhysicsTestWorld.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 #include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -522,6 +529,68 @@ TEST_F(LocalInteractionTest, TheOwnLiftsWindowShowsImportOrExportAndTakesItsKeys
   EXPECT_FALSE(window.isActive());
   EXPECT_EQ(m_gui.getExclusiveGui(), nullptr);
   m_pCharacter->m_uStateFlags = 0;
+}
+
+// The import view's Import action: the blueprint becomes the pending import and the window closes
+// in every case; its text is queued for the host (with "Blueprint - Build") only when the file has
+// text and the player's own lift carries nothing.
+TEST_F(LocalInteractionTest, TheImportActionRecordsThePendingImportAndAsksOnlyForAnEmptyOwnLift) {
+  TempDir dir;
+  writeAll(dir / "blueprint.json", R"({"bodies": []})");
+  writeAll(dir / "empty.json", "");
+  auto pLift = std::make_shared<Lift>(60, uint16_t(1), kUser);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(m_lifts.addLift(pLift));
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  NetObj::setSelf(pBody);
+  Client2ServerEvents queues;
+  AudioManager audio;
+  LiftGui& window = m_gui.getLiftGui();
+  struct Row {
+    const char* szName;
+    const char* szFile; // null: a content that is not a blueprint
+    bool bCarries;
+    size_t uQueued;
+  };
+  for (const Row& row : {Row{"an empty own lift", "blueprint.json", false, 1},
+                         Row{"a lift that carries a creation", "blueprint.json", true, 0},
+                         Row{"an empty blueprint file", "empty.json", false, 0},
+                         Row{"a missing blueprint file", "missing.json", false, 0},
+                         Row{"not a blueprint", nullptr, false, 0}}) {
+    SCOPED_TRACE(row.szName);
+    LogCapture log;
+    pLift->releaseBodies();
+    if (row.bCarries) pLift->placeBody(pBody);
+    std::shared_ptr<UgcBase> pContent;
+    if (row.szFile != nullptr) {
+      auto pBlueprint = std::make_shared<UgcBlueprint>();
+      pBlueprint->m_sBlueprintPath = (dir / row.szFile).string();
+      pContent = pBlueprint;
+    } else {
+      pContent = std::make_shared<UgcBase>();
+    }
+    ASSERT_TRUE(m_gui.openGui(&window));
+    const size_t uSounds = audio.getQueuedRequests().size();
+    const size_t uBefore = queues.getQueued<ID_R_IMPORT_CREATION>().size();
+    EXPECT_TRUE(window.importBlueprint(pContent));
+    EXPECT_EQ(window.getPendingImport(), pContent);
+    EXPECT_FALSE(window.isActive()) << "closed whether or not it was sent";
+    EXPECT_EQ(log.count("Importing creation: "), 1u);
+    const auto& queued = queues.getQueued<ID_R_IMPORT_CREATION>();
+    ASSERT_EQ(queued.size(), uBefore + row.uQueued);
+    const std::vector<AudioRequest> vecSounds = audio.getQueuedRequests();
+    ASSERT_EQ(vecSounds.size(), uSounds + row.uQueued);
+    if (row.uQueued > 0) {
+      EXPECT_EQ(queued.back().uLiftId, 60u);
+      EXPECT_EQ(queued.back().uUncompressedLength, 14u);
+      EXPECT_EQ(vecSounds.back().sEventName, "Blueprint - Build");
+    }
+    m_gui.update(0.0f);
+  }
+  const std::shared_ptr<UgcBase> pKept = window.getPendingImport();
+  EXPECT_FALSE(window.importBlueprint(nullptr));
+  EXPECT_EQ(window.getPendingImport(), pKept) << "nothing to import changes nothing";
+  pLift->releaseBodies();
 }
 
 } // namespace
