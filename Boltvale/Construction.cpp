@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/net/SharedCore.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
@@ -49,7 +50,6 @@ constexpr int32_t kSlantReachYZ = 7;
 constexpr float kSlantVolumeScale = 1.0f / 256.0f;
 // Below this squared length the eye looks along the normal: no vertical drag plane.
 constexpr float kParallelSquared = 1.4210855e-14f;
-constexpr int kShiftKey = 0x10;
 
 std::shared_ptr<Character> localCharacter() {
   if (g_rigworkMyPlayer == nullptr || g_rigworkCharacterManager == nullptr) return nullptr;
@@ -290,15 +290,16 @@ void Construction::updateQuantity() {
     m_iRequestSlot = 0;
     return;
   }
+  // The inventory's selection, as this frame applied it.
+  const int32_t iSlot = pInventory != nullptr ? pInventory->getSelectedSlot() : 0;
   m_iQuantity = 1;
-  m_iRequestSlot = m_iHotbarSlot;
+  m_iRequestSlot = iSlot;
   if (!RequestRules::limitedInventory()) return;
   // The selected slot of the hotbar row shown, in the inventory container.
   const Container* pHotbar = pInventory != nullptr ? pInventory->getContainer() : nullptr;
   const ContainerSlot slot =
-      pHotbar != nullptr
-          ? slotOf(pHotbar, int32_t(pInventory->getHotbarContainerSlot(uint32_t(m_iHotbarSlot))))
-          : ContainerSlot();
+      pHotbar != nullptr ? slotOf(pHotbar, int32_t(pInventory->getHotbarContainerSlot(uint32_t(iSlot))))
+                         : ContainerSlot();
   // Blocks and slants are built cell by cell from every stack of them in the container.
   if (pHotbar != nullptr && !slot.isEmpty() &&
       (flagsOf(slot.uuid) & (ShapeFlag::Block | ShapeFlag::Slant)) != 0)
@@ -577,7 +578,7 @@ bool Construction::placeSlant(const LocalHit& hit, Vec3i& position, Vec3i& attac
   const Vec3i unit(1, 1, 1);
   attach = adjacentCell(n, m_hitPoint + offset);
   position = gridPositionOnSurface(n, m_hitPoint + offset, unit, m_zAxis, m_xAxis);
-  const bool bShift = g_rigworkInputManager != nullptr && g_rigworkInputManager->isKeyDown(kShiftKey);
+  const bool bShift = g_rigworkInputManager != nullptr && g_rigworkInputManager->isKeyDown(VirtualKey::Shift);
   Vec3i anchor = m_bSlantAnchorSet ? m_slantAnchor : position;
   if (bShift && m_iState == Dragging) {
     // 3. Upward along the normal: the drag stays where it was across the surface, and a plane that

@@ -87,8 +87,6 @@ public:
 
   // The queues requests go to; g_rigworkClient2ServerEvents when unset.
   void setRequestQueues(Client2ServerEvents* pQueues) { m_pQueues = pQueues; }
-  // The selected hotbar slot (0..9) the request names.
-  void setHotbarSlot(int32_t iSlot) { m_iHotbarSlot = iSlot; }
 
   int32_t getState() const { return m_iState; }
   int32_t getValidity() const { return m_iValidity; }
@@ -193,7 +191,6 @@ private:
   Uuid m_lastRotatedShape;
   int32_t m_iState = Idle;
   int32_t m_iQuantity = 1;
-  int32_t m_iHotbarSlot = 0;
   int32_t m_iRequestSlot = 0;
   int32_t m_iValidity = None;
   int32_t m_iComputed = 0;

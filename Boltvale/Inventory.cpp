@@ -6,6 +6,7 @@
 #include "gameplay/PlayerManager.h"
 #include "request/RequestRules.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -93,13 +94,22 @@ uint32_t Inventory::getHotbarQuantity(uint32_t uSlot) const {
   return slotAt(pContainer, getHotbarContainerSlot(uSlot)).uQuantity;
 }
 
+void Inventory::setUnlimitedHotbarItem(int32_t iSlot, const Uuid& uuid) {
+  if (iSlot >= 0 && iSlot < int32_t(kHotbarRowSize)) m_arrUnlimitedHotbar[size_t(iSlot)] = uuid;
+}
+
 bool Inventory::isCarrying() const {
   const Container* pCarry = getCarryContainer();
   if (pCarry == nullptr) return false;
   // The empty item is the nil uuid with no instance; anything else in the first slot is carried.
   const ContainerSlot carried = slotAt(pCarry, 0);
   const ContainerSlot empty;
-  return carried.uuid != empty.uuid || carried.uInstance != empty.uInstance;
+  if (carried.uuid == empty.uuid && carried.uInstance == empty.uInstance) return false;
+  // Taking the host's copy for carried would hold the carry tool and never report the next hotbar
+  // item.
+  return RequestRules::limitedInventory() || carried.uuid == empty.uuid ||
+         std::find(m_arrUnlimitedHotbar.begin(), m_arrUnlimitedHotbar.end(), carried.uuid) ==
+             m_arrUnlimitedHotbar.end();
 }
 
 ContainerSlot Inventory::getCarriedItem() const { return slotAt(getCarryContainer(), 0); }

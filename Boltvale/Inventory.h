@@ -4,9 +4,12 @@
 // chosen. It owns no items; the containers are the container manager's, looked up by the player's
 // container ids whenever they are read (a container that goes leaves nothing dangling). Input
 // requests a slot and a row at any time; updateSelection applies them once a frame, so every query
-// of a frame sees one selection. Main thread.
+// of a frame sees one selection. Without a limited inventory the hotbar holds items by kind, chosen
+// from every buildable shape; the inventory keeps those too. Main thread.
+#include "core/Uuid.h"
 #include "gameplay/ContainerManager2.h"
 
+#include <array>
 #include <cstdint>
 
 class Inventory {
@@ -26,7 +29,10 @@ public:
   // Once a frame: a main container found for the first time keeps the applied slot; with the
   // limited inventory only row 0 is a hotbar.
   void tick();
+  // The slot input asked for (what the local player's own handling follows at once); the applied
+  // one is what the frame's queries and requests use.
   void setRequestedSlot(uint32_t uSlot) { m_uRequestedSlot = uSlot; }
+  uint32_t getRequestedSlot() const { return m_uRequestedSlot; }
   // False for a row above 2 (with an assertion), while the applied slot is outside the hotbar, or
   // for the row already requested.
   bool setHotbarRow(uint32_t uRow);
@@ -42,7 +48,15 @@ public:
   ContainerSlot getSelectedItem() const;
   // 1 outside the limited inventory; else the slot's real quantity (0 without a container).
   uint32_t getHotbarQuantity(uint32_t uSlot) const;
-  // The hands hold something: the carry container's first slot holds an item.
+  // The hotbar of an unlimited inventory: one item kind a slot (the nil uuid for an empty slot or
+  // one out of range).
+  void setUnlimitedHotbarItem(int32_t iSlot, const Uuid& uuid);
+  Uuid getUnlimitedHotbarItem(int32_t iSlot) const {
+    return iSlot >= 0 && iSlot < int32_t(kHotbarRowSize) ? m_arrUnlimitedHotbar[size_t(iSlot)] : Uuid();
+  }
+  // The hands hold something: the carry container's first slot holds an item. Without a limited
+  // inventory the host keeps the hotbar buildable the player holds in the carry container, so that
+  // its builds find it to spend: that copy of a hotbar item is not carried.
   bool isCarrying() const;
   ContainerSlot getCarriedItem() const;
 
@@ -53,4 +67,5 @@ private:
   uint32_t m_uRequestedRow = 0;
   int32_t m_iSelectedSlot = 0;
   int32_t m_iHotbarRow = 0;
+  std::array<Uuid, kHotbarRowSize> m_arrUnlimitedHotbar{};
 };

@@ -27,7 +27,6 @@
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
-#include "request/RequestRules.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
@@ -74,9 +73,9 @@ void MyPlayer::initialize() {
     }
     std::sort(vecItems.begin(), vecItems.end());
     for (size_t i = 0; i < vecItems.size() && i < size_t(kSledgehammerSlot); ++i)
-      m_arrHotbar[i] = vecItems[i].second.second;
+      m_inventory.setUnlimitedHotbarItem(int32_t(i), vecItems[i].second.second);
   }
-  m_arrHotbar[size_t(kSledgehammerSlot)] = SledgehammerTool::kItem;
+  m_inventory.setUnlimitedHotbarItem(kSledgehammerSlot, SledgehammerTool::kItem);
   selectHotbarSlot(0);
 }
 void MyPlayer::shutdown() { m_pEquippedTool.reset(); }
@@ -100,7 +99,7 @@ void MyPlayer::update(float fDt) {
     pGraphics->updatePose(fDt, g_rigworkCharacterManagerClient->getVisibleWorld());
   // The host learns what the player holds (and builds with) when it changes, and again after each
   // build has spent it; taking something into the hands or putting it down changes it too.
-  const bool bCarrying = isCarrying();
+  const bool bCarrying = m_inventory.isCarrying();
   if (bCarrying != m_bWasCarrying) m_bHeldItemChanged = true;
   m_bWasCarrying = bCarrying;
   if (m_bHeldItemChanged.load()) reportHeldItem();
@@ -249,7 +248,7 @@ void MyPlayer::queuePlayerInteract(bool bPressed) const {
 void MyPlayer::updateUse(const RaycastResult& target) {
   if (m_iUseState == kButtonPressed || m_iUseState == kButtonReleased)
     queuePlayerInteract(m_iUseState == kButtonPressed);
-  if (m_iUseState == kButtonPressed && !isCarrying() && target.valid) {
+  if (m_iUseState == kButtonPressed && !m_inventory.isCarrying() && target.valid) {
     std::shared_ptr<Character> pCharacter = getCharacter();
     switch (target.type) {
     case PhysicsProxyType::Body:
@@ -299,7 +298,7 @@ void MyPlayer::updateUse(const RaycastResult& target) {
 }
 
 void MyPlayer::updateTinker(const RaycastResult& target) {
-  if (m_iTinkerState == kButtonPressed && !isCarrying()) {
+  if (m_iTinkerState == kButtonPressed && !m_inventory.isCarrying()) {
     std::shared_ptr<Character> pCharacter = getCharacter();
     std::shared_ptr<ControllerBase> pPart = aimedPart(target, false);
     if (pPart && pCharacter && !pCharacter->isDowned() && pPart->canTinker(pCharacter)) {
@@ -326,24 +325,8 @@ bool MyPlayer::interactThroughJoint(const RaycastResult& target) {
   return false;
 }
 
-bool MyPlayer::isCarrying() const {
-  if (g_rigworkPlayerManager == nullptr || g_rigworkContainerManager2 == nullptr) return false;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
-  Container* pCarry =
-      pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId) : nullptr;
-  if (pCarry == nullptr || pCarry->getSize() == 0 || pCarry->getSlot(0).isEmpty()) return false;
-  // Without a limited inventory the host keeps the buildable the player holds in the carry
-  // container, so that its builds find it to spend: that copy of a hotbar item is not carried.
-  // Taking it for carried would hold the carry tool and never report the next hotbar item.
-  if (!RequestRules::limitedInventory()) {
-    const Uuid carried = pCarry->getSlot(0).uuid;
-    if (std::find(m_arrHotbar.begin(), m_arrHotbar.end(), carried) != m_arrHotbar.end()) return false;
-  }
-  return true;
-}
-
 MyPlayer::HeldItem MyPlayer::getHeldItem() const {
-  if (isCarrying()) {
+  if (m_inventory.isCarrying()) {
     std::shared_ptr<Tool> pTool = g_rigworkToolManager != nullptr
                                       ? g_rigworkToolManager->findPlayerTool(UidCarryTool, m_iPlayerId)
                                       : nullptr;
@@ -353,7 +336,7 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
     }
     return {UidCarryTool, pTool->getId()};
   }
-  return {m_arrHotbar[size_t(m_iSelectedSlot)], 0xFFFFFFFFu};
+  return {getHotbarItem(getSelectedSlot()), 0xFFFFFFFFu};
 }
 
 void MyPlayer::frameUpdate(float fDt) {
@@ -386,7 +369,7 @@ void MyPlayer::logicUpdate(float fDt) {
 
   // The hammer counts its swing down held or not; held, it takes both buttons.
   m_sledgehammer.tick(fDt);
-  const bool bHammer = getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem;
+  const bool bHammer = getHotbarItem(getSelectedSlot()) == SledgehammerTool::kItem;
   if (bHammer) {
     auto button = [](bool bPressed, bool bReleased, bool bHeld) {
       return bPressed    ? SledgehammerTool::Pressed
@@ -426,22 +409,20 @@ Uuid buildItem(const Uuid& item) { return item == SledgehammerTool::kItem ? Uuid
 } // namespace
 
 void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
-  if (iSlot < 0 || iSlot >= int32_t(m_arrHotbar.size())) return;
-  if (iSlot == m_iSelectedSlot && m_arrHotbar[size_t(iSlot)] == SledgehammerTool::kItem)
-    m_sledgehammer.deactivate();
-  m_arrHotbar[size_t(iSlot)] = uuid;
-  if (iSlot == m_iSelectedSlot) m_construction.setItem({buildItem(uuid), -1, 1});
+  if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;
+  const bool bSelected = iSlot == getSelectedSlot();
+  if (bSelected && getHotbarItem(iSlot) == SledgehammerTool::kItem) m_sledgehammer.deactivate();
+  m_inventory.setUnlimitedHotbarItem(iSlot, uuid);
+  if (bSelected) m_construction.setItem({buildItem(uuid), -1, 1});
 }
 
 void MyPlayer::selectHotbarSlot(int32_t iSlot) {
-  if (iSlot < 0 || iSlot >= int32_t(m_arrHotbar.size())) return;
+  if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;
   // A hammer put away in mid-swing makes no attack.
-  if (iSlot != m_iSelectedSlot && getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem)
+  if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == SledgehammerTool::kItem)
     m_sledgehammer.deactivate();
-  m_iSelectedSlot = iSlot;
   m_inventory.setRequestedSlot(uint32_t(iSlot));
-  m_construction.setHotbarSlot(iSlot);
-  m_construction.setItem({buildItem(m_arrHotbar[size_t(iSlot)]), -1, 1});
+  m_construction.setItem({buildItem(getHotbarItem(iSlot)), -1, 1});
   m_bHeldItemChanged = true;
 }
 

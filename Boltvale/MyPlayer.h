@@ -23,7 +23,6 @@
 #include "core/math/MathTypes.h"
 #include "physics/PhysicsTypes.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -115,10 +114,8 @@ public:
   // A use press on a bearing that a part drives: that part's use through the joint, when it
   // agrees. Never takes the press from the other uses.
   bool interactThroughJoint(const RaycastResult& target);
-  // The hands hold something (the first slot of the player's carry container).
-  bool isCarrying() const;
-  // What the player holds, as the host hears it: the player's carry tool while carrying (the nil
-  // item when it has none), else the selected hotbar item.
+  // What the player holds, as the host hears it: the player's carry tool while the inventory says
+  // the hands carry something (the nil item when it has none), else the selected hotbar item.
   struct HeldItem {
     Uuid uuid;
     uint32_t uInstance = 0xFFFFFFFFu;
@@ -138,13 +135,13 @@ public:
   // in the same frame), a release becomes idle.
   void endButtonFrame();
 
+  // The hotbar and its selection are the inventory's; the player puts items on it and selects.
   void setHotbarItem(int32_t iSlot, const Uuid& uuid);
   // The item of a hotbar slot; the nil uuid for an empty slot or one out of range.
-  Uuid getHotbarItem(int32_t iSlot) const {
-    return iSlot >= 0 && iSlot < int32_t(m_arrHotbar.size()) ? m_arrHotbar[size_t(iSlot)] : Uuid();
-  }
+  Uuid getHotbarItem(int32_t iSlot) const { return m_inventory.getUnlimitedHotbarItem(iSlot); }
   void selectHotbarSlot(int32_t iSlot);
-  int32_t getSelectedSlot() const { return m_iSelectedSlot; }
+  // The slot selected last (the inventory's requested slot, applied at the next update).
+  int32_t getSelectedSlot() const { return int32_t(m_inventory.getRequestedSlot()); }
   // The graphics of the player's own character, which the player drives (pose, frame, post-tick)
   // where the character manager drives the others'; null while it has none.
   std::shared_ptr<CharacterGraphics> getOwnGraphics() const;
@@ -183,9 +180,7 @@ private:
   float m_fFieldOfView = 60.0f;
   float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
   float m_fPitch = 0.0f; // radians, negative looks down
-  std::array<Uuid, 10> m_arrHotbar{};
   Inventory m_inventory;
-  int32_t m_iSelectedSlot = 0;
   Construction m_construction;
   Destruction m_destruction;
   SledgehammerTool m_sledgehammer;

@@ -116,6 +116,11 @@ protected:
     m_creations.addBody(pBody, nullptr);
     return pBody;
   }
+  // The hotbar slot the inventory applies this frame, which the build requests name.
+  void selectSlot(int32_t iSlot) {
+    m_player.getInventory().setRequestedSlot(uint32_t(iSlot));
+    m_player.getInventory().updateSelection();
+  }
   // A press and one update held at the second aim; the release that follows.
   void drag(const Uuid& item, const RaycastResult& press, const RaycastResult& held) {
     m_construction.setItem({item, 1, 1});
@@ -292,17 +297,20 @@ TEST_F(ConstructionPlacementTest, TheQuantityComesFromTheHandsOrTheHotbarAndLimi
   const Case arrCases[] = {
       {"free modes offer one", false, {}, 2, kBlock, 1, 2},
       {"the hands offer what they carry", false, {kPart, 3}, 4, kPart, 3, 0},
+      {"the host's copy of a hotbar item is not carried", false, {kBlock, 64}, 2, kBlock, 1, 2},
       {"carried wins in the limited mode too", true, {kBlock, 9}, 2, kBlock, 9, 0},
       {"a block counts every stack of it", true, {}, 2, kBlock, 55, 2},
       {"a part counts its own slot", true, {}, 3, kPart, 7, 3},
       {"an empty slot offers nothing", true, {}, 7, kPart, 0, 7},
   };
+  // Without a limited inventory the host keeps the held hotbar item in the hands.
+  m_player.setHotbarItem(5, kBlock);
   const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
     rules.m_gameClass.bEnableLimitedInventory = c.bLimited ? 1 : 0;
     hands.setSlot(0, c.carried);
-    m_construction.setHotbarSlot(c.iHotbarSlot);
+    selectSlot(c.iHotbarSlot);
     m_construction.setItem({c.item, -1, 1});
     m_construction.update(Construction::NoInput, ground, 0.025f);
     EXPECT_EQ(m_construction.getQuantity(), c.iQuantity);
@@ -318,7 +326,7 @@ TEST_F(ConstructionPlacementTest, TheQuantityComesFromTheHandsOrTheHotbarAndLimi
   EXPECT_EQ(m_construction.getValidity(), Construction::Blocked) << "empty slot";
   hotbar.setSlot(12, ContainerSlot{});
   hotbar.setSlot(5, ContainerSlot{});
-  m_construction.setHotbarSlot(2);
+  selectSlot(2);
   drag(kBlock, ground, aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.6f, 0.1f, 0.0f}, {0, 0, 1}));
   const RaycastResult far = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.6f, 0.1f, 0.0f}, {0, 0, 1});
   m_construction.update(Construction::KeyHeld, far, 0.025f);
@@ -626,7 +634,6 @@ TEST_F(ConstructionPlacementTest, TheInventorysHotbarRowNamesTheSlotOffered) {
     SCOPED_TRACE(testing::Message() << "row " << uRow);
     m_player.getInventory().setHotbarRow(uRow);
     m_player.getInventory().updateSelection();
-    m_construction.setHotbarSlot(3);
     m_construction.setItem({kPart, -1, 1});
     m_construction.update(Construction::NoInput, ground, 0.025f);
     EXPECT_EQ(m_construction.getQuantity(), iQuantity);

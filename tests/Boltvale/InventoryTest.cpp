@@ -108,21 +108,28 @@ TEST_F(InventoryTest, TheLimitedInventoryHasOneRowWithRealQuantities) {
   }
 }
 
-// The hands carry whatever stands in the carry container's first slot but the empty item.
+// The hands carry whatever stands in the carry container's first slot but the empty item, and
+// without a limited inventory but the host's copy of an item on the hotbar.
 TEST_F(InventoryTest, TheHandsCarryAnythingButTheEmptyItem) {
   Container& hands = *m_containers.createContainer(71, 1, 256);
+  m_inventory.setUnlimitedHotbarItem(6, kItem);
   struct Case {
     const char* szWhat;
+    bool bLimited;
     ContainerSlot carried;
     bool bCarrying;
   };
   const Case cases[] = {
-      {"the empty item", {}, false},
-      {"an item", {kOther, 5}, true},
-      {"a tool instance of no item", {UidNil, 0, 6}, true},
+      {"the empty item", false, {}, false},
+      {"an item", false, {kOther, 5}, true},
+      {"a tool instance of no item", false, {UidNil, 0, 6}, true},
+      {"the host's copy of a hotbar item", false, {kItem, 64}, false},
+      {"a hotbar item in a limited inventory", true, {kItem, 3}, true},
+      {"the empty item in a limited inventory", true, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhat);
+    m_rules.m_gameClass.bEnableLimitedInventory = c.bLimited ? 1 : 0;
     hands.setSlot(0, c.carried);
     EXPECT_EQ(m_inventory.isCarrying(), c.bCarrying);
     EXPECT_EQ(m_inventory.getCarriedItem().uQuantity, c.carried.uQuantity);

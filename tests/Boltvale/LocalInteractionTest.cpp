@@ -366,11 +366,11 @@ TEST_F(LocalInteractionTest, CarryingStartsNothingAndHoldsTheCarryTool) {
   m_player.setHotbarItem(0, Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b"));
   m_player.selectHotbarSlot(0);
 
-  EXPECT_FALSE(m_player.isCarrying());
+  EXPECT_FALSE(m_player.getInventory().isCarrying());
   EXPECT_EQ(m_player.getHeldItem().uuid, m_player.getHotbarItem(0));
 
   pCarry->setSlot(0, {carried, 1});
-  ASSERT_TRUE(m_player.isCarrying());
+  ASSERT_TRUE(m_player.getInventory().isCarrying());
   {
     AssertCapture asserts;
     EXPECT_EQ(m_player.getHeldItem().uuid, UidNil) << "no carry tool";
@@ -412,11 +412,11 @@ TEST_F(LocalInteractionTest, TheHostsCopyOfTheHeldBuildableIsNotCarried) {
   m_player.selectHotbarSlot(0);
 
   pCarry->setSlot(0, {first, 1});
-  EXPECT_FALSE(m_player.isCarrying());
+  EXPECT_FALSE(m_player.getInventory().isCarrying());
   m_player.selectHotbarSlot(1); // before the host's copy follows
   EXPECT_EQ(m_player.getHeldItem().uuid, second);
   pCarry->setSlot(0, {found, 1});
-  EXPECT_TRUE(m_player.isCarrying()) << "an item from elsewhere is carried";
+  EXPECT_TRUE(m_player.getInventory().isCarrying()) << "an item from elsewhere is carried";
 }
 
 // Use pressed on a bearing that a part drives uses the part through that joint, when it agrees.
