@@ -290,6 +290,9 @@ public:
   virtual void updateTick(uint32_t /*uTickCount*/) {}
   // Once a rendered frame (main thread, while the tasks run): reads single values only.
   virtual void updateVisuals(float /*fDt*/) {}
+  // True for a kind whose updateVisuals also runs while the part is not drawn: its timers hold
+  // settings back that must reach the host whether or not anybody sees the part.
+  virtual bool updatesVisualsUndrawn() const { return false; }
   // Logic tick: computes the outputs; reads the parents' published values only.
   virtual void tick() {}
   // Physics step of the host body's world: reads only applied copies and physics-side objects.

@@ -228,7 +228,10 @@ void ControllerFrame::pushVisuals(float fDt) {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
     const CreationManager::ControllerState* pState =
         g_rigworkCreationManager->findControllerState(p->getId());
-    if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) continue;
+    if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) {
+      if (p->updatesVisualsUndrawn()) p->updateVisuals(fDt);
+      continue;
+    }
     CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(pState->uWorldId);
     // Animated parts: every animation's progress and enabled state; posed again when a time moved.
     bool bMoved = false;

@@ -53,7 +53,8 @@ public:
   // Main thread, once a rendered frame (the tasks may run): for every controller that the creation
   // manager draws (it has a visuals instance), updateVisuals and, when its visuals changed, the
   // push of its pose weights, UV frame, glow and sub-mesh visibility to that instance (the flag is
-  // cleared). A controller without an instance keeps its flag for when it gets one.
+  // cleared). A controller without an instance keeps its flag for when it gets one; its
+  // updateVisuals runs only when its kind asks for it (updatesVisualsUndrawn).
   void pushVisuals(float fDt);
   // The controllers the logic task walks (rebuilt by updateTick from the creation manager).
   size_t getControllerCount() const { return m_vecControllers.size(); }

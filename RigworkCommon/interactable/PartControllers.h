@@ -531,7 +531,9 @@ public:
   void onRangeSlider(uint32_t uPosition);
   void onSpeedSlider(uint32_t uPosition);
   // Runs the echo timers down; one that reaches 0 shows its pending value in the open window.
+  // Drawn or not: a piston read from a blueprint sends its choice once they ran out.
   void updateVisuals(float fDt) override;
+  bool updatesVisualsUndrawn() const override { return true; }
   // The open window shows a range or speed that another player's settings or the host's state
   // changed, unless this machine's own choice is still on its way.
   void echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const;

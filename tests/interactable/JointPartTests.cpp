@@ -6,6 +6,7 @@
 #include "body/JointPhysicsProxy.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "renderer/CreationRendering.h"
 #include "support/AssertCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -259,6 +260,34 @@ TEST_F(JointPartTest, APistonsWindowShowsItsSlidersAndSendsAChoiceOnceItRests) {
   BitStream far;
   pPiston->writeSettings(far);
   EXPECT_EQ(bytesOf(far).at(0), 254);
+}
+
+// A piston read from a blueprint sends its range and speed once its echo timers ran out, whether
+// or not anybody draws it (a blueprint's piston may never be drawn where it is loaded).
+TEST_F(JointPartTest, ABlueprintsPistonSendsItsChoiceWhetherOrNotItIsDrawn) {
+  for (const bool bDrawn : {false, true}) {
+    SCOPED_TRACE(bDrawn ? "drawn" : "never drawn");
+    auto pPiston = onJoint<PistonController, PistonJoint>(kPlain, bDrawn ? 20 : 10);
+    ASSERT_TRUE(pPiston->loadDefinition(
+        parse(R"({"length": 8, "speedLevels": [{"speed": 1}, {"speed": 2}, {"speed": 3}]})")));
+    if (bDrawn) {
+      pPiston->setChanged();
+      m_creations.tick(1);
+    }
+    const CreationManager::ControllerState* pState = m_creations.findControllerState(pPiston->getId());
+    ASSERT_NE(pState, nullptr);
+    ASSERT_EQ(pState->uRenderId != CreationRendering::kNone, bDrawn);
+    pPiston->readJson(parse(R"({"length": 4, "speed": 2})"), 3, 0, BlueprintConnections{});
+    EXPECT_FALSE(pPiston->hasPendingSettings()) << "held back for 0.1 s";
+    m_frame.setControllers({pPiston});
+    m_frame.pushVisuals(0.06f);
+    EXPECT_FALSE(pPiston->hasPendingSettings());
+    m_frame.pushVisuals(0.06f);
+    ASSERT_TRUE(pPiston->hasPendingSettings());
+    BitStream settings;
+    pPiston->writeSettings(settings);
+    EXPECT_EQ(bytesOf(settings), (Bytes{4, 2}));
+  }
 }
 
 // A client's open window follows the range the host's state brings, unless its own choice is
