@@ -96,8 +96,6 @@ bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransfor
   return true;
 }
 
-namespace {
-// A grid transform as a rigid transform in metres: basis rows from the rotation, origin x 0.25.
 btTransform toRigidTransform(const GridTransform& grid) {
   const Mat3 rotation = grid.toRotation();
   btMatrix3x3 basis;
@@ -108,6 +106,7 @@ btTransform toRigidTransform(const GridTransform& grid) {
   return btTransform(basis, btVector3(origin.x, origin.y, origin.z));
 }
 
+namespace {
 // The body is taken off the lift that carries it, or the lift would carry a dead body.
 void leaveLift(const std::shared_ptr<RigidBody>& pBody) {
   if (!pBody->isOnLift() || !g_rigworkLiftManager) return;
@@ -177,7 +176,7 @@ bool StaticBody::absorbCreation(const std::shared_ptr<RigidBody>& pOther) {
       setKept.insert(pBody);
       continue;
     }
-    pCopy->setRestrictionFlags(pBody->m_uRestrictions & 0x7F);
+    pCopy->takeRestrictionsOf(*pBody);
     hooks.fnMoveAllShapesWithGrid(*pBody, pCopy, grid);
   }
   for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {

@@ -30,6 +30,9 @@ struct GridTransform;
 // stands for the world grid): false when the two grids do not meet cell for cell (turned by other
 // than quarter turns, or apart by part of a cell).
 bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out);
+// A grid transform as a rigid transform in metres: the basis columns are its axes, the origin its
+// shift x 0.25.
+btTransform toRigidTransform(const GridTransform& grid);
 
 // A dynamic body's motion at a server tick as the host sent it: the simulated body's pose (its
 // centre of mass) and velocities, and a byte of the revision's low 7 bits with bit 7 set while the
@@ -92,6 +95,12 @@ public:
     if (uFlags == m_uRestrictions) return;
     m_uRestrictions = uFlags;
     setChanged();
+  }
+  // The restriction bits a body made to stand in for another takes over: all but convert to
+  // dynamic, which belongs to the kind of body.
+  static constexpr uint8_t kCarriedRestrictions = 0x7F;
+  void takeRestrictionsOf(const RigidBody& other) {
+    setRestrictionFlags(uint8_t(other.m_uRestrictions & kCarriedRestrictions));
   }
   // Where a body whose saved placement is not a number (or not finite) is put instead, upright.
   static inline const Vec3 kFallbackOrigin{0.0f, 0.0f, 16.0f};

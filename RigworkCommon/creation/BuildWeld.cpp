@@ -86,14 +86,6 @@ std::vector<Item> collectItems(const CreationManager& creations, const RigidBody
 
 btTransform gridFrame(const RigidBody& body) { return body.getPlacementTransform(); }
 
-btTransform toTransform(const GridTransform& grid) {
-  const btMatrix3x3 basis(float(grid.xAxis.x), float(grid.yAxis.x), float(grid.zAxis.x), float(grid.xAxis.y),
-                          float(grid.yAxis.y), float(grid.zAxis.y), float(grid.xAxis.z), float(grid.yAxis.z),
-                          float(grid.zAxis.z));
-  return btTransform(
-      basis, btVector3(float(grid.position.x), float(grid.position.y), float(grid.position.z)) * 0.25f);
-}
-
 // Runs the world test of one moved body, moved by grid into the target's grid, into the
 // callback's pairs; false when the body has no proxy to test with or something blocks.
 bool testBodyInWorld(const CreationManager& creations, const RigidBody& body, const RigidBody& target,
@@ -107,7 +99,7 @@ bool testBodyInWorld(const CreationManager& creations, const RigidBody& body, co
   }
   // The body frame lands on the target's frame through the grid; its objects stand at the rigid
   // body's frame, which the local frame takes to the body frame. The joint piece shares that frame.
-  const btTransform placed = gridFrame(target) * toTransform(grid) * pProxy->m_localOffset.inverse();
+  const btTransform placed = gridFrame(target) * toRigidTransform(grid) * pProxy->m_localOffset.inverse();
   const int32_t iMask = target.isDynamicBody() ? 0x9787 : 0x1607;
   std::vector<std::pair<const btCollisionObject*, PhysicsProxy*>> vecObjects{{pOwn, pProxy.get()}};
   if (pProxy->m_pBodyJointProxy && pProxy->m_pBodyJointProxy->m_pTickRaycastCollisionObject)

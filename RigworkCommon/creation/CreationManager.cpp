@@ -1036,9 +1036,6 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
 
 namespace {
 
-// The bits a body of another kind takes over: all but convert-to-dynamic.
-constexpr uint8_t kCarriedRestrictions = 0x7F;
-
 Quat rotationOf(const btTransform& transform) {
   const btQuaternion q = transform.getRotation();
   return Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
@@ -1052,7 +1049,7 @@ Vec3 originOf(const btTransform& transform) {
 template <class T>
 std::shared_ptr<T> takeOver(const std::shared_ptr<RigidBody>& pOld, std::shared_ptr<T> pNew) {
   if (!pNew) return nullptr;
-  pNew->setRestrictionFlags(uint8_t(pOld->m_uRestrictions & kCarriedRestrictions));
+  pNew->takeRestrictionsOf(*pOld);
   pOld->moveAllShapesTo(pNew);
   return pNew;
 }

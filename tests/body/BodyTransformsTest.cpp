@@ -3,6 +3,7 @@
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "core/math/GridTransform.h"
 #include "support/LogCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -146,6 +147,51 @@ TEST_F(BodyTransformsTest, ABoxThatCannotBeComputedKeepsTheLastOne) {
   EXPECT_EQ(m_pBody->m_worldAabbMax, Vec3(1.0f));
   const std::vector<std::string> vecAsserts = log.asserts();
   EXPECT_NE(std::find(vecAsserts.begin(), vecAsserts.end(), "mi.x() <= mx.x()"), vecAsserts.end());
+}
+
+// A grid transform in metres moves every lattice corner where the grid transform moves it, a
+// quarter of a metre a cell; between two bodies on one grid it takes the one's frame to the other's.
+TEST(GridInMetres, TheRigidTransformMovesCornersAsTheGridTransformDoes) {
+  struct Case {
+    const char* szName;
+    GridTransform grid;
+  };
+  GridTransform shifted;
+  shifted.position = Vec3i(4, -3, 9);
+  GridTransform quarterAboutZ = GridTransform::fromAxisRotation(1, Vec3i(0, 0, 1));
+  quarterAboutZ.position = Vec3i(-2, 5, 1);
+  GridTransform turnedTwice = GridTransform::multiply(GridTransform::fromAxisRotation(1, Vec3i(1, 0, 0)),
+                                                      GridTransform::fromAxisRotation(3, Vec3i(0, 1, 0)));
+  turnedTwice.position = Vec3i(7, 0, -6);
+  const Case cases[] = {
+      {"identity", GridTransform()},
+      {"shifted", shifted},
+      {"a quarter turn about z", quarterAboutZ},
+      {"turned about x and y", turnedTwice},
+  };
+  const Vec3i corners[] = {Vec3i(0, 0, 0), Vec3i(1, 0, 0), Vec3i(0, 2, 0), Vec3i(0, 0, 3), Vec3i(-5, 7, 11)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const btTransform metres = toRigidTransform(c.grid);
+    for (const Vec3i& corner : corners) {
+      const Vec3i moved = c.grid.applyToPoint(corner);
+      const btVector3 at = metres * (btVector3(float(corner.x), float(corner.y), float(corner.z)) * 0.25f);
+      EXPECT_NEAR((at - btVector3(float(moved.x), float(moved.y), float(moved.z)) * 0.25f).length(), 0.0,
+                  1e-5);
+    }
+    // Two bodies whose frames differ by the transform: found again between them.
+    std::shared_ptr<RigidBody> pA = makeRigidBody(1, true);
+    pA->setGridOrigin(Vec3(1.0f, 2.0f, 3.0f));
+    pA->setGridRotation(Quat(std::cos(0.7853982f), 0.0f, 0.0f, std::sin(0.7853982f)));
+    std::shared_ptr<RigidBody> pB = makeRigidBody(2, true);
+    const btTransform b = pA->getPlacementTransform() * metres;
+    pB->setGridOrigin(Vec3(float(b.getOrigin().x()), float(b.getOrigin().y()), float(b.getOrigin().z())));
+    const btQuaternion q = b.getRotation();
+    pB->setGridRotation(Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z())));
+    GridTransform found;
+    ASSERT_TRUE(gridTransformBetween(pA.get(), pB.get(), found));
+    EXPECT_EQ(found, c.grid);
+  }
 }
 
 } // namespace
