@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint8_t kStanceCrouching = 2;
-constexpr float kAxisEpsilon = 1.1920929e-7f;
 
 const Vec3 kUp(0.0f, 0.0f, 1.0f);
 
@@ -32,24 +31,6 @@ Quat uprightModelRotation() {
 Vec3 normalizeOr(const Vec3& v, const Vec3& fallback) {
   const float fSquared = glm::dot(v, v);
   return fSquared >= 1.4210855e-14f && std::isfinite(fSquared) ? v / std::sqrt(fSquared) : fallback;
-}
-
-// The shortest rotation that turns the up axis onto the direction; straight down is a half turn
-// about -X.
-Quat fromUpTo(const Vec3& direction) {
-  const float fLength = glm::length(direction);
-  if (!(fLength > 0.0f) || !std::isfinite(fLength)) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const float c = direction.z;
-  if (c / fLength <= -1.0f + kAxisEpsilon) return Quat(0.0f, -1.0f, 0.0f, 0.0f);
-  const Vec3 axis = glm::cross(kUp, direction);
-  return glm::normalize(Quat(fLength + c, axis.x, axis.y, axis.z));
-}
-
-// The world axis of the direction's smallest component, the one least parallel to it.
-Vec3 leastParallelAxis(const Vec3& a) {
-  const Vec3 m = glm::abs(a);
-  if (m.x >= m.y) return m.z > m.y ? Vec3(0.0f, 1.0f, 0.0f) : kUp;
-  return m.z > m.x ? Vec3(1.0f, 0.0f, 0.0f) : kUp;
 }
 
 } // namespace
@@ -99,7 +80,7 @@ bool CharacterGraphics::takeCustomizationRevision(uint32_t uRevision) {
   return true;
 }
 
-void CharacterGraphics::updatePose(float fDt, uint16_t uShownWorldId) {
+void CharacterGraphics::updatePose(float /*fDt*/, uint16_t uShownWorldId) {
   if (!m_pCharacter || !m_pAnimatedCharacter) return;
   if (m_pCharacter->getWorldId() != uShownWorldId) {
     if (m_pAnimatedCharacter->hasActiveRagdoll()) RW_ASSERT_TEXT("!m_pAnimatedCharacter->getSeatedRagdoll()");
@@ -130,36 +111,23 @@ void CharacterGraphics::updatePose(float fDt, uint16_t uShownWorldId) {
     m_pAnimatedCharacter->m_toolUuid = Uuid();
     return;
   }
-  poseStanding(fDt);
+  poseStanding();
 }
 
-void CharacterGraphics::poseStanding(float fDt) {
+void CharacterGraphics::poseStanding() {
   const Character& character = *m_pCharacter;
-  // The body axis eases toward the character's (upright until characters lean).
-  const Quat qa = fromUpTo(m_smoothedBodyAxis);
-  const Quat qb = fromUpTo(kUp);
-  const float fBlend = 1.0f - std::pow(0.94f, std::max(fDt, 0.0f) * 120.0f);
-  m_smoothedBodyAxis = normalizeOr(glm::slerp(qa, qb, fBlend) * kUp, kUp);
-  const Vec3 a = m_smoothedBodyAxis;
-
-  // The look direction: forward (+Y) raised by the pitch, turned by the yaw.
+  // Characters stand upright: the model faces the look direction laid flat, its feet at the
+  // capsule's bottom. (Looking straight up or down it faces -X.)
   const float fPitch = std::clamp(character.m_fPitch, -kPitchLimit, kPitchLimit);
   const Vec3 look = glm::angleAxis(character.m_fYaw, kUp) *
                     (glm::angleAxis(fPitch, Vec3(1.0f, 0.0f, 0.0f)) * Vec3(0.0f, 1.0f, 0.0f));
-  const Vec3 facing = normalizeOr(look - a * glm::dot(look, a), glm::cross(a, leastParallelAxis(a)));
-  const Vec3 right = normalizeOr(glm::cross(facing, a), Vec3(1.0f, 0.0f, 0.0f));
+  const Vec3 facing = normalizeOr(Vec3(look.x, look.y, 0.0f), Vec3(-1.0f, 0.0f, 0.0f));
+  const Vec3 right = normalizeOr(glm::cross(facing, kUp), Vec3(1.0f, 0.0f, 0.0f));
   const Quat body = glm::quat_cast(glm::mat3(right, facing, glm::cross(right, facing)));
   m_modelRotation = glm::normalize(body * uprightModelRotation());
-
-  // Upright the model stands at the capsule's bottom; lying along its axis it moves back by the
-  // radius.
   const float fHalfHeight = 0.5f * (character.isCrouching() ? character.m_movementSettings.crouchHeight
                                                             : character.m_movementSettings.height);
-  const float d = glm::dot(a, kUp);
-  const float h = 1.0f - std::abs(d);
-  const Vec3 flat = normalizeOr(Vec3(a.x, a.y, 0.0f), Vec3(0.0f));
-  m_modelPosition =
-      character.getWorldPosition() - (fHalfHeight * kUp * d + character.m_movementSettings.radius * flat * h);
+  m_modelPosition = character.getWorldPosition() - fHalfHeight * kUp;
 }
 
 void CharacterGraphics::frameUpdate(float fDt) {

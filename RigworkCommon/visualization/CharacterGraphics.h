@@ -63,18 +63,16 @@ public:
   const RenderHandle* getRenderHandle() const { return m_pBody.get(); }
   const Vec3& getModelPosition() const { return m_modelPosition; }
   const Quat& getModelRotation() const { return m_modelRotation; }
-  const Vec3& getSmoothedBodyAxis() const { return m_smoothedBodyAxis; }
   uint32_t getJumpsTaken() const { return m_uJumpsTaken; }
 
 private:
-  void poseStanding(float fDt);
+  void poseStanding();
 
   std::shared_ptr<Character> m_pCharacter;
   std::shared_ptr<AnimatedCharacter> m_pAnimatedCharacter;
   std::unique_ptr<RenderHandle> m_pBody;
   bool m_bBodyTried = false;
   int32_t m_iGroundMaterial = 0;
-  Vec3 m_smoothedBodyAxis{0.0f, 0.0f, 1.0f};
   Vec3 m_modelPosition{0.0f};
   Quat m_modelRotation{1.0f, 0.0f, 0.0f, 0.0f};
   uint32_t m_uJumpsTaken = 0;
