@@ -152,12 +152,12 @@ void ChatGui::showOnWidgets() {
 bool ChatGui::onKeyEvent(const InputEvent& event) {
   if (!m_bOpen || event.eKind != InputEventKind::Key || event.key.iReleased != 0) return false;
   switch (event.key.iScanCode) {
-  case kKeyEnter:
-  case kKeyNumpadEnter:
-  case kKeyEscape:
-  case kKeyUp:
-  case kKeyDown:
-  case kKeyTab:
+  case ScanCode::Enter:
+  case ScanCode::NumpadEnter:
+  case ScanCode::Escape:
+  case ScanCode::Up:
+  case ScanCode::Down:
+  case ScanCode::Tab:
     onInputKey(event.key.iScanCode);
     return true;
   default:
@@ -188,17 +188,17 @@ bool ChatGui::onKeyEvent(const InputEvent& event) {
 void ChatGui::onInputKey(int32_t iKey) {
   const int32_t iSize = int32_t(m_deqHistory.size());
   switch (iKey) {
-  case kKeyEnter:
-  case kKeyNumpadEnter: {
+  case ScanCode::Enter:
+  case ScanCode::NumpadEnter: {
     const std::string sLine = m_sInput;
     sendLine(sLine);
     close();
     return;
   }
-  case kKeyEscape:
+  case ScanCode::Escape:
     close();
     return;
-  case kKeyUp:
+  case ScanCode::Up:
     if (iSize == 0) return;
     if (++m_iHistoryIndex >= iSize) {
       m_iHistoryIndex = -1;
@@ -207,7 +207,7 @@ void ChatGui::onInputKey(int32_t iKey) {
       m_sInput = m_deqHistory[size_t(m_iHistoryIndex)];
     }
     return;
-  case kKeyDown:
+  case ScanCode::Down:
     if (iSize == 0) return;
     m_iHistoryIndex = m_iHistoryIndex == -1 ? iSize - 1 : m_iHistoryIndex - 1;
     if (m_iHistoryIndex >= 0 && m_iHistoryIndex < iSize) {
@@ -217,7 +217,7 @@ void ChatGui::onInputKey(int32_t iKey) {
       m_iHistoryIndex = -1;
     }
     return;
-  case kKeyTab:
+  case ScanCode::Tab:
     completeCommand();
     return;
   default:

@@ -8,6 +8,7 @@
 // its display time runs out and then fades, the backgrounds fade out and the mouse passes through;
 // opened, all of them fade in. While open the window takes the keys typed into its line. Without
 // a GUI (tests, a headless game) only the state is kept. Main thread only.
+#include "core/input/KeyCodes.h"
 #include "gameplay/ChatMessage.h"
 #include "gui/GuiBase.h"
 
@@ -49,11 +50,9 @@ public:
   bool onMouseWheel(const InputEvent&) override { return m_bOpen; }
   bool onMouseMove(const InputEvent&) override { return m_bOpen; }
 
-  // Keys of the input line, as the GUI names them (set-1 scan codes, 0x80 added for extended keys).
-  static constexpr int32_t kKeyEscape = 0x01, kKeyTab = 0x0F, kKeyEnter = 0x1C, kKeyNumpadEnter = 0x9C,
-                           kKeyUp = 0xC8, kKeyDown = 0xD0;
-  // Enter sends the input line and closes the chat, Escape closes it, Up and Down walk the history
-  // of sent lines (newest first; past either end the line empties), Tab completes a command name.
+  // Keys of the input line, by the GUI's scan codes (ScanCode): Enter sends the input line and
+  // closes the chat, Escape closes it, Up and Down walk the history of sent lines (newest first;
+  // past either end the line empties), Tab completes a command name.
   void onInputKey(int32_t iKey);
   // A line starting with "/" (or "/help " and a name) is completed from the visible commands: one
   // match takes its name and a blank (outside "/help " its help shows too); several show as a

@@ -4,6 +4,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
+#include "core/input/KeyCodes.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "platform/steam/SteamApi.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int kKeyShift = 16;
-constexpr int kMouseLeft = 0;
 constexpr int32_t kDefaultFovSetting = 1;
 
 // The renderer's current view size; the camera keeps its own without a renderer or before the
@@ -70,14 +69,14 @@ PlotsmithState::~PlotsmithState() = default;
 bool PlotsmithState::onKeyPressed(const InputEvent& /*event*/) { return true; }
 
 bool PlotsmithState::onKeyReleased(const InputEvent& event) {
-  if (event.key.iVirtualKey == kKeyShift && m_pPlotsmith && m_pPlotsmith->m_pInterface &&
+  if (event.key.iVirtualKey == VirtualKey::Shift && m_pPlotsmith && m_pPlotsmith->m_pInterface &&
       !m_pPlotsmith->m_pInterface->m_bShiftReleased)
     m_pPlotsmith->m_pInterface->m_bShiftReleased = true;
   return true;
 }
 
 bool PlotsmithState::onMousePressed(const InputEvent& event) {
-  if (event.button.iButton == kMouseLeft && m_pPlotsmith) m_pPlotsmith->handleClick();
+  if (event.button.iButton == MouseButton::Left && m_pPlotsmith) m_pPlotsmith->handleClick();
   return true;
 }
 

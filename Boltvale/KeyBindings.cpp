@@ -3,6 +3,8 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/input/InputEvent.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/PathGlobals.h"
 
 #include <json/json.h>
@@ -146,9 +148,6 @@ enum SeatedAction {
   R_ZoomOut,
 };
 
-constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
-constexpr int kKeyEscape = 27;
-
 int lookup(const KeyBindings::InputBinds& binds, int iModifiers, int iCode) {
   auto set = binds.find(iModifiers);
   if (set == binds.end()) return 0;
@@ -194,9 +193,9 @@ template <typename Lookup> int withFallback(int iModifiers, bool bExact, Lookup 
 void appendBinding(Json::Value& binds, const std::string& sName, int iModifiers, const char* szInput,
                    int iCode) {
   Json::Value binding(Json::objectValue);
-  if (iModifiers & kShift) binding["Shift"] = true;
-  if (iModifiers & kCtrl) binding["Ctrl"] = true;
-  if (iModifiers & kAlt) binding["Alt"] = true;
+  if (iModifiers & InputModifier::Shift) binding["Shift"] = true;
+  if (iModifiers & InputModifier::Control) binding["Ctrl"] = true;
+  if (iModifiers & InputModifier::Alt) binding["Alt"] = true;
   binding[szInput] = iCode;
   binds[sName].append(binding);
 }
@@ -329,31 +328,31 @@ void KeyBindings::setDefaults() {
   button(0, Create);
   button(1, Attack);
   button(2, Camera);
-  assign(m_mapScrollUpBinds, kAlt, ZoomIn);
-  assign(m_mapScrollUpBinds, kShift, PreviousCreateRotation);
+  assign(m_mapScrollUpBinds, InputModifier::Alt, ZoomIn);
+  assign(m_mapScrollUpBinds, InputModifier::Shift, PreviousCreateRotation);
   assign(m_mapScrollUpBinds, 0, PreviousMenuItem);
-  assign(m_mapScrollDownBinds, kAlt, ZoomOut);
-  assign(m_mapScrollDownBinds, kShift, NextCreateRotation);
+  assign(m_mapScrollDownBinds, InputModifier::Alt, ZoomOut);
+  assign(m_mapScrollDownBinds, InputModifier::Shift, NextCreateRotation);
   assign(m_mapScrollDownBinds, 0, NextMenuItem);
 
   key(0, 'E', Use);
-  key(0, kKeyEscape, Cancel);
+  key(0, VirtualKey::Escape, Cancel);
   key(0, 'U', Tinker);
   key(0, 'W', Forward);
   key(0, 'S', Backward);
   key(0, 'A', StrafeLeft);
   key(0, 'D', StrafeRight);
-  key(0, 16, Sprint);
-  key(0, 17, Crawl);
+  key(0, VirtualKey::Shift, Sprint);
+  key(0, VirtualKey::Control, Crawl);
   key(0, ' ', Jump);
   key(0, 'Q', NextCreateRotation);
-  key(kShift, 'Q', PreviousCreateRotation);
-  key(0, 40, LiftDown);
-  key(0, 38, LiftUp);
+  key(InputModifier::Shift, 'Q', PreviousCreateRotation);
+  key(0, VirtualKey::Down, LiftDown);
+  key(0, VirtualKey::Up, LiftUp);
   key(0, 'V', Camera);
   key(0, 'X', ZoomIn);
   key(0, 'C', ZoomOut);
-  key(0, 13, Chat);
+  key(0, VirtualKey::Return, Chat);
   key(0, 'I', Inventory);
   key(0, 'B', Inventory);
   key(0, 'L', Logbook);
@@ -363,21 +362,21 @@ void KeyBindings::setDefaults() {
     key(0, '1' + i, MenuItem0 + i);
   key(0, '0', MenuItem9);
   key(0, 'K', Stuck);
-  key(kAlt, 'Z', HideGui);
-  key(0, 112, SelectHotbar1);
-  key(0, 113, SelectHotbar2);
-  key(0, 114, SelectHotbar3);
-  key(kAlt, '1', SelectHotbar1);
-  key(kAlt, '2', SelectHotbar2);
-  key(kAlt, '3', SelectHotbar3);
-  key(kAlt, 'Q', NextHotbar);
-  key(kShift | kAlt, 'Q', PreviousHotbar);
-  key(0, 116, Reset);
+  key(InputModifier::Alt, 'Z', HideGui);
+  key(0, VirtualKey::F1, SelectHotbar1);
+  key(0, VirtualKey::F2, SelectHotbar2);
+  key(0, VirtualKey::F3, SelectHotbar3);
+  key(InputModifier::Alt, '1', SelectHotbar1);
+  key(InputModifier::Alt, '2', SelectHotbar2);
+  key(InputModifier::Alt, '3', SelectHotbar3);
+  key(InputModifier::Alt, 'Q', NextHotbar);
+  key(InputModifier::Shift | InputModifier::Alt, 'Q', PreviousHotbar);
+  key(0, VirtualKey::F5, Reset);
   key(0, 'R', Reload);
 
   assign(m_mapSeatedMouseButtonBinds, 0, 0, R_Create);
   assign(m_mapSeatedMouseButtonBinds, 0, 1, R_Attack);
-  for (int iModifiers : {kAlt, kShift, 0}) {
+  for (int iModifiers : {int(InputModifier::Alt), int(InputModifier::Shift), 0}) {
     assign(m_mapSeatedScrollUpBinds, iModifiers, R_ZoomIn);
     assign(m_mapSeatedScrollDownBinds, iModifiers, R_ZoomOut);
   }
@@ -388,7 +387,7 @@ void KeyBindings::setDefaults() {
   seated('D', R_Right);
   seated('E', R_Use);
   seated(' ', R_Jump);
-  seated(kKeyEscape, R_Exit);
+  seated(VirtualKey::Escape, R_Exit);
   for (int i = 0; i < 9; ++i)
     seated('1' + i, R_Item0 + i);
   seated('0', R_Item9);
@@ -523,8 +522,8 @@ void KeyBindings::readDocument(const Json::Value& root) {
   if (iVersion < kFileVersion) upgrade(iVersion);
 
   // Esc always cancels, whatever the file said.
-  assign(m_mapKeyBinds, 0, kKeyEscape, Cancel);
-  assign(m_mapSeatedKeyBinds, 0, kKeyEscape, R_Exit);
+  assign(m_mapKeyBinds, 0, VirtualKey::Escape, Cancel);
+  assign(m_mapSeatedKeyBinds, 0, VirtualKey::Escape, R_Exit);
 }
 
 bool KeyBindings::parseBinding(const Json::Value& object, Binding& out) const {
@@ -538,7 +537,10 @@ bool KeyBindings::parseBinding(const Json::Value& object, Binding& out) const {
                                    : InputKind::Scroll;
       out.iCode = jsonAsIntClamped(value);
     } else if ((sMember == "Alt" || sMember == "Ctrl" || sMember == "Shift") && value.isBool()) {
-      if (value.asBool()) out.iModifiers |= sMember == "Alt" ? kAlt : sMember == "Ctrl" ? kCtrl : kShift;
+      if (value.asBool())
+        out.iModifiers |= sMember == "Alt"    ? InputModifier::Alt
+                          : sMember == "Ctrl" ? InputModifier::Control
+                                              : InputModifier::Shift;
     } else {
       RW_LOG_ERROR("Unknown input type in key binding configuration:", sMember);
     }
@@ -605,20 +607,20 @@ void KeyBindings::upgrade(int iFromVersion) {
   };
   auto step = [&](int iStep) { return iStep >= iFromVersion; };
   if (step(0)) {
-    freeKey(kAlt, '1', SelectHotbar1);
-    freeKey(kAlt, '2', SelectHotbar2);
-    freeKey(kAlt, '3', SelectHotbar3);
-    freeKey(kAlt, 'Q', NextHotbar);
-    freeKey(kShift | kAlt, 'Q', PreviousHotbar);
+    freeKey(InputModifier::Alt, '1', SelectHotbar1);
+    freeKey(InputModifier::Alt, '2', SelectHotbar2);
+    freeKey(InputModifier::Alt, '3', SelectHotbar3);
+    freeKey(InputModifier::Alt, 'Q', NextHotbar);
+    freeKey(InputModifier::Shift | InputModifier::Alt, 'Q', PreviousHotbar);
   }
-  if (step(1)) freeKey(0, 116, Reset);
+  if (step(1)) freeKey(0, VirtualKey::F5, Reset);
   if (step(2)) {
-    freeKey(0, 112, SelectHotbar1);
-    freeKey(0, 113, SelectHotbar2);
-    freeKey(0, 114, SelectHotbar3);
+    freeKey(0, VirtualKey::F1, SelectHotbar1);
+    freeKey(0, VirtualKey::F2, SelectHotbar2);
+    freeKey(0, VirtualKey::F3, SelectHotbar3);
   }
   if (step(3)) {
-    for (int iModifiers : {kAlt, kShift, 0}) {
+    for (int iModifiers : {int(InputModifier::Alt), int(InputModifier::Shift), 0}) {
       freeScroll(m_mapSeatedScrollUpBinds, iModifiers, R_ZoomIn);
       freeScroll(m_mapSeatedScrollDownBinds, iModifiers, R_ZoomOut);
     }
@@ -628,6 +630,6 @@ void KeyBindings::upgrade(int iFromVersion) {
     freeKey(0, 'F', ForceBuild);
     freeKey(0, 'U', Tinker);
   }
-  if (step(5)) freeKey(0, kKeyEscape, Cancel);
+  if (step(5)) freeKey(0, VirtualKey::Escape, Cancel);
   if (step(6)) freeKey(0, 'R', Reload);
 }

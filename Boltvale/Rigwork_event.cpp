@@ -8,6 +8,7 @@
 #include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
@@ -15,14 +16,10 @@
 
 #include <cstring>
 
-namespace {
-constexpr int32_t kKeyF4 = 115;
-constexpr int32_t kKeyEscape = 27;
-} // namespace
-
 bool Rigwork::onKeyPressed(const InputEvent& event) {
-  if (event.key.iVirtualKey == kKeyF4 && (event.key.iModifiers & InputModifier::Alt) != 0) m_bRunning = false;
-  if (event.key.iVirtualKey == kKeyEscape && g_rigworkPopUpManager != nullptr &&
+  if (event.key.iVirtualKey == VirtualKey::F4 && (event.key.iModifiers & InputModifier::Alt) != 0)
+    m_bRunning = false;
+  if (event.key.iVirtualKey == VirtualKey::Escape && g_rigworkPopUpManager != nullptr &&
       g_rigworkPopUpManager->isShowing()) {
     switch (g_rigworkPopUpManager->getFocus()) {
     case PopUpManager::Focus::FirstAnswer:

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 
 namespace mw {
 
@@ -20,7 +21,7 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput == nullptr) return;
   m_camera.update(fDt, true, pInput);
-  if (pInput->getKeyState(kKeyEscape) == InputManager::State_Pressed) m_bRunning = false;
+  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) m_bRunning = false;
 }
 
 } // namespace mw

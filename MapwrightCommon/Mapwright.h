@@ -12,8 +12,6 @@ namespace mw {
 
 class Mapwright {
 public:
-  static constexpr int kKeyEscape = 0x1B;
-
   Mapwright();
   ~Mapwright();
   Mapwright(const Mapwright&) = delete;

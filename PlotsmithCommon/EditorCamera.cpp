@@ -1,15 +1,13 @@
 #include "PlotsmithCommon/EditorCamera.h"
 
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
 
 namespace {
-
-constexpr int kKeyShift = 0x10;
-constexpr int kMouseRight = 1;
 
 bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -33,7 +31,7 @@ void EditorCamera::update(float fDt, bool bMouseFree, const InputManager* pInput
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   if (pInput == nullptr || !(fDt > 0.0f) || !std::isfinite(fDt)) return;
 
-  if (bMouseFree && pInput->isButtonDown(kMouseRight) && (pInput->m_iDx != 0 || pInput->m_iDy != 0)) {
+  if (bMouseFree && pInput->isButtonDown(MouseButton::Right) && (pInput->m_iDx != 0 || pInput->m_iDy != 0)) {
     // The deltas are previous minus current: a move to the right or down is negative.
     const float fYaw = float(pInput->m_iDx) * kTurnPerPixel;
     float fPitch = float(pInput->m_iDy) * kTurnPerPixel;
@@ -53,7 +51,7 @@ void EditorCamera::update(float fDt, bool bMouseFree, const InputManager* pInput
   if (pInput->isKeyDown('Q')) move -= m_worldUp;
   const float fLength = glm::length(move);
   if (fLength > 1e-6f) {
-    const float fSpeed = kMoveSpeed * (pInput->isKeyDown(kKeyShift) ? kFastFactor : 1.0f);
+    const float fSpeed = kMoveSpeed * (pInput->isKeyDown(VirtualKey::Shift) ? kFastFactor : 1.0f);
     m_position += move / fLength * fSpeed * fDt;
   }
 }

@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 
 namespace plotsmith {
 
@@ -27,7 +28,8 @@ Plotsmith::~Plotsmith() { RW_LOG(UTILS::LogFlag::Default, "Plotsmith closed"); }
 
 void Plotsmith::update(float /*fDt*/, const InputManager* pInput) {
   if (pInput == nullptr) pInput = g_rigworkInputManager;
-  if (pInput != nullptr && pInput->getKeyState(kKeyEscape) == InputManager::State_Pressed) m_bRunning = false;
+  if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
+    m_bRunning = false;
 }
 
 void Plotsmith::handleClick() { ++m_uClicks; }

@@ -64,8 +64,6 @@ private:
 
 class Plotsmith {
 public:
-  static constexpr int kKeyEscape = 0x1B;
-
   Plotsmith(EditorCamera& camera, bool bStandalone, uint64_t uSteamId, FrameSettings* pFrameSettings);
   ~Plotsmith();
   Plotsmith(const Plotsmith&) = delete;

@@ -157,14 +157,14 @@ TEST_F(ChatGuiTest, UpAndDownWalkTheHistoryAndEnterSendsAndCloses) {
   };
   // Up walks back to the oldest line and then empties; Down from there starts at the oldest.
   for (const Step& step :
-       {Step{ChatGui::kKeyUp, "newest"}, Step{ChatGui::kKeyUp, "middle"}, Step{ChatGui::kKeyUp, "oldest"},
-        Step{ChatGui::kKeyUp, ""}, Step{ChatGui::kKeyDown, "oldest"}, Step{ChatGui::kKeyDown, "middle"},
-        Step{ChatGui::kKeyDown, "newest"}, Step{ChatGui::kKeyDown, ""}, Step{ChatGui::kKeyUp, "newest"},
+       {Step{ScanCode::Up, "newest"}, Step{ScanCode::Up, "middle"}, Step{ScanCode::Up, "oldest"},
+        Step{ScanCode::Up, ""}, Step{ScanCode::Down, "oldest"}, Step{ScanCode::Down, "middle"},
+        Step{ScanCode::Down, "newest"}, Step{ScanCode::Down, ""}, Step{ScanCode::Up, "newest"},
         Step{0x1E, "newest"}}) {
     m_chat.onInputKey(step.iKey);
     EXPECT_EQ(m_chat.getInputText(), step.szShown) << step.iKey;
   }
-  m_chat.onInputKey(ChatGui::kKeyNumpadEnter);
+  m_chat.onInputKey(ScanCode::NumpadEnter);
   EXPECT_FALSE(m_chat.isOpen());
   EXPECT_EQ(m_chat.getInputText(), "");
   const std::vector<ChatMessage> vecSent = sent();
@@ -173,7 +173,7 @@ TEST_F(ChatGuiTest, UpAndDownWalkTheHistoryAndEnterSendsAndCloses) {
   // Escape closes without sending and empties the line.
   m_chat.open();
   m_chat.setInputText("never sent");
-  m_chat.onInputKey(ChatGui::kKeyEscape);
+  m_chat.onInputKey(ScanCode::Escape);
   EXPECT_FALSE(m_chat.isOpen());
   EXPECT_EQ(m_chat.getInputText(), "");
   EXPECT_TRUE(sent().empty());
@@ -207,7 +207,7 @@ TEST_F(ChatGuiTest, TabCompletesCommandNamesFromTheVisibleCommands) {
     SCOPED_TRACE(c.szTyped);
     const size_t uBefore = m_chat.getMessages().size();
     m_chat.setInputText(c.szTyped);
-    m_chat.onInputKey(ChatGui::kKeyTab);
+    m_chat.onInputKey(ScanCode::Tab);
     EXPECT_EQ(m_chat.getInputText(), c.szLine);
     m_chat.tick(0.0f);
     const bool bShows = *c.szShown != 0;
@@ -241,7 +241,7 @@ TEST_F(ChatGuiTest, AnOpenChatTakesTheTypedLineAndItsActionKeysCloseIt) {
     EXPECT_TRUE(m_chat.onKeyEvent(event));
   EXPECT_EQ(m_chat.getInputText(), "h\xc3\xa9\xe2\x82\xac ");
   // Enter, the Chat key, is the line's own first: it sends, then closes.
-  EXPECT_TRUE(m_chat.onKeyEvent(keyPress(13, ChatGui::kKeyEnter, '\r')));
+  EXPECT_TRUE(m_chat.onKeyEvent(keyPress(13, ScanCode::Enter, '\r')));
   EXPECT_FALSE(m_chat.isActive());
   const std::vector<ChatMessage> vecSent = sent();
   ASSERT_EQ(vecSent.size(), 1u);

@@ -13,6 +13,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -248,7 +249,7 @@ TEST_F(ConstructionPlacementTest, ASlantDragsAtMostFourByEightByEightInItsOwnFra
 
 TEST_F(ConstructionPlacementTest, AShiftDragShowsTheArrowACellWideAtTheSlantAndHidesItWithoutShift) {
   InputManager input;
-  input.m_arrKeyDown[0x10] = 1; // Shift
+  input.m_arrKeyDown[VirtualKey::Shift] = 1;
   const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
   drag(kSlant, ground, ground);
   const std::shared_ptr<Effect>& pArrow = m_construction.getArrowEffect();
@@ -260,7 +261,7 @@ TEST_F(ConstructionPlacementTest, AShiftDragShowsTheArrowACellWideAtTheSlantAndH
   // At the candidate, the ground's frame being the world's.
   const btVector3& at = m_construction.getCandidateTransform().getOrigin();
   EXPECT_EQ(pArrow->getPosition(), Vec3(at.x(), at.y(), at.z()));
-  input.m_arrKeyDown[0x10] = 0;
+  input.m_arrKeyDown[VirtualKey::Shift] = 0;
   m_construction.update(Construction::KeyHeld, ground, 0.025f);
   EXPECT_FALSE(pArrow->isPlaying());
   // A destroyed effect keeps the scale it had.

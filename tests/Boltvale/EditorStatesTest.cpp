@@ -8,6 +8,7 @@
 #include "Resources/ResourceManager.h"
 #include "core/GameSettings.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kEscape = 0x1B;
 
 TEST(EditorFieldOfView, FiveDegreesASettingStepFrom45To90) {
   TempDir dir;
@@ -167,7 +166,7 @@ TEST_F(EditorStatesTest, EscapeClosesEachEditorAndTheShellAsksForTheMenu) {
     EXPECT_EQ(pState->getRequestedState(), GameStateType::Null) << getGameStateName(pState->getStateType());
   }
   key('W', true);
-  key(kEscape, false);
+  key(VirtualKey::Escape, false);
   for (GameState* pState : vecStates) {
     pState->update(0.02f);
     EXPECT_EQ(pState->getRequestedState(), GameStateType::Menu) << getGameStateName(pState->getStateType());

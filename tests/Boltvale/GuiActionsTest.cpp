@@ -13,6 +13,7 @@
 #include "Boltvale/Rigwork.h"
 #include "core/FrameGlobals.h"
 #include "core/GameMode.h"
+#include "core/input/KeyCodes.h"
 #include "core/net/SharedCore.h"
 #include "gui/PopUpManager.h"
 #include "network/NetObjManager.h"
@@ -430,7 +431,7 @@ TEST(GuiActionsTest, ThePauseMenuClosesOnCancelAndLeavesTheGameThroughItsQuestio
   InGameMainMenu2& menu = guis.getPauseMenu();
   InputEvent escape;
   escape.eKind = InputEventKind::Key;
-  escape.key = KeyEventData{0, 27, 0x01, 27, 0};
+  escape.key = KeyEventData{0, VirtualKey::Escape, ScanCode::Escape, 27, 0};
   InputEvent letter;
   letter.eKind = InputEventKind::Key;
   letter.key = KeyEventData{0, 'W', 0x11, 'w', 0};

@@ -16,6 +16,7 @@
 #include "character/CharacterManager.h"
 #include "core/GameSettings.h"
 #include "core/input/InputEvent.h"
+#include "core/input/KeyCodes.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -310,7 +311,7 @@ TEST_F(LocalPlayerScriptTest, LockedControlsSwallowPressesAndTellTheScriptOfCanc
 
   InputEvent escape;
   escape.eKind = InputEventKind::Key;
-  escape.key = KeyEventData{0, 27, 0x01, 27, 0};
+  escape.key = KeyEventData{0, VirtualKey::Escape, ScanCode::Escape, 27, 0};
   InputEvent slot;
   slot.eKind = InputEventKind::Key;
   slot.key = KeyEventData{0, '3', 0x04, '3', 0};

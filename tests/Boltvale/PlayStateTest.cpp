@@ -23,6 +23,7 @@
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/input/InputEvent.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileCache.h"
 #include "core/task/TaskManager.h"
@@ -210,7 +211,7 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     bindings.setDefaults();
     InputEvent enter;
     enter.eKind = InputEventKind::Key;
-    enter.key = KeyEventData{0, 13, ChatGui::kKeyEnter, '\r', 0};
+    enter.key = KeyEventData{0, VirtualKey::Return, ScanCode::Enter, '\r', 0};
     InGameGuiManager* pGuis = state.getGameInstance()->getInGameGuiManager();
     ASSERT_NE(pGuis, nullptr);
     EXPECT_TRUE(state.onKeyPressed(enter));

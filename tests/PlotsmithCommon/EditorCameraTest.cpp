@@ -2,6 +2,7 @@
 // keys move it and the mouse turns it, and that a pointer over a window does not turn it.
 #include "PlotsmithCommon/EditorCamera.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(EditorCameraInput, KeysMoveAtTenMetresASecondAndShiftFiveTimesFaster) {
     std::fill(std::begin(m_input.m_arrKeyDown), std::end(m_input.m_arrKeyDown), 0);
     for (const char* p = c.szKeys; *p != 0; ++p)
       hold(*p);
-    if (c.bShift) hold(0x10);
+    if (c.bShift) hold(VirtualKey::Shift);
     m_camera.update(0.5f, false, &m_input);
     expectNear(m_camera.m_position, c.moved, c.szKeys);
   }
