@@ -327,6 +327,47 @@ TEST_F(ToolPassesTest, ActionsReachTheImplementationOfALiveToolMadeOnDemand) {
   EXPECT_EQ(pGone->getToolImplementation(), nullptr);
 }
 
+// An implementation made for an action lives on, equipped by what it heard, when its owner has a
+// character by the next tick (also one the player's record names only after the action); else
+// that tick ends it like any other whose owner has none, once, and leaves nothing behind.
+TEST_F(ToolPassesTest, AnImplementationMadeForAnActionLivesOnlyWhileItsOwnerHasACharacter) {
+  struct Row {
+    const char* szWhat;
+    bool bCharacterBefore, bCharacterAfter;
+    bool bKept;
+  } const rows[] = {
+      {"an owner with a character", true, true, true},
+      {"an owner whose character comes before the tick", false, true, true},
+      {"an owner without a character", false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    m_tools.m_vEnded.clear();
+    m_tools.m_vActions.clear();
+    const std::shared_ptr<Player> pOwner = player(row.bCharacterBefore);
+    const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kDriven), pOwner->m_iId);
+    const int32_t iMark = m_iMade + 1;
+    m_tools.sendToolAction(int32_t(pTool->getId()), "equip", false);
+    EXPECT_EQ(m_tools.m_vActions, std::vector<std::string>{std::to_string(iMark) + " equip 0"});
+    if (row.bCharacterAfter && !row.bCharacterBefore) {
+      auto pCharacter = std::make_shared<Character>(++m_iCharacter);
+      m_characters.addCharacter(pCharacter);
+      pOwner->m_iCharacterId = m_iCharacter;
+    }
+    m_tools.tick();
+    m_tools.tick();
+    ASSERT_EQ(pTool->getToolImplementation() != nullptr, row.bKept);
+    if (row.bKept) {
+      EXPECT_EQ(markOf(*pTool), iMark) << "the one that heard the action";
+      EXPECT_TRUE(pTool->getToolImplementation()->isEquipped());
+      EXPECT_TRUE(m_tools.m_vEnded.empty());
+    } else {
+      EXPECT_EQ(m_tools.m_vEnded, (std::vector<std::pair<int32_t, bool>>{{iMark, true}}));
+    }
+    EXPECT_EQ(m_iMade, iMark) << "no other made meanwhile";
+  }
+}
+
 TEST_F(ToolPassesTest, AnItemNamesAToolOnlyWhenItsUuidIsAToolKind) {
   const std::shared_ptr<Tool> pTool = m_tools.createTool(uuidOf(kBare), 1);
   const int32_t iId = int32_t(pTool->getId());
