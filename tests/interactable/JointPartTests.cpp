@@ -278,12 +278,12 @@ TEST_F(JointPartTest, ABlueprintsPistonSendsItsChoiceWhetherOrNotItIsDrawn) {
     ASSERT_NE(pState, nullptr);
     ASSERT_EQ(pState->uRenderId != CreationRendering::kNone, bDrawn);
     pPiston->readJson(parse(R"({"length": 4, "speed": 2})"), 3, 0, BlueprintConnections{});
-    EXPECT_FALSE(pPiston->hasPendingSettings()) << "held back for 0.1 s";
+    EXPECT_FALSE(pPiston->hasSettingsChanged()) << "held back for 0.1 s";
     m_frame.setControllers({pPiston});
     m_frame.pushVisuals(0.06f);
-    EXPECT_FALSE(pPiston->hasPendingSettings());
+    EXPECT_FALSE(pPiston->hasSettingsChanged());
     m_frame.pushVisuals(0.06f);
-    ASSERT_TRUE(pPiston->hasPendingSettings());
+    ASSERT_TRUE(pPiston->hasSettingsChanged());
     BitStream settings;
     pPiston->writeSettings(settings);
     EXPECT_EQ(bytesOf(settings), (Bytes{4, 2}));
