@@ -164,8 +164,7 @@ CharacterManagerClient::~CharacterManagerClient() {
     pGraphics->releaseAttachedObject();
   m_characterGraphicsMap.clear();
   m_mapLiftGraphics.clear();
-  m_vecPinnedRagdolls.clear();
-  m_pLocalPinnedRagdoll.reset();
+  releasePinSeats();
   m_mapAnimated.clear();
 }
 
@@ -217,8 +216,8 @@ void CharacterManagerClient::update(float fDt) {
 }
 
 void CharacterManagerClient::collectPinnedRagdolls() {
-  m_vecPinnedRagdolls.clear();
-  m_pLocalPinnedRagdoll.reset();
+  // A seat is kept for one frame only, so that no part outlives the creations it belongs to.
+  releasePinSeats();
   m_uPinnedWorld = m_uVisibleWorld;
   const int32_t iLocalCharacter = localCharacterId();
   for (const auto& [iId, pAnimated] : m_mapAnimated) {
@@ -234,6 +233,14 @@ void CharacterManagerClient::collectPinnedRagdolls() {
     else
       m_vecPinnedRagdolls.push_back(pAnimated->m_pSeatedRagdoll);
   }
+}
+
+void CharacterManagerClient::releasePinSeats() {
+  for (const std::shared_ptr<RagDoll3>& pRagdoll : m_vecPinnedRagdolls)
+    pRagdoll->setPinSeat(nullptr, {});
+  if (m_pLocalPinnedRagdoll) m_pLocalPinnedRagdoll->setPinSeat(nullptr, {});
+  m_vecPinnedRagdolls.clear();
+  m_pLocalPinnedRagdoll.reset();
 }
 
 void CharacterManagerClient::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) {

@@ -111,6 +111,8 @@ private:
   // The end of update, before the frame's tasks start: each seated ragdoll of the shown world
   // takes its seat and bones, and the list the physics task pins is made anew.
   void collectPinnedRagdolls();
+  // The listed ragdolls let go of their seats and the lists empty.
+  void releasePinSeats();
 
   std::deque<uint32_t> m_deqLiftOutbox;
   uint16_t m_uVisibleWorld = 0xFFFF;

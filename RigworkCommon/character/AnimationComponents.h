@@ -81,7 +81,8 @@ public:
   std::string m_sRagdollFile;
 
   // The seat the ragdoll is pinned to and the bones it pins, handed over on the main thread while
-  // no physics task runs (the ragdoll keeps the seat, so that it is let go there too).
+  // no physics task runs (the ragdoll keeps the seat until it is handed another, or none, so that
+  // it is let go there too).
   void setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames);
   // Before each physics step of the seat's world, in that world's physics task: the pinned bones
   // are placed by the seat's pose as that step finds it (the wheel a "steers" bone turns with

@@ -152,6 +152,8 @@ TEST(CharacterGraphicsTest, TheShownWorldsStepsPinTheSeatedRagdollsByTheirSeatAs
   EXPECT_TRUE(characters.getPinnedRagdolls().empty()) << "standing up";
   characters.prePhysicsTick(2, 1);
   EXPECT_EQ(pDriven->getPinnedStep(), 1);
+  pDriven->updatePins(5);
+  EXPECT_EQ(pDriven->getPinnedStep(), 1) << "a ragdoll no longer listed has let go of its seat";
   pOwnSeat->releaseInteraction();
   pFarSeat->releaseInteraction();
 }
