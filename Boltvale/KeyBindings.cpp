@@ -325,9 +325,9 @@ void KeyBindings::setDefaults() {
   auto key = [&](int iModifiers, int iKey, int iAction) { assign(m_mapKeyBinds, iModifiers, iKey, iAction); };
   auto button = [&](int iButton, int iAction) { assign(m_mapMouseButtonBinds, 0, iButton, iAction); };
 
-  button(0, Create);
-  button(1, Attack);
-  button(2, Camera);
+  button(MouseButton::Left, Create);
+  button(MouseButton::Right, Attack);
+  button(MouseButton::Middle, Camera);
   assign(m_mapScrollUpBinds, InputModifier::Alt, ZoomIn);
   assign(m_mapScrollUpBinds, InputModifier::Shift, PreviousCreateRotation);
   assign(m_mapScrollUpBinds, 0, PreviousMenuItem);
@@ -374,8 +374,8 @@ void KeyBindings::setDefaults() {
   key(0, VirtualKey::F5, Reset);
   key(0, 'R', Reload);
 
-  assign(m_mapSeatedMouseButtonBinds, 0, 0, R_Create);
-  assign(m_mapSeatedMouseButtonBinds, 0, 1, R_Attack);
+  assign(m_mapSeatedMouseButtonBinds, 0, MouseButton::Left, R_Create);
+  assign(m_mapSeatedMouseButtonBinds, 0, MouseButton::Right, R_Attack);
   for (int iModifiers : {int(InputModifier::Alt), int(InputModifier::Shift), 0}) {
     assign(m_mapSeatedScrollUpBinds, iModifiers, R_ZoomIn);
     assign(m_mapSeatedScrollDownBinds, iModifiers, R_ZoomOut);

@@ -15,6 +15,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/input/KeyCodes.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
@@ -521,7 +522,7 @@ bool MyPlayer::onMousePressed(const InputEvent& event) {
   const int iAction =
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
-          : (event.button.iButton == 0 ? KeyBindings::kActionCreate : 0);
+          : (event.button.iButton == MouseButton::Left ? KeyBindings::kActionCreate : 0);
   if (iAction == KeyBindings::kActionAttack) {
     m_bRemoveDown = true;
     m_bRemovePressed = true;
@@ -541,7 +542,7 @@ bool MyPlayer::onMouseReleased(const InputEvent& event) {
   const int iAction =
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
-          : (event.button.iButton == 0 ? KeyBindings::kActionCreate : 0);
+          : (event.button.iButton == MouseButton::Left ? KeyBindings::kActionCreate : 0);
   if (iAction == KeyBindings::kActionAttack) {
     if (!m_bRemoveDown) return false;
     m_bRemoveDown = false;
