@@ -21,6 +21,8 @@
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
 #include "physics/RagdollManager.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeGroup.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "terrain/ITerrainGenerator.h"
@@ -46,6 +48,8 @@ ClientWorld::ClientWorld() {
 
 ClientWorld::~ClientWorld() {
   releaseJointCollisionWorld();
+  destroyCreationRenderingIfAny(m_pCreationRendering);
+  m_pCreationRendering = nullptr;
   if (g_rigworkClientWorld == this) g_rigworkClientWorld = nullptr;
 }
 
@@ -61,10 +65,19 @@ void ClientWorld::initialize() {
   // The shown world's joints are hittable in this client's collision world.
   if (g_rigworkCreationManagerClient != nullptr && m_pPhysics)
     g_rigworkCreationManagerClient->setJointCollisionWorld(m_pPhysics->getCollisionWorld());
-  if (!m_pVisualization) m_pVisualization = std::make_shared<Visualization>();
   m_tickCallbacks.physicsStep = [this](float fStepSeconds) { onPhysicsStep(fStepSeconds); };
   m_tickCallbacks.preTick = [this](uint32_t uTick) { onPreTick(uTick); };
   m_tickCallbacks.postTick = [](uint32_t) {};
+  if (!m_pCreationRendering) {
+    m_pCreationRendering = createCreationRendering();
+    // Worlds made before the client world (a host's save, a world queued before the load step)
+    // are drawn as well; those made later add themselves.
+    if (m_pCreationRendering && g_rigworkWorldManager != nullptr)
+      for (uint16_t uWorldId : g_rigworkWorldManager->getWorldIds())
+        if (std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId, true))
+          pWorld->addToCreationRendering();
+  }
+  if (!m_pVisualization) m_pVisualization = std::make_shared<Visualization>();
   m_bInitialized = true;
 }
 
@@ -101,6 +114,16 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
   if (g_rigworkProjectileManager != nullptr)
     g_rigworkProjectileManager->setDrawWorld(
         iWorldId >= 0 ? g_rigworkProjectileManager->findWorld(uint16_t(iWorldId)) : nullptr);
+  // Only the shown world's creations are drawn.
+  CreationRendering::WorldInstance* pInstance = nullptr;
+  if (m_pCreationRendering) {
+    if (m_pCreationRendering->getVisibleWorldId() != iWorldId)
+      m_pCreationRendering->setVisibleWorld(iWorldId);
+    if (iWorldId >= 0) pInstance = m_pCreationRendering->getWorldInstance(uint16_t(iWorldId));
+  }
+  if (m_pVisualization)
+    m_pVisualization->setWorld(iWorldId, pInstance ? &pInstance->getDynamicGroup() : nullptr,
+                               pInstance ? &pInstance->getGhostGroup() : nullptr);
 }
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
@@ -212,6 +235,8 @@ void ClientWorld::frameUpdate(double dDt) {
             g_rigworkRenderStateManager->getTerrainAssetInstanceBuffer())
       pBuffer->clear();
   if (m_pGraphicsTerrain) m_pGraphicsTerrain->collectAssetInstances(m_frustum);
+  // Every world's creation groups, the hidden worlds' too (their parts keep their poses).
+  if (m_pCreationRendering) m_pCreationRendering->update(float(dDt));
   // The shown world's voxel terrain meshes the chunks its ticks changed, within the frame's budget.
   if (m_iVisibleWorldId != kNoWorld && g_rigworkVoxelTerrainManager)
     if (VoxelTerrainWorldEntry* pVoxels =
@@ -268,6 +293,9 @@ void ClientWorld::shutdown() {
   m_iVisibleWorldId = kNoWorld;
   setManagersVisibleWorld(-1, nullptr);
   releaseJointCollisionWorld();
+  // The worlds outlive it: each finds no instance to leave when it goes.
+  destroyCreationRenderingIfAny(m_pCreationRendering);
+  m_pCreationRendering = nullptr;
   m_pPhysics.reset();
   m_pVisualization.reset();
   m_bInitialized = false;

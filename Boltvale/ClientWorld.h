@@ -4,9 +4,11 @@
 // host's own client too. Its graphics side so far: each frame's camera frustum (from the current
 // game state's view and projection), the shown world's drawn terrain (made when the world is
 // shown, filled at once for the first world, centred on the local character and redrawn where
-// cells load) and the meshing of its voxel terrain; no creation rendering is built; the build
-// visualisation and the client's own physics object (its collision world and the look ray) are
-// made on initialisation and released on shutdown. The shown world alone carries
+// cells load) and the meshing of its voxel terrain; the creation rendering (g_rigworkCreationRendering:
+// the worlds that exist when it is made are added to it, later ones add themselves; only the shown
+// world's render systems are enabled; updated once a frame), the build visualisation and the
+// client's own physics object (its collision world and the look ray) are made on initialisation
+// and released on shutdown. The shown world alone carries
 // the client's tick callbacks (cleared from a world when another is shown), and the debris and
 // ragdoll managers run in it. Main thread, except updateTerrainCentre (logic task) and the tick
 // callbacks (the shown world's physics task).
@@ -19,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class CreationRendering;
 class Physics;
 class Visualization;
 
@@ -54,6 +57,8 @@ public:
   int16_t getVisibleWorldId() const { return m_iVisibleWorldId; }
   bool isInitialized() const { return m_bInitialized; }
   const std::shared_ptr<Visualization>& getVisualization() const { return m_pVisualization; }
+  // g_rigworkCreationRendering, from initialisation to shutdown.
+  CreationRendering* getCreationRendering() const { return m_pCreationRendering; }
   // The client's own physics object (g_rigworkPhysics), from initialisation to shutdown.
   const std::shared_ptr<Physics>& getPhysics() const { return m_pPhysics; }
   const std::shared_ptr<terrain::Terrain3>& getGraphicsTerrain() const { return m_pGraphicsTerrain; }
@@ -78,6 +83,7 @@ private:
   bool m_bInitialized = false;
   uint32_t m_uChanges = 0;
   std::shared_ptr<Visualization> m_pVisualization;
+  CreationRendering* m_pCreationRendering = nullptr; // owned
   std::shared_ptr<Physics> m_pPhysics;
   std::shared_ptr<terrain::Terrain3> m_pGraphicsTerrain;
   std::vector<std::shared_ptr<terrain::ITerrainGenerator>> m_vecTerrainGenerators;

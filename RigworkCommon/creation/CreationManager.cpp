@@ -1306,10 +1306,11 @@ const Aabb& CreationManager::getCreationAabb(int32_t iCreationId) const {
   return it == m_mapCreations.end() ? NullAabb : it->second.m_aabb;
 }
 
-CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
-  std::unique_ptr<CreationRendering>& pRendering = m_mapRendering[uWorldId];
-  if (!pRendering) {
-    pRendering = std::make_unique<CreationRendering>();
+CreationRendering::WorldInstance* CreationManager::getWorldRendering(uint16_t uWorldId) {
+  CreationRendering::WorldInstance* pRendering =
+      g_rigworkCreationRendering ? g_rigworkCreationRendering->getWorldInstance(uWorldId) : nullptr;
+  if (pRendering && !pRendering->hasSources()) {
+    pRendering->markSourcesInstalled();
     // The world's groups draw parts and slants with the shape database's renderables.
     pRendering->setRenderableSource([](const rend::ShapeDescription& description, bool) {
       if (!g_rigworkShapeManager) return std::shared_ptr<Renderable>();
@@ -1324,10 +1325,13 @@ CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
       if (source.pSkeleton) source.pAnimations = g_rigworkShapeManager->getPartAnimations(uuid);
       return source;
     });
-    // Springs show how far they are pressed together, pistons how far they are pushed out.
-    pRendering->setJointPoseSource([this](uint32_t uJointId) -> std::optional<float> {
-      auto it = m_mapJointState.find(uJointId);
-      if (it == m_mapJointState.end()) return std::nullopt;
+    // Springs show how far they are pressed together, pistons how far they are pushed out. The
+    // instance may outlive this manager: the joints are looked up through the global.
+    pRendering->setJointPoseSource([](uint32_t uJointId) -> std::optional<float> {
+      if (!g_rigworkCreationManager) return std::nullopt;
+      const auto& mapJoints = g_rigworkCreationManager->m_mapJointState;
+      auto it = mapJoints.find(uJointId);
+      if (it == mapJoints.end()) return std::nullopt;
       const Joint& joint = *it->second.pJoint;
       switch (joint.getJointType()) {
       case JointType_Spring:
@@ -1339,7 +1343,7 @@ CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
       }
     });
   }
-  return *pRendering;
+  return pRendering;
 }
 
 std::vector<ChangedRegion>& CreationManager::getChangedStaticRegions(uint16_t uWorldId) {
@@ -1421,8 +1425,9 @@ void CreationManager::tick(uint32_t uTickCount) {
   // The regions reported by the last tick were there for the frame in between.
   for (auto& [uWorldId, vecRegions] : m_mapChangedStaticRegions)
     vecRegions.clear();
-  for (auto& [uWorldId, pRendering] : m_mapRendering)
-    pRendering->clearChangedRegions();
+  if (g_rigworkCreationRendering)
+    for (const auto& [uWorldId, pRendering] : g_rigworkCreationRendering->getWorldInstances())
+      pRendering->clearChangedRegions();
   // 1-4: the host's periodic checks and the creations that left the loaded areas.
   if (bServer) {
     m_iFallCheckCountdown -= int32_t(uTickCount);
@@ -1658,7 +1663,8 @@ void CreationManager::releaseBodyPhysics(BodyState& state) {
   if (state.bGraphics) {
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId != ~0u");
-    getCreationRendering(uWorldId).remove(state.uRenderId);
+    if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
+      pRendering->remove(state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.bGraphics = false;
   }
@@ -1714,30 +1720,61 @@ void CreationManager::updateBodyState(BodyState& state) {
     }
   }
   state.iProxyRevision = body.getRevision();
+  if (!state.bGraphics && uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+  // A world without an instance draws nothing; the body is drawn once its world has one.
+  CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId);
+  if (!pRendering) return;
   if (!state.bGraphics) {
-    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     if (state.uRenderId != CreationRendering::kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId == ~0u");
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Body;
     description.uObjectId = uint32_t(body.getBodyId());
     description.iRevision = body.getRevision();
     description.uBodyKind = renderBodyKind(body);
-    CreationRendering& rendering = getCreationRendering(uWorldId);
-    state.uRenderId = rendering.create(description);
+    state.uRenderId = pRendering->create(description);
     state.bGraphics = true;
-    rendering.setBodyShapeGrid(state.uRenderId, body.m_shapeGridData);
+    pRendering->setBodyShapeGrid(state.uRenderId, body.m_shapeGridData);
   } else {
     // A body put on or taken off a lift is drawn in the group of its new kind.
-    CreationRendering& rendering = getCreationRendering(uWorldId);
-    const CreationRendering::Description* pDrawn = rendering.find(state.uRenderId);
+    const CreationRendering::Description* pDrawn = pRendering->find(state.uRenderId);
     if (pDrawn && pDrawn->uBodyKind != renderBodyKind(body)) {
       CreationRendering::Description description = *pDrawn;
       description.uBodyKind = renderBodyKind(body);
       description.iRevision = body.getRevision();
-      rendering.update(state.uRenderId, description);
+      pRendering->update(state.uRenderId, description);
     }
   }
-  getCreationRendering(uWorldId).setBodyPose(state.uRenderId, bodyPoseMatrix(body, state.pProxy.get()));
+  pRendering->setBodyPose(state.uRenderId, bodyPoseMatrix(body, state.pProxy.get()));
+}
+
+void CreationManager::redrawWorld(uint16_t uWorldId) {
+  // Ids from an instance the world had before are stale: everything is drawn afresh.
+  for (auto& [iId, state] : m_mapBodyState)
+    if (state.pBody->getWorldId() == uWorldId) {
+      state.bGraphics = false;
+      state.uRenderId = CreationRendering::kNone;
+    }
+  for (auto& [uId, state] : m_mapJointState) {
+    const std::shared_ptr<RigidBody> pBodyA = state.pJoint->getBodyA();
+    if (state.uWorldId != uWorldId && !(pBodyA && pBodyA->getWorldId() == uWorldId)) continue;
+    state.iGraphicsRevision = 0;
+    state.uRenderId = CreationRendering::kNone;
+  }
+  for (auto& [uId, state] : m_mapControllerState) {
+    const CreationControllerHooks& hooks = getCreationControllerHooks();
+    const std::shared_ptr<RigidBody> pBody = hooks.fnGetBody ? hooks.fnGetBody(*state.pController) : nullptr;
+    if (state.uWorldId != uWorldId && !(pBody && pBody->getWorldId() == uWorldId)) continue;
+    state.iGraphicsRevision = 0;
+    state.uRenderId = CreationRendering::kNone;
+  }
+  for (auto& [uId, state] : m_mapShapeState) {
+    ChildShape& shape = *state.pShape;
+    const std::shared_ptr<RigidBody> pParent = shape.getBody();
+    if (!pParent || pParent->getWorldId() != uWorldId || shape.getSubType() == kBlockSubType) continue;
+    shape.m_uRenderId = CreationRendering::kNone;
+    state.iPartGraphicsRevision = 0;
+    if (shape.getRevision() > 0) m_setShapeUpdates.insert(uId);
+  }
 }
 
 uint32_t CreationManager::getJointRenderId(uint32_t uJointId) const {
@@ -1765,7 +1802,9 @@ void CreationManager::releaseJointState(JointState& state) {
   if (state.iGraphicsRevision >= 1 && (joint.getRevision() < 0 || uBodyWorld != state.uWorldId)) {
     if (state.uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pJoint->m_renderId != ~0u");
-    if (state.uWorldId != 0xFFFF) getCreationRendering(state.uWorldId).remove(state.uRenderId);
+    if (CreationRendering::WorldInstance* pRendering =
+            state.uWorldId != 0xFFFF ? getWorldRendering(state.uWorldId) : nullptr)
+      pRendering->remove(state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.iGraphicsRevision = 0;
   }
@@ -1789,6 +1828,11 @@ void CreationManager::updateJointState(JointState& state) {
   }
   if (state.iGraphicsRevision < joint.getRevision() || uWorldId != state.uWorldId) {
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    // Drawn once its world has an instance; the world is the joint's either way (its constraint
+    // stays while the joint stays there).
+    state.uWorldId = uWorldId;
+    CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId);
+    if (!pRendering) return;
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Joint;
     description.uObjectId = joint.getId();
@@ -1797,11 +1841,9 @@ void CreationManager::updateJointState(JointState& state) {
     description.iRevision = joint.getRevision();
     description.uParentBodyId = uint32_t(pBodyA->getBodyId());
     placeJoint(joint, description);
-    CreationRendering& rendering = getCreationRendering(uWorldId);
-    if (state.uRenderId == CreationRendering::kNone || !rendering.update(state.uRenderId, description))
-      state.uRenderId = rendering.create(description);
+    if (state.uRenderId == CreationRendering::kNone || !pRendering->update(state.uRenderId, description))
+      state.uRenderId = pRendering->create(description);
     state.iGraphicsRevision = joint.getRevision();
-    state.uWorldId = uWorldId;
   }
 }
 
@@ -1834,7 +1876,9 @@ void CreationManager::updateControllerState(ControllerState& state) {
   if (state.iGraphicsRevision > 0 && (iRevision < 0 || uBodyWorld != state.uWorldId)) {
     if (state.uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pController->m_renderId != ~0u");
-    if (state.uWorldId != 0xFFFF) getCreationRendering(state.uWorldId).remove(state.uRenderId);
+    if (CreationRendering::WorldInstance* pRendering =
+            state.uWorldId != 0xFFFF ? getWorldRendering(state.uWorldId) : nullptr)
+      pRendering->remove(state.uRenderId);
     state.uRenderId = CreationRendering::kNone;
     state.iGraphicsRevision = 0;
   }
@@ -1844,18 +1888,22 @@ void CreationManager::updateControllerState(ControllerState& state) {
     state.bScriptNotified = false;
   }
   if (!pBody) return;
+  // Drawn once its world has an instance; the world is the controller's either way.
+  CreationRendering::WorldInstance* pRendering = nullptr;
   if (state.iGraphicsRevision < iRevision) {
+    pRendering = getWorldRendering(uBodyWorld);
+    state.uWorldId = uBodyWorld;
+  }
+  if (pRendering) {
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Part;
     description.uObjectId = object.getId();
     description.iRevision = iRevision;
     description.uParentBodyId = uint32_t(pBody->getBodyId());
     placeControllerVisuals(*this, *state.pController, *pBody, description);
-    CreationRendering& rendering = getCreationRendering(uBodyWorld);
-    if (state.uRenderId == CreationRendering::kNone || !rendering.update(state.uRenderId, description))
-      state.uRenderId = rendering.create(description);
+    if (state.uRenderId == CreationRendering::kNone || !pRendering->update(state.uRenderId, description))
+      state.uRenderId = pRendering->create(description);
     state.iGraphicsRevision = iRevision;
-    state.uWorldId = uBodyWorld;
   }
   if (!state.bScriptNotified && iRevision > 0 && !pBody->isGhostBody()) {
     if (SharedCore::isServer() && hooks.fnWorldScriptCallback)
@@ -1890,7 +1938,8 @@ void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const C
   const uint16_t uWorldId = graphicsBody.getWorldId();
   if (uWorldId == 0xFFFF) return;
   if (graphicsBody.isStaticBody()) getChangedStaticRegions(uWorldId).push_back(region);
-  getCreationRendering(uWorldId).reportChangedRegion(region);
+  if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
+    pRendering->reportChangedRegion(region);
 }
 
 void CreationManager::releaseShapeGraphics(ShapeState& state) {
@@ -1912,7 +1961,8 @@ void CreationManager::releaseShapeGraphics(ShapeState& state) {
     const uint16_t uWorldId = graphicsBody.getWorldId();
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
     if (shape.m_uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pChildShape->m_renderId != ~0u");
-    getCreationRendering(uWorldId).remove(uint32_t(shape.m_uRenderId));
+    if (CreationRendering::WorldInstance* pRendering = getWorldRendering(uWorldId))
+      pRendering->remove(uint32_t(shape.m_uRenderId));
     shape.m_uRenderId = CreationRendering::kNone;
     state.iPartGraphicsRevision = 0;
   }
@@ -1932,9 +1982,14 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
         state.blockMin, state.blockMax - state.blockMin, shape.getColor());
     state.iBlockGraphicsRevision = shape.getRevision();
   }
+  CreationRendering::WorldInstance* pRendering = nullptr;
   if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
     const uint16_t uWorldId = pParent->getWorldId();
     if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    // A world without an instance draws nothing: redrawWorld brings the part back when it gets one.
+    pRendering = getWorldRendering(uWorldId);
+  }
+  if (pRendering) {
     const PartRenderRecord record = shape.getRenderRecord();
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Part;
@@ -1947,10 +2002,9 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
     description.bSlant = record.uKind == PartRenderRecord::Slant;
     description.position = record.position;
     description.rotation = record.rotation;
-    CreationRendering& rendering = getCreationRendering(uWorldId);
     if (shape.m_uRenderId == CreationRendering::kNone ||
-        !rendering.update(uint32_t(shape.m_uRenderId), description))
-      shape.m_uRenderId = rendering.create(description);
+        !pRendering->update(uint32_t(shape.m_uRenderId), description))
+      shape.m_uRenderId = pRendering->create(description);
     state.iPartGraphicsRevision = shape.getRevision();
   }
   state.pGraphicsBody = pParent;
@@ -2094,8 +2148,6 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
     const std::shared_ptr<BodyPhysicsProxy> pProxyB = pBodyB ? getBodyProxy(pBodyB->getBodyId()) : nullptr;
     joint.frameUpdate(float(dFrameSeconds), state.pProxy.get(), pProxyA.get(), pProxyB.get());
   }
-  for (auto& [uWorldId, pRendering] : m_mapRendering)
-    if (pRendering) pRendering->updateJointPoses();
 }
 
 void CreationManager::updateTransforms() {

@@ -10,6 +10,7 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "creation/LoadedAreas.h"
+#include "renderer/CreationRendering.h"
 
 #include <LinearMath/btTransform.h>
 
@@ -33,11 +34,9 @@ class NetObj;
 class ShapeGroup;
 
 class BodyPhysicsProxy;
-class CreationRendering;
 class DynamicBody;
 class GhostBody;
 class StaticBody;
-struct ChangedRegion;
 class ControllerBase;
 class Joint;
 class JointPhysicsProxy;
@@ -304,8 +303,13 @@ public:
   void updateLoadedAreas();
   const std::vector<int32_t>& getUnloadCreations() const { return m_vecUnloadCreations; }
 
-  // The render instances of a world's creations (made on first use).
-  CreationRendering& getCreationRendering(uint16_t uWorldId);
+  // The render instances of a world's creations: the client's creation rendering's instance of the
+  // world (given this manager's sources on first use), null without one. Objects of a world
+  // without an instance are not drawn.
+  CreationRendering::WorldInstance* getWorldRendering(uint16_t uWorldId);
+  // A world just added to the creation rendering: its objects are drawn again from the next tick
+  // (those made before it had an instance were not drawn at all).
+  void redrawWorld(uint16_t uWorldId);
   // The regions of static bodies of a world whose graphics changed in the last tick (for the
   // world's surfaces); the tick empties the lists it fills again.
   std::vector<ChangedRegion>& getChangedStaticRegions(uint16_t uWorldId);
@@ -489,7 +493,6 @@ private:
   std::set<uint32_t> m_setShapeUpdates;
   bool m_bRemovingAll = false;
   int32_t m_iFallCheckCountdown = 2400;
-  std::map<uint16_t, std::unique_ptr<CreationRendering>> m_mapRendering;
   std::map<uint16_t, std::vector<ChangedRegion>> m_mapChangedStaticRegions;
   std::unique_ptr<SplitCheckQueue> m_pSplitChecks;
   // Body id -> (sequence number, task id) of its queued check, so that a newer check replaces it.

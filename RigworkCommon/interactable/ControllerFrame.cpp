@@ -228,11 +228,15 @@ void ControllerFrame::pushVisuals(float fDt) {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
     const CreationManager::ControllerState* pState =
         g_rigworkCreationManager->findControllerState(p->getId());
-    if (!pState || pState->uRenderId == CreationRendering::kNone || pState->uWorldId == 0xFFFF) {
+    CreationRendering::WorldInstance* pRendering =
+        pState && pState->uRenderId != CreationRendering::kNone && pState->uWorldId != 0xFFFF
+            ? g_rigworkCreationManager->getWorldRendering(pState->uWorldId)
+            : nullptr;
+    if (!pRendering) {
       if (p->updatesVisualsUndrawn()) p->updateVisuals(fDt);
       continue;
     }
-    CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(pState->uWorldId);
+    CreationRendering::WorldInstance& rendering = *pRendering;
     // Animated parts: every animation's progress and enabled state; posed again when a time moved.
     bool bMoved = false;
     for (const auto& [sName, animation] : p->getAnimations())

@@ -2,9 +2,12 @@
 
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
+#include "core/Assert.h"
 #include "core/Log.h"
+#include "core/memory/MemoryManager.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/ShapeGroup.h"
+#include "renderer/ShapeRenderSystem.h"
 #include "renderer/TransformManager.h"
 
 #include <algorithm>
@@ -35,12 +38,104 @@ bool isPlaced(const CreationRendering::Description& description) {
 
 } // namespace
 
-CreationRendering::CreationRendering()
-    : m_pDynamicGroup(std::make_unique<rend::DynamicShapeGroup>()),
-      m_pGhostGroup(std::make_unique<rend::DynamicShapeGroup>()) {}
-CreationRendering::~CreationRendering() = default;
+CreationRendering* g_rigworkCreationRendering = nullptr;
 
-uint32_t CreationRendering::create(const Description& description) {
+CreationRendering::CreationRendering() {
+  if (g_rigworkCreationRendering != nullptr) RW_ASSERT_TEXT("g_rigworkCreationRendering == nullptr");
+  g_rigworkCreationRendering = this;
+}
+
+CreationRendering::~CreationRendering() {
+  if (g_rigworkCreationRendering == nullptr) RW_ASSERT_TEXT("g_rigworkCreationRendering");
+  if (g_rigworkCreationRendering == this) g_rigworkCreationRendering = nullptr;
+  m_mapWorldInstances.clear();
+}
+
+CreationRendering* createCreationRendering() {
+  if (g_rigworkCreationRendering != nullptr) {
+    RW_ASSERT_TEXT("g_rigworkCreationRendering == nullptr");
+    return nullptr;
+  }
+  return RW_NEW(CreationRendering);
+}
+
+void destroyCreationRendering(CreationRendering* pRendering) {
+  if (pRendering == nullptr) {
+    RW_ASSERT_TEXT("g_rigworkCreationRendering");
+    return;
+  }
+  delete pRendering;
+}
+
+void destroyCreationRenderingIfAny(CreationRendering* pRendering) {
+  if (pRendering != nullptr) destroyCreationRendering(pRendering);
+}
+
+void CreationRendering::addWorld(uint16_t uWorldId, bool bPortals) {
+  auto itr = m_mapWorldInstances.find(uWorldId);
+  if (itr != m_mapWorldInstances.end()) {
+    RW_ASSERT_TEXT("itr == m_mapWorldInstances.end() && \"Create the same world twice?\"");
+    return;
+  }
+  // Without memory the world is drawn by nothing (the allocator logged it).
+  WorldInstance* pInstance = RW_NEW(WorldInstance, uWorldId, bPortals);
+  if (pInstance == nullptr) return;
+  m_mapWorldInstances.emplace(uWorldId, std::unique_ptr<WorldInstance>(pInstance));
+  // A world added while it is the visible one is drawn at once.
+  if (m_iVisibleWorldId >= 0 && uint16_t(m_iVisibleWorldId) == uWorldId)
+    pInstance->setRenderSystemsEnabled(true);
+  RW_LOG(UTILS::LogFlag::World, "Added world ", uWorldId, " to CreationRendering");
+}
+
+void CreationRendering::removeWorld(uint16_t uWorldId) {
+  auto itr = m_mapWorldInstances.find(uWorldId);
+  if (itr != m_mapWorldInstances.end()) m_mapWorldInstances.erase(itr);
+  RW_LOG(UTILS::LogFlag::World, "Removed world ", uWorldId, " from CreationRendering");
+}
+
+void CreationRendering::setVisibleWorld(int16_t iWorldId) {
+  if (iWorldId == m_iVisibleWorldId) RW_ASSERT_TEXT("uWorldId != m_iVisibleWorldId");
+  auto enable = [this](int16_t iId, bool bEnabled) {
+    if (iId == -1) return;
+    WorldInstance* pInstance = getWorldInstance(uint16_t(iId));
+    if (pInstance == nullptr) {
+      RW_LOG_ERROR("World not found ", iId);
+      return;
+    }
+    pInstance->setRenderSystemsEnabled(bEnabled);
+  };
+  enable(m_iVisibleWorldId, false);
+  enable(iWorldId, true);
+  m_iVisibleWorldId = iWorldId;
+}
+
+CreationRendering::WorldInstance* CreationRendering::getWorldInstance(uint16_t uWorldId) {
+  auto itr = m_mapWorldInstances.find(uWorldId);
+  return itr == m_mapWorldInstances.end() ? nullptr : itr->second.get();
+}
+
+void CreationRendering::update(float fDt) {
+  for (auto& [uWorldId, pInstance] : m_mapWorldInstances)
+    pInstance->update(fDt);
+}
+
+CreationRendering::WorldInstance::WorldInstance(uint16_t uWorldId, bool bPortals)
+    : m_uWorldId(uWorldId), m_bPortals(bPortals),
+      m_pDynamicGroup(std::make_unique<rend::DynamicShapeGroup>()),
+      m_pGhostGroup(std::make_unique<rend::DynamicShapeGroup>()) {}
+CreationRendering::WorldInstance::~WorldInstance() = default;
+
+void CreationRendering::WorldInstance::setRenderSystemsEnabled(bool bEnabled) {
+  m_bRenderSystemsEnabled = bEnabled;
+  if (m_pShapeGroupSystem) m_pShapeGroupSystem->setEnabled(bEnabled);
+}
+
+void CreationRendering::WorldInstance::update(float) {
+  // What the groups' parts show that only the frame changes: the joints' first pose weights.
+  updateJointPoses();
+}
+
+uint32_t CreationRendering::WorldInstance::create(const Description& description) {
   // The serial wraps within its 30 bits and skips ids still in use.
   uint32_t uRenderId = kNone;
   do {
@@ -59,7 +154,7 @@ uint32_t CreationRendering::create(const Description& description) {
   return uRenderId;
 }
 
-bool CreationRendering::update(uint32_t uRenderId, const Description& description) {
+bool CreationRendering::WorldInstance::update(uint32_t uRenderId, const Description& description) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return false;
   Instance& instance = it->second;
@@ -96,7 +191,7 @@ bool CreationRendering::update(uint32_t uRenderId, const Description& descriptio
   return true;
 }
 
-bool CreationRendering::setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals) {
+bool CreationRendering::WorldInstance::setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return false;
   Instance& instance = it->second;
@@ -109,7 +204,7 @@ bool CreationRendering::setPartVisuals(uint32_t uRenderId, const PartVisuals& vi
   return true;
 }
 
-void CreationRendering::applyVisuals(const Instance& instance) {
+void CreationRendering::WorldInstance::applyVisuals(const Instance& instance) {
   rend::ShapeGroupI* pGroup = instance.pGroup;
   if (!pGroup || instance.uGroupId == kNoGroupId || !instance.pVisuals) return;
   const PartVisuals& visuals = *instance.pVisuals;
@@ -121,12 +216,13 @@ void CreationRendering::applyVisuals(const Instance& instance) {
     pGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible);
 }
 
-const CreationRendering::PartVisuals* CreationRendering::findPartVisuals(uint32_t uRenderId) const {
+const CreationRendering::PartVisuals*
+CreationRendering::WorldInstance::findPartVisuals(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
   return it == m_mapInstances.end() ? nullptr : it->second.pVisuals.get();
 }
 
-Skeleton* CreationRendering::findSkeleton(uint32_t uRenderId, const char* szOperation) {
+Skeleton* CreationRendering::WorldInstance::findSkeleton(uint32_t uRenderId, const char* szOperation) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return nullptr;
   Instance& instance = it->second;
@@ -152,8 +248,8 @@ Skeleton* CreationRendering::findSkeleton(uint32_t uRenderId, const char* szOper
   return instance.pSkeleton.get();
 }
 
-bool CreationRendering::setAnimTime(uint32_t uRenderId, const std::string& sAnimation, float fProgress,
-                                    bool bActive) {
+bool CreationRendering::WorldInstance::setAnimTime(uint32_t uRenderId, const std::string& sAnimation,
+                                                   float fProgress, bool bActive) {
   Skeleton* pSkeleton = findSkeleton(uRenderId, "set anim time");
   if (!pSkeleton) return false;
   SkeletonAnimation* pState = pSkeleton->getAnimation(SkeletonResource::hashName(sAnimation), false);
@@ -166,7 +262,7 @@ bool CreationRendering::setAnimTime(uint32_t uRenderId, const std::string& sAnim
   return pState->fTime != fBefore || bWasActive != bActive;
 }
 
-void CreationRendering::updateJointPoses() {
+void CreationRendering::WorldInstance::updateJointPoses() {
   if (!m_fnJointPoseSource) return;
   for (const auto& [uRenderId, instance] : m_mapInstances) {
     if (instance.description.eKind != GroupKind::Joint || instance.uGroupId == kNoGroupId || !instance.pGroup)
@@ -176,20 +272,21 @@ void CreationRendering::updateJointPoses() {
   }
 }
 
-void CreationRendering::updateAnimations(uint32_t uRenderId) {
+void CreationRendering::WorldInstance::updateAnimations(uint32_t uRenderId) {
   if (Skeleton* pSkeleton = findSkeleton(uRenderId, "update animations")) pSkeleton->evaluatePose();
 }
 
-const SkeletonAnimation* CreationRendering::getAnimation(uint32_t uRenderId, const std::string& sAnimation) {
+const SkeletonAnimation* CreationRendering::WorldInstance::getAnimation(uint32_t uRenderId,
+                                                                        const std::string& sAnimation) {
   const Skeleton* pSkeleton = findSkeleton(uRenderId, "get animation");
   return pSkeleton ? pSkeleton->findAnimation(SkeletonResource::hashName(sAnimation)) : nullptr;
 }
 
-const Skeleton* CreationRendering::getSkeleton(uint32_t uRenderId) {
+const Skeleton* CreationRendering::WorldInstance::getSkeleton(uint32_t uRenderId) {
   return findSkeleton(uRenderId, "get skeleton");
 }
 
-bool CreationRendering::remove(uint32_t uRenderId) {
+bool CreationRendering::WorldInstance::remove(uint32_t uRenderId) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return false;
   const Description& description = it->second.description;
@@ -209,25 +306,25 @@ bool CreationRendering::remove(uint32_t uRenderId) {
   return true;
 }
 
-const CreationRendering::Description* CreationRendering::find(uint32_t uRenderId) const {
+const CreationRendering::Description* CreationRendering::WorldInstance::find(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
   return it == m_mapInstances.end() ? nullptr : &it->second.description;
 }
 
-size_t CreationRendering::getInstanceCount(GroupKind eKind) const {
+size_t CreationRendering::WorldInstance::getInstanceCount(GroupKind eKind) const {
   size_t uCount = 0;
   for (const auto& [uId, instance] : m_mapInstances)
     if (instance.description.eKind == eKind) ++uCount;
   return uCount;
 }
 
-rend::ShapeGroupI* CreationRendering::groupForBody(uint8_t uBodyKind) {
+rend::ShapeGroupI* CreationRendering::WorldInstance::groupForBody(uint8_t uBodyKind) {
   if (uBodyKind == rend::DynamicShapeGroup::kBodyGhost) return m_pGhostGroup.get();
   if (uBodyKind == rend::DynamicShapeGroup::kBodyMoving || !m_pShapeGroup) return m_pDynamicGroup.get();
   return m_pShapeGroup;
 }
 
-void CreationRendering::setRenderableSource(const RenderableSource& fnSource) {
+void CreationRendering::WorldInstance::setRenderableSource(const RenderableSource& fnSource) {
   m_pDynamicGroup->m_fnRenderable = fnSource;
   m_pGhostGroup->m_fnRenderable = fnSource;
   // Shapes refused for want of a renderable are taken now.
@@ -235,7 +332,12 @@ void CreationRendering::setRenderableSource(const RenderableSource& fnSource) {
     if (instance.description.eKind != GroupKind::Body && isPlaced(instance.description)) routeShape(instance);
 }
 
-void CreationRendering::setShapeGroup(rend::ShapeGroupI* pGroup) {
+void CreationRendering::WorldInstance::setShapeGroup(rend::ShapeGroupI* pGroup,
+                                                     rend::ShapeRenderSystem* pSystem) {
+  if (pSystem != m_pShapeGroupSystem) {
+    m_pShapeGroupSystem = pGroup ? pSystem : nullptr;
+    if (m_pShapeGroupSystem) m_pShapeGroupSystem->setEnabled(m_bRenderSystemsEnabled);
+  }
   if (pGroup == m_pShapeGroup) return;
   // What the old group held is forgotten, not removed: its owner is destroying it.
   rend::ShapeGroupI* pOld = m_pShapeGroup;
@@ -260,7 +362,7 @@ void CreationRendering::setShapeGroup(rend::ShapeGroupI* pGroup) {
   }
 }
 
-void CreationRendering::setBodyPose(uint32_t uRenderId, const Mat4& matrix) {
+void CreationRendering::WorldInstance::setBodyPose(uint32_t uRenderId, const Mat4& matrix) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end() || it->second.description.eKind != GroupKind::Body) return;
   Instance& body = it->second;
@@ -269,7 +371,8 @@ void CreationRendering::setBodyPose(uint32_t uRenderId, const Mat4& matrix) {
     g_rigworkTransformManager->setTransform(body.iTransformIndex, matrix);
 }
 
-void CreationRendering::setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid) {
+void CreationRendering::WorldInstance::setBodyShapeGrid(uint32_t uRenderId,
+                                                        std::shared_ptr<ShapeGridData> pGrid) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end() || it->second.description.eKind != GroupKind::Body) return;
   Instance& body = it->second;
@@ -277,19 +380,19 @@ void CreationRendering::setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<Sha
   if (body.uGroupId != kNoGroupId) body.pGroup->setBodyShapeGrid(uint32_t(body.uGroupId), body.pGrid);
 }
 
-uint64_t CreationRendering::getGroupId(uint32_t uRenderId) const {
+uint64_t CreationRendering::WorldInstance::getGroupId(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
   return it == m_mapInstances.end() ? kNoGroupId : it->second.uGroupId;
 }
 
-CreationRendering::Instance* CreationRendering::findBody(uint32_t uBodyId) {
+CreationRendering::WorldInstance::Instance* CreationRendering::WorldInstance::findBody(uint32_t uBodyId) {
   auto it = m_mapBodyInstances.find(uBodyId);
   if (it == m_mapBodyInstances.end()) return nullptr;
   auto itInstance = m_mapInstances.find(it->second);
   return itInstance == m_mapInstances.end() ? nullptr : &itInstance->second;
 }
 
-void CreationRendering::routeBody(Instance& body) {
+void CreationRendering::WorldInstance::routeBody(Instance& body) {
   if (body.uGroupId != kNoGroupId) return;
   rend::ShapeGroupI* pGroup = groupForBody(body.description.uBodyKind);
   const uint32_t uGroupBodyId = pGroup->addBody(body.description.uBodyKind);
@@ -313,7 +416,7 @@ void CreationRendering::routeBody(Instance& body) {
   }
 }
 
-void CreationRendering::routeShape(Instance& shape) {
+void CreationRendering::WorldInstance::routeShape(Instance& shape) {
   if (shape.uGroupId != kNoGroupId) return;
   const Instance* pBody = findBody(shape.description.uParentBodyId);
   if (!pBody || pBody->uGroupId == kNoGroupId) return; // routed with its body later
@@ -327,7 +430,7 @@ void CreationRendering::routeShape(Instance& shape) {
   applyVisuals(shape);
 }
 
-void CreationRendering::unrouteShape(Instance& shape) {
+void CreationRendering::WorldInstance::unrouteShape(Instance& shape) {
   if (shape.uGroupId == kNoGroupId) return;
   // A shape whose body already left the group went with it.
   const Instance* pBody = findBody(shape.description.uParentBodyId);
@@ -336,7 +439,7 @@ void CreationRendering::unrouteShape(Instance& shape) {
   shape.pGroup = nullptr;
 }
 
-void CreationRendering::unrouteBody(Instance& body) {
+void CreationRendering::WorldInstance::unrouteBody(Instance& body) {
   if (body.uGroupId == kNoGroupId) return;
   if (body.pGroup) body.pGroup->removeBody(uint32_t(body.uGroupId));
   body.uGroupId = kNoGroupId;

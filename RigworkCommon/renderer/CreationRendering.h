@@ -1,16 +1,23 @@
 #pragma once
-// The render instances of one world's creations, as descriptions: what is shown (a body, a part,
-// a joint, a controller's visuals), of which object, definition and colour, at which revision.
-// Until block and part drawing exist this table is what the creation manager's graphics passes
-// build and take down, and what the renderer will draw from. A render id names the instance: its
-// two top bits are the kind of render group it belongs to, the rest a serial; ~0u is none.
+// The client's creation rendering: one singleton (g_rigworkCreationRendering), made and destroyed
+// by the client world, holding a WorldInstance per world that was added to it (worlds add
+// themselves when made and are removed when destroyed or unloaded). Only the visible world's
+// render systems are enabled. A host or tool without a client world has no singleton, and the
+// creation manager draws nothing there.
+//
+// A WorldInstance holds the render instances of one world's creations, as descriptions: what is
+// shown (a body, a part, a joint, a controller's visuals), of which object, definition and colour,
+// at which revision. The creation manager's graphics passes build and take them down, and the
+// renderer draws from them. A render id names the instance: its two top bits are the kind of
+// render group it belongs to, the rest a serial; ~0u is none.
 //
 // Bodies (with their block grids and poses) and what sits placed on them (child shapes, joints,
 // controllers' visuals) are routed into shape groups, the draw records of the world: every world
 // has a group of its moving and plain bodies and one of its ghost bodies. A world that draws its
-// still bodies through a shape group of its own (a zoned world's portal group) attaches it here;
-// its plain bodies then move into that group, those made before the attachment included, while
-// moving bodies and ghosts stay where they are.
+// still bodies through a shape group of its own (a zoned world's portal group, which the world
+// owns with its render system) attaches it to its instance; its plain bodies then move into that
+// group, those made before the attachment included, while moving bodies and ghosts stay where
+// they are.
 // Main thread only.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -35,6 +42,7 @@ class Renderable;
 namespace rend {
 class DynamicShapeGroup;
 class ShapeGroupI;
+class ShapeRenderSystem;
 struct ShapeDescription;
 } // namespace rend
 
@@ -85,120 +93,177 @@ public:
     uint32_t uPushCount = 0;
   };
 
+  static GroupKind kindOf(uint32_t uRenderId) { return GroupKind(uRenderId >> 30); }
+
+  // The skeleton and animations of a part's model by its uuid (either may be null). The creation
+  // manager installs the shape database's on each world's instance.
+  struct PartAnimationSource {
+    const SkeletonResource* pSkeleton = nullptr;
+    const AnimationCollection* pAnimations = nullptr;
+  };
+  // The renderables of the parts and slants the world's own groups draw (the shape database's,
+  // installed by the creation manager); without one they take no shapes.
+  using RenderableSource =
+      std::function<std::shared_ptr<Renderable>(const rend::ShapeDescription&, bool bSlant)>;
+
+  // The render instances and shape groups of one world.
+  class WorldInstance {
+  public:
+    explicit WorldInstance(uint16_t uWorldId = 0xFFFF, bool bPortals = false);
+    ~WorldInstance();
+    WorldInstance(const WorldInstance&) = delete;
+    WorldInstance& operator=(const WorldInstance&) = delete;
+
+    uint16_t getWorldId() const { return m_uWorldId; }
+    // Whether the creation manager gave the instance its renderable, animation and joint sources.
+    bool hasSources() const { return m_bSourcesInstalled; }
+    void markSourcesInstalled() { m_bSourcesInstalled = true; }
+
+    // A new instance of the description; its render id.
+    uint32_t create(const Description& description);
+    // Shows a newer state of an instance; false for an unknown id.
+    bool update(uint32_t uRenderId, const Description& description);
+    // Takes the instance down; false for an unknown id.
+    bool remove(uint32_t uRenderId);
+    const Description* find(uint32_t uRenderId) const;
+    // Shows a controller's visuals on its instance; false for an unknown id or an instance that is
+    // not a controller's (bodies, joints and child shapes have none). An instance in the attached
+    // group gets them in its draw record at once; one routed later gets the last pushed on entry.
+    bool setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals);
+    // Null for an unknown id or an instance that was never given visuals.
+    const PartVisuals* findPartVisuals(uint32_t uRenderId) const;
+
+    void setAnimationSource(std::function<PartAnimationSource(const Uuid&)> fnSource) {
+      m_fnAnimationSource = std::move(fnSource);
+    }
+    // What a joint shows as its first pose weight, by the joint's object id: how far a spring is
+    // pressed together or a piston pushed out (0 to 1); empty for a joint that shows nothing that
+    // way. The creation manager installs its joints' values when it makes the rendering.
+    void setJointPoseSource(std::function<std::optional<float>(uint32_t uJointId)> fnSource) {
+      m_fnJointPoseSource = std::move(fnSource);
+    }
+    // Once a frame: every joint instance in the group takes its first pose weight from the source.
+    void updateJointPoses();
+    // Animated parts: a part instance (not a body) whose model has a skeleton is given one, built on
+    // first use, with a state per animation, all inactive, posed once. Without one each call logs
+    // its "...part instance which dosen't have a skeleton" line (the time setter once a run).
+    // The animation's time becomes progress times its duration; true when that changed the time or
+    // the animation started or stopped.
+    bool setAnimTime(uint32_t uRenderId, const std::string& sAnimation, float fProgress, bool bActive);
+    // Poses the skeleton again from its states.
+    void updateAnimations(uint32_t uRenderId);
+    // Null for an unknown animation, id or a part without skeleton.
+    const SkeletonAnimation* getAnimation(uint32_t uRenderId, const std::string& sAnimation);
+    const Skeleton* getSkeleton(uint32_t uRenderId);
+    size_t getInstanceCount() const { return m_mapInstances.size(); }
+    size_t getInstanceCount(GroupKind eKind) const;
+
+    // The world's own group of plain bodies with the render system that draws it, or null to
+    // detach it (the group is not told: its owner is about to destroy it; its bodies go back to the
+    // dynamic group). Neither is owned; a second group replaces the first, whose ids are forgotten.
+    // The system is enabled while the instance's render systems are.
+    void setShapeGroup(rend::ShapeGroupI* pGroup, rend::ShapeRenderSystem* pSystem = nullptr);
+    rend::ShapeGroupI* getShapeGroup() const { return m_pShapeGroup; }
+    rend::ShapeRenderSystem* getShapeGroupRenderSystem() const { return m_pShapeGroupSystem; }
+    // Whether the world was added with portals or has since attached its own group.
+    bool hasPortals() const { return m_bPortals || m_pShapeGroup; }
+    // On while the world is the visible one.
+    void setRenderSystemsEnabled(bool bEnabled);
+    bool areRenderSystemsEnabled() const { return m_bRenderSystemsEnabled; }
+    // Once a frame: the groups in their order (dynamic, the world's own when attached, ghost).
+    void update(float fDt);
+    // The groups every world has: moving and plain bodies, and ghosts.
+    rend::DynamicShapeGroup& getDynamicGroup() { return *m_pDynamicGroup; }
+    rend::DynamicShapeGroup& getGhostGroup() { return *m_pGhostGroup; }
+    // Where a body of the kind goes: ghosts to the ghost group, moving bodies to the dynamic group,
+    // plain ones to the attached group when there is one, else to the dynamic group.
+    rend::ShapeGroupI* groupForBody(uint8_t uBodyKind);
+    void setRenderableSource(const RenderableSource& fnSource);
+    // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
+    // transform manager's slot of the body, the slot its group reads.
+    void setBodyPose(uint32_t uRenderId, const Mat4& matrix);
+    // A body instance's block grid.
+    void setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid);
+    // The id the attached group gave an instance, kNoGroupId when it is not in one.
+    uint64_t getGroupId(uint32_t uRenderId) const;
+
+    // The regions whose graphics changed since the light manager last took them.
+    void reportChangedRegion(const ChangedRegion& region) { m_vecChangedRegions.push_back(region); }
+    const std::vector<ChangedRegion>& getChangedRegions() const { return m_vecChangedRegions; }
+    void clearChangedRegions() { m_vecChangedRegions.clear(); }
+
+  private:
+    struct Instance {
+      Description description;
+      uint64_t uGroupId = kNoGroupId;
+      rend::ShapeGroupI* pGroup = nullptr; // the group uGroupId belongs to
+      // Bodies: the pose and block grid last given, and the transform slot while routed.
+      Mat4 pose = Mat4(glm::mat4(1.0f));
+      std::shared_ptr<ShapeGridData> pGrid;
+      int32_t iTransformIndex = -1;
+      // Controllers' visuals instances: what the part shows.
+      std::unique_ptr<PartVisuals> pVisuals;
+      // Animated parts: the skeleton, once looked for (null when the model has none).
+      std::shared_ptr<Skeleton> pSkeleton;
+      bool bSkeletonLooked = false;
+    };
+
+    void routeBody(Instance& body);
+    void routeShape(Instance& shape);
+    void unrouteShape(Instance& shape);
+    void unrouteBody(Instance& body);
+    void applyVisuals(const Instance& instance);
+    Skeleton* findSkeleton(uint32_t uRenderId, const char* szOperation);
+    Instance* findBody(uint32_t uBodyId);
+
+    uint16_t m_uWorldId;
+    bool m_bPortals;
+    bool m_bRenderSystemsEnabled = false;
+    bool m_bSourcesInstalled = false;
+    rend::ShapeRenderSystem* m_pShapeGroupSystem = nullptr;
+    std::unordered_map<uint32_t, Instance> m_mapInstances;
+    uint32_t m_uNextSerial = 1;
+    std::vector<ChangedRegion> m_vecChangedRegions;
+    rend::ShapeGroupI* m_pShapeGroup = nullptr;
+    std::unique_ptr<rend::DynamicShapeGroup> m_pDynamicGroup;
+    std::unique_ptr<rend::DynamicShapeGroup> m_pGhostGroup;
+    std::function<PartAnimationSource(const Uuid&)> m_fnAnimationSource;
+    std::function<std::optional<float>(uint32_t)> m_fnJointPoseSource;
+    // Body object id -> its body instance; body object id -> the child shape instances on it.
+    std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;
+    std::unordered_map<uint32_t, std::set<uint32_t>> m_mapBodyShapes;
+  };
+
   CreationRendering();
   ~CreationRendering();
   CreationRendering(const CreationRendering&) = delete;
   CreationRendering& operator=(const CreationRendering&) = delete;
 
-  static GroupKind kindOf(uint32_t uRenderId) { return GroupKind(uRenderId >> 30); }
-
-  // A new instance of the description; its render id.
-  uint32_t create(const Description& description);
-  // Shows a newer state of an instance; false for an unknown id.
-  bool update(uint32_t uRenderId, const Description& description);
-  // Takes the instance down; false for an unknown id.
-  bool remove(uint32_t uRenderId);
-  const Description* find(uint32_t uRenderId) const;
-  // Shows a controller's visuals on its instance; false for an unknown id or an instance that is
-  // not a controller's (bodies, joints and child shapes have none). An instance in the attached
-  // group gets them in its draw record at once; one routed later gets the last pushed on entry.
-  bool setPartVisuals(uint32_t uRenderId, const PartVisuals& visuals);
-  // Null for an unknown id or an instance that was never given visuals.
-  const PartVisuals* findPartVisuals(uint32_t uRenderId) const;
-
-  // The skeleton and animations of a part's model by its uuid (either may be null). The creation
-  // manager installs the shape database's when it makes the rendering.
-  struct PartAnimationSource {
-    const SkeletonResource* pSkeleton = nullptr;
-    const AnimationCollection* pAnimations = nullptr;
-  };
-  void setAnimationSource(std::function<PartAnimationSource(const Uuid&)> fnSource) {
-    m_fnAnimationSource = std::move(fnSource);
+  // A world made: its instance, with its render systems disabled. An id already added keeps its
+  // first instance.
+  void addWorld(uint16_t uWorldId, bool bPortals);
+  // A world destroyed or unloaded: its instance goes (logged for an unknown id too).
+  void removeWorld(uint16_t uWorldId);
+  // The world whose render systems are enabled, -1 for none.
+  void setVisibleWorld(int16_t iWorldId);
+  int16_t getVisibleWorldId() const { return m_iVisibleWorldId; }
+  // Null for a world without an instance.
+  WorldInstance* getWorldInstance(uint16_t uWorldId);
+  const std::unordered_map<uint16_t, std::unique_ptr<WorldInstance>>& getWorldInstances() const {
+    return m_mapWorldInstances;
   }
-  // What a joint shows as its first pose weight, by the joint's object id: how far a spring is
-  // pressed together or a piston pushed out (0 to 1); empty for a joint that shows nothing that
-  // way. The creation manager installs its joints' values when it makes the rendering.
-  void setJointPoseSource(std::function<std::optional<float>(uint32_t uJointId)> fnSource) {
-    m_fnJointPoseSource = std::move(fnSource);
-  }
-  // Once a frame: every joint instance in the group takes its first pose weight from the source.
-  void updateJointPoses();
-  // Animated parts: a part instance (not a body) whose model has a skeleton is given one, built on
-  // first use, with a state per animation, all inactive, posed once. Without one each call logs
-  // its "...part instance which dosen't have a skeleton" line (the time setter once a run).
-  // The animation's time becomes progress times its duration; true when that changed the time or
-  // the animation started or stopped.
-  bool setAnimTime(uint32_t uRenderId, const std::string& sAnimation, float fProgress, bool bActive);
-  // Poses the skeleton again from its states.
-  void updateAnimations(uint32_t uRenderId);
-  // Null for an unknown animation, id or a part without skeleton.
-  const SkeletonAnimation* getAnimation(uint32_t uRenderId, const std::string& sAnimation);
-  const Skeleton* getSkeleton(uint32_t uRenderId);
-  size_t getInstanceCount() const { return m_mapInstances.size(); }
-  size_t getInstanceCount(GroupKind eKind) const;
-
-  // The world's own group of plain bodies, or null to detach it (the group is not told: its owner
-  // is about to destroy it; its bodies go back to the dynamic group). Not owned; a second group
-  // replaces the first, whose ids are forgotten.
-  void setShapeGroup(rend::ShapeGroupI* pGroup);
-  rend::ShapeGroupI* getShapeGroup() const { return m_pShapeGroup; }
-  // The groups every world has: moving and plain bodies, and ghosts.
-  rend::DynamicShapeGroup& getDynamicGroup() { return *m_pDynamicGroup; }
-  rend::DynamicShapeGroup& getGhostGroup() { return *m_pGhostGroup; }
-  // Where a body of the kind goes: ghosts to the ghost group, moving bodies to the dynamic group,
-  // plain ones to the attached group when there is one, else to the dynamic group.
-  rend::ShapeGroupI* groupForBody(uint8_t uBodyKind);
-  // The renderables of the parts and slants the world's own groups draw (the shape database's,
-  // installed by the creation manager); without one they take no shapes.
-  using RenderableSource =
-      std::function<std::shared_ptr<Renderable>(const rend::ShapeDescription&, bool bSlant)>;
-  void setRenderableSource(const RenderableSource& fnSource);
-  // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
-  // transform manager's slot of the body, the slot its group reads.
-  void setBodyPose(uint32_t uRenderId, const Mat4& matrix);
-  // A body instance's block grid.
-  void setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid);
-  // The id the attached group gave an instance, kNoGroupId when it is not in one.
-  uint64_t getGroupId(uint32_t uRenderId) const;
-
-  // The regions whose graphics changed since the light manager last took them.
-  void reportChangedRegion(const ChangedRegion& region) { m_vecChangedRegions.push_back(region); }
-  const std::vector<ChangedRegion>& getChangedRegions() const { return m_vecChangedRegions; }
-  void clearChangedRegions() { m_vecChangedRegions.clear(); }
+  // Once a frame: every instance's groups.
+  void update(float fDt);
 
 private:
-  struct Instance {
-    Description description;
-    uint64_t uGroupId = kNoGroupId;
-    rend::ShapeGroupI* pGroup = nullptr; // the group uGroupId belongs to
-    // Bodies: the pose and block grid last given, and the transform slot while routed.
-    Mat4 pose = Mat4(glm::mat4(1.0f));
-    std::shared_ptr<ShapeGridData> pGrid;
-    int32_t iTransformIndex = -1;
-    // Controllers' visuals instances: what the part shows.
-    std::unique_ptr<PartVisuals> pVisuals;
-    // Animated parts: the skeleton, once looked for (null when the model has none).
-    std::shared_ptr<Skeleton> pSkeleton;
-    bool bSkeletonLooked = false;
-  };
-
-  void routeBody(Instance& body);
-  void routeShape(Instance& shape);
-  void unrouteShape(Instance& shape);
-  void unrouteBody(Instance& body);
-  void applyVisuals(const Instance& instance);
-  Skeleton* findSkeleton(uint32_t uRenderId, const char* szOperation);
-  Instance* findBody(uint32_t uBodyId);
-
-  std::unordered_map<uint32_t, Instance> m_mapInstances;
-  uint32_t m_uNextSerial = 1;
-  std::vector<ChangedRegion> m_vecChangedRegions;
-  rend::ShapeGroupI* m_pShapeGroup = nullptr;
-  std::unique_ptr<rend::DynamicShapeGroup> m_pDynamicGroup;
-  std::unique_ptr<rend::DynamicShapeGroup> m_pGhostGroup;
-  std::function<PartAnimationSource(const Uuid&)> m_fnAnimationSource;
-  std::function<std::optional<float>(uint32_t)> m_fnJointPoseSource;
-  // Body object id -> its body instance; body object id -> the child shape instances on it.
-  std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;
-  std::unordered_map<uint32_t, std::set<uint32_t>> m_mapBodyShapes;
+  int16_t m_iVisibleWorldId = -1;
+  std::unordered_map<uint16_t, std::unique_ptr<WorldInstance>> m_mapWorldInstances;
 };
+
+extern CreationRendering* g_rigworkCreationRendering;
+
+// The client world's singleton: made (null after the assertion when one exists or after a logged
+// allocation failure) and destroyed; the null-safe form does nothing for null.
+CreationRendering* createCreationRendering();
+void destroyCreationRendering(CreationRendering* pRendering);
+void destroyCreationRenderingIfAny(CreationRendering* pRendering);

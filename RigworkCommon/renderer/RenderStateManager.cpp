@@ -202,15 +202,16 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
     result.reset();
   if (m_vecShapeRenderSystems.empty()) return;
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
-    pSystem->prepareFrame(m_frameContext);
+    if (pSystem->isEnabled()) pSystem->prepareFrame(m_frameContext);
   // The block meshes the preparation asked for are built before any view reads them.
   if (!m_frameContext.vecBlockJobs.empty())
     if (rend::BlockBuildJobRunner runner = rend::getBlockBuildJobRunner())
       runner(m_frameContext.vecBlockJobs);
   for (size_t i = 0; i < m_vecShapeRenderSystems.size(); ++i)
-    m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
+    if (m_vecShapeRenderSystems[i]->isEnabled())
+      m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
-    pSystem->endFrame();
+    if (pSystem->isEnabled()) pSystem->endFrame();
 }
 
 void RenderStateManager::renderGuiScene(float /*fScale*/) {}

@@ -244,7 +244,7 @@ int interactableSetAnimEnabled(lua_State* L) {
 
 // The creation rendering and render id of a part's drawn instance in its body's world; null (and
 // kNone) for a part without body or instance, or whose id names no group kind.
-CreationRendering* findPartRendering(const ControllerBase& part, uint32_t& uRenderId) {
+CreationRendering::WorldInstance* findPartRendering(const ControllerBase& part, uint32_t& uRenderId) {
   uRenderId = CreationRendering::kNone;
   std::shared_ptr<RigidBody> pBody = part.getBody();
   if (!pBody || !g_rigworkCreationManager) return nullptr;
@@ -256,7 +256,7 @@ CreationRendering* findPartRendering(const ControllerBase& part, uint32_t& uRend
     return nullptr;
   }
   uRenderId = pState->uRenderId;
-  return &g_rigworkCreationManager->getCreationRendering(pBody->getWorldId());
+  return g_rigworkCreationManager->getWorldRendering(pBody->getWorldId());
 }
 
 // Interactable:getAnimDuration(name) -> number: the animation's length (1 without tracks)
@@ -266,7 +266,7 @@ int interactableGetAnimDuration(lua_State* L) {
   const char* szName = luaL_checkstring(L, 2);
   requireScripted(L, p, "Only allowed on scripted interactables");
   uint32_t uRenderId = CreationRendering::kNone;
-  CreationRendering* pRendering = findPartRendering(*p, uRenderId);
+  CreationRendering::WorldInstance* pRendering = findPartRendering(*p, uRenderId);
   const SkeletonAnimation* pState = pRendering ? pRendering->getAnimation(uRenderId, szName) : nullptr;
   if (!pState) return luaL_error(L, "Could not find animation with name: '%s'", szName);
   lua_pushnumber(L, lua_Number(pState->getDuration()));
@@ -276,7 +276,7 @@ int interactableGetAnimDuration(lua_State* L) {
 // The bone's place in the part's model (metres: skeleton units are quarter metres) as last posed.
 bool findBonePosition(const ControllerBase& part, const char* szName, Vec3& out) {
   uint32_t uRenderId = CreationRendering::kNone;
-  CreationRendering* pRendering = findPartRendering(part, uRenderId);
+  CreationRendering::WorldInstance* pRendering = findPartRendering(part, uRenderId);
   const Skeleton* pSkeleton = pRendering ? pRendering->getSkeleton(uRenderId) : nullptr;
   const uint32_t uHash = SkeletonResource::hashName(szName);
   if (!pSkeleton || !pSkeleton->hasBone(uHash)) return false;

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace rend {
+class ShapeGroupI;
+} // namespace rend
+
 class Visualization {
 public:
   struct RemovalBox {
@@ -64,7 +68,24 @@ public:
 
   void update(double dDt);
 
+  // The shown world (-1 for none) and its two creation groups the visualisation draws from (the
+  // group of its moving and plain bodies and the group of its ghosts; null when absent), kept
+  // when the world changes.
+  void setWorld(int16_t iWorldId, const rend::ShapeGroupI* pFirstGroup,
+                const rend::ShapeGroupI* pSecondGroup) {
+    if (iWorldId == m_iWorldId) return;
+    m_iWorldId = iWorldId;
+    m_pFirstGroup = pFirstGroup;
+    m_pSecondGroup = pSecondGroup;
+  }
+  int16_t getWorldId() const { return m_iWorldId; }
+  const rend::ShapeGroupI* getFirstGroup() const { return m_pFirstGroup; }
+  const rend::ShapeGroupI* getSecondGroup() const { return m_pSecondGroup; }
+
 private:
+  int16_t m_iWorldId = -1;
+  const rend::ShapeGroupI* m_pFirstGroup = nullptr;
+  const rend::ShapeGroupI* m_pSecondGroup = nullptr;
   RemovalBox m_removalBox;
   ShapePreview m_shapePreview;
   bool m_bJointHighlight = false;

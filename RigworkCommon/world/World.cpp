@@ -197,6 +197,7 @@ void World::applyWorldFileBounds() {
 
 World::~World() {
   if (m_pPhysicsTerrain || !m_vecTerrainProxies.empty() || m_bProjectileWorld) removeFromManagers();
+  removeFromCreationRendering();
   detachZonesFromRendering();
 }
 
@@ -316,6 +317,7 @@ void World::create() {
   if (m_terrainInfo.bTunnelCatcher && m_pPhysics && m_pPhysics->getWorldTunnelCatcher() == nullptr)
     m_pPhysics->createWorldTunnelCatcher(fMinX, fMaxX, fMinY, fMaxY, m_terrainInfo.fBottomHeight);
   if (m_terrainInfo.m_bStatic && m_pPhysicsTerrain) generateStaticTerrain();
+  addToCreationRendering();
   const double dMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   RW_LOG(UTILS::LogFlag::Profile, "World::create - ", dMs, "ms");
@@ -374,6 +376,7 @@ void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
 }
 
 void World::removeFromManagers() {
+  removeFromCreationRendering();
   detachZonesFromRendering();
   // Its triggers sleep until the world is made again.
   if (g_rigworkAreaTriggerManager)
@@ -669,16 +672,42 @@ void World::attachZonesToRendering() {
   if (g_rigworkRenderStateManager)
     g_rigworkRenderStateManager->registerShapeRenderSystem(m_pPortalRenderSystem.get());
   // From now on the world's bodies and shapes are drawn through its group, those already made too.
-  if (g_rigworkCreationManager)
-    g_rigworkCreationManager->getCreationRendering(m_uWorldId).setShapeGroup(m_pPortalShapeGroup.get());
+  if (CreationRendering::WorldInstance* pRendering =
+          g_rigworkCreationRendering ? g_rigworkCreationRendering->getWorldInstance(m_uWorldId) : nullptr)
+    pRendering->setShapeGroup(m_pPortalShapeGroup.get(), m_pPortalRenderSystem.get());
 }
 
 void World::detachZonesFromRendering() {
   if (m_pPortalRenderSystem && g_rigworkRenderStateManager)
     g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pPortalRenderSystem.get());
-  if (!m_pPortalShapeGroup || !g_rigworkCreationManager) return;
-  CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(m_uWorldId);
-  if (rendering.getShapeGroup() == m_pPortalShapeGroup.get()) rendering.setShapeGroup(nullptr);
+  if (!m_pPortalShapeGroup || !g_rigworkCreationRendering) return;
+  CreationRendering::WorldInstance* pRendering = g_rigworkCreationRendering->getWorldInstance(m_uWorldId);
+  if (pRendering && pRendering->getShapeGroup() == m_pPortalShapeGroup.get())
+    pRendering->setShapeGroup(nullptr);
+}
+
+void World::addToCreationRendering() {
+  if (!g_rigworkCreationRendering) return;
+  m_bInCreationRendering = true;
+  CreationRendering::WorldInstance* pRendering = g_rigworkCreationRendering->getWorldInstance(m_uWorldId);
+  if (pRendering) return;
+  g_rigworkCreationRendering->addWorld(m_uWorldId, m_pPortalShapeGroup != nullptr);
+  pRendering = g_rigworkCreationRendering->getWorldInstance(m_uWorldId);
+  if (!pRendering) return;
+  if (m_pPortalShapeGroup) pRendering->setShapeGroup(m_pPortalShapeGroup.get(), m_pPortalRenderSystem.get());
+  // What the creation manager holds of this world already is drawn from its next tick.
+  if (g_rigworkCreationManager) g_rigworkCreationManager->redrawWorld(m_uWorldId);
+}
+
+void World::removeFromCreationRendering() {
+  if (!m_bInCreationRendering) return;
+  m_bInCreationRendering = false;
+  if (!g_rigworkCreationRendering) return;
+  // The group is the world's: it leaves the instance before the instance goes.
+  CreationRendering::WorldInstance* pRendering = g_rigworkCreationRendering->getWorldInstance(m_uWorldId);
+  if (pRendering && m_pPortalShapeGroup && pRendering->getShapeGroup() == m_pPortalShapeGroup.get())
+    pRendering->setShapeGroup(nullptr);
+  g_rigworkCreationRendering->removeWorld(m_uWorldId);
 }
 
 void World::setZones(const ZoneTree& zones) {

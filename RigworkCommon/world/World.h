@@ -83,6 +83,13 @@ struct WantedRadii {
 class World {
 public:
   // The world's zones, received or waiting for it; given once.
+  // The client's creation rendering draws the world's creations (with its portal group, which the
+  // world owns, once it has one) from now on; nothing without a creation rendering or when the
+  // world is in it already. Called when the world is made and by the client world for the worlds
+  // made before it.
+  void addToCreationRendering();
+  // The world leaves the creation rendering (destroyed or unloaded).
+  void removeFromCreationRendering();
   void setZones(const ZoneTree& zones);
   // Host: the zones a cell's creations made: kept and published to the clients (a u32 count and
   // six 32-bit values a zone, under the world id).
@@ -227,6 +234,7 @@ private:
   void attachZonesToRendering();
   // The world's group leaves the creation rendering before it goes.
   void detachZonesFromRendering();
+  bool m_bInCreationRendering = false;
   std::unique_ptr<PortalShapeGroup> m_pPortalShapeGroup;
   std::unique_ptr<PortalShapeRenderSystem> m_pPortalRenderSystem;
   struct DatabaseRequest {

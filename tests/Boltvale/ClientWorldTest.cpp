@@ -1,22 +1,30 @@
 // The client world's drawn terrain: made for the shown world, filled at once for the first world
 // only, told of the shown world's loaded cells, released when another world is shown; the tick
 // callbacks and the debris manager follow the shown world; survival and custom games light the
-// scene by the shown world's kind; no seated pose outlives a change of the shown world.
+// scene by the shown world's kind; no seated pose outlives a change of the shown world; the
+// creation rendering lives from initialisation to shutdown, holds every world and draws only the
+// shown one.
 #include "Boltvale/ClientWorld.h"
 
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Physics.h"
+#include "body/RigidBody.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "physics/DebrisManager.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeGroup.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
 #include "support/LogCapture.h"
+#include "visualization/Visualization.h"
 #include "world/Cell.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/Terrain3.h"
@@ -29,7 +37,9 @@
 #include <json/value.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,6 +299,105 @@ TEST_F(ClientWorldTest, TheCharacterManagerShowsTheLiftsOfTheShownWorld) {
     m_client.setVisibleWorld(step.pWorld, Vec3(0.0f));
     EXPECT_EQ(characters.getVisibleWorld(), step.uShown);
   }
+}
+
+TEST_F(ClientWorldTest, TheCreationRenderingHoldsEveryWorldAndDrawsOnlyTheShownOne) {
+  CreationRendering* pRendering = m_client.getCreationRendering();
+  ASSERT_NE(pRendering, nullptr);
+  EXPECT_EQ(g_rigworkCreationRendering, pRendering);
+  EXPECT_EQ(pRendering->getVisibleWorldId(), -1);
+  // The worlds made before the client world are in it, and one made later adds itself.
+  ASSERT_NE(pRendering->getWorldInstance(1), nullptr);
+  ASSERT_NE(pRendering->getWorldInstance(2), nullptr);
+  auto pThird = std::make_shared<World>(3, TerrainInfo::fromGameMode(8));
+  m_worlds.addWorld(pThird);
+  ASSERT_NE(pRendering->getWorldInstance(3), nullptr);
+  EXPECT_EQ(m_log.count("Added world 3 to CreationRendering"), 1u);
+
+  // Each frame updates every world's groups: each world's joint is posed, shown or not.
+  std::map<uint16_t, uint32_t> mapAsked;
+  for (uint16_t uWorldId : {1, 2, 3}) {
+    CreationRendering::WorldInstance& world = *pRendering->getWorldInstance(uWorldId);
+    world.setRenderableSource(
+        [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); });
+    world.setJointPoseSource([&mapAsked, uWorldId](uint32_t) -> std::optional<float> {
+      ++mapAsked[uWorldId];
+      return 1.0f;
+    });
+    CreationRendering::Description body, joint;
+    body.uObjectId = 10;
+    world.create(body);
+    joint.eKind = CreationRendering::GroupKind::Joint;
+    joint.uParentBodyId = 10;
+    joint.bPlaced = true;
+    world.create(joint);
+  }
+  struct Step {
+    std::shared_ptr<World> pWorld;
+    int16_t iShown;
+  };
+  for (const Step& step : {Step{m_pFirst, 1}, Step{m_pSecond, 2}, Step{nullptr, -1}}) {
+    SCOPED_TRACE(step.iShown);
+    m_client.setVisibleWorld(step.pWorld, Vec3(0.0f));
+    EXPECT_EQ(pRendering->getVisibleWorldId(), step.iShown);
+    for (uint16_t uWorldId : {1, 2, 3})
+      EXPECT_EQ(pRendering->getWorldInstance(uWorldId)->areRenderSystemsEnabled(),
+                step.iShown == int16_t(uWorldId));
+    // The visualisation draws from the shown world's two groups.
+    CreationRendering::WorldInstance* pShown =
+        step.iShown >= 0 ? pRendering->getWorldInstance(uint16_t(step.iShown)) : nullptr;
+    ASSERT_NE(m_client.getVisualization(), nullptr);
+    EXPECT_EQ(m_client.getVisualization()->getWorldId(), step.iShown);
+    EXPECT_EQ(m_client.getVisualization()->getFirstGroup(), pShown ? &pShown->getDynamicGroup() : nullptr);
+    EXPECT_EQ(m_client.getVisualization()->getSecondGroup(), pShown ? &pShown->getGhostGroup() : nullptr);
+    mapAsked.clear();
+    m_client.frameUpdate(0.016);
+    EXPECT_EQ(mapAsked, (std::map<uint16_t, uint32_t>{{1, 1u}, {2, 1u}, {3, 1u}}));
+  }
+  EXPECT_EQ(m_log.count("World not found "), 0u);
+
+  // A world that goes leaves it; the rendering goes with the client world's shutdown.
+  m_worlds.removeWorld(3);
+  EXPECT_EQ(pRendering->getWorldInstance(3), nullptr);
+  EXPECT_EQ(m_log.count("Removed world 3 from CreationRendering"), 1u);
+  m_client.shutdown();
+  EXPECT_EQ(g_rigworkCreationRendering, nullptr);
+  EXPECT_EQ(m_client.getCreationRendering(), nullptr);
+  m_client.shutdown();
+  EXPECT_EQ(m_log.exactAssertCount("g_rigworkCreationRendering"), 0u) << "a second shutdown finds none";
+
+  // Another one already made: the client world gets none and leaves the other alone.
+  {
+    CreationRendering stray;
+    m_client.initialize();
+    EXPECT_EQ(m_log.exactAssertCount("g_rigworkCreationRendering == nullptr"), 1u);
+    EXPECT_EQ(m_client.getCreationRendering(), nullptr);
+    m_client.shutdown();
+    EXPECT_EQ(g_rigworkCreationRendering, &stray);
+  }
+
+  // A world's creations made while it had no instance are drawn once the client world adds it.
+  CreationManager creations;
+  std::shared_ptr<RigidBody> pBody = makeRigidBody(70, true);
+  pBody->setWorldId(1);
+  ASSERT_TRUE(creations.addBody(pBody, nullptr));
+  auto pPart = std::make_shared<ChildShape>(71u, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                            Vec3i(1, 1, 1), 0xFFu);
+  NetObj::setSelf(pPart);
+  pPart->setShapeKind(32);
+  ASSERT_TRUE(creations.addChildShape(pPart));
+  creations.mergeIntoBody(pPart, pBody);
+  pBody->bumpRevision();
+  pPart->bumpRevision();
+  creations.tick(1);
+  EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
+  m_client.initialize();
+  ASSERT_NE(g_rigworkCreationRendering, nullptr);
+  creations.tick(1);
+  CreationRendering::WorldInstance* pFirst = g_rigworkCreationRendering->getWorldInstance(1);
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_NE(pFirst->find(uint32_t(pPart->m_uRenderId)), nullptr);
+  EXPECT_EQ(pFirst->getInstanceCount(CreationRendering::GroupKind::Body), 1u);
 }
 
 } // namespace

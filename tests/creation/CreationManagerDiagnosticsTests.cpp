@@ -5,6 +5,7 @@
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -107,6 +108,7 @@ TEST(CreationManagerDiagnostics, DuplicateRegistrationsAreRefusedWithTheirDumps)
 // The dump tells what the tick has made of the first record: a body it has shown reports its
 // graphics.
 TEST(CreationManagerDiagnostics, DuplicateBodyDumpReportsGraphicsTheTickMade) {
+  DrawnWorlds drawn{1};
   CreationManager creations;
   auto pBody = owned(std::make_shared<StaticBody>(12u));
   pBody->setWorldId(1);

@@ -13,6 +13,7 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -74,6 +75,7 @@ public:
   CreationPhysicsHooks m_savedPhysics;
   NetObjManager m_netObjects; // this process hosts
   UniqueIdProvider m_ids;
+  DrawnWorlds m_drawn{1};
   CreationManager m_creations;
 };
 
@@ -173,7 +175,7 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
   const ShapeGridData* pGrid = m_creations.getBlockGrid(pBody->getBodyId());
   ASSERT_NE(pGrid, nullptr);
   EXPECT_EQ(pGrid->getCell(Vec3i(1, 0, 0)) != 0, true);
-  CreationRendering& rendering = m_creations.getCreationRendering(1);
+  CreationRendering::WorldInstance& rendering = *m_creations.getWorldRendering(1);
   EXPECT_EQ(rendering.getInstanceCount(CreationRendering::GroupKind::Part), 1u);
   EXPECT_EQ(rendering.getInstanceCount(CreationRendering::GroupKind::Body), 1u);
   const uint32_t uPartId = uint32_t(pPart->m_uRenderId);
@@ -202,6 +204,44 @@ TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
   EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
 }
 
+// A world without an instance in the client's creation rendering (a host without a client world,
+// or a world made before it) draws nothing; once it is added, what it holds is drawn.
+TEST_F(CreationTickTest, OnlyAWorldWithAnInstanceIsDrawnAndOneAddedLateDrawsWhatItHeld) {
+  auto pBody = addBody(true);
+  pBody->setWorldId(2);
+  auto pPart = addShape(pBody, Vec3i(5, 0, 0));
+  pPart->setShapeKind(32);
+  auto pOther = addShape(pBody, Vec3i(7, 0, 0));
+  pOther->setShapeKind(32);
+  auto pJoint = addBearing(pPart, pOther);
+  m_creations.tick(1);
+  EXPECT_EQ(m_creations.getWorldRendering(2), nullptr);
+  EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
+  EXPECT_EQ(m_creations.findBodyState(pBody->getBodyId())->uRenderId, CreationRendering::kNone);
+  EXPECT_EQ(m_creations.getJointRenderId(pJoint->getId()), CreationRendering::kNone);
+  EXPECT_EQ(m_creations.getWorldRendering(1)->getInstanceCount(), 0u) << "nothing lands in another world";
+  EXPECT_NE(m_creations.getBlockGrid(pBody->getBodyId()), nullptr) << "the body's own grid is kept";
+
+  // Added late: the next tick draws the body, its parts and its joint.
+  m_drawn.world(2);
+  m_creations.redrawWorld(2);
+  m_creations.tick(1);
+  CreationRendering::WorldInstance* pRendering = m_creations.getWorldRendering(2);
+  ASSERT_NE(pRendering, nullptr);
+  EXPECT_EQ(pRendering->getInstanceCount(CreationRendering::GroupKind::Body), 1u);
+  EXPECT_EQ(pRendering->getInstanceCount(CreationRendering::GroupKind::Part), 2u);
+  EXPECT_EQ(pRendering->getInstanceCount(CreationRendering::GroupKind::Joint), 1u);
+  EXPECT_NE(pRendering->find(uint32_t(pPart->m_uRenderId)), nullptr);
+  EXPECT_NE(pRendering->find(m_creations.getJointRenderId(pJoint->getId())), nullptr);
+
+  // The world leaves the rendering; its objects go later without touching it.
+  m_drawn.rendering().removeWorld(2);
+  m_creations.removeChildShape(pPart->getId());
+  m_creations.tick(1);
+  EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
 TEST_F(CreationTickTest, AnIdInTheUpdateSetWithoutARecordIsLoggedAndDropped) {
   m_creations.noteChildShapeChanged(999); // not registered: ignored
   EXPECT_TRUE(m_creations.getShapeUpdates().empty());
@@ -213,7 +253,7 @@ TEST_F(CreationTickTest, AnIdInTheUpdateSetWithoutARecordIsLoggedAndDropped) {
   pBody->setWantsDestroy();
   m_creations.tick(1);
   EXPECT_EQ(m_creations.findBodyState(pBody->getBodyId()), nullptr);
-  EXPECT_EQ(m_creations.getCreationRendering(1).getInstanceCount(), 0u);
+  EXPECT_EQ(m_creations.getWorldRendering(1)->getInstanceCount(), 0u);
 }
 
 TEST_F(CreationTickTest, ProxiesAreBuiltForChangedBodiesAndLeaveTheWorldWithThem) {

@@ -37,6 +37,7 @@ class JointPartTest : public PartTest {
 protected:
   void SetUp() override {
     PartTest::SetUp();
+    m_drawn.world(3); // the joints' world is drawn too
     auto pBody = std::make_shared<DynamicBody>(1u);
     pBody->setWorldId(3);
     NetObj::setSelf(pBody);

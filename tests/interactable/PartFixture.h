@@ -13,6 +13,7 @@
 #include "interactable/PartGui.h"
 #include "network/NetObjManager.h"
 #include "script/LuaCallbacks.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,7 @@ protected:
   }
 
   NetObjManager m_netObjects; // this process hosts
+  DrawnWorlds m_drawn{1};     // the parts' world is drawn
   CreationManager m_creations;
   RecordingGui m_gui;
   ControllerFrame m_frame;

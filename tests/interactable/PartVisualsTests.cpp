@@ -16,7 +16,7 @@ protected:
   const CreationRendering::PartVisuals* shown(const ControllerBase& controller) {
     const CreationManager::ControllerState* pState = m_creations.findControllerState(controller.getId());
     if (!pState || pState->uRenderId == CreationRendering::kNone) return nullptr;
-    return m_creations.getCreationRendering(pState->uWorldId).findPartVisuals(pState->uRenderId);
+    return m_creations.getWorldRendering(pState->uWorldId)->findPartVisuals(pState->uRenderId);
   }
   void push() {
     m_frame.setControllers({m_vecOrder.begin(), m_vecOrder.end()});
@@ -74,7 +74,7 @@ TEST_F(PartVisualsTest, AnAnimatedPartIsPosedFromItsAnimationsProgress) {
   m_creations.tick(1);
   const CreationManager::ControllerState* pState = m_creations.findControllerState(pPart->getId());
   ASSERT_NE(pState, nullptr);
-  CreationRendering& rendering = m_creations.getCreationRendering(pState->uWorldId);
+  CreationRendering::WorldInstance& rendering = *m_creations.getWorldRendering(pState->uWorldId);
   rendering.setAnimationSource([&test](const Uuid&) {
     return CreationRendering::PartAnimationSource{&test.resource, &test.collection};
   });

@@ -7,6 +7,7 @@
 #include "creation/CreationManager.h"
 #include "renderer/CreationRendering.h"
 #include "shape/ShapeManager.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -40,7 +41,7 @@ protected:
     description.uuid = uuid;
     return rendering().create(description);
   }
-  CreationRendering& rendering() { return m_creations.getCreationRendering(1); }
+  CreationRendering::WorldInstance& rendering() { return *m_creations.getWorldRendering(1); }
   Vec3 lid(uint32_t uRenderId) {
     const Skeleton* pSkeleton = rendering().getSkeleton(uRenderId);
     return pSkeleton ? Vec3(pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName("j_lid"))[3])
@@ -52,6 +53,7 @@ protected:
   TempDir m_cache; // where the game keeps its converted meshes
   ResourceManager m_resources{0};
   ShapeManager m_shapes;
+  DrawnWorlds m_drawn{1};
   CreationManager m_creations;
 };
 

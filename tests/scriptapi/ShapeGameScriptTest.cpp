@@ -20,6 +20,7 @@
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
 #include "scriptapi/ScriptApiParts.h"
+#include "support/DrawnWorlds.h"
 
 #include <json/value.h>
 
@@ -83,6 +84,7 @@ protected:
 
   static inline char s_marker = 0;
   NetObjManager* m_pPrevious = nullptr;
+  DrawnWorlds m_drawn{2};
   CreationManager m_creations;
   std::vector<std::shared_ptr<ChildShape>> m_vecShapes;
 };
@@ -956,7 +958,7 @@ TEST_F(PartApiTest, BonesAndAnimationDurationsComeFromThePartsSkeleton) {
   ASSERT_NE(uPartRender, CreationRendering::kNone);
   ASSERT_NE(uBareRender, CreationRendering::kNone);
   // Each instance looks for its skeleton once: the second part finds none, the first the test's.
-  CreationRendering& rendering = m_creations.getCreationRendering(2);
+  CreationRendering::WorldInstance& rendering = *m_creations.getWorldRendering(2);
   rendering.setAnimationSource([](const Uuid&) { return CreationRendering::PartAnimationSource{}; });
   ASSERT_EQ(rendering.getSkeleton(uBareRender), nullptr);
   rendering.setAnimationSource([&test](const Uuid&) {

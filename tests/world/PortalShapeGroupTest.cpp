@@ -11,6 +11,7 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "shape/BlockCellMesher.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -265,6 +266,7 @@ TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTh
   for (uint32_t uChunk = 0; uChunk < m_pGrid->m_uChunkCount; ++uChunk)
     m_pGrid->setDirty(uChunk);
   RenderStateManager states;
+  m_system.setEnabled(true); // as while its world is the visible one
   states.registerShapeRenderSystem(&m_system);
   const Mat4 view = glm::lookAtRH(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), Vec3(0, 0, 1));
   const Mat4 projection = glm::perspectiveRH_ZO(glm::radians(120.0f), 1.0f, 0.05f, 100.0f);
@@ -527,13 +529,19 @@ TEST(WorldPortalShapes, AWorldMakesItsGroupWhenItFirstHasZones) {
   EXPECT_EQ(pGroup->m_uZoneCount, 4u);
 }
 
-TEST(WorldPortalShapes, AZonedWorldsRenderSystemIsDrawnEveryFrameUntilTheWorldGoes) {
+TEST(WorldPortalShapes, AZonedWorldsRenderSystemIsDrawnEveryFrameWhileShownUntilTheWorldGoes) {
   LogCapture log(LogCapture::Asserts::Apart);
   RenderStateManager states;
+  DrawnWorlds drawn{5};
   auto pZoned = std::make_unique<World>(5);
   pZoned->setZones(makeTree());
   ASSERT_EQ(states.getShapeRenderSystems().size(), 1u);
   EXPECT_EQ(states.getShapeRenderSystems()[0], pZoned->getPortalRenderSystem());
+  // Registered but not drawn while another world (or none) is shown.
+  states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
+  ASSERT_EQ(states.getViewResults().size(), 1u);
+  EXPECT_EQ(states.getViewResults()[0].uZoneCount, 0u);
+  drawn.rendering().setVisibleWorld(5);
   for (int iFrame = 0; iFrame < 2; ++iFrame) // the result is reused by the next frame
     states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
   ASSERT_EQ(states.getViewResults().size(), 1u);

@@ -17,8 +17,10 @@
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/Renderable.h"
 #include "renderer/TransformManager.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 #include "world/PortalShapeGroup.h"
+#include "world/PortalShapeRenderSystem.h"
 #include "world/World.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +62,7 @@ protected:
     g_rigworkUniqueIdProvider = nullptr;
   }
 
-  CreationRendering& rendering() { return m_creations.getCreationRendering(kWorld); }
+  CreationRendering::WorldInstance& rendering() { return *m_creations.getWorldRendering(kWorld); }
 
   std::shared_ptr<RigidBody> addBody(const Vec3& origin) {
     std::shared_ptr<RigidBody> p = makeRigidBody(uint32_t(m_ids.getNextId(0)), true);
@@ -87,6 +89,7 @@ protected:
   NetObjManager m_netObjects;
   UniqueIdProvider m_ids;
   TransformManager m_transforms;
+  DrawnWorlds m_drawn{kWorld};
   CreationManager m_creations;
   ZoneTree m_tree = makeTree();
   PortalShapeGroup m_group;
@@ -200,15 +203,24 @@ TEST_F(ZonedWorldRoutingTest, ADetachedGroupIsNotTouchedAgain) {
 
 TEST(ZonedWorldRouting, AWorldAttachesItsGroupWhenItHasZonesAndTakesItAwayWhenItGoes) {
   LogCapture log(LogCapture::Asserts::Apart);
+  DrawnWorlds drawn{kWorld};
   CreationManager creations;
   {
     World world(kWorld);
-    EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), nullptr);
+    EXPECT_EQ(drawn.world(kWorld).getShapeGroup(), nullptr);
     world.setZones(makeTree());
     ASSERT_NE(world.getPortalShapeGroup(), nullptr);
-    EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), world.getPortalShapeGroup());
+    EXPECT_EQ(drawn.world(kWorld).getShapeGroup(), world.getPortalShapeGroup());
+    // The world keeps its group and render system; the system is on only while the world is shown.
+    ASSERT_EQ(drawn.world(kWorld).getShapeGroupRenderSystem(), world.getPortalRenderSystem());
+    EXPECT_FALSE(world.getPortalRenderSystem()->isEnabled());
+    drawn.rendering().setVisibleWorld(int16_t(kWorld));
+    EXPECT_TRUE(world.getPortalRenderSystem()->isEnabled());
+    drawn.rendering().setVisibleWorld(-1);
+    EXPECT_FALSE(world.getPortalRenderSystem()->isEnabled());
   }
-  EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), nullptr);
+  EXPECT_EQ(drawn.world(kWorld).getShapeGroup(), nullptr);
+  EXPECT_EQ(drawn.world(kWorld).getShapeGroupRenderSystem(), nullptr);
 }
 
 // Joints and the visuals of controllers are drawn by the group as parts where they sit on their
@@ -469,6 +481,8 @@ TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
     for (PistonJoint* p : {pPiston.get(), pLiftedPiston.get()})
       p->m_fExtension = step.fExtension;
     m_creations.frameUpdate(1.0 / 60.0, 0);
+    // The client world's frame update poses every world's joints.
+    m_drawn.rendering().update(1.0f / 60.0f);
     EXPECT_EQ(weightOf(*pSpring), step.iSpring);
     EXPECT_EQ(weightOf(*pMovingSpring), step.iSpring) << "drawn by the moving bodies' group";
     EXPECT_EQ(weightOf(*pPiston), step.iPiston);

@@ -177,7 +177,7 @@ protected:
     return group.findInstance(m_rendering.getGroupId(uRenderId));
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
-  CreationRendering m_rendering;
+  CreationRendering::WorldInstance m_rendering;
 };
 
 TEST_F(WorldGroupsTest, EachBodyKindLandsInItsGroupWithItsShapes) {

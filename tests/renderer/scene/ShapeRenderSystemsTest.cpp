@@ -40,6 +40,8 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   RenderStateManager states;
   std::vector<std::string> log;
   RecordingSystem a(log, "a"), bb(log, "bb");
+  a.setEnabled(true);
+  bb.setEnabled(true);
   states.registerShapeRenderSystem(&a);
   states.registerShapeRenderSystem(&bb);
   const Mat4 view = glm::translate(glm::mat4(1.0f), Vec3(-1.0f, -2.0f, -3.0f)); // camera at (1, 2, 3)
@@ -59,6 +61,19 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "bb collect"}));
   EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 1u);
   EXPECT_EQ(states.getViewResults().size(), 1u);
+
+  // A disabled system stays registered and is skipped; enabled again it is called again.
+  log.clear();
+  states.registerShapeRenderSystem(&a);
+  a.setEnabled(false);
+  states.render(0.016f, view, projection, FrameSettings{});
+  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "bb collect"}));
+  EXPECT_EQ(states.getViewResults().size(), 2u);
+  a.setEnabled(true);
+  log.clear();
+  states.render(0.016f, view, projection, FrameSettings{});
+  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "a prepare", "bb collect", "a collect"}));
+  states.unregisterShapeRenderSystem(&a);
 
   AssertCapture asserts;
   states.registerShapeRenderSystem(&bb);
