@@ -46,7 +46,7 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   std::shared_ptr<ControllerBase> pSeat = character.isSeated() ? character.getLockingInteractable() : nullptr;
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
   SeatPose pose;
-  if (!pSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*pSeat, pose)) {
+  if (!pSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*pSeat, SeatPoseReader::Frame, pose)) {
     destroyRagdoll();
     return;
   }

@@ -83,7 +83,8 @@ void RagDoll3::setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std
 void RagDoll3::updatePins(int32_t iStepIndex) {
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
   SeatPose pose;
-  if (!m_pPinSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*m_pPinSeat, pose)) return;
+  if (!m_pPinSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*m_pPinSeat, SeatPoseReader::PhysicsStep, pose))
+    return;
   // Without a skeleton's bone list every bone the seat names is pinned.
   if (m_vecPinBones.empty()) {
     std::vector<std::string> vecSeatBones;

@@ -4,7 +4,8 @@
 // (registerPartControllers). An empty member means the service is not there: a character is then
 // locked to a part without being moved, and a downed character keeps its seat.
 //
-// Threads: set while no tick runs; read on the main thread.
+// Threads: set while no tick runs; read on the main thread, and the seat pose also by the
+// physics step of the seat's world (SeatPoseReader says which).
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
@@ -12,6 +13,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,14 +33,19 @@ struct SeatPose {
   float fWheelAngle = 0.0f;
 };
 
+// Who reads a seat's pose. The wheel angle is stepped by the physics task of the seat's world:
+// that step reads it as it goes, while the frame, drawn at the same time as the step runs, gets the
+// angle the part published when the frame's tasks last finished.
+enum class SeatPoseReader : uint8_t { Frame, PhysicsStep };
+
 struct CharacterSeatHooks {
   // The world frame a seated character takes in that part (the gyro joint's frame for a part
   // with a gyro); false when the part has no place in a world.
   std::function<bool(ControllerBase&, btTransform&)> fnSeatTransform;
   // The part lets go of whoever it holds (its releaseInteraction).
   std::function<void(ControllerBase&)> fnReleaseInteraction;
-  // The pose of the part's seat; false for a part without one.
-  std::function<bool(ControllerBase&, SeatPose&)> fnSeatPose;
+  // The pose of the part's seat as that reader may see it; false for a part without one.
+  std::function<bool(ControllerBase&, SeatPoseReader, SeatPose&)> fnSeatPose;
   // The linear and angular velocity of the body that carries the part; false for a part whose
   // body is in no world.
   std::function<bool(ControllerBase&, btVector3& linear, btVector3& angular)> fnSeatBodyVelocity;

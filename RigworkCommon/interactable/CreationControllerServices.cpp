@@ -122,8 +122,10 @@ void releaseSeat(ControllerBase& controller) {
   if (bSeated && SharedCore::isServer()) controller.setChanged();
 }
 
-// The seated ragdoll's view of a part's seat: its bones, ragdoll file and steering wheel.
-bool seatPose(ControllerBase& controller, SeatPose& pose) {
+// The seated ragdoll's view of a part's seat: its bones, ragdoll file and steering wheel. Only the
+// physics step of the part's world reads the wheel angle it is stepping; the frame takes the one
+// published at the last hand-over.
+bool seatPose(ControllerBase& controller, SeatPoseReader reader, SeatPose& pose) {
   const SeatComponent* pSeat = controller.getSeatComponent();
   if (!pSeat) return false;
   if (const std::shared_ptr<ChildShape>& pShape = controller.getHostShape())
@@ -135,7 +137,8 @@ bool seatPose(ControllerBase& controller, SeatPose& pose) {
     pose.bSteering = true;
     pose.wheelPivot = pSteering->m_vWheelPivot;
     pose.wheelAxis = pSteering->m_vWheelAxis;
-    pose.fWheelAngle = pSteering->m_fWheelAngle;
+    pose.fWheelAngle = reader == SeatPoseReader::PhysicsStep ? pSteering->m_fWheelAngle
+                                                             : pSteering->getPublishedWheelAngle();
   }
   return true;
 }

@@ -121,6 +121,7 @@ void SteeringComponent::frameUpdate() {
   }
   m_uAppliedFlags = m_uSteeringFlags;
   m_fAppliedSteerInput = m_fSteerInput;
+  m_fPublishedWheelAngle = m_fWheelAngle;
 }
 
 bool SteeringComponent::addJoint(const std::shared_ptr<Joint>& pJoint) {

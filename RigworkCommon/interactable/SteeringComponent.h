@@ -8,6 +8,8 @@
 // reversed flags and target angles) that frameUpdate rebuilds while no task runs, and reads the
 // applied flags and inputs frameUpdate copied; links, records and settings change the entry map
 // alone, so a connect request handled while the physics task runs never touches what it walks.
+// The wheel angle belongs to the physics step; the frame, drawn while that step runs, reads only
+// the copy frameUpdate publishes (getPublishedWheelAngle).
 #include "core/math/Vec3.h"
 
 #include <cstdint>
@@ -77,8 +79,12 @@ public:
   void updateTick(uint32_t uTick);
   // Physics step of the body's world.
   void prePhysicsTick();
-  // Tasks joined: the physics list is rebuilt and the applied copies taken.
+  // Tasks joined: the physics list is rebuilt, the applied copies taken and the wheel angle the
+  // physics steps left published for the frame.
   void frameUpdate();
+  // The wheel angle as of the last frameUpdate: the one the frame may read while the physics task
+  // steps m_fWheelAngle.
+  float getPublishedWheelAngle() const { return m_fPublishedWheelAngle; }
   // The wheel's pivot and axis from the bones "j_root" and "j_ratt" of the part's skeleton (cells
   // become metres): a skeleton read from a mesh file gives the pivot from the root bone and the
   // axis towards the other one; otherwise both come from the other bone placed by its parents,
@@ -144,4 +150,5 @@ private:
   std::vector<PhysicsJoint> m_vecPhysicsJoints;
   uint8_t m_uAppliedFlags = 0;
   float m_fAppliedSteerInput = 0.0f;
+  float m_fPublishedWheelAngle = 0.0f;
 };

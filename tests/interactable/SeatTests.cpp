@@ -17,6 +17,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <cmath>
+
 using namespace parttest;
 
 namespace {
@@ -304,7 +306,9 @@ TEST_F(SeatTest, TheSeatedRagdollPlacesTheSeatsBones) {
   ASSERT_TRUE(pDriver->loadDefinition(description));
   pDriver->m_steering.m_vWheelPivot = Vec3(0.5f, 0.0f, 0.0f);
   pDriver->m_steering.m_vWheelAxis = Vec3(0.0f, 0.0f, 2.0f); // not unit: only its direction counts
+  // The physics steps turned the wheel a quarter turn; the frame sees it once it is handed over.
   pDriver->m_steering.m_fWheelAngle = float(M_PI / 2);
+  pDriver->frameUpdate(1);
   auto pSeat = make<SeatController>(2);
   ASSERT_TRUE(pSeat->loadDefinition(description));
   const std::vector<std::string> vecSkeleton = {"Hand", "Foot", "Spine"};
@@ -342,6 +346,71 @@ TEST_F(SeatTest, TheSeatedRagdollPlacesTheSeatsBones) {
     animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
     EXPECT_FALSE(animated.m_pSeatedRagdoll) << "standing again";
   }
+}
+
+// The wheel angle is stepped by the physics task while the frame places the seated bones: the frame
+// draws the angle handed over when the frame's tasks last finished (frameUpdate), the physics
+// step's own pins the angle it is stepping.
+TEST_F(SeatTest, TheFrameDrawsTheHandedOverWheelAngleAndThePinsTheSteppedOne) {
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/drive.json", "bones": [
+      {"name": "Hand", "offset": {"x": 4}, "steers": true}]})",
+                                   description));
+  auto pDriver = make<SteeringController>(1);
+  ASSERT_TRUE(pDriver->loadDefinition(description));
+  pDriver->m_steering.m_vWheelPivot = Vec3(0.5f, 0.0f, 0.0f);
+  pDriver->m_steering.m_vWheelAxis = Vec3(0.0f, 0.0f, 1.0f);
+  std::shared_ptr<Character> pCharacter = character(kCharacterA);
+  pDriver->m_seat.seat(pCharacter);
+  // Right held: the tick makes the input, the hand-over gives it to the physics step.
+  pDriver->m_steering.m_uSteeringFlags = SteeringFlag::Right;
+  pDriver->updateTick(1);
+  pDriver->frameUpdate(1);
+  const std::vector<std::string> vecBones = {"Hand"};
+  AnimatedCharacter animated;
+  RagDoll3 pinned;
+  pinned.setPinSeat(pDriver, vecBones);
+  // The hand one metre out, turned about the pivot by the angle.
+  auto hand = [](float fAngle) {
+    return Vec3(0.5f + 0.5f * std::cos(fAngle), 0.5f * std::sin(fAngle), 0.0f);
+  };
+  const float fStep = 0.7853982f * 0.1061025f;
+
+  struct Row {
+    const char* szName;
+    int iPhysicsSteps;
+    bool bHandOver;
+    float fDrawnAngle;
+    float fPinnedAngle;
+  } const rows[] = {
+      {"nothing stepped yet", 0, false, 0.0f, 0.0f},
+      {"three steps turn the wheel; the frame keeps the last handed-over angle", 3, false, 0.0f, 3 * fStep},
+      {"the hand-over publishes the stepped angle", 0, true, 3 * fStep, 3 * fStep},
+      {"two more steps before the next hand-over", 2, false, 3 * fStep, 5 * fStep},
+      {"handed over again", 0, true, 5 * fStep, 5 * fStep},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    for (int i = 0; i < row.iPhysicsSteps; ++i) {
+      pDriver->prePhysicsTick();
+      pinned.updatePins(i);
+    }
+    if (row.bHandOver) pDriver->frameUpdate(1);
+    animated.updateSeatedRagdoll(*pCharacter, vecBones);
+    ASSERT_TRUE(animated.m_pSeatedRagdoll);
+    const Vec3 drawn = animated.m_pSeatedRagdoll->m_mapPlacedBones.at("Hand").position;
+    const Vec3 drawnWanted = hand(row.fDrawnAngle);
+    EXPECT_NEAR(drawn.x, drawnWanted.x, 1e-5f);
+    EXPECT_NEAR(drawn.y, drawnWanted.y, 1e-5f);
+    EXPECT_NEAR(pDriver->m_steering.getPublishedWheelAngle(), row.fDrawnAngle, 1e-6f);
+    if (row.iPhysicsSteps == 0) continue;
+    const Vec3 pin = pinned.getPinnedBones().at("Hand").position;
+    const Vec3 pinWanted = hand(row.fPinnedAngle);
+    EXPECT_NEAR(pin.x, pinWanted.x, 1e-5f);
+    EXPECT_NEAR(pin.y, pinWanted.y, 1e-5f);
+  }
+  pinned.setPinSeat(nullptr, {});
+  pDriver->releaseInteraction();
 }
 
 // A seat on a body turned a quarter about +z and lifted: the seat's +y axis points along world -x.
