@@ -2261,6 +2261,8 @@ void CreationManager::destroyWorldObjects(uint16_t uWorldId) {
 
 void CreationManager::removeAll() {
   m_bRemovingAll = true;
+  // The worlds' instances outlive this manager: every part, joint and controller visual leaves
+  // them here, or the next body drawn under the same id would take the orphans along.
   for (auto& [uId, state] : m_mapShapeState) {
     ChildShape& shape = *state.pShape;
     if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
@@ -2272,6 +2274,7 @@ void CreationManager::removeAll() {
       shape.removeJoint(shape.getJoints().front().uJointId);
     shape.m_uControllerId = 0;
     if (!shape.wantsDestroyOrUnload()) shape.setWantsDestroy();
+    releaseShapeGraphics(state);
   }
   m_mapShapeState.clear();
   m_setShapeUpdates.clear();
@@ -2285,6 +2288,12 @@ void CreationManager::removeAll() {
   for (auto& [uId, state] : m_mapControllerState) {
     if (!state.pObject->wantsDestroyOrUnload()) state.pObject->setWantsDestroy();
     if (controllers.fnRelease) controllers.fnRelease(*state.pController, state.uWorldId);
+    if (state.iGraphicsRevision > 0 && state.uRenderId != CreationRendering::kNone)
+      if (CreationRendering::WorldInstance* pRendering =
+              state.uWorldId != 0xFFFF ? getWorldRendering(state.uWorldId) : nullptr)
+        pRendering->remove(state.uRenderId);
+    state.uRenderId = CreationRendering::kNone;
+    state.iGraphicsRevision = 0;
   }
   m_mapControllerState.clear();
   m_mapControllers.clear();

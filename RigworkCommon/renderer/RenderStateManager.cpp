@@ -201,8 +201,10 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
   for (rend::ViewResult& result : m_vecViewResults)
     result.reset();
   if (m_vecShapeRenderSystems.empty()) return;
+  // Every system prepares and ends its frame, shown or not, so that a hidden world's pending
+  // work does not pile up for the frame that shows it; only the enabled ones are collected.
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
-    if (pSystem->isEnabled()) pSystem->prepareFrame(m_frameContext);
+    pSystem->prepareFrame(m_frameContext);
   // The block meshes the preparation asked for are built before any view reads them.
   if (!m_frameContext.vecBlockJobs.empty())
     if (rend::BlockBuildJobRunner runner = rend::getBlockBuildJobRunner())
@@ -211,7 +213,7 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
     if (m_vecShapeRenderSystems[i]->isEnabled())
       m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
-    if (pSystem->isEnabled()) pSystem->endFrame();
+    pSystem->endFrame();
 }
 
 void RenderStateManager::renderGuiScene(float /*fScale*/) {}

@@ -104,8 +104,9 @@ public:
 
   // The render queues the system fills.
   uint64_t getQueueMask() const { return m_uQueueMask; }
-  // A scene, and the render state's frame, draw only enabled systems; a new one is not. A world's
-  // systems are enabled only while it is the visible one.
+  // A scene, and the render state's frame, collect only enabled systems (every registered one is
+  // still prepared and ended each frame); a new one is not enabled. A world's systems are enabled
+  // only while it is the visible one.
   bool isEnabled() const { return m_arrFlags[0] != 0; }
   void setEnabled(bool bEnabled) { m_arrFlags[0] = bEnabled ? 1 : 0; }
   // Set while a render scene lists the system (the scene alone changes it).

@@ -329,6 +329,28 @@ TEST_F(ZonedPlacedRoutingTest, JointsAndControllersLandInTheZoneOfWhereTheySit) 
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 
+// The instance outlives the manager: removing everything leaves no part, joint or controller
+// visual behind in it or in its group, so a later body drawn under the same id gets none of them.
+TEST_F(ZonedPlacedRoutingTest, RemovingEverythingEmptiesTheInstanceAndItsGroup) {
+  rendering().setShapeGroup(&m_group);
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pNear = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  auto pFar = addShape(pBody, Vec3i(16, 0, 0), kPart);
+  addBearing(pNear, pFar);
+  addController(pFar);
+  m_creations.tick(1);
+  ASSERT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Part), 3u)
+      << "two parts, a controller";
+  ASSERT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Joint), 1u);
+  ASSERT_EQ(shapesIn(1) + shapesIn(2), 4u);
+
+  m_creations.removeAll();
+  EXPECT_EQ(rendering().getInstanceCount(), 0u);
+  EXPECT_EQ(shapesIn(1) + shapesIn(2), 0u);
+  EXPECT_TRUE(m_group.m_mapShapeIndices.empty());
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
 TEST_F(ZonedPlacedRoutingTest, AJointThatGoesLeavesTheGroupAndAnUnplacedControllerStaysOut) {
   rendering().setShapeGroup(&m_group);
   auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));

@@ -30,6 +30,7 @@ public:
     result.uZoneCount = uint32_t(m_sName.size());
     m_uMask = uViewQueueMask;
   }
+  void endFrame() override { m_log.push_back(m_sName + " end"); }
   std::vector<std::string>& m_log;
   std::string m_sName;
   Vec3 m_camera{0.0f};
@@ -47,7 +48,8 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   const Mat4 view = glm::translate(glm::mat4(1.0f), Vec3(-1.0f, -2.0f, -3.0f)); // camera at (1, 2, 3)
   const Mat4 projection = glm::perspective(1.0f, 1.0f, 0.1f, 100.0f);
   states.render(0.016f, view, projection, FrameSettings{});
-  EXPECT_EQ(log, (std::vector<std::string>{"a prepare", "bb prepare", "a collect", "bb collect"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a prepare", "bb prepare", "a collect", "bb collect", "a end",
+                                           "bb end"}));
   EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 2u);
   ASSERT_EQ(states.getViewResults().size(), 2u);
   EXPECT_EQ(states.getViewResults()[1].uZoneCount, 2u);
@@ -58,21 +60,25 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   log.clear();
   states.unregisterShapeRenderSystem(&a);
   states.render(0.016f, view, projection, FrameSettings{});
-  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "bb collect"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "bb collect", "bb end"}));
   EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 1u);
   EXPECT_EQ(states.getViewResults().size(), 1u);
 
-  // A disabled system stays registered and is skipped; enabled again it is called again.
+  // A disabled system stays registered and still prepares and ends its frame, but collects
+  // nothing; enabled again it collects again.
   log.clear();
   states.registerShapeRenderSystem(&a);
   a.setEnabled(false);
   states.render(0.016f, view, projection, FrameSettings{});
-  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "bb collect"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "a prepare", "bb collect", "bb end", "a end"}));
+  EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 2u) << "a hidden system's work goes on";
   EXPECT_EQ(states.getViewResults().size(), 2u);
+  EXPECT_EQ(states.getViewResults()[1].uZoneCount, 0u) << "nothing collected into its result";
   a.setEnabled(true);
   log.clear();
   states.render(0.016f, view, projection, FrameSettings{});
-  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "a prepare", "bb collect", "a collect"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "a prepare", "bb collect", "a collect", "bb end",
+                                           "a end"}));
   states.unregisterShapeRenderSystem(&a);
 
   AssertCapture asserts;
