@@ -272,6 +272,9 @@ void CharacterManagerClient::setVisibleWorld(uint16_t uWorldId) {
   update(0.0f);
   if (uWorldId == m_uVisibleWorld) return;
   m_uVisibleWorld = uWorldId;
+  // The old world's seats are let go here: when no world is shown any more (the game ending) no
+  // update follows before the creations go.
+  collectPinnedRagdolls();
   forEachCharacterEntry([this](const std::shared_ptr<Character>& pCharacter, bool& bGraphicsShown) {
     if (pCharacter->getWorldId() == m_uVisibleWorld) {
       if (!bGraphicsShown) bGraphicsShown = createCharacterGraphics(pCharacter);

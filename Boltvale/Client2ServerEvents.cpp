@@ -14,6 +14,7 @@
 #include "gameplay/ToolManagerBase.h"
 #include "network/NetMessageId.h"
 #include "network/NetworkClient.h"
+#include "request/ImportExportRequests.h"
 
 Client2ServerEvents* g_rigworkClient2ServerEvents = nullptr;
 
@@ -78,24 +79,30 @@ Client2ServerEvents::~Client2ServerEvents() {
   if (g_rigworkClient2ServerEvents == this) g_rigworkClient2ServerEvents = nullptr;
 }
 
-void Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string& sText) {
-  const int iBound = LZ4_compressBound(int(sText.size()));
-  if (sText.size() > uint64_t(LZ4_MAX_INPUT_SIZE) || iBound <= 0) {
-    RW_LOG_ERROR("Creation text of ", sText.size(), " bytes is too large to import");
-    return;
+bool Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string& sText) {
+  // The host refuses an empty text and one above its limit: neither is sent.
+  if (sText.empty()) {
+    RW_LOG_ERROR("An empty creation text cannot be imported");
+    return false;
   }
+  if (sText.size() > ImportExportRequests::kMaxImportText || sText.size() > uint64_t(LZ4_MAX_INPUT_SIZE)) {
+    RW_LOG_ERROR("Creation text of ", sText.size(), " bytes is too large to import");
+    return false;
+  }
+  const int iBound = LZ4_compressBound(int(sText.size()));
   ImportCreationRecord request;
   request.uLiftId = uLiftId;
   request.uUncompressedLength = uint32_t(sText.size());
   request.vecCompressed.resize(size_t(iBound));
   const int iCompressed = LZ4_compress_default(
       sText.data(), reinterpret_cast<char*>(request.vecCompressed.data()), int(sText.size()), iBound);
-  if (iCompressed <= 0 && !sText.empty()) {
+  if (iCompressed <= 0) {
     RW_LOG_ERROR("Failed to compress a creation text of ", sText.size(), " bytes");
-    return;
+    return false;
   }
-  request.vecCompressed.resize(size_t(iCompressed > 0 ? iCompressed : 0));
+  request.vecCompressed.resize(size_t(iCompressed));
   push<ID_R_IMPORT_CREATION>(std::move(request));
+  return true;
 }
 
 size_t Client2ServerEvents::getQueuedCount() const {

@@ -54,8 +54,9 @@ public:
   void pushCreateLift(const CreateLiftRecord& request) { push<ID_R_CREATE_LIFT_CLIENT2SERVER>(request); }
   void pushReleaseLift(uint32_t uLiftId) { push<ID_R_LIFT_COLLECT_CLIENT2SERVER>(ObjectIdRecord{uLiftId}); }
   void pushConnect(const ConnectRecord& request) { push<ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER>(request); }
-  // Compresses the creation's text into the record.
-  void pushImportCreation(uint32_t uLiftId, const std::string& sText);
+  // Compresses the creation's text into the record. False, logged and nothing queued, for a text
+  // the host would refuse (empty or above its import limit) or one that does not compress.
+  bool pushImportCreation(uint32_t uLiftId, const std::string& sText);
   void pushAttachBodies(uint32_t uFirstId, uint32_t uSecondId) {
     push<ID_R_ATTACH_BODIES_CLIENT2SERVER>(AttachBodiesRecord{uFirstId, uSecondId});
   }

@@ -94,7 +94,7 @@ bool LiftGui::requestImport(const UgcBase& content) {
   const std::shared_ptr<Lift> pLift =
       g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getOwnedLift() : nullptr;
   if (!pLift || !pLift->getBodies().empty() || g_rigworkClient2ServerEvents == nullptr) return false;
-  g_rigworkClient2ServerEvents->pushImportCreation(pLift->getId(), sText);
+  if (!g_rigworkClient2ServerEvents->pushImportCreation(pLift->getId(), sText)) return false;
   // Heard where the player stands.
   if (g_rigworkAudioManager != nullptr)
     g_rigworkAudioManager->playEventAt("Blueprint - Build", g_rigworkMyPlayer->getPosition(),

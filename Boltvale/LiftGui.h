@@ -53,7 +53,8 @@ public:
   bool importBlueprint(const std::shared_ptr<UgcBase>& pContent);
   // Logs "Importing creation: " with the blueprint's path and reads its file; when the file has
   // text and the local player owns a lift that carries nothing, queues the text for the host
-  // (message 45) and plays "Blueprint - Build". True when it was queued.
+  // (message 45) and plays "Blueprint - Build". True when it was queued; a text the host would
+  // refuse is neither queued nor heard.
   bool requestImport(const UgcBase& content);
 
   // The import view's last import: the blueprint asked for, which the lift the host places next

@@ -68,11 +68,16 @@ NetObjTypeHandler& clientObjectHandler() {
 PlayState::PlayState(GameStartupParams* pGameStartupParams)
     : GameState(pGameStartupParams), m_pFileCache(std::make_unique<FileCache>()) {}
 
+void PlayState::releaseStatusCallback() {
+  if (m_pStatusTransport == nullptr) return;
+  m_pStatusTransport->setStatusCallback(nullptr);
+  m_pStatusTransport = nullptr;
+}
+
 PlayState::~PlayState() {
   m_pFileCache.reset();
   // A transport given from outside outlives the state: its status changes must not reach it.
-  if (NetTransport* pTransport = m_pTransport != nullptr ? m_pTransport : m_pOwnTransport.get())
-    pTransport->setStatusCallback(nullptr);
+  releaseStatusCallback();
   m_pGameInstance.reset();
   m_pNetworkClient.reset();
   m_pListenServer.reset();
@@ -196,6 +201,7 @@ LoadProgress PlayState::load() {
           "EGameMode::Error");
     pTransport->setStatusCallback(
         [this](const NetConnectionStatusChanged& c) { onSteamNetConnectionStatusChanged(c); });
+    m_pStatusTransport = pTransport;
     m_pNetworkClient = std::make_shared<SteamNetworkClient>(*pTransport, platformUser());
     m_pNetworkClient->start(bHost);
     if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
@@ -437,6 +443,9 @@ void PlayState::stop() {
     m_pGameInstance->cleanup();
     m_pGameInstance.reset();
   }
+  // Every caller stops a state before the next one loads: the next may hand its own callback to
+  // the same transport.
+  releaseStatusCallback();
   if (m_pTransport == nullptr) {
     m_pOwnTransport.reset();
     m_pOwnUser.reset();

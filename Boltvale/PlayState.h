@@ -94,8 +94,13 @@ private:
   // A connection to the host that closed shows why, once: the host's refusal of a join or the end
   // of a game in play.
   void reportClosedConnection();
+  // The transport this state gave its status callback lets go of it (a later state may have given
+  // its own to a transport from outside since, so only when this one still holds it).
+  void releaseStatusCallback();
 
   NetTransport* m_pTransport = nullptr;
+  // Where this state's status callback is, until it is taken back.
+  NetTransport* m_pStatusTransport = nullptr;
   std::unique_ptr<NetTransport> m_pOwnTransport;
   std::unique_ptr<NetPlatformUser> m_pOwnUser;
   NetConnectOptions m_listenOptions;

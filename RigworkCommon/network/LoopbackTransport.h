@@ -49,6 +49,7 @@ public:
   void runCallbacks() override;
 
   // Test controls.
+  bool hasStatusCallback() const { return bool(m_statusCallback); }
   void setDropUnreliable(bool bDrop) { m_bDropUnreliable = bDrop; }
   // Results returned by the next sends instead of delivering (consumed front first).
   void failNextSends(std::vector<NetResult> vecResults) {

@@ -154,6 +154,15 @@ TEST(CharacterGraphicsTest, TheShownWorldsStepsPinTheSeatedRagdollsByTheirSeatAs
   EXPECT_EQ(pDriven->getPinnedStep(), 1);
   pDriven->updatePins(5);
   EXPECT_EQ(pDriven->getPinnedStep(), 1) << "a ragdoll no longer listed has let go of its seat";
+
+  // The shown world goes (so too when the game ends): its seats are let go with it, though no
+  // update follows.
+  ASSERT_EQ(characters.getLocalPinnedRagdoll(), pOwn);
+  const long lOwnSeatUses = pOwnSeat.use_count();
+  characters.setVisibleWorld(0xFFFF);
+  EXPECT_EQ(pOwnSeat.use_count(), lOwnSeatUses - 1);
+  EXPECT_FALSE(characters.getLocalPinnedRagdoll());
+  EXPECT_TRUE(characters.getPinnedRagdolls().empty());
   pOwnSeat->releaseInteraction();
   pFarSeat->releaseInteraction();
 }

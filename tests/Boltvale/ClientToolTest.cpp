@@ -144,7 +144,8 @@ TEST(ClientToolTest, ThePhysicsStepReachesOnlyTheLocalPlayersEquippedLiveTool) {
     holder.m_uidHeldItem = kKind;
     holder.m_iHeldItemValue = int32_t(row.uToolId);
     player.update(0.016f);
-    if (row.uSteps > 0 || row.bDropped) {
+    // The player hands the tool over whatever its id: the step alone refuses a negative one.
+    if (row.bLocalHolds && row.bEquipped) {
       EXPECT_EQ(player.getEquippedTool(), pImplementation);
     }
     if (!row.bEquipped || !row.bLocalHolds) {

@@ -27,6 +27,7 @@
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
+#include "request/ImportExportRequests.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "support/AssertCapture.h"
@@ -538,6 +539,7 @@ TEST_F(LocalInteractionTest, TheImportActionRecordsThePendingImportAndAsksOnlyFo
   TempDir dir;
   writeAll(dir / "blueprint.json", R"({"bodies": []})");
   writeAll(dir / "empty.json", "");
+  writeAll(dir / "large.json", std::string(ImportExportRequests::kMaxImportText + 1, ' '));
   auto pLift = std::make_shared<Lift>(60, uint16_t(1), kUser);
   NetObj::setSelf(pLift);
   ASSERT_TRUE(m_lifts.addLift(pLift));
@@ -556,6 +558,7 @@ TEST_F(LocalInteractionTest, TheImportActionRecordsThePendingImportAndAsksOnlyFo
                          Row{"a lift that carries a creation", "blueprint.json", true, 0},
                          Row{"an empty blueprint file", "empty.json", false, 0},
                          Row{"a missing blueprint file", "missing.json", false, 0},
+                         Row{"a text above the host's import limit", "large.json", false, 0},
                          Row{"not a blueprint", nullptr, false, 0}}) {
     SCOPED_TRACE(row.szName);
     LogCapture log;
@@ -585,6 +588,8 @@ TEST_F(LocalInteractionTest, TheImportActionRecordsThePendingImportAndAsksOnlyFo
       EXPECT_EQ(queued.back().uUncompressedLength, 14u);
       EXPECT_EQ(vecSounds.back().sEventName, "Blueprint - Build");
     }
+    EXPECT_EQ(window.requestImport(*pContent), row.uQueued > 0) << "true only when it was queued";
+    EXPECT_EQ(audio.getQueuedRequests().size(), uSounds + 2 * row.uQueued);
     m_gui.update(0.0f);
   }
   const std::shared_ptr<UgcBase> pKept = window.getPendingImport();

@@ -499,6 +499,34 @@ TEST_F(PlayStateTest, TheTextCacheDropsMarkedTextsWhenALoadFinishesAndEmptiesWhe
   EXPECT_FALSE(FileCache::exists());
 }
 
+// A transport from outside serves one state after another: a state that stopped takes its status
+// callback back and leaves the next state's alone, even when it is destroyed after that one loaded.
+TEST_F(PlayStateTest, AStoppedStateLeavesTheNextStatesStatusCallbackOnASharedTransport) {
+  LoopbackTransport transport(m_network, kHostId);
+  GameStartupParams params;
+  ASSERT_TRUE(params.prepareNewGame((m_dir / "Shared.db").string(), 1, "", UgcIdPair{}, UgcIdPair{}, {}));
+  params.m_bListenServer = true;
+  auto pFirst = std::make_unique<PlayState>(&params);
+  pFirst->setTransport(&transport);
+  ASSERT_EQ(loadToEnd(*pFirst).eStatus, LoadProgress::Done) << m_log.all();
+  EXPECT_TRUE(transport.hasStatusCallback());
+  pFirst->stop();
+  EXPECT_FALSE(transport.hasStatusCallback()) << "taken back when the game is left";
+
+  GameStartupParams reopened;
+  reopened.m_bListenServer = true;
+  reopened.m_gameInfo = DatabaseManager::readGameInfo(params.m_sSavePath);
+  reopened.m_sSavePath = params.m_sSavePath;
+  PlayState second(&reopened);
+  second.setTransport(&transport);
+  ASSERT_EQ(loadToEnd(second).eStatus, LoadProgress::Done) << m_log.all();
+  ASSERT_TRUE(transport.hasStatusCallback());
+  pFirst.reset();
+  EXPECT_TRUE(transport.hasStatusCallback()) << "the first state's end leaves the second's callback";
+  second.stop();
+  EXPECT_FALSE(transport.hasStatusCallback());
+}
+
 TEST_F(PlayStateTest, AHostWithoutAGameModeFailsAtOnceWithoutAListenServer) {
   LoopbackTransport transport(m_network, kHostId);
   GameStartupParams params;
