@@ -72,7 +72,8 @@ public:
 
   // The physics task of one world, before each of its steps: the characters apply their input
   // (the base); in the shown world the seated ragdolls of the other characters are then pinned
-  // for the step. Reads only what update handed over.
+  // for the step. Reads only what update handed over, and of each seat the wheel angle the step
+  // turns.
   void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) override;
   // The shown world's pre-tick (its physics task): the local character's seated ragdoll, when it
   // has one, is pinned for the tick.

@@ -78,21 +78,19 @@ void RagDoll3::placeInto(std::map<std::string, PlacedBone>& mapOut,
 void RagDoll3::setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames) {
   m_pPinSeat = std::move(pSeat);
   m_vecPinBones = std::move(vecBoneNames);
+  m_pinPose = SeatPose();
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  m_bPinPosed =
+      m_pPinSeat && hooks.fnSeatPose && hooks.fnSeatPose(*m_pPinSeat, SeatPoseReader::PhysicsStep, m_pinPose);
+  // Without a skeleton's bone list every bone the seat names is pinned.
+  if (m_bPinPosed && m_vecPinBones.empty())
+    for (const auto& [sName, bone] : m_pinPose.mapBones)
+      m_vecPinBones.push_back(sName);
 }
 
 void RagDoll3::updatePins(int32_t iStepIndex) {
-  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
-  SeatPose pose;
-  if (!m_pPinSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*m_pPinSeat, SeatPoseReader::PhysicsStep, pose))
-    return;
-  // Without a skeleton's bone list every bone the seat names is pinned.
-  if (m_vecPinBones.empty()) {
-    std::vector<std::string> vecSeatBones;
-    for (const auto& [sName, bone] : pose.mapBones)
-      vecSeatBones.push_back(sName);
-    placeInto(m_mapPinnedBones, vecSeatBones, pose, m_bPinSteeringWarned);
-  } else {
-    placeInto(m_mapPinnedBones, m_vecPinBones, pose, m_bPinSteeringWarned);
-  }
+  if (!m_bPinPosed) return;
+  if (m_pinPose.pSteppedWheelAngle != nullptr) m_pinPose.fWheelAngle = *m_pinPose.pSteppedWheelAngle;
+  placeInto(m_mapPinnedBones, m_vecPinBones, m_pinPose, m_bPinSteeringWarned);
   m_iPinnedStep = iStepIndex;
 }

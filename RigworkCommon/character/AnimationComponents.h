@@ -2,6 +2,7 @@
 // The four animation components of an animated character: the state they share, the movement
 // effects, the movement animation and the third-person animation, and the two ragdoll kinds.
 #include "character/CharacterMovementSettings.h"
+#include "character/CharacterSeatHooks.h"
 #include "core/math/MathTypes.h"
 
 #include <array>
@@ -63,8 +64,6 @@ public:
   std::shared_ptr<AnimatedCharacterShared> m_shared;
 };
 
-struct SeatPose;
-
 // The ragdoll of a seated character: where its bones go in the seat's frame.
 class RagDoll3 {
 public:
@@ -80,15 +79,16 @@ public:
   std::map<std::string, PlacedBone> m_mapPlacedBones;
   std::string m_sRagdollFile;
 
-  // The seat the ragdoll is pinned to and the bones it pins, handed over on the main thread while
-  // no physics task runs (the ragdoll keeps the seat until it is handed another, or none, so that
-  // it is let go there too).
+  // The seat the ragdoll is pinned to and the bones it pins (every bone the seat names when the
+  // list is empty), handed over on the main thread while no physics task runs: the seat's pose is
+  // taken then, all but the wheel angle. The ragdoll keeps the seat until it is handed another, or
+  // none, so that it is let go there too.
   void setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames);
   // Before each physics step of the seat's world, in that world's physics task: the pinned bones
-  // are placed by the seat's pose as that step finds it (the wheel a "steers" bone turns with
-  // moves there), as placeBones places them; the step index is kept. Nothing without a seat or
-  // when the seat has no pose. The ragdoll has no physics bodies: the bones it does not pin and
-  // the head held up are not simulated.
+  // are placed by the handed-over pose and the wheel angle as that step finds it (the wheel a
+  // "steers" bone turns with moves there), as placeBones places them; the step index is kept.
+  // Nothing without a seat or when the seat had no pose. The ragdoll has no physics bodies: the
+  // bones it does not pin and the head held up are not simulated.
   void updatePins(int32_t iStepIndex);
   // The last pinning's bones and its step (-1 before the first); read on the main thread while no
   // physics task runs.
@@ -104,6 +104,8 @@ private:
   // The physics task's side: written only there once handed over.
   std::shared_ptr<ControllerBase> m_pPinSeat;
   std::vector<std::string> m_vecPinBones;
+  SeatPose m_pinPose;
+  bool m_bPinPosed = false;
   std::map<std::string, PlacedBone> m_mapPinnedBones;
   int32_t m_iPinnedStep = -1;
   bool m_bPinSteeringWarned = false;

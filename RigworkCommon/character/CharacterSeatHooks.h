@@ -4,8 +4,9 @@
 // (registerPartControllers). An empty member means the service is not there: a character is then
 // locked to a part without being moved, and a downed character keeps its seat.
 //
-// Threads: set while no tick runs; read on the main thread, and the seat pose also by the
-// physics step of the seat's world (SeatPoseReader says which).
+// Threads: set while no tick runs; read on the main thread. The physics step of the seat's world
+// reads only the wheel angle it steps (SeatPose::pSteppedWheelAngle), through a pose taken on the
+// main thread.
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
@@ -31,11 +32,15 @@ struct SeatPose {
   Vec3 wheelPivot{0.0f};
   Vec3 wheelAxis{0.0f};
   float fWheelAngle = 0.0f;
+  // The angle as the part's physics step steps it, for that step alone to read; null when the
+  // part does not steer. It lives as long as the part.
+  const float* pSteppedWheelAngle = nullptr;
 };
 
-// Who reads a seat's pose. The wheel angle is stepped by the physics task of the seat's world:
-// that step reads it as it goes, while the frame, drawn at the same time as the step runs, gets the
-// angle the part published when the frame's tasks last finished.
+// Who a seat's pose is for. The wheel angle is stepped by the physics task of the seat's world:
+// the pose for that step is taken on the main thread while no task runs, with the angle as stepped
+// so far, and the step reads the angle on through pSteppedWheelAngle; the frame, drawn at the same
+// time as the step runs, gets the angle the part published when the frame's tasks last finished.
 enum class SeatPoseReader : uint8_t { Frame, PhysicsStep };
 
 struct CharacterSeatHooks {

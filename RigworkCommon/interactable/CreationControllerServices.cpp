@@ -139,6 +139,7 @@ bool seatPose(ControllerBase& controller, SeatPoseReader reader, SeatPose& pose)
     pose.wheelAxis = pSteering->m_vWheelAxis;
     pose.fWheelAngle = reader == SeatPoseReader::PhysicsStep ? pSteering->m_fWheelAngle
                                                              : pSteering->getPublishedWheelAngle();
+    pose.pSteppedWheelAngle = &pSteering->m_fWheelAngle;
   }
   return true;
 }

@@ -78,10 +78,11 @@ TEST(CharacterGraphicsTest, ASeatedCharacterIsPosedInItsSeatEveryFrame) {
   EXPECT_EQ(characters.getAnimatedCharacter(41), nullptr) << "gone with its character";
 }
 
-// Each physics step of the shown world pins the other characters' seated ragdolls by their seat as
-// the step finds it (the wheel a steering bone turns with moves in the step), and the shown world's
-// pre-tick pins the local character's; a world not shown, and a character standing up, pin nothing.
-TEST(CharacterGraphicsTest, TheShownWorldsStepsPinTheSeatedRagdollsByTheirSeatAsTheStepFindsIt) {
+// Each physics step of the shown world pins the other characters' seated ragdolls by their seat's
+// pose as update handed it over and the wheel angle as the step finds it (the wheel a steering bone
+// turns with moves in the step), and the shown world's pre-tick pins the local character's; a world
+// not shown, and a character standing up, pin nothing; the shown world going lets the seats go.
+TEST(CharacterGraphicsTest, TheShownWorldsStepsPinTheSeatedRagdollsByTheHandedOverSeatAndTheSteppedWheel) {
   CreationManager creations;
   CharacterManagerClient characters;
   PlayerManager players;
@@ -122,8 +123,11 @@ TEST(CharacterGraphicsTest, TheShownWorldsStepsPinTheSeatedRagdollsByTheirSeatAs
   EXPECT_EQ(characters.getPinnedRagdolls(), (std::vector<std::shared_ptr<RagDoll3>>{pDriven}));
   EXPECT_EQ(characters.getLocalPinnedRagdoll(), pOwn);
 
-  // The steering turns the wheel a quarter turn during the step.
+  // The steering turns the wheel a quarter turn during the step. Of the seat the step reads only
+  // that angle: its bones and wheel changed after the hand-over wait for the next one.
   pDriver->m_steering.m_fWheelAngle = float(M_PI / 2);
+  pDriver->m_seat.m_mapBones.at("Foot").offset = Vec3(0.0f, 0.0f, 9.0f);
+  pDriver->m_steering.m_vWheelPivot = Vec3(9.0f, 0.0f, 0.0f);
   characters.prePhysicsTick(1, 2);
   EXPECT_EQ(pDriven->getPinnedStep(), -1) << "a world not shown";
   EXPECT_EQ(pFarRagdoll->getPinnedStep(), -1);
