@@ -6,6 +6,8 @@
 // shown one.
 #include "Boltvale/ClientWorld.h"
 
+#include "../terrain/FakeTerrainGenerator.h"
+
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Physics.h"
 #include "body/RigidBody.h"
@@ -26,6 +28,7 @@
 #include "support/LogCapture.h"
 #include "visualization/Visualization.h"
 #include "world/Cell.h"
+#include "world/CellFeature.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Surface.h"
@@ -41,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,27 +193,43 @@ TEST_F(ClientWorldTest, TheShownWorldsLinesAndCellItemsGoToTheFrameUpToTheLineBa
       pLined->m_vecLines.push_back({Vec3(float(i), 0.0f, 0.0f), Vec3(float(i), 2.0f, 0.0f), 100u + i});
   };
   addLines(10);
-  size_t uVolumes = 0;
-  std::vector<uint32_t> vecKinds;
-  for (const auto& [coord, pCell] : pTerrain->getCells()) {
-    if (pCell->isLocked()) continue;
-    for (uint32_t uKind = 0; uKind < 3; ++uKind) {
-      const std::vector<LiquidVolume>& vec = uKind == 0   ? pCell->getWaterVolumes()
-                                             : uKind == 1 ? pCell->getChemicalVolumes()
-                                                          : pCell->getOilVolumes();
-      uVolumes += vec.size();
-      vecKinds.insert(vecKinds.end(), vec.size(), uKind);
-    }
+  // The shown cell's nodes give one volume of each liquid, listed oil first; the locked cell's a
+  // water volume.
+  FakeTerrainGenerator generator;
+  const auto liquidNode = [](float fX, const char* szTag) {
+    terrain::TerrainNode node;
+    node.pos = Vec3(fX, 0.0f, 0.0f);
+    node.scale = Vec3(2.0f);
+    node.rot = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    node.tags = {szTag};
+    return node;
+  };
+  for (Cell* pCell : {pLined, pLocked}) {
+    ASSERT_EQ(pCell->getFeatures() & CellFeature::Nodes, 0u) << "the fixture's cells have no nodes";
+    generator.m_nodes = pCell == pLined ? std::vector<terrain::TerrainNode>{liquidNode(3.0f, "OIL"),
+                                                                            liquidNode(2.0f, "CHEMICALS"),
+                                                                            liquidNode(1.0f, "WATER")}
+                                        : std::vector<terrain::TerrainNode>{liquidNode(7.0f, "WATER")};
+    const uint32_t uAdded = pCell->m_addedFeatures;
+    pCell->m_addedFeatures = CellFeature::Nodes;
+    pCell->generateFeatures(generator);
+    pCell->m_addedFeatures = uAdded;
   }
+  const float fCellX = 64.0f * float(pLined->getX());
   m_client.frameUpdate(0.016);
   const std::vector<LineBatch::Line>& vecLines = render.getFrameLines();
   const std::vector<LineRecord>& vecLimits = m_pFirst->getLimiterLines();
   ASSERT_EQ(vecLines.size(), vecLimits.size() + 10) << "the locked cell's line left out";
   for (const LineBatch::Line& line : vecLines)
     ASSERT_NE(line.m_uValue, 7u) << "a locked cell's line";
-  ASSERT_EQ(render.getFrameItems().size(), uVolumes);
-  for (size_t i = 0; i < uVolumes; ++i)
-    EXPECT_EQ(render.getFrameItems()[i].uKind, vecKinds[i]) << i;
+  // Kind and the box's lower x (its node's x less half the scale, in the world).
+  std::vector<std::pair<uint32_t, float>> vecItems;
+  for (const RenderStateManager::FrameItem& item : render.getFrameItems()) {
+    vecItems.emplace_back(item.uKind, item.min.x - fCellX);
+    EXPECT_EQ(item.max.x - item.min.x, 2.0f);
+  }
+  EXPECT_EQ(vecItems, (std::vector<std::pair<uint32_t, float>>{{0u, 0.0f}, {1u, 1.0f}, {2u, 2.0f}}))
+      << "water, chemicals, oil; not the locked cell's";
   render.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
   ASSERT_TRUE(render.getFrameLines().empty());
 
