@@ -115,15 +115,9 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
     g_rigworkProjectileManager->setDrawWorld(
         iWorldId >= 0 ? g_rigworkProjectileManager->findWorld(uint16_t(iWorldId)) : nullptr);
   // Only the shown world's creations are drawn.
-  CreationRendering::WorldInstance* pInstance = nullptr;
-  if (m_pCreationRendering) {
-    if (m_pCreationRendering->getVisibleWorldId() != iWorldId)
-      m_pCreationRendering->setVisibleWorld(iWorldId);
-    if (iWorldId >= 0) pInstance = m_pCreationRendering->getWorldInstance(uint16_t(iWorldId));
-  }
-  if (m_pVisualization)
-    m_pVisualization->setWorld(iWorldId, pInstance ? &pInstance->getDynamicGroup() : nullptr,
-                               pInstance ? &pInstance->getGhostGroup() : nullptr);
+  if (m_pCreationRendering && m_pCreationRendering->getVisibleWorldId() != iWorldId)
+    m_pCreationRendering->setVisibleWorld(iWorldId);
+  if (m_pVisualization) m_pVisualization->setWorld(iWorldId);
 }
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {

@@ -88,6 +88,9 @@ struct CreationControllerHooks {
   // Host: the controller's body was put on a lift (it drops its active state).
   std::function<void(ControllerBase&)> fnPlacedOnLift;
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnFrameUpdate;
+  // A controller about to be drawn afresh into a new instance of its world: what it shows was
+  // pushed to the old instance, so it is pushed again.
+  std::function<void(ControllerBase&)> fnRedrawVisuals;
   // Host: a controller the shape database has just made for a part, before it is registered: it
   // takes its host (the shape, or the joint when the shape is empty) and its part's definition.
   // Answers the controller as the network object the manager replicates.

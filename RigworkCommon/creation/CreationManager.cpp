@@ -1748,7 +1748,8 @@ void CreationManager::updateBodyState(BodyState& state) {
 }
 
 void CreationManager::redrawWorld(uint16_t uWorldId) {
-  // Ids from an instance the world had before are stale: everything is drawn afresh.
+  // Ids from an instance the world had before are stale: everything is drawn afresh, and the
+  // controllers push what they show again.
   for (auto& [iId, state] : m_mapBodyState)
     if (state.pBody->getWorldId() == uWorldId) {
       state.bGraphics = false;
@@ -1760,12 +1761,13 @@ void CreationManager::redrawWorld(uint16_t uWorldId) {
     state.iGraphicsRevision = 0;
     state.uRenderId = CreationRendering::kNone;
   }
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
   for (auto& [uId, state] : m_mapControllerState) {
-    const CreationControllerHooks& hooks = getCreationControllerHooks();
     const std::shared_ptr<RigidBody> pBody = hooks.fnGetBody ? hooks.fnGetBody(*state.pController) : nullptr;
     if (state.uWorldId != uWorldId && !(pBody && pBody->getWorldId() == uWorldId)) continue;
     state.iGraphicsRevision = 0;
     state.uRenderId = CreationRendering::kNone;
+    if (hooks.fnRedrawVisuals) hooks.fnRedrawVisuals(*state.pController);
   }
   for (auto& [uId, state] : m_mapShapeState) {
     ChildShape& shape = *state.pShape;

@@ -209,6 +209,7 @@ void registerCreationControllerServices() {
   hooks.fnFrameUpdate = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.frameUpdate(uTickCount);
   };
+  hooks.fnRedrawVisuals = [](ControllerBase& controller) { controller.m_bVisualsChanged = true; };
   hooks.fnHost = [](ControllerBase& controller, const Uuid& partUuid,
                     const std::shared_ptr<ChildShape>& pShape,
                     const std::shared_ptr<Joint>& pJoint) -> std::shared_ptr<NetObj> {

@@ -1,6 +1,17 @@
 #include "visualization/Visualization.h"
 
 #include "core/Assert.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeGroup.h"
+
+namespace {
+
+CreationRendering::WorldInstance* shownInstance(int16_t iWorldId) {
+  if (iWorldId < 0 || !g_rigworkCreationRendering) return nullptr;
+  return g_rigworkCreationRendering->getWorldInstance(uint16_t(iWorldId));
+}
+
+} // namespace
 
 Visualization* g_rigworkVisualization = nullptr;
 
@@ -26,3 +37,13 @@ void Visualization::setJointHighlight(bool bOn, std::vector<uint32_t> vecJointId
 }
 
 void Visualization::update(double /*dDt*/) {}
+
+const rend::ShapeGroupI* Visualization::getFirstGroup() const {
+  CreationRendering::WorldInstance* pInstance = shownInstance(m_iWorldId);
+  return pInstance ? &pInstance->getDynamicGroup() : nullptr;
+}
+
+const rend::ShapeGroupI* Visualization::getSecondGroup() const {
+  CreationRendering::WorldInstance* pInstance = shownInstance(m_iWorldId);
+  return pInstance ? &pInstance->getGhostGroup() : nullptr;
+}

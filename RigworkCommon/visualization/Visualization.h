@@ -68,24 +68,18 @@ public:
 
   void update(double dDt);
 
-  // The shown world (-1 for none) and its two creation groups the visualisation draws from (the
-  // group of its moving and plain bodies and the group of its ghosts; null when absent), kept
-  // when the world changes.
-  void setWorld(int16_t iWorldId, const rend::ShapeGroupI* pFirstGroup,
-                const rend::ShapeGroupI* pSecondGroup) {
-    if (iWorldId == m_iWorldId) return;
-    m_iWorldId = iWorldId;
-    m_pFirstGroup = pFirstGroup;
-    m_pSecondGroup = pSecondGroup;
-  }
+  // The shown world (-1 for none).
+  void setWorld(int16_t iWorldId) { m_iWorldId = iWorldId; }
   int16_t getWorldId() const { return m_iWorldId; }
-  const rend::ShapeGroupI* getFirstGroup() const { return m_pFirstGroup; }
-  const rend::ShapeGroupI* getSecondGroup() const { return m_pSecondGroup; }
+  // The shown world's two creation groups the visualisation draws from: the group of its moving
+  // and plain bodies and the group of its ghosts. Looked up in the creation rendering when used,
+  // so that a world removed while shown, or made again under the same id, leaves no stale group;
+  // null while the shown world has no instance.
+  const rend::ShapeGroupI* getFirstGroup() const;
+  const rend::ShapeGroupI* getSecondGroup() const;
 
 private:
   int16_t m_iWorldId = -1;
-  const rend::ShapeGroupI* m_pFirstGroup = nullptr;
-  const rend::ShapeGroupI* m_pSecondGroup = nullptr;
   RemovalBox m_removalBox;
   ShapePreview m_shapePreview;
   bool m_bJointHighlight = false;

@@ -702,12 +702,9 @@ void World::addToCreationRendering() {
 void World::removeFromCreationRendering() {
   if (!m_bInCreationRendering) return;
   m_bInCreationRendering = false;
-  if (!g_rigworkCreationRendering) return;
-  // The group is the world's: it leaves the instance before the instance goes.
-  CreationRendering::WorldInstance* pRendering = g_rigworkCreationRendering->getWorldInstance(m_uWorldId);
-  if (pRendering && m_pPortalShapeGroup && pRendering->getShapeGroup() == m_pPortalShapeGroup.get())
-    pRendering->setShapeGroup(nullptr);
-  g_rigworkCreationRendering->removeWorld(m_uWorldId);
+  // The instance goes with its routing: it never calls into the world's group when destroyed, so
+  // the group is not detached first (that would only move every body into the dynamic group).
+  if (g_rigworkCreationRendering) g_rigworkCreationRendering->removeWorld(m_uWorldId);
 }
 
 void World::setZones(const ZoneTree& zones) {

@@ -82,7 +82,6 @@ struct WantedRadii {
 
 class World {
 public:
-  // The world's zones, received or waiting for it; given once.
   // The client's creation rendering draws the world's creations (with its portal group, which the
   // world owns, once it has one) from now on; nothing without a creation rendering or when the
   // world is in it already. Called when the world is made and by the client world for the worlds
@@ -90,6 +89,7 @@ public:
   void addToCreationRendering();
   // The world leaves the creation rendering (destroyed or unloaded).
   void removeFromCreationRendering();
+  // The world's zones, received or waiting for it; given once.
   void setZones(const ZoneTree& zones);
   // Host: the zones a cell's creations made: kept and published to the clients (a u32 count and
   // six 32-bit values a zone, under the world id).

@@ -3,13 +3,14 @@
 // callbacks and the debris manager follow the shown world; survival and custom games light the
 // scene by the shown world's kind; no seated pose outlives a change of the shown world; the
 // creation rendering lives from initialisation to shutdown, holds every world and draws only the
-// shown one.
+// shown one, and a creation drawn before a restart of the client world is drawn once after it.
 #include "Boltvale/ClientWorld.h"
 
 #include "../terrain/FakeTerrainGenerator.h"
 
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Physics.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimationComponents.h"
@@ -418,6 +419,86 @@ TEST_F(ClientWorldTest, TheCreationRenderingHoldsEveryWorldAndDrawsOnlyTheShownO
   ASSERT_NE(pFirst, nullptr);
   EXPECT_NE(pFirst->find(uint32_t(pPart->m_uRenderId)), nullptr);
   EXPECT_EQ(pFirst->getInstanceCount(CreationRendering::GroupKind::Body), 1u);
+}
+
+// The world the local character still reports may go before the character leaves it: the
+// visualisation then has no group of it, and draws from the new instance when the world is made
+// again under the same id.
+TEST_F(ClientWorldTest, AWorldRemovedWhileShownLeavesTheVisualisationNoStaleGroup) {
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  Visualization* pVisualization = m_client.getVisualization().get();
+  ASSERT_NE(pVisualization, nullptr);
+  ASSERT_NE(pVisualization->getFirstGroup(), nullptr);
+  m_worlds.removeWorld(1);
+  ASSERT_EQ(g_rigworkCreationRendering->getWorldInstance(1), nullptr);
+  EXPECT_EQ(pVisualization->getWorldId(), 1);
+  EXPECT_EQ(pVisualization->getFirstGroup(), nullptr);
+  EXPECT_EQ(pVisualization->getSecondGroup(), nullptr);
+
+  m_worlds.addWorld(std::make_shared<World>(1, TerrainInfo::fromGameMode(8)));
+  CreationRendering::WorldInstance* pAgain = g_rigworkCreationRendering->getWorldInstance(1);
+  ASSERT_NE(pAgain, nullptr);
+  EXPECT_TRUE(pAgain->areRenderSystemsEnabled()) << "still the shown world";
+  EXPECT_EQ(pVisualization->getFirstGroup(), &pAgain->getDynamicGroup());
+  EXPECT_EQ(pVisualization->getSecondGroup(), &pAgain->getGhostGroup());
+}
+
+// The client world's shutdown takes every instance with it while the creation manager keeps its
+// objects: once it is initialised again, the next tick draws the body, its parts and its joint
+// once each into the new instance.
+TEST_F(ClientWorldTest, ACreationIsDrawnOnceEachAfterTheClientWorldRestarts) {
+  CreationManager creations;
+  std::shared_ptr<RigidBody> pBody = makeRigidBody(70, true);
+  pBody->setWorldId(1);
+  ASSERT_TRUE(creations.addBody(pBody, nullptr));
+  std::vector<std::shared_ptr<ChildShape>> vecParts;
+  for (uint32_t uId : {71u, 72u}) {
+    auto pPart = std::make_shared<ChildShape>(uId, Uuid(), Vec3i(int32_t(uId - 71u) * 2, 0, 0),
+                                              Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFFu);
+    NetObj::setSelf(pPart);
+    pPart->setShapeKind(32);
+    ASSERT_TRUE(creations.addChildShape(pPart));
+    creations.mergeIntoBody(pPart, pBody);
+    pPart->bumpRevision();
+    vecParts.push_back(pPart);
+  }
+  auto pJoint = std::make_shared<RotationalJoint>(73u, Uuid(), 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(pBody);
+  pJoint->setChildShapeA(71u);
+  pJoint->setChildShapeB(72u);
+  vecParts[0]->addJoint(73u, vecParts[0]->getPosition());
+  vecParts[1]->addJoint(73u, vecParts[1]->getPosition());
+  creations.addJoint(pJoint);
+  pJoint->bumpRevision();
+  pBody->bumpRevision();
+
+  auto expectDrawnOnce = [&](const char* szWhen) {
+    SCOPED_TRACE(szWhen);
+    CreationRendering::WorldInstance* pRendering = g_rigworkCreationRendering->getWorldInstance(1);
+    ASSERT_NE(pRendering, nullptr);
+    EXPECT_EQ(pRendering->getInstanceCount(CreationRendering::GroupKind::Body), 1u);
+    EXPECT_EQ(pRendering->getInstanceCount(CreationRendering::GroupKind::Part), 2u);
+    EXPECT_EQ(pRendering->getInstanceCount(CreationRendering::GroupKind::Joint), 1u);
+    EXPECT_EQ(pRendering->getInstanceCount(), 4u);
+    EXPECT_NE(pRendering->find(creations.findBodyState(70)->uRenderId), nullptr);
+    for (const std::shared_ptr<ChildShape>& pPart : vecParts)
+      EXPECT_NE(pRendering->find(uint32_t(pPart->m_uRenderId)), nullptr);
+    EXPECT_NE(pRendering->find(creations.getJointRenderId(73u)), nullptr);
+  };
+  creations.tick(1);
+  expectDrawnOnce("before the restart");
+
+  m_client.shutdown();
+  ASSERT_EQ(g_rigworkCreationRendering, nullptr);
+  creations.tick(1);
+  m_client.initialize();
+  ASSERT_NE(g_rigworkCreationRendering, nullptr);
+  creations.tick(1);
+  expectDrawnOnce("after the restart");
+  creations.tick(1);
+  expectDrawnOnce("a tick later");
+  EXPECT_EQ(m_log.exactAssertCount("pRigidBody->m_renderId == ~0u"), 0u);
 }
 
 } // namespace

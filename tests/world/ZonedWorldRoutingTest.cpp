@@ -236,6 +236,7 @@ protected:
       std::shared_ptr<ChildShape> pHost = m_creations.getChildShape(m_mapHosts[controller.getId()]);
       return pHost ? pHost->getBody() : nullptr;
     };
+    hooks.fnRedrawVisuals = [](ControllerBase& controller) { controller.m_bVisualsChanged = true; };
     hooks.fnHostInfo = [this](const ControllerBase& controller) {
       ControllerHostInfo info;
       info.iHostKind = 1;
@@ -348,6 +349,31 @@ TEST_F(ZonedPlacedRoutingTest, RemovingEverythingEmptiesTheInstanceAndItsGroup) 
   EXPECT_EQ(rendering().getInstanceCount(), 0u);
   EXPECT_EQ(shapesIn(1) + shapesIn(2), 0u);
   EXPECT_TRUE(m_group.m_mapShapeIndices.empty());
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+// A world's instance made again: each object is drawn once into the new one, and the controller
+// pushes its visuals again since what it pushed went with the old instance.
+TEST_F(ZonedPlacedRoutingTest, AnInstanceMadeAgainGetsEachObjectOnceAndTheVisualsAgain) {
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pNear = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  auto pFar = addShape(pBody, Vec3i(16, 0, 0), kPart);
+  auto pJoint = addBearing(pNear, pFar);
+  auto pController = addController(pFar);
+  m_creations.tick(1);
+  pController->m_bVisualsChanged = false; // as pushed by the controller frame
+
+  m_drawn.rendering().removeWorld(kWorld);
+  m_drawn.world(kWorld);
+  m_creations.redrawWorld(kWorld);
+  m_creations.tick(1);
+  EXPECT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Body), 1u);
+  EXPECT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Part), 3u);
+  EXPECT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Joint), 1u);
+  EXPECT_NE(rendering().find(m_creations.getJointRenderId(pJoint->getId())), nullptr);
+  EXPECT_NE(rendering().find(m_creations.getControllerRenderId(pController->getId())), nullptr);
+  EXPECT_TRUE(pController->m_bVisualsChanged);
+
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 

@@ -43,7 +43,7 @@ protected:
 TEST_F(CreationRenderingWorldsTest, TheSingletonIsTheGlobalFromConstructionToDestruction) {
   EXPECT_EQ(g_rigworkCreationRendering, &m_rendering);
   EXPECT_EQ(m_rendering.getVisibleWorldId(), -1);
-  // A second one while the first lives is refused by the factory and reported by the constructor.
+  // A second one while the first lives is refused and reported by the factory; none is made.
   EXPECT_EQ(createCreationRendering(), nullptr);
   EXPECT_EQ(m_log.exactAssertCount("g_rigworkCreationRendering == nullptr"), 1u);
   EXPECT_EQ(g_rigworkCreationRendering, &m_rendering);
