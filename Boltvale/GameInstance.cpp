@@ -538,34 +538,7 @@ LoadProgress GameInstance::initToolSets() {
 
 GameInstance::BuiltInShapeSets GameInstance::builtInShapeSetsFor(uint32_t eGameMode,
                                                                  uint32_t eBaseGameContent) {
-  switch (eGameMode) {
-  case EGameMode::AlphaTerrain:
-  case EGameMode::FlatTerrain:
-  case EGameMode::ClassicTerrain:
-  case EGameMode::CreatedTerrain:
-  case EGameMode::Terrain:
-  case EGameMode::MenuCreation:
-  case EGameMode::Development:
-    return BuiltInShapeSets::Creative;
-  case EGameMode::Challenge:
-  case EGameMode::ChallengeBuilder:
-    return BuiltInShapeSets::Challenge;
-  case EGameMode::Survival:
-    return BuiltInShapeSets::Survival;
-  case EGameMode::Custom:
-    switch (eBaseGameContent) {
-    case 1:
-      return BuiltInShapeSets::Creative;
-    case 2:
-      return BuiltInShapeSets::Challenge;
-    case 3:
-      return BuiltInShapeSets::Survival;
-    default:
-      return BuiltInShapeSets::None;
-    }
-  default:
-    return BuiltInShapeSets::None;
-  }
+  return eGameMode == EGameMode::Custom ? baseContentOf(eBaseGameContent) : builtInContentOf(eGameMode);
 }
 
 LoadProgress GameInstance::initShapeSets() {
@@ -856,27 +829,22 @@ void GameInstance::start() {
   auto makeReverb = [this, pAudio](const char* szName) {
     if (pAudio != nullptr) m_pReverbEvent = pAudio->createEventInstance(szName, -1);
   };
-  switch (m_gameInfo.m_eGameMode) {
-  case EGameMode::Survival:
+  // A custom game only stops the menu's music; its scripts choose the rest.
+  if (m_gameInfo.m_eGameMode == EGameMode::Custom && pAudio != nullptr) stopMusic(*pAudio, "Music");
+  switch (builtInContentOf(m_gameInfo.m_eGameMode)) {
+  case BuiltInContent::Survival:
     // A survival game lights its scene by the world it shows; before any, as outdoors.
     if (!m_pClientWorld || m_pClientWorld->getVisibleWorldId() == ClientWorld::kNoWorld) setScene(0);
     makeReverb("Reverb - Field");
     if (pAudio != nullptr) stopMusic(*pAudio, "Music");
     break;
-  case EGameMode::Challenge:
-  case EGameMode::ChallengeBuilder:
+  case BuiltInContent::Challenge:
     setScene(1);
     makeAmbience("ChallengeAmbience");
     makeReverb("Reverb - Challenge");
     if (pAudio != nullptr) stopMusic(*pAudio, "Music");
     break;
-  case EGameMode::AlphaTerrain:
-  case EGameMode::FlatTerrain:
-  case EGameMode::ClassicTerrain:
-  case EGameMode::CreatedTerrain:
-  case EGameMode::Terrain:
-  case EGameMode::MenuCreation:
-  case EGameMode::Development:
+  case BuiltInContent::Creative:
     setScene(0);
     makeAmbience("OutdoorAmbience");
     makeReverb("Reverb - Field");
@@ -885,10 +853,7 @@ void GameInstance::start() {
       startMusic(*pAudio, "CreativeMusic");
     }
     break;
-  case EGameMode::Custom:
-    if (pAudio != nullptr) stopMusic(*pAudio, "Music");
-    break;
-  default:
+  case BuiltInContent::None:
     break;
   }
   if (m_pAmbienceEffect) m_pAmbienceEffect->start(0.0f);

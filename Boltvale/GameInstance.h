@@ -10,6 +10,7 @@
 // logic task meet once between the ticks (each world task sets its done-event and waits for the
 // logic sync event; the logic task waits for the done-events, runs the synchronised step and sets
 // the event), so any number of worlds meets without a deadlock.
+#include "core/GameMode.h"
 #include "core/LoadProgress.h"
 #include "core/task/Task.h"
 #include "network/GameInfo.h"
@@ -131,7 +132,7 @@ public:
   bool loadScriptableObjectDefinitions();
   LoadProgress initToolSets();
   // The built-in shape sets a game reads: by its mode, a custom game's by the content it builds on.
-  enum class BuiltInShapeSets { None, Creative, Challenge, Survival };
+  using BuiltInShapeSets = BuiltInContent;
   static BuiltInShapeSets builtInShapeSetsFor(uint32_t eGameMode, uint32_t eBaseGameContent);
   // One piece a call: the built-in sets (0.4 creative, 0.8 otherwise), then once the sets of the
   // installed content (0.85), then the registration of the new shapes (1.0); then done.

@@ -189,28 +189,21 @@ const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& 
 }
 
 std::string CharacterManager::characterSetListOf(uint32_t eGameMode, uint32_t uBaseGameContent) {
-  switch (eGameMode) {
-  case EGameMode::AlphaTerrain:
-  case EGameMode::FlatTerrain:
-  case EGameMode::ClassicTerrain:
-  case EGameMode::CreatedTerrain:
-  case EGameMode::Terrain:
-  case EGameMode::MenuCreation:
-  case EGameMode::Development:
+  // A custom game without base content plays with the creative characters.
+  const BuiltInContent eContent = eGameMode != EGameMode::Custom ? builtInContentOf(eGameMode)
+                                  : uBaseGameContent == 0        ? BuiltInContent::Creative
+                                                                 : baseContentOf(uBaseGameContent);
+  switch (eContent) {
+  case BuiltInContent::Creative:
     return "$GAME_DATA/Character/charactersets.json";
-  case EGameMode::Challenge:
-  case EGameMode::ChallengeBuilder:
+  case BuiltInContent::Challenge:
     return "$CHALLENGE_DATA/Character/charactersets.json";
-  case EGameMode::Survival:
+  case BuiltInContent::Survival:
     return "$SURVIVAL_DATA/Character/charactersets.json";
-  case EGameMode::Custom:
-    if (uBaseGameContent <= 1) return "$GAME_DATA/Character/charactersets.json";
-    if (uBaseGameContent == 2) return "$CHALLENGE_DATA/Character/charactersets.json";
-    if (uBaseGameContent == 3) return "$SURVIVAL_DATA/Character/charactersets.json";
-    return std::string();
-  default:
-    return std::string();
+  case BuiltInContent::None:
+    break;
   }
+  return std::string();
 }
 
 bool CharacterManager::loadCharacterSets(uint32_t eGameMode, uint32_t uBaseGameContent,
