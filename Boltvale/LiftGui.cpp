@@ -79,7 +79,7 @@ std::shared_ptr<UgcBase> LiftGui::getLiftBlueprint(const std::shared_ptr<Lift>& 
 
 bool LiftGui::importBlueprint(const std::shared_ptr<UgcBase>& pContent) {
   if (!pContent) return false;
-  m_pPendingImport = pContent;
+  setPendingImport(pContent);
   requestImport(*pContent);
   close();
   return true;
