@@ -2158,9 +2158,7 @@ void CreationManager::updateTransforms() {
     const BodyPhysicsProxy* pProxy = state.pProxy.get();
     if (!pProxy || !(state.pBody->isDynamicBody() || state.pBody->isOnLift())) continue;
     if (!pProxy->m_pInterpolatedRaycastCollisionObject && !pProxy->m_pDynamicsWorldRigidBody) continue;
-    const int32_t iIndex = g_rigworkTransformManager->getTransformIndex(uint32_t(iId));
-    if (iIndex >= 0)
-      g_rigworkTransformManager->setTransform(iIndex, matrixOf(pProxy->computeBodyWorldMatrix()));
+    g_rigworkTransformManager->updateTransform(uint32_t(iId), matrixOf(pProxy->computeBodyWorldMatrix()));
   }
   for (const auto& [uId, state] : m_mapJointState)
     updateJointCollision(state.pJoint);

@@ -368,7 +368,7 @@ void CreationRendering::WorldInstance::setBodyPose(uint32_t uRenderId, const Mat
   Instance& body = it->second;
   body.pose = matrix;
   if (body.uGroupId != kNoGroupId && body.iTransformIndex >= 0 && g_rigworkTransformManager)
-    g_rigworkTransformManager->setTransform(body.iTransformIndex, matrix);
+    g_rigworkTransformManager->setTransform(uint32_t(body.iTransformIndex), matrix);
 }
 
 void CreationRendering::WorldInstance::setBodyShapeGrid(uint32_t uRenderId,
@@ -402,9 +402,14 @@ void CreationRendering::WorldInstance::routeBody(Instance& body) {
   // The pose goes in first: the group places each shape by its body's matrix.
   if (g_rigworkTransformManager) {
     const uint32_t uBodyId = body.description.uObjectId;
-    body.iTransformIndex = g_rigworkTransformManager->getTransformIndex(uBodyId);
-    if (body.iTransformIndex < 0) body.iTransformIndex = g_rigworkTransformManager->addTransform(uBodyId);
-    g_rigworkTransformManager->setTransform(body.iTransformIndex, body.pose);
+    if (g_rigworkTransformManager->hasTransform(uBodyId)) {
+      body.iTransformIndex =
+          int32_t(g_rigworkTransformManager->getTransformIndex(uBodyId, TransformKind_Body));
+      g_rigworkTransformManager->setTransform(uint32_t(body.iTransformIndex), body.pose);
+    } else {
+      body.iTransformIndex =
+          int32_t(g_rigworkTransformManager->createTransform(uBodyId, TransformKind_Body, body.pose));
+    }
     pGroup->setBodyTransform(uGroupBodyId, uint32_t(body.iTransformIndex));
   }
   if (body.pGrid) pGroup->setBodyShapeGrid(uGroupBodyId, body.pGrid);

@@ -59,3 +59,24 @@ bool Frustum::testSphere(const Frustum& frustum, const Vec3& centre, float fRadi
     if (plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] < -fRadius) return false;
   return true;
 }
+
+Frustum& Frustum::transform(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
+  const glm::mat4 m(localToWorld);
+  const glm::vec3 col0(m[0]), col1(m[1]), col2(m[2]), t(m[3]);
+  Frustum result = frustum;
+  for (size_t i = 0; i < 6; ++i) {
+    const std::array<float, 4>& p = frustum.arrPlanes[i];
+    const glm::vec3 n(p[0], p[1], p[2]);
+    result.arrPlanes[i] = {glm::dot(n, col0), glm::dot(n, col1), glm::dot(n, col2), glm::dot(n, t) + p[3]};
+  }
+  const glm::mat4 inverse = glm::inverse(m);
+  result.cameraPosition = Vec3(inverse * glm::vec4(glm::vec3(frustum.cameraPosition), 1.0f));
+  const glm::vec3 direction = glm::mat3(inverse) * glm::vec3(frustum.viewDirection);
+  result.viewDirection = Vec3(direction);
+  result.fViewDirectionLengthSquared = glm::dot(direction, direction);
+  result.scaledViewDirection = result.fViewDirectionLengthSquared > 0.0f
+                                   ? Vec3(direction / result.fViewDirectionLengthSquared)
+                                   : Vec3(0.0f);
+  out = result;
+  return out;
+}

@@ -33,4 +33,17 @@ struct Frustum {
   static int32_t testAabb(const Frustum& frustum, const Vec3& boxMin, const Vec3& boxMax);
   // Whether a sphere reaches inside every plane (its centre no further than the radius outside).
   static bool testSphere(const Frustum& frustum, const Vec3& centre, float fRadius);
+  // The same for a sphere stored with its radius negated (w = -radius): inside a plane when
+  // normal . centre + d >= w.
+  static bool testSphereW(const Frustum& frustum, const Vec3& centre, float fW) {
+    return testSphere(frustum, centre, -fW);
+  }
+  // The frustum expressed in an object's space, so that boxes in that space are tested without
+  // transforming them: localToWorld maps the object's space into the frustum's. The planes are
+  // not renormalised (a scaled object keeps its plane distances in world units); the camera
+  // position and direction go through the inverse; the scalar fields are copied.
+  static Frustum& transform(Frustum& out, const Frustum& frustum, const Mat4& localToWorld);
+  static Frustum& toLocal(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
+    return transform(out, frustum, localToWorld);
+  }
 };

@@ -95,7 +95,7 @@ bool PortalShapeGroup::isValidBody(uint64_t uId) const {
 }
 
 Mat4 PortalShapeGroup::getBodyMatrix(uint32_t uTransformIndex) const {
-  return g_rigworkTransformManager ? g_rigworkTransformManager->getTransform(int32_t(uTransformIndex))
+  return g_rigworkTransformManager ? g_rigworkTransformManager->getMatrix(uTransformIndex)
                                    : Mat4(glm::mat4(1.0f));
 }
 

@@ -315,7 +315,10 @@ TEST_F(CreationProxyTest, MovingBodiesWriteTheirDrawnPoseToTheirTransformSlotEac
     auto pBody = addBody(c.bStatic, Vec3(1.0f, 2.0f, 3.0f));
     addShape(pBody, kBlock, Vec3i(0, 0, 0));
     if (c.bOnLift) pBody->m_iLiftId = 5;
-    vecBodies.emplace_back(pBody, c.bSlot ? transforms.addTransform(uint32_t(pBody->getBodyId())) : -1);
+    vecBodies.emplace_back(pBody,
+                           c.bSlot ? int32_t(transforms.createTransform(uint32_t(pBody->getBodyId()),
+                                                                        TransformKind_Body, Mat4::identity))
+                                   : -1);
   }
   m_creations.tick(1);
   std::vector<btVector3> vecExpected;
@@ -328,13 +331,14 @@ TEST_F(CreationProxyTest, MovingBodiesWriteTheirDrawnPoseToTheirTransformSlotEac
     pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
     // The body's grid frame, from the rigid body's frame.
     vecExpected.push_back((drawn * pProxy->m_localOffset).getOrigin());
-    if (vecBodies[i].second >= 0) transforms.setTransform(vecBodies[i].second, Mat4(glm::mat4(1.0f)));
+    if (vecBodies[i].second >= 0)
+      transforms.setTransform(uint32_t(vecBodies[i].second), Mat4(glm::mat4(1.0f)));
   }
   m_creations.updateTransforms();
   for (size_t i = 0; i < vecBodies.size(); ++i) {
     const int32_t iSlot = vecBodies[i].second;
     if (iSlot < 0) continue;
-    const Mat4 matrix = transforms.getTransform(iSlot);
+    const Mat4 matrix = transforms.getMatrix(uint32_t(iSlot));
     if (cases[i].bWritten) {
       for (int iAxis = 0; iAxis < 3; ++iAxis)
         EXPECT_NEAR(matrix[3][iAxis], float(vecExpected[i][iAxis]), 1e-5f) << i;

@@ -128,8 +128,9 @@ TEST_F(ZonedWorldRoutingTest, ShapesLandInTheZoneTheirBodyHoldsThemIn) {
   const uint64_t uNearBody = uPartId & 0xFFFFFFFFu;
   const rend::BodyCollection::Slot& near = m_group.m_bodies.slot(PortalShapeGroup::bodyIndex(uNearBody));
   EXPECT_EQ(near.pGrid.get(), m_creations.getBlockGrid(pNear->getBodyId()));
-  EXPECT_EQ(int32_t(near.uTransformIndex), m_transforms.getTransformIndex(uint32_t(pNear->getBodyId())));
-  EXPECT_EQ(Vec3(m_transforms.getTransform(int32_t(near.uTransformIndex))[3]), Vec3(1.0f));
+  EXPECT_EQ(int32_t(near.uTransformIndex),
+            int32_t(m_transforms.getTransformIndex(uint32_t(pNear->getBodyId()), TransformKind_Body)));
+  EXPECT_EQ(Vec3(m_transforms.getMatrix(near.uTransformIndex)[3]), Vec3(1.0f));
   (void)pNearBlock;
 }
 

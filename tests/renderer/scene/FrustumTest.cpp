@@ -61,3 +61,53 @@ TEST(FrustumTest, TheDefaultRecordHasNothingOutsideIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrustumTest, ALocalFrustumAgreesWithTheWorldTestOfTransformedCorners) {
+  const Mat4 view(glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0, -1, 10), glm::vec3(0, 0, 1)));
+  const Mat4 projection = Mat4::perspectiveFov(60.0f, 1280.0f, 720.0f, 100.0f, 0.1f);
+  Frustum world;
+  Frustum::build(world, view, projection, 100.0f, 0.1f, 720.0f);
+  Frustum same;
+  Frustum::transform(same, world, Mat4::identity);
+  for (size_t i = 0; i < 6; ++i)
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(same.arrPlanes[i][k], world.arrPlanes[i][k]);
+  EXPECT_EQ(same.cameraPosition, world.cameraPosition);
+
+  const glm::mat4 body = glm::translate(glm::mat4(1.0f), glm::vec3(3, -20, 9)) *
+                         glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0.3f, 0.2f, 1.0f));
+  Frustum local;
+  Frustum::toLocal(local, world, Mat4(body));
+  for (const glm::vec3& corner : {glm::vec3(1, 2, 3), glm::vec3(-40, 0, 0), glm::vec3(0, 30, -2)}) {
+    const glm::vec3 worldCorner = glm::vec3(body * glm::vec4(corner, 1.0f));
+    for (size_t i = 0; i < 6; ++i) {
+      const auto& w = world.arrPlanes[i];
+      const auto& l = local.arrPlanes[i];
+      EXPECT_NEAR(w[0] * worldCorner.x + w[1] * worldCorner.y + w[2] * worldCorner.z + w[3],
+                  l[0] * corner.x + l[1] * corner.y + l[2] * corner.z + l[3], 1e-3f);
+    }
+  }
+  // The camera in the body's space.
+  EXPECT_NEAR(
+      glm::length(glm::vec3(body * glm::vec4(glm::vec3(local.cameraPosition), 1.0f)) - glm::vec3(0, 0, 10)),
+      0.0f, 1e-4f);
+}
+
+TEST(FrustumTest, WithReversedDepthPlaneFourIsTheNearPlane) {
+  const Mat4 view(glm::lookAt(glm::vec3(0, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)));
+  Frustum frustum;
+  Frustum::build(frustum, view, Mat4::perspectiveFov(60.0f, 16.0f, 9.0f, 100.0f, 0.5f), 100.0f, 0.5f, 9.0f);
+  auto distance = [&](size_t i, const glm::vec3& p) {
+    const auto& q = frustum.arrPlanes[i];
+    return q[0] * p.x + q[1] * p.y + q[2] * p.z + q[3];
+  };
+  EXPECT_NEAR(distance(4, glm::vec3(0, 0.5f, 0)), 0.0f, 1e-4f);
+  EXPECT_NEAR(distance(5, glm::vec3(0, 100.0f, 0)), 0.0f, 1e-3f);
+  EXPECT_FALSE(Frustum::testAabb(frustum, Vec3(-0.1f, 0.0f, -0.1f), Vec3(0.1f, 0.4f, 0.1f)));
+  EXPECT_FALSE(Frustum::testSphereW(frustum, Vec3(0, 101, 0), -0.5f));
+  EXPECT_TRUE(Frustum::testSphereW(frustum, Vec3(0, 100.3f, 0), -0.5f));
+}
+
+} // namespace
