@@ -56,7 +56,8 @@ BufferResource* ResourceManager::createBuffer(const void* pData, uint64_t uSize,
     return nullptr;
   }
   pBuffer->setName(sName);
-  m_uTotalBufferMemory += uSize;
+  // The size the device holds (a constant buffer rounds up), as destruction takes it away.
+  m_uTotalBufferMemory += pBuffer->getBufferSize();
   std::lock_guard<std::mutex> lock(m_bufferMutex);
   registerIn(m_vecBuffers, m_mapBufferIndices, pBuffer);
   return pBuffer;
@@ -84,7 +85,12 @@ void ResourceManager::createDeferredBuffers() {
     std::lock_guard<std::mutex> deferred(m_deferredBufferMutex);
     std::lock_guard<std::mutex> lock(m_bufferMutex);
     for (DeferredBuffer& entry : m_vecDeferredBuffers) {
-      entry.pBuffer->create(entry.pData, entry.uSize, entry.uStride, entry.eType, entry.eUsage);
+      // Counted at the requested size until now; from here at what the device holds (nothing
+      // when it refused the buffer).
+      if (!entry.pBuffer->create(entry.pData, entry.uSize, entry.uStride, entry.eType, entry.eUsage))
+        RW_LOG_ERROR("Failed to create deferred BUFFER '", entry.pBuffer->getName(), "'");
+      subtractClamped(m_uTotalBufferMemory, entry.uSize);
+      m_uTotalBufferMemory += entry.pBuffer->getBufferSize();
       std::free(entry.pData);
       registerIn(m_vecBuffers, m_mapBufferIndices, entry.pBuffer);
     }
@@ -93,7 +99,10 @@ void ResourceManager::createDeferredBuffers() {
   std::lock_guard<std::mutex> deferred(m_deferredIndexBufferMutex);
   std::lock_guard<std::mutex> lock(m_indexBufferMutex);
   for (DeferredIndexBuffer& entry : m_vecDeferredIndexBuffers) {
-    entry.pBuffer->create(entry.pData, entry.uSize, entry.b32Bit, entry.eUsage);
+    if (!entry.pBuffer->create(entry.pData, entry.uSize, entry.b32Bit, entry.eUsage))
+      RW_LOG_ERROR("Failed to create deferred INDEX BUFFER '", entry.pBuffer->getName(), "'");
+    subtractClamped(m_uTotalIndexBufferMemory, entry.uSize);
+    m_uTotalIndexBufferMemory += entry.pBuffer->getBufferSize();
     std::free(const_cast<void*>(entry.pData));
     registerIn(m_vecIndexBuffers, m_mapIndexBufferIndices, entry.pBuffer);
   }
@@ -156,7 +165,7 @@ IndexBufferResource* ResourceManager::createIndexBuffer(const void* pData, uint6
     return nullptr;
   }
   pBuffer->setName(sName);
-  m_uTotalIndexBufferMemory += uSize;
+  m_uTotalIndexBufferMemory += pBuffer->getBufferSize();
   std::lock_guard<std::mutex> lock(m_indexBufferMutex);
   registerIn(m_vecIndexBuffers, m_mapIndexBufferIndices, pBuffer);
   return pBuffer;

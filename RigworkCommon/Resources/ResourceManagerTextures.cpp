@@ -6,6 +6,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "renderer/dx11/d3d11_device.h"
 
 #include <xxhash.h>
 
@@ -255,7 +256,13 @@ void ResourceManager::startTextureLoad(TextureResource* pTexture, bool bLowQuali
         pDone->setLoadState(TextureLoadState_Failed);
         return;
       }
-      pDone->m_pTexture->createViews();
+      if (pDone->m_pTexture->createViews() != rend::DeviceResult::Ok) {
+        // A texture without its view would bind nothing; the placeholder stays in its place.
+        pDone->m_pTexture.reset();
+        pDone->m_uGPUSize = 0;
+        pDone->setLoadState(TextureLoadState_Failed);
+        return;
+      }
       pDone->setLoadState(TextureLoadState_Loaded);
     };
     pTexture->m_uPendingTask = pOn ? m_loadTextureTasks->addOn(pOn, std::move(input), completion)
@@ -343,7 +350,11 @@ TextureResource* ResourceManager::createDataTextureArray(const void* pData, int3
   desc.bArray = 1;
   desc.pData = pData;
   pTexture->m_pTexture = std::make_unique<rend::D3D11Texture>();
-  pTexture->m_pTexture->create(desc, true, uSize);
+  if (pTexture->m_pTexture->create(desc, true, uSize) != rend::DeviceResult::Ok) {
+    RW_LOG_ERROR("Failed to create DATA texture array '", pTexture->m_sDebugName, "'");
+    delete pTexture;
+    return nullptr;
+  }
   pTexture->m_uGPUSize = uSize;
   for (uint32_t& u : pTexture->m_arrPredictedGPUSize)
     u = uSize;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "platform/concurrency/Parallel.h"
+#include "renderer/dx11/d3d11_device.h"
 
 #include <xxhash.h>
 
@@ -283,8 +284,9 @@ bool TextureResource::createFromData(const TextureData& data, bool bCreateView) 
     desc.eUsage = resource::IMMUTABLE_TEXTURE;
   }
   auto pTexture = std::make_unique<rend::D3D11Texture>();
-  pTexture->create(desc, bCreateView, data.uSize);
-  if (!pTexture->getTexture()) {
+  const int32_t iResult = pTexture->create(desc, bCreateView, data.uSize);
+  // Without its view a texture binds nothing: it is not loaded, and its placeholder shows instead.
+  if (!pTexture->getTexture() || iResult < 0 || (bCreateView && iResult != rend::DeviceResult::Ok)) {
     m_uGPUSize = 0;
     return false;
   }
@@ -352,9 +354,9 @@ void TextureResource::createSystem(int32_t iWidth, int32_t iHeight, uint32_t uAr
     break;
   }
   auto pTexture = std::make_unique<rend::D3D11Texture>();
-  pTexture->create(desc, true);
+  const int32_t iResult = pTexture->create(desc, true);
   uint32_t uSize = 0;
-  if (pTexture->getTexture()) {
+  if (pTexture->getTexture() && iResult == rend::DeviceResult::Ok) {
     uSize =
         TextureHelper::calculateMipChainStorage(desc.uWidth, desc.uHeight, desc.eLayout, desc.uNumMips, 0) *
         desc.uArraySize;

@@ -390,6 +390,8 @@ Result Device::getFullscreenState(bool& bFullscreen) const {
 
 Result Device::createBuffer(const BufferDesc& desc, const SubresourceData* pInitialData, BufferPtr& pBuffer) {
   pBuffer.reset();
+  // A lost device makes nothing more, as a removed native device refuses every creation.
+  if (m_pImpl->eLostReason != Result::Ok) return Result::DeviceRemoved;
   if (desc.uByteWidth == 0) return Result::InvalidArg;
   if ((desc.uBindFlags & BindFlag::ConstantBuffer) && (desc.uByteWidth % 16) != 0) return Result::InvalidArg;
   if (desc.eUsage == Usage::Immutable && (!pInitialData || !pInitialData->pData)) return Result::InvalidArg;
@@ -455,6 +457,7 @@ void uploadTextureRegion(const Texture2D& texture, uint32_t uMip, uint32_t uLaye
 Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceData* pInitialData,
                                Texture2DPtr& pTexture) {
   pTexture.reset();
+  if (m_pImpl->eLostReason != Result::Ok) return Result::DeviceRemoved;
   Texture2DDesc desc = descIn;
   if (desc.uWidth == 0 || desc.uHeight == 0 || desc.uWidth > 16384 || desc.uHeight > 16384)
     return Result::InvalidArg;
@@ -506,6 +509,7 @@ Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceDat
 Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const RenderTargetViewDesc* pDesc,
                                       RenderTargetViewPtr& pView) {
   pView.reset();
+  if (m_pImpl->eLostReason != Result::Ok) return Result::DeviceRemoved;
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
   const RenderTargetViewDesc desc = pDesc ? *pDesc : RenderTargetViewDesc{};
   if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize)
@@ -531,6 +535,7 @@ Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const Render
 Result Device::createDepthStencilView(const Texture2DPtr& pTexture, const DepthStencilViewDesc* pDesc,
                                       DepthStencilViewPtr& pView) {
   pView.reset();
+  if (m_pImpl->eLostReason != Result::Ok) return Result::DeviceRemoved;
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
   const DepthStencilViewDesc desc = pDesc ? *pDesc : DepthStencilViewDesc{};
   if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize)
@@ -542,6 +547,7 @@ Result Device::createDepthStencilView(const Texture2DPtr& pTexture, const DepthS
 Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const ShaderResourceViewDesc* pDesc,
                                         ShaderResourceViewPtr& pView) {
   pView.reset();
+  if (m_pImpl->eLostReason != Result::Ok) return Result::DeviceRemoved;
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::ShaderResource)) return Result::InvalidArg;
   const Texture2DDesc& tex = pTexture->m_desc;
   ShaderResourceViewDesc desc;

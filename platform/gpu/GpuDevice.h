@@ -90,7 +90,8 @@ public:
   // DeviceReset, DriverInternalError or InvalidCall).
   Result getDeviceRemovedReason() const;
   // Records that the device is lost (a driver notification, or a test standing in for one);
-  // every later present fails with Result::DeviceRemoved.
+  // every later present, and every later creation of a buffer, texture or view, fails with
+  // Result::DeviceRemoved.
   void reportDeviceLost(Result eReason);
 
   // Swap chain. The back buffer may only be held by callers between resizes: resizeBuffers fails

@@ -215,6 +215,16 @@ TEST_F(GenericCacheTest, DirectoryThatCannotBeMadeIsReported) {
                 "Failed to create cache directory path: $CACHE_DATA/Blocked for $CACHE_DATA/Blocked/a.tco"),
             1u);
   EXPECT_EQ(readFile(m_dir / "Cache/Blocked"), (std::vector<uint8_t>{1, 2, 3}));
+  // A caller that reports the failure itself gets the reason, and nothing is logged.
+  recorder.clear();
+  std::string sReason;
+  uint32_t uHash = 0;
+  EXPECT_FALSE(GenericCache::write("$CACHE_DATA/Blocked/a.tco", kSource, m_sKey.data(),
+                                   uint32_t(m_sKey.size()), m_vecPayload.data(),
+                                   uint32_t(m_vecPayload.size()), uHash, &sReason));
+  EXPECT_EQ(sReason,
+            "Failed to create cache directory path: $CACHE_DATA/Blocked for $CACHE_DATA/Blocked/a.tco");
+  EXPECT_EQ(recorder.size(), 0u) << recorder.all();
 }
 
 TEST_F(GenericCacheTest, EmptyPayloadOrMissingSourceIsNeverWritten) {

@@ -182,34 +182,40 @@ uint32_t GenericCache::readKey(const std::string& sCachePath, uint8_t (&key)[24]
 
 bool GenericCache::write(const std::string& sCachePath, const std::string& sSourcePath, const void* pKey,
                          uint32_t uKeySize, const void* pPayload, uint32_t uPayloadSize,
-                         uint32_t& uSourceHash) {
-  const std::string sDirectory = getDirectory(sCachePath);
-  if (!isWritableCachePath(sCachePath)) {
-    RW_LOG_ERROR("Invalid cache directory path: ", sDirectory, " for ", sCachePath);
+                         uint32_t& uSourceHash, std::string* pReason) {
+  // Reasons that were always logged stay logged without pReason; the others stay quiet.
+  const auto fail = [pReason](std::string sText, bool bLogged = false) {
+    if (pReason)
+      *pReason = std::move(sText);
+    else if (bLogged)
+      RW_LOG_ERROR(sText);
     return false;
-  }
+  };
+  const std::string sDirectory = getDirectory(sCachePath);
+  if (!isWritableCachePath(sCachePath))
+    return fail(UTILS::concat("Invalid cache directory path: ", sDirectory, " for ", sCachePath), true);
   // createDirectories also fails when something other than a directory stands in the way.
   const std::error_code error = DirectoryManager::createDirectories(sDirectory);
-  if (error || !FileUtil::pathExists(DirectoryManager::resolvePath(sDirectory))) {
-    RW_LOG_ERROR("Failed to create cache directory path: ", sDirectory, " for ", sCachePath);
-    return false;
-  }
+  if (error || !FileUtil::pathExists(DirectoryManager::resolvePath(sDirectory)))
+    return fail(UTILS::concat("Failed to create cache directory path: ", sDirectory, " for ", sCachePath),
+                true);
   uint32_t uTimeHash = 0;
-  if (!sourceTimeHash(sSourcePath, uTimeHash)) return false;
-  if (pPayload == nullptr || uPayloadSize == 0 || uPayloadSize > kMaxPayload) return false;
+  if (!sourceTimeHash(sSourcePath, uTimeHash)) return fail("Cannot read the source file: " + sSourcePath);
+  if (pPayload == nullptr || uPayloadSize == 0 || uPayloadSize > kMaxPayload)
+    return fail(UTILS::concat("Refused cache payload of ", uPayloadSize, " bytes for ", sCachePath));
 
   // Compressed before the source is hashed: hashing stages the file in the scratch buffer, where a
   // caller's payload may lie.
   const int iBound = LZ4_compressBound(int(uPayloadSize));
   std::unique_ptr<char, decltype(&std::free)> compressed(
       static_cast<char*>(linearAllocate(__FILE__, __LINE__, size_t(iBound))), &std::free);
-  if (!compressed) return false;
+  if (!compressed) return fail("Out of memory compressing " + sCachePath);
   const int iCompressed = LZ4_compress_HC(static_cast<const char*>(pPayload), compressed.get(),
                                           int(uPayloadSize), iBound, LZ4HC_CLEVEL_DEFAULT);
-  if (iCompressed <= 0) return false;
+  if (iCompressed <= 0) return fail("Failed to compress " + sCachePath);
 
   uint32_t uContentHash = 0;
-  if (!Util::hashFile(sSourcePath, uContentHash)) return false;
+  if (!Util::hashFile(sSourcePath, uContentHash)) return fail("Cannot read the source file: " + sSourcePath);
 
   uint8_t header[kHeaderSize];
   writeLe32(header, kVersion);
@@ -219,13 +225,18 @@ bool GenericCache::write(const std::string& sCachePath, const std::string& sSour
   writeLe32(header + 16, uint32_t(iCompressed));
   writeLe32(header + 20, uPayloadSize);
 
-  FilePtr file(std::fopen(DirectoryManager::resolvePath(sCachePath).c_str(), "wb"), &std::fclose);
-  if (!file) return false;
+  const std::string sResolved = DirectoryManager::resolvePath(sCachePath);
+  FilePtr file(std::fopen(sResolved.c_str(), "wb"), &std::fclose);
+  if (!file) return fail(UTILS::concat("Failed to open cache file for writing: ", sCachePath));
   bool bOk = std::fwrite(header, 1, sizeof(header), file.get()) == sizeof(header);
   bOk = bOk && (uKeySize == 0 || std::fwrite(pKey, 1, uKeySize, file.get()) == uKeySize);
   bOk = bOk && std::fwrite(compressed.get(), 1, size_t(iCompressed), file.get()) == size_t(iCompressed);
   bOk = (std::fclose(file.release()) == 0) && bOk;
-  if (!bOk) return false;
+  if (!bOk) {
+    // A full disk leaves a cut file that later reads would judge damaged: none is better.
+    std::remove(sResolved.c_str());
+    return fail(UTILS::concat("Failed to write cache file: ", sCachePath));
+  }
   uSourceHash = uContentHash;
   return true;
 }

@@ -47,9 +47,12 @@ public:
   // The stored key of a file whose key is 24 bytes (the texture cache's settings).
   static uint32_t readKey(const std::string& sCachePath, uint8_t (&key)[24]);
   // Replaces the cache file. Only directories below "$CACHE_DATA/" or a content item's "Cache/"
-  // folder are written. False in every failure; an empty payload is never written.
+  // folder are written. False in every failure; an empty payload is never written, and a file
+  // whose write failed part-way is removed. With pReason the failure is described there instead
+  // of being logged.
   static bool write(const std::string& sCachePath, const std::string& sSourcePath, const void* pKey,
-                    uint32_t uKeySize, const void* pPayload, uint32_t uPayloadSize, uint32_t& uSourceHash);
+                    uint32_t uKeySize, const void* pPayload, uint32_t uPayloadSize, uint32_t& uSourceHash,
+                    std::string* pReason = nullptr);
   // The part before the last '/', or the empty text.
   static std::string getDirectory(const std::string& sPath);
   // Whether a cache file may be written at this data path (see write).

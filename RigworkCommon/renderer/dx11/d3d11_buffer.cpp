@@ -82,7 +82,10 @@ bool D3D11Buffer::create(const void* pData, uint64_t uSize, uint32_t uStride, re
     if (pData) std::memcpy(vecPadded.data(), pData, uSize);
     pInitial = vecPadded.data();
   }
-  if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->createBuffer(desc, pInitial, m_pBuffer);
+  // A buffer the device refused is no buffer: the caller must not count or bind it.
+  if (D3D11Device* pDevice = D3D11Device::getInstance();
+      pDevice && pDevice->createBuffer(desc, pInitial, m_pBuffer) != DeviceResult::Ok)
+    return false;
   m_usage = eUsage;
   m_uStride = uStride;
   m_uSize = uNativeSize;
@@ -144,7 +147,9 @@ bool D3D11IndexBuffer::create(const void* pData, uint64_t uSize, bool b32Bit, re
   desc.eUsage = static_cast<gpu::Usage>(uUsage);
   desc.uCpuAccessFlags = uCpu;
   desc.uBindFlags = gpu::BindFlag::IndexBuffer;
-  if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->createBuffer(desc, pData, m_pBuffer);
+  if (D3D11Device* pDevice = D3D11Device::getInstance();
+      pDevice && pDevice->createBuffer(desc, pData, m_pBuffer) != DeviceResult::Ok)
+    return false;
   m_eUsage = eUsage;
   m_uSize = uSize;
   m_b32Bit = b32Bit;

@@ -35,8 +35,8 @@ struct D3D11Limits {
 class D3D11Buffer final : public D3D11Resource {
 public:
   ~D3D11Buffer() override;
-  // False when the size breaks the type's limit (reported); a failing native creation is only
-  // logged by the device and still gives true.
+  // False when the size breaks the type's limit (reported) or the device refused the buffer
+  // (logged by the device).
   bool create(const void* pData, uint64_t uSize, uint32_t uStride, resource::BufferType eType,
               resource::BufferUsage eUsage);
   // Whole-buffer write of a default-usage buffer.
@@ -68,7 +68,8 @@ private:
 class D3D11IndexBuffer final : public D3D11Resource {
 public:
   ~D3D11IndexBuffer() override;
-  // False for a buffer above the vertex-buffer limit (reported); a zero size is reported and tried.
+  // False for a buffer above the vertex-buffer limit (reported) or one the device refused; a zero
+  // size is reported and tried.
   bool create(const void* pData, uint64_t uSize, bool b32Bit, resource::BufferUsage eUsage);
   // Writes bytes 0..uByteCount of a default-usage index buffer.
   void updateRange(const void* pData, uint32_t uByteCount);

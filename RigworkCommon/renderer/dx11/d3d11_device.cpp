@@ -413,7 +413,10 @@ int32_t D3D11Device::createShaderResourceView(const gpu::ShaderResourceViewDesc&
   const gpu::Result eResult = m_pDevice && pTexture
                                   ? m_pDevice->createShaderResourceView(pTexture, &desc, pView)
                                   : gpu::Result::InvalidArg;
-  if (eResult != gpu::Result::Ok) logNativeError("CreateShaderResourceView", eResult, m_pDevice.get());
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateShaderResourceView", eResult, m_pDevice.get());
+    return DeviceResult::CreateShaderResourceViewFailed;
+  }
   return DeviceResult::Ok;
 }
 
@@ -423,7 +426,10 @@ int32_t D3D11Device::createDepthStencilView(const std::shared_ptr<gpu::Texture2D
   const gpu::Result eResult = m_pDevice && pTexture
                                   ? m_pDevice->createDepthStencilView(pTexture, &desc, pView)
                                   : gpu::Result::InvalidArg;
-  if (eResult != gpu::Result::Ok) logNativeError("CreateDepthStencilView", eResult, m_pDevice.get());
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateDepthStencilView", eResult, m_pDevice.get());
+    return DeviceResult::CreateDepthStencilViewFailed;
+  }
   return DeviceResult::Ok;
 }
 

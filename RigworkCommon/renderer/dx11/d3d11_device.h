@@ -82,6 +82,7 @@ enum : int32_t {
   CreateBufferFailed = -19,
   CreateRenderTargetViewFailed = -20,
   CreateShaderResourceViewFailed = -21,
+  CreateDepthStencilViewFailed = -22,
   SetFullscreenFailed = -23,
   ResizeBuffersFailed = -24,
   PresentFailed = -25,
@@ -160,7 +161,8 @@ public:
                                  const gpu::RenderTargetViewDesc& desc);
   int32_t createShaderResourceView(D3D11Resource& target, const std::shared_ptr<gpu::Texture2D>& pTexture,
                                    const gpu::ShaderResourceViewDesc& desc);
-  // The texture forms: 1 even when the native call failed (logged).
+  // The texture forms: 1, or -21 and -22 when the view could not be made, so that the texture's
+  // owner shows its placeholder instead of binding nothing.
   int32_t createShaderResourceView(const gpu::ShaderResourceViewDesc& desc,
                                    const std::shared_ptr<gpu::Texture2D>& pTexture,
                                    std::shared_ptr<gpu::ShaderResourceView>& pView);

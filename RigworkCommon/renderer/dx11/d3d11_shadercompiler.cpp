@@ -267,21 +267,27 @@ void applyShaderCode(uint32_t uStage, D3D11ShaderProgram& program, const ShaderB
   }
 }
 
-bool writeCache(const ShaderCompileInput& input, const ShaderCompileOutput& output,
-                const gpu::ShaderBlob& blob, uint64_t uCodeHash) {
-  const std::vector<uint8_t> vecContent =
-      ShaderCompiler::serializeCacheContent(output.vecDependencies, uCodeHash, blob.serialize());
+// False only for a cache name outside the cache folder. A cache that cannot be written (a
+// read-only or full folder) costs the next start its compile time, never this one its shaders:
+// the first such failure of a load is logged once and the code is used without its file.
+bool writeCache(ShaderCompilerState& state, const ShaderCompileInput& input,
+                const ShaderCompileOutput& output, const gpu::ShaderBlob& blob, uint64_t uCodeHash) {
   if (!wildcardMatch(output.sCacheName, "$CACHE_DATA/Shaders/*.sco")) {
     RW_LOG_ERROR("Failed to write SCO for shader '", input.sPath, "' invalid cache path '", output.sCacheName,
                  "'");
     return false;
   }
+  if (state.bCacheUnwritable) return true;
+  const std::vector<uint8_t> vecContent =
+      ShaderCompiler::serializeCacheContent(output.vecDependencies, uCodeHash, blob.serialize());
   const uint32_t uKey = kShaderCacheVersion;
   uint32_t uSourceHash = 0;
+  std::string sReason;
   if (!GenericCache::write(output.sCacheName, input.sPath, &uKey, sizeof(uKey), vecContent.data(),
-                           static_cast<uint32_t>(vecContent.size()), uSourceHash)) {
-    RW_LOG_ERROR("Failed to write SCO for shader '", input.sPath, "' cache path '", output.sCacheName, "'");
-    return false;
+                           static_cast<uint32_t>(vecContent.size()), uSourceHash, &sReason)) {
+    state.bCacheUnwritable = true;
+    RW_LOG_WARNING("Failed to write SCO for shader '", input.sPath, "' cache path '", output.sCacheName,
+                   "' (", sReason, "): shaders are compiled without their cache");
   }
   return true;
 }
@@ -318,7 +324,7 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
   }
   uCodeHash = codeHashOf(*pBlob);
   ++device.getShaderCompilerState().uCompiled;
-  if (!writeCache(input, output, *pBlob, uCodeHash)) {
+  if (!writeCache(device.getShaderCompilerState(), input, output, *pBlob, uCodeHash)) {
     RW_LOG_ERROR("Failed to compile shader at path '", input.sPath, "'!");
     ShaderCompiler::raiseError();
     return nullptr;
@@ -567,6 +573,7 @@ int32_t scanShaderFiles(D3D11Device& device) {
   state.uCacheHits = 0;
   state.uCacheMisses = 0;
   state.uCompiled = 0;
+  state.bCacheUnwritable = false;
   return 0;
 }
 

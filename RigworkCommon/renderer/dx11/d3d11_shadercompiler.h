@@ -98,6 +98,8 @@ struct ShaderCompilerState {
   std::atomic<uint32_t> uCacheHits{0};
   std::atomic<uint32_t> uCacheMisses{0};
   uint32_t uCompiled = 0;
+  // Set by the first cache file of a load that could not be written: the rest skip writing.
+  bool bCacheUnwritable = false;
   // Set by any error of a load, never cleared while the device lives.
   std::atomic<bool> bShaderError{false};
 };

@@ -193,12 +193,14 @@ int32_t D3D11Texture::create(const TextureDescription& params, bool bCreateView,
   }
 
   if (pDevice) {
+    int32_t iResult = DeviceResult::Ok;
     try {
-      pDevice->createTexture2D(desc, bWithData && params.pData, vecRecords.data(), m_pTexture);
+      iResult = pDevice->createTexture2D(desc, bWithData && params.pData, vecRecords.data(), m_pTexture);
     } catch (...) {
       RW_LOG_ERROR("Failed to call createTexture2D with unknown exception");
       rethrowAsRigwork();
     }
+    if (iResult != DeviceResult::Ok) return iResult;
   }
   if (!bCreateView) return 0;
   return createViews();
@@ -261,14 +263,17 @@ int32_t D3D11Texture::createViews() {
           depth.eFormat = eDepthFormat;
           depth.eDimension = gpu::ViewDimension::Texture2DArray;
           depth.uFirstArraySlice = uSlice;
-          pDevice->createDepthStencilView(m_pTexture, depth, m_pDepthStencilViews[uSlice]);
+          const int32_t iResult =
+              pDevice->createDepthStencilView(m_pTexture, depth, m_pDepthStencilViews[uSlice]);
+          if (iResult != DeviceResult::Ok) return iResult;
         }
       } else {
         view.eDimension = gpu::ViewDimension::Texture2D;
         gpu::DepthStencilViewDesc depth;
         depth.eFormat = eDepthFormat;
         if (m_pDepthStencilViews.empty()) m_pDepthStencilViews.resize(1);
-        pDevice->createDepthStencilView(m_pTexture, depth, m_pDepthStencilViews[0]);
+        const int32_t iResult = pDevice->createDepthStencilView(m_pTexture, depth, m_pDepthStencilViews[0]);
+        if (iResult != DeviceResult::Ok) return iResult;
       }
     } catch (...) {
       RW_LOG_ERROR(params.bArray ? "Failed to call CreateDepthStencilView with unknown exception"

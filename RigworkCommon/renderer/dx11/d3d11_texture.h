@@ -80,7 +80,9 @@ public:
   ~D3D11Texture() override;
 
   // Creates the texture and, with bCreateView (the main thread), its views. uDebugSize, when not
-  // 0, is checked against the bytes the layout needs. 0 without views, else the view result.
+  // 0, is checked against the bytes the layout needs. A failed creation gives its negative
+  // device result; otherwise 0 without views (and for an unknown usage), else the views' result:
+  // 1, or the first view that failed.
   int32_t create(const TextureDescription& params, bool bCreateView, uint64_t uDebugSize = 0);
   int32_t createViews();
 

@@ -39,6 +39,19 @@ TEST_F(GpuSwapChainTest, LostDeviceFailsEveryPresent) {
   EXPECT_EQ(device().present(0), gpu::Result::DeviceRemoved);
   EXPECT_EQ(device().getDeviceRemovedReason(), gpu::Result::DeviceHung);
   EXPECT_EQ(device().present(0), gpu::Result::DeviceRemoved);
+  // Nothing more is made on a lost device.
+  gpu::BufferDesc buffer;
+  buffer.uByteWidth = 16;
+  buffer.uBindFlags = gpu::BindFlag::VertexBuffer;
+  gpu::BufferPtr pBuffer;
+  EXPECT_EQ(device().createBuffer(buffer, nullptr, pBuffer), gpu::Result::DeviceRemoved);
+  EXPECT_EQ(pBuffer, nullptr);
+  gpu::Texture2DDesc texture;
+  texture.uWidth = texture.uHeight = 4;
+  texture.eFormat = gpu::Format::R8G8B8A8_UNorm;
+  texture.uBindFlags = gpu::BindFlag::ShaderResource;
+  gpu::Texture2DPtr pTexture;
+  EXPECT_EQ(device().createTexture2D(texture, nullptr, pTexture), gpu::Result::DeviceRemoved);
 }
 
 TEST_F(GpuSwapChainTest, AdapterAndHeadlessState) {

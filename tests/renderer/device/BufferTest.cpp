@@ -174,4 +174,38 @@ TEST_F(BufferTest, RegistryTotalsAndRefusals) {
   EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), 0u);
 }
 
+TEST_F(BufferTest, TotalsCountWhatTheDeviceHoldsAndRefusedBuffersAreNone) {
+  AssertCapture asserts;
+  constexpr uint64_t kBase = kDefaultBufferBytes;
+  // A constant buffer of 100 bytes holds 112: added and taken away alike.
+  BufferResource* pPadded = m_pResources->createBuffer(nullptr, 100, 0, resource::BufferType_Constant, "Pad",
+                                                       resource::BufferUsage_Dynamic);
+  ASSERT_NE(pPadded, nullptr);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase + 112u);
+  const uint8_t arrData[100] = {};
+  BufferResource* pDeferred = m_pResources->createBufferDeferred(
+      arrData, 100, 0, resource::BufferType_Constant, true, "PadLater", resource::BufferUsage_Dynamic);
+  m_pResources->update();
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase + 224u);
+  m_pResources->destroyBuffer(pDeferred);
+  m_pResources->destroyBuffer(pPadded);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase);
+
+  // An immutable buffer without data is refused by the device: no buffer, nothing counted.
+  rend::D3D11Buffer refused;
+  EXPECT_FALSE(refused.create(nullptr, 64, 16, resource::BufferType_Vertex, resource::BufferUsage_Immutable));
+  EXPECT_EQ(m_pResources->createBuffer(nullptr, 64, 16, resource::BufferType_Vertex, "NoData",
+                                       resource::BufferUsage_Immutable),
+            nullptr);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase);
+  // A lost device makes no buffer at all.
+  gpuDevice().reportDeviceLost(gpu::Result::DeviceRemoved);
+  rend::D3D11IndexBuffer indices;
+  EXPECT_FALSE(indices.create(nullptr, 64, false, resource::BufferUsage_Dynamic));
+  EXPECT_EQ(m_pResources->createIndexBuffer(nullptr, 64, false, "Lost", resource::BufferUsage_Dynamic),
+            nullptr);
+  EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), 0u);
+  EXPECT_TRUE(m_log.contains("DirectX Error \"CreateBuffer\" failed."));
+}
+
 } // namespace

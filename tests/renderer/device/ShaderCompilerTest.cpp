@@ -212,6 +212,30 @@ TEST_F(ShaderCompilerTest, ACompileErrorEndsTheLoadAfterEveryJobFinished) {
   EXPECT_GE(state().uCompiled, 2u);
 }
 
+TEST_F(ShaderCompilerTest, ACacheThatCannotBeWrittenCompilesWithoutItAndSaysSoOnce) {
+  // A file where the cache folder should be: no cache file can be made, even by a privileged user.
+  fs::create_directories(m_dir / "Cache");
+  std::ofstream(m_dir / "Cache" / "Shaders") << "not a folder";
+  m_log.clear();
+  std::vector<Pipeline*> vecPipelines;
+  ASSERT_NO_THROW(vecPipelines = load({desc(), desc({"PS_DIM"})}));
+  EXPECT_EQ(state().uCompiled, 3u);
+  for (Pipeline* pPipeline : vecPipelines) {
+    ASSERT_NE(pPipeline, nullptr);
+    EXPECT_NE(pPipeline->pProgram->m_pVertexShader, nullptr);
+    EXPECT_NE(pPipeline->pProgram->m_pPixelShader, nullptr);
+  }
+  EXPECT_FALSE(rend::ShaderCompiler::hasError());
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  EXPECT_EQ(m_log.errorOrWarningCount(), 1u) << m_log.all();
+  EXPECT_EQ(m_log.errorOrWarningCount("Failed to write SCO for shader '$GAME_DATA/Shaders/hlsl/prog.glsl'"),
+            1u);
+  // The next load tries again and, the folder freed, writes its files.
+  fs::remove(m_dir / "Cache" / "Shaders");
+  load({desc()});
+  EXPECT_EQ(cacheFiles().size(), 2u);
+}
+
 TEST_F(ShaderCompilerTest, AMissingShaderFolderGivesCode19) {
   fs::remove_all(m_dir / "Data" / "Shaders");
   EXPECT_EQ(rend::ShaderCompiler::scanShaderFiles(*m_pDevice), 19);

@@ -88,6 +88,37 @@ TEST_F(TextureWrapperTest, ViewsFollowTheUsageAndArrayFlag) {
   EXPECT_FALSE(none.getTexture());
 }
 
+TEST_F(TextureWrapperTest, CreationsTheDeviceRefusesAreReportedAsFailures) {
+  std::vector<uint8_t> vecData(8 * 8 * 4, 0x40);
+  rend::TextureDescription colour;
+  colour.eLayout = resource::TextureResourceLayout_RGBA8;
+  colour.eUsage = resource::IMMUTABLE_TEXTURE;
+  colour.uWidth = colour.uHeight = 8;
+  colour.pData = vecData.data();
+  rend::TextureDescription depth;
+  depth.eType = resource::TextureType_Depth;
+  depth.eLayout = resource::TextureResourceLayout_R24G8;
+  depth.eUsage = resource::DEPTH_TEXTURE;
+  depth.uWidth = depth.uHeight = 8;
+  // Made off the main thread first (no views), their views asked for once the device is gone.
+  rend::D3D11Texture later, laterDepth;
+  {
+    AssertCapture asserts; // views off the main thread's flag
+    EXPECT_EQ(later.create(colour, false), 0);
+    EXPECT_EQ(laterDepth.create(depth, false), 0);
+  }
+  ASSERT_TRUE(later.getTexture());
+  gpuDevice().reportDeviceLost(gpu::Result::DeviceRemoved);
+  EXPECT_EQ(later.createViews(), rend::DeviceResult::CreateShaderResourceViewFailed);
+  EXPECT_EQ(later.getSRV(), nullptr);
+  EXPECT_EQ(laterDepth.createViews(), rend::DeviceResult::CreateDepthStencilViewFailed);
+  EXPECT_TRUE(m_log.contains("DirectX Error \"CreateShaderResourceView\" failed."));
+  EXPECT_TRUE(m_log.contains("DirectX Error \"CreateDepthStencilView\" failed."));
+  rend::D3D11Texture refused;
+  EXPECT_EQ(refused.create(colour, true), rend::DeviceResult::CreateTexture2DFailed);
+  EXPECT_FALSE(refused.getTexture());
+}
+
 TEST_F(TextureWrapperTest, RenderTargetsPickTheirSlice) {
   struct Case {
     uint32_t uSlices, uSlice;
