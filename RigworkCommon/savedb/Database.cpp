@@ -322,6 +322,16 @@ bool Database::openExisting(const std::string& sName, int32_t& iOutVersion, bool
   initialiseLibrary();
   m_sPath = resolveSavePath(sName);
   const std::string& sPath = m_sPath;
+  // A write cut short (a kill or crash while saving) leaves a hot journal that only a connection
+  // able to write can roll back: a read-only one would refuse the sound save underneath it.
+  if (bReadOnly && (nonEmptyFile(sPath + "-journal") || nonEmptyFile(sPath + "-wal"))) {
+    RW_LOG(UTILS::LogFlag::Default, "Save file: '", sName,
+           "' holds a write that never completed; it is rolled back before reading");
+    sqlite3* pRecover = nullptr;
+    if (sqlite3_open_v2(sPath.c_str(), &pRecover, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+      sqlite3_exec(pRecover, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(pRecover);
+  }
   if (sqlite3_open_v2(sPath.c_str(), &m_db, bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                       nullptr) != SQLITE_OK) {
     close();

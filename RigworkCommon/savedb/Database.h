@@ -57,7 +57,8 @@ public:
   // savegameversion (-1 when the Game table has no row) or to the current version for a new
   // save. Throws DatabaseException when the file opens but its Game table cannot be read.
   OpenResult open(const std::string& sName, bool bInMemory, int32_t& iOutVersion);
-  // Opens an existing save without creating it and reads its version; false on any failure.
+  // Opens an existing save without creating it and reads its version; false on any failure. A
+  // read-only open first rolls back a write that a kill left unfinished.
   bool openExisting(const std::string& sName, int32_t& iOutVersion, bool bReadOnly = false);
   void close();
   bool isOpen() const { return m_db != nullptr; }

@@ -120,11 +120,15 @@ TEST(Durability, KillsDuringSavesLeaveTheLastCommittedUpdateWhole) {
   for (int iKill = 0; iKill < 20; ++iKill) {
     SCOPED_TRACE("kill " + std::to_string(iKill));
     runAndKill([&](int iFd) { saveForever(sPath, iFd); }, random);
+    // The menus and "-open" read the game information first, on a connection of their own.
+    const GameInfo info = DatabaseManager::readGameInfo(sPath);
+    ASSERT_NE(info.m_eGameMode, GameInfo::kModeError);
     DatabaseManager manager;
     ASSERT_TRUE(manager.openSave(sPath, false));
     sqlite3* pDb = manager.getDatabase()->handle();
     EXPECT_EQ(integrity(pDb), "ok");
     const uint32_t k = uint32_t(sqlInt(pDb, "SELECT gametick FROM Game"));
+    EXPECT_EQ(info.m_uGameTick, k);
     EXPECT_GE(k, uLast);
     uLast = k;
     if (k == 0) {
@@ -141,6 +145,66 @@ TEST(Durability, KillsDuringSavesLeaveTheLastCommittedUpdateWhole) {
               kWindow);
   }
   EXPECT_GT(uLast, 0u);
+}
+
+// A child that is killed with its write half done: the file already holds changed pages and the
+// journal beside it is hot.
+[[noreturn]] void dieMidWrite(const std::string& sPath, int iReadyFd) {
+  sqlite3* pDb = nullptr;
+  if (sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
+  // A cache of one page spills to the file while the transaction is still open.
+  sqlite3_exec(pDb, "PRAGMA cache_size = 1", nullptr, nullptr, nullptr);
+  sqlite3_exec(pDb, "BEGIN; UPDATE Game SET gametick = 999, flags = 254", nullptr, nullptr, nullptr);
+  for (int i = 0; i < 400; ++i)
+    sqlite3_exec(pDb,
+                 "INSERT INTO Container (id, data) VALUES (100000 + abs(random() % 1000000), "
+                 "randomblob(600))",
+                 nullptr, nullptr, nullptr);
+  const char cReady = 'r';
+  if (write(iReadyFd, &cReady, 1) != 1) _exit(2);
+  pause();
+  _exit(0);
+}
+
+TEST(Durability, ASaveKilledMidWriteOpensForItsGameInformationWithTheWriteRolledBack) {
+  LogCapture console{LogCapture::Asserts::Apart};
+  TempDir dir;
+  const std::string sPath = (dir / "World.db").string();
+  {
+    DatabaseManager manager;
+    ASSERT_FALSE(manager.openSave(sPath, false));
+    GameInfo info;
+    info.m_eGameMode = 1;
+    info.m_uSeed = 77;
+    info.m_uGameTick = 41;
+    manager.writeGameInfo(info);
+  }
+  int arrFds[2];
+  ASSERT_EQ(pipe(arrFds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(arrFds[0]);
+    dieMidWrite(sPath, arrFds[1]);
+  }
+  close(arrFds[1]);
+  char c = 0;
+  ASSERT_EQ(read(arrFds[0], &c, 1), 1);
+  close(arrFds[0]);
+  kill(pid, SIGKILL);
+  int iStatus = 0;
+  waitpid(pid, &iStatus, 0);
+  ASSERT_TRUE(fs::exists(sPath + "-journal") && fs::file_size(sPath + "-journal") > 0);
+
+  const GameInfo info = DatabaseManager::readGameInfo(sPath);
+  EXPECT_EQ(info.m_eGameMode, 1u);
+  EXPECT_EQ(info.m_uSeed, 77u);
+  EXPECT_EQ(info.m_uGameTick, 41u);
+  EXPECT_TRUE(console.contains("holds a write that never completed; it is rolled back before reading"));
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.openSave(sPath, false));
+  EXPECT_EQ(integrity(manager.getDatabase()->handle()), "ok");
+  EXPECT_EQ(sqlInt(manager.getDatabase()->handle(), "SELECT COUNT(*) FROM Container"), 0);
 }
 
 TEST(Durability, KillsWhileSavesAreCreatedLeaveNoSaveThatCannotBeOpened) {
