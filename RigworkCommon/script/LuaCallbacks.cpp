@@ -240,7 +240,9 @@ namespace {
 
 // Pushes the instance and its method; false (stack unchanged) when the method is missing.
 bool prepare(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  return manager.vm().prepareRefMethodCall(descriptor.szName, call.header.iScriptRef, call.header.uidContent);
+  // Descriptors are the program's static tables, so their names live as long as the VM.
+  return manager.vm().prepareRefCallbackCall(descriptor.szName, call.header.iScriptRef,
+                                             call.header.uidContent);
 }
 
 // A fixed record must be all there before a byte of it is read.

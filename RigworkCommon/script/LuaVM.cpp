@@ -192,6 +192,9 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
   // One handler closure for every call, instead of a new one per call.
   lua_pushcfunction(L, messageHandler);
   m_iMessageHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The slot that keeps the last checked function alive (a nil would get no slot).
+  lua_pushboolean(L, 0);
+  m_iCheckedFunctionRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
   luaL_newmetatable(L, "weak");
   lua_pushstring(L, "v");
@@ -334,10 +337,20 @@ void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
 
 void LuaVM::applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment) {
   lua_State* L = m_pState;
+  const void* pFunction = lua_topointer(L, iFunction);
+  if (pFunction == m_pCheckedFunction && sameUuid(uidEnvironment, m_uidCheckedFunctionEnvironment)) return;
   if (isNilUuid(uidEnvironment) || lua_iscfunction(L, iFunction)) return;
+  checkLuaFunctionEnvironment(iFunction, getScriptEnvironment(uidEnvironment));
+  lua_pushvalue(L, iFunction);
+  lua_rawseti(L, LUA_REGISTRYINDEX, m_iCheckedFunctionRef);
+  m_pCheckedFunction = pFunction;
+  m_uidCheckedFunctionEnvironment = uidEnvironment;
+}
+
+void LuaVM::checkLuaFunctionEnvironment(int iFunction, int iEnvironmentRef) {
+  lua_State* L = m_pState;
   // Tables compare by identity: the environment table stays alive under its registry reference,
   // so the pointer of the last one looked up answers the common case without pushing it.
-  const int iEnvironmentRef = getScriptEnvironment(uidEnvironment);
   if (iEnvironmentRef != m_iLastEnvironmentPointerRef) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, iEnvironmentRef);
     m_pLastEnvironmentTable = lua_topointer(L, -1);
@@ -364,6 +377,7 @@ bool LuaVM::prepareGlobalCall(const char* szName) {
   }
   m_vecLastMethodStack.emplace_back(szName);
   m_iFunctionIndex = lua_gettop(L);
+  m_iHandledFunctionIndex = -1;
   return true;
 }
 
@@ -382,6 +396,7 @@ bool LuaVM::prepareMethodCall(const char* szName, const Uuid& uidEnvironment) {
   m_uidEnvironment = uidEnvironment;
   m_vecLastMethodStack.emplace_back(szName);
   m_iFunctionIndex = lua_gettop(L);
+  m_iHandledFunctionIndex = -1;
   return true;
 }
 
@@ -392,6 +407,11 @@ bool LuaVM::prepareTableMethodCall(const char* szName, const Uuid& uidEnvironmen
     return false;
   }
   lua_getfield(L, -1, szName);
+  return prepareMethodOnTable(uidEnvironment, szName);
+}
+
+bool LuaVM::prepareMethodOnTable(const Uuid& uidEnvironment, const char* szName) {
+  lua_State* L = m_pState;
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 2);
     return false;
@@ -402,6 +422,7 @@ bool LuaVM::prepareTableMethodCall(const char* szName, const Uuid& uidEnvironmen
   m_uidEnvironment = uidEnvironment;
   m_vecLastMethodStack.emplace_back(szName);
   m_iFunctionIndex = iTop - 1;
+  m_iHandledFunctionIndex = -1;
   return true;
 }
 
@@ -414,12 +435,46 @@ bool LuaVM::prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEn
     lua_pop(L, 1);
     return false;
   }
+  m_iHandledFunctionIndex = m_iFunctionIndex;
+  return true;
+}
+
+int LuaVM::nameRef(const char* szStaticName) {
+  NameRef& slot = m_arrNameRefs[(reinterpret_cast<uintptr_t>(szStaticName) >> 3) % kNameRefSlots];
+  if (slot.szName == szStaticName) return slot.iRef;
+  auto itr = m_mapNameRefs.find(szStaticName);
+  if (itr == m_mapNameRefs.end()) {
+    lua_pushstring(m_pState, szStaticName);
+    itr = m_mapNameRefs.emplace(szStaticName, luaL_ref(m_pState, LUA_REGISTRYINDEX)).first;
+  }
+  slot.szName = szStaticName;
+  slot.iRef = itr->second;
+  return slot.iRef;
+}
+
+bool LuaVM::prepareRefCallbackCall(const char* szStaticName, int iRef, const Uuid& uidEnvironment) {
+  lua_State* L = m_pState;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  // Indexing with the kept string is what a lookup by the text does, metamethods included.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef(szStaticName));
+  lua_gettable(L, -2);
+  if (!prepareMethodOnTable(uidEnvironment, szStaticName)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  m_iHandledFunctionIndex = m_iFunctionIndex;
   return true;
 }
 
 void LuaVM::abandonPreparedCall() {
   if (!m_vecLastMethodStack.empty()) m_vecLastMethodStack.pop_back();
   m_iFunctionIndex = -1;
+  m_iHandledFunctionIndex = -1;
 }
 
 bool LuaVM::hasFunction(const char* szName) {
@@ -440,10 +495,12 @@ bool LuaVM::call(int iResults) {
   const int iFunction = m_iFunctionIndex;
   const int iTop = lua_gettop(L);
   m_iFunctionIndex = -1;
-  // Only the engine holds the handler, so finding it just below the function means a prepare
-  // step placed it there.
+  // The reference prepare steps say when they placed the handler just below the function;
+  // otherwise, since only the engine holds the handler, finding it there means one did.
   int iHandler = iFunction - 1;
-  if (iHandler < 1 || lua_tocfunction(L, iHandler) != messageHandler) {
+  const bool bHandlerPlaced = m_iHandledFunctionIndex == iFunction;
+  m_iHandledFunctionIndex = -1;
+  if (!bHandlerPlaced && (iHandler < 1 || lua_tocfunction(L, iHandler) != messageHandler)) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
     lua_insert(L, iFunction);
     iHandler = iFunction;

@@ -84,6 +84,9 @@ public:
   bool prepareMethodCall(const char* szName, const Uuid& uidEnvironment);
   bool prepareTableMethodCall(const char* szName, const Uuid& uidEnvironment);
   bool prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEnvironment);
+  // The same for a name that lives as long as the program (a callback descriptor's): the name's
+  // Lua string is made once and kept, so the lookup neither measures nor hashes the text.
+  bool prepareRefCallbackCall(const char* szStaticName, int iRef, const Uuid& uidEnvironment);
   // Forgets a prepared call that will not be made; the caller restores the stack.
   void abandonPreparedCall();
   bool hasFunction(const char* szName);
@@ -114,6 +117,8 @@ public:
   Uuid m_uidEnvironment = UidNil;
   int m_iWeakTableRef = -1;
   int m_iFunctionIndex = -1;
+  // The function index of the call whose message handler the prepare step placed just below it.
+  int m_iHandledFunctionIndex = -1;
   // Names of the entry points being run; they point at names that outlive their call (callback
   // descriptors, the caller's own text), so a call costs no allocation.
   std::vector<const char*> m_vecLastMethodStack;
@@ -135,6 +140,7 @@ private:
   void applyEnvironment(int iFunction, const Uuid& uidEnvironment);
   // The same for a value already known to be a function.
   void applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment);
+  void checkLuaFunctionEnvironment(int iFunction, int iEnvironmentRef);
   const void* m_pGlobalsTable = nullptr;
   int m_iMessageHandlerRef = -1;
   // Calls come in runs for one package; the last lookup is kept.
@@ -142,6 +148,23 @@ private:
   int m_iLastEnvironmentRef = -1;
   int m_iLastEnvironmentPointerRef = -1;
   const void* m_pLastEnvironmentTable = nullptr;
+  // The function whose environment was last made right, and the environment it was made right
+  // for: a run of calls to one method checks it once. The registry holds the function (slot
+  // m_iCheckedFunctionRef), so no other function can take its address while it is kept; only the
+  // engine sets environments (scripts have no setfenv), so a kept function keeps its environment.
+  const void* m_pCheckedFunction = nullptr;
+  Uuid m_uidCheckedFunctionEnvironment;
+  int m_iCheckedFunctionRef = -1;
+  // Registry references of the Lua strings of static names, by the name's address.
+  struct NameRef {
+    const char* szName = nullptr;
+    int iRef = -1;
+  };
+  static constexpr size_t kNameRefSlots = 64;
+  std::array<NameRef, kNameRefSlots> m_arrNameRefs{};
+  std::unordered_map<const char*, int> m_mapNameRefs;
+  int nameRef(const char* szStaticName);
+  bool prepareMethodOnTable(const Uuid& uidEnvironment, const char* szName);
   void buildSandbox(int iSandboxMode);
   std::string readScriptText(const LoadedFile& file);
 };

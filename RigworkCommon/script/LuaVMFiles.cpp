@@ -152,6 +152,7 @@ bool LuaVM::runFile(LoadedFile& file, bool bRegister) {
       }
       m_vecLastMethodStack.emplace_back("dofile");
       m_iFunctionIndex = lua_gettop(L);
+      m_iHandledFunctionIndex = -1;
       const size_t uNames = m_vecLastMethodStack.size();
       bRan = call(0);
       if (m_vecLastMethodStack.size() != uNames - 1)

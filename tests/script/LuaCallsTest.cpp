@@ -112,6 +112,51 @@ TEST_F(LuaCallsTest, ReferencePreparedCallsLeaveTheStackAsTheyFoundIt) {
   luaL_unref(L, LUA_REGISTRYINDEX, iRef);
 }
 
+// Callback names are kept as Lua strings between calls; each call still looks the method up
+// through the instance and its class, so a method replaced between two calls is the one run.
+TEST_F(LuaCallsTest, CallbackCallsLookTheMethodUpAgainEveryCall) {
+  static const char* const kName = "server_onReset";
+  ASSERT_TRUE(runScript(m_vm, m_uid,
+                        "Cls = class()\n"
+                        "function Cls.server_onReset(self) return 'class' end\n"
+                        "return Cls()",
+                        1));
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushnumber(L, 99);
+  auto run = [&]() -> std::string {
+    if (!m_vm.prepareRefCallbackCall(kName, iRef, m_uid)) return "<not prepared>";
+    if (!m_vm.call(1)) return "<failed>";
+    std::string sOut = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<no text>";
+    lua_pop(L, 1);
+    return sOut;
+  };
+  EXPECT_EQ(run(), "class");
+  EXPECT_EQ(run(), "class");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  ASSERT_TRUE(runScript(m_vm, m_uid, "return function(self) return 'own' end", 1));
+  lua_setfield(L, -2, kName);
+  lua_pop(L, 1);
+  EXPECT_EQ(run(), "own");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  lua_pushnil(L);
+  lua_setfield(L, -2, kName);
+  lua_pop(L, 1);
+  EXPECT_EQ(run(), "class");
+  ASSERT_TRUE(runScript(m_vm, m_uid, "Cls.server_onReset = nil return true", 1));
+  lua_pop(L, 1);
+  EXPECT_EQ(run(), "<not prepared>");
+  EXPECT_EQ(lua_gettop(L), 1);
+  EXPECT_EQ(lua_tonumber(L, 1), 99);
+  // A reference to something other than a table is refused without touching the stack.
+  lua_pushnumber(L, 5);
+  const int iNumberRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  EXPECT_FALSE(m_vm.prepareRefCallbackCall(kName, iNumberRef, m_uid));
+  EXPECT_EQ(lua_gettop(L), 1);
+  EXPECT_TRUE(m_vm.m_vecLastMethodStack.empty());
+  luaL_unref(L, LUA_REGISTRYINDEX, iNumberRef);
+  luaL_unref(L, LUA_REGISTRYINDEX, iRef);
+}
+
 int callInner(lua_State* L) {
   LuaVM* pVM = static_cast<LuaVM*>(lua_touserdata(L, lua_upvalueindex(1)));
   lua_getfield(L, LUA_GLOBALSINDEX, "Inner");

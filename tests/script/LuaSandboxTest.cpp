@@ -170,6 +170,28 @@ TEST_F(LuaSandboxTest, EngineFunctionsKeepTheirEnvironmentWhenCalledAsMethods) {
   lua_pop(L, 1);
 }
 
+// One function object handed to two packages' calls runs in the calling package's environment
+// every time, however the calls alternate.
+TEST_F(LuaSandboxTest, AFunctionCalledForTwoPackagesTakesTheCallersEnvironmentEachTime) {
+  lua_State* L = m_vm.getState();
+  ASSERT_TRUE(runScript(m_vm, m_uidA, "who = 'A' return true"));
+  lua_pop(L, 1);
+  ASSERT_TRUE(runScript(m_vm, m_uidB, "who = 'B' return true"));
+  lua_pop(L, 1);
+  ASSERT_TRUE(runScript(m_vm, m_uidA, "return { run = function() return who end }"));
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  const Uuid* const order[] = {&m_uidA, &m_uidA, &m_uidB, &m_uidB, &m_uidA, &m_uidB};
+  for (const Uuid* pUid : order) {
+    const char* szExpected = pUid == &m_uidA ? "A" : "B";
+    ASSERT_TRUE(m_vm.prepareRefMethodCall("run", iRef, *pUid));
+    ASSERT_TRUE(m_vm.call(1));
+    ASSERT_TRUE(lua_isstring(L, -1));
+    EXPECT_STREQ(lua_tostring(L, -1), szExpected);
+    lua_pop(L, 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, iRef);
+}
+
 TEST_F(LuaSandboxTest, TerrainModeSeesItsOwnNamespaces) {
   LuaVM terrain(kTestLists, 1);
   lua_State* L = terrain.getState();
