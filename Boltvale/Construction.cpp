@@ -95,7 +95,8 @@ ContainerSlot slotOf(const Container* pContainer, int32_t iSlot) {
 
 Construction::Construction() {
   if (g_rigworkAudioManager != nullptr)
-    m_pResizeSound = g_rigworkAudioManager->createEventInstance("Construction - Resize", -1);
+    m_pResizeSound =
+        g_rigworkAudioManager->createEventInstance("Construction - Resize", AudioEvent::kEveryWorld);
 }
 
 Construction::~Construction() {

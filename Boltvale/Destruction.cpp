@@ -54,7 +54,8 @@ Destruction::Destruction() {
     return pDefinition != nullptr ? pDefinition->m_fDestroyTime : kDefaultRemovalTime;
   };
   if (g_rigworkAudioManager != nullptr)
-    m_pRemovalSound = g_rigworkAudioManager->createEventInstance("Destruction - Resize", -1);
+    m_pRemovalSound =
+        g_rigworkAudioManager->createEventInstance("Destruction - Resize", AudioEvent::kEveryWorld);
 }
 
 Destruction::~Destruction() {

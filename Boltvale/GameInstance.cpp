@@ -800,15 +800,13 @@ namespace {
 
 // The menu's music gives way to the game's.
 void stopMusic(AudioManager& audio, const char* szName) {
-  MusicEntry* pMusic = audio.findMusic(szName);
-  if (pMusic && (pMusic->isPlaying() || pMusic->isAboutToPlay()) && !pMusic->isStopping())
-    pMusic->requestStop();
+  std::shared_ptr<AudioEvent> pMusic = audio.getNamedEvent(szName);
+  if (pMusic && (pMusic->isPlaying() || pMusic->isStarting()) && !pMusic->isStopping()) pMusic->stop();
 }
 
 void startMusic(AudioManager& audio, const char* szName) {
-  MusicEntry* pMusic = audio.findMusic(szName);
-  if (pMusic && (!(pMusic->isPlaying() || pMusic->isAboutToPlay()) || pMusic->isStopping()))
-    pMusic->restart();
+  std::shared_ptr<AudioEvent> pMusic = audio.getNamedEvent(szName);
+  if (pMusic && (!(pMusic->isPlaying() || pMusic->isStarting()) || pMusic->isStopping())) pMusic->start();
 }
 
 } // namespace
@@ -827,7 +825,7 @@ void GameInstance::start() {
     if (m_pEffectManager) m_pAmbienceEffect = m_pEffectManager->createEffect(szName, 0xFFFF, false, 0, -1);
   };
   auto makeReverb = [this, pAudio](const char* szName) {
-    if (pAudio != nullptr) m_pReverbEvent = pAudio->createEventInstance(szName, -1);
+    if (pAudio != nullptr) m_pReverbEvent = pAudio->createEventInstance(szName, AudioEvent::kEveryWorld);
   };
   // A custom game only stops the menu's music; its scripts choose the rest.
   if (m_gameInfo.m_eGameMode == EGameMode::Custom && pAudio != nullptr) stopMusic(*pAudio, "Music");

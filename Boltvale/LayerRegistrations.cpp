@@ -10,6 +10,7 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
+#include "effect/EffectHooks.h"
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
@@ -45,6 +46,22 @@ PhysicsBase* physicsOf(uint16_t uWorldId) {
   if (!g_rigworkWorldManager) return nullptr;
   std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId);
   return pWorld ? pWorld->m_pPhysics.get() : nullptr;
+}
+
+// Effects, particles and sounds ask which world the client shows.
+void registerEffectHooks() {
+  EffectHooks hooks = getEffectHooks();
+  hooks.shownWorld = [] {
+    ShownWorld shown;
+    if (!g_rigworkWorldManager) return shown;
+    shown.bHolder = true;
+    if (const World* pWorld = g_rigworkWorldManager->getCurrentClientWorld()) {
+      shown.bWorld = true;
+      shown.uId = pWorld->getWorldId();
+    }
+    return shown;
+  };
+  setEffectHooks(hooks);
 }
 
 // A constraint takes part in the simulation only when one of its bodies moves.
@@ -189,6 +206,7 @@ void registerLayerHooks() {
   registerCellHarvestableServices();
   registerWorldRemovalServices();
   registerCellCreationServices();
+  registerEffectHooks();
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();
   // Voxel terrain meshes go into the resource manager's buffers and are drawn from render queues.

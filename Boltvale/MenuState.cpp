@@ -124,18 +124,18 @@ void MenuState::start() {
   if (m_pRootGui) m_pRootGui->open();
   if (g_rigworkAudioManager == nullptr) return;
   AudioManager& audio = *g_rigworkAudioManager;
-  m_ambienceEvent = audio.createEventInstance("event:/amb/2D/amb_2D_field_day_night", -1);
-  m_reverbEvent = audio.createEventInstance("Reverb - Field", -1);
-  m_ambienceEvent->start();
-  m_reverbEvent->start();
-  if (MusicEntry* pCreative = audio.findMusic("CreativeMusic");
-      pCreative != nullptr && (pCreative->isPlaying() || pCreative->isAboutToPlay()) &&
-      !pCreative->isStopping())
-    pCreative->requestStop();
-  MusicEntry* pMusic = audio.findMusic("Music");
+  m_ambienceEvent =
+      audio.createEventInstance("event:/amb/2D/amb_2D_field_day_night", AudioEvent::kEveryWorld);
+  m_reverbEvent = audio.createEventInstance("Reverb - Field", AudioEvent::kEveryWorld);
+  if (m_ambienceEvent) m_ambienceEvent->start();
+  if (m_reverbEvent) m_reverbEvent->start();
+  if (std::shared_ptr<AudioEvent> pCreative = audio.getNamedEvent("CreativeMusic");
+      pCreative != nullptr && (pCreative->isPlaying() || pCreative->isStarting()) && !pCreative->isStopping())
+    pCreative->stop();
+  std::shared_ptr<AudioEvent> pMusic = audio.getNamedEvent("Music");
   RW_ASSERT(pMusic);
-  if (pMusic != nullptr && (!(pMusic->isPlaying() || pMusic->isAboutToPlay()) || pMusic->isStopping()))
-    pMusic->restart();
+  if (pMusic != nullptr && (!(pMusic->isPlaying() || pMusic->isStarting()) || pMusic->isStopping()))
+    pMusic->start();
 }
 
 void MenuState::stop() {

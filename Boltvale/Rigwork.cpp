@@ -239,13 +239,13 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   m_pAudioManager = std::make_shared<AudioManager>();
   m_pAudioManager->initialize();
-  m_pAudioManager->registerMusic("event:/music/menu", "Music");
-  m_pAudioManager->registerMusic("event:/music/creative", "CreativeMusic");
-  AudioManager::VolumeList vecVolumes = m_pAudioManager->getVolumeSettings();
-  for (auto& [sName, fValue] : vecVolumes)
+  m_pAudioManager->getOrCreateNamedEvent("Music", "event:/music/menu");
+  m_pAudioManager->getOrCreateNamedEvent("CreativeMusic", "event:/music/creative");
+  std::map<std::string, float> mapVolumes = m_pAudioManager->getVolumes();
+  for (auto& [sName, fValue] : mapVolumes)
     m_pGameSettings->getFloat(sName, fValue);
-  m_pAudioManager->applyVolumeSettings(vecVolumes);
-  m_pAudioManager->update();
+  m_pAudioManager->setVolumes(mapVolumes);
+  m_pAudioManager->synchronize();
 
   for (GameStateType eType : {GameStateType::Load, GameStateType::Game, GameStateType::Menu})
     if (m_vecStates[uint32_t(eType)]) m_vecStates[uint32_t(eType)]->onStartup();
@@ -381,7 +381,8 @@ void Rigwork::changeState(GameStateType eType) {
     pCurrent->stop();
   }
   m_eCurrentState = uint32_t(eType);
-  if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->setInGame(eType != GameStateType::Load);
+  if (g_rigworkAudioManager != nullptr)
+    g_rigworkAudioManager->setOneShotsEnabled(eType != GameStateType::Load);
   if (std::shared_ptr<GameState> pNew = getCurrentState()) {
     RW_LOG(UTILS::LogFlag::Default, "Start state: ", getGameStateName(eType));
     pNew->start();

@@ -132,7 +132,7 @@ bool Rigwork::runFrame(double dElapsed) {
   tls_threadContext = ThreadContext::Synchronized;
   if (m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->waitForCollection();
   if (pState) pState->postRender(fDt);
-  if (m_pAudioManager) m_pAudioManager->update();
+  if (m_pAudioManager) m_pAudioManager->synchronize();
   if (m_pPopUpManager) m_pPopUpManager->update();
   if (m_pDynamicDataManager != nullptr) m_pDynamicDataManager->updateResources();
   EditorWindow::updateAll(fDt);

@@ -762,7 +762,7 @@ bool Lift::createPhysics() {
   m_pPlatformProxy = std::move(pPlatform);
   placeProxiesAtRest();
   if (g_rigworkAudioManager)
-    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Lift usage", int16_t(m_uWorldId));
+    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Lift usage", m_uWorldId);
   setChanged();
   return true;
 }

@@ -29,9 +29,9 @@ void place(AudioEvent& event, const ControllerBase& controller) {
 }
 
 // The world of the part's body; none (0xFFFF) without a body.
-int16_t worldOf(const ControllerBase& controller) {
+uint16_t worldOf(const ControllerBase& controller) {
   std::shared_ptr<RigidBody> pBody = controller.getBody();
-  return int16_t(pBody ? pBody->getWorldId() : 0xFFFF);
+  return uint16_t(pBody ? pBody->getWorldId() : 0xFFFF);
 }
 
 // The pitch record of a horn: a set bit, then the pitch. False when cut short or not a number.
@@ -151,7 +151,8 @@ bool ToneController::loadDefinition(const Json::Value& definition) {
   for (const Json::Value& entry : audio) {
     const std::string sEvent = entry.isObject() && entry["event"].isString() ? entry["event"].asString() : "";
     std::shared_ptr<AudioEvent> pEvent =
-        g_rigworkAudioManager ? g_rigworkAudioManager->createEventInstance(sEvent, -1) : nullptr;
+        g_rigworkAudioManager ? g_rigworkAudioManager->createEventInstance(sEvent, AudioEvent::kEveryWorld)
+                              : nullptr;
     if (!pEvent) continue;
     m_vecAudioEvents.push_back(pEvent);
     if (m_uAudioIndex < m_vecAudioEvents.size()) m_pAudioEvent = m_vecAudioEvents[m_uAudioIndex];

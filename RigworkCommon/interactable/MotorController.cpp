@@ -221,7 +221,7 @@ bool ensureAudio(MotorController& engine) {
   if (engine.m_pAudioEvent) return true;
   std::shared_ptr<RigidBody> pBody = engine.getHostShape() ? engine.getHostShape()->getBody() : nullptr;
   if (!pBody || !g_rigworkAudioManager) return false;
-  engine.m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Brake", int16_t(pBody->getWorldId()));
+  engine.m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Brake", pBody->getWorldId());
   return engine.m_pAudioEvent != nullptr;
 }
 

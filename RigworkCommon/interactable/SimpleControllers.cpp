@@ -35,7 +35,8 @@ bool SimpleController::loadDefinition(const Json::Value& definition) {
   const Json::Value& sustained =
       definition.isObject() ? definition["sustainedAudio"] : Json::Value::nullSingleton();
   if (sustained.isString() && g_rigworkAudioManager)
-    m_pSustainedAudio = g_rigworkAudioManager->createEventInstance(sustained.asString(), int16_t(-1));
+    m_pSustainedAudio =
+        g_rigworkAudioManager->createEventInstance(sustained.asString(), AudioEvent::kEveryWorld);
   return true;
 }
 

@@ -85,7 +85,8 @@ public:
     if (!value.isString()) return fail(sKey, "must be a string");
     const std::string s = value.asString();
     // A bank names files beside it only: no absolute paths, no way up and out of its folder.
-    if (s.empty() || s.front() == '/' || s.find('\\') != std::string::npos || s.find(':') != std::string::npos)
+    if (s.empty() || s.front() == '/' || s.find('\\') != std::string::npos ||
+        s.find(':') != std::string::npos)
       return fail(sKey, "must be a path relative to the bank's folder");
     std::istringstream parts(s);
     for (std::string sPart; std::getline(parts, sPart, '/');)
@@ -94,7 +95,8 @@ public:
     return true;
   }
 
-  bool readCurve(const Json::Value& value, const std::string& sKey, std::vector<std::pair<float, float>>& out) {
+  bool readCurve(const Json::Value& value, const std::string& sKey,
+                 std::vector<std::pair<float, float>>& out) {
     if (!value.isArray() || value.empty() || value.size() > kMaxCurvePoints)
       return fail(sKey, "must be an array of 1 to " + std::to_string(kMaxCurvePoints) + " points");
     for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
@@ -117,7 +119,8 @@ public:
     if (event.sPath.rfind("event:/", 0) != 0) return fail(sPrefix + "path", "must begin with \"event:/\"");
     if (const Json::Value* pSounds = object.find("sounds", "sounds" + 6)) {
       if (!pSounds->isArray() || pSounds->size() > kMaxSounds)
-        return fail(sPrefix + "sounds", "must be an array of at most " + std::to_string(kMaxSounds) + " paths");
+        return fail(sPrefix + "sounds",
+                    "must be an array of at most " + std::to_string(kMaxSounds) + " paths");
       for (Json::ArrayIndex i = 0; i < pSounds->size(); ++i) {
         std::string sPath;
         if (!readSoundPath((*pSounds)[i], sPrefix + "sounds[" + std::to_string(i) + "]", sPath)) return false;
@@ -126,8 +129,8 @@ public:
     }
     if (!readString(object, "bus", sPrefix, event.sBus, false)) return false;
     if (event.sBus.rfind("bus:/", 0) != 0) return fail(sPrefix + "bus", "must begin with \"bus:/\"");
-    if (!readBool(object, "loop", sPrefix, event.bLoop) || !readBool(object, "sustain", sPrefix, event.bSustain) ||
-        !readBool(object, "3d", sPrefix, event.b3D))
+    if (!readBool(object, "loop", sPrefix, event.bLoop) ||
+        !readBool(object, "sustain", sPrefix, event.bSustain) || !readBool(object, "3d", sPrefix, event.b3D))
       return false;
     if (!readNumber(object, "min_distance", sPrefix, event.fMinDistance, 0.01f, 100000.0f) ||
         !readNumber(object, "max_distance", sPrefix, event.fMaxDistance, 0.01f, 100000.0f) ||
@@ -158,7 +161,8 @@ public:
           return false;
         if (desc.fMaximum <= desc.fMinimum) return fail(sKey + "max", "must be above min");
         desc.fDefault = desc.fMinimum;
-        if (!readNumber(parameter, "default", sKey, desc.fDefault, desc.fMinimum, desc.fMaximum)) return false;
+        if (!readNumber(parameter, "default", sKey, desc.fDefault, desc.fMinimum, desc.fMaximum))
+          return false;
         event.vecParameters.push_back(std::move(desc));
       }
     }
@@ -178,7 +182,8 @@ public:
           return false;
         auto it = std::find_if(event.vecParameters.begin(), event.vecParameters.end(),
                                [&](const ParameterDescription& p) { return p.sName == sParameter; });
-        if (it == event.vecParameters.end()) return fail(sKey + "parameter", "names no parameter of the event");
+        if (it == event.vecParameters.end())
+          return fail(sKey + "parameter", "names no parameter of the event");
         desc.uParameter = uint32_t(it - event.vecParameters.begin());
         if (sTarget == "pitch")
           desc.eTarget = ModulatorDesc::Target::Pitch;
@@ -212,7 +217,8 @@ public:
         if (!bus.isObject()) return fail(sKey.substr(0, sKey.size() - 1), "must be an object");
         BusDesc desc;
         desc.sParent = "bus:/";
-        if (!readString(bus, "path", sKey, desc.sPath, true) || !readString(bus, "parent", sKey, desc.sParent, false) ||
+        if (!readString(bus, "path", sKey, desc.sPath, true) ||
+            !readString(bus, "parent", sKey, desc.sParent, false) ||
             !readNumber(bus, "volume", sKey, desc.fVolume, 0.0f, 16.0f))
           return false;
         if (desc.sPath.rfind("bus:/", 0) != 0 || desc.sPath == "bus:/")
@@ -258,24 +264,38 @@ void debugMessage(uint32_t uFlags, const char* szFile, int iLine, const std::str
 
 const char* errorString(Result eResult) {
   switch (eResult) {
-  case Result::Ok: return "No errors.";
-  case Result::InvalidHandle: return "An invalid object handle was used.";
-  case Result::InvalidParameter: return "An invalid parameter was passed to this function.";
-  case Result::NotInitialized: return "The sound system has not been initialized.";
-  case Result::AlreadyInitialized: return "The sound system has already been initialized.";
-  case Result::FileNotFound: return "File not found.";
-  case Result::FileBad: return "Error loading file.";
-  case Result::BankLoaded: return "This bank has already been loaded.";
-  case Result::EventNotFound: return "The requested event could not be found.";
-  case Result::BusNotFound: return "The requested bus could not be found.";
-  case Result::ParameterNotFound: return "The requested parameter could not be found.";
-  case Result::OutputInit: return "Error initializing output device.";
-  case Result::NotSupported: return "The operation is not supported by this output.";
+  case Result::Ok:
+    return "No errors.";
+  case Result::InvalidHandle:
+    return "An invalid object handle was used.";
+  case Result::InvalidParameter:
+    return "An invalid parameter was passed to this function.";
+  case Result::NotInitialized:
+    return "The sound system has not been initialized.";
+  case Result::AlreadyInitialized:
+    return "The sound system has already been initialized.";
+  case Result::FileNotFound:
+    return "File not found.";
+  case Result::FileBad:
+    return "Error loading file.";
+  case Result::BankLoaded:
+    return "This bank has already been loaded.";
+  case Result::EventNotFound:
+    return "The requested event could not be found.";
+  case Result::BusNotFound:
+    return "The requested bus could not be found.";
+  case Result::ParameterNotFound:
+    return "The requested parameter could not be found.";
+  case Result::OutputInit:
+    return "Error initializing output device.";
+  case Result::NotSupported:
+    return "The operation is not supported by this output.";
   }
   return "Unknown error.";
 }
 
-bool parseBank(const std::string& sText, const std::string& sFile, const std::string& sFolder, BankDesc& out) {
+bool parseBank(const std::string& sText, const std::string& sFile, const std::string& sFolder,
+               BankDesc& out) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   builder["rejectDupKeys"] = true;
@@ -322,9 +342,9 @@ bool decodeSound(const std::string& sPath, DecodedSound& out) {
   constexpr sf_count_t kMaxFrames = sf_count_t(48000) * 3600;
   if (info.channels < 1 || info.channels > 2 || info.frames <= 0 || info.frames > kMaxFrames ||
       info.samplerate < 1000 || info.samplerate > 192000) {
-    RW_AUDIO_ERROR("Cannot read sound file '" + sPath + "': " + std::to_string(info.channels) + " channels, " +
-                   std::to_string(info.frames) + " frames at " + std::to_string(info.samplerate) +
-                   " Hz is not a sound this system plays");
+    RW_AUDIO_ERROR("Cannot read sound file '" + sPath + "': " + std::to_string(info.channels) +
+                   " channels, " + std::to_string(info.frames) + " frames at " +
+                   std::to_string(info.samplerate) + " Hz is not a sound this system plays");
     return false;
   }
   DecodedSound sound;

@@ -156,20 +156,21 @@ struct System::Impl {
     for (const ModulatorDesc& modulator : desc.vecModulators) {
       if (modulator.eTarget != eTarget) continue;
       const float fValue = sampleCurve(modulator.vecCurve, slot.vecParameters[modulator.uParameter]);
-      f *= modulator.eUnit == ModulatorDesc::Unit::Semitones ? std::exp2(fValue / 12.0f) : std::max(fValue, 0.0f);
+      f *= modulator.eUnit == ModulatorDesc::Unit::Semitones ? std::exp2(fValue / 12.0f)
+                                                             : std::max(fValue, 0.0f);
     }
     return f;
   }
 
   float pitch(const InstanceSlot& slot) const {
-    return std::clamp(vecEvents[slot.uEvent].desc.fPitch * modulated(slot, ModulatorDesc::Target::Pitch), 0.01f,
-                      16.0f);
+    return std::clamp(vecEvents[slot.uEvent].desc.fPitch * modulated(slot, ModulatorDesc::Target::Pitch),
+                      0.01f, 16.0f);
   }
 
   float gain(const InstanceSlot& slot) const {
     const EventSlot& event = vecEvents[slot.uEvent];
-    float f = std::max(slot.fVolume, 0.0f) * event.desc.fVolume * modulated(slot, ModulatorDesc::Target::Volume) *
-              slot.fFade;
+    float f = std::max(slot.fVolume, 0.0f) * event.desc.fVolume *
+              modulated(slot, ModulatorDesc::Target::Volume) * slot.fFade;
     for (int32_t iBus = event.iBus; iBus >= 0; iBus = vecBuses[size_t(iBus)].iParent)
       f *= vecBuses[size_t(iBus)].fVolume;
     return std::isfinite(f) ? f : 0.0f;
@@ -254,7 +255,8 @@ struct System::Impl {
     if (bMono && decoded.uChannels == 2) {
       std::vector<int16_t> vecMono(decoded.uFrames);
       for (uint64_t i = 0; i < decoded.uFrames; ++i)
-        vecMono[i] = int16_t((int32_t(decoded.vecSamples[2 * i]) + int32_t(decoded.vecSamples[2 * i + 1])) / 2);
+        vecMono[i] =
+            int16_t((int32_t(decoded.vecSamples[2 * i]) + int32_t(decoded.vecSamples[2 * i + 1])) / 2);
       decoded.vecSamples = std::move(vecMono);
       decoded.uChannels = 1;
     }
@@ -358,7 +360,8 @@ struct System::Impl {
       for (uint32_t i = 0; i < vecInstances.size(); ++i)
         if (vecInstances[i].bUsed && vecInstances[i].uEvent == uEvent) freeInstance(i);
       EventSlot& event = vecEvents[uEvent];
-      if (auto it = mapEvents.find(hashEventPath(event.desc.sPath)); it != mapEvents.end() && it->second == uEvent)
+      if (auto it = mapEvents.find(hashEventPath(event.desc.sPath));
+          it != mapEvents.end() && it->second == uEvent)
         mapEvents.erase(it);
       event.bLive = false;
       ++event.uGeneration;
@@ -445,11 +448,11 @@ Result System::initialize(int32_t iMaxChannels, const OutputSettings& output) {
   RW_AUDIO_LOCK(this);
   Impl& impl = *m_pImpl;
   if (impl.bInitialized) return Result::AlreadyInitialized;
-  if (iMaxChannels <= 0) return Result::InvalidParameter;
+  if (iMaxChannels < 0) return Result::InvalidParameter;
   impl.output = output;
   if (output.eKind == OutputSettings::Kind::Loopback) {
-    auto openLoopback =
-        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     impl.pRenderSamples =
         reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!openLoopback || !impl.pRenderSamples || output.uSampleRate < 8000 || output.uSampleRate > 192000) {
@@ -758,10 +761,10 @@ bool Bus::isValid() const {
 
 // ---- event descriptions ----
 
-#define RW_AUDIO_EVENT(pEvent)                                                                                    \
-  if (!m_pSystem) return Result::InvalidHandle;                                                                   \
-  RW_AUDIO_LOCK(m_pSystem);                                                                                       \
-  EventSlot* pEvent = m_pSystem->m_pImpl->event(m_uIndex, m_uGeneration);                                         \
+#define RW_AUDIO_EVENT(pEvent)                                                                               \
+  if (!m_pSystem) return Result::InvalidHandle;                                                              \
+  RW_AUDIO_LOCK(m_pSystem);                                                                                  \
+  EventSlot* pEvent = m_pSystem->m_pImpl->event(m_uIndex, m_uGeneration);                                    \
   if (!pEvent) return Result::InvalidHandle
 
 Result EventDescription::createInstance(EventInstance& out) const {
@@ -828,12 +831,12 @@ bool EventDescription::isValid() const {
 
 // ---- event instances ----
 
-#define RW_AUDIO_INSTANCE(pSlot)                                                                                  \
-  if (!m_pSystem) return Result::InvalidHandle;                                                                   \
-  RW_AUDIO_LOCK(m_pSystem);                                                                                       \
-  System::Impl& impl = *m_pSystem->m_pImpl;                                                                       \
-  InstanceSlot* pSlot = impl.instance(m_uIndex, m_uGeneration);                                                   \
-  if (!pSlot) return Result::InvalidHandle;                                                                       \
+#define RW_AUDIO_INSTANCE(pSlot)                                                                             \
+  if (!m_pSystem) return Result::InvalidHandle;                                                              \
+  RW_AUDIO_LOCK(m_pSystem);                                                                                  \
+  System::Impl& impl = *m_pSystem->m_pImpl;                                                                  \
+  InstanceSlot* pSlot = impl.instance(m_uIndex, m_uGeneration);                                              \
+  if (!pSlot) return Result::InvalidHandle;                                                                  \
   impl.makeCurrent()
 
 Result EventInstance::start() {
@@ -848,7 +851,8 @@ Result EventInstance::start() {
   }
   const double dLength = impl.soundLength(*pSlot);
   pSlot->dPosition = 0.0;
-  if (pSlot->bPendingPosition && dLength > 0.0) pSlot->dPosition = std::fmod(pSlot->dPendingPosition, dLength);
+  if (pSlot->bPendingPosition && dLength > 0.0)
+    pSlot->dPosition = std::fmod(pSlot->dPendingPosition, dLength);
   pSlot->bPendingPosition = false;
   pSlot->eState = PlaybackState::Playing;
   pSlot->bKeyedOff = false;
@@ -880,7 +884,8 @@ Result EventInstance::release() {
 Result EventInstance::keyOff() {
   RW_AUDIO_INSTANCE(pSlot);
   pSlot->bKeyedOff = true;
-  if (pSlot->iSource >= 0) alSourcei(impl.vecSources[size_t(pSlot->iSource)], AL_LOOPING, impl.isLooping(*pSlot));
+  if (pSlot->iSource >= 0)
+    alSourcei(impl.vecSources[size_t(pSlot->iSource)], AL_LOOPING, impl.isLooping(*pSlot));
   return Result::Ok;
 }
 

@@ -225,13 +225,11 @@ TEST_F(DestructionTest, TheDraggedBoxIsShownWithItsSoundFollowingItsVolume) {
     EXPECT_NEAR(pSound->getPosition().x, centre.x, 1e-5f) << f.fCells;
     EXPECT_EQ(pSound->isStarting(), f.bTriggered) << f.fCells;
     if (pSound->isStarting()) vecTriggeredSizes.push_back(float(f.iSizeX) / 225.0f);
-    pSound->stop(); // what the audio side does once it played
+    pSound->requests().bStartRequested = false; // what the hand-over to the audio side does
   }
-  // The "size" parameter is smoothed over the values set, one per trigger.
-  float fMean = 0.0f;
-  for (float fSize : vecTriggeredSizes)
-    fMean += fSize / float(vecTriggeredSizes.size());
-  EXPECT_NEAR(pSound->getParameter("size"), fMean, 1e-6f);
+  // The "size" parameter has no smoothing window: it holds the size of the last trigger.
+  ASSERT_FALSE(vecTriggeredSizes.empty());
+  EXPECT_NEAR(pSound->getParameter("size"), vecTriggeredSizes.back(), 1e-6f);
   // Released: the request goes and the box is cleared.
   RaycastResult drag = press;
   drag.originWorld = btVector3(-2.0f * 0.25f + 0.125f + 10.0f, 0.125f, 2.25f);

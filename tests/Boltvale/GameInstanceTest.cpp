@@ -1197,9 +1197,9 @@ TEST_F(GameInstanceTest, TheGameStartsTheSceneSoundAndMusicOfItsModeAndLetsThemG
     RenderStateManager render;
     render.setSceneMode(7);
     AudioManager audio;
-    audio.registerMusic("event:/music/menu", "Music");
-    audio.registerMusic("event:/music/creative", "CreativeMusic");
-    audio.findMusic("Music")->restart(); // the menu's music plays on into the game
+    audio.getOrCreateNamedEvent("Music", "event:/music/menu");
+    audio.getOrCreateNamedEvent("CreativeMusic", "event:/music/creative");
+    audio.getNamedEvent("Music")->start(); // the menu's music plays on into the game
     GameInfo info;
     info.m_eGameMode = c.eMode;
     GameInstance game(true, info);
@@ -1219,8 +1219,8 @@ TEST_F(GameInstanceTest, TheGameStartsTheSceneSoundAndMusicOfItsModeAndLetsThemG
       EXPECT_EQ(pReverb->getName(), c.szReverb);
       EXPECT_TRUE(pReverb->isStarting());
     }
-    EXPECT_EQ(audio.findMusic("Music")->isStopping(), c.bMenuMusicStopped);
-    EXPECT_EQ(audio.findMusic("CreativeMusic")->isAboutToPlay(), c.bCreativeMusic);
+    EXPECT_EQ(audio.getNamedEvent("Music")->isStopping(), c.bMenuMusicStopped);
+    EXPECT_EQ(audio.getNamedEvent("CreativeMusic")->isStarting(), c.bCreativeMusic);
 
     game.cleanupGameObjects();
     game.cleanup();

@@ -14,6 +14,7 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
+#include "support/AudioTestSupport.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -355,15 +356,19 @@ TEST_F(LiftTest, AClientReleasingABodyOnlyLetsItGo) {
 }
 
 TEST_F(LiftTest, TheLiftSoundsWhileItMovesToANewLevel) {
+  audiotest::GameData data;
+  if (!data.isRegistered()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   AudioManager audio;
+  audio.initialize(audiotest::loopbackOutput());
   std::shared_ptr<Lift> pLift = makeLift(Vec3i(8, 4, 2), 3);
   const std::shared_ptr<AudioEvent>& pSound = pLift->getAudioEvent();
   ASSERT_TRUE(pSound);
   EXPECT_EQ(pSound->getName(), "Lift usage");
+  audiotest::frame(audio); // the event is bound to its sound
   auto tick = [&] {
     pLift->applyLevelRequest();
     pLift->update();
-    audio.update();
+    audiotest::frame(audio);
   };
   struct Leg {
     int32_t iSteps;
@@ -386,7 +391,9 @@ TEST_F(LiftTest, TheLiftSoundsWhileItMovesToANewLevel) {
       }
       EXPECT_NEAR(pSound->getParameter("height"), pLift->getCurrentLevel() * 0.05f, 0.04f);
     }
-    // Silent at its level, where it was heard: the foot's cell with y up.
+    // Silent at its level once its sound has faded out, where it was heard: the foot's cell with
+    // y up.
+    audiotest::frames(audio, 0.3f);
     EXPECT_FALSE(pSound->isPlaying());
     EXPECT_EQ(pSound->getPosition(), Vec3(2.0f, 0.5f, 1.0f));
   }
@@ -401,6 +408,7 @@ TEST_F(LiftTest, TheLiftSoundsWhileItMovesToANewLevel) {
   tick();
   tick();
   EXPECT_EQ(pLift->getLevel(), 20);
+  audiotest::frames(audio, 0.3f);
   EXPECT_FALSE(pSound->isPlaying());
 }
 
@@ -510,9 +518,13 @@ TEST_F(LiftDynamicsTest, ThePlatformLiftsALooseCrateAndLetsItDownAgain) {
 // A lift taken out of the physics lets go of what rests on it and falls silent; a lift whose
 // proxies are in no world removes nothing.
 TEST_F(LiftDynamicsTest, TakingThePhysicsAwayWakesTheCrateRemovesBothProxiesAndStopsTheSound) {
+  audiotest::GameData data;
+  if (!data.isRegistered()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   AudioManager audio;
+  audio.initialize(audiotest::loopbackOutput());
   std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
   ASSERT_TRUE(pLift->getAudioEvent());
+  audiotest::frame(audio);
   for (const auto& pProxy : {m_pLift->getBaseProxy(), m_pLift->getPlatformProxy()})
     m_world.removeRigidBody(pProxy->m_pDynamicsWorldRigidBody);
   for (const auto& pProxy : {pLift->getBaseProxy(), pLift->getPlatformProxy()})
@@ -521,7 +533,7 @@ TEST_F(LiftDynamicsTest, TakingThePhysicsAwayWakesTheCrateRemovesBothProxiesAndS
   pLift->queueStep(1);
   pLift->applyLevelRequest();
   pLift->update();
-  audio.update();
+  audiotest::frame(audio);
   ASSERT_TRUE(pLift->getAudioEvent()->isPlaying());
   m_pCrate->setActivationState(ISLAND_SLEEPING);
 
@@ -538,7 +550,7 @@ TEST_F(LiftDynamicsTest, TakingThePhysicsAwayWakesTheCrateRemovesBothProxiesAndS
   EXPECT_EQ(vecRemoved, vecBoth);
   EXPECT_TRUE(bCrateAwakeAtPlatformRemoval);
   EXPECT_TRUE(pLift->getAudioEvent()->isStopping());
-  audio.update();
+  audiotest::frames(audio, 0.3f); // it fades out
   EXPECT_FALSE(pLift->getAudioEvent()->isPlaying());
 
   // Out of every world already: nothing to remove and nothing to wake.

@@ -70,7 +70,7 @@ TEST_F(AudioManagerTest, LocalPlayQueuesAPositionedOneShotInTheMixersAxisOrder) 
   EXPECT_TRUE(broadcastRecords().empty());
 
   // The frame's hand-over takes them off the game side.
-  m_audio.update();
+  m_audio.synchronize();
   EXPECT_TRUE(m_audio.getQueuedRequests().empty());
 }
 
@@ -179,15 +179,15 @@ TEST(AudioClock, AHostClockAboveZeroTakesOverAtTheNextUpdateAndZeroIsIgnored) {
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f);
   audio.setPendingClock(120.5f);
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f); // not before the update
-  audio.update();
+  audio.synchronize();
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 120.5f);
   audio.setPendingClock(0.0f);
   audio.run(0.25f);
-  audio.update();
+  audio.synchronize();
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 120.75f);
   // Taken once: a later update keeps the running clock.
   audio.run(1.0f);
-  audio.update();
+  audio.synchronize();
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 121.75f);
 }
 

@@ -36,8 +36,9 @@ protected:
   }
   std::vector<std::string> played() const {
     std::vector<std::string> vec;
+    // The one-shots (what binds a managed event to its sound is queued too).
     for (const AudioRequest& request : m_audio.getQueuedRequests())
-      vec.push_back(request.sEventName);
+      if (request.uKind != REQUEST_EVENT_INSTANCE) vec.push_back(request.sEventName);
     return vec;
   }
   AudioManager m_audio;

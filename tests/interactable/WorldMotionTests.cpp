@@ -158,7 +158,7 @@ TEST_F(WorldMotionTest, APartsSoundSitsAtThePartOnItsMovingBody) {
   for (const std::shared_ptr<AudioEvent>& pEvent : {pHorn->m_pAudioEvent, pRadio->m_pAudioEvent}) {
     ASSERT_TRUE(pEvent);
     SCOPED_TRACE(pEvent->getName());
-    EXPECT_EQ(pEvent->getId(), 1) << "the body's world";
+    EXPECT_EQ(pEvent->getWorldId(), 1) << "the body's world";
     expectNear(pEvent->getPosition(), expected);
   }
 }

@@ -34,8 +34,8 @@ inline float peak(const std::vector<float>& vecStereo) {
 // The fundamental frequency of a periodic sound: the shortest lag whose normalised
 // autocorrelation comes within 5% of the best, refined by a parabola through its neighbours.
 // 0 for silence.
-inline double estimateFrequency(const std::vector<float>& vecStereo, uint32_t uSampleRate, double dMinHz = 50.0,
-                                double dMaxHz = 4000.0) {
+inline double estimateFrequency(const std::vector<float>& vecStereo, uint32_t uSampleRate,
+                                double dMinHz = 50.0, double dMaxHz = 4000.0) {
   std::vector<double> vecMono(vecStereo.size() / 2);
   for (size_t i = 0; i < vecMono.size(); ++i)
     vecMono[i] = 0.5 * (double(vecStereo[2 * i]) + double(vecStereo[2 * i + 1]));

@@ -100,7 +100,8 @@ TEST_F(AudioSystemTest, PitchParameterSetsTheFrequencyInSemitones) {
     float fPitch;
     double dHz;
   };
-  for (const Row& row : {Row{0.5f, 440.0}, Row{1.0f, 880.0}, Row{0.0f, 220.0}, Row{0.75f, 440.0 * std::sqrt(2.0)}}) {
+  for (const Row& row :
+       {Row{0.5f, 440.0}, Row{1.0f, 880.0}, Row{0.0f, 220.0}, Row{0.75f, 440.0 * std::sqrt(2.0)}}) {
     EventInstance instance = play("event:/tone2d");
     ASSERT_EQ(instance.setParameterByName("pitch", row.fPitch), Result::Ok);
     render(0.05);
@@ -221,7 +222,8 @@ TEST_F(AudioSystemTest, MalformedBanksAreRefusedNamingTheKey) {
       {R"({"events": [{"sounds": []}]})", "'events[0].path'"},
       {R"({"events": [{"path": "sound:/x"}]})", "'events[0].path'"},
       {R"({"events": [{"path": "event:/x", "min_distance": "far"}]})", "'events[0].min_distance'"},
-      {R"({"events": [{"path": "event:/x", "min_distance": 5, "max_distance": 1}]})", "'events[0].max_distance'"},
+      {R"({"events": [{"path": "event:/x", "min_distance": 5, "max_distance": 1}]})",
+       "'events[0].max_distance'"},
       {R"({"events": [{"path": "event:/x", "volume": 1e30}]})", "'events[0].volume'"},
       {R"({"events": [{"path": "event:/x", "loop": 1}]})", "'events[0].loop'"},
       {R"({"events": [{"path": "event:/x", "sounds": ["../../etc/passwd"]}]})", "'events[0].sounds[0]'"},
@@ -252,7 +254,8 @@ TEST_F(AudioSystemTest, MalformedBanksAreRefusedNamingTheKey) {
 
 TEST_F(AudioSystemTest, ABankLoadsOnceAndItsHandlesGoWhenItIsUnloaded) {
   startLoopback();
-  const std::string sPath = writeBank("b.json", R"({"events": [{"path": "event:/a", "sounds": ["tone.wav"]}]})");
+  const std::string sPath =
+      writeBank("b.json", R"({"events": [{"path": "event:/a", "sounds": ["tone.wav"]}]})");
   Bank bank, again;
   ASSERT_EQ(m_pSystem->loadBankFile(sPath, bank), Result::Ok);
   EXPECT_EQ(m_pSystem->loadBankFile(sPath, again), Result::BankLoaded);

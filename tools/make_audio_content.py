@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""Writes the default sound content under data/Data/Audio: the sounds (synthesised here: a horn and
+the two tone-box voices, engine and electric hums whose pitch the "rpm" parameter drives, thruster,
+rolling and sliding noise, collision thuds, placement clicks, a wind bed and a short music loop),
+the bank that turns them into events with their parameters, the audio database that names the
+game's events and volume groups, and the event settings. Everything is made here from sine waves
+and seeded noise; run it again after changing it:  tools/make_audio_content.py [repository root]
+
+The horn and tone voices are 440 Hz at pitch 0.5; their "pitch" parameter spans two octaves
+(-12 to +12 semitones over 0..1), the tone box's 25 steps are semitones."""
+import json
+import math
+import os
+import random
+import struct
+import sys
+import wave
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+AUDIO = os.path.join(ROOT, "data", "Data", "Audio")
+RATE = 22050
+
+
+def write_json(rel, value):
+    path = os.path.join(AUDIO, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(json.dumps(value, indent=2) + "\n")
+
+
+def write_wav(name, samples, rate=RATE):
+    path = os.path.join(AUDIO, "Banks", "Sounds", name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    peak = max(1e-9, max(abs(s) for s in samples))
+    scale = 0.9 / peak if peak > 0.9 else 1.0
+    data = struct.pack("<%dh" % len(samples), *(int(round(max(-1.0, min(1.0, s * scale)) * 32767)) for s in samples))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(data)
+
+
+def periodic(hz, seconds, harmonics, rate=RATE):
+    """A loop of whole periods of a sum of harmonics [(number, amplitude)]."""
+    periods = max(1, round(seconds * hz))
+    frames = round(periods * rate / hz)
+    hz = periods * rate / frames  # exact, so that the loop closes
+    total = sum(a for _, a in harmonics)
+    return [sum(a * math.sin(2 * math.pi * n * hz * i / rate) for n, a in harmonics) / total * 0.6
+            for i in range(frames)]
+
+
+def one_pole(samples, alpha):
+    out, y = [], 0.0
+    for s in samples:
+        y += alpha * (s - y)
+        out.append(y)
+    return out
+
+
+def looped_noise(seconds, alpha, seed, highpass=False, rate=RATE):
+    """Noise through a one-pole filter, its ends crossfaded so that it loops."""
+    rnd = random.Random(seed)
+    n = int(seconds * rate)
+    fade = n // 8
+    raw = [rnd.uniform(-1.0, 1.0) for _ in range(n + fade)]
+    low = one_pole(raw, alpha)
+    sig = [r - l for r, l in zip(raw, low)] if highpass else low
+    body = sig[:n]
+    for i in range(fade):
+        t = i / fade
+        body[i] = body[i] * t + sig[n + i] * (1.0 - t)
+    peak = max(abs(s) for s in body) or 1.0
+    return [s / peak * 0.6 for s in body]
+
+
+def thud(seed, hz, seconds=0.3):
+    rnd = random.Random(seed)
+    n = int(seconds * RATE)
+    noise = one_pole([rnd.uniform(-1, 1) for _ in range(n)], 0.25)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        body = math.sin(2 * math.pi * (hz * t - 20.0 * t * t)) * math.exp(-t * 14.0)
+        crack = noise[i] * math.exp(-t * 60.0) * 1.5
+        out.append((body + crack) * min(1.0, t * 2000.0))
+    return out
+
+
+def click(hz, seconds=0.05, seed=7):
+    rnd = random.Random(seed)
+    n = int(seconds * RATE)
+    return [(math.sin(2 * math.pi * hz * i / RATE) * 0.7 + rnd.uniform(-1, 1) * 0.3) * math.exp(-i / RATE * 90.0)
+            for i in range(n)]
+
+
+def engine(hz, seconds, harmonics, firing):
+    base = periodic(hz, seconds, harmonics)
+    n = len(base)
+    # The firing strokes: an amplitude pulse at a whole fraction of the fundamental.
+    return [s * (0.75 + 0.25 * math.sin(2 * math.pi * firing * i / n)) for i, s in enumerate(base)]
+
+
+def music_loop(rate=16000):
+    """Eight seconds: four chords of two seconds, eighth-note arpeggios over a soft bass."""
+    chords = [[60, 64, 67, 72], [57, 60, 64, 69], [53, 57, 60, 65], [55, 59, 62, 67]]
+    note = 0.25
+    out = [0.0] * int(8 * rate)
+
+    def add_tone(start, length, midi, amp, shape):
+        hz = 440.0 * 2 ** ((midi - 69) / 12)
+        s0 = int(start * rate)
+        for i in range(int(length * rate)):
+            t = i / rate
+            env = min(1.0, t * 80.0) * math.exp(-t * 3.0)
+            ph = (hz * t) % 1.0
+            v = (4 * abs(ph - 0.5) - 1) if shape == "tri" else math.sin(2 * math.pi * ph)
+            if s0 + i < len(out):
+                out[s0 + i] += v * amp * env
+    for c, chord in enumerate(chords):
+        for k in range(8):
+            add_tone(c * 2 + k * note, note * 1.6, chord[k % 4] + 12 * (k // 4), 0.25, "tri")
+        add_tone(c * 2, 2.0, chord[0] - 24, 0.35, "sine")
+    return out
+
+
+def sounds():
+    write_wav("horn.wav", periodic(440.0, 0.5, [(1, 1.0), (2, 0.5), (3, 0.3), (4, 0.15)]))
+    write_wav("tone_retro.wav", periodic(440.0, 0.5, [(1, 1.0), (3, 0.33), (5, 0.2), (7, 0.14)]))
+    write_wav("tone_dance.wav", periodic(440.0, 0.5, [(n, 1.0 / n) for n in range(1, 9)]))
+    write_wav("engine_gas.wav", engine(50.0, 1.0, [(n, 1.0 / n) for n in range(1, 11)], 25))
+    write_wav("engine_electric.wav", periodic(200.0, 1.0, [(1, 1.0), (2, 0.3), (3, 0.1)]))
+    write_wav("thruster.wav", looped_noise(2.0, 0.08, 11))
+    write_wav("rolling.wav", looped_noise(1.0, 0.03, 12))
+    write_wav("sliding.wav", looped_noise(1.0, 0.3, 13, highpass=True))
+    write_wav("thud_a.wav", thud(21, 85.0))
+    write_wav("thud_b.wav", thud(22, 70.0))
+    write_wav("thud_c.wav", thud(23, 100.0))
+    write_wav("click.wav", click(2200.0))
+    write_wav("click_low.wav", click(900.0, 0.07, 8))
+    write_wav("brake.wav", [s * math.exp(-i / RATE * 6.0) for i, s in enumerate(looped_noise(0.4, 0.2, 14))])
+    write_wav("wind.wav", [s * (0.7 + 0.3 * math.sin(2 * math.pi * i / (4 * 16000)))
+                           for i, s in enumerate(looped_noise(4.0, 0.02, 15, rate=16000))], 16000)
+    write_wav("music_loop.wav", music_loop(), 16000)
+
+
+def param(name, lo, hi, default):
+    return {"name": name, "min": lo, "max": hi, "default": default}
+
+
+def mod(parameter, target, curve, unit="factor"):
+    return {"parameter": parameter, "target": target, "unit": unit, "curve": curve}
+
+
+def bank():
+    pitch = [param("pitch", 0, 1, 0.5)]
+    pitch_mod = [mod("pitch", "pitch", [[0, -12], [1, 12]], "semitones")]
+    hit = [param("Velocity_max_50", 0, 50, 0), param("Size", 0, 100, 0.05), param("Material", 0, 1000, 0),
+           param("Phys_energy", 0, 1e6, 0)]
+    # Louder the harder: silent at rest, full at 30 m/s; bigger objects sound lower.
+    hit_mods = [mod("Velocity_max_50", "volume", [[0, 0], [1, 0.04], [30, 1]]),
+                mod("Size", "pitch", [[0, 1.5], [0.05, 1.0], [1, 0.7], [10, 0.5]])]
+    thuds = ["Sounds/thud_a.wav", "Sounds/thud_b.wav", "Sounds/thud_c.wav"]
+    events = [
+        {"path": "event:/sfx/parts/horn", "sounds": ["Sounds/horn.wav"], "sustain": True, "min_distance": 3,
+         "max_distance": 150, "volume": 0.8, "fade_out_ms": 20, "parameters": pitch, "modulators": pitch_mod},
+        {"path": "event:/sfx/parts/tone_retro", "sounds": ["Sounds/tone_retro.wav"], "sustain": True,
+         "min_distance": 3, "max_distance": 150, "volume": 0.7, "fade_out_ms": 20, "parameters": pitch,
+         "modulators": pitch_mod},
+        {"path": "event:/sfx/parts/tone_dance", "sounds": ["Sounds/tone_dance.wav"], "sustain": True,
+         "min_distance": 3, "max_distance": 150, "volume": 0.7, "fade_out_ms": 20, "parameters": pitch,
+         "modulators": pitch_mod},
+        {"path": "event:/sfx/parts/engine_gas", "sounds": ["Sounds/engine_gas.wav"], "loop": True,
+         "min_distance": 3, "max_distance": 120, "fade_out_ms": 200,
+         "parameters": [param("rpm", 0, 1, 0), param("load", 0, 1, 0.5)],
+         "modulators": [mod("rpm", "pitch", [[0, 0.6], [1, 2.4]]), mod("load", "volume", [[0, 0.6], [1, 1.0]])]},
+        {"path": "event:/sfx/parts/engine_electric", "sounds": ["Sounds/engine_electric.wav"], "loop": True,
+         "min_distance": 2, "max_distance": 80, "volume": 0.6, "fade_out_ms": 200,
+         "parameters": [param("rpm", 0, 1, 0), param("load", 0, 1, 0.5), param("velocity", -100, 100, 0)],
+         "modulators": [mod("rpm", "pitch", [[0, 0.5], [1, 2.0]]), mod("load", "volume", [[0, 0.5], [1, 1.0]])]},
+        {"path": "event:/sfx/parts/thruster", "sounds": ["Sounds/thruster.wav"], "loop": True,
+         "min_distance": 3, "max_distance": 150, "fade_out_ms": 250,
+         "parameters": [param("power", 0, 1, 0), param("velocity", 0, 1000, 0)],
+         "modulators": [mod("power", "volume", [[0, 0], [0.05, 0.3], [1, 1]]),
+                        mod("power", "pitch", [[0, 0.8], [1, 1.3]])]},
+        {"path": "event:/sfx/parts/brake", "sounds": ["Sounds/brake.wav"], "min_distance": 2, "max_distance": 60},
+        {"path": "event:/sfx/machine/lift", "sounds": ["Sounds/engine_electric.wav"], "loop": True,
+         "min_distance": 2, "max_distance": 60, "volume": 0.5, "pitch": 0.7, "fade_out_ms": 150,
+         "parameters": [param("height", 0, 100, 0), param("stretch", 0, 1, 0)],
+         "modulators": [mod("stretch", "pitch", [[0, 0.85], [1, 1.1]])]},
+        {"path": "event:/sfx/machine/piston", "sounds": ["Sounds/engine_electric.wav"], "loop": True,
+         "min_distance": 2, "max_distance": 50, "volume": 0.4, "pitch": 0.9, "fade_out_ms": 150,
+         "parameters": [param("velocity", 0, 100, 0), param("height", 0, 1000, 0), param("stretch", 0, 1, 0),
+                        param("load", 0, 1, 0.5)],
+         "modulators": [mod("velocity", "volume", [[0, 0], [0.05, 0.5], [1, 1]]),
+                        mod("velocity", "pitch", [[0, 0.8], [1, 1.4]])]},
+        {"path": "event:/sfx/collision/impact", "sounds": thuds, "min_distance": 2, "max_distance": 100,
+         "parameters": hit, "modulators": hit_mods},
+        {"path": "event:/sfx/collision/vehicle", "sounds": thuds, "min_distance": 4, "max_distance": 150,
+         "pitch": 0.6, "parameters": [param("Velocity_max_50", 0, 50, 0), param("parts", 0, 10000, 1),
+                                      param("size", 0, 100000, 1)],
+         "modulators": [mod("Velocity_max_50", "volume", [[0, 0], [1, 0.04], [30, 1]])]},
+        {"path": "event:/sfx/collision/rolling", "sounds": ["Sounds/rolling.wav"], "loop": True,
+         "min_distance": 2, "max_distance": 60, "fade_out_ms": 200,
+         "parameters": hit + [param("Intensity", 0, 100, 0)],
+         "modulators": [mod("Velocity_max_50", "volume", [[0, 0], [0.5, 0.1], [20, 0.8]]),
+                        mod("Velocity_max_50", "pitch", [[0, 0.7], [20, 1.4]])]},
+        {"path": "event:/sfx/collision/sliding", "sounds": ["Sounds/sliding.wav"], "loop": True,
+         "min_distance": 2, "max_distance": 60, "fade_out_ms": 200,
+         "parameters": hit + [param("Intensity", 0, 100, 0)],
+         "modulators": [mod("Velocity_max_50", "volume", [[0, 0], [2, 0.1], [20, 0.7]]),
+                        mod("Velocity_max_50", "pitch", [[0, 0.8], [20, 1.3]])]},
+        {"path": "event:/sfx/build/place", "sounds": ["Sounds/click.wav"], "min_distance": 2, "max_distance": 60},
+        {"path": "event:/sfx/build/place_joint", "sounds": ["Sounds/click_low.wav"], "min_distance": 2,
+         "max_distance": 60},
+        {"path": "event:/sfx/build/remove", "sounds": ["Sounds/click_low.wav"], "pitch": 0.7, "min_distance": 2,
+         "max_distance": 60},
+        {"path": "event:/sfx/build/resize", "sounds": ["Sounds/click.wav"], "volume": 0.4, "min_distance": 2,
+         "max_distance": 40, "parameters": [param("size", 0, 100, 0)],
+         "modulators": [mod("size", "pitch", [[0, 1.0], [1, 1.6]])]},
+        {"path": "event:/sfx/gui/click", "sounds": ["Sounds/click.wav"], "3d": False, "bus": "bus:/gui",
+         "volume": 0.5},
+        {"path": "event:/amb/2D/amb_2D_field_day_night", "sounds": ["Sounds/wind.wav"], "loop": True, "3d": False,
+         "bus": "bus:/ambience", "volume": 0.5, "fade_out_ms": 1000},
+        {"path": "event:/music/menu", "sounds": ["Sounds/music_loop.wav"], "loop": True, "3d": False,
+         "bus": "bus:/music", "volume": 0.6, "fade_out_ms": 1500},
+        {"path": "event:/music/creative", "sounds": ["Sounds/music_loop.wav"], "loop": True, "3d": False,
+         "bus": "bus:/music", "volume": 0.5, "pitch": 0.891, "fade_out_ms": 1500},
+        {"path": "event:/music/radio", "sounds": ["Sounds/music_loop.wav"], "loop": True, "min_distance": 2,
+         "max_distance": 40, "bus": "bus:/music", "volume": 0.8, "fade_out_ms": 300},
+        # The surroundings' reverb has no sound of its own.
+        {"path": "event:/snapshot/reverb_field", "3d": False},
+        {"path": "event:/snapshot/reverb_challenge", "3d": False},
+    ]
+    for e in events:
+        e.setdefault("bus", "bus:/effects")
+    return {"buses": [{"path": "bus:/effects"}, {"path": "bus:/music"}, {"path": "bus:/ambience"},
+                      {"path": "bus:/gui"}],
+            "events": events}
+
+
+GAME_EVENTS = {
+    "Horn": "event:/sfx/parts/horn",
+    "Retro": "event:/sfx/parts/tone_retro",
+    "Dance": "event:/sfx/parts/tone_dance",
+    "Radio": "event:/music/radio",
+    "Brake": "event:/sfx/parts/brake",
+    "Lift usage": "event:/sfx/machine/lift",
+    "Lift placed": "event:/sfx/build/place",
+    "Blueprint - Build": "event:/sfx/build/place",
+    "Construction - Block placed": "event:/sfx/build/place",
+    "Construction - Block attached to joint": "event:/sfx/build/place_joint",
+    "Construction - Resize": "event:/sfx/build/resize",
+    "Destruction - Block destroyed": "event:/sfx/build/remove",
+    "Destruction - Resize": "event:/sfx/build/resize",
+    "GUI Shape rotate": "event:/sfx/gui/click",
+    "Collision - Single": "event:/sfx/collision/impact",
+    "Collision - Vehicle": "event:/sfx/collision/vehicle",
+    "Reverb - Field": "event:/snapshot/reverb_field",
+    "Reverb - Challenge": "event:/snapshot/reverb_challenge",
+}
+
+
+def database():
+    return {
+        "systemsettings": {"virtual_voices": 128, "doppler_scale": 1.0, "distance_factor": 1.0, "rolloff_scale": 1.0},
+        "banks": [{"file": "Master.bank"}],
+        "events": [{"audio event": path, "game event": name} for name, path in GAME_EVENTS.items()],
+        "audiogroups": [
+            {"name": "Effect", "localization_tag": "#{MENU_OPTIONS_AUDIO_EFFECT}", "bus": "bus:/effects"},
+            {"name": "Music", "localization_tag": "#{MENU_OPTIONS_AUDIO_MUSIC}", "bus": "bus:/music"},
+            {"name": "Ambient", "localization_tag": "#{MENU_OPTIONS_AUDIO_AMBIENT}", "bus": "bus:/ambience"},
+            {"name": "GUI", "localization_tag": "#{MENU_OPTIONS_AUDIO_GUI}", "bus": "bus:/gui"},
+        ],
+    }
+
+
+def main():
+    sounds()
+    write_json("Banks/Master.bank", bank())
+    write_json("Database/audio_database.json", database())
+    write_json("Database/event_settings.json", {"event:/music/creative": {"synchronized": True},
+                                                "event:/music/menu": {"synchronized": False}})
+
+
+if __name__ == "__main__":
+    main()
