@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/MessageManager.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -150,7 +151,8 @@ void NetworkServer::onHello(ClientMessage& m) {
   }
   BitStream reply;
   reply.Write(uint8_t(ID_R_GAME_INFO_SERVER2CLIENT));
-  info.write(reply, m_uCurrentGameTick);
+  // The tick the game has reached, which the stored record lags behind once play has begun.
+  info.write(reply, g_uCurrentTick);
   uint32_t uBytes = 0;
   m_pSendInterface->send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit,
                          false, uBytes);

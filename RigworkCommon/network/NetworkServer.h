@@ -55,8 +55,6 @@ public:
   uint64_t getLocalUserId() const { return m_uLocalUserId; }
   NetworkSendInterface* getSendInterface() const { return m_pSendInterface.get(); }
   ClientCommunication* getClientCommunication() const { return m_clientCommunication.get(); }
-  // The game tick written into message 2.
-  uint32_t m_uCurrentGameTick = 0;
 
 protected:
   void broadcastChatLine(const std::string& sText);

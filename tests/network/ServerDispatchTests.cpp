@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/FrameGlobals.h"
 #include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjReceiver.h"
@@ -366,9 +367,14 @@ TEST_F(ServerFixture, TheHostsOwnHelloKeepsItsKeysAndMakesNoReplicationState) {
     info.read(stream);
     return info;
   };
-  // Another user's hello: a fresh replication state and the data managers' initial keys.
+  // Another user's hello: a fresh replication state, the data managers' initial keys and the tick
+  // the game has reached.
+  const uint32_t uTickBefore = g_uCurrentTick;
+  g_uCurrentTick = 4321;
   connectClient(40);
   const GameInfo client = gameInfoOf(drain(40));
+  g_uCurrentTick = uTickBefore;
+  EXPECT_EQ(client.m_uGameTick, 4321u);
   EXPECT_EQ(client.m_initializationScriptDataKeys, std::vector<BlobDataKey>{scriptKey});
   EXPECT_EQ(client.m_initializationGenericDataKeys, std::vector<BlobDataKey>{genericKey});
   EXPECT_NE(netObjManager.findUser(40), nullptr);
