@@ -415,7 +415,7 @@ void Lift::dropDestroyedBodies() {
                 [](const std::shared_ptr<RigidBody>& pBody) { return pBody->wantsDestroyOrUnload(); });
 }
 
-void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
+void Lift::adoptBody(const std::shared_ptr<RigidBody>& pBody) {
   if (!pBody) return;
   if (m_bodySet_s.empty()) {
     // The platform centre carried into the body's grid (cells).
@@ -425,6 +425,11 @@ void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
     m_rotation = Mat3(glm::mat3_cast(pBody->getGridRotation()));
   }
   m_bodySet_s.insert(pBody);
+}
+
+void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody) return;
+  adoptBody(pBody);
   if (SharedCore::isServer()) {
     pBody->m_iLiftId = int32_t(getId());
     pBody->setChanged();

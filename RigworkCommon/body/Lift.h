@@ -145,6 +145,11 @@ public:
   void dropDestroyedBodies();
   // Puts a body on the lift; the first body fixes the anchor from where it stands.
   void placeBody(const std::shared_ptr<RigidBody>& pBody);
+  // A body whose state names this lift (a load, a client's copy): it joins the set as placeBody
+  // would, without the host's changes (lift id, revision, idle parts) that the state already holds.
+  void adoptBody(const std::shared_ptr<RigidBody>& pBody);
+  // A body whose state no longer names this lift leaves the set, and nothing else changes.
+  void forgetBody(const std::shared_ptr<RigidBody>& pBody) { m_bodySet_s.erase(pBody); }
   // Takes a body off without converting it.
   void removeBody(const std::shared_ptr<RigidBody>& pBody);
   // Takes a body off and, on the host, turns it into a dynamic body (returned; the old one is

@@ -1,6 +1,7 @@
 #include "body/LiftManager.h"
 
 #include "body/Lift.h"
+#include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "network/NetObjManager.h"
@@ -52,8 +53,21 @@ bool LiftManager::addLift(const std::shared_ptr<Lift>& pLift) {
     return false;
   }
   m_worldLiftMap.emplace(pLift->getId(), pLift);
+  const auto range = m_mapAwaitingBodies.equal_range(pLift->getId());
+  for (auto it = range.first; it != range.second; ++it) {
+    const std::shared_ptr<RigidBody> pBody = it->second.lock();
+    // Still free since (0): a later state naming another lift or none has made its own choice.
+    if (!pBody || pBody->m_iLiftId != 0 || pBody->wantsDestroyOrUnload()) continue;
+    pBody->m_iLiftId = int32_t(pLift->getId());
+    pLift->adoptBody(pBody);
+  }
+  m_mapAwaitingBodies.erase(range.first, range.second);
   if (m_fnLiftAdded) m_fnLiftAdded(pLift);
   return true;
+}
+
+void LiftManager::awaitLift(uint32_t uLiftId, const std::shared_ptr<RigidBody>& pBody) {
+  if (pBody) m_mapAwaitingBodies.emplace(uLiftId, pBody);
 }
 
 void LiftManager::destroyAll() {

@@ -13,6 +13,7 @@
 
 class Lift;
 class PhysicsProxy;
+class RigidBody;
 class btCollisionObject;
 
 class LiftManager {
@@ -25,8 +26,11 @@ public:
   // Host only: a new lift with a new id (kind 4) in the world, its physics built, placed at the
   // position's cells (cut toward zero) at the level, and registered. Empty on a client.
   std::shared_ptr<Lift> createLift(uint64_t uOwner, uint16_t uWorldId, const Vec3& position, int32_t iLevel);
-  // A taken id is refused (false), the first lift kept.
+  // A taken id is refused (false), the first lift kept. Bodies waiting for the lift join it.
   bool addLift(const std::shared_ptr<Lift>& pLift);
+  // Client: a body whose state named a lift that has not arrived yet joins that lift when it does
+  // (taking its id again), unless its state has named another lift since.
+  void awaitLift(uint32_t uLiftId, const std::shared_ptr<RigidBody>& pBody);
   // Takes the lift's physics out of its world and forgets it; false when it was not registered.
   bool removeLift(const std::shared_ptr<Lift>& pLift);
   // Empty when no lift has the id or it is being destroyed.
@@ -59,6 +63,7 @@ public:
 
 private:
   std::unordered_map<uint32_t, std::shared_ptr<Lift>> m_worldLiftMap;
+  std::unordered_multimap<uint32_t, std::weak_ptr<RigidBody>> m_mapAwaitingBodies;
 };
 
 extern LiftManager* g_rigworkLiftManager;

@@ -653,7 +653,29 @@ bool StaticBody::readKindData(BitStream& stream, bool) {
 
 void StaticBody::writeKindState(BitStream& stream, bool) const { stream.Write(m_iLiftId); }
 
-void StaticBody::readKindState(BitStream& stream, bool) { stream.ReadChecked(m_iLiftId); }
+void StaticBody::readKindState(BitStream& stream, bool) {
+  int32_t iLiftId = m_iLiftId;
+  if (!stream.Read(iLiftId)) {
+    reportFailedCheckedRead(__FILE__, __LINE__);
+    return;
+  }
+  const int32_t iOld = m_iLiftId;
+  m_iLiftId = iLiftId;
+  std::shared_ptr<RigidBody> pSelf = std::static_pointer_cast<RigidBody>(getSelf());
+  if (!g_rigworkLiftManager || !pSelf) return;
+  // The state says which lift carries the body; the lift's own set follows it.
+  if (iOld > 0 && iOld != iLiftId)
+    if (std::shared_ptr<Lift> pOld = g_rigworkLiftManager->getLift(uint32_t(iOld))) pOld->forgetBody(pSelf);
+  if (iLiftId <= 0) return;
+  if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(iLiftId))) {
+    pLift->adoptBody(pSelf);
+    return;
+  }
+  // No such lift: lifts are never saved, so a loaded body stands free. A client may hear of the
+  // body before its lift, and the body joins the lift once that arrives.
+  m_iLiftId = 0;
+  if (!SharedCore::isServer()) g_rigworkLiftManager->awaitLift(uint32_t(iLiftId), pSelf);
+}
 
 void DynamicBody::writeKindData(BitStream& stream, bool) const {
   Quat rotation = getGridRotation();

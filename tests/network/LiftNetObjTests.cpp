@@ -3,9 +3,11 @@
 // record carries no columns and loads back.
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "body/RigidBody.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "network/NetObj.h"
+#include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
 #include "network/objects/NetObjTypes.h"
@@ -105,6 +107,64 @@ TEST_F(LiftNetObjTest, SaveRecordHasNoColumnsAndLoadsBack) {
   ASSERT_TRUE(pLoaded);
   EXPECT_EQ(pLoaded->getLevel(), 4);
   EXPECT_EQ(pLoaded->getPosition(), Vec3i(-40, 12, 7));
+}
+
+// A static body's state names the lift that carries it; the lift's own set follows the state, so
+// the lift moves, exports and refuses a second creation by what stands on it.
+TEST_F(LiftNetObjTest, TheLiftAStateNamesCarriesTheBodyOnClientsAndAfterALoad) {
+  auto stateNaming = [](int32_t iLiftId) {
+    BitStream state;
+    state.Write(uint8_t(0));
+    state.Write(iLiftId);
+    return state;
+  };
+  auto newBody = [](uint32_t uId) {
+    auto pBody = std::make_shared<StaticBody>(uId);
+    NetObj::setSelf(pBody);
+    return pBody;
+  };
+  std::shared_ptr<Lift> pHost = hostLift(21, 2);
+  BitStream create;
+  pHost->writeDatabaseData(create, false);
+  ASSERT_TRUE(NetObjUtil::createNetObj(NetObjType::Lift, 0, 21, create, false));
+  std::shared_ptr<Lift> pLift = m_lifts.getLift(21);
+  ASSERT_TRUE(pLift);
+
+  // Client: the state puts the body on the lift, and a later state takes it off again.
+  std::shared_ptr<StaticBody> pBody = newBody(5);
+  BitStream onLift = stateNaming(21);
+  pBody->readState(onLift, false);
+  EXPECT_TRUE(pBody->isOnLift());
+  EXPECT_EQ(pLift->getBodies().count(pBody), 1u);
+  BitStream off = stateNaming(-1);
+  pBody->readState(off, false);
+  EXPECT_FALSE(pBody->isOnLift());
+  EXPECT_TRUE(pLift->getBodies().empty());
+
+  // A body heard of before its lift stands free until the lift arrives, then on it.
+  std::shared_ptr<StaticBody> pEarly = newBody(6);
+  BitStream early = stateNaming(22);
+  pEarly->readState(early, false);
+  EXPECT_EQ(pEarly->m_iLiftId, 0);
+  std::shared_ptr<Lift> pLater = hostLift(22, 0);
+  BitStream later;
+  pLater->writeDatabaseData(later, false);
+  ASSERT_TRUE(NetObjUtil::createNetObj(NetObjType::Lift, 0, 22, later, false));
+  EXPECT_EQ(pEarly->m_iLiftId, 22);
+  EXPECT_EQ(m_lifts.getLift(22)->getBodies().count(pEarly), 1u);
+
+  // Host: lifts are never saved, so a loaded body naming one stands free rather than waiting for
+  // a new lift that happens to take the old id.
+  NetObjManager host;
+  std::shared_ptr<StaticBody> pLoaded = newBody(7);
+  BitStream stored = stateNaming(23);
+  pLoaded->readState(stored, true);
+  EXPECT_EQ(pLoaded->m_iLiftId, 0);
+  EXPECT_FALSE(pLoaded->isOnLift());
+  std::shared_ptr<Lift> pNew = hostLift(23, 0);
+  ASSERT_TRUE(m_lifts.addLift(pNew));
+  EXPECT_TRUE(pNew->getBodies().empty());
+  EXPECT_EQ(pLoaded->m_iLiftId, 0);
 }
 
 } // namespace
