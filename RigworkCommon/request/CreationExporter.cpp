@@ -419,10 +419,14 @@ void CreationExporter::writeControllerJson(const ControllerBase& controller, Jso
     controllers.append(entry);
   }
   Json::Value& joints = out["joints"];
+  const std::vector<std::shared_ptr<Joint>>& vecJoints = controller.getChildJointList();
   for (uint32_t uJoint : controller.getChildJoints()) {
     Json::Value entry(Json::objectValue);
     entry["id"] = uJoint;
-    entry["reverse"] = 0;
+    const auto found = std::find_if(vecJoints.begin(), vecJoints.end(), [uJoint](const auto& pJoint) {
+      return pJoint && pJoint->getId() == uJoint;
+    });
+    entry["reverse"] = found != vecJoints.end() && controller.isChildJointReversed(found->get()) ? 1 : 0;
     joints.append(entry);
   }
   controller.writeJson(out);

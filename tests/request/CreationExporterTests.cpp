@@ -10,6 +10,7 @@
 #include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObj.h"
+#include "network/NetObjManager.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
 #include "ugc/UgcManager.h"
@@ -132,6 +133,17 @@ TEST_F(CreationExporterTest, SharedJointIsWrittenOnceAndControllerListsBothConne
   EXPECT_EQ(controller["controllers"][0]["id"].asUInt(), pEngine->getId());
   EXPECT_EQ(controller["joints"][0]["id"].asUInt(), 30u);
   EXPECT_EQ(controller["joints"][0]["reverse"].asInt(), 0);
+
+  // A joint the controller runs reversed is written reversed, and only that one.
+  NetObjManager host; // reversing is the host's
+  ASSERT_TRUE(pController->toggleChildJointReversed(pJoint));
+  Json::Value reversed(Json::objectValue);
+  CreationExporter::exportToJson({pBody}, 0, reversed);
+  EXPECT_EQ(reversed["bodies"][0]["childs"][0]["controller"]["joints"][0]["reverse"].asInt(), 1);
+  ASSERT_TRUE(pController->toggleChildJointReversed(pJoint));
+  Json::Value back(Json::objectValue);
+  CreationExporter::exportToJson({pBody}, 0, back);
+  EXPECT_EQ(back["bodies"][0]["childs"][0]["controller"]["joints"][0]["reverse"].asInt(), 0);
 }
 
 TEST_F(CreationExporterTest, JointEndOutsideTheExportIsWrittenAsNone) {
