@@ -149,6 +149,15 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
   if (!pReceiving || !pAbsorbed || !pReceiving->isStaticBody() || !pAbsorbed->isStaticBody()) return false;
+  // The absorbed shapes take the receiving body's protection and the absorbed body is erased: that
+  // is building on the one and erasing the other, and no protection may be gained or lost on the way.
+  if (RequestRules::restrictionsOn() && ((pReceiving->m_uRestrictions & ShapeRestriction::Build) ||
+                                         (pAbsorbed->m_uRestrictions & ShapeRestriction::Erase) ||
+                                         pReceiving->m_uRestrictions != pAbsorbed->m_uRestrictions)) {
+    NET_LOG_WARNING("Client ", ctx.uUserId, " asked to join body ", uAbsorbedId, " to body ", uReceivingId,
+                    ", which their restrictions forbid");
+    return false;
+  }
   return std::static_pointer_cast<StaticBody>(pReceiving)->attachBody(pAbsorbed);
 }
 

@@ -409,6 +409,34 @@ TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
   EXPECT_TRUE(pB->wantsDestroyOrUnload());
 }
 
+TEST_F(JointBodyTest, AttachingBodiesNeitherStripsNorGrantsTheirProtection) {
+  auto pA = addBody(90, kWorld, true, Vec3(0.0f));
+  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));
+  auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
+  m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+  struct Case {
+    const char* szName;
+    uint8_t uReceiving, uAbsorbed;
+  };
+  const Case arrCases[] = {
+      {"a protected build would lose its protection", 0, ShapeRestriction::Paint | ShapeRestriction::Destroy},
+      {"an open build would gain protection", ShapeRestriction::Paint, 0},
+      {"the receiving body forbids building", ShapeRestriction::Build, ShapeRestriction::Build},
+      {"the absorbed body forbids erasing", ShapeRestriction::Erase, ShapeRestriction::Erase},
+  };
+  for (const Case& c : arrCases) {
+    pA->m_uRestrictions = c.uReceiving;
+    pB->m_uRestrictions = c.uAbsorbed;
+    EXPECT_FALSE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 91)) << c.szName;
+    EXPECT_EQ(pShape->getBody(), pB) << c.szName;
+    EXPECT_FALSE(pB->wantsDestroyOrUnload()) << c.szName;
+  }
+  // Alike and open to both: joined.
+  pA->m_uRestrictions = pB->m_uRestrictions = ShapeRestriction::Paint;
+  ASSERT_TRUE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 91));
+  EXPECT_EQ(pShape->getBody(), pA);
+}
+
 } // namespace
 
 namespace {
