@@ -35,6 +35,58 @@ std::optional<int64_t> clampedInt(const Json::Value& object, const char* szKey, 
 
 } // namespace
 
+std::optional<ChestController::Contents> ChestController::readContents(const Json::Value& definition,
+                                                                       bool bReport) const {
+  const Json::Value& pending = m_jsonPendingContainer;
+  bool bBad = false;
+  std::optional<int64_t> slots = pending.isObject() ? clampedInt(pending, "slots", bBad) : std::nullopt;
+  if (!slots) slots = clampedInt(definition, "slots", bBad);
+  const std::optional<int64_t> stackSize = clampedInt(pending, "stackSize", bBad);
+  Contents contents;
+  // Outside input: the container is bounded before anything is allocated for it.
+  contents.uSlots = uint16_t(std::clamp<int64_t>(slots.value_or(10), 1, kMaxSlots));
+  contents.uStackSize = uint16_t(std::clamp<int64_t>(stackSize.value_or(65535), 1, 65535));
+
+  // The items are read whole before the container exists: a bad one refuses the chest.
+  const Json::Value& items = pending.isObject() ? pending["container"] : Json::Value::nullSingleton();
+  if (!items.isNull() && !items.isArray() && !items.isObject()) bBad = true;
+  if (!bBad && (items.isArray() || items.isObject())) {
+    for (const Json::Value& item : items) {
+      BlueprintItem slot;
+      const Json::Value& uuid = item.isObject() ? item["uuid"] : Json::Value::nullSingleton();
+      Uuid parsed;
+      const bool bParsed = uuid.isString() && Uuid::tryParse(uuid.asString(), parsed);
+      const std::optional<int64_t> quantity = clampedInt(item, "quantity", bBad);
+      if (!bParsed || bBad) {
+        if (bReport)
+          RW_LOG_ERROR("Chest ", getId(), " refused: bad item ",
+                       uuid.isString() ? uuid.asString() : "(none)");
+        return std::nullopt;
+      }
+      slot.uuid = parsed;
+      slot.uQuantity = uint16_t(std::clamp<int64_t>(quantity.value_or(0), 0, contents.uStackSize));
+      contents.vecItems.push_back(slot);
+    }
+  }
+  if (bBad) {
+    if (bReport) RW_LOG_ERROR("Chest ", getId(), " refused: bad container settings");
+    return std::nullopt;
+  }
+  if (contents.vecItems.size() > contents.uSlots) {
+    if (bReport)
+      RW_LOG_ERROR("Chest ", getId(), " refused: ", contents.vecItems.size(), " items for ", contents.uSlots,
+                   " slots");
+    return std::nullopt;
+  }
+  return contents;
+}
+
+std::vector<BlueprintItem> ChestController::pendingItems() const {
+  if (getContainerId() > 0) return {};
+  std::optional<Contents> contents = readContents(m_jsonDefinition, false);
+  return contents ? std::move(contents->vecItems) : std::vector<BlueprintItem>();
+}
+
 bool ChestController::setupContainer(const Json::Value& definition) {
   if (getContainerId() > 0) {
     m_jsonPendingContainer = Json::Value();
@@ -42,48 +94,17 @@ bool ChestController::setupContainer(const Json::Value& definition) {
   }
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pContainers || !g_rigworkUniqueIdProvider) return false;
-  const Json::Value& pending = m_jsonPendingContainer;
-  bool bBad = false;
-  std::optional<int64_t> slots = pending.isObject() ? clampedInt(pending, "slots", bBad) : std::nullopt;
-  if (!slots) slots = clampedInt(definition, "slots", bBad);
-  const std::optional<int64_t> stackSize = clampedInt(pending, "stackSize", bBad);
-  // Outside input: the container is bounded before anything is allocated for it.
-  const uint16_t uSlots = uint16_t(std::clamp<int64_t>(slots.value_or(10), 1, kMaxSlots));
-  const uint16_t uStackSize = uint16_t(std::clamp<int64_t>(stackSize.value_or(65535), 1, 65535));
-
-  // The items are read whole before the container exists: a bad one refuses the chest.
-  std::vector<ContainerSlot> vecItems;
-  const Json::Value& items = pending.isObject() ? pending["container"] : Json::Value::nullSingleton();
-  if (!items.isNull() && !items.isArray() && !items.isObject()) bBad = true;
-  if (!bBad && (items.isArray() || items.isObject())) {
-    for (const Json::Value& item : items) {
-      ContainerSlot slot;
-      const Json::Value& uuid = item.isObject() ? item["uuid"] : Json::Value::nullSingleton();
-      Uuid parsed;
-      const bool bParsed = uuid.isString() && Uuid::tryParse(uuid.asString(), parsed);
-      const std::optional<int64_t> quantity = clampedInt(item, "quantity", bBad);
-      if (!bParsed || bBad) {
-        RW_LOG_ERROR("Chest ", getId(), " refused: bad item ", uuid.isString() ? uuid.asString() : "(none)");
-        return false;
-      }
-      slot.uuid = parsed;
-      slot.uQuantity = uint16_t(std::clamp<int64_t>(quantity.value_or(0), 0, uStackSize));
-      vecItems.push_back(slot);
-    }
-  }
-  if (bBad) {
-    RW_LOG_ERROR("Chest ", getId(), " refused: bad container settings");
-    return false;
-  }
-  if (vecItems.size() > uSlots) {
-    RW_LOG_ERROR("Chest ", getId(), " refused: ", vecItems.size(), " items for ", uSlots, " slots");
-    return false;
-  }
+  const std::optional<Contents> contents = readContents(definition, true);
+  if (!contents) return false;
   const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
-  Container* pContainer = pContainers->createContainer(iId, uSlots, uStackSize);
+  Container* pContainer = pContainers->createContainer(iId, contents->uSlots, contents->uStackSize);
   if (!pContainer) return false;
-  for (size_t i = 0; i < vecItems.size(); ++i)
-    pContainer->setSlot(uint16_t(i), vecItems[i]);
+  for (size_t i = 0; i < contents->vecItems.size(); ++i) {
+    ContainerSlot slot;
+    slot.uuid = contents->vecItems[i].uuid;
+    slot.uQuantity = contents->vecItems[i].uQuantity;
+    pContainer->setSlot(uint16_t(i), slot);
+  }
   pContainer->m_bChanged = true;
   m_uContainerId = uint32_t(iId);
   m_jsonPendingContainer = Json::Value();
@@ -97,7 +118,7 @@ bool ChestController::loadDefinition(const Json::Value& definition) {
 }
 
 void ChestController::setupAtRegistration() {
-  if (!SharedCore::isServer() || getContainerId() > 0 || m_bSetupRefused) return;
+  if (!SharedCore::isServer() || getContainerId() > 0 || m_bSetupRefused || isOnGhostBody()) return;
   // A refused chest stays without container (and says so once).
   if (!setupContainer(m_jsonDefinition)) m_bSetupRefused = true;
 }

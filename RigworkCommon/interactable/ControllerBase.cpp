@@ -293,6 +293,11 @@ std::vector<uint32_t> ControllerBase::getChildren() const { return m_linkIds.chi
 
 std::vector<uint32_t> ControllerBase::getChildJoints() const { return m_linkIds.joints(); }
 
+bool ControllerBase::isOnGhostBody() const {
+  const std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
+  return pBody && pBody->isGhostBody();
+}
+
 bool ControllerBase::isChild(uint32_t uId) const {
   return std::any_of(m_listChildControllers.begin(), m_listChildControllers.end(),
                      [uId](const std::shared_ptr<ControllerBase>& p) { return p->getId() == uId; });

@@ -156,6 +156,9 @@ public:
 
   // The child shape that hosts the controller; empty when a joint hosts it.
   const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
+  // A part on a ghost body is a preview: what it brings along (containers, stored data) waits
+  // until the creation is placed and paid for.
+  bool isOnGhostBody() const;
   // The host joint (found again by id; empty for a shape host or a gone joint).
   std::shared_ptr<Joint> getHostJoint() const;
   // The joint becomes the host (the host kind a joint, no host shape); an empty pointer clears a

@@ -18,6 +18,7 @@
 #include <array>
 
 class AudioEvent;
+class BlobData;
 class BlobDataKey;
 class Character;
 class Effect;
@@ -25,6 +26,7 @@ class RotationalJoint;
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -1492,6 +1494,11 @@ protected:
   }
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
+// An item a blueprint's container brings along, before the container is made.
+struct BlueprintItem {
+  Uuid uuid;
+  uint16_t uQuantity = 0;
+};
 // A chest: its items are a container of its own, created before the chest and named by id.
 class ChestController : public ControllerBase {
 public:
@@ -1506,6 +1513,9 @@ public:
   // refuses the set-up with a logged error: no container is made and nothing is stored.
   bool setupContainer(const Json::Value& definition);
   static constexpr int32_t kMaxSlots = 1024;
+  // The items the set-up would put into the container (none once it has one, or when the set-up
+  // would refuse the chest): what a blueprint's chest brings along.
+  std::vector<BlueprintItem> pendingItems() const;
   // Keeps the definition data for the set-up.
   bool loadDefinition(const Json::Value& definition) override;
   // Host, when the creation manager registers the chest (and every creation-manager tick after,
@@ -1536,6 +1546,15 @@ public:
   Json::Value m_jsonPendingContainer;
   Json::Value m_jsonDefinition;
   bool m_bSetupRefused = false;
+
+private:
+  struct Contents {
+    uint16_t uSlots = 0, uStackSize = 0;
+    std::vector<BlueprintItem> vecItems;
+  };
+  // The container the pending blueprint object and the definition describe; empty when refused
+  // (logged with bReport).
+  std::optional<Contents> readContents(const Json::Value& definition, bool bReport) const;
 
 protected:
   bool addContainer(int32_t iContainerId) override;
@@ -1954,12 +1973,17 @@ public:
   std::map<uint8_t, uint32_t> m_mapContainers;
   // The "containers" of the part's blueprint object, kept by readJson until setupContainers.
   Json::Value m_jsonPendingContainers;
+  // The stored data ("data") of the part's blueprint object, checked by readJson and kept until
+  // setupContainers: a blueprint that never enters the world leaves nothing in the store.
+  std::shared_ptr<BlobData> m_pPendingStorage;
   // Host, when the creation manager registers the part (before its script starts): the kept
-  // blueprint containers, each made with its "slots" (10), "stackSize" (65535), "filters" and items
-  // ("container") and entered under its "id" (its low byte; the first container of an index wins).
-  // A malformed element is refused alone with a logged error and makes no container. False when
-  // nothing was kept.
+  // stored data goes to the store, and the kept blueprint containers are made, each with its
+  // "slots" (10), "stackSize" (65535), "filters" and items ("container") and entered under its
+  // "id" (its low byte; the first container of an index wins). A malformed element is refused
+  // alone with a logged error and makes no container. False when nothing was kept.
   bool setupContainers();
+  // The items the kept containers would be made with (the malformed ones make none).
+  std::vector<BlueprintItem> pendingItems() const;
   // "containers": the part's containers by index (null without any).
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion,
                 const BlueprintConnections& connections) override;

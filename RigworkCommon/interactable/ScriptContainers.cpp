@@ -161,7 +161,7 @@ bool ScriptController::readStorageData(const Json::Value& data, uint16_t uWorldI
     RW_LOG_ERROR("Scripted part ", getId(), ": \"data\" refused: no stored record");
     return false;
   }
-  g_rigworkScriptDataManager->setData(pRecord, false);
+  m_pPendingStorage = std::move(pRecord);
   return true;
 }
 
@@ -198,7 +198,27 @@ int32_t ScriptController::getContainer(uint8_t uIndex) const {
   return it == m_mapContainers.end() ? -1 : int32_t(it->second);
 }
 
+std::vector<BlueprintItem> ScriptController::pendingItems() const {
+  std::vector<BlueprintItem> vecItems;
+  const Json::Value& pending = m_jsonPendingContainers;
+  if (!pending.isArray() || pending.size() > kMaxBlueprintContainers) return vecItems;
+  for (const Json::Value& element : pending) {
+    std::string sWhy;
+    if (const std::optional<BlueprintContainer> container = readBlueprintContainer(element, sWhy))
+      for (const ContainerSlot& slot : container->vecItems)
+        if (!slot.isEmpty()) vecItems.push_back({slot.uuid, slot.uQuantity});
+  }
+  return vecItems;
+}
+
 bool ScriptController::setupContainers() {
+  // Registered again once the creation leaves its ghost bodies.
+  if (isOnGhostBody()) return !m_jsonPendingContainers.isNull();
+  if (m_pPendingStorage) {
+    if (SharedCore::isServer() && g_rigworkScriptDataManager)
+      g_rigworkScriptDataManager->setData(m_pPendingStorage, false);
+    m_pPendingStorage.reset();
+  }
   if (m_jsonPendingContainers.isNull()) return false;
   const Json::Value pending = m_jsonPendingContainers;
   m_jsonPendingContainers = Json::Value();

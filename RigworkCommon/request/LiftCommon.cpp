@@ -38,11 +38,22 @@ countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
   BuildUtil::countRequiredItems(vecShapes, mapItems);
   for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
     if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
-    auto pStack = std::dynamic_pointer_cast<ItemStackController>(
-        pShape->m_uControllerId ? fnFindController(pShape->m_uControllerId) : nullptr);
+    const std::shared_ptr<ControllerBase> pController =
+        pShape->m_uControllerId ? fnFindController(pShape->m_uControllerId) : nullptr;
+    auto pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
     if (pStack && pStack->m_uQuantity > 1)
       mapItems[g_rigworkShapeManager->getItemUuid(pShape->getUuid())] +=
           pStack->m_uQuantity - 1; // one is counted
+    // What a blueprint's chests and scripted parts bring along in their containers is paid as
+    // well: their containers are made once the creation is placed, and taking it back gives the
+    // items to the owner.
+    std::vector<BlueprintItem> vecItems;
+    if (auto pChest = std::dynamic_pointer_cast<ChestController>(pController))
+      vecItems = pChest->pendingItems();
+    else if (auto pScript = std::dynamic_pointer_cast<ScriptController>(pController))
+      vecItems = pScript->pendingItems();
+    for (const BlueprintItem& item : vecItems)
+      if (item.uQuantity != 0 && item.uuid != UidNil) mapItems[item.uuid] += item.uQuantity;
   }
   return mapItems;
 }

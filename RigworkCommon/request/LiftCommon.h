@@ -26,7 +26,8 @@ LiftRotation liftRotation(int32_t iIndex);
 Container* findInventory(uint64_t uUserId);
 
 // What shapes are worth in items: what they and the joints they host cost
-// (`BuildUtil::countRequiredItems`) and the whole of each item stack, whose controller
+// (`BuildUtil::countRequiredItems`), the whole of each item stack and the items a chest's or a
+// scripted part's blueprint containers bring along before they are made, whose controller
 // fnFindController gives for a shape's controller id. A group counts through its root.
 std::map<Uuid, int64_t>
 countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,

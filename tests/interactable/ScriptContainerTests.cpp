@@ -202,9 +202,12 @@ TEST_F(ScriptPartBlueprint, TheScriptsStoredDataTravelsWithTheBlueprint) {
             std::string(reinterpret_cast<const char*>(pStored->m_pBlobData), pStored->m_uBlobSize))
       << "the stored bytes as the store keeps them";
 
-  // Imported as a new part of world 4: its own key, the same value.
+  // Imported as a new part of world 4: its own key, the same value, stored once the part is
+  // registered (a blueprint that never enters the world leaves nothing behind).
   auto pCopy = make<ScriptController>(m_uNext++);
   pCopy->readJson(object, 4, 0, {});
+  EXPECT_FALSE(m_store.hasData(keyOf(*pCopy))) << "stored before the part entered the world";
+  pCopy->setupContainers();
   const uint8_t* pValue = nullptr;
   uint32_t uSize = 0;
   ASSERT_EQ(m_store.getData(keyOf(*pCopy), pValue, uSize), BlobDataManager::Result::Success);
@@ -231,6 +234,7 @@ TEST_F(ScriptPartBlueprint, BadStoredDataIsRefusedWithALoggedError) {
     object["data"] = row.data;
     const size_t uErrors = containerErrors();
     pPart->readJson(object, 1, 0, {});
+    pPart->setupContainers();
     EXPECT_FALSE(m_store.hasData(keyOf(*pPart))) << row.szName;
     EXPECT_EQ(containerErrors(), uErrors + 1) << row.szName;
   }

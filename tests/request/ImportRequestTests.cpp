@@ -7,6 +7,7 @@
 #include "body/Lift.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationImportExportManager.h"
+#include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
 #include "network/NetworkClient.h"
@@ -196,6 +197,47 @@ TEST_F(ImportRequestTest, BlueprintStandsOnANewOwnLiftAtTheLowestFreeLevelPaidIn
   EXPECT_EQ(blocks(m_pContainers->getContainer(kOtherInventory)), 20);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(m_pOtherLift->getBodies().empty());
+}
+
+TEST_F(ImportRequestTest, WhatABlueprintsChestHoldsIsPaidForLikeItsShapes) {
+  const Uuid kChest = Uuid::fromString("e0000000-0000-4000-8000-000000000002");
+  const Uuid kOre = Uuid::fromString("e0000000-0000-4000-8000-0000000000a1");
+  ShapeDefinition& chest = define(kChest, ShapeFlag::BoxCollision | ShapeFlag::Controller, 0x112233FFu);
+  chest.m_eControllerType = ControllerType_Chest;
+  chest.m_size = Vec3i(1, 1, 1);
+  m_pInventory->setSlot(1, ContainerSlot{kChest, 2});
+  m_pInventory->setSlot(2, ContainerSlot{kOre, 10});
+  auto withChest = [&](int iOre) {
+    return R"({"version": 4, "bodies": [{"childs": [
+      {"shapeId": ")" +
+           kBlock.toString() + R"(", "pos": {"x": 0, "y": 0, "z": 0}, "xaxis": 1, "zaxis": 3,
+       "bounds": {"x": 4, "y": 4, "z": 1}},
+      {"shapeId": ")" +
+           kChest.toString() + R"(", "pos": {"x": 0, "y": 0, "z": 1}, "xaxis": 1, "zaxis": 3,
+       "controller": {"id": 1, "container": [{"uuid": ")" +
+           kOre.toString() + R"(", "quantity": )" + std::to_string(iOre) + R"(}]}}]}]})";
+  };
+  // A chest of 1,000 ore is worth 1,000 ore: short of it, nothing is spent or placed.
+  ASSERT_TRUE(send(kOwner, request(m_pLift->getId(), withChest(1000))));
+  std::vector<Result> results = finish();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].uCode, uint8_t(CreationImport::ResultCode::InsufficientMaterials));
+  EXPECT_EQ(m_pInventory->count(kOre), 10);
+  EXPECT_EQ(m_pInventory->count(kChest), 2);
+  EXPECT_EQ(bodyCount(), 0u);
+  // A chest of 4 ore takes 4 from the inventory along with the shapes, and holds them.
+  ASSERT_TRUE(send(kOwner, request(m_pLift->getId(), withChest(4))));
+  results = finish();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].uCode, uint8_t(CreationImport::ResultCode::OK));
+  EXPECT_EQ(m_pInventory->count(kOre), 6);
+  EXPECT_EQ(m_pInventory->count(kChest), 1);
+  int64_t iInChests = 0;
+  for (const auto& [uId, pController] : m_pCreations->getControllers())
+    if (auto pChest = std::dynamic_pointer_cast<ChestController>(pController))
+      if (const Container* pItems = m_pContainers->getContainer(pChest->getContainerId()))
+        iInChests += pItems->count(kOre);
+  EXPECT_EQ(iInChests, 4);
 }
 
 TEST_F(ImportRequestTest, OneImportInFlightPerClient) {
