@@ -24,11 +24,17 @@ void PistonController::tick() {
   m_bExtended = bActive;
   m_fCommandLength = bActive ? float(m_uRange) + 2.0f : 1.0f;
   if (!m_vecSpeedLevels.empty()) {
+    // Short ranges run faster: three times the level for the shortest, towards once for long ones.
     const float r = float(m_uRange) + 1.0f;
     m_fCommandSpeed =
-        m_vecSpeedLevels[std::min<size_t>(m_uSpeedLevel, m_vecSpeedLevels.size() - 1)] * (r + 1.0f) / r;
+        m_vecSpeedLevels[std::min<size_t>(m_uSpeedLevel, m_vecSpeedLevels.size() - 1)] * (r + 2.0f) / r;
   }
-  applyCommand();
+  // A logic parent commands length and speed; the force stays what the definition (or the
+  // survival level) gave the joint.
+  if (auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint())) {
+    pJoint->setTargetLength(m_fCommandLength);
+    pJoint->setSpeed(m_fCommandSpeed);
+  }
 }
 
 PistonController::~PistonController() {

@@ -532,4 +532,36 @@ TEST_F(DriveTest, APistonPuffsItsExhaustOncePerExtension) {
   EXPECT_EQ(pPiston->m_pEffect->getWorldId(), 1);
 }
 
+// Under a logic parent a piston extends to its range at the level's speed times (r + 2) / r, and
+// keeps the force its definition gave the joint.
+TEST_F(DriveTest, ALogicParentSetsLengthAndSpeedButLeavesTheForce) {
+  auto pSwitch = make<LeverController>(1);
+  host(*pSwitch);
+  auto pPiston = make<PistonController>(2);
+  auto pJoint = std::make_shared<PistonJoint>(61, Uuid(), 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(m_creations.getBody(1));
+  ASSERT_TRUE(m_creations.addJoint(pJoint));
+  pPiston->m_uHostType = ControllerHost::Joint;
+  pPiston->m_uHostId = 61;
+  Json::Value definition;
+  definition["length"] = 16;
+  definition["defaultRange"] = 3;
+  definition["defaultSpeedLevel"] = 2;
+  definition["force"] = 2500.0;
+  for (int i = 1; i <= 10; ++i)
+    definition["speedLevels"].append(Json::Value(Json::objectValue))["speed"] = 2.0 * i;
+  ASSERT_TRUE(pPiston->loadDefinition(definition));
+  ASSERT_TRUE(pSwitch->addChild(pPiston));
+  pSwitch->assignActive(true);
+  pPiston->tick();
+  EXPECT_FLOAT_EQ(pJoint->getTargetLength(), 4.0f);
+  EXPECT_FLOAT_EQ(pJoint->getSpeed(), 10.0f) << "6 x 5 / 3";
+  EXPECT_FLOAT_EQ(pJoint->getForce(), 2500.0f);
+  pSwitch->assignActive(false);
+  pPiston->tick();
+  EXPECT_FLOAT_EQ(pJoint->getTargetLength(), 1.0f);
+  EXPECT_FLOAT_EQ(pJoint->getForce(), 2500.0f);
+}
+
 } // namespace
