@@ -115,9 +115,16 @@ void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_
       if (pJoint->m_uShapeBId)
         if (auto it = mapShapes.find(pJoint->m_uShapeBId); it != mapShapes.end())
           it->second->removeJoint(pJoint->getId());
-      if (pJoint->m_uControllerId)
+      // No controller that stays may drive the joint, and the joint's own part leaves its links.
+      for (const std::shared_ptr<ControllerBase>& p : import.vecControllers)
+        if (p->isChildJoint(pJoint->getId())) p->removeChildJoint(pJoint);
+      if (const uint32_t uJointController = pJoint->m_uControllerId)
         for (const std::shared_ptr<ControllerBase>& p : std::vector(import.vecControllers))
-          if (p->getId() == pJoint->m_uControllerId) swapRemove(import.vecControllers, p);
+          if (p->getId() == uJointController) {
+            swapRemove(import.vecControllers, p);
+            p->detachLinks();
+            p->setWantsDestroy();
+          }
       swapRemove(import.vecJoints, pJoint);
     } else if (pJoint->m_uShapeBId == pShape->getId()) {
       pJoint->setChildShapeB(0);

@@ -210,6 +210,36 @@ TEST_F(CellCreationBuilderTest, APartOfLowerPriorityGoesWholeWithItsController) 
   EXPECT_TRUE(merged.vecControllerEntries.empty());
 }
 
+// A removed part takes its links along: no controller that stays lists it as a child, nor the
+// joint it hosted among the joints it drives.
+TEST_F(CellCreationBuilderTest, ARemovedPartLeavesNoLinkToItOrItsJointBehind) {
+  const uint32_t kMerge = 0x800 | 0xFF;
+  const auto part = [](const Uuid& uuid, int iX, const std::string& sController) {
+    return "{\"shapeId\": \"" + uuid.toString() + "\", \"pos\": [" + std::to_string(iX) +
+           ", 0, 0], \"controller\": " + sController + "}";
+  };
+  // Gate 1 overlaps the higher block and goes; it hosts bearing 30. Gate 2 lists gate 1 as its
+  // child and the seat drives bearing 30.
+  const std::string sLow = "?JB:{\"version\": 4, \"bodies\": [{\"type\": 1, \"childs\": [" +
+                           part(kLogic, 0, "{\"id\": 1}") + ", " +
+                           part(kLogic, 6, "{\"id\": 2, \"controllers\": [{\"id\": 1}]}") + ", " +
+                           part(kDriver, 9, "{\"id\": 3, \"joints\": [{\"id\": 30}]}") +
+                           "]}], \"joints\": [{\"id\": 30, \"shapeId\": \"" + kBearing.toString() +
+                           "\", \"childA\": 0, \"posA\": [0, 0, 1], \"zaxisA\": 3, \"xaxisA\": 1}]}";
+  MergedCellCreation merged =
+      build({desc(blueprint("{\"type\": 1, \"childs\": [" +
+                            block(kBlock, Vec3i(0, 0, 0), Vec3i(2, 2, 2), "FF0000") + "]}"),
+                  kMerge, 3),
+             desc(sLow, kMerge, 1)});
+  EXPECT_TRUE(merged.import.vecJoints.empty()) << "the bearing went with its host";
+  ASSERT_EQ(merged.import.vecControllers.size(), 2u);
+  for (const auto& pController : merged.import.vecControllers) {
+    EXPECT_TRUE(pController->getChildren().empty()) << pController->getId();
+    EXPECT_TRUE(pController->getChildJoints().empty()) << pController->getId();
+    EXPECT_TRUE(pController->getChildJointList().empty()) << pController->getId();
+  }
+}
+
 TEST_F(CellCreationBuilderTest, ZonesGrowByIndexAndBadBlueprintsAreSkipped) {
   const std::string sRoom = blueprint("{\"type\": 1, \"childs\": [" +
                                       block(kBlock, Vec3i(0, 0, 0), Vec3i(16, 16, 16), "FFFFFF") + "]}");
