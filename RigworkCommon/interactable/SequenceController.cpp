@@ -268,7 +268,9 @@ void SequenceController::updateFramePosition() {
 void SequenceController::driveChildJoints() {
   constexpr int32_t n = SequenceJointEntry::kFrameCount - 1;
   for (auto& [uJointId, entry] : m_mapJointEntries) {
-    int64_t iAngle = int64_t(entry.iEndAngle - entry.iStartAngle) * m_iLoopCount;
+    // Rows come from clients: the sweep and the loops are counted in 64 bits (they fit even at the
+    // extremes), so a large row neither overflows nor wraps the target onto another angle.
+    int64_t iAngle = (int64_t(entry.iEndAngle) - int64_t(entry.iStartAngle)) * int64_t(m_iLoopCount);
     if (m_iCurrentFrame > n)
       iAngle += entry.iEndAngle;
     else if (m_iCurrentFrame >= 0)
@@ -279,7 +281,7 @@ void SequenceController::driveChildJoints() {
       fSpeed = entry.arrFrames[m_iFromFrame].fSpeed;
     else if (m_fPower > 0.0f && m_iCurrentFrame >= 0 && m_iCurrentFrame <= n)
       fSpeed = entry.arrFrames[m_iCurrentFrame].fSpeed;
-    entry.dTargetAngle = -double(int32_t(iAngle)) * 0.017453292519943295 * (entry.bReverse ? -1.0 : 1.0);
+    entry.dTargetAngle = -double(iAngle) * 0.017453292519943295 * (entry.bReverse ? -1.0 : 1.0);
     entry.dSpeed = std::isfinite(fSpeed) ? std::fabs(double(fSpeed)) : 0.0;
   }
 }

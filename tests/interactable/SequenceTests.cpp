@@ -118,6 +118,25 @@ TEST_F(SequenceTest, TheFramePositionInEachPlayMode) {
   }
 }
 
+// A row a client sent may sweep past what 32 bits hold: the bearing's target is the angle the row
+// describes, not one wrapped around.
+TEST_F(SequenceTest, ARowSweepingPastThirtyTwoBitsGivesItsTrueTarget) {
+  bearing(50);
+  setRows({{50, {-2000000000, 2000000000, 2000000000}}}, {});
+  const SequenceJointEntry& entry = m_pSequence->m_mapJointEntries.at(50);
+  ASSERT_EQ(entry.iStartAngle, -2000000000);
+  ASSERT_EQ(entry.iEndAngle, 2000000000);
+  m_pSequence->m_iLoopCount = 1;
+  m_pSequence->m_iCurrentFrame = 2;
+  m_pSequence->driveChildJoints();
+  // One loop of 4e9 degrees, then frame 2 at 2e9.
+  EXPECT_DOUBLE_EQ(m_pSequence->m_mapJointEntries.at(50).dTargetAngle, -6.0e9 * 0.017453292519943295);
+  m_pSequence->m_iLoopCount = -2147483647;
+  m_pSequence->driveChildJoints();
+  EXPECT_DOUBLE_EQ(m_pSequence->m_mapJointEntries.at(50).dTargetAngle,
+                   -(4.0e9 * -2147483647.0 + 2.0e9) * 0.017453292519943295);
+}
+
 TEST_F(SequenceTest, ALogicParentPlaysForwardWhileOnAndBackWhenOff) {
   m_pParent->m_uOut = ConnectionType::Logic;
   bearing(50);
