@@ -39,35 +39,63 @@ constexpr uint32_t kWorldIdKind = 8;
 // Texts and lists of a recipe: no list holds more entries than this.
 constexpr uint32_t kMaxListEntries = 4096;
 
+// Texts of a recipe are 16-bit counted; records our builds wrote before counted them in 32 bits.
+enum class TextWidth { Bits16, Bits32 };
+
 void writeText(BitStream& stream, const std::string& s) {
-  stream.Write(uint32_t(s.size()));
+  stream.Write(uint16_t(s.size()));
   if (!s.empty()) stream.WriteBytes(s.data(), uint32_t(s.size()));
 }
 
-bool readText(BitStream& stream, std::string& sOut) {
+bool readText(BitStream& stream, std::string& sOut, TextWidth eWidth) {
   uint32_t uSize = 0;
-  if (!stream.Read(uSize) || uSize > stream.GetNumberOfUnreadBits() / 8) return false;
+  if (eWidth == TextWidth::Bits16) {
+    uint16_t u16 = 0;
+    if (!stream.Read(u16)) return false;
+    uSize = u16;
+  } else if (!stream.Read(uSize)) {
+    return false;
+  }
+  if (uSize > stream.GetNumberOfUnreadBits() / 8) return false;
   std::string s(uSize, '\0');
   if (uSize > 0 && !stream.ReadBytes(s.data(), uSize)) return false;
   sOut = std::move(s);
   return true;
 }
 
-bool readList(BitStream& stream, std::vector<std::string>& vecOut) {
+bool readList(BitStream& stream, std::vector<std::string>& vecOut, TextWidth eWidth) {
   uint32_t uCount = 0;
-  // Every entry takes at least its 4-byte length.
-  if (!stream.Read(uCount) || uCount > kMaxListEntries || uCount > stream.GetNumberOfUnreadBits() / 32)
+  // Every entry takes at least its length.
+  const uint32_t uLengthBits = eWidth == TextWidth::Bits16 ? 16 : 32;
+  if (!stream.Read(uCount) || uCount > kMaxListEntries ||
+      uCount > stream.GetNumberOfUnreadBits() / uLengthBits)
     return false;
   std::vector<std::string> vec(uCount);
   for (std::string& s : vec)
-    if (!readText(stream, s)) return false;
+    if (!readText(stream, s, eWidth)) return false;
   vecOut = std::move(vec);
   return true;
 }
 
+bool readInfo(BitStream& stream, WorldInfo& info, TextWidth eWidth) {
+  return stream.Read(info.iSeed) && readText(stream, info.sScriptFile, eWidth) &&
+         readText(stream, info.sScriptClass, eWidth) && readText(stream, info.sTerrainParams, eWidth) &&
+         readList(stream, info.vecListA, eWidth) && readList(stream, info.vecListB, eWidth);
+}
+
 } // namespace
 
-void WorldInfo::write(BitStream& stream) const {
+bool WorldInfo::fitsRecord() const {
+  auto fits = [](const std::string& s) { return s.size() <= kMaxText; };
+  auto listFits = [&](const std::vector<std::string>& vec) {
+    return vec.size() <= kMaxListEntries && std::all_of(vec.begin(), vec.end(), fits);
+  };
+  return fits(sScriptFile) && fits(sScriptClass) && fits(sTerrainParams) && listFits(vecListA) &&
+         listFits(vecListB);
+}
+
+bool WorldInfo::write(BitStream& stream) const {
+  if (!fitsRecord()) return false;
   stream.Write(iSeed);
   writeText(stream, sScriptFile);
   writeText(stream, sScriptClass);
@@ -77,14 +105,12 @@ void WorldInfo::write(BitStream& stream) const {
     for (const std::string& s : *pList)
       writeText(stream, s);
   }
+  return true;
 }
 
 bool WorldInfo::read(BitStream& stream) {
   WorldInfo info;
-  if (!stream.Read(info.iSeed) || !readText(stream, info.sScriptFile) ||
-      !readText(stream, info.sScriptClass) || !readText(stream, info.sTerrainParams) ||
-      !readList(stream, info.vecListA) || !readList(stream, info.vecListB))
-    return false;
+  if (!readInfo(stream, info, TextWidth::Bits16)) return false;
   *this = std::move(info);
   return true;
 }
@@ -130,7 +156,10 @@ void WorldManager::publishWorldInfo(uint16_t uWorldId) {
   auto itInfo = m_mapWorldInfos.find(uWorldId);
   if (itInfo == m_mapWorldInfos.end()) return;
   BitStream stream;
-  itInfo->second.write(stream);
+  if (!itInfo->second.write(stream)) {
+    RW_LOG_ERROR("The recipe of world ", uWorldId, " holds a text longer than a record can; not stored");
+    return;
+  }
   const uint32_t uBytes = (stream.GetNumberOfBitsUsed() + 7) / 8;
   g_rigworkGenericDataManager->setRawData(BlobDataKey(kStoredWorldInfoChannel, int32_t(uWorldId)), uWorldId,
                                           3, stream.GetData(), uBytes);
@@ -140,11 +169,15 @@ void WorldManager::publishWorldInfo(uint16_t uWorldId) {
 
 bool WorldManager::readWorldInfoRecord(const uint8_t* pData, uint32_t uSize, WorldInfo& out) {
   if (!pData || uSize == 0) return false;
-  BitStream stream(pData, uSize, false);
-  WorldInfo info;
-  if (!info.read(stream) || stream.GetNumberOfUnreadBits() >= 8) return false;
-  out = std::move(info);
-  return true;
+  // A whole record of the 16-bit form, else one of the 32-bit form that our saves held before.
+  for (const TextWidth eWidth : {TextWidth::Bits16, TextWidth::Bits32}) {
+    BitStream stream(pData, uSize, false);
+    WorldInfo info;
+    if (!readInfo(stream, info, eWidth) || stream.GetNumberOfUnreadBits() >= 8) continue;
+    out = std::move(info);
+    return true;
+  }
+  return false;
 }
 
 void WorldManager::processWorldRequests() {
@@ -364,6 +397,11 @@ std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
 
 std::shared_ptr<World> WorldManager::createWorld(const WorldInfo& info) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  // A world whose recipe could not be stored would be lost with the next load.
+  if (!info.fitsRecord()) {
+    RW_LOG_ERROR("A new world's recipe holds a text longer than ", WorldInfo::kMaxText, " bytes; refused");
+    return nullptr;
+  }
   // World ids are 16 bits with 0xFFFF for none (and 0xFFFE for every world); an id another world
   // still names, loaded or only saved, is never handed out again.
   auto inUse = [this](int64_t iId) {

@@ -26,9 +26,13 @@ struct WorldInfo {
   std::vector<std::string> vecListA;
   std::vector<std::string> vecListB;
 
-  // Seed, then each text and list as a 32-bit count and its bytes. A record that is cut, or
-  // whose counts exceed what it holds, is refused (false) and the recipe stays as it was.
-  void write(BitStream& stream) const;
+  static constexpr size_t kMaxText = 0xFFFF;
+  // Seed, then each text as a 16-bit length and its bytes, each list as a 32-bit count and its
+  // texts. False (nothing written) when a text is longer than kMaxText or a list has more than
+  // 4096 entries. A record that is cut, or whose counts exceed what it holds, is refused (false)
+  // and the recipe stays as it was.
+  bool fitsRecord() const;
+  bool write(BitStream& stream) const;
   bool read(BitStream& stream);
 };
 

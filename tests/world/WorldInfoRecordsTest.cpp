@@ -34,7 +34,7 @@ WorldInfo recipe() {
   info.iSeed = -1234;
   info.sScriptFile = "$CONTENT_DATA/Scripts/World.lua";
   info.sScriptClass = "Warehouse";
-  info.sTerrainParams = std::string(70000, 'x'); // longer than a 16-bit text
+  info.sTerrainParams = std::string(65535, 'x'); // the longest text a record holds
   info.vecListA = {"a", "", "c"};
   info.vecListB = {"only"};
   return info;
@@ -42,8 +42,54 @@ WorldInfo recipe() {
 
 std::vector<uint8_t> bytesOf(const WorldInfo& info) {
   BitStream stream;
-  info.write(stream);
+  EXPECT_TRUE(info.write(stream));
   return std::vector<uint8_t>(stream.GetData(), stream.GetData() + (stream.GetNumberOfBitsUsed() + 7) / 8);
+}
+
+// The form our saves held before texts were counted in 16 bits.
+std::vector<uint8_t> thirtyTwoBitBytesOf(const WorldInfo& info) {
+  BitStream stream;
+  auto text = [&](const std::string& s) {
+    stream.Write(uint32_t(s.size()));
+    stream.WriteBytes(s.data(), uint32_t(s.size()));
+  };
+  stream.Write(info.iSeed);
+  text(info.sScriptFile);
+  text(info.sScriptClass);
+  text(info.sTerrainParams);
+  for (const auto* pList : {&info.vecListA, &info.vecListB}) {
+    stream.Write(uint32_t(pList->size()));
+    for (const std::string& s : *pList)
+      text(s);
+  }
+  return std::vector<uint8_t>(stream.GetData(), stream.GetData() + (stream.GetNumberOfBitsUsed() + 7) / 8);
+}
+
+TEST(WorldInfoRecord, TextsAreCountedInSixteenBitsAndOlderRecordsStillRead) {
+  WorldInfo info;
+  info.iSeed = 7;
+  info.sScriptFile = "ab";
+  info.vecListA = {"c"};
+  const std::vector<uint8_t> vecBytes = bytesOf(info);
+  const std::vector<uint8_t> vecExpected = {0,   0, 0, 7, 0, 2, 'a',
+                                            'b', 0, 0, 0, 0,         // seed, file, class, params
+                                            0,   0, 0, 1, 0, 1, 'c', // list A
+                                            0,   0, 0, 0};           // list B
+  EXPECT_EQ(vecBytes, vecExpected);
+  // A recipe with a text a record cannot hold is not written, and no world is made from it.
+  WorldInfo tooLong = info;
+  tooLong.sTerrainParams = std::string(65536, 'x');
+  BitStream stream;
+  EXPECT_FALSE(tooLong.write(stream));
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 0u);
+  // What our saves stored before (32-bit counts, longer texts) still comes back.
+  tooLong.vecListB = {"d", "e"};
+  const std::vector<uint8_t> vecOld = thirtyTwoBitBytesOf(tooLong);
+  WorldInfo back;
+  ASSERT_TRUE(WorldManager::readWorldInfoRecord(vecOld.data(), uint32_t(vecOld.size()), back));
+  EXPECT_EQ(back.sScriptFile, "ab");
+  EXPECT_EQ(back.sTerrainParams.size(), 65536u);
+  EXPECT_EQ(back.vecListB, tooLong.vecListB);
 }
 
 TEST(WorldInfoRecord, RoundTripsAndRefusesCutOrOversizedRecords) {
@@ -255,6 +301,11 @@ TEST_F(WorldRecordsTest, NewWorldsTakeIdsFromTheProviderPastEveryIdInUse) {
   EXPECT_FALSE(m_worlds.getWorldInfo(3, stored));
   EXPECT_TRUE(m_log.contains("Skipped adding world: 3 since it is being destroyed"));
   EXPECT_EQ(m_worlds.createWorld(plain)->getWorldId(), 4) << "an id once given is not given again";
+  // A recipe its record cannot hold would be lost with the next load: no world is made of it.
+  WorldInfo tooLong;
+  tooLong.sTerrainParams = std::string(65536, 'x');
+  EXPECT_FALSE(m_worlds.createWorld(tooLong));
+  EXPECT_TRUE(m_log.contains("A new world's recipe holds a text longer than 65535 bytes; refused"));
 
   // The ids end below 0xFFFE (every world, and none).
   while (ids.getNextId(8) < 0xFFFD) {
