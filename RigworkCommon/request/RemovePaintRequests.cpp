@@ -197,9 +197,12 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
   if (record.uTargetType != BuildTarget::Body) return false;
   std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   ContainerManager2& containers = *g_rigworkContainerManager2;
+  // With limited items what is removed goes back to the remover's inventory (or hands); in a game
+  // of unlimited items (creative) it simply goes.
+  const bool bLimited = limitedInventory();
   Container* pInventory =
-      (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-  if (!pInventory) return false;
+      (pPlayer && bLimited) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  if (bLimited && !pInventory) return false;
   std::shared_ptr<RigidBody> pBody = ctx.findBodyInWorld(record.uBodyId);
   if (!pBody) return false;
   CreationManager& creations = *g_rigworkCreationManager;
@@ -242,7 +245,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
         (pController && !pController->canErase()))
       return false;
     const uint32_t uGameMode = shapes.getGameMode();
-    bCarry = canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode &&
+    bCarry = pInventory && canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode &&
              uGameMode != kChallengeBuilderMode;
     pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
     if (pStack) {
@@ -276,16 +279,21 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
   if (mapItems.empty()) return false;
 
   // Give back first; the world changes only once the items fit.
-  ContainerTransactionScope transaction(containers);
-  if (!transaction.isOpen()) return false;
+  std::optional<ContainerTransactionScope> transaction;
+  if (pInventory) {
+    transaction.emplace(containers);
+    if (!transaction->isOpen()) return false;
+  }
   auto collectJoints = [&] {
     for (uint32_t uJointId : vecJoints)
       if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId))
         containers.collect(pInventory->getId(), shapes.getItemUuid(pJoint->getUuid()), 1, true);
   };
-  int64_t iKept = 0;
+  int64_t iKept = pStack && !pInventory ? pStack->m_uQuantity : 0;
   const int32_t iPartContainer = pController ? pController->getContainerId() : -1;
-  if (bCarry) {
+  if (!pInventory) {
+    // Nothing to give back.
+  } else if (bCarry) {
     if (!(mapItems.size() == 1 && mapItems.begin()->second == 1))
       RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
     // The part goes into the empty hands with what it holds behind it; full hands (or a count
@@ -306,10 +314,14 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
     collectJoints();
     containers.moveAllItems(iPartContainer, pInventory->getId());
   }
-  if (!transaction.commit()) {
+  if (transaction && !transaction->commit()) {
     if (ctx.pSend) ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
+  // Told to the player's script once the world has changed: what went back to it.
+  auto report = [&](const std::vector<RemovedItem>& vecItems) {
+    if (pInventory && pPlayer) reportRemovedItems(*pPlayer, vecItems);
+  };
   // The clients draw the carried part in its colour.
   if (bCarry) pPlayer->setCarryColor(pShape->getColor());
   // Taken where the shape (or the area's centre) stood before anything moves.
@@ -327,7 +339,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
       ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     if (iKept > 0) {
       playDestroyed();
-      reportRemovedItems(*pPlayer, {{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
+      report({{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
     }
     return iKept > 0;
   }
@@ -355,7 +367,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
     // lift no longer holds up.
     creations.destroyShapeGroup(int32_t(pGroup->getId()));
     playDestroyed();
-    reportRemovedItems(*pPlayer, vecReport);
+    report(vecReport);
     return true;
   }
   std::vector<uint32_t> vecRemovedJoints;
@@ -389,7 +401,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
   } else if (creations.getBodyChildShapes(pBody->getBodyId()).size() > 1) {
     creations.queueBodySplit(pBody, false);
   }
-  reportRemovedItems(*pPlayer, vecReport);
+  report(vecReport);
   return true;
 }
 
@@ -489,16 +501,20 @@ bool RemovePaintRequests::removeJoint(const RequestContext& ctx, uint32_t uJoint
     return false;
   std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   ContainerManager2& containers = *g_rigworkContainerManager2;
+  // As for shapes: with limited items the joint goes back to the inventory, else it simply goes.
+  const bool bLimited = limitedInventory();
   Container* pInventory =
-      (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-  if (!pInventory) return false;
-  // Without a transaction the item could not be given back: the joint stays rather than being lost.
-  ContainerTransactionScope transaction(containers);
-  if (!transaction.isOpen()) return false;
-  containers.collect(pInventory->getId(), g_rigworkShapeManager->getItemUuid(pJoint->getUuid()), 1, true);
-  if (!transaction.commit()) {
-    if (ctx.pSend) ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-    return false;
+      (pPlayer && bLimited) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  if (bLimited && !pInventory) return false;
+  if (pInventory) {
+    // Without a transaction the item could not be given back: the joint stays rather than being lost.
+    ContainerTransactionScope transaction(containers);
+    if (!transaction.isOpen()) return false;
+    containers.collect(pInventory->getId(), g_rigworkShapeManager->getItemUuid(pJoint->getUuid()), 1, true);
+    if (!transaction.commit()) {
+      if (ctx.pSend) ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+      return false;
+    }
   }
   const std::optional<Vec3> soundPosition = bodyPointInWorld(*pBody, Vec3(pJoint->m_posA) * 0.25f);
   // The joint goes whole: the shape at its far end lets go of it too, and its controller goes

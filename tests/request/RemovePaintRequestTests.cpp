@@ -81,6 +81,21 @@ TEST_F(RemovePaintTest, RemovingHalfABarCutsItAndGivesBackTheHalf) {
   EXPECT_EQ(children()[0]->getSize(), Vec3i(2, 1, 1));
 }
 
+// In a game of unlimited items (creative) a removal takes the shape or the cut cells away and gives
+// nothing back.
+TEST_F(RemovePaintTest, InACreativeGameRemovalTakesItAwayWithoutGivingItems) {
+  m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+  ASSERT_TRUE(
+      RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(6, 1, 1))));
+  ASSERT_EQ(children().size(), 1u);
+  EXPECT_EQ(children()[0]->getSize(), Vec3i(2, 1, 1));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(children()[0]->getId())));
+  EXPECT_TRUE(children().empty());
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+  EXPECT_FALSE(m_pInventory->m_bChanged);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
 struct RemovalRefusal {
   const char* szName;
   std::function<ShapeTargetRecord(RemovePaintTest&)> fnSetUp;
@@ -105,11 +120,6 @@ using F = RemovePaintTest;
 INSTANTIATE_TEST_SUITE_P(
     RemoveShape, RemovalRefusalTest,
     ::testing::Values(
-        RemovalRefusal{"UnlimitedInventory",
-                       [](F& t) {
-                         t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
-                         return t.shape(80);
-                       }},
         RemovalRefusal{"PartForbidsErasing",
                        [](F& t) {
                          t.forbidByDefinition(kBlock, ShapeRestriction::Erase);
@@ -291,7 +301,6 @@ TEST_F(JointBodyTest, BearingComesOffOnlyWithNothingOnItsFarSide) {
 
 TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
   const std::pair<const char*, std::function<void()>> arrCases[] = {
-      {"unlimited inventory", [&] { m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }},
       {"inventory full",
        [&] {
          for (uint16_t u = 0; u < 4; ++u)
@@ -319,6 +328,14 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
     for (uint16_t u = 0; u < 4; ++u)
       m_pInventory->setSlot(u, ContainerSlot{});
   }
+}
+
+TEST_F(JointBodyTest, InACreativeGameAJointComesOffWithoutGivingItBack) {
+  m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+  ASSERT_TRUE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
+  EXPECT_FALSE(m_pCreations->getJoint(5));
+  EXPECT_TRUE(m_pBar->getJoints().empty());
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
 }
 
 TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
