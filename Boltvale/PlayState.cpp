@@ -40,14 +40,16 @@
 #include "savedb/DatabaseManager.h"
 #include "world/WorldManager.h"
 
+#include "ContentChecksum.h"
+
 #include <algorithm>
 #include <ctime>
 
 namespace {
 
-// The content checksum of this build's own data files; a host whose files hash otherwise runs
-// modified files.
-constexpr uint32_t kExpectedContentChecksum = 0;
+// The content checksum of this build's own data files (written by the build); a host whose files
+// hash otherwise runs modified files.
+constexpr uint32_t kExpectedContentChecksum = kShippedContentChecksum;
 
 void info(const char* szText) { UTILS::logInfo(UTILS::LogColour::Progress, szText); }
 void done(const char* szText) { UTILS::logInfo(UTILS::LogColour::Done, szText); }

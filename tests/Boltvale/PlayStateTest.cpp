@@ -133,11 +133,16 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   const std::string sSave = (m_dir / "Creative.db").string();
   ASSERT_TRUE(params.prepareNewGame(sSave, 1, "", UgcIdPair{}, UgcIdPair{}, {}));
   params.m_bListenServer = true;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData ? szData : "data") + "/Survival");
   PlayState state(&params);
   state.setTransport(&transport);
   std::vector<float> vecProgress;
   const LoadProgress result = loadToEnd(state, &vecProgress);
   ASSERT_EQ(result.eStatus, LoadProgress::Done) << result.fProgress << "\n" << m_log.all();
+  // The shipped content is every content file the host hashes, and it hashes as the build found.
+  EXPECT_EQ(m_log.count("for CRC validation"), 0u) << m_log.all();
+  EXPECT_TRUE(m_log.contains("Game files are not modified"));
   for (size_t i = 1; i + 1 < vecProgress.size(); ++i)
     EXPECT_GE(vecProgress[i], vecProgress[i - 1]) << "step " << i;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -247,24 +249,24 @@ TEST_F(JoinFixture, CorruptPacketClosesOnlyItsSender) {
 
 namespace {
 
-TEST(ContentFileList, BothSidesHashTheSameThreeHundredFortyFourFilesInOrder) {
+// Both sides hash the same list in the same order: the game's content files that our content
+// ships, each once, every one of them there to be read.
+TEST(ContentFileList, IsTheShippedContentInTheGamesOrderEachOnce) {
   const auto& vecFiles = getCrcFileList();
-  ASSERT_EQ(vecFiles.size(), 344u);
-  const std::map<size_t, std::string> mapSpots = {
-      {0, "$GAME_DATA/Character/CharacterSets/default.json"},
-      {23, "$GAME_DATA/Objects/Database/shapesets.json"},
-      {63, "$GAME_DATA/Tools/toolsets.json"},
-      {64, "$SURVIVAL_DATA/Character/Char_Cow/char_cow_ragdoll.json"},
-      {106, "$SURVIVAL_DATA/Objects/Database/ShapeSets/beacon.json"},
-      {147, "$SURVIVAL_DATA/Objects/Database/ShapeSets/warehouse.json"},
-      {193, "$SURVIVAL_DATA/Scripts/game/interactables/AnimationTester.lua"},
-      {246, "$SURVIVAL_DATA/Scripts/game/quest_util.lua"},
-      {322, "$SURVIVAL_DATA/Scripts/util.lua"},
-      {343, "$SURVIVAL_DATA/Tools/toolsets.json"},
-  };
-  for (const auto& [uIndex, sPath] : mapSpots)
-    EXPECT_EQ(vecFiles[uIndex], sPath) << uIndex;
-  EXPECT_EQ(std::set<std::string>(vecFiles.begin(), vecFiles.end()).size(), 344u);
+  ASSERT_EQ(vecFiles.size(), 21u);
+  EXPECT_EQ(vecFiles.front(), "$GAME_DATA/Character/charactersets.json");
+  EXPECT_EQ(vecFiles[7], "$GAME_DATA/Objects/Database/shapesets.json");
+  EXPECT_EQ(vecFiles.back(), "$SURVIVAL_DATA/Tools/toolsets.json");
+  EXPECT_EQ(std::set<std::string>(vecFiles.begin(), vecFiles.end()).size(), vecFiles.size());
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  const std::filesystem::path data = szData ? szData : "data";
+  for (const std::string& sPath : vecFiles) {
+    const bool bGame = sPath.rfind("$GAME_DATA/", 0) == 0;
+    ASSERT_TRUE(bGame || sPath.rfind("$SURVIVAL_DATA/", 0) == 0) << sPath;
+    const std::filesystem::path file =
+        data / (bGame ? "Data" : "Survival") / sPath.substr(sPath.find('/') + 1);
+    EXPECT_GT(std::filesystem::file_size(file), 0u) << sPath;
+  }
 }
 
 TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {
