@@ -119,8 +119,10 @@ bool ListenServer::start(const std::string& sSavePath, GameInfo& gameInfo, const
       RW_LOG_ERROR("Failed to read the game information of '", sExpanded, "'");
       return false;
     }
-  } else {
-    m_pDatabaseManager->writeGameInfo(gameInfo);
+  } else if (!m_pDatabaseManager->writeGameInfo(gameInfo)) {
+    // A new save without its game information could never be opened again.
+    RW_LOG_ERROR("Failed to write the game information of '", sExpanded, "'");
+    return false;
   }
   m_pDatabaseManager->startLoad();
 

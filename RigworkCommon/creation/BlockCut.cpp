@@ -2,6 +2,7 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/Log.h"
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
 #include "network/UniqueIdProvider.h"
@@ -79,12 +80,18 @@ std::vector<std::shared_ptr<ChildShape>> addOutsidePieces(const CutBlock& cut,
       if (std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId))
         pJoint->replaceChildShape(cut.pBlock->getId(), pPiece->getId());
     }
-    // A piece of a grouped block stays in the group, so it still goes whole and is paid once.
-    if (cut.pBlock->m_iShapeGroupId != -1)
-      if (std::shared_ptr<ShapeGroup> pGroup = creations.getShapeGroup(cut.pBlock->m_iShapeGroupId)) {
+    // A piece of a grouped block stays in the group, so it still goes whole and is paid once; a
+    // group as large as its saved form allows lets the piece go on its own instead.
+    if (cut.pBlock->m_iShapeGroupId != -1) {
+      std::shared_ptr<ShapeGroup> pGroup = creations.getShapeGroup(cut.pBlock->m_iShapeGroupId);
+      if (pGroup && pGroup->m_vecChildIds.size() < ShapeGroup::kMaxMembers) {
         pGroup->m_vecChildIds.push_back(int32_t(pPiece->getId()));
         pGroup->setChanged();
+      } else if (pGroup) {
+        RW_LOG_WARNING("Shape group ", pGroup->getId(), " is full; a cut piece of it stands alone");
+        pPiece->m_iShapeGroupId = -1;
       }
+    }
     creations.addChildShape(pPiece);
     creations.mergeIntoBody(pPiece, pBody);
     vecPieces.push_back(pPiece);

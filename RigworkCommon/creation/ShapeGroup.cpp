@@ -3,6 +3,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -34,9 +35,14 @@ int32_t clampedInt(const Json::Value& value) {
 } // namespace
 
 void ShapeGroup::writeToDatabase(BitStream& stream) const {
-  // The counts travel as 16 bits: a group keeps at most 65535 ids of each kind in this form.
-  const uint16_t uChildren = uint16_t(std::min<size_t>(m_vecChildIds.size(), 0xFFFF));
-  const uint16_t uJoints = uint16_t(std::min<size_t>(m_vecJointIds.size(), 0xFFFF));
+  // The counts travel as 16 bits: a group keeps at most kMaxMembers ids of each kind in this form.
+  // Imports and cuts keep groups within it; one that grew past it anyway is reported, not cut
+  // without a word.
+  if (m_vecChildIds.size() > kMaxMembers || m_vecJointIds.size() > kMaxMembers)
+    RW_LOG_ERROR("Shape group ", getId(), " has ", m_vecChildIds.size(), " shapes and ", m_vecJointIds.size(),
+                 " joints; only the first ", kMaxMembers, " of each are saved");
+  const uint16_t uChildren = uint16_t(std::min<size_t>(m_vecChildIds.size(), kMaxMembers));
+  const uint16_t uJoints = uint16_t(std::min<size_t>(m_vecJointIds.size(), kMaxMembers));
   stream.Write(uint32_t(m_iRootId));
   stream.Write(uChildren);
   for (uint16_t i = 0; i < uChildren; ++i)

@@ -24,6 +24,8 @@ class Value;
 class ShapeGroup : public NetObj, public Aligned16Base {
 public:
   explicit ShapeGroup(uint32_t uId) : NetObj(uId) {}
+  // The most shapes (and joints) the saved form counts.
+  static constexpr size_t kMaxMembers = 0xFFFF;
 
   uint8_t getType() const override { return NetObjType::ShapeGroup; }
   uint8_t getSubType() const override { return 0; }

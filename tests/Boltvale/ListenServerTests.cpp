@@ -131,6 +131,15 @@ TEST_F(ListenServerSave, ANewSaveTakesTheGameInformationAndAReopenedOneGivesItBa
   listen.shutdown();
 }
 
+TEST_F(ListenServerSave, ANewSaveWhoseGameInformationCannotBeWrittenStopsTheStart) {
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
+  listen.info.m_eGameMode = GameInfo::kModeError; // no game information a save may hold
+  EXPECT_FALSE(listen.start(savePath("Unwritten.db"), listen.info));
+  EXPECT_TRUE(m_console.contains("Failed to write the game information of '"));
+  listen.shutdown();
+}
+
 TEST_F(ListenServerSave, OnlyASaveInTheUserSaveFolderIsAttachedToCrashReports) {
   LoopbackListen listen;
   ASSERT_TRUE(listen.bInitialised);

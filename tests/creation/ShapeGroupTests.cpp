@@ -137,6 +137,18 @@ TEST_F(ShapeGroupTest, DatabaseFormRoundTripsAndReportsMissingMembers) {
   truncated.Write(uint32_t(11));
   truncated.Write(uint16_t(3));
   EXPECT_FALSE(ShapeGroup(45).readFromDatabase(truncated));
+
+  // The saved form counts 65535 members: one that outgrew it says so instead of losing them quietly.
+  LogCapture console{LogCapture::Asserts::Apart};
+  ShapeGroup huge(46);
+  huge.m_vecChildIds.assign(ShapeGroup::kMaxMembers, 10);
+  BitStream full;
+  huge.writeDatabaseData(full, true);
+  EXPECT_EQ(console.errorCount(), 0u);
+  huge.m_vecChildIds.push_back(10);
+  BitStream over;
+  huge.writeDatabaseData(over, true);
+  EXPECT_TRUE(console.contains("Shape group 46 has 65536 shapes and 0 joints; only the first 65535"));
 }
 
 TEST_F(ShapeGroupTest, BodiesAreTheRootsCreationAndNoneOnceTheRootIsGone) {
