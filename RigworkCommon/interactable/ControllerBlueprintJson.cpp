@@ -29,11 +29,13 @@ uint8_t readUnsignedByte(const Json::Value& object, const char* szKey, uint8_t u
   return uint8_t(uint32_t(d) & 0xFFu);
 }
 
+// A boolean, or a number that is true when not zero (as blueprints of older writers hold them).
 bool readBool(const Json::Value& object, const char* szKey, bool bDefault) {
   const Json::Value& v = object.isObject() ? object[szKey] : Json::Value::nullSingleton();
   if (v.isNull()) return bDefault;
-  if (!v.isBool()) throw std::invalid_argument(std::string("\"") + szKey + "\" must be a boolean");
-  return v.asBool();
+  if (v.isBool()) return v.asBool();
+  if (v.isNumeric()) return v.asDouble() != 0.0;
+  throw std::invalid_argument(std::string("\"") + szKey + "\" must be a boolean");
 }
 
 uint8_t lastIndexOf(size_t uCount) { return uCount == 0 ? 0 : uint8_t(std::min<size_t>(uCount - 1, 0xFF)); }

@@ -241,7 +241,7 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     const bool bMerge = (desc.uFlags & CellCreationFlag::MergeCreation) != 0;
     const GridTransform grid = gridOf(desc);
     CreationImporter importer(uWorldId, desc.uFlags & CellCreationFlag::Permissions, ids,
-                              ImportExtraFlag::SkipMissingShapes);
+                              ImportExtraFlag::SkipMissingShapes | ImportExtraFlag::SkipDanglingLinks);
     CreationImport one;
     const bool bInline = desc.sPathOrJson.rfind("?JB:", 0) == 0;
     const bool bRead =

@@ -567,9 +567,11 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
       const Json::Value& spring = member(entry, "spring");
       if (eType == JointType_Spring && m_version < 2 && !spring.isNull()) {
         if (!spring.isObject()) throw InvalidBlueprint("\"spring\" must be an object");
+        // An explicit "stiffnessLevel" of the controller still wins, as the controller reads last.
         Json::Value legacy = controller.isObject() ? controller : Json::Value(Json::objectValue);
-        legacy["stiffnessLevel"] =
-            spring.isMember("stiffnesLevel") ? spring["stiffnesLevel"] : Json::Value(2);
+        if (!legacy.isMember("stiffnessLevel"))
+          legacy["stiffnessLevel"] =
+              spring.isMember("stiffnesLevel") ? spring["stiffnesLevel"] : Json::Value(2);
         pController->readJson(legacy, m_worldId, m_version, BlueprintConnections());
       } else {
         pController->readJson(controller, m_worldId, m_version, BlueprintConnections());
@@ -612,14 +614,34 @@ void CreationImporter::importShapeGroups(CreationImport& import, const Json::Val
   }
 }
 
+void CreationImporter::dropJoint(CreationImport& import, const std::shared_ptr<Joint>& pJoint) {
+  std::erase(import.vecJoints, pJoint);
+  std::erase_if(m_mapJoints, [&](const auto& entry) { return entry.second == pJoint; });
+  if (const uint32_t uControllerId = pJoint->m_uControllerId) {
+    std::erase_if(import.vecControllers,
+                  [&](const std::shared_ptr<ControllerBase>& p) { return p && p->getId() == uControllerId; });
+    std::erase_if(m_mapControllers,
+                  [&](const auto& entry) { return entry.second->getId() == uControllerId; });
+  }
+  for (const std::shared_ptr<ShapeGroup>& pGroup : import.vecShapeGroups)
+    std::erase(pGroup->m_vecJointIds, int32_t(pJoint->getId()));
+}
+
 bool CreationImporter::linkJoints(CreationImport& import) {
   auto findChild = [&](int64_t iIndex) -> std::shared_ptr<ChildShape> {
     auto it = m_mapChildShapes.find(uint64_t(iIndex));
     return it == m_mapChildShapes.end() ? nullptr : it->second;
   };
+  const bool bSkipDangling = (m_uExtraFlags & ImportExtraFlag::SkipDanglingLinks) != 0;
   for (const PendingJoint& pending : m_vecPendingJoints) {
     Joint& joint = *pending.pJoint;
     std::shared_ptr<ChildShape> pA = findChild(pending.iChildA);
+    if (!pA && bSkipDangling) {
+      RW_LOG_WARNING("Joint ", joint.getId(), " names child ", pending.iChildA,
+                     " that the blueprint does not hold; left out");
+      dropJoint(import, pending.pJoint);
+      continue;
+    }
     if (!pA) {
       import.resultCode = ResultCode::JointConnectionError;
       return false;
@@ -631,10 +653,16 @@ bool CreationImporter::linkJoints(CreationImport& import) {
     std::shared_ptr<ChildShape> pB;
     if (pending.iChildB != -1) {
       pB = findChild(pending.iChildB);
-      if (!pB) {
+      if (!pB && bSkipDangling) {
+        RW_LOG_WARNING("Joint ", joint.getId(), " names child ", pending.iChildB,
+                       " that the blueprint does not hold; its far end is left open");
+        joint.attachChildB(0, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0));
+      } else if (!pB) {
         import.resultCode = ResultCode::JointConnectionError;
         return false;
       }
+    }
+    if (pB) {
       joint.setChildShapeB(pB->getId());
       joint.m_posB = Vec3i(glm::ivec3(joint.m_posB) + glm::ivec3(m_vLocalAlignAdjustment));
       pB->addJoint(joint.getId(), joint.m_posB);
@@ -661,6 +689,13 @@ bool CreationImporter::linkControllers(CreationImport& import) {
     for (const auto& [uKind, iId, bReverse] : pending.vecLinks) {
       if (iId == -1)
         RW_ASSERT_TEXT(uKind == 0 ? "controller link without an id" : "joint link without an id");
+      const bool bFound = uKind == 0 ? m_mapControllers.count(iId) != 0 : m_mapJoints.count(iId) != 0;
+      if (!bFound && (m_uExtraFlags & ImportExtraFlag::SkipDanglingLinks)) {
+        RW_LOG_WARNING("Controller ", pending.pController->getId(), " links ",
+                       uKind == 0 ? "controller " : "joint ", iId,
+                       " that the blueprint does not hold; the link is left out");
+        continue;
+      }
       if (uKind == 0) {
         auto it = m_mapControllers.find(iId);
         if (it == m_mapControllers.end()) {

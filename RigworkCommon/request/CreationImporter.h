@@ -36,8 +36,11 @@ inline constexpr uint32_t Erasable = 0x01, Buildable = 0x02, Paintable = 0x04, C
 }
 namespace ImportExtraFlag {
 // SkipMissingShapes: a shape that cannot be made is left out with a line and takes no child index
-// (a terrain cell's creations), instead of refusing the blueprint.
-inline constexpr uint8_t SkipMissingShapes = 0x40, IgnoreJointPlacement = 0x80;
+// (a terrain cell's creations), instead of refusing the blueprint. SkipDanglingLinks: a joint
+// whose first child is missing is left out (with its own part), a missing second child leaves the
+// joint one-sided, and a controller link naming nothing is dropped, each with a line, instead of
+// refusing the blueprint.
+inline constexpr uint8_t SkipDanglingLinks = 0x20, SkipMissingShapes = 0x40, IgnoreJointPlacement = 0x80;
 } // namespace ImportExtraFlag
 
 struct CreationImport {
@@ -157,6 +160,8 @@ private:
                         const std::shared_ptr<ChildShape>& pShape);
   bool importJoints(CreationImport& import, const Json::Value& joints);
   void importShapeGroups(CreationImport& import, const Json::Value& groups);
+  // A joint the blueprint cannot attach leaves the import with its own part and group entry.
+  void dropJoint(CreationImport& import, const std::shared_ptr<Joint>& pJoint);
   bool linkJoints(CreationImport& import);
   bool linkControllers(CreationImport& import);
   void assignCreationIds(CreationImport& import);

@@ -386,6 +386,22 @@ TEST_F(SequenceTest, BlueprintValuesAreBounded) {
     object["joints"][0]["frames"][i]["targetAngle"] = 1;
   m_pSequence->readJson(object, 1, 0, connections);
   EXPECT_EQ(m_pSequence->m_settings.mapBearingRows.at(50).size(), size_t(SequenceSettings::kMaxRowValues));
+
+  // "reverse" is a boolean, or a number that is true when not zero; anything else is refused.
+  const struct {
+    const char* szReverse;
+    bool bReverse;
+  } arrReverse[] = {{"true", true}, {"1", true}, {"0", false}, {"-2.5", true}, {"false", false}};
+  for (const auto& r : arrReverse) {
+    Json::Value reversed;
+    ASSERT_TRUE(Json::Reader().parse(
+        std::string(R"({"joints": [{"id": 50, "reverse": )") + r.szReverse + "}]}", reversed));
+    m_pSequence->readJson(reversed, 1, 0, connections);
+    EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50).bReverse, r.bReverse) << r.szReverse;
+  }
+  Json::Value text;
+  ASSERT_TRUE(Json::Reader().parse(R"({"joints": [{"id": 50, "reverse": "yes"}]})", text));
+  EXPECT_THROW(m_pSequence->readJson(text, 1, 0, connections), std::invalid_argument);
 }
 
 // Blueprint elements name their links by the blueprint's ids: the import's maps find what it made.

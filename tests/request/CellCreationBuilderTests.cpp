@@ -240,6 +240,34 @@ TEST_F(CellCreationBuilderTest, ARemovedPartLeavesNoLinkToItOrItsJointBehind) {
   }
 }
 
+// A joint or link of a cell's blueprint that names nothing is left out; the rest of the blueprint
+// is built.
+TEST_F(CellCreationBuilderTest, ADanglingJointOrLinkIsLeftOutAndTheRestIsBuilt) {
+  const std::string sText =
+      "?JB:{\"version\": 4, \"bodies\": [{\"type\": 1, \"childs\": [" +
+      block(kBlock, Vec3i(0, 0, 0), Vec3i(2, 2, 1), "FFFFFF") + ", {\"shapeId\": \"" + kDriver.toString() +
+      "\", \"pos\": [4, 0, 0], \"controller\": {\"id\": 3, \"controllers\": [{\"id\": 77}], "
+      "\"joints\": [{\"id\": 30}, {\"id\": 31}, {\"id\": 99}]}}]}], \"joints\": [" +
+      // 30 hangs from a child the blueprint lacks; 31 stands on the block and ends at a missing one.
+      "{\"id\": 30, \"shapeId\": \"" + kBearing.toString() +
+      "\", \"childA\": 9, \"posA\": [0, 0, 1], \"zaxisA\": 3, \"xaxisA\": 1}, "
+      "{\"id\": 31, \"shapeId\": \"" +
+      kBearing.toString() +
+      "\", \"childA\": 0, \"childB\": 8, \"posA\": [0, 0, 1], \"zaxisA\": 3, \"xaxisA\": 1}]}";
+  MergedCellCreation merged = build({desc(sText, 0xFF)});
+  ASSERT_EQ(merged.import.vecBodies.size(), 1u) << "the blueprint was built";
+  ASSERT_EQ(merged.import.vecChildShapes.size(), 2u);
+  ASSERT_EQ(merged.import.vecJoints.size(), 1u) << "the joint without its first child is left out";
+  const std::shared_ptr<Joint>& pOpen = merged.import.vecJoints[0];
+  EXPECT_NE(pOpen->m_uShapeAId, 0u);
+  EXPECT_EQ(pOpen->m_uShapeBId, 0u) << "its far end left open";
+  ASSERT_EQ(merged.import.vecControllers.size(), 1u);
+  EXPECT_EQ(merged.import.vecControllers[0]->getChildJoints(), std::vector<uint32_t>{pOpen->getId()});
+  EXPECT_TRUE(merged.import.vecControllers[0]->getChildren().empty());
+  EXPECT_TRUE(logged("names child 9 that the blueprint does not hold; left out"));
+  EXPECT_TRUE(logged("links controller 77 that the blueprint does not hold"));
+}
+
 TEST_F(CellCreationBuilderTest, ZonesGrowByIndexAndBadBlueprintsAreSkipped) {
   const std::string sRoom = blueprint("{\"type\": 1, \"childs\": [" +
                                       block(kBlock, Vec3i(0, 0, 0), Vec3i(16, 16, 16), "FFFFFF") + "]}");

@@ -292,8 +292,10 @@ TEST_F(CreationImporterEdgeTest, ASpringsStiffnessComesFromWhereItsVersionKeptIt
   } cases[] = {
       {"old document, level on the joint", "1", R"("spring": {"stiffnesLevel": 4})", Code::OK, 4},
       {"old document, spring without a level", "1", R"("spring": {})", Code::OK, 2},
-      {"old document, joint level over its controller's", "0",
-       R"("spring": {"stiffnesLevel": 1}, "controller": {"stiffnessLevel": 3})", Code::OK, 1},
+      {"old document, its controller's explicit level over the joint's", "0",
+       R"("spring": {"stiffnesLevel": 1}, "controller": {"stiffnessLevel": 3})", Code::OK, 3},
+      {"old document, joint level where its controller has none", "0",
+       R"("spring": {"stiffnesLevel": 1}, "controller": {"id": 5})", Code::OK, 1},
       {"old document without spring keeps its controller's", "1", R"("controller": {"stiffnessLevel": 3})",
        Code::OK, 3},
       {"current document ignores the joint's key", "4",
