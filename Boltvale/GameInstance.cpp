@@ -1083,7 +1083,7 @@ void GameInstance::update(float fDt) {
               pWorldPhysics->queueImpulse(request);
             });
       }
-    if (m_pUnitManager) m_pUnitManager->update();
+    if (m_pUnitManager) m_pUnitManager->tick(uTicks);
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
     // The game's language and, on a client, the rules its host sent.
     if (m_pGameScript) m_pGameScript->update();

@@ -176,6 +176,10 @@ public:
   // Takes every object out of the world holding it.
   void removeFromWorlds();
   btDynamicsWorld* getPhysicsWorld() const { return m_worlds.pDynamics; }
+  // The tick ray-cast world the character's objects are in (the AI's sweeps look there); null
+  // while it is in none.
+  btCollisionWorld* getTickRaycastWorld() const { return m_worlds.pTickRaycast; }
+  const CharacterMovementSettings& getMovementSettings() const { return m_movementSettings; }
   // Whether the tumble body is in the dynamics world (only while tumbling).
   bool isTumbleBodyInWorld() const { return m_bTumbleInWorld; }
   // Host: where the next tick puts the character (only a character with a controller); a position

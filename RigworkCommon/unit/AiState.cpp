@@ -1,11 +1,16 @@
 #include "unit/AiState.h"
 
+#include "core/Uuid.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
 #include "unit/Unit.h"
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <ctime>
 #include <mutex>
 #include <random>
@@ -17,8 +22,7 @@ constexpr float kEpsilon = 1.1920929e-7f;
 // Ids are never reused; states are made on the logic side only.
 int32_t s_iNextStateId = 0;
 
-// A uniform value from the runtime library's generator: rand() / 32767.
-float uniformValue() { return float(std::rand()) / 32767.0f; }
+float uniformValue() { return aiUniform(); }
 
 bool keyIs(std::string_view key, const char* szName) { return key == szName; }
 
@@ -35,6 +39,96 @@ std::string checkStrictString(lua_State* L, int iIndex) {
 }
 
 } // namespace
+
+int32_t aiRand() { return std::rand() & 0x7fff; }
+
+float aiUniform() { return float(aiRand()) / 32767.0f; }
+
+bool setAiParameter(lua_State* L, int iIndex, std::string_view key, std::initializer_list<AiParameter> params) {
+  for (const AiParameter& param : params) {
+    if (key != param.szKey) continue;
+    if (!param.bSettable) return false;
+    switch (param.eKind) {
+    case AiParameter::Float:
+      *static_cast<float*>(param.pValue) = ScriptApi::checkFiniteNumber(L, iIndex);
+      break;
+    case AiParameter::Double:
+      *static_cast<double*>(param.pValue) = ScriptApi::checkFiniteDouble(L, iIndex);
+      break;
+    case AiParameter::Integer:
+      if (lua_type(L, iIndex) != LUA_TNUMBER) raiseTypeError(L, iIndex, "integer");
+      *static_cast<int32_t*>(param.pValue) = int32_t(ScriptApi::checkInteger(L, iIndex));
+      break;
+    case AiParameter::Boolean:
+      *static_cast<bool*>(param.pValue) = ScriptApi::checkBoolean(L, iIndex);
+      break;
+    case AiParameter::Vector: {
+      const Vec3 v = ScriptApi::checkVec3(L, iIndex);
+      if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)))
+        luaL_error(L, "finite number expected, got %s", "a vector that is not finite");
+      *static_cast<Vec3*>(param.pValue) = v;
+      break;
+    }
+    case AiParameter::Text:
+      *static_cast<std::string*>(param.pValue) = checkStrictString(L, iIndex);
+      break;
+    case AiParameter::UuidValue: {
+      const void* pBytes = luaL_checkudata(L, iIndex, "Uuid");
+      std::memcpy(static_cast<Uuid*>(param.pValue)->m_arrBytes.data(), pBytes, 16);
+      break;
+    }
+    case AiParameter::Movement:
+      *static_cast<MovementType*>(param.pValue) = movementTypeFromName(checkStrictString(L, iIndex));
+      break;
+    }
+    return true;
+  }
+  return false;
+}
+
+int pushAiParameter(lua_State* L, std::string_view key, std::initializer_list<AiParameter> params) {
+  for (const AiParameter& param : params) {
+    if (key != param.szKey) continue;
+    if (!param.bReadable) return 0;
+    switch (param.eKind) {
+    case AiParameter::Float:
+      lua_pushnumber(L, *static_cast<const float*>(param.pValue));
+      break;
+    case AiParameter::Double:
+      lua_pushnumber(L, *static_cast<const double*>(param.pValue));
+      break;
+    case AiParameter::Integer:
+      lua_pushinteger(L, *static_cast<const int32_t*>(param.pValue));
+      break;
+    case AiParameter::Boolean:
+      lua_pushboolean(L, *static_cast<const bool*>(param.pValue));
+      break;
+    case AiParameter::Vector:
+      ScriptApi::pushVec3(L, *static_cast<const Vec3*>(param.pValue));
+      break;
+    case AiParameter::Text: {
+      const std::string& s = *static_cast<const std::string*>(param.pValue);
+      lua_pushlstring(L, s.data(), s.size());
+      break;
+    }
+    case AiParameter::UuidValue:
+      ScriptApi::pushUuid(L, *static_cast<const Uuid*>(param.pValue));
+      break;
+    case AiParameter::Movement:
+      lua_pushstring(L, movementTypeName(*static_cast<const MovementType*>(param.pValue)));
+      break;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+std::string aiVec3Text(const Vec3& v) {
+  std::ostringstream out;
+  out.precision(5);
+  out << "(" << v.x << "," << v.y << "," << v.z << ")";
+  return out.str();
+}
 
 MovementType movementTypeFromName(std::string_view name) {
   if (name == "stand") return MovementType::Stand;

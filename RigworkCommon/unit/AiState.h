@@ -9,6 +9,7 @@
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,6 +20,29 @@ struct lua_State;
 class Unit;
 
 enum class MovementType : uint8_t { Stand = 0, Walk = 1, Sprint = 2, Crouch = 3, Unknown = 4 };
+// The AI's draws: integers 0 to 32767 from the runtime library's generator (glibc's reaches 2^31 - 1,
+// so only its low 15 bits are taken) and the uniform value r / 32767 made of one.
+int32_t aiRand();
+float aiUniform();
+
+// One named parameter of a state for the table-driven set and push below. Read-only entries
+// refuse assignment (the key is unknown for setting); write-only ones push nothing.
+struct AiParameter {
+  enum Kind : uint8_t { Float, Double, Integer, Boolean, Vector, Text, UuidValue, Movement };
+  const char* szKey;
+  Kind eKind;
+  void* pValue;
+  bool bSettable = true;
+  bool bReadable = true;
+};
+// Stores the value at iIndex into the parameter named key (checked as its kind): false for a key
+// the list does not hold or cannot set.
+bool setAiParameter(lua_State* L, int iIndex, std::string_view key, std::initializer_list<AiParameter> params);
+// Pushes the named parameter: 1, or 0 for a key the list does not hold or cannot read.
+int pushAiParameter(lua_State* L, std::string_view key, std::initializer_list<AiParameter> params);
+// "(x,y,z)" with five significant digits.
+std::string aiVec3Text(const Vec3& v);
+
 // "stand", "walk", "sprint", "crouch"; any other text is Unknown.
 MovementType movementTypeFromName(std::string_view name);
 // The name of 0 to 3; "Unknown MovementType!" for anything else.

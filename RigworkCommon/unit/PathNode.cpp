@@ -3,65 +3,11 @@
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
-#include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
-#include "unit/Pathfinder.h"
+#include "core/Log.h"
 
 #include <algorithm>
-
-Pathfinder* g_rigworkPathfinder = nullptr;
-
-Pathfinder::Pathfinder() {
-  RW_ASSERT(g_rigworkPathfinder == nullptr);
-  g_rigworkPathfinder = this;
-}
-
-Pathfinder::~Pathfinder() {
-  RW_ASSERT(g_rigworkPathfinder == this);
-  g_rigworkPathfinder = nullptr;
-}
-
-bool Pathfinder::addPathNode(const std::shared_ptr<PathNode>& pNode) {
-  if (!pNode) return false;
-  if (m_mapPathNodes.count(pNode->getId()) != 0) {
-    RW_ASSERT_TEXT("m_mapPathNodes.find( pNode->getId() ) == m_mapPathNodes.end()");
-    return false;
-  }
-  m_mapPathNodes.emplace(pNode->getId(), pNode);
-  if (SharedCore::isServer()) {
-    if (pNode->getRevision() == 0) pNode->setChanged();
-    m_vecToQueue.push_back(pNode);
-  }
-  return true;
-}
-
-void Pathfinder::removePathNode(uint32_t uId) {
-  auto it = m_mapPathNodes.find(uId);
-  if (it == m_mapPathNodes.end()) return;
-  if (SharedCore::isServer()) {
-    if (!it->second->wantsDestroyOrUnload()) it->second->setWantsDestroy();
-    m_vecToQueue.push_back(it->second);
-  }
-  m_mapPathNodes.erase(it);
-}
-
-void Pathfinder::setNodeChanged(const std::shared_ptr<PathNode>& pNode) {
-  if (!pNode || !SharedCore::isServer()) return;
-  pNode->setChanged();
-  m_vecToQueue.push_back(pNode);
-}
-
-void Pathfinder::synchronise() {
-  if (NetObjManager* pManager = g_rigworkNetObjManager)
-    for (const std::shared_ptr<PathNode>& pNode : m_vecToQueue)
-      pManager->queueForEveryUser(pNode);
-  m_vecToQueue.clear();
-}
-
-std::shared_ptr<PathNode> Pathfinder::getPathNode(uint32_t uId) const {
-  auto it = m_mapPathNodes.find(uId);
-  return it == m_mapPathNodes.end() ? nullptr : it->second;
-}
+#include <cmath>
 
 namespace {
 
@@ -71,7 +17,27 @@ uint8_t readCount(BitStream& stream) {
   return stream.Read(u) ? u : 0;
 }
 
+bool isFinite(float f) { return std::isfinite(f); }
+
 } // namespace
+
+void PathNode::addLink(const PathLink& pathLink) {
+  if (std::find_if(m_vecPathLinks.begin(), m_vecPathLinks.end(), [&](const PathLink& l) {
+        return l.m_iToNodeId == pathLink.m_iToNodeId;
+      }) != m_vecPathLinks.end())
+    RW_ASSERT_TEXT("std::find_if( m_vecPathLinks.begin(), m_vecPathLinks.end(), [&]( const PathLink& l ) { return "
+                   "l.m_iToNodeId == pathLink.m_iToNodeId; } ) == m_vecPathLinks.end()");
+  m_vecPathLinks.push_back(pathLink);
+}
+
+bool PathNode::removeLinkTo(int32_t iNodeId) {
+  auto it = std::find_if(m_vecPathLinks.begin(), m_vecPathLinks.end(),
+                         [&](const PathLink& l) { return l.m_iToNodeId == iNodeId; });
+  if (it == m_vecPathLinks.end()) return false;
+  m_vecPathLinks.erase(it);
+  setChanged();
+  return true;
+}
 
 void PathNode::writeDatabaseKeys(BitStream& stream) const {
   writeCellKey(stream, NetObjUtil::makeCellKey(m_uWorldId, m_position.x, m_position.y, 255));
@@ -110,10 +76,13 @@ bool PathNode::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!bFromDatabase) return true;
   if (!stream.Read(m_uWorldId) || !stream.Read(m_position) || !stream.Read(m_fValue)) return false;
   m_vecPathLinks.assign(readCount(stream), PathLink());
+  bool bFinite = isFinite(m_position.x) && isFinite(m_position.y) && isFinite(m_position.z) && isFinite(m_fValue);
   for (PathLink& link : m_vecPathLinks) {
     stream.Read(link.m_iToNodeId);
     stream.Read(link.fLength);
     stream.Read(link.fPenalty);
+    // A search adds lengths times penalties: a negative or non-finite one would break its order.
+    bFinite &= isFinite(link.fLength) && link.fLength >= 0.0f && isFinite(link.fPenalty) && link.fPenalty > 0.0f;
     link.vecActions.resize(readCount(stream));
     link.vecConditions.resize(readCount(stream));
     for (LinkAction& action : link.vecActions) {
@@ -125,7 +94,14 @@ bool PathNode::readDatabaseData(BitStream& stream, bool bFromDatabase) {
       stream.Read(condition.m_ePropertyType);
       stream.Read(condition.uCondition);
       stream.Read(condition.fValue);
+      bFinite &= isFinite(condition.fValue);
     }
+  }
+  if (!bFinite) {
+    RW_LOG_ERROR("Refused the stored path node ", getId(), ": a position, value, length or penalty is not a finite "
+                 "number in range");
+    m_vecPathLinks.clear();
+    return false;
   }
   return true;
 }

@@ -42,10 +42,16 @@ public:
   // Column: world, cell of the position, size 255.
   void writeDatabaseKeys(BitStream& stream) const override;
   // World, position, value and the links (at most 255, each with its actions and conditions);
-  // nothing outside the save database.
+  // nothing outside the save database. A record with a position, value or link length or penalty
+  // that is not a finite number in range is refused (logged, no links kept).
   void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   void readState(BitStream&, bool) override { bumpRevision(); }
+
+  // A second link to the same target is reported and appended all the same.
+  void addLink(const PathLink& pathLink);
+  // Removes the first link to the node (marking the node changed); false when there is none.
+  bool removeLinkTo(int32_t iNodeId);
 
   Vec3 m_position{0.0f};
   float m_fValue = 0.0f;

@@ -2,11 +2,13 @@
 // A unit (an AI-driven character) as far as its script, the host's requests and its save record
 // need it: a replicated object with its character, script instance and class record, definition
 // data, creation parameters, and the placement and headings that its save record keeps.
+#include "character/Character.h"
 #include "core/Uuid.h"
 #include "core/io/BitStream.h"
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
+#include "unit/AIUtil.h"
 #include "unit/AiState.h"
 
 #include <json/value.h>
@@ -17,13 +19,17 @@
 #include <string_view>
 #include <vector>
 
+
 class Unit : public NetObj {
 public:
   Unit(int32_t iId, int32_t iCharacterId) : NetObj(uint32_t(iId)), m_iCharacterId(iCharacterId) {}
+  // A new unit of a character type at a position, facing and moving along the yaw.
+  Unit(int32_t iId, uint16_t uWorldId, const Vec3& position, const Uuid& characterType, float fYaw, float fPitch);
   // For a save record about to be read.
   explicit Unit(uint32_t uId) : NetObj(uId) {}
 
   int32_t getCharacterId() const { return m_iCharacterId; }
+  void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
   void setCharacterId(int32_t iCharacterId) { m_iCharacterId = iCharacterId; }
   uint8_t getType() const override { return NetObjType::Unit; }
   // A unit is saved unless its class says otherwise.
@@ -39,6 +45,44 @@ public:
 
   // (-sin f, cos f, 0) for the facing yaw f.
   Vec3 getCurrentFacingDirection() const;
+  // (0, 1, 0) turned about +x by the movement pitch, then about +z by the movement yaw.
+  Vec3 getCurrentMovementDirection() const;
+  // The unit's character: a registered one (also while its destruction is pending), else a
+  // pending one; empty when neither has the id.
+  std::shared_ptr<Character> getCharacter() const;
+
+  // The script's wishes. A zero or non-finite direction is ignored; yaws are atan2(-x, y) brought
+  // into [0, 2 pi), the pitch asin of z kept inside +-pi/2.
+  void setMovementDirection(const Vec3& direction);
+  void setFacingDirection(const Vec3& direction);
+  void setMovementType(MovementType eType) { m_eMovementType = eType; }
+  void setWantsJump(bool bWantsJump) { m_bWantsJump = bWantsJump; }
+  // One step of dt seconds: the facing turns towards its target at the facing rotation speed, the
+  // movement follows its targets at once, and the character's input record is rebuilt from them.
+  void update(float fDt);
+  const CharacterInput& getInput() const { return m_input; }
+  // After the manager handed the input over: the jump wish stands for one step.
+  void clearWantsJump() { m_bWantsJump = false; }
+
+  struct Avoidance {
+    Vec3 direction{0.0f};
+    bool bSlowDown = false;
+    bool bBlocked = false;
+  };
+  // The wanted direction steered around walls and, when asked, away from drops and water, by
+  // capsule sweeps in the character's tick ray-cast world; unchanged without a character or world.
+  Avoidance avoidObstacles(const Vec3& wanted, bool bCliffAvoidance, bool bWaterAvoidance) const;
+
+  // The bv.ai sight queries with the unit's eye height, frustum and sight radius.
+  std::shared_ptr<Character> getClosestVisiblePlayerCharacter() const;
+  std::shared_ptr<Character> getClosestVisibleCharacterType(const Uuid& type) const;
+  // Whether the game lets units go for players (bv.game.setEnableAggro).
+  static void setAggroEnabled(bool bEnabled);
+  static bool isAggroEnabled();
+
+  // When the manager removes the unit: its script and public data go, its character stops and is
+  // destroyed, its states are deleted.
+  void cleanUp();
   // The AI state of that name ("idle", "wait"), appended to the unit's states, which own it; null
   // for an empty or unknown name and for the kinds not built yet (those are logged once).
   AiState* createState(std::string_view name);
@@ -59,6 +103,7 @@ public:
   BitStream m_params;
 
   Uuid m_uidCharacterType;
+  // The core data the save record keeps: the unit's feet, headings and remembered positions.
   Vec3 m_vPosition{0.0f};
   float m_fFacingYaw = 0.0f;
   float m_fMovementYaw = 0.0f;
@@ -67,7 +112,21 @@ public:
   float m_fTargetMovementYaw = 0.0f;
   float m_fTargetMovementPitch = 0.0f;
   std::vector<Vec3> m_vecRememberedPositions;
+  // Taken from the type on admission (radians per second).
+  float m_fHeadingRotationSpeed = 6.2831855f;
+  float m_fFacingRotationSpeed = 6.2831855f;
+  // Senses: set by the script methods; the sight queries read the eye, radius and frustum.
+  float m_fHearing = 1.0f;
+  int32_t m_iWhiskerCount = 3;
+  float m_fWhiskerAngle = 1.0471976f, m_fWhiskerLength = 1.5f, m_fWhiskerFar = 5.0f;
+  float m_fEyeHeight = 1.25f;
+  float m_fSightRadius = 0.05f;
+  std::vector<VisionFrustumBand> m_vecVisionFrustum{VisionFrustumBand{}};
+  int32_t m_iPublicDataRef = -2;
 
 private:
   int32_t m_iCharacterId = -1;
+  bool m_bWantsJump = false;
+  MovementType m_eMovementType = MovementType::Stand;
+  CharacterInput m_input;
 };

@@ -1,10 +1,16 @@
 // The save record of a unit.
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
 #include "unit/Unit.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+} // namespace
 
 void Unit::writeDatabaseKeys(BitStream& stream) const {
   writeCellKey(stream, NetObjUtil::makeCellKey(m_uWorldId, m_vPosition.x, m_vPosition.y, 255));
@@ -35,6 +41,12 @@ bool Unit::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!stream.Read(m_uWorldId) || !stream.Read(m_vPosition) || !stream.Read(m_fFacingYaw) ||
       !stream.Read(m_fMovementYaw) || !stream.Read(m_fMovementPitch))
     return false;
+  // Headings and feet feed the unit's input and its character's placement: nothing unbounded.
+  if (!finite(m_vPosition) || !std::isfinite(m_fFacingYaw) || !std::isfinite(m_fMovementYaw) ||
+      !std::isfinite(m_fMovementPitch)) {
+    RW_LOG_ERROR("Refused the stored unit ", getId(), ": its position or a heading is not a finite number");
+    return false;
+  }
   uint32_t uCount = 0;
   if (!stream.Read(uCount)) return false;
   // The count comes from the record: positions the record cannot hold are not made room for.
@@ -48,7 +60,7 @@ bool Unit::readDatabaseData(BitStream& stream, bool bFromDatabase) {
       if (i >= uFit) break;
       continue;
     }
-    m_vecRememberedPositions.push_back(position);
+    if (finite(position)) m_vecRememberedPositions.push_back(position);
   }
   m_fTargetMovementYaw = m_fMovementYaw;
   m_fTargetFacingYaw = m_fFacingYaw;

@@ -116,7 +116,7 @@ protected:
       m_tools.removeTool(int32_t(uId));
       break;
     case NetObjType::PathNode:
-      m_pathfinder.removePathNode(uId);
+      m_pathfinder.eraseNode(int32_t(uId));
       break;
     default:
       break;
@@ -739,8 +739,8 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
          return std::shared_ptr<NetObj>(p);
        },
        [&] { m_pathfinder.synchronise(); },
-       [&](const std::shared_ptr<NetObj>& p) { m_pathfinder.removePathNode(p->getId()); },
-       [&](uint32_t u) { return m_pathfinder.getPathNode(u) != nullptr; }},
+       [&](const std::shared_ptr<NetObj>& p) { m_pathfinder.removeNode(int32_t(p->getId())); },
+       [&](uint32_t u) { return m_pathfinder.getNode(int32_t(u)) != nullptr; }},
       // A removed character stays findable until it is dropped, but no longer as a live one.
       {"Character", NetObjType::Character,
        [&](uint32_t u) {

@@ -2,6 +2,9 @@
 // of its random events with their cooldown, the wait state's timing, the character events both
 // send, and a unit's release of the states that hold it.
 #include "unit/AiState.h"
+#include "unit/AttackStates.h"
+#include "unit/MoveStates.h"
+#include "unit/RoamingStates.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,26 +59,38 @@ protected:
 };
 
 TEST_F(AiStateTest, NamesMakeTheirStatesWithRisingIdsAndTheStateHoldsItsUnit) {
-  enum class Made { Idle, Wait, None };
+  const auto made = [](auto* p) { return p != nullptr; };
   const struct {
     const char* szName;
-    Made eMade;
-  } arrCases[] = {{"idle", Made::Idle},  {"wait", Made::Wait},    {"Idle", Made::None},
-                  {"", Made::None},      {"walk", Made::None},    {"flee", Made::None},
-                  {"idle ", Made::None}, {"waitwait", Made::None}};
+    std::function<bool(AiState*)> fnIsKind; // null: no state
+  } arrCases[] = {
+      {"idle", [&](AiState* p) { return made(dynamic_cast<IdleState*>(p)); }},
+      {"wait", [&](AiState* p) { return made(dynamic_cast<WaitState*>(p)); }},
+      {"flee", [&](AiState* p) { return made(dynamic_cast<FleeState*>(p)); }},
+      {"followDirection", [&](AiState* p) { return made(dynamic_cast<FollowDirectionState*>(p)); }},
+      {"positioning", [&](AiState* p) { return made(dynamic_cast<PositioningState*>(p)); }},
+      {"roam", [&](AiState* p) { return made(dynamic_cast<RoamingState*>(p)) && !dynamic_cast<FlockingRoamingState*>(p); }},
+      {"flockingRoam", [&](AiState* p) { return made(dynamic_cast<FlockingRoamingState*>(p)); }},
+      {"rangedAttack", [&](AiState* p) { return made(dynamic_cast<RangedAttackState*>(p)); }},
+      {"meleeAttack", [&](AiState* p) { return made(dynamic_cast<MeleeAttackState*>(p)); }},
+      {"Idle", nullptr},
+      {"", nullptr},
+      {"walk", nullptr},
+      {"idle ", nullptr},
+      {"waitwait", nullptr},
+  };
   int32_t iLastId = -1;
   size_t uMade = 0;
   for (const auto& c : arrCases) {
     SCOPED_TRACE(c.szName);
     AiState* pState = m_pUnit->createState(c.szName);
-    if (c.eMade == Made::None) {
+    if (!c.fnIsKind) {
       EXPECT_EQ(pState, nullptr);
       continue;
     }
     ASSERT_NE(pState, nullptr);
     ++uMade;
-    EXPECT_EQ(c.eMade == Made::Idle, dynamic_cast<IdleState*>(pState) != nullptr);
-    EXPECT_EQ(c.eMade == Made::Wait, dynamic_cast<WaitState*>(pState) != nullptr);
+    EXPECT_TRUE(c.fnIsKind(pState));
     EXPECT_EQ(pState->getUnit(), m_pUnit);
     if (iLastId >= 0) {
       EXPECT_EQ(pState->getId(), iLastId + 1);
@@ -87,7 +103,6 @@ TEST_F(AiStateTest, NamesMakeTheirStatesWithRisingIdsAndTheStateHoldsItsUnit) {
   m_units.addUnit(pOther);
   EXPECT_EQ(pOther->createState("wait")->getId(), iLastId + 1);
   EXPECT_EQ(m_pUnit->m_vecAiStates.size(), uMade);
-  EXPECT_TRUE(m_log.contains("The AI state 'flee' cannot be made yet"));
 }
 
 TEST_F(AiStateTest, TheIdleStateDrawsItsEventsByChanceAfterItsCooldown) {

@@ -337,7 +337,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
       {NetObjType::PathNode,
        [] { return g_rigworkPathfinder != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<PathNode>(__LINE__, uId); },
-       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPathfinder->getPathNode(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPathfinder->getNode(int32_t(uId)); },
        true,
        [](const std::shared_ptr<NetObj>& p) { return g_rigworkPathfinder->addPathNode(as<PathNode>(p)); },
        NetObjKind::BumpRevision,

@@ -1,0 +1,231 @@
+#include "unit/AIUtil.h"
+
+#include "body/CharacterPhysicsProxy.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+Vec3 toVec(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+
+// The closest hit that is not one of the ignored objects.
+class IgnoringSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+  IgnoringSweepCallback(const btVector3& from, const btVector3& to, const std::set<const btCollisionObject*>& setIgnore)
+      : ClosestConvexResultCallback(from, to), m_setIgnore(setIgnore) {}
+  bool needsCollision(btBroadphaseProxy* pProxy) const override {
+    if (m_setIgnore.count(static_cast<const btCollisionObject*>(pProxy->m_clientObject))) return false;
+    return ClosestConvexResultCallback::needsCollision(pProxy);
+  }
+
+private:
+  const std::set<const btCollisionObject*>& m_setIgnore;
+};
+
+const btCollisionObject* bodyObjectOf(const Character& character) {
+  const CharacterPhysicsProxy* pProxy = character.getPhysicsProxy().get();
+  return pProxy ? pProxy->m_pTickRaycastCollisionObject : nullptr;
+}
+
+constexpr float kWalkStep = 0.25f;
+
+} // namespace
+
+namespace AIUtil {
+
+SweepResult sweepSphere(const btCollisionWorld& world, float fRadius, const Vec3& start, const Vec3& range,
+                        int32_t iGroup, int32_t iMask, const std::set<const btCollisionObject*>& setIgnore) {
+  SweepResult result;
+  result.position = start + range;
+  const btVector3 from = toBt(start);
+  const btVector3 to = toBt(start + range);
+  if (from == to) return result;
+  btSphereShape sphere(fRadius);
+  IgnoringSweepCallback callback(from, to, setIgnore);
+  callback.m_collisionFilterGroup = iGroup;
+  callback.m_collisionFilterMask = iMask;
+  world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                        btTransform(btQuaternion::getIdentity(), to), callback);
+  if (!callback.hasHit()) return result;
+  result.fFraction = callback.m_closestHitFraction;
+  result.position = toVec(from.lerp(to, callback.m_closestHitFraction));
+  result.point = toVec(callback.m_hitPointWorld);
+  result.normal = toVec(callback.m_hitNormalWorld);
+  result.pObject = callback.m_hitCollisionObject;
+  return result;
+}
+
+float currentHalfHeight(const Character& character) {
+  const CharacterMovementSettings& movement = character.getMovementSettings();
+  return 0.5f * (character.isCrouching() ? movement.crouchHeight : movement.height);
+}
+
+Vec3 eyeOf(const Character& character, float fEyeHeight) {
+  return character.getWorldPosition() + Vec3(0.0f, 0.0f, fEyeHeight - currentHalfHeight(character));
+}
+
+bool isWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight, const Character& character) {
+  const Vec3 d = to - from;
+  const float m = glm::length(d);
+  if (!std::isfinite(m)) return false;
+  if (m < fRadius + 1.0f) return true;
+  if (std::fabs(std::asin(std::clamp(d.z / m, -1.0f, 1.0f))) >= 0.7853982f) return false;
+  const btCollisionWorld* pWorld = character.getTickRaycastWorld();
+  if (!pWorld) return false;
+  if (sweepSphere(*pWorld, fRadius, from + Vec3(0.0f, 0.0f, fHalfHeight - fRadius), d, -1, 0x182).hasHit())
+    return false;
+  SweepResult result;
+  return probeWalkable(from, to, fRadius, fHalfHeight, pWorld, result);
+}
+
+bool probeWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight,
+                   const btCollisionWorld* pWorld, SweepResult& result) {
+  const float l = 2.0f * (fHalfHeight - fRadius);
+  const float z0 = from.z + fHalfHeight - fRadius;
+  const float c = glm::length(to - from);
+  if (c <= kWalkStep) return true;
+  if (!pWorld || !std::isfinite(c)) return false;
+  Vec3 h = (to - from) / c;
+  h.z = 0.0f;
+  const float fHorizontal = glm::length(h);
+  if (fHorizontal <= 0.0f) return false;
+  h = h / fHorizontal * kWalkStep;
+  Vec3 p(from.x, from.y, 0.0f);
+  float zBefore = z0, zLast = z0;
+  float fTravelled = kWalkStep;
+  // Each step: along to the next point at the last height change, then down onto the ground.
+  for (;;) {
+    const Vec3 next = p + h;
+    result = sweepSphere(*pWorld, fRadius, Vec3(p.x, p.y, zBefore), Vec3(h.x, h.y, zLast - zBefore), -1, 0x182);
+    if (result.hasHit()) return false;
+    result = sweepSphere(*pWorld, fRadius, Vec3(next.x, next.y, zLast), Vec3(0.0f, 0.0f, -(l + 0.295f)), -1, 0x182);
+    if (!result.hasHit() || result.point.z > zLast - l + 0.045f) return false;
+    const float zNew = zLast - (l + 0.295f) * result.fFraction + l;
+    zBefore = zLast;
+    zLast = zNew;
+    p = next;
+    fTravelled += kWalkStep;
+    if (c <= fTravelled) return true;
+  }
+}
+
+std::vector<Vec3> getTargetPoints(const Character& target) {
+  const Vec3 body = target.getWorldPosition();
+  return {body + Vec3(0.0f, 0.0f, currentHalfHeight(target) - 0.125f), body};
+}
+
+bool lookUpBand(const std::vector<VisionFrustumBand>& vecFrustum, float fDistance, float& fHorizontal,
+                float& fVertical) {
+  if (vecFrustum.empty()) return false;
+  const VisionFrustumBand* pLower = &vecFrustum.front();
+  const VisionFrustumBand* pUpper = &vecFrustum.back();
+  for (size_t i = 0; i + 1 < vecFrustum.size(); ++i)
+    if (fDistance > vecFrustum[i].fDistance) {
+      pLower = &vecFrustum[i];
+      pUpper = &vecFrustum[i + 1];
+    }
+  if (!(fDistance <= pUpper->fDistance)) return false;
+  fHorizontal = pLower->fHorizontalHalfAngle;
+  fVertical = pLower->fVerticalHalfAngle;
+  if (pUpper->fDistance != pLower->fDistance && fDistance > pLower->fDistance) {
+    const float s = (fDistance - pLower->fDistance) / (pUpper->fDistance - pLower->fDistance);
+    fHorizontal += (pUpper->fHorizontalHalfAngle - pLower->fHorizontalHalfAngle) * s;
+    fVertical += (pUpper->fVerticalHalfAngle - pLower->fVerticalHalfAngle) * s;
+  }
+  return true;
+}
+
+bool insideAngles(const Vec3& direction, const Vec3& viewDirection, float fHorizontal, float fVertical) {
+  const float fLength = glm::length(direction);
+  if (!(fLength > 0.0f)) return false;
+  const Vec3 n = direction / fLength;
+  if (std::fabs(n.z) > std::sin(fVertical)) return false;
+  const float fFlat = std::sqrt(n.x * n.x + n.y * n.y);
+  if (!(fFlat > 0.0f)) return false;
+  return (n.x * viewDirection.x + n.y * viewDirection.y) / fFlat >= std::cos(fHorizontal);
+}
+
+bool canSeeCharacter(const Character& viewer, const Character& target, const Vec3& viewDirection, float fEyeHeight,
+                     const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius) {
+  if (vecFrustum.empty()) return false;
+  if (target.getWorldId() != viewer.getWorldId() || target.isDowned()) return false;
+  const btCollisionWorld* pWorld = viewer.getTickRaycastWorld();
+  if (!pWorld) return false;
+  const Vec3 eye = eyeOf(viewer, fEyeHeight);
+  float fHorizontal = 0.0f, fVertical = 0.0f;
+  if (!lookUpBand(vecFrustum, glm::length(target.getWorldPosition() - eye), fHorizontal, fVertical)) return false;
+  std::set<const btCollisionObject*> setIgnore;
+  for (const btCollisionObject* p : {bodyObjectOf(viewer), bodyObjectOf(target)})
+    if (p) setIgnore.insert(p);
+  for (const Vec3& point : getTargetPoints(target)) {
+    if (!insideAngles(point - eye, viewDirection, fHorizontal, fVertical)) continue;
+    if (!sweepSphere(*pWorld, fSightRadius, eye, point - eye, -1, 0x8783, setIgnore).hasHit()) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<Character> getClosestVisibleCharacterOfType(const Character& viewer, float fEyeHeight,
+                                                            const std::vector<VisionFrustumBand>& vecFrustum,
+                                                            float fSightRadius, const Uuid& type, bool bIgnorePlayers) {
+  if (!g_rigworkCharacterManager) return nullptr;
+  const Vec3 eye = eyeOf(viewer, fEyeHeight);
+  std::vector<std::pair<float, std::shared_ptr<Character>>> vecCandidates;
+  for (std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
+    if (!pCharacter || pCharacter.get() == &viewer || pCharacter->getWorldId() != viewer.getWorldId()) continue;
+    if ((bIgnorePlayers && pCharacter->isPlayer()) || pCharacter->m_uidCharacterType != type) continue;
+    const Vec3 d = pCharacter->getWorldPosition() - eye;
+    vecCandidates.emplace_back(glm::dot(d, d), std::move(pCharacter));
+  }
+  std::sort(vecCandidates.begin(), vecCandidates.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const Vec3 view = viewer.getDirection();
+  for (const auto& [fD2, pCharacter] : vecCandidates)
+    if (canSeeCharacter(viewer, *pCharacter, view, fEyeHeight, vecFrustum, fSightRadius)) return pCharacter;
+  return nullptr;
+}
+
+std::shared_ptr<Character> getClosestVisiblePlayerCharacter(const Character& viewer, float fEyeHeight,
+                                                            const std::vector<VisionFrustumBand>& vecFrustum,
+                                                            float fSightRadius) {
+  if (!g_rigworkCharacterManager) return nullptr;
+  const Vec3 eye = eyeOf(viewer, fEyeHeight);
+  const Vec3 view = viewer.getDirection();
+  float fBest = std::numeric_limits<float>::max();
+  std::shared_ptr<Character> pBest;
+  for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
+    if (!pCharacter || !pCharacter->isPlayer() || pCharacter->getWorldId() != viewer.getWorldId()) continue;
+    const Vec3 d = pCharacter->getWorldPosition() - eye;
+    const float fD2 = glm::dot(d, d);
+    if (fD2 < fBest && canSeeCharacter(viewer, *pCharacter, view, fEyeHeight, vecFrustum, fSightRadius)) {
+      pBest = pCharacter;
+      fBest = fD2;
+    }
+  }
+  return pBest;
+}
+
+std::shared_ptr<Character> getClosestPlayerCharacter(const Character& character) {
+  if (!g_rigworkCharacterManager) return nullptr;
+  float fBest = std::numeric_limits<float>::max();
+  std::shared_ptr<Character> pBest;
+  for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
+    if (!pCharacter || !pCharacter->isPlayer()) continue;
+    const Vec3 d = pCharacter->getWorldPosition() - character.getWorldPosition();
+    const float fD2 = glm::dot(d, d);
+    if (fD2 < fBest) {
+      fBest = fD2;
+      pBest = pCharacter;
+    }
+  }
+  return pBest;
+}
+
+} // namespace AIUtil
