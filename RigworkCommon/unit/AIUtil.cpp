@@ -19,7 +19,8 @@ Vec3 toVec(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v
 // The closest hit that is not one of the ignored objects.
 class IgnoringSweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
 public:
-  IgnoringSweepCallback(const btVector3& from, const btVector3& to, const std::set<const btCollisionObject*>& setIgnore)
+  IgnoringSweepCallback(const btVector3& from, const btVector3& to,
+                        const std::set<const btCollisionObject*>& setIgnore)
       : ClosestConvexResultCallback(from, to), m_setIgnore(setIgnore) {}
   bool needsCollision(btBroadphaseProxy* pProxy) const override {
     if (m_setIgnore.count(static_cast<const btCollisionObject*>(pProxy->m_clientObject))) return false;
@@ -72,7 +73,8 @@ Vec3 eyeOf(const Character& character, float fEyeHeight) {
   return character.getWorldPosition() + Vec3(0.0f, 0.0f, fEyeHeight - currentHalfHeight(character));
 }
 
-bool isWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight, const Character& character) {
+bool isWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight,
+                const Character& character) {
   const Vec3 d = to - from;
   const float m = glm::length(d);
   if (!std::isfinite(m)) return false;
@@ -104,9 +106,11 @@ bool probeWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfH
   // Each step: along to the next point at the last height change, then down onto the ground.
   for (;;) {
     const Vec3 next = p + h;
-    result = sweepSphere(*pWorld, fRadius, Vec3(p.x, p.y, zBefore), Vec3(h.x, h.y, zLast - zBefore), -1, 0x182);
+    result =
+        sweepSphere(*pWorld, fRadius, Vec3(p.x, p.y, zBefore), Vec3(h.x, h.y, zLast - zBefore), -1, 0x182);
     if (result.hasHit()) return false;
-    result = sweepSphere(*pWorld, fRadius, Vec3(next.x, next.y, zLast), Vec3(0.0f, 0.0f, -(l + 0.295f)), -1, 0x182);
+    result = sweepSphere(*pWorld, fRadius, Vec3(next.x, next.y, zLast), Vec3(0.0f, 0.0f, -(l + 0.295f)), -1,
+                         0x182);
     if (!result.hasHit() || result.point.z > zLast - l + 0.045f) return false;
     const float zNew = zLast - (l + 0.295f) * result.fFraction + l;
     zBefore = zLast;
@@ -153,15 +157,16 @@ bool insideAngles(const Vec3& direction, const Vec3& viewDirection, float fHoriz
   return (n.x * viewDirection.x + n.y * viewDirection.y) / fFlat >= std::cos(fHorizontal);
 }
 
-bool canSeeCharacter(const Character& viewer, const Character& target, const Vec3& viewDirection, float fEyeHeight,
-                     const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius) {
+bool canSeeCharacter(const Character& viewer, const Character& target, const Vec3& viewDirection,
+                     float fEyeHeight, const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius) {
   if (vecFrustum.empty()) return false;
   if (target.getWorldId() != viewer.getWorldId() || target.isDowned()) return false;
   const btCollisionWorld* pWorld = viewer.getTickRaycastWorld();
   if (!pWorld) return false;
   const Vec3 eye = eyeOf(viewer, fEyeHeight);
   float fHorizontal = 0.0f, fVertical = 0.0f;
-  if (!lookUpBand(vecFrustum, glm::length(target.getWorldPosition() - eye), fHorizontal, fVertical)) return false;
+  if (!lookUpBand(vecFrustum, glm::length(target.getWorldPosition() - eye), fHorizontal, fVertical))
+    return false;
   std::set<const btCollisionObject*> setIgnore;
   for (const btCollisionObject* p : {bodyObjectOf(viewer), bodyObjectOf(target)})
     if (p) setIgnore.insert(p);
@@ -174,12 +179,14 @@ bool canSeeCharacter(const Character& viewer, const Character& target, const Vec
 
 std::shared_ptr<Character> getClosestVisibleCharacterOfType(const Character& viewer, float fEyeHeight,
                                                             const std::vector<VisionFrustumBand>& vecFrustum,
-                                                            float fSightRadius, const Uuid& type, bool bIgnorePlayers) {
+                                                            float fSightRadius, const Uuid& type,
+                                                            bool bIgnorePlayers) {
   if (!g_rigworkCharacterManager) return nullptr;
   const Vec3 eye = eyeOf(viewer, fEyeHeight);
   std::vector<std::pair<float, std::shared_ptr<Character>>> vecCandidates;
   for (std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
-    if (!pCharacter || pCharacter.get() == &viewer || pCharacter->getWorldId() != viewer.getWorldId()) continue;
+    if (!pCharacter || pCharacter.get() == &viewer || pCharacter->getWorldId() != viewer.getWorldId())
+      continue;
     if ((bIgnorePlayers && pCharacter->isPlayer()) || pCharacter->m_uidCharacterType != type) continue;
     const Vec3 d = pCharacter->getWorldPosition() - eye;
     vecCandidates.emplace_back(glm::dot(d, d), std::move(pCharacter));

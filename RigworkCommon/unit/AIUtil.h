@@ -36,12 +36,14 @@ struct SweepResult {
 
 // A sphere of the radius swept from start along range; objects in the ignore set are passed.
 SweepResult sweepSphere(const btCollisionWorld& world, float fRadius, const Vec3& start, const Vec3& range,
-                        int32_t iGroup, int32_t iMask, const std::set<const btCollisionObject*>& setIgnore = {});
+                        int32_t iGroup, int32_t iMask,
+                        const std::set<const btCollisionObject*>& setIgnore = {});
 
 // Walkable straight from from to to for a walker of the radius and half height in the
 // character's world: short ways always, slopes of 45 degrees or more never, else a sweep and
 // then the ground walked in steps of 0.25 m.
-bool isWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight, const Character& character);
+bool isWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight,
+                const Character& character);
 // The ground walk: false for more than 0.25 m without a world; the result holds the last sweep.
 bool probeWalkable(const Vec3& from, const Vec3& to, float fRadius, float fHalfHeight,
                    const btCollisionWorld* pWorld, SweepResult& result);
@@ -58,12 +60,13 @@ bool lookUpBand(const std::vector<VisionFrustumBand>& vecFrustum, float fDistanc
 // Whether a direction from the eye lies within the half angles about the view direction (its x, y).
 bool insideAngles(const Vec3& direction, const Vec3& viewDirection, float fHorizontal, float fVertical);
 
-bool canSeeCharacter(const Character& viewer, const Character& target, const Vec3& viewDirection, float fEyeHeight,
-                     const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius);
+bool canSeeCharacter(const Character& viewer, const Character& target, const Vec3& viewDirection,
+                     float fEyeHeight, const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius);
 // The nearest character of the type that the viewer sees (players left out when asked).
 std::shared_ptr<Character> getClosestVisibleCharacterOfType(const Character& viewer, float fEyeHeight,
                                                             const std::vector<VisionFrustumBand>& vecFrustum,
-                                                            float fSightRadius, const Uuid& type, bool bIgnorePlayers);
+                                                            float fSightRadius, const Uuid& type,
+                                                            bool bIgnorePlayers);
 // The nearest visible player character.
 std::shared_ptr<Character> getClosestVisiblePlayerCharacter(const Character& viewer, float fEyeHeight,
                                                             const std::vector<VisionFrustumBand>& vecFrustum,

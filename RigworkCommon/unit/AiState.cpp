@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -44,7 +44,8 @@ int32_t aiRand() { return std::rand() & 0x7fff; }
 
 float aiUniform() { return float(aiRand()) / 32767.0f; }
 
-bool setAiParameter(lua_State* L, int iIndex, std::string_view key, std::initializer_list<AiParameter> params) {
+bool setAiParameter(lua_State* L, int iIndex, std::string_view key,
+                    std::initializer_list<AiParameter> params) {
   for (const AiParameter& param : params) {
     if (key != param.szKey) continue;
     if (!param.bSettable) return false;

@@ -37,7 +37,8 @@ struct AiParameter {
 };
 // Stores the value at iIndex into the parameter named key (checked as its kind): false for a key
 // the list does not hold or cannot set.
-bool setAiParameter(lua_State* L, int iIndex, std::string_view key, std::initializer_list<AiParameter> params);
+bool setAiParameter(lua_State* L, int iIndex, std::string_view key,
+                    std::initializer_list<AiParameter> params);
 // Pushes the named parameter: 1, or 0 for a key the list does not hold or cannot read.
 int pushAiParameter(lua_State* L, std::string_view key, std::initializer_list<AiParameter> params);
 // "(x,y,z)" with five significant digits.

@@ -18,7 +18,9 @@ UnitAttackServices s_services;
 
 bool nearZero(const Vec3& v) { return !(glm::dot(v, v) > kEpsilon2); }
 
-int32_t currentTick() { return g_rigworkProjectileManager ? int32_t(g_rigworkProjectileManager->currentTick()) : 0; }
+int32_t currentTick() {
+  return g_rigworkProjectileManager ? int32_t(g_rigworkProjectileManager->currentTick()) : 0;
+}
 
 } // namespace
 
@@ -140,11 +142,12 @@ int RangedAttackState::pushParameter(lua_State* L, std::string_view key) {
 }
 
 void RangedAttackState::describe(std::ostream& out) const {
-  out << "aimPoint = " << aiVec3Text(m_aimPoint) << "damage = " << m_iDamage << "spreadAngle = " << m_dSpreadAngle
-      << "cooldown = " << m_fCooldown << "aimTime = " << m_fAimTime << "projectile = " << m_projectile.toString()
-      << "event = " << m_sEvent << "velocity = " << m_fVelocity << "offset = " << aiVec3Text(m_offset)
-      << "fakeOffset = " << aiVec3Text(m_fakeOffset) << "preferHighAngle = " << (m_bPreferHighAngle ? 1 : 0)
-      << "shotsFired = " << m_iShotsFired << "delay = " << m_iDelay;
+  out << "aimPoint = " << aiVec3Text(m_aimPoint) << "damage = " << m_iDamage
+      << "spreadAngle = " << m_dSpreadAngle << "cooldown = " << m_fCooldown << "aimTime = " << m_fAimTime
+      << "projectile = " << m_projectile.toString() << "event = " << m_sEvent << "velocity = " << m_fVelocity
+      << "offset = " << aiVec3Text(m_offset) << "fakeOffset = " << aiVec3Text(m_fakeOffset)
+      << "preferHighAngle = " << (m_bPreferHighAngle ? 1 : 0) << "shotsFired = " << m_iShotsFired
+      << "delay = " << m_iDelay;
 }
 
 // ---- MeleeAttackState -----------------------------------------------------------------------
@@ -175,9 +178,10 @@ void MeleeAttackState::tick(uint32_t) {
   }
   if (m_iDelayTicksLeft > 0 && --m_iDelayTicksLeft == 0) {
     if (s_services.fnMeleeAttack)
-      s_services.fnMeleeAttack(m_meleeType, m_iDamage, pCharacter->getWorldId(), pCharacter->getWorldPosition(),
-                               m_attackDirection * (pCharacter->getMovementSettings().radius + m_fAttackRange), 1,
-                               m_pUnit->getId(), 0, m_fPower);
+      s_services.fnMeleeAttack(
+          m_meleeType, m_iDamage, pCharacter->getWorldId(), pCharacter->getWorldPosition(),
+          m_attackDirection * (pCharacter->getMovementSettings().radius + m_fAttackRange), 1,
+          m_pUnit->getId(), 0, m_fPower);
     m_sStatus = "attacked";
   }
   if (m_iAnimationTicksLeft > 0 && --m_iAnimationTicksLeft == 0) m_sStatus = "finished";

@@ -14,7 +14,8 @@
 // The melee manager lives above this library; the program fills the melee attack at start-up.
 struct UnitAttackServices {
   // (attack, damage, world, origin, range, attacker kind, attacker id, delay ticks, power)
-  std::function<void(const Uuid&, int32_t, uint16_t, const Vec3&, const Vec3&, uint8_t, int32_t, int32_t, float)>
+  std::function<void(const Uuid&, int32_t, uint16_t, const Vec3&, const Vec3&, uint8_t, int32_t, int32_t,
+                     float)>
       fnMeleeAttack;
 };
 void setUnitAttackServices(const UnitAttackServices& services);

@@ -41,8 +41,8 @@ void MoveState::start() {
 void MoveState::onFixedUpdate(float fDt) {
   if (m_bAligning && m_pUnit) {
     const Vec3 wanted = getDesiredDirection();
-    if (!nearZero(wanted) &&
-        glm::dot(glm::normalize(wanted), m_pUnit->getCurrentMovementDirection()) >= std::cos(m_fMovementAngleThreshold))
+    if (!nearZero(wanted) && glm::dot(glm::normalize(wanted), m_pUnit->getCurrentMovementDirection()) >=
+                                 std::cos(m_fMovementAngleThreshold))
       m_bAligning = false;
   }
   if (m_fDeviationTimeLeft > 0.0f) {
@@ -58,7 +58,8 @@ void MoveState::onFixedUpdate(float fDt) {
     return;
   }
   if (m_bAligning || !m_pUnit) return;
-  const Unit::Avoidance avoided = m_pUnit->avoidObstacles(m_movementDirection, m_bCliffAvoidance, m_bWaterAvoidance);
+  const Unit::Avoidance avoided =
+      m_pUnit->avoidObstacles(m_movementDirection, m_bCliffAvoidance, m_bWaterAvoidance);
   m_movementDirection = avoided.direction;
   m_bSlowDown = avoided.bSlowDown;
   m_bBlocked = avoided.bBlocked;
@@ -101,22 +102,24 @@ bool MoveState::setParameter(lua_State* L, int iIndex, std::string_view key) {
 }
 
 int MoveState::pushParameter(lua_State* L, std::string_view key) {
-  const int iPushed = pushAiParameter(L, key,
-                                      {{"movementType", AiParameter::Movement, &m_eMovementType},
-                                       {"maxDeviation", AiParameter::Float, &m_fMaxDeviation},
-                                       {"deviationChangeCooldownMin", AiParameter::Float, &m_fDeviationCooldownMin},
-                                       {"deviationChangeCooldownMax", AiParameter::Float, &m_fDeviationCooldownMax},
-                                       {"avoidance", AiParameter::Boolean, &m_bAvoidance},
-                                       {"cliffAvoidance", AiParameter::Boolean, &m_bCliffAvoidance},
-                                       {"waterAvoidance", AiParameter::Boolean, &m_bWaterAvoidance},
-                                       {"movementAngleThreshold", AiParameter::Float, &m_fMovementAngleThreshold}});
+  const int iPushed =
+      pushAiParameter(L, key,
+                      {{"movementType", AiParameter::Movement, &m_eMovementType},
+                       {"maxDeviation", AiParameter::Float, &m_fMaxDeviation},
+                       {"deviationChangeCooldownMin", AiParameter::Float, &m_fDeviationCooldownMin},
+                       {"deviationChangeCooldownMax", AiParameter::Float, &m_fDeviationCooldownMax},
+                       {"avoidance", AiParameter::Boolean, &m_bAvoidance},
+                       {"cliffAvoidance", AiParameter::Boolean, &m_bCliffAvoidance},
+                       {"waterAvoidance", AiParameter::Boolean, &m_bWaterAvoidance},
+                       {"movementAngleThreshold", AiParameter::Float, &m_fMovementAngleThreshold}});
   return iPushed ? iPushed : AiState::pushParameter(L, key);
 }
 
 void MoveState::describe(std::ostream& out) const {
   out << ", movementType = " << movementTypeName(m_eMovementType) << ", maxDeviation = " << m_fMaxDeviation
       << ", deviationChangeCooldownMin = " << m_fDeviationCooldownMin
-      << ", deviationChangeCooldownMax = " << m_fDeviationCooldownMax << ", avoidance = " << (m_bAvoidance ? 1 : 0);
+      << ", deviationChangeCooldownMax = " << m_fDeviationCooldownMax
+      << ", avoidance = " << (m_bAvoidance ? 1 : 0);
 }
 
 // ---- FleeState ------------------------------------------------------------------------------
@@ -148,7 +151,8 @@ void FleeState::onFixedUpdate(float fDt) {
     if (m_eFleeFrom == None) {
       pFrom = AIUtil::getClosestPlayerCharacter(*pCharacter);
     } else if (m_eFleeFrom == UnitKind && g_rigworkUnitManager) {
-      if (std::shared_ptr<Unit> pOther = g_rigworkUnitManager->getUnit(m_iFleeFromId)) pFrom = pOther->getCharacter();
+      if (std::shared_ptr<Unit> pOther = g_rigworkUnitManager->getUnit(m_iFleeFromId))
+        pFrom = pOther->getCharacter();
     }
     if (pFrom) m_fleeFromPosition = pFrom->getWorldPosition();
     const Vec3 away = pCharacter->getWorldPosition() - m_fleeFromPosition;

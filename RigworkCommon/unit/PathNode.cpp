@@ -1,10 +1,10 @@
 #include "unit/PathNode.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "network/NetObjUtil.h"
-#include "core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +25,9 @@ void PathNode::addLink(const PathLink& pathLink) {
   if (std::find_if(m_vecPathLinks.begin(), m_vecPathLinks.end(), [&](const PathLink& l) {
         return l.m_iToNodeId == pathLink.m_iToNodeId;
       }) != m_vecPathLinks.end())
-    RW_ASSERT_TEXT("std::find_if( m_vecPathLinks.begin(), m_vecPathLinks.end(), [&]( const PathLink& l ) { return "
-                   "l.m_iToNodeId == pathLink.m_iToNodeId; } ) == m_vecPathLinks.end()");
+    RW_ASSERT_TEXT(
+        "std::find_if( m_vecPathLinks.begin(), m_vecPathLinks.end(), [&]( const PathLink& l ) { return "
+        "l.m_iToNodeId == pathLink.m_iToNodeId; } ) == m_vecPathLinks.end()");
   m_vecPathLinks.push_back(pathLink);
 }
 
@@ -76,13 +77,15 @@ bool PathNode::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!bFromDatabase) return true;
   if (!stream.Read(m_uWorldId) || !stream.Read(m_position) || !stream.Read(m_fValue)) return false;
   m_vecPathLinks.assign(readCount(stream), PathLink());
-  bool bFinite = isFinite(m_position.x) && isFinite(m_position.y) && isFinite(m_position.z) && isFinite(m_fValue);
+  bool bFinite =
+      isFinite(m_position.x) && isFinite(m_position.y) && isFinite(m_position.z) && isFinite(m_fValue);
   for (PathLink& link : m_vecPathLinks) {
     stream.Read(link.m_iToNodeId);
     stream.Read(link.fLength);
     stream.Read(link.fPenalty);
     // A search adds lengths times penalties: a negative or non-finite one would break its order.
-    bFinite &= isFinite(link.fLength) && link.fLength >= 0.0f && isFinite(link.fPenalty) && link.fPenalty > 0.0f;
+    bFinite &=
+        isFinite(link.fLength) && link.fLength >= 0.0f && isFinite(link.fPenalty) && link.fPenalty > 0.0f;
     link.vecActions.resize(readCount(stream));
     link.vecConditions.resize(readCount(stream));
     for (LinkAction& action : link.vecActions) {
@@ -98,7 +101,8 @@ bool PathNode::readDatabaseData(BitStream& stream, bool bFromDatabase) {
     }
   }
   if (!bFinite) {
-    RW_LOG_ERROR("Refused the stored path node ", getId(), ": a position, value, length or penalty is not a finite "
+    RW_LOG_ERROR("Refused the stored path node ", getId(),
+                 ": a position, value, length or penalty is not a finite "
                  "number in range");
     m_vecPathLinks.clear();
     return false;

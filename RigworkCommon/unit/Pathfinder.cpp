@@ -9,9 +9,6 @@
 #include "network/UniqueIdProvider.h"
 #include "unit/AIUtil.h"
 
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <BulletCollision/CollisionShapes/btSphereShape.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -28,22 +25,16 @@ float currentHalfHeight(const Character& character) {
   return 0.5f * (character.isCrouching() ? movement.crouchHeight : movement.height);
 }
 
-// The sphere of the character's radius dropped 4 m from the target in the character's tick cast
-// world (filter 34691); false when nothing is hit or there is no world.
+// Where a sphere of the character's radius dropped 4 m from the target touches the ground in the
+// character's tick cast world (filter 34691): the contact point, so that raising it by half a
+// height stands a character there. False when nothing is hit or there is no world.
 bool dropOntoGround(const Vec3& from, float fRadius, const Character& character, Vec3& hit) {
   const btCollisionWorld* pWorld = character.getTickRaycastWorld();
   if (!pWorld) return false;
-  btSphereShape sphere(fRadius);
-  const btVector3 start(from.x, from.y, from.z);
-  const btVector3 end = start + btVector3(0, 0, -4);
-  btCollisionWorld::ClosestConvexResultCallback callback(start, end);
-  callback.m_collisionFilterGroup = -1;
-  callback.m_collisionFilterMask = 34691;
-  pWorld->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), start),
-                          btTransform(btQuaternion::getIdentity(), end), callback);
-  if (!callback.hasHit()) return false;
-  const btVector3 centre = start.lerp(end, callback.m_closestHitFraction);
-  hit = Vec3(centre.x(), centre.y(), centre.z());
+  const AIUtil::SweepResult result =
+      AIUtil::sweepSphere(*pWorld, fRadius, from, Vec3(0.0f, 0.0f, -4.0f), -1, 34691);
+  if (!result.hasHit()) return false;
+  hit = result.point;
   return true;
 }
 
@@ -190,7 +181,8 @@ void Pathfinder::unloadMatching(const std::function<bool(const PathNode&)>& fnMa
 void Pathfinder::unloadCell(uint16_t uWorldId, int32_t iCellX, int32_t iCellY) {
   unloadMatching([&](const PathNode& node) {
     const auto cell = [](float c) { return int32_t(std::floor(std::floor(c) / 64.0f)); };
-    return node.getWorldId() == uWorldId && cell(node.m_position.x) == iCellX && cell(node.m_position.y) == iCellY;
+    return node.getWorldId() == uWorldId && cell(node.m_position.x) == iCellX &&
+           cell(node.m_position.y) == iCellY;
   });
 }
 
@@ -199,14 +191,16 @@ void Pathfinder::unloadWorld(uint16_t uWorldId) {
 }
 
 std::vector<std::shared_ptr<PathNode>> Pathfinder::getSortedNodes(uint16_t uWorldId, const Vec3& position,
-                                                                  float fMinDistance, float fMaxDistance) const {
+                                                                  float fMinDistance,
+                                                                  float fMaxDistance) const {
   std::vector<std::pair<float, std::shared_ptr<PathNode>>> vecFound;
   if (!isFinite(position)) return {};
   for (const auto& [iId, pNode] : m_mapPathNodes) {
     if (pNode->getWorldId() != uWorldId) continue;
     const Vec3 d = pNode->m_position - position;
     const float fD2 = glm::dot(d, d);
-    if (fMinDistance * fMinDistance <= fD2 && fD2 <= fMaxDistance * fMaxDistance) vecFound.emplace_back(fD2, pNode);
+    if (fMinDistance * fMinDistance <= fD2 && fD2 <= fMaxDistance * fMaxDistance)
+      vecFound.emplace_back(fD2, pNode);
   }
   std::sort(vecFound.begin(), vecFound.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::shared_ptr<PathNode>> vecOut;
@@ -243,8 +237,8 @@ std::shared_ptr<PathNode> Pathfinder::findReachableNode(const Vec3& position, co
   return nullptr;
 }
 
-std::vector<PathLink> Pathfinder::getPath(const Character& character, const Vec3& target, bool bKeepTargetHeight,
-                                          const Properties& properties) const {
+std::vector<PathLink> Pathfinder::getPath(const Character& character, const Vec3& target,
+                                          bool bKeepTargetHeight, const Properties& properties) const {
   if (!isFinite(target)) {
     RW_LOG_ERROR("Refused a path query to a target that is not a finite position");
     return {};
@@ -253,8 +247,8 @@ std::vector<PathLink> Pathfinder::getPath(const Character& character, const Vec3
   const float fRadius = character.getMovementSettings().radius;
   if (!bKeepTargetHeight) {
     Vec3 hit;
-    const bool bHit =
-        m_fnGroundDrop ? m_fnGroundDrop(goal, fRadius, character, hit) : dropOntoGround(goal, fRadius, character, hit);
+    const bool bHit = m_fnGroundDrop ? m_fnGroundDrop(goal, fRadius, character, hit)
+                                     : dropOntoGround(goal, fRadius, character, hit);
     goal = bHit ? hit : goal - Vec3(0.0f, 0.0f, 4.0f);
   }
   const float fHalfHeight = currentHalfHeight(character);
@@ -312,7 +306,8 @@ bool Pathfinder::conditionsHold(const PathLink& link, const Properties& properti
 }
 
 Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pStart, const GoalTest& isGoal,
-                                            const Heuristic& heuristic, const TraversePenalty& traversePenalty,
+                                            const Heuristic& heuristic,
+                                            const TraversePenalty& traversePenalty,
                                             const Properties& properties) const {
   SearchResult result;
   if (!pStart) {

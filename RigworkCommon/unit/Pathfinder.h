@@ -63,8 +63,8 @@ public:
   void unloadWorld(uint16_t uWorldId);
 
   // The world's nodes whose distance to the position lies within [min, max], nearest first.
-  std::vector<std::shared_ptr<PathNode>> getSortedNodes(uint16_t uWorldId, const Vec3& position, float fMinDistance,
-                                                        float fMaxDistance) const;
+  std::vector<std::shared_ptr<PathNode>> getSortedNodes(uint16_t uWorldId, const Vec3& position,
+                                                        float fMinDistance, float fMaxDistance) const;
   // The first of the four nodes nearest the position (of any world) within 50 m that the character
   // can walk straight to from there; empty when none.
   std::shared_ptr<PathNode> findReachableNode(const Vec3& position, const Character& character,
@@ -76,8 +76,9 @@ public:
                                 const Properties& properties) const;
   // A* over the links from the start: costs are link lengths times their own penalty times the
   // traverse penalty of the pair (asked once per pair, when a record is chosen or compared).
-  SearchResult search(const std::shared_ptr<PathNode>& pStart, const GoalTest& isGoal, const Heuristic& heuristic,
-                      const TraversePenalty& traversePenalty, const Properties& properties) const;
+  SearchResult search(const std::shared_ptr<PathNode>& pStart, const GoalTest& isGoal,
+                      const Heuristic& heuristic, const TraversePenalty& traversePenalty,
+                      const Properties& properties) const;
   // Whether every condition of the link holds for the properties.
   static bool conditionsHold(const PathLink& link, const Properties& properties);
 

@@ -24,7 +24,8 @@ Vec3 flat(const Vec3& v) { return Vec3(v.x, v.y, 0.0f); }
 
 } // namespace
 
-RoamingState::RoamingState(std::shared_ptr<Unit> pUnit) : AiState(std::move(pUnit)), m_bSide(aiRand() % 2 == 0) {}
+RoamingState::RoamingState(std::shared_ptr<Unit> pUnit)
+    : AiState(std::move(pUnit)), m_bSide(aiRand() % 2 == 0) {}
 
 Vec3 RoamingState::pickTarget() const {
   const std::shared_ptr<Character> pCharacter = m_pUnit ? m_pUnit->getCharacter() : nullptr;
@@ -33,9 +34,11 @@ Vec3 RoamingState::pickTarget() const {
   const float a = pCharacter->m_fYaw + kPi / 2;
   const float b = a + m_fMaxHeadingChange * (1.0f - 2.0f * aiUniform());
   const float r = m_fMinRadius + (m_fMaxRadius - m_fMinRadius) * aiUniform();
-  Vec3 t = p + m_fRoamCenterOffset * Vec3(std::cos(a), std::sin(a), 0.0f) + r * Vec3(std::cos(b), std::sin(b), 0.0f);
+  Vec3 t = p + m_fRoamCenterOffset * Vec3(std::cos(a), std::sin(a), 0.0f) +
+           r * Vec3(std::cos(b), std::sin(b), 0.0f);
   t.z = p.z;
-  if (glm::length(flat(t - p)) < m_fMinMoveDistance) t = p + normalisedOrZero(flat(t - p)) * m_fMinMoveDistance;
+  if (glm::length(flat(t - p)) < m_fMinMoveDistance)
+    t = p + normalisedOrZero(flat(t - p)) * m_fMinMoveDistance;
   const float d = glm::length(flat(t - m_tetherPosition));
   if (d > m_fMaxTetherDistance) {
     t += normalisedOrZero(flat(m_tetherPosition - t)) * (d - m_fMaxTetherDistance) * m_fTetherStrength;
@@ -54,9 +57,9 @@ void RoamingState::start() {
   if (std::shared_ptr<Character> pCharacter = m_pUnit ? m_pUnit->getCharacter() : nullptr) {
     m_target = pickTarget();
     const float fSpeed = pCharacter->getMovementSettings().moveSpeed;
-    m_fNavigationTimeLeft =
-        fSpeed > 0.0f ? m_fNavigationTimeModifier / fSpeed * glm::length(m_target - pCharacter->getWorldPosition())
-                      : 0.0f;
+    m_fNavigationTimeLeft = fSpeed > 0.0f ? m_fNavigationTimeModifier / fSpeed *
+                                                glm::length(m_target - pCharacter->getWorldPosition())
+                                          : 0.0f;
   }
   m_bSlowDown = m_bBlocked = false;
   m_fCurrentDeviation = m_fTargetDeviation = 0.0f;
@@ -85,7 +88,8 @@ void RoamingState::onFixedUpdate(float fDt) {
     m_bSlowDown = m_bBlocked = false;
     return;
   }
-  const Unit::Avoidance avoided = m_pUnit->avoidObstacles(m_movementDirection, m_bCliffAvoidance, m_bWaterAvoidance);
+  const Unit::Avoidance avoided =
+      m_pUnit->avoidObstacles(m_movementDirection, m_bCliffAvoidance, m_bWaterAvoidance);
   m_movementDirection = avoided.direction;
   m_bSlowDown = avoided.bSlowDown;
   m_bBlocked = avoided.bBlocked;
@@ -141,19 +145,20 @@ bool RoamingState::setParameter(lua_State* L, int iIndex, std::string_view key) 
 }
 
 int RoamingState::pushParameter(lua_State* L, std::string_view key) {
-  if (const int i = pushAiParameter(L, key,
-                                    {{"maxRadius", AiParameter::Float, &m_fMaxRadius},
-                                     {"minRadius", AiParameter::Float, &m_fMinRadius},
-                                     {"roamCenterOffset", AiParameter::Float, &m_fRoamCenterOffset},
-                                     {"maxHeadingChange", AiParameter::Float, &m_fMaxHeadingChange},
-                                     {"minMoveDistance", AiParameter::Float, &m_fMinMoveDistance},
-                                     {"navigationTimeModifier", AiParameter::Float, &m_fNavigationTimeModifier},
-                                     {"tetherPosition", AiParameter::Vector, &m_tetherPosition},
-                                     {"maxTetherDistance", AiParameter::Float, &m_fMaxTetherDistance},
-                                     {"tetherStrength", AiParameter::Float, &m_fTetherStrength},
-                                     {"avoidance", AiParameter::Boolean, &m_bAvoidance},
-                                     {"cliffAvoidance", AiParameter::Boolean, &m_bCliffAvoidance},
-                                     {"waterAvoidance", AiParameter::Boolean, &m_bWaterAvoidance}}))
+  if (const int i =
+          pushAiParameter(L, key,
+                          {{"maxRadius", AiParameter::Float, &m_fMaxRadius},
+                           {"minRadius", AiParameter::Float, &m_fMinRadius},
+                           {"roamCenterOffset", AiParameter::Float, &m_fRoamCenterOffset},
+                           {"maxHeadingChange", AiParameter::Float, &m_fMaxHeadingChange},
+                           {"minMoveDistance", AiParameter::Float, &m_fMinMoveDistance},
+                           {"navigationTimeModifier", AiParameter::Float, &m_fNavigationTimeModifier},
+                           {"tetherPosition", AiParameter::Vector, &m_tetherPosition},
+                           {"maxTetherDistance", AiParameter::Float, &m_fMaxTetherDistance},
+                           {"tetherStrength", AiParameter::Float, &m_fTetherStrength},
+                           {"avoidance", AiParameter::Boolean, &m_bAvoidance},
+                           {"cliffAvoidance", AiParameter::Boolean, &m_bCliffAvoidance},
+                           {"waterAvoidance", AiParameter::Boolean, &m_bWaterAvoidance}}))
     return i;
   return AiState::pushParameter(L, key);
 }
@@ -161,9 +166,10 @@ int RoamingState::pushParameter(lua_State* L, std::string_view key) {
 void RoamingState::describe(std::ostream& out) const {
   out << "maxRadius = " << m_fMaxRadius << ", minRadius = " << m_fMinRadius
       << ", roamCenterOffset = " << m_fRoamCenterOffset << ", maxHeadingChange = " << m_fMaxHeadingChange
-      << ", minMoveDistance = " << m_fMinMoveDistance << ", navigationTimeModifier = " << m_fNavigationTimeModifier
-      << ", tetherPosition = " << aiVec3Text(m_tetherPosition) << ", maxTetherDistance = " << m_fMaxTetherDistance
-      << ", tetherStrength = " << m_fTetherStrength;
+      << ", minMoveDistance = " << m_fMinMoveDistance
+      << ", navigationTimeModifier = " << m_fNavigationTimeModifier
+      << ", tetherPosition = " << aiVec3Text(m_tetherPosition)
+      << ", maxTetherDistance = " << m_fMaxTetherDistance << ", tetherStrength = " << m_fTetherStrength;
 }
 
 void FlockingRoamingState::start() {
@@ -187,7 +193,8 @@ void FlockingRoamingState::start() {
       Vec3 n1 = normalisedOrZero(t - o);
       const Vec3 n2 = normalisedOrZero(t - pCharacter->getWorldPosition());
       if (glm::dot(n1, n2) > 0.0f)
-        n1 = n1.y * n2.x - n2.y * n1.x + n1.z * n2.z > 0.0f ? Vec3(n2.y, -n2.x, n2.z) : Vec3(-n2.y, n2.x, n2.z);
+        n1 = n1.y * n2.x - n2.y * n1.x + n1.z * n2.z > 0.0f ? Vec3(n2.y, -n2.x, n2.z)
+                                                            : Vec3(-n2.y, n2.x, n2.z);
       offset += n1 * fDistance * m_fRejectionForce;
     } else if (q > m_fMaxSeparationDistance * m_fMaxSeparationDistance) {
       offset += normalisedOrZero(o - t) * (fDistance - m_fMaxSeparationDistance) * m_fAttractionForce;
@@ -220,6 +227,7 @@ int FlockingRoamingState::pushParameter(lua_State* L, std::string_view key) {
 void FlockingRoamingState::describe(std::ostream& out) const {
   RoamingState::describe(out);
   out << ", minSeparationDistance = " << m_fMinSeparationDistance
-      << ", maxSeparationDistance = " << m_fMaxSeparationDistance << ", attractionForce = " << m_fAttractionForce
-      << ", rejectionForce = " << m_fRejectionForce << ", maxDistanceChecks = " << m_iMaxDistanceChecks;
+      << ", maxSeparationDistance = " << m_fMaxSeparationDistance
+      << ", attractionForce = " << m_fAttractionForce << ", rejectionForce = " << m_fRejectionForce
+      << ", maxDistanceChecks = " << m_iMaxDistanceChecks;
 }

@@ -135,7 +135,8 @@ struct AvoidanceSweeps {
     return {true, fLength};
   }
 
-  Vec3 steerByWhiskers(const Vec3& left, const Vec3& right, float fLength, float fSpread, float fFactor) const {
+  Vec3 steerByWhiskers(const Vec3& left, const Vec3& right, float fLength, float fSpread,
+                       float fFactor) const {
     const CapsuleHit hitL = sweep(start, left * fLookAhead, false);
     const CapsuleHit hitR = sweep(start, right * fLookAhead, false);
     Vec3 result = direction;
@@ -157,7 +158,8 @@ struct AvoidanceSweeps {
 
 } // namespace
 
-Unit::Unit(int32_t iId, uint16_t uWorldId, const Vec3& position, const Uuid& characterType, float fYaw, float fPitch)
+Unit::Unit(int32_t iId, uint16_t uWorldId, const Vec3& position, const Uuid& characterType, float fYaw,
+           float fPitch)
     : NetObj(uint32_t(iId)), m_uidCharacterType(characterType), m_vPosition(position), m_fFacingYaw(fYaw),
       m_fMovementYaw(fYaw), m_fMovementPitch(fPitch), m_fTargetFacingYaw(fYaw), m_fTargetMovementYaw(fYaw),
       m_fTargetMovementPitch(fPitch) {
@@ -181,16 +183,18 @@ std::shared_ptr<Character> Unit::getCharacter() const {
 
 void Unit::setMovementDirection(const Vec3& direction) {
   if (!isFinite(direction) || direction == Vec3(0.0f)) return;
-  const float fYaw =
-      std::fabs(direction.x) + std::fabs(direction.y) < kEpsilon ? 0.0f : std::atan2(-direction.x, direction.y);
+  const float fYaw = std::fabs(direction.x) + std::fabs(direction.y) < kEpsilon
+                         ? 0.0f
+                         : std::atan2(-direction.x, direction.y);
   m_fTargetMovementYaw = wrapPositive(fYaw);
   m_fTargetMovementPitch = limitPitch(std::asin(std::clamp(direction.z, -1.0f, 1.0f)));
 }
 
 void Unit::setFacingDirection(const Vec3& direction) {
   if (!isFinite(direction)) return;
-  m_fTargetFacingYaw =
-      std::fabs(direction.x) + std::fabs(direction.y) < kEpsilon ? 0.0f : std::atan2(-direction.x, direction.y);
+  m_fTargetFacingYaw = std::fabs(direction.x) + std::fabs(direction.y) < kEpsilon
+                           ? 0.0f
+                           : std::atan2(-direction.x, direction.y);
 }
 
 void Unit::update(float fDt) {
@@ -269,7 +273,8 @@ Unit::Avoidance Unit::avoidObstacles(const Vec3& wanted, bool bCliffAvoidance, b
   const float fV2 = glm::dot(v, v);
   float fSlope = 0.0f;
   if (ground.bHit && fV2 > kEpsilon2)
-    fSlope = std::clamp(kPi / 2 - std::acos(std::clamp(v.z / std::sqrt(fV2), -1.0f, 1.0f)), -0.2617994f, 0.9599311f);
+    fSlope = std::clamp(kPi / 2 - std::acos(std::clamp(v.z / std::sqrt(fV2), -1.0f, 1.0f)), -0.2617994f,
+                        0.9599311f);
   const float k = bHitLow ? 0.0f : 1.0f - fDist / fLookAhead;
   const float a = k * 1.0471976f + 0.43633232f;
   const float fProbe = (t + 4.0f) + 2.0f * k;
@@ -321,14 +326,15 @@ bool Unit::isAggroEnabled() { return s_bAggroEnabled; }
 std::shared_ptr<Character> Unit::getClosestVisiblePlayerCharacter() const {
   const std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter || !isAggroEnabled()) return nullptr;
-  return AIUtil::getClosestVisiblePlayerCharacter(*pCharacter, m_fEyeHeight, m_vecVisionFrustum, m_fSightRadius);
+  return AIUtil::getClosestVisiblePlayerCharacter(*pCharacter, m_fEyeHeight, m_vecVisionFrustum,
+                                                  m_fSightRadius);
 }
 
 std::shared_ptr<Character> Unit::getClosestVisibleCharacterType(const Uuid& type) const {
   const std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter) return nullptr;
-  return AIUtil::getClosestVisibleCharacterOfType(*pCharacter, m_fEyeHeight, m_vecVisionFrustum, m_fSightRadius,
-                                                  type, !isAggroEnabled());
+  return AIUtil::getClosestVisibleCharacterOfType(*pCharacter, m_fEyeHeight, m_vecVisionFrustum,
+                                                  m_fSightRadius, type, !isAggroEnabled());
 }
 
 AiState* Unit::createState(std::string_view name) {

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-
 class Unit : public NetObj {
 public:
   Unit(int32_t iId, int32_t iCharacterId) : NetObj(uint32_t(iId)), m_iCharacterId(iCharacterId) {}
   // A new unit of a character type at a position, facing and moving along the yaw.
-  Unit(int32_t iId, uint16_t uWorldId, const Vec3& position, const Uuid& characterType, float fYaw, float fPitch);
+  Unit(int32_t iId, uint16_t uWorldId, const Vec3& position, const Uuid& characterType, float fYaw,
+       float fPitch);
   // For a save record about to be read.
   explicit Unit(uint32_t uId) : NetObj(uId) {}
 

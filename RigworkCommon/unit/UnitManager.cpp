@@ -43,8 +43,9 @@ UnitManager::~UnitManager() {
   g_rigworkUnitManager = nullptr;
 }
 
-std::shared_ptr<Unit> UnitManager::createUnit(uint16_t uWorldId, const Uuid& characterType, const Vec3& position,
-                                              float fYaw, float fPitch, const BitStream& params) {
+std::shared_ptr<Unit> UnitManager::createUnit(uint16_t uWorldId, const Uuid& characterType,
+                                              const Vec3& position, float fYaw, float fPitch,
+                                              const BitStream& params) {
   if (!SharedCore::isServer()) {
     RW_LOG_ERROR("Tried to create a new AI unit on a client!");
     return nullptr;
@@ -53,9 +54,10 @@ std::shared_ptr<Unit> UnitManager::createUnit(uint16_t uWorldId, const Uuid& cha
     RW_LOG_ERROR("Unknown character type! {", characterType.toString(), "}");
     return nullptr;
   }
-  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) || !std::isfinite(fYaw) ||
-      !std::isfinite(fPitch)) {
-    RW_LOG_ERROR("Refused a unit of type {", characterType.toString(), "}: its position or heading is not finite");
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
+      !std::isfinite(fYaw) || !std::isfinite(fPitch)) {
+    RW_LOG_ERROR("Refused a unit of type {", characterType.toString(),
+                 "}: its position or heading is not finite");
     return nullptr;
   }
   if (!g_rigworkUniqueIdProvider) {
@@ -73,7 +75,8 @@ std::shared_ptr<Unit> UnitManager::createUnit(uint16_t uWorldId, const Uuid& cha
 
 void UnitManager::createCharacterFor(Unit& unit) {
   if (!g_rigworkCharacterManager) return;
-  const CharacterDefinition* pDefinition = g_rigworkCharacterManager->getCharacterDefinition(unit.m_uidCharacterType);
+  const CharacterDefinition* pDefinition =
+      g_rigworkCharacterManager->getCharacterDefinition(unit.m_uidCharacterType);
   if (!pDefinition) return;
   CharacterCreateInfo info;
   info.uOwnerUserId = 0;

@@ -33,8 +33,8 @@ public:
   // Host: a new unit of a known character type, pending until the next tick admits it (found by
   // getPendingUnit until then). Empty, with the error logged, on a client, for an unknown type or
   // for a position or heading that is not finite.
-  std::shared_ptr<Unit> createUnit(uint16_t uWorldId, const Uuid& characterType, const Vec3& position, float fYaw,
-                                   float fPitch, const BitStream& params);
+  std::shared_ptr<Unit> createUnit(uint16_t uWorldId, const Uuid& characterType, const Vec3& position,
+                                   float fYaw, float fPitch, const BitStream& params);
   // Admits a unit (created, or read from the save): on the host it takes the phase with the fewest
   // units and, when it drives none yet, a character of its type. A taken id is logged and refused.
   void addUnit(std::shared_ptr<Unit> pUnit);

@@ -69,7 +69,10 @@ TEST_F(AiStateTest, NamesMakeTheirStatesWithRisingIdsAndTheStateHoldsItsUnit) {
       {"flee", [&](AiState* p) { return made(dynamic_cast<FleeState*>(p)); }},
       {"followDirection", [&](AiState* p) { return made(dynamic_cast<FollowDirectionState*>(p)); }},
       {"positioning", [&](AiState* p) { return made(dynamic_cast<PositioningState*>(p)); }},
-      {"roam", [&](AiState* p) { return made(dynamic_cast<RoamingState*>(p)) && !dynamic_cast<FlockingRoamingState*>(p); }},
+      {"roam",
+       [&](AiState* p) {
+         return made(dynamic_cast<RoamingState*>(p)) && !dynamic_cast<FlockingRoamingState*>(p);
+       }},
       {"flockingRoam", [&](AiState* p) { return made(dynamic_cast<FlockingRoamingState*>(p)); }},
       {"rangedAttack", [&](AiState* p) { return made(dynamic_cast<RangedAttackState*>(p)); }},
       {"meleeAttack", [&](AiState* p) { return made(dynamic_cast<MeleeAttackState*>(p)); }},

@@ -30,7 +30,8 @@ struct Link {
 // Nodes 1.. at x = 10 * id unless placed; links as given.
 void build(Pathfinder& pathfinder, const std::vector<int32_t>& vecNodes, const std::vector<Link>& vecLinks) {
   for (int32_t iId : vecNodes)
-    pathfinder.addPathNode(std::make_shared<PathNode>(uint32_t(iId), 0, Vec3(10.0f * float(iId), 0, 0), 0.0f));
+    pathfinder.addPathNode(
+        std::make_shared<PathNode>(uint32_t(iId), 0, Vec3(10.0f * float(iId), 0, 0), 0.0f));
   for (const Link& link : vecLinks) {
     PathLink pathLink;
     pathLink.m_iToNodeId = link.iTo;
@@ -62,33 +63,105 @@ TEST(PathSearch, TheTableOfGraphsGivesItsPaths) {
     std::vector<int32_t> vecNodes;
     std::vector<Link> vecLinks;
     int32_t iStart, iGoal;
-    std::vector<int32_t> vecBlocked;  // nodes whose traverse penalty is impassable
+    std::vector<int32_t> vecBlocked;       // nodes whose traverse penalty is impassable
     std::map<int32_t, float> mapHeuristic; // else 0
     Pathfinder::Properties properties;
     uint8_t uStatus;
     std::vector<int32_t> vecPath;
   } const rows[] = {
-      {"a shorter chain beats a longer direct link", {1, 2, 4}, {{1, 2, 1}, {2, 4, 1}, {1, 4, 3}}, 1, 4, {}, {}, {},
-       Pathfinder::PathFound, {1, 2, 4}},
-      {"a link's own penalty weights its length", {1, 2, 4}, {{1, 2, 1}, {2, 4, 1}, {1, 4, 1.5f, 2.0f}}, 1, 4, {}, {},
-       {}, Pathfinder::PathFound, {1, 2, 4}},
-      {"the direct link when it is cheaper", {1, 2, 4}, {{1, 2, 1}, {2, 4, 1}, {1, 4, 1.5f}}, 1, 4, {}, {}, {},
-       Pathfinder::PathFound, {1, 4}},
-      {"a blocked node is gone round", {1, 2, 3, 4}, {{1, 3, 1}, {3, 4, 1}, {1, 2, 5}, {2, 4, 5}}, 1, 4, {3}, {}, {},
-       Pathfinder::PathFound, {1, 2, 4}},
+      {"a shorter chain beats a longer direct link",
+       {1, 2, 4},
+       {{1, 2, 1}, {2, 4, 1}, {1, 4, 3}},
+       1,
+       4,
+       {},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 2, 4}},
+      {"a link's own penalty weights its length",
+       {1, 2, 4},
+       {{1, 2, 1}, {2, 4, 1}, {1, 4, 1.5f, 2.0f}},
+       1,
+       4,
+       {},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 2, 4}},
+      {"the direct link when it is cheaper",
+       {1, 2, 4},
+       {{1, 2, 1}, {2, 4, 1}, {1, 4, 1.5f}},
+       1,
+       4,
+       {},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 4}},
+      {"a blocked node is gone round",
+       {1, 2, 3, 4},
+       {{1, 3, 1}, {3, 4, 1}, {1, 2, 5}, {2, 4, 5}},
+       1,
+       4,
+       {3},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 2, 4}},
       {"a one-way link is not walked back", {1, 2}, {{1, 2, 1}}, 2, 1, {}, {}, {}, Pathfinder::NoPath, {}},
       {"an unreachable goal", {1, 2, 3}, {{1, 2, 1}, {2, 1, 1}}, 1, 3, {}, {}, {}, Pathfinder::NoPath, {}},
-      {"equal costs: the lower id first", {1, 2, 3, 4}, {{1, 3, 1}, {1, 2, 1}, {3, 4, 1}, {2, 4, 1}}, 1, 4, {}, {}, {},
-       Pathfinder::PathFound, {1, 2, 4}},
+      {"equal costs: the lower id first",
+       {1, 2, 3, 4},
+       {{1, 3, 1}, {1, 2, 1}, {3, 4, 1}, {2, 4, 1}},
+       1,
+       4,
+       {},
+       {},
+       {},
+       Pathfinder::PathFound,
+       {1, 2, 4}},
       {"a start that is the goal", {1, 2}, {{1, 2, 1}}, 1, 1, {}, {}, {}, Pathfinder::PathFound, {1}},
-      {"a condition that holds", {1, 2}, {{1, 2, 1, 1.0f, {heightAtLeast(2)}}}, 1, 2, {}, {}, {{0, 2.0f}},
-       Pathfinder::PathFound, {1, 2}},
-      {"a condition that fails", {1, 2}, {{1, 2, 1, 1.0f, {heightAtLeast(2)}}}, 1, 2, {}, {}, {{0, 1.0f}},
-       Pathfinder::NoPath, {}},
-      {"a condition on a property the walker lacks", {1, 2}, {{1, 2, 1, 1.0f, {heightAtLeast(2)}}}, 1, 2, {}, {},
-       {{1, 5.0f}}, Pathfinder::NoPath, {}},
-      {"code 6 only asks that the property be there", {1, 2}, {{1, 2, 1, 1.0f, {heightAtLeast(99, 6)}}}, 1, 2, {}, {},
-       {{0, 0.0f}}, Pathfinder::PathFound, {1, 2}},
+      {"a condition that holds",
+       {1, 2},
+       {{1, 2, 1, 1.0f, {heightAtLeast(2)}}},
+       1,
+       2,
+       {},
+       {},
+       {{0, 2.0f}},
+       Pathfinder::PathFound,
+       {1, 2}},
+      {"a condition that fails",
+       {1, 2},
+       {{1, 2, 1, 1.0f, {heightAtLeast(2)}}},
+       1,
+       2,
+       {},
+       {},
+       {{0, 1.0f}},
+       Pathfinder::NoPath,
+       {}},
+      {"a condition on a property the walker lacks",
+       {1, 2},
+       {{1, 2, 1, 1.0f, {heightAtLeast(2)}}},
+       1,
+       2,
+       {},
+       {},
+       {{1, 5.0f}},
+       Pathfinder::NoPath,
+       {}},
+      {"code 6 only asks that the property be there",
+       {1, 2},
+       {{1, 2, 1, 1.0f, {heightAtLeast(99, 6)}}},
+       1,
+       2,
+       {},
+       {},
+       {{0, 0.0f}},
+       Pathfinder::PathFound,
+       {1, 2}},
       {"a closed node reached cheaper again is reopened",
        {1, 2, 3, 4},
        {{1, 2, 10}, {1, 3, 1}, {3, 2, 1}, {2, 4, 1}},
@@ -194,7 +267,8 @@ TEST_F(PathGraphEdits, SortedNodesAndCellUnloads) {
     return vecX;
   };
   EXPECT_EQ(positions(m_pathfinder.getSortedNodes(1, Vec3(0.0f), 0.0f, 0.0f)), std::vector<float>{0.0f});
-  EXPECT_EQ(positions(m_pathfinder.getSortedNodes(1, Vec3(6, 0, 0), 0.5f, 10.0f)), (std::vector<float>{5, 1, 0}));
+  EXPECT_EQ(positions(m_pathfinder.getSortedNodes(1, Vec3(6, 0, 0), 0.5f, 10.0f)),
+            (std::vector<float>{5, 1, 0}));
   m_pathfinder.unloadCell(1, 1, 0);
   EXPECT_EQ(m_pathfinder.getNodeCount(), 4u) << "the node at x = 70 lies in cell 1";
   m_pathfinder.unloadWorld(1);
@@ -211,7 +285,8 @@ TEST(PathQuery, TheStartAndEndAreTheNearestNodesTheWalkerCanReach) {
   link.m_iToNodeId = 3;
   link.fLength = 28.0f;
   pathfinder.getNode(2)->addLink(link);
-  pathfinder.setWalkTest([](const Vec3&, const Vec3& to, float, float, const Character&) { return to.x < 5.0f; });
+  pathfinder.setWalkTest(
+      [](const Vec3&, const Vec3& to, float, float, const Character&) { return to.x < 5.0f; });
   pathfinder.setGroundDrop([](const Vec3& from, float, const Character&, Vec3& hit) {
     hit = Vec3(from.x, from.y, 0.0f);
     return true;
