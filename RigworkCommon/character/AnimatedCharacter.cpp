@@ -1,8 +1,29 @@
 #include "character/AnimatedCharacter.h"
 
+#include "Resources/SkeletonResource.h"
+#include "body/CharacterPhysicsProxy.h"
+#include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "character/CharacterDefinition.h"
+#include "character/CharacterManager.h"
 #include "character/CharacterSeatHooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kPi = 3.14159265f;
+
+float clamp01(float f) { return std::clamp(f, 0.0f, 1.0f); }
+float blendTowards(float f, bool bUp, float fUp, float fDown, float fDt) {
+  return clamp01(f + (bUp ? fUp : -fDown) * fDt);
+}
+
+} // namespace
 
 AnimatedCharacter::AnimatedCharacter() {
   // Each later component takes the earlier ones.
@@ -14,7 +35,7 @@ AnimatedCharacter::AnimatedCharacter() {
 
 AnimatedCharacter::~AnimatedCharacter() {
   m_pFreeRagdoll.reset();
-  m_animationCallbacks.clear();
+  m_mapAnimationCallbacks.clear();
   m_text.clear();
   m_pSeatedRagdoll.reset();
   m_pThirdPersonAnimation.reset();
@@ -30,6 +51,32 @@ void AnimatedCharacter::setCharacter(const std::shared_ptr<Character>& pCharacte
   if (!m_pMovementEffects) return;
   m_pMovementEffects->m_ownerId = m_characterId;
   m_pMovementEffects->load(kMovementEffectsPath);
+}
+
+void AnimatedCharacter::initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLocalPlayer, uint8_t uCharacterType,
+                                   bool bCrouching) {
+  m_pShared->m_uCharacterType = uCharacterType;
+  m_pShared->m_bCrouching = bCrouching;
+  m_modelFlags = bLocalPlayer ? 0x82 : 0x402;
+  m_pShared->m_pCharMesh = std::move(pMesh);
+  AnimatedMesh* pCharMesh = m_pShared->m_pCharMesh.get();
+  if (!pCharMesh) return;
+  pCharMesh->setVisible(true);
+  m_vecSkeletonBones.clear();
+  m_pShared->markBones();
+  m_pMovement->randomisePhases();
+  if (Skeleton* pSkeleton = pCharMesh->getSkeleton()) {
+    pSkeleton->resetAnimations();
+    if (SkeletonAnimation* pIdle = pSkeleton->getAnimation(SkeletonResource::hashName("idle"), false))
+      pIdle->setTime(float(std::rand() & 0x7fff) / 32767.0f * pIdle->getDuration() + pIdle->fTime);
+  }
+  if (m_pFreeRagdoll && m_pFreeRagdoll->m_bActive) {
+    m_pFreeRagdoll->m_bActive = false;
+    m_pFreeRagdoll->m_bBuildRequested = true;
+    m_pFreeRagdoll->m_bDestroyRequested = false;
+    m_pFreeRagdoll->m_pOwner = this;
+    m_pFreeRagdoll->m_pMesh.reset();
+  }
 }
 
 void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
@@ -50,7 +97,11 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
     destroyRagdoll();
     return;
   }
-  if (!m_pSeatedRagdoll) m_pSeatedRagdoll = std::make_shared<RagDoll3>();
+  if (!m_pSeatedRagdoll) {
+    m_pSeatedRagdoll = std::make_shared<RagDoll3>();
+    // The tool layer's animations fade in again from nothing once the character stands.
+    if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fToolBlendIn = 0.0f;
+  }
   if (m_pShared) m_pShared->m_bSeated = true;
   if (pBoneNames) {
     m_pSeatedRagdoll->placeBones(*pBoneNames, pose);
@@ -63,12 +114,205 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
 }
 
 void AnimatedCharacter::destroyRagdoll() {
+  if (m_pSeatedRagdoll && m_pShared && m_pShared->m_pCharMesh)
+    if (Skeleton* pSkeleton = m_pShared->m_pCharMesh->getSkeleton()) pSkeleton->destroyPoseOverride();
   m_pSeatedRagdoll.reset();
   if (m_pShared) m_pShared->m_bSeated = false;
 }
 
-void AnimatedCharacter::update(const Character& character, float /*fDt*/) {
+RagDollFree* AnimatedCharacter::createFreeRagdoll() {
+  m_pFreeRagdoll = std::make_unique<RagDollFree>();
+  return m_pFreeRagdoll.get();
+}
+
+std::shared_ptr<AnimatedMesh> AnimatedCharacter::getMesh() const {
+  return m_pShared ? m_pShared->m_pCharMesh : nullptr;
+}
+
+void AnimatedCharacter::bindAnimationCallback(const AnimationCallback& callback) {
+  m_mapAnimationCallbacks[callback.sAnimation].push_back(callback);
+}
+
+std::vector<AnimationCallback> AnimatedCharacter::getAnimationCallbacks(const std::string& sAnimation) const {
+  auto it = m_mapAnimationCallbacks.find(sAnimation);
+  return it == m_mapAnimationCallbacks.end() ? std::vector<AnimationCallback>() : it->second;
+}
+
+float AnimatedCharacter::driveBlendOf(const Vec3& velocity) { return clamp01((glm::length(velocity) - 17.0f) * 0.2f); }
+
+void AnimatedCharacter::takeCharacterState(const Character& character, float fDt) {
   m_characterId = character.getId();
   m_worldId = int16_t(character.getWorldId());
   m_position = character.getWorldPosition();
+  if (!m_pShared || !m_pMovement || !std::isfinite(fDt)) return;
+  AnimatedCharacterShared& shared = *m_pShared;
+  shared.m_movementSettings = character.m_movementSettings;
+  const CharacterInput& input = character.getInput();
+  const bool bMoving = (input.uFlags & 0x04) != 0 && std::isfinite(input.fMoveAngle);
+  shared.m_bCrouching = character.isCrouching();
+  shared.m_bSwimming = character.isSwimming();
+  shared.m_bSprinting = bMoving && (input.uFlags & 0x08) != 0;
+  // The move angle is measured in the view frame from +x (the character's right) towards +y
+  // (forward).
+  shared.m_movementDirection = bMoving ? Vec3(std::cos(input.fMoveAngle), std::sin(input.fMoveAngle), 0.0f) : Vec3(0.0f);
+  shared.m_fHeading = std::isfinite(character.m_fYaw) ? character.m_fYaw : 0.0f;
+  const bool bFlying = character.isBuilder() || character.isSwimming();
+  shared.m_iVerticalDirection =
+      bFlying ? ((input.uFlags & 0x01) ? 1 : ((input.uFlags & 0x02) ? -1 : 0)) : 0;
+
+  // Seats and tumbling.
+  updateSeatedRagdoll(character);
+  const bool bTumbling = character.isTumbling() && !character.isSeated();
+  shared.m_bTumbling = bTumbling;
+  if (bTumbling) {
+    if (!m_pFreeRagdoll) createFreeRagdoll();
+    if (!m_pFreeRagdoll->m_bActive) {
+      m_pFreeRagdoll->m_pOwner = this;
+      m_pFreeRagdoll->m_bBuildRequested = true;
+      m_pFreeRagdoll->m_bDestroyRequested = false;
+      m_pFreeRagdoll->m_uRequestedWorldId = character.getWorldId();
+      m_pFreeRagdoll->m_bActive = true;
+    }
+  }
+  if (m_pFreeRagdoll) {
+    m_pFreeRagdoll->m_bodyPosition = character.m_tumble.position;
+    m_pFreeRagdoll->m_bodyRotation = character.m_tumble.rotation;
+    m_pFreeRagdoll->update();
+  }
+
+  // Jump and landing events, the air time and the velocity sample.
+  const bool bOnGround = character.m_bOnGround || character.isSeated();
+  if (character.m_bJumped) m_bJumpPending = true;
+  m_fAirTime = bOnGround ? 0.0f : m_fAirTime + fDt;
+  if (m_bJumpPending) {
+    m_bJumpPending = false;
+    m_bLandPending = false;
+    m_pMovement->onJump();
+  }
+  m_pMovement->trackAir(m_fAirTime, bOnGround, character.m_groundVelocity);
+  if (m_bLandPending) {
+    m_bLandPending = false;
+    m_pMovement->land();
+  }
+  m_pMovement->addVelocitySample(character.m_velocity);
+  m_fDriveBlend = driveBlendOf(character.m_velocity);
+}
+
+void AnimatedCharacter::update(const Character& character, float fDt) {
+  takeCharacterState(character, fDt);
+  update(fDt);
+}
+
+void AnimatedCharacter::stopFreeRagdoll() {
+  if (!m_pFreeRagdoll || !m_pFreeRagdoll->m_bActive) return;
+  m_pFreeRagdoll->m_bActive = false;
+  m_pFreeRagdoll->m_bBuildRequested = false;
+  m_pFreeRagdoll->m_bDestroyRequested = true;
+}
+
+void AnimatedCharacter::setLoopingState(const char* szName, float fWeight, float fDt, bool bUseWeightForActive) {
+  Skeleton* pSkeleton = m_pShared->m_pCharMesh ? m_pShared->m_pCharMesh->getSkeleton() : nullptr;
+  SkeletonAnimation* pState = pSkeleton ? pSkeleton->getAnimation(SkeletonResource::hashName(szName), false) : nullptr;
+  if (!pState) return;
+  pState->bLooping = true;
+  pState->fWeight = fWeight;
+  if (bUseWeightForActive) pState->bActive = fWeight > kEpsilon;
+  pState->setTime(pState->fTime + fDt);
+}
+
+void AnimatedCharacter::update(float fDt) {
+  if (!m_pShared || !std::isfinite(fDt)) return;
+  AnimatedCharacterShared& shared = *m_pShared;
+  AnimatedMesh* pMesh = shared.m_pCharMesh.get();
+  if (pMesh) pMesh->setVisible(m_bVisible);
+  if (const std::shared_ptr<Character> pCharacter =
+          g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(m_characterId, true) : nullptr) {
+    const CharacterDefinition* pDefinition =
+        g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
+    if (pMesh && pDefinition && pDefinition->bPaintEnable)
+      for (const auto& [uSlot, part] : pMesh->getParts())
+        pMesh->setRenderableColor(uSlot, Vec4(pCharacter->m_color.r, pCharacter->m_color.g, pCharacter->m_color.b, 1));
+  }
+  Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+  const auto state = [&](const char* szName) {
+    return pSkeleton ? pSkeleton->getAnimation(SkeletonResource::hashName(szName), false) : nullptr;
+  };
+  const Transform transform(m_position, m_rotation, Vec3(0.25f));
+
+  if (shared.m_bSeated) {
+    stopFreeRagdoll();
+    m_pThirdPersonAnimation->setVisible(false);
+    m_pMovement->deactivateAll();
+    if (pMesh) pMesh->setTransform(transform);
+    if (pSkeleton) {
+      pSkeleton->resetAnimations();
+      for (const char* szName : {"idle", "crouch_idle"})
+        if (SkeletonAnimation* p = state(szName)) p->bActive = false;
+      if (SkeletonAnimation* p = state("drive_idle")) {
+        p->bLooping = true;
+        p->bActive = m_fDriveBlend < 0.9999999f;
+        p->fWeight = 1.0f - m_fDriveBlend;
+        p->setTime(p->fTime + fDt);
+      }
+      if (SkeletonAnimation* p = state("drive_fast")) {
+        p->bLooping = true;
+        p->bActive = m_fDriveBlend > kEpsilon;
+        p->fWeight = m_fDriveBlend;
+        p->setTime(p->fTime + fDt);
+      }
+    }
+    if (pMesh) pMesh->update();
+    return;
+  }
+
+  RagDollFree* pFree = m_pFreeRagdoll && m_pFreeRagdoll->m_bActive ? m_pFreeRagdoll.get() : nullptr;
+  shared.m_fTumbleBlend = clamp01(shared.m_fTumbleBlend + fDt * (pFree && shared.m_bTumbling ? 7.0f : -7.0f));
+  const float s = 1.0f - shared.m_fTumbleBlend;
+  const float a = m_bAllowTumbleAnimations ? 1.0f : s;
+  m_pThirdPersonAnimation->setVisible(m_bVisible);
+  for (const char* szName : {"drive_idle", "drive_fast"})
+    if (SkeletonAnimation* p = state(szName)) p->bActive = false;
+
+  const bool bTypeTwo = shared.m_uCharacterType == 2;
+  shared.m_fSprintBlend = blendTowards(shared.m_fSprintBlend, shared.m_bSprinting && !bTypeTwo, 8.0f, 8.0f, fDt);
+  shared.m_fCrouchBlend = blendTowards(shared.m_fCrouchBlend, shared.m_bCrouching && !bTypeTwo, 8.0f, 8.0f, fDt);
+  shared.m_fSwimBlend = blendTowards(shared.m_fSwimBlend, shared.m_bSwimming, 2.0f, 2.0f, fDt);
+  const int32_t v = shared.m_iVerticalDirection;
+  const float w = shared.m_fSwimBlend;
+  shared.m_fLevitateUpBlend = blendTowards(shared.m_fLevitateUpBlend, v > 0 && w < kEpsilon, 5.0f, 3.0f, fDt);
+  shared.m_fLevitateDownBlend = blendTowards(shared.m_fLevitateDownBlend, v < 0 && w < kEpsilon, 5.0f, 3.0f, fDt);
+  shared.m_fSwimUpBlend = blendTowards(shared.m_fSwimUpBlend, v > 0 && w >= kEpsilon, 5.0f, 3.0f, fDt);
+  shared.m_fSwimDownBlend = blendTowards(shared.m_fSwimDownBlend, v < 0 && w >= kEpsilon, 5.0f, 3.0f, fDt);
+
+  const float j = m_pThirdPersonAnimation->update(fDt) * a;
+  const float k = m_pMovement->update(fDt, s, s * m_fLowerBodyMovementWeight,
+                                      (1.0f - j) * m_fUpperBodyMovementWeight * s);
+  m_pThirdPersonAnimation->setWeights((1.0f - (shared.m_bCrouching ? 1.0f : k)) * a, a);
+  const float t = m_pMovement->m_fTurnOffset;
+  if (pMesh) pMesh->setTransform(transform);
+  const float n = clamp01(shared.m_fCrouchBlend - k - shared.m_fSwimBlend) * s;
+
+  const auto squaredRise = [](float f) { return clamp01(1.0f - (f - 1.0f) * (f - 1.0f)); };
+  setLoopingState("swim_up", squaredRise(shared.m_fSwimUpBlend) * s, fDt);
+  setLoopingState("swim_down", squaredRise(shared.m_fSwimDownBlend) * s, fDt);
+  setLoopingState("swim_idle", clamp01(shared.m_fSwimBlend - k - n - j) * s, fDt);
+  if (SkeletonAnimation* p = state("crouch_idle")) p->setWeightMask(1, 1.0f - j, 1.0f);
+  setLoopingState("crouch_idle", n, fDt);
+  setLoopingState("idle", clamp01(clamp01(1.0f - k - n - j - shared.m_fSwimBlend) * s), fDt);
+  setLoopingState("levitate_up", squaredRise(shared.m_fLevitateUpBlend) * s, fDt);
+  setLoopingState("levitate_down", squaredRise(shared.m_fLevitateDownBlend) * s, fDt);
+  if (SkeletonAnimation* p = state("spine_turn")) {
+    const float h = p->getDuration() / 2.0f;
+    p->setTime(h - t * 0.63661975f * h);
+    p->setWeightMask(4, 1.0f, 0.0f);
+    p->fWeight = s;
+    p->bActive = shared.m_fTumbleBlend < 0.9999999f;
+  }
+  if (m_pFreeRagdoll && m_pFreeRagdoll->m_bActive) {
+    if (shared.m_fTumbleBlend < kEpsilon && !shared.m_bTumbling)
+      stopFreeRagdoll();
+    else
+      m_pFreeRagdoll->applyToSkeleton(fDt, shared.m_fTumbleBlend);
+  }
+  if (pMesh) pMesh->update();
 }

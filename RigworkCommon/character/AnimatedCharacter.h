@@ -1,7 +1,12 @@
 #pragma once
-// The client-side record that animates one character: its id and world, its four animation
-// components, its ragdolls, the held tool, the mesh transform and the script animation callbacks.
-// Main thread only.
+// The client-side animation of one character: its third-person animated mesh (in the shared
+// block), the movement blender, the movement effects, the third-person tool layer, the seated and
+// the free ragdoll, and the script animation callbacks. Each frame it takes its character's
+// movement into the shared block and turns it into animation weights and times on the skeleton,
+// in one of three regimes: standing (blended movement), seated (the seat places the bones, plus
+// the two driving animations) and tumbling (the free ragdoll blended in).
+//
+// Main thread only (the client frame of its owner).
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class AnimatedMesh;
 class Character;
 class RagDoll3;
 class RagDollFree;
@@ -18,6 +24,15 @@ class AnimatedCharacterMovement;
 class CharacterMovementEffects;
 class ThirdPersonAnimation;
 struct AnimatedCharacterShared;
+
+// A script's binding to a moment of an animation.
+struct AnimationCallback {
+  std::string sAnimation;
+  float fTime = 0.0f;
+  int32_t iSandboxId = 0;
+  std::string sCallback;
+  bool bServerSide = false;
+};
 
 class AnimatedCharacter {
 public:
@@ -30,6 +45,9 @@ public:
 
   // Binds the record to a character (or to none) and loads the movement effects.
   void setCharacter(const std::shared_ptr<Character>& pCharacter);
+  // Takes a built mesh (its skeleton and animations bound): every state reset, a random idle phase,
+  // the upper-body bones marked and the movement phases drawn.
+  void initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLocalPlayer, uint8_t uCharacterType, bool bCrouching);
   // While the character sits in a part with a seat, the seated ragdoll places the named skeleton
   // bones by the seat's pose (CharacterSeatHooks); otherwise there is no seated ragdoll.
   void updateSeatedRagdoll(const Character& character, const std::vector<std::string>& vecBoneNames);
@@ -39,21 +57,40 @@ public:
   // A seated ragdoll placing the bones is active; destroying it lets go of it and clears the
   // seated state (also without one), so that a seat shown in another world leaves no pose behind.
   bool hasActiveRagdoll() const { return m_pSeatedRagdoll != nullptr; }
+  RagDoll3* getSeatedRagdoll() const { return m_pSeatedRagdoll.get(); }
   void destroyRagdoll();
-  // Once a frame: the record takes where and in which world its character is now.
+  // The owner's part of a frame: where the character is, its stance, input, speed, air and
+  // landing, seat and tumble (creating the free ragdoll on the first tumble) go into the shared
+  // block and the blender.
+  void takeCharacterState(const Character& character, float fDt);
+  // The animation step of a frame (weights and times of the states, then the mesh's update).
+  void update(float fDt);
+  // Both, as the character's graphics calls them once a frame.
   void update(const Character& character, float fDt);
+
+  std::shared_ptr<AnimatedMesh> getMesh() const;
+  RagDollFree* createFreeRagdoll();
+  RagDollFree* getFreeRagdoll() const { return m_pFreeRagdoll.get(); }
+  void bindAnimationCallback(const AnimationCallback& callback);
+  std::vector<AnimationCallback> getAnimationCallbacks(const std::string& sAnimation) const;
+  void removeAnimationCallbacks() { m_mapAnimationCallbacks.clear(); }
+  // The drive blend from the seated character's speed (clamp((|v| - 17) * 0.2, 0, 1)).
+  static float driveBlendOf(const Vec3& velocity);
 
   int32_t m_characterId = -1;
   std::shared_ptr<AnimatedCharacterMovement> m_pMovement;
   std::shared_ptr<AnimatedCharacterShared> m_pShared;
-  float m_animationFactors[3] = {1.0f, 1.0f, 1.0f};
-  bool m_bFullAnimationWeight = false;
+  float m_fGlowMultiplier = 1.0f;
+  float m_fLowerBodyMovementWeight = 1.0f;
+  float m_fUpperBodyMovementWeight = 1.0f;
+  bool m_bAllowTumbleAnimations = false;
   std::shared_ptr<CharacterMovementEffects> m_pMovementEffects;
   std::shared_ptr<ThirdPersonAnimation> m_pThirdPersonAnimation;
   Uuid m_toolUuid;
   int32_t m_toolId = -1;
   Vec3 m_position{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  float m_fDriveBlend = 0.0f;
   bool m_bVisible = true;
   bool m_bJumpPending = false;
   bool m_bLandPending = false;
@@ -64,8 +101,12 @@ public:
   uint64_t m_modelFlags = 0;
   std::string m_text;
   int16_t m_worldId = -1;
-  std::map<std::string, std::vector<int32_t>> m_animationCallbacks; // callback references by animation
+  std::map<std::string, std::vector<AnimationCallback>> m_mapAnimationCallbacks;
 
 private:
   void updateSeatedRagdoll(const Character& character, const std::vector<std::string>* pBoneNames);
+  void stopFreeRagdoll();
+  // A looping state of the skeleton (when it exists): active when the weight is above epsilon.
+  void setLoopingState(const char* szName, float fWeight, float fDt, bool bUseWeightForActive = true);
+  float m_fAirTime = 0.0f;
 };

@@ -1,5 +1,7 @@
 #include "character/AnimationComponents.h"
 
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/CharacterSeatHooks.h"
 
 #include "core/Log.h"
@@ -9,6 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,4 +96,41 @@ void RagDoll3::updatePins(int32_t iStepIndex) {
   if (m_pinPose.pSteppedWheelAngle != nullptr) m_pinPose.fWheelAngle = *m_pinPose.pSteppedWheelAngle;
   placeInto(m_mapPinnedBones, m_vecPinBones, m_pinPose, m_bPinSteeringWarned);
   m_iPinnedStep = iStepIndex;
+}
+
+void RagDollFree::update() {
+  if (m_bDestroyRequested) {
+    m_bDestroyRequested = false;
+    if (m_pMesh)
+      if (Skeleton* pSkeleton = m_pMesh->getSkeleton()) {
+        PoseOverride* pOverride = pSkeleton->getRagdollPoseOverride();
+        pOverride->bEnabled = false;
+        pOverride->mapRotations.clear();
+        pOverride->mapPositions.clear();
+      }
+    m_pMesh.reset();
+    m_bBuilt = false;
+    m_uWorldId = 0xffff;
+  }
+  if (m_bBuildRequested && m_pOwner) {
+    m_bBuildRequested = false;
+    m_pMesh = m_pOwner->getMesh();
+    m_bBuilt = m_pMesh && m_pMesh->getSkeleton();
+    m_uWorldId = m_uRequestedWorldId;
+    m_smoothedRoot = m_bodyRotation;
+  }
+}
+
+void RagDollFree::applyToSkeleton(float fDt, float fWeight) {
+  if (!isRunning() || !std::isfinite(fWeight)) return;
+  Skeleton* pSkeleton = m_pMesh->getSkeleton();
+  PoseOverride* pOverride = pSkeleton ? pSkeleton->getRagdollPoseOverride() : nullptr;
+  if (!pOverride) return;
+  // The limbs go slack into their bind pose; the whole model already follows the body.
+  const float fFollow = std::clamp(1.0f - std::pow(m_fSmoothing, 60.0f * std::max(fDt, 0.0f)), 0.0f, 1.0f);
+  m_smoothedRoot = glm::slerp(m_smoothedRoot, m_bodyRotation, fFollow);
+  for (const Skeleton::Bone& bone : pSkeleton->getBones())
+    if (bone.uParent != Skeleton::kNoBone) pOverride->mapRotations[bone.uNameHash] = bone.bindRotation;
+  pOverride->bEnabled = true;
+  pOverride->fWeight = std::clamp(fWeight, 0.0f, 1.0f);
 }

@@ -15,14 +15,54 @@
 class AnimatedMesh;
 class ControllerBase;
 
+// The movement animation's results, read by the movement effects.
+struct MovementAnimationOutputs {
+  float fIdle = 0, fRun = 0, fRunBackward = 0, fRunPhase = 0, fSprint = 0, fSprintPhase = 0, fJump = 0,
+        fJumpTime = 0, fRising = 0, fFalling = 0, fAirTime = 0, fLand = 0, fLandForward = 0, fLandBackward = 0,
+        fLandTime = 0, fCrouchIdle = 0, fCrouchForward = 0, fCrouchBackward = 0, fCrouchPhase = 0, fSwimIdle = 0,
+        fSwimForward = 0, fSwimBackward = 0, fSwimPhase = 0;
+};
+
+// {mask bits, masked weight, unmasked weight} of an animation state.
+struct WeightMask {
+  uint32_t uBits = 0;
+  float fMasked = 0.0f;
+  float fUnmasked = 0.0f;
+};
+
+// What the animated character, its movement blender, its effects and its third-person layer
+// share; the owner (the character's graphics) writes the movement inputs each frame.
 struct AnimatedCharacterShared {
   std::shared_ptr<AnimatedMesh> m_pCharMesh;
+  MovementAnimationOutputs m_outputs;
+  WeightMask m_thirdPersonMask;
+  WeightMask m_movementMask;
+  // -1, 0 or +1: the sign of the vertical input while flying or swimming.
+  int32_t m_iVerticalDirection = 0;
+  // The movement input's direction in the character's frame (x side, y forward); zero at rest.
+  Vec3 m_movementDirection{0.0f};
+  float m_fHeading = 0.0f;
+  float m_fCrouchBlend = 0.0f;
+  float m_fSprintBlend = 0.0f;
+  float m_fTumbleBlend = 0.0f;
+  float m_fLevitateUpBlend = 0.0f;
+  float m_fLevitateDownBlend = 0.0f;
+  float m_fSwimUpBlend = 0.0f;
+  float m_fSwimDownBlend = 0.0f;
+  float m_fSwimBlend = 0.0f;
+  // 0 male, 1 female, 2 the challenge robot (which never sprints or crouches in its animation).
+  uint8_t m_uCharacterType = 0;
   CharacterMovementSettings m_movementSettings;
+  bool m_bSwimming = false;
+  bool m_bCrouching = false;
+  bool m_bSprinting = false;
   // Set while a seated ragdoll places the bones.
   bool m_bSeated = false;
-  // The character's stance and water, taken once a tick by its graphics.
-  bool m_bCrouching = false;
-  bool m_bSwimming = false;
+  bool m_bTumbling = false;
+
+  // Mask value 1 on "jnt_spine2" and below, less "jnt_hair" and "jnt_face" and below (the upper
+  // body); value 4 on the spine chain. Nothing without a mesh or skeleton.
+  void markBones();
 };
 
 class CharacterMovementEffects {
@@ -48,20 +88,94 @@ public:
   std::shared_ptr<AnimatedCharacterShared> m_pShared;
 };
 
+// Turns the character's movement into the weights and play times of the movement animation
+// states: standing locomotion in eight directions, sprinting, crouch walking, turning on the spot,
+// jumping, falling and landing, and swimming.
 class AnimatedCharacterMovement {
 public:
   AnimatedCharacterMovement(std::shared_ptr<AnimatedCharacterShared> pShared,
                             std::shared_ptr<CharacterMovementEffects> pEffects)
       : m_pShared(std::move(pShared)), m_pEffects(std::move(pEffects)) {}
+
+  // The durations of the families' lead states, and one random start phase for them.
+  void randomisePhases();
+  // Once a frame with the character's velocity: the 12-sample ring and its average and steadiness.
+  void addVelocitySample(const Vec3& velocity);
+  // dt, the standing weight S and the lower- and upper-body weights; the total movement weight.
+  float update(float fDt, float fStanding, float fLowerWeight, float fUpperWeight);
+  void deactivateAll();
+  // The owner's jump and landing events.
+  void onJump();
+  void land();
+  // The owner's per-frame air tracking before update (airborne velocity, landing).
+  void trackAir(float fAirTime, bool bOnGround, const Vec3& groundVelocity);
+
   std::shared_ptr<AnimatedCharacterShared> m_pShared;
   std::shared_ptr<CharacterMovementEffects> m_pEffects;
+  float m_fAirTime = 0.0f;
+  bool m_bOnGround = false;
+  Vec3 m_groundVelocity{0.0f};
+  float m_fLastAirTime = 0.0f;
+  float m_fTimeOnGround = 0.0f;
+  Vec3 m_lastVelocity{0.0f};
+  Vec3 m_velocityChange{0.0f};
+  Vec3 m_averageVelocity{0.0f};
+  Vec3 m_verticalSteadiness{0.0f};
+  Vec3 m_airborneVelocity{0.0f};
+  float m_fRecoveryTimer = 0.0f;
+  bool m_bJumped = true;
+  std::array<Vec3, 12> m_arrVelocitySamples{};
+  uint32_t m_uSampleCount = 0;
+  float m_fJumpDuration = 0.0f, m_fLandDuration = 0.0f, m_fRunDuration = 0.0f, m_fSprintDuration = 0.0f,
+        m_fCrouchDuration = 0.0f, m_fShuffleDuration = 0.0f;
+  Vec3 m_smoothedDirection{0.0f};
+  float m_fSmoothedHeading = 0.0f;
+  float m_fPreviousHeading = 0.0f;
+  float m_fTurnOffset = 0.0f;
+  float m_fTurnFactor = 0.0f;
+  float m_fRunPhase = 0.0f, m_fCrouchPhase = 0.0f, m_fSprintPhase = 0.0f, m_fShufflePhase = 0.0f;
+  float m_fJumpTimer = -1.0f;
+  float m_fLandTimer = -1.0f;
+  float m_fInAirBlend = 0.0f;
+  float m_fLandingStrength = 0.0f;
+  float m_fForwardBlend = 0.0f;
+  float m_fTotalAirWeight = 0.0f;
+  float m_fSwimDuration = 0.0f;
+  float m_fSwimPhase = 0.0f;
+  bool m_bWasInAir = false;
+
+private:
+  void airWeights(float fDt, float& fJump, float& fLand, float& fFall);
+  void groundLocomotion(float fDt, float g);
+  void airStates(float fM, float fJump, float fFall, float fLand);
+  void turnOnTheSpot(float g);
+  void swimming(float fDt, float g);
+  void swimTurning(float g);
+  // Looks the state up (made when missing) and sets it; the movement mask unless one is given.
+  void setState(const char* szName, bool bActive, float fWeight, float fTime, const WeightMask* pMask = nullptr);
+  bool m_bZeroMask = false;
 };
 
+// The third-person tool and script animation layer. The least of it: no tool or script animations
+// play, so it takes no weight and adjusts no bone.
 class ThirdPersonAnimation {
 public:
   explicit ThirdPersonAnimation(std::shared_ptr<AnimatedCharacterShared> shared)
       : m_shared(std::move(shared)) {}
+  // The weight the tool and script animations take this frame.
+  float update(float /*fDt*/) { return 0.0f; }
+  void setVisible(bool bVisible) { m_bVisible = bVisible; }
+  void setWeights(float fMovement, float fTool) {
+    m_fMovementWeight = fMovement;
+    m_fToolWeight = fTool;
+  }
+  bool hasPoseOverrideBones() const { return false; }
   std::shared_ptr<AnimatedCharacterShared> m_shared;
+  bool m_bVisible = true;
+  float m_fMovementWeight = 0.0f;
+  float m_fToolWeight = 0.0f;
+  float m_fToolBlendIn = 1.0f;
+  int32_t m_iToolIndex = -1;
 };
 
 // The ragdoll of a seated character: where its bones go in the seat's frame.
@@ -111,9 +225,35 @@ private:
   bool m_bPinSteeringWarned = false;
 };
 
-// The free (tumbling) ragdoll of a character.
+// The free (tumbling) ragdoll of a character on a client: it follows the character's tumble body
+// and writes the pose into the skeleton's ragdoll pose override, weighted by the tumble blend. The
+// least of it: the root bone follows the body; the limbs' colliders and joints are not simulated.
 class RagDollFree {
 public:
   virtual ~RagDollFree() = default;
+
+  // Once a client frame: runs a pending build or clear, then takes the body's pose.
+  void update();
+  // Writes the pose with the weight; nothing unless the ragdoll runs.
+  void applyToSkeleton(float fDt, float fWeight);
+  bool isRunning() const { return m_bActive && m_pMesh && m_bBuilt; }
+
+  std::string m_sDefinitionPath;
+  class AnimatedCharacter* m_pOwner = nullptr;
+  Mat4 m_requestedModelOffset{1.0f};
+  // The tumble body's transform as the owner reads it each frame (position, rotation).
+  Vec3 m_bodyPosition{0.0f};
+  Quat m_bodyRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  uint16_t m_uRequestedWorldId = 0;
+  bool m_bBuildRequested = false;
+  bool m_bDestroyRequested = false;
+  float m_fSmoothing = 0.5f;
+  bool m_bActive = false;
+  std::shared_ptr<AnimatedMesh> m_pMesh;
   int32_t m_iRagdollId = -1;
+  uint16_t m_uWorldId = 0xffff;
+
+private:
+  bool m_bBuilt = false;
+  Quat m_smoothedRoot{1.0f, 0.0f, 0.0f, 0.0f};
 };

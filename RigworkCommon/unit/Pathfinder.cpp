@@ -116,6 +116,11 @@ bool Pathfinder::addPathNode(const std::shared_ptr<PathNode>& pNode) {
   }
   if (!pNode->getSelf()) NetObj::setSelf(pNode);
   m_mapPathNodes.emplace(int32_t(pNode->getId()), pNode);
+  // The host's users (the save's among them) hear of it at the next synchronisation.
+  if (SharedCore::isServer()) {
+    if (pNode->getRevision() == 0) pNode->setChanged();
+    m_vecLoadedToQueue.push_back(pNode);
+  }
   return true;
 }
 
@@ -125,6 +130,9 @@ void Pathfinder::queueForEveryUser(const std::shared_ptr<PathNode>& pNode) const
 
 void Pathfinder::synchronise() {
   if (!g_rigworkNetObjManager) return;
+  for (const std::shared_ptr<PathNode>& pNode : m_vecLoadedToQueue)
+    queueForEveryUser(pNode);
+  m_vecLoadedToQueue.clear();
   for (std::shared_ptr<PathNode>& pNode : m_vecPendingNodes) {
     const int32_t iId = int32_t(pNode->getId());
     if (m_mapPathNodes.count(iId) != 0) {

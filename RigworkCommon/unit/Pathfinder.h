@@ -115,6 +115,7 @@ private:
 
   std::unordered_map<int32_t, std::shared_ptr<PathNode>, IdHash> m_mapPathNodes;
   std::vector<std::shared_ptr<PathNode>> m_vecPendingNodes;
+  std::vector<std::shared_ptr<PathNode>> m_vecLoadedToQueue;
   std::vector<int32_t> m_vecPendingRemovals;
   std::vector<PendingLink> m_vecPendingLinks;
   std::vector<std::pair<int32_t, int32_t>> m_vecPendingLinkRemovals; // (target, start)

@@ -1,0 +1,238 @@
+#include "character/AnimatedMesh.h"
+
+#include "Resources/AnimationCollection.h"
+#include "Resources/BufferResource.h"
+#include "Resources/MeshResource.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/SkeletonResource.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "renderer/Renderable.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstring>
+
+namespace {
+
+AnimatedMesh::PartSource loadFromFiles(const std::string& sPath, uint64_t uFlags) {
+  AnimatedMesh::PartSource source;
+  source.pRenderable = RenderableUtil::loadRenderable(sPath, Renderable::Characters);
+  if (!source.pRenderable || source.pRenderable->m_vecLods.empty() || !g_rigworkResourceManager) return source;
+  if (MeshResource* pMesh = g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMesh)) {
+    source.pSkeleton = pMesh->m_pSkeleton.get();
+    source.pAnimations = pMesh->m_pAnimations.get();
+  }
+  return source;
+}
+
+AnimatedMesh::PartLoader& partLoader() {
+  static AnimatedMesh::PartLoader s_fnLoader = loadFromFiles;
+  return s_fnLoader;
+}
+
+} // namespace
+
+void AnimatedMesh::setPartLoader(PartLoader fnLoader) { partLoader() = fnLoader ? std::move(fnLoader) : loadFromFiles; }
+
+AnimatedMesh::AnimatedMesh(uint8_t uScene) : m_uScene(uScene) {}
+
+AnimatedMesh::~AnimatedMesh() {
+  for (auto& [uSlot, part] : m_mapParts)
+    releasePart(part);
+  m_mapParts.clear();
+}
+
+void AnimatedMesh::releasePart(Part& part) {
+  if (g_rigworkResourceManager) {
+    if (part.pGpuBoneBuffer) g_rigworkResourceManager->destroyBuffer(part.pGpuBoneBuffer);
+    if (part.pGpuColorBuffer) g_rigworkResourceManager->destroyBuffer(part.pGpuColorBuffer);
+  }
+  part.pGpuBoneBuffer = part.pGpuColorBuffer = nullptr;
+}
+
+bool AnimatedMesh::setPart(uint32_t uSlot, const PartSource& source) {
+  if (!source.pRenderable || source.pRenderable->m_vecLods.empty()) return false;
+  auto it = m_mapParts.find(uSlot);
+  if (it != m_mapParts.end()) releasePart(it->second);
+  Part& part = m_mapParts[uSlot];
+  part = Part();
+  part.source = source;
+  if (source.pSkeleton) {
+    part.uBoneCount = std::min<uint32_t>(uint32_t(source.pSkeleton->m_pNodes.size()), kMaxPartBones);
+    part.vecBoneIndices.assign(part.uBoneCount, 0);
+    part.vecBoneMatrices.assign(part.uBoneCount, Mat4(1.0f));
+    part.vecBindings = Skeleton::makeBindings(*source.pSkeleton);
+    part.vecBindings.resize(part.uBoneCount);
+  }
+  part.arrColors = {1.0f, 1.0f, 1.0f, 1.0f};
+  part.arrUploadedColors = part.arrColors;
+  if (uSlot == 0) m_pBaseSkeleton = source.pSkeleton;
+  return true;
+}
+
+bool AnimatedMesh::setBaseRenderable(const std::string& sPath, uint64_t uFlags, bool bRebuild) {
+  const PartSource source = partLoader()(sPath, uFlags);
+  if (!source.pRenderable) return false;
+  if (source.pRenderable->m_vecLods.empty()) {
+    RW_LOG_WARNING("Base renderble '", sPath, "' has no lods!");
+    return false;
+  }
+  if (!source.pSkeleton) {
+    RW_LOG_WARNING("Base renderble '", sPath, "' has no skeleton!");
+    return false;
+  }
+  setPart(0, source);
+  if (bRebuild) rebuildSkeleton();
+  return true;
+}
+
+bool AnimatedMesh::addRenderable(uint32_t uSlot, const std::string& sPath, uint64_t uFlags, bool bRebuild) {
+  if (m_mapParts.count(uSlot)) {
+    RW_LOG_ERROR("Renderable has to be removed before replaced!");
+    return false;
+  }
+  const PartSource source = partLoader()(sPath, uFlags);
+  if (!source.pRenderable || !setPart(uSlot, source)) {
+    RW_LOG_ERROR("Failed to load renderable '", sPath, "'");
+    return false;
+  }
+  if (bRebuild) rebuildSkeleton();
+  return true;
+}
+
+bool AnimatedMesh::removeRenderable(uint32_t uSlot, bool bRebuild) {
+  auto it = m_mapParts.find(uSlot);
+  if (it == m_mapParts.end()) return false;
+  releasePart(it->second);
+  m_mapParts.erase(it);
+  if (uSlot == 0) m_pBaseSkeleton = nullptr;
+  if (bRebuild) rebuildSkeleton();
+  return true;
+}
+
+void AnimatedMesh::setRenderableEnabled(uint32_t uSlot, bool bEnabled) {
+  if (auto it = m_mapParts.find(uSlot); it != m_mapParts.end()) it->second.bEnabled = bEnabled;
+}
+
+void AnimatedMesh::setRenderableVisible(uint32_t uSlot, bool bVisible) {
+  if (auto it = m_mapParts.find(uSlot); it != m_mapParts.end()) it->second.bVisible = bVisible;
+}
+
+void AnimatedMesh::setRenderableColor(uint32_t uSlot, const Vec4& color) {
+  if (auto it = m_mapParts.find(uSlot); it != m_mapParts.end())
+    for (int i = 0; i < 3; ++i)
+      it->second.arrColors[size_t(i)] = color[i];
+}
+
+void AnimatedMesh::setRenderableColors(uint32_t uSlot, const Vec4& color1, const Vec4& color2) {
+  if (auto it = m_mapParts.find(uSlot); it != m_mapParts.end())
+    for (int i = 0; i < 4; ++i) {
+      it->second.arrColors[size_t(4 + i)] = color1[i];
+      it->second.arrColors[size_t(8 + i)] = color2[i];
+    }
+}
+
+void AnimatedMesh::setRenderableParameter(uint32_t uSlot, int32_t iParameter) {
+  if (auto it = m_mapParts.find(uSlot); it != m_mapParts.end()) it->second.arrParameters[0] = iParameter;
+}
+
+void AnimatedMesh::rebuildSkeleton() {
+  for (auto& [uSlot, part] : m_mapParts)
+    part.bBound = false;
+  if (!m_pBaseSkeleton) return;
+  m_pCollection = AnimationCollection::create(__FILE__, __LINE__);
+  if (!m_pSkeleton) m_pSkeleton = std::make_unique<Skeleton>();
+  m_pSkeleton->setSkeletonResource(*m_pBaseSkeleton);
+  for (auto& [uSlot, part] : m_mapParts) {
+    if (!part.bEnabled) continue;
+    if (part.source.pSkeleton && part.uBoneCount > 0)
+      m_pSkeleton->mergeSkeletonResource(*part.source.pSkeleton, part.vecBoneIndices.data(), part.uBoneCount);
+    if (part.source.pAnimations && m_pCollection) AnimationCollection::merge(*m_pCollection, *part.source.pAnimations, 0);
+    part.bBound = true;
+  }
+  if (m_pCollection) m_pSkeleton->setAnimationCollection(*m_pCollection);
+  m_bPartsDirty = m_bPoseDirty = true;
+}
+
+SkeletonAnimation* AnimatedMesh::getAnimation(const std::string& sName, bool bCreate) {
+  return m_pSkeleton ? m_pSkeleton->getAnimation(SkeletonResource::hashName(sName), bCreate) : nullptr;
+}
+
+bool AnimatedMesh::hasAnimation(const std::string& sName) const {
+  return m_pCollection && m_pCollection->find(SkeletonResource::hashName(sName)) != nullptr;
+}
+
+void AnimatedMesh::update(bool bSeen) {
+  if (!m_pSkeleton) return;
+  if (!m_bPartsDirty && !m_bPoseDirty && !bSeen) return;
+  m_pSkeleton->evaluatePose();
+  m_bPoseDirty = false;
+  updateParts();
+}
+
+void AnimatedMesh::updateParts() {
+  if (!m_pSkeleton) return;
+  m_bPartsDirty = false;
+  for (auto& [uSlot, part] : m_mapParts) {
+    if (!part.bEnabled || !part.bBound || part.uBoneCount == 0 || part.vecBoneMatrices.empty()) continue;
+    if (!part.source.pRenderable || part.source.pRenderable->m_vecLods.empty() ||
+        part.source.pRenderable->m_vecLods[0].m_vecSubMeshes.empty())
+      continue;
+    part.bounds = Aabb();
+    m_pSkeleton->writePartBoneMatrices(part.vecBoneMatrices.data(), part.bounds, part.vecBindings.data(),
+                                       part.vecBoneIndices.data(), part.uBoneCount);
+    ResourceManager* pResources = g_rigworkResourceManager;
+    if (!pResources) {
+      part.arrUploadedColors = part.arrColors;
+      part.arrUploadedParameters = part.arrParameters;
+      continue;
+    }
+    const uint64_t uBoneBytes = uint64_t(part.uBoneCount) * 64u;
+    std::array<uint8_t, 64> arrBlock{};
+    std::memcpy(arrBlock.data(), part.arrColors.data(), 48);
+    std::memcpy(arrBlock.data() + 48, part.arrParameters.data(), 16);
+    if (part.pGpuBoneBuffer && part.pGpuColorBuffer) {
+      part.pGpuBoneBuffer->writeData(part.vecBoneMatrices.data(), uBoneBytes);
+      if (part.arrColors != part.arrUploadedColors || part.arrParameters != part.arrUploadedParameters) {
+        part.pGpuColorBuffer->writeData(arrBlock.data(), 64);
+        part.arrUploadedColors = part.arrColors;
+        part.arrUploadedParameters = part.arrParameters;
+      }
+      continue;
+    }
+    releasePart(part);
+    part.pGpuBoneBuffer = pResources->createBuffer(part.vecBoneMatrices.data(), uBoneBytes, 64,
+                                                   resource::BufferType_Constant, "CB_BONES",
+                                                   resource::BufferUsage_Default);
+    if (part.pGpuBoneBuffer) part.pGpuBoneBuffer->m_uStageFlags = 1;
+    part.pGpuColorBuffer = pResources->createBuffer(arrBlock.data(), 64, 0, resource::BufferType_Constant, "CB_COLOR",
+                                                    resource::BufferUsage_Default);
+    part.arrUploadedColors = part.arrColors;
+    part.arrUploadedParameters = part.arrParameters;
+    if (!part.pGpuBoneBuffer) RW_ASSERT_TEXT("instance->pGpuBoneBuffer");
+    if (!part.pGpuColorBuffer) RW_ASSERT_TEXT("instance->pGpuColorBuffer");
+    for (Renderable::Lod& lod : part.source.pRenderable->m_vecLods)
+      for (Renderable::SubMesh& subMesh : lod.m_vecSubMeshes) {
+        if (part.pGpuBoneBuffer) subMesh.setConstantBuffer(part.pGpuBoneBuffer);
+        if (part.pGpuColorBuffer) subMesh.setConstantBuffer(part.pGpuColorBuffer);
+      }
+  }
+}
+
+const AnimatedMesh::Part* AnimatedMesh::getPart(uint32_t uSlot) const {
+  auto it = m_mapParts.find(uSlot);
+  return it == m_mapParts.end() ? nullptr : &it->second;
+}
+
+Vec3 AnimatedMesh::getBoneWorldPosition(uint32_t uNameHash) const {
+  if (!m_pSkeleton) return Vec3(0.0f);
+  const Vec3 local(m_pSkeleton->getBoneAnimatedTransform(uNameHash)[3]);
+  return Vec3(m_worldTransform.makeMatrix() * Vec4(local, 1.0f));
+}
+
+Quat AnimatedMesh::getBoneWorldRotation(uint32_t uNameHash) const {
+  if (!m_pSkeleton) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat bone = glm::normalize(glm::quat_cast(glm::mat3(m_pSkeleton->getBoneAnimatedTransform(uNameHash))));
+  return glm::quat_cast(glm::mat3_cast(m_worldTransform.getRotation()) * glm::mat3_cast(bone));
+}
