@@ -53,8 +53,8 @@ void AnimatedCharacter::setCharacter(const std::shared_ptr<Character>& pCharacte
   m_pMovementEffects->load(kMovementEffectsPath);
 }
 
-void AnimatedCharacter::initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLocalPlayer, uint8_t uCharacterType,
-                                   bool bCrouching) {
+void AnimatedCharacter::initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLocalPlayer,
+                                   uint8_t uCharacterType, bool bCrouching) {
   m_pShared->m_uCharacterType = uCharacterType;
   m_pShared->m_bCrouching = bCrouching;
   m_modelFlags = bLocalPlayer ? 0x82 : 0x402;
@@ -94,6 +94,15 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   const CharacterSeatHooks& hooks = getCharacterSeatHooks();
   SeatPose pose;
   if (!pSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*pSeat, SeatPoseReader::Frame, pose)) {
+    // A kinematic harvestable's seat holds the character without a pose of its own.
+    if (character.isSeated() && character.getLockingHarvestableId() >= 0) {
+      if (!m_pSeatedRagdoll) {
+        m_pSeatedRagdoll = std::make_shared<RagDoll3>();
+        if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fToolBlendIn = 0.0f;
+      }
+      if (m_pShared) m_pShared->m_bSeated = true;
+      return;
+    }
     destroyRagdoll();
     return;
   }
@@ -138,7 +147,9 @@ std::vector<AnimationCallback> AnimatedCharacter::getAnimationCallbacks(const st
   return it == m_mapAnimationCallbacks.end() ? std::vector<AnimationCallback>() : it->second;
 }
 
-float AnimatedCharacter::driveBlendOf(const Vec3& velocity) { return clamp01((glm::length(velocity) - 17.0f) * 0.2f); }
+float AnimatedCharacter::driveBlendOf(const Vec3& velocity) {
+  return clamp01((glm::length(velocity) - 17.0f) * 0.2f);
+}
 
 void AnimatedCharacter::takeCharacterState(const Character& character, float fDt) {
   m_characterId = character.getId();
@@ -154,14 +165,13 @@ void AnimatedCharacter::takeCharacterState(const Character& character, float fDt
   shared.m_bSprinting = bMoving && (input.uFlags & 0x08) != 0;
   // The move angle is measured in the view frame from +x (the character's right) towards +y
   // (forward).
-  shared.m_movementDirection = bMoving ? Vec3(std::cos(input.fMoveAngle), std::sin(input.fMoveAngle), 0.0f) : Vec3(0.0f);
+  shared.m_movementDirection =
+      bMoving ? Vec3(std::cos(input.fMoveAngle), std::sin(input.fMoveAngle), 0.0f) : Vec3(0.0f);
   shared.m_fHeading = std::isfinite(character.m_fYaw) ? character.m_fYaw : 0.0f;
   const bool bFlying = character.isBuilder() || character.isSwimming();
-  shared.m_iVerticalDirection =
-      bFlying ? ((input.uFlags & 0x01) ? 1 : ((input.uFlags & 0x02) ? -1 : 0)) : 0;
+  shared.m_iVerticalDirection = bFlying ? ((input.uFlags & 0x01) ? 1 : ((input.uFlags & 0x02) ? -1 : 0)) : 0;
 
-  // Seats and tumbling.
-  updateSeatedRagdoll(character);
+  // Tumbling (the owner seats the character through updateSeatedRagdoll for the world it shows).
   const bool bTumbling = character.isTumbling() && !character.isSeated();
   shared.m_bTumbling = bTumbling;
   if (bTumbling) {
@@ -210,9 +220,11 @@ void AnimatedCharacter::stopFreeRagdoll() {
   m_pFreeRagdoll->m_bDestroyRequested = true;
 }
 
-void AnimatedCharacter::setLoopingState(const char* szName, float fWeight, float fDt, bool bUseWeightForActive) {
+void AnimatedCharacter::setLoopingState(const char* szName, float fWeight, float fDt,
+                                        bool bUseWeightForActive) {
   Skeleton* pSkeleton = m_pShared->m_pCharMesh ? m_pShared->m_pCharMesh->getSkeleton() : nullptr;
-  SkeletonAnimation* pState = pSkeleton ? pSkeleton->getAnimation(SkeletonResource::hashName(szName), false) : nullptr;
+  SkeletonAnimation* pState =
+      pSkeleton ? pSkeleton->getAnimation(SkeletonResource::hashName(szName), false) : nullptr;
   if (!pState) return;
   pState->bLooping = true;
   pState->fWeight = fWeight;
@@ -226,12 +238,14 @@ void AnimatedCharacter::update(float fDt) {
   AnimatedMesh* pMesh = shared.m_pCharMesh.get();
   if (pMesh) pMesh->setVisible(m_bVisible);
   if (const std::shared_ptr<Character> pCharacter =
-          g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(m_characterId, true) : nullptr) {
+          g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(m_characterId, true)
+                                    : nullptr) {
     const CharacterDefinition* pDefinition =
         g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
     if (pMesh && pDefinition && pDefinition->bPaintEnable)
       for (const auto& [uSlot, part] : pMesh->getParts())
-        pMesh->setRenderableColor(uSlot, Vec4(pCharacter->m_color.r, pCharacter->m_color.g, pCharacter->m_color.b, 1));
+        pMesh->setRenderableColor(
+            uSlot, Vec4(pCharacter->m_color.r, pCharacter->m_color.g, pCharacter->m_color.b, 1));
   }
   Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
   const auto state = [&](const char* szName) {
@@ -274,13 +288,16 @@ void AnimatedCharacter::update(float fDt) {
     if (SkeletonAnimation* p = state(szName)) p->bActive = false;
 
   const bool bTypeTwo = shared.m_uCharacterType == 2;
-  shared.m_fSprintBlend = blendTowards(shared.m_fSprintBlend, shared.m_bSprinting && !bTypeTwo, 8.0f, 8.0f, fDt);
-  shared.m_fCrouchBlend = blendTowards(shared.m_fCrouchBlend, shared.m_bCrouching && !bTypeTwo, 8.0f, 8.0f, fDt);
+  shared.m_fSprintBlend =
+      blendTowards(shared.m_fSprintBlend, shared.m_bSprinting && !bTypeTwo, 8.0f, 8.0f, fDt);
+  shared.m_fCrouchBlend =
+      blendTowards(shared.m_fCrouchBlend, shared.m_bCrouching && !bTypeTwo, 8.0f, 8.0f, fDt);
   shared.m_fSwimBlend = blendTowards(shared.m_fSwimBlend, shared.m_bSwimming, 2.0f, 2.0f, fDt);
   const int32_t v = shared.m_iVerticalDirection;
   const float w = shared.m_fSwimBlend;
   shared.m_fLevitateUpBlend = blendTowards(shared.m_fLevitateUpBlend, v > 0 && w < kEpsilon, 5.0f, 3.0f, fDt);
-  shared.m_fLevitateDownBlend = blendTowards(shared.m_fLevitateDownBlend, v < 0 && w < kEpsilon, 5.0f, 3.0f, fDt);
+  shared.m_fLevitateDownBlend =
+      blendTowards(shared.m_fLevitateDownBlend, v < 0 && w < kEpsilon, 5.0f, 3.0f, fDt);
   shared.m_fSwimUpBlend = blendTowards(shared.m_fSwimUpBlend, v > 0 && w >= kEpsilon, 5.0f, 3.0f, fDt);
   shared.m_fSwimDownBlend = blendTowards(shared.m_fSwimDownBlend, v < 0 && w >= kEpsilon, 5.0f, 3.0f, fDt);
 

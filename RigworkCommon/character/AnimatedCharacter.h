@@ -47,7 +47,8 @@ public:
   void setCharacter(const std::shared_ptr<Character>& pCharacter);
   // Takes a built mesh (its skeleton and animations bound): every state reset, a random idle phase,
   // the upper-body bones marked and the movement phases drawn.
-  void initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLocalPlayer, uint8_t uCharacterType, bool bCrouching);
+  void initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLocalPlayer, uint8_t uCharacterType,
+                  bool bCrouching);
   // While the character sits in a part with a seat, the seated ragdoll places the named skeleton
   // bones by the seat's pose (CharacterSeatHooks); otherwise there is no seated ragdoll.
   void updateSeatedRagdoll(const Character& character, const std::vector<std::string>& vecBoneNames);
@@ -60,8 +61,8 @@ public:
   RagDoll3* getSeatedRagdoll() const { return m_pSeatedRagdoll.get(); }
   void destroyRagdoll();
   // The owner's part of a frame: where the character is, its stance, input, speed, air and
-  // landing, seat and tumble (creating the free ragdoll on the first tumble) go into the shared
-  // block and the blender.
+  // landing and tumble (creating the free ragdoll on the first tumble) go into the shared block and
+  // the blender. Seats are the owner's: updateSeatedRagdoll for the shown world's characters.
   void takeCharacterState(const Character& character, float fDt);
   // The animation step of a frame (weights and times of the states, then the mesh's update).
   void update(float fDt);

@@ -31,9 +31,11 @@ void AnimatedCharacterShared::markBones() {
   if (Skeleton::Bone* pBone = pSkeleton->findBone(SkeletonResource::hashName("jnt_spine2")))
     pSkeleton->setBoneMask(*pBone);
   for (const char* szName : {"jnt_hair", "jnt_face"})
-    if (Skeleton::Bone* pBone = pSkeleton->findBone(SkeletonResource::hashName(szName))) pSkeleton->clearBoneMask(*pBone);
+    if (Skeleton::Bone* pBone = pSkeleton->findBone(SkeletonResource::hashName(szName)))
+      pSkeleton->clearBoneMask(*pBone);
   for (const char* szName : {"jnt_spine1", "jnt_spine2", "jnt_spine3", "jnt_neck", "jnt_head"})
-    if (Skeleton::Bone* pBone = pSkeleton->findBone(SkeletonResource::hashName(szName))) pBone->uMaskBits |= 4u;
+    if (Skeleton::Bone* pBone = pSkeleton->findBone(SkeletonResource::hashName(szName)))
+      pBone->uMaskBits |= 4u;
 }
 
 void AnimatedCharacterMovement::setState(const char* szName, bool bActive, float fWeight, float fTime,
@@ -120,10 +122,11 @@ void AnimatedCharacterMovement::land() {
 void AnimatedCharacterMovement::deactivateAll() {
   Skeleton* pSkeleton = skeletonOf(m_pShared);
   if (!pSkeleton) return;
-  for (const char* szName : {"jump", "jump_land", "jump_up", "jump_down", "run", "run_left", "run_right", "run_bwd",
-                             "run_bwd_left", "run_bwd_right", "sprint", "sprint_left_45", "sprint_right_45",
-                             "crouch_idle", "crouch_fwd", "crouch_bwd", "crouch_left", "crouch_right", "shuffle_left",
-                             "shuffle_right"})
+  for (const char* szName :
+       {"jump",       "jump_land",      "jump_up",         "jump_down",    "run",
+        "run_left",   "run_right",      "run_bwd",         "run_bwd_left", "run_bwd_right",
+        "sprint",     "sprint_left_45", "sprint_right_45", "crouch_idle",  "crouch_fwd",
+        "crouch_bwd", "crouch_left",    "crouch_right",    "shuffle_left", "shuffle_right"})
     pSkeleton->getAnimation(SkeletonResource::hashName(szName), true)->bActive = false;
 }
 
@@ -139,8 +142,9 @@ void AnimatedCharacterMovement::airWeights(float fDt, float& fJump, float& fLand
   const bool bUnsteady = std::fabs(m_verticalSteadiness.z) < 0.2f;
   if (!m_bOnGround && (bUnsteady || m_bJumped)) {
     if (m_fAirTime > 0.1f) {
-      m_fInAirBlend = clamp01(m_bJumped && m_fJumpDuration > 0.0f ? m_fAirTime / m_fJumpDuration
-                                                                 : m_fInAirBlend + (1.0f - m_fInAirBlend) * 10.0f * fDt);
+      m_fInAirBlend =
+          clamp01(m_bJumped && m_fJumpDuration > 0.0f ? m_fAirTime / m_fJumpDuration
+                                                      : m_fInAirBlend + (1.0f - m_fInAirBlend) * 10.0f * fDt);
       m_fRecoveryTimer += fDt;
     } else {
       m_fRecoveryTimer = 0.0f;
@@ -163,8 +167,8 @@ float AnimatedCharacterMovement::update(float fDt, float fStanding, float fLower
   AnimatedCharacterShared& shared = *m_pShared;
   if (m_bOnGround) m_fTimeOnGround += fDt;
   const float fMoveSpeed = shared.m_movementSettings.moveSpeed;
-  const float k =
-      std::clamp(fMoveSpeed > 0.0f ? glm::length(m_lastVelocity - m_groundVelocity) / fMoveSpeed : 0.0f, 0.75f, 1.4f);
+  const float k = std::clamp(
+      fMoveSpeed > 0.0f ? glm::length(m_lastVelocity - m_groundVelocity) / fMoveSpeed : 0.0f, 0.75f, 1.4f);
   m_smoothedDirection = (1.0f - 6.5f * fDt) * m_smoothedDirection + 6.5f * fDt * shared.m_movementDirection;
 
   const float a = shared.m_fHeading;
@@ -221,13 +225,14 @@ float AnimatedCharacterMovement::update(float fDt, float fStanding, float fLower
   m_bZeroMask = false;
 
   MovementAnimationOutputs& o = shared.m_outputs;
-  const float q = 1.0f - clamp01(o.fRising + o.fFalling + o.fLandBackward + o.fLandForward + o.fJump + o.fLand);
+  const float q =
+      1.0f - clamp01(o.fRising + o.fFalling + o.fLandBackward + o.fLandForward + o.fJump + o.fLand);
   o.fCrouchForward *= q;
   o.fCrouchBackward *= q;
   o.fCrouchIdle *= q;
   o.fIdle = (1.0f - std::min(o.fRun + o.fRunBackward + o.fSprint + o.fJump + o.fLand + o.fLandForward +
-                                 o.fLandBackward + o.fCrouchIdle + o.fCrouchForward + o.fCrouchBackward + o.fRising +
-                                 o.fFalling,
+                                 o.fLandBackward + o.fCrouchIdle + o.fCrouchForward + o.fCrouchBackward +
+                                 o.fRising + o.fFalling,
                              1.0f)) *
             (1.0f - w);
   o.fSwimIdle = (1.0f - std::min(o.fSwimForward + o.fSwimBackward, 1.0f)) * w;

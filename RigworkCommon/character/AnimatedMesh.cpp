@@ -18,8 +18,10 @@ namespace {
 AnimatedMesh::PartSource loadFromFiles(const std::string& sPath, uint64_t uFlags) {
   AnimatedMesh::PartSource source;
   source.pRenderable = RenderableUtil::loadRenderable(sPath, Renderable::Characters);
-  if (!source.pRenderable || source.pRenderable->m_vecLods.empty() || !g_rigworkResourceManager) return source;
-  if (MeshResource* pMesh = g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMesh)) {
+  if (!source.pRenderable || source.pRenderable->m_vecLods.empty() || !g_rigworkResourceManager)
+    return source;
+  if (MeshResource* pMesh =
+          g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMesh)) {
     source.pSkeleton = pMesh->m_pSkeleton.get();
     source.pAnimations = pMesh->m_pAnimations.get();
   }
@@ -33,7 +35,9 @@ AnimatedMesh::PartLoader& partLoader() {
 
 } // namespace
 
-void AnimatedMesh::setPartLoader(PartLoader fnLoader) { partLoader() = fnLoader ? std::move(fnLoader) : loadFromFiles; }
+void AnimatedMesh::setPartLoader(PartLoader fnLoader) {
+  partLoader() = fnLoader ? std::move(fnLoader) : loadFromFiles;
+}
 
 AnimatedMesh::AnimatedMesh(uint8_t uScene) : m_uScene(uScene) {}
 
@@ -148,7 +152,8 @@ void AnimatedMesh::rebuildSkeleton() {
     if (!part.bEnabled) continue;
     if (part.source.pSkeleton && part.uBoneCount > 0)
       m_pSkeleton->mergeSkeletonResource(*part.source.pSkeleton, part.vecBoneIndices.data(), part.uBoneCount);
-    if (part.source.pAnimations && m_pCollection) AnimationCollection::merge(*m_pCollection, *part.source.pAnimations, 0);
+    if (part.source.pAnimations && m_pCollection)
+      AnimationCollection::merge(*m_pCollection, *part.source.pAnimations, 0);
     part.bBound = true;
   }
   if (m_pCollection) m_pSkeleton->setAnimationCollection(*m_pCollection);
@@ -202,12 +207,12 @@ void AnimatedMesh::updateParts() {
       continue;
     }
     releasePart(part);
-    part.pGpuBoneBuffer = pResources->createBuffer(part.vecBoneMatrices.data(), uBoneBytes, 64,
-                                                   resource::BufferType_Constant, "CB_BONES",
-                                                   resource::BufferUsage_Default);
+    part.pGpuBoneBuffer =
+        pResources->createBuffer(part.vecBoneMatrices.data(), uBoneBytes, 64, resource::BufferType_Constant,
+                                 "CB_BONES", resource::BufferUsage_Default);
     if (part.pGpuBoneBuffer) part.pGpuBoneBuffer->m_uStageFlags = 1;
-    part.pGpuColorBuffer = pResources->createBuffer(arrBlock.data(), 64, 0, resource::BufferType_Constant, "CB_COLOR",
-                                                    resource::BufferUsage_Default);
+    part.pGpuColorBuffer = pResources->createBuffer(arrBlock.data(), 64, 0, resource::BufferType_Constant,
+                                                    "CB_COLOR", resource::BufferUsage_Default);
     part.arrUploadedColors = part.arrColors;
     part.arrUploadedParameters = part.arrParameters;
     if (!part.pGpuBoneBuffer) RW_ASSERT_TEXT("instance->pGpuBoneBuffer");
@@ -233,6 +238,7 @@ Vec3 AnimatedMesh::getBoneWorldPosition(uint32_t uNameHash) const {
 
 Quat AnimatedMesh::getBoneWorldRotation(uint32_t uNameHash) const {
   if (!m_pSkeleton) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
-  const Quat bone = glm::normalize(glm::quat_cast(glm::mat3(m_pSkeleton->getBoneAnimatedTransform(uNameHash))));
+  const Quat bone =
+      glm::normalize(glm::quat_cast(glm::mat3(m_pSkeleton->getBoneAnimatedTransform(uNameHash))));
   return glm::quat_cast(glm::mat3_cast(m_worldTransform.getRotation()) * glm::mat3_cast(bone));
 }

@@ -18,9 +18,9 @@ class ControllerBase;
 // The movement animation's results, read by the movement effects.
 struct MovementAnimationOutputs {
   float fIdle = 0, fRun = 0, fRunBackward = 0, fRunPhase = 0, fSprint = 0, fSprintPhase = 0, fJump = 0,
-        fJumpTime = 0, fRising = 0, fFalling = 0, fAirTime = 0, fLand = 0, fLandForward = 0, fLandBackward = 0,
-        fLandTime = 0, fCrouchIdle = 0, fCrouchForward = 0, fCrouchBackward = 0, fCrouchPhase = 0, fSwimIdle = 0,
-        fSwimForward = 0, fSwimBackward = 0, fSwimPhase = 0;
+        fJumpTime = 0, fRising = 0, fFalling = 0, fAirTime = 0, fLand = 0, fLandForward = 0,
+        fLandBackward = 0, fLandTime = 0, fCrouchIdle = 0, fCrouchForward = 0, fCrouchBackward = 0,
+        fCrouchPhase = 0, fSwimIdle = 0, fSwimForward = 0, fSwimBackward = 0, fSwimPhase = 0;
 };
 
 // {mask bits, masked weight, unmasked weight} of an animation state.
@@ -152,7 +152,8 @@ private:
   void swimming(float fDt, float g);
   void swimTurning(float g);
   // Looks the state up (made when missing) and sets it; the movement mask unless one is given.
-  void setState(const char* szName, bool bActive, float fWeight, float fTime, const WeightMask* pMask = nullptr);
+  void setState(const char* szName, bool bActive, float fWeight, float fTime,
+                const WeightMask* pMask = nullptr);
   bool m_bZeroMask = false;
 };
 

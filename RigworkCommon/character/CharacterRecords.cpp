@@ -27,6 +27,15 @@ int64_t roundAway(float f) {
   return int64_t(std::clamp(d, -1e15, 1e15));
 }
 
+bool finiteTumble(const Character::TumbleState& state) {
+  for (float f :
+       {state.rotation.x, state.rotation.y, state.rotation.z, state.rotation.w, state.position.x,
+        state.position.y, state.position.z, state.linearVelocity.x, state.linearVelocity.y,
+        state.linearVelocity.z, state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z})
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
 template <typename T> void keepLatest(std::vector<T>& vec) {
   if (vec.size() > kHistoryLength)
     vec.erase(vec.begin(), vec.begin() + std::ptrdiff_t(vec.size() - kHistoryLength));
@@ -161,6 +170,11 @@ void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
     for (Vec3* p : {&state.position, &state.linearVelocity, &state.angularVelocity})
       bOk = bOk && stream.Read(p->x) && stream.Read(p->y) && stream.Read(p->z);
     if (!bOk) return;
+    if (!finiteTumble(state)) {
+      RW_LOG_ERROR("Refused tick data of character ", getId(),
+                   " from the host: its tumble state is not finite");
+      return;
+    }
     m_tumble = state;
     m_vecTumbleHistory.emplace_back(uServerTick, state);
     keepLatest(m_vecTumbleHistory);
@@ -176,6 +190,11 @@ void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
   stream.Read(position.x);
   stream.Read(position.y);
   stream.Read(position.z);
+  // The position goes onto the replayed capsule: nothing that is not a number reaches the controller.
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
+    RW_LOG_ERROR("Refused tick data of character ", getId(), " from the host: its position is not finite");
+    return;
+  }
   CharacterInput input;
   input.uFlags = uFlags;
   input.fMoveAngle = unpackAngle(uMove);
