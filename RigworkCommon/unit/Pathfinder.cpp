@@ -55,12 +55,6 @@ struct SearchRecord {
   float f() const { return cost() + fHeuristic; }
 };
 
-struct PairHash {
-  size_t operator()(const std::pair<const PathNode*, const PathNode*>& p) const {
-    return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
-  }
-};
-
 } // namespace
 
 Pathfinder::Pathfinder() {
@@ -314,39 +308,51 @@ bool Pathfinder::conditionsHold(const PathLink& link, const Properties& properti
 }
 
 Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pStart, const GoalTest& isGoal,
-                                            const Heuristic& heuristic,
-                                            const TraversePenalty& traversePenalty,
+                                            const Heuristic& heuristic, const TraversePenalty& traversePenalty,
                                             const Properties& properties) const {
   SearchResult result;
   if (!pStart) {
     result.uStatus = NoStartNode;
     return result;
   }
-  // The open set is picked by the least f, ties by the lower id: a heap of (f, id) entries, each
-  // entry valid while its record is the open one of that id with that f.
+  // One slot per node id holds its record, whether it is open or closed (an id is never both), and
+  // the stamp of its open record. The open set is picked by the least f, ties by the lower id: a
+  // heap of (f, id, stamp) entries, each valid while its slot is open with that stamp.
+  enum : uint8_t { Open = 1, Closed = 2 };
+  struct Slot {
+    SearchRecord record;
+    uint32_t uStamp = 0;
+    uint8_t uWhere = 0;
+  };
   struct HeapEntry {
     float fF;
     int32_t iId;
     uint32_t uStamp;
     bool operator>(const HeapEntry& o) const { return fF != o.fF ? fF > o.fF : iId > o.iId; }
   };
-  struct OpenRecord {
-    SearchRecord record;
-    uint32_t uStamp;
-  };
-  std::unordered_map<int32_t, OpenRecord, IdHash> mapOpen;
-  std::unordered_map<int32_t, SearchRecord, IdHash> mapClosed;
-  std::unordered_map<std::pair<const PathNode*, const PathNode*>, float, PairHash> mapPenalties;
-  std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> heap;
+  std::unordered_map<int32_t, Slot> mapSlots;
+  // The traverse penalty of each (from, to) pair asked: nodes stand for themselves by their ids
+  // (-1 for no node), which are unique in the graph.
+  std::unordered_map<uint64_t, float> mapPenalties;
+  mapSlots.reserve(1024);
+  mapPenalties.reserve(1024);
+  std::vector<HeapEntry> vecHeap;
+  vecHeap.reserve(1024);
+  std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> heap(std::greater<HeapEntry>(),
+                                                                                     std::move(vecHeap));
   uint32_t uNextStamp = 0;
 
-  const auto openRecord = [&](const SearchRecord& record) {
-    const uint32_t uStamp = uNextStamp++;
-    mapOpen[record.iId] = {record, uStamp};
-    heap.push({record.f(), record.iId, uStamp});
+  const auto pairKey = [](const PathNode* pFrom, const PathNode* pTo) {
+    return (uint64_t(uint32_t(pFrom ? int32_t(pFrom->getId()) : -1)) << 32) | uint32_t(pTo->getId());
+  };
+  const auto openRecord = [&](Slot& slot, const SearchRecord& record) {
+    slot.record = record;
+    slot.uStamp = uNextStamp++;
+    slot.uWhere = Open;
+    heap.push({record.f(), record.iId, slot.uStamp});
   };
   const auto cachedPenalty = [&](const PathNode* pFrom, const PathNode* pTo) {
-    auto [it, bNew] = mapPenalties.try_emplace({pFrom, pTo}, 1.0f);
+    auto [it, bNew] = mapPenalties.try_emplace(pairKey(pFrom, pTo), 1.0f);
     if (bNew) it->second = traversePenalty(pFrom, *pTo);
     return it->second;
   };
@@ -355,23 +361,24 @@ Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pSt
   start.pNode = pStart.get();
   start.iId = int32_t(pStart->getId());
   start.fHeuristic = heuristic(*pStart);
-  openRecord(start);
+  openRecord(mapSlots[start.iId], start);
 
   while (!heap.empty()) {
     const HeapEntry top = heap.top();
     heap.pop();
-    auto itOpen = mapOpen.find(top.iId);
-    if (itOpen == mapOpen.end() || itOpen->second.uStamp != top.uStamp) continue; // superseded
-    SearchRecord q = itOpen->second.record;
-    mapOpen.erase(itOpen);
+    auto itSlot = mapSlots.find(top.iId);
+    if (itSlot == mapSlots.end() || itSlot->second.uWhere != Open || itSlot->second.uStamp != top.uStamp)
+      continue; // superseded
+    Slot& qSlot = itSlot->second;
+    qSlot.uWhere = 0;
+    SearchRecord& q = qSlot.record;
 
     // The pair's true penalty, once: a record whose penalty is not 1 competes again with it.
-    auto itPenalty = mapPenalties.find({q.pParent, q.pNode});
-    if (itPenalty == mapPenalties.end()) {
-      q.fPenalty = traversePenalty(q.pParent, *q.pNode);
-      mapPenalties.emplace(std::make_pair(q.pParent, q.pNode), q.fPenalty);
+    auto [itPenalty, bNewPair] = mapPenalties.try_emplace(pairKey(q.pParent, q.pNode), 1.0f);
+    if (bNewPair) {
+      itPenalty->second = q.fPenalty = traversePenalty(q.pParent, *q.pNode);
       if (q.fPenalty != 1.0f) {
-        openRecord(q);
+        openRecord(qSlot, SearchRecord(q));
         continue;
       }
     }
@@ -392,49 +399,50 @@ Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pSt
             step.m_iToNodeId = pRecord->iId;
           }
           steps.push_back(std::move(step));
-          const int32_t iParent = pRecord->pParent ? int32_t(pRecord->pParent->getId()) : -1;
-          auto itParent = mapClosed.find(iParent);
-          if (itParent == mapClosed.end()) break;
-          pRecord = &itParent->second;
+          if (!pRecord->pParent) break;
+          auto itParent = mapSlots.find(int32_t(pRecord->pParent->getId()));
+          if (itParent == mapSlots.end() || itParent->second.uWhere != Closed) break;
+          pRecord = &itParent->second.record;
         }
         result.vecSteps.assign(steps.rbegin(), steps.rend());
         return result;
       }
 
       const float c0 = q.cost();
-      for (const PathLink& link : q.pNode->m_vecPathLinks) {
+      const PathNode* pQNode = q.pNode;
+      for (const PathLink& link : pQNode->m_vecPathLinks) {
         if (!link.vecConditions.empty() && !conditionsHold(link, properties)) continue;
         const float fL = link.fLength * link.fPenalty;
-        auto itClosed = mapClosed.find(link.m_iToNodeId);
-        if (itClosed != mapClosed.end()) {
-          const SearchRecord& e = itClosed->second;
+        auto [itTarget, bNewSlot] = mapSlots.try_emplace(link.m_iToNodeId);
+        Slot& e = itTarget->second;
+        if (!bNewSlot && e.uWhere == Closed) {
           float k = 1.0f;
-          if (e.fPenalty != 1.0f) k = cachedPenalty(q.pNode, e.pNode);
+          if (e.record.fPenalty != 1.0f) k = cachedPenalty(pQNode, e.record.pNode);
           if (k == ImpassableTraversePenalty) continue;
-          if (e.fPenalty == ImpassableTraversePenalty || k * fL + c0 < e.cost()) {
-            SearchRecord reopened{e.pNode, e.iId, q.pNode, c0, fL, k, e.fHeuristic};
-            mapClosed.erase(itClosed);
-            openRecord(reopened);
-          }
+          if (e.record.fPenalty == ImpassableTraversePenalty || k * fL + c0 < e.record.cost())
+            openRecord(e, SearchRecord{e.record.pNode, e.record.iId, pQNode, c0, fL, k, e.record.fHeuristic});
           continue;
         }
-        auto itInOpen = mapOpen.find(link.m_iToNodeId);
-        if (itInOpen != mapOpen.end()) {
-          const SearchRecord& e = itInOpen->second.record;
+        if (!bNewSlot && e.uWhere == Open) {
           float k = 1.0f;
-          if (e.fPenalty != 1.0f) k = cachedPenalty(q.pNode, e.pNode);
+          if (e.record.fPenalty != 1.0f) k = cachedPenalty(pQNode, e.record.pNode);
           if (k == ImpassableTraversePenalty) continue;
-          if (e.cost() <= k * fL + c0) continue;
-          openRecord(SearchRecord{e.pNode, e.iId, q.pNode, c0, fL, k, e.fHeuristic});
+          if (e.record.cost() <= k * fL + c0) continue;
+          openRecord(e, SearchRecord{e.record.pNode, e.record.iId, pQNode, c0, fL, k, e.record.fHeuristic});
           continue;
         }
-        auto itTarget = m_mapPathNodes.find(link.m_iToNodeId);
-        if (itTarget == m_mapPathNodes.end()) continue;
-        const PathNode* pTarget = itTarget->second.get();
-        openRecord(SearchRecord{pTarget, link.m_iToNodeId, q.pNode, c0, fL, 1.0f, heuristic(*pTarget)});
+        auto itNode = m_mapPathNodes.find(link.m_iToNodeId);
+        if (itNode == m_mapPathNodes.end()) {
+          if (bNewSlot) mapSlots.erase(itTarget);
+          continue;
+        }
+        const PathNode* pTarget = itNode->second.get();
+        openRecord(e, SearchRecord{pTarget, link.m_iToNodeId, pQNode, c0, fL, 1.0f, heuristic(*pTarget)});
       }
     }
-    mapClosed.try_emplace(q.iId, q);
+    // Into the closed set (q's own slot: nothing else holds its id now).
+    auto itQ = mapSlots.find(top.iId);
+    if (itQ != mapSlots.end() && itQ->second.uWhere == 0) itQ->second.uWhere = Closed;
   }
   result.uStatus = NoPath;
   return result;
