@@ -14,6 +14,7 @@
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
+#include "gameplay/MeleeManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/ProjectileServices.h"
@@ -37,6 +38,7 @@
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "shape/BlockCellMesher.h"
+#include "unit/AttackStates.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -207,6 +209,16 @@ void registerLayerHooks() {
   registerWorldRemovalServices();
   registerCellCreationServices();
   registerEffectHooks();
+  // Units swing their melee attacks through the game's melee manager.
+  UnitAttackServices unitAttacks;
+  unitAttacks.fnMeleeAttack = [](const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,
+                                 const Vec3& range, uint8_t uKind, int32_t iAttacker, int32_t iDelay,
+                                 float fPower) {
+    if (g_rigworkMeleeManager)
+      g_rigworkMeleeManager->meleeAttack(attack, iDamage, uWorldId, origin, range, uKind, iAttacker, iDelay,
+                                         fPower);
+  };
+  setUnitAttackServices(unitAttacks);
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();
   // Voxel terrain meshes go into the resource manager's buffers and are drawn from render queues.

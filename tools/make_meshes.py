@@ -7,7 +7,9 @@
   from.
 - data/Data/Character/...: the player character as skinned Collada files over one joint tree
   (root_jnt, pelvis, spine, head, arms, hands, legs, feet; Z up): the third-person animation base
-  with the whole body and its "idle" animation, the "walk" and swimming animations, the body part
+  with the whole body and its "idle" animation, the "walk" and swimming animations, the movement
+  animations the animated character blends ("run", "sprint", "jump", "crouch_idle", "crouch_fwd",
+  "climb", "drive_idle", "tumble", one file each), the body part
   files (head, hair, chest, hands, legs, feet, backpack) of both body types, the first-person arms
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
   lift (a base frame and its "Top" platform, with its "lift_open" animation).
@@ -311,6 +313,26 @@ ANIMATIONS = {
     "swim": ([0.0, 0.75, 1.5], {"l_arm_jnt": ("x", [-160, -60, -160]), "r_arm_jnt": ("x", [-60, -160, -60]),
                                 "pelvis_jnt": ("x", [80, 80, 80])}),
     "fp_idle": ([0.0, 1.0, 2.0], {"l_arm_jnt": ("x", [0, 2, 0]), "r_arm_jnt": ("x", [0, -2, 0])}),
+    # The movement states the animated character blends, each in a file of its own: walking ("run",
+    # the walk cycle), running ("sprint"), jumping, crouching still and crouch walking, climbing,
+    # sitting ("drive_idle") and tumbling (the slack pose the ragdoll starts from).
+    "run": ([0.0, 0.5, 1.0], {"l_leg_jnt": ("x", [25, -25, 25]), "r_leg_jnt": ("x", [-25, 25, -25]),
+                              "l_arm_jnt": ("x", [-20, 20, -20]), "r_arm_jnt": ("x", [20, -20, 20])}),
+    "sprint": ([0.0, 0.35, 0.7], {"l_leg_jnt": ("x", [45, -45, 45]), "r_leg_jnt": ("x", [-45, 45, -45]),
+                                  "l_arm_jnt": ("x", [-40, 40, -40]), "r_arm_jnt": ("x", [40, -40, 40]),
+                                  "spine_jnt": ("x", [10, 10, 10])}),
+    "jump": ([0.0, 0.25, 0.5], {"l_leg_jnt": ("x", [0, 30, 10]), "r_leg_jnt": ("x", [0, 20, 10]),
+                                "l_arm_jnt": ("x", [0, -120, -60]), "r_arm_jnt": ("x", [0, -120, -60])}),
+    "crouch_idle": ([0.0, 1.0, 2.0], {"pelvis_jnt": ("lift", [-0.4, -0.42, -0.4]), "l_leg_jnt": ("x", [60, 62, 60]),
+                                      "r_leg_jnt": ("x", [60, 62, 60]), "spine_jnt": ("x", [20, 20, 20])}),
+    "crouch_fwd": ([0.0, 0.5, 1.0], {"pelvis_jnt": ("lift", [-0.4, -0.4, -0.4]), "l_leg_jnt": ("x", [80, 40, 80]),
+                                     "r_leg_jnt": ("x", [40, 80, 40]), "spine_jnt": ("x", [25, 25, 25])}),
+    "climb": ([0.0, 0.5, 1.0], {"l_arm_jnt": ("x", [-170, -120, -170]), "r_arm_jnt": ("x", [-120, -170, -120]),
+                                "l_leg_jnt": ("x", [40, 0, 40]), "r_leg_jnt": ("x", [0, 40, 0])}),
+    "drive_idle": ([0.0, 1.0, 2.0], {"l_leg_jnt": ("x", [90, 90, 90]), "r_leg_jnt": ("x", [90, 90, 90]),
+                                     "l_arm_jnt": ("x", [-60, -62, -60]), "r_arm_jnt": ("x", [-60, -58, -60])}),
+    "tumble": ([0.0, 1.0], {"l_arm_jnt": ("z", [40, 40]), "r_arm_jnt": ("z", [-40, -40]),
+                            "l_leg_jnt": ("x", [15, 15]), "r_leg_jnt": ("x", [-10, -10])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -511,9 +533,15 @@ def main():
                collada(body_mesh(BODY["chest"]), ["swim"], "Skin"))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.dae"),
                collada(body_mesh(FIRST_PERSON), ["fp_idle"], "Skin"))
+    moves = [("run", True), ("sprint", True), ("jump", False), ("crouch_idle", True), ("crouch_fwd", True),
+             ("climb", True), ("drive_idle", True), ("tumble", False)]
+    for name, _looping in moves:
+        write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_%s.dae" % name),
+                   collada(body_mesh(everything), [name], "Skin"))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp.rend"),
                rend(base + "char_male_tp.dae", "Skin", textures,
-                    [("idle", base + "char_male_tp.dae", True), ("walk", base + "char_male_tp_walk.dae", True)]))
+                    [("idle", base + "char_male_tp.dae", True), ("walk", base + "char_male_tp_walk.dae", True)] +
+                    [(name, base + "char_male_tp_%s.dae" % name, looping) for name, looping in moves]))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_swim.rend"),
                rend(base + "char_male_tp.dae", "Skin", textures, [("swim", base + "char_male_tp_swim.dae", True)]))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.rend"),

@@ -3,28 +3,66 @@
 #include "Resources/AnimationCollection.h"
 #include "Resources/BufferResource.h"
 #include "Resources/MeshResource.h"
+#include "Resources/MeshVertexFormat.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/SkeletonResource.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "renderer/Renderable.h"
 
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstring>
+#include <json/value.h>
+#include <map>
 
 namespace {
+
+// The animations a renderable's first level lists ("animationList": name, file, looping), each
+// file's merged under the listed name, after the mesh's own; kept for the program's run by path
+// (the meshes they point into stay with the resource manager).
+const AnimationCollection* listedAnimations(const std::string& sPath, const MeshResource* pMesh) {
+  static std::map<std::string, std::unique_ptr<AnimationCollection>> s_mapCollections;
+  auto [it, bNew] = s_mapCollections.try_emplace(sPath);
+  if (!bNew) return it->second.get();
+  auto pCollection = std::make_unique<AnimationCollection>();
+  if (pMesh && pMesh->m_pAnimations) AnimationCollection::merge(*pCollection, *pMesh->m_pAnimations, 0);
+  Json::Value root;
+  const Json::Value* pList = nullptr;
+  if (loadJsonFile(sPath, root) && root.isObject() && root["lodList"].isArray() && !root["lodList"].empty())
+    pList = &root["lodList"][0]["animationList"];
+  if (pList && pList->isArray())
+    for (const Json::Value& entry : *pList) {
+      if (!entry.isObject() || !entry["name"].isString() || !entry["file"].isString()) {
+        RW_LOG_ERROR("Refused an animation of '", sPath, "': it needs a 'name' and a 'file'");
+        continue;
+      }
+      const std::string sName = entry["name"].asString();
+      const bool bLooping = entry["looping"].isBool() && entry["looping"].asBool();
+      const uint64_t uFlags = MeshFlags::MESH_NO_GEOMETRY | MeshFlags::MESH_NO_BONES |
+                              (bLooping ? uint64_t(MeshFlags::MESH_ANIM_LOOPING) : 0u);
+      const MeshResource* pFile = g_rigworkResourceManager->loadMesh(uFlags, entry["file"].asString());
+      if (!pFile || !pFile->m_pAnimations || pFile->m_pAnimations->m_mapAnimations.empty()) {
+        RW_LOG_ERROR("Failed to load animation '", sName, "' file '", entry["file"].asString(), "' of '",
+                     sPath, "'");
+        continue;
+      }
+      registerAnimationName(sName);
+      AnimationCollection::merge(*pCollection, *pFile->m_pAnimations, SkeletonResource::hashName(sName));
+    }
+  it->second = std::move(pCollection);
+  return it->second.get();
+}
 
 AnimatedMesh::PartSource loadFromFiles(const std::string& sPath, uint64_t uFlags) {
   AnimatedMesh::PartSource source;
   source.pRenderable = RenderableUtil::loadRenderable(sPath, Renderable::Characters);
   if (!source.pRenderable || source.pRenderable->m_vecLods.empty() || !g_rigworkResourceManager)
     return source;
-  if (MeshResource* pMesh =
-          g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMesh)) {
-    source.pSkeleton = pMesh->m_pSkeleton.get();
-    source.pAnimations = pMesh->m_pAnimations.get();
-  }
+  MeshResource* pMesh = g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMesh);
+  if (pMesh) source.pSkeleton = pMesh->m_pSkeleton.get();
+  source.pAnimations = listedAnimations(sPath, pMesh);
   return source;
 }
 

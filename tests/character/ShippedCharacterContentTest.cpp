@@ -1,0 +1,91 @@
+// The shipped player character: its third-person renderable loads into an animated mesh with its
+// skeleton and every movement animation its list names, a garment merges into its skeleton without
+// new bones, and walking poses the legs and writes the parts' bone buffers.
+#include "Resources/MeshVertexFormat.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
+#include "character/AnimationComponents.h"
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+const uint64_t kSkinned = MeshFlags::MESH_POSITION | MeshFlags::MESH_SKIN;
+
+class ShippedCharacter : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    DirectoryManager::addKey("$CACHE_DATA", m_cache.path().string());
+  }
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TempDir m_cache;
+  ResourceManager m_resources{0};
+};
+
+TEST_F(ShippedCharacter, TheBodyLoadsWithItsSkeletonAndMovementAnimations) {
+  auto pMesh = std::make_shared<AnimatedMesh>();
+  ASSERT_TRUE(
+      pMesh->setBaseRenderable("$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend", kSkinned, true))
+      << m_log.all();
+  ASSERT_NE(pMesh->getSkeleton(), nullptr);
+  for (const char* szBone : {"root_jnt", "pelvis_jnt", "spine_jnt", "head_jnt", "l_leg_jnt", "r_foot_jnt"})
+    EXPECT_TRUE(pMesh->getSkeleton()->hasBone(SkeletonResource::hashName(szBone))) << szBone;
+  for (const char* szAnimation : {"idle", "walk", "run", "sprint", "jump", "crouch_idle", "crouch_fwd",
+                                  "climb", "drive_idle", "tumble"})
+    EXPECT_TRUE(pMesh->hasAnimation(szAnimation)) << szAnimation << "\n" << m_log.all();
+  const size_t uBones = pMesh->getSkeleton()->getBoneCount();
+
+  // A garment of the same joint tree adds no bone and binds to the body's.
+  ASSERT_TRUE(pMesh->addRenderable(
+      1, "$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_legs.rend", kSkinned, true))
+      << m_log.all();
+  EXPECT_EQ(pMesh->getSkeleton()->getBoneCount(), uBones);
+  const AnimatedMesh::Part* pLegs = pMesh->getPart(1);
+  ASSERT_NE(pLegs, nullptr);
+  EXPECT_TRUE(pLegs->bBound);
+  EXPECT_GT(pLegs->uBoneCount, 0u);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+
+  // Walking turns the left leg; the body's and the garment's bone buffers both carry it.
+  AnimatedCharacter animated;
+  animated.initialise(pMesh, false, 0, false);
+  animated.m_pMovement->m_bOnGround = true;
+  animated.m_pShared->m_movementDirection = Vec3(0.0f, 1.0f, 0.0f);
+  for (int i = 0; i < 120; ++i)
+    animated.update(1.0f / 60.0f);
+  const SkeletonAnimation* pRun = pMesh->getSkeleton()->findAnimation(SkeletonResource::hashName("run"));
+  ASSERT_NE(pRun, nullptr);
+  EXPECT_TRUE(pRun->bActive);
+  EXPECT_GT(pRun->fWeight, 0.9f);
+  // At the start of the cycle the leg is off its bind pose.
+  const uint32_t uLeg = pMesh->getSkeleton()->getBoneIndex(SkeletonResource::hashName("l_leg_jnt"));
+  pMesh->getSkeleton()->getAnimations();
+  SkeletonAnimation* pRunState = pMesh->getAnimation("run", false);
+  pRunState->setTime(0.0f); // the first key: the leg forward by 25 degrees
+  pMesh->update();
+  EXPECT_GT(glm::angle(pMesh->getSkeleton()->getLocalTransforms()[uLeg].rotation), 0.1f);
+  for (uint32_t uSlot : {0u, 1u}) {
+    const AnimatedMesh::Part* pPart = pMesh->getPart(uSlot);
+    ASSERT_NE(pPart, nullptr);
+    bool bMoved = false;
+    for (const Mat4& m : pPart->vecBoneMatrices)
+      bMoved |= glm::mat4(m) != glm::mat4(1.0f);
+    EXPECT_TRUE(bMoved) << "slot " << uSlot;
+  }
+}
+
+} // namespace
