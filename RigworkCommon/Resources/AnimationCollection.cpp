@@ -206,7 +206,33 @@ void reduceRotationKeys(const std::vector<ImportedRotationKey>& vecKeys, std::ve
       });
 }
 
-bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined) {
+namespace {
+
+// Whether every key time and value of the channel, and so every pose it gives, is a number.
+bool channelIsFinite(const aiNodeAnim& channel) {
+  const auto finite = [](double d) { return std::isfinite(d); };
+  for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
+    const aiVectorKey& key = channel.mPositionKeys[k];
+    if (!finite(key.mTime) || !finite(key.mValue.x) || !finite(key.mValue.y) || !finite(key.mValue.z))
+      return false;
+  }
+  for (unsigned k = 0; k < channel.mNumRotationKeys; ++k) {
+    const aiQuatKey& key = channel.mRotationKeys[k];
+    if (!finite(key.mTime) || !finite(key.mValue.w) || !finite(key.mValue.x) || !finite(key.mValue.y) ||
+        !finite(key.mValue.z))
+      return false;
+  }
+  for (unsigned k = 0; k < channel.mNumScalingKeys; ++k) {
+    const aiVectorKey& key = channel.mScalingKeys[k];
+    if (!finite(key.mTime) || !finite(key.mValue.x) || !finite(key.mValue.y) || !finite(key.mValue.z))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined, const std::string& sFile) {
   for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
     const aiAnimation* pAnimation = scene.mAnimations[a];
     if (pAnimation == nullptr) continue;
@@ -214,6 +240,15 @@ bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined) {
     animation.sName = pAnimation->mName.C_Str();
     animation.fDuration = float(pAnimation->mDuration);
     if (bSkipCombined && animation.sName.find("combinedAnim_") != std::string::npos) continue;
+    // A time or value that is not a number would reach every pose the animation gives.
+    bool bFinite = std::isfinite(animation.fDuration) && animation.fDuration >= 0.0f;
+    for (unsigned h = 0; bFinite && h < pAnimation->mNumChannels; ++h)
+      bFinite = pAnimation->mChannels[h] == nullptr || channelIsFinite(*pAnimation->mChannels[h]);
+    if (!bFinite) {
+      RW_LOG_ERROR("Refused the animation '", animation.sName, "' of '", sFile,
+                   "': a duration, key time or key value is not a finite number");
+      continue;
+    }
     std::unordered_set<std::string> setTracks;
     for (unsigned h = 0; h < pAnimation->mNumChannels; ++h) {
       const aiNodeAnim* pChannel = pAnimation->mChannels[h];

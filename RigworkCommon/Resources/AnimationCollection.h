@@ -101,8 +101,9 @@ void reduceRotationKeys(const std::vector<ImportedRotationKey>& vecKeys, std::ve
 
 // Appends the scene's animations to the cache object (skipping "combinedAnim_" ones when asked,
 // as for Collada files); every mesh bone without a channel gets a one-key track of its node's rest
-// transform. Channels whose node is not in the scene are left out with a warning.
-bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined);
+// transform. Channels whose node is not in the scene are left out with a warning; an animation with
+// a duration, key time or key value that is not finite is refused whole (logged naming the file).
+bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined, const std::string& sFile = {});
 
 // The run-time form of the cache object's animations; both results are the caller's. Looping and
 // reference flags are false.

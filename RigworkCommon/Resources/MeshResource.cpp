@@ -552,7 +552,7 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
     std::string sExtension = std::filesystem::path(sPath).extension().string();
     std::transform(sExtension.begin(), sExtension.end(), sExtension.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    importAnimations(*pMco, *pScene, sExtension == ".DAE");
+    importAnimations(*pMco, *pScene, sExtension == ".DAE", sPath);
   }
   if (uFlags & MESH_NO_CACHE) return pMco;
   if (!MCO::write(*pMco, sPath)) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,21 @@ TEST(AnimationImport, ChannelsFillersAndSkippedAnimations) {
   other.animation("combinedAnim_0", 10.0, {other.channel("Hip", {{0, {0, 0, 0}}})});
   importAnimations(other.mco, other.scene(), false);
   EXPECT_EQ(other.mco.m_vecAnimations.size(), 1u);
+}
+
+TEST(AnimationImport, AnAnimationWithKeysThatAreNotFiniteIsRefusedNamingItsFile) {
+  LogCapture log;
+  SceneBuilder builder;
+  const float fNan = std::numeric_limits<float>::quiet_NaN();
+  builder.animation("walk", 48.0, {builder.channel("Hip", {{0, {0, 0, 0}}, {24, {0, fNan, 0}}})});
+  builder.animation("wave", 10.0, {builder.channel("Hip", {{0, {0, 0, 0}}, {5, {0, 1, 0}}})});
+  builder.animation("stretch", std::numeric_limits<double>::infinity(),
+                    {builder.channel("Hip", {{0, {0, 0, 0}}})});
+  importAnimations(builder.mco, builder.scene(), false, "$GAME_DATA/Mesh/bad.dae");
+  ASSERT_EQ(builder.mco.m_vecAnimations.size(), 1u);
+  EXPECT_EQ(builder.mco.m_vecAnimations[0].sName, "wave");
+  EXPECT_TRUE(log.contains("Refused the animation 'walk' of '$GAME_DATA/Mesh/bad.dae'")) << log.all();
+  EXPECT_TRUE(log.contains("Refused the animation 'stretch'")) << log.all();
 }
 
 // An animation record with tracks of the given position keys, x as value.
