@@ -308,7 +308,8 @@ bool Pathfinder::conditionsHold(const PathLink& link, const Properties& properti
 }
 
 Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pStart, const GoalTest& isGoal,
-                                            const Heuristic& heuristic, const TraversePenalty& traversePenalty,
+                                            const Heuristic& heuristic,
+                                            const TraversePenalty& traversePenalty,
                                             const Properties& properties) const {
   SearchResult result;
   if (!pStart) {
@@ -338,8 +339,8 @@ Pathfinder::SearchResult Pathfinder::search(const std::shared_ptr<PathNode>& pSt
   mapPenalties.reserve(1024);
   std::vector<HeapEntry> vecHeap;
   vecHeap.reserve(1024);
-  std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> heap(std::greater<HeapEntry>(),
-                                                                                     std::move(vecHeap));
+  std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> heap(
+      std::greater<HeapEntry>(), std::move(vecHeap));
   uint32_t uNextStamp = 0;
 
   const auto pairKey = [](const PathNode* pFrom, const PathNode* pTo) {

@@ -28,9 +28,10 @@ constexpr int kCharacters = 200;
 constexpr int kBones = 64;
 constexpr float kFrame = 1.0f / 60.0f;
 
-const char* const kStates[] = {"idle", "run", "run_left", "run_right", "run_bwd", "sprint", "crouch_idle",
-                               "crouch_fwd", "jump", "jump_land", "jump_up", "jump_down", "shuffle_left",
-                               "shuffle_right", "swim_idle", "swim_fwd", "spine_turn"};
+const char* const kStates[] = {"idle",     "run",         "run_left",     "run_right",     "run_bwd",
+                               "sprint",   "crouch_idle", "crouch_fwd",   "jump",          "jump_land",
+                               "jump_up",  "jump_down",   "shuffle_left", "shuffle_right", "swim_idle",
+                               "swim_fwd", "spine_turn"};
 
 // A character skeleton of 64 bones (a spine chain with limbs and fingers), every bone animated by
 // every state with two keys.
@@ -38,7 +39,8 @@ struct BenchRig {
   BenchRig() {
     resource.m_pBones.resize(kBones);
     resource.m_pNodes.resize(kBones);
-    const char* const named[] = {"root_jnt", "jnt_spine1", "jnt_spine2", "jnt_spine3", "jnt_neck", "jnt_head"};
+    const char* const named[] = {"root_jnt",   "jnt_spine1", "jnt_spine2",
+                                 "jnt_spine3", "jnt_neck",   "jnt_head"};
     for (int i = 0; i < kBones; ++i) {
       SkeletonBone& bone = resource.m_pBones[size_t(i)];
       bone.name = i < 6 ? named[i] : "jnt_" + std::to_string(i);
@@ -69,7 +71,8 @@ struct BenchRig {
       animation.m_fDuration = 1.0f;
       for (int i = 0; i < kBones; ++i) {
         rotations.push_back({glm::angleAxis(0.0f, Vec3(1, 0, 0)), glm::angleAxis(0.3f, Vec3(1, 0, 0))});
-        positions.push_back({resource.m_pBones[size_t(i)].translation, resource.m_pBones[size_t(i)].translation});
+        positions.push_back(
+            {resource.m_pBones[size_t(i)].translation, resource.m_pBones[size_t(i)].translation});
         tracks.emplace_back();
         AnimationTrack& track = tracks.back();
         track.m_uRotationCount = 2;
@@ -173,7 +176,8 @@ void BM_PlainBlendLoop(benchmark::State& state) {
         }
         glm::mat4 local = glm::mat4_cast(rotation);
         local[3] = Vec4(translation, 1.0f);
-        plain.vecModel[size_t(b)] = vecParent[size_t(b)] < 0 ? local : plain.vecModel[size_t(vecParent[size_t(b)])] * local;
+        plain.vecModel[size_t(b)] =
+            vecParent[size_t(b)] < 0 ? local : plain.vecModel[size_t(vecParent[size_t(b)])] * local;
         plain.vecSkin[size_t(b)] = plain.vecModel[size_t(b)] * vecOffset[size_t(b)];
       }
       benchmark::DoNotOptimize(plain.vecSkin.data());

@@ -34,7 +34,8 @@ Pathfinder& graph() {
     auto* p = new Pathfinder();
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
-        p->addPathNode(std::make_shared<PathNode>(uint32_t(1 + y * kSide + x), 0, Vec3(float(x), float(y), 0), 0.0f));
+        p->addPathNode(
+            std::make_shared<PathNode>(uint32_t(1 + y * kSide + x), 0, Vec3(float(x), float(y), 0), 0.0f));
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x) {
         std::shared_ptr<PathNode> pNode = p->getNode(1 + y * kSide + x);
@@ -134,8 +135,8 @@ void BM_UnitsThinking(benchmark::State& state) {
   characters.addCharacterDefinition(definition);
   std::vector<std::pair<std::shared_ptr<Unit>, RoamingState*>> vecUnits;
   for (int i = 0; i < 1000; ++i) {
-    std::shared_ptr<Unit> pUnit =
-        units.createUnit(0, type, Vec3(float(i % 40) * 3.0f, float(i / 40) * 3.0f, 0.0f), 0.0f, 0.0f, BitStream());
+    std::shared_ptr<Unit> pUnit = units.createUnit(
+        0, type, Vec3(float(i % 40) * 3.0f, float(i / 40) * 3.0f, 0.0f), 0.0f, 0.0f, BitStream());
     vecUnits.push_back({pUnit, nullptr});
   }
   units.tick(1);
