@@ -415,10 +415,20 @@ LoadProgress GameInstance::initEffectManagers() {
     m_pEffectManager = makeShared<EffectManager>();
     if (!m_pEffectManager) return LoadProgress::failed();
     m_pEffectPartRenderables = makeUnique<EffectPartRenderableManager>();
-    m_pEffectManager->m_arrOptions[0] = true;
-    m_pEffectManager->m_arrOptions[1] = true;
-    m_pEffectManager->m_arrOptions[2] = false;
-    m_pEffectManager->loadEffects(true, true, false);
+    m_pEffectManager->m_bLoadBaseLists = true;
+    m_pEffectManager->m_bLoadContentLists = true;
+    m_pEffectManager->m_bBaseListsOnly = false;
+    // The particle systems the effects make are kept alive and let go through these two.
+    if (m_pParticleSystemManager) {
+      m_pParticleSystemManager->m_fnPlacementHook = [](uint32_t uHandle) {
+        if (g_rigworkEffectManager) g_rigworkEffectManager->updateParticlePlacement(uHandle);
+      };
+      m_pParticleSystemManager->m_fnReleaseHook = [](uint32_t uHandle) {
+        if (g_rigworkEffectManager) g_rigworkEffectManager->releaseParticleSystem(uHandle);
+      };
+    }
+    m_pEffectManager->loadEffects(m_pEffectManager->m_bLoadBaseLists, m_pEffectManager->m_bLoadContentLists,
+                                  m_pEffectManager->m_bBaseListsOnly);
     m_uDebrisEffectId = EffectManager::hashName("Explosion - Debris");
     uint32_t uLimit = m_pEffectManager->findMaxInstances(m_uDebrisEffectId).value_or(64u);
     m_uDebrisEffectLimit = uLimit < 1 ? 1 : uLimit;
@@ -1261,7 +1271,7 @@ void GameInstance::tick(float fDt) {
   if (m_pCreationManager) m_pCreationManager->frameUpdate(double(fDt), uTicks);
   if (m_pCharacterManager) m_pCharacterManager->postFrame(fDt, uTicks);
   if (m_pMyPlayer) m_pMyPlayer->postTick(uTicks);
-  if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
+  if (m_pParticleSystemManager) m_pParticleSystemManager->takeQueue();
   if (m_pEffectManager) m_pEffectManager->update();
   if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
   if (m_pInGameGuiManager) m_pInGameGuiManager->postTick();

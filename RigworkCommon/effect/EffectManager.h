@@ -1,16 +1,23 @@
 #pragma once
-// The effect definitions of the game by their name hash (h = h * 101 + c over the name's signed
-// bytes) with their instance limits, the per-frame update of the playing effects, and the effects
-// played for every machine of the game (playEffectNetworked) or sent to one user
-// (sendEffectToUser). So far the least of it: definitions can be added and looked up, and a play or
-// send of a defined effect is kept as a record until the network side takes it (takePlayedEffects,
-// takeUserEffects); nothing plays. Main thread, and the host's logic task while the main thread
-// leaves it alone (the request manager's effect passes).
+// The effect manager: the effect definitions read from effect set files, the effect handles that
+// game code, parts and scripts keep (Effect), the playing effect instances and their limits, the
+// per-frame start, advance and release of the instances, the handles' automatic start and stop by
+// distance from the local character, the two hooks of the particle system manager, and the effect
+// play records that carry a play to every machine of the game (typed message 3) or to one user.
+//
+// Threads: handles and plays from any thread (the recursive lock); instances started by a thread
+// in the Synchronized or PreRend context start in the frame's updateInstances, others after the
+// next post-render flip. updateInstances and update run on the main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+#include "effect/EffectDefinition.h"
+#include "effect/ParamValue.h"
+
+#include <json/value.h>
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,28 +28,25 @@
 #include <variant>
 #include <vector>
 
+class BitStream;
+class Effect;
+class EffectInstance;
+
 // h = h * 101 + c over the name's bytes taken as signed, from 0.
-constexpr uint64_t hashEffectName(std::string_view sName) {
-  uint64_t h = 0;
-  for (char c : sName)
-    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return h;
+constexpr uint64_t hashEffectName(std::string_view sName) { return nameHash(sName); }
+
+enum class EHostType : uint8_t { Null = 0, Interactable = 1, Character = 2, Harvestable = 3 };
+namespace EffectHost {
+enum : uint8_t { None = 0, Interactable = 1, Character = 2, Harvestable = 3 };
 }
 
-// A named parameter of an effect: the hash of its name and its value.
+// A named parameter of an effect play: the hash of its name and its value.
 struct EffectParameter {
   uint64_t uNameHash = 0;
   std::variant<float, Vec3, Vec4, Uuid> value;
 };
 
-class Effect;
-
-// An effect definition: its instance limit and the default values of its parameters.
-struct EffectDefinition {
-  uint32_t uMaxInstances = 0;
-  std::unordered_map<std::string, Vec4> mapDefaults;
-};
-
+// What an effect play record carries (typed message 3).
 struct PlayedEffect {
   uint64_t uNameHash = 0;
   uint16_t uWorldId = 0;
@@ -53,26 +57,13 @@ struct PlayedEffect {
   Vec3 scale{1.0f};
 };
 
-// A one-shot effect attached to a host (kind 1 interactable, 2 character, 3 harvestable; the host's
-// network id), played on this machine only.
-struct HostedEffect {
-  std::string sName; // empty when it was asked for by its name hash alone
-  uint16_t uWorldId = 0;
-  uint8_t uHostKind = 0;
-  int32_t iHostId = -1;
-  std::string sBone;
-  uint64_t uNameHash = 0;
-  // Relative to the host.
-  Vec3 position{0.0f};
-  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  Vec3 scale{1.0f};
+struct UserEffect {
+  uint64_t uUserId = 0;
+  PlayedEffect effect;
 };
 
-namespace EffectHost {
-enum : uint8_t { None = 0, Interactable = 1, Character = 2, Harvestable = 3 };
-}
-
-// A one-shot effect played on this machine only, at a place, with named float parameters.
+// What the manager keeps of its latest plays (a bounded history, for inspection): local one-shots
+// with their float and colour parameters, and one-shots hosted on an object.
 struct LocalEffect {
   std::string sName;
   uint16_t uWorldId = 0;
@@ -80,16 +71,36 @@ struct LocalEffect {
   Vec3 velocity{0.0f};
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   std::vector<std::pair<std::string, float>> vecParameters;
-  std::vector<std::pair<std::string, Vec4>> vecColourParameters; // colours, RGBA in 0..1
+  std::vector<std::pair<std::string, Vec4>> vecColourParameters;
 };
-
-struct UserEffect {
-  uint64_t uUserId = 0;
-  PlayedEffect effect;
+struct HostedEffect {
+  std::string sName; // empty when it was asked for by its name hash alone
+  uint16_t uWorldId = 0;
+  uint8_t uHostKind = 0;
+  int32_t iHostId = -1;
+  std::string sBone;
+  uint64_t uNameHash = 0;
+  Vec3 position{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 scale{1.0f};
 };
 
 class EffectManager {
 public:
+  static constexpr size_t kMaxHistory = 1024;
+  static constexpr uint16_t kNoWorld = 0xFFFF;
+  static constexpr uint16_t kScriptWorld = 0xFFFE;
+
+  struct EditorListName {
+    std::string sName;
+    int32_t iIndex = 0;
+  };
+  struct EditorEntry {
+    std::string sName;
+    int32_t iPosition = 0;
+  };
+  using EditorList = std::vector<EditorEntry>;
+
   EffectManager();
   ~EffectManager();
   EffectManager(const EffectManager&) = delete;
@@ -97,55 +108,137 @@ public:
 
   static uint64_t hashName(const std::string& sName) { return hashEffectName(sName); }
 
-  void loadEffects(bool bFirst, bool bSecond, bool bThird);
+  // ---- definitions (read while loading, read afterwards without the lock) ----
+  bool m_bLoadBaseLists = false, m_bLoadContentLists = false, m_bBaseListsOnly = false;
+  void loadEffects(bool bLoadBaseLists, bool bLoadContentLists, bool bBaseListsOnly);
+  void loadEffectSetList(const std::string& sPath, const std::string& sListName);
+  void loadEffectSetFile(const std::string& sPath, bool bShowInEditor, uint64_t uGizmoHash);
+  void readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
+                     uint64_t uGizmoHash);
+  void addEffect(const Json::Value& value, const std::string& sPath, const std::string& sFullName,
+                 const Uuid& contentUuid);
+  bool readEffectDefinition(const Json::Value& value, const std::string& sName, const Uuid& contentUuid,
+                            EffectDefinition& out);
+  EffectConditionMap readPartParameters(const Json::Value& object, const ParamMap& parameters);
+  bool readCondition(const Json::Value& object, const ParamMap& parameters, EffectCondition& out);
+  // Registers an effect of no parts (tests and programs that make their own).
   void addDefinition(const std::string& sName, uint32_t uMaxInstances);
-  // A default parameter value of a defined effect (nothing for an unknown name).
-  void setParameterDefault(const std::string& sName, const std::string& sParameter, const Vec4& value);
-  const EffectDefinition* findDefinition(uint64_t uNameHash) const;
-  // A new effect object; a host kind other than none must name its host (else reported, and the
-  // effect keeps no host). Unknown names give an effect without a definition.
-  std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId, bool bFlag,
-                                       uint8_t uHostKind, int32_t iHostId,
-                                       const std::string& sBone = std::string());
-  // The definition's instance limit; empty when no definition has that hash.
-  std::optional<uint32_t> findMaxInstances(uint64_t uNameHash) const;
-  void updateInstances(float fDt);
-  void update();
+  // A default parameter value of a registered effect.
+  void setParameterDefault(const std::string& sName, const std::string& sParameter, const ParamValue& value);
 
-  // An undefined hash is logged ("Effect not found: " and the hash) and nothing is kept.
-  bool playEffectNetworked(const PlayedEffect& effect);
-  bool sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect);
-  // A one-shot on a host; a host kind other than none must name its host (else reported, nothing
-  // played). Kept until taken: nothing plays yet.
-  bool playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
-                        const std::string& sBone = std::string());
-  // The same one-shot asked for by its name hash, placed, turned and scaled relative to its host.
-  bool createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
+  bool hasEffect(const std::string& sName) const { return getDefinition(hashName(sName)) != nullptr; }
+  const EffectDefinition* getDefinition(uint64_t uNameHash) const;
+  const EffectDefinition* findDefinition(uint64_t uNameHash) const { return getDefinition(uNameHash); }
+  std::optional<uint32_t> findMaxInstances(uint64_t uNameHash) const;
+  std::string getParameterName(uint64_t uNameHash) const;
+  const std::vector<EditorListName>& getEffectListNames() const { return m_vecEditorListNames; }
+  const EditorList* getEffectList(uint32_t uIndex) const;
+  const EditorList* getEffectListRawNames(uint32_t uIndex) const;
+  uint64_t getEditorGizmo(uint64_t uNameHash) const;
+  uint32_t getRemainingInstances(uint64_t uNameHash) const;
+
+  // ---- handles and plays (any thread) ----
+  std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId, uint8_t uLayer,
+                                       uint8_t uHostType, int32_t iHostId, const std::string& sBone = {});
+  std::shared_ptr<Effect> getEffect(uint32_t uId) const;
+  std::shared_ptr<EffectInstance> playEffect(const std::string& sName, uint16_t uWorldId, uint8_t uLayer,
+                                             const std::map<std::string, ParamValue>& mapParameters,
+                                             const Vec3& position, const Vec3& velocity,
+                                             const Quat& rotation);
+  // The same with float and colour parameters by name.
+  std::shared_ptr<EffectInstance>
+  playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position, const Vec3& velocity,
+             const Quat& rotation, std::vector<std::pair<std::string, float>> vecParameters,
+             std::vector<std::pair<std::string, Vec4>> vecColourParameters = {});
+  std::shared_ptr<EffectInstance> playHostedEffect(const std::string& sName, uint16_t uWorldId,
+                                                   const std::map<std::string, ParamValue>& mapParameters,
+                                                   uint8_t uHostType, int32_t iHostId,
+                                                   const std::string& sBone);
+  // Without parameters; false when nothing plays.
+  bool playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostType, int32_t iHostId,
+                        const std::string& sBone = {});
+  std::shared_ptr<EffectInstance> playEffectByHash(uint64_t uNameHash, uint16_t uWorldId, uint8_t uLayer,
+                                                   const ParamMap& parameters, const Vec3& position,
+                                                   const Vec3& velocity, const Quat& rotation,
+                                                   const Vec3& scale, float fStartTime);
+  std::shared_ptr<EffectInstance>
+  playHostedEffectByHash(uint64_t uNameHash, uint16_t uWorldId, uint8_t uLayer, const ParamMap& parameters,
+                         uint8_t uHostType, int32_t iHostId, const std::string& sBone, const Vec3& offset,
+                         const Quat& rotation, const Vec3& scale, float fStartTime);
+  // A hosted one-shot by hash (offset, rotation and scale relative to the host); false when nothing
+  // plays.
+  bool createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8_t uHostType, int32_t iHostId,
                        const std::string& sBone, const Vec3& position, const Quat& rotation,
                        const Vec3& scale);
-  // A one-shot on this machine only. Any thread (the collision effects task plays from its own).
-  // Kept until taken, nothing plays yet; past kMaxLocalEffects waiting the oldest go.
-  static constexpr size_t kMaxLocalEffects = 1024;
-  void playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position, const Vec3& velocity,
-                  const Quat& rotation, std::vector<std::pair<std::string, float>> vecParameters,
-                  std::vector<std::pair<std::string, Vec4>> vecColourParameters = {});
+
+  // ---- the frame (main thread) ----
+  void updateInstances(float fDt);
+  void update();
+  void updateParticlePlacement(uint32_t uHandle);
+  void releaseParticleSystem(uint32_t uHandle);
+  const std::vector<std::shared_ptr<EffectInstance>>& getLiveInstances() const { return m_vecLive; }
+  size_t getPendingStarts() const;
+  size_t getHandleCount() const;
+
+  // ---- effect play records ----
+  // False (logged once) for 65535 parameters or more.
+  static bool writePlayRecord(BitStream& stream, uint64_t uNameHash, uint16_t uWorldId,
+                              const ParamList& parameters, const Vec3& position, const Vec3& velocity,
+                              const Quat& rotation, const Vec3& scale);
+  // Every connected game, this one included (through its own receive stream).
+  void playEffectNetworked(uint64_t uNameHash, uint16_t uWorldId, const ParamList& parameters,
+                           const Vec3& position, const Vec3& velocity, const Quat& rotation,
+                           const Vec3& scale);
+  // The caller's check and play in one: an unknown hash logs once and sends nothing (false).
+  bool playEffectNetworked(const PlayedEffect& effect);
+  // Host only: one user's game.
+  void sendEffectToUser(uint64_t uUserId, uint64_t uNameHash, uint16_t uWorldId, const ParamList& parameters,
+                        const Vec3& position, const Quat& rotation);
+  bool sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect);
+  // The receiver of typed message 3.
+  void onPlayMessage(BitStream& stream);
+  static ParamList toParamList(const std::vector<EffectParameter>& vecParameters);
+
+  // ---- the latest plays, kept for inspection (at most kMaxHistory of each) ----
   std::vector<LocalEffect> takeLocalEffects();
-  std::vector<HostedEffect> takeHostedEffects() { return std::exchange(m_vecHosted, {}); }
+  std::vector<HostedEffect> takeHostedEffects();
   const std::vector<HostedEffect>& getHostedEffects() const { return m_vecHosted; }
   std::vector<PlayedEffect> takePlayedEffects() { return std::exchange(m_vecPlayed, {}); }
   std::vector<UserEffect> takeUserEffects() { return std::exchange(m_vecUserEffects, {}); }
   const std::vector<PlayedEffect>& getPlayedEffects() const { return m_vecPlayed; }
   const std::vector<UserEffect>& getUserEffects() const { return m_vecUserEffects; }
 
-  bool m_arrOptions[3] = {false, false, false};
-
 private:
+  struct StartRequest {
+    const EffectDefinition* pDefinition = nullptr;
+    std::shared_ptr<EffectInstance> pInstance;
+  };
+  std::shared_ptr<EffectInstance> queueInstance(std::shared_ptr<EffectInstance> pInstance,
+                                                const EffectDefinition* pDefinition, uint64_t uNameHash);
+  template <typename T> static void remember(std::vector<T>& vec, T record) {
+    if (vec.size() >= kMaxHistory) vec.erase(vec.begin());
+    vec.push_back(std::move(record));
+  }
+
+  std::vector<std::shared_ptr<EffectInstance>> m_vecLive;
+  uint32_t m_uSelector = 0;
+  mutable std::recursive_mutex m_mutex;
+  std::deque<StartRequest> m_arrStartQueues[2];
+  std::unordered_map<uint32_t, std::shared_ptr<Effect>> m_mapHandles;
+  std::vector<std::shared_ptr<Effect>> m_vecHandles;
+  std::unordered_map<uint64_t, uint32_t> m_mapRemaining;
   std::unordered_map<uint64_t, EffectDefinition> m_mapDefinitions;
+  std::unordered_map<uint64_t, std::string> m_mapParameterNames;
+  std::vector<EditorListName> m_vecEditorListNames;
+  std::vector<EditorList> m_vecEffectLists;
+  std::vector<EditorList> m_vecEffectListsRawNames;
+  std::unordered_map<uint64_t, uint64_t> m_mapEditorGizmos;
+
+  std::mutex m_historyMutex; // guards the four records below
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
   std::vector<HostedEffect> m_vecHosted;
-  std::mutex m_localMutex; // guards m_dequeLocal
-  std::deque<LocalEffect> m_dequeLocal;
+  std::vector<LocalEffect> m_vecLocal;
 };
 
 extern EffectManager* g_rigworkEffectManager;

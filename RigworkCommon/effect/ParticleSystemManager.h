@@ -1,13 +1,61 @@
 #pragma once
-// The particle systems of the game: the 3D camera of the world view and the 2D camera of the
-// screen, the definitions loaded at set-up and the requests queued during a frame. So far the
-// least of it: nothing is simulated or drawn. Main thread only.
+// The particle systems of a game (or of the menu's scene, or of the editor): the definitions read
+// from the particle list files of the data folders and content, the two particle scenes (the
+// world's and the 2D GUI's), and the running systems with their handles (16-bit index and 16-bit
+// allocation count; 0x0000FFFF is none; 4096 at once), made at once or from a queue, advanced,
+// kept alive by their owners through the placement hook and freed when their emitters are gone.
+//
+// Threads: queueParticleSystem and takeQueue from any thread (the queue mutex); everything else on
+// the thread that runs the frame.
 #include "core/math/MathTypes.h"
+#include "effect/ParamValue.h"
+#include "effect/ParticleDefinition.h"
+#include "effect/ParticleScene.h"
+#include "effect/ParticleTypes.h"
 
+#include <json/value.h>
+
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The runtime's rand: integers 0 to 32767 from a seeded linear congruential generator, so that a
+// seed replays a simulation.
+class ParticleRandom {
+public:
+  explicit ParticleRandom(uint32_t uSeed = 1) : m_uState(uSeed) {}
+  void seed(uint32_t uSeed) { m_uState = uSeed; }
+  int32_t next() {
+    m_uState = m_uState * 214013u + 2531011u;
+    return int32_t((m_uState >> 16) & 0x7FFFu);
+  }
+
+private:
+  uint32_t m_uState;
+};
+
+struct QueuedParticleSystem {
+  std::string sName;
+  uint16_t uWorldId = 0xFFFF;
+  Vec3 position{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  ParamMap parameters;
+  uint8_t uScene = 0;
+};
 
 class ParticleSystemManager {
 public:
+  static constexpr uint32_t kMaxSystems = 4096;
+  static constexpr uint32_t kNoHandle = 0x0000FFFF;
+
+  // The cameras the owner gives the scenes: the world view's and the screen's.
   struct Camera {
     Vec3 position{0.0f};
     Vec3 forward{0.0f, 1.0f, 0.0f};
@@ -20,25 +68,80 @@ public:
   ParticleSystemManager& operator=(const ParticleSystemManager&) = delete;
 
   void init();
-  void loadParticles(bool bFirst, bool bSecond);
-  // True in the one call that finished the loading work left after set-up.
+  void loadParticles(bool bIncludeGameData, bool bIncludeContent);
+  void loadParticleSystemList(uint8_t uScene, const std::string& sFolder, const std::string& sListPath);
+  // True in the one call that finished the loading (technique data built).
   bool finishLoading();
-  void update(float fDt, const Vec3& worldVector);
-  // The world view's camera from the view matrix: the eye, looking along the view's forward, as
-  // far as the draw distance.
+  void shutdown();
+
+  ParticleScene* getParticleScene(uint8_t uScene);
+  bool hasParticleSystem(const std::string& sName) const;
+  void addName(uint64_t uHash, const std::string& sName) { m_mapNames[uHash] = sName; }
+  const std::string& getName(uint64_t uHash) const;
+  uint32_t createParticleSystem(uint64_t uNameHash, uint16_t uWorldId, float fKeepAlive, const Vec3& position,
+                                const Quat& rotation, const ParamMap& parameters, uint8_t uScene);
+  void queueParticleSystem(const std::string& sName, uint16_t uWorldId, const Vec3& position,
+                           const Quat& rotation, const ParamMap& parameters);
+  void takeQueue();
+  void update(float fDt, const Vec3& wind);
+
+  // The owner's keep-alive and kill (from the placement hook).
+  void keepAlive(uint32_t uHandle, const Vec3& position, const Quat& rotation, bool bRefresh);
+  void kill(uint32_t uHandle);
+  ParticleSystemSlot& getSlot(uint32_t uIndex) { return m_arrSlots[uIndex]; }
+  const ParticleSystemInstance& getInstance(uint32_t uIndex) const { return m_arrInstances[uIndex]; }
+  const std::vector<uint32_t>& getActiveHandles() const { return m_vecActive; }
+
+  // The hooks the effect manager's owner installs.
+  std::function<void(uint32_t uHandle)> m_fnPlacementHook;
+  std::function<void(uint32_t uHandle)> m_fnReleaseHook;
+
+  // The seeded generator every scene draws from.
+  ParticleRandom& getRandom() { return m_random; }
+
+  // The readers of particle files.
+  void readSystem(ParticleScene& scene, ParticleSystemDesc& desc, const std::string& sFolder,
+                  const Json::Value& document, bool& bChanged);
+  void readTechnique(ParticleScene& scene, bool& bChanged, float fScale, float fScaleVelocity,
+                     float fScaleTime, const Json::Value& object, ParticleSystemDesc& system,
+                     ParticleTechnique& technique);
+  void readAffector(const Json::Value& object, ParticleTechnique& technique);
+  std::string resolvePath(const std::string& sFolder, const std::string& sText) const;
+
+  // The cameras of the two scenes (the owner sets them before update).
+  Camera m_camera3d;
+  Camera m_camera2d;
+  uint32_t m_uUpdates = 0;
+  // The world view's camera from the view matrix: the eye, looking along the view's forward, as far
+  // as the draw distance.
   static Camera viewCamera(const Mat4& view, float fDrawDistance);
   // The screen's camera for a back buffer of w x h pixels: (w h / 259200, -500, h h / 259200)
   // looking along +y, 1000 far.
   static Camera screenCamera(uint32_t uWidth, uint32_t uHeight);
-  void flushRequests();
-  void shutdown();
-
-  Camera m_camera3d;
-  Camera m_camera2d;
-  uint32_t m_uUpdates = 0;
 
 private:
-  bool m_bLoadFinished = false;
+  void loadParticleSystemFile(ParticleSystemDefinition& definition, ParticleScene& scene);
+  void advance(float fDt);
+
+  std::mutex m_queueMutex; // guards m_vecQueue
+  std::vector<QueuedParticleSystem> m_vecQueue;
+  std::vector<QueuedParticleSystem> m_vecProcessing;
+  uint16_t m_uCursor = 0;
+  std::deque<uint16_t> m_dequeRecycled;
+  uint16_t m_uAllocation = 0;
+  std::vector<uint32_t> m_vecActive;
+  std::array<ParticleSystemInstance, kMaxSystems> m_arrInstances;
+  std::array<ParticleSystemSlot, kMaxSystems> m_arrSlots;
+  std::unordered_map<uint64_t, std::shared_ptr<std::vector<ParticleEmissionPoint>>> m_mapEmissionMeshes;
+  std::unique_ptr<ParticleScene> m_pWorldScene;
+  std::unique_ptr<ParticleScene> m_p2dScene;
+  std::map<uint64_t, std::string> m_mapNames;
+  bool m_bFinishedLoading = false;
+  ParticleRandom m_random;
 };
 
 extern ParticleSystemManager* g_rigworkParticleSystemManager;
+
+// The process-wide developer mode: particle system files are parsed again every time a definition
+// is loaded instead of being taken from the parsed-file cache.
+void setParticleDeveloperMode(bool bOn);

@@ -30,6 +30,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
+#include "support/EffectTestSupport.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "visualization/Visualization.h"
@@ -138,7 +139,7 @@ protected:
   MyPlayer m_player{3};
   Client2ServerEvents m_queues;
   AudioManager m_audio;
-  EffectManager m_effects;
+  DefinedEffectManager m_effects{{"Arrow"}};
   Construction m_construction;
   std::shared_ptr<RigidBody> m_pBody;
 };
@@ -256,8 +257,8 @@ TEST_F(ConstructionPlacementTest, AShiftDragShowsTheArrowACellWideAtTheSlantAndH
   ASSERT_TRUE(pArrow);
   EXPECT_TRUE(pArrow->isPlaying());
   EXPECT_EQ(pArrow->getScale(), Vec3(0.25f));
-  ASSERT_EQ(pArrow->getParameters().count("marker"), 1u);
-  EXPECT_EQ(std::get<float>(pArrow->getParameters().at("marker")), 1.0f);
+  ASSERT_EQ(pArrow->getParameters().count(nameHash("marker")), 1u);
+  EXPECT_EQ(pArrow->getParameters().at(nameHash("marker")).asFloat(), 1.0f);
   // At the candidate, the ground's frame being the world's.
   const btVector3& at = m_construction.getCandidateTransform().getOrigin();
   EXPECT_EQ(pArrow->getPosition(), Vec3(at.x(), at.y(), at.z()));

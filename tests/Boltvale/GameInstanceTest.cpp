@@ -45,6 +45,7 @@
 #include "script/LuaVM.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/EffectTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainScriptEnv.h"
@@ -1205,6 +1206,7 @@ TEST_F(GameInstanceTest, TheGameStartsTheSceneSoundAndMusicOfItsModeAndLetsThemG
     GameInstance game(true, info);
     while (game.initEffectManagers().eStatus != LoadProgress::Done) {
     }
+    defineEffects(*g_rigworkEffectManager, {"OutdoorAmbience", "ChallengeAmbience"});
     game.start();
     EXPECT_EQ(render.getSceneMode(), c.iScene);
     const std::shared_ptr<Effect> pAmbience = game.getAmbienceEffect();

@@ -3,7 +3,7 @@
 #include "Boltvale/ListenServer.h"
 #include "core/Console.h"
 #include "core/math/MathTypes.h"
-#include "effect/EffectParameterValue.h"
+#include "effect/ParamValue.h"
 #include "renderer/RenderStateManager.h"
 
 #include "support/AssertCapture.h"
@@ -44,10 +44,9 @@ TEST(SmallFunctions, RenderableListsExistForTheFourScenesOnly) {
 TEST(SmallFunctions, ColourAndEffectValueMakers) {
   EXPECT_EQ(makeColor(0.25f, 0.5f, 0.75f, 1.0), (Color{0.25f, 0.5f, 0.75f, 1.0f}));
   EXPECT_EQ(makeColor(0.0f, 0.0f, 0.0f, 0.1).a, 0.1f);
-  const EffectParameterValue value = makeFloatValue(2.5f);
-  EXPECT_EQ(value.eType, EffectParameterValue::Type::Float);
-  EXPECT_EQ(value.fValue, 2.5f);
-  EXPECT_EQ(value.pData, nullptr);
+  const ParamValue value = ParamValue::makeFloat(2.5f);
+  EXPECT_EQ(value.getType(), ParamType::Float);
+  EXPECT_EQ(value.asFloat(), 2.5f);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "body/CollisionEffectsFrame.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "support/EffectTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
@@ -277,9 +278,9 @@ TEST(CollisionEffects, ImpactsOfOneMaterialWithinAMetreMerge) {
 
 // A float parameter an effect was given; NaN when it has none.
 float param(const Effect& effect, const std::string& sName) {
-  auto it = effect.getParameters().find(sName);
-  if (it == effect.getParameters().end() || !std::holds_alternative<float>(it->second)) return NAN;
-  return std::get<float>(it->second);
+  auto it = effect.getParameters().find(nameHash(sName));
+  if (it == effect.getParameters().end() || it->second.getType() != ParamType::Float) return NAN;
+  return it->second.asFloat();
 }
 
 CollisionEffectEvent sustainedEvent(int32_t iIdA, int32_t iIdB, float fSpeed) {
@@ -298,6 +299,7 @@ CollisionEffectEvent sustainedEvent(int32_t iIdA, int32_t iIdB, float fSpeed) {
 
 TEST(CollisionEffects, ASustainedPairFadesOutOverEightTicksWithoutEvents) {
   EffectManager effects;
+  defineEffects(effects, {"Collision - SlidingA", "Collision - SlidingB"});
   CollisionEffectsSustained sliding("Collision - SlidingA", "Collision - SlidingB");
   sliding.queueEvent(sustainedEvent(10, -1, 4.0f));
   sliding.update(effects, 0.025f, 1);

@@ -374,10 +374,13 @@ TEST(JointFrames, LengthAlongEndAsAxisAndTheKindsOwnFrames) {
 
 // Records what a joint does to its sound.
 // A free-standing effect (no host), as a joint's is.
-std::shared_ptr<Effect> jointEffect() { return std::make_shared<Effect>("moving", 1, 0, -1, "", nullptr); }
+std::shared_ptr<Effect> jointEffect(EffectManager& effects) {
+  effects.addDefinition("moving", 16);
+  return effects.createEffect("moving", 1, 0, EffectHost::None, -1);
+}
 
 float parameter(const Effect& effect, const char* szName) {
-  return std::get<float>(effect.getParameters().at(szName));
+  return effect.getParameters().at(nameHash(szName)).asFloat();
 }
 
 // Body B drawn (its interpolated object) and simulated h metres up along the joints' main axis.
@@ -393,7 +396,8 @@ TEST_F(JointFixture, ASpringsCompressionAndItsSoundFollowTheDrawnEnds) {
   auto pProxy = pSpring->createPhysicsProxy(&m_proxyA, &m_proxyB);
   ASSERT_TRUE(pProxy);
   ASSERT_TRUE(m_proxyB.m_pInterpolatedRaycastCollisionObject);
-  auto pEffect = jointEffect();
+  EffectManager effects;
+  auto pEffect = jointEffect(effects);
   pSpring->m_pEffect = pEffect;
   struct Frame {
     float fHeight;      // of body B
@@ -428,7 +432,8 @@ TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
   pPiston->storePreviousState();
   auto pProxy = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
   ASSERT_TRUE(pProxy);
-  auto pEffect = jointEffect();
+  EffectManager effects;
+  auto pEffect = jointEffect(effects);
   pPiston->m_pEffect = pEffect;
   struct Frame {
     float fHeight, fExtension;

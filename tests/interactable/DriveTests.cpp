@@ -4,6 +4,7 @@
 
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "support/EffectTestSupport.h"
 
 #include <json/value.h>
 
@@ -266,6 +267,7 @@ TEST_F(DriveTest, TheFramesTickRunsTheSoundOfAnEngineOnABody) {
 
 TEST_F(DriveTest, TheEnginesEffectFollowsTheDrive) {
   EffectManager effects;
+  defineEffects(effects, {"Engine - Electric", "GasEngine - Level 1"});
   AudioManager audio;
   g_rigworkAudioManager = &audio;
   struct Row {
@@ -312,9 +314,9 @@ TEST_F(DriveTest, TheEnginesEffectFollowsTheDrive) {
     EXPECT_TRUE(pEngine->m_pEffect->isPlaying());
     EXPECT_EQ(pEngine->m_pEffect->getStartCount(), 1u);
     const auto& parameters = pEngine->m_pEffect->getParameters();
-    ASSERT_EQ(parameters.count("rpm"), 1u);
-    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("rpm")), pEngine->m_fEffectRpm);
-    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("load")), pEngine->m_fEffectLoad);
+    ASSERT_EQ(parameters.count(nameHash("rpm")), 1u);
+    EXPECT_FLOAT_EQ(parameters.at(nameHash("rpm")).asFloat(), pEngine->m_fEffectRpm);
+    EXPECT_FLOAT_EQ(parameters.at(nameHash("load")).asFloat(), pEngine->m_fEffectLoad);
 
     // Driving ends: stopped with the rest values.
     pEngine->m_bParentActive = false;
@@ -327,8 +329,8 @@ TEST_F(DriveTest, TheEnginesEffectFollowsTheDrive) {
     pEngine->m_fTargetVelocity = 0.0f;
     pEngine->frameUpdate(1);
     EXPECT_FALSE(pEngine->m_pEffect->isPlaying());
-    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("rpm")), 0.0f);
-    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("load")), 0.5f);
+    EXPECT_FLOAT_EQ(parameters.at(nameHash("rpm")).asFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(parameters.at(nameHash("load")).asFloat(), 0.5f);
   }
   // The effect goes with the engine.
   auto pLoose = std::make_shared<ElectricMotor>(90);
@@ -489,6 +491,7 @@ TEST_F(DriveTest, TheDriversSeatStateAndJointRecords) {
 // tick stops it; a joint that is not whole starts none.
 TEST_F(DriveTest, APistonPuffsItsExhaustOncePerExtension) {
   EffectManager effects;
+  defineEffects(effects, {"PistonExhaust"});
   auto pSwitch = make<LeverController>(1);
   host(*pSwitch);
   auto pPiston = make<PistonController>(2);

@@ -24,7 +24,7 @@ protected:
         "]}");
     g_rigworkPartGui = &m_gui;
     m_effects.addDefinition("Spot", 4);
-    m_effects.setParameterDefault("Spot", "color", Vec4(1.0f, 1.0f, 0.0f, 1.0f));
+    m_effects.setParameterDefault("Spot", "color", ParamValue::makeColor(Vec4(1.0f, 1.0f, 0.0f, 1.0f)));
   }
   void TearDown() override {
     g_rigworkPartGui = nullptr;
@@ -51,7 +51,9 @@ protected:
     setupController(manager(), uuid(kUuidA), pLight);
     return pLight;
   }
-  Vec4 colorOf(const Effect& effect) { return std::get<Vec4>(effect.getParameters().at("color")); }
+  Vec4 colorOf(const Effect& effect) {
+    return effect.getParameters().at(nameHash("color")).asVec4(Vec4(0.0f));
+  }
 
   NetObjManager m_host;
   CreationManager m_creations;
@@ -105,7 +107,7 @@ TEST_F(LightTest, TheEffectCarriesTheColourAndLuminance) {
     pLight->tick();
     ASSERT_TRUE(pLight->m_pEffect);
     EXPECT_EQ(colorOf(*pLight->m_pEffect), c.expected);
-    EXPECT_FLOAT_EQ(std::get<float>(pLight->m_pEffect->getParameters().at("luminance")), 0.3f);
+    EXPECT_FLOAT_EQ(pLight->m_pEffect->getParameters().at(nameHash("luminance")).asFloat(), 0.3f);
   }
 }
 
@@ -130,7 +132,7 @@ TEST_F(LightTest, TheSliderSetsTheLuminanceThroughTheHost) {
   pLight->m_uLuminance = 0;
   pLight->readState(state, false);
   EXPECT_EQ(pLight->m_uLuminance, 100);
-  EXPECT_FLOAT_EQ(std::get<float>(pLight->m_pEffect->getParameters().at("luminance")), 1.0f);
+  EXPECT_FLOAT_EQ(pLight->m_pEffect->getParameters().at(nameHash("luminance")).asFloat(), 1.0f);
   EXPECT_EQ(pLight->m_uColor, LightController::reversed(kPartColor)) << "the host shape's colour";
 }
 

@@ -4,6 +4,7 @@
 #include "PartFixture.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "support/EffectTestSupport.h"
 
 #include <json/reader.h>
 
@@ -280,6 +281,7 @@ TEST_F(SequenceTest, ATimePerFrameThatIsNotAPositiveNumberIsNeverUsed) {
 // load, at the bearing; it stops when the bearing rests or is unlinked.
 TEST_F(SequenceTest, EachBearingHasASoundWhileItTurns) {
   EffectManager effects;
+  defineEffects(effects, {"Controller - Level 2"});
   host(*m_pSequence);
   m_pSequence->m_strEffectName = "Controller - Level 2";
   auto pBearing = bearing(50);
@@ -300,8 +302,8 @@ TEST_F(SequenceTest, EachBearingHasASoundWhileItTurns) {
     ASSERT_TRUE(pEffect);
     EXPECT_EQ(pEffect->getName(), "Controller - Level 2");
     EXPECT_EQ(pEffect->isPlaying(), step.bPlaying);
-    EXPECT_NEAR(std::get<float>(pEffect->getParameters().at("velocity")), step.fTurns, 1e-5f);
-    EXPECT_NEAR(std::get<float>(pEffect->getParameters().at("load")), step.fLoad, 1e-5f);
+    EXPECT_NEAR(pEffect->getParameters().at(nameHash("velocity")).asFloat(), step.fTurns, 1e-5f);
+    EXPECT_NEAR(pEffect->getParameters().at(nameHash("load")).asFloat(), step.fLoad, 1e-5f);
   }
   pBearing->m_fPreviousAngularVelocity = 6.2831853f;
   m_pSequence->tick();
@@ -309,8 +311,8 @@ TEST_F(SequenceTest, EachBearingHasASoundWhileItTurns) {
   ASSERT_TRUE(pEffect->isPlaying()) << "turning again restarts it";
   ASSERT_TRUE(m_pSequence->removeChildJoint(pBearing));
   EXPECT_FALSE(pEffect->isPlaying());
-  EXPECT_EQ(std::get<float>(pEffect->getParameters().at("velocity")), 0.0f);
-  EXPECT_EQ(std::get<float>(pEffect->getParameters().at("load")), 0.5f);
+  EXPECT_EQ(pEffect->getParameters().at(nameHash("velocity")).asFloat(), 0.0f);
+  EXPECT_EQ(pEffect->getParameters().at(nameHash("load")).asFloat(), 0.5f);
 }
 
 // A blueprint carries the play mode, the time per frame and each link's entry and row; read back,

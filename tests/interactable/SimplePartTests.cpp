@@ -4,6 +4,7 @@
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "support/EffectTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <json/reader.h>
@@ -182,6 +183,7 @@ TEST_F(PartTest, APreviewsStateCarriesTheNameInForce) {
 
 TEST_F(PartTest, APreviewShowsTheNameInForceOnItsPart) {
   EffectManager effects;
+  defineEffects(effects, {"preview", "fireworks"});
   auto p = make<ParticlePreviewController>(1);
   p->updateVisuals(0.016f);
   EXPECT_TRUE(p->m_bActiveEffectChanged) << "shown once the part is on a body";

@@ -14,6 +14,7 @@
 #include "gameplay/PlayerManager.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "support/EffectTestSupport.h"
 #include "support/PhysicsTestWorld.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -239,7 +240,9 @@ namespace {
 
 class ThrusterParts : public ThrusterTest {
 protected:
-  EffectManager m_effects;
+  DefinedEffectManager m_effects{{"Thruster - Level 1", "Thruster - Level 2", "Thruster - Level 3",
+                                  "Thruster - Level 4", "Thruster - Level 5", "Thruster - Ground effect",
+                                  "Part - Upgrade"}};
 };
 
 Json::Value manyLevels(uint32_t uCount) {
@@ -302,22 +305,22 @@ TEST_F(ThrusterParts, TheFlameFollowsTheRunState) {
   EXPECT_EQ(p->m_pGroundEffect->getName(), "Thruster - Ground effect");
   EXPECT_EQ(p->m_pGroundEffect->getHostKind(), EffectHost::None);
   EXPECT_TRUE(p->m_pEffect->isPlaying());
-  EXPECT_FLOAT_EQ(std::get<float>(p->m_pEffect->getParameters().at("power")), 0.5f);
-  EXPECT_FLOAT_EQ(std::get<float>(p->m_pGroundEffect->getParameters().at("power")), 0.5f);
-  EXPECT_TRUE(p->m_pEffect->getParameters().count("velocity"));
+  EXPECT_FLOAT_EQ(p->m_pEffect->getParameters().at(nameHash("power")).asFloat(), 0.5f);
+  EXPECT_FLOAT_EQ(p->m_pGroundEffect->getParameters().at(nameHash("power")).asFloat(), 0.5f);
+  EXPECT_TRUE(p->m_pEffect->getParameters().count(nameHash("velocity")));
 
   m_pParent->m_fPower = 0.0f;
   p->tick();
   EXPECT_FALSE(p->m_pEffect->isPlaying());
   EXPECT_FALSE(p->m_pGroundEffect->isPlaying());
-  EXPECT_FLOAT_EQ(std::get<float>(p->m_pGroundEffect->getParameters().at("ground_distance")), 1.0f);
+  EXPECT_FLOAT_EQ(p->m_pGroundEffect->getParameters().at(nameHash("ground_distance")).asFloat(), 1.0f);
 }
 
 TEST_F(ThrusterParts, OneLevelShowsNoHighPoses) {
   auto p = thruster<ThrusterController>(levels({{1000, 0}}));
   m_pParent->m_fPower = 1.0f;
   p->tick();
-  EXPECT_FLOAT_EQ(std::get<float>(p->m_pEffect->getParameters().at("power")), 0.0f);
+  EXPECT_FLOAT_EQ(p->m_pEffect->getParameters().at(nameHash("power")).asFloat(), 0.0f);
   p->frameUpdate(1);
   p->updateVisuals(0.2f);
   EXPECT_EQ(p->getPoseWeight(1), 0.0f);
@@ -348,7 +351,7 @@ TEST_F(ThrusterParts, FlameRampAndPoses) {
     p->updateVisuals(frame.fDt);
     EXPECT_NEAR(p->m_fThrustAmount, frame.fAmount, 1e-5f);
     EXPECT_TRUE(p->m_bVisualsChanged) << "the flicker moves";
-    EXPECT_NEAR(std::get<float>(p->m_pEffect->getParameters().at("radius")), 1.75f * frame.fAmount, 1e-5f);
+    EXPECT_NEAR(p->m_pEffect->getParameters().at(nameHash("radius")).asFloat(), 1.75f * frame.fAmount, 1e-5f);
     const float e = (std::sin(p->m_fFlickerPhase) + 1.0f) * 0.5f * p->m_fThrustAmount;
     EXPECT_NEAR(p->getPoseWeight(0), 0.5f * e, 1e-5f); // level 1 of 0..2
     EXPECT_NEAR(p->getPoseWeight(1), (1.0f - e) * 0.5f, 1e-5f);
@@ -440,7 +443,9 @@ protected:
     return btTransform(btQuaternion::getIdentity(), btVector3(x, y, z));
   }
 
-  EffectManager m_effects;
+  DefinedEffectManager m_effects{{"Thruster - Level 1", "Thruster - Level 2", "Thruster - Level 3",
+                                  "Thruster - Level 4", "Thruster - Level 5", "Thruster - Ground effect",
+                                  "Part - Upgrade"}};
   TestScene m_scene;
   WorldManager m_worlds;
   std::shared_ptr<World> m_pWorld;
@@ -457,7 +462,8 @@ TEST_F(ThrusterGround, TheGroundEffectSitsWhereTheExhaustMeetsTheGround) {
   m_pThruster->tick();
   Effect& ground = *m_pThruster->m_pGroundEffect;
   EXPECT_TRUE(ground.isPlaying());
-  EXPECT_NEAR(std::get<float>(ground.getParameters().at("ground_distance")), (4.5f - 2.625f) / 5.0f, 1e-4f);
+  EXPECT_NEAR(ground.getParameters().at(nameHash("ground_distance")).asFloat(), (4.5f - 2.625f) / 5.0f,
+              1e-4f);
   EXPECT_NEAR(ground.getPosition().z, 4.5f, 1e-4f);
   // Turned onto the face's normal (down).
   const Vec3 up = ground.getRotation() * Vec3(0.0f, 0.0f, 1.0f);
@@ -470,7 +476,7 @@ TEST_F(ThrusterGround, TheGroundEffectSitsWhereTheExhaustMeetsTheGround) {
   m_pTerrain.reset();
   m_pThruster->tick();
   EXPECT_FALSE(ground.isPlaying());
-  EXPECT_FLOAT_EQ(std::get<float>(ground.getParameters().at("ground_distance")), 1.0f);
+  EXPECT_FLOAT_EQ(ground.getParameters().at(nameHash("ground_distance")).asFloat(), 1.0f);
 }
 
 TEST_F(ThrusterGround, ABodyInTheWayChangesNothing) {
@@ -478,7 +484,7 @@ TEST_F(ThrusterGround, ABodyInTheWayChangesNothing) {
   m_pThruster->tick();
   Effect& ground = *m_pThruster->m_pGroundEffect;
   ASSERT_TRUE(ground.isPlaying());
-  const float fDistance = std::get<float>(ground.getParameters().at("ground_distance"));
+  const float fDistance = ground.getParameters().at(nameHash("ground_distance")).asFloat();
   // A block of another body nearer than the ground.
   auto pOther = std::make_shared<StaticBody>(2u);
   pOther->setWorldId(1);
@@ -487,7 +493,7 @@ TEST_F(ThrusterGround, ABodyInTheWayChangesNothing) {
   m_scene.frame();
   m_pThruster->tick();
   EXPECT_TRUE(ground.isPlaying());
-  EXPECT_FLOAT_EQ(std::get<float>(ground.getParameters().at("ground_distance")), fDistance);
+  EXPECT_FLOAT_EQ(ground.getParameters().at(nameHash("ground_distance")).asFloat(), fDistance);
 }
 
 // ---- the survival thruster's fuel, window and upgrades ----

@@ -6,6 +6,7 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "physics/PhysicsHooks.h"
+#include "support/EffectTestSupport.h"
 #include "support/PhysicsTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ protected:
   }
 
   TestScene m_scene;
-  EffectManager m_effects;
+  DefinedEffectManager m_effects{{"Collision - RollingA", "Collision - RollingB", "Collision - SlidingA",
+                                  "Collision - SlidingB", "Collision - Impact"}};
   CollisionEffectsFrame m_frame;
   CollisionEffectLookup m_lookup;
   CollisionContactSinks m_sinks;

@@ -23,6 +23,7 @@
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "shape/MaterialIdManager.h"
+#include "support/EffectTestSupport.h"
 #include "support/NetworkFakes.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
@@ -216,7 +217,7 @@ protected:
   }
 
   NetObjManager m_netObjects; // this process hosts
-  EffectManager m_effects;
+  DefinedEffectManager m_effects{{"Sledgehammer - Hit", "Thud"}};
   RequestManager m_requests;
   LuaManager m_lua;
   GameplayHooks m_savedHooks; // the program's, put back after each test

@@ -1,0 +1,508 @@
+// The effect manager's readers: effect set lists, effect set files and effect definitions with
+// their parameters, curves, parts and conditions.
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/math/Transform.h"
+#include "effect/EffectHooks.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const Json::Value& member(const Json::Value& object, const char* szKey) {
+  return object.isObject() ? object[szKey] : Json::Value::nullSingleton();
+}
+bool has(const Json::Value& object, const char* szKey) { return object.isObject() && object.isMember(szKey); }
+
+// Numbers (and booleans) as floats; other types are the default.
+float number(const Json::Value& object, const char* szKey, float fDefault) {
+  const Json::Value& v = member(object, szKey);
+  if (v.isBool()) return v.asBool() ? 1.0f : 0.0f;
+  return v.isNumeric() ? float(v.asDouble()) : fDefault;
+}
+bool boolean(const Json::Value& object, const char* szKey, bool bDefault) {
+  const Json::Value& v = member(object, szKey);
+  if (v.isBool()) return v.asBool();
+  return v.isNumeric() ? v.asDouble() != 0.0 : bDefault;
+}
+std::string text(const Json::Value& object, const char* szKey, const std::string& sDefault = {}) {
+  const Json::Value& v = member(object, szKey);
+  return v.isString() ? v.asString() : sDefault;
+}
+std::string asText(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
+
+// Every "$CONTENT_DATA" and "$MOD_DATA" text of a content file names that content.
+void resolveContentPaths(Json::Value& value, const Uuid& contentUuid) {
+  if (contentUuid.isNil()) return;
+  if (value.isString()) {
+    const std::string s = value.asString();
+    for (const char* szKey : {"$CONTENT_DATA", "$MOD_DATA"}) {
+      if (s.rfind(szKey, 0) == 0) {
+        value = "$CONTENT_" + contentUuid.toString() + s.substr(std::char_traits<char>::length(szKey));
+        return;
+      }
+    }
+  } else if (value.isArray() || value.isObject()) {
+    for (Json::Value& child : value)
+      resolveContentPaths(child, contentUuid);
+  }
+}
+
+// The shortest-arc rotation that turns +Z onto a unit direction.
+Quat rotationFromZ(const Vec3& d) {
+  const Vec3 z(0.0f, 0.0f, 1.0f);
+  const float c = glm::dot(z, d);
+  if (c < -0.9999999f) return Quat(0.0f, 1.0f, 0.0f, 0.0f); // a half turn about x
+  const Vec3 axis = glm::cross(z, d);
+  Quat q(1.0f + c, axis.x, axis.y, axis.z);
+  return glm::normalize(q);
+}
+
+} // namespace
+
+void EffectManager::loadEffects(bool bLoadBaseLists, bool bLoadContentLists, bool bBaseListsOnly) {
+  m_bLoadBaseLists = bLoadBaseLists;
+  m_bLoadContentLists = bLoadContentLists;
+  m_bBaseListsOnly = bBaseListsOnly;
+  const EffectContentSources content =
+      getEffectHooks().effectContent ? getEffectHooks().effectContent() : EffectContentSources{};
+  const std::pair<const char*, const char*> game{"Game", "$GAME_DATA/Effects/Database/effectsets.json"};
+  const std::pair<const char*, const char*> survival{"Survival",
+                                                     "$SURVIVAL_DATA/Effects/Database/effectsets.json"};
+  const std::pair<const char*, const char*> challenge{"Challenge",
+                                                      "$CHALLENGE_DATA/Effects/Database/effectsets.json"};
+  auto load = [this](const std::pair<const char*, const char*>& list) {
+    loadEffectSetList(list.second, list.first);
+  };
+  if (bLoadBaseLists) {
+    if (content.bActive) {
+      if (content.bCustomGame) {
+        switch (content.uBaseGameContent) {
+        case 1:
+          load(game);
+          break;
+        case 3:
+          load(game);
+          load(survival);
+          break;
+        case 2:
+          load(game);
+          load(challenge);
+          break;
+        default:
+          break;
+        }
+      }
+    } else {
+      load(game);
+      if (!bBaseListsOnly) {
+        load(survival);
+        load(challenge);
+      }
+    }
+  }
+  if (bLoadContentLists) {
+    if (content.bActive) {
+      if (content.bCustomGame && !content.active.sEffectSetList.empty())
+        loadEffectSetList(content.active.sEffectSetList, content.active.sName);
+    } else {
+      for (const EffectContent& installed : content.vecInstalled) {
+        if (!installed.sEffectSetList.empty()) loadEffectSetList(installed.sEffectSetList, installed.sName);
+        for (const std::string& sFile : installed.vecEffectSetFiles)
+          loadEffectSetFile(sFile, false, 0);
+      }
+    }
+  }
+}
+
+void EffectManager::loadEffectSetList(const std::string& sPath, const std::string& sListName) {
+  Json::Value root;
+  if (!loadJsonFile(sPath, root)) return;
+  resolveContentPaths(root, DirectoryManager::getContentUuidFromPath(sPath));
+  if (!has(root, "effectSetList")) return;
+  const Json::Value& list = root["effectSetList"];
+  if (!list.isArray() && !list.isObject()) {
+    RW_LOG_ERROR("Effect set list '", sPath, "': key 'effectSetList' must be an array");
+    return;
+  }
+  for (const Json::Value& entry : list) {
+    std::string sEntryPath;
+    bool bShow = false;
+    std::string sGizmo;
+    if (entry.isObject() || entry.isNull()) {
+      sEntryPath = text(entry, "path");
+      bShow = boolean(entry, "showInEditor", false);
+      sGizmo = text(entry, "editorGizmo", "effect");
+    } else if (entry.isString()) {
+      sEntryPath = entry.asString();
+    }
+    if (sEntryPath.empty()) {
+      RW_LOG_ERROR("Empty path in database ", sPath);
+      continue;
+    }
+    const size_t uListsBefore = m_vecEffectLists.size();
+    loadEffectSetFile(sEntryPath, bShow, nameHash(sGizmo));
+    if (bShow && m_vecEffectLists.size() > uListsBefore)
+      m_vecEditorListNames.push_back(
+          {sListName + " - " + getFileStem(sEntryPath), int32_t(m_vecEditorListNames.size())});
+  }
+}
+
+void EffectManager::loadEffectSetFile(const std::string& sPath, bool bShowInEditor, uint64_t uGizmoHash) {
+  Json::Value document;
+  if (!loadJsonFile(sPath, document)) return;
+  resolveContentPaths(document, DirectoryManager::getContentUuidFromPath(sPath));
+  readEffectSet(document, sPath, bShowInEditor, uGizmoHash);
+}
+
+void EffectManager::readEffectSet(const Json::Value& document, const std::string& sPath, bool bShowInEditor,
+                                  uint64_t uGizmoHash) {
+  const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sPath);
+  if (!document.isObject()) {
+    RW_LOG_ERROR("Effect set '", sPath, "': key '(root)' must be an object of effects");
+    return;
+  }
+  std::vector<std::string> vecMembers = document.getMemberNames();
+  std::sort(vecMembers.begin(), vecMembers.end());
+  EditorList list, rawNames;
+  int32_t iPosition = 0;
+  for (const std::string& sMember : vecMembers) {
+    const std::string sFullName = contentUuid.isNil() ? sMember : contentUuid.toString() + sMember;
+    addEffect(document[sMember], sPath, sFullName, contentUuid);
+    if (bShowInEditor) {
+      list.push_back({sFullName, iPosition});
+      rawNames.push_back({sMember, iPosition});
+      m_mapEditorGizmos[hashName(sFullName)] = uGizmoHash;
+    }
+    ++iPosition;
+  }
+  if (bShowInEditor && !vecMembers.empty()) {
+    m_vecEffectLists.push_back(std::move(list));
+    m_vecEffectListsRawNames.push_back(std::move(rawNames));
+  }
+}
+
+void EffectManager::addEffect(const Json::Value& value, const std::string& sPath,
+                              const std::string& sFullName, const Uuid& contentUuid) {
+  EffectDefinition definition;
+  if (!readEffectDefinition(value, sFullName, contentUuid, definition)) return;
+  definition.sName = sFullName;
+  definition.sPath = sPath;
+  const uint64_t uHash = hashName(sFullName);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_mapRemaining[uHash] = definition.uMaxInstances;
+  m_mapDefinitions[uHash] = std::move(definition);
+}
+
+bool EffectManager::readEffectDefinition(const Json::Value& value, const std::string& sName,
+                                         const Uuid& contentUuid, EffectDefinition& out) {
+  if (!has(value, "effectList")) {
+    RW_LOG_ERROR("Missing json property 'effectList' effect: ", sName);
+    return false;
+  }
+  const Json::Value& list = value["effectList"];
+  if (!list.isNull() && !list.isArray()) {
+    RW_LOG_ERROR("Json property 'effectList' not an array: ", sName);
+    return false;
+  }
+  EffectDefinition definition;
+  // A value that converts to no count is refused like the reader's other failures.
+  const Json::Value& maxInstances = member(value, "maxInstances");
+  if (!maxInstances.isNull()) {
+    if (!maxInstances.isNumeric() || maxInstances.isBool() || !std::isfinite(maxInstances.asDouble()) ||
+        maxInstances.asDouble() < 0.0) {
+      RW_LOG_ERROR("Json property 'maxInstances' is not a count: ", sName);
+      return false;
+    }
+    definition.uMaxInstances = uint32_t(std::min(maxInstances.asDouble(), 4294967295.0));
+  }
+  float fStart = 0.0f, fStop = 0.0f;
+  bool bNumbers = true;
+  auto distance = [&](const char* szKey) {
+    const Json::Value& v = member(value, szKey);
+    if (v.isNull()) return 0.0f;
+    if (!v.isNumeric() || v.isBool()) {
+      bNumbers = false;
+      return 0.0f;
+    }
+    return float(v.asDouble());
+  };
+  if (has(value, "maxDistance")) {
+    fStart = fStop = distance("maxDistance");
+  } else {
+    fStart = distance("startDistance");
+    fStop = distance("stopDistance");
+  }
+  if (!bNumbers || !std::isfinite(fStart) || !std::isfinite(fStop) || fStart < 0.0f || fStop < 0.0f ||
+      fStart > fStop) {
+    RW_LOG_ERROR(sName, "Invalid range for startDistance and stopDistance. Defaulting to 0");
+    fStart = fStop = 0.0f;
+  }
+  definition.fStartDistance = fStart;
+  definition.fStopDistance = fStop;
+
+  const Json::Value& parameterList = member(value, "parameterList");
+  if (parameterList.isObject()) {
+    for (const std::string& sParameter : parameterList.getMemberNames()) {
+      ParamValue parameter;
+      if (!ParamValue::fromJson(parameterList[sParameter], parameter)) {
+        RW_LOG_ERROR("Failed to parse parameter '", sParameter, "' effect: ", sName);
+        return false;
+      }
+      const uint64_t uHash = nameHash(sParameter);
+      definition.mapParameters[uHash] = std::move(parameter);
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      m_mapParameterNames[uHash] = sParameter;
+    }
+  }
+
+  const Json::Value& curves = member(value, "parameterCurves");
+  if (curves.isObject()) {
+    for (const std::string& sParameter : curves.getMemberNames()) {
+      const uint64_t uHash = nameHash(sParameter);
+      auto itDefault = definition.mapParameters.find(uHash);
+      if (itDefault == definition.mapParameters.end()) {
+        RW_LOG_ERROR("No parameter '", sParameter, "' found in 'parameterList' effect: ", sName);
+        return false;
+      }
+      const Json::Value& curve = curves[sParameter];
+      const float fSpeedFactor = 1.0f / std::max(number(curve, "speed", 1.0f), 0.01f);
+      TimeValue timeValue;
+      timeValue.m_defaultValue = itDefault->second;
+      timeValue.m_fLoopTime = number(curve, "loop", 0.0f) * fSpeedFactor;
+      const Json::Value& timeline = member(curve, "timeline");
+      if (timeline.isArray()) {
+        for (const Json::Value& key : timeline) {
+          const float fTime = number(key, "time", 0.0f);
+          ParamValue keyValue;
+          if (!ParamValue::fromJson(member(key, "value"), keyValue)) {
+            RW_LOG_ERROR("Failed to parse timeline value for time ", fTime, " '", sParameter,
+                         "' effect: ", sName);
+            return false;
+          }
+          const Json::Value& easing = member(key, "easing");
+          timeValue.addKey(fTime * fSpeedFactor, keyValue,
+                           Easing::getFunction(easing.isString() ? easing.asString() : std::string()));
+        }
+      }
+      definition.mapCurves.emplace(uHash, std::move(timeValue));
+    }
+  }
+
+  if (list.isArray()) {
+    for (const Json::Value& object : list) {
+      if (!object.isObject()) continue;
+      EffectPartDefinition part;
+      part.fDelay = number(object, "delay", 0.0f);
+      part.m_fDuration = number(object, "duration", -1.0f);
+      part.bAttached = boolean(object, "attached", true);
+      const Json::Value& name = object["name"];
+      if (!name.isNull() && !name.isArray())
+        part.vecNames.push_back(asText(name));
+      else if (name.isArray())
+        for (const Json::Value& n : name)
+          part.vecNames.push_back(asText(n));
+      const std::string sType = text(object, "type");
+      if (sType == "particle") {
+        part.eType = EffectPartType::Particle;
+        if (object["particles"].isArray())
+          for (const Json::Value& n : object["particles"])
+            part.vecNames.push_back(asText(n));
+        if (!contentUuid.isNil()) {
+          for (std::string& sParticle : part.vecNames) {
+            const std::string sPrefixed = contentUuid.toString() + sParticle;
+            if (g_rigworkParticleSystemManager &&
+                g_rigworkParticleSystemManager->hasParticleSystem(sPrefixed))
+              sParticle = sPrefixed;
+          }
+        }
+      } else if (sType == "audio") {
+        part.eType = EffectPartType::Audio;
+        if (object["audio"].isArray())
+          for (const Json::Value& n : object["audio"])
+            part.vecNames.push_back(asText(n));
+      } else if (sType == "light") {
+        part.eType = !part.vecNames.empty() && part.vecNames[0] == "Point" ? EffectPartType::PointLight
+                                                                           : EffectPartType::SpotLight;
+        RW_LOG_WARNING("Legacy light definition found! Please change type to \"pointLight\" or \"spotLight\"",
+                       " effect: ", sName);
+      } else if (sType == "pointLight") {
+        part.eType = EffectPartType::PointLight;
+      } else if (sType == "spotLight") {
+        part.eType = EffectPartType::SpotLight;
+      } else if (sType == "ambientLight") {
+        part.eType = EffectPartType::AmbientLight;
+      } else if (sType == "cameraShake") {
+        part.eType = EffectPartType::CameraShake;
+      } else if (sType == "renderable") {
+        part.eType = EffectPartType::Renderable;
+      } else if (sType == "shapeRenderable") {
+        part.eType = EffectPartType::ShapeRenderable;
+      } else if (sType == "customizationRenderable") {
+        part.eType = EffectPartType::CustomizationRenderable;
+      } else if (sType == "text") {
+        part.eType = EffectPartType::Text;
+      } else if (sType == "cameraTrack") {
+        part.eType = EffectPartType::CameraTrack;
+        const Json::Value& track = object["cameraTrack"];
+        if (track.isArray()) {
+          float fSum = 0.0f;
+          for (Json::ArrayIndex i = 0; i < track.size(); ++i) {
+            const Json::Value& key = track[i];
+            if (!has(key, "position") || !has(key, "rotation")) continue;
+            CameraTrackKey trackKey;
+            const Json::Value& easing = member(key, "easing");
+            trackKey.easing = Easing::getFunction(easing.isString() ? easing.asString() : std::string());
+            trackKey.fDuration = number(key, "duration", 1.0f);
+            trackKey.bJumpCut = boolean(key, "jumpCut", false);
+            trackKey.position = jsonToVec3f(key["position"], Vec3(0.0f));
+            trackKey.rotation = eulerToQuat(jsonToVec3f(key["rotation"], Vec3(0.0f)));
+            if (i + 1 != track.size()) fSum += trackKey.fDuration;
+            trackKey.bOverrideFOV = boolean(key, "overrideFOV", false);
+            trackKey.fFOV = number(key, "FOV", 60.0f);
+            if (key["tangents"].isArray()) {
+              for (const Json::Value& t : key["tangents"]) {
+                CameraTrackTangent tangent;
+                if (has(t, "position")) tangent.position = jsonToVec3f(t["position"], Vec3(0.0f));
+                if (has(t, "rotation"))
+                  tangent.rotation = eulerToQuat(jsonToVec3f(t["rotation"], Vec3(0.0f)));
+                trackKey.vecTangents.push_back(tangent);
+              }
+            }
+            part.vecCameraKeys.push_back(std::move(trackKey));
+          }
+          part.m_fDuration = fSum;
+        }
+      } else if (sType == "luaEvent") {
+        part.eType = EffectPartType::LuaEvent;
+        part.sEventName = text(object, "event");
+      } else {
+        RW_LOG_ERROR("Unknown effect part: ", sType);
+        return false;
+      }
+      if (has(object, "offset")) part.offset = jsonToVec3f(object["offset"], Vec3(0.0f));
+      if (has(object, "direction")) {
+        const Vec3 d = jsonToVec3f(object["direction"], Vec3(0.0f));
+        if (glm::dot(d, d) > 1.4210855e-14f)
+          part.rotation = rotationFromZ(glm::normalize(d));
+        else
+          RW_LOG_ERROR("Direction cant be zero! effect: ", sName);
+      } else if (has(object, "rotation")) {
+        part.rotation = eulerToQuat(jsonToVec3f(object["rotation"], Vec3(0.0f)));
+      }
+      const Json::Value& parameters = object["parameters"];
+      if (parameters.isArray()) {
+        for (const Json::Value& p : parameters) {
+          if (!p.isString()) continue;
+          const std::string sParameter = p.asString();
+          if (definition.mapParameters.count(nameHash(sParameter))) {
+            part.vecParameterNames.push_back(sParameter);
+            part.vecParameterHashes.push_back(nameHash(sParameter));
+          } else {
+            RW_LOG_ERROR("[EffectSystem] A part wants to use a parameter not defined in parameterList!",
+                         " effect: ", sName);
+          }
+        }
+      } else if (parameters.isObject()) {
+        part.mapConditions = readPartParameters(parameters, definition.mapParameters);
+      }
+      definition.vecParts.push_back(std::move(part));
+    }
+  }
+  out = std::move(definition);
+  return true;
+}
+
+EffectConditionMap EffectManager::readPartParameters(const Json::Value& object, const ParamMap& parameters) {
+  EffectConditionMap map;
+  if (!object.isObject()) return map;
+  for (const std::string& sParameter : object.getMemberNames()) {
+    const uint64_t uHash = nameHash(sParameter);
+    if (!parameters.count(uHash)) {
+      RW_LOG_ERROR("[EffectSystem] A part wants to use a parameter (", sParameter,
+                   ") not defined in parameterList!");
+      continue;
+    }
+    const Json::Value& conditions = object[sParameter];
+    if (!conditions.isNull() && !conditions.isArray()) continue;
+    for (const Json::Value& c : conditions) {
+      EffectCondition condition;
+      if (readCondition(c, parameters, condition)) map[uHash].push_back(std::move(condition));
+    }
+  }
+  return map;
+}
+
+bool EffectManager::readCondition(const Json::Value& object, const ParamMap& parameters,
+                                  EffectCondition& out) {
+  const std::string sComparison = text(object, "condition", "equal");
+  EffectCondition condition;
+  condition.eComparison = sComparison == "greater"    ? EffectComparison::Greater
+                          : sComparison == "less"     ? EffectComparison::Less
+                          : sComparison == "notEqual" ? EffectComparison::NotEqual
+                                                      : EffectComparison::Equal;
+  const bool bNumeric =
+      condition.eComparison == EffectComparison::Greater || condition.eComparison == EffectComparison::Less;
+  if (has(object, "value")) {
+    ParamValue value;
+    if (!ParamValue::fromJson(object["value"], value)) {
+      RW_LOG_ERROR("[EffectSystem] Failed to parse conitional value");
+      return false;
+    }
+    if (bNumeric && value.getType() != ParamType::Float) {
+      RW_LOG_ERROR("[EffectSystem] Parameter condition requires number but recived a ",
+                   paramTypeName(value.getType()));
+      return false;
+    }
+    condition.vecValues.push_back(std::move(value));
+  } else if (has(object, "values")) {
+    const Json::Value& values = object["values"];
+    if (!values.isNull() && !values.isArray()) {
+      RW_LOG_ERROR("[EffectSystem] Found conditions values which isnt an array");
+      return false;
+    }
+    if (values.empty()) {
+      RW_LOG_ERROR("[EffectSystem] Encountered empty conditional value array");
+      return false;
+    }
+    for (const Json::Value& v : values) {
+      ParamValue value;
+      if (!ParamValue::fromJson(v, value)) {
+        RW_LOG_ERROR("[EffectSystem] Failed to parse conitional values");
+        return false;
+      }
+      if (bNumeric && value.getType() != ParamType::Float) {
+        RW_LOG_ERROR("[EffectSystem] Parameter condition requires number but recived a ",
+                     paramTypeName(value.getType()));
+        return false;
+      }
+      condition.vecValues.push_back(std::move(value));
+    }
+  } else {
+    RW_LOG_ERROR("[EffectSystem] Condition missing value/values");
+    return false;
+  }
+  if (has(object, "name")) {
+    const Json::Value& name = object["name"];
+    if (!name.isNull() && !name.isArray()) {
+      condition.vecNames.push_back(asText(name));
+    } else if (name.isArray() && !name.empty()) {
+      for (const Json::Value& n : name)
+        condition.vecNames.push_back(asText(n));
+    } else {
+      RW_LOG_ERROR("[EffectSystem] Encountered a parameter name array containing no strings!");
+      condition.vecNames.emplace_back();
+    }
+  } else {
+    RW_LOG_ERROR("[EffectSystem] Encountered a parameter with no name entry!");
+    condition.vecNames.emplace_back();
+  }
+  if (has(object, "parameters")) condition.mapNested = readPartParameters(object["parameters"], parameters);
+  out = std::move(condition);
+  return true;
+}

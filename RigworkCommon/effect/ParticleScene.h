@@ -1,0 +1,137 @@
+#pragma once
+// Every particle of one render scene (the world's, index 0, and the 2D GUI's): fixed pools of
+// 65535 particles and 4096 emitter instances, the technique records the GPU draws billboards with,
+// the per-frame simulation (emission, ageing, movement, affectors, collisions, sub-emitters,
+// compaction) and the draw lists it sorts the visible particles into. Main thread; its one job (the
+// sort of the blended billboards, far to near) runs on a worker and is waited for before the lists
+// are read or cleared again.
+#include "effect/ParticleDefinition.h"
+#include "effect/ParticleTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class ParticleRandom;
+namespace concurrency {
+class TaskCollection;
+}
+struct ParticleSystemDefinition;
+
+// The 32-byte record of a billboard technique in the technique buffer.
+struct ParticleTechniqueData {
+  uint32_t uFlags = 0;
+  float fDepth = 0.0f;
+  float fCutoffLength = 0.0f;
+  float fCutoffFade = 0.0f;
+  float fSoftParticleBias = 0.0f;
+  float fNormalRange = 1.0f;
+  float fGlowStrength = 0.0f;
+  uint32_t uZero = 0;
+};
+static_assert(sizeof(ParticleTechniqueData) == 32);
+
+// Shader flags of techniques (the variants the billboard draws pick).
+namespace ParticleShaderFlag {
+enum : uint32_t {
+  AlphaBlend = 0x1,
+  BlendAdd = 0x2,
+  OtherBlend = 0x4,
+  Shadows = 0x8,
+  Normal = 0x10,
+  Cutoff = 0x20,
+  World = 0x40,
+  AxialSelf = 0x80,
+  Sprite = 0x100,
+};
+}
+
+class ParticleScene {
+public:
+  static constexpr uint32_t kParticleCapacity = 65535;
+  static constexpr uint32_t kEmitterCapacity = 4096;
+  static constexpr uint32_t kTechniqueCapacity = 2048;
+  static constexpr uint32_t kDrawListCapacity = 65535;
+
+  struct SortedEntry {
+    float fKey = 0.0f;
+    uint32_t uIndex = 0;
+  };
+
+  ParticleScene(uint8_t uSceneIndex, ParticleRandom& random);
+  virtual ~ParticleScene();
+  ParticleScene(const ParticleScene&) = delete;
+  ParticleScene& operator=(const ParticleScene&) = delete;
+
+  // The definitions loaded into the scene (owned) and their keys; the technique list of them.
+  std::vector<std::unique_ptr<ParticleSystemDefinition>> m_vecDefinitions;
+  std::unordered_map<uint64_t, ParticleSystemDefinition*> m_mapDefinitions;
+  std::vector<ParticleTechnique*> m_vecTechniques;
+
+  // Set by the owner before each update.
+  Vec3 m_cameraPosition{0.0f};
+  Vec3 m_cameraDirection{0.0f, 0.0f, 1.0f};
+  float m_fFarDistance = 0.0f;
+  uint32_t m_uQuality = 2;
+
+  ParticleEmitterInstance* addEmitter(ParticleSystemInstance& system, const ParticleTechnique& technique);
+  void update(float fDt, const Vec3& wind);
+  // The technique records of every registered billboard technique, shared between equal ones.
+  void buildTechniques();
+  // Waits for the frame's sort.
+  void waitForSort();
+
+  uint8_t getSceneIndex() const { return m_uSceneIndex; }
+  uint32_t getLiveEmitters() const { return m_uLiveEmitters; }
+  uint32_t getLiveParticleCount() const;
+  const Particle* getParticles() const { return m_vecParticles.data(); }
+  // The live particles of an emitter instance (the half its last update wrote).
+  const Particle* liveParticles(const ParticleEmitterInstance& instance) const;
+  const ParticleEmitterInstance* getEmitters() const { return m_vecEmitters.data(); }
+  // Draw lists of the last update (wait for the sort before reading the sorted one).
+  const std::vector<uint16_t>& getOpaqueList() const { return m_vecOpaque; }
+  const std::vector<SortedEntry>& getSortedList() const { return m_vecSorted; }
+  const std::vector<uint16_t>& getSubtractList() const { return m_vecSubtract; }
+  const std::vector<uint16_t>& getMultiplyList() const { return m_vecMultiply; }
+  uint32_t getSortedFlags() const { return m_uSortedFlags; }
+  const std::array<ParticleTechniqueData, kTechniqueCapacity>& getTechniqueData() const {
+    return m_arrTechniqueData;
+  }
+  uint16_t getTechniqueCount() const { return m_uTechniqueCount; }
+  const std::vector<ParticleRenderable*>& getActiveRenderables() const { return m_vecActiveRenderables; }
+  // Copies the 52-byte records of the visible billboards in draw order (opaque, sorted far to near,
+  // subtract, multiply) into pOut, which holds room for all of them; their count.
+  uint32_t writeInstances(uint8_t* pOut) const;
+  uint32_t getVisibleBillboardCount() const;
+
+private:
+  friend class ParticleSceneTest;
+  void releaseEmitter(ParticleEmitterInstance& instance);
+  void emitParticles(ParticleEmitterInstance& instance, Particle* pDestination, float fStep);
+  void killParticle(ParticleEmitterInstance& instance, const Particle& particle);
+  void birth(ParticleEmitterInstance& instance, Particle& p, uint32_t uBirth, float fRemainder);
+  float u();
+
+  uint8_t m_uSceneIndex = 0;
+  ParticleRandom& m_random;
+  ParticleEmitterInstance m_sentinel;
+  ParticleEmitterInstance* m_pCursor = &m_sentinel;
+  std::vector<Particle> m_vecParticles;
+  std::vector<ParticleEmitterInstance> m_vecEmitters;
+  uint32_t m_uEmitterHint = 0;
+  uint32_t m_uLiveEmitters = 0;
+  uint32_t m_uParticleCounter = 0;
+  Vec3 m_wind{0.0f};
+  uint16_t m_uCurrentWorld = 0xFFFE;
+  std::vector<uint16_t> m_vecOpaque, m_vecSubtract, m_vecMultiply;
+  std::vector<SortedEntry> m_vecSorted;
+  uint32_t m_uSortedFlags = 0;
+  std::unique_ptr<concurrency::TaskCollection> m_pTaskGroup;
+  std::unordered_map<uint64_t, uint16_t> m_mapTechniques;
+  std::array<ParticleTechniqueData, kTechniqueCapacity> m_arrTechniqueData{};
+  uint16_t m_uTechniqueCount = 0;
+  std::unordered_map<uint64_t, std::unique_ptr<ParticleRenderable>> m_mapRenderables;
+  std::vector<ParticleRenderable*> m_vecActiveRenderables;
+};
