@@ -1,0 +1,311 @@
+// Effect definitions, the effect manager's limits and start queues, handles, instances and the
+// effect play records.
+#include "effect/Effect.h"
+#include "effect/EffectInstance.h"
+#include "effect/EffectManager.h"
+
+#include "core/MessageManager.h"
+#include "core/io/BitStream.h"
+#include "core/task/ThreadContext.h"
+#include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
+
+#include <json/reader.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+Json::Value json(const std::string& sText) {
+  Json::Value value;
+  EXPECT_TRUE(Json::Reader().parse(sText, value)) << sText;
+  return value;
+}
+
+class EffectTest : public ::testing::Test {
+protected:
+  void read(const std::string& sSet) { m_effects.readEffectSet(json(sSet), "test/effects.json", false, 0); }
+  const EffectDefinition& definition(const char* szName) {
+    const EffectDefinition* p = m_effects.getDefinition(nameHash(szName));
+    EXPECT_TRUE(p) << szName;
+    static EffectDefinition s_none;
+    return p ? *p : s_none;
+  }
+  // A frame of the game: the instances' update, then the post-render step.
+  void frame(float fDt = 0.025f) {
+    ThreadContextScope context(ThreadContext::PreRend);
+    m_effects.updateInstances(fDt);
+    m_effects.update();
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  EffectManager m_effects;
+};
+
+TEST_F(EffectTest, DefinitionsTakeTheirDistancesLimitsAndCurves) {
+  read(R"({
+    "far": {"effectList": [], "maxDistance": 50},
+    "backwards": {"effectList": [], "startDistance": 60, "stopDistance": 10},
+    "huge": {"effectList": null, "maxInstances": 5000000000},
+    "plain": {"effectList": []},
+    "curved": {"effectList": [], "parameterList": {"a": 0},
+               "parameterCurves": {"a": {"speed": 0, "loop": 2,
+                                         "timeline": [{"time": 1, "value": 3, "easing": "easeInQuad"},
+                                                      {"time": 1, "value": 4}]}}},
+    "noList": {"maxInstances": 3},
+    "notAList": {"effectList": 7},
+    "badCurve": {"effectList": [], "parameterCurves": {"b": {}}},
+    "badCount": {"effectList": [], "maxInstances": "many"}
+  })");
+  EXPECT_EQ(definition("far").fStartDistance, 50.0f);
+  EXPECT_EQ(definition("far").fStopDistance, 50.0f);
+  EXPECT_EQ(definition("backwards").fStartDistance, 0.0f);
+  EXPECT_EQ(definition("backwards").fStopDistance, 0.0f);
+  EXPECT_TRUE(m_log.contains("backwardsInvalid range for startDistance and stopDistance. Defaulting to 0"));
+  EXPECT_EQ(definition("huge").uMaxInstances, 4294967295u);
+  EXPECT_EQ(definition("plain").uMaxInstances, 16384u);
+  const TimeValue& curve = definition("curved").mapCurves.at(nameHash("a"));
+  ASSERT_EQ(curve.m_vecTimes.size(), 1u) << "the second key at the same time goes";
+  EXPECT_FLOAT_EQ(curve.m_vecTimes[0], 100.0f) << "speed 0 counts as 0.01";
+  EXPECT_FLOAT_EQ(curve.m_fLoopTime, 200.0f);
+  EXPECT_EQ(curve.m_vecValues[0].asFloat(), 3.0f);
+  for (const char* szRejected : {"noList", "notAList", "badCurve", "badCount"})
+    EXPECT_FALSE(m_effects.getDefinition(nameHash(szRejected))) << szRejected;
+  EXPECT_TRUE(m_log.contains("Missing json property 'effectList' effect: noList"));
+  EXPECT_TRUE(m_log.contains("Json property 'effectList' not an array: notAList"));
+  EXPECT_TRUE(m_log.contains("No parameter 'b' found in 'parameterList' effect: badCurve"));
+  EXPECT_TRUE(m_log.contains("badCount")) << "a count of the wrong type names the effect";
+}
+
+TEST_F(EffectTest, PartsTakeTheirKindsNamesAndPlacement) {
+  read(R"({"parts": {"parameterList": {"speed": 1}, "effectList": [
+      {"type": "particle", "name": "dust", "particles": ["sparks"]},
+      {"type": "audio", "name": ["a", "b"], "parameters": ["speed", "unknown"]},
+      {"type": "light", "name": "Point"},
+      {"type": "light"},
+      {"type": "cameraTrack", "cameraTrack": [{"position": [0, 0, 0], "rotation": [0, 0, 0], "duration": 1},
+                                              {"position": [1, 0, 0], "rotation": [0, 0, 0], "duration": 2},
+                                              {"position": [2, 0, 0]},
+                                              {"position": [3, 0, 0], "rotation": [0, 0, 0], "duration": 3}]},
+      {"type": "particle", "direction": [0, 0, 0], "rotation": [90, 0, 0]},
+      {"type": "particle", "direction": [1, 0, 0], "rotation": [0, 0, 90]},
+      {"type": "particle", "parameters": {"speed": [{"condition": "greater", "value": 5, "name": "fast"},
+                                                    {"condition": "less", "value": "slow"}]}}
+  ]}})");
+  const std::vector<EffectPartDefinition>& parts = definition("parts").vecParts;
+  ASSERT_EQ(parts.size(), 8u);
+  EXPECT_EQ(parts[0].eType, EffectPartType::Particle);
+  EXPECT_EQ(parts[0].vecNames, (std::vector<std::string>{"dust", "sparks"}));
+  EXPECT_EQ(parts[1].vecParameterNames, std::vector<std::string>{"speed"});
+  EXPECT_TRUE(m_log.contains(
+      "[EffectSystem] A part wants to use a parameter not defined in parameterList! effect: parts"));
+  EXPECT_EQ(parts[2].eType, EffectPartType::PointLight);
+  EXPECT_EQ(parts[3].eType, EffectPartType::SpotLight);
+  EXPECT_EQ(m_log.count("Legacy light definition found!"), 2u);
+  EXPECT_EQ(parts[4].vecCameraKeys.size(), 3u);
+  EXPECT_FLOAT_EQ(parts[4].m_fDuration, 3.0f) << "the last key's duration does not count";
+  EXPECT_TRUE(m_log.contains("Direction cant be zero! effect: parts"));
+  EXPECT_EQ(parts[5].rotation, Quat(1, 0, 0, 0))
+      << "a zero direction keeps the rotation, and rotation is not read";
+  const Vec3 z = parts[6].rotation * Vec3(0, 0, 1);
+  EXPECT_NEAR(z.x, 1.0f, 1e-5f) << "the direction turns +z, and wins over rotation";
+  ASSERT_EQ(parts[7].mapConditions.at(nameHash("speed")).size(), 1u);
+  EXPECT_TRUE(m_log.contains("[EffectSystem] Parameter condition requires number but recived a ShortString"));
+  EXPECT_TRUE(m_log.contains("[EffectSystem] Encountered a parameter with no name entry!") == false);
+}
+
+TEST_F(EffectTest, TheInstanceLimitHoldsUntilAnInstanceIsDone) {
+  read(R"({"two": {"effectList": [{"type": "cameraShake", "duration": 0.05}], "maxInstances": 2}})");
+  ThreadContextScope context(ThreadContext::PreRend);
+  const uint64_t uHash = nameHash("two");
+  auto play = [&] {
+    return m_effects.playEffectByHash(uHash, 0, 0, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1), 0.0f);
+  };
+  EXPECT_TRUE(play());
+  EXPECT_TRUE(play());
+  EXPECT_FALSE(play()) << "two exist already";
+  for (int i = 0; i < 5; ++i)
+    frame();
+  EXPECT_TRUE(m_effects.getLiveInstances().empty());
+  EXPECT_TRUE(play());
+}
+
+TEST_F(EffectTest, PlaysFromOtherThreadsStartAfterTheNextFlip) {
+  read(R"({"e": {"effectList": [{"type": "cameraShake"}]}})");
+  const uint64_t uHash = nameHash("e");
+  std::thread worker(
+      [&] { m_effects.playEffectByHash(uHash, 0, 0, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1), 0); });
+  worker.join();
+  {
+    ThreadContextScope context(ThreadContext::PreRend);
+    m_effects.updateInstances(0.025f);
+  }
+  EXPECT_TRUE(m_effects.getLiveInstances().empty()) << "not before the flip";
+  m_effects.update();
+  {
+    ThreadContextScope context(ThreadContext::PreRend);
+    m_effects.updateInstances(0.025f);
+  }
+  EXPECT_EQ(m_effects.getLiveInstances().size(), 1u);
+  // A main-thread play between the update and the flip starts two updates later.
+  {
+    ThreadContextScope context(ThreadContext::Synchronized);
+    m_effects.playEffectByHash(uHash, 0, 0, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1), 0);
+  }
+  m_effects.update();
+  frame();
+  EXPECT_EQ(m_effects.getLiveInstances().size(), 1u);
+  frame();
+  EXPECT_EQ(m_effects.getLiveInstances().size(), 2u);
+}
+
+TEST_F(EffectTest, HandlesStopByTheirFirstRequestAndGetNewIds) {
+  read(R"({"e": {"effectList": [{"type": "cameraShake"}]}})");
+  std::shared_ptr<Effect> a = m_effects.createEffect("e", 0, 0, EffectHost::None, -1);
+  std::shared_ptr<Effect> b = m_effects.createEffect("nothing", 0, 0, EffectHost::None, -1);
+  EXPECT_TRUE(m_log.contains("Effect not found: 'nothing'"));
+  EXPECT_EQ(b->getId(), a->getId() + 1);
+  {
+    ThreadContextScope context(ThreadContext::PreRend);
+    a->start(0.0f);
+  }
+  EXPECT_TRUE(a->isPlaying());
+  a->stopImmediate();
+  a->stop();
+  EXPECT_EQ(a->getInstanceFlags()[0], Effect::Flag_StopImmediate) << "the first request wins";
+  EXPECT_FALSE(a->isPlaying());
+  frame();
+  frame();
+  EXPECT_TRUE(a->getInstances().empty());
+  b->destroy();
+  frame();
+  EXPECT_FALSE(m_effects.getEffect(b->getId()));
+}
+
+TEST_F(EffectTest, DistancesStartAndStopAnEffectWithHysteresis) {
+  read(R"({"e": {"effectList": [{"type": "cameraShake"}], "startDistance": 10, "stopDistance": 20}})");
+  std::shared_ptr<Effect> p = m_effects.createEffect("e", 0, 0, EffectHost::None, -1);
+  ThreadContextScope context(ThreadContext::PreRend);
+  p->setAutoPlay(true);
+  p->updateDistance(Vec3(15, 0, 0));
+  EXPECT_FALSE(p->isPlaying()) << "between the two: nothing changes";
+  p->updateDistance(Vec3(5, 0, 0));
+  EXPECT_TRUE(p->isPlaying());
+  p->updateDistance(Vec3(15, 0, 0));
+  EXPECT_TRUE(p->isPlaying());
+  p->updateDistance(Vec3(25, 0, 0));
+  EXPECT_FALSE(p->isPlaying());
+  p->setAutoPlay(false);
+  p->update();
+  p->updateDistance(Vec3(5, 0, 0));
+  EXPECT_TRUE(p->isPlaying()) << "stopped by distance, it comes back without auto play";
+}
+
+TEST_F(EffectTest, CurvesDriveParametersUntilTheyAreSet) {
+  read(R"({"e": {"effectList": [{"type": "cameraShake"}], "parameterList": {"a": 7},
+                 "parameterCurves": {"a": {"loop": 1, "timeline": [{"time": 0, "value": 0},
+                                                                    {"time": 1, "value": 1}]}}}})");
+  ThreadContextScope context(ThreadContext::PreRend);
+  std::shared_ptr<Effect> p = m_effects.createEffect("e", 0, 0, EffectHost::None, -1);
+  p->start(2.0f);
+  m_effects.updateInstances(0.25f);
+  ASSERT_EQ(m_effects.getLiveInstances().size(), 1u);
+  const EffectInstance& instance = *m_effects.getLiveInstances()[0];
+  EXPECT_NEAR(instance.getParameters().at(nameHash("a")).asFloat(), 0.25f, 1e-5f) << "2.25 s on a 1 s loop";
+  p->setParameter(nameHash("a"), ParamValue::makeFloat(9.0f));
+  m_effects.updateInstances(0.25f);
+  EXPECT_EQ(instance.getParameters().at(nameHash("a")).asFloat(), 9.0f)
+      << "set, it no longer follows its curve";
+}
+
+TEST_F(EffectTest, PartsActivateAfterTheirDelayAndNamesFollowConditions) {
+  read(R"({"e": {"parameterList": {"speed": 0}, "effectList": [
+      {"type": "cameraShake", "delay": 0.05, "duration": 1},
+      {"type": "particle", "name": "slow",
+       "parameters": {"speed": [{"condition": "greater", "value": 5, "name": "fast"}]}}]}})");
+  ThreadContextScope context(ThreadContext::PreRend);
+  std::shared_ptr<Effect> p = m_effects.createEffect("e", 0, 0, EffectHost::None, -1);
+  p->start(0.0f);
+  m_effects.updateInstances(0.025f);
+  const EffectInstance& instance = *m_effects.getLiveInstances()[0];
+  EXPECT_EQ(instance.getCameraShakes().size(), 0u);
+  ASSERT_EQ(instance.getParticles().size(), 1u);
+  EXPECT_EQ(instance.getParticles()[0].data.sCurrentName, "slow");
+  m_effects.updateInstances(0.025f);
+  EXPECT_EQ(instance.getCameraShakes().size(), 0u) << "a delay equal to the time waits one more frame";
+  m_effects.updateInstances(0.025f);
+  EXPECT_EQ(instance.getCameraShakes().size(), 1u);
+  p->setParameter(nameHash("speed"), ParamValue::makeFloat(6.0f));
+  m_effects.updateInstances(0.025f);
+  EXPECT_EQ(instance.getParticles()[0].data.sCurrentName, "fast");
+}
+
+// ---- effect play records ----
+
+TEST(EffectPlayRecords, TheRecordCarriesOnlyWhatDiffersFromTheDefaults) {
+  BitStream bare;
+  ASSERT_TRUE(EffectManager::writePlayRecord(bare, 1, 2, {}, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1)));
+  EXPECT_EQ(bare.GetNumberOfBitsUsed(), 88u);
+
+  BitStream placed;
+  ASSERT_TRUE(
+      EffectManager::writePlayRecord(placed, 1, 2, {}, Vec3(1, 2, 3), Vec3(0), Quat(1, 0, 0, 0), Vec3(1)));
+  ASSERT_EQ(placed.GetNumberOfBitsUsed(), 88u + 96u);
+  const uint8_t* p = placed.GetData();
+  EXPECT_EQ(p[10], 0x01);
+  // z, y, x as big-endian floats: 3, 2, 1.
+  const uint8_t arrExpected[12] = {0x40, 0x40, 0, 0, 0x40, 0, 0, 0, 0x3F, 0x80, 0, 0};
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(p[11 + i], arrExpected[i]) << i;
+
+  LogCapture log{LogCapture::Asserts::Apart};
+  ParamList many(65535, {1, ParamValue::makeBool(true)});
+  BitStream refused;
+  EXPECT_FALSE(
+      EffectManager::writePlayRecord(refused, 9, 0, many, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1)));
+  EXPECT_TRUE(log.contains("Failed to serialize effect messaged, with many parameters. hash: 9"));
+  many.pop_back();
+  BitStream sent;
+  EXPECT_TRUE(EffectManager::writePlayRecord(sent, 9, 0, many, Vec3(0), Vec3(0), Quat(1, 0, 0, 0), Vec3(1)));
+}
+
+TEST(EffectPlayRecords, ANetworkedPlayReachesTheSendersOwnReceiveStreamOnceWithItsValues) {
+  LogCapture log{LogCapture::Asserts::Apart};
+  MessageManager messages;
+  messages.setServerUser(7);
+  RecordingSend send;
+  g_rigworkMessageManager = &messages;
+  {
+    EffectManager effects;
+    effects.readEffectSet(json(R"({"boom": {"effectList": [{"type": "cameraShake"}]}})"), "x.json", false, 0);
+    PlayedEffect played;
+    played.uNameHash = nameHash("boom");
+    played.uWorldId = 3;
+    played.position = Vec3(1, 2, 3);
+    played.rotation = glm::angleAxis(0.5f, Vec3(0, 0, 1));
+    played.vecParams = {{nameHash("p"), 1.0f}, {nameHash("p"), 2.0f}, {nameHash("c"), Vec4(1, 0, 0, 1)}};
+    ASSERT_TRUE(effects.playEffectNetworked(played));
+    EXPECT_FALSE(effects.playEffectNetworked(PlayedEffect{nameHash("unknown")}));
+    EXPECT_TRUE(log.contains("Failed to network play effect with hash name: '"));
+    ThreadContextScope context(ThreadContext::PreRend);
+    effects.updateInstances(0.025f);
+    EXPECT_TRUE(effects.getLiveInstances().empty()) << "the sender plays it only as it arrives";
+    // The client flush sends the broadcast stream to the host and puts it into the local one.
+    messages.writeClientMessages(send);
+    messages.dispatch(messages.getLocalStream());
+    messages.getLocalStream().Reset();
+    effects.updateInstances(0.025f);
+    ASSERT_EQ(effects.getLiveInstances().size(), 1u);
+    const EffectInstance& instance = *effects.getLiveInstances()[0];
+    EXPECT_EQ(instance.getWorldId(), 3);
+    EXPECT_EQ(instance.getPosition(), Vec3(1, 2, 3));
+    EXPECT_NEAR(glm::dot(instance.getRotation(), played.rotation), 1.0f, 1e-6f);
+    EXPECT_EQ(instance.getParameters().at(nameHash("p")).asFloat(), 2.0f) << "the later of a name counts";
+    EXPECT_EQ(instance.getParameters().at(nameHash("c")).asVec4(Vec4(0)), Vec4(1, 0, 0, 1));
+  }
+  g_rigworkMessageManager = nullptr;
+}
+
+} // namespace
