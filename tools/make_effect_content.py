@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Writes the default effects and particle systems under data/Data: the effect set list and the
+effect sets (collision impacts with their dust and sparks, rolling and sliding, engines whose hum
+follows "rpm", thrusters with their smoke, pistons, bearings and suspensions, block placement and
+removal, the surroundings), the particle list with its systems (dust on collisions, sparks, thruster
+smoke, exhaust puffs, a preview) and their textures. Everything is made here; run it again after
+changing it:  tools/make_effect_content.py [repository root]"""
+import json
+import math
+import os
+import struct
+import sys
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+DATA = os.path.join(ROOT, "data", "Data")
+
+
+def write_json(rel, value):
+    path = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(json.dumps(value, indent=2) + "\n")
+
+
+def write_tga(rel, size, pixel):
+    """An uncompressed 32-bit TGA, bottom row first; pixel(x, y) gives (r, g, b, a) in 0..255."""
+    path = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, size, size, 32, 8)
+    body = bytearray()
+    for y in range(size):
+        for x in range(size):
+            r, g, b, a = pixel(x, y)
+            body += bytes((b, g, r, a))
+    with open(path, "wb") as f:
+        f.write(header + bytes(body))
+
+
+def textures():
+    def soft(x, y, size=32, hardness=1.0):
+        d = math.hypot((x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5) * 2.0
+        return max(0.0, 1.0 - d) ** hardness
+
+    write_tga("Particles/Textures/smoke.tga", 32, lambda x, y: (255, 255, 255, int(255 * soft(x, y) ** 1.5)))
+    write_tga("Particles/Textures/spark.tga", 32, lambda x, y: (255, 230, 150, int(255 * soft(x, y) ** 4)))
+    write_tga("Particles/Textures/missing_tex.tga", 32,
+              lambda x, y: (255, 0, 255, 255) if ((x // 8) + (y // 8)) % 2 == 0 else (0, 0, 0, 255))
+
+
+def system(emitters, quality="low"):
+    return {"system": {"min_quality": quality, "emitters": emitters}}
+
+
+def particles():
+    dust = {
+        "particle": "billboard", "max_particles": 64, "billboard_type": "world",
+        "material": {"diffuse": "Textures/smoke.tga", "scene_blend": "alpha_blend"},
+        "default_particle": [0.4, 0.4],
+        "emitter": [{"type": "sphere", "sphere_radius": 0.15, "emission_mode": "burst", "duration": 0.05,
+                     "emission_rate": 400, "time_to_live": [0.9, 0.3], "velocity": [1.2, 0.5],
+                     "direction_type": "shape", "friction": 1.5, "wind": [0.3, 0.1], "force_vector": [0, 0, 0.3],
+                     "rotation": [0, 180], "rotation_speed": [0, 40], "color": [0.62, 0.56, 0.48, 0.7]}],
+        "affector": [{"name": "Scale", "control_point": [[0, 0.6], [1, 2.2]]},
+                     {"name": "Color", "control_point": [[0, [1, 1, 1, 1]], [0.6, [1, 1, 1, 0.6]], [1, [1, 1, 1, 0]]]}],
+    }
+    sparks = {
+        "particle": "billboard", "max_particles": 64, "billboard_type": "axial_self",
+        "material": {"diffuse": "Textures/spark.tga", "scene_blend": "addative"},
+        "default_particle": [0.05, 0.2],
+        "emitter": [{"type": "point", "emission_mode": "burst", "duration": 0.04, "emission_rate": 600,
+                     "time_to_live": [0.45, 0.2], "velocity": [5, 2], "angle": 120, "direction_type": "constant",
+                     "direction": [0, 0, 1], "force_vector": [0, 0, -9.8], "color": [1, 0.8, 0.4, 1],
+                     "collision": "bounce", "bounce": [0.4, 0.1], "lifetime_loss": 0.3}],
+        "affector": [{"name": "Color", "control_point": [[0, [1, 1, 1, 1]], [1, [1, 0.3, 0.1, 0]]]}],
+    }
+    smoke = {
+        "particle": "billboard", "max_particles": 256, "billboard_type": "world",
+        "material": {"diffuse": "Textures/smoke.tga", "scene_blend": "alpha_blend"},
+        "default_particle": [0.6, 0.6],
+        "emitter": [{"params": 0, "type": "circle", "radius": 0.15, "emission_mode": "loop", "emission_rate": 60,
+                     "time_to_live": [1.4, 0.4], "velocity": [6, 1.5], "angle": 12, "direction_type": "constant",
+                     "direction": [0, 0, -1], "friction": 1.2, "wind": [0.6, 0.2], "rotation": [0, 180],
+                     "rotation_speed": [0, 30], "color": [0.75, 0.75, 0.78, 0.55]}],
+        "affector": [{"name": "Scale", "control_point": [[0, 0.5], [1, 3.0]]},
+                     {"name": "Color", "control_point": [[0, [1, 1, 1, 1]], [1, [1, 1, 1, 0]]]}],
+    }
+    puff = dict(smoke, emitter=[dict(smoke["emitter"][0], emission_mode="burst", duration=0.1, emission_rate=120,
+                                     velocity=[1.5, 0.5], direction=[0, 0, 1])], max_particles=32)
+    preview = dict(sparks, emitter=[dict(sparks["emitter"][0], emission_mode="loop", emission_rate=40)],
+                   max_particles=64)
+    systems = {
+        "collision_dust": system([dust]),
+        "collision_sparks": system([sparks]),
+        "thruster_smoke": system([smoke]),
+        "exhaust_puff": system([puff]),
+        "preview": system([preview]),
+    }
+    for name, value in systems.items():
+        write_json("Particles/%s.json" % name, value)
+    write_json("Particles/particles.json", {"particleSystemList": ["%s.json" % n for n in systems]})
+
+
+def audio_part(event, parameters=(), **extra):
+    part = {"type": "audio", "name": event}
+    if parameters:
+        part["parameters"] = list(parameters)
+    part.update(extra)
+    return part
+
+
+def particle_part(name, **extra):
+    part = {"type": "particle", "name": name}
+    part.update(extra)
+    return part
+
+
+HIT = {"Size": 0.05, "Velocity_max_50": 0, "Material": 0, "Phys_energy": 0}
+
+
+def effects():
+    impact = {
+        "parameterList": HIT,
+        "maxInstances": 64,
+        "effectList": [
+            audio_part("event:/sfx/collision/impact", HIT.keys()),
+            # Dust from a firm knock, sparks from a hard one.
+            {"type": "particle", "name": "",
+             "parameters": {"Velocity_max_50": [{"condition": "greater", "value": 3, "name": "collision_dust"}]}},
+            {"type": "particle", "name": "",
+             "parameters": {"Velocity_max_50": [{"condition": "greater", "value": 9, "name": "collision_sparks"}]}},
+        ],
+    }
+    sustained = lambda event: {"parameterList": dict(HIT, Intensity=0), "maxInstances": 32,
+                               "effectList": [audio_part(event, list(HIT.keys()) + ["Intensity"])]}
+    engine = {"parameterList": {"rpm": 0, "load": 0.5}, "maxInstances": 128,
+              "effectList": [audio_part("event:/sfx/parts/engine_gas", ["rpm", "load"])]}
+    thruster = {"parameterList": {"power": 0, "velocity": 0, "intensity": 0, "radius": 0}, "maxInstances": 128,
+                "effectList": [audio_part("event:/sfx/parts/thruster", ["power", "velocity"]),
+                               particle_part("thruster_smoke", offset=[0, 0, -0.2])]}
+    ground = {"parameterList": {"power": 0, "ground_distance": 1}, "maxInstances": 128,
+              "effectList": [{"type": "particle", "name": "",
+                              "parameters": {"ground_distance": [
+                                  {"condition": "less", "value": 0.6, "name": "",
+                                   "parameters": {"power": [{"condition": "greater", "value": 0.1,
+                                                             "name": "collision_dust"}]}}]}}]}
+    machine = {"parameterList": {"velocity": 0, "load": 0.5, "height": 0, "stretch": 0}, "maxInstances": 128,
+               "effectList": [audio_part("event:/sfx/machine/piston", ["velocity", "load", "height", "stretch"])]}
+    game = {
+        "Collision - Impact": impact,
+        "Collision - RollingA": sustained("event:/sfx/collision/rolling"),
+        "Collision - RollingB": sustained("event:/sfx/collision/rolling"),
+        "Collision - SlidingA": sustained("event:/sfx/collision/sliding"),
+        "Collision - SlidingB": sustained("event:/sfx/collision/sliding"),
+        "Thruster - Ground effect": ground,
+        "PistonExhaust": {"maxInstances": 64, "effectList": [particle_part("exhaust_puff", duration=0.3)]},
+        "Piston - Default": machine,
+        "Suspension - Level 1": machine,
+        "Controller - Default": machine,
+        "BearingDrill - Use": {"maxInstances": 16, "effectList": [audio_part("event:/sfx/build/place_joint")]},
+        "Part - Upgrade": {"maxInstances": 16, "effectList": [audio_part("event:/sfx/build/place"),
+                                                             particle_part("collision_sparks", duration=0.5)]},
+        "Sledgehammer - Hit": dict(impact, maxInstances=16),
+        "Sledgehammer - Destroy": {"maxInstances": 16, "effectList": [audio_part("event:/sfx/build/remove"),
+                                                                     particle_part("collision_dust", duration=1)]},
+        "Projectile - Hit": dict(impact, maxInstances=32),
+        "Projectile - Destroy": {"maxInstances": 32, "effectList": [particle_part("collision_dust", duration=1)]},
+        "Explosion - Debris": {"maxInstances": 64, "effectList": [particle_part("collision_sparks", duration=1),
+                                                                  particle_part("collision_dust", duration=1)]},
+        "Destruction - Explosion debris": {"maxInstances": 64, "effectList": [particle_part("collision_dust", duration=1)]},
+        "OutdoorAmbience": {"maxInstances": 1, "effectList": [audio_part("event:/amb/2D/amb_2D_field_day_night")]},
+        "ChallengeAmbience": {"maxInstances": 1, "effectList": [audio_part("event:/amb/2D/amb_2D_field_day_night")]},
+        "preview": {"maxInstances": 256, "effectList": [particle_part("preview")]},
+        "Arrow": {"maxInstances": 4, "parameterList": {"marker": 0}, "effectList": []},
+    }
+    for level in range(1, 6):
+        game["GasEngine - Level %d" % level] = engine
+        game["Thruster - Level %d" % level] = thruster
+        game["Piston - Level %d" % level] = machine
+        game["Suspension - Level %d" % level] = machine
+        game["Controller - Level %d" % level] = machine
+    write_json("Effects/Database/EffectSets/game.json", dict(sorted(game.items())))
+    write_json("Effects/Database/effectsets.json",
+               {"effectSetList": [{"path": "$GAME_DATA/Effects/Database/EffectSets/game.json", "showInEditor": True}]})
+    # The survival and challenge folders add no effects of their own yet.
+    for folder in ("Survival", "ChallengeData"):
+        path = os.path.join(ROOT, "data", folder, "Effects", "Database", "effectsets.json")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(json.dumps({"effectSetList": []}, indent=2) + "\n")
+
+
+def main():
+    textures()
+    particles()
+    effects()
+
+
+if __name__ == "__main__":
+    main()
