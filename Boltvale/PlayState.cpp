@@ -6,6 +6,7 @@
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/LayerHookTable.h"
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
@@ -342,6 +343,8 @@ LoadProgress PlayState::load() {
   const LoadProgress player = game.initLocalPlayer(g_localUserId);
   if (player.eStatus != LoadProgress::Done) return inBand(player, 0.98f, 0.99f);
   if (m_pFileCache) m_pFileCache->evictMarked();
+  // The game's managers have filled their hooks by now; an empty one is a stub.
+  if (bHost) checkLayerHooks(LayerHookStage::HostedGame);
   return LoadProgress::done();
 }
 

@@ -6,6 +6,7 @@
 #include "Boltvale/EditorStates.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/LayerHookTable.h"
 #include "Boltvale/LayerRegistrations.h"
 #include "Boltvale/LoadState.h"
 #include "Boltvale/LoadingScreen.h"
@@ -249,6 +250,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   for (GameStateType eType : {GameStateType::Load, GameStateType::Game, GameStateType::Menu})
     if (m_vecStates[uint32_t(eType)]) m_vecStates[uint32_t(eType)]->onStartup();
+  // Every hook the start-up wiring owes the lower layers is filled now; an empty one is a stub.
+  checkLayerHooks(LayerHookStage::Startup);
   return 0;
 }
 

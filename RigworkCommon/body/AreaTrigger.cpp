@@ -76,6 +76,7 @@ AreaTrigger::ProjectileSink g_fnProjectileSink = nullptr;
 }
 
 void AreaTrigger::setProjectileSink(ProjectileSink fnSink) { g_fnProjectileSink = fnSink; }
+bool AreaTrigger::hasProjectileSink() { return g_fnProjectileSink != nullptr; }
 
 bool AreaTrigger::onProjectile(const ProjectileTriggerContact& contact) const {
   if (m_onProjectile) return m_onProjectile(contact);

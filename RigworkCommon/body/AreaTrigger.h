@@ -106,6 +106,7 @@ public:
   // bindings): true when one of them stopped the projectile.
   using ProjectileSink = bool (*)(const AreaTrigger& trigger, const ProjectileTriggerContact& contact);
   static void setProjectileSink(ProjectileSink fnSink);
+  static bool hasProjectileSink();
 
   // After each physics step: the objects whose contacts with the trigger penetrate become the
   // pending contents (two water triggers never report each other; voxel terrain only sets the

@@ -17,6 +17,8 @@ void setKnownShapeQuery(std::function<bool(const Uuid&)> fnQuery) { s_fnKnownSha
 
 bool isKnownShape(const Uuid& uuid) { return !s_fnKnownShape || s_fnKnownShape(uuid); }
 
+bool hasKnownShapeQuery() { return bool(s_fnKnownShape); }
+
 namespace {
 std::function<bool(const Uuid&, Json::Value&)> s_fnJointScriptData;
 } // namespace
@@ -28,3 +30,5 @@ void setJointScriptDataQuery(std::function<bool(const Uuid&, Json::Value&)> fnQu
 bool getJointScriptData(const Uuid& uuid, Json::Value& out) {
   return s_fnJointScriptData && s_fnJointScriptData(uuid, out);
 }
+
+bool hasJointScriptDataQuery() { return bool(s_fnJointScriptData); }

@@ -142,6 +142,7 @@ class Uuid;
 void setKnownShapeQuery(std::function<bool(const Uuid&)> fnQuery);
 // True when no query is registered.
 bool isKnownShape(const Uuid& uuid);
+bool hasKnownShapeQuery();
 
 namespace Json {
 class Value;
@@ -152,3 +153,4 @@ class Value;
 // or for a part without script data, false.
 void setJointScriptDataQuery(std::function<bool(const Uuid&, Json::Value&)> fnQuery);
 bool getJointScriptData(const Uuid& uuid, Json::Value& out);
+bool hasJointScriptDataQuery();

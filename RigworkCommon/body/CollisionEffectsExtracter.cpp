@@ -191,6 +191,7 @@ void updateEffect(Effect& effect, const CollisionEffectSide& side) {
 
 void setCollisionEffectLookup(const CollisionEffectLookup* pLookup) { g_pLookup = pLookup; }
 void setCollisionContactSinks(const CollisionContactSinks* pSinks) { g_pSinks = pSinks; }
+const CollisionContactSinks* getCollisionContactSinks() { return g_pSinks; }
 const CollisionEffectLookup* getCollisionEffectLookup() { return g_pLookup; }
 
 namespace CollisionEffectsExtracter {

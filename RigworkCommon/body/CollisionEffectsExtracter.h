@@ -123,6 +123,7 @@ struct CollisionContactSinks {
       fnRecordContact;
 };
 void setCollisionContactSinks(const CollisionContactSinks* pSinks);
+const CollisionContactSinks* getCollisionContactSinks();
 
 namespace CollisionEffectsExtracter {
 constexpr float kMassScale = 1.3020834e-5f; // 1 / 76800

@@ -339,6 +339,8 @@ void setCollisionCallbackServices(const CollisionCallbackServices* pServices) {
   g_pCallbackServices = pServices;
 }
 
+const CollisionCallbackServices* getCollisionCallbackServices() { return g_pCallbackServices; }
+
 void CollisionEffectsFrame::gatherCallbacks() {
   const CollisionCallbackServices* pServices = g_pCallbackServices;
   if (!pServices || !pServices->fnCollisionCallbacks) return;

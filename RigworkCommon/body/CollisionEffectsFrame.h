@@ -125,6 +125,7 @@ struct CollisionCallbackServices {
   std::function<std::function<void()>(const CollisionPair& pair)> fnCollisionCallbacks;
 };
 void setCollisionCallbackServices(const CollisionCallbackServices* pServices);
+const CollisionCallbackServices* getCollisionCallbackServices();
 
 // The frame that the contact hook's recorder fills while it lives.
 extern CollisionEffectsFrame* g_rigworkCollisionEffectsFrame;

@@ -46,6 +46,11 @@ void setHullSource(HullSource fnSource) {
   s_fnSource = std::move(fnSource);
 }
 
+bool hasHullSource() {
+  std::lock_guard<std::mutex> lock(s_sourceMutex);
+  return bool(s_fnSource);
+}
+
 std::unique_ptr<btCollisionShape> LoadCollisionShape(const std::string& sPath, const Vec3& offset) {
   if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(offset.z)) {
     if (std::isnan(offset.x)) RW_ASSERT_TEXT("!isnan( (vOffset).x() )");

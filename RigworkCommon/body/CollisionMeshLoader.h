@@ -46,6 +46,7 @@ namespace CollisionMeshLoader {
 // The hulls of a mesh path; false when the mesh does not load (the source reports why).
 using HullSource = std::function<bool(const std::string& sPath, std::vector<CollisionMeshHull>& vecOut)>;
 void setHullSource(HullSource fnSource);
+bool hasHullSource();
 
 // The mesh's hulls as one physics shape, every point moved by offset: a named convex hull for a
 // single hull, an owning compound of them for several. Null when the mesh does not load, holds no

@@ -221,6 +221,7 @@ bool seatTransformOf(ControllerBase& controller, btTransform& seat);
 } // namespace
 
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts) { g_pOwnerScripts = pScripts; }
+const CharacterOwnerScripts* getCharacterOwnerScripts() { return g_pOwnerScripts; }
 
 Character::~Character() { removeFromWorlds(); }
 

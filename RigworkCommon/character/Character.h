@@ -51,6 +51,7 @@ struct CharacterOwnerScripts {
   std::function<void(const Character& character, const LuaCollisionArgs& args)> fnServerCollision;
 };
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts);
+const CharacterOwnerScripts* getCharacterOwnerScripts();
 
 // One tick's input of a character. Flags: bit 0 jump, 1 crouch, 2 move (the move angle is valid),
 // 3 sprint, 4 aim, 5 and 6 the host's own, 7 carried as received. Angles in radians; the move

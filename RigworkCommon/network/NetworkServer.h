@@ -51,6 +51,7 @@ public:
   GameInfo* getGameInfo() const { return m_pGameInfo; }
   void setNetObjManager(NetObjManager* pManager) { m_pNetObjManager = pManager; }
   void setRequestHandler(ServerRequestHandler* pHandler) { m_pRequestHandler = pHandler; }
+  ServerRequestHandler* getRequestHandler() const { return m_pRequestHandler; }
   void setLocalUserId(uint64_t uUserId) { m_uLocalUserId = uUserId; }
   uint64_t getLocalUserId() const { return m_uLocalUserId; }
   NetworkSendInterface* getSendInterface() const { return m_pSendInterface.get(); }

@@ -87,6 +87,7 @@ public:
   void setCollisionPointsLoader(std::function<std::vector<Vec3>(const std::string&)> fn) {
     m_fnLoadCollisionPoints = std::move(fn);
   }
+  bool hasCollisionPointsLoader() const { return bool(m_fnLoadCollisionPoints); }
   // Registers a type under its key once; a known key returns its index.
   int64_t registerType(uint64_t uKey, DebrisType type);
   std::shared_ptr<Renderable> getTypeRenderable(int64_t iTypeIndex) const;

@@ -214,6 +214,8 @@ public:
   void setLoadedBodySource(std::function<void(std::vector<int32_t>&)> source) {
     m_loadedBodySource = std::move(source);
   }
+  bool hasLoadedBodySource() const { return bool(m_loadedBodySource); }
+  bool hasObjectLoader() const { return m_pObjectLoader != nullptr; }
 
   size_t getQueuedUpdateCount() const { return m_updateQueue.size(); }
   const std::list<LoadAreaRequest>& getQueuedLoadAreaRequests() const { return m_loadAreaRequestQueue; }

@@ -134,6 +134,7 @@ void splitString(std::string_view sText, char cDelimiter, std::vector<std::strin
 }
 
 void LuaVM::setGlobalRegistrationList(const LuaRegistrationFn* pList) { s_pGlobalRegistrationList = pList; }
+const LuaRegistrationFn* LuaVM::getGlobalRegistrationList() { return s_pGlobalRegistrationList; }
 
 LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
   m_pCollectingRefs = &m_arrRefSets[1];

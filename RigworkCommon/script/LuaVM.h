@@ -58,6 +58,7 @@ public:
   // Registration steps every VM runs after the built-in base, before the owner's lists (the
   // script API namespaces such as bv.vec3 install themselves here at start-up). Null-terminated.
   static void setGlobalRegistrationList(const LuaRegistrationFn* pList);
+  static const LuaRegistrationFn* getGlobalRegistrationList();
 
   // --- environments and registration ---
   int getScriptEnvironment(const Uuid& uidEnvironment);

@@ -91,6 +91,7 @@ int explode(lua_State* L) {
 namespace ScriptApi {
 
 void setScriptPhysicsServices(const ScriptPhysicsServices& services) { s_services = services; }
+const ScriptPhysicsServices& getScriptPhysicsServices() { return s_services; }
 
 bool registerPhysicsServices(LuaVM& vm) {
   static const luaL_Reg functions[] = {{"explode", explode}, {nullptr, nullptr}};

@@ -22,6 +22,7 @@ struct ScriptPhysicsServices {
   void (*fnQueueImpulse)(uint16_t uWorldId, const Vec3& position, float fRadius, float fMagnitude) = nullptr;
 };
 void setScriptPhysicsServices(const ScriptPhysicsServices& services);
+const ScriptPhysicsServices& getScriptPhysicsServices();
 
 // Radii a script may ask for, in metres: an explosion reaches no farther.
 constexpr float kMaxExplosionRadius = 64.0f;

@@ -137,10 +137,12 @@ public:
   void setEffectLookup(std::function<bool(const std::string&)> fnHasEffect) {
     m_fnHasEffect = std::move(fnHasEffect);
   }
+  bool hasEffectLookup() const { return bool(m_fnHasEffect); }
   // Loads the first convex hull of a collision mesh ("col" hulls); empty when it cannot.
   void setCollisionPointsLoader(std::function<std::vector<Vec3>(const std::string&)> fn) {
     m_fnLoadCollisionPoints = std::move(fn);
   }
+  bool hasCollisionPointsLoader() const { return bool(m_fnLoadCollisionPoints); }
 
   // Lookups (an undefined uuid gives the stated neutral value) ------------------------------
   const ShapeDefinition* findDefinition(const Uuid& uuid) const;

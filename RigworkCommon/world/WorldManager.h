@@ -92,6 +92,7 @@ public:
   const WorldDatabaseRequests& getDatabaseRequests() const { return m_databaseRequests; }
   // Where the players' characters stand, for every world added afterwards (and those present).
   void setPlayerAreaSource(PlayerAreaSource source);
+  bool hasPlayerAreaSource() const { return bool(m_playerAreaSource); }
 
   // Recipes of the worlds the game knows, loaded or not.
   void storeWorldInfo(uint16_t uWorldId, const WorldInfo& info);

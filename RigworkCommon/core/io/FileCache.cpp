@@ -68,6 +68,11 @@ void FileCache::setPreprocessor(Preprocessor preprocessor) {
   s_preprocessor = std::move(preprocessor);
 }
 
+bool FileCache::hasPreprocessor() {
+  std::lock_guard<std::mutex> lock(s_preprocessorLock);
+  return bool(s_preprocessor);
+}
+
 uint64_t FileCache::keyOf(const std::string& sPath) {
   const std::string sResolved = FileUtil::toForwardSlashes(DirectoryManager::resolvePath(sPath));
   return sResolved.empty() ? 0 : XXH3_64bits(sResolved.data(), sResolved.size());

@@ -41,6 +41,7 @@ public:
   static Text readFile(const std::string& sPath, uint32_t uFlags, const Defines& defines = {});
   static bool exists();
   static void setPreprocessor(Preprocessor preprocessor);
+  static bool hasPreprocessor();
 
   Text get(const std::string& sPath);
   // Adds the text only when the path has no entry yet.
