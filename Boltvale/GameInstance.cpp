@@ -10,6 +10,7 @@
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/wrap_LocalPlayer.h"
+#include "Resources/CollisionMesh.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CollisionEffectsFrame.h"
 #include "body/LiftManager.h"
@@ -132,6 +133,11 @@ void logDone(const char* szText) { UTILS::logInfo(UTILS::LogColour::Done, szText
 
 // The lifts reach the physics of their worlds through the world manager: their proxies go in and
 // out, what rests on a sinking platform wakes, and the ray-cast worlds follow the moving platform.
+// Whether the effect manager knows an effect of that name.
+bool effectExists(const std::string& sName) {
+  return g_rigworkEffectManager && g_rigworkEffectManager->findDefinition(EffectManager::hashName(sName));
+}
+
 PhysicsBase* liftPhysicsOf(uint16_t uWorldId) {
   if (!g_rigworkWorldManager) return nullptr;
   std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId);
@@ -283,6 +289,8 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pShapeManager) {
     logCreation("Initializing ShapeManager");
     m_pShapeManager = makeShared<ShapeManager>();
+    // A mod's parts play the mod's own effect of a name once the effect manager knows it.
+    if (m_pShapeManager) m_pShapeManager->setEffectLookup(&effectExists);
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.1f);
@@ -404,7 +412,16 @@ LoadProgress GameInstance::initEffectManagers() {
   }
   if (m_pDebrisManager == nullptr) {
     m_pDebrisManager = RW_NEW(DebrisManager);
-    return m_pDebrisManager ? LoadProgress::inProgress(0.3f) : LoadProgress::failed();
+    if (m_pDebrisManager == nullptr) return LoadProgress::failed();
+    // The parts' "col" hulls and the debris meshes are read as the collision meshes' first hulls.
+    CollisionMeshes::installPointsLoader({[this](CollisionMeshes::PointsLoader fn) {
+                                            if (m_pShapeManager)
+                                              m_pShapeManager->setCollisionPointsLoader(std::move(fn));
+                                          },
+                                          [this](CollisionMeshes::PointsLoader fn) {
+                                            m_pDebrisManager->setCollisionPointsLoader(std::move(fn));
+                                          }});
+    return LoadProgress::inProgress(0.3f);
   }
   if (m_pRagdollManager == nullptr) {
     m_pRagdollManager = RW_NEW(RagdollManager);
@@ -615,6 +632,7 @@ LoadProgress GameInstance::initProjectileSystem() {
   logCreation("Initializing ProjectileSystem...");
   m_pProjectileManager = makeShared<ProjectileManager>();
   if (m_pProjectileManager) {
+    m_pProjectileManager->m_effectExists = &effectExists;
     // The data roots' projectiles, then those of each active content that carries a set.
     std::vector<std::pair<std::string, Uuid>> vecContentSets;
     if (g_rigworkUgcManager != nullptr)

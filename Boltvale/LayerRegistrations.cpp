@@ -3,6 +3,7 @@
 #include "Resources/CollisionMesh.h"
 #include "Resources/VoxelTerrainResources.h"
 #include "body/BodyHooks.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
@@ -41,6 +42,9 @@
 #include "unit/AttackStates.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 
 namespace {
 
@@ -118,6 +122,27 @@ void registerCreationPhysics() {
   hooks.fnDynamicsWorld = [](uint16_t uWorldId) -> btCollisionWorld* {
     PhysicsBase* pPhysics = physicsOf(uWorldId);
     return pPhysics ? pPhysics->getDynamicsWorld() : nullptr;
+  };
+  // A shape that went wakes what rested on it or leant against it.
+  hooks.fnWakeBodiesTouching = [](uint16_t uWorldId, const Vec3& centre, const Quat& rotation,
+                                  const Vec3& halfExtents) {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    if (!pPhysics || !pPhysics->getDynamicsWorld()) return;
+    btBoxShape box(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
+    btCollisionObject probe;
+    probe.setCollisionShape(&box);
+    probe.setWorldTransform(btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w),
+                                        btVector3(centre.x, centre.y, centre.z)));
+    pPhysics->wakeBodiesTouching(&probe);
+  };
+  // A static piece that split off stays static where a test proxy of it at its place penetrates
+  // the ground of its world; a world without ground surfaces holds nothing up.
+  hooks.fnRestsOnGround = [](uint16_t uWorldId, RigidBody& body) {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    if (!pPhysics || !pPhysics->hasTerrainSurfaces() || !g_rigworkCreationManager) return false;
+    const std::shared_ptr<BodyPhysicsProxy> pTest =
+        CreationPhysicsProxies::buildBodyProxy(*g_rigworkCreationManager, body, 0);
+    return pTest && pPhysics->isPenetratingTerrain(pTest.get());
   };
   hooks.fnAddBodyProxyPair = [](uint16_t uWorldId, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
     if (PhysicsBase* pPhysics = physicsOf(uWorldId)) pPhysics->addBodyProxyPair(pProxy);

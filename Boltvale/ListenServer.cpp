@@ -9,6 +9,7 @@
 #include "core/io/PathGlobals.h"
 #include "core/net/NetworkSendInterface.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
@@ -41,6 +42,10 @@ bool ListenServer::initialize(NetTransport& transport, NetPlatformUser* pUser) {
   const bool bStarted = m_pNetworkServer->start();
   m_pDatabaseManager = std::make_shared<DatabaseManager>();
   m_pDatabaseManager->setNetObjManager(m_pNetObjManager.get());
+  // A load reads no body that is in memory already: a cell loaded again keeps the bodies it has.
+  m_pDatabaseManager->setLoadedBodySource([](std::vector<int32_t>& vecIds) {
+    if (g_rigworkCreationManager) vecIds = g_rigworkCreationManager->getBodyIds();
+  });
   m_onAreaLoaded = [](uint32_t uRequestId, uint16_t uWorldId) {
     std::shared_ptr<World> pWorld =
         g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;

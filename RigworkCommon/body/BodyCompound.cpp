@@ -89,6 +89,16 @@ float BodyCompound::getChildMass(int32_t i) const {
   return i >= 0 && size_t(i) < m_vecChildren.size() ? m_vecChildren[size_t(i)].fMass : 0.0f;
 }
 
+const Shape* BodyCompound::getChildShape(int32_t i) const {
+  return i >= 0 && size_t(i) < m_vecChildren.size() ? m_vecChildren[size_t(i)].pShape.get() : nullptr;
+}
+
+bool BodyCompound::getChildTransform(int32_t i, btTransform& out) const {
+  if (i < 0 || i >= size()) return false;
+  out = m_pCompound->getChildTransform(i);
+  return true;
+}
+
 bool BodyCompound::getChildBounds(int32_t i, btVector3& min, btVector3& max) const {
   if (i < 0 || i >= size()) return false;
   m_pCompound->getChildShape(i)->getAabb(m_pCompound->getChildTransform(i), min, max);

@@ -40,6 +40,10 @@ public:
   // index out of range. Kept per child so that a shape resized in place cannot change what its
   // removal takes off the body's mass.
   float getChildMass(int32_t i) const;
+  // The physics shape of child i; null for a stand-in box or an index out of range.
+  const Shape* getChildShape(int32_t i) const;
+  // Where child i stands in the body's frame; false for an index out of range.
+  bool getChildTransform(int32_t i, btTransform& out) const;
   // The box of child i in the body's frame (metres); false for an index out of range.
   bool getChildBounds(int32_t i, btVector3& min, btVector3& max) const;
   // The box of all children together under a transform of the body's frame (metres, margins

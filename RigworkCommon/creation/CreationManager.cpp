@@ -8,6 +8,7 @@
 #include "body/LiftManager.h"
 #include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
+#include "body/Shape.h"
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
@@ -213,6 +214,27 @@ CreationManager::CreationManager() {
     const auto& vecChildren = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
     return size_t(iChildIndex) < vecChildren.size() ? vecChildren[size_t(iChildIndex)]->getId() : 0;
   };
+  // What water pushes of a body: every child's box in cells, its mass, its definition's buoyancy
+  // and its place in the body's frame.
+  hooks.fnWaterShapes = [](int32_t iBodyId, std::vector<WaterShape>& vecOut,
+                           const BodyPhysicsProxy*& pProxy) {
+    if (!g_rigworkCreationManager) return false;
+    const std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(iBodyId);
+    const std::shared_ptr<BodyPhysicsProxy> pBodyProxy = g_rigworkCreationManager->getBodyProxy(iBodyId);
+    if (!pBody || !pBodyProxy) return false;
+    const BodyCompound& compound = pBody->m_compound;
+    for (int32_t i = 0; i < compound.size(); ++i) {
+      const Shape* pShape = compound.getChildShape(i);
+      WaterShape water;
+      if (!pShape || !compound.getChildTransform(i, water.local)) continue;
+      water.size = pShape->getSizeInCells();
+      water.fMass = std::max(pShape->getMass(), 1e-5f);
+      water.iBuoyancy = g_rigworkShapeManager ? g_rigworkShapeManager->getBuoyancy(pShape->getUuid()) : 0;
+      vecOut.push_back(water);
+    }
+    pProxy = pBodyProxy.get();
+    return true;
+  };
   hooks.fnPlacedOnLift = [](const RigidBody& body) {
     const auto& fnPlaced = getCreationControllerHooks().fnPlacedOnLift;
     if (!g_rigworkCreationManager || !fnPlaced) return;
@@ -302,6 +324,7 @@ CreationManager::~CreationManager() {
   hooks.fnShapeCells = nullptr;
   hooks.fnChildShapeId = nullptr;
   hooks.fnPlacedOnLift = nullptr;
+  hooks.fnWaterShapes = nullptr;
   hooks.fnBodyMoved = nullptr;
   hooks.fnShapeBodyById = nullptr;
   hooks.fnShapeJoints = nullptr;

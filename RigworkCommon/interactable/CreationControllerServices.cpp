@@ -22,7 +22,12 @@
 #include "interactable/PartFrame.h"
 #include "interactable/SeatComponent.h"
 #include "interactable/SteeringComponent.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
 #include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <json/value.h>
@@ -231,8 +236,20 @@ void registerCreationControllerServices() {
     else if (auto* pScript = dynamic_cast<ScriptController*>(&controller))
       pScript->setupContainers();
   };
-  // The world script callbacks keep the program's own hook when one was set.
-  hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;
+  // A part made or destroyed in a world is told to the world's script, when its class has the
+  // callback; the argument is the part's interactable.
+  hooks.fnWorldScriptCallback = [](uint16_t uWorldId, const char* szCallback, uint32_t uControllerId) {
+    const std::shared_ptr<World> pWorld =
+        g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+    if (!pWorld || pWorld->m_iScriptRef <= 0 || !g_rigworkLuaManager ||
+        !classHasCallback(pWorld->m_worldScriptSettings, szCallback))
+      return;
+    if (const LuaCallbackDescriptor* pDescriptor =
+            LuaClassCallbacks::find(LuaScriptClassId::World, szCallback)) {
+      const int32_t iId = int32_t(uControllerId);
+      g_rigworkLuaManager->pushCallback(*pDescriptor, pWorld->m_iScriptRef, sizeof(iId), &iId);
+    }
+  };
   setCreationControllerHooks(hooks);
 
   BodyHooks bodyHooks = getBodyHooks();

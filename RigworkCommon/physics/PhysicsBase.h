@@ -156,6 +156,7 @@ public:
                                  btCollisionObject* pInterp);
   void addTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.insert(pRigidBody); }
   void removeTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.erase(pRigidBody); }
+  bool hasTerrainSurfaces() const { return !m_setTerrainRigidBodies.empty(); }
   void addCellTunnelCatcher(const physics::TerrainCellKey& cell, float fTop);
   void removeCellTunnelCatcher(const physics::TerrainCellKey& cell);
   void createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY, float fMaxY, float fTop);

@@ -282,6 +282,49 @@ TEST_F(ListenServerSave, CreationsOfOneSessionAreLoadedByTheNext) {
   }
 }
 
+// A cell loaded twice (a player came back, a second load request) reads none of the bodies it holds
+// in memory again: each would be refused as a second object of its id.
+TEST_F(ListenServerSave, ASecondLoadOfACellKeepsTheBodiesInMemory) {
+  const std::string sPath = savePath("World.db");
+  for (int iSession = 0; iSession < 2; ++iSession) {
+    SCOPED_TRACE(iSession);
+    LoopbackNetwork network;
+    LoopbackTransport transport(network, 1);
+    CreationManager creations;
+    ListenServer listen;
+    ASSERT_TRUE(listen.initialize(transport));
+    GameInfo info;
+    info.m_eGameMode = 1;
+    ASSERT_TRUE(listen.start(sPath, info));
+    if (iSession == 0) {
+      auto pBody = std::make_shared<StaticBody>(40);
+      NetObj::setSelf(pBody);
+      pBody->setWorldId(3);
+      creations.addBody(pBody, nullptr);
+      auto pShape = std::make_shared<ChildShape>(41u);
+      NetObj::setSelf(pShape);
+      creations.addChildShape(pShape);
+      creations.mergeIntoBody(pShape, pBody);
+      creations.tick(1);
+      listen.forceSave();
+    } else {
+      listen.getAreaLoadOperations().requestCellCreations(3, 0, 0);
+      listen.forceSave();
+      const std::shared_ptr<RigidBody> pFirst = creations.getBody(40);
+      ASSERT_TRUE(pFirst);
+      m_console.clear();
+      listen.getAreaLoadOperations().requestCellCreations(3, 0, 0);
+      listen.forceSave();
+      EXPECT_EQ(creations.getBody(40), pFirst);
+      EXPECT_EQ(creations.getChildShape(41)->getBody(), pFirst);
+      EXPECT_EQ(m_console.asserts().size(), 0u) << m_console.all();
+      for (const std::string& sError : m_console.errors())
+        EXPECT_NE(sError.find("not found"), std::string::npos) << sError; // no world 3 runs here
+    }
+    listen.shutdown();
+  }
+}
+
 TEST_F(ListenServerSave, ANewerSaveStopsTheStartWithItsException) {
   const std::string sPath = savePath("World.db");
   {
