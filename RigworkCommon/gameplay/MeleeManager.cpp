@@ -154,23 +154,6 @@ bool filePresent(const std::string& sPath) {
   return std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPath), error);
 }
 
-void readDestruction(const Json::Value& value, DestructionSettings& out) {
-  out = DestructionSettings{};
-  if (!value.isObject()) return;
-  const Json::Value& levels = value["destructionLevels"];
-  if (levels.isArray()) {
-    for (const Json::Value& element : levels) {
-      if (!element.isObject() || !element.isMember("qualityLevel")) continue;
-      const Json::Value& level = element["qualityLevel"];
-      const Json::Value& chance = element["chance"];
-      if (!level.isNumeric() || !(chance.isNumeric() || chance.isNull())) continue;
-      const double dLevel = std::clamp(level.asDouble(), -2147483648.0, 2147483647.0);
-      out.mapChanceByQuality[int32_t(dLevel)] = chance.isNull() ? 0.0f : chance.asFloat();
-    }
-  }
-  if (value["radius"].isNumeric()) out.fRadius = value["radius"].asFloat();
-}
-
 float floatMember(const Json::Value& object, const char* szKey, float fDefault) {
   const Json::Value& value = object[szKey];
   return value.isNumeric() ? value.asFloat() : fDefault;
@@ -264,7 +247,7 @@ void MeleeManager::readAttack(const Json::Value& value) {
   attack.uuid = uuid;
   attack.bUseWideFallback = value["useWideFallback"].isBool() && value["useWideFallback"].asBool();
   attack.sName = value["name"].isString() ? value["name"].asString() : std::string();
-  readDestruction(value["destruction"], attack.destruction);
+  attack.destruction = readDestructionSettings(value["destruction"]);
   if (value["hitSphere"].isObject()) {
     attack.uType = MeleeAttackDefinition::kSphere;
     attack.fRadius = floatMember(value["hitSphere"], "radius", 0.1f);

@@ -213,17 +213,7 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
     definition.ammo.cost = static_cast<uint8_t>(reader.countOf(ammo, "cost", 0) & 0xFF);
   }
   definition.amount = static_cast<uint8_t>(reader.countOf(value, "amount", 1) & 0xFF);
-  if (const Json::Value& destruction = value["destruction"]; destruction.isObject()) {
-    if (const Json::Value& levels = destruction["destructionLevels"]; levels.isArray()) {
-      for (const Json::Value& level : levels) {
-        if (!level.isObject()) continue;
-        const int32_t iQuality = static_cast<int32_t>(reader.numberOf(level, "qualityLevel", 1));
-        definition.destruction.mapChanceByQuality[iQuality] =
-            static_cast<float>(reader.numberOf(level, "chance", 0));
-      }
-    }
-    definition.destruction.fRadius = static_cast<float>(reader.numberOf(destruction, "radius", -1.0));
-  }
+  definition.destruction = readDestructionSettings(value["destruction"]);
   if (const Json::Value& bounce = value["bounce"]; bounce.isObject()) {
     definition.bounce.enabled = 1;
     definition.bounce.hitOnBounce = reader.flagOf(bounce, "hitOnBounce", true);

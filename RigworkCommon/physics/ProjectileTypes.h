@@ -17,10 +17,21 @@ class Renderable;
 
 class PhysicsProxy;
 
+// The "destruction" object of projectile and melee attack definitions: a breaking chance per quality
+// level and a radius (-1: none given).
 struct DestructionSettings {
   std::map<int32_t, float> mapChanceByQuality;
   float fRadius = -1.0f;
 };
+
+namespace Json {
+class Value;
+}
+// "destructionLevels" (each level object's "qualityLevel", clamped to 32 bits and truncated, and
+// its "chance", 0 when missing; a later level of the same quality wins; elements without a quality
+// level, or that are not objects, are skipped; a non-array list is ignored) and "radius". A null
+// value gives the defaults; a chance or radius that is not a finite number is not taken.
+DestructionSettings readDestructionSettings(const Json::Value& value);
 
 struct ProjectileAmmo {
   Uuid uuid;
