@@ -2,7 +2,8 @@
 """Writes the default character set content:
 - data/Data/Character/charactersets.json: the character set list of the game data;
 - data/Data/Character/Characters/default.characterset: the default character (the nil type, the
-  one every player gets), with its capsule, movement values and collision files;
+  one every player gets), with its capsule, movement values and collision files, and the default
+  unit kind (the crawler, its unit script data/Data/Scripts/units/Crawler.lua and turn speeds);
 - data/Data/Character/Collision/*.col: its standing, crouching and tumble hulls (Wavefront OBJ
   text, one hull each). The body-part hulls are modelled from the feet up (the reader moves them
   down by half the standing height); the crouching hull is placed where the crouched capsule
@@ -71,8 +72,24 @@ def main():
         "capsule": {"radius": RADIUS, "height": HEIGHT, "crouchHeight": CROUCH_HEIGHT},
         "mass": 75.0,
     }
+    # The default unit kind: a small crawler that roams, goes for a player it sees and bites.
+    crawler = {
+        "uuid": "7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b",
+        "character": {"scriptPath": "", "scriptClass": ""},
+        "unit": {"scriptPath": "$GAME_DATA/Scripts/units/Crawler.lua", "scriptClass": "Crawler",
+                 "data": {"sightRange": 20.0, "biteDamage": 10, "roamRadius": 6.0}},
+        "tumble": {"col": "$GAME_DATA/Character/Collision/default_tumble.col", "offset": [0.0, 0.0, HEIGHT * 0.5]},
+        "hit": {
+            "stand": {"col": "$GAME_DATA/Character/Collision/default_stand.col", "offset": [0.0, 0.0, 0.0]},
+            "crouch": {"col": "$GAME_DATA/Character/Collision/default_crouch.col", "offset": [0.0, 0.0, 0.0]},
+        },
+        "movement": {"moveSpeed": 3.0, "slowDownSpeed": 2.0, "crouchSpeed": 2.0, "sprintSpeed": 6.0,
+                     "jumpImpulse": 5.0, "canSwim": False, "headingRotationSpeed": 4.0, "facingRotationSpeed": 4.0},
+        "capsule": {"radius": RADIUS, "height": HEIGHT, "crouchHeight": CROUCH_HEIGHT},
+        "mass": 60.0,
+    }
     write(root, base + "/Characters/default.characterset",
-          json.dumps({"characters": [default]}, indent=2) + "\n")
+          json.dumps({"characters": [default, crawler]}, indent=2) + "\n")
     write(root, base + "/charactersets.json",
           json.dumps({"characterSetList": ["$GAME_DATA/Character/Characters/default.characterset"]},
                      indent=2) + "\n")

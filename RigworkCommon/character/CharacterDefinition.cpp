@@ -1,5 +1,9 @@
 #include "character/CharacterDefinition.h"
 
+#include <cmath>
+#include <utility>
+
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/math/Transform.h"
 
@@ -153,6 +157,29 @@ bool readCharacterDefinition(const Json::Value& value, CharacterDefinition& out)
       !readMovement(value, def.movement)) {
     RW_LOG_ERROR("Character definition '", sUuid, "' refused");
     return false;
+  }
+  const Json::Value* pUnit = nullptr;
+  if (!objectMember(value, "unit", pUnit)) {
+    RW_LOG_ERROR("Character definition '", sUuid, "' refused");
+    return false;
+  }
+  if (pUnit->isObject()) {
+    def.bUnit = true;
+    if (!pUnit->isMember("scriptPath")) RW_ASSERT_TEXT("jUnitInfo.isMember(\"scriptPath\")");
+    if (!pUnit->isMember("scriptClass")) RW_ASSERT_TEXT("jUnitInfo.isMember(\"scriptClass\")");
+    readString(*pUnit, "scriptPath", def.sUnitScriptPath);
+    readString(*pUnit, "scriptClass", def.sUnitScriptClass);
+    if (pUnit->isMember("data")) def.pUnitData = std::make_shared<const Json::Value>((*pUnit)["data"]);
+  }
+  const Json::Value& jMovement = value["movement"];
+  for (auto [szName, pSpeed] : {std::pair{"headingRotationSpeed", &def.fHeadingRotationSpeed},
+                                std::pair{"facingRotationSpeed", &def.fFacingRotationSpeed}}) {
+    float fSpeed = *pSpeed;
+    if (!readFloat(jMovement, szName, fSpeed)) {
+      RW_LOG_ERROR("Character definition '", sUuid, "' refused");
+      return false;
+    }
+    if (std::isfinite(fSpeed) && fSpeed > 0.0f) *pSpeed = fSpeed;
   }
   out = def;
   return true;

@@ -7,6 +7,7 @@
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Json {
@@ -33,6 +34,15 @@ struct CharacterDefinition {
   Vec3 crouchOffset{0.0f};
   // "movement", its "capsule" and the entry's "mass" (raised to 1.0 when not above it).
   CharacterMovementSettings movement;
+  // "movement" "headingRotationSpeed" and "facingRotationSpeed": a unit's turn speeds (radians a
+  // second, pi by default; a value that is not a positive finite number keeps the default).
+  float fHeadingRotationSpeed = 3.14159265f;
+  float fFacingRotationSpeed = 3.14159265f;
+  // "unit": present for characters that can be AI units: its script and the data handed to it.
+  bool bUnit = false;
+  std::string sUnitScriptPath;
+  std::string sUnitScriptClass;
+  std::shared_ptr<const Json::Value> pUnitData;
 };
 
 // Reads one definition object. False (with the error logged) when its "uuid" is not a uuid, or is

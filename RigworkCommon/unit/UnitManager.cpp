@@ -114,7 +114,21 @@ void UnitManager::admit(const std::shared_ptr<Unit>& pUnit) {
     ++arrCounts[pOther->m_uTickCounter];
   }
   pUnit->m_uTickCounter = uint32_t(std::min_element(arrCounts.begin(), arrCounts.end()) - arrCounts.begin());
+  const CharacterDefinition* pDefinition =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(pUnit->m_uidCharacterType)
+                                : nullptr;
+  if (!pDefinition) return;
   if (pUnit->getCharacterId() < 0) createCharacterFor(*pUnit);
+  pUnit->m_fHeadingRotationSpeed = pDefinition->fHeadingRotationSpeed;
+  pUnit->m_fFacingRotationSpeed = pDefinition->fFacingRotationSpeed;
+  if (pDefinition->pUnitData) pUnit->m_data = *pDefinition->pUnitData;
+  // The type's unit script: its class's callbacks, then an instance for this unit.
+  if (pDefinition->bUnit && !pDefinition->sUnitScriptPath.empty() && g_rigworkLuaManager &&
+      LuaUnitScript::loadClass(pUnit->m_scriptClass, pDefinition->sUnitScriptPath,
+                               pDefinition->sUnitScriptClass))
+    g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Unit, pUnit->getId(), pUnit->getWorldId(),
+                                                  pDefinition->sUnitScriptPath,
+                                                  pDefinition->sUnitScriptClass);
 }
 
 std::shared_ptr<Unit> UnitManager::getPendingUnit(int32_t iId) const {

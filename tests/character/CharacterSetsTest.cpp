@@ -297,6 +297,18 @@ TEST(DefaultCharacterContent, TheDefaultTypeLoadsWithItsHulls) {
   ASSERT_TRUE(characters.loadCharacterSets(EGameMode::FlatTerrain, 0));
   const CharacterDefinition* pDefault = characters.getCharacterDefinition(Uuid());
   ASSERT_NE(pDefault, nullptr);
+  EXPECT_FALSE(pDefault->bUnit);
+  // The default unit kind: its script, its data and its turn speeds.
+  const CharacterDefinition* pCrawler =
+      characters.getCharacterDefinition(Uuid::fromString("7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b"));
+  ASSERT_NE(pCrawler, nullptr);
+  EXPECT_TRUE(pCrawler->bUnit);
+  EXPECT_EQ(pCrawler->sUnitScriptPath, "$GAME_DATA/Scripts/units/Crawler.lua");
+  EXPECT_EQ(pCrawler->sUnitScriptClass, "Crawler");
+  ASSERT_NE(pCrawler->pUnitData, nullptr);
+  EXPECT_EQ((*pCrawler->pUnitData)["biteDamage"].asInt(), 10);
+  EXPECT_FLOAT_EQ(pCrawler->fFacingRotationSpeed, 4.0f);
+  EXPECT_FLOAT_EQ(pDefault->fFacingRotationSpeed, 3.14159265f) << "pi when the entry gives none";
   auto pCharacter = std::make_shared<Character>(9);
   pCharacter->init(pDefault->movement);
   btDefaultCollisionConfiguration config;

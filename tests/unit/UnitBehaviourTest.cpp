@@ -10,6 +10,8 @@
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 
+#include <json/value.h>
+
 #include "body/CharacterPhysicsProxy.h"
 #include "character/Character.h"
 #include "character/CharacterDefinition.h"
@@ -96,6 +98,9 @@ protected:
     g_localUserId = 1;
     CharacterDefinition crawler;
     crawler.uuid = kCrawler;
+    crawler.fFacingRotationSpeed = 6.2831855f; // a full turn a second
+    crawler.bUnit = true;
+    crawler.pUnitData = std::make_shared<const Json::Value>(7);
     m_characters.addCharacterDefinition(crawler);
     std::srand(36);
   }
@@ -337,6 +342,11 @@ TEST_F(UnitBehaviour, UnitsTakeTheLeastUsedPhaseAndCreationRefusesWhatItCannotMa
     vecPhases.push_back(makeUnit(Vec3(float(i) * 3.0f, 0, 0), 0.0f)->m_uTickCounter);
   // Created one at a time, each admitted in its own step: the counters advance in between, so the
   // phases only need to differ for the first five.
+  // Admission took the type's turn speeds and unit data.
+  const std::shared_ptr<Unit> pLast = m_units.getAllUnits().back();
+  EXPECT_FLOAT_EQ(pLast->m_fFacingRotationSpeed, 6.2831855f);
+  EXPECT_FLOAT_EQ(pLast->m_fHeadingRotationSpeed, 3.14159265f);
+  EXPECT_EQ(pLast->m_data.asInt(), 7);
   std::vector<uint32_t> vecFirst(vecPhases.begin(), vecPhases.begin() + 5);
   std::sort(vecFirst.begin(), vecFirst.end());
   EXPECT_EQ(vecFirst, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
