@@ -229,7 +229,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
   m_pSteamWorkshopManager->init(*m_pUgcManager);
 
-  m_pCharacterCustomizationManager = new CharacterCustomizationManager();
+  m_pCharacterCustomizationManager =
+      new CharacterCustomizationManager(CharacterCustomizationManager::kCataloguePath);
   m_pCustomizationDescriptions = std::make_shared<CustomizationDescriptions>();
   // The language that applyLanguage settled on (a language without its folder falls back to English).
   const std::string sLanguage = m_pGuiSystemManager ? m_pGuiSystemManager->getLanguage() : std::string();

@@ -4,6 +4,8 @@
 - data/Data/Character/Characters/default.characterset: the default character (the nil type, the
   one every player gets), with its capsule, movement values and collision files, and the default
   unit kind (the crawler, its unit script data/Data/Scripts/units/Crawler.lua and turn speeds);
+- data/Data/Character/customization_options.json: the garment catalogue (a garment per body part
+  of the classic character under each category's default uuid; the skin and hair palettes);
 - data/Data/Character/Collision/*.col: its standing, crouching and tumble hulls (Wavefront OBJ
   text, one hull each). The body-part hulls are modelled from the feet up (the reader moves them
   down by half the standing height); the crouching hull is placed where the crouched capsule
@@ -90,6 +92,34 @@ def main():
     }
     write(root, base + "/Characters/default.characterset",
           json.dumps({"characters": [default, crawler]}, indent=2) + "\n")
+    # The garment catalogue: one garment of each body part the classic character files carry, under
+    # the uuids the customisation record falls back to, and the skin and hair palettes.
+    classic = "$GAME_DATA/Character/Char_Classic/Char_classic_%s/char_classic_%s_%s.rend"
+    garments = [("Face", "acc63e3d-29cf-4f4b-a515-d126d03746fa", "head", None),
+                ("Hair", "c429607b-4386-4058-982f-0dab6f210439", "hair", None),
+                ("FacialHair", None, None, None),
+                ("Torso", "47ee844c-0028-404d-9293-1b4f3df8a4ea", "chest", None),
+                ("Gloves", "9dbfa9f8-8b6c-4ad8-8961-439c12f4912a", "hands", None),
+                ("Shoes", "6dd931e7-29c4-4b33-a14b-b4916c64f05d", "feet", None),
+                ("Legs", "4eec76c1-5b84-4940-8814-afd113d2d63f", "legs", None),
+                ("Hats", None, None, None),
+                ("Backpack", "d4007071-37e9-4003-82f5-708c6262c7a2", "backpack", None)]
+    categories = []
+    for name, uuid, part, _ in garments:
+        entry = {"name": name, "options": []}
+        if uuid:
+            entry["options"].append({"uuid": uuid, "name": "classic_" + part,
+                                     "male": classic % ("male", "male", part),
+                                     "female": classic % ("female", "female", part),
+                                     "previewRotation": [0, 0, 0], "projection": [-0.5, 0.5, -0.5, 0.5]})
+        if name == "Face":
+            entry["palette"] = [["f1c27dff", "e0ac69ff", "f1c27dff"], ["c68642ff", "b07a3cff", "c68642ff"],
+                                ["8d5524ff", "7a4a1fff", "8d5524ff"], ["ffdbacff", "f0c89aff", "ffdbacff"]]
+        if name == "Hair":
+            entry["palette"] = [["3b2a1aff", "2a1d12ff", "3b2a1aff"], ["e6c35cff", "c9a646ff", "e6c35cff"],
+                                ["a0522dff", "7f3f22ff", "a0522dff"], ["1a1a1aff", "0d0d0dff", "1a1a1aff"]]
+        categories.append(entry)
+    write(root, base + "/customization_options.json", json.dumps({"categoryList": categories}, indent=2) + "\n")
     write(root, base + "/charactersets.json",
           json.dumps({"characterSetList": ["$GAME_DATA/Character/Characters/default.characterset"]},
                      indent=2) + "\n")
