@@ -20,6 +20,7 @@ DestructionSettings readDestructionSettings(const Json::Value& value) {
       if (!std::isfinite(dLevel) || !std::isfinite(fChance)) continue;
       out.mapChanceByQuality[int32_t(std::clamp(dLevel, -2147483648.0, 2147483647.0))] = fChance;
     }
-  if (value["radius"].isNumeric() && std::isfinite(value["radius"].asFloat())) out.fRadius = value["radius"].asFloat();
+  if (value["radius"].isNumeric() && std::isfinite(value["radius"].asFloat()))
+    out.fRadius = value["radius"].asFloat();
   return out;
 }
