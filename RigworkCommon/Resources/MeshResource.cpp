@@ -5,6 +5,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 
 #include <assimp/Importer.hpp>
@@ -306,10 +307,20 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
   }
 
   Assimp::Importer importer;
-  const aiScene* pScene =
-      importer.ReadFile(DirectoryManager::resolvePath(sPath),
-                        aiProcess_CalcTangentSpace | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                            aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials);
+  const unsigned uImport = aiProcess_CalcTangentSpace | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                           aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials;
+  const aiScene* pScene = nullptr;
+  if (bMesh) {
+    // Our ".mesh" files are Wavefront OBJ text (as the collision meshes read them).
+    const std::string sText = readFileToString(sPath);
+    if (sText.empty()) {
+      RW_LOG_ERROR("Failed to read mesh file '", sPath, "'");
+      return nullptr;
+    }
+    pScene = importer.ReadFileFromMemory(sText.data(), sText.size(), uImport, "obj");
+  } else {
+    pScene = importer.ReadFile(DirectoryManager::resolvePath(sPath), uImport);
+  }
   if (!pScene) {
     RW_LOG_ERROR(importer.GetErrorString());
     return nullptr;

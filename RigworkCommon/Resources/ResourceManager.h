@@ -99,6 +99,12 @@ public:
   rend::D3D11Texture* getDefaultTexture(int32_t iType) const;
   rend::D3D11Texture* getDefaultTextureArray(int32_t iType) const;
   uint32_t getDefaultTextureMemory() const { return m_uDefaultTextureMemory; }
+  // The shared constant buffers renderables bind when their materials ask for them:
+  // "CB_TRANSFORMS", "CB_EFFECT_PARAM", "CB_BONES" and "CB_COLOR".
+  BufferResource* getDefaultTransformBuffer() const { return m_pDefaultTransformBuffer; }
+  BufferResource* getDefaultEffectParamBuffer() const { return m_pDefaultEffectParamBuf; }
+  BufferResource* getDefaultBoneBuffer() const { return m_pDefaultBoneBuffer; }
+  BufferResource* getDefaultColorBuffer() const { return m_pDefaultColorBuffer; }
   static uint64_t fileTextureKey(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
                                  uint32_t uMips, uint32_t uFlags);
   static uint64_t fileTextureArrayKey(const std::vector<std::string>& vecPaths, int32_t iWidth,

@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileCache.h"
 #include "core/memory/MemoryManager.h"
@@ -495,4 +496,19 @@ Quat bezierRotationRange(const std::vector<Quat>& vecRotations, float fT, size_t
     return kIdentityRotation;
   }
   return bezierOfRange(vecRotations, fT, uFirst, uLast, slerpShorter);
+}
+
+void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid) {
+  if (contentUuid.isNil()) return;
+  if (value.isString()) {
+    const std::string s = value.asString();
+    const size_t uSlash = s.find('/');
+    if (uSlash == std::string::npos) return;
+    const std::string sHead = s.substr(0, uSlash);
+    if (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA")
+      value = "$CONTENT_" + contentUuid.toString() + s.substr(uSlash);
+  } else if (value.isArray() || value.isObject()) {
+    for (Json::Value& element : value)
+      resolveContentPathsInJson(element, contentUuid);
+  }
 }

@@ -12,6 +12,7 @@
 namespace Json {
 class Value;
 }
+class Uuid;
 
 // The JSON library's type name: "null", "int", "uint", "real", "string", "bool", "array",
 // "object"; the empty text for any other number.
@@ -22,6 +23,9 @@ const char* jsonTypeName(int iType);
 // Reads a whole file and parses it into root. An empty or unreadable file and a parse error are
 // logged (with the parser's formatted messages) and give false; never throws.
 bool loadJsonFile(const std::string& sPath, Json::Value& root);
+// Rewrites every string of the value (recursively) that starts with "$CONTENT_DATA/" or
+// "$MOD_DATA/" to the root of the content uuid ("$CONTENT_" and the uuid); nothing for a nil uuid.
+void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid);
 // "?JB:" followed by JSON text parses that text; anything else is a path for loadJsonFile.
 bool loadJsonFromPathOrText(const std::string& sSource, Json::Value& root);
 // Parses JSON text; false with the parser's formatted messages in sErrors. Never throws: what the

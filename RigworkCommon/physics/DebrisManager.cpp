@@ -5,7 +5,7 @@
 #include "core/FrameGlobals.h"
 #include "core/Util.h"
 #include "physics/PhysicsBase.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "shape/ShapeManager.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
@@ -80,7 +80,7 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
   const Vec3i size(iX, iY, iZ);
   const PooledCollisionShape handle = g_rigworkShapeManager->getPooledCollisionShape(shapeUuid, size);
   if (handle.m_uKind == PooledShapeKind::None || !handle.m_pShape) return -1;
-  pRenderable->m_fSetting = 6.0f;
+  pRenderable->m_fSmallestVisibleSize = 6.0f;
   DebrisType type;
   type.pRenderable = pRenderable;
   const uint32_t uKind = handle.m_uKind;
@@ -92,8 +92,9 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
       ((uColor & 0xFF) << 24) | ((uColor & 0xFF00) << 8) | ((uColor >> 8) & 0xFF00) | (uColor >> 24);
   type.fMass = g_rigworkShapeManager->getMass(shapeUuid, size);
   type.scale = Vec3(static_cast<float>(iX), static_cast<float>(iY), static_cast<float>(iZ)) * 0.25f;
-  type.uRenderFlag =
-      pRenderable->m_uKind == Renderable::Shapes ? static_cast<uint8_t>(pRenderable->m_uFlags & 0xFF) : 0;
+  type.uRenderFlag = pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform
+                         ? static_cast<uint8_t>(pRenderable->m_uKindValue & 0xFF)
+                         : 0;
   return registerType(uKey, std::move(type));
 }
 
@@ -108,11 +109,11 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
 
   Json::Value root;
   if (sRenderablePath.empty() || !loadJsonFile(sRenderablePath, root)) return -1;
-  std::shared_ptr<Renderable> pRenderable =
-      RenderableUtil::create(root, Renderable::PartsFulltransform, 0, 0, sRenderablePath);
+  std::shared_ptr<Renderable> pRenderable = RenderableUtil::parseRenderable(
+      root, rend::RenderableLoadOptions{MaterialCategory_PartsFulltransform}, sRenderablePath);
   if (!pRenderable) return -1;
-  pRenderable->m_uFlags &= ~(((uint64_t(1) << 12) - 1) << 26); // bits 26 to 37
-  pRenderable->m_fSetting = 6.0f;
+  pRenderable->m_uPassMask &= ~rend::kVisualizationPassMask;
+  pRenderable->m_fSmallestVisibleSize = 6.0f;
   // A collision mesh gives a hull at the debris scale; without one, or when it does not load,
   // the box of the renderable's bounds stands in.
   std::shared_ptr<btCollisionShape> pShape;
@@ -128,7 +129,7 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
   }
   Aabb bounds;
   if (!pRenderable->m_vecLods.empty()) {
-    for (const Aabb& box : pRenderable->m_vecLods.front().m_vecBounds)
+    for (const Aabb& box : rend::lodBounds(pRenderable->m_vecLods.front()))
       bounds.merge(box);
   }
   const Vec3 size = bounds.m_uState == Aabb::Finite ? bounds.m_max - bounds.m_min : Vec3(1.0f);

@@ -26,7 +26,10 @@ class btCollisionDispatcher;
 class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 class PhysicsBase;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 class Uuid;
 
 struct DebrisType {

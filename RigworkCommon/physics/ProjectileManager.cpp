@@ -6,7 +6,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "physics/ProjectileWorld.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 
 #include <json/json.h>
 #include <xxhash.h>
@@ -255,7 +255,8 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
   // The mesh of effect and projectile renderables' material category; one that does not load
   // leaves the definition without a mesh (the loader said why).
   if (!sMesh.empty()) {
-    definition.mesh = RenderableUtil::loadRenderable(sMesh, kProjectileMaterialCategory);
+    definition.mesh =
+        RenderableUtil::loadRenderable(sMesh, rend::RenderableLoadOptions{kProjectileMaterialCategory});
     if (definition.mesh) m_vecMeshRenderables.push_back(definition.mesh);
   }
   m_vecDefinitions.push_back(std::move(definition));

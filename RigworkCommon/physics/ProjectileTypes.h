@@ -13,7 +13,10 @@
 #include <vector>
 
 class Joint;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 
 class PhysicsProxy;
 

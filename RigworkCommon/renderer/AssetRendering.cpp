@@ -179,9 +179,10 @@ void AssetRendering::addInstance(uint32_t uId, const Uuid& uuid, const Vec3& pos
     for (size_t uLod = 0; uLod < renderable.m_vecLods.size(); ++uLod)
       for (const Renderable::SubMesh& subMesh : renderable.m_vecLods[uLod].m_vecSubMeshes) {
         uint32_t uColor = 0xFFFFFFFFu;
-        auto itName = subMesh.m_mapCustomValues.find("color");
-        if (itName != subMesh.m_mapCustomValues.end())
-          if (auto itColor = colors.find(itName->second); itColor != colors.end())
+        const Json::Value& name =
+            subMesh.m_custom.isObject() ? subMesh.m_custom["color"] : Json::Value::nullSingleton();
+        if (name.isString())
+          if (auto itColor = colors.find(name.asString()); itColor != colors.end())
             uColor = drawColorOf(itColor->second);
         instance.vecSubMeshColors[uLod].push_back(uColor);
       }

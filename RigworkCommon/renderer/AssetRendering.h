@@ -16,7 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 class StaticCullingGroupMap;
 class Transform;
 

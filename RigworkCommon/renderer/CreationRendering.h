@@ -38,7 +38,10 @@ class ShapeGridData;
 class Skeleton;
 class SkeletonResource;
 struct SkeletonAnimation;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 namespace rend {
 class DynamicShapeGroup;
 class ShapeGroupI;

@@ -17,7 +17,7 @@ const Uuid s_nilUuid;
 Aabb localBoxOf(const ShapeInstance& instance) {
   Aabb box;
   if (instance.pRenderable && !instance.pRenderable->m_vecLods.empty())
-    for (const Aabb& bounds : instance.pRenderable->m_vecLods.front().m_vecBounds)
+    for (const Aabb& bounds : rend::lodBounds(instance.pRenderable->m_vecLods.front()))
       box.merge(bounds);
   if (box.m_uState != Aabb::Finite)
     return Aabb::fromMinMax(instance.position - Vec3(0.5f), instance.position + Vec3(0.5f));

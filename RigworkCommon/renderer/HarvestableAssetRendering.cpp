@@ -1,7 +1,7 @@
 #include "renderer/HarvestableAssetRendering.h"
 
 #include "core/Log.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -42,9 +42,10 @@ bool HarvestableAssetRendering::loadHarvestableAsset(const Json::Value& definiti
     if (!pAsset->m_pRenderable) {
       std::shared_ptr<Renderable> pRenderable =
           description.isString()
-              ? RenderableUtil::loadRenderable(sSource, Renderable::Asset)
-              : RenderableUtil::create(description, Renderable::Asset, 0, 1,
-                                       "<AssetRendering json node {" + uuid.toString() + "}>");
+              ? RenderableUtil::loadRenderable(sSource, rend::RenderableLoadOptions{Renderable::Asset})
+              : RenderableUtil::parseRenderable(description,
+                                                rend::RenderableLoadOptions{Renderable::Asset, false, true},
+                                                "<AssetRendering json node {" + uuid.toString() + "}>");
       if (!pRenderable) {
         RW_LOG_ERROR("Failed to load renderable for Asset rendering {", uuid.toString(), "}");
       } else if (std::none_of(pRenderable->m_vecLods.begin(), pRenderable->m_vecLods.end(),
@@ -73,8 +74,8 @@ int32_t HarvestableAssetRendering::countSlotsInUse(const HarvestableAsset& asset
   if (!asset.m_pRenderable) return 0;
   for (const Renderable::Lod& lod : asset.m_pRenderable->m_vecLods)
     for (const Renderable::SubMesh& subMesh : lod.m_vecSubMeshes)
-      for (size_t i = std::min<size_t>(subMesh.m_vecTextureResources.size(), kSlotCount); i > 0; --i)
-        if (subMesh.m_vecTextureResources[i - 1] != nullptr) {
+      for (size_t i = std::min<size_t>(subMesh.m_vecTextures.size(), kSlotCount); i > 0; --i)
+        if (subMesh.m_vecTextures[i - 1] != nullptr) {
           iCount = std::max(iCount, int32_t(i));
           break;
         }

@@ -18,9 +18,9 @@ constexpr uint32_t kLineMaterialCategory = 9;
 constexpr uint8_t kDrawModeInstancedLines = 6;
 
 RenderableList* sceneList(const Renderable* pRenderable) {
-  if (g_rigworkRenderStateManager == nullptr || pRenderable->m_uScene >= RenderStateManager::Scene_COUNT)
+  if (g_rigworkRenderStateManager == nullptr || pRenderable->m_eScene >= RenderStateManager::Scene_COUNT)
     return nullptr;
-  return g_rigworkRenderStateManager->getRenderableList(pRenderable->m_uScene);
+  return g_rigworkRenderStateManager->getRenderableList(pRenderable->m_eScene);
 }
 
 } // namespace
@@ -60,10 +60,10 @@ void LineBatch::create(const std::string& sMaterial, uint64_t uMask, TextureReso
   subMesh.m_uDrawMode = kDrawModeInstancedLines;
   if (pMaterial == nullptr) RW_ASSERT_TEXT("pMaterial");
   subMesh.m_pMaterial = pMaterial;
-  subMesh.m_vecTextureResources.push_back(pTexture);
+  subMesh.m_vecTextures.push_back(pTexture);
   subMesh.setConstantBuffer(m_pCustomBuffer);
-  m_pRenderable->m_uMask = uMask;
-  m_pRenderable->m_bInstanced = true;
+  m_pRenderable->m_uPassMask = uMask;
+  m_pRenderable->m_uFlags |= rend::RenderableFlag_InstanceBuffer;
   m_pRenderable->m_pInstanceBuffer = m_pLineBuffer;
   m_pRenderable->m_uInstanceCount = 0;
 }
@@ -96,7 +96,7 @@ void LineBatch::submit() {
   }
   if (uCount > 0 && m_pLineBuffer != nullptr && m_pCustomBuffer != nullptr) {
     m_pLineBuffer->writeData(m_vecLines.data(), uCount * sizeof(Line));
-    m_pRenderable->m_bInstanced = true;
+    m_pRenderable->m_uFlags |= rend::RenderableFlag_InstanceBuffer;
     m_pRenderable->m_uInstanceCount = static_cast<uint32_t>(uCount);
     m_pRenderable->m_pInstanceBuffer = m_pLineBuffer;
     if (RenderableList* pList = sceneList(m_pRenderable)) pList->addRenderable(m_pRenderable);

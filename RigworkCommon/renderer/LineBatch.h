@@ -7,7 +7,10 @@
 #include <vector>
 
 class BufferResource;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 class TextureResource;
 
 class LineBatch {

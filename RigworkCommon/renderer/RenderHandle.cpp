@@ -12,9 +12,9 @@ std::mutex s_idMutex;
 std::vector<uint32_t> s_vecRecycledIds;
 
 RenderableList* listOf(const Renderable& renderable) {
-  if (g_rigworkRenderStateManager == nullptr || renderable.m_uScene >= RenderStateManager::Scene_COUNT)
+  if (g_rigworkRenderStateManager == nullptr || renderable.m_eScene >= RenderStateManager::Scene_COUNT)
     return nullptr;
-  return g_rigworkRenderStateManager->getRenderableList(renderable.m_uScene);
+  return g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene);
 }
 
 } // namespace
@@ -39,7 +39,8 @@ void releaseRenderableId(uint32_t uId) {
 RenderHandle::RenderHandle(std::shared_ptr<Renderable> pRenderable, uint64_t uValue)
     : m_pRenderable(std::move(pRenderable)), m_uValue(uValue) {
   if (!m_pRenderable) return;
-  if (m_pRenderable->m_uKind == Renderable::Shapes) m_uKindValue = m_pRenderable->m_uKindValue;
+  if (m_pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform)
+    m_uKindValue = m_pRenderable->m_uKindValue;
   if (RenderableList* pList = listOf(*m_pRenderable)) pList->addRenderable(m_pRenderable.get());
 }
 

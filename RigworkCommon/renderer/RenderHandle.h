@@ -6,7 +6,10 @@
 
 #include <glm/vec3.hpp>
 
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 
 namespace RenderableIds {
 // The most recently released id, if any; the caller otherwise takes a fresh id from its own

@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "platform/gpu/GpuContext.h"
 #include "renderer/ImpostorManager.h"
+#include "renderer/Renderable.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -236,23 +237,24 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
   BufferResource* pBatch = nullptr;
   uint8_t* pMapped = nullptr;
   uint32_t uBatchCount = 0, uStride = 0;
-  uint64_t uBatchBytes = 0;
   for (size_t i = 0; i < bucket.vecSort.size(); ++i) {
     const SortEntry& entry = bucket.vecSort[i];
     if (entry.uDrawItem >= set.vecDrawItems.size()) continue;
     const DrawItem& item = set.vecDrawItems[entry.uDrawItem];
     if (!item.pSubMesh || !item.pRenderable) continue;
-    const RenderableInstances& renderable = *item.pRenderable;
+    const Renderable& renderable = *item.pRenderable;
     if (entry.uKind == SortKind_OwnBuffer) {
       drawSubMesh(*item.pSubMesh, renderable.m_pInstanceBuffer, renderable.m_uInstanceCount, 0, bAlt,
-                  params.uPermutation, params.uVariant, params.uQuality, &renderable.m_scissor);
+                  params.uPermutation, params.uVariant, params.uQuality, nullptr);
       continue;
     }
     if (entry.uKind != SortKind_Instance || !pManager) continue;
+    if (item.uInstanceIndex >= renderable.m_vecInstances.size()) continue;
     if (!pBatch) {
       uStride = item.pSubMesh->m_pMaterial ? item.pSubMesh->m_pMaterial->uInstanceStride : 48;
       if (uStride < 48) uStride = 48;
-      uBatchBytes = uint64_t(renderable.m_uInstanceCount) * uStride;
+      // Room for every instance of the run: at most the renderable's instances.
+      const uint64_t uBatchBytes = uint64_t(renderable.m_vecInstances.size()) * uStride;
       if (uBatchBytes > kBufferLimit - 1) RW_ASSERT_TEXT("uSize < D3D11Limits::s_VertexBufferSize");
       pBatch = pManager->borrowBuffer(std::max<uint64_t>(uBatchBytes, uStride), uStride,
                                       resource::BufferType_Vertex);
@@ -270,27 +272,29 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
     }
     if (uint64_t(uBatchCount + 1) * uStride <= pBatch->getBufferSize()) {
       uint8_t* pOut = pMapped + uint64_t(uBatchCount) * uStride;
-      if (renderable.m_pRows)
-        std::memcpy(pOut, renderable.m_pRows + size_t(item.uInstanceIndex) * 12, 48);
-      else
-        std::memset(pOut, 0, 48);
+      std::memcpy(pOut, renderable.m_vecInstances[item.uInstanceIndex].m_arrRows.data(), 48);
       if (uStride > 48) {
-        if (renderable.m_pExtra && renderable.m_uExtraStride >= uStride - 48)
-          std::memcpy(pOut + 48,
-                      renderable.m_pExtra + size_t(item.uInstanceIndex) * renderable.m_uExtraStride,
-                      uStride - 48);
+        const uint32_t uExtra = uStride - 48;
+        const uint64_t uOffset = uint64_t(item.uInstanceIndex) * uExtra;
+        if (uOffset + uExtra <= renderable.m_instanceData.size())
+          std::memcpy(pOut + 48, renderable.m_instanceData.data() + uOffset, uExtra);
         else
-          std::memset(pOut + 48, 0, uStride - 48);
+          std::memset(pOut + 48, 0, uExtra);
       }
       ++uBatchCount;
     }
     const uint64_t uGroup = (entry.uKey >> 16) & 0x3FFF;
-    const bool bLast =
-        i + 1 == bucket.vecSort.size() || ((bucket.vecSort[i + 1].uKey >> 16) & 0x3FFF) != uGroup;
+    // A run ends where the next entry draws another sub-mesh (its id bits differ, or, for ids that
+    // agree in their low 14 bits, its sub-mesh does).
+    bool bLast = i + 1 == bucket.vecSort.size() || ((bucket.vecSort[i + 1].uKey >> 16) & 0x3FFF) != uGroup;
+    if (!bLast) {
+      const uint32_t uNext = bucket.vecSort[i + 1].uDrawItem;
+      bLast = uNext >= set.vecDrawItems.size() || set.vecDrawItems[uNext].pSubMesh != item.pSubMesh;
+    }
     if (bLast) {
       pBatch->getBuffer()->unmap();
       drawSubMesh(*item.pSubMesh, pBatch, uBatchCount, 0, bAlt, params.uPermutation, params.uVariant,
-                  params.uQuality, &renderable.m_scissor);
+                  params.uQuality, nullptr);
       pManager->returnBorrowedBuffer(pBatch);
       pBatch = nullptr;
     }

@@ -13,45 +13,18 @@ struct Pipeline;
 
 namespace rend {
 
+class Renderable;
 class Renderer;
+struct RenderableSubMesh;
 
 struct ScissorRecord {
   bool bEnabled = false;
   int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;
 };
 
-// The GPU side of one sub-mesh of a level of detail.
-struct RenderableSubMesh {
-  const Material* m_pMaterial = nullptr;
-  std::vector<TextureResource*> m_vecTextures;
-  std::vector<BufferResource*> m_vecOwnedConstantBuffers;
-  std::vector<BufferResource*> m_vecConstantBuffers;
-  BufferResource* m_arrPoseBuffers[3] = {};
-  BufferResource* m_pVertexBuffer = nullptr;
-  IndexBufferResource* m_pIndexBuffer = nullptr;
-  IndexBufferResource* m_pAltIndexBuffer = nullptr; // the depth pass's index list, when it has one
-  uint32_t m_uIndexCount = 0;
-  uint32_t m_uIndexStart = 0;
-  uint32_t m_uAltIndexCount = 0;
-  uint32_t m_uAltIndexStart = 0;
-  uint32_t m_uVertexCount = 0;
-  uint32_t m_uVertexStart = 0;
-};
-
-// The instances of a renderable as the queue reads them: three matrix rows (48 bytes) and
-// per-instance extra data per instance, or a buffer of its own.
-struct RenderableInstances {
-  uint32_t m_uInstanceCount = 0;
-  const float* m_pRows = nullptr;    // 12 floats per instance
-  const uint8_t* m_pExtra = nullptr; // m_uExtraStride bytes per instance
-  uint32_t m_uExtraStride = 0;
-  BufferResource* m_pInstanceBuffer = nullptr;
-  ScissorRecord m_scissor;
-};
-
 struct DrawItem {
   const RenderableSubMesh* pSubMesh = nullptr;
-  const RenderableInstances* pRenderable = nullptr;
+  const Renderable* pRenderable = nullptr;
   uint32_t uInstanceIndex = 0;
 };
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 
 class RenderableList {
 public:

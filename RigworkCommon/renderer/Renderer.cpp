@@ -1,4 +1,5 @@
 #include "renderer/Renderer.h"
+#include "renderer/Renderable.h"
 
 #include "Resources/BufferResource.h"
 #include "Resources/Material.h"

@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 class ShapeGridData;
 struct Frustum;
 

@@ -38,16 +38,17 @@ void ShapeRendering::init() {
 namespace {
 
 std::shared_ptr<Renderable> cubeRenderable(const BlockTextureSet& textures) {
-  auto pRenderable = std::make_shared<Renderable>();
-  pRenderable->m_uKind = Renderable::Shapes;
-  pRenderable->m_fSetting = 6.0f;
+  // The block's description: one cube sub-mesh named after its material, its three texture paths
+  // kept as custom values until the block renderables are built with their GPU side.
+  auto pRenderable = std::make_shared<Renderable>(MaterialCategory_SlantsFulltransform);
+  pRenderable->m_fSmallestVisibleSize = 6.0f;
   Renderable::Lod lod;
-  lod.m_sMesh = "$GAME_DATA/Mesh/cube.mesh";
+  lod.m_sMeshPath = "$GAME_DATA/Mesh/cube.mesh";
   Renderable::SubMesh& subMesh = lod.m_vecSubMeshes.emplace_back();
-  subMesh.m_sMaterial =
-      textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha";
-  subMesh.m_vecTextures = {textures.m_sDif, textures.m_sAsg, textures.m_sNor};
-  lod.m_vecBounds.push_back(Aabb::fromMinMax(Vec3(-0.125f), Vec3(0.125f)));
+  subMesh.m_sName = textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha";
+  for (const std::string& sTexture : {textures.m_sDif, textures.m_sAsg, textures.m_sNor})
+    subMesh.m_custom["textureList"].append(sTexture);
+  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.125f), Vec3(0.125f));
   pRenderable->m_vecLods.push_back(std::move(lod));
   return pRenderable;
 }

@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 
 class ShapeRendering {
 public:

@@ -139,11 +139,11 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
       StaticDrawRecord& draw = vecDraw[uLod][uSub];
       StaticSubMeshBounds& bounds = vecBounds[uLod][uSub];
       // A level lists one box per sub-mesh; one it does not list has no extent.
-      const Aabb local = uSub < lod.m_vecBounds.size() ? lod.m_vecBounds[uSub] : NullAabb;
+      const Aabb local = lod.m_vecSubMeshes[uSub].m_bounds;
       bounds.box = transformBox(local, m);
       const Vec4 sphere = sphereOf(bounds.box);
       bounds.sphere = Vec4(Vec3(sphere), -sphere.w);
-      bounds.uPassMask = renderable.m_uMask;
+      bounds.uPassMask = renderable.m_uPassMask;
       bounds.uSortKey = 0;
       bounds.pDraw = &draw;
       draw.pSubMesh = &lod.m_vecSubMeshes[uSub];
@@ -172,7 +172,7 @@ void StaticCullingGroup::setInstance(uint32_t uSlot, const Renderable& renderabl
   record.arrCentre[0] = sphere.x;
   record.arrCentre[1] = sphere.y;
   record.arrCentre[2] = sphere.z;
-  slots.vecPassMask[uSlot] = renderable.m_uMask;
+  slots.vecPassMask[uSlot] = renderable.m_uPassMask;
   slots.bChanged = true;
 }
 

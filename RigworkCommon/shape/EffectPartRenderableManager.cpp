@@ -60,9 +60,9 @@ RenderHandle* EffectPartRenderableManager::getOrCreate(const Uuid& uuid, uint8_t
                                   ? g_rigworkRenderStateManager->getVisualizationColorBuffer(uVariant - 1)
                                   : nullptr;
     if (pColors) pRenderable->setConstantBuffer(pColors);
-    pRenderable->m_uMask = kVisualizationQueues;
+    pRenderable->m_uPassMask = kVisualizationQueues;
   }
-  pRenderable->m_uScene = uScene;
+  pRenderable->m_eScene = uScene;
   pRenderable->m_uFlags |= kEffectPartFlag;
   const uint32_t uColour = reverseBytes(g_rigworkShapeManager->getDefaultColor(uuid));
   auto pHandle = std::make_unique<RenderHandle>(std::move(pRenderable), uColour);

@@ -72,18 +72,7 @@ Uuid getContentUuidFromPath(const std::string& sPath) {
 }
 
 void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid) {
-  if (contentUuid.isNil()) return;
-  if (value.isString()) {
-    const std::string s = value.asString();
-    const size_t uSlash = s.find('/');
-    if (uSlash == std::string::npos) return;
-    const std::string sHead = s.substr(0, uSlash);
-    if (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA")
-      value = "$CONTENT_" + contentUuid.toString() + s.substr(uSlash);
-  } else if (value.isArray() || value.isObject()) {
-    for (Json::Value& element : value)
-      resolveContentPathsInJson(element, contentUuid);
-  }
+  ::resolveContentPathsInJson(value, contentUuid);
 }
 
 } // namespace shapefiles

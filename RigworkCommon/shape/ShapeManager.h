@@ -29,7 +29,10 @@ class SlantShape;
 class ControllerBase;
 class Joint;
 class IUniqueIdProvider;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 struct Aabb;
 struct PooledCollisionShape;
 class UgcBase;

@@ -5,7 +5,7 @@
 #include "core/Util.h"
 #include "core/math/Aabb.h"
 #include "network/UuidNetworkMap.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "renderer/ShapeRendering.h"
 #include "shape/ShapeManager.h"
 
@@ -101,8 +101,8 @@ uint8_t renderableKindCode(int32_t iKind) {
 std::shared_ptr<Renderable> ShapeManager::createErrorRenderable(int32_t iKind) const {
   const Json::Value root = parseBuiltInDefinition(kErrorRenderableDefinition);
   if (root.isNull()) return nullptr;
-  std::shared_ptr<Renderable> p =
-      RenderableUtil::create(root, renderableKindCode(iKind), 0, 1, std::string());
+  std::shared_ptr<Renderable> p = RenderableUtil::parseRenderable(
+      root, rend::RenderableLoadOptions{renderableKindCode(iKind), false, true}, std::string());
   if (p) p->m_sName = "Shape_ERROR";
   return p;
 }
@@ -110,8 +110,8 @@ std::shared_ptr<Renderable> ShapeManager::createErrorRenderable(int32_t iKind) c
 std::shared_ptr<Renderable> ShapeManager::createPartRenderable(const Uuid& uuid, int32_t iKind) const {
   const ShapeDefinition* pDef = findDefinition(uuid);
   if (!pDef || pDef->m_renderable.isNull()) return createErrorRenderable(iKind);
-  std::shared_ptr<Renderable> p =
-      RenderableUtil::create(pDef->m_renderable, renderableKindCode(iKind), 0, 1, std::string());
+  std::shared_ptr<Renderable> p = RenderableUtil::parseRenderable(
+      pDef->m_renderable, rend::RenderableLoadOptions{renderableKindCode(iKind), false, true}, std::string());
   if (p) p->m_sName = "Shape_" + uuid.toString();
   return p;
 }
@@ -127,7 +127,7 @@ std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid
     if (m_pShapeRendering) p = m_pShapeRendering->createSlantRenderable(uuid);
   }
   if (p && !p->m_vecLods.empty())
-    for (const Aabb& box : p->m_vecLods.front().m_vecBounds)
+    for (const Aabb& box : rend::lodBounds(p->m_vecLods.front()))
       bounds.merge(box);
   return p;
 }

@@ -6,7 +6,7 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "renderer/RenderHandle.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 
@@ -49,10 +49,10 @@ void CharacterGraphics::applyCustomization() {
   if (!m_bBodyTried) {
     // One attempt: a body that does not load has said why and stays undrawn.
     m_bBodyTried = true;
-    if (std::shared_ptr<Renderable> pBody =
-            RenderableUtil::loadRenderable(kBodyRenderablePath, MaterialCategory_Characters)) {
-      pBody->m_uScene = 0;
-      pBody->sizeInstancesToOne();
+    if (std::shared_ptr<Renderable> pBody = RenderableUtil::loadRenderable(
+            kBodyRenderablePath, rend::RenderableLoadOptions{MaterialCategory_Characters})) {
+      pBody->m_eScene = 0;
+      pBody->resizeInstances<rend::InstanceDataCharacters>(1);
       pBody->m_vecInstances[0].m_transform = Transform(m_modelPosition, m_modelRotation, Vec3(1.0f));
       m_pBody = std::make_unique<RenderHandle>(std::move(pBody),
                                                m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);

@@ -4,7 +4,7 @@
 #include "body/Lift.h"
 #include "body/Shape.h"
 #include "renderer/RenderHandle.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 
 LiftGraphics::LiftGraphics() = default;
 
@@ -20,10 +20,11 @@ LiftGraphics::~LiftGraphics() {
 
 void LiftGraphics::initialize() {
   if (!m_pModel) {
-    m_pModel = RenderableUtil::loadRenderable(kModelPath, MaterialCategory_Characters);
+    m_pModel =
+        RenderableUtil::loadRenderable(kModelPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
     if (m_pModel) {
-      m_pModel->m_uScene = 0;
-      m_pModel->sizeInstancesToOne();
+      m_pModel->m_eScene = 0;
+      m_pModel->resizeInstances<rend::InstanceDataCharacters>(1);
     }
   }
   m_bOpening = true;

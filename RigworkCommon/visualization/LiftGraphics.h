@@ -10,7 +10,10 @@
 
 class Lift;
 class RenderHandle;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 
 class LiftGraphics {
 public:

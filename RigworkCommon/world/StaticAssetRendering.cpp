@@ -3,7 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "terrain/TerrainRecords.h"
 #include "world/StaticAssetSets.h"
 
@@ -14,17 +14,6 @@ namespace terrain {
 namespace {
 
 // The default colours as RGBA words; a colour that is not a hexadecimal text is left out.
-std::map<std::string, uint32_t> readDefaultColors(const Json::Value& colors) {
-  std::map<std::string, uint32_t> mapColors;
-  if (!colors.isObject()) return mapColors;
-  for (auto it = colors.begin(); it != colors.end(); ++it) {
-    if (!it->isString()) continue;
-    Color colour{1.0f, 1.0f, 1.0f, 1.0f};
-    Color::fromHexString(colour, it->asString());
-    mapColors[it.name()] = packColorRGBA(colour.r, colour.g, colour.b, colour.a);
-  }
-  return mapColors;
-}
 
 } // namespace
 
@@ -39,11 +28,13 @@ StaticAssetRendering::loadRenderable(const Json::Value& value, const Uuid& conte
       return pCached;
   std::shared_ptr<Renderable> pRenderable;
   if (value.isString())
-    pRenderable = RenderableUtil::loadRenderable(value.asString(), Renderable::Asset);
+    pRenderable =
+        RenderableUtil::loadRenderable(value.asString(), rend::RenderableLoadOptions{Renderable::Asset});
   else if (value.isObject())
-    pRenderable = RenderableUtil::create(value, Renderable::Asset, 0, 1, sName);
+    pRenderable = RenderableUtil::parseRenderable(
+        value, rend::RenderableLoadOptions{Renderable::Asset, false, true}, sName);
   if (!pRenderable) return nullptr;
-  pRenderable->m_mapDefaultColors = readDefaultColors(defaultColors);
+  pRenderable->setDefaultColors(defaultColors);
   if (!assetUuid.isNil()) cacheRenderable(contentUuid, assetUuid, sSource, pRenderable);
   return pRenderable;
 }
@@ -116,8 +107,8 @@ void StaticAssetRendering::loadSet(const std::string& sPath, bool bKinematic) {
     }
     for (Renderable::Lod& lod : pAsset->m_pRenderable->m_vecLods)
       for (Renderable::SubMesh& subMesh : lod.m_vecSubMeshes)
-        subMesh.m_mapCustomValues["color"] = "default";
-    pAsset->m_pRenderable->m_sDefaultColorSet = "default";
+        subMesh.m_custom["color"] = "default";
+    pAsset->m_pRenderable->m_sDefaultColorName = "default";
     pAsset->m_pRenderable->m_bAsset = true;
     pAsset->m_pRenderable->m_sName = sName;
     addAsset(uuid, std::move(pAsset));

@@ -11,6 +11,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/RenderQueue.h"
+#include "renderer/Renderable.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -38,8 +39,8 @@ struct Scene {
   BufferResource* pInstances = nullptr;
   rend::RenderableSubMesh subMesh;
   std::vector<float> vecRows;
-  rend::RenderableInstances own;
-  std::vector<rend::RenderableInstances> vecSingles;
+  rend::Renderable own;
+  std::vector<rend::Renderable> vecSingles;
   rend::RenderQueueSet set;
   rend::QueueDrawParams params;
 
@@ -87,12 +88,13 @@ void main() { colour = vec4(1.0); })");
     subMesh.m_pMaterial = &material;
     subMesh.m_pVertexBuffer = pVertices;
     subMesh.m_uVertexCount = 3;
+    own.m_uFlags |= rend::RenderableFlag_InstanceBuffer;
     own.m_uInstanceCount = 1;
     own.m_pInstanceBuffer = pInstances;
     vecSingles.resize(kDraws);
     for (uint32_t i = 0; i < kDraws; ++i) {
-      vecSingles[i].m_uInstanceCount = 1;
-      vecSingles[i].m_pRows = &vecRows[size_t(i) * 12];
+      vecSingles[i].m_vecInstances.resize(1);
+      std::memcpy(vecSingles[i].m_vecInstances[0].m_arrRows.data(), &vecRows[size_t(i) * 12], 48);
     }
     params.uPermutation = 2;
     params.uQueueMask = 1ull << 4;

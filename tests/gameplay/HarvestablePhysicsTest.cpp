@@ -487,6 +487,7 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   Json::Value definition;
   definition["uuid"] = kFlower.toString();
   definition["name"] = "Flower";
+  definition["renderable"]["lodList"][0]["mesh"] = "$GAME_DATA/Mesh/plant.mesh";
   definition["renderable"]["lodList"][0]["subMeshList"][0]["material"] = "Plant";
   definition["renderable"]["lodList"][0]["subMeshList"][1]["material"] = "Plant";
   m_manager.readHarvestableData(definition, false, Uuid());
@@ -545,6 +546,7 @@ TEST_F(HarvestablePhysicsTest, UvFrameAndPoseWeightsReachEveryDrawRecordOnceThey
   const Uuid kFern = Uuid::fromString("0000000b-0000-4000-8000-000000000012");
   Json::Value definition;
   definition["uuid"] = kFern.toString();
+  definition["renderable"]["lodList"][0]["mesh"] = "$GAME_DATA/Mesh/plant.mesh";
   definition["renderable"]["lodList"][0]["subMeshList"][0]["material"] = "Plant";
   definition["renderable"]["lodList"][0]["subMeshList"][1]["material"] = "Plant";
   m_manager.readHarvestableData(definition, false, Uuid());
@@ -614,6 +616,7 @@ TEST_F(HarvestablePhysicsTest, AKinematicWithoutPhysicsIsDrawnWhereItIsEachFrame
   const Uuid kBalloon = Uuid::fromString("0000000b-0000-4000-8000-000000000011");
   Json::Value definition;
   definition["uuid"] = kBalloon.toString();
+  definition["renderable"]["lodList"][0]["mesh"] = "$GAME_DATA/Mesh/plant.mesh";
   definition["renderable"]["lodList"][0]["subMeshList"][0]["material"] = "Cloth";
   m_manager.readHarvestableData(definition, true, Uuid());
   m_manager.addWorld(kWorld);

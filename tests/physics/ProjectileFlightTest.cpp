@@ -14,6 +14,7 @@
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -875,9 +876,14 @@ TEST_F(ProjectileFlight, ClientTicksComeFromTheNewestLatencySample) {
 namespace {
 
 TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
+  // Renderables are read from data paths: the folder becomes a data root of its own.
+  std::unique_ptr<DirectoryManager> pDirectories;
+  if (!DirectoryManager::ms_pInstance) pDirectories = std::make_unique<DirectoryManager>();
+  DirectoryManager::addKey("$PROJECTILE_TEST_DATA", m_dir.str());
   const std::string sPath = (m_dir / "drawn.json").string();
-  const std::string sMesh = (m_dir / "drawn.rend").string();
-  std::ofstream(sMesh) << R"({"lodList": [{"mesh": "bolt.mesh", "subMeshList": [{"material": "Dif"}]}]})";
+  const std::string sMesh = "$PROJECTILE_TEST_DATA/drawn.rend";
+  std::ofstream((m_dir / "drawn.rend").string())
+      << R"({"lodList": [{"mesh": "bolt.mesh", "subMeshList": [{"material": "Dif"}]}]})";
   std::ofstream(sPath)
       << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
                               "enableGravity": false, "mesh": ")"
@@ -891,7 +897,7 @@ TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
   ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), uDrawn));
   ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("1e7a8b3f-6d2c-4b9f-8a4e-3c8d7f2b5ea1"), uMeshless));
   ASSERT_TRUE(m_manager.getDefinition(uDrawn).mesh);
-  EXPECT_EQ(m_manager.getDefinition(uDrawn).mesh->m_vecLods.at(0).m_sMesh, "bolt.mesh");
+  EXPECT_EQ(m_manager.getDefinition(uDrawn).mesh->m_vecLods.at(0).m_sMeshPath, "bolt.mesh");
   EXPECT_FALSE(m_manager.getDefinition(uMeshless).mesh);
   ASSERT_EQ(m_manager.getMeshRenderables().size(), 1u);
   EXPECT_EQ(m_manager.getMeshRenderables()[0], m_manager.getDefinition(uDrawn).mesh);

@@ -35,9 +35,9 @@ TEST_F(EffectPartRenderablesTest, OneEntryPerShapeSceneAndVariantListedInItsScen
   ASSERT_NE(pFirst, nullptr);
   EXPECT_EQ(parts.getOrCreate(uuid(kUuidB), 1, 0), pFirst) << "the same request shares the entry";
   const Renderable& renderable = *pFirst->getRenderable();
-  EXPECT_EQ(renderable.m_uScene, 1u);
+  EXPECT_EQ(renderable.m_eScene, 1u);
   EXPECT_EQ(renderable.m_uFlags & 0x2u, 0x2u);
-  EXPECT_NE(renderable.m_uMask, 0x30000000u);
+  EXPECT_NE(renderable.m_uPassMask, 0x30000000u);
   EXPECT_TRUE(m_render.getRenderableList(1)->contains(&renderable));
   const uint32_t uColour = manager().getDefaultColor(uuid(kUuidB));
   const uint32_t uReversed =
@@ -56,7 +56,7 @@ TEST_F(EffectPartRenderablesTest, OneEntryPerShapeSceneAndVariantListedInItsScen
     RenderHandle* pHandle = parts.getOrCreate(uuid(kUuidB), c.uScene, c.uVariant);
     ASSERT_NE(pHandle, nullptr);
     EXPECT_TRUE(setHandles.insert(pHandle).second) << int(c.uScene) << "/" << c.uVariant;
-    EXPECT_EQ(pHandle->getRenderable()->m_uMask == 0x30000000u, c.bVisualization) << c.uVariant;
+    EXPECT_EQ(pHandle->getRenderable()->m_uPassMask == 0x30000000u, c.bVisualization) << c.uVariant;
     EXPECT_TRUE(m_render.getRenderableList(c.uScene)->contains(pHandle->getRenderable().get()));
   }
   EXPECT_EQ(parts.size(), 5u);
@@ -88,7 +88,7 @@ TEST_F(EffectPartRenderablesTest, TheVisualisationVariantsDrawWithTheValidAndThe
     for (const Renderable::Lod& lod : pHandle->getRenderable()->m_vecLods)
       for (const Renderable::SubMesh& subMesh : lod.m_vecSubMeshes) {
         ++uSubMeshes;
-        const std::vector<BufferResource*>& vecShared = subMesh.m_vecSharedConstantBuffers;
+        const std::vector<BufferResource*>& vecShared = subMesh.m_vecConstantBuffers;
         EXPECT_EQ(vecShared.size(), c.pExpected ? 1u : 0u);
         if (c.pExpected && !vecShared.empty()) {
           EXPECT_EQ(vecShared[0], c.pExpected);
@@ -100,7 +100,7 @@ TEST_F(EffectPartRenderablesTest, TheVisualisationVariantsDrawWithTheValidAndThe
   Renderable::SubMesh subMesh;
   for (BufferResource* p : {&valid, &other, &refused, &other})
     subMesh.setConstantBuffer(p);
-  EXPECT_EQ(subMesh.m_vecSharedConstantBuffers, (std::vector<BufferResource*>{&refused, &other}));
+  EXPECT_EQ(subMesh.m_vecConstantBuffers, (std::vector<BufferResource*>{&refused, &other}));
   m_render.setVisualizationColorBuffer(0, nullptr);
   m_render.setVisualizationColorBuffer(1, nullptr);
 }

@@ -242,14 +242,13 @@ TEST_F(ShapeRenderableTest, PartsWithoutRenderableAndUndefinedUuidsGetTheErrorRe
     std::shared_ptr<Renderable> p = manager().createPartRenderable(u, 0);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->m_sName, "Shape_ERROR");
-    EXPECT_EQ(p->m_uKind, Renderable::Parts);
+    EXPECT_EQ(p->m_eMaterialCategory, Renderable::Parts);
     ASSERT_EQ(p->m_vecLods.size(), 1u);
-    EXPECT_EQ(p->m_vecLods[0].m_sMesh, "$GAME_DATA/Mesh/cube.mesh");
-    EXPECT_EQ(p->m_vecLods[0].m_vecSubMeshes[0].m_sMaterial, "DifAsg");
-    EXPECT_EQ(p->m_vecLods[0].m_vecSubMeshes[0].m_vecTextures,
-              (std::vector<std::string>{"$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png"}));
+    EXPECT_EQ(p->m_vecLods[0].m_sMeshPath, "$GAME_DATA/Mesh/cube.mesh");
+    ASSERT_EQ(p->m_vecLods[0].m_vecSubMeshes.size(), 1u);
+    EXPECT_EQ(p->m_vecLods[0].m_vecSubMeshes[0].m_sName, "#0");
   }
-  EXPECT_EQ(manager().createPartRenderable(uuid(kUuidA), 7)->m_uKind, 0); // invalid kind: code 0
+  EXPECT_EQ(manager().createPartRenderable(uuid(kUuidA), 7)->m_eMaterialCategory, 0); // invalid kind: code 0
   EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"false && \"Invalid!\""});
 }
 
@@ -262,11 +261,11 @@ TEST_F(ShapeRenderableTest, ShapeRenderablesOfPartsAndBlocks) {
   std::shared_ptr<Renderable> pPart = m.createShapeRenderable(uuid(kUuidB), bounds);
   ASSERT_TRUE(pPart);
   EXPECT_EQ(pPart->m_sName, std::string("Shape_") + kUuidB);
-  EXPECT_EQ(pPart->m_uKind, Renderable::PartsFulltransform);
-  EXPECT_EQ(pPart->m_vecLods[0].m_sMesh, "$GAME_DATA/Mesh/wheel.mesh");
+  EXPECT_EQ(pPart->m_eMaterialCategory, Renderable::PartsFulltransform);
+  EXPECT_EQ(pPart->m_vecLods[0].m_sMeshPath, "$GAME_DATA/Mesh/wheel.mesh");
   std::shared_ptr<Renderable> pBlock = m.createShapeRenderable(uuid(kUuidA), bounds);
   ASSERT_TRUE(pBlock);
-  EXPECT_EQ(pBlock->m_vecLods[0].m_vecSubMeshes[0].m_vecTextures[0], "a.tga");
+  EXPECT_EQ(pBlock->m_vecLods[0].m_vecSubMeshes[0].m_custom["textureList"][0].asString(), "a.tga");
   EXPECT_EQ(bounds.m_uState, Aabb::Finite);
   Aabb untouched;
   EXPECT_EQ(m.createShapeRenderable(uuid(kUuidC), untouched), nullptr);

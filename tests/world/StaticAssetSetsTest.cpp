@@ -205,10 +205,11 @@ TEST_F(StaticAssetSetsTest, AssetsWithoutARenderableAreDropped) {
   EXPECT_TRUE(m_log.contains(std::string("No renderable found for terrain asset {") + kRock + "}"));
   EXPECT_TRUE(m_log.contains(std::string("No renderable found for terrain asset {") + kTree + "}"));
 
-  const std::string sHarvestables =
-      write("harvest.json",
-            std::string(R"({"harvestableList": [{"uuid": ")") + kRock + R"(", "name": "Bush"}, {"uuid": ")" +
-                kTree + R"(", "name": "Pine", "renderable": {"lodList": [{"subMeshList": [{}]}]}}]})");
+  const std::string sHarvestables = write(
+      "harvest.json",
+      std::string(R"({"harvestableList": [{"uuid": ")") + kRock + R"(", "name": "Bush"}, {"uuid": ")" +
+          kTree +
+          R"(", "name": "Pine", "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/pine.mesh", "subMeshList": [{}]}]}}]})");
   const std::string sHarvestList =
       write("harvestlist.json", R"({"harvestableSetList": [{"name": ")" + sHarvestables +
                                     R"("}, {"name": "$GAME_DATA/../outside.json"}]})");
@@ -216,8 +217,8 @@ TEST_F(StaticAssetSetsTest, AssetsWithoutARenderableAreDropped) {
   EXPECT_TRUE(m_log.contains("No renderable found for harvestable asset with name 'Bush'"));
   const terrain::AssetRendering::Asset* pPine = rendering.findAsset(Uuid::fromString(kTree));
   ASSERT_NE(pPine, nullptr);
-  EXPECT_EQ(pPine->m_pRenderable->m_sDefaultColorSet, "default");
-  EXPECT_EQ(pPine->m_pRenderable->m_vecLods[0].m_vecSubMeshes[0].m_mapCustomValues.at("color"), "default");
+  EXPECT_EQ(pPine->m_pRenderable->m_sDefaultColorName, "default");
+  EXPECT_EQ(pPine->m_pRenderable->m_vecLods[0].m_vecSubMeshes.at(0).m_custom["color"].asString(), "default");
   EXPECT_FALSE(m_log.contains("outside.json")); // ignored without a word
 }
 

@@ -54,18 +54,18 @@ TEST_F(LineBatchTest, CreateMakesTheBuffersAndAHiddenInstancedRenderable) {
   EXPECT_FLOAT_EQ(arrStyle[3], 0.0f);
 
   const Renderable& renderable = *batch.getRenderable();
-  EXPECT_EQ(renderable.m_uKind, Renderable::Lines);
-  EXPECT_EQ(renderable.m_uMask, 0x30u);
-  EXPECT_TRUE(renderable.m_bInstanced);
+  EXPECT_EQ(renderable.m_eMaterialCategory, Renderable::Lines);
+  EXPECT_EQ(renderable.m_uPassMask, 0x30u);
+  EXPECT_TRUE(renderable.m_uFlags & rend::RenderableFlag_InstanceBuffer);
   EXPECT_EQ(renderable.m_uInstanceCount, 0u);
   EXPECT_EQ(renderable.m_pInstanceBuffer, batch.getLineBuffer());
   ASSERT_EQ(renderable.m_vecLods.size(), 1u);
   ASSERT_EQ(renderable.m_vecLods[0].m_vecSubMeshes.size(), 1u);
   const Renderable::SubMesh& subMesh = renderable.m_vecLods[0].m_vecSubMeshes[0];
   EXPECT_EQ(subMesh.m_uDrawMode, 6u);
-  EXPECT_EQ(subMesh.m_vecTextureResources.size(), 1u);
-  ASSERT_EQ(subMesh.m_vecSharedConstantBuffers.size(), 1u);
-  EXPECT_EQ(subMesh.m_vecSharedConstantBuffers[0], batch.getCustomBuffer());
+  EXPECT_EQ(subMesh.m_vecTextures.size(), 1u);
+  ASSERT_EQ(subMesh.m_vecConstantBuffers.size(), 1u);
+  EXPECT_EQ(subMesh.m_vecConstantBuffers[0], batch.getCustomBuffer());
   EXPECT_FALSE(shown(batch));
 
   batch.destroy();

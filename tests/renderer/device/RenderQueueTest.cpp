@@ -5,6 +5,7 @@
 #include "Resources/Material.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/ImpostorManager.h"
+#include "renderer/Renderable.h"
 
 #include <cstring>
 
@@ -53,13 +54,9 @@ void main() { colour = vec4(red, 0.0, 0.0, 1.0); })",
     m_subMesh.m_pMaterial = &m_material;
     m_subMesh.m_pVertexBuffer = m_pVertices;
     m_subMesh.m_uVertexCount = 3;
-    for (int i = 0; i < 3; ++i) {
-      for (float& f : m_arrRows[i])
-        f = 0.0f;
-      m_arrRows[i][3] = 0.125f;
-    }
-    m_instances.m_uInstanceCount = 3;
-    m_instances.m_pRows = &m_arrRows[0][0];
+    m_renderable.m_vecInstances.resize(3);
+    for (rend::RenderableInstance& instance : m_renderable.m_vecInstances)
+      instance.m_arrRows[0] = Vec4(0.0f, 0.0f, 0.0f, 0.125f);
     m_params.uPermutation = 2;
     // Additive, no depth, no culling for every queue this test uses.
     for (uint32_t& uPreset : m_params.arrStatePresets)
@@ -72,7 +69,7 @@ void main() { colour = vec4(red, 0.0, 0.0, 1.0); })",
   }
 
   void addEntry(uint32_t uQueue, uint64_t uGroup, uint32_t uInstance) {
-    m_set.vecDrawItems.push_back({&m_subMesh, &m_instances, uInstance});
+    m_set.vecDrawItems.push_back({&m_subMesh, &m_renderable, uInstance});
     m_set.arrBuckets[uQueue].vecSort.push_back(
         {uGroup << 16, rend::SortKind_Instance, uint32_t(m_set.vecDrawItems.size() - 1)});
   }
@@ -82,8 +79,7 @@ void main() { colour = vec4(red, 0.0, 0.0, 1.0); })",
   Material m_material;
   BufferResource* m_pVertices = nullptr;
   rend::RenderableSubMesh m_subMesh;
-  float m_arrRows[3][12];
-  rend::RenderableInstances m_instances;
+  rend::Renderable m_renderable;
   rend::RenderQueueSet m_set;
   rend::QueueDrawParams m_params;
 };

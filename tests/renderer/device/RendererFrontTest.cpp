@@ -3,6 +3,7 @@
 #include "Resources/Material.h"
 #include "Resources/TextureResource.h"
 #include "platform/gpu/GpuObjects.h"
+#include "renderer/Renderable.h"
 
 #include <cmath>
 #include <cstring>

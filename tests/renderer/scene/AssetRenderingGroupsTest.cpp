@@ -23,9 +23,10 @@ std::unique_ptr<terrain::AssetRendering::Asset> asset(uint32_t uFlags = 0) {
   pAsset->m_uFlags = uFlags;
   pAsset->m_pRenderable = std::make_shared<Renderable>(Renderable::Asset, 1, 2);
   Renderable::Lod& lod = pAsset->m_pRenderable->m_vecLods[0];
-  lod.m_vecBounds = {Aabb::fromMinMax(Vec3(-1.0f), Vec3(1.0f)), Aabb::fromMinMax(Vec3(0.0f), Vec3(2.0f))};
-  lod.m_vecSubMeshes[0].m_mapCustomValues["color"] = "bark";
-  pAsset->m_pRenderable->m_mapDefaultColors = {{"bark", 0u}, {"leaf", 0u}};
+  lod.m_vecSubMeshes[0].m_bounds = Aabb::fromMinMax(Vec3(-1.0f), Vec3(1.0f));
+  lod.m_vecSubMeshes[1].m_bounds = Aabb::fromMinMax(Vec3(0.0f), Vec3(2.0f));
+  lod.m_vecSubMeshes[0].m_custom["color"] = "bark";
+  pAsset->m_pRenderable->m_mapDefaultColors = {{"bark", {0u}}, {"leaf", {0u}}};
   return pAsset;
 }
 

@@ -20,7 +20,8 @@ Json::Value parse(const std::string& sText) {
 
 Json::Value definition(const std::string& sSlopeMember) {
   return parse(std::string("{\"uuid\": \"") + kUuid + "\", \"name\": \"Pine\"" + sSlopeMember +
-               ", \"renderable\": {\"lodList\": [{\"subMeshList\": [{\"material\": \"Tree\"}]}]}}");
+               ", \"renderable\": {\"lodList\": [{\"mesh\": \"$GAME_DATA/Mesh/pine.mesh\", \"subMeshList\": "
+               "[{\"material\": \"Tree\"}]}]}}");
 }
 
 TEST(HarvestableAssetRendering, SlopeFlagsAreReadExactly) {
@@ -102,7 +103,7 @@ TEST(HarvestableAssetRendering, SlotsInUseAreTheHighestTextureSlotSetPlusOne) {
     HarvestableAssetRendering::HarvestableAsset asset;
     asset.m_pRenderable = std::make_shared<Renderable>(Renderable::Asset, 1, uint32_t(c.vecSubMeshes.size()));
     for (size_t i = 0; i < c.vecSubMeshes.size(); ++i)
-      asset.m_pRenderable->m_vecLods[0].m_vecSubMeshes[i].m_vecTextureResources = c.vecSubMeshes[i];
+      asset.m_pRenderable->m_vecLods[0].m_vecSubMeshes[i].m_vecTextures = c.vecSubMeshes[i];
     EXPECT_EQ(HarvestableAssetRendering::countSlotsInUse(asset), c.iCount) << c.vecSubMeshes.size();
   }
 }

@@ -15,7 +15,7 @@ namespace {
 
 std::shared_ptr<Renderable> makeRenderable(uint8_t uKind, uint16_t uScene, uint32_t uKindValue) {
   auto pRenderable = std::make_shared<Renderable>(uKind, 1, 1);
-  pRenderable->m_uScene = uScene;
+  pRenderable->m_eScene = uScene;
   pRenderable->m_uKindValue = uKindValue;
   return pRenderable;
 }

@@ -16,8 +16,9 @@ namespace {
 // One level of detail with a sub-mesh per box.
 Renderable renderableWith(const std::vector<Aabb>& vecBoxes) {
   Renderable renderable(Renderable::Asset, 1, uint32_t(vecBoxes.size()));
-  renderable.m_vecLods[0].m_vecBounds = vecBoxes;
-  renderable.m_uMask = 0x30;
+  for (size_t i = 0; i < vecBoxes.size(); ++i)
+    renderable.m_vecLods[0].m_vecSubMeshes[i].m_bounds = vecBoxes[i];
+  renderable.m_uPassMask = 0x30;
   return renderable;
 }
 

@@ -18,9 +18,10 @@ namespace {
 // Two sub-meshes of one metre each, drawn in the queues of the mask.
 Renderable renderableIn(uint64_t uMask) {
   Renderable renderable(Renderable::Asset, 1, 2);
-  renderable.m_vecLods[0].m_vecBounds = {Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f)),
-                                         Aabb::fromMinMax(Vec3(-0.5f, -0.5f, 0.5f), Vec3(0.5f, 0.5f, 1.5f))};
-  renderable.m_uMask = uMask;
+  renderable.m_vecLods[0].m_vecSubMeshes[0].m_bounds = Aabb::fromMinMax(Vec3(-0.5f), Vec3(0.5f));
+  renderable.m_vecLods[0].m_vecSubMeshes[1].m_bounds =
+      Aabb::fromMinMax(Vec3(-0.5f, -0.5f, 0.5f), Vec3(0.5f, 0.5f, 1.5f));
+  renderable.m_uPassMask = uMask;
   return renderable;
 }
 

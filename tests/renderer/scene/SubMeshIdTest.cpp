@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -22,9 +23,9 @@ TEST(SubMeshIds, RemovingARecordShiftsTheOthersWithTheirContentsAndNewIds) {
   const char* arrNames[] = {"head", "body", "legs", "hat"};
   for (size_t i = 0; i < vec.size(); ++i) {
     vec[i].m_sName = arrNames[i];
-    vec[i].m_sMaterial = std::string("mat_") + arrNames[i];
-    vec[i].m_vecTextures = {std::string(arrNames[i]) + ".png"};
-    vec[i].m_settings["order"] = int(i);
+    vec[i].m_custom["material"] = std::string("mat_") + arrNames[i];
+    vec[i].m_vecTextures = {reinterpret_cast<TextureResource*>(uintptr_t(0x100 + i))};
+    vec[i].m_custom["order"] = int(i);
   }
   ASSERT_EQ(ids(vec).size(), 4u);
   const uint32_t uFirst = vec[0].getId(), uLegs = vec[2].getId(), uHat = vec[3].getId();
@@ -32,13 +33,14 @@ TEST(SubMeshIds, RemovingARecordShiftsTheOthersWithTheirContentsAndNewIds) {
   vec.erase(vec.begin() + 1); // "body" goes
   ASSERT_EQ(vec.size(), 3u);
   const char* arrLeft[] = {"head", "legs", "hat"};
+  const uintptr_t arrTextures[] = {0x100, 0x102, 0x103};
   for (size_t i = 0; i < vec.size(); ++i) {
     EXPECT_EQ(vec[i].m_sName, arrLeft[i]);
-    EXPECT_EQ(vec[i].m_sMaterial, std::string("mat_") + arrLeft[i]);
+    EXPECT_EQ(vec[i].m_custom["material"].asString(), std::string("mat_") + arrLeft[i]);
     ASSERT_EQ(vec[i].m_vecTextures.size(), 1u);
-    EXPECT_EQ(vec[i].m_vecTextures[0], std::string(arrLeft[i]) + ".png");
+    EXPECT_EQ(uintptr_t(vec[i].m_vecTextures[0]), arrTextures[i]);
   }
-  EXPECT_EQ(vec[1].m_settings["order"].asInt(), 2);
+  EXPECT_EQ(vec[1].m_custom["order"].asInt(), 2);
   EXPECT_EQ(vec[0].getId(), uFirst) << "a record not shifted keeps its id";
   EXPECT_NE(vec[1].getId(), uLegs);
   EXPECT_NE(vec[2].getId(), uHat);
@@ -51,15 +53,15 @@ TEST(SubMeshIds, ASelfAssignedOrCopiedRecordTakesANewIdAndGoneRecordsGiveTheirsB
   }
   Renderable::SubMesh subMesh;
   subMesh.m_sName = "arm";
-  subMesh.m_vecTextures = {"arm.png"};
-  subMesh.m_settings["x"] = 1;
+  subMesh.m_vecTextures = {nullptr};
+  subMesh.m_custom["x"] = 1;
   const uint32_t uBefore = subMesh.getId();
   Renderable::SubMesh& self = subMesh;
   subMesh = self;
   EXPECT_NE(subMesh.getId(), uBefore);
   EXPECT_EQ(subMesh.m_sName, "arm");
   EXPECT_EQ(subMesh.m_vecTextures.size(), 1u);
-  EXPECT_EQ(subMesh.m_settings["x"].asInt(), 1);
+  EXPECT_EQ(subMesh.m_custom["x"].asInt(), 1);
   // The id it had is free again and the next record takes it.
   {
     Renderable::SubMesh next;
