@@ -9,7 +9,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
-#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -57,10 +57,12 @@ const AnimationCollection* listedAnimations(const std::string& sPath, const Mesh
 
 AnimatedMesh::PartSource loadFromFiles(const std::string& sPath, uint64_t uFlags) {
   AnimatedMesh::PartSource source;
-  source.pRenderable = RenderableUtil::loadRenderable(sPath, Renderable::Characters);
+  source.pRenderable =
+      RenderableUtil::loadRenderable(sPath, rend::RenderableLoadOptions{Renderable::Characters});
   if (!source.pRenderable || source.pRenderable->m_vecLods.empty() || !g_rigworkResourceManager)
     return source;
-  MeshResource* pMesh = g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMesh);
+  MeshResource* pMesh =
+      g_rigworkResourceManager->loadMesh(uFlags, source.pRenderable->m_vecLods[0].m_sMeshPath);
   if (pMesh) source.pSkeleton = pMesh->m_pSkeleton.get();
   source.pAnimations = listedAnimations(sPath, pMesh);
   return source;

@@ -22,7 +22,10 @@
 
 class AnimationCollection;
 class BufferResource;
+namespace rend {
 class Renderable;
+}
+using Renderable = rend::Renderable;
 class SkeletonResource;
 
 class AnimatedMesh {

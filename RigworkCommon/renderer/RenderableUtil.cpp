@@ -11,6 +11,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/dx11/d3d11_device.h"
 
 #include <xxhash.h>
 
@@ -542,8 +543,8 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
                           "). (", sLodName, ")");
     vecEntries.resize(kMaxSubMeshEntries);
   }
-  if (!g_rigworkResourceManager) {
-    // Without a resource manager (a program that draws nothing) the description is kept: the mesh
+  if (!g_rigworkResourceManager || !rend::D3D11Device::getInstance()) {
+    // Without a device (a program or test that draws nothing) the description is kept: the mesh
     // path and one sub-mesh per entry, named by its key, with its custom values.
     lod.m_sMeshPath = sMesh;
     for (size_t i = 0; i < vecEntries.size(); ++i) {
