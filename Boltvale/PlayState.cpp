@@ -1,5 +1,7 @@
 #include "Boltvale/PlayState.h"
 
+#include "character/CharacterCustomizationManager.h"
+
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameInstance.h"
@@ -319,7 +321,18 @@ LoadProgress PlayState::load() {
   // 21.
   if (client.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted) {
     info("Joining game...");
-    client.sendJoinRequest(m_sPlayerName, {});
+    // The user's look from their save, repaired against the catalogue, goes with the request.
+    CharacterCustomization look;
+    const CharacterCustomization saved = CharacterCustomization::loadFromUserSave();
+    if (g_rigworkCharacterCustomizationManager)
+      g_rigworkCharacterCustomizationManager->copyCustomization(look, saved, false);
+    else
+      look = saved;
+    BitStream lookStream;
+    look.serialize(lookStream);
+    const std::vector<uint8_t> vecLook(lookStream.GetData(),
+                                       lookStream.GetData() + lookStream.GetNumberOfBytesUsed());
+    client.sendJoinRequest(m_sPlayerName, vecLook);
     RW_ASSERT(m_connectionTimeoutIndex == 2);
     m_connectionTimer.start();
     m_connectionTimeoutIndex = 3;

@@ -1,6 +1,12 @@
 #include "character/CharacterCustomization.h"
 
+#include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/io/PathGlobals.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -60,4 +66,42 @@ bool CharacterCustomization::deserialize(BitStream& stream) {
     if (i < kSlotCount) colourIndex[i] = uIndex;
   }
   return true;
+}
+
+std::string CharacterCustomization::userSavePath() { return g_sUserPath + "/" + kUserSaveName; }
+
+CharacterCustomization CharacterCustomization::loadFromUserSave() {
+  CharacterCustomization record;
+  std::ifstream file(userSavePath(), std::ios::binary);
+  if (!file) {
+    RW_LOG(UTILS::LogFlag::Default, "Failed to find character customization save file defaulting to male");
+    return makeDefault();
+  }
+  const std::vector<char> vecBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  BitStream stream(vecBytes.data(), uint32_t(vecBytes.size()), true);
+  if (!record.deserialize(stream)) {
+    RW_LOG(UTILS::LogFlag::Default, "Failed to deserialize user customization defaulting to male");
+    return makeDefault();
+  }
+  return record;
+}
+
+bool CharacterCustomization::saveToUserSave(const CharacterCustomization& record) {
+  BitStream stream;
+  record.serialize(stream);
+  std::ofstream file(userSavePath(), std::ios::binary | std::ios::trunc);
+  if (!file) {
+    RW_LOG_ERROR("Failed to open stream ", userSavePath());
+    return false;
+  }
+  file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetNumberOfBytesUsed()));
+  return bool(file);
+}
+
+uint32_t CharacterCustomization::getChangedSlots(const CharacterCustomization& a,
+                                                 const CharacterCustomization& b) {
+  uint32_t uMask = 0;
+  for (uint32_t i = 0; i < kSlotCount; ++i)
+    if (a.garments[i] != b.garments[i] || a.colourIndex[i] != b.colourIndex[i]) uMask |= 1u << i;
+  return uMask;
 }

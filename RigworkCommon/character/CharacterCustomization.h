@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class BitStream;
 
@@ -28,6 +29,15 @@ public:
   // False (record unchanged) for another version. Data that ends early stops the read at the
   // first missing value; fields not read keep their values.
   bool deserialize(BitStream& stream);
+
+  // The user's save: the file "character" in the user's directory, holding exactly the version-2
+  // form. A missing file or one of another version gives the default record (logged).
+  static constexpr const char* kUserSaveName = "character";
+  static std::string userSavePath();
+  static CharacterCustomization loadFromUserSave();
+  static bool saveToUserSave(const CharacterCustomization& record);
+  // Bit i set when slot i's garment or colour index differs (the body type is not compared).
+  static uint32_t getChangedSlots(const CharacterCustomization& a, const CharacterCustomization& b);
 
   friend bool operator==(const CharacterCustomization&, const CharacterCustomization&) = default;
 };

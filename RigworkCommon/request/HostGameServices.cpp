@@ -131,6 +131,9 @@ bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName,
         g_rigworkCharacterCustomizationManager->copyCustomization(worn, received, false);
       else
         worn = received;
+    } else {
+      RW_LOG_ERROR("Refused the customisation record of user ", uUserId, " (", sName,
+                   "): not a record of version ", CharacterCustomization::kVersion);
     }
   }
   pPlayer->setCustomization(worn);

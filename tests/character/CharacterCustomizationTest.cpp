@@ -1,7 +1,11 @@
 #include "character/CharacterCustomization.h"
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/BitStream.h"
+#include "core/io/PathGlobals.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,32 @@ TEST(CharacterCustomizationManager, ReplacesUnknownOrLockedGarmentsWithTheSlotDe
   manager.setUnlocked(known, true);
   manager.copyCustomization(out, source, true);
   EXPECT_EQ(out.garments[3], known);
+}
+
+TEST(CharacterCustomizationUserSave, TheSaveRoundTripsAndAFaultyOneGivesTheDefault) {
+  TempDir user;
+  const std::string sBefore = g_sUserPath;
+  g_sUserPath = user.path().string();
+  LogCapture log;
+  EXPECT_EQ(CharacterCustomization::loadFromUserSave(), CharacterCustomization::makeDefault())
+      << "no file yet";
+  EXPECT_TRUE(log.contains("Failed to find character customization save file defaulting to male"));
+  CharacterCustomization look = CharacterCustomization::makeDefault();
+  look.characterType = 1;
+  look.colourIndex[1] = 3;
+  look.garments[7] = Uuid::fromString("66666666-6666-4666-8666-666666666666");
+  ASSERT_TRUE(CharacterCustomization::saveToUserSave(look));
+  EXPECT_EQ(CharacterCustomization::loadFromUserSave(), look);
+  EXPECT_EQ(CharacterCustomization::getChangedSlots(look, CharacterCustomization::makeDefault()),
+            (1u << 1) | (1u << 7));
+  // A file of another version: the default record, logged.
+  {
+    std::ofstream file(CharacterCustomization::userSavePath(), std::ios::binary | std::ios::trunc);
+    file << "\x00\x00\x00\x07garbage";
+  }
+  EXPECT_EQ(CharacterCustomization::loadFromUserSave(), CharacterCustomization::makeDefault());
+  EXPECT_TRUE(log.contains("Failed to deserialize user customization defaulting to male"));
+  g_sUserPath = sBefore;
 }
 
 } // namespace
