@@ -1165,6 +1165,23 @@ void GameInstance::frameUpdate(float fDt) {
   if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
+  // The sounds are heard from the camera; one-shots at the player sound at the local character.
+  if (m_pMyPlayer && g_rigworkAudioManager) {
+    const glm::mat4 world = glm::inverse(static_cast<const glm::mat4&>(m_pMyPlayer->getViewMatrix()));
+    const bool bFinite = std::isfinite(world[3][0]) && std::isfinite(world[3][1]) &&
+                         std::isfinite(world[3][2]) && glm::length(Vec3(world[2])) > 0.0f &&
+                         glm::length(Vec3(world[1])) > 0.0f;
+    AudioAttributes listener;
+    if (bFinite) {
+      listener.position = toAudioOrder(Vec3(world[3]));
+      listener.forward = toAudioOrder(-glm::normalize(Vec3(world[2])));
+      listener.up = toAudioOrder(glm::normalize(Vec3(world[1])));
+      g_rigworkAudioManager->setListenerAttributes(listener);
+      AudioAttributes player = listener;
+      player.position = toAudioOrder(m_pMyPlayer->getPosition());
+      g_rigworkAudioManager->setPlayerAttributes(player);
+    }
+  }
   if (m_pParticleSystemManager) {
     if (m_pMyPlayer)
       m_pParticleSystemManager->m_camera3d = ParticleSystemManager::viewCamera(

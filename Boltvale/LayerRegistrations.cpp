@@ -7,11 +7,14 @@
 #include "body/CollisionMeshLoader.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
 #include "effect/EffectHooks.h"
+#include "effect/EffectManager.h"
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
@@ -20,6 +23,7 @@
 #include "gameplay/PlayerManager.h"
 #include "gameplay/ProjectileServices.h"
 #include "gameplay/WorldRemovalServices.h"
+#include "interactable/ControllerBase.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
 #include "network/objects/NetObjTypes.h"
@@ -54,9 +58,60 @@ PhysicsBase* physicsOf(uint16_t uWorldId) {
   return pWorld ? pWorld->m_pPhysics.get() : nullptr;
 }
 
-// Effects, particles and sounds ask which world the client shows.
+// The world placement of an interactable part: its shape's (or joint's) frame on its body.
+bool partPlacement(int32_t iId, HostPlacement& out) {
+  if (!g_rigworkCreationManager) return false;
+  std::shared_ptr<ControllerBase> pController = g_rigworkCreationManager->getController(uint32_t(iId));
+  std::shared_ptr<RigidBody> pBody = pController ? pController->getBody() : nullptr;
+  if (!pBody) return false;
+  Vec3 x(1, 0, 0), z(0, 0, 1);
+  pController->getWorldMotion(out.position, out.velocity, x, z);
+  const float fX = glm::length(x), fZ = glm::length(z);
+  if (fX > 0.0f && fZ > 0.0f) {
+    x /= fX;
+    z /= fZ;
+    out.rotation = glm::normalize(glm::quat_cast(glm::mat3(x, glm::cross(z, x), z)));
+  }
+  out.uWorldId = pBody->getWorldId();
+  return true;
+}
+
+// Effects, particles and sounds ask which world the client shows, where their hosts are, where the
+// listener stands and what a particle's ray meets.
 void registerEffectHooks() {
   EffectHooks hooks = getEffectHooks();
+  hooks.hostPlacement = [](uint8_t uHostType, int32_t iHostId, HostPlacement& out) {
+    if (uHostType == EffectHost::Interactable) return partPlacement(iHostId, out);
+    if (uHostType == EffectHost::Character && g_rigworkCharacterManager) {
+      std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iHostId);
+      if (!pCharacter) return false;
+      out.position = pCharacter->getWorldPosition();
+      out.rotation = glm::angleAxis(pCharacter->m_fYaw, Vec3(0, 0, 1));
+      out.uWorldId = pCharacter->getWorldId();
+      return true;
+    }
+    return false;
+  };
+  hooks.listenerPosition = [](Vec3& out) {
+    if (!g_rigworkPlayerManager) return false;
+    std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayerByUserId(g_localUserId);
+    std::shared_ptr<Character> pCharacter = pPlayer ? pPlayer->getCharacter() : nullptr;
+    if (!pCharacter) return false;
+    out = pCharacter->getWorldPosition();
+    return true;
+  };
+  hooks.rayTest = [](uint16_t uWorldId, const Vec3& from, const Vec3& range, Vec3& hitPoint,
+                     Vec3& hitNormal) {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    if (!pPhysics || glm::dot(range, range) <= 1.192092896e-07F * 1.192092896e-07F) return false;
+    PhysicsHit hit;
+    if (!pPhysics->raycastHit(EPhysicsCastWorld::TickRaycastWorld, btVector3(from.x, from.y, from.z),
+                              btVector3(range.x, range.y, range.z), hit))
+      return false;
+    hitPoint = Vec3(hit.pointWorld.x(), hit.pointWorld.y(), hit.pointWorld.z());
+    hitNormal = Vec3(hit.normalWorld.x(), hit.normalWorld.y(), hit.normalWorld.z());
+    return true;
+  };
   hooks.shownWorld = [] {
     ShownWorld shown;
     if (!g_rigworkWorldManager) return shown;

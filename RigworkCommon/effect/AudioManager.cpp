@@ -99,7 +99,9 @@ AudioManager::~AudioManager() {
 
 bool AudioManager::checkResult(Result eResult, const std::string& sMessage) const {
   if (eResult == Result::Ok) return true;
-  RW_LOG_ERROR(sMessage, " | FMOD ERROR: ", platform::audio::errorString(eResult));
+  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + sMessage +
+                     " | FMOD ERROR: " + platform::audio::errorString(eResult),
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Audio);
   return false;
 }
 
