@@ -31,28 +31,6 @@ std::optional<float> sampleParticleGraph(const ParticleGraph& graph, float x) {
   return std::nullopt;
 }
 
-uint16_t floatToHalf(float f) {
-  uint32_t u = 0;
-  std::memcpy(&u, &f, 4);
-  const uint32_t uSign = (u >> 16) & 0x8000u;
-  const uint32_t uExponent = (u >> 23) & 0xFFu;
-  uint32_t uMantissa = u & 0x7FFFFFu;
-  if (uExponent == 0xFF) return uint16_t(uSign | 0x7C00u | (uMantissa ? 0x200u : 0u));
-  const int32_t iExponent = int32_t(uExponent) - 127 + 15;
-  if (iExponent >= 31) return uint16_t(uSign | 0x7C00u);
-  if (iExponent <= 0) {
-    if (iExponent < -10) return uint16_t(uSign);
-    uMantissa |= 0x800000u;
-    const uint32_t uShift = uint32_t(14 - iExponent);
-    uint32_t uHalf = uMantissa >> uShift;
-    if ((uMantissa >> (uShift - 1)) & 1u) ++uHalf; // half up: ties away from zero
-    return uint16_t(uSign | uHalf);
-  }
-  uint32_t uHalf = (uint32_t(iExponent) << 10) | (uMantissa >> 13);
-  if (uMantissa & 0x1000u) ++uHalf; // the 13 dropped bits rounded half up
-  return uint16_t(uSign | uHalf);
-}
-
 void ScaleEffect::apply(ParticleEmitterInstance&, Particle& p, float) {
   const float t = phase(p, fPeriod, bRepeat);
   const float v = sampleParticleGraph(graph, t).value_or(t);

@@ -191,11 +191,11 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
     const bool bActive = system.iState == 1;
     const float fStep = fDt * technique.fTimeScale;
     const uint32_t uHalf = instance.uRangeSize / 2;
+    // The survivors are compacted in place, in their order: a particle moves only when one before it
+    // has died, and then within the cache lines just read.
     Particle* pSource =
         m_vecParticles.data() + instance.uRangeStart + (instance.bLiveInFirstHalf ? 0 : uHalf);
-    Particle* pDestination =
-        m_vecParticles.data() + instance.uRangeStart + (instance.bLiveInFirstHalf ? uHalf : 0);
-    instance.bLiveInFirstHalf = instance.bLiveInFirstHalf ? 0 : 1;
+    Particle* pDestination = pSource;
 
     // Emission state machine.
     const float t = instance.fTime, D = emitter.fDelay, L = emitter.fDuration, R = emitter.fRepeatDelay;
@@ -271,13 +271,21 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
     }
 
     uint32_t uKept = 0;
+    const bool bDeathHandling = technique.bHasBirthSubEmitters || technique.bHasDeathSubEmitters;
+    const bool bAffectors = !technique.vecAffectors.empty();
     for (uint32_t i = 0; i < instance.uLiveCount; ++i) {
-      Particle p = pSource[i];
-      p.fAge += fStep;
-      if (p.fAge >= p.fLifetime) {
-        killParticle(instance, p);
+      const Particle& source = pSource[i];
+      if (source.fAge + fStep >= source.fLifetime) {
+        if (bDeathHandling) {
+          Particle dead = source;
+          dead.fAge += fStep;
+          killParticle(instance, dead);
+        }
         continue;
       }
+      Particle& p = pDestination[uKept];
+      if (uKept != i) p = source;
+      p.fAge += fStep;
       p.fSizeX = p.baseSize.x;
       p.fSizeY = p.baseSize.y;
       p.fSizeZ = p.baseSize.z;
@@ -292,8 +300,9 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
         p.velocity -= p.velocity * (fStep * p.fFriction);
         p.velocity += fStep * emitter.forceVector;
         p.position += (p.fWindFactor * m_wind + p.velocity) * fStep;
-        for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
-          pAffector->apply(instance, p, fDt);
+        if (bAffectors)
+          for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
+            pAffector->apply(instance, p, fDt);
         p.fAngle = p.fBaseAngle + p.fSpinAngle + p.stepRotation.x;
         const float fSpeedSq = glm::dot(p.velocity, p.velocity);
         if (bKeepLocal) {
@@ -312,9 +321,9 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
           if (fSpeedSq > kEpsilon) p.velocity = system.deltaRotation * p.velocity;
         } else {
           const Vec3 motion = p.position - previous;
-          const float fMoved = glm::length(motion);
-          if (fMoved > 0.001f) {
-            const Vec3 d = motion / fMoved;
+          const float fMovedSq = glm::dot(motion, motion);
+          if (fMovedSq > 0.000001f) {
+            const Vec3 d = motion * (1.0f / std::sqrt(fMovedSq));
             if (iType == 0 && technique.iBillboardType == 2) {
               const Quat q = look(d);
               writeHalfs(p.arrOrientation, q.x, q.y, q.z, q.w);
@@ -333,7 +342,7 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
             if (hooks.rayTest(system.uWorldId, previous, motion + n * fReachLength, hitPoint, hitNormal)) {
               if (!bBounce) {
                 killParticle(instance, p);
-                continue;
+                continue; // its slot is taken by the next survivor
               }
               const float fBounce = emitter.bounce.fMin + (emitter.bounce.fMax - emitter.bounce.fMin) * u();
               p.velocity =
@@ -346,13 +355,13 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
       if (bFollow && p.position != previous)
         for (ParticleEmitterInstance* pChild : instance.vecChildren)
           if (pChild->uParentParticleId == p.uId) pChild->offset = p.position - pChild->pSystem->position;
-      pDestination[uKept++] = p;
+      ++uKept;
       if (!bVisible) continue;
       if (iType == 0) {
         const float fDepth = glm::dot(p.position - m_cameraPosition, m_cameraDirection);
         const int32_t iBlend = technique.material.iBlendMode;
         if (fDepth < 0.0f || fDepth >= m_fFarDistance || iBlend > 5) continue;
-        const uint16_t uIndex = uint16_t(&pDestination[uKept - 1] - m_vecParticles.data());
+        const uint16_t uIndex = uint16_t(&p - m_vecParticles.data());
         if (iBlend == 2) {
           if (m_vecOpaque.size() < kDrawListCapacity) m_vecOpaque.push_back(uIndex);
         } else if (iBlend == 3) {

@@ -87,7 +87,7 @@ public:
   uint32_t getLiveEmitters() const { return m_uLiveEmitters; }
   uint32_t getLiveParticleCount() const;
   const Particle* getParticles() const { return m_vecParticles.data(); }
-  // The live particles of an emitter instance (the half its last update wrote).
+  // The live particles of an emitter instance (in the half of its block the update compacts in place).
   const Particle* liveParticles(const ParticleEmitterInstance& instance) const;
   const ParticleEmitterInstance* getEmitters() const { return m_vecEmitters.data(); }
   // Draw lists of the last update (wait for the sort before reading the sorted one).

@@ -117,6 +117,18 @@ struct System::Impl {
   std::vector<uint32_t> vecFreeInstances;
   std::vector<ALuint> vecSources;
   std::vector<int32_t> vecSourceOwners;
+  // What each source was last given, so an update sends only what changed.
+  struct SourceState {
+    bool bKnown = false;
+    ALfloat fGain = 0.0f, fPitch = 0.0f, fReference = 0.0f, fMax = 0.0f, fRolloff = 0.0f;
+    ALint iLooping = -1, iRelative = -1;
+    ALfloat arrPosition[3] = {0.0f, 0.0f, 0.0f}, arrVelocity[3] = {0.0f, 0.0f, 0.0f};
+  };
+  std::vector<SourceState> vecSourceStates;
+  // The output's batching of property changes, when it has it: one update's changes reach the
+  // mixer together.
+  LPALDEFERUPDATESSOFT pDeferUpdates = nullptr;
+  LPALPROCESSUPDATESSOFT pProcessUpdates = nullptr;
 
   bool hasOutput() const { return pContext != nullptr; }
 
@@ -183,35 +195,58 @@ struct System::Impl {
   void releaseSource(InstanceSlot& slot) {
     if (slot.iSource < 0) return;
     const ALuint uSource = vecSources[size_t(slot.iSource)];
+    // Where it stands, for the virtual voice that may play on.
+    ALfloat fOffset = 0.0f;
+    alGetSourcef(uSource, AL_SEC_OFFSET, &fOffset);
+    slot.dPosition = double(fOffset);
     alSourceStop(uSource);
     alSourcei(uSource, AL_BUFFER, 0);
     vecSourceOwners[size_t(slot.iSource)] = -1;
+    vecSourceStates[size_t(slot.iSource)].bKnown = false;
     slot.iSource = -1;
   }
 
   void applyVoice(InstanceSlot& slot) {
     if (slot.iSource < 0) return;
     const ALuint uSource = vecSources[size_t(slot.iSource)];
+    SourceState& state = vecSourceStates[size_t(slot.iSource)];
     const EventDesc& desc = vecEvents[slot.uEvent].desc;
-    alSourcef(uSource, AL_GAIN, gain(slot));
-    alSourcef(uSource, AL_PITCH, pitch(slot));
-    alSourcei(uSource, AL_LOOPING, isLooping(slot) ? AL_TRUE : AL_FALSE);
+    const bool bAll = !state.bKnown;
+    state.bKnown = true;
+    auto setFloat = [&](ALenum eParam, ALfloat& fHeld, ALfloat fValue) {
+      if (!bAll && fHeld == fValue) return;
+      fHeld = fValue;
+      alSourcef(uSource, eParam, fValue);
+    };
+    auto setInt = [&](ALenum eParam, ALint& iHeld, ALint iValue) {
+      if (!bAll && iHeld == iValue) return;
+      iHeld = iValue;
+      alSourcei(uSource, eParam, iValue);
+    };
+    auto setVector = [&](ALenum eParam, ALfloat(&arrHeld)[3], const ALfloat* pValue) {
+      if (!bAll && arrHeld[0] == pValue[0] && arrHeld[1] == pValue[1] && arrHeld[2] == pValue[2]) return;
+      std::copy(pValue, pValue + 3, arrHeld);
+      alSourcefv(uSource, eParam, pValue);
+    };
+    setFloat(AL_GAIN, state.fGain, gain(slot));
+    setFloat(AL_PITCH, state.fPitch, pitch(slot));
+    setInt(AL_LOOPING, state.iLooping, isLooping(slot) ? AL_TRUE : AL_FALSE);
     if (desc.b3D) {
       ALfloat arrPosition[3], arrVelocity[3];
       toAl(slot.attributes.position, arrPosition);
       toAl(slot.attributes.velocity, arrVelocity);
-      alSourcei(uSource, AL_SOURCE_RELATIVE, AL_FALSE);
-      alSourcefv(uSource, AL_POSITION, arrPosition);
-      alSourcefv(uSource, AL_VELOCITY, arrVelocity);
-      alSourcef(uSource, AL_REFERENCE_DISTANCE, desc.fMinDistance);
-      alSourcef(uSource, AL_MAX_DISTANCE, desc.fMaxDistance);
-      alSourcef(uSource, AL_ROLLOFF_FACTOR, fRolloff);
+      setInt(AL_SOURCE_RELATIVE, state.iRelative, AL_FALSE);
+      setVector(AL_POSITION, state.arrPosition, arrPosition);
+      setVector(AL_VELOCITY, state.arrVelocity, arrVelocity);
+      setFloat(AL_REFERENCE_DISTANCE, state.fReference, desc.fMinDistance);
+      setFloat(AL_MAX_DISTANCE, state.fMax, desc.fMaxDistance);
+      setFloat(AL_ROLLOFF_FACTOR, state.fRolloff, fRolloff);
     } else {
       const ALfloat arrZero[3] = {0.0f, 0.0f, 0.0f};
-      alSourcei(uSource, AL_SOURCE_RELATIVE, AL_TRUE);
-      alSourcefv(uSource, AL_POSITION, arrZero);
-      alSourcefv(uSource, AL_VELOCITY, arrZero);
-      alSourcef(uSource, AL_ROLLOFF_FACTOR, 0.0f);
+      setInt(AL_SOURCE_RELATIVE, state.iRelative, AL_TRUE);
+      setVector(AL_POSITION, state.arrPosition, arrZero);
+      setVector(AL_VELOCITY, state.arrVelocity, arrZero);
+      setFloat(AL_ROLLOFF_FACTOR, state.fRolloff, 0.0f);
     }
   }
 
@@ -298,6 +333,7 @@ struct System::Impl {
 
   void update() {
     makeCurrent();
+    if (pDeferUpdates) pDeferUpdates();
     const double dNow = now();
     const double dDelta = std::max(dNow - dClock, 0.0);
     dClock = dNow;
@@ -312,13 +348,8 @@ struct System::Impl {
           const ALuint uSource = vecSources[size_t(slot.iSource)];
           ALint iState = AL_STOPPED;
           alGetSourcei(uSource, AL_SOURCE_STATE, &iState);
-          if (iState == AL_STOPPED) {
-            stopInstance(slot);
-          } else {
-            ALfloat fOffset = 0.0f;
-            alGetSourcef(uSource, AL_SEC_OFFSET, &fOffset);
-            slot.dPosition = double(fOffset);
-          }
+          // Its position is read from the source when asked for or when the source is given up.
+          if (iState == AL_STOPPED) stopInstance(slot);
         } else {
           slot.dPosition += dDelta * double(pitch(slot));
           if (slot.dPosition >= dLength) {
@@ -352,6 +383,7 @@ struct System::Impl {
       if (slot.eState == PlaybackState::Stopped && slot.bReleased) freeInstance(i);
     }
     applyListener();
+    if (pProcessUpdates) pProcessUpdates();
   }
 
   void unloadBank(uint32_t uBank) {
@@ -385,6 +417,7 @@ struct System::Impl {
     if (!vecSources.empty()) alDeleteSources(ALsizei(vecSources.size()), vecSources.data());
     vecSources.clear();
     vecSourceOwners.clear();
+    vecSourceStates.clear();
     for (Sound& sound : vecSounds)
       if (sound.uBuffer) alDeleteBuffers(1, &sound.uBuffer);
     vecSounds.clear();
@@ -393,6 +426,8 @@ struct System::Impl {
       alcMakeContextCurrent(nullptr);
       alcDestroyContext(pContext);
       pContext = nullptr;
+      pDeferUpdates = nullptr;
+      pProcessUpdates = nullptr;
     }
     if (pDevice) {
       alcCloseDevice(pDevice);
@@ -504,6 +539,13 @@ Result System::initialize(int32_t iMaxChannels, const OutputSettings& output) {
   impl.mapBuses["bus:/"] = 0;
   if (impl.hasOutput()) {
     impl.makeCurrent();
+    if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
+      impl.pDeferUpdates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+      impl.pProcessUpdates =
+          reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+      if (!impl.pDeferUpdates || !impl.pProcessUpdates)
+        impl.pDeferUpdates = nullptr, impl.pProcessUpdates = nullptr;
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alDopplerFactor(impl.fDoppler);
     alSpeedOfSound(kSpeedOfSound * impl.fDistanceFactor);
@@ -515,6 +557,7 @@ Result System::initialize(int32_t iMaxChannels, const OutputSettings& output) {
       if (alGetError() != AL_NO_ERROR) break;
       impl.vecSources.push_back(uSource);
       impl.vecSourceOwners.push_back(-1);
+      impl.vecSourceStates.emplace_back();
     }
     impl.applyListener();
   }
