@@ -275,6 +275,12 @@ void AudioEventManager::afterUpdate() {
                        "Get playback state failed! Event: " + event.m_sName))
       continue;
     const bool bStopped = eState == platform::audio::PlaybackState::Stopped;
+    const bool bSounding = eState == platform::audio::PlaybackState::Playing ||
+                           eState == platform::audio::PlaybackState::Sustaining;
+    const int32_t iWas = event.m_iPlaybackState.load(std::memory_order_relaxed);
+    if (bSounding && iWas != int32_t(platform::audio::PlaybackState::Playing) &&
+        iWas != int32_t(platform::audio::PlaybackState::Sustaining))
+      event.m_uTimesSounded.fetch_add(1, std::memory_order_relaxed);
     event.m_bPlaying.store(!(bStopped || event.m_audio.bKeyedOff), std::memory_order_relaxed);
     event.m_iPlaybackState.store(int32_t(eState), std::memory_order_relaxed);
   }

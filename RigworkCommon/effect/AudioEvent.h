@@ -98,6 +98,8 @@ public:
   // Written by the audio side after each update of the sound system.
   bool isPlaying() const { return m_bPlaying.load(std::memory_order_relaxed); }
   int32_t getPlaybackState() const { return m_iPlaybackState.load(std::memory_order_relaxed); }
+  // How often the sound system was seen to begin playing it (once per start it was heard).
+  uint32_t getTimesSounded() const { return m_uTimesSounded.load(std::memory_order_relaxed); }
   bool isActive() const { return m_bActive; }
   // A start is requested and not yet handed over.
   bool isStarting() const { return m_game.bStartRequested; }
@@ -125,6 +127,7 @@ private:
   Requests m_audio;
   std::atomic<bool> m_bPlaying{false};
   std::atomic<int32_t> m_iPlaybackState{kStopped};
+  std::atomic<uint32_t> m_uTimesSounded{0};
   bool m_bActive = false;
   float m_fUserVolume = 1.0f;
   std::map<std::string, std::deque<float>> m_mapSmoothing;

@@ -417,10 +417,13 @@ void EffectInstance::updateAudio(float fDt) {
     const bool bExpired = fDuration >= 0.0f && data.fPartElapsed > fDuration;
     if (data.m_effectPart.bAttached) computePartTransform(data);
     if (fDuration >= 0.0f) data.fPartElapsed += fDt;
-    const bool bSounding = (event.isPlaying() || event.isStarting()) && !event.isKeyOffPending() &&
+    // What the last hand-over saw (playing there counts a start it handed over): the audio side may
+    // not have run since, so the event's own playing flag can still be false for a sound just begun.
+    const AudioEvent::Requests& synchronized = event.audioRequests();
+    const bool bSounding = (synchronized.bPlaying || event.isStarting()) && !event.isKeyOffPending() &&
                            !event.requests().bKeyedOff && !bExpired;
     const bool bBreakingSustain =
-        m_eState == EffectState::StoppingBreakSustain && event.getPlaybackState() != AudioEvent::kStopped;
+        m_eState == EffectState::StoppingBreakSustain && synchronized.iPlaybackState != AudioEvent::kStopped;
     if (bSounding || bBreakingSustain) {
       placeAudio(event, data, true);
       if (m_uParamVersion != data.uSeenParamVersion) {

@@ -3,11 +3,16 @@
 #include "effect/AudioManager.h"
 
 #include "effect/EffectHooks.h"
+#include "effect/EffectInstance.h"
+#include "effect/EffectManager.h"
+
+#include "core/task/ThreadContext.h"
 #include "support/AudioMeasure.h"
 #include "support/AudioTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -140,12 +145,69 @@ TEST_F(AudioOutputTest, NoSoundPlaysAfterItsEventIsStopped) {
     SCOPED_TRACE(row.szHow);
     std::shared_ptr<AudioEvent> pHorn = startEvent("Horn", Vec3(0, 2, 0));
     EXPECT_GT(audiotest::rms(audiotest::frames(m_audio, 0.1f)), 0.02);
-    if (pHorn) EXPECT_TRUE(pHorn->isPlaying());
+    if (pHorn) {
+      EXPECT_TRUE(pHorn->isPlaying());
+    }
     row.fnStop(pHorn);
     audiotest::frames(m_audio, row.fSettle);
     EXPECT_EQ(audiotest::peak(audiotest::frames(m_audio, 0.2f)), 0.0f);
-    if (pHorn) EXPECT_FALSE(pHorn->isPlaying());
+    if (pHorn) {
+      EXPECT_FALSE(pHorn->isPlaying());
+    }
   }
+}
+
+TEST_F(AudioOutputTest, AnEventKeyedOffInTheFrameItStartsIsStillHeardAndCounted) {
+  // An effect's one-shot: started and keyed off before the audio side runs. It is not "playing"
+  // (it is on its way out) but it sounds to its end, and the count of starts heard says so.
+  std::shared_ptr<AudioEvent> pThud =
+      startEvent("event:/sfx/collision/impact", Vec3(0, 2, 0), {{"Velocity_max_50", 25.0f}, {"Size", 0.05f}});
+  pThud->keyOff();
+  EXPECT_EQ(pThud->getTimesSounded(), 0u);
+  EXPECT_GT(audiotest::rms(audiotest::frames(m_audio, 0.1f)), 0.0);
+  EXPECT_FALSE(pThud->isPlaying());
+  EXPECT_EQ(pThud->getTimesSounded(), 1u);
+  audiotest::frames(m_audio, 0.4f);
+  EXPECT_EQ(audiotest::peak(audiotest::frames(m_audio, 0.1f)), 0.0f);
+  EXPECT_EQ(pThud->getTimesSounded(), 1u) << "heard once per start";
+  pThud->start();
+  audiotest::frames(m_audio, 0.1f);
+  EXPECT_EQ(pThud->getTimesSounded(), 2u);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+TEST_F(AudioOutputTest, AnEffectsSoundLastsWhileTheAudioSideHasNotRunSinceItsHandOver) {
+  // The game's frames can outrun the audio task: a sound handed over but not yet updated on the
+  // audio side counts as playing (as the hand-over saw it), so the effect keeps it and it is heard.
+  EffectManager effects;
+  Json::Value set;
+  ASSERT_TRUE(Json::Reader().parse(R"({"thud": {"parameterList": {"Velocity_max_50": 25, "Size": 0.05},
+      "effectList": [{"type": "audio", "name": "event:/sfx/collision/impact",
+                      "parameters": ["Velocity_max_50", "Size"]}]}})",
+                                   set));
+  effects.readEffectSet(set, "test/effects.json", false, 0);
+  ThreadContextScope context(ThreadContext::PreRend);
+  std::shared_ptr<EffectInstance> pThud =
+      effects.playEffect("thud", 0xFFFF, Vec3(0, 2, 0), Vec3(0.0f), Quat(1, 0, 0, 0), {});
+  ASSERT_TRUE(pThud);
+  auto effectFrame = [&] {
+    effects.updateInstances(0.02f);
+    effects.update();
+  };
+  effectFrame();
+  ASSERT_EQ(pThud->getAudio().size(), 1u);
+  audiotest::frame(m_audio); // its event is made on the audio side; the start waits for a hand-over
+  effectFrame();
+  m_audio.synchronize(); // the start handed over; the audio task has not run since
+  effectFrame();
+  effectFrame();
+  EXPECT_EQ(pThud->getAudio().size(), 1u) << "kept: playing as of its hand-over";
+  m_audio.run(0.02f); // the audio task of that hand-over, late
+  EXPECT_GT(audiotest::rms(audiotest::frames(m_audio, 0.1f)), 0.0) << "and heard";
+  audiotest::frames(m_audio, 0.4f);
+  effectFrame();
+  EXPECT_EQ(pThud->getAudio().size(), 0u) << "ended by itself, then let go";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 TEST_F(AudioOutputTest, SoundsOfAnotherWorldThanTheShownOneAreSilentAndOneShotsDropped) {

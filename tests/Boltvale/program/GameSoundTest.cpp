@@ -87,8 +87,9 @@ SoundRun playAGame(const char* szDrivers) {
                                                      Quat(1, 0, 0, 0),
                                                      {{"Velocity_max_50", 25.0f}, {"Size", 0.05f}});
       if (pImpact) {
-        for (const EffectInstance::AudioEntry& entry : pImpact->getAudio())
-          run.bImpactSounded = run.bImpactSounded || entry.pEvent->isPlaying();
+        for (const EffectInstance::AudioEntry& entry : pImpact->getAudio()) {
+          run.bImpactSounded = run.bImpactSounded || entry.pEvent->getTimesSounded() > 0;
+        }
         for (const EffectInstance::ParticleEntry& entry : pImpact->getParticles())
           if (entry.uHandle != EffectInstance::kNoParticleSystem && g_rigworkParticleSystemManager &&
               g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount() > 0)
