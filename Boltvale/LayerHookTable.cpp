@@ -357,6 +357,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               getGameplayHooks().fnDestroyShapeByHit),
       RW_HOOK("RigworkCommon/gameplay", "GameplayHooks::fnMeleeHitPart", Startup,
               getGameplayHooks().fnMeleeHitPart),
+      RW_HOOK("RigworkCommon/gameplay", "GameplayHooks::fnProjectileHitPart", Startup,
+              getGameplayHooks().fnProjectileHitPart),
       RW_HOOK("RigworkCommon/gameplay", "GameplayHooks::fnRemoveLift", Startup,
               getGameplayHooks().fnRemoveLift),
       // ---- scriptapi ----

@@ -9,6 +9,7 @@
 class IBuilderGuideCreations;
 struct DestructionSettings;
 struct LuaMeleeArgs;
+struct LuaProjectileHitArgs;
 
 struct GameplayHooks {
   // The creations a builder guide compares and transforms (BuilderGuide.h). Without it, a guide
@@ -22,6 +23,9 @@ struct GameplayHooks {
   // The part (controller id) on a child shape that a melee attack struck takes the hit record. Without
   // it, parts do not hear of melee hits.
   void (*fnMeleeHitPart)(uint32_t uControllerId, const LuaMeleeArgs& hit) = nullptr;
+  // Host: the part (controller id) on a child shape that a projectile struck takes the hit record.
+  // Without it, parts do not hear of shots.
+  void (*fnProjectileHitPart)(uint32_t uControllerId, const LuaProjectileHitArgs& hit) = nullptr;
   // The host queues a lift (by id) for removal. Without it, a lift beaten down stays.
   void (*fnRemoveLift)(int32_t iLiftId) = nullptr;
 };

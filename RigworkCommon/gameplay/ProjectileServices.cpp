@@ -14,6 +14,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
+#include "gameplay/GameplayHooks.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
@@ -180,6 +181,13 @@ void onImpact(uint16_t uWorldId, const ProjectileManager& manager, const char* s
       std::shared_ptr<Unit> pUnit = g_rigworkUnitManager->findUnitOfCharacter(iObjectId);
       if (pUnit) pushHit(LuaScriptClassId::Unit, pUnit->m_iScriptRef, pUnit->m_scriptClass, szCallback, args);
     }
+  } else if (sTarget == "controller") {
+    // The struck child shape's part hears of the shot on the host.
+    if (!SharedCore::isServer() || !g_rigworkCreationManager) return;
+    const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(event.uObjectId);
+    const auto fnHitPart = getGameplayHooks().fnProjectileHitPart;
+    if (pShape && pShape->m_uControllerId != 0 && fnHitPart)
+      fnHitPart(pShape->m_uControllerId, hitArgs<LuaProjectileHitArgs>(manager, event));
   } else if (sTarget == "harvestable") {
     std::shared_ptr<Harvestable> pHarvestable =
         g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(iObjectId) : nullptr;

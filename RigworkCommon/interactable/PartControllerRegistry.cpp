@@ -46,6 +46,12 @@ void registerPartControllers() {
         g_rigworkCreationManager ? g_rigworkCreationManager->getController(uControllerId) : nullptr;
     if (pController && !pController->wantsDestroyOrUnload()) pController->onMelee(hit);
   };
+  // So does a part that a projectile strikes, on the host.
+  gameplay.fnProjectileHitPart = [](uint32_t uControllerId, const LuaProjectileHitArgs& hit) {
+    std::shared_ptr<ControllerBase> pController =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getController(uControllerId) : nullptr;
+    if (pController && !pController->wantsDestroyOrUnload()) pController->onProjectile(hit);
+  };
   setGameplayHooks(gameplay);
   using namespace ControllerRegistry;
   registerConstructor(ControllerType_ElectricEngine, &construct<ElectricMotor>);
