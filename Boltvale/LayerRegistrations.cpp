@@ -16,6 +16,7 @@
 #include "effect/EffectHooks.h"
 #include "effect/EffectManager.h"
 #include "gameplay/CellHarvestableServices.h"
+#include "gameplay/CellScriptObjectServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/MeleeManager.h"
@@ -286,6 +287,7 @@ void registerLayerHooks() {
   registerCreationPhysics();
   registerPortalServices();
   registerCellHarvestableServices();
+  registerCellScriptObjectServices();
   registerWorldRemovalServices();
   registerCellCreationServices();
   registerEffectHooks();

@@ -2058,13 +2058,13 @@ void CreationManager::updateLoadedAreas() {
   if (m_uLoadedAreasTick >= g_uCurrentTick) return;
   m_uLoadedAreasTick = g_uCurrentTick;
   m_vecLoadedAreas = LoadedAreas::build(m_vecLoadedCells);
-  // Only worlds whose cells are streamed (that have entries) unload their creations: a world the
-  // world code never entered would otherwise lose everything at once.
-  std::set<uint16_t> setStreamed;
+  // Only worlds whose cells are streamed (that ever had entries) unload their creations: a world
+  // the world code never entered would otherwise lose everything at once. A world whose last cell
+  // went keeps unloading them: their ground is gone with the cells.
   for (const LoadedCell& cell : m_vecLoadedCells)
-    setStreamed.insert(cell.uWorldId);
+    m_setStreamedWorlds.insert(cell.uWorldId);
   for (const auto& [iCreationId, creation] : m_mapCreations) {
-    if (!setStreamed.count(creation.m_uWorldId)) continue;
+    if (!m_setStreamedWorlds.count(creation.m_uWorldId)) continue;
     if (LoadedAreas::keepsLoaded(m_vecLoadedAreas, creation.m_uWorldId, creation.m_aabb)) continue;
     bool bKept = false;
     for (int32_t iBodyId : creation.m_vecBodies) {

@@ -488,6 +488,7 @@ private:
   std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;
   std::vector<int32_t> m_vecUnloadCreations;
   std::vector<LoadedArea> m_vecLoadedAreas;
+  std::set<uint16_t> m_setStreamedWorlds; // worlds that ever had loaded cells
   uint32_t m_uLoadedAreasTick = 0;
   // Child shapes whose graphics and record the next tick looks at, in id order.
   std::set<uint32_t> m_setShapeUpdates;

@@ -126,6 +126,16 @@ void setCellHarvestableServices(CellHarvestableServices services) {
 }
 const CellHarvestableServices& getCellHarvestableServices() { return s_harvestableServices; }
 
+namespace {
+CellScriptObjectServices s_scriptObjectServices;
+}
+
+void setCellScriptObjectServices(CellScriptObjectServices services) {
+  s_scriptObjectServices = std::move(services);
+}
+
+const CellScriptObjectServices& getCellScriptObjectServices() { return s_scriptObjectServices; }
+
 void CellHarvestables::add(terrain::ITerrainGenerator& generator, int32_t iCellX, int32_t iCellY,
                            uint32_t uSizeClass, uint16_t uWorldId, bool bKinematic) {
   const std::vector<terrain::TerrainHarvestable>& vecPlacements =

@@ -119,6 +119,21 @@ struct CellHarvestableServices {
 void setCellHarvestableServices(CellHarvestableServices services);
 const CellHarvestableServices& getCellHarvestableServices();
 
+// What the world tells the units and the path graph (which lie above this layer and fill the
+// services at start-up) of the cells whose script-made objects come and go. Logic thread; each
+// may be empty, and is then not told.
+struct CellScriptObjectServices {
+  // Host: the units of the cell stay loaded; the units of a world loaded whole always do.
+  std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> fnCellPresent;
+  std::function<void(uint16_t uWorldId)> fnWorldPresent;
+  // The cell's units are let go and its path nodes unload; a world loaded whole unloads all of its
+  // path nodes.
+  std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> fnReleaseCell;
+  std::function<void(uint16_t uWorldId)> fnReleaseWorld;
+};
+void setCellScriptObjectServices(CellScriptObjectServices services);
+const CellScriptObjectServices& getCellScriptObjectServices();
+
 // The harvestables (or kinematic harvestables) a cell made, until the logic thread hands them over.
 class CellHarvestables {
 public:

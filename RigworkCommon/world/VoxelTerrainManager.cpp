@@ -7,14 +7,18 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Parallel.h"
+#include "renderer/CreationRendering.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "terrain/VoxelMesher.h"
 #include "world/VoxelTerrainNetChunk.h"
 #include "world/VoxelTerrainPhysicsProxy.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <xxhash.h>
 
@@ -118,6 +122,23 @@ void VoxelTerrainManager::update() {
       region.state = 2;
     }
     world.update();
+    reportChangedRegions(uWorldId, world);
+  }
+}
+
+void VoxelTerrainManager::reportChangedRegions(uint16_t uWorldId, const terrain::VoxelTerrainWorld& world) {
+  // What this update's digs changed goes to the world's changed static regions (the scripts' dirty
+  // spheres) and, for the world the client shows, to the regions whose drawing changed.
+  const World* pShown = g_rigworkWorldManager ? g_rigworkWorldManager->getCurrentClientWorld() : nullptr;
+  CreationRendering::WorldInstance* pRendering =
+      pShown && pShown->getWorldId() == uWorldId && g_rigworkCreationRendering
+          ? g_rigworkCreationRendering->getWorldInstance(uWorldId)
+          : nullptr;
+  for (const auto& [centre, fNegRadius] : world.getChangedRegions()) {
+    const ChangedRegion region{centre.x, centre.y, centre.z, fNegRadius};
+    if (g_rigworkCreationManager)
+      g_rigworkCreationManager->getChangedStaticRegions(uWorldId).push_back(region);
+    if (pRendering) pRendering->reportChangedRegion(region);
   }
 }
 

@@ -117,6 +117,7 @@ public:
 private:
   // Host: the networked object of a slot that has none, made and attached.
   void createSlotChunk(uint16_t uWorldId, uint32_t uIndex);
+  void reportChangedRegions(uint16_t uWorldId, const terrain::VoxelTerrainWorld& world);
   void onChunkChanged(uint16_t uWorldId, uint32_t uIndex);
   void onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);
   static void onSlotReleased(VoxelTerrainWorldEntry& entry, uint32_t uIndex);

@@ -21,6 +21,8 @@
 #include "renderer/CreationRendering.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ShapeManager.h"
 #include "terrain/AlphaTerrainGenerator.h"
@@ -261,6 +263,12 @@ void World::createTerrainGenerators(size_t uCount,
 void World::create() {
   const auto start = std::chrono::steady_clock::now();
   RW_LOG(UTILS::LogFlag::Default, "Initializing world ", m_uWorldId);
+  // The world's script is made at once: the cells made below already tell it of themselves.
+  if (!m_sScriptFile.empty() && !m_sScriptClassName.empty() && g_rigworkLuaManager && m_iScriptRef <= 0) {
+    const int32_t iRef = g_rigworkLuaManager->createScriptInstanceNow(
+        LuaScriptClassId::World, m_uWorldId, m_uWorldId, m_sScriptFile, m_sScriptClassName);
+    if (iRef > 0) m_iScriptRef = iRef;
+  }
   std::vector<std::shared_ptr<terrain::ITerrainGenerator>> vecGenerators;
   const size_t uWorkers = std::min<size_t>(concurrency::getProcessorCount(), kMaxGenerators);
   createTerrainGenerators(uWorkers, vecGenerators, true);
@@ -402,6 +410,9 @@ void World::removeFromManagers() {
     m_pPhysicsTerrain->shutdown();
     m_pPhysicsTerrain.reset();
   }
+  // The world's script goes with it (a world that never had one has nothing to let go).
+  if (g_rigworkLuaManager) g_rigworkLuaManager->instantDestroy(m_iScriptRef);
+  m_iScriptRef = -2;
 }
 
 void World::stopCellWork() {

@@ -193,8 +193,6 @@ public:
   using ClientHook = std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)>;
   void setClientHook(ClientHook hook) { m_clientHook = std::move(hook); }
   const ClientHook& getClientHook() const { return m_clientHook; }
-  // World script cell callbacks ("server_onCellCreated" and the others), when the script has them.
-  std::function<void(const char* szCallback, int32_t iCellX, int32_t iCellY)> m_cellCallback;
 
   // Asks for a cell to be loaded for the owner (may be empty) and calls back with the request id
   // once it is. Returns the request id, or 0 (nothing created) for a cell outside the bounds.

@@ -5,7 +5,13 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
 #include "world/Cell.h"
+#include "world/CellParts.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/VoxelTerrainManager.h"
 
@@ -27,8 +33,43 @@ std::pair<int32_t, int32_t> World::centreCell() const {
 }
 
 void World::callCell(const char* szCallback, int32_t iCellX, int32_t iCellY) {
-  if (m_cellCallback) m_cellCallback(szCallback, iCellX, iCellY);
+  if (m_iScriptRef <= 0 || !g_rigworkLuaManager || !classHasCallback(m_worldScriptSettings, szCallback))
+    return;
+  if (const LuaCallbackDescriptor* pDescriptor =
+          LuaClassCallbacks::find(LuaScriptClassId::World, szCallback)) {
+    const LuaCellArgs args{iCellX, iCellY};
+    g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+  }
 }
+
+namespace {
+
+// The creation manager keeps the creations of a world's loaded cells (or of the whole world) and
+// unloads those outside them; one entry per cell.
+void addLoadedCreationCell(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, bool bWholeWorld) {
+  if (!g_rigworkCreationManager) return;
+  std::vector<LoadedCell>& vecCells = g_rigworkCreationManager->m_vecLoadedCells;
+  for (const LoadedCell& cell : vecCells)
+    if (cell.uWorldId == uWorldId && cell.bFullWorld == bWholeWorld &&
+        (bWholeWorld || (cell.iX == iCellX && cell.iY == iCellY)))
+      return;
+  vecCells.push_back(LoadedCell{uWorldId, iCellX, iCellY, bWholeWorld});
+}
+
+// The entry goes (the last entry takes its place); a whole world's first entry of that world.
+void removeLoadedCreationCell(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, bool bWholeWorld) {
+  if (!g_rigworkCreationManager) return;
+  std::vector<LoadedCell>& vecCells = g_rigworkCreationManager->m_vecLoadedCells;
+  for (size_t i = 0; i < vecCells.size(); ++i) {
+    const LoadedCell& cell = vecCells[i];
+    if (cell.uWorldId != uWorldId || (!bWholeWorld && (cell.iX != iCellX || cell.iY != iCellY))) continue;
+    vecCells[i] = vecCells.back();
+    vecCells.pop_back();
+    return;
+  }
+}
+
+} // namespace
 
 void World::completeLoadRequestsAt(int32_t iCellX, int32_t iCellY) {
   // By index: a callback may ask for further cells.
@@ -92,13 +133,22 @@ bool World::applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, u
     }
     openDatabaseRequest(iCellX, iCellY, uFeature, request());
   };
+  const bool bServer = SharedCore::isServer();
+  const CellScriptObjectServices& scriptObjects = getCellScriptObjectServices();
   if (bWhole) {
+    const bool bCentre = iCellX == iCentreX && iCellY == iCentreY;
+    if (bCentre && (uH & CellFeature::ScriptObjects) && scriptObjects.fnWorldPresent)
+      scriptObjects.fnWorldPresent(m_uWorldId);
+    if (bCentre && (uH & CellFeature::Creations) && bServer) addLoadedCreationCell(m_uWorldId, 0, 0, true);
     if (iCellX == iCentreX && iCellY == iCentreY && uH != 0)
       open(
           uSkipped, [&] { return db.requestWorld(m_uWorldId); }, bool(db.requestWorld));
     if (iCellX == iCentreX && iCellY == iCentreY && (uAdded & CellFeature::VoxelTerrain))
       takeVoxelTerrain(iCellX, iCellY);
   } else {
+    if ((uH & CellFeature::ScriptObjects) && bServer && scriptObjects.fnCellPresent)
+      scriptObjects.fnCellPresent(m_uWorldId, iCellX, iCellY);
+    if ((uH & CellFeature::Creations) && bServer) addLoadedCreationCell(m_uWorldId, iCellX, iCellY, false);
     if (uAdded & CellFeature::VoxelTerrain) takeVoxelTerrain(iCellX, iCellY);
     if (uSkipped & CellFeature::ScriptObjects)
       open(
@@ -121,6 +171,15 @@ bool World::applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, u
   }
   state.uRequestedFeatures &= ~uRemoved;
   state.uPresentFeatures &= ~uRemoved;
+  // What leaves with the cell: its units and path nodes, and the creations that stood on it.
+  if (!bWhole || (iCellX == iCentreX && iCellY == iCentreY)) {
+    if (uRemoved & CellFeature::ScriptObjects) {
+      if (bWhole && scriptObjects.fnReleaseWorld) scriptObjects.fnReleaseWorld(m_uWorldId);
+      if (!bWhole && scriptObjects.fnReleaseCell) scriptObjects.fnReleaseCell(m_uWorldId, iCellX, iCellY);
+    }
+    if ((uRemoved & CellFeature::Creations) && bServer)
+      removeLoadedCreationCell(m_uWorldId, iCellX, iCellY, bWhole);
+  }
   if ((uRemoved & CellFeature::VoxelTerrain) && g_rigworkVoxelTerrainManager) {
     if (!bWhole)
       g_rigworkVoxelTerrainManager->removeCellChunks(m_uWorldId, iCellX, iCellY);

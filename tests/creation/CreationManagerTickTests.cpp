@@ -447,6 +447,29 @@ TEST_F(CreationTickTest, CreationsOutsideTheLoadedCellsUnloadUnlessOnALift) {
   EXPECT_EQ(m_creations.findBodyState(pOutside->getBodyId()), nullptr) << "removed in the same tick";
 }
 
+// A world whose last loaded cell went (its player left it) has no ground under its creations any
+// more: they unload rather than fall and be lost; a world never streamed keeps its creations.
+TEST_F(CreationTickTest, AWorldWhoseLastLoadedCellWentUnloadsItsCreations) {
+  auto pLeft = addBody(true, Vec3(10.0f, 10.0f, 1.0f));
+  addShape(pLeft, Vec3i(0, 0, 0));
+  auto pElsewhere = addBody(true, Vec3(10.0f, 10.0f, 1.0f));
+  pElsewhere->setWorldId(2);
+  addShape(pElsewhere, Vec3i(0, 0, 0));
+  const uint32_t uSavedTick = g_uCurrentTick;
+  m_creations.m_vecLoadedCells.push_back(LoadedCell{1, 0, 0, false});
+  g_uCurrentTick = 10;
+  m_creations.tick(1);
+  g_uCurrentTick = 11;
+  m_creations.tick(1);
+  EXPECT_FALSE(pLeft->wantsDestroyOrUnload()) << "its cell is loaded";
+  m_creations.m_vecLoadedCells.clear();
+  g_uCurrentTick = 12;
+  m_creations.tick(1);
+  g_uCurrentTick = uSavedTick;
+  EXPECT_TRUE(pLeft->wantsUnload());
+  EXPECT_FALSE(pElsewhere->wantsDestroyOrUnload());
+}
+
 TEST_F(CreationTickTest, RemoveAllMarksEverythingAndEmptiesEveryMap) {
   auto pBody = addBody(false);
   auto pA = addShape(pBody, Vec3i(0, 0, 0));

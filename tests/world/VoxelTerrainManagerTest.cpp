@@ -6,14 +6,18 @@
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/ThreadContext.h"
+#include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/VoxelChunkState.h"
 #include "world/VoxelTerrainNetChunk.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -263,6 +267,32 @@ TEST_F(VoxelTerrainManagerTest, DugChunksGetANetworkedObjectThatCarriesTheirVoxe
     EXPECT_EQ(std::memcmp(pCopy->getVoxels(), pChunk->getVoxels(), 16 * 289), 0);
   }
   g_rigworkVoxelTerrainManager = pHostManager;
+}
+
+// A dig is a change of the world's static structure: the scripts' dirty spheres hold it until the
+// next creation tick, and the client that shows the world redraws what lies in it.
+TEST_F(VoxelTerrainManagerTest, DigsAreReportedAsTheWorldsChangedRegions) {
+  CreationManager creations;
+  DrawnWorlds drawn{kWorld};
+  WorldManager worlds;
+  auto pShown = std::make_shared<World>(kWorld);
+  worlds.setCurrentClientWorld(pShown.get());
+  solidChunk(Vec3i(1, 1, 1));
+  m_manager.update();
+  ASSERT_TRUE(creations.getDirtySpheres(kWorld).empty());
+  ASSERT_TRUE(voxels().queueSphereModification(Vec3(24, 24, 24), 3.0f, 1.0f));
+  m_manager.update();
+  const std::vector<Vec4> vecSpheres = creations.getDirtySpheres(kWorld);
+  ASSERT_EQ(vecSpheres.size(), 1u);
+  EXPECT_EQ(vecSpheres[0], Vec4(24.0f, 24.0f, 24.0f, -4.0f)) << "the dig's box: one more than its radius";
+  ASSERT_EQ(drawn.world(kWorld).getChangedRegions().size(), 1u);
+  EXPECT_FLOAT_EQ(drawn.world(kWorld).getChangedRegions()[0].fNegRadius, -4.0f);
+  // A world the client does not show is not redrawn for it.
+  worlds.setCurrentClientWorld(nullptr);
+  ASSERT_TRUE(voxels().queueSphereModification(Vec3(20, 20, 20), 2.0f, 1.0f));
+  m_manager.update();
+  EXPECT_EQ(creations.getDirtySpheres(kWorld).size(), 2u);
+  EXPECT_EQ(drawn.world(kWorld).getChangedRegions().size(), 1u);
 }
 
 // The host gives a chunk its networked object the moment the chunk is made for the network or
