@@ -54,7 +54,8 @@ TEST_F(WorldScriptInstance, TheWorldsScriptHearsItsCellsAndPartsAndGoesWithIt) {
   fnWorldScript(2, "server_onInteractableCreated", 77);
   fnWorldScript(2, "server_onInteractableDestroyed", 77); // the class has none: nothing queued
   m_pManager->update();
-  EXPECT_EQ(field(iRef, "heard"), "created 0,0;client loaded 0,0;unloaded 0,0;client unloaded 0,0;part Interactable;");
+  EXPECT_EQ(field(iRef, "heard"),
+            "created 0,0;client loaded 0,0;unloaded 0,0;client unloaded 0,0;part Interactable;");
 
   m_worlds.removeAllWorlds();
   EXPECT_EQ(m_pManager->findInstance(iRef), nullptr);

@@ -18,9 +18,13 @@ class CellRelease : public ::testing::Test {
 protected:
   void SetUp() override {
     CellScriptObjectServices services;
-    services.fnCellPresent = [this](uint16_t uWorld, int32_t iX, int32_t iY) { note("present", uWorld, iX, iY); };
+    services.fnCellPresent = [this](uint16_t uWorld, int32_t iX, int32_t iY) {
+      note("present", uWorld, iX, iY);
+    };
     services.fnWorldPresent = [this](uint16_t uWorld) { note("world present", uWorld); };
-    services.fnReleaseCell = [this](uint16_t uWorld, int32_t iX, int32_t iY) { note("release", uWorld, iX, iY); };
+    services.fnReleaseCell = [this](uint16_t uWorld, int32_t iX, int32_t iY) {
+      note("release", uWorld, iX, iY);
+    };
     services.fnReleaseWorld = [this](uint16_t uWorld) { note("world release", uWorld); };
     setCellScriptObjectServices(std::move(services));
   }
