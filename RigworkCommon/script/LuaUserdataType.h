@@ -37,6 +37,7 @@ enum : int32_t {
   PathNode = 10037,
   Lift = 10038,
   ScriptableObject = 10039,
+  BuilderGuide = 10040,
   VoxelTerrain = 10042,
   Tool = 20002,
 };

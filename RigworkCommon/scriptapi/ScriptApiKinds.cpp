@@ -2,6 +2,7 @@
 #include "scriptapi/ScriptApiCharacter.h"
 
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiBuilderGuide.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHarvestable.h"
@@ -85,7 +86,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {
     ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
     ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
     ScriptApi::registerEventNamespace,       ScriptApi::registerInteractableNamespace,
-    ScriptApi::registerHarvestableNamespace, nullptr};
+    ScriptApi::registerHarvestableNamespace, ScriptApi::registerBuilderGuideNamespace, nullptr};
 
 } // namespace
 
