@@ -1,6 +1,7 @@
 #include "core/Util.h"
 
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
@@ -110,6 +111,8 @@ std::string trimBlanks(std::string_view text) {
 }
 
 bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors) {
+  // A crash while the text is read carries the text.
+  BugSplatUtil::setLatestJson(text);
   Json::Reader reader;
   // The reader throws rather than reports for some input (nesting past its depth limit among
   // them); the text comes from outside, so that is a parse error like any other.
@@ -124,6 +127,7 @@ bool parseJsonText(std::string_view text, Json::Value& root, std::string& sError
 }
 
 bool parseJsonBytes(std::string_view text, Json::Value& root, std::string& sErrors, int iStackLimit) {
+  BugSplatUtil::setLatestJson(text);
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   builder["stackLimit"] = iStackLimit;

@@ -3,6 +3,7 @@
 #include "savedb/DatabaseManager.h"
 
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -228,6 +229,8 @@ DatabaseManager::LoadCounts DatabaseManager::createObjectsFromBlobs(ObjectStream
       // Each object reads from a stream over its own record only, so none can read into the next.
       const uint32_t uCreateBit = NetObjUtil::kRecordHeaderBytes * 8 + NetObjUtil::databaseKeyBits(uType);
       record.SetReadOffset(uCreateBit);
+      // A crash while the object reads its row carries the row.
+      BugSplatUtil::setLatestData(stream.GetData() + uStart / 8, uFrame);
       std::shared_ptr<NetObj> pObject =
           m_pObjectLoader->createFromDatabase(uType, header.uSubType, header.uId, record);
       if (!pObject) {

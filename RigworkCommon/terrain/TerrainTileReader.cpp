@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -222,6 +223,8 @@ const uint8_t* TerrainTileReader::readSection(CellFile& file, uint32_t uOffset, 
                       "' does not decompress to its size ", uSize, " (", sizeCheckText(szName), ")");
     return nullptr;
   }
+  // A crash while the section is read carries the section.
+  BugSplatUtil::setLatestData(pDecoded, uSize);
   return pDecoded;
 }
 

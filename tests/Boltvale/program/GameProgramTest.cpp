@@ -12,6 +12,7 @@
 #include "Boltvale/Rigwork.h"
 #include "core/BugSplatUtil.h"
 #include "core/FrameGlobals.h"
+#include "core/Util.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "platform/crash/CrashReporter.h"
@@ -26,6 +27,7 @@
 #include <LinearMath/btQuickprof.h>
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
+#include <json/value.h>
 
 #include <algorithm>
 #include <array>
@@ -561,6 +563,47 @@ TEST_F(GameProgram, StartUpPreparesCrashReportsAndTheServices) {
                                    (std::filesystem::path(sTemp) / "last_json.json").string(),
                                    (std::filesystem::path(sTemp) / "last_data.bin").string()})
     EXPECT_TRUE(attached(sFile)) << sFile;
+}
+
+// What a crash carries of its own accord: the last JSON text the game read (a whole text that
+// parses) and the last block of raw data it read (here a row of the save being loaded).
+TEST_F(GameProgram, ACrashCarriesTheLastJsonTextAndDataTheGameRead) {
+  // A first game leaves a save with its player's character in it.
+  std::string sSave;
+  int iPlayFrames = 0;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              if (sSave.empty() && game.getCurrentStateType() == GameStateType::Menu &&
+                  !game.getLoadingScreen()->isShown()) {
+                MyGUI::Widget* pPlay =
+                    MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
+                ASSERT_NE(pPlay, nullptr);
+                pPlay->eventMouseButtonClick(pPlay);
+                sSave = "clicked";
+              } else if (auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get())) {
+                sSave = pPlay->getSavePath();
+                if (++iPlayFrames == 30) pPlay->requestLeave();
+              } else if (iPlayFrames >= 30 && game.getCurrentStateType() == GameStateType::Menu) {
+                game.getWindow()->postQuit();
+              }
+            }),
+            0);
+  ASSERT_GE(iPlayFrames, 30) << m_sLog;
+  std::string sJson, sData;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (game.getCurrentStateType() != GameStateType::Game || !sJson.empty()) return;
+                  BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
+                  sJson = readAll(std::filesystem::path(g_sTempPath) / "last_json.json");
+                  sData = readAll(std::filesystem::path(g_sTempPath) / "last_data.bin");
+                  game.getWindow()->postQuit();
+                },
+                {"-open", sSave.c_str()}),
+            0);
+  ASSERT_FALSE(sJson.empty()) << m_sLog;
+  Json::Value root;
+  std::string sErrors;
+  EXPECT_TRUE(parseJsonText(sJson, root, sErrors)) << sErrors << "\n" << sJson.substr(0, 200);
+  EXPECT_FALSE(sData.empty());
 }
 
 TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
