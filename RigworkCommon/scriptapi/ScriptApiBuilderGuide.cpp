@@ -55,15 +55,23 @@ std::shared_ptr<BuilderGuide> checkGuide(lua_State* L, int iIndex) {
 }
 
 bool guideExists(lua_State* L) {
-  if (lua_type(L, -1) != LUA_TUSERDATA || lua_objlen(L, -1) != 4 || !g_rigworkBuilderGuideManager) return false;
+  if (lua_type(L, -1) != LUA_TUSERDATA || lua_objlen(L, -1) != 4 || !g_rigworkBuilderGuideManager)
+    return false;
   return g_rigworkBuilderGuideManager->getBuilderGuide(idOf(L, -1)) != nullptr;
 }
 
-void printGuide(void* pUserdata, std::ostream& out) { LuaValueTypes::printHandle(kBuilderGuide, pUserdata, out); }
+void printGuide(void* pUserdata, std::ostream& out) {
+  LuaValueTypes::printHandle(kBuilderGuide, pUserdata, out);
+}
 
 // Never written into script data: a copy would outlive the guide its first handle lets go.
-const LuaUserdataType s_guideType{kBuilderGuide, LuaUserdataTypeId::BuilderGuide, LuaUserdataScope::Everywhere,
-                                  printGuide, guideExists, nullptr, nullptr};
+const LuaUserdataType s_guideType{kBuilderGuide,
+                                  LuaUserdataTypeId::BuilderGuide,
+                                  LuaUserdataScope::Everywhere,
+                                  printGuide,
+                                  guideExists,
+                                  nullptr,
+                                  nullptr};
 
 // bv.builderGuide.createBuilderGuide(path, shape [, flag]) -> BuilderGuide: the blueprint at the
 // path (a file that cannot be read is logged and gives a guide without stages), anchored to the
@@ -138,12 +146,10 @@ namespace ScriptApi {
 bool registerBuilderGuideNamespace(LuaVM& vm) {
   static const luaL_Reg kFunctions[] = {
       {"createBuilderGuide", createBuilderGuide}, {"destroy", destroy}, {nullptr, nullptr}};
-  static const luaL_Reg kMethods[] = {{"destroy", destroy},
-                                      {"getId", getId},
-                                      {"isComplete", isComplete},
-                                      {"getCurrentStageIndex", getCurrentStageIndex},
-                                      {"update", update},
-                                      {nullptr, nullptr}};
+  static const luaL_Reg kMethods[] = {
+      {"destroy", destroy},       {"getId", getId},
+      {"isComplete", isComplete}, {"getCurrentStageIndex", getCurrentStageIndex},
+      {"update", update},         {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", guideEq}, {"__gc", guideGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guideType, kMethods, kMetaMethods);
   vm.registerFunctions("bv.builderGuide", kFunctions);

@@ -82,11 +82,15 @@ const LuaUserdataType s_arrKinds[] = {
     {kAiState, Id::AiState, kHostOnly, ScriptApi::printAiState, ScriptApi::aiStateExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
-    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
-    ScriptApi::registerEventNamespace,       ScriptApi::registerInteractableNamespace,
-    ScriptApi::registerHarvestableNamespace, ScriptApi::registerBuilderGuideNamespace, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
+                                                ScriptApi::registerCellHandleKind,
+                                                ScriptApi::registerAreaTriggerNamespace,
+                                                ScriptApi::registerStorageNamespace,
+                                                ScriptApi::registerEventNamespace,
+                                                ScriptApi::registerInteractableNamespace,
+                                                ScriptApi::registerHarvestableNamespace,
+                                                ScriptApi::registerBuilderGuideNamespace,
+                                                nullptr};
 
 } // namespace
 
