@@ -126,9 +126,8 @@ int32_t DatabaseManager::convertLegacyControllers(BitStream& shapes, BitStream& 
       data.Write(uId);
       data.Write(uShapeId);
       data.Write(uint8_t(1));
-      data.Write(uint32_t(0));
-      data.Write(uint32_t(0));
-      data.Write(uint32_t(0));
+      data.Write(uint32_t(0)); // no links
+      data.Write(uint32_t(0)); // no joints
       data.Write(uint32_t(0xDF7F00FF));
       data.Write(uint8_t(50));
       data.Write(uint8_t(25));

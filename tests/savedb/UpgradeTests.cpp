@@ -1078,6 +1078,11 @@ TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
   EXPECT_EQ(sqlInt(pDb, "SELECT hostId FROM Controller WHERE id = 41"), 41);
   // The springs' controllers carry the stiffness their joints had (2 at version 11).
   EXPECT_EQ(sqlBlob(pDb, "SELECT data FROM Controller WHERE id = 42").back(), 2);
+  // The spot light's controller ends with the legacy shape's colour and luminance 50.
+  const std::vector<uint8_t> vecLight = sqlBlob(pDb, "SELECT data FROM Controller WHERE id = 44");
+  ASSERT_GE(vecLight.size(), 5u);
+  EXPECT_EQ(std::vector<uint8_t>(vecLight.end() - 5, vecLight.end()),
+            (std::vector<uint8_t>{0xDF, 0x7F, 0x00, 0xFF, 50}));
   // The next controller id lies above the converted ones, not just above the stored ones.
   const std::vector<uint8_t> ids = sqlBlob(pDb, "SELECT uniqueIds FROM Game");
   ASSERT_EQ(ids.size(), 64u);
