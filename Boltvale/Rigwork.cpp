@@ -59,6 +59,19 @@ bool g_rigworkDevMode = false;
 
 namespace {
 
+// The bounds of what one script callback and one script machine may take, from the settings.
+void applyScriptLimits(const GameSettings& settings) {
+  LuaVM::Limits limits = LuaVM::getDefaultLimits();
+  int32_t iMilliseconds = 0, iMebibytes = 0;
+  if (settings.getInt("ScriptCallbackTimeLimit", iMilliseconds) && iMilliseconds >= 0)
+    limits.uCallMilliseconds = uint32_t(iMilliseconds);
+  if (settings.getInt("ScriptMemoryLimit", iMebibytes) && iMebibytes >= 0)
+    limits.uMemoryBytes = uint64_t(iMebibytes) << 20;
+  LuaVM::setDefaultLimits(limits);
+  RW_LOG(UTILS::LogFlag::Lua, "Script callbacks may run ", limits.uCallMilliseconds, " ms and hold ",
+         limits.uMemoryBytes >> 20, " MiB (0: unbounded)");
+}
+
 constexpr uint32_t kModeSurvival = 14;
 constexpr uint32_t kModeCustom = 15;
 
@@ -168,6 +181,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   m_pGameSettings = std::make_shared<GameSettings>();
   m_pGameSettings->load();
+  applyScriptLimits(*m_pGameSettings);
   if (options.m_bWindowed) {
     int32_t iDisplayMode = 0;
     if (m_pGameSettings->getInt("DisplayMode", iDisplayMode) && iDisplayMode != 0) {

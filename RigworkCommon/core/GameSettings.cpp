@@ -31,9 +31,17 @@ struct IntKey {
 
 // What load reads, in order; the defaults come from setDefaults (groups 0x36).
 const IntKey kIntKeys[] = {
-    {"DisplayMode", false}, {"Width", false}, {"Height", false},       {"Frequency", false},
-    {"VerticalSync", true}, {"FOV", true},    {"InvYAxisState", true}, {"VehicleCameraMode", true},
+    {"DisplayMode", false},
+    {"Width", false},
+    {"Height", false},
+    {"Frequency", false},
+    {"VerticalSync", true},
+    {"FOV", true},
+    {"InvYAxisState", true},
+    {"VehicleCameraMode", true},
     {"DevConsole", false},
+    {"ScriptCallbackTimeLimit", false},
+    {"ScriptMemoryLimit", false},
 };
 const IntKey kFloatKeys[] = {
     {"FrameRateCap", true}, {"MouseSpeed", true},   {"MasterVolume", true}, {"AmbientVolume", true},
@@ -117,6 +125,8 @@ const ValueRange kRanges[] = {
     {"InvYAxisState", 0, 1},
     {"VehicleCameraMode", 0, 3},
     {"DevConsole", 0, 1},
+    {"ScriptCallbackTimeLimit", 0, 3600000},
+    {"ScriptMemoryLimit", 0, 1048576},
     {"FrameRateCap", -kAny, kAny},
     {"MouseSpeed", 0, kAny},
     {"MasterVolume", 0, 1},
@@ -269,7 +279,13 @@ void GameSettings::setDefaults(uint32_t uGroups) {
     m_floatSettings["FrameRateCap"] = 0.0f;
     m_floatSettings["Brightness"] = 0.0f;
   }
-  if (uGroups & Group_Developer) m_intSettings["DevConsole"] = 0;
+  if (uGroups & Group_Developer) {
+    m_intSettings["DevConsole"] = 0;
+    // Scripts come from mods and the workshop: one callback may run this many milliseconds, and
+    // each script machine may hold this many MiB (0: no bound).
+    m_intSettings["ScriptCallbackTimeLimit"] = kDefaultScriptCallbackTimeLimit;
+    m_intSettings["ScriptMemoryLimit"] = kDefaultScriptMemoryLimit;
+  }
   m_uDirtyFlags |= uGroups;
 }
 

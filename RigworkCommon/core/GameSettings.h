@@ -40,6 +40,11 @@ public:
   };
   template <typename T> using Table = std::unordered_map<std::string, T, NameHash>;
 
+  // "ScriptCallbackTimeLimit" (milliseconds a script callback may run) and "ScriptMemoryLimit"
+  // (MiB a script machine may hold) when the file has none; 0 in the file switches a bound off.
+  static constexpr int32_t kDefaultScriptCallbackTimeLimit = 5000;
+  static constexpr int32_t kDefaultScriptMemoryLimit = 2048;
+
   static constexpr int kGraphicsKeyCount = 16;
   // In the order loadGraphics reads them.
   static const char* const kGraphicsKeys[kGraphicsKeyCount];

@@ -13,10 +13,11 @@
 
 #include <lua.hpp>
 
-#include <cstring>
-
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 bool g_bDevMode = false;
@@ -136,11 +137,82 @@ void splitString(std::string_view sText, char cDelimiter, std::vector<std::strin
 void LuaVM::setGlobalRegistrationList(const LuaRegistrationFn* pList) { s_pGlobalRegistrationList = pList; }
 const LuaRegistrationFn* LuaVM::getGlobalRegistrationList() { return s_pGlobalRegistrationList; }
 
+namespace {
+
+std::atomic<uint32_t> s_uDefaultCallMilliseconds{LuaVM::Limits().uCallMilliseconds};
+std::atomic<uint64_t> s_uDefaultMemoryBytes{LuaVM::Limits().uMemoryBytes};
+// The hook looks at the clock once per this many instructions, and at every one once the time
+// is up (so that a script catching the error cannot go on).
+constexpr int kHookInstructions = 10000;
+
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+} // namespace
+
+void LuaVM::setDefaultLimits(const Limits& limits) {
+  s_uDefaultCallMilliseconds = limits.uCallMilliseconds;
+  s_uDefaultMemoryBytes = limits.uMemoryBytes;
+}
+
+LuaVM::Limits LuaVM::getDefaultLimits() {
+  Limits limits;
+  limits.uCallMilliseconds = s_uDefaultCallMilliseconds;
+  limits.uMemoryBytes = s_uDefaultMemoryBytes;
+  return limits;
+}
+
+void* LuaVM::allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSize) {
+  auto* pVM = static_cast<LuaVM*>(pUser);
+  if (uNewSize == 0) {
+    std::free(pBlock);
+    pVM->m_uAllocatedBytes -= pBlock ? uOldSize : 0;
+    return nullptr;
+  }
+  const size_t uHeld = pBlock ? uOldSize : 0;
+  // Only a script's callback is bounded: the engine's own pushes and calls must never fail.
+  if (pVM->m_iCallDepth > 0 && pVM->m_limits.uMemoryBytes != 0 && uNewSize > uHeld &&
+      pVM->m_uAllocatedBytes + (uNewSize - uHeld) > pVM->m_limits.uMemoryBytes)
+    return nullptr;
+  void* pNew = std::realloc(pBlock, uNewSize);
+  if (pNew) pVM->m_uAllocatedBytes = pVM->m_uAllocatedBytes - uHeld + uNewSize;
+  return pNew;
+}
+
+void LuaVM::timeHook(lua_State* L, lua_Debug*) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
+  auto* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (!pVM || pVM->m_iCallDepth <= 0 || pVM->m_iDeadlineNs == 0 || steadyNowNs() < pVM->m_iDeadlineNs) return;
+  if (!pVM->m_bOutOfTime) {
+    pVM->m_bOutOfTime = true;
+    lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, 1);
+  }
+  luaL_error(L, "Script callback '%s' ran longer than %d ms and was ended",
+             pVM->m_szBoundedCallback ? pVM->m_szBoundedCallback : "?", int(pVM->m_limits.uCallMilliseconds));
+}
+
+void LuaVM::setLimits(const Limits& limits) {
+  m_limits = limits;
+  lua_State* L = m_pState;
+  if (!L) return;
+  if (limits.uCallMilliseconds != 0) {
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, kHookInstructions);
+  } else {
+    lua_sethook(L, nullptr, 0, 0);
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
+  }
+}
+
 LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
   m_pCollectingRefs = &m_arrRefSets[1];
   m_pReleasingRefs = &m_arrRefSets[0];
 
-  m_pState = luaL_newstate();
+  m_pState = lua_newstate(&LuaVM::allocate, this);
   if (!m_pState) throw RigworkException("LuaVM: failed to create the Lua state");
   lua_atpanic(m_pState, &LuaVM::panicHandler);
   lua_State* L = m_pState;
@@ -148,6 +220,7 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
   // Bindings find their VM through the registry; set it before anything runs.
   lua_pushlightuserdata(L, this);
   lua_setfield(L, LUA_REGISTRYINDEX, "VMPtr");
+  setLimits(getDefaultLimits());
 
   struct Library {
     const char* szName;
@@ -506,7 +579,20 @@ bool LuaVM::call(int iResults) {
     lua_insert(L, iFunction);
     iHandler = iFunction;
   }
+  // The outermost call starts the callback's time.
+  const char* szName = m_vecLastMethodStack.empty() ? "?" : m_vecLastMethodStack.back();
+  if (m_iCallDepth++ == 0) {
+    m_szBoundedCallback = szName;
+    m_bOutOfTime = false;
+    m_iDeadlineNs =
+        m_limits.uCallMilliseconds != 0 ? steadyNowNs() + int64_t(m_limits.uCallMilliseconds) * 1000000 : 0;
+  }
   const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iHandler);
+  if (--m_iCallDepth == 0) {
+    m_iDeadlineNs = 0;
+    if (m_bOutOfTime) lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, kHookInstructions);
+    m_bOutOfTime = false;
+  }
   const bool bOk = iStatus == 0;
   if (bOk) {
     if (iResults == 0)
@@ -516,7 +602,10 @@ bool LuaVM::call(int iResults) {
   } else {
     // The handler does not run for memory errors; report those here.
     if (iStatus == LUA_ERRMEM)
-      logLuaError("LuaVM: not enough memory");
+      logLuaError(UTILS::concat("Script callback '", szName, "' ran out of memory",
+                                m_limits.uMemoryBytes != 0
+                                    ? UTILS::concat(" (", m_limits.uMemoryBytes >> 20, " MiB) and was ended")
+                                    : std::string(" and was ended")));
     else if (iStatus == LUA_ERRERR)
       logLuaError("LuaVM: error in the error handler");
     lua_settop(L, iHandler - 1);

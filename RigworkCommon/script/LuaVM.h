@@ -39,6 +39,18 @@ struct LuaConstant {
 
 class LuaVM {
 public:
+  // Bounds of what scripts from outside (mods, the workshop) may take: one callback from the
+  // engine, with everything it calls, runs at most uCallMilliseconds, and the machine holds at
+  // most uMemoryBytes while a callback runs (0: no bound). A callback past a bound ends with a
+  // script error naming it; the engine's own work on the machine is never bounded.
+  struct Limits {
+    uint32_t uCallMilliseconds = 5000;
+    uint64_t uMemoryBytes = uint64_t(2048) << 20;
+  };
+  // The bounds new machines take (the game sets them from its settings at start-up).
+  static void setDefaultLimits(const Limits& limits);
+  static Limits getDefaultLimits();
+
   struct LoadedFile {
     std::string sPath;
     std::string sDollarPath;
@@ -54,6 +66,12 @@ public:
   LuaVM& operator=(const LuaVM&) = delete;
 
   lua_State* getState() const { return m_pState; }
+  // A machine's own bounds. With a time bound the machine runs without its compiler, whose
+  // compiled loops could never be stopped.
+  void setLimits(const Limits& limits);
+  const Limits& getLimits() const { return m_limits; }
+  // Bytes the machine holds now.
+  uint64_t getAllocatedBytes() const { return m_uAllocatedBytes; }
 
   // Registration steps every VM runs after the built-in base, before the owner's lists (the
   // script API namespaces such as bv.vec3 install themselves here at start-up). Null-terminated.
@@ -136,6 +154,16 @@ public:
   std::vector<uint8_t> m_vecWeakGenerations;
 
 private:
+  static void* allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSize);
+  static void timeHook(lua_State* L, struct lua_Debug* pDebug);
+  Limits m_limits;
+  uint64_t m_uAllocatedBytes = 0;
+  // Engine calls into Lua under way (a callback's own calls into the engine may call Lua again);
+  // the bounds hold while it is above 0, for the outermost callback's time.
+  int m_iCallDepth = 0;
+  int64_t m_iDeadlineNs = 0;
+  bool m_bOutOfTime = false;
+  const char* m_szBoundedCallback = nullptr;
   // Gives a prepared function the environment of a content package, unless it is the engine's
   // own or already has it.
   void applyEnvironment(int iFunction, const Uuid& uidEnvironment);

@@ -1,0 +1,113 @@
+// The bounds of what scripts from outside may take: a callback that runs too long or holds too
+// much ends with a script error naming it, and the machine goes on; the engine's own work is not
+// bounded.
+#include "support/ScriptTestSupport.h"
+
+#include "scriptapi/ScriptApiKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
+
+class LuaLimitsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    LuaVM::Limits limits;
+    limits.uCallMilliseconds = 100;
+    limits.uMemoryBytes = uint64_t(64) << 20;
+    m_vm.setLimits(limits);
+    ASSERT_TRUE(runScript(m_vm, m_uid,
+                          "Mod = {}\n"
+                          "function Mod.server_onFixedUpdate(self) while true do end end\n"
+                          "function Mod.server_onCreate(self)\n"
+                          "  while true do pcall(function() while true do end end) end\n"
+                          "end\n"
+                          "function Mod.server_onRefresh(self)\n"
+                          "  self.t = {} for i = 1, 1e9 do self.t[i] = string.rep('x', 1000000) .. i end\n"
+                          "end\n"
+                          "function Mod.sum(self, n) local s = 0 for i = 1, n do s = s + i end return s end\n"
+                          "return Mod",
+                          1));
+    m_iMod = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+
+  // Calls a method of the mod's table; the seconds it took.
+  double callMod(const char* szName, bool& bOk, int iArgument = -1) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMod);
+    EXPECT_TRUE(m_vm.prepareTableMethodCall(szName, m_uid)); // the table stays as self
+    if (iArgument >= 0) lua_pushnumber(L, iArgument);
+    const auto start = std::chrono::steady_clock::now();
+    bOk = m_vm.call(iArgument >= 0 ? 1 : 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  LuaVM m_vm{kEngineLists, 0};
+  lua_State* L = m_vm.getState();
+  const Uuid m_uid = testUuid(0x41);
+  int m_iMod = -1;
+};
+
+TEST_F(LuaLimitsTest, ACallbackThatNeverEndsIsEndedWithAnErrorNamingIt) {
+  struct Case {
+    const char* szName;
+  } const arrCases[] = {{"server_onFixedUpdate"}, {"server_onCreate"}}; // the second catches its errors
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_log.clear();
+    bool bOk = true;
+    const double dSeconds = callMod(c.szName, bOk);
+    EXPECT_FALSE(bOk);
+    EXPECT_LT(dSeconds, 5.0);
+    EXPECT_GE(dSeconds, 0.09);
+    EXPECT_TRUE(m_log.contains(std::string("Script callback '") + c.szName + "' ran longer than 100 ms"))
+        << m_log.all();
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  // The machine goes on, and each callback has its own time.
+  bool bOk = false;
+  callMod("sum", bOk, 1000);
+  ASSERT_TRUE(bOk) << m_log.all();
+  EXPECT_EQ(lua_tonumber(L, -1), 500500.0);
+  lua_pop(L, 1);
+}
+
+TEST_F(LuaLimitsTest, ACallbackThatTakesAllMemoryIsEndedAndTheMachineGoesOn) {
+  bool bOk = true;
+  callMod("server_onRefresh", bOk);
+  EXPECT_FALSE(bOk);
+  EXPECT_TRUE(m_log.contains("Script callback 'server_onRefresh' ran out of memory (64 MiB) and was ended"))
+      << m_log.all();
+  EXPECT_LE(m_vm.getAllocatedBytes(), uint64_t(64) << 20);
+  // What it left behind may be taken away again; the engine's own work is never refused.
+  ASSERT_TRUE(runScript(m_vm, m_uid, "Mod.t = nil collectgarbage = nil return 1", 1));
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_LT(m_vm.getAllocatedBytes(), uint64_t(16) << 20);
+  callMod("sum", bOk, 10);
+  ASSERT_TRUE(bOk);
+  EXPECT_EQ(lua_tonumber(L, -1), 55.0);
+  lua_pop(L, 1);
+}
+
+TEST(LuaLimits, NewMachinesTakeTheDefaultBoundsAndZeroSwitchesABoundOff) {
+  const LuaVM::Limits previous = LuaVM::getDefaultLimits();
+  EXPECT_EQ(previous.uCallMilliseconds, 5000u);
+  EXPECT_EQ(previous.uMemoryBytes, uint64_t(2048) << 20);
+  LuaVM::Limits none;
+  none.uCallMilliseconds = 0;
+  none.uMemoryBytes = 0;
+  LuaVM::setDefaultLimits(none);
+  LuaVM vm{kEngineLists, 0};
+  EXPECT_EQ(vm.getLimits().uCallMilliseconds, 0u);
+  EXPECT_EQ(vm.getLimits().uMemoryBytes, 0u);
+  LuaVM::setDefaultLimits(previous);
+  LuaVM bounded{kEngineLists, 0};
+  EXPECT_EQ(bounded.getLimits().uCallMilliseconds, 5000u);
+}
+
+} // namespace
