@@ -79,7 +79,7 @@ void GyroComponent::prePhysicsTick() {
   steerJoint(*pProxy, *pShape, m_vAppliedTarget, m_bAppliedSeated);
 }
 
-void GyroComponent::frameUpdate() {
+void GyroComponent::handOver() {
   m_vAppliedTarget = m_vServerTarget;
   m_bAppliedSeated = false;
   std::shared_ptr<ControllerBase> pController = m_pOwner.lock();

@@ -26,10 +26,11 @@ public:
   // Owner and the "yawSpeed" (3) and "pitchSpeed" (2) keys; a value that is not a finite number
   // keeps the default, with a logged error.
   void readDefinition(const std::shared_ptr<ControllerBase>& pOwner, const Json::Value& gyro);
-  // Tasks joined (main thread): the target in force for the next physics steps, the host's or,
-  // for the seated local driver, the script's own newer one, and whether somebody sits.
-  void frameUpdate();
-  // Physics step: finds the joint once, then steers it toward the target frameUpdate chose.
+  // End of a tick (no physics step runs): the target in force for the steps up to the next tick,
+  // the host's or, for the seated local driver, the script's own newer one, and whether somebody
+  // sits.
+  void handOver();
+  // Physics step: finds the joint once, then steers it toward the target handOver chose.
   void prePhysicsTick();
   // The target t in the shape's frame becomes the joint's yaw and pitch velocities (each angle
   // clamped to one radian, then scaled); a (near) zero or non-finite target leaves them unchanged.

@@ -120,14 +120,20 @@ public:
   // The tick through a reference of the drive's class: the drive's own final members are called
   // directly when it is one of the drives, through the virtual table when it is the base.
   template <class Drive> static void tickDrive(Drive& engine);
-  // An engine works in the tick and the frame only (its bearings latch with every joint).
-  uint8_t getFramePasses() const final { return FramePass::Tick | FramePass::FrameUpdate; }
-  void postTick() final {}
-  void prePhysicsTick() final {}
-  // The applied drive, then the effect follows the state the ticks left.
-  void frameUpdate(uint32_t) override {
+  // An engine works in the tick, at its end and in the frame (its bearings latch with every joint).
+  uint8_t getFramePasses() const final {
+    return FramePass::Tick | FramePass::PostTick | FramePass::FrameUpdate;
+  }
+  // The drive this tick computed is what the next tick hands the bearings: handed over tick by
+  // tick, not frame by frame, so that a creation drives the same path however the ticks fall into
+  // frames.
+  void postTick() final {
     m_fAppliedVelocity = m_fTargetVelocity;
     m_fAppliedImpulse = m_fMaxImpulse;
+  }
+  void prePhysicsTick() final {}
+  // The effect follows the state the ticks left.
+  void frameUpdate(uint32_t) override {
     if (m_pEffect || m_pHostShape) updateEffect();
   }
   // Main thread: the effect ("effect" of the definition, hosted by the part) is made once the host
@@ -1095,6 +1101,11 @@ public:
   void updateTick(uint32_t uTick) override { m_steering.updateTick(uTick); }
   void updateVisuals(float fDt) override;
   void prePhysicsTick() override { m_steering.prePhysicsTick(); }
+  // The steering takes the tick's commands at its end, and the frame shows the wheel angle.
+  void postTick() override {
+    SeatController::postTick();
+    m_steering.handOver();
+  }
   void frameUpdate(uint32_t) override { m_steering.frameUpdate(); }
   // Direction keys set and clear the steering keys; every other action is the seat's.
   bool onAction(uint32_t uAction) override;
@@ -1932,6 +1943,8 @@ public:
   // power only when the part's output carries power (others never send it).
   void setActive(bool bActive);
   void setPower(float fPower);
+  // The steering's and gyro's hand-over at the end of a tick.
+  void handOverComponents();
   void postTick() override;
 
   // --- the instance's callbacks ---

@@ -72,7 +72,11 @@ void ScriptController::prePhysicsTick() {
 
 void ScriptController::frameUpdate(uint32_t) {
   if (m_pSteeringComponent) m_pSteeringComponent->frameUpdate();
-  if (m_pGyroComponent) m_pGyroComponent->frameUpdate();
+}
+
+void ScriptController::handOverComponents() {
+  if (m_pSteeringComponent) m_pSteeringComponent->handOver();
+  if (m_pGyroComponent) m_pGyroComponent->handOver();
 }
 
 void ScriptController::releaseInteraction() {

@@ -77,6 +77,8 @@ void ScriptController::setPower(float fPower) {
 }
 
 void ScriptController::postTick() {
+  // The steering and gyro take the tick's commands on every peer.
+  handOverComponents();
   if (!SharedCore::isServer()) return;
   if (m_bPendingActive != m_bActive) m_bVisualsChanged = true;
   m_bActive = m_bPendingActive;

@@ -105,7 +105,7 @@ void SteeringComponent::prePhysicsTick() {
   }
 }
 
-void SteeringComponent::frameUpdate() {
+void SteeringComponent::handOver() {
   for (const PhysicsJoint& joint : m_vecPhysicsJoints) {
     auto it = m_mapJoints.find(joint.uJointId);
     if (it != m_mapJoints.end() && !it->second.bTargetFromRecord)
@@ -121,7 +121,6 @@ void SteeringComponent::frameUpdate() {
   }
   m_uAppliedFlags = m_uSteeringFlags;
   m_fAppliedSteerInput = m_fSteerInput;
-  m_fPublishedWheelAngle = m_fWheelAngle;
 }
 
 bool SteeringComponent::addJoint(const std::shared_ptr<Joint>& pJoint) {

@@ -79,9 +79,12 @@ public:
   void updateTick(uint32_t uTick);
   // Physics step of the body's world.
   void prePhysicsTick();
-  // Tasks joined: the physics list is rebuilt, the applied copies taken and the wheel angle the
-  // physics steps left published for the frame.
-  void frameUpdate();
+  // End of a tick (no physics step runs): the physics list is rebuilt and the applied copies
+  // taken for the steps up to the next tick, so that the steering acts tick by tick however the
+  // ticks fall into frames.
+  void handOver();
+  // Tasks joined: the wheel angle the physics steps left is published for the frame.
+  void frameUpdate() { m_fPublishedWheelAngle = m_fWheelAngle; }
   // The wheel angle as of the last frameUpdate: the one the frame may read while the physics task
   // steps m_fWheelAngle.
   float getPublishedWheelAngle() const { return m_fPublishedWheelAngle; }

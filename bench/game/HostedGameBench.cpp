@@ -3,8 +3,10 @@
 // creation: a plate of 100 x 100 blocks on four wheels, each on a bearing that the plate's
 // electric engine turns. Over the next 10 seconds of play, while it drives, it measures the tick
 // rate the host sustains (goal 40 a second), the longest frame (the creation's first save runs in
-// it), the bytes a second each client received (budget 81,920) and how far the plate went. The
-// counters are the figures; run on SDL's offscreen driver.
+// it), the bytes a second each client received (budget 81,920) and how far the plate went between
+// two of its physics steps. The game has a fixed seed and the car waits for the cells around it, so
+// that every run drives the same ground. The counters are the figures; run on SDL's offscreen
+// driver. RIGWORK_BENCH_CLIENTS sets the number of clients (8).
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -39,6 +41,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -52,8 +55,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kClients = 8;
+constexpr int kDefaultClients = 8;
+int clientCount() {
+  const char* sz = std::getenv("RIGWORK_BENCH_CLIENTS");
+  return sz ? std::max(0, std::atoi(sz)) : kDefaultClients;
+}
 constexpr int kSide = 100; // blocks a side of the creation
+constexpr uint32_t kSeed = 1234;
+// The plate's path: from the step it has settled on its wheels to the end of its drive.
+constexpr int32_t kSettleSteps = 40, kDriveEndStep = 400;
 
 pid_t spawnClient(const std::vector<std::string>& vecArgs) {
   std::vector<std::string> vecAll = {RIGWORK_BENCH_CLIENT};
@@ -175,6 +185,19 @@ bool groundHeight(float& fZ) {
   return true;
 }
 
+// Whether every cell the car stands on or drives into has all it asked for (ground, assets, clutter
+// and the rest): the car then meets the same world whenever the cells happened to load.
+bool cellsAroundTheCarLoaded() {
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(1) : nullptr;
+  if (!pWorld) return false;
+  for (int32_t iY = -2; iY <= 1; ++iY)
+    for (int32_t iX = -1; iX <= 1; ++iX) {
+      const uint32_t uRequested = pWorld->getRequestedFeatures(iX, iY);
+      if (uRequested == 0 || (pWorld->getPresentFeatures(iX, iY) & uRequested) != uRequested) return false;
+    }
+  return true;
+}
+
 // Imports the car onto the ground near the spawn; false (with the importer's code) when refused.
 bool buildCreation(float fGround, std::string& sError) {
   if (g_rigworkCreationManager == nullptr || g_rigworkShapeManager == nullptr ||
@@ -233,7 +256,8 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   double dLongestFrame = 0.0, dMeasured = 0.0;
   std::string sBuildError;
   Vec3 startPosition(0.0f), endPosition(0.0f);
-  bool bStartPlaced = false;
+  bool bPathHooked = false;
+  std::atomic<int32_t> iSteps{0};
   for (auto _ : state) {
     GameProgramHooks hooks;
     hooks.onFrame = [&](Rigwork& game) {
@@ -247,6 +271,8 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
           pButton->eventMouseButtonClick(pButton);
           // A creative game with generated ground, for the car to drive on.
           game.getStartupParams().m_gameInfo.m_eGameMode = EGameMode::AlphaTerrain;
+          // The same ground every run (a new game's seed is the clock's).
+          game.getStartupParams().m_gameInfo.m_uSeed = kSeed;
           eStep = Step::Loading;
         }
         return;
@@ -270,16 +296,16 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
           return;
         }
         // One client at a time: the host admits only a few unproven connections from one address.
-        if (vecClients.size() < size_t(kClients) &&
+        if (vecClients.size() < size_t(clientCount()) &&
             now - joinStart > std::chrono::milliseconds(400) * int(vecClients.size())) {
           const std::string sResult = (root / ("client" + std::to_string(vecClients.size()))).string();
           vecClients.push_back(spawnClient({sRendezvous, sResult, sStop}));
         }
         if (pPlay->getListenServer()->getNetworkServer()->getClientCommunication()->getClients().size() <
-            size_t(kClients + 1))
+            size_t(clientCount() + 1))
           return;
-        // The car waits for the ground under it.
-        if (float fGround = 0.0f; !groundHeight(fGround)) {
+        // The car waits for the ground under it and the world around it.
+        if (float fGround = 0.0f; !cellsAroundTheCarLoaded() || !groundHeight(fGround)) {
           if (now - joinStart > std::chrono::seconds(90)) {
             sBuildError = "no ground under the car";
             eStep = Step::Failed;
@@ -304,14 +330,29 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
           measureStart = lastFrame = now;
           return;
         }
-        // The plate has settled on its wheels after a second; it drives from there.
-        if (!bStartPlaced && now - measureStart >= std::chrono::seconds(1)) {
-          startPosition = platePosition();
-          bStartPlaced = true;
+        // The plate's path is taken at the physics steps themselves, so that how the steps fall into
+        // frames does not move the window: from the step it has settled on its wheels to the end
+        // of its drive.
+        if (!bPathHooked) {
+          std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(1);
+          if (pWorld && pWorld->m_pPhysics) {
+            bPathHooked = true;
+            auto fnGame = pWorld->m_pPhysics->m_postTickCallback;
+            pWorld->m_pPhysics->m_postTickCallback = [fnGame, &iSteps, &startPosition,
+                                                      &endPosition](int32_t iStep) {
+              if (fnGame) fnGame(iStep);
+              const int32_t iDone = ++iSteps;
+              if (iDone == kSettleSteps) startPosition = platePosition();
+              if (iDone == kDriveEndStep) endPosition = platePosition();
+            };
+          }
         }
         dLongestFrame = std::max(dLongestFrame, std::chrono::duration<double>(now - lastFrame).count());
         lastFrame = now;
-        if (now - measureStart < std::chrono::seconds(10)) return;
+        // Ten seconds of wall time, and the steps of the drive (a host that runs late takes longer).
+        if (now - measureStart < std::chrono::seconds(10) ||
+            (iSteps.load() < kDriveEndStep && now - measureStart < std::chrono::seconds(60)))
+          return;
         {
           const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
           uEndTick = ticks.m_uTick;
@@ -319,7 +360,6 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
           dEndSimTime = (double(ticks.m_uTick) + double(ticks.m_fTickTime) / GameInstance::kTickPeriod) *
                         GameInstance::kTickPeriod;
         }
-        endPosition = platePosition();
         dMeasured = std::chrono::duration<double>(now - measureStart).count();
         std::ofstream(sStop) << "stop\n";
         pPlay->requestLeave();
@@ -373,7 +413,8 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   state.counters["client_Bps_mean"] = iReported > 0 ? dSum / iReported : 0.0;
   state.counters["client_Bps_max"] = dMax;
   state.counters["client_Bps_budget"] = 81920.0;
-  // How far the engine drove the plate in the 9 s after it settled (metres, on the ground plane).
+  // How far the engine drove the plate from its 40th step to its 400th (metres, on the ground
+  // plane): the same every run, as the same steps drive the same path.
   state.counters["driven_m"] =
       double(glm::length(glm::vec2(endPosition.x - startPosition.x, endPosition.y - startPosition.y)));
   std::error_code error;

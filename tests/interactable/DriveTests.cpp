@@ -89,9 +89,12 @@ TEST_F(DriveTest, TheThrottleRampsAndTheBearingsTakeTheAppliedDrive) {
   for (int i = 0; i < 40; ++i)
     pEngine->tick();
   EXPECT_NEAR(pEngine->m_fThrottle, 1.0f, 1e-6f);
-  // The bearings follow the previous frame's drive: nothing before the frame hands it over.
+  // The bearings follow the previous tick's drive: nothing before a tick's end hands it over.
   EXPECT_DOUBLE_EQ(pForward->getMotorState().dTargetVelocity, 0.0);
   pEngine->frameUpdate(1);
+  pEngine->tick();
+  EXPECT_DOUBLE_EQ(pForward->getMotorState().dTargetVelocity, 0.0) << "a frame hands nothing over";
+  pEngine->postTick();
   pEngine->tick();
   EXPECT_NEAR(pForward->getMotorState().dTargetVelocity, -M_PI, 1e-5);
   EXPECT_NEAR(pReversed->getMotorState().dTargetVelocity, M_PI, 1e-5);
@@ -110,14 +113,14 @@ TEST_F(DriveTest, TheThrottleRampsAndTheBearingsTakeTheAppliedDrive) {
 TEST_F(DriveTest, AnEngineWithoutGearsDoesNothingAndWithoutAParentRunsFull) {
   auto pIdle = engine<ElectricMotor>(1, Json::Value());
   auto pIdleBearing = bearingOf(*pIdle, 10);
-  pIdle->frameUpdate(1);
+  pIdle->postTick();
   pIdle->tick();
   EXPECT_FLOAT_EQ(pIdle->m_fThrottle, 0.0f);
   EXPECT_FLOAT_EQ(pIdleBearing->getMotorState().fMaxImpulse, 0.0f);
   auto pFree = engine<ElectricMotor>(2, gears({{90.0f, 10.0f}}));
   auto pBearing = bearingOf(*pFree, 11);
   pFree->tick();
-  pFree->frameUpdate(1);
+  pFree->postTick();
   pFree->tick();
   EXPECT_NEAR(pBearing->getMotorState().dTargetVelocity, -M_PI / 2, 1e-5);
 }

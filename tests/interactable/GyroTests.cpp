@@ -57,9 +57,9 @@ protected:
     m_pShape->addJoint(uId, Vec3i(0, 0, 0));
     return p;
   }
-  // A frame: the targets become the applied copy, then one physics step.
+  // A tick's end: the targets become the applied copy, then one physics step.
   void step() {
-    m_gyro.frameUpdate();
+    m_gyro.handOver();
     m_gyro.prePhysicsTick();
   }
   btBoxShape m_box{btVector3(0.5f, 0.5f, 0.5f)};
@@ -238,7 +238,7 @@ protected:
     return p;
   }
   void frame(ScriptController& p) {
-    p.frameUpdate(1);
+    p.postTick();
     p.prePhysicsTick();
   }
   static BitStream settings(int32_t iCharacter, float x, float y, float z) {

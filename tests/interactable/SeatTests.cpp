@@ -365,7 +365,7 @@ TEST_F(SeatTest, TheFrameDrawsTheHandedOverWheelAngleAndThePinsTheSteppedOne) {
   // Right held: the tick makes the input, the hand-over gives it to the physics step.
   pDriver->m_steering.m_uSteeringFlags = SteeringFlag::Right;
   pDriver->updateTick(1);
-  pDriver->frameUpdate(1);
+  pDriver->postTick();
   const std::vector<std::string> vecBones = {"Hand"};
   AnimatedCharacter animated;
   RagDoll3 pinned;

@@ -137,6 +137,26 @@ protected:
       m_frame.frameUpdate(1);
     }
   }
+  // The same ticks in frames of uTicksPerFrame ticks, as the game runs them: the main thread's
+  // messages, updateTick and collect, then each tick with its physics step and its end, then the
+  // frame update once the tasks joined.
+  void driveInFrames(uint32_t uFrames, uint32_t uTicksPerFrame) {
+    m_frame.setControllers({m_pDriver, m_pEngine});
+    // Without the creation manager the frame lists its own controllers; the game's collect would
+    // have listed the worlds' physics passes before the first tick.
+    m_frame.frameUpdate(0);
+    for (uint32_t f = 0; f < uFrames; ++f) {
+      send();
+      m_frame.updateTick(uTicksPerFrame);
+      m_frame.collect();
+      for (uint32_t i = 0; i < uTicksPerFrame; ++i) {
+        m_frame.tick();
+        m_scene.frame(1);
+        m_frame.postTick();
+      }
+      m_frame.frameUpdate(uTicksPerFrame);
+    }
+  }
   btVector3 position() const { return m_pChassis->m_pDynamicsWorldRigidBody->getCenterOfMassPosition(); }
   btVector3 velocity() const { return m_pChassis->m_pDynamicsWorldRigidBody->getLinearVelocity(); }
   float yaw() const {
@@ -179,6 +199,42 @@ TEST_F(VehicleDriveTest, ThrottleMovesItForwardSteeringTurnsItAndTheBrakeStopsIt
   const btVector3 stopped = position();
   drive(40);
   EXPECT_LT((position() - stopped).length(), 0.05f);
+}
+
+// A driven vehicle repeats its path for the same inputs however its ticks fall into frames (one
+// a frame, or two when the host runs late).
+class VehicleReplay : public VehicleDriveTest {
+public:
+  void TestBody() override {}
+  std::vector<btVector3> run(uint32_t uTicksPerFrame) {
+    SetUp();
+    std::vector<btVector3> vecPath;
+    m_pDriver->onAction(ControllerAction::Forward);
+    for (int i = 0; i < 60; ++i) {
+      driveInFrames(4 / uTicksPerFrame, uTicksPerFrame);
+      vecPath.push_back(position());
+    }
+    TearDown();
+    return vecPath;
+  }
+};
+
+TEST(VehicleDrive, TheSameTicksDriveTheSamePathInFramesOfOneOrTwoTicks) {
+  std::vector<btVector3> vecOne, vecTwo;
+  {
+    VehicleReplay replay;
+    vecOne = replay.run(1);
+  }
+  {
+    VehicleReplay replay;
+    vecTwo = replay.run(2);
+  }
+  ASSERT_EQ(vecOne.size(), vecTwo.size());
+  EXPECT_GT((vecOne.back() - vecOne.front()).length(), 2.0f) << "it drove";
+  for (size_t i = 0; i < vecOne.size(); ++i)
+    EXPECT_TRUE(vecOne[i] == vecTwo[i])
+        << "after " << (i + 1) * 4 << " ticks: " << vecOne[i].x() << ", " << vecOne[i].y() << ", "
+        << vecOne[i].z() << " and " << vecTwo[i].x() << ", " << vecTwo[i].y() << ", " << vecTwo[i].z();
 }
 
 } // namespace
