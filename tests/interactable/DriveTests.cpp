@@ -380,7 +380,7 @@ TEST_F(DriveTest, ASteeredBearingMovesToItsLimitAndBack) {
   auto step = [&](uint8_t uFlags) {
     pDriver->m_steering.m_uSteeringFlags = uFlags;
     pDriver->updateTick(1);
-    pDriver->frameUpdate(1);
+    pDriver->postTick();
     pDriver->prePhysicsTick();
   };
   const double dLimit = 27.0 * 0.017453292;
@@ -427,14 +427,14 @@ TEST_F(DriveTest, ALockedBearingHoldsAndLimitsAreBoundedOnTheHost) {
   for (int i = 0; i < 3; ++i) {
     steering.m_uSteeringFlags = SteeringFlag::Left;
     pDriver->updateTick(1);
-    pDriver->frameUpdate(1);
+    pDriver->postTick();
     pDriver->prePhysicsTick();
   }
   const double dHeld = steering.getPhysicsJoints()[0].dTargetAngle;
   ASSERT_GT(dHeld, 0.0);
   steering.m_uSteeringFlags = 0;
   pDriver->updateTick(1);
-  pDriver->frameUpdate(1);
+  pDriver->postTick();
   pDriver->prePhysicsTick();
   EXPECT_DOUBLE_EQ(steering.getPhysicsJoints()[0].dTargetAngle, dHeld);
   EXPECT_TRUE(std::isfinite(steering.getPhysicsJoints()[0].dTargetAngle));
