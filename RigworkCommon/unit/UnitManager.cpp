@@ -133,7 +133,7 @@ void UnitManager::admit(const std::shared_ptr<Unit>& pUnit) {
 
 std::shared_ptr<Unit> UnitManager::getPendingUnit(int32_t iId) const {
   for (const std::shared_ptr<Unit>& pUnit : m_vecPendingUnits)
-    if (pUnit->getId() == iId) return pUnit;
+    if (int32_t(pUnit->getId()) == iId) return pUnit;
   return nullptr;
 }
 
