@@ -257,7 +257,15 @@ TEST(SkeletonEvents, EventsFireWhenThePlayTimeCrossesTheirFrame) {
   skeleton.setAnimationCollection(animations.collection);
   SkeletonAnimation* pWalk = skeleton.getAnimation(h("walk"), false);
   ASSERT_TRUE(pWalk->bLooping);
-  pWalk->vecEvents = {{0.25f, 0.0f, "step_left"}, {0.5f, 0.0f, "sway"}, {0.75f, 0.5f, "step_right"}};
+  auto event = [](float fTime, float fWeight, const char* szName) {
+    AnimationEvent e;
+    e.fTime = fTime;
+    e.fWeight = fWeight;
+    e.sEffectName = szName;
+    return e;
+  };
+  pWalk->vecEvents = {event(0.25f, 0.0f, "step_left"), event(0.5f, 0.0f, "sway"),
+                      event(0.75f, 0.5f, "step_right")};
   skeleton.resetAnimations();
   pWalk->bActive = true;
   struct Row {

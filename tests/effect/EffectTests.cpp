@@ -287,7 +287,9 @@ TEST(EffectPlayRecords, ANetworkedPlayReachesTheSendersOwnReceiveStreamOnceWithI
     played.rotation = glm::angleAxis(0.5f, Vec3(0, 0, 1));
     played.vecParams = {{nameHash("p"), 1.0f}, {nameHash("p"), 2.0f}, {nameHash("c"), Vec4(1, 0, 0, 1)}};
     ASSERT_TRUE(effects.playEffectNetworked(played));
-    EXPECT_FALSE(effects.playEffectNetworked(PlayedEffect{nameHash("unknown")}));
+    PlayedEffect unknown;
+    unknown.uNameHash = nameHash("unknown");
+    EXPECT_FALSE(effects.playEffectNetworked(unknown));
     EXPECT_TRUE(log.contains("Failed to network play effect with hash name: '"));
     ThreadContextScope context(ThreadContext::PreRend);
     effects.updateInstances(0.025f);
