@@ -49,7 +49,9 @@ TEST(DestructionSettings, TheTableOfObjectsGivesItsLevelsAndRadius) {
   };
   for (const Row& row : rows) {
     Json::Value value;
-    if (*row.szJson) ASSERT_TRUE(Json::Reader().parse(row.szJson, value)) << row.szWhat;
+    if (*row.szJson) {
+      ASSERT_TRUE(Json::Reader().parse(row.szJson, value)) << row.szWhat;
+    }
     const DestructionSettings settings = readDestructionSettings(value);
     EXPECT_EQ(settings.mapChanceByQuality, row.mapLevels) << row.szWhat;
     EXPECT_FLOAT_EQ(settings.fRadius, row.fRadius) << row.szWhat;

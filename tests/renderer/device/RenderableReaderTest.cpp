@@ -154,7 +154,9 @@ TEST_F(RenderableReaderTest, BrokenFilesAreLoggedWithTheirKeyAndStillDraw) {
     const rend::RenderableSubMesh& subMesh = pRenderable->m_vecLods[0].m_vecSubMeshes[0];
     ASSERT_NE(subMesh.m_pMaterial, nullptr) << c.szName << ": a drawable stand-in";
     EXPECT_NE(subMesh.m_pVertexBuffer, nullptr) << c.szName;
-    if (c.bDefault) EXPECT_EQ(subMesh.m_pMaterial->sName.rfind("Dif", 0), 0u) << c.szName;
+    if (c.bDefault) {
+      EXPECT_EQ(subMesh.m_pMaterial->sName.rfind("Dif", 0), 0u) << c.szName;
+    }
   }
   LogCapture log;
   EXPECT_FALSE(RenderableUtil::loadRenderable("relative/r.rend", rend::RenderableLoadOptions{}));
