@@ -27,6 +27,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileCache.h"
 #include "core/task/TaskManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/HarvestableManager.h"
@@ -44,6 +45,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "world/Cell.h"
+#include "world/CellFeature.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -401,6 +403,18 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   EXPECT_EQ(uShapes, 1u) << "validity " << pPlayer->getConstruction().getValidity() << " state "
                          << pPlayer->getConstruction().getState() << " hit " << int(pPlayer->raycast().type)
                          << m_log.all();
+  // What was built, to be found again when the save is opened.
+  std::shared_ptr<ChildShape> pBuilt;
+  for (const auto& pBody : g_rigworkCreationManager->getBodiesInWorld(uWorld))
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
+      pBuilt = pShape;
+  ASSERT_TRUE(pBuilt);
+  const uint32_t uBuiltId = pBuilt->getId();
+  const Uuid builtUuid = pBuilt->getUuid();
+  const Vec3i builtCell = pBuilt->getPosition();
+  const uint32_t uBuiltColour = pBuilt->getColor();
+  const Vec3 builtOrigin = pBuilt->getBody()->getGridOrigin();
+  pBuilt.reset();
   // A box dropped on the flat ground comes to rest on it.
   btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
   box.initializePolyhedralFeatures();
@@ -456,7 +470,38 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   EXPECT_NEAR(pBackCharacter->getWorldPosition().x, standing.x, 0.05f);
   EXPECT_NEAR(pBackCharacter->getWorldPosition().y, standing.y, 0.05f);
   EXPECT_NEAR(pBackCharacter->getWorldPosition().z, standing.z, 0.05f);
+  // ... and, once the game runs, the block it built, read back whole by the static world's one
+  // request for all its stored objects, in the body it stood in.
+  TaskManager tasksAgain;
+  ASSERT_EQ(tasksAgain.start(), 0);
+  g_rigworkTaskManager = &tasksAgain;
+  again.start();
+  // The save's task reads the world's objects in the background, on a shared machine maybe slowly:
+  // frames for up to thirty seconds.
+  const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!g_rigworkCreationManager->getChildShape(uBuiltId) && std::chrono::steady_clock::now() < waitUntil) {
+    again.update(1.0f / 60.0f);
+    again.startWorldTasks();
+    again.frameUpdate(1.0f / 60.0f);
+    again.startGameTask();
+    tasksAgain.waitForCollection();
+    again.postRender(1.0f / 60.0f);
+  }
+  const std::shared_ptr<World> pBackWorld = g_rigworkWorldManager->getWorld(uWorld);
+  ASSERT_TRUE(pBackWorld);
+  EXPECT_NE(pBackWorld->getPresentFeatures(0, 0) & CellFeature::Creations, 0u);
+  EXPECT_TRUE(pBackWorld->getPendingDatabaseRequests(0, 0).empty()) << "the whole-world load finished";
+  const std::shared_ptr<ChildShape> pBackShape = g_rigworkCreationManager->getChildShape(uBuiltId);
+  ASSERT_TRUE(pBackShape) << m_log.all();
+  EXPECT_EQ(pBackShape->getUuid(), builtUuid);
+  EXPECT_EQ(pBackShape->getPosition(), builtCell);
+  EXPECT_EQ(pBackShape->getColor(), uBuiltColour);
+  ASSERT_TRUE(pBackShape->getBody());
+  EXPECT_EQ(pBackShape->getBody()->getWorldId(), uWorld);
+  EXPECT_LT(glm::length(pBackShape->getBody()->getGridOrigin() - builtOrigin), 1e-4f);
   again.stop();
+  g_rigworkTaskManager = pPrevious;
+  tasksAgain.stop();
 }
 
 // The texts read during a game are cached while the play state exists: a load that finishes drops
