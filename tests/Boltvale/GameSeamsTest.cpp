@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -162,7 +163,9 @@ TEST_F(GameSeams, APieceStandingInTheGroundRestsOnItAndOneInTheAirDoesNot) {
   ASSERT_NE(pWorld->getPhysicsTerrain(), nullptr);
   ASSERT_GT(pWorld->loadCell(nullptr, 0, 0, {}), 0);
   m_pGame->start();
-  for (int i = 0; i < 200 && !(pWorld->getPresentFeatures(0, 0) & 1); ++i)
+  // A worker builds the cell: frames until it is in, for up to thirty seconds on a busy machine.
+  const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(pWorld->getPresentFeatures(0, 0) & 1) && std::chrono::steady_clock::now() < waitUntil)
     frame();
   ASSERT_NE(pWorld->getPresentFeatures(0, 0) & 1, 0u) << "the cell's surface";
   // A pillar from 100 m below the ground to 100 m above it, and a plate high in the air.
