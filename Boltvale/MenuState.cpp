@@ -93,7 +93,7 @@ void MenuState::onLoadingScreenHidden() {
 Mat4 MenuState::getViewMatrix() { return m_pMenuScene ? m_pMenuScene->getViewMatrix() : Mat4::identity; }
 
 Mat4 MenuState::getProjectionMatrix() {
-  Mat4 projection = Mat4::perspectiveFov(45.0f, 16.0f, 9.0f, RenderStateManager::kNearPlane, 2000.0f);
+  Mat4 projection = Mat4::perspectiveFov(45.0f, 16.0f, 9.0f, 2000.0f, RenderStateManager::kNearPlane);
   if (g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->buildProjection(projection, 45.0f, 2000.0f);
   return projection;

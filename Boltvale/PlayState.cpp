@@ -633,7 +633,7 @@ Mat4 PlayState::getProjectionMatrix() {
   const float fFar =
       g_rigworkGameSettings != nullptr ? g_rigworkGameSettings->getDrawDistance(int(uMode)) : 1000.0f;
   // A player's angle the projection refuses falls back to the 16:9 view of 60 degrees.
-  Mat4 projection = Mat4::perspectiveFov(60.0f, 16.0f, 9.0f, RenderStateManager::kNearPlane, fFar);
+  Mat4 projection = Mat4::perspectiveFov(60.0f, 16.0f, 9.0f, fFar, RenderStateManager::kNearPlane);
   if (g_rigworkRenderStateManager != nullptr)
     g_rigworkRenderStateManager->buildProjection(projection, fFov, fFar);
   return projection;

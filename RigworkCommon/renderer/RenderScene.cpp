@@ -1,8 +1,81 @@
 #include "renderer/RenderScene.h"
 
+#include "core/Assert.h"
+#include "core/task/ThreadContext.h"
+#include "platform/concurrency/Parallel.h"
+#include "renderer/Frustum.h"
+
+#include <glm/geometric.hpp>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 
 namespace rend {
+
+namespace {
+
+constexpr float kLargestFloat = 3.4028235e38f;
+
+// The box holding the eight corners of the box moved by the matrix.
+Aabb transformBox(const Aabb& box, const Mat4& m) {
+  if (box.m_uState != Aabb::Finite) return box;
+  std::array<Vec3, 8> arrCorners;
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 corner((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
+                      (i & 4) ? box.m_max.z : box.m_min.z);
+    arrCorners[size_t(i)] = Vec3(m * glm::vec4(corner, 1.0f));
+  }
+  return Aabb::fromPoints(arrCorners);
+}
+
+Vec3 centreOf(const Aabb& box) { return box.m_min + glm::abs(box.m_max - box.m_min) * 0.5f; }
+float halfDiagonal(const Aabb& box) { return 0.5f * glm::length(box.m_max - box.m_min); }
+
+bool sphereInFrustum(const Frustum& frustum, const Vec3& centre, float fNegRadius) {
+  for (const std::array<float, 4>& plane : frustum.arrPlanes)
+    if (plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] < fNegRadius) return false;
+  return true;
+}
+
+// Sorts the renderable entries of every bucket of the mask that has any by key, one task a bucket
+// when there are several.
+void sortBuckets(RenderQueueSet& set, uint64_t uMask) {
+  uint32_t arrBuckets[kRenderQueueCount];
+  uint32_t uCount = 0;
+  for (uint32_t q = 0; q < kRenderQueueCount; ++q)
+    if ((uMask >> q & 1) && set.arrBuckets[q].vecSort.size() > 1) arrBuckets[uCount++] = q;
+  auto sortOne = [&](int64_t i) {
+    std::vector<SortEntry>& vec = set.arrBuckets[arrBuckets[i]].vecSort;
+    std::sort(vec.begin(), vec.end(), [](const SortEntry& a, const SortEntry& b) { return a.uKey < b.uKey; });
+  };
+  concurrency::parallelFor(0, int64_t(uCount), sortOne);
+}
+
+} // namespace
+
+RenderScene::RenderScene() = default;
+RenderScene::~RenderScene() = default;
+
+void RenderScene::addRenderable(Renderable* pRenderable) {
+  if (!pRenderable) return;
+  if (!pRenderable->isValid()) RW_ASSERT_TEXT("pRenderable->isValid()");
+  if (pRenderable->m_bInList) return;
+  m_vecRenderables.push_back(pRenderable);
+  pRenderable->m_bInList = 1;
+}
+
+void RenderScene::removeRenderable(Renderable* pRenderable) {
+  if (!pRenderable || !pRenderable->m_bInList) return;
+  std::erase(m_vecRenderables, pRenderable);
+  std::erase(m_vecPickables, pRenderable);
+  pRenderable->m_bInList = 0;
+}
+
+bool RenderScene::contains(const Renderable* pRenderable) const {
+  return std::find(m_vecRenderables.begin(), m_vecRenderables.end(), pRenderable) != m_vecRenderables.end();
+}
 
 bool RenderScene::addRenderSystem(ShapeRenderSystem* pSystem) {
   if (pSystem == nullptr || pSystem->isRegistered()) return false;
@@ -13,10 +86,197 @@ bool RenderScene::addRenderSystem(ShapeRenderSystem* pSystem) {
 
 bool RenderScene::removeRenderSystem(ShapeRenderSystem* pSystem) {
   if (pSystem == nullptr || !pSystem->isRegistered()) return false;
-  m_vecRenderSystems.erase(std::remove(m_vecRenderSystems.begin(), m_vecRenderSystems.end(), pSystem),
-                           m_vecRenderSystems.end());
+  std::erase(m_vecRenderSystems, pSystem);
   pSystem->m_arrFlags[1] = 0;
+  // The kept results may point into the system's group.
+  for (std::vector<ViewResult>& vec : m_vecViewResults)
+    vec.clear();
   return true;
+}
+
+void RenderScene::updateRenderable(Renderable& r) {
+  r.m_uFlags = uint16_t((r.m_uFlags & ~(RenderableFlag_Visible | RenderableFlag_CullInstances)) |
+                        (r.m_bVisible ? RenderableFlag_Visible : 0) |
+                        (r.m_bCullInstances ? RenderableFlag_CullInstances : 0));
+  r.m_bValid = r.isValid() ? 1 : 0;
+  if (!r.m_bValid || !r.m_bVisible) return;
+  r.m_bSeenByCamera.exchange(0);
+  if (!(r.m_uFlags & RenderableFlag_CullInstances) && (r.m_uFlags & RenderableFlag_InstanceBuffer)) return;
+  const size_t uInstances = r.m_vecInstances.size();
+  for (size_t k = 0; k < uInstances; ++k) {
+    RenderableInstance& instance = r.m_vecInstances[k];
+    const uint32_t uRevision = instance.m_transform.getRevision();
+    if (uRevision == instance.m_uRevisionProcessed) continue;
+    const Mat4& matrix = instance.m_transform.getMatrix();
+    Aabb accumulated;
+    for (RenderableLod& lod : r.m_vecLods)
+      for (RenderableSubMesh& subMesh : lod.m_vecSubMeshes) {
+        if (subMesh.m_vecInstanceBounds.size() < uInstances) subMesh.m_vecInstanceBounds.resize(uInstances);
+        SubMeshInstanceBounds& entry = subMesh.m_vecInstanceBounds[k];
+        if (entry.uRevision != uRevision || entry.uInstanceId != instance.m_uInstanceId) {
+          entry.box = transformBox(subMesh.m_bounds, matrix);
+          entry.centre = centreOf(entry.box);
+          entry.fNegRadius = -halfDiagonal(entry.box);
+          entry.uRevision = uRevision;
+          entry.uInstanceId = instance.m_uInstanceId;
+        }
+        accumulated.merge(entry.box);
+      }
+    instance.m_uRevisionProcessed = uRevision;
+    instance.m_vCentre = centreOf(accumulated);
+    instance.m_fRadius = halfDiagonal(accumulated);
+    const glm::mat4 t = glm::transpose(glm::mat4(matrix));
+    for (int i = 0; i < 3; ++i)
+      instance.m_arrRows[size_t(i)] = Vec4(t[i]);
+  }
+}
+
+void RenderScene::collect() {
+  if (!m_vecRenderSystems.empty()) {
+    m_frameContext.reset();
+    // Every system prepares its frame, shown or not, so that a hidden world's pending work does not
+    // pile up for the frame that shows it.
+    for (ShapeRenderSystem* pSystem : m_vecRenderSystems)
+      pSystem->prepareFrame(m_frameContext);
+    if (!m_frameContext.vecBlockJobs.empty())
+      if (BlockBuildJobRunner runner = getBlockBuildJobRunner()) runner(m_frameContext.vecBlockJobs);
+  }
+  concurrency::parallelFor(0, int64_t(m_vecRenderables.size()),
+                           [this](int64_t i) { updateRenderable(*m_vecRenderables[size_t(i)]); });
+  uint32_t uValid = 0;
+  for (const Renderable* pRenderable : m_vecRenderables)
+    uValid += pRenderable->m_bValid;
+  m_uValidRenderables = uValid;
+  m_vecPickables.clear();
+  m_staticCulling.update(m_staticGroups);
+}
+
+int32_t RenderScene::chooseRenderableLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre,
+                                         float fRadius, const Frustum& f) {
+  if (uMode == 1) return std::max<int32_t>(int32_t(renderable.m_vecLods.size()) - 1, 0);
+  if (uMode == 2) return 0;
+  const float fDepth = glm::dot(f.cameraPosition - centre, f.viewDirection);
+  const float fExtent = glm::length(fDepth * f.scaledViewDirection);
+  if (fExtent < fRadius) return 0;
+  const float fSize =
+      f.fViewportHeight * fRadius / (f.fInverseFocalScale * (f.bOrthographic ? 1.0f : fExtent));
+  if (fSize < renderable.m_fSmallestVisibleSize) return -1;
+  const std::vector<float>& t = renderable.m_vecLodMinViewSize;
+  const int32_t n = int32_t(t.size());
+  if (n < 2) return 0;
+  for (int32_t i = n - 1; i >= 1; --i)
+    if (fSize < t[size_t(i - 1)]) return i;
+  return 0;
+}
+
+void RenderScene::addDrawItem(uint32_t uKind, RenderQueueSet& set, const Renderable& renderable,
+                              const RenderableSubMesh& subMesh, uint32_t uInstance, uint64_t uMask,
+                              uint64_t uKey) {
+  const uint32_t uItem = uint32_t(set.vecDrawItems.size());
+  set.vecDrawItems.push_back(DrawItem{&subMesh, &renderable, uInstance});
+  for (uint64_t m = uMask; m != 0; m &= m - 1)
+    set.arrBuckets[std::countr_zero(m)].vecSort.push_back(SortEntry{uKey, uKind, uItem});
+}
+
+void RenderScene::cullRenderables(const CullingJob& job, RenderQueueSet& set) const {
+  const ThreadContextScope context(ThreadContext::Render);
+  const uint32_t uLodMode = (job.cullFlags & CullFlag_CoarsestLod) ? 1
+                            : (job.cullFlags & CullFlag_FinestLod) ? 2
+                                                                   : 0;
+  const Frustum& cull = job.cullFrustum;
+  const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
+  for (Renderable* pRenderable : m_vecRenderables) {
+    Renderable& r = *pRenderable;
+    const uint64_t d = r.m_uPassMask & job.renderQueueMask;
+    if (d == 0 || !(r.m_uFlags & RenderableFlag_Visible) || !r.m_bValid) continue;
+    if ((job.cullFlags & CullFlag_SkipPickable) && (r.m_uFlags & RenderableFlag_Pickable)) continue;
+    const bool bCull = (r.m_uFlags & RenderableFlag_CullInstances) != 0;
+    if (r.m_uFlags & RenderableFlag_InstanceBuffer) {
+      if (bCull) continue;
+      for (const RenderableSubMesh& subMesh : r.m_vecLods[0].m_vecSubMeshes)
+        if (const uint64_t m = subMesh.m_uPassMask & d)
+          addDrawItem(SortKind_OwnBuffer, set, r, subMesh, 0, m, uint64_t(subMesh.m_uMaterialId) << 52);
+      continue;
+    }
+    for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k) {
+      const RenderableInstance& instance = r.m_vecInstances[k];
+      int32_t iLod = 0;
+      if (bCull) {
+        if (!sphereInFrustum(cull, instance.m_vCentre, -instance.m_fRadius)) continue;
+        iLod = chooseRenderableLod(uLodMode, r, instance.m_vCentre, instance.m_fRadius, job.lodFrustum);
+      } else {
+        iLod = uLodMode == 1 ? int32_t(r.m_vecLods.size()) - 1 : 0;
+      }
+      if (iLod < 0 || iLod >= int32_t(r.m_vecLods.size())) continue;
+      for (const RenderableSubMesh& subMesh : r.m_vecLods[size_t(iLod)].m_vecSubMeshes) {
+        const uint64_t m = subMesh.m_uPassMask & d;
+        if (m == 0 || k >= subMesh.m_vecInstanceBounds.size()) continue;
+        const SubMeshInstanceBounds& entry = subMesh.m_vecInstanceBounds[k];
+        if (bCull && (!sphereInFrustum(cull, entry.centre, entry.fNegRadius) ||
+                      !Frustum::testAabb(cull, entry.box.m_min, entry.box.m_max)))
+          continue;
+        if (job.cullFlags & CullFlag_SeenByCamera) r.m_bSeenByCamera.exchange(1);
+        const float fDistance = glm::length(cull.cameraPosition - entry.centre) + entry.fNegRadius;
+        const float fScaled = std::clamp(fDistance / fFar * 65535.0f, 0.0f, 65535.0f);
+        const uint64_t uKey = ((uint64_t(subMesh.m_uMaterialId) << 36 | (subMesh.getId() & 0x3fff)) << 16) |
+                              uint64_t(std::isnan(fScaled) ? 0.0f : fScaled);
+        addDrawItem(SortKind_Instance, set, r, subMesh, k, m, uKey);
+      }
+    }
+  }
+  sortBuckets(set, job.renderQueueMask);
+}
+
+void RenderScene::cullRenderSystems(const CullingJob& job, uint32_t uJob, RenderQueueSet& set) {
+  const ThreadContextScope context(ThreadContext::Render);
+  std::vector<ViewResult>& vecResults = m_vecViewResults[uJob];
+  vecResults.resize(m_vecRenderSystems.size());
+  // Until the systems fill the job's streams themselves, only the main view (job 0) collects.
+  for (size_t i = 0; i < m_vecRenderSystems.size(); ++i) {
+    vecResults[i].reset();
+    if (uJob == 0 && m_vecRenderSystems[i]->isEnabled())
+      m_vecRenderSystems[i]->collect(job.cullFrustum, job.renderQueueMask, vecResults[i], job.cullFlags);
+  }
+  (void)set;
+}
+
+void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {
+  const ThreadContextScope context(ThreadContext::Render);
+  CullingJob& job = pJobs[i];
+  const float fMin = 1.0f / 11.0f;
+  job.minScreenSize = job.minScreenSize == 0.0f
+                          ? 1.0f / std::max(0.023f * job.cullFrustum.fViewportHeight, 11.0f)
+                          : std::max(job.minScreenSize, fMin);
+  RenderQueueSet& set = pSets[i];
+  set.reset();
+  if (m_vecViewResults.size() <= i) m_vecViewResults.resize(i + 1);
+  concurrency::parallelInvoke(
+      [&] {
+        if (!(job.cullFlags & CullFlag_NoRenderables)) cullRenderables(job, set);
+      },
+      [&] { cullRenderSystems(job, i, set); },
+      [&] {
+        // The main view's static instances, until every job culls the groups into its own set.
+        if (i == 0)
+          m_staticCulling.cull(m_staticGroups, job.cullFrustum, job.renderQueueMask, m_staticResult);
+      });
+}
+
+void RenderScene::cullJobs(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uCount) {
+  // The result slots exist before the workers run, so that none of them grows the list.
+  if (m_vecViewResults.size() < uCount) m_vecViewResults.resize(uCount);
+  concurrency::parallelFor(0, int64_t(uCount), [&](int64_t i) { cullJob(pJobs, pSets, uint32_t(i)); });
+}
+
+void RenderScene::gatherPickables(uint64_t uMask) {
+  m_vecPickables.clear();
+  for (Renderable* pRenderable : m_vecRenderables) {
+    const Renderable& r = *pRenderable;
+    if ((r.m_uFlags & RenderableFlag_Pickable) && r.m_bValid && (r.m_uFlags & RenderableFlag_Visible) &&
+        !(r.m_uFlags & RenderableFlag_InstanceBuffer) &&
+        r.m_eMaterialCategory == MaterialCategory_Characters && (uMask & r.m_uPassMask) != 0)
+      m_vecPickables.push_back(pRenderable);
+  }
 }
 
 } // namespace rend

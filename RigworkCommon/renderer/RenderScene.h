@@ -1,24 +1,110 @@
 #pragma once
-// A render scene's list of shape render systems. A system is listed once: adding sets its
-// registered flag, and one already registered is not added again; removing clears the flag, and
-// a system not registered is left alone. The list does not own its systems: an owner removes its
-// system before it goes. Main thread.
+// One scene of the renderer (the world, the first-person view, previews, the GUI): the renderables
+// shown in it, the shape render systems registered with it and the static culling groups of its
+// terrain cells. Each frame the scene is `collect`ed once (the render systems gather their frame
+// data, every renderable refreshes its flags and instance bounds, the groups publish their bounds),
+// then its culling jobs run in parallel (`cullJobs`), each filling its own render queue set, and the
+// light pass may ask it cone questions (`gatherPickables`, `pick`).
+//
+// The scene references its renderables and systems; their owners remove them before destroying
+// them. It takes no locks: nothing is added or removed while collect or the culling run.
+// Render thread; the culling and the per-renderable updates fan out to worker threads.
+#include "renderer/CullingJob.h"
+#include "renderer/RenderQueue.h"
+#include "renderer/Renderable.h"
 #include "renderer/ShapeRenderSystem.h"
+#include "renderer/StaticCullingGroup.h"
+#include "renderer/StaticGroupCulling.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rend {
 
 class RenderScene {
 public:
-  // False (nothing changes) for a null or already registered system.
+  RenderScene();
+  ~RenderScene();
+  RenderScene(const RenderScene&) = delete;
+  RenderScene& operator=(const RenderScene&) = delete;
+
+  // Renderables (reported, but added, when not valid). Listed once: a second add changes nothing.
+  void addRenderable(Renderable* pRenderable);
+  void removeRenderable(Renderable* pRenderable);
+  bool contains(const Renderable* pRenderable) const;
+  const std::vector<Renderable*>& getRenderables() const { return m_vecRenderables; }
+
+  // Shape render systems, listed once by their registered flag. False (nothing changes) for a null,
+  // an already registered or (on removal) an unregistered system.
   bool addRenderSystem(ShapeRenderSystem* pSystem);
-  // False (nothing changes) for a null or unregistered system.
   bool removeRenderSystem(ShapeRenderSystem* pSystem);
   const std::vector<ShapeRenderSystem*>& getRenderSystems() const { return m_vecRenderSystems; }
 
+  // The static culling groups of the scene's terrain cells, handed out by id.
+  StaticCullingGroupMap& getStaticCullingGroups() { return m_staticGroups; }
+  StaticCullingGroup* getOrCreateStaticCullingGroup(uint32_t uId) { return m_staticGroups.getOrCreate(uId); }
+  StaticCullingGroup* findStaticCullingGroup(uint32_t uId) { return m_staticGroups.find(uId); }
+
+  // Once a frame: the render systems gather their frame data (and the block meshes they ask for are
+  // built), every renderable refreshes its flags and instance bounds, the groups publish theirs.
+  void collect();
+  // Culls count jobs in parallel; job i fills sets[i]. A single job runs on the calling thread.
+  void cullJobs(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uCount);
+  // Culls one job into its set.
+  void cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i);
+
+  // The renderables a cone may hit: visible, valid, pickable character renderables of the mask.
+  void gatherPickables(uint64_t uMask);
+  const std::vector<Renderable*>& getPickables() const { return m_vecPickables; }
+
+  // The level of detail of an instance: mode 1 the last, mode 2 the first, mode 0 by the screen
+  // size its sphere covers in the frustum (-1 when it is too small to draw).
+  static int32_t chooseRenderableLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre,
+                                     float fRadius, const Frustum& lodFrustum);
+  static int32_t selectLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fRadius,
+                           const Frustum& lodFrustum) {
+    return chooseRenderableLod(uMode, renderable, centre, fRadius, lodFrustum);
+  }
+  // Appends one draw item and one sort entry per queue of the mask.
+  static void addDrawItem(uint32_t uKind, RenderQueueSet& set, const Renderable& renderable,
+                          const RenderableSubMesh& subMesh, uint32_t uInstance, uint64_t uMask,
+                          uint64_t uKey);
+
+  // Spheres (centre, negated radius) of static geometry that moved or went this frame; the light
+  // manager reads them, the frame empties the list.
+  std::vector<Vec4>& getChangedRegions() { return m_vecChangedRegions; }
+  // The last collect's counts, for tests and statistics.
+  uint32_t getValidRenderableCount() const { return m_uValidRenderables; }
+
+  // What the render systems' preparation filled this frame.
+  const FrameContext& getFrameContext() const { return m_frameContext; }
+  // What the static group culling found for job 0 (the main view).
+  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticResult; }
+  // What the render systems collected for job 0 (the main view), one result per system.
+  const std::vector<ViewResult>& getMainViewResults() const {
+    static const std::vector<ViewResult> s_empty;
+    return m_vecViewResults.empty() ? s_empty : m_vecViewResults[0];
+  }
+
 private:
+  void updateRenderable(Renderable& renderable);
+  void cullRenderables(const CullingJob& job, RenderQueueSet& set) const;
+  void cullRenderSystems(const CullingJob& job, uint32_t uJob, RenderQueueSet& set);
+  void cullStaticGroups(const CullingJob& job, RenderQueueSet& set) const;
+
+  std::vector<Renderable*> m_vecRenderables;
   std::vector<ShapeRenderSystem*> m_vecRenderSystems;
+  std::vector<Renderable*> m_vecPickables;
+  StaticCullingGroupMap m_staticGroups;
+  StaticGroupCulling m_staticCulling;
+  StaticGroupCulling::Result m_staticResult;
+  std::vector<Vec4> m_vecChangedRegions;
+  FrameContext m_frameContext;
+  // Per job slot and per registered system, the view result the system collected into.
+  std::vector<std::vector<ViewResult>> m_vecViewResults;
+  uint32_t m_uValidRenderables = 0;
 };
 
 } // namespace rend

@@ -1,26 +1,40 @@
 #pragma once
-// The render state manager: the frame's render settings, the scene passes and the GUI-space scene.
-// So far it keeps what the main loop hands it each frame; the scene passes come with the render
-// scene. Main thread.
+// The render state manager: everything the frame needs that lives longer than one frame. It keeps
+// the renderer front, the four render scenes (0 the world, 1 the first-person view, 2 previews,
+// 3 the GUI), the render queue sets and culling jobs of the frame, the frame's render targets and
+// constant buffers, the full-screen pass programs, the colour maps of the lighting and a copy of
+// the user's graphics settings; it owns the reflection, water, impostor and decal managers (and
+// the render systems' light manager, shadow cascades, debug drawer and sky once they exist).
+// The frame itself is `render` (RenderFrame.cpp: the deferred pipeline from the culling to the
+// back buffer) and `renderGuiScene` / `renderPreview` (RenderGuiScene.cpp). One instance
+// (s_pInstance, also g_rigworkRenderStateManager). Main thread; the culling fans out to workers.
 #include "Resources/CubeMapLibrary.h"
+#include "Resources/RenderTargetResource.h"
 #include "core/math/MathTypes.h"
+#include "renderer/CullingJob.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/LineBatch.h"
 #include "renderer/LiquidTextures.h"
 #include "renderer/RenderQualitySettings.h"
+#include "renderer/RenderQueue.h"
 #include "renderer/RenderScene.h"
 #include "renderer/RenderableList.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/StaticCullingGroup.h"
-#include "renderer/StaticGroupCulling.h"
+#include "renderer/dx11/Pipeline.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class BufferResource;
 class DecalManager;
+class Image1D;
+class ReflectionManager;
+class RenderWaterManager;
+class TextureResource;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
 namespace terrain {
@@ -31,9 +45,41 @@ namespace rend {
 class Renderer;
 }
 
+// The user's graphics settings as the frame reads them.
+using GraphicsSettings = RenderQualitySettings;
+
+// What a preview canvas asks to be drawn into the target it has bound.
+struct PreviewRequest {
+  Mat4 view = Mat4::identity;
+  Mat4 projection = Mat4::identity;
+  float fTargetHeight = 0.0f;
+  float fNearPlane = 0.1f;
+  float fFarPlane = 100.0f;
+  uint32_t uWidth = 0;
+  uint32_t uHeight = 0;
+  TextureResource* pBackground = nullptr;
+  uint32_t uPass = 4;
+  std::string sCubeMap = "preview";
+};
+
+// A view an editor camera window draws at the end of the frame (while it is enabled).
+class SecondaryView {
+public:
+  virtual ~SecondaryView() = default;
+  struct Context {
+    float fFrameTime = 0.0f;
+    std::array<float, 4> arrClearColour{};
+    float fCameraLightIntensity = 0.0f;
+    int32_t iSceneMode = 0;
+    const GraphicsSettings* pSettings = nullptr;
+    const FrameSettings* pFrameSettings = nullptr;
+  };
+  virtual void render(const Context& context) = 0;
+  bool m_bEnabled = true;
+};
+
 class RenderStateManager {
 public:
-  // The one instance (also g_rigworkRenderStateManager), null outside its life.
   static RenderStateManager* s_pInstance;
 
   RenderStateManager();
@@ -41,105 +87,132 @@ public:
   RenderStateManager(const RenderStateManager&) = delete;
   RenderStateManager& operator=(const RenderStateManager&) = delete;
 
-  // The renderer the scene passes draw through; the program entry that created it keeps it alive
-  // until after this manager's shutdown.
+  // The renderer the frame draws through; the program entry that created it keeps it alive until
+  // after this manager's shutdown.
   void setRenderer(rend::Renderer* pRenderer);
   rend::Renderer* getRenderer() const { return m_pRenderer; }
   void setViewSize(uint32_t uWidth, uint32_t uHeight);
   uint32_t getViewWidth() const { return m_uWidth; }
   uint32_t getViewHeight() const { return m_uHeight; }
-  // The perspective of the view size (near plane 0.1, depth 0 at the near and 1 at the far plane,
-  // as the frustum reads it). A view narrower than 16:9 gets a taller vertical angle, so that it
-  // sees as far to the sides as a 16:9 view of that angle; an empty view counts as 16:9. False,
-  // with `out` untouched, for a field of view outside (0, 180) degrees or a far plane not beyond
-  // the near one.
+  // The camera projection of the view size: near plane 0.1 at depth 1, the far plane at depth 0. A
+  // field of view of 0 or less (or not a number) takes the setting's (45 + 5 x step, 45 to 90);
+  // a view narrower than 16:9 gets a taller vertical angle so that it sees as far to the sides as a
+  // 16:9 view. False, with out untouched, for a far plane not beyond the near one.
   bool buildProjection(Mat4& out, float fFovDegrees, float fFar) const;
   static constexpr float kNearPlane = 0.1f;
-  // 0 on success, else a start-up error code.
+
+  // 0 on success, else the shader registry's start-up code (nothing else is made then); a shader
+  // or material error throws out of the registry.
   int init();
-  // Leaves full screen and drops the device's bound states and back-buffer view.
+  // Destroys what init made and the device's states.
   void shutdown();
 
-  void setQualitySettings(const RenderQualitySettings& settings) { m_qualitySettings = settings; }
-  const RenderQualitySettings& getQualitySettings() const { return m_qualitySettings; }
-  void setSceneMode(int32_t iMode) { m_iSceneMode = iMode; }
-  int32_t getSceneMode() const { return m_iSceneMode; }
-  // The play state's loading-screen flag: cleared as its load begins, raised once the world's
-  // resources have gone idle behind the loading screen and when the screen is gone.
+  void setQualitySettings(const GraphicsSettings& settings) { m_settings = settings; }
+  const GraphicsSettings& getQualitySettings() const { return m_settings; }
+  // The lighting set-up: 0 outdoor, 1..3 the indoor set-ups. A change restarts every probe.
+  void setSceneMode(int32_t iMode);
+  int32_t getSceneMode() const { return m_eSceneMode; }
+  // (0.22942, 0.68825, -0.68825), or in scene mode 1 (-0.30151, 0.30151, -0.90453).
+  Vec3 getSunDirection() const;
+  // The loading-screen flag of the play state.
   void setLoadingScreenFlag(bool bSet) { m_bLoadingScreenFlag = bSet; }
   bool getLoadingScreenFlag() const { return m_bLoadingScreenFlag; }
 
-  // The world of the current state; counts the frames it was asked to draw.
+  // One frame of the world into the frame settings' target (or the frame target, copied to the
+  // back buffer). A frame size other than the view's rebuilds the targets for it and back.
   void render(float fDt, const Mat4& view, const Mat4& projection, const FrameSettings& frameSettings);
-  void renderGuiScene(float fScale);
-  // The debug drawer's draw lists are swapped once a frame (none exists yet).
+  // The GUI-space scene over the back buffer; h is the height of GUI space in GUI units.
+  void renderGuiScene(float fHeight);
+  // A preview into the target the caller has bound.
+  void renderPreview(const PreviewRequest& request);
+  // The debug drawer's draw lists are swapped once a frame.
   void swapDebugDrawLists() {}
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
+  uint32_t getFrameIndex() const { return m_uFrameIndex; }
+
+  // Render targets of the frame size (16.102), remade by resizes.
+  void createRenderTargets(uint32_t uWidth, uint32_t uHeight);
+  void destroyRenderTargets();
+  // Writes the target's size into "RenderTarget info" when it differs from the last written.
+  void updateRenderTargetConstants(const RenderTargetResource& target);
+  void updateRenderTargetConstants(uint32_t uWidth, uint32_t uHeight);
+  uint32_t getRenderTargetUploads() const { return m_uRenderTargetUploads; }
+
+  // The per-frame lighting constants (784 bytes at slot 12) for the view and reflection level.
+  void updatePerframeRenderingConstants(float fFrameTime, const Mat4& view, const FrameSettings& settings,
+                                        uint8_t uReflectionKind, bool bHighReflection);
+  // The bytes last written (for tests).
+  const std::array<uint8_t, 784>& getPerframeConstants() const { return m_arrPerframe; }
+  float getCameraLightIntensity() const { return m_fCameraLightIntensity; }
+  const std::array<float, 4>& getClearColor() const { return m_clearColor; }
+
+  // Shadow map sizes of the shadow resolution (0 switches shadows off).
+  void setShadowMapSize(uint32_t uCascadeSize, float fSpotSize);
+  void setShadowResources(uint32_t uCascadeSize, float fSpotSize);
+  // The frame's culling jobs: at most 31; job i fills queue set i.
+  bool pushCullingJob(const Frustum& cull, const Frustum& lod, uint64_t uMask, uint32_t uFlags,
+                      float fLodScale, uint32_t& uJobIndex);
+  uint32_t getCullingJobCount() const { return m_uCullingJobCount; }
+  const rend::CullingJob& getCullingJob(uint32_t i) const { return m_cullingJobs[i]; }
+  const rend::RenderQueueSet& getQueueSet(uint32_t i) const { return m_queueSets[i]; }
+  // The main view's queue set of the last frame.
+  const rend::RenderQueueSet& getMainQueueSet() const { return m_queueSets[0]; }
+
+  // The cube map of the scene mode ("challenge_indoor" in modes 1..3, else "legacy_flat") and the
+  // light colour map of the scene mode.
+  TextureResource* getSceneCubeMap() const;
+  TextureResource* getLightColorMap() const;
 
   DecalManager* getDecalManager() const { return m_pDecalManager; }
-  // The named cube maps of the lighting, loaded by init.
+  ReflectionManager* getReflectionManager() const { return m_pReflectionManager; }
+  RenderWaterManager* getWaterManager() const { return m_pWaterManager; }
   const CubeMapLibrary& getCubeMapLibrary() const { return m_cubeMapLibrary; }
   ImpostorManager& getImpostorManager() { return m_impostorManager; }
-  // The liquids' fog maps and caustics, loaded by init.
   const LiquidTextures& getLiquidTextures() const { return m_liquidTextures; }
 
-  // The render scene keeps its renderables in four lists, one per scene.
   enum Scene : uint32_t { Scene_COUNT = 4 };
-  // The renderable list of a scene; null (after the assertion) for a scene past the last.
+  rend::RenderScene& getScene(uint32_t eScene) { return m_scenes[eScene < Scene_COUNT ? eScene : 0]; }
+  // The scene's renderables; null (after the assertion "eScene < Scene_COUNT") past the last.
   RenderableList* getRenderableList(uint32_t eScene);
-  // The static culling groups of the terrain cells in view, handed out by id.
-  StaticCullingGroupMap& getStaticCullingGroups() { return m_staticCullingGroups; }
-  // What render culled of the groups for the main view: per render queue the runs of draw records
-  // that share a sub-mesh.
-  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticGroupResult; }
-
-  // The shape groups' render systems: each is prepared once per frame and collects once per view
-  // of render. Not owned; a system is unregistered before it goes.
+  // The world scene's static culling groups.
+  StaticCullingGroupMap& getStaticCullingGroups() { return m_scenes[0].getStaticCullingGroups(); }
+  // The world scene's shape render systems. Not owned; a system is unregistered before it goes.
   void registerShapeRenderSystem(rend::ShapeRenderSystem* pSystem);
   void unregisterShapeRenderSystem(rend::ShapeRenderSystem* pSystem);
   const std::vector<rend::ShapeRenderSystem*>& getShapeRenderSystems() const {
-    return m_vecShapeRenderSystems;
+    return m_scenes[0].getRenderSystems();
   }
-  // The last rendered frame's preparation and, per registered system in order, its view's result.
-  const rend::FrameContext& getFrameContext() const { return m_frameContext; }
-  const std::vector<rend::ViewResult>& getViewResults() const { return m_vecViewResults; }
+  const rend::FrameContext& getFrameContext() const { return m_scenes[0].getFrameContext(); }
+  const StaticGroupCulling::Result& getStaticGroupResult() const {
+    return m_scenes[0].getStaticGroupResult();
+  }
+  // What each system of the world scene collected for the last main view.
+  const std::vector<rend::ViewResult>& getViewResults() const { return m_scenes[0].getMainViewResults(); }
+  // The scene the GUI's previews are drawn from.
+  rend::RenderScene& getPreviewScene() { return m_scenes[2]; }
 
-  // The terrain asset instances of the current view (at most 1024), which the drawn terrains fill
-  // during the view's collection.
   terrain::TerrainAssetInstanceBuffer* getTerrainAssetInstanceBuffer() const {
     return m_pTerrainAssetInstances.get();
   }
-
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
-  // The shader registration mode (0..3) init hands to the material manager.
-  void setRegistrationMode(uint32_t uMode) { m_uRegistrationMode = uMode; }
+  // The shader set level init hands to the material manager (3 for bit 2, 2 for bit 1, else bit 0).
+  void setRegistrationMode(uint32_t uMode) { m_uShaderFlags = uMode; }
   BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
 
-  // The visualisation shaders' colours: per slot an immutable 48-byte "CB_VISUALIZATION_COLOR"
-  // buffer of a colour (r, g, b, a) and eight parameters, made by init and destroyed by shutdown.
-  // Slots 0 and 1 tell valid from refused: they are what the two visualisation variants of effect
-  // part renderables draw with. Null outside init and shutdown, and for a slot past the last.
+  // The visualisation shaders' colours (13 immutable "CB_VISUALIZATION_COLOR" buffers).
   static constexpr size_t kVisualizationColorCount = 13;
   static const std::array<std::array<float, 12>, kVisualizationColorCount>& getVisualizationColorData();
   BufferResource* getVisualizationColorBuffer(size_t uSlot) const;
-  // For a program without a device: buffers of its own in place of init's (not owned).
   void setVisualizationColorBuffer(size_t uSlot, BufferResource* pBuffer);
 
-  // The scene the GUI's previews are drawn from (its render systems, listed once each).
-  rend::RenderScene& getPreviewScene() { return m_previewScene; }
-
-  // The frame's lines (from, to and an RGBA colour, red in the low byte): at most
-  // kFrameLineCapacity a frame, further ones dropped (false). render takes them as the drawn
-  // frame's, and the next frame starts empty.
+  // The frame's lines and items (at most 4096 each, further ones dropped); render takes them as
+  // the drawn frame's.
   static constexpr size_t kFrameLineCapacity = 4096;
   bool addLine(const Vec3& from, const Vec3& to, uint32_t uColour);
   const std::vector<LineBatch::Line>& getFrameLines() const { return m_vecFrameLines; }
   const std::vector<LineBatch::Line>& getDrawnLines() const { return m_vecDrawnLines; }
-  // The frame's items of the shown world's cells, each with its kind (its list in the cell) and
-  // box; taken by render like the lines, and as many at most (a frame that is never rendered
-  // does not grow them without end).
   static constexpr size_t kFrameItemCapacity = 4096;
   struct FrameItem {
     uint32_t uKind = 0;
@@ -150,38 +223,100 @@ public:
   const std::vector<FrameItem>& getFrameItems() const { return m_vecFrameItems; }
   const std::vector<FrameItem>& getDrawnItems() const { return m_vecDrawnItems; }
 
-private:
-  void createVisualizationColors();
-  // The frame's lines and items become the drawn frame's.
-  void takeFrameLists();
+  // The editors' camera views, drawn at the end of the frame while enabled.
+  std::vector<SecondaryView*> m_secondaryViews;
+  // The character colour palette the per-frame constants carry.
+  std::array<std::array<float, 4>, 32> m_characterPalette{};
 
-  DecalManager* m_pDecalManager = nullptr; // owned
+  // Render targets and textures by their member names (16.102), for the frame and its tests.
+  RenderTargetResource m_gBufferDiffuseGlow, m_gBufferNormals, m_gBufferReflectGlossMaterial,
+      m_lightAccumulation, m_shadowAccumulation, m_ssao, m_fullscreenSsao, m_frame, m_temp, m_bloom,
+      m_fullScreenR8Temp, m_bloomTemp;
+  TextureResource* m_pDepthStencil = nullptr;
+  TextureResource* m_pDepthStencilCopy = nullptr;
+  TextureResource* m_pDepthStencilBaseCopy = nullptr;
+  TextureResource* m_pNormalTextureCopy = nullptr;
+  TextureResource* m_pCascadeShadowTexture = nullptr;
+  TextureResource* m_pSpotLightShadowTexture = nullptr;
+  TextureResource* m_pPreviewDepth = nullptr;
+  TextureResource* m_pPreviewDepthCopy = nullptr;
+  CubeMapRenderTargetResource m_fakeCubeMap, m_reflectionCubeMaps;
+  RenderTargetResource m_reflectionDiffuseGlow, m_reflectionNormals, m_reflectionReflectGlossMaterial,
+      m_reflectionLightAccumulation;
+  TextureResource* m_pReflectionDepth = nullptr;
+  TextureResource* m_pReflectionDepthCopy = nullptr;
+  BufferResource* m_pPerframeRenderingBuffer = nullptr;
+  BufferResource* m_pRenderTargetBuffer = nullptr;
+  BufferResource* m_pShadowCascadeBuffer = nullptr;
+  // The full-screen passes (16.103).
+  ShaderDesc m_ssaoShader, m_compositionShader, m_cubeMapFaceCompositionShader, m_lightShader, m_bloomShader,
+      m_godraysShader, m_addBloomShader, m_addBloomNoiseShader, m_fxaaShader, m_dofHorizontalShader,
+      m_dofVerticalShader, m_blurHorizontalShader, m_blurVerticalShader, m_smartBlurHorizontalShader,
+      m_smartBlurVerticalShader, m_copyShader, m_copyBrightnessShader, m_downsampleShader,
+      m_downsampleHorizontalShader, m_downsampleVerticalShader, m_copyDepthShader;
+  // Colour maps and noise of the lighting.
+  TextureResource* m_pUpscaleNoise = nullptr;
+  TextureResource* m_pDitherNoise = nullptr;
+  TextureResource* m_pIndoorLightColorMap = nullptr;
+  TextureResource* m_pDirectionalLightColorMap = nullptr;
+  TextureResource* m_pPreviewLightColorMap = nullptr;
+  TextureResource* m_pFogColorMap = nullptr;
+  TextureResource* m_pReflectionColorMap = nullptr;
+  std::unique_ptr<Image1D> m_pGodraysColors, m_pDirectionalLightColors, m_pSkyboxColors;
+  std::array<float, 4> m_indoorLightColor{};
+  std::array<float, 4> m_previewLightColor{};
+  Vec3 m_skyColor{0.0f};
+  float m_fDaylightFactor = 0.0f;
+  bool m_bNoDedicatedVideoMemory = false;
+  bool m_bFullScreenSsao = false;
+  bool m_bSkipBloomBlur = false;
+
+private:
+  friend class RenderFrame;
+  void createVisualizationColors();
+  void loadLightColors();
+  void initPostShaders();
+  void takeFrameLists();
+  void renderFrame(float fFrameTime, const Mat4& view, const Mat4& projection, const FrameSettings& settings);
+
+  rend::Renderer* m_pRenderer = nullptr;
+  DecalManager* m_pDecalManager = nullptr;           // owned
+  ReflectionManager* m_pReflectionManager = nullptr; // owned
+  RenderWaterManager* m_pWaterManager = nullptr;     // owned
   std::unique_ptr<terrain::TerrainAssetInstanceBuffer> m_pTerrainAssetInstances;
   BufferResource* m_pProjectionViewBuffer = nullptr;
   std::array<BufferResource*, kVisualizationColorCount> m_arrVisualizationColors{};
   bool m_bOwnVisualizationColors = false;
   bool m_bLoadingScreenFlag = false;
-  uint32_t m_uRegistrationMode = 0;
+  bool m_bInitialized = false;
+  uint32_t m_uShaderFlags = 0;
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;
   LiquidTextures m_liquidTextures;
-  std::vector<rend::ShapeRenderSystem*> m_vecShapeRenderSystems;
-  rend::FrameContext m_frameContext;
-  std::vector<rend::ViewResult> m_vecViewResults;
-  std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
-  StaticCullingGroupMap m_staticCullingGroups;
-  StaticGroupCulling m_staticGroupCulling;
-  StaticGroupCulling::Result m_staticGroupResult;
-  rend::Renderer* m_pRenderer = nullptr;
-  RenderQualitySettings m_qualitySettings;
+  std::array<rend::RenderScene, Scene_COUNT> m_scenes;
+  std::array<rend::RenderQueueSet, 33> m_queueSets;
+  std::array<rend::CullingJob, 32> m_cullingJobs;
+  uint32_t m_uCullingJobCount = 0;
+  GraphicsSettings m_settings;
   uint32_t m_uWidth = 0;
   uint32_t m_uHeight = 0;
-  int32_t m_iSceneMode = 0;
+  int32_t m_eSceneMode = 0;
   uint64_t m_uRenderedFrames = 0;
-  bool m_bInitialized = false;
+  float m_fTime = 0.0f;
+  float m_fTimeOfDay = 0.5f;
+  uint32_t m_uFrameIndex = 0;
+  uint32_t m_uFramesSinceProbeFace = 0;
+  float m_fLastProbeTime = -1.0f;
+  bool m_bAppliedVerticalSync = false;
+  uint32_t m_uCascadeSize = 0;
+  float m_fSpotSize = 0.0f;
+  std::array<float, 4> m_clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+  float m_fCameraLightIntensity = 0.0f;
+  std::array<uint32_t, 2> m_lastRenderTargetSize{0, 0};
+  uint32_t m_uRenderTargetUploads = 0;
+  std::array<uint8_t, 784> m_arrPerframe{};
   std::vector<LineBatch::Line> m_vecFrameLines, m_vecDrawnLines;
   std::vector<FrameItem> m_vecFrameItems, m_vecDrawnItems;
-  rend::RenderScene m_previewScene;
 };
 
 extern RenderStateManager* g_rigworkRenderStateManager;

@@ -78,7 +78,11 @@ protected:
     const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x)
-        if (pBytes[size_t(y) * mapped.uRowPitch + size_t(x) * 4 + 3] != 0) ++iDrawn;
+        // The G-buffer's albedo: anything but the cleared black was drawn (alpha holds the glow).
+        if (pBytes[size_t(y) * mapped.uRowPitch + size_t(x) * 4] != 0 ||
+            pBytes[size_t(y) * mapped.uRowPitch + size_t(x) * 4 + 1] != 0 ||
+            pBytes[size_t(y) * mapped.uRowPitch + size_t(x) * 4 + 2] != 0)
+          ++iDrawn;
     context.unmap(pStaging.get(), 0);
     return iDrawn;
   }

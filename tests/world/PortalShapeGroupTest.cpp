@@ -283,7 +283,8 @@ TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTh
   EXPECT_EQ(wall[0].vecVertices.size(), wall[0].uElementCount * BlockCellMesher::kVertexBytes);
   EXPECT_EQ(wall[0].uRenderQueueMask, BlockCellMesher::renderQueueMaskOf(0));
   EXPECT_EQ(m_group.m_vecBlockCollections[2].m_vecSubMeshes[0][0].uElementCount, 0u);
-  // The same frame's view draws the wall in the block queues the system and the sub-mesh share.
+  // The same frame's main view draws the wall in the block queues the system, the sub-mesh and the
+  // main view share (queue 1, a shadow queue, belongs to the shadow views).
   ASSERT_EQ(states.getViewResults().size(), 1u);
   const std::vector<rend::ShapeDraw>& draws = states.getViewResults()[0].vecBlockDraws;
   std::set<uint32_t> queues;
@@ -292,7 +293,7 @@ TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTh
     EXPECT_EQ(draw.uSubMesh, 0u);
     queues.insert(draw.uQueue);
   }
-  EXPECT_EQ(queues, (std::set<uint32_t>{1, 9}));
+  EXPECT_EQ(queues, (std::set<uint32_t>{9}));
   states.unregisterShapeRenderSystem(&m_system);
 }
 

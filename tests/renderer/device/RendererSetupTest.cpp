@@ -60,6 +60,7 @@ TEST_F(RendererSetupTest, InitLoadsTheCubeMapLibraryOfTheLighting) {
 }
 
 TEST_F(RendererSetupTest, InitLoadsTheLiquidTexturesAndShutdownHandsThemBack) {
+  const size_t uBeforeInit = m_pResources->getFileTextureCount();
   ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
   m_pResources->finishLoadTasks();
   struct Row {
@@ -86,7 +87,10 @@ TEST_F(RendererSetupTest, InitLoadsTheLiquidTexturesAndShutdownHandsThemBack) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
   const size_t uBefore = m_pResources->getFileTextureCount();
   m_pStates->shutdown();
-  EXPECT_EQ(m_pResources->getFileTextureCount(), uBefore - 6);
+  EXPECT_LE(m_pResources->getFileTextureCount(), uBefore - 6);
+  // Every file texture init loaded is handed back but the cube maps of the library, which the
+  // resource manager's final sweep frees.
+  EXPECT_EQ(m_pResources->getFileTextureCount(), uBeforeInit + m_pStates->getCubeMapLibrary().size());
   EXPECT_EQ(m_pStates->getLiquidTextures().get(LiquidTextures::OilFog), nullptr);
 }
 

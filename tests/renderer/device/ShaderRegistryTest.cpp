@@ -67,7 +67,7 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
   const Pipeline* pSky = m_pMaterials->m_pSkyPipeline;
   ASSERT_NE(pSky, nullptr);
   EXPECT_EQ(pSky->pProgram->m_mapVertexConstantSlots.at(nameHash("ProjectionViewBuffer")), 5u);
-  EXPECT_EQ(pSky->pProgram->m_mapPixelConstantSlots.at(nameHash("LightBuffer")), 8u);
+  EXPECT_EQ(pSky->pProgram->m_mapPixelConstantSlots.at(nameHash("DynamicRendering")), 12u);
   ASSERT_NE(pSky->pLayout, nullptr);
   EXPECT_NE(pSky->pLayout->m_pDxLayout, nullptr);
   const Pipeline* pImpostor = m_pMaterials->m_pImpostorPipeline;

@@ -1,6 +1,7 @@
 // The view's perspective: the horizontal view of a 16:9 screen is kept on narrower screens by a
-// taller vertical angle, wider screens see more to the sides; depth runs from 0 at the near plane
-// to 1 at the far one, as the frustum reads it; unusable angles and planes make no projection.
+// taller vertical angle, wider screens see more to the sides; depth runs from 1 at the near plane
+// to 0 at the far one (reversed depth); no angle takes the setting's, unusable planes make no
+// projection.
 #include "renderer/RenderStateManager.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,9 @@ TEST(ProjectionTest, NarrowScreensKeepTheSixteenByNineHorizontalView) {
     ASSERT_TRUE(render.buildProjection(m, 60.0f, 1000.0f));
     EXPECT_NEAR(m[0][0], row.fScaleX, 1e-4f);
     EXPECT_NEAR(m[1][1], row.fScaleY, 1e-4f);
-    EXPECT_NEAR(depthAt(m, RenderStateManager::kNearPlane), 0.0f, 1e-5f);
-    EXPECT_NEAR(depthAt(m, 1000.0f), 1.0f, 1e-5f);
-    EXPECT_LT(depthAt(m, 10.0f), depthAt(m, 20.0f)) << "nearer is smaller";
+    EXPECT_NEAR(depthAt(m, RenderStateManager::kNearPlane), 1.0f, 1e-5f);
+    EXPECT_NEAR(depthAt(m, 1000.0f), 0.0f, 1e-5f);
+    EXPECT_GT(depthAt(m, 10.0f), depthAt(m, 20.0f)) << "nearer is larger";
   }
 }
 
@@ -53,11 +54,9 @@ TEST(ProjectionTest, UnusableAnglesAndPlanesLeaveTheMatrixAlone) {
     float fFov, fFar;
   };
   const Row rows[] = {
-      {"no angle (no local player)", 0.0f, 1000.0f},
-      {"a half turn", 180.0f, 1000.0f},
-      {"not a number", fNaN, 1000.0f},
       {"far at the near plane", 60.0f, 0.1f},
       {"endless far plane", 60.0f, fInf},
+      {"far not a number", 60.0f, fNaN},
   };
   RenderStateManager render;
   render.setViewSize(1920, 1080);
@@ -67,6 +66,32 @@ TEST(ProjectionTest, UnusableAnglesAndPlanesLeaveTheMatrixAlone) {
     EXPECT_FALSE(render.buildProjection(m, row.fFov, row.fFar));
     EXPECT_EQ(m[0][0], 1.0f);
     EXPECT_EQ(m[2][3], 0.0f);
+  }
+}
+
+TEST(ProjectionTest, NoAngleTakesTheSettingsFieldOfView) {
+  struct Row {
+    const char* szName;
+    float fFov;
+    int32_t iStep;
+    float fDegrees;
+  };
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  const Row rows[] = {
+      {"step 0", 0.0f, 0, 45.0f},           {"step 3", -1.0f, 3, 60.0f},
+      {"not a number", fNaN, 1, 50.0f},     {"step 20 clamped", 0.0f, 20, 90.0f},
+      {"step -3 clamped", 0.0f, -3, 45.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    RenderStateManager render;
+    render.setViewSize(1920, 1080);
+    GraphicsSettings settings;
+    settings.iFov = row.iStep;
+    render.setQualitySettings(settings);
+    Mat4 m;
+    ASSERT_TRUE(render.buildProjection(m, row.fFov, 1000.0f));
+    EXPECT_NEAR(m[1][1], 1.0f / std::tan(row.fDegrees * 0.5f * 3.14159265f / 180.0f), 1e-4f);
   }
 }
 

@@ -54,7 +54,7 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   ASSERT_EQ(states.getViewResults().size(), 2u);
   EXPECT_EQ(states.getViewResults()[1].uZoneCount, 2u);
   EXPECT_NEAR(a.m_camera.z, 3.0f, 1e-5f);
-  EXPECT_EQ(a.m_uMask, ~0ull);
+  EXPECT_EQ(a.m_uMask, 0x3FFFFFFFFF8ull) << "the main view's render queues";
 
   // The next frame starts afresh; an unregistered system is no longer called.
   log.clear();

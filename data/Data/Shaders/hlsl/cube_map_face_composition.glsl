@@ -1,21 +1,24 @@
 #version 450
-// Lights one reflection probe face: albedo (slot 0), normals (slot 1), with the chosen lights.
+// Lights one reflection probe face: albedo (slot 0), normals (slot 1), material (slot 2), depth
+// (slot 3), the local light accumulation (slot 4) and the light colour map (slot 5).
 #include "post_common.glsl"
 #include "lighting_common.glsl"
 #ifdef PIXEL_SHADER
+layout(binding = 4) uniform sampler2D localLight;
+#pragma sampler localLight 6
 void mainPS() {
-  vec3 albedo = texture(source0, vUv).rgb;
-  vec3 normal = texture(source1, vUv).xyz * 2.0 - 1.0;
-  vec3 light = vec3(0.0);
+  vec4 albedo = texture(source0, vUv);
+  vec3 normal = decodeNormal(texture(source1, vUv).xy);
+  vec3 light = vec3(0.1);
 #ifdef PS_DIRECTIONAL_LIGHT
-  light += lights.sunColour.rgb * max(dot(normal, -lights.sunDirection.xyz), 0.0);
+  light += perFrame.sunColour.rgb * 2.0 * max(dot(normal, -normalize(perFrame.lightDirectionView.xyz)), 0.0);
 #endif
 #ifdef PS_AMBIENT_LIGHT
-  light += lights.ambientColour.rgb;
+  light += perFrame.ambient.rgb * 0.5;
 #endif
 #ifdef PS_DYNAMIC_LIGHT
-  light += texture(source2, vUv).rgb;
+  light += texture(localLight, vUv).rgb;
 #endif
-  outColour = vec4(albedo * light, 1.0);
+  outColour = vec4(mix(albedo.rgb * light, albedo.rgb, albedo.a), 1.0);
 }
 #endif

@@ -63,7 +63,7 @@ void mainPS() {
   colour.rgb = applyFog(colour.rgb, vDistance);
 #endif
 #if defined(SHADOWS)
-  colour.rgb *= 1.0 - 0.2 * dynamicRendering.effectParams.y;
+  colour.rgb *= 1.0 - 0.2 * 0.0;
 #endif
 #ifdef PREVIEW
   colour.a = max(colour.a, 0.0);

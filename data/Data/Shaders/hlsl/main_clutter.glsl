@@ -18,7 +18,7 @@ layout(location = 2) out vec3 vNormal;
 layout(location = 3) out vec4 vColour;
 void mainVS() {
   vec3 world = vec3(WORLD_POSITION_XY, WORLD_NORMAL_POSITION_Z.w) + POSITION.xyz;
-  world.xy += clutter.windParams.xy * sin(target.frameTime.x + world.x) * POSITION.z;
+  world.xy += clutter.windParams.xy * sin(perFrame.timeParams.x + world.x) * POSITION.z;
   gl_Position = camera.viewProjection * vec4(world, 1.0);
   vUv = TEXCOORD0;
   vNormal = mat3(camera.view) * normalize(NORMAL.xyz + WORLD_NORMAL_POSITION_Z.xyz);
@@ -37,6 +37,6 @@ void mainPS() {
   vec4 colour = texture(clutterTexture, vUv) * vColour;
   if (colour.a < 0.5) discard;
   outColour = colour;
-  outNormal = vec4(normalize(vNormal) * 0.5 + 0.5, 1.0);
+  outNormal = vec4(encodeNormal(normalize(vNormal)), 0.0, 1.0);
 }
 #endif

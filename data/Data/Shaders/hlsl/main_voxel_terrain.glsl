@@ -67,7 +67,7 @@ void mainPS() {
   vec3 weights = vWeights / total;
   vec2 uv = vWorld.xy * 0.25 + vWorld.z * 0.1;
   outColour = vec4(blendLayers(groundDiffuse, uv, weights).rgb, 1.0);
-  outNormal = vec4(normalize(vNormal) * 0.5 + 0.5, 1.0);
+  outNormal = vec4(encodeNormal(normalize(vNormal)), 0.0, 1.0);
   outMaterial = blendLayers(groundMaterial, uv, weights) + blendLayers(groundNormal, uv, weights) * 0.0;
 }
 #endif

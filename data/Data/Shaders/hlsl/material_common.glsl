@@ -1,19 +1,18 @@
 // The mesh materials' shared vertex and pixel code: vertex inputs by the material's vertex-input
-// defines, instance transforms by category, the values transferred to the pixel stage, and one
-// output per permutation (depth, G-buffer, forward, visualisation, preview, glass, water,
-// impostor, wireframe, character icon). Files of mesh categories define MESH_VERTEX for the
-// shared vertex stage; the others write their own mainVS with the same outputs.
+// defines, instance transforms by category, the values handed to the pixel stage, and one output
+// per permutation (depth, G-buffer, forward, visualisation, preview, glass, water, impostor,
+// wireframe, character icon). Files of mesh categories define MESH_VERTEX for the shared vertex
+// stage; the others write their own mainVS with the same outputs (vertex_outputs.glsl).
+//
+// G-buffer (permutation 1): target 0 albedo and glow (a), target 1 the view-space normal
+// (encodeNormal) in rg, target 2 reflectivity, gloss, lighting kind (0 lit, 1 unlit) and
+// occlusion. Forward permutations write the lit colour to target 0 and the glow to target 1.
 #include "common.glsl"
 #include "lighting_common.glsl"
 
-layout(binding = 6, std140) uniform MaterialBuffer {
-  vec4 materialColour;
-  vec4 uvParams; // tiling, scroll
-} material;
-
 #ifdef VS_TRANSFORM_BUFFER
 layout(binding = 7, std140) uniform CB_TRANSFORMS {
-  mat4 transforms[64];
+  mat4 transforms[1024];
 } transformBuffer;
 #endif
 
@@ -47,6 +46,9 @@ layout(location = 13) in uvec4 INSTANCE_DATA;
 layout(location = 10) in vec4 LTW0;
 layout(location = 11) in vec4 LTW1;
 layout(location = 12) in vec4 LTW2;
+#if defined(INSTANCE_COLOR_DATA)
+layout(location = 13) in uvec4 INSTANCE_DATA;
+#endif
 #endif
 
 layout(location = 1) out vec3 vViewPosition;
@@ -68,43 +70,38 @@ mat4 instanceTransform() {
 #endif
 }
 
+// A packed colour word: red in the top byte.
+vec4 unpackColour(uint word) {
+  return vec4(float((word >> 24) & 255u), float((word >> 16) & 255u), float((word >> 8) & 255u), float(word & 255u)) /
+         255.0;
+}
+
 void mainVS() {
   vec4 local = vec4(POSITION.xyz, 1.0);
   vec3 normal = NORMAL.xyz;
-#ifdef VS_POSE_0_ANIM
-  local.xyz += POSITION1.xyz * material.uvParams.w;
-  normal = normalize(normal + NORMAL1.xyz * material.uvParams.w);
-#endif
   mat4 world = instanceTransform();
-#ifdef VS_TRANSFORM_BUFFER
-  world = world * transformBuffer.transforms[gl_InstanceID & 63];
-#endif
-#ifdef VS_SKEL_ANIM
-  world = world * (1.0 + 0.0 * WEIGHTS.x * float(INDICES.x));
-#endif
   vec4 worldPosition = world * local;
   vec4 viewPosition = camera.view * worldPosition;
   gl_Position = camera.projection * viewPosition;
   vViewPosition = viewPosition.xyz;
-  vUv0 = TEXCOORD0 * max(material.uvParams.x, 1.0);
-#ifdef VS_UV0_SCROLL
-  vUv0 += material.uvParams.yz * target.frameTime.x;
-#endif
+  vUv0 = TEXCOORD0;
 #ifdef VS_INPUT_UV1
   vUv1 = TEXCOORD1;
 #else
   vUv1 = TEXCOORD0;
 #endif
-  vNormal = mat3(camera.view) * mat3(world) * normal;
+  vNormal = normalize(mat3(camera.view) * (mat3(world) * normal));
 #ifdef VS_INPUT_TANGENTS
   vTangent = TANGENT;
 #else
   vTangent = vec4(1, 0, 0, 1);
 #endif
-#ifdef VS_INPUT_COLOR
-  vColour = COLOR;
-#else
   vColour = vec4(1.0);
+#ifdef VS_INPUT_COLOR
+  vColour *= COLOR;
+#endif
+#if defined(INSTANCE_PACKED) || defined(INSTANCE_COLOR_DATA)
+  if (INSTANCE_DATA.x != 0u) vColour *= unpackColour(INSTANCE_DATA.x);
 #endif
   vScreen = gl_Position;
   vDither = fract(dot(worldPosition.xyz, vec3(12.9898, 78.233, 37.719)));
@@ -123,21 +120,26 @@ layout(location = 8) in float vDither;
 
 layout(binding = 0) uniform sampler2D diffuseMap;
 #pragma sampler diffuseMap 3
-layout(binding = 1) uniform sampler2D normalMap;
-#pragma sampler normalMap 3
-layout(binding = 2) uniform sampler2D materialMap;
+layout(binding = 1) uniform sampler2D materialMap;
 #pragma sampler materialMap 3
+layout(binding = 2) uniform sampler2D normalMap;
+#pragma sampler normalMap 3
 
 layout(location = 0) out vec4 outColour;
 #if defined(PS_PERM_GBUFFER)
 layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outMaterial;
+#elif defined(PS_PERM_FORWARD)
+layout(location = 1) out vec4 outGlow;
 #endif
 
 vec4 surfaceColour() {
-  vec4 colour = texture(diffuseMap, vUv0) * material.materialColour;
+  vec4 colour = vec4(1.0);
+#if defined(PS_DIF_TEX) || defined(PS_DIFFUSE_TEXTURE)
+  colour = texture(diffuseMap, vUv0);
+#endif
 #ifdef TRANSFER_COLOR
-  colour *= vColour;
+  colour.rgb *= vColour.rgb;
 #endif
 #ifdef PS_ALPHA_CUTOFF
   if (colour.a < 0.5) discard;
@@ -145,29 +147,51 @@ vec4 surfaceColour() {
   return colour;
 }
 
+// Writes the G-buffer of a surface: albedo, glow, the view-space normal, reflectivity, gloss,
+// lighting kind and occlusion.
+void writeGBuffer(vec3 albedo, float glow, vec3 viewNormal, float reflectivity, float gloss, float unlit) {
+  outColour = vec4(albedo, glow);
+#if defined(PS_PERM_GBUFFER)
+  outNormal = vec4(encodeNormal(normalize(viewNormal)), 0.0, 1.0);
+  outMaterial = vec4(reflectivity, gloss, unlit, 1.0);
+#endif
+}
+
+// The forward light of a surface: the sun, sky and fog of the frame.
+vec3 forwardLight(vec3 albedo, vec3 viewNormal, vec3 viewPosition) {
+  vec3 toSun = -normalize(perFrame.lightDirectionView.xyz);
+  float facing = max(dot(normalize(viewNormal), toSun), 0.0);
+  vec3 light = perFrame.sunColour.rgb * 2.2 * facing + perFrame.sunColour.w * vec3(0.28, 0.3, 0.33) + vec3(0.06);
+  return applyFog(albedo * light, length(viewPosition));
+}
+
 void commonPS() {
   vec4 colour = surfaceColour();
   vec3 normal = normalize(vNormal);
+  if (!gl_FrontFacing) normal = -normal;
 #if defined(PS_PERM_DEPTH)
   outColour = vec4(0.0);
 #elif defined(PS_PERM_GBUFFER)
 #ifdef TRANSFER_DITHER
   if (vDither > colour.a + 0.5) discard;
 #endif
-  outColour = vec4(colour.rgb, 1.0);
-  outNormal = vec4(normal * 0.5 + 0.5, 1.0);
-  outMaterial = texture(materialMap, vUv1);
+  vec4 materialValues = vec4(0.0, 0.3, 0.0, 0.0);
+#if defined(PS_ASG_TEX)
+  materialValues = texture(materialMap, vUv1);
+#endif
+  writeGBuffer(colour.rgb, 0.0, normal, materialValues.r, materialValues.g, 0.0);
 #elif defined(PS_PERM_VISUALIZATION)
   outColour = vec4(vec3(0.2, 0.6, 1.0) * (0.5 + 0.5 * normal.z), 0.5);
 #elif defined(PS_PERM_WIREFRAME)
   outColour = vec4(0.0, 1.0, 0.0, 1.0);
 #elif defined(PS_PERM_GLASS_COLOR) || defined(PS_PERM_GLASS_FINAL) || defined(PS_PERM_WATER)
-  float fresnel = pow(1.0 - abs(normal.z), 5.0);
-  outColour = vec4(mix(colour.rgb, vec3(1.0), fresnel), colour.a);
+  float fresnel = pow(1.0 - abs(normalize(vViewPosition).z), 5.0);
+  outColour = vec4(mix(forwardLight(colour.rgb, normal, vViewPosition), vec3(1.0), fresnel * 0.3), colour.a);
 #else
-  float light = max(dot(normal, normalize(-lights.sunDirection.xyz)), 0.0);
-  vec3 lit = colour.rgb * (lights.ambientColour.rgb + lights.sunColour.rgb * light);
-  outColour = vec4(applyFog(lit, length(vViewPosition)), colour.a);
+  outColour = vec4(forwardLight(colour.rgb, normal, vViewPosition), colour.a);
+#if defined(PS_PERM_FORWARD)
+  outGlow = vec4(0.0);
+#endif
 #endif
 }
 

@@ -1,6 +1,6 @@
 #version 450
-// Adds the bloom image to the frame.
+// The source image (slot 0) scaled up into the target.
 #include "post_common.glsl"
 #ifdef PIXEL_SHADER
-void mainPS() { outColour = texture(source0, vUv) + texture(source1, vUv) * post.params0.y; }
+void mainPS() { outColour = texture(source0, vUv); }
 #endif

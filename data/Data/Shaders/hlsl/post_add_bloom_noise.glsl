@@ -1,9 +1,10 @@
 #version 450
-// Adds bloom and a little film noise.
+// The bloom (slot 0) added to the image, with a little upscale noise (slot 1) against banding.
 #include "post_common.glsl"
 #ifdef PIXEL_SHADER
 void mainPS() {
-  float noise = fract(sin(dot(vUv + target.frameTime.x, vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
-  outColour = texture(source0, vUv) + texture(source1, vUv) * post.params0.y + vec4(vec3(noise * post.params0.z), 0.0);
+  vec2 noiseUv = gl_FragCoord.xy / vec2(textureSize(source1, 0));
+  float noise = (texture(source1, noiseUv).r - 0.5) / 255.0;
+  outColour = vec4(texture(source0, vUv).rgb * 0.6 + vec3(noise), 0.0);
 }
 #endif

@@ -1,9 +1,9 @@
 #version 450
-// Keeps what is brighter than the threshold, for bloom.
+// The final image onto the back buffer with the user's brightness.
 #include "post_common.glsl"
 #ifdef PIXEL_SHADER
 void mainPS() {
   vec4 colour = texture(source0, vUv);
-  outColour = vec4(colour.rgb * max(luminance(colour.rgb) - post.params0.x, 0.0), 1.0);
+  outColour = vec4(clamp(colour.rgb * (1.0 + perFrame.previewLight.w * 0.5), 0.0, 1.0), 1.0);
 }
 #endif

@@ -1,6 +1,9 @@
 #version 450
-// Copies the depth image into the red channel.
+// Copies the depth (slot 0) into the bound depth target.
 #include "post_common.glsl"
 #ifdef PIXEL_SHADER
-void mainPS() { outColour = vec4(texture(source0, vUv).r, 0.0, 0.0, 1.0); }
+void mainPS() {
+  gl_FragDepth = texture(source0, vUv).r;
+  outColour = vec4(0.0);
+}
 #endif

@@ -1,9 +1,9 @@
 #version 450
-// Half-size copy and its blur passes.
+// The quarter-size copy of the image and its blur passes.
 #include "post_common.glsl"
 #ifdef PIXEL_SHADER
 void mainDownsamplePS() {
-  vec2 o = target.targetSize.zw * 0.5;
+  vec2 o = 0.5 / vec2(textureSize(source0, 0));
   outColour = (texture(source0, vUv + vec2(-o.x, -o.y)) + texture(source0, vUv + vec2(o.x, -o.y)) +
                texture(source0, vUv + vec2(-o.x, o.y)) + texture(source0, vUv + o)) * 0.25;
 }

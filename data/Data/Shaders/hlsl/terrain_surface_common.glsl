@@ -14,7 +14,7 @@ layout(binding = 2) uniform sampler2D groundMaterial;
 #pragma sampler groundMaterial 3
 void mainPS() {
   outColour = vec4(texture(groundDiffuse, vUv).rgb * vColour.rgb, 1.0);
-  outNormal = vec4(normalize(vNormal) * 0.5 + 0.5, 1.0);
+  outNormal = vec4(encodeNormal(normalize(vNormal)), 0.0, 1.0);
   outMaterial = texture(groundMaterial, vUv) + texture(groundNormal, vUv) * 0.0;
 }
 #endif

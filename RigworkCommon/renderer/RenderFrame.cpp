@@ -1,0 +1,859 @@
+// The frame of the render state manager: the culling jobs of the view, the shadow maps, the
+// G-buffer, the light accumulation, the ambient occlusion, the composition with fog and
+// reflections, then the sky and forward queues, glass and water, the visualisation overlays, the
+// post-processing chain and the copy to the back buffer, and the end-of-frame clean-up of every
+// sub-manager. Main thread; the culling of all jobs fans out to workers.
+#include "Resources/BufferResource.h"
+#include "Resources/Image1D.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
+#include "core/Assert.h"
+#include "platform/gpu/GpuContext.h"
+#include "renderer/FrameSettings.h"
+#include "renderer/Frustum.h"
+#include "renderer/ReflectionManager.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/RenderWaterManager.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "renderer/dx11/d3d11_texture.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using rend::QueueDrawParams;
+using rend::RenderQueueSet;
+
+constexpr uint64_t kMainMask = 0x3FFFFFFFFF8ull;
+
+const char* const kShaderQualityDefines[3] = {"PS_SHADER_QUALITY_LOW", "PS_SHADER_QUALITY_MEDIUM",
+                                              "PS_SHADER_QUALITY_HIGH"};
+const char* const kShadowQualityDefines[3] = {"PS_SHADOW_QUALITY_LOW", "PS_SHADOW_QUALITY_MEDIUM",
+                                              "PS_SHADOW_QUALITY_HIGH"};
+const char* const kSsaoDefines[3] = {"PS_SSAO_QUALITY_LOW", "PS_SSAO_QUALITY_MEDIUM", "PS_SSAO_QUALITY_HIGH"};
+const char* const kReflectionDefines[4] = {"PS_REFLECTION_OFF", "PS_REFLECTION_SIMPLE",
+                                           "PS_REFLECTION_SINGLE", "PS_REFLECTION_MULTI"};
+
+float drawDistanceScale(int32_t iDrawDistance) {
+  switch (iDrawDistance) {
+  case 1:
+    return 1.2f;
+  case 3:
+  case 4:
+    return 1.0f;
+  default:
+    return 1.1f;
+  }
+}
+
+float clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
+
+// Whether any bucket of the mask of either set holds an item.
+bool anyItems(const RenderQueueSet& set, uint64_t uMask) {
+  for (uint64_t m = uMask; m != 0; m &= m - 1)
+    if (!set.arrBuckets[std::countr_zero(m)].isEmpty()) return true;
+  return false;
+}
+
+void writeFloats(std::array<uint8_t, 784>& arr, size_t uOffset, std::initializer_list<float> values) {
+  for (float f : values) {
+    std::memcpy(arr.data() + uOffset, &f, 4);
+    uOffset += 4;
+  }
+}
+
+} // namespace
+
+// The frame's steps, one object per frame on the stack: its inputs and the values the steps hand on.
+class RenderFrame {
+public:
+  RenderFrame(RenderStateManager& manager, float fFrameTime, const Mat4& view, const Mat4& projection,
+              const FrameSettings& settings)
+      : m(manager), r(*manager.m_pRenderer), fs(settings), fFrameTime(fFrameTime), view(view),
+        projection(projection) {}
+
+  void run();
+
+private:
+  gpu::Context& context() { return *r.getDevice()->getContext(); }
+  rend::D3D11Resource* targetOf(RenderTargetResource& target) { return target.getRenderTarget(); }
+  TextureResource* texOf(RenderTargetResource& target) { return target.getTextureResource(); }
+  rend::D3D11Resource* output() {
+    return fs.m_pOutputTarget ? fs.m_pOutputTarget->getRenderTarget() : m.m_frame.getRenderTarget();
+  }
+  TextureResource* outputTexture() {
+    return fs.m_pOutputTarget ? fs.m_pOutputTarget->getTextureResource() : m.m_frame.getTextureResource();
+  }
+  void bindTargets(std::initializer_list<rend::D3D11Resource*> targets, TextureResource* pDepth) {
+    rend::D3D11Resource* arr[8] = {};
+    uint32_t u = 0;
+    for (rend::D3D11Resource* p : targets)
+      arr[u++] = p;
+    r.setRenderTargets(arr, u, pDepth, 0);
+  }
+  void colourPair(TextureResource* pDepth) {
+    bindTargets({output(), targetOf(m.m_gBufferDiffuseGlow)}, pDepth);
+  }
+  void clearTarget(RenderTargetResource& target, const float arr[4]) {
+    if (rend::D3D11Resource* p = target.getRenderTarget())
+      if (gpu::RenderTargetView* pView = p->getRenderTargetView())
+        context().clearRenderTargetView(pView, arr);
+  }
+  void clearDepth(TextureResource* pTexture, uint32_t uSlice = 0) {
+    if (!pTexture || !pTexture->getTexture()) return;
+    const auto& vecViews = pTexture->getTexture()->getDepthStencilViews();
+    if (uSlice < vecViews.size() && vecViews[uSlice])
+      context().clearDepthStencilView(vecViews[uSlice].get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil,
+                                      0.0f, 0);
+  }
+  void draw(const RenderQueueSet& set, uint64_t uMask, uint32_t uPass) {
+    params.uQueueMask = uMask;
+    params.uPermutation = uPass;
+    r.drawRenderQueue(set, params);
+  }
+  void drawFullscreen(ShaderDesc& desc, uint32_t uBlend, uint32_t uDepth = 0, uint32_t uStencil = 0) {
+    r.drawFullscreenShader(desc, uBlend, uDepth, uStencil);
+  }
+  void cameraViewProjection() {
+    r.setViewProjection(&projection[0][0], &view[0][0], fs.m_fFarPlane, fs.m_fNearPlane);
+  }
+  void setViewport(uint32_t w, uint32_t h) { r.setViewport(0.0f, 0.0f, float(w), float(h)); }
+  void viewportOf(RenderTargetResource& target) {
+    if (TextureResource* p = target.getTextureResource()) setViewport(p->getWidth(), p->getHeight());
+  }
+
+  void prepare();
+  void reflections();
+  void culling();
+  void gBuffer();
+  void lights();
+  void ssao();
+  void composition();
+  void forward();
+  void glass();
+  void post();
+  void finish();
+  void copyDepth(TextureResource* pDestination, TextureResource* pSource);
+  void drawDepthReadingQueue(const RenderQueueSet& set, TextureResource* pDepth, TextureResource* pCopy);
+
+  RenderStateManager& m;
+  rend::Renderer& r;
+  const FrameSettings& fs;
+  float fFrameTime;
+  Mat4 view, projection;
+  uint64_t uViewMask = 0;
+  QueueDrawParams params;
+  Frustum mainFrustum;
+  uint32_t uMainJob = 0;
+  bool bCascadeShadows = false;
+  bool bAdditionalShadows = false;
+  uint32_t uReflectionMode = 0;
+  bool bHighReflection = false;
+  TextureResource* pReflectionCubeMap = nullptr;
+  TextureResource* pLightColorMap = nullptr;
+  TextureResource* pFogTexture = nullptr;
+  uint32_t uShaderQuality = 0;
+  uint32_t uShadowQuality = 0;
+  bool bGlass = false;
+};
+
+void RenderStateManager::renderFrame(float fFrameTime, const Mat4& view, const Mat4& projection,
+                                     const FrameSettings& settings) {
+  RenderFrame frame(*this, fFrameTime, view, projection, settings);
+  frame.run();
+}
+
+void RenderFrame::run() {
+  prepare();
+  culling();
+  m.updatePerframeRenderingConstants(fFrameTime, view, fs, uint8_t(uReflectionMode), bHighReflection);
+  gBuffer();
+  lights();
+  ssao();
+  composition();
+  forward();
+  glass();
+  post();
+  finish();
+}
+
+void RenderFrame::prepare() {
+  const GraphicsSettings& s = m.m_settings;
+  uViewMask = fs.renderQueueMask();
+  rend::D3D11Device* pDevice = r.getDevice();
+  if (bool(s.bVerticalSync) != m.m_bAppliedVerticalSync) {
+    pDevice->setSyncInterval(s.bVerticalSync ? 1 : 0);
+    m.m_bAppliedVerticalSync = s.bVerticalSync != 0;
+  }
+  static const uint32_t arrCascade[5] = {0, 512, 1024, 2048, 4096};
+  static const float arrSpot[5] = {0.0f, 128.0f, 256.0f, 512.0f, 1024.0f};
+  const int32_t iShadow = std::clamp(s.iShadowResolution, 0, 4);
+  if (arrCascade[iShadow] != m.m_uCascadeSize) m.setShadowMapSize(arrCascade[iShadow], arrSpot[iShadow]);
+  pDevice->setTextureFiltering(uint32_t(s.iTextureFiltering >= 6 ? 1 : std::max(s.iTextureFiltering, 0)));
+  bCascadeShadows = false; // the cascades come with the shadow cascades object
+  uShaderQuality = uint32_t(std::clamp(s.iShaderQuality - 1, 0, 2));
+  uShadowQuality = uint32_t(std::clamp(s.iShadowQuality - 1, 0, 2));
+  pLightColorMap = m.getLightColorMap();
+  // The clear colour of the output.
+  const int32_t iMode = m.m_eSceneMode;
+  if (fs.m_bColorOverride) {
+    m.m_clearColor = fs.m_arrOverrideColor;
+  } else if (fs.m_environment.m_bCustomFog) {
+    const float* p = fs.m_environment.fogEndColour();
+    m.m_clearColor = {p[0], p[1], p[2], 1.0f};
+  } else if (iMode == 1) {
+    m.m_clearColor = {0.23f, 0.24f, 0.27f, 1.0f};
+  } else if (iMode == 2 || iMode == 3) {
+    m.m_clearColor = {0.3f, 0.3f, 0.3f, 1.0f};
+  } else if (m.m_pSkyboxColors && m.m_pSkyboxColors->getWidth() > 0) {
+    const std::array<float, 4> c = m.m_pSkyboxColors->sample(clamp01(fs.timeOfDay()));
+    m.m_clearColor = {c[0], c[1], c[2], 1.0f};
+  } else {
+    m.m_clearColor = {0.45f, 0.62f, 0.85f, 1.0f};
+  }
+  m.m_fTime += fFrameTime;
+  ++m.m_uFrameIndex;
+  m.m_fTimeOfDay = fs.timeOfDay();
+  Frustum::build(mainFrustum, view, projection, fs.m_fFarPlane, fs.m_fNearPlane, float(m.m_uHeight));
+  m.m_scenes[0].collect();
+  m.m_scenes[1].collect();
+  if (m.m_pPerframeRenderingBuffer) m.m_pPerframeRenderingBuffer->bind(12);
+  if (m.m_pRenderTargetBuffer) m.m_pRenderTargetBuffer->bind(10);
+  m.m_uCullingJobCount = 0;
+  const uint32_t uFlags = fs.altCascadeFlags() ? 428 : 384;
+  m.pushCullingJob(mainFrustum, mainFrustum, kMainMask & uViewMask, uFlags,
+                   drawDistanceScale(s.iDrawDistance), uMainJob);
+  reflections();
+  params = QueueDrawParams();
+  params.uVariant = uint8_t(uReflectionMode);
+  params.uQuality = uint8_t(uShaderQuality);
+}
+
+void RenderFrame::reflections() {
+  const int32_t R = std::clamp(m.m_settings.iReflectionQuality, 0, 3);
+  const int32_t iMode = m.m_eSceneMode;
+  uReflectionMode = R > 0 ? 1 : 0;
+  pReflectionCubeMap = m.getSceneCubeMap();
+  // The sky cube map: re-rendered when the time of day moved by more than 0.005.
+  if (R > 0 && iMode == 0 && std::fabs(m.m_fTimeOfDay - m.m_fLastProbeTime) > 0.005f &&
+      m.m_fakeCubeMap.getCubeMapCount() > 0) {
+    MaterialManager* pMaterials =
+        g_rigworkResourceManager ? g_rigworkResourceManager->getMaterialManager() : nullptr;
+    if (pMaterials && pMaterials->m_pCubeMapCompositionPipeline) {
+      m.updatePerframeRenderingConstants(fFrameTime, view, fs, 0, false);
+      setViewport(128, 128);
+      rend::D3D11Resource* arrFaces[6];
+      for (uint32_t i = 0; i < 6; ++i)
+        arrFaces[i] = m.m_fakeCubeMap.getRenderTarget(i);
+      r.setCubeMapRenderTargets(arrFaces, 1);
+      TextureResource* arrInputs[4] = {m.m_pReflectionColorMap, pLightColorMap,
+                                       m.m_cubeMapLibrary.getCubeMap("sky"),
+                                       m.m_cubeMapLibrary.getCubeMap("default")};
+      r.setPixelTextures(arrInputs, 4, 0);
+      r.drawFullscreen(pMaterials->m_pCubeMapCompositionPipeline, 1, 0, 0);
+      r.clearPixelTextures(4, 0);
+      r.clearRenderTargets();
+      r.generateMips(m.m_fakeCubeMap.getTextureResource());
+      m.m_fLastProbeTime = m.m_fTimeOfDay;
+      setViewport(m.m_uWidth, m.m_uHeight);
+    }
+  }
+  if (R > 0) {
+    uReflectionMode = 1;
+    if (iMode == 0 && m.m_fakeCubeMap.getTextureResource())
+      pReflectionCubeMap = m.m_fakeCubeMap.getTextureResource();
+  }
+  bHighReflection = R >= 3 && uReflectionMode == 3;
+}
+
+void RenderFrame::culling() {
+  m.m_scenes[0].cullJobs(m.m_cullingJobs.data(), m.m_queueSets.data(), m.m_uCullingJobCount);
+  // The first-person scene: its own projection, drawn from the identity view.
+  rend::CullingJob firstPerson;
+  const Mat4 fpProjection =
+      Mat4::perspectiveFov(46.0f, float(std::max(m.m_uWidth, 1u)), float(std::max(m.m_uHeight, 1u)),
+                           fs.m_fFarPlane, fs.m_fNearPlane);
+  Frustum::build(firstPerson.cullFrustum, Mat4::identity, fpProjection, fs.m_fFarPlane, fs.m_fNearPlane,
+                 float(m.m_uHeight));
+  firstPerson.lodFrustum = firstPerson.cullFrustum;
+  firstPerson.renderQueueMask = fs.drawFirstPerson() ? 0x1980104ull : 0;
+  firstPerson.cullFlags = 128;
+  m.m_scenes[1].cullJob(&firstPerson, &m.m_queueSets[32], 0);
+}
+
+void RenderFrame::copyDepth(TextureResource* pDestination, TextureResource* pSource) {
+  if (!pDestination || !pSource) return;
+  if (m.m_bNoDedicatedVideoMemory) {
+    r.setDepthTarget(pDestination);
+    r.setPixelTexture(pSource, 0);
+    drawFullscreen(m.m_copyDepthShader, 0, 1);
+    r.clearPixelTexture(0);
+  } else {
+    r.setDepthTarget(nullptr);
+    r.copyTexture(pDestination, pSource);
+  }
+}
+
+void RenderFrame::drawDepthReadingQueue(const RenderQueueSet& set, TextureResource* pDepth,
+                                        TextureResource* pCopy) {
+  if (set.arrBuckets[16].isEmpty()) return;
+  copyDepth(pCopy, pDepth);
+  r.setDepthTarget(pDepth);
+  r.setPixelTexture(pCopy, 7);
+  const uint8_t uImpostors = params.bImpostors;
+  params.bImpostors = 0;
+  draw(set, 0x10000, params.uPermutation);
+  params.bImpostors = uImpostors;
+  r.clearPixelTexture(7);
+}
+
+void RenderFrame::gBuffer() {
+  const RenderQueueSet& main = m.m_queueSets[uMainJob];
+  const RenderQueueSet& fp = m.m_queueSets[32];
+  setViewport(m.m_uWidth, m.m_uHeight);
+  const float arrZero[4] = {0, 0, 0, 0};
+  const float* pClear = m.m_clearColor.data();
+  if (rend::D3D11Resource* pOut = output())
+    if (gpu::RenderTargetView* pView = pOut->getRenderTargetView())
+      context().clearRenderTargetView(pView, pClear);
+  for (RenderTargetResource* pTarget :
+       {&m.m_gBufferDiffuseGlow, &m.m_gBufferNormals, &m.m_gBufferReflectGlossMaterial, &m.m_bloom,
+        &m.m_lightAccumulation, &m.m_shadowAccumulation})
+    clearTarget(*pTarget, arrZero);
+  clearDepth(m.m_pDepthStencil);
+  clearDepth(m.m_pDepthStencilCopy);
+  auto gTargets = [&](TextureResource* pDepth) {
+    bindTargets({targetOf(m.m_gBufferDiffuseGlow), targetOf(m.m_gBufferNormals),
+                 targetOf(m.m_gBufferReflectGlossMaterial)},
+                pDepth);
+  };
+  // The first-person view first.
+  if (!fp.arrBuckets[2].isEmpty() || !fp.arrBuckets[8].isEmpty()) {
+    gTargets(m.m_pDepthStencil);
+    m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
+    const Mat4 fpProjection =
+        Mat4::perspectiveFov(46.0f, float(std::max(m.m_uWidth, 1u)), float(std::max(m.m_uHeight, 1u)),
+                             fs.m_fFarPlane, fs.m_fNearPlane);
+    r.setViewProjection(&fpProjection[0][0], &Mat4::identity[0][0], fs.m_fFarPlane, fs.m_fNearPlane);
+    draw(fp, uViewMask & 0x104, 1);
+  }
+  cameraViewProjection();
+  // Forward-first queues, then the depth-only queues.
+  colourPair(m.m_pDepthStencil);
+  draw(main, uViewMask & 0x18, 2);
+  bindTargets({}, m.m_pDepthStencil);
+  draw(main, uViewMask & 0x60, 0);
+  // The G-buffer.
+  gTargets(m.m_pDepthStencil);
+  r.setPixelTexture(m.m_pDitherNoise, 6);
+  params.bImpostors = 1;
+  draw(main, uViewMask & 0xFF80, 1);
+  drawDepthReadingQueue(main, m.m_pDepthStencil, m.m_pDepthStencilCopy);
+  r.clearPixelTexture(6);
+  params.bImpostors = 0;
+  r.clearRenderTargets();
+  copyDepth(m.m_pDepthStencilCopy, m.m_pDepthStencil);
+  // Decal queues write into the G-buffer with a copy of its normals.
+  if (!main.arrBuckets[17].isEmpty() || !main.arrBuckets[18].isEmpty()) {
+    r.copyTexture(m.m_pNormalTextureCopy, texOf(m.m_gBufferNormals));
+    gTargets(m.m_pDepthStencil);
+    r.setPixelTexture(m.m_pNormalTextureCopy, 8);
+    draw(main, uViewMask & 0x60000, 1);
+    r.clearPixelTexture(8);
+    r.clearRenderTargets();
+  }
+}
+
+void RenderFrame::lights() {
+  const int32_t iMode = m.m_eSceneMode;
+  TextureResource* arrGBuffer[4] = {texOf(m.m_gBufferDiffuseGlow), texOf(m.m_gBufferNormals),
+                                    texOf(m.m_gBufferReflectGlossMaterial), m.m_pDepthStencilCopy};
+  r.setPixelTextures(arrGBuffer, 4, 0);
+  ShaderDesc& light = m.m_lightShader;
+  light.vecDefines = {kShaderQualityDefines[uShaderQuality]};
+  const bool bAmbient = false; // ambient lights come with the light manager
+  const bool bCamera = m.m_fCameraLightIntensity > 0.0f;
+  if (bCamera) light.vecDefines.push_back("PS_CAMERA_LIGHT");
+  if (iMode == 2 || iMode == 3) {
+    if (bAmbient || bCamera) {
+      bindTargets({targetOf(m.m_lightAccumulation)}, nullptr);
+      std::sort(light.vecDefines.begin(), light.vecDefines.end());
+      drawFullscreen(light, 1, 26, 8);
+    }
+  } else {
+    light.vecDefines.push_back("PS_DIRECTIONAL_LIGHT");
+    if (!bCascadeShadows) {
+      bindTargets({targetOf(m.m_lightAccumulation)}, m.m_pDepthStencil);
+      r.setPixelTexture(pLightColorMap, 4);
+      light.vecDefines.push_back("PS_SHADOW_QUALITY_OFF");
+      std::sort(light.vecDefines.begin(), light.vecDefines.end());
+      drawFullscreen(light, 1, 26, 8);
+      r.clearPixelTexture(4);
+    } else {
+      bindTargets({targetOf(m.m_lightAccumulation), targetOf(m.m_shadowAccumulation)}, m.m_pDepthStencil);
+      r.setPixelTexture(pLightColorMap, 4);
+      r.setPixelTexture(m.m_pCascadeShadowTexture, 5);
+      light.vecDefines.push_back(kShadowQualityDefines[uShadowQuality]);
+      std::sort(light.vecDefines.begin(), light.vecDefines.end());
+      drawFullscreen(light, 12, 26, 8);
+      r.clearPixelTextures(2, 4);
+      bAdditionalShadows = true;
+    }
+  }
+  r.clearRenderTargets();
+  r.clearPixelTextures(4, 0);
+}
+
+void RenderFrame::ssao() {
+  const int32_t iSsao = m.m_settings.iSsao;
+  if (iSsao <= 0) return;
+  bindTargets({targetOf(m.m_ssao)}, nullptr);
+  m.updateRenderTargetConstants(m.m_gBufferNormals);
+  viewportOf(m.m_ssao);
+  r.setPixelTexture(texOf(m.m_gBufferNormals), 0);
+  r.setPixelTexture(m.m_pDepthStencil, 1);
+  m.m_ssaoShader.vecDefines = {kSsaoDefines[std::min(iSsao, 3) - 1]};
+  drawFullscreen(m.m_ssaoShader, 1, 0);
+  r.clearPixelTextures(2, 0);
+  setViewport(m.m_uWidth, m.m_uHeight);
+  if (!m.m_bFullScreenSsao) {
+    bindTargets({targetOf(m.m_fullScreenR8Temp)}, nullptr);
+    m.updateRenderTargetConstants(m.m_ssao);
+    r.setPixelTexture(texOf(m.m_ssao), 0);
+    r.setPixelTexture(m.m_pDepthStencil, 1);
+    drawFullscreen(m.m_smartBlurHorizontalShader, 1, 0);
+    r.clearPixelTextures(2, 0);
+    bindTargets({targetOf(m.m_fullscreenSsao)}, nullptr);
+    m.updateRenderTargetConstants(m.m_fullScreenR8Temp);
+    r.setPixelTexture(texOf(m.m_fullScreenR8Temp), 0);
+    r.setPixelTexture(m.m_pDepthStencil, 1);
+    drawFullscreen(m.m_smartBlurVerticalShader, 1, 0);
+    r.clearPixelTextures(2, 0);
+  } else {
+    bindTargets({targetOf(m.m_fullscreenSsao)}, nullptr);
+    m.updateRenderTargetConstants(m.m_fullscreenSsao);
+    r.setPixelTexture(texOf(m.m_ssao), 0);
+    drawFullscreen(m.m_addBloomShader, 1, 0);
+    r.clearPixelTexture(0);
+  }
+  r.clearRenderTargets();
+}
+
+void RenderFrame::composition() {
+  const int32_t iMode = m.m_eSceneMode;
+  const EnvironmentSettings& env = fs.m_environment;
+  bindTargets({output()}, m.m_pDepthStencil);
+  TextureResource* arrInputs[5] = {texOf(m.m_gBufferDiffuseGlow), texOf(m.m_gBufferNormals),
+                                   texOf(m.m_gBufferReflectGlossMaterial), m.m_pDepthStencilCopy,
+                                   texOf(m.m_lightAccumulation)};
+  r.setPixelTextures(arrInputs, 5, 0);
+  ShaderDesc& comp = m.m_compositionShader;
+  comp.vecDefines.clear();
+  int32_t iWater = -1;
+  if (m.m_pWaterManager) iWater = m.m_pWaterManager->findWaterAt(mainFrustum.cameraPosition);
+  pFogTexture = nullptr;
+  if (env.m_bNoFog) {
+    comp.vecDefines.push_back("NO_FOG");
+  } else if (iWater >= 0) {
+    comp.vecDefines.push_back("PS_UNDER_WATER_FOG");
+    r.setPixelTexture(m.m_pWaterManager->getFogTexture(uint32_t(iWater)), 5);
+  } else if (env.m_bCustomFog) {
+    comp.vecDefines.push_back(env.verticalFogOpacity() > 1.1920929e-7f ? "PS_CUSTOM_AND_VERTICAL_FOG"
+                                                                       : "PS_CUSTOM_FOG");
+  } else if (iMode == 2 || iMode == 3) {
+    comp.vecDefines.push_back("NO_FOG");
+  } else if (iMode == 1) {
+    comp.vecDefines.push_back("PS_CHALLENGE_FOG");
+  } else {
+    comp.vecDefines.push_back("PS_OUTDOOR_FOG");
+    pFogTexture = m.m_pFogColorMap;
+    r.setPixelTexture(m.m_pFogColorMap, 5);
+  }
+  comp.vecDefines.push_back(kReflectionDefines[uReflectionMode]);
+  r.setPixelTexture(pReflectionCubeMap, 6);
+  if (bHighReflection) comp.vecDefines.push_back("PS_GLOBAL_ILLUMINATION");
+  if (m.m_settings.iSsao > 0) {
+    comp.vecDefines.push_back("PS_AMBIENT_OCCLUSION");
+    r.setPixelTexture(texOf(m.m_fullscreenSsao), 7);
+  }
+  if (bAdditionalShadows) {
+    comp.vecDefines.push_back("PS_ADDITIONAL_SHADOWS");
+    r.setPixelTexture(texOf(m.m_shadowAccumulation), 8);
+  }
+  std::sort(comp.vecDefines.begin(), comp.vecDefines.end());
+  drawFullscreen(comp, 1, 26, 8);
+  r.clearPixelTextures(10, 0);
+}
+
+void RenderFrame::forward() {
+  const RenderQueueSet& main = m.m_queueSets[uMainJob];
+  m.updateRenderTargetConstants(m.m_uWidth, m.m_uHeight);
+  if (!main.arrBuckets[41].isEmpty()) {
+    colourPair(m.m_pDepthStencil);
+    r.setPixelTexture(m.getSceneCubeMap(), 6);
+    draw(main, uViewMask & 0x20000000000ull, 2);
+    r.clearPixelTexture(6);
+  }
+}
+
+void RenderFrame::glass() {
+  const RenderQueueSet& main = m.m_queueSets[uMainJob];
+  const RenderQueueSet& fp = m.m_queueSets[32];
+  auto present = [&](uint64_t uMask) { return anyItems(main, uMask) || anyItems(fp, uMask); };
+  const bool bA = present(0x1800000), bB = present(0x380000) || present(0x580000);
+  auto setPresets = [&](std::initializer_list<uint32_t> queues, uint32_t uPreset) {
+    for (uint32_t q : queues)
+      params.arrStatePresets[q] = uPreset;
+  };
+  if (bA || bB) {
+    bGlass = true;
+    copyDepth(m.m_pDepthStencilBaseCopy, m.m_pDepthStencil);
+    bindTargets({}, m.m_pDepthStencil);
+    if (bA) {
+      setPresets({23, 24}, 55);
+      draw(main, uViewMask & 0x1800000, 0);
+    }
+    if (bB) {
+      setPresets({19, 20, 22}, 29);
+      draw(main, uViewMask & 0x580000, 0);
+    }
+    if (bA) {
+      colourPair(m.m_pDepthStencil);
+      r.setPixelTexture(m.m_pDepthStencilCopy, 7);
+      setPresets({38}, 24);
+      setPresets({25}, 23);
+      draw(main, 0x4002000000ull, 2);
+      r.clearPixelTexture(7);
+      bindTargets({}, m.m_pDepthStencil);
+      r.setPixelTexture(m.m_pDepthStencilCopy, 0);
+      drawFullscreen(m.m_copyDepthShader, 0, 2, 18);
+      r.clearPixelTexture(0);
+      setPresets({19, 20, 22}, 25);
+      draw(main, uViewMask & 0x580000, 0);
+      colourPair(m.m_pDepthStencil);
+      r.setPixelTexture(m.m_pDepthStencilCopy, 7);
+      setPresets({19, 20, 21}, 26);
+      draw(main, uViewMask & 0x380000, 5);
+      r.clearPixelTexture(7);
+      r.setPixelTexture(pReflectionCubeMap, 6);
+      r.setPixelTexture(pLightColorMap, 9);
+      setPresets({19, 20, 21}, 27);
+      draw(main, uViewMask & 0x380000, 6);
+      r.clearPixelTexture(6);
+      r.clearPixelTexture(9);
+      r.clearRenderTargets();
+      r.copyTexture(texOf(m.m_temp), outputTexture());
+      bindTargets({}, m.m_pDepthStencil);
+      setPresets({23, 24}, 56);
+      draw(main, uViewMask & 0x1800000, 0);
+      colourPair(m.m_pDepthStencil);
+      TextureResource* arrWater[4] = {texOf(m.m_temp), pReflectionCubeMap, m.m_pDepthStencilCopy,
+                                      m.m_pFogColorMap};
+      r.setPixelTextures(arrWater, 4, 5);
+      setPresets({23, 24}, 54);
+      draw(main, uViewMask & 0x1800000, 7);
+      r.clearPixelTextures(4, 5);
+      bindTargets({}, m.m_pDepthStencilCopy);
+      setPresets({23, 24}, 56);
+      draw(main, uViewMask & 0x1800000, 0);
+      bindTargets({}, m.m_pDepthStencil);
+      setPresets({19, 20, 22}, 28);
+      draw(main, uViewMask & 0x580000, 0);
+    }
+    colourPair(m.m_pDepthStencil);
+    r.setPixelTexture(m.m_pDepthStencilCopy, 7);
+    setPresets({38}, 21);
+    setPresets({25}, 20);
+    draw(main, 0x4002000000ull, 2);
+    r.clearPixelTexture(7);
+    colourPair(m.m_pDepthStencil);
+    r.setPixelTexture(m.m_pDepthStencilCopy, 7);
+    setPresets({19, 20, 21}, 30);
+    draw(main, uViewMask & 0x380000, 5);
+    r.clearPixelTexture(7);
+    r.setPixelTexture(pReflectionCubeMap, 6);
+    r.setPixelTexture(pLightColorMap, 9);
+    setPresets({19, 20, 21}, 31);
+    draw(main, uViewMask & 0x380000, 6);
+    r.clearPixelTexture(6);
+    r.clearPixelTexture(9);
+  }
+  // The visualisation overlays.
+  if (anyItems(main, 0x3FFC000000ull)) {
+    if (anyItems(main, 0x3C000000ull)) {
+      colourPair(bGlass ? m.m_pDepthStencilBaseCopy : m.m_pDepthStencilCopy);
+      r.setPixelTexture(m.m_pDepthStencil, 7);
+      for (uint32_t q = 26; q <= 29; ++q)
+        params.arrStatePresets[q] = 35 + (q - 26);
+      draw(main, 0x3C000000ull, 0);
+      for (uint32_t q = 26; q <= 29; ++q)
+        params.arrStatePresets[q] = 43 + (q - 26);
+      draw(main, 0x3C000000ull, 3);
+      r.clearPixelTexture(7);
+    }
+    if (anyItems(main, 0x3FC0000000ull)) {
+      clearDepth(m.m_pDepthStencilBaseCopy);
+      colourPair(m.m_pDepthStencilBaseCopy);
+      r.setPixelTexture(m.m_pDepthStencil, 7);
+      const struct {
+        uint32_t q0, p0, p3;
+      } arrPairs[] = {{36, 41, 49}, {34, 41, 49}, {32, 39, 47}, {30, 37, 45}};
+      for (const auto& pair : arrPairs) {
+        const uint64_t uPair = 3ull << pair.q0;
+        if (!anyItems(main, uPair)) continue;
+        params.arrStatePresets[pair.q0] = pair.p0;
+        params.arrStatePresets[pair.q0 + 1] = pair.p0 + 1;
+        draw(main, uPair, 0);
+        params.arrStatePresets[pair.q0] = pair.p3;
+        params.arrStatePresets[pair.q0 + 1] = pair.p3 + 1;
+        draw(main, uPair, 3);
+      }
+      r.clearPixelTexture(7);
+    }
+  }
+  // The final forward queues.
+  colourPair(m.m_pDepthStencil);
+  r.setPixelTexture(m.m_pDepthStencilCopy, 7);
+  setPresets({38}, 34);
+  setPresets({25}, 33);
+  draw(main, 0x4002000000ull, 2);
+  r.clearPixelTexture(7);
+  for (uint32_t& uPreset : params.arrStatePresets)
+    uPreset = 0;
+}
+
+void RenderFrame::post() {
+  const GraphicsSettings& s = m.m_settings;
+  const RenderQueueSet& main = m.m_queueSets[uMainJob];
+  RenderTargetResource* pOutputTarget = fs.m_pOutputTarget ? fs.m_pOutputTarget : &m.m_frame;
+  RenderTargetResource* pCurrent = pOutputTarget;
+  RenderTargetResource* pSpare = &m.m_temp;
+  if (s.bFxaa) {
+    m.updateRenderTargetConstants(m.m_temp);
+    bindTargets({targetOf(m.m_temp)}, nullptr);
+    r.setPixelTexture(texOf(*pCurrent), 0);
+    drawFullscreen(m.m_fxaaShader, 1);
+    r.clearPixelTexture(0);
+    std::swap(pCurrent, pSpare);
+  }
+  if (s.bDof) {
+    m.updateRenderTargetConstants(*pSpare);
+    bindTargets({targetOf(*pSpare)}, nullptr);
+    r.setPixelTexture(texOf(*pCurrent), 0);
+    r.setPixelTexture(m.m_pDepthStencil, 1);
+    drawFullscreen(m.m_dofHorizontalShader, 1);
+    r.clearPixelTextures(2, 0);
+    bindTargets({targetOf(*pCurrent)}, nullptr);
+    r.setPixelTexture(texOf(*pSpare), 0);
+    r.setPixelTexture(m.m_pDepthStencil, 1);
+    drawFullscreen(m.m_dofVerticalShader, 1);
+    r.clearPixelTextures(2, 0);
+  }
+  const bool bGodrays =
+      s.bGodrays && s.iShadowResolution > 0 && m.m_eSceneMode == 0 && m.m_pCascadeShadowTexture;
+  if (s.bBloom) {
+    m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
+    bindTargets({targetOf(m.m_bloom)}, nullptr);
+    viewportOf(m.m_bloom);
+    r.setPixelTexture(texOf(m.m_gBufferDiffuseGlow), 0);
+    r.setPixelTexture(texOf(*pCurrent), 1);
+    drawFullscreen(m.m_bloomShader, 11);
+    r.clearPixelTextures(2, 0);
+  }
+  if (bGodrays) {
+    m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
+    bindTargets({targetOf(m.m_bloom)}, nullptr);
+    viewportOf(m.m_bloom);
+    r.setPixelTexture(m.m_pDepthStencil, 0);
+    r.setPixelTexture(m.m_pCascadeShadowTexture, 1);
+    drawFullscreen(m.m_godraysShader, 5);
+    r.clearPixelTextures(2, 0);
+  }
+  if (s.bBloom || bGodrays) {
+    if (!m.m_bSkipBloomBlur) {
+      m.updateRenderTargetConstants(m.m_bloom);
+      bindTargets({targetOf(m.m_bloomTemp)}, nullptr);
+      viewportOf(m.m_bloomTemp);
+      r.setPixelTexture(texOf(m.m_bloom), 0);
+      drawFullscreen(m.m_blurHorizontalShader, 1);
+      r.clearPixelTexture(0);
+      m.updateRenderTargetConstants(m.m_bloomTemp);
+      bindTargets({targetOf(m.m_bloom)}, nullptr);
+      viewportOf(m.m_bloom);
+      r.setPixelTexture(texOf(m.m_bloomTemp), 0);
+      drawFullscreen(m.m_blurVerticalShader, 1);
+      r.clearPixelTexture(0);
+    }
+    setViewport(m.m_uWidth, m.m_uHeight);
+    m.updateRenderTargetConstants(m.m_bloom);
+    bindTargets({targetOf(*pCurrent)}, nullptr);
+    r.setPixelTexture(texOf(m.m_bloom), 0);
+    r.setPixelTexture(m.m_pUpscaleNoise, 1);
+    drawFullscreen(m.m_addBloomNoiseShader, 5);
+    r.clearPixelTextures(2, 0);
+  }
+  // Overlay queues.
+  bindTargets({targetOf(*pCurrent)}, m.m_pDepthStencil);
+  draw(main, uViewMask & 0x8000000000ull, 9);
+  bindTargets({targetOf(*pCurrent)}, nullptr);
+  draw(main, uViewMask & 0x10000000000ull, 2);
+  // A blurred quarter-size copy of the image stays in the bloom target.
+  m.updateRenderTargetConstants(*pCurrent);
+  bindTargets({targetOf(m.m_bloom)}, nullptr);
+  viewportOf(m.m_bloom);
+  r.setPixelTexture(texOf(*pCurrent), 0);
+  drawFullscreen(m.m_downsampleShader, 1);
+  m.updateRenderTargetConstants(m.m_bloom);
+  bindTargets({targetOf(m.m_bloomTemp)}, nullptr);
+  r.setPixelTexture(texOf(m.m_bloom), 0);
+  drawFullscreen(m.m_downsampleHorizontalShader, 1);
+  m.updateRenderTargetConstants(m.m_bloomTemp);
+  bindTargets({targetOf(m.m_bloom)}, nullptr);
+  r.setPixelTexture(texOf(m.m_bloomTemp), 0);
+  drawFullscreen(m.m_downsampleVerticalShader, 1);
+  r.clearPixelTexture(0);
+  setViewport(m.m_uWidth, m.m_uHeight);
+  // The back buffer.
+  if (!fs.m_pOutputTarget) {
+    rend::D3D11Device* pDevice = r.getDevice();
+    gpu::RenderTargetView* pBack = pDevice->getBackBufferView();
+    context().setRenderTargets(1, &pBack, nullptr);
+    pDevice->setViewport(0.0f, 0.0f, float(pDevice->getBackBufferWidth()),
+                         float(pDevice->getBackBufferHeight()));
+    r.setPixelTexture(texOf(*pCurrent), 0);
+    drawFullscreen(m.m_copyBrightnessShader, 1);
+    r.clearPixelTexture(0);
+    setViewport(m.m_uWidth, m.m_uHeight);
+  }
+}
+
+void RenderFrame::finish() {
+  if (!m.m_secondaryViews.empty()) {
+    SecondaryView::Context context;
+    context.fFrameTime = fFrameTime;
+    context.arrClearColour = m.m_clearColor;
+    context.fCameraLightIntensity = m.m_fCameraLightIntensity;
+    context.iSceneMode = m.m_eSceneMode;
+    context.pSettings = &m.m_settings;
+    context.pFrameSettings = &fs;
+    for (SecondaryView* pView : m.m_secondaryViews)
+      if (pView && pView->m_bEnabled) pView->render(context);
+    setViewport(m.m_uWidth, m.m_uHeight);
+    cameraViewProjection();
+  }
+  if (m.m_pReflectionManager) m.m_pReflectionManager->unbind();
+  if (m.m_pPerframeRenderingBuffer) m.m_pPerframeRenderingBuffer->unbind(12);
+  if (m.m_pRenderTargetBuffer) m.m_pRenderTargetBuffer->unbind(10);
+  if (m.m_pWaterManager) m.m_pWaterManager->endFrame();
+  for (rend::ShapeRenderSystem* pSystem : m.m_scenes[0].getRenderSystems())
+    pSystem->endFrame();
+  m.m_scenes[0].getChangedRegions().clear();
+  m.m_scenes[1].getChangedRegions().clear();
+  r.clearRenderTargets();
+}
+
+void RenderStateManager::updatePerframeRenderingConstants(float fFrameTime, const Mat4& view,
+                                                          const FrameSettings& fs, uint8_t uReflectionKind,
+                                                          bool bHighReflection) {
+  std::array<uint8_t, 784>& a = m_arrPerframe;
+  a.fill(0);
+  const Vec3 sun = getSunDirection();
+  const Vec3 sunView = glm::mat3(view) * glm::vec3(sun);
+  writeFloats(a, 0, {sun.x, sun.y, sun.z});
+  writeFloats(a, 16, {sunView.x, sunView.y, sunView.z});
+  const int32_t iMode = m_eSceneMode;
+  Vec3 sunColour(0.0f);
+  float fFourth = 0.0f, fDefaultCamera = 0.4f;
+  Vec3 godrays(0.0f);
+  const Vec3 oldSky = m_skyColor;
+  if (iMode == 0) {
+    const float t = clamp01(m_fTimeOfDay);
+    const float h = 1.0f - std::fabs(t - 0.5f) * 2.0f;
+    m_fDaylightFactor = h;
+    if (m_pGodraysColors && m_pGodraysColors->getWidth() > 0) {
+      const std::array<float, 4> g = m_pGodraysColors->sample(t);
+      godrays = Vec3(g[0] * g[3], g[1] * g[3], g[2] * g[3]);
+    }
+    if (m_pDirectionalLightColors && m_pDirectionalLightColors->getWidth() > 0) {
+      const std::array<float, 4> c = m_pDirectionalLightColors->sample(t);
+      sunColour = Vec3(c[0] * c[3], c[1] * c[3], c[2] * c[3]);
+    } else {
+      sunColour = Vec3(1.0f, 0.96f, 0.88f);
+    }
+    fFourth = h;
+    const Vec3 daylight = h * sunColour;
+    fDefaultCamera = (daylight.x >= 0.4f && daylight.y >= 0.4f && daylight.z >= 0.4f) ? 0.0f : 0.4f;
+  } else if (iMode == 2) {
+    sunColour = oldSky;
+    fFourth = 1.0f;
+  } else {
+    sunColour = Vec3(m_indoorLightColor[0], m_indoorLightColor[1], m_indoorLightColor[2]);
+    fFourth = m_indoorLightColor[3];
+  }
+  writeFloats(a, 32, {sunColour.x, sunColour.y, sunColour.z, fFourth});
+  writeFloats(a, 48, {m_fTime, iMode == 0 ? clamp01(m_fTimeOfDay) : 0.0f});
+  const bool bGi = fs.giOverride();
+  writeFloats(a, 56,
+              {bGi ? std::clamp(fs.giWeight(), 0.0f, 10.0f) : 0.27f,
+               bGi ? std::clamp(fs.giBlur(), 0.0f, 7.0f) : 6.4f, 1.0f});
+  const EnvironmentSettings& env = fs.m_environment;
+  if (env.m_bCustomFog) {
+    const float* s = env.fogStartColour();
+    const float* e = env.fogEndColour();
+    writeFloats(a, 80, {clamp01(s[0]), clamp01(s[1]), clamp01(s[2]), clamp01(s[3])});
+    writeFloats(a, 96, {clamp01(e[0]), clamp01(e[1]), clamp01(e[2]), clamp01(e[3])});
+    const float fStart = std::clamp(env.fogStart(), 0.0f, 2000.0f);
+    const float fRange = std::clamp(env.fogEnd(), fStart, 2000.0f) - fStart;
+    writeFloats(
+        a, 112,
+        {fStart, fRange > 1.1920929e-7f ? 1.0f / fRange : 0.0f, std::clamp(env.fogFalloff(), 0.01f, 100.0f)});
+    const float* vs = env.verticalFogStartColour();
+    const float* ve = env.verticalFogEndColour();
+    const float fOpacity = clamp01(env.verticalFogOpacity());
+    writeFloats(a, 128, {clamp01(vs[0]), clamp01(vs[1]), clamp01(vs[2]), clamp01(vs[3]) * fOpacity});
+    writeFloats(a, 144, {clamp01(ve[0]), clamp01(ve[1]), clamp01(ve[2]), clamp01(ve[3]) * fOpacity});
+    const float fVStart = std::clamp(env.verticalFogStart(), -4000.0f, 4000.0f);
+    const float fVRange = std::clamp(env.verticalFogEnd(), fVStart, 4000.0f) - fVStart;
+    writeFloats(a, 160,
+                {1.0f / std::clamp(env.verticalFogFadeDistance(), 0.01f, 2000.0f),
+                 std::clamp(env.verticalFogFalloff(), 0.01f, 100.0f), fVStart,
+                 fVRange > 1.1920929e-7f ? 1.0f / fVRange : 0.0f});
+  }
+  writeFloats(a, 176, {godrays.x, godrays.y, godrays.z});
+  float fIntensity = fDefaultCamera, fRange = 13.5f;
+  Vec3 cameraColour(1.0f);
+  if (fs.cameraLightOverride()) {
+    fIntensity = std::clamp(fs.cameraLightIntensity(), 0.0f, 10.0f);
+    const float* c = fs.cameraLightColour();
+    cameraColour = Vec3(clamp01(c[0]), clamp01(c[1]), clamp01(c[2]));
+    fRange = fs.cameraLightRange();
+  }
+  m_fCameraLightIntensity = fIntensity;
+  writeFloats(a, 188,
+              {fIntensity, cameraColour.x, cameraColour.y, cameraColour.z,
+               fRange != 0.0f ? fs.m_fFarPlane / fRange : 0.0f});
+  writeFloats(
+      a, 208,
+      {m_previewLightColor[0], m_previewLightColor[1], m_previewLightColor[2], m_settings.fBrightness});
+  // The ambient colour follows its target at a rate of 5 a second.
+  const Vec3 target = iMode == 0 ? sunColour : Vec3(0.0f);
+  const float w = std::clamp(fFrameTime * 5.0f, 0.0f, 1.0f);
+  m_skyColor = w * target + (1.0f - w) * oldSky;
+  writeFloats(a, 224, {m_skyColor.x, m_skyColor.y, m_skyColor.z});
+  writeFloats(a, 240, {m_fTime, m_fTimeOfDay});
+  std::memcpy(a.data() + 248, &m_uFrameIndex, 4);
+  const uint32_t uLevel = uReflectionKind == 0 ? 0 : uReflectionKind <= 2 ? 1 : (bHighReflection ? 3 : 2);
+  const float* level = fs.reflectionLevel(uLevel);
+  const float fMin = std::clamp(level[0], 0.0f, 2.0f);
+  writeFloats(a, 256, {fMin, std::clamp(level[1], fMin, 2.0f) - fMin, std::clamp(level[2], 0.0f, 2.0f)});
+  std::memcpy(a.data() + 272, m_characterPalette.data(), 512);
+  if (m_pPerframeRenderingBuffer) m_pPerframeRenderingBuffer->writeData(a.data(), a.size());
+}
