@@ -1,6 +1,13 @@
 #include "gameplay/InventoryItemDescriptions.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+
+#include <json/value.h>
+
+#include <filesystem>
 
 InventoryItemDescriptions* g_rigworkInventoryItemDescriptions = nullptr;
 
@@ -14,8 +21,41 @@ InventoryItemDescriptions::~InventoryItemDescriptions() {
 }
 
 void InventoryItemDescriptions::loadLanguage(const std::string& sLanguage) {
+  std::unordered_map<Uuid, Texts> mapTexts;
+  const std::string sPath = "$GAME_DATA/Gui/Language/" + sLanguage + "/InventoryItemDescriptions.json";
+  std::error_code error;
+  Json::Value root;
+  if (sLanguage.find("..") == std::string::npos && sLanguage.find('/') == std::string::npos &&
+      std::filesystem::exists(DirectoryManager::resolvePath(sPath), error) && loadJsonFile(sPath, root)) {
+    if (!root.isObject()) {
+      RW_LOG_ERROR("Inventory item descriptions '", sPath, "' must be an object");
+    } else {
+      for (const std::string& sKey : root.getMemberNames()) {
+        Uuid uuid;
+        const Json::Value& entry = root[sKey];
+        if (!Uuid::tryParse(sKey, uuid) || !entry.isObject()) continue;
+        Texts texts;
+        if (entry["title"].isString()) texts.sTitle = entry["title"].asString();
+        if (entry["description"].isString()) texts.sDescription = entry["description"].asString();
+        mapTexts[uuid] = std::move(texts);
+      }
+    }
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_sLanguage = sLanguage;
+  m_mapTexts = std::move(mapTexts);
+}
+
+std::string InventoryItemDescriptions::getTitle(const Uuid& uuid) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto itr = m_mapTexts.find(uuid);
+  return itr == m_mapTexts.end() ? std::string() : itr->second.sTitle;
+}
+
+std::string InventoryItemDescriptions::getDescription(const Uuid& uuid) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto itr = m_mapTexts.find(uuid);
+  return itr == m_mapTexts.end() ? std::string() : itr->second.sDescription;
 }
 
 std::string InventoryItemDescriptions::getLanguage() const {

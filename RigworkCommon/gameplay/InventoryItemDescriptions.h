@@ -1,9 +1,13 @@
 #pragma once
 // The per-language texts of the inventory items (title and description by item uuid), reloaded
-// when the language changes. So far the least of it: the language they were loaded for. Any
-// thread may read under the lock.
+// when the language changes from "$GAME_DATA/Gui/Language/<language>/InventoryItemDescriptions.json"
+// (an object keyed by item uuid, each entry with "title" and "description"). Any thread may read
+// under the lock.
+#include "core/Uuid.h"
+
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 class InventoryItemDescriptions {
 public:
@@ -12,12 +16,21 @@ public:
   InventoryItemDescriptions(const InventoryItemDescriptions&) = delete;
   InventoryItemDescriptions& operator=(const InventoryItemDescriptions&) = delete;
 
+  // A missing file leaves no texts; a malformed one is logged and leaves none.
   void loadLanguage(const std::string& sLanguage);
   std::string getLanguage() const;
+  // The texts of an item; empty when the language has none for it.
+  std::string getTitle(const Uuid& uuid) const;
+  std::string getDescription(const Uuid& uuid) const;
 
 private:
+  struct Texts {
+    std::string sTitle;
+    std::string sDescription;
+  };
   mutable std::mutex m_mutex;
   std::string m_sLanguage;
+  std::unordered_map<Uuid, Texts> m_mapTexts;
 };
 
 extern InventoryItemDescriptions* g_rigworkInventoryItemDescriptions;

@@ -57,15 +57,15 @@ int luaDofile(lua_State* L) {
   return 0;
 }
 
+// No count check: no argument is the runtime's "no value".
 int luaType(lua_State* L) {
-  luaL_checkany(L, 1);
   lua_pushstring(L, ScriptApi::typeNameOf(L, 1));
   return 1;
 }
 
 int luaIsServerMode(lua_State* L) {
-  LuaManager* pManager = g_rigworkLuaManager;
-  lua_pushboolean(L, pManager && pManager->getCallbackState().uServerFlag != 0);
+  ScriptApi::checkArgumentCount(L, 0);
+  lua_pushboolean(L, ScriptApi::isServerCallback());
   return 1;
 }
 
@@ -76,17 +76,15 @@ int luaExists(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  if (iType != LUA_TUSERDATA) {
-    lua_pushboolean(L, 1);
-    return 1;
-  }
   LuaVM* pVM = ScriptApi::getVM(L);
-  int32_t iTypeId = -1;
-  if (lua_getmetatable(L, 1)) {
-    lua_getfield(L, -1, "__typeid");
-    if (lua_type(L, -1) == LUA_TNUMBER) iTypeId = static_cast<int32_t>(lua_tointeger(L, -1));
-    lua_pop(L, 2);
-  }
+  // Values without a metatable are no registered kind; a metatable without a kind id (strings,
+  // class instances) fails the id read like any integer argument.
+  if (!lua_getmetatable(L, 1)) return luaL_error(L, "Unknown userdata received");
+  lua_getfield(L, -1, "__typeid");
+  if (lua_type(L, -1) != LUA_TNUMBER)
+    return luaL_argerror(L, 1, lua_pushfstring(L, "number expected, got %s", luaL_typename(L, -1)));
+  const int32_t iTypeId = static_cast<int32_t>(lua_tointeger(L, -1));
+  lua_pop(L, 2);
   const LuaUserdataType* pType = pVM ? pVM->getUserdataTypeName(iTypeId) : nullptr;
   if (!pType) return luaL_error(L, "Unknown userdata received");
   if (!pType->exists) return luaL_error(L, "Failed exists check: '%s'", pType->name);
@@ -116,19 +114,17 @@ bool registerCommonBase(LuaVM& vm) {
   return true;
 }
 
+void pushVersion(lua_State* L) { lua_pushstring(L, RIGWORK_VERSION_STRING); }
+void pushIsHost(lua_State* L) { lua_pushboolean(L, s_bHost.load()); }
+
 bool registerCommonBv(LuaVM& vm) {
-  lua_State* L = vm.getState();
-  RW_LUA_STACK_ASSERT(L, 0);
-  lua_getfield(L, LUA_GLOBALSINDEX, "bv");
-  lua_pushstring(L, RIGWORK_VERSION_STRING);
-  lua_setfield(L, -2, "version");
-  lua_pushboolean(L, s_bHost.load());
-  lua_setfield(L, -2, "isHost");
-  lua_pushcfunction(L, luaIsServerMode);
-  lua_setfield(L, -2, "isServerMode");
-  lua_pushcfunction(L, luaExists);
-  lua_setfield(L, -2, "exists");
-  lua_pop(L, 1);
+  RW_LUA_STACK_ASSERT(vm.getState(), 0);
+  static const LuaConstant kConstants[] = {
+      {"version", pushVersion}, {"isHost", pushIsHost}, {nullptr, nullptr}};
+  vm.registerConstants("bv", kConstants);
+  static const luaL_Reg kFunctions[] = {
+      {"isServerMode", luaIsServerMode}, {"exists", luaExists}, {nullptr, nullptr}};
+  vm.registerFunctions("bv", kFunctions);
   return true;
 }
 

@@ -366,6 +366,22 @@ void LuaVM::registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pM
   lua_pop(L, 1);
 }
 
+bool LuaVM::addTypeFunctions(int32_t iTypeId, const luaL_Reg* pMethods, const luaL_Reg* pMetaMethods) {
+  auto itr = m_mapUserdataTypes.find(iTypeId);
+  if (itr == m_mapUserdataTypes.end()) return false;
+  lua_State* L = m_pState;
+  RW_LUA_STACK_ASSERT(L, 0);
+  luaL_getmetatable(L, itr->second->name);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  if (pMethods) luaL_register(L, nullptr, pMethods);
+  if (pMetaMethods) luaL_register(L, nullptr, pMetaMethods);
+  lua_pop(L, 1);
+  return true;
+}
+
 void LuaVM::registerFunctions(const char* szNamespace, const luaL_Reg* pFunctions) {
   lua_State* L = m_pState;
   RW_LUA_STACK_ASSERT(L, 0);

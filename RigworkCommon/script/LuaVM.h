@@ -83,6 +83,10 @@ public:
   bool hasScriptEnvironment(const Uuid& uidEnvironment) const;
   void registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods,
                             const luaL_Reg* pMetaMethods);
+  // Registers more methods and metamethods into the metatable of a kind registered before (the
+  // value kinds every VM has from its start get theirs from the script API); false when the kind
+  // is not registered.
+  bool addTypeFunctions(int32_t iTypeId, const luaL_Reg* pMethods, const luaL_Reg* pMetaMethods);
   void registerFunctions(const char* szNamespace, const luaL_Reg* pFunctions);
   void registerConstants(const char* szNamespace, const LuaConstant* pConstants);
   const LuaUserdataType* getUserdataTypeName(int32_t iTypeId) const;

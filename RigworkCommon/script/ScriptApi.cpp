@@ -59,13 +59,8 @@ const char* typeNameOf(lua_State* L, int iIndex) {
 }
 
 int32_t checkHandle(lua_State* L, int iIndex, const char* szKind) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 4 ||
-      std::strcmp(typeNameOf(L, iIndex), szKind) != 0) {
-    luaL_error(L, "Expected %s, got %s", szKind, typeNameOf(L, iIndex));
-    return -1;
-  }
   int32_t iId = 0;
-  std::memcpy(&iId, lua_touserdata(L, iIndex), 4);
+  std::memcpy(&iId, luaL_checkudata(L, iIndex, szKind), 4);
   return iId;
 }
 
@@ -90,15 +85,40 @@ float checkFiniteNumber(lua_State* L, int iIndex) {
 }
 
 Vec3 checkVec3(lua_State* L, int iIndex) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 12 ||
-      std::strcmp(typeNameOf(L, iIndex), "Vec3") != 0) {
-    const char* szMessage = lua_pushfstring(L, "Vec3 expected, got %s", typeNameOf(L, iIndex));
-    luaL_argerror(L, iIndex, szMessage);
-  }
-  float arr[3];
-  std::memcpy(arr, lua_touserdata(L, iIndex), sizeof(arr));
-  return Vec3(arr[0], arr[1], arr[2]);
+  const float* p = static_cast<const float*>(luaL_checkudata(L, iIndex, "Vec3"));
+  return Vec3(p[0], p[1], p[2]);
 }
+
+Quat checkQuat(lua_State* L, int iIndex) {
+  const float* p = static_cast<const float*>(luaL_checkudata(L, iIndex, "Quat"));
+  Quat q;
+  q.x = p[0];
+  q.y = p[1];
+  q.z = p[2];
+  q.w = p[3];
+  return q;
+}
+
+Color checkColor(lua_State* L, int iIndex) {
+  const float* p = static_cast<const float*>(luaL_checkudata(L, iIndex, "Color"));
+  return Color{p[0], p[1], p[2], p[3]};
+}
+
+Uuid checkUuid(lua_State* L, int iIndex) {
+  Uuid uid;
+  std::memcpy(uid.m_arrBytes.data(), luaL_checkudata(L, iIndex, "Uuid"), 16);
+  return uid;
+}
+
+Vec3 optVec3(lua_State* L, int iIndex, const Vec3& fallback) {
+  return lua_isnoneornil(L, iIndex) ? fallback : checkVec3(L, iIndex);
+}
+
+Quat optQuat(lua_State* L, int iIndex, const Quat& fallback) {
+  return lua_isnoneornil(L, iIndex) ? fallback : checkQuat(L, iIndex);
+}
+
+bool hasNaN(const Vec3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 
 double checkFiniteDouble(lua_State* L, int iIndex) {
   checkType(L, iIndex, LUA_TNUMBER, "number");
@@ -144,6 +164,11 @@ int64_t optInteger(lua_State* L, int iIndex) {
   return checkInteger(L, iIndex);
 }
 
+int64_t optInteger(lua_State* L, int iIndex, int64_t iDefault) {
+  if (lua_isnoneornil(L, iIndex)) return iDefault;
+  return checkInteger(L, iIndex);
+}
+
 const char* optString(lua_State* L, int iIndex) {
   if (lua_isnoneornil(L, iIndex)) return "";
   return checkString(L, iIndex);
@@ -175,22 +200,34 @@ std::string checkPathArgument(lua_State* L, int iIndex) {
 
 namespace ScriptApi {
 
-void checkServerSandbox(lua_State* L) {
+void checkSandbox(lua_State* L, int iSide) {
   const LuaManager* pManager = g_rigworkLuaManager;
   if (!pManager || !pManager->getCallbackState().isInProgress())
     luaL_error(L, "Sandbox violation: callback while no sandbox is present.");
-  else if (!pManager->isHost())
+  const bool bServerCallback = pManager->getCallbackState().uServerFlag != 0;
+  if ((iSide != 0) != bServerCallback) {
+    luaL_error(L, "Sandbox violation: calling %s function from %s callback.",
+               iSide != 0 ? "server" : "client", bServerCallback ? "server" : "client");
+  }
+  if (iSide != 0 && !pManager->isHost())
     luaL_error(L, "Sandbox violation: calling server function from client.");
-  else if (pManager->getCallbackState().uServerFlag == 0)
-    luaL_error(L, "Sandbox violation: calling %s function from %s callback.", "server", "client");
 }
 
-void checkClientSandbox(lua_State* L) {
+void checkCharacterScript(lua_State* L) {
   const LuaManager* pManager = g_rigworkLuaManager;
-  if (!pManager || !pManager->getCallbackState().isInProgress())
-    luaL_error(L, "Sandbox violation: callback while no sandbox is present.");
-  else if (pManager->getCallbackState().uServerFlag != 0)
-    luaL_error(L, "Sandbox violation: calling %s function from %s callback.", "client", "server");
+  if (!pManager || !pManager->getCallbackState().isInProgress() ||
+      pManager->getCallbackState().uClassId != LuaScriptClassId::Character)
+    luaL_error(L, "Sandbox violation: mismatching scriptTypeID.");
+}
+
+bool isServerCallback() {
+  const LuaManager* pManager = g_rigworkLuaManager;
+  return pManager && pManager->getCallbackState().isInProgress() &&
+         pManager->getCallbackState().uServerFlag != 0;
+}
+
+uint16_t optScriptWorld() {
+  return g_rigworkLuaManager ? g_rigworkLuaManager->getScriptWorldId() : LuaManager::kNoWorld;
 }
 
 uint16_t checkScriptWorld(lua_State* L) {

@@ -1,6 +1,7 @@
 #pragma once
 // Argument checks of every function the engine binds into Lua. A failed check raises a Lua error
 // inside the binding; the protected call that entered Lua reports it with a traceback.
+#include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
@@ -22,8 +23,19 @@ int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpecte
 // The id a 4-byte handle userdata of the named kind holds; raises a Lua error for anything else.
 int32_t checkHandle(lua_State* L, int iIndex, const char* szKind);
 float checkFiniteNumber(lua_State* L, int iIndex);
-// A Vec3 userdata's value; raises "Vec3 expected, got ..." for anything else.
+// The same: a number that must stay finite when narrowed to 32 bits.
+inline float checkFiniteFloat(lua_State* L, int iIndex) { return checkFiniteNumber(L, iIndex); }
+// The values of the value kinds, taken with the typed userdata check (the runtime's standard
+// argument error naming the kind for anything else).
 Vec3 checkVec3(lua_State* L, int iIndex);
+Quat checkQuat(lua_State* L, int iIndex);
+Color checkColor(lua_State* L, int iIndex);
+Uuid checkUuid(lua_State* L, int iIndex);
+// None or nil gives the default; anything else must be of the kind.
+Vec3 optVec3(lua_State* L, int iIndex, const Vec3& fallback);
+Quat optQuat(lua_State* L, int iIndex, const Quat& fallback);
+// True when any component is not a number.
+bool hasNaN(const Vec3& v);
 // A number that is finite as a 64-bit float (no narrowing).
 double checkFiniteDouble(lua_State* L, int iIndex);
 int64_t checkInteger(lua_State* L, int iIndex);
@@ -32,19 +44,30 @@ void checkTable(lua_State* L, int iIndex);
 bool checkBoolean(lua_State* L, int iIndex);
 bool optBoolean(lua_State* L, int iIndex, bool bDefault);
 int64_t optInteger(lua_State* L, int iIndex);
+int64_t optInteger(lua_State* L, int iIndex, int64_t iDefault);
 const char* optString(lua_State* L, int iIndex);
 void checkArgumentCount(lua_State* L, int iCount);
 bool checkArgumentRange(lua_State* L, int iMinimum, int iMaximum);
 // A path argument with $CONTENT_DATA / $MOD_DATA expanded for the running script's content;
 // raises when it is not inside one of that content's data roots.
 std::string checkPathArgument(lua_State* L, int iIndex);
-// The side checks of a binding, before its arguments: server only raises when no callback runs
-// (no sandbox), when this process does not host the game, or from a client callback.
-void checkServerSandbox(lua_State* L);
-// Client only raises when no callback runs and from a server callback.
-void checkClientSandbox(lua_State* L);
+inline std::string checkContentPath(lua_State* L, int iIndex) { return checkPathArgument(L, iIndex); }
+// The side checks of a binding, before its arguments. With a required side (1 server, 0 client):
+// no callback running raises "Sandbox violation: callback while no sandbox is present.", a
+// callback of the other side "Sandbox violation: calling %s function from %s callback." (required
+// side first), and a server function on a process that does not host the game "Sandbox
+// violation: calling server function from client.".
+void checkSandbox(lua_State* L, int iSide);
+inline void checkServerSandbox(lua_State* L) { checkSandbox(L, 1); }
+inline void checkClientSandbox(lua_State* L) { checkSandbox(L, 0); }
+// The running callback must belong to a character script.
+void checkCharacterScript(lua_State* L);
+// True while a server callback runs (the side the script manager recorded).
+bool isServerCallback();
 // The running script's world; raises for a script without one.
 uint16_t checkScriptWorld(lua_State* L);
+// The running script's world, or 0xFFFE for a script without one.
+uint16_t optScriptWorld();
 // Bindings that change the game as a whole answer only the game script: any other running
 // callback (or none) raises "Sandbox violation: mismatching scriptTypeID.".
 void checkGameScript(lua_State* L);

@@ -349,10 +349,15 @@ int getOutdoorLighting(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerGameServices,      ScriptApi::registerPhysicsServices,
-    ScriptApi::registerRaycastResultKind, ScriptApi::registerMeleeNamespace,
-    ScriptApi::registerCellNamespace,     nullptr};
+bool registerRenderServices(LuaVM& vm) {
+  static const luaL_Reg renderFunctions[] = {{"setOutdoorLighting", setOutdoorLighting},
+                                             {"getOutdoorLighting", getOutdoorLighting},
+                                             {nullptr, nullptr}};
+  vm.registerFunctions("bv.render", renderFunctions);
+  return true;
+}
+
+const LuaRegistrationFn s_arrRegistrations[] = {registerRenderServices, nullptr};
 
 } // namespace
 
@@ -400,10 +405,6 @@ bool registerGameServices(LuaVM& vm) {
       {"bindChatCommand", bindChatCommand},
       {nullptr, nullptr}};
   vm.registerFunctions("bv.game", gameFunctions);
-  static const luaL_Reg renderFunctions[] = {{"setOutdoorLighting", setOutdoorLighting},
-                                             {"getOutdoorLighting", getOutdoorLighting},
-                                             {nullptr, nullptr}};
-  vm.registerFunctions("bv.render", renderFunctions);
   return true;
 }
 

@@ -1,13 +1,20 @@
 #include "scriptapi/ScriptApiKinds.h"
 #include "scriptapi/ScriptApiCharacter.h"
 
+#include "script/ScriptDebugDraw.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiBuilderGuide.h"
+#include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHarvestable.h"
+#include "scriptapi/ScriptApiLift.h"
+#include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiParts.h"
+#include "scriptapi/ScriptApiPhysics.h"
 #include "scriptapi/ScriptApiPortal.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
+#include "scriptapi/ScriptApiShape.h"
 #include "scriptapi/ScriptApiStorage.h"
 #include "scriptapi/ScriptApiUnit.h"
 #include "scriptapi/ScriptApiWorld.h"
@@ -32,7 +39,6 @@ template <const char* szName> constexpr LuaUserdataType handle(int32_t iTypeId, 
   return {szName, iTypeId, iScope, printHandle<szName>, nullptr, serializeHandle, deserializeHandle};
 }
 
-constexpr char kShape[] = "Shape";
 constexpr char kBody[] = "Body";
 constexpr char kInteractable[] = "Interactable";
 constexpr char kContainer[] = "Container";
@@ -46,7 +52,6 @@ constexpr char kCharacter[] = "Character";
 constexpr char kJoint[] = "Joint";
 constexpr char kPortal[] = "Portal";
 constexpr char kPathNode[] = "PathNode";
-constexpr char kLift[] = "Lift";
 constexpr char kScriptableObject[] = "ScriptableObject";
 constexpr char kTool[] = "Tool";
 constexpr char kAiState[] = "AiState";
@@ -58,7 +63,6 @@ constexpr int32_t kHostOnly = LuaUserdataScope::HostOnly;
 // The object-lookup exists checks come with each kind's bindings; until then bv.exists reports the
 // kind as having no check.
 const LuaUserdataType s_arrKinds[] = {
-    handle<kShape>(Id::Shape, kShared),
     handle<kBody>(Id::Body, kShared),
     handle<kInteractable>(Id::Interactable, kShared),
     handle<kContainer>(Id::Container, kShared),
@@ -71,7 +75,6 @@ const LuaUserdataType s_arrKinds[] = {
     handle<kJoint>(Id::Joint, kShared),
     handle<kPortal>(Id::Portal, kHostOnly),
     handle<kPathNode>(Id::PathNode, kHostOnly),
-    handle<kLift>(Id::Lift, kShared),
     handle<kScriptableObject>(Id::ScriptableObject, kShared),
     handle<kTool>(Id::Tool, kShared),
     // A script instance's own channel and storage: they name the instance, not an object of the
@@ -82,14 +85,28 @@ const LuaUserdataType s_arrKinds[] = {
     {kAiState, Id::AiState, kHostOnly, ScriptApi::printAiState, ScriptApi::aiStateExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
+// In the order of the script API: physics, RaycastResult, LoadCellHandle, shape, body,
+// interactable, joint, network, projectile, melee, creation, cell, container, ai, character, player,
+// area trigger, game, world, event, item, challenge, menu creation, portal, harvestable, lift,
+// voxel terrain, construction, scriptable object, builder guide, cull sphere group, effect,
+// debris, debug draw, storage, unit, AI state, pathfinder, path node.
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServices,
+                                                ScriptApi::registerRaycastResultKind,
                                                 ScriptApi::registerCellHandleKind,
-                                                ScriptApi::registerAreaTriggerNamespace,
-                                                ScriptApi::registerStorageNamespace,
-                                                ScriptApi::registerEventNamespace,
+                                                ScriptApi::registerShapeApi,
+                                                ScriptApi::registerEngineKinds,
                                                 ScriptApi::registerInteractableNamespace,
+                                                ScriptApi::registerMeleeNamespace,
+                                                ScriptApi::registerCellNamespace,
+                                                ScriptApi::registerAreaTriggerNamespace,
+                                                ScriptApi::registerGameServices,
+                                                ScriptApi::registerEventNamespace,
                                                 ScriptApi::registerHarvestableNamespace,
+                                                ScriptApi::registerLiftApi,
+                                                ScriptApi::registerVoxelTerrainApi,
                                                 ScriptApi::registerBuilderGuideNamespace,
+                                                ScriptApi::registerDebugDrawNamespace,
+                                                ScriptApi::registerStorageNamespace,
                                                 nullptr};
 
 } // namespace

@@ -3,9 +3,9 @@
 #include "physics/ProjectileMath.h"
 #include "renderer/dx11/SimplexNoise.h"
 #include "script/LuaStackAssert.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
-#include "script/ScriptDebugDraw.h"
 
 #include <lua.hpp>
 
@@ -177,33 +177,17 @@ int luaGunSpread(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrCommon[] = {registerNoiseNamespace, ScriptApi::registerDebugDrawNamespace,
-                                         nullptr};
-
 } // namespace
 
-const LuaRegistrationFn* getCommonRegistrations() { return s_arrCommon; }
-
-void installCommonNamespaces() { LuaVM::setGlobalRegistrationList(s_arrCommon); }
-
 bool registerNoiseNamespace(LuaVM& vm) {
-  lua_State* L = vm.getState();
-  RW_LUA_STACK_ASSERT(L, 0);
+  RW_LUA_STACK_ASSERT(vm.getState(), 0);
   static const luaL_Reg kFunctions[] = {
       {"simplexNoise1d", luaSimplexNoise1d}, {"simplexNoise2d", luaSimplexNoise2d},
       {"intNoise2d", luaIntNoise2d},         {"floatNoise2d", luaFloatNoise2d},
       {"perlinNoise2d", luaPerlinNoise2d},   {"octaveNoise2d", luaOctaveNoise2d},
       {"randomRange", luaRandomRange},       {"randomNormalDistribution", luaRandomNormalDistribution},
-      {"gunSpread", luaGunSpread},
-  };
-  lua_getfield(L, LUA_GLOBALSINDEX, "bv");
-  lua_newtable(L);
-  for (const luaL_Reg& function : kFunctions) {
-    lua_pushcfunction(L, function.func);
-    lua_setfield(L, -2, function.name);
-  }
-  lua_setfield(L, -2, "noise");
-  lua_pop(L, 1);
+      {"gunSpread", luaGunSpread},           {nullptr, nullptr}};
+  vm.registerFunctions("bv.noise", kFunctions);
   return true;
 }
 

@@ -4,17 +4,11 @@
 // game logic and terrain scripts build content from them), random numbers and the gun spread.
 // The namespaces every VM gets go through the VM's global registration list, which the program
 // installs at start-up (installCommonNamespaces).
-#include "script/LuaVM.h"
+#include "scriptapi/ScriptApiValues.h"
 
 #include <cstdint>
 
 namespace ScriptApi {
-
-// Null-terminated: the common namespaces, in their registration order.
-const LuaRegistrationFn* getCommonRegistrations();
-// Makes every VM created from now on register the common namespaces.
-void installCommonNamespaces();
-bool registerNoiseNamespace(LuaVM& vm);
 
 // The deterministic noise functions behind the bindings.
 namespace Noise {

@@ -23,11 +23,15 @@ public:
   // The level being played (nil while none is); a game's end sets it back to nil.
   void setCurrentLevel(const Uuid& uuid) { m_currentLevelUuid = uuid; }
   const Uuid& getCurrentLevel() const { return m_currentLevelUuid; }
+  // The challenge pack being played or built (nil while none is).
+  void setCurrentPack(const Uuid& uuid) { m_currentPackId = uuid; }
+  const Uuid& getCurrentPack() const { return m_currentPackId; }
 
 private:
   std::string m_sFolder;
   std::map<std::string, int64_t> m_mapValues;
   Uuid m_currentLevelUuid;
+  Uuid m_currentPackId;
 };
 
 extern ProgressionManager* g_rigworkProgressionManager;

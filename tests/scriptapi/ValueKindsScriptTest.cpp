@@ -1,0 +1,170 @@
+// The value kinds and the common namespaces every VM gets (bv.vec3, bv.quat, bv.color, bv.uuid,
+// bv.json, bv.util, bv.log and the base functions), called from Lua as a script would: each row
+// is an expression and the text of its result, or the text its error must contain. Every call,
+// good or failing, must leave the Lua stack as it found it.
+#include "scriptapi/ScriptApiValues.h"
+
+#include "script/LuaVM.h"
+#include "script/ScriptApiMembers.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class ValueKindsScriptTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ScriptApi::installCommonNamespaces();
+    m_pVM = std::make_unique<LuaVM>(nullptr, 0);
+  }
+  void TearDown() override {
+    m_pVM.reset();
+    LuaVM::setGlobalRegistrationList(nullptr);
+  }
+  // The result of a chunk's "return" as text (tostring), or "error: " and the message.
+  std::string run(const std::string& sChunk) {
+    lua_State* L = m_pVM->getState();
+    const int iTop = lua_gettop(L);
+    std::string sOut;
+    if (luaL_dostring(L, sChunk.c_str()) != 0) {
+      sOut = std::string("error: ") + lua_tostring(L, -1);
+    } else if (lua_gettop(L) > iTop) {
+      lua_getglobal(L, "tostring");
+      lua_pushvalue(L, iTop + 1);
+      lua_call(L, 1, 1);
+      sOut = lua_tostring(L, -1);
+    }
+    lua_settop(L, iTop);
+    return sOut;
+  }
+
+  struct Row {
+    const char* szChunk;
+    const char* szExpected; // the whole text of a result, or a part of an error
+  };
+  void check(const Row* pRows, size_t uCount) {
+    for (size_t i = 0; i < uCount; ++i) {
+      const std::string sOut = run(pRows[i].szChunk);
+      const std::string sExpected = pRows[i].szExpected;
+      if (sExpected.rfind("error: ", 0) == 0)
+        EXPECT_NE(sOut.find(sExpected.substr(7)), std::string::npos) << pRows[i].szChunk << " gave " << sOut;
+      else
+        EXPECT_EQ(sOut, sExpected) << pRows[i].szChunk;
+    }
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  std::unique_ptr<LuaVM> m_pVM;
+};
+
+TEST_F(ValueKindsScriptTest, Vec3ArithmeticMembersAndErrors) {
+  const Row rows[] = {
+      {"local v = bv.vec3.new(1, 2, 3) return v.x + v.y * 10 + v.z * 100", "321"},
+      {"return (bv.vec3.new(1, 2, 3) * 2).z", "6"},
+      {"return (bv.vec3.new(1, 2, 3) + bv.vec3.new(1, 1, 1)).y", "3"},
+      {"return (bv.vec3.new(1, 2, 3) - bv.vec3.one()).x", "0"},
+      {"return (-bv.vec3.new(1, 2, 3)).y", "-2"},
+      {"local v = bv.vec3.new(1, 2, 3) local n = -v return v.y", "2"},
+      {"return bv.vec3.new(3, 4, 0):length()", "5"},
+      {"return bv.vec3.new(1, 0, 0):dot(bv.vec3.new(0, 1, 0))", "0"},
+      {"return bv.vec3.new(1, 0, 0):cross(bv.vec3.new(0, 1, 0)).z", "1"},
+      {"return bv.vec3.new(1, 5, 0) < bv.vec3.new(1, 6, -9)", "true"},
+      {"return bv.vec3.new(1, 2, 3) == bv.vec3.new(1, 2, 3)", "true"},
+      {"local v = bv.vec3.new(1, 2, 3) local w = v w.x = 3 return v.x", "3"},
+      {"return bv.vec3.safeNormalize(bv.vec3.zero(), bv.vec3.new(0, 0, 5)).z", "5"},
+      {"return bv.vec3.getRotation(bv.vec3.new(1, 0, 0), bv.vec3.new(-1, 0, 0)).y", "-1"},
+      {"return bv.vec3.new(1, 2, 3).__typeid", "10003"},
+      {"return type(bv.vec3.new(1, 2, 3).normalize)", "function"},
+      {"return bv.vec3.zero():normalize()", "error: Vector must not be of length zero"},
+      {"return bv.vec3.new(1, 2, 3) / 0", "error: Division by zero"},
+      {"return bv.vec3.new(1, 2, 3) / bv.vec3.new(1, 0, 1)", "error: Division by zero"},
+      {"return 2 * bv.vec3.new(1, 2, 3)", "error: bad argument #1"},
+      {"return bv.vec3.new(1, 2, 1/0)", "error: bad argument #3"},
+      {"return bv.vec3.new(1, 2, 1/0)", "error: finite number expected, got inf"},
+      {"return bv.vec3.new(1, 2, '12')", "error: number expected, got string"},
+      {"return bv.vec3.new(1, 2)", "error: Expected 3 arguments (got 2)"},
+      {"local v = bv.vec3.new(1, 2, 3) v.w = 1", "error: Unknown member 'w' in userdata"},
+      {"local v = bv.vec3.new(1, 2, 3) v.normalize = 1", "error: Unknown member 'normalize' in userdata"},
+      {"return bv.vec3.new(1, 2, 3).nothing", "error: Unknown member 'nothing' in userdata"},
+      {"return bv.vec3.dot(bv.quat.identity(), bv.vec3.one())", "error: Vec3 expected, got userdata"},
+  };
+  check(rows, std::size(rows));
+}
+
+TEST_F(ValueKindsScriptTest, QuatColorAndUuid) {
+  const Row rows[] = {
+      {"return bv.quat.identity(1, 2).w", "1"},
+      {"local q = bv.quat.angleAxis(math.pi, bv.vec3.new(0, 0, 2)) return q.z", "2"},
+      {"return bv.quat.getRight(bv.quat.new(0, 0, 2, 0)).x", "-7"},
+      {"local q = bv.quat.new(0, 0, 2, 0) local v = q * bv.vec3.new(1, 0, 0) return v.x", "-1"},
+      {"local q = bv.quat.angleAxis(0.5, bv.vec3.new(0, 0, 1)) return bv.quat.slerp(q, q, 0.3) == q", "true"},
+      {"return bv.quat.new(0, 0, 0)", "error: Expected 4 arguments (got 3)"},
+      {"return bv.color.new()", "error: Expected at least 1 arguments (got 0)"},
+      {"return bv.color.new(1, 1, 1, 1, 1)", "error: Expected at most 4 arguments (got 5)"},
+      {"local c = bv.color.new(0xFF000080) return c.r .. ' ' .. c.g .. ' ' .. math.floor(c.a * 255 + 0.5)",
+       "1 0 128"},
+      {"local c = bv.color.new(2, -1, 0.5) return c.r .. ' ' .. c.g .. ' ' .. c.b .. ' ' .. c.a",
+       "1 0 0.5 1"},
+      {"local c = bv.color.new('abc') return c.r + c.g + c.b + c.a", "4"},
+      {"local c = bv.color.new('zzzzzz') return c.r + c.g + c.b + c.a", "0"},
+      {"local c = bv.color.new(1, 0, 0) c.r = 2 return c:getHexStr():sub(1, 2)", "fe"},
+      {"local c = bv.color.new(0.5, 0, 0.25, 1) / 0 return c.r .. ' ' .. c.g .. ' ' .. c.b", "1 0 1"},
+      {"return bv.uuid.new(''):isNil() and bv.uuid.new('00000000-0000-0000-0000-000000000000'):isNil()",
+       "true"},
+      {"return bv.uuid.isNil(nil)", "true"},
+      {"return tostring(bv.uuid.new('6BA7B810-9DAD-11D1-80B4-00C04FD430C8'))",
+       "6ba7b810-9dad-11d1-80b4-00c04fd430c8"},
+      {"return bv.uuid.new('6BA7B810-9DAD-11D1-80B4-00C04FD430C8') == "
+       "bv.uuid.new('6ba7b810-9dad-11d1-80b4-00c04fd430c8')",
+       "true"},
+      // The RFC 4122 version-5 uuid of the DNS namespace and "python.org".
+      {"return tostring(bv.uuid.generateNamed(bv.uuid.new('6ba7b810-9dad-11d1-80b4-00c04fd430c8'), "
+       "'python.org'))",
+       "886313e1-3b8a-5372-9b90-0c9aee199e5d"},
+      {"return bv.uuid.new('6ba7b8109dad11d180b400c04fd430c8')",
+       "error: invalid uuid '6ba7b8109dad11d180b400c04fd430c8'!"},
+      {"local a = tostring(bv.uuid.generateRandom()) return a:sub(15, 15) .. (a:sub(20, 20)):gsub('[89ab]', "
+       "'v')",
+       "4v"},
+      {"local u = bv.uuid.getNil() u.x = 1", "error: Unknown member 'x' in userdata"},
+  };
+  check(rows, std::size(rows));
+}
+
+TEST_F(ValueKindsScriptTest, JsonUtilAndBaseFunctions) {
+  const Row rows[] = {
+      {"return bv.json.writeJsonString({1, 2, 3}):gsub('%s', '')", "[1.0,2.0,3.0]"}, // numbers are JSON reals
+      {"return bv.json.writeJsonString({a = 1}):gsub('%s', '')", "{\"a\":1.0}"},
+      {"return bv.json.writeJsonString({a = 1}):sub(-1) == '\\n'", "true"},
+      {"return bv.json.parseJsonString('{\"a\": [5, 6]}').a[1]", "5"},
+      {"return bv.json.open('$GAME_DATA/../../etc/passwd')", "error: is not located in a valid directory"},
+      {"return bv.util.clamp(5, 10, 0)", "0"},
+      {"return bv.util.lerp(2, 4, 1.5)", "4"},
+      {"return bv.util.positiveModulo(-7, 3)", "2"},
+      {"return bv.util.smoothstep(1, 1, 2)", "1"},
+      {"return bv.util.smoothstep(1, 1, 0)", "0"},
+      {"return bv.util.easing('easeinquad', 0.25)", "0.25"},
+      {"return type(bv.version)", "string"},
+      {"return bv.exists(bv.vec3.zero())", "true"},
+      {"return bv.exists(nil)", "false"},
+      {"return type()", "no value"},
+      {"return type(bv.color.new(1, 1, 1))", "Color"},
+  };
+  check(rows, std::size(rows));
+}
+
+// The member tables the value kinds installed, as a tool that lists what scripts reach sees them.
+TEST_F(ValueKindsScriptTest, ValueKindsRecordTheirMembers) {
+  const std::vector<std::string> vec3 = ScriptApi::memberNames("Vec3");
+  EXPECT_EQ(vec3, (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(ScriptApi::memberNames("Quat"), (std::vector<std::string>{"x", "y", "z", "w"}));
+  EXPECT_EQ(ScriptApi::memberNames("Color"), (std::vector<std::string>{"r", "g", "b", "a"}));
+  EXPECT_TRUE(ScriptApi::memberNames("Uuid").empty());
+}
+
+} // namespace
