@@ -46,6 +46,8 @@ int memberIndex(lua_State* L, const LuaUserdataMember* pMembers) {
   checkArgumentCount(L, 2);
   const char* szKey = luaL_checkstring(L, 2);
   if (const LuaUserdataMember* pMember = findMember(pMembers, szKey)) {
+    // A write-only member has nothing to read.
+    if (!pMember->fnGet) return luaL_error(L, "Unknown member '%s' in userdata", szKey);
     lua_settop(L, 1);
     return pMember->fnGet(L);
   }

@@ -12,7 +12,8 @@ struct lua_State;
 using lua_CFunction = int (*)(lua_State*);
 
 // One named member of a kind: read by calling the getter with the userdata alone, written by
-// calling the setter with the userdata and the value (no setter: read only). A table ends with an
+// calling the setter with the userdata and the value (no setter: read only; no getter: write
+// only, read as an unknown member). A table ends with an
 // entry whose name is null.
 struct LuaUserdataMember {
   const char* szName;

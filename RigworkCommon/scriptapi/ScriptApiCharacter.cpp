@@ -1,63 +1,293 @@
+// The Character handle: where a character is and how it moves, its size, owner, world, colour,
+// movement states and their flags, speed fraction, ground contact, type and locking part. Server
+// scripts change position, colour and states; anyone reads.
 #include "scriptapi/ScriptApiCharacter.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
+#include "script/LuaStackAssert.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
+#include "scriptapi/ScriptApiKindRecord.h"
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <memory>
 
 namespace {
 
-constexpr char kTypeName[] = "Character";
+using namespace ScriptApi;
 
-// The character of the handle, one being destroyed included; a Lua error when there is none.
-std::shared_ptr<Character> checkCharacter(lua_State* L, int iIndex) {
-  const int32_t iId = ScriptApi::checkHandle(L, iIndex, kTypeName);
-  std::shared_ptr<Character> pCharacter =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iId, true) : nullptr;
-  if (!pCharacter) luaL_error(L, "Character does not exist");
-  return pCharacter;
+constexpr char kCharacter[] = "Character";
+
+// The movement state bits of the character's first state group.
+constexpr uint8_t kDowned = 0x01, kSwimming = 0x02, kDiving = 0x04, kClimbing = 0x10, kTumbling = 0x20;
+
+std::shared_ptr<Character> characterArgument(lua_State* L, int iCount) {
+  checkArgumentCount(L, iCount);
+  return checkCharacter(L, 1);
 }
 
-int getId(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  lua_pushinteger(L, checkCharacter(L, 1)->getId());
+int luaGetId(lua_State* L) {
+  checkArgumentCount(L, 1);
+  lua_pushinteger(L, handleId(L, 1, kCharacter));
   return 1;
 }
 
-// character:setLockingInteractable(interactable or nil): the next tick locks the character to the
-// part (or releases it); the caller gets its second argument back.
-int setLockingInteractable(lua_State* L) {
-  ScriptApi::checkArgumentRange(L, 1, 2);
-  std::shared_ptr<Character> pCharacter = checkCharacter(L, 1);
-  const bool bNone = lua_gettop(L) < 2 || lua_isnil(L, 2);
-  const int32_t iId = bNone ? -1 : ScriptApi::checkHandle(L, 2, "Interactable");
-  pCharacter->setLockingInteractable(iId);
-  lua_settop(L, 2);
+int luaGetWorldPosition(lua_State* L) {
+  pushVec3(L, characterArgument(L, 1)->getWorldPosition());
   return 1;
 }
 
-int getLockingInteractable(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const std::shared_ptr<ControllerBase> pLocking = checkCharacter(L, 1)->getLockingInteractable();
-  if (pLocking)
-    ScriptApi::pushInteractable(L, int32_t(pLocking->getId()));
+// Host: the character's next tick puts it there; a position that is not a number is ignored.
+int luaSetWorldPosition(lua_State* L) {
+  checkServerSandbox(L);
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
+  const Vec3 position = checkVec3(L, 2);
+  if (!hasNaN(position)) pCharacter->requestTeleport(position);
+  return 0;
+}
+
+int luaGetVelocity(lua_State* L) {
+  pushVec3(L, characterArgument(L, 1)->m_velocity);
+  return 1;
+}
+
+int luaGetDirection(lua_State* L) {
+  pushVec3(L, characterArgument(L, 1)->getDirection());
+  return 1;
+}
+
+int luaGetSmoothViewDirection(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 1);
+  const float fCosPitch = std::cos(pCharacter->m_fSmoothPitch),
+              fSinPitch = std::sin(pCharacter->m_fSmoothPitch);
+  const float fCosYaw = std::cos(pCharacter->m_fSmoothYaw), fSinYaw = std::sin(pCharacter->m_fSmoothYaw);
+  pushVec3(L, Vec3(-fSinYaw * fCosPitch, fCosYaw * fCosPitch, fSinPitch));
+  return 1;
+}
+
+int luaGetMass(lua_State* L) {
+  lua_pushnumber(L, characterArgument(L, 1)->getMovementSettings().mass);
+  return 1;
+}
+
+int luaGetHeight(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 1);
+  const CharacterMovementSettings& settings = pCharacter->getMovementSettings();
+  lua_pushnumber(L, pCharacter->isCrouching() ? settings.crouchHeight : settings.height);
+  return 1;
+}
+
+int luaGetRadius(lua_State* L) {
+  lua_pushnumber(L, characterArgument(L, 1)->getMovementSettings().radius);
+  return 1;
+}
+
+int luaGetPlayer(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 1);
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager && pCharacter->isPlayer()
+          ? g_rigworkPlayerManager->getPlayerFromUserId(pCharacter->getOwnerUserId())
+          : nullptr;
+  if (pPlayer)
+    pushPlayer(L, pPlayer->m_iId);
   else
     lua_pushnil(L);
   return 1;
 }
 
-const luaL_Reg s_arrMethods[] = {{"getId", getId},
-                                 {"setLockingInteractable", setLockingInteractable},
-                                 {"getLockingInteractable", getLockingInteractable},
+// The owner's unit handle, not looked up; nil for a player's character.
+int luaGetUnit(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 1);
+  if (pCharacter->isPlayer())
+    lua_pushnil(L);
+  else
+    pushUnit(L, pCharacter->getOwnerId());
+  return 1;
+}
+
+int luaGetWorld(lua_State* L) {
+  pushWorld(L, characterArgument(L, 1)->getWorldId());
+  return 1;
+}
+
+int luaIsPlayer(lua_State* L) {
+  lua_pushboolean(L, characterArgument(L, 1)->isPlayer());
+  return 1;
+}
+
+int luaIsDefaultColor(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 1);
+  lua_pushboolean(L, pCharacter->m_color == pCharacter->getDefaultColor());
+  return 1;
+}
+
+int luaSetColor(lua_State* L) {
+  checkServerSandbox(L);
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
+  pCharacter->setColor(checkColor(L, 2));
+  return 0;
+}
+
+int luaGetColor(lua_State* L) {
+  pushColor(L, characterArgument(L, 1)->m_color);
+  return 1;
+}
+
+template <uint8_t uBit> int luaSetState(lua_State* L) {
+  checkServerSandbox(L);
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
+  const bool bOn = optBoolean(L, 2, false);
+  pCharacter->setStateFlags(uint8_t((pCharacter->m_uStateFlags & ~uBit) | (bOn ? uBit : 0)));
+  return 0;
+}
+
+template <uint8_t uBit> int luaIsState(lua_State* L) {
+  lua_pushboolean(L, (characterArgument(L, 1)->m_uStateFlags & uBit) != 0);
+  return 1;
+}
+
+// An impulse with a NaN component adds nothing.
+int luaApplyTumblingImpulse(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
+  const Vec3 impulse = checkVec3(L, 2);
+  if (!hasNaN(impulse)) pCharacter->addTumbleImpulse(impulse);
+  return 0;
+}
+
+int luaGetTumblingExtent(lua_State* L) {
+  pushVec3(L, characterArgument(L, 1)->m_tumbleExtent);
+  return 1;
+}
+
+int luaGetCanSwim(lua_State* L) {
+  lua_pushboolean(L, characterArgument(L, 1)->getMovementSettings().canSwim);
+  return 1;
+}
+
+int luaSetMovementSpeedFraction(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
+  pCharacter->m_fMovementSpeedFraction = checkFiniteFloat(L, 2);
+  return 0;
+}
+
+int luaGetMovementSpeedFraction(lua_State* L) {
+  lua_pushnumber(L, characterArgument(L, 1)->m_fMovementSpeedFraction);
+  return 1;
+}
+
+// character:setLockingInteractable(interactable or nil): the next tick locks the character to the
+// part (or releases it); the caller gets its second argument back.
+int luaSetLockingInteractable(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
+  const std::shared_ptr<ControllerBase> pPart = optInteractable(L, 2);
+  pCharacter->setLockingInteractable(pPart ? int32_t(pPart->getId()) : -1);
+  return 1;
+}
+
+int luaGetLockingInteractable(lua_State* L) {
+  const std::shared_ptr<ControllerBase> pLocking = characterArgument(L, 1)->getLockingInteractable();
+  if (pLocking)
+    pushInteractable(L, int32_t(pLocking->getId()));
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+int luaIsCrouching(lua_State* L) {
+  lua_pushboolean(L, characterArgument(L, 1)->isCrouching());
+  return 1;
+}
+
+int luaIsOnGround(lua_State* L) {
+  lua_pushboolean(L, characterArgument(L, 1)->m_bOnGround);
+  return 1;
+}
+
+int luaGetSurfaceNormal(lua_State* L) {
+  pushVec3(L, -characterArgument(L, 1)->m_surfaceNormal);
+  return 1;
+}
+
+int luaGetCharacterType(lua_State* L) {
+  pushUuid(L, characterArgument(L, 1)->m_uidCharacterType);
+  return 1;
+}
+
+const LuaUserdataMember kMembers[] = {
+    {"id", luaGetId, nullptr},
+    {"worldPosition", luaGetWorldPosition, nullptr},
+    {"velocity", luaGetVelocity, nullptr},
+    {"direction", luaGetDirection, nullptr},
+    {"smoothDirection", luaGetSmoothViewDirection, nullptr},
+    {"color", luaGetColor, luaSetColor},
+    {"mass", luaGetMass, nullptr},
+    {"movementSpeedFraction", luaGetMovementSpeedFraction, luaSetMovementSpeedFraction},
+    {nullptr, nullptr, nullptr}};
+
+const luaL_Reg kMethods[] = {{"getId", luaGetId},
+                             {"getWorldPosition", luaGetWorldPosition},
+                             {"setWorldPosition", luaSetWorldPosition},
+                             {"getVelocity", luaGetVelocity},
+                             {"getDirection", luaGetDirection},
+                             {"getSmoothViewDirection", luaGetSmoothViewDirection},
+                             {"getMass", luaGetMass},
+                             {"getHeight", luaGetHeight},
+                             {"getPlayer", luaGetPlayer},
+                             {"getUnit", luaGetUnit},
+                             {"getWorld", luaGetWorld},
+                             {"isPlayer", luaIsPlayer},
+                             {"getRadius", luaGetRadius},
+                             {"isDefaultColor", luaIsDefaultColor},
+                             {"setColor", luaSetColor},
+                             {"getColor", luaGetColor},
+                             {"setDowned", luaSetState<kDowned>},
+                             {"isDowned", luaIsState<kDowned>},
+                             {"setSwimming", luaSetState<kSwimming>},
+                             {"isSwimming", luaIsState<kSwimming>},
+                             {"setDiving", luaSetState<kDiving>},
+                             {"isDiving", luaIsState<kDiving>},
+                             {"setClimbing", luaSetState<kClimbing>},
+                             {"isClimbing", luaIsState<kClimbing>},
+                             {"setTumbling", luaSetState<kTumbling>},
+                             {"isTumbling", luaIsState<kTumbling>},
+                             {"applyTumblingImpulse", luaApplyTumblingImpulse},
+                             {"getTumblingExtent", luaGetTumblingExtent},
+                             {"getCanSwim", luaGetCanSwim},
+                             {"setMovementSpeedFraction", luaSetMovementSpeedFraction},
+                             {"getMovementSpeedFraction", luaGetMovementSpeedFraction},
+                             {"setLockingInteractable", luaSetLockingInteractable},
+                             {"getLockingInteractable", luaGetLockingInteractable},
+                             {"isCrouching", luaIsCrouching},
+                             {"isOnGround", luaIsOnGround},
+                             {"getSurfaceNormal", luaGetSurfaceNormal},
+                             {"getCharacterType", luaGetCharacterType},
+                             {nullptr, nullptr}};
+const luaL_Reg kMetaMethods[] = {{"__index", memberIndexOf<kMembers>},
+                                 {"__newindex", memberNewIndexOf<kMembers>},
+                                 {"__eq", eqByIdOf<kCharacter>},
                                  {nullptr, nullptr}};
+
+const LuaUserdataType s_characterType =
+    handleKind<kCharacter>(LuaUserdataTypeId::Character, LuaUserdataScope::Everywhere, characterExists);
 
 } // namespace
 
 namespace ScriptApi {
-const luaL_Reg* getCharacterMethods() { return s_arrMethods; }
+
+bool registerCharacterApi(LuaVM& vm) {
+  RW_LUA_STACK_ASSERT(vm.getState(), 0);
+  vm.registerUserdataType(s_characterType, kMethods, kMetaMethods);
+  recordMembers(kCharacter, kMembers);
+  return true;
+}
+
 } // namespace ScriptApi

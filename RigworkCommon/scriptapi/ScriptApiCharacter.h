@@ -1,8 +1,9 @@
 #pragma once
-// The methods of the Character handle that scripts call: its id and its locking interactable.
-// Logic side, where scripts run.
-struct luaL_Reg;
+// The Character handle kind (type 10031, both sides): its members, its queries and, on the host,
+// its position, colour and movement states. Logic side, where scripts run.
+class LuaVM;
 
 namespace ScriptApi {
-const luaL_Reg* getCharacterMethods();
+// In the engine's registrations.
+bool registerCharacterApi(LuaVM& vm);
 } // namespace ScriptApi

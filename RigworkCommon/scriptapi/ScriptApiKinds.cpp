@@ -45,10 +45,8 @@ constexpr char kContainer[] = "Container";
 constexpr char kHarvestable[] = "Harvestable";
 constexpr char kNetwork[] = "Network";
 constexpr char kWorld[] = "World";
-constexpr char kUnit[] = "Unit";
 constexpr char kStorage[] = "Storage";
 constexpr char kPlayer[] = "Player";
-constexpr char kCharacter[] = "Character";
 constexpr char kJoint[] = "Joint";
 constexpr char kPortal[] = "Portal";
 constexpr char kPathNode[] = "PathNode";
@@ -69,9 +67,7 @@ const LuaUserdataType s_arrKinds[] = {
     {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
      serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
-    handle<kUnit>(Id::Unit, kHostOnly),
     handle<kPlayer>(Id::Player, kShared),
-    handle<kCharacter>(Id::Character, kShared),
     handle<kJoint>(Id::Joint, kShared),
     handle<kPortal>(Id::Portal, kHostOnly),
     handle<kPathNode>(Id::PathNode, kHostOnly),
@@ -107,6 +103,8 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerBuilderGuideNamespace,
                                                 ScriptApi::registerDebugDrawNamespace,
                                                 ScriptApi::registerStorageNamespace,
+                                                ScriptApi::registerCharacterApi,
+                                                ScriptApi::registerUnitApi,
                                                 nullptr};
 
 } // namespace
@@ -124,8 +122,6 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Portal      ? getPortalMethods()
                                : kind.typeId == Id::Storage     ? getStorageMethods()
                                : kind.typeId == Id::World       ? getWorldMethods()
-                               : kind.typeId == Id::Character   ? getCharacterMethods()
-                               : kind.typeId == Id::Unit        ? getUnitMethods()
                                : kind.typeId == Id::AiState     ? getAiStateMethods()
                                                                 : nullptr;
     const luaL_Reg* pMetaMethods = kind.typeId == Id::World         ? getWorldMetaMethods()

@@ -1,6 +1,5 @@
 #include "scriptapi/ScriptApiUnit.h"
 
-#include "core/net/SharedCore.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
 #include "unit/AiState.h"
@@ -24,11 +23,8 @@ struct AiStateHandle {
 };
 
 AiStateHandle checkAiStateHandle(lua_State* L, int iIndex) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != sizeof(AiStateHandle) ||
-      std::strcmp(ScriptApi::typeNameOf(L, iIndex), kAiState) != 0)
-    luaL_error(L, "%s expected, got %s", kAiState, ScriptApi::typeNameOf(L, iIndex));
   AiStateHandle handle;
-  std::memcpy(&handle, lua_touserdata(L, iIndex), sizeof(handle));
+  std::memcpy(&handle, luaL_checkudata(L, iIndex, kAiState), sizeof(handle));
   return handle;
 }
 
@@ -44,76 +40,44 @@ AiState& checkState(lua_State* L) {
   return *pState;
 }
 
-void requireHost(lua_State* L, const char* szFunction) {
-  if (!SharedCore::isServer())
-    luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
-}
-
-void pushAiState(lua_State* L, int32_t iStateId, int32_t iUnitId) {
-  const AiStateHandle handle{iStateId, iUnitId};
-  std::memcpy(lua_newuserdata(L, sizeof(handle)), &handle, sizeof(handle));
-  luaL_getmetatable(L, kAiState);
-  if (lua_istable(L, -1))
-    lua_setmetatable(L, -2);
-  else
-    lua_pop(L, 1);
-}
-
-// Unit:createState(name) -> AiState, or no value for an unknown name.
-int unitCreateState(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 2);
-  const int32_t iUnitId = ScriptApi::checkHandle(L, 1, "Unit");
-  if (lua_type(L, 2) != LUA_TSTRING)
-    luaL_error(L, "%s expected, got %s", "string", ScriptApi::typeNameOf(L, 2));
-  requireHost(L, "createState");
-  std::shared_ptr<Unit> pUnit = g_rigworkUnitManager ? g_rigworkUnitManager->getUnit(iUnitId) : nullptr;
-  if (!pUnit) return luaL_error(L, "%s does not exist", "Unit");
-  size_t uLength = 0;
-  const char* szName = lua_tolstring(L, 2, &uLength);
-  AiState* pState = pUnit->createState(std::string_view(szName, uLength));
-  if (!pState) return 0;
-  pushAiState(L, pState->getId(), iUnitId);
-  return 1;
-}
-
 int aiStart(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "start");
   state.start();
   return 0;
 }
 
 int aiStop(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "stop");
   state.stop();
   return 0;
 }
 
 int aiOnFixedUpdate(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 2);
   AiState& state = checkState(L);
   const float fDt = ScriptApi::checkFiniteNumber(L, 2);
-  requireHost(L, "onFixedUpdate");
   state.onFixedUpdate(fDt);
   return 0;
 }
 
 int aiOnUnitUpdate(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 2);
   AiState& state = checkState(L);
   const float fTime = ScriptApi::checkFiniteNumber(L, 2);
-  requireHost(L, "onUnitUpdate");
   state.onUnitUpdate(fTime);
   return 0;
 }
 
 int aiIsDone(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "isDone");
   std::string sEvent;
   const bool bDone = state.isDone(sEvent);
   lua_pushboolean(L, bDone);
@@ -122,33 +86,33 @@ int aiIsDone(lua_State* L) {
 }
 
 int aiGetMovementDirection(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "getMovementDirection");
   ScriptApi::pushVec3(L, state.getMovementDirection());
   return 1;
 }
 
 int aiGetFacingDirection(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "getFacingDirection");
   ScriptApi::pushVec3(L, state.getFacingDirection());
   return 1;
 }
 
 int aiGetMovementType(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "getMovementType");
   lua_pushstring(L, movementTypeName(state.getMovementType()));
   return 1;
 }
 
 int aiGetWantsJump(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   AiState& state = checkState(L);
-  requireHost(L, "getWantsJump");
   lua_pushboolean(L, state.getWantsJump());
   return 1;
 }
@@ -196,8 +160,6 @@ int aiToString(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrUnit[] = {{"createState", unitCreateState}, {nullptr, nullptr}};
-
 const luaL_Reg s_arrAiState[] = {{"start", aiStart},
                                  {"stop", aiStop},
                                  {"onFixedUpdate", aiOnFixedUpdate},
@@ -219,7 +181,16 @@ const luaL_Reg s_arrAiStateMeta[] = {{"__index", aiIndex},
 
 namespace ScriptApi {
 
-const luaL_Reg* getUnitMethods() { return s_arrUnit; }
+void pushAiState(lua_State* L, int32_t iStateId, int32_t iUnitId) {
+  const AiStateHandle handle{iStateId, iUnitId};
+  std::memcpy(lua_newuserdata(L, sizeof(handle)), &handle, sizeof(handle));
+  luaL_getmetatable(L, kAiState);
+  if (lua_istable(L, -1))
+    lua_setmetatable(L, -2);
+  else
+    lua_pop(L, 1);
+}
+
 const luaL_Reg* getAiStateMethods() { return s_arrAiState; }
 const luaL_Reg* getAiStateMetaMethods() { return s_arrAiStateMeta; }
 

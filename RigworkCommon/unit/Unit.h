@@ -56,6 +56,7 @@ public:
   void setMovementDirection(const Vec3& direction);
   void setFacingDirection(const Vec3& direction);
   void setMovementType(MovementType eType) { m_eMovementType = eType; }
+  MovementType getMovementType() const { return m_eMovementType; }
   void setWantsJump(bool bWantsJump) { m_bWantsJump = bWantsJump; }
   // One step of dt seconds: the facing turns towards its target at the facing rotation speed, the
   // movement follows its targets at once, and the character's input record is rebuilt from them.

@@ -1,11 +1,10 @@
 // A unit's script makes and runs its AI states through Unit:createState and the AiState values:
 // names that make nothing, parameters read and written, the errors of unknown keys and wrong
 // kinds, the methods, equality and the text form, and a state whose unit is gone.
+#include "support/ScriptManagerFixture.h"
+
 #include "network/NetObjManager.h"
-#include "script/LuaVM.h"
 #include "script/ScriptApiPush.h"
-#include "scriptapi/ScriptApiKinds.h"
-#include "support/LogCapture.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 
@@ -17,34 +16,31 @@
 
 namespace {
 
-const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
-
-class AiStateScriptTest : public ::testing::Test {
+class AiStateScriptTest : public ScriptManagerTest {
 protected:
-  AiStateScriptTest() {
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
     m_pUnit = std::make_shared<Unit>(7, 40);
     m_units.addUnit(m_pUnit);
-  }
-  // The chunk's first result as text, or "error: " and the message.
-  std::string run(const std::string& sChunk) {
-    lua_State* L = m_vm.getState();
+    start(true);
+    m_iRef = createChunkRunner(LuaScriptClassId::World, 3);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+    lua_getglobal(L, "bv");
     ScriptApi::pushUnit(L, 7);
-    lua_setglobal(L, "unit");
-    if (luaL_dostring(L, sChunk.c_str()) != 0) {
-      std::string s = lua_tostring(L, -1);
-      lua_settop(L, 0);
-      return "error: " + s;
-    }
-    std::string s = lua_isnoneornil(L, -1) ? "nil" : luaL_checkstring(L, -1);
-    lua_settop(L, 0);
-    return s;
+    lua_setfield(L, -2, "unitUnderTest");
+    lua_pop(L, 1);
+  }
+  // The chunk's first result as text, or "error: " and the message, run in a server callback
+  // with the unit as "unit".
+  std::string run(const std::string& sChunk, bool bServer = true) {
+    const std::string s = runChunk(m_iRef, "local unit = bv.unitUnderTest " + sChunk, bServer);
+    return s.empty() ? "nil" : s;
   }
 
-  LogCapture m_log{LogCapture::Asserts::Apart};
   NetObjManager m_host;
   UnitManager m_units;
   std::shared_ptr<Unit> m_pUnit;
-  LuaVM m_vm{kEngineLists, 0};
+  int32_t m_iRef = -1;
 };
 
 TEST_F(AiStateScriptTest, ScriptsMakeAndRunStatesByName) {
@@ -111,6 +107,10 @@ TEST_F(AiStateScriptTest, UnknownKeysWrongKindsAndGoneStatesAreScriptErrors) {
     const std::string sResult = run(c.szChunk);
     EXPECT_NE(sResult.find(c.szError), std::string::npos) << c.szChunk << " gave " << sResult;
   }
+  // Units and their states answer server callbacks only.
+  EXPECT_NE(run("kept = unit:createState('wait') return 'made'", false)
+                .find("Sandbox violation: calling server function from client callback."),
+            std::string::npos);
   // A wrong kind keeps the old value.
   EXPECT_EQ(run("local s = unit:createState('wait') s.time = 2 pcall(function() s.time = 'x' end) "
                 "return tostring(s.time)"),

@@ -61,23 +61,20 @@ protected:
 TEST_F(CharacterMethods, ALockingInteractableIsRequestedForTheNextTick) {
   ScopedRole asHost(ScopedRole::Host, 1);
   EXPECT_EQ(run("id"), "21");
-  struct Case {
-    const char* szWhat;
-    int32_t iRequested;
-  };
-  for (const Case& c : {Case{"lock", 77}, Case{"unlock", -1}}) {
-    const std::string sResult = run(c.szWhat);
-    EXPECT_EQ(sResult.rfind("error", 0), std::string::npos) << c.szWhat << ": " << sResult;
-    EXPECT_EQ(m_pCharacter->getRequestedInteractableLock(), c.iRequested) << c.szWhat;
-  }
-  // The part the request names is gone: the tick releases, and the request is used up.
+  // A part that does not exist cannot hold the character: an error, and nothing is requested.
+  EXPECT_NE(run("lock").find("Interactable does not exist"), std::string::npos);
+  EXPECT_EQ(m_pCharacter->getRequestedInteractableLock(), 0);
+  EXPECT_EQ(run("unlock"), "nil") << "the call gives its second argument back";
+  EXPECT_EQ(m_pCharacter->getRequestedInteractableLock(), -1);
   m_pCharacter->tick();
   EXPECT_EQ(m_pCharacter->getRequestedInteractableLock(), 0);
   EXPECT_EQ(run("locking"), "nil");
-  // Only an interactable (or nil) can hold a character; an unknown character is an error.
-  EXPECT_NE(run("lockOther").find("error"), std::string::npos);
+  // Only an interactable (or nil) can hold a character.
+  EXPECT_NE(run("lockOther").find("Interactable expected, got userdata"), std::string::npos);
   EXPECT_EQ(m_pCharacter->getRequestedInteractableLock(), 0);
-  EXPECT_NE(run("id", 99).find("Character does not exist"), std::string::npos);
+  // The id is the handle's; anything that needs the character looks it up.
+  EXPECT_EQ(run("id", 99), "99");
+  EXPECT_NE(run("locking", 99).find("Character does not exist"), std::string::npos);
 }
 
 } // namespace

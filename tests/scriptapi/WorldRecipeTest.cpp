@@ -172,7 +172,7 @@ TEST_F(WorldRecipeTest, LoadWorldMakesAKnownWorldAgainOnceAndCreateWorldChecksIt
       {"return bv.world.loadWorld(saved)", "true"},
       {"return bv.world.loadWorld(saved)", "World already exists!"}, // waiting to be added
       {"return bv.world.loadWorld(unknown)", "false"},
-      {"return bv.world.loadWorld(6)", "Expected World"},
+      {"return bv.world.loadWorld(6)", "World expected, got number"},
       {"return bv.world.createWorld('$GAME_DATA/../../etc/passwd', 'Dynamic')",
        "is not located in a valid directory"},
   };

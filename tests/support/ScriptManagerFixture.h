@@ -122,6 +122,29 @@ protected:
     lua_pop(L, 1);
   }
 
+  // Runs a Lua chunk as the body of a callback of the instance (made from Scripts/test/Chunk.lua)
+  // on the chosen side; the chunk sees the instance as "...". Its first result as text, or
+  // "error: " and the message; "load error: " when the chunk does not compile.
+  std::string runChunk(int32_t iRef, const std::string& sChunk, bool bServer) {
+    if (luaL_loadstring(L, sChunk.c_str()) != 0) {
+      std::string sError = std::string("load error: ") + lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return sError;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, "chunk");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "result");
+    lua_pop(L, 1);
+    m_pManager->pushGenericCallback("run", iRef, 0, nullptr, bServer);
+    m_pManager->update();
+    return field(iRef, "result");
+  }
+  int32_t createChunkRunner(uint8_t uClass, int32_t iObjectId) {
+    return create(uClass, iObjectId, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  }
+
   // The engine's own registrations, as the game's script manager hands them over, then the test's,
   // then those a suite adds (set before start; the sandbox sees only what is registered by then).
   static inline const LuaRegistrationFn kList[] = {registerTestEvents, nullptr};

@@ -17,7 +17,7 @@ function Crawler.server_onCreate( self )
 end
 
 function Crawler.server_onUnitUpdate( self, dt )
-	local target = self.unit:getClosestVisiblePlayerCharacter()
+	local target = bv.ai.getClosestVisiblePlayerCharacter( self.unit )
 	local next = self.roam
 	if target then
 		local offset = target.worldPosition - self.unit.character.worldPosition

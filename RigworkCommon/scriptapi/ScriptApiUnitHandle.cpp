@@ -1,0 +1,353 @@
+// The Unit handle (host only, every function behind the server check): its wishes for the
+// unit's movement, its senses, its AI states, public data and character; bv.unit (createUnit,
+// getAllUnits) and the sight and reach queries of bv.ai that work on a unit.
+#include "scriptapi/ScriptApiUnit.h"
+
+#include "character/Character.h"
+#include "core/Assert.h"
+#include "core/io/BitStream.h"
+#include "script/LuaManager.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/LuaStackAssert.h"
+#include "script/LuaVM.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
+#include "scriptapi/ScriptApiKindRecord.h"
+#include "unit/AIUtil.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using namespace ScriptApi;
+
+constexpr char kUnit[] = "Unit";
+
+std::shared_ptr<Unit> unitArgument(lua_State* L, int iCount) {
+  checkServerSandbox(L);
+  checkArgumentCount(L, iCount);
+  return checkUnit(L, 1);
+}
+
+int luaDestroy(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 1);
+  if (pUnit->getRevision() != -1) pUnit->setWantsDestroy();
+  return 0;
+}
+
+int luaGetId(lua_State* L) {
+  checkServerSandbox(L);
+  checkArgumentCount(L, 1);
+  lua_pushinteger(L, handleId(L, 1, kUnit));
+  return 1;
+}
+
+int luaSetWhiskerData(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 5);
+  const int64_t iCount = checkInteger(L, 2);
+  const float fA = checkFiniteFloat(L, 3), fB = checkFiniteFloat(L, 4), fC = checkFiniteFloat(L, 5);
+  pUnit->m_iWhiskerCount = int32_t(iCount);
+  pUnit->m_fWhiskerAngle = fA;
+  pUnit->m_fWhiskerLength = fB;
+  pUnit->m_fWhiskerFar = fC;
+  return 0;
+}
+
+int luaSetHearingData(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  pUnit->m_fHearing = checkFiniteFloat(L, 2);
+  return 0;
+}
+
+int luaSetEyeHeight(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  pUnit->m_fEyeHeight = checkFiniteFloat(L, 2);
+  return 0;
+}
+
+// A table of tables, each up to three numbers at the keys 1 to 3 (distance and the two half
+// angles); the whole list is replaced only once every entry has been read.
+int luaSetVisionFrustum(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  checkType(L, 2, LUA_TTABLE, "table");
+  std::vector<VisionFrustumBand> vecBands;
+  lua_pushnil(L);
+  while (lua_next(L, 2) != 0) {
+    const int iInner = lua_gettop(L);
+    checkType(L, iInner, LUA_TTABLE, "table");
+    VisionFrustumBand band;
+    lua_pushnil(L);
+    while (lua_next(L, iInner) != 0) {
+      checkType(L, -2, LUA_TNUMBER, "integer");
+      const lua_Integer iKey = lua_tointeger(L, -2);
+      const float fValue = checkFiniteFloat(L, lua_gettop(L));
+      if (iKey == 1)
+        band.fDistance = fValue;
+      else if (iKey == 2)
+        band.fHorizontalHalfAngle = fValue;
+      else if (iKey == 3)
+        band.fVerticalHalfAngle = fValue;
+      else
+        return luaL_error(L, "Too many values in frustum definition");
+      lua_pop(L, 1);
+    }
+    vecBands.push_back(band);
+    lua_pop(L, 1);
+  }
+  pUnit->m_vecVisionFrustum = std::move(vecBands);
+  return 0;
+}
+
+int luaCreateState(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  checkType(L, 2, LUA_TSTRING, "string");
+  size_t uLength = 0;
+  const char* szName = lua_tolstring(L, 2, &uLength);
+  AiState* pState = pUnit->createState(std::string_view(szName, uLength));
+  if (!pState) return 0;
+  pushAiState(L, pState->getId(), int32_t(pUnit->getId()));
+  return 1;
+}
+
+int luaSetMovementDirection(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  pUnit->setMovementDirection(checkVec3(L, 2));
+  return 0;
+}
+
+// The facing angle is kept as given (not wrapped); a zero vector faces angle 0.
+int luaSetFacingDirection(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  pUnit->setFacingDirection(checkVec3(L, 2));
+  return 0;
+}
+
+int luaSetMovementType(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  checkType(L, 2, LUA_TSTRING, "string");
+  const std::string_view name = lua_tostring(L, 2);
+  const MovementType eType = name == "stand"    ? MovementType::Stand
+                             : name == "walk"   ? MovementType::Walk
+                             : name == "sprint" ? MovementType::Sprint
+                             : name == "crouch" ? MovementType::Crouch
+                                                : MovementType::Unknown;
+  pUnit->setMovementType(eType);
+  return 0;
+}
+
+int luaSetWantsJump(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  pUnit->setWantsJump(optBoolean(L, 2, false));
+  return 0;
+}
+
+int luaGetCurrentMovementDirection(lua_State* L) {
+  pushVec3(L, unitArgument(L, 1)->getCurrentMovementDirection());
+  return 1;
+}
+
+int luaGetCurrentFacingDirection(lua_State* L) {
+  const float fAngle = unitArgument(L, 1)->m_fFacingYaw + 1.5707964f;
+  pushVec3(L, Vec3(std::cos(fAngle), std::sin(fAngle), 0.0f));
+  return 1;
+}
+
+int luaGetPublicData(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 1);
+  if (pUnit->m_iPublicDataRef > 0)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pUnit->m_iPublicDataRef);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+int luaSetPublicData(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  checkType(L, 2, LUA_TTABLE, "table");
+  if (pUnit->m_iPublicDataRef > 0) getVM(L)->releaseRefLate(pUnit->m_iPublicDataRef);
+  lua_pushvalue(L, 2);
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (iRef <= 0) RW_ASSERT_TEXT("iPublicDataScriptRef > 0");
+  pUnit->m_iPublicDataRef = iRef;
+  return 0;
+}
+
+int luaSendCharacterEvent(lua_State* L) {
+  const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
+  checkType(L, 2, LUA_TSTRING, "string");
+  size_t uLength = 0;
+  const char* szName = lua_tolstring(L, 2, &uLength);
+  Character::sendEvent(pUnit->getCharacterId(), std::string_view(szName, uLength));
+  return 0;
+}
+
+int luaGetCharacter(lua_State* L) {
+  const std::shared_ptr<Character> pCharacter = unitArgument(L, 1)->getCharacter();
+  if (pCharacter)
+    pushCharacter(L, int32_t(pCharacter->getId()));
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// bv.unit.createUnit(uuid, position [, yaw [, params [, pitch]]]) -> Unit or nil
+int luaCreateUnit(lua_State* L) {
+  checkServerSandbox(L);
+  checkArgumentRange(L, 2, 5);
+  const Uuid uidType = checkUuid(L, 1);
+  const Vec3 position = checkVec3(L, 2);
+  const float fYaw = lua_isnoneornil(L, 3) ? 0.0f : checkFiniteFloat(L, 3);
+  const float fPitch = lua_isnoneornil(L, 5) ? 0.0f : checkFiniteFloat(L, 5);
+  const uint16_t uWorldId = checkScriptWorld(L);
+  BitStream params;
+  if (lua_gettop(L) > 3) LuaObjectSerializer::Serialize(L, params, 4);
+  const std::shared_ptr<Unit> pUnit =
+      g_rigworkUnitManager
+          ? g_rigworkUnitManager->createUnit(uWorldId, uidType, position, fYaw, fPitch, params)
+          : nullptr;
+  if (pUnit)
+    pushUnit(L, int32_t(pUnit->getId()));
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// bv.unit.getAllUnits() -> the admitted units whose characters are in the script's world
+int luaGetAllUnits(lua_State* L) {
+  checkServerSandbox(L);
+  checkArgumentCount(L, 0);
+  const uint16_t uWorldId = checkScriptWorld(L);
+  lua_newtable(L);
+  if (!g_rigworkUnitManager) return 1;
+  int iIndex = 1;
+  for (const std::shared_ptr<Unit>& pUnit : g_rigworkUnitManager->getAllUnits()) {
+    const std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
+    if (!pCharacter || pCharacter->getWorldId() != uWorldId) continue;
+    pushUnit(L, int32_t(pUnit->getId()));
+    lua_rawseti(L, -2, iIndex++);
+  }
+  return 1;
+}
+
+void pushCharacterOrNil(lua_State* L, const std::shared_ptr<Character>& pCharacter) {
+  if (pCharacter)
+    pushCharacter(L, int32_t(pCharacter->getId()));
+  else
+    lua_pushnil(L);
+}
+
+// bv.ai.getClosestVisiblePlayerCharacter(unit) -> Character or nil
+int luaAiClosestPlayer(lua_State* L) {
+  checkArgumentCount(L, 1);
+  pushCharacterOrNil(L, checkUnit(L, 1)->getClosestVisiblePlayerCharacter());
+  return 1;
+}
+
+// bv.ai.getClosestVisibleCharacterType(unit, type) -> Character or nil
+int luaAiClosestOfType(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const std::shared_ptr<Unit> pUnit = checkUnit(L, 1);
+  pushCharacterOrNil(L, pUnit->getClosestVisibleCharacterType(checkUuid(L, 2)));
+  return 1;
+}
+
+// bv.ai.isReachable(unit, position): walkable straight from the character to the position
+// raised by half its current height.
+int luaAiIsReachable(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const std::shared_ptr<Unit> pUnit = checkUnit(L, 1);
+  const Vec3 target = checkVec3(L, 2);
+  const std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
+  if (!pCharacter) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  const float fHalfHeight = AIUtil::currentHalfHeight(*pCharacter);
+  lua_pushboolean(L,
+                  AIUtil::isWalkable(pCharacter->getWorldPosition(), target + Vec3(0.0f, 0.0f, fHalfHeight),
+                                     pCharacter->getMovementSettings().radius, fHalfHeight, *pCharacter));
+  return 1;
+}
+
+// bv.ai.directPathAvailable(unit, position [, maxDistance]): false beyond the distance (0 when
+// not given), else walkable straight from the character to the position.
+int luaAiDirectPathAvailable(lua_State* L) {
+  checkArgumentRange(L, 2, 3);
+  const std::shared_ptr<Unit> pUnit = checkUnit(L, 1);
+  const Vec3 target = checkVec3(L, 2);
+  const float fMaxDistance = lua_isnoneornil(L, 3) ? 0.0f : checkFiniteFloat(L, 3);
+  const std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
+  if (!pCharacter) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  const Vec3 from = pCharacter->getWorldPosition();
+  if (glm::length(target - from) > fMaxDistance) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  lua_pushboolean(L, AIUtil::isWalkable(from, target, pCharacter->getMovementSettings().radius,
+                                        AIUtil::currentHalfHeight(*pCharacter), *pCharacter));
+  return 1;
+}
+
+const LuaUserdataMember kMembers[] = {{"id", luaGetId, nullptr},
+                                      {"character", luaGetCharacter, nullptr},
+                                      {"eyeHeight", nullptr, luaSetEyeHeight},
+                                      {"visionFrustum", nullptr, luaSetVisionFrustum},
+                                      {"publicData", luaGetPublicData, luaSetPublicData},
+                                      {nullptr, nullptr, nullptr}};
+
+const luaL_Reg kMethods[] = {{"destroy", luaDestroy},
+                             {"getId", luaGetId},
+                             {"setWhiskerData", luaSetWhiskerData},
+                             {"setHearingData", luaSetHearingData},
+                             {"createState", luaCreateState},
+                             {"setMovementDirection", luaSetMovementDirection},
+                             {"setFacingDirection", luaSetFacingDirection},
+                             {"setMovementType", luaSetMovementType},
+                             {"setWantsJump", luaSetWantsJump},
+                             {"getCurrentMovementDirection", luaGetCurrentMovementDirection},
+                             {"getCurrentFacingDirection", luaGetCurrentFacingDirection},
+                             {"getPublicData", luaGetPublicData},
+                             {"setPublicData", luaSetPublicData},
+                             {"sendCharacterEvent", luaSendCharacterEvent},
+                             {"getCharacter", luaGetCharacter},
+                             {nullptr, nullptr}};
+const luaL_Reg kMetaMethods[] = {{"__index", memberIndexOf<kMembers>},
+                                 {"__newindex", memberNewIndexOf<kMembers>},
+                                 {"__eq", eqByIdOf<kUnit>},
+                                 {nullptr, nullptr}};
+const luaL_Reg kUnitFunctions[] = {
+    {"createUnit", luaCreateUnit}, {"getAllUnits", luaGetAllUnits}, {nullptr, nullptr}};
+const luaL_Reg kAiFunctions[] = {{"getClosestVisiblePlayerCharacter", luaAiClosestPlayer},
+                                 {"getClosestVisibleCharacterType", luaAiClosestOfType},
+                                 {"isReachable", luaAiIsReachable},
+                                 {"directPathAvailable", luaAiDirectPathAvailable},
+                                 {nullptr, nullptr}};
+
+const LuaUserdataType s_unitType =
+    handleKind<kUnit>(LuaUserdataTypeId::Unit, LuaUserdataScope::HostOnly, unitExists);
+
+} // namespace
+
+namespace ScriptApi {
+
+bool registerUnitApi(LuaVM& vm) {
+  RW_LUA_STACK_ASSERT(vm.getState(), 0);
+  vm.registerUserdataType(s_unitType, kMethods, kMetaMethods);
+  recordMembers(kUnit, kMembers);
+  vm.registerFunctions("bv.unit", kUnitFunctions);
+  vm.registerFunctions("bv.ai", kAiFunctions);
+  return true;
+}
+
+} // namespace ScriptApi
