@@ -11,6 +11,7 @@
 #include "scriptapi/ScriptApiLift.h"
 #include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiParts.h"
+#include "scriptapi/ScriptApiPathfinder.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
@@ -49,7 +50,6 @@ constexpr char kStorage[] = "Storage";
 constexpr char kPlayer[] = "Player";
 constexpr char kJoint[] = "Joint";
 constexpr char kPortal[] = "Portal";
-constexpr char kPathNode[] = "PathNode";
 constexpr char kScriptableObject[] = "ScriptableObject";
 constexpr char kTool[] = "Tool";
 constexpr char kAiState[] = "AiState";
@@ -70,7 +70,6 @@ const LuaUserdataType s_arrKinds[] = {
     handle<kPlayer>(Id::Player, kShared),
     handle<kJoint>(Id::Joint, kShared),
     handle<kPortal>(Id::Portal, kHostOnly),
-    handle<kPathNode>(Id::PathNode, kHostOnly),
     handle<kScriptableObject>(Id::ScriptableObject, kShared),
     handle<kTool>(Id::Tool, kShared),
     // A script instance's own channel and storage: they name the instance, not an object of the
@@ -105,6 +104,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerStorageNamespace,
                                                 ScriptApi::registerCharacterApi,
                                                 ScriptApi::registerUnitApi,
+                                                ScriptApi::registerPathfinderApi,
                                                 nullptr};
 
 } // namespace
