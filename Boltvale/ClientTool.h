@@ -32,6 +32,19 @@ public:
 
   // Empty once the tool is gone: the implementation never keeps it alive.
   std::shared_ptr<Tool> getTool() const { return m_wpTool.lock(); }
+  // A create-rotation step while this is the current tool: true when the tool took it (the
+  // candidate then does not turn). A reload: true when the tool took it.
+  virtual bool onToggle(bool /*bBackwards*/) { return true; }
+  virtual bool onReload() { return false; }
+  // Values the tool sets as it likes and the local player reads: sprinting forbidden, the
+  // crosshair's spread and opacity.
+  bool blocksSprint() const { return m_bBlockSprint; }
+  void setBlockSprint(bool bBlock) { m_bBlockSprint = bBlock; }
+  float getDispersionFraction() const { return m_fDispersionFraction; }
+  void setDispersionFraction(float f) { m_fDispersionFraction = f; }
+  float getCrossHairAlpha() const { return m_fCrossHairAlpha; }
+  void setCrossHairAlpha(float f) { m_fCrossHairAlpha = f; }
+
   void activate() { m_bActive = true; }
   void deactivate() { m_bActive = false; }
   bool isActive() const { return m_bActive; }
@@ -40,4 +53,7 @@ private:
   std::weak_ptr<Tool> m_wpTool;
   bool m_bEquipped = false;
   bool m_bActive = false;
+  bool m_bBlockSprint = false;
+  float m_fDispersionFraction = 0.0f;
+  float m_fCrossHairAlpha = 1.0f;
 };

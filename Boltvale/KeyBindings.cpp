@@ -122,6 +122,12 @@ enum Action {
   Reset,
   Reload,
 };
+static_assert(Forward == KeyBindings::kActionForward && Sprint == KeyBindings::kActionSprint &&
+              PreviousCreateRotation == KeyBindings::kActionPreviousCreateRotation &&
+              MenuItem0 == KeyBindings::kActionMenuItem0 &&
+              PreviousMenuItem == KeyBindings::kActionPreviousMenuItem &&
+              ZoomOut == KeyBindings::kActionZoomOut && ForceBuild == KeyBindings::kActionForceBuild &&
+              Stuck == KeyBindings::kActionStuck && Reload == KeyBindings::kActionReload);
 static_assert(Cancel == KeyBindings::kActionCancel && Chat == KeyBindings::kActionChat &&
               Handbook == KeyBindings::kActionHandbook && HideGui == KeyBindings::kActionHideGui);
 enum SeatedAction {

@@ -22,11 +22,28 @@ public:
   static constexpr int kActionUse = 3;
   static constexpr int kActionTinker = 4;
   static constexpr int kActionCancel = 5;
+  static constexpr int kActionForward = 6;
+  static constexpr int kActionBackward = 7;
+  static constexpr int kActionStrafeLeft = 8;
+  static constexpr int kActionStrafeRight = 9;
+  static constexpr int kActionJump = 10;
+  static constexpr int kActionCrawl = 11;
+  static constexpr int kActionSprint = 12;
+  static constexpr int kActionNextCreateRotation = 13;
+  static constexpr int kActionPreviousCreateRotation = 14;
+  static constexpr int kActionMenuItem0 = 15;
+  static constexpr int kActionNextMenuItem = 25;
+  static constexpr int kActionPreviousMenuItem = 26;
+  static constexpr int kActionZoomIn = 28;
+  static constexpr int kActionZoomOut = 29;
   static constexpr int kActionChat = 30;
   static constexpr int kActionInventory = 31;
   static constexpr int kActionLogbook = 32;
   static constexpr int kActionHandbook = 33;
+  static constexpr int kActionForceBuild = 34;
   static constexpr int kActionHideGui = 37;
+  static constexpr int kActionStuck = 38;
+  static constexpr int kActionReload = 45;
 
   // Modifier set -> (input code -> action).
   using InputBinds = std::map<int, std::unordered_map<int, int>>;

@@ -80,7 +80,7 @@ void MyPlayer::initialize() {
   selectHotbarSlot(0);
 }
 void MyPlayer::shutdown() { m_pEquippedTool.reset(); }
-void MyPlayer::preTick() {}
+void MyPlayer::preTick() { updateTickInput(); }
 std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
   return g_rigworkCharacterManagerClient != nullptr
              ? g_rigworkCharacterManagerClient->getCharacterGraphics(getCharacterId())
@@ -161,13 +161,7 @@ bool MyPlayer::isCharacterDowned() const {
   return pCharacter && pCharacter->isDowned();
 }
 
-void MyPlayer::releaseHeldActions() {
-  m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
-  m_bRemoveDown = m_bRemovePressed = m_bRemoveReleased = false;
-  for (int32_t* pState : {&m_iUseState, &m_iTinkerState})
-    if (*pState != kButtonIdle) *pState = kButtonReleased;
-  m_bUseReleaseLate = m_bTinkerReleaseLate = false;
-}
+void MyPlayer::releaseHeldActions() { cancelActions(); }
 
 void MyPlayer::endButtonFrame() {
   endButton(m_iUseState, m_bUseReleaseLate);
@@ -386,6 +380,18 @@ void MyPlayer::logicUpdate(float fDt) {
                iPhase == Construction::KeyHeld),
         getEyePosition(), getViewDirection() * kInteractionRange);
   }
+  // A rotation step goes to the current tool first; without one that takes it, the candidate turns.
+  if (m_bRotateRequested.exchange(false)) {
+    const bool bBackward = m_bRotateBackward.load();
+    if (!(m_pEquippedTool && m_pEquippedTool->onToggle(bBackward))) {
+      m_construction.rotate(!bBackward);
+      if (g_rigworkAudioManager != nullptr)
+        g_rigworkAudioManager->playEventAt("GUI Shape rotate", m_construction.getCandidateWorldPosition(),
+                                           AudioRequest::kEveryWorld, Vec3(0.0f), false);
+    }
+  }
+  if (m_bReloadRequested.exchange(false) && !(m_pEquippedTool && m_pEquippedTool->onReload()))
+    queuePlayerCallback("client_onReload");
   m_construction.update(bHammer ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
@@ -467,30 +473,15 @@ bool MyPlayer::giveSeatedAction(int iAction, bool bRelease) const {
 }
 
 bool MyPlayer::onKeyPressed(const InputEvent& event) {
-  if (swallowLocked(g_rigworkKeyBindings != nullptr
-                        ? g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers)
-                        : 0))
-    return true;
+  const int iAction = g_rigworkKeyBindings != nullptr
+                          ? g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers)
+                          : 0;
+  if (swallowLocked(iAction)) return true;
   if (g_rigworkKeyBindings != nullptr &&
       giveSeatedAction(g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers),
                        false))
     return true;
-  const int32_t iKey = event.key.iVirtualKey;
-  if (iKey >= '0' && iKey <= '9') {
-    selectHotbarSlot(iKey == '0' ? 9 : iKey - '1');
-    return true;
-  }
-  const int iAction =
-      g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->getKeyAction(iKey, event.key.iModifiers) : 0;
-  if (iAction == KeyBindings::kActionUse) {
-    pressButton(m_iUseState);
-    return true;
-  }
-  if (iAction == KeyBindings::kActionTinker) {
-    pressButton(m_iTinkerState);
-    return true;
-  }
-  return false;
+  return onActionPressed(iAction);
 }
 
 bool MyPlayer::onKeyReleased(const InputEvent& event) {
@@ -498,40 +489,20 @@ bool MyPlayer::onKeyReleased(const InputEvent& event) {
   if (giveSeatedAction(g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers),
                        true))
     return true;
-  const int iAction = g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers);
-  if (iAction == KeyBindings::kActionUse) {
-    releaseButton(m_iUseState, m_bUseReleaseLate);
-    return true;
-  }
-  if (iAction == KeyBindings::kActionTinker) {
-    releaseButton(m_iTinkerState, m_bTinkerReleaseLate);
-    return true;
-  }
-  return false;
+  return onActionReleased(g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers));
 }
 
 bool MyPlayer::onMousePressed(const InputEvent& event) {
-  if (swallowLocked(g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->getMouseButtonAction(
-                                                          event.button.iButton, event.button.iModifiers)
-                                                    : 0))
-    return true;
-  if (g_rigworkKeyBindings != nullptr && giveSeatedAction(g_rigworkKeyBindings->getSeatedMouseButtonAction(
-                                                              event.button.iButton, event.button.iModifiers),
-                                                          false))
-    return true;
   const int iAction =
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
           : (event.button.iButton == MouseButton::Left ? KeyBindings::kActionCreate : 0);
-  if (iAction == KeyBindings::kActionAttack) {
-    m_bRemoveDown = true;
-    m_bRemovePressed = true;
+  if (swallowLocked(iAction)) return true;
+  if (g_rigworkKeyBindings != nullptr && giveSeatedAction(g_rigworkKeyBindings->getSeatedMouseButtonAction(
+                                                              event.button.iButton, event.button.iModifiers),
+                                                          false))
     return true;
-  }
-  if (iAction != KeyBindings::kActionCreate) return false;
-  m_bBuildDown = true;
-  m_bBuildPressed = true;
-  return true;
+  return onActionPressed(iAction);
 }
 
 bool MyPlayer::onMouseReleased(const InputEvent& event) {
@@ -543,46 +514,197 @@ bool MyPlayer::onMouseReleased(const InputEvent& event) {
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
           : (event.button.iButton == MouseButton::Left ? KeyBindings::kActionCreate : 0);
-  if (iAction == KeyBindings::kActionAttack) {
-    if (!m_bRemoveDown) return false;
-    m_bRemoveDown = false;
-    if (!m_bRemovePressed) m_bRemoveReleased = true;
-    return true;
-  }
-  if (iAction != KeyBindings::kActionCreate || !m_bBuildDown) return false;
-  m_bBuildDown = false;
-  if (!m_bBuildPressed) m_bBuildReleased = true;
-  return true;
+  return onActionReleased(iAction);
 }
 
 bool MyPlayer::onMouseWheel(const InputEvent& event) {
   const int iDirection = event.wheel.iDelta > 0 ? 1 : event.wheel.iDelta < 0 ? -1 : 0;
-  if (swallowLocked(g_rigworkKeyBindings != nullptr
-                        ? g_rigworkKeyBindings->getScrollAction(iDirection, event.wheel.iModifiers)
-                        : 0))
-    return true;
-  // A notch is a press and a release of the zoom action.
-  if (g_rigworkKeyBindings != nullptr && event.wheel.iDelta != 0) {
-    const int iAction =
-        g_rigworkKeyBindings->getSeatedScrollAction(event.wheel.iDelta > 0 ? 1 : -1, event.wheel.iModifiers);
-    if (giveSeatedAction(iAction, false)) {
-      giveSeatedAction(iAction, true);
+  if (iDirection == 0) return false;
+  const int iAction = g_rigworkKeyBindings != nullptr
+                          ? g_rigworkKeyBindings->getScrollAction(iDirection, event.wheel.iModifiers)
+                          : 0;
+  if (swallowLocked(iAction)) return true;
+  // A notch is a press and a release of the seat's action.
+  if (g_rigworkKeyBindings != nullptr) {
+    const int iSeated = g_rigworkKeyBindings->getSeatedScrollAction(iDirection, event.wheel.iModifiers);
+    if (giveSeatedAction(iSeated, false)) {
+      giveSeatedAction(iSeated, true);
       return true;
     }
   }
-  m_construction.rotate(event.wheel.iDelta > 0);
-  if (g_rigworkAudioManager != nullptr)
-    g_rigworkAudioManager->playEventAt("GUI Shape rotate", m_construction.getCandidateWorldPosition(),
-                                       AudioRequest::kEveryWorld, Vec3(0.0f), false);
-  return true;
+  return onActionPressed(iAction);
+}
+
+void MyPlayer::cancelActions() {
+  m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
+  m_bRemoveDown = m_bRemovePressed = m_bRemoveReleased = false;
+  for (int32_t* pState : {&m_iUseState, &m_iTinkerState})
+    if (*pState != kButtonIdle) *pState = kButtonReleased;
+  m_bUseReleaseLate = m_bTinkerReleaseLate = false;
+}
+
+void MyPlayer::requestHotbarSlot(int32_t iSlot) {
+  if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize) || iSlot == getSelectedSlot()) return;
+  selectHotbarSlot(iSlot);
+  cancelActions();
+}
+
+bool MyPlayer::onActionPressed(int iAction) {
+  using K = KeyBindings;
+  const bool bSeated = getSeat() != nullptr;
+  switch (iAction) {
+  case K::kActionAttack:
+    m_bRemoveDown = true;
+    m_bRemovePressed = true;
+    return true;
+  case K::kActionCreate:
+    m_bBuildDown = true;
+    m_bBuildPressed = true;
+    return true;
+  case K::kActionUse:
+    pressButton(m_iUseState);
+    return true;
+  case K::kActionTinker:
+    pressButton(m_iTinkerState);
+    return true;
+  case K::kActionCancel:
+    // Only a build or a removal under way takes Cancel; else it is left to others.
+    if (!m_bBuildDown.load() && !m_bBuildPressed.load() && !m_bRemoveDown.load() && !m_bRemovePressed.load())
+      return false;
+    cancelActions();
+    return true;
+  case K::kActionForward:
+  case K::kActionBackward:
+  case K::kActionStrafeLeft:
+  case K::kActionStrafeRight:
+    m_arrMovement[size_t(iAction - K::kActionForward)] = 1;
+    return true;
+  case K::kActionJump:
+    m_input.uFlags |= kInputJump;
+    return true;
+  case K::kActionCrawl:
+    if (!bSeated) m_input.uFlags |= kInputCrawl;
+    return true;
+  case K::kActionSprint:
+    m_bSprintHeld = true;
+    return true;
+  case K::kActionNextCreateRotation:
+  case K::kActionPreviousCreateRotation:
+    m_bRotateBackward = iAction == K::kActionPreviousCreateRotation;
+    m_bRotateRequested = true;
+    return true;
+  case K::kActionNextMenuItem:
+  case K::kActionPreviousMenuItem:
+    // No wrap-around: past the ends nothing changes.
+    if (!bSeated) requestHotbarSlot(getSelectedSlot() + (iAction == K::kActionNextMenuItem ? 1 : -1));
+    return true;
+  case K::kActionZoomIn:
+  case K::kActionZoomOut: {
+    int32_t& iZoom = bSeated ? m_iSeatedZoom : m_iFreeZoom;
+    iZoom = std::clamp(iZoom + (iAction == K::kActionZoomOut ? 1 : -1), 0, 10);
+    return true;
+  }
+  case K::kActionForceBuild:
+    m_bForceBuild = true;
+    return true;
+  case K::kActionStuck:
+    return true;
+  case K::kActionReload:
+    m_bReloadRequested = true;
+    return true;
+  default:
+    break;
+  }
+  if (iAction >= K::kActionMenuItem0 && iAction <= K::kActionMenuItem0 + 9) {
+    requestHotbarSlot(iAction - K::kActionMenuItem0);
+    return true;
+  }
+  return false;
+}
+
+bool MyPlayer::onActionReleased(int iAction) {
+  using K = KeyBindings;
+  switch (iAction) {
+  // A build or removal that was dropped (a window opened, Cancel) leaves its release to others.
+  case K::kActionAttack:
+    if (!m_bRemoveDown) return false;
+    m_bRemoveDown = false;
+    if (!m_bRemovePressed) m_bRemoveReleased = true;
+    return true;
+  case K::kActionCreate:
+    if (!m_bBuildDown) return false;
+    m_bBuildDown = false;
+    if (!m_bBuildPressed) m_bBuildReleased = true;
+    return true;
+  case K::kActionUse:
+    releaseButton(m_iUseState, m_bUseReleaseLate);
+    return true;
+  case K::kActionTinker:
+    releaseButton(m_iTinkerState, m_bTinkerReleaseLate);
+    return true;
+  case K::kActionForward:
+  case K::kActionBackward:
+  case K::kActionStrafeLeft:
+  case K::kActionStrafeRight:
+    m_arrMovement[size_t(iAction - K::kActionForward)] = 0;
+    return true;
+  case K::kActionJump:
+    m_input.uFlags &= uint8_t(~kInputJump);
+    return true;
+  case K::kActionCrawl:
+    m_input.uFlags &= uint8_t(~kInputCrawl);
+    return true;
+  case K::kActionSprint:
+    m_bSprintHeld = false;
+    return true;
+  case K::kActionForceBuild:
+    m_bForceBuild = false;
+    return true;
+  default:
+    return false;
+  }
+}
+
+void MyPlayer::resetMovement() {
+  m_arrMovement = {0, 0, 0, 0};
+  m_bSprintHeld = false;
+  m_input.uFlags &= uint8_t(~(kInputJump | kInputCrawl | kInputSprint));
+}
+
+double MyPlayer::getLookSpeedFactor() const { return (m_input.uFlags & kInputSlowDown) != 0 ? 0.65 : 1.0; }
+
+void MyPlayer::updateTickInput() {
+  if (m_bControlsLocked) {
+    cancelActions();
+    resetMovement();
+  }
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (pCharacter) {
+    const int32_t x = int32_t(m_arrMovement[3]) - int32_t(m_arrMovement[2]);
+    const int32_t y = int32_t(m_arrMovement[0]) - int32_t(m_arrMovement[1]);
+    if (x != 0 || y != 0) {
+      m_input.fMoveAngle = std::atan2(float(y), float(x));
+      m_input.uFlags |= kInputMoving;
+    } else {
+      m_input.uFlags &= uint8_t(~kInputMoving);
+    }
+    // Sprinting needs the key and a tool that lets it.
+    const bool bSprint = m_bSprintHeld && !m_bBlockSprinting &&
+                         !(m_pEquippedTool && m_pEquippedTool->blocksSprint()) &&
+                         !m_sledgehammer.blocksSprint();
+    m_input.uFlags =
+        bSprint ? uint8_t(m_input.uFlags | kInputSprint) : uint8_t(m_input.uFlags & ~kInputSprint);
+  }
+  m_input.fYaw = m_fYaw;
+  m_input.fPitch = m_fPitch;
 }
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
   if (m_bControlsLocked) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
-  setView(m_fYaw - float(event.move.iDx) * kRadiansPerPixel,
-          m_fPitch - float(event.move.iDy) * kRadiansPerPixel);
+  const float fScale = kRadiansPerPixel * float(getLookSpeedFactor());
+  setView(m_fYaw - float(event.move.iDx) * fScale, m_fPitch - float(event.move.iDy) * fScale);
   return true;
 }
 

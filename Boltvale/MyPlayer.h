@@ -4,16 +4,20 @@
 // the game instance's frame (preTick, update, frameUpdate on the main thread, logicUpdate in the
 // logic task, postTick after the tasks) and by the play state's input routing.
 //
-// So far the least of it: the view turns with the mouse; the aim is a ray of 7.5 m from the eye
-// through the drawn physics world of the character (bodies standing or moving, joints, characters
-// other than its own, harvestables, lifts, the ground), cast once a frame; the build key ("Create",
-// the left mouse button by default) drives the construction logic with the selected hotbar item;
-// the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
-// default) drives the removal logic; the use key ("E") and the tinker key ("U") press and release
-// the aimed part, and use also reaches aimed harvestables, characters and the player's own lift,
-// and tells the player's script of each press and release. The last hotbar slot holds the sledgehammer: while
-// it is selected the build key swings it and the remove key guards. While the character sits in a part, keys,
-// mouse buttons and the wheel go first, mapped by the seated key bindings, to that part.
+// Input goes through the key bindings to actions (onActionPressed, onActionReleased): the build
+// key ("Create", the left mouse button by default) drives the construction logic with the selected
+// hotbar item; the menu-item keys (1-9 and 0) select a hotbar slot directly and the wheel steps to the
+// next or previous one (no wrap-around); the rotate keys (Q, Shift+Q, Shift+wheel) turn the build
+// candidate; the remove key ("Attack", the right mouse button) drives the removal logic; the use key
+// ("E") and the tinker key ("U") press and release the aimed part, and use also reaches aimed
+// harvestables, characters and the player's own lift, and tells the player's script of each press
+// and release; the movement, jump, crawl and sprint keys make the per-tick input record the host
+// moves the character by; the zoom keys step the zoom (0 to 10). The view turns with the mouse; the
+// aim is a ray of 7.5 m from the eye through the drawn physics world of the character (bodies
+// standing or moving, joints, characters other than its own, harvestables, lifts, the ground), cast
+// once a frame. The last hotbar slot holds the sledgehammer: while it is selected the build key
+// swings it and the remove key guards. While the character sits in a part, keys, mouse buttons and
+// the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "Boltvale/Inventory.h"
@@ -23,6 +27,7 @@
 #include "core/math/MathTypes.h"
 #include "physics/PhysicsTypes.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -59,6 +64,34 @@ public:
   bool onMouseReleased(const InputEvent& event) override;
   bool onMouseWheel(const InputEvent& event) override;
   bool onMouseMoved(const InputEvent& event) override;
+  // An action of the key bindings, from a key, a mouse button or a wheel notch (presses), or from
+  // a key or button coming up (releases); true when the player took it.
+  bool onActionPressed(int iAction);
+  bool onActionReleased(int iAction);
+  // The movement keys count as up; jump, crawl and sprint end.
+  void resetMovement();
+  // The mouse look turns slower while the held tool slows the character down.
+  double getLookSpeedFactor() const;
+
+  // What the host moves the character by, sent once a frame in which ticks are due: the flags, the
+  // move angle (0 right, pi/2 ahead, in the view's frame), the view yaw and pitch.
+  static constexpr uint8_t kInputJump = 1, kInputCrawl = 2, kInputMoving = 4, kInputSprint = 8,
+                           kInputSlowDown = 16;
+  struct InputRecord {
+    uint8_t uFlags = 0;
+    float fMoveAngle = 0.0f;
+    float fYaw = 0.0f;
+    float fPitch = 0.0f;
+  };
+  const InputRecord& getInputRecord() const { return m_input; }
+  // Before each frame's batch of ticks: the movement keys and the view into the input record.
+  void updateTickInput();
+  // Camera zoom steps, 0 (first person) to 10, on foot and seated.
+  int32_t getFreeZoom() const { return m_iFreeZoom; }
+  int32_t getSeatedZoom() const { return m_iSeatedZoom; }
+  bool isForceBuild() const { return m_bForceBuild; }
+  // A script may forbid sprinting.
+  void setBlockSprinting(bool bBlock) { m_bBlockSprinting = bBlock; }
 
   int32_t getPlayerId() const { return m_iPlayerId; }
   // The character of the player; -1 while it has none.
@@ -156,6 +189,11 @@ public:
 
 private:
   void reportHeldItem();
+  // Build and removal stop without building or removing; a use or tinker that is down is released.
+  void cancelActions();
+  // A hotbar slot chosen by a key or the wheel: a different slot is selected and what the build and
+  // remove keys were doing stops.
+  void requestHotbarSlot(int32_t iSlot);
   // The player script's "client_onInteract" with the character and whether the key went down.
   void queuePlayerInteract(bool bPressed) const;
   // A player script callback without arguments, when the script's class has it.
@@ -207,6 +245,18 @@ private:
   bool m_bControlsLocked = false;
   double m_dMouseDx = 0.0, m_dMouseDy = 0.0;
   std::atomic<bool> m_bCancelRequested{false};
+  // Main thread: the movement keys (forward, backward, left, right) and the input record.
+  std::array<uint8_t, 4> m_arrMovement{0, 0, 0, 0};
+  InputRecord m_input;
+  bool m_bSprintHeld = false;
+  bool m_bBlockSprinting = false;
+  bool m_bForceBuild = false;
+  int32_t m_iFreeZoom = 0;
+  int32_t m_iSeatedZoom = 5;
+  // A rotation step of the candidate and a reload, taken by the logic update.
+  std::atomic<bool> m_bRotateRequested{false};
+  std::atomic<bool> m_bRotateBackward{false};
+  std::atomic<bool> m_bReloadRequested{false};
 };
 
 extern MyPlayer* g_rigworkMyPlayer;

@@ -503,7 +503,15 @@ void PlayState::update(float fDt) {
   g_uCurrentTick = ticks.m_uTick;
   g_fTickRemainder = ticks.m_fTickTime;
   g_uSyncedTicks = 0;
-  const uint8_t arrInput[4] = {0, 0, 0, 0};
+  // The local player's input of this frame, as the game's update left it.
+  uint8_t arrInput[4] = {0, 0, 0, 0};
+  auto localInput = [&game, &arrInput]() -> const uint8_t(&)[4] {
+    if (const MyPlayer* pPlayer = game.getLocalPlayer()) {
+      const MyPlayer::InputRecord& input = pPlayer->getInputRecord();
+      encodePlayerInput(input.uFlags, input.fMoveAngle, input.fYaw, input.fPitch, arrInput);
+    }
+    return arrInput;
+  };
   if (ticks.m_uTickCount > 0 && m_pListenServer) {
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) pServer->receive();
     if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager()) pDatabase->handleLoadResults();
@@ -519,7 +527,7 @@ void PlayState::update(float fDt) {
       game.loadCellsAroundCharacters(vecUsers);
     }
     game.update(fDt);
-    if (m_pNetworkClient) m_pNetworkClient->sendPlayerInput(ticks.m_uTick, arrInput, true);
+    if (m_pNetworkClient) m_pNetworkClient->sendPlayerInput(ticks.m_uTick, localInput(), true);
     if (!receiveFromServer(false)) requestMenu();
   } else if (ticks.m_uTickCount > 0) {
     if (!receiveFromServer(false)) requestMenu();
@@ -532,7 +540,7 @@ void PlayState::update(float fDt) {
     }
     game.update(fDt);
     if (m_pNetworkClient && m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing)
-      m_pNetworkClient->sendPlayerInput(ticks.m_uTick, arrInput, false);
+      m_pNetworkClient->sendPlayerInput(ticks.m_uTick, localInput(), false);
   } else {
     game.update(fDt);
   }

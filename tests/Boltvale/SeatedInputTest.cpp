@@ -61,7 +61,7 @@ TEST_F(SeatedInputTest, TheSeatTakesItsKeysFirst) {
     uint8_t uKeysAfter;
     int32_t iHotbarAfter;
   } const steps[] = {
-      {"standing: W is the player's", false, keyEvent('W', false), false, 0, 0},
+      {"standing: W walks the player", false, keyEvent('W', false), true, 0, 0},
       {"standing: 3 picks a hotbar slot", false, keyEvent('3', false), true, 0, 2},
       {"seated: W drives forward", true, keyEvent('W', false), true, SteeringFlag::Forward, 2},
       {"seated: A steers left too", true, keyEvent('A', false), true,
@@ -89,20 +89,32 @@ TEST_F(SeatedInputTest, TheSeatTakesItsKeysFirst) {
   m_pSeat->releaseInteraction();
 }
 
-// A wheel notch the seat does not take turns the build candidate and plays the turn's sound, once
-// a notch.
-TEST_F(SeatedInputTest, AWheelNotchOnFootTurnsTheCandidateWithItsSound) {
+// On foot a wheel notch picks the next or previous hotbar slot (no wrap-around); with Shift it turns
+// the build candidate at the next logic update and plays the turn's sound, once a notch.
+TEST_F(SeatedInputTest, AWheelNotchOnFootPicksASlotAndWithShiftTurnsTheCandidateWithItsSound) {
   AudioManager audio;
   InputEvent wheel;
   wheel.eKind = InputEventKind::Wheel;
+  wheel.wheel.iDelta = -kWheelDeltaPerNotch;
+  ASSERT_EQ(m_player.getSelectedSlot(), 0);
+  EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  EXPECT_EQ(m_player.getSelectedSlot(), 1) << "down is the next slot";
   wheel.wheel.iDelta = kWheelDeltaPerNotch;
   EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  EXPECT_EQ(m_player.getSelectedSlot(), 0) << "up stops at the first slot";
+  EXPECT_TRUE(audio.getQueuedRequests().empty());
+
+  wheel.wheel.iModifiers = InputModifier::Shift;
+  EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  m_player.logicUpdate(0.025f);
   const std::vector<AudioRequest> vecRequests = audio.getQueuedRequests();
   ASSERT_EQ(vecRequests.size(), 1u);
   EXPECT_EQ(vecRequests[0].sEventName, "GUI Shape rotate");
   EXPECT_EQ(vecRequests[0].uKind, uint32_t(REQUEST_EVENT_SINGLE_3D));
   wheel.wheel.iDelta = -kWheelDeltaPerNotch;
   EXPECT_TRUE(m_player.onMouseWheel(wheel));
+  m_player.logicUpdate(0.025f);
   EXPECT_EQ(audio.getQueuedRequests().size(), 2u) << "every notch, either way";
 }
 

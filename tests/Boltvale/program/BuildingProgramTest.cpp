@@ -1,0 +1,331 @@
+// A player builds in the whole program: the real window's event queue carries synthesised keys, mouse
+// moves and clicks to the local player, whose requests the host builds. After each step the host's
+// world holds the change, and a reopened save still holds what was built.
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/io/PathGlobals.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/Container2.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "shape/ShapeManager.h"
+
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+void push(SDL_Event event) {
+  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void focus() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(event);
+}
+
+void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = eCode;
+  event.key.keysym.sym = iSym;
+  push(event);
+}
+
+void button(uint8_t uButton, bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = uButton;
+  event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.button.x = 640;
+  event.button.y = 360;
+  push(event);
+}
+
+void move(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  push(event);
+}
+
+// The shapes of the host's world: every body's child shapes.
+std::vector<std::shared_ptr<ChildShape>> hostShapes() {
+  std::vector<std::shared_ptr<ChildShape>> vec;
+  if (g_rigworkCreationManager == nullptr) return vec;
+  for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
+      vec.push_back(pShape);
+  return vec;
+}
+
+std::string carry(MyPlayer& player) {
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(player.getPlayerId());
+  if (!pPlayer) return "no player";
+  std::string s =
+      std::to_string(pPlayer->m_iCarryContainerId) + "/" + std::to_string(pPlayer->m_iInventoryContainerId);
+  if (Container* pCarry = g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId))
+    s += " holds " + pCarry->getSlot(0).uuid.toString() + " x" + std::to_string(pCarry->getSlot(0).uQuantity);
+  return s;
+}
+
+class BuildingProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    m_sInstallDir = std::filesystem::path(szData).parent_path().string();
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
+  }
+
+  // Runs the program; the hook gets every frame once a game plays and the local player has its
+  // character, and returns true when it is done (the game is then left and the program ends).
+  int run(const std::function<bool(PlayState&, MyPlayer&, int)>& onPlayFrame,
+          std::vector<const char*> vecArgs = {}) {
+    enum class Step { Menu, Loading, Playing, Leaving };
+    Step eStep = vecArgs.empty() ? Step::Menu : Step::Loading;
+    int iPlayFrames = 0, iMenuFrames = 0, iFrames = 0;
+    GameProgramHooks hooks;
+    hooks.onFrame = [&](Rigwork& game) {
+      if (++iFrames == 6000) game.getWindow()->postQuit();
+      switch (eStep) {
+      case Step::Menu: {
+        if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+        focus();
+        MyGUI::Widget* pPlay = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
+        ASSERT_NE(pPlay, nullptr);
+        pPlay->eventMouseButtonClick(pPlay);
+        eStep = Step::Loading;
+        return;
+      }
+      case Step::Loading: {
+        if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+            g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+          return;
+        focus();
+        eStep = Step::Playing;
+        return;
+      }
+      case Step::Playing: {
+        auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+        ASSERT_NE(pPlay, nullptr);
+        m_sSave = pPlay->getSavePath();
+        if (onPlayFrame(*pPlay, *g_rigworkMyPlayer, iPlayFrames++)) {
+          pPlay->requestLeave();
+          eStep = Step::Leaving;
+        }
+        return;
+      }
+      case Step::Leaving:
+        if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+          game.getWindow()->postQuit();
+        return;
+      }
+    };
+    vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
+    const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
+    m_sLog = readAll(g_sLogFilePath);
+    m_bLeft = eStep == Step::Leaving;
+    return iResult;
+  }
+
+  TempDir m_user;
+  std::string m_sInstallDir;
+  std::string m_sSave;
+  std::string m_sLog;
+  bool m_bLeft = false;
+};
+
+// A script of steps, each run once its frame comes and ended when its check holds (or failed after
+// a few seconds of frames).
+struct Step {
+  const char* szName;
+  std::function<void(MyPlayer&)> act;
+  std::function<bool(MyPlayer&)> done;
+};
+
+TEST_F(BuildingProgram, APlayerSelectsABlockPlacesARowRotatesAPartBreaksABlockAndTheSaveKeepsThem) {
+  size_t uStep = 0;
+  int iStepFrames = 0;
+  std::string sFailed;
+  Uuid block, part;
+  int32_t iBlockSlot = -1, iPartSlot = -1;
+  size_t uBefore = 0;
+  int32_t iRotationBefore = 0;
+  Vec3i partZ, partX;
+  Vec3 start(0.0f);
+
+  auto count = [](const Uuid& uuid) {
+    size_t u = 0;
+    for (const auto& pShape : hostShapes())
+      u += pShape->getUuid() == uuid ? 1 : 0;
+    return u;
+  };
+  auto click = [](uint8_t uButton) {
+    button(uButton, true);
+    button(uButton, false);
+  };
+  const std::vector<Step> vecSteps = {
+      {"the character stands and the view turns down with the mouse", [](MyPlayer&) { move(39, 380); },
+       [](MyPlayer& player) { return player.getPitch() < -1.0f && player.getLookTarget().valid != 0; }},
+      {"a number key selects the hotbar's block",
+       [&](MyPlayer& player) {
+         for (int32_t i = 0; i < 9; ++i) {
+           const Uuid item = player.getHotbarItem(i);
+           if (item.isNil() || g_rigworkShapeManager == nullptr) continue;
+           // The last block, so that the key chooses it over the first slot's.
+           if (g_rigworkShapeManager->isBlock(item)) iBlockSlot = i, block = item;
+           if (!g_rigworkShapeManager->isBlock(item) && iPartSlot < 0) iPartSlot = i, part = item;
+         }
+         ASSERT_GE(iBlockSlot, 1) << "the test wants a block away from the first slot";
+         key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, true);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, false);
+       },
+       [&](MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == iBlockSlot &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click on the ground builds the first block",
+       [&](MyPlayer&) {
+         uBefore = count(block);
+         click(SDL_BUTTON_LEFT);
+       },
+       [&](MyPlayer&) { return count(block) == uBefore + 1; }},
+      // The row goes to the right, a cell at a time: the view turns a little and the ground is aimed at.
+      {"the view turns to the next cell", [](MyPlayer&) { move(73, 0); },
+       [](MyPlayer& player) { return player.getConstruction().getValidity() == Construction::Valid; }},
+      {"a second click builds the next block of the row", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) { return count(block) == uBefore + 2; }},
+      {"the view turns to the third cell", [](MyPlayer&) { move(64, 0); },
+       [](MyPlayer& player) { return player.getConstruction().getValidity() == Construction::Valid; }},
+      {"a third click builds the third", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) { return count(block) == uBefore + 3; }},
+      {"the view turns to the last block's side", [](MyPlayer&) { move(80, 0); },
+       [](MyPlayer& player) { return player.getLookTarget().type == PhysicsProxyType::Body; }},
+      {"the part's key selects it",
+       [&](MyPlayer&) {
+         ASSERT_GE(iPartSlot, 0);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iPartSlot), SDLK_1 + iPartSlot, true);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iPartSlot), SDLK_1 + iPartSlot, false);
+       },
+       [&](MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == iPartSlot &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"Q turns the part",
+       [&](MyPlayer& player) {
+         iRotationBefore = player.getConstruction().getRotation();
+         key(SDL_SCANCODE_Q, SDLK_q, true);
+         key(SDL_SCANCODE_Q, SDLK_q, false);
+       },
+       [&](MyPlayer& player) {
+         if (player.getConstruction().getRotation() == iRotationBefore ||
+             player.getConstruction().getValidity() != Construction::Valid)
+           return false;
+         partZ = player.getConstruction().getZAxis();
+         partX = player.getConstruction().getXAxis();
+         return true;
+       }},
+      {"a click builds the turned part", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) {
+         for (const auto& pShape : hostShapes())
+           if (pShape->getUuid() == part && pShape->getZAxis() == partZ && pShape->getXAxis() == partX)
+             return true;
+         return false;
+       }},
+      {"the view turns back to the first block", [](MyPlayer&) { move(-217, 0); },
+       [&](MyPlayer& player) { return player.getLookTarget().type == PhysicsProxyType::Body; }},
+      {"a right click on it breaks the block", [&](MyPlayer&) { click(SDL_BUTTON_RIGHT); },
+       [&](MyPlayer&) { return count(block) + count(part) == uBefore + 3; }},
+      {"W walks the character ahead",
+       [&](MyPlayer& player) {
+         start = player.getPosition();
+         key(SDL_SCANCODE_W, SDLK_w, true);
+       },
+       [&](MyPlayer& player) {
+         const Vec3 now = player.getPosition();
+         return std::hypot(now.x - start.x, now.y - start.y) > 1.0f;
+       }},
+      {"W comes up", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, false); },
+       [](MyPlayer& player) { return (player.getInputRecord().uFlags & MyPlayer::kInputMoving) == 0; }},
+  };
+
+  size_t uBlocks = 0, uParts = 0;
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              uBlocks = count(block);
+              uParts = count(part);
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed =
+                    std::string(step.szName) + " (pitch " + std::to_string(player.getPitch()) + ", aim " +
+                    std::to_string(int(player.getLookTarget().valid)) + ", target " +
+                    std::to_string(int(player.getLookTarget().type)) + " at " +
+                    std::to_string(player.getLookTarget().pointWorld.x()) + "," +
+                    std::to_string(player.getLookTarget().pointWorld.y()) + "," +
+                    std::to_string(player.getLookTarget().pointWorld.z()) + ", validity " +
+                    std::to_string(player.getConstruction().getValidity()) + ", state " +
+                    std::to_string(player.getConstruction().getState()) + ", shapes " +
+                    std::to_string(hostShapes().size()) + ", carry " + carry(player) + ", part " +
+                    (g_rigworkShapeManager ? g_rigworkShapeManager->getShapeName(part) : std::string()) +
+                    ", eye z " + std::to_string(player.getEyePosition().z) + ")";
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+  EXPECT_EQ(uBlocks, 2u);
+  EXPECT_EQ(uParts, 1u);
+
+  // The save, opened again, holds what was built and broken.
+  size_t uReopenedBlocks = 0, uReopenedParts = 0;
+  const std::string sSave = m_sSave;
+  EXPECT_EQ(run(
+                [&](PlayState&, MyPlayer&, int iFrame) {
+                  uReopenedBlocks = count(block);
+                  uReopenedParts = count(part);
+                  return (uReopenedBlocks == uBlocks && uReopenedParts == uParts) || iFrame > 400;
+                },
+                {"-open", sSave.c_str()}),
+            0);
+  EXPECT_EQ(uReopenedBlocks, uBlocks) << m_sLog;
+  EXPECT_EQ(uReopenedParts, uParts);
+}
+
+} // namespace
