@@ -20,15 +20,8 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
+#include "support/UnitArena.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
-#include <BulletCollision/CollisionDispatch/btGhostObject.h>
-#include <BulletCollision/CollisionShapes/btBoxShape.h>
-#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,54 +36,6 @@ namespace {
 
 constexpr float kStep = 0.025f;
 const Uuid kCrawler = Uuid::fromString("7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b");
-
-// The dynamics world and the tick ray-cast world, each with the floor (top at z 0) and the same
-// static boxes.
-class Arena {
-public:
-  Arena() {
-    m_dynamics.getPairCache()->setInternalGhostPairCallback(&m_ghostPairs);
-    m_dynamics.setGravity(btVector3(0, 0, -10));
-    addBox(btVector3(60, 60, 1), btVector3(0, 0, -1));
-  }
-  ~Arena() {
-    for (auto& p : m_bodies)
-      m_dynamics.removeRigidBody(p.get());
-    for (auto& p : m_tickCopies)
-      m_tick.removeCollisionObject(p.get());
-  }
-  void addBox(const btVector3& halfExtents, const btVector3& centre) {
-    m_shapes.push_back(std::make_unique<btBoxShape>(halfExtents));
-    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_shapes.back().get());
-    info.m_startWorldTransform.setOrigin(centre);
-    m_bodies.push_back(std::make_unique<btRigidBody>(info));
-    m_dynamics.addRigidBody(m_bodies.back().get(), 2, -1);
-    m_tickCopies.push_back(std::make_unique<btCollisionObject>());
-    m_tickCopies.back()->setCollisionShape(m_shapes.back().get());
-    m_tickCopies.back()->getWorldTransform().setOrigin(centre);
-    m_tick.addCollisionObject(m_tickCopies.back().get(), 2, -1);
-  }
-  CharacterWorlds worlds() { return CharacterWorlds{&m_dynamics, &m_tick, nullptr, nullptr}; }
-  void step() { m_dynamics.stepSimulation(kStep, 0, kStep); }
-
-private:
-  struct Parts {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-  };
-  Parts m_tickParts;
-  btCollisionWorld m_tick{&m_tickParts.dispatcher, &m_tickParts.broadphase, &m_tickParts.config};
-  btDefaultCollisionConfiguration m_config;
-  btCollisionDispatcher m_dispatcher{&m_config};
-  btDbvtBroadphase m_broadphase;
-  btSequentialImpulseConstraintSolver m_solver;
-  btGhostPairCallback m_ghostPairs;
-  btDiscreteDynamicsWorld m_dynamics{&m_dispatcher, &m_broadphase, &m_solver, &m_config};
-  std::vector<std::unique_ptr<btCollisionShape>> m_shapes;
-  std::vector<std::unique_ptr<btRigidBody>> m_bodies;
-  std::vector<std::unique_ptr<btCollisionObject>> m_tickCopies;
-};
 
 class UnitBehaviour : public ::testing::Test {
 protected:
@@ -163,7 +108,7 @@ protected:
   CharacterManager m_characters;
   UnitManager m_units;
   Pathfinder m_pathfinder;
-  Arena m_arena;
+  UnitArena m_arena;
   uint32_t m_uTick = 0;
 };
 

@@ -1,0 +1,138 @@
+// What scripts can reach, by name: per namespace the functions and constants of bv.<name>, per
+// kind the methods and metamethods of its metatable and its members, as a host's VM and a joined
+// machine's VM register them. Both sides must register the same names (whether a call may run is
+// decided per call), and each listed namespace and kind exactly the names below: nothing missing,
+// nothing extra.
+#include "support/ScriptManagerFixture.h"
+
+#include "script/ScriptApiMembers.h"
+#include "scriptapi/ScriptApiValues.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+using Names = std::set<std::string>;
+
+const std::map<std::string, Names> kNamespaces = {
+    {"vec3", {"new",     "zero",    "one",       "getX",          "getY",       "getZ",  "setX",
+              "setY",    "setZ",    "normalize", "safeNormalize", "dot",        "cross", "length",
+              "length2", "lerp",    "bezier2",   "bezier3",       "min",        "max",   "rotateX",
+              "rotateY", "rotateZ", "rotate",    "getRotation",   "closestAxis"}},
+    {"quat",
+     {"new", "identity", "angleAxis", "getX", "getY", "getZ", "getW", "setX", "setY", "setZ", "setW",
+      "inverse", "round90", "lookRotation", "slerp", "fromEuler", "getRight", "getUp", "getAt"}},
+    {"color", {"new", "getR", "getG", "getB", "getA", "setR", "setG", "setB", "setA"}},
+    {"uuid", {"new", "getNil", "generateRandom", "generateNamed", "isNil"}},
+    {"json", {"open", "save", "fileExists", "parseJsonString", "writeJsonString"}},
+    {"noise",
+     {"simplexNoise1d", "simplexNoise2d", "intNoise2d", "floatNoise2d", "perlinNoise2d", "octaveNoise2d",
+      "randomRange", "randomNormalDistribution", "gunSpread"}},
+    {"util",
+     {"clamp", "lerp", "bezier2", "bezier3", "positiveModulo", "smoothstep", "smootherstep", "easing",
+      "axesToQuat"}},
+    {"log", {"info", "warning", "error"}},
+    {"unit", {"createUnit", "getAllUnits"}},
+    {"pathNode", {"createPathNode"}},
+    {"pathfinder", {"getPath", "getSortedNodes", "conditionProperty"}},
+};
+
+const std::map<std::string, Names> kKindFunctions = {
+    {"Vec3", {"normalize", "safeNormalize", "dot",     "cross",      "length",  "length2",   "min",   "max",
+              "rotateX",   "rotateY",       "rotateZ", "rotate",     "__add",   "__sub",     "__mul", "__div",
+              "__unm",     "__lt",          "__eq",    "__tostring", "__index", "__newindex"}},
+    {"Quat", {"__mul", "__eq", "__index", "__newindex"}},
+    {"Color",
+     {"getHexStr", "__add", "__sub", "__mul", "__div", "__eq", "__tostring", "__index", "__newindex"}},
+    {"Uuid", {"isNil", "__eq", "__tostring", "__index", "__newindex"}},
+    {"Unit",
+     {"destroy", "getId", "setWhiskerData", "setHearingData", "createState", "setMovementDirection",
+      "setFacingDirection", "setMovementType", "setWantsJump", "getCurrentMovementDirection",
+      "getCurrentFacingDirection", "getPublicData", "setPublicData", "sendCharacterEvent", "getCharacter",
+      "__index", "__newindex", "__eq"}},
+    {"PathNode", {"destroy", "connect", "getPosition", "__index", "__newindex", "__eq"}},
+    {"Lift",
+     {"getId", "getWorldPosition", "getLevel", "hasBodies", "destroy", "__index", "__newindex", "__eq"}},
+};
+
+const std::map<std::string, std::vector<std::string>> kKindMembers = {
+    {"Vec3", {"x", "y", "z"}},
+    {"Quat", {"x", "y", "z", "w"}},
+    {"Color", {"r", "g", "b", "a"}},
+    {"Unit", {"id", "character", "eyeHeight", "visionFrustum", "publicData"}},
+    {"Lift", {"id", "worldPosition", "level"}},
+};
+
+class ScriptApiNamesTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    ScriptApi::installCommonNamespaces();
+  }
+  void TearDown() override {
+    ScriptManagerTest::TearDown();
+    LuaVM::setGlobalRegistrationList(nullptr);
+  }
+  Names keysOf(int iIndex) {
+    Names names;
+    lua_pushnil(L);
+    while (lua_next(L, iIndex) != 0) {
+      if (lua_type(L, -2) == LUA_TSTRING) names.insert(lua_tostring(L, -2));
+      lua_pop(L, 1);
+    }
+    return names;
+  }
+  // Every namespace under bv and every listed kind's metatable, as "bv.name" and "Kind".
+  std::map<std::string, Names> collect() {
+    std::map<std::string, Names> mapOut;
+    lua_getglobal(L, "bv");
+    const int iBv = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, iBv) != 0) {
+      if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1))
+        mapOut[std::string("bv.") + lua_tostring(L, -2)] = keysOf(lua_gettop(L));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    for (const auto& [sKind, names] : kKindFunctions) {
+      luaL_getmetatable(L, sKind.c_str());
+      if (lua_istable(L, -1)) {
+        Names found = keysOf(lua_gettop(L));
+        found.erase("__typeid");
+        mapOut[sKind] = found;
+      }
+      lua_pop(L, 1);
+    }
+    return mapOut;
+  }
+};
+
+TEST_F(ScriptApiNamesTest, HostAndClientRegisterTheSameNamesAndEachListedOneExactly) {
+  start(true);
+  const std::map<std::string, Names> host = collect();
+  m_pManager.reset();
+  m_vecTypePointers.clear();
+  start(false);
+  const std::map<std::string, Names> client = collect();
+  EXPECT_EQ(host, client);
+
+  for (const auto& [sName, expected] : kNamespaces) {
+    auto itr = host.find("bv." + sName);
+    ASSERT_NE(itr, host.end()) << "bv." << sName << " is not registered";
+    EXPECT_EQ(itr->second, expected) << "bv." << sName;
+  }
+  for (const auto& [sKind, expected] : kKindFunctions) {
+    auto itr = host.find(sKind);
+    ASSERT_NE(itr, host.end()) << sKind << " has no metatable";
+    EXPECT_EQ(itr->second, expected) << sKind;
+  }
+  for (const auto& [sKind, expected] : kKindMembers)
+    EXPECT_EQ(ScriptApi::memberNames(sKind), expected) << sKind;
+}
+
+} // namespace
