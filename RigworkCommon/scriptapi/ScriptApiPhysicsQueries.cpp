@@ -1,0 +1,295 @@
+// The casts and pushes of bv.physics in the calling script's world (ray casts, impulses, torques,
+// gravity) and the Body handle's place and motion (id, mass, world position and rotation,
+// velocities, child shapes). The world's physics takes impulses, torques and gravity at its next
+// step.
+#include "scriptapi/ScriptApiPhysics.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "physics/PhysicsBase.h"
+#include "physics/PhysicsTypes.h"
+#include "script/LuaStackAssert.h"
+#include "script/LuaUserdataType.h"
+#include "script/LuaVM.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
+#include "scriptapi/ScriptApiShape.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+namespace {
+
+using namespace ScriptApi;
+
+constexpr int32_t kDefaultRayMask = 38791;
+constexpr float kMinRayLength2 = 1.4210855e-14f;
+
+btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+
+PhysicsBase* worldPhysics(uint16_t uWorldId) {
+  const std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  return pWorld ? pWorld->m_pPhysics.get() : nullptr;
+}
+
+std::shared_ptr<BodyPhysicsProxy> bodyProxy(const RigidBody& body) {
+  return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
+}
+
+int pushMiss(lua_State* L) {
+  lua_pushboolean(L, 0);
+  pushRaycastResult(L, RaycastResult{});
+  return 2;
+}
+
+// bv.physics.raycast(start, end [, ignore [, mask]]) -> hit, RaycastResult
+int luaRaycast(lua_State* L) {
+  checkArgumentRange(L, 2, 4);
+  const Vec3 start = checkVec3(L, 1), end = checkVec3(L, 2);
+  const Vec3 range = end - start;
+  if (hasNaN(start) || hasNaN(end) || !(glm::dot(range, range) > kMinRayLength2)) return pushMiss(L);
+  const int32_t iMask = int32_t(optInteger(L, 4, kDefaultRayMask));
+  const uint16_t uWorldId = checkScriptWorld(L);
+  std::set<const btCollisionObject*> setIgnore;
+  const btCollisionObject* pIgnoreShapeOf = nullptr;
+  int32_t iIgnoreChild = -1;
+  if (lua_type(L, 3) == LUA_TUSERDATA) {
+    const std::string_view kind = typeNameOf(L, 3);
+    auto ignore = [&](const btCollisionObject* pObject) {
+      if (pObject) setIgnore.insert(pObject);
+    };
+    if (kind == "Body") {
+      const std::shared_ptr<BodyPhysicsProxy> pProxy = bodyProxy(*checkBody(L, 3));
+      if (pProxy) ignore(pProxy->m_pTickRaycastCollisionObject);
+    } else if (kind == "Character") {
+      const std::shared_ptr<CharacterPhysicsProxy>& pProxy = checkCharacter(L, 3)->getPhysicsProxy();
+      if (pProxy) {
+        ignore(pProxy->m_pTickRaycastCollisionObject);
+        ignore(pProxy->m_pTickRaycastCollisionObject2);
+      }
+    } else if (kind == "Harvestable") {
+      if (const std::shared_ptr<HarvestablePhysicsProxy>& pProxy =
+              checkHarvestableHandle(L, 3)->m_pPhysicsProxy)
+        ignore(pProxy->m_pTickRaycastCollisionObject);
+    } else if (kind == "Shape") {
+      const std::shared_ptr<ChildShape> pShape = checkShape(L, 3);
+      const std::shared_ptr<RigidBody> pBody = shapeBody(*pShape);
+      const std::shared_ptr<BodyPhysicsProxy> pProxy = pBody ? bodyProxy(*pBody) : nullptr;
+      if (pProxy && pProxy->m_pTickRaycastCollisionObject) {
+        pIgnoreShapeOf = pProxy->m_pTickRaycastCollisionObject;
+        iIgnoreChild = pBody->findChildIndex(*pShape);
+      }
+    } else {
+      return luaL_error(L, "Unsupported userdata: %s", typeNameOf(L, 3));
+    }
+  }
+  RaycastResult result;
+  if (PhysicsBase* pPhysics = worldPhysics(uWorldId)) {
+    if (pIgnoreShapeOf)
+      pPhysics->raycastIgnoringShape(toBt(start), toBt(range), result, pIgnoreShapeOf, iIgnoreChild, iMask);
+    else
+      pPhysics->raycastIgnoring(toBt(start), toBt(range), result, setIgnore, iMask);
+  }
+  lua_pushboolean(L, result.valid != 0);
+  pushRaycastResult(L, result);
+  return 2;
+}
+
+// bv.physics.applyImpulse(target, impulse [, worldSpace [, offset]])
+int luaApplyImpulse(lua_State* L) {
+  checkArgumentRange(L, 2, 4);
+  luaL_checktype(L, 1, LUA_TUSERDATA);
+  const Vec3 impulse = checkVec3(L, 2);
+  const bool bWorldSpace = optBoolean(L, 3, false);
+  const Vec3 offset = optVec3(L, 4, Vec3(0.0f));
+  const uint16_t uWorldId = checkScriptWorld(L);
+  const std::string_view kind = typeNameOf(L, 1);
+  if (kind != "Shape" && kind != "Body" && kind != "Character")
+    return luaL_error(L, "cannot apply impulse on '%s'", typeNameOf(L, 1));
+  if (hasNaN(impulse) || hasNaN(offset)) return 0;
+  if (kind == "Character") {
+    checkCharacter(L, 1)->addTumbleImpulse(impulse);
+    return 0;
+  }
+  PhysicsRequest request;
+  request.vector = toBt(impulse);
+  request.offset = toBt(offset);
+  if (kind == "Body") {
+    const std::shared_ptr<RigidBody> pBody = checkBody(L, 1);
+    request.iTargetBodyId = pBody->getBodyId();
+    if (!bWorldSpace) {
+      const btMatrix3x3 basis = pBody->getInterpolatedTransform().getBasis();
+      request.vector = basis * request.vector;
+      request.offset = basis * request.offset;
+    }
+    request.worldSpace = 1;
+  } else {
+    const std::shared_ptr<ChildShape> pShape = checkShape(L, 1);
+    const std::shared_ptr<RigidBody> pBody = shapeBody(*pShape);
+    request.iTargetBodyId = pBody ? pBody->getBodyId() : -1;
+    request.localFrame = shapeLocalTransform(*pShape);
+    request.worldSpace = bWorldSpace ? 1 : 0;
+    if (bWorldSpace && pBody) {
+      const btTransform tick = pBody->getTickTransform();
+      const std::shared_ptr<BodyPhysicsProxy> pProxy = bodyProxy(*pBody);
+      const btVector3 centre = pProxy && pProxy->m_pDynamicsWorldRigidBody
+                                   ? pProxy->m_pDynamicsWorldRigidBody->getCenterOfMassPosition()
+                                   : tick.getOrigin();
+      request.offset = (tick * request.localFrame).getOrigin() - centre + toBt(offset);
+    }
+  }
+  if (request.vector.length2() == 0.0f) return 0;
+  if (PhysicsBase* pPhysics = worldPhysics(uWorldId)) pPhysics->queueImpulse(request);
+  return 0;
+}
+
+// bv.physics.applyTorque(body, torque [, worldSpace])
+int luaApplyTorque(lua_State* L) {
+  checkArgumentRange(L, 2, 3);
+  const std::shared_ptr<RigidBody> pBody = checkBody(L, 1);
+  const Vec3 torque = checkVec3(L, 2);
+  const bool bWorldSpace = optBoolean(L, 3, false);
+  const uint16_t uWorldId = checkScriptWorld(L);
+  if (hasNaN(torque)) return 0;
+  PhysicsRequest request;
+  request.iTargetBodyId = pBody->getBodyId();
+  request.vector = toBt(torque);
+  if (!bWorldSpace) request.vector = pBody->getInterpolatedTransform().getBasis() * request.vector;
+  if (request.vector.length2() == 0.0f) return 0;
+  if (PhysicsBase* pPhysics = worldPhysics(uWorldId)) pPhysics->queueTorque(request);
+  return 0;
+}
+
+int luaGetGravity(lua_State* L) {
+  checkServerSandbox(L);
+  checkArgumentCount(L, 0);
+  PhysicsBase* pPhysics = worldPhysics(checkScriptWorld(L));
+  lua_pushnumber(L, pPhysics ? pPhysics->getGravity() : 0.0);
+  return 1;
+}
+
+int luaSetGravity(lua_State* L) {
+  checkServerSandbox(L);
+  checkArgumentCount(L, 1);
+  const float fGravity = checkFiniteFloat(L, 1);
+  if (PhysicsBase* pPhysics = worldPhysics(checkScriptWorld(L))) pPhysics->queueGravity(fGravity);
+  return 0;
+}
+
+// --- Body ---
+
+std::shared_ptr<RigidBody> bodyArgument(lua_State* L) {
+  checkArgumentCount(L, 1);
+  return checkBody(L, 1);
+}
+
+int luaBodyGetId(lua_State* L) {
+  checkArgumentCount(L, 1);
+  lua_pushinteger(L, handleId(L, 1, "Body"));
+  return 1;
+}
+
+int luaBodyGetMass(lua_State* L) {
+  lua_pushnumber(L, bodyArgument(L)->getMass());
+  return 1;
+}
+
+int luaBodyGetWorldPosition(lua_State* L) {
+  const std::shared_ptr<RigidBody> pBody = bodyArgument(L);
+  pushVec3(L, bodyProxy(*pBody) ? toVec3(pBody->getPhysicsTransform().getOrigin()) : Vec3(0.0f));
+  return 1;
+}
+
+int luaBodyGetWorldRotation(lua_State* L) {
+  const std::shared_ptr<RigidBody> pBody = bodyArgument(L);
+  Quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
+  if (bodyProxy(*pBody)) {
+    const btQuaternion q = pBody->getPhysicsTransform().getRotation();
+    rotation = Quat(q.w(), q.x(), q.y(), q.z());
+  }
+  pushQuat(L, rotation);
+  return 1;
+}
+
+template <bool bAngular> int luaBodyGetVelocity(lua_State* L) {
+  const std::shared_ptr<BodyPhysicsProxy> pProxy = bodyProxy(*bodyArgument(L));
+  const btRigidBody* pRigid = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
+  pushVec3(L, pRigid ? toVec3(bAngular ? pRigid->getAngularVelocity() : pRigid->getLinearVelocity())
+                     : Vec3(0.0f));
+  return 1;
+}
+
+int luaBodyGetShapes(lua_State* L) {
+  const std::shared_ptr<RigidBody> pBody = bodyArgument(L);
+  lua_createtable(L, int(pBody->getShapeCount()), 0);
+  int iIndex = 1;
+  for (const std::shared_ptr<ChildShape>& pShape : pBody->getChildShapes()) {
+    if (!pShape) continue;
+    pushShape(L, int32_t(pShape->getId()));
+    lua_rawseti(L, -2, iIndex++);
+  }
+  return 1;
+}
+
+int luaBodyIsDynamic(lua_State* L) {
+  lua_pushboolean(L, bodyArgument(L)->isDynamicBody());
+  return 1;
+}
+
+int luaBodyIsStatic(lua_State* L) {
+  lua_pushboolean(L, bodyArgument(L)->isStaticBody());
+  return 1;
+}
+
+const luaL_Reg kPhysicsFunctions[] = {{"raycast", luaRaycast},         {"applyImpulse", luaApplyImpulse},
+                                      {"applyTorque", luaApplyTorque}, {"getGravity", luaGetGravity},
+                                      {"setGravity", luaSetGravity},   {nullptr, nullptr}};
+const luaL_Reg kBodyMethods[] = {{"getId", luaBodyGetId},
+                                 {"getMass", luaBodyGetMass},
+                                 {"getWorldPosition", luaBodyGetWorldPosition},
+                                 {"getVelocity", luaBodyGetVelocity<false>},
+                                 {"getAngularVelocity", luaBodyGetVelocity<true>},
+                                 {"getShapes", luaBodyGetShapes},
+                                 {"isDynamic", luaBodyIsDynamic},
+                                 {"isStatic", luaBodyIsStatic},
+                                 {nullptr, nullptr}};
+const luaL_Reg kBodyFunctions[] = {{"getId", luaBodyGetId},
+                                   {"getMass", luaBodyGetMass},
+                                   {"getWorldPosition", luaBodyGetWorldPosition},
+                                   {"getWorldRotation", luaBodyGetWorldRotation},
+                                   {"getVelocity", luaBodyGetVelocity<false>},
+                                   {"getAngularVelocity", luaBodyGetVelocity<true>},
+                                   {"getShapes", luaBodyGetShapes},
+                                   {"isDynamic", luaBodyIsDynamic},
+                                   {"isStatic", luaBodyIsStatic},
+                                   {nullptr, nullptr}};
+
+} // namespace
+
+namespace ScriptApi {
+
+bool registerPhysicsQueries(LuaVM& vm) {
+  RW_LUA_STACK_ASSERT(vm.getState(), 0);
+  vm.registerFunctions("bv.physics", kPhysicsFunctions);
+  vm.addTypeFunctions(LuaUserdataTypeId::Body, kBodyMethods, nullptr);
+  vm.registerFunctions("bv.body", kBodyFunctions);
+  return true;
+}
+
+} // namespace ScriptApi

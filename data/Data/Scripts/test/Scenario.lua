@@ -1,0 +1,37 @@
+-- A world script that plays a short scene through the script API, one step per fixed update:
+-- two wood blocks made as new dynamic creations, a ray cast down onto the first, an upward
+-- impulse on its body and the body's velocity before and after, a bearing put on the first
+-- block, and what it found kept in the world's storage. The block uuid and the bearing uuid
+-- come from the world's data.
+Scenario = class()
+
+function Scenario.server_onCreate( self )
+	self.step = 0
+end
+
+function Scenario.server_onFixedUpdate( self, dt )
+	self.step = self.step + 1
+	local wood = bv.uuid.new( self.data.wood )
+	if self.step == 1 then
+		self.first = bv.shape.createBlock( wood, bv.vec3.new( 4, 4, 4 ), bv.vec3.new( 0, 0, 20 ), bv.quat.identity(), true )
+		self.second = bv.shape.createBlock( wood, bv.vec3.new( 4, 4, 4 ), bv.vec3.new( 3, 0, 20 ), bv.quat.identity(), true )
+	elseif self.step == 4 then
+		local above = self.first.worldPosition + bv.vec3.new( 0, 0, 5 )
+		local hit, result = bv.physics.raycast( above, above - bv.vec3.new( 0, 0, 10 ) )
+		self.hit = hit
+		self.hitType = result.type
+		self.hitFirst = result:getShape() == self.first
+		self.body = self.first.body
+		self.mass = self.body:getMass()
+		self.before = self.body:getVelocity().z
+		bv.physics.applyImpulse( self.body, bv.vec3.new( 0, 0, self.mass * 20 ), true )
+	elseif self.step == 5 then
+		self.after = self.body:getVelocity().z
+		local bearing = self.first:createJoint( bv.uuid.new( self.data.bearing ), bv.vec3.new( 4, 2, 2 ), bv.vec3.new( 1, 0, 0 ) )
+		self.joint = bearing ~= nil
+		self.storage:save( { hitType = self.hitType, gain = self.after - self.before } )
+	elseif self.step == 8 then
+		self.jointed = #self.first:getJoints() > 0
+		self.stored = self.storage:load()
+	end
+end

@@ -1,0 +1,135 @@
+// A world script of a hosted creative game drives a short scene through the script API, headless:
+// it makes two dynamic wood blocks, casts a ray down onto the first, pushes its body up and reads
+// the body's velocity before and after, puts a bearing on it and keeps what it found in the
+// world's storage (Scripts/test/Scenario.lua). The game runs its frames as the play state does.
+#include "Boltvale/GameInstance.h"
+#include "Boltvale/LayerRegistrations.h"
+#include "core/FrameGlobals.h"
+#include "core/io/DirectoryManager.h"
+#include "core/task/TaskManager.h"
+#include "network/NetObjManager.h"
+#include "script/LuaManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "support/LogCapture.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+class ScriptScenario : public ::testing::Test {
+protected:
+  void SetUp() override {
+    registerLayerHooks();
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    ASSERT_EQ(m_tasks.start(), 0);
+    GameInfo info;
+    info.m_eGameMode = 1;
+    m_pGame = std::make_unique<GameInstance>(true, info);
+    while (m_pGame->initManagers().eStatus != LoadProgress::Done) {
+    }
+    while (m_pGame->initEffectManagers().eStatus != LoadProgress::Done) {
+    }
+    while (m_pGame->initShapeSets().eStatus != LoadProgress::Done) {
+    }
+    m_pGame->loadLuaManager();
+  }
+  void TearDown() override {
+    if (m_pGame) {
+      m_pGame->cleanupGameObjects();
+      m_pGame->cleanup();
+    }
+    m_pGame.reset();
+    m_tasks.stop();
+  }
+  void frame() {
+    g_uSyncedTicks = 0;
+    GameInstance::accumulateTicks(m_pGame->getTicks(), 0.025f);
+    g_uTickCount = m_pGame->getTicks().m_uTickCount;
+    g_uCurrentTick = m_pGame->getTicks().m_uTick;
+    m_pGame->update(0.025f);
+    m_pGame->startWorldTasks(m_tasks);
+    m_pGame->frameUpdate(0.025f);
+    m_tasks.runInCollection(m_pGame.get());
+    m_tasks.waitForCollection();
+    m_pGame->tick(0.025f);
+  }
+  static std::string named(const std::string& sName) {
+    for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap)
+      if (definition.m_name == sName) return uuid.toString();
+    return "";
+  }
+  // A field of the script instance as text ("" for nil).
+  std::string field(int32_t iRef, const char* szName) {
+    lua_State* L = g_rigworkLuaManager->vm().getState();
+    if (iRef <= 0) return "";
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      return "";
+    }
+    lua_getfield(L, -1, szName);
+    std::string s;
+    if (lua_isboolean(L, -1))
+      s = lua_toboolean(L, -1) ? "true" : "false";
+    else if (lua_isstring(L, -1))
+      s = lua_tostring(L, -1);
+    else if (lua_istable(L, -1))
+      s = "table";
+    lua_pop(L, 2);
+    return s;
+  }
+  double number(int32_t iRef, const char* szName) {
+    const std::string s = field(iRef, szName);
+    return s.empty() ? std::nan("") : std::stod(s);
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TaskManager m_tasks;
+  NetObjManager m_host;
+  std::unique_ptr<GameInstance> m_pGame;
+};
+
+TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatItFound) {
+  const std::string sWood = named("Wood block"), sBearing = named("Bearing");
+  ASSERT_FALSE(sWood.empty());
+  ASSERT_FALSE(sBearing.empty());
+  auto pWorld = std::make_shared<World>(77);
+  pWorld->applyRecipe(1, 0, "$GAME_DATA/Scripts/test/Scenario.lua", "Scenario", "");
+  pWorld->m_data["wood"] = sWood;
+  pWorld->m_data["bearing"] = sBearing;
+  m_pGame->start();
+  m_pGame->getWorldManager()->addWorld(pWorld);
+  for (int i = 0; i < 40 && !(number(pWorld->m_iScriptRef, "step") >= 8); ++i)
+    frame();
+  const int32_t iRef = pWorld->m_iScriptRef;
+  ASSERT_GT(iRef, 0) << m_log.all();
+  ASSERT_GE(number(iRef, "step"), 8.0) << m_log.all();
+
+  EXPECT_EQ(field(iRef, "hit"), "true") << m_log.all();
+  EXPECT_EQ(field(iRef, "hitType"), "body");
+  EXPECT_EQ(field(iRef, "hitFirst"), "true");
+  // An impulse of 20 m/s times the mass, less one tick of gravity (10 m/s^2).
+  const double dGain = number(iRef, "after") - number(iRef, "before");
+  EXPECT_NEAR(dGain, 20.0 - 10.0 * 0.025, 0.3)
+      << "before " << number(iRef, "before") << ", after " << number(iRef, "after");
+  EXPECT_GT(number(iRef, "mass"), 0.0);
+  EXPECT_EQ(field(iRef, "joint"), "true");
+  EXPECT_EQ(field(iRef, "jointed"), "true") << m_log.all();
+  EXPECT_EQ(field(iRef, "stored"), "table") << "the storage gives back what the script saved";
+  EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
+}
+
+} // namespace
