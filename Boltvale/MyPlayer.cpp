@@ -48,6 +48,7 @@
 #include <vector>
 
 MyPlayer* g_rigworkMyPlayer = nullptr;
+const Uuid MyPlayer::kPaintToolItem = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
 
 MyPlayer::MyPlayer(int32_t iPlayerId)
     : m_iPlayerId(iPlayerId), m_inventory(iPlayerId), m_sledgehammer(iPlayerId) {
@@ -73,9 +74,10 @@ void MyPlayer::initialize() {
           {bBlock ? 0 : 1, {g_rigworkShapeManager->getShapeName(uuid) + uuid.toString(), uuid}});
     }
     std::sort(vecItems.begin(), vecItems.end());
-    for (size_t i = 0; i < vecItems.size() && i < size_t(kSledgehammerSlot); ++i)
+    for (size_t i = 0; i < vecItems.size() && i < size_t(kPaintToolSlot); ++i)
       m_inventory.setUnlimitedHotbarItem(int32_t(i), vecItems[i].second.second);
   }
+  m_inventory.setUnlimitedHotbarItem(kPaintToolSlot, kPaintToolItem);
   m_inventory.setUnlimitedHotbarItem(kSledgehammerSlot, SledgehammerTool::kItem);
   selectHotbarSlot(0);
 }
@@ -392,7 +394,15 @@ void MyPlayer::logicUpdate(float fDt) {
   }
   if (m_bReloadRequested.exchange(false) && !(m_pEquippedTool && m_pEquippedTool->onReload()))
     queuePlayerCallback("client_onReload");
-  m_construction.update(bHammer ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
+  // The paint tool takes both buttons while its slot is selected (the phases count as the button
+  // states: idle, pressed, held, released).
+  const bool bPaint = getHotbarItem(getSelectedSlot()) == kPaintToolItem;
+  if (bPaint) {
+    m_paintTool.setBuilderCharacter(isBuilderCharacter(getCharacter().get()));
+    m_paintTool.onEquippedUpdate(iRemovePhase, iPhase, m_lookTarget);
+  }
+  const bool bToolTookOver = bHammer || bPaint;
+  m_construction.update(bToolTookOver ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
 
@@ -400,7 +410,7 @@ void MyPlayer::logicUpdate(float fDt) {
                                               ? g_rigworkCharacterManager->getCharacter(getCharacterId())
                                               : nullptr;
   m_destruction.m_bBuilderCharacter = isBuilderCharacter(pCharacter.get());
-  m_destruction.update(bHammer ? int32_t(Destruction::NoInput) : iRemovePhase, m_lookTarget, fDt);
+  m_destruction.update(bToolTookOver ? int32_t(Destruction::NoInput) : iRemovePhase, m_lookTarget, fDt);
   if (g_rigworkInGameGuiManager != nullptr) {
     HudGui2& hud = g_rigworkInGameGuiManager->getHud();
     hud.setRemovalProgress(m_destruction.getProgress());
@@ -412,7 +422,9 @@ void MyPlayer::logicUpdate(float fDt) {
 
 namespace {
 // What the build logic holds: nothing while the hotbar slot holds a tool.
-Uuid buildItem(const Uuid& item) { return item == SledgehammerTool::kItem ? Uuid() : item; }
+Uuid buildItem(const Uuid& item) {
+  return item == SledgehammerTool::kItem || item == MyPlayer::kPaintToolItem ? Uuid() : item;
+}
 } // namespace
 
 void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
@@ -428,6 +440,8 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   // A hammer put away in mid-swing makes no attack.
   if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == SledgehammerTool::kItem)
     m_sledgehammer.deactivate();
+  if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kPaintToolItem)
+    m_paintTool.deactivate();
   m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setItem({buildItem(getHotbarItem(iSlot)), -1, 1});
   m_bHeldItemChanged = true;

@@ -16,11 +16,13 @@
 // aim is a ray of 7.5 m from the eye through the drawn physics world of the character (bodies
 // standing or moving, joints, characters other than its own, harvestables, lifts, the ground), cast
 // once a frame. The last hotbar slot holds the sledgehammer: while it is selected the build key
-// swings it and the remove key guards. While the character sits in a part, keys, mouse buttons and
+// swings it and the remove key guards; the one before holds the paint tool: the build key paints and
+// the remove key erases. While the character sits in a part, keys, mouse buttons and
 // the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "Boltvale/Inventory.h"
+#include "Boltvale/PaintTool.h"
 #include "Boltvale/SledgehammerTool.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
@@ -184,6 +186,10 @@ public:
   const Inventory& getInventory() const { return m_inventory; }
   Destruction& getDestruction() { return m_destruction; }
   SledgehammerTool& getSledgehammer() { return m_sledgehammer; }
+  PaintTool& getPaintTool() { return m_paintTool; }
+  // The hotbar slot that holds the paint tool, and the item it is held as (the paint tool's type).
+  static constexpr int32_t kPaintToolSlot = 8;
+  static const Uuid kPaintToolItem;
   // The hotbar slot that holds the sledgehammer.
   static constexpr int32_t kSledgehammerSlot = 9;
 
@@ -222,6 +228,7 @@ private:
   Construction m_construction;
   Destruction m_destruction;
   SledgehammerTool m_sledgehammer;
+  PaintTool m_paintTool;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};
   std::atomic<bool> m_bBuildPressed{false};

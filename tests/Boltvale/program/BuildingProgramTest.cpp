@@ -1,5 +1,5 @@
-// A player builds in the whole program: the real window's event queue carries synthesised keys, mouse
-// moves and clicks to the local player, whose requests the host builds. After each step the host's
+// A player builds and paints in the whole program: the real window's event queue carries synthesised keys,
+// mouse moves and clicks to the local player, whose requests the host builds. After each step the host's
 // world holds the change, and a reopened save still holds what was built.
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -96,6 +96,15 @@ std::string carry(MyPlayer& player) {
   return s;
 }
 
+// The host's shape the local player aims at.
+std::shared_ptr<ChildShape> aimedShape(MyPlayer& player) {
+  const RaycastResult& target = player.getLookTarget();
+  if (!target.valid || target.type != PhysicsProxyType::Body || g_rigworkCreationManager == nullptr)
+    return nullptr;
+  const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(int32_t(target.objectId));
+  return target.childIndex < vecShapes.size() ? vecShapes[target.childIndex] : nullptr;
+}
+
 class BuildingProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -173,7 +182,8 @@ struct Step {
   std::function<bool(MyPlayer&)> done;
 };
 
-TEST_F(BuildingProgram, APlayerSelectsABlockPlacesARowRotatesAPartBreaksABlockAndTheSaveKeepsThem) {
+TEST_F(BuildingProgram,
+       APlayerSelectsABlockPlacesARowRotatesAPartPaintsBreaksABlockWalksAndTheSaveKeepsThem) {
   size_t uStep = 0;
   int iStepFrames = 0;
   std::string sFailed;
@@ -183,6 +193,8 @@ TEST_F(BuildingProgram, APlayerSelectsABlockPlacesARowRotatesAPartBreaksABlockAn
   int32_t iRotationBefore = 0;
   Vec3i partZ, partX;
   Vec3 start(0.0f);
+  constexpr uint32_t kPaint = 0xFF2040C0u;
+  std::shared_ptr<ChildShape> pAimed;
 
   auto count = [](const Uuid& uuid) {
     size_t u = 0;
@@ -199,7 +211,7 @@ TEST_F(BuildingProgram, APlayerSelectsABlockPlacesARowRotatesAPartBreaksABlockAn
        [](MyPlayer& player) { return player.getPitch() < -1.0f && player.getLookTarget().valid != 0; }},
       {"a number key selects the hotbar's block",
        [&](MyPlayer& player) {
-         for (int32_t i = 0; i < 9; ++i) {
+         for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i) {
            const Uuid item = player.getHotbarItem(i);
            if (item.isNil() || g_rigworkShapeManager == nullptr) continue;
            // The last block, so that the key chooses it over the first slot's.
@@ -264,6 +276,47 @@ TEST_F(BuildingProgram, APlayerSelectsABlockPlacesARowRotatesAPartBreaksABlockAn
        }},
       {"the view turns back to the first block", [](MyPlayer&) { move(-217, 0); },
        [&](MyPlayer& player) { return player.getLookTarget().type == PhysicsProxyType::Body; }},
+      {"key 9 selects the paint tool",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_9, SDLK_9, true);
+         key(SDL_SCANCODE_9, SDLK_9, false);
+       },
+       [](MyPlayer& player) { return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot; }},
+      {"a click paints the aimed block",
+       [&](MyPlayer& player) {
+         player.getPaintTool().setColor(kPaint);
+         pAimed = aimedShape(player);
+         ASSERT_NE(pAimed, nullptr);
+         ASSERT_NE(pAimed->getColor(), kPaint);
+         click(SDL_BUTTON_LEFT);
+       },
+       [&](MyPlayer&) { return pAimed && pAimed->getColor() == kPaint; }},
+      {"a right click erases it to its default colour", [&](MyPlayer&) { click(SDL_BUTTON_RIGHT); },
+       [&](MyPlayer&) {
+         return pAimed && pAimed->getColor() == g_rigworkShapeManager->getDefaultColor(pAimed->getUuid());
+       }},
+      {"the block's key again",
+       [&](MyPlayer&) {
+         key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, true);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, false);
+       },
+       [&](MyPlayer& player) { return player.getInventory().getSelectedSlot() == iBlockSlot; }},
+      {"key 9 again, to paint it once more for the save to keep",
+       [&](MyPlayer&) {
+         key(SDL_SCANCODE_9, SDLK_9, true);
+         key(SDL_SCANCODE_9, SDLK_9, false);
+       },
+       [](MyPlayer& player) { return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot; }},
+      {"the paint click", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) { return pAimed && pAimed->getColor() == kPaint; }},
+      {"the block's key, to break with",
+       [&](MyPlayer&) {
+         key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, true);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, false);
+       },
+       [&](MyPlayer& player) { return player.getInventory().getSelectedSlot() == iBlockSlot; }},
+      {"the view turns to the second block", [](MyPlayer&) { move(73, 0); },
+       [&](MyPlayer& player) { return aimedShape(player) != nullptr && aimedShape(player) != pAimed; }},
       {"a right click on it breaks the block", [&](MyPlayer&) { click(SDL_BUTTON_RIGHT); },
        [&](MyPlayer&) { return count(block) + count(part) == uBefore + 3; }},
       {"W walks the character ahead",
@@ -314,18 +367,23 @@ TEST_F(BuildingProgram, APlayerSelectsABlockPlacesARowRotatesAPartBreaksABlockAn
   EXPECT_EQ(uParts, 1u);
 
   // The save, opened again, holds what was built and broken.
-  size_t uReopenedBlocks = 0, uReopenedParts = 0;
+  size_t uReopenedBlocks = 0, uReopenedParts = 0, uReopenedPainted = 0;
   const std::string sSave = m_sSave;
   EXPECT_EQ(run(
                 [&](PlayState&, MyPlayer&, int iFrame) {
                   uReopenedBlocks = count(block);
                   uReopenedParts = count(part);
-                  return (uReopenedBlocks == uBlocks && uReopenedParts == uParts) || iFrame > 400;
+                  uReopenedPainted = 0;
+                  for (const auto& pShape : hostShapes())
+                    uReopenedPainted += pShape->getColor() == kPaint ? 1 : 0;
+                  return (uReopenedBlocks == uBlocks && uReopenedParts == uParts && uReopenedPainted == 1) ||
+                         iFrame > 400;
                 },
                 {"-open", sSave.c_str()}),
             0);
   EXPECT_EQ(uReopenedBlocks, uBlocks) << m_sLog;
   EXPECT_EQ(uReopenedParts, uParts);
+  EXPECT_EQ(uReopenedPainted, 1u) << "the painted block keeps its colour";
 }
 
 } // namespace
