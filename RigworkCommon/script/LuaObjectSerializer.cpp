@@ -40,7 +40,8 @@ bool readBytesPadded(BitStream& stream, uint32_t uLength, std::string& sOut) {
 }
 
 void writeNumber(BitStream& stream, double x) {
-  if (std::isnan(x)) {
+  // NaN fails every comparison, so it is looked at only when the range test fails.
+  if (!(x >= -2147483648.0 && x <= 2147483647.0) && std::isnan(x)) {
     writeTag(stream, LuaSaveDataType::Int8);
     stream.Write<int8_t>(0);
     return;
@@ -48,8 +49,9 @@ void writeNumber(BitStream& stream, double x) {
   if (x >= -2147483648.0 && x <= 2147483647.0 && x == static_cast<double>(static_cast<int32_t>(x))) {
     const int32_t i = static_cast<int32_t>(x);
     if (i >= -128 && i <= 127) {
-      writeTag(stream, LuaSaveDataType::Int8);
-      stream.Write<int8_t>(static_cast<int8_t>(i));
+      // The tag and the byte as one 16-bit unit: the same bits in one write.
+      stream.Write<uint16_t>(static_cast<uint16_t>((static_cast<uint16_t>(LuaSaveDataType::Int8) << 8) |
+                                                   static_cast<uint8_t>(i)));
     } else if (i >= -32768 && i <= 32767) {
       writeTag(stream, LuaSaveDataType::Int16);
       stream.Write<int16_t>(static_cast<int16_t>(i));
@@ -85,70 +87,128 @@ struct WriteContext {
   bool bForClient = false;
   int iDepth = 0;
   const void* arrTables[LuaObjectSerializer::kMaxDepth];
+  // Error lines wait here until the whole value is written: a table written once on a guess that
+  // proves wrong is written again, and only the lines of the writing kept are logged.
+  struct PendingError {
+    int iLine;
+    std::string sText;
+  };
+  std::vector<PendingError> vecErrors;
+  void error(int iLine, std::string sText) { vecErrors.push_back({iLine, std::move(sText)}); }
+  void flushErrors() {
+    for (const PendingError& e : vecErrors)
+      UTILS::logError(__FILE__, e.iLine, e.sText);
+    vecErrors.clear();
+  }
 };
 
 void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& context);
 
-// Tables are walked with the table on top of the stack, so keys and values sit right above it.
+// An integral number within 32 bits: a key that an array of this format can have.
+bool arrayKey(lua_State* L, int iIndex, double& fKey) {
+  if (lua_type(L, iIndex) != LUA_TNUMBER) return false;
+  fKey = lua_tonumber(L, iIndex);
+  // Within the range, truncation keeps exactly the integral values.
+  return fKey >= -2147483648.0 && fKey <= 2147483647.0 && fKey == double(static_cast<int32_t>(fKey));
+}
+
+// A table is an array when its keys are integers in 32 bits with no gap (its values are written
+// from the lowest key up), else key and value pairs in the order lua_next gives them; the count
+// comes first either way. Tables are walked once, with the table on top of the stack so that
+// keys and values sit right above it: a table whose keys come in rising order one apart is
+// written as an array while it is walked; any other one as pairs, and the count is filled in
+// after the walk. Only an array whose keys come in another order is written a second time.
 void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
   const void* pTable = lua_topointer(L, iAbs);
   for (int i = 0; i < context.iDepth; ++i) {
     if (context.arrTables[i] == pTable) {
-      RW_LOG_ERROR("LuaObjectSerializer: a table that contains itself is written as nil");
+      context.error(__LINE__, "LuaObjectSerializer: a table that contains itself is written as nil");
       writeTag(stream, LuaSaveDataType::Nil);
       return;
     }
   }
   if (context.iDepth >= LuaObjectSerializer::kMaxDepth || !lua_checkstack(L, 4)) {
-    RW_LOG_ERROR("LuaObjectSerializer: tables nested too deep are written as nil");
+    context.error(__LINE__, "LuaObjectSerializer: tables nested too deep are written as nil");
     writeTag(stream, LuaSaveDataType::Nil);
     return;
   }
   context.arrTables[context.iDepth++] = pTable;
-
-  uint32_t uCount = 0;
-  bool bArray = true;
-  double fMin = 0.0, fMax = 0.0;
-  lua_pushnil(L);
-  while (lua_next(L, iAbs) != 0) {
-    lua_pop(L, 1);
-    if (bArray) {
-      if (lua_type(L, -1) != LUA_TNUMBER) {
-        bArray = false;
-      } else {
-        const double fKey = lua_tonumber(L, -1);
-        if (fKey != std::floor(fKey) || fKey < -2147483648.0 || fKey > 2147483647.0) {
-          bArray = false;
-        } else if (uCount == 0) {
-          fMin = fMax = fKey;
-        } else {
-          fMin = std::min(fMin, fKey);
-          fMax = std::max(fMax, fKey);
-        }
-      }
-    }
-    ++uCount;
-  }
-  bArray = bArray && uCount > 0 && (fMax - fMin + 1.0) == static_cast<double>(uCount);
+  const uint32_t uStart = stream.GetNumberOfBitsUsed();
+  const uint32_t uCountAt = uStart + 8;
+  const size_t uErrorsAtStart = context.vecErrors.size();
 
   writeTag(stream, LuaSaveDataType::Table);
-  stream.Write<uint32_t>(uCount);
-  stream.WriteBool(bArray);
-  if (bArray) {
-    const int32_t iFirst = static_cast<int32_t>(fMin);
-    stream.Write<int32_t>(iFirst);
-    for (uint32_t i = 0; i < uCount; ++i) {
-      lua_rawgeti(L, iAbs, static_cast<int>(iFirst + static_cast<int64_t>(i)));
-      writeValueAt(L, stream, iAbs + 1, context);
-      lua_pop(L, 1);
-    }
-  } else {
-    lua_pushnil(L);
-    while (lua_next(L, iAbs) != 0) {
-      writeValueAt(L, stream, iAbs + 1, context);
+  stream.Write<uint32_t>(0);
+  uint32_t uCount = 0;
+  double fKey = 0.0;
+  lua_pushnil(L);
+  bool bRising = lua_next(L, iAbs) != 0;
+  // True until a key that no array has is seen.
+  bool bArray = true;
+  if (bRising && !arrayKey(L, -2, fKey)) {
+    bArray = false;
+  } else if (bRising) {
+    const double fFirst = fKey;
+    stream.WriteBool(true);
+    stream.Write<int32_t>(static_cast<int32_t>(fFirst));
+    for (;;) {
       writeValueAt(L, stream, iAbs + 2, context);
       lua_pop(L, 1);
+      ++uCount;
+      if (lua_next(L, iAbs) == 0) break;
+      if (!arrayKey(L, -2, fKey) || fKey != fFirst + double(uCount)) {
+        bRising = false;
+        break;
+      }
     }
+    if (bRising) {
+      stream.OverwriteAt(uCountAt, uCount);
+      --context.iDepth;
+      return;
+    }
+    // Not an array in walking order: start again as pairs.
+    lua_pop(L, 2);
+    stream.SetWriteOffset(uCountAt + 32);
+    context.vecErrors.resize(uErrorsAtStart);
+    uCount = 0;
+    lua_pushnil(L);
+    bRising = lua_next(L, iAbs) != 0;
+  }
+
+  stream.WriteBool(false);
+  double fMin = 0.0, fMax = 0.0;
+  for (bool bMore = bRising; bMore; bMore = lua_next(L, iAbs) != 0) {
+    if (bArray) {
+      if (!arrayKey(L, -2, fKey)) {
+        bArray = false;
+      } else if (uCount == 0) {
+        fMin = fMax = fKey;
+      } else {
+        fMin = std::min(fMin, fKey);
+        fMax = std::max(fMax, fKey);
+      }
+    }
+    writeValueAt(L, stream, iAbs + 1, context);
+    writeValueAt(L, stream, iAbs + 2, context);
+    lua_pop(L, 1);
+    ++uCount;
+  }
+  if (!(bArray && uCount > 0 && (fMax - fMin + 1.0) == static_cast<double>(uCount))) {
+    stream.OverwriteAt(uCountAt, uCount);
+    --context.iDepth;
+    return;
+  }
+  // An array whose keys came in another order: its values go from the lowest key up.
+  stream.SetWriteOffset(uCountAt);
+  context.vecErrors.resize(uErrorsAtStart);
+  stream.Write<uint32_t>(uCount);
+  stream.WriteBool(true);
+  const int32_t iFirst = static_cast<int32_t>(fMin);
+  stream.Write<int32_t>(iFirst);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    lua_rawgeti(L, iAbs, static_cast<int>(iFirst + static_cast<int64_t>(i)));
+    writeValueAt(L, stream, iAbs + 1, context);
+    lua_pop(L, 1);
   }
   --context.iDepth;
 }
@@ -157,17 +217,19 @@ void writeUserdata(lua_State* L, BitStream& stream, int iAbs, WriteContext& cont
   const int32_t iTypeId = ScriptApi::getUserdataTypeId(L, iAbs);
   const LuaUserdataType* pType = context.pVM ? context.pVM->getUserdataTypeName(iTypeId) : nullptr;
   if (!pType) {
-    RW_LOG_ERROR("Lua userdata type '", iTypeId, "' is not known to the LuaVM that tires to serialize it.");
+    context.error(__LINE__, UTILS::concat("Lua userdata type '", iTypeId,
+                                          "' is not known to the LuaVM that tires to serialize it."));
   } else if (context.bForClient && pType->scope == LuaUserdataScope::HostOnly) {
-    RW_LOG_ERROR("Lua userdata type '", pType->name, "' is not known to the LuaVM that will deserialize it.");
+    context.error(__LINE__, UTILS::concat("Lua userdata type '", pType->name,
+                                          "' is not known to the LuaVM that will deserialize it."));
   } else if (pType->serialize) {
     writeTag(stream, LuaSaveDataType::Userdata);
     stream.Write<int32_t>(iTypeId);
     pType->serialize(lua_touserdata(L, iAbs), stream);
     return;
   } else {
-    RW_LOG_ERROR("Lua userdata type '", pType->name,
-                 "' does not have a serialize function and can't be serialized.");
+    context.error(__LINE__, UTILS::concat("Lua userdata type '", pType->name,
+                                          "' does not have a serialize function and can't be serialized."));
   }
   writeTag(stream, LuaSaveDataType::Nil);
 }
@@ -412,6 +474,7 @@ void LuaObjectSerializer::writeValue(lua_State* L, BitStream& stream, int iIndex
   context.pVM = pVM;
   context.bForClient = bForClient;
   writeValueAt(L, stream, iIndex < 0 ? iTop + iIndex + 1 : iIndex, context);
+  context.flushErrors();
 }
 
 void LuaObjectSerializer::Serialize(lua_State* L, BitStream& stream, int iIndex, bool bForClient) {

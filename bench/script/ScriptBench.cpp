@@ -1,5 +1,6 @@
 // The call buffer's queued dispatch against a bare protected call, and the value serialiser
-// against writing the same bits straight into a bit stream.
+// against reading the same table through the Lua C API and writing its bits straight into a bit
+// stream (and against the bits alone, without reading anything from Lua).
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/ThreadContext.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -146,5 +148,90 @@ void BM_RawBitStreamWrites(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * stream.GetNumberOfBytesUsed());
 }
 BENCHMARK(BM_RawBitStreamWrites);
+
+// The same table read once through the Lua C API (the record by lua_next, the list by index) and
+// its bytes written straight: the reading the serialiser cannot avoid, without its decisions.
+// Knows the value's shape: the record's entry count and that the list is the only table in it.
+void writeLuaNumberRaw(BitStream& stream, double x) {
+  const int32_t i = static_cast<int32_t>(x);
+  if (static_cast<double>(i) != x) {
+    stream.Write<uint8_t>(3);
+    stream.Write<float>(static_cast<float>(x));
+  } else if (i >= -128 && i <= 127) {
+    stream.Write<uint8_t>(8);
+    stream.Write<int8_t>(static_cast<int8_t>(i));
+  } else {
+    stream.Write<uint8_t>(7);
+    stream.Write<int16_t>(static_cast<int16_t>(i));
+  }
+}
+
+void writeLuaStringRaw(lua_State* L, BitStream& stream, int iIndex) {
+  size_t uLen = 0;
+  const char* sz = lua_tolstring(L, iIndex, &uLen);
+  stream.Write<uint8_t>(4);
+  stream.Write<uint32_t>(uint32_t(uLen));
+  stream.AlignWriteToByteBoundary();
+  stream.WriteBytes(sz, uint32_t(uLen));
+}
+
+void readAndWriteRaw(lua_State* L, BitStream& stream, int iTable) {
+  stream.WriteBytes("LUA", 3);
+  stream.Write<uint32_t>(1);
+  stream.Write<uint8_t>(5);
+  stream.Write<uint32_t>(5);
+  stream.WriteBool(false);
+  lua_pushnil(L);
+  while (lua_next(L, iTable) != 0) {
+    writeLuaStringRaw(L, stream, -2);
+    switch (lua_type(L, -1)) {
+    case LUA_TSTRING:
+      writeLuaStringRaw(L, stream, -1);
+      break;
+    case LUA_TNUMBER:
+      writeLuaNumberRaw(stream, lua_tonumber(L, -1));
+      break;
+    case LUA_TBOOLEAN:
+      stream.Write<uint8_t>(2);
+      stream.WriteBool(lua_toboolean(L, -1) != 0);
+      break;
+    default: {
+      const int iCount = int(lua_objlen(L, -1));
+      stream.Write<uint8_t>(5);
+      stream.Write<uint32_t>(uint32_t(iCount));
+      stream.WriteBool(true);
+      stream.Write<int32_t>(1);
+      for (int i = 1; i <= iCount; ++i) {
+        lua_rawgeti(L, -1, i);
+        writeLuaNumberRaw(stream, lua_tonumber(L, -1));
+        lua_pop(L, 1);
+      }
+    }
+    }
+    lua_pop(L, 1);
+  }
+}
+
+void BM_LuaReadRawWrites(benchmark::State& state) {
+  ScriptWorld& w = world();
+  lua_State* L = w.manager.getLuaVM()->getState();
+  luaL_dostring(L, kValue);
+  const int iTable = lua_gettop(L);
+  BitStream stream;
+  BitStream serialized;
+  LuaObjectSerializer::Serialize(L, serialized, iTable);
+  readAndWriteRaw(L, stream, iTable);
+  if (stream.GetNumberOfBitsUsed() != serialized.GetNumberOfBitsUsed() ||
+      std::memcmp(stream.GetData(), serialized.GetData(), serialized.GetNumberOfBytesUsed()) != 0)
+    state.SkipWithError("the raw writes differ from the serialiser's bytes");
+  for (auto _ : state) {
+    stream.Reset();
+    readAndWriteRaw(L, stream, iTable);
+    benchmark::DoNotOptimize(stream.GetData());
+  }
+  lua_pop(L, 1);
+  state.SetBytesProcessed(state.iterations() * stream.GetNumberOfBytesUsed());
+}
+BENCHMARK(BM_LuaReadRawWrites);
 
 } // namespace

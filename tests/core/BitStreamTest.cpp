@@ -646,3 +646,52 @@ TEST(BitStream, AligningAtAnUnalignedEndStopsAtTheEnd) {
 }
 
 } // namespace
+
+// A writer that learns a count only after what it counts fills it in afterwards, and one that
+// guessed a layout wrongly takes back what it wrote: at every bit position the result is what
+// writing the final bits directly gives.
+TEST(BitStream, CountsFilledInLaterAndWritingTakenBackMatchDirectWrites) {
+  for (uint32_t uShift = 0; uShift < 8; ++uShift) {
+    SCOPED_TRACE(uShift);
+    auto prefix = [&](BitStream& s) {
+      for (uint32_t i = 0; i < uShift; ++i)
+        s.WriteBool(i % 2 == 0);
+    };
+    BitStream direct;
+    prefix(direct);
+    direct.Write<uint32_t>(0xDEADBEEF);
+    direct.WriteBool(true);
+    direct.Write<uint16_t>(0x1234);
+
+    BitStream patched;
+    prefix(patched);
+    patched.Write<uint32_t>(0);
+    patched.WriteBool(true);
+    patched.Write<uint16_t>(0x1234);
+    ASSERT_TRUE(patched.OverwriteAt(uShift, 0xDEADBEEF));
+    EXPECT_EQ(bytesOf(patched), bytesOf(direct));
+    EXPECT_FALSE(patched.OverwriteAt(patched.GetNumberOfBitsUsed() - 31, 1)) << "past the content";
+    EXPECT_EQ(bytesOf(patched), bytesOf(direct));
+
+    BitStream retaken;
+    prefix(retaken);
+    retaken.Write<uint32_t>(0xFFFFFFFF);
+    retaken.WriteBool(true);
+    retaken.Write<uint64_t>(~0ull);
+    retaken.SetReadOffset(retaken.GetNumberOfBitsUsed());
+    retaken.SetWriteOffset(uShift);
+    EXPECT_EQ(retaken.GetNumberOfBitsUsed(), uShift);
+    EXPECT_EQ(retaken.GetReadOffset(), uShift);
+    retaken.SetWriteOffset(uShift + 100); // forward: nothing changes
+    EXPECT_EQ(retaken.GetNumberOfBitsUsed(), uShift);
+    // The bits after the position are clear again, so one-bit writes OR into clean bits.
+    retaken.Write<uint32_t>(0xDEADBEEF);
+    retaken.WriteBool(true);
+    retaken.Write<uint16_t>(0x1234);
+    EXPECT_EQ(bytesOf(retaken), bytesOf(direct));
+  }
+  const uint8_t lent[8] = {};
+  BitStream reader(lent, sizeof(lent), false);
+  EXPECT_FALSE(reader.OverwriteAt(0, 1));
+  EXPECT_EQ(reader.GetData()[0], 0);
+}

@@ -162,6 +162,135 @@ TEST_F(LuaObjectSerializerTest, TablesChooseArraysOnlyForDenseIntegerKeys) {
   }
 }
 
+// A plain writer of the layout, walking each table twice (keys first, then values), against which
+// the serialiser's single walk must give the same bits.
+void referenceWrite(lua_State* L, BitStream& stream, int iIndex) {
+  const int iAbs = iIndex < 0 ? lua_gettop(L) + iIndex + 1 : iIndex;
+  switch (lua_type(L, iAbs)) {
+  case LUA_TBOOLEAN:
+    stream.Write<uint8_t>(2);
+    stream.WriteBool(lua_toboolean(L, iAbs) != 0);
+    return;
+  case LUA_TNUMBER: {
+    const double x = lua_tonumber(L, iAbs);
+    const bool bInt = x >= -2147483648.0 && x <= 2147483647.0 && x == double(int32_t(x));
+    if (bInt && x >= -128 && x <= 127) {
+      stream.Write<uint8_t>(8);
+      stream.Write<int8_t>(int8_t(x));
+    } else if (bInt && x >= -32768 && x <= 32767) {
+      stream.Write<uint8_t>(7);
+      stream.Write<int16_t>(int16_t(x));
+    } else if (bInt) {
+      stream.Write<uint8_t>(6);
+      stream.Write<int32_t>(int32_t(x));
+    } else {
+      stream.Write<uint8_t>(3);
+      stream.Write<float>(float(x));
+    }
+    return;
+  }
+  case LUA_TSTRING: {
+    size_t uLen = 0;
+    const char* sz = lua_tolstring(L, iAbs, &uLen);
+    stream.Write<uint8_t>(4);
+    stream.Write<uint32_t>(uint32_t(uLen));
+    stream.AlignWriteToByteBoundary();
+    stream.WriteBytes(sz, uint32_t(uLen));
+    return;
+  }
+  case LUA_TTABLE: {
+    uint32_t uCount = 0;
+    bool bArray = true;
+    double fMin = 0, fMax = 0;
+    lua_pushnil(L);
+    while (lua_next(L, iAbs) != 0) {
+      lua_pop(L, 1);
+      const double k = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0.5;
+      if (k != std::floor(k) || k < -2147483648.0 || k > 2147483647.0) bArray = false;
+      fMin = uCount == 0 ? k : std::min(fMin, k);
+      fMax = uCount == 0 ? k : std::max(fMax, k);
+      ++uCount;
+    }
+    bArray = bArray && uCount > 0 && fMax - fMin + 1 == double(uCount);
+    stream.Write<uint8_t>(5);
+    stream.Write<uint32_t>(uCount);
+    stream.WriteBool(bArray);
+    if (bArray) {
+      stream.Write<int32_t>(int32_t(fMin));
+      for (uint32_t i = 0; i < uCount; ++i) {
+        lua_rawgeti(L, iAbs, int(int32_t(fMin) + int64_t(i)));
+        referenceWrite(L, stream, -1);
+        lua_pop(L, 1);
+      }
+    } else {
+      lua_pushnil(L);
+      while (lua_next(L, iAbs) != 0) {
+        referenceWrite(L, stream, -2);
+        referenceWrite(L, stream, -1);
+        lua_pop(L, 1);
+      }
+    }
+    return;
+  }
+  default:
+    stream.Write<uint8_t>(1);
+  }
+}
+
+// Tables are walked once: those whose integer keys come in rising order are written as arrays
+// during the walk, the others as pairs with the count filled in afterwards, and an array whose
+// keys come in another order (or a rising run cut by another key) is written again. Every kind
+// gives the bits of the plain two-walk layout, nested inside each other too.
+TEST_F(LuaObjectSerializerTest, OneWalkGivesTheBitsOfTheTwoWalkLayout) {
+  const char* const cases[] = {
+      "{}",
+      "{10, 20, 30}",
+      "{true, 'a', 2.5, {1, 2}, {x = 'y'}}",
+      "(function() local t = {} for i = 104, 100, -1 do t[i] = i * 3 end return t end)()",
+      "(function() local t = {} for i = 9, 1, -1 do t[i] = 'v' .. i end return t end)()",
+      "{[-3] = 1, [-2] = 2, [-1] = 3, [0] = 4}",
+      "{10, 20, name = 'x', 30}",
+      "{1, 2, {3, 4, {5, k = 6}}, tail = {7}}",
+      "{[1] = 'a', [2] = 'b', ['3'] = 'c'}",
+      "{[1] = 1, [2] = 2, [4] = 4}",
+      "{[2147483647] = 'top', [2147483646] = 'below'}",
+      "{[2147483647] = 'top', [2147483648] = 'beyond'}",
+      "{[0.5] = 1, [1] = 2}",
+      "{x = {y = {z = {}}}, [7] = 'seven'}",
+      "(function() local t = {} for i = 1, 300 do t[i] = i * 1000 end t.n = 300 return t end)()",
+  };
+  for (const char* szValue : cases) {
+    SCOPED_TRACE(szValue);
+    ASSERT_EQ(luaL_dostring(L, (std::string("return ") + szValue).c_str()), 0);
+    // Unaligned first, so that the text padding depends on the bits written before it.
+    BitStream actual;
+    actual.WriteBool(true);
+    LuaObjectSerializer::Serialize(L, actual, -1);
+    BitStream expected;
+    expected.WriteBool(true);
+    LuaObjectSerializer::writeHeader(expected);
+    referenceWrite(L, expected, -1);
+    lua_pop(L, 1);
+    ASSERT_EQ(actual.GetNumberOfBitsUsed(), expected.GetNumberOfBitsUsed());
+    EXPECT_EQ(bytesOf(actual), bytesOf(expected));
+  }
+}
+
+// A value that cannot be written is reported once, even inside a table written a second time.
+TEST_F(LuaObjectSerializerTest, ErrorsInsideATableWrittenTwiceAreLoggedOnce) {
+  const char* const cases[] = {
+      "(function() local t = {} t[1] = t t[2] = 2 t.name = 'cut' return t end)()",
+      "(function() local t = {} for i = 104, 100, -1 do t[i] = i end t[102] = { t } return t end)()",
+  };
+  for (const char* szValue : cases) {
+    SCOPED_TRACE(szValue);
+    m_log.clear();
+    BitStream stream = serialize(szValue);
+    EXPECT_EQ(m_log.count("LuaObjectSerializer: a table that contains itself is written as nil"), 1u)
+        << m_log.all();
+  }
+}
+
 TEST_F(LuaObjectSerializerTest, ValuesRoundTrip) {
   const std::pair<const char*, const char*> cases[] = {
       {"'a\\0b'", "v == 'a\\0b' and #v == 3"},

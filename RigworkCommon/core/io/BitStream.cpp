@@ -252,6 +252,30 @@ void BitStream::WriteBytes(const void* pSource, uint32_t uLength) {
   }
 }
 
+void BitStream::SetWriteOffset(uint32_t uBitOffset) {
+  if (uBitOffset >= m_uBitsUsed) return;
+  m_uBitsUsed = uBitOffset;
+  // Writers OR into the partial byte, so the bits after the position must be zero again.
+  if ((uBitOffset & 7) != 0) m_pData[uBitOffset >> 3] &= uint8_t(0xFF00u >> (uBitOffset & 7));
+  if (m_uReadOffset > m_uBitsUsed) m_uReadOffset = m_uBitsUsed;
+}
+
+bool BitStream::OverwriteAt(uint32_t uBitOffset, uint32_t uValue) {
+  if (uint64_t(uBitOffset) + 32 > m_uBitsUsed || !m_bOwnsData) return false;
+  uint8_t* p = m_pData + (uBitOffset >> 3);
+  const uint32_t uShift = uBitOffset & 7;
+  // The value and its mask in a 40-bit window over the five bytes it may touch.
+  const uint64_t uWindow = uint64_t(uValue) << (8 - uShift);
+  const uint64_t uMask = 0xFFFFFFFFull << (8 - uShift);
+  const uint32_t uBytes = uShift == 0 ? 4 : 5;
+  for (uint32_t j = 0; j < uBytes; ++j) {
+    const uint32_t uDown = 32 - 8 * j;
+    const uint8_t uKeep = uint8_t(~(uMask >> uDown));
+    p[j] = uint8_t((p[j] & uKeep) | uint8_t(uWindow >> uDown));
+  }
+  return true;
+}
+
 void BitStream::WriteString(const char* szText, uint32_t uLength) {
   // The count travels in 16 bits; writing more bytes than it counts would leave the reader
   // misaligned for the rest of the stream, so only the counted bytes are written.

@@ -76,6 +76,12 @@ public:
   void WriteBits(const uint8_t* pSource, uint32_t uBits);
   void WriteBytes(const void* pSource, uint32_t uLength);
   void AlignWriteToByteBoundary() { m_uBitsUsed = (m_uBitsUsed + 7) & ~7u; }
+  // Takes back what was written after uBitOffset (an offset past the content changes nothing);
+  // the read offset stays within the content.
+  void SetWriteOffset(uint32_t uBitOffset);
+  // Writes a 32-bit value in network order over 32 bits already written at uBitOffset (a count
+  // known only after what it counts); false, writing nothing, when they are not all there.
+  bool OverwriteAt(uint32_t uBitOffset, uint32_t uValue);
 
   template <typename T> void Write(const T& value);
 
