@@ -4,8 +4,14 @@
 #include "core/Timer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
-FramePacer::FramePacer(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&monotonicNanoseconds)) {
+FramePacer::FramePacer(Clock clock, Sleep sleep)
+    : m_clock(clock ? std::move(clock) : Clock(&monotonicNanoseconds)),
+      m_sleep(sleep ? std::move(sleep) : Sleep([](int64_t iNs) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(iNs));
+      })) {
   reset();
 }
 
@@ -27,4 +33,13 @@ bool FramePacer::poll(double dInterval, double& dElapsed) {
   m_iNow = m_clock();
   dElapsed = double(m_iNow - m_iLast) * 1e-9;
   return dElapsed >= dInterval;
+}
+
+void FramePacer::waitForFrame(double dInterval) {
+  const int64_t iDue = m_iLast + int64_t(dInterval * 1e9);
+  const int64_t iLeft = iDue - m_clock();
+  if (iLeft > kYieldWindowNs)
+    m_sleep(iLeft - kYieldWindowNs);
+  else
+    std::this_thread::yield();
 }

@@ -181,6 +181,7 @@ private:
   GameRenderDevice* m_pDevice = nullptr;
 
   FramePacer m_framePacer;
+  double m_dFrameInterval = 0.0; // the cap's interval, read after each frame (0: not read yet)
   std::string m_sPreviousLanguage;
   std::string m_sCurrentLanguage;
   bool m_bTaskManagerStarted = false;

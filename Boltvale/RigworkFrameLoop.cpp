@@ -30,6 +30,7 @@
 void Rigwork::runFrameLoop() {
   g_rigworkFrameCounter = 0;
   m_framePacer.reset();
+  m_dFrameInterval = 0.0;
   m_sCurrentLanguage.clear();
   if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_sCurrentLanguage);
   while (runFramePass()) {
@@ -37,13 +38,15 @@ void Rigwork::runFrameLoop() {
 }
 
 bool Rigwork::runFramePass() {
-  const double dInterval = FramePacer::getFrameInterval(g_rigworkGameSettings);
+  // The cap is read once a frame, not on every pass of the wait before it.
+  if (m_dFrameInterval <= 0.0) m_dFrameInterval = FramePacer::getFrameInterval(g_rigworkGameSettings);
   double dElapsed = 0.0;
-  if (!m_framePacer.poll(dInterval, dElapsed)) {
-    std::this_thread::yield();
+  if (!m_framePacer.poll(m_dFrameInterval, dElapsed)) {
+    m_framePacer.waitForFrame(m_dFrameInterval);
     return true;
   }
   const bool bContinue = runFrame(dElapsed);
+  m_dFrameInterval = FramePacer::getFrameInterval(g_rigworkGameSettings);
   std::this_thread::yield();
   return bContinue;
 }

@@ -161,13 +161,117 @@ void BodyPhysicsProxyOptimizer::build() {
 }
 
 void BodyPhysicsProxyOptimizer::processGroup(Group& group) {
+  buildCoverage(group);
   for (uint32_t uCell : group.vecItems)
     processCell(group, uCell);
 }
 
+void BodyPhysicsProxyOptimizer::buildCoverage(Group& group) const {
+  Coverage& coverage = group.coverage;
+  Vec3i lo = m_vecCells[group.vecItems.front()].min, hi = m_vecCells[group.vecItems.front()].max;
+  for (uint32_t uIndex : group.vecItems) {
+    lo = minOf(lo, m_vecCells[uIndex].min);
+    hi = maxOf(hi, m_vecCells[uIndex].max);
+  }
+  const Vec3i size = hi - lo;
+  if (size.x <= 0 || size.y <= 0 || size.z <= 0) return;
+  // Looking box by box costs about the square of the item count; the sums cost the bounds' cells.
+  const uint64_t uCells = uint64_t(size.x) * uint64_t(size.y) * uint64_t(size.z);
+  const uint64_t uItems = group.vecItems.size();
+  if (uCells > kMaxCoverageCells || uCells > uItems * uItems) return;
+  coverage.origin = lo;
+  coverage.size = size;
+  const size_t uSx = size_t(size.x), uSy = size_t(size.y), uSz = size_t(size.z);
+  std::vector<uint8_t>& vecCovered = coverage.vecUsed; // the covered flags first, then cleared
+  vecCovered.assign(uSx * uSy * uSz, 0);
+  for (uint32_t uIndex : group.vecItems) {
+    const CellBox& item = m_vecCells[uIndex];
+    const Vec3i a = item.min - lo, b = item.max - lo;
+    for (int32_t z = a.z; z < b.z; ++z)
+      for (int32_t y = a.y; y < b.y; ++y)
+        std::memset(&vecCovered[(size_t(z) * uSy + size_t(y)) * uSx + size_t(a.x)], 1, size_t(b.x - a.x));
+  }
+  const size_t uPx = uSx + 1, uPy = uSy + 1;
+  coverage.vecSums.assign(uPx * uPy * (uSz + 1), 0);
+  uint32_t* pSums = coverage.vecSums.data();
+  auto at = [&](size_t x, size_t y, size_t z) -> uint32_t& { return pSums[(z * uPy + y) * uPx + x]; };
+  for (size_t z = 0; z < uSz; ++z)
+    for (size_t y = 0; y < uSy; ++y)
+      for (size_t x = 0; x < uSx; ++x)
+        at(x + 1, y + 1, z + 1) = uint32_t(vecCovered[(z * uSy + y) * uSx + x]) + at(x, y + 1, z + 1) +
+                                  at(x + 1, y, z + 1) + at(x + 1, y + 1, z) - at(x, y, z + 1) -
+                                  at(x, y + 1, z) - at(x + 1, y, z) + at(x, y, z);
+  std::fill(vecCovered.begin(), vecCovered.end(), uint8_t(0));
+  coverage.bBuilt = true;
+}
+
+namespace {
+
+// The checks every coverage question starts with: an empty box is covered, and a box of more
+// cells than a thread's scratch buffer holds is never merged into.
+enum class Precheck { Covered, Refused, Ask };
+Precheck precheck(const Vec3i& extent) {
+  if (extent.x <= 0 || extent.y <= 0 || extent.z <= 0) return Precheck::Covered;
+  if (uint64_t(extent.x) * uint64_t(extent.y) * uint64_t(extent.z) >
+      MemoryManager::kThreadScratchBufferSize) {
+    RW_ASSERT_TEXT("iCount * sizeof( bool ) <= UTempBufferSize");
+    return Precheck::Refused;
+  }
+  return Precheck::Ask;
+}
+
+bool inside(const Vec3i& min, const Vec3i& max, const Vec3i& origin, const Vec3i& size) {
+  const Vec3i end = origin + size;
+  return min.x >= origin.x && min.y >= origin.y && min.z >= origin.z && max.x <= end.x && max.y <= end.y &&
+         max.z <= end.z;
+}
+
+} // namespace
+
+bool BodyPhysicsProxyOptimizer::isCoveredByItems(const Group& group, const Vec3i& min,
+                                                 const Vec3i& max) const {
+  const Coverage& coverage = group.coverage;
+  if (!coverage.bBuilt) return isCovered(min, max, group.vecItems);
+  const Vec3i extent = max - min;
+  const Precheck eCheck = precheck(extent);
+  if (eCheck != Precheck::Ask) return eCheck == Precheck::Covered;
+  // The items cover nothing outside their bounds.
+  if (!inside(min, max, coverage.origin, coverage.size)) return false;
+  const size_t uPx = size_t(coverage.size.x) + 1, uPy = size_t(coverage.size.y) + 1;
+  const uint32_t* pSums = coverage.vecSums.data();
+  auto at = [&](int32_t x, int32_t y, int32_t z) {
+    return int64_t(pSums[(size_t(z - coverage.origin.z) * uPy + size_t(y - coverage.origin.y)) * uPx +
+                         size_t(x - coverage.origin.x)]);
+  };
+  const int64_t iCovered = at(max.x, max.y, max.z) - at(min.x, max.y, max.z) - at(max.x, min.y, max.z) -
+                           at(max.x, max.y, min.z) + at(min.x, min.y, max.z) + at(min.x, max.y, min.z) +
+                           at(max.x, min.y, min.z) - at(min.x, min.y, min.z);
+  return iCovered == int64_t(extent.x) * int64_t(extent.y) * int64_t(extent.z);
+}
+
+bool BodyPhysicsProxyOptimizer::isCoveredByUsed(const Group& group, const Vec3i& min,
+                                                const Vec3i& max) const {
+  const Coverage& coverage = group.coverage;
+  if (!coverage.bBuilt) return isCovered(min, max, group.vecUsed);
+  const Precheck eCheck = precheck(max - min);
+  if (eCheck != Precheck::Ask) return eCheck == Precheck::Covered;
+  // Merged boxes lie within what the items cover.
+  if (!inside(min, max, coverage.origin, coverage.size)) return false;
+  const size_t uSx = size_t(coverage.size.x), uSy = size_t(coverage.size.y);
+  for (int32_t z = min.z; z < max.z; ++z)
+    for (int32_t y = min.y; y < max.y; ++y) {
+      const uint8_t* pRow =
+          &coverage.vecUsed[(size_t(z - coverage.origin.z) * uSy + size_t(y - coverage.origin.y)) * uSx +
+                            size_t(min.x - coverage.origin.x)];
+      for (int32_t x = 0; x < max.x - min.x; ++x)
+        if (!pRow[x]) return false;
+    }
+  return true;
+}
+
 void BodyPhysicsProxyOptimizer::processCell(Group& group, uint32_t uCell) {
   CellBox& box = m_vecCells[uCell];
-  if (isCovered(box.min, box.max, group.vecUsed)) return;
+  if (isCoveredByUsed(group, box.min, box.max)) return;
   const ShapeRecord& record = m_vecRecords[box.uRecord];
   btVector3 offset(0, 0, 0);
   PooledCollisionShape handle;
@@ -200,6 +304,14 @@ void BodyPhysicsProxyOptimizer::processCell(Group& group, uint32_t uCell) {
     return;
   }
   group.vecUsed.push_back(uCell);
+  if (Coverage& coverage = group.coverage; coverage.bBuilt) {
+    const Vec3i a = box.min - coverage.origin, b = box.max - coverage.origin;
+    const size_t uSx = size_t(coverage.size.x), uSy = size_t(coverage.size.y);
+    for (int32_t z = a.z; z < b.z; ++z)
+      for (int32_t y = a.y; y < b.y; ++y)
+        std::memset(&coverage.vecUsed[(size_t(z) * uSy + size_t(y)) * uSx + size_t(a.x)], 1,
+                    size_t(b.x - a.x));
+  }
   if (!handle.m_pShape) return; // refused by the pool (logged there): left out
   group.vecChildren.push_back({transform, handle});
 }
@@ -212,7 +324,7 @@ void BodyPhysicsProxyOptimizer::grow(const Group& group, CellBox& box, int iAxis
     Vec3i slabMin = box.min, slabMax = box.max;
     slabMin[iAxis] = box.max[iAxis];
     slabMax[iAxis] = box.max[iAxis] + iStep;
-    if (isCovered(slabMin, slabMax, group.vecItems)) {
+    if (isCoveredByItems(group, slabMin, slabMax)) {
       box.max[iAxis] += iStep;
       iRemaining -= iStep;
       offset[iAxis] += btScalar(iStep) * kHalfCell;

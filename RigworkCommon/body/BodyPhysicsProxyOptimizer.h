@@ -54,14 +54,31 @@ private:
     btTransform transform;
     PooledCollisionShape handle;
   };
+  // The cells of a group's bounds that its items cover, as running sums (how many covered cells a
+  // box holds, in eight reads), and the cells of the boxes already merged, as flags. Merges grow
+  // only over covered cells, so what the items cover stays as it was built.
+  struct Coverage {
+    Vec3i origin{0, 0, 0};
+    Vec3i size{0, 0, 0};
+    std::vector<uint32_t> vecSums; // (size + 1) per axis: covered cells below and before each corner
+    std::vector<uint8_t> vecUsed;  // size per axis
+    bool bBuilt = false;
+  };
   struct Group {
     std::vector<uint32_t> vecItems;
     std::vector<uint32_t> vecUsed;
     std::vector<Child> vecChildren;
+    Coverage coverage;
   };
+  // Groups whose bounds hold more cells than this are looked at box by box instead.
+  static constexpr uint64_t kMaxCoverageCells = 1u << 21;
   void processGroup(Group& group);
   void processCell(Group& group, uint32_t uCell);
   void grow(const Group& group, CellBox& box, int iAxis, btVector3& offset) const;
+  void buildCoverage(Group& group) const;
+  // Whether every cell of [min, max) is in a box of the list: the items' boxes or the merged ones.
+  bool isCoveredByItems(const Group& group, const Vec3i& min, const Vec3i& max) const;
+  bool isCoveredByUsed(const Group& group, const Vec3i& min, const Vec3i& max) const;
   bool isCovered(const Vec3i& min, const Vec3i& max, const std::vector<uint32_t>& vecList) const;
 
   btCompoundShape& m_compound;

@@ -25,7 +25,9 @@ void reportAssert(const char* szExpression, const char* szFile, int iLine) {
   if (isDebuggerAttached()) breakIntoDebugger();
 }
 
-bool isDebuggerAttached() {
+namespace {
+
+bool readDebuggerAttached() {
   // A tracer shows up as a non-zero TracerPid in the process status.
   FILE* pFile = std::fopen("/proc/self/status", "r");
   if (!pFile) return false;
@@ -39,6 +41,14 @@ bool isDebuggerAttached() {
   }
   std::fclose(pFile);
   return bAttached;
+}
+
+} // namespace
+
+bool isDebuggerAttached() {
+  // Asked once: assertions in a loop must not each open and read a file.
+  static const bool s_bAttached = readDebuggerAttached();
+  return s_bAttached;
 }
 
 void breakIntoDebugger() { std::raise(SIGTRAP); }

@@ -13,6 +13,7 @@ AssertHandler getAssertHandler();
 // Calls the installed handler, then traps into a debugger when one is attached.
 void reportAssert(const char* szExpression, const char* szFile, int iLine);
 
+// Whether a debugger was attached when this was first asked (the process status is read once).
 bool isDebuggerAttached();
 void breakIntoDebugger();
 

@@ -88,9 +88,10 @@ void BM_ClearAndSwapBaseline(benchmark::State& state) {
     glClearColor(0.25f, 0.25f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(pWindow);
+    // Waits for the frame, as a presented frame is waited for by the next one.
+    glFinish();
     ++iFrames;
   }
-  glFinish();
   state.counters["fps"] = benchmark::Counter(double(iFrames), benchmark::Counter::kIsRate);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(pWindow);

@@ -1,8 +1,8 @@
 // Creations of blocks in the engine's physics world against plain Bullet holding the same merged
 // shapes: (a) one creation of 10,000 blocks, building its simulation compound with the proxy
-// optimiser and ticking it; (b) the optimiser's child count against the block count (counters of
-// the build); (c) 100 creations of 100 blocks falling onto the ground and onto each other.
-// Both sides use the engine's solver settings; the engine side runs the world's own tasks.
+// optimiser (also at 1,000 and 100,000 blocks) and ticking it; (b) the optimiser's child count against the
+// block count (counters of the build); (c) 100 creations of 100 blocks falling onto the ground and onto each
+// other. Both sides use the engine's solver settings; the engine side runs the world's own tasks.
 #include "body/BodyPhysicsProxy.h"
 #include "body/BodyPhysicsProxyOptimizer.h"
 #include "body/Shape.h"
@@ -49,7 +49,9 @@ struct Creation {
 
   Creation(const std::vector<Vec3i>& vecCells) {
     Vec3i boundsMin(INT32_MAX, INT32_MAX, INT32_MAX), boundsMax(INT32_MIN, INT32_MIN, INT32_MIN);
-    btCompoundShape perShape;
+    // Only for the principal axes: no child tree, whose one-by-one inserts of 100,000 sorted
+    // children would cost more than the optimiser being measured.
+    btCompoundShape perShape(false);
     std::vector<btScalar> vecMasses;
     for (const Vec3i& cell : vecCells) {
       vecShapes.push_back(std::make_unique<BoxShape>(kBlock, 0, Vec3i(1, 1, 1), kDensity, true, 0.0f, 1.0f));
@@ -167,10 +169,13 @@ public:
 
 constexpr int kRunTicks = 100;
 
-// (a), (b): building the simulation compound of 10,000 blocks.
-void BM_OptimiserBuild10000(benchmark::State& state) {
+// (a), (b): building the simulation compound of 1,000, 10,000 and 100,000 blocks, layers of the same
+// 25 x 20 pattern: the time grows with the block count (a 10,000-block build within 2x of ten
+// 1,000-block ones).
+void BM_OptimiserBuild(benchmark::State& state) {
   ShapeCollisionManager pools;
-  const std::vector<Vec3i> vecCells = creationCells(10000, 25, 20, 40);
+  const int iBlocks = int(state.range(0));
+  const std::vector<Vec3i> vecCells = creationCells(iBlocks, 25, 20, iBlocks / 450 + 1);
   double dChildren = 0;
   for (auto _ : state) {
     Creation creation(vecCells);
@@ -180,7 +185,12 @@ void BM_OptimiserBuild10000(benchmark::State& state) {
   state.counters["children"] = dChildren;
   state.counters["children_per_block"] = dChildren / double(vecCells.size());
 }
-BENCHMARK(BM_OptimiserBuild10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OptimiserBuild)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 template <bool bEngine> void runTicks(benchmark::State& state, const std::vector<Placement>& vecPlacements) {
   PhysicsBase reference;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -73,6 +74,52 @@ TEST_F(FramePacing, CapOf5000RunsAtMost1000FramesASecond) {
   }
   EXPECT_LE(iFrames, 1000);
   EXPECT_GE(iFrames, 990);
+}
+
+// The wait between frames sleeps until shortly before the frame is due instead of passing through
+// the loop over and over; it never sleeps into the frame's time.
+TEST_F(FramePacing, WaitingSleepsUntilShortlyBeforeTheFrameIsDue) {
+  const double dInterval = 1.0 / 60.0;
+  int64_t iNow = 1'000'000'000;
+  int64_t iLastStart = iNow + 20'000; // the clock read of the pacer's first reset
+  int64_t iSlept = 0;
+  int iSleeps = 0;
+  int iSleepsIntoTheFrame = 0;
+  // Every clock read costs 20 us, and every sleep ends 30 us late.
+  FramePacer pacer([&] { return iNow += 20'000; },
+                   [&](int64_t iNs) {
+                     ++iSleeps;
+                     iSlept += iNs;
+                     const int64_t iDue = iLastStart + int64_t(dInterval * 1e9);
+                     if (iNow + iNs > iDue - FramePacer::kYieldWindowNs) ++iSleepsIntoTheFrame;
+                     iNow += iNs + 30'000;
+                   });
+  iLastStart = iNow;
+  int iFrames = 0;
+  int iPasses = 0;
+  double dShortest = 1.0;
+  const int64_t iEnd = iNow + 1'000'000'000;
+  while (iNow < iEnd) {
+    ++iPasses;
+    double dElapsed = 0.0;
+    if (!pacer.poll(dInterval, dElapsed)) {
+      pacer.waitForFrame(dInterval);
+      continue;
+    }
+    dShortest = std::min(dShortest, double(iNow - iLastStart) * 1e-9);
+    iLastStart = iNow;
+    ++iFrames;
+    pacer.frameDone();
+  }
+  EXPECT_GE(iFrames, 58);
+  EXPECT_LE(iFrames, 60);
+  EXPECT_GE(dShortest, dInterval);
+  EXPECT_GE(iSleeps, iFrames);
+  EXPECT_LE(iSleeps, iFrames + 1);
+  EXPECT_EQ(iSleepsIntoTheFrame, 0);
+  // About the whole second slept; the passes are a few per frame, not hundreds.
+  EXPECT_GT(iSlept, 900'000'000);
+  EXPECT_LT(iPasses, 10 * iFrames);
 }
 
 TEST_F(FramePacing, StallIsClampedTo75Milliseconds) {

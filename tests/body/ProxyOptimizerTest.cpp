@@ -10,7 +10,10 @@
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -195,6 +198,60 @@ TEST_F(OptimizerFixture, NothingRecordedAddsNothing) {
   optimizer.build();
   EXPECT_EQ(m_compound.getNumChildShapes(), 0);
   EXPECT_TRUE(m_vecHandles.empty());
+}
+
+// A large body with holes and blocks of several sizes, several chunks deep: the merged boxes cover
+// exactly the blocks' cells (none reaches into a hole or outside), and the merge gives the child
+// count it always gave for this layout.
+TEST_F(OptimizerFixture, ALargeBodyWithHolesIsCoveredExactly) {
+  std::set<std::tuple<int, int, int>> setCells;
+  auto add = [&](const Vec3i& pos, const Vec3i& size) {
+    block(pos, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+          setCells.insert({pos.x + x, pos.y + y, pos.z + z});
+  };
+  int iBlocks = 0;
+  for (int z = 0; z < 40 && iBlocks < 10000; ++z)
+    for (int y = 0; y < 20 && iBlocks < 10000; ++y)
+      for (int x = 0; x < 25 && iBlocks < 10000; ++x)
+        if ((x * 7 + y * 13 + z * 5) % 11 != 0) {
+          add({x, y, z}, {1, 1, 1});
+          ++iBlocks;
+        }
+  build({0, 0, 0}, {25, 20, 23});
+  EXPECT_EQ(m_compound.getNumChildShapes(), 1289);
+  // A second layout: larger blocks beside single cells, across a chunk border in x.
+  m_vecShapes.clear();
+  for (const PooledCollisionShape& h : m_vecHandles)
+    m_pools.releaseShape(h);
+  m_vecHandles.clear();
+  while (m_compound.getNumChildShapes() > 0)
+    m_compound.removeChildShapeByIndex(m_compound.getNumChildShapes() - 1);
+  setCells.clear();
+  for (int z = 0; z < 6; ++z)
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 40; x += (x % 9 == 4) ? 3 : 1)
+        if ((x + 2 * y + 3 * z) % 7 == 0 && x + 3 <= 40 && y % 2 == 0)
+          add({x, y, z}, {3, 1, 1});
+        else if ((x * 5 + y + z) % 6 != 0 && !setCells.count({x, y, z}))
+          add({x, y, z}, {1, 1, 1});
+  build({0, 0, 0}, {42, 6, 6});
+  std::set<std::tuple<int, int, int>> setCovered;
+  for (int i = 0; i < m_compound.getNumChildShapes(); ++i) {
+    const btVector3 half = halfOf(i) + btVector3(0.004f, 0.004f, 0.004f);
+    const btVector3 lo = originOf(i) - half, hi = originOf(i) + half;
+    for (int z = int(std::lround(lo.z() * 4)); z < int(std::lround(hi.z() * 4)); ++z)
+      for (int y = int(std::lround(lo.y() * 4)); y < int(std::lround(hi.y() * 4)); ++y)
+        for (int x = int(std::lround(lo.x() * 4)); x < int(std::lround(hi.x() * 4)); ++x) {
+          EXPECT_TRUE(setCells.count({x, y, z})) << "child " << i << " covers an empty cell " << x << " " << y
+                                                 << " " << z;
+          setCovered.insert({x, y, z});
+        }
+  }
+  EXPECT_EQ(setCovered, setCells);
+  EXPECT_LT(m_compound.getNumChildShapes(), int(m_vecShapes.size()) / 2);
 }
 
 } // namespace
