@@ -27,6 +27,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -362,18 +363,19 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
       RW_LOG_ERROR("Empty rigid body");
       return false;
     }
+    // The body's shapes are the ones its import appends.
+    const size_t uFirstShape = import.vecChildShapes.size();
     if (!importChildShapes(import, childs, pBody)) {
       RW_LOG_ERROR("Failed to import child shapes");
       return false;
     }
     // Left without shapes (none of them could be made): the body would stand for nothing.
-    if (std::none_of(import.vecChildShapes.begin(), import.vecChildShapes.end(),
-                     [&pBody](const std::shared_ptr<ChildShape>& p) { return p->getBody() == pBody; })) {
+    if (import.vecChildShapes.size() == uFirstShape) {
       RW_LOG_WARNING("A body of the blueprint is left out: none of its shapes could be made");
       continue;
     }
-    for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
-      if (pShape->getBody() != pBody) continue;
+    for (size_t i = uFirstShape; i < import.vecChildShapes.size(); ++i) {
+      const std::shared_ptr<ChildShape>& pShape = import.vecChildShapes[i];
       Vec3i min, max;
       pShape->getCellBounds(min, max);
       if (!import.bHasBounds) {
@@ -733,10 +735,15 @@ bool CreationImporter::linkControllers(CreationImport& import) {
 void CreationImporter::assignCreationIds(CreationImport& import) {
   // Bodies joined through joints form one creation.
   std::map<RigidBody*, std::set<RigidBody*>> mapLinks;
-  auto bodyOf = [&](uint32_t uShapeId) -> RigidBody* {
+  std::unordered_map<uint32_t, RigidBody*> mapBodyOfShape;
+  if (!import.vecJoints.empty()) {
+    mapBodyOfShape.reserve(import.vecChildShapes.size());
     for (const auto& pShape : import.vecChildShapes)
-      if (pShape->getId() == uShapeId) return pShape->getBody().get();
-    return nullptr;
+      mapBodyOfShape.emplace(pShape->getId(), pShape->getBody().get());
+  }
+  auto bodyOf = [&](uint32_t uShapeId) -> RigidBody* {
+    auto itr = mapBodyOfShape.find(uShapeId);
+    return itr == mapBodyOfShape.end() ? nullptr : itr->second;
   };
   for (const auto& pJoint : import.vecJoints) {
     RigidBody* pA = bodyOf(pJoint->m_uShapeAId);

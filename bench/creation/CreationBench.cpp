@@ -1,8 +1,9 @@
 // The creation manager's tick (pre-physics, tick, post-physics) over 10,000 child shapes on 100
 // bodies, steady and with every shape changed, against a plain loop over as many records that
 // compares a revision and notes the changed ones; a 10,000-block plate entering one body through
-// its compound tree against the all-pairs touch test; and the blueprint export and import of a
-// 10,000-block creation against a raw jsoncpp write and parse of the same document.
+// its compound tree against the all-pairs touch test; and the blueprint export of a 10,000-block
+// creation and the import of 1,000 to 100,000 blocks against a raw jsoncpp write and parse of the
+// same document.
 #include "body/RigidBody.h"
 #include "body/ShapeBox.h"
 #include "core/Console.h"
@@ -29,14 +30,14 @@ namespace {
 const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
 
 struct World {
-  explicit World(bool bHost) {
+  explicit World(bool bHost, int iBodies = 100) {
     registerBlueprintWriter();
     if (bHost) pNet = std::make_unique<NetObjManager>();
     g_rigworkUniqueIdProvider = &ids;
     ShapeDefinition& def = shapes.m_shapeMap[kBlock];
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;
-    for (int b = 0; b < 100; ++b) {
+    for (int b = 0; b < iBodies; ++b) {
       std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(ids.getNextId(0)), b % 2 == 0);
       pBody->setWorldId(1);
       pBody->setGridOrigin(Vec3(float(b) * 10.0f, 0.0f, 0.0f));
@@ -187,8 +188,10 @@ void BM_RawJsonWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawJsonWrite);
 
+// Import and parse of 10, 100 and 1,000 bodies of 100 blocks: the import grows with the shapes,
+// within 2x of the parse at every size.
 void BM_BlueprintImport(benchmark::State& state) {
-  World world(false);
+  World world(false, int(state.range(0)));
   const std::string sText = RigidBody::exportBodiesToBlueprintText(world.vecBodies, ExportFlag::BodyType);
   for (auto _ : state) {
     CreationImporter importer(2, 0xFF, world.ids);
@@ -196,10 +199,10 @@ void BM_BlueprintImport(benchmark::State& state) {
     benchmark::DoNotOptimize(importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), import));
   }
 }
-BENCHMARK(BM_BlueprintImport);
+BENCHMARK(BM_BlueprintImport)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_RawJsonParse(benchmark::State& state) {
-  World world(false);
+  World world(false, int(state.range(0)));
   const std::string sText = RigidBody::exportBodiesToBlueprintText(world.vecBodies, ExportFlag::BodyType);
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
@@ -209,6 +212,6 @@ void BM_RawJsonParse(benchmark::State& state) {
     benchmark::DoNotOptimize(pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sErrors));
   }
 }
-BENCHMARK(BM_RawJsonParse);
+BENCHMARK(BM_RawJsonParse)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -319,3 +319,33 @@ TEST_F(CreationImporterTest, SequenceRowsFollowTheirLinksToTheNewIds) {
   EXPECT_TRUE(pSequence->m_settings.mapPistonRows.empty());
   EXPECT_EQ(pSequence->m_mapJointEntries.at(uJoint).arrFrames[1].iAngle, -15);
 }
+
+// Three bodies, the first and the last joined by a bearing, a fourth whose only shape is missing
+// (skipped): the joined two share a creation, the lone one has its own, the empty one is left out,
+// and the bounds hold exactly the shapes of the bodies kept.
+TEST_F(CreationImporterTest, BodiesTakeTheirOwnShapesBoundsAndCreations) {
+  const char* kFour = R"({"version": 4, "bodies": [
+    {"type": 0, "childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [1, 1, 1]},
+                           {"shapeId": "DRIVER", "pos": [0, 0, 1]}]},
+    {"type": 0, "childs": [{"shapeId": "BLOCK", "pos": [20, -3, 0], "bounds": [2, 1, 1]}]},
+    {"type": 0, "childs": [{"shapeId": "UNKNOWN", "pos": [90, 90, 90]}]},
+    {"type": 0, "childs": [{"shapeId": "ENGINE", "pos": [0, 0, 2]}]}],
+   "joints": [{"id": 3, "shapeId": "BEARING", "childA": 1, "childB": 3, "posA": [0, 0, 2],
+               "posB": [0, 0, 2], "zaxisA": 3, "xaxisA": 1, "zaxisB": 3, "xaxisB": 1}]})";
+  CreationImport result = import(kFour, 0xFF, Vec3(0.0f), ImportExtraFlag::SkipMissingShapes);
+  ASSERT_EQ(result.resultCode, Code::OK);
+  ASSERT_EQ(result.vecBodies.size(), 3u);
+  ASSERT_EQ(result.vecChildShapes.size(), 4u);
+  EXPECT_EQ(result.vecChildShapes[0]->getBody(), result.vecBodies[0]);
+  EXPECT_EQ(result.vecChildShapes[1]->getBody(), result.vecBodies[0]);
+  EXPECT_EQ(result.vecChildShapes[2]->getBody(), result.vecBodies[1]);
+  EXPECT_EQ(result.vecChildShapes[3]->getBody(), result.vecBodies[2]);
+  EXPECT_EQ(result.vecBodies[0]->m_iCreationId, result.vecBodies[2]->m_iCreationId);
+  EXPECT_NE(result.vecBodies[0]->m_iCreationId, result.vecBodies[1]->m_iCreationId);
+  ASSERT_TRUE(result.bHasBounds);
+  EXPECT_EQ(result.boundsMin, Vec3(0.0f, -3.0f, 0.0f));
+  EXPECT_EQ(result.boundsMax.x, 22.0f);
+  EXPECT_EQ(result.boundsMax.y, 1.0f);
+  EXPECT_GE(result.boundsMax.z, 3.0f);
+  EXPECT_LT(result.boundsMax.z, 90.0f);
+}
