@@ -1,5 +1,6 @@
 // The engine's physics world against plain Bullet on the same scenes, in one run: stepping a few
-// hundred boxes in stacks and one creation of 1,000 blocks as one compound body, and ray casts.
+// hundred boxes in stacks and one creation of 1,000, 10,648 and 97,336 blocks as one compound
+// body, and ray casts.
 // Both sides use the same collision configuration, solver kind, iterations and solver settings;
 // bodies never sleep and the solver runs all its iterations, so every tick does the full work.
 #include "body/BodyPhysicsProxy.h"
@@ -10,6 +11,7 @@
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
@@ -69,23 +71,27 @@ struct Scene {
     }
     return scene;
   }
-  static Scene creation() {
+  // A cube of iSide^3 blocks (1,000, 10,648, 97,336) as one compound body resting on the ground.
+  template <int iSide> static Scene creation() {
     Scene scene;
     scene.ground();
     btCollisionShape* pBlock = scene.keep(new btBoxShape(btVector3(0.125f, 0.125f, 0.125f)));
     auto* pCompound = new btCompoundShape();
     scene.keep(pCompound);
-    for (int x = 0; x < 10; ++x) {
-      for (int y = 0; y < 10; ++y) {
-        for (int z = 0; z < 10; ++z) {
-          pCompound->addChildShape(at(0.25f * static_cast<float>(x) - 1.125f,
-                                      0.25f * static_cast<float>(y) - 1.125f,
-                                      0.25f * static_cast<float>(z) - 1.125f),
+    const float fHalf = 0.125f * static_cast<float>(iSide - 1);
+    for (int x = 0; x < iSide; ++x) {
+      for (int y = 0; y < iSide; ++y) {
+        for (int z = 0; z < iSide; ++z) {
+          pCompound->addChildShape(at(0.25f * static_cast<float>(x) - fHalf,
+                                      0.25f * static_cast<float>(y) - fHalf,
+                                      0.25f * static_cast<float>(z) - fHalf),
                                    pBlock);
         }
       }
     }
-    scene.vecBodies.push_back({pCompound, 1000.0f, at(0, 0, 1.25f)}); // resting on the ground
+    // 1,000 kg for the 1,000 blocks, as many kilograms as blocks beyond.
+    const float fMass = static_cast<float>(iSide * iSide * iSide);
+    scene.vecBodies.push_back({pCompound, fMass, at(0, 0, fHalf + 0.125f)}); // resting on the ground
     return scene;
   }
 };
@@ -140,6 +146,11 @@ public:
                                                          m_pSolver.get(), m_pConfiguration.get());
     m_pWorld->setGravity(btVector3(0, 0, -10));
     m_pWorld->getSolverInfo() = solverInfo;
+    // Islands solved in the dispatcher's manifold order, as the engine's island manager solves
+    // them: splitting sorts the manifolds by island with an unstable sort, which reorders a
+    // creation's contacts every tick, makes one resting on the ground bounce and loses a third
+    // of its contacts (and of its solver work), so the two sides would not simulate the same.
+    m_pWorld->getSimulationIslandManager()->setSplitIslands(false);
     for (const BodyLayout& body : scene.vecBodies) {
       btVector3 inertia(0, 0, 0);
       if (body.fMass > 0) body.pShape->calculateLocalInertia(body.fMass, inertia);
@@ -230,18 +241,42 @@ BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::stacks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
-BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation, false)
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation<10>, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
-BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation, true)
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation<10>, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
-BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::creation)
+BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::creation<10>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation<22>, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation<22>, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::creation<22>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation<46>, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation<46>, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::creation<46>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
 
 // Ray casts straight down onto the stacks: the engine's full result against a raw closest-hit ray.
 void BM_EngineRaycast(benchmark::State& state) {
