@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 namespace UTILS {
 namespace {
@@ -43,12 +44,23 @@ bool readDebuggerAttached() {
   return bAttached;
 }
 
+// -1 until asked. A forked child asks again: it may be traced where its parent was not.
+std::atomic<int> s_iDebuggerAttached{-1};
+
+void forgetDebuggerAttached() { s_iDebuggerAttached.store(-1, std::memory_order_relaxed); }
+
 } // namespace
 
 bool isDebuggerAttached() {
-  // Asked once: assertions in a loop must not each open and read a file.
-  static const bool s_bAttached = readDebuggerAttached();
-  return s_bAttached;
+  // Asked once per process: assertions in a loop must not each open and read a file.
+  int iAttached = s_iDebuggerAttached.load(std::memory_order_relaxed);
+  if (iAttached < 0) {
+    static const bool s_bForkHook = pthread_atfork(nullptr, nullptr, &forgetDebuggerAttached) == 0;
+    (void)s_bForkHook;
+    iAttached = readDebuggerAttached() ? 1 : 0;
+    s_iDebuggerAttached.store(iAttached, std::memory_order_relaxed);
+  }
+  return iAttached != 0;
 }
 
 void breakIntoDebugger() { std::raise(SIGTRAP); }

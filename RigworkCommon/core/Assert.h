@@ -13,7 +13,8 @@ AssertHandler getAssertHandler();
 // Calls the installed handler, then traps into a debugger when one is attached.
 void reportAssert(const char* szExpression, const char* szFile, int iLine);
 
-// Whether a debugger was attached when this was first asked (the process status is read once).
+// Whether a debugger was attached when this process first asked (the process status is read once
+// per process).
 bool isDebuggerAttached();
 void breakIntoDebugger();
 

@@ -1,5 +1,7 @@
 #include "platform/concurrency/Event.h"
 
+#include "platform/concurrency/internal/WorkerPool.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -67,6 +69,13 @@ bool Event::tryConsumeLocked() {
 
 size_t Event::wait(unsigned uTimeoutMs) {
   std::unique_lock lock(m_mutex);
+  if (tryConsumeLocked()) return 0;
+  if (uTimeoutMs == 0) return kWaitTimeout;
+  // The wait blocks: a pool thread lets its pool start another meanwhile (taken outside the
+  // event's lock, which the pool never needs).
+  lock.unlock();
+  internal::BlockingScope blocking;
+  lock.lock();
   auto ready = [this] { return m_bSignalled; };
   if (uTimeoutMs == kInfinite) {
     m_cv.wait(lock, ready);
@@ -82,6 +91,7 @@ size_t Event::waitForMultiple(Event* const* ppEvents, size_t uCount, bool bWaitA
   const Clock::time_point deadline = deadlineFor(uTimeoutMs);
 
   if (bWaitAll) {
+    // Each wait announces its own blocking.
     for (size_t i = 0; i < uCount; ++i) {
       if (ppEvents[i]->wait(remainingMs(deadline)) != 0) return kWaitTimeout;
     }
@@ -118,6 +128,7 @@ size_t Event::waitForMultiple(Event* const* ppEvents, size_t uCount, bool bWaitA
     }
     bool bTimedOut = false;
     {
+      internal::BlockingScope blocking;
       std::unique_lock waiterLock(waiter.mutex);
       auto fired = [&] { return waiter.bFired; };
       if (deadline == Clock::time_point::max())

@@ -97,7 +97,8 @@ Scheduler::Impl::Impl(Scheduler* pOwner, const SchedulerPolicy& policy)
                      t_pCurrent = pOwner;
                      applyThreadPriority(ePriority);
                    }),
-      m_ownThreads(0, internal::WorkerPool::kUnlimited, [pOwner] { t_pCurrent = pOwner; }) {}
+      // As many own threads as processors, and one more for each that blocks in a wait.
+      m_ownThreads(0, m_uConcurrency, [pOwner] { t_pCurrent = pOwner; }) {}
 
 Scheduler::Scheduler(const SchedulerPolicy& policy) : m_pImpl(std::make_unique<Impl>(this, policy)) {
   workerLimit().add(int(m_pImpl->m_uConcurrency) - 1);

@@ -4,8 +4,9 @@
 
 #include <oneapi/tbb/task_group.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 
@@ -21,16 +22,15 @@ struct TaskCollection::Impl {
   // Shared
   std::unique_ptr<tbb::task_group> pGroup;
 
-  // Own: queued tasks, picked up by a runner on an own thread or by the waiting thread.
-  struct Shared {
+  // Own: each task is an item of the scheduler's own-thread pool, tagged with this collection,
+  // so that the waiting thread can take the ones no thread has started yet.
+  struct Own {
     std::mutex mutex;
     std::condition_variable cv;
-    std::deque<std::function<void()>> queue;
-    size_t uOutstanding = 0;
+    std::atomic<size_t> uOutstanding{0}; // changed under the mutex
     std::exception_ptr pError;
-  };
-  std::shared_ptr<Shared> pOwn = std::make_shared<Shared>();
-  static void runOne(const std::shared_ptr<Shared>& pShared);
+  } own;
+  void runOwn(const std::function<void()>& fn);
 
   Scheduler* batchScheduler() {
     std::lock_guard lock(mutex);
@@ -41,25 +41,18 @@ struct TaskCollection::Impl {
   }
 };
 
-// Runs one queued task of an own-thread collection, if any is left.
-void TaskCollection::Impl::runOne(const std::shared_ptr<Shared>& pShared) {
-  std::function<void()> fn;
-  {
-    std::lock_guard lock(pShared->mutex);
-    if (pShared->queue.empty()) return;
-    fn = std::move(pShared->queue.front());
-    pShared->queue.pop_front();
-  }
+// Runs one task of an own-thread collection and counts it finished; the count is changed under
+// the lock, so the waiter that sees it reach 0 knows that no task touches the collection again.
+void TaskCollection::Impl::runOwn(const std::function<void()>& fn) {
   std::exception_ptr pError;
   try {
     fn();
   } catch (...) {
     pError = std::current_exception();
   }
-  fn = nullptr;
-  std::lock_guard lock(pShared->mutex);
-  if (pError && !pShared->pError) pShared->pError = pError;
-  if (--pShared->uOutstanding == 0) pShared->cv.notify_all();
+  std::lock_guard lock(own.mutex);
+  if (pError && !own.pError) own.pError = pError;
+  if (--own.uOutstanding == 0) own.cv.notify_all();
 }
 
 TaskCollection::TaskCollection(Threads eThreads, Scheduler* pScheduler) : m_pImpl(std::make_unique<Impl>()) {
@@ -91,15 +84,14 @@ void TaskCollection::schedule(std::function<void()> fn) {
     });
     return;
   }
-  auto pShared = m_pImpl->pOwn;
+  Impl* pImpl = m_pImpl.get();
   {
-    std::lock_guard lock(pShared->mutex);
-    pShared->queue.push_back(std::move(fn));
-    ++pShared->uOutstanding;
+    std::lock_guard lock(pImpl->own.mutex);
+    ++pImpl->own.uOutstanding;
   }
-  // One runner per task: whichever thread gets to the queue first runs the next task, so every
-  // task has a thread free for it even when all the others block.
-  sched.m_ownThreads.post([pShared] { Impl::runOne(pShared); });
+  // Every task is an item of the pool, so it has a thread when all the others block: a thread
+  // that blocks in a wait lets the pool start another.
+  sched.m_ownThreads.post([pImpl, fn = std::move(fn)] { pImpl->runOwn(fn); }, pImpl);
 }
 
 void TaskCollection::wait() {
@@ -121,18 +113,35 @@ void TaskCollection::wait() {
       m_pImpl->pGroup = std::make_unique<tbb::task_group>(); // a cancelled group is not reused
     }
   } else {
-    auto& shared = *m_pImpl->pOwn;
-    for (;;) {
-      {
-        std::lock_guard lock(shared.mutex);
-        if (shared.queue.empty()) break;
-      }
-      Impl::runOne(m_pImpl->pOwn);
+    // The waiting thread runs the tasks no thread has started, one at a time: the others stay
+    // items of the pool, for its threads to take while a task run here blocks.
+    Impl& impl = *m_pImpl;
+    internal::WorkerPool& pool = pScheduler->impl().m_ownThreads;
+    std::function<void()> fn;
+    while (pool.takeOne(&impl, fn)) {
+      std::function<void()> item = std::move(fn);
+      fn = nullptr;
+      item();
     }
-    std::unique_lock lock(shared.mutex);
-    shared.cv.wait(lock, [&] { return shared.uOutstanding == 0; });
-    pError = shared.pError;
-    shared.pError = nullptr;
+    // Tasks still running on other threads are often about to end: look a short while before
+    // sleeping. Seeing the count at 0 is not enough to leave; the lock below is, since the last
+    // task counts itself finished under it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (unsigned uSpin = 1; impl.own.uOutstanding.load(std::memory_order_acquire) != 0; ++uSpin) {
+      if ((uSpin & 63) == 0 && std::chrono::steady_clock::now() >= deadline) break;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    std::unique_lock lock(impl.own.mutex);
+    if (impl.own.uOutstanding != 0) {
+      lock.unlock();
+      internal::BlockingScope blocking;
+      lock.lock();
+      impl.own.cv.wait(lock, [&] { return impl.own.uOutstanding == 0; });
+    }
+    pError = impl.own.pError;
+    impl.own.pError = nullptr;
   }
   {
     std::lock_guard lock(m_pImpl->mutex);

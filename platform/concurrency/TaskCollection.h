@@ -3,7 +3,8 @@
 //
 // Threads::Shared: tasks run on the scheduler's work-stealing workers; the waiting thread helps
 // run them. Tasks must not block on events that other tasks of the scheduler set.
-// Threads::Own: every task gets a thread of its own (reused across batches), so tasks may block
+// Threads::Own: tasks run on the scheduler's own-thread pool, as many at once as its concurrency,
+// and a task that blocks in an event wait lets the pool start another thread, so tasks may block
 // on each other's events in any number; the waiting thread runs tasks not yet picked up itself.
 //
 // The scheduler is the one given, else the filling thread's current scheduler (the default one

@@ -1,5 +1,9 @@
 #include "platform/concurrency/internal/WorkerPool.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace concurrency::internal {
@@ -7,15 +11,25 @@ namespace concurrency::internal {
 namespace {
 thread_local WorkerPool* t_pCurrentPool = nullptr;
 thread_local unsigned t_uOversubscribeDepth = 0;
+
+void futexWait(std::atomic<uint32_t>& word, uint32_t uExpected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, uExpected, nullptr, nullptr, 0);
+}
+void futexWakeOne(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 } // namespace
 
 WorkerPool::WorkerPool(unsigned uMinThreads, unsigned uMaxThreads, std::function<void()> fnThreadStart)
     : m_fnThreadStart(std::move(fnThreadStart)), m_uMaxThreads(std::max(1u, uMaxThreads)) {
   std::lock_guard lock(m_mutex);
-  for (unsigned i = 0; i < std::min(uMinThreads, m_uMaxThreads); ++i) {
-    ++m_uStarting;
+  for (unsigned i = 0; i < std::min(uMinThreads, m_uMaxThreads); ++i)
     spawnLocked();
-  }
 }
 
 WorkerPool::~WorkerPool() { stop(); }
@@ -28,78 +42,119 @@ unsigned WorkerPool::limitLocked() const {
 WorkerPool::Worker* WorkerPool::spawnLocked() {
   m_vecWorkers.push_back(std::make_unique<Worker>());
   Worker* pWorker = m_vecWorkers.back().get();
+  ++m_uComing; // it looks at the queue when it starts
   pWorker->thread = std::thread([this, pWorker] { threadMain(pWorker); });
   return pWorker;
 }
 
-void WorkerPool::dispatchLocked(std::unique_lock<std::mutex>& lock) {
-  while (!m_queue.empty() && m_uRunning < limitLocked()) {
-    if (m_vecParked.empty()) {
-      // A new thread takes the front item at its loop's first look; no wake-up is owed to it.
-      if (m_vecWorkers.size() < limitLocked() && m_uStarting < m_queue.size()) {
-        ++m_uStarting;
-        spawnLocked();
-        continue;
-      }
-      return; // every thread is busy or starting; the next free one takes the item
-    }
-    Worker* pWorker = m_vecParked.back();
-    m_vecParked.pop_back();
-    pWorker->item = std::move(m_queue.front());
-    m_queue.pop_front();
-    ++m_uRunning;
-    // Only a parked thread waits on its semaphore, so every release is consumed by one wake.
-    lock.unlock();
-    pWorker->wake.release();
-    lock.lock();
+void WorkerPool::signal(Worker* pWorker) {
+  if (pWorker->uWake.exchange(kSignalled, std::memory_order_acq_rel) == kSleeping)
+    futexWakeOne(pWorker->uWake);
+}
+
+void WorkerPool::sleepUntilSignalled(Worker* pWorker) {
+  uint32_t uExpected = kIdle;
+  if (pWorker->uWake.compare_exchange_strong(uExpected, kSleeping, std::memory_order_acq_rel)) {
+    while (pWorker->uWake.load(std::memory_order_acquire) == kSleeping)
+      futexWait(pWorker->uWake, kSleeping);
+  }
+  pWorker->uWake.store(kIdle, std::memory_order_relaxed);
+}
+
+void WorkerPool::wakeForQueueLocked() {
+  const size_t uQueued = m_queue.size();
+  if (uQueued <= m_uComing || m_uRunning + m_uComing >= limitLocked()) return;
+  if (!m_vecSleeping.empty()) {
+    Worker* pWorker = m_vecSleeping.back();
+    m_vecSleeping.pop_back();
+    ++m_uComing;
+    signal(pWorker);
+  } else if (m_vecWorkers.size() < limitLocked()) {
+    spawnLocked();
   }
 }
 
-void WorkerPool::post(std::function<void()> fn) {
-  std::unique_lock lock(m_mutex);
-  m_queue.push_back(std::move(fn));
-  dispatchLocked(lock);
+void WorkerPool::post(std::function<void()> fn, const void* pOwner) {
+  std::lock_guard lock(m_mutex);
+  m_queue.push_back({std::move(fn), pOwner});
+  m_uQueued.store(m_queue.size(), std::memory_order_release);
+  wakeForQueueLocked();
+}
+
+bool WorkerPool::takeOne(const void* pOwner, std::function<void()>& fnOut) {
+  std::lock_guard lock(m_mutex);
+  for (auto itr = m_queue.begin(); itr != m_queue.end(); ++itr) {
+    if (itr->pOwner != pOwner) continue;
+    fnOut = std::move(itr->fn);
+    m_queue.erase(itr);
+    m_uQueued.store(m_queue.size(), std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+bool WorkerPool::lookForItem() {
+  // Work comes in bursts (a frame's tasks, a batch of loads): keep looking a short while before
+  // sleeping, since waking a sleeping thread costs far more than a small item.
+  const auto deadline = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  for (unsigned uSpin = 1;; ++uSpin) {
+    if (m_uQueued.load(std::memory_order_acquire) != 0) return true;
+    if ((uSpin & 63) == 0 && std::chrono::steady_clock::now() >= deadline) return false;
+    cpuRelax();
+  }
 }
 
 void WorkerPool::threadMain(Worker* pWorker) {
   t_pCurrentPool = this;
   if (m_fnThreadStart) m_fnThreadStart();
   std::unique_lock lock(m_mutex);
-  if (m_uStarting > 0) --m_uStarting;
+  bool bComing = true; // counted in m_uComing until it takes an item or goes to sleep
   for (;;) {
-    if (!pWorker->item && !m_queue.empty() && m_uRunning < limitLocked()) {
-      // Items queued while this thread started, or while every thread was busy.
-      pWorker->item = std::move(m_queue.front());
+    if (!m_queue.empty() && m_uRunning < limitLocked()) {
+      std::function<void()> fn = std::move(m_queue.front().fn);
       m_queue.pop_front();
+      m_uQueued.store(m_queue.size(), std::memory_order_release);
       ++m_uRunning;
-    }
-    if (!pWorker->item && m_bStopping) break;
-    if (!pWorker->item) {
-      m_vecParked.push_back(pWorker);
-      lock.unlock();
-      // Work comes in bursts (a frame's tasks, a batch of loads): keep looking a short while
-      // before sleeping, since waking a sleeping thread costs far more than a small item.
-      const auto deadline = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-      bool bWoken = false;
-      for (unsigned uSpin = 1; !bWoken; ++uSpin) {
-        bWoken = pWorker->wake.try_acquire();
-        if (!bWoken && (uSpin & 15) == 0 && std::chrono::steady_clock::now() >= deadline) break;
-        if (!bWoken) std::this_thread::yield();
+      if (bComing) {
+        --m_uComing;
+        bComing = false;
       }
-      if (!bWoken) pWorker->wake.acquire();
+      // More items wait: the next thread is woken by this one, not by their poster.
+      wakeForQueueLocked();
+      lock.unlock();
+      fn();
+      fn = nullptr;
       lock.lock();
-      continue; // an item was handed over, or the pool is stopping
+      --m_uRunning;
+      continue;
     }
-    std::function<void()> fn = std::move(pWorker->item);
-    pWorker->item = nullptr;
+    if (m_bStopping) break;
+    // Items that wait only for the limit are taken by the threads that run now, as they finish.
+    if (m_uLooking < kMaxLooking && m_queue.empty()) {
+      ++m_uLooking;
+      if (!bComing) {
+        ++m_uComing;
+        bComing = true;
+      }
+      lock.unlock();
+      const bool bSeen = lookForItem();
+      lock.lock();
+      --m_uLooking;
+      if (bSeen) continue;
+    }
+    if (!m_queue.empty() && m_uRunning < limitLocked()) continue;
+    if (m_bStopping) break;
+    if (bComing) {
+      --m_uComing;
+      bComing = false;
+    }
+    m_vecSleeping.push_back(pWorker);
     lock.unlock();
-    fn();
-    fn = nullptr;
+    sleepUntilSignalled(pWorker);
     lock.lock();
-    --m_uRunning;
-    // The loop's top takes the next queued item; the others may go to parked threads.
-    if (m_queue.size() > 1) dispatchLocked(lock);
+    bComing = true; // whoever woke it counted it as coming
   }
+  if (bComing) --m_uComing;
   t_pCurrentPool = nullptr;
 }
 
@@ -110,13 +165,15 @@ void WorkerPool::stop() {
       std::unique_lock lock(m_mutex);
       if (!m_bStopping) {
         m_bStopping = true;
-        // Queued items still run: lift the limit so that parked threads take them.
+        // Queued items still run: lift the limit so that every thread takes them.
         m_uOversubscribed = kUnlimited / 2;
-        dispatchLocked(lock);
+        wakeForQueueLocked();
       }
-      for (Worker* pWorker : m_vecParked)
-        pWorker->wake.release();
-      m_vecParked.clear();
+      for (Worker* pWorker : m_vecSleeping) {
+        ++m_uComing;
+        signal(pWorker);
+      }
+      m_vecSleeping.clear();
       vecWorkers.swap(m_vecWorkers);
     }
     if (vecWorkers.empty()) return;
@@ -137,10 +194,10 @@ WorkerPool* WorkerPool::current() { return t_pCurrentPool; }
 
 void WorkerPool::beginOversubscription() {
   if (t_uOversubscribeDepth++ != 0) return;
-  std::unique_lock lock(m_mutex);
+  std::lock_guard lock(m_mutex);
   ++m_uOversubscribed;
   --m_uRunning;
-  dispatchLocked(lock);
+  wakeForQueueLocked();
 }
 
 void WorkerPool::endOversubscription() {

@@ -695,3 +695,57 @@ TEST(BitStream, CountsFilledInLaterAndWritingTakenBackMatchDirectWrites) {
   EXPECT_FALSE(reader.OverwriteAt(0, 1));
   EXPECT_EQ(reader.GetData()[0], 0);
 }
+
+// An unaligned value write keeps the partial byte it leaves for the next one. Whatever brings the
+// position back to that same bit by another path (a reset, taking writing back, filling bits in
+// afterwards, a copy) must not let the next write use the kept byte instead of the real one.
+TEST(BitStream, AValueWriteAfterComingBackToTheSamePositionUsesTheBitsReallyThere) {
+  auto second = [](BitStream& s) {
+    for (int i = 0; i < 33; ++i)
+      s.WriteBool(i % 3 != 0); // ends at bit 33, with other bits than the first pass left there
+    s.Write<uint32_t>(0x89ABCDEF);
+  };
+  BitStream expected;
+  second(expected);
+  auto first = [](BitStream& s) {
+    s.WriteBool(false);
+    s.Write<uint32_t>(0); // ends at bit 33 too, keeping an all-zero partial byte
+  };
+  {
+    BitStream s;
+    first(s);
+    s.Reset();
+    second(s);
+    EXPECT_EQ(bytesOf(s), bytesOf(expected)) << "after Reset";
+  }
+  {
+    BitStream s;
+    first(s);
+    s.SetWriteOffset(0);
+    second(s);
+    EXPECT_EQ(bytesOf(s), bytesOf(expected)) << "after SetWriteOffset";
+  }
+  {
+    BitStream s;
+    first(s);
+    ASSERT_TRUE(s.OverwriteAt(1, 0xFFFFFFFF)); // the last bit lands in the kept byte
+    s.Write<uint8_t>(0);
+    BitStream direct;
+    direct.WriteBool(false);
+    direct.Write<uint32_t>(0xFFFFFFFF);
+    direct.Write<uint8_t>(0);
+    EXPECT_EQ(bytesOf(s), bytesOf(direct)) << "after OverwriteAt";
+  }
+  {
+    BitStream s;
+    first(s);
+    BitStream copy(s);
+    copy.SetWriteOffset(0);
+    second(copy);
+    EXPECT_EQ(bytesOf(copy), bytesOf(expected)) << "a copy";
+    BitStream moved(std::move(s));
+    moved.Reset();
+    second(moved);
+    EXPECT_EQ(bytesOf(moved), bytesOf(expected)) << "a moved stream";
+  }
+}

@@ -76,6 +76,7 @@ void BitStream::release() {
   m_bOwnsData = true;
   m_uBitsUsed = 0;
   m_uReadOffset = 0;
+  m_uTail = kNoTail;
 }
 
 void BitStream::copyFrom(const BitStream& other) {
@@ -91,6 +92,7 @@ void BitStream::copyFrom(const BitStream& other) {
   if (uBytes > 0) std::memcpy(m_pData, other.m_pData, uBytes);
   m_uBitsUsed = other.m_uBitsUsed;
   m_uReadOffset = other.m_uReadOffset;
+  m_uTail = kNoTail;
 }
 
 void BitStream::moveFrom(BitStream& other) {
@@ -109,8 +111,10 @@ void BitStream::moveFrom(BitStream& other) {
   }
   m_uBitsUsed = other.m_uBitsUsed;
   m_uReadOffset = other.m_uReadOffset;
+  m_uTail = kNoTail;
   other.m_uBitsUsed = 0;
   other.m_uReadOffset = 0;
+  other.m_uTail = kNoTail;
 }
 
 BitStream* BitStream::create(const char* szFile, int iLine) {
@@ -255,6 +259,7 @@ void BitStream::WriteBytes(const void* pSource, uint32_t uLength) {
 void BitStream::SetWriteOffset(uint32_t uBitOffset) {
   if (uBitOffset >= m_uBitsUsed) return;
   m_uBitsUsed = uBitOffset;
+  m_uTail = kNoTail;
   // Writers OR into the partial byte, so the bits after the position must be zero again.
   if ((uBitOffset & 7) != 0) m_pData[uBitOffset >> 3] &= uint8_t(0xFF00u >> (uBitOffset & 7));
   if (m_uReadOffset > m_uBitsUsed) m_uReadOffset = m_uBitsUsed;
@@ -262,6 +267,7 @@ void BitStream::SetWriteOffset(uint32_t uBitOffset) {
 
 bool BitStream::OverwriteAt(uint32_t uBitOffset, uint32_t uValue) {
   if (uint64_t(uBitOffset) + 32 > m_uBitsUsed || !m_bOwnsData) return false;
+  m_uTail = kNoTail; // the bits it writes may end in the partial byte
   uint8_t* p = m_pData + (uBitOffset >> 3);
   const uint32_t uShift = uBitOffset & 7;
   // The value and its mask in a 40-bit window over the five bytes it may touch.

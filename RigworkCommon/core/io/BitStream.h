@@ -47,6 +47,7 @@ public:
   void Reset() {
     m_uBitsUsed = 0;
     m_uReadOffset = 0;
+    m_uTail = kNoTail;
   }
 
   uint32_t GetNumberOfBitsUsed() const { return m_uBitsUsed; }
@@ -195,6 +196,11 @@ private:
   uint32_t m_uWritableBits = kInlineBits;
   uint32_t m_uBitsAllocated = kInlineBits;
   bool m_bOwnsData = true;
+  // The write position (high half) at which the last unaligned value write ended, and the partial
+  // byte there (low byte); any other position means none is kept. Every step that can bring the
+  // position back, or change the bits before it, sets kNoTail.
+  static constexpr uint64_t kNoTail = ~0ull;
+  uint64_t m_uTail = kNoTail;
   uint8_t m_arrInline[kInlineBytes];
 };
 
@@ -246,12 +252,20 @@ template <typename U> inline void BitStream::writeUnsigned(U u) {
     // value, then zeros, stored as one big-endian word, so the bits past the new position stay
     // zero for the next writer. Only the partial byte is loaded; loading the whole word would
     // overlap the previous value's wider store and defeat store forwarding.
+    // The partial byte comes from the tail the last such write kept when it ended here: reading
+    // it back from the buffer would wait for that write's wider store to reach the byte.
     if ((uUsed & ~7u) + 64 <= m_uWritableBits) [[likely]] {
-      const uint64_t uHead = uint64_t(uint8_t(p[0] & uint8_t(0xFF00u >> uShift))) << 56;
-      uint64_t uWord = uHead | (uint64_t(u) << (64 - kBits - uShift));
+      const uint64_t uTail = m_uTail;
+      uint8_t uHeadByte = uint8_t(uTail);
+      if (uint32_t(uTail >> 32) != uUsed) [[unlikely]]
+        uHeadByte = uint8_t(p[0] & uint8_t(0xFF00u >> uShift));
+      uint64_t uWord = (uint64_t(uHeadByte) << 56) | (uint64_t(u) << (64 - kBits - uShift));
       if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
       std::memcpy(p, &uWord, 8);
-      m_uBitsUsed = uUsed + kBits;
+      // The value's last uShift bits start the new partial byte (the same shift: whole bytes).
+      const uint32_t uNext = uUsed + kBits;
+      m_uTail = (uint64_t(uNext) << 32) | uint8_t(uint32_t(u) << (8 - uShift));
+      m_uBitsUsed = uNext;
       return;
     }
   }

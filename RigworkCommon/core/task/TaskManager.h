@@ -3,9 +3,11 @@
 // main thread is attached to it), a background scheduler of 1 to 2 threads and a one-thread
 // scheduler of the highest priority for submissions through task handles.
 //
-// The frame collection gives every task a thread of its own, so that tasks of one frame may wait
-// for each other's events (the world tasks and the logic task meet between two ticks) however
-// many of them there are; parallel loops inside them share the standard scheduler's threads.
+// The frame collection runs its tasks on the standard scheduler's own-thread pool, where a task
+// that blocks in an event wait lets the pool start a thread for the next one, so that tasks of one
+// frame may wait for each other's events (the world tasks and the logic task meet between two
+// ticks) however many of them there are; parallel loops inside them share the standard
+// scheduler's threads.
 #include <cstdint>
 #include <memory>
 
@@ -41,7 +43,8 @@ public:
   void setFrameTime(float fSeconds) { m_fFrameTime = fSeconds; }
   float getFrameTime() const { return m_fFrameTime; }
 
-  // Adds a task to the frame collection; it runs task->run(frame time) on a thread of its own.
+  // Adds a task to the frame collection; it runs task->run(frame time) on a thread of the pool
+  // (or on the waiting thread) as soon as one is free.
   void runInCollection(Task* pTask);
   // Runs and waits until every task added to the frame collection has finished.
   void waitForCollection();

@@ -1,14 +1,20 @@
 #pragma once
 // Internal to the concurrency layer: a FIFO pool of std::threads that grows on demand up to a
-// limit. Threads announcing oversubscription raise the limit by one while they block. An item
-// goes straight to one parked thread, which alone is woken: no herd of threads races for it.
+// limit. Threads announcing oversubscription raise the limit by one while they block.
+//
+// Items wait in one queue. A thread that runs out of items keeps looking at the queue for a short
+// while (without system calls) before it sleeps, but only two threads look at a time: idle
+// threads do not take the processors from busy ones. A new item wakes one sleeping thread only when no
+// thread is already on its way to it (looking, just woken or starting), and a thread that takes an
+// item while more wait wakes the next one, so a burst of items costs its poster one wake-up: no
+// herd of threads races for an item, and the poster does not pay a wake-up per item.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -24,7 +30,11 @@ public:
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void post(std::function<void()> fn);
+  // pOwner tags the item, so that its owner may take it back to run it itself (takeOne).
+  void post(std::function<void()> fn, const void* pOwner = nullptr);
+  // Takes the oldest queued item of an owner out of the queue for the caller to run; false when
+  // none waits.
+  bool takeOne(const void* pOwner, std::function<void()>& fnOut);
   // Runs every queued item to the end, then joins the threads. Must not run on a pool thread.
   void stop();
 
@@ -39,28 +49,59 @@ public:
 private:
   struct Worker {
     std::thread thread;
-    std::binary_semaphore wake{0};
-    std::function<void()> item; // handed over under the pool's mutex, run after the wake
+    // kIdle while awake, kSleeping once asleep, kSignalled when woken; the waker calls the kernel
+    // only for a sleeping thread.
+    std::atomic<uint32_t> uWake{0};
   };
+  static constexpr uint32_t kIdle = 0, kSignalled = 1, kSleeping = 2;
 
   void threadMain(Worker* pWorker);
-  // Gives the next queued item to a parked thread or a new one while the limit allows.
-  void dispatchLocked(std::unique_lock<std::mutex>& lock);
+  // Wakes a sleeping thread, or starts one while the limit allows, when the queued items outnumber
+  // the threads on their way to them.
+  void wakeForQueueLocked();
   Worker* spawnLocked();
   unsigned limitLocked() const;
+  // True when an item was seen before the looking time ran out.
+  bool lookForItem();
+  static void signal(Worker* pWorker);
+  static void sleepUntilSignalled(Worker* pWorker);
 
+  struct Item {
+    std::function<void()> fn;
+    const void* pOwner = nullptr;
+  };
   mutable std::mutex m_mutex;
-  std::deque<std::function<void()>> m_queue;
+  std::deque<Item> m_queue;
+  std::atomic<size_t> m_uQueued{0}; // the queue's size, for the looking thread
   std::vector<std::unique_ptr<Worker>> m_vecWorkers;
-  std::vector<Worker*> m_vecParked; // last parked first: its caches are warm
+  std::vector<Worker*> m_vecSleeping; // last asleep first: its caches are warm
   std::function<void()> m_fnThreadStart;
   unsigned m_uMaxThreads;
   unsigned m_uOversubscribed = 0; // threads blocking right now that announced it
   unsigned m_uRunning = 0;        // items being run (oversubscribed ones not counted)
-  unsigned m_uStarting = 0;       // threads spawned for queued items, not yet looking for them
+  unsigned m_uComing = 0;         // threads looking, woken or starting: on their way to an item
+  unsigned m_uLooking = 0;        // threads looking at the queue
   bool m_bStopping = false;
 
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+  static constexpr unsigned kMaxLooking = 2;
+};
+
+// Around a wait that blocks: on a thread of a pool, the pool may start another thread meanwhile,
+// so work that the waiter needs can run (nested scopes count once).
+class BlockingScope {
+public:
+  BlockingScope() : m_pPool(WorkerPool::current()) {
+    if (m_pPool) m_pPool->beginOversubscription();
+  }
+  ~BlockingScope() {
+    if (m_pPool) m_pPool->endOversubscription();
+  }
+  BlockingScope(const BlockingScope&) = delete;
+  BlockingScope& operator=(const BlockingScope&) = delete;
+
+private:
+  WorkerPool* m_pPool;
 };
 
 } // namespace concurrency::internal

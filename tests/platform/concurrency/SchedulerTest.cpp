@@ -108,6 +108,20 @@ TEST(SchedulerTest, OversubscriptionLetsALaterTaskRunWhileOneBlocks) {
   EXPECT_EQ(uFirstWait, 0u);
 }
 
+// A task that waits for an event blocks cooperatively even without announcing it: on a one-thread
+// scheduler the task queued after it still runs and sets the event.
+TEST(SchedulerTest, AnEventWaitLetsALaterTaskRunWhileOneBlocks) {
+  Scheduler* pScheduler = Scheduler::create(policyOf(1, 1));
+  Event fromSecond, finished;
+  size_t uFirstWait = 99;
+  pScheduler->scheduleTask([&] { uFirstWait = fromSecond.wait(kSafetyMs); });
+  pScheduler->scheduleTask([&] { fromSecond.set(); });
+  pScheduler->scheduleTask([&] { finished.set(); });
+  ASSERT_EQ(finished.wait(kSafetyMs), 0u);
+  pScheduler->release();
+  EXPECT_EQ(uFirstWait, 0u);
+}
+
 TEST(SchedulerTest, ReleaseFromOneOfItsOwnTasksStillShutsDown) {
   Scheduler* pScheduler = Scheduler::create(policyOf(1, 1));
   Event shutdown(Event::Reset::Auto);

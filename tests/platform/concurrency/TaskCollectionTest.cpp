@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -103,6 +105,39 @@ TEST(OwnThreadCollectionTest, TasksThatWaitForEachOtherNeverStarve) {
   }
   collection.wait();
   EXPECT_EQ(iTimedOut.load(), 0);
+  pScheduler->release();
+}
+
+// Tasks that never wait share the scheduler's threads (and the waiting thread, which helps): a
+// batch of many busy tasks does not get a thread each.
+TEST(OwnThreadCollectionTest, TasksThatDoNotWaitShareTheSchedulersThreads) {
+  SchedulerPolicy policy;
+  policy.uMinConcurrency = 2;
+  policy.uMaxConcurrency = 2;
+  Scheduler* pScheduler = Scheduler::create(policy);
+  std::atomic<int> iActive{0}, iPeak{0}, iRan{0};
+  std::mutex mutex;
+  std::set<std::thread::id> setThreads;
+  TaskCollection collection(TaskCollection::Threads::Own, pScheduler);
+  for (int i = 0; i < 40; ++i) {
+    collection.schedule([&] {
+      const int iNow = ++iActive;
+      int iSeen = iPeak.load();
+      while (iNow > iSeen && !iPeak.compare_exchange_weak(iSeen, iNow)) {
+      }
+      {
+        std::lock_guard lock(mutex);
+        setThreads.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      --iActive;
+      ++iRan;
+    });
+  }
+  collection.wait();
+  EXPECT_EQ(iRan.load(), 40);
+  EXPECT_LE(iPeak.load(), 3);
+  EXPECT_LE(setThreads.size(), 3u);
   pScheduler->release();
 }
 
