@@ -245,8 +245,8 @@ TEST_F(OptimizerFixture, ALargeBodyWithHolesIsCoveredExactly) {
     for (int z = int(std::lround(lo.z() * 4)); z < int(std::lround(hi.z() * 4)); ++z)
       for (int y = int(std::lround(lo.y() * 4)); y < int(std::lround(hi.y() * 4)); ++y)
         for (int x = int(std::lround(lo.x() * 4)); x < int(std::lround(hi.x() * 4)); ++x) {
-          EXPECT_TRUE(setCells.count({x, y, z})) << "child " << i << " covers an empty cell " << x << " " << y
-                                                 << " " << z;
+          EXPECT_TRUE(setCells.count({x, y, z}))
+              << "child " << i << " covers an empty cell " << x << " " << y << " " << z;
           setCovered.insert({x, y, z});
         }
   }
