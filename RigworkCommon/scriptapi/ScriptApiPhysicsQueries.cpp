@@ -24,13 +24,16 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <lua.hpp>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -58,57 +61,134 @@ int pushMiss(lua_State* L) {
   return 2;
 }
 
+// What a cast leaves out: a set of collision objects, or one child shape of a body.
+struct CastIgnore {
+  std::set<const btCollisionObject*> setObjects;
+  const btCollisionObject* pShapeBody = nullptr;
+  int32_t iChild = -1;
+};
+
+// The ignore argument of a cast: Body, Character, Harvestable or Shape; any other userdata raises
+// "Unsupported userdata: %s"; a value that is no userdata ignores nothing.
+CastIgnore readIgnore(lua_State* L, int iIndex) {
+  CastIgnore ignore;
+  if (lua_type(L, iIndex) != LUA_TUSERDATA) return ignore;
+  const std::string_view kind = typeNameOf(L, iIndex);
+  auto add = [&](const btCollisionObject* pObject) {
+    if (pObject) ignore.setObjects.insert(pObject);
+  };
+  if (kind == "Body") {
+    const std::shared_ptr<BodyPhysicsProxy> pProxy = bodyProxy(*checkBody(L, iIndex));
+    if (pProxy) add(pProxy->m_pTickRaycastCollisionObject);
+  } else if (kind == "Character") {
+    const std::shared_ptr<CharacterPhysicsProxy>& pProxy = checkCharacter(L, iIndex)->getPhysicsProxy();
+    if (pProxy) {
+      add(pProxy->m_pTickRaycastCollisionObject);
+      add(pProxy->m_pTickRaycastCollisionObject2);
+    }
+  } else if (kind == "Harvestable") {
+    if (const std::shared_ptr<HarvestablePhysicsProxy>& pProxy =
+            checkHarvestableHandle(L, iIndex)->m_pPhysicsProxy)
+      add(pProxy->m_pTickRaycastCollisionObject);
+  } else if (kind == "Shape") {
+    const std::shared_ptr<ChildShape> pShape = checkShape(L, iIndex);
+    const std::shared_ptr<RigidBody> pBody = shapeBody(*pShape);
+    const std::shared_ptr<BodyPhysicsProxy> pProxy = pBody ? bodyProxy(*pBody) : nullptr;
+    if (pProxy && pProxy->m_pTickRaycastCollisionObject) {
+      ignore.pShapeBody = pProxy->m_pTickRaycastCollisionObject;
+      ignore.iChild = pBody->findChildIndex(*pShape);
+    }
+  } else {
+    luaL_error(L, "Unsupported userdata: %s", typeNameOf(L, iIndex));
+  }
+  return ignore;
+}
+
+bool castable(const Vec3& start, const Vec3& end) {
+  const Vec3 range = end - start;
+  return !hasNaN(start) && !hasNaN(end) && glm::dot(range, range) > kMinRayLength2;
+}
+
 // bv.physics.raycast(start, end [, ignore [, mask]]) -> hit, RaycastResult
 int luaRaycast(lua_State* L) {
   checkArgumentRange(L, 2, 4);
   const Vec3 start = checkVec3(L, 1), end = checkVec3(L, 2);
-  const Vec3 range = end - start;
-  if (hasNaN(start) || hasNaN(end) || !(glm::dot(range, range) > kMinRayLength2)) return pushMiss(L);
+  if (!castable(start, end)) return pushMiss(L);
   const int32_t iMask = int32_t(optInteger(L, 4, kDefaultRayMask));
   const uint16_t uWorldId = checkScriptWorld(L);
-  std::set<const btCollisionObject*> setIgnore;
-  const btCollisionObject* pIgnoreShapeOf = nullptr;
-  int32_t iIgnoreChild = -1;
-  if (lua_type(L, 3) == LUA_TUSERDATA) {
-    const std::string_view kind = typeNameOf(L, 3);
-    auto ignore = [&](const btCollisionObject* pObject) {
-      if (pObject) setIgnore.insert(pObject);
-    };
-    if (kind == "Body") {
-      const std::shared_ptr<BodyPhysicsProxy> pProxy = bodyProxy(*checkBody(L, 3));
-      if (pProxy) ignore(pProxy->m_pTickRaycastCollisionObject);
-    } else if (kind == "Character") {
-      const std::shared_ptr<CharacterPhysicsProxy>& pProxy = checkCharacter(L, 3)->getPhysicsProxy();
-      if (pProxy) {
-        ignore(pProxy->m_pTickRaycastCollisionObject);
-        ignore(pProxy->m_pTickRaycastCollisionObject2);
-      }
-    } else if (kind == "Harvestable") {
-      if (const std::shared_ptr<HarvestablePhysicsProxy>& pProxy =
-              checkHarvestableHandle(L, 3)->m_pPhysicsProxy)
-        ignore(pProxy->m_pTickRaycastCollisionObject);
-    } else if (kind == "Shape") {
-      const std::shared_ptr<ChildShape> pShape = checkShape(L, 3);
-      const std::shared_ptr<RigidBody> pBody = shapeBody(*pShape);
-      const std::shared_ptr<BodyPhysicsProxy> pProxy = pBody ? bodyProxy(*pBody) : nullptr;
-      if (pProxy && pProxy->m_pTickRaycastCollisionObject) {
-        pIgnoreShapeOf = pProxy->m_pTickRaycastCollisionObject;
-        iIgnoreChild = pBody->findChildIndex(*pShape);
-      }
-    } else {
-      return luaL_error(L, "Unsupported userdata: %s", typeNameOf(L, 3));
-    }
-  }
+  const CastIgnore ignore = readIgnore(L, 3);
   RaycastResult result;
   if (PhysicsBase* pPhysics = worldPhysics(uWorldId)) {
-    if (pIgnoreShapeOf)
-      pPhysics->raycastIgnoringShape(toBt(start), toBt(range), result, pIgnoreShapeOf, iIgnoreChild, iMask);
+    if (ignore.pShapeBody)
+      pPhysics->raycastIgnoringShape(toBt(start), toBt(end - start), result, ignore.pShapeBody, ignore.iChild,
+                                     iMask);
     else
-      pPhysics->raycastIgnoring(toBt(start), toBt(range), result, setIgnore, iMask);
+      pPhysics->raycastIgnoring(toBt(start), toBt(end - start), result, ignore.setObjects, iMask);
   }
   lua_pushboolean(L, result.valid != 0);
   pushRaycastResult(L, result);
   return 2;
+}
+
+// bv.physics.spherecast(start, end, radius [, ignore [, mask]]) -> hit, RaycastResult
+int luaSpherecast(lua_State* L) {
+  checkArgumentRange(L, 3, 5);
+  const Vec3 start = checkVec3(L, 1), end = checkVec3(L, 2);
+  const float fRadius = checkFiniteFloat(L, 3);
+  if (!castable(start, end)) return pushMiss(L);
+  const int32_t iMask = int32_t(optInteger(L, 5, kDefaultRayMask));
+  const uint16_t uWorldId = checkScriptWorld(L);
+  const CastIgnore ignore = readIgnore(L, 4);
+  RaycastResult result;
+  if (PhysicsBase* pPhysics = worldPhysics(uWorldId)) {
+    const btSphereShape sphere(fRadius);
+    if (ignore.pShapeBody)
+      pPhysics->convexSweepIgnoringShape(&sphere, toBt(start), toBt(end - start), result, ignore.pShapeBody,
+                                         ignore.iChild, iMask);
+    else
+      pPhysics->convexSweepIgnoring(EPhysicsCastWorld::TickRaycastWorld, &sphere, toBt(start),
+                                    toBt(end - start), result, ignore.setObjects, -1, iMask);
+  }
+  lua_pushboolean(L, result.valid != 0);
+  pushRaycastResult(L, result);
+  return 2;
+}
+
+// bv.physics.distanceRaycast(start, direction) -> hit, fraction
+int luaDistanceRaycast(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const Vec3 start = checkVec3(L, 1), direction = checkVec3(L, 2);
+  RaycastResult result;
+  if (castable(start, start + direction)) {
+    if (PhysicsBase* pPhysics = worldPhysics(checkScriptWorld(L)))
+      pPhysics->raycast(toBt(start), toBt(direction), result, kDefaultRayMask);
+  }
+  lua_pushboolean(L, result.valid != 0);
+  lua_pushnumber(L, result.valid != 0 ? result.fraction : 1.0f);
+  return 2;
+}
+
+void pushFilter(lua_State* L) {
+  static const std::pair<const char*, int32_t> kMasks[] = {
+      {"dynamicBody", 1},      {"staticBody", 2},       {"character", 4},      {"areaTrigger", 8},
+      {"joints", 4096},        {"terrainSurface", 128}, {"terrainAsset", 256}, {"harvestable", 512},
+      {"voxelTerrain", 32768}, {"static", 34690},       {"default", 38791},    {"all", -1}};
+  lua_createtable(L, 0, int(std::size(kMasks)));
+  for (const auto& [szName, iMask] : kMasks) {
+    lua_pushnumber(L, iMask);
+    lua_setfield(L, -2, szName);
+  }
+}
+
+void pushTypes(lua_State* L) {
+  static const char* const kNames[] = {
+      "limiter", "terrainSurface", "terrainAsset", "body",        "joint",  "lift",         "character",
+      "joint",   "harvestable",    "ragdoll",      "areaTrigger", "vision", "voxelTerrain", "tunnelCatcher"};
+  lua_createtable(L, int(std::size(kNames)), 0);
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    lua_pushstring(L, kNames[i]);
+    lua_rawseti(L, -2, int(i + 1));
+  }
 }
 
 // bv.physics.applyImpulse(target, impulse [, worldSpace [, offset]])
@@ -257,9 +337,15 @@ int luaBodyIsStatic(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kPhysicsFunctions[] = {{"raycast", luaRaycast},         {"applyImpulse", luaApplyImpulse},
-                                      {"applyTorque", luaApplyTorque}, {"getGravity", luaGetGravity},
-                                      {"setGravity", luaSetGravity},   {nullptr, nullptr}};
+const LuaConstant kPhysicsConstants[] = {{"filter", pushFilter}, {"types", pushTypes}, {nullptr, nullptr}};
+const luaL_Reg kPhysicsFunctions[] = {{"raycast", luaRaycast},
+                                      {"spherecast", luaSpherecast},
+                                      {"distanceRaycast", luaDistanceRaycast},
+                                      {"applyImpulse", luaApplyImpulse},
+                                      {"applyTorque", luaApplyTorque},
+                                      {"getGravity", luaGetGravity},
+                                      {"setGravity", luaSetGravity},
+                                      {nullptr, nullptr}};
 const luaL_Reg kBodyMethods[] = {{"getId", luaBodyGetId},
                                  {"getMass", luaBodyGetMass},
                                  {"getWorldPosition", luaBodyGetWorldPosition},
@@ -287,6 +373,7 @@ namespace ScriptApi {
 bool registerPhysicsQueries(LuaVM& vm) {
   RW_LUA_STACK_ASSERT(vm.getState(), 0);
   vm.registerFunctions("bv.physics", kPhysicsFunctions);
+  vm.registerConstants("bv.physics", kPhysicsConstants);
   vm.addTypeFunctions(LuaUserdataTypeId::Body, kBodyMethods, nullptr);
   vm.registerFunctions("bv.body", kBodyFunctions);
   return true;

@@ -121,6 +121,11 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   EXPECT_EQ(field(iRef, "hit"), "true") << m_log.all();
   EXPECT_EQ(field(iRef, "hitType"), "body");
   EXPECT_EQ(field(iRef, "hitFirst"), "true");
+  EXPECT_EQ(field(iRef, "sphereHitFirst"), "true");
+  // From 5 m above the block's centre down 10 m: its top, half a metre below its centre's height,
+  // lies 4.5 m along.
+  EXPECT_NEAR(number(iRef, "probeFraction"), 0.45, 0.01);
+  EXPECT_EQ(field(iRef, "missIgnoring"), "true") << "a cast that ignores the block's shape passes through it";
   // An impulse of 20 m/s times the mass, less one tick of gravity (10 m/s^2).
   const double dGain = number(iRef, "after") - number(iRef, "before");
   EXPECT_NEAR(dGain, 20.0 - 10.0 * 0.025, 0.3)

@@ -21,6 +21,11 @@ function Scenario.server_onFixedUpdate( self, dt )
 		self.hit = hit
 		self.hitType = result.type
 		self.hitFirst = result:getShape() == self.first
+		local sphereHit, sphere = bv.physics.spherecast( above, above - bv.vec3.new( 0, 0, 10 ), 0.25 )
+		self.sphereHitFirst = sphereHit and sphere:getShape() == self.first
+		local probeHit, fraction = bv.physics.distanceRaycast( above, bv.vec3.new( 0, 0, -10 ) )
+		self.probeFraction = probeHit and fraction or -1
+		self.missIgnoring = not bv.physics.raycast( above, above - bv.vec3.new( 0, 0, 10 ), self.first )
 		self.body = self.first.body
 		self.mass = self.body:getMass()
 		self.before = self.body:getVelocity().z
