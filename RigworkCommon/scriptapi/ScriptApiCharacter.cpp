@@ -163,6 +163,21 @@ int luaApplyTumblingImpulse(lua_State* L) {
   return 0;
 }
 
+int luaGetTumblingWorldPosition(lua_State* L) {
+  pushVec3(L, characterArgument(L, 1)->m_tumble.position);
+  return 1;
+}
+
+int luaGetTumblingWorldRotation(lua_State* L) {
+  pushQuat(L, characterArgument(L, 1)->m_tumble.rotation);
+  return 1;
+}
+
+int luaGetTumblingLinearVelocity(lua_State* L) {
+  pushVec3(L, characterArgument(L, 1)->m_tumble.linearVelocity);
+  return 1;
+}
+
 int luaGetTumblingExtent(lua_State* L) {
   pushVec3(L, characterArgument(L, 1)->m_tumbleExtent);
   return 1;
@@ -204,6 +219,18 @@ int luaGetLockingInteractable(lua_State* L) {
 
 int luaIsCrouching(lua_State* L) {
   lua_pushboolean(L, characterArgument(L, 1)->isCrouching());
+  return 1;
+}
+
+// Moving with the sprint bit of the tick's input.
+int luaIsSprinting(lua_State* L) {
+  const uint8_t uFlags = characterArgument(L, 1)->getInput().uFlags;
+  lua_pushboolean(L, (uFlags & 0x04) != 0 && (uFlags & 0x08) != 0);
+  return 1;
+}
+
+int luaGetCurrentMovementSpeed(lua_State* L) {
+  lua_pushnumber(L, characterArgument(L, 1)->getCurrentMovementSpeed(0));
   return 1;
 }
 
@@ -260,13 +287,18 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"setTumbling", luaSetState<kTumbling>},
                              {"isTumbling", luaIsState<kTumbling>},
                              {"applyTumblingImpulse", luaApplyTumblingImpulse},
+                             {"getTumblingWorldPosition", luaGetTumblingWorldPosition},
+                             {"getTumblingWorldRotation", luaGetTumblingWorldRotation},
                              {"getTumblingExtent", luaGetTumblingExtent},
+                             {"getTumblingLinearVelocity", luaGetTumblingLinearVelocity},
                              {"getCanSwim", luaGetCanSwim},
                              {"setMovementSpeedFraction", luaSetMovementSpeedFraction},
                              {"getMovementSpeedFraction", luaGetMovementSpeedFraction},
                              {"setLockingInteractable", luaSetLockingInteractable},
                              {"getLockingInteractable", luaGetLockingInteractable},
+                             {"isSprinting", luaIsSprinting},
                              {"isCrouching", luaIsCrouching},
+                             {"getCurrentMovementSpeed", luaGetCurrentMovementSpeed},
                              {"isOnGround", luaIsOnGround},
                              {"getSurfaceNormal", luaGetSurfaceNormal},
                              {"getCharacterType", luaGetCharacterType},

@@ -1,0 +1,124 @@
+// The Character handle as a world script calls it: its members, its queries of size, owner, world,
+// colour and movement states, the host's changes (colour, states, position) and the client's
+// refusal of them, and the errors of other kinds and of characters that are gone.
+#include "support/NetworkFakes.h"
+#include "support/ScriptManagerFixture.h"
+
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "script/ScriptApiMembers.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiValues.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+namespace {
+
+uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
+
+class CharacterHandleScriptTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    ScriptApi::installCommonNamespaces();
+    m_mapTypeOverrides[LuaScriptClassId::World] = {LuaScriptClassId::World, FakeObjects::setup,
+                                                   FakeObjects::getRef, worldOfObject,
+                                                   LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+    start(true);
+    m_iRef = createChunkRunner(LuaScriptClassId::World, 40);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+    m_pCharacter = std::make_shared<Character>(21);
+    m_pCharacter->m_uWorldId = 6;
+    m_pCharacter->setOwner(9, false); // a unit's
+    m_pCharacter->m_velocity = Vec3(1, 2, 3);
+    m_pCharacter->m_surfaceNormal = Vec3(0, 0, -1);
+    m_pCharacter->m_uidCharacterType = Uuid::fromString("7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b");
+    m_characters.addCharacter(m_pCharacter);
+    lua_getglobal(L, "bv");
+    ScriptApi::pushCharacter(L, 21);
+    lua_setfield(L, -2, "c");
+    ScriptApi::pushCharacter(L, 99);
+    lua_setfield(L, -2, "gone");
+    lua_pop(L, 1);
+  }
+  void TearDown() override {
+    ScriptManagerTest::TearDown();
+    LuaVM::setGlobalRegistrationList(nullptr);
+  }
+  std::string call(const std::string& sChunk, bool bServer = true) {
+    return runChunk(m_iRef, "local c = bv.c " + sChunk, bServer);
+  }
+
+  ScopedRole m_host{ScopedRole::Host, 1};
+  CharacterManager m_characters;
+  std::shared_ptr<Character> m_pCharacter;
+  int32_t m_iRef = -1;
+};
+
+TEST_F(CharacterHandleScriptTest, MembersQueriesAndTheHostsChanges) {
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"return c.id .. ' ' .. c:getId()", false, "21 21"},
+      {"return c.velocity.z .. ' ' .. c:getVelocity().y", false, "3 2"},
+      {"return c:getSurfaceNormal().z", false, "1"},
+      {"return c:getMass() == c.mass and c:getMass() > 0", false, "true"},
+      {"return tostring(c:getCharacterType())", false, "7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b"},
+      {"return type(c:getUnit()) .. ' ' .. c:getUnit():getId()", true, "Unit 9"},
+      {"return tostring(c:getPlayer()) .. ' ' .. tostring(c:isPlayer())", false, "nil false"},
+      {"return c:getWorld():getId()", false, "6"},
+      {"return c == bv.c and c ~= bv.gone", false, "true"},
+      {"return c.direction:length() > 0.99", false, "true"},
+      {"c.movementSpeedFraction = 0.5 return c:getMovementSpeedFraction()", false, "0.5"},
+      {"c:setDowned(true) return tostring(c:isDowned()) .. tostring(c:isSwimming())", true, "truefalse"},
+      {"c:setTumbling(true) c:setClimbing(true) return tostring(c:isTumbling()) .. tostring(c:isClimbing())",
+       true, "truetrue"},
+      {"c.color = bv.color.new(1, 0, 0) return c.color.g .. ' ' .. tostring(c:isDefaultColor())", true,
+       "0 false"},
+      {"return c:getHeight() > c:getRadius()", false, "true"},
+      {"return c:isSprinting()", false, "false"},
+      {"c.color = bv.color.new(0, 1, 0)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"c:setDowned(false)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"c.velocity = bv.vec3.zero()", true, "error: Cannot modify member 'velocity' in userdata"},
+      {"return c.nothing", true, "error: Unknown member 'nothing' in userdata"},
+      {"return bv.gone:getWorldPosition()", true, "error: Character does not exist"},
+      {"return bv.gone:getId()", true, "99"},
+      {"return c.getWorldPosition(bv.vec3.zero())", true, "error: Character expected, got userdata"},
+      {"return c:getVelocity(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return c:setMovementSpeedFraction(1/0)", true, "error: finite number expected, got inf"},
+      {"return c:setColor(1)", true, "error: Color expected, got number"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_TRUE(m_pCharacter->isDowned());
+  EXPECT_TRUE(m_pCharacter->isTumbling());
+  EXPECT_EQ(m_pCharacter->m_color, (Color{1, 0, 0, 1}));
+  EXPECT_FLOAT_EQ(m_pCharacter->m_fMovementSpeedFraction, 0.5f);
+  EXPECT_EQ(ScriptApi::memberNames("Character"),
+            (std::vector<std::string>{"id", "worldPosition", "velocity", "direction", "smoothDirection",
+                                      "color", "mass", "movementSpeedFraction"}));
+}
+
+TEST_F(CharacterHandleScriptTest, AStateSetTwiceMarksTheCharacterChangedOnce) {
+  const int32_t iRevision = m_pCharacter->getRevision();
+  EXPECT_EQ(call("c:setDowned(true) return 'set'"), "set");
+  const int32_t iAfterFirst = m_pCharacter->getRevision();
+  EXPECT_NE(iAfterFirst, iRevision);
+  EXPECT_EQ(call("c:setDowned(true) return 'set'"), "set");
+  EXPECT_EQ(m_pCharacter->getRevision(), iAfterFirst);
+}
+
+} // namespace
