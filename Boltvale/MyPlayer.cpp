@@ -49,6 +49,7 @@
 
 MyPlayer* g_rigworkMyPlayer = nullptr;
 const Uuid MyPlayer::kPaintToolItem = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
+const Uuid MyPlayer::kConnectToolItem = Uuid::fromString("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce");
 
 MyPlayer::MyPlayer(int32_t iPlayerId)
     : m_iPlayerId(iPlayerId), m_inventory(iPlayerId), m_sledgehammer(iPlayerId) {
@@ -74,9 +75,10 @@ void MyPlayer::initialize() {
           {bBlock ? 0 : 1, {g_rigworkShapeManager->getShapeName(uuid) + uuid.toString(), uuid}});
     }
     std::sort(vecItems.begin(), vecItems.end());
-    for (size_t i = 0; i < vecItems.size() && i < size_t(kPaintToolSlot); ++i)
+    for (size_t i = 0; i < vecItems.size() && i < size_t(kConnectToolSlot); ++i)
       m_inventory.setUnlimitedHotbarItem(int32_t(i), vecItems[i].second.second);
   }
+  m_inventory.setUnlimitedHotbarItem(kConnectToolSlot, kConnectToolItem);
   m_inventory.setUnlimitedHotbarItem(kPaintToolSlot, kPaintToolItem);
   m_inventory.setUnlimitedHotbarItem(kSledgehammerSlot, SledgehammerTool::kItem);
   selectHotbarSlot(0);
@@ -401,7 +403,14 @@ void MyPlayer::logicUpdate(float fDt) {
     m_paintTool.setBuilderCharacter(isBuilderCharacter(getCharacter().get()));
     m_paintTool.onEquippedUpdate(iRemovePhase, iPhase, m_lookTarget);
   }
-  const bool bToolTookOver = bHammer || bPaint;
+  const bool bConnect = getHotbarItem(getSelectedSlot()) == kConnectToolItem;
+  if (bConnect) {
+    const std::shared_ptr<Character> pOwn = getCharacter();
+    m_connectTool.onEquippedUpdate(iRemovePhase, iPhase, getEyePosition(),
+                                   getViewDirection() * kInteractionRange,
+                                   pOwn ? pOwn->getWorldId() : uint16_t(0xFFFE));
+  }
+  const bool bToolTookOver = bHammer || bPaint || bConnect;
   m_construction.update(bToolTookOver ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
@@ -423,7 +432,10 @@ void MyPlayer::logicUpdate(float fDt) {
 namespace {
 // What the build logic holds: nothing while the hotbar slot holds a tool.
 Uuid buildItem(const Uuid& item) {
-  return item == SledgehammerTool::kItem || item == MyPlayer::kPaintToolItem ? Uuid() : item;
+  return item == SledgehammerTool::kItem || item == MyPlayer::kPaintToolItem ||
+                 item == MyPlayer::kConnectToolItem
+             ? Uuid()
+             : item;
 }
 } // namespace
 
@@ -432,7 +444,10 @@ void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
   const bool bSelected = iSlot == getSelectedSlot();
   if (bSelected && getHotbarItem(iSlot) == SledgehammerTool::kItem) m_sledgehammer.deactivate();
   m_inventory.setUnlimitedHotbarItem(iSlot, uuid);
-  if (bSelected) m_construction.setItem({buildItem(uuid), -1, 1});
+  if (!bSelected) return;
+  m_construction.setItem({buildItem(uuid), -1, 1});
+  // The host builds from what it last heard the player holds.
+  m_bHeldItemChanged = true;
 }
 
 void MyPlayer::selectHotbarSlot(int32_t iSlot) {

@@ -17,8 +17,10 @@
 // standing or moving, joints, characters other than its own, harvestables, lifts, the ground), cast
 // once a frame. The last hotbar slot holds the sledgehammer: while it is selected the build key
 // swings it and the remove key guards; the one before holds the paint tool: the build key paints and
-// the remove key erases. While the character sits in a part, keys, mouse buttons and
+// the remove key erases; the one before that the connect tool: the build key pressed on one part and
+// released on another links or unlinks them. While the character sits in a part, keys, mouse buttons and
 // the wheel go first, mapped by the seated key bindings, to that part.
+#include "Boltvale/ConnectTool.h"
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "Boltvale/Inventory.h"
@@ -187,6 +189,10 @@ public:
   Destruction& getDestruction() { return m_destruction; }
   SledgehammerTool& getSledgehammer() { return m_sledgehammer; }
   PaintTool& getPaintTool() { return m_paintTool; }
+  ConnectTool& getConnectTool() { return m_connectTool; }
+  // The hotbar slot that holds the connect tool, and the item it is held as.
+  static constexpr int32_t kConnectToolSlot = 7;
+  static const Uuid kConnectToolItem;
   // The hotbar slot that holds the paint tool, and the item it is held as (the paint tool's type).
   static constexpr int32_t kPaintToolSlot = 8;
   static const Uuid kPaintToolItem;
@@ -229,6 +235,7 @@ private:
   Destruction m_destruction;
   SledgehammerTool m_sledgehammer;
   PaintTool m_paintTool;
+  ConnectTool m_connectTool;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};
   std::atomic<bool> m_bBuildPressed{false};

@@ -1,6 +1,6 @@
-// A player builds and paints in the whole program: the real window's event queue carries synthesised keys,
-// mouse moves and clicks to the local player, whose requests the host builds. After each step the host's
-// world holds the change, and a reopened save still holds what was built.
+// A player builds, wires and paints in the whole program: the real window's event queue carries synthesised
+// keys, mouse moves and clicks to the local player, whose requests the host builds. After each step the
+// host's world holds the change, and a reopened save still holds what was built.
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
@@ -17,6 +17,7 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/ControllerBase.h"
 #include "shape/ShapeManager.h"
 
 #include "support/TempDir.h"
@@ -105,6 +106,24 @@ std::shared_ptr<ChildShape> aimedShape(MyPlayer& player) {
   return target.childIndex < vecShapes.size() ? vecShapes[target.childIndex] : nullptr;
 }
 
+// The host's part of a shape kind (the first found).
+std::shared_ptr<ControllerBase> controllerOfKind(const Uuid& uuid) {
+  for (const auto& pShape : hostShapes())
+    if (pShape->getUuid() == uuid && pShape->m_uControllerId != 0)
+      return g_rigworkCreationManager->getController(pShape->m_uControllerId);
+  return nullptr;
+}
+
+// Turns the view by mouse counts onto a part's point.
+void aimAt(MyPlayer& player, const std::shared_ptr<ControllerBase>& pPart) {
+  Vec3 point;
+  ASSERT_TRUE(pPart && ConnectTool::controllerPoint(*pPart, point));
+  const Vec3 d = point - player.getEyePosition();
+  const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
+  move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)),
+       int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
+}
+
 class BuildingProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -182,8 +201,7 @@ struct Step {
   std::function<bool(MyPlayer&)> done;
 };
 
-TEST_F(BuildingProgram,
-       APlayerSelectsABlockPlacesARowRotatesAPartPaintsBreaksABlockWalksAndTheSaveKeepsThem) {
+TEST_F(BuildingProgram, APlayerBuildsARowTurnsAPartWiresASwitchToALightPaintsBreaksWalksAndTheSaveKeepsIt) {
   size_t uStep = 0;
   int iStepFrames = 0;
   std::string sFailed;
@@ -194,6 +212,10 @@ TEST_F(BuildingProgram,
   Vec3i partZ, partX;
   Vec3 start(0.0f);
   constexpr uint32_t kPaint = 0xFF2040C0u;
+  const Uuid kSwitch = Uuid::fromString("c8c15449-e14c-54f6-8a03-e4d691feaa6d");
+  const Uuid kLamp = Uuid::fromString("adaebf9c-1f01-5548-b46a-e8d7f235ca20"); // the headlight
+  std::shared_ptr<ControllerBase> pSwitch, pLamp;
+  float fYaw = 0.0f, fPitch = 0.0f;
   std::shared_ptr<ChildShape> pAimed;
 
   auto count = [](const Uuid& uuid) {
@@ -276,6 +298,69 @@ TEST_F(BuildingProgram,
        }},
       {"the view turns back to the first block", [](MyPlayer&) { move(-217, 0); },
        [&](MyPlayer& player) { return player.getLookTarget().type == PhysicsProxyType::Body; }},
+      // A switch on the first block's side and a lamp on its top, one creation: the connect tool
+      // links them. The creative hotbar has neither
+      // part, and no inventory window exists yet to put them there, so the test puts them on the
+      // first two slots.
+      {"the switch goes on the first slot and its key selects it",
+       [&](MyPlayer& player) {
+         fYaw = player.getYaw();
+         fPitch = player.getPitch();
+         player.setHotbarItem(0, kSwitch);
+         ASSERT_NE(iBlockSlot, 0);
+         ASSERT_NE(iBlockSlot, 1);
+         key(SDL_SCANCODE_1, SDLK_1, true);
+         key(SDL_SCANCODE_1, SDLK_1, false);
+       },
+       [](MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == 0 &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the switch on the block's side", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) { return (pSwitch = controllerOfKind(kSwitch)) != nullptr; }},
+      {"the view rises to the block's top and the lamp's key selects it",
+       [&](MyPlayer& player) {
+         player.setHotbarItem(1, kLamp);
+         key(SDL_SCANCODE_2, SDLK_2, true);
+         key(SDL_SCANCODE_2, SDLK_2, false);
+         move(0, -20);
+       },
+       [](MyPlayer& player) {
+         return player.getLookTarget().normalWorld.z() > 0.9f &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the lamp on the top", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) { return (pLamp = controllerOfKind(kLamp)) != nullptr; }},
+      {"key 8 selects the connect tool",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_8, SDLK_8, true);
+         key(SDL_SCANCODE_8, SDLK_8, false);
+       },
+       [](MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == MyPlayer::kConnectToolSlot;
+       }},
+      {"the view turns onto the switch", [&](MyPlayer& player) { aimAt(player, pSwitch); },
+       [&](MyPlayer& player) {
+         return player.getConnectTool().getHoveredController() == int32_t(pSwitch->getId());
+       }},
+      {"the build key goes down on it", [](MyPlayer&) { button(SDL_BUTTON_LEFT, true); },
+       [&](MyPlayer& player) {
+         return player.getConnectTool().getSelectedController() == int32_t(pSwitch->getId());
+       }},
+      {"the view turns onto the lamp", [&](MyPlayer& player) { aimAt(player, pLamp); },
+       [&](MyPlayer& player) {
+         return player.getConnectTool().getHoveredController() == int32_t(pLamp->getId());
+       }},
+      {"the key comes up there and the host links them", [](MyPlayer&) { button(SDL_BUTTON_LEFT, false); },
+       [&](MyPlayer&) { return pLamp->hasParent(pSwitch.get()); }},
+      {"the view turns back to the first block",
+       [&](MyPlayer& player) {
+         move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)),
+              int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
+       },
+       [&](MyPlayer& player) {
+         return aimedShape(player) != nullptr && aimedShape(player)->getUuid() == block;
+       }},
       {"key 9 selects the paint tool",
        [](MyPlayer&) {
          key(SDL_SCANCODE_9, SDLK_9, true);
@@ -292,7 +377,9 @@ TEST_F(BuildingProgram,
        },
        [&](MyPlayer&) { return pAimed && pAimed->getColor() == kPaint; }},
       {"a right click erases it to its default colour", [&](MyPlayer&) { click(SDL_BUTTON_RIGHT); },
-       [&](MyPlayer&) {
+       [&](MyPlayer& player) {
+         // The host may cut the block anew: the aimed shape is looked up again.
+         pAimed = aimedShape(player);
          return pAimed && pAimed->getColor() == g_rigworkShapeManager->getDefaultColor(pAimed->getUuid());
        }},
       {"the block's key again",
@@ -308,7 +395,10 @@ TEST_F(BuildingProgram,
        },
        [](MyPlayer& player) { return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot; }},
       {"the paint click", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
-       [&](MyPlayer&) { return pAimed && pAimed->getColor() == kPaint; }},
+       [&](MyPlayer& player) {
+         pAimed = aimedShape(player);
+         return pAimed && pAimed->getColor() == kPaint;
+       }},
       {"the block's key, to break with",
        [&](MyPlayer&) {
          key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, true);
@@ -316,7 +406,9 @@ TEST_F(BuildingProgram,
        },
        [&](MyPlayer& player) { return player.getInventory().getSelectedSlot() == iBlockSlot; }},
       {"the view turns to the second block", [](MyPlayer&) { move(73, 0); },
-       [&](MyPlayer& player) { return aimedShape(player) != nullptr && aimedShape(player) != pAimed; }},
+       [&](MyPlayer& player) {
+         return aimedShape(player) != nullptr && aimedShape(player)->getColor() != kPaint;
+       }},
       {"a right click on it breaks the block", [&](MyPlayer&) { click(SDL_BUTTON_RIGHT); },
        [&](MyPlayer&) { return count(block) + count(part) == uBefore + 3; }},
       {"W walks the character ahead",
@@ -332,10 +424,17 @@ TEST_F(BuildingProgram,
        [](MyPlayer& player) { return (player.getInputRecord().uFlags & MyPlayer::kInputMoving) == 0; }},
   };
 
-  size_t uBlocks = 0, uParts = 0;
+  size_t uBlocks = 0, uParts = 0, uPainted = 0;
+  auto painted = [&]() {
+    size_t u = 0;
+    for (const auto& pShape : hostShapes())
+      u += pShape->getColor() == kPaint ? 1 : 0;
+    return u;
+  };
   EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
               uBlocks = count(block);
               uParts = count(part);
+              uPainted = painted();
               if (uStep >= vecSteps.size()) return true;
               const Step& step = vecSteps[uStep];
               if (iStepFrames == 0) step.act(player);
@@ -353,7 +452,15 @@ TEST_F(BuildingProgram,
                     std::to_string(player.getLookTarget().pointWorld.z()) + ", validity " +
                     std::to_string(player.getConstruction().getValidity()) + ", state " +
                     std::to_string(player.getConstruction().getState()) + ", shapes " +
-                    std::to_string(hostShapes().size()) + ", carry " + carry(player) + ", part " +
+                    std::to_string(hostShapes().size()) + ", carry " + carry(player) + ", lamps " +
+                    [&] {
+                      std::string sLamps;
+                      for (const auto& pShape : hostShapes())
+                        if (pShape->getUuid() == kLamp)
+                          sLamps += std::to_string(pShape->m_uControllerId) + " ";
+                      return sLamps;
+                    }() +
+                    ", part " +
                     (g_rigworkShapeManager ? g_rigworkShapeManager->getShapeName(part) : std::string()) +
                     ", eye z " + std::to_string(player.getEyePosition().z) + ")";
                 return true;
@@ -383,7 +490,8 @@ TEST_F(BuildingProgram,
             0);
   EXPECT_EQ(uReopenedBlocks, uBlocks) << m_sLog;
   EXPECT_EQ(uReopenedParts, uParts);
-  EXPECT_EQ(uReopenedPainted, 1u) << "the painted block keeps its colour";
+  EXPECT_GE(uPainted, 1u);
+  EXPECT_EQ(uReopenedPainted, uPainted) << "what was painted keeps its colour";
 }
 
 } // namespace
