@@ -32,7 +32,9 @@
 #include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
 #include "renderer/BlockRendering.h"
+#include "renderer/ParticleRendering.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
+#include "renderer/dx11/d3d11_device.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/CellCreationImport.h"
 #include "request/CollisionCallbacks.h"
@@ -122,6 +124,10 @@ void registerEffectHooks() {
       shown.uId = pWorld->getWorldId();
     }
     return shown;
+  };
+  // Billboards are drawn through the renderer's particle side while there is a graphics device.
+  hooks.particleDevice = []() -> ParticleDrawDevice* {
+    return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;
   };
   setEffectHooks(hooks);
 }

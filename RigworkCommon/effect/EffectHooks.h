@@ -100,6 +100,8 @@ public:
   virtual void releaseText(void* pText) = 0;
 };
 
+class ParticleDrawDevice;
+
 struct EffectHooks {
   std::function<ShownWorld()> shownWorld;
   std::function<EffectContentSources()> effectContent;
@@ -123,6 +125,9 @@ struct EffectHooks {
       pushScriptCallback;
   std::function<void(int32_t iReference)> releaseScriptReference;
   std::shared_ptr<EffectPartSink> pPartSink;
+  // Particles: the GPU side the scenes draw their billboards through (the renderer's), or null
+  // while there is no graphics device.
+  std::function<ParticleDrawDevice*()> particleDevice;
   // Particles: the closest hit along range from a point in a world's tick ray-cast world.
   std::function<bool(uint16_t uWorldId, const Vec3& from, const Vec3& range, Vec3& hitPoint, Vec3& hitNormal)>
       rayTest;

@@ -67,7 +67,10 @@ ParticleScene::ParticleScene(uint8_t uSceneIndex, ParticleRandom& random)
   m_vecActiveRenderables.reserve(64);
 }
 
-ParticleScene::~ParticleScene() { waitForSort(); }
+ParticleScene::~ParticleScene() {
+  waitForSort();
+  setDrawDevice(nullptr);
+}
 
 void ParticleScene::waitForSort() {
   if (m_pTaskGroup) m_pTaskGroup->wait();
@@ -711,6 +714,10 @@ void ParticleScene::buildTechniques() {
     if (technique.iBillboardType == 0) data.uFlags |= 1u << 24;
     if (technique.iBillboardType == 1) data.uFlags |= 1u << 25;
     if (technique.iBillboardType == 2) data.uFlags |= 1u << 26;
+    // Which of the blends drawn with the common pipeline the shader writes for (opaque, subtract,
+    // multiply; 0 additive): bits the record leaves free.
+    if (material.iBlendMode >= 2 && material.iBlendMode <= 4)
+      data.uFlags |= uint32_t(material.iBlendMode - 1) << 27;
     data.fDepth = technique.fDepth;
     data.fCutoffLength = technique.fCutoffLength;
     data.fCutoffFade = technique.fCutoffFade;

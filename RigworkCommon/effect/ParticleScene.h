@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+class ParticleDrawDevice;
 class ParticleRandom;
 namespace concurrency {
 class TaskCollection;
@@ -106,6 +108,35 @@ public:
   uint32_t writeInstances(uint8_t* pOut) const;
   uint32_t getVisibleBillboardCount() const;
 
+  // ---- the GPU side (ParticleDrawing.cpp) ----
+  // The device the scene draws through (the manager's); it makes the technique buffer. Null: the
+  // scene simulates and draws nothing.
+  void setDrawDevice(ParticleDrawDevice* pDevice);
+  ParticleDrawDevice* getDrawDevice() const { return m_pDevice; }
+  // The manager's atlas on that device (null: none).
+  void setAtlas(void* pAtlas) { m_pAtlas = pAtlas; }
+  // Adds the diffuse texture of every billboard technique to the atlas (a missing file: the missing
+  // texture's key).
+  void loadTechniqueTextures();
+  // Builds every technique (after the atlas was built) and writes all 2048 records to the GPU.
+  void uploadBuffers();
+  // Per frame, after the update: fills a borrowed instance buffer with the visible billboards.
+  void prepareInstances();
+  // The world scene's billboards in the forward pass (render state 32; shadows at the highest
+  // particle quality; the fog texture or null).
+  void draw(uint32_t uRenderState, bool bShadows, void* pFogTexture);
+  // The GUI scene's billboards with the preview pipeline (render state 19 or 32).
+  void drawPreview(uint32_t uRenderState);
+  // Once per frame after the last draw: gives the instance buffer back.
+  void releaseInstances();
+  void* getBorrowedInstanceBuffer() const { return m_pGPUBorrowedInstanceBuffer; }
+  void* getTechniqueBuffer() const { return m_pGPUTechniqueBuffer; }
+  // The defines of the two billboard pipelines, in the order they are looked up.
+  std::vector<std::string> commonPipelineDefines(bool bFog) const;
+  std::vector<std::string> sortedPipelineDefines(bool bFog, bool bShadows) const;
+  // Instances a buffer for n billboards holds: a power of two above n, at least 512.
+  static uint32_t instanceCapacityFor(uint32_t n);
+
 private:
   friend class ParticleSceneTest;
   void releaseEmitter(ParticleEmitterInstance& instance);
@@ -134,4 +165,8 @@ private:
   uint16_t m_uTechniqueCount = 0;
   std::unordered_map<uint64_t, std::unique_ptr<ParticleRenderable>> m_mapRenderables;
   std::vector<ParticleRenderable*> m_vecActiveRenderables;
+  ParticleDrawDevice* m_pDevice = nullptr;
+  void* m_pAtlas = nullptr;
+  void* m_pGPUTechniqueBuffer = nullptr;
+  void* m_pGPUBorrowedInstanceBuffer = nullptr;
 };

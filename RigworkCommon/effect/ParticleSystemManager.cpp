@@ -1,5 +1,7 @@
 #include "effect/ParticleSystemManager.h"
 
+#include "effect/ParticleDrawDevice.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -68,16 +70,46 @@ ParticleSystemManager::~ParticleSystemManager() {
   if (g_rigworkParticleSystemManager == this) g_rigworkParticleSystemManager = nullptr;
 }
 
+namespace {
+
+ParticleDrawDevice* hookedDrawDevice() {
+  const EffectHooks& hooks = getEffectHooks();
+  return hooks.particleDevice ? hooks.particleDevice() : nullptr;
+}
+
+} // namespace
+
 void ParticleSystemManager::init() {
+  m_pWorldScene.reset();
+  m_p2dScene.reset();
+  if (m_pDevice && m_pAtlas) m_pDevice->releaseAtlas(m_pAtlas);
+  m_pAtlas = nullptr;
+  m_pDevice = nullptr;
   m_pWorldScene = std::make_unique<ParticleScene>(0, m_random);
   m_p2dScene = std::make_unique<ParticleScene>(3, m_random);
   m_p2dScene->m_cameraPosition = Vec3(0.0f, -500.0f, 0.0f);
   m_p2dScene->m_cameraDirection = Vec3(0.0f, 1.0f, 0.0f);
   m_p2dScene->m_fFarDistance = 1000.0f;
+  setDrawDevice(hookedDrawDevice());
   m_uAllocation = 0;
   m_fnPlacementHook = nullptr;
   m_fnReleaseHook = nullptr;
   m_bFinishedLoading = false;
+}
+
+void ParticleSystemManager::setDrawDevice(ParticleDrawDevice* pDevice) {
+  if (pDevice == m_pDevice) return;
+  for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
+    if (pScene) pScene->setDrawDevice(nullptr);
+  if (m_pDevice && m_pAtlas) m_pDevice->releaseAtlas(m_pAtlas);
+  m_pAtlas = nullptr;
+  m_pDevice = pDevice;
+  if (m_pDevice) m_pAtlas = m_pDevice->createAtlas();
+  for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
+    if (pScene) {
+      pScene->setDrawDevice(pDevice);
+      pScene->setAtlas(m_pAtlas);
+    }
 }
 
 ParticleScene* ParticleSystemManager::getParticleScene(uint8_t uScene) {
@@ -186,8 +218,13 @@ void ParticleSystemManager::loadParticleSystemFile(ParticleSystemDefinition& def
 
 bool ParticleSystemManager::finishLoading() {
   if (m_bFinishedLoading) return false;
-  if (m_pWorldScene) m_pWorldScene->buildTechniques();
-  if (m_p2dScene) m_p2dScene->buildTechniques();
+  if (!m_pDevice) setDrawDevice(hookedDrawDevice());
+  for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
+    if (pScene) pScene->loadTechniqueTextures();
+  if (m_pDevice && m_pAtlas && !m_pDevice->buildAtlas(m_pAtlas))
+    RW_LOG_ERROR("The particle texture atlas could not be built");
+  for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
+    if (pScene) pScene->uploadBuffers();
   m_bFinishedLoading = true;
   return true;
 }
@@ -203,6 +240,9 @@ void ParticleSystemManager::shutdown() {
   m_vecActive.clear();
   m_pWorldScene.reset();
   m_p2dScene.reset();
+  if (m_pDevice && m_pAtlas) m_pDevice->releaseAtlas(m_pAtlas);
+  m_pAtlas = nullptr;
+  m_pDevice = nullptr;
   if (g_rigworkParticleSystemManager == this) g_rigworkParticleSystemManager = nullptr;
 }
 

@@ -70,8 +70,13 @@ public:
   void init();
   void loadParticles(bool bIncludeGameData, bool bIncludeContent);
   void loadParticleSystemList(uint8_t uScene, const std::string& sFolder, const std::string& sListPath);
-  // True in the one call that finished the loading (technique data built).
+  // True in the one call that finished the loading: the techniques' textures in the atlas, the
+  // atlas built, the technique data built and uploaded.
   bool finishLoading();
+  // The GPU side both scenes draw through (init takes the effect hooks' one); null draws nothing.
+  void setDrawDevice(ParticleDrawDevice* pDevice);
+  ParticleDrawDevice* getDrawDevice() const { return m_pDevice; }
+  void* getAtlas() const { return m_pAtlas; }
   void shutdown();
 
   ParticleScene* getParticleScene(uint8_t uScene);
@@ -133,6 +138,8 @@ private:
   std::array<ParticleSystemInstance, kMaxSystems> m_arrInstances;
   std::array<ParticleSystemSlot, kMaxSystems> m_arrSlots;
   std::unordered_map<uint64_t, std::shared_ptr<std::vector<ParticleEmissionPoint>>> m_mapEmissionMeshes;
+  ParticleDrawDevice* m_pDevice = nullptr;
+  void* m_pAtlas = nullptr; // the particle texture atlas on the device
   std::unique_ptr<ParticleScene> m_pWorldScene;
   std::unique_ptr<ParticleScene> m_p2dScene;
   std::map<uint64_t, std::string> m_mapNames;

@@ -1,0 +1,73 @@
+#pragma once
+// The renderer's side of particle drawing: the managers' particle texture atlases (each a
+// TextureArrayAtlasPacker "ParticlesTextureAtlas" of 4096-pixel pages with 4-pixel borders), the
+// scenes' technique buffers ("CB_TECHNIQUEDATA"), the
+// borrowed instance buffers and the billboard draws of effect/ParticleScene, through the renderer,
+// the resource manager and the pipeline cache. One process-wide instance; the program hands it to
+// the effect hooks. The frame says what it has for the draws (ambient light, shadow map, depth copy)
+// before it asks the scenes to draw; see drawWorldParticles. Main thread only.
+#include "effect/ParticleDrawDevice.h"
+
+class TextureArrayAtlasPacker;
+class TextureResource;
+
+namespace rend {
+
+class Renderer;
+
+class ParticleRendering final : public ParticleDrawDevice {
+public:
+  ParticleRendering();
+  ~ParticleRendering() override;
+  ParticleRendering(const ParticleRendering&) = delete;
+  ParticleRendering& operator=(const ParticleRendering&) = delete;
+
+  static ParticleRendering& getInstance();
+
+  // The renderer the draws go through (the render state manager's when not set).
+  void setRenderer(Renderer* pRenderer) { m_pRenderer = pRenderer; }
+  // What the frame has this frame: an ambient light among its lights, the cascade shadow map and
+  // the copy of the scene depth (either may be null).
+  void setFrameInputs(bool bAmbientLight, TextureResource* pShadowMap, TextureResource* pDepthCopy);
+
+  void* createAtlas() override;
+  uint64_t addAtlasImage(void* pAtlas, const std::string& sPath) override;
+  bool findAtlasImage(const void* pAtlas, uint64_t uKey, float (&arrRect)[4], int32_t& iPage) const override;
+  bool buildAtlas(void* pAtlas) override;
+  void releaseAtlas(void* pAtlas) override;
+  void* createTechniqueBuffer(uint32_t uBytes) override;
+  void writeTechniqueBuffer(void* pBuffer, const void* pData, uint32_t uBytes) override;
+  void releaseTechniqueBuffer(void* pBuffer) override;
+  void* borrowInstanceBuffer(uint32_t uBytes, uint32_t uStride) override;
+  uint8_t* mapInstanceBuffer(void* pBuffer) override;
+  void unmapInstanceBuffer(void* pBuffer) override;
+  void returnInstanceBuffer(void* pBuffer) override;
+  bool hasAmbientLight() const override { return m_bAmbientLight; }
+  const void* findPipeline(const std::vector<std::string>& vecDefines) override;
+  const void* getPreviewPipeline() override;
+  void applyRenderState(uint32_t uIndex) override;
+  void bindTextures(const void* pAtlas, bool bPreview, void* pFogTexture) override;
+  void bindBuffers(void* pInstanceBuffer, void* pTechniqueBuffer) override;
+  void setStripTopology(bool bStrip) override;
+  void bindPipeline(const void* pPipeline) override;
+  void setBlend(Blend eBlend) override;
+  void drawInstances(uint32_t uVertices, uint32_t uCount, uint32_t uFirst) override;
+  void clearTextures() override;
+
+private:
+  Renderer* renderer() const;
+
+  Renderer* m_pRenderer = nullptr;
+  bool m_bAmbientLight = false;
+  TextureResource* m_pShadowMap = nullptr;
+  TextureResource* m_pDepthCopy = nullptr;
+};
+
+// The frame's forward pass: the world scene's billboards (prepared, drawn with render state 32,
+// shadows at the highest particle quality, then given back). Nothing without a particle manager.
+void drawWorldParticles(Renderer& renderer, bool bHighestQuality, TextureResource* pFogTexture);
+// The GUI pass: the 2D scene's billboards with the preview pipeline in the render state given
+// (19 or 32); bPrepare on its first call of the frame, bRelease on its last.
+void drawGuiParticles(Renderer& renderer, uint32_t uRenderState, bool bPrepare, bool bRelease);
+
+} // namespace rend
