@@ -28,7 +28,7 @@ struct AnimationEvent {
   std::string sEffectName;
   std::string sBoneName = "root_jnt";
   bool bAttached = false;
-  std::shared_ptr<const void> pParameters; // the owner's parameter data, handed on untouched
+  std::shared_ptr<const void> pParameters{}; // the owner's parameter data, handed on untouched
 };
 
 // One animation's play state on a skeleton.
