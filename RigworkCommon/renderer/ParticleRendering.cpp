@@ -14,6 +14,8 @@
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <algorithm>
+
 namespace rend {
 
 namespace {
@@ -183,24 +185,58 @@ void ParticleRendering::clearTextures() {
 
 // ---- the frame's calls ----
 
-void drawWorldParticles(Renderer& renderer, bool bHighestQuality, TextureResource* pFogTexture) {
+namespace {
+
+ParticleScene* worldScene() {
   ParticleSystemManager* pManager = g_rigworkParticleSystemManager;
   ParticleScene* pScene = pManager ? pManager->getParticleScene(0) : nullptr;
-  if (!pScene || !pScene->getDrawDevice()) return;
-  ParticleRendering::getInstance().setRenderer(&renderer);
-  pScene->prepareInstances();
-  pScene->draw(32, bHighestQuality, pFogTexture);
-  pScene->releaseInstances();
+  return pScene && pScene->getDrawDevice() ? pScene : nullptr;
 }
 
-void drawGuiParticles(Renderer& renderer, uint32_t uRenderState, bool bPrepare, bool bRelease) {
+ParticleScene* guiScene() {
   ParticleSystemManager* pManager = g_rigworkParticleSystemManager;
   ParticleScene* pScene = pManager ? pManager->getParticleScene(3) : nullptr;
-  if (!pScene || !pScene->getDrawDevice()) return;
+  return pScene && pScene->getDrawDevice() ? pScene : nullptr;
+}
+
+} // namespace
+
+void prepareWorldParticles(Renderer& renderer, int32_t iParticleLevel) {
+  ParticleScene* pScene = worldScene();
+  if (!pScene) return;
+  pScene->m_uQuality = uint32_t(std::clamp(iParticleLevel, 0, 2));
   ParticleRendering::getInstance().setRenderer(&renderer);
-  if (bPrepare) pScene->prepareInstances();
-  pScene->drawPreview(uRenderState);
-  if (bRelease) pScene->releaseInstances();
+  pScene->prepareInstances();
+}
+
+void drawWorldParticles(Renderer& renderer, uint32_t uRenderState, bool bHighestQuality,
+                        TextureResource* pFogTexture) {
+  ParticleScene* pScene = worldScene();
+  if (!pScene) return;
+  ParticleRendering::getInstance().setRenderer(&renderer);
+  pScene->draw(uRenderState, bHighestQuality, pFogTexture);
+}
+
+void releaseWorldParticles() {
+  if (ParticleScene* pScene = worldScene()) pScene->releaseInstances();
+}
+
+void prepareGuiParticles(Renderer& renderer) {
+  if (ParticleScene* pScene = guiScene()) {
+    ParticleRendering::getInstance().setRenderer(&renderer);
+    pScene->prepareInstances();
+  }
+}
+
+void drawGuiParticles(Renderer& renderer, uint32_t uRenderState) {
+  if (ParticleScene* pScene = guiScene()) {
+    ParticleRendering::getInstance().setRenderer(&renderer);
+    pScene->drawPreview(uRenderState);
+  }
+}
+
+void releaseGuiParticles() {
+  if (ParticleScene* pScene = guiScene()) pScene->releaseInstances();
 }
 
 } // namespace rend

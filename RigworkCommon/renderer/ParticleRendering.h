@@ -5,7 +5,7 @@
 // borrowed instance buffers and the billboard draws of effect/ParticleScene, through the renderer,
 // the resource manager and the pipeline cache. One process-wide instance; the program hands it to
 // the effect hooks. The frame says what it has for the draws (ambient light, shadow map, depth copy)
-// before it asks the scenes to draw; see drawWorldParticles. Main thread only.
+// before it asks the scenes to draw; see prepareWorldParticles. Main thread only.
 #include "effect/ParticleDrawDevice.h"
 
 class TextureArrayAtlasPacker;
@@ -63,11 +63,19 @@ private:
   TextureResource* m_pDepthCopy = nullptr;
 };
 
-// The frame's forward pass: the world scene's billboards (prepared, drawn with render state 32,
-// shadows at the highest particle quality, then given back). Nothing without a particle manager.
-void drawWorldParticles(Renderer& renderer, bool bHighestQuality, TextureResource* pFogTexture);
-// The GUI pass: the 2D scene's billboards with the preview pipeline in the render state given
-// (19 or 32); bPrepare on its first call of the frame, bRelease on its last.
-void drawGuiParticles(Renderer& renderer, uint32_t uRenderState, bool bPrepare, bool bRelease);
+// The frame's particles, after the composition: the world scene takes the particle level
+// (ParticleQuality - 1, 0 to 2) and fills its instance buffer; the frame then draws it once or more
+// (render state 22 over water, 19 with glass, 32 always; shadows and soft particles at level 2; the
+// fog texture or null) and gives the buffer back after the last draw. Nothing happens without a
+// particle manager or without a world scene on a device.
+void prepareWorldParticles(Renderer& renderer, int32_t iParticleLevel);
+void drawWorldParticles(Renderer& renderer, uint32_t uRenderState, bool bHighestQuality,
+                        TextureResource* pFogTexture);
+void releaseWorldParticles();
+// The GUI scene: the 2D scene's billboards filled once a frame, drawn with the preview pipeline in
+// the render state given (19 with glass, then 32), given back after the last draw.
+void prepareGuiParticles(Renderer& renderer);
+void drawGuiParticles(Renderer& renderer, uint32_t uRenderState);
+void releaseGuiParticles();
 
 } // namespace rend

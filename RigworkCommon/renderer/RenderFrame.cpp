@@ -12,6 +12,7 @@
 #include "platform/gpu/GpuContext.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
+#include "renderer/ParticleRendering.h"
 #include "renderer/ReflectionManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderWaterManager.h"
@@ -141,6 +142,7 @@ private:
   void glass();
   void post();
   void finish();
+  void particles(uint32_t uRenderState);
   void copyDepth(TextureResource* pDestination, TextureResource* pSource);
   void drawDepthReadingQueue(const RenderQueueSet& set, TextureResource* pDepth, TextureResource* pCopy);
 
@@ -163,6 +165,7 @@ private:
   uint32_t uShaderQuality = 0;
   uint32_t uShadowQuality = 0;
   bool bGlass = false;
+  bool bSoftParticles = false;
 };
 
 void RenderStateManager::renderFrame(float fFrameTime, const Mat4& view, const Mat4& projection,
@@ -495,6 +498,12 @@ void RenderFrame::composition() {
 
 void RenderFrame::forward() {
   const RenderQueueSet& main = m.m_queueSets[uMainJob];
+  // The world's billboards of this frame into their buffer; drawn over water, with glass and last.
+  const int32_t iParticleLevel = std::clamp(m.m_settings.iParticleQuality - 1, 0, 2);
+  bSoftParticles = iParticleLevel == 2;
+  rend::ParticleRendering::getInstance().setFrameInputs(false, m.m_pCascadeShadowTexture,
+                                                        m.m_pDepthStencilCopy);
+  rend::prepareWorldParticles(r, iParticleLevel);
   m.updateRenderTargetConstants(m.m_uWidth, m.m_uHeight);
   if (!main.arrBuckets[41].isEmpty()) {
     colourPair(m.m_pDepthStencil);
@@ -527,6 +536,7 @@ void RenderFrame::glass() {
     }
     if (bA) {
       colourPair(m.m_pDepthStencil);
+      particles(22);
       r.setPixelTexture(m.m_pDepthStencilCopy, 7);
       setPresets({38}, 24);
       setPresets({25}, 23);
@@ -569,6 +579,7 @@ void RenderFrame::glass() {
       draw(main, uViewMask & 0x580000, 0);
     }
     colourPair(m.m_pDepthStencil);
+    particles(19);
     r.setPixelTexture(m.m_pDepthStencilCopy, 7);
     setPresets({38}, 21);
     setPresets({25}, 20);
@@ -586,6 +597,9 @@ void RenderFrame::glass() {
     r.clearPixelTexture(6);
     r.clearPixelTexture(9);
   }
+  colourPair(m.m_pDepthStencil);
+  particles(32);
+  rend::releaseWorldParticles();
   // The visualisation overlays.
   if (anyItems(main, 0x3FFC000000ull)) {
     if (anyItems(main, 0x3C000000ull)) {
@@ -628,6 +642,10 @@ void RenderFrame::glass() {
   r.clearPixelTexture(7);
   for (uint32_t& uPreset : params.arrStatePresets)
     uPreset = 0;
+}
+
+void RenderFrame::particles(uint32_t uRenderState) {
+  rend::drawWorldParticles(r, uRenderState, bSoftParticles, pFogTexture);
 }
 
 void RenderFrame::post() {

@@ -11,6 +11,7 @@
 #include "effect/ParticleSystemManager.h"
 #include "platform/gpu/GpuContext.h"
 #include "renderer/Frustum.h"
+#include "renderer/ParticleRendering.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -109,6 +110,7 @@ void RenderStateManager::renderGuiScene(float fHeight) {
   params.uQueueMask = 0x4F00;
   params.uPermutation = 4;
   m_pRenderer->drawRenderQueue(set, params);
+  rend::prepareGuiParticles(*m_pRenderer);
   if (!set.arrBuckets[16].isEmpty()) {
     m_pRenderer->copyTexture(m_pDepthStencilCopy, m_pDepthStencil);
     backBufferWithDepth(m_pDepthStencil);
@@ -133,6 +135,7 @@ void RenderStateManager::renderGuiScene(float fHeight) {
     params.uPermutation = 4;
     m_pRenderer->drawRenderQueue(set, params);
     m_pRenderer->clearPixelTexture(7);
+    rend::drawGuiParticles(*m_pRenderer, 19);
     for (uint32_t q : {19u, 20u, 21u})
       params.arrStatePresets[q] = 30;
     params.uQueueMask = 0x380000;
@@ -148,6 +151,8 @@ void RenderStateManager::renderGuiScene(float fHeight) {
   params.uPermutation = 4;
   m_pRenderer->drawRenderQueue(set, params);
   m_pRenderer->clearPixelTexture(7);
+  rend::drawGuiParticles(*m_pRenderer, 32);
+  rend::releaseGuiParticles();
   m_pRenderer->clearPixelTexture(6);
   m_pRenderer->clearPixelTexture(9);
   m_pPerframeRenderingBuffer->unbind(12);

@@ -113,7 +113,9 @@ protected:
     const glm::mat4 view = glm::lookAt(glm::vec3(0, -10, 0), glm::vec3(0, 0, 0), glm::vec3(0, 0, 1));
     const glm::mat4 projection = glm::perspective(glm::radians(30.0f), 1.0f, 0.5f, 100.0f);
     m_pRenderer->setViewProjection(glm::value_ptr(projection), glm::value_ptr(view), 0.5f, 100.0f);
-    rend::drawWorldParticles(*m_pRenderer, false, nullptr);
+    rend::prepareWorldParticles(*m_pRenderer, 2);
+    rend::drawWorldParticles(*m_pRenderer, 32, false, nullptr);
+    rend::releaseWorldParticles();
     // No depth target: the depth state of the forward pass compares against nothing.
     return readPixels(pTarget);
   }

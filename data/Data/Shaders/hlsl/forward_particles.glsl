@@ -126,9 +126,6 @@ void mainPS() {
 #if defined(OUTDOOR_FOG)
   colour.rgb = applyFog(colour.rgb, vDistance);
 #endif
-#if defined(SHADOWS)
-  colour.rgb *= 1.0 - 0.2 * 0.0;
-#endif
   uint other = (vFlags >> 27) & 3u;
   if ((vFlags & (1u << 20)) != 0u) {
     outColour = vec4(colour.rgb * colour.a, colour.a); // alpha blended
