@@ -190,6 +190,28 @@ void registerProgramDefineCombinations(const std::string& sPath, const Entries& 
   }
 }
 
+// Every combination of the optional defines, each made only when a draw first asks for it.
+void registerProgramDefineCombinationsOnDemand(const std::string& sPath, const Entries& entries,
+                                               const std::vector<std::string>& vecOptional,
+                                               const std::vector<InputElement>& vecLayout,
+                                               const std::vector<std::string>& vecBase) {
+  const uint32_t uCount = 1u << vecOptional.size();
+  for (uint32_t i = 0; i < uCount; ++i) {
+    ShaderDesc desc;
+    desc.sPath = sPath;
+    desc.vecDefines = vecBase;
+    for (size_t b = 0; b < vecOptional.size(); ++b)
+      if (i & (1u << b)) desc.vecDefines.push_back(vecOptional[b]);
+    desc.vecInputElements = vecLayout;
+    for (const std::string& sPixel : entries.vecPixel)
+      for (const std::string& sVertex : entries.vecVertex) {
+        desc.sVertexShader = sVertex;
+        desc.sPixelShader = sPixel;
+        PipelineCache::registerOnDemand(desc);
+      }
+  }
+}
+
 } // namespace
 
 void MaterialDefineSet::add(const std::string& sDefine) {
@@ -757,10 +779,11 @@ void MaterialManager::registerFixedPrograms() {
   const std::vector<InputElement> vecImpostor =
       m_pImpostorPipeline ? m_pImpostorPipeline->desc.vecInputElements : std::vector<InputElement>{};
   m_pImpostorDepthPipeline = registerProgram(shaderFile("main_impostor"), kStandard, {"DEPTH"}, vecImpostor);
-  registerProgramDefineCombinations(shaderFile("forward_particles"), kStandard,
-                                    {"SHADOWS", "OUTDOOR_FOG", "CUTOFF", "PS_BLEND_ADD", "PS_ADDITIVE_BLEND",
-                                     "NORMALS", "VS_AMBIENT_LIGHT", "VS_TYPE_SPRITE", "VS_TYPE_AXIAL_SELF"},
-                                    particleLayout(), {"FORWARD"});
+  registerProgramDefineCombinationsOnDemand(shaderFile("forward_particles"), kStandard,
+                                            {"SHADOWS", "OUTDOOR_FOG", "CUTOFF", "PS_BLEND_ADD",
+                                             "PS_ADDITIVE_BLEND", "NORMALS", "VS_AMBIENT_LIGHT",
+                                             "VS_TYPE_SPRITE", "VS_TYPE_AXIAL_SELF"},
+                                            particleLayout(), {"FORWARD"});
   m_pParticlePreviewPipeline = registerProgram(
       shaderFile("forward_particles"), kStandard,
       {"PREVIEW", "CUTOFF", "PS_BLEND_ADD", "PS_ADDITIVE_BLEND", "VS_TYPE_SPRITE", "VS_TYPE_AXIAL_SELF"},

@@ -19,6 +19,8 @@ struct Maps {
   std::unordered_map<uint64_t, std::unique_ptr<rend::D3D11ShaderProgram>> mapPrograms;
   std::unordered_map<uint64_t, std::unique_ptr<rend::D3D11Layout>> mapLayouts;
   std::unordered_set<uint64_t> setReported;
+  // Descriptions made on their first use rather than at start-up.
+  std::unordered_map<uint64_t, ShaderDesc> mapOnDemand;
 };
 
 Maps& maps() {
@@ -184,6 +186,17 @@ Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
   Maps& m = maps();
   const uint64_t k = hashPipeline(desc);
   if (auto found = m.mapPipelines.find(k); found != m.mapPipelines.end()) return found->second.get();
+  if (auto onDemand = m.mapOnDemand.find(k); onDemand != m.mapOnDemand.end()) {
+    // A family of many variants of which a frame draws few: compiling all of them at start-up
+    // costs minutes on a software rasteriser, so each is compiled when a draw first asks for it.
+    const ShaderDesc registered = onDemand->second;
+    m.mapOnDemand.erase(onDemand);
+    Pipeline* pPipeline = createPipeline(registered);
+    if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
+      rend::ShaderCompiler::waitForShaders(*pDevice);
+    createLayouts();
+    return pPipeline;
+  }
   if (m.setReported.insert(k).second) {
     std::string sText = "Could not find pipeline for: \n\t" + desc.sPath + "\n\tVS: " + desc.sVertexShader +
                         "\n\tPS: " + desc.sPixelShader + "\n\tDEFINES:\n\t\t";
@@ -200,8 +213,17 @@ Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
   return nullptr;
 }
 
+void PipelineCache::registerOnDemand(const ShaderDesc& desc) {
+  Maps& m = maps();
+  const uint64_t k = hashPipeline(desc);
+  if (m.mapPipelines.count(k) == 0) m.mapOnDemand.emplace(k, desc);
+}
+
+size_t PipelineCache::getOnDemandCount() { return maps().mapOnDemand.size(); }
+
 void PipelineCache::clear() {
   Maps& m = maps();
+  m.mapOnDemand.clear();
   m.mapPipelines.clear();
   m.mapPrograms.clear();
   m.mapLayouts.clear();

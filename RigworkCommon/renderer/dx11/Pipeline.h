@@ -96,6 +96,10 @@ public:
   static void createLayouts();
   // The pipeline of an equal description, or null (logged once per description, reported always).
   static Pipeline* findPipeline(const ShaderDesc& desc);
+  // Registers a description whose pipeline is made, and its program compiled, when findPipeline
+  // first asks for it (for families of many variants a frame rarely draws).
+  static void registerOnDemand(const ShaderDesc& desc);
+  static size_t getOnDemandCount();
   static uint64_t hashPipeline(const ShaderDesc& desc);
   static uint64_t hashProgram(const ShaderDesc& desc);
   // Deletes every pipeline, program and layout; the set of reported misses stays.

@@ -53,7 +53,27 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
   ASSERT_EQ(iResult, 0);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
   EXPECT_TRUE(m_log.contains("Shaders ready: "));
-  ASSERT_GT(PipelineCache::getProgramCount(), 700u);
+  // The particle programs' 512 variants wait for a draw to ask; the first ask compiles that one
+  // with its layout, and only that one.
+  ASSERT_EQ(PipelineCache::getOnDemandCount(), 512u);
+  const size_t uCompiled = PipelineCache::getProgramCount();
+  ShaderDesc particle;
+  particle.sPath = "$GAME_DATA/Shaders/hlsl/forward_particles.glsl";
+  particle.sVertexShader = "mainVS";
+  particle.sPixelShader = "mainPS";
+  particle.vecDefines = {"FORWARD", "CUTOFF", "VS_TYPE_SPRITE", "PS_BLEND_ADD"};
+  particle.vecInputElements = MaterialManager::particleLayout();
+  const Pipeline* pParticle = PipelineCache::findPipeline(particle);
+  ASSERT_NE(pParticle, nullptr);
+  EXPECT_NE(pParticle->pProgram->m_pVertexShader, nullptr);
+  EXPECT_NE(pParticle->pProgram->m_pPixelShader, nullptr);
+  ASSERT_NE(pParticle->pLayout, nullptr);
+  EXPECT_NE(pParticle->pLayout->m_pDxLayout, nullptr);
+  EXPECT_EQ(PipelineCache::getOnDemandCount(), 511u);
+  EXPECT_EQ(PipelineCache::getProgramCount(), uCompiled + 1);
+  EXPECT_EQ(PipelineCache::findPipeline(particle), pParticle);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+  ASSERT_GT(PipelineCache::getProgramCount() + PipelineCache::getOnDemandCount(), 700u);
   for (rend::D3D11ShaderProgram* pProgram : PipelineCache::getPrograms()) {
     if (!pProgram->m_sVertexEntry.empty()) {
       EXPECT_NE(pProgram->m_pVertexShader, nullptr) << pProgram->m_sPath;
