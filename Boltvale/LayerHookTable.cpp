@@ -192,11 +192,8 @@ const std::vector<LayerHook>& getLayerHooks() {
       RW_HOOK("RigworkCommon/body", "LiftManager::m_fnLiftRemoved", HostedGame,
               g_rigworkLiftManager && g_rigworkLiftManager->m_fnLiftRemoved),
       // ---- renderer ----
-      RW_HOOK("RigworkCommon/renderer", "setBlockBuildJobRunner", Startup, rend::getBlockBuildJobRunner()),
       RW_HOOK("RigworkCommon/renderer", "setQueueListDrawer of voxel terrain", Startup,
               rend::getQueueListDrawer(rend::QueueList_VoxelTerrain)),
-      RW_HOOK("RigworkCommon/renderer", "setQueueListDrawer of blocks", Startup,
-              rend::getQueueListDrawer(rend::QueueList_Blocks)),
       // ---- savedb ----
       RW_HOOK("RigworkCommon/savedb", "DatabaseManager::setObjectLoader", HostedGame,
               hostedSave() && hostedSave()->hasObjectLoader()),

@@ -45,7 +45,6 @@
 #include "request/RequestManager.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
-#include "shape/BlockCellMesher.h"
 #include "unit/AttackStates.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -312,9 +311,6 @@ void registerLayerHooks() {
   // Voxel terrain meshes go into the resource manager's buffers and are drawn from render queues.
   registerVoxelTerrainBuffers();
   rend::registerVoxelTerrainRenderSystem();
-  // The block meshes the shape render systems ask for are built before their views.
-  BlockCellMesher::registerWithRenderState();
-  rend::registerBlockRendering();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
   // carry no margin: each hull takes the physics library's usual 0.04 m.
   CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {

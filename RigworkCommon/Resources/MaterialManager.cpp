@@ -1,6 +1,7 @@
 #include "Resources/MaterialManager.h"
 
 #include "Resources/MeshVertexFormat.h"
+#include "Resources/ShapeInstanceLayouts.h"
 #include "Resources/VoxelTerrainResources.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -76,14 +77,12 @@ std::vector<InputElement> instanceLayout(uint32_t eCategory) {
     vec = ltwElements();
     break;
   case MaterialCategory_Parts:
-    // The part renderer's packed transform and its per-instance data.
-    for (uint8_t i = 0; i < 3; ++i)
-      vec.push_back(element("LTWPACKED", i, R32G32B32A32_FLOAT, 1, false));
-    vec.push_back(element("INSTANCE_DATA", 0, R32G32B32A32_UINT, 1, false));
+    vec = getPackedPartInstanceLayout();
     break;
   case MaterialCategory_PartsFulltransform:
     vec = ltwElements();
-    vec.push_back(element("INSTANCE_DATA", 0, R32G32B32A32_UINT, 1, false));
+    for (const InputElement& element : getFullTransformPartInstanceLayout())
+      vec.push_back(element);
     break;
   case MaterialCategory_Text:
     vec = ltwElements();
@@ -91,15 +90,12 @@ std::vector<InputElement> instanceLayout(uint32_t eCategory) {
     vec.push_back(element("ASG", 0, R8G8B8A8_UNORM, 1, false));
     break;
   case MaterialCategory_Slants:
-    vec = {element("POSX", 0, R32G32B32A32_FLOAT, 1, false), element("POSY", 0, R32G32B32A32_FLOAT, 1, false),
-           element("POSZ", 0, R32G32B32A32_FLOAT, 1, false),
-           element("TRANSFORM_INDEX", 0, R32_UINT, 1, false)};
+    vec = getSlantInstanceLayout();
     break;
   case MaterialCategory_SlantsFulltransform:
     vec = ltwElements();
-    vec.push_back(element("COLOR", 0, R8G8B8A8_UNORM, 1, false));
-    vec.push_back(element("SIZE", 0, R32G32_FLOAT, 1, false));
-    vec.push_back(element("TEXTURE_INDEX", 0, R32_UINT, 1, false));
+    for (const InputElement& element : getFullTransformSlantInstanceLayout())
+      vec.push_back(element);
     break;
   case MaterialCategory_Billboards:
     for (uint8_t i = 0; i < 3; ++i)
@@ -894,6 +890,11 @@ int32_t MaterialManager::registerShaders(uint32_t uMode) {
        "main_part",
        {"VS_FULL_TRANSFORM"}},
       {MaterialCategory_Blocks, "/Render/Materials/block_materials.json", "main_block", {}},
+      {MaterialCategory_Slants, "/Render/Materials/slant_materials.json", "main_slant", {}},
+      {MaterialCategory_SlantsFulltransform,
+       "/Render/Materials/slant_materials.json",
+       "main_slant",
+       {"VS_FULL_TRANSFORM"}},
       {MaterialCategory_Asset, "/Render/Materials/asset_materials.json", "main_asset", {}},
       {MaterialCategory_Characters, "/Render/Materials/character_materials.json", "main_character", {}},
       {MaterialCategory_Billboards, "/Render/Materials/billboard_materials.json", "main_billboard", {}},

@@ -549,19 +549,3 @@ bool ResourceManager::buildMeshCache(uint64_t uFlags, const std::string& sPath) 
                  UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
   return false;
 }
-
-void ResourceManager::submitMeshJobs(std::vector<MeshJob> vecJobs) {
-  std::lock_guard<std::mutex> lock(m_meshJobMutex);
-  for (MeshJob& job : vecJobs)
-    m_vecMeshJobs.push_back(std::move(job));
-}
-
-std::vector<ResourceManager::MeshJob> ResourceManager::takeMeshJobs() {
-  std::lock_guard<std::mutex> lock(m_meshJobMutex);
-  return std::exchange(m_vecMeshJobs, {});
-}
-
-size_t ResourceManager::getPendingMeshJobCount() const {
-  std::lock_guard<std::mutex> lock(m_meshJobMutex);
-  return m_vecMeshJobs.size();
-}

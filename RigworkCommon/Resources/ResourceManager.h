@@ -199,27 +199,11 @@ public:
   void setLoadingScreen(LoadingScreenI* pLoadingScreen) { m_pLoadingScreen = pLoadingScreen; }
   LoadingScreenI* getLoadingScreen() const { return m_pLoadingScreen; }
 
-  // A block mesh to build: one segment of a block grid (the grid is the caller's; the job keeps it
-  // alive), the transform it is drawn with and the slot the mesh goes into. Queued from any thread
-  // (blueprint previews build on workers); the mesh builder of the renderer takes them.
-  struct MeshJob {
-    std::shared_ptr<void> pGrid;
-    uint32_t uSegment = 0;
-    uint8_t uFlags = 0;
-    uint32_t uTransformId = 0;
-    void* pSlot = nullptr;
-  };
-  void submitMeshJobs(std::vector<MeshJob> vecJobs);
-  std::vector<MeshJob> takeMeshJobs();
-  size_t getPendingMeshJobCount() const;
-
   // Set by the program during start-up and world loading: tasks run on the load scheduler and up
   // to 32 loads may be in flight.
   bool m_bLoadingPhase = false;
 
 private:
-  mutable std::mutex m_meshJobMutex;
-  std::vector<MeshJob> m_vecMeshJobs;
   struct DeferredBuffer {
     BufferResource* pBuffer;
     void* pData;

@@ -51,7 +51,7 @@ bool ShapeGridData::addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[
     m_arrChunkCoords.resize(uCapacity);
     m_arrChunkCells.resize(uCapacity);
     m_arrChunkNeighbours.resize(uCapacity, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-    m_arrChunkRenderBuffers.resize(uCapacity);
+    m_arrChunkCellBlocks.resize(uCapacity);
     if (m_dirtyChunks.size() < uCapacity / 64 + 1) m_dirtyChunks.resize(uCapacity / 64 + 1, 0);
   }
   const uint32_t uIndex = m_uChunkCount++;

@@ -3,6 +3,7 @@
 // occupies, its block render index and colour, in sparse 16 x 16 x 16 chunks that exist only
 // where blocks were placed and next to them. Block rendering rebuilds the chunks whose dirty bit
 // is set. One thread at a time (the main thread) changes and reads a grid.
+#include "core/BlockVertexArray.h"
 #include "core/math/Vec3.h"
 
 #include <array>
@@ -15,13 +16,6 @@ class ShapeGridData {
 public:
   static constexpr int32_t kChunkSize = 16;
   static constexpr uint32_t kChunkCells = 4096;
-
-  // Render data of a chunk, filled and used by block rendering.
-  struct RenderBuffer {
-    std::vector<uint8_t> m_vecData;
-    uint32_t m_uCount = 0;
-    uint32_t m_uCapacity = 0;
-  };
 
   ShapeGridData() = default;
   ShapeGridData(const ShapeGridData&) = delete;
@@ -56,11 +50,13 @@ public:
   std::vector<Vec3i> m_arrChunkCoords;
   std::vector<std::unique_ptr<uint32_t[]>> m_arrChunkCells;
   std::vector<std::array<const uint32_t*, 6>> m_arrChunkNeighbours; // -x, +x, -y, +y, -z, +z
-  std::vector<std::array<RenderBuffer, 16>> m_arrChunkRenderBuffers;
+  // The grid's own cell block per chunk: meshes built ahead of time (by the creation importer),
+  // which the render system takes over once the prebuilt flag is set.
+  std::vector<CellBlock> m_arrChunkCellBlocks;
   std::vector<uint64_t> m_dirtyChunks = std::vector<uint64_t>(1, 0);
-  // Every chunk counts as dirty (a grid given whole): its render buffers are taken as they are.
-  bool m_bAllDirty = false;
-  uint64_t m_uRenderState = 0;
+  // Set once every chunk's mesh was built into m_arrChunkCellBlocks; the render system clears it
+  // when it takes them over.
+  uint8_t m_uPrebuilt = 0;
 
 private:
   // Sets every cell in [min, max) to uValue, marking its chunks and their neighbours dirty.

@@ -1335,11 +1335,7 @@ CreationRendering::WorldInstance* CreationManager::getWorldRendering(uint16_t uW
   if (pRendering && !pRendering->hasSources()) {
     pRendering->markSourcesInstalled();
     // The world's groups draw parts and slants with the shape database's renderables.
-    pRendering->setRenderableSource([](const rend::ShapeDescription& description, bool) {
-      if (!g_rigworkShapeManager) return std::shared_ptr<Renderable>();
-      Aabb bounds;
-      return g_rigworkShapeManager->createShapeRenderable(description.uuid, bounds);
-    });
+    pRendering->routePendingShapes();
     // Animated parts take their bones and animations from the shape database's models.
     pRendering->setAnimationSource([](const Uuid& uuid) {
       CreationRendering::PartAnimationSource source;
@@ -2027,6 +2023,7 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
     description.bSlant = record.uKind == PartRenderRecord::Slant;
     description.position = record.position;
     description.rotation = record.rotation;
+    description.size = Vec3(record.size);
     if (shape.m_uRenderId == CreationRendering::kNone ||
         !pRendering->update(uint32_t(shape.m_uRenderId), description))
       shape.m_uRenderId = pRendering->create(description);

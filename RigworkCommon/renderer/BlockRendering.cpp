@@ -1,77 +1,174 @@
 #include "renderer/BlockRendering.h"
 
-#include "Resources/BufferResource.h"
+#include "Resources/Material.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
-#include "core/Log.h"
-#include "platform/gpu/GpuTypes.h"
-#include "renderer/Renderer.h"
-#include "renderer/dx11/d3d11_device.h"
+#include "core/memory/MemoryManager.h"
+#include "renderer/ShapeRendering.h"
 
-#include <cstring>
+#include <algorithm>
+#include <new>
+#include <utility>
 
 namespace rend {
 
 namespace {
 
-constexpr uint32_t kBlockVertexBytes = 12;
-
-void drawList(Renderer& renderer, const RenderQueueBucket& bucket, const RenderQueueSet&, bool,
-              const QueueDrawParams& params) {
-  const auto* pList = static_cast<const BlockDrawList*>(bucket.arrListData[QueueList_Blocks]);
-  if (pList) drawBlockList(renderer, *pList, params);
-}
+constexpr const char* kGroupNames[3] = {"DifAsgNor", "DifAsgNorAlpha", "Glass"};
+constexpr uint64_t kGroupMasks[4] = {0x1554000202ull, 0x2AA8004001ull, 0x1554080000ull, 0x1554000000ull};
 
 } // namespace
 
-const char* getBlockMaterialName(uint32_t uShaderId) {
-  if (uShaderId <= 4) return "DifAsgNor";
-  if (uShaderId <= 9) return "DifAsgNorAlpha";
-  if (uShaderId <= 14) return "Glass";
-  if (uShaderId == 15) return "Visualization";
+std::string getBlockMaterialName(uint32_t uShaderId) {
+  if (uShaderId < 15) return kGroupNames[uShaderId / 5];
+  if (uShaderId == kVisualizationBlockShaderId) return "Visualization";
   RW_ASSERT_TEXT("false && \"Invalid\"");
   return "";
 }
 
-void drawBlockList(Renderer& renderer, const BlockDrawList& list, const QueueDrawParams& params) {
-  ResourceManager* pManager = g_rigworkResourceManager;
-  MaterialManager* pMaterials = g_rigworkMaterialManager;
-  if (!pManager || !pMaterials || params.uPermutation >= kMaterialPermutations || params.uVariant > 3 ||
-      params.uQuality > 2)
+std::string getBlockTilingMaterialName(uint32_t uShaderId) {
+  if (uShaderId < 15) return std::string(kGroupNames[uShaderId / 5]) + "CustomTilingTextureArrays";
+  RW_ASSERT_TEXT("false && \"Invalid\"");
+  return "";
+}
+
+std::string getBlockSubMeshMaterialName(uint32_t uShaderId) {
+  if (uShaderId < 15) return std::string(kGroupNames[uShaderId / 5]) + "_Block";
+  RW_ASSERT_TEXT("false && \"Invalid\"");
+  return "";
+}
+
+uint64_t getBlockRenderQueueMask(uint32_t uShaderId) {
+  if (uShaderId < kBlockShaderIdCount) return kGroupMasks[uShaderId / 5];
+  RW_ASSERT_TEXT("false && \"Failed to get render queue for this shader id\"");
+  return 0;
+}
+
+uint32_t getBlockTilingFactor(uint32_t uShaderId) {
+  if (uShaderId < 15) return 1u << (uShaderId % 5);
+  RW_ASSERT_TEXT("false && \"Failed to get tiling factor for this shader id\"");
+  return 1;
+}
+
+uint8_t blockShaderIdOf(uint8_t uMaterialKind, uint8_t uTiling) {
+  const uint8_t uBase = uMaterialKind == 3 ? 10 : uMaterialKind == 4 ? 5 : 0;
+  uint8_t uIndex = 2;
+  switch (uTiling) {
+  case 1:
+    uIndex = 0;
+    break;
+  case 2:
+    uIndex = 1;
+    break;
+  case 8:
+    uIndex = 3;
+    break;
+  case 16:
+    uIndex = 4;
+    break;
+  default:
+    break;
+  }
+  return uint8_t(uBase + uIndex);
+}
+
+BlockRenderable::BlockRenderable(uint32_t uShaderId) : m_uShaderId(uShaderId) {
+  if (g_rigworkMaterialManager)
+    m_pMaterial =
+        g_rigworkMaterialManager->getMaterial(MaterialCategory_Blocks, getBlockMaterialName(uShaderId));
+  if (uShaderId == kVisualizationBlockShaderId) {
+    if (g_rigworkResourceManager)
+      m_arrTextures[2] = g_rigworkResourceManager->loadFileTexture(
+          "$GAME_DATA/Textures/builderguide_blocks_nor.tga", -1, -1, 7, 0, 0);
     return;
-  const uint32_t uPipeline = materialPipelineIndex(params.uPermutation, params.uVariant, params.uQuality);
-  for (const BlockListDraw& draw : list.vecDraws) {
-    if (!draw.pSubMesh || draw.pSubMesh->uElementCount == 0) continue;
-    const Material* pMaterial =
-        pMaterials->getMaterial(MaterialCategory_Blocks, getBlockMaterialName(draw.uShaderId));
-    const Pipeline* pPipeline = pMaterial ? pMaterial->arrPipelines[uPipeline] : nullptr;
-    if (!pPipeline) {
-      RW_LOG_ERROR_ONCE("No block pipeline for shader id ", draw.uShaderId);
-      continue;
-    }
-    const uint64_t uBytes = uint64_t(draw.pSubMesh->uElementCount) * kBlockVertexBytes;
-    if (draw.pSubMesh->vecVertices.size() < uBytes) continue;
-    BufferResource* pBuffer = pManager->borrowBuffer(uBytes, kBlockVertexBytes, resource::BufferType_Vertex);
-    void* pData = nullptr;
-    uint32_t uPitch = 0;
-    if (!pBuffer || !pBuffer->getBuffer() ||
-        pBuffer->getBuffer()->map(&pData, &uPitch, static_cast<uint32_t>(gpu::MapType::WriteDiscard)) !=
-            DeviceResult::Ok) {
-      if (pBuffer) pManager->returnBorrowedBuffer(pBuffer);
-      continue;
-    }
-    std::memcpy(pData, draw.pSubMesh->vecVertices.data(), size_t(uBytes));
-    pBuffer->getBuffer()->unmap();
-    renderer.bindShaders(pPipeline, false);
-    renderer.setVertexBuffer(pBuffer);
-    renderer.drawVertices(draw.pSubMesh->uElementCount, 0);
-    // The next list's buffer may be this one again: the renderer must bind it anew.
-    renderer.setVertexBuffer(nullptr);
-    pManager->returnBorrowedBuffer(pBuffer);
+  }
+  if (!g_rigworkShapeRendering) return;
+  const uint8_t uTiling = uint8_t(getBlockTilingFactor(uShaderId));
+  const BlockTextures& textures = g_rigworkShapeRendering->m_blockTextures;
+  m_arrTextures[0] = textures.getDifTextureArray(uTiling);
+  m_arrTextures[1] = textures.getAsgTextureArray(uTiling);
+  m_arrTextures[2] = textures.getNorTextureArray(uTiling);
+}
+
+BlockRenderable* BlockRenderable::create(uint32_t uShaderId) { return RW_NEW(BlockRenderable, uShaderId); }
+
+BlockCollection::~BlockCollection() {
+  std::free(m_pCentres);
+  if (m_pCellBlocks) {
+    for (uint32_t i = 0; i < m_uCapacity; ++i)
+      m_pCellBlocks[i].~CellBlock();
+    std::free(m_pCellBlocks);
   }
 }
 
-void registerBlockRendering() { setQueueListDrawer(QueueList_Blocks, drawList); }
+Vec3 BlockCollection::cellCentre(const Vec3i& cell) {
+  return Vec3((float(cell.x * 16) + 8.0f) * 0.25f, (float(cell.y * 16) + 8.0f) * 0.25f,
+              (float(cell.z * 16) + 8.0f) * 0.25f);
+}
+
+uint32_t BlockCollection::add() {
+  reserve(m_uCount + 1);
+  if (m_uCapacity <= m_uCount || !m_pCentres || !m_pCellBlocks) return m_uCount;
+  const uint32_t uIndex = m_uCount;
+  m_pCentres[uIndex] = Vec3(0.0f);
+  m_pCellBlocks[uIndex] = CellBlock();
+  ++m_uCount;
+  return uIndex;
+}
+
+void BlockCollection::reserve(uint32_t n) {
+  if (m_uCapacity < n) setCapacity(blockGrowthCapacity(n));
+}
+
+void BlockCollection::remove(uint32_t uIndex) {
+  if (m_uCount == 0) {
+    RW_ASSERT_TEXT("m_uCount > 0");
+    return;
+  }
+  if (uIndex >= m_uCount) return;
+  const uint32_t uLast = m_uCount - 1;
+  m_pCentres[uIndex] = m_pCentres[uLast];
+  if (uIndex != uLast)
+    for (size_t s = 0; s < kBlockShaderIdCount; ++s)
+      m_pCellBlocks[uIndex][s] = m_pCellBlocks[uLast][s]; // an exact-size copy; the old array is freed
+  --m_uCount;
+}
+
+void BlockCollection::setCapacity(uint32_t n) {
+  auto* pCentres =
+      static_cast<Vec3*>(linearAllocate(__FILE__, __LINE__, size_t(std::max(n, 1u)) * sizeof(Vec3)));
+  auto* pBlocks = static_cast<CellBlock*>(
+      linearAllocate(__FILE__, __LINE__, size_t(std::max(n, 1u)) * sizeof(CellBlock)));
+  if (!pCentres || !pBlocks) {
+    MemoryManager::logReallocationFailure(size_t(n) * sizeof(CellBlock), __FILE__, __LINE__);
+    std::free(pCentres);
+    std::free(pBlocks);
+    return;
+  }
+  const uint32_t uKeep = std::min(n, m_uCapacity);
+  for (uint32_t i = 0; i < n; ++i) {
+    pCentres[i] = i < uKeep ? m_pCentres[i] : Vec3(0.0f);
+    new (&pBlocks[i]) CellBlock();
+    if (i < uKeep)
+      for (size_t s = 0; s < kBlockShaderIdCount; ++s)
+        pBlocks[i][s].swap(m_pCellBlocks[i][s]);
+  }
+  for (uint32_t i = 0; i < m_uCapacity; ++i)
+    m_pCellBlocks[i].~CellBlock();
+  std::free(m_pCellBlocks);
+  std::free(m_pCentres);
+  m_pCentres = pCentres;
+  m_pCellBlocks = pBlocks;
+  m_uCapacity = n;
+  m_uCount = std::min(m_uCount, n);
+}
+
+void BlockCollection::swap(BlockCollection& other) noexcept {
+  std::swap(m_uCount, other.m_uCount);
+  std::swap(m_uCapacity, other.m_uCapacity);
+  std::swap(m_pCentres, other.m_pCentres);
+  std::swap(m_pCellBlocks, other.m_pCellBlocks);
+}
 
 } // namespace rend

@@ -1,38 +1,80 @@
 #pragma once
-// Block drawing from the render queue: the block meshes that the shape render systems list for a
-// queue, drawn with the block material of each mesh's shader id, the vertices streamed through a
-// borrowed vertex buffer per draw. Main thread.
-#include "renderer/RenderQueue.h"
-#include "renderer/ShapeGroup.h"
+// Block rendering: blocks are drawn as meshes of face quads, built per 16 x 16 x 16 cell of a
+// body's block grid into 16 vertex arrays, one per block shader id. This holds what a shader id
+// selects (materials, tiling, render queues), the per-id record the shape rendering manager keeps
+// for drawing (`BlockRenderable`) and the per-body container of cell meshes (`BlockCollection`).
+//
+// Shader id: group = id / 5 (0 opaque, 1 alpha, 2 glass), tiling index = id mod 5 (factors 1, 2,
+// 4, 8, 16); id 15 is the visualisation id. The shader-id functions are pure and may be called from
+// any thread; block renderables and collections change on the main thread only.
+#include "core/BlockVertexArray.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
-#include <vector>
+#include <string>
+
+class TextureResource;
+struct Material;
 
 namespace rend {
 
-class Renderer;
+inline constexpr uint32_t kBlockShaderIdCount = 16;
+inline constexpr uint32_t kVisualizationBlockShaderId = 15;
 
-struct BlockListDraw {
-  const BlockSubMesh* pSubMesh = nullptr;
-  uint32_t uShaderId = 0; // the sub-mesh slot: selects the block material
-  uint64_t uSortKey = 0;
+// The names of the block materials of a shader id: "DifAsgNor", "DifAsgNorAlpha", "Glass" (block
+// category), "...CustomTilingTextureArrays" (full-transform part category) and "..._Block" (slant
+// category). An id outside a table asserts and gives "".
+std::string getBlockMaterialName(uint32_t uShaderId);
+std::string getBlockTilingMaterialName(uint32_t uShaderId);
+std::string getBlockSubMeshMaterialName(uint32_t uShaderId);
+// The render queues the blocks of a shader id go to; 0 (asserted) above 15.
+uint64_t getBlockRenderQueueMask(uint32_t uShaderId);
+// 1, 2, 4, 8 or 16 by tiling index; 1 (asserted) for 15 and above.
+uint32_t getBlockTilingFactor(uint32_t uShaderId);
+// The shader id of a block type: the group from the material kind (3 glass, 4 alpha, anything
+// else opaque), the tiling index from the tiling (1, 2, 4, 8, 16; anything else the 4x4 one).
+uint8_t blockShaderIdOf(uint8_t uMaterialKind, uint8_t uTiling);
+
+// What blocks of one shader id are drawn with: the material (null when the block material list has
+// no such name) and the diffuse, asg and normal texture arrays of the id's tiling, bound to pixel
+// slots 0, 1 and 2.
+struct BlockRenderable {
+  explicit BlockRenderable(uint32_t uShaderId);
+  // Allocates one; null after the logged allocation failure.
+  static BlockRenderable* create(uint32_t uShaderId);
+
+  uint32_t m_uShaderId = 0;
+  const Material* m_pMaterial = nullptr;
+  TextureResource* m_arrTextures[3] = {};
 };
 
-// A bucket's block list: its arrListData[QueueList_Blocks] points to one, and its list count is the
-// number of draws.
-struct BlockDrawList {
-  std::vector<BlockListDraw> vecDraws; // sorted by key
+// The cell meshes of one body: cell i matches cell i of the body's block grid. Each cell has its
+// centre in the body's space (metres) and its cell block of 16 vertex arrays. Grows by powers of
+// two; removal moves the last cell into the gap.
+class BlockCollection {
+public:
+  BlockCollection() = default;
+  virtual ~BlockCollection();
+  BlockCollection(const BlockCollection&) = delete;
+  BlockCollection& operator=(const BlockCollection&) = delete;
+
+  // A new cell at centre (0, 0, 0) with empty arrays; its index.
+  virtual uint32_t add();
+  // Makes room for n cells (the growth rule of BlockVertexArray).
+  virtual void reserve(uint32_t n);
+  virtual void remove(uint32_t uIndex);
+  virtual void setCapacity(uint32_t n);
+
+  // The centre of a cell of the grid at integer cell coordinates.
+  static Vec3 cellCentre(const Vec3i& cell);
+
+  // Moves the cells out of another collection into this one (used when the body arrays move).
+  void swap(BlockCollection& other) noexcept;
+
+  uint32_t m_uCount = 0;
+  uint32_t m_uCapacity = 0;
+  Vec3* m_pCentres = nullptr;
+  CellBlock* m_pCellBlocks = nullptr;
 };
-
-// The block material of a shader id ("DifAsgNor" 0-4, "DifAsgNorAlpha" 5-9, "Glass" 10-14,
-// "Visualization" 15); empty above 15.
-const char* getBlockMaterialName(uint32_t uShaderId);
-
-// Draws the list's meshes in order with the pipeline of the params' permutation, variant and
-// quality. A mesh whose material or pipeline is missing is left out.
-void drawBlockList(Renderer& renderer, const BlockDrawList& list, const QueueDrawParams& params);
-
-// Makes drawBlockList the render queue's drawer of block lists. Called once at start-up.
-void registerBlockRendering();
 
 } // namespace rend

@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "core/memory/MemoryManager.h"
 #include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/TransformManager.h"
@@ -18,13 +20,16 @@ namespace {
 // What a group refuses a shape with (the 32-bit -1 widened).
 constexpr uint64_t kRefusedShape = 0xFFFFFFFFull;
 
-rend::ShapeDescription shapeDescriptionOf(const CreationRendering::Description& description) {
-  rend::ShapeDescription shape;
+rend::PartDesc shapeDescriptionOf(const CreationRendering::Description& description) {
+  rend::PartDesc shape;
   shape.uuid = description.uuid;
   shape.position = description.position;
   shape.rotation = description.rotation;
+  shape.size = description.size;
   shape.uColor = description.uColor;
-  shape.uFlags = description.bSlant ? rend::ShapeDescription::kFlagSlant : 0u;
+  shape.uKindFlags = description.bSlant                                         ? rend::PartDesc::kFlagSlant
+                     : description.eKind == CreationRendering::GroupKind::Joint ? rend::PartDesc::kFlagJoint
+                                                                                : 0u;
   return shape;
 }
 
@@ -122,11 +127,22 @@ void CreationRendering::update(float fDt) {
 CreationRendering::WorldInstance::WorldInstance(uint16_t uWorldId, bool bPortals)
     : m_uWorldId(uWorldId), m_bPortals(bPortals),
       m_pDynamicGroup(std::make_unique<rend::DynamicShapeGroup>()),
-      m_pGhostGroup(std::make_unique<rend::DynamicShapeGroup>()) {}
-CreationRendering::WorldInstance::~WorldInstance() = default;
+      m_pGhostGroup(std::make_unique<rend::DynamicShapeGroup>()) {
+  // The group of moving and plain bodies is drawn by a render system of its own, registered from
+  // the start and enabled while the world is the visible one.
+  m_pDynamicSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pDynamicGroup);
+  if (g_rigworkRenderStateManager)
+    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pDynamicSystem.get());
+}
+
+CreationRendering::WorldInstance::~WorldInstance() {
+  if (g_rigworkRenderStateManager)
+    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pDynamicSystem.get());
+}
 
 void CreationRendering::WorldInstance::setRenderSystemsEnabled(bool bEnabled) {
   m_bRenderSystemsEnabled = bEnabled;
+  m_pDynamicSystem->setEnabled(bEnabled);
   if (m_pShapeGroupSystem) m_pShapeGroupSystem->setEnabled(bEnabled);
 }
 
@@ -208,12 +224,12 @@ void CreationRendering::WorldInstance::applyVisuals(const Instance& instance) {
   rend::ShapeGroupI* pGroup = instance.pGroup;
   if (!pGroup || instance.uGroupId == kNoGroupId || !instance.pVisuals) return;
   const PartVisuals& visuals = *instance.pVisuals;
-  for (uint32_t i = 0; i < uint32_t(visuals.vecPoseWeights.size()); ++i)
-    pGroup->setPoseWeight(instance.uGroupId, i, visuals.vecPoseWeights[i]);
-  if (visuals.bHasUvFrame) pGroup->setUvFrame(instance.uGroupId, uint16_t(visuals.uUvFrame));
+  for (uint32_t i = 0; i < uint32_t(visuals.vecPoseWeights.size()) && i < 3; ++i)
+    pGroup->setPoseWeight(instance.uGroupId, uint8_t(i), visuals.vecPoseWeights[i]);
+  if (visuals.bHasUvFrame) pGroup->setUvFrame(instance.uGroupId, int32_t(visuals.uUvFrame));
   pGroup->setGlowMultiplier(instance.uGroupId, visuals.fGlow);
   for (const auto& [uSubMesh, bVisible] : visuals.vecSubMeshes)
-    pGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible);
+    pGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible ? 1 : 0);
 }
 
 const CreationRendering::PartVisuals*
@@ -319,14 +335,12 @@ size_t CreationRendering::WorldInstance::getInstanceCount(GroupKind eKind) const
 }
 
 rend::ShapeGroupI* CreationRendering::WorldInstance::groupForBody(uint8_t uBodyKind) {
-  if (uBodyKind == rend::DynamicShapeGroup::kBodyGhost) return m_pGhostGroup.get();
-  if (uBodyKind == rend::DynamicShapeGroup::kBodyMoving || !m_pShapeGroup) return m_pDynamicGroup.get();
+  if (uBodyKind == rend::BodyKind_Ghost) return m_pGhostGroup.get();
+  if (uBodyKind == rend::BodyKind_Moving || !m_pShapeGroup) return m_pDynamicGroup.get();
   return m_pShapeGroup;
 }
 
-void CreationRendering::WorldInstance::setRenderableSource(const RenderableSource& fnSource) {
-  m_pDynamicGroup->m_fnRenderable = fnSource;
-  m_pGhostGroup->m_fnRenderable = fnSource;
+void CreationRendering::WorldInstance::routePendingShapes() {
   // Shapes refused for want of a renderable are taken now.
   for (auto& [uId, instance] : m_mapInstances)
     if (instance.description.eKind != GroupKind::Body && isPlaced(instance.description)) routeShape(instance);
@@ -377,7 +391,7 @@ void CreationRendering::WorldInstance::setBodyShapeGrid(uint32_t uRenderId,
   if (it == m_mapInstances.end() || it->second.description.eKind != GroupKind::Body) return;
   Instance& body = it->second;
   body.pGrid = std::move(pGrid);
-  if (body.uGroupId != kNoGroupId) body.pGroup->setBodyShapeGrid(uint32_t(body.uGroupId), body.pGrid);
+  if (body.uGroupId != kNoGroupId) body.pGroup->setShapeGrid(uint32_t(body.uGroupId), body.pGrid);
 }
 
 uint64_t CreationRendering::WorldInstance::getGroupId(uint32_t uRenderId) const {
@@ -410,9 +424,9 @@ void CreationRendering::WorldInstance::routeBody(Instance& body) {
       body.iTransformIndex =
           int32_t(g_rigworkTransformManager->createTransform(uBodyId, TransformKind_Body, body.pose));
     }
-    pGroup->setBodyTransform(uGroupBodyId, uint32_t(body.iTransformIndex));
+    pGroup->setTransformIndex(uGroupBodyId, uint32_t(body.iTransformIndex));
   }
-  if (body.pGrid) pGroup->setBodyShapeGrid(uGroupBodyId, body.pGrid);
+  if (body.pGrid) pGroup->setShapeGrid(uGroupBodyId, body.pGrid);
   auto itShapes = m_mapBodyShapes.find(body.description.uObjectId);
   if (itShapes == m_mapBodyShapes.end()) return;
   for (uint32_t uShapeRenderId : itShapes->second) {
@@ -425,7 +439,7 @@ void CreationRendering::WorldInstance::routeShape(Instance& shape) {
   if (shape.uGroupId != kNoGroupId) return;
   const Instance* pBody = findBody(shape.description.uParentBodyId);
   if (!pBody || pBody->uGroupId == kNoGroupId) return; // routed with its body later
-  const rend::ShapeDescription description = shapeDescriptionOf(shape.description);
+  const rend::PartDesc description = shapeDescriptionOf(shape.description);
   const uint64_t uId = pBody->pGroup->addShape(description, uint32_t(pBody->uGroupId));
   if (uId == kRefusedShape) return; // the group logged why
   shape.uGroupId = uId;

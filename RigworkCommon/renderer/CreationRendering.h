@@ -44,9 +44,10 @@ class Renderable;
 using Renderable = rend::Renderable;
 namespace rend {
 class DynamicShapeGroup;
+class DynamicShapeRenderSystem;
 class ShapeGroupI;
 class ShapeRenderSystem;
-struct ShapeDescription;
+struct PartDesc;
 } // namespace rend
 
 // The space of a shape whose graphics changed: a sphere in world metres (radius stored negated),
@@ -82,6 +83,8 @@ public:
     bool bPlaced = false;
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // A slant's size in cells.
+    Vec3 size{1.0f};
   };
 
   // What a controller's visuals instance shows of its part: pose weights by index, the UV frame
@@ -104,10 +107,6 @@ public:
     const SkeletonResource* pSkeleton = nullptr;
     const AnimationCollection* pAnimations = nullptr;
   };
-  // The renderables of the parts and slants the world's own groups draw (the shape database's,
-  // installed by the creation manager); without one they take no shapes.
-  using RenderableSource =
-      std::function<std::shared_ptr<Renderable>(const rend::ShapeDescription&, bool bSlant)>;
 
   // The render instances and shape groups of one world.
   class WorldInstance {
@@ -181,7 +180,10 @@ public:
     // Where a body of the kind goes: ghosts to the ghost group, moving bodies to the dynamic group,
     // plain ones to the attached group when there is one, else to the dynamic group.
     rend::ShapeGroupI* groupForBody(uint8_t uBodyKind);
-    void setRenderableSource(const RenderableSource& fnSource);
+    // Routes the shapes a group refused (for want of a renderable) again.
+    void routePendingShapes();
+    // The render system of the dynamic group (registered with the render state manager).
+    rend::DynamicShapeRenderSystem& getDynamicRenderSystem() { return *m_pDynamicSystem; }
     // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
     // transform manager's slot of the body, the slot its group reads.
     void setBodyPose(uint32_t uRenderId, const Mat4& matrix);
@@ -230,6 +232,7 @@ public:
     rend::ShapeGroupI* m_pShapeGroup = nullptr;
     std::unique_ptr<rend::DynamicShapeGroup> m_pDynamicGroup;
     std::unique_ptr<rend::DynamicShapeGroup> m_pGhostGroup;
+    std::unique_ptr<rend::DynamicShapeRenderSystem> m_pDynamicSystem;
     std::function<PartAnimationSource(const Uuid&)> m_fnAnimationSource;
     std::function<std::optional<float>(uint32_t)> m_fnJointPoseSource;
     // Body object id -> its body instance; body object id -> the child shape instances on it.

@@ -1,21 +1,408 @@
 #include "renderer/DynamicShapeRenderSystem.h"
 
+#include "Resources/Material.h"
+#include "core/Assert.h"
+#include "core/ShapeGridData.h"
+#include "core/memory/FrameAllocator.h"
+#include "core/memory/MemoryManager.h"
+#include "platform/concurrency/Parallel.h"
+#include "renderer/CullingJob.h"
+#include "renderer/Frustum.h"
+#include "renderer/LightCone.h"
+#include "renderer/RenderQueue.h"
+#include "renderer/Renderable.h"
+#include "renderer/ShapeRenderQueue.h"
+#include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cfloat>
+
 namespace rend {
 
-void DynamicShapeRenderSystem::collect(const Frustum& /*view*/, uint64_t uViewQueueMask, ViewResult& result,
-                                       uint32_t /*uPassFlags*/) {
-  if ((uViewQueueMask & m_uQueueMask) == 0) return;
-  DynamicBodyCollection& bodies = m_group.m_bodies;
-  const uint32_t uWanted = BodyCollection::kStateUsed | DynamicShapeGroup::kStateDrawn;
-  for (uint32_t uSlot = 0; uSlot < bodies.getCount(); ++uSlot) {
-    if ((bodies.slot(uSlot).uState & uWanted) != uWanted) continue;
-    if (uSlot < bodies.m_vecPartCollections.size())
-      for (uint32_t i = 0; i < bodies.m_vecPartCollections[uSlot].size(); ++i)
-        result.vecVisibleParts.push_back(uSlot << 18 | i);
-    if (uSlot < bodies.m_vecSlantCollections.size())
-      for (uint32_t i = 0; i < bodies.m_vecSlantCollections[uSlot].size(); ++i)
-        result.vecVisibleSlants.push_back(uSlot << 18 | i);
+namespace {
+
+constexpr float kCellSphere = -3.4641016f; // minus half the diagonal of a 4 m cell
+constexpr uint32_t kTakesPart = BodyCollection::kFlagUsed | BodyCollection::kFlagDrawn;
+
+float planeDistance(const Frustum& frustum, int i, const Vec3& p) {
+  const auto& plane = frustum.arrPlanes[size_t(i)];
+  return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+}
+
+bool sphereInside(const Frustum& frustum, const Vec3& centre, float fW) {
+  for (int i = 0; i < 6; ++i)
+    if (planeDistance(frustum, i, centre) < fW) return false;
+  return true;
+}
+
+// A plane rejects the box when all eight corners lie outside it.
+bool boxNotRejected(const Frustum& frustum, const Vec3& a, const Vec3& b) {
+  const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
+  for (int i = 0; i < 6; ++i) {
+    bool bAllOutside = true;
+    for (int c = 0; c < 8 && bAllOutside; ++c) {
+      const Vec3 corner((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
+      bAllOutside = planeDistance(frustum, i, corner) < 0.0f;
+    }
+    if (bAllOutside) return false;
   }
+  return true;
+}
+
+// A list in frame memory whose capacity is fixed before any append.
+template <typename T> struct FrameList {
+  T* pItems = nullptr;
+  std::atomic<uint32_t> uCount{0};
+  uint32_t uCapacity = 0;
+  void allocate(uint32_t uCapacityIn) {
+    uCapacity = uCapacityIn;
+    uCount.store(0);
+    pItems = uCapacity ? FrameAllocator::getThreadAllocator()->allocateArray<T>(uCapacity) : nullptr;
+  }
+  void push(const T& value) {
+    const uint32_t i = uCount.fetch_add(1);
+    if (i < uCapacity && pItems) pItems[i] = value;
+  }
+  uint32_t size() const { return std::min(uCount.load(), uCapacity); }
+};
+
+template <typename T> T* growFrame(T* pItems, uint32_t uCount, uint32_t& uCapacity) {
+  if (uCount < uCapacity) return pItems;
+  const uint32_t uNew = uCapacity == 0 ? 2 : std::bit_ceil(uCount + 2);
+  T* pNew = FrameAllocator::getThreadAllocator()->allocateArray<T>(uNew);
+  if (pItems && uCount) std::memcpy(static_cast<void*>(pNew), pItems, sizeof(T) * uCount);
+  uCapacity = uNew;
+  return pNew;
+}
+
+struct CollectContext {
+  const DynamicShapeGroup* pGroup = nullptr;
+  const CullingJob* pJob = nullptr;
+  uint64_t uMask = 0;
+  RenderQueueSet* pOutput = nullptr;
+  ShapeCollectCounters* pCounters = nullptr;
+  uint32_t* pVisibleBodies = nullptr; // body slots
+  Frustum* pLocalFrusta = nullptr;
+  uint32_t uVisibleCount = 0;
+  FrameList<uint32_t> cells;  // slot << 18 | cell
+  FrameList<uint64_t> parts;  // ordinal << 32 | slot << 18 | part
+  FrameList<uint32_t> slants; // slot << 18 | slant
+
+  void cullCells();
+  void cullParts();
+  void cullSlants();
+  void fillBlocks();
+  void fillParts();
+  void fillSlants();
+};
+
+void CollectContext::cullCells() {
+  if (pGroup->m_uCellCount == 0) return;
+  cells.allocate(pGroup->m_uCellCount);
+  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  for (uint32_t j = 0; j < uVisibleCount; ++j) {
+    const uint32_t uSlot = pVisibleBodies[j];
+    const BlockCollection& blocks = *bodies.m_vecBlockCollections[uSlot];
+    const Frustum& local = pLocalFrusta[j];
+    for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+      const Vec3& p = blocks.m_pCentres[k];
+      if (!sphereInside(local, p, kCellSphere)) continue;
+      if (!boxNotRejected(local, p - Vec3(2.0f), p + Vec3(2.0f))) continue;
+      cells.push((uSlot << 18) | k);
+    }
+  }
+}
+
+void CollectContext::cullParts() {
+  if (pGroup->m_uPartCount == 0) return;
+  parts.allocate(pGroup->m_uPartCount);
+  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  for (uint32_t j = 0; j < uVisibleCount; ++j) {
+    const uint32_t uSlot = pVisibleBodies[j];
+    const PartCollection& collection = *bodies.m_vecPartCollections[uSlot];
+    const Frustum& local = pLocalFrusta[j];
+    for (uint32_t k = 0; k < collection.m_uCount; ++k) {
+      const Vec4& sphere = collection.m_vecSpheres[k];
+      if (!collection.m_vecRenderables[k] || !sphereInside(local, Vec3(sphere), sphere.w)) continue;
+      const std::array<float, 6>& box = collection.m_vecBoxes[k];
+      if (!boxNotRejected(local, Vec3(box[0], box[1], box[2]), Vec3(box[3], box[4], box[5]))) continue;
+      parts.push((uint64_t(j) << 32) | (uint64_t(uSlot) << 18) | k);
+    }
+  }
+}
+
+void CollectContext::cullSlants() {
+  if (pGroup->m_uSlantCount == 0) return;
+  slants.allocate(pGroup->m_uSlantCount);
+  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  for (uint32_t j = 0; j < uVisibleCount; ++j) {
+    const uint32_t uSlot = pVisibleBodies[j];
+    const SlantCollection& collection = *bodies.m_vecSlantCollections[uSlot];
+    const Frustum& local = pLocalFrusta[j];
+    for (uint32_t k = 0; k < collection.m_uCount; ++k) {
+      const Vec4& sphere = collection.m_vecSpheres[k];
+      if (!collection.m_vecSlantRenderables[k] || !sphereInside(local, Vec3(sphere), sphere.w)) continue;
+      const std::array<float, 6>& box = collection.m_vecBoxes[k];
+      if (!boxNotRejected(local, Vec3(box[0], box[1], box[2]), Vec3(box[3], box[4], box[5]))) continue;
+      slants.push((uSlot << 18) | k);
+    }
+  }
+}
+
+void CollectContext::fillBlocks() {
+  const uint32_t uCount = cells.size();
+  if (uCount == 0) return;
+  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  if (!pShapes) return;
+  pCounters->uCells.fetch_add(uCount);
+  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  ShapeJobItems& items = pOutput->shapeItems;
+  for (uint32_t i = 0; i < uCount; ++i) {
+    const uint32_t uSlot = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
+    const CellBlock& block = bodies.m_vecBlockCollections[uSlot]->m_pCellBlocks[uCell];
+    const uint32_t uPage = bodies.m_vecTransformIndices[uSlot] >> 10;
+    for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
+      const uint64_t uQueues = getBlockRenderQueueMask(s) & uMask;
+      if (uQueues == 0 || block[s].m_uCount == 0) continue;
+      const uint32_t uItem = items.vecBlocks.size();
+      if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
+      const uint64_t uKey = blockSortKey(s, uPage, 0);
+      uint64_t uBits = uQueues;
+      while (uBits) {
+        const uint32_t q = uint32_t(std::countr_zero(uBits));
+        uBits &= uBits - 1;
+        ShapeQueueStreams& streams = pOutput->arrBuckets[q].shapes;
+        streams.uBlockVertexTotal += block[s].m_uCount;
+        streams.vecBlockRecords.pushBack({uKey, uItem, 0});
+      }
+    }
+  }
+}
+
+void CollectContext::fillParts() {
+  const uint32_t uCount = parts.size();
+  if (uCount == 0) return;
+  pCounters->uParts.fetch_add(uCount);
+  const uint32_t uFlags = pJob->cullFlags;
+  const uint32_t uMode = (uFlags & CullFlag_CoarsestLod) ? 1 : (uFlags & CullFlag_FinestLod) ? 2 : 0;
+  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  ShapeJobItems& items = pOutput->shapeItems;
+  for (uint32_t i = 0; i < uCount; ++i) {
+    const uint64_t uEntry = parts.pItems[i];
+    const uint32_t uOrdinal = uint32_t(uEntry >> 32), uSlot = uint32_t(uEntry >> 18) & 0x3FFF,
+                   uPart = uint32_t(uEntry & 0x3FFFF);
+    const PartCollection& collection = *bodies.m_vecPartCollections[uSlot];
+    const Renderable* pRenderable = collection.m_vecRenderables[uPart];
+    if (!pRenderable) continue;
+    const Vec4& sphere = collection.m_vecSpheres[uPart];
+    const int32_t iLod = selectShapeLod(uMode, *pRenderable, Vec3(sphere), -sphere.w, pLocalFrusta[uOrdinal]);
+    if (iLod < 0 || size_t(iLod) >= pRenderable->m_vecLods.size() || iLod >= 4) continue;
+    const auto& vecSubMeshes = pRenderable->m_vecLods[size_t(iLod)].m_vecSubMeshes;
+    const uint32_t uSubMeshMask = collection.m_vecSubMeshMasks[uPart][size_t(iLod)];
+    const uint32_t uPage = collection.m_vecTransformIndices[uPart] >> 10;
+    const uint32_t uBones = collection.m_vecBoneBufferNumbers[uPart];
+    for (uint32_t k = 0; k < vecSubMeshes.size() && k < 32; ++k) {
+      if (!(uSubMeshMask & (1u << k))) continue;
+      const auto& subMesh = vecSubMeshes[k];
+      const Material* pMaterial = subMesh.m_pMaterial;
+      const uint64_t uQueues = (pMaterial ? pMaterial->uRenderQueueMask : 0) & uMask;
+      if (uQueues == 0) continue;
+      const uint32_t uItem = items.vecParts.size();
+      if (!items.vecParts.pushBack({&subMesh, collection.m_vecInstances[uPart]})) continue;
+      const uint64_t uKey = partSortKey(pMaterial->uId, subMesh.getId(), uPage, uBones, 0);
+      uint64_t uBits = uQueues;
+      while (uBits) {
+        const uint32_t q = uint32_t(std::countr_zero(uBits));
+        uBits &= uBits - 1;
+        pOutput->arrBuckets[q].shapes.vecPartRecords.pushBack({uKey, uItem, 0});
+      }
+    }
+  }
+}
+
+void CollectContext::fillSlants() {
+  const uint32_t uCount = slants.size();
+  if (uCount == 0) return;
+  pCounters->uSlants.fetch_add(uCount);
+  const DynamicBodyCollection& bodies = pGroup->m_bodies;
+  ShapeJobItems& items = pOutput->shapeItems;
+  for (uint32_t i = 0; i < uCount; ++i) {
+    const uint32_t uSlot = slants.pItems[i] >> 18, uSlant = slants.pItems[i] & 0x3FFFF;
+    const SlantCollection& collection = *bodies.m_vecSlantCollections[uSlot];
+    const SlantRenderable* pSlant = collection.m_vecSlantRenderables[uSlant];
+    if (!pSlant) continue;
+    const uint32_t uPage = collection.m_vecTransformIndices[uSlant] >> 10;
+    for (const SlantDrawRecord& record : pSlant->m_arrRecords) {
+      const uint64_t uQueues = (record.pMaterial ? record.pMaterial->uRenderQueueMask : 0) & uMask;
+      if (uQueues == 0) continue;
+      const uint32_t uItem = items.vecSlants.size();
+      if (!items.vecSlants.pushBack({&record, collection.m_vecInstances[uSlant]})) continue;
+      const uint64_t uKey = slantSortKey(record.pMaterial->uId, record.uSortValue, uPage, 0);
+      uint64_t uBits = uQueues;
+      while (uBits) {
+        const uint32_t q = uint32_t(std::countr_zero(uBits));
+        uBits &= uBits - 1;
+        pOutput->arrBuckets[q].shapes.vecSlantRecords.pushBack({uKey, uItem, 0});
+      }
+    }
+  }
+}
+
+} // namespace
+
+int32_t selectShapeLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fRadius,
+                       const Frustum& localFrustum) {
+  const int32_t iLast = int32_t(renderable.m_vecLods.size()) - 1;
+  if (iLast < 0) return -1;
+  if (uMode == 1) return iLast;
+  if (uMode == 2) return 0;
+  const Vec3 toCentre = centre - localFrustum.cameraPosition;
+  const float fDistance = glm::length(toCentre);
+  if (fDistance <= fRadius) return 0;
+  // Size on screen: the sphere's diameter over its distance, in viewport pixels.
+  const float fHeight = localFrustum.fViewportHeight > 0.0f ? localFrustum.fViewportHeight : 720.0f;
+  const float fProjected = 2.0f * fRadius / fDistance * fHeight;
+  if (fProjected < renderable.m_fSmallestVisibleSize) return -1;
+  int32_t iLevel = 0;
+  for (float fRatio = 0.1f; iLevel < iLast && fRadius < fRatio * fDistance; fRatio *= 0.5f)
+    ++iLevel;
+  return iLevel;
+}
+
+DynamicShapeRenderSystem* DynamicShapeRenderSystem::create(const char* szFile, int iLine,
+                                                           DynamicShapeGroup& group, uint64_t uMask) {
+  return MemoryManager::allocateSingle<DynamicShapeRenderSystem>(szFile, iLine, group, uMask);
+}
+
+void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuildRecord>& vecRebuild) {
+  DynamicShapeGroup& group = *m_pGroup;
+  DynamicBodyCollection& bodies = group.m_bodies;
+  m_counters.uBodies = m_counters.uCells = m_counters.uParts = m_counters.uSlants = 0;
+  group.m_uCellCount = 0;
+  for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
+    if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
+    ShapeGridData* pGrid = bodies.m_vecShapeGrids[uSlot].get();
+    if (!pGrid) continue;
+    BlockCollection& blocks = *bodies.m_vecBlockCollections[uSlot];
+    const uint32_t n = pGrid->m_uChunkCount, c = blocks.m_uCount;
+    if (n > c) {
+      blocks.reserve(n);
+      if (blocks.m_uCapacity >= n) {
+        blocks.m_uCount = n;
+        Aabb& local = bodies.m_vecLocalAabbs[uSlot];
+        for (uint32_t k = c; k < n; ++k) {
+          const Vec3i& cell = pGrid->m_arrChunkCoords[k];
+          blocks.m_pCentres[k] = BlockCollection::cellCentre(cell);
+          const Vec3 minCorner = Vec3(cell * 16) * 0.25f;
+          local.addPoint(minCorner);
+          local.addPoint(minCorner + Vec3(4.0f));
+        }
+        if (!(bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving))
+          bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
+      }
+    }
+    group.m_uCellCount += blocks.m_uCount;
+    if (pGrid->m_uPrebuilt) {
+      for (uint32_t k = 0; k < blocks.m_uCount && k < pGrid->m_arrChunkCellBlocks.size(); ++k) {
+        if (pGrid->isDirty(k)) RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
+        for (size_t s = 0; s < kBlockShaderIdCount; ++s)
+          blocks.m_pCellBlocks[k][s].swap(pGrid->m_arrChunkCellBlocks[k][s]);
+      }
+      pGrid->m_uPrebuilt = 0;
+    }
+    for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+      if (!group.m_bRefreshAll && !pGrid->isDirty(k)) continue;
+      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, 0, bodies.m_vecTransformIndices[uSlot],
+                            &blocks.m_pCellBlocks[k]});
+      pGrid->clearDirty(k);
+    }
+  }
+  group.m_bRefreshAll = 0;
+  const TransformManager* pTransforms = g_rigworkTransformManager;
+  concurrency::parallelFor(0, int64_t(bodies.m_uCount), [&](int64_t i) {
+    const uint32_t uSlot = uint32_t(i);
+    uint32_t& uFlags = bodies.m_vecFlags[uSlot];
+    if ((uFlags & kTakesPart) != kTakesPart) return;
+    if (!(uFlags & (BodyCollection::kFlagMoving | BodyCollection::kFlagBoundsDirty))) return;
+    uFlags &= ~BodyCollection::kFlagBoundsDirty;
+    const Mat4 matrix =
+        pTransforms ? pTransforms->getMatrix(bodies.m_vecTransformIndices[uSlot]) : Mat4(1.0f);
+    const Aabb world = Aabb::transform(bodies.m_vecLocalAabbs[uSlot], matrix);
+    bodies.m_vecWorldBounds[uSlot] = {world.m_min, world.m_max};
+    const Vec3 extent = glm::abs(world.m_max - world.m_min);
+    bodies.m_vecWorldSpheres[uSlot] = Vec4(world.m_min + extent * 0.5f, -0.5f * glm::length(extent));
+  });
+  group.uploadBones(bones);
+}
+
+void DynamicShapeRenderSystem::collect(const CullingJob& job, uint32_t /*uContext*/, RenderQueueSet& output) {
+  const DynamicShapeGroup& group = *m_pGroup;
+  const DynamicBodyCollection& bodies = group.m_bodies;
+  CollectContext context;
+  context.pGroup = &group;
+  context.pJob = &job;
+  context.uMask = job.renderQueueMask & m_uRenderSystemMask;
+  context.pOutput = &output;
+  context.pCounters = &m_counters;
+  if (context.uMask == 0 || bodies.m_uCount == 0 || bodies.m_vecFreeIndices.size() >= bodies.m_uCount) return;
+  FrameAllocator* pFrame = FrameAllocator::getThreadAllocator();
+  if (!pFrame) return;
+  // Bodies by sphere, then by box.
+  uint32_t* pPassing = pFrame->allocateArray<uint32_t>(bodies.m_uCount);
+  uint32_t uPassing = 0;
+  const bool bSkipMoving = (job.cullFlags & CullFlag_SkipPickable) != 0;
+  const Frustum& frustum = job.cullFrustum;
+  for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
+    const uint32_t uFlags = bodies.m_vecFlags[uSlot];
+    if ((uFlags & kTakesPart) != kTakesPart) continue;
+    if (bSkipMoving && (uFlags & BodyCollection::kFlagMoving)) continue;
+    const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
+    if (sphereInside(frustum, Vec3(sphere), sphere.w)) pPassing[uPassing++] = uSlot;
+  }
+  context.pVisibleBodies = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
+  for (uint32_t i = 0; i < uPassing; ++i) {
+    const std::array<Vec3, 2>& box = bodies.m_vecWorldBounds[pPassing[i]];
+    if (boxNotRejected(frustum, box[0], box[1]))
+      context.pVisibleBodies[context.uVisibleCount++] = pPassing[i];
+  }
+  m_counters.uBodies.fetch_add(context.uVisibleCount);
+  if (context.uVisibleCount == 0) return;
+  context.pLocalFrusta = pFrame->allocateArray<Frustum>(context.uVisibleCount);
+  const TransformManager* pTransforms = g_rigworkTransformManager;
+  for (uint32_t j = 0; j < context.uVisibleCount; ++j) {
+    const Mat4 matrix = pTransforms
+                            ? pTransforms->getMatrix(bodies.m_vecTransformIndices[context.pVisibleBodies[j]])
+                            : Mat4(1.0f);
+    new (&context.pLocalFrusta[j]) Frustum();
+    Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
+  }
+  CollectContext* pContext = &context;
+  concurrency::parallelInvoke([pContext] { pContext->cullCells(); }, [pContext] { pContext->cullParts(); },
+                              [pContext] { pContext->cullSlants(); });
+  concurrency::parallelInvoke([pContext] { pContext->fillParts(); }, [pContext] { pContext->fillBlocks(); },
+                              [pContext] { pContext->fillSlants(); });
+}
+
+bool DynamicShapeRenderSystem::queryCone(const LightCone& cone, float& fOutDistance) {
+  const DynamicBodyCollection& bodies = m_pGroup->m_bodies;
+  bool bHit = false;
+  float fBest = FLT_MAX;
+  for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
+    if (!(bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving)) continue;
+    const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
+    float fDistance = 0.0f;
+    if (LightCone::sphereDistance(cone, Vec3(sphere), -sphere.w, fDistance)) {
+      bHit = true;
+      fBest = std::min(fBest, fDistance);
+    }
+  }
+  fOutDistance = fBest;
+  return bHit;
 }
 
 } // namespace rend

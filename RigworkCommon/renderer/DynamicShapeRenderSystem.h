@@ -1,28 +1,58 @@
 #pragma once
-// The render system of a dynamic shape group that is not a world's (the GUI previews' group): each
-// view sees every part and slant instance of the group's drawn bodies (a preview shows all it
-// holds, so nothing is culled). So far it lists what a view sees; the draws of its render queues
-// are not made yet. Render thread.
+// The render system of one DynamicShapeGroup: once a frame it keeps each body's block collection and
+// bounds current and lists the cells whose meshes must be (re)built; once per culling job it culls
+// bodies by sphere then box, then the cells, parts and slants of the visible bodies against the
+// job's frustum taken into each body's space, and appends job items and sort records to the shape
+// streams of the job's render queues; it answers spot light cone queries with its moving bodies.
+//
+// All of a job's work runs in parallel tasks on lists in per-thread frame memory; nothing is locked.
+// Every owner creates it with the mask 0x4003F94703 and registers it with its scene.
 #include "renderer/DynamicShapeGroup.h"
+#include "renderer/Renderable.h"
 #include "renderer/ShapeRenderSystem.h"
 
+#include <atomic>
 #include <cstdint>
+
+struct Frustum;
 
 namespace rend {
 
+// What the collects of a system saw this frame (all jobs together; update starts them at 0): its
+// visible bodies, cells, parts and slants.
+struct ShapeCollectCounters {
+  std::atomic<uint32_t> uBodies{0};
+  std::atomic<uint32_t> uCells{0};
+  std::atomic<uint32_t> uParts{0};
+  std::atomic<uint32_t> uSlants{0};
+};
+
+// The lod a job draws a part renderable at: mode 1 the coarsest, 2 lod 0, 0 by projected size (0
+// when the camera is inside the sphere along the view axis, -1 below the smallest visible size).
+int32_t selectShapeLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fRadius,
+                       const Frustum& localFrustum);
+
 class DynamicShapeRenderSystem : public ShapeRenderSystem {
 public:
-  DynamicShapeRenderSystem(DynamicShapeGroup& group, uint64_t uQueueMask)
-      : ShapeRenderSystem(uQueueMask), m_group(group) {}
+  static constexpr uint64_t kRenderSystemMask = 0x4003F94703ull;
 
-  void prepareFrame(FrameContext& /*frame*/) override {}
-  // Visible items are body slot << 18 | index in that body's collection.
-  void collect(const Frustum& view, uint64_t uViewQueueMask, ViewResult& result,
-               uint32_t uPassFlags) override;
-  DynamicShapeGroup& getGroup() const { return m_group; }
+  DynamicShapeRenderSystem(DynamicShapeGroup& group, uint64_t uMask = kRenderSystemMask)
+      : ShapeRenderSystem(uMask), m_pGroup(&group) {}
+  // Allocates one; null after the logged allocation failure.
+  static DynamicShapeRenderSystem* create(const char* szFile, int iLine, DynamicShapeGroup& group,
+                                          uint64_t uMask = kRenderSystemMask);
+
+  void update(BoneBuffer& bones, std::vector<CellRebuildRecord>& vecRebuild) override;
+  void collect(const CullingJob& job, uint32_t uContext, RenderQueueSet& output) override;
+  bool queryCone(const LightCone& cone, float& fOutDistance) override;
+
+  DynamicShapeGroup& getGroup() const { return *m_pGroup; }
+  // The counts of this frame's collects (for tests and the frame's statistics).
+  const ShapeCollectCounters& getFrameCounters() const { return m_counters; }
 
 private:
-  DynamicShapeGroup& m_group;
+  DynamicShapeGroup* m_pGroup;
+  ShapeCollectCounters m_counters;
 };
 
 } // namespace rend

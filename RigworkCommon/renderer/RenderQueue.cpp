@@ -76,10 +76,20 @@ bool upload(BufferResource* pBuffer, const void* pData, uint64_t uSize) {
 } // namespace
 
 bool RenderQueueBucket::isEmpty() const {
-  if (!vecSort.empty() || !vecStaticData.empty()) return false;
+  if (!vecSort.empty() || !vecStaticData.empty() || shapes.hasItems()) return false;
   for (uint32_t uCount : arrListCounts)
     if (uCount != 0) return false;
   return true;
+}
+
+void RenderQueueSet::releaseTerrainBuffers() {
+  for (TerrainTileLevel& level : arrTerrainLevels) {
+    if (level.pIndexBuffer && g_rigworkResourceManager)
+      g_rigworkResourceManager->destroyIndexBuffer(level.pIndexBuffer);
+    level = TerrainTileLevel();
+  }
+  uTerrainHash = 0;
+  bTerrainDataEverSet = false;
 }
 
 void RenderQueueSet::reset() {
@@ -93,7 +103,9 @@ void RenderQueueSet::reset() {
   for (TerrainTileLevel& level : arrTerrainLevels)
     level.uIndexCount = 0;
   uNewTerrainData = 0;
+  shapeItems.reset();
   for (RenderQueueBucket& bucket : arrBuckets) {
+    bucket.shapes.reset();
     bucket.vecSort.clear();
     bucket.vecStaticDraws.clear();
     bucket.vecStaticData.clear();
@@ -336,17 +348,23 @@ void Renderer::drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams&
     drawList(QueueList_Blocks);
     drawList(QueueList_Shapes4);
     drawList(QueueList_Shapes2);
+    if (!bucket.shapes.vecBlockDrawCalls.empty()) ShapeRenderQueue::drawBlocks(*this, bucket.shapes, params);
+    if (!bucket.shapes.vecSlantDrawCalls.empty()) ShapeRenderQueue::drawSlants(*this, bucket.shapes, params);
+    if (!bucket.shapes.vecPartDrawCalls.empty())
+      ShapeRenderQueue::drawParts(*this, bucket.shapes, set.pBoneBuffer, params.uPermutation == 0, params);
     if (bTiles) drawTerrainTiles(const_cast<RenderQueueSet&>(set), params.uPermutation == 0);
     if (bEditor) drawEditorTerrainSurface(set, params.uPermutation == 0);
     drawList(QueueList_VoxelTerrain);
     if (bShapes3) drawList(QueueList_Shapes3);
+    if (q == 4 && params.uPermutation == 2 && !bucket.shapes.vecLineDrawCalls.empty())
+      ShapeRenderQueue::drawLines(*this, bucket.shapes, false, params);
   }
 }
 
 void Renderer::drawTerrainTiles(RenderQueueSet& set, bool bDepthPass) {
   TerrainTileBlock* pBlock = set.pTerrainTiles;
   if (!pBlock || !m_pDevice) return;
-  for (uint32_t i = 0; i < 4; ++i) {
+  for (uint32_t i = 0; i < kTerrainTileDrawCalls; ++i) {
     TerrainTileGroup& group = pBlock->arrGroups[i];
     if (set.arrTerrainLevels[i].uIndexCount == 0 || !group.bDirty) continue;
     if (group.pConstantBuffer)
@@ -356,7 +374,7 @@ void Renderer::drawTerrainTiles(RenderQueueSet& set, bool bDepthPass) {
   ResourceManager* pManager = g_rigworkResourceManager;
   if (set.uNewTerrainData != 0 && pManager) {
     set.bTerrainDataEverSet = true;
-    for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < kTerrainTileDrawCalls; ++i) {
       TerrainTileLevel& level = set.arrTerrainLevels[i];
       if (level.uIndexCount == 0) continue;
       const uint64_t uBytes = uint64_t(level.uIndexCount) * 2;
@@ -378,7 +396,7 @@ void Renderer::drawTerrainTiles(RenderQueueSet& set, bool bDepthPass) {
   if (bPixel) setPixelTextures(pBlock->arrShared, 3, 0);
   setTopology(2);
   gpu::Context& ctx = *m_pDevice->getContext();
-  for (uint32_t i = 0; i < 4; ++i) {
+  for (uint32_t i = 0; i < kTerrainTileDrawCalls; ++i) {
     const TerrainTileLevel& level = set.arrTerrainLevels[i];
     if (level.uIndexCount == 0 || !level.pIndexBuffer || !level.pIndexBuffer->getBuffer()) continue;
     TerrainTileGroup& group = pBlock->arrGroups[i];

@@ -2,6 +2,8 @@
 // What the render queue draws: the GPU records of sub-meshes and renderable instances, the
 // render queue set that culling fills (64 queues, one per bit of a 64-bit mask, plus lists shared
 // by the set), the draw parameters of a pass, and the fixed state presets each queue applies.
+#include "renderer/ShapeRenderQueue.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +70,7 @@ struct RenderQueueBucket {
   std::vector<uint8_t> vecStaticData; // kStaticInstanceBytes per instance
   uint32_t arrListCounts[QueueList_COUNT] = {};
   const void* arrListData[QueueList_COUNT] = {};
+  ShapeQueueStreams shapes;
 
   bool isEmpty() const;
 };
@@ -91,6 +94,8 @@ struct ClutterSource {
   uint32_t uMeshCount = 0;
 };
 
+// The ground surface's draw calls of 113 tiles each: 5 cover all 512 tile slots.
+inline constexpr uint32_t kTerrainTileDrawCalls = 5;
 struct TerrainTileGroup {
   BufferResource* pVertexBuffer = nullptr;
   BufferResource* pConstantBuffer = nullptr;
@@ -100,7 +105,7 @@ struct TerrainTileGroup {
 };
 struct TerrainTileBlock {
   TextureResource* arrShared[3] = {};
-  TerrainTileGroup arrGroups[4];
+  TerrainTileGroup arrGroups[kTerrainTileDrawCalls];
   const Pipeline* pColourPipeline = nullptr;
   const Pipeline* pDepthPipeline = nullptr;
 };
@@ -123,9 +128,15 @@ struct RenderQueueSet {
   uint64_t uFirstValue = 0;
   std::vector<DrawItem> vecDrawItems;
   TerrainTileBlock* pTerrainTiles = nullptr;
-  TerrainTileLevel arrTerrainLevels[4];
+  TerrainTileLevel arrTerrainLevels[kTerrainTileDrawCalls];
   uint32_t uNewTerrainData = 0; // entries of new index data this frame
   bool bTerrainDataEverSet = false;
+  // The view's ground tile index lists and the hash of the visible set they were built for; they
+  // outlive reset() so that an unchanged view rebuilds and uploads nothing.
+  std::vector<uint16_t> arrTerrainIndexLists[kTerrainTileDrawCalls];
+  uint64_t uTerrainHash = 0;
+  // Destroys the index buffers the ground tiles' draws made for this set (before the resources go).
+  void releaseTerrainBuffers();
   EditorTerrainSurface* pEditorSurface = nullptr;
   std::vector<uint8_t> vecImpostorItems; // kImpostorItemBytes each
   uint32_t uImpostorCount = 0;
@@ -136,6 +147,8 @@ struct RenderQueueSet {
   ClutterSource clutter;
   ClutterSource clutterQuads;
   RenderQueueBucket arrBuckets[kRenderQueueCount];
+  ShapeJobItems shapeItems;
+  BoneBuffer* pBoneBuffer = nullptr;
 
   // Empties every list before culling refills the set; storage stays.
   void reset();

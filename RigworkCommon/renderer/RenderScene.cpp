@@ -3,7 +3,10 @@
 #include "core/Assert.h"
 #include "core/task/ThreadContext.h"
 #include "platform/concurrency/Parallel.h"
+#include "renderer/BlockCellMesher.h"
 #include "renderer/Frustum.h"
+#include "renderer/ShapeRenderQueue.h"
+#include "renderer/TerrainSurfaceRenderSystem.h"
 
 #include <glm/geometric.hpp>
 
@@ -80,17 +83,14 @@ bool RenderScene::contains(const Renderable* pRenderable) const {
 bool RenderScene::addRenderSystem(ShapeRenderSystem* pSystem) {
   if (pSystem == nullptr || pSystem->isRegistered()) return false;
   m_vecRenderSystems.push_back(pSystem);
-  pSystem->m_arrFlags[1] = 1;
+  pSystem->m_bRegistered = 1;
   return true;
 }
 
 bool RenderScene::removeRenderSystem(ShapeRenderSystem* pSystem) {
   if (pSystem == nullptr || !pSystem->isRegistered()) return false;
   std::erase(m_vecRenderSystems, pSystem);
-  pSystem->m_arrFlags[1] = 0;
-  // The kept results may point into the system's group.
-  for (std::vector<ViewResult>& vec : m_vecViewResults)
-    vec.clear();
+  pSystem->m_bRegistered = 0;
   return true;
 }
 
@@ -133,13 +133,15 @@ void RenderScene::updateRenderable(Renderable& r) {
 
 void RenderScene::collect() {
   if (!m_vecRenderSystems.empty()) {
-    m_frameContext.reset();
-    // Every system prepares its frame, shown or not, so that a hidden world's pending work does not
-    // pile up for the frame that shows it.
+    // Every system updates, shown or not, so that a hidden world's pending work does not pile up
+    // for the frame that shows it; the cells the updates listed are meshed before any job reads them.
+    m_boneBuffer.resetForFrame();
     for (ShapeRenderSystem* pSystem : m_vecRenderSystems)
-      pSystem->prepareFrame(m_frameContext);
-    if (!m_frameContext.vecBlockJobs.empty())
-      if (BlockBuildJobRunner runner = getBlockBuildJobRunner()) runner(m_frameContext.vecBlockJobs);
+      pSystem->update(m_boneBuffer, m_vecCellRebuild);
+    m_boneBuffer.unmapCurrent();
+    runCellMeshJobs(m_vecCellRebuild);
+    m_uLastCellRebuilds = m_vecCellRebuild.size();
+    m_vecCellRebuild.clear();
   }
   concurrency::parallelFor(0, int64_t(m_vecRenderables.size()),
                            [this](int64_t i) { updateRenderable(*m_vecRenderables[size_t(i)]); });
@@ -227,17 +229,14 @@ void RenderScene::cullRenderables(const CullingJob& job, RenderQueueSet& set) co
   sortBuckets(set, job.renderQueueMask);
 }
 
-void RenderScene::cullRenderSystems(const CullingJob& job, uint32_t uJob, RenderQueueSet& set) {
+void RenderScene::cullRenderSystems(const CullingJob& job, RenderQueueSet& set) {
   const ThreadContextScope context(ThreadContext::Render);
-  std::vector<ViewResult>& vecResults = m_vecViewResults[uJob];
-  vecResults.resize(m_vecRenderSystems.size());
-  // Until the systems fill the job's streams themselves, only the main view (job 0) collects.
-  for (size_t i = 0; i < m_vecRenderSystems.size(); ++i) {
-    vecResults[i].reset();
-    if (uJob == 0 && m_vecRenderSystems[i]->isEnabled())
-      m_vecRenderSystems[i]->collect(job.cullFrustum, job.renderQueueMask, vecResults[i], job.cullFlags);
-  }
-  (void)set;
+  set.pBoneBuffer = &m_boneBuffer;
+  // Every job collects: the systems only read their groups here, each job writes its own set.
+  for (ShapeRenderSystem* pSystem : m_vecRenderSystems)
+    if (pSystem->isEnabled()) pSystem->collect(job, 0, set);
+  mergeShapeStreams(set, job.renderQueueMask);
+  if (m_pTerrainSurface) m_pTerrainSurface->collect(job.cullFrustum, job.renderQueueMask, set);
 }
 
 void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) {
@@ -249,12 +248,11 @@ void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) 
                           : std::max(job.minScreenSize, fMin);
   RenderQueueSet& set = pSets[i];
   set.reset();
-  if (m_vecViewResults.size() <= i) m_vecViewResults.resize(i + 1);
   concurrency::parallelInvoke(
       [&] {
         if (!(job.cullFlags & CullFlag_NoRenderables)) cullRenderables(job, set);
       },
-      [&] { cullRenderSystems(job, i, set); },
+      [&] { cullRenderSystems(job, set); },
       [&] {
         // The main view's static instances, until every job culls the groups into its own set.
         if (i == 0)
@@ -263,8 +261,6 @@ void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) 
 }
 
 void RenderScene::cullJobs(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t uCount) {
-  // The result slots exist before the workers run, so that none of them grows the list.
-  if (m_vecViewResults.size() < uCount) m_vecViewResults.resize(uCount);
   concurrency::parallelFor(0, int64_t(uCount), [&](int64_t i) { cullJob(pJobs, pSets, uint32_t(i)); });
 }
 

@@ -10,6 +10,7 @@
 // them. It takes no locks: nothing is added or removed while collect or the culling run.
 // Render thread; the culling and the per-renderable updates fan out to worker threads.
 #include "renderer/CullingJob.h"
+#include "renderer/PartRendering.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRenderSystem.h"
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class TerrainSurfaceRenderSystem;
 
 namespace rend {
 
@@ -78,20 +81,17 @@ public:
   // The last collect's counts, for tests and statistics.
   uint32_t getValidRenderableCount() const { return m_uValidRenderables; }
 
-  // What the render systems' preparation filled this frame.
-  const FrameContext& getFrameContext() const { return m_frameContext; }
-  // What the static group culling found for job 0 (the main view).
-  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticResult; }
-  // What the render systems collected for job 0 (the main view), one result per system.
-  const std::vector<ViewResult>& getMainViewResults() const {
-    static const std::vector<ViewResult> s_empty;
-    return m_vecViewResults.empty() ? s_empty : m_vecViewResults[0];
-  }
+  // The frame's bone matrices of the systems' animated parts (filled by collect).
+  const BoneBuffer& getBoneBuffer() const { return m_boneBuffer; }
+  // How many block cells the systems' last update listed for meshing.
+  size_t getLastCellRebuildCount() const { return m_uLastCellRebuilds; }
+  // The ground surface whose tiles every job collects (none: no ground).
+  void setTerrainSurface(const TerrainSurfaceRenderSystem* pSurface) { m_pTerrainSurface = pSurface; }
 
 private:
   void updateRenderable(Renderable& renderable);
   void cullRenderables(const CullingJob& job, RenderQueueSet& set) const;
-  void cullRenderSystems(const CullingJob& job, uint32_t uJob, RenderQueueSet& set);
+  void cullRenderSystems(const CullingJob& job, RenderQueueSet& set);
   void cullStaticGroups(const CullingJob& job, RenderQueueSet& set) const;
 
   std::vector<Renderable*> m_vecRenderables;
@@ -101,9 +101,10 @@ private:
   StaticGroupCulling m_staticCulling;
   StaticGroupCulling::Result m_staticResult;
   std::vector<Vec4> m_vecChangedRegions;
-  FrameContext m_frameContext;
-  // Per job slot and per registered system, the view result the system collected into.
-  std::vector<std::vector<ViewResult>> m_vecViewResults;
+  BoneBuffer m_boneBuffer;
+  std::vector<CellRebuildRecord> m_vecCellRebuild;
+  size_t m_uLastCellRebuilds = 0;
+  const TerrainSurfaceRenderSystem* m_pTerrainSurface = nullptr;
   uint32_t m_uValidRenderables = 0;
 };
 

@@ -409,6 +409,12 @@ void RenderStateManager::createVisualizationColors() {
 }
 
 void RenderStateManager::shutdown() {
+  // The ground tiles' buffers and textures go while the resource manager still exists.
+  m_scenes[0].setTerrainSurface(nullptr);
+  delete m_pTerrainSurfaceRenderSystem;
+  m_pTerrainSurfaceRenderSystem = nullptr;
+  for (rend::RenderQueueSet& set : m_queueSets)
+    set.releaseTerrainBuffers();
   ResourceManager* pResources = g_rigworkResourceManager;
   if (pResources) {
     if (m_bOwnVisualizationColors)
@@ -496,6 +502,8 @@ void RenderStateManager::render(float fDt, const Mat4& view, const Mat4& project
                                 const FrameSettings& frameSettings) {
   ++m_uRenderedFrames;
   takeFrameLists();
+  // The ground surface is made by the first tile operation of a world's terrain.
+  m_scenes[0].setTerrainSurface(m_pTerrainSurfaceRenderSystem);
   if (!m_pRenderer || !m_pRenderer->getDevice() || !m_pPerframeRenderingBuffer) {
     // Without a device (or before init) the scenes are still collected and culled for the main view.
     m_scenes[0].collect();

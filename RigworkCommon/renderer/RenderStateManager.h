@@ -15,6 +15,7 @@
 #include "renderer/ImpostorManager.h"
 #include "renderer/LineBatch.h"
 #include "renderer/LiquidTextures.h"
+#include "renderer/PartRendering.h"
 #include "renderer/RenderQualitySettings.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/RenderScene.h"
@@ -182,12 +183,13 @@ public:
   const std::vector<rend::ShapeRenderSystem*>& getShapeRenderSystems() const {
     return m_scenes[0].getRenderSystems();
   }
-  const rend::FrameContext& getFrameContext() const { return m_scenes[0].getFrameContext(); }
   const StaticGroupCulling::Result& getStaticGroupResult() const {
     return m_scenes[0].getStaticGroupResult();
   }
-  // What each system of the world scene collected for the last main view.
-  const std::vector<rend::ViewResult>& getViewResults() const { return m_scenes[0].getMainViewResults(); }
+  // The frame's bone matrices of the world scene's animated parts.
+  const rend::BoneBuffer& getBoneBuffer() const { return m_scenes[0].getBoneBuffer(); }
+  // How many block cells the world scene's systems listed for meshing in the last frame.
+  size_t getLastCellRebuildCount() const { return m_scenes[0].getLastCellRebuildCount(); }
   // The scene the GUI's previews are drawn from.
   rend::RenderScene& getPreviewScene() { return m_scenes[2]; }
 

@@ -1,179 +1,118 @@
 #pragma once
-// The render-side store of a world's bodies and shapes, as the creation rendering talks to it: the
-// shape-group interface (bodies, their block grids and transforms, part and slant shapes with
-// their instance data) and the collections a group keeps them in. These are the least versions
-// that zoned worlds' groups are built on; the GPU side of the instances comes with the part and
-// slant renderers.
+// The shape-group interface through which the creation rendering, previews and visualisation talk
+// to a group of bodies and their shapes, the description of one drawn shape, and render ids.
+//
+// Render ids: a 32-bit body render id is slot index (bits 0-22), slot generation (23-29) and the
+// group type (30-31); a 64-bit shape render id adds to the body id the group's 21-bit serial
+// (32-52), the slant bit (53) and the portal zone index (54-63). ~0u (0xFFFFFFFF) means none for
+// both; its type bits read 3, which no group takes.
 //
 // Main thread only (the thread that also renders).
 #include "core/Uuid.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rend {
 class Renderable;
 }
 using Renderable = rend::Renderable;
 class ShapeGridData;
-struct Frustum;
+class Skeleton;
+struct SkeletonAnimation;
 
 namespace rend {
 
-// What the creation rendering says about a shape.
-struct ShapeDescription {
-  static constexpr uint32_t kFlagPassedToCollection = 0x1;
-  static constexpr uint32_t kFlagSlant = 0x2;
-  Uuid uuid;
-  Vec3 position{0.0f}; // body coordinates
-  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  uint32_t uColor = 0xFFFFFFFFu;
-  uint32_t uFlags = 0;
+enum ShapeGroupType : uint32_t {
+  ShapeGroupType_Dynamic = 0,
+  ShapeGroupType_Portal = 1,
+  ShapeGroupType_Ghost = 2,
 };
 
-// Instances keep positions in eighths of a metre in 16 bits: each coordinate times 8, truncated
-// toward zero, must lie in -32768..32767 (at least -4096 m, below 4096 m).
-bool inShapeRange(const Vec3& p);
+inline constexpr uint32_t kInvalidRenderId = 0xFFFFFFFFu;
+inline constexpr uint64_t kInvalidShapeRenderId = 0xFFFFFFFFull;
 
-// The draw state of one part or slant instance.
-struct ShapeInstance {
-  uint64_t uShapeId = 0;
-  Uuid uuid; // of the shape's renderable
-  std::shared_ptr<Renderable> pRenderable;
-  uint32_t uTransformIndex = 0;
+// Bits 30-31 of the low 32 bits: the group type (3 for the invalid id).
+inline uint32_t UnpackRenderType(uint64_t uId) { return (uint32_t(uId) >> 30) & 3u; }
+inline uint32_t renderIdSlot(uint64_t uId) { return uint32_t(uId) & 0x7FFFFFu; }
+inline uint32_t renderIdGeneration(uint64_t uId) { return (uint32_t(uId) >> 23) & 0x7Fu; }
+inline uint32_t renderIdSerial(uint64_t uShapeId) { return uint32_t(uShapeId >> 32) & 0x1FFFFFu; }
+inline bool renderIdIsSlant(uint64_t uShapeId) { return ((uShapeId >> 53) & 1u) != 0; }
+inline uint32_t renderIdZone(uint64_t uShapeId) { return uint32_t(uShapeId >> 54); }
+
+inline uint32_t packBodyRenderId(uint32_t uIndex, uint32_t uGeneration, uint32_t uType) {
+  return (((uGeneration & 0x7Fu) | (uType << 7)) << 23) | (uIndex & 0x7FFFFFu);
+}
+inline uint64_t packShapeRenderId(uint32_t uBodyId, uint32_t uSerial, bool bSlant, uint32_t uZone) {
+  return uint64_t(uBodyId) | (uint64_t(uSerial & 0x1FFFFFu) << 32) | (uint64_t(bSlant ? 1 : 0) << 53) |
+         (uint64_t(uZone & 0x3FFu) << 54);
+}
+// The group's serial counter: the next serial (0x1FFFFF is never handed out, the counter starts
+// again at 0), the counter advanced.
+inline uint32_t takeShapeSerial(uint32_t& uCounter) {
+  uint32_t s = uCounter;
+  if (s == 0x1FFFFFu) s = 0;
+  uCounter = s + 1;
+  return s;
+}
+
+// The description of one drawn shape: a child shape's definition uuid or a joint's, its place in
+// the body (metres), its size (slants) and colour, and kind flags (bit 0 a joint, bit 1 a slant).
+struct PartDesc {
+  static constexpr uint32_t kFlagJoint = 0x1;
+  static constexpr uint32_t kFlagSlant = 0x2;
+
+  Uuid uuid;
   Vec3 position{0.0f};
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  uint32_t uColor = 0xFFFFFFFFu;
-  uint32_t uCollectionFlags = 0;
-  // Centre and negated radius of the bounding sphere, and the box, in world metres.
-  Vec3 centre{0.0f};
-  float fNegRadius = 0.0f;
-  Aabb bounds;
-  std::array<uint16_t, 3> arrPoseWeights{};
-  uint16_t uUvFrame = 0;
-  uint8_t uGlow = 0;
-  // Per level of detail 0..3: bit j set shows sub-mesh j of that level.
-  std::array<uint32_t, 4> arrSubMeshMasks{~0u, ~0u, ~0u, ~0u};
-  std::map<std::string, float> mapAnimationTimes;
-  bool bAnimationsDirty = false;
-  // The bone matrices of the instance's current pose (empty without an animation state), and
-  // where the frame's skinning buffer holds them once uploaded.
-  std::vector<Mat4> vecBonePose;
-  uint32_t uSkinningOffset = 0;
+  Vec3 size{1.0f};
+  uint32_t uColor = 0xFFFFFFFFu; // as shapes keep it: red in bits 0-7, green 8-15, blue 16-23
+  uint32_t uKindFlags = 0;
 };
 
-// The bone matrices of one frame's skinned instances, one after another; the draws of an instance
-// read its matrices from its offset. Emptied at the start of each frame.
-class SkinningBuffer {
-public:
-  // Room for the matrices; their first index.
-  uint32_t reserve(uint32_t uMatrices);
-  Mat4* at(uint32_t uOffset) { return m_vecMatrices.data() + uOffset; }
-  const std::vector<Mat4>& getMatrices() const { return m_vecMatrices; }
-  void reset() { m_vecMatrices.clear(); }
+// The hash part instances show and hide sub-meshes by (scripts name sub-meshes with it):
+// h = h * 101 + c over the name's bytes taken as signed, in 32-bit arithmetic from 0.
+inline uint32_t subMeshNameHash(std::string_view sName) {
+  uint32_t h = 0;
+  for (char c : sName)
+    h = h * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
+  return h;
+}
 
-private:
-  std::vector<Mat4> m_vecMatrices;
-};
-
-// The part renderer's choice of a renderable's level of detail for an instance (bounding sphere
-// centre and negated radius) seen by a view: mode 0 by the sphere's size on screen, mode 1 one level
-// coarser than mode 0, mode 2 the coarsest level. -1 when the renderable has no levels.
-int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fNegRadius,
-                      const Frustum& view);
-// The render queues a sub-mesh of a renderable's level is drawn in: its material's (none without a
-// material or for a level or sub-mesh the renderable does not have).
-uint64_t subMeshQueueMask(const Renderable& renderable, uint32_t uLod, uint32_t uSubMesh);
-
-// The hash a sub-mesh is shown or hidden by: h = h * 101 + c over the name's bytes taken as signed,
-// in 32-bit arithmetic from 0 (the hash scripts name sub-meshes with).
-uint32_t subMeshNameHash(std::string_view sName);
-
-// A structure of instances where removal moves the last one into the hole.
-class ShapeInstanceCollection {
-public:
-  // The new instance's index.
-  uint32_t add(uint32_t uFlags);
-  // Removes the instance; the id of the instance moved into its place (the removed one's own id
-  // when it was the last).
-  uint64_t remove(uint32_t uIndex);
-  uint32_t size() const { return uint32_t(m_vecInstances.size()); }
-  ShapeInstance& at(uint32_t uIndex) { return m_vecInstances[uIndex]; }
-  const ShapeInstance& at(uint32_t uIndex) const { return m_vecInstances[uIndex]; }
-  std::vector<ShapeInstance>& instances() { return m_vecInstances; }
-
-private:
-  std::vector<ShapeInstance> m_vecInstances;
-};
-
-// Per body slot: generation, state, transform index and block grid; freed slots reused last in,
-// first out, at most 16383 of them.
-class BodyCollection {
-public:
-  static constexpr int32_t kMaxSlot = 16382;
-  static constexpr uint32_t kStateUsed = 0x1;
-
-  struct Slot {
-    uint8_t uGeneration = 0;
-    uint32_t uState = 0;
-    uint32_t uTransformIndex = 0;
-    std::shared_ptr<ShapeGridData> pGrid;
-  };
-
-  virtual ~BodyCollection();
-  // The new slot's index, or -1 when the limit is reached (asserted).
-  virtual int32_t add();
-  virtual void reserve(uint32_t uCount);
-  virtual void resize(uint32_t uCapacity);
-  // Frees a used slot and advances its generation (125 wraps to 0).
-  virtual void remove(uint32_t uIndex);
-
-  uint32_t getCount() const { return uint32_t(m_vecSlots.size()); }
-  Slot& slot(uint32_t uIndex) { return m_vecSlots[uIndex]; }
-  const Slot& slot(uint32_t uIndex) const { return m_vecSlots[uIndex]; }
-
-protected:
-  std::vector<Slot> m_vecSlots;
-  std::vector<uint32_t> m_vecFree;
-};
-
-// The 4 m block-mesh chunks a group draws, with their 16 sub-mesh slots.
-struct BlockSubMesh {
-  std::vector<uint8_t> vecVertices;
-  uint32_t uElementCount = 0;
-  uint64_t uRenderQueueMask = 0;
-};
-using BlockSubMeshes = std::array<BlockSubMesh, 16>;
+// Body kinds of addBody: 0 plain, 1 moving (dynamic or on a lift), 2 ghost.
+enum BodyKind : uint32_t { BodyKind_Plain = 0, BodyKind_Moving = 1, BodyKind_Ghost = 2 };
 
 class ShapeGroupI {
 public:
-  // The body's kind: 0 plain, 1 moving (dynamic or on a lift), 2 ghost.
+  virtual ~ShapeGroupI() = default;
+
+  // The body's render id, or kInvalidRenderId when the group is full.
   virtual uint32_t addBody(uint32_t uKind) = 0;
   virtual void removeBody(uint32_t uBodyId) = 0;
-  virtual void setBodyShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) = 0;
-  virtual void setBodyTransform(uint32_t uBodyId, uint32_t uTransformIndex) = 0;
-  virtual uint32_t& unsupported() = 0;
-  virtual uint64_t addShape(const ShapeDescription& description, uint32_t uBodyId) = 0;
+  virtual void setShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) = 0;
+  virtual void setTransformIndex(uint32_t uBodyId, uint32_t uTransformIndex) = 0;
+  // The body's bounds in its own frame; the empty box for an invalid id.
+  virtual const Aabb& getBodyAabb(uint32_t uBodyId) = 0;
+  // The shape's render id (not yet drawn: setPartDesc follows), or kInvalidShapeRenderId.
+  virtual uint64_t addShape(const PartDesc& desc, uint32_t uBodyId) = 0;
   virtual void removeShape(uint64_t uShapeId) = 0;
-  virtual void setPartDesc(uint64_t uShapeId, const ShapeDescription& description) = 0;
-  virtual bool setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime, bool bFlag) = 0;
+  virtual void setPartDesc(uint64_t uShapeId, const PartDesc& desc) = 0;
+  virtual bool setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime,
+                           uint8_t uActive) = 0;
   virtual void updateAnimations(uint64_t uShapeId) = 0;
-  virtual const Renderable* getSkeleton(uint64_t uShapeId) = 0;
-  virtual const float* getAnimation(uint64_t uShapeId, const std::string& sAnimation) = 0;
-  virtual void setPoseWeight(uint64_t uShapeId, uint32_t uIndex, float fWeight) = 0;
-  virtual void setUvFrame(uint64_t uShapeId, uint16_t uFrame) = 0;
+  virtual Skeleton* getSkeleton(uint64_t uShapeId) = 0;
+  virtual SkeletonAnimation* getAnimation(uint64_t uShapeId, const std::string& sAnimation) = 0;
+  virtual void setPoseWeight(uint64_t uShapeId, uint8_t uPose, float fWeight) = 0;
+  virtual void setUvFrame(uint64_t uShapeId, int32_t iFrame) = 0;
   virtual void setGlowMultiplier(uint64_t uShapeId, float fGlow) = 0;
-  // Shows or hides every sub-mesh, in every level, whose name hashes (subMeshNameHash) to the value.
-  virtual void showSubMesh(uint64_t uShapeId, uint32_t uNameHash, bool bShow) = 0;
+  // Shows or hides every sub-mesh, in every lod, whose name hashes (subMeshNameHash) to the value.
+  virtual void showSubMesh(uint64_t uShapeId, uint32_t uSubMeshId, uint8_t uVisible) = 0;
+  // The uuid of the renderable bound to the shape; the nil uuid without one.
   virtual const Uuid& getUuid(uint64_t uShapeId) = 0;
-  virtual ~ShapeGroupI() = default;
 };
 
 } // namespace rend

@@ -1,121 +1,61 @@
 #pragma once
-// The render systems of shape groups: each draws the bodies and shapes of one group. The render
-// state manager keeps the registered systems, prepares every one once per frame (with the frame's
-// skinning buffer and its list of block meshes to build) and lets every one collect once per view
-// into that view's result: what it sees and the draws of its render queues.
+// The interface through which a render scene drives every shape render system (dynamic, portal and
+// visualisation shape systems): once a frame `update` keeps the system's meshes and bounds current
+// and lists the block cells to mesh; once per culling job `collect` culls and appends job items and
+// sort records to the shape streams of the job's render queues; `queryCone` answers a spot light's
+// cone query; `endFrame` closes the frame.
 //
-// Render thread.
-#include "core/math/MathTypes.h"
-#include "renderer/ShapeGroup.h"
+// A scene lists a system once (the registered flag) and passes disabled systems over in collect and
+// queryCone (not in update). Owners register a system right after making it and remove it before
+// destroying it. The scene's thread runs update; collect calls for different jobs may run at the
+// same time, each only reading the system.
+#include "core/BlockVertexArray.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-struct Frustum;
 class ShapeGridData;
-class ZoneTree;
-struct ZonePortalSet;
 
 namespace rend {
 
-// Six planes (normal, d), inside where normal . p + d >= 0.
-using FrustumPlanes = std::array<Vec4, 6>;
+class BoneBuffer;
+struct CullingJob;
+struct LightCone;
+struct RenderQueueSet;
 
-// A block mesh the block renderer must build for a chunk of a body's grid, into the chunk's 16
-// sub-mesh slots.
-struct BlockBuildJob {
-  std::shared_ptr<ShapeGridData> pGrid;
-  uint32_t uChunk = 0;
-  uint8_t uFlags = 0;
+// One block cell to mesh, handed from the shape render systems to the block cell mesher.
+struct CellRebuildRecord {
+  std::shared_ptr<ShapeGridData> pGrid; // kept alive until the record is dropped
+  uint32_t uCellIndex = 0;
+  uint8_t uFlag = 0; // set: every face to the visualisation array
   uint32_t uTransformIndex = 0;
-  BlockSubMeshes* pSubMeshes = nullptr;
-};
-
-// What one frame's preparation fills: the bones of the skinned instances and the block meshes to
-// build. Emptied at the start of each frame.
-struct FrameContext {
-  SkinningBuffer skinning;
-  std::vector<BlockBuildJob> vecBlockJobs;
-  void reset() {
-    skinning.reset();
-    vecBlockJobs.clear();
-  }
-};
-
-// What builds the frame's block jobs into their sub-mesh slots, between the preparation of the
-// shape render systems and their views. The block mesher sits above this layer and registers it
-// at start-up; without one the jobs stay unbuilt.
-using BlockBuildJobRunner = void (*)(std::vector<BlockBuildJob>& vecJobs);
-void setBlockBuildJobRunner(BlockBuildJobRunner runner);
-BlockBuildJobRunner getBlockBuildJobRunner();
-
-// One draw of a visible item's sub-mesh in one render queue.
-struct ShapeDraw {
-  uint32_t uVisibleItem = 0; // zone << 18 | index in that zone's collection
-  uint32_t uSubMesh = 0;
-  uint32_t uLod = 0; // parts only
-  uint64_t uSortKey = 0;
-  uint32_t uQueue = 0;
-};
-
-// What one view sees of a group.
-struct ViewResult {
-  const ZoneTree* pZoneTree = nullptr;
-  const std::vector<ZonePortalSet>* pPortalSets = nullptr;
-  uint32_t uZoneCount = 0;
-  uint32_t uBlockChunkTotal = 0;
-  // Per zone, the frusta it was reached by.
-  std::vector<std::vector<FrustumPlanes>> vecVisibleZones;
-  // Visible items: zone << 18 | index in that zone's collection, each at most once.
-  std::vector<uint32_t> vecVisibleChunks, vecVisibleParts, vecVisibleSlants;
-  std::vector<ShapeDraw> vecBlockDraws, vecPartDraws, vecSlantDraws;
-
-  // Empties the result for the next view, keeping the lists' storage (the per-zone lists too).
-  void reset() {
-    pZoneTree = nullptr;
-    pPortalSets = nullptr;
-    uZoneCount = 0;
-    uBlockChunkTotal = 0;
-    for (std::vector<FrustumPlanes>& vec : vecVisibleZones)
-      vec.clear();
-    for (std::vector<uint32_t>* pVec : {&vecVisibleChunks, &vecVisibleParts, &vecVisibleSlants})
-      pVec->clear();
-    for (std::vector<ShapeDraw>* pVec : {&vecBlockDraws, &vecPartDraws, &vecSlantDraws})
-      pVec->clear();
-  }
+  CellBlock* pTarget = nullptr;
 };
 
 class ShapeRenderSystem {
 public:
-  explicit ShapeRenderSystem(uint64_t uQueueMask) : m_uQueueMask(uQueueMask) {}
+  explicit ShapeRenderSystem(uint64_t uMask) : m_uRenderSystemMask(uMask) {}
   virtual ~ShapeRenderSystem() = default;
   ShapeRenderSystem(const ShapeRenderSystem&) = delete;
   ShapeRenderSystem& operator=(const ShapeRenderSystem&) = delete;
 
-  // Once per frame, before the views.
-  virtual void prepareFrame(FrameContext& frame) = 0;
-  // Once per view: the view's render-queue mask and pass flags.
-  virtual void collect(const Frustum& view, uint64_t uViewQueueMask, ViewResult& result,
-                       uint32_t uPassFlags) = 0;
-  virtual bool pick() const { return false; }
+  // Once a frame on the scene's thread: bounds, cells to rebuild, bones into the frame's buffer.
+  virtual void update(BoneBuffer& bones, std::vector<CellRebuildRecord>& vecRebuild) = 0;
+  // Once per culling job (uContext is 0 from the scene).
+  virtual void collect(const CullingJob& job, uint32_t uContext, RenderQueueSet& output) = 0;
+  // Whether something of the system meets the cone; the smallest |centre - apex| - radius of the
+  // hits, 3.4028235e38 when none.
+  virtual bool queryCone(const LightCone& cone, float& fOutDistance) = 0;
   virtual void endFrame() {}
 
-  // The render queues the system fills.
-  uint64_t getQueueMask() const { return m_uQueueMask; }
-  // A scene, and the render state's frame, collect only enabled systems (every registered one is
-  // still prepared and ended each frame); a new one is not enabled. A world's systems are enabled
-  // only while it is the visible one.
-  bool isEnabled() const { return m_arrFlags[0] != 0; }
-  void setEnabled(bool bEnabled) { m_arrFlags[0] = bEnabled ? 1 : 0; }
-  // Set while a render scene lists the system (the scene alone changes it).
-  bool isRegistered() const { return m_arrFlags[1] != 0; }
+  bool isEnabled() const { return m_bEnabled != 0; }
+  void setEnabled(bool bEnabled) { m_bEnabled = bEnabled ? 1 : 0; }
+  bool isRegistered() const { return m_bRegistered != 0; }
 
-protected:
-  friend class RenderScene;
-  uint64_t m_uQueueMask;
-  uint8_t m_arrFlags[2] = {}; // enabled, registered
+  uint64_t m_uRenderSystemMask;
+  uint8_t m_bEnabled = 0;
+  uint8_t m_bRegistered = 0;
 };
 
 } // namespace rend

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kPreviewTransformId = 4;
-
 // A missing axis key is the zero axis (the part is then drawn flat), any other value its code.
 Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefaultCode) {
   if (!object.isObject() || !object.isMember(szKey))
@@ -64,28 +62,6 @@ void growBounds(BlueprintVisuals& out, const Vec3i& position, const Vec3i& box) 
     out.minCell[i] = std::min(out.minCell[i], position[i] + std::min(box[i], 0));
     out.maxCell[i] = std::max(out.maxCell[i], position[i] + std::max(box[i], 0));
   }
-}
-
-std::vector<ResourceManager::MeshJob> segmentJobs(const std::shared_ptr<ShapeGridData>& pGrid,
-                                                  uint32_t uTransformId) {
-  std::vector<ResourceManager::MeshJob> vecJobs;
-  for (uint32_t uSegment = 0; uSegment < pGrid->m_uChunkCount; ++uSegment) {
-    ResourceManager::MeshJob job;
-    job.pGrid = pGrid;
-    job.uSegment = uSegment;
-    job.uTransformId = uTransformId;
-    job.pSlot = uSegment < pGrid->m_arrChunkRenderBuffers.size() ? &pGrid->m_arrChunkRenderBuffers[uSegment]
-                                                                 : nullptr;
-    vecJobs.push_back(job);
-    pGrid->clearDirty(uSegment);
-  }
-  pGrid->m_uRenderState |= 1; // prepared
-  return vecJobs;
-}
-
-void submit(std::vector<ResourceManager::MeshJob>&& vecJobs) {
-  if (g_rigworkResourceManager && !vecJobs.empty())
-    g_rigworkResourceManager->submitMeshJobs(std::move(vecJobs));
 }
 
 } // namespace
@@ -233,13 +209,8 @@ BlueprintVisuals loadBlueprintVisuals(const BlueprintVisualsRequest& request) {
   try {
     Json::Value root;
     if (loadJsonFromPathOrText(request.sPath, root) && readBlueprintVisuals(root, visuals)) {
-      std::vector<ResourceManager::MeshJob> vecJobs;
-      for (const BlueprintBodyVisual& body : visuals.vecBodies)
-        if (body.pGrid)
-          for (ResourceManager::MeshJob& job : segmentJobs(body.pGrid, kPreviewTransformId))
-            vecJobs.push_back(std::move(job));
+      // The grids' cells stay marked dirty: the render system that draws them meshes them.
       if (request.bCanceled.load()) throw LightTaskCancelException();
-      submit(std::move(vecJobs));
     }
   } catch (const LightTaskCancelException&) {
     // The window closed or asked for another blueprint.
@@ -251,7 +222,6 @@ BlueprintVisuals loadBlueprintVisuals(const BlueprintVisualsRequest& request) {
 
 void prepareImportBlockGrids(CreationImport& import) {
   const ShapeManager* pShapes = g_rigworkShapeManager;
-  std::vector<ResourceManager::MeshJob> vecJobs;
   import.vecBlockGrids.clear();
   for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) {
     std::shared_ptr<ShapeGridData> pGrid = ShapeGridData::create(__FILE__, __LINE__);
@@ -262,10 +232,8 @@ void prepareImportBlockGrids(CreationImport& import) {
         pGrid->addBlock(pShapes->getBlockRenderIndex(pShape->getUuid()), pShape->getPosition(),
                         rotateCells(pShape->getZAxis(), pShape->getXAxis(), pShape->getSize()),
                         pShape->getColor());
-    for (ResourceManager::MeshJob& job : segmentJobs(pGrid, uint32_t(pBody->getBodyId()) & 0x3FFu))
-      vecJobs.push_back(std::move(job));
+    // Its cells stay dirty: the render system meshes them with the body's own transform.
     import.vecBlockGrids.push_back(std::move(pGrid));
   }
-  submit(std::move(vecJobs));
   import.bVisualsReady = true;
 }

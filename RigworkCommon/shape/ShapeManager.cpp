@@ -1,5 +1,7 @@
 #include "shape/ShapeManager.h"
 
+#include <cstring>
+
 #include "core/io/DirectoryManager.h"
 
 #include "Resources/MeshResource.h"
@@ -43,6 +45,24 @@ ShapeManager::ShapeManager() {
   setJointScriptDataQuery(
       [this](const Uuid& uuid, Json::Value& out) { return getShapeScriptData(uuid, out); });
   m_pShapeRendering = std::make_unique<ShapeRendering>();
+  // The shape rendering reads renderables, skeletons and slant looks from here.
+  ShapeRenderingSource source;
+  source.fnLoadPartRenderable = [this](const Uuid& uuid, int32_t iMode) {
+    return createPartRenderable(uuid, iMode);
+  };
+  source.fnPartSkeleton = [this](const Uuid& uuid) { return getPartSkeleton(uuid); };
+  source.fnPartAnimations = [this](const Uuid& uuid) { return getPartAnimations(uuid); };
+  source.fnSlantInfo = [this](const Uuid& uuid) {
+    const SlantRenderData& data = getSlantData(uuid);
+    SlantRenderInfo info;
+    if (!data.m_sName.empty()) info.sMaterial = data.m_sName;
+    info.vecTextures = data.m_vecNames;
+    std::memcpy(info.arrTilingData.data(), data.m_arrFactors, sizeof(data.m_arrFactors));
+    info.fSlantValue = data.m_fValue;
+    return info;
+  };
+  source.fnBlockTypeIndex = [this](const Uuid& uuid) { return getBlockRenderIndex(uuid); };
+  m_pShapeRendering->setSource(std::move(source));
   m_pShapeCollisionManager = std::make_unique<ShapeCollisionManager>();
   m_uBlockTypeCount = 1;
   loadRotationSets("$GAME_DATA/Objects/Database/rotationsets.json");

@@ -44,13 +44,13 @@ Json::Value parseBuiltInDefinition(const char* szText) {
 bool ShapeManager::registerNewShapeRenderables(bool bForce) {
   if (m_bRenderablesRegistered && !bForce) return false;
   BlockTextureSet errorBlock; // the defaults are the error block's textures
-  if (m_pShapeRendering) m_blockRenderIndexMap[UidNil] = m_pShapeRendering->registerBlock(UidNil, errorBlock);
+  if (m_pShapeRendering) m_blockRenderIndexMap[UidNil] = m_pShapeRendering->addBlockType(UidNil, errorBlock);
   uint32_t uCount = 0;
   for (ShapeDefinition* pDef : m_vecPendingDefinitions) {
     const uint32_t uFlags = pDef->m_uFlags;
     if ((uFlags & ShapeFlag::Block) && m_pShapeRendering)
       m_blockRenderIndexMap[pDef->m_uuid] =
-          m_pShapeRendering->registerBlock(pDef->m_uuid, pDef->m_blockTextures);
+          m_pShapeRendering->addBlockType(pDef->m_uuid, pDef->m_blockTextures);
     // Shape network ids follow the order in which the definitions were first read.
     if (g_rigworkUuidNetworkMap) g_rigworkUuidNetworkMap->addUuid(kShapeNetworkDomain, pDef->m_uuid);
     uint32_t uKind = 3;
@@ -89,6 +89,22 @@ void ShapeManager::initShapeRendering() {
 
 namespace {
 
+// A one-cube description of a block's look (previews and icons).
+std::shared_ptr<Renderable> cubeRenderable(const BlockTextureSet& textures) {
+  // One cube sub-mesh named after its material, its three texture paths kept as custom values.
+  auto pRenderable = std::make_shared<Renderable>(MaterialCategory_SlantsFulltransform);
+  pRenderable->m_fSmallestVisibleSize = 6.0f;
+  Renderable::Lod lod;
+  lod.m_sMeshPath = "$GAME_DATA/Mesh/cube.mesh";
+  Renderable::SubMesh& subMesh = lod.m_vecSubMeshes.emplace_back();
+  subMesh.m_sName = textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha";
+  for (const std::string& sTexture : {textures.m_sDif, textures.m_sAsg, textures.m_sNor})
+    subMesh.m_custom["textureList"].append(sTexture);
+  subMesh.m_bounds = Aabb::fromMinMax(Vec3(-0.125f), Vec3(0.125f));
+  pRenderable->m_vecLods.push_back(std::move(lod));
+  return pRenderable;
+}
+
 uint8_t renderableKindCode(int32_t iKind) {
   if (iKind == 0) return Renderable::Parts;
   if (iKind == 1) return Renderable::PartsFulltransform;
@@ -122,9 +138,10 @@ std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid
   if (isPart(uuid) || (uFlags & ShapeFlag::JointKindMask)) {
     p = createPartRenderable(uuid, 1);
   } else if (uFlags & ShapeFlag::Block) {
-    if (m_pShapeRendering) p = m_pShapeRendering->createBlockRenderable(int32_t(getBlockRenderIndex(uuid)));
+    const ShapeDefinition* pDef = findDefinition(uuid);
+    p = cubeRenderable(pDef ? pDef->m_blockTextures : BlockTextureSet());
   } else if (uFlags & ShapeFlag::Slant) {
-    if (m_pShapeRendering) p = m_pShapeRendering->createSlantRenderable(uuid);
+    p = cubeRenderable(BlockTextureSet());
   }
   if (p && !p->m_vecLods.empty())
     for (const Aabb& box : rend::lodBounds(p->m_vecLods.front()))

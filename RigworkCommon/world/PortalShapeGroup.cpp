@@ -1,5 +1,7 @@
 #include "world/PortalShapeGroup.h"
 
+#include "renderer/ShapeRendering.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "renderer/Renderable.h"
@@ -21,7 +23,7 @@ uint32_t PortalBlockCollection::add() {
   m_vecTransformIndices.resize(m_uCount);
   m_vecZoneRecords.resize(m_uCount);
   m_vecCentres[uIndex] = Vec3(0.0f);
-  m_vecSubMeshes[uIndex] = rend::BlockSubMeshes{};
+  m_vecSubMeshes[uIndex] = CellBlock{};
   m_vecTransformIndices[uIndex] = 0;
   m_vecZoneRecords[uIndex] = PortalChunkZoneRecord{};
   return uIndex;
@@ -82,11 +84,11 @@ void PortalShapeGroup::setZones(const ZoneTree* pZoneTree) {
   m_pZoneTree = pZoneTree;
   m_uZoneCount = uCount;
   m_vecPortalSets.assign(uCount, ZonePortalSet{});
-  m_vecPartCollections.assign(uCount, rend::ShapeInstanceCollection{});
+  m_vecPartCollections.assign(uCount, zoned::ShapeInstanceCollection{});
   m_vecPartResort.assign(uCount, 0);
   m_vecPartClusters.assign(uCount, {});
   m_vecBlockCollections.assign(uCount, PortalBlockCollection{});
-  m_vecSlantCollections.assign(uCount, rend::ShapeInstanceCollection{});
+  m_vecSlantCollections.assign(uCount, zoned::ShapeInstanceCollection{});
 }
 
 bool PortalShapeGroup::isValidBody(uint64_t uId) const {
@@ -102,7 +104,7 @@ Mat4 PortalShapeGroup::getBodyMatrix(uint32_t uTransformIndex) const {
 uint32_t PortalShapeGroup::addBody(uint32_t) {
   const int32_t iIndex = m_bodies.add();
   if (iIndex < 0) return ~0u;
-  rend::BodyCollection::Slot& slot = m_bodies.slot(uint32_t(iIndex));
+  zoned::BodyCollection::Slot& slot = m_bodies.slot(uint32_t(iIndex));
   slot.uState = kBodyStateDrawn;
   return (uint32_t(slot.uGeneration | 0x80) << 23) | (uint32_t(iIndex) & 0x7FFFFF);
 }
@@ -111,7 +113,7 @@ void PortalShapeGroup::removeShapeAt(uint64_t uShapeId, uint32_t uIndex) {
   const uint32_t uZone = zoneOf(uShapeId);
   if (uZone >= m_uZoneCount) return;
   const bool bSlant = isSlant(uShapeId);
-  rend::ShapeInstanceCollection& collection =
+  zoned::ShapeInstanceCollection& collection =
       bSlant ? m_vecSlantCollections[uZone] : m_vecPartCollections[uZone];
   const bool bMoved = uIndex + 1 < collection.size();
   const uint64_t uMovedId = collection.remove(uIndex);
@@ -151,32 +153,32 @@ void PortalShapeGroup::removeBody(uint32_t uBodyId) {
   m_bodies.remove(uSlot);
 }
 
-void PortalShapeGroup::setBodyShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) {
+void PortalShapeGroup::setShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) {
   if (isValidBody(uBodyId)) m_bodies.slot(bodyIndex(uBodyId)).pGrid = std::move(pGrid);
 }
 
-void PortalShapeGroup::setBodyTransform(uint32_t uBodyId, uint32_t uTransformIndex) {
+void PortalShapeGroup::setTransformIndex(uint32_t uBodyId, uint32_t uTransformIndex) {
   if (isValidBody(uBodyId)) m_bodies.slot(bodyIndex(uBodyId)).uTransformIndex = uTransformIndex;
 }
 
-uint32_t& PortalShapeGroup::unsupported() {
-  RW_ASSERT_TEXT("false && \"Unspupported!\"");
-  return m_uDummy;
+const Aabb& PortalShapeGroup::getBodyAabb(uint32_t) {
+  static const Aabb s_empty;
+  return s_empty;
 }
 
-uint64_t PortalShapeGroup::addShape(const rend::ShapeDescription& description, uint32_t uBodyId) {
+uint64_t PortalShapeGroup::addShape(const rend::PartDesc& description, uint32_t uBodyId) {
   const std::string sUuid = description.uuid.toString();
   if (!isValidBody(uBodyId)) {
     RW_LOG_ERROR_ONCE("Attempt to add shape to non valid body {", sUuid, "}");
     return kInvalidShape;
   }
   const uint32_t uSlot = bodyIndex(uBodyId);
-  const rend::BodyCollection::Slot& body = m_bodies.slot(uSlot);
-  if (!(body.uState & rend::BodyCollection::kStateUsed)) {
+  const zoned::BodyCollection::Slot& body = m_bodies.slot(uSlot);
+  if (!(body.uState & zoned::BodyCollection::kStateUsed)) {
     RW_LOG_ERROR_ONCE("Attempt to add shape to non existing body {", sUuid, "}");
     return kInvalidShape;
   }
-  if (!rend::inShapeRange(description.position)) {
+  if (!zoned::inShapeRange(description.position)) {
     RW_LOG_ERROR_ONCE("Shape positioned outside acceptable range {", sUuid, "}");
     return kInvalidShape;
   }
@@ -190,25 +192,25 @@ uint64_t PortalShapeGroup::addShape(const rend::ShapeDescription& description, u
     RW_LOG_ERROR_ONCE("Shape positioned outside of zone tree {", sUuid, "}");
     return kInvalidShape;
   }
-  const bool bSlant = (description.uFlags & rend::ShapeDescription::kFlagSlant) != 0;
+  const bool bSlant = (description.uKindFlags & rend::PartDesc::kFlagSlant) != 0;
   std::shared_ptr<Renderable> pRenderable = m_fnRenderable ? m_fnRenderable(description, bSlant) : nullptr;
   if (!pRenderable) return kInvalidShape;
-  rend::ShapeInstanceCollection& collection =
+  zoned::ShapeInstanceCollection& collection =
       bSlant ? m_vecSlantCollections[uZone] : m_vecPartCollections[uZone];
-  const uint32_t uIndex =
-      collection.add(bSlant ? 0u : (description.uFlags & rend::ShapeDescription::kFlagPassedToCollection));
+  const uint32_t uIndex = collection.add(bSlant ? 0u : (description.uKindFlags & rend::PartDesc::kFlagJoint));
   if (m_uSerial == 0x1FFFFF) m_uSerial = 0;
   const uint64_t uSerial = m_uSerial++;
   (bSlant ? m_uSlantShapeCount : m_uPartShapeCount) += 1;
   const uint64_t uId =
       uint64_t(uBodyId) | uSerial << 32 | (bSlant ? uint64_t(1) << 53 : 0) | uint64_t(uZone) << 54;
-  rend::ShapeInstance& instance = collection.at(uIndex);
+  zoned::ShapeInstance& instance = collection.at(uIndex);
   instance.uShapeId = uId;
   instance.uuid = description.uuid;
   instance.pRenderable = std::move(pRenderable);
   instance.position = description.position;
   instance.rotation = description.rotation;
   instance.uColor = description.uColor;
+  instance.size = description.size;
   instance.uTransformIndex = body.uTransformIndex;
   instance.centre = Vec3(world);
   instance.bounds = Aabb::fromMinMax(Vec3(world) - Vec3(0.5f), Vec3(world) + Vec3(0.5f));
@@ -227,25 +229,25 @@ void PortalShapeGroup::removeShape(uint64_t uShapeId) {
   removeShapeAt(uShapeId, it->second);
 }
 
-rend::ShapeInstance* PortalShapeGroup::findInstance(uint64_t uShapeId) {
+zoned::ShapeInstance* PortalShapeGroup::findInstance(uint64_t uShapeId) {
   if (!isValidBody(uShapeId & 0xFFFFFFFFu)) return nullptr;
   auto it = m_mapShapeIndices.find(uShapeId);
   const uint32_t uZone = zoneOf(uShapeId);
   if (it == m_mapShapeIndices.end() || uZone >= m_uZoneCount) return nullptr;
-  rend::ShapeInstanceCollection& collection =
+  zoned::ShapeInstanceCollection& collection =
       isSlant(uShapeId) ? m_vecSlantCollections[uZone] : m_vecPartCollections[uZone];
   return it->second < collection.size() ? &collection.at(it->second) : nullptr;
 }
 
 namespace {
-rend::ShapeInstance* reportInvalid(rend::ShapeInstance* pInstance, const char* szOperation) {
+zoned::ShapeInstance* reportInvalid(zoned::ShapeInstance* pInstance, const char* szOperation) {
   if (!pInstance) RW_LOG_ERROR("Attempt to access non valid body in ", szOperation);
   return pInstance;
 }
 } // namespace
 
-void PortalShapeGroup::setPartDesc(uint64_t uShapeId, const rend::ShapeDescription& description) {
-  rend::ShapeInstance* pInstance = findInstance(uShapeId);
+void PortalShapeGroup::setPartDesc(uint64_t uShapeId, const rend::PartDesc& description) {
+  zoned::ShapeInstance* pInstance = findInstance(uShapeId);
   if (!pInstance) {
     RW_LOG_ERROR("Attempt to access non valid body in setPartDesc {", description.uuid.toString(), "}");
     return;
@@ -255,15 +257,16 @@ void PortalShapeGroup::setPartDesc(uint64_t uShapeId, const rend::ShapeDescripti
     pInstance->pRenderable = m_fnRenderable ? m_fnRenderable(description, bSlant) : nullptr;
     if (!pInstance->pRenderable) return;
   }
-  const rend::BodyCollection::Slot& body = m_bodies.slot(bodyIndex(uShapeId));
+  const zoned::BodyCollection::Slot& body = m_bodies.slot(bodyIndex(uShapeId));
   pInstance->uTransformIndex = body.uTransformIndex;
   pInstance->position = description.position;
   pInstance->rotation = description.rotation;
+  pInstance->size = description.size;
   if (bSlant) pInstance->uColor = description.uColor;
 }
 
-bool PortalShapeGroup::setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime, bool) {
-  rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setAnimTime");
+bool PortalShapeGroup::setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime, uint8_t) {
+  zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setAnimTime");
   if (!pInstance) return false;
   pInstance->mapAnimationTimes[sAnimation] = fTime;
   pInstance->bAnimationsDirty = true;
@@ -271,41 +274,40 @@ bool PortalShapeGroup::setAnimTime(uint64_t uShapeId, const std::string& sAnimat
 }
 
 void PortalShapeGroup::updateAnimations(uint64_t uShapeId) {
-  if (rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "updateAnimations"))
+  if (zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "updateAnimations"))
     pInstance->bAnimationsDirty = false;
 }
 
-const Renderable* PortalShapeGroup::getSkeleton(uint64_t uShapeId) {
+Skeleton* PortalShapeGroup::getSkeleton(uint64_t uShapeId) {
   // Parts have no skeletons until the part renderer loads them.
   reportInvalid(findInstance(uShapeId), "getSkeleton");
   return nullptr;
 }
 
-const float* PortalShapeGroup::getAnimation(uint64_t uShapeId, const std::string& sAnimation) {
-  rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "getAnimation");
-  if (!pInstance) return nullptr;
-  auto it = pInstance->mapAnimationTimes.find(sAnimation);
-  return it == pInstance->mapAnimationTimes.end() ? nullptr : &it->second;
+SkeletonAnimation* PortalShapeGroup::getAnimation(uint64_t uShapeId, const std::string&) {
+  reportInvalid(findInstance(uShapeId), "getAnimation");
+  return nullptr;
 }
 
-void PortalShapeGroup::setPoseWeight(uint64_t uShapeId, uint32_t uIndex, float fWeight) {
-  rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setPoseWeight");
+void PortalShapeGroup::setPoseWeight(uint64_t uShapeId, uint8_t uIndex, float fWeight) {
+  zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setPoseWeight");
   // Three weight slots: a larger index would write past them.
   if (pInstance && uIndex < 3) pInstance->arrPoseWeights[uIndex] = uint16_t(int32_t(fWeight * 65535.0f));
 }
 
-void PortalShapeGroup::setUvFrame(uint64_t uShapeId, uint16_t uFrame) {
-  if (rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setUvFrame"))
-    pInstance->uUvFrame = uFrame;
+void PortalShapeGroup::setUvFrame(uint64_t uShapeId, int32_t iFrame) {
+  if (zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setUvFrame"))
+    pInstance->uUvFrame = uint16_t(uint32_t(iFrame) & 0xFFFF);
 }
 
 void PortalShapeGroup::setGlowMultiplier(uint64_t uShapeId, float fGlow) {
-  if (rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setGlowMultiplier"))
+  if (zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "setGlowMultiplier"))
     pInstance->uGlow = uint8_t(int32_t(std::min(std::max(fGlow * 255.0f, 0.0f), 255.0f)));
 }
 
-void PortalShapeGroup::showSubMesh(uint64_t uShapeId, uint32_t uNameHash, bool bShow) {
-  rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "showSubMesh");
+void PortalShapeGroup::showSubMesh(uint64_t uShapeId, uint32_t uNameHash, uint8_t uVisible) {
+  const bool bShow = uVisible != 0;
+  zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "showSubMesh");
   if (!pInstance || !pInstance->pRenderable) return;
   // The masks hold 32 sub-meshes of 4 levels; a name that matches nothing changes nothing.
   const std::vector<Renderable::Lod>& vecLods = pInstance->pRenderable->m_vecLods;
@@ -322,6 +324,6 @@ void PortalShapeGroup::showSubMesh(uint64_t uShapeId, uint32_t uNameHash, bool b
 }
 
 const Uuid& PortalShapeGroup::getUuid(uint64_t uShapeId) {
-  rend::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "getUuid");
+  zoned::ShapeInstance* pInstance = reportInvalid(findInstance(uShapeId), "getUuid");
   return pInstance ? pInstance->uuid : s_nilUuid;
 }

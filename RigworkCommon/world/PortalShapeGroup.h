@@ -10,6 +10,7 @@
 // Main thread; the render system's re-sorting writes the shape index map under the mutex.
 #include "creation/ZoneTree.h"
 #include "renderer/ShapeGroup.h"
+#include "world/PortalShapeTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -64,12 +65,12 @@ public:
   void remove(uint32_t uIndex);
   uint32_t m_uCount = 0;
   std::vector<Vec3> m_vecCentres; // body coordinates
-  std::vector<rend::BlockSubMeshes> m_vecSubMeshes;
+  std::vector<CellBlock> m_vecSubMeshes;
   std::vector<uint32_t> m_vecTransformIndices;
   std::vector<PortalChunkZoneRecord> m_vecZoneRecords;
 };
 
-class PortalBodyCollection : public rend::BodyCollection {
+class PortalBodyCollection : public zoned::BodyCollection {
 public:
   int32_t add() override;
   void remove(uint32_t uIndex) override;
@@ -99,40 +100,42 @@ public:
   // Every body is drawn as a plain one: the group holds what does not move.
   uint32_t addBody(uint32_t uKind) override;
   void removeBody(uint32_t uBodyId) override;
-  void setBodyShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) override;
-  void setBodyTransform(uint32_t uBodyId, uint32_t uTransformIndex) override;
-  uint32_t& unsupported() override;
-  uint64_t addShape(const rend::ShapeDescription& description, uint32_t uBodyId) override;
+  void setShapeGrid(uint32_t uBodyId, std::shared_ptr<ShapeGridData> pGrid) override;
+  void setTransformIndex(uint32_t uBodyId, uint32_t uTransformIndex) override;
+  // Bodies of a zoned world keep no bounds of their own: every id gives the empty box.
+  const Aabb& getBodyAabb(uint32_t uBodyId) override;
+  uint64_t addShape(const rend::PartDesc& description, uint32_t uBodyId) override;
   void removeShape(uint64_t uShapeId) override;
-  void setPartDesc(uint64_t uShapeId, const rend::ShapeDescription& description) override;
-  bool setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime, bool bFlag) override;
+  void setPartDesc(uint64_t uShapeId, const rend::PartDesc& description) override;
+  bool setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime, uint8_t uActive) override;
   void updateAnimations(uint64_t uShapeId) override;
-  const Renderable* getSkeleton(uint64_t uShapeId) override;
-  const float* getAnimation(uint64_t uShapeId, const std::string& sAnimation) override;
-  void setPoseWeight(uint64_t uShapeId, uint32_t uIndex, float fWeight) override;
-  void setUvFrame(uint64_t uShapeId, uint16_t uFrame) override;
+  // Zoned worlds draw no animated parts: no skeletons, no animation states.
+  Skeleton* getSkeleton(uint64_t uShapeId) override;
+  SkeletonAnimation* getAnimation(uint64_t uShapeId, const std::string& sAnimation) override;
+  void setPoseWeight(uint64_t uShapeId, uint8_t uPose, float fWeight) override;
+  void setUvFrame(uint64_t uShapeId, int32_t iFrame) override;
   void setGlowMultiplier(uint64_t uShapeId, float fGlow) override;
-  void showSubMesh(uint64_t uShapeId, uint32_t uSubMesh, bool bShow) override;
+  void showSubMesh(uint64_t uShapeId, uint32_t uSubMesh, uint8_t uVisible) override;
   const Uuid& getUuid(uint64_t uShapeId) override;
 
   // The renderable of a part (bSlant false) or slant shape; the shape rendering installs it.
-  std::function<std::shared_ptr<Renderable>(const rend::ShapeDescription&, bool bSlant)> m_fnRenderable;
+  std::function<std::shared_ptr<Renderable>(const rend::PartDesc&, bool bSlant)> m_fnRenderable;
   // A body's world matrix by its transform index (the transform manager's when unset).
   Mat4 getBodyMatrix(uint32_t uTransformIndex) const;
 
   // A valid body id names a used slot of the current generation.
   bool isValidBody(uint64_t uId) const;
   // The instance of a shape id, or null.
-  rend::ShapeInstance* findInstance(uint64_t uShapeId);
+  zoned::ShapeInstance* findInstance(uint64_t uShapeId);
 
   const ZoneTree* m_pZoneTree = nullptr;
   uint32_t m_uZoneCount = 0;
   std::vector<ZonePortalSet> m_vecPortalSets;
-  std::vector<rend::ShapeInstanceCollection> m_vecPartCollections;
+  std::vector<zoned::ShapeInstanceCollection> m_vecPartCollections;
   std::vector<uint8_t> m_vecPartResort; // the zone's parts must be clustered again
   std::vector<std::vector<PortalPartCluster>> m_vecPartClusters;
   std::vector<PortalBlockCollection> m_vecBlockCollections;
-  std::vector<rend::ShapeInstanceCollection> m_vecSlantCollections;
+  std::vector<zoned::ShapeInstanceCollection> m_vecSlantCollections;
   uint32_t m_uBlockChunkTotal = 0;
   PortalBodyCollection m_bodies;
   std::unordered_map<uint64_t, uint32_t> m_mapShapeIndices;

@@ -3,7 +3,12 @@
 #include "core/Assert.h"
 #include "core/ShapeGridData.h"
 #include "platform/concurrency/Parallel.h"
+#include "renderer/BlockRendering.h"
+#include "renderer/CullingJob.h"
+#include "renderer/RenderQueue.h"
 #include "renderer/Renderable.h"
+#include "renderer/ShapeRenderQueue.h"
+#include "renderer/ShapeRendering.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +42,7 @@ bool allCornersOutside(const Vec4& plane, const Vec3& centre, float fHalf) {
 
 // A sphere test (distance at least minus the radius from every plane), then no plane with the whole
 // box outside.
-bool boxVisible(const rend::FrustumPlanes& planes, const Vec3& centre, float fNegRadius, const Aabb& box) {
+bool boxVisible(const zoned::FrustumPlanes& planes, const Vec3& centre, float fNegRadius, const Aabb& box) {
   for (const Vec4& plane : planes)
     if (planeDistance(plane, centre) < fNegRadius) return false;
   if (box.m_uState != Aabb::Finite) return true;
@@ -53,13 +58,13 @@ int32_t zoneBound(const Zone& zone, int iAxis, bool bMax) { return bMax ? zone.m
 void PortalShapeRenderSystem::distributeBlocks() {
   PortalShapeGroup& g = m_group;
   for (uint32_t uSlot = 0; uSlot < g.m_bodies.getCount(); ++uSlot) {
-    rend::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
+    zoned::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
     if ((body.uState & 0x5) != 0x5 || !body.pGrid) continue;
     ShapeGridData& grid = *body.pGrid;
     const Mat4 matrix = g.getBodyMatrix(body.uTransformIndex);
     auto& chunkMap = g.m_bodies.m_vecChunkMaps[uSlot];
     for (uint32_t uChunk = 0; uChunk < grid.m_uChunkCount; ++uChunk) {
-      if (!grid.m_bAllDirty && !grid.isDirty(uChunk)) continue;
+      if (!grid.m_uPrebuilt && !grid.isDirty(uChunk)) continue;
       const Vec3i c = grid.m_arrChunkCoords[uChunk];
       const Vec3 centre(float(c.x * 16 + 8) / 4.0f, float(c.y * 16 + 8) / 4.0f, float(c.z * 16 + 8) / 4.0f);
       const uint32_t uZone = g.m_pZoneTree->findZone(Vec3(matrix * Vec4(centre, 1.0f)));
@@ -105,7 +110,7 @@ void PortalShapeRenderSystem::distributeBlocks() {
 
 void PortalShapeRenderSystem::resortZone(uint32_t uZone) {
   PortalShapeGroup& g = m_group;
-  std::vector<rend::ShapeInstance>& vecInstances = g.m_vecPartCollections[uZone].instances();
+  std::vector<zoned::ShapeInstance>& vecInstances = g.m_vecPartCollections[uZone].instances();
   // Clusters in order of first appearance, instances of a cluster kept in their order.
   std::map<std::array<int32_t, 3>, size_t> mapClusterOf;
   std::vector<std::vector<size_t>> vecMembers;
@@ -124,7 +129,7 @@ void PortalShapeRenderSystem::resortZone(uint32_t uZone) {
     vecMembers[it->second].push_back(i);
     vecClusters[it->second].box.merge(vecInstances[i].bounds);
   }
-  std::vector<rend::ShapeInstance> vecSorted;
+  std::vector<zoned::ShapeInstance> vecSorted;
   vecSorted.reserve(vecInstances.capacity());
   for (size_t c = 0; c < vecMembers.size(); ++c) {
     PortalPartCluster& cluster = vecClusters[c];
@@ -144,9 +149,9 @@ void PortalShapeRenderSystem::resortZone(uint32_t uZone) {
     g.m_mapShapeIndices[vecInstances[i].uShapeId] = i;
 }
 
-void PortalShapeRenderSystem::uploadSkinning(rend::SkinningBuffer& skinning) {
-  for (rend::ShapeInstanceCollection& collection : m_group.m_vecPartCollections)
-    for (rend::ShapeInstance& instance : collection.instances()) {
+void PortalShapeRenderSystem::uploadSkinning(zoned::SkinningBuffer& skinning) {
+  for (zoned::ShapeInstanceCollection& collection : m_group.m_vecPartCollections)
+    for (zoned::ShapeInstance& instance : collection.instances()) {
       if (instance.vecBonePose.empty()) continue;
       const uint32_t uOffset = skinning.reserve(uint32_t(instance.vecBonePose.size()));
       std::copy(instance.vecBonePose.begin(), instance.vecBonePose.end(), skinning.at(uOffset));
@@ -244,31 +249,29 @@ void PortalShapeRenderSystem::rebuildPortals(uint32_t uZone) {
   }
 }
 
-void PortalShapeRenderSystem::prepareFrame(rend::SkinningBuffer& skinning,
-                                           std::vector<rend::BlockBuildJob>& vecJobs) {
+void PortalShapeRenderSystem::prepareFrame(zoned::SkinningBuffer& skinning,
+                                           std::vector<rend::CellRebuildRecord>& vecJobs) {
   PortalShapeGroup& g = m_group;
   if (!g.m_pZoneTree) return;
   distributeBlocks();
   for (uint32_t uSlot = 0; uSlot < g.m_bodies.getCount(); ++uSlot) {
-    rend::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
+    zoned::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
     if ((body.uState & 0x5) != 0x5 || !body.pGrid) continue;
     ShapeGridData& grid = *body.pGrid;
     auto& chunkMap = g.m_bodies.m_vecChunkMaps[uSlot];
-    if (grid.m_bAllDirty) {
+    if (grid.m_uPrebuilt) {
       // A grid given whole brings its meshes along.
       for (const auto& [uChunk, uPacked] : chunkMap) {
-        if (uChunk >= grid.m_arrChunkRenderBuffers.size()) continue;
+        if (uChunk >= grid.m_arrChunkCellBlocks.size()) continue;
         // A grid given whole carries finished meshes; a chunk still marked dirty has none yet.
         if (uChunk < grid.m_uChunkCount && grid.isDirty(uChunk))
           RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
-        rend::BlockSubMeshes& subMeshes =
+        CellBlock& subMeshes =
             g.m_vecBlockCollections[uint32_t(uPacked >> 32)].m_vecSubMeshes[uint32_t(uPacked)];
-        for (size_t i = 0; i < 16; ++i) {
-          subMeshes[i].vecVertices.swap(grid.m_arrChunkRenderBuffers[uChunk][i].m_vecData);
-          subMeshes[i].uElementCount = grid.m_arrChunkRenderBuffers[uChunk][i].m_uCount;
-        }
+        for (size_t i = 0; i < 16; ++i)
+          subMeshes[i].swap(grid.m_arrChunkCellBlocks[uChunk][i]);
       }
-      grid.m_bAllDirty = false;
+      grid.m_uPrebuilt = 0;
     }
     for (uint32_t uChunk = 0; uChunk < grid.m_uChunkCount; ++uChunk) {
       if (!grid.isDirty(uChunk)) continue;
@@ -296,10 +299,10 @@ void PortalShapeRenderSystem::prepareFrame(rend::SkinningBuffer& skinning,
   uploadSkinning(skinning);
 }
 
-void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask, rend::ViewResult& result,
+void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask, zoned::ViewResult& result,
                                       uint32_t uPassFlags) {
   PortalShapeGroup& g = m_group;
-  const uint64_t uQueueMask = uViewQueueMask & m_uQueueMask;
+  const uint64_t uQueueMask = uViewQueueMask & m_uRenderSystemMask;
   if (result.pZoneTree != nullptr) RW_ASSERT_TEXT("pResult->zones.pZoneTree == nullptr");
   if (result.pPortalSets != nullptr) RW_ASSERT_TEXT("pResult->zones.vecPortalSets == nullptr");
   result.pZoneTree = g.m_pZoneTree;
@@ -313,7 +316,7 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
   // stops allocating.
   if (result.vecVisibleZones.size() < g.m_uZoneCount)
     result.vecVisibleZones.resize(std::bit_ceil(g.m_uZoneCount + 1));
-  for (std::vector<rend::FrustumPlanes>& vec : result.vecVisibleZones)
+  for (std::vector<zoned::FrustumPlanes>& vec : result.vecVisibleZones)
     vec.clear();
 
   auto viewPlane = [&](int i) {
@@ -338,7 +341,7 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
     // A zone reached again through the same frustum (openings that do not narrow pass the view
     // on unchanged) would see and lead to exactly what it did the first time; walking it again
     // makes the walk grow with the number of paths, which in a floor of open rooms is exponential.
-    std::vector<rend::FrustumPlanes>& vecReached = result.vecVisibleZones[entry.uZone];
+    std::vector<zoned::FrustumPlanes>& vecReached = result.vecVisibleZones[entry.uZone];
     if (std::find(vecReached.begin(), vecReached.end(), entry.planes) != vecReached.end()) continue;
     vecPath.resize(entry.uDepth + 1);
     vecPath[entry.uDepth] = entry.uZone;
@@ -358,7 +361,7 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
         }
       }
       if (bCulled) continue;
-      rend::FrustumPlanes planes = entry.planes;
+      zoned::FrustumPlanes planes = entry.planes;
       for (int j = 0; j < 4; ++j) {
         const Vec3& start = portal.vecVertices[size_t((j + 3) % 4)];
         const Vec3& end = portal.vecVertices[size_t(j)];
@@ -399,20 +402,20 @@ struct VisibleOutput {
   ~VisibleOutput() { vec.resize(std::min<size_t>(uCount.load(), vec.size())); }
 };
 
-bool sphereInside(const rend::FrustumPlanes& planes, const Vec3& centre, float fNegRadius) {
+bool sphereInside(const zoned::FrustumPlanes& planes, const Vec3& centre, float fNegRadius) {
   for (const Vec4& plane : planes)
     if (planeDistance(plane, centre) < fNegRadius) return false;
   return true;
 }
 
-bool boxNotOutside(const rend::FrustumPlanes& planes, const Aabb& box) {
+bool boxNotOutside(const zoned::FrustumPlanes& planes, const Aabb& box) {
   return boxVisible(planes, box.m_uState == Aabb::Finite ? (box.m_min + box.m_max) * 0.5f : Vec3(0.0f),
                     -std::numeric_limits<float>::infinity(), box);
 }
 
 } // namespace
 
-void PortalShapeRenderSystem::cullBlocks(rend::ViewResult& result) {
+void PortalShapeRenderSystem::cullBlocks(zoned::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleChunks, g.m_uBlockChunkTotal);
   for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
@@ -421,7 +424,7 @@ void PortalShapeRenderSystem::cullBlocks(rend::ViewResult& result) {
     const PortalBlockCollection& blocks = g.m_vecBlockCollections[z];
     for (uint32_t i = 0; i < blocks.m_uCount; ++i) {
       const Vec3& centre = blocks.m_vecCentres[i];
-      for (const rend::FrustumPlanes& planes : vecFrusta) {
+      for (const zoned::FrustumPlanes& planes : vecFrusta) {
         bool bVisible = true;
         for (const Vec4& plane : planes)
           if (planeDistance(plane, centre) < -3.4641016f || allCornersOutside(plane, centre, 2.0f)) {
@@ -437,21 +440,21 @@ void PortalShapeRenderSystem::cullBlocks(rend::ViewResult& result) {
   }
 }
 
-void PortalShapeRenderSystem::cullParts(rend::ViewResult& result) {
+void PortalShapeRenderSystem::cullParts(zoned::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleParts, g.m_uPartShapeCount);
   std::vector<uint64_t>& vecWritten = m_vecWrittenBits;
   for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
     const auto& vecFrusta = result.vecVisibleZones[z];
     if (vecFrusta.empty()) continue;
-    const rend::ShapeInstanceCollection& parts = g.m_vecPartCollections[z];
+    const zoned::ShapeInstanceCollection& parts = g.m_vecPartCollections[z];
     const bool bSeveral = vecFrusta.size() > 1;
     for (const PortalPartCluster& cluster : g.m_vecPartClusters[z]) {
       // Clusters are rebuilt whenever the zone's parts change; one that no longer matches its
       // instances is skipped rather than read past them.
       if (cluster.uFirst + cluster.uCount > parts.size()) continue;
       if (bSeveral) vecWritten.assign((cluster.uCount + 63) / 64, 0);
-      for (const rend::FrustumPlanes& planes : vecFrusta) {
+      for (const zoned::FrustumPlanes& planes : vecFrusta) {
         if (!sphereInside(planes, cluster.centre, cluster.fNegRadius) || !boxNotOutside(planes, cluster.box))
           continue;
         for (uint32_t k = 0; k < cluster.uCount; ++k) {
@@ -465,16 +468,16 @@ void PortalShapeRenderSystem::cullParts(rend::ViewResult& result) {
   }
 }
 
-void PortalShapeRenderSystem::cullSlants(rend::ViewResult& result) {
+void PortalShapeRenderSystem::cullSlants(zoned::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleSlants, g.m_uSlantShapeCount);
   for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
     const auto& vecFrusta = result.vecVisibleZones[z];
     if (vecFrusta.empty()) continue;
-    const rend::ShapeInstanceCollection& slants = g.m_vecSlantCollections[z];
+    const zoned::ShapeInstanceCollection& slants = g.m_vecSlantCollections[z];
     for (uint32_t i = 0; i < slants.size(); ++i) {
-      const rend::ShapeInstance& instance = slants.at(i);
-      for (const rend::FrustumPlanes& planes : vecFrusta)
+      const zoned::ShapeInstance& instance = slants.at(i);
+      for (const zoned::FrustumPlanes& planes : vecFrusta)
         if (boxVisible(planes, instance.centre, instance.fNegRadius, instance.bounds)) {
           out.write(z << 18 | i);
           break;
@@ -483,15 +486,15 @@ void PortalShapeRenderSystem::cullSlants(rend::ViewResult& result) {
   }
 }
 
-void PortalShapeRenderSystem::cull(rend::ViewResult& result) {
+void PortalShapeRenderSystem::cull(zoned::ViewResult& result) {
   concurrency::parallelInvoke([&] { cullBlocks(result); }, [&] { cullParts(result); },
                               [&] { cullSlants(result); });
 }
 
 void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uint32_t uPassFlags,
-                                   rend::ViewResult& result) {
+                                   zoned::ViewResult& result) {
   PortalShapeGroup& g = m_group;
-  auto addToQueues = [](std::vector<rend::ShapeDraw>& vecOut, uint64_t uMask, rend::ShapeDraw draw) {
+  auto addToQueues = [](std::vector<zoned::ShapeDraw>& vecOut, uint64_t uMask, zoned::ShapeDraw draw) {
     for (uint32_t q = 0; q < 64; ++q)
       if (uMask & (uint64_t(1) << q)) {
         draw.uQueue = q;
@@ -504,15 +507,14 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
       const uint32_t uZone = uItem >> 18, uIndex = uItem & 0x3FFFF;
       const PortalBlockCollection& collection = g.m_vecBlockCollections[uZone];
       for (uint32_t i = 0; i < 16; ++i) {
-        const rend::BlockSubMesh& subMesh = collection.m_vecSubMeshes[uIndex][i];
-        const uint64_t uMask = subMesh.uRenderQueueMask & uQueueMask;
-        if (subMesh.uElementCount == 0 || uMask == 0) continue;
-        const uint64_t uKey = ((uint64_t((i / 5) << 3 | (i % 5)) << 10) |
-                               ((collection.m_vecTransformIndices[uIndex] >> 10) & 0x3FF))
-                              << 8;
+        const BlockVertexArray& subMesh = collection.m_vecSubMeshes[uIndex][i];
+        const uint64_t uSubMeshMask = rend::getBlockRenderQueueMask(i);
+        const uint64_t uMask = uSubMeshMask & uQueueMask;
+        if (subMesh.m_uCount == 0 || uMask == 0) continue;
+        const uint64_t uKey = rend::blockSortKey(i, collection.m_vecTransformIndices[uIndex] >> 10, 0);
         for (uint32_t q = 0; q < 64; ++q) {
           if (!(uMask & (uint64_t(1) << q))) continue;
-          if ((subMesh.uRenderQueueMask & (uint64_t(1) << q)) == 0)
+          if ((uSubMeshMask & (uint64_t(1) << q)) == 0)
             RW_ASSERT_TEXT("( uSubMeshRenderQueueMask & (1ull << q) ) != 0");
           result.vecBlockDraws.push_back({uItem, i, 0, uKey, q});
         }
@@ -524,10 +526,10 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
   const uint32_t uLodMode = (uPassFlags & 0x2) ? 1 : (uPassFlags & 0x4) ? 2 : 0;
   auto parts = [&] {
     for (uint32_t uItem : result.vecVisibleParts) {
-      const rend::ShapeInstance& instance = g.m_vecPartCollections[uItem >> 18].at(uItem & 0x3FFFF);
+      const zoned::ShapeInstance& instance = g.m_vecPartCollections[uItem >> 18].at(uItem & 0x3FFFF);
       if (!instance.pRenderable) continue;
       const int32_t iLod =
-          rend::selectPartLod(uLodMode, *instance.pRenderable, instance.centre, instance.fNegRadius, view);
+          zoned::selectPartLod(uLodMode, *instance.pRenderable, instance.centre, instance.fNegRadius, view);
       if (iLod < 0) continue;
       const uint32_t uLod = uint32_t(std::min(iLod, 4));
       if (uLod >= instance.pRenderable->m_vecLods.size()) continue;
@@ -536,7 +538,7 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
       const uint32_t uShown = uLod < 4 ? instance.arrSubMeshMasks[uLod] : ~0u;
       for (uint32_t i = 0; i < uSubMeshes; ++i) {
         if (!(uShown & (1u << i))) continue;
-        const uint64_t uMask = rend::subMeshQueueMask(*instance.pRenderable, uLod, i) & uQueueMask;
+        const uint64_t uMask = zoned::subMeshQueueMask(*instance.pRenderable, uLod, i) & uQueueMask;
         if (uMask != 0) addToQueues(result.vecPartDraws, uMask, {uItem, i, uLod, 0, 0});
       }
     }
@@ -544,10 +546,10 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
   // Slant draws: the slant renderable's two sub-meshes.
   auto slants = [&] {
     for (uint32_t uItem : result.vecVisibleSlants) {
-      const rend::ShapeInstance& instance = g.m_vecSlantCollections[uItem >> 18].at(uItem & 0x3FFFF);
+      const zoned::ShapeInstance& instance = g.m_vecSlantCollections[uItem >> 18].at(uItem & 0x3FFFF);
       if (!instance.pRenderable) continue;
       for (uint32_t i = 0; i < 2; ++i) {
-        const uint64_t uMask = rend::subMeshQueueMask(*instance.pRenderable, 0, i) & uQueueMask;
+        const uint64_t uMask = zoned::subMeshQueueMask(*instance.pRenderable, 0, i) & uQueueMask;
         if (uMask != 0) addToQueues(result.vecSlantDraws, uMask, {uItem, i, 0, 0, 0});
       }
     }
@@ -555,25 +557,40 @@ void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uin
   concurrency::parallelInvoke(blocks, parts, slants);
 }
 
-void PortalShapeRenderSystem::fillBlockQueues(const rend::ViewResult& result, rend::RenderQueueSet& set) {
-  for (rend::BlockDrawList& list : m_arrBlockLists)
-    list.vecDraws.clear();
-  for (const rend::ShapeDraw& draw : result.vecBlockDraws) {
+void PortalShapeRenderSystem::fillBlockQueues(const zoned::ViewResult& result, rend::RenderQueueSet& set) {
+  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  if (!pShapes) return;
+  rend::ShapeJobItems& items = set.shapeItems;
+  for (const zoned::ShapeDraw& draw : result.vecBlockDraws) {
     const uint32_t uZone = draw.uVisibleItem >> 18, uIndex = draw.uVisibleItem & 0x3FFFF;
     if (draw.uQueue >= rend::kRenderQueueCount || uZone >= m_group.m_vecBlockCollections.size() ||
         uIndex >= m_group.m_vecBlockCollections[uZone].m_uCount || draw.uSubMesh >= 16)
       continue;
-    const rend::BlockSubMesh& subMesh =
+    const BlockVertexArray& vertices =
         m_group.m_vecBlockCollections[uZone].m_vecSubMeshes[uIndex][draw.uSubMesh];
-    m_arrBlockLists[draw.uQueue].vecDraws.push_back({&subMesh, draw.uSubMesh, draw.uSortKey});
+    const uint32_t uItem = items.vecBlocks.size();
+    if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[draw.uSubMesh], &vertices})) continue;
+    rend::ShapeQueueStreams& streams = set.arrBuckets[draw.uQueue].shapes;
+    streams.uBlockVertexTotal += vertices.m_uCount;
+    streams.vecBlockRecords.pushBack({draw.uSortKey, uItem, 0});
   }
-  for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q) {
-    rend::BlockDrawList& list = m_arrBlockLists[q];
-    if (list.vecDraws.empty()) continue;
-    std::stable_sort(
-        list.vecDraws.begin(), list.vecDraws.end(),
-        [](const rend::BlockListDraw& a, const rend::BlockListDraw& b) { return a.uSortKey < b.uSortKey; });
-    set.arrBuckets[q].arrListCounts[rend::QueueList_Blocks] = uint32_t(list.vecDraws.size());
-    set.arrBuckets[q].arrListData[rend::QueueList_Blocks] = &list;
-  }
+}
+
+void PortalShapeRenderSystem::update(rend::BoneBuffer&, std::vector<rend::CellRebuildRecord>& vecRebuild) {
+  m_skinning.reset();
+  prepareFrame(m_skinning, vecRebuild);
+}
+
+void PortalShapeRenderSystem::collect(const rend::CullingJob& job, uint32_t, rend::RenderQueueSet& output) {
+  // Jobs may be collected at the same time on several threads: each keeps its own result.
+  thread_local zoned::ViewResult t_result;
+  t_result.reset();
+  collect(job.cullFrustum, job.renderQueueMask & m_uRenderSystemMask, t_result, job.cullFlags);
+  fillBlockQueues(t_result, output);
+}
+
+bool PortalShapeRenderSystem::queryCone(const rend::LightCone&, float& fOutDistance) {
+  // The group holds bodies that do not move.
+  fOutDistance = 3.4028235e38f;
+  return false;
 }

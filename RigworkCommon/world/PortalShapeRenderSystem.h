@@ -9,7 +9,6 @@
 // kinds and then the three draw kinds as parallel invokes, on the calling thread's scheduler; each
 // zone's task touches only its zone (the shape index map under the group's mutex), the culling
 // tasks share only their output counters. Does nothing until the group has a zone tree.
-#include "renderer/BlockRendering.h"
 #include "renderer/Frustum.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "world/PortalShapeGroup.h"
@@ -28,39 +27,44 @@ public:
   explicit PortalShapeRenderSystem(PortalShapeGroup& group, uint64_t uQueueMask = kRenderQueueMask)
       : rend::ShapeRenderSystem(uQueueMask), m_group(group) {}
 
+  // The render scene's operations: the frame's preparation (the cells to mesh listed for the
+  // scene), a job's zones, culling and block draws into its render queues, and the cone query
+  // (none: the group's bodies do not move).
+  void update(rend::BoneBuffer& bones, std::vector<rend::CellRebuildRecord>& vecRebuild) override;
+  void collect(const rend::CullingJob& job, uint32_t uContext, rend::RenderQueueSet& output) override;
+  bool queryCone(const rend::LightCone& cone, float& fOutDistance) override;
+
   // Per frame, before the views: blocks into zones, build jobs, parts clustered, openings rebuilt,
   // skinned parts' bones into the frame's skinning buffer.
-  void prepareFrame(rend::SkinningBuffer& skinning, std::vector<rend::BlockBuildJob>& vecJobs);
-  void prepareFrame(rend::FrameContext& frame) override { prepareFrame(frame.skinning, frame.vecBlockJobs); }
+  void prepareFrame(zoned::SkinningBuffer& skinning, std::vector<rend::CellRebuildRecord>& vecJobs);
   // Per view: the zones seen through the openings, their contents culled, the draws listed. The
   // pass flags choose the parts' level-of-detail mode (0x2 mode 1, else 0x4 mode 2, else 0).
-  void collect(const Frustum& view, uint64_t uViewQueueMask, rend::ViewResult& result,
-               uint32_t uPassFlags) override;
+  void collect(const Frustum& view, uint64_t uViewQueueMask, zoned::ViewResult& result, uint32_t uPassFlags);
 
   // One zone's openings from its block chunks (part of prepareFrame, for zones whose blocks moved).
   void rebuildPortals(uint32_t uZone);
   // The culling of collect: each zone's chunks, parts (by cluster) and slants against the frusta
   // the result lists for it; each item listed at most once.
-  void cull(rend::ViewResult& result);
+  void cull(zoned::ViewResult& result);
   // The draws of collect's visible items in the queues of the mask.
-  void emit(const Frustum& view, uint64_t uQueueMask, uint32_t uPassFlags, rend::ViewResult& result);
+  void emit(const Frustum& view, uint64_t uQueueMask, uint32_t uPassFlags, zoned::ViewResult& result);
 
-  // A view's block draws as the block lists of the render queue set's buckets, each sorted by
-  // key; the lists stay valid until the next call or until the group's blocks change.
-  void fillBlockQueues(const rend::ViewResult& result, rend::RenderQueueSet& set);
+  // A view's block draws as block items and sort records of the render queue set's streams; they
+  // stay valid until the group's blocks change.
+  void fillBlockQueues(const zoned::ViewResult& result, rend::RenderQueueSet& set);
 
 private:
   void distributeBlocks();
   void resortZone(uint32_t uZone);
-  void uploadSkinning(rend::SkinningBuffer& skinning);
-  void cullBlocks(rend::ViewResult& result);
-  void cullParts(rend::ViewResult& result);
-  void cullSlants(rend::ViewResult& result);
+  void uploadSkinning(zoned::SkinningBuffer& skinning);
+  void cullBlocks(zoned::ViewResult& result);
+  void cullParts(zoned::ViewResult& result);
+  void cullSlants(zoned::ViewResult& result);
 
   // One pending zone of the walk: the frustum that reaches it and the number of openings passed.
   struct CullingEntry {
     uint32_t uZone;
-    rend::FrustumPlanes planes;
+    zoned::FrustumPlanes planes;
     uint32_t uDepth;
   };
 
@@ -68,5 +72,5 @@ private:
   std::vector<CullingEntry> m_vecCullingStack;
   std::vector<uint32_t> m_vecPath;
   std::vector<uint64_t> m_vecWrittenBits; // the part culling's, one bit per instance of a cluster
-  std::array<rend::BlockDrawList, rend::kRenderQueueCount> m_arrBlockLists;
+  zoned::SkinningBuffer m_skinning;
 };

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -130,6 +131,8 @@ void Terrain3Surface::initialize(const std::string& sGroundMaterialSetPath) {
     pSystem->m_pDiffuse = &m_groundMaterials.m_diffuse;
     pSystem->m_pAsgMap = &m_groundMaterials.m_asgMap;
     pSystem->m_pNormalMap = &m_groundMaterials.m_normalMap;
+    pSystem->setGroundTextures(m_groundMaterials.m_pDiffuseArray, m_groundMaterials.m_pAsgArray,
+                               m_groundMaterials.m_pNormalArray);
   }
   m_freeTiles.resize(kTileCount);
   for (uint32_t i = 0; i < kTileCount; ++i) {
@@ -388,6 +391,10 @@ void Terrain3Surface::publish() {
       draw.boundsMax = pTile->m_vBoundsMax;
       draw.iLevel = pTile->m_iLevel;
       draw.uBaseVertex = pTile->m_uBaseVertex;
+      draw.iOriginX = p->key.x;
+      draw.iOriginY = p->key.y;
+      draw.vecVertices.resize(sizeof(pTile->m_vertices));
+      std::memcpy(draw.vecVertices.data(), pTile->m_vertices.data(), sizeof(pTile->m_vertices));
       draw.vecHeights.reserve(pTile->m_vertices.size());
       for (const SurfaceTileVertex& v : pTile->m_vertices)
         draw.vecHeights.push_back(v.fHeight);

@@ -672,7 +672,7 @@ void World::attachZonesToRendering() {
   m_pPortalShapeGroup = std::make_unique<PortalShapeGroup>();
   m_pPortalShapeGroup->setZones(&m_zoneTree);
   // Parts and slants are drawn with the shape database's renderables of their definitions.
-  m_pPortalShapeGroup->m_fnRenderable = [](const rend::ShapeDescription& description,
+  m_pPortalShapeGroup->m_fnRenderable = [](const rend::PartDesc& description,
                                            bool) -> std::shared_ptr<Renderable> {
     if (!g_rigworkShapeManager) return nullptr;
     Aabb bounds;

@@ -366,32 +366,32 @@ struct PartField {
     tree.vecZones.resize(2);
     tree.vecZones[1].min = Vec3i(0, 0, 0);
     tree.vecZones[1].max = Vec3i(400, 400, 400);
-    group.m_fnRenderable = [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); };
+    group.m_fnRenderable = [](const rend::PartDesc&, bool) { return std::make_shared<Renderable>(); };
     group.setZones(&tree);
     const uint32_t uBody = group.addBody(0);
     for (int32_t i = 0; i < 20000; ++i) {
-      rend::ShapeDescription description;
+      rend::PartDesc description;
       description.position = Vec3(0.5f + float(i % 40) * 2.5f, 0.5f + float((i / 40) % 25) * 4.0f,
                                   0.5f + float(i / 1000) * 5.0f);
       group.addShape(description, uBody);
     }
-    rend::SkinningBuffer skinning;
-    std::vector<rend::BlockBuildJob> vecJobs;
+    zoned::SkinningBuffer skinning;
+    std::vector<rend::CellRebuildRecord> vecJobs;
     system.prepareFrame(skinning, vecJobs);
-    frustum = rend::FrustumPlanes{};
+    frustum = zoned::FrustumPlanes{};
     frustum[0] = Vec4(1.0f, 0.0f, 0.0f, -90.0f);
   }
   ZoneTree tree;
   PortalShapeGroup group;
   PortalShapeRenderSystem system{group};
-  rend::FrustumPlanes frustum;
+  zoned::FrustumPlanes frustum;
 };
 
 void PartCullingByCluster(benchmark::State& state) {
   PartField field;
   size_t uVisible = 0;
   for (auto _ : state) {
-    rend::ViewResult result;
+    zoned::ViewResult result;
     result.vecVisibleZones.assign(2, {});
     result.vecVisibleZones[1] = {field.frustum};
     field.system.cull(result);
@@ -404,7 +404,7 @@ BENCHMARK(PartCullingByCluster)->Unit(benchmark::kMicrosecond);
 
 void PartCullingOneByOne(benchmark::State& state) {
   PartField field;
-  const rend::ShapeInstanceCollection& parts = field.group.m_vecPartCollections[1];
+  const zoned::ShapeInstanceCollection& parts = field.group.m_vecPartCollections[1];
   size_t uVisible = 0;
   for (auto _ : state) {
     std::vector<uint32_t> vecVisible;

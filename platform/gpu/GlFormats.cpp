@@ -153,6 +153,8 @@ VertexFormatInfo vertexFormat(Format eFormat) {
     return {2, GL_UNSIGNED_BYTE, true, false, 2};
   case Format::R8_UNorm:
     return {1, GL_UNSIGNED_BYTE, true, false, 1};
+  case Format::R8_UInt:
+    return {1, GL_UNSIGNED_BYTE, false, true, 1};
   case Format::R8G8B8A8_UNorm:
     return {4, GL_UNSIGNED_BYTE, true, false, 4};
   case Format::R8G8B8A8_UInt:

@@ -27,6 +27,7 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "support/LogCapture.h"
+#include "support/TestShapeRendering.h"
 #include "visualization/Visualization.h"
 #include "world/Cell.h"
 #include "world/CellFeature.h"
@@ -66,6 +67,7 @@ protected:
   void TearDown() override { m_client.shutdown(); }
 
   LogCapture m_log;
+  TestShapeRendering m_shapes;
   DirectoryManager m_directories;
   WorldManager m_worlds;
   std::shared_ptr<World> m_pFirst, m_pSecond;
@@ -339,8 +341,7 @@ TEST_F(ClientWorldTest, TheCreationRenderingHoldsEveryWorldAndDrawsOnlyTheShownO
   std::map<uint16_t, uint32_t> mapAsked;
   for (uint16_t uWorldId : {1, 2, 3}) {
     CreationRendering::WorldInstance& world = *pRendering->getWorldInstance(uWorldId);
-    world.setRenderableSource(
-        [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); });
+    world.routePendingShapes();
     world.setJointPoseSource([&mapAsked, uWorldId](uint32_t) -> std::optional<float> {
       ++mapAsked[uWorldId];
       return 1.0f;

@@ -77,24 +77,18 @@ TEST_F(BlueprintVisualsTest, ANullRootIsRefusedAndABadShapeUuidThrows) {
   EXPECT_TRUE(logged("Exception "));
 }
 
-TEST_F(BlueprintVisualsTest, MeshJobsAreQueuedPerGridSegmentUnlessCancelled) {
-  ResourceManager resources(0);
+TEST_F(BlueprintVisualsTest, EveryGridSegmentIsLeftDirtyForTheRenderSystemThatDrawsIt) {
   BlueprintVisualsRequest request;
   request.sPath =
       "?JB:" +
       fill(R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [20, 1, 1]}]}]})");
   const BlueprintVisuals visuals = loadBlueprintVisuals(request);
   ASSERT_EQ(visuals.vecBodies.size(), 1u);
-  const uint32_t uSegments = visuals.vecBodies[0].pGrid->m_uChunkCount;
-  ASSERT_GE(uSegments, 2u); // 20 cells reach into a second 16-cell segment
-  const std::vector<ResourceManager::MeshJob> vecJobs = resources.takeMeshJobs();
-  ASSERT_EQ(vecJobs.size(), uSegments);
-  EXPECT_EQ(vecJobs[1].uSegment, 1u);
-  EXPECT_FALSE(visuals.vecBodies[0].pGrid->isDirty(0));
-
-  request.bCanceled = true;
-  loadBlueprintVisuals(request);
-  EXPECT_EQ(resources.getPendingMeshJobCount(), 0u);
+  const ShapeGridData& grid = *visuals.vecBodies[0].pGrid;
+  ASSERT_GE(grid.m_uChunkCount, 2u); // 20 cells reach into a second 16-cell segment
+  for (uint32_t uSegment = 0; uSegment < grid.m_uChunkCount; ++uSegment)
+    EXPECT_TRUE(grid.isDirty(uSegment)) << uSegment;
+  EXPECT_EQ(grid.m_uPrebuilt, 0u);
 
   CreationImporter importer(1, 0xFF, *m_pIds);
   CreationImport import;
@@ -105,5 +99,6 @@ TEST_F(BlueprintVisualsTest, MeshJobsAreQueuedPerGridSegmentUnlessCancelled) {
   EXPECT_TRUE(import.bVisualsReady);
   ASSERT_EQ(import.vecBlockGrids.size(), 1u);
   EXPECT_NE(import.vecBlockGrids[0]->getCell(Vec3i(1, 1, 1)), 0u);
-  EXPECT_EQ(resources.getPendingMeshJobCount(), import.vecBlockGrids[0]->m_uChunkCount);
+  for (uint32_t uSegment = 0; uSegment < import.vecBlockGrids[0]->m_uChunkCount; ++uSegment)
+    EXPECT_TRUE(import.vecBlockGrids[0]->isDirty(uSegment)) << uSegment;
 }

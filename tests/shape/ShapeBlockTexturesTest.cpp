@@ -48,11 +48,11 @@ TEST_F(ShapeBlockTexturesTest, BlocksGetLayersAndTheRendererMakesTheirArraysOnce
   };
   const Row rows[] = {{kA, 1, 0}, {kB, 4, 0}, {kC, 1, 1}, {kD, 4, 1}};
   for (const Row& row : rows) {
-    const ShapeRendering::BlockEntry& entry = rendering.getBlocks()[m.getBlockRenderIndex(uuid(row.szUuid))];
-    EXPECT_EQ(entry.m_textures.m_uTiling, row.uTiling) << row.szUuid;
-    EXPECT_EQ(entry.m_uTextureLayer, row.uLayer) << row.szUuid;
+    const BlockType& type = rendering.getBlockType(m.getBlockRenderIndex(uuid(row.szUuid)));
+    EXPECT_EQ(type.uTiling, row.uTiling) << row.szUuid;
+    EXPECT_EQ(type.uLayer, row.uLayer) << row.szUuid;
   }
-  EXPECT_EQ(rendering.getBlocks()[m.getBlockRenderIndex(UidNil)].m_textures.m_uTiling, 2);
+  EXPECT_EQ(rendering.getBlockType(m.getBlockRenderIndex(UidNil)).uTiling, 2);
   EXPECT_EQ(rendering.getBlockTextures().getPathCount(1), 2u);
   EXPECT_EQ(rendering.getBlockTextures().getDifTextureArray(1), nullptr) << "not before init";
 
@@ -72,12 +72,14 @@ TEST_F(ShapeBlockTexturesTest, BlocksGetLayersAndTheRendererMakesTheirArraysOnce
   }
   EXPECT_EQ(textures.getDifTextureArray(8), nullptr);
   EXPECT_EQ(textures.getPathCount(1), 0u) << "the paths are not kept";
-  EXPECT_EQ(m_pResources->getFileTextureCount(), 9u);
+  // The nine arrays, the connection line texture and the visualisation blocks' normal map.
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 11u);
   EXPECT_TRUE(m_asserts->texts().empty()) << m_asserts->texts().front();
 
-  // The shape database takes its arrays with it.
+  // The shape database takes its arrays with it; the two single textures stay with the resource
+  // manager.
   m_pManager.reset();
-  EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 2u);
 }
 
 } // namespace

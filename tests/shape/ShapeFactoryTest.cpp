@@ -193,9 +193,10 @@ TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   EXPECT_EQ(m.m_vecRenderEntries[1].m_uPacked >> 30 & 3, 3u); // an item stack is not interactive
   EXPECT_EQ(m.m_vecRenderEntries[2].m_uPacked >> 30 & 3, 2u);
   EXPECT_EQ(m.m_vecRenderEntries[2].m_uPacked & 0x3FFFFFFF, 2u);
-  EXPECT_EQ(m.getBlockRenderIndex(uuid(kUuidA)), 1u);
-  EXPECT_EQ(m.getBlockRenderIndex(UidNil), 0u);
-  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[1].m_textures.m_sDif, "second.tga"); // the later definition
+  // Index 0 is the zero record (no block), the default block is 1.
+  EXPECT_EQ(m.getBlockRenderIndex(uuid(kUuidA)), 2u);
+  EXPECT_EQ(m.getBlockRenderIndex(UidNil), 1u);
+  EXPECT_EQ(m.m_pShapeRendering->getBlockInfo(2).m_sDif, "second.tga"); // the later definition
 
   m.registerNewShapeRenderables(false); // nothing new, not forced
   m.loadShapeSet("$GAME_DATA/c.json", 1, 0);
@@ -204,7 +205,7 @@ TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   EXPECT_EQ(m.m_vecRenderEntries[3].m_uuid, uuid(kUuidD));
   EXPECT_EQ(network.getNetworkId(0, uuid(kUuidD)), 4u);
   EXPECT_EQ(m.m_vecRenderEntries[3].m_uPacked & 0x3FFFFFFF, 0u);
-  EXPECT_EQ(m.m_pShapeRendering->getBlocks().size(), 2u); // the error block keeps its index
+  EXPECT_EQ(m.m_pShapeRendering->m_vecBlockTypes.size(), 3u); // the default block keeps its index
   EXPECT_TRUE(m.getPendingDefinitions().empty());
 }
 
@@ -222,8 +223,7 @@ TEST_F(ShapeFactoryTest, RedefinitionAfterRegistrationKeepsTheRegisteredTextures
   EXPECT_EQ(m.getShapeName(uuid(kUuidA)), "B");
   EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_uDataRootFlags, 5u);
   EXPECT_EQ(m.m_vecRenderEntries.size(), 1u);
-  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[m.getBlockRenderIndex(uuid(kUuidA))].m_textures.m_sDif,
-            "first.tga");
+  EXPECT_EQ(m.m_pShapeRendering->getBlockInfo(m.getBlockRenderIndex(uuid(kUuidA))).m_sDif, "first.tga");
 }
 
 } // namespace

@@ -137,8 +137,9 @@ TEST_F(ShapeGridRenderIndexTest, CellHoldsTheBlocksRenderIndexAboveItsColour) {
   ShapeManager& m = loadSet(R"({"blockList": [{"uuid": "aaaaaaaa-0000-4000-8000-000000000002"},
                                               {"uuid": "aaaaaaaa-0000-4000-8000-000000000003"}]})");
   m.registerNewShapeRenderables(false);
-  ASSERT_EQ(m.getBlockRenderIndex(kFirst), 1u);
-  ASSERT_EQ(m.getBlockRenderIndex(kSecond), 2u);
+  // After the zero record (0) and the default block (1).
+  ASSERT_EQ(m.getBlockRenderIndex(kFirst), 2u);
+  ASSERT_EQ(m.getBlockRenderIndex(kSecond), 3u);
   m.m_blockRenderIndexMap[kLast] = 255;
   m.m_blockRenderIndexMap[kTooMany] = 0x1A5;
   struct Case {
@@ -147,8 +148,8 @@ TEST_F(ShapeGridRenderIndexTest, CellHoldsTheBlocksRenderIndexAboveItsColour) {
   };
   const std::vector<Case> cases = {
       {kBlock, 0xFF123456u, 0x00123456u}, // unknown: index 0
-      {kFirst, 0xAA112233u, 0x01112233u},
-      {kSecond, 0x00FFFFFFu, 0x02FFFFFFu},
+      {kFirst, 0xAA112233u, 0x02112233u},
+      {kSecond, 0x00FFFFFFu, 0x03FFFFFFu},
       {kLast, 0x00000001u, 0xFF000001u},
   };
   ShapeGridData grid;

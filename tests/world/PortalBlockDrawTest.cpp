@@ -9,14 +9,17 @@
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuObjects.h"
+#include "renderer/BlockCellMesher.h"
 #include "renderer/BlockRendering.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/Renderer.h"
+#include "renderer/ShapeRenderQueue.h"
+#include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
-#include "shape/BlockCellMesher.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "world/PortalShapeGroup.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -44,7 +48,6 @@ protected:
     ASSERT_EQ(m_pRenderer->initHeadless(kSize, kSize), rend::RendererResult::Ok);
     m_pDevice = rend::D3D11Device::getInstance();
     m_pResources = std::make_unique<ResourceManager>(2);
-    rend::registerBlockRendering();
     ASSERT_EQ(rend::ShaderCompiler::scanShaderFiles(*m_pDevice), 0);
     const std::string sList = (m_dir / "blocks.json").string();
     std::ofstream(sList) << R"({ "DifAsgNor": {} })";
@@ -52,17 +55,39 @@ protected:
                                                "$GAME_DATA/Shaders/hlsl/main_block.glsl", 0, false, {});
     rend::ShaderCompiler::waitForShaders(*m_pDevice);
     PipelineCache::createLayouts();
+    // The block renderables take the block material of their shader id.
+    m_pShapes = std::make_unique<ShapeRendering>();
+    ASSERT_EQ(m_pShapes->addBlockType(Uuid(), BlockRenderInfo{}), 1u); // opaque, 2x2
+    m_pShapes->init();
+    m_pResources->finishLoadTasks();
+    // Textures bound are stamped with the previous present's time: two presents make it now.
+    m_pRenderer->onPresented(int64_t(std::time(nullptr)));
+    m_pRenderer->onPresented(int64_t(std::time(nullptr)));
+    m_pTransforms = std::make_unique<TransformManager>();
   }
   void TearDown() override {
     m_pTargetView.reset();
     m_pTarget.reset();
+    m_pShapes.reset();
+    m_pTransforms.reset();
     if (g_rigworkMaterialManager) g_rigworkMaterialManager->clearMaterials();
     m_pResources.reset();
     PipelineCache::clear();
     m_pRenderer.reset();
   }
 
-  // How many pixels of the target were drawn (alpha set).
+  // What the resource manager does between frames: the textures the last frame used load (the
+  // headless device reports no video memory, so the streaming gets a budget of its own).
+  void streamTexturesIn() {
+    m_pResources->setVideoMemoryBudget(ResourceManager::computeVideoMemoryBudget(1ull << 30, 1ull << 30));
+    m_pResources->setLastFrameTimestamp(uint64_t(std::time(nullptr)));
+    for (int i = 0; i < 3; ++i) {
+      m_pResources->update();
+      m_pResources->finishLoadTasks();
+    }
+  }
+
+  // How many pixels of the target were drawn (any colour: the G-buffer's alpha is the glow, 0 here).
   int drawnPixels() {
     gpu::Texture2DDesc desc = m_pTarget->getDesc();
     desc.eUsage = gpu::Usage::Staging;
@@ -93,6 +118,8 @@ protected:
   std::unique_ptr<rend::Renderer> m_pRenderer;
   rend::D3D11Device* m_pDevice = nullptr;
   std::unique_ptr<ResourceManager> m_pResources;
+  std::unique_ptr<ShapeRendering> m_pShapes;
+  std::unique_ptr<TransformManager> m_pTransforms;
   std::shared_ptr<gpu::Texture2D> m_pTarget;
   std::shared_ptr<gpu::RenderTargetView> m_pTargetView;
 };
@@ -107,19 +134,22 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
   PortalShapeGroup group;
   group.setZones(&tree);
   const uint32_t uBody = group.addBody(0);
+  // The body stands where its grid says: an identity transform in the first page.
+  group.setTransformIndex(uBody, m_pTransforms->createTransform(1, TransformKind_Body, Mat4(1.0f)));
+  m_pTransforms->uploadBuffers();
   auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
   auto pCells = std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells);
   for (int y = 0; y < 16; ++y)
     for (int z = 0; z < 16; ++z)
-      pCells[ShapeGridData::cellIndex(15, y, z)] = 0xFF8040;
+      pCells[ShapeGridData::cellIndex(15, y, z)] = 1u << 24 | 0xFF8040;
   pGrid->addChunk(Vec3i(0, 0, 0), std::move(pCells));
-  group.setBodyShapeGrid(uBody, pGrid);
+  group.setShapeGrid(uBody, pGrid);
   PortalShapeRenderSystem system(group);
-  rend::SkinningBuffer skinning;
-  std::vector<rend::BlockBuildJob> vecJobs;
+  zoned::SkinningBuffer skinning;
+  std::vector<rend::CellRebuildRecord> vecJobs;
   system.prepareFrame(skinning, vecJobs);
   ASSERT_EQ(vecJobs.size(), 1u);
-  BlockCellMesher::runCellMeshJobs(vecJobs);
+  rend::runCellMeshJobs(vecJobs);
 
   gpu::Texture2DDesc desc;
   desc.uWidth = desc.uHeight = kSize;
@@ -155,12 +185,14 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
     m_pRenderer->setViewProjection(&projection[0][0], &view[0][0], 0.05f, 100.0f);
     Frustum frustum;
     Frustum::build(frustum, view, projection, 100.0f, 0.05f, float(kSize));
-    rend::ViewResult result;
+    zoned::ViewResult result;
     system.collect(frustum, ~0ull, result, 0);
-    rend::RenderQueueSet set;
+    auto pSet = std::make_unique<rend::RenderQueueSet>();
+    rend::RenderQueueSet& set = *pSet;
     system.fillBlockQueues(result, set);
-    EXPECT_EQ(set.arrBuckets[1].arrListCounts[rend::QueueList_Blocks], c.bDrawn ? 1u : 0u);
-    EXPECT_EQ(set.arrBuckets[9].arrListCounts[rend::QueueList_Blocks], c.bDrawn ? 1u : 0u);
+    rend::mergeShapeStreams(set, ~0ull);
+    EXPECT_EQ(set.arrBuckets[1].shapes.vecBlockDrawCalls.size(), c.bDrawn ? 1u : 0u);
+    EXPECT_EQ(set.arrBuckets[9].shapes.vecBlockDrawCalls.size(), c.bDrawn ? 1u : 0u);
     rend::QueueDrawParams params;
     params.uQueueMask = 1ull << 1;
     params.uPermutation = ShaderPermutation_GBuffer;
@@ -169,6 +201,12 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
     const uint32_t uCalls = m_pRenderer->getDrawCallCount();
     m_pRenderer->drawRenderQueue(set, params);
     EXPECT_EQ(m_pRenderer->getDrawCallCount() - uCalls, c.bDrawn ? 1u : 0u);
+    if (c.bDrawn) {
+      // The block textures the draw used stream in before the next frame, which shows them.
+      streamTexturesIn();
+      m_pDevice->getContext()->clearRenderTargetView(m_pTargetView.get(), arrClear);
+      m_pRenderer->drawRenderQueue(set, params);
+    }
     if (c.bDrawn)
       EXPECT_GT(drawnPixels(), kSize * kSize * 3 / 4);
     else

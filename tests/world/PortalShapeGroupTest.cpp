@@ -7,13 +7,16 @@
 
 #include "Resources/Material.h"
 #include "core/ShapeGridData.h"
+#include "renderer/BlockRendering.h"
+#include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
-#include "shape/BlockCellMesher.h"
 #include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
+#include "support/TestShapeRendering.h"
 
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
@@ -38,20 +41,18 @@ ZoneTree makeTree() {
   return tree;
 }
 
-rend::ShapeDescription shapeAt(const Vec3& position, bool bSlant = false) {
-  rend::ShapeDescription description;
+rend::PartDesc shapeAt(const Vec3& position, bool bSlant = false) {
+  rend::PartDesc description;
   description.uuid = Uuid::fromString("0b5d3c3e-2f7a-4c61-9d1e-5a6b7c8d9e0f");
   description.position = position;
-  description.uFlags = bSlant ? rend::ShapeDescription::kFlagSlant : 0;
+  description.uKindFlags = bSlant ? rend::PartDesc::kFlagSlant : 0;
   return description;
 }
 
 class PortalShapeGroupTest : public ::testing::Test {
 protected:
   PortalShapeGroupTest() {
-    m_group.m_fnRenderable = [](const rend::ShapeDescription&, bool) {
-      return std::make_shared<Renderable>();
-    };
+    m_group.m_fnRenderable = [](const rend::PartDesc&, bool) { return std::make_shared<Renderable>(); };
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
   ZoneTree m_tree = makeTree();
@@ -163,7 +164,7 @@ std::unique_ptr<uint32_t[]> wallChunk(bool bWallAtMaxX, int32_t iHoleMin, int32_
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t z = 0; z < 16; ++z) {
       const bool bHole = y >= iHoleMin && y <= iHoleMax && z >= iHoleMin && z <= iHoleMax;
-      if (!bHole) pCells[ShapeGridData::cellIndex(15, y, z)] = 1;
+      if (!bHole) pCells[ShapeGridData::cellIndex(15, y, z)] = 1u << 24 | 0x808080; // block type 1, grey
     }
   return pCells;
 }
@@ -171,13 +172,16 @@ std::unique_ptr<uint32_t[]> wallChunk(bool bWallAtMaxX, int32_t iHoleMin, int32_
 class PortalRenderTest : public PortalShapeGroupTest {
 protected:
   void SetUp() override {
+    // The walls' cells are block type 1: opaque at a tiling of 2 (shader id 1).
+    if (g_rigworkShapeRendering->m_vecBlockTypes.size() < 2)
+      g_rigworkShapeRendering->addBlockType(Uuid(), BlockRenderInfo{});
     m_group.setZones(&m_tree);
     m_uBody = m_group.addBody(0);
     auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
     pGrid->addChunk(Vec3i(0, 0, 0), wallChunk(true, 4, 7));  // zone 1, a wall at +x with a hole
     pGrid->addChunk(Vec3i(1, 0, 0), wallChunk(false, 0, 0)); // zone 2, open
     pGrid->addChunk(Vec3i(1, 1, 0), wallChunk(false, 0, 0)); // zone 2, off to the side
-    m_group.setBodyShapeGrid(m_uBody, pGrid);
+    m_group.setShapeGrid(m_uBody, pGrid);
     m_pGrid = pGrid;
     m_system.prepareFrame(m_skinning, m_vecJobs);
   }
@@ -188,15 +192,16 @@ protected:
     Frustum::build(frustum, view, projection, 100.0f, 0.05f, 512.0f);
     return frustum;
   }
-  std::set<uint32_t> visibleChunks(const rend::ViewResult& result) const {
+  std::set<uint32_t> visibleChunks(const zoned::ViewResult& result) const {
     return std::set<uint32_t>(result.vecVisibleChunks.begin(), result.vecVisibleChunks.end());
   }
 
+  TestShapeRendering m_shapes;
   PortalShapeRenderSystem m_system{m_group};
   uint32_t m_uBody = 0;
   std::shared_ptr<ShapeGridData> m_pGrid;
-  std::vector<rend::BlockBuildJob> m_vecJobs;
-  rend::SkinningBuffer m_skinning;
+  std::vector<rend::CellRebuildRecord> m_vecJobs;
+  zoned::SkinningBuffer m_skinning;
 };
 
 TEST_F(PortalRenderTest, ChunksAreSortedIntoZonesAndOpeningsFoundInTheirWalls) {
@@ -244,7 +249,7 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
-    rend::ViewResult result;
+    zoned::ViewResult result;
     m_system.collect(viewFrom(c.eye, c.target, c.fFov), ~0ull, result, 0);
     ASSERT_EQ(result.vecVisibleZones.size(), 8u);    // 4 zones: grown to the next power of two above
     EXPECT_EQ(result.vecVisibleZones[1].size(), 1u); // the start zone, once
@@ -257,12 +262,11 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
 
 TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTheChunks) {
   // Without a builder the chunks' slots stay empty and nothing of them is drawn.
-  rend::ViewResult before;
+  zoned::ViewResult before;
   m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, before, 0);
   EXPECT_FALSE(before.vecVisibleChunks.empty());
   EXPECT_TRUE(before.vecBlockDraws.empty());
 
-  BlockCellMesher::registerWithRenderState();
   for (uint32_t uChunk = 0; uChunk < m_pGrid->m_uChunkCount; ++uChunk)
     m_pGrid->setDirty(uChunk);
   RenderStateManager states;
@@ -274,35 +278,32 @@ TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTh
   settings.m_fNearPlane = 0.05f;
   settings.m_fFarPlane = 100.0f;
   states.render(0.016f, view, projection, settings);
-  rend::setBlockBuildJobRunner(nullptr);
 
   // The wall chunk of zone 1 has its block faces; the open chunks have none.
-  const rend::BlockSubMeshes& wall = m_group.m_vecBlockCollections[1].m_vecSubMeshes[0];
-  EXPECT_GT(wall[0].uElementCount, 0u);
-  EXPECT_EQ(wall[0].uElementCount % 6, 0u);
-  EXPECT_EQ(wall[0].vecVertices.size(), wall[0].uElementCount * BlockCellMesher::kVertexBytes);
-  EXPECT_EQ(wall[0].uRenderQueueMask, BlockCellMesher::renderQueueMaskOf(0));
-  EXPECT_EQ(m_group.m_vecBlockCollections[2].m_vecSubMeshes[0][0].uElementCount, 0u);
-  // The same frame's main view draws the wall in the block queues the system, the sub-mesh and the
+  const uint32_t s = g_rigworkShapeRendering->m_vecBlockTypes[1].uShaderId;
+  const CellBlock& wall = m_group.m_vecBlockCollections[1].m_vecSubMeshes[0];
+  EXPECT_GT(wall[s].m_uCount, 0u);
+  EXPECT_EQ(wall[s].m_uCount % 6, 0u);
+  EXPECT_GE(wall[s].m_uCapacity, wall[s].m_uCount);
+  EXPECT_EQ(m_group.m_vecBlockCollections[2].m_vecSubMeshes[0][s].m_uCount, 0u);
+  // The same frame's main view draws the wall in the block queues the system, the shader id and the
   // main view share (queue 1, a shadow queue, belongs to the shadow views).
-  ASSERT_EQ(states.getViewResults().size(), 1u);
-  const std::vector<rend::ShapeDraw>& draws = states.getViewResults()[0].vecBlockDraws;
+  const rend::RenderQueueSet& set = states.getMainQueueSet();
   std::set<uint32_t> queues;
-  for (const rend::ShapeDraw& draw : draws) {
-    EXPECT_EQ(draw.uVisibleItem, 1u << 18);
-    EXPECT_EQ(draw.uSubMesh, 0u);
-    queues.insert(draw.uQueue);
-  }
+  for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q)
+    if (!set.arrBuckets[q].shapes.vecBlockDrawCalls.empty()) queues.insert(q);
   EXPECT_EQ(queues, (std::set<uint32_t>{9}));
+  for (const rend::BlockJobItem& item : set.shapeItems.vecBlocks)
+    EXPECT_EQ(item.pVertices, &wall[s]);
   states.unregisterShapeRenderSystem(&m_system);
 }
 
 TEST_F(PortalRenderTest, ARemovedBodyTakesItsChunksAlong) {
   m_group.removeBody(m_uBody);
-  std::vector<rend::BlockBuildJob> vecJobs;
+  std::vector<rend::CellRebuildRecord> vecJobs;
   m_system.prepareFrame(m_skinning, vecJobs);
   EXPECT_EQ(m_group.m_uBlockChunkTotal, 0u);
-  rend::ViewResult result;
+  zoned::ViewResult result;
   m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, result, 0);
   EXPECT_TRUE(result.vecVisibleChunks.empty());
 }
@@ -315,7 +316,7 @@ protected:
     m_arrMaterials[0].uRenderQueueMask = 1ull << 0;
     m_arrMaterials[1].uRenderQueueMask = 1ull << 8;
     m_arrMaterials[2].uRenderQueueMask = (1ull << 9) | (1ull << 20);
-    m_group.m_fnRenderable = [this](const rend::ShapeDescription&, bool bSlant) {
+    m_group.m_fnRenderable = [this](const rend::PartDesc&, bool bSlant) {
       auto p = std::make_shared<Renderable>(Renderable::Parts, bSlant ? 1 : 3, 3);
       for (Renderable::Lod& lod : p->m_vecLods)
         for (size_t i = 0; i < 3; ++i) {
@@ -342,8 +343,8 @@ protected:
     }
     return ids;
   }
-  static rend::FrustumPlanes halfSpace(const Vec4& plane) {
-    rend::FrustumPlanes planes{}; // zero planes let everything through
+  static zoned::FrustumPlanes halfSpace(const Vec4& plane) {
+    zoned::FrustumPlanes planes{}; // zero planes let everything through
     planes[0] = plane;
     return planes;
   }
@@ -354,8 +355,8 @@ protected:
 
   std::array<Material, 3> m_arrMaterials;
   PortalShapeRenderSystem m_system{m_group};
-  rend::SkinningBuffer m_skinning;
-  std::vector<rend::BlockBuildJob> m_vecJobs;
+  zoned::SkinningBuffer m_skinning;
+  std::vector<rend::CellRebuildRecord> m_vecJobs;
   uint32_t m_uBody = 0;
 };
 
@@ -374,12 +375,12 @@ TEST_F(PortalPartsTest, PartsAreClusteredByZoneAndCulledClusterFirst) {
   for (uint64_t uId : {uNear1, uFar, uNear2, uOther})
     EXPECT_EQ(m_group.findInstance(uId)->uShapeId, uId) << "the index map follows the new order";
 
-  const rend::FrustumPlanes all{};
-  rend::FrustumPlanes nearLeft = halfSpace(Vec4(-1, 0, 0, 5.2f)); // x <= 5.2 and y <= 6
+  const zoned::FrustumPlanes all{};
+  zoned::FrustumPlanes nearLeft = halfSpace(Vec4(-1, 0, 0, 5.2f)); // x <= 5.2 and y <= 6
   nearLeft[1] = Vec4(0, -1, 0, 6);
   struct Case {
     const char* szName;
-    std::vector<rend::FrustumPlanes> vecFrusta; // reaching zone 2
+    std::vector<zoned::FrustumPlanes> vecFrusta; // reaching zone 2
     std::set<uint64_t> expected;
   };
   const Case arrCases[] = {
@@ -394,7 +395,7 @@ TEST_F(PortalPartsTest, PartsAreClusteredByZoneAndCulledClusterFirst) {
       {"a part seen through both frusta is listed once", {all, nearLeft}, {uNear1, uNear2, uFar}},
   };
   for (const Case& c : arrCases) {
-    rend::ViewResult result;
+    zoned::ViewResult result;
     result.vecVisibleZones.assign(4, {});
     result.vecVisibleZones[2] = c.vecFrusta;
     m_system.cull(result);
@@ -409,7 +410,7 @@ TEST_F(PortalPartsTest, ARemovedPartHasItsZoneClusteredAgainBeforeTheNextView) {
   prepare();
   m_group.removeShape(uNear1); // the far part moves into the near cluster's first place
   prepare();
-  rend::ViewResult result;
+  zoned::ViewResult result;
   result.vecVisibleZones.assign(4, {});
   result.vecVisibleZones[2] = {halfSpace(Vec4(0, 1, 0, -6))}; // only y >= 6
   m_system.cull(result);
@@ -467,17 +468,17 @@ TEST_F(PortalPartsTest, DrawsTakeThePassLevelTheShownSubMeshesAndTheViewsQueues)
     m_group.showSubMesh(uPart, rend::subMeshNameHash("mesh1"), !c.bHideSubMesh1);
     Frustum view;
     view.cameraPosition = Vec3(1.0f + c.fDistance, 1.0f, 1.0f);
-    rend::ViewResult result;
+    zoned::ViewResult result;
     result.vecVisibleZones.assign(4, {});
-    result.vecVisibleZones[1] = {rend::FrustumPlanes{}};
+    result.vecVisibleZones[1] = {zoned::FrustumPlanes{}};
     m_system.cull(result);
     ASSERT_EQ(result.vecVisibleParts.size(), 1u);
     ASSERT_EQ(result.vecVisibleSlants.size(), 1u);
     m_system.emit(view, c.uQueueMask, c.uPassFlags, result);
     std::set<Draw> parts, slants;
-    for (const rend::ShapeDraw& d : result.vecPartDraws)
+    for (const zoned::ShapeDraw& d : result.vecPartDraws)
       parts.insert({d.uLod, d.uSubMesh, d.uQueue});
-    for (const rend::ShapeDraw& d : result.vecSlantDraws)
+    for (const zoned::ShapeDraw& d : result.vecSlantDraws)
       slants.insert({d.uLod, d.uSubMesh, d.uQueue});
     EXPECT_EQ(parts, c.parts) << c.szName;
     EXPECT_EQ(slants, c.slants) << c.szName;
@@ -499,7 +500,7 @@ TEST_F(PortalPartsTest, PosedPartsHaveTheirBonesInTheFramesSkinningBuffer) {
     prepare();
     ASSERT_EQ(m_skinning.getMatrices().size(), 5u) << "frame " << iFrame;
     for (uint64_t uId : {uA, uB}) {
-      const rend::ShapeInstance& instance = *m_group.findInstance(uId);
+      const zoned::ShapeInstance& instance = *m_group.findInstance(uId);
       for (size_t k = 0; k < instance.vecBonePose.size(); ++k)
         EXPECT_EQ(m_skinning.getMatrices()[instance.uSkinningOffset + k], instance.vecBonePose[k]);
     }
@@ -536,21 +537,29 @@ TEST(WorldPortalShapes, AZonedWorldsRenderSystemIsDrawnEveryFrameWhileShownUntil
   DrawnWorlds drawn{5};
   auto pZoned = std::make_unique<World>(5);
   pZoned->setZones(makeTree());
-  ASSERT_EQ(states.getShapeRenderSystems().size(), 1u);
-  EXPECT_EQ(states.getShapeRenderSystems()[0], pZoned->getPortalRenderSystem());
+  // The world's creations have a system of their own; the zones add the portal system.
+  const std::vector<rend::ShapeRenderSystem*>& vecSystems = states.getShapeRenderSystems();
+  ASSERT_EQ(vecSystems.size(), 2u);
+  EXPECT_EQ(std::count(vecSystems.begin(), vecSystems.end(), pZoned->getPortalRenderSystem()), 1);
   // Registered but not drawn while another world (or none) is shown.
-  states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
-  ASSERT_EQ(states.getViewResults().size(), 1u);
-  EXPECT_EQ(states.getViewResults()[0].uZoneCount, 0u);
+  EXPECT_FALSE(pZoned->getPortalRenderSystem()->isEnabled());
   drawn.rendering().setVisibleWorld(5);
-  for (int iFrame = 0; iFrame < 2; ++iFrame) // the result is reused by the next frame
-    states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
-  ASSERT_EQ(states.getViewResults().size(), 1u);
-  EXPECT_EQ(states.getViewResults()[0].uZoneCount, 4u);
-  EXPECT_EQ(states.getViewResults()[0].vecVisibleZones[1].size(), 1u) << "the camera's zone, once";
+  EXPECT_TRUE(pZoned->getPortalRenderSystem()->isEnabled());
+  // Its own view walk finds the four zones, the camera's once.
+  zoned::ViewResult result;
+  Frustum frustum;
+  Frustum::build(frustum, Mat4(1.0f), Mat4(1.0f), 1.0f, 0.1f, 720.0f);
+  for (int iFrame = 0; iFrame < 2; ++iFrame) {
+    result.reset();
+    pZoned->getPortalRenderSystem()->collect(frustum, ~0ull, result, 0);
+  }
+  EXPECT_EQ(result.uZoneCount, 4u);
+  EXPECT_EQ(result.vecVisibleZones[1].size(), 1u) << "the camera's zone, once";
   pZoned.reset();
-  EXPECT_TRUE(states.getShapeRenderSystems().empty());
-  EXPECT_TRUE(states.getViewResults().empty());
+  // The portal system goes with the world; the creation system stays with the drawn world 5.
+  ASSERT_EQ(states.getShapeRenderSystems().size(), 1u);
+  EXPECT_EQ(states.getShapeRenderSystems()[0],
+            static_cast<rend::ShapeRenderSystem*>(&drawn.world(5).getDynamicRenderSystem()));
   EXPECT_TRUE(log.asserts().empty());
 }
 
@@ -587,7 +596,7 @@ TEST(PortalWalk, OpenRoomsReachedAlongManyPathsAreWalkedOncePerFrustum) {
   PortalShapeRenderSystem system(group);
   Frustum view; // zero planes: sees everything
   view.cameraPosition = Vec3(1.0f, 1.0f, 2.0f);
-  rend::ViewResult result;
+  zoned::ViewResult result;
   system.collect(view, ~0ull, result, 0);
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x)
@@ -618,7 +627,7 @@ TEST(PortalWalk, PendingZonesStopAt1024) {
   PortalShapeRenderSystem system(group);
   Frustum view;
   view.cameraPosition = Vec3(1.0f);
-  rend::ViewResult result;
+  zoned::ViewResult result;
   system.collect(view, ~0ull, result, 0);
   size_t uReached = 0;
   for (uint32_t z = 2; z < 1023; ++z)

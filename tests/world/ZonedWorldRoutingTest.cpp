@@ -19,6 +19,7 @@
 #include "renderer/TransformManager.h"
 #include "support/DrawnWorlds.h"
 #include "support/LogCapture.h"
+#include "support/TestShapeRendering.h"
 #include "world/PortalShapeGroup.h"
 #include "world/PortalShapeRenderSystem.h"
 #include "world/World.h"
@@ -52,9 +53,7 @@ class ZonedWorldRoutingTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_rigworkUniqueIdProvider = &m_ids;
-    m_group.m_fnRenderable = [](const rend::ShapeDescription&, bool) {
-      return std::make_shared<Renderable>();
-    };
+    m_group.m_fnRenderable = [](const rend::PartDesc&, bool) { return std::make_shared<Renderable>(); };
     m_group.setZones(&m_tree);
   }
   void TearDown() override {
@@ -86,6 +85,7 @@ protected:
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
+  TestShapeRendering m_shapes;
   NetObjManager m_netObjects;
   UniqueIdProvider m_ids;
   TransformManager m_transforms;
@@ -120,13 +120,13 @@ TEST_F(ZonedWorldRoutingTest, ShapesLandInTheZoneTheirBodyHoldsThemIn) {
   EXPECT_TRUE(PortalShapeGroup::isSlant(uSlantId));
   EXPECT_FALSE(PortalShapeGroup::isSlant(uPartId));
   // The instance sits where the shape is in its body: the centre of its cell.
-  const rend::ShapeInstance* pInstance = m_group.findInstance(uPartId);
+  const zoned::ShapeInstance* pInstance = m_group.findInstance(uPartId);
   ASSERT_NE(pInstance, nullptr);
   EXPECT_EQ(pInstance->position, Vec3(0.125f));
   EXPECT_NE(pInstance->pRenderable, nullptr);
   // Both bodies hold the transform slot of their pose, and the near one its block grid.
   const uint64_t uNearBody = uPartId & 0xFFFFFFFFu;
-  const rend::BodyCollection::Slot& near = m_group.m_bodies.slot(PortalShapeGroup::bodyIndex(uNearBody));
+  const zoned::BodyCollection::Slot& near = m_group.m_bodies.slot(PortalShapeGroup::bodyIndex(uNearBody));
   EXPECT_EQ(near.pGrid.get(), m_creations.getBlockGrid(pNear->getBodyId()));
   EXPECT_EQ(int32_t(near.uTransformIndex),
             int32_t(m_transforms.getTransformIndex(uint32_t(pNear->getBodyId()), TransformKind_Body)));
@@ -317,7 +317,7 @@ TEST_F(ZonedPlacedRoutingTest, JointsAndControllersLandInTheZoneOfWhereTheySit) 
     EXPECT_FALSE(PortalShapeGroup::isSlant(uId));
     EXPECT_EQ(uId & 0xFFFFFFFFu, rendering().getGroupId(uint32_t(pNear->m_uRenderId)) & 0xFFFFFFFFu)
         << "drawn on its own body";
-    const rend::ShapeInstance* pInstance = m_group.findInstance(uId);
+    const zoned::ShapeInstance* pInstance = m_group.findInstance(uId);
     ASSERT_NE(pInstance, nullptr);
     EXPECT_NEAR(pInstance->position.x, row.position.x, 1e-5f);
     EXPECT_NEAR(pInstance->position.y, row.position.y, 1e-5f);
@@ -419,7 +419,7 @@ TEST_F(ZonedPlacedRoutingTest, AJointThatGoesLeavesTheGroupAndAnUnplacedControll
 // UV frame, glow, and sub-meshes by name in every level that has them; pushed before the
 // instance entered the group, it arrives on entry.
 TEST_F(ZonedPlacedRoutingTest, PushedVisualsReachTheDrawRecord) {
-  m_group.m_fnRenderable = [](const rend::ShapeDescription&, bool) {
+  m_group.m_fnRenderable = [](const rend::PartDesc&, bool) {
     auto p = std::make_shared<Renderable>(Renderable::Parts, 2, 2);
     p->m_vecLods[0].m_vecSubMeshes[0].m_sName = "lamp";
     p->m_vecLods[0].m_vecSubMeshes[1].m_sName = "frame";
@@ -471,7 +471,7 @@ TEST_F(ZonedPlacedRoutingTest, PushedVisualsReachTheDrawRecord) {
     SCOPED_TRACE(row.sWhat);
     const uint64_t uId = rendering().getGroupId(row.uRenderId);
     ASSERT_NE(uId, CreationRendering::kNoGroupId);
-    const rend::ShapeInstance* pInstance = m_group.findInstance(uId);
+    const zoned::ShapeInstance* pInstance = m_group.findInstance(uId);
     ASSERT_NE(pInstance, nullptr);
     EXPECT_EQ(pInstance->arrPoseWeights, row.arrWeights);
     EXPECT_EQ(pInstance->uUvFrame, row.uUvFrame);
@@ -487,7 +487,6 @@ TEST_F(ZonedPlacedRoutingTest, PushedVisualsReachTheDrawRecord) {
 // nothing that way, and a joint whose end A stands on a lift shows 0.
 TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
   rendering().setShapeGroup(&m_group);
-  rendering().setRenderableSource(m_group.m_fnRenderable);
   auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
   auto pOther = addBody(Vec3(1.0f, 3.0f, 1.0f));
   auto pLifted = addBody(Vec3(2.0f, 1.0f, 1.0f));
@@ -508,9 +507,11 @@ TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
     const uint64_t uId = rendering().getGroupId(m_creations.getJointRenderId(joint.getId()));
     // What stands on a lift moves with it: it is drawn by the moving bodies' group.
     const RigidBody& body = *joint.getBodyA();
-    const rend::ShapeInstance* pInstance = body.isOnLift() || body.isDynamicBody()
-                                               ? rendering().getDynamicGroup().findInstance(uId)
-                                               : m_group.findInstance(uId);
+    if (body.isOnLift() || body.isDynamicBody()) {
+      const rend::PartInstance* pInstance = rendering().getDynamicGroup().findPartInstance(uId);
+      return pInstance ? int32_t(pInstance->arrPoseWeights[0]) : -1;
+    }
+    const zoned::ShapeInstance* pInstance = m_group.findInstance(uId);
     return pInstance ? int32_t(pInstance->arrPoseWeights[0]) : -1;
   };
   struct Step {

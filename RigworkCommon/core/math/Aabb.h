@@ -34,6 +34,29 @@ struct Aabb {
     m_max = glm::max(m_max, other.m_max);
   }
 
+  // An empty box becomes the point (finite), a finite one grows to hold it, an infinite one stays.
+  void addPoint(const Vec3& p) {
+    if (m_uState == Infinite) return;
+    if (m_uState == Empty) {
+      *this = Aabb{p, p, Finite};
+      return;
+    }
+    m_min = glm::min(m_min, p);
+    m_max = glm::max(m_max, p);
+  }
+  // The box of the eight corners of a finite box transformed by the matrix (finite); an empty or
+  // infinite box keeps its state.
+  static Aabb transform(const Aabb& box, const glm::mat4& matrix) {
+    if (box.m_uState != Finite) return box;
+    std::array<Vec3, 8> points;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 corner((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
+                        (i & 4) ? box.m_max.z : box.m_min.z);
+      points[size_t(i)] = Vec3(matrix * glm::vec4(corner, 1.0f));
+    }
+    return fromPoints(points);
+  }
+
   friend bool operator==(const Aabb& a, const Aabb& b) {
     if (a.m_uState != b.m_uState) return false;
     return a.m_uState != Finite || (a.m_min == b.m_min && a.m_max == b.m_max);

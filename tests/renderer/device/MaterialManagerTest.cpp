@@ -115,7 +115,7 @@ TEST_F(MaterialManagerTest, ListEntriesBecomeMaterialsWithTheirVariantsAndPipeli
   EXPECT_EQ(pPlain->uFlags & 1u, 1u);
   EXPECT_EQ(pPlain->uSemantic, 0x1043u);
   EXPECT_EQ(pPlain->uVertexStride, 8u + 4u + 8u);
-  EXPECT_EQ(pPlain->uInstanceStride, 64u);
+  EXPECT_EQ(pPlain->uInstanceStride, 24u); // the packed part instance
   // 16 variants: the base and 15 others, each found only by its seeded key.
   size_t uPlain = 0;
   for (const auto& pMaterial : m_pMaterials->getMaterials())

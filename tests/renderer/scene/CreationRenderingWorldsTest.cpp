@@ -8,6 +8,7 @@
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRenderSystem.h"
 #include "support/LogCapture.h"
+#include "support/TestShapeRendering.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,9 @@ namespace {
 class IdleSystem : public rend::ShapeRenderSystem {
 public:
   IdleSystem() : rend::ShapeRenderSystem(0) {}
-  void prepareFrame(rend::FrameContext&) override {}
-  void collect(const Frustum&, uint64_t, rend::ViewResult&, uint32_t) override {}
+  void update(rend::BoneBuffer&, std::vector<rend::CellRebuildRecord>&) override {}
+  void collect(const rend::CullingJob&, uint32_t, rend::RenderQueueSet&) override {}
+  bool queryCone(const rend::LightCone&, float&) override { return false; }
 };
 
 class CreationRenderingWorldsTest : public ::testing::Test {
@@ -36,6 +38,7 @@ protected:
     pInstance->setShapeGroup(&pInstance->getGhostGroup(), &m_mapSystems[uWorldId]);
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
+  TestShapeRendering m_shapes;
   CreationRendering m_rendering;
   std::map<uint16_t, IdleSystem> m_mapSystems;
 };
@@ -162,8 +165,6 @@ TEST_F(CreationRenderingWorldsTest, TheUpdatePosesTheJointsOfEveryWorld) {
   for (uint16_t uWorldId : {1, 2, 6}) {
     m_rendering.addWorld(uWorldId, false);
     CreationRendering::WorldInstance& world = *m_rendering.getWorldInstance(uWorldId);
-    world.setRenderableSource(
-        [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); });
     world.setJointPoseSource([&mapAsked, uWorldId](uint32_t) -> std::optional<float> {
       ++mapAsked[uWorldId];
       return 0.5f;
@@ -184,8 +185,8 @@ TEST_F(CreationRenderingWorldsTest, TheUpdatePosesTheJointsOfEveryWorld) {
     SCOPED_TRACE(uWorldId);
     EXPECT_EQ(mapAsked[uWorldId], 1u);
     CreationRendering::WorldInstance& world = *m_rendering.getWorldInstance(uWorldId);
-    const rend::ShapeInstance* pInstance =
-        world.getDynamicGroup().findInstance(world.getGroupId(mapJoint[uWorldId]));
+    const rend::PartInstance* pInstance =
+        world.getDynamicGroup().findPartInstance(world.getGroupId(mapJoint[uWorldId]));
     ASSERT_NE(pInstance, nullptr);
     EXPECT_EQ(pInstance->arrPoseWeights[0], 32767u);
   }

@@ -1,162 +1,302 @@
-// The group of a world's moving and plain bodies (and of its ghosts): ids that say their kind,
-// shapes refused out of range or on stale bodies, removal that keeps the others' ids, the draw
-// state parts are given, and the creation rendering choosing a group for each body, with or
-// without a world group of its own attached.
+// Shape groups and what they keep per body: render ids (slot, generation, group type, serial,
+// slant bit), body slots with their generations and limit, shapes refused out of range or on
+// stale bodies, removal that keeps the others' ids, the instances parts and slants are given
+// (rotation codes, colours, pose weights, glow, sub-mesh masks), the cell collections, and the
+// creation rendering choosing a group for each body.
 #include "renderer/DynamicShapeGroup.h"
+
 #include "renderer/CreationRendering.h"
-#include "renderer/DynamicShapeRenderSystem.h"
-#include "renderer/Frustum.h"
 #include "renderer/Renderable.h"
+#include "renderer/ShapeRendering.h"
 #include "support/LogCapture.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using rend::DynamicShapeGroup;
 
 namespace {
 
-rend::ShapeDescription part(const Vec3& position, bool bSlant = false) {
-  rend::ShapeDescription description;
-  description.uuid = Uuid::fromString("4a1b1c2d-0000-4000-8000-000000000001");
+const Uuid kPart = Uuid::fromString("4a1b1c2d-0000-4000-8000-000000000001");
+const Uuid kSlant = Uuid::fromString("4a1b1c2d-0000-4000-8000-000000000002");
+
+rend::PartDesc part(const Vec3& position, bool bSlant = false) {
+  rend::PartDesc description;
+  description.uuid = bSlant ? kSlant : kPart;
   description.position = position;
-  description.uFlags = bSlant ? rend::ShapeDescription::kFlagSlant : 0u;
+  description.uKindFlags = bSlant ? rend::PartDesc::kFlagSlant : 0u;
   return description;
 }
 
-std::shared_ptr<Renderable> anyRenderable(const rend::ShapeDescription&, bool) {
-  // One level with one named sub-mesh, so that showing and hiding by name can be seen.
-  auto p = std::make_shared<Renderable>(Renderable::Parts, 1, 2);
-  p->m_vecLods[0].m_vecSubMeshes[0].m_sName = "lid";
-  p->m_vecLods[0].m_vecSubMeshes[1].m_sName = "base";
-  return p;
-}
+// Every part uuid has one level with two named sub-meshes, so that showing and hiding by name can
+// be seen, and a box of half a metre.
+class ShapeRenderingFixture {
+public:
+  ShapeRenderingFixture() {
+    ShapeRenderingSource source;
+    source.fnLoadPartRenderable = [](const Uuid&, int32_t) {
+      auto p = std::make_shared<Renderable>();
+      Renderable::Lod& lod = p->m_vecLods.emplace_back();
+      lod.m_vecSubMeshes.resize(2);
+      lod.m_vecSubMeshes[0].m_sName = "lid";
+      lod.m_vecSubMeshes[1].m_sName = "base";
+      lod.m_vecSubMeshes.back().m_bounds = Aabb::fromMinMax(Vec3(-0.25f), Vec3(0.25f));
+      return p;
+    };
+    m_shapes.setSource(std::move(source));
+  }
+  ShapeRendering m_shapes;
+};
 
 class DynamicShapeGroupTest : public ::testing::Test {
 protected:
-  void SetUp() override { m_group.m_fnRenderable = anyRenderable; }
   uint64_t add(const Vec3& position, uint32_t uBody, bool bSlant = false) {
-    const rend::ShapeDescription description = part(position, bSlant);
+    const rend::PartDesc description = part(position, bSlant);
     const uint64_t uId = m_group.addShape(description, uBody);
-    if (uId != DynamicShapeGroup::kInvalidShape) m_group.setPartDesc(uId, description);
+    if (uId != rend::kInvalidShapeRenderId) m_group.setPartDesc(uId, description);
     return uId;
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
+  ShapeRenderingFixture m_fixture;
   DynamicShapeGroup m_group;
 };
 
-TEST_F(DynamicShapeGroupTest, BodyIdsCarryTheirGroupKindAndBodiesTheirState) {
+TEST(RenderIds, PackAndUnpackTheirFields) {
+  EXPECT_EQ(rend::packBodyRenderId(0, 0, rend::ShapeGroupType_Dynamic), 0u) << "id 0 is valid";
+  const uint32_t uBody = rend::packBodyRenderId(0x12345, 0x55, rend::ShapeGroupType_Ghost);
+  EXPECT_EQ(rend::renderIdSlot(uBody), 0x12345u);
+  EXPECT_EQ(rend::renderIdGeneration(uBody), 0x55u);
+  EXPECT_EQ(rend::UnpackRenderType(uBody), 2u);
+  const uint64_t uShape = rend::packShapeRenderId(uBody, 0x1ABCDE, true, 1023);
+  EXPECT_EQ(uint32_t(uShape), uBody);
+  EXPECT_EQ(rend::renderIdSerial(uShape), 0x1ABCDEu);
+  EXPECT_TRUE(rend::renderIdIsSlant(uShape));
+  EXPECT_EQ(rend::renderIdZone(uShape), 1023u);
+  EXPECT_EQ(rend::UnpackRenderType(uShape), 2u);
+  EXPECT_EQ(rend::UnpackRenderType(rend::kInvalidShapeRenderId), 3u) << "no group takes the invalid id";
+  // Serials run to one below 0x1FFFFF, then start again at 0.
+  uint32_t uCounter = 0x1FFFFE;
+  EXPECT_EQ(rend::takeShapeSerial(uCounter), 0x1FFFFEu);
+  EXPECT_EQ(rend::takeShapeSerial(uCounter), 0u);
+  EXPECT_EQ(rend::takeShapeSerial(uCounter), 1u);
+}
+
+TEST(BodyCollections, SlotsGrowByPowersOfTwoAndRecycleWithANewGeneration) {
+  rend::DynamicBodyCollection bodies;
+  EXPECT_EQ(bodies.add(), 0u);
+  EXPECT_EQ(bodies.m_uCapacity, 2u);
+  bodies.add();
+  bodies.add();
+  EXPECT_EQ(bodies.m_uCapacity, 4u);
+  bodies.add();
+  bodies.add();
+  EXPECT_EQ(bodies.m_uCapacity, 8u);
+  for (uint32_t i = 0; i < 5; ++i)
+    bodies.m_vecFlags[i] = 5;
+  bodies.m_vecLocalAabbs[3] = Aabb::fromMinMax(Vec3(0.0f), Vec3(1.0f));
+  bodies.m_vecPartCollections[3]->add(0);
+  bodies.remove(3);
+  bodies.remove(3);
+  EXPECT_EQ(bodies.m_vecFreeIndices.size(), 1u) << "a second removal does nothing";
+  EXPECT_EQ(bodies.add(), 3u);
+  EXPECT_EQ(bodies.m_vecGenerations[3], 1u);
+  EXPECT_EQ(bodies.m_vecLocalAabbs[3].m_uState, uint32_t(Aabb::Empty)) << "a reused slot starts empty";
+  EXPECT_EQ(bodies.m_vecPartCollections[3]->m_uCount, 0u);
+  // Generations run 0 .. 125.
+  bodies.m_vecGenerations[3] = 125;
+  bodies.m_vecFlags[3] = 5;
+  bodies.remove(3);
+  EXPECT_EQ(bodies.m_vecGenerations[3], 0u);
+}
+
+TEST(BodyCollections, AtTheLimitAddRefusesUntilASlotIsFreed) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  rend::BodyCollection bodies;
+  for (uint32_t i = 0; i < rend::BodyCollection::kMaxSlots; ++i)
+    bodies.add();
+  for (uint32_t i = 0; i < rend::BodyCollection::kMaxSlots; ++i)
+    bodies.m_vecFlags[i] = 1;
+  EXPECT_EQ(bodies.add(), rend::BodyCollection::kNone);
+  EXPECT_EQ(bodies.m_uCount, 16383u);
+  EXPECT_EQ(log.exactAssertCount("false && \"Body limit reached!\""), 1u);
+  bodies.remove(77);
+  EXPECT_EQ(bodies.add(), 77u);
+}
+
+TEST_F(DynamicShapeGroupTest, BodyIdsCarryTheirGroupTypeAndBodiesTheirFlags) {
   struct Row {
-    uint32_t uKind, uType, uState;
+    uint32_t uKind, uType, uFlags;
   };
   const Row arrRows[] = {{0, 0, 0x5}, {1, 0, 0x7}, {2, 2, 0x5}};
   for (const Row& row : arrRows) {
     const uint32_t uId = m_group.addBody(row.uKind);
-    ASSERT_NE(uId, ~0u) << row.uKind;
-    EXPECT_EQ(DynamicShapeGroup::groupType(uId), row.uType) << row.uKind;
-    EXPECT_EQ(m_group.m_bodies.slot(DynamicShapeGroup::bodyIndex(uId)).uState, row.uState) << row.uKind;
+    ASSERT_NE(uId, rend::kInvalidRenderId) << row.uKind;
+    EXPECT_EQ(rend::UnpackRenderType(uId), row.uType) << row.uKind;
+    EXPECT_EQ(m_group.m_bodies.m_vecFlags[rend::renderIdSlot(uId)], row.uFlags) << row.uKind;
   }
-  // Slot 0 of generation 0 in the dynamic group is id 0, a valid id.
-  EXPECT_TRUE(m_group.isValidBody(0));
 }
 
 TEST_F(DynamicShapeGroupTest, ShapesMustSitWhereSixteenBitEighthsHoldThem) {
+  const uint32_t uBody = m_group.addBody(0);
   struct Row {
     float fX;
     bool bTaken;
   };
-  const Row arrRows[] = {
-      {4095.9f, true}, {4096.0f, false}, {-4096.1f, true}, {-4096.2f, false}, {0.0f, true}};
-  const uint32_t uBody = m_group.addBody(0);
-  for (const Row& row : arrRows) {
-    const uint64_t uId = add(Vec3(row.fX, 0.0f, 0.0f), uBody);
-    EXPECT_EQ(uId != DynamicShapeGroup::kInvalidShape, row.bTaken) << row.fX;
-  }
-  EXPECT_EQ(m_group.m_uPartCount, 3u);
-  // Once a run for the same shape, however often it is refused.
-  EXPECT_EQ(m_log.count("Shape positioned outside acceptable range {"), 1u);
+  const Row arrRows[] = {{4095.9f, true}, {4096.0f, false}, {-4096.1f, true}, {-4096.2f, false}};
+  for (const Row& row : arrRows)
+    EXPECT_EQ(add(Vec3(row.fX, 0, 0), uBody) != rend::kInvalidShapeRenderId, row.bTaken) << row.fX;
+  EXPECT_EQ(m_log.count("Shape positioned outside acceptable range {"), 1u) << "each line once a run";
 }
 
 TEST_F(DynamicShapeGroupTest, StaleAndUnknownBodiesTakeNoShapes) {
   const uint32_t uBody = m_group.addBody(0);
   m_group.removeBody(uBody);
-  EXPECT_EQ(add(Vec3(0.0f), uBody), DynamicShapeGroup::kInvalidShape);
-  EXPECT_TRUE(m_log.contains("Attempt to add shape to non valid body {"));
-  // The slot comes back one generation on: the old id stays refused.
+  EXPECT_EQ(add(Vec3(0.0f), uBody), rend::kInvalidShapeRenderId);
+  EXPECT_EQ(add(Vec3(0.0f), 999), rend::kInvalidShapeRenderId);
+  EXPECT_EQ(m_log.count("Attempt to add shape to non valid body {"), 1u);
+  // After clear, an id from before is stale: removing its body raised the slot's generation.
   const uint32_t uAgain = m_group.addBody(0);
-  EXPECT_EQ(DynamicShapeGroup::bodyIndex(uAgain), DynamicShapeGroup::bodyIndex(uBody));
-  EXPECT_NE(uAgain, uBody);
-  EXPECT_EQ(add(Vec3(0.0f), uBody), DynamicShapeGroup::kInvalidShape);
-  EXPECT_EQ(add(Vec3(0.0f), 7), DynamicShapeGroup::kInvalidShape) << "a slot never handed out";
-  EXPECT_EQ(m_group.getUuid(uint64_t(uBody)), Uuid());
-  // Without a renderable no shape is taken.
-  m_group.m_fnRenderable = nullptr;
-  EXPECT_EQ(add(Vec3(0.0f), uAgain), DynamicShapeGroup::kInvalidShape);
+  ASSERT_NE(add(Vec3(0.0f), uAgain), rend::kInvalidShapeRenderId);
+  m_group.clear();
+  EXPECT_EQ(m_group.addShape(part(Vec3(1.0f)), uAgain), rend::kInvalidShapeRenderId);
+  EXPECT_EQ(m_group.m_uPartCount, 0u);
 }
 
 TEST_F(DynamicShapeGroupTest, RemovingAShapeKeepsTheOthersAndABodyTakesAllOfItsOwn) {
-  const uint32_t uBody = m_group.addBody(1);
+  const uint32_t uBody = m_group.addBody(0);
   const uint64_t uA = add(Vec3(0.0f), uBody), uB = add(Vec3(1.0f), uBody), uC = add(Vec3(2.0f), uBody);
   const uint64_t uSlant = add(Vec3(3.0f), uBody, true);
-  ASSERT_TRUE(DynamicShapeGroup::isSlant(uSlant));
+  ASSERT_TRUE(rend::renderIdIsSlant(uSlant));
+  EXPECT_EQ(m_group.m_uPartCount, 3u);
+  EXPECT_EQ(m_group.m_uSlantCount, 1u);
   m_group.removeShape(uB);
-  EXPECT_EQ(m_group.findInstance(uB), nullptr);
-  ASSERT_NE(m_group.findInstance(uA), nullptr);
-  ASSERT_NE(m_group.findInstance(uC), nullptr);
-  EXPECT_EQ(m_group.findInstance(uC)->uShapeId, uC) << "the last part took the freed place";
-  EXPECT_EQ(m_group.findInstance(uC)->position, Vec3(2.0f));
-  EXPECT_EQ(m_group.m_uPartCount, 2u);
-
-  // The body's bounds hold every shape placed on it and do not shrink.
-  const Aabb& bounds = m_group.getBodyAabb(uBody);
-  ASSERT_EQ(bounds.m_uState, Aabb::Finite);
-  EXPECT_EQ(bounds.m_min, Vec3(-0.5f));
-  EXPECT_EQ(bounds.m_max, Vec3(3.5f));
-
+  ASSERT_NE(m_group.findPartInstance(uC), nullptr) << "the last part took the freed slot";
+  EXPECT_EQ(m_group.findPartInstance(uC)->arrPosition[0], 16);
+  EXPECT_EQ(m_group.findPartInstance(uA)->arrPosition[0], 0);
+  EXPECT_EQ(m_group.findPartInstance(uB), nullptr);
   m_group.removeBody(uBody);
   EXPECT_EQ(m_group.m_uPartCount, 0u);
   EXPECT_EQ(m_group.m_uSlantCount, 0u);
   EXPECT_TRUE(m_group.m_mapShapeSlots.empty());
-  EXPECT_EQ(m_group.getBodyAabb(uBody).m_uState, Aabb::Empty);
+  EXPECT_TRUE(m_group.getUuid(uA).isNil()) << "a stale id has no uuid";
 }
 
-TEST_F(DynamicShapeGroupTest, PartsKeepTheirDrawState) {
+TEST_F(DynamicShapeGroupTest, PartsKeepTheirInstanceAndDrawState) {
   const uint32_t uBody = m_group.addBody(0);
-  const uint64_t uId = add(Vec3(0.0f), uBody);
-  struct Row {
-    float fValue;
-    uint16_t uWeight;
-    uint8_t uGlow;
-  };
-  // Weights are not clamped (the low 16 bits of the truncated product are kept); glow is.
-  const Row arrRows[] = {{1.0f, 65535, 255}, {0.5f, 32767, 127}, {2.0f, 65534, 255}, {-1.0f, 1, 0}};
-  for (const Row& row : arrRows) {
-    m_group.setPoseWeight(uId, 1, row.fValue);
-    m_group.setGlowMultiplier(uId, row.fValue);
-    EXPECT_EQ(m_group.findInstance(uId)->arrPoseWeights[1], row.uWeight) << row.fValue;
-    EXPECT_EQ(m_group.findInstance(uId)->uGlow, row.uGlow) << row.fValue;
-  }
-  m_group.setPoseWeight(uId, 3, 1.0f); // three slots only: ignored
-  m_group.setUvFrame(uId, 9);
-  m_group.showSubMesh(uId, rend::subMeshNameHash("lid"), false);
-  EXPECT_EQ(m_group.findInstance(uId)->uUvFrame, 9u);
-  EXPECT_EQ(m_group.findInstance(uId)->arrSubMeshMasks[0], ~0u & ~1u);
-  EXPECT_EQ(m_group.getUuid(uId), part(Vec3(0.0f)).uuid);
+  m_group.setTransformIndex(uBody, 0x1403);
+  rend::PartDesc desc = part(Vec3(1.5f, -0.25f, 2.0f));
+  desc.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0));
+  desc.uColor = 0xFF302010; // red 0x10, green 0x20, blue 0x30
+  const uint64_t uId = m_group.addShape(desc, uBody);
+  m_group.setPartDesc(uId, desc);
+  const rend::PartInstance& instance = *m_group.findPartInstance(uId);
+  EXPECT_EQ(instance.arrPosition[0], 12);
+  EXPECT_EQ(instance.arrPosition[1], -2);
+  EXPECT_EQ(instance.arrPosition[2], 16);
+  EXPECT_EQ(instance.uRotation, 0x30u) << "x turned to -z (0), z to +x (3)";
+  EXPECT_EQ(instance.uColor, 0x102030FFu);
+  EXPECT_EQ(instance.uTransformIndex, 0x3u);
+  // The body's local bounds hold the part's turned box.
+  const Aabb& bounds = m_group.getBodyAabb(uBody);
+  ASSERT_EQ(bounds.m_uState, uint32_t(Aabb::Finite));
+  EXPECT_NEAR(bounds.m_min.x, 1.25f, 1e-5f);
+  EXPECT_NEAR(bounds.m_max.z, 2.25f, 1e-5f);
+  EXPECT_NE(m_group.m_bodies.m_vecFlags[rend::renderIdSlot(uBody)] & rend::BodyCollection::kFlagBoundsDirty,
+            0u);
 
-  // An id whose body went is refused by every operation, with the operation's name.
+  struct Weight {
+    float fWeight;
+    uint16_t uStored;
+  };
+  for (const Weight& w : {Weight{1.0f, 65535}, Weight{0.5f, 32767}}) {
+    m_group.setPoseWeight(uId, 1, w.fWeight);
+    EXPECT_EQ(instance.arrPoseWeights[1], w.uStored) << w.fWeight;
+  }
+  for (const Weight& g : {Weight{2.0f, 255}, Weight{-1.0f, 0}, Weight{0.5f, 127}}) {
+    m_group.setGlowMultiplier(uId, g.fWeight);
+    EXPECT_EQ(instance.uColor & 0xFFu, g.uStored) << g.fWeight;
+    EXPECT_EQ(instance.uColor & 0xFFFFFF00u, 0x10203000u) << "the colour stays";
+  }
+  m_group.setUvFrame(uId, 0x12345);
+  EXPECT_EQ(instance.uUvFrame, 0x2345u);
+  m_group.showSubMesh(uId, rend::subMeshNameHash("base"), 0);
+  const rend::PartCollection& parts = *m_group.m_bodies.m_vecPartCollections[0];
+  EXPECT_EQ(parts.m_vecSubMeshMasks[0][0], ~2u);
+  m_group.showSubMesh(uId, rend::subMeshNameHash("nothing"), 0);
+  EXPECT_EQ(parts.m_vecSubMeshMasks[0][0], ~2u) << "a name that matches nothing";
+  // A second desc with another uuid keeps the first renderable.
+  rend::PartDesc other = desc;
+  other.uuid = kSlant;
+  m_group.setPartDesc(uId, other);
+  EXPECT_EQ(m_group.getUuid(uId), kPart);
+  // No skeleton: the time setter logs once a run, however often it is called.
+  EXPECT_FALSE(m_group.setAnimTime(uId, "open", 0.5f, 1));
+  EXPECT_FALSE(m_group.setAnimTime(uId, "open", 0.5f, 1));
+  EXPECT_EQ(m_log.count("Attempt to set anim time on part instance which dosen't have a skeleton"), 1u);
   m_group.removeBody(uBody);
-  m_log.clear();
   m_group.setUvFrame(uId, 3);
   EXPECT_TRUE(m_log.contains("Attempt to access non valid body in setUvFrame"));
-  EXPECT_FALSE(m_group.setAnimTime(uId, "open", 0.5f, true));
+}
+
+TEST_F(DynamicShapeGroupTest, SlantsKeepTheirSizeCodeAndTurnedBox) {
+  const uint32_t uBody = m_group.addBody(0);
+  rend::PartDesc desc = part(Vec3(1.0f, 0.0f, 0.0f), true);
+  desc.size = Vec3(2.0f, 3.0f, 3.0f);
+  desc.rotation = glm::angleAxis(glm::radians(180.0f), Vec3(0, 0, 1)); // x along -x
+  const uint64_t uId = m_group.addShape(desc, uBody);
+  m_group.setPartDesc(uId, desc);
+  const rend::SlantInstance* pInstance = m_group.findSlantInstance(uId);
+  ASSERT_NE(pInstance, nullptr);
+  EXPECT_EQ(pInstance->uSize, rend::slantSizeCode(Vec3i(2, 3, 3)));
+  const rend::SlantCollection& slants = *m_group.m_bodies.m_vecSlantCollections[0];
+  EXPECT_FLOAT_EQ(slants.m_vecSpheres[0].w, -0.75f) << "the first largest size, sy";
+  EXPECT_GT(slants.m_vecBoxes[0][0], slants.m_vecBoxes[0][3]) << "the first corner larger on x";
+  EXPECT_EQ(rend::slantSizeCode(Vec3i(4, 8, 8)), 255u);
+  EXPECT_EQ(rend::slantSizeCode(Vec3i(5, 9, 0)), 31u);
+}
+
+TEST(BlockCollections, GrowByPowersOfTwoAndRemoveByMovingTheLast) {
+  rend::BlockCollection blocks;
+  blocks.reserve(0);
+  EXPECT_EQ(blocks.m_uCapacity, 0u) << "0 is not below 0";
+  blocks.reserve(1);
+  EXPECT_EQ(blocks.m_uCapacity, 2u);
+  blocks.reserve(2);
+  EXPECT_EQ(blocks.m_uCapacity, 2u);
+  const uint32_t uFirst = blocks.add(), uSecond = blocks.add();
+  blocks.m_pCentres[uSecond] = Vec3(5.0f);
+  blocks.m_pCellBlocks[uSecond][3].reserve(6);
+  blocks.m_pCellBlocks[uSecond][3].m_uCount = 6;
+  blocks.remove(uFirst);
+  EXPECT_EQ(blocks.m_uCount, 1u);
+  EXPECT_EQ(blocks.m_pCentres[0], Vec3(5.0f));
+  EXPECT_EQ(blocks.m_pCellBlocks[0][3].m_uCount, 6u);
+  EXPECT_EQ(blocks.m_pCellBlocks[0][3].m_uCapacity, 6u) << "an exact copy";
+  EXPECT_EQ(rend::BlockCollection::cellCentre(Vec3i(1, -1, 0)), Vec3(6.0f, -2.0f, 2.0f));
+}
+
+TEST(BlockShaderIds, NamesTilingAndQueuesByShaderId) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  EXPECT_EQ(rend::blockShaderIdOf(1, 3), 2u) << "tiling 3 takes the 4x4 index";
+  EXPECT_EQ(rend::blockShaderIdOf(4, 1), 5u) << "alpha before glass";
+  EXPECT_EQ(rend::getBlockMaterialName(7), "DifAsgNorAlpha");
+  EXPECT_EQ(rend::getBlockTilingMaterialName(12), "GlassCustomTilingTextureArrays");
+  EXPECT_EQ(rend::getBlockSubMeshMaterialName(4), "DifAsgNor_Block");
+  EXPECT_EQ(rend::getBlockTilingFactor(4), 16u);
+  EXPECT_EQ(rend::getBlockSubMeshMaterialName(15), "");
+  EXPECT_EQ(log.exactAssertCount("false && \"Invalid\""), 1u);
+  EXPECT_EQ(rend::getBlockTilingFactor(15), 1u);
+  EXPECT_EQ(log.exactAssertCount("false && \"Failed to get tiling factor for this shader id\""), 1u);
+  EXPECT_EQ(rend::getBlockRenderQueueMask(15) & 0x4003F94703ull, 0u) << "the dynamic systems never draw 15";
 }
 
 // The creation rendering of one world without a group of its own: everything lands in the groups
 // every world has.
 class WorldGroupsTest : public ::testing::Test {
 protected:
-  void SetUp() override { m_rendering.setRenderableSource(anyRenderable); }
   uint32_t body(uint32_t uObject, uint8_t uKind) {
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Body;
@@ -173,10 +313,11 @@ protected:
     description.position = Vec3(0.25f);
     return m_rendering.create(description);
   }
-  rend::ShapeInstance* instanceIn(DynamicShapeGroup& group, uint32_t uRenderId) {
-    return group.findInstance(m_rendering.getGroupId(uRenderId));
+  rend::PartInstance* instanceIn(DynamicShapeGroup& group, uint32_t uRenderId) {
+    return group.findPartInstance(m_rendering.getGroupId(uRenderId));
   }
   LogCapture m_log{LogCapture::Asserts::Apart};
+  ShapeRenderingFixture m_fixture;
   CreationRendering::WorldInstance m_rendering;
 };
 
@@ -194,11 +335,11 @@ TEST_F(WorldGroupsTest, EachBodyKindLandsInItsGroupWithItsShapes) {
     DynamicShapeGroup& other = row.bGhostGroup ? m_rendering.getDynamicGroup() : m_rendering.getGhostGroup();
     ASSERT_NE(instanceIn(in, uShape), nullptr) << int(row.uKind);
     EXPECT_EQ(instanceIn(other, uShape), nullptr) << int(row.uKind);
-    EXPECT_EQ(instanceIn(in, uShape)->position, Vec3(0.25f));
+    EXPECT_EQ(instanceIn(in, uShape)->arrPosition[0], 2);
   }
 }
 
-TEST_F(WorldGroupsTest, AControllersVisualsReachTheDynamicGroupsDrawRecord) {
+TEST_F(WorldGroupsTest, AControllersVisualsReachTheDynamicGroupsInstance) {
   body(5, 0);
   const uint32_t uVisuals = shape(5, true);
   CreationRendering::PartVisuals visuals;
@@ -208,19 +349,18 @@ TEST_F(WorldGroupsTest, AControllersVisualsReachTheDynamicGroupsDrawRecord) {
   visuals.fGlow = 0.0f;
   visuals.vecSubMeshes = {{rend::subMeshNameHash("base"), false}};
   ASSERT_TRUE(m_rendering.setPartVisuals(uVisuals, visuals));
-  const rend::ShapeInstance* pInstance = instanceIn(m_rendering.getDynamicGroup(), uVisuals);
+  const rend::PartInstance* pInstance = instanceIn(m_rendering.getDynamicGroup(), uVisuals);
   ASSERT_NE(pInstance, nullptr);
   EXPECT_EQ(pInstance->arrPoseWeights[0], 65535u);
   EXPECT_EQ(pInstance->uUvFrame, 4u);
-  EXPECT_EQ(pInstance->uGlow, 0u);
-  EXPECT_EQ(pInstance->arrSubMeshMasks[0], ~0u & ~2u);
+  EXPECT_EQ(pInstance->uColor & 0xFFu, 0u);
+  EXPECT_EQ(m_rendering.getDynamicGroup().m_bodies.m_vecPartCollections[0]->m_vecSubMeshMasks[0][0], ~2u);
 }
 
 TEST_F(WorldGroupsTest, AnAttachedGroupTakesThePlainBodiesAndGivesThemBack) {
   const uint32_t uPlain = body(1, 0), uMoving = body(2, 1);
   const uint32_t uPlainShape = shape(1, false), uMovingShape = shape(2, false);
   DynamicShapeGroup own;
-  own.m_fnRenderable = anyRenderable;
   m_rendering.setShapeGroup(&own);
   EXPECT_NE(instanceIn(own, uPlainShape), nullptr);
   EXPECT_EQ(m_rendering.getDynamicGroup().m_uPartCount, 1u) << "only the moving body's part stayed";
@@ -243,33 +383,6 @@ TEST_F(WorldGroupsTest, AnAttachedGroupTakesThePlainBodiesAndGivesThemBack) {
   EXPECT_TRUE(m_rendering.remove(uMoving));
   EXPECT_EQ(m_rendering.getDynamicGroup().m_uPartCount, 1u) << "a body takes its shapes out with it";
   EXPECT_TRUE(m_log.asserts().empty());
-}
-
-// A preview view sees every part and slant of the drawn bodies, each once, and nothing of a body
-// that is not drawn or of a view whose queues the system does not fill.
-TEST_F(DynamicShapeGroupTest, APreviewViewSeesEveryShapeOfTheDrawnBodies) {
-  const uint32_t uFirst = m_group.addBody(DynamicShapeGroup::kBodyPlain);
-  const uint32_t uHidden = m_group.addBody(DynamicShapeGroup::kBodyPlain);
-  const uint32_t uSecond = m_group.addBody(DynamicShapeGroup::kBodyMoving);
-  ASSERT_NE(add(Vec3(0.0f), uFirst), DynamicShapeGroup::kInvalidShape);
-  ASSERT_NE(add(Vec3(1.0f), uFirst, true), DynamicShapeGroup::kInvalidShape);
-  ASSERT_NE(add(Vec3(2.0f), uHidden), DynamicShapeGroup::kInvalidShape);
-  ASSERT_NE(add(Vec3(3.0f), uSecond), DynamicShapeGroup::kInvalidShape);
-  ASSERT_NE(add(Vec3(4.0f), uSecond), DynamicShapeGroup::kInvalidShape);
-  m_group.m_bodies.slot(DynamicShapeGroup::bodyIndex(uHidden)).uState &= ~DynamicShapeGroup::kStateDrawn;
-  rend::DynamicShapeRenderSystem system(m_group, 0x6);
-  const Frustum view;
-  rend::ViewResult result;
-  system.collect(view, 0x1, result, 0);
-  EXPECT_TRUE(result.vecVisibleParts.empty()) << "a view of other queues";
-  system.collect(view, 0x2, result, 0);
-  const uint32_t uA = DynamicShapeGroup::bodyIndex(uFirst), uB = DynamicShapeGroup::bodyIndex(uSecond);
-  EXPECT_EQ(result.vecVisibleParts, (std::vector<uint32_t>{uA << 18, uB << 18, uB << 18 | 1}));
-  EXPECT_EQ(result.vecVisibleSlants, (std::vector<uint32_t>{uA << 18}));
-  m_group.removeBody(uSecond);
-  result.reset();
-  system.collect(view, ~0ull, result, 0);
-  EXPECT_EQ(result.vecVisibleParts, (std::vector<uint32_t>{uA << 18})) << "a removed body";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The render state manager's shape render systems: each registered one prepared once per frame
-// before the views and collecting once per view into its own result; an unregistered one is left
-// alone.
+// The render state manager's shape render systems: each registered one updated once per frame
+// before the views (the cells it lists meshed before any view) and collecting once per view into
+// the view's queues; an unregistered one is left alone.
+#include "renderer/CullingJob.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderScene.h"
@@ -20,15 +21,18 @@ class RecordingSystem : public rend::ShapeRenderSystem {
 public:
   RecordingSystem(std::vector<std::string>& log, const char* szName)
       : rend::ShapeRenderSystem(0x3), m_log(log), m_sName(szName) {}
-  void prepareFrame(rend::FrameContext& frame) override {
+  void update(rend::BoneBuffer&, std::vector<rend::CellRebuildRecord>& vecRebuild) override {
     m_log.push_back(m_sName + " prepare");
-    frame.vecBlockJobs.emplace_back();
+    vecRebuild.emplace_back(); // a record without a grid: the mesher skips it
   }
-  void collect(const Frustum& view, uint64_t uViewQueueMask, rend::ViewResult& result, uint32_t) override {
+  void collect(const rend::CullingJob& job, uint32_t, rend::RenderQueueSet&) override {
     m_log.push_back(m_sName + " collect");
-    m_camera = view.cameraPosition;
-    result.uZoneCount = uint32_t(m_sName.size());
-    m_uMask = uViewQueueMask;
+    m_camera = job.cullFrustum.cameraPosition;
+    m_uMask = job.renderQueueMask;
+  }
+  bool queryCone(const rend::LightCone&, float& fOutDistance) override {
+    fOutDistance = 3.4028235e38f;
+    return false;
   }
   void endFrame() override { m_log.push_back(m_sName + " end"); }
   std::vector<std::string>& m_log;
@@ -50,9 +54,7 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   states.render(0.016f, view, projection, FrameSettings{});
   EXPECT_EQ(log, (std::vector<std::string>{"a prepare", "bb prepare", "a collect", "bb collect", "a end",
                                            "bb end"}));
-  EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 2u);
-  ASSERT_EQ(states.getViewResults().size(), 2u);
-  EXPECT_EQ(states.getViewResults()[1].uZoneCount, 2u);
+  EXPECT_EQ(states.getLastCellRebuildCount(), 2u);
   EXPECT_NEAR(a.m_camera.z, 3.0f, 1e-5f);
   EXPECT_EQ(a.m_uMask, 0x3FFFFFFFFF8ull) << "the main view's render queues";
 
@@ -61,8 +63,7 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   states.unregisterShapeRenderSystem(&a);
   states.render(0.016f, view, projection, FrameSettings{});
   EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "bb collect", "bb end"}));
-  EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 1u);
-  EXPECT_EQ(states.getViewResults().size(), 1u);
+  EXPECT_EQ(states.getLastCellRebuildCount(), 1u);
 
   // A disabled system stays registered and still prepares and ends its frame, but collects
   // nothing; enabled again it collects again.
@@ -71,9 +72,7 @@ TEST(ShapeRenderSystems, EachIsPreparedOncePerFrameBeforeTheViewAndCollectsIntoI
   a.setEnabled(false);
   states.render(0.016f, view, projection, FrameSettings{});
   EXPECT_EQ(log, (std::vector<std::string>{"bb prepare", "a prepare", "bb collect", "bb end", "a end"}));
-  EXPECT_EQ(states.getFrameContext().vecBlockJobs.size(), 2u) << "a hidden system's work goes on";
-  EXPECT_EQ(states.getViewResults().size(), 2u);
-  EXPECT_EQ(states.getViewResults()[1].uZoneCount, 0u) << "nothing collected into its result";
+  EXPECT_EQ(states.getLastCellRebuildCount(), 2u) << "a hidden system's work goes on";
   a.setEnabled(true);
   log.clear();
   states.render(0.016f, view, projection, FrameSettings{});

@@ -1,16 +1,14 @@
-#include "renderer/ShapeGroup.h"
+#include "world/PortalShapeTypes.h"
 
 #include "Resources/Material.h"
 #include "core/Assert.h"
 #include "renderer/Frustum.h"
 #include "renderer/Renderable.h"
-#include "renderer/ShapeRenderSystem.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 
-namespace rend {
+namespace zoned {
 
 bool inShapeRange(const Vec3& p) {
   for (int i = 0; i < 3; ++i) {
@@ -21,34 +19,23 @@ bool inShapeRange(const Vec3& p) {
   }
   return true;
 }
-
 uint32_t ShapeInstanceCollection::add(uint32_t uFlags) {
   ShapeInstance instance;
   instance.uCollectionFlags = uFlags;
   m_vecInstances.push_back(std::move(instance));
   return uint32_t(m_vecInstances.size() - 1);
 }
-
 uint64_t ShapeInstanceCollection::remove(uint32_t uIndex) {
   if (uIndex >= m_vecInstances.size()) return 0;
   if (uIndex + 1 != m_vecInstances.size()) m_vecInstances[uIndex] = std::move(m_vecInstances.back());
   m_vecInstances.pop_back();
   return uIndex < m_vecInstances.size() ? m_vecInstances[uIndex].uShapeId : 0;
 }
-
-namespace {
-std::atomic<BlockBuildJobRunner> s_blockBuildJobRunner{nullptr};
-}
-
-void setBlockBuildJobRunner(BlockBuildJobRunner runner) { s_blockBuildJobRunner.store(runner); }
-BlockBuildJobRunner getBlockBuildJobRunner() { return s_blockBuildJobRunner.load(); }
-
 uint32_t SkinningBuffer::reserve(uint32_t uMatrices) {
   const uint32_t uOffset = uint32_t(m_vecMatrices.size());
   m_vecMatrices.resize(m_vecMatrices.size() + uMatrices, Mat4(1.0f));
   return uOffset;
 }
-
 int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fNegRadius,
                       const Frustum& view) {
   const int32_t iLast = int32_t(renderable.m_vecLods.size()) - 1;
@@ -64,21 +51,12 @@ int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& 
   if (uMode == 1) ++iLevel;
   return std::min(iLevel, iLast);
 }
-
-uint32_t subMeshNameHash(std::string_view sName) {
-  uint32_t uHash = 0;
-  for (char c : sName)
-    uHash = uHash * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
-  return uHash;
-}
-
 uint64_t subMeshQueueMask(const Renderable& renderable, uint32_t uLod, uint32_t uSubMesh) {
   if (uLod >= renderable.m_vecLods.size()) return 0;
   const Renderable::Lod& lod = renderable.m_vecLods[uLod];
   if (uSubMesh >= lod.m_vecSubMeshes.size() || !lod.m_vecSubMeshes[uSubMesh].m_pMaterial) return 0;
   return lod.m_vecSubMeshes[uSubMesh].m_pMaterial->uRenderQueueMask;
 }
-
 BodyCollection::~BodyCollection() = default;
 
 int32_t BodyCollection::add() {
@@ -117,4 +95,4 @@ void BodyCollection::remove(uint32_t uIndex) {
   m_vecFree.push_back(uIndex);
 }
 
-} // namespace rend
+} // namespace zoned

@@ -1,7 +1,10 @@
 // The block cell mesher: which faces of a cell's blocks are shown, by the material kinds on both
 // sides, how faces of equal blocks merge into larger quads, and what a face's vertices hold.
-#include "shape/BlockCellMesher.h"
+#include "renderer/BlockCellMesher.h"
+
 #include "core/ShapeGridData.h"
+#include "renderer/BlockRendering.h"
+#include "renderer/ShapeRendering.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +17,10 @@ constexpr uint32_t kOpaque = 1, kGlass = 2, kAlpha = 3, kOpaque2 = 4; // block t
 
 std::vector<BlockType> types() {
   std::vector<BlockType> vec(5);
-  vec[kOpaque] = {BlockCellMesher::shaderIdOf(1, 1), 1, 1, 3};
-  vec[kGlass] = {BlockCellMesher::shaderIdOf(3, 4), 3, 4, 0};
-  vec[kAlpha] = {BlockCellMesher::shaderIdOf(4, 2), 4, 2, 0};
-  vec[kOpaque2] = {BlockCellMesher::shaderIdOf(1, 1), 1, 1, 5};
+  vec[kOpaque] = {rend::blockShaderIdOf(1, 1), 1, 1, 3};
+  vec[kGlass] = {rend::blockShaderIdOf(3, 4), 3, 4, 0};
+  vec[kAlpha] = {rend::blockShaderIdOf(4, 2), 4, 2, 0};
+  vec[kOpaque2] = {rend::blockShaderIdOf(1, 1), 1, 1, 5};
   return vec;
 }
 
@@ -34,15 +37,22 @@ struct Cell {
   }
 };
 
+// The 16 arrays of a cell's mesh as byte vectors (the mesher builds into a cell block, which a
+// second build reuses).
 std::array<std::vector<uint8_t>, 16>
 mesh(const Cell& cell, const std::array<const uint32_t*, 6>& neighbours = {}, bool bVisualization = false) {
+  static CellBlock s_block;
+  const std::vector<BlockType> vecTypes = types();
+  rend::buildCellMesh(s_block, cell.pCells.get(), neighbours, Vec3i(32, 0, -16), 0x4C05, bVisualization,
+                      vecTypes.data(), uint32_t(vecTypes.size()));
   std::array<std::vector<uint8_t>, 16> out;
-  BlockCellMesher::buildCellMesh(out, cell.pCells.get(), neighbours, Vec3i(32, 0, -16), 0x4C05,
-                                 bVisualization, types());
+  for (size_t i = 0; i < 16; ++i)
+    out[i].assign(s_block[i].m_pData,
+                  s_block[i].m_pData + size_t(s_block[i].m_uCount) * BlockVertexArray::kVertexBytes);
   return out;
 }
 
-size_t quads(const std::vector<uint8_t>& vec) { return vec.size() / (6 * BlockCellMesher::kVertexBytes); }
+size_t quads(const std::vector<uint8_t>& vec) { return vec.size() / (6 * BlockVertexArray::kVertexBytes); }
 
 std::vector<Vertex> vertices(const std::vector<uint8_t>& vec) {
   std::vector<Vertex> out(vec.size() / sizeof(Vertex));
@@ -51,9 +61,9 @@ std::vector<Vertex> vertices(const std::vector<uint8_t>& vec) {
 }
 
 TEST(BlockCellMesherTest, FacesShowByTheKindsOnBothSidesAndEqualFacesMerge) {
-  const uint32_t uOpaqueId = BlockCellMesher::shaderIdOf(1, 1); // 0
-  const uint32_t uGlassId = BlockCellMesher::shaderIdOf(3, 4);  // 12
-  const uint32_t uAlphaId = BlockCellMesher::shaderIdOf(4, 2);  // 6
+  const uint32_t uOpaqueId = rend::blockShaderIdOf(1, 1); // 0
+  const uint32_t uGlassId = rend::blockShaderIdOf(3, 4);  // 12
+  const uint32_t uAlphaId = rend::blockShaderIdOf(4, 2);  // 6
   struct Case {
     const char* szName;
     void (*fill)(Cell&);
@@ -158,9 +168,8 @@ TEST(BlockCellMesherTest, BorderFacesReadTheNeighbourCellsAndTheFlagUsesArray15)
   std::array<const uint32_t*, 6> neighbours{};
   neighbours[1] = right.pCells.get();
   EXPECT_EQ(quads(mesh(cell, neighbours)[0]), 5u);
-  EXPECT_EQ(BlockCellMesher::lookupNeighbourValue(cell.pCells.get(), neighbours, 16, 4, 5),
-            kOpaque << 24 | 0x123456u);
-  EXPECT_EQ(BlockCellMesher::lookupNeighbourValue(cell.pCells.get(), neighbours, -1, 4, 5), 0u);
+  EXPECT_EQ(rend::lookupNeighbourValue(cell.pCells.get(), neighbours, 16, 4, 5), kOpaque << 24 | 0x123456u);
+  EXPECT_EQ(rend::lookupNeighbourValue(cell.pCells.get(), neighbours, -1, 4, 5), 0u);
   const auto flagged = mesh(cell, {}, true);
   EXPECT_EQ(quads(flagged[15]), 6u);
   EXPECT_EQ(quads(flagged[0]), 0u);
@@ -172,11 +181,11 @@ TEST(BlockCellMesherTest, ShaderIdsAndQueues) {
   };
   const Case cases[] = {{1, 1, 0}, {1, 16, 4}, {1, 3, 2}, {4, 2, 6}, {3, 8, 13}, {2, 1, 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(BlockCellMesher::shaderIdOf(c.uKind, c.uTiling), c.uShaderId)
+    EXPECT_EQ(rend::blockShaderIdOf(c.uKind, c.uTiling), c.uShaderId)
         << int(c.uKind) << " " << int(c.uTiling);
-  EXPECT_EQ(BlockCellMesher::renderQueueMaskOf(3), 0x1554000202ull);
-  EXPECT_EQ(BlockCellMesher::renderQueueMaskOf(15), 0x1554000000ull);
-  EXPECT_EQ(BlockCellMesher::renderQueueMaskOf(16), 0u);
+  EXPECT_EQ(rend::getBlockRenderQueueMask(3), 0x1554000202ull);
+  EXPECT_EQ(rend::getBlockRenderQueueMask(15), 0x1554000000ull);
+  EXPECT_EQ(rend::getBlockRenderQueueMask(16), 0u);
 }
 
 } // namespace

@@ -1,0 +1,463 @@
+#include "renderer/ShapeRenderQueue.h"
+
+#include "Resources/BufferResource.h"
+#include "Resources/Material.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
+#include "core/Assert.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuTypes.h"
+#include "renderer/BlockRendering.h"
+#include "renderer/RenderQueue.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderer.h"
+#include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
+#include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_device.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace rend {
+
+namespace {
+
+constexpr uint64_t kTilingBits = 0x1C0000ull;
+constexpr uint64_t kTilingFreeQueues = 0x400062ull; // queues 1, 5, 6 and 22
+constexpr uint32_t kColorSlot = 6, kPageSlot = 7, kBoneSlot = 4;
+
+void sortRecords(NodeBuffer<ShapeSortRecord>& records) {
+  std::sort(records.begin(), records.end(),
+            [](const ShapeSortRecord& a, const ShapeSortRecord& b) { return a.uKey < b.uKey; });
+}
+
+// Borrows a dynamic buffer of the bytes, writes them and binds it at the vertex slot; null when it
+// could not be had.
+BufferResource* uploadStream(Renderer& renderer, const void* pData, uint64_t uBytes, uint32_t uStride,
+                             uint32_t uSlot) {
+  ResourceManager* pManager = g_rigworkResourceManager;
+  if (!pManager || uBytes == 0) return nullptr;
+  BufferResource* pBuffer = pManager->borrowBuffer(uBytes, uStride, resource::BufferType_Vertex);
+  if (!pBuffer || !pBuffer->getBuffer()) {
+    if (pBuffer) pManager->returnBorrowedBuffer(pBuffer);
+    return nullptr;
+  }
+  void* pMapped = nullptr;
+  uint32_t uPitch = 0;
+  if (pBuffer->getBuffer()->map(&pMapped, &uPitch, uint32_t(gpu::MapType::WriteDiscard)) !=
+      DeviceResult::Ok) {
+    pManager->returnBorrowedBuffer(pBuffer);
+    return nullptr;
+  }
+  std::memcpy(pMapped, pData, size_t(uBytes));
+  pBuffer->getBuffer()->unmap();
+  pBuffer->setStride(uStride);
+  if (uSlot == 0) {
+    renderer.forgetBoundBuffers();
+    pBuffer->m_uPrimitiveKind = 0;
+    renderer.setVertexBuffer(pBuffer);
+  } else {
+    pBuffer->bind(uSlot);
+  }
+  return pBuffer;
+}
+
+void returnStream(Renderer& renderer, BufferResource* pBuffer) {
+  renderer.forgetBoundBuffers();
+  if (pBuffer && g_rigworkResourceManager) g_rigworkResourceManager->returnBorrowedBuffer(pBuffer);
+}
+
+const Pipeline* pipelineOf(const Material* pMaterial, const QueueDrawParams& pass) {
+  if (!pMaterial || pass.uPermutation >= kMaterialPermutations || pass.uVariant > 3 || pass.uQuality > 2)
+    return nullptr;
+  return pMaterial->arrPipelines[materialPipelineIndex(pass.uPermutation, pass.uVariant, pass.uQuality)];
+}
+
+bool hasPixelStage(const Pipeline* pPipeline) { return pPipeline && !pPipeline->desc.sPixelShader.empty(); }
+
+void bindPage(uint32_t uPage) {
+  if (!g_rigworkTransformManager) return;
+  if (BufferResource* pBuffer = g_rigworkTransformManager->getPageBuffer(uPage)) pBuffer->bind(kPageSlot);
+}
+
+void bindColor(uint32_t uIndex) {
+  if (!g_rigworkRenderStateManager) return;
+  if (BufferResource* pBuffer = g_rigworkRenderStateManager->getVisualizationColorBuffer(uIndex))
+    pBuffer->bind(kColorSlot);
+}
+
+template <typename Data>
+void buildRuns(NodeBuffer<ShapeDrawCall>& calls, const NodeBuffer<ShapeSortRecord>& records,
+               uint64_t uKeyMask, const Data& dataOf) {
+  uint32_t uFirst = 0, uCount = 0;
+  uint64_t uRunKey = 0;
+  const void* pLast = nullptr;
+  (void)dataOf;
+  for (const ShapeSortRecord& record : records) {
+    const uint64_t uKey = record.uKey & uKeyMask;
+    if (uCount != 0 && uKey != uRunKey) {
+      calls.pushBack({pLast, uRunKey, uFirst, uCount});
+      uFirst += uCount;
+      uCount = 0;
+    }
+    uRunKey = uKey;
+    pLast = dataOf(record, uCount);
+  }
+  if (uCount != 0) calls.pushBack({pLast, uRunKey, uFirst, uCount});
+}
+
+} // namespace
+
+void ShapeQueueStreams::reset() {
+  vecBlockRecords.clear();
+  uBlockVertexTotal = 0;
+  blockDataBuffer.vecVertices.clear();
+  vecBlockDrawCalls.clear();
+  vecPartRecords.clear();
+  vecPartInstances.clear();
+  vecPartDrawCalls.clear();
+  vecLineRecords.clear();
+  lineDataBuffer.vecInstances.clear();
+  vecLineDrawCalls.clear();
+  vecSlantRecords.clear();
+  vecSlantInstances.clear();
+  vecSlantDrawCalls.clear();
+}
+
+void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
+  const ShapeJobItems& items = set.shapeItems;
+  uint64_t uMask = uJobQueueMask;
+  while (uMask) {
+    const uint32_t q = uint32_t(std::countr_zero(uMask));
+    uMask &= uMask - 1;
+    ShapeQueueStreams& queue = set.arrBuckets[q].shapes;
+    // Blocks: the vertices of each record in key order; runs of equal keys, the tiling bits left
+    // out in the depth queues.
+    if (queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty()) {
+      sortRecords(queue.vecBlockRecords);
+      NodeBuffer<uint8_t>& vertices = queue.blockDataBuffer.vecVertices;
+      vertices.reserve(queue.uBlockVertexTotal * BlockVertexArray::kVertexBytes);
+      const uint64_t uKeyMask = (kTilingFreeQueues >> q) & 1 ? ~kTilingBits : ~0ull;
+      uint32_t uFirst = uint32_t(vertices.size() / BlockVertexArray::kVertexBytes), uCount = 0;
+      uint64_t uRunKey = 0;
+      const void* pLast = nullptr;
+      for (const ShapeSortRecord& record : queue.vecBlockRecords) {
+        if (record.uItem >= items.vecBlocks.size()) continue;
+        const BlockJobItem& item = items.vecBlocks[record.uItem];
+        if (!item.pVertices || item.pVertices->m_uCount == 0 || !item.pVertices->m_pData) continue;
+        const uint64_t uKey = record.uKey & uKeyMask;
+        if (uCount != 0 && uKey != uRunKey) {
+          queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
+          uFirst += uCount;
+          uCount = 0;
+        }
+        vertices.append(item.pVertices->m_pData, item.pVertices->m_uCount * BlockVertexArray::kVertexBytes);
+        uCount += item.pVertices->m_uCount;
+        uRunKey = uKey;
+        pLast = item.pRenderable;
+      }
+      if (uCount != 0) queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
+      if (queue.vecBlockDrawCalls.empty() && q < 32)
+        RW_ASSERT_TEXT("!pResult->vecRenderQueues[i].blocks.vecDrawCalls.empty()");
+    }
+    // Parts and slants: the instance of each record in key order; runs on the whole key.
+    if (!queue.vecPartRecords.empty()) {
+      sortRecords(queue.vecPartRecords);
+      queue.vecPartInstances.reserve(queue.vecPartRecords.size());
+      buildRuns(queue.vecPartDrawCalls, queue.vecPartRecords, ~0ull,
+                [&](const ShapeSortRecord& record, uint32_t& uCount) -> const void* {
+                  const PartJobItem& item = items.vecParts[record.uItem];
+                  queue.vecPartInstances.pushBack(item.instance);
+                  ++uCount;
+                  return item.pSubMesh;
+                });
+    }
+    if (!queue.vecSlantRecords.empty()) {
+      sortRecords(queue.vecSlantRecords);
+      queue.vecSlantInstances.reserve(queue.vecSlantRecords.size());
+      buildRuns(queue.vecSlantDrawCalls, queue.vecSlantRecords, ~0ull,
+                [&](const ShapeSortRecord& record, uint32_t& uCount) -> const void* {
+                  const SlantJobItem& item = items.vecSlants[record.uItem];
+                  queue.vecSlantInstances.pushBack(item.instance);
+                  ++uCount;
+                  return item.pRecord;
+                });
+    }
+    // Lines: in submission order, runs of consecutive equal keys.
+    if (!queue.vecLineRecords.empty()) {
+      queue.lineDataBuffer.vecInstances.reserve(queue.vecLineRecords.size());
+      uint32_t uFirst = 0, uCount = 0;
+      uint64_t uRunKey = 0;
+      for (const LineSortRecord& record : queue.vecLineRecords) {
+        if (!record.pInstance) continue;
+        if (uCount != 0 && record.uKey != uRunKey) {
+          queue.vecLineDrawCalls.pushBack({nullptr, uRunKey, uFirst, uCount});
+          uFirst += uCount;
+          uCount = 0;
+        }
+        queue.lineDataBuffer.vecInstances.pushBack(*record.pInstance);
+        ++uCount;
+        uRunKey = record.uKey;
+      }
+      if (uCount != 0) queue.vecLineDrawCalls.pushBack({nullptr, uRunKey, uFirst, uCount});
+    }
+  }
+}
+
+namespace ShapeRenderQueue {
+
+void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueDrawParams& pass,
+                ShapeDrawStats* pStats) {
+  const NodeBuffer<uint8_t>& vertices = queue.blockDataBuffer.vecVertices;
+  if (vertices.empty()) {
+    RW_ASSERT_TEXT("pQueue->blockDataBuffer.vecVertices.count()");
+    return;
+  }
+  BufferResource* pBuffer =
+      uploadStream(renderer, vertices.data(), vertices.size(), BlockVertexArray::kVertexBytes, 0);
+  if (!pBuffer) return;
+  uint64_t uLastGroup = ~0ull, uLastTiling = ~0ull, uLastPage = ~0ull, uLastColor = ~0ull;
+  const Pipeline* pPipeline = nullptr;
+  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
+    const auto* pRenderable = static_cast<const BlockRenderable*>(call.pDrawn);
+    const uint64_t uGroup = (call.uKey >> 21) & 7;
+    if (uGroup != uLastGroup) {
+      if (!pRenderable || !pRenderable->m_pMaterial) continue;
+      const Pipeline* pNew = pipelineOf(pRenderable->m_pMaterial, pass);
+      if (!pNew) {
+        RW_ASSERT_TEXT("pPipeline");
+        continue;
+      }
+      pPipeline = pNew;
+      renderer.bindShaders(pPipeline, false);
+      uLastGroup = uGroup;
+      uLastTiling = uLastColor = ~0ull;
+      if (pStats) ++pStats->uPipelineBinds;
+    }
+    const uint64_t uTiling = (call.uKey >> 18) & 7;
+    if (uTiling != uLastTiling) {
+      if (hasPixelStage(pPipeline) && pRenderable) {
+        renderer.setPixelTextures(const_cast<TextureResource* const*>(pRenderable->m_arrTextures), 3, 0);
+        if (pShapes)
+          if (BufferResource* pTilingBuffer = pShapes->getTilingBuffer(uint32_t(uTiling)))
+            pTilingBuffer->bindToPipeline(pPipeline);
+        if (pStats) ++pStats->uTextureBinds;
+      }
+      uLastTiling = uTiling;
+    }
+    const uint64_t uPage = (call.uKey >> 8) & 0x3FF;
+    if (uPage != uLastPage) {
+      bindPage(uint32_t(uPage));
+      uLastPage = uPage;
+      if (pStats) ++pStats->uPageBinds;
+    }
+    const uint64_t uColor = call.uKey & 0xFF;
+    if (hasPixelStage(pPipeline) && uColor != uLastColor) {
+      bindColor(uint32_t(uColor));
+      uLastColor = uColor;
+    }
+    renderer.drawVertices(call.uCount, call.uFirst);
+    if (pStats) ++pStats->uDraws;
+  }
+  returnStream(renderer, pBuffer);
+}
+
+void drawSlants(Renderer& renderer, const ShapeQueueStreams& queue, const QueueDrawParams& pass,
+                ShapeDrawStats* pStats) {
+  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  if (queue.vecSlantInstances.empty() || !pShapes || !pShapes->m_pSlantVertexBuffer ||
+      !pShapes->m_pSlantIndexBuffer)
+    return;
+  BufferResource* pInstances = uploadStream(renderer, queue.vecSlantInstances.data(),
+                                            uint64_t(queue.vecSlantInstances.size()) * sizeof(SlantInstance),
+                                            sizeof(SlantInstance), 1);
+  if (!pInstances) return;
+  renderer.forgetBoundBuffers();
+  pShapes->m_pSlantVertexBuffer->m_uPrimitiveKind = 0;
+  renderer.setVertexBuffer(pShapes->m_pSlantVertexBuffer);
+  uint64_t uLastMaterial = ~0ull, uLastPage = ~0ull;
+  const Pipeline* pPipeline = nullptr;
+  for (const ShapeDrawCall& call : queue.vecSlantDrawCalls) {
+    const auto* pRecord = static_cast<const SlantDrawRecord*>(call.pDrawn);
+    if (!pRecord) continue;
+    const uint64_t uMaterial = call.uKey >> 48;
+    if (uMaterial != uLastMaterial) {
+      if (!pRecord->pMaterial) continue;
+      const Pipeline* pNew = pipelineOf(pRecord->pMaterial, pass);
+      if (!pNew) {
+        RW_ASSERT_TEXT("pPipeline");
+        continue;
+      }
+      pPipeline = pNew;
+      renderer.bindShaders(pPipeline, false);
+      if (pShapes->m_pSlantConstantBuffer) pShapes->m_pSlantConstantBuffer->bindToPipeline(pPipeline);
+      uLastMaterial = uMaterial;
+      if (pStats) ++pStats->uPipelineBinds;
+    }
+    if (hasPixelStage(pPipeline)) {
+      renderer.setPixelTextures(const_cast<TextureResource* const*>(pRecord->vecTextures.data()),
+                                uint32_t(pRecord->vecTextures.size()), 0);
+      if (pStats) ++pStats->uTextureBinds;
+    }
+    for (BufferResource* pBuffer : pRecord->vecSharedConstantBuffers)
+      if (pBuffer) pBuffer->bindToPipeline(pPipeline);
+    for (BufferResource* pBuffer : pRecord->vecOwnedConstantBuffers)
+      if (pBuffer) pBuffer->bindToPipeline(pPipeline);
+    if (hasPixelStage(pPipeline)) bindColor(uint32_t(call.uKey & 0xFF));
+    if (pShapes->m_pSlantConstantBuffer) {
+      const float arrSlant[4] = {pRecord->fSlantValue, 0.0f, 0.0f, 0.0f};
+      pShapes->m_pSlantConstantBuffer->writeData(arrSlant, 16);
+    }
+    const uint64_t uPage = (call.uKey >> 16) & 0xFFFF;
+    if (uPage != uLastPage) {
+      bindPage(uint32_t(uPage));
+      uLastPage = uPage;
+      if (pStats) ++pStats->uPageBinds;
+    }
+    renderer.drawIndexed(pShapes->m_pSlantIndexBuffer, pRecord->uIndexCount, pRecord->uFirstIndex, 0,
+                         call.uCount, call.uFirst);
+    if (pStats) ++pStats->uDraws;
+  }
+  returnStream(renderer, pInstances);
+}
+
+void drawParts(Renderer& renderer, const ShapeQueueStreams& queue, const BoneBuffer* pBones, bool bDepthPass,
+               const QueueDrawParams& pass, ShapeDrawStats* pStats) {
+  if (queue.vecPartInstances.empty()) return;
+  BufferResource* pInstances =
+      uploadStream(renderer, queue.vecPartInstances.data(),
+                   uint64_t(queue.vecPartInstances.size()) * sizeof(PartInstance), sizeof(PartInstance), 1);
+  if (!pInstances) return;
+  uint64_t uLastMaterial = ~0ull, uLastSubMesh = ~0ull, uLastPage = ~0ull, uLastBones = ~0ull,
+           uLastColor = ~0ull;
+  uint32_t uPoseCount = 0;
+  const Pipeline* pPipeline = nullptr;
+  auto bindBones = [&](uint64_t uNumber) {
+    if (uNumber == 255 || !pBones) return;
+    if (BufferResource* pBuffer = pBones->getFrameBuffer(uint32_t(uNumber))) {
+      pBuffer->bind(kBoneSlot);
+      if (pStats) ++pStats->uBoneBinds;
+    }
+  };
+  for (const ShapeDrawCall& call : queue.vecPartDrawCalls) {
+    const auto* pSubMesh = static_cast<const RenderableSubMesh*>(call.pDrawn);
+    if (!pSubMesh) continue;
+    const uint64_t uMaterial = call.uKey >> 48;
+    if (uMaterial != uLastMaterial) {
+      if (!pSubMesh->m_pMaterial) continue;
+      const Pipeline* pNew = pipelineOf(pSubMesh->m_pMaterial, pass);
+      if (!pNew) {
+        RW_ASSERT_TEXT("pPipeline");
+        continue;
+      }
+      pPipeline = pNew;
+      renderer.bindShaders(pPipeline, false);
+      uLastMaterial = uMaterial;
+      uPoseCount = pSubMesh->m_pMaterial->uPoseCount;
+      uLastSubMesh = ~0ull;
+      if (pStats) ++pStats->uPipelineBinds;
+    }
+    const uint64_t uSubMesh = (call.uKey >> 32) & 0xFFFF, uPage = (call.uKey >> 16) & 0xFFFF,
+                   uBones = (call.uKey >> 8) & 0xFF, uColor = call.uKey & 0xFF;
+    if (uSubMesh == uLastSubMesh) {
+      if (uPage != uLastPage) {
+        bindPage(uint32_t(uPage));
+        if (pStats) ++pStats->uPageBinds;
+      }
+      if (uBones != uLastBones) bindBones(uBones);
+    } else {
+      if (hasPixelStage(pPipeline)) {
+        renderer.setPixelTextures(const_cast<TextureResource* const*>(pSubMesh->m_vecTextures.data()),
+                                  uint32_t(pSubMesh->m_vecTextures.size()), 0);
+        if (pStats) ++pStats->uTextureBinds;
+      }
+      for (BufferResource* pBuffer : pSubMesh->m_vecConstantBuffers)
+        if (pBuffer) pBuffer->bindToPipeline(pPipeline);
+      for (BufferResource* pBuffer : pSubMesh->m_vecOwnedConstantBuffers)
+        if (pBuffer) pBuffer->bindToPipeline(pPipeline);
+      if (hasPixelStage(pPipeline)) bindColor(uint32_t(uColor));
+      bindBones(uBones);
+      bindPage(uint32_t(uPage));
+      if (pStats) ++pStats->uPageBinds;
+      if (pSubMesh->m_pVertexBuffer) renderer.setVertexBuffer(pSubMesh->m_pVertexBuffer);
+      for (uint32_t p = 0; p < uPoseCount && p < 3; ++p)
+        if (pSubMesh->m_arrPoseBuffers[p]) pSubMesh->m_arrPoseBuffers[p]->bind(2 + p);
+      uLastSubMesh = uSubMesh;
+      uLastColor = uColor;
+    }
+    if (hasPixelStage(pPipeline) && uColor != uLastColor) {
+      bindColor(uint32_t(uColor));
+      uLastColor = uColor;
+    }
+    uLastPage = uPage;
+    uLastBones = uBones;
+    gpu::Context* pContext = renderer.getDevice() ? renderer.getDevice()->getContext() : nullptr;
+    if (!pContext) continue;
+    const IndexBufferResource* pIndices = nullptr;
+    uint32_t uIndexCount = 0, uFirstIndex = 0;
+    if (bDepthPass && pSubMesh->m_pAltIndexBuffer) {
+      pIndices = pSubMesh->m_pAltIndexBuffer;
+      uIndexCount = pSubMesh->m_uAltIndexCount;
+      uFirstIndex = pSubMesh->m_uAltIndexStart;
+    } else if (pSubMesh->m_pIndexBuffer) {
+      pIndices = pSubMesh->m_pIndexBuffer;
+      uIndexCount = pSubMesh->m_uIndexCount;
+      uFirstIndex = pSubMesh->m_uIndexStart;
+    }
+    if (pIndices) {
+      renderer.drawIndexed(const_cast<IndexBufferResource*>(pIndices), uIndexCount, uFirstIndex,
+                           int32_t(pSubMesh->m_uVertexStart), call.uCount, call.uFirst);
+    } else {
+      pContext->drawInstanced(pSubMesh->m_uVertexCount, call.uCount, pSubMesh->m_uVertexStart, call.uFirst);
+    }
+    if (pStats) ++pStats->uDraws;
+  }
+  returnStream(renderer, pInstances);
+}
+
+void drawLines(Renderer& renderer, const ShapeQueueStreams& queue, bool bDepthPass,
+               const QueueDrawParams& pass, ShapeDrawStats* pStats) {
+  if (bDepthPass) {
+    RW_ASSERT_TEXT("bDepthPass == false");
+    return;
+  }
+  const Material* pMaterial = g_rigworkMaterialManager
+                                  ? g_rigworkMaterialManager->getMaterial(MaterialCategory_Lines, "Dif")
+                                  : nullptr;
+  QueueDrawParams forward = pass;
+  forward.uPermutation = 2;
+  const Pipeline* pPipeline = pipelineOf(pMaterial, forward);
+  if (!pPipeline) {
+    RW_ASSERT_TEXT("pPipeline");
+    return;
+  }
+  renderer.bindShaders(pPipeline, false);
+  const NodeBuffer<LineInstance>& instances = queue.lineDataBuffer.vecInstances;
+  if (instances.empty()) {
+    RW_ASSERT_TEXT("pQueue->lineDataBuffer.vecInstances.count()");
+    return;
+  }
+  BufferResource* pBuffer = uploadStream(
+      renderer, instances.data(), uint64_t(instances.size()) * sizeof(LineInstance), sizeof(LineInstance), 1);
+  if (!pBuffer) return;
+  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  if (pShapes) {
+    renderer.setPixelTexture(pShapes->m_pConnectionTexture, 0);
+    if (pShapes->m_pLineConstantBuffer) pShapes->m_pLineConstantBuffer->bindToPipeline(pPipeline);
+  }
+  renderer.forgetBoundBuffers();
+  renderer.setTopology(0);
+  for (const ShapeDrawCall& call : queue.vecLineDrawCalls) {
+    if (D3D11Device* pDevice = renderer.getDevice())
+      pDevice->getContext()->drawInstanced(6, call.uCount, 0, call.uFirst);
+    if (pStats) ++pStats->uDraws;
+  }
+  returnStream(renderer, pBuffer);
+}
+
+} // namespace ShapeRenderQueue
+
+} // namespace rend

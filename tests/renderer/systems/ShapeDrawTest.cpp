@@ -1,0 +1,610 @@
+// Blocks drawn by the shape render systems, read back from the GPU: a body's block grid meshed
+// through the dynamic shape render system's update, culled and collected into a job's render
+// queues, merged and drawn by the render queue in the G-buffer pass with the game's own block
+// material and program. The pixels it covers and their depth are those its projection predicts;
+// what lies behind the camera is culled (the system's counters say so) and draws nothing.
+#include "Resources/BufferResource.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
+#include "core/ShapeGridData.h"
+#include "core/io/DirectoryManager.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/GpuShader.h"
+#include "renderer/BlockCellMesher.h"
+#include "renderer/CullingJob.h"
+#include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/Frustum.h"
+#include "renderer/RenderQueue.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/Renderer.h"
+#include "renderer/ShapeRenderQueue.h"
+#include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
+#include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "renderer/dx11/d3d11_shadercompiler.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSize = 64;
+constexpr float kNear = 0.05f, kFar = 100.0f;
+// The G-buffer queues: blocks in 9, the other shapes in 10.
+constexpr uint32_t kGBufferQueue = 9, kShapesGBufferQueue = 10;
+
+// A perspective that puts the near plane at depth 1 and the far plane at depth 0.
+Mat4 reversedPerspective(float fFovDegrees) {
+  return Mat4(glm::perspectiveRH_ZO(glm::radians(fFovDegrees), 1.0f, kFar, kNear));
+}
+
+class ShapeDrawTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
+    m_pRenderer.reset(rend::createRenderer());
+    ASSERT_EQ(m_pRenderer->initHeadless(int16_t(kSize), int16_t(kSize)), rend::RendererResult::Ok);
+    m_pDevice = rend::D3D11Device::getInstance();
+    m_pResources = std::make_unique<ResourceManager>(2);
+    ASSERT_EQ(rend::ShaderCompiler::scanShaderFiles(*m_pDevice), 0);
+    g_rigworkMaterialManager->loadMaterialList(MaterialCategory_Blocks,
+                                               "$GAME_DATA/Render/Materials/block_materials.json",
+                                               "$GAME_DATA/Shaders/hlsl/main_block.glsl", 0, false, {});
+    g_rigworkMaterialManager->loadMaterialList(MaterialCategory_Parts,
+                                               "$GAME_DATA/Render/Materials/part_materials.json",
+                                               "$GAME_DATA/Shaders/hlsl/main_part.glsl", 0, false, {});
+    g_rigworkMaterialManager->loadMaterialList(MaterialCategory_Slants,
+                                               "$GAME_DATA/Render/Materials/slant_materials.json",
+                                               "$GAME_DATA/Shaders/hlsl/main_slant.glsl", 0, false, {});
+    rend::ShaderCompiler::waitForShaders(*m_pDevice);
+    PipelineCache::createLayouts();
+    ASSERT_FALSE(g_rigworkMaterialManager->hasError());
+    m_pTransforms = std::make_unique<TransformManager>();
+    // One opaque block type of the default textures, tiling 1.
+    m_pShapes = std::make_unique<ShapeRendering>();
+    BlockRenderInfo info;
+    info.m_uTiling = 1;
+    info.m_sDif = "$GAME_DATA/Textures/white.png";
+    m_uBlockType = m_pShapes->addBlockType(Uuid(), info);
+    // Slants: a white slope whose block-like faces take that block type.
+    ShapeRenderingSource source;
+    source.fnSlantInfo = [](const Uuid&) {
+      SlantRenderInfo slant;
+      slant.vecTextures = {"$GAME_DATA/Textures/white.png", "$GAME_DATA/Textures/white.png"};
+      return slant;
+    };
+    source.fnBlockTypeIndex = [this](const Uuid&) { return m_uBlockType; };
+    // Parts: a white box of 1 x 0.5 x 0.25 m centred on the part's origin.
+    ASSERT_TRUE(DirectoryManager::addKey("$TEST_DATA", m_dir.path().string()));
+    std::ofstream(m_dir / "box.obj") << boxObj(Vec3(0.5f, 0.25f, 0.125f));
+    source.fnLoadPartRenderable = [](const Uuid&, int32_t) {
+      Json::Value root;
+      Json::Value& lod = root["lodList"].append(Json::Value(Json::objectValue));
+      lod["mesh"] = "$TEST_DATA/box.obj";
+      Json::Value& subMesh = lod["subMeshList"].append(Json::Value(Json::objectValue));
+      subMesh["material"] = "Dif";
+      subMesh["textureList"].append("$GAME_DATA/Textures/white.png");
+      return RenderableUtil::parseRenderable(
+          root, rend::RenderableLoadOptions{MaterialCategory_Parts, false, false}, "box part");
+    };
+    m_pShapes->setSource(std::move(source));
+    m_pShapes->init();
+    m_pResources->finishLoadTasks();
+    makeTargets();
+    m_pCamera =
+        m_pResources->createBuffer(nullptr, sizeof(rend::CameraConstants), 4, resource::BufferType_Constant,
+                                   "ProjectionViewBuffer", resource::BufferUsage_Dynamic);
+    m_pRenderer->setProjectionViewBuffer(m_pCamera);
+    m_pSystem = std::make_unique<rend::DynamicShapeRenderSystem>(m_group);
+    m_pSet = std::make_unique<rend::RenderQueueSet>();
+    // Textures bound are stamped with the previous present's time: two presents make it now.
+    m_pRenderer->onPresented(int64_t(std::time(nullptr)));
+    m_pRenderer->onPresented(int64_t(std::time(nullptr)));
+  }
+
+  void TearDown() override {
+    m_pSystem.reset();
+    m_group.clear();
+    m_pSet.reset();
+    m_pShapes.reset();
+    m_pTransforms.reset();
+    m_vecViews.clear();
+    m_vecTextures.clear();
+    m_pCopyPipeline.reset();
+    m_vecPrograms.clear();
+    m_pColourView.reset();
+    m_pDepthView.reset();
+    m_pDepthResource.reset();
+    m_pColour.reset();
+    m_pDepth.reset();
+    if (g_rigworkMaterialManager) g_rigworkMaterialManager->clearMaterials();
+    m_pResources.reset();
+    PipelineCache::clear();
+    m_pRenderer.reset();
+  }
+
+  gpu::Device& device() { return *m_pDevice->getGpuDevice(); }
+  gpu::Context& context() { return *m_pDevice->getContext(); }
+
+  void makeTargets() {
+    gpu::Texture2DDesc colour;
+    colour.uWidth = colour.uHeight = kSize;
+    colour.eFormat = gpu::Format::R8G8B8A8_UNorm;
+    colour.uBindFlags = gpu::BindFlag::RenderTarget | gpu::BindFlag::ShaderResource;
+    ASSERT_EQ(device().createTexture2D(colour, nullptr, m_pColour), gpu::Result::Ok);
+    ASSERT_EQ(device().createRenderTargetView(m_pColour, nullptr, m_pColourView), gpu::Result::Ok);
+    gpu::Texture2DDesc depth = colour;
+    depth.eFormat = gpu::Format::R32_Typeless;
+    depth.uBindFlags = gpu::BindFlag::DepthStencil | gpu::BindFlag::ShaderResource;
+    ASSERT_EQ(device().createTexture2D(depth, nullptr, m_pDepth), gpu::Result::Ok);
+    gpu::DepthStencilViewDesc dsv;
+    dsv.eFormat = gpu::Format::D32_Float;
+    ASSERT_EQ(device().createDepthStencilView(m_pDepth, &dsv, m_pDepthView), gpu::Result::Ok);
+    ASSERT_EQ(device().createShaderResourceView(m_pDepth, nullptr, m_pDepthResource), gpu::Result::Ok);
+  }
+
+  // A body of one block at grid cell cell, moved by translation; its body id.
+  uint32_t addBlockBody(const Vec3i& cell, const Vec3& translation, uint32_t uColour = 0x3060C0) {
+    const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    pGrid->addBlock(m_uBlockType, cell, Vec3i(1, 1, 1), uColour);
+    m_group.setShapeGrid(uBody, pGrid);
+    const uint32_t uTransform = m_pTransforms->createTransform(
+        m_uNextObject++, TransformKind_Body, Mat4(glm::translate(glm::mat4(1.0f), translation)));
+    m_group.setTransformIndex(uBody, uTransform);
+    return uBody;
+  }
+
+  // An OBJ box of the half extents, centred on the origin, with outward normals.
+  static std::string boxObj(const Vec3& h) {
+    std::ostringstream out;
+    for (int i = 0; i < 8; ++i)
+      out << "v " << ((i & 1) ? h.x : -h.x) << " " << ((i & 2) ? h.y : -h.y) << " " << ((i & 4) ? h.z : -h.z)
+          << "\n";
+    out << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    out << "vn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\nvn 0 0 -1\nvn 0 0 1\n";
+    // Each face's corners counter-clockwise seen from outside (1-based vertex indices).
+    const int arrFaces[6][4] = {{1, 5, 7, 3}, {2, 4, 8, 6}, {1, 2, 6, 5},
+                                {3, 7, 8, 4}, {1, 3, 4, 2}, {5, 6, 8, 7}};
+    for (int f = 0; f < 6; ++f) {
+      const int* q = arrFaces[f];
+      out << "f " << q[0] << "/1/" << f + 1 << " " << q[1] << "/2/" << f + 1 << " " << q[2] << "/3/" << f + 1
+          << "\n";
+      out << "f " << q[0] << "/1/" << f + 1 << " " << q[2] << "/3/" << f + 1 << " " << q[3] << "/4/" << f + 1
+          << "\n";
+    }
+    return out.str();
+  }
+
+  // A body moved by translation with one part at position (body space), turned by rotation.
+  uint64_t addPartBody(const Vec3& translation, const Vec3& position, const Quat& rotation,
+                       uint32_t uColour) {
+    const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+    m_group.setTransformIndex(
+        uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                              Mat4(glm::translate(glm::mat4(1.0f), translation))));
+    rend::PartDesc desc;
+    desc.uuid = Uuid::fromString("9a470000-0000-4000-8000-000000000002");
+    desc.position = position;
+    desc.rotation = rotation;
+    desc.uColor = uColour;
+    const uint64_t uShape = m_group.addShape(desc, uBody);
+    m_group.setPartDesc(uShape, desc);
+    return uShape;
+  }
+
+  // A body at the origin with one slant of the size centred on position; the slant's shape id.
+  uint64_t addSlantBody(const Vec3& position, const Vec3& size, uint32_t uColour) {
+    const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+    m_group.setTransformIndex(
+        uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body, Mat4(1.0f)));
+    rend::PartDesc desc;
+    desc.uuid = Uuid::fromString("5a1e0000-0000-4000-8000-000000000001");
+    desc.position = position;
+    desc.size = size;
+    desc.uColor = uColour;
+    desc.uKindFlags = rend::PartDesc::kFlagSlant;
+    const uint64_t uShape = m_group.addShape(desc, uBody);
+    m_group.setPartDesc(uShape, desc);
+    return uShape;
+  }
+
+  // One frame of the system: update, mesh the listed cells, collect the view, merge, and draw the
+  // G-buffer queue into the cleared targets. The first frame also streams in the block textures it
+  // used and draws again.
+  void drawFrame(const Mat4& view, const Mat4& projection) {
+    drawOnce(view, projection);
+    if (m_bStreamed || m_uDraws == 0) return;
+    m_bStreamed = true;
+    streamTexturesIn();
+    drawOnce(view, projection);
+  }
+  void drawOnce(const Mat4& view, const Mat4& projection) {
+    std::vector<rend::CellRebuildRecord> vecRebuild;
+    rend::BoneBuffer bones;
+    bones.resetForFrame();
+    m_pSystem->update(bones, vecRebuild);
+    bones.unmapCurrent();
+    rend::runCellMeshJobs(vecRebuild);
+    m_pTransforms->uploadBuffers();
+    rend::CullingJob job;
+    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
+    job.lodFrustum = job.cullFrustum;
+    job.renderQueueMask = ~0ull;
+    m_pSet->reset();
+    m_pSystem->setEnabled(true);
+    m_pSystem->collect(job, 0, *m_pSet);
+    rend::mergeShapeStreams(*m_pSet, job.renderQueueMask);
+
+    gpu::RenderTargetView* pView = m_pColourView.get();
+    context().setRenderTargets(1, &pView, m_pDepthView.get());
+    m_pDevice->setViewport(0, 0, float(kSize), float(kSize));
+    const float arrClear[4] = {0, 0, 0, 0};
+    context().clearRenderTargetView(m_pColourView.get(), arrClear);
+    context().clearDepthStencilView(m_pDepthView.get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0.0f,
+                                    0);
+    m_pRenderer->setViewProjection(&projection[0][0], &view[0][0], kNear, kFar);
+    rend::QueueDrawParams params;
+    params.uQueueMask = (1ull << kGBufferQueue) | (1ull << kShapesGBufferQueue);
+    params.uPermutation = ShaderPermutation_GBuffer;
+    params.uQuality = 2;
+    m_uDrawsBefore = m_pRenderer->getDrawCallCount();
+    m_pRenderer->drawRenderQueue(*m_pSet, params);
+    m_uDraws = m_pRenderer->getDrawCallCount() - m_uDrawsBefore;
+  }
+
+  // What the resource manager does between frames: the textures used by the last frame load.
+  void streamTexturesIn() {
+    // The headless device reports no video memory: give the streaming a budget of its own.
+    m_pResources->setVideoMemoryBudget(ResourceManager::computeVideoMemoryBudget(1ull << 30, 1ull << 30));
+    const int64_t iNow = int64_t(std::time(nullptr));
+    m_pResources->setLastFrameTimestamp(uint64_t(iNow));
+    for (int i = 0; i < 3; ++i) {
+      m_pResources->update();
+      m_pResources->finishLoadTasks();
+    }
+  }
+
+  // The G-buffer's first target, top row first.
+  std::vector<std::array<uint8_t, 4>> readColour() { return read(m_pColour); }
+
+  // The depth target's values, top row first: copied as bits into a colour target by a full-screen
+  // pass, then read back.
+  std::vector<float> readDepth() {
+    if (!m_pCopyPipeline) {
+      m_vecPrograms.push_back(std::make_unique<rend::D3D11ShaderProgram>());
+      rend::D3D11ShaderProgram& program = *m_vecPrograms.back();
+      program.m_pVertexCode = compile(gpu::ShaderStage::Vertex, R"(#version 450
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p * 2.0 - 1.0, 0.5, 1.0);
+})");
+      program.m_pPixelCode = compile(gpu::ShaderStage::Pixel, R"(#version 450
+layout(binding = 0) uniform sampler2D depth;
+layout(location = 0) out vec4 colour;
+void main() {
+  uint bits = floatBitsToUint(texelFetch(depth, ivec2(gl_FragCoord.xy), 0).r);
+  colour = vec4(uvec4(bits, bits >> 8, bits >> 16, bits >> 24) & 255u) / 255.0;
+})");
+      EXPECT_EQ(device().createVertexShader(*program.m_pVertexCode, program.m_pVertexShader),
+                gpu::Result::Ok);
+      EXPECT_EQ(device().createPixelShader(*program.m_pPixelCode, program.m_pPixelShader), gpu::Result::Ok);
+      m_pCopyPipeline = std::make_unique<Pipeline>();
+      m_pCopyPipeline->desc.sVertexShader = "vs";
+      m_pCopyPipeline->desc.sPixelShader = "ps";
+      m_pCopyPipeline->pProgram = &program;
+    }
+    gpu::Texture2DDesc desc;
+    desc.uWidth = desc.uHeight = kSize;
+    desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+    desc.uBindFlags = gpu::BindFlag::RenderTarget;
+    gpu::Texture2DPtr pBits;
+    gpu::RenderTargetViewPtr pBitsView;
+    EXPECT_EQ(device().createTexture2D(desc, nullptr, pBits), gpu::Result::Ok);
+    EXPECT_EQ(device().createRenderTargetView(pBits, nullptr, pBitsView), gpu::Result::Ok);
+    gpu::RenderTargetView* pView = pBitsView.get();
+    context().setRenderTargets(1, &pView, nullptr);
+    gpu::ShaderResourceView* pDepth = m_pDepthResource.get();
+    context().setPixelShaderResources(0, 1, &pDepth);
+    m_pRenderer->drawFullscreen(m_pCopyPipeline.get(), 1, 0, 0);
+    gpu::ShaderResourceView* pNone = nullptr;
+    context().setPixelShaderResources(0, 1, &pNone);
+    std::vector<float> vec;
+    for (const std::array<uint8_t, 4>& p : read(pBits)) {
+      const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      float f;
+      std::memcpy(&f, &u, 4);
+      vec.push_back(f);
+    }
+    return vec;
+  }
+
+  std::shared_ptr<gpu::ShaderBlob> compile(gpu::ShaderStage eStage, const std::string& sSource) {
+    gpu::ShaderCompileRequest request;
+    request.sSource = sSource;
+    request.sFileName = "test.glsl";
+    request.eStage = eStage;
+    auto pBlob = std::make_shared<gpu::ShaderBlob>();
+    std::string sErrors;
+    EXPECT_EQ(gpu::compileShader(device(), request, *pBlob, &sErrors), gpu::Result::Ok) << sErrors;
+    return pBlob;
+  }
+
+  std::vector<std::array<uint8_t, 4>> read(const gpu::Texture2DPtr& pTexture) {
+    gpu::Texture2DDesc desc = pTexture->getDesc();
+    desc.eUsage = gpu::Usage::Staging;
+    desc.uBindFlags = 0;
+    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+    gpu::Texture2DPtr pStaging;
+    EXPECT_EQ(device().createTexture2D(desc, nullptr, pStaging), gpu::Result::Ok);
+    context().copyResource(pStaging.get(), pTexture.get());
+    gpu::MappedSubresource mapped;
+    EXPECT_EQ(context().map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
+    std::vector<std::array<uint8_t, 4>> vec(size_t(kSize) * kSize);
+    const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x)
+        std::memcpy(vec[size_t(y) * kSize + x].data(),
+                    pBytes + size_t(kSize - 1 - y) * mapped.uRowPitch + x * 4, 4);
+    context().unmap(pStaging.get(), 0);
+    return vec;
+  }
+
+  TempDir m_dir;
+  DirectoryManager m_directories;
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  std::unique_ptr<rend::Renderer> m_pRenderer;
+  rend::D3D11Device* m_pDevice = nullptr;
+  std::unique_ptr<ResourceManager> m_pResources;
+  std::unique_ptr<TransformManager> m_pTransforms;
+  std::unique_ptr<ShapeRendering> m_pShapes;
+  uint32_t m_uBlockType = 0;
+  uint32_t m_uNextObject = 100;
+  BufferResource* m_pCamera = nullptr;
+  rend::DynamicShapeGroup m_group;
+  std::unique_ptr<rend::DynamicShapeRenderSystem> m_pSystem;
+  std::unique_ptr<rend::RenderQueueSet> m_pSet;
+  gpu::Texture2DPtr m_pColour, m_pDepth;
+  gpu::RenderTargetViewPtr m_pColourView;
+  gpu::DepthStencilViewPtr m_pDepthView;
+  gpu::ShaderResourceViewPtr m_pDepthResource;
+  std::vector<std::unique_ptr<rend::D3D11ShaderProgram>> m_vecPrograms;
+  std::unique_ptr<Pipeline> m_pCopyPipeline;
+  std::vector<gpu::RenderTargetViewPtr> m_vecViews;
+  std::vector<gpu::Texture2DPtr> m_vecTextures;
+  uint32_t m_uDrawsBefore = 0, m_uDraws = 0;
+  bool m_bStreamed = false;
+};
+
+// One block of a known colour, 1 m in front of the camera, centred on its axis: the pixels of its
+// front face's projection are covered in the block's colour and none outside them, and their depth
+// is the depth of the face's plane.
+TEST_F(ShapeDrawTest, ABlockCoversThePixelsOfItsProjectionAtItsDepth) {
+  // The block spans x and z from -0.125 to 0.125 and y from 0 to 0.25.
+  addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 0.0f, -0.125f), 0xC06030); // red 0x30, green 0x60, blue 0xC0
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  drawFrame(view, projection);
+  EXPECT_EQ(m_uDraws, 1u) << "one draw of the block's cell";
+  EXPECT_EQ(m_pSystem->getFrameCounters().uBodies.load(), 1u);
+  // The grid holds the block's cell and the seven cells beside it that a block at a cell's corner
+  // makes; all of them are near enough to be seen, and only the block's cell has faces to draw.
+  EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load(), 8u);
+
+  // The front face at 1 m: half its side (0.125) over tan 30 degrees, in pixels from the centre.
+  const float fHalf = 0.125f / std::tan(glm::radians(30.0f)) * float(kSize) * 0.5f;
+  const std::vector<std::array<uint8_t, 4>> colour = readColour();
+  const std::vector<float> depth = readDepth();
+  const Vec4 clip = glm::mat4(projection) * Vec4(0.0f, 0.0f, -1.0f, 1.0f);
+  const float fFaceDepth = clip.z / clip.w;
+  int iInside = 0, iInsideCovered = 0, iOutsideCovered = 0;
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const float dx = std::fabs(float(x) + 0.5f - kSize * 0.5f),
+                  dy = std::fabs(float(y) + 0.5f - kSize * 0.5f);
+      const std::array<uint8_t, 4>& p = colour[size_t(y) * kSize + x];
+      const bool bCovered = p[0] != 0 || p[1] != 0 || p[2] != 0;
+      // A pixel within a texel of the edge may go either way on the rasteriser.
+      if (dx < fHalf - 1.0f && dy < fHalf - 1.0f) {
+        ++iInside;
+        iInsideCovered += bCovered ? 1 : 0;
+        if (bCovered) {
+          EXPECT_NEAR(p[0], 0x30, 3) << x << "," << y;
+          EXPECT_NEAR(p[1], 0x60, 3);
+          EXPECT_NEAR(p[2], 0xC0, 3);
+          EXPECT_NEAR(depth[size_t(y) * kSize + x], fFaceDepth, 1e-5f) << x << "," << y;
+        }
+      } else if (dx > fHalf + 1.0f || dy > fHalf + 1.0f) {
+        iOutsideCovered += bCovered ? 1 : 0;
+        EXPECT_EQ(depth[size_t(y) * kSize + x], 0.0f) << "the cleared depth outside";
+      }
+    }
+  }
+  EXPECT_GT(iInside, 100);
+  EXPECT_EQ(iInsideCovered, iInside);
+  EXPECT_EQ(iOutsideCovered, 0);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A slant of 2 x 1 x 1 blocks, its slope rising from its -y edge at the bottom to its +y edge at
+// the top, seen straight down through an orthographic camera: the slope covers the 0.5 x 0.25 m
+// footprint and its depth rises with y as the slope does; seen from -x, its side is the
+// triangle below the slope, drawn with the block material of its block type. Two draws a frame:
+// the slope's and the block-like faces'.
+TEST_F(ShapeDrawTest, ASlantIsShapedByItsSizeAndDrawsItsSlopeAndItsBlockFaces) {
+  addSlantBody(Vec3(0.0f), Vec3(2.0f, 1.0f, 1.0f), 0x50A0F0); // red 0xF0, green 0xA0, blue 0x50 on screen
+  // One metre of the view is kSize pixels; near 0.5 m and far 1.5 m from the camera 1 m away.
+  const float fHalfView = 0.5f;
+  const Mat4 projection = Mat4(glm::orthoRH_ZO(-fHalfView, fHalfView, -fHalfView, fHalfView, 1.5f, 0.5f));
+  const float fPixelsPerMetre = float(kSize) / (2.0f * fHalfView);
+  struct Case {
+    const char* szName;
+    Vec3 eye, up;
+    // Whether a point of the view plane (right, up in metres from the centre) is covered, and at
+    // what distance from the camera; bCertain false near an edge (the rasteriser may go either way).
+    std::function<bool(float, float, bool&, float&)> fnCovered;
+  };
+  const float fMargin = 1.5f / fPixelsPerMetre;
+  const Case arrCases[] = {
+      {"FromAbove", Vec3(0, 0, 1), Vec3(0, 1, 0),
+       [&](float u, float v, bool& bCertain, float& fDistance) {
+         // right = +x, up = +y; the slope's height is z = y.
+         bCertain = std::fabs(std::fabs(u) - 0.25f) > fMargin && std::fabs(std::fabs(v) - 0.125f) > fMargin;
+         fDistance = 1.0f - v;
+         return std::fabs(u) < 0.25f && std::fabs(v) < 0.125f;
+       }},
+      {"FromTheSide", Vec3(-1, 0, 0), Vec3(0, 0, 1),
+       [&](float u, float v, bool& bCertain, float& fDistance) {
+         // right = -y, up = +z; the side face (x = -0.25) is the triangle z <= y of the square.
+         const float y = -u, z = v;
+         bCertain = std::fabs(std::fabs(y) - 0.125f) > fMargin &&
+                    std::fabs(std::fabs(z) - 0.125f) > fMargin && std::fabs(z - y) > fMargin * 1.5f;
+         fDistance = 0.75f;
+         return std::fabs(y) < 0.125f && std::fabs(z) < 0.125f && z < y;
+       }},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    drawFrame(Mat4(glm::lookAtRH(c.eye, Vec3(0.0f), c.up)), projection);
+    EXPECT_EQ(m_uDraws, 2u) << "the slope and the block-like faces";
+    EXPECT_EQ(m_pSystem->getFrameCounters().uSlants.load(), 1u);
+    const std::vector<std::array<uint8_t, 4>> colour = readColour();
+    const std::vector<float> depth = readDepth();
+    int iCertain = 0, iWrong = 0, iCovered = 0;
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        // Rows are read top row first.
+        const float u = (float(x) + 0.5f) / fPixelsPerMetre - fHalfView;
+        const float v = fHalfView - (float(y) + 0.5f) / fPixelsPerMetre;
+        bool bCertain = false;
+        float fDistance = 0.0f;
+        const bool bExpected = c.fnCovered(u, v, bCertain, fDistance);
+        const std::array<uint8_t, 4>& p = colour[size_t(y) * kSize + x];
+        const bool bCovered = (p[0] | p[1] | p[2]) != 0;
+        if (!bCertain) continue;
+        ++iCertain;
+        if (bCovered != bExpected) {
+          ++iWrong;
+          continue;
+        }
+        if (!bCovered) continue;
+        ++iCovered;
+        EXPECT_NEAR(p[0], 0xF0, 3) << x << "," << y;
+        EXPECT_NEAR(p[1], 0xA0, 3) << x << "," << y;
+        EXPECT_NEAR(p[2], 0x50, 3) << x << "," << y;
+        const Vec4 clip = glm::mat4(projection) * Vec4(0.0f, 0.0f, -fDistance, 1.0f);
+        EXPECT_NEAR(depth[size_t(y) * kSize + x], clip.z / clip.w, 2e-3f) << x << "," << y;
+      }
+    }
+    EXPECT_GT(iCertain, int(kSize * kSize) / 2);
+    EXPECT_GT(iCovered, 30);
+    EXPECT_EQ(iWrong, 0);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A part is placed by its packed instance: its position in eighths of a metre and its rotation
+// code in the body's space, then the body's transform. A box of 1 x 0.5 x 0.25 m seen from -y
+// through an orthographic camera covers its extents in x and z, turned a quarter about z it shows
+// its 0.5 m side instead, and its depth is that of its near face.
+TEST_F(ShapeDrawTest, APartIsPlacedAndTurnedByItsPackedInstanceInItsBody) {
+  const float fHalfView = 1.0f;
+  const Mat4 projection = Mat4(glm::orthoRH_ZO(-fHalfView, fHalfView, -fHalfView, fHalfView, 3.0f, 1.0f));
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -2, 0), Vec3(0.0f), Vec3(0, 0, 1)));
+  const float fPixelsPerMetre = float(kSize) / (2.0f * fHalfView);
+  struct Case {
+    const char* szName;
+    Quat rotation;
+    float fHalfWidth, fHalfDepth; // along x and along y once turned
+  };
+  const Case arrCases[] = {
+      {"Unturned", Quat(1, 0, 0, 0), 0.5f, 0.25f},
+      {"QuarterAboutZ", Quat(glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1))), 0.25f, 0.5f}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_group.clear();
+    // The part sits 0.625 m along x in a body moved -0.625 m along x: its centre is the origin.
+    addPartBody(Vec3(-0.625f, 0.0f, 0.0f), Vec3(0.625f, 0.0f, 0.0f), c.rotation, 0x2080E0);
+    m_bStreamed = false;
+    drawFrame(view, projection);
+    EXPECT_EQ(m_uDraws, 1u);
+    EXPECT_EQ(m_pSystem->getFrameCounters().uParts.load(), 1u);
+    const std::vector<std::array<uint8_t, 4>> colour = readColour();
+    const std::vector<float> depth = readDepth();
+    const Vec4 clip = glm::mat4(projection) * Vec4(0.0f, 0.0f, -(2.0f - c.fHalfDepth), 1.0f);
+    const float fMargin = 1.5f / fPixelsPerMetre;
+    int iWrong = 0, iCovered = 0;
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const float u = (float(x) + 0.5f) / fPixelsPerMetre - fHalfView;
+        const float v = fHalfView - (float(y) + 0.5f) / fPixelsPerMetre;
+        if (std::fabs(std::fabs(u) - c.fHalfWidth) < fMargin || std::fabs(std::fabs(v) - 0.125f) < fMargin)
+          continue;
+        const bool bExpected = std::fabs(u) < c.fHalfWidth && std::fabs(v) < 0.125f;
+        const std::array<uint8_t, 4>& p = colour[size_t(y) * kSize + x];
+        const bool bCovered = (p[0] | p[1] | p[2]) != 0;
+        if (bCovered != bExpected) {
+          ++iWrong;
+          continue;
+        }
+        if (!bCovered) continue;
+        ++iCovered;
+        EXPECT_NEAR(p[0], 0xE0, 3) << x << "," << y;
+        EXPECT_NEAR(p[1], 0x80, 3) << x << "," << y;
+        EXPECT_NEAR(p[2], 0x20, 3) << x << "," << y;
+        EXPECT_NEAR(depth[size_t(y) * kSize + x], clip.z / clip.w, 1e-4f) << x << "," << y;
+      }
+    }
+    EXPECT_GT(iCovered, 60);
+    EXPECT_EQ(iWrong, 0);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// A block behind the camera is culled with its body: the system's counters see no body and no
+// cell, nothing is listed in the queues and nothing is drawn; turned to face it, it is drawn.
+TEST_F(ShapeDrawTest, ABlockBehindTheCameraIsCulledAndDrawsNothing) {
+  // Far enough along +y that the empty cells beside the block's are all ahead of the camera too.
+  addBlockBody(Vec3i(0, 0, 0), Vec3(-0.125f, 10.0f, -0.125f));
+  const Mat4 projection = reversedPerspective(60.0f);
+  struct Case {
+    const char* szName;
+    Vec3 target;
+    uint32_t uBodies, uDraws;
+  };
+  const Case arrCases[] = {{"AwayFromIt", Vec3(0, -5, 0), 0, 0}, {"TowardIt", Vec3(0, 5, 0), 1, 1}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    drawFrame(Mat4(glm::lookAtRH(Vec3(0, 0, 0), c.target, Vec3(0, 0, 1))), projection);
+    EXPECT_EQ(m_pSystem->getFrameCounters().uBodies.load(), c.uBodies);
+    EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load() > 0, c.uBodies > 0);
+    EXPECT_EQ(m_pSet->arrBuckets[kGBufferQueue].shapes.vecBlockRecords.size(), c.uDraws);
+    EXPECT_EQ(m_uDraws, c.uDraws);
+    int iCovered = 0;
+    for (const std::array<uint8_t, 4>& p : readColour())
+      iCovered += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
+    EXPECT_EQ(iCovered > 0, c.uDraws > 0);
+  }
+}
+
+} // namespace

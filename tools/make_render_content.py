@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Writes the render systems' own content:
+- data/Data/Textures/ConnectTool/connection.tga: the texture of connection lines (white, alpha
+  falling off across the line);
+- data/Data/Textures/builderguide_blocks_nor.tga: the normal map of visualised blocks (flat, with
+  a bevelled rim);
+- data/Survival/Lighting/Textures/skybox_colormap.tga: the sky's colour by the sun's height (x:
+  night on the left, noon on the right) and the view's elevation (y: the horizon at the bottom
+  row, the zenith at the top row);
+- data/Survival/Lighting/Textures/skybox_detail.tga: soft grey cloud detail;
+- data/Data/Mesh/skydome.mesh: the sky dome, a unit sphere with texture coordinates (Wavefront
+  text, as every ".mesh" file of ours);
+- data/Data/Mesh/obj_sphere.fbx and obj_cone.fbx: the light volumes (ASCII FBX): a sphere of
+  radius 1 inside which the point light's reach lies once scaled by 1.036 x its radius, and a cone
+  with its apex at the origin opening along -z to a base of radius 1 at z = -1.
+
+Run from the repository root (or pass it): tools/make_render_content.py [root]
+"""
+import math
+import os
+import random
+import struct
+import sys
+
+
+def write_tga(path, width, height, pixel):
+    """32-bit uncompressed TGA, bottom row first; pixel(x, y) gives (r, g, b, a) with y = 0 the top."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            row += bytes((b, g, r, a))
+        rows.append(bytes(row))
+    with open(path, "wb") as out:
+        out.write(header)
+        out.write(b"".join(rows))
+
+
+def lerp(a, b, t):
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(len(a)))
+
+
+def clamp01(v):
+    return max(0.0, min(1.0, v))
+
+
+def byte(v):
+    return int(round(clamp01(v) * 255.0))
+
+
+def connection(x, y):
+    v = (y + 0.5) / 16.0
+    edge = 1.0 - abs(v - 0.5) * 2.0
+    return 255, 255, 255, byte(min(1.0, edge * 1.6))
+
+
+def builder_normal(x, y):
+    # A bevel four texels wide at each border, tilting the normal outward.
+    nx = ny = 0.0
+    if x < 4:
+        nx = -0.4
+    elif x >= 28:
+        nx = 0.4
+    if y < 4:
+        ny = 0.4
+    elif y >= 28:
+        ny = -0.4
+    nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+    return byte(nx * 0.5 + 0.5), byte(ny * 0.5 + 0.5), byte(nz * 0.5 + 0.5), 255
+
+
+NIGHT_ZENITH, NIGHT_HORIZON = (0.02, 0.03, 0.08), (0.06, 0.08, 0.15)
+DUSK_ZENITH, DUSK_HORIZON = (0.20, 0.25, 0.45), (0.95, 0.55, 0.30)
+DAY_ZENITH, DAY_HORIZON = (0.22, 0.45, 0.85), (0.70, 0.82, 0.95)
+
+
+def sky(x, y):
+    sun = x / 63.0              # 0 night, 0.5 dusk, 1 noon
+    elevation = 1.0 - y / 63.0  # 0 horizon, 1 zenith
+    if sun < 0.5:
+        zenith = lerp(NIGHT_ZENITH, DUSK_ZENITH, sun * 2.0)
+        horizon = lerp(NIGHT_HORIZON, DUSK_HORIZON, sun * 2.0)
+    else:
+        zenith = lerp(DUSK_ZENITH, DAY_ZENITH, (sun - 0.5) * 2.0)
+        horizon = lerp(DUSK_HORIZON, DAY_HORIZON, (sun - 0.5) * 2.0)
+    colour = lerp(horizon, zenith, math.sqrt(elevation))
+    return byte(colour[0]), byte(colour[1]), byte(colour[2]), 255
+
+
+def detail_table(size, seed):
+    rng = random.Random(seed)
+    coarse = [[rng.random() for _ in range(8)] for _ in range(8)]
+
+    def sample(x, y):
+        fx, fy = x / size * 8.0, y / size * 8.0
+        x0, y0 = int(fx) % 8, int(fy) % 8
+        x1, y1 = (x0 + 1) % 8, (y0 + 1) % 8
+        tx, ty = fx - int(fx), fy - int(fy)
+        tx, ty = tx * tx * (3 - 2 * tx), ty * ty * (3 - 2 * ty)
+        top = coarse[y0][x0] * (1 - tx) + coarse[y0][x1] * tx
+        bottom = coarse[y1][x0] * (1 - tx) + coarse[y1][x1] * tx
+        return top * (1 - ty) + bottom * ty
+
+    return sample
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as out:
+        out.write(text)
+
+
+def sky_dome(rings=16, segments=32):
+    lines = ["# sky dome: unit sphere, u around, v from the zenith (0) to the nadir (1)"]
+    for r in range(rings + 1):
+        theta = math.pi * r / rings
+        for s in range(segments + 1):
+            phi = 2.0 * math.pi * s / segments
+            x = math.sin(theta) * math.cos(phi)
+            y = math.sin(theta) * math.sin(phi)
+            z = math.cos(theta)
+            lines.append(f"v {x:.5f} {y:.5f} {z:.5f}")
+            lines.append(f"vt {s / segments:.5f} {r / rings:.5f}")
+    for r in range(rings):
+        for s in range(segments):
+            a = r * (segments + 1) + s + 1
+            b = a + segments + 1
+            lines.append(f"f {a}/{a} {b}/{b} {b + 1}/{b + 1}")
+            lines.append(f"f {a}/{a} {b + 1}/{b + 1} {a + 1}/{a + 1}")
+    return "\n".join(lines) + "\n"
+
+
+def fbx(name, vertices, triangles):
+    flat = ",".join(f"{c:.5f}" for v in vertices for c in v)
+    indices = []
+    for a, b, c in triangles:
+        indices += [a, b, -c - 1]
+    return f"""; FBX 7.4.0 project file
+FBXHeaderExtension:  {{
+\tFBXHeaderVersion: 1003
+\tFBXVersion: 7400
+}}
+GlobalSettings:  {{
+\tVersion: 1000
+\tProperties70:  {{
+\t\tP: "UpAxis", "int", "Integer", "",2
+\t\tP: "UpAxisSign", "int", "Integer", "",1
+\t\tP: "FrontAxis", "int", "Integer", "",1
+\t\tP: "FrontAxisSign", "int", "Integer", "",1
+\t\tP: "CoordAxis", "int", "Integer", "",0
+\t\tP: "CoordAxisSign", "int", "Integer", "",1
+\t\tP: "UnitScaleFactor", "double", "Number", "",100
+\t}}
+}}
+Objects:  {{
+\tGeometry: 1000, "Geometry::{name}", "Mesh" {{
+\t\tVertices: *{len(vertices) * 3} {{
+\t\t\ta: {flat}
+\t\t}}
+\t\tPolygonVertexIndex: *{len(indices)} {{
+\t\t\ta: {",".join(str(i) for i in indices)}
+\t\t}}
+\t\tGeometryVersion: 124
+\t}}
+\tModel: 2000, "Model::{name}", "Mesh" {{
+\t\tVersion: 232
+\t}}
+}}
+Connections:  {{
+\tC: "OO",1000,2000
+\tC: "OO",2000,0
+}}
+"""
+
+
+def sphere_volume(rings=8, segments=12):
+    vertices = [(0.0, 0.0, 1.0)]
+    for r in range(1, rings):
+        theta = math.pi * r / rings
+        for s in range(segments):
+            phi = 2.0 * math.pi * s / segments
+            vertices.append((math.sin(theta) * math.cos(phi), math.sin(theta) * math.sin(phi), math.cos(theta)))
+    vertices.append((0.0, 0.0, -1.0))
+    bottom = len(vertices) - 1
+    triangles = []
+    ring = lambda r, s: 1 + (r - 1) * segments + s % segments
+    for s in range(segments):  # outward, counter-clockwise seen from outside
+        triangles.append((0, ring(1, s), ring(1, s + 1)))
+        triangles.append((bottom, ring(rings - 1, s + 1), ring(rings - 1, s)))
+    for r in range(1, rings - 1):
+        for s in range(segments):
+            a, b = ring(r, s), ring(r, s + 1)
+            c, d = ring(r + 1, s), ring(r + 1, s + 1)
+            triangles.append((a, c, d))
+            triangles.append((a, d, b))
+    return vertices, triangles
+
+
+def cone_volume(segments=16):
+    vertices = [(0.0, 0.0, 0.0), (0.0, 0.0, -1.0)]
+    for s in range(segments):
+        phi = 2.0 * math.pi * s / segments
+        vertices.append((math.cos(phi), math.sin(phi), -1.0))
+    rim = lambda s: 2 + s % segments
+    triangles = []
+    for s in range(segments):
+        triangles.append((0, rim(s + 1), rim(s)))  # the side, seen from outside
+        triangles.append((1, rim(s), rim(s + 1)))  # the base cap, facing -z
+    return vertices, triangles
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    data = os.path.join(root, "data")
+    write_tga(os.path.join(data, "Data", "Textures", "ConnectTool", "connection.tga"), 64, 16, connection)
+    write_tga(os.path.join(data, "Data", "Textures", "builderguide_blocks_nor.tga"), 32, 32, builder_normal)
+    lighting = os.path.join(data, "Survival", "Lighting", "Textures")
+    write_tga(os.path.join(lighting, "skybox_colormap.tga"), 64, 64, sky)
+    clouds = detail_table(64, 7)
+    write_tga(os.path.join(lighting, "skybox_detail.tga"), 64, 64,
+              lambda x, y: (byte(0.6 + 0.4 * clouds(x, y)),) * 3 + (255,))
+    mesh = os.path.join(data, "Data", "Mesh")
+    write_text(os.path.join(mesh, "skydome.mesh"), sky_dome())
+    write_text(os.path.join(mesh, "obj_sphere.fbx"), fbx("LightSphere", *sphere_volume()))
+    write_text(os.path.join(mesh, "obj_cone.fbx"), fbx("LightCone", *cone_volume()))
+
+
+if __name__ == "__main__":
+    main()
