@@ -4,9 +4,6 @@
   falling off across the line);
 - data/Data/Textures/builderguide_blocks_nor.tga: the normal map of visualised blocks (flat, with
   a bevelled rim);
-- data/Survival/Lighting/Textures/skybox_colormap.tga: the sky's colour by the sun's height (x:
-  night on the left, noon on the right) and the view's elevation (y: the horizon at the bottom
-  row, the zenith at the top row);
 - data/Survival/Lighting/Textures/skybox_detail.tga: soft grey cloud detail;
 - data/Data/Mesh/skydome.mesh: the sky dome, a unit sphere with texture coordinates (Wavefront
   text, as every ".mesh" file of ours);
@@ -39,10 +36,6 @@ def write_tga(path, width, height, pixel):
         out.write(b"".join(rows))
 
 
-def lerp(a, b, t):
-    return tuple(a[i] + (b[i] - a[i]) * t for i in range(len(a)))
-
-
 def clamp01(v):
     return max(0.0, min(1.0, v))
 
@@ -70,24 +63,6 @@ def builder_normal(x, y):
         ny = -0.4
     nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
     return byte(nx * 0.5 + 0.5), byte(ny * 0.5 + 0.5), byte(nz * 0.5 + 0.5), 255
-
-
-NIGHT_ZENITH, NIGHT_HORIZON = (0.02, 0.03, 0.08), (0.06, 0.08, 0.15)
-DUSK_ZENITH, DUSK_HORIZON = (0.20, 0.25, 0.45), (0.95, 0.55, 0.30)
-DAY_ZENITH, DAY_HORIZON = (0.22, 0.45, 0.85), (0.70, 0.82, 0.95)
-
-
-def sky(x, y):
-    sun = x / 63.0              # 0 night, 0.5 dusk, 1 noon
-    elevation = 1.0 - y / 63.0  # 0 horizon, 1 zenith
-    if sun < 0.5:
-        zenith = lerp(NIGHT_ZENITH, DUSK_ZENITH, sun * 2.0)
-        horizon = lerp(NIGHT_HORIZON, DUSK_HORIZON, sun * 2.0)
-    else:
-        zenith = lerp(DUSK_ZENITH, DAY_ZENITH, (sun - 0.5) * 2.0)
-        horizon = lerp(DUSK_HORIZON, DAY_HORIZON, (sun - 0.5) * 2.0)
-    colour = lerp(horizon, zenith, math.sqrt(elevation))
-    return byte(colour[0]), byte(colour[1]), byte(colour[2]), 255
 
 
 def detail_table(size, seed):
@@ -218,7 +193,6 @@ def main():
     write_tga(os.path.join(data, "Data", "Textures", "ConnectTool", "connection.tga"), 64, 16, connection)
     write_tga(os.path.join(data, "Data", "Textures", "builderguide_blocks_nor.tga"), 32, 32, builder_normal)
     lighting = os.path.join(data, "Survival", "Lighting", "Textures")
-    write_tga(os.path.join(lighting, "skybox_colormap.tga"), 64, 64, sky)
     clouds = detail_table(64, 7)
     write_tga(os.path.join(lighting, "skybox_detail.tga"), 64, 64,
               lambda x, y: (byte(0.6 + 0.4 * clouds(x, y)),) * 3 + (255,))

@@ -17,6 +17,8 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderWaterManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/ShadowCascades.h"
+#include "renderer/SkyResources.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_texture.h"
@@ -34,6 +36,8 @@ using rend::QueueDrawParams;
 using rend::RenderQueueSet;
 
 constexpr uint64_t kMainMask = 0x3FFFFFFFFF8ull;
+// The queues of what casts the sun's shadow.
+constexpr uint64_t kShadowCasterMask = 0x7ull;
 
 const char* const kShaderQualityDefines[3] = {"PS_SHADER_QUALITY_LOW", "PS_SHADER_QUALITY_MEDIUM",
                                               "PS_SHADER_QUALITY_HIGH"};
@@ -133,7 +137,9 @@ private:
 
   void prepare();
   void reflections();
+  void pushShadowCascadeJobs();
   void culling();
+  void shadowCascades();
   void gBuffer();
   void lights();
   void ssao();
@@ -155,6 +161,8 @@ private:
   QueueDrawParams params;
   Frustum mainFrustum;
   uint32_t uMainJob = 0;
+  std::array<uint32_t, 4> arrCascadeJobs{};
+  bool bCascadeJobs = false;
   bool bCascadeShadows = false;
   bool bAdditionalShadows = false;
   uint32_t uReflectionMode = 0;
@@ -178,6 +186,7 @@ void RenderFrame::run() {
   prepare();
   culling();
   m.updatePerframeRenderingConstants(fFrameTime, view, fs, uint8_t(uReflectionMode), bHighReflection);
+  shadowCascades();
   gBuffer();
   lights();
   ssao();
@@ -201,7 +210,7 @@ void RenderFrame::prepare() {
   const int32_t iShadow = std::clamp(s.iShadowResolution, 0, 4);
   if (arrCascade[iShadow] != m.m_uCascadeSize) m.setShadowMapSize(arrCascade[iShadow], arrSpot[iShadow]);
   pDevice->setTextureFiltering(uint32_t(s.iTextureFiltering >= 6 ? 1 : std::max(s.iTextureFiltering, 0)));
-  bCascadeShadows = false; // the cascades come with the shadow cascades object
+  bCascadeShadows = false; // set once the cascade maps are drawn
   uShaderQuality = uint32_t(std::clamp(s.iShaderQuality - 1, 0, 2));
   uShadowQuality = uint32_t(std::clamp(s.iShadowQuality - 1, 0, 2));
   pLightColorMap = m.getLightColorMap();
@@ -235,6 +244,7 @@ void RenderFrame::prepare() {
   m.pushCullingJob(mainFrustum, mainFrustum, kMainMask & uViewMask, uFlags,
                    drawDistanceScale(s.iDrawDistance), uMainJob);
   reflections();
+  pushShadowCascadeJobs();
   params = QueueDrawParams();
   params.uVariant = uint8_t(uReflectionMode);
   params.uQuality = uint8_t(uShaderQuality);
@@ -316,6 +326,58 @@ void RenderFrame::drawDepthReadingQueue(const RenderQueueSet& set, TextureResour
   draw(set, 0x10000, params.uPermutation);
   params.bImpostors = uImpostors;
   r.clearPixelTexture(7);
+}
+
+// The sun's four shadow cascades, outdoors with a shadow resolution: one culling job each, of the
+// shadow-casting queues (0-2) at the coarsest level of detail.
+void RenderFrame::pushShadowCascadeJobs() {
+  bCascadeJobs = false;
+  const int32_t iMode = m.m_eSceneMode;
+  if (!m.m_pShadowCascades || !m.m_pCascadeShadowTexture || m.m_uCascadeSize == 0 || iMode == 2 ||
+      iMode == 3 || (uViewMask & kShadowCasterMask) == 0)
+    return;
+  rend::ShadowCascades& cascades = *m.m_pShadowCascades;
+  cascades.m_uShadowMapSize = m.m_uCascadeSize;
+  cascades.update(m.getSunDirection(), view, projection, 0.0f, 17.0f,
+                  std::clamp(m.m_settings.iShadowQuality, 1, 4));
+  for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
+    Frustum cull;
+    Frustum::build(cull, cascades.getViewMatrix(i), cascades.getProjectionMatrix(i), cascades.getFar(i),
+                   cascades.getNear(i), float(m.m_uCascadeSize));
+    if (!m.pushCullingJob(cull, cull, kShadowCasterMask, rend::CullFlag_CoarsestLod, 1.0f, arrCascadeJobs[i]))
+      return;
+  }
+  bCascadeJobs = true;
+}
+
+// Each cascade's casters into its slice of the cascade map (depth cleared to the far value 0), and
+// the cascades' light view-projections and far distances into the shadow block (slot 9).
+void RenderFrame::shadowCascades() {
+  if (!bCascadeJobs) return;
+  rend::ShadowCascades& cascades = *m.m_pShadowCascades;
+  std::array<uint8_t, 272> arrBlock{};
+  const std::array<float, 4> arrSplits =
+      rend::ShadowCascades::splitDistances(17.0f, std::clamp(m.m_settings.iShadowQuality, 1, 4));
+  setViewport(m.m_uCascadeSize, m.m_uCascadeSize);
+  for (uint32_t i = 0; i < rend::ShadowCascades::kCascadeCount; ++i) {
+    const Mat4& lightView = cascades.getViewMatrix(i);
+    const Mat4& lightProjection = cascades.getProjectionMatrix(i);
+    const Mat4 viewProjection = Mat4(glm::mat4(lightProjection) * glm::mat4(lightView));
+    std::memcpy(arrBlock.data() + i * 64, &viewProjection[0][0], 64);
+    clearDepth(m.m_pCascadeShadowTexture, i);
+    r.setRenderTargets(nullptr, 0, m.m_pCascadeShadowTexture, i);
+    r.setViewProjection(&lightProjection[0][0], &lightView[0][0], cascades.getFar(i), cascades.getNear(i));
+    draw(m.m_queueSets[arrCascadeJobs[i]], kShadowCasterMask, 0);
+  }
+  std::memcpy(arrBlock.data() + 256, arrSplits.data(), 16);
+  if (m.m_pShadowCascadeBuffer) {
+    m.m_pShadowCascadeBuffer->writeData(arrBlock.data(), arrBlock.size());
+    m.m_pShadowCascadeBuffer->bind(9);
+  }
+  r.clearRenderTargets();
+  setViewport(m.m_uWidth, m.m_uHeight);
+  cameraViewProjection();
+  bCascadeShadows = true;
 }
 
 void RenderFrame::gBuffer() {
@@ -494,6 +556,8 @@ void RenderFrame::composition() {
   std::sort(comp.vecDefines.begin(), comp.vecDefines.end());
   drawFullscreen(comp, 1, 26, 8);
   r.clearPixelTextures(10, 0);
+  // The sky dome where no geometry marked the stencil.
+  if (m.m_pSky && iMode != 2 && iMode != 3) m.m_pSky->draw(r);
 }
 
 void RenderFrame::forward() {

@@ -81,6 +81,8 @@ public:
   // The last collect's counts, for tests and statistics.
   uint32_t getValidRenderableCount() const { return m_uValidRenderables; }
 
+  // What the static group culling found for job 0 (the main view).
+  const StaticGroupCulling::Result& getStaticGroupResult() const { return m_staticResult; }
   // The frame's bone matrices of the systems' animated parts (filled by collect).
   const BoneBuffer& getBoneBuffer() const { return m_boneBuffer; }
   // How many block cells the systems' last update listed for meshing.

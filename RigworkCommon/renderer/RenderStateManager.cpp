@@ -13,6 +13,8 @@
 #include "renderer/ReflectionManager.h"
 #include "renderer/RenderWaterManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/ShadowCascades.h"
+#include "renderer/SkyResources.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -143,6 +145,9 @@ int RenderStateManager::init() {
   RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource | UTILS::LogFlag::Render,
                 "Default textures ready: ", pResources->getDefaultTextureMemory(), " bytes");
   createRenderTargets(m_uWidth, m_uHeight);
+  m_pSky = std::make_unique<rend::SkyResources>();
+  m_pSky->load();
+  m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
   m_fakeCubeMap.create(1, "Fake CubeMap");
   m_reflectionCubeMaps.create(64, "Reflection");
   m_reflectionDiffuseGlow.create(128, 128, TextureResourceLayout_RGBA8, "Reflection - Diffuse/Glow");
@@ -437,6 +442,9 @@ void RenderStateManager::shutdown() {
     m_pGodraysColors.reset();
     m_pDirectionalLightColors.reset();
     m_pSkyboxColors.reset();
+    if (m_pSky) m_pSky->release();
+    m_pSky.reset();
+    m_pShadowCascades.reset();
     destroySystem(m_pCascadeShadowTexture);
     destroySystem(m_pSpotLightShadowTexture);
     destroyRenderTargets();

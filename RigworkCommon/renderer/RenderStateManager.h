@@ -44,7 +44,9 @@ class TerrainAssetInstanceBuffer;
 
 namespace rend {
 class Renderer;
-}
+class ShadowCascades;
+class SkyResources;
+} // namespace rend
 
 // The user's graphics settings as the frame reads them.
 using GraphicsSettings = RenderQualitySettings;
@@ -265,6 +267,9 @@ public:
   TextureResource* m_pFogColorMap = nullptr;
   TextureResource* m_pReflectionColorMap = nullptr;
   std::unique_ptr<Image1D> m_pGodraysColors, m_pDirectionalLightColors, m_pSkyboxColors;
+  // The sky dome drawn where no geometry is, and the sun's shadow cascades (both with a device).
+  std::unique_ptr<rend::SkyResources> m_pSky;
+  std::unique_ptr<rend::ShadowCascades> m_pShadowCascades;
   std::array<float, 4> m_indoorLightColor{};
   std::array<float, 4> m_previewLightColor{};
   Vec3 m_skyColor{0.0f};

@@ -1,6 +1,6 @@
 #version 450
-// The sky dome (mesh layout of positions and first texture coordinates): its colour map (slot 0)
-// by the sun's height and a detail texture (slot 1).
+// The sky dome (mesh layout of positions and first texture coordinates): its colour map (slot 0),
+// a ramp by the time of day, and a detail texture (slot 1).
 #include "common.glsl"
 #include "lighting_common.glsl"
 #ifdef VERTEX_SHADER
@@ -24,7 +24,10 @@ layout(binding = 0) uniform sampler2D colourMap;
 layout(binding = 1) uniform sampler2D detail;
 #pragma sampler detail 4
 void mainPS() {
-  vec3 sky = texture(colourMap, vec2(clamp(-lights.sunDirection.z * 0.5 + 0.5, 0.0, 1.0), vHeight * 0.5 + 0.5)).rgb;
-  outColour = vec4(sky * (0.9 + 0.1 * texture(detail, vUv0).r), 1.0);
+  // The colour ramp's sky of the time of day, paler towards the horizon, with a little detail.
+  vec3 zenith = texture(colourMap, vec2(clamp(perFrame.timeParams.y, 0.0, 1.0), 0.5)).rgb;
+  vec3 horizon = mix(zenith, vec3(1.0), 0.35);
+  vec3 sky = mix(horizon, zenith, sqrt(clamp(vHeight, 0.0, 1.0)));
+  outColour = vec4(sky * (0.92 + 0.08 * texture(detail, vUv0).r), 1.0);
 }
 #endif
