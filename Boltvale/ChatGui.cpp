@@ -102,11 +102,12 @@ bool ChatGui::open() {
   return true;
 }
 
-void ChatGui::close() {
+bool ChatGui::close() {
   m_bOpen = false;
   m_sInput.clear();
   setMouseEnabled(false);
   showOnWidgets();
+  return true;
 }
 
 void ChatGui::setMouseEnabled(bool bEnabled) {

@@ -38,7 +38,7 @@ public:
   void shutdown() override;
   // Opening restarts the display time; closing empties the input line.
   bool open() override;
-  void close() override;
+  bool close() override;
   bool isOpen() const { return m_bOpen; }
   bool isActive() const override { return m_bOpen; }
   // While open: the line's own keys (below) and typed characters go to the input line; the keys

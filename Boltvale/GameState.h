@@ -64,6 +64,8 @@ public:
 
   const FrameSettings& getFrameSettings() const { return m_frameSettings; }
 
+  GameStartupParams* getStartupParams() const { return m_pGameStartupParams; }
+
 protected:
   GameStartupParams* m_pGameStartupParams;
   bool m_bQuit = false;

@@ -12,9 +12,46 @@ namespace rend {
 class Renderer;
 }
 
+// One mode the display offers.
+struct GameDisplayMode {
+  int32_t iWidth = 0;
+  int32_t iHeight = 0;
+  int32_t iRefreshRate = 0;
+  int32_t iBitsPerPixel = 32;
+  // How the display fills the screen with a smaller mode: 0 its default, 1 stretched, 2 centred.
+  int32_t iFixedOutput = 0;
+};
+
+// How the window meets the display.
+enum class GameWindowStyle : int32_t { Windowed = 0, Borderless = 1, Fullscreen = 2 };
+
 class GameWindow {
 public:
   virtual ~GameWindow() = default;
+  // The display's modes and its desktop mode; none without a display.
+  virtual std::vector<GameDisplayMode> getDisplayModes() const { return {}; }
+  virtual GameDisplayMode getDesktopMode() const { return {}; }
+  // Whether the display would take the mode (checked without switching).
+  virtual bool testDisplayMode(const GameDisplayMode& /*mode*/) const { return true; }
+  // A captioned window, a bare popup, or exclusive full screen in the mode; the client area
+  // becomes uWidth x uHeight at (iX, iY). False when the display refused full screen (the window
+  // then stays a popup of that size at (0, 0)).
+  virtual bool applyWindowStyle(GameWindowStyle /*eStyle*/, int32_t /*iX*/, int32_t /*iY*/, uint32_t /*uWidth*/,
+                                uint32_t /*uHeight*/) {
+    return true;
+  }
+  // The size of the outer frame around the client area of a captioned window.
+  virtual void getFrameSize(int32_t& iHorizontal, int32_t& iVertical) const {
+    iHorizontal = 0;
+    iVertical = 0;
+  }
+  virtual void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const {
+    uWidth = 0;
+    uHeight = 0;
+  }
+  virtual void minimize() {}
+  virtual void restore() {}
+  virtual void bringToFront() {}
   // Delivers every waiting window message (size, focus, input, close) to the main object and the
   // input manager; false when a quit message arrived, which ends the pumping at once.
   virtual bool pumpMessages() = 0;

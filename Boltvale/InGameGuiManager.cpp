@@ -98,7 +98,7 @@ bool InGameGuiManager::openGui(GuiBase* pGui) {
     if (m_bHiddenByScript) return false;
     return openExclusive(pGui);
   }
-  if (m_pActiveGuiObject == &m_pauseMenu && pGui->opensOverPauseMenu()) {
+  if (m_pActiveGuiObject == &m_pauseMenu && pGui->canReplaceActiveGui()) {
     m_pauseMenu.close();
     m_pActiveGuiObject = nullptr;
     return openExclusive(pGui);
@@ -210,7 +210,7 @@ void InGameGuiManager::update(float fDt) {
       removeSwapped(m_vecOverlappedGuis, u);
     }
   }
-  m_bCursorWanted = bCursor || (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isShowing());
+  m_bCursorWanted = bCursor || (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive());
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible() != m_bCursorWanted)
     g_rigworkGuiSystemManager->setCursorVisible(m_bCursorWanted);
 }

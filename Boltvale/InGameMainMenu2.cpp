@@ -72,7 +72,10 @@ bool InGameMainMenu2::open() {
   return true;
 }
 
-void InGameMainMenu2::close() { m_bOpen = false; }
+bool InGameMainMenu2::close() {
+  m_bOpen = false;
+  return true;
+}
 
 void InGameMainMenu2::tick(float /*fDt*/) {
   if (m_uExitDeadline == kNoDeadline || g_uCurrentTick < m_uExitDeadline) return;
@@ -110,7 +113,7 @@ void InGameMainMenu2::onResetClicked() {
 
 void InGameMainMenu2::onRestartClicked() {
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postQuestion(
+  g_rigworkPopUpManager->postYesNo(
       "#{CHALLENGE_RESTART}", "#{MENU_YN_MESSAGE_CONFIRM}", [this] { restartChallenge(); }, nullptr);
 }
 
@@ -143,11 +146,11 @@ void InGameMainMenu2::onExitClicked() {
   const bool bBuilder = m_uGameMode == EGameMode::ChallengeBuilder || m_uGameMode == EGameMode::MenuCreation;
   if (bBuilder && !SharedCore::isChallengeTest() && SharedCore::isServer()) {
     // Closing the question without an answer stays in the game.
-    g_rigworkPopUpManager->postQuestion(
+    g_rigworkPopUpManager->postYesNo(
         "", "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}", [this] { saveAndExit(); }, [this] { exitToMenu(); });
     return;
   }
-  g_rigworkPopUpManager->postQuestion(
+  g_rigworkPopUpManager->postYesNo(
       "#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}", [this] { exitToMenu(); }, nullptr);
 }
 

@@ -29,7 +29,7 @@ public:
   // In the hosted builder the buttons follow the test flag: Reset and Restart only while a level
   // is tested, Save and Save and Test only while not, Stop Test only while testing.
   bool open() override;
-  void close() override;
+  bool close() override;
   bool isActive() const override { return m_bOpen; }
   // The exit after a save waits for its deadline (the game tick 4 ticks after the save request).
   void tick(float fDt) override;

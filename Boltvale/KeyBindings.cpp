@@ -1,5 +1,7 @@
 #include "Boltvale/KeyBindings.h"
 
+#include <algorithm>
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -296,6 +298,98 @@ void KeyBindings::bindScroll(int iAction, int iModifiers, int iDirection) {
   auto it = m_mapSeatedActionOf.find(iAction);
   if (it != m_mapSeatedActionOf.end())
     assign(bUp ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, iModifiers, it->second);
+}
+
+std::vector<KeyBindings::BoundInput> KeyBindings::listBindings(int iAction) const {
+  std::vector<BoundInput> vecOut;
+  if (iAction == 0) return vecOut;
+  for (const auto& [pBinds, eKind] : {std::pair{&m_mapKeyBinds, BoundInput::Kind::Key},
+                                      std::pair{&m_mapMouseButtonBinds, BoundInput::Kind::MouseButton}}) {
+    for (const auto& [iModifiers, inputs] : *pBinds) {
+      std::vector<int> vecCodes;
+      for (const auto& [iCode, iBound] : inputs)
+        if (iBound == iAction) vecCodes.push_back(iCode);
+      std::sort(vecCodes.begin(), vecCodes.end());
+      for (int iCode : vecCodes)
+        vecOut.push_back({eKind, iModifiers, iCode});
+    }
+  }
+  for (int iWanted = 0;; ++iWanted) {
+    int iModifiers = 0, iDirection = 0, iCounter = 0;
+    if (!findScrollBinding(iAction, iModifiers, iDirection, iCounter, iWanted)) break;
+    vecOut.push_back({BoundInput::Kind::Scroll, iModifiers, iDirection});
+  }
+  return vecOut;
+}
+
+std::string KeyBindings::getKeyName(int iKey) {
+  if ((iKey >= '0' && iKey <= '9') || (iKey >= 'A' && iKey <= 'Z')) return std::string(1, char(iKey));
+  if (iKey >= 0x70 && iKey <= 0x87) return "F" + std::to_string(iKey - 0x70 + 1);
+  if (iKey >= 0x60 && iKey <= 0x69) return "Num " + std::to_string(iKey - 0x60);
+  switch (iKey) {
+  case 0x08: return "Backspace";
+  case 0x09: return "Tab";
+  case 0x0D: return "Enter";
+  case 0x10: return "Shift";
+  case 0x11: return "Ctrl";
+  case 0x12: return "Alt";
+  case 0x13: return "Pause";
+  case 0x14: return "Caps Lock";
+  case 0x1B: return "Esc";
+  case 0x20: return "Space";
+  case 0x21: return "Page Up";
+  case 0x22: return "Page Down";
+  case 0x23: return "End";
+  case 0x24: return "Home";
+  case 0x25: return "Left";
+  case 0x26: return "Up";
+  case 0x27: return "Right";
+  case 0x28: return "Down";
+  case 0x2D: return "Insert";
+  case 0x2E: return "Delete";
+  case 0x6A: return "Num *";
+  case 0x6B: return "Num +";
+  case 0x6D: return "Num -";
+  case 0x6E: return "Num .";
+  case 0x6F: return "Num /";
+  case 0xBA: return ";";
+  case 0xBB: return "=";
+  case 0xBC: return ",";
+  case 0xBD: return "-";
+  case 0xBE: return ".";
+  case 0xBF: return "/";
+  case 0xC0: return "`";
+  case 0xDB: return "[";
+  case 0xDC: return "\\";
+  case 0xDD: return "]";
+  case 0xDE: return "'";
+  default: return "Key " + std::to_string(iKey);
+  }
+}
+
+std::string KeyBindings::getMouseButtonName(int iButton) {
+  switch (iButton) {
+  case 0: return "Left Mouse";
+  case 1: return "Right Mouse";
+  case 2: return "Middle Mouse";
+  default: return "Mouse " + std::to_string(iButton + 1);
+  }
+}
+
+std::string KeyBindings::makeBindingGlyphText(int iAction, int iIndex, bool /*bImages*/) const {
+  const std::vector<BoundInput> vecInputs = listBindings(iAction);
+  if (iIndex < 0 || size_t(iIndex) >= vecInputs.size()) return "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}";
+  const BoundInput& input = vecInputs[size_t(iIndex)];
+  std::string sText;
+  if (input.iModifiers & 2) sText += "Ctrl + ";
+  if (input.iModifiers & 4) sText += "Alt + ";
+  if (input.iModifiers & 1) sText += "Shift + ";
+  switch (input.eKind) {
+  case BoundInput::Kind::Key: sText += getKeyName(input.iCode); break;
+  case BoundInput::Kind::MouseButton: sText += getMouseButtonName(input.iCode); break;
+  case BoundInput::Kind::Scroll: sText += input.iCode > 0 ? "Wheel Up" : "Wheel Down"; break;
+  }
+  return sText;
 }
 
 bool KeyBindings::findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter,

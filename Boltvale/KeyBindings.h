@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Json {
 class Value;
@@ -77,6 +78,20 @@ public:
   bool findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter,
                          int iWantedIndex) const;
 
+  // One input bound to an action: a key, a mouse button or a wheel direction under a modifier set.
+  struct BoundInput {
+    enum class Kind { Key, MouseButton, Scroll } eKind = Kind::Key;
+    int iModifiers = 0;
+    int iCode = 0; // key code, button, or wheel direction (1 up, -1 down)
+  };
+  // The action's inputs in binding order: keys, then buttons (modifier sets ascending, codes
+  // ascending within a set), then wheel slots as findScrollBinding counts them.
+  std::vector<BoundInput> listBindings(int iAction) const;
+  // The text of the action's binding number iIndex: "Ctrl + ", "Alt + ", "Shift + " and the
+  // input's name; "#{MENU_OPTIONS_CONTROLS_NOT_BOUND}" when it has no such binding.
+  std::string makeBindingGlyphText(int iAction, int iIndex, bool bImages) const;
+  static std::string getKeyName(int iKey);
+  static std::string getMouseButtonName(int iButton);
   // Replaces every binding by the default table.
   void setDefaults();
   // False when there is no path, the file is missing or empty (bindings untouched), or the file

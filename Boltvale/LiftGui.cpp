@@ -29,13 +29,14 @@ bool LiftGui::open() {
   return true;
 }
 
-void LiftGui::close() {
+bool LiftGui::close() {
   if (m_bExportShown && !isSavePending()) m_bExportShown = false;
   m_bImportShown = false;
   if (!isActive()) {
     m_pOpenLift.reset();
     m_pShownBlueprint.reset();
   }
+  return true;
 }
 
 bool LiftGui::onKeyEvent(const InputEvent& event) {

@@ -25,7 +25,7 @@ public:
   // the export window for the owned lift when it carries a body, else the import window.
   bool open() override;
   // Hides the shown inner window (the export window stays while a save is pending).
-  void close() override;
+  bool close() override;
   bool isActive() const override { return m_bExportShown || m_bImportShown; }
   // By the key's action: Use and Cancel close the window, Inventory and Handbook close it through
   // the GUI manager (the inventory and handbook windows are not built yet), Logbook is not the

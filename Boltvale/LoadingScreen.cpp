@@ -1,8 +1,9 @@
 #include "Boltvale/LoadingScreen.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
-#include "core/Timer.h"
 #include "core/Util.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
@@ -10,109 +11,246 @@
 #include <cmath>
 #include <cstdlib>
 #include <json/json.h>
-#include <vector>
 
-// A full-window panel with the title, the hint and the progress bar.
-struct LoadingScreen::Widgets {
-  std::vector<MyGUI::Widget*> vecRoots;
-  MyGUI::Widget* pPanel = nullptr;
-  MyGUI::TextBox* pHint = nullptr;
-  MyGUI::Widget* pBar = nullptr;
-  int iBarWidth = 0;
-};
+LoadingScreen* g_rigworkLoadingScreen = nullptr;
 
-LoadingScreen::LoadingScreen() = default;
+namespace {
+constexpr float kVisibleAlpha = 1.1920929e-7f;
+const char* const kBackgrounds[] = {"gui_loadingscreen_survival.png", "gui_loadingscreen_creative.png",
+                                    "gui_loadingscreen_challenge.png"};
 
-LoadingScreen::~LoadingScreen() { destroyWidgets(); }
+bool guiReady() { return g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCreated(); }
 
-void LoadingScreen::initialize() { updateWidgets(); }
+void destroy(MyGUI::Widget*& pWidget) {
+  if (pWidget != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
+    MyGUI::WidgetManager::getInstance().destroyWidget(pWidget);
+  pWidget = nullptr;
+}
+} // namespace
 
-void LoadingScreen::destroyWidgets() {
-  if (m_pWidgets != nullptr && g_rigworkGuiSystemManager != nullptr)
-    g_rigworkGuiSystemManager->destroyWidgets(m_pWidgets->vecRoots);
-  delete m_pWidgets;
-  m_pWidgets = nullptr;
+// ---- ScreenFade --------------------------------------------------------------------------------
+
+ScreenFade::ScreenFade(const char* szEasing, float fDuration, float fHold)
+    : m_easing(Easing::getFunction(szEasing)), m_fDuration(fDuration), m_fHold(fHold) {}
+
+void ScreenFade::fadeIn(float fDuration, float fHold) {
+  m_bFadingOut = false;
+  m_fElapsed = 0.0f;
+  m_fAlpha = m_fStartAlpha = 0.0f;
+  m_bVisible = true;
+  m_fDuration = std::clamp(fDuration, 0.0f, 10.0f);
+  m_fHold = std::clamp(fHold, 0.0f, 10.0f);
+  if (m_pWidget != nullptr) {
+    m_pWidget->setVisible(false);
+    m_pWidget->setAlpha(0.0f);
+  }
+}
+
+void ScreenFade::fadeOut(float fDuration) {
+  m_bFadingOut = true;
+  m_fElapsed = 0.0f;
+  m_fDuration = std::clamp(fDuration, 0.0f, 10.0f);
+  m_fAlpha = m_fStartAlpha = 1.0f;
+  m_bVisible = true;
+  m_fHold = 0.0f;
+  if (m_pWidget != nullptr) {
+    m_pWidget->setVisible(true);
+    m_pWidget->setAlpha(1.0f);
+  }
+}
+
+void ScreenFade::update(float fDt) {
+  m_fElapsed += fDt;
+  const float t =
+      m_fDuration <= kVisibleAlpha ? 0.0f : std::clamp(m_easing(std::clamp(m_fElapsed / m_fDuration, 0.0f, 1.0f)), 0.0f, 1.0f);
+  if (m_bFadingOut) {
+    m_fAlpha = m_fStartAlpha - t * m_fStartAlpha;
+  } else {
+    m_fAlpha = m_fStartAlpha + (1.0f - m_fStartAlpha) * t;
+    if (m_fElapsed > m_fHold) fadeOut(m_fDuration);
+  }
+  apply();
+}
+
+void ScreenFade::apply() {
+  if (m_pWidget == nullptr) return;
+  m_pWidget->setVisible(m_bVisible && m_fAlpha > kVisibleAlpha);
+  m_pWidget->setAlpha(std::clamp(m_fAlpha, 0.0f, 1.0f));
+}
+
+void ScreenFade::reset() {
+  m_fAlpha = m_fStartAlpha = 0.0f;
+  m_bVisible = false;
+  m_bFadingOut = true;
+  m_fElapsed = 0.0f;
+  if (m_pWidget != nullptr) {
+    m_pWidget->setVisible(false);
+    m_pWidget->setAlpha(0.0f);
+  }
+}
+
+// ---- LoadingScreen -----------------------------------------------------------------------------
+
+LoadingScreen::LoadingScreen() : m_blackFade("easeOutCubic", 0.45f, 4.0f), m_blurFade("easeOutCubic", 0.45f, 4.0f) {
+  g_rigworkLoadingScreen = this;
+}
+
+LoadingScreen::~LoadingScreen() {
+  if (g_rigworkLoadingScreen == this) g_rigworkLoadingScreen = nullptr;
+  shutdown();
+}
+
+void LoadingScreen::initialize() {
+  if (!guiReady()) return;
+  GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+  MyGUI::Gui& myGui = MyGUI::Gui::getInstance();
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  const int32_t W = view.width, H = view.height;
+  const MyGUI::IntCoord area(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight());
+  const MyGUI::IntCoord full(0, 0, W, H);
+  shutdown();
+  m_blurFade.m_pWidget = myGui.createWidget<MyGUI::Widget>("BlurryBackgroundSkin", full, MyGUI::Align::Stretch, "BlackFade",
+                                                           "BlurryFade");
+  m_blurFade.apply();
+  m_blackFade.m_pWidget =
+      myGui.createWidget<MyGUI::Widget>("WhiteSkin", full, MyGUI::Align::Stretch, "BlackFade", "BlackFade");
+  m_blackFade.m_pWidget->setColour(MyGUI::Colour::Black);
+  m_blackFade.m_pWidget->setNeedMouseFocus(false);
+  m_blurFade.m_pWidget->setNeedMouseFocus(false);
+  m_blackFade.apply();
+
+  auto makePanel = [&](const char* szName, const char* szLayout) {
+    MyGUI::Widget* pPanel = myGui.createWidget<MyGUI::Widget>("WhiteSkin", area, MyGUI::Align::Default, "FadeMiddle", szName);
+    gui.loadLayout(szLayout, pPanel);
+    if (MyGUI::Widget* pLogo = GuiHelpersCommon::findWidget(pPanel, "LogoMainPanel"))
+      pLogo->setPosition((W - area.width) / 2, (H - area.height) / 2);
+    pPanel->setColour(MyGUI::Colour::Black);
+    pPanel->setCoord(full);
+    return pPanel;
+  };
+  m_pLoadingPanel = makePanel("LoadingScreen", "$GAME_DATA/Gui/Layouts/LoadingScreen/LoadingScreen.layout");
+  m_pInfoText = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pLoadingPanel, "InfoText");
+  m_pProgressBar = GuiHelpersCommon::findWidget<MyGUI::ProgressBar>(m_pLoadingPanel, "LoadingBar");
+  m_pBackground = GuiHelpersCommon::findWidget<MyGUI::ImageBox>(m_pLoadingPanel, "Background");
+  if (MyGUI::Widget* pLogo = GuiHelpersCommon::findWidget(m_pLoadingPanel, "LogoMainPanel"))
+    if (m_pBackground != nullptr) m_pBackground->setCoord(MyGUI::IntCoord(-pLogo->getLeft(), -pLogo->getTop(), W, H));
+  m_pLoadingPanel->setVisible(m_bShown && !m_bStartMode);
+  if (m_pInfoText != nullptr) m_pInfoText->setCaptionWithReplacing(m_sCurrentText);
+  if (m_pProgressBar != nullptr) {
+    if (m_pProgressBar->getProgressRange() == 0) m_pProgressBar->setProgressRange(kProgressRange);
+    m_pProgressBar->setProgressPosition(size_t(std::max(0, m_iProgressPosition)));
+  }
+  if (m_pBackground != nullptr) {
+    for (const char* szBackground : kBackgrounds)
+      m_pBackground->setImageTexture(szBackground);
+    m_pBackground->setImageTexture(m_sBackground.empty() ? std::string(kBackgrounds[0]) : m_sBackground);
+  }
+  m_pStartPanel = makePanel("StartScreen", "$GAME_DATA/Gui/Layouts/LoadingScreen/StartScreen.layout");
+  m_pStartPanel->setVisible(m_bShown && m_bStartMode);
+
+  Json::Value root;
+  if (loadJsonFile(kSettingsFile, root) && root.isObject() && root["loadingScreenSettings"].isObject()) {
+    const Json::Value& settings = root["loadingScreenSettings"];
+    auto text = [&](const char* szKey, const char* szDefault) {
+      return settings[szKey].isString() ? settings[szKey].asString() : std::string(szDefault);
+    };
+    m_blackFade.m_easing = Easing::getFunction(text("fadeToBlackEasing", "easeOutCubic"));
+    m_blurFade.m_easing = Easing::getFunction(text("fadeToBlurEasing", "linear"));
+    m_fFadeToBlackTime = settings["fadeToBlackGame"].isNumeric() ? settings["fadeToBlackGame"].asFloat() : 0.45f;
+  }
+}
+
+void LoadingScreen::shutdown() {
+  destroy(m_blackFade.m_pWidget);
+  destroy(m_blurFade.m_pWidget);
+  destroy(m_pLoadingPanel);
+  destroy(m_pStartPanel);
+  m_pBackground = nullptr;
+  m_pInfoText = nullptr;
+  m_pProgressBar = nullptr;
+}
+
+void LoadingScreen::loadTexts() {
+  const std::string sPath = guiReady() ? MyGUI::LanguageManager::getInstance().replaceTags(kTextsFile).asUTF8()
+                                       : std::string("$GAME_DATA/Gui/Language/English/LoadingScreenTexts.json");
+  if (!m_vecTexts.empty() && sPath == m_sTextsPath) return;
+  m_sTextsPath = sPath;
+  const std::string sText = readFileToString(sPath);
+  if (sText.empty()) {
+    RW_ASSERT_TEXT("string.length() > 0");
+    m_vecTexts.clear();
+    return;
+  }
+  Json::Value root;
+  std::string sErrors;
+  if (!parseJsonText(sText, root, sErrors)) {
+    RW_ASSERT_TEXT("reader.parse( string, root )");
+    m_vecTexts.clear();
+    return;
+  }
+  m_vecTexts.clear();
+  const Json::Value& texts = root.isObject() ? root["LoadingTexts"] : Json::Value::nullSingleton();
+  if (texts.isArray())
+    for (const Json::Value& entry : texts)
+      if (entry.isObject() && entry["text"].isString()) m_vecTexts.push_back(entry["text"].asString());
 }
 
 void LoadingScreen::show(uint8_t uKind, bool bShowHint) {
   m_uKind = uKind;
-  if (uKind <= Kind_Challenge) m_uPictureKind = uKind;
-  m_bHintShown = bShowHint;
-  if (bShowHint)
-    pickHint();
-  else
-    m_sHintText.clear();
-  if (!m_bShown) m_iShownSince = monotonicNanoseconds();
+  if (uKind == Kind_Start) {
+    if (m_pStartPanel != nullptr) m_pStartPanel->setVisible(true);
+  } else {
+    m_sCurrentText.clear();
+    if (bShowHint) {
+      loadTexts();
+      if (!m_vecTexts.empty()) m_sCurrentText = m_vecTexts[size_t(std::rand()) % m_vecTexts.size()];
+    }
+    if (m_pInfoText != nullptr) m_pInfoText->setCaptionWithReplacing(m_sCurrentText);
+    if (uKind <= Kind_Challenge) m_sBackground = kBackgrounds[uKind];
+    if (m_pLoadingPanel != nullptr) {
+      if (uKind <= Kind_Challenge && m_pBackground != nullptr) m_pBackground->setImageTexture(m_sBackground);
+      m_pLoadingPanel->setVisible(true);
+    }
+  }
+  m_blackFade.reset();
+  m_blurFade.reset();
   m_bShown = true;
+  m_bStartMode = uKind == Kind_Start;
   m_bHandOff = false;
-  updateWidgets();
+  m_timer.start();
 }
 
 void LoadingScreen::hide(bool bFade) {
-  if (m_bShown)
-    RW_LOG(UTILS::LogFlag::Default, "Loading screen was shown for ",
-           double(monotonicNanoseconds() - m_iShownSince) * 1e-6, "ms");
+  if (bFade) m_blackFade.fadeOut(m_fFadeToBlackTime);
+  if (m_pLoadingPanel != nullptr) m_pLoadingPanel->setVisible(false);
+  if (m_pStartPanel != nullptr) m_pStartPanel->setVisible(false);
   m_bShown = false;
-  for (FadeOverlay& overlay : m_arrOverlays)
-    overlay.m_fAlpha = bFade ? 1.0f : 0.0f;
-  updateWidgets();
+  m_bStartMode = false;
+  RW_LOG(UTILS::LogFlag::Default, "Loading screen time: ", m_timer.stop(), "s");
+}
+
+bool LoadingScreen::isVisible() const {
+  if (m_pLoadingPanel == nullptr && m_pStartPanel == nullptr) return m_bShown;
+  return (m_pLoadingPanel != nullptr && m_pLoadingPanel->getVisible()) ||
+         (m_pStartPanel != nullptr && m_pStartPanel->getVisible());
 }
 
 void LoadingScreen::setProgress(float fProgress) {
-  m_iProgressPosition = int32_t(std::lround(double(kProgressRange) * std::clamp(fProgress, 0.0f, 1.0f)));
-  if (m_pWidgets != nullptr && m_pWidgets->pBar != nullptr)
-    m_pWidgets->pBar->setSize(std::max(1, m_pWidgets->iBarWidth * m_iProgressPosition / kProgressRange), 8);
+  const int32_t iRange = m_pProgressBar != nullptr ? int32_t(m_pProgressBar->getProgressRange()) : kProgressRange;
+  m_iProgressPosition = int32_t(std::lround(double(iRange) * double(std::clamp(fProgress, 0.0f, 1.0f))));
+  if (m_pProgressBar != nullptr) m_pProgressBar->setProgressPosition(size_t(m_iProgressPosition));
 }
 
-void LoadingScreen::advanceFade(float fDt) {
-  for (FadeOverlay& overlay : m_arrOverlays)
-    if (overlay.m_bActive) overlay.m_fAlpha = std::max(0.0f, overlay.m_fAlpha - fDt / kFadeSeconds);
-}
-
-void LoadingScreen::pickHint() {
-  Json::Value root;
-  m_sHintText.clear();
-  if (!loadJsonFile("$GAME_DATA/Gui/Language/English/LoadingScreenTexts.json", root)) return;
-  const Json::Value& texts = root["texts"];
-  if (texts.isArray() && !texts.empty()) {
-    const Json::Value& text = texts[Json::ArrayIndex(std::rand() % int(texts.size()))];
-    if (text.isString()) m_sHintText = text.asString();
+void LoadingScreen::updateFades(float fDt) {
+  for (ScreenFade* pFade : {&m_blackFade, &m_blurFade}) {
+    if (m_bShown) {
+      pFade->m_bVisible = false;
+      pFade->apply();
+    } else {
+      pFade->m_bVisible = true;
+      pFade->update(fDt);
+    }
   }
 }
 
-void LoadingScreen::updateWidgets() {
-  MyGUI::Gui* pGui = g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCreated()
-                         ? MyGUI::Gui::getInstancePtr()
-                         : nullptr;
-  if (pGui == nullptr) return;
-  if (m_pWidgets == nullptr) {
-    const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
-    m_pWidgets = new Widgets;
-    m_pWidgets->pPanel = pGui->createWidget<MyGUI::Widget>(
-        "PanelSkin", MyGUI::IntCoord(0, 0, view.width, view.height), MyGUI::Align::Stretch, "Loading");
-    m_pWidgets->vecRoots.push_back(m_pWidgets->pPanel);
-    auto* pTitle = m_pWidgets->pPanel->createWidget<MyGUI::TextBox>(
-        "TextSkin", MyGUI::IntCoord(view.width / 2 - 200, view.height / 2 - 60, 400, 40),
-        MyGUI::Align::Center);
-    pTitle->setCaption(g_rigworkGuiSystemManager->localise("#{MENU_TITLE}"));
-    pTitle->setTextAlign(MyGUI::Align::Center);
-    m_pWidgets->pHint = m_pWidgets->pPanel->createWidget<MyGUI::TextBox>(
-        "TextSkin", MyGUI::IntCoord(40, view.height - 120, view.width - 80, 40),
-        MyGUI::Align::HStretch | MyGUI::Align::Bottom);
-    m_pWidgets->pHint->setTextAlign(MyGUI::Align::Center);
-    m_pWidgets->iBarWidth = view.width / 2;
-    m_pWidgets->pBar = m_pWidgets->pPanel->createWidget<MyGUI::Widget>(
-        "PanelSkin", MyGUI::IntCoord(view.width / 4, view.height - 60, 1, 8),
-        MyGUI::Align::Bottom | MyGUI::Align::Left);
-    m_pWidgets->pBar->setColour(MyGUI::Colour(1.0f, 0.78f, 0.2f));
-  }
-  // The picture kinds tint the panel until the pictures exist.
-  static const MyGUI::Colour arrColours[] = {
-      MyGUI::Colour(0.12f, 0.16f, 0.1f), MyGUI::Colour(0.1f, 0.14f, 0.22f), MyGUI::Colour(0.2f, 0.12f, 0.1f)};
-  m_pWidgets->pPanel->setColour(m_uKind == Kind_Start ? MyGUI::Colour(0.05f, 0.06f, 0.09f)
-                                                      : arrColours[m_uPictureKind]);
-  m_pWidgets->pHint->setCaption(
-      m_bHintShown ? MyGUI::UString(g_rigworkGuiSystemManager->localise(m_sHintText)) : MyGUI::UString());
-  m_pWidgets->pPanel->setVisible(m_bShown);
-  setProgress(float(m_iProgressPosition) / float(kProgressRange));
-}
+float LoadingScreen::getSceneVisibility() const { return std::clamp(1.0f - m_blackFade.m_fAlpha, 0.0f, 1.0f); }

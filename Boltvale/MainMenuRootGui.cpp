@@ -1,75 +1,180 @@
 #include "Boltvale/MainMenuRootGui.h"
 
+#include "Boltvale/ChallengeModeMenu.h"
+#include "Boltvale/CharacterCustomizationMenu.h"
+#include "Boltvale/ChooseGameModeMenu.h"
+#include "Boltvale/CreativeModeMenu.h"
+#include "Boltvale/CustomGameModeMenu.h"
+#include "Boltvale/GameStartupParams.h"
+#include "Boltvale/MenuScene.h"
 #include "Boltvale/MenuState.h"
-#include "core/Assert.h"
+#include "Boltvale/OptionsMenu.h"
+#include "Boltvale/SurvivalModeMenu.h"
+#include "core/memory/MemoryManager.h"
+#include "gui/CompoundButton.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 
 #include <MyGUI.h>
 
-MainMenuRootGui::MainMenuRootGui(MenuState* pMenuState) : m_pMenuState(pMenuState) {}
+#ifndef RIGWORK_VERSION_STRING
+#define RIGWORK_VERSION_STRING "0"
+#endif
 
-MainMenuRootGui::~MainMenuRootGui() { shutdown(); }
+namespace {
+constexpr int kBuildNumber = 1;
+}
+
+MainMenuRootGui::MainMenuRootGui(MenuState* pMenuState) : m_pMenuState(pMenuState) {
+  m_pChooser = RW_NEW(ChooseGameModeMenu, pMenuState);
+  m_pSurvivalMenu = RW_NEW(SurvivalModeMenu, pMenuState);
+  m_pCreativeMenu = RW_NEW(CreativeModeMenu, pMenuState);
+  m_pChallengeMenu = RW_NEW(ChallengeModeMenu, pMenuState);
+  m_pCustomGameMenu = RW_NEW(CustomGameModeMenu, pMenuState);
+  m_pCharacterMenu = RW_NEW(CharacterCustomizationMenu, pMenuState);
+  m_pOptionsMenu = RW_NEW(OptionsMenu, this, false);
+  // A sub-menu whose allocation failed stays out of the list.
+  for (GuiBase* pMenu : std::initializer_list<GuiBase*>{m_pChooser, m_pSurvivalMenu, m_pCreativeMenu, m_pChallengeMenu,
+                                                        m_pCustomGameMenu, m_pCharacterMenu, m_pOptionsMenu})
+    if (pMenu != nullptr) m_vecSubMenus.push_back(pMenu);
+}
+
+MainMenuRootGui::~MainMenuRootGui() {
+  shutdown();
+  for (GuiBase* pMenu : m_vecSubMenus)
+    delete pMenu;
+  m_vecSubMenus.clear();
+}
 
 void MainMenuRootGui::initialize() {
-  if (m_bMainPanel) RW_ASSERT_TEXT("m_pMainPanel == nullptr");
-  m_bMainPanel = true;
   if (g_rigworkGuiSystemManager == nullptr || !g_rigworkGuiSystemManager->isCreated()) return;
-  m_vecWidgets = g_rigworkGuiSystemManager->loadLayout("MainMenu.layout");
-  for (MyGUI::Widget* pRoot : m_vecWidgets) {
-    pRoot->setVisible(false);
-    if (MyGUI::Widget* pPlay = pRoot->findWidget("PlayButton"))
-      pPlay->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onPlayClicked);
-    if (MyGUI::Widget* pQuit = pRoot->findWidget("QuitButton"))
-      pQuit->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onQuitClicked);
-    if (MyGUI::Widget* pPlotsmith = pRoot->findWidget("PlotsmithButton"))
-      pPlotsmith->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onPlotsmithClicked);
-    if (MyGUI::Widget* pMapwright = pRoot->findWidget("MapwrightButton"))
-      pMapwright->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onMapwrightClicked);
+  GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  const int32_t W = view.width, H = view.height;
+  const MyGUI::IntCoord area(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight());
+  // The scene's stand-in while no world renderer draws it: a dusk sky over the horizon.
+  m_pBackdrop = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "Backdrop", MyGUI::IntCoord(0, 0, W, H), MyGUI::Align::Stretch, "Back", "MenuBackdrop");
+  m_pBackdrop->setNeedMouseFocus(false);
+  m_pBackdrop->setNeedKeyFocus(false);
+  m_pBlurredBackground = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "BlurryBackgroundSkin", MyGUI::IntCoord(0, 0, W, H), MyGUI::Align::Left | MyGUI::Align::Top, "Back",
+      "BlurryBackground");
+  // A dimming stand-in for the blur: the backdrop stays in sight behind the sub-menus.
+  m_pBlurredBackground->setColour(MyGUI::Colour(0.03f, 0.05f, 0.08f, 0.62f));
+  m_pBlurredBackground->setVisible(true);
+  m_pBlurredBackground->setNeedMouseFocus(false);
+  m_pBlurredBackground->setNeedKeyFocus(false);
+  m_pBlurredBackground->setAlpha(0.0f);
+  m_pPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>("PanelEmpty", area, MyGUI::Align::Left | MyGUI::Align::Top,
+                                                                  "Back", "MainMenu");
+  m_pPanel->setPosition((W - m_pPanel->getWidth()) / 2, (H - m_pPanel->getHeight()) / 2);
+  for (const char* szLayout : {"$GAME_DATA/Gui/Layouts/MainMenu/MainMenu.layout",
+                               "$GAME_DATA/Gui/Layouts/MainMenu/MainMenu_Bottom.layout",
+                               "$GAME_DATA/Gui/Layouts/MainMenu/MainMenu_Logo.layout"})
+    gui.loadLayout(szLayout, m_pPanel);
+  if (MyGUI::Widget* pButtons = GuiHelpersCommon::findWidget(m_pPanel, "ButtonPanel")) {
+    pButtons->setPosition(0, pButtons->getTop() + area.top);
+    struct Binding {
+      const char* szName;
+      void (MainMenuRootGui::*handler)(MyGUI::Widget*);
+      bool bCompound;
+    };
+    for (const Binding& binding : {Binding{"Play", &MainMenuRootGui::onPlayClicked, false},
+                                   Binding{"Character", &MainMenuRootGui::onCharacterClicked, true},
+                                   Binding{"Options", &MainMenuRootGui::onOptionsClicked, true},
+                                   Binding{"Exit", &MainMenuRootGui::onExitClicked, true}}) {
+      MyGUI::Widget* pButton = GuiHelpersCommon::findWidget(pButtons, binding.szName);
+      if (pButton == nullptr) continue;
+      pButton->eventMouseButtonClick += MyGUI::newDelegate(this, binding.handler);
+      if (binding.bCompound)
+        if (auto pCompound = makeCompoundButton(__FILE__, __LINE__, pButton)) m_vecCompoundButtons.push_back(pCompound);
+    }
   }
+  // The in-memory menu creation game has no button in our layout.
+  if (MyGUI::Widget* pEdit = m_pPanel->findWidget("Edit"))
+    pEdit->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onEditClicked);
+  if (MyGUI::Widget* pLogo = GuiHelpersCommon::findWidget(m_pPanel, "LogoPanel")) pLogo->setPosition(0, 0);
+  if (MyGUI::Widget* pBottom = GuiHelpersCommon::findWidget(m_pPanel, "BottomPanel")) {
+    pBottom->setPosition(pBottom->getLeft() + area.left, H - pBottom->getHeight());
+    if (auto* pVersion = GuiHelpersCommon::findWidget<MyGUI::TextBox>(pBottom, "Version"))
+      pVersion->setCaptionWithReplacing(std::string("#{MENU_MAIN_VERSION} ") + RIGWORK_VERSION_STRING + " Build " +
+                                        std::to_string(kBuildNumber) + ". #{MENU_MAIN_COPYRIGHT}");
+  }
+  m_pPanel->setCoord(0, 0, W, H);
+  m_pPanel->setVisible(m_pActiveSubMenu == nullptr);
+  for (GuiBase* pMenu : m_vecSubMenus)
+    pMenu->initialize();
 }
 
 void MainMenuRootGui::shutdown() {
-  if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->destroyWidgets(m_vecWidgets);
-  m_vecWidgets.clear();
-  m_bMainPanel = false;
-  m_pOpenSubMenu = nullptr;
-  m_bActive = false;
+  for (GuiBase* pMenu : m_vecSubMenus)
+    pMenu->shutdown();
+  m_vecCompoundButtons.clear();
+  if (MyGUI::WidgetManager::getInstancePtr() != nullptr) {
+    if (m_pPanel != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pPanel);
+    if (m_pBlurredBackground != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pBlurredBackground);
+    if (m_pBackdrop != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pBackdrop);
+  }
+  m_pPanel = nullptr;
+  m_pBackdrop = nullptr;
+  m_pBlurredBackground = nullptr;
 }
 
 bool MainMenuRootGui::open() {
-  for (MyGUI::Widget* pRoot : m_vecWidgets)
-    pRoot->setVisible(true);
-  m_bActive = true;
+  if (m_pPanel != nullptr) m_pPanel->setVisible(true);
+  m_bOpenFlag = true;
+  if (m_pActiveSubMenu != nullptr && m_pActiveSubMenu->isActive()) m_pActiveSubMenu->close();
+  m_pActiveSubMenu = nullptr;
   return true;
 }
 
-void MainMenuRootGui::close() {
-  for (MyGUI::Widget* pRoot : m_vecWidgets)
-    pRoot->setVisible(false);
-  m_bActive = false;
+void MainMenuRootGui::showSubMenu(GuiBase* pSubMenu) {
+  if (pSubMenu == nullptr) return;
+  if (m_pPanel != nullptr) m_pPanel->setVisible(false);
+  if (m_pActiveSubMenu != nullptr) m_pActiveSubMenu->close();
+  pSubMenu->open();
+  m_pActiveSubMenu = pSubMenu;
 }
 
-void MainMenuRootGui::update(float /*fDt*/) {}
+void MainMenuRootGui::tick(float fDt) {
+  if (m_pActiveSubMenu != nullptr) m_pActiveSubMenu->tick(fDt);
+  MenuCameraMode eMode = MenuCameraMode::Scene;
+  if (m_pActiveSubMenu == nullptr)
+    eMode = MenuCameraMode::Scene;
+  else if (m_pActiveSubMenu == m_pOptionsMenu)
+    eMode = MenuCameraMode::Options;
+  else if (m_pActiveSubMenu == m_pCharacterMenu)
+    eMode = MenuCameraMode::Customize;
+  else
+    eMode = MenuCameraMode::Play;
+  if (g_rigworkMenuScene != nullptr) g_rigworkMenuScene->setCameraMode(eMode);
+}
 
-void MainMenuRootGui::openQuitQuestion() {
+void MainMenuRootGui::update(float /*fDt*/) {
+  if (m_pBlurredBackground != nullptr && g_rigworkMenuScene != nullptr)
+    m_pBlurredBackground->setAlpha(g_rigworkMenuScene->getPlayMoveProgress());
+}
+
+void MainMenuRootGui::confirmExit() {
   if (g_rigworkPopUpManager == nullptr) return;
   MenuState* pMenuState = m_pMenuState;
-  g_rigworkPopUpManager->postQuestion(
-      "#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}", [pMenuState] { pMenuState->requestQuit(); },
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}",
+      [pMenuState] {
+        if (pMenuState != nullptr) pMenuState->requestQuit();
+      },
       nullptr);
 }
 
-void MainMenuRootGui::onQuitClicked(MyGUI::Widget* /*pSender*/) { openQuitQuestion(); }
-
-void MainMenuRootGui::onPlayClicked(MyGUI::Widget* /*pSender*/) {
-  if (m_pMenuState != nullptr) m_pMenuState->startNewCreativeGame();
+void MainMenuRootGui::onEditClicked(MyGUI::Widget* /*pSender*/) {
+  if (m_pMenuState == nullptr) return;
+  if (GameStartupParams::create(":memory:", 8, "{}", UgcIdPair{}, UgcIdPair{}, {}, m_pMenuState->getStartRequest()))
+    m_pMenuState->requestState(GameStateType::Game);
 }
 
-void MainMenuRootGui::onPlotsmithClicked(MyGUI::Widget* /*pSender*/) {
-  if (m_pMenuState != nullptr) m_pMenuState->openEditor(GameStateType::Plotsmith);
-}
-
-void MainMenuRootGui::onMapwrightClicked(MyGUI::Widget* /*pSender*/) {
-  if (m_pMenuState != nullptr) m_pMenuState->openEditor(GameStateType::Mapwright);
-}
+void MainMenuRootGui::onPlayClicked(MyGUI::Widget* /*pSender*/) { showSubMenu(m_pChooser); }
+void MainMenuRootGui::onCharacterClicked(MyGUI::Widget* /*pSender*/) { showSubMenu(m_pCharacterMenu); }
+void MainMenuRootGui::onOptionsClicked(MyGUI::Widget* /*pSender*/) { showSubMenu(m_pOptionsMenu); }
+void MainMenuRootGui::onExitClicked(MyGUI::Widget* /*pSender*/) { confirmExit(); }

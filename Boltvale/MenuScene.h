@@ -1,10 +1,31 @@
 #pragma once
-// The menu's 3D backdrop: the scenes listed in "$GAME_DATA/Menu/menuscenes.json", one chosen
-// at random, with its camera.
+// The menu's 3D backdrop: one scene of "$GAME_DATA/Menu/menuscenes.json", chosen at random, with
+// its scene camera and the three camera moves that ease in while the play, customisation or
+// options sub-menu is open and ease back out when another is chosen; and the turn of the
+// customisation character, which follows the target the customisation menu's drag sets. The
+// scene's terrain tile, menu blueprints and two characters are read here; drawing them waits for
+// the world renderer (see the README). Main thread only.
+#include "character/CharacterCustomization.h"
+#include "core/math/Easing.h"
 #include "core/math/MathTypes.h"
 
 #include <string>
 #include <vector>
+
+namespace Json {
+class Value;
+}
+
+enum class MenuCameraMode : int32_t { Scene = 0, Play = 1, Customize = 2, Options = 3 };
+
+struct CameraMove {
+  float fTime = 1.0f;
+  Vec3 position{0.0f};
+  Vec3 lookAt{0.0f};
+  Easing::Function easingIn = &Easing::linear;
+  Easing::Function easingOut = &Easing::linear;
+  float fProgress = 0.0f;
+};
 
 class MenuScene {
 public:
@@ -13,25 +34,57 @@ public:
   };
 
   MenuScene();
-  ~MenuScene();
+  virtual ~MenuScene();
   MenuScene(const MenuScene&) = delete;
   MenuScene& operator=(const MenuScene&) = delete;
 
-  // False when the list is missing or broken (logged); the scene then shows nothing.
+  // Reads the scene list and picks one scene; false (logged) when the list is missing or broken,
+  // the defaults then stay (camera at the origin).
   bool loadScenes();
+  static CameraMove readCameraKey(const Json::Value& value);
+  // Camera moves and the view matrix.
   void update(float fDt);
-  void frameUpdate(float fDt);
+  // The customisation character's turn.
+  virtual void frameUpdate(float fDt);
   void unload();
+  // Dresses both characters in the customisation.
+  void setCharacterCustomization(const CharacterCustomization& customization);
+
+  void setCameraMode(MenuCameraMode eMode) { m_eCameraMode = eMode; }
+  MenuCameraMode getCameraMode() const { return m_eCameraMode; }
+  float getPlayMoveProgress() const { return m_arrMoves[0].fProgress; }
+  const CameraMove& getMove(MenuCameraMode eMode) const { return m_arrMoves[size_t(eMode) - 1]; }
   const Mat4& getViewMatrix() const { return m_view; }
+  const Vec3& getCameraPosition() const { return m_cameraPosition; }
   Character* getCharacter() { return nullptr; }
-  const std::string& getSceneName() const { return m_sSceneName; }
+  const std::string& getTilePath() const { return m_sTilePath; }
+  const std::string& getCharacterAnimation() const { return m_sCharacterAnimation; }
+  const std::vector<std::string>& getCharacterRenderables() const { return m_vecCharacterRenderables; }
+  const CharacterCustomization& getCustomization() const { return m_customization; }
+  size_t getMenuBlueprintCount() const { return m_uMenuBlueprints; }
+
+  float m_fCurrentTurn = 0.0f;
+  float m_fTargetTurn = 0.0f;
+  // The customisation character's rotation: about Z by turn + angle + pi after standing it up.
+  Mat4 m_customizeCharacterRotation = Mat4::identity;
 
 private:
-  std::string m_sSceneName;
-  Vec3 m_cameraPosition{0.0f, -8.0f, 2.0f};
-  Vec3 m_cameraTarget{0.0f, 0.0f, 1.0f};
-  float m_fTime = 0.0f;
   Mat4 m_view = Mat4::identity;
+  MenuCameraMode m_eCameraMode = MenuCameraMode::Scene;
+  std::string m_sTilePath;
+  Vec3 m_sceneCameraPosition{0.0f};
+  Vec3 m_sceneCameraLookAt{0.0f};
+  CameraMove m_arrMoves[3]; // play, customise, options
+  Vec3 m_cameraPosition{0.0f};
+  Vec3 m_characterPosition{0.0f};
+  float m_fCharacterAngle = 0.0f;
+  std::string m_sCharacterAnimation;
+  float m_fAnimationTime = 0.0f;
+  std::vector<std::string> m_vecCharacterRenderables;
+  Vec3 m_customizeCharacterPosition{0.0f};
+  float m_fCustomizeCharacterAngle = 0.0f;
+  CharacterCustomization m_customization;
+  size_t m_uMenuBlueprints = 0;
 };
 
 extern MenuScene* g_rigworkMenuScene;

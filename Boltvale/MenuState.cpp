@@ -1,5 +1,6 @@
 #include "Boltvale/MenuState.h"
 
+#include "Boltvale/CharacterCustomizationMenu.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
@@ -40,20 +41,20 @@ MenuState::MenuState(GameStartupParams* pGameStartupParams)
 MenuState::~MenuState() = default;
 
 bool MenuState::onKeyPressed(const InputEvent& event) {
-  if (m_pRootGui && m_pRootGui->getOpenSubMenu() != nullptr)
-    return m_pRootGui->getOpenSubMenu()->onKeyEvent(event);
+  if (m_pRootGui && m_pRootGui->getActiveSubMenu() != nullptr && m_pRootGui->getActiveSubMenu()->isActive())
+    return m_pRootGui->getActiveSubMenu()->onKeyEvent(event);
   if (g_rigworkKeyBindings != nullptr &&
       g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) ==
           KeyBindings::kActionCancel) {
-    if (m_pRootGui) m_pRootGui->openQuitQuestion();
+    if (m_pRootGui) m_pRootGui->confirmExit();
     return true;
   }
   return false;
 }
 
 bool MenuState::onKeyReleased(const InputEvent& event) {
-  if (m_pRootGui && m_pRootGui->getOpenSubMenu() != nullptr)
-    return m_pRootGui->getOpenSubMenu()->onKeyReleased(event);
+  if (m_pRootGui && m_pRootGui->getActiveSubMenu() != nullptr && m_pRootGui->getActiveSubMenu()->isActive())
+    return m_pRootGui->getActiveSubMenu()->onKeyReleased(event);
   return false;
 }
 
@@ -109,6 +110,10 @@ LoadProgress MenuState::load() {
   if (!m_pMenuScene) {
     m_pMenuScene = std::make_shared<MenuScene>();
     m_pMenuScene->loadScenes();
+    if (m_pRootGui && m_pRootGui->getCharacterMenu() != nullptr) {
+      m_pRootGui->getCharacterMenu()->setScene(m_pMenuScene.get());
+      m_pMenuScene->setCharacterCustomization(m_pRootGui->getCharacterMenu()->getCustomization());
+    }
     return LoadProgress::inProgress(0.8f);
   }
   if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->setSceneMode(0);
@@ -140,6 +145,7 @@ void MenuState::start() {
 
 void MenuState::stop() {
   m_requestedState = GameStateType::Null;
+  if (m_pRootGui && m_pRootGui->getCharacterMenu() != nullptr) m_pRootGui->getCharacterMenu()->setScene(nullptr);
   if (m_pMenuScene) m_pMenuScene->unload();
   m_pMenuScene.reset();
   if (m_pRootGui) m_pRootGui->shutdown();

@@ -48,11 +48,20 @@ public:
   void createGui() override;
   void destroyGui() override;
   GameStateType getStateType() override { return GameStateType::Menu; }
+  // The dusk of the menu's backdrop behind the GUI.
+  ClearColor getClearColor() override { return {0.06f, 0.08f, 0.13f}; }
   GameStateType getRequestedState() override { return m_requestedState; }
 
   // Joins a host: the start description becomes a client's and the play state is requested.
   void joinGame(uint64_t uHostSteamId, const std::string& sPassphrase);
   void requestQuit() { m_bQuit = true; }
+  // The start description a menu fills for the next game.
+  GameStartupParams& getStartRequest() { return *m_pGameStartupParams; }
+  // Any state but the menu itself; the editors and the play state load through the load state.
+  void requestState(GameStateType eState) {
+    if (eState != GameStateType::Menu) m_requestedState = eState;
+  }
+  MenuScene* getMenuScene() const { return m_pMenuScene.get(); }
 
   // "Play": a new creative game in a new save of the creative folder, hosted here.
   void startNewCreativeGame();

@@ -32,6 +32,7 @@
 #include "core/io/StartupDirectories.h"
 #include "core/task/TaskManager.h"
 #include "effect/AudioManager.h"
+#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
@@ -191,7 +192,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   m_pDisplayOptions = std::make_shared<DisplayOptions>();
   if (const int iResult = m_pDisplayOptions->init(m_pWindow); iResult != 0) return iResult;
-  m_pDisplayOptions->applySettings();
+  m_pDisplayOptions->applySettings(false);
 
   m_pDynamicDataManager = new DynamicDataManager();
   m_pRenderStateManager = new RenderStateManager();
@@ -231,9 +232,9 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   createGameStates();
 
   m_pToolTipGui = std::make_shared<ToolTipGui>();
-  m_pToolTipGui->initialize();
+  m_pToolTipGui->createWidgets();
   m_pPopUpManager = std::make_shared<PopUpManager>();
-  m_pPopUpManager->showNext();
+  m_pPopUpManager->initialize(true);
 
   m_pUgcManager = std::make_shared<UgcManager>(g_sUgcCacheFile, g_sGameInstallPath + "/data/Content");
   for (const std::string& sFolder :

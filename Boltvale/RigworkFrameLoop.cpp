@@ -117,17 +117,9 @@ bool Rigwork::runFrame(double dElapsed) {
   }
 
   if (m_pLoadingScreen != nullptr) {
-    LoadingScreen& screen = *m_pLoadingScreen;
-    if (screen.isShown()) {
-      for (auto& overlay : screen.m_arrOverlays)
-        overlay.m_bActive = false;
-      g_rigworkLoadingFade = 1.0f;
-    } else {
-      for (auto& overlay : screen.m_arrOverlays)
-        overlay.m_bActive = true;
-      screen.advanceFade(fDt);
-      g_rigworkLoadingFade = std::clamp(1.0f - screen.m_arrOverlays[0].m_fAlpha, 0.0f, 1.0f);
-    }
+    // The fades stay hidden under the loading screen and run once it has gone.
+    m_pLoadingScreen->updateFades(fDt);
+    g_rigworkLoadingFade = m_pLoadingScreen->isShown() ? 1.0f : m_pLoadingScreen->getSceneVisibility();
   }
 
   present(fDt);
@@ -140,7 +132,7 @@ bool Rigwork::runFrame(double dElapsed) {
   if (m_pDynamicDataManager != nullptr) m_pDynamicDataManager->updateResources();
   EditorWindow::updateAll(fDt);
   if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->applyPendingKeyFocus();
-  if (m_pDisplayOptions && m_pDisplayOptions->m_bPendingChange) m_pDisplayOptions->applySettings();
+  if (m_pDisplayOptions && m_pDisplayOptions->m_bFullscreenApplyPending) m_pDisplayOptions->applySettings(true);
 
   ++g_rigworkFrameCounter;
   m_framePacer.frameDone();

@@ -2,6 +2,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/DisplayOptions.h"
 #include "Boltvale/SteamJoin.h"
 #include "character/CustomizationDescriptions.h"
 #include "core/Assert.h"
@@ -19,23 +20,10 @@
 bool Rigwork::onKeyPressed(const InputEvent& event) {
   if (event.key.iVirtualKey == VirtualKey::F4 && (event.key.iModifiers & InputModifier::Alt) != 0)
     m_bRunning = false;
+  // Escape answers a shown pop-up as its kind says; the key is taken either way.
   if (event.key.iVirtualKey == VirtualKey::Escape && g_rigworkPopUpManager != nullptr &&
-      g_rigworkPopUpManager->isShowing()) {
-    switch (g_rigworkPopUpManager->getFocus()) {
-    case PopUpManager::Focus::FirstAnswer:
-      g_rigworkPopUpManager->answerFirst();
-      break;
-    case PopUpManager::Focus::SecondAnswer:
-      g_rigworkPopUpManager->answerSecond();
-      break;
-    case PopUpManager::Focus::Close:
-      g_rigworkPopUpManager->closeCurrent();
-      break;
-    case PopUpManager::Focus::None:
-      break;
-    }
-    return true;
-  }
+      g_rigworkPopUpManager->isActive())
+    return g_rigworkPopUpManager->onEscape();
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onKeyPressed(event) : false;
 }
@@ -74,6 +62,13 @@ void Rigwork::onFocusChanged(bool bActive) {
     std::memset(input.m_arrButtonStates, 0, sizeof(input.m_arrButtonStates));
   }
   if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->resetInputFocus();
+  // Full screen gives the display back while another program has the focus.
+  if (m_pDisplayOptions != nullptr && getDisplayMode() == DisplayMode::Fullscreen) {
+    if (bActive)
+      m_pDisplayOptions->restoreFullscreen();
+    else
+      m_pDisplayOptions->minimizeFullscreen();
+  }
   if (std::shared_ptr<GameState> pState = getCurrentState()) pState->onFocusChanged(bActive);
 }
 

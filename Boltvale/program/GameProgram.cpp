@@ -70,6 +70,41 @@ public:
   }
   void postQuit() override { m_bQuitPosted = true; }
 
+  std::vector<GameDisplayMode> getDisplayModes() const override {
+    std::vector<GameDisplayMode> vecOut;
+    for (const platform::DisplayMode& mode : m_window.getDisplayModes())
+      vecOut.push_back({mode.iWidth, mode.iHeight, mode.iRefreshRate, mode.iBitsPerPixel, 0});
+    return vecOut;
+  }
+  GameDisplayMode getDesktopMode() const override {
+    const platform::DisplayMode mode = m_window.getDesktopMode();
+    return {mode.iWidth, mode.iHeight, mode.iRefreshRate, mode.iBitsPerPixel, 0};
+  }
+  bool applyWindowStyle(GameWindowStyle eStyle, int32_t iX, int32_t iY, uint32_t uWidth, uint32_t uHeight) override {
+    bool bResult = true;
+    if (eStyle == GameWindowStyle::Fullscreen) {
+      const platform::DisplayMode mode{int32_t(uWidth), int32_t(uHeight), 0, 32};
+      m_window.setBordered(false);
+      m_window.setClientSize(uWidth, uHeight);
+      m_window.setPosition(0, 0);
+      bResult = m_window.setFullscreen(true, &mode);
+    } else {
+      if (m_window.isFullscreen()) m_window.setFullscreen(false);
+      m_window.setBordered(eStyle == GameWindowStyle::Windowed);
+      m_window.setClientSize(uWidth, uHeight);
+      m_window.setPosition(iX, iY);
+    }
+    m_window.show();
+    return bResult;
+  }
+  void getFrameSize(int32_t& iHorizontal, int32_t& iVertical) const override {
+    m_window.getFrameSize(iHorizontal, iVertical);
+  }
+  void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const override { m_window.getClientSize(uWidth, uHeight); }
+  void minimize() override { m_window.minimize(); }
+  void restore() override { m_window.restore(); }
+  void bringToFront() override { m_window.raise(); }
+
   // WindowListener
   void onWindowResized(uint32_t uWidth, uint32_t uHeight) override {
     if (onResized) onResized(uWidth, uHeight);

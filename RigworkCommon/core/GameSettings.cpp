@@ -100,9 +100,6 @@ template <typename T> std::string toText(const T& value) {
 }
 
 // Conversions that keep the current value when the member has a type that does not convert.
-void readFloat(const Json::Value& value, float& fOut) {
-  if (value.isNumeric() || value.isBool()) fOut = value.asFloat();
-}
 void readText(const Json::Value& value, std::string& sOut) {
   if (value.isString() || value.isNumeric() || value.isBool()) sOut = value.asString();
 }
@@ -162,27 +159,29 @@ std::string jsonText(const Json::Value& value) {
 
 // Whether the file's value of a setting may be taken; otherwise warns, naming the file, the key,
 // the value and the default that stays.
+// A number outside its range is clamped into it, with a warning naming the file, the key, the value
+// and what was taken; a value that is no number keeps the default, also with a warning.
 bool acceptValue(const std::string& sFile, const char* szKey, const Json::Value& value,
-                 const std::string& sDefault) {
-  std::string sProblem;
+                 const std::string& sDefault, double& dOut) {
   if (!value.isNumeric() && !value.isBool()) {
-    sProblem = std::string("must be a number, not ") + jsonTypeName(value.type());
-  } else {
-    const double d = value.asDouble();
-    for (const ValueRange& range : kRanges) {
-      if (std::string_view(szKey) != range.szKey) continue;
-      if (!std::isfinite(d) || d < range.dMin || d > range.dMax) {
-        sProblem = "is " + jsonText(value) + ", outside ";
-        sProblem += range.dMax >= kAny
-                        ? (range.dMin <= -kAny ? std::string("the finite numbers") : "0 and above")
-                        : toText(range.dMin) + " to " + toText(range.dMax);
-      }
-      break;
-    }
+    RW_LOG_WARNING("Settings file '", sFile, "': \"", szKey, "\" must be a number, not ", jsonTypeName(value.type()),
+                   ". Defaulting to: ", sDefault);
+    return false;
   }
-  if (sProblem.empty()) return true;
-  RW_LOG_WARNING("Settings file '", sFile, "': \"", szKey, "\" ", sProblem, ". Defaulting to: ", sDefault);
-  return false;
+  dOut = value.asDouble();
+  for (const ValueRange& range : kRanges) {
+    if (std::string_view(szKey) != range.szKey) continue;
+    if (dOut >= range.dMin && dOut <= range.dMax) break;
+    const std::string sRange = range.dMax >= kAny
+                                   ? (range.dMin <= -kAny ? std::string("the finite numbers") : "0 and above")
+                                   : toText(range.dMin) + " to " + toText(range.dMax);
+    const double dClamped = std::clamp(dOut, range.dMin, range.dMax);
+    RW_LOG_WARNING("Settings file '", sFile, "': \"", szKey, "\" is ", jsonText(value), ", outside ", sRange,
+                   ". Clamped to: ", toText(dClamped));
+    dOut = dClamped;
+    break;
+  }
+  return true;
 }
 
 } // namespace
@@ -330,9 +329,10 @@ void GameSettings::load() {
       auto it = m_intSettings.find(key.szName);
       const int32_t iCurrent = it != m_intSettings.end() ? it->second : 0;
       // A member that is not a number, or out of range, keeps the default (or stays absent).
-      if (acceptValue(getFilePath(), key.szName, value,
-                      it != m_intSettings.end() ? toText(iCurrent) : "none"))
-        m_intSettings[key.szName] = jsonAsIntClamped(value, iCurrent);
+      double dValue = 0.0;
+      if (acceptValue(getFilePath(), key.szName, value, it != m_intSettings.end() ? toText(iCurrent) : "none",
+                      dValue))
+        m_intSettings[key.szName] = jsonAsIntClamped(Json::Value(dValue), iCurrent);
     } else if (key.bWarn) {
       missingWarning(key.szName, toText(m_intSettings[key.szName]));
     }
@@ -342,10 +342,9 @@ void GameSettings::load() {
       auto it = m_floatSettings.find(key.szName);
       float fValue = it != m_floatSettings.end() ? it->second : 0.0f;
       const Json::Value& value = root[key.szName];
-      if (acceptValue(getFilePath(), key.szName, value, toText(fValue))) {
-        readFloat(value, fValue);
-        m_floatSettings[key.szName] = fValue;
-      }
+      double dValue = 0.0;
+      if (acceptValue(getFilePath(), key.szName, value, toText(fValue), dValue))
+        m_floatSettings[key.szName] = float(dValue);
     } else if (key.bWarn) {
       missingWarning(key.szName, toText(m_floatSettings[key.szName]));
     }
@@ -381,8 +380,8 @@ void GameSettings::loadGraphics() {
     const Json::Value& value = root[szKey];
     if (value.isNull())
       missingWarning(szKey, toText(m_intSettings[szKey]));
-    else if (acceptValue(getFilePath(), szKey, value, toText(m_intSettings[szKey])))
-      m_intSettings[szKey] = jsonAsIntClamped(value);
+    else if (double dValue = 0.0; acceptValue(getFilePath(), szKey, value, toText(m_intSettings[szKey]), dValue))
+      m_intSettings[szKey] = jsonAsIntClamped(Json::Value(dValue));
   }
   m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Graphics);
 }

@@ -174,6 +174,13 @@ int32_t jsonAsIntClamped(const Json::Value& value, int32_t iFallback) {
   return static_cast<int32_t>(dClamped);
 }
 
+Vec3 readJsonVec3(const Json::Value& value) {
+  auto number = [](const Json::Value& v) { return v.isNumeric() ? v.asFloat() : 0.0f; };
+  if (value.isArray() && value.size() == 3) return Vec3(number(value[0]), number(value[1]), number(value[2]));
+  if (!value.isObject()) return Vec3(0.0f);
+  return Vec3(number(value["x"]), number(value["y"]), number(value["z"]));
+}
+
 void collectFiles(const std::string& sRoot, std::vector<std::string>& vecOut) {
   std::deque<std::string> queue{sRoot};
   while (!queue.empty()) {

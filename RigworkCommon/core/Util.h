@@ -41,6 +41,9 @@ std::string readFileToString(const std::string& sPath);
 // A JSON number as a 32-bit integer: the value as a double, clamped to the 32-bit range and
 // truncated toward zero. Booleans count as 0 and 1; anything else gives iFallback.
 int32_t jsonAsIntClamped(const Json::Value& value, int32_t iFallback = 0);
+// A vector from JSON: null is the zero vector, an array of three numbers is (x, y, z), and an
+// object gives its "x", "y" and "z" (0 where missing). Anything else is the zero vector.
+Vec3 readJsonVec3(const Json::Value& value);
 
 // The files under a folder, breadth first, with "/" separators. Folders whose name begins with
 // "." are skipped. Enumeration errors other than "not found" are thrown as filesystem errors.

@@ -36,14 +36,32 @@ bool matches(const std::string& sPattern, const std::string& sName) {
 
 GuiDataManager::GuiDataManager(std::vector<std::string> vecFolders) : m_vecFolders(std::move(vecFolders)) {}
 
+void GuiDataManager::addResourceLocation(const std::string& sFolder, bool /*bRecursive*/) {
+  // Files below a recursive location are reached through the file index.
+  m_vecFolders.push_back(sFolder);
+}
+
+namespace {
+bool stepsOutside(const std::string& sName) {
+  const fs::path path = fs::u8path(sName);
+  for (const fs::path& part : path)
+    if (part == "..") return true;
+  return false;
+}
+} // namespace
+
 std::string GuiDataManager::find(const std::string& sName) const {
-  // Bare names only: the toolkit never needs a path, and data must not reach outside the folders.
-  if (sName.empty() || sName.find('/') != std::string::npos || sName.find('\\') != std::string::npos ||
-      sName == "." || sName == "..")
-    return {};
+  if (sName.empty() || stepsOutside(sName)) return {};
   std::error_code error;
+  if (m_lookup) {
+    bool bFound = false;
+    const std::string sPath = m_lookup(sName, bFound);
+    if (bFound && fs::is_regular_file(fs::u8path(sPath), error)) return sPath;
+  }
+  // Bare names only from here: data must not reach outside the folders.
+  if (sName.find('/') != std::string::npos || sName.find('\\') != std::string::npos || sName == ".") return {};
   for (const std::string& sFolder : m_vecFolders) {
-    const fs::path path = fs::path(sFolder) / sName;
+    const fs::path path = fs::u8path(sFolder) / sName;
     if (fs::is_regular_file(path, error)) return path.string();
   }
   return {};

@@ -1,6 +1,8 @@
 #pragma once
-// The GUI toolkit's data manager: finds the files it asks for by bare name in the GUI folders of
-// the game data (and the system's font folder for fonts), reads them as streams.
+// The GUI toolkit's data manager: a file the toolkit asks for is first looked up through the GUI
+// system's file index (bare names, paths below a resolution folder and "$" data paths), then by its
+// bare name in the resource locations. Names that step out of a folder ("..") are never found.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,14 @@
 
 class GuiDataManager : public MyGUI::DataManager {
 public:
-  // Folders searched in order; file-system paths.
+  using FileLookup = std::function<std::string(const std::string& sName, bool& bFound)>;
+
+  GuiDataManager() = default;
+  // Folders searched by bare name, in order; file-system paths.
   explicit GuiDataManager(std::vector<std::string> vecFolders);
+
+  void addResourceLocation(const std::string& sFolder, bool bRecursive);
+  void setFileLookup(FileLookup lookup) { m_lookup = std::move(lookup); }
 
   MyGUI::IDataStream* getData(const std::string& sName) const override;
   void freeData(MyGUI::IDataStream* pData) override;
@@ -21,6 +29,7 @@ private:
   std::string find(const std::string& sName) const;
 
   std::vector<std::string> m_vecFolders;
+  FileLookup m_lookup;
   mutable MyGUI::VectorString m_vecListNames;
   mutable std::string m_sPath;
 };

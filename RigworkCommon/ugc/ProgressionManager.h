@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+
+namespace Json {
+class Value;
+}
 
 class ProgressionManager {
 public:
@@ -27,11 +32,31 @@ public:
   void setCurrentPack(const Uuid& uuid) { m_currentPackId = uuid; }
   const Uuid& getCurrentPack() const { return m_currentPackId; }
 
+  // Challenge progress, per pack and level: the completion time in seconds and the checksum of the
+  // level's data when it was completed. A level played on its own is recorded under its own id as
+  // the pack. Kept under "challenges" of the progress file.
+  struct LevelRecord {
+    double dTime = 0.0;
+    uint32_t uChecksum = 0;
+  };
+  const LevelRecord* findLevelRecord(const Uuid& pack, const Uuid& level) const;
+  void setLevelRecord(const Uuid& pack, const Uuid& level, const LevelRecord& record);
+  // Forgets the level's record in the pack and writes the file.
+  void clearLevelProgress(const Uuid& pack, const Uuid& level);
+  size_t countCompletedLevels(const Uuid& pack) const;
+  // Writes the values and the challenge records; false (logged) when the file cannot be written,
+  // or when the file found at start-up was malformed and is kept as it is.
+  bool save();
+
 private:
+  void readChallenges(const Json::Value& challenges, const std::string& sPath);
+
   std::string m_sFolder;
   std::map<std::string, int64_t> m_mapValues;
   Uuid m_currentLevelUuid;
   Uuid m_currentPackId;
+  std::map<std::pair<Uuid, Uuid>, LevelRecord> m_mapLevels;
+  bool m_bRefused = false;
 };
 
 extern ProgressionManager* g_rigworkProgressionManager;

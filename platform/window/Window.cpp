@@ -344,6 +344,16 @@ void Window::setClientSize(uint32_t uWidth, uint32_t uHeight) {
 void Window::getPosition(int32_t& iX, int32_t& iY) const {
   SDL_GetWindowPosition(m_pImpl->pWindow, &iX, &iY);
 }
+void Window::setPosition(int32_t iX, int32_t iY) { SDL_SetWindowPosition(m_pImpl->pWindow, iX, iY); }
+void Window::setBordered(bool bBordered) { SDL_SetWindowBordered(m_pImpl->pWindow, bBordered ? SDL_TRUE : SDL_FALSE); }
+void Window::getFrameSize(int32_t& iHorizontal, int32_t& iVertical) const {
+  int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
+  if (SDL_GetWindowBordersSize(m_pImpl->pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0) iTop = iLeft = iBottom = iRight = 0;
+  iHorizontal = iLeft + iRight;
+  iVertical = iTop + iBottom;
+}
+void Window::raise() { SDL_RaiseWindow(m_pImpl->pWindow); }
+bool Window::isBordered() const { return (SDL_GetWindowFlags(m_pImpl->pWindow) & SDL_WINDOW_BORDERLESS) == 0; }
 void Window::setTitle(const std::string& sTitle) { SDL_SetWindowTitle(m_pImpl->pWindow, sTitle.c_str()); }
 void Window::show() { SDL_ShowWindow(m_pImpl->pWindow); }
 void Window::restore() { SDL_RestoreWindow(m_pImpl->pWindow); }
@@ -359,7 +369,7 @@ std::vector<DisplayMode> Window::getDisplayModes() const {
   for (int i = 0; i < iCount; ++i) {
     SDL_DisplayMode mode{};
     if (SDL_GetDisplayMode(iDisplay, i, &mode) != 0) continue;
-    const DisplayMode ours{mode.w, mode.h, mode.refresh_rate};
+    const DisplayMode ours{mode.w, mode.h, mode.refresh_rate, int32_t(SDL_BYTESPERPIXEL(mode.format)) * 8};
     if (std::find(vecModes.begin(), vecModes.end(), ours) == vecModes.end()) vecModes.push_back(ours);
   }
   return vecModes;
@@ -369,7 +379,7 @@ DisplayMode Window::getDesktopMode() const {
   SDL_DisplayMode mode{};
   const int iDisplay = std::max(SDL_GetWindowDisplayIndex(m_pImpl->pWindow), 0);
   if (SDL_GetDesktopDisplayMode(iDisplay, &mode) != 0) return {};
-  return {mode.w, mode.h, mode.refresh_rate};
+  return {mode.w, mode.h, mode.refresh_rate, int32_t(SDL_BYTESPERPIXEL(mode.format)) * 8};
 }
 
 bool Window::setFullscreen(bool bOn, const DisplayMode* pMode) {

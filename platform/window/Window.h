@@ -24,6 +24,7 @@ struct DisplayMode {
   int32_t iWidth = 0;
   int32_t iHeight = 0;
   int32_t iRefreshRate = 0; // Hz, 0 when unknown
+  int32_t iBitsPerPixel = 32; // storage bits of a pixel (a 24-bit colour padded to 32 counts 32)
   bool operator==(const DisplayMode&) const = default;
 };
 
@@ -68,6 +69,13 @@ public:
   void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const;
   void setClientSize(uint32_t uWidth, uint32_t uHeight);
   void getPosition(int32_t& iX, int32_t& iY) const;
+  void setPosition(int32_t iX, int32_t iY);
+  // With a caption and frame, or a bare popup (borderless window).
+  void setBordered(bool bBordered);
+  bool isBordered() const;
+  // The frame around the client area (left + right, top + bottom); 0 where the system does not say.
+  void getFrameSize(int32_t& iHorizontal, int32_t& iVertical) const;
+  void raise();
   void setTitle(const std::string& sTitle);
   void show();
   void restore();

@@ -10,6 +10,7 @@
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
 #include "core/memory/MemoryManager.h"
+#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"

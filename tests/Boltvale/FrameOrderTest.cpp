@@ -15,6 +15,7 @@
 #include "core/memory/FrameAllocator.h"
 #include "core/task/Task.h"
 #include "core/task/TaskManager.h"
+#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
@@ -111,7 +112,7 @@ public:
       g_iNowMs += DynamicDataResource::kUndoRestMs + 1;
     }
     g_rigworkGuiSystemManager->m_pPendingKeyFocus = reinterpret_cast<MyGUI::Widget*>(this);
-    if (pDisplayOptions) pDisplayOptions->m_bPendingChange = true;
+    if (pDisplayOptions) pDisplayOptions->m_bFullscreenApplyPending = true;
   }
   LoadProgress load() override { return LoadProgress::done(); }
   GameStateType getStateType() override { return m_eType; }
@@ -195,7 +196,7 @@ TEST_F(FrameOrder, StepsRunInTheirOrderAndSeeWhatTheEarlierOnesLeft) {
   EXPECT_FALSE(m_pState->pResource->isUndoPending());
   // The key focus asked for in post-render was applied, and so was the display change.
   EXPECT_EQ(m_gui.m_pPendingKeyFocus, nullptr);
-  EXPECT_FALSE(m_pDisplayOptions->m_bPendingChange);
+  EXPECT_FALSE(m_pDisplayOptions->m_bFullscreenApplyPending);
 }
 
 // The frame time keeps its double precision; the states and tasks get it as a float.

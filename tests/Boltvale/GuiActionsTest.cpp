@@ -104,7 +104,7 @@ TEST(GuiActionsTest, TheActionsFollowTheHideFlagAndTheExclusiveWindow) {
 // A window whose answers to the manager are set by the test, counting what it is told.
 struct RuleGui : GuiBase {
   bool isOverlapped() const override { return bOverlapped; }
-  bool opensOverPauseMenu() const override { return bOverPause; }
+  bool canReplaceActiveGui() const override { return bOverPause; }
   bool opensWhileHidden() const override { return bWhileHidden; }
   bool hidesHudHotbar() const override { return bHidesHotbar; }
   bool hidesOverlappedGuis() const override { return bHidesOverlapped; }
@@ -113,10 +113,11 @@ struct RuleGui : GuiBase {
   void setHidden(bool bHidden) override { vecHidden.push_back(bHidden); }
   void update(float) override {
     ++iUpdates;
-    if (bCloseItself) m_bActive = false;
+    if (bCloseItself) GuiBase::close();
   }
-  void close() override {
+  bool close() override {
     if (!bStays) GuiBase::close();
+    return true;
   }
   bool bOverlapped = false, bOverPause = false, bWhileHidden = false, bHidesHotbar = false,
        bHidesOverlapped = false, bClosesWhenDowned = false, bTakesMouse = false, bCloseItself = false,
@@ -367,7 +368,7 @@ TEST(GuiActionsTest, EachUpdateTellsOverlappedWindowsTheHUDAndTheCursorWhatHides
   {
     PopUpManager popUps;
     popUps.postMessage("ERROR_MESSAGE", "text", false, nullptr);
-    popUps.showNext();
+    popUps.update();
     guis.update(0.0f);
     EXPECT_TRUE(guis.isCursorWanted());
   }
@@ -472,11 +473,11 @@ TEST(GuiActionsTest, ThePauseMenuClosesOnCancelAndLeavesTheGameThroughItsQuestio
     menu.setGameMode(row.uMode);
     ASSERT_TRUE(guis.handleAction(KeyBindings::kActionCancel));
     menu.onExitClicked();
-    popUps.showNext();
+    popUps.update();
     ASSERT_NE(popUps.getShown(), nullptr);
-    EXPECT_EQ(popUps.getShown()->sText,
+    EXPECT_EQ(popUps.getShown()->sMessage,
               row.bSaveQuestion ? "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}" : "#{MENU_YN_MESSAGE_CONFIRM}");
-    popUps.answerFirst();
+    popUps.onYes();
     EXPECT_EQ(state.getRequestedState(), row.eRequested);
     EXPECT_EQ(state.wantsToQuit(), row.bQuit);
     if (row.bSaveQuestion) {
@@ -502,12 +503,12 @@ TEST(GuiActionsTest, ThePauseMenuClosesOnCancelAndLeavesTheGameThroughItsQuestio
     g_rigworkCurrentGameState = &state;
     menu.setGameMode(EGameMode::ChallengeBuilder);
     menu.onExitClicked();
-    popUps.showNext();
-    popUps.closeCurrent();
+    popUps.update();
+    popUps.onCancel();
     EXPECT_EQ(state.getRequestedState(), GameStateType::Null);
     menu.onExitClicked();
-    popUps.showNext();
-    popUps.answerSecond();
+    popUps.update();
+    popUps.onNo();
     EXPECT_EQ(state.getRequestedState(), GameStateType::Menu);
     EXPECT_EQ(menu.getExitDeadline(), InGameMainMenu2::kNoDeadline);
   }

@@ -2,6 +2,7 @@
 #include "Boltvale/Rigwork.h"
 #include "core/GameSettings.h"
 #include "core/io/DirectoryManager.h"
+#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "gui/GuiSystemManager.h"
 
 #include "support/TempDir.h"

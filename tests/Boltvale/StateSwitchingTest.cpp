@@ -196,11 +196,11 @@ TEST_F(StateSwitching, ThrownLoadFailuresBecomePopUpsByKind) {
     state(GameStateType::Menu).request(GameStateType::Game);
     frames(5);
     EXPECT_EQ(m_game.getCurrentStateType(), GameStateType::Menu) << c.szTitle;
-    popUps.showNext();
-    ASSERT_TRUE(popUps.isShowing()) << c.szTitle;
+    popUps.update();
+    ASSERT_TRUE(popUps.isActive()) << c.szTitle;
     EXPECT_EQ(popUps.getShown()->sTitle, c.szTitle);
-    EXPECT_EQ(popUps.getShown()->bLarge, c.bLarge);
-    popUps.closeCurrent();
+    EXPECT_EQ(popUps.getShown()->iKind == PopUpManager::Kind_Dynamic, c.bLarge);
+    popUps.onCancel();
   }
 }
 
@@ -264,34 +264,35 @@ TEST_F(StateSwitching, AltF4EndsTheLoopAndStillReachesTheState) {
   EXPECT_TRUE(m_game.isRunning());
 }
 
-TEST_F(StateSwitching, EscapeAnswersAShownPopUpByItsFocus) {
+// Escape answers the shown pop-up as its kind says: a message closes (its closing action runs), a
+// question is answered no, a question with a cancel button is cancelled; the key is always taken.
+TEST_F(StateSwitching, EscapeAnswersAShownPopUpByItsKind) {
   PopUpManager popUps;
   m_game.changeState(GameStateType::Menu);
   m_log.clear();
   struct Case {
-    PopUpManager::Focus eFocus;
+    const char* szKind;
+    std::function<void(std::string&)> post;
     const char* szAnswer;
-  } arrCases[] = {{PopUpManager::Focus::FirstAnswer, "yes"},
-                  {PopUpManager::Focus::SecondAnswer, "no"},
-                  {PopUpManager::Focus::Close, ""}};
+  } arrCases[] = {
+      {"message", [&](std::string& s) { popUps.postMessage("ERROR_MESSAGE", "text", false, [&s] { s = "closed"; }); },
+       "closed"},
+      {"yes/no", [&](std::string& s) { popUps.postYesNo("QUIT", "Sure?", [&s] { s = "yes"; }, [&s] { s = "no"; }); },
+       "no"},
+      {"yes/no/cancel",
+       [&](std::string& s) { popUps.postYesNoCancel("QUIT", "Sure?", [&s] { s = "yes"; }, [&s] { s = "no"; }); }, ""},
+  };
   for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szKind);
     std::string sAnswer;
-    popUps.postQuestion(
-        "QUIT", "Sure?", [&] { sAnswer = "yes"; }, [&] { sAnswer = "no"; });
-    popUps.showNext();
-    popUps.setFocus(c.eFocus);
+    c.post(sAnswer);
+    popUps.update();
+    ASSERT_TRUE(popUps.isActive());
     EXPECT_TRUE(m_game.onKeyPressed(keyEvent(27, 0)));
     EXPECT_EQ(sAnswer, c.szAnswer);
-    EXPECT_FALSE(popUps.isShowing());
+    EXPECT_FALSE(popUps.isActive());
   }
-  // Focus elsewhere: consumed, nothing answered.
-  popUps.postMessage("ERROR_MESSAGE", "text", false, nullptr);
-  popUps.showNext();
-  popUps.setFocus(PopUpManager::Focus::None);
-  EXPECT_TRUE(m_game.onKeyPressed(keyEvent(27, 0)));
-  EXPECT_TRUE(popUps.isShowing());
   EXPECT_TRUE(m_log.empty());
-  popUps.clear();
   // Without a pop-up, Escape goes to the state.
   EXPECT_TRUE(m_game.onKeyPressed(keyEvent(27, 0)));
   EXPECT_EQ(m_log, std::vector<std::string>{"Menu.key"});

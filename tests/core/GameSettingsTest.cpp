@@ -168,24 +168,25 @@ TEST_F(GameSettingsTest, NumbersAreClampedAndWrongTypesKeepDefaults) {
   EXPECT_FALSE(settings.getText("Language", sText));
 }
 
-// A value outside what its setting can mean is not taken: the default stays and the warning names
-// the file, the key and the value. In-range values beside them are taken.
-TEST_F(GameSettingsTest, OutOfRangeValuesKeepTheirDefaultWithAWarning) {
+// A number outside what its setting can mean is clamped into its range and the warning names the
+// file, the key, the value and what was taken; a value that is no number keeps the default. In-range
+// values beside them are taken.
+TEST_F(GameSettingsTest, OutOfRangeValuesAreClampedWithAWarning) {
   struct Case {
     const char* szKey;
     const char* szJson;
-    const char* szReason; // what the warning says of the value
-    double dExpected;     // the default that stays (graphics: the 2048 MiB preset)
+    const char* szWarning; // what the warning says of the value and what was taken
+    double dExpected;      // the clamped value, or the default that stays (graphics: the 2048 MiB preset)
   };
   const Case cases[] = {
-      {"ShadowQuality", "-7", "is -7, outside 0 to 3", 2},
-      {"VerticalSync", "4294967296", "is 4294967296, outside 0 to 1", 0},
-      {"FOV", "12", "is 12, outside 0 to 9", 1},
-      {"TextureFiltering", "6", "is 6, outside 0 to 5", 1},
-      {"MasterVolume", "3.5", "is 3.5, outside 0 to 1", 1.0},
-      {"MouseSpeed", "-1", "is -1, outside 0 and above", 0.5},
-      {"SSAO", "\"high\"", "must be a number, not string", 1},
-      {"InvYAxisState", "{}", "must be a number, not object", 0},
+      {"ShadowQuality", "-7", "is -7, outside 0 to 3. Clamped to: 0", 0},
+      {"VerticalSync", "4294967296", "is 4294967296, outside 0 to 1. Clamped to: 1", 1},
+      {"FOV", "12", "is 12, outside 0 to 9. Clamped to: 9", 9},
+      {"TextureFiltering", "6", "is 6, outside 0 to 5. Clamped to: 5", 5},
+      {"MasterVolume", "3.5", "is 3.5, outside 0 to 1. Clamped to: 1", 1.0},
+      {"MouseSpeed", "-1", "is -1, outside 0 and above. Clamped to: 0", 0.0},
+      {"SSAO", "\"high\"", "must be a number, not string. Defaulting to: ", 1},
+      {"InvYAxisState", "{}", "must be a number, not object. Defaulting to: ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szKey);
@@ -195,8 +196,7 @@ TEST_F(GameSettingsTest, OutOfRangeValuesKeepTheirDefaultWithAWarning) {
     GameSettings settings(path());
     settings.load();
     settings.loadGraphics();
-    EXPECT_TRUE(m_log.contains("Settings file '" + path() + "': \"" + c.szKey + "\" " + c.szReason +
-                               ". Defaulting to: "))
+    EXPECT_TRUE(m_log.contains("Settings file '" + path() + "': \"" + c.szKey + "\" " + c.szWarning))
         << m_log.find("Settings file");
     int32_t iValue = -1;
     float fValue = -1.0f;

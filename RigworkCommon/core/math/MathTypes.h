@@ -49,6 +49,14 @@ inline const Mat4 Mat4::identity{1.0f};
 struct Color {
   float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
 
+  constexpr Color() = default;
+  // Components left out stay 1, as in the default colour.
+  constexpr Color(float fRed, float fGreen = 1.0f, float fBlue = 1.0f, float fAlpha = 1.0f)
+      : r(fRed), g(fGreen), b(fBlue), a(fAlpha) {}
+  // The colour a hex text names ("#ffd046", "ffd046", "#ffd04680"); opaque white when it is shorter
+  // than six digits.
+  explicit Color(const char* szText) { fromHexString(*this, szText != nullptr ? szText : ""); }
+
   // Reads "RRGGBB" or "RRGGBBAA" (leading '#' skipped, alpha ff when left out) into a colour;
   // texts shorter than 6 characters give opaque white, the digits are read as far as they go.
   static void fromHexString(Color& colour, std::string_view text);

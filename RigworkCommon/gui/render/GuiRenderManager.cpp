@@ -51,6 +51,15 @@ layout(location = 1) in vec4 vColour;
 layout(location = 0) out vec4 outColor;
 void main() { outColor = texture(guiTexture, vUv) * vColour; })";
 
+// One channel of coverage (the cached fonts' sheets): white, as transparent as the coverage says.
+constexpr const char* kCoverageShader = R"(#version 450
+#pragma sampler guiTexture 0
+layout(binding = 0) uniform sampler2D guiTexture;
+layout(location = 0) in vec2 vUv;
+layout(location = 1) in vec4 vColour;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(1.0, 1.0, 1.0, texture(guiTexture, vUv).r) * vColour; })";
+
 // A batch of the toolkit's vertices, uploaded to a dynamic buffer that grows as needed.
 class GuiVertexBuffer : public MyGUI::IVertexBuffer {
 public:
@@ -111,12 +120,14 @@ public:
     m_iHeight = iHeight;
     m_usage = usage;
     m_format = format;
-    m_vecTexels.assign(size_t(iWidth) * size_t(iHeight) * 4, 0);
+    m_vecTexels.assign(size_t(iWidth) * size_t(iHeight) * bytesPerTexel(), 0);
     create(false);
   }
 
   void loadFromFile(const std::string& sFileName) override {
     destroy();
+    m_sSourceName = sFileName;
+    m_sSourcePath = MyGUI::DataManager::getInstance().getDataPath(sFileName);
     if (GuiTextureSource* pSource = m_manager.getTextureSource()) {
       const std::string sFound = MyGUI::DataManager::getInstance().getDataPath(sFileName);
       GuiTextureSource::Result result = pSource->createTexture(sFound.empty() ? sFileName : sFound, m_sName);
@@ -160,9 +171,9 @@ public:
 
   void unlock() override {
     m_bLocked = false;
-    if (m_pTexture)
+    if (m_pTexture && !m_vecTexels.empty())
       m_device.getImmediateContext().updateSubresource(m_pTexture.get(), 0, nullptr, m_vecTexels.data(),
-                                                       uint32_t(m_iWidth) * 4, 0);
+                                                       uint32_t(m_iWidth) * uint32_t(bytesPerTexel()), 0);
   }
 
   bool isLocked() const override { return m_bLocked; }
@@ -170,9 +181,13 @@ public:
   int getHeight() const override { return m_iHeight; }
   MyGUI::PixelFormat getFormat() const override { return m_format; }
   MyGUI::TextureUsage getUsage() const override { return m_usage; }
-  size_t getNumElemBytes() const override { return 4; }
+  size_t getNumElemBytes() const override { return bytesPerTexel(); }
 
   gpu::ShaderResourceView* getView() const { return m_pView.get(); }
+  bool isCoverage() const { return m_format == MyGUI::PixelFormat::L8; }
+  const std::string& getSourcePath() const { return m_sSourcePath; }
+  const std::string& getSourceName() const { return m_sSourceName; }
+  size_t bytesPerTexel() const { return m_format == MyGUI::PixelFormat::L8 ? 1 : 4; }
 
   // Draws a texture made elsewhere (shared, never written by the GUI).
   void setTexture(std::shared_ptr<gpu::Texture2D> pTexture) {
@@ -190,10 +205,12 @@ private:
     gpu::Texture2DDesc desc;
     desc.uWidth = uint32_t(m_iWidth);
     desc.uHeight = uint32_t(m_iHeight);
-    // Files decode to RGBA; the toolkit writes its own textures as BGRA.
-    desc.eFormat = bFromFile ? gpu::Format::R8G8B8A8_UNorm : gpu::Format::B8G8R8A8_UNorm;
+    // Files decode to RGBA; the toolkit writes its own textures as BGRA, coverage as one channel.
+    desc.eFormat = isCoverage() ? gpu::Format::R8_UNorm
+                   : bFromFile  ? gpu::Format::R8G8B8A8_UNorm
+                                : gpu::Format::B8G8R8A8_UNorm;
     desc.uBindFlags = gpu::BindFlag::ShaderResource;
-    const gpu::SubresourceData data{m_vecTexels.data(), uint32_t(m_iWidth) * 4, 0};
+    const gpu::SubresourceData data{m_vecTexels.data(), uint32_t(m_iWidth) * uint32_t(bytesPerTexel()), 0};
     if (m_device.createTexture2D(desc, &data, m_pTexture) != gpu::Result::Ok ||
         m_device.createShaderResourceView(m_pTexture, nullptr, m_pView) != gpu::Result::Ok) {
       RW_LOG_ERROR("Failed to create GUI texture '", m_sName, "' of ", m_iWidth, "x", m_iHeight);
@@ -209,6 +226,8 @@ private:
   MyGUI::TextureUsage m_usage = MyGUI::TextureUsage::Default;
   MyGUI::PixelFormat m_format = MyGUI::PixelFormat::R8G8B8A8;
   std::vector<uint8_t> m_vecTexels;
+  std::string m_sSourceName;
+  std::string m_sSourcePath;
   bool m_bLocked = false;
   gpu::Texture2DPtr m_pTexture;
   gpu::ShaderResourceViewPtr m_pView;
@@ -219,6 +238,7 @@ private:
 struct GuiRenderManager::DeviceObjects {
   gpu::VertexShaderPtr pVertexShader;
   gpu::PixelShaderPtr pPixelShader;
+  gpu::PixelShaderPtr pCoverageShader;
   gpu::InputLayoutPtr pInputLayout;
   gpu::BlendStatePtr pBlend;
   gpu::DepthStencilStatePtr pDepth;
@@ -250,6 +270,13 @@ bool GuiRenderManager::initialise() {
     RW_LOG_ERROR("GUI pixel shader: ", sErrors);
     return false;
   }
+  gpu::ShaderBlob coverageBlob;
+  request.sSource = kCoverageShader;
+  request.sFileName = "gui_coverage_ps.glsl";
+  if (gpu::compileShader(m_device, request, coverageBlob, &sErrors) != gpu::Result::Ok) {
+    RW_LOG_ERROR("GUI coverage shader: ", sErrors);
+    return false;
+  }
   const gpu::InputElementDesc arrElements[] = {
       {"POSITION", 0, gpu::Format::R32G32B32_Float, 0, uint32_t(offsetof(MyGUI::Vertex, x)), false, 0},
       {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, uint32_t(offsetof(MyGUI::Vertex, u)), false, 0},
@@ -270,6 +297,7 @@ bool GuiRenderManager::initialise() {
   sampler.uFilter = gpu::Filter::MinMagMipLinear;
   if (m_device.createVertexShader(vertexBlob, pObjects->pVertexShader) != gpu::Result::Ok ||
       m_device.createPixelShader(pixelBlob, pObjects->pPixelShader) != gpu::Result::Ok ||
+      m_device.createPixelShader(coverageBlob, pObjects->pCoverageShader) != gpu::Result::Ok ||
       m_device.createInputLayout(arrElements, 3, vertexBlob, pObjects->pInputLayout) != gpu::Result::Ok ||
       m_device.createBlendState(blend, pObjects->pBlend) != gpu::Result::Ok ||
       m_device.createDepthStencilState(depth, pObjects->pDepth) != gpu::Result::Ok ||
@@ -320,7 +348,20 @@ MyGUI::ITexture* GuiRenderManager::getTexture(const std::string& sName) {
 }
 
 bool GuiRenderManager::isFormatSupported(MyGUI::PixelFormat format, MyGUI::TextureUsage /*usage*/) {
-  return format == MyGUI::PixelFormat::R8G8B8A8;
+  return format == MyGUI::PixelFormat::R8G8B8A8 || format == MyGUI::PixelFormat::L8;
+}
+
+bool GuiRenderManager::reloadTexturesOfFile(const std::string& sPath) {
+  std::vector<GuiTexture*> vecFound;
+  for (auto& [sName, pTexture] : m_mapTextures) {
+    auto* pGuiTexture = static_cast<GuiTexture*>(pTexture);
+    if (!pGuiTexture->getSourcePath().empty() && pGuiTexture->getSourcePath() == sPath) vecFound.push_back(pGuiTexture);
+  }
+  for (GuiTexture* pTexture : vecFound) {
+    const std::string sSource = pTexture->getSourceName();
+    pTexture->loadFromFile(sSource);
+  }
+  return !vecFound.empty();
 }
 
 void GuiRenderManager::setViewSize(int iWidth, int iHeight) {
@@ -375,6 +416,7 @@ void GuiRenderManager::begin() {
   context.setPrimitiveTopology(gpu::Topology::TriangleList);
   context.setVertexShader(m_pObjects->pVertexShader.get());
   context.setPixelShader(m_pObjects->pPixelShader.get());
+  m_bCoverageBound = false;
   gpu::SamplerState* pSampler = m_pObjects->pSampler.get();
   context.setPixelSamplers(0, 1, &pSampler);
 }
@@ -383,10 +425,16 @@ void GuiRenderManager::end() {}
 
 void GuiRenderManager::doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture, size_t uCount) {
   if (!m_pObjects || pBuffer == nullptr || pTexture == nullptr || uCount == 0) return;
-  gpu::ShaderResourceView* pView = static_cast<GuiTexture*>(pTexture)->getView();
+  auto* pGuiTexture = static_cast<GuiTexture*>(pTexture);
+  gpu::ShaderResourceView* pView = pGuiTexture->getView();
   gpu::Buffer* pVertices = static_cast<GuiVertexBuffer*>(pBuffer)->upload();
   if (pView == nullptr || pVertices == nullptr) return;
   gpu::Context& context = m_device.getImmediateContext();
+  const bool bCoverage = pGuiTexture->isCoverage();
+  if (bCoverage != m_bCoverageBound) {
+    context.setPixelShader(bCoverage ? m_pObjects->pCoverageShader.get() : m_pObjects->pPixelShader.get());
+    m_bCoverageBound = bCoverage;
+  }
   const uint32_t uStride = sizeof(MyGUI::Vertex), uOffset = 0;
   context.setVertexBuffers(0, 1, &pVertices, &uStride, &uOffset);
   context.setPixelShaderResources(0, 1, &pView);

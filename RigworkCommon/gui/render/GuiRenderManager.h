@@ -60,6 +60,8 @@ public:
                          std::function<std::shared_ptr<gpu::Texture2D>()> fnPending);
   size_t getPendingTextureCount() const { return m_vecPending.size(); }
   void updatePendingTextures();
+  // Loads every texture made from the file again; false when none was.
+  bool reloadTexturesOfFile(const std::string& sPath);
 
 private:
   void dropPending(const std::string& sName);
@@ -76,5 +78,6 @@ private:
   MyGUI::IntSize m_viewSize;
   MyGUI::RenderTargetInfo m_info;
   bool m_bUpdate = true;
+  bool m_bCoverageBound = false;
   uint32_t m_uDrawCount = 0;
 };

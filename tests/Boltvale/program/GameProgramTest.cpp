@@ -224,7 +224,7 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
                 eStep = Step::QuitClicked;
                 return;
               case Step::QuitClicked: {
-                if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isShowing()) return;
+                if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isActive()) return;
                 if (MyGUI::Widget* pHovered = MyGUI::InputManager::getInstance().getMouseFocusWidget())
                   sHovered = pHovered->getName();
                 MyGUI::Gui& gui = MyGUI::Gui::getInstance();
@@ -506,10 +506,10 @@ TEST_F(GameProgram, ASaveThatCannotBeUpgradedReturnsToTheMenuWithItsMessageAndIs
                 [&](Rigwork& game) {
                   bWasInPlay = bWasInPlay || game.getCurrentStateType() == GameStateType::Game;
                   if (game.getCurrentStateType() != GameStateType::Menu || g_rigworkPopUpManager == nullptr ||
-                      !g_rigworkPopUpManager->isShowing())
+                      !g_rigworkPopUpManager->isActive())
                     return;
                   sTitle = g_rigworkPopUpManager->getShown()->sTitle;
-                  sText = g_rigworkPopUpManager->getShown()->sText;
+                  sText = g_rigworkPopUpManager->getShown()->sMessage;
                   game.getWindow()->postQuit();
                 },
                 {"-open", sSave.c_str()}),

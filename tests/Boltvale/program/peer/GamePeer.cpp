@@ -318,10 +318,10 @@ struct Peer {
       [[fallthrough]];
     case 1: {
       if (game.getCurrentStateType() != GameStateType::Menu || g_rigworkPopUpManager == nullptr ||
-          !g_rigworkPopUpManager->isShowing())
+          !g_rigworkPopUpManager->isActive())
         return;
-      const PopUpManager::Message* pShown = g_rigworkPopUpManager->getShown();
-      writeFile(sCreationFile, pShown->sTitle + ": " + pShown->sText + "\n");
+      const PopUpManager::PopUpRequest* pShown = g_rigworkPopUpManager->getShown();
+      writeFile(sCreationFile, pShown->sTitle + ": " + pShown->sMessage + "\n");
       next("back in the menu with " + pShown->sTitle);
       bDone = true;
       game.getWindow()->postQuit();

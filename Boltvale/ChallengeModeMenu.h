@@ -1,0 +1,66 @@
+#pragma once
+// The challenge sub-menu in three pages: the installed challenge packs (open, delete, share), the
+// levels of a pack with their lock and completion state (play from a level, remove a level of an
+// own pack), and the challenge builder. Main thread only.
+#include "Boltvale/ItemListBox.h"
+#include "Boltvale/MainMenuSubMenu.h"
+#include "Boltvale/NewChallengeBuilderMenu.h"
+#include "core/Uuid.h"
+#include "ugc/UgcManager.h"
+
+class ChallengeModeMenu : public MainMenuSubMenu, private UgcListener {
+public:
+  enum ChallengePage : uint32_t { Page_Packs = 0, Page_Levels = 1, Page_Builder = 2 };
+
+  explicit ChallengeModeMenu(MenuState* pMenuState);
+  ~ChallengeModeMenu() override;
+
+  bool open() override;
+  void build() override;
+  void clear() override;
+  void back() override;
+
+  void setPage(uint32_t uPage);
+  uint32_t getPage() const { return m_uPage; }
+  void onButtonClicked(MyGUI::Widget* pSender);
+  void shareChallengePack(const Uuid& packId, const std::string& sTitle);
+  void removeLevelFromPack(const Uuid& packId, const Uuid& levelId);
+  // Starts the current pack at the level row; false when nothing started.
+  bool startPack(int32_t iLevel);
+
+  const Uuid& getCurrentPackId() const { return m_currentPackId; }
+  ItemListBox& getPackList() { return m_packList; }
+  ItemListBox& getLevelList() { return m_levelList; }
+  NewChallengeBuilderMenu& getBuilder() { return m_builder; }
+
+private:
+  void onPackSelected(const ItemListBox::ItemData* pItem);
+  void onLevelSelected(const ItemListBox::ItemData* pItem);
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override;
+  void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) override;
+  void onChallengePacksChanged();
+  void bindClick(MyGUI::Widget* pWidget);
+
+  uint32_t m_uPage = Page_Packs;
+  Uuid m_currentPackId;
+  ItemListBox m_packList;
+  ItemListBox m_levelList;
+  MyGUI::Widget* m_pPackPanel = nullptr;
+  MyGUI::Widget* m_pDeletePack = nullptr;
+  MyGUI::Widget* m_pSelectPack = nullptr;
+  MyGUI::Widget* m_pSharePack = nullptr;
+  MyGUI::Widget* m_pBuilderPanel = nullptr;
+  MyGUI::Widget* m_pBuilderButton = nullptr;
+  MyGUI::Widget* m_pModBrowserPanel = nullptr;
+  MyGUI::Widget* m_pBrowseMods = nullptr;
+  MyGUI::Widget* m_pLevelPanel = nullptr;
+  MyGUI::Widget* m_pLeftValue = nullptr;
+  MyGUI::Widget* m_pRightValue = nullptr;
+  MyGUI::Widget* m_pInfoPanel = nullptr;
+  MyGUI::Widget* m_pLevelName = nullptr;
+  MyGUI::Widget* m_pRecordContainer = nullptr;
+  MyGUI::Widget* m_pRecordTime = nullptr;
+  MyGUI::Widget* m_pPlay = nullptr;
+  MyGUI::Widget* m_pRemove = nullptr;
+  NewChallengeBuilderMenu m_builder;
+};

@@ -1,0 +1,12 @@
+#include "MyGuiCommon/CommonGuiAdditions.h"
+
+void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
+  vecOut.push_back({"$GAME_DATA/Gui", true});
+  vecOut.push_back({"$GAME_DATA/Textures/Gui", true});
+  // The TrueType sources the fonts are rendered from (fonts-dejavu-core).
+  vecOut.push_back({"/usr/share/fonts/truetype/dejavu", false});
+}
+
+void CommonGuiAdditions::getConfigFiles(std::vector<std::string>& vecOut) {
+  vecOut.push_back("$GAME_DATA/Gui/GuiConfig.xml");
+}

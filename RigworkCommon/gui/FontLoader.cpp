@@ -1,0 +1,506 @@
+#include "gui/FontLoader.h"
+
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+#include "core/task/LightTaskVector.h"
+
+#include <MyGUI.h>
+#include <MyGUI_ResourceManualFont.h>
+#include <MyGUI_ResourceTrueTypeFont.h>
+#include <json/json.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+const FontResolution FontLoader::kResolutions[kResolutionCount] = {
+    {"720", 1.0f, 1.0f, true, 20},
+    {"1080", 1.5f, 1.0f, true, 22},
+    {"1440", 2.0f, 1.0f, true, 22},
+    {"2160", 2.25f, 1.3333334f, true, 22},
+};
+
+namespace {
+
+std::string s_sFontsFolder;
+
+const std::string kLanguageRoot = "$GAME_DATA/Gui/Language";
+
+std::vector<std::string> listLanguageFolders(const std::string& sRoot) {
+  std::vector<std::string> vecNames;
+  std::error_code error;
+  const fs::path root = fs::u8path(DirectoryManager::resolvePath(sRoot));
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    if (it->is_directory(error)) vecNames.push_back(it->path().filename().string());
+  return vecNames;
+}
+
+// Characters of a UTF-8 text as 16-bit code points (others are left out).
+void collectCodes(const std::string& sText, std::set<uint16_t>& setCodes) { LimitedFontGenerator::addUtf8(sText, setCodes); }
+
+void collectLayoutCaptions(MyGUI::xml::ElementPtr pElement, std::set<uint16_t>& setCodes) {
+  MyGUI::xml::ElementEnumerator children = pElement->getElementEnumerator();
+  while (children.next()) {
+    MyGUI::xml::ElementPtr pChild = children.current();
+    if (pChild->getName() == "Property") {
+      const std::string sKey = pChild->findAttribute("key");
+      if (sKey == "Caption" || sKey == "Text") collectCodes(pChild->findAttribute("value"), setCodes);
+    }
+    collectLayoutCaptions(pChild, setCodes);
+  }
+}
+
+struct UpdateJobInput {
+  std::string sLanguage;
+};
+using UpdateJob = LightTask<UpdateJobInput, FontLoader::UpdateResult>;
+void runUpdateJob(UpdateJob& job) { job.m_output = FontLoader::updateLanguageCache(job.m_input.sLanguage); }
+using UpdateJobs = LightTaskVector<UpdateJobInput, FontLoader::UpdateResult, &runUpdateJob>;
+
+} // namespace
+
+// ---- the limited font data ------------------------------------------------------------------
+
+void LimitedFontGenerator::addUtf8(const std::string& sText, std::set<uint16_t>& setCodes) {
+  const MyGUI::UString text(sText);
+  for (size_t u = 0; u < text.size(); ++u) {
+    const auto code = uint32_t(text[u]);
+    if (code >= 0x20 && code <= 0xFFFF) setCodes.insert(uint16_t(code));
+  }
+}
+
+LimitedFontGenerator::LimitedFontGenerator() {
+  for (uint16_t u = 32; u <= 126; ++u)
+    m_setLayoutCodes.insert(u);
+  for (uint16_t u = 160; u <= 255; ++u)
+    m_setLayoutCodes.insert(u);
+  std::error_code error;
+  for (const char* szRoot : {"$GAME_DATA/Gui", "$CHALLENGE_DATA/Gui"}) {
+    const std::string sRoot = DirectoryManager::resolvePath(szRoot);
+    if (sRoot.empty() || sRoot[0] == '$' || !fs::is_directory(fs::u8path(sRoot), error)) continue;
+    for (fs::recursive_directory_iterator it(fs::u8path(sRoot), error), end; !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error) || it->path().extension() != ".layout") continue;
+      MyGUI::xml::Document document;
+      if (!document.open(it->path().string()) || document.getRoot() == nullptr) continue;
+      collectLayoutCaptions(document.getRoot(), m_setLayoutCodes);
+    }
+  }
+}
+
+bool LimitedFontGenerator::generate(const std::string& sLanguage, const std::string& sFontsFolder) {
+  const std::string sFolder = kLanguageRoot + "/" + sLanguage;
+  std::error_code error;
+  if (!fs::is_directory(fs::u8path(DirectoryManager::resolvePath(sFolder)), error)) return false;
+  std::set<uint16_t> setCodes = m_setLayoutCodes;
+  collectCodes(readFileToString(sFolder + "/InterfaceTags.txt"), setCodes);
+  collectCodes(readFileToString(sFolder + "/QuestInterfaceTags.txt"), setCodes);
+  collectCodes(readFileToString(sFolder + "/LoadingScreenTexts.json"), setCodes);
+
+  MyGUI::xml::Document fonts;
+  if (!fonts.open(DirectoryManager::resolvePath(sFolder + "/Fonts.xml")) || fonts.getRoot() == nullptr) {
+    RW_LOG_ERROR("Failed to open '", sFolder, "/Fonts.xml': ", fonts.getLastError());
+    return false;
+  }
+  MyGUI::xml::Document limited;
+  limited.createDeclaration();
+  MyGUI::xml::ElementPtr pRoot = limited.createRoot(fonts.getRoot()->getName());
+  for (const auto& [sKey, sValue] : fonts.getRoot()->getAttributes())
+    pRoot->addAttribute(sKey, sValue);
+  MyGUI::xml::ElementEnumerator resources = fonts.getRoot()->getElementEnumerator();
+  while (resources.next("Resource")) {
+    MyGUI::xml::ElementPtr pSource = resources.current();
+    MyGUI::xml::ElementPtr pResource = pRoot->createChild("ResourceWrapper")->createChild("Resource");
+    for (const auto& [sKey, sValue] : pSource->getAttributes())
+      pResource->addAttribute(sKey, sValue);
+    MyGUI::xml::ElementEnumerator properties = pSource->getElementEnumerator();
+    while (properties.next("Property")) {
+      MyGUI::xml::ElementPtr pProperty = pResource->createChild("Property");
+      for (const auto& [sKey, sValue] : properties->getAttributes())
+        pProperty->addAttribute(sKey, sValue);
+    }
+    MyGUI::xml::ElementPtr pCodes = pResource->createChild("Codes");
+    for (auto it = setCodes.begin(); it != setCodes.end();) {
+      const uint16_t uFirst = *it;
+      uint16_t uLast = uFirst;
+      for (++it; it != setCodes.end() && *it == uLast + 1; ++it)
+        uLast = *it;
+      pCodes->createChild("Code")->addAttribute("range", std::to_string(uFirst) + " " + std::to_string(uLast));
+    }
+  }
+  const std::string sOut = sFontsFolder + "/" + sLanguage + "/LimitedFontData.xml";
+  if (!limited.save(sOut)) {
+    RW_LOG_ERROR("Failed to write '", sOut, "'");
+    return false;
+  }
+  return true;
+}
+
+// ---- the loader -----------------------------------------------------------------------------
+
+FontLoader::FontLoader() = default;
+
+FontLoader::~FontLoader() {
+  if (!m_vecLoadedMyGuiTextures.empty()) RW_ASSERT_TEXT("m_vecLoadedMyGuiTextures.empty()");
+}
+
+void FontLoader::setFontsFolder(const std::string& sFolder) { s_sFontsFolder = sFolder; }
+
+const std::string& FontLoader::getFontsFolder() { return s_sFontsFolder.empty() ? g_sFontCachePath : s_sFontsFolder; }
+
+std::string FontLoader::getCachePath(const std::string& sLanguage, const std::string& sResolution) {
+  return getFontsFolder() + "/" + sLanguage + "/" + sLanguage + "_" + sResolution + ".lco";
+}
+
+std::string FontLoader::calculateChecksum(const std::string& sLanguage) {
+  uint32_t uCrc = 0;
+  if (!hashDirectory(DirectoryManager::resolvePath(kLanguageRoot + "/" + sLanguage), uCrc)) {
+    RW_LOG_ERROR("Failed to generate checksum for language '", sLanguage, "'");
+    return {};
+  }
+  std::ostringstream stream;
+  stream << std::hex << uCrc;
+  return stream.str();
+}
+
+bool FontLoader::isCacheValid(const std::string& sLanguage) {
+  const std::string sPath = getFontsFolder() + "/" + sLanguage + "/checksum";
+  std::error_code error;
+  if (!fs::exists(fs::u8path(sPath), error)) return false;
+  const std::string sStored = readFileToString(sPath);
+  if (sStored.empty()) return false;
+  const std::string sCurrent = calculateChecksum(sLanguage);
+  return !sCurrent.empty() && sCurrent == sStored;
+}
+
+FontLoader::UpdateResult FontLoader::updateLanguageCache(const std::string& sLanguage) {
+  if (isCacheValid(sLanguage)) {
+    RW_LOG(UTILS::LogFlag::Default, "Found valid font cache for '", sLanguage,
+           "' skipping update of font resource files...");
+    return {sLanguage, true};
+  }
+  RW_LOG(UTILS::LogFlag::Default, "No valid cache for '", sLanguage, "' updating manual font resource files...");
+  LimitedFontGenerator generator;
+  generator.generate(sLanguage, getFontsFolder());
+  return {sLanguage, false};
+}
+
+void FontLoader::onCacheTaskFinished(const UpdateResult& result) {
+  RW_LOG(UTILS::LogFlag::Default, "Finished '", result.sLanguage, "' cache task");
+  if (result.bValid) m_setValidLanguages.insert(result.sLanguage);
+}
+
+void FontLoader::updateFontFiles(const std::string& sLanguage) {
+  RW_LOG(UTILS::LogFlag::Default, "Updating manual font resource files...");
+  {
+    MyGUI::xml::Document english;
+    if (!english.open(DirectoryManager::resolvePath(kLanguageRoot + "/English/Fonts.xml")))
+      RW_LOG(UTILS::LogFlag::Default, "Failed to open '", kLanguageRoot, "/English/Fonts.xml'\nLast error: ",
+             english.getLastError());
+  }
+  // The folder name is used in paths: only plain names are languages.
+  UpdateJobs jobs;
+  for (const std::string& sName : listLanguageFolders(kLanguageRoot)) {
+    if (!sLanguage.empty() && sName != sLanguage) continue;
+    if (!isValidFileName(sName)) continue;
+    std::error_code error;
+    fs::create_directories(fs::u8path(getFontsFolder() + "/" + sName), error);
+    jobs.add(UpdateJobInput{sName}, [this](UpdateResult& result) { onCacheTaskFinished(result); });
+  }
+  jobs.waitAll();
+  jobs.processFinished();
+}
+
+float FontLoader::parseNumber(const std::string& sText) {
+  std::istringstream stream(sText);
+  float fValue = 0.0f;
+  if (!(stream >> fValue)) return 0.0f;
+  for (char c; stream.get(c);)
+    if (c != ' ' && c != '\t') return 0.0f;
+  return fValue;
+}
+
+std::vector<FontPermutation> FontLoader::buildPermutations(const std::string& sSource, std::vector<FontInfo> vecFonts,
+                                                           bool bDownScaleMerge, int32_t iDownScaleMinSize) {
+  std::stable_sort(vecFonts.begin(), vecFonts.end(),
+                   [](const FontInfo& a, const FontInfo& b) { return a.iDefaultHeight > b.iDefaultHeight; });
+  std::vector<FontPermutation> vecOut;
+  FontPermutation current;
+  current.sSource = sSource;
+  auto startFrom = [&](const FontInfo& font) {
+    current = FontPermutation{};
+    current.sSource = sSource;
+    current.fSize = font.fSize;
+    current.iDefaultHeight = font.iDefaultHeight;
+    current.bAllCodes = font.setCodes.empty();
+    current.setCodes = font.setCodes;
+    current.vecFonts.push_back({font.sName, font.iDefaultHeight, font.fLetterSpacing});
+  };
+  auto merge = [&](const FontInfo& font) {
+    current.vecFonts.push_back({font.sName, font.iDefaultHeight, font.fLetterSpacing});
+    if (!current.bAllCodes) current.setCodes.insert(font.setCodes.begin(), font.setCodes.end());
+  };
+  for (const FontInfo& font : vecFonts) {
+    if (current.iDefaultHeight == 0) {
+      startFrom(font);
+    } else if (font.iDefaultHeight == current.iDefaultHeight) {
+      if (font.setCodes.empty()) {
+        current.bAllCodes = true;
+        current.setCodes.clear();
+      }
+      merge(font);
+    } else {
+      size_t uMissing = 0;
+      for (uint16_t uCode : font.setCodes)
+        if (current.setCodes.count(uCode) == 0) ++uMissing;
+      if (bDownScaleMerge && font.iDefaultHeight > iDownScaleMinSize &&
+          (current.bAllCodes || (!font.setCodes.empty() && uMissing < 5))) {
+        merge(font);
+      } else {
+        vecOut.push_back(current);
+        startFrom(font);
+      }
+    }
+  }
+  if (current.iDefaultHeight != 0 || !current.vecFonts.empty()) vecOut.push_back(current);
+  return vecOut;
+}
+
+bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& row, const std::string& sCachePath,
+                            std::unordered_map<uint32_t, int32_t>& mapHeights, bool& bSettingsRead, void* pSettings) {
+  Json::Value& settings = *static_cast<Json::Value*>(pSettings);
+  const std::string sLimited = getFontsFolder() + "/" + sLanguage + "/LimitedFontData.xml";
+  MyGUI::xml::Document document;
+  if (!document.open(sLimited) || document.getRoot() == nullptr) {
+    RW_LOG_ERROR("Failed to open ", sLimited);
+    return false;
+  }
+  RW_LOG(UTILS::LogFlag::Default, "Generating optimal cache for: ", sLanguage, " - ", row.szName);
+  if (!bSettingsRead) {
+    bSettingsRead = true;
+    // The settings are optional: a language without them keeps the table's values.
+    const std::string sSettings = kLanguageRoot + "/" + sLanguage + "/CacheSettings.json";
+    if (!readFileToString(sSettings).empty()) loadJsonFile(sSettings, settings);
+  }
+  float fCacheScale = row.fCacheScale, fRuntimeScale = row.fRuntimeScale;
+  bool bMerge = row.bDownScaleMerge;
+  int32_t iMinSize = row.iDownScaleMinSize;
+  if (settings.isObject() && settings.isMember(row.szName) && settings[row.szName].isObject()) {
+    const Json::Value& entry = settings[row.szName];
+    if (entry["cacheScale"].isNumeric()) fCacheScale = entry["cacheScale"].asFloat();
+    if (entry["runtimeScale"].isNumeric()) fRuntimeScale = entry["runtimeScale"].asFloat();
+    if (entry["downScaleMerge"].isBool()) bMerge = entry["downScaleMerge"].asBool();
+    if (entry["downScaleMinSize"].isNumeric()) iMinSize = jsonAsIntClamped(entry["downScaleMinSize"]);
+  }
+
+  std::map<std::string, std::vector<FontInfo>> mapSources;
+  MyGUI::xml::ElementEnumerator wrappers = document.getRoot()->getElementEnumerator();
+  while (wrappers.next()) {
+    MyGUI::xml::ElementEnumerator inner = wrappers->getElementEnumerator();
+    if (!inner.next()) continue;
+    MyGUI::xml::ElementPtr pFont = inner.current();
+    FontInfo info;
+    info.sName = pFont->findAttribute("name");
+    if (info.sName.empty()) RW_ASSERT_TEXT("!info.sName.empty()");
+    std::string sSource;
+    MyGUI::xml::ElementEnumerator children = pFont->getElementEnumerator();
+    while (children.next()) {
+      MyGUI::xml::ElementPtr pChild = children.current();
+      if (pChild->getName() == "Property") {
+        const std::string sKey = pChild->findAttribute("key"), sValue = pChild->findAttribute("value");
+        if (sKey == "Source") {
+          sSource = sValue;
+          if (sSource.empty()) RW_ASSERT_TEXT("!sCurrentSource.empty()");
+        } else if (sKey == "Size") {
+          if (sValue.empty()) RW_ASSERT_TEXT("!sSize.empty()");
+          info.fSize = parseNumber(sValue) * fCacheScale;
+          if (!(info.fSize >= 1.0f)) RW_ASSERT_TEXT("info.fSize >= 1.0f");
+        } else if (sKey == "LetterSpacing") {
+          if (sValue.empty()) RW_ASSERT_TEXT("!sLetterSpacing.empty()");
+          info.fLetterSpacing = parseNumber(sValue) * fCacheScale;
+          if (!(info.fLetterSpacing >= 0.0f)) RW_ASSERT_TEXT("info.fLetterSpacing >= 0.0f");
+        }
+      } else if (pChild->getName() == "Codes") {
+        MyGUI::xml::ElementEnumerator codes = pChild->getElementEnumerator();
+        while (codes.next("Code")) {
+          std::istringstream range(codes->findAttribute("range"));
+          int64_t iFirst = 0, iLast = 0;
+          range >> iFirst >> iLast;
+          // Code points are 16 bits; a range outside them is cut to them.
+          iFirst = std::clamp<int64_t>(iFirst, 0, 0xFFFF);
+          iLast = std::clamp<int64_t>(iLast, 0, 0xFFFF);
+          for (int64_t i = iFirst; i <= iLast; ++i)
+            info.setCodes.insert(uint16_t(i));
+        }
+      }
+    }
+    if (sSource.empty()) RW_ASSERT_TEXT("!sCurrentSource.empty()");
+    RW_LOG(UTILS::LogFlag::Default, "Preloading font ", info.sName, " Size: ", info.fSize, " Characters: ",
+           info.setCodes.empty() ? std::string("<All>") : std::to_string(info.setCodes.size()));
+    const uint32_t uNameSeed = info.sName.empty() ? 0u : XXH32(info.sName.data(), info.sName.size(), 0);
+    const uint32_t uKey = XXH32(&info.fSize, sizeof(info.fSize), uNameSeed);
+    if (const auto it = mapHeights.find(uKey); it != mapHeights.end()) {
+      info.iDefaultHeight = it->second;
+    } else {
+      MyGUI::IObject* pObject = MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
+      if (auto* pTrueType = pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr) {
+        pTrueType->setSource(sSource);
+        pTrueType->setSize(info.fSize);
+        pTrueType->addCodePointRange(65, 65);
+        pTrueType->initialise();
+        info.iDefaultHeight = pTrueType->getDefaultHeight();
+      }
+      if (pObject != nullptr) MyGUI::FactoryManager::getInstance().destroyObject(pObject);
+      mapHeights[uKey] = info.iDefaultHeight;
+    }
+    mapSources[sSource].push_back(std::move(info));
+  }
+  std::vector<FontPermutation> vecPermutations;
+  for (auto& [sSource, vecFonts] : mapSources) {
+    std::vector<FontPermutation> vecOfSource = buildPermutations(sSource, std::move(vecFonts), bMerge, iMinSize);
+    vecPermutations.insert(vecPermutations.end(), vecOfSource.begin(), vecOfSource.end());
+  }
+  const bool bWritten = writeFontCache(sCachePath, vecPermutations, fRuntimeScale);
+  RW_LOG(UTILS::LogFlag::Default, "Completed optimal cache for: ", sLanguage, " - ", row.szName);
+  return bWritten;
+}
+
+void FontLoader::loadFonts(const std::string& sLanguage) {
+  std::error_code error;
+  std::vector<std::string> vecLanguages;
+  for (fs::directory_iterator it(fs::u8path(getFontsFolder()), error), end; !error && it != end; it.increment(error))
+    if (it->is_directory(error)) vecLanguages.push_back(it->path().filename().string());
+  for (const std::string& sName : vecLanguages) {
+    if (!sLanguage.empty() && sName != sLanguage) continue;
+    RW_LOG(UTILS::LogFlag::Default, "Entering ", getFontsFolder(), "/", sName);
+    std::unordered_map<uint32_t, int32_t> mapHeights;
+    Json::Value settings;
+    bool bSettingsRead = false;
+    for (const FontResolution& row : kResolutions) {
+      const std::string sCachePath = getCachePath(sName, row.szName);
+      if (m_setValidLanguages.count(sName) != 0 && fs::exists(fs::u8path(sCachePath), error)) continue;
+      buildCache(sName, row, sCachePath, mapHeights, bSettingsRead, &settings);
+    }
+    if (m_setValidLanguages.count(sName) == 0) {
+      const std::string sChecksum = calculateChecksum(sName);
+      const std::string sPath = getFontsFolder() + "/" + sName + "/checksum";
+      if (sChecksum.empty()) {
+        RW_LOG_ERROR("Failed to create checksum for '", sName, "'");
+      } else {
+        std::ofstream file(sPath, std::ios::binary | std::ios::trunc);
+        file << sChecksum;
+        if (!file) RW_LOG_ERROR("Failed to write checksum file '", sPath, "'");
+      }
+    }
+  }
+  m_setValidLanguages.clear();
+}
+
+void FontLoader::releaseTextures() {
+  if (MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr()) {
+    for (const std::string& sName : m_vecLoadedMyGuiTextures)
+      if (MyGUI::ITexture* pTexture = pRender->getTexture(sName)) pRender->destroyTexture(pTexture);
+  }
+  m_vecLoadedMyGuiTextures.clear();
+}
+
+bool FontLoader::createFromData(const std::string& sLanguage, const std::string& sResolution,
+                                const FontCacheData& data) {
+  MyGUI::RenderManager& render = MyGUI::RenderManager::getInstance();
+  std::vector<MyGUI::ITexture*> vecTextures;
+  std::vector<std::string> vecTextureNames;
+  for (size_t i = 0; i < data.vecSheets.size(); ++i) {
+    const FontCacheSheet& sheet = data.vecSheets[i];
+    const std::string sTextureName = sLanguage + "_" + sResolution + "_" + std::to_string(i) + "_TrueTypeFont";
+    if (render.getTexture(sTextureName) != nullptr)
+      RW_ASSERT_TEXT("MyGUI::RenderManager::getInstance().getTexture( sTextureResourceName ) == nullptr");
+    MyGUI::ITexture* pTexture = render.createTexture(sTextureName);
+    // One channel of coverage: the GUI draws it as the alpha of white.
+    pTexture->createManual(std::max<int>(sheet.uWidth, 1), std::max<int>(sheet.uHeight, 1),
+                           MyGUI::TextureUsage::Static | MyGUI::TextureUsage::Write, MyGUI::PixelFormat::L8);
+    if (void* pTexels = pTexture->lock(MyGUI::TextureUsage::Write)) {
+      if (!sheet.vecCoverage.empty()) std::memcpy(pTexels, sheet.vecCoverage.data(), sheet.vecCoverage.size());
+      pTexture->unlock();
+    } else {
+      RW_LOG_ERROR("MyGUI failed to create internal SRV");
+    }
+    vecTextures.push_back(pTexture);
+    vecTextureNames.push_back(sTextureName);
+    m_vecLoadedMyGuiTextures.push_back(sTextureName);
+  }
+  for (const FontCacheFont& header : data.vecFonts) {
+    MyGUI::IObject* pObject = MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceManualFont");
+    auto* pFont = pObject != nullptr ? pObject->castType<MyGUI::ResourceManualFont>(false) : nullptr;
+    if (pFont == nullptr) continue;
+    MyGUI::ITexture* pTexture = vecTextures[header.uSheetIndex];
+    const std::string& sTextureName = vecTextureNames[header.uSheetIndex];
+    const float fW = float(std::max(pTexture->getWidth(), 1)), fH = float(std::max(pTexture->getHeight(), 1));
+    UTILS::logText("Added font '" + header.sName + "' using texture: '" + sTextureName + "'", 9,
+                   UTILS::LogFlag::Default);
+    pFont->setResourceName(header.sName);
+    pFont->setSource(sTextureName);
+    pFont->setTexture(pTexture);
+    pFont->setDefaultHeight(int(float(header.uDefaultHeight) * data.fRuntimeScale));
+    const float k = data.fRuntimeScale * header.fScale;
+    for (const CachedGlyph& glyph : data.vecSheets[header.uSheetIndex].vecGlyphs) {
+      MyGUI::GlyphInfo info(glyph.uCode, float(glyph.uWidth) * k, float(glyph.uHeight) * k,
+                            glyph.fAdvance * k + std::round(header.fLetterSpacing * k), glyph.fBearingX * k,
+                            glyph.fBearingY * k,
+                            MyGUI::FloatRect(float(glyph.uX) / fW, float(glyph.uY) / fH,
+                                             float(glyph.uX + glyph.uWidth) / fW, float(glyph.uY + glyph.uHeight) / fH));
+      pFont->addGlyphInfo(glyph.uCode, info);
+    }
+    MyGUI::ResourceManager::getInstance().addResource(pFont);
+    m_vecFontResourceNames.push_back(header.sName);
+  }
+  return true;
+}
+
+void FontLoader::createFontResources(const std::string& sLanguage, int32_t iResolution) {
+  const std::string sResolution = std::to_string(iResolution);
+  const FontResolution* pRow = nullptr;
+  for (const FontResolution& row : kResolutions)
+    if (sResolution == row.szName) pRow = &row;
+  if (pRow == nullptr) {
+    RW_LOG_ERROR("Resolution did not match any know font resolutions! resolution name was '", sResolution, "'");
+    return;
+  }
+  if (MyGUI::ResourceManager::getInstancePtr() == nullptr) return;
+  for (const std::string& sName : m_vecFontResourceNames) {
+    MyGUI::IResource* pResource = MyGUI::ResourceManager::getInstance().findByName(sName);
+    if (pResource != nullptr && pResource->isType<MyGUI::ResourceManualFont>()) {
+      MyGUI::ResourceManager::getInstance().removeResource(pResource);
+      MyGUI::FactoryManager::getInstance().destroyObject(pResource);
+    }
+  }
+  releaseTextures();
+  m_vecFontResourceNames.clear();
+
+  const std::string sPath = getCachePath(sLanguage, sResolution);
+  FontCacheData data;
+  if (!readFontCache(sPath, sLanguage, data)) {
+    // A cache that cannot be read is made again from the fonts, once.
+    std::error_code error;
+    if (fs::exists(fs::u8path(sPath), error))
+      RW_LOG_WARNING("The font cache '", sPath, "' is refused and built again");
+    std::unordered_map<uint32_t, int32_t> mapHeights;
+    Json::Value settings;
+    bool bSettingsRead = false;
+    fs::create_directories(fs::u8path(getFontsFolder() + "/" + sLanguage), error);
+    if (!fs::exists(fs::u8path(getFontsFolder() + "/" + sLanguage + "/LimitedFontData.xml"), error))
+      LimitedFontGenerator().generate(sLanguage, getFontsFolder());
+    if (!buildCache(sLanguage, *pRow, sPath, mapHeights, bSettingsRead, &settings) ||
+        !readFontCache(sPath, sLanguage, data))
+      return;
+  }
+  createFromData(sLanguage, sResolution, data);
+}

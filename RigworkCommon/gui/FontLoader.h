@@ -1,0 +1,107 @@
+#pragma once
+// The fonts of the GUI: for each language and font resolution (720, 1080, 1440, 2160 lines) the
+// glyphs its texts use are rendered once from the TrueType fonts into sheets stored in a cache file
+// (FontCache.h); at run time the fonts are rebuilt from that file as manual fonts over one-channel
+// textures, so a normal start renders nothing. A cache is current while the checksum of the
+// language folder is unchanged and the file exists. Main thread only, but for the per-language
+// limited font data tasks of updateFontFiles.
+//
+// A cache file that cannot be read is refused (logged with its name), built again from the fonts
+// and read once more.
+#include "gui/FontCache.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace MyGUI {
+class ITexture;
+}
+
+struct FontResolution {
+  const char* szName;
+  float fCacheScale;
+  float fRuntimeScale;
+  bool bDownScaleMerge;
+  int32_t iDownScaleMinSize;
+};
+
+// One font while a cache is built.
+struct FontInfo {
+  float fSize = 0.0f;
+  int32_t iDefaultHeight = 0;
+  float fLetterSpacing = 0.0f;
+  std::string sName;
+  std::set<uint16_t> setCodes; // empty: every code point
+};
+
+// Collects the characters the GUI's texts use and writes a language's "LimitedFontData.xml": the
+// fonts of its "Fonts.xml", each limited to those code points. Printable ASCII and Latin-1 are
+// always in, so that every typed name shows.
+class LimitedFontGenerator {
+public:
+  LimitedFontGenerator();
+  // False when the language has no folder or its "Fonts.xml" cannot be read (logged).
+  bool generate(const std::string& sLanguage, const std::string& sFontsFolder);
+  const std::set<uint16_t>& getLayoutCodes() const { return m_setLayoutCodes; }
+  static void addUtf8(const std::string& sText, std::set<uint16_t>& setCodes);
+
+private:
+  std::set<uint16_t> m_setLayoutCodes;
+};
+
+class FontLoader {
+public:
+  static constexpr size_t kResolutionCount = 4;
+  static const FontResolution kResolutions[kResolutionCount];
+
+  FontLoader();
+  ~FontLoader();
+  FontLoader(const FontLoader&) = delete;
+  FontLoader& operator=(const FontLoader&) = delete;
+
+  // The language cache folders exist and every language (or the one named) is confirmed by its
+  // checksum or has its limited font data written again, in parallel tasks.
+  void updateFontFiles(const std::string& sLanguage);
+  // Builds every cache file that is not current; writes the checksum of an unconfirmed language.
+  void loadFonts(const std::string& sLanguage);
+  // Replaces the loader's fonts and textures by those of the cache of that language and height.
+  void createFontResources(const std::string& sLanguage, int32_t iResolution);
+  void releaseTextures();
+  const std::vector<std::string>& getFontNames() const { return m_vecFontResourceNames; }
+  const std::vector<std::string>& getTextureNames() const { return m_vecLoadedMyGuiTextures; }
+
+  // Where the language caches go (the fonts folder below the cache directory); set at start-up.
+  static void setFontsFolder(const std::string& sFolder);
+  static const std::string& getFontsFolder();
+  // The folder checksum of "$GAME_DATA/Gui/Language/<language>" as lower-case hex; empty on failure.
+  static std::string calculateChecksum(const std::string& sLanguage);
+  static bool isCacheValid(const std::string& sLanguage);
+  static std::string getCachePath(const std::string& sLanguage, const std::string& sResolution);
+
+  // Fonts of one source grouped into sheets (rules of the permutation grouping).
+  static std::vector<FontPermutation> buildPermutations(const std::string& sSource, std::vector<FontInfo> vecFonts,
+                                                        bool bDownScaleMerge, int32_t iDownScaleMinSize);
+  // Strict number reading: the number, or 0 when anything but blanks and tabs follows it.
+  static float parseNumber(const std::string& sText);
+
+  // The body of one update task and its continuation.
+  struct UpdateResult {
+    std::string sLanguage;
+    bool bValid = false;
+  };
+  static UpdateResult updateLanguageCache(const std::string& sLanguage);
+  void onCacheTaskFinished(const UpdateResult& result);
+
+private:
+  bool buildCache(const std::string& sLanguage, const FontResolution& row, const std::string& sCachePath,
+                  std::unordered_map<uint32_t, int32_t>& mapHeights, bool& bSettingsRead, void* pSettings);
+  bool createFromData(const std::string& sLanguage, const std::string& sResolution, const FontCacheData& data);
+
+  std::set<std::string> m_setValidLanguages;
+  std::vector<std::string> m_vecFontResourceNames;
+  std::vector<std::string> m_vecLoadedMyGuiTextures;
+};

@@ -1,0 +1,62 @@
+#include "gui/RadioButtonSet.h"
+
+#include "core/memory/MemoryManager.h"
+
+#include <MyGUI.h>
+
+RadioButtonSet::RadioButtonSet(std::vector<MyGUI::Button*> vecButtons, Callback onSelected)
+    : m_onSelected(std::move(onSelected)) {
+  for (MyGUI::Button* pButton : vecButtons)
+    addButton(pButton);
+}
+
+RadioButtonSet::~RadioButtonSet() = default;
+
+void RadioButtonSet::addButton(MyGUI::Button* pButton) {
+  if (pButton == nullptr) return;
+  m_vecButtons.push_back(pButton);
+  pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &RadioButtonSet::onClick);
+}
+
+void RadioButtonSet::clear() {
+  m_vecButtons.clear();
+  m_pSelected = nullptr;
+}
+
+void RadioButtonSet::onClick(MyGUI::Widget* pSender) {
+  for (MyGUI::Button* pButton : m_vecButtons)
+    if (pButton == pSender) select(pButton);
+}
+
+void RadioButtonSet::select(MyGUI::Button* pButton) {
+  for (MyGUI::Button* pEach : m_vecButtons)
+    pEach->setStateSelected(pEach == pButton);
+  if (pButton == m_pSelected) return;
+  m_pSelected = pButton;
+  if (m_onSelected && pButton != nullptr) m_onSelected(pButton);
+}
+
+void RadioButtonSet::refresh() {
+  MyGUI::Button* pFirstSelected = nullptr;
+  for (MyGUI::Button* pButton : m_vecButtons) {
+    if (pFirstSelected == nullptr && pButton->getStateSelected())
+      pFirstSelected = pButton;
+    else
+      pButton->setStateSelected(false);
+  }
+  if (pFirstSelected != nullptr) {
+    if (pFirstSelected != m_pSelected) {
+      m_pSelected = pFirstSelected;
+      if (m_onSelected) m_onSelected(pFirstSelected);
+    }
+    return;
+  }
+  m_pSelected = nullptr;
+  if (!m_vecButtons.empty()) m_vecButtons.front()->_riseMouseButtonClick();
+}
+
+std::shared_ptr<RadioButtonSet> makeRadioButtonSet(const char* szFile, int iLine,
+                                                   std::vector<MyGUI::Button*> vecButtons) {
+  return MemoryManager::allocateShared<RadioButtonSet>(szFile, iLine, std::move(vecButtons),
+                                                       RadioButtonSet::Callback());
+}

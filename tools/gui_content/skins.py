@@ -1,0 +1,345 @@
+"""The GUI's textures (drawn here), skins and layers."""
+import os
+
+from pngwriter import canvas, fill_rounded, ring_rounded, vertical_gradient, write_png
+
+AMBER = (255, 194, 51)
+INK = (240, 242, 245)
+
+
+def hexc(text, alpha=255):
+    text = text.lstrip("#")
+    return (int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16), alpha)
+
+
+def mygui_colour(rgb):
+    return " ".join(f"{c / 255.0:.3f}".rstrip("0").rstrip(".") or "0" for c in rgb[:3])
+
+
+# ---- textures -----------------------------------------------------------------------------------
+
+TILE = 32
+BORDER = 10
+
+
+def tile_row(fills, radius=9, outline=None):
+    """One 32 x 32 rounded tile per fill, side by side; an outline colour draws a 1-pixel edge."""
+    pixels = canvas(TILE * len(fills), TILE)
+    for i, fill in enumerate(fills):
+        x0 = i * TILE
+        fill_rounded(pixels, x0 + 1, 1, x0 + TILE - 1, TILE - 1, radius, fill)
+        if outline:
+            edge = outline[i] if isinstance(outline, list) else outline
+            if edge:
+                sub = canvas(TILE, TILE)
+                ring_rounded(sub, 1, 1, TILE - 1, TILE - 1, radius, 1.2, edge)
+                for y in range(TILE):
+                    for x in range(TILE):
+                        r, g, b, a = sub[y][x]
+                        if a:
+                            pr, pg, pb, pa = pixels[y][x0 + x]
+                            f = a / 255.0
+                            pixels[y][x0 + x] = (int(r * f + pr * (1 - f)), int(g * f + pg * (1 - f)),
+                                                 int(b * f + pb * (1 - f)), max(pa, a))
+    return pixels
+
+
+def make_textures(folder):
+    os.makedirs(folder, exist_ok=True)
+    # Plain white, tinted by the widgets that use it (fades, panels, bars).
+    write_png(os.path.join(folder, "white.png"), 16, 16, [[(255, 255, 255, 255)] * 16 for _ in range(16)])
+    # Panels: window background, lighter inset, card.
+    write_png(os.path.join(folder, "gui_panel.png"), TILE * 3, TILE,
+              tile_row([hexc("111823", 238), hexc("1c2533", 230), hexc("161e2b", 242)],
+                       outline=[hexc("2c384c"), hexc("2f3b50"), hexc("34425a")]))
+    # Buttons: normal, highlighted, pushed, disabled; then the same four selected.
+    write_png(os.path.join(folder, "gui_button.png"), TILE * 4, TILE * 2,
+              tile_row([hexc("1f2939", 225), hexc("2d3b53", 240), hexc("ffc233"), hexc("161c26", 160)],
+                       outline=[hexc("3a4760"), hexc("ffc233"), None, hexc("262d3a")])
+              + tile_row([hexc("ffc233"), hexc("ffd266"), hexc("e6a81f"), hexc("6b5a2a", 200)]))
+    # Flat buttons (back, tabs, list rows): transparent until hovered.
+    write_png(os.path.join(folder, "gui_flat.png"), TILE * 4, TILE * 2,
+              tile_row([hexc("000000", 0), hexc("ffffff", 26), hexc("ffc233", 70), hexc("000000", 0)])
+              + tile_row([hexc("ffc233", 46), hexc("ffc233", 70), hexc("ffc233", 90), hexc("ffc233", 30)],
+                         outline=hexc("ffc233", 200)))
+    # Edit fields: normal and focused.
+    write_png(os.path.join(folder, "gui_field.png"), TILE * 2, TILE,
+              tile_row([hexc("0b1019", 235), hexc("0b1019", 250)], radius=7,
+                       outline=[hexc("3a4760"), hexc("ffc233")]))
+    # Selection outline and a plain rounded white (tinted by its widget).
+    write_png(os.path.join(folder, "gui_outline.png"), TILE, TILE, tile_row([hexc("000000", 0)], outline=AMBER + (255,)))
+    write_png(os.path.join(folder, "gui_round.png"), TILE, TILE, tile_row([(255, 255, 255, 255)], radius=7))
+    # Scroll bars and sliders: rail and thumb.
+    rail = canvas(8, 32)
+    fill_rounded(rail, 0, 0, 8, 32, 4, hexc("2a3446", 200))
+    write_png(os.path.join(folder, "gui_rail.png"), 8, 32, rail)
+    rail = canvas(8, 32)
+    fill_rounded(rail, 0, 0, 8, 32, 4, hexc("ffc233"))
+    write_png(os.path.join(folder, "gui_rail_filled.png"), 8, 32, rail)
+    thumb = canvas(TILE * 3, TILE)
+    for i, c in enumerate([hexc("c8ced8"), hexc("ffffff"), hexc("ffc233")]):
+        fill_rounded(thumb, i * TILE + 6, 6, i * TILE + 26, 26, 10, c)
+    write_png(os.path.join(folder, "gui_knob.png"), TILE * 3, TILE, thumb)
+    thumb = canvas(TILE * 3, TILE)
+    for i, c in enumerate([hexc("4a5870"), hexc("6a7a96"), hexc("ffc233")]):
+        fill_rounded(thumb, i * TILE + 10, 1, i * TILE + 22, 31, 6, c)
+    write_png(os.path.join(folder, "gui_thumb.png"), TILE * 3, TILE, thumb)
+    # Loading screen pictures: a sky over a horizon, one tint per kind of game.
+    for name, top, mid, ground in [("survival", "1d3a4f", "6d8f87", "3d3527"),
+                                   ("creative", "1f3f73", "7fa9d6", "3a5a32"),
+                                   ("challenge", "2b1f4a", "a06a78", "2d2f3f")]:
+        pixels = vertical_gradient(64, 256, [(0.0, hexc(top)), (0.62, hexc(mid)), (0.66, hexc(ground)),
+                                             (1.0, hexc("0c0f14"))])
+        write_png(os.path.join(folder, f"gui_loadingscreen_{name}.png"), 64, 256, pixels)
+    # The menu's backdrop while its 3D scene is not drawn: dusk over the build site.
+    pixels = vertical_gradient(64, 256, [(0.0, hexc("0e1a2b")), (0.55, hexc("26466a")), (0.78, hexc("c98b4e")),
+                                         (0.8, hexc("2a2a2e")), (1.0, hexc("101216"))])
+    write_png(os.path.join(folder, "gui_menu_backdrop.png"), 64, 256, pixels)
+    # World kinds of the creative menu and the custom game and challenge placeholders.
+    for name, top, ground in [("tumb_terrain", "4f86c6", "4c7a3a"), ("tumb_flat", "6aa0d8", "8a8f96"),
+                              ("tumb_terrain_custom", "7b69c9", "4c7a3a"),
+                              ("custom_game_preview_missing", "3a4660", "262d3a"),
+                              ("challenge_missing_icon_large", "5b4a80", "2d2f3f")]:
+        pixels = vertical_gradient(64, 64, [(0.0, hexc(top)), (0.6, hexc(top)), (0.62, hexc(ground)),
+                                            (1.0, hexc(ground))])
+        write_png(os.path.join(folder, name + ".png"), 64, 64, pixels)
+    # Small icons: tick, cross, arrow, lock, workshop.
+    icons = {"gui_icon_tick": tick, "gui_icon_empty": empty_box, "gui_icon_arrow": arrow, "gui_icon_lock": lock,
+             "gui_icon_mod": mod_icon}
+    for name, draw in icons.items():
+        pixels = canvas(32, 32)
+        draw(pixels)
+        write_png(os.path.join(folder, name + ".png"), 32, 32, pixels)
+    write_png(os.path.join(folder, "steam_preview_background.png"), 8, 8,
+              vertical_gradient(8, 8, [(0.0, hexc("2a3446")), (1.0, hexc("111823"))]))
+
+
+def put(pixels, x, y, colour):
+    if 0 <= y < len(pixels) and 0 <= x < len(pixels[0]):
+        pixels[y][x] = colour
+
+
+def line(pixels, x0, y0, x1, y1, width, colour):
+    steps = int(max(abs(x1 - x0), abs(y1 - y0)) * 3) + 1
+    for i in range(steps + 1):
+        t = i / steps
+        cx, cy = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
+        fill_rounded(pixels, cx - width / 2, cy - width / 2, cx + width / 2, cy + width / 2, width / 2, colour)
+
+
+def tick(p):
+    fill_rounded(p, 2, 2, 30, 30, 7, hexc("ffc233"))
+    line(p, 9, 16, 14, 22, 3.5, hexc("141414"))
+    line(p, 14, 22, 24, 10, 3.5, hexc("141414"))
+
+
+def empty_box(p):
+    ring_rounded(p, 2, 2, 30, 30, 7, 2.5, hexc("8f9096"))
+
+
+def arrow(p):
+    for i in range(9):
+        for x in range(8 + i, 25 - i):
+            put(p, x, 11 + i, hexc("f0f2f5"))
+
+
+def lock(p):
+    ring_rounded(p, 10, 4, 22, 20, 6, 3, hexc("c8ced8"))
+    fill_rounded(p, 7, 14, 25, 29, 3, hexc("c8ced8"))
+
+
+def mod_icon(p):
+    fill_rounded(p, 4, 4, 28, 28, 6, hexc("ffc233"))
+    fill_rounded(p, 11, 11, 21, 21, 3, hexc("141414"))
+
+
+# ---- skins ---------------------------------------------------------------------------------------
+
+STATES = ["normal", "highlighted", "pushed", "disabled"]
+CHECKED = [s + "_checked" for s in STATES]
+
+
+def nine(texture, tiles, border=BORDER, size=TILE):
+    """The nine pieces of a rounded tile; tiles maps a state name to the tile's (x, y)."""
+    b, m = border, size - 2 * border
+    pieces = [((0, 0, b, b), "Left Top"), ((b, 0, m, b), "HStretch Top"), ((b + m, 0, b, b), "Right Top"),
+              ((0, b, b, m), "Left VStretch"), ((b, b, m, m), "Stretch"), ((b + m, b, b, m), "Right VStretch"),
+              ((0, b + m, b, b), "Left Bottom"), ((b, b + m, m, b), "HStretch Bottom"),
+              ((b + m, b + m, b, b), "Right Bottom")]
+    out = []
+    for (x, y, w, h), align in pieces:
+        out.append(f'        <BasisSkin type="SubSkin" offset="{x} {y} {w} {h}" align="{align}">')
+        for state, (tx, ty) in tiles.items():
+            out.append(f'            <State name="{state}" offset="{tx + x} {ty + y} {w} {h}"/>')
+        out.append("        </BasisSkin>")
+    return "\n".join(out)
+
+
+def text_basis(colours, offset="0 0 32 32", kind="SimpleText", shift=False):
+    lines = [f'        <BasisSkin type="{kind}" offset="{offset}" align="Stretch">']
+    for state, colour in colours.items():
+        lines.append(f'            <State name="{state}" colour="{mygui_colour(colour)}"' + (' shift="1"' if shift and state.startswith("pushed") else "") + "/>")
+    lines.append("        </BasisSkin>")
+    return "\n".join(lines)
+
+
+def skin(name, size, texture, body, props=None):
+    attrs = f'name="{name}" size="{size}"' + (f' texture="{texture}"' if texture else "")
+    lines = [f'    <Resource type="ResourceSkin" {attrs}>']
+    for k, v in (props or {}).items():
+        lines.append(f'        <Property key="{k}" value="{v}"/>')
+    if body:
+        lines.append(body)
+    lines.append("    </Resource>")
+    return "\n".join(lines)
+
+
+def button_skin(name, texture, font, text_colours, align="Center", offset_text="8 0 16 32"):
+    tiles = {s: (i * TILE, 0) for i, s in enumerate(STATES)}
+    tiles.update({s: (i * TILE, TILE) for i, s in enumerate(CHECKED)})
+    return skin(name, "32 32", texture,
+                nine(texture, tiles) + "\n" + text_basis(text_colours, offset=offset_text),
+                {"FontName": font, "TextAlign": align})
+
+
+def button_text(normal, highlighted, pushed, disabled, checked):
+    return {"normal": normal, "highlighted": highlighted, "pushed": pushed, "disabled": disabled,
+            "normal_checked": checked, "highlighted_checked": checked, "pushed_checked": checked,
+            "disabled_checked": disabled}
+
+
+def make_skins():
+    dark = (20, 20, 20)
+    grey = (120, 128, 140)
+    skins = []
+    skins.append(skin("PanelEmpty", "16 16", None, ""))
+    skins.append(skin("WhiteSkin", "16 16", "white.png",
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))
+    # The older names of the in-game windows' layouts.
+    skins.append(skin("PanelSkin", "16 16", "white.png",
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))
+    skins.append(skin("TextSkin", "16 16", None,
+                      '        <BasisSkin type="SimpleText" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal"/>\n        </BasisSkin>',
+                      {"FontName": "Default", "TextAlign": "Left VCenter", "TextColour": mygui_colour(INK)}))
+    skins.append(skin("Rounded", "32 32", "gui_round.png", nine("gui_round.png", {"normal": (0, 0)}, border=8)))
+    skins.append(skin("BlurryBackgroundSkin", "16 16", "white.png",
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))
+    skins.append(skin("Backdrop", "16 16", "gui_menu_backdrop.png",
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 64 256"/>\n        </BasisSkin>'))
+    skins.append(skin("TextBox", "16 16", None,
+                      '        <BasisSkin type="SimpleText" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal"/>\n        </BasisSkin>',
+                      {"FontName": "Default", "TextAlign": "Left VCenter", "TextColour": mygui_colour(INK)}))
+    skins.append(skin("ImageBox", "16 16", None,
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
+    for i, name in enumerate(["MenuPanel", "PanelLight", "CardPanel"]):
+        skins.append(skin(name, "32 32", "gui_panel.png", nine("gui_panel.png", {"normal": (i * TILE, 0)})))
+    skins.append(skin("CardPanelHover", "32 32", "gui_button.png", nine("gui_button.png", {"normal": (TILE, 0)})))
+    skins.append(skin("Outline", "32 32", "gui_outline.png", nine("gui_outline.png", {"normal": (0, 0)})))
+    skins.append(button_skin("MenuButton", "gui_button.png", "Button",
+                             button_text(INK, (255, 255, 255), dark, grey, dark)))
+    skins.append(button_skin("PlainButton", "gui_button.png", "Default",
+                             button_text(INK, (255, 255, 255), dark, grey, dark)))
+    skins.append(button_skin("FlatButton", "gui_flat.png", "Button",
+                             button_text(INK, AMBER, AMBER, grey, AMBER), align="Left VCenter", offset_text="14 0 4 32"))
+    skins.append(button_skin("TabButton", "gui_flat.png", "Heading",
+                             button_text((170, 178, 190), INK, AMBER, grey, AMBER)))
+    skins.append(button_skin("ListItem", "gui_flat.png", "Default",
+                             button_text(INK, (255, 255, 255), AMBER, grey, INK), align="Left VCenter",
+                             offset_text="12 0 8 32"))
+    # Edit fields: the text lives in the child named "Client".
+    field_tiles = {"normal": (0, 0), "highlighted": (0, 0), "pushed": (TILE, 0), "disabled": (0, 0)}
+    skins.append(skin("Field", "32 32", "gui_field.png",
+                      nine("gui_field.png", field_tiles, border=9) +
+                      '\n        <Child type="Widget" skin="FieldClient" offset="12 4 8 24" align="Stretch" name="Client"/>',
+                      {"FontName": "Default", "TextAlign": "Left VCenter", "TextColour": mygui_colour(INK)}))
+    skins.append(skin("FieldClient", "16 16", None,
+                      '        <BasisSkin type="EditText" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal"/>\n        </BasisSkin>'))
+    skins.append(skin("MessageText", "16 16", None,
+                      '        <Child type="Widget" skin="FieldClient" offset="0 0 16 16" align="Stretch" name="Client"/>',
+                      {"FontName": "Default", "TextAlign": "Center", "TextColour": mygui_colour((210, 216, 226))}))
+    # Scroll bars: a rail, the thumb ("Track") and the two parts beside it.
+    thumb = {"normal": (0, 0), "highlighted": (TILE, 0), "pushed": (TILE * 2, 0), "disabled": (0, 0)}
+    skins.append(skin("ScrollThumb", "32 32", "gui_thumb.png", nine("gui_thumb.png", thumb, border=8)))
+    skins.append(skin("ScrollPart", "16 16", None, ""))
+    skins.append(skin("ScrollV", "16 64", "gui_rail.png",
+                      '        <BasisSkin type="SubSkin" offset="4 0 8 64" align="HCenter VStretch">\n'
+                      '            <State name="normal" offset="0 0 8 32"/>\n        </BasisSkin>\n'
+                      '        <Child type="Button" skin="ScrollPart" offset="0 0 16 16" align="HStretch Top" name="FirstPart"/>\n'
+                      '        <Child type="Button" skin="ScrollPart" offset="0 48 16 16" align="HStretch Bottom" name="SecondPart"/>\n'
+                      '        <Child type="Button" skin="ScrollThumb" offset="0 16 16 32" align="HStretch Top" name="Track"/>',
+                      {"VerticalAlignment": "true", "MinTrackSize": "24", "MoveToClick": "true"}))
+    skins.append(skin("RailFilled", "8 32", "gui_rail_filled.png",
+                      '        <BasisSkin type="SubSkin" offset="0 10 8 12" align="Stretch">\n'
+                      '            <State name="normal" offset="0 8 8 16"/>\n        </BasisSkin>'))
+    skins.append(skin("RailEmpty", "8 32", "gui_rail.png",
+                      '        <BasisSkin type="SubSkin" offset="0 10 8 12" align="Stretch">\n'
+                      '            <State name="normal" offset="0 8 8 16"/>\n        </BasisSkin>'))
+    knob = {"normal": (0, 0), "highlighted": (TILE, 0), "pushed": (TILE * 2, 0), "disabled": (0, 0)}
+    knob_body = "\n".join(
+        ['        <BasisSkin type="SubSkin" offset="0 0 32 32" align="Stretch">'] +
+        [f'            <State name="{s}" offset="{x} {y} 32 32"/>' for s, (x, y) in knob.items()] +
+        ["        </BasisSkin>"])
+    skins.append(skin("SliderKnob", "32 32", "gui_knob.png", knob_body))
+    skins.append(skin("OptionSlider", "64 32", None,
+                      '        <Child type="Button" skin="RailFilled" offset="0 0 16 32" align="Left VStretch" name="FirstPart"/>\n'
+                      '        <Child type="Button" skin="RailEmpty" offset="48 0 16 32" align="Right VStretch" name="SecondPart"/>\n'
+                      '        <Child type="Button" skin="SliderKnob" offset="16 0 32 32" align="Left VStretch" name="Track"/>',
+                      {"VerticalAlignment": "false", "MinTrackSize": "32", "MoveToClick": "true"}))
+    skins.append(skin("ItemBox", "16 16", None,
+                      '        <Child type="Widget" skin="PanelEmpty" offset="0 0 16 16" align="Stretch" name="Client"/>'))
+    skins.append(skin("ProgressTrack", "16 16", "white.png",
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))
+    skins.append(skin("LoadingBar", "32 32", "gui_round.png",
+                      nine("gui_round.png", {"normal": (0, 0)}, border=8) +
+                      '\n        <Child type="Widget" skin="PanelEmpty" offset="3 3 26 26" align="Stretch" name="Client"/>',
+                      {"TrackSkin": "AmberTrack", "TrackWidth": "1", "TrackFill": "true"}))
+    skins.append(skin("AmberTrack", "32 32", "gui_button.png", nine("gui_button.png", {"normal": (TILE * 2, 0)}, border=6)))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<MyGUI type="Resource" version="1.1">\n' + "\n".join(skins) +
+            "\n</MyGUI>\n")
+
+
+LAYERS = [("Back", True), ("Main", True), ("MainMenu", True), ("Overlapped", True), ("Middle", True),
+          ("FadeMiddle", True), ("BlackFade", False), ("Popup", True), ("Info", True), ("ToolTip", False),
+          ("Pointer", False)]
+
+
+def make_layers():
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<!-- The toolkit reads a layer\'s properties by the file\'s version: without one it looks for the',
+             '     old "peek" attribute and every layer ignores the mouse. Bottom to top. -->',
+             '<MyGUI type="Layer" version="1.2">']
+    for name, pick in LAYERS:
+        lines.append(f'    <Layer name="{name}" type="OverlappedLayer">')
+        lines.append(f'        <Property key="Pick" value="{"true" if pick else "false"}"/>')
+        lines.append("    </Layer>")
+    lines.append("</MyGUI>")
+    return "\n".join(lines) + "\n"
+
+
+FONTS = [("Default", "DejaVuSans.ttf", 12, 0), ("Small", "DejaVuSans.ttf", 10, 0),
+         ("Button", "DejaVuSans-Bold.ttf", 14, 0), ("Heading", "DejaVuSans-Bold.ttf", 15, 0),
+         ("Title", "DejaVuSans-Bold.ttf", 24, 0), ("Logo", "DejaVuSans-Bold.ttf", 46, 2)]
+
+
+def make_fonts():
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             "<!-- Sizes for a GUI 720 lines high; the font cache scales them to the other heights. DejaVu",
+             "     (fonts-dejavu-core, free licence). -->",
+             '<MyGUI type="Resource" version="1.1">']
+    for name, source, size, spacing in FONTS:
+        lines.append(f'    <Resource type="ResourceTrueTypeFont" name="{name}">')
+        lines.append(f'        <Property key="Source" value="{source}"/>')
+        lines.append(f'        <Property key="Size" value="{size}"/>')
+        lines.append(f'        <Property key="LetterSpacing" value="{spacing}"/>')
+        lines.append("    </Resource>")
+    lines.append("</MyGUI>")
+    return "\n".join(lines) + "\n"
