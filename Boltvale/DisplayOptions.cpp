@@ -73,6 +73,10 @@ int DisplayOptions::init(GameWindow* pWindow) {
   RW_LOG(UTILS::LogFlag::Default, "Desktop resolution: ", m_iDesktopWidth, "x", m_iDesktopHeight, " - ",
          m_iDesktopRefreshRate, "Hz");
   std::vector<GameDisplayMode> vecOffered = pWindow != nullptr ? pWindow->getDisplayModes() : std::vector<GameDisplayMode>{};
+  // A mode without a size is none the display could show.
+  vecOffered.erase(std::remove_if(vecOffered.begin(), vecOffered.end(),
+                                  [](const GameDisplayMode& mode) { return mode.iWidth <= 0 || mode.iHeight <= 0; }),
+                   vecOffered.end());
   if (vecOffered.empty()) {
     // A display that lists no modes (an off-screen or headless video driver) still shows the window
     // at the size it was made with.
@@ -81,10 +85,9 @@ int DisplayOptions::init(GameWindow* pWindow) {
     const GameDisplayMode window{int32_t(uWidth > 0 ? uWidth : 1280), int32_t(uHeight > 0 ? uHeight : 720), 0, 32, 0};
     RW_LOG_WARNING("The display lists no modes; the window's ", window.iWidth, "x", window.iHeight, " is offered");
     vecOffered.push_back(window);
-    if (m_iDesktopWidth <= 0 || m_iDesktopHeight <= 0) {
-      m_iDesktopWidth = window.iWidth;
-      m_iDesktopHeight = window.iHeight;
-    }
+    // Such a display's desktop is the window.
+    m_iDesktopWidth = window.iWidth;
+    m_iDesktopHeight = window.iHeight;
   }
   std::vector<GameDisplayMode> vecRejected;
   m_vecResolutions.clear();

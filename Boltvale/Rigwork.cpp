@@ -183,15 +183,15 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pGameSettings = std::make_shared<GameSettings>();
   m_pGameSettings->load();
   applyScriptLimits(*m_pGameSettings);
+  m_pDisplayOptions = std::make_shared<DisplayOptions>();
+  if (const int iResult = m_pDisplayOptions->init(m_pWindow); iResult != 0) return iResult;
+  // "-window" keeps a window whatever the stored mode (or the first run's default) says.
   if (options.m_bWindowed) {
     int32_t iDisplayMode = 0;
     if (m_pGameSettings->getInt("DisplayMode", iDisplayMode) && iDisplayMode != 0) {
       m_pGameSettings->setInt("DisplayMode", 0);
     }
   }
-
-  m_pDisplayOptions = std::make_shared<DisplayOptions>();
-  if (const int iResult = m_pDisplayOptions->init(m_pWindow); iResult != 0) return iResult;
   m_pDisplayOptions->applySettings(false);
 
   m_pDynamicDataManager = new DynamicDataManager();

@@ -101,8 +101,9 @@ TEST_F(Language, ResizeRebuildsOnceForTheNewClientSize) {
 // Text set from code reaches the toolkit with its tags replaced; what the tables lack is shown as
 // written instead of being read as a colour code.
 TEST_F(Language, TagsAreReplacedWhereverTheyStandInAText) {
-  std::ofstream(m_data / "Gui" / "Language" / "German" / "InterfaceTags.json")
-      << R"({ "MENU_INGAME_EXIT": "Spiel beenden", "MENU_YES": "Ja", "COUNT": 3 })";
+  // One tag a line, its name and its text; a line that starts with a blank is no tag.
+  std::ofstream(m_data / "Gui" / "Language" / "German" / "InterfaceTags.txt")
+      << "MENU_INGAME_EXIT Spiel beenden\nMENU_YES Ja\n COUNT 3\n";
   m_settings.setText("Language", "German");
   m_game.applyLanguage();
   struct Case {

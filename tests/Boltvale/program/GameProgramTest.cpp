@@ -21,6 +21,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "savedb/DatabaseManager.h"
 
+#include "Boltvale/program/MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -121,7 +122,7 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   for (size_t i = 0; i < m_vecPixels.size(); i += 4 * 97)
     setColours.insert(uint32_t(m_vecPixels[i]) | uint32_t(m_vecPixels[i + 1]) << 8 |
                       uint32_t(m_vecPixels[i + 2]) << 16);
-  // The start screen over the menu: its panel, title text and full progress bar.
+  // The start screen over the menu: its black panel, the amber title and the amber line under it.
   EXPECT_GE(setColours.size(), 3u);
   auto pixel = [this](int iX, int iY) {
     const uint8_t* p = &m_vecPixels[(size_t(iY) * 1280 + size_t(iX)) * 4];
@@ -130,8 +131,9 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
     return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
   };
-  EXPECT_TRUE(near(pixel(640, 100), {13, 15, 23})) << pixel(640, 100)[0] << " " << pixel(640, 100)[2];
-  EXPECT_TRUE(near(pixel(640, 664), {255, 199, 51})) << pixel(640, 664)[0] << " " << pixel(640, 664)[2];
+  EXPECT_TRUE(near(pixel(640, 100), {0, 0, 0})) << pixel(640, 100)[0] << " " << pixel(640, 100)[2];
+  EXPECT_TRUE(near(pixel(640, 388), {255, 194, 51})) << pixel(640, 388)[0] << " " << pixel(640, 388)[1] << " "
+                                                     << pixel(640, 388)[2];
 
   size_t uAt = 0;
   // The device logs its adapter and reached level before the renderer reports it created.
@@ -177,63 +179,32 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   EXPECT_NE(readAll(g_sUgcCacheFile).find("\"contents\""), std::string::npos) << g_sUgcCacheFile;
 }
 
-// The menu as a player uses it: the pointer moves over "Quit" and clicks it, the quit question
+// The menu as a player uses it: the pointer moves over "Exit" and clicks it, the quit question
 // opens with its texts from the language table, and "Yes" ends the game. Every event goes through
 // the window's queue, the input manager and the GUI.
-TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
-  auto push = [](SDL_Event event) {
-    event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-  };
-  auto click = [&push](int iX, int iY) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = iX;
-    motion.motion.y = iY;
-    motion.motion.xrel = 5;
-    motion.motion.yrel = 5;
-    push(motion);
-    for (uint32_t uType : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-      SDL_Event button{};
-      button.type = uType;
-      button.button.button = SDL_BUTTON_LEFT;
-      button.button.state = uType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      button.button.x = iX;
-      button.button.y = iY;
-      push(button);
-    }
-  };
-  enum class Step { WaitForMenu, QuitClicked, YesClicked };
+TEST_F(GameProgram, ClickingExitAndYesEndsTheGame) {
+  enum class Step { WaitForMenu, ExitClicked, YesClicked };
   Step eStep = Step::WaitForMenu;
-  int iFramesAfterYes = 0;
+  int iFramesAfterYes = 0, iWait = 0;
   std::string sTitle, sText, sHovered;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               switch (eStep) {
               case Step::WaitForMenu:
                 if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown())
                   return;
-                {
-                  // The offscreen window never gets the focus on its own; a player's window has it.
-                  SDL_Event focus{};
-                  focus.type = SDL_WINDOWEVENT;
-                  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-                  push(focus);
-                }
-                // The "Quit" button of the main panel, in the middle.
-                click(270, 360);
-                eStep = Step::QuitClicked;
+                if (iWait++ == 0) menu_driver::focus();
+                if (iWait < 3) return;
+                ASSERT_TRUE(menu_driver::clickWidget("Exit"));
+                eStep = Step::ExitClicked;
                 return;
-              case Step::QuitClicked: {
+              case Step::ExitClicked: {
                 if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isActive()) return;
                 if (MyGUI::Widget* pHovered = MyGUI::InputManager::getInstance().getMouseFocusWidget())
                   sHovered = pHovered->getName();
-                MyGUI::Gui& gui = MyGUI::Gui::getInstance();
-                if (auto* pTitle = gui.findWidget<MyGUI::TextBox>("PopUpTitle", false))
-                  sTitle = pTitle->getCaption().asUTF8();
-                if (auto* pText = gui.findWidget<MyGUI::TextBox>("PopUpText", false))
-                  sText = pText->getCaption().asUTF8();
-                // "Yes" of the question in the middle of the window.
-                click(486, 426);
+                MyGUI::Widget* pRoot = g_rigworkPopUpManager->getCurrentRoot();
+                sTitle = menu_driver::caption(pRoot != nullptr ? pRoot->findWidget("Title") : nullptr);
+                sText = menu_driver::caption(pRoot != nullptr ? pRoot->findWidget("Message") : nullptr);
+                ASSERT_TRUE(menu_driver::clickWidget("Yes"));
                 eStep = Step::YesClicked;
                 return;
               }
@@ -245,7 +216,7 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
             }),
             0);
   ASSERT_EQ(eStep, Step::YesClicked) << m_sLog;
-  EXPECT_EQ(sHovered, "QuitButton");
+  EXPECT_EQ(sHovered, "Exit");
   EXPECT_EQ(sTitle, "Quit the game");
   EXPECT_EQ(sText, "Are you sure?");
   EXPECT_LT(iFramesAfterYes, 5) << "\"Yes\" did not end the game";
@@ -253,8 +224,9 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
 }
 
 // Both editors as a player reaches them: "-plotsmith" opens the tile editor first, Escape closes
-// it back to the menu, whose buttons open the world editor and the tile editor again, each closed
-// by Escape in turn. The keys go through the window's queue and the input manager.
+// it back to the menu, where the creative menu's saves page (there is a creative save) opens the
+// world editor and the tile editor again, each closed by Escape in turn. The keys go through the
+// window's queue and the input manager.
 TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsToTheMenu) {
   auto push = [](SDL_Event event) {
     event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
@@ -273,8 +245,29 @@ TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsTo
     GameStateType eEditor;
     const char* szButton;
   } visits[] = {{GameStateType::Plotsmith, nullptr},
-                {GameStateType::Mapwright, "MapwrightButton"},
-                {GameStateType::Plotsmith, "PlotsmithButton"}};
+                {GameStateType::Mapwright, "Mapwright"},
+                {GameStateType::Plotsmith, "Plotsmith"}};
+  {
+    // A creative save, so that the creative menu opens on its saves page.
+    const std::filesystem::path save = m_user / "user" / "User" / "DefaultUser" / "Save";
+    std::filesystem::create_directories(save);
+    DatabaseManager manager;
+    manager.openSave((save / "Old.db").string(), false);
+    GameInfo info;
+    info.m_eGameMode = 1;
+    manager.writeGameInfo(info);
+  }
+  // Play, the creative card, then the editor's button of the saves page.
+  auto open = [](const char* szButton) {
+    auto press = [](MyGUI::Widget* pWidget) {
+      ASSERT_NE(pWidget, nullptr);
+      pWidget->eventMouseButtonClick(pWidget);
+    };
+    press(menu_driver::visible("Play"));
+    MyGUI::Widget* pCard = menu_driver::visible("Creative");
+    press(pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr);
+    press(menu_driver::visible(szButton));
+  };
   size_t uVisit = 0;
   int iWait = 0;
   bool bInEditor = false, bClicked = false;
@@ -292,10 +285,7 @@ TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsTo
                     }
                     if (eCurrent != GameStateType::Menu || bClicked) return;
                     ASSERT_NE(visits[uVisit].szButton, nullptr) << "the command line did not open the editor";
-                    MyGUI::Widget* pButton =
-                        MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>(visits[uVisit].szButton, false);
-                    ASSERT_NE(pButton, nullptr) << visits[uVisit].szButton;
-                    pButton->eventMouseButtonClick(pButton);
+                    open(visits[uVisit].szButton);
                     bClicked = true;
                     return;
                   }
@@ -335,12 +325,13 @@ TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsTo
   }
 }
 
-// "Play" in the menu hosts a new creative game: the play state loads in its steps, runs frames at
+// A new flat creative world from the menu hosts a game: the play state loads in its steps, runs frames at
 // 40 ticks a second with the listen server, its HUD and chat run every frame (a typed line comes
 // back through the host's chat service), and leaving returns to the menu with the save written.
 TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
-  enum class Step { WaitForMenu, Loading, Playing, Leaving, Done };
+  enum class Step { WaitForMenu, PickFlat, Create, Loading, Playing, Leaving, Done };
   Step eStep = Step::WaitForMenu;
+  int iMenuWait = 0;
   double dPlayedSeconds = 0.0;
   uint32_t uFirstTick = 0, uLastTick = 0, uMaxTicksInFrame = 0, uFirstSkipped = 0, uLastSkipped = 0;
   int iPlayFrames = 0, iMenuFrames = 0;
@@ -355,10 +346,35 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
               case Step::WaitForMenu: {
                 if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown())
                   return;
-                MyGUI::Widget* pPlay =
-                    MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
-                ASSERT_NE(pPlay, nullptr);
-                pPlay->eventMouseButtonClick(pPlay);
+                // Play, the creative card: without saves the new world page opens; a name is typed.
+                auto press = [](MyGUI::Widget* pWidget) {
+                  ASSERT_NE(pWidget, nullptr);
+                  pWidget->eventMouseButtonClick(pWidget);
+                };
+                press(menu_driver::visible("Play"));
+                MyGUI::Widget* pCard = menu_driver::visible("Creative");
+                press(pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr);
+                MyGUI::Widget* pName = menu_driver::visible("NewGameName");
+                ASSERT_NE(pName, nullptr);
+                pName->findWidget("EditText")->castType<MyGUI::EditBox>()->setCaption("Flat");
+                menu_driver::focus();
+                eStep = Step::PickFlat;
+                return;
+              }
+              case Step::PickFlat:
+                if (++iMenuWait < 3) return;
+                for (MyGUI::Widget* pTitle : menu_driver::findVisible("Title"))
+                  if (menu_driver::caption(pTitle) == "Flat world") {
+                    const MyGUI::IntPoint point = menu_driver::middle(pTitle);
+                    menu_driver::click(point.left, point.top);
+                  }
+                eStep = Step::Create;
+                return;
+              case Step::Create: {
+                if (++iMenuWait < 6) return;
+                MyGUI::Widget* pCreate = menu_driver::visible("CreateNewGame");
+                ASSERT_NE(pCreate, nullptr);
+                pCreate->eventMouseButtonClick(pCreate);
                 eStep = Step::Loading;
                 return;
               }
@@ -437,8 +453,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
   size_t uAt = 0;
   // Every load step's line in its order, then the leave's teardown.
-  for (const char* szLine : {"New creative game: ",
-                             "Loading Game...",
+  EXPECT_EQ(std::filesystem::path(sSave).filename().string(), "Flat.db");
+  for (const char* szLine : {"Loading Game...",
                              "Initializing ListenServer...",
                              "ListenServer initialized",
                              "Initializing NetworkClient...",
@@ -649,26 +665,31 @@ TEST_F(GameProgram, LostDeviceDuringPresentEndsTheGameCleanly) {
   }
 }
 
-TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
+// An install without its GUI data still starts: the missing configuration file is named, the
+// built-in layers and skins stand in, and every layout the menu asks for is refused by name.
+TEST_F(GameProgram, MissingGuiDataIsNamedAndTheBuiltInSkinsStandIn) {
   TempDir install;
   copyRendererData(install);
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
   std::ofstream(install / "data" / "Data" / "Gui" / "guiResolutions.json") << "{ \"resolutions\" : [ broken";
-  // The start-up's code 1 ("Unknown error!") is the program's exit status.
-  EXPECT_EQ(run(install.str(), 5), 1);
-  EXPECT_EQ(m_iFrames, 0);
-  EXPECT_NE(m_sLog.find("Failed to find the GUI core file"), std::string::npos) << m_sLog;
-  EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
+  EXPECT_EQ(run(install.str(), 5), 0) << m_sLog;
+  EXPECT_TRUE(m_bRead);
+  for (const char* szLine : {"The GUI file '$GAME_DATA/Gui/GuiConfig.xml' cannot be read and is refused",
+                             "The built-in GUI layers and skins stand in for those that could not be read",
+                             "The layout '$GAME_DATA/Gui/Layouts/MainMenu/MainMenu.layout' cannot be read and is refused"})
+    EXPECT_NE(m_sLog.find(szLine), std::string::npos) << szLine << "\n" << m_sLog;
 }
 
-TEST_F(GameProgram, BrokenGuiCoreFileEndsWithTheStartUpMessage) {
+// A GUI configuration file that is not a GUI file is refused by name, and the built-ins stand in.
+TEST_F(GameProgram, BrokenGuiConfigurationIsRefusedByName) {
   TempDir install;
   copyRendererData(install);
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
-  std::ofstream(install / "data" / "Data" / "Gui" / "Core.xml") << "<MyGUI type=\"List\"><List file=";
-  EXPECT_EQ(run(install.str(), 5), 1);
-  EXPECT_EQ(m_iFrames, 0);
-  EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
+  std::ofstream(install / "data" / "Data" / "Gui" / "GuiConfig.xml") << "<MyGUI type=\"List\"><List file=";
+  EXPECT_EQ(run(install.str(), 5), 0) << m_sLog;
+  EXPECT_NE(m_sLog.find("The GUI file '$GAME_DATA/Gui/GuiConfig.xml' cannot be read and is refused"), std::string::npos)
+      << m_sLog;
+  EXPECT_NE(m_sLog.find("The built-in GUI layers and skins stand in"), std::string::npos) << m_sLog;
 }
 
 } // namespace

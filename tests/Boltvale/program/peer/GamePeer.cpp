@@ -22,6 +22,7 @@
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/MenuState.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
@@ -201,8 +202,8 @@ struct Peer {
         return;
       }
       if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
-      if (MyGUI::Widget* pButton = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false)) {
-        pButton->eventMouseButtonClick(pButton);
+      if (auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get())) {
+        pMenu->startNewCreativeGame();
         next("pressed Play");
       }
       return;
