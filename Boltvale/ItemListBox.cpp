@@ -108,7 +108,14 @@ void ItemListBox::setVisible(bool bVisible) {
   if (m_pScroll != nullptr) m_pScroll->setVisible(bVisible);
 }
 
-void ItemListBox::updateScrollBar() { GuiHelpersCommon::updateItemBoxScrollBar(m_pBox, m_pScroll); }
+void ItemListBox::updateScrollBar() {
+  GuiHelpersCommon::updateItemBoxScrollBar(m_pBox, m_pScroll);
+  // The bar shows only while the rows need more room than the box has.
+  if (m_pBox == nullptr || m_pScroll == nullptr) return;
+  int32_t iWidth = 0, iHeight = 0;
+  GuiHelpersCommon::getItemBoxContentSize(m_pBox, iWidth, iHeight);
+  m_pScroll->setVisible(iHeight > m_pBox->getHeight());
+}
 
 void ItemListBox::onRequestCoord(MyGUI::ItemBox* /*pSender*/, MyGUI::IntCoord& coord, bool /*bDrag*/) {
   const float s = guiScale1080();

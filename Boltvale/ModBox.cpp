@@ -131,7 +131,14 @@ void ModBox::redraw() {
   if (m_pBox != nullptr) m_pBox->redrawAllItems();
 }
 
-void ModBox::updateScrollBar() { GuiHelpersCommon::updateItemBoxScrollBar(m_pBox, m_pScroll); }
+void ModBox::updateScrollBar() {
+  GuiHelpersCommon::updateItemBoxScrollBar(m_pBox, m_pScroll);
+  // The bar shows only while the rows need more room than the box has.
+  if (m_pBox == nullptr || m_pScroll == nullptr) return;
+  int32_t iWidth = 0, iHeight = 0;
+  GuiHelpersCommon::getItemBoxContentSize(m_pBox, iWidth, iHeight);
+  m_pScroll->setVisible(iHeight > m_pBox->getHeight());
+}
 
 void ModBox::toggle(size_t uIndex) {
   const ItemData* pData = getItemData(uIndex);

@@ -2,7 +2,17 @@
 // a new world named by typing, play and back, the options window with the master volume moved by
 // its slider and a key binding captured from the keyboard, both kept over a restart, and the quit
 // question's two answers. Every input is an SDL event of the game window.
+#include "Boltvale/ChallengeModeMenu.h"
+#include "Boltvale/CharacterCustomizationMenu.h"
+#include "Boltvale/ChooseGameModeMenu.h"
+#include "Boltvale/ControlOptionsMenu.h"
+#include "Boltvale/CreativeModeMenu.h"
+#include "Boltvale/CustomGameModeMenu.h"
 #include "Boltvale/GameState.h"
+#include "Boltvale/MainMenuRootGui.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/OptionsMenu.h"
+#include "Boltvale/SurvivalModeMenu.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
@@ -13,6 +23,7 @@
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
 #include "effect/AudioManager.h"
+#include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "savedb/DatabaseManager.h"
 
@@ -27,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -350,6 +362,154 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
   EXPECT_EQ(iJumpAction, 10) << "Jump";
   EXPECT_NEAR(fHeardAfterRestart * 100.0f, float(iShown), 0.6f);
   EXPECT_EQ(sShownAfterRestart, sShownVolume);
+}
+
+// Every text a player can see on the page: none may be a language tag the tables did not replace.
+void expectNoRawTag(const char* szPage, std::vector<std::string>& vecProblems, size_t& uTexts) {
+  std::vector<MyGUI::Widget*> vecStack;
+  MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
+  while (roots.next())
+    vecStack.push_back(roots.current());
+  while (!vecStack.empty()) {
+    MyGUI::Widget* pWidget = vecStack.back();
+    vecStack.pop_back();
+    if (!pWidget->getVisible()) continue;
+    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+      vecStack.push_back(pWidget->getChildAt(u));
+    const std::string sText = drive::caption(pWidget);
+    if (sText.empty()) continue;
+    ++uTexts;
+    if (sText.find("#{") != std::string::npos)
+      vecProblems.push_back(std::string(szPage) + ": '" + pWidget->getName() + "' shows " + sText);
+  }
+}
+
+// The saves of each kind that the menus list, so that their save pages show.
+void writeSave(const std::filesystem::path& file, uint32_t eMode) {
+  std::filesystem::create_directories(file.parent_path());
+  DatabaseManager manager;
+  manager.openSave(file.string(), false);
+  GameInfo info;
+  info.m_eGameMode = eMode;
+  manager.writeGameInfo(info);
+}
+
+// Every layout of the install loads without a toolkit error, every menu binds the widgets it looks
+// for, and on every page, tab and pop-up of the front end each shown text is a text of the
+// language table, never a raw tag.
+TEST_F(MenuProgram, EveryLayoutLoadsAndEveryPageShowsTheTextsOfTheLanguageTable) {
+  const std::filesystem::path saves = m_user / "user" / "User" / "DefaultUser" / "Save";
+  writeSave(saves / "Walk.db", 1);
+  writeSave(saves / "Survival" / "Walk.db", 14);
+  writeSave(saves / "Custom" / "Walk.db", 15);
+  std::vector<std::string> vecProblems;
+  std::vector<std::string> vecPages;
+  size_t uLayouts = 0, uTexts = 0;
+  bool bWalked = false;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              if (bWalked || !inMenu(game)) return;
+              bWalked = true;
+              auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+              ASSERT_NE(pMenu, nullptr);
+              MainMenuRootGui& root = *pMenu->getRootGui();
+              auto page = [&](const char* szName) {
+                vecPages.push_back(szName);
+                expectNoRawTag(szName, vecProblems, uTexts);
+              };
+              page("main menu");
+              root.showSubMenu(root.getChooser());
+              page("game mode chooser");
+              root.showSubMenu(root.getSurvivalMenu());
+              page("survival");
+              root.showSubMenu(root.getCreativeMenu());
+              page("creative saves");
+              root.getCreativeMenu()->setPage(CreativeModeMenu::Page_NewWorld);
+              page("creative new world");
+              root.getCreativeMenu()->setPage(CreativeModeMenu::Page_Saves);
+              root.getCreativeMenu()->setPage(CreativeModeMenu::Page_SaveMods);
+              page("creative mods of a save");
+              root.showSubMenu(root.getCustomGameMenu());
+              page("custom game saves");
+              root.getCustomGameMenu()->setPage(CustomGameModeMenu::Page_NewGame);
+              page("custom game new game");
+              root.showSubMenu(root.getChallengeMenu());
+              page("challenge packs");
+              root.getChallengeMenu()->setPage(ChallengeModeMenu::Page_Builder);
+              page("challenge builder");
+              root.getChallengeMenu()->getBuilder().showPackChooser();
+              page("challenge pack chooser");
+              root.getChallengeMenu()->getBuilder().closePopups();
+              root.showSubMenu(root.getCharacterMenu());
+              page("character");
+              root.showSubMenu(root.getOptionsMenu());
+              for (const char* szTab : {"Controls", "Audio", "Display", "Graphics"}) {
+                root.getOptionsMenu()->selectTab(szTab);
+                page(szTab);
+              }
+              root.getOptionsMenu()->selectTab("Controls");
+              auto* pControls = dynamic_cast<ControlOptionsMenu*>(root.getOptionsMenu()->getCurrentPage());
+              ASSERT_NE(pControls, nullptr);
+              pControls->getPopup()->show(10, 0);
+              page("binding capture");
+              pControls->getPopup()->hide();
+              root.open();
+              // Each kind of pop-up, one at a time.
+              PopUpManager& popUps = *g_rigworkPopUpManager;
+              popUps.postMessage("ERROR_MESSAGE", "#{ERRMSG_INVALID_SAVE_FILE}", false, nullptr);
+              popUps.postMessage("ERROR_MESSAGE", std::string(300, 'x'), false, nullptr);
+              popUps.postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}", nullptr, nullptr);
+              popUps.postYesNo("", "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}", nullptr, nullptr);
+              popUps.postYesNoCancel("#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}", nullptr, nullptr);
+              popUps.postInput("#{MENU_OPTIONS}", nullptr, 32);
+              for (const char* szKind : {"message", "long message", "question", "untitled question", "three answers", "input"}) {
+                popUps.update();
+                page(szKind);
+                popUps.onCancel();
+              }
+              game.getLoadingScreen()->show(LoadingScreen::Kind_Creative, true);
+              page("loading screen");
+              game.getLoadingScreen()->hide(false);
+              // Every layout of the install, loaded once more under a hidden parent.
+              MyGUI::Widget* pParent = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+                  "PanelEmpty", MyGUI::IntCoord(0, 0, 1280, 720), MyGUI::Align::Default, "Back");
+              pParent->setVisible(false);
+              const std::filesystem::path layouts =
+                  std::filesystem::path(std::getenv("RIGWORK_INSTALL_DIR")) / "data" / "Data" / "Gui" / "Layouts";
+              for (const auto& entry : std::filesystem::recursive_directory_iterator(layouts)) {
+                if (entry.path().extension() != ".layout") continue;
+                const std::string sPath =
+                    "$GAME_DATA/Gui/Layouts/" + std::filesystem::relative(entry.path(), layouts).generic_string();
+                if (g_rigworkGuiSystemManager->loadLayout(sPath, pParent).empty())
+                  vecProblems.push_back("the layout " + sPath + " made no widget");
+                ++uLayouts;
+                // Every tag a layout writes has a text in the table; none shows empty.
+                const std::string sText = readAll(entry.path());
+                for (size_t uAt = sText.find("#{"); uAt != std::string::npos; uAt = sText.find("#{", uAt + 2)) {
+                  const size_t uEnd = sText.find('}', uAt);
+                  if (uEnd == std::string::npos) break;
+                  const std::string sTag = sText.substr(uAt + 2, uEnd - uAt - 2);
+                  std::string sShown;
+                  if (sTag != "LANGUAGE" && (!g_rigworkGuiSystemManager->findTag(sTag, sShown) || sShown.empty()))
+                    vecProblems.push_back(sPath + " names the tag " + sTag + ", which has no text");
+                }
+              }
+              MyGUI::WidgetManager::getInstance().destroyWidget(pParent);
+              game.getWindow()->postQuit();
+            }),
+            0);
+  ASSERT_TRUE(bWalked);
+  EXPECT_GE(uLayouts, 48u);
+  EXPECT_GT(uTexts, 300u) << "the walk saw too few texts";
+  EXPECT_EQ(vecPages.size(), 24u);
+  for (const std::string& sProblem : vecProblems)
+    ADD_FAILURE() << sProblem;
+  // Neither the toolkit nor the menus' widget lookups found anything wrong.
+  const std::string sGuiLog = readAll(g_sGuiLogFilePath);
+  std::istringstream lines(sGuiLog);
+  for (std::string sLine; std::getline(lines, sLine);)
+    EXPECT_EQ(sLine.find("|  Error  |"), std::string::npos) << sLine;
+  for (const char* szLine : {"Could not find widget", "Could not cast widget", "cannot be read and is refused"})
+    EXPECT_EQ(m_sLog.find(szLine), std::string::npos) << m_sLog.substr(m_sLog.find(szLine), 300);
 }
 
 } // namespace
