@@ -15,7 +15,8 @@ void setVolume(const std::string& sKey, float fVolume) {
   if (g_rigworkAudioManager == nullptr) return;
   AudioManager::VolumeList vecVolumes = g_rigworkAudioManager->getVolumeSettings();
   const float fClamped = std::clamp(fVolume, 0.0f, 1.0f);
-  auto it = std::find_if(vecVolumes.begin(), vecVolumes.end(), [&](const auto& entry) { return entry.first == sKey; });
+  auto it = std::find_if(vecVolumes.begin(), vecVolumes.end(),
+                         [&](const auto& entry) { return entry.first == sKey; });
   if (it != vecVolumes.end())
     it->second = fClamped;
   else
@@ -33,15 +34,18 @@ std::vector<AudioOptionsMenu::VolumeGroup> AudioOptionsMenu::getVolumeGroups() {
 
 void AudioOptionsMenu::setMasterVolume(float fVolume) { setVolume("MasterVolume", fVolume); }
 
-void AudioOptionsMenu::setGroupVolume(const std::string& sGroup, float fVolume) { setVolume(sGroup + "Volume", fVolume); }
-
-std::shared_ptr<OptionsItemSlider> AudioOptionsMenu::createMasterVolumeRow(MyGUI::Widget* pRow) {
-  return MemoryManager::allocateShared<OptionsItemSlider>(__FILE__, __LINE__, pRow, "#{MENU_OPTIONS_AUDIO_MASTER}",
-                                                          "MasterVolume", 0.0f, 1.0f, uint64_t(101),
-                                                          OptionsItemSlider::NumberCallback(&AudioOptionsMenu::setMasterVolume));
+void AudioOptionsMenu::setGroupVolume(const std::string& sGroup, float fVolume) {
+  setVolume(sGroup + "Volume", fVolume);
 }
 
-std::shared_ptr<OptionsItemSlider> AudioOptionsMenu::createGroupVolumeRow(MyGUI::Widget* pRow, const VolumeGroup& group) {
+std::shared_ptr<OptionsItemSlider> AudioOptionsMenu::createMasterVolumeRow(MyGUI::Widget* pRow) {
+  return MemoryManager::allocateShared<OptionsItemSlider>(
+      __FILE__, __LINE__, pRow, "#{MENU_OPTIONS_AUDIO_MASTER}", "MasterVolume", 0.0f, 1.0f, uint64_t(101),
+      OptionsItemSlider::NumberCallback(&AudioOptionsMenu::setMasterVolume));
+}
+
+std::shared_ptr<OptionsItemSlider> AudioOptionsMenu::createGroupVolumeRow(MyGUI::Widget* pRow,
+                                                                          const VolumeGroup& group) {
   const std::string sGroup = group.sName;
   return MemoryManager::allocateShared<OptionsItemSlider>(
       __FILE__, __LINE__, pRow, group.sLabel, group.sName + "Volume", 0.0f, 1.0f, uint64_t(101),
@@ -58,8 +62,9 @@ void AudioOptionsMenu::initialize(MyGUI::Widget* pParent) {
 
 void AudioOptionsMenu::restoreDefaults(MyGUI::Widget* /*pSender*/) {
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postYesNo("#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
-                                   "#{MENU_YN_MESSAGE_RESTORE_AUDIO}", [this] { applyDefaults(); }, nullptr);
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
+      "#{MENU_YN_MESSAGE_RESTORE_AUDIO}", [this] { applyDefaults(); }, nullptr);
 }
 
 void AudioOptionsMenu::applyDefaults() {

@@ -27,7 +27,8 @@ std::vector<std::shared_ptr<UgcBase>> challengePacks() {
 }
 
 const ProgressionManager::LevelRecord* recordOf(const Uuid& pack, const Uuid& level) {
-  return g_rigworkProgressionManager != nullptr ? g_rigworkProgressionManager->findLevelRecord(pack, level) : nullptr;
+  return g_rigworkProgressionManager != nullptr ? g_rigworkProgressionManager->findLevelRecord(pack, level)
+                                                : nullptr;
 }
 
 size_t completedIn(const Uuid& pack) {
@@ -46,7 +47,8 @@ void logUuidError() {
 }
 } // namespace
 
-ChallengeModeMenu::ChallengeModeMenu(MenuState* pMenuState) : MainMenuSubMenu(pMenuState), m_builder(pMenuState) {
+ChallengeModeMenu::ChallengeModeMenu(MenuState* pMenuState)
+    : MainMenuSubMenu(pMenuState), m_builder(pMenuState) {
   if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->addListener(this);
 }
 
@@ -57,7 +59,8 @@ ChallengeModeMenu::~ChallengeModeMenu() {
 }
 
 void ChallengeModeMenu::bindClick(MyGUI::Widget* pWidget) {
-  if (pWidget != nullptr) pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &ChallengeModeMenu::onButtonClicked);
+  if (pWidget != nullptr)
+    pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &ChallengeModeMenu::onButtonClicked);
 }
 
 void ChallengeModeMenu::build() {
@@ -147,7 +150,9 @@ void ChallengeModeMenu::setPage(uint32_t uPage) {
   if (m_uPage == uPage && (uPage == Page_Packs || uPage == Page_Levels)) {
     if (ChallengePack::findChallengePack(m_currentPackId) == nullptr) m_currentPackId = Uuid{};
   } else {
-    const Uuid selected = m_uPage == Page_Packs && m_packList.getSelectedData() != nullptr ? m_packList.getSelectedData()->id : Uuid{};
+    const Uuid selected = m_uPage == Page_Packs && m_packList.getSelectedData() != nullptr
+                              ? m_packList.getSelectedData()->id
+                              : Uuid{};
     m_currentPackId = Uuid{};
     if (uPage == Page_Levels && m_uPage == Page_Packs) m_currentPackId = selected;
   }
@@ -229,7 +234,8 @@ void ChallengeModeMenu::setPage(uint32_t uPage) {
 
 void ChallengeModeMenu::onPackSelected(const ItemListBox::ItemData* pItem) {
   if (m_uPage != Page_Packs) return;
-  const std::shared_ptr<UgcBase> pPack = pItem != nullptr ? ChallengePack::findChallengePack(pItem->id) : nullptr;
+  const std::shared_ptr<UgcBase> pPack =
+      pItem != nullptr ? ChallengePack::findChallengePack(pItem->id) : nullptr;
   const bool bOwn = pPack != nullptr && isUserContent(*pPack);
   if (bOwn)
     if (auto* pButton = m_pSharePack != nullptr ? m_pSharePack->castType<MyGUI::Button>(false) : nullptr)
@@ -244,7 +250,8 @@ void ChallengeModeMenu::onLevelSelected(const ItemListBox::ItemData* pItem) {
     if (auto* pName = m_pLevelName != nullptr ? m_pLevelName->castType<MyGUI::TextBox>(false) : nullptr)
       pName->setCaption(GuiHelpersCommon::fitTextWithEllipsis(pItem->sTitle, pName));
     const ProgressionManager::LevelRecord* pRecord =
-        ChallengePack::findChallengePack(m_currentPackId) != nullptr ? recordOf(m_currentPackId, pItem->id) : nullptr;
+        ChallengePack::findChallengePack(m_currentPackId) != nullptr ? recordOf(m_currentPackId, pItem->id)
+                                                                     : nullptr;
     if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(pRecord != nullptr);
     if (pRecord != nullptr) setCaption(m_pRecordTime, formatRecordTime(pRecord->dTime));
     if (m_pPlay != nullptr) m_pPlay->setEnabled(!pItem->bLocked);
@@ -273,9 +280,10 @@ bool ChallengeModeMenu::startPack(int32_t iLevel) {
   if (!ChallengePack::isBuiltIn(*pPack))
     for (Json::Value& entry : list)
       if (entry.isObject() && entry["data"].isObject()) entry["data"].removeMember("chestContents");
-  if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->setCurrentPack(pPack->getLocalId());
-  if (!GameStartupParams::create(":memory:", 5, ChallengePack::makePlayData(list, iLevel + 1), UgcIdPair{}, UgcIdPair{},
-                                 {}, m_pMenuState->getStartRequest()))
+  if (g_rigworkProgressionManager != nullptr)
+    g_rigworkProgressionManager->setCurrentPack(pPack->getLocalId());
+  if (!GameStartupParams::create(":memory:", 5, ChallengePack::makePlayData(list, iLevel + 1), UgcIdPair{},
+                                 UgcIdPair{}, {}, m_pMenuState->getStartRequest()))
     return false;
   m_pMenuState->requestState(GameStateType::Game);
   return true;
@@ -290,10 +298,13 @@ void ChallengeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
     } else if (pSender == m_pRemove) {
       const auto pPack = ChallengePack::findChallengePack(m_currentPackId);
       const ItemListBox::ItemData* pItem = m_levelList.getSelectedData();
-      if (pPopUps == nullptr || pPack == nullptr || !isUserContent(*pPack) || pItem == nullptr || pItem->id.isNil()) return;
+      if (pPopUps == nullptr || pPack == nullptr || !isUserContent(*pPack) || pItem == nullptr ||
+          pItem->id.isNil())
+        return;
       const Uuid packId = m_currentPackId, levelId = pItem->id;
-      pPopUps->postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_REMOVE_CHALLENGE}",
-                         [this, packId, levelId] { removeLevelFromPack(packId, levelId); }, nullptr);
+      pPopUps->postYesNo(
+          "#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_REMOVE_CHALLENGE}",
+          [this, packId, levelId] { removeLevelFromPack(packId, levelId); }, nullptr);
     }
     return;
   }
@@ -315,19 +326,21 @@ void ChallengeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   } else if (pSender == m_pSelectPack) {
     if (pItem != nullptr) setPage(Page_Levels);
   } else if (pSender == m_pBrowseMods) {
-    RW_LOG_WARNING("The workshop browser is not available here: challenge packs are found in the user's challenge folder");
+    RW_LOG_WARNING("The workshop browser is not available here: challenge packs are found in the user's "
+                   "challenge folder");
   } else if (pSender == m_pBuilderButton) {
     setPage(Page_Builder);
   } else if (pSender == m_pSharePack) {
     if (pPopUps == nullptr || pSelected == nullptr || !isUserContent(*pSelected)) return;
     const Uuid id = pItem->id;
     const bool bUpdate = hasWorkshopItem(*pSelected);
-    pPopUps->postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}",
-                       bUpdate ? "#{MENU_YN_MESSAGE_UPDATE_CHALLENGE_PACK}" : "#{MENU_YN_MESSAGE_SHARE_CHALLENGE_PACK}",
-                       [this, id, bUpdate] {
-                         shareChallengePack(id, bUpdate ? "#{STEAM_WORKSHOP_UPDATING}" : "#{STEAM_WORKSHOP_SHARING}");
-                       },
-                       nullptr);
+    pPopUps->postYesNo(
+        "#{MENU_YN_TITLE_ARE_YOU_SURE}",
+        bUpdate ? "#{MENU_YN_MESSAGE_UPDATE_CHALLENGE_PACK}" : "#{MENU_YN_MESSAGE_SHARE_CHALLENGE_PACK}",
+        [this, id, bUpdate] {
+          shareChallengePack(id, bUpdate ? "#{STEAM_WORKSHOP_UPDATING}" : "#{STEAM_WORKSHOP_SHARING}");
+        },
+        nullptr);
   }
 }
 
@@ -336,7 +349,8 @@ void ChallengeModeMenu::shareChallengePack(const Uuid& packId, const std::string
   if (pPack == nullptr || !isUserContent(*pPack)) return;
   // The local workshop folder takes downloads only; nothing can be published from here.
   if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}", "Sharing on the workshop is not available.", false, nullptr);
+    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}", "Sharing on the workshop is not available.",
+                                       false, nullptr);
 }
 
 void ChallengeModeMenu::removeLevelFromPack(const Uuid& packId, const Uuid& levelId) {

@@ -40,8 +40,9 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value) + "\n";
 }
 
-std::shared_ptr<UgcBase> createContent(const char* szKind, const std::string& sName, const std::string& sDescription,
-                                       const char* szFile, const Json::Value& file, const char* szLog) {
+std::shared_ptr<UgcBase> createContent(const char* szKind, const std::string& sName,
+                                       const std::string& sDescription, const char* szFile,
+                                       const Json::Value& file, const char* szLog) {
   if (g_rigworkUgcManager == nullptr || g_sUserChallengesPath.empty()) return nullptr;
   const Uuid id = Uuid::generateRandom();
   const std::string sFolder = g_sUserChallengesPath + "/" + id.toString();
@@ -63,8 +64,12 @@ std::shared_ptr<UgcBase> createContent(const char* szKind, const std::string& sN
 }
 } // namespace
 
-std::shared_ptr<UgcBase> findChallengePack(const Uuid& id) { return findOfKind(id, UgcContentType::ChallengePack); }
-std::shared_ptr<UgcBase> findChallengeLevel(const Uuid& id) { return findOfKind(id, UgcContentType::ChallengeLevel); }
+std::shared_ptr<UgcBase> findChallengePack(const Uuid& id) {
+  return findOfKind(id, UgcContentType::ChallengePack);
+}
+std::shared_ptr<UgcBase> findChallengeLevel(const Uuid& id) {
+  return findOfKind(id, UgcContentType::ChallengeLevel);
+}
 
 bool isBuiltIn(const UgcBase& pack) {
   for (const std::string* pFolder : {&g_sChallengesPath, &g_sSecretChallengesPath})
@@ -214,7 +219,8 @@ bool replaceLevelInPack(const UgcBase& pack, const UgcBase& level, uint32_t uInd
 }
 
 bool removeLevelFromPack(const UgcBase& pack, const Uuid& level) {
-  if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->clearLevelProgress(pack.getLocalId(), level);
+  if (g_rigworkProgressionManager != nullptr)
+    g_rigworkProgressionManager->clearLevelProgress(pack.getLocalId(), level);
   Json::Value list;
   if (!readLevelList(pack, list)) return false;
   Json::Value kept(Json::arrayValue);
@@ -232,8 +238,9 @@ bool removeLevelFromPack(const UgcBase& pack, const Uuid& level) {
 std::string largeIconOf(const UgcBase& pack, const Json::Value& entry) {
   const Json::Value& icon = entry.isObject() ? entry["largeIcon"] : Json::Value::nullSingleton();
   if (!icon.isString()) return kMissingIcon;
-  const std::string sPath = startsWith(icon.asString(), kContentData) ? replaceContentData(icon.asString(), pack.m_sFolderPath)
-                                                                        : DirectoryManager::resolvePath(icon.asString());
+  const std::string sPath = startsWith(icon.asString(), kContentData)
+                                ? replaceContentData(icon.asString(), pack.m_sFolderPath)
+                                : DirectoryManager::resolvePath(icon.asString());
   std::error_code error;
   return fs::is_regular_file(sPath, error) ? sPath : std::string(kMissingIcon);
 }

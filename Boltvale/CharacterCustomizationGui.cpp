@@ -4,12 +4,12 @@
 #include "character/CharacterCustomizationManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/input/InputEvent.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
 #include "gui/CompoundButton.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
-#include "core/input/InputEvent.h"
 
 #include <MyGUI.h>
 
@@ -28,7 +28,8 @@ CharacterCustomization CharacterCustomizationGui::loadUserCustomization() {
   BitStream stream(sBytes.data(), uint32_t(sBytes.size()), false);
   CharacterCustomization read = customization;
   if (!read.deserialize(stream)) {
-    RW_LOG_ERROR("The character file '", g_sCharacterPath, "' could not be read; the default character is used");
+    RW_LOG_ERROR("The character file '", g_sCharacterPath,
+                 "' could not be read; the default character is used");
     return customization;
   }
   if (g_rigworkCharacterCustomizationManager != nullptr)
@@ -47,7 +48,8 @@ bool CharacterCustomizationGui::saveUserCustomization(const CharacterCustomizati
   {
     std::ofstream file(sTemporary, std::ios::binary | std::ios::trunc);
     if (!file) return false;
-    file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetNumberOfBytesUsed()));
+    file.write(reinterpret_cast<const char*>(stream.GetData()),
+               std::streamsize(stream.GetNumberOfBytesUsed()));
     if (!file) return false;
   }
   return std::rename(sTemporary.c_str(), g_sCharacterPath.c_str()) == 0;
@@ -60,13 +62,14 @@ void CharacterCustomizationGui::initialize() {
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
       "PanelEmpty",
-      MyGUI::IntCoord((view.width - gui.getGuiWidth()) / 2, (view.height - gui.getGuiHeight()) / 2, gui.getGuiWidth(),
-                      gui.getGuiHeight()),
+      MyGUI::IntCoord((view.width - gui.getGuiWidth()) / 2, (view.height - gui.getGuiHeight()) / 2,
+                      gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Default, "Back", "CharacterCustomization");
   gui.loadLayout("$GAME_DATA/Gui/Layouts/Customization/CharacterCustomization.layout", m_pMainPanel);
   gui.loadLayout("$GAME_DATA/Gui/Layouts/Common/MenuBackButton.layout", m_pMainPanel);
   auto click = [this](MyGUI::Widget* p) {
-    if (p != nullptr) p->eventMouseButtonClick += MyGUI::newDelegate(this, &CharacterCustomizationGui::onClicked);
+    if (p != nullptr)
+      p->eventMouseButtonClick += MyGUI::newDelegate(this, &CharacterCustomizationGui::onClicked);
   };
   m_pBodyA = H::findWidget(m_pMainPanel, "BodyA");
   m_pBodyB = H::findWidget(m_pMainPanel, "BodyB");
@@ -99,7 +102,8 @@ void CharacterCustomizationGui::shutdown() {
 
 bool CharacterCustomizationGui::onKeyEvent(const InputEvent& event) {
   if (g_rigworkKeyBindings == nullptr || event.eKind != InputEventKind::Key) return false;
-  if (g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) != KeyBindings::kActionCancel)
+  if (g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) !=
+      KeyBindings::kActionCancel)
     return false;
   back();
   return true;
@@ -147,8 +151,9 @@ void CharacterCustomizationGui::refreshTexts() {
   for (uint32_t u = 0; u < CharacterCustomization::kSlotCount; ++u) {
     if (m_arrValues[u] == nullptr) continue;
     const int32_t iStyle = getStyle(u);
-    m_arrValues[u]->setCaptionWithReplacing(iStyle < 0 ? std::string("#{CUSTOMIZATION_NONE}")
-                                                       : "#{CUSTOMIZATION_STYLE} " + std::to_string(iStyle + 1));
+    m_arrValues[u]->setCaptionWithReplacing(iStyle < 0
+                                                ? std::string("#{CUSTOMIZATION_NONE}")
+                                                : "#{CUSTOMIZATION_STYLE} " + std::to_string(iStyle + 1));
   }
   for (auto [pButton, uType] : {std::pair{m_pBodyA, 0}, std::pair{m_pBodyB, 1}})
     if (auto* p = pButton != nullptr ? pButton->castType<MyGUI::Button>(false) : nullptr)

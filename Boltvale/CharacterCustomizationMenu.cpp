@@ -13,7 +13,8 @@ CharacterCustomizationMenu::CharacterCustomizationMenu(MenuState* pOwner) : m_pO
 
 CharacterCustomizationMenu::~CharacterCustomizationMenu() { m_pScene = nullptr; }
 
-void CharacterCustomizationMenu::dragAreaFor(float fAspect, float& fLeft, float& fTop, float& fWidth, float& fHeight) {
+void CharacterCustomizationMenu::dragAreaFor(float fAspect, float& fLeft, float& fTop, float& fWidth,
+                                             float& fHeight) {
   constexpr float kWide = 16.0f / 9.0f;
   if (fAspect > kWide) {
     const float k = kWide / fAspect;
@@ -37,11 +38,12 @@ void CharacterCustomizationMenu::initialize() {
   float fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
   dragAreaFor(float(view.width) / float(std::max(1, view.height)), fLeft, fTop, fWidth, fHeight);
   m_pDragArea = MyGUI::Gui::getInstance().createWidgetReal<MyGUI::Widget>(
-      "PanelEmpty", MyGUI::FloatCoord(fLeft, fTop, fWidth, fHeight), MyGUI::Align::Left | MyGUI::Align::Top, "Back",
-      "CharacterDragArea");
+      "PanelEmpty", MyGUI::FloatCoord(fLeft, fTop, fWidth, fHeight), MyGUI::Align::Left | MyGUI::Align::Top,
+      "Back", "CharacterDragArea");
   m_pDragArea->setUserString("Draggable", "Yes");
   m_pDragArea->eventMouseDrag += MyGUI::newDelegate(this, &CharacterCustomizationMenu::onDragAreaDragged);
-  m_pDragArea->eventMouseButtonPressed += MyGUI::newDelegate(this, &CharacterCustomizationMenu::onDragAreaPressed);
+  m_pDragArea->eventMouseButtonPressed +=
+      MyGUI::newDelegate(this, &CharacterCustomizationMenu::onDragAreaPressed);
   m_pDragArea->setVisible(false);
   CharacterCustomizationGui::initialize();
 }
@@ -79,11 +81,13 @@ void CharacterCustomizationMenu::onCustomizationChanged(const CharacterCustomiza
   if (m_pScene != nullptr) m_pScene->setCharacterCustomization(customization);
 }
 
-void CharacterCustomizationMenu::onDragAreaPressed(MyGUI::Widget* pSender, int iX, int /*iY*/, MyGUI::MouseButton eButton) {
+void CharacterCustomizationMenu::onDragAreaPressed(MyGUI::Widget* pSender, int iX, int /*iY*/,
+                                                   MyGUI::MouseButton eButton) {
   if (pSender == m_pDragArea && eButton == MyGUI::MouseButton::Left) m_iPressX = iX;
 }
 
-void CharacterCustomizationMenu::onDragAreaDragged(MyGUI::Widget* pSender, int iX, int /*iY*/, MyGUI::MouseButton /*eButton*/) {
+void CharacterCustomizationMenu::onDragAreaDragged(MyGUI::Widget* pSender, int iX, int /*iY*/,
+                                                   MyGUI::MouseButton /*eButton*/) {
   if (pSender != m_pDragArea || m_pScene == nullptr) return;
   m_pScene->m_fTargetTurn += float(iX - m_iPressX) / m_fViewWidth * 9.5f;
   m_iPressX = iX;

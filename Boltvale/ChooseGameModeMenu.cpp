@@ -18,7 +18,8 @@ ChooseGameModeMenu::~ChooseGameModeMenu() = default;
 
 void ChooseGameModeMenu::build() {
   if (g_rigworkGuiSystemManager == nullptr) return;
-  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/GameModeMenu/ChooseGameMode.layout", m_pMainPanel);
+  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/GameModeMenu/ChooseGameMode.layout",
+                                        m_pMainPanel);
   const char* const arrNames[] = {"Challenge", "Survival", "Creative"};
   for (size_t u = 0; u < 3; ++u) {
     MyGUI::Widget* pCard = GuiHelpersCommon::findWidget(m_pMainPanel, arrNames[u]);
@@ -27,7 +28,8 @@ void ChooseGameModeMenu::build() {
     if (MyGUI::Widget* pClick = m_arrCards[u].getClickArea())
       pClick->eventMouseButtonClick += MyGUI::newDelegate(this, &ChooseGameModeMenu::onCardClicked);
   }
-  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Common/MenuCustomGameButton.layout", m_pMainPanel);
+  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Common/MenuCustomGameButton.layout",
+                                        m_pMainPanel);
   if (MyGUI::Widget* pCustom = GuiHelpersCommon::findWidget(m_pMainPanel, "CustomGameButton")) {
     pCustom->eventMouseButtonClick += MyGUI::newDelegate(this, &ChooseGameModeMenu::onCustomGameClicked);
     m_pCustomGameButton = makeCompoundButton(__FILE__, __LINE__, pCustom);

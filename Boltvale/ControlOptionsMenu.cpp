@@ -22,7 +22,8 @@ void SetBindingPopup::build() {
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   m_pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-      "WhiteSkin", MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
+      "WhiteSkin",
+      MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Default, "Overlapped", "SetBinding");
   gui.loadLayout("$GAME_DATA/Gui/Layouts/Options/PopUp_ControlOptionsSetBinding.layout", m_pRoot);
   m_pRoot->setCoord(0, 0, view.width, view.height);
@@ -95,7 +96,8 @@ void SetBindingPopup::show(uint32_t uAction, uint32_t uSlot) {
   if (m_pNameContainer != nullptr && pPrevious != nullptr) {
     m_pNameContainer->setSize(pPrevious->getRight(), m_pNameContainer->getHeight());
     if (MyGUI::Widget* pPanel = m_pNameContainer->getParent())
-      m_pNameContainer->setPosition((pPanel->getWidth() - m_pNameContainer->getWidth()) / 2, m_pNameContainer->getTop());
+      m_pNameContainer->setPosition((pPanel->getWidth() - m_pNameContainer->getWidth()) / 2,
+                                    m_pNameContainer->getTop());
   }
   m_pRoot->setVisible(true);
   MyGUI::LayerManager::getInstance().upLayerItem(m_pRoot);
@@ -107,7 +109,8 @@ void SetBindingPopup::hide() {
 
 bool SetBindingPopup::isVisible() const { return m_pRoot != nullptr && m_pRoot->getVisible(); }
 
-void SetBindingPopup::onMouseButtonPressed(MyGUI::Widget* /*pSender*/, int /*iX*/, int /*iY*/, MyGUI::MouseButton eButton) {
+void SetBindingPopup::onMouseButtonPressed(MyGUI::Widget* /*pSender*/, int /*iX*/, int /*iY*/,
+                                           MyGUI::MouseButton eButton) {
   int32_t iButton = int32_t(eButton.getValue());
   int32_t iModifiers = 0;
   if (g_rigworkInputManager != nullptr) {
@@ -128,9 +131,15 @@ void SetBindingPopup::onMouseWheel(MyGUI::Widget* /*pSender*/, int iDelta) {
   hide();
 }
 
-void SetBindingPopup::bindKey(const KeyEventData& key) { bind(InputKind::Key, key.iVirtualKey, key.iModifiers); }
-void SetBindingPopup::bindMouseButton(int32_t iButton, int32_t iModifiers) { bind(InputKind::MouseButton, iButton, iModifiers); }
-void SetBindingPopup::bindScroll(int32_t iDelta, int32_t iModifiers) { bind(InputKind::Scroll, iDelta, iModifiers); }
+void SetBindingPopup::bindKey(const KeyEventData& key) {
+  bind(InputKind::Key, key.iVirtualKey, key.iModifiers);
+}
+void SetBindingPopup::bindMouseButton(int32_t iButton, int32_t iModifiers) {
+  bind(InputKind::MouseButton, iButton, iModifiers);
+}
+void SetBindingPopup::bindScroll(int32_t iDelta, int32_t iModifiers) {
+  bind(InputKind::Scroll, iDelta, iModifiers);
+}
 
 void SetBindingPopup::applyBinding(InputKind eKind, uint32_t uAction, int32_t iCode, int32_t iModifiers) {
   KeyBindings& bindings = *g_rigworkKeyBindings;
@@ -159,7 +168,8 @@ void SetBindingPopup::bind(InputKind eKind, int32_t iCode, int32_t iModifiers) {
   if (eKind == InputKind::Key) {
     const auto itSet = bindings.m_mapKeyBinds.find(iModifiers);
     if (itSet != bindings.m_mapKeyBinds.end())
-      if (const auto itKey = itSet->second.find(iCode); itKey != itSet->second.end()) iCurrent = itKey->second;
+      if (const auto itKey = itSet->second.find(iCode); itKey != itSet->second.end())
+        iCurrent = itKey->second;
   } else if (eKind == InputKind::MouseButton) {
     iCurrent = bindings.getMouseButtonAction(iCode, iModifiers, true);
   } else {
@@ -183,7 +193,8 @@ void SetBindingPopup::bind(InputKind eKind, int32_t iCode, int32_t iModifiers) {
     return;
   }
   if (g_rigworkPopUpManager == nullptr) return;
-  const std::string sMessage = "#{MENU_OPTIONS_CONTROLS_BIND_CONFLICT_PART_1}\n#ffd046" + rowLabel(uint32_t(iCurrent)) +
+  const std::string sMessage = "#{MENU_OPTIONS_CONTROLS_BIND_CONFLICT_PART_1}\n#ffd046" +
+                               rowLabel(uint32_t(iCurrent)) +
                                "#909292\n#{MENU_OPTIONS_CONTROLS_BIND_CONFLICT_PART_2}";
   g_rigworkPopUpManager->postYesNo(
       "#{WARNING}", sMessage,
@@ -258,23 +269,25 @@ ControlOptionsMenu::ControlOptionsMenu() : m_pPopup(SetBindingPopup::create(), &
 
 ControlOptionsMenu::~ControlOptionsMenu() { m_vecRows.clear(); }
 
-std::shared_ptr<OptionsItemBase> ControlOptionsMenu::createCategoryRow(MyGUI::Widget* pRow, const std::string& sToken) {
+std::shared_ptr<OptionsItemBase> ControlOptionsMenu::createCategoryRow(MyGUI::Widget* pRow,
+                                                                       const std::string& sToken) {
   return MemoryManager::allocateShared<OptionsItemBase>(__FILE__, __LINE__, pRow, sToken);
 }
 
 std::shared_ptr<OptionsItemOnOff> ControlOptionsMenu::createInvertYRow(MyGUI::Widget* pRow) {
-  return MemoryManager::allocateShared<OptionsItemOnOff>(__FILE__, __LINE__, pRow, "#{MENU_OPTIONS_CONTROLS_INVERTED_Y_AXIS}",
+  return MemoryManager::allocateShared<OptionsItemOnOff>(__FILE__, __LINE__, pRow,
+                                                         "#{MENU_OPTIONS_CONTROLS_INVERTED_Y_AXIS}",
                                                          "InvYAxisState", OptionsItemOnOff::Callback());
 }
 
 std::shared_ptr<OptionsItemSlider> ControlOptionsMenu::createMouseSpeedRow(MyGUI::Widget* pRow) {
-  return MemoryManager::allocateShared<OptionsItemSlider>(__FILE__, __LINE__, pRow, "#{MENU_OPTIONS_CONTROLS_AIM_SENSITIVITY}",
-                                                          "MouseSpeed", 0.1f, 2.0f, uint64_t(191),
-                                                          OptionsItemSlider::NumberCallback());
+  return MemoryManager::allocateShared<OptionsItemSlider>(
+      __FILE__, __LINE__, pRow, "#{MENU_OPTIONS_CONTROLS_AIM_SENSITIVITY}", "MouseSpeed", 0.1f, 2.0f,
+      uint64_t(191), OptionsItemSlider::NumberCallback());
 }
 
-std::shared_ptr<OptionsItemBinding> ControlOptionsMenu::createBindingRow(MyGUI::Widget* pRow, const std::string& sLabel,
-                                                                         int32_t iAction) {
+std::shared_ptr<OptionsItemBinding>
+ControlOptionsMenu::createBindingRow(MyGUI::Widget* pRow, const std::string& sLabel, int32_t iAction) {
   return MemoryManager::allocateShared<OptionsItemBinding>(__FILE__, __LINE__, pRow, sLabel, iAction,
                                                            std::weak_ptr<BindingCaptureListener>(m_pPopup));
 }
@@ -327,7 +340,8 @@ void ControlOptionsMenu::close() {
 bool ControlOptionsMenu::onKeyEvent(const InputEvent& event) {
   if (m_pPopup == nullptr || !m_pPopup->isVisible()) return false;
   if (g_rigworkKeyBindings != nullptr &&
-      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) == KeyBindings::kActionCancel) {
+      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) ==
+          KeyBindings::kActionCancel) {
     m_pPopup->hide();
     return true;
   }
@@ -351,8 +365,9 @@ bool ControlOptionsMenu::onKeyReleased(const InputEvent& /*event*/) {
 
 void ControlOptionsMenu::restoreDefaults(MyGUI::Widget* /*pSender*/) {
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postYesNo("#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
-                                   "#{MENU_YN_MESSAGE_RESTORE_CONTROLS}", [this] { applyDefaults(); }, nullptr);
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
+      "#{MENU_YN_MESSAGE_RESTORE_CONTROLS}", [this] { applyDefaults(); }, nullptr);
 }
 
 void ControlOptionsMenu::applyDefaults() {

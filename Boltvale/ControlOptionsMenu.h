@@ -82,7 +82,8 @@ private:
   std::shared_ptr<OptionsItemBase> createCategoryRow(MyGUI::Widget* pRow, const std::string& sToken);
   std::shared_ptr<OptionsItemOnOff> createInvertYRow(MyGUI::Widget* pRow);
   std::shared_ptr<OptionsItemSlider> createMouseSpeedRow(MyGUI::Widget* pRow);
-  std::shared_ptr<OptionsItemBinding> createBindingRow(MyGUI::Widget* pRow, const std::string& sLabel, int32_t iAction);
+  std::shared_ptr<OptionsItemBinding> createBindingRow(MyGUI::Widget* pRow, const std::string& sLabel,
+                                                       int32_t iAction);
   void addBindingRows(bool bLeft, std::initializer_list<int32_t> actions);
 
   std::shared_ptr<SetBindingPopup> m_pPopup;

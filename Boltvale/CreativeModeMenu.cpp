@@ -50,7 +50,8 @@ CreativeModeMenu::~CreativeModeMenu() {
 }
 
 void CreativeModeMenu::bindClick(MyGUI::Widget* pWidget) {
-  if (pWidget != nullptr) pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &CreativeModeMenu::onButtonClicked);
+  if (pWidget != nullptr)
+    pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &CreativeModeMenu::onButtonClicked);
 }
 
 void CreativeModeMenu::build() {
@@ -65,12 +66,12 @@ void CreativeModeMenu::build() {
     W[W_WorldTitleContainer] = H::findAndHideWidget(pLoad, "WorldTitleContainer");
     W[W_GameListContainer] = H::findAndHideWidget(pLoad, "GameListContainer");
     if (MyGUI::Widget* p = W[W_GameListContainer])
-      m_gameList.setup(H::findWidget<MyGUI::ItemBox>(p, "GameList"), H::findWidget<MyGUI::ScrollBar>(p, "GameScroll"),
-                       kGameItemLayout, 680, 90);
+      m_gameList.setup(H::findWidget<MyGUI::ItemBox>(p, "GameList"),
+                       H::findWidget<MyGUI::ScrollBar>(p, "GameScroll"), kGameItemLayout, 680, 90);
     W[W_WorldListContainer] = H::findAndHideWidget(pLoad, "WorldListContainer");
     if (MyGUI::Widget* p = W[W_WorldListContainer])
-      m_worldList.setup(H::findWidget<MyGUI::ItemBox>(p, "WorldList"), H::findWidget<MyGUI::ScrollBar>(p, "WorldScroll"),
-                        kWorldItemLayout, 175, 175);
+      m_worldList.setup(H::findWidget<MyGUI::ItemBox>(p, "WorldList"),
+                        H::findWidget<MyGUI::ScrollBar>(p, "WorldScroll"), kWorldItemLayout, 175, 175);
     W[W_NoGameContainer] = H::findAndHideWidget(pLoad, "NoGameContainer");
     W[W_CreateNewGameContainer] = H::findAndHideWidget(pLoad, "CreateNewGameContainer");
     if (MyGUI::Widget* p = W[W_CreateNewGameContainer]) {
@@ -109,8 +110,8 @@ void CreativeModeMenu::build() {
   if (MyGUI::Widget* p = W[W_ModBoxPanel]) {
     W[W_ModBoxContainer] = H::findAndHideWidget(p, "ModBoxContainer");
     if (MyGUI::Widget* pBox = W[W_ModBoxContainer])
-      m_modBox.init(H::findWidget<MyGUI::ItemBox>(pBox, "ModList"), H::findWidget<MyGUI::ScrollBar>(pBox, "ModScroll"),
-                    kModItemLayout, 420, 90);
+      m_modBox.init(H::findWidget<MyGUI::ItemBox>(pBox, "ModList"),
+                    H::findWidget<MyGUI::ScrollBar>(pBox, "ModScroll"), kModItemLayout, 420, 90);
     W[W_NoModsContainer] = H::findAndHideWidget(p, "NoModsContainer");
     W[W_EnableAll] = H::findWidget(p, "EnableAll");
     W[W_DisableAll] = H::findWidget(p, "DisableAll");
@@ -185,9 +186,11 @@ void CreativeModeMenu::rebuildWorldEntries() {
 std::string CreativeModeMenu::getWorldThumbnail(const CreativeWorldEntry& entry) const {
   if (g_rigworkUgcManager != nullptr)
     if (const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(entry.worldContent)) {
-      const std::string sPreview = pContent->getPreviewPath().empty() ? pContent->getIconPath() : pContent->getPreviewPath();
+      const std::string sPreview =
+          pContent->getPreviewPath().empty() ? pContent->getIconPath() : pContent->getPreviewPath();
       std::error_code error;
-      if (!sPreview.empty() && std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPreview), error))
+      if (!sPreview.empty() &&
+          std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPreview), error))
         return sPreview;
     }
   return "tumb_terrain_custom.png";
@@ -205,7 +208,8 @@ void CreativeModeMenu::setPage(int32_t iRequested) {
   std::string sPrevious;
   if (m_iPage == Page_SaveMods && iRequested == Page_Saves) sPrevious = m_sSelectedSaveName;
   if (!(m_iPage == Page_SaveMods && iRequested == Page_SaveMods)) m_sSelectedSaveName.clear();
-  if (m_iPage == Page_Saves && iRequested == Page_SaveMods && bSaves && m_gameList.getSelectedData() != nullptr)
+  if (m_iPage == Page_Saves && iRequested == Page_SaveMods && bSaves &&
+      m_gameList.getSelectedData() != nullptr)
     m_sSelectedSaveName = m_gameList.getSelectedData()->sTitle;
   m_iPage = iRequested;
   m_gameList.clearItems();
@@ -294,9 +298,13 @@ void CreativeModeMenu::setPage(int32_t iRequested) {
 
 void CreativeModeMenu::updateSelectedModsText() {
   const std::string sCount = std::to_string(m_modBox.getSelection().size());
-  if (auto* pText = m_arrWidgets[W_SelectedModsText] != nullptr ? m_arrWidgets[W_SelectedModsText]->castType<MyGUI::TextBox>(false) : nullptr)
+  if (auto* pText = m_arrWidgets[W_SelectedModsText] != nullptr
+                        ? m_arrWidgets[W_SelectedModsText]->castType<MyGUI::TextBox>(false)
+                        : nullptr)
     pText->setCaptionWithReplacing("#ffd44a" + sCount + "#ffffff #{MENU_MODS_SELECTED}");
-  if (auto* pButton = m_arrWidgets[W_SelectedModsButton] != nullptr ? m_arrWidgets[W_SelectedModsButton]->castType<MyGUI::Button>(false) : nullptr)
+  if (auto* pButton = m_arrWidgets[W_SelectedModsButton] != nullptr
+                          ? m_arrWidgets[W_SelectedModsButton]->castType<MyGUI::Button>(false)
+                          : nullptr)
     pButton->setCaptionWithReplacing("#{MENU_MODS_SELECT_MODS} [" + sCount + "]");
 }
 
@@ -399,7 +407,8 @@ void CreativeModeMenu::onGameSelected(const ItemListBox::ItemData* pItem) {
     if (W[W_Play] != nullptr) W[W_Play]->setEnabled(true);
     if (auto* pMods = W[W_Mods] != nullptr ? W[W_Mods]->castType<MyGUI::Button>(false) : nullptr) {
       pMods->setVisible(true);
-      pMods->setCaptionWithReplacing(uMods > 0 ? "#{MODS} #ffd44a[" + std::to_string(uMods) + "]" : std::string("#{MODS}"));
+      pMods->setCaptionWithReplacing(uMods > 0 ? "#{MODS} #ffd44a[" + std::to_string(uMods) + "]"
+                                               : std::string("#{MODS}"));
     }
   } else {
     m_infoPanel.setVisible(false);
@@ -412,12 +421,14 @@ void CreativeModeMenu::startNewGame() {
   if (m_newGameName.getEditBox() == nullptr || m_pMenuState == nullptr) return;
   const std::string sName = m_newGameName.getText();
   if (!isValidWorldName(sName)) {
-    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game name!", false, nullptr);
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game name!", false, nullptr);
     return;
   }
   if (!m_pMenuState->isCreativeSaveNameFree(sName)) {
     if (g_rigworkPopUpManager != nullptr)
-      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "A save with that name already exists!", false, nullptr);
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "A save with that name already exists!", false,
+                                         nullptr);
     return;
   }
   const ItemListBox::ItemData* pWorld = m_worldList.getSelectedData();
@@ -430,7 +441,8 @@ void CreativeModeMenu::startNewGame() {
     return;
   }
   if (GameStartupParams::create(sName + ".db", pEntry->uGameMode, pEntry->sScriptData, pEntry->gameModContent,
-                                pEntry->worldContent, m_modBox.getSelection(), m_pMenuState->getStartRequest()))
+                                pEntry->worldContent, m_modBox.getSelection(),
+                                m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }
 
@@ -440,7 +452,8 @@ void CreativeModeMenu::confirmModChanges() {
     return;
   }
   if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postYesNo("UNLOAD_MOD", "", [this] { applyModChanges(); }, [this] { setPage(Page_Saves); });
+    g_rigworkPopUpManager->postYesNo(
+        "UNLOAD_MOD", "", [this] { applyModChanges(); }, [this] { setPage(Page_Saves); });
 }
 
 void CreativeModeMenu::applyModChanges() {

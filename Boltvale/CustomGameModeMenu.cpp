@@ -82,8 +82,8 @@ void CustomGameModeMenu::build() {
   if (MyGUI::Widget* pLoad = W[W_LoadGamePanel]) {
     W[W_GameListContainer] = H::findWidget(pLoad, "GameListContainer");
     if (MyGUI::Widget* p = W[W_GameListContainer]) {
-      m_gameList.setup(H::findWidget<MyGUI::ItemBox>(p, "GameList"), H::findWidget<MyGUI::ScrollBar>(p, "GameScroll"),
-                       kGameItemLayout, 680, 90);
+      m_gameList.setup(H::findWidget<MyGUI::ItemBox>(p, "GameList"),
+                       H::findWidget<MyGUI::ScrollBar>(p, "GameScroll"), kGameItemLayout, 680, 90);
       p->setVisible(false);
     }
     W[W_NoGameContainer] = H::findAndHideWidget(pLoad, "NoGameContainer");
@@ -125,8 +125,8 @@ void CustomGameModeMenu::build() {
   if (MyGUI::Widget* p = W[W_ModPanel]) {
     W[W_ModBoxContainer] = H::findAndHideWidget(p, "ModBoxContainer");
     if (MyGUI::Widget* pBox = W[W_ModBoxContainer])
-      m_modBox.init(H::findWidget<MyGUI::ItemBox>(pBox, "ModList"), H::findWidget<MyGUI::ScrollBar>(pBox, "ModScroll"),
-                    kModItemLayout, 420, 90);
+      m_modBox.init(H::findWidget<MyGUI::ItemBox>(pBox, "ModList"),
+                    H::findWidget<MyGUI::ScrollBar>(pBox, "ModScroll"), kModItemLayout, 420, 90);
     if (W[W_GamePanel] != nullptr) {
       m_gamePanelHome = W[W_GamePanel]->getPosition();
       m_gamePanelShifted = {int32_t(0.075f * fHeight), m_gamePanelHome.top};
@@ -200,13 +200,16 @@ void CustomGameModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   MyGUI::Widget** W = m_arrWidgets;
   if (pSender == W[W_Delete]) {
     if (g_rigworkPopUpManager != nullptr && m_gameList.getSelectedData() != nullptr)
-      g_rigworkPopUpManager->postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}",
-                                       [this] { onDeleteConfirmed(); }, nullptr);
+      g_rigworkPopUpManager->postYesNo(
+          "#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}", [this] { onDeleteConfirmed(); },
+          nullptr);
   } else if (pSender == W[W_DownloadGames] || pSender == W[W_DownloadGamesPanel]) {
-    RW_LOG_WARNING("The workshop browser is not available here: custom games are found in the user's mods folder");
+    RW_LOG_WARNING(
+        "The workshop browser is not available here: custom games are found in the user's mods folder");
     setPage(Page_NewGame);
   } else if (pSender == W[W_Play]) {
-    if (const ItemListBox::ItemData* pItem = m_gameList.getSelectedData()) m_pMenuState->openCustomSave(pItem->sTitle);
+    if (const ItemListBox::ItemData* pItem = m_gameList.getSelectedData())
+      m_pMenuState->openCustomSave(pItem->sTitle);
   } else if (pSender == W[W_NewGamePlay]) {
     startNewGame();
   } else if (pSender == W[W_NewGame]) {
@@ -283,7 +286,8 @@ void CustomGameModeMenu::updateModPanel() {
   const bool bHasMods = !contentsOfKind(UgcContentType::BlocksAndPartsMod).empty();
   const int32_t P = m_iPage;
   show(W_ModPanel, P == 2 || (P == 1 && bHasMods));
-  if (MyGUI::Widget* p = m_arrWidgets[W_ModPanel]) p->setPosition(P == 1 ? m_modPanelHome : m_modPanelShifted);
+  if (MyGUI::Widget* p = m_arrWidgets[W_ModPanel])
+    p->setPosition(P == 1 ? m_modPanelHome : m_modPanelShifted);
   show(W_NoModsAllowedContainer, !bAllowed);
   show(W_ModBoxContainer, bHasMods && bAllowed);
   show(W_SelectedModsText, bHasMods && P == 1 && bAllowed);
@@ -312,7 +316,8 @@ void CustomGameModeMenu::setPage(int32_t iRequested) {
   m_iPage = iPage;
   show(W_NoGamesContainer, iPage == 1 && vecGames.empty());
   show(W_GamePanel, iPage == 1);
-  if (MyGUI::Widget* p = m_arrWidgets[W_GamePanel]) p->setPosition(vecMods.empty() ? m_gamePanelHome : m_gamePanelShifted);
+  if (MyGUI::Widget* p = m_arrWidgets[W_GamePanel])
+    p->setPosition(vecMods.empty() ? m_gamePanelHome : m_gamePanelShifted);
   show(W_GameBoxContainer, iPage == 1);
   show(W_LoadGamePanel, iPage == 0);
   show(W_GameInfoPanel, iPage == 0 && bSaves);
@@ -402,19 +407,22 @@ void CustomGameModeMenu::startNewGame() {
   if (vecChosen.empty() || m_newGameName.getEditBox() == nullptr || m_pMenuState == nullptr) return;
   const std::string sName = m_newGameName.getText();
   if (!isValidWorldName(sName)) {
-    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game name!", false, nullptr);
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game name!", false, nullptr);
     return;
   }
   if (!m_pMenuState->isCustomSaveNameFree(sName)) {
     if (g_rigworkPopUpManager != nullptr)
-      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "A save with that name already exists!", false, nullptr);
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "A save with that name already exists!", false,
+                                         nullptr);
     return;
   }
   const UgcIdPair game = vecChosen.back();
   const auto pGame = findContent(game);
   const bool bAllowed = pGame == nullptr || allowsMods(*pGame);
   const std::vector<UgcIdPair> vecMods = bAllowed ? m_modBox.getSelection() : std::vector<UgcIdPair>{};
-  if (GameStartupParams::create(sName + ".db", 15, "", game, UgcIdPair{}, vecMods, m_pMenuState->getStartRequest()))
+  if (GameStartupParams::create(sName + ".db", 15, "", game, UgcIdPair{}, vecMods,
+                                m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }
 
@@ -426,12 +434,14 @@ void CustomGameModeMenu::confirmModChanges() {
     return;
   }
   if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postYesNo("UNLOAD_MOD", "", [this] { applyModChanges(); }, [this] { setPage(Page_Saves); });
+    g_rigworkPopUpManager->postYesNo(
+        "UNLOAD_MOD", "", [this] { applyModChanges(); }, [this] { setPage(Page_Saves); });
 }
 
 void CustomGameModeMenu::applyModChanges() {
   GameInfo info;
-  if (!m_sSelectedSaveName.empty() && m_pMenuState != nullptr && m_pMenuState->getCustomGameInfo(m_sSelectedSaveName, info)) {
+  if (!m_sSelectedSaveName.empty() && m_pMenuState != nullptr &&
+      m_pMenuState->getCustomGameInfo(m_sSelectedSaveName, info)) {
     std::vector<UgcIdPair> vecIds = m_modBox.getSelection();
     for (const UgcIdPair& id : info.m_vecUsedUgcIdPairs) {
       const auto pContent = findContent(id);

@@ -56,11 +56,12 @@ std::vector<GameDisplayMode> DisplayOptions::selectModes(const std::vector<GameD
       vecRejected.push_back(mode);
     }
   }
-  std::stable_sort(vecCandidates.begin(), vecCandidates.end(), [](const GameDisplayMode& a, const GameDisplayMode& b) {
-    if (a.iWidth != b.iWidth) return a.iWidth > b.iWidth;
-    if (a.iHeight != b.iHeight) return a.iHeight > b.iHeight;
-    return a.iRefreshRate > b.iRefreshRate;
-  });
+  std::stable_sort(vecCandidates.begin(), vecCandidates.end(),
+                   [](const GameDisplayMode& a, const GameDisplayMode& b) {
+                     if (a.iWidth != b.iWidth) return a.iWidth > b.iWidth;
+                     if (a.iHeight != b.iHeight) return a.iHeight > b.iHeight;
+                     return a.iRefreshRate > b.iRefreshRate;
+                   });
   return vecCandidates;
 }
 
@@ -72,18 +73,22 @@ int DisplayOptions::init(GameWindow* pWindow) {
   m_iDesktopRefreshRate = desktop.iRefreshRate;
   RW_LOG(UTILS::LogFlag::Default, "Desktop resolution: ", m_iDesktopWidth, "x", m_iDesktopHeight, " - ",
          m_iDesktopRefreshRate, "Hz");
-  std::vector<GameDisplayMode> vecOffered = pWindow != nullptr ? pWindow->getDisplayModes() : std::vector<GameDisplayMode>{};
+  std::vector<GameDisplayMode> vecOffered =
+      pWindow != nullptr ? pWindow->getDisplayModes() : std::vector<GameDisplayMode>{};
   // A mode without a size is none the display could show.
-  vecOffered.erase(std::remove_if(vecOffered.begin(), vecOffered.end(),
-                                  [](const GameDisplayMode& mode) { return mode.iWidth <= 0 || mode.iHeight <= 0; }),
-                   vecOffered.end());
+  vecOffered.erase(
+      std::remove_if(vecOffered.begin(), vecOffered.end(),
+                     [](const GameDisplayMode& mode) { return mode.iWidth <= 0 || mode.iHeight <= 0; }),
+      vecOffered.end());
   if (vecOffered.empty()) {
     // A display that lists no modes (an off-screen or headless video driver) still shows the window
     // at the size it was made with.
     uint32_t uWidth = 0, uHeight = 0;
     if (pWindow != nullptr) pWindow->getClientSize(uWidth, uHeight);
-    const GameDisplayMode window{int32_t(uWidth > 0 ? uWidth : 1280), int32_t(uHeight > 0 ? uHeight : 720), 0, 32, 0};
-    RW_LOG_WARNING("The display lists no modes; the window's ", window.iWidth, "x", window.iHeight, " is offered");
+    const GameDisplayMode window{int32_t(uWidth > 0 ? uWidth : 1280), int32_t(uHeight > 0 ? uHeight : 720), 0,
+                                 32, 0};
+    RW_LOG_WARNING("The display lists no modes; the window's ", window.iWidth, "x", window.iHeight,
+                   " is offered");
     vecOffered.push_back(window);
     // Such a display's desktop is the window.
     m_iDesktopWidth = window.iWidth;
@@ -129,7 +134,8 @@ void DisplayOptions::setResolution(int32_t iIndex) {
 int32_t DisplayOptions::findResolutionIndex(int32_t iWidth, int32_t iHeight, int32_t iRefreshRate) const {
   for (size_t u = 0; u < m_vecResolutions.size(); ++u) {
     const GameDisplayMode& mode = m_vecResolutions[u];
-    if (mode.iWidth == iWidth && mode.iHeight == iHeight && (iRefreshRate == 0 || mode.iRefreshRate == iRefreshRate))
+    if (mode.iWidth == iWidth && mode.iHeight == iHeight &&
+        (iRefreshRate == 0 || mode.iRefreshRate == iRefreshRate))
       return int32_t(u);
   }
   return -1;
@@ -145,7 +151,8 @@ void DisplayOptions::selectDefaultMode() {
     m_iCurrentResolution = int32_t(m_vecResolutions.size()) - 1;
     const GameDisplayMode& smallest = m_vecResolutions.back();
     RW_LOG_WARNING("Failed to find matching displaymode to default resolution (", m_iDesktopWidth, " x ",
-                   m_iDesktopHeight, ") falling back to smallest (", smallest.iWidth, "x", smallest.iHeight, ").");
+                   m_iDesktopHeight, ") falling back to smallest (", smallest.iWidth, "x", smallest.iHeight,
+                   ").");
   }
   const GameDisplayMode& mode = m_vecResolutions[size_t(m_iCurrentResolution)];
   storeInt("Width", mode.iWidth);
@@ -169,8 +176,8 @@ void DisplayOptions::applySettings(bool bTryFullscreen) {
     uHeight = uint32_t(m_vecResolutions[size_t(m_iCurrentResolution)].iHeight);
   }
   if (m_pWindow != nullptr) m_pWindow->bringToFront();
-  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "DisplayOptions::applySettings (", uWidth, "x",
-                uHeight, ") mode:", iMode, " try fullscreen: ", bTryFullscreen ? "yes" : "no");
+  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "DisplayOptions::applySettings (", uWidth,
+                "x", uHeight, ") mode:", iMode, " try fullscreen: ", bTryFullscreen ? "yes" : "no");
   m_bFullscreenApplyPending = iMode == int32_t(DisplayMode::Fullscreen) && !bTryFullscreen;
   if (m_pWindow == nullptr) {
     m_bInFullscreen = false;
@@ -181,11 +188,13 @@ void DisplayOptions::applySettings(bool bTryFullscreen) {
   if (iMode == int32_t(DisplayMode::Fullscreen) && bTryFullscreen) {
     m_bInFullscreen = m_pWindow->applyWindowStyle(GameWindowStyle::Fullscreen, 0, 0, uWidth, uHeight);
     if (!m_bInFullscreen)
-      RW_LOG_ERROR("DisplayOptions:: Failed ChangeDisplaySettings to fullscreen at 'applySettings' with dimensions ",
-                   uWidth, " x ", uHeight);
+      RW_LOG_ERROR(
+          "DisplayOptions:: Failed ChangeDisplaySettings to fullscreen at 'applySettings' with dimensions ",
+          uWidth, " x ", uHeight);
   } else if (iMode == int32_t(DisplayMode::Fullscreen) || iMode == int32_t(DisplayMode::BorderlessWindow)) {
     m_bInFullscreen = false;
-    m_pWindow->applyWindowStyle(GameWindowStyle::Borderless, std::max(0, (iScreenWidth - int32_t(uWidth)) / 2),
+    m_pWindow->applyWindowStyle(GameWindowStyle::Borderless,
+                                std::max(0, (iScreenWidth - int32_t(uWidth)) / 2),
                                 std::max(0, (iScreenHeight - int32_t(uHeight)) / 2), uWidth, uHeight);
   } else {
     m_bInFullscreen = false;
@@ -199,8 +208,8 @@ void DisplayOptions::applySettings(bool bTryFullscreen) {
 }
 
 void DisplayOptions::minimizeFullscreen() {
-  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "DisplayOptions::minimizeFullscreen in fullscreen: ",
-                m_bInFullscreen ? "yes" : "no");
+  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default,
+                "DisplayOptions::minimizeFullscreen in fullscreen: ", m_bInFullscreen ? "yes" : "no");
   if (!m_bInFullscreen) return;
   m_bInFullscreen = false;
   m_bFullscreenRestorePending = true;
@@ -213,7 +222,8 @@ void DisplayOptions::minimizeFullscreen() {
 void DisplayOptions::restoreFullscreen() {
   RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default,
                 "DisplayOptions::restoreFullscreen pending fullscreen restore: ",
-                m_bFullscreenRestorePending ? "yes" : "no", ", in fullscreen: ", m_bInFullscreen ? "yes" : "no");
+                m_bFullscreenRestorePending ? "yes" : "no",
+                ", in fullscreen: ", m_bInFullscreen ? "yes" : "no");
   if (m_iCurrentResolution < 0 || !m_bFullscreenRestorePending) {
     m_bFullscreenRestorePending = false;
     return;
@@ -221,17 +231,20 @@ void DisplayOptions::restoreFullscreen() {
   m_bFullscreenRestorePending = false;
   const GameDisplayMode& mode = m_vecResolutions[size_t(m_iCurrentResolution)];
   if (m_pWindow != nullptr) m_pWindow->restore();
-  m_bInFullscreen = m_pWindow != nullptr &&
-                    m_pWindow->applyWindowStyle(GameWindowStyle::Fullscreen, 0, 0, uint32_t(mode.iWidth), uint32_t(mode.iHeight));
+  m_bInFullscreen =
+      m_pWindow != nullptr && m_pWindow->applyWindowStyle(GameWindowStyle::Fullscreen, 0, 0,
+                                                          uint32_t(mode.iWidth), uint32_t(mode.iHeight));
   if (!m_bInFullscreen) {
-    RW_LOG_ERROR("Failed ChangeDisplaySettings to fullscreen at 'restoreFullscreen' with dimensions ", mode.iWidth,
-                 " x ", mode.iHeight);
+    RW_LOG_ERROR("Failed ChangeDisplaySettings to fullscreen at 'restoreFullscreen' with dimensions ",
+                 mode.iWidth, " x ", mode.iHeight);
     selectDefaultMode();
     applySettings(false);
   }
 }
 
-DisplayMode getDisplayMode() { return DisplayMode(storedInt("DisplayMode", int32_t(DisplayMode::BorderlessWindow))); }
+DisplayMode getDisplayMode() {
+  return DisplayMode(storedInt("DisplayMode", int32_t(DisplayMode::BorderlessWindow)));
+}
 
 void setDisplayMode(DisplayMode eMode) { storeInt("DisplayMode", int32_t(eMode)); }
 
@@ -260,7 +273,8 @@ std::string getVehicleCameraModeName(EVehicleCameraMode eMode) {
 }
 
 std::string getCurrentVehicleCameraModeName() {
-  return getVehicleCameraModeName(EVehicleCameraMode(storedInt("VehicleCameraMode", int32_t(EVehicleCameraMode::Follow))));
+  return getVehicleCameraModeName(
+      EVehicleCameraMode(storedInt("VehicleCameraMode", int32_t(EVehicleCameraMode::Follow))));
 }
 
 EVehicleCameraMode cycleVehicleCameraMode() {

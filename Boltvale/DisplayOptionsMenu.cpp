@@ -30,13 +30,15 @@ DisplayOptionsMenu::DisplayOptionsMenu() {
     std::replace(sName.begin(), sName.end(), '\\', '/');
     m_vecLanguages.push_back(sName);
   }
-  m_mapResolutionLabels = {{"1280x720", "720p"}, {"1920x1080", "1080p"}, {"2560x1440", "1440p"}, {"3840x2160", "4K"}};
+  m_mapResolutionLabels = {
+      {"1280x720", "720p"}, {"1920x1080", "1080p"}, {"2560x1440", "1440p"}, {"3840x2160", "4K"}};
 }
 
 DisplayOptionsMenu::~DisplayOptionsMenu() = default;
 
-std::shared_ptr<OptionsItemDropDown> DisplayOptionsMenu::makeDropDown(
-    const char* szLabel, void (DisplayOptionsMenu::*handler)(const std::string&, const MyGUI::Any&)) {
+std::shared_ptr<OptionsItemDropDown>
+DisplayOptionsMenu::makeDropDown(const char* szLabel,
+                                 void (DisplayOptionsMenu::*handler)(const std::string&, const MyGUI::Any&)) {
   return MemoryManager::allocateShared<OptionsItemDropDown>(
       __FILE__, __LINE__, addLeftRow(), szLabel, "",
       OptionsItemDropDown::Callback([this, handler](const std::string& sKey, const MyGUI::Any& value) {
@@ -50,19 +52,23 @@ void DisplayOptionsMenu::initialize(MyGUI::Widget* pParent) {
   m_pApplyButton = findWindowWidget("Apply");
   if (m_pApplyButton != nullptr)
     m_pApplyButton->eventMouseButtonClick += MyGUI::newDelegate(this, &DisplayOptionsMenu::onApplyClicked);
-  keep(MemoryManager::allocateShared<OptionsItemSlider>(__FILE__, __LINE__, addLeftRow(), "#{MENU_OPTIONS_DISPLAY_FOV}", "FOV",
-                                                        m_vecFovTexts, OptionsItemSlider::IndexCallback()));
-  m_pDisplayModeRow = makeDropDown("#{MENU_OPTIONS_DISPLAY_DISPLAY_MODE}", &DisplayOptionsMenu::onDisplaySelectionChanged);
-  m_pVehicleCameraModeRow =
-      makeDropDown("#{MENU_OPTIONS_DISPLAY_VEHICLE_CAMERA_MODE}", &DisplayOptionsMenu::onVehicleCameraModeChanged);
-  m_pResolutionRow = makeDropDown("#{MENU_OPTIONS_DISPLAY_RESOLUTION}", &DisplayOptionsMenu::onDisplaySelectionChanged);
+  keep(MemoryManager::allocateShared<OptionsItemSlider>(__FILE__, __LINE__, addLeftRow(),
+                                                        "#{MENU_OPTIONS_DISPLAY_FOV}", "FOV", m_vecFovTexts,
+                                                        OptionsItemSlider::IndexCallback()));
+  m_pDisplayModeRow =
+      makeDropDown("#{MENU_OPTIONS_DISPLAY_DISPLAY_MODE}", &DisplayOptionsMenu::onDisplaySelectionChanged);
+  m_pVehicleCameraModeRow = makeDropDown("#{MENU_OPTIONS_DISPLAY_VEHICLE_CAMERA_MODE}",
+                                         &DisplayOptionsMenu::onVehicleCameraModeChanged);
+  m_pResolutionRow =
+      makeDropDown("#{MENU_OPTIONS_DISPLAY_RESOLUTION}", &DisplayOptionsMenu::onDisplaySelectionChanged);
   keep(MemoryManager::allocateShared<OptionsItemOnOff>(__FILE__, __LINE__, addLeftRow(),
-                                                       "#{MENU_OPTIONS_DISPLAY_VERTICAL_SYNCHRONIZATION}", "VerticalSync",
-                                                       OptionsItemOnOff::Callback()));
-  m_pFrameRateRow = makeDropDown("#{MENU_OPTIONS_DISPLAY_FRAME_RATE_LIMIT}", &DisplayOptionsMenu::onFrameRateChanged);
+                                                       "#{MENU_OPTIONS_DISPLAY_VERTICAL_SYNCHRONIZATION}",
+                                                       "VerticalSync", OptionsItemOnOff::Callback()));
+  m_pFrameRateRow =
+      makeDropDown("#{MENU_OPTIONS_DISPLAY_FRAME_RATE_LIMIT}", &DisplayOptionsMenu::onFrameRateChanged);
   keep(MemoryManager::allocateShared<OptionsItemSlider>(
-      __FILE__, __LINE__, addLeftRow(), "#{MENU_OPTIONS_DISPLAY_BRIGHTNESS}", "Brightness", -1.0f, 1.0f, uint64_t(201),
-      OptionsItemSlider::NumberCallback([](float fValue) {
+      __FILE__, __LINE__, addLeftRow(), "#{MENU_OPTIONS_DISPLAY_BRIGHTNESS}", "Brightness", -1.0f, 1.0f,
+      uint64_t(201), OptionsItemSlider::NumberCallback([](float fValue) {
         if (g_rigworkGameSettings == nullptr) return;
         g_rigworkGameSettings->setFloat("Brightness", fValue);
         g_rigworkGameSettings->markDirty(GameSettings::Group_Display);
@@ -70,17 +76,22 @@ void DisplayOptionsMenu::initialize(MyGUI::Widget* pParent) {
   m_pLanguageRow = makeDropDown("#{MENU_OPTIONS_DISPLAY_LANGUAGE}", &DisplayOptionsMenu::onLanguageChanged);
 
   for (DisplayMode eMode : {DisplayMode::Fullscreen, DisplayMode::Windowed, DisplayMode::BorderlessWindow})
-    if (m_pDisplayModeRow != nullptr) m_pDisplayModeRow->addItem(getDisplayModeName(eMode), MyGUI::Any(eMode), "");
-  for (EVehicleCameraMode eMode : {EVehicleCameraMode::Free, EVehicleCameraMode::Follow, EVehicleCameraMode::StrictFollow})
-    if (m_pVehicleCameraModeRow != nullptr) m_pVehicleCameraModeRow->addItem(getVehicleCameraModeName(eMode), MyGUI::Any(eMode), "");
+    if (m_pDisplayModeRow != nullptr)
+      m_pDisplayModeRow->addItem(getDisplayModeName(eMode), MyGUI::Any(eMode), "");
+  for (EVehicleCameraMode eMode :
+       {EVehicleCameraMode::Free, EVehicleCameraMode::Follow, EVehicleCameraMode::StrictFollow})
+    if (m_pVehicleCameraModeRow != nullptr)
+      m_pVehicleCameraModeRow->addItem(getVehicleCameraModeName(eMode), MyGUI::Any(eMode), "");
   for (size_t u = 0; u < m_vecLanguages.size(); ++u)
     if (m_pLanguageRow != nullptr) m_pLanguageRow->addItem(m_vecLanguages[u], MyGUI::Any(u), "");
   for (size_t u = 0; u < g_vecFrameRateLimits.size(); ++u)
-    if (m_pFrameRateRow != nullptr) m_pFrameRateRow->addItem(g_vecFrameRateLimits[u].szText, MyGUI::Any(u), "");
+    if (m_pFrameRateRow != nullptr)
+      m_pFrameRateRow->addItem(g_vecFrameRateLimits[u].szText, MyGUI::Any(u), "");
   if (g_rigworkDisplayOptions != nullptr && m_pResolutionRow != nullptr)
     for (size_t u = 0; u < g_rigworkDisplayOptions->getResolutionCount(); ++u) {
       const auto it = m_mapResolutionLabels.find(g_rigworkDisplayOptions->getResolution(int32_t(u)));
-      m_pResolutionRow->addItem(g_rigworkDisplayOptions->getResolutionName(int32_t(u)), MyGUI::Any(int32_t(u)),
+      m_pResolutionRow->addItem(g_rigworkDisplayOptions->getResolutionName(int32_t(u)),
+                                MyGUI::Any(int32_t(u)),
                                 it != m_mapResolutionLabels.end() ? it->second : std::string());
     }
   updateLayout();
@@ -91,16 +102,19 @@ void DisplayOptionsMenu::createAcceptOverlay() {
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   m_pAcceptOverlay = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-      "WhiteSkin", MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
+      "WhiteSkin",
+      MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Bottom, "Info", "ApplyDisplay");
   gui.loadLayout("$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN.layout", m_pAcceptOverlay);
   m_pAcceptOverlay->setCoord(0, 0, view.width, view.height);
   m_pAcceptOverlay->setColour(MyGUI::Colour::Black);
   m_pAcceptOverlay->setAlpha(0.7f);
   MyGUI::Widget* pPanel = m_pAcceptOverlay->findWidget("BackPanel");
-  if (MyGUI::Widget* pMessage = m_pAcceptOverlay->findWidget("Message")) m_pAcceptMessage = pMessage->castType<MyGUI::TextBox>(false);
+  if (MyGUI::Widget* pMessage = m_pAcceptOverlay->findWidget("Message"))
+    m_pAcceptMessage = pMessage->castType<MyGUI::TextBox>(false);
   if (MyGUI::Widget* pTitle = m_pAcceptOverlay->findWidget("Title"))
-    if (auto* pText = pTitle->castType<MyGUI::TextBox>(false)) pText->setCaptionWithReplacing("#{MENU_YN_TITLE_ARE_YOU_SURE}");
+    if (auto* pText = pTitle->castType<MyGUI::TextBox>(false))
+      pText->setCaptionWithReplacing("#{MENU_YN_TITLE_ARE_YOU_SURE}");
   if (MyGUI::Widget* pYes = m_pAcceptOverlay->findWidget("Yes"))
     pYes->eventMouseButtonClick += MyGUI::newDelegate(this, &DisplayOptionsMenu::onAcceptYes);
   if (MyGUI::Widget* pNo = m_pAcceptOverlay->findWidget("No"))
@@ -130,9 +144,11 @@ void DisplayOptionsMenu::selectStoredValues() {
   std::string sLanguage;
   if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getText("Language", sLanguage);
   if (m_pDisplayModeRow != nullptr) m_pDisplayModeRow->selectItem(getDisplayModeName(getDisplayMode()));
-  if (m_pVehicleCameraModeRow != nullptr) m_pVehicleCameraModeRow->selectItem(getCurrentVehicleCameraModeName());
+  if (m_pVehicleCameraModeRow != nullptr)
+    m_pVehicleCameraModeRow->selectItem(getCurrentVehicleCameraModeName());
   if (m_pResolutionRow != nullptr && g_rigworkDisplayOptions != nullptr)
-    m_pResolutionRow->selectItem(g_rigworkDisplayOptions->getResolutionName(g_rigworkDisplayOptions->m_iCurrentResolution));
+    m_pResolutionRow->selectItem(
+        g_rigworkDisplayOptions->getResolutionName(g_rigworkDisplayOptions->m_iCurrentResolution));
   if (m_pLanguageRow != nullptr) m_pLanguageRow->selectItem(sLanguage);
 }
 
@@ -150,7 +166,8 @@ void DisplayOptionsMenu::open() {
   if (m_pAcceptOverlay != nullptr) m_pAcceptOverlay->setVisible(m_bAcceptPending);
   if (!m_bAcceptPending) {
     m_eAcceptedDisplayMode = getDisplayMode();
-    m_iAcceptedResolution = g_rigworkDisplayOptions != nullptr ? g_rigworkDisplayOptions->m_iCurrentResolution : -1;
+    m_iAcceptedResolution =
+        g_rigworkDisplayOptions != nullptr ? g_rigworkDisplayOptions->m_iCurrentResolution : -1;
   }
   updateApplyButton();
 }
@@ -161,18 +178,20 @@ void DisplayOptionsMenu::close() {
 }
 
 void DisplayOptionsMenu::onScrolled() {
-  for (const auto& pRow : {m_pDisplayModeRow, m_pVehicleCameraModeRow, m_pResolutionRow, m_pLanguageRow, m_pFrameRateRow})
+  for (const auto& pRow :
+       {m_pDisplayModeRow, m_pVehicleCameraModeRow, m_pResolutionRow, m_pLanguageRow, m_pFrameRateRow})
     if (pRow != nullptr) pRow->collapse();
 }
 
 void DisplayOptionsMenu::updateApplyButton() {
   if (m_pApplyButton == nullptr) return;
   const MyGUI::Any* pMode = m_pDisplayModeRow != nullptr ? m_pDisplayModeRow->getSelectedValue() : nullptr;
-  const MyGUI::Any* pResolution = m_pResolutionRow != nullptr ? m_pResolutionRow->getSelectedValue() : nullptr;
+  const MyGUI::Any* pResolution =
+      m_pResolutionRow != nullptr ? m_pResolutionRow->getSelectedValue() : nullptr;
   const DisplayMode* pModeValue = pMode != nullptr ? pMode->castType<DisplayMode>(false) : nullptr;
   const int32_t* pResolutionValue = pResolution != nullptr ? pResolution->castType<int32_t>(false) : nullptr;
-  const bool bSame = pModeValue != nullptr && pResolutionValue != nullptr && *pModeValue == m_eAcceptedDisplayMode &&
-                     *pResolutionValue == m_iAcceptedResolution;
+  const bool bSame = pModeValue != nullptr && pResolutionValue != nullptr &&
+                     *pModeValue == m_eAcceptedDisplayMode && *pResolutionValue == m_iAcceptedResolution;
   m_pApplyButton->setEnabled(!bSame);
 }
 
@@ -207,8 +226,10 @@ void DisplayOptionsMenu::onApplyClicked(MyGUI::Widget* /*pSender*/) {
   m_ePreviousDisplayMode = getDisplayMode();
   m_iPreviousResolution = g_rigworkDisplayOptions->m_iCurrentResolution;
   const MyGUI::Any* pMode = m_pDisplayModeRow != nullptr ? m_pDisplayModeRow->getSelectedValue() : nullptr;
-  const MyGUI::Any* pResolution = m_pResolutionRow != nullptr ? m_pResolutionRow->getSelectedValue() : nullptr;
-  if (const DisplayMode* p = pMode != nullptr ? pMode->castType<DisplayMode>(false) : nullptr) setDisplayMode(*p);
+  const MyGUI::Any* pResolution =
+      m_pResolutionRow != nullptr ? m_pResolutionRow->getSelectedValue() : nullptr;
+  if (const DisplayMode* p = pMode != nullptr ? pMode->castType<DisplayMode>(false) : nullptr)
+    setDisplayMode(*p);
   if (const int32_t* p = pResolution != nullptr ? pResolution->castType<int32_t>(false) : nullptr)
     g_rigworkDisplayOptions->setResolution(*p);
   g_rigworkDisplayOptions->applySettings(true);
@@ -229,7 +250,8 @@ void DisplayOptionsMenu::tick(float fDt) {
 void DisplayOptionsMenu::onAcceptYes(MyGUI::Widget* /*pSender*/) {
   m_bAcceptPending = false;
   m_eAcceptedDisplayMode = getDisplayMode();
-  m_iAcceptedResolution = g_rigworkDisplayOptions != nullptr ? g_rigworkDisplayOptions->m_iCurrentResolution : -1;
+  m_iAcceptedResolution =
+      g_rigworkDisplayOptions != nullptr ? g_rigworkDisplayOptions->m_iCurrentResolution : -1;
   if (m_pAcceptOverlay != nullptr) m_pAcceptOverlay->setVisible(false);
 }
 
@@ -245,8 +267,9 @@ void DisplayOptionsMenu::revertDisplay(MyGUI::Widget* /*pSender*/) {
 
 void DisplayOptionsMenu::restoreDefaults(MyGUI::Widget* /*pSender*/) {
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postYesNo("#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
-                                   "#{MENU_YN_MESSAGE_RESTORE_DISPLAY}", [this] { applyDefaults(); }, nullptr);
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
+      "#{MENU_YN_MESSAGE_RESTORE_DISPLAY}", [this] { applyDefaults(); }, nullptr);
 }
 
 void DisplayOptionsMenu::applyDefaults() {
@@ -255,7 +278,8 @@ void DisplayOptionsMenu::applyDefaults() {
   if (m_pAcceptOverlay != nullptr) m_pAcceptOverlay->setVisible(true);
   m_fAcceptCountdown = 16.0f;
   m_ePreviousDisplayMode = getDisplayMode();
-  m_iPreviousResolution = g_rigworkDisplayOptions != nullptr ? g_rigworkDisplayOptions->m_iCurrentResolution : -1;
+  m_iPreviousResolution =
+      g_rigworkDisplayOptions != nullptr ? g_rigworkDisplayOptions->m_iCurrentResolution : -1;
   if (g_rigworkDisplayOptions != nullptr) g_rigworkDisplayOptions->selectDefaultMode();
   refreshRows();
   selectStoredValues();

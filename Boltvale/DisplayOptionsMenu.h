@@ -60,7 +60,8 @@ private:
   void onLanguageChanged(const std::string& sKey, const MyGUI::Any& value);
   void onFrameRateChanged(const std::string& sKey, const MyGUI::Any& value);
   std::shared_ptr<OptionsItemDropDown> makeDropDown(const char* szLabel,
-                                                    void (DisplayOptionsMenu::*handler)(const std::string&, const MyGUI::Any&));
+                                                    void (DisplayOptionsMenu::*handler)(const std::string&,
+                                                                                        const MyGUI::Any&));
 
   std::vector<std::string> m_vecFovTexts;
   std::vector<std::string> m_vecLanguages;
@@ -68,8 +69,8 @@ private:
   MyGUI::Widget* m_pApplyButton = nullptr;
   MyGUI::Widget* m_pAcceptOverlay = nullptr;
   MyGUI::TextBox* m_pAcceptMessage = nullptr;
-  std::shared_ptr<OptionsItemDropDown> m_pDisplayModeRow, m_pVehicleCameraModeRow, m_pResolutionRow, m_pLanguageRow,
-      m_pFrameRateRow;
+  std::shared_ptr<OptionsItemDropDown> m_pDisplayModeRow, m_pVehicleCameraModeRow, m_pResolutionRow,
+      m_pLanguageRow, m_pFrameRateRow;
   bool m_bAcceptPending = false;
   float m_fAcceptCountdown = 0.0f;
   int32_t m_iAcceptedResolution = 0;

@@ -11,7 +11,8 @@ Json::Value readDescription(const UgcBase& content) {
   Json::Value root;
   std::string sErrors;
   const std::string sText = readFileToString(content.m_sFolderPath + "/" + UgcBase::kDescriptionFile);
-  if (sText.empty() || !parseJsonText(sText, root, sErrors) || !root.isObject()) return Json::Value(Json::objectValue);
+  if (sText.empty() || !parseJsonText(sText, root, sErrors) || !root.isObject())
+    return Json::Value(Json::objectValue);
   return root;
 }
 } // namespace

@@ -21,7 +21,8 @@ constexpr uint32_t kModeSurvival = 14;
 constexpr uint32_t kModeCustom = 15;
 
 void postError(const std::string& sText) {
-  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
 }
 } // namespace
 
@@ -56,16 +57,18 @@ int32_t GameStartupParams::drawSeed() {
   return int32_t(std::uniform_int_distribution<uint32_t>(0, (1u << 30) - 1)(s_engine));
 }
 
-bool GameStartupParams::create(const std::string& sSaveName, uint32_t eGameMode, const std::string& sScriptData,
-                               const UgcIdPair& gameModContent, const UgcIdPair& worldContent,
-                               const std::vector<UgcIdPair>& vecMods, GameStartupParams& request) {
+bool GameStartupParams::create(const std::string& sSaveName, uint32_t eGameMode,
+                               const std::string& sScriptData, const UgcIdPair& gameModContent,
+                               const UgcIdPair& worldContent, const std::vector<UgcIdPair>& vecMods,
+                               GameStartupParams& request) {
   GameInfo info;
   info.m_eGameMode = eGameMode;
   info.m_uSeed = uint32_t(drawSeed());
   info.m_uGameTick = 0;
   info.m_bModDeveloperMode = g_rigworkDevMode;
   info.m_sScriptData = sScriptData;
-  const std::string sSavePath = sSaveName == ":memory:" ? sSaveName : g_sSavePath + getSaveFolder(eGameMode) + sSaveName;
+  const std::string sSavePath =
+      sSaveName == ":memory:" ? sSaveName : g_sSavePath + getSaveFolder(eGameMode) + sSaveName;
   if (eGameMode == kModeCustom) {
     if (gameModContent.m_localId.isNil() && gameModContent.m_uFileId == 0) {
       RW_ASSERT_TEXT("gameModContent != UgcIdPair::Nil()");
@@ -86,21 +89,23 @@ bool GameStartupParams::create(const std::string& sSaveName, uint32_t eGameMode,
   }
   info.m_vecUsedUgcIdPairs.insert(info.m_vecUsedUgcIdPairs.end(), vecMods.begin(), vecMods.end());
   for (const UgcIdPair& id : info.m_vecUsedUgcIdPairs) {
-    const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager != nullptr ? g_rigworkUgcManager->getContent(id) : nullptr;
+    const std::shared_ptr<UgcBase> pContent =
+        g_rigworkUgcManager != nullptr ? g_rigworkUgcManager->getContent(id) : nullptr;
     if (pContent) {
       const bool bOnWorkshop = g_rigworkSteamWorkshopManager != nullptr && id.m_uFileId != 0 &&
                                g_rigworkSteamWorkshopManager->getWorkshopItems().count(id.m_uFileId) != 0;
       // Built-in content travels with every game; content only on this machine warns.
       if (!pContent->m_bBuiltIn && !bOnWorkshop) {
         const char* szKind = pContent->m_uKind == UgcContentType::BlocksAndPartsMod ? "Blocks and Parts"
-                             : pContent->m_uKind == UgcContentType::Tile          ? "Tile"
-                             : pContent->m_uKind == UgcContentType::ChallengePack ? "Challenge Pack"
-                                                                                  : "Content";
+                             : pContent->m_uKind == UgcContentType::Tile            ? "Tile"
+                             : pContent->m_uKind == UgcContentType::ChallengePack   ? "Challenge Pack"
+                                                                                    : "Content";
         if (g_rigworkPopUpManager != nullptr)
-          g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}",
-                                             std::string(szKind) + ": " + getJsonName(*pContent) +
-                                                 " #{ERRMSG_UGC_UNPUBLISHED_LINE_1}\n#{ERRMSG_UGC_UNPUBLISHED_LINE_2}",
-                                             false, nullptr);
+          g_rigworkPopUpManager->postMessage(
+              "#{ERRMSG_TITLE_WARNING}",
+              std::string(szKind) + ": " + getJsonName(*pContent) +
+                  " #{ERRMSG_UGC_UNPUBLISHED_LINE_1}\n#{ERRMSG_UGC_UNPUBLISHED_LINE_2}",
+              false, nullptr);
       }
       continue;
     }

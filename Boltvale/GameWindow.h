@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class GuiCursorBackend;
 namespace gpu {
 class Device;
 }
@@ -36,8 +37,8 @@ public:
   // A captioned window, a bare popup, or exclusive full screen in the mode; the client area
   // becomes uWidth x uHeight at (iX, iY). False when the display refused full screen (the window
   // then stays a popup of that size at (0, 0)).
-  virtual bool applyWindowStyle(GameWindowStyle /*eStyle*/, int32_t /*iX*/, int32_t /*iY*/, uint32_t /*uWidth*/,
-                                uint32_t /*uHeight*/) {
+  virtual bool applyWindowStyle(GameWindowStyle /*eStyle*/, int32_t /*iX*/, int32_t /*iY*/,
+                                uint32_t /*uWidth*/, uint32_t /*uHeight*/) {
     return true;
   }
   // The size of the outer frame around the client area of a captioned window.
@@ -49,6 +50,8 @@ public:
     uWidth = 0;
     uHeight = 0;
   }
+  // Where the GUI's cursors come from; null keeps the system's.
+  virtual GuiCursorBackend* getCursorBackend() { return nullptr; }
   virtual void minimize() {}
   virtual void restore() {}
   virtual void bringToFront() {}

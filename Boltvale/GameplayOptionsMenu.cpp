@@ -32,7 +32,8 @@ bool GameplayOptionsMenu::isSurvivalRules() {
   if (uMode != 15 || g_rigworkUgcManager == nullptr) return false;
   for (const UgcIdPair& id : pParams->m_gameInfo.m_vecUsedUgcIdPairs)
     if (const auto pContent = g_rigworkUgcManager->getContent(id))
-      if (const auto* pGame = dynamic_cast<const UgcCustomGameMod*>(pContent.get())) return pGame->getBaseGameContent() == 3;
+      if (const auto* pGame = dynamic_cast<const UgcCustomGameMod*>(pContent.get()))
+        return pGame->getBaseGameContent() == 3;
   return false;
 }
 
@@ -42,7 +43,8 @@ void GameplayOptionsMenu::logValue(const std::string& sText, uint64_t uValue) {
   RW_LOG(UTILS::LogFlag::Default, stream.str());
 }
 
-void GameplayOptionsMenu::logLabelledValue(const std::string& sText, const std::string& sLabel, int32_t iValue) {
+void GameplayOptionsMenu::logLabelledValue(const std::string& sText, const std::string& sLabel,
+                                           int32_t iValue) {
   std::ostringstream stream;
   stream << sText << sLabel << "(" << iValue << ")";
   RW_LOG(UTILS::LogFlag::Default, stream.str());
@@ -51,7 +53,8 @@ void GameplayOptionsMenu::logLabelledValue(const std::string& sText, const std::
 std::shared_ptr<OptionsItemSlider> GameplayOptionsMenu::createDifficultyRow(MyGUI::Widget* pRow) {
   return MemoryManager::allocateShared<OptionsItemSlider>(
       __FILE__, __LINE__, pRow, "#{MENU_OPTIONS_GAMEPLAY_DIFFICULTY}", "Difficulty",
-      std::vector<std::string>{"#{MENU_OPTIONS_GAMEPLAY_DIFFICULTY_EASY}", "#{MENU_OPTIONS_GAMEPLAY_DIFFICULTY_NORMAL}"},
+      std::vector<std::string>{"#{MENU_OPTIONS_GAMEPLAY_DIFFICULTY_EASY}",
+                               "#{MENU_OPTIONS_GAMEPLAY_DIFFICULTY_NORMAL}"},
       OptionsItemSlider::IndexCallback([](uint64_t uIndex) {
         if (isHosting()) logValue("Difficulty: ", uIndex);
       }));
@@ -62,11 +65,11 @@ std::shared_ptr<OptionsItemSlider> GameplayOptionsMenu::createPhysicsQualityRow(
   for (int i = 1; i <= 8; ++i)
     vecTexts.push_back("Simple " + std::to_string(i));
   vecTexts.push_back("Advanced");
-  return MemoryManager::allocateShared<OptionsItemSlider>(__FILE__, __LINE__, pRow, "#{MENU_OPTIONS_GAMEPLAY_PHYSICS_QUALITY}",
-                                                          "PhysicsQuality", std::move(vecTexts),
-                                                          OptionsItemSlider::IndexCallback([](uint64_t uIndex) {
-                                                            if (isHosting()) logValue("PhysicsQuality: ", uIndex);
-                                                          }));
+  return MemoryManager::allocateShared<OptionsItemSlider>(
+      __FILE__, __LINE__, pRow, "#{MENU_OPTIONS_GAMEPLAY_PHYSICS_QUALITY}", "PhysicsQuality",
+      std::move(vecTexts), OptionsItemSlider::IndexCallback([](uint64_t uIndex) {
+        if (isHosting()) logValue("PhysicsQuality: ", uIndex);
+      }));
 }
 
 std::shared_ptr<OptionsItemDropDown> GameplayOptionsMenu::createMultiplayerRow(MyGUI::Widget* pRow) {
@@ -100,18 +103,22 @@ void GameplayOptionsMenu::onMultiplayerChanged(const std::string& sKey, const My
   if (pLevel == nullptr) return;
   logLabelledValue("Multiplayer: ", sKey, int32_t(*pLevel));
   if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->setInt("Multiplayer", int32_t(*pLevel));
-  if (g_rigworkCurrentGameState != nullptr && g_rigworkCurrentGameState->getStateType() == GameStateType::Game)
+  if (g_rigworkCurrentGameState != nullptr &&
+      g_rigworkCurrentGameState->getStateType() == GameStateType::Game)
     if (auto* pPlay = dynamic_cast<PlayState*>(g_rigworkCurrentGameState))
-      if (ListenServer* pServer = pPlay->getListenServer()) pServer->applyMultiplayerSetting(g_rigworkGameSettings);
+      if (ListenServer* pServer = pPlay->getListenServer())
+        pServer->applyMultiplayerSetting(g_rigworkGameSettings);
 }
 
 void GameplayOptionsMenu::restoreDefaults(MyGUI::Widget* /*pSender*/) {
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postYesNo("#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
-                                   "#{MENU_YN_MESSAGE_RESTORE_GAMEPLAY}", [this] { applyDefaults(); }, nullptr);
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
+      "#{MENU_YN_MESSAGE_RESTORE_GAMEPLAY}", [this] { applyDefaults(); }, nullptr);
 }
 
 void GameplayOptionsMenu::applyDefaults() {
-  if (isHosting() && g_rigworkGameSettings != nullptr) g_rigworkGameSettings->setDefaults(GameSettings::Group_Game);
+  if (isHosting() && g_rigworkGameSettings != nullptr)
+    g_rigworkGameSettings->setDefaults(GameSettings::Group_Game);
   refreshRows();
 }

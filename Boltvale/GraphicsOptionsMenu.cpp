@@ -37,7 +37,8 @@ GraphicsOptionsMenu::GraphicsOptionsMenu()
 
 GraphicsOptionsMenu::~GraphicsOptionsMenu() = default;
 
-std::shared_ptr<OptionsItemDropDown> GraphicsOptionsMenu::makeDropDown(bool bLeft, const char* szLabel, const char* szKey) {
+std::shared_ptr<OptionsItemDropDown> GraphicsOptionsMenu::makeDropDown(bool bLeft, const char* szLabel,
+                                                                       const char* szKey) {
   return MemoryManager::allocateShared<OptionsItemDropDown>(
       __FILE__, __LINE__, bLeft ? addLeftRow() : addRightRow(), szLabel, szKey,
       OptionsItemDropDown::Callback(
@@ -56,8 +57,10 @@ void GraphicsOptionsMenu::initialize(MyGUI::Widget* pParent) {
   if (m_pApplyButton != nullptr)
     m_pApplyButton->eventMouseButtonClick += MyGUI::newDelegate(this, &GraphicsOptionsMenu::onApplyClicked);
   m_pShaderQualityRow = makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_SHADER_QUALITY}", "ShaderQuality");
-  m_pReflectionQualityRow = makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_REFLECTION_QUALITY}", "ReflectionQuality");
-  m_pShadowResolutionRow = makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_SHADOW_RESOLUTION}", "ShadowResolution");
+  m_pReflectionQualityRow =
+      makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_REFLECTION_QUALITY}", "ReflectionQuality");
+  m_pShadowResolutionRow =
+      makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_SHADOW_RESOLUTION}", "ShadowResolution");
   m_pShadowQualityRow = makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_SHADOW_QUALITY}", "ShadowQuality");
   m_pSsaoRow = makeDropDown(true, "#{MENU_OPTIONS_GRAPHICS_SSAO}", "SSAO");
   makeToggle(true, "#{MENU_OPTIONS_GRAPHICS_FXAA}", "FXAA");
@@ -67,7 +70,8 @@ void GraphicsOptionsMenu::initialize(MyGUI::Widget* pParent) {
   makeToggle(true, "#{MENU_OPTIONS_GRAPHICS_CAMERA_SHAKE}", "CameraShake");
   makeToggle(false, "#{MENU_OPTIONS_GRAPHICS_DYNAMIC_LIGHTS}", "DynamicLights");
   m_pTextureQualityRow = makeDropDown(false, "#{MENU_OPTIONS_GRAPHICS_TEXTURE_QUALITY}", "TextureQuality");
-  m_pTextureFilteringRow = makeDropDown(false, "#{MENU_OPTIONS_GRAPHICS_TEXTURE_FILTERING}", "TextureFiltering");
+  m_pTextureFilteringRow =
+      makeDropDown(false, "#{MENU_OPTIONS_GRAPHICS_TEXTURE_FILTERING}", "TextureFiltering");
   m_pFoliageRow = makeDropDown(false, "#{MENU_OPTIONS_GRAPHICS_FOLIAGE}", "Foliage");
   m_pDrawDistanceRow = makeDropDown(false, "#{MENU_OPTIONS_GRAPHICS_DRAW_DISTANCE}", "DrawDistance");
   m_pParticleQualityRow = makeDropDown(false, "#{MENU_OPTIONS_GRAPHICS_PARTICLE_QUALITY}", "ParticleQuality");
@@ -82,7 +86,8 @@ void GraphicsOptionsMenu::initialize(MyGUI::Widget* pParent) {
   if (m_pFoliageRow != nullptr) {
     const bool bSurvival = isSurvivalGame();
     for (uint32_t u = 0; u <= 4; ++u)
-      m_pFoliageRow->addItem(Q[u], MyGUI::Any(u), u == 0 && bSurvival ? "#{MENU_OPTIONS_GRAPHICS_CREATIVE_ONLY}" : "");
+      m_pFoliageRow->addItem(Q[u], MyGUI::Any(u),
+                             u == 0 && bSurvival ? "#{MENU_OPTIONS_GRAPHICS_CREATIVE_ONLY}" : "");
   }
   add(m_pShadowResolutionRow, {0, 1, 2, 3, 4}, 0);
   add(m_pReflectionQualityRow, {0, 1, 2, 3}, 0);
@@ -100,21 +105,27 @@ void GraphicsOptionsMenu::initialize(MyGUI::Widget* pParent) {
 
 OptionsItemDropDown* GraphicsOptionsMenu::getDropDown(const std::string& sKey) const {
   const std::map<std::string, OptionsItemDropDown*> rows = {
-      {"ShaderQuality", m_pShaderQualityRow.get()},       {"ReflectionQuality", m_pReflectionQualityRow.get()},
-      {"ShadowResolution", m_pShadowResolutionRow.get()}, {"ShadowQuality", m_pShadowQualityRow.get()},
-      {"SSAO", m_pSsaoRow.get()},                         {"Foliage", m_pFoliageRow.get()},
-      {"TextureQuality", m_pTextureQualityRow.get()},     {"DrawDistance", m_pDrawDistanceRow.get()},
-      {"TextureFiltering", m_pTextureFilteringRow.get()}, {"ParticleQuality", m_pParticleQualityRow.get()}};
+      {"ShaderQuality", m_pShaderQualityRow.get()},
+      {"ReflectionQuality", m_pReflectionQualityRow.get()},
+      {"ShadowResolution", m_pShadowResolutionRow.get()},
+      {"ShadowQuality", m_pShadowQualityRow.get()},
+      {"SSAO", m_pSsaoRow.get()},
+      {"Foliage", m_pFoliageRow.get()},
+      {"TextureQuality", m_pTextureQualityRow.get()},
+      {"DrawDistance", m_pDrawDistanceRow.get()},
+      {"TextureFiltering", m_pTextureFilteringRow.get()},
+      {"ParticleQuality", m_pParticleQualityRow.get()}};
   const auto it = rows.find(sKey);
   return it == rows.end() ? nullptr : it->second;
 }
 
 void GraphicsOptionsMenu::selectStoredValues(bool bDrawDistanceMedium) {
   auto name = [&](int32_t iIndex) {
-    return iIndex >= 0 && size_t(iIndex) < m_vecQualityNames.size() ? m_vecQualityNames[size_t(iIndex)] : std::string();
+    return iIndex >= 0 && size_t(iIndex) < m_vecQualityNames.size() ? m_vecQualityNames[size_t(iIndex)]
+                                                                    : std::string();
   };
-  for (const char* szKey : {"ShaderQuality", "ReflectionQuality", "ShadowResolution", "ShadowQuality", "SSAO", "Foliage",
-                            "ParticleQuality"})
+  for (const char* szKey : {"ShaderQuality", "ReflectionQuality", "ShadowResolution", "ShadowQuality", "SSAO",
+                            "Foliage", "ParticleQuality"})
     if (OptionsItemDropDown* pRow = getDropDown(szKey)) pRow->selectItem(name(stored(szKey)));
   if (m_pTextureQualityRow != nullptr) m_pTextureQualityRow->selectItem(name(stored("TextureQuality") + 1));
   if (m_pTextureFilteringRow != nullptr) {
@@ -125,7 +136,8 @@ void GraphicsOptionsMenu::selectStoredValues(bool bDrawDistanceMedium) {
   }
   if (m_pDrawDistanceRow != nullptr) {
     const int32_t iDistance = stored("DrawDistance");
-    m_pDrawDistanceRow->selectItem(bDrawDistanceMedium && iDistance <= 0 ? m_vecQualityNames[2] : name(iDistance));
+    m_pDrawDistanceRow->selectItem(bDrawDistanceMedium && iDistance <= 0 ? m_vecQualityNames[2]
+                                                                         : name(iDistance));
   }
 }
 
@@ -140,7 +152,8 @@ void GraphicsOptionsMenu::open() {
 }
 
 void GraphicsOptionsMenu::updateApplyButton() {
-  if (m_pApplyButton != nullptr) m_pApplyButton->setEnabled(!m_mapPendingValues.empty() || !m_mapPendingToggles.empty());
+  if (m_pApplyButton != nullptr)
+    m_pApplyButton->setEnabled(!m_mapPendingValues.empty() || !m_mapPendingToggles.empty());
 }
 
 void GraphicsOptionsMenu::onDropDownChanged(const std::string& sKey, const MyGUI::Any& value) {
@@ -183,16 +196,17 @@ void GraphicsOptionsMenu::close() {
 }
 
 void GraphicsOptionsMenu::onScrolled() {
-  for (const auto& pRow : {m_pShaderQualityRow, m_pReflectionQualityRow, m_pShadowResolutionRow, m_pShadowQualityRow,
-                           m_pSsaoRow, m_pFoliageRow, m_pTextureQualityRow, m_pDrawDistanceRow, m_pTextureFilteringRow,
-                           m_pParticleQualityRow})
+  for (const auto& pRow : {m_pShaderQualityRow, m_pReflectionQualityRow, m_pShadowResolutionRow,
+                           m_pShadowQualityRow, m_pSsaoRow, m_pFoliageRow, m_pTextureQualityRow,
+                           m_pDrawDistanceRow, m_pTextureFilteringRow, m_pParticleQualityRow})
     if (pRow != nullptr) pRow->collapse();
 }
 
 void GraphicsOptionsMenu::restoreDefaults(MyGUI::Widget* /*pSender*/) {
   if (g_rigworkPopUpManager == nullptr) return;
-  g_rigworkPopUpManager->postYesNo("#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
-                                   "#{MENU_YN_MESSAGE_RESTORE_GRAPHICS}", [this] { applyDefaults(); }, nullptr);
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_MESSAGE_RESTORE_TITLE_1}\n#{MENU_YN_MESSAGE_RESTORE_TITLE_2}",
+      "#{MENU_YN_MESSAGE_RESTORE_GRAPHICS}", [this] { applyDefaults(); }, nullptr);
 }
 
 void GraphicsOptionsMenu::applyDefaults() {
@@ -209,7 +223,8 @@ void GraphicsOptionsMenu::applyDefaults() {
 
 void GraphicsOptionsMenu::shutdown() {
   m_vecRows.clear();
-  for (auto* p : {&m_pShaderQualityRow, &m_pReflectionQualityRow, &m_pShadowResolutionRow, &m_pShadowQualityRow, &m_pSsaoRow,
-                  &m_pFoliageRow, &m_pTextureQualityRow, &m_pDrawDistanceRow, &m_pTextureFilteringRow, &m_pParticleQualityRow})
+  for (auto* p : {&m_pShaderQualityRow, &m_pReflectionQualityRow, &m_pShadowResolutionRow,
+                  &m_pShadowQualityRow, &m_pSsaoRow, &m_pFoliageRow, &m_pTextureQualityRow,
+                  &m_pDrawDistanceRow, &m_pTextureFilteringRow, &m_pParticleQualityRow})
     p->reset();
 }

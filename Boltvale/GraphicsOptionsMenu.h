@@ -42,8 +42,8 @@ private:
 
   MyGUI::Widget* m_pApplyButton = nullptr;
   std::shared_ptr<OptionsItemDropDown> m_pShaderQualityRow, m_pReflectionQualityRow, m_pShadowResolutionRow,
-      m_pShadowQualityRow, m_pSsaoRow, m_pFoliageRow, m_pTextureQualityRow, m_pDrawDistanceRow, m_pTextureFilteringRow,
-      m_pParticleQualityRow;
+      m_pShadowQualityRow, m_pSsaoRow, m_pFoliageRow, m_pTextureQualityRow, m_pDrawDistanceRow,
+      m_pTextureFilteringRow, m_pParticleQualityRow;
   std::vector<std::string> m_vecQualityNames;
   std::map<std::string, int32_t> m_mapPendingValues;
   std::map<std::string, bool> m_mapPendingToggles;

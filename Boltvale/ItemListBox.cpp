@@ -9,9 +9,12 @@
 
 namespace {
 float guiScale1080() {
-  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) / 1080.0f : 1.0f;
+  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) / 1080.0f
+                                              : 1.0f;
 }
-MyGUI::Widget* child(MyGUI::Widget* pItem, const char* szName) { return pItem != nullptr ? pItem->findWidget(szName) : nullptr; }
+MyGUI::Widget* child(MyGUI::Widget* pItem, const char* szName) {
+  return pItem != nullptr ? pItem->findWidget(szName) : nullptr;
+}
 } // namespace
 
 ItemListBox::~ItemListBox() = default;
@@ -37,7 +40,8 @@ void ItemListBox::setup(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const s
   }
   if (m_pScroll != nullptr) {
     m_pScroll->eventScrollChangePosition += MyGUI::newDelegate(this, &ItemListBox::onScroll);
-    const float fHeight = g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 1080.0f;
+    const float fHeight =
+        g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 1080.0f;
     m_pScroll->setMinTrackSize(int(fHeight * 0.046296295f));
   }
 }
@@ -144,23 +148,30 @@ void ItemListBox::onRequestCreate(MyGUI::ItemBox* /*pSender*/, MyGUI::Widget* pI
   }
 }
 
-void ItemListBox::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const MyGUI::IBDrawItemInfo& info) {
+void ItemListBox::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
+                                const MyGUI::IBDrawItemInfo& info) {
   const ItemData* pData = pSender->getItemDataAt<ItemData>(info.index, false);
   if (pData == nullptr) return;
   const bool bSelected = int32_t(info.index) == m_iSelected;
-  if (auto* pBackground = child(pItem, "Background") ? child(pItem, "Background")->castType<MyGUI::Button>(false) : nullptr)
+  if (auto* pBackground =
+          child(pItem, "Background") ? child(pItem, "Background")->castType<MyGUI::Button>(false) : nullptr)
     pBackground->setStateSelected(bSelected);
-  if (auto* pTitle = child(pItem, "Title") ? child(pItem, "Title")->castType<MyGUI::TextBox>(false) : nullptr) {
-    const std::string sTitle =
-        pData->bTitleIsTag ? MyGUI::LanguageManager::getInstance().replaceTags(pData->sTitle).asUTF8() : pData->sTitle;
+  if (auto* pTitle =
+          child(pItem, "Title") ? child(pItem, "Title")->castType<MyGUI::TextBox>(false) : nullptr) {
+    const std::string sTitle = pData->bTitleIsTag
+                                   ? MyGUI::LanguageManager::getInstance().replaceTags(pData->sTitle).asUTF8()
+                                   : pData->sTitle;
     pTitle->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(sTitle, pTitle)));
     pTitle->setTextColour(bSelected ? MyGUI::Colour(1.0f, 0.83f, 0.29f) : MyGUI::Colour(0.94f, 0.95f, 0.96f));
   }
-  if (auto* pSubtitle = child(pItem, "Subtitle") ? child(pItem, "Subtitle")->castType<MyGUI::TextBox>(false) : nullptr) {
+  if (auto* pSubtitle =
+          child(pItem, "Subtitle") ? child(pItem, "Subtitle")->castType<MyGUI::TextBox>(false) : nullptr) {
     pSubtitle->setCaptionWithReplacing(pData->sSubtitle);
-    pSubtitle->setTextColour(bSelected ? MyGUI::Colour(0.9f, 0.86f, 0.74f) : MyGUI::Colour(0.62f, 0.65f, 0.7f));
+    pSubtitle->setTextColour(bSelected ? MyGUI::Colour(0.9f, 0.86f, 0.74f)
+                                       : MyGUI::Colour(0.62f, 0.65f, 0.7f));
   }
-  if (auto* pImage = child(pItem, "Image") ? child(pItem, "Image")->castType<MyGUI::ImageBox>(false) : nullptr) {
+  if (auto* pImage =
+          child(pItem, "Image") ? child(pItem, "Image")->castType<MyGUI::ImageBox>(false) : nullptr) {
     if (pImage->getUserString("lastLoadedImage") != pData->sImage) {
       pImage->setUserString("lastLoadedImage", pData->sImage);
       pImage->setImageTexture(pData->sImage);
@@ -169,7 +180,8 @@ void ItemListBox::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, c
   }
   if (MyGUI::Widget* pLock = child(pItem, "Lock")) pLock->setVisible(pData->bLocked);
   if (MyGUI::Widget* pDone = child(pItem, "CompletedIcon")) pDone->setVisible(pData->bCompleted);
-  if (auto* pCounter = child(pItem, "Counter") ? child(pItem, "Counter")->castType<MyGUI::TextBox>(false) : nullptr)
+  if (auto* pCounter =
+          child(pItem, "Counter") ? child(pItem, "Counter")->castType<MyGUI::TextBox>(false) : nullptr)
     pCounter->setCaption(std::to_string(pData->uCompleted) + " / " + std::to_string(pData->uLevelCount));
 }
 
@@ -179,7 +191,8 @@ void ItemListBox::onNotify(MyGUI::ItemBox* /*pSender*/, const MyGUI::IBNotifyIte
     m_iPressed = int32_t(info.index);
     select(info.index);
   } else if (info.notify == MyGUI::IBNotifyItemData::MouseReleased) {
-    if (int32_t(info.index) == m_iSelected && m_iPressed == m_iSelected && onActivated) onActivated(getSelectedData());
+    if (int32_t(info.index) == m_iSelected && m_iPressed == m_iSelected && onActivated)
+      onActivated(getSelectedData());
     m_iPressed = -1;
   }
 }

@@ -46,8 +46,8 @@ public:
   ItemListBox& operator=(const ItemListBox&) = delete;
 
   // Item size for a GUI 1080 pixels high.
-  void setup(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout, int32_t iItemWidth,
-             int32_t iItemHeight);
+  void setup(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout,
+             int32_t iItemWidth, int32_t iItemHeight);
   void release();
   void addItem(const ItemData& data, bool bRedraw = true);
   // Removes every item; no selection.

@@ -327,52 +327,93 @@ std::string KeyBindings::getKeyName(int iKey) {
   if (iKey >= 0x70 && iKey <= 0x87) return "F" + std::to_string(iKey - 0x70 + 1);
   if (iKey >= 0x60 && iKey <= 0x69) return "Num " + std::to_string(iKey - 0x60);
   switch (iKey) {
-  case 0x08: return "Backspace";
-  case 0x09: return "Tab";
-  case 0x0D: return "Enter";
-  case 0x10: return "Shift";
-  case 0x11: return "Ctrl";
-  case 0x12: return "Alt";
-  case 0x13: return "Pause";
-  case 0x14: return "Caps Lock";
-  case 0x1B: return "Esc";
-  case 0x20: return "Space";
-  case 0x21: return "Page Up";
-  case 0x22: return "Page Down";
-  case 0x23: return "End";
-  case 0x24: return "Home";
-  case 0x25: return "Left";
-  case 0x26: return "Up";
-  case 0x27: return "Right";
-  case 0x28: return "Down";
-  case 0x2D: return "Insert";
-  case 0x2E: return "Delete";
-  case 0x6A: return "Num *";
-  case 0x6B: return "Num +";
-  case 0x6D: return "Num -";
-  case 0x6E: return "Num .";
-  case 0x6F: return "Num /";
-  case 0xBA: return ";";
-  case 0xBB: return "=";
-  case 0xBC: return ",";
-  case 0xBD: return "-";
-  case 0xBE: return ".";
-  case 0xBF: return "/";
-  case 0xC0: return "`";
-  case 0xDB: return "[";
-  case 0xDC: return "\\";
-  case 0xDD: return "]";
-  case 0xDE: return "'";
-  default: return "Key " + std::to_string(iKey);
+  case 0x08:
+    return "Backspace";
+  case 0x09:
+    return "Tab";
+  case 0x0D:
+    return "Enter";
+  case 0x10:
+    return "Shift";
+  case 0x11:
+    return "Ctrl";
+  case 0x12:
+    return "Alt";
+  case 0x13:
+    return "Pause";
+  case 0x14:
+    return "Caps Lock";
+  case 0x1B:
+    return "Esc";
+  case 0x20:
+    return "Space";
+  case 0x21:
+    return "Page Up";
+  case 0x22:
+    return "Page Down";
+  case 0x23:
+    return "End";
+  case 0x24:
+    return "Home";
+  case 0x25:
+    return "Left";
+  case 0x26:
+    return "Up";
+  case 0x27:
+    return "Right";
+  case 0x28:
+    return "Down";
+  case 0x2D:
+    return "Insert";
+  case 0x2E:
+    return "Delete";
+  case 0x6A:
+    return "Num *";
+  case 0x6B:
+    return "Num +";
+  case 0x6D:
+    return "Num -";
+  case 0x6E:
+    return "Num .";
+  case 0x6F:
+    return "Num /";
+  case 0xBA:
+    return ";";
+  case 0xBB:
+    return "=";
+  case 0xBC:
+    return ",";
+  case 0xBD:
+    return "-";
+  case 0xBE:
+    return ".";
+  case 0xBF:
+    return "/";
+  case 0xC0:
+    return "`";
+  case 0xDB:
+    return "[";
+  case 0xDC:
+    return "\\";
+  case 0xDD:
+    return "]";
+  case 0xDE:
+    return "'";
+  default:
+    return "Key " + std::to_string(iKey);
   }
 }
 
 std::string KeyBindings::getMouseButtonName(int iButton) {
   switch (iButton) {
-  case 0: return "Left Mouse";
-  case 1: return "Right Mouse";
-  case 2: return "Middle Mouse";
-  default: return "Mouse " + std::to_string(iButton + 1);
+  case 0:
+    return "Left Mouse";
+  case 1:
+    return "Right Mouse";
+  case 2:
+    return "Middle Mouse";
+  default:
+    return "Mouse " + std::to_string(iButton + 1);
   }
 }
 
@@ -385,9 +426,15 @@ std::string KeyBindings::makeBindingGlyphText(int iAction, int iIndex, bool /*bI
   if (input.iModifiers & 4) sText += "Alt + ";
   if (input.iModifiers & 1) sText += "Shift + ";
   switch (input.eKind) {
-  case BoundInput::Kind::Key: sText += getKeyName(input.iCode); break;
-  case BoundInput::Kind::MouseButton: sText += getMouseButtonName(input.iCode); break;
-  case BoundInput::Kind::Scroll: sText += input.iCode > 0 ? "Wheel Up" : "Wheel Down"; break;
+  case BoundInput::Kind::Key:
+    sText += getKeyName(input.iCode);
+    break;
+  case BoundInput::Kind::MouseButton:
+    sText += getMouseButtonName(input.iCode);
+    break;
+  case BoundInput::Kind::Scroll:
+    sText += input.iCode > 0 ? "Wheel Up" : "Wheel Down";
+    break;
   }
   return sText;
 }

@@ -61,8 +61,9 @@ void ScreenFade::fadeOut(float fDuration) {
 
 void ScreenFade::update(float fDt) {
   m_fElapsed += fDt;
-  const float t =
-      m_fDuration <= kVisibleAlpha ? 0.0f : std::clamp(m_easing(std::clamp(m_fElapsed / m_fDuration, 0.0f, 1.0f)), 0.0f, 1.0f);
+  const float t = m_fDuration <= kVisibleAlpha
+                      ? 0.0f
+                      : std::clamp(m_easing(std::clamp(m_fElapsed / m_fDuration, 0.0f, 1.0f)), 0.0f, 1.0f);
   if (m_bFadingOut) {
     m_fAlpha = m_fStartAlpha - t * m_fStartAlpha;
   } else {
@@ -91,7 +92,8 @@ void ScreenFade::reset() {
 
 // ---- LoadingScreen -----------------------------------------------------------------------------
 
-LoadingScreen::LoadingScreen() : m_blackFade("easeOutCubic", 0.45f, 4.0f), m_blurFade("easeOutCubic", 0.45f, 4.0f) {
+LoadingScreen::LoadingScreen()
+    : m_blackFade("easeOutCubic", 0.45f, 4.0f), m_blurFade("easeOutCubic", 0.45f, 4.0f) {
   g_rigworkLoadingScreen = this;
 }
 
@@ -109,8 +111,8 @@ void LoadingScreen::initialize() {
   const MyGUI::IntCoord area(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight());
   const MyGUI::IntCoord full(0, 0, W, H);
   shutdown();
-  m_blurFade.m_pWidget = myGui.createWidget<MyGUI::Widget>("BlurryBackgroundSkin", full, MyGUI::Align::Stretch, "BlackFade",
-                                                           "BlurryFade");
+  m_blurFade.m_pWidget = myGui.createWidget<MyGUI::Widget>("BlurryBackgroundSkin", full,
+                                                           MyGUI::Align::Stretch, "BlackFade", "BlurryFade");
   m_blurFade.apply();
   m_blackFade.m_pWidget =
       myGui.createWidget<MyGUI::Widget>("WhiteSkin", full, MyGUI::Align::Stretch, "BlackFade", "BlackFade");
@@ -120,7 +122,8 @@ void LoadingScreen::initialize() {
   m_blackFade.apply();
 
   auto makePanel = [&](const char* szName, const char* szLayout) {
-    MyGUI::Widget* pPanel = myGui.createWidget<MyGUI::Widget>("WhiteSkin", area, MyGUI::Align::Default, "FadeMiddle", szName);
+    MyGUI::Widget* pPanel =
+        myGui.createWidget<MyGUI::Widget>("WhiteSkin", area, MyGUI::Align::Default, "FadeMiddle", szName);
     gui.loadLayout(szLayout, pPanel);
     if (MyGUI::Widget* pLogo = GuiHelpersCommon::findWidget(pPanel, "LogoMainPanel"))
       pLogo->setPosition((W - area.width) / 2, (H - area.height) / 2);
@@ -133,7 +136,8 @@ void LoadingScreen::initialize() {
   m_pProgressBar = GuiHelpersCommon::findWidget<MyGUI::ProgressBar>(m_pLoadingPanel, "LoadingBar");
   m_pBackground = GuiHelpersCommon::findWidget<MyGUI::ImageBox>(m_pLoadingPanel, "Background");
   if (MyGUI::Widget* pLogo = GuiHelpersCommon::findWidget(m_pLoadingPanel, "LogoMainPanel"))
-    if (m_pBackground != nullptr) m_pBackground->setCoord(MyGUI::IntCoord(-pLogo->getLeft(), -pLogo->getTop(), W, H));
+    if (m_pBackground != nullptr)
+      m_pBackground->setCoord(MyGUI::IntCoord(-pLogo->getLeft(), -pLogo->getTop(), W, H));
   m_pLoadingPanel->setVisible(m_bShown && !m_bStartMode);
   if (m_pInfoText != nullptr) m_pInfoText->setCaptionWithReplacing(m_sCurrentText);
   if (m_pProgressBar != nullptr) {
@@ -156,7 +160,8 @@ void LoadingScreen::initialize() {
     };
     m_blackFade.m_easing = Easing::getFunction(text("fadeToBlackEasing", "easeOutCubic"));
     m_blurFade.m_easing = Easing::getFunction(text("fadeToBlurEasing", "linear"));
-    m_fFadeToBlackTime = settings["fadeToBlackGame"].isNumeric() ? settings["fadeToBlackGame"].asFloat() : 0.45f;
+    m_fFadeToBlackTime =
+        settings["fadeToBlackGame"].isNumeric() ? settings["fadeToBlackGame"].asFloat() : 0.45f;
   }
 }
 
@@ -171,8 +176,9 @@ void LoadingScreen::shutdown() {
 }
 
 void LoadingScreen::loadTexts() {
-  const std::string sPath = guiReady() ? MyGUI::LanguageManager::getInstance().replaceTags(kTextsFile).asUTF8()
-                                       : std::string("$GAME_DATA/Gui/Language/English/LoadingScreenTexts.json");
+  const std::string sPath = guiReady()
+                                ? MyGUI::LanguageManager::getInstance().replaceTags(kTextsFile).asUTF8()
+                                : std::string("$GAME_DATA/Gui/Language/English/LoadingScreenTexts.json");
   if (!m_vecTexts.empty() && sPath == m_sTextsPath) return;
   m_sTextsPath = sPath;
   const std::string sText = readFileToString(sPath);
@@ -236,7 +242,8 @@ bool LoadingScreen::isVisible() const {
 }
 
 void LoadingScreen::setProgress(float fProgress) {
-  const int32_t iRange = m_pProgressBar != nullptr ? int32_t(m_pProgressBar->getProgressRange()) : kProgressRange;
+  const int32_t iRange =
+      m_pProgressBar != nullptr ? int32_t(m_pProgressBar->getProgressRange()) : kProgressRange;
   m_iProgressPosition = int32_t(std::lround(double(iRange) * double(std::clamp(fProgress, 0.0f, 1.0f))));
   if (m_pProgressBar != nullptr) m_pProgressBar->setProgressPosition(size_t(m_iProgressPosition));
 }
@@ -253,4 +260,6 @@ void LoadingScreen::updateFades(float fDt) {
   }
 }
 
-float LoadingScreen::getSceneVisibility() const { return std::clamp(1.0f - m_blackFade.m_fAlpha, 0.0f, 1.0f); }
+float LoadingScreen::getSceneVisibility() const {
+  return std::clamp(1.0f - m_blackFade.m_fAlpha, 0.0f, 1.0f);
+}

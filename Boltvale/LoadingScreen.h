@@ -50,7 +50,13 @@ class LoadingScreen final : public LoadingScreenI {
 public:
   // Kinds: 0-2 the loading screen with the survival, creative or challenge picture, 3 the loading
   // screen keeping its current picture, 4 the start screen.
-  enum Kind : uint8_t { Kind_Survival = 0, Kind_Creative = 1, Kind_Challenge = 2, Kind_Keep = 3, Kind_Start = 4 };
+  enum Kind : uint8_t {
+    Kind_Survival = 0,
+    Kind_Creative = 1,
+    Kind_Challenge = 2,
+    Kind_Keep = 3,
+    Kind_Start = 4
+  };
 
   static constexpr const char* kSettingsFile = "$GAME_DATA/Gui/LoadingScreenSettings.json";
   static constexpr const char* kTextsFile = "$GAME_DATA/Gui/Language/#{LANGUAGE}/LoadingScreenTexts.json";

@@ -35,8 +35,9 @@ MainMenuRootGui::MainMenuRootGui(MenuState* pMenuState) : m_pMenuState(pMenuStat
   m_pCharacterMenu = RW_NEW(CharacterCustomizationMenu, pMenuState);
   m_pOptionsMenu = RW_NEW(OptionsMenu, this, false);
   // A sub-menu whose allocation failed stays out of the list.
-  for (GuiBase* pMenu : std::initializer_list<GuiBase*>{m_pChooser, m_pSurvivalMenu, m_pCreativeMenu, m_pChallengeMenu,
-                                                        m_pCustomGameMenu, m_pCharacterMenu, m_pOptionsMenu})
+  for (GuiBase* pMenu :
+       std::initializer_list<GuiBase*>{m_pChooser, m_pSurvivalMenu, m_pCreativeMenu, m_pChallengeMenu,
+                                       m_pCustomGameMenu, m_pCharacterMenu, m_pOptionsMenu})
     if (pMenu != nullptr) m_vecSubMenus.push_back(pMenu);
 }
 
@@ -67,8 +68,8 @@ void MainMenuRootGui::initialize() {
   m_pBlurredBackground->setNeedMouseFocus(false);
   m_pBlurredBackground->setNeedKeyFocus(false);
   m_pBlurredBackground->setAlpha(0.0f);
-  m_pPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>("PanelEmpty", area, MyGUI::Align::Left | MyGUI::Align::Top,
-                                                                  "Back", "MainMenu");
+  m_pPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", area, MyGUI::Align::Left | MyGUI::Align::Top, "Back", "MainMenu");
   m_pPanel->setPosition((W - m_pPanel->getWidth()) / 2, (H - m_pPanel->getHeight()) / 2);
   for (const char* szLayout : {"$GAME_DATA/Gui/Layouts/MainMenu/MainMenu.layout",
                                "$GAME_DATA/Gui/Layouts/MainMenu/MainMenu_Bottom.layout",
@@ -89,7 +90,8 @@ void MainMenuRootGui::initialize() {
       if (pButton == nullptr) continue;
       pButton->eventMouseButtonClick += MyGUI::newDelegate(this, binding.handler);
       if (binding.bCompound)
-        if (auto pCompound = makeCompoundButton(__FILE__, __LINE__, pButton)) m_vecCompoundButtons.push_back(pCompound);
+        if (auto pCompound = makeCompoundButton(__FILE__, __LINE__, pButton))
+          m_vecCompoundButtons.push_back(pCompound);
     }
   }
   // The in-memory menu creation game has no button in our layout.
@@ -99,8 +101,9 @@ void MainMenuRootGui::initialize() {
   if (MyGUI::Widget* pBottom = GuiHelpersCommon::findWidget(m_pPanel, "BottomPanel")) {
     pBottom->setPosition(pBottom->getLeft() + area.left, H - pBottom->getHeight());
     if (auto* pVersion = GuiHelpersCommon::findWidget<MyGUI::TextBox>(pBottom, "Version"))
-      pVersion->setCaptionWithReplacing(std::string("#{MENU_MAIN_VERSION} ") + RIGWORK_VERSION_STRING + " Build " +
-                                        std::to_string(kBuildNumber) + ". #{MENU_MAIN_COPYRIGHT}");
+      pVersion->setCaptionWithReplacing(std::string("#{MENU_MAIN_VERSION} ") + RIGWORK_VERSION_STRING +
+                                        " Build " + std::to_string(kBuildNumber) +
+                                        ". #{MENU_MAIN_COPYRIGHT}");
   }
   m_pPanel->setCoord(0, 0, W, H);
   m_pPanel->setVisible(m_pActiveSubMenu == nullptr);
@@ -114,7 +117,8 @@ void MainMenuRootGui::shutdown() {
   m_vecCompoundButtons.clear();
   if (MyGUI::WidgetManager::getInstancePtr() != nullptr) {
     if (m_pPanel != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pPanel);
-    if (m_pBlurredBackground != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pBlurredBackground);
+    if (m_pBlurredBackground != nullptr)
+      MyGUI::WidgetManager::getInstance().destroyWidget(m_pBlurredBackground);
     if (m_pBackdrop != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pBackdrop);
   }
   m_pPanel = nullptr;
@@ -170,7 +174,8 @@ void MainMenuRootGui::confirmExit() {
 
 void MainMenuRootGui::onEditClicked(MyGUI::Widget* /*pSender*/) {
   if (m_pMenuState == nullptr) return;
-  if (GameStartupParams::create(":memory:", 8, "{}", UgcIdPair{}, UgcIdPair{}, {}, m_pMenuState->getStartRequest()))
+  if (GameStartupParams::create(":memory:", 8, "{}", UgcIdPair{}, UgcIdPair{}, {},
+                                m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }
 

@@ -24,7 +24,8 @@ void MainMenuSubMenu::initialize() {
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-      "PanelEmpty", MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
+      "PanelEmpty",
+      MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Left | MyGUI::Align::Top, "Back", "MainMenu");
   m_pMainPanel->setCoord((view.width - gui.getGuiWidth()) / 2, (view.height - gui.getGuiHeight()) / 2,
                          gui.getGuiWidth(), gui.getGuiHeight());
@@ -57,7 +58,8 @@ bool MainMenuSubMenu::close() {
 
 bool MainMenuSubMenu::onKeyEvent(const InputEvent& event) {
   if (g_rigworkKeyBindings == nullptr || event.eKind != InputEventKind::Key) return false;
-  if (g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) != KeyBindings::kActionCancel)
+  if (g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) !=
+      KeyBindings::kActionCancel)
     return false;
   back();
   return true;
@@ -94,7 +96,9 @@ void FancyEditBox::setText(const std::string& sText) {
   if (m_pPlaceholder != nullptr) m_pPlaceholder->setVisible(m_pEdit->getCaption().empty());
 }
 
-std::string FancyEditBox::getText() const { return m_pEdit != nullptr ? m_pEdit->getOnlyText().asUTF8() : std::string(); }
+std::string FancyEditBox::getText() const {
+  return m_pEdit != nullptr ? m_pEdit->getOnlyText().asUTF8() : std::string();
+}
 
 void FancyEditBox::clear() {
   if (m_pEdit != nullptr) m_pEdit->setCaption("");
@@ -106,7 +110,8 @@ void FancyEditBox::onKeySetFocus(MyGUI::Widget* pSender, MyGUI::Widget* /*pOld*/
 }
 
 void FancyEditBox::onKeyLostFocus(MyGUI::Widget* pSender, MyGUI::Widget* /*pNew*/) {
-  if (pSender == m_pEdit && m_pPlaceholder != nullptr) m_pPlaceholder->setVisible(m_pEdit->getCaption().empty());
+  if (pSender == m_pEdit && m_pPlaceholder != nullptr)
+    m_pPlaceholder->setVisible(m_pEdit->getCaption().empty());
 }
 
 void FancyEditBox::onTextChanged(MyGUI::EditBox* pSender) {
@@ -151,8 +156,10 @@ std::string SaveInfoPanel::formatPlayTime(uint32_t uGameTick) {
 }
 
 void SaveInfoPanel::fill(const std::string& sName, const std::tm& localTime, const GameInfo& info) {
-  if (m_pName != nullptr) m_pName->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(sName, m_pName)));
-  if (m_pTime != nullptr) m_pTime->setCaption(twoDigits(localTime.tm_hour) + ":" + twoDigits(localTime.tm_min));
+  if (m_pName != nullptr)
+    m_pName->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(sName, m_pName)));
+  if (m_pTime != nullptr)
+    m_pTime->setCaption(twoDigits(localTime.tm_hour) + ":" + twoDigits(localTime.tm_min));
   if (m_pDate != nullptr)
     m_pDate->setCaption(std::to_string(localTime.tm_year) + "-" + twoDigits(localTime.tm_mon) + "-" +
                         twoDigits(localTime.tm_mday));

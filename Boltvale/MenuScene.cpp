@@ -59,7 +59,8 @@ bool MenuScene::loadScenes() {
   if (character.isObject()) {
     m_characterPosition = readJsonVec3(character["pos"]);
     m_fCharacterAngle = character["angle"].isNumeric() ? character["angle"].asFloat() : 0.0f;
-    m_sCharacterAnimation = character["animation"].isString() ? character["animation"].asString() : std::string();
+    m_sCharacterAnimation =
+        character["animation"].isString() ? character["animation"].asString() : std::string();
     m_vecCharacterRenderables.clear();
     if (character["renderables"].isArray())
       for (const Json::Value& path : character["renderables"])
@@ -73,8 +74,8 @@ bool MenuScene::loadScenes() {
   // The creations of the user's menu blueprint file; a missing file adds none.
   Json::Value blueprints;
   const std::string sBlueprints = g_sMenuBlueprintsFile;
-  if (!sBlueprints.empty() && !readFileToString(sBlueprints).empty() && loadJsonFile(sBlueprints, blueprints) &&
-      (blueprints.isObject() || blueprints.isArray()))
+  if (!sBlueprints.empty() && !readFileToString(sBlueprints).empty() &&
+      loadJsonFile(sBlueprints, blueprints) && (blueprints.isObject() || blueprints.isArray()))
     m_uMenuBlueprints = blueprints.size();
   update(0.0f);
   return true;
@@ -113,8 +114,8 @@ void MenuScene::frameUpdate(float fDt) {
   m_fAnimationTime += fDt;
   m_fCurrentTurn += (m_fTargetTurn - m_fCurrentTurn) * (1.0f - std::pow(0.92f, fDt * 120.0f));
   const glm::mat4 upright = glm::rotate(glm::mat4(1.0f), kPi / 2.0f, glm::vec3(1.0f, 0.0f, 0.0f));
-  const glm::mat4 turn =
-      glm::rotate(glm::mat4(1.0f), m_fCurrentTurn + m_fCustomizeCharacterAngle + kPi, glm::vec3(0.0f, 0.0f, 1.0f));
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), m_fCurrentTurn + m_fCustomizeCharacterAngle + kPi,
+                                     glm::vec3(0.0f, 0.0f, 1.0f));
   m_customizeCharacterRotation = Mat4(turn * upright);
 }
 

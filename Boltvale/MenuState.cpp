@@ -145,7 +145,8 @@ void MenuState::start() {
 
 void MenuState::stop() {
   m_requestedState = GameStateType::Null;
-  if (m_pRootGui && m_pRootGui->getCharacterMenu() != nullptr) m_pRootGui->getCharacterMenu()->setScene(nullptr);
+  if (m_pRootGui && m_pRootGui->getCharacterMenu() != nullptr)
+    m_pRootGui->getCharacterMenu()->setScene(nullptr);
   if (m_pMenuScene) m_pMenuScene->unload();
   m_pMenuScene.reset();
   if (m_pRootGui) m_pRootGui->shutdown();

@@ -13,7 +13,9 @@
 #include <algorithm>
 
 namespace {
-float guiHeight() { return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 1080.0f; }
+float guiHeight() {
+  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 1080.0f;
+}
 const MyGUI::Colour kNormal(0.97f, 0.97f, 0.97f);
 const MyGUI::Colour kHighlighted(1.0f, 0.831373f, 0.290196f);
 const MyGUI::Colour kGreyed(0.560784f, 0.560784f, 0.568627f);
@@ -30,8 +32,8 @@ bool ModBox::sameId(const UgcIdPair& a, const UgcIdPair& b) {
   return a.m_uFileId == b.m_uFileId && a.m_localId == b.m_localId;
 }
 
-void ModBox::init(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout, int32_t iItemWidth,
-                  int32_t iItemHeight) {
+void ModBox::init(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout,
+                  int32_t iItemWidth, int32_t iItemHeight) {
   m_pBox = pBox;
   m_pScroll = pScroll;
   m_sItemLayout = sItemLayout;
@@ -107,7 +109,8 @@ void ModBox::selectAll() {
   for (size_t u = 0; u < getItemCount(); ++u) {
     const ItemData* pData = getItemData(u);
     if (pData == nullptr) continue;
-    if (std::none_of(m_vecSelected.begin(), m_vecSelected.end(), [&](const UgcIdPair& each) { return sameId(each, pData->id); }))
+    if (std::none_of(m_vecSelected.begin(), m_vecSelected.end(),
+                     [&](const UgcIdPair& each) { return sameId(each, pData->id); }))
       m_vecSelected.push_back(pData->id);
   }
   changed();
@@ -191,7 +194,8 @@ void ModBox::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const 
   const bool bMod = pContent->m_uKind == UgcContentType::BlocksAndPartsMod;
   if (auto* pBackground = typed<MyGUI::Button>(pItem, "Background")) pBackground->setStateSelected(bTicked);
   if (auto* pName = typed<MyGUI::TextBox>(pItem, "Name")) {
-    const std::string sName = bTicked && bMod ? std::to_string(n) + ". " + getJsonName(*pContent) : getJsonName(*pContent);
+    const std::string sName =
+        bTicked && bMod ? std::to_string(n) + ". " + getJsonName(*pContent) : getJsonName(*pContent);
     pName->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(sName, pName)));
     pName->setTextColour(bTicked ? kHighlighted : kNormal);
   }
@@ -230,7 +234,8 @@ void ModBox::onWheel(MyGUI::Widget* /*pSender*/, int iDelta) {
   int32_t iPosition = 0;
   if (iHeight > iView) {
     const int32_t iStep = int32_t(float(m_iItemHeight) * guiHeight() / 1080.0f);
-    iPosition = std::clamp(int32_t(m_pScroll->getScrollPosition()) + (iDelta > 0 ? -iStep : iStep), 0, iHeight - iView);
+    iPosition = std::clamp(int32_t(m_pScroll->getScrollPosition()) + (iDelta > 0 ? -iStep : iStep), 0,
+                           iHeight - iView);
   }
   m_pScroll->setScrollPosition(size_t(iPosition));
   onScroll(m_pScroll, size_t(iPosition));

@@ -31,8 +31,8 @@ public:
   ModBox& operator=(const ModBox&) = delete;
 
   // Item size for a GUI 1080 pixels high.
-  void init(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout, int32_t iItemWidth,
-            int32_t iItemHeight);
+  void init(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout,
+            int32_t iItemWidth, int32_t iItemHeight);
   void release();
   void addMod(const UgcIdPair& id);
   void removeMod(const UgcIdPair& id);

@@ -28,9 +28,15 @@ void ModelPreviewGenerator::bind(CanvasHandler* pCanvas) {
   pWidget->eventMouseWheel += MyGUI::newDelegate(this, &ModelPreviewGenerator::onMouseWheel);
 }
 
-void ModelPreviewGenerator::onMousePressed(MyGUI::Widget*, int iX, int iY, MyGUI::MouseButton) { onPress(iX, iY); }
-void ModelPreviewGenerator::onMouseReleased(MyGUI::Widget*, int iX, int iY, MyGUI::MouseButton) { onRelease(iX, iY); }
-void ModelPreviewGenerator::onMouseDrag(MyGUI::Widget*, int iX, int iY, MyGUI::MouseButton) { onDrag(iX, iY); }
+void ModelPreviewGenerator::onMousePressed(MyGUI::Widget*, int iX, int iY, MyGUI::MouseButton) {
+  onPress(iX, iY);
+}
+void ModelPreviewGenerator::onMouseReleased(MyGUI::Widget*, int iX, int iY, MyGUI::MouseButton) {
+  onRelease(iX, iY);
+}
+void ModelPreviewGenerator::onMouseDrag(MyGUI::Widget*, int iX, int iY, MyGUI::MouseButton) {
+  onDrag(iX, iY);
+}
 void ModelPreviewGenerator::onMouseWheel(MyGUI::Widget*, int iDelta) { onWheel(iDelta); }
 
 void ModelPreviewGenerator::setCreation(size_t uBodyCount, const Vec3& boundsMin, const Vec3& boundsMax) {
@@ -73,7 +79,8 @@ void ModelPreviewGenerator::onDrag(int32_t iX, int32_t iY) {
 void ModelPreviewGenerator::onRelease(int32_t iX, int32_t iY) {
   m_bHeld = false;
   m_fYaw += float(iX - m_iPressX) / float(m_iCanvasWidth) * m_fDragGain;
-  m_fPitch = std::clamp(m_fPitch + float(iY - m_iPressY) / float(m_iCanvasHeight) * m_fDragGain, -m_fDragGain, m_fDragGain);
+  m_fPitch = std::clamp(m_fPitch + float(iY - m_iPressY) / float(m_iCanvasHeight) * m_fDragGain, -m_fDragGain,
+                        m_fDragGain);
   m_dragOffset = Vec3(0.0f);
   const auto& oldest = m_deqSamples.front();
   const float fSpan = float(m_deqSamples.size()) * m_fSampleInterval;

@@ -35,7 +35,8 @@ bool nameFits(const std::string& sName) { return !sName.empty() && sName.size() 
 std::string levelIcon(const UgcBase& level) {
   std::error_code error;
   const std::string sIcon = level.m_sFolderPath + "/icon_large.png";
-  return std::filesystem::is_regular_file(sIcon, error) ? sIcon : std::string("challenge_missing_icon_large.png");
+  return std::filesystem::is_regular_file(sIcon, error) ? sIcon
+                                                        : std::string("challenge_missing_icon_large.png");
 }
 } // namespace
 
@@ -48,7 +49,8 @@ void NewChallengeBuilderMenu::build(MyGUI::Widget* pRoot) {
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   namespace H = GuiHelpersCommon;
   auto click = [this](MyGUI::Widget* p) {
-    if (p != nullptr) p->eventMouseButtonClick += MyGUI::newDelegate(this, &NewChallengeBuilderMenu::onButtonClicked);
+    if (p != nullptr)
+      p->eventMouseButtonClick += MyGUI::newDelegate(this, &NewChallengeBuilderMenu::onButtonClicked);
   };
   gui.loadLayout("$GAME_DATA/Gui/Layouts/GameModeMenu/ChallengeBuilder.layout", pRoot);
   m_pMainPanel = H::findAndHideWidget(pRoot, "ChallengeBuilderMainPanel");
@@ -82,8 +84,9 @@ void NewChallengeBuilderMenu::build(MyGUI::Widget* pRoot) {
     m_pRecordTime = H::findWidget<MyGUI::TextBox>(m_pRecordContainer, "RecordTime");
   }
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
-  m_pOverlay = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>("WhiteSkin", MyGUI::IntCoord(0, 0, view.width, view.height),
-                                                                    MyGUI::Align::Stretch, "Info", "ChallengeBuilder");
+  m_pOverlay = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "WhiteSkin", MyGUI::IntCoord(0, 0, view.width, view.height), MyGUI::Align::Stretch, "Info",
+      "ChallengeBuilder");
   m_pOverlay->setColour(MyGUI::Colour(0.0f, 0.0f, 0.0f));
   m_pOverlay->setAlpha(0.6f);
   m_pOverlay->setVisible(false);
@@ -147,8 +150,12 @@ void NewChallengeBuilderMenu::setEnabled(MyGUI::Widget* pWidget, bool bEnabled) 
   if (pWidget != nullptr) pWidget->setEnabled(bEnabled);
 }
 
-bool NewChallengeBuilderMenu::isOverlayShown() const { return m_pOverlay != nullptr && m_pOverlay->getVisible(); }
-bool NewChallengeBuilderMenu::isPackChooserShown() const { return m_pPackPanel != nullptr && m_pPackPanel->getVisible(); }
+bool NewChallengeBuilderMenu::isOverlayShown() const {
+  return m_pOverlay != nullptr && m_pOverlay->getVisible();
+}
+bool NewChallengeBuilderMenu::isPackChooserShown() const {
+  return m_pPackPanel != nullptr && m_pPackPanel->getVisible();
+}
 bool NewChallengeBuilderMenu::isPackNamePanelShown() const {
   return m_pPackNamePanel != nullptr && m_pPackNamePanel->getVisible();
 }
@@ -178,9 +185,11 @@ void NewChallengeBuilderMenu::setActive(bool bShow) {
       if (pContent != nullptr && pContent->m_uKind == UgcContentType::ChallengeLevel) {
         std::error_code error;
         vecLevels.push_back(
-            {pContent, std::filesystem::last_write_time(pContent->m_sFolderPath + "/" + ChallengePack::kLevelFile, error)});
+            {pContent, std::filesystem::last_write_time(
+                           pContent->m_sFolderPath + "/" + ChallengePack::kLevelFile, error)});
       }
-  std::stable_sort(vecLevels.begin(), vecLevels.end(), [](const Level& a, const Level& b) { return a.time > b.time; });
+  std::stable_sort(vecLevels.begin(), vecLevels.end(),
+                   [](const Level& a, const Level& b) { return a.time > b.time; });
   ItemListBox::ItemData newRow;
   newRow.sTitle = "#{CHALLENGE_BUILDER_NEW_CHALLENGE}";
   newRow.bNewChallenge = true;
@@ -318,7 +327,8 @@ void NewChallengeBuilderMenu::showPackChooser() {
   std::vector<std::shared_ptr<UgcBase>> vecOwn;
   if (g_rigworkUgcManager != nullptr)
     for (const auto& pContent : g_rigworkUgcManager->getActiveContents())
-      if (pContent != nullptr && pContent->m_uKind == UgcContentType::ChallengePack && isUserContent(*pContent))
+      if (pContent != nullptr && pContent->m_uKind == UgcContentType::ChallengePack &&
+          isUserContent(*pContent))
         vecOwn.push_back(pContent);
   m_packList.clearItems();
   if (m_pPackListContainer != nullptr) m_pPackListContainer->setVisible(!vecOwn.empty());
@@ -350,29 +360,34 @@ void NewChallengeBuilderMenu::onPackActivated(const ItemListBox::ItemData* pItem
   addLevelToPack(pPack, pLevel);
 }
 
-bool NewChallengeBuilderMenu::addLevelToPack(const std::shared_ptr<UgcBase>& pPack, const std::shared_ptr<UgcBase>& pLevel) {
+bool NewChallengeBuilderMenu::addLevelToPack(const std::shared_ptr<UgcBase>& pPack,
+                                             const std::shared_ptr<UgcBase>& pLevel) {
   if (pPack == nullptr || pLevel == nullptr || g_rigworkPopUpManager == nullptr) return false;
   Json::Value list;
   ChallengePack::readLevelList(*pPack, list);
   const std::string sId = pLevel->getLocalId().toString();
   int32_t iFound = -1;
   for (Json::ArrayIndex i = 0; i < list.size() && iFound < 0; ++i)
-    if (list[i].isObject() && list[i]["uuid"].isString() && list[i]["uuid"].asString() == sId) iFound = int32_t(i);
+    if (list[i].isObject() && list[i]["uuid"].isString() && list[i]["uuid"].asString() == sId)
+      iFound = int32_t(i);
   auto close = [this] {
     if (isOverlayShown() && isPackChooserShown()) closePopups();
   };
   if (iFound >= 0) {
     g_rigworkPopUpManager->postYesNo(
-        "#{MENU_YN_TITLE_ARE_YOU_SURE}", "The selected level is already in that pack\nOverwrite it with the current version?",
-        [pPack, pLevel, iFound, close] { ChallengePack::replaceLevelInPack(*pPack, *pLevel, uint32_t(iFound), close); },
+        "#{MENU_YN_TITLE_ARE_YOU_SURE}",
+        "The selected level is already in that pack\nOverwrite it with the current version?",
+        [pPack, pLevel, iFound, close] {
+          ChallengePack::replaceLevelInPack(*pPack, *pLevel, uint32_t(iFound), close);
+        },
         nullptr);
     return true;
   }
-  const std::string sText = "#909292Add \"#ffd046" + getDescriptionString(*pLevel, "name") + "#909292\" to \"#ffd046" +
-                            getDescriptionString(*pPack, "name") + "#909292\"?";
+  const std::string sText = "#909292Add \"#ffd046" + getDescriptionString(*pLevel, "name") +
+                            "#909292\" to \"#ffd046" + getDescriptionString(*pPack, "name") + "#909292\"?";
   g_rigworkPopUpManager->postYesNo(
-      "#{MENU_YN_TITLE_ADD_CHALLENGE}", sText, [pPack, pLevel, close] { ChallengePack::appendLevelToPack(*pPack, *pLevel, close); },
-      nullptr);
+      "#{MENU_YN_TITLE_ADD_CHALLENGE}", sText,
+      [pPack, pLevel, close] { ChallengePack::appendLevelToPack(*pPack, *pLevel, close); }, nullptr);
   return false;
 }
 
@@ -387,8 +402,8 @@ void NewChallengeBuilderMenu::playLevel(const UgcBase& level) {
   Json::Value list(Json::arrayValue);
   list.append(entry);
   if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->setCurrentPack(level.getLocalId());
-  if (GameStartupParams::create(":memory:", 5, ChallengePack::makePlayData(list, 1), UgcIdPair{}, UgcIdPair{}, {},
-                                m_pMenuState->getStartRequest()))
+  if (GameStartupParams::create(":memory:", 5, ChallengePack::makePlayData(list, 1), UgcIdPair{}, UgcIdPair{},
+                                {}, m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }
 
@@ -398,7 +413,7 @@ void NewChallengeBuilderMenu::buildLevel(const UgcBase& level) {
     return;
   }
   if (g_rigworkProgressionManager != nullptr) g_rigworkProgressionManager->setCurrentPack(level.getLocalId());
-  if (GameStartupParams::create(":memory:", 6, ChallengePack::makeBuildData(level), UgcIdPair{}, UgcIdPair{}, {},
-                                m_pMenuState->getStartRequest()))
+  if (GameStartupParams::create(":memory:", 6, ChallengePack::makeBuildData(level), UgcIdPair{}, UgcIdPair{},
+                                {}, m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }

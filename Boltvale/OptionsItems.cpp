@@ -38,7 +38,8 @@ int32_t storedInt(const std::string& sKey) {
 OptionsItemBase::OptionsItemBase(MyGUI::Widget* pHost, const std::string& sLabel)
     : OptionsItemBase(pHost, sLabel, kLabelLayout) {}
 
-OptionsItemBase::OptionsItemBase(MyGUI::Widget* pHost, const std::string& sLabel, const char* szLayout) : m_pHost(pHost) {
+OptionsItemBase::OptionsItemBase(MyGUI::Widget* pHost, const std::string& sLabel, const char* szLayout)
+    : m_pHost(pHost) {
   if (m_pHost == nullptr || g_rigworkGuiSystemManager == nullptr) return;
   g_rigworkGuiSystemManager->loadLayout(szLayout, m_pHost);
   m_pName = child<MyGUI::TextBox>(m_pHost, "Name");
@@ -47,7 +48,9 @@ OptionsItemBase::OptionsItemBase(MyGUI::Widget* pHost, const std::string& sLabel
 
 OptionsItemBase::~OptionsItemBase() = default;
 
-std::string OptionsItemBase::getName() const { return m_pName != nullptr ? m_pName->getCaption().asUTF8() : std::string(); }
+std::string OptionsItemBase::getName() const {
+  return m_pName != nullptr ? m_pName->getCaption().asUTF8() : std::string();
+}
 
 void OptionsItemBase::onWheel(MyGUI::Widget* /*pSender*/, int iDelta) {
   if (m_pHost != nullptr) m_pHost->_riseMouseWheel(iDelta);
@@ -57,13 +60,14 @@ void OptionsItemBase::onWheel(MyGUI::Widget* /*pSender*/, int iDelta) {
 
 OptionsItemBinding::OptionsItemBinding(MyGUI::Widget* pHost, const std::string& sLabel, int32_t iAction,
                                        std::weak_ptr<BindingCaptureListener> pListener)
-    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_Binding.layout"), m_iAction(iAction),
-      m_pListener(std::move(pListener)) {
+    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_Binding.layout"),
+      m_iAction(iAction), m_pListener(std::move(pListener)) {
   for (const char* szName : {"Binding_1", "Binding_2"}) {
     MyGUI::Button* pButton = child<MyGUI::Button>(m_pHost, szName);
     if (pButton == nullptr) continue;
     pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &OptionsItemBinding::onSlotClicked);
-    pButton->eventMouseWheel += MyGUI::newDelegate(static_cast<OptionsItemBase*>(this), &OptionsItemBase::onWheel);
+    pButton->eventMouseWheel +=
+        MyGUI::newDelegate(static_cast<OptionsItemBase*>(this), &OptionsItemBase::onWheel);
     m_vecSlots.push_back(pButton);
   }
 }
@@ -73,7 +77,8 @@ void OptionsItemBinding::refresh() {
   const size_t uCount = g_rigworkKeyBindings->listBindings(m_iAction).size();
   for (size_t u = 0; u < m_vecSlots.size(); ++u) {
     MyGUI::Button* pButton = m_vecSlots[u];
-    pButton->setCaptionWithReplacing(g_rigworkKeyBindings->makeBindingGlyphText(m_iAction, int32_t(u), false));
+    pButton->setCaptionWithReplacing(
+        g_rigworkKeyBindings->makeBindingGlyphText(m_iAction, int32_t(u), false));
     pButton->setStateSelected(u < uCount);
     // The skin's state is redrawn by a focus pass.
     pButton->_riseMouseSetFocus(nullptr);
@@ -89,10 +94,10 @@ void OptionsItemBinding::onSlotClicked(MyGUI::Widget* pSender) {
 
 // ---- OptionsItemDropDown -----------------------------------------------------------------------
 
-OptionsItemDropDown::OptionsItemDropDown(MyGUI::Widget* pHost, const std::string& sLabel, const std::string& sKey,
-                                         Callback onChanged)
-    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_DropDown.layout"), m_sKey(sKey),
-      m_onChanged(std::move(onChanged)) {
+OptionsItemDropDown::OptionsItemDropDown(MyGUI::Widget* pHost, const std::string& sLabel,
+                                         const std::string& sKey, Callback onChanged)
+    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_DropDown.layout"),
+      m_sKey(sKey), m_onChanged(std::move(onChanged)) {
   MyGUI::Widget* pDropHost = m_pHost != nullptr ? m_pHost->findWidget("DropDownHost") : nullptr;
   m_pDropDown = std::make_shared<DropDown>(pDropHost, 288, 66, m_uVisibleCount,
                                            [this](const std::string& sText) { onSelected(sText); });
@@ -103,11 +108,13 @@ OptionsItemDropDown::~OptionsItemDropDown() {
   m_pDropDown.reset();
 }
 
-void OptionsItemDropDown::addItem(const std::string& sText, const MyGUI::Any& value, const std::string& sAdditional) {
+void OptionsItemDropDown::addItem(const std::string& sText, const MyGUI::Any& value,
+                                  const std::string& sAdditional) {
   // The first entry is the initial choice; it is no change of the user's.
   if (m_sCurrent.empty()) m_sCurrent = replaced(sText);
   MyGUI::Widget* pItem = m_pDropDown != nullptr ? m_pDropDown->addItem(sText, value) : nullptr;
-  if (auto* pAdditional = child<MyGUI::TextBox>(pItem, "Additional")) pAdditional->setCaptionWithReplacing(sAdditional);
+  if (auto* pAdditional = child<MyGUI::TextBox>(pItem, "Additional"))
+    pAdditional->setCaptionWithReplacing(sAdditional);
 }
 
 void OptionsItemDropDown::selectItem(const std::string& sText) {
@@ -141,7 +148,8 @@ OptionsItemOnOff::OptionsItemOnOff(MyGUI::Widget* pHost, const std::string& sLab
   m_pRadio = makeRadioButtonSet(__FILE__, __LINE__, m_vecButtons);
   if (m_pRadio != nullptr) m_pRadio->setCallback([this](MyGUI::Button* pButton) { onSelected(pButton); });
   for (MyGUI::Button* pButton : m_vecButtons)
-    pButton->eventMouseWheel += MyGUI::newDelegate(static_cast<OptionsItemBase*>(this), &OptionsItemBase::onWheel);
+    pButton->eventMouseWheel +=
+        MyGUI::newDelegate(static_cast<OptionsItemBase*>(this), &OptionsItemBase::onWheel);
 }
 
 OptionsItemOnOff::~OptionsItemOnOff() {
@@ -168,8 +176,9 @@ void OptionsItemOnOff::onSelected(MyGUI::Button* pButton) {
 
 OptionsItemSlider::OptionsItemSlider(MyGUI::Widget* pHost, const std::string& sLabel, const std::string& sKey,
                                      float fMinimum, float fMaximum, uint64_t uSteps, NumberCallback onNumber)
-    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_Slider.layout"), m_sKey(sKey),
-      m_bRange(true), m_fMinimum(fMinimum), m_fMaximum(fMaximum), m_uSteps(uSteps), m_onNumber(std::move(onNumber)) {
+    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_Slider.layout"),
+      m_sKey(sKey), m_bRange(true), m_fMinimum(fMinimum), m_fMaximum(fMaximum), m_uSteps(uSteps),
+      m_onNumber(std::move(onNumber)) {
   if (m_uSteps < 2) RW_ASSERT_TEXT("m_uSteps >= 2");
   hook();
   if (m_pSlider != nullptr) m_pSlider->setScrollRange(size_t(m_uSteps));
@@ -177,8 +186,8 @@ OptionsItemSlider::OptionsItemSlider(MyGUI::Widget* pHost, const std::string& sL
 
 OptionsItemSlider::OptionsItemSlider(MyGUI::Widget* pHost, const std::string& sLabel, const std::string& sKey,
                                      std::vector<std::string> vecTexts, IndexCallback onIndex)
-    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_Slider.layout"), m_sKey(sKey),
-      m_bRange(false), m_vecSettingsTexts(std::move(vecTexts)), m_onIndex(std::move(onIndex)) {
+    : OptionsItemBase(pHost, sLabel, "$GAME_DATA/Gui/Layouts/Options/OptionsItem_Slider.layout"),
+      m_sKey(sKey), m_bRange(false), m_vecSettingsTexts(std::move(vecTexts)), m_onIndex(std::move(onIndex)) {
   hook();
   if (m_pSlider != nullptr) m_pSlider->setScrollRange(m_vecSettingsTexts.size());
 }
@@ -188,7 +197,8 @@ void OptionsItemSlider::hook() {
   m_pValue = child<MyGUI::TextBox>(m_pHost, "Value");
   if (m_pSlider != nullptr) {
     m_pSlider->eventScrollChangePosition += MyGUI::newDelegate(this, &OptionsItemSlider::onPosition);
-    m_pSlider->eventMouseWheel += MyGUI::newDelegate(static_cast<OptionsItemBase*>(this), &OptionsItemBase::onWheel);
+    m_pSlider->eventMouseWheel +=
+        MyGUI::newDelegate(static_cast<OptionsItemBase*>(this), &OptionsItemBase::onWheel);
   }
 }
 
@@ -207,16 +217,19 @@ void OptionsItemSlider::refresh() {
     float fValue = 0.0f;
     if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getFloat(m_sKey, fValue);
     const float fSpan = m_fMaximum - m_fMinimum;
-    const float fPosition = fSpan != 0.0f && m_uSteps >= 2 ? (fValue - m_fMinimum) / fSpan * float(m_uSteps - 1) : 0.0f;
+    const float fPosition =
+        fSpan != 0.0f && m_uSteps >= 2 ? (fValue - m_fMinimum) / fSpan * float(m_uSteps - 1) : 0.0f;
     if (m_pSlider != nullptr)
-      m_pSlider->setScrollPosition(size_t(std::clamp(fPosition, 0.0f, float(m_uSteps > 0 ? m_uSteps - 1 : 0))));
+      m_pSlider->setScrollPosition(
+          size_t(std::clamp(fPosition, 0.0f, float(m_uSteps > 0 ? m_uSteps - 1 : 0))));
     showNumber(fValue);
     if (m_onNumber) m_onNumber(fValue);
     return;
   }
   int32_t iValue = storedInt(m_sKey);
   const int32_t iCount = int32_t(m_vecSettingsTexts.size());
-  if (!(iValue >= 0 && iValue < iCount)) RW_ASSERT_TEXT("iValue >= 0 && iValue < int( m_vecSettingsTexts.size() )");
+  if (!(iValue >= 0 && iValue < iCount))
+    RW_ASSERT_TEXT("iValue >= 0 && iValue < int( m_vecSettingsTexts.size() )");
   if (iCount == 0) return;
   iValue = std::clamp(iValue, 0, iCount - 1);
   if (m_pSlider != nullptr) m_pSlider->setScrollPosition(size_t(iValue));
@@ -228,8 +241,9 @@ void OptionsItemSlider::onPosition(MyGUI::ScrollBar* /*pSender*/, size_t uPositi
     const float fValue = valueAt(uPosition);
     if (g_rigworkGameSettings != nullptr) {
       g_rigworkGameSettings->setFloat(m_sKey, fValue);
-      g_rigworkGameSettings->markDirty(GameSettings::getKeyInfo(m_sKey).uFlags != 0 ? GameSettings::getKeyInfo(m_sKey).uFlags
-                                                                                      : ~uint32_t(GameSettings::Group_Game));
+      g_rigworkGameSettings->markDirty(GameSettings::getKeyInfo(m_sKey).uFlags != 0
+                                           ? GameSettings::getKeyInfo(m_sKey).uFlags
+                                           : ~uint32_t(GameSettings::Group_Game));
     }
     showNumber(fValue);
     if (m_onNumber) m_onNumber(fValue);

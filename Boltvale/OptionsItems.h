@@ -69,7 +69,8 @@ class OptionsItemDropDown : public OptionsItemBase {
 public:
   using Callback = std::function<void(const std::string& sKey, const MyGUI::Any& value)>;
 
-  OptionsItemDropDown(MyGUI::Widget* pHost, const std::string& sLabel, const std::string& sKey, Callback onChanged);
+  OptionsItemDropDown(MyGUI::Widget* pHost, const std::string& sLabel, const std::string& sKey,
+                      Callback onChanged);
   ~OptionsItemDropDown() override;
   void addItem(const std::string& sText, const MyGUI::Any& value, const std::string& sAdditional);
   // Shows the entry without calling the callback.

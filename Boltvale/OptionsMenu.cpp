@@ -21,8 +21,10 @@ namespace {
 const char* const kTabs[] = {"Gameplay", "Controls", "Audio", "Display", "Graphics"};
 }
 
-OptionsMenu::OptionsMenu(GuiBase* pOwner, bool bWithGameplay) : m_pOwner(pOwner), m_bWithGameplay(bWithGameplay) {
-  if (bWithGameplay) m_mapPages["Gameplay"] = MemoryManager::allocateShared<GameplayOptionsMenu>(__FILE__, __LINE__);
+OptionsMenu::OptionsMenu(GuiBase* pOwner, bool bWithGameplay)
+    : m_pOwner(pOwner), m_bWithGameplay(bWithGameplay) {
+  if (bWithGameplay)
+    m_mapPages["Gameplay"] = MemoryManager::allocateShared<GameplayOptionsMenu>(__FILE__, __LINE__);
   m_mapPages["Controls"] = MemoryManager::allocateShared<ControlOptionsMenu>(__FILE__, __LINE__);
   m_mapPages["Audio"] = MemoryManager::allocateShared<AudioOptionsMenu>(__FILE__, __LINE__);
   m_mapPages["Display"] = MemoryManager::allocateShared<DisplayOptionsMenu>(__FILE__, __LINE__);
@@ -51,8 +53,8 @@ void OptionsMenu::initialize() {
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
       "PanelEmpty",
-      MyGUI::IntCoord((view.width - gui.getGuiWidth()) / 2, (view.height - gui.getGuiHeight()) / 2, gui.getGuiWidth(),
-                      gui.getGuiHeight()),
+      MyGUI::IntCoord((view.width - gui.getGuiWidth()) / 2, (view.height - gui.getGuiHeight()) / 2,
+                      gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Left | MyGUI::Align::Top, "MainMenu", "OptionsMenu");
   gui.loadLayout("$GAME_DATA/Gui/Layouts/Common/MenuBackButton.layout", m_pMainPanel);
   gui.loadLayout(m_bWithGameplay ? "$GAME_DATA/Gui/Layouts/Options/Options_InGameMenu.layout"
@@ -122,7 +124,8 @@ void OptionsMenu::back() {
 bool OptionsMenu::onKeyEvent(const InputEvent& event) {
   if (m_pCurrentPage != nullptr && m_pCurrentPage->onKeyEvent(event)) return true;
   if (g_rigworkKeyBindings != nullptr && event.eKind == InputEventKind::Key &&
-      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) == KeyBindings::kActionCancel) {
+      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) ==
+          KeyBindings::kActionCancel) {
     back();
     return true;
   }

@@ -19,7 +19,8 @@ OptionsSubMenuBase::OptionsSubMenuBase()
 OptionsSubMenuBase::~OptionsSubMenuBase() { m_vecRows.clear(); }
 
 float OptionsSubMenuBase::scale() const {
-  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) / 720.0f : 1.0f;
+  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) / 720.0f
+                                              : 1.0f;
 }
 
 void OptionsSubMenuBase::initialize(MyGUI::Widget* pParent) {
@@ -39,7 +40,8 @@ void OptionsSubMenuBase::initialize(MyGUI::Widget* pParent) {
   m_rightColumn.attach(m_pRightStack, nullptr);
   for (MyGUI::Widget* p : {m_pContainer, m_pLeftStack, m_pRightStack})
     if (p != nullptr) p->eventMouseWheel += MyGUI::newDelegate(this, &OptionsSubMenuBase::onContainerWheel);
-  if (m_pScroll != nullptr) m_pScroll->eventScrollChangePosition += MyGUI::newDelegate(this, &OptionsSubMenuBase::onScrollPosition);
+  if (m_pScroll != nullptr)
+    m_pScroll->eventScrollChangePosition += MyGUI::newDelegate(this, &OptionsSubMenuBase::onScrollPosition);
   m_pRoot->setVisible(false);
 }
 
@@ -84,7 +86,8 @@ void OptionsSubMenuBase::updateLayout() {
     m_pScroll->setScrollPage(size_t(std::max(iStep, 1)));
     m_pScroll->setScrollWheelPage(size_t(std::max(iStep, 1)));
     m_pScroll->setScrollViewPage(size_t(std::max(m_pHostPanel->getWidth(), 1)));
-    if (iHeight > 0) m_pScroll->setTrackSize(int32_t(float(iViewport) * float(m_pScroll->getLineSize()) / float(iHeight)));
+    if (iHeight > 0)
+      m_pScroll->setTrackSize(int32_t(float(iViewport) * float(m_pScroll->getLineSize()) / float(iHeight)));
     m_pScroll->setScrollPosition(size_t(std::max(0, -m_pContainer->getTop())));
   }
   if (-m_iScrollOffset > m_iOverflow) {

@@ -14,6 +14,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/SteamJoin.h"
 #include "Boltvale/TemporaryDirectory.h"
+#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "Resources/ResourceManager.h"
 #include "character/CharacterCustomizationManager.h"
 #include "character/CustomizationDescriptions.h"
@@ -32,7 +33,6 @@
 #include "core/io/StartupDirectories.h"
 #include "core/task/TaskManager.h"
 #include "effect/AudioManager.h"
-#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
@@ -297,6 +297,7 @@ void Rigwork::initGui() {
     return;
   }
   if (m_pInputManager) m_pInputManager->setGui(m_pGuiSystemManager.get());
+  if (m_pWindow != nullptr) m_pGuiSystemManager->setCursorBackend(m_pWindow->getCursorBackend());
   applyLanguage();
   UTILS::logInfo(UTILS::LogColour::Done, "MyGui created successfully");
 }

@@ -132,7 +132,8 @@ bool Rigwork::runFrame(double dElapsed) {
   if (m_pDynamicDataManager != nullptr) m_pDynamicDataManager->updateResources();
   EditorWindow::updateAll(fDt);
   if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->applyPendingKeyFocus();
-  if (m_pDisplayOptions && m_pDisplayOptions->m_bFullscreenApplyPending) m_pDisplayOptions->applySettings(true);
+  if (m_pDisplayOptions && m_pDisplayOptions->m_bFullscreenApplyPending)
+    m_pDisplayOptions->applySettings(true);
 
   ++g_rigworkFrameCounter;
   m_framePacer.frameDone();

@@ -1,8 +1,8 @@
 // Input, focus, size and language handling of the main game object.
+#include "Boltvale/DisplayOptions.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
 #include "Boltvale/Rigwork.h"
-#include "Boltvale/DisplayOptions.h"
 #include "Boltvale/SteamJoin.h"
 #include "character/CustomizationDescriptions.h"
 #include "core/Assert.h"

@@ -48,14 +48,16 @@ void SurvivalModeMenu::build() {
     m_pDelete = GuiHelpersCommon::findWidget(m_pInfoPanel, "Delete");
     m_pPlay = GuiHelpersCommon::findWidget(m_pInfoPanel, "Play");
     for (MyGUI::Widget* p : {m_pDelete, m_pPlay})
-      if (p != nullptr) p->eventMouseButtonClick += MyGUI::newDelegate(this, &SurvivalModeMenu::onButtonClicked);
+      if (p != nullptr)
+        p->eventMouseButtonClick += MyGUI::newDelegate(this, &SurvivalModeMenu::onButtonClicked);
   }
   if (MyGUI::Widget* pName = GuiHelpersCommon::findWidget(m_pMainPanel, "NewGameName")) {
     m_newGameName.bind(pName);
     if (m_newGameName.getEditBox() != nullptr) m_newGameName.getEditBox()->setMaxTextLength(32);
   }
   m_pNewGame = GuiHelpersCommon::findWidget(m_pMainPanel, "NewGame");
-  if (m_pNewGame != nullptr) m_pNewGame->eventMouseButtonClick += MyGUI::newDelegate(this, &SurvivalModeMenu::onButtonClicked);
+  if (m_pNewGame != nullptr)
+    m_pNewGame->eventMouseButtonClick += MyGUI::newDelegate(this, &SurvivalModeMenu::onButtonClicked);
 }
 
 void SurvivalModeMenu::clear() {
@@ -132,8 +134,9 @@ void SurvivalModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   const ItemListBox::ItemData* pSelected = m_gameList.getSelectedData();
   if (pSender == m_pDelete) {
     if (g_rigworkPopUpManager != nullptr && pSelected != nullptr)
-      g_rigworkPopUpManager->postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}",
-                                       [this] { deleteSelected(); }, nullptr);
+      g_rigworkPopUpManager->postYesNo(
+          "#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}", [this] { deleteSelected(); },
+          nullptr);
   } else if (pSender == m_pPlay) {
     if (pSelected != nullptr) m_pMenuState->openSurvivalSave(pSelected->sTitle);
   } else if (pSender == m_pNewGame) {
@@ -145,15 +148,18 @@ void SurvivalModeMenu::startNewGame() {
   if (m_newGameName.getEditBox() == nullptr) return;
   const std::string sName = m_newGameName.getText();
   if (!isValidWorldName(sName)) {
-    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game name", false, nullptr);
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game name", false, nullptr);
     return;
   }
   if (!m_pMenuState->isSurvivalSaveNameFree(sName)) {
     if (g_rigworkPopUpManager != nullptr)
-      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "A save with that name already exists!", false, nullptr);
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "A save with that name already exists!", false,
+                                         nullptr);
     return;
   }
-  if (GameStartupParams::create(sName + ".db", 14, "", UgcIdPair{}, UgcIdPair{}, {}, m_pMenuState->getStartRequest()))
+  if (GameStartupParams::create(sName + ".db", 14, "", UgcIdPair{}, UgcIdPair{}, {},
+                                m_pMenuState->getStartRequest()))
     m_pMenuState->requestState(GameStateType::Game);
 }
 

@@ -9,7 +9,10 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
 #include "core/io/StartupDirectories.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/render/GuiRenderManager.h"
 #include "core/task/ThreadContext.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
@@ -33,7 +36,7 @@ std::atomic<uint64_t> MAIN_THREAD_ID{0};
 namespace {
 
 // The game window as the main object sees it: size and focus changes go to the main object.
-class ProgramWindow final : public GameWindow, public platform::WindowListener {
+class ProgramWindow final : public GameWindow, public platform::WindowListener, public GuiCursorBackend {
 public:
   explicit ProgramWindow(platform::Window& window) : m_window(window) { m_window.setListener(this); }
   ~ProgramWindow() override { m_window.setListener(nullptr); }
@@ -80,7 +83,8 @@ public:
     const platform::DisplayMode mode = m_window.getDesktopMode();
     return {mode.iWidth, mode.iHeight, mode.iRefreshRate, mode.iBitsPerPixel, 0};
   }
-  bool applyWindowStyle(GameWindowStyle eStyle, int32_t iX, int32_t iY, uint32_t uWidth, uint32_t uHeight) override {
+  bool applyWindowStyle(GameWindowStyle eStyle, int32_t iX, int32_t iY, uint32_t uWidth,
+                        uint32_t uHeight) override {
     bool bResult = true;
     if (eStyle == GameWindowStyle::Fullscreen) {
       const platform::DisplayMode mode{int32_t(uWidth), int32_t(uHeight), 0, 32};
@@ -100,7 +104,20 @@ public:
   void getFrameSize(int32_t& iHorizontal, int32_t& iVertical) const override {
     m_window.getFrameSize(iHorizontal, iVertical);
   }
-  void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const override { m_window.getClientSize(uWidth, uHeight); }
+  void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const override {
+    m_window.getClientSize(uWidth, uHeight);
+  }
+  GuiCursorBackend* getCursorBackend() override { return this; }
+  // GuiCursorBackend: the cursor images are PNG files; a hot spot below 0 is the image's middle.
+  void* loadCursor(const std::string& sPath, int32_t iHotX, int32_t iHotY) override {
+    std::vector<uint8_t> vecPixels;
+    int32_t iWidth = 0, iHeight = 0;
+    if (!decodeGuiImage(DirectoryManager::resolvePath(sPath), vecPixels, iWidth, iHeight)) return nullptr;
+    return m_window.createCursor(vecPixels.data(), iWidth, iHeight, iHotX < 0 ? iWidth / 2 : iHotX,
+                                 iHotY < 0 ? iHeight / 2 : iHotY);
+  }
+  void setCursor(void* pCursor) override { m_window.setCursor(pCursor); }
+  void destroyCursor(void* pCursor) override { m_window.destroyCursor(pCursor); }
   void minimize() override { m_window.minimize(); }
   void restore() override { m_window.restore(); }
   void bringToFront() override { m_window.raise(); }

@@ -164,8 +164,8 @@ std::string jsonText(const Json::Value& value) {
 bool acceptValue(const std::string& sFile, const char* szKey, const Json::Value& value,
                  const std::string& sDefault, double& dOut) {
   if (!value.isNumeric() && !value.isBool()) {
-    RW_LOG_WARNING("Settings file '", sFile, "': \"", szKey, "\" must be a number, not ", jsonTypeName(value.type()),
-                   ". Defaulting to: ", sDefault);
+    RW_LOG_WARNING("Settings file '", sFile, "': \"", szKey, "\" must be a number, not ",
+                   jsonTypeName(value.type()), ". Defaulting to: ", sDefault);
     return false;
   }
   dOut = value.asDouble();
@@ -380,7 +380,8 @@ void GameSettings::loadGraphics() {
     const Json::Value& value = root[szKey];
     if (value.isNull())
       missingWarning(szKey, toText(m_intSettings[szKey]));
-    else if (double dValue = 0.0; acceptValue(getFilePath(), szKey, value, toText(m_intSettings[szKey]), dValue))
+    else if (double dValue = 0.0;
+             acceptValue(getFilePath(), szKey, value, toText(m_intSettings[szKey]), dValue))
       m_intSettings[szKey] = jsonAsIntClamped(Json::Value(dValue));
   }
   m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Graphics);

@@ -67,7 +67,8 @@ void CanvasHandler::setCamera(const Mat4& camera, float fFieldOfView) {
   if (m_pCanvas != nullptr) m_pCanvas->updateTexture();
 }
 
-int32_t CanvasHandler::addRequest(int32_t iWidth, int32_t iHeight, const std::string& sPath, bool bDrawBackground) {
+int32_t CanvasHandler::addRequest(int32_t iWidth, int32_t iHeight, const std::string& sPath,
+                                  bool bDrawBackground) {
   const int32_t iId = m_iNextRequestId++;
   m_deqRequests.push_back({iId, sPath, bDrawBackground, iWidth, iHeight});
   return iId;
@@ -81,7 +82,8 @@ int32_t CanvasHandler::takeFinished() {
 }
 
 void CanvasHandler::render(MyGUI::IRenderTarget* pTarget, float fAspectWidth, float fAspectHeight,
-                           int32_t iViewportWidth, int32_t iViewportHeight, bool bDrawBackground, const Mat4& view) {
+                           int32_t iViewportWidth, int32_t iViewportHeight, bool bDrawBackground,
+                           const Mat4& view) {
   if (pTarget == nullptr) return;
   const Mat4 projection = makeProjection(m_fFieldOfView, fAspectWidth, fAspectHeight);
   PreviewDescription description;
@@ -100,8 +102,9 @@ void CanvasHandler::render(MyGUI::IRenderTarget* pTarget, float fAspectWidth, fl
 void CanvasHandler::serveUpdate(bool bTextureChanged, bool bRequested) {
   if (!bTextureChanged && !bRequested) return;
   if (m_pCanvas != nullptr && m_pCanvas->getTexture() != nullptr)
-    render(m_pCanvas->getTexture()->getRenderTarget(), float(m_pCanvas->getWidth()), float(m_pCanvas->getHeight()),
-           m_pCanvas->getTextureRealWidth(), m_pCanvas->getTextureRealHeight(), m_bDrawBackground, m_view);
+    render(m_pCanvas->getTexture()->getRenderTarget(), float(m_pCanvas->getWidth()),
+           float(m_pCanvas->getHeight()), m_pCanvas->getTextureRealWidth(), m_pCanvas->getTextureRealHeight(),
+           m_bDrawBackground, m_view);
   MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr();
   while (!m_deqRequests.empty()) {
     Request request = std::move(m_deqRequests.front());
@@ -112,10 +115,10 @@ void CanvasHandler::serveUpdate(bool bTextureChanged, bool bRequested) {
     if (pTexture == nullptr) continue;
     pTexture->createManual(request.iWidth, request.iHeight, MyGUI::TextureUsage::RenderTarget,
                            MyGUI::PixelFormat::R8G8B8A8);
-    render(pTexture->getRenderTarget(), float(pTexture->getWidth()), float(pTexture->getHeight()), pTexture->getWidth(),
-           pTexture->getHeight(), request.bDrawBackground, Mat4::identity);
-    const bool bSaved =
-        s_pPreviewRenderer != nullptr && s_pPreviewRenderer->saveTextureToImageFile(request.sPath, request.sPath);
+    render(pTexture->getRenderTarget(), float(pTexture->getWidth()), float(pTexture->getHeight()),
+           pTexture->getWidth(), pTexture->getHeight(), request.bDrawBackground, Mat4::identity);
+    const bool bSaved = s_pPreviewRenderer != nullptr &&
+                        s_pPreviewRenderer->saveTextureToImageFile(request.sPath, request.sPath);
     pRender->destroyTexture(pTexture);
     if (bSaved) m_deqFinished.push_back(request.iId);
   }

@@ -8,7 +8,8 @@
 namespace {
 void inheritColour(MyGUI::Widget* pWidget, const MyGUI::Colour& colour) {
   if (pWidget->getUserString("Cmpnd_InheritColor") == "false") return;
-  if (auto* pText = pWidget->castType<MyGUI::TextBox>(false); pText != nullptr && !pWidget->isType<MyGUI::Button>())
+  if (auto* pText = pWidget->castType<MyGUI::TextBox>(false);
+      pText != nullptr && !pWidget->isType<MyGUI::Button>())
     pText->setTextColour(colour);
   else if (!pWidget->isType<MyGUI::Button>())
     pWidget->setColour(colour);

@@ -12,7 +12,9 @@
 
 namespace {
 float scale720() {
-  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) * 0.0013888889f : 1.0f;
+  return g_rigworkGuiSystemManager != nullptr
+             ? float(g_rigworkGuiSystemManager->getGuiHeight()) * 0.0013888889f
+             : 1.0f;
 }
 } // namespace
 
@@ -29,7 +31,8 @@ DropDown::DropDown(MyGUI::Widget* pHost, int32_t iPanelWidth, int32_t iPanelHeig
   m_pPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
       "PanelEmpty", MyGUI::IntCoord(0, 0, int32_t(float(iPanelWidth) * s), int32_t(float(iPanelHeight) * s)),
       MyGUI::Align::Left | MyGUI::Align::Top, "Overlapped", "DropDown");
-  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Options/DropDown_Options_Collapsed.layout", m_pHost);
+  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Options/DropDown_Options_Collapsed.layout",
+                                        m_pHost);
   for (const char* szName : {"Expand", "SelectedValue"})
     if (MyGUI::Widget* pWidget = m_pHost->findWidget(szName))
       pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &DropDown::onExpandClicked);
@@ -37,7 +40,8 @@ DropDown::DropDown(MyGUI::Widget* pHost, int32_t iPanelWidth, int32_t iPanelHeig
     pValue->eventMouseWheel += MyGUI::newDelegate(this, &DropDown::onHostWheel);
   m_pHost->eventMouseWheel += MyGUI::newDelegate(this, &DropDown::onHostWheel);
 
-  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Options/DropDown_Options_Expanded.layout", m_pPanel);
+  g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Options/DropDown_Options_Expanded.layout",
+                                        m_pPanel);
   m_pPanel->eventKeyLostFocus += MyGUI::newDelegate(this, &DropDown::onLostKeyFocus);
   m_pPanel->eventKeyButtonPressed += MyGUI::newDelegate(this, &DropDown::onKeyPressed);
   m_pPanelButton = GuiHelpersCommon::findWidget(m_pPanel, "Expand");
@@ -65,8 +69,8 @@ MyGUI::Widget* DropDown::addItem(const std::string& sText, const MyGUI::Any& dat
   if (m_pPanel == nullptr || g_rigworkGuiSystemManager == nullptr) return nullptr;
   MyGUI::Widget* pRow = m_pList->addItem();
   if (pRow == nullptr) return nullptr;
-  const std::vector<MyGUI::Widget*> vecRoots =
-      g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Options/DropDown_Options_Item.layout", pRow);
+  const std::vector<MyGUI::Widget*> vecRoots = g_rigworkGuiSystemManager->loadLayout(
+      "$GAME_DATA/Gui/Layouts/Options/DropDown_Options_Item.layout", pRow);
   if (vecRoots.empty()) return nullptr;
   MyGUI::Widget* pItem = vecRoots.front();
   if (MyGUI::Widget* pValue = pItem->findWidget("Value"))
@@ -126,8 +130,9 @@ void DropDown::setSelectedItem(const std::string& sText) {
   }
   if (pMatch != nullptr && pMatch->getParent() != nullptr && m_pList->getParent() != nullptr) {
     MyGUI::Widget* pRow = pMatch->getParent();
-    const int32_t iY = std::min(
-        0, std::max(-m_pList->getMaxScroll(), (m_pList->getParent()->getHeight() - pRow->getHeight()) / 2 - pRow->getTop()));
+    const int32_t iY =
+        std::min(0, std::max(-m_pList->getMaxScroll(),
+                             (m_pList->getParent()->getHeight() - pRow->getHeight()) / 2 - pRow->getTop()));
     m_pList->setScrollOffset(iY);
   }
   settle();

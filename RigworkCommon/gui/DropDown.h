@@ -26,7 +26,8 @@ public:
   using OnSelect = std::function<void(const std::string&)>;
 
   // Panel size in 720-line units.
-  DropDown(MyGUI::Widget* pHost, int32_t iPanelWidth, int32_t iPanelHeight, size_t uMaxVisibleItems, OnSelect onSelect);
+  DropDown(MyGUI::Widget* pHost, int32_t iPanelWidth, int32_t iPanelHeight, size_t uMaxVisibleItems,
+           OnSelect onSelect);
   ~DropDown();
   DropDown(const DropDown&) = delete;
   DropDown& operator=(const DropDown&) = delete;

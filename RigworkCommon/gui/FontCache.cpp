@@ -22,7 +22,9 @@ void putBigEndian(std::vector<uint8_t>& out, const void* pValue, size_t uSize) {
     out.push_back(p[u]);
 }
 
-template <typename T> void putBig(std::vector<uint8_t>& out, T value) { putBigEndian(out, &value, sizeof(T)); }
+template <typename T> void putBig(std::vector<uint8_t>& out, T value) {
+  putBigEndian(out, &value, sizeof(T));
+}
 
 void putRaw(std::vector<uint8_t>& out, const void* pData, size_t uSize) {
   const auto* p = static_cast<const uint8_t*>(pData);
@@ -142,7 +144,8 @@ bool decodeStream(const uint8_t* pStream, size_t uSize, FontCacheData& data, std
     reader.raw(arrReversed, kNameSize);
     for (size_t u = 0; u < kNameSize; ++u)
       arrName[u] = arrReversed[kNameSize - 1 - u];
-    font.sName.assign(reinterpret_cast<const char*>(arrName), strnlen(reinterpret_cast<const char*>(arrName), kNameSize));
+    font.sName.assign(reinterpret_cast<const char*>(arrName),
+                      strnlen(reinterpret_cast<const char*>(arrName), kNameSize));
     if (font.uSheetIndex >= data.vecSheets.size()) {
       sError = "font '" + font.sName + "' names sheet " + std::to_string(font.uSheetIndex) + " of " +
                std::to_string(data.vecSheets.size());
@@ -156,7 +159,8 @@ bool decodeFile(const std::vector<uint8_t>& vecFile, const std::string& sLanguag
                 FontCacheData& data) {
   uint32_t uSize = 0;
   if (vecFile.size() < 4) {
-    RW_LOG_ERROR("Failed to read the uncompressed ", sLanguage, " cache '", sPath, "': the file is cut short");
+    RW_LOG_ERROR("Failed to read the uncompressed ", sLanguage, " cache '", sPath,
+                 "': the file is cut short");
     return false;
   }
   std::memcpy(&uSize, vecFile.data(), 4);
@@ -166,9 +170,9 @@ bool decodeFile(const std::vector<uint8_t>& vecFile, const std::string& sLanguag
     return false;
   }
   std::vector<uint8_t> vecStream(uSize);
-  const int iUsed = LZ4_decompress_safe(reinterpret_cast<const char*>(vecFile.data() + 4),
-                                        reinterpret_cast<char*>(vecStream.data()), int(vecFile.size() - 4),
-                                        int(uSize));
+  const int iUsed =
+      LZ4_decompress_safe(reinterpret_cast<const char*>(vecFile.data() + 4),
+                          reinterpret_cast<char*>(vecStream.data()), int(vecFile.size() - 4), int(uSize));
   if (iUsed < 0 || uint32_t(iUsed) != uSize) {
     RW_ASSERT_TEXT("debugSize == bytesUsed");
     RW_LOG_ERROR("Failed to read the uncompressed ", sLanguage, " cache '", sPath, "'");
@@ -226,7 +230,8 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
   size_t uGlyphBytes = 0, uTextureBytes = 0;
   for (size_t i = 0; i < vecPermutations.size() && i < FontCache::kMaxCount; ++i) {
     const FontPermutation& permutation = vecPermutations[i];
-    MyGUI::IObject* pObject = MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
+    MyGUI::IObject* pObject =
+        MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
     auto* pFont = pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr;
     FontCacheSheet sheet;
     if (pFont != nullptr) {
@@ -243,7 +248,8 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
       MyGUI::ITexture* pTexture = pFont->getTextureFont();
       sheet.uWidth = pTexture != nullptr ? uint16_t(pTexture->getWidth()) : 0;
       sheet.uHeight = pTexture != nullptr ? uint16_t(pTexture->getHeight()) : 0;
-      if (!readCoverage(pTexture, sheet.vecCoverage)) sheet.vecCoverage.assign(size_t(sheet.uWidth) * sheet.uHeight, 255);
+      if (!readCoverage(pTexture, sheet.vecCoverage))
+        sheet.vecCoverage.assign(size_t(sheet.uWidth) * sheet.uHeight, 255);
       auto addGlyph = [&](MyGUI::Char code) {
         CachedGlyph glyph;
         glyph.uCode = code;
@@ -268,8 +274,9 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
         }
       // The toolkit's own marks (selection, cursor, substitute) travel with the sheet so that edit
       // boxes drawn from a cached font still show their cursor.
-      for (MyGUI::Char code : {MyGUI::Char(MyGUI::FontCodeType::Selected), MyGUI::Char(MyGUI::FontCodeType::SelectedBack),
-                               MyGUI::Char(MyGUI::FontCodeType::Cursor), MyGUI::Char(MyGUI::FontCodeType::NotDefined)})
+      for (MyGUI::Char code :
+           {MyGUI::Char(MyGUI::FontCodeType::Selected), MyGUI::Char(MyGUI::FontCodeType::SelectedBack),
+            MyGUI::Char(MyGUI::FontCodeType::Cursor), MyGUI::Char(MyGUI::FontCodeType::NotDefined)})
         addGlyph(code);
       MyGUI::FactoryManager::getInstance().destroyObject(pObject);
     } else if (pObject != nullptr) {
@@ -277,8 +284,8 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
     }
     RW_LOG(UTILS::LogFlag::Default, "Saving Texture for font ", permutation.sSource,
            " Permutations: ", permutation.vecFonts.size(), " DefaultHeight: ", permutation.iDefaultHeight,
-           " Width: ", sheet.uWidth, " Height: ", sheet.uHeight, " DataSize: ", size_t(sheet.uWidth) * sheet.uHeight,
-           " Glyphs: ", sheet.vecGlyphs.size());
+           " Width: ", sheet.uWidth, " Height: ", sheet.uHeight,
+           " DataSize: ", size_t(sheet.uWidth) * sheet.uHeight, " Glyphs: ", sheet.vecGlyphs.size());
     uGlyphBytes += sheet.vecGlyphs.size() * sizeof(CachedGlyph);
     uTextureBytes += sheet.vecCoverage.size();
     data.vecSheets.push_back(std::move(sheet));
@@ -295,7 +302,9 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
       font.sName = entry.sName;
       font.uSheetIndex = uint8_t(i);
       font.uDefaultHeight = uint16_t(entry.iDefaultHeight);
-      font.fScale = permutation.iDefaultHeight != 0 ? float(entry.iDefaultHeight) / float(permutation.iDefaultHeight) : 1.0f;
+      font.fScale = permutation.iDefaultHeight != 0
+                        ? float(entry.iDefaultHeight) / float(permutation.iDefaultHeight)
+                        : 1.0f;
       font.fLetterSpacing = entry.fLetterSpacing;
       RW_LOG(UTILS::LogFlag::Default, "------------------------ ");
       RW_LOG(UTILS::LogFlag::Default, font.sName);

@@ -46,7 +46,9 @@ std::vector<std::string> listLanguageFolders(const std::string& sRoot) {
 }
 
 // Characters of a UTF-8 text as 16-bit code points (others are left out).
-void collectCodes(const std::string& sText, std::set<uint16_t>& setCodes) { LimitedFontGenerator::addUtf8(sText, setCodes); }
+void collectCodes(const std::string& sText, std::set<uint16_t>& setCodes) {
+  LimitedFontGenerator::addUtf8(sText, setCodes);
+}
 
 void collectLayoutCaptions(MyGUI::xml::ElementPtr pElement, std::set<uint16_t>& setCodes) {
   MyGUI::xml::ElementEnumerator children = pElement->getElementEnumerator();
@@ -88,7 +90,8 @@ LimitedFontGenerator::LimitedFontGenerator() {
   for (const char* szRoot : {"$GAME_DATA/Gui", "$CHALLENGE_DATA/Gui"}) {
     const std::string sRoot = DirectoryManager::resolvePath(szRoot);
     if (sRoot.empty() || sRoot[0] == '$' || !fs::is_directory(fs::u8path(sRoot), error)) continue;
-    for (fs::recursive_directory_iterator it(fs::u8path(sRoot), error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(fs::u8path(sRoot), error), end; !error && it != end;
+         it.increment(error)) {
       if (!it->is_regular_file(error) || it->path().extension() != ".layout") continue;
       MyGUI::xml::Document document;
       if (!document.open(it->path().string()) || document.getRoot() == nullptr) continue;
@@ -134,7 +137,8 @@ bool LimitedFontGenerator::generate(const std::string& sLanguage, const std::str
       uint16_t uLast = uFirst;
       for (++it; it != setCodes.end() && *it == uLast + 1; ++it)
         uLast = *it;
-      pCodes->createChild("Code")->addAttribute("range", std::to_string(uFirst) + " " + std::to_string(uLast));
+      pCodes->createChild("Code")->addAttribute("range",
+                                                std::to_string(uFirst) + " " + std::to_string(uLast));
     }
   }
   const std::string sOut = sFontsFolder + "/" + sLanguage + "/LimitedFontData.xml";
@@ -155,7 +159,9 @@ FontLoader::~FontLoader() {
 
 void FontLoader::setFontsFolder(const std::string& sFolder) { s_sFontsFolder = sFolder; }
 
-const std::string& FontLoader::getFontsFolder() { return s_sFontsFolder.empty() ? g_sFontCachePath : s_sFontsFolder; }
+const std::string& FontLoader::getFontsFolder() {
+  return s_sFontsFolder.empty() ? g_sFontCachePath : s_sFontsFolder;
+}
 
 std::string FontLoader::getCachePath(const std::string& sLanguage, const std::string& sResolution) {
   return getFontsFolder() + "/" + sLanguage + "/" + sLanguage + "_" + sResolution + ".lco";
@@ -188,7 +194,8 @@ FontLoader::UpdateResult FontLoader::updateLanguageCache(const std::string& sLan
            "' skipping update of font resource files...");
     return {sLanguage, true};
   }
-  RW_LOG(UTILS::LogFlag::Default, "No valid cache for '", sLanguage, "' updating manual font resource files...");
+  RW_LOG(UTILS::LogFlag::Default, "No valid cache for '", sLanguage,
+         "' updating manual font resource files...");
   LimitedFontGenerator generator;
   generator.generate(sLanguage, getFontsFolder());
   return {sLanguage, false};
@@ -204,8 +211,8 @@ void FontLoader::updateFontFiles(const std::string& sLanguage) {
   {
     MyGUI::xml::Document english;
     if (!english.open(DirectoryManager::resolvePath(kLanguageRoot + "/English/Fonts.xml")))
-      RW_LOG(UTILS::LogFlag::Default, "Failed to open '", kLanguageRoot, "/English/Fonts.xml'\nLast error: ",
-             english.getLastError());
+      RW_LOG(UTILS::LogFlag::Default, "Failed to open '", kLanguageRoot,
+             "/English/Fonts.xml'\nLast error: ", english.getLastError());
   }
   // The folder name is used in paths: only plain names are languages.
   UpdateJobs jobs;
@@ -229,7 +236,8 @@ float FontLoader::parseNumber(const std::string& sText) {
   return fValue;
 }
 
-std::vector<FontPermutation> FontLoader::buildPermutations(const std::string& sSource, std::vector<FontInfo> vecFonts,
+std::vector<FontPermutation> FontLoader::buildPermutations(const std::string& sSource,
+                                                           std::vector<FontInfo> vecFonts,
                                                            bool bDownScaleMerge, int32_t iDownScaleMinSize) {
   std::stable_sort(vecFonts.begin(), vecFonts.end(),
                    [](const FontInfo& a, const FontInfo& b) { return a.iDefaultHeight > b.iDefaultHeight; });
@@ -275,8 +283,9 @@ std::vector<FontPermutation> FontLoader::buildPermutations(const std::string& sS
   return vecOut;
 }
 
-bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& row, const std::string& sCachePath,
-                            std::unordered_map<uint32_t, int32_t>& mapHeights, bool& bSettingsRead, void* pSettings) {
+bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& row,
+                            const std::string& sCachePath, std::unordered_map<uint32_t, int32_t>& mapHeights,
+                            bool& bSettingsRead, void* pSettings) {
   Json::Value& settings = *static_cast<Json::Value*>(pSettings);
   const std::string sLimited = getFontsFolder() + "/" + sLanguage + "/LimitedFontData.xml";
   MyGUI::xml::Document document;
@@ -351,8 +360,10 @@ bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& 
     if (const auto it = mapHeights.find(uKey); it != mapHeights.end()) {
       info.iDefaultHeight = it->second;
     } else {
-      MyGUI::IObject* pObject = MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
-      if (auto* pTrueType = pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr) {
+      MyGUI::IObject* pObject =
+          MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
+      if (auto* pTrueType =
+              pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr) {
         pTrueType->setSource(sSource);
         pTrueType->setSize(info.fSize);
         pTrueType->addCodePointRange(65, 65);
@@ -366,7 +377,8 @@ bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& 
   }
   std::vector<FontPermutation> vecPermutations;
   for (auto& [sSource, vecFonts] : mapSources) {
-    std::vector<FontPermutation> vecOfSource = buildPermutations(sSource, std::move(vecFonts), bMerge, iMinSize);
+    std::vector<FontPermutation> vecOfSource =
+        buildPermutations(sSource, std::move(vecFonts), bMerge, iMinSize);
     vecPermutations.insert(vecPermutations.end(), vecOfSource.begin(), vecOfSource.end());
   }
   const bool bWritten = writeFontCache(sCachePath, vecPermutations, fRuntimeScale);
@@ -377,7 +389,8 @@ bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& 
 void FontLoader::loadFonts(const std::string& sLanguage) {
   std::error_code error;
   std::vector<std::string> vecLanguages;
-  for (fs::directory_iterator it(fs::u8path(getFontsFolder()), error), end; !error && it != end; it.increment(error))
+  for (fs::directory_iterator it(fs::u8path(getFontsFolder()), error), end; !error && it != end;
+       it.increment(error))
     if (it->is_directory(error)) vecLanguages.push_back(it->path().filename().string());
   for (const std::string& sName : vecLanguages) {
     if (!sLanguage.empty() && sName != sLanguage) continue;
@@ -420,7 +433,8 @@ bool FontLoader::createFromData(const std::string& sLanguage, const std::string&
   std::vector<std::string> vecTextureNames;
   for (size_t i = 0; i < data.vecSheets.size(); ++i) {
     const FontCacheSheet& sheet = data.vecSheets[i];
-    const std::string sTextureName = sLanguage + "_" + sResolution + "_" + std::to_string(i) + "_TrueTypeFont";
+    const std::string sTextureName =
+        sLanguage + "_" + sResolution + "_" + std::to_string(i) + "_TrueTypeFont";
     if (render.getTexture(sTextureName) != nullptr)
       RW_ASSERT_TEXT("MyGUI::RenderManager::getInstance().getTexture( sTextureResourceName ) == nullptr");
     MyGUI::ITexture* pTexture = render.createTexture(sTextureName);
@@ -428,7 +442,8 @@ bool FontLoader::createFromData(const std::string& sLanguage, const std::string&
     pTexture->createManual(std::max<int>(sheet.uWidth, 1), std::max<int>(sheet.uHeight, 1),
                            MyGUI::TextureUsage::Static | MyGUI::TextureUsage::Write, MyGUI::PixelFormat::L8);
     if (void* pTexels = pTexture->lock(MyGUI::TextureUsage::Write)) {
-      if (!sheet.vecCoverage.empty()) std::memcpy(pTexels, sheet.vecCoverage.data(), sheet.vecCoverage.size());
+      if (!sheet.vecCoverage.empty())
+        std::memcpy(pTexels, sheet.vecCoverage.data(), sheet.vecCoverage.size());
       pTexture->unlock();
     } else {
       RW_LOG_ERROR("MyGUI failed to create internal SRV");
@@ -438,7 +453,8 @@ bool FontLoader::createFromData(const std::string& sLanguage, const std::string&
     m_vecLoadedMyGuiTextures.push_back(sTextureName);
   }
   for (const FontCacheFont& header : data.vecFonts) {
-    MyGUI::IObject* pObject = MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceManualFont");
+    MyGUI::IObject* pObject =
+        MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceManualFont");
     auto* pFont = pObject != nullptr ? pObject->castType<MyGUI::ResourceManualFont>(false) : nullptr;
     if (pFont == nullptr) continue;
     MyGUI::ITexture* pTexture = vecTextures[header.uSheetIndex];
@@ -456,7 +472,8 @@ bool FontLoader::createFromData(const std::string& sLanguage, const std::string&
                             glyph.fAdvance * k + std::round(header.fLetterSpacing * k), glyph.fBearingX * k,
                             glyph.fBearingY * k,
                             MyGUI::FloatRect(float(glyph.uX) / fW, float(glyph.uY) / fH,
-                                             float(glyph.uX + glyph.uWidth) / fW, float(glyph.uY + glyph.uHeight) / fH));
+                                             float(glyph.uX + glyph.uWidth) / fW,
+                                             float(glyph.uY + glyph.uHeight) / fH));
       pFont->addGlyphInfo(glyph.uCode, info);
     }
     MyGUI::ResourceManager::getInstance().addResource(pFont);
@@ -471,7 +488,8 @@ void FontLoader::createFontResources(const std::string& sLanguage, int32_t iReso
   for (const FontResolution& row : kResolutions)
     if (sResolution == row.szName) pRow = &row;
   if (pRow == nullptr) {
-    RW_LOG_ERROR("Resolution did not match any know font resolutions! resolution name was '", sResolution, "'");
+    RW_LOG_ERROR("Resolution did not match any know font resolutions! resolution name was '", sResolution,
+                 "'");
     return;
   }
   if (MyGUI::ResourceManager::getInstancePtr() == nullptr) return;

@@ -83,8 +83,9 @@ public:
   static std::string getCachePath(const std::string& sLanguage, const std::string& sResolution);
 
   // Fonts of one source grouped into sheets (rules of the permutation grouping).
-  static std::vector<FontPermutation> buildPermutations(const std::string& sSource, std::vector<FontInfo> vecFonts,
-                                                        bool bDownScaleMerge, int32_t iDownScaleMinSize);
+  static std::vector<FontPermutation> buildPermutations(const std::string& sSource,
+                                                        std::vector<FontInfo> vecFonts, bool bDownScaleMerge,
+                                                        int32_t iDownScaleMinSize);
   // Strict number reading: the number, or 0 when anything but blanks and tabs follows it.
   static float parseNumber(const std::string& sText);
 
@@ -99,7 +100,8 @@ public:
 private:
   bool buildCache(const std::string& sLanguage, const FontResolution& row, const std::string& sCachePath,
                   std::unordered_map<uint32_t, int32_t>& mapHeights, bool& bSettingsRead, void* pSettings);
-  bool createFromData(const std::string& sLanguage, const std::string& sResolution, const FontCacheData& data);
+  bool createFromData(const std::string& sLanguage, const std::string& sResolution,
+                      const FontCacheData& data);
 
   std::set<std::string> m_setValidLanguages;
   std::vector<std::string> m_vecFontResourceNames;

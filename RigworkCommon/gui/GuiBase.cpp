@@ -138,7 +138,9 @@ void GuiBase::addGridItemsFromFile(const std::string&, const std::string&, const
   RW_GUI_UNIMPLEMENTED("addGridItemsFromFile");
 }
 void GuiBase::addGridItem(const std::string&, const Json::Value&) { RW_GUI_UNIMPLEMENTED("addGridItem"); }
-void GuiBase::setGridItem(const std::string&, int32_t, const Json::Value&) { RW_GUI_UNIMPLEMENTED("setGridItem"); }
+void GuiBase::setGridItem(const std::string&, int32_t, const Json::Value&) {
+  RW_GUI_UNIMPLEMENTED("setGridItem");
+}
 void GuiBase::setGridSize(const std::string&, int32_t) { RW_GUI_UNIMPLEMENTED("setGridSize"); }
 void GuiBase::setContainer(const std::string&, uint32_t) { RW_GUI_UNIMPLEMENTED("setContainer"); }
 void GuiBase::setContainers(const std::string&, const std::vector<uint32_t>&) {
@@ -152,17 +154,18 @@ void GuiBase::createDropDown(const std::string&, const std::vector<std::string>&
 void GuiBase::setSelectedDropDownItem(const std::string&, const std::string&) {
   RW_GUI_UNIMPLEMENTED("setSelectedDropDownItem");
 }
-void GuiBase::createVerticalSlider(const std::string&, int32_t, int32_t, const std::function<void(int32_t)>&, bool,
-                                   bool) {
+void GuiBase::createVerticalSlider(const std::string&, int32_t, int32_t, const std::function<void(int32_t)>&,
+                                   bool, bool) {
   RW_GUI_UNIMPLEMENTED("createVerticalSlider");
 }
-void GuiBase::createHorizontalSlider(const std::string&, int32_t, int32_t, const std::function<void(int32_t)>&,
-                                     bool, bool) {
+void GuiBase::createHorizontalSlider(const std::string&, int32_t, int32_t,
+                                     const std::function<void(int32_t)>&, bool, bool) {
   RW_GUI_UNIMPLEMENTED("createHorizontalSlider");
 }
 
 void GuiBase::onButtonPressed(MyGUI::Widget* pSender) {
-  if (m_pGuiInterface != nullptr && pSender != nullptr) m_pGuiInterface->fireButtonCallback(pSender->getName());
+  if (m_pGuiInterface != nullptr && pSender != nullptr)
+    m_pGuiInterface->fireButtonCallback(pSender->getName());
 }
 
 void GuiBase::onSliderChanged(MyGUI::ScrollBar* pSender, size_t uPosition) {
@@ -210,7 +213,8 @@ size_t GuiBase::bindButtonsNamed(const std::string& sName) {
 }
 
 void GuiBase::bindButtonPressed(MyGUI::Widget* pWidget) {
-  if (pWidget != nullptr) pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &GuiBase::onButtonPressed);
+  if (pWidget != nullptr)
+    pWidget->eventMouseButtonClick += MyGUI::newDelegate(this, &GuiBase::onButtonPressed);
 }
 
 void GuiBase::bindScriptCallbacks(MyGUI::Widget* pWidget) {

@@ -95,11 +95,13 @@ public:
   virtual void setMeshPreview(const std::string& sName, const Uuid& shapeUuid);
   virtual void playEffect(const std::string& sName, const std::string& sEffect, bool bOption);
   virtual void stopEffect(const std::string& sName, const std::string& sEffect, bool bOption);
-  virtual void playGridEffect(const std::string& sGrid, int32_t iIndex, const std::string& sEffect, bool bOption);
+  virtual void playGridEffect(const std::string& sGrid, int32_t iIndex, const std::string& sEffect,
+                              bool bOption);
   virtual void stopGridEffect(const std::string& sGrid, int32_t iIndex, const std::string& sEffect);
   virtual void clearGrid(const std::string& sGrid);
   virtual void createGridFromJson(const std::string& sGrid, const Json::Value& description);
-  virtual void addGridItemsFromFile(const std::string& sGrid, const std::string& sPath, const Json::Value& data);
+  virtual void addGridItemsFromFile(const std::string& sGrid, const std::string& sPath,
+                                    const Json::Value& data);
   virtual void addGridItem(const std::string& sGrid, const Json::Value& item);
   virtual void setGridItem(const std::string& sGrid, int32_t iIndex, const Json::Value& item);
   virtual void setGridSize(const std::string& sGrid, int32_t iCount);
@@ -110,9 +112,11 @@ public:
                               const std::function<void(const std::string&)>& onSelect);
   virtual void setSelectedDropDownItem(const std::string& sName, const std::string& sOption);
   virtual void createVerticalSlider(const std::string& sHost, int32_t iRange, int32_t iPosition,
-                                    const std::function<void(int32_t)>& onChange, bool bOptionA, bool bOptionB);
+                                    const std::function<void(int32_t)>& onChange, bool bOptionA,
+                                    bool bOptionB);
   virtual void createHorizontalSlider(const std::string& sHost, int32_t iRange, int32_t iPosition,
-                                      const std::function<void(int32_t)>& onChange, bool bOptionA, bool bOptionB);
+                                      const std::function<void(int32_t)>& onChange, bool bOptionA,
+                                      bool bOptionB);
 
   // Placement of windows shown in the world (done by the in-world window base).
   virtual void setHostCharacter(uint32_t /*uCharacterId*/, const std::string& /*sBone*/) {}

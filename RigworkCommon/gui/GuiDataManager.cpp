@@ -59,7 +59,8 @@ std::string GuiDataManager::find(const std::string& sName) const {
     if (bFound && fs::is_regular_file(fs::u8path(sPath), error)) return sPath;
   }
   // Bare names only from here: data must not reach outside the folders.
-  if (sName.find('/') != std::string::npos || sName.find('\\') != std::string::npos || sName == ".") return {};
+  if (sName.find('/') != std::string::npos || sName.find('\\') != std::string::npos || sName == ".")
+    return {};
   for (const std::string& sFolder : m_vecFolders) {
     const fs::path path = fs::u8path(sFolder) / sName;
     if (fs::is_regular_file(path, error)) return path.string();

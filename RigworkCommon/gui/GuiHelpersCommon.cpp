@@ -69,7 +69,8 @@ MyGUI::Widget* findAndHideWidget(MyGUI::Widget* pParent, const std::string& sNam
   return pWidget;
 }
 
-MyGUI::Widget* findTypedWidget(MyGUI::Widget* pParent, const std::string& sName, const std::string& sTypeName) {
+MyGUI::Widget* findTypedWidget(MyGUI::Widget* pParent, const std::string& sName,
+                               const std::string& sTypeName) {
   if (pParent == nullptr) {
     RW_LOG_ERROR("Could not find widget named '", sName, "' parent was nullptr");
     return nullptr;
@@ -277,7 +278,8 @@ std::string formatTimeSince(int64_t iThen, int64_t iNow) {
   auto count = [](int64_t iCount, const char* szOne, const char* szMany) {
     return iCount == 1 ? std::string(szOne) : std::to_string(iCount) + " " + szMany;
   };
-  if (const int64_t iYears = iHours / 8760; iYears >= 1) return count(iYears, "1 #{TIME_YEAR}", "#{TIME_YEARS}");
+  if (const int64_t iYears = iHours / 8760; iYears >= 1)
+    return count(iYears, "1 #{TIME_YEAR}", "#{TIME_YEARS}");
   if (const int64_t iMonths = iHours / 720; iMonths >= 1)
     return count(iMonths, "1 #{TIME_MONTH}", "#{TIME_MONTHS}");
   if (const int64_t iDays = int64_t(dSeconds / 86400.0); iDays >= 1)
@@ -357,7 +359,8 @@ void showItemToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {
     bool bParsed = false;
     if (pData != nullptr && pData->isObject()) {
       const Json::Value& id = (*pData)["itemId"];
-      bParsed = Uuid::tryParse(id.isString() ? id.asString() : "00000000-0000-0000-0000-000000000000", itemUuid);
+      bParsed =
+          Uuid::tryParse(id.isString() ? id.asString() : "00000000-0000-0000-0000-000000000000", itemUuid);
     }
     if (!bParsed) {
       UTILS::logText("ShowItemToolTip failed. No itemId found in itembox data.", UTILS::LogColour::Warning,
@@ -371,7 +374,8 @@ void showItemToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {
     }
   }
   if (info.type != MyGUI::ToolTipInfo::Show || !sText.empty())
-    if (g_rigworkToolTipGui != nullptr) g_rigworkToolTipGui->show(info.type, sText, point.left, point.top, 1, 1);
+    if (g_rigworkToolTipGui != nullptr)
+      g_rigworkToolTipGui->show(info.type, sText, point.left, point.top, 1, 1);
 }
 
 void refreshGuiTexture(const std::string& sName) {
@@ -400,7 +404,8 @@ void releaseFocusInside(MyGUI::Widget* pWidget) {
 }
 
 Vec3 getWidgetEffectPosition(int32_t iLeft, int32_t iTop, int32_t iWidth, int32_t iHeight) {
-  const float fGuiHeight = g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 1080.0f;
+  const float fGuiHeight =
+      g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 1080.0f;
   const float f = 9.0f / fGuiHeight;
   float fViewHeight = 720.0f;
   if (MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr())

@@ -34,7 +34,8 @@ MyGUI::Widget* findWidget(MyGUI::Widget* pParent, const std::string& sName);
 // As findWidget; a found widget is hidden before it is returned.
 MyGUI::Widget* findAndHideWidget(MyGUI::Widget* pParent, const std::string& sName);
 // The typed lookup's body: null after the line of its case (null parent, not found, wrong type).
-MyGUI::Widget* findTypedWidget(MyGUI::Widget* pParent, const std::string& sName, const std::string& sTypeName);
+MyGUI::Widget* findTypedWidget(MyGUI::Widget* pParent, const std::string& sName,
+                               const std::string& sTypeName);
 
 // The named widget as a T (T's derived classes pass), or null after an error line.
 template <typename T> T* findWidget(MyGUI::Widget* pParent, const std::string& sName) {

@@ -116,8 +116,8 @@ void GuiInterface::fireListSelectionCallback(const std::string& sList, const std
   if (it != m_mapListSelectionCallbacks.end() && it->second) it->second(sItem, data);
 }
 
-void GuiInterface::fireGridButtonCallback(const std::string& sGrid, const std::string& sWidget, int32_t iIndex,
-                                          const Json::Value& data) {
+void GuiInterface::fireGridButtonCallback(const std::string& sGrid, const std::string& sWidget,
+                                          int32_t iIndex, const Json::Value& data) {
   auto fire = [&](const std::string& sKey) {
     const auto grid = m_mapGridButtonCallbacks.find(sKey);
     if (grid == m_mapGridButtonCallbacks.end()) return;
@@ -129,15 +129,16 @@ void GuiInterface::fireGridButtonCallback(const std::string& sGrid, const std::s
   fire(std::string());
 }
 
-void GuiInterface::fireGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget, int32_t iIndex,
-                                              const Json::Value& data, bool bFocus) {
+void GuiInterface::fireGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget,
+                                              int32_t iIndex, const Json::Value& data, bool bFocus) {
   const auto grid = m_mapGridFocusCallbacks.find(sGrid);
   if (grid == m_mapGridFocusCallbacks.end()) return;
   const auto it = grid->second.find(sWidget);
   if (it != grid->second.end() && it->second) it->second(iIndex, data, bFocus);
 }
 
-void GuiInterface::fireGridItemChangedCallback(const std::string& sGrid, int32_t iIndex, const Json::Value& data) {
+void GuiInterface::fireGridItemChangedCallback(const std::string& sGrid, int32_t iIndex,
+                                               const Json::Value& data) {
   const auto it = m_mapGridItemCallbacks.find(sGrid);
   if (it != m_mapGridItemCallbacks.end() && it->second) it->second(iIndex, data);
 }
@@ -172,8 +173,8 @@ void GuiInterface::appendCommand(const std::string& sOperation, const std::strin
   m_vecRecorded.push_back({makeKey(sOperation, sWidget), command});
 }
 
-void GuiInterface::recordIndexedCommand(const std::string& sOperation, const std::string& sWidget, int32_t iIndex,
-                                        const Command& command) {
+void GuiInterface::recordIndexedCommand(const std::string& sOperation, const std::string& sWidget,
+                                        int32_t iIndex, const Command& command) {
   const std::string sKey = makeKey(sOperation, sWidget) + std::to_string(iIndex);
   m_vecRecorded.erase(std::remove_if(m_vecRecorded.begin(), m_vecRecorded.end(),
                                      [&](const RecordedCommand& entry) { return entry.sKey == sKey; }),
@@ -183,19 +184,22 @@ void GuiInterface::recordIndexedCommand(const std::string& sOperation, const std
 
 void GuiInterface::dropCommandsWithPrefix(const std::string& sOperation, const std::string& sWidget) {
   const std::string sKey = makeKey(sOperation, sWidget);
-  m_vecRecorded.erase(std::remove_if(m_vecRecorded.begin(), m_vecRecorded.end(),
-                                     [&](const RecordedCommand& entry) { return entry.sKey.rfind(sKey, 0) == 0; }),
-                      m_vecRecorded.end());
+  m_vecRecorded.erase(
+      std::remove_if(m_vecRecorded.begin(), m_vecRecorded.end(),
+                     [&](const RecordedCommand& entry) { return entry.sKey.rfind(sKey, 0) == 0; }),
+      m_vecRecorded.end());
 }
 
 void GuiInterface::dropCommandsWithSuffix(const std::string& sOperation, const std::string& sWidget) {
   const std::string sKey = makeKey(sOperation, sWidget);
-  m_vecRecorded.erase(std::remove_if(m_vecRecorded.begin(), m_vecRecorded.end(),
-                                     [&](const RecordedCommand& entry) { return endsWith(entry.sKey, sKey); }),
-                      m_vecRecorded.end());
+  m_vecRecorded.erase(
+      std::remove_if(m_vecRecorded.begin(), m_vecRecorded.end(),
+                     [&](const RecordedCommand& entry) { return endsWith(entry.sKey, sKey); }),
+      m_vecRecorded.end());
 }
 
-void GuiInterface::queueAndRecord(const std::string& sOperation, const std::string& sWidget, Command command) {
+void GuiInterface::queueAndRecord(const std::string& sOperation, const std::string& sWidget,
+                                  Command command) {
   queueCommand(command);
   recordCommand(sOperation, sWidget, command);
 }
@@ -246,8 +250,8 @@ void GuiInterface::setImage(const std::string& sWidget, const std::string& sText
   });
 }
 
-void GuiInterface::setItemIcon(const std::string& sWidget, const std::string& sResource, const std::string& sGroup,
-                               const std::string& sItemName) {
+void GuiInterface::setItemIcon(const std::string& sWidget, const std::string& sResource,
+                               const std::string& sGroup, const std::string& sItemName) {
   queueAndRecord("GuiInterface::setItemIcon", sWidget, [this, sWidget, sResource, sGroup, sItemName] {
     if (m_pWindow) m_pWindow->setItemIcon(sWidget, sResource, sGroup, sItemName);
   });
@@ -433,7 +437,8 @@ void GuiInterface::createHorizontalSlider(const std::string& sHost, int32_t iRan
   queueAndRecord("GuiInterface::createHorizontalSlider", sHost,
                  [this, sHost, iRange, iPosition, onChange, bOptionA, bOptionB] {
                    if (m_pWindow)
-                     m_pWindow->createHorizontalSlider(sHost, iRange, iPosition, onChange, bOptionA, bOptionB);
+                     m_pWindow->createHorizontalSlider(sHost, iRange, iPosition, onChange, bOptionA,
+                                                       bOptionB);
                  });
 }
 
@@ -549,13 +554,15 @@ void LuaGuiInterface::destroy() {
   m_pending.bDestroyed = true;
 }
 
-void LuaGuiInterface::queueScript(const CallbackBinding& binding, const std::vector<uint8_t>& vecArguments) const {
+void LuaGuiInterface::queueScript(const CallbackBinding& binding,
+                                  const std::vector<uint8_t>& vecArguments) const {
   if (s_callbackSink) {
     s_callbackSink(binding.sFunction, binding.iScriptRef, vecArguments);
     return;
   }
   if (g_rigworkLuaManager != nullptr)
-    g_rigworkLuaManager->pushGenericCallback(binding.sFunction, binding.iScriptRef, uint32_t(vecArguments.size()),
+    g_rigworkLuaManager->pushGenericCallback(binding.sFunction, binding.iScriptRef,
+                                             uint32_t(vecArguments.size()),
                                              vecArguments.empty() ? nullptr : vecArguments.data(), false);
 }
 
@@ -602,17 +609,20 @@ void LuaGuiInterface::fireListSelectionCallback(const std::string& sList, const 
     queueScript(*pBinding, Arguments().text(sList).text(sItem).json(data).bytes());
 }
 
-void LuaGuiInterface::fireGridButtonCallback(const std::string& sGrid, const std::string& sWidget, int32_t iIndex,
-                                             const Json::Value& data) {
-  const std::vector<uint8_t> vecArguments = Arguments().text(sWidget).integer(iIndex).json(data).text(sGrid).bytes();
+void LuaGuiInterface::fireGridButtonCallback(const std::string& sGrid, const std::string& sWidget,
+                                             int32_t iIndex, const Json::Value& data) {
+  const std::vector<uint8_t> vecArguments =
+      Arguments().text(sWidget).integer(iIndex).json(data).text(sGrid).bytes();
   if (!sGrid.empty()) {
     const auto grid = m_active.mapGridButton.find(sGrid);
     if (grid != m_active.mapGridButton.end())
-      if (const CallbackBinding* pBinding = findBinding(grid->second, sWidget)) queueScript(*pBinding, vecArguments);
+      if (const CallbackBinding* pBinding = findBinding(grid->second, sWidget))
+        queueScript(*pBinding, vecArguments);
   }
   const auto every = m_active.mapGridButton.find("");
   if (every != m_active.mapGridButton.end())
-    if (const CallbackBinding* pBinding = findBinding(every->second, sWidget)) queueScript(*pBinding, vecArguments);
+    if (const CallbackBinding* pBinding = findBinding(every->second, sWidget))
+      queueScript(*pBinding, vecArguments);
 }
 
 void LuaGuiInterface::fireGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget,
@@ -620,7 +630,8 @@ void LuaGuiInterface::fireGridMouseFocusCallback(const std::string& sGrid, const
   const auto grid = m_active.mapGridMouseFocus.find(sGrid);
   if (grid == m_active.mapGridMouseFocus.end()) return;
   if (const CallbackBinding* pBinding = findBinding(grid->second, sWidget))
-    queueScript(*pBinding, Arguments().text(sWidget).integer(iIndex).json(data).boolean(bFocus).text(sGrid).bytes());
+    queueScript(*pBinding,
+                Arguments().text(sWidget).integer(iIndex).json(data).boolean(bFocus).text(sGrid).bytes());
 }
 
 void LuaGuiInterface::fireGridItemChangedCallback(const std::string& sGrid, int32_t iIndex,

@@ -50,11 +50,12 @@ public:
   virtual void fireSliderCallback(const std::string& sWidget, int32_t iPosition);
   virtual void fireTextChangedCallback(const std::string& sWidget, const std::string& sText);
   virtual void fireTextAcceptedCallback(const std::string& sWidget, const std::string& sText);
-  virtual void fireListSelectionCallback(const std::string& sList, const std::string& sItem, const Json::Value& data);
+  virtual void fireListSelectionCallback(const std::string& sList, const std::string& sItem,
+                                         const Json::Value& data);
   virtual void fireGridButtonCallback(const std::string& sGrid, const std::string& sWidget, int32_t iIndex,
                                       const Json::Value& data);
-  virtual void fireGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget, int32_t iIndex,
-                                          const Json::Value& data, bool bFocus);
+  virtual void fireGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget,
+                                          int32_t iIndex, const Json::Value& data, bool bFocus);
   virtual void fireGridItemChangedCallback(const std::string& sGrid, int32_t iIndex, const Json::Value& data);
   // Runs the queue until it is empty (commands queued meanwhile included).
   virtual void update();
@@ -125,7 +126,8 @@ public:
   void setTextChangedCallback(const std::string& sWidget, TextCallback callback);
   void setTextAcceptedCallback(const std::string& sWidget, TextCallback callback);
   void setListSelectionCallback(const std::string& sList, ListSelectionCallback callback);
-  void setGridButtonCallback(const std::string& sGrid, const std::string& sWidget, GridButtonCallback callback);
+  void setGridButtonCallback(const std::string& sGrid, const std::string& sWidget,
+                             GridButtonCallback callback);
   void setGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget,
                                  GridFocusCallback callback);
   void setGridItemChangedCallback(const std::string& sGrid, GridItemCallback callback);
@@ -157,7 +159,8 @@ protected:
   std::unordered_map<std::string, TextCallback> m_mapTextChangedCallbacks;
   std::unordered_map<std::string, TextCallback> m_mapTextAcceptedCallbacks;
   std::unordered_map<std::string, ListSelectionCallback> m_mapListSelectionCallbacks;
-  std::unordered_map<std::string, std::unordered_map<std::string, GridButtonCallback>> m_mapGridButtonCallbacks;
+  std::unordered_map<std::string, std::unordered_map<std::string, GridButtonCallback>>
+      m_mapGridButtonCallbacks;
   std::unordered_map<std::string, std::unordered_map<std::string, GridFocusCallback>> m_mapGridFocusCallbacks;
   std::unordered_map<std::string, GridItemCallback> m_mapGridItemCallbacks;
   std::deque<Command> m_deqPending;
@@ -199,7 +202,8 @@ public:
                               const Json::Value& data) override;
   void fireGridMouseFocusCallback(const std::string& sGrid, const std::string& sWidget, int32_t iIndex,
                                   const Json::Value& data, bool bFocus) override;
-  void fireGridItemChangedCallback(const std::string& sGrid, int32_t iIndex, const Json::Value& data) override;
+  void fireGridItemChangedCallback(const std::string& sGrid, int32_t iIndex,
+                                   const Json::Value& data) override;
   void update() override;
 
   // What the script side writes; it reaches the GUI side at the next update.

@@ -14,10 +14,10 @@
 
 #include <MyGUI.h>
 #include <MyGUI_DataMemoryStream.h>
-#include <MyGUI_ResourceTrueTypeFont.h>
 #include <MyGUI_FileLogListener.h>
 #include <MyGUI_LevelLogFilter.h>
 #include <MyGUI_LogSource.h>
+#include <MyGUI_ResourceTrueTypeFont.h>
 #include <json/json.h>
 
 #include <cmath>
@@ -42,16 +42,16 @@ struct CursorFile {
 };
 // Loaded in this order.
 constexpr CursorFile kCursorFiles[] = {
-    {0, "gui_cursor_point.png"},     {2, "gui_cursor_hand.png"},      {1, "gui_cursor_grab.png"},
-    {3, "gui_cursor_eraser.png"},    {4, "gui_cursor_rotate.png"},    {5, "gui_cursor_pippete.png"},
-    {6, "gui_cursor_brush.png"},     {7, "gui_cursor_resize01.png"},  {8, "gui_cursor_resize02.png"},
-    {9, "gui_cursor_resize03.png"},  {10, "gui_cursor_resize04.png"},
+    {0, "gui_cursor_point.png"},    {2, "gui_cursor_hand.png"},      {1, "gui_cursor_grab.png"},
+    {3, "gui_cursor_eraser.png"},   {4, "gui_cursor_rotate.png"},    {5, "gui_cursor_pippete.png"},
+    {6, "gui_cursor_brush.png"},    {7, "gui_cursor_resize01.png"},  {8, "gui_cursor_resize02.png"},
+    {9, "gui_cursor_resize03.png"}, {10, "gui_cursor_resize04.png"},
 };
 
 // The layers every window relies on, bottom to top.
-constexpr const char* kBuiltInLayers[] = {"Back",  "Main",      "MainMenu", "Overlapped", "Middle",
-                                          "Popup", "FadeMiddle", "BlackFade", "Info",     "ToolTip",
-                                          "Pointer"};
+constexpr const char* kBuiltInLayers[] = {"Back",   "Main",    "MainMenu",   "Overlapped",
+                                          "Middle", "Popup",   "FadeMiddle", "BlackFade",
+                                          "Info",   "ToolTip", "Pointer"};
 
 std::string utf8Path(const std::string& sPath) {
   std::string s = sPath;
@@ -127,7 +127,8 @@ void GuiSystemManager::loadResolutionList(const std::string& sPath) {
     if (list.isArray() || list.isObject()) {
       for (const Json::Value& entry : list) {
         if (!entry.isObject()) continue;
-        const int32_t iWidth = entry.isMember("w") && entry["w"].isNumeric() ? jsonAsIntClamped(entry["w"]) : 1280;
+        const int32_t iWidth =
+            entry.isMember("w") && entry["w"].isNumeric() ? jsonAsIntClamped(entry["w"]) : 1280;
         if (iWidth <= 0) continue; // no area can be laid out at a width of 0
         const Json::Value& folder = entry["folder"];
         m_mapResolutionFolders[iWidth] = folder.isString() ? folder.asString() : std::string();
@@ -145,7 +146,8 @@ GuiSystemManager::Resolution GuiSystemManager::getGuiResolution(uint32_t uWidth,
     uWidth = 1920;
     uHeight = 1080;
   }
-  if (m_bFixedReferenceHeight && uHeight != 0) return Resolution{uint32_t(uint64_t(uWidth) * 1080 / uHeight), 1080};
+  if (m_bFixedReferenceHeight && uHeight != 0)
+    return Resolution{uint32_t(uint64_t(uWidth) * 1080 / uHeight), 1080};
   if (uWidth == 0 || uHeight == 0) return m_layoutResolution; // a minimised window keeps its area
   const double dRatio = double(uWidth) / double(uHeight);
   constexpr double k169 = 1.7777777777777777;
@@ -165,7 +167,8 @@ GuiSystemManager::Resolution GuiSystemManager::getGuiResolution(uint32_t uWidth,
 
 // ---- files ----------------------------------------------------------------------------------
 
-bool GuiSystemManager::scanDirectory(const std::string& sFolder, bool bRecursive, const std::string& sRootFolder) {
+bool GuiSystemManager::scanDirectory(const std::string& sFolder, bool bRecursive,
+                                     const std::string& sRootFolder) {
   RW_LOG(UTILS::LogFlag::Default, "Scanning directory: '", sFolder, "'");
   std::error_code error;
   const fs::path folder = fs::u8path(sFolder);
@@ -288,9 +291,10 @@ void GuiSystemManager::loadBuiltInResources() {
   skin("PanelEmpty", "", false);
   skin("WhiteSkin", sPanel, true);
   skin("TextBox", sText, false);
-  skin("PlainButton",
-       R"(<Property key="FontName" value="Default"/><Property key="TextAlign" value="Center"/><BasisSkin type="MainSkin" offset="0 0 4 4" align="Stretch"><State name="normal" offset="0 0 1 1"/></BasisSkin><BasisSkin type="SimpleText" offset="0 0 4 4" align="Stretch"><State name="normal" colour="0 0 0"/></BasisSkin>)",
-       true);
+  skin(
+      "PlainButton",
+      R"(<Property key="FontName" value="Default"/><Property key="TextAlign" value="Center"/><BasisSkin type="MainSkin" offset="0 0 4 4" align="Stretch"><State name="normal" offset="0 0 1 1"/></BasisSkin><BasisSkin type="SimpleText" offset="0 0 4 4" align="Stretch"><State name="normal" colour="0 0 0"/></BasisSkin>)",
+      true);
   xml << "</MyGUI>";
   const std::string sSkins = xml.str();
   for (const std::string* pText : {&sLayers, &sSkins}) {
@@ -342,7 +346,8 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
       pPlatform->pDataManager->addResourceLocation(sFolder, location.bRecursive);
       RW_LOG(UTILS::LogFlag::Default, "Added: ", location.sPath, location.bRecursive ? " (recursive)" : "");
       // Folders of the data roots are indexed; others (the system's fonts) are searched by name.
-      if (!location.sPath.empty() && location.sPath[0] == '$') scanDirectory(sFolder, location.bRecursive, "");
+      if (!location.sPath.empty() && location.sPath[0] == '$')
+        scanDirectory(sFolder, location.bRecursive, "");
     }
   }
   pPlatform->pDataManager->addResourceLocation(kSystemFontFolder, false);
@@ -368,7 +373,8 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
       scanDirectory(sResolved, true, folder->second);
     }
     for (const std::string& sName : m_vecResolutionResources)
-      bComplete = loadResourceFile(folder->second.empty() ? sName : folder->second + "/" + sName) && bComplete;
+      bComplete =
+          loadResourceFile(folder->second.empty() ? sName : folder->second + "/" + sName) && bComplete;
   }
   if (m_pAdditions != nullptr) {
     RW_LOG(UTILS::LogFlag::Default, "Loading additional config files");
@@ -413,7 +419,8 @@ void GuiSystemManager::setViewSize(uint32_t uWidth, uint32_t uHeight) {
   m_uViewWidth = uWidth;
   m_uViewHeight = uHeight;
 #if RIGWORK_GUI_HAS_DEVICE
-  if (m_pPlatform && m_pPlatform->pRenderManager) m_pPlatform->pRenderManager->setViewSize(int(uWidth), int(uHeight));
+  if (m_pPlatform && m_pPlatform->pRenderManager)
+    m_pPlatform->pRenderManager->setViewSize(int(uWidth), int(uHeight));
 #endif
 }
 
@@ -432,8 +439,10 @@ void GuiSystemManager::setLanguage(const std::string& sLanguage) {
     // Without any font of the language the system font stands in, so that text still shows.
     if (MyGUI::FontManager::getInstance().getByName("Default") == nullptr) {
       RW_LOG_WARNING("The language '", sLanguage, "' has no font 'Default': the system font stands in");
-      MyGUI::IObject* pObject = MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
-      if (auto* pFont = pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr) {
+      MyGUI::IObject* pObject =
+          MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
+      if (auto* pFont =
+              pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr) {
         pFont->setResourceName("Default");
         pFont->setSource("DejaVuSans.ttf");
         pFont->setSize(float(getGuiHeight()) / 720.0f * 16.0f);
@@ -447,7 +456,8 @@ void GuiSystemManager::setLanguage(const std::string& sLanguage) {
   m_mapLanguage["LANGUAGE"] = sLanguage;
 }
 
-bool GuiSystemManager::readTagFile(const std::string& sPath, std::unordered_map<std::string, std::string>& mapTags) {
+bool GuiSystemManager::readTagFile(const std::string& sPath,
+                                   std::unordered_map<std::string, std::string>& mapTags) {
   const std::string sText = readFileToString(sPath);
   if (sText.empty()) return false;
   std::istringstream lines(sText);
@@ -540,7 +550,8 @@ std::vector<MyGUI::Widget*> GuiSystemManager::loadLayout(const std::string& sFil
   return loadLayout(sFileName, nullptr);
 }
 
-std::vector<MyGUI::Widget*> GuiSystemManager::loadLayout(const std::string& sFileName, MyGUI::Widget* pParent) {
+std::vector<MyGUI::Widget*> GuiSystemManager::loadLayout(const std::string& sFileName,
+                                                         MyGUI::Widget* pParent) {
   if (!m_pPlatform || MyGUI::LayoutManager::getInstancePtr() == nullptr) return {};
   bool bFound = false;
   const std::string sPath = resolveGuiFilePath(sFileName, bFound);
@@ -575,9 +586,8 @@ void GuiSystemManager::loadCursors() {
     if (m_arrCursors[file.uKind] != nullptr) continue;
     // The pointer's tip is its top-left corner; the other cursors point with their middle.
     const int32_t iHot = file.uKind == 0 ? 1 : -1;
-    m_arrCursors[file.uKind] =
-        m_pCursorBackend->loadCursor(DirectoryManager::resolvePath(std::string("$GAME_DATA/Gui/Cursors/") + file.szFile),
-                                     iHot, iHot);
+    m_arrCursors[file.uKind] = m_pCursorBackend->loadCursor(
+        DirectoryManager::resolvePath(std::string("$GAME_DATA/Gui/Cursors/") + file.szFile), iHot, iHot);
   }
   setCursor();
 }
@@ -598,8 +608,8 @@ void GuiSystemManager::setCursor() {
     return;
   }
   if (m_uCursorKind >= kCursorKindCount) {
-    UTILS::logTextOnce(UTILS::sourcePrefix(__FILE__, __LINE__) + " Cursor not found ", UTILS::LogColour::Warning,
-                       UTILS::LogFlag::Warning);
+    UTILS::logTextOnce(UTILS::sourcePrefix(__FILE__, __LINE__) + " Cursor not found ",
+                       UTILS::LogColour::Warning, UTILS::LogFlag::Warning);
     return;
   }
   m_pCursorBackend->setCursor(m_arrCursors[m_uCursorKind]);

@@ -15,10 +15,14 @@ PopUpManager*& g_rigworkPopUpManager = PopUpManager::ms_pInstance;
 namespace {
 
 const char* const kLayouts[PopUpManager::Kind_Count] = {
-    "$GAME_DATA/Gui/Layouts/PopUp/PopUp.layout",           "$GAME_DATA/Gui/Layouts/PopUp/PopUp_NoTitle.layout",
-    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_Dynamic.layout",   "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN.layout",
-    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN_NoTitle.layout", "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YNC.layout",
-    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YNC_NoTitle.layout", "$GAME_DATA/Gui/Layouts/PopUp/PopUp_LoadingBar.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_NoTitle.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_Dynamic.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN_NoTitle.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YNC.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_YNC_NoTitle.layout",
+    "$GAME_DATA/Gui/Layouts/PopUp/PopUp_LoadingBar.layout",
     "$GAME_DATA/Gui/Layouts/PopUp/PopUp_TextInput.layout",
 };
 
@@ -28,7 +32,8 @@ struct TitleKey {
   const char* szMessage; // null: the request's message
 };
 const TitleKey kTitleKeys[] = {
-    {"WARNING_TUNNELING", "#{WARNING_TUNNELING_TITLE}", "#{WARNING_TUNNELING_LINE1}\n#{WARNING_TUNNELING_LINE2}"},
+    {"WARNING_TUNNELING", "#{WARNING_TUNNELING_TITLE}",
+     "#{WARNING_TUNNELING_LINE1}\n#{WARNING_TUNNELING_LINE2}"},
     {"VERSION_MISMATCH", "#{ERRMSG_TITLE_FAILED_TO_LOAD_WORLD}",
      "#{ERRMSG_VERSION_MISMATCH_LINE1}\n#{ERRMSG_VERSION_MISMATCH_LINE2}"},
     {"CONNECTION_FAILED", "#{ERRMSG_TITLE_CONNECTION_FAILED}", ""},
@@ -63,8 +68,8 @@ PopUpManager::~PopUpManager() {
   ms_pInstance = nullptr;
 }
 
-void PopUpManager::resolveTitleKey(const std::string& sTitle, const std::string& sMessage, std::string& sShownTitle,
-                                   std::string& sShownMessage) {
+void PopUpManager::resolveTitleKey(const std::string& sTitle, const std::string& sMessage,
+                                   std::string& sShownTitle, std::string& sShownMessage) {
   for (const TitleKey& key : kTitleKeys) {
     if (sTitle != key.szKey) continue;
     sShownTitle = key.szTitle;
@@ -112,7 +117,8 @@ void PopUpManager::post(PopUpRequest request) {
   if (!request.onYes) request.onYes = [] {};
   if (!request.onNo) request.onNo = [] {};
   if (!request.onText) request.onText = [](const std::string&) {};
-  if (!request.loadingProgress) request.loadingProgress = [](uint64_t&, uint64_t&, std::string&) { return false; };
+  if (!request.loadingProgress)
+    request.loadingProgress = [](uint64_t&, uint64_t&, std::string&) { return false; };
   std::lock_guard lock(m_mutex);
   m_deqPending.push_back(std::move(request));
 }
@@ -129,7 +135,8 @@ void PopUpManager::postMessage(const std::string& sTitle, const std::string& sMe
   post(std::move(request));
 }
 
-void PopUpManager::postYesNo(const std::string& sTitle, const std::string& sMessage, Action onYes, Action onNo) {
+void PopUpManager::postYesNo(const std::string& sTitle, const std::string& sMessage, Action onYes,
+                             Action onNo) {
   PopUpRequest request;
   request.iKind = sTitle.empty() ? Kind_YesNoNoTitle : Kind_YesNo;
   request.sTitle = sTitle;
@@ -182,11 +189,12 @@ void PopUpManager::initialize(bool bUseGuiArea) {
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   MyGUI::IntCoord area(0, 0, 1920, 1080);
   if (bUseGuiArea)
-    area = MyGUI::IntCoord(g_rigworkGuiSystemManager->getGuiOffsetX(), g_rigworkGuiSystemManager->getGuiOffsetY(),
-                           g_rigworkGuiSystemManager->getGuiWidth(), g_rigworkGuiSystemManager->getGuiHeight());
+    area = MyGUI::IntCoord(
+        g_rigworkGuiSystemManager->getGuiOffsetX(), g_rigworkGuiSystemManager->getGuiOffsetY(),
+        g_rigworkGuiSystemManager->getGuiWidth(), g_rigworkGuiSystemManager->getGuiHeight());
   for (int32_t iKind = 0; iKind < Kind_Count; ++iKind) {
-    MyGUI::Widget* pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>("WhiteSkin", area, MyGUI::Align::Center,
-                                                                                "Info", "PopUp");
+    MyGUI::Widget* pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+        "WhiteSkin", area, MyGUI::Align::Center, "Info", "PopUp");
     pRoot->setColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 1.0f));
     pRoot->setAlpha(0.6f);
     g_rigworkGuiSystemManager->loadLayout(kLayouts[iKind], pRoot);
@@ -224,7 +232,9 @@ void PopUpManager::initialize(bool bUseGuiArea) {
     case Kind_TextInput:
       bind("Ok", &PopUpManager::onAccept);
       bind("Cancel", &PopUpManager::onNo);
-      if (auto* pInput = pRoot->findWidget("Input") ? pRoot->findWidget("Input")->castType<MyGUI::EditBox>(false) : nullptr) {
+      if (auto* pInput = pRoot->findWidget("Input")
+                             ? pRoot->findWidget("Input")->castType<MyGUI::EditBox>(false)
+                             : nullptr) {
         pInput->eventEditSelectAccept += MyGUI::newDelegate(this, &PopUpManager::onInputAccept);
         pInput->eventEditTextChange += MyGUI::newDelegate(this, &PopUpManager::onInputChanged);
       }
@@ -235,7 +245,8 @@ void PopUpManager::initialize(bool bUseGuiArea) {
   }
   if (MyGUI::Widget* pPanel = m_arrRoots[Kind_Dynamic]->findWidget("BackPanel")) {
     m_iDefaultPanelHeight = pPanel->getHeight();
-    if (MyGUI::Widget* pMessage = pPanel->findWidget("Message")) m_iDefaultMessageHeight = pMessage->getHeight();
+    if (MyGUI::Widget* pMessage = pPanel->findWidget("Message"))
+      m_iDefaultMessageHeight = pMessage->getHeight();
     if (MyGUI::Widget* pButton = pPanel->findWidget("Button")) m_iDefaultButtonTop = pButton->getTop();
   }
   for (MyGUI::Widget* pRoot : m_arrRoots)
@@ -319,7 +330,8 @@ void PopUpManager::show(PopUpRequest request) {
       pTitle->setCaptionWithReplacing(m_current.sTitle);
     if (MyGUI::Widget* pWidget = m_pCurrentRoot->findWidget("Input"))
       if (auto* pInput = pWidget->castType<MyGUI::EditBox>(false)) {
-        pInput->setMaxTextLength(size_t(m_current.uMaxLength != 0 ? m_current.uMaxLength : kDefaultInputLength));
+        pInput->setMaxTextLength(
+            size_t(m_current.uMaxLength != 0 ? m_current.uMaxLength : kDefaultInputLength));
         MyGUI::InputManager::getInstance().setKeyFocusWidget(pInput);
       }
   } else {
@@ -328,17 +340,19 @@ void PopUpManager::show(PopUpRequest request) {
     if (MyGUI::Widget* pTitle = m_pCurrentRoot->findWidget("Title"))
       if (auto* pText = pTitle->castType<MyGUI::TextBox>(false)) pText->setCaptionWithReplacing(sTitle);
     MyGUI::Widget* pMessageWidget = m_pCurrentRoot->findWidget("Message");
-    if (auto* pMessage = pMessageWidget != nullptr ? pMessageWidget->castType<MyGUI::TextBox>(false) : nullptr)
+    if (auto* pMessage =
+            pMessageWidget != nullptr ? pMessageWidget->castType<MyGUI::TextBox>(false) : nullptr)
       pMessage->setCaptionWithReplacing(sMessage);
     if (m_current.iKind == Kind_Dynamic) {
       MyGUI::Widget* pPanel = m_pCurrentRoot->findWidget("BackPanel");
       auto* pMessage = pMessageWidget != nullptr ? pMessageWidget->castType<MyGUI::EditBox>(false) : nullptr;
       if (pPanel != nullptr && pMessage != nullptr) {
         const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
-        const int32_t iGrowth = std::max(pMessage->getTextSize().height, m_iDefaultMessageHeight) - m_iDefaultMessageHeight;
+        const int32_t iGrowth =
+            std::max(pMessage->getTextSize().height, m_iDefaultMessageHeight) - m_iDefaultMessageHeight;
         const int32_t iPanelHeight = m_iDefaultPanelHeight + iGrowth;
-        pPanel->setCoord((view.width - pPanel->getWidth()) / 2, (view.height - iPanelHeight) / 2, pPanel->getWidth(),
-                         iPanelHeight);
+        pPanel->setCoord((view.width - pPanel->getWidth()) / 2, (view.height - iPanelHeight) / 2,
+                         pPanel->getWidth(), iPanelHeight);
         pMessage->setSize(pMessage->getWidth(), m_iDefaultMessageHeight + iGrowth);
         pMessage->setHScrollPosition(0);
         if (MyGUI::Widget* pButton = pPanel->findWidget("Button"))

@@ -35,7 +35,7 @@ public:
     Kind_TextInput = 8,
     Kind_Count = 9
   };
-  static constexpr size_t kMessageLimit = 150;  // longer messages show in the growing pop-up
+  static constexpr size_t kMessageLimit = 150; // longer messages show in the growing pop-up
   static constexpr uint64_t kDefaultInputLength = 2048;
 
   struct PopUpRequest {
@@ -66,7 +66,8 @@ public:
   virtual void postMessage(const std::string& sTitle, const std::string& sMessage, bool bForceDynamic,
                            Action onYes);
   virtual void postYesNo(const std::string& sTitle, const std::string& sMessage, Action onYes, Action onNo);
-  virtual void postYesNoCancel(const std::string& sTitle, const std::string& sMessage, Action onYes, Action onNo);
+  virtual void postYesNoCancel(const std::string& sTitle, const std::string& sMessage, Action onYes,
+                               Action onNo);
   virtual void postLoadingBar(const std::string& sTitle, const std::string& sMessage, Progress progress);
   virtual void postInput(const std::string& sTitle, TextAction onText, uint64_t uMaxLength);
 
@@ -81,11 +82,13 @@ public:
   // The request shown, or null; its title and message as posted (before the title keys).
   const PopUpRequest* getShown() const { return m_bActive ? &m_current : nullptr; }
   size_t getQueuedCount() const;
-  MyGUI::Widget* getRoot(int32_t iKind) const { return iKind >= 0 && iKind < Kind_Count ? m_arrRoots[iKind] : nullptr; }
+  MyGUI::Widget* getRoot(int32_t iKind) const {
+    return iKind >= 0 && iKind < Kind_Count ? m_arrRoots[iKind] : nullptr;
+  }
   MyGUI::Widget* getCurrentRoot() const { return m_pCurrentRoot; }
   // The title and message a request shows after the title keys.
-  static void resolveTitleKey(const std::string& sTitle, const std::string& sMessage, std::string& sShownTitle,
-                              std::string& sShownMessage);
+  static void resolveTitleKey(const std::string& sTitle, const std::string& sMessage,
+                              std::string& sShownTitle, std::string& sShownMessage);
   // The loading bar's position for a bar w pixels wide.
   static int32_t loadingBarPosition(int32_t iWidth, uint64_t uTotal, uint64_t uDone);
   // The text cut, whole characters at a time, until its UTF-8 length is at most uLimit bytes.

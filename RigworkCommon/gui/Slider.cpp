@@ -96,9 +96,11 @@ Slider::Slider(MyGUI::Widget* pHost, bool bReversed, const Color& labelColour, b
   if (m_pProgress != nullptr) {
     if (m_bVertical) {
       m_arrProgressAnchor[0] = m_pProgress->getLeft();
-      m_arrProgressAnchor[1] = bReversed ? m_pProgress->getBottom() : (m_pBackground ? m_pBackground->getTop() : 0);
+      m_arrProgressAnchor[1] =
+          bReversed ? m_pProgress->getBottom() : (m_pBackground ? m_pBackground->getTop() : 0);
     } else if (bReversed) {
-      m_arrProgressAnchor[0] = m_pBackground != nullptr ? m_pBackground->getRight() : m_pHostWidget->getWidth();
+      m_arrProgressAnchor[0] =
+          m_pBackground != nullptr ? m_pBackground->getRight() : m_pHostWidget->getWidth();
       m_arrProgressAnchor[1] = m_pProgress->getTop();
     } else {
       m_arrProgressAnchor[0] = m_pProgress->getLeft();
@@ -171,21 +173,26 @@ void Slider::updateProgress() {
   const int32_t c = along(m_pHandle) + extent(m_pHandle) / 2;
   if (m_bVertical) {
     if (!m_geometry.bReversed)
-      m_pProgress->setCoord(m_arrProgressAnchor[0], m_arrProgressAnchor[1], m_pProgress->getWidth(), std::max(c, 0));
+      m_pProgress->setCoord(m_arrProgressAnchor[0], m_arrProgressAnchor[1], m_pProgress->getWidth(),
+                            std::max(c, 0));
     else
-      m_pProgress->setCoord(m_arrProgressAnchor[0], c, m_pProgress->getWidth(), std::max(m_arrProgressAnchor[1] - c, 0));
+      m_pProgress->setCoord(m_arrProgressAnchor[0], c, m_pProgress->getWidth(),
+                            std::max(m_arrProgressAnchor[1] - c, 0));
   } else {
     if (!m_geometry.bReversed)
       m_pProgress->setCoord(m_arrProgressAnchor[0], m_arrProgressAnchor[1],
-                            std::max(m_pHandle->getLeft() + m_arrProgressAnchor[0], 0), m_pProgress->getHeight());
+                            std::max(m_pHandle->getLeft() + m_arrProgressAnchor[0], 0),
+                            m_pProgress->getHeight());
     else
-      m_pProgress->setCoord(c, m_arrProgressAnchor[1], std::max(m_arrProgressAnchor[0] - c, 0), m_pProgress->getHeight());
+      m_pProgress->setCoord(c, m_arrProgressAnchor[1], std::max(m_arrProgressAnchor[0] - c, 0),
+                            m_pProgress->getHeight());
   }
 }
 
 void Slider::highlightValue(uint64_t uValue) {
   if (!m_bHighlightLabel) return;
-  const uint64_t uAt = m_geometry.bReversed ? (uValue < m_geometry.uRange ? m_geometry.uRange - uValue - 1 : 0) : uValue;
+  const uint64_t uAt =
+      m_geometry.bReversed ? (uValue < m_geometry.uRange ? m_geometry.uRange - uValue - 1 : 0) : uValue;
   for (size_t u = 0; u < m_vecLabels.size(); ++u)
     m_vecLabels[u]->setTextColour(m_vecLabelPositions[u] == uAt ? kHighlightColour : toColour(m_labelColour));
 }
@@ -205,16 +212,20 @@ void Slider::buildTicks() {
       MyGUI::IntSize size(m_pLineContainer->getWidth(), std::max(t, 1));
       size = tickSizeOf(m_geometry.valueOf(i), size);
       const bool bLeft = m_pHandle != nullptr && m_pHandle->getLeft() < m_pLineContainer->getLeft();
-      coord = MyGUI::IntCoord(bLeft ? 0 : m_pLineContainer->getWidth() - size.width,
-                              rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf) - double(t) / 2.0), size.width,
-                              size.height);
+      coord =
+          MyGUI::IntCoord(bLeft ? 0 : m_pLineContainer->getWidth() - size.width,
+                          rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf) - double(t) / 2.0),
+                          size.width, size.height);
     } else {
       int32_t iTop = 0;
-      if (m_geometry.uRange > 32 && i % 8 != 0 && i % 8 != 7) iTop = rounded(double(m_pLineContainer->getHeight()) / 2.0);
-      coord = MyGUI::IntCoord(rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf) - double(t) / 2.0), iTop,
-                              std::max(t, 1), m_pLineContainer->getHeight() - iTop);
+      if (m_geometry.uRange > 32 && i % 8 != 0 && i % 8 != 7)
+        iTop = rounded(double(m_pLineContainer->getHeight()) / 2.0);
+      coord =
+          MyGUI::IntCoord(rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf) - double(t) / 2.0),
+                          iTop, std::max(t, 1), m_pLineContainer->getHeight() - iTop);
     }
-    MyGUI::Widget* pTick = m_pLineContainer->createWidget<MyGUI::Widget>("WhiteSkin", coord, MyGUI::Align::Default);
+    MyGUI::Widget* pTick =
+        m_pLineContainer->createWidget<MyGUI::Widget>("WhiteSkin", coord, MyGUI::Align::Default);
     pTick->setNeedKeyFocus(false);
     pTick->setNeedMouseFocus(false);
     pTick->setColour(kTickColour);
@@ -227,8 +238,8 @@ void Slider::placeRangeTexts() {
   auto centre = [this](MyGUI::TextBox* pText, uint64_t uTrackPosition) {
     if (pText == nullptr) return;
     const int32_t iTextExtent = m_bVertical ? pText->getHeight() : pText->getWidth();
-    const int32_t iAt = rounded(double(uTrackPosition) * m_geometry.fSpacing + double(extent(m_pHandle)) / 2.0 -
-                                double(iTextExtent) / 2.0);
+    const int32_t iAt = rounded(double(uTrackPosition) * m_geometry.fSpacing +
+                                double(extent(m_pHandle)) / 2.0 - double(iTextExtent) / 2.0);
     if (m_bVertical)
       pText->setPosition(pText->getLeft(), iAt);
     else
@@ -243,7 +254,8 @@ void Slider::setRange(uint64_t uRange, bool bBuildLabels) {
   if (uRange < 2) RW_ASSERT_TEXT("uRange > 1");
   m_geometry.uRange = std::max<uint64_t>(uRange, 1);
   setRangeLimit(std::min(m_geometry.uRange, m_geometry.uLimit));
-  if (m_pHostWidget != nullptr && m_pHandle != nullptr) m_geometry.setExtents(extent(m_pHostWidget), extent(m_pHandle));
+  if (m_pHostWidget != nullptr && m_pHandle != nullptr)
+    m_geometry.setExtents(extent(m_pHostWidget), extent(m_pHandle));
   m_uPosition = std::min(m_geometry.uRange - 1, m_uPosition);
   placeHandle();
   buildTicks();
@@ -274,7 +286,8 @@ void Slider::placeLimiter() {
       if (m_bVertical && m_geometry.bReversed) {
         m_pLimiter->setSize(m_pLimiter->getWidth(), std::max(rounded(dCovered) - m_pLimiter->getTop(), 0));
         if (m_pLimiterEnd != nullptr)
-          m_pLimiterEnd->setPosition(m_pLimiterEnd->getLeft(), m_pLimiter->getHeight() - m_pLimiterEnd->getHeight());
+          m_pLimiterEnd->setPosition(m_pLimiterEnd->getLeft(),
+                                     m_pLimiter->getHeight() - m_pLimiterEnd->getHeight());
       } else if (!m_bVertical && !m_geometry.bReversed) {
         const int32_t d = rounded(dCovered);
         const int32_t P = m_pLimiter->getParent() != nullptr ? m_pLimiter->getParent()->getWidth() : 0;
@@ -285,13 +298,16 @@ void Slider::placeLimiter() {
         // Not reversed: the part of the track beyond the last allowed step is the far end.
         const int32_t iBottom = m_arrLimiterAnchor[1];
         const int32_t iHeight = rounded(dCovered);
-        m_pLimiter->setCoord(m_arrLimiterAnchor[0], std::max(iBottom - iHeight, 0), m_pLimiter->getWidth(), iHeight);
+        m_pLimiter->setCoord(m_arrLimiterAnchor[0], std::max(iBottom - iHeight, 0), m_pLimiter->getWidth(),
+                             iHeight);
         if (m_pLimiterEnd != nullptr) m_pLimiterEnd->setPosition(m_pLimiterEnd->getLeft(), 0);
       } else {
         // Horizontal and reversed: the covered part starts at the track's beginning.
-        m_pLimiter->setCoord(m_arrLimiterAnchor[0], m_arrLimiterAnchor[1], rounded(dCovered), m_pLimiter->getHeight());
+        m_pLimiter->setCoord(m_arrLimiterAnchor[0], m_arrLimiterAnchor[1], rounded(dCovered),
+                             m_pLimiter->getHeight());
         if (m_pLimiterEnd != nullptr)
-          m_pLimiterEnd->setPosition(m_pLimiter->getWidth() - m_pLimiterEnd->getWidth(), m_pLimiterEnd->getTop());
+          m_pLimiterEnd->setPosition(m_pLimiter->getWidth() - m_pLimiterEnd->getWidth(),
+                                     m_pLimiterEnd->getTop());
       }
     }
   }
@@ -300,9 +316,10 @@ void Slider::placeLimiter() {
     m_pRangeLimitText->setVisible(bLimited);
     if (bLimited && m_pHandle != nullptr) {
       const uint64_t uIndex = m_geometry.bReversed ? uRange - uLimit : (m_bVertical ? uLimit : uLimit - 1);
-      const int32_t iTextExtent = m_bVertical ? m_pRangeLimitText->getHeight() : m_pRangeLimitText->getWidth();
-      const int32_t iAt =
-          rounded(double(uIndex) * m_geometry.fSpacing + double(extent(m_pHandle) / 2) - double(iTextExtent) / 2.0);
+      const int32_t iTextExtent =
+          m_bVertical ? m_pRangeLimitText->getHeight() : m_pRangeLimitText->getWidth();
+      const int32_t iAt = rounded(double(uIndex) * m_geometry.fSpacing + double(extent(m_pHandle) / 2) -
+                                  double(iTextExtent) / 2.0);
       if (m_bVertical)
         m_pRangeLimitText->setPosition(m_pRangeLimitText->getLeft(), iAt);
       else
@@ -339,8 +356,8 @@ void Slider::pressHandle(int32_t iMouseX, int32_t iMouseY) {
 
 void Slider::dragHandle(int32_t iMouseX, int32_t iMouseY) {
   if (m_pHandle == nullptr || m_pHostWidget == nullptr) return;
-  const int32_t h =
-      m_geometry.clampHandle((m_bVertical ? iMouseY : iMouseX) - absoluteAlong(m_pHostWidget) - m_iGrabOffset);
+  const int32_t h = m_geometry.clampHandle((m_bVertical ? iMouseY : iMouseX) - absoluteAlong(m_pHostWidget) -
+                                           m_iGrabOffset);
   placeHandleAt(h);
   changePosition(m_geometry.trackPositionOf(h));
   updateProgress();
@@ -414,7 +431,8 @@ namespace {
 MyGUI::TextBox* makeLabel(MyGUI::Widget* pContainer, const Color& colour) {
   std::string sFont = pContainer->getUserString("Font");
   if (sFont.empty()) sFont = "Default";
-  auto* pLabel = pContainer->createWidget<MyGUI::TextBox>("TextBox", MyGUI::IntCoord(0, 0, 10, 10), MyGUI::Align::Default);
+  auto* pLabel = pContainer->createWidget<MyGUI::TextBox>("TextBox", MyGUI::IntCoord(0, 0, 10, 10),
+                                                          MyGUI::Align::Default);
   pLabel->setNeedKeyFocus(false);
   pLabel->setNeedMouseFocus(false);
   pLabel->setFontName(sFont);
@@ -438,7 +456,8 @@ void VerticalSlider::buildLabels() {
     const MyGUI::IntSize size = pLabel->getTextSize();
     const bool bLeft = m_pHandle != nullptr && m_pHandle->getLeft() < m_pIndexContainer->getLeft();
     pLabel->setCoord(bLeft ? 0 : m_pIndexContainer->getWidth() - size.width,
-                     rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf)) - rounded(double(size.height) / 2.0),
+                     rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf)) -
+                         rounded(double(size.height) / 2.0),
                      size.width, size.height);
     m_vecLabels.push_back(pLabel);
     m_vecLabelPositions.push_back(i);
@@ -464,8 +483,9 @@ void HorizontalSlider::buildLabels() {
     pLabel->setCaption(sText);
     pLabel->setTextAlign(MyGUI::Align::Center);
     const int32_t iTextWidth = pLabel->getTextSize().width;
-    pLabel->setCoord(rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf)) - rounded(double(iTextWidth) / 2.0), 0,
-                     iTextWidth, m_pIndexContainer->getHeight());
+    pLabel->setCoord(rounded(double(i) * m_geometry.fSpacing + double(iHandleHalf)) -
+                         rounded(double(iTextWidth) / 2.0),
+                     0, iTextWidth, m_pIndexContainer->getHeight());
     m_vecLabels.push_back(pLabel);
     m_vecLabelPositions.push_back(i);
   }

@@ -26,8 +26,8 @@ void ToolTipGui::createWidgets() {
                                     "$GAME_DATA/Gui/Layouts/Common/RoundedToolTip.layout"};
   for (size_t u = 0; u < m_vecSlots.size(); ++u) {
     Slot& slot = m_vecSlots[u];
-    slot.pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>("PanelEmpty", MyGUI::IntCoord(0, 0, 0, 0),
-                                                                      MyGUI::Align::Default, "Info", "ToolTip");
+    slot.pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+        "PanelEmpty", MyGUI::IntCoord(0, 0, 0, 0), MyGUI::Align::Default, "Info", "ToolTip");
     slot.pRoot->setNeedMouseFocus(false);
     g_rigworkGuiSystemManager->loadLayout(arrLayouts[u], slot.pRoot);
     if (MyGUI::Widget* pBackground = GuiHelpersCommon::findWidget(slot.pRoot, "Background")) {
@@ -59,10 +59,12 @@ void ToolTipGui::show(int iKind, const std::string& sText, int32_t iX, int32_t i
   if (slot.pRoot == nullptr) return;
   if (iKind == Kind_Show) {
     if (slot.pText != nullptr) slot.pText->setCaptionWithReplacing(sText);
-    const int32_t iWidth = (slot.pText != nullptr ? slot.pText->getTextSize().width : 0) + slot.iBackgroundWidth;
+    const int32_t iWidth =
+        (slot.pText != nullptr ? slot.pText->getTextSize().width : 0) + slot.iBackgroundWidth;
     const int32_t iHeight = slot.iBackgroundHeight;
     slot.pRoot->setSize(iWidth, iHeight);
-    if (MyGUI::Widget* pBackground = slot.pRoot->findWidget("Background")) pBackground->setSize(iWidth, iHeight);
+    if (MyGUI::Widget* pBackground = slot.pRoot->findWidget("Background"))
+      pBackground->setSize(iWidth, iHeight);
     if (slot.pText != nullptr) slot.pText->setSize(iWidth, slot.iTextHeight);
     if (uSlot == 1) {
       if (MyGUI::Widget* pLeft = slot.pRoot->findWidget("Left")) pLeft->setCoord(0, 0, iWidth / 2, iHeight);

@@ -9,16 +9,19 @@
 
 namespace {
 float guiScale720() {
-  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) / 720.0f : 1.0f;
+  return g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) / 720.0f
+                                              : 1.0f;
 }
-int32_t guiHeight() { return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getGuiHeight() : 720; }
+int32_t guiHeight() {
+  return g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->getGuiHeight() : 720;
+}
 } // namespace
 
 VerticalStackBox::VerticalStackBox(int32_t iItemWidth, int32_t iItemHeight, bool bShowSeparators,
                                    int32_t iSeparatorLeft, int32_t iSeparatorRight, std::string sItemSkin)
     : m_iItemWidth(iItemWidth), m_iItemHeight(iItemHeight), m_sItemSkin(std::move(sItemSkin)),
-      m_bShowSeparators(bShowSeparators), m_iSeparatorLeft(iSeparatorLeft), m_iSeparatorRight(iSeparatorRight),
-      m_iScrollStep(iItemHeight) {}
+      m_bShowSeparators(bShowSeparators), m_iSeparatorLeft(iSeparatorLeft),
+      m_iSeparatorRight(iSeparatorRight), m_iScrollStep(iItemHeight) {}
 
 VerticalStackBox::~VerticalStackBox() = default;
 
@@ -31,8 +34,8 @@ void VerticalStackBox::attach(MyGUI::Widget* pParent, MyGUI::ScrollBar* pScrollB
   m_pClient = nullptr;
   if (m_pParent == nullptr) return;
   m_pParent->eventChangeCoord += MyGUI::newDelegate(this, &VerticalStackBox::onParentCoordChanged);
-  m_pClient = m_pParent->createWidget<MyGUI::Widget>("PanelEmpty", MyGUI::IntCoord(0, 0, m_pParent->getWidth(), 0),
-                                                      MyGUI::Align::Left | MyGUI::Align::Top);
+  m_pClient = m_pParent->createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, m_pParent->getWidth(), 0), MyGUI::Align::Left | MyGUI::Align::Top);
   m_pClient->eventMouseWheel += MyGUI::newDelegate(this, &VerticalStackBox::onClientWheel);
   if (m_pScrollBar != nullptr)
     m_pScrollBar->eventScrollChangePosition += MyGUI::newDelegate(this, &VerticalStackBox::onScrollChanged);
@@ -43,14 +46,16 @@ MyGUI::Widget* VerticalStackBox::addItem() {
   const float x = guiScale720();
   const int32_t iTop = m_vecRows.empty() ? 0 : m_vecRows.back()->getBottom();
   MyGUI::Widget* pRow = m_pClient->createWidget<MyGUI::Widget>(
-      m_sItemSkin, MyGUI::IntCoord(0, iTop, int32_t(float(m_iItemWidth) * x), int32_t(float(m_iItemHeight) * x)),
+      m_sItemSkin,
+      MyGUI::IntCoord(0, iTop, int32_t(float(m_iItemWidth) * x), int32_t(float(m_iItemHeight) * x)),
       MyGUI::Align::Left | MyGUI::Align::Top);
   if (!m_vecRows.empty() && m_bShowSeparators) {
     const int32_t iWidth = std::max(m_iItemWidth - m_iSeparatorRight - m_iSeparatorLeft, 0);
     MyGUI::Widget* pLine = pRow->createWidget<MyGUI::Widget>(
         "WhiteSkin", MyGUI::IntCoord(int32_t(float(m_iSeparatorLeft) * x), 0, int32_t(float(iWidth) * x), 1),
         MyGUI::Align::Left | MyGUI::Align::Top);
-    pLine->setColour(MyGUI::Colour(m_separatorColour.r, m_separatorColour.g, m_separatorColour.b, m_separatorColour.a));
+    pLine->setColour(
+        MyGUI::Colour(m_separatorColour.r, m_separatorColour.g, m_separatorColour.b, m_separatorColour.a));
     pLine->setNeedMouseFocus(false);
   }
   pRow->setUserData(MyGUI::Any(size_t(m_vecRows.size())));
@@ -123,8 +128,8 @@ void VerticalStackBox::update() {
     m_pScrollBar->setScrollPage(size_t(std::max(m_iScrollStep, 1)));
     m_pScrollBar->setScrollViewPage(size_t(std::max(m_pParent->getWidth(), 1)));
     if (m_pClient->getHeight() > 0)
-      m_pScrollBar->setTrackSize(
-          int32_t(float(m_pParent->getHeight()) * float(m_pScrollBar->getLineSize()) / float(m_pClient->getHeight())));
+      m_pScrollBar->setTrackSize(int32_t(float(m_pParent->getHeight()) * float(m_pScrollBar->getLineSize()) /
+                                         float(m_pClient->getHeight())));
     m_pScrollBar->setScrollPosition(size_t(-m_pClient->getTop()));
   }
   if (m_iMaxScroll < -m_iClientY) {

@@ -68,7 +68,8 @@ void ProgressionManager::readChallenges(const Json::Value& challenges, const std
   }
 }
 
-const ProgressionManager::LevelRecord* ProgressionManager::findLevelRecord(const Uuid& pack, const Uuid& level) const {
+const ProgressionManager::LevelRecord* ProgressionManager::findLevelRecord(const Uuid& pack,
+                                                                           const Uuid& level) const {
   const auto it = m_mapLevels.find({pack, level});
   return it == m_mapLevels.end() ? nullptr : &it->second;
 }

@@ -345,15 +345,20 @@ void Window::getPosition(int32_t& iX, int32_t& iY) const {
   SDL_GetWindowPosition(m_pImpl->pWindow, &iX, &iY);
 }
 void Window::setPosition(int32_t iX, int32_t iY) { SDL_SetWindowPosition(m_pImpl->pWindow, iX, iY); }
-void Window::setBordered(bool bBordered) { SDL_SetWindowBordered(m_pImpl->pWindow, bBordered ? SDL_TRUE : SDL_FALSE); }
+void Window::setBordered(bool bBordered) {
+  SDL_SetWindowBordered(m_pImpl->pWindow, bBordered ? SDL_TRUE : SDL_FALSE);
+}
 void Window::getFrameSize(int32_t& iHorizontal, int32_t& iVertical) const {
   int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-  if (SDL_GetWindowBordersSize(m_pImpl->pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0) iTop = iLeft = iBottom = iRight = 0;
+  if (SDL_GetWindowBordersSize(m_pImpl->pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0)
+    iTop = iLeft = iBottom = iRight = 0;
   iHorizontal = iLeft + iRight;
   iVertical = iTop + iBottom;
 }
 void Window::raise() { SDL_RaiseWindow(m_pImpl->pWindow); }
-bool Window::isBordered() const { return (SDL_GetWindowFlags(m_pImpl->pWindow) & SDL_WINDOW_BORDERLESS) == 0; }
+bool Window::isBordered() const {
+  return (SDL_GetWindowFlags(m_pImpl->pWindow) & SDL_WINDOW_BORDERLESS) == 0;
+}
 void Window::setTitle(const std::string& sTitle) { SDL_SetWindowTitle(m_pImpl->pWindow, sTitle.c_str()); }
 void Window::show() { SDL_ShowWindow(m_pImpl->pWindow); }
 void Window::restore() { SDL_RestoreWindow(m_pImpl->pWindow); }
@@ -427,6 +432,24 @@ void Window::setCursorClip(const CursorRect* pRect) {
 }
 
 bool Window::isCursorClipped() const { return m_pImpl->bCursorClipped; }
+void* Window::createCursor(const uint8_t* pRgba, int32_t iWidth, int32_t iHeight, int32_t iHotX, int32_t iHotY) {
+  if (pRgba == nullptr || iWidth <= 0 || iHeight <= 0) return nullptr;
+  SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pRgba), iWidth, iHeight, 32, iWidth * 4,
+                                                             SDL_PIXELFORMAT_RGBA32);
+  if (pSurface == nullptr) return nullptr;
+  SDL_Cursor* pCursor = SDL_CreateColorCursor(pSurface, std::clamp(iHotX, 0, iWidth - 1), std::clamp(iHotY, 0, iHeight - 1));
+  SDL_FreeSurface(pSurface);
+  return pCursor;
+}
+
+void Window::setCursor(void* pCursor) {
+  SDL_SetCursor(pCursor != nullptr ? static_cast<SDL_Cursor*>(pCursor) : SDL_GetDefaultCursor());
+}
+
+void Window::destroyCursor(void* pCursor) {
+  if (pCursor != nullptr) SDL_FreeCursor(static_cast<SDL_Cursor*>(pCursor));
+}
+
 void Window::setCursorVisible(bool bVisible) { SDL_ShowCursor(bVisible ? SDL_ENABLE : SDL_DISABLE); }
 bool Window::isCursorVisible() const { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 void Window::warpCursor(int32_t iX, int32_t iY) { SDL_WarpMouseInWindow(m_pImpl->pWindow, iX, iY); }

@@ -23,7 +23,7 @@ struct WindowDesc {
 struct DisplayMode {
   int32_t iWidth = 0;
   int32_t iHeight = 0;
-  int32_t iRefreshRate = 0; // Hz, 0 when unknown
+  int32_t iRefreshRate = 0;   // Hz, 0 when unknown
   int32_t iBitsPerPixel = 32; // storage bits of a pixel (a 24-bit colour padded to 32 counts 32)
   bool operator==(const DisplayMode&) const = default;
 };
@@ -95,6 +95,12 @@ public:
   bool isCursorClipped() const;
   void setCursorVisible(bool bVisible);
   bool isCursorVisible() const;
+  // A colour cursor from RGBA pixels, top row first; null when the system refuses it. The hot spot
+  // is in pixels of the image.
+  void* createCursor(const uint8_t* pRgba, int32_t iWidth, int32_t iHeight, int32_t iHotX, int32_t iHotY);
+  // Shows the cursor (null: the system's arrow).
+  void setCursor(void* pCursor);
+  void destroyCursor(void* pCursor);
   void warpCursor(int32_t iX, int32_t iY);
 
   // InputMethodSwitch: text input and the platform's input method follow the GUI's key focus.

@@ -1,8 +1,8 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
+#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "core/GameSettings.h"
 #include "core/io/DirectoryManager.h"
-#include "MyGuiCommon/CommonGuiAdditions.h"
 #include "gui/GuiSystemManager.h"
 
 #include "support/TempDir.h"

@@ -275,12 +275,21 @@ TEST_F(StateSwitching, EscapeAnswersAShownPopUpByItsKind) {
     std::function<void(std::string&)> post;
     const char* szAnswer;
   } arrCases[] = {
-      {"message", [&](std::string& s) { popUps.postMessage("ERROR_MESSAGE", "text", false, [&s] { s = "closed"; }); },
+      {"message",
+       [&](std::string& s) { popUps.postMessage("ERROR_MESSAGE", "text", false, [&s] { s = "closed"; }); },
        "closed"},
-      {"yes/no", [&](std::string& s) { popUps.postYesNo("QUIT", "Sure?", [&s] { s = "yes"; }, [&s] { s = "no"; }); },
+      {"yes/no",
+       [&](std::string& s) {
+         popUps.postYesNo(
+             "QUIT", "Sure?", [&s] { s = "yes"; }, [&s] { s = "no"; });
+       },
        "no"},
       {"yes/no/cancel",
-       [&](std::string& s) { popUps.postYesNoCancel("QUIT", "Sure?", [&s] { s = "yes"; }, [&s] { s = "no"; }); }, ""},
+       [&](std::string& s) {
+         popUps.postYesNoCancel(
+             "QUIT", "Sure?", [&s] { s = "yes"; }, [&s] { s = "no"; });
+       },
+       ""},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szKind);

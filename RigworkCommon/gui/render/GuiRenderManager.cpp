@@ -29,6 +29,15 @@
 #pragma GCC diagnostic pop
 #endif
 
+bool decodeGuiImage(const std::string& sPath, std::vector<uint8_t>& vecRgba, int32_t& iWidth, int32_t& iHeight) {
+  int iChannels = 0;
+  stbi_uc* pPixels = stbi_load(sPath.c_str(), &iWidth, &iHeight, &iChannels, 4);
+  if (pPixels == nullptr) return false;
+  vecRgba.assign(pPixels, pPixels + size_t(iWidth) * size_t(iHeight) * 4);
+  stbi_image_free(pPixels);
+  return true;
+}
+
 namespace {
 
 constexpr const char* kVertexShader = R"(#version 450
@@ -355,7 +364,8 @@ bool GuiRenderManager::reloadTexturesOfFile(const std::string& sPath) {
   std::vector<GuiTexture*> vecFound;
   for (auto& [sName, pTexture] : m_mapTextures) {
     auto* pGuiTexture = static_cast<GuiTexture*>(pTexture);
-    if (!pGuiTexture->getSourcePath().empty() && pGuiTexture->getSourcePath() == sPath) vecFound.push_back(pGuiTexture);
+    if (!pGuiTexture->getSourcePath().empty() && pGuiTexture->getSourcePath() == sPath)
+      vecFound.push_back(pGuiTexture);
   }
   for (GuiTexture* pTexture : vecFound) {
     const std::string sSource = pTexture->getSourceName();

@@ -132,8 +132,8 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
     return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
   };
   EXPECT_TRUE(near(pixel(640, 100), {0, 0, 0})) << pixel(640, 100)[0] << " " << pixel(640, 100)[2];
-  EXPECT_TRUE(near(pixel(640, 388), {255, 194, 51})) << pixel(640, 388)[0] << " " << pixel(640, 388)[1] << " "
-                                                     << pixel(640, 388)[2];
+  EXPECT_TRUE(near(pixel(640, 388), {255, 194, 51}))
+      << pixel(640, 388)[0] << " " << pixel(640, 388)[1] << " " << pixel(640, 388)[2];
 
   size_t uAt = 0;
   // The device logs its adapter and reached level before the renderer reports it created.
@@ -674,9 +674,10 @@ TEST_F(GameProgram, MissingGuiDataIsNamedAndTheBuiltInSkinsStandIn) {
   std::ofstream(install / "data" / "Data" / "Gui" / "guiResolutions.json") << "{ \"resolutions\" : [ broken";
   EXPECT_EQ(run(install.str(), 5), 0) << m_sLog;
   EXPECT_TRUE(m_bRead);
-  for (const char* szLine : {"The GUI file '$GAME_DATA/Gui/GuiConfig.xml' cannot be read and is refused",
-                             "The built-in GUI layers and skins stand in for those that could not be read",
-                             "The layout '$GAME_DATA/Gui/Layouts/MainMenu/MainMenu.layout' cannot be read and is refused"})
+  for (const char* szLine :
+       {"The GUI file '$GAME_DATA/Gui/GuiConfig.xml' cannot be read and is refused",
+        "The built-in GUI layers and skins stand in for those that could not be read",
+        "The layout '$GAME_DATA/Gui/Layouts/MainMenu/MainMenu.layout' cannot be read and is refused"})
     EXPECT_NE(m_sLog.find(szLine), std::string::npos) << szLine << "\n" << m_sLog;
 }
 
@@ -687,7 +688,8 @@ TEST_F(GameProgram, BrokenGuiConfigurationIsRefusedByName) {
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
   std::ofstream(install / "data" / "Data" / "Gui" / "GuiConfig.xml") << "<MyGUI type=\"List\"><List file=";
   EXPECT_EQ(run(install.str(), 5), 0) << m_sLog;
-  EXPECT_NE(m_sLog.find("The GUI file '$GAME_DATA/Gui/GuiConfig.xml' cannot be read and is refused"), std::string::npos)
+  EXPECT_NE(m_sLog.find("The GUI file '$GAME_DATA/Gui/GuiConfig.xml' cannot be read and is refused"),
+            std::string::npos)
       << m_sLog;
   EXPECT_NE(m_sLog.find("The built-in GUI layers and skins stand in"), std::string::npos) << m_sLog;
 }

@@ -9,15 +9,15 @@
 #include "Boltvale/CreativeModeMenu.h"
 #include "Boltvale/CustomGameModeMenu.h"
 #include "Boltvale/GameState.h"
-#include "Boltvale/MainMenuRootGui.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/OptionsMenu.h"
-#include "Boltvale/SurvivalModeMenu.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MainMenuRootGui.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/OptionsMenu.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/SurvivalModeMenu.h"
 #include "Boltvale/program/GameProgram.h"
 #include "core/GameSettings.h"
 #include "core/Util.h"
@@ -38,8 +38,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -215,7 +215,8 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                   const int iTrack = pBar->getTrackSize();
                   const int iTravel = pBar->getLineSize() - iTrack;
                   const int iRange = int(pBar->getScrollRange()) - 1;
-                  dragFrom = {line.left + iTrack / 2 + iTravel * int(pBar->getScrollPosition()) / std::max(iRange, 1),
+                  dragFrom = {line.left + iTrack / 2 +
+                                  iTravel * int(pBar->getScrollPosition()) / std::max(iRange, 1),
                               line.top + line.height / 2};
                   dragTo = {line.left + iTrack / 2 + iTravel * 3 / 10, dragFrom.top};
                   drive::moveTo(dragFrom.left, dragFrom.top);
@@ -273,7 +274,8 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                 next(Step::AnswerNo);
                 return;
               case Step::AnswerNo:
-                if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isActive() || iWait < 3) return;
+                if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isActive() || iWait < 3)
+                  return;
                 sQuestion = drive::caption(childOf(g_rigworkPopUpManager->getCurrentRoot(), "Title"));
                 ASSERT_TRUE(drive::clickWidget("No"));
                 next(Step::AskAgain);
@@ -406,97 +408,99 @@ TEST_F(MenuProgram, EveryLayoutLoadsAndEveryPageShowsTheTextsOfTheLanguageTable)
   std::vector<std::string> vecPages;
   size_t uLayouts = 0, uTexts = 0;
   bool bWalked = false;
-  EXPECT_EQ(runWith([&](Rigwork& game) {
-              if (bWalked || !inMenu(game)) return;
-              bWalked = true;
-              auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
-              ASSERT_NE(pMenu, nullptr);
-              MainMenuRootGui& root = *pMenu->getRootGui();
-              auto page = [&](const char* szName) {
-                vecPages.push_back(szName);
-                expectNoRawTag(szName, vecProblems, uTexts);
-              };
-              page("main menu");
-              root.showSubMenu(root.getChooser());
-              page("game mode chooser");
-              root.showSubMenu(root.getSurvivalMenu());
-              page("survival");
-              root.showSubMenu(root.getCreativeMenu());
-              page("creative saves");
-              root.getCreativeMenu()->setPage(CreativeModeMenu::Page_NewWorld);
-              page("creative new world");
-              root.getCreativeMenu()->setPage(CreativeModeMenu::Page_Saves);
-              root.getCreativeMenu()->setPage(CreativeModeMenu::Page_SaveMods);
-              page("creative mods of a save");
-              root.showSubMenu(root.getCustomGameMenu());
-              page("custom game saves");
-              root.getCustomGameMenu()->setPage(CustomGameModeMenu::Page_NewGame);
-              page("custom game new game");
-              root.showSubMenu(root.getChallengeMenu());
-              page("challenge packs");
-              root.getChallengeMenu()->setPage(ChallengeModeMenu::Page_Builder);
-              page("challenge builder");
-              root.getChallengeMenu()->getBuilder().showPackChooser();
-              page("challenge pack chooser");
-              root.getChallengeMenu()->getBuilder().closePopups();
-              root.showSubMenu(root.getCharacterMenu());
-              page("character");
-              root.showSubMenu(root.getOptionsMenu());
-              for (const char* szTab : {"Controls", "Audio", "Display", "Graphics"}) {
-                root.getOptionsMenu()->selectTab(szTab);
-                page(szTab);
-              }
-              root.getOptionsMenu()->selectTab("Controls");
-              auto* pControls = dynamic_cast<ControlOptionsMenu*>(root.getOptionsMenu()->getCurrentPage());
-              ASSERT_NE(pControls, nullptr);
-              pControls->getPopup()->show(10, 0);
-              page("binding capture");
-              pControls->getPopup()->hide();
-              root.open();
-              // Each kind of pop-up, one at a time.
-              PopUpManager& popUps = *g_rigworkPopUpManager;
-              popUps.postMessage("ERROR_MESSAGE", "#{ERRMSG_INVALID_SAVE_FILE}", false, nullptr);
-              popUps.postMessage("ERROR_MESSAGE", std::string(300, 'x'), false, nullptr);
-              popUps.postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}", nullptr, nullptr);
-              popUps.postYesNo("", "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}", nullptr, nullptr);
-              popUps.postYesNoCancel("#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}", nullptr, nullptr);
-              popUps.postInput("#{MENU_OPTIONS}", nullptr, 32);
-              for (const char* szKind : {"message", "long message", "question", "untitled question", "three answers", "input"}) {
-                popUps.update();
-                page(szKind);
-                popUps.onCancel();
-              }
-              game.getLoadingScreen()->show(LoadingScreen::Kind_Creative, true);
-              page("loading screen");
-              game.getLoadingScreen()->hide(false);
-              // Every layout of the install, loaded once more under a hidden parent.
-              MyGUI::Widget* pParent = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-                  "PanelEmpty", MyGUI::IntCoord(0, 0, 1280, 720), MyGUI::Align::Default, "Back");
-              pParent->setVisible(false);
-              const std::filesystem::path layouts =
-                  std::filesystem::path(std::getenv("RIGWORK_INSTALL_DIR")) / "data" / "Data" / "Gui" / "Layouts";
-              for (const auto& entry : std::filesystem::recursive_directory_iterator(layouts)) {
-                if (entry.path().extension() != ".layout") continue;
-                const std::string sPath =
-                    "$GAME_DATA/Gui/Layouts/" + std::filesystem::relative(entry.path(), layouts).generic_string();
-                if (g_rigworkGuiSystemManager->loadLayout(sPath, pParent).empty())
-                  vecProblems.push_back("the layout " + sPath + " made no widget");
-                ++uLayouts;
-                // Every tag a layout writes has a text in the table; none shows empty.
-                const std::string sText = readAll(entry.path());
-                for (size_t uAt = sText.find("#{"); uAt != std::string::npos; uAt = sText.find("#{", uAt + 2)) {
-                  const size_t uEnd = sText.find('}', uAt);
-                  if (uEnd == std::string::npos) break;
-                  const std::string sTag = sText.substr(uAt + 2, uEnd - uAt - 2);
-                  std::string sShown;
-                  if (sTag != "LANGUAGE" && (!g_rigworkGuiSystemManager->findTag(sTag, sShown) || sShown.empty()))
-                    vecProblems.push_back(sPath + " names the tag " + sTag + ", which has no text");
-                }
-              }
-              MyGUI::WidgetManager::getInstance().destroyWidget(pParent);
-              game.getWindow()->postQuit();
-            }),
-            0);
+  EXPECT_EQ(
+      runWith([&](Rigwork& game) {
+        if (bWalked || !inMenu(game)) return;
+        bWalked = true;
+        auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+        ASSERT_NE(pMenu, nullptr);
+        MainMenuRootGui& root = *pMenu->getRootGui();
+        auto page = [&](const char* szName) {
+          vecPages.push_back(szName);
+          expectNoRawTag(szName, vecProblems, uTexts);
+        };
+        page("main menu");
+        root.showSubMenu(root.getChooser());
+        page("game mode chooser");
+        root.showSubMenu(root.getSurvivalMenu());
+        page("survival");
+        root.showSubMenu(root.getCreativeMenu());
+        page("creative saves");
+        root.getCreativeMenu()->setPage(CreativeModeMenu::Page_NewWorld);
+        page("creative new world");
+        root.getCreativeMenu()->setPage(CreativeModeMenu::Page_Saves);
+        root.getCreativeMenu()->setPage(CreativeModeMenu::Page_SaveMods);
+        page("creative mods of a save");
+        root.showSubMenu(root.getCustomGameMenu());
+        page("custom game saves");
+        root.getCustomGameMenu()->setPage(CustomGameModeMenu::Page_NewGame);
+        page("custom game new game");
+        root.showSubMenu(root.getChallengeMenu());
+        page("challenge packs");
+        root.getChallengeMenu()->setPage(ChallengeModeMenu::Page_Builder);
+        page("challenge builder");
+        root.getChallengeMenu()->getBuilder().showPackChooser();
+        page("challenge pack chooser");
+        root.getChallengeMenu()->getBuilder().closePopups();
+        root.showSubMenu(root.getCharacterMenu());
+        page("character");
+        root.showSubMenu(root.getOptionsMenu());
+        for (const char* szTab : {"Controls", "Audio", "Display", "Graphics"}) {
+          root.getOptionsMenu()->selectTab(szTab);
+          page(szTab);
+        }
+        root.getOptionsMenu()->selectTab("Controls");
+        auto* pControls = dynamic_cast<ControlOptionsMenu*>(root.getOptionsMenu()->getCurrentPage());
+        ASSERT_NE(pControls, nullptr);
+        pControls->getPopup()->show(10, 0);
+        page("binding capture");
+        pControls->getPopup()->hide();
+        root.open();
+        // Each kind of pop-up, one at a time.
+        PopUpManager& popUps = *g_rigworkPopUpManager;
+        popUps.postMessage("ERROR_MESSAGE", "#{ERRMSG_INVALID_SAVE_FILE}", false, nullptr);
+        popUps.postMessage("ERROR_MESSAGE", std::string(300, 'x'), false, nullptr);
+        popUps.postYesNo("#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}", nullptr, nullptr);
+        popUps.postYesNo("", "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}", nullptr, nullptr);
+        popUps.postYesNoCancel("#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}", nullptr, nullptr);
+        popUps.postInput("#{MENU_OPTIONS}", nullptr, 32);
+        for (const char* szKind :
+             {"message", "long message", "question", "untitled question", "three answers", "input"}) {
+          popUps.update();
+          page(szKind);
+          popUps.onCancel();
+        }
+        game.getLoadingScreen()->show(LoadingScreen::Kind_Creative, true);
+        page("loading screen");
+        game.getLoadingScreen()->hide(false);
+        // Every layout of the install, loaded once more under a hidden parent.
+        MyGUI::Widget* pParent = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+            "PanelEmpty", MyGUI::IntCoord(0, 0, 1280, 720), MyGUI::Align::Default, "Back");
+        pParent->setVisible(false);
+        const std::filesystem::path layouts =
+            std::filesystem::path(std::getenv("RIGWORK_INSTALL_DIR")) / "data" / "Data" / "Gui" / "Layouts";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(layouts)) {
+          if (entry.path().extension() != ".layout") continue;
+          const std::string sPath =
+              "$GAME_DATA/Gui/Layouts/" + std::filesystem::relative(entry.path(), layouts).generic_string();
+          if (g_rigworkGuiSystemManager->loadLayout(sPath, pParent).empty())
+            vecProblems.push_back("the layout " + sPath + " made no widget");
+          ++uLayouts;
+          // Every tag a layout writes has a text in the table; none shows empty.
+          const std::string sText = readAll(entry.path());
+          for (size_t uAt = sText.find("#{"); uAt != std::string::npos; uAt = sText.find("#{", uAt + 2)) {
+            const size_t uEnd = sText.find('}', uAt);
+            if (uEnd == std::string::npos) break;
+            const std::string sTag = sText.substr(uAt + 2, uEnd - uAt - 2);
+            std::string sShown;
+            if (sTag != "LANGUAGE" && (!g_rigworkGuiSystemManager->findTag(sTag, sShown) || sShown.empty()))
+              vecProblems.push_back(sPath + " names the tag " + sTag + ", which has no text");
+          }
+        }
+        MyGUI::WidgetManager::getInstance().destroyWidget(pParent);
+        game.getWindow()->postQuit();
+      }),
+      0);
   ASSERT_TRUE(bWalked);
   EXPECT_GE(uLayouts, 48u);
   EXPECT_GT(uTexts, 300u) << "the walk saw too few texts";
@@ -508,7 +512,8 @@ TEST_F(MenuProgram, EveryLayoutLoadsAndEveryPageShowsTheTextsOfTheLanguageTable)
   std::istringstream lines(sGuiLog);
   for (std::string sLine; std::getline(lines, sLine);)
     EXPECT_EQ(sLine.find("|  Error  |"), std::string::npos) << sLine;
-  for (const char* szLine : {"Could not find widget", "Could not cast widget", "cannot be read and is refused"})
+  for (const char* szLine :
+       {"Could not find widget", "Could not cast widget", "cannot be read and is refused"})
     EXPECT_EQ(m_sLog.find(szLine), std::string::npos) << m_sLog.substr(m_sLog.find(szLine), 300);
 }
 
