@@ -8,34 +8,21 @@
 
 #include <algorithm>
 
-namespace {
-// The audio manager's volume list holds the master volume and one volume per group by settings
-// name; a name it lacks is added.
-void setVolume(const std::string& sKey, float fVolume) {
-  if (g_rigworkAudioManager == nullptr) return;
-  AudioManager::VolumeList vecVolumes = g_rigworkAudioManager->getVolumeSettings();
-  const float fClamped = std::clamp(fVolume, 0.0f, 1.0f);
-  auto it = std::find_if(vecVolumes.begin(), vecVolumes.end(),
-                         [&](const auto& entry) { return entry.first == sKey; });
-  if (it != vecVolumes.end())
-    it->second = fClamped;
-  else
-    vecVolumes.emplace_back(sKey, fClamped);
-  g_rigworkAudioManager->applyVolumeSettings(vecVolumes);
-}
-} // namespace
-
 std::vector<AudioOptionsMenu::VolumeGroup> AudioOptionsMenu::getVolumeGroups() {
-  return {{"Music", "#{MENU_OPTIONS_AUDIO_MUSIC}"},
-          {"Effect", "#{MENU_OPTIONS_AUDIO_EFFECT}"},
-          {"Ambient", "#{MENU_OPTIONS_AUDIO_AMBIENT}"},
-          {"GUI", "#{MENU_OPTIONS_AUDIO_GUI}"}};
+  std::vector<VolumeGroup> vecOut;
+  if (g_rigworkAudioManager == nullptr) return vecOut;
+  for (const AudioGroupInfo& group : g_rigworkAudioManager->getVolumeGroups())
+    vecOut.push_back({group.sName, group.sLocalizationTag});
+  return vecOut;
 }
 
-void AudioOptionsMenu::setMasterVolume(float fVolume) { setVolume("MasterVolume", fVolume); }
+void AudioOptionsMenu::setMasterVolume(float fVolume) {
+  if (g_rigworkAudioManager != nullptr)
+    g_rigworkAudioManager->setMasterVolume(std::clamp(fVolume, 0.0f, 1.0f));
+}
 
 void AudioOptionsMenu::setGroupVolume(const std::string& sGroup, float fVolume) {
-  setVolume(sGroup + "Volume", fVolume);
+  if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->setGroupVolume(sGroup, fVolume);
 }
 
 std::shared_ptr<OptionsItemSlider> AudioOptionsMenu::createMasterVolumeRow(MyGUI::Widget* pRow) {

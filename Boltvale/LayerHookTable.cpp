@@ -17,6 +17,10 @@
 #include "core/io/FileCache.h"
 #include "creation/CreationHooks.h"
 #include "gameplay/GameplayHooks.h"
+#include "gui/CanvasHandler.h"
+#include "gui/GuiHelpersCommon.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "network/SteamNetworkServer.h"
 #include "network/objects/NetObjTypes.h"
 #include "physics/DebrisManager.h"
@@ -89,6 +93,14 @@ const std::vector<LayerHook>& getLayerHooks() {
       RW_HOOK("RigworkCommon/core", "HardwareInfo::setVideoMemorySource", Startup,
               HardwareInfo::hasGraphicsDevice()),
       // ---- script ----
+      RW_HOOK("RigworkCommon/gui", "GuiSystemManager::setCursorBackend", Startup,
+              g_rigworkGuiSystemManager != nullptr &&
+                  g_rigworkGuiSystemManager->getCursorBackend() != nullptr),
+      RW_HOOK("RigworkCommon/gui", "setPreviewRenderer", Startup, getPreviewRenderer() != nullptr),
+      RW_HOOK("RigworkCommon/gui", "ItemIconSource", Startup,
+              GuiHelpersCommon::getItemIconSource().fnFindItem),
+      RW_HOOK("RigworkCommon/gui", "setShapeContentNameLookup", Startup,
+              PopUpManager::hasShapeContentNameLookup()),
       RW_HOOK("RigworkCommon/script", "LuaVM::setGlobalRegistrationList", Startup,
               LuaVM::getGlobalRegistrationList()),
       RW_HOOK("RigworkCommon/script", "LuaManager::setDefaultScriptDataSource", HostedGame,

@@ -87,6 +87,7 @@ public:
   // Where image files come from (see GuiTextureSource.h); before createPlatform, outliving the GUI.
   void setTextureSource(GuiTextureSource* pSource) { m_pTextureSource = pSource; }
   void setCursorBackend(GuiCursorBackend* pBackend);
+  GuiCursorBackend* getCursorBackend() const { return m_pCursorBackend; }
   // The number of batches drawn so far.
   uint32_t getDrawCount() const;
 

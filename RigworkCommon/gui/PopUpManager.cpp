@@ -53,6 +53,8 @@ std::function<std::string(const std::string&)> s_fnShapeContentName;
 
 } // namespace
 
+bool PopUpManager::hasShapeContentNameLookup() { return bool(s_fnShapeContentName); }
+
 void PopUpManager::setShapeContentNameLookup(std::function<std::string(const std::string&)> fnLookup) {
   s_fnShapeContentName = std::move(fnLookup);
 }

@@ -97,6 +97,7 @@ public:
   // The name of the content that defines the shape a uuid text names (empty when unknown); set by
   // the program, for the "INVALID_SHAPE_ID" message.
   static void setShapeContentNameLookup(std::function<std::string(const std::string&)> fnLookup);
+  static bool hasShapeContentNameLookup();
 
   static PopUpManager* ms_pInstance;
 

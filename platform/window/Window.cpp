@@ -432,12 +432,14 @@ void Window::setCursorClip(const CursorRect* pRect) {
 }
 
 bool Window::isCursorClipped() const { return m_pImpl->bCursorClipped; }
-void* Window::createCursor(const uint8_t* pRgba, int32_t iWidth, int32_t iHeight, int32_t iHotX, int32_t iHotY) {
+void* Window::createCursor(const uint8_t* pRgba, int32_t iWidth, int32_t iHeight, int32_t iHotX,
+                           int32_t iHotY) {
   if (pRgba == nullptr || iWidth <= 0 || iHeight <= 0) return nullptr;
-  SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pRgba), iWidth, iHeight, 32, iWidth * 4,
-                                                             SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pRgba), iWidth, iHeight, 32,
+                                                             iWidth * 4, SDL_PIXELFORMAT_RGBA32);
   if (pSurface == nullptr) return nullptr;
-  SDL_Cursor* pCursor = SDL_CreateColorCursor(pSurface, std::clamp(iHotX, 0, iWidth - 1), std::clamp(iHotY, 0, iHeight - 1));
+  SDL_Cursor* pCursor =
+      SDL_CreateColorCursor(pSurface, std::clamp(iHotX, 0, iWidth - 1), std::clamp(iHotY, 0, iHeight - 1));
   SDL_FreeSurface(pSurface);
   return pCursor;
 }

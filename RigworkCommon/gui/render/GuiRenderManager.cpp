@@ -29,7 +29,8 @@
 #pragma GCC diagnostic pop
 #endif
 
-bool decodeGuiImage(const std::string& sPath, std::vector<uint8_t>& vecRgba, int32_t& iWidth, int32_t& iHeight) {
+bool decodeGuiImage(const std::string& sPath, std::vector<uint8_t>& vecRgba, int32_t& iWidth,
+                    int32_t& iHeight) {
   int iChannels = 0;
   stbi_uc* pPixels = stbi_load(sPath.c_str(), &iWidth, &iHeight, &iChannels, 4);
   if (pPixels == nullptr) return false;

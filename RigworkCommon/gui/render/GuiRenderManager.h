@@ -21,7 +21,8 @@ class Texture2D;
 } // namespace gpu
 
 // Decodes a PNG or TGA file into RGBA pixels, top row first; false when it cannot be read.
-bool decodeGuiImage(const std::string& sPath, std::vector<uint8_t>& vecRgba, int32_t& iWidth, int32_t& iHeight);
+bool decodeGuiImage(const std::string& sPath, std::vector<uint8_t>& vecRgba, int32_t& iWidth,
+                    int32_t& iHeight);
 
 class GuiRenderManager : public MyGUI::RenderManager, public MyGUI::IRenderTarget {
 public:

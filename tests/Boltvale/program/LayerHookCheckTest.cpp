@@ -5,6 +5,7 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LayerHookTable.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
@@ -98,9 +99,9 @@ TEST_F(LayerHookCheck, TheProgramFillsEveryHookItsReadmeDoesNotListAsStillMissin
     case Step::WaitForMenu: {
       if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
       vecEmpty = findEmptyLayerHooks(LayerHookStage::Startup);
-      MyGUI::Widget* pPlay = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
-      ASSERT_NE(pPlay, nullptr);
-      pPlay->eventMouseButtonClick(pPlay);
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      ASSERT_NE(pMenu, nullptr);
+      pMenu->startNewCreativeGame();
       eStep = Step::Loading;
       return;
     }

@@ -228,8 +228,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                   drive::button(dragTo.left, dragTo.top, false);
                 } else if (iWait == 15) {
                   sShownVolume = drive::caption(childOf(pRow->getParent(), "Value"));
-                  for (const auto& [sName, fValue] : g_rigworkAudioManager->getVolumeSettings())
-                    if (sName == "MasterVolume") fHeardVolume = fValue;
+                  fHeardVolume = g_rigworkAudioManager->getMasterVolume();
                   ASSERT_TRUE(drive::clickWidget("Controls"));
                   next(Step::ControlsTab);
                 }
@@ -335,8 +334,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                 if (!inMenu(game)) return;
                 drive::focus();
                 iJumpAction = g_rigworkKeyBindings->getKeyAction('J', 0);
-                for (const auto& [sName, fValue] : g_rigworkAudioManager->getVolumeSettings())
-                  if (sName == "MasterVolume") fHeardAfterRestart = fValue;
+                fHeardAfterRestart = g_rigworkAudioManager->getMasterVolume();
                 next(Step::OpenOptions);
                 return;
               case Step::OpenOptions:
