@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/GameSettings.h"
 #include "gui/DropDown.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/RadioButtonSet.h"
 
@@ -79,6 +80,11 @@ void OptionsItemBinding::refresh() {
     MyGUI::Button* pButton = m_vecSlots[u];
     pButton->setCaptionWithReplacing(
         g_rigworkKeyBindings->makeBindingGlyphText(m_iAction, int32_t(u), false));
+    // A long binding ("Shift + Wheel Down") ends in "..." rather than being cut at both sides.
+    if (pButton->getTextRegion().width > 0) {
+      const std::string sShown = pButton->getCaption().asUTF8();
+      pButton->setCaption(MyGUI::UString(GuiHelpersCommon::fitTextWithEllipsis(sShown, pButton)));
+    }
     pButton->setStateSelected(u < uCount);
     // The skin's state is redrawn by a focus pass.
     pButton->_riseMouseSetFocus(nullptr);

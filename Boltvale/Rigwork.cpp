@@ -185,11 +185,13 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   applyScriptLimits(*m_pGameSettings);
   m_pDisplayOptions = std::make_shared<DisplayOptions>();
   if (const int iResult = m_pDisplayOptions->init(m_pWindow); iResult != 0) return iResult;
-  // "-window" keeps a window whatever the stored mode (or the first run's default) says.
+  // "-window" keeps a window whatever the stored mode (or the first run's default) says. It is
+  // stored as the windowed mode itself, so that the display page shows the mode the game runs in.
   if (options.m_bWindowed) {
     int32_t iDisplayMode = 0;
-    if (m_pGameSettings->getInt("DisplayMode", iDisplayMode) && iDisplayMode != 0) {
-      m_pGameSettings->setInt("DisplayMode", 0);
+    if (m_pGameSettings->getInt("DisplayMode", iDisplayMode) &&
+        iDisplayMode != int32_t(DisplayMode::Windowed)) {
+      m_pGameSettings->setInt("DisplayMode", int32_t(DisplayMode::Windowed));
     }
   }
   m_pDisplayOptions->applySettings(false);

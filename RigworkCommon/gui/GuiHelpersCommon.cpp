@@ -226,31 +226,28 @@ void rewrapEditText(MyGUI::EditBox* pEdit) {
   if (pEdit->getTextSize().width > pEdit->getClientCoord().width) wrapCaptionToWidth(pEdit);
 }
 
-std::string fitTextWithEllipsis(const std::string& sText, MyGUI::TextBox* pText) {
-  if (pText == nullptr) return sText;
-  const MyGUI::UString remembered = pText->getCaption();
+std::string fitTextWithEllipsis(const std::string& sTextIn, MyGUI::TextBox* pText) {
+  if (pText == nullptr) return sTextIn;
+  // Copies: the text may be the widget's own caption, which the measuring below replaces.
+  const std::string sText = sTextIn;
+  const std::string sRemembered = pText->getCaption().asUTF8();
   pText->setCaption(MyGUI::UString(sText));
   const int32_t iRegion = pText->getTextRegion().width;
   std::string sResult = sText;
-  if (pText->getTextSize().width >= iRegion) {
-    pText->setCaption("...");
+  if (pText->getTextSize().width > iRegion) {
+    pText->setCaption(MyGUI::UString("..."));
     const int32_t iEllipsis = pText->getTextSize().width;
-    const MyGUI::UString text(sText);
-    MyGUI::UString prefix;
-    sResult.clear();
-    for (size_t u = 0; u < text.size(); ++u) {
-      MyGUI::UString trial = prefix;
-      trial.push_back(text[u]);
-      pText->setCaption(trial);
-      if (pText->getTextSize().width + iEllipsis > iRegion) {
-        sResult = prefix.asUTF8() + "...";
-        break;
-      }
-      prefix = trial;
+    // Prefixes end between whole UTF-8 characters (never before a continuation byte).
+    size_t uFits = 0;
+    for (size_t uEnd = 1; uEnd <= sText.size(); ++uEnd) {
+      if (uEnd < sText.size() && (uint8_t(sText[uEnd]) & 0xC0u) == 0x80u) continue;
+      pText->setCaption(MyGUI::UString(sText.substr(0, uEnd)));
+      if (pText->getTextSize().width + iEllipsis > iRegion) break;
+      uFits = uEnd;
     }
-    if (sResult.empty()) sResult = prefix.asUTF8();
+    sResult = sText.substr(0, uFits) + "...";
   }
-  pText->setCaption(remembered);
+  pText->setCaption(MyGUI::UString(sRemembered));
   return sResult;
 }
 

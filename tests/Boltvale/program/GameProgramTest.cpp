@@ -8,6 +8,7 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "core/BugSplatUtil.h"
@@ -590,10 +591,9 @@ TEST_F(GameProgram, ACrashCarriesTheLastJsonTextAndDataTheGameRead) {
   EXPECT_EQ(runWith([&](Rigwork& game) {
               if (sSave.empty() && game.getCurrentStateType() == GameStateType::Menu &&
                   !game.getLoadingScreen()->isShown()) {
-                MyGUI::Widget* pPlay =
-                    MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
-                ASSERT_NE(pPlay, nullptr);
-                pPlay->eventMouseButtonClick(pPlay);
+                auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+                ASSERT_NE(pMenu, nullptr);
+                pMenu->startNewCreativeGame();
                 sSave = "clicked";
               } else if (auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get())) {
                 sSave = pPlay->getSavePath();

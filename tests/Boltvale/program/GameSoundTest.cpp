@@ -6,6 +6,7 @@
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
@@ -17,8 +18,6 @@
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
-
-#include <MyGUI.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,9 +65,9 @@ SoundRun playAGame(const char* szDrivers) {
       if (std::shared_ptr<AudioEvent> pMusic = pAudio->getNamedEvent("Music"))
         run.bMenuMusic = run.bMenuMusic || pMusic->isPlaying();
       if (iStepFrames < 30) return;
-      MyGUI::Widget* pPlay = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
-      if (!pPlay) return;
-      pPlay->eventMouseButtonClick(pPlay);
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      if (pMenu == nullptr) return;
+      pMenu->startNewCreativeGame();
       eStep = Step::Loading;
       iStepFrames = 0;
       return;

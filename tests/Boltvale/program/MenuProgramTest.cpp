@@ -8,6 +8,7 @@
 #include "Boltvale/ControlOptionsMenu.h"
 #include "Boltvale/CreativeModeMenu.h"
 #include "Boltvale/CustomGameModeMenu.h"
+#include "Boltvale/DisplayOptions.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/KeyBindings.h"
@@ -446,6 +447,13 @@ TEST_F(MenuProgram, EveryLayoutLoadsAndEveryPageShowsTheTextsOfTheLanguageTable)
         for (const char* szTab : {"Controls", "Audio", "Display", "Graphics"}) {
           root.getOptionsMenu()->selectTab(szTab);
           page(szTab);
+          // Started with "-window": the display page names the mode the game runs in.
+          if (std::string(szTab) == "Display") {
+            int32_t iMode = 0;
+            EXPECT_TRUE(g_rigworkGameSettings->getInt("DisplayMode", iMode));
+            EXPECT_EQ(iMode, int32_t(DisplayMode::Windowed));
+            EXPECT_NE(textShowing("SelectedValue", "Windowed"), nullptr) << "the display mode row";
+          }
         }
         root.getOptionsMenu()->selectTab("Controls");
         auto* pControls = dynamic_cast<ControlOptionsMenu*>(root.getOptionsMenu()->getCurrentPage());

@@ -1,0 +1,155 @@
+// The GUI's own files when they are bad: a configuration or skin file that cannot be parsed, a
+// layout that cannot be parsed, is missing or steps out of its folder, and a damaged font cache.
+// Each is refused with a line naming it, and what stands in still draws.
+#include "core/io/DirectoryManager.h"
+#include "gui/FontLoader.h"
+#include "gui/GuiSystemManager.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGoodLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
+<MyGUI type="Layout" version="3.2.0">
+    <Widget type="Widget" skin="PanelEmpty" position="0 0 100 50" layer="Main" name="Root">
+        <Widget type="TextBox" skin="TextBox" position="0 0 100 20" name="Text"/>
+    </Widget>
+</MyGUI>)";
+
+// The GUI folder of a data root and the configuration files it names.
+class TestAdditions : public GuiAdditionsInterface {
+public:
+  std::vector<std::string> m_vecConfigFiles;
+  void getResourceLocations(std::vector<ResourceLocation>& vecOut) override {
+    vecOut.push_back({"$GAME_DATA/Gui", true});
+  }
+  void getConfigFiles(std::vector<std::string>& vecOut) override { vecOut = m_vecConfigFiles; }
+};
+
+class GuiFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(m_device.createHeadless(320, 180), rend::DeviceResult::Ok);
+    FontLoader::setFontsFolder((m_fonts / "Fonts").string());
+  }
+  void TearDown() override {
+    m_gui.shutdown();
+    FontLoader::setFontsFolder({});
+  }
+
+  // A data root of its own, with these files below "Gui".
+  void useOwnData(const std::vector<std::pair<std::string, std::string>>& vecFiles) {
+    for (const auto& [sName, sText] : vecFiles) {
+      fs::create_directories((m_data / "Gui" / sName).parent_path());
+      std::ofstream(m_data / "Gui" / sName) << sText;
+    }
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", m_data.str()));
+  }
+  void useShippedData() {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  }
+  bool create() {
+    m_gui.setGraphicsDevice(m_device.getGpuDevice());
+    return m_gui.createPlatform(320, 180);
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  TempDir m_data;
+  TempDir m_fonts;
+  DirectoryManager m_directories;
+  rend::D3D11Device m_device;
+  TestAdditions m_additions;
+  GuiSystemManager m_gui{&m_additions, true};
+};
+
+TEST_F(GuiFiles, AConfigurationOrSkinFileThatCannotBeParsedIsRefusedByNameAndTheBuiltInSkinsStandIn) {
+  useOwnData({{"Config.xml", R"(<?xml version="1.0"?><MyGUI type="List"><List file="Skins.xml"/>)"
+                             R"(<List file="Missing.xml"/></MyGUI>)"},
+              {"Skins.xml",
+               R"(<?xml version="1.0"?><MyGUI type="Resource"><Resource type="ResourceSkin" name="Mine")"}});
+  m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/Config.xml"};
+  ASSERT_TRUE(create());
+  EXPECT_EQ(m_log.errorOrWarningCount("The GUI file 'Skins.xml' cannot be read and is refused"), 1u);
+  EXPECT_EQ(m_log.errorOrWarningCount("The GUI file 'Missing.xml' cannot be read and is refused: not found"),
+            1u);
+  EXPECT_TRUE(m_log.warned("The built-in GUI layers and skins stand in"));
+  // Nothing of the refused file is half used; the built-in skins and layers make widgets.
+  EXPECT_FALSE(MyGUI::ResourceManager::getInstance().isExist("Mine"));
+  for (const char* szSkin : {"PanelEmpty", "WhiteSkin", "TextBox", "PlainButton"})
+    EXPECT_TRUE(MyGUI::ResourceManager::getInstance().isExist(szSkin)) << szSkin;
+  std::ofstream(m_data / "Gui" / "Good.layout") << kGoodLayout;
+  ASSERT_TRUE(m_gui.scanDirectory((m_data / "Gui").string(), true, ""));
+  const std::vector<MyGUI::Widget*> vecWidgets = m_gui.loadLayout("Good.layout");
+  ASSERT_EQ(vecWidgets.size(), 1u);
+  EXPECT_NE(vecWidgets[0]->findWidget("Text"), nullptr);
+}
+
+TEST_F(GuiFiles, ALayoutThatCannotBeReadIsRefusedByNameAndMakesNoWidget) {
+  useOwnData({{"Config.xml", R"(<?xml version="1.0"?><MyGUI type="List"></MyGUI>)"},
+              {"Good.layout", kGoodLayout},
+              {"Truncated.layout", std::string(kGoodLayout).substr(0, 120)},
+              {"Layouts/Inner.layout", kGoodLayout}});
+  m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/Config.xml"};
+  ASSERT_TRUE(create());
+  struct Case {
+    const char* szName;
+    const char* szWhy;
+  };
+  const Case arrCases[] = {
+      {"Truncated.layout", "cannot be read and is refused: "},
+      {"Absent.layout", "cannot be read and is refused: not found"},
+      {"Layouts/../Good.layout", "cannot be read and is refused: not found"},
+      {"$GAME_DATA/Gui/Layouts/../Good.layout", "cannot be read and is refused: not found"},
+  };
+  for (const Case& c : arrCases) {
+    EXPECT_TRUE(m_gui.loadLayout(c.szName).empty()) << c.szName;
+    EXPECT_EQ(m_log.errorOrWarningCount(std::string("The layout '") + c.szName + "' " + c.szWhy), 1u)
+        << c.szName;
+  }
+  // The same files read well by their own names.
+  EXPECT_EQ(m_gui.loadLayout("Good.layout").size(), 1u);
+  EXPECT_EQ(m_gui.loadLayout("$GAME_DATA/Gui/Layouts/Inner.layout").size(), 1u);
+}
+
+TEST_F(GuiFiles, ADamagedFontCacheIsRefusedAndBuiltAgainOnce) {
+  useShippedData();
+  m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/GuiConfig.xml"};
+  ASSERT_TRUE(create());
+  m_gui.setLanguage("English");
+  ASSERT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
+  std::vector<fs::path> vecCaches;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_fonts / "Fonts" / "English"))
+    if (entry.path().extension() == ".lco") vecCaches.push_back(entry.path());
+  ASSERT_FALSE(vecCaches.empty());
+  for (const fs::path& path : vecCaches)
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a font cache";
+
+  m_gui.shutdown();
+  ASSERT_TRUE(create());
+  m_gui.setLanguage("English");
+  EXPECT_EQ(m_log.errorOrWarningCount("is refused and built again"), 1u);
+  EXPECT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
+  EXPECT_FALSE(m_log.warned("has no font 'Default'"));
+  // Built again: the next start reads it without a word.
+  m_gui.shutdown();
+  ASSERT_TRUE(create());
+  m_gui.setLanguage("English");
+  EXPECT_EQ(m_log.errorOrWarningCount("is refused and built again"), 1u);
+  EXPECT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
+}
+
+} // namespace
