@@ -4,6 +4,7 @@
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
@@ -23,7 +24,6 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
-#include <MyGUI.h>
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -149,9 +149,9 @@ protected:
       case Step::Menu: {
         if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
         focus();
-        MyGUI::Widget* pPlay = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
-        ASSERT_NE(pPlay, nullptr);
-        pPlay->eventMouseButtonClick(pPlay);
+        auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+        ASSERT_NE(pMenu, nullptr);
+        pMenu->startNewCreativeGame();
         eStep = Step::Loading;
         return;
       }
