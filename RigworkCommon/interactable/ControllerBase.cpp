@@ -493,7 +493,9 @@ bool ControllerBase::getWorldMotion(Vec3& position, Vec3& velocity, Vec3& direct
   return false;
 }
 
-bool ControllerBase::canInteract(const std::shared_ptr<Character>&) const {
+bool ControllerBase::canInteract(const std::shared_ptr<Character>&) const { return isUseAllowed(); }
+
+bool ControllerBase::isUseAllowed() const {
   if (m_pHostShape) return (m_pHostShape->getRestrictionFlags() & ShapeRestriction::Use) == 0;
   if (m_uHostType != ControllerHost::Joint) return false;
   std::shared_ptr<RigidBody> pBody = getBody();

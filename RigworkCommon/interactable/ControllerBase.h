@@ -329,10 +329,17 @@ public:
   // --- interaction ---
   // Whether a player may use the part: not when its shape forbids use, nor when the body of its
   // joint does while the game enforces restrictions; never without a host. Parts that anybody may
-  // use whatever the creation says (seats, tone generators, radios) answer true. With a character,
-  // a part may also ask its own logic; without one (the host checking a settings message) it gives
-  // only whether use is allowed.
+  // use whatever the creation says (seats, switches and buttons, tone generators, radios) answer
+  // true. With a character, a part may also ask its own logic; without one (the host checking a
+  // settings message) it gives only whether use is allowed.
   virtual bool canInteract(const std::shared_ptr<Character>& pCharacter) const;
+  // Whether the creation lets players use the part at all (its shape's, or its joint body's, use
+  // restriction), whatever the part's own logic would answer.
+  bool isUseAllowed() const;
+  // What the host checks before it takes a player's settings for the part: the answer to a use
+  // without a character. A scripted part answers whether use is allowed, so that its seat,
+  // steering and gyro requests go through even when its class has no use callback.
+  virtual bool takesSettingsFromPlayers() const { return canInteract(nullptr); }
   virtual bool onInteract(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
   virtual bool onInteractRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
   // The tinker key on the part, and use through one of its joints: no part but a scripted one

@@ -306,6 +306,8 @@ public:
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Seated; }
   uint32_t getColorNormal() const override { return 0xFF7B2AEEu; }
   uint32_t getColorHighlight() const override { return 0xFF9443FFu; }
+  // Switches and buttons are usable whatever the creation's use restriction says.
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // The alert shows whenever no place is left, asked or not.
   int32_t getAvailableChildConnectionCount(uint32_t uType, bool) const override {
     return availableLogicChildren(uType, true);
@@ -1955,6 +1957,7 @@ public:
   bool canEraseOnServer() const override;
   bool canCarry() const override;
   bool canInteract(const std::shared_ptr<Character>& pCharacter) const override;
+  bool takesSettingsFromPlayers() const override { return isUseAllowed(); }
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   bool onInteractRelease(const std::shared_ptr<Character>& pCharacter) override;
   bool canTinker(const std::shared_ptr<Character>& pCharacter) const override;

@@ -168,7 +168,7 @@ int32_t ScriptController::askInt(const char* szName, const void* pArgs, uint32_t
 bool ScriptController::askUse(const std::shared_ptr<Character>& pCharacter, const char* szEvent,
                               const char* szQuery) const {
   // A part its creation forbids to use is never used, whatever its script would answer.
-  if (!ControllerBase::canInteract(pCharacter)) return false;
+  if (!isUseAllowed()) return false;
   const bool bBase = hasCallback(szEvent);
   if (!pCharacter || m_iScriptRef <= 0) return bBase;
   const int32_t iCharacter = characterId(pCharacter);

@@ -34,7 +34,7 @@ bool PartSettingsRequests::applyInteractableSettings(const RequestContext& ctx, 
                     " outside its world");
     return false;
   }
-  if (!pController->canInteract(nullptr)) {
+  if (!pController->takesSettingsFromPlayers()) {
     NET_LOG_WARNING("Client ", uUserId, " tried to change the settings of controller ", uControllerId,
                     " that its creation does not let players use");
     return false;

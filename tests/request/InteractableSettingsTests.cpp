@@ -9,6 +9,7 @@
 #include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "effect/EffectManager.h"
+#include "interactable/GyroComponent.h"
 #include "interactable/PartControllers.h"
 #include "request/HostGameServices.h"
 
@@ -580,13 +581,35 @@ void timerCut(BitStream& s) {
   s.Write(uint8_t(3)); // the ticks are missing
 }
 
+// A scripted part with a gyro and no use callback, and a target a client points it at.
+std::shared_ptr<ControllerBase> scriptedGyro(uint32_t uId) {
+  auto p = makeController<ScriptController>(uId);
+  Json::Value definition;
+  definition["gyro"] = Json::Value(Json::objectValue);
+  EXPECT_TRUE(p->loadDefinition(definition));
+  EXPECT_NE(p->getGyroComponent(), nullptr);
+  return p;
+}
+void gyroTarget(BitStream& s) {
+  auto pClient = std::static_pointer_cast<ScriptController>(scriptedGyro(kController));
+  pClient->getGyroComponent()->m_vClientTarget = btVector3(0.0f, 1.0f, 0.0f);
+  pClient->writeSettings(s);
+}
+
 const std::vector<Refusal>& refusals() {
   static const std::vector<Refusal> cases = {
       {"controller in another world", kA, kElsewhereShape, kController, maker<LeverController>(), toggleBody,
        "outside its world"},
       {"unknown id", kA, kFreeShape, 4321, maker<LeverController>(), toggleBody, ""},
-      {"part its creation does not let players use", kA, kNoUseShape, kController, maker<LeverController>(),
-       toggleBody, "does not let players use"},
+      {"part its creation does not let players use", kA, kNoUseShape, kController, maker<LogicController>(),
+       [](BitStream& s) {
+         LogicController client(kController);
+         client.setPendingMode(3);
+         client.writeSettings(s);
+       },
+       "does not let players use"},
+      {"scripted gyro its creation does not let players use", kA, kNoUseShape, kController, scriptedGyro,
+       gyroTarget, "does not let players use"},
       {"sender without a client entry", kStranger, kFreeShape, kController, maker<LeverController>(),
        toggleBody, "unknown client"},
       {"timer record cut short", kA, kFreeShape, kController, maker<TimerController>(), timerCut,
@@ -783,6 +806,35 @@ TEST_F(SettingsHost, JointSettingsOfADriversSeatAreReadPastWhole) {
   EXPECT_EQ(pDriver->getSeatedCharacterId(), kCharacterA);
   EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 2);
   EXPECT_EQ(m_console.count("Dropped"), 0);
+}
+
+// ---- use restrictions ----
+
+// A switch and a button stay usable on a creation that forbids use; a scripted part that has no
+// use callback still takes its gyro's target (its seat and steering go the same way).
+TEST_F(SettingsHost, SwitchesButtonsAndScriptedPartsWithoutAUseCallbackTakeTheirSettings) {
+  for (const uint32_t uShape : {kFreeShape, kNoUseShape}) {
+    SCOPED_TRACE(uShape);
+    auto pLever = makeController<LeverController>(kController);
+    place(pLever, uShape);
+    EXPECT_TRUE(pLever->canInteract(nullptr));
+    sendBody(kA, toggleBody);
+    EXPECT_TRUE(pLever->isActive());
+    m_pCreations->removeController(kController);
+
+    auto pButton = makeController<ButtonController>(kController);
+    place(pButton, uShape);
+    EXPECT_TRUE(pButton->canInteract(nullptr));
+    sendBody(kA, [](BitStream& s) { s.WriteBool(false); });
+    EXPECT_TRUE(pButton->isActive());
+    m_pCreations->removeController(kController);
+  }
+  std::shared_ptr<ControllerBase> pGyro = scriptedGyro(kController);
+  place(pGyro);
+  EXPECT_FALSE(pGyro->canInteract(nullptr)) << "the class has no use callback";
+  sendBody(kA, gyroTarget);
+  EXPECT_FLOAT_EQ(pGyro->getGyroComponent()->m_vServerTarget.y(), 1.0f) << m_console.all();
+  EXPECT_EQ(m_console.count("does not let players use"), 0);
 }
 
 // ---- a few kinds that change on every message ----
