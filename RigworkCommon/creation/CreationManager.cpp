@@ -1049,7 +1049,7 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
     pNew = createDynamicBody(gridOrigin, gridRotation, pBody->getWorldId(), Vec3(0.0f), Vec3(0.0f));
   if (!pNew) return nullptr;
   pNew->m_iCreationId = pBody->m_iCreationId;
-  pNew->m_uRestrictions = pBody->m_uRestrictions;
+  pNew->takeRestrictionsOf(*pBody);
   moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
   for (auto& [uJointId, entry] : m_mapJointState)
     if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);

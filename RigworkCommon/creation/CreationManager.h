@@ -387,9 +387,10 @@ public:
                                                         const std::shared_ptr<Joint>& pJoint);
 
   // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
-  // child shapes move over in their cells, joints hosted on it follow, its restrictions and
-  // creation stay. The old body is left registered for the caller to mark destroyed. Empty for a
-  // missing body, one being destroyed, or without an id provider.
+  // child shapes move over in their cells, joints hosted on it follow, its creation and its
+  // restrictions but convert-to-dynamic (which belongs to the kind of body) stay. The old body is left
+  // registered for the caller to mark destroyed. Empty for a missing body, one being destroyed, or without an
+  // id provider.
   std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
                                          const Vec3& gridOrigin, const Quat& gridRotation);
   // A body replaced by one of another kind: a new body in the old one's world (a dynamic copy at the

@@ -283,6 +283,28 @@ TEST_F(ShapeHandoverTest, ABodyReplacedByAnotherKindHandsOverItsShapesAndLowRest
   EXPECT_EQ(m_creations.makeGhostCopy(pGoing, given), nullptr);
 }
 
+// A body rebuilt as the other kind keeps its creation and shapes, and every restriction but
+// convert-to-dynamic, as every kind change does.
+TEST_F(ShapeHandoverTest, AConvertedBodyKeepsItsRestrictionsButConvertToDynamic) {
+  UniqueIdProvider* pPreviousIds = g_rigworkUniqueIdProvider;
+  g_rigworkUniqueIdProvider = &m_ids;
+  for (const bool bToStatic : {true, false}) {
+    SCOPED_TRACE(bToStatic ? "to static" : "to dynamic");
+    auto pOld = addBody(!bToStatic);
+    pOld->m_uRestrictions = 0xC5;
+    pOld->m_iCreationId = 77;
+    auto pShape = addBlock(pOld, Vec3i(0, 0, 0));
+    std::shared_ptr<RigidBody> pNew =
+        m_creations.convertBody(pOld, bToStatic, Vec3(1.0f, 2.0f, 3.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->isStaticBody(), bToStatic);
+    EXPECT_EQ(pNew->m_uRestrictions, 0x45);
+    EXPECT_EQ(pNew->m_iCreationId, 77);
+    EXPECT_EQ(pShape->getBody(), pNew);
+  }
+  g_rigworkUniqueIdProvider = pPreviousIds;
+}
+
 // The restriction byte marks the body changed only when it differs.
 TEST_F(ShapeHandoverTest, SettingTheSameRestrictionByteIsNoChange) {
   auto pBody = addBody(true);
