@@ -278,18 +278,21 @@ void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uin
       sink.end();
     }
     if (bTransform) {
-      const Vec3& pos = pBody->getGridOrigin();
-      const Quat& rot = pBody->getGridRotation();
+      // Where the last physics tick has the body (its stored placement when it has no proxy).
+      const btTransform tick = pBody->getTickTransform();
+      const btVector3& pos = tick.getOrigin();
+      const btQuaternion q = tick.getRotation();
+      const Quat rot(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
       sink.key("transform");
       sink.beginObject();
       sink.key("pos");
       sink.beginObject();
       sink.key("x");
-      sink.value(double(pos.x));
+      sink.value(double(pos.x()));
       sink.key("y");
-      sink.value(double(pos.y));
+      sink.value(double(pos.y()));
       sink.key("z");
-      sink.value(double(pos.z));
+      sink.value(double(pos.z()));
       sink.end();
       sink.key("rot");
       sink.beginObject();

@@ -2,6 +2,8 @@
 // importer making the same creation of them again.
 #include "BlueprintFixture.h"
 
+#include "body/BodyHooks.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
@@ -11,6 +13,7 @@
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
@@ -94,6 +97,34 @@ TEST_F(BlueprintGoldenTest, TwoBodiesWithAJointAndAControllerAsExactText) {
                 std::vector<std::shared_ptr<RigidBody>>{m_pStatic, m_pDynamic}, ExportFlag::BodyType),
             sExpected);
   EXPECT_TRUE(m_log->asserts().empty());
+}
+
+// A moving body is exported where the last physics tick has it, not at the placement stored when
+// its frame last ended.
+BodyPhysicsProxy* g_pExportedProxy = nullptr;
+TEST_F(BlueprintGoldenTest, TransformsAreTheBodiesTickTransforms) {
+  m_pDynamic->setGridOrigin(Vec3(1.0f, 1.0f, 1.0f));
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  const btTransform tick(btQuaternion(btVector3(0, 0, 1), 1.5707964f), btVector3(4.0f, -2.0f, 7.5f));
+  BodyPhysicsProxy proxy(1, m_pDynamic->getBodyId(), &box, 10.0f, tick, BodyPhysicsProxyFlags::Dynamic);
+  g_pExportedProxy = &proxy;
+  const BodyHooks previous = getBodyHooks();
+  BodyHooks hooks = previous;
+  hooks.fnBodyProxy = [](const RigidBody& body) -> BodyPhysicsProxy* {
+    return body.getBodyId() == g_pExportedProxy->getBodyId() ? g_pExportedProxy : nullptr;
+  };
+  setBodyHooks(hooks);
+  Json::Value doc(Json::objectValue);
+  const bool bExported = CreationExporter::exportToJson({m_pDynamic}, ExportFlag::Transforms, doc);
+  setBodyHooks(previous);
+  ASSERT_TRUE(bExported);
+  const Json::Value& transform = doc["bodies"][0]["transform"];
+  EXPECT_FLOAT_EQ(transform["pos"]["x"].asFloat(), 4.0f);
+  EXPECT_FLOAT_EQ(transform["pos"]["y"].asFloat(), -2.0f);
+  EXPECT_FLOAT_EQ(transform["pos"]["z"].asFloat(), 7.5f);
+  EXPECT_NEAR(transform["rot"]["w"].asFloat(), 0.70710677f, 1e-6f);
+  EXPECT_NEAR(transform["rot"]["z"].asFloat(), 0.70710677f, 1e-6f);
+  EXPECT_NEAR(transform["rot"]["x"].asFloat(), 0.0f, 1e-6f);
 }
 
 TEST_F(BlueprintGoldenTest, FlagsChooseTheBodyAndShapeKeys) {
