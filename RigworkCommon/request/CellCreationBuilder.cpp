@@ -263,12 +263,30 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
         pShape->setColor(it->second);
     }
     // Static bodies stand in the cell's frame with their cells moved by the placement; the first
-    // static body of a merged blueprint goes onto the merged body.
+    // static body of a merged blueprint goes onto the merged body. Dynamic bodies stay at the
+    // placement only in a blueprint of free bodies alone (dynamic and free-standing); beside a
+    // static body they are moved into the cell's frame as it is.
+    auto standsInTheCell = [](const RigidBody& body) { return body.isStaticBody() && body.m_iLiftId != -2; };
+    const bool bOnlyFreeBodies =
+        std::none_of(one.vecBodies.begin(), one.vecBodies.end(),
+                     [&](const std::shared_ptr<RigidBody>& pBody) { return standsInTheCell(*pBody); });
     std::set<std::shared_ptr<RigidBody>> setRegridded;
     bool bStaticSeen = false;
     for (const std::shared_ptr<RigidBody>& pBody : std::vector(one.vecBodies)) {
       const uint8_t uMask = cellRestrictionMask(bMerge, *pBody, desc.uFlags);
-      if (!pBody->isStaticBody() || pBody->m_iLiftId == -2) continue;
+      if (!pBody->isStaticBody() && !bOnlyFreeBodies) {
+        setRegridded.insert(pBody);
+        for (const std::shared_ptr<ChildShape>& pShape : one.vecChildShapes) {
+          if (pShape->getBody() != pBody) continue;
+          pShape->setBody(nullptr, -1);
+          pShape->applyTransform(grid);
+          pShape->setBody(pBody, -1);
+        }
+        pBody->setGridOrigin(cellOrigin);
+        pBody->setGridRotation(Quat(1.0f, 0.0f, 0.0f, 0.0f));
+        continue;
+      }
+      if (!standsInTheCell(*pBody)) continue;
       setRegridded.insert(pBody);
       const bool bOntoMerged = bMerge && !bStaticSeen;
       bStaticSeen |= bMerge;

@@ -368,6 +368,50 @@ TEST_F(CellCreationBuilderTest, APartsBlueprintNameIsOneMoreTag) {
 // A part the shape database does not hold (a missing mod, say) is left out of a cell's creation
 // alone: the rest of the blueprint stands, and the children after it take the index it would have
 // had. A body none of whose shapes could be made is left out too.
+// A dynamic body alone (or beside free bodies only) stands at the blueprint's placement with its
+// cells as written; beside a static body it stands in the cell's frame, its cells moved by the
+// placement as the static body's are.
+TEST_F(CellCreationBuilderTest, ADynamicBodyBesideAStaticOneIsMovedIntoTheCellsFrame) {
+  const Quat quarterTurn(0.70710677f, 0.0f, 0.0f, 0.70710677f);
+  const std::string sDynamic =
+      "{\"type\": 0, \"childs\": [" + block(kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000") + "]}";
+  const std::string sStatic =
+      "{\"type\": 1, \"childs\": [" + block(kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00") + "]}";
+  auto placed = [&](const std::string& sBodies) {
+    CellCreationDesc d = desc(blueprint(sBodies), 0xFF);
+    d.pos = Vec3(8.0f, 4.0f, 0.0f);
+    d.rot = quarterTurn;
+    return d;
+  };
+  // The block of the static body, or of the dynamic one.
+  auto blockOf = [](const MergedCellCreation& merged, bool bStatic) -> std::shared_ptr<ChildShape> {
+    for (const auto& pShape : merged.import.vecChildShapes)
+      if (pShape->getBody() && pShape->getBody()->isStaticBody() == bStatic) return pShape;
+    return nullptr;
+  };
+  {
+    SCOPED_TRACE("alone");
+    MergedCellCreation merged = build({placed(sDynamic)});
+    const std::shared_ptr<ChildShape> pShape = blockOf(merged, false);
+    ASSERT_TRUE(pShape && pShape->getBody());
+    EXPECT_EQ(pShape->getPosition(), Vec3i(1, 0, 0));
+    EXPECT_LT(glm::length(pShape->getBody()->getGridOrigin() - Vec3(72.0f, 132.0f, 0.0f)), 1e-4f);
+  }
+  SCOPED_TRACE("beside a static body");
+  MergedCellCreation merged = build({placed(sStatic + ", " + sDynamic)});
+  const std::shared_ptr<ChildShape> pDynamic = blockOf(merged, false), pStatic = blockOf(merged, true);
+  ASSERT_TRUE(pDynamic && pDynamic->getBody() && pStatic && pStatic->getBody());
+  EXPECT_FALSE(pDynamic->getBody()->isStaticBody());
+  EXPECT_LT(glm::length(pDynamic->getBody()->getGridOrigin() - Vec3(64.0f, 128.0f, 0.0f)), 1e-4f);
+  EXPECT_LT(std::abs(pDynamic->getBody()->getGridRotation().w - 1.0f), 1e-6f);
+  Vec3i dynamicMin, dynamicMax, staticMin, staticMax;
+  pDynamic->getCellBounds(dynamicMin, dynamicMax);
+  pStatic->getCellBounds(staticMin, staticMax);
+  EXPECT_EQ(dynamicMin, staticMin);
+  EXPECT_EQ(dynamicMax, staticMax);
+  EXPECT_NE(pDynamic->getPosition(), Vec3i(1, 0, 0));
+}
+
 TEST_F(CellCreationBuilderTest, AShapeThatCannotBeMadeIsLeftOutAloneAndTakesNoChildIndex) {
   const Uuid kUnknown = Uuid::fromString("b0000000-0000-4000-8000-0000000000ee");
   const std::string sUnknown = "{\"shapeId\": \"" + kUnknown.toString() + "\", \"pos\": [5, 5, 5]}";
