@@ -202,19 +202,11 @@ void RequestManager::processReplacedShapes() {
     m_replaceShapeQueue.pop_front();
     std::shared_ptr<ChildShape> pShape = creations.getChildShape(request.shapeId);
     if (!pShape || pShape->wantsDestroyOrUnload()) continue;
-    // Only a part of the same kind can take the shape's place: a block cannot become a part, and
-    // a part with another controller kind would leave the shape's controller behind.
-    const ShapeManager* pShapes = g_rigworkShapeManager;
-    const ShapeDefinition* pNew = pShapes ? pShapes->findDefinition(request.uuid) : nullptr;
-    const ShapeDefinition* pOld = pShapes ? pShapes->findDefinition(pShape->getUuid()) : nullptr;
-    constexpr uint32_t kKindFlags = ShapeFlag::Block | ShapeFlag::Slant | ShapeFlag::Joint;
-    if (!pNew || !pOld || (pNew->m_uFlags & kKindFlags) != (pOld->m_uFlags & kKindFlags) ||
-        pShapes->getShapeCellSize(request.uuid) != pShapes->getShapeCellSize(pShape->getUuid())) {
-      RW_LOG_WARNING("Cannot replace shape ", request.shapeId, " by {", request.uuid.toString(),
-                     "}: not a part of the same kind and size");
-      continue;
-    }
-    pShape->setUpgradedUuid(request.uuid);
+    // The shape upgrade's checks decide, as on every peer that hears of it: only a part of the
+    // same size, collision kind, controller kind and script class takes the shape's place (a
+    // block cannot become a part; another controller kind would leave the shape's controller
+    // behind). A refusal is logged there and leaves the shape as it was.
+    creations.upgradeShape(request.shapeId, request.uuid);
   }
 }
 

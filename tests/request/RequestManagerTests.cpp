@@ -31,6 +31,7 @@ const Uuid kHardBlock = Uuid::fromString("0603b36e-0bdb-4828-b90c-ff19abcdfe34")
 const Uuid kNoQualityBlock = Uuid::fromString("f0cba95b-2dc4-4492-8fd9-36546a4cb5aa");
 const Uuid kPart = Uuid::fromString("b2a1e3f5-6f48-4d4a-b0c1-1e2f9a7c8d01");
 const Uuid kOtherPart = Uuid::fromString("c3b2f406-7059-4e5b-a1d2-2f3a0b8d9e12");
+const Uuid kRoundPart = Uuid::fromString("c3b2f406-7059-4e5b-a1d2-2f3a0b8d9e13");
 constexpr uint16_t kWorld = 1;
 
 // The dynamics world the placement tests ask: one box per block of each standing body, found as
@@ -80,6 +81,7 @@ protected:
     define(kNoQualityBlock, ShapeFlag::Block | ShapeFlag::BoxCollision, 0x808080FFu).m_iQualityLevel = 0;
     define(kPart, ShapeFlag::BoxCollision, 0xFF0000FFu).m_iQualityLevel = 1;
     define(kOtherPart, ShapeFlag::BoxCollision, 0x00FF00FFu).m_iQualityLevel = 1;
+    define(kRoundPart, ShapeFlag::CylinderCollision, 0x0000FFFFu).m_iQualityLevel = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     // New bodies, shapes and lifts take ids above those the tests choose.
     for (uint32_t uKind : {0u, 2u, 4u})
@@ -258,6 +260,8 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   m_requests.requestReplaceShape({10, kOtherPart});
   m_requests.requestReplaceShape({10, kPart});
   m_requests.requestReplaceShape({10, kBlock}); // a block cannot take a part's place
+  // Nor can a part of another collision kind, though it is a part of the same size.
+  m_requests.requestReplaceShape({10, kRoundPart});
   // Two placements of one player: only the second lift stays; a removal queued in the same frame
   // then finds that lift.
   LiftPlacementRequest place;
@@ -270,7 +274,9 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   m_requests.processRequests();
 
   EXPECT_EQ(m_pCreations->getChildShape(10)->getUuid(), kPart);
-  EXPECT_TRUE(m_console.contains("Cannot replace shape 10"));
+  EXPECT_TRUE(m_console.contains("Failed to upgrade shape is not a part {" + kBlock.toString() + "}"));
+  EXPECT_TRUE(m_console.contains("Failed to upgrade shape to {" + kRoundPart.toString() +
+                                 "}: Mismatching shape type."));
   int iAlive = 0;
   std::shared_ptr<Lift> pKept;
   for (const auto& [uId, pLift] : m_pLifts->getLifts())
