@@ -117,7 +117,8 @@ bool extractCollisionMesh(const TransvoxelTables& tables, const Vec3f& origin, c
   out.vecVertices.clear();
   out.vecIndices.clear();
   auto sample = [&](int x, int y, int z) {
-    // Negative inside the solid, as the tables expect.
+    // Negative inside the solid, as the tables expect; a fill of exactly 32 (0 here) is solid too,
+    // as the drawn surface has it, so it is taken as inside below.
     return int(32) - int(voxelDensity(pVoxels[voxelIndex(x, y, z)]));
   };
   // One vertex per crossed edge of the 17 x 17 x 17 samples, whichever cell meets it first: also
@@ -131,7 +132,7 @@ bool extractCollisionMesh(const TransvoxelTables& tables, const Vec3f& origin, c
         uint32_t uCase = 0;
         for (int c = 0; c < 8; ++c) {
           arrCorner[c] = sample(x + (c & 1), y + ((c >> 1) & 1), z + ((c >> 2) & 1));
-          if (arrCorner[c] < 0) uCase |= 1u << c;
+          if (arrCorner[c] <= 0) uCase |= 1u << c;
         }
         if (uCase == 0 || uCase == 255) continue;
         const uint8_t uClass = tables.vecRegularCellClass[uCase];

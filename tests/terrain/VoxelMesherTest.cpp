@@ -81,6 +81,30 @@ TEST_F(VoxelMesher, AllSolidOrAllEmptyChunksGiveNoTriangles) {
   EXPECT_TRUE(mesh.vecIndices.empty());
 }
 
+// A fill of exactly 32 is solid, for the collision as for the drawn surface: ground filled at 32
+// up to z = 8 collides, its surface flat at z = 8 and facing up.
+TEST_F(VoxelMesher, AFillOfExactly32IsSolid) {
+  std::vector<uint8_t> v(kVoxelChunkBytes, 0);
+  for (int x = 0; x < 17; ++x)
+    for (int y = 0; y < 17; ++y)
+      for (int z = 0; z <= 8; ++z)
+        v[voxelIndex(x, y, z)] = 32;
+  VoxelMesh mesh;
+  ASSERT_TRUE(extractCollisionMesh(m_tables, Vec3f(0.0f), v.data(), mesh));
+  ASSERT_GE(mesh.vecIndices.size(), 16u * 16u * 2u * 3u);
+  for (const Vec3f& p : mesh.vecVertices)
+    ASSERT_EQ(p.z, 8.0f);
+  double dArea = 0.0;
+  for (size_t t = 0; t < mesh.vecIndices.size(); t += 3) {
+    const Vec3f a = mesh.vecVertices[mesh.vecIndices[t]], b = mesh.vecVertices[mesh.vecIndices[t + 1]],
+                c = mesh.vecVertices[mesh.vecIndices[t + 2]];
+    const float fUp = glm::cross(b - a, c - a).z;
+    ASSERT_GE(fUp, 0.0f) << "facing up";
+    dArea += double(fUp) / 2.0;
+  }
+  EXPECT_NEAR(dArea, 256.0, 1e-3);
+}
+
 // Ground below a sloped height, cut by every face of the chunk.
 std::vector<uint8_t> hillside() {
   std::vector<uint8_t> v(kVoxelChunkBytes);
