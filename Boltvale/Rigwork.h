@@ -90,6 +90,9 @@ public:
   // Puts a state into the table (the states of createGameStates, or a test's own).
   void setGameState(GameStateType eType, std::shared_ptr<GameState> pState);
   LoadState* getLoadState() const;
+  // The content manager whose news each frame hands out after the state's update (start makes
+  // it; frames driven without start take the caller's).
+  void setUgcManager(std::shared_ptr<UgcManager> pUgcManager) { m_pUgcManager = std::move(pUgcManager); }
 
   // What frames run with when they are driven without start (tools and tests): the window, the
   // device and the loading screen (not owned).

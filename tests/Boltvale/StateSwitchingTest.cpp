@@ -4,6 +4,10 @@
 #include "core/RigworkException.h"
 #include "core/input/InputManager.h"
 #include "gui/PopUpManager.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +227,40 @@ TEST_F(StateSwitching, FailingLastResortEndsTheProgram) {
   state(GameStateType::Menu).request(GameStateType::Game);
   frames(6);
   EXPECT_FALSE(m_game.isRunning());
+}
+
+// After the state's update, the frame hands out the content added since the last frame and then the
+// content removed: an item found and removed again within one frame is heard of in that order, so a
+// listener does not keep it.
+TEST_F(StateSwitching, ContentAddedThenRemovedIsHandedOutInThatOrderAfterTheUpdate) {
+  struct Listener : UgcListener {
+    FakeState* pState = nullptr;
+    std::vector<std::string> vecHeard;
+    void onContentAdded(const std::shared_ptr<UgcBase>&) override {
+      vecHeard.push_back("added after " + std::to_string(pState->iUpdates));
+    }
+    void onContentRemoved(const std::shared_ptr<UgcBase>&) override {
+      vecHeard.push_back("removed after " + std::to_string(pState->iUpdates));
+    }
+  } listener;
+  listener.pState = &state(GameStateType::Menu);
+  TempDir dir;
+  const std::string sId = "0a000000-0000-4000-8000-0000000000a1";
+  std::filesystem::create_directories(dir.path() / "Mods" / sId);
+  writeAll(dir.path() / "Mods" / sId / "description.json",
+           "{ \"name\": \"N\", \"localId\": \"" + sId + "\" }");
+  auto pContent = std::make_shared<UgcManager>((dir.path() / "ugccache.json").string(), "");
+  pContent->addListener(&listener);
+  m_game.setUgcManager(pContent);
+  m_game.changeState(GameStateType::Menu);
+  pContent->registerContentFolder((dir.path() / "Mods").string());
+  pContent->removeContent(Uuid::fromString(sId));
+  frames(1);
+  EXPECT_EQ(listener.vecHeard, (std::vector<std::string>{"added after 1", "removed after 1"}));
+  frames(1);
+  EXPECT_EQ(listener.vecHeard.size(), 2u) << "each news is handed out once";
+  pContent->removeListener(&listener);
+  m_game.setUgcManager(nullptr);
 }
 
 TEST_F(StateSwitching, QuitDuringUpdateStopsTheLoopInTheSameFrame) {
