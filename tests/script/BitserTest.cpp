@@ -209,4 +209,104 @@ TEST_F(BitserTest, RefusesDamagedAndHostilePayloads) {
   lua_settop(L, 0);
 }
 
+// The published library itself (its copy beside these tests) and ours in one VM: every kind of value
+// one writes, the other reads back the same, references and cycles included; where the format fixes
+// the bytes (everything but the order of hash keys) both write the same bytes.
+TEST_F(BitserTest, ThePublishedLibraryAndOursReadWhatTheOtherWrites) {
+  ASSERT_EQ(luaL_loadfile(L, RIGWORK_PUBLISHED_BITSER), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+  lua_setfield(L, LUA_GLOBALSINDEX, "published");
+  // same(a, b): the same value, tables compared deeply, NaN equal to NaN; the references a table
+  // holds to itself or shares are checked by each case's own condition.
+  ASSERT_EQ(luaL_dostring(L, R"(
+    function same(a, b, seen)
+      seen = seen or {}
+      if a ~= a then return b ~= b end
+      if type(a) ~= 'table' then return a == b end
+      if type(b) ~= 'table' then return false end
+      if seen[a] then return seen[a] == b end
+      seen[a] = b
+      for k, v in pairs(a) do
+        local w = b[k]
+        if type(k) == 'table' then
+          w = nil
+          for k2, v2 in pairs(b) do if type(k2) == 'table' and same(k, k2, seen) then w = v2 end end
+        end
+        if not same(v, w, seen) then return false end
+      end
+      for k in pairs(b) do if type(k) ~= 'table' and a[k] == nil then return false end end
+      return true
+    end)"),
+            0)
+      << lua_tostring(L, -1);
+  struct Case {
+    const char* szValue;
+    // Holds of the loaded value v besides its sameness.
+    const char* szHolds;
+    // Whether the format fixes every byte (no hash part with more than one key).
+    bool bSameBytes;
+  };
+  const Case cases[] = {
+      {"nil", "v == nil", true},
+      {"false", "v == false", true},
+      {"true", "v == true", true},
+      {"0", "v == 0", true},
+      {"-27", "v == -27", true},
+      {"100", "v == 100", true},
+      {"101", "v == 101", true},
+      {"-32768", "v == -32768", true},
+      {"32768", "v == 32768", true},
+      {"-2147483648", "v == -2147483648", true},
+      {"2147483648", "v == 2147483648", true},
+      {"0.1", "v == 0.1", true},
+      {"-1e300", "v == -1e300", true},
+      {"1/0", "v == 1/0", true},
+      {"-1/0", "v == -1/0", true},
+      {"0/0", "v ~= v", true},
+      {"''", "v == ''", true},
+      {"'a\\0b'", "v == 'a\\0b'", true},
+      {"string.rep('x', 31)", "#v == 31", true},
+      {"string.rep('y', 32)", "#v == 32", true},
+      {"string.rep('z', 70000)", "#v == 70000", true},
+      {"(function() local s = '' for i = 0, 255 do s = s .. string.char(i) end return s end)()",
+       "#v == 256 and v:byte(1) == 0 and v:byte(256) == 255", true},
+      {"{}", "next(v) == nil", true},
+      {"{1, 2.5, 'three', true, false}", "#v == 5 and v[3] == 'three' and v[5] == false", true},
+      {"(function() local t = {} for i = 1, 300 do t[i] = i * 7 end return t end)()", "#v == 300", true},
+      {"{x = 1}", "v.x == 1", true},
+      {"{[2.5] = 'a'}", "v[2.5] == 'a'", true},
+      {"{[true] = 1}", "v[true] == 1", true},
+      {"{[-5] = 'n'}", "v[-5] == 'n'", true},
+      {"{1, 2, nil, 4}", "v[4] == 4", false},
+      {"{1, 2, name = 'n', [10] = 10, [false] = 0, inner = {deep = {deeper = {'end'}}}}",
+       "v.inner.deep.deeper[1] == 'end' and v[10] == 10", false},
+      {"{'same', 'same', 'same'}", "v[1] == 'same' and v[3] == 'same'", true},
+      {"(function() local s = {1} return {s, s, {s}} end)()", "v[1] == v[2] and v[3][1] == v[1]", true},
+      {"(function() local t = {} t.self = t return t end)()", "v.self == v", true},
+      {"(function() local t = {} t[1] = t return t end)()", "v[1] == v", true},
+      {"(function() local k = {'key'} return {[k] = k} end)()", "next(v) == v[next(v)]", true},
+      {"(function() local t = {} for i = 1, 100 do t[i] = 'v' .. (i % 80) end return t end)()",
+       "v[100] == 'v20' and v[99] == 'v19'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szValue);
+    const std::string sCode = std::string("local x = ") + c.szValue + R"(
+      local ours, theirs = bitser.dumps(x), published.dumps(x)
+      local v = published.loads(ours)
+      local a = same(x, v) and ()" +
+                              c.szHolds + R"()
+      v = bitser.loads(theirs)
+      local b = same(x, v) and ()" +
+                              c.szHolds + R"()
+      return a, b, ours == theirs)";
+    ASSERT_EQ(luaL_dostring(L, sCode.c_str()), 0) << lua_tostring(L, -1);
+    EXPECT_TRUE(lua_toboolean(L, 1)) << "the published library reads what we write";
+    EXPECT_TRUE(lua_toboolean(L, 2)) << "we read what the published library writes";
+    if (c.bSameBytes) {
+      EXPECT_TRUE(lua_toboolean(L, 3)) << "the same bytes";
+    }
+    lua_settop(L, 0);
+  }
+}
+
 } // namespace
