@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# scripts/check on a scratch copy of the tree: the copy as it is passes the cycle and header checks;
+# with a link cycle planted (the bottom library linking one that links it) the cycle check fails, and
+# with a header planted that includes another library's header without linking that library the
+# header check fails. The tree itself is never written.
+set -uo pipefail
+root=${1:?usage: CheckTest.sh <source tree>}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+tree=$scratch/tree
+mkdir -p "$tree"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree" 2>/dev/null)
+[ -f "$tree/scripts/check" ] || { echo "FAIL: the tree was not copied"; exit 1; }
+failures=0
+expect() { # expect <pass|fail> <text the output must hold> <what> <command...>
+  local want=$1 text=$2 what=$3
+  shift 3
+  local out rc
+  out=$("$@" 2>&1)
+  rc=$?
+  if [ "$want" = pass ] && [ $rc -ne 0 ]; then
+    echo "FAIL: $what: the check failed"; echo "$out" | tail -20; failures=$((failures + 1))
+  elif [ "$want" = fail ] && [ $rc -eq 0 ]; then
+    echo "FAIL: $what: the check passed"; echo "$out" | tail -20; failures=$((failures + 1))
+  elif ! grep -qF "$text" <<<"$out"; then
+    echo "FAIL: $what: the output lacks \"$text\""; echo "$out" | tail -20; failures=$((failures + 1))
+  else
+    echo "ok: $what"
+  fi
+}
+
+# The link graph. The concurrency layer is linked by the core; linking it back makes a cycle.
+expect pass "the link graph has no cycle" "the copy's link graph" "$tree/scripts/check" cycles
+lists=$tree/platform/concurrency/CMakeLists.txt
+cp "$lists" "$scratch/lists"
+echo 'target_link_libraries(rigwork_platform_concurrency PRIVATE rigwork_core)' >>"$lists"
+expect fail "dependency cycle" "a planted link cycle" "$tree/scripts/check" cycles
+cp "$scratch/lists" "$lists"
+
+# A header that includes the core's log without the concurrency layer linking the core.
+build=$scratch/build
+cmake -S "$tree" -B "$build" -G Ninja -DRIGWORK_BUILD_TESTS=OFF -DRIGWORK_BUILD_BENCH=OFF >"$scratch/configure.log" 2>&1 ||
+  { echo "FAIL: the copy does not configure"; tail -20 "$scratch/configure.log"; exit 1; }
+export RIGWORK_BUILD_DIR=$build RIGWORK_HEADER_CHECK_TARGET=rigwork_platform_concurrency_header_check
+expect pass "every engine header compiles on its own" "the copy's concurrency headers" "$tree/scripts/check" headers
+printf '#pragma once\n#include "core/Log.h"\n' >"$tree/platform/concurrency/Planted.h"
+expect fail "does not compile on its own" "a header used without its link" "$tree/scripts/check" headers
+
+[ $failures -eq 0 ] || exit 1
+echo "scripts/check fails on each planted fault"
