@@ -6,7 +6,8 @@
   Collada file (driver_seat.dae) with the joints "j_root" and "j_ratt" its steering wheel is read
   from.
 - data/Data/Character/...: the player character as skinned Collada files over one joint tree
-  (root_jnt, pelvis, spine, head, arms, hands, legs, feet; Z up): the third-person animation base
+  (root_jnt, pelvis, spine, head, arms, hands, legs, feet; authored Z up, written Y up
+  with the front along +Z): the third-person animation base
   with the whole body and its "idle" animation, the "walk" and swimming animations, the movement
   animations the animated character blends ("run", "sprint", "jump", "crouch_idle", "crouch_fwd",
   "climb", "drive_idle", "tumble", one file each), the body part
@@ -377,20 +378,41 @@ def collada(mesh, animations, material, joints=None):
     """A skinned Collada document: the mesh bound to the joint tree (the character's unless other
     joints are given: name, parent, offset and an optional turn about X), and the named
     animations."""
+    # The character's files are written Y up with the front along +Z, as the game expects of every
+    # character model (it stands them up a quarter turn about X and turns them half a turn about Z);
+    # the body is authored Z up, front +Y, and turned into that frame here: x' = -x, y' = z, z' = y.
+    y_up = joints is None
     joints = joints or JOINTS
+    basis = [[-1, 0, 0], [0, 0, 1], [0, 1, 0]] if y_up else [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
+
+    def vec(v):
+        if not y_up:
+            return v
+        return tuple(sum(basis[r][k] * v[k] for k in range(3)) for r in range(3))
+
+    def rot(m):
+        if not y_up:
+            return m
+        # basis x m x basis transposed
+        bm = [[sum(basis[r][k] * m[k][c] for k in range(3)) for c in range(3)] for r in range(3)]
+        return [[sum(bm[r][k] * basis[c][k] for k in range(3)) for c in range(3)] for r in range(3)]
+
+    def placed(rotation, offset):
+        return matrix(rot(rotation), vec(offset))
+
     names = [j[0] for j in joints]
     used = sorted(set(mesh.joints), key=names.index)
     n = len(mesh.corners)
-    positions = " ".join("%.5f %.5f %.5f" % c[0] for c in mesh.corners)
-    normals = " ".join("%.5f %.5f %.5f" % c[1] for c in mesh.corners)
+    positions = " ".join("%.5f %.5f %.5f" % vec(c[0]) for c in mesh.corners)
+    normals = " ".join("%.5f %.5f %.5f" % vec(c[1]) for c in mesh.corners)
     uvs = " ".join("%.5f %.5f" % c[2] for c in mesh.corners)
     indices = " ".join(str(i) for i in range(n))
     identity = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
-    inverse_binds = " ".join(matrix(identity, tuple(-c for c in world_position(j, joints))) for j in used)
+    inverse_binds = " ".join(placed(identity, tuple(-c for c in world_position(j, joints))) for j in used)
     weights = " ".join("%d 0" % used.index(j) for j in mesh.joints)
     out = ['<?xml version="1.0" encoding="utf-8"?>',
            '<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">',
-           '  <asset><unit name="meter" meter="1"/><up_axis>Z_UP</up_axis></asset>',
+           '  <asset><unit name="meter" meter="1"/><up_axis>%s</up_axis></asset>' % ("Y_UP" if y_up else "Z_UP"),
            '  <library_geometries><geometry id="body" name="body"><mesh>',
            '    <source id="body-pos"><float_array id="body-pos-array" count="%d">%s</float_array>' % (3 * n, positions),
            '      <technique_common><accessor source="#body-pos-array" count="%d" stride="3">' % n,
@@ -441,10 +463,10 @@ def collada(mesh, animations, material, joints=None):
                 if axis == "lift":
                     # Moved up its z axis by each value, unturned.
                     identity3 = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
-                    values = " ".join(matrix(identity3, (offset[0], offset[1], offset[2] + a)) for a in angles)
+                    values = " ".join(placed(identity3, (offset[0], offset[1], offset[2] + a)) for a in angles)
                 else:
                     turn = rotation_x if axis == "x" else rotation_z
-                    values = " ".join(matrix(turn(a), offset) for a in angles)
+                    values = " ".join(placed(turn(a), offset) for a in angles)
                 sid = "%s-%s" % (name, joint)
                 out += ['      <animation id="%s">' % sid,
                         '        <source id="%s-in"><float_array id="%s-in-array" count="%d">%s</float_array>' % (
@@ -472,7 +494,7 @@ def collada(mesh, animations, material, joints=None):
         joint = next(j for j in joints if j[0] == name)
         turn = rotation_x(joint[3]) if len(joint) > 3 else [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
         lines = ['%s<node id="%s" name="%s" sid="%s" type="JOINT">' % (pad, name, name, name),
-                 '%s  <matrix sid="transform">%s</matrix>' % (pad, matrix(turn, joint[2]))]
+                 '%s  <matrix sid="transform">%s</matrix>' % (pad, placed(turn, joint[2]))]
         for child, parent, *_ in joints:
             if parent == name:
                 lines += node(child, depth + 1)
