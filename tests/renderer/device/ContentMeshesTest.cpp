@@ -133,7 +133,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
             << getAnimationName(uKey) << " " << node.name;
     }
   }
-  // The walk swings the left leg 25 degrees about x at its start, then back.
+  // The walk swings the left leg 25 degrees about x at its start, then back. The files are Y up with
+  // the front along +Z: the left leg (+x of the body as authored) hangs at -x, the head above at +y.
   MeshResource* pWalkFile = m_pResources->loadMesh(
       kCharacterFlags, "$GAME_DATA/Character/Char_Male/Animations/char_male_tp_walk.dae");
   ASSERT_NE(pWalkFile, nullptr);
@@ -143,11 +144,11 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   ASSERT_GE(pLeg->m_uRotationCount, 3u);
   const Quat start = pLeg->sampleRotation(pLeg->m_pRotationTimes[0]);
   EXPECT_NEAR(std::abs(start.x), std::sin(25.0f * 3.14159265f / 360.0f), 1e-3f);
-  EXPECT_NEAR(pLeg->samplePosition(0.0f).x, 0.12f, 1e-4f);
+  EXPECT_NEAR(pLeg->samplePosition(0.0f).x, -0.12f, 1e-4f);
   // A joint the walk leaves alone holds its rest pose.
   const AnimationTrack* pHead = walk.m_mapTracks.at(SkeletonResource::hashName("head_jnt"));
   EXPECT_EQ(pHead->m_uRotationCount, 1u);
-  EXPECT_NEAR(pHead->samplePosition(0.3f).z, 0.45f, 1e-4f);
+  EXPECT_NEAR(pHead->samplePosition(0.3f).y, 0.45f, 1e-4f);
   EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all().substr(0, 2000);
 }
 
