@@ -1,0 +1,283 @@
+// The world is drawn in the whole program: "Play" in the main menu, the creative card and a new flat
+// world start a creative game whose frame, read back from the window's back buffer, shows the sky
+// above the horizon and the ground below it; a block the player builds on the ground, looked down at, changes
+// the pixels around the crosshair where it went.
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "core/io/PathGlobals.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "shape/ShapeManager.h"
+
+#include "MenuDriver.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+void push(SDL_Event event) {
+  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void focus() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(event);
+}
+
+void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = eCode;
+  event.key.keysym.sym = iSym;
+  push(event);
+}
+
+void click() {
+  for (bool bDown : {true, false}) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = 640;
+    event.button.y = 360;
+    push(event);
+  }
+}
+
+void move(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  push(event);
+}
+
+size_t hostShapeCount() {
+  size_t u = 0;
+  if (g_rigworkCreationManager == nullptr) return u;
+  for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+    u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
+  return u;
+}
+
+using Pixel = std::array<int, 3>;
+
+// Sky: blue above red and green; ground: green above red and blue (the ground materials and the
+// sky's colour ramp are ours).
+bool isSky(const Pixel& p) { return p[2] > p[0] + 20 && p[2] > p[1]; }
+bool isGround(const Pixel& p) { return p[1] > p[0] + 10 && p[1] > p[2] + 10; }
+
+class WorldDrawnProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+  }
+
+  // The share of the sampled pixels of rows [y0, y1) that pass the test.
+  double share(const std::vector<uint8_t>& vec, int y0, int y1, bool (*test)(const Pixel&)) const {
+    int n = 0, k = 0;
+    for (int y = y0; y < y1; y += 7)
+      for (int x = 0; x < int(m_uWidth); x += 13) {
+        const uint8_t* p = &vec[(size_t(y) * m_uWidth + size_t(x)) * 4];
+        ++n;
+        k += test(Pixel{p[0], p[1], p[2]}) ? 1 : 0;
+      }
+    return n ? double(k) / n : 0.0;
+  }
+
+  TempDir m_user;
+  uint32_t m_uWidth = 0, m_uHeight = 0;
+  std::string m_sLog;
+};
+
+TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
+  enum class Step {
+    Menu,
+    Creative,
+    Name,
+    World,
+    Create,
+    Loading,
+    Level,
+    LookDown,
+    Select,
+    Build,
+    Built,
+    Leaving
+  };
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  size_t uShapesBefore = 0;
+  std::vector<uint8_t> vecLevel, vecBlock, vecBefore;
+  std::string sFailed;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    if (eStep > Step::Loading && eStep != Step::Leaving && iStepFrames > 600) {
+      sFailed = "step " + std::to_string(int(eStep)) + " timed out";
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    switch (eStep) {
+    case Step::Menu:
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      focus();
+      if (iStepFrames < 3 || !menu_driver::clickWidget("Play")) return;
+      next(Step::Creative);
+      return;
+    case Step::Creative: {
+      MyGUI::Widget* pCard = menu_driver::visible("Creative");
+      MyGUI::Widget* pArea = pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr;
+      if (pArea == nullptr) return;
+      const MyGUI::IntPoint point = menu_driver::middle(pArea);
+      menu_driver::click(point.left, point.top);
+      next(Step::Name);
+      return;
+    }
+    case Step::Name: {
+      // Without creative saves the creative menu opens on its new world page.
+      MyGUI::Widget* pName = menu_driver::visible("NewGameName");
+      MyGUI::Widget* pEdit = pName != nullptr ? pName->findWidget("EditText") : nullptr;
+      if (pEdit == nullptr) return;
+      const MyGUI::IntPoint point = menu_driver::middle(pEdit);
+      menu_driver::click(point.left, point.top);
+      menu_driver::type("Drawn World");
+      next(Step::World);
+      return;
+    }
+    case Step::World:
+      if (iStepFrames < 3) return;
+      for (MyGUI::Widget* pTitle : menu_driver::findVisible("Title"))
+        if (menu_driver::caption(pTitle) == "Flat world") {
+          const MyGUI::IntPoint point = menu_driver::middle(pTitle);
+          menu_driver::click(point.left, point.top);
+          next(Step::Create);
+          return;
+        }
+      return;
+    case Step::Create:
+      if (iStepFrames < 3 || !menu_driver::clickWidget("CreateNewGame")) return;
+      next(Step::Loading);
+      return;
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+          g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      next(Step::Level);
+      return;
+    case Step::Level:
+      // The view starts level: a few frames for the ground tiles and the streamed textures.
+      if (iStepFrames < 60) return;
+      m_uWidth = game.getRenderDevice()->getBackBufferWidth();
+      m_uHeight = game.getRenderDevice()->getBackBufferHeight();
+      ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecLevel));
+      move(39, 380);
+      next(Step::LookDown);
+      return;
+    case Step::LookDown:
+      if (g_rigworkMyPlayer->getPitch() > -1.0f || g_rigworkMyPlayer->getLookTarget().valid == 0) return;
+      for (int32_t i = 1; i < MyPlayer::kPaintToolSlot; ++i) {
+        const Uuid item = g_rigworkMyPlayer->getHotbarItem(i);
+        if (!item.isNil() && g_rigworkShapeManager && g_rigworkShapeManager->isBlock(item)) {
+          key(SDL_Scancode(SDL_SCANCODE_1 + i), SDLK_1 + i, true);
+          key(SDL_Scancode(SDL_SCANCODE_1 + i), SDLK_1 + i, false);
+          next(Step::Select);
+          return;
+        }
+      }
+      sFailed = "no block in the hotbar";
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Select:
+      if (g_rigworkMyPlayer->getConstruction().getValidity() != Construction::Valid) return;
+      if (iStepFrames < 20) return;
+      uShapesBefore = hostShapeCount();
+      ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecBefore));
+      click();
+      next(Step::Build);
+      return;
+    case Step::Build:
+      if (hostShapeCount() != uShapesBefore + 1) return;
+      next(Step::Built);
+      return;
+    case Step::Built:
+      if (iStepFrames < 30) return;
+      ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecBlock));
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  m_sLog = readAll(g_sLogFilePath);
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  ASSERT_EQ(vecLevel.size(), size_t(m_uWidth) * m_uHeight * 4);
+  const int h = int(m_uHeight);
+  // Level view: sky in the top third, ground between 60 and 80 % of the height (the hotbar lies below).
+  EXPECT_GT(share(vecLevel, 0, h / 3, isSky), 0.8) << "the rows above the horizon show the sky";
+  EXPECT_GT(share(vecLevel, h * 6 / 10, h * 8 / 10, isGround), 0.8)
+      << "the rows below the horizon show the ground";
+  // Looking down at the block just built: the pixels that changed from the frame before the click
+  // gather around the crosshair, where the block went, and cover about a block's projection.
+  ASSERT_EQ(vecBlock.size(), vecLevel.size());
+  ASSERT_EQ(vecBefore.size(), vecLevel.size());
+  long lChanged = 0, lSumX = 0, lSumY = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < int(m_uWidth); ++x) {
+      const size_t i = (size_t(y) * m_uWidth + size_t(x)) * 4;
+      int iDelta = 0;
+      for (int c = 0; c < 3; ++c)
+        iDelta += std::abs(int(vecBlock[i + c]) - int(vecBefore[i + c]));
+      if (iDelta < 60) continue;
+      ++lChanged;
+      lSumX += x;
+      lSumY += y;
+    }
+  ASSERT_GT(lChanged, 1000) << "the built block shows";
+  EXPECT_LT(lChanged, long(m_uWidth) * h / 10) << "only the block changed";
+  EXPECT_NEAR(double(lSumX) / double(lChanged), m_uWidth / 2.0, 80.0) << "the block lies under the crosshair";
+  EXPECT_NEAR(double(lSumY) / double(lChanged), h / 2.0, 80.0) << "the block lies under the crosshair";
+  EXPECT_GT(share(vecBlock, 0, h, isGround), 0.2) << "the ground around it";
+}
+
+} // namespace
