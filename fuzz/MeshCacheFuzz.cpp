@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
                            uint32_t(uSize - 1), uHash))
     return 0;
   std::unique_ptr<MCO> pMco = MCO::read(sSource, uFlags);
+  if (std::getenv("RIGWORK_FUZZ_TRACE"))
+    std::fprintf(stderr, "mesh cache: %s\n", pMco ? "loaded" : "refused");
   if (pMco) {
     // What was accepted is whole: touch the last byte of every vertex buffer.
     for (const McoMesh& mesh : pMco->m_vecMeshes)

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   settings.uPreloadedHeight = settings.uHeight;
   settings.uNumMips = (uChoice & 0x80) ? 0 : 1;
   const std::string sSource = "$GAME_DATA/Fuzz/image.png";
+  // The loader reads and writes its cache files only below the cache root.
+  const std::string sCacheFolder = "$CACHE_DATA/Textures/";
   roots.write("GAME_DATA/Fuzz/image.png", pData, 1);
   // The container the loader reads, around the payload, under the settings' key.
   uint32_t uMips = settings.uNumMips;
@@ -40,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   uint8_t header[24];
   TextureUtil::makeCacheHeader(header, settings.uWidth, settings.uHeight, settings.eLayout, uMips, false);
   const std::string sCache = TextureUtil::getCacheFileName(sSource, settings.uWidth, settings.uHeight,
-                                                           settings.uNumMips, settings.eLayout, false, "");
+                                                           settings.uNumMips, settings.eLayout, false, sCacheFolder);
   uint32_t uHash = 0;
   GenericCache::write(sCache, sSource, header, 24, pData + 1, uint32_t(uSize - 1), uHash);
   TextureLoadData out;
-  if (TextureUtil::loadTexture(sSource, settings, "", out)) {
+  const bool bLoaded = TextureUtil::loadTexture(sSource, settings, sCacheFolder, out);
+  if (std::getenv("RIGWORK_FUZZ_TRACE")) std::fprintf(stderr, "texture cache: loaded %d\n", int(bLoaded));
+  if (bLoaded) {
     // Blocks for a compressed layout, else what the decoded bitmap gives: 1 byte a pixel for R8,
     // 4 for the others.
     const uint32_t uPixelBytes = out.eLayout == resource::TextureResourceLayout_R8 ? 1u : 4u;
