@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   }
   uint8_t header[24];
   TextureUtil::makeCacheHeader(header, settings.uWidth, settings.uHeight, settings.eLayout, uMips, false);
-  const std::string sCache = TextureUtil::getCacheFileName(sSource, settings.uWidth, settings.uHeight,
-                                                           settings.uNumMips, settings.eLayout, false, sCacheFolder);
+  const std::string sCache = TextureUtil::getCacheFileName(
+      sSource, settings.uWidth, settings.uHeight, settings.uNumMips, settings.eLayout, false, sCacheFolder);
   uint32_t uHash = 0;
   GenericCache::write(sCache, sSource, header, 24, pData + 1, uint32_t(uSize - 1), uHash);
   TextureLoadData out;
