@@ -155,6 +155,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               getBodyHooks().fnShapeRenderRecord),
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnUpdateNeighbours", HostedGame,
               getBodyHooks().fnUpdateNeighbours),
+      RW_HOOK("RigworkCommon/body", "BodyHooks::fnQueueSplitCheck", HostedGame,
+              getBodyHooks().fnQueueSplitCheck),
       RW_HOOK("RigworkCommon/body", "setKnownShapeQuery", HostedGame, hasKnownShapeQuery()),
       RW_HOOK("RigworkCommon/body", "setJointScriptDataQuery", HostedGame, hasJointScriptDataQuery()),
       RW_HOOK("RigworkCommon/body", "CollisionMeshLoader::setHullSource", Startup,

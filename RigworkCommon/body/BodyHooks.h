@@ -126,6 +126,10 @@ struct BodyHooks {
                                std::string& sOut) = nullptr;
   // How a child shape is drawn as a part; false for a block (drawn in the body's grid).
   bool (*fnShapeRenderRecord)(const ChildShape& shape, PartRenderRecord& outRecord) = nullptr;
+  // Queues the check of whether a body's child shapes still hold together (a body's validation
+  // after a load); the pieces that do not leave as bodies of their own, kept static or dynamic as
+  // the body is. Without it, a loaded body stays whole.
+  void (*fnQueueSplitCheck)(const std::shared_ptr<RigidBody>& pBody) = nullptr;
   // The touching lists and pipe links of a shape that entered at its index of vecChildren.
   void (*fnUpdateNeighbours)(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
                              const std::vector<std::shared_ptr<ChildShape>>& vecChildren) = nullptr;

@@ -588,6 +588,17 @@ void RigidBody::setChanged() {
   m_changedTick = g_uCurrentTick + 1;
 }
 
+void RigidBody::validate() {
+  if (wantsDestroyOrUnload()) return;
+  if (m_shapeVector.empty()) {
+    setWantsDestroy();
+    return;
+  }
+  if (const auto fnQueue = getBodyHooks().fnQueueSplitCheck) {
+    if (std::shared_ptr<NetObj> pSelf = getSelf()) fnQueue(std::static_pointer_cast<RigidBody>(pSelf));
+  }
+}
+
 void RigidBody::readState(BitStream& stream, bool bFromDatabase) {
   stream.ReadChecked(m_uRestrictions);
   readKindState(stream, bFromDatabase);

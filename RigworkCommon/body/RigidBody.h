@@ -74,6 +74,10 @@ public:
   void readState(BitStream& stream, bool bFromDatabase) override;
   // The revision counts on the host only; the change stamp moves on both sides (see hasChanged).
   void setChanged() override;
+  // After a load: a body that came without shapes asks for its destruction; any other has its
+  // pieces checked for having come apart (BodyHooks::fnQueueSplitCheck), so a body stored in
+  // pieces that touch nowhere comes back as one body for each.
+  void validate() override;
 
   // Whether the body changed after the given game tick: every change (and every state received)
   // stamps the body with the tick in progress + 1, so a script that remembers the tick it last

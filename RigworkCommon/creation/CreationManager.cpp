@@ -209,6 +209,9 @@ CreationManager::CreationManager() {
     }
     return vecCells;
   };
+  hooks.fnQueueSplitCheck = [](const std::shared_ptr<RigidBody>& pBody) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->queueBodySplit(pBody, false);
+  };
   hooks.fnChildShapeId = [](int32_t iBodyId, int32_t iChildIndex) -> uint32_t {
     if (!g_rigworkCreationManager || iChildIndex < 0) return 0;
     const auto& vecChildren = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
@@ -323,6 +326,7 @@ CreationManager::~CreationManager() {
   hooks.fnMoveAllShapes = nullptr;
   hooks.fnShapeCells = nullptr;
   hooks.fnChildShapeId = nullptr;
+  hooks.fnQueueSplitCheck = nullptr;
   hooks.fnPlacedOnLift = nullptr;
   hooks.fnWaterShapes = nullptr;
   hooks.fnBodyMoved = nullptr;

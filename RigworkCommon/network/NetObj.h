@@ -151,6 +151,10 @@ public:
   // tick data of one creation's bodies travels together.
   virtual bool isDynamicBody() const { return false; }
   virtual int32_t getCreationId() const { return -1; }
+  // Called once for each object a load made, after every object of the load exists and is known to
+  // the save's user: the object checks what it was loaded with (a body without shapes asks for its
+  // destruction). Nothing to check by default.
+  virtual void validate() {}
 
   uint32_t getId() const { return m_uId; }
   int32_t getRevision() const { return m_iRevision; }

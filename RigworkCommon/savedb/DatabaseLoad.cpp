@@ -249,6 +249,9 @@ DatabaseManager::LoadCounts DatabaseManager::createObjectsFromBlobs(ObjectStream
   if (NetObjManager* pManager = netObjManager())
     for (const auto& pObject : vecCreated)
       pManager->addLoadedObject(pObject);
+  // Then each checks what it was loaded with, in the order they were made.
+  for (const auto& pObject : vecCreated)
+    pObject->validate();
   return refused;
 }
 

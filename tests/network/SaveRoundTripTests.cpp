@@ -23,6 +23,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,62 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     EXPECT_FALSE(host.creations.getChildShape(502));
     EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
     ASSERT_EQ(vecStatic.size(), 1u);
+  }
+}
+
+// A load checks each body it made: one stored in pieces that touch nowhere comes back as one body
+// for each piece (the largest keeps the body), one whose shapes touch stays whole, and one stored
+// without shapes asks for its destruction and leaves the save.
+TEST(SaveRoundTrip, ALoadedBodyInPiecesComesApartAndAnEmptyOneIsDestroyed) {
+  TempDir dir;
+  const std::string sSave = (dir / "World.db").string();
+  const Quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+  {
+    Session host(sSave);
+    auto pPieces = host.body<StaticBody>(700, kWorld, Vec3(0.0f), identity);
+    host.block(701, pPieces, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+    host.block(702, pPieces, Vec3i(5, 0, 0), Vec3i(1, 1, 1), 0u);
+    host.block(703, pPieces, Vec3i(6, 0, 0), Vec3i(1, 1, 1), 0u);
+    auto pWhole = host.body<DynamicBody>(710, kWorld, Vec3(20.0f, 0.0f, 0.0f), identity);
+    host.block(711, pWhole, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+    host.block(712, pWhole, Vec3i(0, 0, 1), Vec3i(2, 1, 1), 0u);
+    host.block(713, pWhole, Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+    host.body<StaticBody>(720, kWorld, Vec3(30.0f, 0.0f, 0.0f), identity);
+    host.tickAndSave();
+    ASSERT_EQ(host.creations.getBodyChildShapes(700).size(), 3u) << "the host keeps what it was given";
+  }
+  auto bodiesOfWorld = [](const CreationManager& creations) { return creations.getBodiesInWorld(kWorld); };
+  size_t uBodiesAfterSplit = 0;
+  {
+    Session host(sSave);
+    host.loadCell(kWorld, 0, 0);
+    ASSERT_TRUE(host.creations.getBody(700));
+    host.creations.waitForSplitChecks();
+    host.creations.tick(1);
+    EXPECT_TRUE(host.console.asserts().empty()) << ::testing::PrintToString(host.console.asserts());
+    std::vector<uint32_t> vecKept;
+    for (const auto& pShape : host.creations.getBodyChildShapes(700))
+      vecKept.push_back(pShape->getId());
+    std::sort(vecKept.begin(), vecKept.end());
+    EXPECT_EQ(vecKept, (std::vector<uint32_t>{702, 703}));
+    auto pLone = host.creations.getChildShape(701);
+    ASSERT_TRUE(pLone && pLone->getBody());
+    EXPECT_NE(pLone->getBody()->getBodyId(), 700);
+    EXPECT_TRUE(pLone->getBody()->isStaticBody()) << "a static body's piece stays static";
+    EXPECT_EQ(host.creations.getBodyChildShapes(710).size(), 3u) << "touching shapes hold together";
+    EXPECT_FALSE(host.creations.getBody(720));
+    uBodiesAfterSplit = bodiesOfWorld(host.creations).size();
+    EXPECT_EQ(uBodiesAfterSplit, 3u);
+    host.tickAndSave();
+  }
+  {
+    Session host(sSave);
+    host.loadCell(kWorld, 0, 0);
+    host.creations.waitForSplitChecks();
+    host.creations.tick(1);
+    EXPECT_FALSE(host.creations.getBody(720)) << "the empty body left the save";
+    EXPECT_EQ(bodiesOfWorld(host.creations).size(), uBodiesAfterSplit);
+    EXPECT_EQ(host.creations.getBodyChildShapes(700).size(), 2u);
   }
 }
 
