@@ -116,7 +116,10 @@ function(rigwork_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} rigwork_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   rigwork_warnings(${name})
-  set(_props ENVIRONMENT "RIGWORK_TEST_DATA=${CMAKE_SOURCE_DIR}/data;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  # The suites run side by side, one per core: Mesa's software rasteriser would otherwise start a
+  # thread per core in every GL process and the machine would spend its time switching between them.
+  set(_props ENVIRONMENT
+      "RIGWORK_TEST_DATA=${CMAKE_SOURCE_DIR}/data;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
