@@ -75,6 +75,9 @@ void ChatGui::initialize() {
   // The bottom-left corner of the view.
   const MyGUI::IntSize size = m_pMainPanel->getSize();
   m_pRoot->setCoord(0, view.height - size.height, size.width, size.height);
+  // The panel's bottom alignment moved it up with the root's shrinking bottom edge: it fills the
+  // root again.
+  m_pMainPanel->setCoord(0, 0, size.width, size.height);
   m_pInputBackground = m_pRoot->findWidget("InputBackground");
   m_pBackground = m_pRoot->findWidget("Background");
   if (MyGUI::Widget* p = m_pRoot->findWidget("Message")) m_pMessage = p->castType<MyGUI::TextBox>(false);

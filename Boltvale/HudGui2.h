@@ -1,19 +1,41 @@
 #pragma once
-// The in-game HUD: the alert line with its display time, whether the local player's construction
-// candidate may be placed, and the removal progress of the held target. The logic task writes the
-// removal progress (the local player's removal runs there); the HUD takes it over once the frame's
-// tasks have finished (postTick), so what it shows is always one whole frame's value.
-// So far the least of it: its state, no widgets. Main thread, but the local player's logic task
-// sets the removal progress and the placement flag.
+// The in-game HUD: the crosshair (four arms that spread apart and fade as the equipped tool asks),
+// the circular progress of the held removal, the alert line with its display time, and whether the
+// local player's construction candidate may be placed. The logic task writes the removal progress (the local player's removal
+// runs there); the HUD takes it over once the frame's tasks have finished (postTick), so what it
+// shows is always one whole frame's value. It is not a window: it never opens or closes, takes no
+// key and never the mouse. Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that
+// covers the view on the "Back" layer; without a GUI (tests, a headless game) only the state is
+// kept. Main thread, but the local player's logic task sets the removal progress and the
+// placement flag.
+#include "gui/GuiBase.h"
+#include "visualization/HudCrossHair.h"
+
 #include <atomic>
 #include <string>
 
-class HudGui2 {
+namespace MyGUI {
+class TextBox;
+class Widget;
+} // namespace MyGUI
+
+class HudGui2 : public GuiBase {
 public:
+  void initialize() override;
+  void shutdown() override;
+  bool open() override { return false; }
+  bool close() override { return false; }
+  bool onMouseMove(const InputEvent&) override { return false; }
+  // Crosshair spread, alpha and colour from the local player's tool, then the progress and the
+  // alert on the widgets.
+  void update(float fDt) override;
+  bool hasWidgets() const { return m_pMainPanel != nullptr; }
+
   void showAlert(const std::string& sText, float fSeconds);
   const std::string& getAlertText() const { return m_sAlertText; }
   // The alert's time runs out on the window ticks; an alert is shown while it has time left.
   bool isAlertShown() const { return m_fAlertTimeLeft > 0.0f; }
+  float getAlertTimeLeft() const { return m_fAlertTimeLeft; }
 
   void setPlacementValid(bool bValid) { m_bPlacementValid.store(bValid); }
   bool isPlacementValid() const { return m_bPlacementValid.load(); }
@@ -25,10 +47,13 @@ public:
   // open the player cannot interact through the HUD and its crosshair is gone.
   void setInteractionSuppressed(bool bSuppressed) { m_bInteractionSuppressed = bSuppressed; }
   bool isInteractionSuppressed() const { return m_bInteractionSuppressed; }
-  void setCrosshairShown(bool bShown) { m_bCrosshairShown = bShown; }
+  void setCrosshairShown(bool bShown);
   bool isCrosshairShown() const { return m_bCrosshairShown; }
+  const HudCrossHair& getCrossHair() const { return m_crossHair; }
+  // The frame of the progress ring the last update chose ("1" to "360"; empty while hidden).
+  const std::string& getProgressFrame() const { return m_sProgressFrame; }
 
-  void tick(float fDt);
+  void tick(float fDt) override;
   void postTick() { m_fRemovalProgress = m_fPendingRemovalProgress.load(); }
 
 private:
@@ -39,4 +64,10 @@ private:
   float m_fRemovalProgress = 0.0f;
   bool m_bInteractionSuppressed = false;
   bool m_bCrosshairShown = true;
+  HudCrossHair m_crossHair;
+  std::string m_sProgressFrame;
+  MyGUI::Widget* m_pCrossHairWidget = nullptr;
+  MyGUI::Widget* m_pProgress = nullptr;
+  MyGUI::Widget* m_pAlertPanel = nullptr;
+  MyGUI::TextBox* m_pAlert = nullptr;
 };

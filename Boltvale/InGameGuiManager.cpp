@@ -67,6 +67,10 @@ void InGameGuiManager::releasePreviews() {
   m_pShapeGroup.reset();
 }
 
+std::array<GuiBase*, 5> InGameGuiManager::builtInGuis() {
+  return {&m_hud, &m_inventory, &m_pauseMenu, &m_chatGui, &m_liftGui};
+}
+
 bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
   if (m_pActiveGuiObject == nullptr || !m_pActiveGuiObject->isActive()) return false;
   const InputEvent query;
@@ -156,24 +160,24 @@ bool InGameGuiManager::handleAction(int iAction) {
 void InGameGuiManager::initialize(uint32_t uGameMode) {
   if (m_bShutDown) return;
   createPreviews();
-  if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
+  m_hud.initialize();
+  m_inventory.initialize();
   m_pauseMenu.setGameMode(uGameMode);
   m_pauseMenu.initialize();
+  if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
   m_liftGui.initialize();
   m_bCreated = true;
 }
 
 void InGameGuiManager::shutdownGuis() {
   if (!m_bCreated || m_bShutDown) return;
-  for (GuiBase* pGui : {static_cast<GuiBase*>(&m_chatGui), static_cast<GuiBase*>(&m_pauseMenu),
-                        static_cast<GuiBase*>(&m_liftGui)})
+  for (GuiBase* pGui : builtInGuis())
     pGui->shutdown();
 }
 
 void InGameGuiManager::reinitializeGuis() {
   if (!m_bCreated || m_bShutDown) return;
-  for (GuiBase* pGui : {static_cast<GuiBase*>(&m_chatGui), static_cast<GuiBase*>(&m_pauseMenu),
-                        static_cast<GuiBase*>(&m_liftGui)})
+  for (GuiBase* pGui : builtInGuis())
     pGui->initialize();
 }
 
@@ -196,6 +200,8 @@ void InGameGuiManager::update(float fDt) {
     bCursor = false;
     bHideHotbar = bHideOverlapped = true;
   }
+  m_hud.update(fDt);
+  m_inventory.update(fDt);
   const bool bSuppressed = m_bHiddenByPlayer || m_bHiddenByScript || m_pActiveGuiObject != nullptr;
   m_hud.setInteractionSuppressed(bSuppressed);
   m_hud.setCrosshairShown(!bSuppressed);
@@ -210,6 +216,8 @@ void InGameGuiManager::update(float fDt) {
       removeSwapped(m_vecOverlappedGuis, u);
     }
   }
+  if (!m_inventory.isOpen())
+    m_inventory.setHotbarShown(!bHideHotbar && !m_bHiddenByPlayer && !m_bHiddenByScript);
   m_bCursorWanted = bCursor || (g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive());
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible() != m_bCursorWanted)
     g_rigworkGuiSystemManager->setCursorVisible(m_bCursorWanted);
@@ -238,6 +246,8 @@ void InGameGuiManager::shutdown() {
   m_pauseMenu.shutdown();
   m_liftGui.close();
   m_liftGui.shutdown();
+  m_inventory.shutdown();
+  m_hud.shutdown();
   for (GuiBase* pGui : m_vecOverlappedGuis)
     pGui->close();
   m_vecOverlappedGuis.clear();

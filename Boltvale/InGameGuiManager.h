@@ -12,9 +12,11 @@
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
+#include "Boltvale/InventoryGui.h"
 #include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
 
+#include <array>
 #include <memory>
 
 #include <cstdint>
@@ -34,6 +36,8 @@ public:
 
   ChatGui& getChatGui() { return m_chatGui; }
   HudGui2& getHud() { return m_hud; }
+  // The inventory window; so far only its hotbar panel, shown while nothing hides the hotbar.
+  InventoryGui& getInventoryGui() { return m_inventory; }
   InGameMainMenu2& getPauseMenu() { return m_pauseMenu; }
   // The window of the local player's own lift, opened by the player's use of it.
   LiftGui& getLiftGui() { return m_liftGui; }
@@ -66,8 +70,8 @@ public:
   // while the loading screen shows) or a pop-up shows.
   bool isCursorWanted() const { return m_bCursorWanted; }
 
-  // The windows, once the play state's load reaches its GUI step; the pause menu's panel follows
-  // the game's mode. The previews' shape group and its render system are made, the system listed
+  // The windows, once the play state's load reaches its GUI step, built in this order: the HUD,
+  // the inventory, the pause menu (whose panel follows the game's mode), the chat, the lift window. The previews' shape group and its render system are made, the system listed
   // once in the render state's preview scene.
   void initialize(uint32_t uGameMode = 1);
   // The shapes the windows preview, and what draws them; null before initialize and after
@@ -97,10 +101,13 @@ private:
   static constexpr uint64_t kPreviewQueueMask = ~0ull;
 
   bool openExclusive(GuiBase* pGui);
+  // The built-in windows in their order of building.
+  std::array<GuiBase*, 5> builtInGuis();
   void createPreviews();
   void releasePreviews();
 
   HudGui2 m_hud;
+  InventoryGui m_inventory;
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
   LiftGui m_liftGui;

@@ -4,11 +4,20 @@
 // and Restart, the hosted challenge builder also Save, Save and Test and Stop Test, which hand the
 // request to the game script through its server callbacks. Its panel is chosen when it is built:
 // the challenge panels only on the host, a joined player always gets the normal one.
-// So far the least of it: its state and its buttons' actions, no widgets (the GUI manager shows
-// no panel yet), no options menu and no friend invitation. Main thread only.
+// Its widgets come from "InGameMenu/InGameMenu.layout" in a dim panel over the view on the
+// "MainMenu" layer; Options hides the menu and shows the in-game options window, whose Back shows
+// the menu again. Without a GUI only the state is kept. There is no friend invitation (no friends
+// overlay on this platform). Main thread only.
 #include "gui/GuiBase.h"
 
+#include <memory>
+
 #include <cstdint>
+
+class OptionsMenu;
+namespace MyGUI {
+class Widget;
+} // namespace MyGUI
 
 class InGameMainMenu2 : public GuiBase {
 public:
@@ -20,6 +29,11 @@ public:
     bool bVisible = true;
   };
 
+  InGameMainMenu2();
+  ~InGameMainMenu2() override;
+  InGameMainMenu2(const InGameMainMenu2&) = delete;
+  InGameMainMenu2& operator=(const InGameMainMenu2&) = delete;
+
   // The game's mode, set before the menu is built.
   void setGameMode(uint32_t uGameMode);
   // The panel of the game's mode: the challenge panels for a host in a challenge (5) or the
@@ -30,11 +44,20 @@ public:
   // is tested, Save and Save and Test only while not, Stop Test only while testing.
   bool open() override;
   bool close() override;
-  bool isActive() const override { return m_bOpen; }
-  // The exit after a save waits for its deadline (the game tick 4 ticks after the save request).
+  // Open, or showing its options window.
+  bool isActive() const override;
+  bool isOpen() const { return m_bOpen; }
+  // The options window's tick, then the exit after a save waits for its deadline (the game tick 4
+  // ticks after the save request).
   void tick(float fDt) override;
-  // Cancel closes the menu; every key is the menu's.
+  // While the options window shows, keys are its; otherwise Cancel closes the menu. Every key is
+  // the menu's.
   bool onKeyEvent(const InputEvent& event) override;
+  bool onKeyReleased(const InputEvent& event) override;
+  bool hidesHudHotbar() const override;
+  bool hidesOverlappedGuis() const override;
+  // The in-game options window (made by the first initialize).
+  OptionsMenu* getOptionsMenu() const { return m_pOptionsMenu.get(); }
 
   Panel getPanel() const { return m_ePanel; }
   const Button& getResetButton() const { return m_reset; }
@@ -44,6 +67,7 @@ public:
   const Button& getStopTestButton() const { return m_stopTest; }
 
   void onResumeClicked();
+  void onOptionsClicked();
   void onExitClicked();
   void onResetClicked();
   void onRestartClicked();
@@ -63,6 +87,11 @@ private:
   // The game script's server callback, queued without arguments when this game hosts, has a game
   // script and its class has the callback.
   static void queueServerCallback(const char* szName);
+  void buildWidgets();
+  void showPanel(bool bShown);
+  // The buttons' clicks.
+  void onButton(MyGUI::Widget* pSender);
+  void applyButton(const Button& button, MyGUI::Widget* pWidget);
 
   uint32_t m_uGameMode = 0;
   bool m_bOpen = false;
@@ -70,4 +99,10 @@ private:
   Panel m_ePanel = Panel::Normal;
   uint32_t m_uExitDeadline = kNoDeadline;
   Button m_reset, m_restart, m_save, m_saveAndTest, m_stopTest;
+  std::unique_ptr<OptionsMenu> m_pOptionsMenu;
+  MyGUI::Widget* m_pResetWidget = nullptr;
+  MyGUI::Widget* m_pRestartWidget = nullptr;
+  MyGUI::Widget* m_pSaveWidget = nullptr;
+  MyGUI::Widget* m_pSaveAndTestWidget = nullptr;
+  MyGUI::Widget* m_pStopTestWidget = nullptr;
 };

@@ -14,6 +14,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui_content"))
 
 import english  # noqa: E402
+import ingame  # noqa: E402
 import layouts  # noqa: E402
 import skins  # noqa: E402
 from layout import collect_tags, layout_text  # noqa: E402
@@ -73,6 +74,7 @@ def main():
     write(os.path.join(gui, "Layers.xml"), skins.make_layers())
     write(os.path.join(gui, "Skins", "Skins.xml"), skins.make_skins())
     skins.make_textures(os.path.join(data, "Textures", "Gui"))
+    ingame.make_textures(os.path.join(data, "Textures", "Gui"))
     cursors(os.path.join(gui, "Cursors"))
     write(os.path.join(gui, "guiResolutions.json"), json.dumps({
         "resolutionList": [{"w": w, "folder": ""} for w in (1280, 1920, 2560, 3840)],
@@ -83,8 +85,10 @@ def main():
     english_folder = os.path.join(gui, "Language", "English")
     write(os.path.join(english_folder, "Fonts.xml"), skins.make_fonts())
     tags = dict(english.TAGS)
+    tags.update(ingame.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
+    all_layouts.update(ingame.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

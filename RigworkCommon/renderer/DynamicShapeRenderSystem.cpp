@@ -86,6 +86,7 @@ struct CollectContext {
   uint64_t uMask = 0;
   RenderQueueSet* pOutput = nullptr;
   ShapeCollectCounters* pCounters = nullptr;
+  uint32_t uStyle = 0;
   uint32_t* pVisibleBodies = nullptr; // body slots
   Frustum* pLocalFrusta = nullptr;
   uint32_t uVisibleCount = 0;
@@ -171,7 +172,7 @@ void CollectContext::fillBlocks() {
       if (uQueues == 0 || block[s].m_uCount == 0) continue;
       const uint32_t uItem = items.vecBlocks.size();
       if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
-      const uint64_t uKey = blockSortKey(s, uPage, 0);
+      const uint64_t uKey = blockSortKey(s, uPage, uStyle);
       uint64_t uBits = uQueues;
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));
@@ -214,7 +215,7 @@ void CollectContext::fillParts() {
       if (uQueues == 0) continue;
       const uint32_t uItem = items.vecParts.size();
       if (!items.vecParts.pushBack({&subMesh, collection.m_vecInstances[uPart]})) continue;
-      const uint64_t uKey = partSortKey(pMaterial->uId, subMesh.getId(), uPage, uBones, 0);
+      const uint64_t uKey = partSortKey(pMaterial->uId, subMesh.getId(), uPage, uBones, uStyle);
       uint64_t uBits = uQueues;
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));
@@ -242,7 +243,7 @@ void CollectContext::fillSlants() {
       if (uQueues == 0) continue;
       const uint32_t uItem = items.vecSlants.size();
       if (!items.vecSlants.pushBack({&record, collection.m_vecInstances[uSlant]})) continue;
-      const uint64_t uKey = slantSortKey(record.pMaterial->uId, record.uSortValue, uPage, 0);
+      const uint64_t uKey = slantSortKey(record.pMaterial->uId, record.uSortValue, uPage, uStyle);
       uint64_t uBits = uQueues;
       while (uBits) {
         const uint32_t q = uint32_t(std::countr_zero(uBits));
@@ -317,7 +318,8 @@ void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuild
     }
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
       if (!group.m_bRefreshAll && !pGrid->isDirty(k)) continue;
-      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, 0, bodies.m_vecTransformIndices[uSlot],
+      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, m_bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
+                            bodies.m_vecTransformIndices[uSlot],
                             &blocks.m_pCellBlocks[k]});
       pGrid->clearDirty(k);
     }
@@ -349,6 +351,7 @@ void DynamicShapeRenderSystem::collect(const CullingJob& job, uint32_t /*uContex
   context.uMask = job.renderQueueMask & m_uRenderSystemMask;
   context.pOutput = &output;
   context.pCounters = &m_counters;
+  context.uStyle = m_uStyle;
   if (context.uMask == 0 || bodies.m_uCount == 0 || bodies.m_vecFreeIndices.size() >= bodies.m_uCount) return;
   FrameAllocator* pFrame = FrameAllocator::getThreadAllocator();
   if (!pFrame) return;

@@ -47,12 +47,20 @@ public:
   bool queryCone(const LightCone& cone, float& fOutDistance) override;
 
   DynamicShapeGroup& getGroup() const { return *m_pGroup; }
+  // The style every sort key carries (its low byte picks the visualisation colour of the
+  // visualisation programs); 0 for the world's own shapes.
+  void setStyle(uint8_t uStyle) { m_uStyle = uStyle; }
+  uint8_t getStyle() const { return m_uStyle; }
+  // Every block face meshed into the visualisation array (ghosts); off for the world's own blocks.
+  void setVisualizationBlocks(bool bOn) { m_bVisualizationBlocks = bOn; }
   // The counts of this frame's collects (for tests and the frame's statistics).
   const ShapeCollectCounters& getFrameCounters() const { return m_counters; }
 
 private:
   DynamicShapeGroup* m_pGroup;
   ShapeCollectCounters m_counters;
+  uint8_t m_uStyle = 0;
+  bool m_bVisualizationBlocks = false;
 };
 
 } // namespace rend

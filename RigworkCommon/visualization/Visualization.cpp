@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
+#include "visualization/ShapeVisualization.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ CreationRendering::WorldInstance* shownInstance(int16_t iWorldId) {
 
 Visualization* g_rigworkVisualization = nullptr;
 
-Visualization::Visualization() {
+Visualization::Visualization() : m_pShapeVisualization(std::make_unique<ShapeVisualization>()) {
   if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
   g_rigworkVisualization = this;
 }
@@ -36,7 +37,17 @@ void Visualization::setJointHighlight(bool bOn, std::vector<uint32_t> vecJointId
   m_vecHighlightedJoints = bOn ? std::move(vecJointIds) : std::vector<uint32_t>();
 }
 
-void Visualization::update(double /*dDt*/) {}
+void Visualization::update(double /*dDt*/) {
+  ShapeVisualization::Candidate candidate;
+  const ShapePreview& preview = m_shapePreview;
+  candidate.bActive = preview.bShown && preview.iState != 0 && !preview.shapeUuid.isNil();
+  candidate.shapeUuid = preview.shapeUuid;
+  candidate.box = preview.box;
+  candidate.bIllegal = preview.bBlocked;
+  candidate.position = preview.position;
+  candidate.rotation = preview.rotation;
+  m_pShapeVisualization->update(candidate);
+}
 
 const rend::ShapeGroupI* Visualization::getFirstGroup() const {
   CreationRendering::WorldInstance* pInstance = shownInstance(m_iWorldId);

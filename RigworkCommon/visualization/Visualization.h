@@ -3,14 +3,19 @@
 // What the local player's build logic shows, set each frame before rendering: the removal box (the
 // box of cells dragged over a body's blocks: drag state, body, size in cells, world transform), the
 // construction's candidate (its shape, box, blocked flag, world placement and axes), the joints it
-// would attach to, and the drag preview started by holding the build key. Only the state is kept;
-// nothing is drawn yet. Main thread.
+// would attach to, and the drag preview started by holding the build key. The candidate of a block
+// is drawn as its ghost (ShapeVisualization) by the per-frame update; the rest is state only so far.
+// Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
+#include <memory>
+
 #include <cstdint>
 #include <vector>
+
+class ShapeVisualization;
 
 namespace rend {
 class ShapeGroupI;
@@ -66,7 +71,10 @@ public:
   const RemovalBox& getRemovalBox() const { return m_removalBox; }
   bool hasRemovalBox() const { return m_removalBox.iState != 0; }
 
+  // Hands the construction's candidate to the placement ghost.
   void update(double dDt);
+  // The ghost of the block being placed (drawn in the main scene).
+  ShapeVisualization& getShapeVisualization() { return *m_pShapeVisualization; }
 
   // The shown world (-1 for none).
   void setWorld(int16_t iWorldId) { m_iWorldId = iWorldId; }
@@ -85,6 +93,7 @@ private:
   bool m_bJointHighlight = false;
   std::vector<uint32_t> m_vecHighlightedJoints;
   DragPreview m_dragPreview;
+  std::unique_ptr<ShapeVisualization> m_pShapeVisualization;
 };
 
 extern Visualization* g_rigworkVisualization;
