@@ -9,6 +9,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/OptionsMenu.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "core/FrameGlobals.h"
@@ -517,6 +518,39 @@ TEST(GuiActionsTest, ThePauseMenuClosesOnCancelAndLeavesTheGameThroughItsQuestio
 
 // A GUI rebuild takes the windows' widgets down and builds them again, once each: building twice
 // without taking down would be reported, and nothing happens before the windows were made.
+// Options hides the menu and shows the options window, which takes the keys and hides the hotbar;
+// its Cancel goes back to the menu, not out of it.
+TEST(GuiActionsTest, ThePauseMenusOptionsTakeTheKeysAndHideTheHotbarUntilTheyGoBackToTheMenu) {
+  KeyBindings bindings(std::string("/nonexistent/keybinds.json"));
+  bindings.setDefaults();
+  InGameGuiManager guis;
+  guis.initialize();
+  InGameMainMenu2& menu = guis.getPauseMenu();
+  ASSERT_NE(menu.getOptionsMenu(), nullptr);
+  InputEvent escape;
+  escape.eKind = InputEventKind::Key;
+  escape.key = KeyEventData{0, VirtualKey::Escape, ScanCode::Escape, 27, 0};
+  ASSERT_TRUE(guis.handleAction(KeyBindings::kActionCancel));
+  guis.update(0.0f);
+  EXPECT_TRUE(guis.getInventoryGui().isHotbarShown()) << "the pause menu leaves the hotbar";
+  menu.onOptionsClicked();
+  EXPECT_FALSE(menu.isOpen());
+  EXPECT_TRUE(menu.isActive()) << "the options window keeps the menu the exclusive window";
+  guis.update(0.0f);
+  EXPECT_EQ(guis.getExclusiveGui(), &menu);
+  EXPECT_FALSE(guis.getInventoryGui().isHotbarShown());
+  EXPECT_TRUE(menu.onKeyEvent(escape));
+  EXPECT_TRUE(menu.isOpen()) << "Cancel in the options goes back to the menu";
+  EXPECT_FALSE(menu.getOptionsMenu()->isActive());
+  guis.update(0.0f);
+  EXPECT_TRUE(guis.getInventoryGui().isHotbarShown());
+  EXPECT_TRUE(menu.onKeyEvent(escape));
+  EXPECT_FALSE(menu.isActive());
+  guis.update(0.0f);
+  EXPECT_EQ(guis.getExclusiveGui(), nullptr);
+  guis.shutdown();
+}
+
 TEST(GuiActionsTest, AGuiRebuildTakesTheWindowsDownAndBuildsThemAgainOnce) {
   LogCapture log(LogCapture::Asserts::Apart);
   NetObjManager host;
