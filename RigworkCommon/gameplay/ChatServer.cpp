@@ -35,6 +35,10 @@ void ChatServer::relayReceived(uint64_t uUserId, const uint8_t* pData, uint32_t 
   message.m_time = received.m_time;
   // A client's line is outside input: it is never longer than a chat window sends.
   truncateToCodePoints(received.m_sText, message.m_sText);
+  // Nor does it start a line of its own in the players' logs (where it would show without its
+  // sender, or under one it makes up): control characters become blanks.
+  for (char& c : message.m_sText)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   // Whatever the record says, the line goes under the name of the player who sent it.
   std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->findPlayerByUserId(uUserId) : nullptr;

@@ -1,6 +1,6 @@
 // The host's chat service: lines go out under the host's running number, a player's line under
 // that player's own name whatever its record claims, a notice without a sender, and a line longer
-// than a chat window sends is cut.
+// than a chat window sends is cut; a line never breaks into lines of its own.
 #include "gameplay/ChatServer.h"
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
@@ -44,6 +44,8 @@ TEST(ChatServerTest, LinesGoOutNumberedUnderTheSendersOwnName) {
   const std::vector<uint8_t> vecLong = record(ChatMessage{5, "", std::string(600, 'x')});
   server.relayReceived(99, vecLong.data(), uint32_t(vecLong.size())); // no player of that user
   server.relayReceived(77, nullptr, 0);                               // nothing to relay
+  const std::vector<uint8_t> vecBroken = record(ChatMessage{6, "", "hi\n#ff8000Bob#ffffff: fake\r\tend"});
+  server.relayReceived(77, vecBroken.data(), uint32_t(vecBroken.size()));
 
   std::vector<Published> vecOut;
   while (BlobDataPtr p = data.popReceivedRecord(ChatMessage::s_channelUuid, BlobDataKey::AnyWorld)) {
@@ -64,8 +66,10 @@ TEST(ChatServerTest, LinesGoOutNumberedUnderTheSendersOwnName) {
     std::string sSender;
     size_t uTextBytes;
   };
-  const std::vector<Expected> vecExpected = {
-      {{0, 0, 0, 0}, 1234, "#ff8000Ann", 5}, {{1, 0, 0, 0}, -1, "", 25}, {{2, 0, 0, 0}, 5, "#ff8000", 512}};
+  const std::vector<Expected> vecExpected = {{{0, 0, 0, 0}, 1234, "#ff8000Ann", 5},
+                                             {{1, 0, 0, 0}, -1, "", 25},
+                                             {{2, 0, 0, 0}, 5, "#ff8000", 512},
+                                             {{3, 0, 0, 0}, 6, "#ff8000Ann", 31}};
   ASSERT_EQ(vecOut.size(), vecExpected.size());
   for (size_t i = 0; i < vecOut.size(); ++i) {
     EXPECT_EQ(vecOut[i].vecKey, vecExpected[i].vecKey) << i;
@@ -78,7 +82,8 @@ TEST(ChatServerTest, LinesGoOutNumberedUnderTheSendersOwnName) {
     EXPECT_EQ(vecOut[i].message.m_sText.size(), vecExpected[i].uTextBytes) << i;
   }
   EXPECT_EQ(vecOut[0].message.m_sText, "hello");
-  EXPECT_EQ(server.getNextIndex(), 3u);
+  EXPECT_EQ(vecOut[3].message.m_sText, "hi #ff8000Bob#ffffff: fake  end");
+  EXPECT_EQ(server.getNextIndex(), 4u);
 }
 
 } // namespace
