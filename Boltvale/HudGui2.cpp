@@ -11,8 +11,8 @@
 #include <cmath>
 
 void HudGui2::initialize() {
-  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr || !g_rigworkGuiSystemManager->isCreated() ||
-      MyGUI::Gui::getInstancePtr() == nullptr)
+  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
+      !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
     return;
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   const int32_t iLeft = gui.getGuiOffsetX(), iTop = gui.getGuiOffsetY();
@@ -74,7 +74,8 @@ void HudGui2::update(float fDt) {
   }
   // The ring's frame: 1 + floor(f * 359), the fraction unclamped.
   const float fProgress = m_fRemovalProgress;
-  m_sProgressFrame = fProgress > 0.0f ? std::to_string(1 - int32_t(std::trunc(fProgress * -359.0f))) : std::string();
+  m_sProgressFrame =
+      fProgress > 0.0f ? std::to_string(1 - int32_t(std::trunc(fProgress * -359.0f))) : std::string();
   if (m_pProgress != nullptr) {
     m_pProgress->setVisible(fProgress > 0.0f);
     if (fProgress > 0.0f) m_pProgress->setAlpha(std::clamp(0.35f + 0.65f * fProgress, 0.0f, 1.0f));

@@ -1,13 +1,12 @@
 #pragma once
 // The in-game HUD: the crosshair (four arms that spread apart and fade as the equipped tool asks),
 // the circular progress of the held removal, the alert line with its display time, and whether the
-// local player's construction candidate may be placed. The logic task writes the removal progress (the local player's removal
-// runs there); the HUD takes it over once the frame's tasks have finished (postTick), so what it
-// shows is always one whole frame's value. It is not a window: it never opens or closes, takes no
-// key and never the mouse. Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that
-// covers the view on the "Back" layer; without a GUI (tests, a headless game) only the state is
-// kept. Main thread, but the local player's logic task sets the removal progress and the
-// placement flag.
+// local player's construction candidate may be placed. The logic task writes the removal progress (the local
+// player's removal runs there); the HUD takes it over once the frame's tasks have finished (postTick), so
+// what it shows is always one whole frame's value. It is not a window: it never opens or closes, takes no key
+// and never the mouse. Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view
+// on the "Back" layer; without a GUI (tests, a headless game) only the state is kept. Main thread, but the
+// local player's logic task sets the removal progress and the placement flag.
 #include "gui/GuiBase.h"
 #include "visualization/HudCrossHair.h"
 

@@ -71,8 +71,9 @@ public:
   bool isCursorWanted() const { return m_bCursorWanted; }
 
   // The windows, once the play state's load reaches its GUI step, built in this order: the HUD,
-  // the inventory, the pause menu (whose panel follows the game's mode), the chat, the lift window. The previews' shape group and its render system are made, the system listed
-  // once in the render state's preview scene.
+  // the inventory, the pause menu (whose panel follows the game's mode), the chat, the lift window. The
+  // previews' shape group and its render system are made, the system listed once in the render state's
+  // preview scene.
   void initialize(uint32_t uGameMode = 1);
   // The shapes the windows preview, and what draws them; null before initialize and after
   // shutdown.

@@ -68,7 +68,8 @@ void InGameMainMenu2::buildWidgets() {
     return;
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-      "WhiteSkin", MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
+      "WhiteSkin",
+      MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Left | MyGUI::Align::Top, "MainMenu", "InGameMainMenu");
   m_pMainPanel->setColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 1.0f));
   m_pMainPanel->setAlpha(0.4f);
@@ -100,7 +101,8 @@ void InGameMainMenu2::buildWidgets() {
         pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &InGameMainMenu2::onButton);
     auto remember = [&](const char* szButton, MyGUI::Widget*& pOut) {
       pOut = GuiHelpersCommon::findWidget(pChosen, szButton);
-      if (pOut != nullptr) pOut->eventMouseButtonClick += MyGUI::newDelegate(this, &InGameMainMenu2::onButton);
+      if (pOut != nullptr)
+        pOut->eventMouseButtonClick += MyGUI::newDelegate(this, &InGameMainMenu2::onButton);
     };
     if (m_ePanel != Panel::Normal) {
       remember("Reset", m_pResetWidget);
@@ -127,14 +129,22 @@ void InGameMainMenu2::applyButton(const Button& button, MyGUI::Widget* pWidget) 
 
 void InGameMainMenu2::onButton(MyGUI::Widget* pSender) {
   const std::string& sName = pSender->getName();
-  if (sName == "Resume") onResumeClicked();
-  else if (sName == "Options") onOptionsClicked();
-  else if (sName == "Exit") onExitClicked();
-  else if (sName == "Reset") onResetClicked();
-  else if (sName == "Restart") onRestartClicked();
-  else if (sName == "Save") onSaveClicked();
-  else if (sName == "SaveAndTest") onSaveAndTestClicked();
-  else if (sName == "StopTest") onStopTestClicked();
+  if (sName == "Resume")
+    onResumeClicked();
+  else if (sName == "Options")
+    onOptionsClicked();
+  else if (sName == "Exit")
+    onExitClicked();
+  else if (sName == "Reset")
+    onResetClicked();
+  else if (sName == "Restart")
+    onRestartClicked();
+  else if (sName == "Save")
+    onSaveClicked();
+  else if (sName == "SaveAndTest")
+    onSaveAndTestClicked();
+  else if (sName == "StopTest")
+    onStopTestClicked();
   // "InviteFriend": this platform has no friends overlay to open.
 }
 

@@ -28,8 +28,8 @@ std::string InventoryGui::itemName(const Uuid& item) {
 }
 
 void InventoryGui::initialize() {
-  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr || !g_rigworkGuiSystemManager->isCreated() ||
-      MyGUI::Gui::getInstancePtr() == nullptr)
+  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
+      !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
     return;
   GuiSystemManager& gui = *g_rigworkGuiSystemManager;
   const int32_t iLeft = gui.getGuiOffsetX(), iTop = gui.getGuiOffsetY();

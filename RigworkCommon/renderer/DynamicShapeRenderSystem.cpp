@@ -318,9 +318,9 @@ void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuild
     }
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
       if (!group.m_bRefreshAll && !pGrid->isDirty(k)) continue;
-      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, m_bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
-                            bodies.m_vecTransformIndices[uSlot],
-                            &blocks.m_pCellBlocks[k]});
+      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k,
+                            m_bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
+                            bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k]});
       pGrid->clearDirty(k);
     }
   }

@@ -24,8 +24,8 @@ HudCrossHair::Point HudCrossHair::leftArm(int32_t iCentreX, int32_t iCentreY, in
   return {iRoom - floorTimes(iRoom, fSpread), iCentreY - iHeight / 2};
 }
 
-HudCrossHair::Point HudCrossHair::rightArm(int32_t iCentreX, int32_t iCentreY, int32_t iWidth, int32_t iHeight,
-                                           int32_t iGap, float fSpread) {
+HudCrossHair::Point HudCrossHair::rightArm(int32_t iCentreX, int32_t iCentreY, int32_t iWidth,
+                                           int32_t iHeight, int32_t iGap, float fSpread) {
   const int32_t iRoom = iCentreX - iWidth - iGap;
   return {iCentreX + iGap + floorTimes(iRoom, fSpread), iCentreY - iHeight / 2};
 }
@@ -36,8 +36,8 @@ HudCrossHair::Point HudCrossHair::topArm(int32_t iCentreX, int32_t iCentreY, int
   return {iCentreX - iWidth / 2, iRoom - floorTimes(iRoom, fSpread)};
 }
 
-HudCrossHair::Point HudCrossHair::bottomArm(int32_t iCentreX, int32_t iCentreY, int32_t iWidth, int32_t iHeight,
-                                            int32_t iGap, float fSpread) {
+HudCrossHair::Point HudCrossHair::bottomArm(int32_t iCentreX, int32_t iCentreY, int32_t iWidth,
+                                            int32_t iHeight, int32_t iGap, float fSpread) {
   const int32_t iRoom = iCentreY - iHeight - iGap;
   return {iCentreX - iWidth / 2, iCentreY + iGap + floorTimes(iRoom, fSpread)};
 }

@@ -100,7 +100,8 @@ struct Rect {
 Rect project(const Mat4& viewProjection, const Mat4& world, const Vec3& extent, float fWidth, float fHeight) {
   Rect rect;
   for (int i = 0; i < 8; ++i) {
-    const glm::vec4 local((i & 1) ? extent.x : 0.0f, (i & 2) ? extent.y : 0.0f, (i & 4) ? extent.z : 0.0f, 1.0f);
+    const glm::vec4 local((i & 1) ? extent.x : 0.0f, (i & 2) ? extent.y : 0.0f, (i & 4) ? extent.z : 0.0f,
+                          1.0f);
     const glm::vec4 clip = glm::mat4(viewProjection) * (glm::mat4(world) * local);
     const float fX = (clip.x / clip.w * 0.5f + 0.5f) * fWidth;
     const float fY = (0.5f - clip.y / clip.w * 0.5f) * fHeight;
@@ -167,7 +168,8 @@ protected:
       case Phase::Menu:
         if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
         focus();
-        if (auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get())) pMenu->startNewCreativeGame();
+        if (auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get()))
+          pMenu->startNewCreativeGame();
         ePhase = Phase::Loading;
         return;
       case Phase::Loading:
@@ -205,7 +207,8 @@ protected:
         return;
       }
       case Phase::Done:
-        if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3) game.getWindow()->postQuit();
+        if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+          game.getWindow()->postQuit();
         return;
       }
     };
@@ -299,7 +302,8 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
        [&](Rigwork& game, PlayState& play, MyPlayer&) {
          withGhost = readFrame(game);
          keepShot(withGhost, "ghost");
-         const Mat4 viewProjection = Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+         const Mat4 viewProjection =
+             Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
          ghostRect = project(viewProjection, ghost().getWorldMatrix(), Vec3(ghost().getShownBox()) * 0.25f,
                              float(withGhost.uWidth), float(withGhost.uHeight));
          const glm::vec4 centre =
@@ -330,10 +334,10 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
          EXPECT_TRUE(clickWidget("Resume"));
          return true;
        }},
-      {"the menu is gone and the crosshair is back",
-       [](Rigwork&, PlayState&, MyPlayer&) {},
+      {"the menu is gone and the crosshair is back", [](Rigwork&, PlayState&, MyPlayer&) {},
        [&](Rigwork&, PlayState&, MyPlayer&) {
-         return guis().getExclusiveGui() == nullptr && visible("Resume") == nullptr && visible("CrossHair") != nullptr;
+         return guis().getExclusiveGui() == nullptr && visible("Resume") == nullptr &&
+                visible("CrossHair") != nullptr;
        }},
       {"Options opens the options window over the game, and Back returns to the pause menu",
        [&](Rigwork&, PlayState&, MyPlayer&) {
@@ -356,7 +360,8 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
          }
          return iWait == -2 && visible("Resume") != nullptr && visible("OptionsWindow") == nullptr;
        }},
-      {"Escape closes the pause menu", [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+      {"Escape closes the pause menu",
+       [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
        [&](Rigwork&, PlayState&, MyPlayer&) {
          iWait = 0;
          return guis().getExclusiveGui() == nullptr && visible("Resume") == nullptr;
@@ -448,16 +453,17 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
   bool bFound = false;
   const std::string sSave = m_sSave;
   ASSERT_FALSE(sSave.empty());
-  EXPECT_EQ(run({{"the reopened save holds the block at the ghost's place", [](Rigwork&, PlayState&, MyPlayer&) {},
-                  [&](Rigwork&, PlayState&, MyPlayer&) {
-                    const auto vecBlocks = hostShapes(block);
-                    uReopened = vecBlocks.size();
-                    for (const auto& pShape : vecBlocks)
-                      if (glm::length(blockCentre(*pShape) - ghostCentre) < 0.01f) bFound = true;
-                    return bFound;
-                  }}},
-                {"-open", sSave.c_str()}),
-            0);
+  EXPECT_EQ(
+      run({{"the reopened save holds the block at the ghost's place", [](Rigwork&, PlayState&, MyPlayer&) {},
+            [&](Rigwork&, PlayState&, MyPlayer&) {
+              const auto vecBlocks = hostShapes(block);
+              uReopened = vecBlocks.size();
+              for (const auto& pShape : vecBlocks)
+                if (glm::length(blockCentre(*pShape) - ghostCentre) < 0.01f) bFound = true;
+              return bFound;
+            }}},
+          {"-open", sSave.c_str()}),
+      0);
   EXPECT_TRUE(bFound) << uReopened << " blocks, ghost centre " << ghostCentre.x << "," << ghostCentre.y << ","
                       << ghostCentre.z;
 }
