@@ -72,6 +72,40 @@ void BM_BitStream_WriteU32Unaligned(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
 }
 
+// The same values through a writer that keeps the position in registers between them.
+void BM_BitStream_WriterU32(benchmark::State& state) {
+  const std::vector<uint32_t> in = values();
+  BitStream stream;
+  for (auto _ : state) {
+    stream.Reset();
+    {
+      BitStream::ValueWriter writer(stream);
+      for (uint32_t u : in)
+        writer.write(u);
+    }
+    benchmark::DoNotOptimize(stream.GetData());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+}
+
+void BM_BitStream_WriterU32Unaligned(benchmark::State& state) {
+  const std::vector<uint32_t> in = values();
+  BitStream stream;
+  for (auto _ : state) {
+    stream.Reset();
+    {
+      BitStream::ValueWriter writer(stream);
+      writer.writeBool(true);
+      for (uint32_t u : in)
+        writer.write(u);
+    }
+    benchmark::DoNotOptimize(stream.GetData());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+}
+
 void BM_Raw_ReadU32(benchmark::State& state) {
   std::vector<uint8_t> in(kPayloadBytes, 0x5A);
   for (auto _ : state) {
@@ -95,6 +129,24 @@ void BM_BitStream_ReadU32(benchmark::State& state) {
     uint32_t u = 0;
     while (stream.Read(u)) {
       uSum += u;
+    }
+    benchmark::DoNotOptimize(uSum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+}
+
+void BM_BitStream_ReaderU32(benchmark::State& state) {
+  std::vector<uint8_t> in(kPayloadBytes, 0x5A);
+  BitStream stream(in.data(), uint32_t(in.size()), false);
+  for (auto _ : state) {
+    stream.SetReadOffset(0);
+    uint32_t uSum = 0;
+    uint32_t u = 0;
+    {
+      BitStream::ValueReader reader(stream);
+      while (reader.read(u)) {
+        uSum += u;
+      }
     }
     benchmark::DoNotOptimize(uSum);
   }
@@ -142,8 +194,11 @@ void BM_BitStream_ReadAlignedBytes(benchmark::State& state) {
 BENCHMARK(BM_Raw_WriteU32);
 BENCHMARK(BM_BitStream_WriteU32);
 BENCHMARK(BM_BitStream_WriteU32Unaligned);
+BENCHMARK(BM_BitStream_WriterU32);
+BENCHMARK(BM_BitStream_WriterU32Unaligned);
 BENCHMARK(BM_Raw_ReadU32);
 BENCHMARK(BM_BitStream_ReadU32);
+BENCHMARK(BM_BitStream_ReaderU32);
 BENCHMARK(BM_Raw_CopyBlock);
 BENCHMARK(BM_BitStream_WriteBytes);
 BENCHMARK(BM_BitStream_ReadAlignedBytes);

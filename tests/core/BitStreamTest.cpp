@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -617,6 +619,155 @@ TEST(BitStream, RandomWritesMatchAPlainBitListAndReadBack) {
     }
     EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
   }
+}
+
+// The writer and reader that keep the position in locals put and take exactly the bytes the stream
+// itself does: random mixes of every value kind, through the inline buffer's end and heap growth,
+// at every shift, with the stream used directly in between (each hands the position over).
+TEST(BitStream, ValueWriterAndReaderMatchTheStreamByteForByte) {
+  std::mt19937_64 generator(77);
+  for (int iRound = 0; iRound < 20; ++iRound) {
+    BitStream direct, through;
+    std::vector<std::pair<int, uint64_t>> vecOps;
+    {
+      auto pWriter = std::make_unique<BitStream::ValueWriter>(through);
+      while (direct.GetNumberOfBitsUsed() < 6000) {
+        const int iKind = int(generator() % 7);
+        const uint64_t u = generator();
+        vecOps.emplace_back(iKind, u);
+        switch (iKind) {
+        case 0:
+          direct.WriteBool(u & 1);
+          pWriter->writeBool(u & 1);
+          break;
+        case 1:
+          direct.Write(uint8_t(u));
+          pWriter->write(uint8_t(u));
+          break;
+        case 2:
+          direct.Write(uint16_t(u));
+          pWriter->write(uint16_t(u));
+          break;
+        case 3:
+          direct.Write(uint32_t(u));
+          pWriter->write(uint32_t(u));
+          break;
+        case 4:
+          direct.Write(float(int32_t(u)) * 0.5f);
+          pWriter->write(float(int32_t(u)) * 0.5f);
+          break;
+        case 5:
+          direct.Write(u);
+          pWriter->write(u);
+          break;
+        default:
+          // The stream written directly while no writer holds it, then a new writer.
+          pWriter.reset();
+          direct.Write(uint32_t(u));
+          through.Write(uint32_t(u));
+          pWriter = std::make_unique<BitStream::ValueWriter>(through);
+        }
+      }
+    }
+    ASSERT_EQ(through.GetNumberOfBitsUsed(), direct.GetNumberOfBitsUsed());
+    ASSERT_EQ(0, std::memcmp(through.GetData(), direct.GetData(), direct.GetNumberOfBytesUsed()))
+        << "round " << iRound;
+    // Read back through a reader, the stream itself taking every seventh kind.
+    auto pReader = std::make_unique<BitStream::ValueReader>(through);
+    for (const auto& [iKind, u] : vecOps) {
+      uint64_t uRead = 0, uWant = 0;
+      switch (iKind) {
+      case 0: {
+        bool b = false;
+        ASSERT_TRUE(pReader->read(b));
+        uRead = b;
+        uWant = u & 1;
+        break;
+      }
+      case 1: {
+        uint8_t v = 0;
+        ASSERT_TRUE(pReader->read(v));
+        uRead = v;
+        uWant = uint8_t(u);
+        break;
+      }
+      case 2: {
+        uint16_t v = 0;
+        ASSERT_TRUE(pReader->read(v));
+        uRead = v;
+        uWant = uint16_t(u);
+        break;
+      }
+      case 3: {
+        uint32_t v = 0;
+        ASSERT_TRUE(pReader->read(v));
+        uRead = v;
+        uWant = uint32_t(u);
+        break;
+      }
+      case 4: {
+        float f = 0.0f;
+        ASSERT_TRUE(pReader->read(f));
+        ASSERT_EQ(f, float(int32_t(u)) * 0.5f);
+        break;
+      }
+      case 5:
+        ASSERT_TRUE(pReader->read(uRead));
+        uWant = u;
+        break;
+      default: {
+        pReader.reset();
+        uint32_t v = 0;
+        ASSERT_TRUE(through.Read(v));
+        uRead = v;
+        uWant = uint32_t(u);
+        pReader = std::make_unique<BitStream::ValueReader>(through);
+      }
+      }
+      ASSERT_EQ(uRead, uWant) << "kind " << iKind;
+    }
+    pReader.reset();
+    EXPECT_EQ(through.GetNumberOfUnreadBits(), 0u);
+  }
+}
+
+// A reader at the end fails and consumes nothing, at every shift and wherever a whole word would
+// reach past the content; a writer over lent memory writes nothing, like the stream.
+TEST(BitStream, ValueReaderStopsAtTheEndAndAWriterLeavesLentMemoryAlone) {
+  for (uint32_t uLead = 0; uLead < 8; ++uLead) {
+    BitStream stream;
+    for (uint32_t i = 0; i < uLead; ++i)
+      stream.Write1();
+    stream.Write(uint32_t(0xA1B2C3D4));
+    stream.Write(uint16_t(0x5566));
+    for (uint32_t i = 0; i < uLead; ++i) {
+      bool b = false;
+      ASSERT_TRUE(stream.ReadBit(b));
+    }
+    BitStream::ValueReader reader(stream);
+    uint32_t u = 0;
+    ASSERT_TRUE(reader.read(u));
+    EXPECT_EQ(u, 0xA1B2C3D4u) << uLead;
+    EXPECT_FALSE(reader.read(u)) << "16 bits left";
+    uint16_t s = 0;
+    ASSERT_TRUE(reader.read(s));
+    EXPECT_EQ(s, 0x5566) << uLead;
+    EXPECT_FALSE(reader.read(s));
+    reader.flush();
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+  }
+  LogCapture recorder{LogCapture::Asserts::Apart};
+  uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  BitStream lent(bytes, sizeof(bytes), false);
+  {
+    BitStream::ValueWriter writer(lent);
+    writer.write(uint32_t(0xFFFFFFFF));
+    writer.writeBool(true);
+  }
+  EXPECT_EQ(lent.GetNumberOfBitsUsed(), 64u);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[7], 8);
+  EXPECT_GE(recorder.exactAssertCount("m_bOwnsData"), 2u);
 }
 
 // A stream written here may end inside a byte. Aligning past that end would leave the read

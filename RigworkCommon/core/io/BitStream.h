@@ -142,6 +142,11 @@ public:
   // value as it was, so record readers chain many checked reads.
   template <typename T> BitStream& ReadChecked(T& out);
 
+  // Many values in a row without the stream's position going through memory between them: see
+  // the classes below the stream.
+  class ValueWriter;
+  class ValueReader;
+
   // A body's physics state as thirteen floats: rotation x, y, z, w; origin x, y, z; linear and
   // angular velocity x, y, z. Reading sets the unused fourth components to 0.
   void WriteTransformAndVelocities(const btTransform& transform, const btVector3& linearVelocity,
@@ -306,6 +311,187 @@ template <typename T> bool BitStream::Read(T& out) {
 }
 
 void reportFailedCheckedRead(const char* szFile, int iLine);
+
+// Writes values one after another as the stream's own Write does, byte for byte, with the write
+// position (as the byte it is in and the shift within it), the partial byte and the last byte a
+// word may be stored from held in locals between them: through the stream each value's byte stores
+// may alias its members as far as the compiler knows, so the position is stored and loaded again
+// around every value, and a loop of writes waits on that memory round trip. The stream itself is
+// left alone while a writer lives (the writer has its position); flush (and the end of the writer)
+// hands the position back. Values the writer has no fast path for, and writes near the end of the
+// buffer (which may need it to grow), go through the stream itself.
+class BitStream::ValueWriter {
+public:
+  explicit ValueWriter(BitStream& stream) : m_stream(stream) { load(); }
+  [[gnu::always_inline]] ~ValueWriter() { flush(); }
+  ValueWriter(const ValueWriter&) = delete;
+  ValueWriter& operator=(const ValueWriter&) = delete;
+
+  template <typename T> void write(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>, "only plain values go into a bit stream as a unit");
+    if constexpr (std::is_same_v<T, bool>) {
+      writeBool(value);
+    } else if constexpr (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4) {
+      using U =
+          std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+      constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
+      U u;
+      std::memcpy(&u, &value, sizeof(T));
+      // A word of room from the current byte, as the stream's unaligned path asks.
+      if (reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart) [[likely]] {
+        if (m_uShift == 0) {
+          if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+          std::memcpy(m_pCursor, &u, sizeof(U));
+        } else {
+          // The bits before the position, the value, then zeros, as one big-endian word.
+          // The shifts by the position's shift are products with its power of two (one
+          // instruction, where a shift by a register is three on common cores).
+          uint64_t uWord = (uint64_t(m_uPartial) << 56) | (uint64_t(u) * (m_uShiftPower << (32 - kBits)));
+          if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+          std::memcpy(m_pCursor, &uWord, 8);
+          // The value's last bits start the new partial byte (the shift stays: whole bytes).
+          m_uPartial = uint8_t(uint32_t(u) * uint32_t(m_uShiftPower >> 24));
+        }
+        m_pCursor += sizeof(U);
+        return;
+      }
+      throughStream(value);
+    } else {
+      throughStream(value);
+    }
+  }
+  void writeBool(bool bValue) {
+    if (reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart) [[likely]] {
+      const uint8_t uByte = uint8_t((m_uShift == 0 ? 0u : m_uPartial) | (bValue ? 0x80u >> m_uShift : 0u));
+      *m_pCursor = uByte;
+      m_uPartial = uByte;
+      if (++m_uShift == 8) {
+        m_uShift = 0;
+        ++m_pCursor;
+      }
+      m_uShiftPower = shiftPower(m_uShift);
+      return;
+    }
+    throughStream(bValue);
+  }
+  // The stream's position (and its partial byte) as the writes so far left them.
+  [[gnu::always_inline]] void flush() {
+    const uint32_t uUsed = uint32_t(m_pCursor - m_stream.m_pData) * 8 + m_uShift;
+    m_stream.m_uBitsUsed = uUsed;
+    m_stream.m_uTail = m_uShift != 0 ? (uint64_t(uUsed) << 32) | m_uPartial : kNoTail;
+  }
+
+private:
+  [[gnu::always_inline]] void load() {
+    const uint32_t uUsed = m_stream.m_uBitsUsed;
+    uint8_t* const pData = m_stream.m_pData;
+    m_pCursor = pData + (uUsed >> 3);
+    m_uShift = uUsed & 7;
+    m_uShiftPower = shiftPower(m_uShift);
+    // The bits before the position in its byte; those after it are zero, as every write leaves them.
+    m_uPartial = m_uShift != 0 ? uint8_t(*m_pCursor & uint8_t(0xFF00u >> m_uShift)) : 0;
+    // A word stored from a byte up to this one stays within the writable bytes (none for lent
+    // memory or a buffer of less than a word).
+    const uint32_t uWritableBytes = m_stream.m_uWritableBits >> 3;
+    m_uLastWordStart = uWritableBytes >= 8 ? reinterpret_cast<uintptr_t>(pData) + (uWritableBytes - 8) : 0;
+  }
+  // 2^(32 - shift): a 32-bit value times it stands where a word written at the shift puts it.
+  static uint64_t shiftPower(uint32_t uShift) { return uint64_t(1) << (32 - uShift); }
+  // Out of line and given only the stream, so that the writer's own members never leave registers.
+  template <typename T> [[gnu::always_inline]] void throughStream(const T& value) {
+    flush();
+    writeThrough(m_stream, value);
+    load();
+  }
+  template <typename T> [[gnu::noinline]] static void writeThrough(BitStream& stream, const T& value) {
+    if constexpr (std::is_same_v<T, bool>)
+      stream.WriteBool(value);
+    else
+      stream.Write(value);
+  }
+
+  BitStream& m_stream;
+  uint8_t* m_pCursor = nullptr;
+  uintptr_t m_uLastWordStart = 0;
+  uint64_t m_uShiftPower = uint64_t(1) << 32;
+  uint32_t m_uShift = 0;
+  uint8_t m_uPartial = 0;
+};
+
+// Reads values one after another as the stream's own Read does, with the read position (as its
+// byte and the shift within it) and the last byte a word may be loaded from held in locals between
+// them (see ValueWriter). A failed read consumes nothing. The stream's read position is handed back
+// by flush and at the reader's end.
+class BitStream::ValueReader {
+public:
+  explicit ValueReader(BitStream& stream) : m_stream(stream) { load(); }
+  [[gnu::always_inline]] ~ValueReader() { flush(); }
+  ValueReader(const ValueReader&) = delete;
+  ValueReader& operator=(const ValueReader&) = delete;
+
+  template <typename T> bool read(T& out) {
+    static_assert(std::is_trivially_copyable_v<T>, "only plain values come out of a bit stream as a unit");
+    if constexpr (!std::is_same_v<T, bool> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4)) {
+      using U =
+          std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+      constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
+      // A whole word from the current byte within the bytes the content fills, so the value's
+      // bits are all content.
+      if (reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart) [[likely]] {
+        U u;
+        if (m_uShift == 0) {
+          std::memcpy(&u, m_pCursor, sizeof(U));
+          if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+        } else {
+          uint64_t uWord;
+          std::memcpy(&uWord, m_pCursor, 8);
+          if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+          u = U(uWord >> (64 - kBits - m_uShift));
+        }
+        m_pCursor += sizeof(U);
+        std::memcpy(&out, &u, sizeof(T));
+        return true;
+      }
+    }
+    return throughStream(out);
+  }
+  [[gnu::always_inline]] void flush() {
+    m_stream.m_uReadOffset = uint32_t(m_pCursor - m_stream.m_pData) * 8 + m_uShift;
+  }
+
+private:
+  [[gnu::always_inline]] void load() {
+    const uint32_t uOffset = m_stream.m_uReadOffset;
+    const uint8_t* const pData = m_stream.m_pData;
+    m_pCursor = pData + (uOffset >> 3);
+    m_uShift = uOffset & 7;
+    const uint32_t uWholeBytes = m_stream.m_uBitsUsed >> 3;
+    m_uLastWordStart = uWholeBytes >= 8 ? reinterpret_cast<uintptr_t>(pData) + (uWholeBytes - 8) : 0;
+  }
+  // The value comes back by value, so that the caller's variable is not handed out of line (it
+  // would then be stored on every read).
+  template <typename T> struct Taken {
+    T value;
+    bool bRead;
+  };
+  template <typename T> [[gnu::always_inline]] bool throughStream(T& out) {
+    flush();
+    const Taken<T> taken = readThrough(m_stream, out);
+    load();
+    if (taken.bRead) out = taken.value;
+    return taken.bRead;
+  }
+  template <typename T> [[gnu::noinline]] static Taken<T> readThrough(BitStream& stream, T current) {
+    Taken<T> taken{current, false};
+    taken.bRead = stream.Read(taken.value);
+    return taken;
+  }
+
+  BitStream& m_stream;
+  const uint8_t* m_pCursor = nullptr;
+  uintptr_t m_uLastWordStart = 0;
+  uint32_t m_uShift = 0;
+};
 
 template <typename T> BitStream& BitStream::ReadChecked(T& out) {
   if (!Read(out)) reportFailedCheckedRead(__FILE__, __LINE__);

@@ -15,15 +15,19 @@ void BitStream::WriteTransformAndVelocities(const btTransform& transform, const 
       float(linearVelocity.z()),  float(angularVelocity.x()), float(angularVelocity.y()),
       float(angularVelocity.z()),
   };
+  ValueWriter writer(*this);
   for (float fValue : values)
-    Write(fValue);
+    writer.write(fValue);
 }
 
 void BitStream::ReadTransformAndVelocities(btTransform& transform, btVector3& linearVelocity,
                                            btVector3& angularVelocity) {
   float v[13] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  for (float& fValue : v)
-    ReadChecked(fValue);
+  {
+    ValueReader reader(*this);
+    for (float& fValue : v)
+      if (!reader.read(fValue)) reportFailedCheckedRead(__FILE__, __LINE__);
+  }
   transform.setBasis(btMatrix3x3(btQuaternion(v[0], v[1], v[2], v[3])));
   transform.setOrigin(btVector3(v[4], v[5], v[6])); // setValue-style: the fourth component is 0
   linearVelocity.setValue(v[7], v[8], v[9]);
