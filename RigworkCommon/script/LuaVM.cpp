@@ -144,6 +144,8 @@ std::atomic<uint64_t> s_uDefaultMemoryBytes{LuaVM::Limits().uMemoryBytes};
 // The hook looks at the clock once per this many instructions, and at every one once the time
 // is up (so that a script catching the error cannot go on).
 constexpr int kHookInstructions = 10000;
+// A bounded callback whose time the hook has not started yet.
+constexpr int64_t kDeadlineNotStarted = -1;
 
 int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -186,7 +188,15 @@ void LuaVM::timeHook(lua_State* L, lua_Debug*) {
   lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
   auto* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
-  if (!pVM || pVM->m_iCallDepth <= 0 || pVM->m_iDeadlineNs == 0 || steadyNowNs() < pVM->m_iDeadlineNs) return;
+  if (!pVM || pVM->m_iCallDepth <= 0 || pVM->m_iDeadlineNs == 0) return;
+  const int64_t iNow = steadyNowNs();
+  // The callback's time starts at the first look, so a callback too short to reach one never asks
+  // the clock (at most kHookInstructions instructions go uncounted).
+  if (pVM->m_iDeadlineNs == kDeadlineNotStarted) {
+    pVM->m_iDeadlineNs = iNow + int64_t(pVM->m_limits.uCallMilliseconds) * 1000000;
+    return;
+  }
+  if (iNow < pVM->m_iDeadlineNs) return;
   if (!pVM->m_bOutOfTime) {
     pVM->m_bOutOfTime = true;
     lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, 1);
@@ -600,8 +610,7 @@ bool LuaVM::call(int iResults) {
   if (m_iCallDepth++ == 0) {
     m_szBoundedCallback = szName;
     m_bOutOfTime = false;
-    m_iDeadlineNs =
-        m_limits.uCallMilliseconds != 0 ? steadyNowNs() + int64_t(m_limits.uCallMilliseconds) * 1000000 : 0;
+    m_iDeadlineNs = m_limits.uCallMilliseconds != 0 ? kDeadlineNotStarted : 0;
   }
   const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iHandler);
   if (--m_iCallDepth == 0) {
