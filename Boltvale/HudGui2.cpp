@@ -1,14 +1,56 @@
 #include "Boltvale/HudGui2.h"
 
 #include "Boltvale/ClientTool.h"
+#include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
+#include "body/Lift.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
+#include "interactable/ControllerBase.h"
+#include "world/WorldManager.h"
 
 #include <MyGUI.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+
+namespace {
+
+// The text of an action's first binding (the glyphs are plain text here).
+std::string keyOf(int iAction) {
+  return g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->makeBindingGlyphText(iAction, 0, false)
+                                         : std::string();
+}
+
+// A line of the form (nothing, the key of an action, what it does).
+std::vector<std::string> hint(int iAction, const char* szTag) { return {"", keyOf(iAction), szTag}; }
+
+// How a composed line shows in a text box: the texts localised, each key in amber brackets; a key's
+// own "#" cannot start a colour code.
+std::string displayText(const std::vector<std::string>& vecParts) {
+  std::string sText;
+  for (size_t i = 0; i < vecParts.size(); ++i) {
+    if (i % 2 == 0) {
+      sText += g_rigworkGuiSystemManager != nullptr ? g_rigworkGuiSystemManager->localise(vecParts[i])
+                                                    : vecParts[i];
+      continue;
+    }
+    std::string sKey;
+    for (const char c : g_rigworkGuiSystemManager != nullptr
+                            ? g_rigworkGuiSystemManager->localise(vecParts[i])
+                            : vecParts[i])
+      sKey += c == '#' ? std::string("##") : std::string(1, c);
+    sText += "#ffd046[" + sKey + "]#ffffff ";
+  }
+  return sText;
+}
+
+} // namespace
 
 void HudGui2::initialize() {
   if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
@@ -37,10 +79,29 @@ void HudGui2::initialize() {
   }
   if (m_pProgress != nullptr) m_pProgress->setVisible(false);
   if (m_pAlertPanel != nullptr) m_pAlertPanel->setAlpha(0.0f);
+  // Two hint lines under the crosshair, 14/360 of the area's height each, 5/360 apart.
+  const int32_t iHeight = gui.getGuiHeight();
+  const int32_t iLine = int32_t(float(iHeight) * 0.03888889f), iGap = int32_t(float(iHeight) * 0.01388889f);
+  int32_t iLineTop = iTop + int32_t(float(iHeight) * 0.6138889f);
+  for (size_t i = 0; i < kLineWidgets; ++i) {
+    MyGUI::TextBox* pLine = m_pMainPanel->createWidget<MyGUI::TextBox>(
+        "TextBox", MyGUI::IntCoord(0, iLineTop, view.width, iLine), MyGUI::Align::Left | MyGUI::Align::Top,
+        "InteractionText" + std::to_string(i));
+    pLine->setFontName("Heading");
+    pLine->setTextAlign(MyGUI::Align::Center);
+    pLine->setTextShadow(true);
+    pLine->setTextShadowColour(MyGUI::Colour(0.0f, 0.0f, 0.0f, 0.5f));
+    pLine->setNeedMouseFocus(false);
+    pLine->setVisible(false);
+    m_arrLineWidgets[i] = pLine;
+    iLineTop += iLine + iGap;
+  }
+  m_arrShownLines.fill(std::string());
 }
 
 void HudGui2::shutdown() {
   m_crossHair.release();
+  m_arrLineWidgets.fill(nullptr);
   m_pCrossHairWidget = m_pProgress = m_pAlertPanel = nullptr;
   m_pAlert = nullptr;
   GuiBase::shutdown();
@@ -68,10 +129,14 @@ void HudGui2::update(float fDt) {
     const std::shared_ptr<ClientTool>& pTool = g_rigworkMyPlayer->getEquippedTool();
     m_crossHair.m_fTargetAlpha = pTool ? pTool->getCrossHairAlpha() : 1.0f;
     m_crossHair.m_fTargetSpread = pTool ? pTool->getDispersionFraction() : 0.0f;
-    // White: the interaction hints that would tint it are not built yet.
-    m_crossHair.setColour(1.0f, 1.0f, 1.0f, 1.0f);
+    m_bHighlight = addAimedHints();
+    if (m_bHighlight)
+      m_crossHair.setColour(kHighlight[0], kHighlight[1], kHighlight[2], kHighlight[3]);
+    else
+      m_crossHair.setColour(1.0f, 1.0f, 1.0f, 1.0f);
     m_crossHair.update(fDt);
   }
+  showLines();
   // The ring's frame: 1 + floor(f * 359), the fraction unclamped.
   const float fProgress = m_fRemovalProgress;
   m_sProgressFrame =
@@ -82,4 +147,105 @@ void HudGui2::update(float fDt) {
   }
   if (m_pAlertPanel != nullptr) m_pAlertPanel->setAlpha(std::min(m_fAlertTimeLeft, 1.0f));
   if (m_pAlert != nullptr) m_pAlert->setCaptionWithReplacing(m_sAlertText);
+}
+
+void HudGui2::addInteractionText(std::vector<std::string> vecParts) {
+  if (vecParts.empty()) return;
+  if (vecParts.size() > 5) vecParts.resize(5);
+  m_vecLines.push_back(std::move(vecParts));
+}
+
+std::string HudGui2::composeLine(const std::vector<std::string>& vecParts) {
+  if (vecParts.size() == 1) return vecParts[0];
+  std::string sLine;
+  for (size_t i = 0; i < vecParts.size(); ++i)
+    sLine += i % 2 == 0 ? "<p>" + vecParts[i] + "</p>" : vecParts[i];
+  return sLine;
+}
+
+bool HudGui2::addAimedHints() {
+  const MyPlayer* pPlayer = g_rigworkMyPlayer;
+  if (pPlayer == nullptr || m_bInteractionSuppressed) return false;
+  const RaycastResult& target = pPlayer->getLookTarget();
+  const std::shared_ptr<Character> pCharacter = pPlayer->getCharacter();
+  if (!target.valid || !pCharacter || pCharacter->isSeated() || pCharacter->isDowned()) return false;
+  const bool bCarrying = pPlayer->getInventory().isCarrying();
+  if (bCarrying && isPlacementValid()) {
+    addInteractionText(hint(KeyBindings::kActionCreate, "#{INTERACTION_PUT_DOWN}"));
+    return false;
+  }
+  const uint32_t uGameMode = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getGameMode() : 0;
+  bool bHighlight = false;
+  std::shared_ptr<ControllerBase> pPart;
+  std::shared_ptr<Harvestable> pHarvestable;
+  switch (target.type) {
+  case PhysicsProxyType::Body:
+  case PhysicsProxyType::Joint:
+    pPart = MyPlayer::aimedPart(target, true);
+    break;
+  case PhysicsProxyType::Lift: {
+    const std::shared_ptr<Lift> pLift = pPlayer->getOwnedLift();
+    if (uGameMode != MyPlayer::kGameModeChallenge && pLift && pLift->getId() == target.objectId) {
+      addInteractionText({"", keyOf(KeyBindings::kActionLiftUp), "#{INTERACTION_UP}",
+                          keyOf(KeyBindings::kActionLiftDown), "#{INTERACTION_DOWN}"});
+      if (uGameMode != MyPlayer::kGameModeSurvival) {
+        addInteractionText(hint(KeyBindings::kActionUse, "#{INTERACTION_USE}"));
+        bHighlight = true;
+      }
+    }
+    break;
+  }
+  case PhysicsProxyType::Character: {
+    const std::shared_ptr<Character> pOther =
+        g_rigworkCharacterManager != nullptr
+            ? g_rigworkCharacterManager->getCharacter(int32_t(target.objectId))
+            : nullptr;
+    if (pOther) bHighlight = pOther->canInteract(pCharacter->getId());
+    break;
+  }
+  case PhysicsProxyType::Harvestable:
+    pHarvestable = g_rigworkHarvestableManager != nullptr
+                       ? g_rigworkHarvestableManager->getHarvestable(int32_t(target.objectId))
+                       : nullptr;
+    break;
+  default:
+    break;
+  }
+  if (pPart) {
+    const int32_t iType = pPart->getControllerType();
+    // Item stacks, simple parts and the two passive kinds show no use hint.
+    const bool bPassive = iType == 18 || iType == 20 || iType == 23 || iType == 25;
+    if (!bCarrying && !bPassive && pPart->canInteract(pCharacter)) {
+      addInteractionText(hint(KeyBindings::kActionUse, "#{INTERACTION_USE}"));
+      bHighlight = true;
+    }
+    if (pPart->canTinker(pCharacter))
+      addInteractionText(hint(KeyBindings::kActionTinker, "#{INTERACTION_TINKER}"));
+  }
+  if (!bCarrying && pHarvestable &&
+      (pHarvestable->canInteract(pCharacter->getId()) || pHarvestable->canErase()))
+    bHighlight = true;
+  return bHighlight;
+}
+
+void HudGui2::showLines() {
+  if (m_bInteractionSuppressed) m_vecLines.clear();
+  std::set<std::string> setKeys;
+  size_t uWidget = 0;
+  for (const std::vector<std::string>& vecParts : m_vecLines) {
+    if (uWidget == kLineWidgets) break;
+    if (vecParts.size() >= 2 && !setKeys.insert(vecParts[1]).second) continue;
+    if (vecParts.size() >= 4 && !setKeys.insert(vecParts[3]).second) continue;
+    const std::string sLine = composeLine(vecParts);
+    if (MyGUI::TextBox* pWidget = m_arrLineWidgets[uWidget]) {
+      if (sLine != m_arrShownLines[uWidget]) pWidget->setCaption(MyGUI::UString(displayText(vecParts)));
+      pWidget->setVisible(true);
+    }
+    m_arrShownLines[uWidget++] = sLine;
+  }
+  for (; uWidget < kLineWidgets; ++uWidget) {
+    if (m_arrLineWidgets[uWidget] != nullptr) m_arrLineWidgets[uWidget]->setVisible(false);
+    m_arrShownLines[uWidget].clear();
+  }
+  m_vecLines.clear();
 }

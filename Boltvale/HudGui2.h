@@ -1,17 +1,21 @@
 #pragma once
 // The in-game HUD: the crosshair (four arms that spread apart and fade as the equipped tool asks),
-// the circular progress of the held removal, the alert line with its display time, and whether the
-// local player's construction candidate may be placed. The logic task writes the removal progress (the local
-// player's removal runs there); the HUD takes it over once the frame's tasks have finished (postTick), so
-// what it shows is always one whole frame's value. It is not a window: it never opens or closes, takes no key
-// and never the mouse. Its widgets come from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view
-// on the "Back" layer; without a GUI (tests, a headless game) only the state is kept. Main thread, but the
-// local player's logic task sets the removal progress and the placement flag.
+// the circular progress of the held removal, the alert line with its display time, up to two interaction
+// hint lines under the crosshair (the key of an action and what it does to what the player aims at, tinting
+// the crosshair amber over something usable), and whether the local player's construction candidate may be
+// placed. The logic task writes the removal progress (the local player's removal runs there); the HUD takes
+// it over once the frame's tasks have finished (postTick), so what it shows is always one whole frame's
+// value. It is not a window: it never opens or closes, takes no key and never the mouse. Its widgets come
+// from "Hud/Hud_MainHud.layout" under a root "HUD" that covers the view on the "Back" layer; without a GUI
+// (tests, a headless game) only the state is kept. Main thread, but the local player's logic task sets the
+// removal progress and the placement flag.
 #include "gui/GuiBase.h"
 #include "visualization/HudCrossHair.h"
 
+#include <array>
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace MyGUI {
 class TextBox;
@@ -20,6 +24,10 @@ class Widget;
 
 class HudGui2 : public GuiBase {
 public:
+  // The crosshair's colour over something the player can use (bytes 255, 208, 70).
+  static constexpr float kHighlight[4] = {1.0f, 0.81569f, 0.27451f, 1.0f};
+  static constexpr size_t kLineWidgets = 2;
+
   void initialize() override;
   void shutdown() override;
   bool open() override { return false; }
@@ -49,6 +57,17 @@ public:
   void setCrosshairShown(bool bShown);
   bool isCrosshairShown() const { return m_bCrosshairShown; }
   const HudCrossHair& getCrossHair() const { return m_crossHair; }
+  // One hint line of one to five parts for this frame (more are cut); at even positions texts, at
+  // odd ones key glyphs.
+  void addInteractionText(std::vector<std::string> vecParts);
+  // The hints for what the local player aims at (added to this frame's lines), and whether the
+  // crosshair shows the highlight.
+  bool addAimedHints();
+  // A line as its parts compose it: texts between "<p>" and "</p>", keys as they are.
+  static std::string composeLine(const std::vector<std::string>& vecParts);
+  // The lines the last update showed (composed), and whether it tinted the crosshair.
+  const std::array<std::string, kLineWidgets>& getShownLines() const { return m_arrShownLines; }
+  bool isHighlighted() const { return m_bHighlight; }
   // The frame of the progress ring the last update chose ("1" to "360"; empty while hidden).
   const std::string& getProgressFrame() const { return m_sProgressFrame; }
 
@@ -63,7 +82,15 @@ private:
   float m_fRemovalProgress = 0.0f;
   bool m_bInteractionSuppressed = false;
   bool m_bCrosshairShown = true;
+  // Shows the queued lines (two at most, none while suppressed; a key glyph shown already skips
+  // its line), then empties the queue.
+  void showLines();
+
   HudCrossHair m_crossHair;
+  std::vector<std::vector<std::string>> m_vecLines;
+  std::array<std::string, kLineWidgets> m_arrShownLines;
+  std::array<MyGUI::TextBox*, kLineWidgets> m_arrLineWidgets{};
+  bool m_bHighlight = false;
   std::string m_sProgressFrame;
   MyGUI::Widget* m_pCrossHairWidget = nullptr;
   MyGUI::Widget* m_pProgress = nullptr;

@@ -130,6 +130,7 @@ static_assert(Forward == KeyBindings::kActionForward && Sprint == KeyBindings::k
               PreviousMenuItem == KeyBindings::kActionPreviousMenuItem &&
               ZoomOut == KeyBindings::kActionZoomOut && ForceBuild == KeyBindings::kActionForceBuild &&
               Stuck == KeyBindings::kActionStuck && Reload == KeyBindings::kActionReload);
+static_assert(LiftUp == KeyBindings::kActionLiftUp && LiftDown == KeyBindings::kActionLiftDown);
 static_assert(Cancel == KeyBindings::kActionCancel && Chat == KeyBindings::kActionChat &&
               Handbook == KeyBindings::kActionHandbook && HideGui == KeyBindings::kActionHideGui);
 enum SeatedAction {

@@ -42,6 +42,8 @@ public:
   static constexpr int kActionLogbook = 32;
   static constexpr int kActionHandbook = 33;
   static constexpr int kActionForceBuild = 34;
+  static constexpr int kActionLiftUp = 35;
+  static constexpr int kActionLiftDown = 36;
   static constexpr int kActionHideGui = 37;
   static constexpr int kActionStuck = 38;
   static constexpr int kActionReload = 45;

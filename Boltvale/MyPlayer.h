@@ -199,6 +199,11 @@ public:
   // The hotbar slot that holds the sledgehammer.
   static constexpr int32_t kSledgehammerSlot = 9;
 
+  // The part an aim points at: the part of the aimed shape, or (bJoints) the part that an aimed
+  // suspension or piston hosts.
+  static std::shared_ptr<ControllerBase> aimedPart(const RaycastResult& target, bool bJoints);
+  std::shared_ptr<Character> getCharacter() const;
+
 private:
   void reportHeldItem();
   // Build and removal stop without building or removing; a use or tinker that is down is released.
@@ -217,12 +222,8 @@ private:
   // A seated input's action code given to that part, or to the kinematic harvestable the character
   // sits on; true when it took it (the player's own handling is then skipped).
   bool giveSeatedAction(int iAction, bool bRelease) const;
-  // The part an aim points at: the part of the aimed shape, or (bJoints) the part that an aimed
-  // suspension or piston hosts.
-  static std::shared_ptr<ControllerBase> aimedPart(const RaycastResult& target, bool bJoints);
   // Lets the held part go unless the aim is still on its shape and the key still down.
   void releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResult& target, bool bTinker);
-  std::shared_ptr<Character> getCharacter() const;
   std::shared_ptr<ClientTool> findEquippedTool() const;
 
   int32_t m_iPlayerId;
