@@ -457,6 +457,8 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
     m_sledgehammer.deactivate();
   if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kPaintToolItem)
     m_paintTool.deactivate();
+  if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kConnectToolItem)
+    m_connectTool.deactivate();
   m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setItem({buildItem(getHotbarItem(iSlot)), -1, 1});
   m_bHeldItemChanged = true;

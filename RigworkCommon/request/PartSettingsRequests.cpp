@@ -50,7 +50,8 @@ bool PartSettingsRequests::applyInteractableSettings(const RequestContext& ctx, 
 void PartSettingsRequests::addRoutes(RequestRouter& router) {
   router.addRoute(ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     ConnectRecord record;
-    return record.read(stream) &&
+    // Wiring is the connect tool's: a client that does not hold it does not wire.
+    return record.read(stream) && RequestRules::senderHolds(ctx, RequestRules::kConnectTool, "wire parts") &&
            connectInteractables(ctx, record.uFlags, record.uSourceId, record.uTargetId);
   });
   router.addRoute(ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, &applyInteractableSettings);

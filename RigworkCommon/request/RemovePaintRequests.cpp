@@ -547,11 +547,14 @@ void RemovePaintRequests::addRoutes(RequestRouter& router) {
   });
   router.addRoute(ID_R_PAINT_SHAPE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     ShapeTargetRecord record;
-    return record.read(stream, ShapeTargetRecord::kPaintSize) && paintShape(ctx, record);
+    return record.read(stream, ShapeTargetRecord::kPaintSize) &&
+           RequestRules::senderHolds(ctx, RequestRules::kPaintTool, "paint a shape") &&
+           paintShape(ctx, record);
   });
   router.addRoute(ID_R_PAINT_JOINT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     PaintObjectRecord record;
-    return record.read(stream) && paintJoint(ctx, record.uObjectId, record.uColor);
+    return record.read(stream) && RequestRules::senderHolds(ctx, RequestRules::kPaintTool, "paint a joint") &&
+           paintJoint(ctx, record.uObjectId, record.uColor);
   });
   router.addRoute(ID_R_REMOVE_JOINT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     ObjectIdRecord record;

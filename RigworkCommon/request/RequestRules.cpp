@@ -3,9 +3,12 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/GameScript.h"
+#include "network/NetLog.h"
+#include "request/RequestContext.h"
 
 namespace RequestRules {
 
@@ -28,6 +31,20 @@ bool withinGrid(const Vec3i& v) {
 std::shared_ptr<Lift> liftOf(const RigidBody& body) {
   if (!body.isOnLift() || !g_rigworkLiftManager) return nullptr;
   return g_rigworkLiftManager->getLift(uint32_t(body.m_iLiftId));
+}
+
+const Uuid kPaintTool = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
+const Uuid kConnectTool = Uuid::fromString("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce");
+
+bool senderHolds(const RequestContext& ctx, const Uuid& tool, const char* szWhat) {
+  // The held item is what the sender's own client reported for its character (message 31), so a
+  // client can only paint or wire with the tool it shows everybody in its hand.
+  if (ctx.pCharacter && ctx.pCharacter->m_uidHeldItem == tool) return true;
+  NET_LOG_WARNING("Client ", ctx.uUserId, " tried to ", szWhat, " without holding the ",
+                  tool == kPaintTool     ? "paint tool"
+                  : tool == kConnectTool ? "connect tool"
+                                         : "tool");
+  return false;
 }
 
 } // namespace RequestRules

@@ -4,10 +4,12 @@
 // Threads: the logic side, inside the host's request handling.
 #include <memory>
 
+#include "core/Uuid.h"
 #include "core/math/Vec3.h"
 
 class Lift;
 class RigidBody;
+struct RequestContext;
 
 namespace RequestRules {
 
@@ -23,5 +25,12 @@ bool limitedInventory();
 bool withinGrid(const Vec3i& v);
 // The lift the body stands on; none when it stands on none.
 std::shared_ptr<Lift> liftOf(const RigidBody& body);
+
+// The built-in tools whose requests only their holder may send.
+extern const Uuid kPaintTool;
+extern const Uuid kConnectTool;
+// Whether the sender's character holds the tool (its held item, as the sender last reported it);
+// else false after the warning "Client <id> tried to <what> without holding the <tool name>".
+bool senderHolds(const RequestContext& ctx, const Uuid& tool, const char* szWhat);
 
 } // namespace RequestRules

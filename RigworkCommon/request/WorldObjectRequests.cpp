@@ -7,6 +7,7 @@
 #include "request/LootData.h"
 #include "request/RemovePaintRequests.h"
 #include "request/RequestRouter.h"
+#include "request/RequestRules.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -298,7 +299,9 @@ void WorldObjectRequests::addRoutes(RequestRouter& router) {
   });
   router.addRoute(ID_R_PAINT_CHARACTER_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     PaintObjectRecord record;
-    return record.read(stream) && paintCharacter(ctx, record.uObjectId, record.uColor);
+    return record.read(stream) &&
+           RequestRules::senderHolds(ctx, RequestRules::kPaintTool, "paint a character") &&
+           paintCharacter(ctx, record.uObjectId, record.uColor);
   });
   router.addRoute(ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     ObjectIdRecord record;

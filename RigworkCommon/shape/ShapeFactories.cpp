@@ -109,10 +109,8 @@ std::shared_ptr<ControllerBase> ShapeManager::createController(const Uuid& uuid,
   const EControllerType eType = pDef->m_eControllerType;
   if (!(eType != ControllerType_Null)) RW_ASSERT_TEXT("e.m_eControllerType != ControllerType_Null");
   if (!(eType < ControllerType_COUNT)) RW_ASSERT_TEXT("e.m_eControllerType < ControllerType_COUNT");
-  if (eType == ControllerType_PointLight) {
-    RW_ASSERT_TEXT("0 && \"Unimplemented!\"");
-    return nullptr;
-  }
+  // A point light ("pointLight") is built like every other kind: its always-on light controller
+  // carries the colour and luminance the light draws with, so a lamp must have one.
   if (eType == ControllerType_Reserved25) {
     RW_ASSERT_TEXT("false && \"Missing alloc!\"");
     return nullptr;

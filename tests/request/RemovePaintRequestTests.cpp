@@ -9,6 +9,7 @@
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
+#include "request/RequestRules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -258,6 +259,7 @@ TEST_F(RemovePaintTest, JointPaintThroughTheWireRecord) {
   std::reverse(std::begin(arrBytes), std::end(arrBytes));
   BitStream stream;
   stream.WriteBytes(arrBytes, 8);
+  m_pCharacters->getCharacter(9)->m_uidHeldItem = RequestRules::kPaintTool;
   ASSERT_TRUE(m_handler.handleRequest(ID_R_PAINT_JOINT_CLIENT2SERVER, kUser, stream));
   EXPECT_EQ(pJoint->getColor(), kRed);
   m_pBody->setWorldId(kWorld + 1);
@@ -462,6 +464,7 @@ class ConnectTest : public JointBodyTest {
 public:
   void SetUp() override {
     JointBodyTest::SetUp();
+    m_pCharacters->getCharacter(9)->m_uidHeldItem = RequestRules::kConnectTool;
     m_pOtherShape = addBlock(81, Vec3i(0, 0, 2), Vec3i(1, 1, 1));
     m_pSource = makeController(300, m_pBar);
     m_pTarget = makeController(301, m_pOtherShape);

@@ -14,6 +14,7 @@
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 #include "request/HostGameServices.h"
+#include "request/RequestRules.h"
 #include "support/NetObjRecorder.h"
 
 #include <lz4.h>
@@ -140,6 +141,23 @@ struct HostWithTwoClients : LoopbackRequestHost {
     pJoint->m_posA = Vec3i(0, 0, 1);
     m_pCreations->getChildShape(uHost)->addJoint(uId, Vec3i(0, 0, 1));
     m_pCreations->addJoint(pJoint);
+  }
+
+  // The sender's character holds the tool its request needs: the paint tool for painting, the
+  // connect tool for wiring (other requests need none).
+  void holdToolFor(uint64_t uSender, uint8_t uId) {
+    const int32_t iCharacter = uSender == kA ? 7 : uSender == kB ? 8 : -1;
+    std::shared_ptr<Character> pCharacter = m_pCharacters->getCharacter(iCharacter);
+    if (!pCharacter) return;
+    if (uId == ID_R_PAINT_SHAPE_CLIENT2SERVER || uId == ID_R_PAINT_JOINT_CLIENT2SERVER ||
+        uId == ID_R_PAINT_CHARACTER_CLIENT2SERVER)
+      pCharacter->m_uidHeldItem = RequestRules::kPaintTool;
+    else if (uId == ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER)
+      pCharacter->m_uidHeldItem = RequestRules::kConnectTool;
+  }
+  void sendHolding(uint64_t uSender, const Bytes& request) {
+    holdToolFor(uSender, request[0]);
+    send(uSender, request);
   }
 
   static bool holdsText(const std::vector<Bytes>& vecMessages, const std::string& sText) {
@@ -275,6 +293,7 @@ struct Refusal {
   std::function<Bytes(HostWithTwoClients&)> fnRequest;
   const char* szLog = nullptr;     // a line the host writes, when the refusal is logged
   const char* szHudText = nullptr; // what the sender is told, when it is told anything
+  bool bHoldsTool = true;          // the sender holds the tool its request needs (paint, connect)
 };
 
 void PrintTo(const Refusal& row, std::ostream* pOut) { *pOut << row.szName; }
@@ -284,6 +303,7 @@ class RequestRefusal : public HostWithTwoClients, public ::testing::WithParamInt
 TEST_P(RequestRefusal, LeavesContainersAndWorldUnchanged) {
   const Refusal& row = GetParam();
   const Bytes request = row.fnRequest(*this);
+  if (row.bHoldsTool) holdToolFor(row.uSender, request[0]);
   const Snapshot before = snapshot();
   send(row.uSender, request);
   EXPECT_TRUE(snapshot() == before);
@@ -537,6 +557,25 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "past its connections"},
         Refusal{"DisconnectWhatIsNotConnected", kA, [](H&) { return H::connect(0x21, 300, 301); }},
+        // 36-38, 44: painting and wiring are for the holder of the paint and the connect tool
+        Refusal{"PaintWithoutThePaintTool", kA,
+                [](H&) { return H::paint(H::areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)); },
+                "tried to paint a shape without holding the paint tool", nullptr, false},
+        Refusal{"PaintAJointHoldingTheConnectTool", kB,
+                [](H& t) {
+                  t.m_pCharacters->getCharacter(8)->m_uidHeldItem = RequestRules::kConnectTool;
+                  return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed);
+                },
+                "tried to paint a joint without holding the paint tool", nullptr, false},
+        Refusal{"PaintACharacterWithoutThePaintTool", kA,
+                [](H&) { return H::pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, 7, kRed); },
+                "tried to paint a character without holding the paint tool", nullptr, false},
+        Refusal{"WireHoldingThePaintTool", kA,
+                [](H& t) {
+                  t.m_pCharacters->getCharacter(7)->m_uidHeldItem = RequestRules::kPaintTool;
+                  return H::connect(0x11, 300, 301);
+                },
+                "tried to wire parts without holding the connect tool", nullptr, false},
         // 47: join bodies of another world, or a body with itself
         Refusal{"AttachABodyOfAnotherWorld", kA,
                 [](H&) {
@@ -586,7 +625,7 @@ TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInven
   ShapeTargetRecord r = target(kFree, uBuiltByA);
   r.uColor = kRed;
   const int32_t iRevision = m_pCreations->getChildShape(uBuiltByA)->getRevision();
-  send(kB, paint(r));
+  sendHolding(kB, paint(r));
   EXPECT_EQ(m_pCreations->getChildShape(uBuiltByA)->getColor(), kRed);
   EXPECT_GT(m_pCreations->getChildShape(uBuiltByA)->getRevision(), iRevision)
       << "the clients must hear of the colour";
@@ -628,7 +667,7 @@ TEST_F(HostWithTwoClients, RemovingAFreeBearingGivesItsItemBackOnce) {
 
 TEST_F(HostWithTwoClients, PaintingTheWholeBlockOfAnAreaSpendsOnePaint) {
   const int32_t iRevision = m_pCreations->getChildShape(60)->getRevision();
-  send(kA, paint(areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
+  sendHolding(kA, paint(areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
   EXPECT_GT(m_pCreations->getChildShape(60)->getRevision(), iRevision)
       << "the cut block changed size and colour";
   EXPECT_EQ(count(kInvA, kPaint), 4);
@@ -671,15 +710,15 @@ TEST_F(HostWithTwoClients, AStackThatKeepsSomeItemsKeepsItsJointsUnpaid) {
 TEST_F(HostWithTwoClients, WiringReachesTheClientsAsAChangedController) {
   const auto pSource = m_pCreations->getController(300);
   int32_t iRevision = pSource->getRevision();
-  send(kA, connect(0x11, 300, 301));
+  sendHolding(kA, connect(0x11, 300, 301));
   EXPECT_TRUE(pSource->isChild(301));
   EXPECT_GT(pSource->getRevision(), iRevision);
   iRevision = pSource->getRevision();
-  send(kB, connect(0x12, 300, 77));
+  sendHolding(kB, connect(0x12, 300, 77));
   EXPECT_TRUE(pSource->isChildJoint(77));
   EXPECT_GT(pSource->getRevision(), iRevision);
   iRevision = pSource->getRevision();
-  send(kA, connect(0x21, 300, 301));
+  sendHolding(kA, connect(0x21, 300, 301));
   EXPECT_FALSE(pSource->isChild(301));
   EXPECT_GT(pSource->getRevision(), iRevision);
 }
@@ -815,7 +854,7 @@ TEST_F(HostReplication, ABodyBuiltOnTheTerrainReachesTheOtherClientAndTheSaveAnd
 TEST_F(HostReplication, AChangedShapeAndARemovedJointReachTheOtherClient) {
   ShapeTargetRecord r = target(kFree, 60);
   r.uColor = kRed;
-  send(kB, paint(r));
+  sendHolding(kB, paint(r));
   send(kA, ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77}));
   tickAndSend();
   EXPECT_TRUE(recorderB.saw("U1:60")) << ::testing::PrintToString(recorderB.events);

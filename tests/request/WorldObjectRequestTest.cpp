@@ -12,6 +12,7 @@
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"
 #include "request/LootData.h"
+#include "request/RequestRules.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
 #include "unit/Unit.h"
@@ -218,6 +219,7 @@ public:
     ASSERT_TRUE(readCharacterDefinition(def, woc));
     m_pCharacters->addCharacterDefinition(woc);
     m_pWoc = addCharacter(20, kWorld, kWocType);
+    m_pSender->m_uidHeldItem = RequestRules::kPaintTool;
   }
   std::shared_ptr<Character> m_pWoc;
 };

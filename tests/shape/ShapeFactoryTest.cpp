@@ -142,7 +142,7 @@ TEST_F(ShapeFactoryTest, ControllersOfEveryKindTakeIdsOfKindFive) {
   EXPECT_TRUE(m_asserts->texts().empty());
 }
 
-TEST_F(ShapeFactoryTest, NoControllerForBlocksPlainPartsAndPointLights) {
+TEST_F(ShapeFactoryTest, NoControllerForBlocksAndPlainPartsAndALightControllerForPointLights) {
   ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"("}], "partList": [)" +
                             partEntry(kUuidB) + ", " + partEntry(kUuidC, R"("pointLight": {})") + "]}");
   TempUniqueIdProvider ids;
@@ -150,8 +150,10 @@ TEST_F(ShapeFactoryTest, NoControllerForBlocksPlainPartsAndPointLights) {
   EXPECT_EQ(m.createController(uuid(kUuidB), ids), nullptr);
   EXPECT_EQ(m.createController(uuid(kUuidD), ids), nullptr);
   EXPECT_TRUE(errors().empty() && m_asserts->texts().empty());
-  EXPECT_EQ(m.createController(uuid(kUuidC), ids), nullptr);
-  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"0 && \"Unimplemented!\""});
+  const std::shared_ptr<ControllerBase> pLight = m.createController(uuid(kUuidC), ids);
+  ASSERT_TRUE(std::dynamic_pointer_cast<LightController>(pLight));
+  EXPECT_EQ(pLight->getControllerType(), int32_t(ControllerType_PointLight));
+  EXPECT_TRUE(m_asserts->texts().empty());
 }
 
 TEST_F(ShapeFactoryTest, JointsByJointType) {
