@@ -72,6 +72,8 @@ void MenuState::update(float fDt) {
 
 void MenuState::prepareLoad() {
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().m_bProcessNewImpostors = false;
   m_loadRequestTime = m_clock();
 }
 
@@ -89,6 +91,8 @@ bool MenuState::canHideLoadingScreen(LoadingScreen& loadingScreen) {
 
 void MenuState::onLoadingScreenHidden() {
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().m_bProcessNewImpostors = true;
 }
 
 Mat4 MenuState::getViewMatrix() { return m_pMenuScene ? m_pMenuScene->getViewMatrix() : Mat4::identity; }

@@ -170,6 +170,8 @@ LoadProgress PlayState::load() {
   const bool bHost = params.m_bListenServer;
   // 1.
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().m_bProcessNewImpostors = false;
   NetTransport* pTransport = transport();
   if (pTransport == nullptr) {
     RW_LOG_ERROR("No network transport: the platform services are not running");
@@ -602,6 +604,8 @@ void PlayState::postRender(float fDt) {
 void PlayState::prepareLoad() {
   if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->setLoadingScreenFlag(false);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().m_bProcessNewImpostors = false;
 }
 
 bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
@@ -624,6 +628,8 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
 void PlayState::onLoadingScreenHidden() {
   if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->setLoadingScreenFlag(true);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
+  if (g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->getImpostorManager().m_bProcessNewImpostors = true;
   if (m_pGameInstance && m_pGameInstance->getGameScript())
     m_pGameInstance->getGameScript()->onLoadingScreenLifted();
 }

@@ -237,6 +237,7 @@ void RenderFrame::prepare() {
   Frustum::build(mainFrustum, view, projection, fs.m_fFarPlane, fs.m_fNearPlane, float(m.m_uHeight));
   m.m_scenes[0].collect();
   m.m_scenes[1].collect();
+  m.m_impostorManager.updateGpuBuffer();
   if (m.m_pPerframeRenderingBuffer) m.m_pPerframeRenderingBuffer->bind(12);
   if (m.m_pRenderTargetBuffer) m.m_pRenderTargetBuffer->bind(10);
   m.m_uCullingJobCount = 0;

@@ -100,6 +100,7 @@ void RenderQueueSet::reset() {
   vecClutterDraws.clear();
   vecClutterInstances.clear();
   vecClutterQuads.clear();
+  vecClutterGroups.clear();
   for (TerrainTileLevel& level : arrTerrainLevels)
     level.uIndexCount = 0;
   uNewTerrainData = 0;

@@ -10,6 +10,7 @@
 class BufferResource;
 class IndexBufferResource;
 class TextureResource;
+class StaticCullingGroup;
 struct Material;
 struct Pipeline;
 
@@ -47,6 +48,7 @@ struct StaticInstanceDraw {
 inline constexpr uint32_t kStaticInstanceBytes = 96;
 inline constexpr uint32_t kImpostorItemBytes = 48;
 inline constexpr uint32_t kClutterInstanceBytes = 20;
+inline constexpr uint32_t kImpostorCapacity = 100000;
 
 // Lists of the render systems in a bucket, drawn through the drawer each system registers.
 enum QueueList : uint32_t {
@@ -144,6 +146,8 @@ struct RenderQueueSet {
   std::vector<ClutterDraw> vecClutterDraws;
   std::vector<uint8_t> vecClutterInstances; // kClutterInstanceBytes each
   std::vector<uint8_t> vecClutterQuads;     // kClutterInstanceBytes each
+  // The visible groups holding clutter, gathered by the clutter pass after the job's culling.
+  std::vector<const StaticCullingGroup*> vecClutterGroups;
   ClutterSource clutter;
   ClutterSource clutterQuads;
   RenderQueueBucket arrBuckets[kRenderQueueCount];

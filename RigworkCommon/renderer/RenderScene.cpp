@@ -254,7 +254,9 @@ void RenderScene::cullJob(CullingJob* pJobs, RenderQueueSet* pSets, uint32_t i) 
       },
       [&] { cullRenderSystems(job, set); },
       [&] {
-        // The main view's static instances, until every job culls the groups into its own set.
+        // Every job draws the static groups it sees from its own set; the main view also keeps
+        // the per-queue runs of its level-0 records for inspection.
+        m_staticCulling.cullJob(m_staticGroups, job, set);
         if (i == 0)
           m_staticCulling.cull(m_staticGroups, job.cullFrustum, job.renderQueueMask, m_staticResult);
       });

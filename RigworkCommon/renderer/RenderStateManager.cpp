@@ -148,6 +148,7 @@ int RenderStateManager::init() {
   m_pSky = std::make_unique<rend::SkyResources>();
   m_pSky->load();
   m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
+  m_impostorManager.createResources();
   m_fakeCubeMap.create(1, "Fake CubeMap");
   m_reflectionCubeMaps.create(64, "Reflection");
   m_reflectionDiffuseGlow.create(128, 128, TextureResourceLayout_RGBA8, "Reflection - Diffuse/Glow");
@@ -414,6 +415,7 @@ void RenderStateManager::createVisualizationColors() {
 }
 
 void RenderStateManager::shutdown() {
+  m_impostorManager.shutdown();
   // The ground tiles' buffers and textures go while the resource manager still exists.
   m_scenes[0].setTerrainSurface(nullptr);
   delete m_pTerrainSurfaceRenderSystem;

@@ -1,10 +1,14 @@
 #include "renderer/StaticGroupCulling.h"
 
+#include "core/Assert.h"
+#include "renderer/CullingJob.h"
 #include "renderer/Frustum.h"
+#include "renderer/RenderQueue.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -140,5 +144,198 @@ void StaticGroupCulling::buildRuns(Bucket& bucket) {
       bucket.vecRuns.push_back(Run{pSubMesh, 0, uint32_t(bucket.vecRecords.size())});
     bucket.vecRecords.push_back(*entry.pDraw);
     ++bucket.vecRuns.back().uCount;
+  }
+}
+
+namespace {
+
+struct PendingStatic {
+  uint32_t uSortKey = 0;
+  const StaticDrawRecord* pDraw = nullptr;
+  uint8_t uFade = 0;
+};
+
+// The 96 bytes a sub-mesh draw of an asset instance reads: world rows, inverse 3 x 3, colour, the
+// three parameters, the flag byte and the fade.
+void writeStaticRecord(const StaticDrawRecord& draw, uint8_t uFade, uint8_t* pOut) {
+  std::memcpy(pOut, draw.arrRows, 48);
+  std::memcpy(pOut + 48, draw.arrInverse, 36);
+  std::memcpy(pOut + 84, &draw.uColor, 4);
+  std::memcpy(pOut + 88, draw.arrParams, 6);
+  pOut[94] = draw.uFlag;
+  pOut[95] = uFade;
+}
+
+} // namespace
+
+void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
+                                 rend::RenderQueueSet& set) const {
+  const Frustum& cull = job.cullFrustum;
+  const Frustum& lod = job.lodFrustum;
+  const uint64_t uJobMask = job.renderQueueMask;
+  std::array<std::vector<PendingStatic>, 64> arrPending;
+  set.uImpostorCapacity = rend::kImpostorCapacity;
+  uint32_t uImpostors = 0;
+  auto pushImpostor = [&](const StaticCullingGroup& group, uint32_t i, const Renderable& r, uint8_t uFade) {
+    const uint32_t uSlot = uImpostors++;
+    if (uSlot >= set.uImpostorCapacity) return;
+    set.vecImpostorItems.resize(size_t(uImpostors) * rend::kImpostorItemBytes);
+    uint8_t* pItem = set.vecImpostorItems.data() + size_t(uSlot) * rend::kImpostorItemBytes;
+    const float fId = float(r.m_iImpostorIndex & 0xFF);
+    std::memcpy(pItem, &fId, 4);
+    const StaticInstanceRecord& record = group.m_instance.vecRecord[i];
+    std::memcpy(pItem + 4, &record, 32);
+    uint32_t uFirst = 0;
+    std::memcpy(&uFirst, pItem + 4, 4);
+    uFirst |= uFade;
+    std::memcpy(pItem + 4, &uFirst, 4);
+    const StaticDrawRecord* pDraw = nullptr;
+    for (const auto& vecLod : group.m_instance.vecDraw[i])
+      if (!vecLod.empty()) {
+        pDraw = &vecLod[0];
+        break;
+      }
+    Vec3 direction = cull.bOrthographic ? cull.viewDirection : Vec3(0.0f);
+    if (!cull.bOrthographic && pDraw)
+      direction = Vec3(pDraw->arrRows[0].w, pDraw->arrRows[1].w, pDraw->arrRows[2].w) - cull.cameraPosition;
+    Vec3 local(0.0f);
+    if (pDraw)
+      for (int k = 0; k < 3; ++k)
+        local[k] = direction.x * pDraw->arrRows[0][k] + direction.y * pDraw->arrRows[1][k] +
+                   direction.z * pDraw->arrRows[2][k];
+    const float fLength = glm::length(local);
+    if (fLength > 0.0f) local /= fLength;
+    std::memcpy(pItem + 36, &local[0], 12);
+  };
+  auto cullSubMeshes = [&](const StaticCullingGroup& group, uint32_t i, uint32_t uLod, uint64_t m,
+                           uint8_t uFade) {
+    if (uLod >= group.m_instance.vecDrawBounds[i].size()) {
+      RW_ASSERT_TEXT("uLod < vecCullingGroups[g].m_instance.vecSubMeshCullData[i].size()");
+      return;
+    }
+    for (const StaticSubMeshBounds& subMesh : group.m_instance.vecDrawBounds[i][uLod]) {
+      const uint64_t uQueues = subMesh.uPassMask & m;
+      if (uQueues == 0 || !subMesh.pDraw || !sphereVisible(cull, subMesh.sphere) ||
+          !boxVisible(cull, subMesh.box))
+        continue;
+      for (uint64_t uBits = uQueues; uBits != 0; uBits &= uBits - 1) {
+        std::vector<PendingStatic>& vec = arrPending[size_t(std::countr_zero(uBits))];
+        if (vec.size() < kBucketCapacity)
+          vec.push_back(PendingStatic{subMesh.uSortKey, subMesh.pDraw, uFade});
+      }
+    }
+  };
+
+  const uint32_t uCount = std::min<uint32_t>(groups.getGroupCount(), uint32_t(m_vecPublished.size()));
+  for (uint32_t g = 0; g < uCount; ++g) {
+    const Published& published = m_vecPublished[g];
+    if ((published.uMask & uJobMask) == 0) continue;
+    if (!sphereVisible(cull, published.sphere) || !boxVisible(cull, published.box)) continue;
+    const StaticCullingGroup& group = *groups.getGroup(g);
+    if (published.uFlags & Group_Clutter) set.vecClutterGroups.push_back(&group);
+    if (!(published.uFlags & Group_Static)) continue;
+    const StaticCullingGroup::InstanceSlots& slots = group.m_instance;
+    const uint32_t uEnd = std::min<uint32_t>(slots.uSecondCount + 1, uint32_t(slots.vecDrawBounds.size()));
+    for (uint32_t i = 0; i < uEnd; ++i) {
+      if (!group.isInstanceUsed(i)) continue;
+      uint64_t m = slots.vecPassMask[i] & uJobMask;
+      if (m == 0 || !sphereVisible(cull, slots.vecSphere[i])) continue;
+      const Renderable* pRenderable = slots.vecCullSphere[i].pLodSelection;
+      if (!pRenderable || slots.vecDrawBounds[i].empty()) continue;
+      const Renderable& r = *pRenderable;
+      const Vec3 centre(slots.vecCullSphere[i].sphere);
+      const float fRadius = slots.vecCullSphere[i].sphere.w;
+      const float fDepth = glm::dot(lod.cameraPosition - centre, lod.viewDirection);
+      const float fExtent = glm::length(fDepth * lod.scaledViewDirection);
+      if (fExtent < fRadius) {
+        cullSubMeshes(group, i, 0, m, 0);
+        continue;
+      }
+      const float fSize =
+          lod.fViewportHeight * fRadius / (lod.fInverseFocalScale * (lod.bOrthographic ? 1.0f : fExtent));
+      float t = 10.0f;
+      if (!(job.cullFlags & 0x20)) {
+        t = fSize - r.m_fSmallestVisibleSize;
+        if (!(t > 0.0f)) continue;
+      }
+      t = std::min(t * 0.1f, 1.0f);
+      auto& uRequests = const_cast<Renderable&>(r).m_uImpostorRequests;
+      if (job.cullFlags & 0x10) {
+        pushImpostor(group, i, r, uint8_t(t * 255.0f));
+        continue;
+      }
+      float u = 0.0f;
+      if (!(job.cullFlags & 0x8)) {
+        const float v = fSize - job.lodScale * r.m_fImpostorThreshold;
+        if (v < 0.0f) {
+          uRequests.fetch_add(1);
+          if (r.m_iImpostorIndex != -1) {
+            pushImpostor(group, i, r, uint8_t(t * 255.0f));
+            continue;
+          }
+        } else {
+          const float w = v * job.minScreenSize;
+          if (w < 1.0f) {
+            uRequests.fetch_add(1);
+            if (r.m_iImpostorIndex != -1) {
+              u = std::min(1.0f - w, t);
+              pushImpostor(group, i, r, uint8_t(u * 255.0f));
+            }
+          }
+        }
+      }
+      const uint8_t uFade = uint8_t(std::max(1.0f - t, u) * 255.0f);
+      if (uFade != 0 || fSize > 50.0f) m &= ~(1ull << 5);
+      uint32_t uLod = 0;
+      const uint32_t uLods = uint32_t(slots.vecDrawBounds[i].size());
+      if (job.cullFlags & 0x4)
+        uLod = 0;
+      else if (job.cullFlags & 0x2)
+        uLod = uLods - 1;
+      else {
+        const std::vector<float>& L = r.m_vecLodMinViewSize;
+        const int32_t n = int32_t(L.size());
+        for (int32_t k = n - 1; n >= 2 && k >= 1; --k)
+          if (fSize < L[size_t(k - 1)]) {
+            uLod = uint32_t(k);
+            break;
+          }
+      }
+      cullSubMeshes(group, i, uLod, m, uFade);
+    }
+  }
+  if (uImpostors > set.uImpostorCapacity) {
+    set.uImpostorCount = 0;
+    set.vecImpostorItems.clear();
+  } else {
+    set.uImpostorCount = uImpostors;
+    // Grouped by impostor slot, highest first, so the draw reads one slice after another.
+    std::vector<std::array<uint8_t, rend::kImpostorItemBytes>> vecItems(uImpostors);
+    std::memcpy(vecItems.data(), set.vecImpostorItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
+    std::stable_sort(vecItems.begin(), vecItems.end(), [](const auto& a, const auto& b) {
+      float fA = 0.0f, fB = 0.0f;
+      std::memcpy(&fA, a.data(), 4);
+      std::memcpy(&fB, b.data(), 4);
+      return int32_t(fA - fB) > 0;
+    });
+    std::memcpy(set.vecImpostorItems.data(), vecItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
+  }
+  for (size_t q = 0; q < arrPending.size(); ++q) {
+    std::vector<PendingStatic>& vec = arrPending[q];
+    if (vec.empty()) continue;
+    std::sort(vec.begin(), vec.end(), [](const PendingStatic& a, const PendingStatic& b) {
+      if (a.uSortKey != b.uSortKey) return a.uSortKey < b.uSortKey;
+      return std::less<const Renderable::SubMesh*>()(a.pDraw->pSubMesh, b.pDraw->pSubMesh);
+    });
+    rend::RenderQueueBucket& bucket = set.arrBuckets[q];
+    bucket.vecStaticData.resize(vec.size() * rend::kStaticInstanceBytes);
+    for (size_t k = 0; k < vec.size(); ++k) {
+      const PendingStatic& pending = vec[k];
+      writeStaticRecord(*pending.pDraw, pending.uFade,
+                        bucket.vecStaticData.data() + k * rend::kStaticInstanceBytes);
+      if (bucket.vecStaticDraws.empty() || bucket.vecStaticDraws.back().pSubMesh != pending.pDraw->pSubMesh)
+        bucket.vecStaticDraws.push_back(rend::StaticInstanceDraw{pending.pDraw->pSubMesh, 0, uint32_t(k)});
+      ++bucket.vecStaticDraws.back().uInstanceCount;
+    }
   }
 }

@@ -20,6 +20,10 @@
 #include <vector>
 
 struct Frustum;
+namespace rend {
+struct CullingJob;
+struct RenderQueueSet;
+} // namespace rend
 
 class StaticGroupCulling {
 public:
@@ -65,6 +69,16 @@ public:
   // queues of uQueueMask.
   void cull(const StaticCullingGroupMap& groups, const Frustum& frustum, uint64_t uQueueMask,
             Result& result) const;
+
+  // One culling job's share of the groups, into its queue set: every visible instance is drawn as
+  // its mesh (the level its screen size picks, fading in above the smallest visible size), as its
+  // impostor once its screen size falls below its renderable's impostor threshold (both inside the
+  // cross-fade band), counting each impostor use on its renderable; the visible clutter goes with
+  // it. The set's static draws are runs of one sub-mesh over 96-byte instance records.
+  void cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
+               rend::RenderQueueSet& set) const;
+  // Clutter is gathered within this distance of the camera.
+  static constexpr float kClutterDistance = 118.0f;
 
 private:
   void cullInstances(const StaticCullingGroup& group, const Frustum& frustum, uint64_t uQueueMask,

@@ -89,10 +89,6 @@ TEST_F(EditorStatesTest, PlotsmithLoadMakesItsCoreOnceAndStopDestroysIt) {
   EXPECT_TRUE(m_resources.m_bLoadingPhase);
   EXPECT_FALSE(m_render.getImpostorManager().isProcessing());
   EXPECT_FALSE(m_gui.isCursorVisible()) << "the fly camera's view has no pointer";
-  int iImpostorWork = 0;
-  m_render.getImpostorManager().queue([&iImpostorWork](uint64_t, rend::Renderer*) { ++iImpostorWork; });
-  m_render.getImpostorManager().processPending(1, nullptr);
-  EXPECT_EQ(iImpostorWork, 0) << "no impostor work while the editor loads";
 
   const EditorCamera& camera = state.getCamera();
   EXPECT_EQ(camera.m_fFov, 60.0f);
@@ -107,8 +103,8 @@ TEST_F(EditorStatesTest, PlotsmithLoadMakesItsCoreOnceAndStopDestroysIt) {
 
   state.onLoadingScreenHidden();
   EXPECT_FALSE(m_resources.m_bLoadingPhase);
-  m_render.getImpostorManager().processPending(2, nullptr);
-  EXPECT_EQ(iImpostorWork, 1) << "the work waited for the editor to be shown";
+  EXPECT_TRUE(m_render.getImpostorManager().isProcessing())
+      << "new impostors are taken once the editor shows";
   m_render.getImpostorManager().setProcessing(false);
   EXPECT_EQ(state.load().eStatus, LoadProgress::Done);
   EXPECT_EQ(state.getPlotsmith(), pCore) << "a second load keeps the core";

@@ -226,14 +226,13 @@ TEST_F(FrameOrder, ExclusiveWindowThatTakesTheMouseReleasesTheCursor) {
   EXPECT_EQ(m_window.vecConfined, (std::vector<bool>{true, false, true}));
 }
 
-// After a present the impostor work waiting for it is done for the renderer's frame.
-TEST_F(FrameOrder, PendingImpostorWorkRunsAfterThePresent) {
-  std::vector<std::string> vecSeen;
-  m_renderState.getImpostorManager().queue([&](uint64_t, rend::Renderer*) { vecSeen = g_vecSteps; });
+// After a present the impostor manager takes its step for that frame.
+TEST_F(FrameOrder, TheImpostorStepRunsAfterThePresent) {
+  const uint64_t uBefore = m_renderState.getImpostorManager().getLastProcessedFrame();
   m_game.runFrame(0.01);
-  EXPECT_EQ(m_renderState.getImpostorManager().getPendingCount(), 0u);
-  ASSERT_FALSE(vecSeen.empty());
-  EXPECT_EQ(vecSeen.back(), "present");
+  EXPECT_NE(m_renderState.getImpostorManager().getLastProcessedFrame(), uBefore);
+  ASSERT_FALSE(g_vecSteps.empty());
+  EXPECT_EQ(g_vecSteps.back(), "present");
 }
 
 } // namespace

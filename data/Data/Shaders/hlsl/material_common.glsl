@@ -131,6 +131,8 @@ layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outMaterial;
 #elif defined(PS_PERM_FORWARD)
 layout(location = 1) out vec4 outGlow;
+#elif defined(PS_PERM_IMPOSTOR)
+layout(location = 1) out vec4 outNormal;
 #endif
 
 vec4 surfaceColour() {
@@ -180,6 +182,17 @@ void commonPS() {
   materialValues = texture(materialMap, vUv1);
 #endif
   writeGBuffer(colour.rgb, 0.0, normal, materialValues.r, materialValues.g, 0.0);
+#elif defined(PS_PERM_IMPOSTOR)
+  // The impostor pictures: albedo with alpha 0 where the object covers the cell (the cells are
+  // cleared to alpha 1), and the model-space normal with the gloss (the views draw the model at
+  // the origin, so the view's rotation undone gives the model's own frame).
+  vec3 modelNormal = normalize(transpose(mat3(camera.view)) * normal);
+  float gloss = 0.3;
+#if defined(PS_ASG_TEX)
+  gloss = texture(materialMap, vUv1).g;
+#endif
+  outColour = vec4(colour.rgb, 0.0);
+  outNormal = vec4(modelNormal * 0.5 + 0.5, gloss);
 #elif defined(PS_PERM_VISUALIZATION)
   outColour = vec4(vec3(0.2, 0.6, 1.0) * (0.5 + 0.5 * normal.z), 0.5);
 #elif defined(PS_PERM_WIREFRAME)

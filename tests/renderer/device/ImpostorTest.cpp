@@ -1,0 +1,315 @@
+// Impostors on the GPU, read back: a registered asset is drawn once into its 36 view cells and
+// cached; a restart reads the same pictures from the file without drawing; a damaged file is
+// logged, drawn again and written again to the same bytes. In the frame an asset instance is its
+// mesh while its screen size is above its renderable's impostor threshold and its impostor below.
+#include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
+#include "core/io/DirectoryManager.h"
+#include "core/math/Transform.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "renderer/AssetRendering.h"
+#include "renderer/FrameSettings.h"
+#include "renderer/Frustum.h"
+#include "renderer/ImpostorManager.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "renderer/dx11/d3d11_texture.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+constexpr uint32_t kWidth = 128, kHeight = 72;
+const Uuid kAsset = Uuid::fromString("5a1e0000-0000-4000-8000-00000000b0c5");
+constexpr float kThreshold = 30.0f;
+
+class ImpostorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
+    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
+    ASSERT_TRUE(DirectoryManager::addKey("$TEST_DATA", m_dir.str()));
+    m_pStates = std::make_unique<RenderStateManager>();
+    m_pRenderer.reset(rend::createRenderer());
+    ASSERT_EQ(m_pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)), rend::RendererResult::Ok);
+    m_pStates->setRenderer(m_pRenderer.get());
+    m_pStates->setViewSize(kWidth, kHeight);
+    m_pResources = std::make_unique<ResourceManager>(2);
+    try {
+      ASSERT_EQ(m_pStates->init(), 0) << m_log.all();
+    } catch (const std::exception& e) {
+      FAIL() << e.what() << "\n" << m_log.all();
+    }
+    m_pResources->finishLoadTasks();
+    GraphicsSettings settings;
+    settings.bFxaa = settings.bDof = settings.bBloom = settings.bGodrays = 0;
+    settings.iSsao = 0;
+    settings.iShadowResolution = 0;
+    settings.iReflectionQuality = 0;
+    settings.bVerticalSync = 0;
+    settings.iDrawDistance = 3; // level-of-detail scale 1
+    m_pStates->setQualitySettings(settings);
+    m_frameSettings.m_fFarPlane = 100.0f;
+    std::ofstream((m_dir / "box.rend").string()) << R"({"smallestVisibleSize": 1, "impostorThreshold": 30,
+      "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
+      "subMeshList": [{"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
+    m_pRenderable = RenderableUtil::loadRenderable("$TEST_DATA/box.rend", rend::RenderableLoadOptions{0});
+    ASSERT_TRUE(m_pRenderable);
+    m_pResources->m_bLoadingPhase = true; // every texture streams in
+    for (int i = 0; i < 200 && !texturesLoaded(); ++i) {
+      m_pRenderable->touchTextures();
+      m_pResources->finishLoadTasks();
+      m_pResources->update();
+    }
+    ASSERT_TRUE(texturesLoaded());
+  }
+  bool texturesLoaded() const {
+    for (const rend::RenderableLod& lod : m_pRenderable->m_vecLods)
+      for (const rend::RenderableSubMesh& subMesh : lod.m_vecSubMeshes)
+        for (const TextureResource* pTexture : subMesh.m_vecTextures)
+          if (pTexture && pTexture->getLoadState() != TextureLoadState_Loaded) return false;
+    return true;
+  }
+  void TearDown() override {
+    m_pAssets.reset();
+    m_pStates->shutdown();
+    m_pRenderable.reset();
+    m_pResources.reset();
+    m_pRenderer.reset();
+    m_pStates.reset();
+  }
+
+  // Steps the manager until the impostor is ready and nothing is in flight.
+  void stepUntilReady(ImpostorManager& manager) {
+    for (int i = 0; i < 400; ++i) {
+      manager.processPending(++m_uFrame, m_pRenderer.get());
+      m_pResources->finishLoadTasks();
+      if (manager.getReadyCount() == 1 && manager.getTasksInFlight() == 0 && manager.getToCacheCount() == 0 &&
+          manager.getNewCount() == 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the impostor never became ready\n" << m_log.all();
+  }
+  std::vector<uint8_t> fileBytes() const {
+    std::ifstream file(DirectoryManager::resolvePath(ImpostorManager::getCacheFileName(kAsset, Uuid())),
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  void look(const Vec3& eye, const Vec3& at) {
+    m_view = Mat4(glm::lookAt(glm::vec3(eye), glm::vec3(at), glm::vec3(0.0f, 0.0f, 1.0f)));
+    ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
+  }
+  void renderFrame() {
+    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+    const float arrBlack[4] = {0, 0, 0, 1};
+    pDevice->clearBackBuffer(arrBlack);
+    m_pStates->render(0.016f, m_view, m_projection, m_frameSettings);
+    m_pResources->update();
+  }
+  std::vector<Rgba> backBuffer() {
+    gpu::Device& device = *rend::D3D11Device::getInstance()->getGpuDevice();
+    gpu::Context& context = *rend::D3D11Device::getInstance()->getContext();
+    const auto& pTexture = rend::D3D11Device::getInstance()->getBackBuffer();
+    gpu::Texture2DDesc desc = pTexture->getDesc();
+    desc.eUsage = gpu::Usage::Staging;
+    desc.uBindFlags = 0;
+    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+    desc.uMiscFlags = 0;
+    std::shared_ptr<gpu::Texture2D> pStaging;
+    EXPECT_EQ(device.createTexture2D(desc, nullptr, pStaging), gpu::Result::Ok);
+    context.copyResource(pStaging.get(), pTexture.get());
+    gpu::MappedSubresource mapped;
+    EXPECT_EQ(context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
+    std::vector<Rgba> vec(size_t(desc.uWidth) * desc.uHeight);
+    const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
+    for (uint32_t y = 0; y < desc.uHeight; ++y)
+      for (uint32_t x = 0; x < desc.uWidth; ++x)
+        std::memcpy(vec[size_t(y) * desc.uWidth + x].data(),
+                    pBytes + size_t(desc.uHeight - 1 - y) * mapped.uRowPitch + x * 4, 4);
+    context.unmap(pStaging.get(), 0);
+    return vec;
+  }
+  bool isSky(const Rgba& p) const {
+    const std::array<float, 4>& c = m_pStates->getClearColor();
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(int(p[size_t(i)]) - int(std::lround(c[size_t(i)] * 255.0f))) > 2) return false;
+    return true;
+  }
+  uint32_t staticDraws() const {
+    uint32_t u = 0;
+    for (const rend::RenderQueueBucket& bucket : m_pStates->getMainQueueSet().arrBuckets)
+      for (const rend::StaticInstanceDraw& draw : bucket.vecStaticDraws)
+        u += draw.uInstanceCount;
+    return u;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TempDir m_dir;
+  std::unique_ptr<RenderStateManager> m_pStates;
+  std::unique_ptr<rend::Renderer> m_pRenderer;
+  std::unique_ptr<ResourceManager> m_pResources;
+  std::shared_ptr<rend::Renderable> m_pRenderable;
+  std::unique_ptr<terrain::AssetRendering> m_pAssets;
+  FrameSettings m_frameSettings;
+  Mat4 m_view = Mat4::identity, m_projection = Mat4::identity;
+  uint64_t m_uFrame = 0;
+};
+
+TEST_F(ImpostorTest, TheViewsOfABoxFillTheirCellsAndLeaveTheUnusedEdgeClear) {
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  ImpostorRecord record;
+  record.pRenderable = m_pRenderable;
+  record.uResourceHashBase = 1;
+  ASSERT_TRUE(ImpostorManager::createCompleteResourceHashAndAabb(record)) << m_log.all();
+  const ImpostorDrawData data = manager.drawImpostor(*m_pRenderer, record);
+  ASSERT_TRUE(data.difAlpha.isValid());
+  ASSERT_TRUE(data.normalMaterial.isValid());
+  auto at = [&](const ImpostorPicture& p, uint32_t x, uint32_t y) {
+    Rgba c;
+    std::memcpy(c.data(), &p.vecPixels[(size_t(y) * p.uWidth + x) * 4], 4);
+    return c;
+  };
+  for (uint32_t uCell = 0; uCell < 36; ++uCell) {
+    const uint32_t x = (uCell % 6) * 170, y = (uCell / 6) * 170;
+    EXPECT_EQ(at(data.difAlpha, x + 85, y + 85)[3], 0) << "the box covers the middle of cell " << uCell;
+    EXPECT_EQ(at(data.difAlpha, x + 2, y + 2), (Rgba{0, 0, 0, 255})) << "a corner of cell " << uCell;
+  }
+  // The side view from +Z (cell 14) sees the box's +Z face: its normal is the model's +Z.
+  const Rgba normal = at(data.normalMaterial, 2 * 170 + 85, 2 * 170 + 85);
+  EXPECT_NEAR(normal[2], 255, 3);
+  EXPECT_NEAR(normal[0], 128, 3);
+  for (uint32_t i = 1020; i < 1024; ++i) {
+    EXPECT_EQ(at(data.difAlpha, i, 500), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(data.difAlpha, 500, i), (Rgba{0, 0, 0, 255}));
+  }
+}
+
+TEST_F(ImpostorTest, BakedOnceTheCacheRoundTripsAndADamagedCacheIsLoggedAndRebuilt) {
+  {
+    ImpostorManager& manager = m_pStates->getImpostorManager();
+    manager.m_bProcessNewImpostors = true;
+    manager.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+    stepUntilReady(manager);
+    EXPECT_EQ(m_log.count("} got drawn."), 1u);
+    EXPECT_TRUE(m_log.contains("} has to cache."));
+    EXPECT_TRUE(m_log.contains("} finished cacheing in the background."));
+  }
+  const std::vector<uint8_t> vecFile = fileBytes();
+  const std::vector<uint8_t> vecPayload = m_pStates->getImpostorManager().getImpostors()[0]->vecCacheData;
+  ASSERT_GT(vecFile.size(), 16u);
+  EXPECT_EQ(std::vector<uint8_t>(vecFile.begin() + 16, vecFile.end()), vecPayload);
+
+  // A restart: a new manager reads the same pictures from the file and draws nothing.
+  m_log.clear();
+  {
+    ImpostorManager restarted;
+    restarted.createResources();
+    restarted.m_bProcessNewImpostors = true;
+    restarted.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+    stepUntilReady(restarted);
+    EXPECT_EQ(m_log.count("} got drawn."), 0u) << m_log.all();
+    EXPECT_EQ(restarted.getImpostors()[0]->vecCacheData, vecPayload);
+    restarted.shutdown();
+  }
+
+  // One byte more: the file is refused by name, the impostor drawn again and the file rewritten.
+  std::vector<uint8_t> vecDamaged = vecFile;
+  vecDamaged.push_back(0);
+  const std::string sPath = ImpostorManager::getCacheFileName(kAsset, Uuid());
+  std::ofstream(DirectoryManager::resolvePath(sPath), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(vecDamaged.data()), std::streamsize(vecDamaged.size()));
+  m_log.clear();
+  {
+    ImpostorManager rebuilt;
+    rebuilt.createResources();
+    rebuilt.m_bProcessNewImpostors = true;
+    rebuilt.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+    stepUntilReady(rebuilt);
+    EXPECT_TRUE(m_log.contains("Impostor cache (" + sPath + ") miss compressed SIZE missmatch"))
+        << m_log.all();
+    EXPECT_EQ(m_log.count("} got drawn."), 1u);
+    rebuilt.shutdown();
+  }
+  EXPECT_EQ(fileBytes(), vecFile) << "drawn again to the same bytes";
+}
+
+TEST_F(ImpostorTest, AnAssetIsItsMeshAboveItsImpostorThresholdAndItsImpostorBelowIt) {
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  manager.m_bProcessNewImpostors = true;
+  manager.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+  stepUntilReady(manager);
+  m_pAssets = std::make_unique<terrain::AssetRendering>(true);
+  m_pAssets->setCullingGroups(&m_pStates->getStaticCullingGroups());
+  auto pAsset = std::make_unique<terrain::AssetRendering::Asset>();
+  pAsset->m_pRenderable = m_pRenderable;
+  m_pAssets->addAsset(kAsset, std::move(pAsset));
+  m_pAssets->addInstance(1, kAsset, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), Vec3(0, 0, 1), {});
+
+  // The distance at which the box's screen size (its sphere's radius over its distance, in pixels
+  // of the view's height) equals the threshold, looking straight at it.
+  look(Vec3(0.0f, -5.0f, 0.0f), Vec3(0.0f));
+  Frustum frustum;
+  Frustum::build(frustum, m_view, m_projection, m_frameSettings.m_fFarPlane, m_frameSettings.m_fNearPlane,
+                 float(kHeight));
+  const float fRadius = 0.5f * std::sqrt(3.0f);
+  const float fSwitch = float(kHeight) * fRadius /
+                        (frustum.fInverseFocalScale * glm::length(frustum.scaledViewDirection) * kThreshold);
+  ASSERT_GT(fSwitch, 1.5f);
+
+  // Seen from beyond the switch, it is asked for as an impostor; the manager makes it resident.
+  look(Vec3(0.0f, -1.05f * fSwitch, 0.0f), Vec3(0.0f));
+  renderFrame();
+  EXPECT_EQ(m_pRenderable->m_iImpostorIndex, -1);
+  manager.processPending(++m_uFrame, m_pRenderer.get());
+  ASSERT_EQ(m_pRenderable->m_iImpostorIndex, 0) << m_log.all();
+
+  struct Case {
+    float fDistance;
+    bool bMesh, bImpostor;
+  };
+  // Inside the cross-fade band just above the threshold both are drawn.
+  for (const Case& c : {Case{0.7f, true, false}, Case{0.98f, true, true}, Case{1.02f, false, true},
+                        Case{1.5f, false, true}}) {
+    look(Vec3(0.0f, -c.fDistance * fSwitch, 0.0f), Vec3(0.0f));
+    renderFrame();
+    EXPECT_EQ(staticDraws() != 0, c.bMesh) << c.fDistance;
+    EXPECT_EQ(m_pStates->getMainQueueSet().uImpostorCount != 0, c.bImpostor) << c.fDistance;
+    const std::vector<Rgba> vecPixels = backBuffer();
+    const Rgba& centre = vecPixels[size_t(kHeight / 2) * kWidth + kWidth / 2];
+    EXPECT_FALSE(isSky(centre)) << "something covers the box's centre at " << c.fDistance;
+    uint32_t uCovered = 0;
+    for (const Rgba& p : vecPixels)
+      uCovered += !isSky(p);
+    // The box's front face: 1 m across at its distance, in pixels.
+    const float fSide =
+        float(kHeight) / (2.0f * std::tan(glm::radians(30.0f)) * (c.fDistance * fSwitch - 0.5f));
+    EXPECT_GT(float(uCovered), 0.5f * fSide * fSide) << c.fDistance;
+    EXPECT_LT(float(uCovered), 4.0f * fSide * fSide) << c.fDistance;
+  }
+  m_pAssets->removeInstance(1);
+}
+
+} // namespace
