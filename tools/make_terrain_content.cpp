@@ -1,5 +1,8 @@
 // Writes the default terrain content under data/: the classic creative tiles with their patch list
 // (alphaterrain.json) and the menu scene's tile. Every tile is written by the tile model's writer.
+// Grass grows clutter (tufts, a few flowers) and dirt and rock pebbles, after the ground material
+// at each clutter sample; rocks, bushes and trees stand on the green tiles away from their middle,
+// which stays free to build on. The asset and clutter uuids are those of make_asset_content.py.
 // The ground of every tile meets its neighbours at height 0 along its outer edges, so that any
 // tiles of the patch list may lie side by side.
 //
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,8 +65,74 @@ tile::CellGround cellGround(const GroundStyle& style, int iCellX, int iCellY) {
   return ground;
 }
 
+const Uuid kRock = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001");
+const Uuid kTree = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000002");
+const Uuid kBush = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000003");
+const Uuid kGrass = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000101");
+const Uuid kFlowers = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000102");
+const Uuid kPebbles = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000103");
+
+// Clutter by the ground material under each half-metre sample: mostly tufts on grass with a few
+// flowers, sparse pebbles on dirt and rock, nothing on sand.
+void plantClutter(tile::CellContent& cell, const GroundStyle& style, int iCellX, int iCellY, uint32_t uSeed) {
+  std::mt19937 random(uSeed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  cell.ground.vecClutterKinds = {{0, kGrass}, {1, kFlowers}, {2, kPebbles}};
+  cell.ground.vecClutter.assign(128 * 128, 255);
+  for (int j = 0; j < 128; ++j)
+    for (int i = 0; i < 128; ++i) {
+      const float fX = float(iCellX * 64) + float(i) * 0.5f, fY = float(iCellY * 64) + float(j) * 0.5f;
+      const std::array<uint32_t, 2> material = style.material(fX, fY, style.height(fX, fY));
+      const uint32_t uSand = material[0] & 0xFF, uGrass = (material[0] >> 8) & 0xFF,
+                     uDirt = (material[0] >> 16) & 0xFF, uRock = material[0] >> 24;
+      const float r = unit(random);
+      uint8_t uKind = 255;
+      if (uGrass >= uSand && uGrass >= uDirt && uGrass >= uRock)
+        uKind = r < 0.9f * float(uGrass) / 255.0f ? (r < 0.04f ? 1 : 0) : 255;
+      else if (uDirt > uSand || uRock > uSand)
+        uKind = r < 0.25f ? 2 : 255;
+      cell.ground.vecClutter[size_t(j * 128 + i)] = uKind;
+    }
+}
+
+// A few assets on a green cell, kept out of its middle 24 m; each level holds what is seen from
+// farther: trees at level 2, rocks at 1, bushes at 0.
+void plantAssets(tile::CellContent& cell, const GroundStyle& style, int iCellX, int iCellY, uint32_t uSeed) {
+  std::mt19937 random(uSeed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const tile::RecordWriter writer(tile::kWrittenVersion);
+  struct Kind {
+    const Uuid* pUuid;
+    uint32_t uLevel, uCount;
+    float fMinScale, fMaxScale;
+  };
+  for (const Kind& kind : {Kind{&kTree, 2, 3, 0.22f, 0.32f}, Kind{&kRock, 1, 3, 0.15f, 0.35f},
+                           Kind{&kBush, 0, 4, 0.2f, 0.3f}})
+    for (uint32_t n = 0; n < kind.uCount; ++n) {
+      float fLocalX = 0.0f, fLocalY = 0.0f;
+      do {
+        fLocalX = 3.0f + unit(random) * 58.0f;
+        fLocalY = 3.0f + unit(random) * 58.0f;
+      } while (std::abs(fLocalX - 32.0f) < 12.0f && std::abs(fLocalY - 32.0f) < 12.0f);
+      const float fX = float(iCellX * 64) + fLocalX, fY = float(iCellY * 64) + fLocalY;
+      const float fH = style.height(fX, fY);
+      if (style.material(fX, fY, fH)[0] != materialWord(0, 255, 0, 0)[0]) continue; // only on grass
+      terrain::TerrainAsset asset;
+      asset.uuid = *kind.pUuid;
+      asset.pos = Vec3(fLocalX, fLocalY, fH);
+      const float fScale = kind.fMinScale + unit(random) * (kind.fMaxScale - kind.fMinScale);
+      asset.scale = Vec3(fScale);
+      asset.rot = glm::angleAxis(unit(random) * 2.0f * kPi, glm::vec3(0.0f, 0.0f, 1.0f));
+      const float fDx = style.height(fX + 0.5f, fY) - style.height(fX - 0.5f, fY);
+      const float fDy = style.height(fX, fY + 0.5f) - style.height(fX, fY - 0.5f);
+      asset.slopeNormal = glm::normalize(Vec3(-fDx, -fDy, 1.0f));
+      writer.asset(cell.arrAssets[kind.uLevel], asset);
+    }
+}
+
 tile::TileDescription makeTile(const Uuid& uuid, uint32_t uSize, const GroundStyle& style,
-                               const std::function<void(tile::CellContent&, int, int)>& extra = {}) {
+                               const std::function<void(tile::CellContent&, int, int)>& extra = {},
+                               bool bPlant = false) {
   tile::TileDescription tile;
   tile.uuid = uuid;
   tile.uSizeX = tile.uSizeY = uSize;
@@ -70,6 +140,9 @@ tile::TileDescription makeTile(const Uuid& uuid, uint32_t uSize, const GroundSty
     for (uint32_t x = 0; x < uSize; ++x) {
       tile::CellContent cell;
       cell.ground = cellGround(style, int(x), int(y));
+      const uint32_t uSeed = uint32_t(std::hash<Uuid>()(uuid)) ^ (x * 7919u + y * 104729u);
+      plantClutter(cell, style, int(x), int(y), uSeed);
+      if (bPlant) plantAssets(cell, style, int(x), int(y), uSeed + 1);
       if (extra) extra(cell, int(x), int(y));
       tile.vecCells.push_back(std::move(cell));
     }
@@ -121,6 +194,7 @@ struct AlphaTile {
   uint32_t uCells;
   GroundStyle style;
   std::function<void(tile::CellContent&, int, int)> extra;
+  bool bPlant = true; // rocks, bushes and trees where the ground is grass
 };
 
 std::vector<AlphaTile> alphaTiles() {
@@ -222,7 +296,7 @@ int main(int argc, char** argv) {
     sList += bLastOfGroup ? "\n\t]" : ",\n";
     if (bLastOfGroup) sList += i + 1 == vecTiles.size() ? "\n" : ",\n";
     const tile::TileDescription desc =
-        makeTile(terrain::AlphaTerrainGenerator::tileUuid(uNumber++), t.uCells, t.style, t.extra);
+        makeTile(terrain::AlphaTerrainGenerator::tileUuid(uNumber++), t.uCells, t.style, t.extra, t.bPlant);
     if (!tile::saveTile((tiles / t.sName).string(), desc)) {
       std::fprintf(stderr, "failed to write %s\n", t.sName.c_str());
       return 1;
@@ -242,7 +316,8 @@ int main(int argc, char** argv) {
       }),
       [](tile::CellContent& cell, int iX, int iY) {
         if (iX == 2 && iY == 0) addWater(cell, Vec3(48.0f, 40.0f, -1.75f), Vec3(16.0f, 16.0f, 1.25f));
-      });
+      },
+      true);
   if (!tile::saveTile((root / "Menu/MAINMENU256_01.TILE").string(), menu)) return 1;
   std::printf("wrote %u classic creative tiles and the menu tile under %s\n", uNumber, root.string().c_str());
   return 0;

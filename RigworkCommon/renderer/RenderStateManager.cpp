@@ -1,4 +1,5 @@
 #include "renderer/RenderStateManager.h"
+#include "renderer/Terrain3ClutterManager.h"
 
 #include "Resources/BufferResource.h"
 #include "Resources/Image1D.h"
@@ -416,6 +417,8 @@ void RenderStateManager::createVisualizationColors() {
 
 void RenderStateManager::shutdown() {
   m_impostorManager.shutdown();
+  // The clutter kinds' buffers, meshes and textures go while the resource manager still exists.
+  Terrain3ClutterManager::releaseClutterState();
   // The ground tiles' buffers and textures go while the resource manager still exists.
   m_scenes[0].setTerrainSurface(nullptr);
   delete m_pTerrainSurfaceRenderSystem;

@@ -4,6 +4,7 @@
 #include "renderer/CullingJob.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderQueue.h"
+#include "renderer/Terrain3ClutterManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -320,6 +321,7 @@ void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend
     });
     std::memcpy(set.vecImpostorItems.data(), vecItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
   }
+  Terrain3ClutterManager::gatherClutter(job, set);
   for (size_t q = 0; q < arrPending.size(); ++q) {
     std::vector<PendingStatic>& vec = arrPending[q];
     if (vec.empty()) continue;

@@ -1,20 +1,35 @@
 #pragma once
-// The ground clutter of one world's render terrain: 32 m tiles of clutter instances at four levels,
-// generated from a sampler that answers a clutter index (255 for none), height, colour and normal
-// per point, handed over for drawing, rebuilt where the ground changed, and freed when their tiles
-// leave the camera's range. Until clutter kinds have meshes to draw, a tile's instances are its
-// drawing data. Generation runs on the render terrain's worker task; drawing hand-over, rebuild
-// take-over and freeing on the render side between its runs.
+// The ground clutter of one terrain: small ground cover (grass, flowers, pebbles) scattered over
+// 32 m cells at four distance tiers. The process-wide table of clutter kinds is read once from the
+// clutter list files (mesh, texture layer, optional impostor texture, height with variance, flags);
+// per cell and tier a fixed pseudo-random pattern of sample points asks the terrain (the generator)
+// which kind grows there, with the ground's height, normal and colour, and each grown point becomes
+// a clutter slot of its 32 m culling group. Culling jobs gather the visible groups' clutter into
+// runs of one kind that the render queue draws instanced.
+//
+// Threads: generation (generateCell, regenerateCell) on the terrain's worker task while the
+// generator is held; placing, freeing and the process-wide table on the render side between its
+// runs; gathering from the culling jobs, which only read the groups.
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+#include "renderer/StaticCullingGroup.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "core/Uuid.h"
-#include "core/math/MathTypes.h"
+class BufferResource;
+class MeshResource;
+class TextureResource;
+namespace rend {
+class Renderer;
+struct CullingJob;
+struct RenderQueueSet;
+} // namespace rend
 
 struct ClutterTileKey {
   int32_t x = 0;
@@ -29,53 +44,92 @@ struct ClutterTileKey {
   friend bool operator==(const ClutterTileKey&, const ClutterTileKey&) = default;
 };
 
-struct ClutterInstance {
-  Vec3 position{0.0f};
+struct ClutterKind {
+  Uuid uuid;
+  uint8_t uTextureIndex = 0;
+  std::string sName;
+  uint16_t uMeshIndex = 0;
+  uint32_t uFlags = 0; // bit 0 ground normal, 1 wind, 2 skew, 3 rotate
+  float fHeight = 0.0f;
+  float fScaleVariance = 0.0f;
+};
+
+// One grown point of a cell.
+struct ClutterItem {
+  uint32_t uKind = 0;
+  const MeshResource* pMesh = nullptr;
+  float fX = 0.0f, fY = 0.0f, fHeight = 0.0f;
   Vec3 normal{0.0f, 0.0f, 1.0f};
-  uint32_t uColor = 0;
-  uint8_t uIndex = 255;
+  uint32_t uColor = 0; // the generator's colour, byte order reversed
+  float fMaxHeight = 0.0f;
+  uint32_t uGroupId = 0;
+  int32_t iSlot = -1;
 };
 
 class Terrain3ClutterManager {
 public:
-  // tile (x, y) and the point inside it (metres) -> clutter index, 255 for none.
-  using Sampler = std::function<uint8_t(const glm::ivec2& tile, const Vec2& offset, float& fHeight,
-                                        uint32_t& uColor, Vec3& normal)>;
+  // (cell key, sample point in metres within the cell) -> kind (255 none), with the ground's
+  // height, colour and normal.
+  using Generator = std::function<uint8_t(const ClutterTileKey& key, const Vec2& sample, float& fHeight,
+                                          uint32_t& uColor, Vec3& normal)>;
   using ClutterIndexMap = std::unordered_map<Uuid, uint8_t>;
   static constexpr int kLevelCount = 4;
+  static constexpr uint32_t kNoClutter = 255;
 
-  Terrain3ClutterManager(float fTileSize, const std::array<float, kLevelCount>& arrDistances);
+  Terrain3ClutterManager(int32_t iCellSize, const std::array<float, kLevelCount>& arrDistances);
+  // Frees the culling-group slots of every live cell.
+  ~Terrain3ClutterManager();
+  Terrain3ClutterManager(const Terrain3ClutterManager&) = delete;
+  Terrain3ClutterManager& operator=(const Terrain3ClutterManager&) = delete;
 
-  // Keeps the sampler; fills the map with the clutter numbering (no clutter kinds are defined yet,
-  // so the map stays as it is).
-  void init(Sampler sampler, ClutterIndexMap& map);
-  // Samples a tile: every (0.5 * 2^level) m inside it.
-  void generateTile(const ClutterTileKey& key);
-  void rebuildTile(int32_t iX, int32_t iY, int32_t iLevel);
-  // Render side: a generated tile is drawn from now on; rebuilt tiles replace their drawn data.
-  void addTileForDrawing(const ClutterTileKey& key);
-  void takeRebuiltTiles();
-  void freeTile(const ClutterTileKey& key);
+  // Loads the process-wide kinds once, keeps the generator, copies every (uuid, kind index) into
+  // the caller's map and rebuilds the sample lists.
+  void init(ClutterIndexMap& map, Generator generator);
+  void rebuildSampleLists();
+  void generateCell(const ClutterTileKey& key, std::vector<ClutterItem>& vecOut) const;
+  // Generated into the pending map; a key already pending keeps its first list.
+  void regenerateCell(const ClutterTileKey& key);
+  // Pending lists replace the live ones (whose slots are freed) and are placed.
+  void applyPendingCells();
+  // Places the unplaced items of a live cell.
+  void showCell(const ClutterTileKey& key);
+  // A newly generated cell: its list becomes live and is placed.
+  void addCell(const ClutterTileKey& key, std::vector<ClutterItem>&& vecItems);
+  // Frees a live cell's slots and drops it (pending lists of it too).
+  void removeCell(const ClutterTileKey& key);
+  void removeAllCells();
 
-  int32_t getQuality() const { return m_iQuality; }
-  void setQuality(int32_t iQuality) { m_iQuality = iQuality; }
-  // Drops every tile (a quality change builds them again).
-  void reset();
-
-  float getTileSize() const { return m_fTileSize; }
+  int32_t getDensityLevel() const { return m_iDensityLevel; }
+  void setDensityLevel(int32_t iLevel) { m_iDensityLevel = iLevel; }
+  const std::array<std::vector<Vec2>, kLevelCount>& getSampleLists() const { return m_arrSamples; }
   const std::array<float, kLevelCount>& getLevelDistances() const { return m_arrDistances; }
-  const std::map<ClutterTileKey, std::vector<ClutterInstance>>& getDrawnTiles() const { return m_mapDrawn; }
-  size_t getGeneratedTileCount() const { return m_mapGenerated.size(); }
-  size_t getRebuiltTileCount() const { return m_mapRebuilt.size(); }
+  const std::map<ClutterTileKey, std::vector<ClutterItem>>& getDrawnTiles() const { return m_mapLive; }
+  size_t getPendingCount() const { return m_mapPending.size(); }
+  // The groups the items go to: the render state manager's unless set.
+  void setCullingGroups(StaticCullingGroupMap* pGroups) { m_pGroups = pGroups; }
+
+  // Process-wide table.
+  static const std::vector<ClutterKind>& getKinds();
+  static void loadClutterLists(const std::vector<std::string>& vecPaths);
+  // Released by the program at shutdown (and by tests between fixtures).
+  static void releaseClutterState();
+  // What the render queue binds: the kinds' constant buffer at vertex slot 6, the clutter pipeline,
+  // the texture array at pixel slot 0.
+  static void bindClutter(rend::Renderer& renderer);
+  static void bindClutterImpostors(rend::Renderer& renderer);
+  // A culling job's clutter: the live slots of the visible groups it listed, in runs of one kind.
+  static void gatherClutter(const rend::CullingJob& job, rend::RenderQueueSet& set);
 
 private:
-  std::vector<ClutterInstance> sample(const ClutterTileKey& key) const;
+  StaticCullingGroupMap* groups() const;
+  void place(std::vector<ClutterItem>& vecItems);
 
-  float m_fTileSize;
+  int32_t m_iCellSize;
   std::array<float, kLevelCount> m_arrDistances;
-  Sampler m_sampler;
-  int32_t m_iQuality = 0;
-  std::map<ClutterTileKey, std::vector<ClutterInstance>> m_mapGenerated; // waiting to be drawn
-  std::map<ClutterTileKey, std::vector<ClutterInstance>> m_mapRebuilt;
-  std::map<ClutterTileKey, std::vector<ClutterInstance>> m_mapDrawn;
+  std::array<std::vector<Vec2>, kLevelCount> m_arrSamples;
+  std::map<ClutterTileKey, std::vector<ClutterItem>> m_mapLive;
+  std::map<ClutterTileKey, std::vector<ClutterItem>> m_mapPending;
+  int32_t m_iDensityLevel = 0;
+  Generator m_generator;
+  StaticCullingGroupMap* m_pGroups = nullptr;
 };

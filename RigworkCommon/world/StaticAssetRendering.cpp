@@ -3,11 +3,16 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "core/Util.h"
+#include "renderer/ImpostorManager.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/RenderableUtil.h"
 #include "terrain/TerrainRecords.h"
 #include "world/StaticAssetSets.h"
 
 #include <json/value.h>
+#include <json/writer.h>
+#include <xxhash.h>
 
 namespace terrain {
 
@@ -27,15 +32,42 @@ StaticAssetRendering::loadRenderable(const Json::Value& value, const Uuid& conte
     if (std::shared_ptr<Renderable> pCached = findCachedRenderable(contentUuid, assetUuid, sSource))
       return pCached;
   std::shared_ptr<Renderable> pRenderable;
-  if (value.isString())
+  // The text the renderable was made from names its impostor pictures: a changed file draws them
+  // again.
+  std::string sText;
+  if (value.isString()) {
+    sText = readFileToString(value.asString());
+    if (sText.empty()) {
+      RW_LOG_ERROR("Failed to load renderable for Asset rendering, could not read json file at path: '",
+                   value.asString(), "'");
+      return nullptr;
+    }
     pRenderable =
         RenderableUtil::loadRenderable(value.asString(), rend::RenderableLoadOptions{Renderable::Asset});
-  else if (value.isObject())
+  } else if (value.isObject()) {
+    sText = Json::FastWriter().write(value);
     pRenderable = RenderableUtil::parseRenderable(
         value, rend::RenderableLoadOptions{Renderable::Asset, false, true}, sName);
-  if (!pRenderable) return nullptr;
+  }
+  if (!pRenderable) {
+    RW_LOG_ERROR("Failed to load renderable for Asset rendering {", assetUuid.toString(), "}");
+    return nullptr;
+  }
   pRenderable->setDefaultColors(defaultColors);
   if (!assetUuid.isNil()) cacheRenderable(contentUuid, assetUuid, sSource, pRenderable);
+  bool bSubMeshes = false;
+  for (const Renderable::Lod& lod : pRenderable->m_vecLods)
+    bSubMeshes |= !lod.m_vecSubMeshes.empty();
+  if (!bSubMeshes) {
+    RW_LOG_ERROR("Failed to load renderable for Asset rendering, it has no submeshes {", assetUuid.toString(), "}");
+    return nullptr;
+  }
+  if (pRenderable->m_fImpostorThreshold != 0.0f && g_rigworkRenderStateManager) {
+    const uint64_t uTextHash = XXH3_64bits(sText.data(), sText.size());
+    const uint32_t uContentHash = XXH32(&uTextHash, sizeof(uTextHash), 0);
+    g_rigworkRenderStateManager->getImpostorManager().addRenderable(pRenderable, assetUuid, uContentHash,
+                                                                    contentUuid);
+  }
   return pRenderable;
 }
 

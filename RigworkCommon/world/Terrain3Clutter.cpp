@@ -29,28 +29,27 @@ void Terrain3Clutter::setGenerator(std::shared_ptr<ITerrainGenerator> pGenerator
 }
 
 Terrain3Clutter::~Terrain3Clutter() {
-  if (!m_pManager) return;
-  for (const Key& key : m_setLoaded)
-    m_pManager->freeTile(managerKey(key));
+  if (m_pManager) m_pManager->removeAllCells();
 }
 
 void Terrain3Clutter::init(std::unordered_map<Uuid, uint8_t>& clutterIndexMap) {
-  m_pManager =
-      std::make_shared<Terrain3ClutterManager>(kTileSize, std::array<float, 4>{22.0f, 54.0f, 86.0f, 118.0f});
-  m_pManager->init(
-      [this](const glm::ivec2& tile, const Vec2& offset, float& fHeight, uint32_t& uColor, Vec3& normal) {
-        return sampleClutter(IntPos{tile.x, tile.y}, FloatPos{offset.x, offset.y}, fHeight, uColor, normal);
-      },
-      clutterIndexMap);
+  m_pManager = std::make_shared<Terrain3ClutterManager>(int32_t(kTileSize),
+                                                        std::array<float, 4>{22.0f, 54.0f, 86.0f, 118.0f});
+  m_pManager->init(clutterIndexMap, [this](const ClutterTileKey& key, const Vec2& sample, float& fHeight,
+                                           uint32_t& uColor, Vec3& normal) {
+    return sampleClutter(IntPos{key.x, key.y}, FloatPos{sample.x, sample.y}, fHeight, uColor, normal);
+  });
 }
 
 bool Terrain3Clutter::updateQuality() {
   int32_t iFoliage = 0;
   if (g_rigworkGameSettings) g_rigworkGameSettings->getInt("Foliage", iFoliage);
   if (m_uGameMode == 14 && iFoliage == 0) iFoliage = 1;
-  if (!m_pManager || iFoliage == m_pManager->getQuality()) return false;
-  m_pManager->setQuality(iFoliage);
-  m_pManager->reset();
+  if (!m_pManager || iFoliage == m_pManager->getDensityLevel()) return false;
+  m_pManager->setDensityLevel(iFoliage);
+  m_pManager->rebuildSampleLists();
+  m_pManager->removeAllCells();
+  m_mapGenerated.clear();
   for (const Key& key : m_setLoaded)
     m_listRemoved.push_back(key);
   m_setLoaded.clear();
@@ -71,7 +70,7 @@ void Terrain3Clutter::update(float fX, float fY, bool bForce) {
       const float fCx = float(key.x) * kTileSize + 16.0f - fX, fCy = float(key.y) * kTileSize + 16.0f - fY;
       if (fCx * fCx + fCy * fCy < kRangeSquared[iLevel]) {
         if ((iAdded < kNewTilesPerLevel || bForce) && !m_setLoaded.count(key)) {
-          m_pManager->generateTile(managerKey(key));
+          m_pManager->generateCell(managerKey(key), m_mapGenerated[key]);
           m_listAdded.push_back(key);
           m_setLoaded.insert(key);
           ++iAdded;
@@ -98,17 +97,24 @@ void Terrain3Clutter::update(float fX, float fY, bool bForce) {
   if (!pInstance) return;
   for (const TerraformingManager::GroundCell& cell : pInstance->setPublished)
     for (int iLevel = 0; iLevel < kLevelCount; ++iLevel)
-      m_pManager->rebuildTile(cell.first, cell.second, iLevel);
+      if (m_pManager->getDrawnTiles().count(ClutterTileKey{cell.first, cell.second, iLevel, 0}))
+        m_pManager->regenerateCell(ClutterTileKey{cell.first, cell.second, iLevel, 0});
   pInstance->setPublished.clear();
 }
 
 void Terrain3Clutter::apply() {
   if (!m_pManager) return;
-  for (const Key& key : m_listRemoved)
-    m_pManager->freeTile(managerKey(key));
-  for (const Key& key : m_listAdded)
-    m_pManager->addTileForDrawing(managerKey(key));
-  m_pManager->takeRebuiltTiles();
+  for (const Key& key : m_listRemoved) {
+    m_pManager->removeCell(managerKey(key));
+    m_mapGenerated.erase(key);
+  }
+  for (const Key& key : m_listAdded) {
+    auto it = m_mapGenerated.find(key);
+    if (it == m_mapGenerated.end()) continue;
+    m_pManager->addCell(managerKey(key), std::move(it->second));
+    m_mapGenerated.erase(it);
+  }
+  m_pManager->applyPendingCells();
   m_listAdded.clear();
   m_listRemoved.clear();
 }

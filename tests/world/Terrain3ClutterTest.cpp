@@ -100,10 +100,10 @@ TEST_F(Terrain3ClutterTest, SamplingStopsAtNoClutterAndInsideBuiltObjects) {
                              TerraformingManager::Box{Vec3(1.0f, 1.0f, -5.0f), Vec3(2.0f, 2.0f, 5.0f)});
   terraforming.publish();
   m_clutter.update(16.0f, 16.0f, false);
-  EXPECT_GT(m_clutter.getManager()->getRebuiltTileCount(), 0u);
+  EXPECT_GT(m_clutter.getManager()->getPendingCount(), 0u);
   EXPECT_TRUE(terraforming.findWorld(uint16_t(m_generator.getWorldId()))->setPublished.empty());
   m_clutter.apply();
-  EXPECT_EQ(m_clutter.getManager()->getRebuiltTileCount(), 0u);
+  EXPECT_EQ(m_clutter.getManager()->getPendingCount(), 0u);
 }
 
 TEST_F(Terrain3ClutterTest, QualityFollowsTheFoliageSetting) {
@@ -125,7 +125,7 @@ TEST_F(Terrain3ClutterTest, QualityFollowsTheFoliageSetting) {
     clutter.update(16.0f, 16.0f, true);
     const size_t uLoaded = clutter.getLoadedTiles().size();
     EXPECT_EQ(clutter.updateQuality(), c.bChanged);
-    EXPECT_EQ(clutter.getManager()->getQuality(), c.iQuality);
+    EXPECT_EQ(clutter.getManager()->getDensityLevel(), c.iQuality);
     if (c.bChanged) {
       EXPECT_TRUE(clutter.getLoadedTiles().empty());
       EXPECT_EQ(clutter.getRemovedTiles().size(), uLoaded);

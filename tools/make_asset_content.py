@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Writes the default terrain assets and ground clutter under data/:
+- data/Data/Terrain/Assets/: meshes (Wavefront OBJ text as ".mesh"), diffuse textures (TGA) and
+  renderables (.rend) of a rock, a tree and a bush. Meshes are in cells (0.25 m), as tiles place
+  assets at scale 0.25; each has one sub-mesh and one texture, and an impostor threshold so that
+  it is drawn as its impostor in the distance.
+- data/Data/Terrain/Database/AssetSets/asset_default.json and the asset set list naming it.
+- data/Data/Terrain/Database/clutter.json with its meshes and 256 x 256 textures: a grass tuft, a
+  flower tuft and pebbles. Clutter meshes are in cells across and 0..1 upwards (the kind's
+  "height" scales them).
+Everything is generated; run it again after changing it:  tools/make_asset_content.py [root]
+"""
+import json
+import math
+import os
+import random
+import struct
+import sys
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+DATA = os.path.join(ROOT, "data", "Data")
+
+# Fixed uuids: tiles and saves name assets and clutter kinds by them.
+ROCK = "7d1a0c00-3b5e-4e11-9a40-2c7f00000001"
+TREE = "7d1a0c00-3b5e-4e11-9a40-2c7f00000002"
+BUSH = "7d1a0c00-3b5e-4e11-9a40-2c7f00000003"
+GRASS = "7d1a0c00-3b5e-4e11-9a40-2c7f00000101"
+FLOWERS = "7d1a0c00-3b5e-4e11-9a40-2c7f00000102"
+PEBBLES = "7d1a0c00-3b5e-4e11-9a40-2c7f00000103"
+
+
+def path(rel):
+    p = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(p), exist_ok=True)
+    return p
+
+
+def write_json(rel, value):
+    with open(path(rel), "w", encoding="utf-8", newline="\n") as f:
+        f.write(json.dumps(value, indent=2) + "\n")
+
+
+def write_tga(rel, width, height, pixel):
+    """An uncompressed 32-bit TGA, rows bottom first; pixel(x, y) gives (r, g, b, a)."""
+    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8))
+    for y in range(height):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            out += bytes((b, g, r, a))
+    with open(path(rel), "wb") as f:
+        f.write(out)
+
+
+class Mesh:
+    def __init__(self):
+        self.v, self.vt, self.vn, self.f = [], [], [], []
+
+    def vertex(self, p, n, uv):
+        self.v.append(p)
+        l = math.sqrt(sum(c * c for c in n)) or 1.0
+        self.vn.append(tuple(c / l for c in n))
+        self.vt.append(uv)
+        return len(self.v)
+
+    def tri(self, a, b, c):
+        self.f.append((a, b, c))
+
+    def write(self, rel, comment):
+        lines = ["# " + comment]
+        lines += ["v %.4f %.4f %.4f" % p for p in self.v]
+        lines += ["vt %.4f %.4f" % t for t in self.vt]
+        lines += ["vn %.4f %.4f %.4f" % n for n in self.vn]
+        lines += ["f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, b, b, b, c, c, c) for a, b, c in self.f]
+        with open(path(rel), "w", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+def blob(mesh, centre, radius, squash, rng, roughness, u0, u1, rings=7, segments=10, flat_below=None):
+    """A lumpy ball: rings of vertices around z, each pushed in or out a little."""
+    rows = []
+    for i in range(rings + 1):
+        theta = math.pi * i / rings
+        row = []
+        for j in range(segments + 1):
+            phi = 2 * math.pi * (j % segments) / segments
+            n = (math.sin(theta) * math.cos(phi), math.sin(theta) * math.sin(phi), math.cos(theta))
+            k = 1.0 + (rng.uniform(-roughness, roughness) if 0 < i < rings else 0.0)
+            p = [centre[0] + n[0] * radius * k, centre[1] + n[1] * radius * k, centre[2] + n[2] * radius * k * squash]
+            if flat_below is not None:
+                p[2] = max(p[2], flat_below)
+            uv = (u0 + (u1 - u0) * j / segments, 1.0 - i / rings)
+            row.append(mesh.vertex(tuple(p), (n[0], n[1], n[2] / max(squash, 0.1)), uv))
+        rows.append(row)
+    for i in range(rings):
+        for j in range(segments):
+            a, b, c, d = rows[i][j], rows[i][j + 1], rows[i + 1][j + 1], rows[i + 1][j]
+            mesh.tri(a, d, c)
+            mesh.tri(a, c, b)
+
+
+def cylinder(mesh, radius, height, segments, u0, u1):
+    for j in range(segments):
+        a0, a1 = 2 * math.pi * j / segments, 2 * math.pi * (j + 1) / segments
+        p = [(math.cos(a) * radius, math.sin(a) * radius) for a in (a0, a1)]
+        n = [(math.cos(a), math.sin(a), 0.0) for a in (a0, a1)]
+        ua, ub = u0 + (u1 - u0) * j / segments, u0 + (u1 - u0) * (j + 1) / segments
+        v0 = mesh.vertex((p[0][0], p[0][1], 0.0), n[0], (ua, 0.0))
+        v1 = mesh.vertex((p[1][0], p[1][1], 0.0), n[1], (ub, 0.0))
+        v2 = mesh.vertex((p[1][0], p[1][1], height), n[1], (ub, 1.0))
+        v3 = mesh.vertex((p[0][0], p[0][1], height), n[0], (ua, 1.0))
+        mesh.tri(v0, v1, v2)
+        mesh.tri(v0, v2, v3)
+
+
+def noise_texture(rel, base, variation, seed, split=None, size=64):
+    rng = random.Random(seed)
+    values = [[rng.uniform(-1, 1) for _ in range(size)] for _ in range(size)]
+
+    def pixel(x, y):
+        colour = base if split is None or x < size // 2 else split
+        k = 1.0 + variation * values[y][x]
+        return tuple(max(0, min(255, int(c * k))) for c in colour) + (255,)
+
+    write_tga(rel, size, size, pixel)
+
+
+def assets():
+    rng = random.Random(11)
+    rock = Mesh()
+    blob(rock, (0, 0, 1.5), 4.5, 0.7, rng, 0.18, 0.0, 1.0, flat_below=-0.5)
+    rock.write("Terrain/Assets/Mesh/rock_01.mesh", "a lumpy boulder about 2 m across, in cells")
+    tree = Mesh()
+    cylinder(tree, 1.2, 16.0, 8, 0.0, 0.5)
+    blob(tree, (0, 0, 22.0), 8.0, 1.1, rng, 0.15, 0.5, 1.0)
+    tree.write("Terrain/Assets/Mesh/tree_01.mesh", "a round-crowned tree about 7.5 m tall, in cells")
+    bush = Mesh()
+    blob(bush, (0, 0, 2.0), 4.0, 0.65, rng, 0.2, 0.0, 1.0, flat_below=0.0)
+    bush.write("Terrain/Assets/Mesh/bush_01.mesh", "a low bush about 2 m across, in cells")
+    noise_texture("Terrain/Assets/Textures/rock_01_dif.tga", (128, 124, 118), 0.18, 1)
+    noise_texture("Terrain/Assets/Textures/tree_01_dif.tga", (96, 66, 40), 0.2, 2, split=(58, 110, 44))
+    noise_texture("Terrain/Assets/Textures/bush_01_dif.tga", (70, 118, 52), 0.22, 3)
+    for name, threshold in (("rock_01", 40), ("tree_01", 60), ("bush_01", 40)):
+        write_json("Terrain/Assets/%s.rend" % name, {
+            "impostorThreshold": threshold,
+            "smallestVisibleSize": 4,
+            "lodList": [{
+                "mesh": "$GAME_DATA/Terrain/Assets/Mesh/%s.mesh" % name,
+                "subMeshList": [{"material": "Dif",
+                                 "textureList": ["$GAME_DATA/Terrain/Assets/Textures/%s_dif.tga" % name]}],
+            }],
+        })
+    write_json("Terrain/Database/AssetSets/asset_default.json", {"assetListRenderable": [
+        {"uuid": ROCK, "name": "asset_rock_01", "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",
+         "slope": "rotate", "category": "Rocks"},
+        {"uuid": TREE, "name": "asset_tree_01", "renderable": "$GAME_DATA/Terrain/Assets/tree_01.rend",
+         "category": "Trees"},
+        {"uuid": BUSH, "name": "asset_bush_01", "renderable": "$GAME_DATA/Terrain/Assets/bush_01.rend",
+         "slope": "skew", "category": "Bushes"},
+    ]})
+    write_json("Terrain/Database/assetsets.json",
+               {"assetSetList": [{"assetSet": "$GAME_DATA/Terrain/Database/AssetSets/asset_default.json"}]})
+
+
+def clutter():
+    grass = Mesh()
+    for k in range(3):
+        a = math.pi * k / 3
+        dx, dy = math.cos(a) * 1.6, math.sin(a) * 1.6
+        n = (-math.sin(a), math.cos(a), 0.4)
+        v0 = grass.vertex((-dx, -dy, 0.0), n, (0.0, 0.0))
+        v1 = grass.vertex((dx, dy, 0.0), n, (1.0, 0.0))
+        v2 = grass.vertex((dx, dy, 1.0), n, (1.0, 1.0))
+        v3 = grass.vertex((-dx, -dy, 1.0), n, (0.0, 1.0))
+        grass.tri(v0, v1, v2)
+        grass.tri(v0, v2, v3)
+        grass.tri(v0, v2, v1)
+        grass.tri(v0, v3, v2)
+    grass.write("Terrain/Clutter/Mesh/clutter_tuft.mesh", "three crossed quads, 0.8 m across, 0..1 high")
+    rng = random.Random(5)
+    pebbles = Mesh()
+    for k in range(3):
+        blob(pebbles, (rng.uniform(-1.5, 1.5), rng.uniform(-1.5, 1.5), 0.3), 0.6, 0.6, rng, 0.2, 0.0, 1.0,
+             rings=4, segments=6, flat_below=0.0)
+    pebbles.write("Terrain/Clutter/Mesh/clutter_pebbles.mesh", "three pebbles, 0..1 high")
+
+    def blades(colour, tip, seed, flowers=False):
+        rng = random.Random(seed)
+        blades = [(rng.randrange(8, 248), rng.randrange(3, 7), rng.uniform(0.55, 1.0)) for _ in range(70)]
+        heads = [(rng.randrange(20, 236), rng.randrange(170, 236)) for _ in range(8)] if flowers else []
+
+        def pixel(x, y):
+            for hx, hy in heads:
+                if (x - hx) ** 2 + (y - hy) ** 2 < 90:
+                    return (235, 210, 70, 255) if (hx // 7) % 2 else (220, 90, 150, 255)
+            for bx, w, h in blades:
+                top = int(h * 255)
+                if y <= top and abs(x - bx - (y / 255.0) ** 2 * 10) < w * (1.0 - y / 300.0):
+                    t = y / 255.0
+                    return tuple(int(colour[i] * (1 - t) + tip[i] * t) for i in range(3)) + (255,)
+            return (0, 0, 0, 0)
+        return pixel
+
+    write_tga("Terrain/Clutter/Textures/clutter_grass_dif.tga", 256, 256, blades((52, 92, 34), (130, 170, 70), 7))
+    write_tga("Terrain/Clutter/Textures/clutter_flowers_dif.tga", 256, 256,
+              blades((50, 96, 38), (110, 160, 60), 8, flowers=True))
+    write_tga("Terrain/Clutter/Textures/clutter_pebbles_dif.tga", 256, 256,
+              lambda x, y: (120 + (x * 7 + y * 13) % 23, 116 + (x * 5 + y * 3) % 19, 108, 255))
+    write_json("Terrain/Database/clutter.json", {"clutterList": [
+        {"uuid": GRASS, "name": "clutter_grass", "mesh": "$GAME_DATA/Terrain/Clutter/Mesh/clutter_tuft.mesh",
+         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_grass_dif.tga", "height": 2.4,
+         "scaleVariance": 0.3, "groundNormal": True, "wind": True, "slope": "skew"},
+        {"uuid": FLOWERS, "name": "clutter_flowers", "mesh": "$GAME_DATA/Terrain/Clutter/Mesh/clutter_tuft.mesh",
+         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_flowers_dif.tga", "height": 2.0,
+         "scaleVariance": 0.25, "groundNormal": True, "wind": True},
+        {"uuid": PEBBLES, "name": "clutter_pebbles",
+         "mesh": "$GAME_DATA/Terrain/Clutter/Mesh/clutter_pebbles.mesh",
+         "texture": "$GAME_DATA/Terrain/Clutter/Textures/clutter_pebbles_dif.tga", "height": 1.0,
+         "scaleVariance": 0.2, "slope": "rotate"},
+    ]})
+
+
+def main():
+    assets()
+    clutter()
+    # Survival adds no clutter kinds of its own yet; its list is read after the game's.
+    with open(os.path.join(ROOT, "data", "Survival", "Terrain", "Database", "clutter.json"), "w", newline="\n") as f:
+        f.write(json.dumps({"clutterList": []}, indent=2) + "\n")
+
+
+if __name__ == "__main__":
+    main()
