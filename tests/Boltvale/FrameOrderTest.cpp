@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -226,13 +228,13 @@ TEST_F(FrameOrder, ExclusiveWindowThatTakesTheMouseReleasesTheCursor) {
   EXPECT_EQ(m_window.vecConfined, (std::vector<bool>{true, false, true}));
 }
 
-// After a present the impostor manager takes its step for that frame.
+// After a present the impostor manager takes its step, numbered by the frame just presented.
 TEST_F(FrameOrder, TheImpostorStepRunsAfterThePresent) {
-  const uint64_t uBefore = m_renderState.getImpostorManager().getLastProcessedFrame();
   m_game.runFrame(0.01);
-  EXPECT_NE(m_renderState.getImpostorManager().getLastProcessedFrame(), uBefore);
-  ASSERT_FALSE(g_vecSteps.empty());
-  EXPECT_EQ(g_vecSteps.back(), "present");
+  m_game.runFrame(0.01);
+  const uint64_t uPresents = uint64_t(std::count(g_vecSteps.begin(), g_vecSteps.end(), std::string("present")));
+  ASSERT_GT(uPresents, 0u);
+  EXPECT_EQ(m_renderState.getImpostorManager().getLastProcessedFrame(), uPresents);
 }
 
 } // namespace
