@@ -106,8 +106,8 @@ void plantAssets(tile::CellContent& cell, const GroundStyle& style, int iCellX, 
     uint32_t uLevel, uCount;
     float fMinScale, fMaxScale;
   };
-  for (const Kind& kind : {Kind{&kTree, 2, 3, 0.22f, 0.32f}, Kind{&kRock, 1, 3, 0.15f, 0.35f},
-                           Kind{&kBush, 0, 4, 0.2f, 0.3f}})
+  for (const Kind& kind :
+       {Kind{&kTree, 2, 3, 0.22f, 0.32f}, Kind{&kRock, 1, 3, 0.15f, 0.35f}, Kind{&kBush, 0, 4, 0.2f, 0.3f}})
     for (uint32_t n = 0; n < kind.uCount; ++n) {
       float fLocalX = 0.0f, fLocalY = 0.0f;
       do {

@@ -32,7 +32,7 @@ struct ClutterState {
   std::unordered_map<Uuid, uint8_t> mapUuids;
   std::vector<MeshResource*> vecMeshes;
   std::vector<rend::ClutterMesh> vecKindMeshes; // per kind
-  std::vector<int32_t> vecImpostorIndex;       // per kind, -1 without an impostor
+  std::vector<int32_t> vecImpostorIndex;        // per kind, -1 without an impostor
   std::vector<std::string> vecTextures, vecImpostorTextures;
   BufferResource* pClutterBuffer = nullptr;
   BufferResource* pImpostorBuffer = nullptr;
@@ -94,8 +94,12 @@ void readClutterFile(ClutterState& s, const std::string& sPath) {
     }
     ClutterKind kind;
     Uuid::tryParse(sUuid, kind.uuid);
-    auto str = [&](const char* szKey) { return element[szKey].isString() ? element[szKey].asString() : std::string(); };
-    auto num = [&](const char* szKey) { return element[szKey].isNumeric() ? element[szKey].asFloat() : 0.0f; };
+    auto str = [&](const char* szKey) {
+      return element[szKey].isString() ? element[szKey].asString() : std::string();
+    };
+    auto num = [&](const char* szKey) {
+      return element[szKey].isNumeric() ? element[szKey].asFloat() : 0.0f;
+    };
     auto flag = [&](const char* szKey) { return element[szKey].isBool() && element[szKey].asBool(); };
     kind.sName = str("name");
     kind.fHeight = num("height");
@@ -110,8 +114,8 @@ void readClutterFile(ClutterState& s, const std::string& sPath) {
     } else {
       kind.uMeshIndex = uint16_t(s.vecMeshes.size());
       mapFileMeshes[sMesh] = kind.uMeshIndex;
-      s.vecMeshes.push_back(g_rigworkResourceManager ? g_rigworkResourceManager->loadMesh(kClutterMeshFlags, sMesh)
-                                                     : nullptr);
+      s.vecMeshes.push_back(
+          g_rigworkResourceManager ? g_rigworkResourceManager->loadMesh(kClutterMeshFlags, sMesh) : nullptr);
     }
     kind.uTextureIndex = uint8_t(s.vecTextures.size());
     s.vecKinds.push_back(kind);
@@ -172,15 +176,17 @@ void Terrain3ClutterManager::loadClutterLists(const std::vector<std::string>& ve
   }
   ResourceManager* pResources = g_rigworkResourceManager;
   if (!pResources) return;
-  s.pClutterBuffer = pResources->createBuffer(arrKinds.data(), sizeof(arrKinds), 0, resource::BufferType_Constant,
-                                              "Clutter Buffer", resource::BufferUsage_Default);
+  s.pClutterBuffer =
+      pResources->createBuffer(arrKinds.data(), sizeof(arrKinds), 0, resource::BufferType_Constant,
+                               "Clutter Buffer", resource::BufferUsage_Default);
   if (!s.pClutterBuffer) RW_ASSERT_TEXT("s_gpuClutterBuffer");
-  s.pImpostorBuffer = pResources->createBuffer(arrImpostors.data(), sizeof(arrImpostors), 0,
-                                               resource::BufferType_Constant, "Clutter Impostor Buffer",
-                                               resource::BufferUsage_Default);
+  s.pImpostorBuffer =
+      pResources->createBuffer(arrImpostors.data(), sizeof(arrImpostors), 0, resource::BufferType_Constant,
+                               "Clutter Impostor Buffer", resource::BufferUsage_Default);
   if (!s.pImpostorBuffer) RW_ASSERT_TEXT("s_gpuClutterImpostorBuffer");
   if (!s.vecTextures.empty()) {
-    s.pTextures = pResources->loadFileTextureArray(s.vecTextures, 256, 256, resource::TextureResourceLayout_BC3, 0, 0);
+    s.pTextures =
+        pResources->loadFileTextureArray(s.vecTextures, 256, 256, resource::TextureResourceLayout_BC3, 0, 0);
     if (s.pTextures) s.pTextures->m_sDebugName = "Clutter";
   }
   if (!vecImpostorPaths.empty()) {
@@ -206,7 +212,8 @@ void Terrain3ClutterManager::releaseClutterState() {
   s = ClutterState();
 }
 
-Terrain3ClutterManager::Terrain3ClutterManager(int32_t iCellSize, const std::array<float, kLevelCount>& arrDistances)
+Terrain3ClutterManager::Terrain3ClutterManager(int32_t iCellSize,
+                                               const std::array<float, kLevelCount>& arrDistances)
     : m_iCellSize(iCellSize), m_arrDistances(arrDistances) {}
 
 Terrain3ClutterManager::~Terrain3ClutterManager() { removeAllCells(); }
@@ -217,7 +224,8 @@ StaticCullingGroupMap* Terrain3ClutterManager::groups() const {
 }
 
 void Terrain3ClutterManager::init(ClutterIndexMap& map, Generator generator) {
-  loadClutterLists({"$GAME_DATA/Terrain/Database/clutter.json", "$SURVIVAL_DATA/Terrain/Database/clutter.json"});
+  loadClutterLists(
+      {"$GAME_DATA/Terrain/Database/clutter.json", "$SURVIVAL_DATA/Terrain/Database/clutter.json"});
   m_generator = std::move(generator);
   for (const auto& [uuid, uIndex] : state().mapUuids)
     map[uuid] = uIndex;
@@ -263,7 +271,8 @@ void Terrain3ClutterManager::generateCell(const ClutterTileKey& key, std::vector
     const uint8_t uKind = m_generator(key, sample, fHeight, uColor, normal);
     if (uKind == kNoClutter) continue;
     if (uKind >= vecKinds.size()) {
-      RW_LOG_ERROR_ONCE("Clutter index out of bounds: ", uint32_t(uKind), " (max ", int64_t(vecKinds.size()) - 1, ")");
+      RW_LOG_ERROR_ONCE("Clutter index out of bounds: ", uint32_t(uKind), " (max ",
+                        int64_t(vecKinds.size()) - 1, ")");
       continue;
     }
     const ClutterKind& kind = vecKinds[uKind];
@@ -357,7 +366,8 @@ void Terrain3ClutterManager::removeAllCells() {
 
 void Terrain3ClutterManager::bindClutter(rend::Renderer& renderer) {
   const ClutterState& s = state();
-  if (s.pClutterBuffer && s.pClutterBuffer->getBuffer()) s.pClutterBuffer->getBuffer()->bindVertexShaderConstants(6);
+  if (s.pClutterBuffer && s.pClutterBuffer->getBuffer())
+    s.pClutterBuffer->getBuffer()->bindVertexShaderConstants(6);
   if (!s.pPipeline) RW_ASSERT_TEXT("pPipeline");
   if (s.pPipeline) renderer.bindShaders(s.pPipeline, false);
   TextureResource* pTexture = s.pTextures;
@@ -403,7 +413,8 @@ void Terrain3ClutterManager::gatherClutter(const rend::CullingJob& job, rend::Re
   set.vecClutterInstances.resize(size_t(uTotal) * rend::kClutterInstanceBytes);
   for (size_t k = 0; k + 1 < vecCounts.size(); ++k)
     if (vecCounts[k + 1] > vecCounts[k])
-      set.vecClutterDraws.push_back(rend::ClutterDraw{uint32_t(k), vecCounts[k + 1] - vecCounts[k], vecCounts[k]});
+      set.vecClutterDraws.push_back(
+          rend::ClutterDraw{uint32_t(k), vecCounts[k + 1] - vecCounts[k], vecCounts[k]});
   std::vector<uint32_t> vecNext(vecCounts.begin(), vecCounts.end() - 1);
   for (const StaticCullingGroup* pGroup : set.vecClutterGroups)
     for (uint32_t i = 0; i < pGroup->m_clutter.vecInstance.size(); ++i)

@@ -2,8 +2,8 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "core/io/DirectoryManager.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderableUtil.h"
@@ -55,14 +55,12 @@ StaticAssetRendering::loadRenderable(const Json::Value& value, const Uuid& conte
   }
   pRenderable->setDefaultColors(defaultColors);
   if (!assetUuid.isNil()) cacheRenderable(contentUuid, assetUuid, sSource, pRenderable);
+  // A renderable without sub-meshes stays the asset's (it draws nothing); only one with sub-meshes
+  // has an impostor to draw.
   bool bSubMeshes = false;
   for (const Renderable::Lod& lod : pRenderable->m_vecLods)
     bSubMeshes |= !lod.m_vecSubMeshes.empty();
-  if (!bSubMeshes) {
-    RW_LOG_ERROR("Failed to load renderable for Asset rendering, it has no submeshes {", assetUuid.toString(), "}");
-    return nullptr;
-  }
-  if (pRenderable->m_fImpostorThreshold != 0.0f && g_rigworkRenderStateManager) {
+  if (bSubMeshes && pRenderable->m_fImpostorThreshold != 0.0f && g_rigworkRenderStateManager) {
     const uint64_t uTextHash = XXH3_64bits(sText.data(), sText.size());
     const uint32_t uContentHash = XXH32(&uTextHash, sizeof(uTextHash), 0);
     g_rigworkRenderStateManager->getImpostorManager().addRenderable(pRenderable, assetUuid, uContentHash,

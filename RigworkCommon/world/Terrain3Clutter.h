@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <list>
 #include <map>
-#include <vector>
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"

@@ -232,7 +232,8 @@ TEST_F(FrameOrder, ExclusiveWindowThatTakesTheMouseReleasesTheCursor) {
 TEST_F(FrameOrder, TheImpostorStepRunsAfterThePresent) {
   m_game.runFrame(0.01);
   m_game.runFrame(0.01);
-  const uint64_t uPresents = uint64_t(std::count(g_vecSteps.begin(), g_vecSteps.end(), std::string("present")));
+  const uint64_t uPresents =
+      uint64_t(std::count(g_vecSteps.begin(), g_vecSteps.end(), std::string("present")));
   ASSERT_GT(uPresents, 0u);
   EXPECT_EQ(m_renderState.getImpostorManager().getLastProcessedFrame(), uPresents);
 }

@@ -114,13 +114,13 @@ TEST_F(ClutterDrawTest, ClutterGrowsOnTheGrassHalfOfACellAndNotOnItsSandHalf) {
   m_pManager->setCullingGroups(&m_pStates->getStaticCullingGroups());
   Terrain3ClutterManager::ClutterIndexMap map;
   // The ground material: grass west of x = 16, sand east of it. Grass grows the first kind.
-  m_pManager->init(map, [](const ClutterTileKey&, const Vec2& sample, float& fHeight, uint32_t& uColor,
-                           Vec3& normal) {
-    fHeight = 0.0f;
-    uColor = 0xFF30A050u;
-    normal = Vec3(0.0f, 0.0f, 1.0f);
-    return uint8_t(sample.x < 16.0f ? 0 : 255);
-  });
+  m_pManager->init(
+      map, [](const ClutterTileKey&, const Vec2& sample, float& fHeight, uint32_t& uColor, Vec3& normal) {
+        fHeight = 0.0f;
+        uColor = 0xFF30A050u;
+        normal = Vec3(0.0f, 0.0f, 1.0f);
+        return uint8_t(sample.x < 16.0f ? 0 : 255);
+      });
   ASSERT_FALSE(Terrain3ClutterManager::getKinds().empty()) << m_log.all();
   m_pManager->setDensityLevel(4);
   m_pManager->rebuildSampleLists();
@@ -130,7 +130,8 @@ TEST_F(ClutterDrawTest, ClutterGrowsOnTheGrassHalfOfACellAndNotOnItsSandHalf) {
     m_pManager->addCell({0, 0, iTier, 0}, std::move(vecItems));
   }
   // Looking north along the cell's middle line from its south edge, a little above the ground.
-  m_view = Mat4(glm::lookAt(glm::vec3(16.0f, -4.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f), glm::vec3(0, 0, 1)));
+  m_view =
+      Mat4(glm::lookAt(glm::vec3(16.0f, -4.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f), glm::vec3(0, 0, 1)));
   ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
   std::vector<Rgba> vecPixels;
   for (int i = 0; i < 4; ++i) { // the texture array streams in over the first frames

@@ -70,7 +70,8 @@ TEST_F(ClutterManagerTest, KindsAreReadInFileOrderWithTheirFlagsAndBrokenEntries
   Terrain3ClutterManager::ClutterIndexMap map;
   manager.init(map, grassWest);
   ASSERT_EQ(map.size(), 2u);
-  EXPECT_EQ(map.at(Uuid::fromString("00000000-0000-4000-8000-00000000000a")), 0u) << "the first of a uuid wins";
+  EXPECT_EQ(map.at(Uuid::fromString("00000000-0000-4000-8000-00000000000a")), 0u)
+      << "the first of a uuid wins";
 }
 
 TEST_F(ClutterManagerTest, SamplePatternsPerDensityLevelSplitIntoFourTiers) {

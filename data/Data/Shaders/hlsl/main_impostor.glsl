@@ -7,7 +7,7 @@ struct ImpostorSlot {
   vec4 centreRadius;
   vec4 push;
 };
-layout(binding = 6, std140) uniform ImpostorSlots {
+layout(binding = 6, std140) uniform ImpostorBuffer {
   ImpostorSlot slots[64];
 } impostors;
 #ifdef VERTEX_SHADER
