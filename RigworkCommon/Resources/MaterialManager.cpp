@@ -255,11 +255,16 @@ MaterialManager::MaterialManager() {
   g_rigworkMaterialManager = this;
   m_inputs.vecVoxelLayout = voxelTerrainInputElements(false);
   m_inputs.vecVoxelLodLayout = voxelTerrainInputElements(true);
+  // The decal manager's define lists of its material ids (those with a list), in id order.
   m_inputs.vecDecalDefineSets = {{"PS_DIFFUSE_OUTPUT"},
                                  {"PS_NORMAL_OUTPUT"},
-                                 {"PS_MATERIAL_OUTPUT"},
                                  {"PS_DIFFUSE_OUTPUT", "PS_NORMAL_OUTPUT"},
-                                 {"PS_DIFFUSE_OUTPUT", "PS_NORMAL_OUTPUT", "PS_MATERIAL_OUTPUT"}};
+                                 {"PS_MATERIAL_OUTPUT"},
+                                 {"PS_DIFFUSE_OUTPUT", "PS_MATERIAL_OUTPUT"},
+                                 {"PS_MATERIAL_OUTPUT", "PS_NORMAL_OUTPUT"},
+                                 {"PS_DIFFUSE_OUTPUT", "PS_NORMAL_OUTPUT", "PS_MATERIAL_OUTPUT"},
+                                 {"PS_DIFFUSE_OUTPUT", "PS_SAMPLE_AGS"},
+                                 {"PS_DIFFUSE_OUTPUT", "PS_NORMAL_OUTPUT", "PS_SAMPLE_AGS"}};
 }
 
 MaterialManager::~MaterialManager() {

@@ -10,6 +10,7 @@
 #include "Resources/TextureResource.h"
 #include "core/Assert.h"
 #include "platform/gpu/GpuContext.h"
+#include "renderer/DecalManager.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
 #include "renderer/ParticleRendering.h"
@@ -19,6 +20,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/ShadowCascades.h"
 #include "renderer/SkyResources.h"
+#include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_texture.h"
@@ -141,6 +143,7 @@ private:
   void culling();
   void shadowCascades();
   void gBuffer();
+  void decals();
   void lights();
   void ssao();
   void composition();
@@ -427,6 +430,7 @@ void RenderFrame::gBuffer() {
   params.bImpostors = 0;
   r.clearRenderTargets();
   copyDepth(m.m_pDepthStencilCopy, m.m_pDepthStencil);
+  decals();
   // Decal queues write into the G-buffer with a copy of its normals.
   if (!main.arrBuckets[17].isEmpty() || !main.arrBuckets[18].isEmpty()) {
     r.copyTexture(m.m_pNormalTextureCopy, texOf(m.m_gBufferNormals));
@@ -436,6 +440,38 @@ void RenderFrame::gBuffer() {
     r.clearPixelTexture(8);
     r.clearRenderTargets();
   }
+}
+
+// The frame's decals, projected onto the G-buffer surfaces that take them. Every decal writes the
+// normal target's two channels, so the normal copy it reads is made whenever one is drawn.
+void RenderFrame::decals() {
+  DecalManager* pDecals = m.m_pDecalManager;
+  if (!pDecals) return;
+  // The ground decals of the drawn terrain's visible cells, nearest cells first.
+  if (const terrain::TerrainAssetInstanceBuffer* pGround = m.m_pTerrainAssetInstances.get())
+    if (pDecals->m_uDecalsSize != 0)
+      for (uint32_t i = 0; i < pGround->getCount(); ++i) {
+        const terrain::TerrainDecalRecord& record = pGround->at(i);
+        CPUDecal decal;
+        decal.transform = Transform(record.position, record.rotation, record.scale);
+        decal.uColor = record.uColor;
+        decal.uDecalId = std::min(record.uDecalIndex, pDecals->m_uDecalsSize - 1);
+        decal.uOrder = uint32_t(record.iLayer);
+        if (!pDecals->submit(decal)) break;
+      }
+  bool bNormals = false;
+  pDecals->prepare(mainFrustum, view, bNormals);
+  if (pDecals->m_uVisibleDecalCount == 0) return;
+  r.copyTexture(m.m_pNormalTextureCopy, texOf(m.m_gBufferNormals));
+  bindTargets({targetOf(m.m_gBufferDiffuseGlow), targetOf(m.m_gBufferNormals),
+               targetOf(m.m_gBufferReflectGlossMaterial)},
+              m.m_pDepthStencil);
+  m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
+  r.setPixelTexture(m.m_pDepthStencilCopy, 0);
+  r.setPixelTexture(m.m_pNormalTextureCopy, 1);
+  pDecals->render(r);
+  r.clearPixelTextures(2, 0);
+  r.clearRenderTargets();
 }
 
 void RenderFrame::lights() {
@@ -819,6 +855,7 @@ void RenderFrame::post() {
 }
 
 void RenderFrame::finish() {
+  if (m.m_pDecalManager) m.m_pDecalManager->endFrame();
   if (!m.m_secondaryViews.empty()) {
     SecondaryView::Context context;
     context.fFrameTime = fFrameTime;

@@ -2,6 +2,8 @@
 
 #include "core/Assert.h"
 #include "core/GameSettings.h"
+#include "renderer/DecalManager.h"
+#include "renderer/RenderStateManager.h"
 #include "terrain/ITerrainGenerator.h"
 
 #include <cmath>
@@ -35,6 +37,12 @@ size_t AssetCellKeyHash::operator()(const AssetCellKey& key) const {
 
 Terrain3Assets::Terrain3Assets() : m_pLoadedBits(std::make_unique<std::array<uint32_t, 256 * 32>>()) {
   m_pLoadedBits->fill(0);
+  // Tiles name their decals by uuid; the decal catalogue turns them into decal ids.
+  m_fnDecalIndex = [](const Uuid& decalId) {
+    DecalManager* pDecals =
+        g_rigworkRenderStateManager ? g_rigworkRenderStateManager->getDecalManager() : nullptr;
+    return pDecals && pDecals->m_uDecalsSize != 0 ? pDecals->findDecal(decalId) : 0u;
+  };
 }
 
 Terrain3Assets::~Terrain3Assets() {
