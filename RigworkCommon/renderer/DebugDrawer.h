@@ -8,6 +8,7 @@
 //
 // The render state manager makes and initialises the one drawer and destroys it at shutdown.
 #include "core/math/MathTypes.h"
+#include "renderer/WorldLabels.h"
 
 #include <atomic>
 #include <cstdint>
@@ -84,6 +85,10 @@ public:
   // The colour word of a float colour.
   static uint32_t packColour(const Vec4& colour);
 
+  // The frame's world labels: the main loop destroys them right after swapBuffers, and callers
+  // add the new frame's (main thread).
+  WidgetList& getWorldLabels() { return m_worldLabels; }
+
 private:
   DebugVertexArray& arrayOfContext();
   void writeLine(DebugVertexArray& array, uint32_t uFirst, const Vec3& a, const Vec3& b, uint32_t uColor);
@@ -100,6 +105,7 @@ private:
   DebugVertexArray m_renderVertices;
   const Pipeline* m_pPipeline = nullptr;
   BufferResource* m_pLineBufferResource = nullptr;
+  WidgetList m_worldLabels;
 };
 
 } // namespace rend

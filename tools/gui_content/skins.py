@@ -235,6 +235,11 @@ def make_skins():
                       '        <BasisSkin type="SimpleText" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal"/>\n        </BasisSkin>',
                       {"FontName": "Default", "TextAlign": "Left VCenter", "TextColour": mygui_colour(INK)}))
+    # World labels: centred white text over the 3D view, no background.
+    skins.append(skin("BVTextBox_NoBackground", "16 16", None,
+                      '        <BasisSkin type="SimpleText" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal"/>\n        </BasisSkin>',
+                      {"FontName": "BV_Text", "TextAlign": "Center", "TextColour": "1 1 1"}))
     skins.append(skin("ImageBox", "16 16", None,
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
@@ -307,7 +312,7 @@ def make_skins():
             "\n</MyGUI>\n")
 
 
-LAYERS = [("Back", True), ("Main", True), ("MainMenu", True), ("Overlapped", True), ("Middle", True),
+LAYERS = [("Wallpaper", False), ("Back", True), ("Main", True), ("MainMenu", True), ("Overlapped", True), ("Middle", True),
           ("FadeMiddle", True), ("BlackFade", False), ("Popup", True), ("Info", True), ("ToolTip", False),
           ("Pointer", False)]
 
@@ -327,7 +332,8 @@ def make_layers():
 
 FONTS = [("Default", "DejaVuSans.ttf", 12, 0), ("Small", "DejaVuSans.ttf", 10, 0),
          ("Button", "DejaVuSans-Bold.ttf", 14, 0), ("Heading", "DejaVuSans-Bold.ttf", 15, 0),
-         ("Title", "DejaVuSans-Bold.ttf", 24, 0), ("Logo", "DejaVuSans-Bold.ttf", 46, 2)]
+         ("Title", "DejaVuSans-Bold.ttf", 24, 0), ("Logo", "DejaVuSans-Bold.ttf", 46, 2),
+         ("BV_Text", "DejaVuSans-Bold.ttf", 30, 0)]
 
 
 def make_fonts():
