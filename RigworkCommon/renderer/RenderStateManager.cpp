@@ -18,6 +18,7 @@
 #include "renderer/SkyResources.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
+#include "renderer/TextRenderableManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_texture.h"
 
@@ -146,6 +147,7 @@ int RenderStateManager::init() {
   RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource | UTILS::LogFlag::Render,
                 "Default textures ready: ", pResources->getDefaultTextureMemory(), " bytes");
   createRenderTargets(m_uWidth, m_uHeight);
+  m_pTextRenderableManager = std::make_unique<TextRenderableManager>();
   m_pSky = std::make_unique<rend::SkyResources>();
   m_pSky->load();
   m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
@@ -447,6 +449,7 @@ void RenderStateManager::shutdown() {
     m_pGodraysColors.reset();
     m_pDirectionalLightColors.reset();
     m_pSkyboxColors.reset();
+    m_pTextRenderableManager.reset();
     if (m_pSky) m_pSky->release();
     m_pSky.reset();
     m_pShadowCascades.reset();

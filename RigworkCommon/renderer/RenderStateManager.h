@@ -35,6 +35,7 @@ class DecalManager;
 class Image1D;
 class ReflectionManager;
 class RenderWaterManager;
+class TextRenderableManager;
 class TextureResource;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
@@ -167,6 +168,7 @@ public:
   TextureResource* getLightColorMap() const;
 
   DecalManager* getDecalManager() const { return m_pDecalManager; }
+  TextRenderableManager* getTextRenderableManager() const { return m_pTextRenderableManager.get(); }
   ReflectionManager* getReflectionManager() const { return m_pReflectionManager; }
   RenderWaterManager* getWaterManager() const { return m_pWaterManager; }
   const CubeMapLibrary& getCubeMapLibrary() const { return m_cubeMapLibrary; }
@@ -269,6 +271,7 @@ public:
   std::unique_ptr<Image1D> m_pGodraysColors, m_pDirectionalLightColors, m_pSkyboxColors;
   // The sky dome drawn where no geometry is, and the sun's shadow cascades (both with a device).
   std::unique_ptr<rend::SkyResources> m_pSky;
+  std::unique_ptr<TextRenderableManager> m_pTextRenderableManager;
   std::unique_ptr<rend::ShadowCascades> m_pShadowCascades;
   std::array<float, 4> m_indoorLightColor{};
   std::array<float, 4> m_previewLightColor{};

@@ -158,7 +158,7 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
                              "Default textures ready: ",
                              "Initializing GUI",
                              "MyGui created successfully",
-                             "No decal sets at ",
+                             " decal sets with ",
                              "DebugManager added",
                              "Workshop initialized with ",
                              "Start state: Load",
