@@ -6,6 +6,7 @@
 #include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "renderer/DynamicShapeGroup.h"
@@ -82,6 +83,20 @@ bool InGameGuiManager::openExclusive(GuiBase* pGui) {
   m_pActiveGuiObject = pGui;
   m_bExclusiveOpened = true;
   return true;
+}
+
+std::vector<GuiBase*> InGameGuiManager::partGuis() const {
+  return {m_pEngineGui.get(), m_pLightGui.get(), m_pLogicGui.get(), m_pTimerGui.get(), m_pPistonGui.get()};
+}
+
+InGameGuiManagerInterface::InterfacePtr InGameGuiManager::openPartGui(const std::shared_ptr<GuiBase>& pWindow,
+                                                                      OnClose onClose) {
+  if (!pWindow || !openGui(pWindow.get())) return {};
+  // The window's earlier owner let go when it closed; its interface no longer drives it.
+  pWindow->setGuiInterface(nullptr);
+  auto pInterface = std::make_shared<GuiInterface>(pWindow, std::move(onClose), false);
+  m_vecInterfaces.push_back(pInterface);
+  return pInterface;
 }
 
 bool InGameGuiManager::openGui(GuiBase* pGui) {
@@ -166,6 +181,8 @@ void InGameGuiManager::initialize(uint32_t uGameMode) {
   m_pauseMenu.initialize();
   if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
   m_liftGui.initialize();
+  for (GuiBase* pGui : partGuis())
+    pGui->initialize();
   m_bCreated = true;
 }
 
@@ -173,11 +190,15 @@ void InGameGuiManager::shutdownGuis() {
   if (!m_bCreated || m_bShutDown) return;
   for (GuiBase* pGui : builtInGuis())
     pGui->shutdown();
+  for (GuiBase* pGui : partGuis())
+    pGui->shutdown();
 }
 
 void InGameGuiManager::reinitializeGuis() {
   if (!m_bCreated || m_bShutDown) return;
   for (GuiBase* pGui : builtInGuis())
+    pGui->initialize();
+  for (GuiBase* pGui : partGuis())
     pGui->initialize();
 }
 
@@ -187,6 +208,12 @@ void InGameGuiManager::update(float fDt) {
     if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->releaseHeldActions();
     m_bExclusiveOpened = false;
   }
+  // What the windows' owners asked for reaches the windows; an interface whose window closed goes.
+  for (size_t u = 0; u < m_vecInterfaces.size(); ++u)
+    m_vecInterfaces[u]->update();
+  std::erase_if(m_vecInterfaces, [](const InterfacePtr& p) {
+    return !p->getWindow() || !p->getWindow()->isActive() || p->getWindow()->getGuiInterface() != p.get();
+  });
   bool bCursor = false, bHideHotbar = false, bHideOverlapped = false;
   if (m_pActiveGuiObject != nullptr) {
     m_pActiveGuiObject->update(fDt);
@@ -248,6 +275,11 @@ void InGameGuiManager::shutdown() {
   m_liftGui.shutdown();
   m_inventory.shutdown();
   m_hud.shutdown();
+  for (GuiBase* pGui : partGuis()) {
+    pGui->close();
+    pGui->shutdown();
+  }
+  m_vecInterfaces.clear();
   for (GuiBase* pGui : m_vecOverlappedGuis)
     pGui->close();
   m_vecOverlappedGuis.clear();

@@ -13,8 +13,10 @@
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
 #include "Boltvale/InventoryGui.h"
+#include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
+#include "gui/InGameGuiManagerInterface.h"
 
 #include <array>
 #include <memory>
@@ -27,10 +29,13 @@ class DynamicShapeGroup;
 class DynamicShapeRenderSystem;
 } // namespace rend
 
-class InGameGuiManager {
+// It is also the engine code's way to the part windows (InGameGuiManagerInterface): each open
+// opens the manager's own window of that kind as the exclusive window and hands back a
+// GuiInterface bound to it, which the manager's update runs and forgets once the window closed.
+class InGameGuiManager : public InGameGuiManagerInterface {
 public:
   InGameGuiManager();
-  ~InGameGuiManager();
+  ~InGameGuiManager() override;
   InGameGuiManager(const InGameGuiManager&) = delete;
   InGameGuiManager& operator=(const InGameGuiManager&) = delete;
 
@@ -41,6 +46,26 @@ public:
   InGameMainMenu2& getPauseMenu() { return m_pauseMenu; }
   // The window of the local player's own lift, opened by the player's use of it.
   LiftGui& getLiftGui() { return m_liftGui; }
+
+  // The part settings windows (made once, built by initialize).
+  InteractableEngineGui& getEngineGui() { return *m_pEngineGui; }
+  InteractableLightGui& getLightGui() { return *m_pLightGui; }
+  InteractableLogicGui& getLogicGui() { return *m_pLogicGui; }
+  InteractableTimerGui& getTimerGui() { return *m_pTimerGui; }
+  InteractablePistonGui& getPistonGui() { return *m_pPistonGui; }
+  InterfacePtr openEngineGui(OnClose onClose) override {
+    return openPartGui(m_pEngineGui, std::move(onClose));
+  }
+  InterfacePtr openLightGui(OnClose onClose) override { return openPartGui(m_pLightGui, std::move(onClose)); }
+  InterfacePtr openLogicGui(OnClose onClose) override { return openPartGui(m_pLogicGui, std::move(onClose)); }
+  InterfacePtr openTimerGui(OnClose onClose) override { return openPartGui(m_pTimerGui, std::move(onClose)); }
+  InterfacePtr openPistonGui(OnClose onClose) override {
+    return openPartGui(m_pPistonGui, std::move(onClose));
+  }
+  bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
+  bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
+  // The interfaces handed out whose windows are still open (or not yet run).
+  size_t getInterfaceCount() const { return m_vecInterfaces.size(); }
 
   GuiBase* getExclusiveGui() const { return m_pActiveGuiObject; }
   // Opens a window. An overlapped one opens once (a second opening is refused) whatever hides
@@ -104,6 +129,10 @@ private:
   bool openExclusive(GuiBase* pGui);
   // The built-in windows in their order of building.
   std::array<GuiBase*, 5> builtInGuis();
+  // Opens the window as the exclusive one and binds a new interface to it (an earlier one is let
+  // go first); empty when the window did not open.
+  InterfacePtr openPartGui(const std::shared_ptr<GuiBase>& pWindow, OnClose onClose);
+  std::vector<GuiBase*> partGuis() const;
   void createPreviews();
   void releasePreviews();
 
@@ -112,6 +141,12 @@ private:
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
   LiftGui m_liftGui;
+  std::shared_ptr<InteractableEngineGui> m_pEngineGui = std::make_shared<InteractableEngineGui>();
+  std::shared_ptr<InteractableLightGui> m_pLightGui = std::make_shared<InteractableLightGui>();
+  std::shared_ptr<InteractableLogicGui> m_pLogicGui = std::make_shared<InteractableLogicGui>();
+  std::shared_ptr<InteractableTimerGui> m_pTimerGui = std::make_shared<InteractableTimerGui>();
+  std::shared_ptr<InteractablePistonGui> m_pPistonGui = std::make_shared<InteractablePistonGui>();
+  std::vector<InterfacePtr> m_vecInterfaces;
   GuiBase* m_pActiveGuiObject = nullptr;
   std::vector<GuiBase*> m_vecOverlappedGuis;
   bool m_bCreated = false;

@@ -15,6 +15,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui
 
 import english  # noqa: E402
 import ingame  # noqa: E402
+import interactable_english  # noqa: E402
+import interactable_layouts  # noqa: E402
 import layouts  # noqa: E402
 import skins  # noqa: E402
 from layout import collect_tags, layout_text  # noqa: E402
@@ -86,9 +88,11 @@ def main():
     write(os.path.join(english_folder, "Fonts.xml"), skins.make_fonts())
     tags = dict(english.TAGS)
     tags.update(ingame.TAGS)
+    tags.update(interactable_english.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())
+    all_layouts.update(interactable_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

@@ -4,6 +4,7 @@
 // the logic tick, the physics step and the frame, and the records every controller shares.
 #include "core/math/MathTypes.h"
 #include "interactable/ControllerLinkIds.h"
+#include "interactable/PartWindow.h"
 #include "network/NetObj.h"
 
 class BitStream;
@@ -415,6 +416,8 @@ public:
 
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
+  // The part's settings window while the local player has it open (client only).
+  PartWindow m_partWindow;
 
 protected:
   // Set by the kinds whose output is one bit that changes only through their own setter, which

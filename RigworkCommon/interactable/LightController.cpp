@@ -6,6 +6,7 @@
 #include "creation/CreationManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/PartGui.h"
@@ -115,9 +116,27 @@ void LightController::tick() {
 
 void LightController::updateVisuals(float) {
   if (!m_bStaticBody && m_pEffect) placeEffect();
+  GuiInterface* pWindow = m_partWindow.get();
+  if (pWindow == nullptr || m_bPendingSettings || m_uWindowLuminance == m_uLuminance) return;
+  m_uWindowLuminance = m_uLuminance;
+  pWindow->setSliderPosition("Slider", std::max<uint8_t>(m_uLuminance, 10) / 10);
 }
 
 bool LightController::onInteract(const std::shared_ptr<Character>& pCharacter) {
+  if (PartWindow::isAvailable()) {
+    GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openLightGui, getId());
+    if (pWindow == nullptr) return false;
+    m_uWindowLuminance = m_uLuminance;
+    pWindow->setSliderRange("Slider", 10);
+    pWindow->setSliderRangeLimit("Slider", 10);
+    pWindow->setSliderPosition(
+        "Slider", std::max<uint8_t>(m_bPendingSettings ? m_uPendingLuminance : m_uLuminance, 10) / 10);
+    pWindow->setSliderCallback(
+        "Slider", PartWindow::bind<LightController>(getId(), [](LightController& light, int32_t iStep) {
+          light.onSliderChanged(uint32_t(std::clamp(iStep, 0, 9)));
+        }));
+    return true;
+  }
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableLightGui", getId())) return false;
   g_rigworkPartGui->setWidget(getId(), "Slider", "range", 10u);
   g_rigworkPartGui->setWidget(getId(), "Slider", "rangeLimit", 10u);

@@ -6,6 +6,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
@@ -189,9 +190,31 @@ void LogicController::onPlacedOnLift() {
 }
 
 bool LogicController::onInteract(const std::shared_ptr<Character>& pCharacter) {
-  return g_rigworkPartGui &&
-         g_rigworkPartGui->openWindow("$GAME_DATA/Gui/Layouts/Interactable/Interactable_LogicGate.layout",
-                                      getId());
+  if (!PartWindow::isAvailable())
+    return g_rigworkPartGui &&
+           g_rigworkPartGui->openWindow("$GAME_DATA/Gui/Layouts/Interactable/Interactable_LogicGate.layout",
+                                        getId());
+  GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openLogicGui, getId());
+  if (pWindow == nullptr) return false;
+  m_uSeenMode = m_uMode;
+  m_uWindowMode = std::min(m_bSettingsPending ? m_uPendingMode : m_uMode, kMaxMode);
+  pWindow->setButtonState(kModeNames[m_uWindowMode], true);
+  for (uint8_t uMode = 0; uMode <= kMaxMode; ++uMode)
+    pWindow->setButtonCallback(kModeNames[uMode],
+                               PartWindow::bind<LogicController>(getId(), [uMode](LogicController& gate) {
+                                 // Showing the mode the gate has reports it again: that is no change.
+                                 if (uMode == gate.m_uWindowMode) return;
+                                 gate.m_uWindowMode = uMode;
+                                 gate.setPendingMode(uMode);
+                               }));
+  return true;
+}
+
+void LogicController::updateVisuals(float) {
+  GuiInterface* pWindow = m_partWindow.get();
+  if (pWindow == nullptr || m_bSettingsPending || m_uMode > kMaxMode || m_uSeenMode == m_uMode) return;
+  m_uSeenMode = m_uWindowMode = m_uMode;
+  pWindow->setButtonState(kModeNames[m_uMode], true);
 }
 
 void LogicController::writeJson(Json::Value& object) const {
@@ -284,13 +307,38 @@ void TimerController::onPlacedOnLift() {
 }
 
 void TimerController::updateVisuals(float fDt) {
-  if (m_fGuiEchoTimer <= 0.0f) return;
-  m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
+  if (m_fGuiEchoTimer > 0.0f) m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
+  GuiInterface* pWindow = m_partWindow.get();
+  if (pWindow == nullptr || m_bSecondsPending || m_bTicksPending || m_fGuiEchoTimer > 0.0f) return;
+  if (m_uWindowSeconds != m_uSeconds) pWindow->setSliderPosition("Seconds", m_uWindowSeconds = m_uSeconds);
+  if (m_uWindowTicks != m_uTicks) pWindow->setSliderPosition("Ticks", m_uWindowTicks = m_uTicks);
 }
 
 bool TimerController::onInteract(const std::shared_ptr<Character>& pCharacter) {
-  return g_rigworkPartGui && g_rigworkPartGui->openWindow(
-                                 "$GAME_DATA/Gui/Layouts/Interactable/Interactable_Timer.layout", getId());
+  if (!PartWindow::isAvailable())
+    return g_rigworkPartGui && g_rigworkPartGui->openWindow(
+                                   "$GAME_DATA/Gui/Layouts/Interactable/Interactable_Timer.layout", getId());
+  GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openTimerGui, getId());
+  if (pWindow == nullptr) return false;
+  m_uWindowTicks = m_uTicks;
+  m_uWindowSeconds = m_uSeconds;
+  pWindow->setSliderRange("Ticks", kMaxTicks + 1);
+  pWindow->setSliderRangeLimit("Ticks", kMaxTicks + 1);
+  pWindow->setSliderPosition("Ticks", m_bTicksPending ? m_uPendingTicks : m_uTicks);
+  pWindow->setSliderRange("Seconds", kMaxSeconds + 2);
+  pWindow->setSliderRangeLimit("Seconds", kMaxSeconds + 2);
+  pWindow->setSliderPosition("Seconds", m_bSecondsPending ? m_uPendingSeconds : m_uSeconds);
+  // Values are kept within what the timer holds before they are sent; the host bounds them again.
+  pWindow->setSliderCallback(
+      "Ticks", PartWindow::bind<TimerController>(getId(), [](TimerController& timer, int32_t i) {
+        timer.setPendingTicks(uint8_t(std::clamp<int32_t>(i, 0, kMaxTicks)));
+      }));
+  pWindow->setSliderCallback(
+      "Seconds", PartWindow::bind<TimerController>(getId(), [](TimerController& timer, int32_t i) {
+        timer.setPendingSeconds(uint8_t(std::clamp<int32_t>(i, 0, kMaxSeconds)));
+      }));
+  pWindow->setSliderRangeLimit("Seconds", kMaxSeconds + 1);
+  return true;
 }
 
 void TimerController::setPendingSeconds(uint8_t uSeconds) {

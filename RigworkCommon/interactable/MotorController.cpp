@@ -7,6 +7,7 @@
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
@@ -159,13 +160,34 @@ void MotorController::detachForRemoval(uint16_t uWorldId) {
 }
 
 void MotorController::updateVisuals(float fDt) {
-  if (m_fGuiEchoTimer <= 0.0f) return;
-  m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
+  if (m_fGuiEchoTimer > 0.0f) m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
+  GuiInterface* pWindow = m_partWindow.get();
+  if (pWindow == nullptr || m_bPendingGear || m_fGuiEchoTimer > 0.0f || m_uWindowGear == driveGear()) return;
+  m_uWindowGear = driveGear();
+  pWindow->setSliderPosition("Setting", m_uWindowGear);
 }
 
 bool MotorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (m_vecBearings.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
-  return g_rigworkPartGui && g_rigworkPartGui->openWindow("Engine", getId());
+  if (!PartWindow::isAvailable()) return g_rigworkPartGui && g_rigworkPartGui->openWindow("Engine", getId());
+  GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openEngineGui, getId());
+  if (pWindow == nullptr) return false;
+  const int32_t iGears = int32_t(m_vecGears.size());
+  m_uWindowGear = driveGear();
+  pWindow->setText("Name", "#{CONTROLLER_ENGINE_TITLE}");
+  pWindow->setText("SubTitle", "");
+  pWindow->setText("Interaction", "#{CONTROLLER_ENGINE_INSTRUCTION}");
+  pWindow->setSliderRange("Setting", iGears);
+  pWindow->setSliderRangeLimit("Setting", iGears);
+  pWindow->setSliderPosition("Setting", m_bPendingGear ? m_uPendingGear : m_uWindowGear);
+  pWindow->setSliderCallback(
+      "Setting", PartWindow::bind<MotorController>(getId(), [](MotorController& engine, int32_t iStep) {
+        // A step is kept within the gear list before it is sent; the host bounds it again.
+        const int32_t iLast = std::max<int32_t>(int32_t(engine.m_vecGears.size()) - 1, 0);
+        engine.onGearSlider(uint8_t(std::clamp(iStep, 0, iLast)));
+      }));
+  if (m_pHostShape) pWindow->setIconImage("Icon", m_pHostShape->getUuid());
+  return true;
 }
 
 void MotorController::writeJson(Json::Value& object) const { object["gear"] = int32_t(m_uGear); }

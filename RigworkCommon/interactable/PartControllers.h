@@ -189,6 +189,8 @@ public:
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
   float m_fGuiEchoTimer = 0.0f;
+  // The host's gear when the open window last took it: a new one from the host moves the window.
+  uint8_t m_uWindowGear = 0;
   float m_fThrottle = 0.0f;
   float m_fTargetVelocity = 0.0f;
   float m_fMaxImpulse = 0.0f;
@@ -445,6 +447,8 @@ public:
   uint32_t m_uPendingColor = 0;
   uint8_t m_uPendingLuminance = 0;
   bool m_bStaticBody = false;
+  // The host's luminance when the open window last took it: a new one from the host moves the window.
+  uint8_t m_uWindowLuminance = 0;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -1337,6 +1341,12 @@ public:
   uint8_t m_uMode = 0;
   uint8_t m_uPendingMode = 0;
   bool m_bSettingsPending = false;
+  // The mode the open window shows, and the host's mode when the window last took it: a new one
+  // from the host moves the window.
+  uint8_t m_uWindowMode = 0;
+  uint8_t m_uSeenMode = 0;
+  static constexpr const char* kModeNames[kMaxMode + 1] = {"And", "Or", "Xor", "Nand", "Nor", "Xnor"};
+  void updateVisuals(float fDt) override;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -1425,6 +1435,9 @@ public:
   uint8_t m_uPendingTicks = 0;
   bool m_bSecondsPending = false;
   bool m_bTicksPending = false;
+  // The host's values when the open window last took them: new ones from the host move the window.
+  uint8_t m_uWindowSeconds = 0;
+  uint8_t m_uWindowTicks = 0;
   uint16_t m_uDisplayMask = 0;
 
 protected:

@@ -3,6 +3,7 @@
 // host's world holds the change, and a reopened save still holds what was built.
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
 #include "Boltvale/MyPlayer.h"
@@ -19,11 +20,13 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "shape/ShapeManager.h"
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <MyGUI.h>
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -75,6 +78,26 @@ void move(int iDx, int iDy) {
   event.motion.xrel = iDx;
   event.motion.yrel = iDy;
   push(event);
+}
+
+// The pointer to a screen point (absolute; the relative part is the step from the last point).
+void pointTo(int iX, int iY) {
+  static int s_iX = 640, s_iY = 360;
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = iX;
+  event.motion.y = iY;
+  event.motion.xrel = iX - s_iX;
+  event.motion.yrel = iY - s_iY;
+  s_iX = iX;
+  s_iY = iY;
+  push(event);
+}
+
+// The centre of a widget on the screen.
+MyGUI::IntPoint centreOf(const MyGUI::Widget* pWidget) {
+  const MyGUI::IntCoord c = pWidget->getAbsoluteCoord();
+  return {c.left + c.width / 2, c.top + c.height / 2};
 }
 
 // The shapes of the host's world: every body's child shapes.
@@ -492,6 +515,228 @@ TEST_F(BuildingProgram, APlayerBuildsARowTurnsAPartWiresASwitchToALightPaintsBre
   EXPECT_EQ(uReopenedParts, uParts);
   EXPECT_GE(uPainted, 1u);
   EXPECT_EQ(uReopenedPainted, uPainted) << "what was painted keeps its colour";
+}
+
+// A player sets parts up through their windows: the engine's speed, the timer's delay and the logic
+// gate's mode reach the host as the window shows them.
+TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSetWhatTheHostKeeps) {
+  size_t uStep = 0;
+  int iStepFrames = 0;
+  std::string sFailed;
+  const Uuid kEngine = Uuid::fromString("086f2c6b-3ec9-5fc6-9f37-1c6444855c7a");
+  const Uuid kTimer = Uuid::fromString("e0e10b56-3bf7-5749-84dd-d44daf0e12ad");
+  const Uuid kLogic = Uuid::fromString("54eb3420-4ed2-5fbc-bd8f-8fe1d4f69bcf");
+  std::shared_ptr<ControllerBase> pEngine, pTimer, pLogic;
+  uint32_t uDelayBefore = 0;
+  MyGUI::IntPoint handle;
+  float fYaw = 0.0f, fPitch = 0.0f;
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  auto click = [](uint8_t uButton) {
+    button(uButton, true);
+    button(uButton, false);
+  };
+  auto exclusive = [] {
+    return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
+  };
+  // A block on the ground, then the part on its top.
+  int32_t iBlockSlot = -1;
+  size_t uShapes = 0;
+  auto place = [&](int32_t iSlot, const Uuid& uuid, SDL_Scancode eCode, SDL_Keycode iSym) {
+    return std::vector<Step>{{"the block's key selects it",
+                              [&](MyPlayer& player) {
+                                for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i)
+                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) iBlockSlot = i;
+                                ASSERT_GE(iBlockSlot, 3) << "the parts go on the first three slots";
+                                press(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+                              },
+                              [&](MyPlayer& player) {
+                                return player.getInventory().getSelectedSlot() == iBlockSlot &&
+                                       player.getConstruction().getValidity() == Construction::Valid;
+                              }},
+                             {"a click builds the block",
+                              [&](MyPlayer&) {
+                                uShapes = hostShapes().size();
+                                click(SDL_BUTTON_LEFT);
+                              },
+                              [&](MyPlayer&) { return hostShapes().size() == uShapes + 1; }},
+                             {"the part goes on a hotbar slot and its key selects it",
+                              [=](MyPlayer& player) {
+                                player.setHotbarItem(iSlot, uuid);
+                                press(eCode, iSym);
+                              },
+                              [=](MyPlayer& player) {
+                                return player.getInventory().getSelectedSlot() == iSlot &&
+                                       player.getConstruction().getValidity() == Construction::Valid;
+                              }}};
+  };
+  auto use = [&](std::shared_ptr<ControllerBase>& pPart, std::function<GuiBase*()> window) {
+    return std::vector<Step>{
+        {"the part's use opens its window",
+         [&](MyPlayer& player) {
+           // The look ray passes through parts' collision (a gap of the local
+           // player's look), so the use the E key makes on an aimed part is
+           // made on the part here.
+           ASSERT_TRUE(pPart->onInteract(g_rigworkCharacterManager->getCharacter(player.getCharacterId())));
+         },
+         [=](MyPlayer&) { return exclusive() == window() && window()->isActive(); }}};
+  };
+  auto closeWindow = Step{"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+                          [&](MyPlayer&) { return exclusive() == nullptr; }};
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(39, 380); },
+       [&](MyPlayer& player) {
+         fYaw = player.getYaw();
+         fPitch = player.getPitch();
+         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+       }},
+  };
+  for (Step& step : place(0, kEngine, SDL_SCANCODE_1, SDLK_1))
+    vecSteps.push_back(step);
+  vecSteps.insert(vecSteps.end(),
+                  {
+                      {"a click builds the engine on the block", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                       [&](MyPlayer&) { return (pEngine = controllerOfKind(kEngine)) != nullptr; }},
+                  });
+  for (Step& step :
+       use(pEngine, [] { return static_cast<GuiBase*>(&g_rigworkInGameGuiManager->getEngineGui()); }))
+    vecSteps.push_back(step);
+  vecSteps.insert(vecSteps.end(),
+                  {
+                      {"the up arrow sets the next speed and the host keeps it",
+                       [&](MyPlayer&) { press(SDL_SCANCODE_UP, SDLK_UP); },
+                       [&](MyPlayer&) {
+                         auto* pMotor = dynamic_cast<MotorController*>(pEngine.get());
+                         return pMotor != nullptr && pMotor->m_uGear == 1 &&
+                                g_rigworkInGameGuiManager->getEngineGui().getSettingValue() == 1;
+                       }},
+                      {"a movement key stays in the window",
+                       [&](MyPlayer& player) {
+                         handle = MyGUI::IntPoint(int(player.getPosition().x * 100),
+                                                  int(player.getPosition().y * 100));
+                         press(SDL_SCANCODE_W, SDLK_w);
+                       },
+                       [&](MyPlayer& player) {
+                         auto* pMotor = dynamic_cast<MotorController*>(pEngine.get());
+                         // W steps the slider up as the up arrow does; the character does not walk.
+                         return pMotor != nullptr && pMotor->m_uGear == 2 &&
+                                handle == MyGUI::IntPoint(int(player.getPosition().x * 100),
+                                                          int(player.getPosition().y * 100));
+                       }},
+                      closeWindow,
+                      {"the view turns back and a cell aside",
+                       [&](MyPlayer& player) {
+                         move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)) + 146,
+                              int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
+                       },
+                       [](MyPlayer& player) { return player.getLookTarget().valid != 0; }},
+                  });
+  for (Step& step : place(1, kTimer, SDL_SCANCODE_2, SDLK_2))
+    vecSteps.push_back(step);
+  vecSteps.insert(vecSteps.end(),
+                  {
+                      {"a click builds the timer", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                       [&](MyPlayer&) { return (pTimer = controllerOfKind(kTimer)) != nullptr; }},
+                  });
+  for (Step& step :
+       use(pTimer, [] { return static_cast<GuiBase*>(&g_rigworkInGameGuiManager->getTimerGui()); }))
+    vecSteps.push_back(step);
+  vecSteps.insert(
+      vecSteps.end(),
+      {
+          {"the pointer goes down on the seconds handle",
+           [&](MyPlayer&) {
+             uDelayBefore = dynamic_cast<TimerController&>(*pTimer).getDelay();
+             handle = centreOf(g_rigworkInGameGuiManager->getTimerGui().getSlider("Seconds")->getHandle());
+             pointTo(handle.left, handle.top);
+             button(SDL_BUTTON_LEFT, true);
+           },
+           [&](MyPlayer&) {
+             return g_rigworkInGameGuiManager->getTimerGui().getSlider("Seconds")->isDragging();
+           }},
+          {"it drags the handle up and lets go",
+           [&](MyPlayer&) {
+             pointTo(handle.left, handle.top - 120);
+             button(SDL_BUTTON_LEFT, false);
+           },
+           [&](MyPlayer&) {
+             const auto& timer = dynamic_cast<TimerController&>(*pTimer);
+             const VerticalSlider* pSeconds = g_rigworkInGameGuiManager->getTimerGui().getSlider("Seconds");
+             return !pSeconds->isDragging() && pSeconds->getValue() > 0 &&
+                    timer.getDelay() == uDelayBefore + 40u * uint32_t(pSeconds->getValue());
+           }},
+          closeWindow,
+          {"the view turns back and a cell further",
+           [&](MyPlayer& player) {
+             move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)) + 292,
+                  int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
+           },
+           [](MyPlayer& player) { return player.getLookTarget().valid != 0; }},
+      });
+  for (Step& step : place(2, kLogic, SDL_SCANCODE_3, SDLK_3))
+    vecSteps.push_back(step);
+  vecSteps.insert(vecSteps.end(),
+                  {
+                      {"a click builds the logic gate", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                       [&](MyPlayer&) { return (pLogic = controllerOfKind(kLogic)) != nullptr; }},
+                  });
+  for (Step& step :
+       use(pLogic, [] { return static_cast<GuiBase*>(&g_rigworkInGameGuiManager->getLogicGui()); }))
+    vecSteps.push_back(step);
+  vecSteps.insert(vecSteps.end(),
+                  {
+                      {"a click on XNOR sets the gate's mode",
+                       [&](MyPlayer&) {
+                         handle = centreOf(g_rigworkInGameGuiManager->getLogicGui().getModeButton(5));
+                         pointTo(handle.left, handle.top);
+                         click(SDL_BUTTON_LEFT);
+                       },
+                       [&](MyPlayer&) {
+                         return dynamic_cast<LogicController&>(*pLogic).getMode() == 5 &&
+                                g_rigworkInGameGuiManager->getLogicGui().getSelectedMode() == "Xnor";
+                       }},
+                      closeWindow,
+                  });
+
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                const std::shared_ptr<ChildShape> pAimed = aimedShape(player);
+                sFailed = std::to_string(uStep) + ": " + step.szName + " (aimed " +
+                          (pAimed ? pAimed->getUuid().toString() + " part " +
+                                        std::to_string(pAimed->m_uControllerId)
+                                  : std::string("nothing")) +
+                          ", target " + std::to_string(int(player.getLookTarget().type)) + " at " +
+                          std::to_string(player.getLookTarget().pointWorld.x()) + "," +
+                          std::to_string(player.getLookTarget().pointWorld.y()) + "," +
+                          std::to_string(player.getLookTarget().pointWorld.z()) + " eye " +
+                          std::to_string(player.getEyePosition().x) + "," +
+                          std::to_string(player.getEyePosition().y) + "," +
+                          std::to_string(player.getEyePosition().z) + " pitch " +
+                          std::to_string(player.getPitch()) +
+                          [&] {
+                            Vec3 point;
+                            if (!pEngine || !ConnectTool::controllerPoint(*pEngine, point))
+                              return std::string(" no point");
+                            return " engine " + std::to_string(point.x) + "," + std::to_string(point.y) +
+                                   "," + std::to_string(point.z);
+                          }() +
+                          ")";
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
 } // namespace
