@@ -32,6 +32,7 @@
 #include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
 #include "renderer/BlockRendering.h"
+#include "renderer/EffectPartRendering.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -124,6 +125,8 @@ void registerEffectHooks() {
     }
     return shown;
   };
+  // Effect part lights go to the frame's light manager (none without a device).
+  hooks.pPartSink = std::make_shared<rend::EffectPartRendering>();
   // Billboards are drawn through the renderer's particle side while there is a graphics device.
   hooks.particleDevice = []() -> ParticleDrawDevice* {
     return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;

@@ -171,6 +171,12 @@ def effects():
         "ChallengeAmbience": {"maxInstances": 1, "effectList": [audio_part("event:/amb/2D/amb_2D_field_day_night")]},
         "preview": {"maxInstances": 256, "effectList": [particle_part("preview")]},
         "Arrow": {"maxInstances": 4, "parameterList": {"marker": 0}, "effectList": []},
+        # A headlight's beam along the part's +z, its range and strength scaled by the luminance
+        # the light's window sets (0.1 to 1).
+        "Headlight - Light": {"maxInstances": 512,
+                              "parameterList": {"color": "ffffdd", "luminance": 0.5, "intensity": 4, "range": 24,
+                                                "coneAngle": 40, "coneFade": 0.35},
+                              "effectList": [{"type": "spotLight", "name": ""}]},
     }
     for level in range(1, 6):
         game["GasEngine - Level %d" % level] = engine

@@ -11,8 +11,10 @@
 #include "core/Assert.h"
 #include "platform/gpu/GpuContext.h"
 #include "renderer/DecalManager.h"
+#include "renderer/DebugDrawer.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
+#include "renderer/LightManager.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/ReflectionManager.h"
 #include "renderer/RenderStateManager.h"
@@ -177,6 +179,7 @@ private:
   uint32_t uShadowQuality = 0;
   bool bGlass = false;
   bool bSoftParticles = false;
+  bool bAmbientLights = false;
 };
 
 void RenderStateManager::renderFrame(float fFrameTime, const Mat4& view, const Mat4& projection,
@@ -474,16 +477,28 @@ void RenderFrame::decals() {
   r.clearRenderTargets();
 }
 
+// The sun (with its cascades), camera and ambient light over the whole G-buffer, then the light
+// manager's point and spot lights as instanced volumes into the same accumulation; the light
+// manager ends its frame and chooses the next frame's spot shadow slots.
 void RenderFrame::lights() {
   const int32_t iMode = m.m_eSceneMode;
+  rend::LightManager* pLights = m.m_pLightManager.get();
+  if (pLights) {
+    pLights->m_bLightsEnabled = m.m_settings.bDynamicLights != 0;
+    const Vec3 cameraPosition = Vec3(glm::inverse(glm::mat4(view))[3]);
+    pLights->prepareLights(mainFrustum, nullptr, view, cameraPosition, true);
+    pLights->bindLightBuffer();
+    bAmbientLights = pLights->hasAmbientLights();
+  }
   TextureResource* arrGBuffer[4] = {texOf(m.m_gBufferDiffuseGlow), texOf(m.m_gBufferNormals),
                                     texOf(m.m_gBufferReflectGlossMaterial), m.m_pDepthStencilCopy};
   r.setPixelTextures(arrGBuffer, 4, 0);
   ShaderDesc& light = m.m_lightShader;
   light.vecDefines = {kShaderQualityDefines[uShaderQuality]};
-  const bool bAmbient = false; // ambient lights come with the light manager
+  const bool bAmbient = bAmbientLights;
   const bool bCamera = m.m_fCameraLightIntensity > 0.0f;
   if (bCamera) light.vecDefines.push_back("PS_CAMERA_LIGHT");
+  if (bAmbient) light.vecDefines.push_back("PS_AMBIENT_LIGHT");
   if (iMode == 2 || iMode == 3) {
     if (bAmbient || bCamera) {
       bindTargets({targetOf(m.m_lightAccumulation)}, nullptr);
@@ -509,6 +524,18 @@ void RenderFrame::lights() {
       r.clearPixelTextures(2, 4);
       bAdditionalShadows = true;
     }
+  }
+  if (pLights) {
+    if (pLights->m_bLightsEnabled && pLights->hasLights()) {
+      bindTargets({targetOf(m.m_lightAccumulation)}, m.m_pDepthStencil);
+      r.setPixelTextures(arrGBuffer, 4, 0);
+      r.setPixelTexture(m.m_pSpotLightShadowTexture, 4);
+      pLights->drawLightVolumes(r, kShaderQualityDefines[uShaderQuality], true,
+                                kShadowQualityDefines[uShadowQuality]);
+      r.clearPixelTexture(4);
+    }
+    pLights->endFrame();
+    pLights->assignShadowSlots(mainFrustum, nullptr, fFrameTime, m.m_uFrameIndex);
   }
   r.clearRenderTargets();
   r.clearPixelTextures(4, 0);
@@ -602,8 +629,9 @@ void RenderFrame::forward() {
   // The world's billboards of this frame into their buffer; drawn over water, with glass and last.
   const int32_t iParticleLevel = std::clamp(m.m_settings.iParticleQuality - 1, 0, 2);
   bSoftParticles = iParticleLevel == 2;
-  rend::ParticleRendering::getInstance().setFrameInputs(false, m.m_pCascadeShadowTexture,
-                                                        m.m_pDepthStencilCopy);
+  // Soft particles (level 2) fade against the scene's depth; without it nothing fades.
+  rend::ParticleRendering::getInstance().setFrameInputs(bAmbientLights, m.m_pCascadeShadowTexture,
+                                                        bSoftParticles ? m.m_pDepthStencilCopy : nullptr);
   rend::prepareWorldParticles(r, iParticleLevel);
   m.updateRenderTargetConstants(m.m_uWidth, m.m_uHeight);
   if (!main.arrBuckets[41].isEmpty()) {
@@ -743,6 +771,15 @@ void RenderFrame::glass() {
   r.clearPixelTexture(7);
   for (uint32_t& uPreset : params.arrStatePresets)
     uPreset = 0;
+  // The frame's debug lines over what is drawn, faded where the scene's depth hides them.
+  if (m.m_pDebugDrawer) {
+    bindTargets({output()}, nullptr);
+    if (rend::D3D11Device* pDevice = r.getDevice()) {
+      pDevice->setDepthStencilState(0, 0);
+      pDevice->setBlendState(8, nullptr);
+    }
+    m.m_pDebugDrawer->render(fFrameTime, r, m.m_pDepthStencilCopy);
+  }
 }
 
 void RenderFrame::particles(uint32_t uRenderState) {

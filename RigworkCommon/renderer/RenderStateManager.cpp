@@ -8,9 +8,11 @@
 #include "Resources/TextureResource.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "renderer/DebugDrawer.h"
 #include "renderer/DecalManager.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
+#include "renderer/LightManager.h"
 #include "renderer/ReflectionManager.h"
 #include "renderer/RenderWaterManager.h"
 #include "renderer/Renderer.h"
@@ -148,9 +150,13 @@ int RenderStateManager::init() {
                 "Default textures ready: ", pResources->getDefaultTextureMemory(), " bytes");
   createRenderTargets(m_uWidth, m_uHeight);
   m_pTextRenderableManager = std::make_unique<TextRenderableManager>();
+  m_pDebugDrawer = std::make_unique<rend::DebugDrawer>();
+  m_pDebugDrawer->create();
   m_pSky = std::make_unique<rend::SkyResources>();
   m_pSky->load();
   m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
+  m_pLightManager = std::make_unique<rend::LightManager>();
+  m_pLightManager->setSceneMode(uint32_t(std::max(m_eSceneMode, 0)));
   m_impostorManager.createResources();
   m_fakeCubeMap.create(1, "Fake CubeMap");
   m_reflectionCubeMaps.create(64, "Reflection");
@@ -377,8 +383,13 @@ bool RenderStateManager::pushCullingJob(const Frustum& cull, const Frustum& lod,
   return true;
 }
 
+void RenderStateManager::swapDebugDrawLists() {
+  if (m_pDebugDrawer) m_pDebugDrawer->swapBuffers();
+}
+
 void RenderStateManager::setSceneMode(int32_t iMode) {
   if (iMode != m_eSceneMode && m_pReflectionManager) m_pReflectionManager->restartProbes();
+  if (iMode != m_eSceneMode && m_pLightManager) m_pLightManager->setSceneMode(uint32_t(std::max(iMode, 0)));
   m_eSceneMode = iMode;
 }
 
@@ -453,6 +464,8 @@ void RenderStateManager::shutdown() {
     if (m_pSky) m_pSky->release();
     m_pSky.reset();
     m_pShadowCascades.reset();
+    m_pLightManager.reset();
+    m_pDebugDrawer.reset();
     destroySystem(m_pCascadeShadowTexture);
     destroySystem(m_pSpotLightShadowTexture);
     destroyRenderTargets();

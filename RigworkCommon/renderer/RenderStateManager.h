@@ -44,6 +44,8 @@ class TerrainAssetInstanceBuffer;
 }
 
 namespace rend {
+class DebugDrawer;
+class LightManager;
 class Renderer;
 class ShadowCascades;
 class SkyResources;
@@ -129,8 +131,9 @@ public:
   void renderGuiScene(float fHeight);
   // A preview into the target the caller has bound.
   void renderPreview(const PreviewRequest& request);
-  // The debug drawer's draw lists are swapped once a frame.
-  void swapDebugDrawLists() {}
+  // Once a frame after the game state's update: the debug lines drawn during it go to the render
+  // side, drawn by the next frame.
+  void swapDebugDrawLists();
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
   uint32_t getFrameIndex() const { return m_uFrameIndex; }
 
@@ -273,6 +276,9 @@ public:
   std::unique_ptr<rend::SkyResources> m_pSky;
   std::unique_ptr<TextRenderableManager> m_pTextRenderableManager;
   std::unique_ptr<rend::ShadowCascades> m_pShadowCascades;
+  // The point, spot and ambient lights of the world, and the debug lines (both with a device).
+  std::unique_ptr<rend::LightManager> m_pLightManager;
+  std::unique_ptr<rend::DebugDrawer> m_pDebugDrawer;
   std::array<float, 4> m_indoorLightColor{};
   std::array<float, 4> m_previewLightColor{};
   Vec3 m_skyColor{0.0f};

@@ -1,8 +1,11 @@
 // The whole frame of the render state manager on the GPU, read back: a block of a known colour in
 // front of a fixed camera covers the pixels its projection predicts and none outside them, its
 // depth reads back as the projection gives it, the sky fills what the block leaves free, the face
-// turned to the sun is brighter than the one turned away, a block behind the camera is culled, and
-// broken renderable files still draw their placeholder block.
+// turned to the sun is brighter than the one turned away, a block above a floor shadows the floor
+// where the sun's direction puts the shadow, a point light brightens the floor within its radius
+// and an effect's spot light within its cone,
+// a debug line shows for one frame, a block behind the camera is culled, and broken renderable
+// files still draw their placeholder block.
 #include "Resources/BufferResource.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/TextureResource.h"
@@ -10,7 +13,10 @@
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
+#include "renderer/DebugDrawer.h"
+#include "renderer/EffectPartRendering.h"
 #include "renderer/FrameSettings.h"
+#include "renderer/LightManager.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/Renderer.h"
@@ -76,7 +82,8 @@ protected:
   }
 
   // A one-metre block of the known colour at the position, from renderable JSON.
-  rend::Renderable* addBlock(const Vec3& position, const std::string& sJson = kBlockJson) {
+  rend::Renderable* addBlock(const Vec3& position, const std::string& sJson = kBlockJson,
+                             const Vec3& scale = Vec3(1.0f)) {
     std::ofstream((m_dir / "block.rend").string()) << sJson;
     auto pRenderable =
         RenderableUtil::loadRenderable("$TEST_DATA/block.rend", rend::RenderableLoadOptions{0});
@@ -86,7 +93,7 @@ protected:
     rend::InstanceDataAsset data;
     data.uColor = kBlockColour;
     pRenderable->m_bCullInstances = 1;
-    pRenderable->addInstance(Transform(position, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f)), data);
+    pRenderable->addInstance(Transform(position, Quat(1.0f, 0.0f, 0.0f, 0.0f), scale), data);
     m_pResources->finishLoadTasks();
     m_pStates->getScene(0).addRenderable(pRenderable.get());
     m_vecRenderables.push_back(pRenderable);
@@ -295,6 +302,141 @@ TEST_F(FrameReadBackTest, TheFaceTurnedToTheSunIsBrighterThanTheOneTurnedAway) {
   ASSERT_GT(uLit, 20u);
   ASSERT_GT(uAway, 20u);
   EXPECT_GT(fLit / float(uLit), fAway / float(uAway) * 1.3f);
+}
+
+TEST_F(FrameReadBackTest, ABlockAboveTheFloorShadowsItWhereTheSunsDirectionPutsTheShadow) {
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 2;
+  settings.iShadowQuality = 3;
+  m_pStates->setQualitySettings(settings);
+  // A floor whose top is at height 0, and a 2 x 2 x 1 m block whose middle is 1.5 m above it.
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  rend::Renderable* pCaster = addBlock(Vec3(0.0f, 0.0f, 1.5f), kBlockJson, Vec3(2.0f, 2.0f, 1.0f));
+  ASSERT_NE(pCaster, nullptr);
+  // The sun's light runs along its direction: the block's middle falls on the floor there.
+  const Vec3 sun = m_pStates->getSunDirection();
+  ASSERT_LT(sun.z, -0.1f);
+  const Vec3 shadowed = Vec3(0.0f, 0.0f, 1.5f) + sun * (1.5f / -sun.z);
+  // A floor point as far from the block on the other side of the shadow's line, in the light.
+  const Vec3 lit = shadowed + Vec3(-3.0f, 0.0f, 0.0f);
+  // Seen from above on the shadow's side of the block, so that the block hides neither point.
+  look(Vec3(-1.0f, 7.0f, 7.0f), (shadowed + lit) * 0.5f);
+  auto average = [&](const std::vector<Rgba>& vec, const Vec3& p) {
+    const Vec3 s = project(p);
+    float f = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
+    return f / 9.0f;
+  };
+  renderFrame();
+  const std::vector<Rgba> vecWith = backBuffer();
+  m_pStates->getScene(0).removeRenderable(pCaster);
+  renderFrame();
+  const std::vector<Rgba> vecWithout = backBuffer();
+  m_pStates->getScene(0).addRenderable(pCaster);
+  for (const Vec3& p : {shadowed, lit}) {
+    const Vec3 s = project(p);
+    ASSERT_TRUE(s.x >= 2.0f && s.x < float(kWidth) - 2.0f && s.y >= 2.0f && s.y < float(kHeight) - 2.0f);
+    EXPECT_FALSE(isSky(vecWith[size_t(s.y) * kWidth + size_t(s.x)])) << "the floor is in view";
+  }
+  const float fShadowed = average(vecWith, shadowed), fLit = average(vecWith, lit);
+  EXPECT_LT(fShadowed, fLit * 0.7f)
+      << "the floor in the block's shadow is darker than the lit floor beside it";
+  EXPECT_LT(fShadowed, average(vecWithout, shadowed) * 0.7f) << "the same floor without the block is lit";
+  EXPECT_NEAR(fLit, average(vecWithout, lit), 3.0f) << "the block changes nothing outside its shadow";
+}
+
+TEST_F(FrameReadBackTest, APointLightBrightensTheFloorWithinItsRadiusAndNothingBeyond) {
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(m_pStates->m_pLightManager, nullptr);
+  rend::LightManager& lights = *m_pStates->m_pLightManager;
+  look(Vec3(0.0f, -6.0f, 5.0f), Vec3(0.0f, 0.0f, 0.0f));
+  const Vec3 under(0.0f, 0.0f, 0.0f), beyond(4.0f, 1.0f, 0.0f);
+  auto average = [&](const std::vector<Rgba>& vec, const Vec3& p) {
+    const Vec3 s = project(p);
+    float f = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
+    return f / 9.0f;
+  };
+  renderFrame();
+  const std::vector<Rgba> vecDark = backBuffer();
+  rend::LightDesc desc;
+  desc.position = Vec3(0.0f, 0.0f, 1.0f);
+  desc.colour = Vec3(1.0f, 0.9f, 0.7f);
+  desc.fRadius = 3.0f;
+  desc.fIntensity = 8.0f;
+  desc.bAmbient = false;
+  const uint32_t uLight = lights.addPointLight(desc);
+  renderFrame();
+  const std::vector<Rgba> vecLit = backBuffer();
+  EXPECT_GT(average(vecLit, under), average(vecDark, under) + 25.0f)
+      << "the floor under the light is brighter";
+  EXPECT_NEAR(average(vecLit, beyond), average(vecDark, beyond), 2.0f) << "beyond its radius nothing changes";
+  // Switched off (removed), the floor is as it was.
+  lights.removePointLight(uLight);
+  renderFrame();
+  EXPECT_NEAR(average(backBuffer(), under), average(vecDark, under), 2.0f);
+}
+
+TEST_F(FrameReadBackTest, AnEffectsSpotLightLightsTheFloorInsideItsConeAndNotBesideIt) {
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  look(Vec3(0.0f, -6.0f, 5.0f), Vec3(0.0f, 0.0f, 0.0f));
+  // A headlight's beam as its effect hands it on: 3 m up, straight down, 30 degrees wide.
+  rend::EffectPartRendering sink;
+  EffectLightDesc desc;
+  desc.position = Vec3(0.0f, 0.0f, 3.0f);
+  desc.direction = Vec3(0.0f, 0.0f, -1.0f);
+  desc.fOuterAngle = 0.5235988f;
+  desc.fInnerAngle = 0.35f;
+  desc.fRange = 8.0f;
+  desc.fIntensity = 8.0f;
+  desc.bAmbient = false;
+  const Vec3 inside(0.0f, 0.0f, 0.0f), beside(3.0f, 0.0f, 0.0f);
+  auto average = [&](const std::vector<Rgba>& vec, const Vec3& p) {
+    const Vec3 s = project(p);
+    float f = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
+    return f / 9.0f;
+  };
+  renderFrame();
+  const std::vector<Rgba> vecDark = backBuffer();
+  const int32_t iLight = sink.createLight(rend::EffectPartRendering::kSpotLight, desc);
+  ASSERT_GE(iLight, 0);
+  renderFrame();
+  const std::vector<Rgba> vecLit = backBuffer();
+  EXPECT_GT(average(vecLit, inside), average(vecDark, inside) + 25.0f) << "the floor in the cone is lit";
+  EXPECT_NEAR(average(vecLit, beside), average(vecDark, beside), 2.0f) << "beside the cone nothing changes";
+  sink.removeLight(rend::EffectPartRendering::kSpotLight, iLight);
+  renderFrame();
+  EXPECT_NEAR(average(backBuffer(), inside), average(vecDark, inside), 2.0f) << "the light is gone";
+}
+
+TEST_F(FrameReadBackTest, ADebugLineIsDrawnOverTheFrameAfterTheSwap) {
+  ASSERT_NE(rend::DebugDrawer::getInstance(), nullptr);
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  // Drawn during the game's update, shown by the frame after the swap; gone the frame after.
+  rend::DebugDrawer::getInstance()->drawLine(Vec3(-2.0f, 0.0f, 0.0f), Vec3(2.0f, 0.0f, 0.0f),
+                                             Vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  m_pStates->swapDebugDrawLists();
+  renderFrame();
+  const std::vector<Rgba> vecLine = backBuffer();
+  m_pStates->swapDebugDrawLists();
+  renderFrame();
+  const std::vector<Rgba> vecAfter = backBuffer();
+  const Vec3 middle = project(Vec3(0.0f));
+  uint32_t uGreen = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    const Rgba& p = vecLine[size_t(int(middle.y) + dy) * kWidth + size_t(middle.x)];
+    uGreen += p[1] > 200 && p[0] < 100 && p[2] < 100 ? 1u : 0u;
+  }
+  EXPECT_GE(uGreen, 1u) << "the line crosses the middle of the view in its colour";
+  for (const Rgba& p : vecAfter)
+    EXPECT_TRUE(isSky(p)) << "a line lives one frame";
 }
 
 TEST_F(FrameReadBackTest, ABlockBehindTheCameraIsCulled) {

@@ -5,7 +5,9 @@
 // (32 bytes each) are the constant buffer at slot 0; the particle atlas (a texture array, the page
 // in the record's flags) at pixel slot 0. The output is premultiplied for the blend of render
 // states 19 and 32 (one, inverse source alpha); the subtract list's blend takes the destination
-// times one minus it, the multiply list's the destination times one plus it.
+// times one minus it, the multiply list's the destination times one plus it. In the world, soft
+// particles fade against the scene's depth, shadowed ones darken in the sun's cascades and the
+// ambient lights tint them ("VS_AMBIENT_LIGHT").
 #include "common.glsl"
 #include "lighting_common.glsl"
 
@@ -41,6 +43,8 @@ layout(location = 4) out float vDistance;
 layout(location = 5) flat out uint vFlags;
 layout(location = 6) out float vGlow;
 layout(location = 7) out vec2 vCutoffShape; // length, fade
+layout(location = 8) out vec3 vViewPosition;
+layout(location = 9) out float vSoftBias;
 
 vec2 originOffset(uint origin) {
   // center, bottom_center, bottom_left, bottom_right, top_center, top_left, top_right, left_center,
@@ -92,6 +96,8 @@ void mainVS() {
   vFlags = flags;
   vGlow = GLOW * technique.glowStrength;
   vCutoffShape = vec2(technique.cutoffLength, technique.cutoffFade);
+  vViewPosition = viewPosition.xyz;
+  vSoftBias = technique.softParticleBias;
 }
 #endif
 
@@ -103,10 +109,20 @@ layout(location = 4) in float vDistance;
 layout(location = 5) flat in uint vFlags;
 layout(location = 6) in float vGlow;
 layout(location = 7) in vec2 vCutoffShape;
+layout(location = 8) in vec3 vViewPosition;
+layout(location = 9) in float vSoftBias;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out vec4 outDiffuseGlow;
 layout(binding = 0) uniform sampler2DArray atlas;
 #pragma sampler atlas 6
+#if !defined(PREVIEW)
+// The sun's cascades (slot 1) and, for soft particles, the scene's depth (slot 2; unbound or far
+// where nothing fades).
+layout(binding = 1) uniform sampler2DArrayShadow cascadeMap;
+#pragma sampler cascadeMap 12
+layout(binding = 2) uniform sampler2D sceneDepth;
+#pragma sampler sceneDepth 1
+#endif
 
 void mainPS() {
   vec4 texel = texture(atlas, vUv);
@@ -118,6 +134,18 @@ void mainPS() {
     colour.a *= clamp((texel.a - vCutoff) / fade, 0.0, 1.0);
     if (colour.a <= 0.0) discard;
   }
+#endif
+#if !defined(PREVIEW)
+  // Soft particles: faded out where they come close to the surface behind them.
+  float depth = texelFetch(sceneDepth, ivec2(gl_FragCoord.xy), 0).r;
+  if (depth > 0.0 && vSoftBias > 0.0) {
+    float behind = -viewPositionAt(gl_FragCoord.xy * target.targetSize.zw, depth).z;
+    colour.a *= clamp((behind - vDistance) / vSoftBias, 0.0, 1.0);
+  }
+#endif
+#if defined(SHADOWS) && !defined(PREVIEW)
+  // In the sun's shadow a particle keeps only the sky's share of its light.
+  colour.rgb *= mix(0.55, 1.0, shadowFactor(cascadeMap, vViewPosition));
 #endif
 #ifdef NORMALS
   if ((vFlags & (1u << 23)) != 0u)

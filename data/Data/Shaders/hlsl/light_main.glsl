@@ -2,9 +2,10 @@
 // The directional, camera and ambient light over the G-buffer, into the light accumulation (and
 // the sun's shadow share into the shadow accumulation): diffuse/glow (slot 0), normals (slot 1),
 // reflect/gloss/material (slot 2), depth (slot 3), the light colour map (slot 4) and the shadow
-// cascades (slot 5).
+// cascades (slot 5); the ambient lights of the light manager's buffer (slot 8).
 #include "post_common.glsl"
 #include "lighting_common.glsl"
+#include "light_buffer.glsl"
 #ifdef PIXEL_SHADER
 layout(binding = 4) uniform sampler2D lightColourMap;
 #pragma sampler lightColourMap 6
@@ -37,7 +38,7 @@ void mainPS() {
   light += perFrame.cameraLight.rgb * perFrame.godrays.w * fade * max(dot(normal, normalize(-position)), 0.0);
 #endif
 #ifdef PS_AMBIENT_LIGHT
-  light += perFrame.ambient.rgb * 0.5;
+  light += ambientLightAt((camera.inverseView * vec4(position, 1.0)).xyz);
 #endif
   light += vec3(0.06);
 #if defined(PS_SHADER_QUALITY_HIGH)

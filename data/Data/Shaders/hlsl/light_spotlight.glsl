@@ -1,4 +1,4 @@
 #version 450
-// A spot light drawn as its volume (light-volume layout); reads the G-buffer at slots 0..3
-// and, for shadowed spot lights, the spot shadow map at slot 4.
+// Spot lights drawn as cones over the G-buffer (see local_light_volume.glsl).
+#define SPOT_LIGHT
 #include "local_light_volume.glsl"

@@ -8,7 +8,7 @@ layout(location = 1) out vec4 vColour;
 layout(location = 2) out vec4 vScreen;
 void mainVS() {
   gl_Position = camera.viewProjection * vec4(POSITION, 1.0);
-  vColour = COLOR;
+  vColour = COLOR.wzyx; // the colour word: red in bits 24-31 ... alpha in 0-7
   vScreen = gl_Position;
 }
 #endif
