@@ -278,7 +278,9 @@ def main():
     write_json("Survival/Objects/Database/ShapeSets/survival_parts.json", {"partList": survival})
     write_json("Survival/Objects/Database/shapesets.json", {"shapeSetList": [
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json",
-        "$SURVIVAL_DATA/Objects/Database/ShapeSets/survival_parts.json"]})
+        "$SURVIVAL_DATA/Objects/Database/ShapeSets/survival_parts.json",
+        # The resource items (tools/make_survival_content.py writes them).
+        "$SURVIVAL_DATA/Objects/Database/ShapeSets/resources.json"]})
     write_json("ChallengeData/Objects/Database/shapesets.json", {"shapeSetList": [
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})
 

@@ -5,8 +5,10 @@
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiBuilderGuide.h"
 #include "scriptapi/ScriptApiCell.h"
+#include "scriptapi/ScriptApiContainer.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
+#include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiHarvestable.h"
 #include "scriptapi/ScriptApiLift.h"
 #include "scriptapi/ScriptApiMelee.h"
@@ -63,7 +65,8 @@ constexpr int32_t kHostOnly = LuaUserdataScope::HostOnly;
 const LuaUserdataType s_arrKinds[] = {
     handle<kBody>(Id::Body, kShared),
     handle<kInteractable>(Id::Interactable, kShared),
-    handle<kContainer>(Id::Container, kShared),
+    {kContainer, Id::Container, kShared, printHandle<kContainer>, ScriptApi::containerExists, serializeHandle,
+     deserializeHandle},
     {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
      serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
@@ -90,7 +93,8 @@ const LuaRegistrationFn s_arrRegistrations[] = {
     ScriptApi::registerCellHandleKind,        ScriptApi::registerShapeApi,
     ScriptApi::registerEngineKinds,           ScriptApi::registerPhysicsQueries,
     ScriptApi::registerInteractableNamespace, ScriptApi::registerMeleeNamespace,
-    ScriptApi::registerCellNamespace,         ScriptApi::registerAreaTriggerNamespace,
+    ScriptApi::registerCellNamespace,         ScriptApi::registerContainerNamespace,
+    ScriptApi::registerAreaTriggerNamespace,
     ScriptApi::registerGameServices,          ScriptApi::registerEventNamespace,
     ScriptApi::registerHarvestableNamespace,  ScriptApi::registerLiftApi,
     ScriptApi::registerVoxelTerrainApi,       ScriptApi::registerBuilderGuideNamespace,
@@ -114,6 +118,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Storage     ? getStorageMethods()
                                : kind.typeId == Id::World       ? getWorldMethods()
                                : kind.typeId == Id::AiState     ? getAiStateMethods()
+                               : kind.typeId == Id::Container   ? getContainerMethods()
                                                                 : nullptr;
     const luaL_Reg* pMetaMethods = kind.typeId == Id::World         ? getWorldMetaMethods()
                                    : kind.typeId == Id::Harvestable ? getHarvestableMetaMethods()

@@ -47,6 +47,12 @@ void SteamWorkshopManager::init(UgcManager& ugcManager) {
 }
 
 void SteamWorkshopManager::update(float fDt) {
+  // Items a check asked for are installed first, so that the requests see them this frame.
+  if (m_pUgcManager != nullptr)
+    for (uint64_t uFileId : std::vector<uint64_t>(m_downloadQueue.begin(), m_downloadQueue.end()))
+      if (m_workshopItems.count(uFileId) == 0) installItem(uFileId, *m_pUgcManager);
+  updateContentRequests();
+  updatePublishing();
   m_fSinceScan += fDt;
   if (m_fSinceScan < kRescanInterval) return;
   m_fSinceScan = 0.0f;
@@ -62,6 +68,12 @@ void SteamWorkshopManager::scan() {
     if (!entry.is_directory(error) || !parseFileId(entry.path().filename().string(), uFileId)) continue;
     if (m_workshopItems.count(uFileId) != 0) continue;
     if (!std::filesystem::exists(entry.path() / UgcBase::kDescriptionFile, error)) continue;
+    // An item whose folder leads out of the workshop folder is never read.
+    if (!staysInside(m_sFolder, entry.path().string())) {
+      RW_LOG_ERROR("Workshop item ", uFileId, " refused: its folder leads outside '", m_sFolder, "'");
+      m_workshopItems[uFileId] = WorkshopItem{entry.path().string(), nullptr};
+      continue;
+    }
     installItem(uFileId, *m_pUgcManager);
   }
   // Whatever is known now has arrived, whether the content manager took it or not.
@@ -92,6 +104,10 @@ bool SteamWorkshopManager::installItem(uint64_t uFileId, UgcManager& ugcManager)
   std::error_code error;
   const std::string sFolder = itemFolder(uFileId);
   if (!std::filesystem::exists(sFolder + "/" + UgcBase::kDescriptionFile, error)) return false;
+  if (!staysInside(m_sFolder, sFolder)) {
+    RW_LOG_ERROR("Workshop item ", uFileId, " refused: its folder leads outside '", m_sFolder, "'");
+    return false;
+  }
   if (m_pUgcManager == nullptr) m_pUgcManager = &ugcManager;
   // A refused item is not retried every scan; it is logged once by the content manager.
   WorkshopItem& item = m_workshopItems[uFileId];

@@ -3,8 +3,11 @@
 // workshop folder, which stands in for the online service. Items present there count as
 // downloaded; init hands every one of them to the user-content manager, and the per-frame update
 // picks up items that appear later. Main thread only.
+#include "network/GameInfo.h"
+
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,9 +59,59 @@ public:
 
   const std::string& getFolder() const { return m_sFolder; }
 
+  // Content checks before a game uses a list of contents (WorkshopContentChecks.cpp). The list
+  // grows in place by the dependencies of the contents found installed; an item the workshop
+  // folder holds but the content manager does not know yet is asked for (installed by the next
+  // update) and the check answers Pending. A content that cannot be had stops the check with an
+  // error pop-up naming it and the installed contents that need it.
+  enum CheckResult : int32_t { AllInstalled = 0, Pending = 1, MissingUnpublished = 2, MissingPublished = 3 };
+  int32_t checkContents(std::vector<UgcIdPair>& vecIds, float* pProgress);
+  // Queues a request that checks the list once a frame (the first request only) until every
+  // content and, when recursive, every dependency is installed; then fnDone runs. A request whose
+  // contents cannot be had ends without running it.
+  void downloadContents(const std::vector<UgcIdPair>& vecIds, std::function<void()> fnDone, bool bRecursive);
+  size_t getContentRequestCount() const { return m_contentRequests.size(); }
+
+  // Publishing (WorkshopPublishing.cpp): the content's folder is copied, a few files each update,
+  // into the workshop folder under a new file id, with its description carrying the given text
+  // and the file id, and the content's own description the file id; subscribing then installs the
+  // copy (on this machine only once the content itself is gone: both have one local id). 0 when the
+  // content cannot be published: a folder of no content, or one holding a link, an absolute path
+  // or a ".." that leads outside it.
+  uint64_t publishItem(const UgcBase& content, const std::string& sDescription);
+  // Progress of a publication in percent; Failed when the copy could not be made, Complete once
+  // the item is installed.
+  DownloadState getPublishState(uint64_t uFileId) const;
+  // Subscribing to an item of the folder installs it now; false when the folder has no such item.
+  bool subscribeItem(uint64_t uFileId);
+  // Whether sPath, and every entry below it when it is a folder, stays inside sRoot: no link that
+  // leads out of it, no ".." or absolute path.
+  static bool staysInside(const std::string& sRoot, const std::string& sPath);
+
 private:
+  struct ContentRequest {
+    std::vector<UgcIdPair> ids;
+    std::function<void()> onDone;
+    bool recursive = false;
+    int32_t depth = 0;
+  };
+  struct PublishJob {
+    uint64_t uFileId = 0;
+    std::string sSource;
+    std::string sTarget;
+    std::string sDescription;
+    std::vector<std::pair<std::string, std::string>> vecFiles; // source, target
+    size_t uNext = 0;
+    uint64_t uBytesTotal = 0;
+    uint64_t uBytesCopied = 0;
+    bool bFailed = false;
+  };
   std::string itemFolder(uint64_t uFileId) const;
   void scan();
+  void updateContentRequests();
+  void updatePublishing();
+  void reportMissing(const std::vector<UgcIdPair>& vecIds, const UgcIdPair& missing) const;
+  uint64_t nextFileId() const;
 
   static constexpr float kRescanInterval = 2.0f;
   std::string m_sFolder;
@@ -67,6 +120,9 @@ private:
   std::map<uint64_t, WorkshopItem> m_workshopItems;
   std::set<uint64_t> m_setItemsInUse;
   std::deque<uint64_t> m_downloadQueue;
+  std::deque<ContentRequest> m_contentRequests;
+  std::deque<PublishJob> m_publishJobs;
+  std::map<uint64_t, DownloadState> m_publishStates;
   float m_fSinceScan = 0.0f;
 };
 

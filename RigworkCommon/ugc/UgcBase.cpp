@@ -80,6 +80,23 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
       RW_LOG_WARNING("Could not write the new local id back to '", sPath, "'");
   }
   m_idPair.m_localId = localId;
+  m_vecDependencies.clear();
+  const Json::Value& dependencies = root["dependencies"];
+  if (dependencies.isArray()) {
+    for (const Json::Value& element : dependencies) {
+      UgcIdPair pair;
+      if (element.isObject()) {
+        const Json::Value& fileId = element["fileId"];
+        pair.m_uFileId = fileId.isUInt64() ? fileId.asUInt64() : 0;
+        const Json::Value& dependencyId = element["localId"];
+        if (!dependencyId.isString() || !Uuid::tryParse(dependencyId.asString(), pair.m_localId))
+          pair.m_localId = Uuid();
+      }
+      m_vecDependencies.push_back(pair);
+    }
+  } else if (!dependencies.isNull()) {
+    RW_LOG_WARNING("Content description '", sPath, "': \"dependencies\" is not an array and was ignored");
+  }
   return true;
 }
 

@@ -53,6 +53,9 @@ public:
   virtual const std::vector<std::string>& getEffectSetFiles() const;
 
   const Uuid& getLocalId() const { return m_idPair.m_localId; }
+  // The contents this one needs: the description's "dependencies", in their order, each its
+  // "fileId" (0 when missing) and "localId" (nil when missing or malformed).
+  const std::vector<UgcIdPair>& getDependencies() const { return m_vecDependencies; }
   // The kind's name as descriptions write it; "Unknown" for 0 and numbers past the last kind.
   static const char* kindText(uint32_t uKind);
 
@@ -117,6 +120,7 @@ public:
   std::string m_sNodesPath;
   std::string m_sScriptableObjectSetsPath;
   std::string m_sLogsPath;
+  std::vector<UgcIdPair> m_vecDependencies;
 
 private:
   bool locate(std::string& sMember, const char* szSuffix);

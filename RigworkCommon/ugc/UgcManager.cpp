@@ -169,6 +169,7 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
     }
     m_vecContents.push_back(pContent);
     m_vecAdded.push_back(pContent);
+    m_mapNames[pContent->m_idPair.m_localId.toString()] = pContent->m_sName;
   }
   pContent->registerDirectoryKey();
   pContent->load();
@@ -295,6 +296,12 @@ std::shared_ptr<UgcBase> UgcManager::getContent(const UgcIdPair& idPair) const {
       return pContent;
   }
   return nullptr;
+}
+
+std::string UgcManager::getCachedName(const Uuid& localId) const {
+  std::shared_lock lock(m_mutex);
+  auto itr = m_mapNames.find(localId.toString());
+  return itr == m_mapNames.end() ? std::string() : itr->second;
 }
 
 std::vector<std::shared_ptr<UgcBase>> UgcManager::getActiveContents() const {

@@ -60,6 +60,9 @@ public:
   // are never returned.
   std::shared_ptr<UgcBase> getContent(const UgcIdPair& idPair) const;
   std::vector<std::shared_ptr<UgcBase>> getActiveContents() const;
+  // The name of a content this run has known by that local id (it may have gone since); empty
+  // for an unknown one.
+  std::string getCachedName(const Uuid& localId) const;
   // Fills each pair's missing half from the known content (the file id of a local id, the local id
   // of a file id) and drops later pairs that repeat a file id; true when anything changed.
   bool completeIdPairs(std::vector<UgcIdPair>& vecPairs) const;
@@ -84,6 +87,8 @@ private:
   std::vector<std::shared_ptr<UgcBase>> m_vecContents;
   // Keyed by item folder; entries of items not seen this run are kept.
   std::unordered_map<std::string, CacheEntry> m_mapCache;
+  // Names of every content registered this run, by local id text.
+  std::unordered_map<std::string, std::string> m_mapNames;
   std::vector<std::shared_ptr<UgcBase>> m_vecAdded;
   std::vector<std::shared_ptr<UgcBase>> m_vecRemoved;
   std::vector<UgcListener*> m_vecListeners;

@@ -290,6 +290,11 @@ TAGS = {
     "CONNECTION_LOST": "Connection lost",
     "SERVER_SHUTDOWN": "The server shut down",
     "KICKED_FROM_SERVER": "Kicked from the server",
+    # The workshop's content checks
+    "UGC_AFFECTED_ITEMS": "Needed by",
+    "UGC_CANNOT_FIND": "Cannot find the content",
+    "UGC_CANNOT_FIND_FILE_ID": "Cannot find the workshop item",
+    "UGC_UNPUBLISHED_DEPENDENCY": "A content it needs was never published",
     # In-game texts the program shows
     "ALERT_CONTROL_OVERRIDE": "Someone else is driving",
     "ALERT_DRIVERS_SEAT_OCCUPIED": "The seat is taken",

@@ -1,0 +1,355 @@
+#include "scriptapi/ScriptApiContainer.h"
+
+#include "core/Log.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr const char* kKind = "Container";
+
+ContainerManager2& manager(lua_State* L) {
+  if (!g_rigworkContainerManager2) luaL_error(L, "%s does not exist", kKind);
+  return *g_rigworkContainerManager2;
+}
+
+// The container as reads see it: the open transaction's copy on the host, else the committed one.
+const Container& readable(lua_State* L, int iIndex) {
+  const int32_t iId = ScriptApi::checkHandle(L, iIndex, kKind);
+  const Container* pContainer = manager(L).getPendingContainer(iId);
+  if (!pContainer) luaL_error(L, "%s does not exist", kKind);
+  return *pContainer;
+}
+
+// A container a change names: it must exist (the unlimited one included).
+int32_t changeable(lua_State* L, int iIndex) {
+  const int32_t iId = ScriptApi::checkHandle(L, iIndex, kKind);
+  if (!manager(L).getContainer(iId)) luaL_error(L, "%s does not exist", kKind);
+  return iId;
+}
+
+// A quantity of a change: negative counts as none, and no request can ask for more than any
+// container could ever hold.
+int64_t quantityArgument(lua_State* L, int iIndex) {
+  const int64_t iQuantity = ScriptApi::checkInteger(L, iIndex);
+  return std::clamp<int64_t>(iQuantity, 0, std::numeric_limits<int32_t>::max());
+}
+
+// A slot index argument; one outside 0..65535 names no slot of any container.
+bool slotArgument(lua_State* L, int iIndex, uint16_t& uSlot) {
+  const int64_t iSlot = ScriptApi::checkInteger(L, iIndex);
+  if (iSlot < 0 || iSlot > 0xFFFF) return false;
+  uSlot = uint16_t(iSlot);
+  return true;
+}
+
+bool requireTransaction(const char* szFunction) {
+  if (g_rigworkContainerManager2 && g_rigworkContainerManager2->isTransactionOpen()) return true;
+  RW_LOG_ERROR("No pending container transaction! ", szFunction, " ignored");
+  return false;
+}
+
+void pushSlot(lua_State* L, const ContainerSlot& slot) {
+  lua_createtable(L, 0, 3);
+  ScriptApi::pushUuid(L, slot.isEmpty() ? UidNil : slot.uuid);
+  lua_setfield(L, -2, "uuid");
+  lua_pushinteger(L, slot.isEmpty() ? -1 : lua_Integer(int32_t(slot.uInstance)));
+  lua_setfield(L, -2, "instance");
+  lua_pushinteger(L, slot.isEmpty() ? 0 : slot.uQuantity);
+  lua_setfield(L, -2, "quantity");
+}
+
+int beginTransaction(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  const bool bBegun = manager(L).beginTransaction();
+  if (!bBegun) {
+    // A transaction left open by a script is closed without being committed.
+    RW_LOG_ERROR("Begin transaction called during ungoing transaction!");
+    manager(L).abortTransaction();
+  }
+  lua_pushboolean(L, bBegun);
+  return 1;
+}
+
+int endTransaction(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  if (!manager(L).isTransactionOpen()) {
+    RW_LOG_ERROR("No pending container transaction! endTransaction ignored");
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  lua_pushboolean(L, manager(L).endTransaction());
+  return 1;
+}
+
+int abortTransaction(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  if (!requireTransaction("abortTransaction")) return 0;
+  manager(L).abortTransaction();
+  return 0;
+}
+
+template <bool bCollect> int collectOrSpend(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
+  const int32_t iId = changeable(L, 1);
+  const Uuid uuid = ScriptApi::checkUuid(L, 2);
+  const int64_t iQuantity = quantityArgument(L, 3);
+  const bool bMustAll = ScriptApi::optBoolean(L, 4, true);
+  if (!requireTransaction(bCollect ? "collect" : "spend")) {
+    lua_pushinteger(L, 0);
+    return 1;
+  }
+  ContainerManager2& containers = manager(L);
+  lua_pushinteger(L, bCollect ? containers.collect(iId, uuid, iQuantity, bMustAll)
+                              : containers.spend(iId, uuid, iQuantity, bMustAll));
+  return 1;
+}
+
+template <bool bCollect> int collectOrSpendSlot(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 4, 5);
+  const int32_t iId = changeable(L, 1);
+  uint16_t uSlot = 0;
+  const bool bSlot = slotArgument(L, 2, uSlot);
+  const Uuid uuid = ScriptApi::checkUuid(L, 3);
+  const int64_t iQuantity = quantityArgument(L, 4);
+  const bool bMustAll = ScriptApi::optBoolean(L, 5, true);
+  if (!requireTransaction(bCollect ? "collectToSlot" : "spendFromSlot")) {
+    lua_pushinteger(L, 0);
+    return 1;
+  }
+  ContainerManager2& containers = manager(L);
+  if (!bSlot) uSlot = 0xFFFF; // past every container's slots: the manager refuses it
+  lua_pushinteger(L, bCollect ? containers.collectToSlot(iId, uSlot, uuid, iQuantity, bMustAll)
+                              : containers.spendFromSlot(iId, uSlot, uuid, iQuantity, bMustAll));
+  return 1;
+}
+
+int swap(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 4);
+  const int32_t iA = changeable(L, 1);
+  uint16_t uSlotA = 0, uSlotB = 0;
+  const bool bSlots = slotArgument(L, 2, uSlotA) & slotArgument(L, 4, uSlotB);
+  const int32_t iB = changeable(L, 3);
+  if (!requireTransaction("swap")) {
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  lua_pushboolean(L, bSlots && manager(L).swap(iA, iB, uSlotA, uSlotB));
+  return 1;
+}
+
+int setItem(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 4, 5);
+  const int32_t iId = changeable(L, 1);
+  uint16_t uSlot = 0;
+  const bool bSlot = slotArgument(L, 2, uSlot);
+  const Uuid uuid = ScriptApi::checkUuid(L, 3);
+  const int64_t iQuantity = quantityArgument(L, 4);
+  if (!requireTransaction("setItem")) {
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  lua_pushboolean(L, bSlot && manager(L).setItem(iId, uSlot, uuid, iQuantity));
+  return 1;
+}
+
+int moveAll(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 2, 3);
+  const int32_t iFrom = changeable(L, 1);
+  const int32_t iTo = changeable(L, 2);
+  const bool bMustAll = ScriptApi::optBoolean(L, 3, true);
+  if (!requireTransaction("moveAll")) return 0;
+  manager(L).moveAll(iFrom, iTo, bMustAll);
+  return 0;
+}
+
+int getSize(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushinteger(L, readable(L, 1).getSize());
+  return 1;
+}
+
+int getMaxStackSize(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushinteger(L, readable(L, 1).getStackSize());
+  return 1;
+}
+
+int getItem(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  const Container& container = readable(L, 1);
+  uint16_t uSlot = 0;
+  const bool bSlot = slotArgument(L, 2, uSlot);
+  pushSlot(L, bSlot && uSlot < container.getSize() ? container.getSlot(uSlot) : ContainerSlot{});
+  return 1;
+}
+
+int getFirstItem(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const Container& container = readable(L, 1);
+  for (uint16_t u = 0; u < container.getSize(); ++u)
+    if (!container.getSlot(u).isEmpty()) {
+      pushSlot(L, container.getSlot(u));
+      return 1;
+    }
+  lua_pushnil(L);
+  return 1;
+}
+
+int isEmpty(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushboolean(L, readable(L, 1).isEmpty());
+  return 1;
+}
+
+int getId(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushinteger(L, ScriptApi::checkHandle(L, 1, kKind));
+  return 1;
+}
+
+int quantity(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const Container& container = readable(L, 1);
+  lua_createtable(L, container.getSize(), 0);
+  for (uint16_t u = 0; u < container.getSize(); ++u) {
+    const ContainerSlot& slot = container.getSlot(u);
+    lua_pushinteger(L, slot.isEmpty() ? 0 : slot.uQuantity);
+    lua_rawseti(L, -2, int(u) + 1);
+  }
+  return 1;
+}
+
+int itemUuid(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const Container& container = readable(L, 1);
+  lua_createtable(L, container.getSize(), 0);
+  for (uint16_t u = 0; u < container.getSize(); ++u) {
+    const ContainerSlot& slot = container.getSlot(u);
+    ScriptApi::pushUuid(L, slot.isEmpty() ? UidNil : slot.uuid);
+    lua_rawseti(L, -2, int(u) + 1);
+  }
+  return 1;
+}
+
+int totalQuantity(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, kKind);
+  const Container& container = readable(L, 1);
+  const Uuid uuid = ScriptApi::checkUuid(L, 2);
+  lua_pushinteger(L, manager(L).isUnlimitedContainer(iId) ? 65535 : lua_Integer(container.count(uuid)));
+  return 1;
+}
+
+int canSpend(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 3);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, kKind);
+  const Container& container = readable(L, 1);
+  const Uuid uuid = ScriptApi::checkUuid(L, 2);
+  const int64_t iQuantity = ScriptApi::checkInteger(L, 3);
+  lua_pushboolean(L, manager(L).isUnlimitedContainer(iId) ||
+                         (container.m_bAllowSpend && container.count(uuid) >= iQuantity));
+  return 1;
+}
+
+int canCollect(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 3);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, kKind);
+  const Container& container = readable(L, 1);
+  const Uuid uuid = ScriptApi::checkUuid(L, 2);
+  int64_t iRest = ScriptApi::checkInteger(L, 3);
+  if (manager(L).isUnlimitedContainer(iId)) {
+    lua_pushboolean(L, true);
+    return 1;
+  }
+  if (!container.acceptsItem(uuid)) {
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  for (uint16_t u = 0; u < container.getSize() && iRest > 0; ++u) {
+    const ContainerSlot& slot = container.getSlot(u);
+    if (slot.isEmpty())
+      iRest -= container.getStackSize();
+    else if (slot.uuid == uuid)
+      iRest -= int64_t(container.getStackSize()) - slot.uQuantity;
+  }
+  lua_pushboolean(L, iRest <= 0);
+  return 1;
+}
+
+// bv.player.getInventory(player) / getCarry(player): the player's inventory and carry container,
+// nil while it has none.
+template <bool bCarry> int playerContainer(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const std::shared_ptr<Player> pPlayer = ScriptApi::checkPlayer(L, 1);
+  const int32_t iId = bCarry ? pPlayer->m_iCarryContainerId : pPlayer->m_iInventoryContainerId;
+  if (iId < 0 || !g_rigworkContainerManager2 || !g_rigworkContainerManager2->getContainer(iId))
+    lua_pushnil(L);
+  else
+    ScriptApi::pushContainer(L, iId);
+  return 1;
+}
+
+const luaL_Reg s_arrMethods[] = {{"getSize", getSize},
+                                 {"getMaxStackSize", getMaxStackSize},
+                                 {"setItem", setItem},
+                                 {"getItem", getItem},
+                                 {"isEmpty", isEmpty},
+                                 {"canCollect", canCollect},
+                                 {"canSpend", canSpend},
+                                 {nullptr, nullptr}};
+
+} // namespace
+
+namespace ScriptApi {
+
+const luaL_Reg* getContainerMethods() { return s_arrMethods; }
+
+bool registerContainerNamespace(LuaVM& vm) {
+  static const luaL_Reg functions[] = {{"getSize", getSize},
+                                       {"getMaxStackSize", getMaxStackSize},
+                                       {"setItem", setItem},
+                                       {"getItem", getItem},
+                                       {"isEmpty", isEmpty},
+                                       {"canCollect", canCollect},
+                                       {"canSpend", canSpend},
+                                       {"beginTransaction", beginTransaction},
+                                       {"endTransaction", endTransaction},
+                                       {"abortTransaction", abortTransaction},
+                                       {"getFirstItem", getFirstItem},
+                                       {"getId", getId},
+                                       {"quantity", quantity},
+                                       {"totalQuantity", totalQuantity},
+                                       {"itemUuid", itemUuid},
+                                       {"swap", swap},
+                                       {"spendFromSlot", collectOrSpendSlot<false>},
+                                       {"spend", collectOrSpend<false>},
+                                       {"collectToSlot", collectOrSpendSlot<true>},
+                                       {"collect", collectOrSpend<true>},
+                                       {"moveAll", moveAll},
+                                       {nullptr, nullptr}};
+  vm.registerFunctions("bv.container", functions);
+  static const luaL_Reg playerFunctions[] = {
+      {"getInventory", playerContainer<false>}, {"getCarry", playerContainer<true>}, {nullptr, nullptr}};
+  vm.registerFunctions("bv.player", playerFunctions);
+  return true;
+}
+
+} // namespace ScriptApi

@@ -1,0 +1,171 @@
+// Publishing into the local workshop folder: a content's folder is copied under a new file id, a
+// few files each update so that the copy shows its progress, and its description then carries
+// the published text and the file id (the published content's own description the file id).
+// Subscribing installs an item of the folder.
+#include "ugc/SteamWorkshopManager.h"
+
+#include "core/Log.h"
+#include "ugc/JsonFile.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFilesPerUpdate = 8;
+
+// The path with its links resolved as far as it exists; empty when it cannot be read.
+fs::path resolved(const fs::path& path) {
+  std::error_code error;
+  fs::path result = fs::weakly_canonical(path, error);
+  return error ? fs::path() : result;
+}
+
+bool isBelow(const fs::path& root, const fs::path& path) {
+  if (root.empty() || path.empty()) return false;
+  auto [itRoot, itPath] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return itRoot == root.end();
+}
+
+bool hasParentStep(const fs::path& path) {
+  return std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+} // namespace
+
+bool SteamWorkshopManager::staysInside(const std::string& sRoot, const std::string& sPath) {
+  const fs::path given(sPath);
+  if (hasParentStep(given.lexically_relative(sRoot)) || hasParentStep(given)) return false;
+  const fs::path root = resolved(sRoot);
+  const fs::path path = resolved(given);
+  if (!isBelow(root, path)) return false;
+  std::error_code error;
+  if (!fs::is_directory(path, error)) return true;
+  for (auto it = fs::recursive_directory_iterator(path, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    // A link anywhere below leads wherever it points: only links that stay inside are taken.
+    if (it->is_symlink(error) && !isBelow(root, resolved(it->path()))) return false;
+  }
+  return !error;
+}
+
+uint64_t SteamWorkshopManager::nextFileId() const {
+  uint64_t uLast = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(m_sFolder, error)) {
+    uint64_t uId = 0;
+    const std::string sName = entry.path().filename().string();
+    const auto [pEnd, parse] = std::from_chars(sName.data(), sName.data() + sName.size(), uId);
+    if (parse == std::errc() && pEnd == sName.data() + sName.size()) uLast = std::max(uLast, uId);
+  }
+  for (const PublishJob& job : m_publishJobs)
+    uLast = std::max(uLast, job.uFileId);
+  for (const auto& [uId, item] : m_workshopItems)
+    uLast = std::max(uLast, uId);
+  return uLast + 1;
+}
+
+uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::string& sDescription) {
+  const std::string& sSource = content.m_sFolderPath;
+  std::error_code error;
+  if (sSource.empty() || !fs::exists(fs::path(sSource) / UgcBase::kDescriptionFile, error)) {
+    RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its folder holds no description");
+    return 0;
+  }
+  if (!staysInside(sSource, sSource)) {
+    RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its folder holds a link leading outside it");
+    return 0;
+  }
+  fs::create_directories(m_sFolder, error);
+  PublishJob job;
+  job.uFileId = nextFileId();
+  job.sTarget = itemFolder(job.uFileId);
+  job.sSource = sSource;
+  job.sDescription = sDescription;
+  for (auto it = fs::recursive_directory_iterator(sSource, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const fs::path relative = it->path().lexically_relative(sSource);
+    job.vecFiles.emplace_back(it->path().string(), (fs::path(job.sTarget) / relative).string());
+    job.uBytesTotal += it->file_size(error);
+  }
+  if (error) {
+    RW_LOG_ERROR("Cannot publish '", content.m_sName, "': ", error.message());
+    return 0;
+  }
+  std::sort(job.vecFiles.begin(), job.vecFiles.end());
+  RW_LOG(UTILS::LogFlag::UGC, "Publishing '", content.m_sName, "' as workshop item ", job.uFileId, " (",
+         job.vecFiles.size(), " files)");
+  m_publishStates[job.uFileId] = DownloadState{Downloading, 0.0f};
+  m_publishJobs.push_back(std::move(job));
+  return m_publishJobs.back().uFileId;
+}
+
+SteamWorkshopManager::DownloadState SteamWorkshopManager::getPublishState(uint64_t uFileId) const {
+  auto itr = m_publishStates.find(uFileId);
+  return itr == m_publishStates.end() ? DownloadState{Failed, 0.0f} : itr->second;
+}
+
+void SteamWorkshopManager::updatePublishing() {
+  if (m_publishJobs.empty()) return;
+  PublishJob& job = m_publishJobs.front();
+  std::error_code error;
+  for (size_t u = 0; u < kFilesPerUpdate && job.uNext < job.vecFiles.size() && !job.bFailed; ++u, ++job.uNext) {
+    const auto& [sFrom, sTo] = job.vecFiles[job.uNext];
+    fs::create_directories(fs::path(sTo).parent_path(), error);
+    if (!error) fs::copy_file(sFrom, sTo, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed at '", sFrom, "': ", error.message());
+      job.bFailed = true;
+      break;
+    }
+    job.uBytesCopied += fs::file_size(sTo, error);
+  }
+  DownloadState& state = m_publishStates[job.uFileId];
+  state.fPercent = job.uBytesTotal == 0 ? 100.0f : 100.0f * float(job.uBytesCopied) / float(job.uBytesTotal);
+  if (!job.bFailed && job.uNext < job.vecFiles.size()) return;
+  if (!job.bFailed) {
+    // The published description: the content's own, with the text and the item's file id.
+    const std::string sPath = job.sTarget + "/" + UgcBase::kDescriptionFile;
+    Json::Value root;
+    std::string sError;
+    if (ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok || !root.isObject()) {
+      RW_LOG_ERROR("Publishing workshop item ", job.uFileId, " failed: its description cannot be read");
+      job.bFailed = true;
+    } else {
+      root["description"] = job.sDescription;
+      root["fileId"] = Json::UInt64(job.uFileId);
+      job.bFailed = !ugc::writeJsonFile(sPath, root);
+    }
+  }
+  if (job.bFailed) {
+    fs::remove_all(job.sTarget, error);
+    state = DownloadState{Failed, 0.0f};
+  } else {
+    state = DownloadState{Complete, 100.0f};
+    RW_LOG(UTILS::LogFlag::UGC, "Published workshop item ", job.uFileId);
+    // The published content knows its item from now on; subscribers install the copy.
+    const std::string sOwn = job.sSource + "/" + UgcBase::kDescriptionFile;
+    Json::Value own;
+    std::string sError;
+    if (ugc::readJsonFile(sOwn, own, sError) == ugc::JsonReadResult::Ok && own.isObject()) {
+      own["fileId"] = Json::UInt64(job.uFileId);
+      if (!ugc::writeJsonFile(sOwn, own)) RW_LOG_WARNING("Could not write the file id back to '", sOwn, "'");
+    }
+  }
+  m_publishJobs.pop_front();
+}
+
+bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {
+  if (m_pUgcManager == nullptr) return false;
+  if (m_workshopItems.count(uFileId) != 0) return m_workshopItems.at(uFileId).pContent != nullptr;
+  return installItem(uFileId, *m_pUgcManager);
+}

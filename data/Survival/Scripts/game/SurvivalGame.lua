@@ -1,0 +1,93 @@
+-- The survival game: items are counted. A new player starts with a few blocks and resources in an
+-- inventory of 40 slots; everything else is gathered from the world's trees, boulders and scrap and
+-- crafted at a workbench or a craft bot from the recipes of $SURVIVAL_DATA/CraftingRecipes.
+dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+
+SurvivalGame = class()
+SurvivalGame.enableLimitedInventory = true
+SurvivalGame.enableRestrictions = true
+SurvivalGame.enableFuelConsumption = false
+SurvivalGame.enableAmmoConsumption = false
+SurvivalGame.enableUpgrade = true
+SurvivalGame.enableAggro = true
+SurvivalGame.worldScriptFilename = "$SURVIVAL_DATA/Scripts/game/worlds/SurvivalWorld.lua"
+SurvivalGame.worldScriptClass = "SurvivalWorld"
+SurvivalGame.spawnPoint = { 0.0, 0.0, 0.7 }
+
+-- A saved game keeps its world; a new one makes it from the game's seed and saves which it is.
+function SurvivalGame.server_onCreate( self )
+	local saved = self.storage:load()
+	if type( saved ) == "table" and saved.world ~= nil and bv.world.loadWorld( saved.world ) then
+		self.world = saved.world
+	end
+	if self.world == nil then
+		local seed = 0
+		if type( self.data ) == "table" and type( self.data.seed ) == "number" then
+			seed = math.floor( self.data.seed )
+		end
+		self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, nil, seed )
+		self.storage:save( { world = self.world } )
+	end
+end
+
+-- Puts the starting items into the player's inventory in one transaction: all of them or none.
+function SurvivalGame.giveStartingItems( self, player )
+	local inventory = bv.player.getInventory( player )
+	if inventory == nil then
+		return false
+	end
+	if not bv.container.beginTransaction() then
+		return false
+	end
+	for _, entry in ipairs( SurvivalStartingItems ) do
+		bv.container.collect( inventory, bv.uuid.new( entry.item ), entry.quantity )
+	end
+	return bv.container.endTransaction()
+end
+
+function SurvivalGame.server_onPlayerJoined( self, player, isNewPlayer )
+	if isNewPlayer then
+		self:giveStartingItems( player )
+	end
+	if isNewPlayer or bv.player.getCharacter( player ) == nil then
+		local p = self.spawnPoint
+		local k = bv.player.getId( player ) - 1
+		bv.character.createCharacter( player, self.world, p[1] + 1.5 * ( k % 4 ), p[2] + 1.5 * math.floor( k / 4 ), p[3], 0.0, 0.0 )
+	end
+end
+
+-- Crafting: one craft of a recipe spends its ingredients from the player's inventory and collects
+-- what it makes there, in one transaction. False, with nothing changed, when an ingredient is
+-- missing or the result does not fit.
+function SurvivalGame.loadRecipes( self, station )
+	self.recipes = self.recipes or {}
+	if self.recipes[station] == nil then
+		local path = SurvivalRecipeFiles[station]
+		self.recipes[station] = path ~= nil and bv.json.open( path ) or {}
+	end
+	return self.recipes[station]
+end
+
+function SurvivalGame.craft( self, player, station, index )
+	local recipe = self:loadRecipes( station )[index]
+	local inventory = bv.player.getInventory( player )
+	if recipe == nil or inventory == nil then
+		return false
+	end
+	if not bv.container.beginTransaction() then
+		return false
+	end
+	for _, ingredient in ipairs( recipe.ingredientList or {} ) do
+		bv.container.spend( inventory, bv.uuid.new( ingredient.itemId ), ingredient.quantity or 1 )
+	end
+	bv.container.collect( inventory, bv.uuid.new( recipe.itemId ), recipe.quantity or 1 )
+	return bv.container.endTransaction()
+end
+
+-- A station part or window asks the game to craft for a player: { player = Player, station =
+-- "workbench" or "craftbot", index = the recipe's position from 1 }.
+function SurvivalGame.sv_craft( self, params )
+	if type( params ) == "table" and params.player ~= nil and type( params.index ) == "number" then
+		self:craft( params.player, params.station or "workbench", params.index )
+	end
+end

@@ -1,0 +1,65 @@
+-- The world of the survival game: the creative ground (a flat field around the spawn, hills beyond)
+-- with trees, boulders and scrap heaps on the cells around the spawn. A harvestable broken by a
+-- player asks this world to grow it again after its definition's respawn time.
+dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+
+SurvivalWorld = class()
+SurvivalWorld.terrainKind = "terrain"
+SurvivalWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+SurvivalWorld.harvestableRadius = 1
+SurvivalWorld.kinds = {
+	tree = "hvs_survival_tree",
+	boulder = "hvs_survival_boulder",
+	scrap = "hvs_survival_scrap",
+}
+-- Places of each cell's harvestables in metres from its corner (cells are 64 m); the spawn's own
+-- corner stays free to build on.
+SurvivalWorld.layout = {
+	{ "tree", 12.0, 20.0 }, { "tree", 40.0, 9.0 }, { "tree", 52.0, 44.0 },
+	{ "boulder", 24.0, 50.0 }, { "boulder", 46.0, 28.0 }, { "scrap", 30.0, 36.0 },
+}
+
+function SurvivalWorld.server_onCreate( self )
+	self.respawns = {}
+	self.ticks = 0
+end
+
+-- A harvestable's uuid by its definition name (the generated item table holds them).
+local function harvestableUuid( name )
+	return SurvivalHarvestables ~= nil and SurvivalHarvestables[name] or nil
+end
+
+function SurvivalWorld.server_onCellCreated( self, x, y )
+	if math.abs( x ) > self.harvestableRadius or math.abs( y ) > self.harvestableRadius then
+		return
+	end
+	for _, place in ipairs( self.layout ) do
+		local uuid = harvestableUuid( self.kinds[place[1]] )
+		if uuid ~= nil then
+			bv.harvestable.create( bv.uuid.new( uuid ), bv.vec3.new( x * 64.0 + place[2], y * 64.0 + place[3], 0.0 ) )
+		end
+	end
+end
+
+-- { uuid = text, position = Vec3, ticks = respawn time }
+function SurvivalWorld.sv_respawnHarvestable( self, params )
+	if type( params ) == "table" and params.uuid ~= nil and params.position ~= nil then
+		self.respawns = self.respawns or {}
+		self.respawns[#self.respawns + 1] = { uuid = params.uuid, position = params.position,
+			due = ( self.ticks or 0 ) + math.max( 1, params.ticks or 2400 ) }
+	end
+end
+
+function SurvivalWorld.server_onFixedUpdate( self )
+	self.ticks = ( self.ticks or 0 ) + 1
+	local respawns = self.respawns or {}
+	local kept = {}
+	for _, entry in ipairs( respawns ) do
+		if entry.due <= self.ticks then
+			bv.harvestable.create( bv.uuid.new( entry.uuid ), entry.position )
+		else
+			kept[#kept + 1] = entry
+		end
+	end
+	self.respawns = kept
+end

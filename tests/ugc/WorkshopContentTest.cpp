@@ -1,0 +1,225 @@
+// The local workshop: a mod placed in the folder joins the content list, a game's content list
+// is checked with its dependencies (a missing one refused with the message naming it and what
+// needs it), requests end once everything is there, publishing copies an item with its
+// description over several updates, and nothing read from the folder leads outside it.
+#include "core/io/DirectoryManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& sText) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << sText;
+}
+
+constexpr const char* kModA = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
+constexpr const char* kModB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
+constexpr const char* kLib = "9d2a4c11-5e6f-4a7b-8c9d-0e1f2a3b4c03";
+constexpr const char* kGone = "1a2b3c4d-5e6f-4071-8293-a4b5c6d7e804";
+
+std::string description(const std::string& sName, const std::string& sLocalId, const std::string& sDependencies) {
+  return "{ \"name\": \"" + sName + "\", \"type\": 2, \"version\": 1, \"localId\": \"" + sLocalId +
+         "\", \"dependencies\": [" + sDependencies + "] }";
+}
+
+std::string dependency(uint64_t uFileId, const std::string& sLocalId) {
+  return "{ \"fileId\": " + std::to_string(uFileId) + ", \"localId\": \"" + sLocalId + "\" }";
+}
+
+UgcIdPair pair(uint64_t uFileId, const char* szLocalId) {
+  UgcIdPair result;
+  result.m_uFileId = uFileId;
+  result.m_localId = Uuid::fromString(szLocalId);
+  return result;
+}
+
+class WorkshopContentTest : public testing::Test {
+protected:
+  fs::path workshopItem(uint64_t uFileId, const std::string& sDescription) {
+    const fs::path path = workshop() / std::to_string(uFileId);
+    writeFile(path / "description.json", sDescription);
+    return path;
+  }
+  fs::path workshop() const { return m_dir / "Workshop"; }
+  void start() {
+    m_pUgc = std::make_unique<UgcManager>("", "");
+    m_pWorkshop = std::make_unique<SteamWorkshopManager>(workshop().string());
+    m_pWorkshop->init(*m_pUgc);
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  DirectoryManager m_directories;
+  TempDir m_dir;
+  std::unique_ptr<UgcManager> m_pUgc;
+  std::unique_ptr<SteamWorkshopManager> m_pWorkshop;
+};
+
+TEST_F(WorkshopContentTest, AModInTheFolderJoinsTheContentListWithItsDependencies) {
+  workshopItem(11, description("Mod A", kModA, dependency(13, kLib)));
+  workshopItem(13, description("Library", kLib, ""));
+  start();
+  const std::shared_ptr<UgcBase> pMod = m_pUgc->getContent(pair(11, kModA));
+  ASSERT_NE(pMod, nullptr);
+  EXPECT_EQ(pMod->m_sName, "Mod A");
+  ASSERT_EQ(pMod->getDependencies().size(), 1u);
+  EXPECT_EQ(pMod->getDependencies()[0].m_uFileId, 13u);
+  EXPECT_EQ(pMod->getDependencies()[0].m_localId, Uuid::fromString(kLib));
+  // Its key resolves into its folder: its scripts and data load from there.
+  EXPECT_TRUE(DirectoryManager::pathExists(pMod->m_sDirectoryKey + "/description.json"));
+
+  std::vector<UgcIdPair> vecIds = {pair(11, kModA)};
+  float fProgress = 0.0f;
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, &fProgress), SteamWorkshopManager::AllInstalled);
+  ASSERT_EQ(vecIds.size(), 2u) << "the list grows by the dependency";
+  EXPECT_EQ(vecIds[1].m_uFileId, 13u);
+  EXPECT_FLOAT_EQ(fProgress, 1.0f);
+
+  std::vector<UgcIdPair> vecEmpty;
+  EXPECT_EQ(m_pWorkshop->checkContents(vecEmpty, &fProgress), SteamWorkshopManager::AllInstalled);
+  EXPECT_FLOAT_EQ(fProgress, 1.0f);
+}
+
+TEST_F(WorkshopContentTest, AMissingDependencyRefusesTheListWithTheMessageNamingItAndWhatNeedsIt) {
+  struct Case {
+    const char* szName;
+    std::string sDependency;
+    int32_t iResult;
+    std::string sMessage;
+  } cases[] = {
+      {"never published", dependency(0, kGone), SteamWorkshopManager::MissingUnpublished,
+       std::string("#{UGC_UNPUBLISHED_DEPENDENCY}: ") + kGone + ".\n#{UGC_AFFECTED_ITEMS}:\nMod A, Mod B"},
+      {"not in the folder", dependency(77, kGone), SteamWorkshopManager::MissingPublished,
+       "#{UGC_CANNOT_FIND_FILE_ID} 77.\n#{UGC_AFFECTED_ITEMS}:\nMod A, Mod B"},
+  };
+  uint64_t uBase = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_pWorkshop.reset();
+    m_pUgc.reset();
+    fs::remove_all(workshop());
+    workshopItem(uBase + 1, description("Mod A", kModA, c.sDependency));
+    workshopItem(uBase + 2, description("Mod B", kModB, c.sDependency));
+    start();
+    std::vector<UgcIdPair> vecIds = {pair(uBase + 1, kModA), pair(uBase + 2, kModB)};
+    float fProgress = 0.0f;
+    const size_t uErrors = m_log.errorCount();
+    EXPECT_EQ(m_pWorkshop->checkContents(vecIds, &fProgress), c.iResult);
+    EXPECT_FLOAT_EQ(fProgress, 2.0f / 3.0f);
+    EXPECT_EQ(m_log.errorCount(), uErrors + 1);
+    EXPECT_EQ(m_log.count(c.sMessage), 1u) << m_log.all();
+    // A request of the same list ends without its completion.
+    bool bDone = false;
+    m_pWorkshop->downloadContents({pair(uBase + 1, kModA)}, [&] { bDone = true; }, true);
+    m_pWorkshop->update(0.0f);
+    EXPECT_FALSE(bDone);
+    EXPECT_EQ(m_pWorkshop->getContentRequestCount(), 0u);
+    uBase += 100;
+  }
+  // A name the registry knows is named instead of the id.
+  workshopItem(900, description("Gone mod", kGone, ""));
+  m_pWorkshop->update(10.0f);
+  m_pUgc->removeContent(Uuid::fromString(kGone));
+  fs::remove_all(workshop() / "900");
+  std::vector<UgcIdPair> vecIds = {pair(900, kGone)};
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, nullptr), SteamWorkshopManager::MissingPublished);
+  EXPECT_EQ(m_log.count("#{UGC_CANNOT_FIND} Gone mod"), 1u) << m_log.all();
+}
+
+TEST_F(WorkshopContentTest, AnItemTheFolderHoldsIsAskedForAndARecursiveRequestEndsOnceItIsInstalled) {
+  workshopItem(21, description("Mod A", kModA, dependency(23, kLib)));
+  start();
+  // The dependency arrives in the folder after the scan: the check asks for it and waits.
+  workshopItem(23, description("Library", kLib, ""));
+  std::vector<UgcIdPair> vecIds = {pair(21, kModA)};
+  float fProgress = 0.0f;
+  EXPECT_EQ(m_pWorkshop->checkContents(vecIds, &fProgress), SteamWorkshopManager::Pending);
+  EXPECT_FLOAT_EQ(fProgress, 0.5f);
+  EXPECT_TRUE(m_pWorkshop->isQueuedForDownload(23));
+  int iDone = 0;
+  m_pWorkshop->downloadContents({pair(21, kModA)}, [&] { ++iDone; }, true);
+  m_pWorkshop->update(0.0f);
+  EXPECT_EQ(iDone, 1);
+  EXPECT_NE(m_pUgc->getContent(pair(23, kLib)), nullptr);
+  EXPECT_EQ(m_pWorkshop->getContentRequestCount(), 0u);
+}
+
+TEST_F(WorkshopContentTest, PublishingCopiesTheItemWithItsDescriptionOverSeveralUpdates) {
+  const fs::path own = m_dir / "Mods" / "MyMod";
+  writeFile(own / "description.json", description("My mod", kModA, ""));
+  for (int i = 0; i < 20; ++i)
+    writeFile(own / "Scripts" / ("part" + std::to_string(i) + ".lua"), std::string(100, 'x'));
+  start();
+  const std::shared_ptr<UgcBase> pOwn = m_pUgc->addContentItem(own.string(), 0);
+  ASSERT_NE(pOwn, nullptr);
+  const uint64_t uFileId = m_pWorkshop->publishItem(*pOwn, "Adds a part");
+  ASSERT_NE(uFileId, 0u);
+  m_pWorkshop->update(0.0f);
+  const SteamWorkshopManager::DownloadState halfway = m_pWorkshop->getPublishState(uFileId);
+  EXPECT_EQ(halfway.uCode, SteamWorkshopManager::Downloading);
+  EXPECT_GT(halfway.fPercent, 0.0f);
+  EXPECT_LT(halfway.fPercent, 100.0f);
+  for (int i = 0; i < 5; ++i)
+    m_pWorkshop->update(0.0f);
+  EXPECT_EQ(m_pWorkshop->getPublishState(uFileId).uCode, SteamWorkshopManager::Complete);
+  const fs::path published = workshop() / std::to_string(uFileId);
+  EXPECT_EQ(readAll(published / "Scripts" / "part19.lua"), std::string(100, 'x'));
+  Json::Value root;
+  std::istringstream(readAll(published / "description.json")) >> root;
+  EXPECT_EQ(root["description"].asString(), "Adds a part");
+  EXPECT_EQ(root["fileId"].asUInt64(), uFileId);
+  EXPECT_EQ(root["localId"].asString(), kModA);
+  std::istringstream(readAll(own / "description.json")) >> root;
+  EXPECT_EQ(root["fileId"].asUInt64(), uFileId) << "the published content knows its item";
+  // Subscribing on a machine without the original installs the copy.
+  m_pUgc->removeContent(Uuid::fromString(kModA));
+  EXPECT_TRUE(m_pWorkshop->subscribeItem(uFileId));
+  EXPECT_NE(m_pUgc->getContent(pair(uFileId, kModA)), nullptr);
+}
+
+TEST_F(WorkshopContentTest, NothingReadFromTheFolderLeadsOutsideIt) {
+  const fs::path outside = m_dir / "Elsewhere";
+  writeFile(outside / "secret.txt", "private");
+  writeFile(outside / "Item" / "description.json", description("Outside", kModB, ""));
+  // An item folder that is a link out of the workshop, and one holding such a link.
+  fs::create_directories(workshop());
+  fs::create_directory_symlink(outside / "Item", workshop() / "31");
+  const fs::path linking = workshopItem(32, description("Linking", kModA, ""));
+  fs::create_symlink(outside / "secret.txt", linking / "data.txt");
+  start();
+  EXPECT_EQ(m_pUgc->getContent(pair(31, kModB)), nullptr);
+  EXPECT_EQ(m_pUgc->getContent(pair(32, kModA)), nullptr);
+  EXPECT_EQ(m_log.count("Workshop item 31 refused: its folder leads outside"), 1u) << m_log.all();
+  EXPECT_EQ(m_log.count("Workshop item 32 refused: its folder leads outside"), 1u) << m_log.all();
+  EXPECT_FALSE(m_pWorkshop->subscribeItem(31));
+
+  EXPECT_FALSE(SteamWorkshopManager::staysInside(workshop().string(), (workshop() / ".." / "Elsewhere").string()));
+  EXPECT_FALSE(SteamWorkshopManager::staysInside(workshop().string(), outside.string()));
+  EXPECT_TRUE(SteamWorkshopManager::staysInside(workshop().string(), (workshop() / "33").string()));
+
+  // A content holding a link out of its folder is not published.
+  const fs::path own = m_dir / "Mods" / "Leaky";
+  writeFile(own / "description.json", description("Leaky", kLib, ""));
+  fs::create_symlink(outside / "secret.txt", own / "notes.txt");
+  const std::shared_ptr<UgcBase> pOwn = m_pUgc->addContentItem(own.string(), 0);
+  ASSERT_NE(pOwn, nullptr);
+  EXPECT_EQ(m_pWorkshop->publishItem(*pOwn, ""), 0u);
+  EXPECT_EQ(m_log.count("Cannot publish 'Leaky': its folder holds a link leading outside it"), 1u);
+}
+
+} // namespace

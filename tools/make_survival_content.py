@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Writes the survival game's data under data/Survival that is not hand-written: its character set
+list, the resource items (a shape set), the harvestables that give them (trees and stones), the
+crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
+item uuids and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
+read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
+because saves and recipes name items by them. Run it again after changing it:
+tools/make_survival_content.py [repository root]"""
+import json
+import os
+import sys
+import uuid
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+DATA = os.path.join(ROOT, "data")
+NAMESPACE = uuid.UUID("0c8f2a64-3b5e-4f61-9a7d-2e4b6c8d0f13")
+
+
+def uid(name):
+    return str(uuid.uuid5(NAMESPACE, name))
+
+
+def write(rel, text):
+    path = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+def write_json(rel, value):
+    write(rel, json.dumps(value, indent=2) + "\n")
+
+
+# The blocks of the game data that survival builds with (tools/make_shape_content.py names them).
+WOOD_BLOCK = "8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8"
+CONCRETE_BLOCK = "4fb73361-df4a-58ab-a0ea-a64754965521"
+METAL_BLOCK = "99ece380-cca1-5cfb-96f8-6c9552a760a7"
+
+# Resource items: name, key in the script table, colour, material, description.
+RESOURCES = [
+    ("Wood", "wood", "8b5a2b", "Wood", "Logs cut from a tree. Workbenches turn them into wood blocks."),
+    ("Stone", "stone", "8a8780", "Rock", "A chunk of stone broken off a boulder."),
+    ("Metal scrap", "metal", "9a9fa8", "Metal", "Bent plates and bolts. Enough of them make a metal block."),
+]
+
+
+def resource_part(name, color, material):
+    return {
+        "uuid": uid("item/" + name),
+        "name": name,
+        "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{
+            "material": "DifAsg",
+            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]}]}]},
+        "color": color,
+        "box": {"x": 1, "y": 1, "z": 1},
+        "physicsMaterial": material,
+        "stackSize": 256,
+    }
+
+
+def main():
+    items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
+    items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
+
+    write_json("Survival/Objects/Database/ShapeSets/resources.json",
+               {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES]})
+
+    # The player character of survival is the game data's default character.
+    write_json("Survival/Character/charactersets.json",
+               {"characterSetList": ["$GAME_DATA/Character/Characters/default.characterset"]})
+
+    # Harvestables: what a few blows break, what it gives and how long it takes to grow back (ticks,
+    # 40 a second). Sizes are in cells of 0.25 m.
+    def harvestable(name, script_class, script_file, material, mass, collision, color, data, size=1):
+        entry = {"uuid": uid("harvestable/" + name), "name": name, "size": size, "material": material,
+                 "mass": mass, "color": color, "script": {"file": script_file, "class": script_class},
+                 "data": data}
+        entry.update(collision)
+        return entry
+
+    harvest_script = "$SURVIVAL_DATA/Scripts/game/harvestable/SurvivalHarvestable.lua"
+    harvestables = [
+        harvestable("hvs_survival_tree", "TreeHarvestable", harvest_script, "Wood", 800,
+                    {"col_box": {"x": 3, "y": 3, "z": 32}}, "5d7a45",
+                    {"health": 3, "harvest": items["wood"], "amount": 6, "respawnTicks": 2400}, size=2),
+        harvestable("hvs_survival_boulder", "StoneHarvestable", harvest_script, "Rock", 2000,
+                    {"col_sphere": {"diameter": 6}}, ["8a8780", "9c978d"],
+                    {"health": 4, "harvest": items["stone"], "amount": 4, "respawnTicks": 3600}),
+        harvestable("hvs_survival_scrap", "ScrapHarvestable", harvest_script, "Metal", 300,
+                    {"col_box": {"x": 4, "y": 4, "z": 2}}, "9a9fa8",
+                    {"health": 2, "harvest": items["metal"], "amount": 2, "respawnTicks": 4800}, size=0),
+    ]
+    set_path = "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_survival.json"
+    write_json("Survival/Harvestables/Database/harvestablesets.json", {"harvestableSetList": [{"name": set_path}]})
+    write_json("Survival/Harvestables/Database/HarvestableSets/hvs_survival.json", {"harvestableList": harvestables})
+    write_json("Survival/Kinematics/Database/kinematicsets.json", {"kinematicSetList": []})
+
+    # Recipes: what one craft makes from what.
+    def recipe(item, quantity, seconds, ingredients):
+        return {"itemId": item, "quantity": quantity, "craftTime": seconds,
+                "ingredientList": [{"itemId": i, "quantity": q} for i, q in ingredients]}
+
+    write_json("Survival/CraftingRecipes/workbench.json", [
+        recipe(WOOD_BLOCK, 4, 0, [(items["wood"], 1)]),
+        recipe(CONCRETE_BLOCK, 2, 0, [(items["stone"], 1)]),
+    ])
+    write_json("Survival/CraftingRecipes/craftbot.json", [
+        recipe(METAL_BLOCK, 2, 4, [(items["metal"], 2)]),
+        recipe(CONCRETE_BLOCK, 8, 2, [(items["stone"], 3), (items["wood"], 1)]),
+    ])
+
+    descriptions = {uid("item/" + name): {"title": name, "description": text}
+                    for name, _, _, _, text in RESOURCES}
+    for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
+        descriptions[uid("harvestable/" + name)] = {
+            "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",
+                      "hvs_survival_scrap": "Scrap heap"}[name],
+            "description": "Hit it with the sledgehammer to gather what it holds."}
+    write_json("Survival/Gui/Language/English/inventoryDescriptions.json", descriptions)
+
+    # The script side: item uuids by key, what a new player starts with, the recipe files.
+    starting = [("woodBlock", 20), ("wood", 10), ("stone", 5)]
+    lines = ["-- Generated by tools/make_survival_content.py: run it again rather than editing this file.",
+             "-- The survival items by key, what a new player starts with, the harvestables and the recipe files.",
+             "SurvivalItems = {"]
+    for key in sorted(items):
+        lines.append('\t%s = "%s",' % (key, items[key]))
+    lines.append("}")
+    lines.append("SurvivalStartingItems = {")
+    for key, quantity in starting:
+        lines.append('\t{ item = SurvivalItems.%s, quantity = %d },' % (key, quantity))
+    lines.append("}")
+    lines.append("SurvivalHarvestables = {")
+    for entry in sorted(harvestables, key=lambda e: e["name"]):
+        lines.append('\t%s = "%s",' % (entry["name"], entry["uuid"]))
+    lines.append("}")
+    lines.append("SurvivalRecipeFiles = {")
+    lines.append('\tworkbench = "$SURVIVAL_DATA/CraftingRecipes/workbench.json",')
+    lines.append('\tcraftbot = "$SURVIVAL_DATA/CraftingRecipes/craftbot.json",')
+    lines.append("}")
+    write("Survival/Scripts/game/survival_items.lua", "\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
