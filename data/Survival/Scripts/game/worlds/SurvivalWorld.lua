@@ -6,6 +6,8 @@ dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
 SurvivalWorld = class()
 SurvivalWorld.terrainKind = "terrain"
 SurvivalWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+-- The creative ground has no terrain assets; a survival world without them is lit as outdoors.
+SurvivalWorld.enableAssets = false
 SurvivalWorld.harvestableRadius = 1
 SurvivalWorld.kinds = {
 	tree = "hvs_survival_tree",
