@@ -307,14 +307,9 @@ template <bool bCarry> int playerContainer(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrMethods[] = {{"getSize", getSize},
-                                 {"getMaxStackSize", getMaxStackSize},
-                                 {"setItem", setItem},
-                                 {"getItem", getItem},
-                                 {"isEmpty", isEmpty},
-                                 {"canCollect", canCollect},
-                                 {"canSpend", canSpend},
-                                 {nullptr, nullptr}};
+const luaL_Reg s_arrMethods[] = {
+    {"getSize", getSize}, {"getMaxStackSize", getMaxStackSize}, {"setItem", setItem},   {"getItem", getItem},
+    {"isEmpty", isEmpty}, {"canCollect", canCollect},           {"canSpend", canSpend}, {nullptr, nullptr}};
 
 } // namespace
 

@@ -88,19 +88,29 @@ const LuaUserdataType s_arrKinds[] = {
 // area trigger, game, world, event, item, challenge, menu creation, portal, harvestable, lift,
 // voxel terrain, construction, scriptable object, builder guide, cull sphere group, effect,
 // debris, debug draw, storage, unit, AI state, pathfinder, path node.
-const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerPhysicsServices,       ScriptApi::registerRaycastResultKind,
-    ScriptApi::registerCellHandleKind,        ScriptApi::registerShapeApi,
-    ScriptApi::registerEngineKinds,           ScriptApi::registerPhysicsQueries,
-    ScriptApi::registerInteractableNamespace, ScriptApi::registerMeleeNamespace,
-    ScriptApi::registerCellNamespace,         ScriptApi::registerContainerNamespace,
-    ScriptApi::registerAreaTriggerNamespace,
-    ScriptApi::registerGameServices,          ScriptApi::registerEventNamespace,
-    ScriptApi::registerHarvestableNamespace,  ScriptApi::registerLiftApi,
-    ScriptApi::registerVoxelTerrainApi,       ScriptApi::registerBuilderGuideNamespace,
-    ScriptApi::registerDebugDrawNamespace,    ScriptApi::registerStorageNamespace,
-    ScriptApi::registerCharacterApi,          ScriptApi::registerUnitApi,
-    ScriptApi::registerPathfinderApi,         nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServices,
+                                                ScriptApi::registerRaycastResultKind,
+                                                ScriptApi::registerCellHandleKind,
+                                                ScriptApi::registerShapeApi,
+                                                ScriptApi::registerEngineKinds,
+                                                ScriptApi::registerPhysicsQueries,
+                                                ScriptApi::registerInteractableNamespace,
+                                                ScriptApi::registerMeleeNamespace,
+                                                ScriptApi::registerCellNamespace,
+                                                ScriptApi::registerContainerNamespace,
+                                                ScriptApi::registerAreaTriggerNamespace,
+                                                ScriptApi::registerGameServices,
+                                                ScriptApi::registerEventNamespace,
+                                                ScriptApi::registerHarvestableNamespace,
+                                                ScriptApi::registerLiftApi,
+                                                ScriptApi::registerVoxelTerrainApi,
+                                                ScriptApi::registerBuilderGuideNamespace,
+                                                ScriptApi::registerDebugDrawNamespace,
+                                                ScriptApi::registerStorageNamespace,
+                                                ScriptApi::registerCharacterApi,
+                                                ScriptApi::registerUnitApi,
+                                                ScriptApi::registerPathfinderApi,
+                                                nullptr};
 
 } // namespace
 

@@ -26,7 +26,8 @@ constexpr int32_t kRecursionLimit = 100;
 
 } // namespace
 
-void SteamWorkshopManager::reportMissing(const std::vector<UgcIdPair>& vecIds, const UgcIdPair& missing) const {
+void SteamWorkshopManager::reportMissing(const std::vector<UgcIdPair>& vecIds,
+                                         const UgcIdPair& missing) const {
   std::string sText;
   const std::string sName = m_pUgcManager != nullptr ? m_pUgcManager->getCachedName(missing.m_localId) : "";
   if (!sName.empty())
@@ -44,7 +45,8 @@ void SteamWorkshopManager::reportMissing(const std::vector<UgcIdPair>& vecIds, c
   }
   if (!sAffected.empty()) sText += ".\n#{UGC_AFFECTED_ITEMS}:\n" + sAffected;
   RW_LOG_ERROR(sText);
-  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
 }
 
 int32_t SteamWorkshopManager::checkContents(std::vector<UgcIdPair>& vecIds, float* pProgress) {
@@ -67,9 +69,10 @@ int32_t SteamWorkshopManager::checkContents(std::vector<UgcIdPair>& vecIds, floa
             break;
           }
           if (entry.m_uFileId != 0 && entry.m_uFileId == dependency.m_uFileId)
-            RW_LOG_ERROR("Dependency downloading. Found content ids with matching file id but different local "
-                         "id. Id: ",
-                         dependency.m_uFileId);
+            RW_LOG_ERROR(
+                "Dependency downloading. Found content ids with matching file id but different local "
+                "id. Id: ",
+                dependency.m_uFileId);
         }
         if (!bListed) vecIds.push_back(dependency);
       }
@@ -94,8 +97,8 @@ int32_t SteamWorkshopManager::checkContents(std::vector<UgcIdPair>& vecIds, floa
   return bPending ? Pending : AllInstalled;
 }
 
-void SteamWorkshopManager::downloadContents(const std::vector<UgcIdPair>& vecIds, std::function<void()> fnDone,
-                                            bool bRecursive) {
+void SteamWorkshopManager::downloadContents(const std::vector<UgcIdPair>& vecIds,
+                                            std::function<void()> fnDone, bool bRecursive) {
   m_contentRequests.push_back(ContentRequest{vecIds, std::move(fnDone), bRecursive, 0});
 }
 
@@ -108,7 +111,8 @@ void SteamWorkshopManager::updateContentRequests() {
   std::vector<UgcIdPair> vecMissing;
   // A content that cannot be had ends the request at once: looking again would only report it
   // again, once a frame.
-  if (iResult == AllInstalled && request.recursive && request.depth < kRecursionLimit && m_pUgcManager != nullptr) {
+  if (iResult == AllInstalled && request.recursive && request.depth < kRecursionLimit &&
+      m_pUgcManager != nullptr) {
     if (++request.depth == kRecursionLimit) RW_LOG_WARNING("SteamWorkshopManager Recursive download limit");
     for (const UgcIdPair& pair : request.ids) {
       const std::shared_ptr<UgcBase> pContent = m_pUgcManager->getContent(pair);

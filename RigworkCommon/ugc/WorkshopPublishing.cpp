@@ -49,8 +49,8 @@ bool SteamWorkshopManager::staysInside(const std::string& sRoot, const std::stri
   if (!isBelow(root, path)) return false;
   std::error_code error;
   if (!fs::is_directory(path, error)) return true;
-  for (auto it = fs::recursive_directory_iterator(path, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(path, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     // A link anywhere below leads wherever it points: only links that stay inside are taken.
     if (it->is_symlink(error) && !isBelow(root, resolved(it->path()))) return false;
   }
@@ -90,8 +90,8 @@ uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::st
   job.sTarget = itemFolder(job.uFileId);
   job.sSource = sSource;
   job.sDescription = sDescription;
-  for (auto it = fs::recursive_directory_iterator(sSource, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(sSource, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
     const fs::path relative = it->path().lexically_relative(sSource);
     job.vecFiles.emplace_back(it->path().string(), (fs::path(job.sTarget) / relative).string());
@@ -118,7 +118,8 @@ void SteamWorkshopManager::updatePublishing() {
   if (m_publishJobs.empty()) return;
   PublishJob& job = m_publishJobs.front();
   std::error_code error;
-  for (size_t u = 0; u < kFilesPerUpdate && job.uNext < job.vecFiles.size() && !job.bFailed; ++u, ++job.uNext) {
+  for (size_t u = 0; u < kFilesPerUpdate && job.uNext < job.vecFiles.size() && !job.bFailed;
+       ++u, ++job.uNext) {
     const auto& [sFrom, sTo] = job.vecFiles[job.uNext];
     fs::create_directories(fs::path(sTo).parent_path(), error);
     if (!error) fs::copy_file(sFrom, sTo, fs::copy_options::overwrite_existing, error);

@@ -56,14 +56,17 @@ protected:
     m_mapTypeOverrides[LuaScriptClassId::Game] = LuaGameScript::scriptType();
     tls_threadContext = ThreadContext::Synchronized;
     players.setGameMode(14);
-    static const LuaRegistrationFn arrServices[] = {
-        ScriptApi::registerUuidNamespace, ScriptApi::registerVec3Namespace, ScriptApi::registerJsonNamespace,
-        ScriptApi::registerGameServices,  registerWorldDoubles,             nullptr};
+    static const LuaRegistrationFn arrServices[] = {ScriptApi::registerUuidNamespace,
+                                                    ScriptApi::registerVec3Namespace,
+                                                    ScriptApi::registerJsonNamespace,
+                                                    ScriptApi::registerGameServices,
+                                                    registerWorldDoubles,
+                                                    nullptr};
     m_pExtraRegistrations = arrServices;
     start(true);
     ASSERT_TRUE(LuaGameScript::loadClass(game.m_gameClass, kProbeFile, "SurvivalProbe")) << m_log.all();
-    m_iGameRef =
-        m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kProbeFile, "SurvivalProbe");
+    m_iGameRef = m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kProbeFile,
+                                                     "SurvivalProbe");
     ASSERT_GT(m_iGameRef, 0) << m_log.all();
     game.m_scriptRef = m_iGameRef;
   }
@@ -170,12 +173,14 @@ TEST_F(SurvivalGameScriptTest, TheContainerBindingsChangeNothingOutsideATransact
       // A strict spend of more than there is fails the whole transaction, the collect before it too.
       {"local p = ... local inv = bv.player.getInventory( p.lastPlayer ) bv.container.beginTransaction() "
        "bv.container.collect( inv, bv.uuid.new( \"ebd0692d-6fe0-5210-b624-201ccb47a96d\" ), 3 ) "
-       "bv.container.spend( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" ), 6 ) return bv.container.endTransaction()",
+       "bv.container.spend( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" ), 6 ) return "
+       "bv.container.endTransaction()",
        "false"},
       // Reads inside the transaction see its changes; an abort drops them.
       {"local p = ... local inv = bv.player.getInventory( p.lastPlayer ) bv.container.beginTransaction() "
        "bv.container.spend( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" ), 2 ) "
-       "local seen = bv.container.totalQuantity( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" ) ) "
+       "local seen = bv.container.totalQuantity( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" "
+       ") ) "
        "bv.container.abortTransaction() return seen",
        "3"},
       // A slot index past every container names no slot: the transaction fails.

@@ -33,7 +33,8 @@ constexpr const char* kModB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
 constexpr const char* kLib = "9d2a4c11-5e6f-4a7b-8c9d-0e1f2a3b4c03";
 constexpr const char* kGone = "1a2b3c4d-5e6f-4071-8293-a4b5c6d7e804";
 
-std::string description(const std::string& sName, const std::string& sLocalId, const std::string& sDependencies) {
+std::string description(const std::string& sName, const std::string& sLocalId,
+                        const std::string& sDependencies) {
   return "{ \"name\": \"" + sName + "\", \"type\": 2, \"version\": 1, \"localId\": \"" + sLocalId +
          "\", \"dependencies\": [" + sDependencies + "] }";
 }
@@ -125,7 +126,8 @@ TEST_F(WorkshopContentTest, AMissingDependencyRefusesTheListWithTheMessageNaming
     EXPECT_EQ(m_log.count(c.sMessage), 1u) << m_log.all();
     // A request of the same list ends without its completion.
     bool bDone = false;
-    m_pWorkshop->downloadContents({pair(uBase + 1, kModA)}, [&] { bDone = true; }, true);
+    m_pWorkshop->downloadContents(
+        {pair(uBase + 1, kModA)}, [&] { bDone = true; }, true);
     m_pWorkshop->update(0.0f);
     EXPECT_FALSE(bDone);
     EXPECT_EQ(m_pWorkshop->getContentRequestCount(), 0u);
@@ -152,7 +154,8 @@ TEST_F(WorkshopContentTest, AnItemTheFolderHoldsIsAskedForAndARecursiveRequestEn
   EXPECT_FLOAT_EQ(fProgress, 0.5f);
   EXPECT_TRUE(m_pWorkshop->isQueuedForDownload(23));
   int iDone = 0;
-  m_pWorkshop->downloadContents({pair(21, kModA)}, [&] { ++iDone; }, true);
+  m_pWorkshop->downloadContents(
+      {pair(21, kModA)}, [&] { ++iDone; }, true);
   m_pWorkshop->update(0.0f);
   EXPECT_EQ(iDone, 1);
   EXPECT_NE(m_pUgc->getContent(pair(23, kLib)), nullptr);
@@ -208,7 +211,8 @@ TEST_F(WorkshopContentTest, NothingReadFromTheFolderLeadsOutsideIt) {
   EXPECT_EQ(m_log.count("Workshop item 32 refused: its folder leads outside"), 1u) << m_log.all();
   EXPECT_FALSE(m_pWorkshop->subscribeItem(31));
 
-  EXPECT_FALSE(SteamWorkshopManager::staysInside(workshop().string(), (workshop() / ".." / "Elsewhere").string()));
+  EXPECT_FALSE(
+      SteamWorkshopManager::staysInside(workshop().string(), (workshop() / ".." / "Elsewhere").string()));
   EXPECT_FALSE(SteamWorkshopManager::staysInside(workshop().string(), outside.string()));
   EXPECT_TRUE(SteamWorkshopManager::staysInside(workshop().string(), (workshop() / "33").string()));
 

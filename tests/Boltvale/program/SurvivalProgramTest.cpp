@@ -1,12 +1,12 @@
 // The whole program starts a survival game from "-open RANDOM": the survival content loads, the
 // player's inventory holds the starting items, the world grows its harvestables, the game plays
 // and leaves with its save written; the save opens again with the same inventory.
-#include "Boltvale/program/GameProgram.h"
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
 #include "gameplay/ContainerManager2.h"
