@@ -77,9 +77,9 @@ const std::filesystem::path& contentFolder() {
       std::filesystem::create_directories(item);
       char szId[37];
       std::snprintf(szId, sizeof(szId), "6f1b1f0e-8d47-4f4e-9a36-%012d", i);
-      std::ofstream(item / "description.json") << "{ \"name\": \"Item " << i
-                                               << "\", \"type\": 4, \"version\": 0, \"localId\": \"" << szId
-                                               << "\" }";
+      std::ofstream(item / "description.json")
+          << "{ \"name\": \"Item " << i << "\", \"type\": 4, \"version\": 0, \"localId\": \"" << szId
+          << "\" }";
     }
     return folder;
   }();
