@@ -2,8 +2,10 @@
 // piston's window follows its choices and other players' changes.
 #include "body/Joint.h"
 #include "core/net/SharedCore.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 
 #include <json/value.h>
 
@@ -33,19 +35,45 @@ bool PistonController::canInteract(const std::shared_ptr<Character>& pCharacter)
 }
 
 bool PistonController::onInteract(const std::shared_ptr<Character>&) {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractablePistonGui", getId())) return false;
-  PartGui& gui = *g_rigworkPartGui;
   const uint32_t uId = getId();
-  gui.setWidget(uId, "SubTitle", "text", "");
-  gui.setWidget(uId, "Icon", "icon", partIcon(getHostJoint()));
-  gui.setWidget(uId, "RangeSlider", "range", getMaxRange());
-  gui.setWidget(uId, "RangeSlider", "rangeLimit", getMaxRange());
-  gui.setWidget(uId, "RangeSlider", "position", uint32_t(m_uRange));
-  const uint32_t uLevels = uint32_t(m_vecSpeedLevels.size());
-  gui.setWidget(uId, "SpeedSlider", "range", uLevels);
-  gui.setWidget(uId, "SpeedSlider", "rangeLimit", uLevels);
-  gui.setWidget(uId, "SpeedSlider", "position", uint32_t(m_uSpeedLevel));
-  gui.setWidget(uId, "Upgrade", "visible", false);
+  if (!PartWindow::isAvailable()) {
+    if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractablePistonGui", uId)) return false;
+    PartGui& gui = *g_rigworkPartGui;
+    gui.setWidget(uId, "SubTitle", "text", "");
+    gui.setWidget(uId, "Icon", "icon", partIcon(getHostJoint()));
+    gui.setWidget(uId, "RangeSlider", "range", getMaxRange());
+    gui.setWidget(uId, "RangeSlider", "rangeLimit", getMaxRange());
+    gui.setWidget(uId, "RangeSlider", "position", uint32_t(m_uRange));
+    const uint32_t uLevels = uint32_t(m_vecSpeedLevels.size());
+    gui.setWidget(uId, "SpeedSlider", "range", uLevels);
+    gui.setWidget(uId, "SpeedSlider", "rangeLimit", uLevels);
+    gui.setWidget(uId, "SpeedSlider", "position", uint32_t(m_uSpeedLevel));
+    gui.setWidget(uId, "Upgrade", "visible", false);
+    return true;
+  }
+  GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openPistonGui, uId);
+  if (pWindow == nullptr) return false;
+  pWindow->setText("SubTitle", "");
+  if (std::shared_ptr<Joint> pJoint = getHostJoint()) pWindow->setIconImage("Icon", pJoint->getUuid());
+  const int32_t iRange = int32_t(getMaxRange());
+  pWindow->setSliderRange("RangeSlider", iRange);
+  pWindow->setSliderRangeLimit("RangeSlider", iRange);
+  pWindow->setSliderPosition("RangeSlider", m_fRangeEchoTimer > 0.0f ? m_uPendingRange : m_uRange);
+  const int32_t iLevels = int32_t(m_vecSpeedLevels.size());
+  pWindow->setSliderRange("SpeedSlider", iLevels);
+  pWindow->setSliderRangeLimit("SpeedSlider", iLevels);
+  pWindow->setSliderPosition("SpeedSlider", m_fSpeedEchoTimer > 0.0f ? m_uPendingSpeedLevel : m_uSpeedLevel);
+  pWindow->setVisible("Upgrade", false);
+  // A value is kept within the piston's range and speed list before it is sent; the host bounds
+  // it again.
+  pWindow->setSliderCallback("RangeSlider",
+                             PartWindow::bind<PistonController>(uId, [](PistonController& p, int32_t i) {
+                               p.onRangeSlider(uint32_t(std::clamp<int32_t>(i, 0, int32_t(p.getMaxRange()))));
+                             }));
+  pWindow->setSliderCallback("SpeedSlider",
+                             PartWindow::bind<PistonController>(uId, [](PistonController& p, int32_t i) {
+                               p.onSpeedSlider(uint32_t(std::max<int32_t>(i, 0)));
+                             }));
   return true;
 }
 
@@ -64,7 +92,8 @@ void PistonController::onSpeedSlider(uint32_t uPosition) {
 void PistonController::updateVisuals(float fDt) {
   // A frame time that is not a number runs no timer down (it would stay stuck above 0).
   const float fStep = fDt > 0.0f ? fDt : 0.0f;
-  const bool bOpen = g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId());
+  GuiInterface* pWindow = m_partWindow.get();
+  const bool bOpen = pWindow != nullptr || (g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId()));
   struct Echo {
     float& fTimer;
     const char* szSlider;
@@ -74,17 +103,21 @@ void PistonController::updateVisuals(float fDt) {
                     Echo{m_fSpeedEchoTimer, "SpeedSlider", m_uPendingSpeedLevel}}) {
     if (!(echo.fTimer > 0.0f)) continue;
     echo.fTimer = std::max(echo.fTimer - fStep, 0.0f);
-    if (echo.fTimer == 0.0f && bOpen)
-      g_rigworkPartGui->setWidget(getId(), echo.szSlider, "position", uint32_t(echo.uValue));
+    if (echo.fTimer == 0.0f && bOpen) showSliderPosition(echo.szSlider, echo.uValue);
   }
 }
 
+void PistonController::showSliderPosition(const char* szSlider, uint8_t uValue) const {
+  if (GuiInterface* pWindow = m_partWindow.get())
+    pWindow->setSliderPosition(szSlider, uValue);
+  else if (g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId()))
+    g_rigworkPartGui->setWidget(getId(), szSlider, "position", uint32_t(uValue));
+}
+
 void PistonController::echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  if (m_uRange != uOldRange && m_fRangeEchoTimer == 0.0f)
-    g_rigworkPartGui->setWidget(getId(), "RangeSlider", "position", uint32_t(m_uRange));
+  if (m_uRange != uOldRange && m_fRangeEchoTimer == 0.0f) showSliderPosition("RangeSlider", m_uRange);
   if (m_uSpeedLevel != uOldSpeed && m_fSpeedEchoTimer == 0.0f)
-    g_rigworkPartGui->setWidget(getId(), "SpeedSlider", "position", uint32_t(m_uSpeedLevel));
+    showSliderPosition("SpeedSlider", m_uSpeedLevel);
 }
 
 bool SurvivalPistonController::onInteract(const std::shared_ptr<Character>& pCharacter) {

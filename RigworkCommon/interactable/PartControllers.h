@@ -551,6 +551,8 @@ public:
   // The open window shows a range or speed that another player's settings or the host's state
   // changed, unless this machine's own choice is still on its way.
   void echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const;
+  // The open window (of either kind) shows a slider at the value.
+  void showSliderPosition(const char* szSlider, uint8_t uValue) const;
   static constexpr float kEchoSeconds = 0.1f;
   float m_fRangeEchoTimer = 0.0f;
   float m_fSpeedEchoTimer = 0.0f;

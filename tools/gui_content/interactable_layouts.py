@@ -46,8 +46,11 @@ def engine():
     def engine_panel(name, upgrade, fuel):
         children = window_head(w, "#{CONTROLLER_ENGINE_TITLE}") + [
             empty(40, 150, 180, 400, "Setting"),
-            text(240, 150, w - 270, 200, "#{CONTROLLER_ENGINE_INSTRUCTION}", name="Interaction", colour=INK,
-                 align="Left Top", props={"WordWrap": "true"}),
+            # An edit box, as a text box does not break its lines.
+            W("EditBox", "MessageText", 240, 150, w - 270, 200, name="Interaction",
+              props={"Caption": "#{CONTROLLER_ENGINE_INSTRUCTION}", "MultiLine": "true", "WordWrap": "true",
+                     "ReadOnly": "true", "Static": "true", "TextAlign": "Left Top", "NeedMouse": "false",
+                     "NeedKey": "false"}),
         ]
         if upgrade:
             children += [
@@ -101,7 +104,8 @@ def logic_gate():
     for i, (name, caption) in enumerate([("Lamp00", "0 0"), ("Lamp01", "0 1"), ("Lamp11", "1 1")]):
         x = 60 + i * 200
         lamps += [text(x, 390, 80, 40, caption, colour=GREY, align="Center"),
-                  W("ImageBox", "WhiteSkin", x + 90, 395, 30, 30, name=name, props={"NeedMouse": "false"})]
+                  # A plain widget: an image box without a picture draws nothing, the colour shows the lamp.
+                  panel(x + 90, 395, 30, 30, name, skin="WhiteSkin", props={"NeedMouse": "false"})]
     root = panel(0, 0, w, h, "MainPanel", children=window_head(w, "#{CONTROLLER_LOGIC_TITLE}") + buttons + [
         text(40, 330, w - 80, 50, "", name="DescriptionText", colour=INK),
     ] + lamps)
@@ -109,15 +113,18 @@ def logic_gate():
 
 
 def timer():
-    w, h = 620, 600
+    # Tall sliders: sixty steps need room between their marks.
+    w, h = 690, 780
     root = panel(0, 0, w, h, "MainPanel", children=window_head(w, "#{CONTROLLER_TIMER_TITLE}") + [
         text(40, 130, 200, 40, "#{CONTROLLER_TIMER_SECONDS}", colour=GREY, align="Center"),
         text(260, 130, 200, 40, "#{CONTROLLER_TIMER_TICKS_TITLE}", colour=GREY, align="Center"),
-        empty(40, 170, 200, 360, "Seconds"),
-        empty(260, 170, 200, 360, "Ticks"),
-        text(470, 200, 140, 50, "00", name="SecondsText", font="Title", colour=INK),
-        text(470, 260, 140, 50, "000", name="MillisecondsText", font="Title", colour=INK),
-        text(40, 540, 540, 40, "", name="TicksText", colour=INK),
+        empty(40, 170, 200, 540, "Seconds"),
+        empty(260, 170, 200, 540, "Ticks"),
+        # Seconds and milliseconds read as one time: 02.250.
+        text(470, 300, 80, 50, "00", name="SecondsText", font="Title", colour=INK, align="Right VCenter"),
+        text(550, 300, 20, 50, ".", font="Title", colour=INK, align="Center"),
+        text(570, 300, 110, 50, "000", name="MillisecondsText", font="Title", colour=INK),
+        text(40, 720, 560, 40, "", name="TicksText", colour=INK),
     ])
     return {FOLDER + "Interactable_Timer.layout": ([root], AREA)}
 

@@ -307,4 +307,72 @@ TEST_F(PartWindows, LightStepsReachTheLuminanceRequestFromTenToAHundred) {
   EXPECT_EQ(request(*pLight), (parttest::Bytes{90}));
 }
 
+TEST_F(PartWindows, PistonSlidersReachTheLengthAndSpeedRequestWithinThePistonsSteps) {
+  auto pPiston = make<PistonController>(5);
+  host(*pPiston);
+  Json::Value definition;
+  definition["length"] = 8;
+  for (float fSpeed : {1.0f, 2.0f, 4.0f}) {
+    Json::Value level;
+    level["speed"] = fSpeed;
+    definition["speedLevels"].append(level);
+  }
+  ASSERT_TRUE(pPiston->loadDefinition(definition));
+  pPiston->m_uRange = 2;
+  pPiston->m_uSpeedLevel = 1;
+  ASSERT_TRUE(pPiston->onInteract(nullptr));
+  m_windows->pump();
+  InteractablePistonGui& window = *m_windows->piston;
+  EXPECT_FALSE(window.isUpgradeable()) << "a plain piston shows the panel without the upgrade";
+  HorizontalSlider& length = *window.getSlider("RangeSlider", false);
+  HorizontalSlider& speed = *window.getSlider("SpeedSlider", false);
+  EXPECT_EQ(length.getRange(), 7u);
+  EXPECT_EQ(length.getValue(), 2u);
+  EXPECT_EQ(speed.getRange(), 3u);
+  EXPECT_EQ(speed.getValue(), 1u);
+  EXPECT_TRUE(request(*pPiston).empty()) << "opening sends nothing";
+
+  struct Case {
+    const char* szWhat;
+    HorizontalSlider& slider;
+    int iDx;
+    parttest::Bytes expected; // range step, speed level (255: unchanged)
+  };
+  const std::vector<Case> vecCases = {
+      {"the length dragged far right", length, 4000, {6, 255}},
+      {"the length dragged far left", length, -4000, {0, 255}},
+      {"the speed dragged far right", speed, 4000, {255, 2}},
+      {"the speed dragged far left", speed, -4000, {255, 0}},
+  };
+  for (const Case& c : vecCases) {
+    drag(c.slider, c.iDx, 0);
+    EXPECT_TRUE(request(*pPiston).empty()) << c.szWhat << ": nothing goes while the slider moves";
+    pPiston->updateVisuals(0.2f);
+    const parttest::Bytes bytes = request(*pPiston);
+    ASSERT_EQ(bytes.size(), 2u) << c.szWhat;
+    for (size_t u = 0; u < 2; ++u) {
+      if (c.expected[u] != 255) {
+        EXPECT_EQ(bytes[u], c.expected[u]) << c.szWhat;
+      }
+    }
+    ASSERT_TRUE(sendSettings(*pPiston)) << c.szWhat;
+  }
+  EXPECT_EQ(pPiston->m_uRange, 0u);
+  EXPECT_EQ(pPiston->m_uSpeedLevel, 0u);
+
+  // The host bounds a request past the piston, and another player's change shows in the window.
+  BitStream stream;
+  stream.Write(uint8_t(200));
+  stream.Write(uint8_t(9));
+  ASSERT_TRUE(pPiston->readSettings(stream, 12345));
+  EXPECT_EQ(pPiston->m_uRange, 7u);
+  EXPECT_EQ(pPiston->m_uSpeedLevel, 2u);
+  m_windows->pump();
+  EXPECT_EQ(length.getValue(), 6u) << "the slider stops at its last step";
+  EXPECT_EQ(speed.getValue(), 2u);
+
+  window.close();
+  EXPECT_FALSE(pPiston->m_partWindow.isOpen());
+}
+
 } // namespace
