@@ -45,6 +45,7 @@ protected:
     m_pStates->setRenderer(m_pRenderer.get());
     m_pStates->setViewSize(m_uWidth, m_uHeight);
     m_pResources = std::make_unique<ResourceManager>(2);
+    m_pResources->m_bLoadingPhase = m_bLoadingPhase;
     try {
       ASSERT_EQ(m_pStates->init(), 0) << m_log.all();
     } catch (const std::exception& e) {
@@ -57,10 +58,12 @@ protected:
     settings.iShadowResolution = 0;
     settings.iReflectionQuality = 0;
     settings.bVerticalSync = 0;
+    configure(settings);
     m_pStates->setQualitySettings(settings);
     m_frameSettings.m_fFarPlane = 100.0f;
   }
   void TearDown() override {
+    releaseScene();
     for (auto& p : m_vecRenderables)
       m_pStates->getScene(0).removeRenderable(p.get());
     m_vecRenderables.clear();
@@ -69,6 +72,11 @@ protected:
     m_pRenderer.reset();
     m_pStates.reset();
   }
+
+  // A suite's own quality settings over the read-back defaults (no post effects, no shadows).
+  virtual void configure(GraphicsSettings&) {}
+  // Lets go of what a suite holds of the renderer before it shuts down.
+  virtual void releaseScene() {}
 
   // Keeps the renderable listed in the world scene until the test ends.
   rend::Renderable* show(std::shared_ptr<rend::Renderable> pRenderable) {
@@ -86,6 +94,7 @@ protected:
     const float arrBlack[4] = {0, 0, 0, 1};
     rend::D3D11Device::getInstance()->clearBackBuffer(arrBlack);
     m_pStates->render(0.016f, m_view, m_projection, m_frameSettings);
+    m_pResources->finishLoadTasks();
     m_pResources->update();
   }
   // The back buffer, top row first.
@@ -148,6 +157,8 @@ protected:
   }
 
   uint32_t m_uWidth, m_uHeight;
+  // Set by a suite's constructor: every texture streams in at once from the start.
+  bool m_bLoadingPhase = false;
   LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;
   TempDir m_dir;

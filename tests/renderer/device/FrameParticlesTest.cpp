@@ -2,35 +2,23 @@
 // buffer: a burst in front of the camera shows where its projection puts it, the sky stays around
 // it, a block between it and the camera hides it (the particles test against the scene's depth),
 // and the frame gives the particles' instance buffer back every frame.
-#include "Resources/ResourceManager.h"
-#include "core/io/DirectoryManager.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
-#include "platform/gpu/GpuContext.h"
-#include "platform/gpu/GpuDevice.h"
-#include "renderer/FrameSettings.h"
 #include "renderer/ParticleRendering.h"
-#include "renderer/RenderStateManager.h"
 #include "renderer/RenderableUtil.h"
-#include "renderer/Renderer.h"
-#include "renderer/dx11/d3d11_device.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "support/FrameReadBack.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
 constexpr uint32_t kWidth = 128, kHeight = 72;
 
 // An uncompressed 32-bit white TGA (top row first).
@@ -45,36 +33,12 @@ void writeWhiteTga(const std::filesystem::path& path) {
 const char* const kBlockJson = R"({"smallestVisibleSize": 4, "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
   "subMeshList": [{"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
 
-class FrameParticlesTest : public ::testing::Test {
+class FrameParticlesTest : public FrameReadBackFixture {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
-    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
-    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
-    ASSERT_TRUE(DirectoryManager::addKey("$TEST_DATA", m_dir.str()));
+    FrameReadBackFixture::SetUp();
+    if (HasFatalFailure()) return;
     writeWhiteTga(m_dir / "white.tga");
-    m_pStates = std::make_unique<RenderStateManager>();
-    m_pRenderer.reset(rend::createRenderer());
-    ASSERT_EQ(m_pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)), rend::RendererResult::Ok);
-    m_pStates->setRenderer(m_pRenderer.get());
-    m_pStates->setViewSize(kWidth, kHeight);
-    m_pResources = std::make_unique<ResourceManager>(2);
-    try {
-      ASSERT_EQ(m_pStates->init(), 0) << m_log.all();
-    } catch (const std::exception& e) {
-      FAIL() << e.what() << "\n" << m_log.all();
-    }
-    m_pResources->finishLoadTasks();
-    GraphicsSettings settings;
-    settings.bFxaa = settings.bDof = settings.bBloom = settings.bGodrays = 0;
-    settings.iSsao = 0;
-    settings.iShadowResolution = 0;
-    settings.iReflectionQuality = 0;
-    settings.bVerticalSync = 0;
-    m_pStates->setQualitySettings(settings);
-    m_frameSettings.m_fFarPlane = 100.0f;
     m_view = Mat4(glm::lookAt(glm::vec3(0, -10, 0), glm::vec3(0, 0, 0), glm::vec3(0, 0, 1)));
     ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
     m_pParticles = std::make_unique<ParticleSystemManager>();
@@ -82,16 +46,7 @@ protected:
     m_pParticles->setDrawDevice(&rend::ParticleRendering::getInstance());
     m_pParticles->m_camera3d = {Vec3(0, -10, 0), Vec3(0, 1, 0), 1000.0f};
   }
-  void TearDown() override {
-    m_pParticles.reset();
-    for (auto& p : m_vecRenderables)
-      m_pStates->getScene(0).removeRenderable(p.get());
-    m_vecRenderables.clear();
-    m_pStates->shutdown();
-    m_pResources.reset();
-    m_pRenderer.reset();
-    m_pStates.reset();
-  }
+  void releaseScene() override { m_pParticles.reset(); }
 
   // One blue opaque billboard two units wide at the origin, alive for the whole test.
   void burst() {
@@ -131,48 +86,15 @@ protected:
   }
   // One frame; the back buffer after it, top row first.
   std::vector<Rgba> frame() {
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    const float arrBlack[4] = {0, 0, 0, 1};
-    pDevice->clearBackBuffer(arrBlack);
-    m_pStates->render(0.016f, m_view, m_projection, m_frameSettings);
-    m_pResources->update();
-    gpu::Device& device = *pDevice->getGpuDevice();
-    gpu::Context& context = *pDevice->getContext();
-    const std::shared_ptr<gpu::Texture2D> pTexture = pDevice->getBackBuffer();
-    gpu::Texture2DDesc desc = pTexture->getDesc();
-    desc.eUsage = gpu::Usage::Staging;
-    desc.uBindFlags = 0;
-    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
-    desc.uMiscFlags = 0;
-    std::shared_ptr<gpu::Texture2D> pStaging;
-    EXPECT_EQ(device.createTexture2D(desc, nullptr, pStaging), gpu::Result::Ok);
-    context.copyResource(pStaging.get(), pTexture.get());
-    gpu::MappedSubresource mapped;
-    EXPECT_EQ(context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
-    std::vector<Rgba> vec(size_t(desc.uWidth) * desc.uHeight);
-    const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
-    for (uint32_t y = 0; y < desc.uHeight; ++y)
-      for (uint32_t x = 0; x < desc.uWidth; ++x)
-        std::memcpy(vec[size_t(y) * desc.uWidth + x].data(),
-                    pBytes + size_t(desc.uHeight - 1 - y) * mapped.uRowPitch + x * 4, 4);
-    context.unmap(pStaging.get(), 0);
-    return vec;
+    renderFrame();
+    return backBuffer();
   }
   static const Rgba& at(const std::vector<Rgba>& vec, uint32_t x, uint32_t y) {
     return vec[size_t(y) * kWidth + x];
   }
   static bool blue(const Rgba& c) { return c[2] > 150 && c[0] < 60 && c[1] < 60; }
 
-  LogCapture m_log{LogCapture::Asserts::Apart};
-  DirectoryManager m_directories;
-  TempDir m_dir;
-  std::unique_ptr<rend::Renderer> m_pRenderer;
-  std::unique_ptr<RenderStateManager> m_pStates;
-  std::unique_ptr<ResourceManager> m_pResources;
   std::unique_ptr<ParticleSystemManager> m_pParticles;
-  std::vector<std::shared_ptr<rend::Renderable>> m_vecRenderables;
-  FrameSettings m_frameSettings;
-  Mat4 m_view = Mat4::identity, m_projection = Mat4::identity;
 };
 
 TEST_F(FrameParticlesTest, ABurstShowsWhereItsProjectionPutsItAndTheSkyStaysAroundIt) {

@@ -6,27 +6,17 @@
 // and an effect's spot light within its cone,
 // a debug line shows for one frame, a block behind the camera is culled, and broken renderable
 // files still draw their placeholder block.
+#include "support/FrameReadBack.h"
 #include "Resources/BufferResource.h"
-#include "Resources/ResourceManager.h"
 #include "Resources/TextureResource.h"
-#include "core/io/DirectoryManager.h"
-#include "platform/gpu/GpuContext.h"
-#include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/DebugDrawer.h"
 #include "renderer/EffectPartRendering.h"
-#include "renderer/FrameSettings.h"
 #include "renderer/LightManager.h"
-#include "renderer/RenderStateManager.h"
 #include "renderer/RenderableUtil.h"
-#include "renderer/Renderer.h"
 #include "renderer/dx11/Pipeline.h"
-#include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_texture.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,50 +27,11 @@
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
 constexpr uint32_t kWidth = 128, kHeight = 72;
 constexpr uint32_t kBlockColour = 0xD23C28FFu; // red 210, green 60, blue 40
 
-class FrameReadBackTest : public ::testing::Test {
+class FrameReadBackTest : public FrameReadBackFixture {
 protected:
-  void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
-    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
-    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
-    ASSERT_TRUE(DirectoryManager::addKey("$TEST_DATA", m_dir.str()));
-    m_pStates = std::make_unique<RenderStateManager>();
-    m_pRenderer.reset(rend::createRenderer());
-    ASSERT_EQ(m_pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)), rend::RendererResult::Ok);
-    m_pStates->setRenderer(m_pRenderer.get());
-    m_pStates->setViewSize(kWidth, kHeight);
-    m_pResources = std::make_unique<ResourceManager>(2);
-    try {
-      ASSERT_EQ(m_pStates->init(), 0) << m_log.all();
-    } catch (const std::exception& e) {
-      FAIL() << e.what() << "\n" << m_log.all();
-    }
-    m_pResources->finishLoadTasks();
-    GraphicsSettings settings;
-    settings.bFxaa = settings.bDof = settings.bBloom = settings.bGodrays = 0;
-    settings.iSsao = 0;
-    settings.iShadowResolution = 0;
-    settings.iReflectionQuality = 0;
-    settings.bVerticalSync = 0;
-    m_pStates->setQualitySettings(settings);
-    m_frameSettings.m_fFarPlane = 100.0f;
-  }
-  void TearDown() override {
-    for (auto& p : m_vecRenderables)
-      m_pStates->getScene(0).removeRenderable(p.get());
-    m_vecRenderables.clear();
-    m_pStates->shutdown();
-    m_pResources.reset();
-    m_pRenderer.reset();
-    m_pStates.reset();
-  }
-
   // A one-metre block of the known colour at the position, from renderable JSON.
   rend::Renderable* addBlock(const Vec3& position, const std::string& sJson = kBlockJson,
                              const Vec3& scale = Vec3(1.0f)) {
@@ -98,44 +49,6 @@ protected:
     m_pStates->getScene(0).addRenderable(pRenderable.get());
     m_vecRenderables.push_back(pRenderable);
     return pRenderable.get();
-  }
-  void look(const Vec3& eye, const Vec3& at) {
-    m_view = Mat4(glm::lookAt(glm::vec3(eye), glm::vec3(at), glm::vec3(0.0f, 0.0f, 1.0f)));
-    ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
-  }
-  void renderFrame() {
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    const float arrBlack[4] = {0, 0, 0, 1};
-    pDevice->clearBackBuffer(arrBlack);
-    m_pStates->render(0.016f, m_view, m_projection, m_frameSettings);
-    m_pResources->update();
-  }
-  // The back buffer, top row first.
-  std::vector<Rgba> backBuffer() {
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    return readPixels(pDevice->getBackBuffer());
-  }
-  std::vector<Rgba> readPixels(const std::shared_ptr<gpu::Texture2D>& pTexture) {
-    gpu::Device& device = *rend::D3D11Device::getInstance()->getGpuDevice();
-    gpu::Context& context = *rend::D3D11Device::getInstance()->getContext();
-    gpu::Texture2DDesc desc = pTexture->getDesc();
-    desc.eUsage = gpu::Usage::Staging;
-    desc.uBindFlags = 0;
-    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
-    desc.uMiscFlags = 0;
-    std::shared_ptr<gpu::Texture2D> pStaging;
-    EXPECT_EQ(device.createTexture2D(desc, nullptr, pStaging), gpu::Result::Ok);
-    context.copyResource(pStaging.get(), pTexture.get());
-    gpu::MappedSubresource mapped;
-    EXPECT_EQ(context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
-    std::vector<Rgba> vec(size_t(desc.uWidth) * desc.uHeight);
-    const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
-    for (uint32_t y = 0; y < desc.uHeight; ++y)
-      for (uint32_t x = 0; x < desc.uWidth; ++x)
-        std::memcpy(vec[size_t(y) * desc.uWidth + x].data(),
-                    pBytes + size_t(desc.uHeight - 1 - y) * mapped.uRowPitch + x * 4, 4);
-    context.unmap(pStaging.get(), 0);
-    return vec;
   }
   // The frame's depth buffer as floats, top row first, through a pass that copies it into a float
   // target.
@@ -196,53 +109,15 @@ void main() { colour = vec4(texelFetch(depthTexture, ivec2(gl_FragCoord.xy), 0).
     return vec;
   }
 
-  // A world point on screen: pixel x from the left, y from the top, and its depth (1 near, 0 far).
-  Vec3 project(const Vec3& p) const {
-    const glm::vec4 clip = glm::mat4(m_projection) * glm::mat4(m_view) * glm::vec4(p, 1.0f);
-    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
-    return Vec3((ndc.x * 0.5f + 0.5f) * float(kWidth), (0.5f - ndc.y * 0.5f) * float(kHeight), ndc.z);
-  }
-  // Whether a pixel centre lies inside the projected quad (corners in order) by at least margin pixels.
-  bool insideQuad(const std::array<Vec3, 4>& quad, float x, float y, float fMargin) const {
-    float fSign = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-      const Vec3& a = quad[size_t(i)];
-      const Vec3& b = quad[size_t((i + 1) % 4)];
-      const float cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-      const float fLength = std::hypot(b.x - a.x, b.y - a.y);
-      const float fDistance = cross / std::max(fLength, 1e-6f);
-      if (fSign == 0.0f) fSign = fDistance >= 0.0f ? 1.0f : -1.0f;
-      if (fDistance * fSign < fMargin) return false;
-    }
-    return true;
-  }
   // The front face (y = -0.5) of a block at the origin.
   std::array<Vec3, 4> frontFace() const {
     return {project(Vec3(-0.5f, -0.5f, -0.5f)), project(Vec3(0.5f, -0.5f, -0.5f)),
             project(Vec3(0.5f, -0.5f, 0.5f)), project(Vec3(-0.5f, -0.5f, 0.5f))};
   }
-  bool isSky(const Rgba& p) const {
-    const std::array<float, 4>& c = m_pStates->getClearColor();
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(int(p[size_t(i)]) - int(std::lround(c[size_t(i)] * 255.0f))) > 2) return false;
-    return true;
-  }
-  static float brightness(const Rgba& p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
-
   // Small views make small blocks: the smallest drawn size is lowered for the 72-pixel view.
   static inline const std::string kBlockJson =
       R"({"smallestVisibleSize": 4, "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
       "subMeshList": [{"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
-
-  LogCapture m_log{LogCapture::Asserts::Apart};
-  DirectoryManager m_directories;
-  TempDir m_dir;
-  std::unique_ptr<RenderStateManager> m_pStates;
-  std::unique_ptr<rend::Renderer> m_pRenderer;
-  std::unique_ptr<ResourceManager> m_pResources;
-  std::vector<std::shared_ptr<rend::Renderable>> m_vecRenderables;
-  FrameSettings m_frameSettings;
-  Mat4 m_view = Mat4::identity, m_projection = Mat4::identity;
 };
 
 TEST_F(FrameReadBackTest, ABlockCoversItsProjectionItsDepthIsAnalyticAndTheSkyFillsTheRest) {
@@ -256,12 +131,12 @@ TEST_F(FrameReadBackTest, ABlockCoversItsProjectionItsDepthIsAnalyticAndTheSkyFi
     for (uint32_t x = 0; x < kWidth; ++x) {
       const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
       const Rgba& p = vecPixels[size_t(y) * kWidth + x];
-      if (insideQuad(face, fx, fy, 1.0f)) {
+      if (insidePolygon(face, fx, fy, 1.0f)) {
         ++uInside;
         EXPECT_FALSE(isSky(p)) << "block pixel " << x << ", " << y;
         EXPECT_GT(int(p[0]), int(p[1]) + 20) << "red dominates at " << x << ", " << y;
         EXPECT_GT(int(p[0]), int(p[2]) + 20) << "red dominates at " << x << ", " << y;
-      } else if (!insideQuad(face, fx, fy, -1.0f)) {
+      } else if (!insidePolygon(face, fx, fy, -1.0f)) {
         EXPECT_TRUE(isSky(p)) << "sky pixel " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1])
                               << " " << int(p[2]);
       }
@@ -296,8 +171,8 @@ TEST_F(FrameReadBackTest, TheFaceTurnedToTheSunIsBrighterThanTheOneTurnedAway) {
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) {
       const Rgba& p = vecPixels[size_t(y) * kWidth + x];
-      if (insideQuad(lit, float(x) + 0.5f, float(y) + 0.5f, 1.5f)) fLit += brightness(p), ++uLit;
-      if (insideQuad(away, float(x) + 0.5f, float(y) + 0.5f, 1.5f)) fAway += brightness(p), ++uAway;
+      if (insidePolygon(lit, float(x) + 0.5f, float(y) + 0.5f, 1.5f)) fLit += brightness(p), ++uLit;
+      if (insidePolygon(away, float(x) + 0.5f, float(y) + 0.5f, 1.5f)) fAway += brightness(p), ++uAway;
     }
   ASSERT_GT(uLit, 20u);
   ASSERT_GT(uAway, 20u);
@@ -482,7 +357,7 @@ TEST_F(FrameReadBackTest, BrokenFilesAreLoggedAndDrawTheirPlaceholderBlock) {
     uint32_t uCovered = 0, uInside = 0;
     for (uint32_t y = 0; y < kHeight; ++y)
       for (uint32_t x = 0; x < kWidth; ++x)
-        if (insideQuad(face, float(x) + 0.5f, float(y) + 0.5f, 1.0f)) {
+        if (insidePolygon(face, float(x) + 0.5f, float(y) + 0.5f, 1.0f)) {
           ++uInside;
           uCovered += !isSky(vecPixels[size_t(y) * kWidth + x]);
         }

@@ -2,23 +2,14 @@
 // cached; a restart reads the same pictures from the file without drawing; a damaged file is
 // logged, drawn again and written again to the same bytes. In the frame an asset instance is its
 // mesh while its screen size is above its renderable's impostor threshold and its impostor below.
-#include "Resources/ResourceManager.h"
 #include "Resources/TextureResource.h"
-#include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
-#include "platform/gpu/GpuContext.h"
-#include "platform/gpu/GpuDevice.h"
 #include "renderer/AssetRendering.h"
-#include "renderer/FrameSettings.h"
 #include "renderer/Frustum.h"
 #include "renderer/ImpostorManager.h"
-#include "renderer/RenderStateManager.h"
 #include "renderer/RenderableUtil.h"
-#include "renderer/Renderer.h"
-#include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_texture.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "support/FrameReadBack.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -35,41 +26,18 @@
 
 namespace {
 
-using Rgba = std::array<uint8_t, 4>;
 constexpr uint32_t kWidth = 128, kHeight = 72;
 const Uuid kAsset = Uuid::fromString("5a1e0000-0000-4000-8000-00000000b0c5");
 constexpr float kThreshold = 30.0f;
 
-class ImpostorTest : public ::testing::Test {
+class ImpostorTest : public FrameReadBackFixture {
 protected:
-  void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
-    ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival"));
-    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
-    ASSERT_TRUE(DirectoryManager::addKey("$TEST_DATA", m_dir.str()));
-    m_pStates = std::make_unique<RenderStateManager>();
-    m_pRenderer.reset(rend::createRenderer());
-    ASSERT_EQ(m_pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)), rend::RendererResult::Ok);
-    m_pStates->setRenderer(m_pRenderer.get());
-    m_pStates->setViewSize(kWidth, kHeight);
-    m_pResources = std::make_unique<ResourceManager>(2);
-    try {
-      ASSERT_EQ(m_pStates->init(), 0) << m_log.all();
-    } catch (const std::exception& e) {
-      FAIL() << e.what() << "\n" << m_log.all();
-    }
-    m_pResources->finishLoadTasks();
-    GraphicsSettings settings;
-    settings.bFxaa = settings.bDof = settings.bBloom = settings.bGodrays = 0;
-    settings.iSsao = 0;
-    settings.iShadowResolution = 0;
-    settings.iReflectionQuality = 0;
-    settings.bVerticalSync = 0;
+  void configure(GraphicsSettings& settings) override {
     settings.iDrawDistance = 3; // level-of-detail scale 1
-    m_pStates->setQualitySettings(settings);
-    m_frameSettings.m_fFarPlane = 100.0f;
+  }
+  void SetUp() override {
+    FrameReadBackFixture::SetUp();
+    if (HasFatalFailure()) return;
     std::ofstream((m_dir / "box.rend").string()) << R"({"smallestVisibleSize": 1, "impostorThreshold": 30,
       "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
       "subMeshList": [{"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
@@ -90,13 +58,9 @@ protected:
           if (pTexture && pTexture->getLoadState() != TextureLoadState_Loaded) return false;
     return true;
   }
-  void TearDown() override {
+  void releaseScene() override {
     m_pAssets.reset();
-    m_pStates->shutdown();
     m_pRenderable.reset();
-    m_pResources.reset();
-    m_pRenderer.reset();
-    m_pStates.reset();
   }
 
   // Steps the manager until the impostor is ready and nothing is in flight.
@@ -117,46 +81,6 @@ protected:
     return {std::istreambuf_iterator<char>(file), {}};
   }
 
-  void look(const Vec3& eye, const Vec3& at) {
-    m_view = Mat4(glm::lookAt(glm::vec3(eye), glm::vec3(at), glm::vec3(0.0f, 0.0f, 1.0f)));
-    ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
-  }
-  void renderFrame() {
-    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-    const float arrBlack[4] = {0, 0, 0, 1};
-    pDevice->clearBackBuffer(arrBlack);
-    m_pStates->render(0.016f, m_view, m_projection, m_frameSettings);
-    m_pResources->update();
-  }
-  std::vector<Rgba> backBuffer() {
-    gpu::Device& device = *rend::D3D11Device::getInstance()->getGpuDevice();
-    gpu::Context& context = *rend::D3D11Device::getInstance()->getContext();
-    const auto& pTexture = rend::D3D11Device::getInstance()->getBackBuffer();
-    gpu::Texture2DDesc desc = pTexture->getDesc();
-    desc.eUsage = gpu::Usage::Staging;
-    desc.uBindFlags = 0;
-    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
-    desc.uMiscFlags = 0;
-    std::shared_ptr<gpu::Texture2D> pStaging;
-    EXPECT_EQ(device.createTexture2D(desc, nullptr, pStaging), gpu::Result::Ok);
-    context.copyResource(pStaging.get(), pTexture.get());
-    gpu::MappedSubresource mapped;
-    EXPECT_EQ(context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
-    std::vector<Rgba> vec(size_t(desc.uWidth) * desc.uHeight);
-    const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
-    for (uint32_t y = 0; y < desc.uHeight; ++y)
-      for (uint32_t x = 0; x < desc.uWidth; ++x)
-        std::memcpy(vec[size_t(y) * desc.uWidth + x].data(),
-                    pBytes + size_t(desc.uHeight - 1 - y) * mapped.uRowPitch + x * 4, 4);
-    context.unmap(pStaging.get(), 0);
-    return vec;
-  }
-  bool isSky(const Rgba& p) const {
-    const std::array<float, 4>& c = m_pStates->getClearColor();
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(int(p[size_t(i)]) - int(std::lround(c[size_t(i)] * 255.0f))) > 2) return false;
-    return true;
-  }
   uint32_t staticDraws() const {
     uint32_t u = 0;
     for (const rend::RenderQueueBucket& bucket : m_pStates->getMainQueueSet().arrBuckets)
@@ -165,16 +89,8 @@ protected:
     return u;
   }
 
-  LogCapture m_log{LogCapture::Asserts::Apart};
-  DirectoryManager m_directories;
-  TempDir m_dir;
-  std::unique_ptr<RenderStateManager> m_pStates;
-  std::unique_ptr<rend::Renderer> m_pRenderer;
-  std::unique_ptr<ResourceManager> m_pResources;
   std::shared_ptr<rend::Renderable> m_pRenderable;
   std::unique_ptr<terrain::AssetRendering> m_pAssets;
-  FrameSettings m_frameSettings;
-  Mat4 m_view = Mat4::identity, m_projection = Mat4::identity;
   uint64_t m_uFrame = 0;
 };
 
