@@ -6,6 +6,9 @@
   unit kind (the crawler, its unit script data/Data/Scripts/units/Crawler.lua and turn speeds);
 - data/Data/Character/customization_options.json: the garment catalogue (a garment per body part
   of the classic character under each category's default uuid; the skin and hair palettes);
+- data/Data/Character/Ragdolls/default_ragdoll.json: the default character's free ragdoll (a torso
+  of pelvis, chest and head, two arms and two legs over the joints of tools/make_meshes.py, the
+  chest pinned to the tumble body);
 - data/Data/Character/Collision/*.col: its standing, crouching and tumble hulls (Wavefront OBJ
   text, one hull each). The body-part hulls are modelled from the feet up (the reader moves them
   down by half the standing height); the crouching hull is placed where the crouched capsule
@@ -50,6 +53,35 @@ def write(root, relative, text):
         f.write(text)
 
 
+def ragdoll():
+    """The free ragdoll of the default character: colliders in metres along its bones, joints
+    limited in degrees about each bone's axes."""
+    def limits(x, y, z):
+        return {"angularLowerLimit": [-x, -y, -z], "angularUpperLimit": [x, y, z],
+                "angularSpring": [True, True, True], "angularStiffness": [40, 40, 40]}
+    colliders = {
+        "pelvis": {"radius": 0.15, "mass": 12.0},
+        "chest": {"radius": 0.18, "mass": 20.0},
+        "head": {"radius": 0.13, "mass": 5.0, "length": 0.05, "offset": 0.0},
+        "upper_arm": {"radius": 0.06, "mass": 4.0, "minStretch": 0.9, "maxStretch": 1.1},
+        "hand": {"radius": 0.05, "mass": 1.0, "length": 0.06},
+        "thigh": {"radius": 0.08, "mass": 9.0, "minStretch": 0.9, "maxStretch": 1.1},
+        "foot": {"radius": 0.06, "mass": 2.0, "length": 0.12},
+    }
+    joints = {"spine": limits(20, 20, 20), "neck": limits(35, 35, 35), "shoulder": limits(80, 40, 80),
+              "wrist": limits(30, 30, 30), "hip": limits(70, 20, 40), "ankle": limits(20, 10, 20)}
+    limbs = {"torso": {"bones": ["pelvis_jnt", "spine_jnt", "head_jnt"], "colliders": ["pelvis", "chest", "head"],
+                       "joints": ["spine", "neck"]}}
+    for side in ("l", "r"):
+        limbs["arm_" + side] = {"bones": [side + "_arm_jnt", side + "_hand_jnt"], "colliders": ["upper_arm", "hand"],
+                                "joints": ["shoulder", "wrist"], "root": {"limb": "torso", "colliderIndex": 1}}
+        limbs["leg_" + side] = {"bones": [side + "_leg_jnt", side + "_foot_jnt"], "colliders": ["thigh", "foot"],
+                                "joints": ["hip", "ankle"], "root": {"limb": "torso", "colliderIndex": 0}}
+    return {"settings": {"linearInfluenceSpeed": 100.0, "angularInfluenceSpeed": 25.0, "smoothing": 0.5,
+                         "colliders": colliders, "joints": joints, "root": {"limb": "torso", "colliderIndex": 1}},
+            "limbs": limbs}
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     base = "data/Data/Character"
@@ -73,6 +105,7 @@ def main():
                      "jumpImpulse": 7.0, "canSwim": True},
         "capsule": {"radius": RADIUS, "height": HEIGHT, "crouchHeight": CROUCH_HEIGHT},
         "mass": 75.0,
+        "ragdoll": "$GAME_DATA/Character/Ragdolls/default_ragdoll.json",
     }
     # The default unit kind: a small crawler that roams, goes for a player it sees and bites.
     crawler = {
@@ -90,6 +123,7 @@ def main():
         "capsule": {"radius": RADIUS, "height": HEIGHT, "crouchHeight": CROUCH_HEIGHT},
         "mass": 60.0,
     }
+    write(root, base + "/Ragdolls/default_ragdoll.json", json.dumps(ragdoll(), indent=2) + "\n")
     write(root, base + "/Characters/default.characterset",
           json.dumps({"characters": [default, crawler]}, indent=2) + "\n")
     # The garment catalogue: one garment of each body part the classic character files carry, under

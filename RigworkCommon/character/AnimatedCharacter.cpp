@@ -147,6 +147,16 @@ std::vector<AnimationCallback> AnimatedCharacter::getAnimationCallbacks(const st
   return it == m_mapAnimationCallbacks.end() ? std::vector<AnimationCallback>() : it->second;
 }
 
+Mat4 AnimatedCharacter::tumbleModelOffset(const Character& character) {
+  // The model stands on its feet half the body's height below the tumble body's centre, turned up
+  // a quarter turn about X as every character model is drawn.
+  const float fHeight = character.isCrouching() ? character.m_movementSettings.crouchHeight
+                                                : character.m_movementSettings.height;
+  Mat4 offset(1.0f);
+  offset[3] = Vec4(0.0f, 0.0f, -0.5f * (std::isfinite(fHeight) ? fHeight : 0.0f), 1.0f);
+  return glm::mat4(offset) * glm::mat4_cast(glm::angleAxis(1.5707964f, Vec3(1.0f, 0.0f, 0.0f)));
+}
+
 float AnimatedCharacter::driveBlendOf(const Vec3& velocity) {
   return clamp01((glm::length(velocity) - 17.0f) * 0.2f);
 }
@@ -175,20 +185,26 @@ void AnimatedCharacter::takeCharacterState(const Character& character, float fDt
   const bool bTumbling = character.isTumbling() && !character.isSeated();
   shared.m_bTumbling = bTumbling;
   if (bTumbling) {
-    if (!m_pFreeRagdoll) createFreeRagdoll();
-    if (!m_pFreeRagdoll->m_bActive) {
+    // A character whose definition names a ragdoll falls as one, on its tumble body.
+    const CharacterDefinition* pDefinition =
+        g_rigworkCharacterManager
+            ? g_rigworkCharacterManager->getCharacterDefinition(character.m_uidCharacterType)
+            : nullptr;
+    const std::string sRagdoll = pDefinition ? pDefinition->sRagdollFile : m_sRagdollFile;
+    btRigidBody* pBody = character.getPhysicsProxy() ? character.getPhysicsProxy()->m_pTumbleBody : nullptr;
+    if (!m_pFreeRagdoll && !sRagdoll.empty()) createFreeRagdoll();
+    if (m_pFreeRagdoll && !m_pFreeRagdoll->m_bActive && !sRagdoll.empty() && pBody) {
+      m_pFreeRagdoll->m_sDefinitionPath = sRagdoll;
       m_pFreeRagdoll->m_pOwner = this;
+      m_pFreeRagdoll->m_requestedModelOffset = tumbleModelOffset(character);
+      m_pFreeRagdoll->m_pRequestedBody = pBody;
       m_pFreeRagdoll->m_bBuildRequested = true;
       m_pFreeRagdoll->m_bDestroyRequested = false;
       m_pFreeRagdoll->m_uRequestedWorldId = character.getWorldId();
       m_pFreeRagdoll->m_bActive = true;
     }
   }
-  if (m_pFreeRagdoll) {
-    m_pFreeRagdoll->m_bodyPosition = character.m_tumble.position;
-    m_pFreeRagdoll->m_bodyRotation = character.m_tumble.rotation;
-    m_pFreeRagdoll->update();
-  }
+  if (m_pFreeRagdoll) m_pFreeRagdoll->update();
 
   // Jump and landing events, the air time and the velocity sample.
   const bool bOnGround = character.m_bOnGround || character.isSeated();

@@ -77,6 +77,8 @@ public:
   void removeAnimationCallbacks() { m_mapAnimationCallbacks.clear(); }
   // The drive blend from the seated character's speed (clamp((|v| - 17) * 0.2, 0, 1)).
   static float driveBlendOf(const Vec3& velocity);
+  // The model relative to the character's tumble body, as the free ragdoll is built under it.
+  static Mat4 tumbleModelOffset(const Character& character);
 
   int32_t m_characterId = -1;
   std::shared_ptr<AnimatedCharacterMovement> m_pMovement;
@@ -99,6 +101,8 @@ public:
   // The bone names of the character's skeleton; empty until its mesh is loaded.
   std::vector<std::string> m_vecSkeletonBones;
   std::unique_ptr<RagDollFree> m_pFreeRagdoll;
+  // The free ragdoll's definition for a character whose type no character manager knows.
+  std::string m_sRagdollFile;
   uint64_t m_modelFlags = 0;
   std::string m_text;
   int16_t m_worldId = -1;

@@ -3,6 +3,7 @@
 // effects, the movement animation and the third-person animation, and the two ragdoll kinds.
 #include "character/CharacterMovementSettings.h"
 #include "character/CharacterSeatHooks.h"
+#include "character/RagDollFree.h"
 #include "core/math/MathTypes.h"
 
 #include <array>
@@ -224,37 +225,4 @@ private:
   std::map<std::string, PlacedBone> m_mapPinnedBones;
   int32_t m_iPinnedStep = -1;
   bool m_bPinSteeringWarned = false;
-};
-
-// The free (tumbling) ragdoll of a character on a client: it follows the character's tumble body
-// and writes the pose into the skeleton's ragdoll pose override, weighted by the tumble blend. The
-// least of it: the root bone follows the body; the limbs' colliders and joints are not simulated.
-class RagDollFree {
-public:
-  virtual ~RagDollFree() = default;
-
-  // Once a client frame: runs a pending build or clear, then takes the body's pose.
-  void update();
-  // Writes the pose with the weight; nothing unless the ragdoll runs.
-  void applyToSkeleton(float fDt, float fWeight);
-  bool isRunning() const { return m_bActive && m_pMesh && m_bBuilt; }
-
-  std::string m_sDefinitionPath;
-  class AnimatedCharacter* m_pOwner = nullptr;
-  Mat4 m_requestedModelOffset{1.0f};
-  // The tumble body's transform as the owner reads it each frame (position, rotation).
-  Vec3 m_bodyPosition{0.0f};
-  Quat m_bodyRotation{1.0f, 0.0f, 0.0f, 0.0f};
-  uint16_t m_uRequestedWorldId = 0;
-  bool m_bBuildRequested = false;
-  bool m_bDestroyRequested = false;
-  float m_fSmoothing = 0.5f;
-  bool m_bActive = false;
-  std::shared_ptr<AnimatedMesh> m_pMesh;
-  int32_t m_iRagdollId = -1;
-  uint16_t m_uWorldId = 0xffff;
-
-private:
-  bool m_bBuilt = false;
-  Quat m_smoothedRoot{1.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -351,6 +351,11 @@ void Character::buildPhysics() {
   proxy.m_position = start.getOrigin();
   if (!m.bStatic)
     m_pController = std::make_shared<CharacterController>(pCapsule, 0.1f, 20.0f, m.mass, m.jumpImpulse);
+  m_pRagdollProxy = RW_NEW_SHARED(RagdollPhysicsProxy);
+  if (m_pRagdollProxy) {
+    m_pRagdollProxy->m_iObjectId = getId();
+    m_pRagdollProxy->m_uWorldId = m_uWorldId;
+  }
 }
 
 void Character::addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr<const void>& pOwner) {

@@ -24,6 +24,7 @@ class Value;
 class Character;
 class CharacterController;
 class CharacterPhysicsProxy;
+class RagdollPhysicsProxy;
 class ControllerBase;
 class btCollisionWorld;
 class btDynamicsWorld;
@@ -121,6 +122,8 @@ public:
   static void sendEvent(int32_t iCharacterId, std::string_view name);
   const CharacterInput& getInput() const { return m_input; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
+  // The proxy its ragdoll bodies carry (the character's id); made with the physics proxy.
+  const std::shared_ptr<RagdollPhysicsProxy>& getRagdollProxy() const { return m_pRagdollProxy; }
 
   // What the character's controller is asked for before a physics step: the walk velocity and the
   // copies of the character's builder, swimming, diving and climbing flags; the vertical input is
@@ -250,6 +253,7 @@ public:
   CharacterInput m_input;
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
+  std::shared_ptr<RagdollPhysicsProxy> m_pRagdollProxy;
   std::shared_ptr<CharacterController> m_pController;
   CharacterWorlds m_worlds;                  // the worlds holding its objects
   std::weak_ptr<const void> m_pPhysicsOwner; // what keeps them alive, when given

@@ -6,7 +6,13 @@
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
+#include "core/io/DirectoryManager.h"
 #include "support/CharacterRig.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -140,7 +146,15 @@ TEST_F(AnimationBlending, AJumpPlaysForItsDurationAndTheTumbleBlendsInAndOut) {
   EXPECT_EQ(weightOf(m_animated, "jump"), 0.0f) << "over after its 0.5 s";
 
   // Tumbling: the free ragdoll takes over at 7 per second, the standing states fade with it.
+  DirectoryManager directories;
+  TempDir dir;
+  DirectoryManager::addKey("$GAME_DATA", dir.path().string());
+  writeAll(dir.path() / "rig.ragdoll", CharacterRig::kRagdoll);
+  btBoxShape shape(btVector3(0.2f, 0.2f, 0.7f));
+  btRigidBody body(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &shape));
   RagDollFree* pFree = m_animated.createFreeRagdoll();
+  pFree->m_sDefinitionPath = "$GAME_DATA/rig.ragdoll";
+  pFree->m_pRequestedBody = &body;
   pFree->m_pOwner = &m_animated;
   pFree->m_bBuildRequested = true;
   pFree->m_bActive = true;
@@ -163,6 +177,7 @@ TEST_F(AnimationBlending, AJumpPlaysForItsDurationAndTheTumbleBlendsInAndOut) {
   EXPECT_NEAR(weightOf(m_animated, "idle"), 1.0f, 1e-5f);
   pFree->update();
   EXPECT_FALSE(pOverride->bEnabled) << "the stopped ragdoll clears its pose";
+  EXPECT_TRUE(pFree->getColliders().empty());
 }
 
 TEST_F(AnimationBlending, SeatedOnlyTheDrivingStatesPlay) {

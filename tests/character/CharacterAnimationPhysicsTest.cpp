@@ -11,9 +11,12 @@
 #include "character/Character.h"
 #include "character/CharacterController.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
 #include "support/CharacterRig.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -230,8 +233,13 @@ TEST(CharacterAnimationPhysics, ItSitsInASeatDrivesAndStandsUpAgain) {
 }
 
 TEST(CharacterAnimationPhysics, ItTumblesIntoTheFreeRagdollAndRecovers) {
+  DirectoryManager directories;
+  TempDir dir;
+  DirectoryManager::addKey("$GAME_DATA", dir.path().string());
+  writeAll(dir.path() / "rig.ragdoll", CharacterRig::kRagdoll);
   GameWorlds game;
   AnimatedWalker walker(game, Vec3(0, 0, 0.75f));
+  walker.m_animated.m_sRagdollFile = "$GAME_DATA/rig.ragdoll";
   walker.m_pCharacter->m_uStateFlags |= 0x20;
   walker.run(12, 0x00, 0.0f);
   ASSERT_EQ(walker.m_pCharacter->getStance(), Character::kStanceTumbling);

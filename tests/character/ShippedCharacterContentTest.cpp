@@ -11,9 +11,13 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -86,6 +90,43 @@ TEST_F(ShippedCharacter, TheBodyLoadsWithItsSkeletonAndMovementAnimations) {
       bMoved |= glm::mat4(m) != glm::mat4(1.0f);
     EXPECT_TRUE(bMoved) << "slot " << uSlot;
   }
+}
+
+TEST_F(ShippedCharacter, TheDefaultRagdollBuildsOnTheBodysSkeleton) {
+  auto pMesh = std::make_shared<AnimatedMesh>();
+  ASSERT_TRUE(
+      pMesh->setBaseRenderable("$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend", kSkinned, true))
+      << m_log.all();
+  AnimatedCharacter animated;
+  animated.initialise(pMesh, false, 0, false);
+  btBoxShape shape(btVector3(0.24f, 0.18f, 0.62f));
+  btRigidBody body(btRigidBody::btRigidBodyConstructionInfo(75.0f, nullptr, &shape));
+  body.getWorldTransform().setOrigin(btVector3(3, 4, 5));
+  RagDollFree free;
+  free.m_sDefinitionPath = "$GAME_DATA/Character/Ragdolls/default_ragdoll.json";
+  free.m_pOwner = &animated;
+  free.m_pRequestedBody = &body;
+  // Stood up as the game draws it: feet half the 1.4 m height below the body's centre.
+  free.m_requestedModelOffset = glm::translate(glm::mat4(1.0f), Vec3(0.0f, 0.0f, -0.7f)) *
+                                glm::mat4_cast(glm::angleAxis(1.5707964f, Vec3(1.0f, 0.0f, 0.0f)));
+  free.m_bActive = true;
+  free.m_bBuildRequested = true;
+  free.update();
+  ASSERT_TRUE(free.isRunning()) << m_log.all();
+  EXPECT_EQ(free.getColliders().size(), 11u) << "pelvis, chest, head, two arms and two legs of two each";
+  EXPECT_EQ(free.getJoints().size(), 10u);
+  EXPECT_EQ(free.getBoneLinks().size(), 10u);
+  // The chest is pinned to the body, every collider lies about the upright body.
+  EXPECT_EQ(free.m_pRootBody, free.getColliders()[9].pBody) << "limbs by name: arms, legs, then the torso";
+  for (const RagdollColliderBody& collider : free.getColliders()) {
+    const btVector3& o = collider.pBody->getWorldTransform().getOrigin();
+    EXPECT_LT((o - btVector3(3, 4, 5)).length(), 1.2f);
+    EXPECT_TRUE(std::isfinite(float(collider.pBody->getWorldTransform().getBasis().determinant())));
+  }
+  free.applyToSkeleton(0.025f, 1.0f);
+  for (const auto& [uHash, position] : pMesh->getSkeleton()->getRagdollPoseOverride()->mapPositions)
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 } // namespace

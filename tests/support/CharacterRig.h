@@ -75,6 +75,32 @@ struct CharacterRig {
                                                               "drive_idle",
                                                               "drive_fast"};
 
+  // The rig's spine as the root limb (four colliders, the root one pinned), an arm off the top of
+  // the spine with one collider name too many, and a leg off the bottom with one joint too many.
+  static constexpr const char* kRagdoll = R"({
+  "settings": {
+    "smoothing": 1.0,
+    "colliders": {
+      "body": { "radius": 0.2, "mass": 10 },
+      "stiff": { "radius": 0.2, "mass": 10, "minStretch": 1, "maxStretch": 1 },
+      "tip": { "radius": 0.1, "mass": 2, "length": 0.5 }
+    },
+    "joints": {
+      "loose": { "angularLowerLimit": [-45, -45, -45], "angularUpperLimit": [45, 45, 45],
+                 "linearLowerLimit": [-0.2, -0.2, -0.2], "linearUpperLimit": [0.2, 0.2, 0.2] }
+    },
+    "root": { "limb": "spine", "colliderIndex": 0 }
+  },
+  "limbs": {
+    "spine": { "bones": ["root_jnt", "jnt_spine1", "jnt_spine2", "jnt_spine3"],
+               "colliders": ["body", "stiff", "stiff", "body"], "joints": ["loose", "loose", "loose"] },
+    "arm": { "bones": ["jnt_arm_l"], "colliders": ["tip", "never looked up"], "joints": ["loose"],
+             "root": { "limb": "spine", "colliderIndex": 3 } },
+    "leg": { "bones": ["jnt_leg_l"], "colliders": ["tip"], "joints": ["loose", "loose"],
+             "root": { "limb": "spine", "colliderIndex": 0 } }
+  }
+})";
+
   CharacterRig() {
     resource.m_pBones.resize(kBones.size());
     for (size_t i = 0; i < kBones.size(); ++i) {
