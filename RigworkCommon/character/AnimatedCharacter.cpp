@@ -192,8 +192,10 @@ void AnimatedCharacter::takeCharacterState(const Character& character, float fDt
             : nullptr;
     const std::string sRagdoll = pDefinition ? pDefinition->sRagdollFile : m_sRagdollFile;
     btRigidBody* pBody = character.getPhysicsProxy() ? character.getPhysicsProxy()->m_pTumbleBody : nullptr;
-    if (!m_pFreeRagdoll && !sRagdoll.empty()) createFreeRagdoll();
-    if (m_pFreeRagdoll && !m_pFreeRagdoll->m_bActive && !sRagdoll.empty() && pBody) {
+    // Without a skeleton drawn there is nothing for the ragdoll to pose.
+    const bool bPosable = !sRagdoll.empty() && pBody && getMesh() && getMesh()->getSkeleton();
+    if (!m_pFreeRagdoll && bPosable) createFreeRagdoll();
+    if (m_pFreeRagdoll && !m_pFreeRagdoll->m_bActive && bPosable) {
       m_pFreeRagdoll->m_sDefinitionPath = sRagdoll;
       m_pFreeRagdoll->m_pOwner = this;
       m_pFreeRagdoll->m_requestedModelOffset = tumbleModelOffset(character);

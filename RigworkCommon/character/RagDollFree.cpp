@@ -28,6 +28,8 @@
 
 namespace {
 constexpr float kEpsilon = 1.1920929e-07f;
+// A definition from outside may not make a ragdoll of any size: no skeleton has this many bones.
+constexpr size_t kMaxColliders = 512;
 
 // Parsed definitions by their requested path, for the life of the program (client frame only).
 std::unordered_map<std::string, Json::Value>& definitionCache() {
@@ -205,6 +207,11 @@ void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOw
       auto itSetting = mapColliders.find(sName);
       if (itSetting == mapColliders.end()) {
         fail("Could not find collider setting by name '" + sName + sQuoted);
+        return;
+      }
+      if (m_vecColliders.size() >= kMaxColliders) {
+        fail("Building ragdoll '" + sPath + "' needs more than " + std::to_string(kMaxColliders) +
+             " colliders; refused.");
         return;
       }
       const RagdollColliderSetting& setting = itSetting->second;

@@ -209,7 +209,16 @@ struct RefusalCase {
 
 TEST_F(FreeRagdoll, AFaultyDefinitionIsRefusedWithItsMessageAndLeavesNothingBuilt) {
   const std::string sGood = CharacterRig::kRagdoll;
+  std::string sHugeLimb = "\"bones\": [";
+  for (int i = 0; i < 600; ++i)
+    sHugeLimb += std::string(i ? ", " : "") + "\"jnt_leg_l\"";
+  sHugeLimb += "], \"colliders\": [";
+  for (int i = 0; i < 600; ++i)
+    sHugeLimb += std::string(i ? ", " : "") + "\"tip\"";
+  sHugeLimb += "],";
   const RefusalCase rows[] = {
+      {"too many colliders", "\"bones\": [\"jnt_leg_l\"], \"colliders\": [\"tip\"],", sHugeLimb,
+       "needs more than 512 colliders; refused."},
       {"no settings", "\"settings\"", "\"unused\"", "Could not find 'settings' while building ragdoll"},
       {"no root limb", "\"root\": { \"limb\": \"spine\", \"colliderIndex\": 0 }", "\"root\": {}",
        "has no root collider defined!"},
