@@ -178,6 +178,22 @@ def effects():
                                                 "coneAngle": 40, "coneFade": 0.35},
                               "effectList": [{"type": "spotLight", "name": ""}]},
     }
+    # The player character's movement: steps on the cycles' frames, swimming while it swims, and
+    # the jump, landing and crouch one-shots (Character/wrencher_movement_effects.json names them).
+    step = lambda: {"maxInstances": 32, "parameterList": {"surface": 0},
+                    "effectList": [audio_part("event:/sfx/build/place")]}
+    game.update({
+        "Character - Footstep": step(),
+        "Character - Footstep soft": step(),
+        "Character - Jump": step(),
+        "Character - Land": {"maxInstances": 16, "parameterList": {"surface": 0},
+                             "effectList": [audio_part("event:/sfx/build/place"),
+                                            particle_part("collision_dust", duration=0.5)]},
+        "Character - Crouch start": step(),
+        "Character - Crouch stop": step(),
+        "Character - Swim": {"maxInstances": 16, "parameterList": {"surface": 0},
+                             "effectList": [audio_part("event:/sfx/collision/sliding")]},
+    })
     for level in range(1, 6):
         game["GasEngine - Level %d" % level] = engine
         game["Thruster - Level %d" % level] = thruster

@@ -285,13 +285,17 @@ def main():
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})
 
     # Movement effects of the player character ---------------------------------------------------
+    # A step on the cycles' frames 0 and 15 (a second's cycle at 30 frames a second), swimming while
+    # the swim cycle has weight; the effects are tools/make_effect_content.py's.
+    steps = lambda effect: {"sustainedEffects": [], "frameEffects": [
+        {"effect": effect, "minWeight": 0.2, "frames": [{"frame": 0, "joint": "l_foot_jnt"},
+                                                        {"frame": 15, "joint": "r_foot_jnt"}]}]}
+    swim = {"sustainedEffects": [{"effect": "Character - Swim", "minWeight": 0.2}], "frameEffects": []}
     write_json("Data/Character/wrencher_movement_effects.json", {
-        "run": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep", "frame": 0}]},
-        "crouch": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep - Soft", "frame": 0}]},
-        "sprint": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep", "frame": 0}]},
-        "swim fwd": {"sustainedEffects": [{"name": "Swim"}], "frameEffects": []},
-        "swim bwd": {"sustainedEffects": [{"name": "Swim"}], "frameEffects": []},
-        "jump": "Jump", "land": "Land", "startCrouch": "Crouch - Start", "stopCrouch": "Crouch - Stop"})
+        "run": steps("Character - Footstep"), "crouch": steps("Character - Footstep soft"),
+        "sprint": steps("Character - Footstep"), "swim fwd": swim, "swim bwd": swim,
+        "jump": "Character - Jump", "land": "Character - Land", "startCrouch": "Character - Crouch start",
+        "stopCrouch": "Character - Crouch stop"})
 
     # Standard ground material set ----------------------------------------------------------------
     grounds = [("grass", (80, 130, 60)), ("dirt", (120, 90, 60)), ("rock", (120, 120, 115))]

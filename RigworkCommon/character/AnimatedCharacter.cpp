@@ -57,6 +57,8 @@ void AnimatedCharacter::initialise(std::shared_ptr<AnimatedMesh> pMesh, bool bLo
                                    uint8_t uCharacterType, bool bCrouching) {
   m_pShared->m_uCharacterType = uCharacterType;
   m_pShared->m_bCrouching = bCrouching;
+  // The first effects update starts no crouch effect.
+  if (m_pMovementEffects) m_pMovementEffects->m_uCrouching = uint8_t(bCrouching);
   m_modelFlags = bLocalPlayer ? 0x82 : 0x402;
   m_pShared->m_pCharMesh = std::move(pMesh);
   AnimatedMesh* pCharMesh = m_pShared->m_pCharMesh.get();
@@ -229,6 +231,8 @@ void AnimatedCharacter::takeCharacterState(const Character& character, float fDt
 void AnimatedCharacter::update(const Character& character, float fDt) {
   takeCharacterState(character, fDt);
   update(fDt);
+  // The ground's material is not known here yet: surface 0.
+  if (m_pMovementEffects) m_pMovementEffects->update(0.0f, character.isCrouching());
 }
 
 void AnimatedCharacter::stopFreeRagdoll() {

@@ -103,6 +103,7 @@ void AnimatedCharacterMovement::trackAir(float fAirTime, bool bOnGround, const V
 }
 
 void AnimatedCharacterMovement::onJump() {
+  if (m_pEffects) m_pEffects->playJump();
   m_fJumpTimer = 0.0f;
   m_fCrouchPhase = 0.0f;
   m_fLandTimer = -1.0f;
@@ -113,6 +114,7 @@ void AnimatedCharacterMovement::onJump() {
 void AnimatedCharacterMovement::land() {
   m_bJumped = false;
   if (m_fRecoveryTimer > 0.1f) {
+    if (m_pEffects) m_pEffects->playLand();
     m_fLandTimer = 0.0f;
     m_fRecoveryTimer = 0.0f;
     m_fLandingStrength = std::clamp(-0.5f * m_airborneVelocity.z, 0.2f, 1.0f);

@@ -5,6 +5,7 @@
 #include "character/CharacterSeatHooks.h"
 #include "character/RagDollFree.h"
 #include "core/math/MathTypes.h"
+#include "effect/ParamValue.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class AnimatedMesh;
+class Effect;
 class ControllerBase;
 
 // The movement animation's results, read by the movement effects.
@@ -66,27 +68,63 @@ struct AnimatedCharacterShared {
   void markBones();
 };
 
+// The effects of a character's movement animations (clients): effects on chosen frames of the run,
+// crouch, sprint and swim cycles (30 frames a second of play time), effects that keep playing while
+// a cycle has enough weight, and one-shot effects on jumping, landing and starting or ending a
+// crouch, all hosted by the character. Read per character type from a movement effects file.
 class CharacterMovementEffects {
 public:
   static constexpr const char* kStateNames[5] = {"run", "crouch", "sprint", "swim fwd", "swim bwd"};
   static constexpr const char* kEventNames[4] = {"jump", "land", "startCrouch", "stopCrouch"};
+  enum State : size_t { Run = 0, Crouch, Sprint, SwimForward, SwimBackward };
+  enum Event : size_t { Jump = 0, Land, StartCrouch, StopCrouch };
+  // An outside file may not name more effects than this per cycle.
+  static constexpr size_t kMaxEntries = 256;
 
+  struct FrameEffect {
+    int32_t iFrame = 0;
+    float fMinWeight = 0.2f;
+    std::string sEffect;
+    std::string sJoint;
+  };
+  struct SustainedEffect {
+    float fMinWeight = 0.2f;
+    std::string sEffect;
+    std::shared_ptr<Effect> pEffect; // made by the effect manager; none without one
+  };
   struct StateEffects {
-    std::vector<std::string> m_vecSustainedEffects;
-    std::vector<std::string> m_vecFrameEffects;
+    int32_t iLastFrame = -1;
+    std::vector<FrameEffect> vecFrameEffects;
+    std::vector<SustainedEffect> vecSustainedEffects;
   };
 
   explicit CharacterMovementEffects(std::shared_ptr<AnimatedCharacterShared> pShared)
       : m_pShared(std::move(pShared)) {}
+  ~CharacterMovementEffects();
+  CharacterMovementEffects(const CharacterMovementEffects&) = delete;
+  CharacterMovementEffects& operator=(const CharacterMovementEffects&) = delete;
 
-  // Clears every effect, then reads the effects file (nothing when the path is empty or the file
-  // cannot be read).
+  // Destroys the sustained effects, clears every list and name, then reads the file (nothing more
+  // when the path is empty or the file cannot be read).
   void load(const std::string& sPath);
+  // Once a frame after the animation: the cycles' frame and sustained effects by their play times
+  // and weights, and the crouch effects when the crouch state changed.
+  void update(float fSurface, bool bCrouching);
+  void playJump();
+  void playLand();
 
   int32_t m_ownerId = -1;
+  uint8_t m_uCrouching = 0;
+  std::map<std::string, ParamValue> m_mapParameters;
   std::array<StateEffects, 5> m_arrStateEffects;
   std::array<std::string, 4> m_arrEventEffects;
   std::shared_ptr<AnimatedCharacterShared> m_pShared;
+
+private:
+  void clearEffects();
+  void stepState(StateEffects& state, float fTime, float fWeight, uint16_t uWorldId);
+  void playOnce(const std::string& sEffect, uint16_t uWorldId, const std::string& sJoint);
+  bool ownerWorld(uint16_t& uWorldId) const;
 };
 
 // Turns the character's movement into the weights and play times of the movement animation

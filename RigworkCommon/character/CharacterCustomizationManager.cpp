@@ -1,5 +1,7 @@
 #include "character/CharacterCustomizationManager.h"
 
+#include "character/GarmentUnlocks.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -240,10 +242,16 @@ bool CharacterCustomizationManager::isInCatalogue(const Uuid& garment) const {
 }
 
 bool CharacterCustomizationManager::isUnlocked(const Uuid& garment) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_setUnlocked.count(garment) != 0) return true;
-  auto it = m_mapItems.find(garment);
-  return it != m_mapItems.end() && it->second.unlockedByDefault;
+  CustomizationItem item;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_setUnlocked.count(garment) != 0) return true;
+    auto it = m_mapItems.find(garment);
+    if (it == m_mapItems.end()) return false;
+    item = it->second;
+  }
+  // Earned garments are in the user's unlock file, read without the lock held.
+  return GarmentUnlocks::isUnlocked(item);
 }
 
 CharacterCustomization& CharacterCustomizationManager::copyCustomization(CharacterCustomization& destination,

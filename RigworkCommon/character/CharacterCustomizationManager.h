@@ -3,7 +3,8 @@
 // character can wear (by uuid, category and tier, with its renderables for both body types, its
 // preview rotation and framing) and the hair and skin palettes, read once from the catalogue file;
 // a record's garment that is not in the catalogue (or locked, where unlocks are required) is
-// replaced by its slot's default. The unlock loader marks unlocked garments.
+// replaced by its slot's default. Earned garments are those of the user's unlock file
+// (GarmentUnlocks.h); setUnlocked marks further ones for this run (tools and tests).
 //
 // Threads: any (it locks).
 #include "character/CharacterCustomization.h"

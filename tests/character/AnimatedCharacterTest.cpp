@@ -7,12 +7,22 @@
 
 namespace {
 
+// The run cycle's frame effects as "effect@frame[/joint]".
+std::vector<std::string> frameNames(const AnimatedCharacter& record) {
+  std::vector<std::string> vecOut;
+  for (const auto& effect : record.m_pMovementEffects->m_arrStateEffects[0].vecFrameEffects)
+    vecOut.push_back(effect.sEffect + "@" + std::to_string(effect.iFrame) +
+                     (effect.sJoint.empty() ? "" : "/" + effect.sJoint));
+  return vecOut;
+}
+
 class AnimatedCharacterTest : public ShapeTestFixture {
 protected:
   void writeEffects(const std::string& sJump, const char* szRunEffect) {
     write("Data/Character/wrencher_movement_effects.json",
           std::string(R"({"jump": ")") + sJump +
-              R"(", "run": {"sustainedEffects": [], "frameEffects": [{"name": ")" + szRunEffect + R"("}]}})");
+              R"(", "run": {"sustainedEffects": [], "frameEffects": [{"effect": ")" + szRunEffect +
+              R"(", "frames": [{"frame": 3}, {"frame": 12, "joint": "l_foot_jnt"}]}]}})");
   }
 };
 
@@ -25,8 +35,7 @@ TEST_F(AnimatedCharacterTest, SetUpWithoutACharacter) {
   EXPECT_EQ(record.m_pShared->m_movementSettings, CharacterMovementSettings());
   EXPECT_EQ(record.m_pMovementEffects->m_ownerId, -1);
   EXPECT_EQ(record.m_pMovementEffects->m_arrEventEffects[0], "Jump");
-  EXPECT_EQ(record.m_pMovementEffects->m_arrStateEffects[0].m_vecFrameEffects,
-            std::vector<std::string>{"Step"});
+  EXPECT_EQ(frameNames(record), (std::vector<std::string>{"Step@3", "Step@12/l_foot_jnt"}));
   // The components share one record.
   EXPECT_EQ(record.m_pMovement->m_pShared, record.m_pShared);
   EXPECT_EQ(record.m_pMovement->m_pEffects, record.m_pMovementEffects);
@@ -53,8 +62,7 @@ TEST_F(AnimatedCharacterTest, SetUpWithCharactersReplacesEverything) {
   EXPECT_EQ(record.m_worldId, 1);
   EXPECT_FLOAT_EQ(record.m_pShared->m_movementSettings.sprintSpeed, 8.0f);
   EXPECT_EQ(record.m_pMovementEffects->m_arrEventEffects[0], "Hop");
-  EXPECT_EQ(record.m_pMovementEffects->m_arrStateEffects[0].m_vecFrameEffects,
-            std::vector<std::string>{"Other"});
+  EXPECT_EQ(frameNames(record), (std::vector<std::string>{"Other@3", "Other@12/l_foot_jnt"}));
 }
 
 TEST_F(AnimatedCharacterTest, MissingEffectsFileLeavesNoEffects) {
