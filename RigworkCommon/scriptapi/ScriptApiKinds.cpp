@@ -10,6 +10,7 @@
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiHarvestable.h"
+#include "scriptapi/ScriptApiJoint.h"
 #include "scriptapi/ScriptApiLift.h"
 #include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiParts.h"
@@ -50,7 +51,6 @@ constexpr char kNetwork[] = "Network";
 constexpr char kWorld[] = "World";
 constexpr char kStorage[] = "Storage";
 constexpr char kPlayer[] = "Player";
-constexpr char kJoint[] = "Joint";
 constexpr char kPortal[] = "Portal";
 constexpr char kScriptableObject[] = "ScriptableObject";
 constexpr char kTool[] = "Tool";
@@ -71,7 +71,6 @@ const LuaUserdataType s_arrKinds[] = {
      serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
     handle<kPlayer>(Id::Player, kShared),
-    handle<kJoint>(Id::Joint, kShared),
     handle<kPortal>(Id::Portal, kHostOnly),
     handle<kScriptableObject>(Id::ScriptableObject, kShared),
     handle<kTool>(Id::Tool, kShared),
@@ -88,29 +87,19 @@ const LuaUserdataType s_arrKinds[] = {
 // area trigger, game, world, event, item, challenge, menu creation, portal, harvestable, lift,
 // voxel terrain, construction, scriptable object, builder guide, cull sphere group, effect,
 // debris, debug draw, storage, unit, AI state, pathfinder, path node.
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServices,
-                                                ScriptApi::registerRaycastResultKind,
-                                                ScriptApi::registerCellHandleKind,
-                                                ScriptApi::registerShapeApi,
-                                                ScriptApi::registerEngineKinds,
-                                                ScriptApi::registerPhysicsQueries,
-                                                ScriptApi::registerInteractableNamespace,
-                                                ScriptApi::registerMeleeNamespace,
-                                                ScriptApi::registerCellNamespace,
-                                                ScriptApi::registerContainerNamespace,
-                                                ScriptApi::registerAreaTriggerNamespace,
-                                                ScriptApi::registerGameServices,
-                                                ScriptApi::registerEventNamespace,
-                                                ScriptApi::registerHarvestableNamespace,
-                                                ScriptApi::registerLiftApi,
-                                                ScriptApi::registerVoxelTerrainApi,
-                                                ScriptApi::registerBuilderGuideNamespace,
-                                                ScriptApi::registerDebugDrawNamespace,
-                                                ScriptApi::registerStorageNamespace,
-                                                ScriptApi::registerCharacterApi,
-                                                ScriptApi::registerUnitApi,
-                                                ScriptApi::registerPathfinderApi,
-                                                nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerPhysicsServices,       ScriptApi::registerRaycastResultKind,
+    ScriptApi::registerCellHandleKind,        ScriptApi::registerShapeApi,
+    ScriptApi::registerEngineKinds,           ScriptApi::registerPhysicsQueries,
+    ScriptApi::registerInteractableNamespace, ScriptApi::registerJointApi,
+    ScriptApi::registerMeleeNamespace,        ScriptApi::registerCellNamespace,
+    ScriptApi::registerContainerNamespace,    ScriptApi::registerAreaTriggerNamespace,
+    ScriptApi::registerGameServices,          ScriptApi::registerEventNamespace,
+    ScriptApi::registerHarvestableNamespace,  ScriptApi::registerLiftApi,
+    ScriptApi::registerVoxelTerrainApi,       ScriptApi::registerBuilderGuideNamespace,
+    ScriptApi::registerDebugDrawNamespace,    ScriptApi::registerStorageNamespace,
+    ScriptApi::registerCharacterApi,          ScriptApi::registerUnitApi,
+    ScriptApi::registerPathfinderApi,         nullptr};
 
 } // namespace
 
@@ -121,7 +110,6 @@ const LuaRegistrationFn* getEngineRegistrations() { return s_arrRegistrations; }
 bool registerEngineKinds(LuaVM& vm) {
   for (const LuaUserdataType& kind : s_arrKinds) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable  ? getInteractableMethods()
-                               : kind.typeId == Id::Joint       ? getJointMethods()
                                : kind.typeId == Id::Body        ? getBodyMethods()
                                : kind.typeId == Id::Harvestable ? getHarvestableMethods()
                                : kind.typeId == Id::Portal      ? getPortalMethods()

@@ -37,14 +37,6 @@ std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
   return p;
 }
 
-std::shared_ptr<Joint> checkJoint(lua_State* L) {
-  const int32_t iId = ScriptApi::checkHandle(L, 1, "Joint");
-  std::shared_ptr<Joint> p =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uint32_t(iId)) : nullptr;
-  if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "Joint %d does not exist", iId);
-  return p;
-}
-
 // A number a script hands to a part or a joint: finite, or a Lua error (no NaN reaches a joint).
 float checkFinite(lua_State* L, int iIndex) {
   const lua_Number d = luaL_checknumber(L, iIndex);
@@ -684,24 +676,6 @@ int interactableGetPower(lua_State* L) {
   return 1;
 }
 
-// Joint:setMotorVelocity(velocity, maxImpulse): a bearing that the script's part drives.
-int jointSetMotorVelocity(lua_State* L) {
-  std::shared_ptr<Joint> pJoint = checkJoint(L);
-  const float fVelocity = checkFinite(L, 2);
-  const float fImpulse = checkFinite(L, 3);
-  auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
-  if (!pBearing) return luaL_error(L, "setMotorVelocity: joint %d is not a bearing", int(pJoint->getId()));
-  // Only the part the bearing is connected to commands it, with its direction.
-  std::shared_ptr<NetObj> pOwner = pJoint->getConnectedController();
-  auto* pController = dynamic_cast<ControllerBase*>(pOwner.get());
-  if (!pController || pController->getControllerType() != ControllerType_Script)
-    return luaL_error(L, "setMotorVelocity: joint %d is not driven by a scripted interactable",
-                      int(pJoint->getId()));
-  const float fSign = pController->isChildJointReversed(pJoint.get()) ? 1.0f : -1.0f;
-  pBearing->setMotorVelocity(double(fSign * fVelocity), fImpulse < 0.0f ? 0.0f : fImpulse);
-  return 0;
-}
-
 // Body:getAllSeatedCharacter() -> { Character }: whoever sits in a seat of the body's parts, in
 // part id order
 int bodyGetAllSeatedCharacter(lua_State* L) {
@@ -730,13 +704,6 @@ int bodyHasChanged(lua_State* L) {
   if (!pBody || pBody->wantsDestroyOrUnload()) return luaL_error(L, "Body %d does not exist", iId);
   // Compared as the script's integer: no tick wraps into the counter's range.
   lua_pushboolean(L, iTick < lua_Integer(pBody->getChangedTick()));
-  return 1;
-}
-
-int jointGetAngle(lua_State* L) {
-  std::shared_ptr<Joint> pJoint = checkJoint(L);
-  auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
-  lua_pushnumber(L, pBearing ? pBearing->m_dPreviousAngle : 0.0);
   return 1;
 }
 
@@ -799,8 +766,6 @@ const luaL_Reg s_arrInteractable[] = {
     {nullptr, nullptr}};
 const luaL_Reg s_arrBody[] = {
     {"getAllSeatedCharacter", bodyGetAllSeatedCharacter}, {"hasChanged", bodyHasChanged}, {nullptr, nullptr}};
-const luaL_Reg s_arrJoint[] = {
-    {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
 
 } // namespace
 
@@ -824,6 +789,5 @@ bool registerInteractableNamespace(LuaVM& vm) {
 }
 
 const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
-const luaL_Reg* getJointMethods() { return s_arrJoint; }
 const luaL_Reg* getBodyMethods() { return s_arrBody; }
 } // namespace ScriptApi

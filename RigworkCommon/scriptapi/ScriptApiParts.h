@@ -1,6 +1,6 @@
 #pragma once
-// The methods of the Interactable, Joint and Body handles: a scripted part's outputs and links,
-// the bearing motor a script commands, and who sits on a body.
+// The methods of the Interactable and Body handles: a scripted part's outputs and links, and who
+// sits on a body.
 #include <cstdint>
 
 class LuaVM;
@@ -16,7 +16,6 @@ bool registerInteractableNamespace(LuaVM& vm);
 
 // Null-terminated method lists of the two kinds, for their userdata registration.
 const luaL_Reg* getInteractableMethods();
-const luaL_Reg* getJointMethods();
 const luaL_Reg* getBodyMethods();
 
 } // namespace ScriptApi

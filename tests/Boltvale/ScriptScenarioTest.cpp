@@ -1,7 +1,7 @@
 // A world script of a hosted creative game drives a short scene through the script API, headless:
 // it makes two dynamic wood blocks, casts a ray down onto the first, pushes its body up and reads
-// the body's velocity before and after, puts a bearing on it and keeps what it found in the
-// world's storage (Scripts/test/Scenario.lua). The game runs its frames as the play state does.
+// the body's velocity before and after, puts a bearing on it with a block on its free side and
+// keeps what it found in the world's storage (Scripts/test/Scenario.lua). The game runs its frames as the play state does.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/LayerRegistrations.h"
 #include "core/FrameGlobals.h"
@@ -112,11 +112,11 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   pWorld->m_data["bearing"] = sBearing;
   m_pGame->start();
   m_pGame->getWorldManager()->addWorld(pWorld);
-  for (int i = 0; i < 40 && !(number(pWorld->m_iScriptRef, "step") >= 8); ++i)
+  for (int i = 0; i < 60 && !(number(pWorld->m_iScriptRef, "step") >= 11); ++i)
     frame();
   const int32_t iRef = pWorld->m_iScriptRef;
   ASSERT_GT(iRef, 0) << m_log.all();
-  ASSERT_GE(number(iRef, "step"), 8.0) << m_log.all();
+  ASSERT_GE(number(iRef, "step"), 11.0) << m_log.all();
 
   EXPECT_EQ(field(iRef, "hit"), "true") << m_log.all();
   EXPECT_EQ(field(iRef, "hitType"), "body");
@@ -134,6 +134,10 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   EXPECT_EQ(field(iRef, "joint"), "true");
   EXPECT_EQ(field(iRef, "jointed"), "true") << m_log.all();
   EXPECT_EQ(field(iRef, "stored"), "table") << "the storage gives back what the script saved";
+  EXPECT_EQ(field(iRef, "jointType"), "bearing");
+  EXPECT_EQ(field(iRef, "joinedShape"), "true") << m_log.all();
+  EXPECT_EQ(field(iRef, "twoBodies"), "true") << "the free side's block is a body of its own";
+  EXPECT_EQ(number(iRef, "secondBodyJoints"), 1.0) << m_log.all();
   EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
 }
 

@@ -1,7 +1,8 @@
 -- A world script that plays a short scene through the script API, one step per fixed update:
 -- two wood blocks made as new dynamic creations, a ray cast down onto the first, an upward
 -- impulse on its body and the body's velocity before and after, a bearing put on the first
--- block, and what it found kept in the world's storage. The block uuid and the bearing uuid
+-- block with a block on its free side (a second body joined to the first), and what it found
+-- kept in the world's storage. The block uuid and the bearing uuid
 -- come from the world's data.
 Scenario = class()
 
@@ -32,11 +33,18 @@ function Scenario.server_onFixedUpdate( self, dt )
 		bv.physics.applyImpulse( self.body, bv.vec3.new( 0, 0, self.mass * 20 ), true )
 	elseif self.step == 5 then
 		self.after = self.body:getVelocity().z
-		local bearing = self.first:createJoint( bv.uuid.new( self.data.bearing ), bv.vec3.new( 4, 2, 2 ), bv.vec3.new( 1, 0, 0 ) )
-		self.joint = bearing ~= nil
+		self.bearing = self.first:createJoint( bv.uuid.new( self.data.bearing ), bv.vec3.new( 4, 2, 2 ), bv.vec3.new( 1, 0, 0 ) )
+		self.joint = self.bearing ~= nil
 		self.storage:save( { hitType = self.hitType, gain = self.after - self.before } )
 	elseif self.step == 8 then
 		self.jointed = #self.first:getJoints() > 0
 		self.stored = self.storage:load()
+		self.jointType = self.bearing.type
+		-- A block on the bearing's free side: a second body joined to the first.
+		self.freeSide = self.bearing:createBlock( wood, bv.vec3.new( 1, 1, 1 ), bv.vec3.new( 4, 2, 2 ) )
+	elseif self.step == 11 then
+		self.joinedShape = self.bearing.shapeB == self.freeSide and self.bearing.shapeA == self.first
+		self.twoBodies = self.freeSide.body ~= self.first.body
+		self.secondBodyJoints = #self.freeSide:getJoints( false )
 	end
 end
