@@ -1,7 +1,8 @@
 // A world script of a hosted creative game drives a short scene through the script API, headless:
 // it makes two dynamic wood blocks, casts a ray down onto the first, pushes its body up and reads
 // the body's velocity before and after, puts a bearing on it with a block on its free side and
-// keeps what it found in the world's storage (Scripts/test/Scenario.lua). The game runs its frames as the play state does.
+// keeps what it found in the world's storage (Scripts/test/Scenario.lua). The game runs its frames as the
+// play state does.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/LayerRegistrations.h"
 #include "core/FrameGlobals.h"
