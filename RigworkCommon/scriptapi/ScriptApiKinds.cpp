@@ -3,9 +3,11 @@
 
 #include "script/ScriptDebugDraw.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiBody.h"
 #include "scriptapi/ScriptApiBuilderGuide.h"
 #include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiContainer.h"
+#include "scriptapi/ScriptApiCreation.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHandles.h"
@@ -43,7 +45,6 @@ template <const char* szName> constexpr LuaUserdataType handle(int32_t iTypeId, 
   return {szName, iTypeId, iScope, printHandle<szName>, nullptr, serializeHandle, deserializeHandle};
 }
 
-constexpr char kBody[] = "Body";
 constexpr char kInteractable[] = "Interactable";
 constexpr char kContainer[] = "Container";
 constexpr char kHarvestable[] = "Harvestable";
@@ -63,7 +64,6 @@ constexpr int32_t kHostOnly = LuaUserdataScope::HostOnly;
 // The object-lookup exists checks come with each kind's bindings; until then bv.exists reports the
 // kind as having no check.
 const LuaUserdataType s_arrKinds[] = {
-    handle<kBody>(Id::Body, kShared),
     handle<kInteractable>(Id::Interactable, kShared),
     {kContainer, Id::Container, kShared, printHandle<kContainer>, ScriptApi::containerExists, serializeHandle,
      deserializeHandle},
@@ -87,19 +87,32 @@ const LuaUserdataType s_arrKinds[] = {
 // area trigger, game, world, event, item, challenge, menu creation, portal, harvestable, lift,
 // voxel terrain, construction, scriptable object, builder guide, cull sphere group, effect,
 // debris, debug draw, storage, unit, AI state, pathfinder, path node.
-const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerPhysicsServices,       ScriptApi::registerRaycastResultKind,
-    ScriptApi::registerCellHandleKind,        ScriptApi::registerShapeApi,
-    ScriptApi::registerEngineKinds,           ScriptApi::registerPhysicsQueries,
-    ScriptApi::registerInteractableNamespace, ScriptApi::registerJointApi,
-    ScriptApi::registerMeleeNamespace,        ScriptApi::registerCellNamespace,
-    ScriptApi::registerContainerNamespace,    ScriptApi::registerAreaTriggerNamespace,
-    ScriptApi::registerGameServices,          ScriptApi::registerEventNamespace,
-    ScriptApi::registerHarvestableNamespace,  ScriptApi::registerLiftApi,
-    ScriptApi::registerVoxelTerrainApi,       ScriptApi::registerBuilderGuideNamespace,
-    ScriptApi::registerDebugDrawNamespace,    ScriptApi::registerStorageNamespace,
-    ScriptApi::registerCharacterApi,          ScriptApi::registerUnitApi,
-    ScriptApi::registerPathfinderApi,         nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServices,
+                                                ScriptApi::registerRaycastResultKind,
+                                                ScriptApi::registerCellHandleKind,
+                                                ScriptApi::registerShapeApi,
+                                                ScriptApi::registerEngineKinds,
+                                                ScriptApi::registerBodyApi,
+                                                ScriptApi::registerPhysicsQueries,
+                                                ScriptApi::registerInteractableNamespace,
+                                                ScriptApi::registerJointApi,
+                                                ScriptApi::registerMeleeNamespace,
+                                                ScriptApi::registerCreationNamespace,
+                                                ScriptApi::registerCellNamespace,
+                                                ScriptApi::registerContainerNamespace,
+                                                ScriptApi::registerAreaTriggerNamespace,
+                                                ScriptApi::registerGameServices,
+                                                ScriptApi::registerEventNamespace,
+                                                ScriptApi::registerHarvestableNamespace,
+                                                ScriptApi::registerLiftApi,
+                                                ScriptApi::registerVoxelTerrainApi,
+                                                ScriptApi::registerBuilderGuideNamespace,
+                                                ScriptApi::registerDebugDrawNamespace,
+                                                ScriptApi::registerStorageNamespace,
+                                                ScriptApi::registerCharacterApi,
+                                                ScriptApi::registerUnitApi,
+                                                ScriptApi::registerPathfinderApi,
+                                                nullptr};
 
 } // namespace
 
@@ -110,7 +123,6 @@ const LuaRegistrationFn* getEngineRegistrations() { return s_arrRegistrations; }
 bool registerEngineKinds(LuaVM& vm) {
   for (const LuaUserdataType& kind : s_arrKinds) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable  ? getInteractableMethods()
-                               : kind.typeId == Id::Body        ? getBodyMethods()
                                : kind.typeId == Id::Harvestable ? getHarvestableMethods()
                                : kind.typeId == Id::Portal      ? getPortalMethods()
                                : kind.typeId == Id::Storage     ? getStorageMethods()

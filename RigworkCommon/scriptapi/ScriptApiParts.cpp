@@ -676,37 +676,6 @@ int interactableGetPower(lua_State* L) {
   return 1;
 }
 
-// Body:getAllSeatedCharacter() -> { Character }: whoever sits in a seat of the body's parts, in
-// part id order
-int bodyGetAllSeatedCharacter(lua_State* L) {
-  const int32_t iId = ScriptApi::checkHandle(L, 1, "Body");
-  std::shared_ptr<RigidBody> pBody =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iId) : nullptr;
-  if (!pBody || pBody->wantsDestroyOrUnload()) return luaL_error(L, "Body %d does not exist", iId);
-  lua_newtable(L);
-  int i = 1;
-  for (const auto& [uControllerId, pController] : g_rigworkCreationManager->getControllers()) {
-    const SeatComponent* pSeat = pController ? pController->getSeatComponent() : nullptr;
-    if (!pSeat || !pSeat->getUser() || pController->getBody() != pBody) continue;
-    ScriptApi::pushCharacter(L, pSeat->getUserId());
-    lua_rawseti(L, -2, i++);
-  }
-  return 1;
-}
-
-// Body:hasChanged(tick) -> boolean: whether the body changed (or a state of it arrived) after the
-// given game tick
-int bodyHasChanged(lua_State* L) {
-  const int32_t iId = ScriptApi::checkHandle(L, 1, "Body");
-  const lua_Integer iTick = luaL_checkinteger(L, 2);
-  std::shared_ptr<RigidBody> pBody =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iId) : nullptr;
-  if (!pBody || pBody->wantsDestroyOrUnload()) return luaL_error(L, "Body %d does not exist", iId);
-  // Compared as the script's integer: no tick wraps into the counter's range.
-  lua_pushboolean(L, iTick < lua_Integer(pBody->getChangedTick()));
-  return 1;
-}
-
 const luaL_Reg s_arrInteractable[] = {
     {"getType", interactableGetType},
     {"getJoints", interactableGetJoints},
@@ -764,8 +733,6 @@ const luaL_Reg s_arrInteractable[] = {
     {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
     {"setSteeringJointSettings", interactableSetSteeringJointSettings},
     {nullptr, nullptr}};
-const luaL_Reg s_arrBody[] = {
-    {"getAllSeatedCharacter", bodyGetAllSeatedCharacter}, {"hasChanged", bodyHasChanged}, {nullptr, nullptr}};
 
 } // namespace
 
@@ -789,5 +756,4 @@ bool registerInteractableNamespace(LuaVM& vm) {
 }
 
 const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
-const luaL_Reg* getBodyMethods() { return s_arrBody; }
 } // namespace ScriptApi

@@ -1,6 +1,5 @@
 #pragma once
-// The methods of the Interactable and Body handles: a scripted part's outputs and links, and who
-// sits on a body.
+// The methods of the Interactable handle: a scripted part's outputs, links, seats and steering.
 #include <cstdint>
 
 class LuaVM;
@@ -14,8 +13,7 @@ const char* controllerScriptName(int32_t iKind);
 // connectionType, actions and steering.
 bool registerInteractableNamespace(LuaVM& vm);
 
-// Null-terminated method lists of the two kinds, for their userdata registration.
+// The null-terminated method list of the kind, for its userdata registration.
 const luaL_Reg* getInteractableMethods();
-const luaL_Reg* getBodyMethods();
 
 } // namespace ScriptApi

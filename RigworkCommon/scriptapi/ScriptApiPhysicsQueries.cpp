@@ -1,7 +1,5 @@
 // The casts and pushes of bv.physics in the calling script's world (ray casts, impulses, torques,
-// gravity) and the Body handle's place and motion (id, mass, world position and rotation,
-// velocities, child shapes). The world's physics takes impulses, torques and gravity at its next
-// step.
+// gravity). The world's physics takes impulses, torques and gravity at its next step.
 #include "scriptapi/ScriptApiPhysics.h"
 
 #include "body/BodyPhysicsProxy.h"
@@ -43,7 +41,6 @@ constexpr int32_t kDefaultRayMask = 38791;
 constexpr float kMinRayLength2 = 1.4210855e-14f;
 
 btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 
 PhysicsBase* worldPhysics(uint16_t uWorldId) {
   const std::shared_ptr<World> pWorld =
@@ -272,71 +269,6 @@ int luaSetGravity(lua_State* L) {
   return 0;
 }
 
-// --- Body ---
-
-std::shared_ptr<RigidBody> bodyArgument(lua_State* L) {
-  checkArgumentCount(L, 1);
-  return checkBody(L, 1);
-}
-
-int luaBodyGetId(lua_State* L) {
-  checkArgumentCount(L, 1);
-  lua_pushinteger(L, handleId(L, 1, "Body"));
-  return 1;
-}
-
-int luaBodyGetMass(lua_State* L) {
-  lua_pushnumber(L, bodyArgument(L)->getMass());
-  return 1;
-}
-
-int luaBodyGetWorldPosition(lua_State* L) {
-  const std::shared_ptr<RigidBody> pBody = bodyArgument(L);
-  pushVec3(L, bodyProxy(*pBody) ? toVec3(pBody->getPhysicsTransform().getOrigin()) : Vec3(0.0f));
-  return 1;
-}
-
-int luaBodyGetWorldRotation(lua_State* L) {
-  const std::shared_ptr<RigidBody> pBody = bodyArgument(L);
-  Quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
-  if (bodyProxy(*pBody)) {
-    const btQuaternion q = pBody->getPhysicsTransform().getRotation();
-    rotation = Quat(q.w(), q.x(), q.y(), q.z());
-  }
-  pushQuat(L, rotation);
-  return 1;
-}
-
-template <bool bAngular> int luaBodyGetVelocity(lua_State* L) {
-  const std::shared_ptr<BodyPhysicsProxy> pProxy = bodyProxy(*bodyArgument(L));
-  const btRigidBody* pRigid = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
-  pushVec3(L, pRigid ? toVec3(bAngular ? pRigid->getAngularVelocity() : pRigid->getLinearVelocity())
-                     : Vec3(0.0f));
-  return 1;
-}
-
-int luaBodyGetShapes(lua_State* L) {
-  const std::shared_ptr<RigidBody> pBody = bodyArgument(L);
-  lua_createtable(L, int(pBody->getShapeCount()), 0);
-  int iIndex = 1;
-  for (const std::shared_ptr<ChildShape>& pShape : pBody->getChildShapes()) {
-    if (!pShape) continue;
-    pushShape(L, int32_t(pShape->getId()));
-    lua_rawseti(L, -2, iIndex++);
-  }
-  return 1;
-}
-
-int luaBodyIsDynamic(lua_State* L) {
-  lua_pushboolean(L, bodyArgument(L)->isDynamicBody());
-  return 1;
-}
-
-int luaBodyIsStatic(lua_State* L) {
-  lua_pushboolean(L, bodyArgument(L)->isStaticBody());
-  return 1;
-}
-
 const LuaConstant kPhysicsConstants[] = {{"filter", pushFilter}, {"types", pushTypes}, {nullptr, nullptr}};
 const luaL_Reg kPhysicsFunctions[] = {{"raycast", luaRaycast},
                                       {"spherecast", luaSpherecast},
@@ -346,26 +278,6 @@ const luaL_Reg kPhysicsFunctions[] = {{"raycast", luaRaycast},
                                       {"getGravity", luaGetGravity},
                                       {"setGravity", luaSetGravity},
                                       {nullptr, nullptr}};
-const luaL_Reg kBodyMethods[] = {{"getId", luaBodyGetId},
-                                 {"getMass", luaBodyGetMass},
-                                 {"getWorldPosition", luaBodyGetWorldPosition},
-                                 {"getVelocity", luaBodyGetVelocity<false>},
-                                 {"getAngularVelocity", luaBodyGetVelocity<true>},
-                                 {"getShapes", luaBodyGetShapes},
-                                 {"isDynamic", luaBodyIsDynamic},
-                                 {"isStatic", luaBodyIsStatic},
-                                 {nullptr, nullptr}};
-const luaL_Reg kBodyFunctions[] = {{"getId", luaBodyGetId},
-                                   {"getMass", luaBodyGetMass},
-                                   {"getWorldPosition", luaBodyGetWorldPosition},
-                                   {"getWorldRotation", luaBodyGetWorldRotation},
-                                   {"getVelocity", luaBodyGetVelocity<false>},
-                                   {"getAngularVelocity", luaBodyGetVelocity<true>},
-                                   {"getShapes", luaBodyGetShapes},
-                                   {"isDynamic", luaBodyIsDynamic},
-                                   {"isStatic", luaBodyIsStatic},
-                                   {nullptr, nullptr}};
-
 } // namespace
 
 namespace ScriptApi {
@@ -374,8 +286,6 @@ bool registerPhysicsQueries(LuaVM& vm) {
   RW_LUA_STACK_ASSERT(vm.getState(), 0);
   vm.registerFunctions("bv.physics", kPhysicsFunctions);
   vm.registerConstants("bv.physics", kPhysicsConstants);
-  vm.addTypeFunctions(LuaUserdataTypeId::Body, kBodyMethods, nullptr);
-  vm.registerFunctions("bv.body", kBodyFunctions);
   return true;
 }
 

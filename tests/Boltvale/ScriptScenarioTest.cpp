@@ -113,11 +113,11 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   pWorld->m_data["bearing"] = sBearing;
   m_pGame->start();
   m_pGame->getWorldManager()->addWorld(pWorld);
-  for (int i = 0; i < 60 && !(number(pWorld->m_iScriptRef, "step") >= 11); ++i)
+  for (int i = 0; i < 60 && !(number(pWorld->m_iScriptRef, "step") >= 13); ++i)
     frame();
   const int32_t iRef = pWorld->m_iScriptRef;
   ASSERT_GT(iRef, 0) << m_log.all();
-  ASSERT_GE(number(iRef, "step"), 11.0) << m_log.all();
+  ASSERT_GE(number(iRef, "step"), 13.0) << m_log.all();
 
   EXPECT_EQ(field(iRef, "hit"), "true") << m_log.all();
   EXPECT_EQ(field(iRef, "hitType"), "body");
@@ -139,6 +139,12 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   EXPECT_EQ(field(iRef, "joinedShape"), "true") << m_log.all();
   EXPECT_EQ(field(iRef, "twoBodies"), "true") << "the free side's block is a body of its own";
   EXPECT_EQ(number(iRef, "secondBodyJoints"), 1.0) << m_log.all();
+  // Written out and read back: both bodies and their two blocks, joined again.
+  EXPECT_EQ(number(iRef, "creationBodies"), 2.0);
+  EXPECT_EQ(number(iRef, "exportedBodies"), 2.0) << m_log.all();
+  EXPECT_EQ(number(iRef, "importedCount"), 2.0) << m_log.all();
+  EXPECT_EQ(number(iRef, "importedShapes"), 2.0) << m_log.all();
+  EXPECT_EQ(number(iRef, "importedJoined"), 2.0) << m_log.all();
   EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
 }
 

@@ -69,8 +69,8 @@ TEST_F(LuaValueTypesTest, EveryKindHasItsIdItsTextAndItsStreamForm) {
        false},
       {"Player", 10030, [](lua_State* S) { ScriptApi::pushPlayer(S, 45); }, "{<Player>, id = 45}", false},
       {"Lift", 10038, [](lua_State* S) { ScriptApi::pushLift(S, 46); }, "{<Lift>, id = 46}", false},
-      {"Joint", 10032, [](lua_State* S) { ScriptApi::pushIdUserdata(S, "Joint", 47); }, "{<Joint>, id = 47}",
-       false},
+      {"Joint", 10032, [](lua_State* S) { ScriptApi::pushIdUserdata(S, "Joint", 47); },
+       "{<Joint, unknown>, id = 47}", false},
       {"Unit", 10028, [](lua_State* S) { ScriptApi::pushUnit(S, 48); }, "{<Unit>, id = 48}", true},
   };
   for (const Kind& kind : kinds) {

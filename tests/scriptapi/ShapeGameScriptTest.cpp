@@ -19,6 +19,7 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
+#include "scriptapi/ScriptApiBody.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "support/DrawnWorlds.h"
 

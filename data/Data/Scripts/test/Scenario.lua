@@ -46,5 +46,17 @@ function Scenario.server_onFixedUpdate( self, dt )
 		self.joinedShape = self.bearing.shapeB == self.freeSide and self.bearing.shapeA == self.first
 		self.twoBodies = self.freeSide.body ~= self.first.body
 		self.secondBodyJoints = #self.freeSide:getJoints( false )
+		-- The joined creation written out and read back in beside it.
+		local body = self.first.body
+		self.creationBodies = #body:getCreationBodies()
+		local blueprint = bv.creation.exportToTable( body )
+		self.exportedBodies = blueprint and #blueprint.bodies or -1
+		self.imported = bv.creation.importFromString( nil, bv.creation.exportToString( body ), bv.vec3.new( 0, 10, 20 ) )
+		self.importedCount = self.imported and #self.imported or -1
+	elseif self.step == 13 then
+		local shapes = 0
+		for _, body in ipairs( self.imported ) do shapes = shapes + #body:getShapes() end
+		self.importedShapes = shapes
+		self.importedJoined = #self.imported[1]:getCreationBodies()
 	end
 end
