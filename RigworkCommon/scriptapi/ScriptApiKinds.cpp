@@ -130,10 +130,11 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::AiState     ? getAiStateMethods()
                                : kind.typeId == Id::Container   ? getContainerMethods()
                                                                 : nullptr;
-    const luaL_Reg* pMetaMethods = kind.typeId == Id::World         ? getWorldMetaMethods()
-                                   : kind.typeId == Id::Harvestable ? getHarvestableMetaMethods()
-                                   : kind.typeId == Id::AiState     ? getAiStateMetaMethods()
-                                                                    : nullptr;
+    const luaL_Reg* pMetaMethods = kind.typeId == Id::World          ? getWorldMetaMethods()
+                                   : kind.typeId == Id::Interactable ? getInteractableMetaMethods()
+                                   : kind.typeId == Id::Harvestable  ? getHarvestableMetaMethods()
+                                   : kind.typeId == Id::AiState      ? getAiStateMetaMethods()
+                                                                     : nullptr;
     vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }
   return true;

@@ -1,4 +1,5 @@
 #include "scriptapi/ScriptApiParts.h"
+#include "scriptapi/ScriptApiInteractableLinks.h"
 
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
@@ -16,6 +17,7 @@
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 
 #include <lua.hpp>
@@ -33,7 +35,7 @@ std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
   const int32_t iId = ScriptApi::checkHandle(L, 1, "Interactable");
   std::shared_ptr<ControllerBase> p =
       g_rigworkCreationManager ? g_rigworkCreationManager->getController(uint32_t(iId)) : nullptr;
-  if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "Interactable %d does not exist", iId);
+  if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "%s does not exist", "Interactable");
   return p;
 }
 
@@ -48,45 +50,6 @@ float checkFinite(lua_State* L, int iIndex) {
 void requireHost(lua_State* L, const char* szFunction) {
   if (!SharedCore::isServer())
     luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
-}
-
-ScriptController& checkScripted(lua_State* L, const std::shared_ptr<ControllerBase>& p,
-                                const char* szFunction) {
-  auto* pScripted = dynamic_cast<ScriptController*>(p.get());
-  if (!pScripted) luaL_error(L, "%s: only scripted interactables have this output", szFunction);
-  return *pScripted;
-}
-
-// Interactable:getJoints() -> { Joint } in link order
-int interactableGetJoints(lua_State* L) {
-  std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  lua_newtable(L);
-  int i = 1;
-  for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList()) {
-    ScriptApi::pushIdUserdata(L, "Joint", int32_t(pJoint->getId()));
-    lua_rawseti(L, -2, i++);
-  }
-  return 1;
-}
-
-// Interactable:setActive(boolean), host
-int interactableSetActive(lua_State* L) {
-  std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  requireHost(L, "setActive");
-  luaL_checktype(L, 2, LUA_TBOOLEAN);
-  ScriptController& scripted = checkScripted(L, p, "setActive");
-  // Children and clients see it from the end of the tick on.
-  scripted.setActive(lua_toboolean(L, 2) != 0);
-  return 0;
-}
-
-// Interactable:setPower(number), host; within -1..1
-int interactableSetPower(lua_State* L) {
-  std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  requireHost(L, "setPower");
-  ScriptController& scripted = checkScripted(L, p, "setPower");
-  scripted.setPower(std::fmin(std::fmax(checkFinite(L, 2), -1.0f), 1.0f));
-  return 0;
 }
 
 // Interactable:setGyroDirection(Vec3), client: where the part's gyro should point; the part sends
@@ -666,41 +629,50 @@ void pushSteeringFlags(lua_State* L) {
   pushNamedValues(L, arrValues);
 }
 
-int interactableIsActive(lua_State* L) {
-  lua_pushboolean(L, checkInteractable(L)->isActive());
-  return 1;
-}
+namespace F = ScriptApi::InteractableFunctions;
 
-int interactableGetPower(lua_State* L) {
-  lua_pushnumber(L, checkInteractable(L)->getPower());
-  return 1;
-}
-
+// The methods in the kind's order: identity, state and links, appearance, containers and
+// parameters, seats, steering, gyro.
 const luaL_Reg s_arrInteractable[] = {
+    {"getId", F::getId},
     {"getType", interactableGetType},
-    {"getJoints", interactableGetJoints},
-    {"setActive", interactableSetActive},
-    {"setPower", interactableSetPower},
-    {"isActive", interactableIsActive},
-    {"getPower", interactableGetPower},
-    {"setGyroDirection", interactableSetGyroDirection},
+    {"getColorNormal", F::getColorNormal},
+    {"getColorHighlight", F::getColorHighlight},
+    {"getMaxParentCount", F::getMaxParentCount},
+    {"getMaxChildCount", interactableGetMaxChildCount},
+    {"isActive", F::isActive},
+    {"setActive", F::setActive},
+    {"getPower", F::getPower},
+    {"setPower", F::setPower},
+    {"getPublicData", interactableGetPublicData},
+    {"setPublicData", interactableSetPublicData},
+    {"hasOutputType", F::hasOutputType},
+    {"getShape", F::getShape},
+    {"getConnectionInputType", F::getConnectionInputType},
+    {"getConnectionOutputType", F::getConnectionOutputType},
+    {"getBody", F::getBody},
+    {"getSingleParent", F::getSingleParent},
+    {"getParents", F::getParents},
+    {"getChildren", F::getChildren},
+    {"getJoints", F::getJoints},
+    {"getBearings", F::getBearings},
+    {"getPistons", F::getPistons},
     {"setPoseWeight", interactableSetPoseWeight},
     {"setGlowMultiplier", interactableSetGlowMultiplier},
     {"setUvFrameIndex", interactableSetUvFrameIndex},
-    {"setPublicData", interactableSetPublicData},
-    {"getPublicData", interactableGetPublicData},
-    {"setParams", interactableSetParams},
-    {"setSubMeshVisible", interactableSetSubMeshVisible},
-    {"getMaxChildCount", interactableGetMaxChildCount},
     {"hasAnim", interactableHasAnim},
     {"setAnimProgress", interactableSetAnimProgress},
     {"setAnimEnabled", interactableSetAnimEnabled},
     {"getAnimDuration", interactableGetAnimDuration},
     {"getLocalBonePosition", interactableGetLocalBonePosition},
     {"getWorldBonePosition", interactableGetWorldBonePosition},
+    {"getContainer", interactableGetContainer},
+    {"connect", F::connect},
+    {"disconnect", F::disconnect},
+    {"connectToJoint", F::connectToJoint},
     {"addContainer", interactableAddContainer},
     {"removeContainer", interactableRemoveContainer},
-    {"getContainer", interactableGetContainer},
+    {"setParams", interactableSetParams},
     {"hasSeat", interactableHasSeat},
     {"getSeatCharacter", interactableGetSeatCharacter},
     {"setSeatCharacter", interactableSetSeatCharacter},
@@ -732,7 +704,66 @@ const luaL_Reg s_arrInteractable[] = {
      interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleLimit>},
     {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
     {"setSteeringJointSettings", interactableSetSteeringJointSettings},
+    {"setGyroDirection", interactableSetGyroDirection},
+    {"setSubMeshVisible", interactableSetSubMeshVisible},
     {nullptr, nullptr}};
+
+// The namespace holds the same functions but the output test, the joint link, the sub-meshes and
+// the seat, steering and gyro functions.
+const luaL_Reg s_arrNamespace[] = {{"getId", F::getId},
+                                   {"getType", interactableGetType},
+                                   {"getColorNormal", F::getColorNormal},
+                                   {"getColorHighlight", F::getColorHighlight},
+                                   {"getMaxParentCount", F::getMaxParentCount},
+                                   {"getMaxChildCount", interactableGetMaxChildCount},
+                                   {"isActive", F::isActive},
+                                   {"setActive", F::setActive},
+                                   {"getPower", F::getPower},
+                                   {"setPower", F::setPower},
+                                   {"getPublicData", interactableGetPublicData},
+                                   {"setPublicData", interactableSetPublicData},
+                                   {"getShape", F::getShape},
+                                   {"getConnectionInputType", F::getConnectionInputType},
+                                   {"getConnectionOutputType", F::getConnectionOutputType},
+                                   {"getBody", F::getBody},
+                                   {"getSingleParent", F::getSingleParent},
+                                   {"getParents", F::getParents},
+                                   {"getChildren", F::getChildren},
+                                   {"getJoints", F::getJoints},
+                                   {"getBearings", F::getBearings},
+                                   {"getPistons", F::getPistons},
+                                   {"setPoseWeight", interactableSetPoseWeight},
+                                   {"setGlowMultiplier", interactableSetGlowMultiplier},
+                                   {"setUvFrameIndex", interactableSetUvFrameIndex},
+                                   {"hasAnim", interactableHasAnim},
+                                   {"setAnimProgress", interactableSetAnimProgress},
+                                   {"setAnimEnabled", interactableSetAnimEnabled},
+                                   {"getAnimDuration", interactableGetAnimDuration},
+                                   {"getLocalBonePosition", interactableGetLocalBonePosition},
+                                   {"getWorldBonePosition", interactableGetWorldBonePosition},
+                                   {"getContainer", interactableGetContainer},
+                                   {"connect", F::connect},
+                                   {"disconnect", F::disconnect},
+                                   {"addContainer", interactableAddContainer},
+                                   {"removeContainer", interactableRemoveContainer},
+                                   {"setParams", interactableSetParams},
+                                   {nullptr, nullptr}};
+
+const LuaUserdataMember s_arrMembers[] = {
+    {"id", F::getId, nullptr},
+    {"type", interactableGetType, nullptr},
+    {"active", F::isActive, F::setActive},
+    {"power", F::getPower, F::setPower},
+    {"publicData", interactableGetPublicData, interactableSetPublicData},
+    {"shape", F::getShape, nullptr},
+    {"body", F::getBody, nullptr},
+    {nullptr, nullptr, nullptr}};
+
+constexpr char kInteractable[] = "Interactable";
+const luaL_Reg s_arrMetaMethods[] = {{"__index", ScriptApi::memberIndexOf<s_arrMembers>},
+                                     {"__newindex", ScriptApi::memberNewIndexOf<s_arrMembers>},
+                                     {"__eq", ScriptApi::eqByIdOf<kInteractable>},
+                                     {nullptr, nullptr}};
 
 } // namespace
 
@@ -744,16 +775,17 @@ const char* controllerScriptName(int32_t iKind) {
 }
 
 bool registerInteractableNamespace(LuaVM& vm) {
-  static const luaL_Reg arrFunctions[] = {{"getType", interactableGetType}, {nullptr, nullptr}};
   static const LuaConstant arrConstants[] = {{"types", pushKindNames},
                                              {"connectionType", pushConnectionTypes},
                                              {"actions", pushActions},
                                              {"steering", pushSteeringFlags},
                                              {nullptr, nullptr}};
-  vm.registerFunctions("bv.interactable", arrFunctions);
+  vm.registerFunctions("bv.interactable", s_arrNamespace);
+  ScriptApi::recordMembers(kInteractable, s_arrMembers);
   vm.registerConstants("bv.interactable", arrConstants);
   return true;
 }
 
 const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
+const luaL_Reg* getInteractableMetaMethods() { return s_arrMetaMethods; }
 } // namespace ScriptApi

@@ -15,5 +15,7 @@ bool registerInteractableNamespace(LuaVM& vm);
 
 // The null-terminated method list of the kind, for its userdata registration.
 const luaL_Reg* getInteractableMethods();
+// Its members (id, type, active, power, publicData, shape, body) and __eq.
+const luaL_Reg* getInteractableMetaMethods();
 
 } // namespace ScriptApi

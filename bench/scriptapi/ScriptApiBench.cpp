@@ -2,11 +2,17 @@
 // addition through bv.vec3's __add (argument checks, a new Vec3 with the kind's metatable) against
 // a C function that adds two 12-byte userdata without checks; and 10,000 unit handles resolved per
 // tick through bv.exists (the typed check and the unit manager's lookup) against a C function that
-// reads the id and asks the manager directly.
+// reads the id and asks the manager directly; and a shape handle's world position through the
+// kind's member (typed check, the creation manager's lookup, the shape's frame through its body, a
+// new Vec3) against a C function that looks the shape up and pushes the same frame's origin.
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiKinds.h"
+#include "scriptapi/ScriptApiShape.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
@@ -48,6 +54,16 @@ int bareExists(lua_State* L) {
   return 1;
 }
 
+// The shape's world position without the kind's checks: the id, the lookup, the frame, a Vec3.
+int bareShapePosition(lua_State* L) {
+  int32_t iId = 0;
+  std::memcpy(&iId, lua_touserdata(L, 1), 4);
+  const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uint32_t(iId));
+  const btVector3 origin = ScriptApi::shapeWorldTransform(*pShape).getOrigin();
+  ScriptApi::pushVec3(L, Vec3(float(origin.x()), float(origin.y()), float(origin.z())));
+  return 1;
+}
+
 struct Scene {
   Scene() {
     ScriptApi::installCommonNamespaces();
@@ -70,6 +86,19 @@ struct Scene {
       lua_rawseti(L, -2, i);
     }
     lua_setglobal(L, "units");
+    // One body turned and moved, with a block whose position scripts read.
+    const btTransform placement(btQuaternion(btVector3(0, 0, 1), 0.5f), btVector3(3, 4, 5));
+    auto pBody = std::make_shared<DynamicBody>(500u, uint16_t(1), placement);
+    creations.addBody(pBody, nullptr);
+    auto pShape = std::make_shared<ChildShape>(300u, Uuid(), Vec3i(1, 2, 3), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(2, 1, 1), 0u);
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(pShape));
+    creations.addChildShape(pShape);
+    pBody->addChildShape(pShape);
+    ScriptApi::pushShape(L, 300);
+    lua_setglobal(L, "shape");
+    lua_pushcfunction(L, bareShapePosition);
+    lua_setglobal(L, "bareShapePosition");
   }
   // A compiled chunk, called once per iteration.
   int load(const char* szChunk) {
@@ -85,6 +114,7 @@ struct Scene {
   }
   NetObjManager host;
   UnitManager units;
+  CreationManager creations;
   std::unique_ptr<LuaVM> pVM;
   lua_State* L = nullptr;
 };
@@ -135,5 +165,26 @@ void BM_UnitHandleLookupsBare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kUnits);
 }
 BENCHMARK(BM_UnitHandleLookupsBare);
+
+constexpr int kReads = 1000;
+
+void BM_ShapePositionBound(benchmark::State& state) {
+  Scene& s = scene();
+  const int iRef = s.load("local shape = shape for i = 1, 1000 do local p = shape.worldPosition end");
+  for (auto _ : state)
+    s.run(iRef);
+  state.SetItemsProcessed(state.iterations() * kReads);
+}
+BENCHMARK(BM_ShapePositionBound);
+
+void BM_ShapePositionBare(benchmark::State& state) {
+  Scene& s = scene();
+  const int iRef =
+      s.load("local shape, get = shape, bareShapePosition for i = 1, 1000 do local p = get(shape) end");
+  for (auto _ : state)
+    s.run(iRef);
+  state.SetItemsProcessed(state.iterations() * kReads);
+}
+BENCHMARK(BM_ShapePositionBare);
 
 } // namespace

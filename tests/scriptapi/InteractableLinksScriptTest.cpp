@@ -1,0 +1,186 @@
+// The Interactable handle's identity, state and links as a world script on the host (and a joined
+// machine) calls them: a scripted part with a logic gate for a parent, a gate, a piston's part and a
+// bearing for children, where no physics runs. Members, the namespace that lacks some methods, the
+// kind rules of the active state and power, and the errors of counts, types, sides and parts that
+// are gone.
+#include "support/NetworkFakes.h"
+#include "support/ScriptManagerFixture.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
+#include "scriptapi/ScriptApiValues.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
+
+class InteractableLinksScriptTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    ScriptApi::installCommonNamespaces();
+    m_mapTypeOverrides[LuaScriptClassId::World] = {LuaScriptClassId::World, FakeObjects::setup,
+                                                   FakeObjects::getRef, worldOfObject,
+                                                   LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+    m_pBody = std::make_shared<DynamicBody>(500u, uint16_t(6), btTransform::getIdentity());
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(m_pBody));
+    m_creations.addBody(m_pBody, nullptr);
+    m_pPart = std::make_shared<ScriptController>(21u);
+    m_pPart->m_uConnectionTypeIn = ConnectionType::Logic;
+    m_pPart->m_uConnectionTypeOut = ConnectionType::Logic | ConnectionType::Bearing | ConnectionType::Piston;
+    host(m_pPart, 300u);
+    m_pParent = std::make_shared<LogicController>(23u);
+    host(m_pParent, 301u);
+    m_pChild = std::make_shared<LogicController>(25u);
+    host(m_pChild, 302u);
+    m_pOther = std::make_shared<LogicController>(26u);
+    host(m_pOther, 303u);
+    m_pBearing = joint(std::make_shared<RotationalJoint>(90u, Uuid(), 0u));
+    m_pPistonJoint = joint(std::make_shared<PistonJoint>(91u, Uuid(), 0u));
+    m_pLoose = joint(std::make_shared<RotationalJoint>(92u, Uuid(), 0u));
+    m_pPiston = std::make_shared<PistonController>(22u);
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(m_pPiston));
+    m_pPiston->m_uHostId = 91u;
+    m_pPiston->m_uHostType = ControllerHost::Joint;
+    m_pPiston->setHostJoint(m_pPistonJoint);
+    m_pPistonJoint->m_uControllerId = 22u;
+    ASSERT_TRUE(m_creations.addController(22u, m_pPiston));
+    ASSERT_TRUE(m_pParent->addChild(m_pPart));
+    ASSERT_TRUE(m_pPart->addChild(m_pChild));
+    ASSERT_TRUE(m_pPart->addChild(m_pPiston));
+    ASSERT_TRUE(m_pPart->addChildJoint(m_pBearing));
+    start(true);
+    m_iRef = createChunkRunner(LuaScriptClassId::World, 40);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+    const std::pair<const char*, int32_t> handles[] = {{"p", 21}, {"g", 23},  {"c", 25},
+                                                       {"o", 26}, {"pp", 22}, {"gone", 999}};
+    for (const auto& [szName, iId] : handles) {
+      ScriptApi::pushInteractable(L, iId);
+      lua_setglobal(L, szName);
+    }
+    ScriptApi::pushJoint(L, 92);
+    lua_setglobal(L, "loose");
+  }
+  void TearDown() override {
+    ScriptManagerTest::TearDown();
+    LuaVM::setGlobalRegistrationList(nullptr);
+  }
+  template <typename T> void host(const std::shared_ptr<T>& pController, uint32_t uShapeId) {
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(pController));
+    auto pShape = std::make_shared<ChildShape>(uShapeId, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(pShape));
+    pShape->setChanged();
+    m_creations.addChildShape(pShape);
+    m_pBody->addChildShape(pShape);
+    pShape->m_uControllerId = pController->getId();
+    pController->m_uHostId = uShapeId;
+    pController->m_uHostType = ControllerHost::ChildShape;
+    pController->m_pHostShape = pShape;
+    ASSERT_TRUE(m_creations.addController(pController->getId(), pController));
+  }
+  template <typename T> std::shared_ptr<T> joint(std::shared_ptr<T> pJoint) {
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(pJoint));
+    m_creations.addJoint(pJoint);
+    return pJoint;
+  }
+
+  ScopedRole m_host{ScopedRole::Host, 1};
+  CreationManager m_creations;
+  std::shared_ptr<DynamicBody> m_pBody;
+  std::shared_ptr<ScriptController> m_pPart;
+  std::shared_ptr<LogicController> m_pParent, m_pChild, m_pOther;
+  std::shared_ptr<PistonController> m_pPiston;
+  std::shared_ptr<RotationalJoint> m_pBearing, m_pLoose;
+  std::shared_ptr<PistonJoint> m_pPistonJoint;
+  int32_t m_iRef = -1;
+};
+
+constexpr const char* kIds = "local function ids(t) local s = {} for i, h in ipairs(t) do s[i] = h.id end "
+                             "return table.concat(s, ',') end ";
+
+TEST_F(InteractableLinksScriptTest, StateAndLinksAnswerAndRefuseWhatTheyShould) {
+  const std::string P = kIds;
+  const struct {
+    std::string sChunk;
+    bool bServer;
+    std::string sResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"return p:getId() .. ' ' .. p.id .. ' ' .. bv.interactable.getId(gone)", false, "21 21 999"},
+      {"return p.type .. ' ' .. g:getType() .. ' ' .. bv.interactable.getType(pp)", true,
+       "scripted logic piston"},
+      {"return bv.interactable.types[17] .. ' ' .. bv.interactable.types[18] .. ' ' .. "
+       "#bv.interactable.types",
+       true, "pointLight spotLight 30"},
+      {"return bv.interactable.connectionType.all .. ' ' .. bv.interactable.steering.backward", true,
+       "4294967295 8"},
+      {"local c = g:getColorNormal() return string.format('%.3f %.3f %.3f %.3f', c.r, c.g, c.b, c.a)", true,
+       "0.118 0.408 0.733 1.000"},
+      {"return pp:getMaxParentCount() .. ' ' .. pp:getSingleParent().id", true, "1 21"},
+      {"return p:getSingleParent()", true,
+       "error: getSingleParent may only be called on an interactable with maxParentCount = 1"},
+      {"return tostring(p:hasOutputType(4)) .. ' ' .. tostring(p:hasOutputType(2))", true, "true false"},
+      {"return tostring(bv.interactable.hasOutputType) .. ' ' .. tostring(bv.interactable.connectToJoint)",
+       true, "nil nil"},
+      {"return p:getConnectionInputType() .. ' ' .. bv.interactable.getConnectionOutputType(p)", true,
+       "1 21"},
+      {"return p.shape.id .. ' ' .. p.body.id .. ' ' .. tostring(pp.shape)", true, "300 500 nil"},
+      {P + "return ids(p:getParents()) .. '|' .. ids(p:getParents(2))", true, "23|"},
+      {P + "return ids(p:getChildren()) .. '|' .. ids(p:getChildren(4)) .. '|' .. ids(p:getChildren(16))",
+       true, "25,22|90|22"},
+      {P + "return ids(p:getJoints()) .. '|' .. ids(p:getBearings()) .. '|' .. "
+           "ids(bv.interactable.getPistons(p))",
+       true, "90,91|90|91"},
+      // Only a scripted part takes a script's active state and power; the value is checked first.
+      {"g:setActive(true)", true, "error: cannot set 'active' for interactable type 'logic'"},
+      {"g.power = 1", true, "error: cannot set 'power' for interactable type 'logic'"},
+      {"g.power = 'x'", true, "error: number expected, got string"},
+      {"p.power = 1/0", true, "error: finite number expected, got inf"},
+      {"p:setActive(true)", false, "error: Sandbox violation: calling server function from client callback"},
+      {"p.id = 3", true, "error: Cannot modify member 'id' in userdata"},
+      {"return p:getParents(1, 2)", true, "error: Expected at most 2 arguments (got 3)"},
+      {"return p:isActive(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return p:hasOutputType()", true, "error: Expected 2 arguments (got 1)"},
+      {"return gone:getType()", true, "error: Interactable does not exist"},
+      {"return bv.interactable.getType(loose)", true, "error: Interactable expected, got userdata"},
+      {"return p:connect(o)", false, "error: Sandbox violation: calling server function"},
+      // Links the parts' own rules allow; a second removal finds nothing.
+      {"return tostring(p:connect(o)) .. ' ' .. tostring(p:disconnect(o)) .. ' ' .. "
+       "tostring(p:disconnect(o))",
+       true, "true true false"},
+      {"p:connectToJoint(loose) return 'ok'", true, "ok"},
+      {"g:connectToJoint(loose)", true, "error: Failed to connect the interactable with the joint."},
+  };
+  for (const auto& row : rows) {
+    const int iTop = lua_gettop(L);
+    const std::string sResult = runChunk(m_iRef, row.sChunk, row.bServer);
+    EXPECT_EQ(lua_gettop(L), iTop) << row.sChunk;
+    if (row.sResult.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(row.sResult.substr(7)), std::string::npos) << row.sChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, row.sResult) << row.sChunk;
+  }
+  EXPECT_EQ(m_pLoose->getConnectedController(), m_pPart) << "the bearing is driven by the part";
+  EXPECT_FALSE(m_pParent->isActive()) << "a refused call changes nothing";
+}
+
+// A scripted part's active state and power reach its children from the end of the tick on.
+TEST_F(InteractableLinksScriptTest, AScriptedPartTakesItsActiveStateAndPower) {
+  EXPECT_EQ(runChunk(m_iRef, "p.active = true p:setPower(0.25) return 'ok'", true), "ok") << m_log.all();
+  m_pPart->postTick();
+  EXPECT_TRUE(m_pPart->isActive());
+  EXPECT_FLOAT_EQ(m_pPart->getPower(), 0.25f);
+  EXPECT_EQ(runChunk(m_iRef, "return tostring(p.active) .. ' ' .. p.power", false), "true 0.25");
+}
+
+} // namespace
