@@ -5,11 +5,13 @@
 #include "core/net/SharedCore.h"
 #include "script/ScriptPaths.h"
 #include "support/LogCapture.h"
+#include "ScriptTerrainFixture.h"
 #include "terrain/ScriptTerrainGenerator.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -30,10 +32,13 @@ protected:
     ScriptPaths::setDefaultContentUuid(Uuid::fromString("7e57c0de-0000-4000-8000-0000000000c2"));
     m_pPreviousHost = g_rigworkNetObjManager;
     g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&m_hostMarker);
+    // The game's value constructors, as the program installs them for every script.
+    LuaVM::setGlobalRegistrationList(terrain_test::kValueConstructors);
   }
   void TearDown() override {
     if (!m_pDirectories) return;
     g_rigworkNetObjManager = m_pPreviousHost;
+    LuaVM::setGlobalRegistrationList(nullptr);
     ScriptPaths::setDefaultContentUuid(m_uidPrevious);
   }
   std::unique_ptr<ScriptTerrainGenerator> created(uint16_t uWorldId, int iSeed,
@@ -102,6 +107,63 @@ TEST_F(DefaultTerrainScript, TheFlatParameterFlattensEverything) {
   for (int32_t x = -1000; x <= 1000; x += 100)
     ASSERT_EQ(p->getHeightAt(x, -600, 0), 0.0f);
   EXPECT_EQ(p->getHeightAt(420, 0, 0), 0.0f);
+}
+
+// Rocks, trees and bushes grow on the ground of every cell but the pond's bowl and the bare pad
+// around the spawn, each kind on its own detail level, the same for the same seed; the flat world
+// grows none. Clutter follows the ground: tufts on grass, nothing on the pad or in the pond.
+TEST_F(DefaultTerrainScript, AssetsAndClutterGrowOffThePadAndOutOfThePond) {
+  auto p = created(1, 7);
+  auto pAgain = created(2, 7);
+  const Uuid arrKinds[3] = {Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000003"),
+                            Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001"),
+                            Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000002")};
+  p->beginAccess();
+  pAgain->beginAccess();
+  size_t uCount = 0, uHills = 0;
+  for (int32_t iCellY = -8; iCellY < 8; ++iCellY)
+    for (int32_t iCellX = -8; iCellX < 8; ++iCellX)
+      for (uint32_t uLevel = 0; uLevel < 4; ++uLevel) {
+        const std::vector<TerrainAsset> vecAssets = p->getAssetsForCell(iCellX, iCellY, uLevel);
+        const std::vector<TerrainAsset>& vecAgain = pAgain->getAssetsForCell(iCellX, iCellY, uLevel);
+        ASSERT_EQ(vecAssets.size(), vecAgain.size());
+        if (uLevel == 3) {
+          EXPECT_TRUE(vecAssets.empty());
+        }
+        for (size_t i = 0; i < vecAssets.size(); ++i) {
+          const TerrainAsset& asset = vecAssets[i];
+          EXPECT_EQ(asset.uuid, arrKinds[uLevel]);
+          EXPECT_EQ(asset.pos, vecAgain[i].pos);
+          ASSERT_TRUE(asset.pos.x > 0.0f && asset.pos.x < 64.0f && asset.pos.y > 0.0f && asset.pos.y < 64.0f);
+          const float fX = float(iCellX * 64) + asset.pos.x, fY = float(iCellY * 64) + asset.pos.y;
+          EXPECT_FALSE(std::fabs(fX) < 32.0f && std::fabs(fY) < 32.0f) << fX << ", " << fY;
+          EXPECT_NEAR(asset.pos.z, p->getHeightAt(int32_t(std::lround(fX)), int32_t(std::lround(fY)), 0), 1.0f);
+          EXPECT_GE(asset.pos.z, -0.5f) << "not in the pond";
+          EXPECT_NEAR(glm::length(asset.slopeNormal), 1.0f, 1e-4f);
+          EXPECT_GT(asset.scale.x, 0.1f);
+          ++uCount;
+          uHills += std::max(std::fabs(fX), std::fabs(fY)) > 260.0f;
+        }
+      }
+  EXPECT_GT(uCount, 300u);
+  EXPECT_GT(uHills, 100u);
+  EXPECT_EQ(p->getClutterIdxAt(40, 40), 255) << "the pad";
+  EXPECT_EQ(p->getClutterIdxAt(2 * 420, 0), 255) << "the pond";
+  size_t uTufts = 0;
+  for (int32_t i = 0; i < 200; ++i)
+    uTufts += p->getClutterIdxAt(2 * 100 + i, 2 * 100) == 0;
+  EXPECT_GT(uTufts, 120u);
+  pAgain->endAccess();
+  p->endAccess();
+  Json::Value params;
+  params["flat"] = true;
+  auto pFlat = created(3, 7, params);
+  pFlat->beginAccess();
+  for (uint32_t uLevel = 0; uLevel < 3; ++uLevel)
+    EXPECT_TRUE(pFlat->getAssetsForCell(3, 3, uLevel).empty());
+  EXPECT_EQ(pFlat->getClutterIdxAt(400, 400), 255);
+  pFlat->endAccess();
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 } // namespace

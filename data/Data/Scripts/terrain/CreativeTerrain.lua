@@ -10,6 +10,7 @@
 local FLAT_HEIGHT = 0.0
 local POND_X, POND_Y, POND_RADIUS, POND_DEPTH = 420.0, 0.0, 72.0, 6.0
 local BLEND = 96.0
+local CELL_SIZE = 64
 
 local g = {
 	seed = 0,
@@ -127,8 +128,81 @@ function GetMaterialAt( x, y, lod )
 	return 1, 0, 0, 0, 0, 0, 0, 0
 end
 
+-- The square around the spawn stays bare: a pad to build on without plants in the way.
+local PAD = 32.0
+
+local function onPad( x, y )
+	return math.abs( x ) < PAD and math.abs( y ) < PAD
+end
+
+-- A seeded, repeatable random stream per cell and list: the same cell always grows the same.
+local function cellRandom( cellX, cellY, salt )
+	local state = ( ( cellX * 7919 + cellY * 104729 + salt * 1299709 + g.seed ) % 2147483646 + 2147483646 ) % 2147483646 + 1
+	return function()
+		state = ( state * 16807 ) % 2147483647
+		return state / 2147483647
+	end
+end
+
+-- Clutter kinds in the order of the clutter list: grass tufts, flowers, pebbles.
+local CLUTTER_GRASS, CLUTTER_FLOWERS, CLUTTER_PEBBLES = 0, 1, 2
+
+-- x and y count half metres. Tufts with a few flowers on grass, sparse pebbles where the hills
+-- turn to rock, nothing on sand or on the pad.
 function GetClutterIdxAt( x, y )
+	local wx, wy = x * 0.5, y * 0.5
+	if g.flat or onPad( wx, wy ) or pondDepth( wx, wy ) > 0.2 then return -1 end
+	local r = ( ( x * 92821 + y * 68917 + g.seed ) % 1000 + 1000 ) % 1000 / 1000
+	local h = height( wx, wy )
+	if h > g.hillHeight * 0.7 then
+		if r < 0.25 then return CLUTTER_PEBBLES end
+		return -1
+	end
+	if r < 0.04 then return CLUTTER_FLOWERS end
+	if r < 0.85 then return CLUTTER_GRASS end
 	return -1
+end
+
+local ROCK = "7d1a0c00-3b5e-4e11-9a40-2c7f00000001"
+local TREE = "7d1a0c00-3b5e-4e11-9a40-2c7f00000002"
+local BUSH = "7d1a0c00-3b5e-4e11-9a40-2c7f00000003"
+
+-- Each detail level holds what is seen from farther: trees at level 2, rocks at 1, bushes at 0;
+-- the hills grow more than the build field. Counts are per 64 m cell.
+local ASSET_KINDS = {
+	[0] = { uuid = BUSH, field = 2, hills = 4, minScale = 0.2, maxScale = 0.3 },
+	[1] = { uuid = ROCK, field = 1, hills = 3, minScale = 0.15, maxScale = 0.35 },
+	[2] = { uuid = TREE, field = 2, hills = 4, minScale = 0.22, maxScale = 0.32 },
+}
+
+-- Positions are metres from the cell's corner, heights absolute.
+function GetAssetsForCell( cellX, cellY, level )
+	local kind = ASSET_KINDS[level]
+	if g.flat or not kind then return {} end
+	local random = cellRandom( cellX, cellY, level + 1 )
+	local centreX, centreY = cellX * CELL_SIZE + 32, cellY * CELL_SIZE + 32
+	local count = hilliness( centreX, centreY ) > 0.5 and kind.hills or kind.field
+	local list = {}
+	for n = 1, count do
+		local lx, ly = 3 + random() * 58, 3 + random() * 58
+		local scale = kind.minScale + random() * ( kind.maxScale - kind.minScale )
+		local angle = random() * 2 * math.pi
+		local x, y = cellX * CELL_SIZE + lx, cellY * CELL_SIZE + ly
+		if not onPad( x, y ) and pondDepth( x, y ) <= 0.2 then
+			local h = height( x, y )
+			local dx = height( x + 0.5, y ) - height( x - 0.5, y )
+			local dy = height( x, y + 0.5 ) - height( x, y - 0.5 )
+			local len = math.sqrt( dx * dx + dy * dy + 1 )
+			list[#list + 1] = {
+				uuid = bv.uuid.new( kind.uuid ),
+				pos = bv.vec3.new( lx, ly, h ),
+				rot = bv.quat.new( 0, 0, math.sin( angle * 0.5 ), math.cos( angle * 0.5 ) ),
+				scale = bv.vec3.new( scale, scale, scale ),
+				slopeNormal = bv.vec3.new( -dx / len, -dy / len, 1 / len ),
+			}
+		end
+	end
+	return list
 end
 
 function GetEffectMaterialAt( x, y )

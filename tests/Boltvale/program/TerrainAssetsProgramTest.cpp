@@ -1,0 +1,263 @@
+// Terrain assets in the whole program: "Play", the creative card and a new terrain world start a
+// creative game whose ground carries rocks, trees and bushes; the frame read back from the window
+// shows each near asset's pixels where its bounds project, and they vanish when the assets hide.
+#include "Boltvale/ClientWorld.h"
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "core/io/PathGlobals.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/StaticCullingGroup.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "world/StaticAssetRendering.h"
+#include "world/Terrain3.h"
+#include "world/Terrain3Assets.h"
+
+#include "MenuDriver.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A frame read back from the back buffer: rows from the top, RGBA.
+struct Frame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
+};
+
+Frame readFrame(Rigwork& game) {
+  Frame frame;
+  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
+  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
+  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
+  return frame;
+}
+
+// With RIGWORK_TEST_SHOTS set, the frame goes there as a binary PPM of that name (to look at).
+void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || !frame.valid()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
+
+int difference(const Frame& a, const Frame& b, size_t uPixel) {
+  int iDelta = 0;
+  for (size_t c = 0; c < 3; ++c)
+    iDelta += std::abs(int(a.vecPixels[uPixel * 4 + c]) - int(b.vecPixels[uPixel * 4 + c]));
+  return iDelta;
+}
+
+// The screen rectangle (pixels from the top left) of a world box.
+struct Rect {
+  float fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+  float fDistance = 0.0f;
+  // Wholly on screen above the hotbar, and within 120 m.
+  bool bNear = false;
+};
+
+terrain::StaticAssetRendering& rendering() {
+  return *g_rigworkClientWorld->getGraphicsTerrain()->getAssets()->getRendering();
+}
+
+// The projections of the shown asset instances whose bounds lie wholly in front of the camera,
+// nearest first.
+std::vector<Rect> visibleAssetRects(const Mat4& viewProjection, float fWidth, float fHeight) {
+  std::vector<Rect> vecRects;
+  StaticCullingGroupMap& groups = g_rigworkRenderStateManager->getStaticCullingGroups();
+  const Vec3 eye = g_rigworkMyPlayer->getEyePosition();
+  for (const auto& [uId, instance] : rendering().getInstances()) {
+    const StaticCullingGroup* pGroup = instance.iSlot >= 0 ? groups.find(instance.uGroupId) : nullptr;
+    if (pGroup == nullptr) continue;
+    const Aabb& box = pGroup->m_instance.vecAabb[size_t(instance.iSlot)];
+    Rect rect;
+    rect.fDistance = glm::length((box.m_min + box.m_max) * 0.5f - eye);
+    bool bFront = true;
+    for (int i = 0; i < 8 && bFront; ++i) {
+      const glm::vec4 corner((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
+                             (i & 4) ? box.m_max.z : box.m_min.z, 1.0f);
+      const glm::vec4 clip = glm::mat4(viewProjection) * corner;
+      if (clip.w < 0.5f) bFront = false;
+      const float fX = (clip.x / clip.w * 0.5f + 0.5f) * fWidth;
+      const float fY = (0.5f - clip.y / clip.w * 0.5f) * fHeight;
+      rect.fLeft = std::min(rect.fLeft, fX);
+      rect.fRight = std::max(rect.fRight, fX);
+      rect.fTop = std::min(rect.fTop, fY);
+      rect.fBottom = std::max(rect.fBottom, fY);
+    }
+    rect.bNear = rect.fDistance < 120.0f && rect.fLeft >= 0.0f && rect.fRight < fWidth && rect.fTop >= 0.0f &&
+                 rect.fBottom < fHeight * 0.8f;
+    if (bFront) vecRects.push_back(rect);
+  }
+  std::sort(vecRects.begin(), vecRects.end(),
+            [](const Rect& a, const Rect& b) { return a.fDistance < b.fDistance; });
+  return vecRects;
+}
+
+class TerrainAssetsProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+  }
+  TempDir m_user;
+  std::string m_sLog;
+};
+
+TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
+  enum class Step { Menu, Creative, Name, World, Create, Loading, Look, Hidden, ShownAgain, Leaving };
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed;
+  Frame shown, hidden, again;
+  std::vector<Rect> rects;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    switch (eStep) {
+    case Step::Menu:
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      menu_driver::focus();
+      if (iStepFrames < 3 || !menu_driver::clickWidget("Play")) return;
+      next(Step::Creative);
+      return;
+    case Step::Creative: {
+      MyGUI::Widget* pCard = menu_driver::visible("Creative");
+      MyGUI::Widget* pArea = pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr;
+      if (pArea == nullptr) return;
+      const MyGUI::IntPoint point = menu_driver::middle(pArea);
+      menu_driver::click(point.left, point.top);
+      next(Step::Name);
+      return;
+    }
+    case Step::Name: {
+      MyGUI::Widget* pName = menu_driver::visible("NewGameName");
+      MyGUI::Widget* pEdit = pName != nullptr ? pName->findWidget("EditText") : nullptr;
+      if (pEdit == nullptr) return;
+      const MyGUI::IntPoint point = menu_driver::middle(pEdit);
+      menu_driver::click(point.left, point.top);
+      menu_driver::type("Assets");
+      next(Step::World);
+      return;
+    }
+    case Step::World:
+      if (iStepFrames < 3) return;
+      for (MyGUI::Widget* pTitle : menu_driver::findVisible("Title"))
+        if (menu_driver::caption(pTitle) == "Terrain") {
+          const MyGUI::IntPoint point = menu_driver::middle(pTitle);
+          menu_driver::click(point.left, point.top);
+          next(Step::Create);
+          return;
+        }
+      return;
+    case Step::Create:
+      if (iStepFrames < 3 || !menu_driver::clickWidget("CreateNewGame")) return;
+      next(Step::Loading);
+      return;
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+          g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      menu_driver::focus();
+      next(Step::Look);
+      return;
+    case Step::Look:
+      // A few frames for the streamed cells, their impostors and the ground's textures.
+      if (iStepFrames < 90) return;
+      shown = readFrame(game);
+      keepShot(shown, "terrain-assets");
+      rects = visibleAssetRects(Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix())),
+                                float(shown.uWidth), float(shown.uHeight));
+      rendering().setVisible(false);
+      next(Step::Hidden);
+      return;
+    case Step::Hidden:
+      if (iStepFrames < 5) return;
+      hidden = readFrame(game);
+      rendering().setVisible(true);
+      next(Step::ShownAgain);
+      return;
+    case Step::ShownAgain:
+      if (iStepFrames < 5) return;
+      again = readFrame(game);
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  m_sLog = readAll(g_sLogFilePath);
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  ASSERT_TRUE(shown.valid() && hidden.valid() && again.valid());
+  ASSERT_EQ(hidden.vecPixels.size(), shown.vecPixels.size());
+  ASSERT_EQ(again.vecPixels.size(), shown.vecPixels.size());
+  ASSERT_GE(std::count_if(rects.begin(), rects.end(), [](const Rect& r) { return r.bNear; }), 3)
+      << "assets stand in the view";
+  const int w = int(shown.uWidth), h = int(shown.uHeight);
+  std::vector<uint8_t> vecInside(size_t(w) * h, 0);
+  for (const Rect& rect : rects)
+    for (int y = std::max(0, int(rect.fTop) - 2); y < std::min(h, int(rect.fBottom) + 3); ++y)
+      for (int x = std::max(0, int(rect.fLeft) - 2); x < std::min(w, int(rect.fRight) + 3); ++x)
+        vecInside[size_t(y) * w + x] = 1;
+  // Hiding the assets changes the pixels where their bounds project: their own colours give way to
+  // the ground and the sky behind them. Their shadows fall outside, so a share of the changes may.
+  long lInside = 0, lOutside = 0, lBack = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * w + x;
+      if (difference(shown, hidden, i) < 60) continue;
+      (vecInside[i] ? lInside : lOutside) += 1;
+      lBack += difference(shown, again, i) < 30;
+    }
+  EXPECT_GT(lInside, 2000) << "the assets' pixels are drawn";
+  EXPECT_LT(double(lOutside), 0.25 * double(lInside + lOutside)) << "the changes lie where the assets stand";
+  EXPECT_GT(double(lBack), 0.9 * double(lInside + lOutside)) << "shown again, they are drawn as before";
+  // The nearest asset covers a good part of its own box.
+  const Rect& nearest = *std::find_if(rects.begin(), rects.end(), [](const Rect& r) { return r.bNear; });
+  long lBox = 0, lCovered = 0;
+  for (int y = std::max(0, int(nearest.fTop)); y < std::min(h, int(nearest.fBottom)); ++y)
+    for (int x = std::max(0, int(nearest.fLeft)); x < std::min(w, int(nearest.fRight)); ++x) {
+      ++lBox;
+      lCovered += difference(shown, hidden, size_t(y) * w + x) >= 60;
+    }
+  EXPECT_GT(lBox, 200) << "the nearest asset is big enough on screen to test";
+  EXPECT_GT(double(lCovered), 0.15 * double(lBox)) << "the nearest asset is drawn over its box";
+}
+
+} // namespace
