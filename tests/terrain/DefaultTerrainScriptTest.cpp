@@ -1,11 +1,11 @@
 // The creative terrain script of the default content: a flat build field, hills beyond it and a
 // pond, the same ground for the same seed, and a world made again loads the ground it had.
+#include "ScriptTerrainFixture.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "script/ScriptPaths.h"
 #include "support/LogCapture.h"
-#include "ScriptTerrainFixture.h"
 #include "terrain/ScriptTerrainGenerator.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,8 @@ TEST_F(DefaultTerrainScript, AssetsAndClutterGrowOffThePadAndOutOfThePond) {
           ASSERT_TRUE(asset.pos.x > 0.0f && asset.pos.x < 64.0f && asset.pos.y > 0.0f && asset.pos.y < 64.0f);
           const float fX = float(iCellX * 64) + asset.pos.x, fY = float(iCellY * 64) + asset.pos.y;
           EXPECT_FALSE(std::fabs(fX) < 32.0f && std::fabs(fY) < 32.0f) << fX << ", " << fY;
-          EXPECT_NEAR(asset.pos.z, p->getHeightAt(int32_t(std::lround(fX)), int32_t(std::lround(fY)), 0), 1.0f);
+          EXPECT_NEAR(asset.pos.z, p->getHeightAt(int32_t(std::lround(fX)), int32_t(std::lround(fY)), 0),
+                      1.0f);
           EXPECT_GE(asset.pos.z, -0.5f) << "not in the pond";
           EXPECT_NEAR(glm::length(asset.slopeNormal), 1.0f, 1e-4f);
           EXPECT_GT(asset.scale.x, 0.1f);

@@ -28,8 +28,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -197,8 +197,9 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
       if (iStepFrames < 90) return;
       shown = readFrame(game);
       keepShot(shown, "terrain-assets");
-      rects = visibleAssetRects(Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix())),
-                                float(shown.uWidth), float(shown.uHeight));
+      rects =
+          visibleAssetRects(Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix())),
+                            float(shown.uWidth), float(shown.uHeight));
       rendering().setVisible(false);
       next(Step::Hidden);
       return;
