@@ -178,7 +178,8 @@ local ASSET_KINDS = {
 -- Positions are metres from the cell's corner, heights absolute.
 function GetAssetsForCell( cellX, cellY, level )
 	local kind = ASSET_KINDS[level]
-	if g.flat or not kind then return {} end
+	-- Without the game's value constructors (a bare terrain host) there is nothing to place.
+	if g.flat or not kind or not ( bv.uuid and bv.vec3 and bv.quat ) then return {} end
 	local random = cellRandom( cellX, cellY, level + 1 )
 	local centreX, centreY = cellX * CELL_SIZE + 32, cellY * CELL_SIZE + 32
 	local count = hilliness( centreX, centreY ) > 0.5 and kind.hills or kind.field
