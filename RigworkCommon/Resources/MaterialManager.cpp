@@ -773,7 +773,7 @@ void MaterialManager::createMaterial(const Entry& entryIn, uint64_t uMask) {
 void MaterialManager::registerFixedPrograms() {
   m_pImpostorPipeline = registerProgram(shaderFile("main_impostor"), kStandard, {"GBUFFER"}, [] {
     return std::vector<InputElement>{
-        element("DATA", 0, R32G32_FLOAT, 0, false),      element("LTW", 0, R16G16_FLOAT, 0, false),
+        element("DATA", 0, R32G32_UINT, 0, false),       element("LTW", 0, R16G16_FLOAT, 0, false),
         element("LTW", 1, R16G16B16A16_FLOAT, 0, false), element("LTW", 2, R16G16B16A16_FLOAT, 0, false),
         element("POS", 0, R32G32_FLOAT, 0, false),       element("VIEW_DIR", 0, R32G32B32_FLOAT, 0, false)};
   }());

@@ -1,7 +1,8 @@
 // Impostors on the GPU, read back: a registered asset is drawn once into its 36 view cells and
 // cached; a restart reads the same pictures from the file without drawing; a damaged file is
 // logged, drawn again and written again to the same bytes. In the frame an asset instance is its
-// mesh while its screen size is above its renderable's impostor threshold and its impostor below.
+// mesh while its screen size is above its renderable's impostor threshold and its impostor below;
+// its fade thins either to its share, and in the cross-fade band the two fill each other's gaps.
 #include "Resources/TextureResource.h"
 #include "core/math/Transform.h"
 #include "renderer/AssetRendering.h"
@@ -225,6 +226,76 @@ TEST_F(ImpostorTest, AnAssetIsItsMeshAboveItsImpostorThresholdAndItsImpostorBelo
     EXPECT_GT(float(uCovered), 0.5f * fSide * fSide) << c.fDistance;
     EXPECT_LT(float(uCovered), 4.0f * fSide * fSide) << c.fDistance;
   }
+  m_pAssets->removeInstance(1);
+}
+
+// The fade the culling gives an instance thins its pixels to that share: half way into its fade-in
+// above the smallest visible size, the mesh near and the impostor far each cover about half of
+// what they cover fully shown, and the two dither patterns of the cross-fade never hide a pixel
+// from both.
+TEST_F(ImpostorTest, AFadedMeshOrImpostorCoversItsShareOfItsPixels) {
+  ImpostorManager& manager = m_pStates->getImpostorManager();
+  manager.m_bProcessNewImpostors = true;
+  manager.addRenderable(m_pRenderable, kAsset, 77, Uuid());
+  stepUntilReady(manager);
+  m_pAssets = std::make_unique<terrain::AssetRendering>(true);
+  m_pAssets->setCullingGroups(&m_pStates->getStaticCullingGroups());
+  auto pAsset = std::make_unique<terrain::AssetRendering::Asset>();
+  pAsset->m_pRenderable = m_pRenderable;
+  m_pAssets->addAsset(kAsset, std::move(pAsset));
+  m_pAssets->addInstance(1, kAsset, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), Vec3(0, 0, 1), {});
+  look(Vec3(0.0f, -5.0f, 0.0f), Vec3(0.0f));
+  Frustum frustum;
+  Frustum::build(frustum, m_view, m_projection, m_frameSettings.m_fFarPlane, m_frameSettings.m_fNearPlane,
+                 float(kHeight));
+  const float fRadius = 0.5f * std::sqrt(3.0f);
+  // The screen size at a distance: the threshold at the switch distance, falling as 1 / distance.
+  const float fSwitch = float(kHeight) * fRadius /
+                        (frustum.fInverseFocalScale * glm::length(frustum.scaledViewDirection) * kThreshold);
+  look(Vec3(0.0f, -1.5f * fSwitch, 0.0f), Vec3(0.0f));
+  renderFrame();
+  manager.processPending(++m_uFrame, m_pRenderer.get());
+  ASSERT_EQ(m_pRenderable->m_iImpostorIndex, 0) << m_log.all();
+  auto covered = [&] {
+    renderFrame();
+    uint32_t u = 0;
+    for (const Rgba& p : backBuffer())
+      u += !isSky(p);
+    return u;
+  };
+
+  struct Case {
+    const char* szName;
+    float fDistance;
+    bool bMesh;
+  };
+  for (const Case& c : {Case{"mesh", 0.7f, true}, Case{"impostor", 1.5f, false}}) {
+    look(Vec3(0.0f, -c.fDistance * fSwitch, 0.0f), Vec3(0.0f));
+    m_pRenderable->m_fSmallestVisibleSize = 1.0f;
+    const uint32_t uFull = covered();
+    EXPECT_EQ(staticDraws() != 0, c.bMesh) << c.szName;
+    EXPECT_EQ(m_pStates->getMainQueueSet().uImpostorCount != 0, !c.bMesh) << c.szName;
+    ASSERT_GT(uFull, 40u) << c.szName;
+    // Five pixels above the smallest visible size: half way through the ten-pixel fade-in.
+    m_pRenderable->m_fSmallestVisibleSize = kThreshold / c.fDistance - 5.0f;
+    const uint32_t uHalf = covered();
+    EXPECT_GT(float(uHalf), 0.3f * float(uFull)) << c.szName;
+    EXPECT_LT(float(uHalf), 0.7f * float(uFull)) << c.szName;
+  }
+  // Inside the cross-fade band both draw, each dithered to its share: the pixels the mesh gives way
+  // to are the impostor's, so together they cover at least what the impostor alone covers (its
+  // picture lies within the box's outline).
+  m_pRenderable->m_fSmallestVisibleSize = 1.0f;
+  look(Vec3(0.0f, -0.95f * fSwitch, 0.0f), Vec3(0.0f));
+  const uint32_t uBoth = covered();
+  ASSERT_NE(m_pStates->getMainQueueSet().uImpostorCount, 0u);
+  ASSERT_NE(staticDraws(), 0u);
+  m_pRenderable->m_fImpostorThreshold = 40.0f;
+  const uint32_t uImpostorAlone = covered();
+  ASSERT_EQ(staticDraws(), 0u);
+  m_pRenderable->m_fImpostorThreshold = kThreshold;
+  EXPECT_GE(float(uBoth), 0.98f * float(uImpostorAlone));
+  EXPECT_GT(uImpostorAlone, 100u);
   m_pAssets->removeInstance(1);
 }
 

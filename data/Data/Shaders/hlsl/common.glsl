@@ -72,6 +72,10 @@ vec3 unpackNormal(vec2 encoded) { return decodeNormal(encoded); }
 
 float luminance(vec3 colour) { return dot(colour, vec3(0.2126, 0.7152, 0.0722)); }
 
+// A screen-space threshold in [0, 1) per pixel (interleaved gradient noise): surfaces that fade
+// out where it lies below their fade and in where it lies above cover complementary pixels.
+float screenDither(vec2 fragCoord) { return fract(52.9829189 * fract(dot(fragCoord, vec2(0.06711056, 0.00583715)))); }
+
 // The view-space position of a screen point (uv 0..1 from the bottom left) at a depth of the depth
 // buffer (1 near, 0 far).
 vec3 viewPositionAt(vec2 uv, float depth) {

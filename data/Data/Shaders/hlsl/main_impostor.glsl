@@ -11,7 +11,8 @@ layout(binding = 6, std140) uniform ImpostorBuffer {
   ImpostorSlot slots[64];
 } impostors;
 #ifdef VERTEX_SHADER
-layout(location = 0) in vec2 DATA;
+// x: the slot as a float; y: the instance's tint word with its shown share in the low byte.
+layout(location = 0) in uvec2 DATA;
 layout(location = 1) in vec2 LTW0;
 layout(location = 2) in vec4 LTW1;
 layout(location = 3) in vec4 LTW2;
@@ -21,9 +22,11 @@ layout(location = 1) out vec3 vUv;
 layout(location = 2) out vec3 vNormalRow0;
 layout(location = 3) out vec3 vNormalRow1;
 layout(location = 4) out vec3 vNormalRow2;
+layout(location = 5) flat out float vShare;
 const int kRings[7] = int[7](1, 6, 7, 8, 7, 6, 1);
 void mainVS() {
-  int slot = int(DATA.x + 0.5);
+  int slot = int(uintBitsToFloat(DATA.x) + 0.5);
+  vShare = float(DATA.y & 255u) / 255.0;
   vec3 centre = impostors.slots[slot].centreRadius.xyz;
   float radius = impostors.slots[slot].centreRadius.w;
   vec3 dir = normalize(VIEW_DIR);
@@ -69,6 +72,7 @@ layout(location = 1) in vec3 vUv;
 layout(location = 2) in vec3 vNormalRow0;
 layout(location = 3) in vec3 vNormalRow1;
 layout(location = 4) in vec3 vNormalRow2;
+layout(location = 5) flat in float vShare;
 layout(location = 0) out vec4 outColour;
 #ifdef GBUFFER
 layout(location = 1) out vec4 outNormal;
@@ -79,6 +83,8 @@ layout(binding = 0) uniform sampler2DArray impostorColour;
 layout(binding = 1) uniform sampler2DArray impostorNormal;
 #pragma sampler impostorNormal 6
 void mainPS() {
+  // The pixels the mesh gave way to in the cross-fade, and the impostor's own fade-in.
+  if (screenDither(gl_FragCoord.xy) >= vShare) discard;
   vec4 colour = texture(impostorColour, vUv);
   // Alpha 0 is where the object covers its picture.
   if (colour.a > 0.5) discard;

@@ -59,6 +59,10 @@ layout(location = 5) out vec4 vTangent;
 layout(location = 6) out vec4 vColour;
 layout(location = 7) out vec4 vScreen;
 layout(location = 8) out float vDither;
+#if defined(INSTANCE_COLOR_DATA)
+// The share of the instance faded out (the top byte of its third data word): 0 fully drawn.
+layout(location = 9) flat out float vFade;
+#endif
 
 mat4 instanceTransform() {
 #if defined(INSTANCE_PACKED)
@@ -103,6 +107,9 @@ void mainVS() {
 #if defined(INSTANCE_PACKED) || defined(INSTANCE_COLOR_DATA)
   if (INSTANCE_DATA.x != 0u) vColour *= unpackColour(INSTANCE_DATA.x);
 #endif
+#if defined(INSTANCE_COLOR_DATA)
+  vFade = float((INSTANCE_DATA.z >> 24) & 255u) / 255.0;
+#endif
   vScreen = gl_Position;
   vDither = fract(dot(worldPosition.xyz, vec3(12.9898, 78.233, 37.719)));
 }
@@ -117,6 +124,9 @@ layout(location = 5) in vec4 vTangent;
 layout(location = 6) in vec4 vColour;
 layout(location = 7) in vec4 vScreen;
 layout(location = 8) in float vDither;
+#if defined(INSTANCE_COLOR_DATA)
+layout(location = 9) flat in float vFade;
+#endif
 
 layout(binding = 0) uniform sampler2D diffuseMap;
 #pragma sampler diffuseMap 3
@@ -168,6 +178,11 @@ vec3 forwardLight(vec3 albedo, vec3 viewNormal, vec3 viewPosition) {
 }
 
 void commonPS() {
+#if defined(INSTANCE_COLOR_DATA) && !defined(PS_PERM_IMPOSTOR)
+  // Fading in above the smallest visible size or out into its impostor: the pixels under the fade
+  // give way (the impostor takes exactly those).
+  if (screenDither(gl_FragCoord.xy) < vFade) discard;
+#endif
   vec4 colour = surfaceColour();
   vec3 normal = normalize(vNormal);
   if (!gl_FrontFacing) normal = -normal;
