@@ -1,6 +1,7 @@
 // Terrain assets in the whole program: "Play", the creative card and a new terrain world start a
 // creative game whose ground carries rocks, trees and bushes; the frame read back from the window
-// shows each near asset's pixels where its bounds project, and they vanish when the assets hide.
+// shows each near asset's pixels where its bounds project, and they vanish when the assets hide;
+// with the foliage setting turned up the grass beyond the spawn pad grows its clutter.
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -9,7 +10,9 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "core/GameSettings.h"
 #include "core/io/PathGlobals.h"
+#include "renderer/RenderQueue.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/StaticCullingGroup.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -127,11 +130,25 @@ protected:
 };
 
 TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
-  enum class Step { Menu, Creative, Name, World, Create, Loading, Look, Hidden, ShownAgain, Leaving };
+  enum class Step {
+    Menu,
+    Creative,
+    Name,
+    World,
+    Create,
+    Loading,
+    Look,
+    Hidden,
+    ShownAgain,
+    Foliage,
+    Leaving
+  };
   Step eStep = Step::Menu;
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   std::string sFailed;
-  Frame shown, hidden, again;
+  Frame shown, hidden, again, clutter;
+  int iClutterFrames = 0;
+  size_t uClutter = 0;
   std::vector<Rect> rects;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
@@ -212,6 +229,24 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
     case Step::ShownAgain:
       if (iStepFrames < 5) return;
       again = readFrame(game);
+      // The player turns the foliage up in the options: the ground grows its clutter.
+      g_rigworkGameSettings->setInt("Foliage", 2);
+      next(Step::Foliage);
+      return;
+    case Step::Foliage:
+      if (g_rigworkRenderStateManager->getMainQueueSet().vecClutterInstances.empty()) {
+        if (iStepFrames > 900) {
+          sFailed = "no clutter after the foliage setting went up";
+          pPlay->requestLeave();
+          next(Step::Leaving);
+        }
+        return;
+      }
+      if (++iClutterFrames < 30) return;
+      uClutter = g_rigworkRenderStateManager->getMainQueueSet().vecClutterInstances.size() /
+                 rend::kClutterInstanceBytes;
+      clutter = readFrame(game);
+      keepShot(clutter, "terrain-clutter");
       pPlay->requestLeave();
       next(Step::Leaving);
       return;
@@ -259,6 +294,16 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
     }
   EXPECT_GT(lBox, 200) << "the nearest asset is big enough on screen to test";
   EXPECT_GT(double(lCovered), 0.15 * double(lBox)) << "the nearest asset is drawn over its box";
+  // With the foliage up, tufts stand on the grass beyond the pad: the ground rows between the
+  // horizon and the pad's edge change, the sky does not.
+  ASSERT_TRUE(clutter.valid());
+  EXPECT_GT(uClutter, 1000u);
+  long lGround = 0, lSky = 0;
+  for (int y = 0; y < h * 8 / 10; ++y)
+    for (int x = 0; x < w; ++x)
+      if (difference(again, clutter, size_t(y) * w + x) >= 40) (y < h / 3 ? lSky : lGround) += 1;
+  EXPECT_GT(lGround, 500) << "the clutter is drawn";
+  EXPECT_LT(lSky, 50) << "the sky stays";
 }
 
 } // namespace
