@@ -3,6 +3,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/Util.h"
@@ -18,6 +19,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
+#include <json/reader.h>
 #include <json/value.h>
 #include <lz4.h>
 
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -34,6 +37,29 @@ namespace {
 constexpr uint32_t kBodyIdKind = 0, kChildShapeIdKind = 2, kCreationIdKind = 13, kShapeGroupIdKind = 18;
 
 using ResultCode = CreationImport::ResultCode;
+
+// A blueprint's text read by the JSON library's faster reader under the rules of the one the rest
+// of the program reads texts with (parseJsonText): comments allowed and dropped, no trailing
+// commas, a byte order mark not skipped, text after the root ignored, nesting up to 1,000 deep.
+// Never throws: a failure is a parse error like any other.
+bool parseBlueprintText(std::string_view text, Json::Value& root, std::string& sErrors) {
+  BugSplatUtil::setLatestJson(text);
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowComments"] = true;
+  builder["allowTrailingCommas"] = false;
+  builder["skipBom"] = false;
+  builder["strictRoot"] = false;
+  builder["failIfExtra"] = false;
+  builder["stackLimit"] = 1000;
+  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  try {
+    return pReader->parse(text.data(), text.data() + text.size(), &root, &sErrors);
+  } catch (const Json::Exception& e) {
+    sErrors = e.what();
+    return false;
+  }
+}
 
 // A value of the wrong JSON type, or a count beyond the limits: the import ends as invalid JSON.
 struct InvalidBlueprint : std::exception {
@@ -82,6 +108,16 @@ std::string readString(const Json::Value& object, const char* szKey) {
   if (v.isNull()) return {};
   if (!v.isString()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a string");
   return v.asString();
+}
+
+// The same without a copy: the view lives as long as the value.
+std::string_view readStringView(const Json::Value& object, const char* szKey) {
+  const Json::Value& v = member(object, szKey);
+  if (v.isNull()) return {};
+  const char* pBegin = nullptr;
+  const char* pEnd = nullptr;
+  if (!v.getString(&pBegin, &pEnd)) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a string");
+  return std::string_view(pBegin, size_t(pEnd - pBegin));
 }
 
 Vec3i readVec3i(const Json::Value& object, const char* szKey) {
@@ -188,7 +224,7 @@ bool CreationImporter::importRequested(CreationImport& import, int32_t iLiftId, 
                                         int(uCompressedSize), int(uUncompressedSize));
   Json::Value root;
   std::string sErrors;
-  if (iSize < 0 || !parseJsonText(sText.substr(0, size_t(iSize)), root, sErrors)) {
+  if (iSize < 0 || !parseBlueprintText(std::string_view(sText).substr(0, size_t(iSize)), root, sErrors)) {
     RW_LOG_ERROR(" Failed to parse json ");
     import.resultCode = ResultCode::FailedToParseJson;
     return false;
@@ -207,7 +243,7 @@ bool CreationImporter::importFromString(const std::string& sText, const Vec3& or
   import.worldId = m_worldId;
   Json::Value root;
   std::string sErrors;
-  if (!parseJsonText(sText, root, sErrors)) {
+  if (!parseBlueprintText(sText, root, sErrors)) {
     RW_LOG_ERROR("Failed to parse json");
     import.resultCode = ResultCode::FailedToParseJson;
     return false;
@@ -400,9 +436,10 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
     checkCanceled();
     if (import.vecChildShapes.size() >= kMaxChildShapes)
       throw InvalidBlueprint("the blueprint holds too many shapes");
-    const std::string sUuid = readString(child, "shapeId");
+    const std::string_view sUuid = readStringView(child, "shapeId");
     Uuid uuid;
-    if (!Uuid::tryParse(sUuid, uuid)) throw InvalidBlueprint("\"shapeId\" is not a uuid: '" + sUuid + "'");
+    if (!Uuid::tryParse(sUuid, uuid))
+      throw InvalidBlueprint("\"shapeId\" is not a uuid: '" + std::string(sUuid) + "'");
     Vec3i position = readVec3i(child, "pos");
     const Vec3i zAxis = readAxis(child, "zaxis", 3, Vec3i(0, 0, 1), "zAxis != Vec3i::ZERO");
     const Vec3i xAxis = readAxis(child, "xaxis", 1, Vec3i(1, 0, 0), "xAxis != Vec3i::ZERO");
@@ -465,11 +502,11 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
     for (int i = 0; i < 3; ++i)
       if (cellMin[i] < kMinRecordCell || cellMax[i] - 1 > kMaxRecordCell) {
         import.failedShapeUuid = uuid;
-        throw InvalidBlueprint("shape {" + sUuid + "} lies beyond the cells a body can hold");
+        throw InvalidBlueprint("shape {" + std::string(sUuid) + "} lies beyond the cells a body can hold");
       }
     pShape->setBody(pBody, -1);
     importController(import, member(child, "controller"), pShape);
-    m_mapChildShapes[m_childCounter++] = pShape;
+    m_vecChildShapes.push_back(pShape);
     import.vecChildShapes.push_back(pShape);
   }
   return true;
@@ -590,9 +627,7 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
 void CreationImporter::importShapeGroups(CreationImport& import, const Json::Value& groups) {
   if (!groups.isArray() && !groups.isObject()) return;
   if (groups.size() > kMaxChildShapes) throw InvalidBlueprint("\"shapeGroups\" holds too many entries");
-  std::vector<std::shared_ptr<ChildShape>> vecChildByIndex(static_cast<size_t>(m_childCounter));
-  for (const auto& [uIndex, pShape] : m_mapChildShapes)
-    vecChildByIndex[size_t(uIndex)] = pShape;
+  const std::vector<std::shared_ptr<ChildShape>>& vecChildByIndex = m_vecChildShapes;
   const std::map<int32_t, std::shared_ptr<Joint>> mapJointById(m_mapJoints.begin(), m_mapJoints.end());
   for (const Json::Value& given : groups) {
     // A group without "root" has its first child index as its root.
@@ -631,8 +666,8 @@ void CreationImporter::dropJoint(CreationImport& import, const std::shared_ptr<J
 
 bool CreationImporter::linkJoints(CreationImport& import) {
   auto findChild = [&](int64_t iIndex) -> std::shared_ptr<ChildShape> {
-    auto it = m_mapChildShapes.find(uint64_t(iIndex));
-    return it == m_mapChildShapes.end() ? nullptr : it->second;
+    if (iIndex < 0 || uint64_t(iIndex) >= m_vecChildShapes.size()) return nullptr;
+    return m_vecChildShapes[size_t(iIndex)];
   };
   const bool bSkipDangling = (m_uExtraFlags & ImportExtraFlag::SkipDanglingLinks) != 0;
   for (const PendingJoint& pending : m_vecPendingJoints) {

@@ -174,8 +174,8 @@ private:
   std::function<bool()> m_fnCanceled;
   std::vector<PendingJoint> m_vecPendingJoints;
   std::vector<PendingController> m_vecPendingControllers;
-  uint64_t m_childCounter = 0;
-  std::unordered_map<uint64_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
+  // The shapes made so far, by their index among them (the index joints and groups name).
+  std::vector<std::shared_ptr<ChildShape>> m_vecChildShapes;
   std::unordered_map<int32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::unordered_map<int32_t, std::shared_ptr<Joint>> m_mapJoints;
   Vec3i m_vLocalAlignAdjustment;

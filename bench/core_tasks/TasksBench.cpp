@@ -1,4 +1,5 @@
-// The frame collection (a thread per task) against a plain task group on the same number of
+// The frame collection (a task group that hands its waiting tasks to threads of their own once one
+// of them blocks) against a plain task group on the same number of
 // threads, and a light task vector against enqueueing into an arena, so that the cost of the
 // guarantees (no starvation on blocking waits; ids, events and ordered collection) is visible.
 #include "core/task/LightTaskVector.h"

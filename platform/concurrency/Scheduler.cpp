@@ -92,6 +92,8 @@ Scheduler::Impl::Impl(Scheduler* pOwner, const SchedulerPolicy& policy)
       // One slot is kept for an external thread: the attached main thread, or whichever light-task
       // or own thread starts a parallel loop.
       m_arena(int(m_uConcurrency), 1, arenaPriority(policy.ePriority)),
+      // As many workers as the concurrency, beside the collection's waiting thread.
+      m_ownArena(int(m_uConcurrency) + 1, 1, arenaPriority(policy.ePriority)),
       m_lightTasks(std::min(policy.uMinConcurrency, m_uConcurrency), m_uConcurrency,
                    [pOwner, ePriority = policy.ePriority] {
                      t_pCurrent = pOwner;
@@ -139,6 +141,7 @@ unsigned Scheduler::release() {
 void Scheduler::Impl::finishShutdown() {
   m_lightTasks.stop();
   m_ownThreads.stop();
+  m_ownArena.terminate();
   m_arena.terminate();
   workerLimit().add(-(int(m_uConcurrency) - 1));
   std::vector<Event*> vecEvents;
@@ -199,7 +202,19 @@ void scheduleTask(std::function<void()> fn) { getOrDefault()->scheduleTask(std::
 
 void oversubscribe(bool bBegin) {
   internal::WorkerPool* pPool = internal::WorkerPool::current();
-  if (!pPool) return; // threads of their own never starve anything by blocking
+  if (!pPool) {
+    // Other threads of their own starve nothing by blocking; one running a collection's task
+    // outside the pools hands the collections' waiting tasks to them.
+    thread_local unsigned t_uDepth = 0;
+    thread_local bool t_bOutside = false;
+    if (bBegin) {
+      if (t_uDepth++ == 0) t_bOutside = internal::beginBlockingOutsidePools();
+    } else if (t_uDepth != 0 && --t_uDepth == 0 && t_bOutside) {
+      t_bOutside = false;
+      internal::endBlockingOutsidePools();
+    }
+    return;
+  }
   if (bBegin)
     pPool->beginOversubscription();
   else

@@ -4,7 +4,8 @@
 //    sized by its maximum concurrency;
 //  - a pool of light-task threads (minimum..maximum concurrency, plus one spare thread for every
 //    thread that announced oversubscription while it blocks);
-//  - threads of their own for tasks of collections created with TaskCollection::Threads::Own,
+//  - a second arena and threads of their own for tasks of collections created with
+//    TaskCollection::Threads::Own,
 //    which may block on each other's events.
 // Schedulers are reference counted: create() hands out one reference, attach() adds one for the
 // attached thread, release() and CurrentScheduler::detach() drop one. When the last reference

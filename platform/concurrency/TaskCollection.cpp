@@ -4,15 +4,42 @@
 
 #include <oneapi/tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 
 namespace concurrency {
 
-struct TaskCollection::Impl {
+namespace {
+
+// One task of an own-thread collection.
+struct OwnSlot {
+  explicit OwnSlot(std::function<void()> f) : fn(std::move(f)) {}
+  std::function<void()> fn;
+};
+
+// Threads of no pool that block while running an own-thread collection's task.
+std::atomic<int> g_iBlockedOutsidePools{0};
+// How deeply the calling thread runs own-thread collections' tasks outside the pools.
+thread_local int t_iOwnTaskDepth = 0;
+
+// An own-thread collection with a batch under way.
+struct ListedCollection {
+  virtual void moveWaitingToPool() = 0;
+
+protected:
+  ~ListedCollection() = default;
+};
+std::mutex g_listedMutex;
+std::vector<ListedCollection*> g_vecListed;
+
+} // namespace
+
+struct TaskCollection::Impl final : ListedCollection {
   Threads eThreads;
   Scheduler* pFixedScheduler;
 
@@ -22,15 +49,36 @@ struct TaskCollection::Impl {
   // Shared
   std::unique_ptr<tbb::task_group> pGroup;
 
-  // Own: each task is an item of the scheduler's own-thread pool, tagged with this collection,
-  // so that the waiting thread can take the ones no thread has started yet.
+  // Own: each task starts in the scheduler's own arena, whose workers (and the waiting thread)
+  // take them as a task group's. A blocked worker is never replaced, so when a thread running one
+  // of these tasks blocks, the tasks not yet started also go to the scheduler's own-thread pool,
+  // where a blocked thread lets the pool start another: however many tasks wait for each other,
+  // each gets a thread.
   struct Own {
     std::mutex mutex;
     std::condition_variable cv;
-    std::atomic<size_t> uOutstanding{0}; // changed under the mutex
+    tbb::task_group group;
+    std::deque<OwnSlot> slots;           // this batch's tasks, added under the mutex
+    size_t uNextToClaim = 0;             // slots before it have been taken to run
+    size_t uNextToMove = 0;              // slots before it have been looked at for the pool
+    std::atomic<size_t> uOutstanding{0}; // pool items not finished; changed under the mutex
+    std::atomic<size_t> uDeferred{0};    // tasks handed to the arena in this batch
     std::exception_ptr pError;
+    std::atomic<bool> bListed{false};
   } own;
-  void runOwn(const std::function<void()>& fn);
+
+  // The oldest slot no thread has taken, taken; null when none waits. Every item (of the arena or
+  // the pool) takes the oldest, so tasks start in the order they were added whichever item runs
+  // first.
+  OwnSlot* claim();
+  // Runs a slot once claimed, catching its failure for the waiter.
+  void runSlot(OwnSlot& slot);
+  // The arena's item: runs the oldest waiting slot, if any.
+  void runFromArena(Scheduler* pScheduler);
+  // The pool's item: runs the oldest waiting slot, if any, and counts itself finished.
+  void runFromPool();
+  // Posts an item to the pool for every slot no thread has taken yet, and not posted before.
+  void moveWaitingToPool() override;
 
   Scheduler* batchScheduler() {
     std::lock_guard lock(mutex);
@@ -41,19 +89,64 @@ struct TaskCollection::Impl {
   }
 };
 
-// Runs one task of an own-thread collection and counts it finished; the count is changed under
-// the lock, so the waiter that sees it reach 0 knows that no task touches the collection again.
-void TaskCollection::Impl::runOwn(const std::function<void()>& fn) {
-  std::exception_ptr pError;
+void TaskCollection::Impl::runSlot(OwnSlot& slot) {
   try {
-    fn();
+    slot.fn();
   } catch (...) {
-    pError = std::current_exception();
+    std::lock_guard lock(own.mutex);
+    if (!own.pError) own.pError = std::current_exception();
   }
+}
+
+OwnSlot* TaskCollection::Impl::claim() {
   std::lock_guard lock(own.mutex);
-  if (pError && !own.pError) own.pError = pError;
+  if (own.uNextToClaim == own.slots.size()) return nullptr;
+  return &own.slots[own.uNextToClaim++]; // elements stay in place as the deque grows
+}
+
+void TaskCollection::Impl::runFromArena(Scheduler* pScheduler) {
+  OwnSlot* pSlot = claim();
+  if (!pSlot) return; // the pool took it
+  internal::CurrentScope scope(pScheduler);
+  ++t_iOwnTaskDepth;
+  runSlot(*pSlot);
+  --t_iOwnTaskDepth;
+}
+
+// The count is changed under the lock, so the waiter that sees it reach 0 knows that no pool item
+// touches the collection again.
+void TaskCollection::Impl::runFromPool() {
+  if (OwnSlot* pSlot = claim()) runSlot(*pSlot);
+  std::lock_guard lock(own.mutex);
   if (--own.uOutstanding == 0) own.cv.notify_all();
 }
+
+void TaskCollection::Impl::moveWaitingToPool() {
+  std::lock_guard lock(own.mutex);
+  own.uNextToMove = std::max(own.uNextToMove, own.uNextToClaim);
+  if (own.uNextToMove == own.slots.size()) return;
+  internal::WorkerPool& pool = pBatchScheduler->impl().m_ownThreads;
+  for (; own.uNextToMove < own.slots.size(); ++own.uNextToMove) {
+    ++own.uOutstanding;
+    pool.post([this] { runFromPool(); }, this);
+  }
+}
+
+namespace internal {
+
+bool beginBlockingOutsidePools() {
+  if (t_iOwnTaskDepth == 0) return false;
+  // Counted first: a task scheduled after the look below sees the count and moves itself.
+  g_iBlockedOutsidePools.fetch_add(1);
+  std::lock_guard lock(g_listedMutex);
+  for (ListedCollection* pCollection : g_vecListed)
+    pCollection->moveWaitingToPool();
+  return true;
+}
+
+void endBlockingOutsidePools() { g_iBlockedOutsidePools.fetch_sub(1); }
+
+} // namespace internal
 
 TaskCollection::TaskCollection(Threads eThreads, Scheduler* pScheduler) : m_pImpl(std::make_unique<Impl>()) {
   m_pImpl->eThreads = eThreads;
@@ -85,13 +178,27 @@ void TaskCollection::schedule(std::function<void()> fn) {
     return;
   }
   Impl* pImpl = m_pImpl.get();
+  if (!pImpl->own.bListed.exchange(true)) {
+    std::lock_guard lock(g_listedMutex);
+    g_vecListed.push_back(pImpl);
+  }
   {
     std::lock_guard lock(pImpl->own.mutex);
-    ++pImpl->own.uOutstanding;
+    pImpl->own.slots.emplace_back(std::move(fn));
   }
-  // Every task is an item of the pool, so it has a thread when all the others block: a thread
-  // that blocks in a wait lets the pool start another.
-  sched.m_ownThreads.post([pImpl, fn = std::move(fn)] { pImpl->runOwn(fn); }, pImpl);
+  auto run = [pImpl, pScheduler] { pImpl->runFromArena(pScheduler); };
+  // Joining the arena to spawn is the cheapest start, but a thread that cannot join waits for a
+  // slot, and while threads running these tasks block, their slots may never come free: a pool
+  // thread (which runs tasks only once such threads block) and any thread meanwhile only queue it.
+  if (internal::WorkerPool::current() == nullptr && g_iBlockedOutsidePools.load() == 0)
+    sched.m_ownArena.execute([&] { pImpl->own.group.run(std::move(run)); });
+  else
+    sched.m_ownArena.enqueue(pImpl->own.group.defer(std::move(run)));
+  // Counted once in the group, so that the waiter that sees the count unchanged across its wait
+  // for the group knows that none was added meanwhile.
+  pImpl->own.uDeferred.fetch_add(1);
+  // A thread running one of these tasks blocks now: this one may be what it waits for.
+  if (g_iBlockedOutsidePools.load() != 0) pImpl->moveWaitingToPool();
 }
 
 void TaskCollection::wait() {
@@ -113,33 +220,69 @@ void TaskCollection::wait() {
       m_pImpl->pGroup = std::make_unique<tbb::task_group>(); // a cancelled group is not reused
     }
   } else {
-    // The waiting thread runs the tasks no thread has started, one at a time: the others stay
-    // items of the pool, for its threads to take while a task run here blocks.
+    // The waiting thread helps the arena run the tasks, then runs those posted to the pool that
+    // no pool thread has started, one at a time: the others stay items of the pool, for its
+    // threads to take while a task run here blocks.
     Impl& impl = *m_pImpl;
-    internal::WorkerPool& pool = pScheduler->impl().m_ownThreads;
-    std::function<void()> fn;
-    while (pool.takeOne(&impl, fn)) {
-      std::function<void()> item = std::move(fn);
-      fn = nullptr;
-      item();
-    }
-    // Tasks still running on other threads are often about to end: look a short while before
-    // sleeping. Seeing the count at 0 is not enough to leave; the lock below is, since the last
-    // task counts itself finished under it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    for (unsigned uSpin = 1; impl.own.uOutstanding.load(std::memory_order_acquire) != 0; ++uSpin) {
-      if ((uSpin & 63) == 0 && std::chrono::steady_clock::now() >= deadline) break;
+    Scheduler::Impl& sched = pScheduler->impl();
+    internal::WorkerPool& pool = sched.m_ownThreads;
+    std::unique_lock lock(impl.own.mutex, std::defer_lock);
+    for (;;) {
+      const size_t uDeferred = impl.own.uDeferred.load();
+      if (internal::WorkerPool::current() == nullptr) {
+        sched.m_ownArena.execute([&] { impl.own.group.wait(); });
+      } else {
+        // A pool thread waits without joining the arena (see schedule): what no thread has
+        // started goes to the pool, which this thread helps below; the arena's items of those
+        // tasks only end when its threads come to them.
+        impl.moveWaitingToPool();
+        std::function<void()> fn;
+        while (pool.takeOne(&impl, fn)) {
+          std::function<void()> item = std::move(fn);
+          fn = nullptr;
+          item();
+        }
+        internal::BlockingScope blocking;
+        impl.own.group.wait();
+      }
+      std::function<void()> fn;
+      while (impl.own.uOutstanding.load(std::memory_order_acquire) != 0 && pool.takeOne(&impl, fn)) {
+        std::function<void()> item = std::move(fn);
+        fn = nullptr;
+        item();
+      }
+      // Tasks still running on pool threads are often about to end: look a short while before
+      // sleeping. Seeing the count at 0 is not enough to leave; the lock below is, since the last
+      // pool item counts itself finished under it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+      for (unsigned uSpin = 1; impl.own.uOutstanding.load(std::memory_order_acquire) != 0; ++uSpin) {
+        if ((uSpin & 63) == 0 && std::chrono::steady_clock::now() >= deadline) break;
 #if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #endif
-    }
-    std::unique_lock lock(impl.own.mutex);
-    if (impl.own.uOutstanding != 0) {
-      lock.unlock();
-      internal::BlockingScope blocking;
+      }
       lock.lock();
-      impl.own.cv.wait(lock, [&] { return impl.own.uOutstanding == 0; });
+      if (impl.own.uOutstanding != 0) {
+        lock.unlock();
+        internal::BlockingScope blocking;
+        lock.lock();
+        impl.own.cv.wait(lock, [&] { return impl.own.uOutstanding == 0; });
+      }
+      // Every item has taken a slot or found none: none is left, unless a task that ran meanwhile
+      // added another (which has an item of its own to wait for).
+      if (impl.own.uDeferred.load() == uDeferred) break;
+      lock.unlock();
     }
+    lock.unlock();
+    if (impl.own.bListed.exchange(false)) {
+      std::lock_guard listed(g_listedMutex);
+      g_vecListed.erase(std::find(g_vecListed.begin(), g_vecListed.end(), &impl));
+    }
+    lock.lock();
+    impl.own.slots.clear();
+    impl.own.uNextToClaim = 0;
+    impl.own.uNextToMove = 0;
+    impl.own.uDeferred = 0;
     pError = impl.own.pError;
     impl.own.pError = nullptr;
   }

@@ -3,9 +3,11 @@
 //
 // Threads::Shared: tasks run on the scheduler's work-stealing workers; the waiting thread helps
 // run them. Tasks must not block on events that other tasks of the scheduler set.
-// Threads::Own: tasks run on the scheduler's own-thread pool, as many at once as its concurrency,
-// and a task that blocks in an event wait lets the pool start another thread, so tasks may block
-// on each other's events in any number; the waiting thread runs tasks not yet picked up itself.
+// Threads::Own: tasks run as a task group in the scheduler's arena for such collections (apart
+// from its parallel loops), as many at once as its concurrency besides the waiting thread, which
+// helps. Once a thread running one of them blocks in an event wait, the tasks no thread has started
+// also go to the scheduler's own-thread pool, where a task that blocks lets the pool start another
+// thread, so tasks may block on each other's events in any number.
 //
 // The scheduler is the one given, else the filling thread's current scheduler (the default one
 // when it has none) at the first schedule of each batch.

@@ -119,6 +119,11 @@ TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
     Code code;
   } cases[] = {
       {"not json", "{\"bodies\": [", Code::FailedToParseJson},
+      // The program's texts are read without trailing commas or a byte order mark, and so are these.
+      {"trailing comma", "{" + sBody + ",}", Code::FailedToParseJson},
+      {"byte order mark", "\xEF\xBB\xBF{" + sBody + "}", Code::FailedToParseJson},
+      {"nested past the reader's depth", std::string(1200, '[') + std::string(1200, ']'),
+       Code::FailedToParseJson},
       {"not an object", "[1, 2]", Code::InvalidJson},
       {"bodies of the wrong type", R"({"bodies": "many"})", Code::InvalidJson},
       {"body that is a number", R"({"bodies": [3]})", Code::InvalidJson},

@@ -3,8 +3,9 @@
 // main thread is attached to it), a background scheduler of 1 to 2 threads and a one-thread
 // scheduler of the highest priority for submissions through task handles.
 //
-// The frame collection runs its tasks on the standard scheduler's own-thread pool, where a task
-// that blocks in an event wait lets the pool start a thread for the next one, so that tasks of one
+// The frame collection runs its tasks as a task group of the standard scheduler's own-thread
+// collections, whose tasks move to a pool of threads once one of them blocks in an event wait;
+// there a task that blocks lets the pool start a thread for the next one, so that tasks of one
 // frame may wait for each other's events (the world tasks and the logic task meet between two
 // ticks) however many of them there are; parallel loops inside them share the standard
 // scheduler's threads.

@@ -19,7 +19,11 @@ struct Scheduler::Impl {
   unsigned m_uConcurrency;
   std::atomic<unsigned> m_uRefs{1};
   tbb::task_arena m_arena;
+  // Tasks of own-thread collections start here, apart from the parallel loops' arena, so that one
+  // blocked in a wait never holds a slot a loop needs; initialised on first use.
+  tbb::task_arena m_ownArena;
   internal::WorkerPool m_lightTasks;
+  // Where the tasks of own-thread collections go when a thread running one of them blocks.
   internal::WorkerPool m_ownThreads;
   std::mutex m_eventsMutex;
   std::vector<Event*> m_vecShutdownEvents;

@@ -87,21 +87,35 @@ private:
   static constexpr unsigned kMaxLooking = 2;
 };
 
+// A thread of no pool is about to block. When it runs a task of an own-thread collection (a
+// worker of the collection's arena, or its waiting thread), nothing would replace it, so the tasks
+// of such collections that no thread has started yet move to their pools, where a thread that
+// blocks lets the pool start another. True when the caller must end it after the wait.
+bool beginBlockingOutsidePools();
+void endBlockingOutsidePools();
+
 // Around a wait that blocks: on a thread of a pool, the pool may start another thread meanwhile,
 // so work that the waiter needs can run (nested scopes count once).
 class BlockingScope {
 public:
   BlockingScope() : m_pPool(WorkerPool::current()) {
-    if (m_pPool) m_pPool->beginOversubscription();
+    if (m_pPool)
+      m_pPool->beginOversubscription();
+    else
+      m_bOutside = beginBlockingOutsidePools();
   }
   ~BlockingScope() {
-    if (m_pPool) m_pPool->endOversubscription();
+    if (m_pPool)
+      m_pPool->endOversubscription();
+    else if (m_bOutside)
+      endBlockingOutsidePools();
   }
   BlockingScope(const BlockingScope&) = delete;
   BlockingScope& operator=(const BlockingScope&) = delete;
 
 private:
   WorkerPool* m_pPool;
+  bool m_bOutside = false;
 };
 
 } // namespace concurrency::internal

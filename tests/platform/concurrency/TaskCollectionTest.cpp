@@ -108,6 +108,49 @@ TEST(OwnThreadCollectionTest, TasksThatWaitForEachOtherNeverStarve) {
   pScheduler->release();
 }
 
+// A task added while every thread that started tasks is blocked waiting for it must still get a
+// thread. On a scheduler of one, the first and the last waiter are taken first (the waiting thread
+// takes the newest); the adder and the middle waiter then run elsewhere, and the adder's task is
+// the one they all wait for.
+TEST(OwnThreadCollectionTest, ATaskAddedWhileTheRunningTasksAllBlockStillRuns) {
+  SchedulerPolicy policy;
+  policy.uMinConcurrency = 1;
+  policy.uMaxConcurrency = 1;
+  Scheduler* pScheduler = Scheduler::create(policy);
+  constexpr unsigned kWaitMs = 5000;
+  Event release;
+  std::vector<std::unique_ptr<Event>> vecArrived;
+  std::vector<Event*> vecEvents;
+  for (int i = 0; i < 3; ++i) {
+    vecArrived.push_back(std::make_unique<Event>(Event::Reset::Manual));
+    vecEvents.push_back(vecArrived.back().get());
+  }
+  std::atomic<int> iTimedOut{0}, iReleased{0};
+  TaskCollection collection(TaskCollection::Threads::Own, pScheduler);
+  auto waiter = [&](int i) {
+    return [&, i] {
+      vecArrived[size_t(i)]->set();
+      if (release.wait(kWaitMs) != 0) ++iTimedOut;
+    };
+  };
+  collection.schedule(waiter(0));
+  collection.schedule([&] {
+    if (Event::waitForMultiple(vecEvents, true, kWaitMs) != 0) ++iTimedOut;
+    // Long enough for the others to be inside their waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    collection.schedule([&] {
+      ++iReleased;
+      release.set();
+    });
+  });
+  collection.schedule(waiter(1));
+  collection.schedule(waiter(2));
+  collection.wait();
+  EXPECT_EQ(iTimedOut.load(), 0);
+  EXPECT_EQ(iReleased.load(), 1);
+  pScheduler->release();
+}
+
 // Tasks that never wait share the scheduler's threads (and the waiting thread, which helps): a
 // batch of many busy tasks does not get a thread each.
 TEST(OwnThreadCollectionTest, TasksThatDoNotWaitShareTheSchedulersThreads) {
