@@ -334,6 +334,16 @@ ANIMATIONS = {
                                      "l_arm_jnt": ("x", [-60, -62, -60]), "r_arm_jnt": ("x", [-60, -58, -60])}),
     "tumble": ([0.0, 1.0], {"l_arm_jnt": ("z", [40, 40]), "r_arm_jnt": ("z", [-40, -40]),
                             "l_leg_jnt": ("x", [15, 15]), "r_leg_jnt": ("x", [-10, -10])}),
+    # The outfit poses: each garment category's preview shows the body posed to show it off.
+    "Facepose": ([0.0, 1.0], {"head_jnt": ("z", [20, 20])}),
+    "Hairpose": ([0.0, 1.0], {"head_jnt": ("z", [-30, -30])}),
+    "Facehairpose": ([0.0, 1.0], {"head_jnt": ("x", [-15, -15])}),
+    "Torsopose": ([0.0, 1.0], {"l_arm_jnt": ("z", [30, 30]), "r_arm_jnt": ("z", [-30, -30])}),
+    "Glovepose": ([0.0, 1.0], {"l_arm_jnt": ("x", [-80, -80]), "r_arm_jnt": ("x", [-80, -80])}),
+    "Shoepose": ([0.0, 1.0], {"l_leg_jnt": ("x", [-30, -30])}),
+    "Legpose": ([0.0, 1.0], {"l_leg_jnt": ("x", [-20, -20]), "r_leg_jnt": ("x", [20, 20])}),
+    "Hatpose": ([0.0, 1.0], {"head_jnt": ("x", [10, 10])}),
+    "Backpackpose": ([0.0, 1.0], {"spine_jnt": ("z", [150, 150])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -568,6 +578,15 @@ def main():
                rend(base + "char_male_tp.dae", "Skin", textures, [("swim", base + "char_male_tp_swim.dae", True)]))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.rend"),
                rend(base + "char_male_fp.dae", "Skin", textures, [("fp_idle", base + "char_male_fp.dae", True)]))
+    # The outfit-pose base: the body with one pose animation per garment category.
+    poses = ["Facepose", "Hairpose", "Facehairpose", "Torsopose", "Glovepose", "Shoepose", "Legpose", "Hatpose",
+             "Backpackpose"]
+    for name in poses:
+        write_text(os.path.join(character, "Char_Male", "Animations", "char_male_outfitposes_%s.dae" % name.lower()),
+                   collada(body_mesh(everything), [name], "Skin"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_outfitposes.rend"),
+               rend(base + "char_male_tp.dae", "Skin", textures,
+                    [(name, base + "char_male_outfitposes_%s.dae" % name.lower(), False) for name in poses]))
     shared = "$GAME_DATA/Character/Char_Classic/Char_classic_shared/"
     write_text(os.path.join(character, "Char_Classic", "Char_classic_shared", "char_classic_shared_fp_arms.dae"),
                collada(body_mesh(FIRST_PERSON[:2]), [], "Skin"))

@@ -7,6 +7,8 @@
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
+#include "character/CharacterCustomizationManager.h"
+#include "character/CustomizationRenderables.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -126,6 +128,26 @@ TEST_F(ShippedCharacter, TheDefaultRagdollBuildsOnTheBodysSkeleton) {
   free.applyToSkeleton(0.025f, 1.0f);
   for (const auto& [uHash, position] : pMesh->getSkeleton()->getRagdollPoseOverride()->mapPositions)
     EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+TEST_F(ShippedCharacter, AGarmentPreviewWearsItOnTheOutfitPoseBaseInItsCategorysPose) {
+  const std::shared_ptr<AnimatedMesh> pPreview = CustomizationRenderables::createOutfitPosePreview(
+      "$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_legs.rend",
+      CustomizationCategory_Legs);
+  ASSERT_TRUE(pPreview);
+  ASSERT_NE(pPreview->getSkeleton(), nullptr) << m_log.all();
+  ASSERT_NE(pPreview->getPart(1), nullptr) << m_log.all();
+  const Skeleton& skeleton = *pPreview->getSkeleton();
+  int iActive = 0;
+  for (const char* szPose : {"Facepose", "Hairpose", "Facehairpose", "Torsopose", "Glovepose", "Shoepose",
+                             "Legpose", "Hatpose", "Backpackpose"}) {
+    const SkeletonAnimation* pPose = skeleton.findAnimation(SkeletonResource::hashName(szPose));
+    ASSERT_NE(pPose, nullptr) << szPose;
+    iActive += pPose->bActive ? 1 : 0;
+    EXPECT_EQ(pPose->bActive, std::string(szPose) == "Legpose") << szPose;
+  }
+  EXPECT_EQ(iActive, 1);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// What a character is drawn from: the renderable files of its third-person mesh (the animation and
+// swimming bases, then one file per worn garment) and of the local player's first-person view, with
+// the hair colours and skin index that go with them; for a fixed body type or for a player's
+// customisation record (garments looked up in the catalogue). Also the pose preview of a single
+// garment, shown in its category's pose.
+//
+// Threads: the caller's (the catalogue locks); the preview builds on the thread that draws it.
+#include "character/CharacterCustomization.h"
+#include "core/math/MathTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AnimatedMesh;
+
+struct CharacterCustomizationData {
+  uint8_t characterType = 0; // 0 male, 1 female, 2 the challenge robot
+  std::vector<std::string> vecThirdPerson;
+  std::vector<std::string> vecFirstPerson;
+  std::array<Color, 2> arrHairColors{};
+  uint32_t uSkinIndex = 0;
+};
+
+namespace CustomizationRenderables {
+constexpr const char* kAnimationBase = "$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend";
+constexpr const char* kSwimmingBase = "$GAME_DATA/Character/Char_Male/Animations/char_male_tp_swim.rend";
+constexpr const char* kFirstPersonBase = "$GAME_DATA/Character/Char_Male/Animations/char_male_fp.rend";
+constexpr const char* kFirstPersonArms =
+    "$GAME_DATA/Character/Char_Classic/Char_classic_shared/char_classic_shared_fp_arms.rend";
+constexpr const char* kOutfitPoseBase =
+    "$GAME_DATA/Character/Char_Male/Animations/char_male_outfitposes.rend";
+
+// A fixed body without customisation (types 0 to 2; any other type draws nothing).
+CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType);
+// A player's look: its garments' files for its body type (a garment the catalogue lacks is logged
+// and skipped; hair under a hat that hides it is left out), gloves in first person too.
+CharacterCustomizationData getRenderables(const CharacterCustomization& record);
+// The pose animation of a category ("Facepose" ... "Backpackpose"); empty past the last.
+const char* poseAnimationOf(int32_t iCategory);
+// One garment on the outfit-pose base, posed in its category's animation; empty when the mesh
+// cannot be allocated.
+std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmentPath, int32_t iCategory);
+} // namespace CustomizationRenderables
