@@ -1,8 +1,15 @@
 #include "unit/AIUtil.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "physics/PhysicsQueries.h"
+#include "shape/ShapeManager.h"
+#include "unit/AiState.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
@@ -233,6 +240,110 @@ std::shared_ptr<Character> getClosestPlayerCharacter(const Character& character)
     }
   }
   return pBest;
+}
+
+bool onSameTeam(const Character& viewer, const Character& candidate) {
+  const auto unpainted = [](const Character& c) {
+    const Color d = c.getDefaultColor();
+    return c.m_color.r == d.r && c.m_color.g == d.g && c.m_color.b == d.b && c.m_color.a == d.a;
+  };
+  const bool bViewer = unpainted(viewer), bCandidate = unpainted(candidate);
+  if (bViewer || bCandidate) return bViewer && bCandidate && !candidate.isPlayer();
+  return viewer.m_color.r == candidate.m_color.r && viewer.m_color.g == candidate.m_color.g &&
+         viewer.m_color.b == candidate.m_color.b && viewer.m_color.a == candidate.m_color.a;
+}
+
+std::shared_ptr<Character> getClosestVisibleTeamOpponent(const Character& viewer, float fEyeHeight,
+                                                         const std::vector<VisionFrustumBand>& vecFrustum,
+                                                         float fSightRadius, bool bIgnorePlayers) {
+  if (!g_rigworkCharacterManager) return nullptr;
+  const Vec3 eye = eyeOf(viewer, fEyeHeight);
+  const Vec3 view = viewer.getDirection();
+  float fBest = std::numeric_limits<float>::max();
+  std::shared_ptr<Character> pBest;
+  for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
+    if (!pCharacter || pCharacter.get() == &viewer || pCharacter->getWorldId() != viewer.getWorldId())
+      continue;
+    if (bIgnorePlayers && pCharacter->isPlayer()) continue;
+    if (onSameTeam(viewer, *pCharacter)) continue;
+    if (pBest && !pBest->isPlayer() && pCharacter->isPlayer()) continue;
+    const Vec3 d = pCharacter->getWorldPosition() - eye;
+    const float fD2 = glm::dot(d, d);
+    const bool bBetter = fD2 < fBest || (pBest && pBest->isPlayer() && !pCharacter->isPlayer());
+    if (bBetter && canSeeCharacter(viewer, *pCharacter, view, fEyeHeight, vecFrustum, fSightRadius)) {
+      pBest = pCharacter;
+      fBest = fD2;
+    }
+  }
+  return pBest;
+}
+
+bool getAimPositionAtCharacter(const Character& shooter, const Character& target, float fRange, float fSize,
+                               Vec3& outPosition) {
+  const btCollisionWorld* pWorld = shooter.getTickRaycastWorld();
+  if (!pWorld || !std::isfinite(fRange) || !std::isfinite(fSize) || fSize < 0.0f) return false;
+  std::set<const btCollisionObject*> setIgnore;
+  if (const btCollisionObject* pBody = bodyObjectOf(shooter)) setIgnore.insert(pBody);
+  const Vec3 start = shooter.getWorldPosition();
+  const float fRadius = std::max(fSize * 0.5f, 0.001f);
+  btSphereShape sphere(fRadius);
+  for (const Vec3& point : getTargetPoints(target)) {
+    const float fDistance = glm::length(point - start);
+    if (!(fDistance < fRange) || fDistance <= 0.0f) continue;
+    const Vec3 range = (point - start) / fDistance * std::max(fDistance - fSize * 0.5f, 0.0f);
+    const btVector3 from = toBt(start), to = toBt(start + range);
+    if (from == to) continue;
+    ShapeIndexConvexResultCallbackWithIgnoreSet callback(from, to, -1, 0x9787, setIgnore);
+    pWorld->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                            btTransform(btQuaternion::getIdentity(), to), callback);
+    if (!callback.hasHit()) continue;
+    const PhysicsProxy* pProxy = PhysicsProxy::fromObject(callback.m_hitCollisionObject);
+
+    if (!pProxy) continue;
+    bool bAccepted =
+        pProxy->getType() == PhysicsProxyType::Character && pProxy->m_iObjectId == target.getId();
+    if (!bAccepted && pProxy->getType() == PhysicsProxyType::Body && g_rigworkCreationManager &&
+        g_rigworkShapeManager && callback.m_iShapeIndex >= 0) {
+      const std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(pProxy->m_iObjectId);
+      const std::shared_ptr<ChildShape> pShape =
+          pBody ? pBody->getChildShape(uint32_t(callback.m_iShapeIndex)) : nullptr;
+      const int32_t iQuality = pShape ? g_rigworkShapeManager->getQualityLevel(pShape->getUuid()) : 0;
+      bAccepted = iQuality >= 1 && iQuality <= 4;
+    }
+    if (bAccepted) {
+      outPosition = point;
+      return true;
+    }
+  }
+  return false;
+}
+
+Vec3 getRandomCreationPosition(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody) return Vec3(0.0f);
+  std::set<std::shared_ptr<RigidBody>> setBodies;
+  pBody->collectConnectedBodies(setBodies);
+  if (setBodies.empty()) return Vec3(0.0f);
+  auto it = setBodies.begin();
+  std::advance(it, size_t(aiRand()) % setBodies.size());
+  const std::shared_ptr<RigidBody>& pPicked = *it;
+  const uint32_t uShapes = pPicked->getShapeCount();
+  if (uShapes == 0) return Vec3(0.0f);
+  const std::shared_ptr<ChildShape> pShape = pPicked->getChildShape(uint32_t(aiRand()) % uShapes);
+  if (!pShape) return Vec3(0.0f);
+  Vec3 local(0.0f);
+  const Vec3i& p = pShape->getPosition();
+  if (g_rigworkShapeManager && g_rigworkShapeManager->isBlock(pShape->getUuid())) {
+    const Vec3i& size = pShape->getSize();
+    for (int a = 0; a < 3; ++a) {
+      const int32_t s = size[a];
+      const int32_t iCells = std::max(std::abs(s), 1);
+      local[a] = float(p[a] + std::min(s, 0) + aiRand() % iCells) * 0.25f + 0.125f;
+    }
+  } else {
+    local = Vec3(float(p.x), float(p.y), float(p.z)) * 0.25f;
+  }
+  const btVector3 world = pPicked->getTickTransform() * toBt(local);
+  return toVec(world);
 }
 
 } // namespace AIUtil

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Character;
+class RigidBody;
 class btCollisionObject;
 class btCollisionWorld;
 
@@ -73,5 +74,21 @@ std::shared_ptr<Character> getClosestVisiblePlayerCharacter(const Character& vie
                                                             float fSightRadius);
 // The nearest player character in any world (the first of equal distances).
 std::shared_ptr<Character> getClosestPlayerCharacter(const Character& character);
+// Whether two characters are on one team: unpainted ones (the colour of their type) side with
+// unpainted units only; painted ones with the same colour.
+bool onSameTeam(const Character& viewer, const Character& candidate);
+// The nearest visible character of another team; a unit character is preferred over a player
+// character however far (players left out when asked).
+std::shared_ptr<Character> getClosestVisibleTeamOpponent(const Character& viewer, float fEyeHeight,
+                                                         const std::vector<VisionFrustumBand>& vecFrustum,
+                                                         float fSightRadius, bool bIgnorePlayers);
+// The first point of the target (head, then centre) within range that a projectile of the size
+// reaches from the shooter's body: the sweep meets the target itself, or a block or part of
+// quality level 1 to 4 in the way. False when none does.
+bool getAimPositionAtCharacter(const Character& shooter, const Character& target, float fRange, float fSize,
+                               Vec3& outPosition);
+// The centre of a random grid cell of a random block of the creation (a part: its place), in the
+// world by the body's tick transform; zero without a body or shapes. Draws body, shape, x, y, z.
+Vec3 getRandomCreationPosition(const std::shared_ptr<RigidBody>& pBody);
 
 } // namespace AIUtil

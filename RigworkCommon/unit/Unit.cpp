@@ -337,6 +337,13 @@ std::shared_ptr<Character> Unit::getClosestVisibleCharacterType(const Uuid& type
                                                   m_fSightRadius, type, !isAggroEnabled());
 }
 
+std::shared_ptr<Character> Unit::getClosestVisibleTeamOpponent() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) return nullptr;
+  return AIUtil::getClosestVisibleTeamOpponent(*pCharacter, m_fEyeHeight, m_vecVisionFrustum, m_fSightRadius,
+                                               !isAggroEnabled());
+}
+
 AiState* Unit::createState(std::string_view name) {
   if (name.empty()) return nullptr;
   std::shared_ptr<Unit> pSelf = std::static_pointer_cast<Unit>(getSelf());

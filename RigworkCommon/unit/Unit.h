@@ -77,6 +77,7 @@ public:
   // The bv.ai sight queries with the unit's eye height, frustum and sight radius.
   std::shared_ptr<Character> getClosestVisiblePlayerCharacter() const;
   std::shared_ptr<Character> getClosestVisibleCharacterType(const Uuid& type) const;
+  std::shared_ptr<Character> getClosestVisibleTeamOpponent() const;
   // Whether the game lets units go for players (bv.game.setEnableAggro).
   static void setAggroEnabled(bool bEnabled);
   static bool isAggroEnabled();
