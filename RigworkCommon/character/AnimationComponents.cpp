@@ -53,10 +53,8 @@ int32_t frameOf(const Json::Value& entry) {
 } // namespace
 
 CharacterMovementEffects::~CharacterMovementEffects() {
-  // The effects themselves stay with the effect manager.
-  for (StateEffects& state : m_arrStateEffects)
-    for (SustainedEffect& sustained : state.vecSustainedEffects)
-      sustained.pEffect.reset();
+  // Destroyed, not just let go: the effect manager would keep them for as long as it runs.
+  clearEffects();
 }
 
 void CharacterMovementEffects::clearEffects() {

@@ -122,6 +122,18 @@ TEST_F(MovementEffects, ASustainedEffectFollowsTheWeightAndCrouchingPlaysOnChang
   EXPECT_TRUE(m_effects.m_arrStateEffects[CharacterMovementEffects::Run].vecFrameEffects.empty());
   EXPECT_TRUE(m_effects.m_arrEventEffects[CharacterMovementEffects::Land].empty());
 
+  // An effects record that goes takes its sustained effects with it.
+  std::shared_ptr<Effect> pSwim;
+  {
+    writeAll(m_dir.path() / "swim.json", R"({"swim fwd": {"sustainedEffects": [{"effect": "Breath"}]}})");
+    CharacterMovementEffects other(m_pShared);
+    other.m_ownerId = 12;
+    other.load("$GAME_DATA/swim.json");
+    pSwim = other.m_arrStateEffects[CharacterMovementEffects::SwimForward].vecSustainedEffects.at(0).pEffect;
+  }
+  ASSERT_TRUE(pSwim);
+  EXPECT_TRUE(pSwim->isDestroyed());
+
   // Without its character nothing plays.
   m_characters.dropCharacter(12);
   m_effects.playJump();
