@@ -96,8 +96,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     collect(root, setMeshes, &setAnimations);
     ++uRenderables;
   }
-  // Three bases, the shared arms, seven body parts of two body types and the player lift.
-  ASSERT_EQ(uRenderables, 19u);
+  // Four bases (third person, swimming, first person, outfit poses), the shared arms, seven body
+  // parts of two body types and the player lift.
+  ASSERT_EQ(uRenderables, 20u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
