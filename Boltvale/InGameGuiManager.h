@@ -13,6 +13,7 @@
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
 #include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/InteractableSequenceGui.h"
 #include "Boltvale/InventoryGui.h"
 #include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
@@ -53,6 +54,7 @@ public:
   InteractableLogicGui& getLogicGui() { return *m_pLogicGui; }
   InteractableTimerGui& getTimerGui() { return *m_pTimerGui; }
   InteractablePistonGui& getPistonGui() { return *m_pPistonGui; }
+  InteractableSequenceGui& getSequenceGui() { return *m_pSequenceGui; }
   InterfacePtr openEngineGui(OnClose onClose) override {
     return openPartGui(m_pEngineGui, std::move(onClose));
   }
@@ -61,6 +63,9 @@ public:
   InterfacePtr openTimerGui(OnClose onClose) override { return openPartGui(m_pTimerGui, std::move(onClose)); }
   InterfacePtr openPistonGui(OnClose onClose) override {
     return openPartGui(m_pPistonGui, std::move(onClose));
+  }
+  InterfacePtr openSequenceGui(OnClose onClose) override {
+    return openPartGui(m_pSequenceGui, std::move(onClose));
   }
   bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
@@ -146,6 +151,7 @@ private:
   std::shared_ptr<InteractableLogicGui> m_pLogicGui = std::make_shared<InteractableLogicGui>();
   std::shared_ptr<InteractableTimerGui> m_pTimerGui = std::make_shared<InteractableTimerGui>();
   std::shared_ptr<InteractablePistonGui> m_pPistonGui = std::make_shared<InteractablePistonGui>();
+  std::shared_ptr<InteractableSequenceGui> m_pSequenceGui = std::make_shared<InteractableSequenceGui>();
   std::vector<InterfacePtr> m_vecInterfaces;
   GuiBase* m_pActiveGuiObject = nullptr;
   std::vector<GuiBase*> m_vecOverlappedGuis;

@@ -72,11 +72,13 @@ def main():
 
     write(os.path.join(gui, "GuiConfig.xml"),
           '<?xml version="1.0" encoding="UTF-8"?>\n<MyGUI type="List">\n    <List file="Layers.xml"/>\n'
-          '    <List file="Skins.xml"/>\n</MyGUI>\n')
+          '    <List file="Skins.xml"/>\n    <List file="Resources.xml"/>\n</MyGUI>\n')
+    write(os.path.join(gui, "Resources.xml"), interactable_layouts.resources_xml())
     write(os.path.join(gui, "Layers.xml"), skins.make_layers())
     write(os.path.join(gui, "Skins", "Skins.xml"), skins.make_skins())
     skins.make_textures(os.path.join(data, "Textures", "Gui"))
     ingame.make_textures(os.path.join(data, "Textures", "Gui"))
+    interactable_layouts.make_textures(os.path.join(data, "Textures", "Gui"))
     cursors(os.path.join(gui, "Cursors"))
     write(os.path.join(gui, "guiResolutions.json"), json.dumps({
         "resolutionList": [{"w": w, "folder": ""} for w in (1280, 1920, 2560, 3840)],

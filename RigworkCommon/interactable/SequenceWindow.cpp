@@ -4,8 +4,10 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 
 #include <json/value.h>
 
@@ -25,7 +27,7 @@ int32_t clampedInt(const Json::Value& value, int32_t iDefault) {
 } // namespace
 
 bool SequenceController::isWindowOpen() const {
-  return g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId());
+  return m_partWindow.isOpen() || (g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId()));
 }
 
 uint32_t SequenceController::speedSliderPosition(float fTimePerFrame) {
@@ -34,6 +36,28 @@ uint32_t SequenceController::speedSliderPosition(float fTimePerFrame) {
 }
 
 bool SequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
+  if (PartWindow::isAvailable()) {
+    const uint32_t uId = getId();
+    GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openSequenceGui, uId);
+    if (pWindow == nullptr) return false;
+    if (m_pHostShape) pWindow->setIconImage("Icon", m_pHostShape->getUuid());
+    pWindow->setGridItemChangedCallback(
+        "SequenceGrid",
+        PartWindow::bind<SequenceController>(uId, [](SequenceController& c, int32_t, const Json::Value& row) {
+          c.onSequenceGridChanged(row);
+        }));
+    pWindow->setSliderRange("SpeedSlider", 9);
+    pWindow->setSliderRangeLimit("SpeedSlider", 9);
+    pWindow->setSliderCallback(
+        "SpeedSlider", PartWindow::bind<SequenceController>(uId, [](SequenceController& c, int32_t i) {
+          c.onSpeedSlider(uint32_t(std::clamp<int32_t>(i, 0, 8)));
+        }));
+    pWindow->setButtonCallback(
+        "Loop", PartWindow::bind<SequenceController>(uId, [](SequenceController& c) { c.onLoopButton(); }));
+    showSpeedAndLoop();
+    refreshSequenceGrid();
+    return true;
+  }
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSequenceGui", getId())) return false;
   PartGui& gui = *g_rigworkPartGui;
   gui.setWidget(getId(), "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
@@ -45,6 +69,11 @@ bool SequenceController::onInteract(const std::shared_ptr<Character>& pCharacter
 }
 
 void SequenceController::showSpeedAndLoop() const {
+  if (GuiInterface* pWindow = m_partWindow.get()) {
+    pWindow->setSliderPosition("SpeedSlider", int32_t(speedSliderPosition(m_settings.fTimePerFrame)));
+    pWindow->setButtonState("Loop", m_settings.uPlayMode == 2);
+    return;
+  }
   if (!isWindowOpen()) return;
   g_rigworkPartGui->setWidget(getId(), "SpeedSlider", "position",
                               speedSliderPosition(m_settings.fTimePerFrame));
@@ -120,9 +149,21 @@ Json::Value SequenceController::controllerGridRow(uint32_t uControllerId) const 
 }
 
 void SequenceController::refreshSequenceGrid() const {
+  const int32_t n = std::clamp<int32_t>(m_iMaxConnections, 0, int32_t(ControllerBase::kMaxLinks));
+  if (GuiInterface* pWindow = m_partWindow.get()) {
+    pWindow->setGridSize("SequenceGrid", n);
+    for (int32_t i = 0; i < n; ++i)
+      pWindow->setGridItem("SequenceGrid", i, Json::Value());
+    for (const auto& [uJointId, entry] : m_mapJointEntries)
+      if (entry.iIndex >= 0 && entry.iIndex < n)
+        pWindow->setGridItem("SequenceGrid", entry.iIndex, jointGridRow(uJointId));
+    for (const auto& [uControllerId, entry] : m_mapControllerEntries)
+      if (entry.iIndex >= 0 && entry.iIndex < n)
+        pWindow->setGridItem("SequenceGrid", entry.iIndex, controllerGridRow(uControllerId));
+    return;
+  }
   if (!isWindowOpen()) return;
   PartGui& gui = *g_rigworkPartGui;
-  const int32_t n = std::clamp<int32_t>(m_iMaxConnections, 0, int32_t(ControllerBase::kMaxLinks));
   gui.setGridSize(getId(), "SequenceGrid", uint32_t(n));
   for (int32_t i = 0; i < n; ++i)
     gui.setGridItem(getId(), "SequenceGrid", uint32_t(i), Json::Value());
@@ -137,6 +178,10 @@ void SequenceController::refreshSequenceGrid() const {
 void SequenceController::refreshWindowAfterSettings(float fOldTimePerFrame, uint64_t uSender) const {
   if (!isWindowOpen() || uSender == g_localUserId || m_fGuiRefreshDelay != 0.0f) return;
   refreshSequenceGrid();
+  if (m_partWindow.isOpen()) {
+    showSpeedAndLoop();
+    return;
+  }
   if (m_settings.fTimePerFrame != fOldTimePerFrame)
     g_rigworkPartGui->setWidget(getId(), "SpeedSlider", "position",
                                 speedSliderPosition(m_settings.fTimePerFrame));

@@ -26,4 +26,11 @@ TAGS = {
     "CONTROLLER_PISTON_TITLE": "Piston",
     "CONTROLLER_PISTON_LENGTH": "Length",
     "CONTROLLER_PISTON_SPEED": "Speed",
+    "CONTROLLER_SEQUENCE_TITLE": "Controller",
+    "CONTROLLER_SEQUENCE_SPEED": "Time per step",
+    "CONTROLLER_SEQUENCE_LOOP": "Loop",
+    "CONTROLLER_SEQUENCE_UNUSED": "No joint",
+    "CONTROLLER_SEQUENCE_UNLOCK": "Unlocks at level",
+    "CONTROLLER_UPGRADE_Connections": "Connections",
+    "CONTROLLER_UPGRADE_Speed": "Speed",
 }

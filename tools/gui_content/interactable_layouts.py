@@ -151,8 +151,137 @@ def piston():
     return {FOLDER + "Interactable_Piston.layout": ([root], AREA)}
 
 
+def sequence():
+    """The sequence controller's window: one row per channel, each row a strip of step cells."""
+    w, h = 1780, 860
+    hidden = {"Visible": "false"}
+    upgrade = panel(1060, 706, 690, 140, "UpgradePanel", props=hidden, children=[
+        button(20, 20, 220, 60, "#{CONTROLLER_UPGRADE}", "Upgrade"),
+        text(20, 86, 220, 40, "", name="UpgradeCost", colour=GREY),
+        W("EditBox", "MessageText", 260, 10, 300, 120, name="UpgradeInfo",
+          props={"MultiLine": "true", "ReadOnly": "true", "Static": "true", "NeedKey": "false"}),
+        image(580, 20, 100, 100, "", name="UpgradeIcon"),
+    ])
+    root = panel(0, 0, w, h, "MainPanel", children=window_head(w, "#{CONTROLLER_SEQUENCE_TITLE}") + [
+        W("ItemBox", "ItemBox", 40, 140, 1660, 560, name="SequenceGrid"),
+        W("ScrollBar", "ScrollV", 1715, 140, 30, 560, name="SequenceScroll"),
+        text(40, 712, 500, 36, "#{CONTROLLER_SEQUENCE_SPEED}", colour=GREY),
+        empty(40, 748, 700, 90, "SpeedSlider"),
+        W("Button", "TabButton", 790, 760, 220, 64, name="Loop", props={"Caption": "#{CONTROLLER_SEQUENCE_LOOP}"}),
+        upgrade,
+    ])
+    row_w, row_h = 1645, 110
+    row = [
+        text(0, 0, 70, row_h, "", name="Index", colour=GREY, align="Center"),
+        panel(10, 30, 50, 50, "LockIcon", skin="WhiteSkin", props={"Visible": "false", "Colour": "0.6 0.6 0.6"}),
+        empty(70, 0, row_w - 70, row_h, "SequencePanel", [
+            empty(0, 0, row_w - 70, row_h, "Used", [W("ItemBox", "ItemBox", 0, 5, row_w - 70, 100, name="SequenceGrid")]),
+            text(0, 0, row_w - 70, row_h, "#{CONTROLLER_SEQUENCE_UNUSED}", name="Unused", colour=DIM, align="Center"),
+        ]),
+        empty(70, 0, row_w - 70, row_h, "LockedSequencePanel", [
+            text(0, 0, row_w - 70, row_h, "", name="UnlockText", colour=DIM, align="Center"),
+        ], props=hidden),
+    ]
+    cw, ch = 135, 92
+    cell = [panel(4, 4, cw, ch, "MainPanel", props={"NeedMouse": "true"}, children=[
+        empty(0, 0, cw, ch, "bearing", [
+            panel(40, 6, 56, 56, "CircleBackground", skin="WhiteSkin", props={"Colour": "0.16 0.17 0.19", "NeedMouse": "false"}),
+            W("ImageBox", "ImageBox", 40, 6, 56, 56, name="Rotation", props={"NeedMouse": "false"}),
+            panel(63, 29, 10, 10, "Zero", skin="WhiteSkin", props={"Colour": "0.6 0.6 0.6", "NeedMouse": "false"}),
+            panel(64, 0, 8, 8, "Handle", skin="WhiteSkin", props={"Colour": AMBER, "NeedMouse": "false"}),
+            text(0, 60, cw, 32, "", name="Value", colour=INK, align="Center"),
+        ], props={"NeedMouse": "false"}),
+        empty(0, 0, cw, ch, "piston", [
+            text(0, 52, cw, 36, "", name="Value", colour=INK, align="Center"),
+        ], props={"NeedMouse": "false"}),
+    ])]
+    return {
+        FOLDER + "Interactable_Controller.layout": ([root], AREA),
+        FOLDER + "Interactable_Controller_ListItem.layout": (row, (row_w, row_h)),
+        FOLDER + "Interactable_Controller_StepItem.layout": (cell, (143, 100)),
+        # The step slider of a piston cell: a rail and its marks, no room for labels.
+        FOLDER + "Interactable_Controller_HorizontalSlider.layout": (step_slider_parts(cw, ch), (cw, ch)),
+    }
+
+
+def step_slider_parts(w, h):
+    rail = 8
+    return [
+        panel(6, 24, w - 12, rail, "Background", skin="WhiteSkin", props={"Colour": "0.16 0.17 0.19", "NeedMouse": "false"}),
+        panel(6, 24, 0, rail, "Progress", skin="WhiteSkin", props={"Colour": AMBER, "NeedMouse": "false"}),
+        empty(6, 8, w - 12, 14, "LineContainer", props={"NeedMouse": "false"}),
+        empty(6, 34, w - 12, 1, "IndexContainer", props={"NeedMouse": "false"}),
+        panel(0, 18, 12, 20, "Handle", skin="PlainButton", props={"NeedMouse": "false"}),
+    ]
+
+
 def all_layouts():
     out = {}
-    for part in (engine, light, logic_gate, timer, piston):
+    for part in (engine, light, logic_gate, timer, piston, sequence):
         out.update(part())
     return out
+
+
+# ---- picture sets of the part windows ----
+
+FRAME = 48
+
+
+def _arc_sheet(frames, columns, degrees_of, clockwise):
+    """Frames of an arc from twelve o'clock, each frame's sweep given in degrees, white on clear."""
+    import math
+    rows = (frames + columns - 1) // columns
+    w, h = columns * FRAME, rows * FRAME
+    pixels = [[(0, 0, 0, 0)] * w for _ in range(h)]
+    c = FRAME / 2.0
+    for k in range(frames):
+        sweep = min(degrees_of(k), 360.0)
+        ox, oy = (k % columns) * FRAME, (k // columns) * FRAME
+        for y in range(FRAME):
+            row = pixels[oy + y]
+            for x in range(FRAME):
+                dx, dy = x + 0.5 - c, y + 0.5 - c
+                r = math.hypot(dx, dy)
+                if not 15 <= r <= 21:
+                    continue
+                # The angle from twelve o'clock, clockwise on the screen.
+                a = math.degrees(math.atan2(dx, -dy)) % 360.0
+                if not clockwise:
+                    a = (360.0 - a) % 360.0
+                inside = a <= sweep and sweep > 0
+                alpha = 255 if inside else 40
+                row[ox + x] = (255, 255, 255, alpha)
+    return w, h, pixels
+
+
+def _image_set(name, groups, frames, columns, first):
+    out = [f'    <Resource type="ResourceImageSet" name="{name}">']
+    for group, texture in groups:
+        out.append(f'        <Group name="{group}" texture="{texture}" size="{FRAME} {FRAME}">')
+        for k in range(frames):
+            out.append(f'            <Index name="{k + first}"><Frame point="{(k % columns) * FRAME} {(k // columns) * FRAME}"/></Index>')
+        out.append("        </Group>")
+    out.append("    </Resource>")
+    return out
+
+
+def resources_xml():
+    """The picture sets: the sequence step's rotation (frames 0 to 101 in steps of 3.6 degrees, "+"
+    clockwise and "-" the other way) and the steering angle (frames 1 to 60 in steps of 3 degrees)."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<MyGUI type="Resource" version="1.1">']
+    lines += _image_set("SequenceRotation", [("+", "gui_sequence_rotation_cw.png"), ("-", "gui_sequence_rotation_ccw.png")],
+                        102, 12, 0)
+    lines += _image_set("SteerAngles", [("Right", "gui_steer_angles_right.png"), ("Left", "gui_steer_angles_left.png")],
+                        60, 10, 1)
+    lines.append("</MyGUI>")
+    return "\n".join(lines) + "\n"
+
+
+def make_textures(folder):
+    import os
+    from pngwriter import write_png
+    os.makedirs(folder, exist_ok=True)
+    for name, clockwise in (("gui_sequence_rotation_cw.png", True), ("gui_sequence_rotation_ccw.png", False)):
+        write_png(os.path.join(folder, name), *_arc_sheet(102, 12, lambda k: k * 3.6, clockwise))
+    for name, clockwise in (("gui_steer_angles_right.png", True), ("gui_steer_angles_left.png", False)):
+        write_png(os.path.join(folder, name), *_arc_sheet(60, 10, lambda k: (k + 1) * 3.0, clockwise))

@@ -3,6 +3,7 @@
 // out: every control's value reaches the part's settings request within the part's bounds, the host
 // bounds what it reads again, and the window shows what the host confirmed.
 #include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/InteractableSequenceGui.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiInterface.h"
@@ -14,6 +15,7 @@
 
 #include <MyGUI.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <cstdlib>
 #include <string>
@@ -43,17 +45,21 @@ public:
   InterfacePtr openLogicGui(OnClose f) override { return open(logic, std::move(f)); }
   InterfacePtr openTimerGui(OnClose f) override { return open(timer, std::move(f)); }
   InterfacePtr openPistonGui(OnClose f) override { return open(piston, std::move(f)); }
+  InterfacePtr openSequenceGui(OnClose f) override { return open(sequence, std::move(f)); }
   void pump() {
     for (const InterfacePtr& p : vecInterfaces)
       p->update();
   }
-  std::vector<GuiBase*> all() { return {engine.get(), light.get(), logic.get(), timer.get(), piston.get()}; }
+  std::vector<GuiBase*> all() {
+    return {engine.get(), light.get(), logic.get(), timer.get(), piston.get(), sequence.get()};
+  }
 
   std::shared_ptr<InteractableEngineGui> engine = std::make_shared<InteractableEngineGui>();
   std::shared_ptr<InteractableLightGui> light = std::make_shared<InteractableLightGui>();
   std::shared_ptr<InteractableLogicGui> logic = std::make_shared<InteractableLogicGui>();
   std::shared_ptr<InteractableTimerGui> timer = std::make_shared<InteractableTimerGui>();
   std::shared_ptr<InteractablePistonGui> piston = std::make_shared<InteractablePistonGui>();
+  std::shared_ptr<InteractableSequenceGui> sequence = std::make_shared<InteractableSequenceGui>();
   std::vector<InterfacePtr> vecInterfaces;
 
 private:
@@ -373,6 +379,272 @@ TEST_F(PartWindows, PistonSlidersReachTheLengthAndSpeedRequestWithinThePistonsSt
 
   window.close();
   EXPECT_FALSE(pPiston->m_partWindow.isOpen());
+}
+
+Json::Value parse(const std::string& sJson) {
+  Json::Value value;
+  EXPECT_TRUE(Json::Reader().parse(sJson, value)) << sJson;
+  return value;
+}
+
+std::string captionOf(MyGUI::Widget* pParent, const char* szName) {
+  MyGUI::Widget* p = pParent != nullptr ? pParent->findWidget(szName) : nullptr;
+  auto* pText = p != nullptr ? p->castType<MyGUI::TextBox>(false) : nullptr;
+  return pText != nullptr ? pText->getCaption().asUTF8() : std::string("<none>");
+}
+
+bool shown(MyGUI::Widget* pParent, const char* szName) {
+  MyGUI::Widget* p = pParent != nullptr ? pParent->findWidget(szName) : nullptr;
+  return p != nullptr && p->getVisible();
+}
+
+TEST_F(PartWindows, SequenceRowsShowTheirIndexLockAndSteps) {
+  InteractableSequenceGui& window = *m_windows->sequence;
+  InGameGuiManagerInterface::InterfacePtr pInterface = m_windows->openSequenceGui({});
+  pInterface->setGridSize("SequenceGrid", 12);
+  pInterface->setGridItem("SequenceGrid", 0, parse(R"({"type": "bearing", "sequence": [45, -90, 0, 90]})"));
+  pInterface->setGridItem("SequenceGrid", 1, parse(R"({"type": "bearing", "level": 3, "sequence": [1]})"));
+  pInterface->setGridItem("SequenceGrid", 2, parse(R"({"type": "bearing", "sequence": 7})"));
+  pInterface->setGridItem("SequenceGrid", 3, parse(R"({"type": "piston", "sequence": null})"));
+  pInterface->setGridItem("SequenceGrid", 4, parse(R"({"type": "piston", "sequence": [7, 16]})"));
+  pInterface->setGridItem("SequenceGrid", 99, parse(R"({"type": "piston", "sequence": [1]})"));
+  m_windows->pump();
+  ASSERT_EQ(window.getChannelCount(), 12u);
+
+  struct RowCase {
+    size_t uRow;
+    std::string sIndex; // "" for a locked row
+    bool bUsed;
+    size_t uSteps;
+  };
+  for (const RowCase& c : std::vector<RowCase>{{0, "01", true, 4},
+                                               {1, "", false, 0},
+                                               {2, "03", false, 0},
+                                               {3, "04", true, 0},
+                                               {4, "05", true, 2}}) {
+    SCOPED_TRACE(c.uRow);
+    MyGUI::Widget* pRow = window.getRow(c.uRow);
+    ASSERT_NE(pRow, nullptr);
+    const bool bLocked = c.sIndex.empty();
+    EXPECT_EQ(shown(pRow, "LockedSequencePanel"), bLocked);
+    EXPECT_EQ(shown(pRow, "LockIcon"), bLocked);
+    EXPECT_EQ(shown(pRow, "SequencePanel"), !bLocked);
+    if (bLocked) {
+      EXPECT_EQ(captionOf(pRow, "UnlockText"), "Unlocks at level 3");
+      continue;
+    }
+    EXPECT_EQ(captionOf(pRow, "Index"), c.sIndex);
+    EXPECT_EQ(shown(pRow, "Used"), c.bUsed);
+    EXPECT_EQ(shown(pRow, "Unused"), !c.bUsed);
+    for (size_t u = 0; u < 6; ++u)
+      EXPECT_EQ(window.getStepCell(c.uRow, u) != nullptr, c.bUsed && u < c.uSteps) << u;
+  }
+  for (size_t u = 0; u < 12; ++u)
+    EXPECT_EQ(InteractableSequenceGui::indexText(u), (u < 9 ? "0" : "") + std::to_string(u + 1));
+
+  // A bearing step shows its signed angle and the rotation frame; a piston step its length.
+  struct CellCase {
+    size_t uRow, uStep;
+    const char* szType;
+    std::string sValue;
+    bool bZero;
+  };
+  for (const CellCase& c : std::vector<CellCase>{{0, 0, "bearing", "+45", false},
+                                                 {0, 1, "bearing", "-90", false},
+                                                 {0, 2, "bearing", "0", true},
+                                                 {4, 0, "piston", "7", false},
+                                                 {4, 1, "piston", "16", false}}) {
+    SCOPED_TRACE(c.sValue);
+    MyGUI::Widget* pCell = window.getStepCell(c.uRow, c.uStep);
+    ASSERT_NE(pCell, nullptr);
+    MyGUI::Widget* pType = pCell->findWidget(c.szType);
+    ASSERT_NE(pType, nullptr);
+    EXPECT_TRUE(pType->getVisible());
+    EXPECT_EQ(captionOf(pType, "Value"), c.sValue);
+    if (std::string(c.szType) == "bearing") {
+      EXPECT_EQ(shown(pType, "Zero"), c.bZero);
+      EXPECT_FALSE(pCell->findWidget("piston")->getVisible());
+    }
+  }
+  for (auto [iAngle, iFrame] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {3, 1}, {4, 2}, {90, 26}, {-90, 26}, {360, 101}})
+    EXPECT_EQ(InteractableSequenceGui::rotationFrame(iAngle), iFrame) << iAngle;
+  pInterface->setGridSize("SequenceGrid", 3);
+  m_windows->pump();
+  EXPECT_EQ(window.getChannelCount(), 3u);
+  window.close();
+}
+
+TEST_F(PartWindows, SequenceStepDragsEditTheChannelByWholeStepsWithinTheirBoundsAndReportOnRelease) {
+  InteractableSequenceGui& window = *m_windows->sequence;
+  InGameGuiManagerInterface::InterfacePtr pInterface = m_windows->openSequenceGui({});
+  std::vector<std::pair<int32_t, Json::Value>> vecReports;
+  pInterface->setGridItemChangedCallback("SequenceGrid", [&](int32_t iIndex, const Json::Value& record) {
+    vecReports.emplace_back(iIndex, record);
+  });
+  const int32_t iStep = window.getDragStepPixels();
+  ASSERT_EQ(iStep, 16) << "25 pixels at a 1080-line GUI, 16 at 720";
+  struct Case {
+    const char* szWhat;
+    const char* szRecord;
+    size_t uStep;
+    bool bShift;
+    int32_t iDx;
+    std::vector<int32_t> expected;
+  };
+  const std::vector<Case> vecCases = {
+      {"a step less a pixel right changes nothing",
+       R"({"type": "bearing", "id": 9, "sequence": [10, 20]})",
+       0,
+       false,
+       iStep - 1,
+       {10, 20}},
+      {"a step right adds 15 degrees",
+       R"({"type": "bearing", "sequence": [10, 20]})",
+       0,
+       false,
+       iStep,
+       {25, 20}},
+      {"with Shift a step adds one degree",
+       R"({"type": "bearing", "sequence": [10, 20]})",
+       1,
+       true,
+       iStep,
+       {10, 21}},
+      {"a step less a pixel left changes nothing",
+       R"({"type": "bearing", "sequence": [10, 20]})",
+       0,
+       false,
+       -(iStep - 1),
+       {10, 20}},
+      {"350 two steps right stops at 360",
+       R"({"type": "bearing", "sequence": [350]})",
+       0,
+       false,
+       2 * iStep,
+       {360}},
+      {"-355 a step left stops at -360",
+       R"({"type": "bearing", "sequence": [-355]})",
+       0,
+       false,
+       -iStep,
+       {-360}},
+      {"a piston step moves the later ones within the limit",
+       R"({"type": "piston", "rangeLimit": 10, "sequence": [2, 5, 9]})",
+       1,
+       false,
+       3 * iStep,
+       {2, 8, 10}},
+      {"with Shift only the pressed piston step",
+       R"({"type": "piston", "rangeLimit": 10, "sequence": [2, 5, 9]})",
+       1,
+       true,
+       3 * iStep,
+       {2, 8, 9}},
+      {"a piston without a limit stops at 15",
+       R"({"type": "piston", "sequence": [14]})",
+       0,
+       false,
+       5 * iStep,
+       {15}},
+      {"a piston step stops at 0", R"({"type": "piston", "sequence": [1, 3]})", 0, false, -4 * iStep, {0, 0}},
+  };
+  pInterface->setGridSize("SequenceGrid", 2);
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szWhat);
+    pInterface->setGridItem("SequenceGrid", 1, parse(c.szRecord));
+    m_windows->pump();
+    if (c.bShift)
+      window.onKeyEvent(keyDown(16));
+    else
+      window.onKeyReleased(keyDown(16));
+    ASSERT_EQ(window.isFineAdjust(), c.bShift);
+    MyGUI::Widget* pCell = window.getStepCell(1, c.uStep);
+    ASSERT_NE(pCell, nullptr);
+    vecReports.clear();
+    window.pressStep(pCell, 500, 300);
+    // The drag moves in pixels up to the end point, as a mouse does.
+    for (int32_t i = 1; i <= std::abs(c.iDx); ++i)
+      window.dragStep(500 + (c.iDx < 0 ? -i : i));
+    EXPECT_TRUE(vecReports.empty()) << "nothing goes before the button is let go";
+    window.releaseStep();
+    ASSERT_EQ(vecReports.size(), 1u);
+    EXPECT_EQ(vecReports[0].first, 1);
+    std::vector<int32_t> vecValues;
+    for (const Json::Value& v : vecReports[0].second["sequence"])
+      vecValues.push_back(v.asInt());
+    EXPECT_EQ(vecValues, c.expected);
+    EXPECT_EQ(window.getChannel(1)["sequence"], vecReports[0].second["sequence"])
+        << "the row shows what went";
+  }
+  window.onKeyReleased(keyDown(16));
+
+  // Shift pressed in the middle of a drag keeps what was reached and goes on by single degrees.
+  pInterface->setGridItem("SequenceGrid", 0, parse(R"({"type": "bearing", "id": 4, "sequence": [0]})"));
+  m_windows->pump();
+  vecReports.clear();
+  window.pressStep(window.getStepCell(0, 0), 500, 300);
+  window.dragStep(500 + 2 * iStep);
+  EXPECT_EQ(window.getChannel(0)["sequence"][0].asInt(), 30);
+  MyGUI::InputManager::getInstance().injectMouseMove(500 + 2 * iStep, 300, 0);
+  window.onKeyEvent(keyDown(16));
+  window.dragStep(500 + 5 * iStep);
+  window.releaseStep();
+  ASSERT_EQ(vecReports.size(), 1u);
+  EXPECT_EQ(vecReports[0].second["id"].asInt(), 4) << "the record's other keys travel back";
+  EXPECT_EQ(vecReports[0].second["sequence"][0].asInt(), 33);
+  window.onKeyReleased(keyDown(16));
+  window.close();
+}
+
+TEST_F(PartWindows, SequenceControllerHearsTheStepsSpeedAndLoopTheWindowSetsAndTheHostPlaysThem) {
+  auto pSequence = make<SequenceController>(6);
+  host(*pSequence);
+  auto pBearing = std::make_shared<RotationalJoint>(50, Uuid(), 0u);
+  NetObj::setSelf(pBearing);
+  ASSERT_TRUE(pSequence->addChildJoint(pBearing));
+  ASSERT_TRUE(pSequence->onInteract(nullptr));
+  m_windows->pump();
+  InteractableSequenceGui& window = *m_windows->sequence;
+  ASSERT_EQ(window.getChannelCount(), size_t(pSequence->m_iMaxConnections));
+  EXPECT_EQ(window.getChannel(0)["type"].asString(), "bearing");
+  EXPECT_EQ(window.getChannel(0)["id"].asInt(), 50);
+  EXPECT_TRUE(window.getChannel(1).isNull());
+  ASSERT_NE(window.getSpeedSlider(), nullptr);
+  EXPECT_EQ(window.getSpeedSlider()->getRange(), 9u);
+  EXPECT_EQ(window.getSpeedSlider()->getValue(), SequenceController::speedSliderPosition(1.0f));
+  EXPECT_TRUE(request(*pSequence).empty()) << "opening sends nothing";
+
+  // Two drag steps on the first step of the bearing: +30 degrees once the wait ran out.
+  MyGUI::Widget* pCell = window.getStepCell(0, 0);
+  ASSERT_NE(pCell, nullptr);
+  const int32_t iStep = window.getDragStepPixels();
+  window.pressStep(pCell, 400, 300);
+  window.dragStep(400 + 2 * iStep);
+  window.releaseStep();
+  EXPECT_TRUE(request(*pSequence).empty()) << "the edit waits 0.1 s";
+  pSequence->updateVisuals(0.2f);
+  ASSERT_FALSE(request(*pSequence).empty());
+  ASSERT_TRUE(sendSettings(*pSequence));
+  ASSERT_EQ(pSequence->m_settings.mapBearingRows.count(50), 1u);
+  EXPECT_EQ(pSequence->m_settings.mapBearingRows.at(50).at(0), 30);
+  EXPECT_EQ(pSequence->getJointSettingsRow(50).at(0), 30) << "the host plays the edited row";
+
+  // The speed slider's last step is one second a frame; the loop button sets play mode 2.
+  drag(*window.getSpeedSlider(), -4000, 0);
+  window.getLoopButton()->_riseMouseButtonClick();
+  pSequence->updateVisuals(0.2f);
+  ASSERT_TRUE(sendSettings(*pSequence));
+  EXPECT_FLOAT_EQ(pSequence->m_settings.fTimePerFrame, 5.0f);
+  EXPECT_EQ(pSequence->m_settings.uPlayMode, 2u);
+  m_windows->pump();
+  auto* pLoop = window.getLoopButton()->castType<MyGUI::Button>(false);
+  ASSERT_NE(pLoop, nullptr);
+  EXPECT_TRUE(pLoop->getStateSelected());
+  EXPECT_EQ(window.getSpeedSlider()->getValue(), 0u);
+
+  window.close();
+  EXPECT_FALSE(pSequence->m_partWindow.isOpen());
 }
 
 } // namespace
