@@ -83,6 +83,8 @@ void InteractableSequenceGui::initialize() {
     m_pSequenceGrid->requestDrawItem = MyGUI::newDelegate(this, &InteractableSequenceGui::onRequestDrawRow);
     if (MyGUI::Widget* pClient = m_pSequenceGrid->getClientWidget())
       pClient->eventMouseWheel += MyGUI::newDelegate(this, &InteractableSequenceGui::onListWheel);
+    // The keys stay the window's (Use and Cancel close it): the lists never take the key focus.
+    m_pSequenceGrid->setNeedKeyFocus(false);
     // A resize asks the box for its item size again.
     m_pSequenceGrid->setSize(m_pSequenceGrid->getSize());
   }
@@ -331,6 +333,7 @@ void InteractableSequenceGui::onRequestCreateRow(MyGUI::ItemBox*, MyGUI::Widget*
   pSteps->requestDrawItem = MyGUI::newDelegate(this, &InteractableSequenceGui::onRequestDrawStep);
   if (MyGUI::Widget* pClient = pSteps->getClientWidget())
     pClient->eventMouseWheel += MyGUI::newDelegate(this, &InteractableSequenceGui::onListWheel);
+  pSteps->setNeedKeyFocus(false);
   pSteps->setSize(pSteps->getSize());
 }
 
@@ -527,6 +530,9 @@ void InteractableSequenceGui::dragStep(int32_t iX) {
 
 void InteractableSequenceGui::releaseStep() {
   m_bDragging = false;
+  // A press on a list may have given it the key focus; the keys stay the window's.
+  if (MyGUI::InputManager::getInstancePtr() != nullptr)
+    MyGUI::InputManager::getInstance().resetKeyFocusWidget();
   if (!m_dragStep.isObject()) return;
   const int32_t r = jsonAsIntClamped(m_dragStep["sequenceIndex"]);
   if (m_pGuiInterface != nullptr)

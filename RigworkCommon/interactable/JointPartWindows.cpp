@@ -122,6 +122,10 @@ void PistonController::echoToWindow(uint8_t uOldRange, uint8_t uOldSpeed) const 
 
 bool SurvivalPistonController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!PistonController::onInteract(pCharacter)) return false;
+  if (GuiInterface* pWindow = m_partWindow.get())
+    pWindow->setButtonCallback("Upgrade",
+                               PartWindow::bind<SurvivalPistonController>(
+                                   getId(), [](SurvivalPistonController& c) { c.onUpgradeButton(); }));
   updateUpgradeGui();
   return true;
 }

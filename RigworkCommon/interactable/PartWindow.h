@@ -5,6 +5,7 @@
 // looks the controller up by id, so that a controller that went meanwhile is never touched. The
 // controller sets the window's widgets and callbacks through get(). Main thread only.
 #include "gui/InGameGuiManagerInterface.h"
+#include "interactable/PartGui.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,16 @@ public:
   GuiInterface* open(Opener opener, uint32_t uControllerId);
   GuiInterface* get() const { return m_pInterface.get(); }
   bool isOpen() const { return m_pInterface != nullptr; }
-  void release() { m_pInterface.reset(); }
+  void release() {
+    m_pInterface.reset();
+    m_pSetter.reset();
+  }
+  // The open window as a widget setter by name and property (the form the survival parts' upgrade
+  // sections write in); null while no window is open.
+  PartGui* setter();
+  // The window that shows the controller's widgets: its own open window, else the one the
+  // recording window manager opened for it (tests, tools); null when none is open.
+  static PartGui* shownWindow(PartWindow& window, uint32_t uControllerId);
   // Whether the game registered a manager that opens part windows.
   static bool isAvailable() { return g_rigworkInGameGuiManagerInterface != nullptr; }
   // A window callback that reaches the controller of that id and kind while it exists (the window
@@ -36,4 +46,5 @@ public:
 
 private:
   std::shared_ptr<GuiInterface> m_pInterface;
+  std::unique_ptr<PartGui> m_pSetter;
 };

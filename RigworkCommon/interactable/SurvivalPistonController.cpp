@@ -12,6 +12,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 
 #include <json/value.h>
 
@@ -104,8 +105,9 @@ Json::Value SurvivalPistonController::upgradeInfo() const {
 }
 
 void SurvivalPistonController::updateUpgradeGui() {
-  if (!m_pUpgradeLevel || !g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pShown = m_pUpgradeLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
+  if (pShown == nullptr) return;
+  PartGui& gui = *pShown;
   const uint32_t uId = getId();
   std::shared_ptr<Joint> pJoint = getHostJoint();
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);

@@ -10,8 +10,10 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 
 namespace {
 
@@ -84,6 +86,10 @@ bool SurvivalSequenceController::ensureUpgradeLevel() {
 bool SurvivalSequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   ensureUpgradeLevel();
   if (!SequenceController::onInteract(pCharacter)) return false;
+  if (GuiInterface* pWindow = m_partWindow.get())
+    pWindow->setButtonCallback("Upgrade",
+                               PartWindow::bind<SurvivalSequenceController>(
+                                   getId(), [](SurvivalSequenceController& c) { c.onUpgradeButton(); }));
   updateUpgradeGui();
   return true;
 }
@@ -103,8 +109,9 @@ bool SurvivalSequenceController::showsUpgrade() const {
 }
 
 void SurvivalSequenceController::updateUpgradeGui() {
-  if (!m_pLevel || !g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pShown = m_pLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
+  if (pShown == nullptr) return;
+  PartGui& gui = *pShown;
   const uint32_t uId = getId();
   gui.setWidget(uId, "SubTitle", "text", m_pLevel->strTitle);
   gui.setWidget(uId, "SpeedSlider", "rangeLimit", uint32_t(m_pLevel->iSpeed));

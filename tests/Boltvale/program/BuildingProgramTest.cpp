@@ -10,6 +10,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "body/Joint.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
@@ -730,6 +731,147 @@ TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSet
                                    "," + std::to_string(point.z);
                           }() +
                           ")";
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHostPlaysIt) {
+  size_t uStep = 0;
+  int iStepFrames = 0;
+  std::string sFailed;
+  const Uuid kController = Uuid::fromString("7abd3cfd-60e8-5b6b-9055-4d81e0c1fa75");
+  const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
+  std::shared_ptr<ControllerBase> pController;
+  std::shared_ptr<Joint> pBearing;
+  MyGUI::IntPoint cell;
+  float fYaw = 0.0f, fPitch = 0.0f;
+  int32_t iBlockSlot = -1;
+  size_t uShapes = 0;
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  auto click = [](uint8_t uButton) {
+    button(uButton, true);
+    button(uButton, false);
+  };
+  auto window = [] { return &g_rigworkInGameGuiManager->getSequenceGui(); };
+  auto sequence = [&] { return dynamic_cast<SequenceController*>(pController.get()); };
+  auto hostBearing = [&]() -> std::shared_ptr<Joint> {
+    for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+      for (const auto& pJoint : g_rigworkCreationManager->getBodyJoints(iBody))
+        if (pJoint && pJoint->getUuid() == kBearing) return pJoint;
+    return nullptr;
+  };
+  // A block on the ground, then the part on its top.
+  auto place = [&](int32_t iSlot, const Uuid& uuid, SDL_Scancode eCode, SDL_Keycode iSym) {
+    return std::vector<Step>{{"the block's key selects it",
+                              [&](MyPlayer& player) {
+                                for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i)
+                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) iBlockSlot = i;
+                                ASSERT_GE(iBlockSlot, 3) << "the parts go on the first slots";
+                                press(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+                              },
+                              [&](MyPlayer& player) {
+                                return player.getInventory().getSelectedSlot() == iBlockSlot &&
+                                       player.getConstruction().getValidity() == Construction::Valid;
+                              }},
+                             {"a click builds the block",
+                              [&](MyPlayer&) {
+                                uShapes = hostShapes().size();
+                                click(SDL_BUTTON_LEFT);
+                              },
+                              [&](MyPlayer&) { return hostShapes().size() == uShapes + 1; }},
+                             {"the part goes on a hotbar slot and its key selects it",
+                              [=](MyPlayer& player) {
+                                player.setHotbarItem(iSlot, uuid);
+                                press(eCode, iSym);
+                              },
+                              [=](MyPlayer& player) {
+                                return player.getInventory().getSelectedSlot() == iSlot &&
+                                       player.getConstruction().getValidity() == Construction::Valid;
+                              }}};
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(39, 380); },
+       [&](MyPlayer& player) {
+         fYaw = player.getYaw();
+         fPitch = player.getPitch();
+         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+       }},
+  };
+  for (Step& step : place(0, kController, SDL_SCANCODE_1, SDLK_1))
+    vecSteps.push_back(step);
+  vecSteps.push_back({"a click builds the controller on the block",
+                      [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                      [&](MyPlayer&) { return (pController = controllerOfKind(kController)) != nullptr; }});
+  vecSteps.push_back({"the view turns back and a cell aside",
+                      [&](MyPlayer& player) {
+                        move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)) + 146,
+                             int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
+                      },
+                      [](MyPlayer& player) { return player.getLookTarget().valid != 0; }});
+  for (Step& step : place(1, kBearing, SDL_SCANCODE_2, SDLK_2))
+    vecSteps.push_back(step);
+  vecSteps.insert(vecSteps.end(),
+                  {
+                      {"a click builds the bearing", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                       [&](MyPlayer&) { return (pBearing = hostBearing()) != nullptr; }},
+                      // The link the connect tool makes from the controller to the bearing, made on the host.
+                      {"the controller drives the bearing",
+                       [&](MyPlayer&) { ASSERT_TRUE(sequence() && sequence()->addChildJoint(pBearing)); },
+                       [&](MyPlayer&) { return sequence()->isChildJoint(pBearing->getId()); }},
+                      {"the controller's use opens its window",
+                       [&](MyPlayer& player) {
+                         // The look ray passes through parts' collision (a gap of the local player's look),
+                         // so the use the E key makes on an aimed part is made on the part here.
+                         ASSERT_TRUE(pController->onInteract(
+                             g_rigworkCharacterManager->getCharacter(player.getCharacterId())));
+                       },
+                       [&](MyPlayer&) {
+                         return g_rigworkInGameGuiManager->getExclusiveGui() == window() &&
+                                window()->isActive() && window()->getStepCell(0, 0) != nullptr;
+                       }},
+                      {"the pointer goes down on the bearing's first step",
+                       [&](MyPlayer&) {
+                         cell = centreOf(window()->getStepCell(0, 0));
+                         pointTo(cell.left, cell.top);
+                         button(SDL_BUTTON_LEFT, true);
+                       },
+                       [&](MyPlayer&) { return window()->isDragging(); }},
+                      {"it drags three steps right and lets go",
+                       [&](MyPlayer&) {
+                         for (int i = 1; i <= 3; ++i)
+                           pointTo(cell.left + i * window()->getDragStepPixels() + 2, cell.top);
+                         button(SDL_BUTTON_LEFT, false);
+                       },
+                       [&](MyPlayer&) {
+                         const auto& rows = sequence()->m_settings.mapBearingRows;
+                         const auto it = rows.find(int32_t(pBearing->getId()));
+                         return !window()->isDragging() && it != rows.end() && !it->second.empty() &&
+                                it->second[0] == 45 &&
+                                sequence()->getJointSettingsRow(pBearing->getId()).at(0) == 45 &&
+                                window()->getChannel(0)["sequence"][0].asInt() == 45;
+                       }},
+                      {"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+                       [&](MyPlayer&) { return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr; }},
+                  });
+
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed = std::to_string(uStep) + ": " + step.szName;
                 return true;
               }
               return false;

@@ -5,6 +5,7 @@
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSequenceGui.h"
 #include "core/io/DirectoryManager.h"
+#include "gameplay/GameScript.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
@@ -466,6 +467,12 @@ TEST_F(PartWindows, SequenceRowsShowTheirIndexLockAndSteps) {
       EXPECT_FALSE(pCell->findWidget("piston")->getVisible());
     }
   }
+  // The pictures of the step angles ship as picture sets.
+  for (const char* szSet : {"SequenceRotation", "SteerAngles"})
+    EXPECT_TRUE(MyGUI::ResourceManager::getInstance().isExist(szSet)) << szSet;
+  auto* pRotation = window.getStepCell(0, 0)->findWidget("Rotation")->castType<MyGUI::ImageBox>();
+  ASSERT_NE(pRotation->getItemResource(), nullptr);
+  EXPECT_EQ(pRotation->getItemResource()->getResourceName(), "SequenceRotation");
   for (auto [iAngle, iFrame] :
        std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {3, 1}, {4, 2}, {90, 26}, {-90, 26}, {360, 101}})
     EXPECT_EQ(InteractableSequenceGui::rotationFrame(iAngle), iFrame) << iAngle;
@@ -645,6 +652,34 @@ TEST_F(PartWindows, SequenceControllerHearsTheStepsSpeedAndLoopTheWindowSetsAndT
 
   window.close();
   EXPECT_FALSE(pSequence->m_partWindow.isOpen());
+}
+
+TEST_F(PartWindows, ASurvivalSequenceShowsItsLevelAndUpgradeInItsWindowAndTheUpgradeButtonAsksTheHost) {
+  GameScript game;
+  game.m_gameClass.bEnableUpgrade = 1;
+  auto pSequence = make<SurvivalSequenceController>(7);
+  host(*pSequence)->setUpgradedUuid(Uuid::fromString("598d865c-324c-4129-9c57-21a6abd2cb2e")); // level 1
+  ASSERT_TRUE(pSequence->loadDefinition(Json::Value()));
+  ASSERT_TRUE(pSequence->onInteract(nullptr));
+  m_windows->pump();
+  InteractableSequenceGui& window = *m_windows->sequence;
+  EXPECT_EQ(window.getChannelCount(), 1u) << "a first-level controller drives one joint";
+  EXPECT_EQ(window.getSpeedSlider()->getRangeLimit(), uint64_t(pSequence->m_pLevel->iSpeed));
+  MyGUI::Widget* pPanel = window.getMainPanel()->findWidget("UpgradePanel");
+  MyGUI::Widget* pUpgrade = window.getMainPanel()->findWidget("Upgrade");
+  ASSERT_NE(pPanel, nullptr);
+  ASSERT_NE(pUpgrade, nullptr);
+  EXPECT_TRUE(pPanel->getVisible());
+  EXPECT_TRUE(pUpgrade->getVisible());
+  EXPECT_FALSE(pUpgrade->getEnabled()) << "the player holds none of the upgrade's cost";
+  auto* pInfo = window.getMainPanel()->findWidget("UpgradeInfo")->castType<MyGUI::EditBox>();
+  EXPECT_NE(pInfo->getOnlyText().asUTF8().find("Connections"), std::string::npos);
+  EXPECT_FALSE(pSequence->m_bUpgradeRequested);
+  pUpgrade->_riseMouseButtonClick();
+  EXPECT_TRUE(pSequence->m_bUpgradeRequested);
+  pSequence->updateVisuals(0.2f);
+  ASSERT_TRUE(pSequence->hasSettingsChanged());
+  window.close();
 }
 
 } // namespace
