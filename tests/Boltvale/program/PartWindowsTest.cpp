@@ -682,4 +682,61 @@ TEST_F(PartWindows, ASurvivalSequenceShowsItsLevelAndUpgradeInItsWindowAndTheUpg
   window.close();
 }
 
+TEST_F(PartWindows, TheGateModeAndTimerDelaySetInTheirWindowsChangeWhenTheCircuitTurnsOn) {
+  // A switch feeds a logic gate that feeds a timer; the switch is on from the start.
+  struct Case {
+    const char* szWhat;
+    size_t uMode;     // the gate's button clicked
+    int iTicksDrag;   // the timer's ticks slider dragged to its top (-) or bottom (+)
+    int iFirstOnTick; // the tick the timer's output first shows on, -1 for never
+  };
+  const std::vector<Case> vecCases = {
+      {"AND, no delay", 0, 4000, 2},
+      {"AND, forty ticks", 0, -4000, 42},
+      {"OR, forty ticks", 1, -4000, 42},
+      {"NOR, forty ticks: the gate stays off", 4, -4000, -1},
+  };
+  uint32_t uId = 100;
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szWhat);
+    m_vecOrder.clear();
+    auto pSwitch = make<LeverController>(uId++);
+    auto pGate = make<LogicController>(uId++);
+    auto pTimer = make<TimerController>(uId++);
+    host(*pSwitch);
+    host(*pGate);
+    host(*pTimer);
+    ASSERT_TRUE(pSwitch->addChild(pGate));
+    ASSERT_TRUE(pGate->addChild(pTimer));
+    pSwitch->assignActive(true);
+
+    ASSERT_TRUE(pGate->onInteract(nullptr));
+    m_windows->pump();
+    m_windows->logic->getModeButton(c.uMode)->_riseMouseButtonClick();
+    if (pGate->hasSettingsChanged()) {
+      ASSERT_TRUE(sendSettings(*pGate));
+    }
+    m_windows->logic->close();
+    EXPECT_EQ(pGate->getMode(), c.uMode);
+
+    ASSERT_TRUE(pTimer->onInteract(nullptr));
+    m_windows->pump();
+    drag(*m_windows->timer->getSlider("Ticks"), 0, c.iTicksDrag);
+    drag(*m_windows->timer->getSlider("Seconds"), 0, 4000);
+    pTimer->updateVisuals(0.2f);
+    if (pTimer->hasSettingsChanged()) {
+      ASSERT_TRUE(sendSettings(*pTimer));
+    }
+    m_windows->timer->close();
+    EXPECT_EQ(pTimer->getDelay(), c.iTicksDrag < 0 ? 40u : 0u);
+
+    int iFirstOn = -1;
+    for (int iTick = 1; iTick <= 60 && iFirstOn < 0; ++iTick) {
+      runTicks(1);
+      if (pTimer->isActive()) iFirstOn = iTick;
+    }
+    EXPECT_EQ(iFirstOn, c.iFirstOnTick);
+  }
+}
+
 } // namespace
