@@ -1,5 +1,7 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "Boltvale/MyPlayer.h"
+
 #include "Resources/CollisionMesh.h"
 #include "Resources/VoxelTerrainResources.h"
 #include "body/BodyHooks.h"
@@ -127,6 +129,11 @@ void registerEffectHooks() {
   };
   // Effect part lights go to the frame's light manager (none without a device).
   hooks.pPartSink = std::make_shared<rend::EffectPartRendering>();
+  // Effects shake the local player's camera and read the field of view the display options give.
+  hooks.cameraShake = [](const Vec3& position, float fStrength, float fRadius) {
+    if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->onCameraShake(position, fStrength, fRadius);
+  };
+  hooks.defaultFov = [] { return MyPlayer::getDefaultFieldOfView(); };
   // Billboards are drawn through the renderer's particle side while there is a graphics device.
   hooks.particleDevice = []() -> ParticleDrawDevice* {
     return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;

@@ -108,7 +108,9 @@ void MyPlayer::update(float fDt) {
   if (bCarrying != m_bWasCarrying) m_bHeldItemChanged = true;
   m_bWasCarrying = bCarrying;
   if (m_bHeldItemChanged.load()) reportHeldItem();
-  // Cast here, before the frame's tasks, where the drawn physics world stands still.
+  // The camera of the frame first: the look ray starts where it puts the eye. Cast here, before the
+  // frame's tasks, where the drawn physics world stands still.
+  updateCamera(fDt);
   m_lookTarget = raycast();
   updateUse(m_lookTarget);
   updateTinker(m_lookTarget);
@@ -382,7 +384,7 @@ void MyPlayer::logicUpdate(float fDt) {
                iRemovePhase == Destruction::Held),
         button(iPhase == Construction::KeyPressed, iPhase == Construction::KeyReleased,
                iPhase == Construction::KeyHeld),
-        getEyePosition(), getViewDirection() * kInteractionRange);
+        getEyePosition(), getLookDirection() * kInteractionRange);
   }
   // A rotation step goes to the current tool first; without one that takes it, the candidate turns.
   if (m_bRotateRequested.exchange(false)) {
@@ -407,7 +409,7 @@ void MyPlayer::logicUpdate(float fDt) {
   if (bConnect) {
     const std::shared_ptr<Character> pOwn = getCharacter();
     m_connectTool.onEquippedUpdate(iRemovePhase, iPhase, getEyePosition(),
-                                   getViewDirection() * kInteractionRange,
+                                   getLookDirection() * kInteractionRange,
                                    pOwn ? pOwn->getWorldId() : uint16_t(0xFFFE));
   }
   const bool bToolTookOver = bHammer || bPaint || bConnect;
@@ -751,8 +753,6 @@ Vec3 MyPlayer::getPosition() const {
   return pCharacter ? pCharacter->getWorldPosition() : Vec3(0.0f);
 }
 
-Vec3 MyPlayer::getEyePosition() const { return getPosition() + Vec3(0.0f, 0.0f, kEyeHeight); }
-
 Vec3 MyPlayer::getUpDirection() const {
   return glm::cross(Vec3(std::cos(m_fYaw), std::sin(m_fYaw), 0.0f), getViewDirection());
 }
@@ -762,15 +762,10 @@ Vec3 MyPlayer::getViewDirection() const {
               std::sin(m_fPitch));
 }
 
-Mat4 MyPlayer::getViewMatrix() const {
-  const Vec3 eye = getEyePosition();
-  return Mat4(glm::lookAt(eye, eye + getViewDirection(), Vec3(0.0f, 0.0f, 1.0f)));
-}
-
 RaycastResult MyPlayer::raycast() const {
   std::shared_ptr<Character> pCharacter = getCharacter();
   const uint16_t uWorldId = pCharacter ? pCharacter->getWorldId() : uint16_t(1);
-  return raycast(getEyePosition(), getViewDirection() * kInteractionRange, uWorldId, pCharacter.get());
+  return raycast(getEyePosition(), getLookDirection() * kInteractionRange, uWorldId, pCharacter.get());
 }
 
 RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId,

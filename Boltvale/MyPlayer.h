@@ -25,6 +25,7 @@
 #include "Boltvale/Destruction.h"
 #include "Boltvale/Inventory.h"
 #include "Boltvale/PaintTool.h"
+#include "Boltvale/PlayerCamera.h"
 #include "Boltvale/SledgehammerTool.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
@@ -41,6 +42,7 @@ class CharacterGraphics;
 class ClientTool;
 class ControllerBase;
 class Lift;
+class btTransform;
 
 class MyPlayer : public InputTarget {
 public:
@@ -93,6 +95,33 @@ public:
   // Camera zoom steps, 0 (first person) to 10, on foot and seated.
   int32_t getFreeZoom() const { return m_iFreeZoom; }
   int32_t getSeatedZoom() const { return m_iSeatedZoom; }
+  void setCameraPullback(int32_t iFree, int32_t iSeated) {
+    m_iFreeZoom = iFree;
+    m_iSeatedZoom = iSeated;
+  }
+
+  // The view rig. Each frame, before the look ray: on foot the free camera at the free zoom (at
+  // most 4 units back); in a seat the vehicle camera at the seated zoom (at most 12), whose base
+  // rotation follows the seat as the "VehicleCameraMode" setting says (1 free, 2 follow the
+  // seat's heading, 3 follow the seat whole), the first-person view faster. Entering or leaving a
+  // seat, or a change of the mode or the camera state, re-bases the view angles so that the view
+  // does not jump.
+  static constexpr int32_t kVehicleCameraFree = 1, kVehicleCameraFollow = 2, kVehicleCameraStrictFollow = 3;
+  PlayerCamera& getCamera() { return m_camera; }
+  const PlayerCamera& getCamera() const { return m_camera; }
+  bool isFirstPerson() const { return !m_camera.isThirdPerson(); }
+  void updateCamera(float fDt);
+  // An effect's shake near the character (a smooth fall-off to nothing at the radius); a weaker
+  // one never lowers a running shake. Nothing while the "CameraShake" setting is 0.
+  void onCameraShake(const Vec3& position, float fStrength, float fRadius);
+  // Where the camera would stand and how it would be turned for the character at the free zoom.
+  Vec3 getDefaultCameraPosition() const;
+  Quat getDefaultCameraRotation() const;
+  // 45 degrees plus 5 for each step of the "FOV" setting.
+  static float getDefaultFieldOfView();
+  // The free fraction of a sphere swept from start along range through the shown world's drawn
+  // physics with the camera's filter; 1 when nothing is hit or there is no world.
+  static float cameraSphereCast(float fRadius, const Vec3& start, const Vec3& range);
   bool isForceBuild() const { return m_bForceBuild; }
   // A script may forbid sprinting.
   void setBlockSprinting(bool bBlock) { m_bBlockSprinting = bBlock; }
@@ -100,10 +129,16 @@ public:
   int32_t getPlayerId() const { return m_iPlayerId; }
   // The character of the player; -1 while it has none.
   int32_t getCharacterId() const;
+  // The camera of the frame, from the view rig (until the first update: at the eye height above
+  // the character, along the view angles).
   Mat4 getViewMatrix() const;
-  float getFieldOfView() const { return m_fFieldOfView; }
+  float getFieldOfView() const { return m_camera.getFieldOfView(); }
   Vec3 getPosition() const;
+  // Where the look ray starts, and the way it goes (the view direction turned by the seat's
+  // camera, when seated).
   Vec3 getEyePosition() const;
+  Vec3 getLookDirection() const;
+  // The direction of the view angles (yaw about +z, pitch), as the host turns the character.
   Vec3 getViewDirection() const;
   float getYaw() const { return m_fYaw; }
   float getPitch() const { return m_fPitch; }
@@ -225,10 +260,22 @@ private:
   // Lets the held part go unless the aim is still on its shape and the key still down.
   void releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResult& target, bool bTinker);
   std::shared_ptr<ClientTool> findEquippedTool() const;
+  // The camera's helpers: the seat's world frame (false on foot, or in a camera part), the base
+  // rotation a seat asks for in a mode (and the up axis it measures the eye along), the rig's
+  // inputs for the character, the re-basing of the view angles, and the rig's sphere cast.
+  bool seatTransform(btTransform& out) const;
+  glm::quat seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const;
+  PlayerCamera::Inputs cameraInputs(const Character* pCharacter, float fDt) const;
+  void updateSeatTransition();
+  static float castSphere(const Vec3& from, const Vec3& vector, uint16_t uWorldId, const Character* pIgnored);
 
   int32_t m_iPlayerId;
   std::shared_ptr<ClientTool> m_pEquippedTool;
-  float m_fFieldOfView = 60.0f;
+  PlayerCamera m_camera;
+  bool m_bCameraUpdated = false;
+  bool m_bSeatedCache = false;
+  int32_t m_iLastVehicleCameraMode = 0;
+  uint8_t m_uLastCameraState = PlayerCamera::kStateDefault;
   float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
   float m_fPitch = 0.0f; // radians, negative looks down
   Inventory m_inventory;

@@ -1,6 +1,7 @@
 #include "Boltvale/wrap_LocalPlayer.h"
 
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/wrap_Camera.h"
 #include "Boltvale/wrap_Gui.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -170,7 +171,8 @@ int getRaycast(lua_State* L) {
 }
 
 const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace,
-                                                      ScriptApi::registerGuiNamespace, nullptr};
+                                                      ScriptApi::registerGuiNamespace,
+                                                      ScriptApi::registerCameraNamespace, nullptr};
 
 } // namespace
 

@@ -182,7 +182,7 @@ TEST_F(LocalInteractionTest, APartOnAMovingCreationCanBeUsed) {
   pCompound->addChildShape(btTransform::getIdentity(), m_scene.box(0.125f, 0.125f, 0.125f));
   pCompound->addChildShape(at(0.0f, 0.0f, 0.25f), m_scene.box(0.125f, 0.125f, 0.125f));
   // Beside the aim, moving across it without falling.
-  auto pProxy = m_scene.addBody(1, pCompound, at(-1.5f, 3.0f, 1.6f), 10.0f);
+  auto pProxy = m_scene.addBody(1, pCompound, at(-1.5f, 3.0f, 0.575f), 10.0f);
   ASSERT_TRUE(m_creations.addBody(pBody, pProxy));
   for (uint32_t i = 0; i < 2; ++i) {
     auto pShape = std::make_shared<ChildShape>(500 + i, Uuid(), Vec3i(0, 0, int32_t(i)), Vec3i(0, 0, 1),
@@ -199,7 +199,8 @@ TEST_F(LocalInteractionTest, APartOnAMovingCreationCanBeUsed) {
   pRigid->setLinearVelocity(btVector3(2.0f, 0, 0));
   pRigid->setActivationState(DISABLE_DEACTIVATION);
 
-  // The eye is at (0, 0, 1.6) looking along +y: the part is not in view yet.
+  // The eye is at (0, -0.25, 0.575) (the character's middle at the origin, its height 1.4) looking
+  // along +y: the part is not in view yet.
   m_player.update(0.025f);
   EXPECT_FALSE(m_player.getLookTarget().valid && m_player.getLookTarget().type == PhysicsProxyType::Body);
 

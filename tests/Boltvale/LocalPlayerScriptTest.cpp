@@ -9,6 +9,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Physics.h"
+#include "Boltvale/wrap_Camera.h"
 #include "Boltvale/wrap_Gui.h"
 #include "Boltvale/wrap_LocalPlayer.h"
 #include "body/RigidBody.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,7 +41,7 @@ constexpr int32_t kPlayer = 3, kCharacter = 40;
 
 bool registerLocalPlayerKinds(LuaVM& vm) {
   return ScriptApi::registerRaycastResultKind(vm) && ScriptApi::registerLocalPlayerNamespace(vm) &&
-         ScriptApi::registerGuiNamespace(vm);
+         ScriptApi::registerGuiNamespace(vm) && ScriptApi::registerCameraNamespace(vm);
 }
 const LuaRegistrationFn kLocalPlayerList[] = {registerLocalPlayerKinds, nullptr};
 
@@ -395,6 +397,85 @@ TEST_F(LocalPlayerScriptTest, AScriptHidesTheInterfaceFromTheNextGuiTick) {
     guis.tick(0.0f);
     EXPECT_EQ(guis.isHiddenByScript(), row.bHidden);
   }
+}
+
+// bv.camera: what a script sets reaches the camera rig, clamped as it says, and what it reads is
+// the rig's; the checks and the client-only rule come first.
+TEST_F(LocalPlayerScriptTest, TheCameraNamespaceSetsAndReadsTheRig) {
+  GameSettings settings;
+  settings.setInt("FOV", 3);
+  struct Row {
+    const char* szName;
+    const char* szCode;
+    const char* szCheck; // a Lua expression that must hold afterwards
+  };
+  const Row rows[] = {
+      {"the states table", "", "bv.camera.state.default == 1 and bv.camera.state.gyroSeatTP == 6"},
+      {"pull-back levels are clamped", "bv.camera.setCameraPullback(-3, 42)",
+       "select(1, bv.camera.getCameraPullback()) == 0 and select(2, bv.camera.getCameraPullback()) == 10"},
+      {"pull-back levels are truncated", "bv.camera.setCameraPullback(2.7, 3)",
+       "select(1, bv.camera.getCameraPullback()) == 2 and select(2, bv.camera.getCameraPullback()) == 3"},
+      {"the state keeps its low byte", "bv.camera.setCameraState(257)", "bv.camera.getCameraState() == 1"},
+      {"the default field of view follows the option", "", "bv.camera.getDefaultFov() == 60"},
+      {"a sweep through nothing is free", "", "bv.camera.cameraSphereCast(0.2, sm_zero, sm_up) == 1"},
+  };
+  setVec3("sm_zero", Vec3(0.0f, 0.0f, 100.0f));
+  setVec3("sm_nothing", Vec3(0.0f));
+  setVec3("sm_up", Vec3(0.0f, 0.0f, 1.0f));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    EXPECT_EQ(run(std::string(row.szCode) + "\nassert(" + row.szCheck + ")"), "");
+  }
+  // Looking along +y with +z up is no rotation at all.
+  EXPECT_EQ(run("rot = bv.camera.getRotation()"), "");
+  lua_getglobal(L, "rot");
+  const void* pRotation = luaL_testudata(L, -1, "Quat");
+  ASSERT_NE(pRotation, nullptr);
+  EXPECT_NEAR(std::fabs(static_cast<const Quat*>(pRotation)->w), 1.0f, 1e-5f);
+  lua_pop(L, 1);
+  // The shake is clamped to [0, 1].
+  const std::pair<const char*, float> shakes[] = {
+      {"bv.camera.setShake(-1)", 0.0f}, {"bv.camera.setShake(2)", 1.0f}, {"bv.camera.setShake(0.5)", 0.5f}};
+  for (const auto& [szCode, fExpected] : shakes) {
+    EXPECT_EQ(run(szCode), "");
+    EXPECT_FLOAT_EQ(m_pPlayer->getCamera().getShake(), fExpected) << szCode;
+  }
+  // Set values reach the rig.
+  EXPECT_EQ(run("bv.camera.setShake(0.25) bv.camera.setFov(70) bv.camera.setCameraState(3)"), "");
+  EXPECT_FLOAT_EQ(m_pPlayer->getCamera().getShake(), 0.25f);
+  EXPECT_FLOAT_EQ(m_pPlayer->getCamera().getScriptFieldOfView(), 70.0f);
+  EXPECT_EQ(m_pPlayer->getCamera().getState(), 3);
+  setVec3("straightUp", Vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(run("bv.camera.setDirection(straightUp)"), "");
+  const Vec3 forward = m_pPlayer->getCamera().getScriptRotation() * Vec3(0.0f, 1.0f, 0.0f);
+  EXPECT_NEAR(forward.z, 1.0f, 1e-5f);
+
+  struct Error {
+    const char* szName;
+    const char* szCode;
+    bool bServerCallback, bPlayer;
+    const char* szError;
+  } const errors[] = {
+      {"from a server callback", "bv.camera.getPosition()", true, true,
+       "Sandbox violation: calling client function from server callback."},
+      {"a zero direction", "bv.camera.setDirection(sm_nothing)", false, true,
+       "Vector must not be of length zero"},
+      {"a sweep with two arguments", "bv.camera.cameraSphereCast(1, sm_zero)", false, true,
+       "Expected 3 arguments (got 2)"},
+      {"a shake that is not finite", "bv.camera.setShake(math.huge)", false, true, "finite number expected"},
+      {"a state that is no number", "bv.camera.setCameraState('x')", false, true, "integer expected"},
+      {"a position that is no vector", "bv.camera.setPosition(3)", false, true, "Vec3 expected"},
+      {"no local player", "bv.camera.getFov()", false, false, "Local player doesn't exist"},
+      {"the shake's argument before the player", "bv.camera.setShake('x')", false, false, "number expected"},
+  };
+  for (const Error& row : errors) {
+    SCOPED_TRACE(row.szName);
+    if (!row.bPlayer) m_pPlayer.reset();
+    const std::string sError = run(row.szCode, row.bServerCallback);
+    EXPECT_NE(sError.find(row.szError), std::string::npos) << sError;
+  }
+  // Without a local player the default field of view still answers.
+  EXPECT_EQ(run("assert(bv.camera.getDefaultFov() == 60)"), "");
 }
 
 } // namespace

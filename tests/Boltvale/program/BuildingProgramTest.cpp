@@ -29,10 +29,12 @@
 
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
+#include <glm/geometric.hpp>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -191,6 +193,8 @@ protected:
         auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
         ASSERT_NE(pPlay, nullptr);
         m_sSave = pPlay->getSavePath();
+        if (!m_sShot.empty()) writeShot(game, m_sShot);
+        m_sShot.clear();
         if (onPlayFrame(*pPlay, *g_rigworkMyPlayer, iPlayFrames++)) {
           pPlay->requestLeave();
           eStep = Step::Leaving;
@@ -210,7 +214,23 @@ protected:
     return iResult;
   }
 
+  // With RIGWORK_SHOT_DIR set, the frame drawn last is kept there as <name>.ppm (RGB, top row
+  // first) for a person to look at.
+  static void writeShot(Rigwork& game, const std::string& sName) {
+    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+    std::vector<uint8_t> vecPixels;
+    if (szDir == nullptr || !game.getRenderDevice()->readBackBuffer(vecPixels)) return;
+    const uint32_t uWidth = game.getRenderDevice()->getBackBufferWidth();
+    const uint32_t uHeight = game.getRenderDevice()->getBackBufferHeight();
+    if (vecPixels.size() < size_t(uWidth) * uHeight * 4) return;
+    std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+    out << "P6\n" << uWidth << " " << uHeight << "\n255\n";
+    for (size_t i = 0; i < size_t(uWidth) * uHeight; ++i)
+      out.write(reinterpret_cast<const char*>(&vecPixels[i * 4]), 3);
+  }
+
   TempDir m_user;
+  std::string m_sShot; // the frame to keep at the next play frame, by name
   std::string m_sInstallDir;
   std::string m_sSave;
   std::string m_sLog;
@@ -223,9 +243,11 @@ struct Step {
   const char* szName;
   std::function<void(MyPlayer&)> act;
   std::function<bool(MyPlayer&)> done;
+  const char* szShot = nullptr; // the frame after it is done kept under this name (see writeShot)
 };
 
-TEST_F(BuildingProgram, APlayerBuildsARowTurnsAPartWiresASwitchToALightPaintsBreaksWalksAndTheSaveKeepsIt) {
+TEST_F(BuildingProgram,
+       APlayerBuildsARowTurnsAPartWiresASwitchToALightUsesItPaintsBreaksWalksZoomsAndTheSaveKeepsIt) {
   size_t uStep = 0;
   int iStepFrames = 0;
   std::string sFailed;
@@ -376,7 +398,25 @@ TEST_F(BuildingProgram, APlayerBuildsARowTurnsAPartWiresASwitchToALightPaintsBre
          return player.getConnectTool().getHoveredController() == int32_t(pLamp->getId());
        }},
       {"the key comes up there and the host links them", [](MyPlayer&) { button(SDL_BUTTON_LEFT, false); },
-       [&](MyPlayer&) { return pLamp->hasParent(pSwitch.get()); }},
+       [&](MyPlayer&) { return pLamp->hasParent(pSwitch.get()); }, "h40-connected"},
+      // The look ray reaches the switch itself: the use key turns it on and off.
+      {"the view turns onto the switch", [&](MyPlayer& player) { aimAt(player, pSwitch); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return pShape != nullptr && pShape->getUuid() == kSwitch;
+       }},
+      {"E switches it on",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) { return pSwitch->isActive(); }},
+      {"E again switches it off",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) { return !pSwitch->isActive(); }},
       {"the view turns back to the first block",
        [&](MyPlayer& player) {
          move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)),
@@ -446,6 +486,32 @@ TEST_F(BuildingProgram, APlayerBuildsARowTurnsAPartWiresASwitchToALightPaintsBre
        }},
       {"W comes up", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, false); },
        [](MyPlayer& player) { return (player.getInputRecord().uFlags & MyPlayer::kInputMoving) == 0; }},
+      // The zoom keys pull the camera back behind the character and bring it to the eye again.
+      {"C five times pulls the camera back over the shoulder",
+       [](MyPlayer&) {
+         for (int i = 0; i < 5; ++i) {
+           key(SDL_SCANCODE_C, SDLK_c, true);
+           key(SDL_SCANCODE_C, SDLK_c, false);
+         }
+       },
+       [](MyPlayer& player) {
+         const PlayerCamera& camera = player.getCamera();
+         return player.getFreeZoom() == 5 && !player.isFirstPerson() &&
+                glm::distance(camera.getPosition(), camera.getRaycastStart()) > 1.0f;
+       },
+       "h40-third-person"},
+      {"X five times brings it back to the eye",
+       [](MyPlayer&) {
+         for (int i = 0; i < 5; ++i) {
+           key(SDL_SCANCODE_X, SDLK_x, true);
+           key(SDL_SCANCODE_X, SDLK_x, false);
+         }
+       },
+       [](MyPlayer& player) {
+         return player.getFreeZoom() == 0 && player.isFirstPerson() &&
+                player.getCamera().getPosition() == player.getEyePosition();
+       },
+       "h40-first-person"},
   };
 
   size_t uBlocks = 0, uParts = 0, uPainted = 0;
@@ -464,6 +530,7 @@ TEST_F(BuildingProgram, APlayerBuildsARowTurnsAPartWiresASwitchToALightPaintsBre
               if (iStepFrames == 0) step.act(player);
               ++iStepFrames;
               if (iStepFrames > 2 && step.done(player)) {
+                if (step.szShot != nullptr) m_sShot = step.szShot;
                 ++uStep;
                 iStepFrames = 0;
               } else if (iStepFrames > 400) {

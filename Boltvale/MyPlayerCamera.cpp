@@ -1,0 +1,224 @@
+// The local player's camera of the frame: on foot the free camera at the free zoom; in a seat the
+// vehicle camera, whose base rotation follows the seat as the player's vehicle camera mode says;
+// entering or leaving a seat, or changing the mode or the camera state, re-bases the view angles
+// so that what the player sees does not jump.
+#include "Boltvale/MyPlayer.h"
+
+#include "Boltvale/Physics.h"
+#include "body/CharacterPhysicsProxy.h"
+#include "character/Character.h"
+#include "character/CharacterSeatHooks.h"
+#include "core/GameSettings.h"
+#include "interactable/ControllerBase.h"
+#include "physics/PhysicsBase.h"
+#include "shape/ControllerKind.h"
+#include "unit/AIUtil.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <LinearMath/btTransform.h>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+const glm::quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
+
+int32_t intSetting(const char* szName, int32_t iDefault) {
+  int32_t i = iDefault;
+  return g_rigworkGameSettings != nullptr && g_rigworkGameSettings->getInt(szName, i) ? i : iDefault;
+}
+
+glm::quat toQuat(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+
+Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+
+// Towards the target by a share, the shorter way; a rotation already (nearly) there stays.
+glm::quat follow(const glm::quat& from, const glm::quat& to, float fShare) {
+  const float c = glm::dot(from, to);
+  if (std::fabs(c) >= 0.9999999f) return from;
+  return glm::normalize(glm::slerp(from, c < 0.0f ? -to : to, fShare));
+}
+
+} // namespace
+
+bool MyPlayer::seatTransform(btTransform& out) const {
+  const std::shared_ptr<ControllerBase> pSeat = getSeat();
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  return pSeat && pSeat->getControllerType() != ControllerType_Camera && hooks.fnSeatTransform &&
+         hooks.fnSeatTransform(*pSeat, out);
+}
+
+glm::quat MyPlayer::seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const {
+  if (m_camera.getState() == PlayerCamera::kStateGyroSeatFP) return kIdentity;
+  const btMatrix3x3& basis = seat.getBasis();
+  if (iMode == kVehicleCameraFollow) {
+    // The seat's heading: the angle its side axis makes in the ground plane.
+    const btVector3 heading = basis.getColumn(0);
+    return glm::angleAxis(std::atan2(heading.y(), heading.x()), Vec3(0.0f, 0.0f, 1.0f));
+  }
+  if (iMode == kVehicleCameraStrictFollow) {
+    upAxis = toVec3(basis.getColumn(2));
+    return toQuat(seat.getRotation());
+  }
+  return kIdentity;
+}
+
+PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float fDt) const {
+  PlayerCamera::Inputs in;
+  in.viewDirection = getViewDirection();
+  in.fYaw = m_fYaw;
+  in.fDt = fDt;
+  in.fDefaultFieldOfView = 45.0f + 5.0f * float(intSetting("FOV", 1));
+  if (pCharacter != nullptr) {
+    in.characterPosition = pCharacter->getWorldPosition();
+    const CharacterMovementSettings& movement = pCharacter->getMovementSettings();
+    in.fCharacterHeight = pCharacter->isCrouching() ? movement.crouchHeight : movement.height;
+  }
+  const uint16_t uWorldId = pCharacter != nullptr ? pCharacter->getWorldId() : uint16_t(1);
+  in.cast = [uWorldId, pCharacter](const Vec3& from, const Vec3& vector) {
+    return castSphere(from, vector, uWorldId, pCharacter);
+  };
+  return in;
+}
+
+void MyPlayer::updateSeatTransition() {
+  const int32_t iMode = intSetting("VehicleCameraMode", 0);
+  btTransform seat;
+  const bool bSeated = seatTransform(seat);
+  if (bSeated != m_bSeatedCache) resetMovement();
+  const uint8_t uState = m_camera.getState();
+  if (bSeated == m_bSeatedCache &&
+      (!bSeated || (iMode == m_iLastVehicleCameraMode && uState == m_uLastCameraState))) {
+    m_iLastVehicleCameraMode = iMode;
+    m_uLastCameraState = uState;
+    return;
+  }
+  // Without a seat the gyro seat views have nothing to follow.
+  if (!bSeated && (uState == PlayerCamera::kStateGyroSeatFP || uState == PlayerCamera::kStateGyroSeatTP))
+    m_camera.setState(PlayerCamera::kStateDefault);
+  const glm::quat old = m_camera.getBaseRotation();
+  Vec3 upAxis(0.0f, 0.0f, 1.0f);
+  const glm::quat now = bSeated ? seatReference(seat, iMode, upAxis) : kIdentity;
+  m_camera.setBaseRotation(now);
+  // The same direction on screen, in the angles of the new base.
+  const Vec3 d = glm::inverse(now) * (old * getViewDirection());
+  setView(std::atan2(-d.x, d.y), std::asin(std::clamp(d.z, -1.0f, 1.0f)));
+  m_bSeatedCache = bSeated;
+  m_iLastVehicleCameraMode = iMode;
+  m_uLastCameraState = m_camera.getState();
+}
+
+void MyPlayer::updateCamera(float fDt) {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  updateSeatTransition();
+  PlayerCamera::Inputs in = cameraInputs(pCharacter.get(), fDt);
+  btTransform seat;
+  if (seatTransform(seat)) {
+    const int32_t iMode = intSetting("VehicleCameraMode", 0);
+    Vec3 upAxis = m_iSeatedZoom > 0 ? Vec3(0.0f, 0.0f, 1.0f) : toVec3(seat.getBasis().getColumn(2));
+    glm::quat target = kIdentity;
+    if (m_camera.getState() == PlayerCamera::kStateGyroSeatFP) {
+      m_camera.setScriptRotation(toQuat(seat.getRotation()));
+      m_camera.setBaseRotation(kIdentity);
+    } else {
+      target = seatReference(seat, iMode, upAxis);
+    }
+    // The first-person view follows the seat faster.
+    const float w = m_iSeatedZoom > 0 ? 0.06666667f : 0.16666667f;
+    m_camera.setBaseRotation(
+        follow(m_camera.getBaseRotation(), target, 1.0f - std::pow(1.0f - w, fDt * 100.0f)));
+    m_camera.setUpAxis(upAxis);
+    in.bSeated = true;
+    in.iLevel = m_iSeatedZoom;
+    in.fMaxDistance = 12.0f;
+  } else {
+    m_camera.setUpAxis(Vec3(0.0f, 0.0f, 1.0f));
+    m_camera.setBaseRotation(kIdentity);
+    in.iLevel = m_iFreeZoom;
+    in.fMaxDistance = 4.0f;
+  }
+  m_camera.update(in);
+  m_bCameraUpdated = true;
+}
+
+void MyPlayer::onCameraShake(const Vec3& position, float fStrength, float fRadius) {
+  if (intSetting("CameraShake", 1) == 0) return;
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  const Vec3 from = pCharacter ? pCharacter->getWorldPosition() : Vec3(0.0f);
+  const float d2 = glm::dot(position - from, position - from);
+  const float r2 = fRadius * fRadius;
+  if (r2 <= d2) return;
+  float e = 1.0f - d2 / r2;
+  e = (3.0f * e * e - 2.0f * e * e * e) * fStrength;
+  m_camera.setShake(std::max(e, m_camera.getShake()));
+}
+
+Vec3 MyPlayer::getEyePosition() const {
+  return m_bCameraUpdated ? m_camera.getRaycastStart() : getPosition() + Vec3(0.0f, 0.0f, kEyeHeight);
+}
+
+Vec3 MyPlayer::getLookDirection() const {
+  return m_bCameraUpdated ? m_camera.getDirection() : getViewDirection();
+}
+
+Mat4 MyPlayer::getViewMatrix() const {
+  if (!m_bCameraUpdated) {
+    const Vec3 eye = getEyePosition();
+    return Mat4(glm::lookAt(eye, eye + getViewDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+  }
+  const Vec3& eye = m_camera.getPosition();
+  return Mat4(glm::lookAt(eye, eye + m_camera.getDirection(), m_camera.getUp()));
+}
+
+float MyPlayer::castSphere(const Vec3& from, const Vec3& vector, uint16_t uWorldId,
+                           const Character* pIgnored) {
+  const std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  PhysicsBase* pPhysics = pWorld ? pWorld->m_pPhysics.get() : nullptr;
+  const btCollisionWorld* pCollision =
+      pPhysics != nullptr ? pPhysics->getInterpolatedRaycastWorld() : nullptr;
+  if (pCollision == nullptr) return 1.0f;
+  // The character's own body never stops its camera.
+  std::set<const btCollisionObject*> setIgnore;
+  if (pIgnored != nullptr)
+    if (const std::shared_ptr<CharacterPhysicsProxy>& pProxy = pIgnored->getPhysicsProxy())
+      for (const btCollisionObject* pObject :
+           {static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject),
+            static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject2)})
+        if (pObject != nullptr) setIgnore.insert(pObject);
+  return AIUtil::sweepSphere(*pCollision, PlayerCamera::kCastRadius, from, vector, -1, Physics::kRayMask,
+                             setIgnore)
+      .fFraction;
+}
+
+float MyPlayer::getDefaultFieldOfView() { return 45.0f + 5.0f * float(intSetting("FOV", 1)); }
+
+Vec3 MyPlayer::getDefaultCameraPosition() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) return Vec3(0.0f);
+  PlayerCamera::Inputs in = cameraInputs(pCharacter.get(), 0.0f);
+  in.iLevel = m_iFreeZoom;
+  btTransform seat;
+  in.bSeated = seatTransform(seat);
+  return m_camera.defaultPosition(in);
+}
+
+Quat MyPlayer::getDefaultCameraRotation() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) return kIdentity;
+  return m_camera.defaultRotation(cameraInputs(pCharacter.get(), 0.0f));
+}
+
+float MyPlayer::cameraSphereCast(float fRadius, const Vec3& start, const Vec3& range) {
+  const std::shared_ptr<PhysicsBase> pPhysics =
+      g_rigworkPhysics != nullptr ? g_rigworkPhysics->getPhysicsBase() : nullptr;
+  const btCollisionWorld* pCollision = pPhysics ? pPhysics->getInterpolatedRaycastWorld() : nullptr;
+  if (pCollision == nullptr) return 1.0f;
+  // The camera's filter: group 4 against the drawn world's solid kinds.
+  return AIUtil::sweepSphere(*pCollision, fRadius, start, range, 4, 0x8782).fFraction;
+}
