@@ -714,12 +714,15 @@ void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
   auto it = m_mapShapeState.find(uShapeId);
   if (it == m_mapShapeState.end()) return;
   m_setShapeUpdates.insert(uShapeId);
-  if (SharedCore::isServer()) return;
-  const std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody();
-  auto itBody = pBody ? m_mapBodyState.find(pBody->getBodyId()) : m_mapBodyState.end();
+  if (const std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody()) markProxyBehind(*pBody);
+}
+
+void CreationManager::markProxyBehind(const RigidBody& body) {
+  auto itBody = m_mapBodyState.find(body.getBodyId());
   // Behind the body's revision: the next tick rebuilds the proxy.
-  if (itBody != m_mapBodyState.end() && itBody->second.pProxy)
-    itBody->second.iProxyRevision = std::min(itBody->second.iProxyRevision, pBody->getRevision() - 1);
+  if (body.getRevision() > 0 && itBody != m_mapBodyState.end() && itBody->second.pProxy &&
+      itBody->second.pBody.get() == &body)
+    itBody->second.iProxyRevision = std::min(itBody->second.iProxyRevision, body.getRevision() - 1);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
@@ -763,6 +766,7 @@ void CreationManager::eraseBodyChild(RigidBody& body, const ChildShape& shape) {
   if (body.findChildIndex(shape) < 0) return;
   unindexGroundBox(shape.getId());
   body.removeChildShape(shape);
+  markProxyBehind(body);
 }
 
 void CreationManager::indexGroundBox(const RigidBody& body, const ChildShape& shape) {
@@ -803,6 +807,7 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   if (!pBody->getSelf()) NetObj::setSelf(pBody);
   if (!pBody->addChildShape(pShape)) return;
   indexGroundBox(*pBody, *pShape);
+  markProxyBehind(*pBody);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();

@@ -205,9 +205,9 @@ public:
   // body A (updateJointCollision).
   virtual void updateTransforms();
   // Notes a registered child shape whose state, graphics or life changed, for the next tick
-  // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload). On a
-  // client, where a shape's new place or size (a merge, a resize) arrives without its body
-  // changing, the body's physics is rebuilt from its shapes at that tick as well.
+  // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload). A
+  // shape's new place or size (a merge, a resize) comes without its body changing, so the body's
+  // physics is rebuilt from its shapes at that tick as well, on either side.
   void noteChildShapeChanged(uint32_t uShapeId);
   // Every record torn down: shapes leave their bodies, everything is marked for destruction and
   // every map is emptied (the game's end).
@@ -422,6 +422,9 @@ private:
   // Takes the shape out of the body's children: the last child takes its index, and the body's
   // neighbour lists and the pipe links follow (RigidBody::removeChildShape).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
+  // A body that gained, lost or changed a shape: its physics proxy is behind and the next tick
+  // builds it again, so that rays and contacts meet what the body holds.
+  void markProxyBehind(const RigidBody& body);
   // A shape of a static body keeps the ground clutter out of its box: entered into the world's
   // terraforming index when it joins the body (in the synchronised phase, in a world with an
   // index) and taken out with the box it was entered with when it leaves (a shape joining another

@@ -18,6 +18,7 @@
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -286,6 +287,33 @@ TEST_F(CreationTickTest, ProxiesAreBuiltForChangedBodiesAndLeaveTheWorldWithThem
   pBody->setChanged();
   m_creations.tick(1);
   EXPECT_EQ(vecCalls, (std::vector<std::string>{"create " + sId + " 1", "remove " + sId, "add " + sId}));
+
+  // A shape joining the body (as a build puts it in first and registers it after), a shape's new
+  // state and a shape leaving it each replace the proxy too, though the body itself is unchanged.
+  const std::vector<std::string> vecReplaced{"create " + sId + " 1", "remove " + sId, "add " + sId};
+  auto pJoined = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), Vec3i(0, 0, 1),
+                                              Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF0000FFu);
+  NetObj::setSelf(pJoined);
+  pJoined->setShapeKind(31);
+  const std::vector<std::function<void()>> vecEdits = {
+      [&] {
+        m_creations.mergeIntoBody(pJoined, pBody);
+        m_creations.addChildShape(pJoined);
+      },
+      [&] { pJoined->setChanged(); },
+      [&] { m_creations.removeChildShape(pJoined->getId()); },
+  };
+  for (size_t i = 0; i < vecEdits.size(); ++i) {
+    vecCalls.clear();
+    const int32_t iRevision = pBody->getRevision();
+    vecEdits[i]();
+    m_creations.tick(1);
+    EXPECT_EQ(vecCalls, vecReplaced) << "edit " << i;
+    EXPECT_EQ(pBody->getRevision(), iRevision) << "edit " << i;
+  }
+  vecCalls.clear();
+  m_creations.tick(1);
+  EXPECT_TRUE(vecCalls.empty()) << "once rebuilt, the proxy stays";
 
   vecCalls.clear();
   pBody->setWantsDestroy();

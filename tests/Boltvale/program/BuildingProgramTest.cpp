@@ -10,7 +10,9 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
@@ -22,11 +24,14 @@
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "interactable/PartFrame.h"
 #include "shape/ShapeManager.h"
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
 #include <glm/geometric.hpp>
@@ -140,14 +145,53 @@ std::shared_ptr<ControllerBase> controllerOfKind(const Uuid& uuid) {
   return nullptr;
 }
 
-// Turns the view by mouse counts onto a part's point.
-void aimAt(MyPlayer& player, const std::shared_ptr<ControllerBase>& pPart) {
-  Vec3 point;
-  ASSERT_TRUE(pPart && ConnectTool::controllerPoint(*pPart, point));
+// The centre of a host shape in the world, by its body's frame at the last tick.
+Vec3 shapeCentre(const ChildShape& shape) {
+  const std::shared_ptr<RigidBody> pBody = shape.getBody();
+  const std::shared_ptr<BodyPhysicsProxy> pProxy =
+      pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                        : nullptr;
+  if (!pProxy) return Vec3(NAN);
+  const btVector3 c = pProxy->computeBodyWorldMatrix() * partLocalTransform(shape).getOrigin();
+  return Vec3(c.x(), c.y(), c.z());
+}
+
+// The middle of the ground's building cell (a quarter metre square) that holds a point, at the
+// ground's height: aimed there, the ray's hit is well inside the cell.
+Vec3 groundCell(const Vec3& point) {
+  return Vec3((std::floor(point.x * 4.0f) + 0.5f) * 0.25f, (std::floor(point.y * 4.0f) + 0.5f) * 0.25f,
+              point.z);
+}
+
+// A part's point, where the connect tool looks for it.
+Vec3 partPoint(const std::shared_ptr<ControllerBase>& pPart) {
+  Vec3 point(NAN);
+  if (pPart) ConnectTool::controllerPoint(*pPart, point);
+  return point;
+}
+
+// Turns the look ray toward a world point by synthesised mouse moves, from where the real camera
+// starts the ray and at the player's look speed. The ray's start moves as the view turns, so each
+// call measures again; a move is sent only once the last one has reached the view. True once the
+// ray points at the point within a mouse count.
+bool steer(MyPlayer& player, const Vec3& point) {
+  static float s_fYaw = NAN, s_fPitch = NAN; // the view the last move is to give
+  static int s_iWaited = 0;
+  if (std::isnan(point.x)) return false;
+  const float fScale = MyPlayer::kRadiansPerPixel * float(player.getLookSpeedFactor());
   const Vec3 d = point - player.getEyePosition();
   const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
-  move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)),
-       int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
+  const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));
+  const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
+  if (iDx == 0 && iDy == 0) return true;
+  const bool bArrived = std::isnan(s_fYaw) || (std::fabs(player.getYaw() - s_fYaw) < 1e-4f &&
+                                               std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
+  if (!bArrived && ++s_iWaited < 4) return false;
+  s_iWaited = 0;
+  s_fYaw = player.getYaw() - float(iDx) * fScale;
+  s_fPitch = player.getPitch() - float(iDy) * fScale;
+  move(iDx, iDy);
+  return false;
 }
 
 class BuildingProgram : public testing::Test {
@@ -261,8 +305,27 @@ TEST_F(BuildingProgram,
   const Uuid kSwitch = Uuid::fromString("c8c15449-e14c-54f6-8a03-e4d691feaa6d");
   const Uuid kLamp = Uuid::fromString("adaebf9c-1f01-5548-b46a-e8d7f235ca20"); // the headlight
   std::shared_ptr<ControllerBase> pSwitch, pLamp;
-  float fYaw = 0.0f, fPitch = 0.0f;
   std::shared_ptr<ChildShape> pAimed;
+  // The row's cells on the ground, in the world: the first half a metre to the right and a metre
+  // and a half ahead of the character, the others along +x.
+  Vec3 ground(NAN);
+  std::vector<Vec3> vecRow; // the centres of the row's blocks
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.25f * float(i), 1.5f, 0.0f)); };
+  auto rowBlock = [&](size_t i) { return i < vecRow.size() ? vecRow[i] : Vec3(NAN); };
+  // The centre of the block nearest a point.
+  auto nearestBlock = [&](const Vec3& point) {
+    Vec3 best(NAN);
+    for (const auto& pShape : hostShapes())
+      if (pShape->getUuid() == block &&
+          !(glm::distance(shapeCentre(*pShape), point) >= glm::distance(best, point)))
+        best = shapeCentre(*pShape);
+    return best;
+  };
+  auto aimsAtBlock = [&](MyPlayer& player, size_t i) {
+    const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+    return pShape != nullptr && pShape->getUuid() == block &&
+           glm::distance(shapeCentre(*pShape), rowBlock(i)) < 0.01f;
+  };
 
   auto count = [](const Uuid& uuid) {
     size_t u = 0;
@@ -275,8 +338,15 @@ TEST_F(BuildingProgram,
     button(uButton, false);
   };
   const std::vector<Step> vecSteps = {
-      {"the character stands and the view turns down with the mouse", [](MyPlayer&) { move(39, 380); },
-       [](MyPlayer& player) { return player.getPitch() < -1.0f && player.getLookTarget().valid != 0; }},
+      {"the character stands and the view turns down with the mouse", [](MyPlayer&) { move(0, 380); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the row's first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
       {"a number key selects the hotbar's block",
        [&](MyPlayer& player) {
          for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i) {
@@ -299,18 +369,43 @@ TEST_F(BuildingProgram,
          uBefore = count(block);
          click(SDL_BUTTON_LEFT);
        },
-       [&](MyPlayer&) { return count(block) == uBefore + 1; }},
-      // The row goes to the right, a cell at a time: the view turns a little and the ground is aimed at.
-      {"the view turns to the next cell", [](MyPlayer&) { move(73, 0); },
-       [](MyPlayer& player) { return player.getConstruction().getValidity() == Construction::Valid; }},
+       [&](MyPlayer&) {
+         if (count(block) != uBefore + 1) return false;
+         vecRow.push_back(nearestBlock(cell(0) + Vec3(0.0f, 0.0f, 0.125f)));
+         return true;
+       }},
+      // The row goes to the right, a cell at a time: the ground beside the last block is aimed at.
+      {"the view turns to the next cell", [&](MyPlayer& player) { steer(player, cell(1)); },
+       [&](MyPlayer& player) {
+         return steer(player, cell(1)) && player.getConstruction().getValidity() == Construction::Valid;
+       }},
       {"a second click builds the next block of the row", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
-       [&](MyPlayer&) { return count(block) == uBefore + 2; }},
-      {"the view turns to the third cell", [](MyPlayer&) { move(64, 0); },
-       [](MyPlayer& player) { return player.getConstruction().getValidity() == Construction::Valid; }},
+       [&](MyPlayer&) {
+         if (count(block) != uBefore + 2) return false;
+         vecRow.push_back(nearestBlock(cell(1) + Vec3(0.0f, 0.0f, 0.125f)));
+         return true;
+       }},
+      {"the view turns to the third cell", [&](MyPlayer& player) { steer(player, cell(2)); },
+       [&](MyPlayer& player) {
+         return steer(player, cell(2)) && player.getConstruction().getValidity() == Construction::Valid;
+       }},
       {"a third click builds the third", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
-       [&](MyPlayer&) { return count(block) == uBefore + 3; }},
-      {"the view turns to the last block's side", [](MyPlayer&) { move(80, 0); },
-       [](MyPlayer& player) { return player.getLookTarget().type == PhysicsProxyType::Body; }},
+       [&](MyPlayer&) {
+         if (count(block) != uBefore + 3) return false;
+         vecRow.push_back(nearestBlock(cell(2) + Vec3(0.0f, 0.0f, 0.125f)));
+         // The row stands on the ground along +x, each block a block's width from the last.
+         for (size_t i = 1; i < 3; ++i)
+           EXPECT_LT(glm::distance(rowBlock(i) - rowBlock(i - 1), Vec3(0.25f, 0.0f, 0.0f)), 0.01f)
+               << i << ": " << rowBlock(i).x << "," << rowBlock(i).y << "," << rowBlock(i).z << " after "
+               << rowBlock(i - 1).x << "," << rowBlock(i - 1).y << "," << rowBlock(i - 1).z << " cells "
+               << cell(int(i)).x << "," << cell(int(i)).y;
+         return true;
+       }},
+      {"the view turns to the last block's front",
+       [&](MyPlayer& player) { steer(player, rowBlock(2) - Vec3(0.0f, 0.12f, 0.0f)); },
+       [&](MyPlayer& player) {
+         return steer(player, rowBlock(2) - Vec3(0.0f, 0.12f, 0.0f)) && aimsAtBlock(player, 2);
+       }},
       {"the part's key selects it",
        [&](MyPlayer&) {
          ASSERT_GE(iPartSlot, 0);
@@ -342,16 +437,17 @@ TEST_F(BuildingProgram,
              return true;
          return false;
        }},
-      {"the view turns back to the first block", [](MyPlayer&) { move(-217, 0); },
-       [&](MyPlayer& player) { return player.getLookTarget().type == PhysicsProxyType::Body; }},
-      // A switch on the first block's side and a lamp on its top, one creation: the connect tool
+      {"the view turns back to the first block's front",
+       [&](MyPlayer& player) { steer(player, rowBlock(0) - Vec3(0.0f, 0.12f, 0.0f)); },
+       [&](MyPlayer& player) {
+         return steer(player, rowBlock(0) - Vec3(0.0f, 0.12f, 0.0f)) && aimsAtBlock(player, 0);
+       }},
+      // A switch on the first block's front and a lamp on its top, one creation: the connect tool
       // links them. The creative hotbar has neither
       // part, and no inventory window exists yet to put them there, so the test puts them on the
       // first two slots.
       {"the switch goes on the first slot and its key selects it",
        [&](MyPlayer& player) {
-         fYaw = player.getYaw();
-         fPitch = player.getPitch();
          player.setHotbarItem(0, kSwitch);
          ASSERT_NE(iBlockSlot, 0);
          ASSERT_NE(iBlockSlot, 1);
@@ -369,10 +465,11 @@ TEST_F(BuildingProgram,
          player.setHotbarItem(1, kLamp);
          key(SDL_SCANCODE_2, SDLK_2, true);
          key(SDL_SCANCODE_2, SDLK_2, false);
-         move(0, -20);
+         steer(player, rowBlock(0) + Vec3(0.0f, 0.0f, 0.12f));
        },
-       [](MyPlayer& player) {
-         return player.getLookTarget().normalWorld.z() > 0.9f &&
+       [&](MyPlayer& player) {
+         return steer(player, rowBlock(0) + Vec3(0.0f, 0.0f, 0.12f)) &&
+                player.getLookTarget().normalWorld.z() > 0.9f &&
                 player.getConstruction().getValidity() == Construction::Valid;
        }},
       {"a click builds the lamp on the top", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
@@ -385,25 +482,27 @@ TEST_F(BuildingProgram,
        [](MyPlayer& player) {
          return player.getInventory().getSelectedSlot() == MyPlayer::kConnectToolSlot;
        }},
-      {"the view turns onto the switch", [&](MyPlayer& player) { aimAt(player, pSwitch); },
+      {"the view turns onto the switch", [&](MyPlayer& player) { steer(player, partPoint(pSwitch)); },
        [&](MyPlayer& player) {
-         return player.getConnectTool().getHoveredController() == int32_t(pSwitch->getId());
+         return steer(player, partPoint(pSwitch)) &&
+                player.getConnectTool().getHoveredController() == int32_t(pSwitch->getId());
        }},
       {"the build key goes down on it", [](MyPlayer&) { button(SDL_BUTTON_LEFT, true); },
        [&](MyPlayer& player) {
          return player.getConnectTool().getSelectedController() == int32_t(pSwitch->getId());
        }},
-      {"the view turns onto the lamp", [&](MyPlayer& player) { aimAt(player, pLamp); },
+      {"the view turns onto the lamp", [&](MyPlayer& player) { steer(player, partPoint(pLamp)); },
        [&](MyPlayer& player) {
-         return player.getConnectTool().getHoveredController() == int32_t(pLamp->getId());
+         return steer(player, partPoint(pLamp)) &&
+                player.getConnectTool().getHoveredController() == int32_t(pLamp->getId());
        }},
       {"the key comes up there and the host links them", [](MyPlayer&) { button(SDL_BUTTON_LEFT, false); },
        [&](MyPlayer&) { return pLamp->hasParent(pSwitch.get()); }, "h40-connected"},
       // The look ray reaches the switch itself: the use key turns it on and off.
-      {"the view turns onto the switch", [&](MyPlayer& player) { aimAt(player, pSwitch); },
+      {"the view turns onto the switch again", [&](MyPlayer& player) { steer(player, partPoint(pSwitch)); },
        [&](MyPlayer& player) {
          const std::shared_ptr<ChildShape> pShape = aimedShape(player);
-         return pShape != nullptr && pShape->getUuid() == kSwitch;
+         return steer(player, partPoint(pSwitch)) && pShape != nullptr && pShape->getUuid() == kSwitch;
        }},
       {"E switches it on",
        [](MyPlayer&) {
@@ -417,13 +516,11 @@ TEST_F(BuildingProgram,
          key(SDL_SCANCODE_E, SDLK_e, false);
        },
        [&](MyPlayer&) { return !pSwitch->isActive(); }},
-      {"the view turns back to the first block",
+      // The first block's left side is free of the parts.
+      {"the view turns to the first block's left side",
+       [&](MyPlayer& player) { steer(player, rowBlock(0) - Vec3(0.12f, 0.0f, 0.0f)); },
        [&](MyPlayer& player) {
-         move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)),
-              int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
-       },
-       [&](MyPlayer& player) {
-         return aimedShape(player) != nullptr && aimedShape(player)->getUuid() == block;
+         return steer(player, rowBlock(0) - Vec3(0.12f, 0.0f, 0.0f)) && aimsAtBlock(player, 0);
        }},
       {"key 9 selects the paint tool",
        [](MyPlayer&) {
@@ -469,9 +566,11 @@ TEST_F(BuildingProgram,
          key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot, false);
        },
        [&](MyPlayer& player) { return player.getInventory().getSelectedSlot() == iBlockSlot; }},
-      {"the view turns to the second block", [](MyPlayer&) { move(73, 0); },
+      {"the view turns to the second block's front",
+       [&](MyPlayer& player) { steer(player, rowBlock(1) - Vec3(0.0f, 0.12f, 0.0f)); },
        [&](MyPlayer& player) {
-         return aimedShape(player) != nullptr && aimedShape(player)->getColor() != kPaint;
+         return steer(player, rowBlock(1) - Vec3(0.0f, 0.12f, 0.0f)) && aimsAtBlock(player, 1) &&
+                aimedShape(player)->getColor() != kPaint;
        }},
       {"a right click on it breaks the block", [&](MyPlayer&) { click(SDL_BUTTON_RIGHT); },
        [&](MyPlayer&) { return count(block) + count(part) == uBefore + 3; }},
@@ -553,7 +652,33 @@ TEST_F(BuildingProgram,
                     }() +
                     ", part " +
                     (g_rigworkShapeManager ? g_rigworkShapeManager->getShapeName(part) : std::string()) +
-                    ", eye z " + std::to_string(player.getEyePosition().z) + ")";
+                    ", eye z " + std::to_string(player.getEyePosition().z) + ", switch at " +
+                    [&] {
+                      const Vec3 p = partPoint(pSwitch), b = rowBlock(0);
+                      const RaycastResult& t = player.getLookTarget();
+                      std::string sOut = std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+                                         std::to_string(p.z) + " block0 " + std::to_string(b.x) + "," +
+                                         std::to_string(b.y) + "," + std::to_string(b.z) + " object " +
+                                         std::to_string(t.objectId) + " child " +
+                                         std::to_string(t.childIndex);
+                      if (g_rigworkCreationManager)
+                        for (int32_t iBody : g_rigworkCreationManager->getBodyIds()) {
+                          sOut += " body " + std::to_string(iBody) + ":";
+                          for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
+                            sOut += " " + g_rigworkShapeManager->getShapeName(pShape->getUuid());
+                          auto pProxy = g_rigworkCreationManager->getBodyProxy(iBody);
+                          if (pProxy && pProxy->m_pInterpolatedRaycastCollisionObject) {
+                            auto* pShape = pProxy->m_pInterpolatedRaycastCollisionObject->getCollisionShape();
+                            if (pShape->isCompound())
+                              sOut += " [children " +
+                                      std::to_string(
+                                          static_cast<const btCompoundShape*>(pShape)->getNumChildShapes()) +
+                                      "]";
+                          }
+                        }
+                      return sOut;
+                    }() +
+                    ")";
                 return true;
               }
               return false;
@@ -585,9 +710,9 @@ TEST_F(BuildingProgram,
   EXPECT_EQ(uReopenedPainted, uPainted) << "what was painted keeps its colour";
 }
 
-// A player sets parts up through their windows: the engine's speed, the timer's delay and the logic
-// gate's mode reach the host as the window shows them.
-TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSetWhatTheHostKeeps) {
+// A player aims at each part and presses E, and sets it up through its window: the engine's speed, the
+// timer's delay and the logic gate's mode reach the host as the window shows them.
+TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWindowsSetWhatTheHostKeeps) {
   size_t uStep = 0;
   int iStepFrames = 0;
   std::string sFailed;
@@ -597,7 +722,9 @@ TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSet
   std::shared_ptr<ControllerBase> pEngine, pTimer, pLogic;
   uint32_t uDelayBefore = 0;
   MyGUI::IntPoint handle;
-  float fYaw = 0.0f, fPitch = 0.0f;
+  // The parts' blocks stand on the ground ahead, half a metre apart along +x.
+  Vec3 ground(NAN);
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
   auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
     key(eCode, iSym, true);
     key(eCode, iSym, false);
@@ -641,25 +768,28 @@ TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSet
                               }}};
   };
   auto use = [&](std::shared_ptr<ControllerBase>& pPart, std::function<GuiBase*()> window) {
-    return std::vector<Step>{
-        {"the part's use opens its window",
-         [&](MyPlayer& player) {
-           // The look ray passes through parts' collision (a gap of the local
-           // player's look), so the use the E key makes on an aimed part is
-           // made on the part here.
-           ASSERT_TRUE(pPart->onInteract(g_rigworkCharacterManager->getCharacter(player.getCharacterId())));
-         },
-         [=](MyPlayer&) { return exclusive() == window() && window()->isActive(); }}};
+    return std::vector<Step>{{"the view turns onto the part",
+                              [&](MyPlayer& player) { steer(player, partPoint(pPart)); },
+                              [&](MyPlayer& player) {
+                                const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+                                return steer(player, partPoint(pPart)) && pShape != nullptr &&
+                                       pShape->m_uControllerId == pPart->getId();
+                              }},
+                             {"E opens its window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+                              [=](MyPlayer&) { return exclusive() == window() && window()->isActive(); }}};
   };
   auto closeWindow = Step{"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                           [&](MyPlayer&) { return exclusive() == nullptr; }};
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(39, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
        [&](MyPlayer& player) {
-         fYaw = player.getYaw();
-         fPitch = player.getPitch();
-         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
        }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
   };
   for (Step& step : place(0, kEngine, SDL_SCANCODE_1, SDLK_1))
     vecSteps.push_back(step);
@@ -694,12 +824,8 @@ TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSet
                                                           int(player.getPosition().y * 100));
                        }},
                       closeWindow,
-                      {"the view turns back and a cell aside",
-                       [&](MyPlayer& player) {
-                         move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)) + 146,
-                              int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
-                       },
-                       [](MyPlayer& player) { return player.getLookTarget().valid != 0; }},
+                      {"the view turns to the next cell", [&](MyPlayer& player) { steer(player, cell(1)); },
+                       [&](MyPlayer& player) { return steer(player, cell(1)); }},
                   });
   for (Step& step : place(1, kTimer, SDL_SCANCODE_2, SDLK_2))
     vecSteps.push_back(step);
@@ -736,12 +862,8 @@ TEST_F(BuildingProgram, APlayerUsesAnEngineATimerAndALogicGateAndTheirWindowsSet
                     timer.getDelay() == uDelayBefore + 40u * uint32_t(pSeconds->getValue());
            }},
           closeWindow,
-          {"the view turns back and a cell further",
-           [&](MyPlayer& player) {
-             move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)) + 292,
-                  int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
-           },
-           [](MyPlayer& player) { return player.getLookTarget().valid != 0; }},
+          {"the view turns to the third cell", [&](MyPlayer& player) { steer(player, cell(2)); },
+           [&](MyPlayer& player) { return steer(player, cell(2)); }},
       });
   for (Step& step : place(2, kLogic, SDL_SCANCODE_3, SDLK_3))
     vecSteps.push_back(step);
