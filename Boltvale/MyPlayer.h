@@ -267,6 +267,8 @@ private:
   glm::quat seatReference(const btTransform& seat, int32_t iMode, Vec3& upAxis) const;
   PlayerCamera::Inputs cameraInputs(const Character* pCharacter, float fDt) const;
   void updateSeatTransition();
+  // The character's own body, and the body of the part it sits in, never stop its camera: a seated
+  // character sits inside its seat, where every cast would start in it.
   static float castSphere(const Vec3& from, const Vec3& vector, uint16_t uWorldId, const Character* pIgnored);
 
   int32_t m_iPlayerId;

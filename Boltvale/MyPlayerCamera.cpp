@@ -5,10 +5,13 @@
 #include "Boltvale/MyPlayer.h"
 
 #include "Boltvale/Physics.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterSeatHooks.h"
 #include "core/GameSettings.h"
+#include "creation/CreationManager.h"
 #include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "shape/ControllerKind.h"
@@ -183,14 +186,22 @@ float MyPlayer::castSphere(const Vec3& from, const Vec3& vector, uint16_t uWorld
   const btCollisionWorld* pCollision =
       pPhysics != nullptr ? pPhysics->getInterpolatedRaycastWorld() : nullptr;
   if (pCollision == nullptr) return 1.0f;
-  // The character's own body never stops its camera.
   std::set<const btCollisionObject*> setIgnore;
-  if (pIgnored != nullptr)
+  if (pIgnored != nullptr) {
     if (const std::shared_ptr<CharacterPhysicsProxy>& pProxy = pIgnored->getPhysicsProxy())
       for (const btCollisionObject* pObject :
            {static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject),
             static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject2)})
         if (pObject != nullptr) setIgnore.insert(pObject);
+    const std::shared_ptr<ControllerBase> pSeat = pIgnored->getLockingInteractable();
+    const std::shared_ptr<RigidBody> pSeatBody = pSeat ? pSeat->getBody() : nullptr;
+    const std::shared_ptr<BodyPhysicsProxy> pSeatProxy =
+        pSeatBody && g_rigworkCreationManager != nullptr
+            ? g_rigworkCreationManager->getBodyProxy(pSeatBody->getBodyId())
+            : nullptr;
+    if (pSeatProxy && pSeatProxy->m_pInterpolatedRaycastCollisionObject != nullptr)
+      setIgnore.insert(pSeatProxy->m_pInterpolatedRaycastCollisionObject);
+  }
   return AIUtil::sweepSphere(*pCollision, PlayerCamera::kCastRadius, from, vector, -1, Physics::kRayMask,
                              setIgnore)
       .fFraction;

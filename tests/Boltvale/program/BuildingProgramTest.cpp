@@ -767,16 +767,17 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
                                        player.getConstruction().getValidity() == Construction::Valid;
                               }}};
   };
-  auto use = [&](std::shared_ptr<ControllerBase>& pPart, std::function<GuiBase*()> window) {
-    return std::vector<Step>{{"the view turns onto the part",
-                              [&](MyPlayer& player) { steer(player, partPoint(pPart)); },
-                              [&](MyPlayer& player) {
-                                const std::shared_ptr<ChildShape> pShape = aimedShape(player);
-                                return steer(player, partPoint(pPart)) && pShape != nullptr &&
-                                       pShape->m_uControllerId == pPart->getId();
-                              }},
-                             {"E opens its window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
-                              [=](MyPlayer&) { return exclusive() == window() && window()->isActive(); }}};
+  auto use = [&](std::shared_ptr<ControllerBase>& pPart, std::function<GuiBase*()> window,
+                 const char* szShot = nullptr) {
+    return std::vector<Step>{
+        {"the view turns onto the part", [&](MyPlayer& player) { steer(player, partPoint(pPart)); },
+         [&](MyPlayer& player) {
+           const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+           return steer(player, partPoint(pPart)) && pShape != nullptr &&
+                  pShape->m_uControllerId == pPart->getId();
+         }},
+        {"E opens its window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+         [=](MyPlayer&) { return exclusive() == window() && window()->isActive(); }, szShot}};
   };
   auto closeWindow = Step{"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                           [&](MyPlayer&) { return exclusive() == nullptr; }};
@@ -798,8 +799,9 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
                       {"a click builds the engine on the block", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
                        [&](MyPlayer&) { return (pEngine = controllerOfKind(kEngine)) != nullptr; }},
                   });
-  for (Step& step :
-       use(pEngine, [] { return static_cast<GuiBase*>(&g_rigworkInGameGuiManager->getEngineGui()); }))
+  for (Step& step : use(
+           pEngine, [] { return static_cast<GuiBase*>(&g_rigworkInGameGuiManager->getEngineGui()); },
+           "h40-engine-window-by-e"))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),
                   {
@@ -896,6 +898,7 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
               if (iStepFrames == 0) step.act(player);
               ++iStepFrames;
               if (iStepFrames > 2 && step.done(player)) {
+                if (step.szShot != nullptr) m_sShot = step.szShot;
                 ++uStep;
                 iStepFrames = 0;
               } else if (iStepFrames > 400) {
@@ -1061,6 +1064,139 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
                 iStepFrames = 0;
               } else if (iStepFrames > 400) {
                 sFailed = std::to_string(uStep) + ": " + step.szName;
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+// A player aims at a driver's seat and presses E: the character sits in it on the host and the
+// camera takes the seated view; W held is the seat's forward drive on the host while the character
+// stays put, and E again gets up.
+TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEGetsUp) {
+  size_t uStep = 0;
+  int iStepFrames = 0;
+  std::string sFailed;
+  const Uuid kDriverSeat = Uuid::fromString("6b278dfd-cc35-5c1a-883c-d02eecc00e7d");
+  std::shared_ptr<ControllerBase> pSeat;
+  int32_t iBlockSlot = -1;
+  size_t uShapes = 0;
+  Vec3 ground(NAN), seated(NAN);
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  auto click = [](uint8_t uButton) {
+    button(uButton, true);
+    button(uButton, false);
+  };
+  // The host's character of the local player and the part that holds it.
+  auto holder = [](MyPlayer& player) -> std::shared_ptr<ControllerBase> {
+    const std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager != nullptr
+            ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
+            : nullptr;
+    return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
+  };
+  auto power = [&] { return pSeat ? pSeat->getPower() : -2.0f; };
+  const Vec3 kCell(0.5f, 1.5f, 0.0f);
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to a cell ahead", [&](MyPlayer& player) { steer(player, groundCell(ground + kCell)); },
+       [&](MyPlayer& player) { return steer(player, groundCell(ground + kCell)); }},
+      {"the block's key selects it",
+       [&](MyPlayer& player) {
+         for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i)
+           if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) iBlockSlot = i;
+         ASSERT_GE(iBlockSlot, 1) << "the seat goes on the first slot";
+         press(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+       },
+       [&](MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == iBlockSlot &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the block",
+       [&](MyPlayer&) {
+         uShapes = hostShapes().size();
+         click(SDL_BUTTON_LEFT);
+       },
+       [&](MyPlayer&) { return hostShapes().size() == uShapes + 1; }},
+      {"the view rises to the block's top and the seat's key selects it",
+       [&](MyPlayer& player) {
+         player.setHotbarItem(0, kDriverSeat);
+         press(SDL_SCANCODE_1, SDLK_1);
+       },
+       [&](MyPlayer& player) {
+         const Vec3 top = groundCell(ground + kCell) + Vec3(0.0f, 0.0f, 0.245f);
+         return steer(player, top) && player.getLookTarget().normalWorld.z() > 0.9f &&
+                player.getInventory().getSelectedSlot() == 0 &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the driver's seat on it", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) { return (pSeat = controllerOfKind(kDriverSeat)) != nullptr; }},
+      {"the view turns onto the seat", [&](MyPlayer& player) { steer(player, partPoint(pSeat)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pSeat)) && pShape != nullptr &&
+                pShape->m_uControllerId == pSeat->getId();
+       }},
+      {"E sits the character in the seat and the camera takes the seated view",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) {
+         if (holder(player) != pSeat) return false;
+         // Seated, the camera is pulled back by the seated zoom over the seat.
+         const PlayerCamera& camera = player.getCamera();
+         seated = player.getPosition();
+         return player.getSeatedZoom() > 0 && !player.isFirstPerson() &&
+                glm::distance(camera.getPosition(), partPoint(pSeat)) > 1.0f &&
+                glm::distance(seated, partPoint(pSeat)) < 1.0f;
+       },
+       "h40-seated"},
+      {"W held drives the seat forward on the host", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, true); },
+       [&](MyPlayer& player) {
+         return power() == 1.0f && glm::distance(player.getPosition(), seated) < 0.05f;
+       }},
+      {"W comes up and the drive stops", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, false); },
+       [&](MyPlayer&) { return power() == 0.0f; }},
+      {"S held drives it backward", [](MyPlayer&) { key(SDL_SCANCODE_S, SDLK_s, true); },
+       [&](MyPlayer&) { return power() == -1.0f; }},
+      {"S comes up", [](MyPlayer&) { key(SDL_SCANCODE_S, SDLK_s, false); },
+       [&](MyPlayer&) { return power() == 0.0f; }},
+      {"E gets the character up, standing by the seat", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) { return holder(player) == nullptr && player.isFirstPerson(); }},
+      {"W then walks the character", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, true); },
+       [&](MyPlayer& player) {
+         return glm::distance(player.getPosition(), seated) > 1.0f && power() == 0.0f;
+       }},
+      {"W comes up again", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, false); },
+       [](MyPlayer&) { return true; }},
+  };
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                if (step.szShot != nullptr) m_sShot = step.szShot;
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                const Vec3 c = player.getCamera().getPosition(), p = player.getPosition();
+                sFailed = std::to_string(uStep) + ": " + step.szName + " (seat " +
+                          std::to_string(holder(player) != nullptr) + " power " + std::to_string(power()) +
+                          " camera " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+                          std::to_string(c.z) + " character " + std::to_string(p.x) + "," +
+                          std::to_string(p.y) + "," + std::to_string(p.z) + " target " +
+                          std::to_string(int(player.getLookTarget().type)) + ")";
                 return true;
               }
               return false;
