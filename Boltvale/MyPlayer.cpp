@@ -341,7 +341,11 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
 }
 
 void MyPlayer::frameUpdate(float fDt) {
-  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) pGraphics->frameUpdate(fDt);
+  if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) {
+    // In first person the eye is inside the head: the own body would fill the view.
+    pGraphics->setBodyShown(m_camera.isThirdPerson());
+    pGraphics->frameUpdate(fDt);
+  }
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();

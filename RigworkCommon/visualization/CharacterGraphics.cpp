@@ -137,6 +137,7 @@ void CharacterGraphics::frameUpdate(float fDt) {
     Transform& transform = m_pBody->m_pRenderable->m_vecInstances[0].m_transform;
     transform.setPosition(m_modelPosition);
     transform.setRotation(m_modelRotation);
+    m_pBody->m_pRenderable->m_bVisible = m_bBodyShown;
   }
 }
 

@@ -51,8 +51,12 @@ public:
   // Once a frame before frameUpdate: where and how the model stands. A character outside the shown
   // world is not posed (and must hold no seated ragdoll).
   void updatePose(float fDt, uint16_t uShownWorldId);
-  // Once a frame: the animation record follows its character and the drawn body takes the pose.
+  // Once a frame: the animation record follows its character and the drawn body takes the pose
+  // (and shows or hides as setBodyShown last said).
   void frameUpdate(float fDt);
+  // The local player's own body is hidden while its camera looks from inside the head.
+  void setBodyShown(bool bShown) { m_bBodyShown = bShown; }
+  bool isBodyShown() const { return m_bBodyShown; }
   // Once a frame after the frame's ticks: the jump asked for by the jump event is taken.
   void postTick(uint32_t uTickCount);
   // A tool event of the character from the host; 7 asks for a jump.
@@ -72,6 +76,7 @@ private:
   std::shared_ptr<AnimatedCharacter> m_pAnimatedCharacter;
   std::unique_ptr<RenderHandle> m_pBody;
   bool m_bBodyTried = false;
+  bool m_bBodyShown = true;
   int32_t m_iGroundMaterial = 0;
   Vec3 m_modelPosition{0.0f};
   Quat m_modelRotation{1.0f, 0.0f, 0.0f, 0.0f};

@@ -26,6 +26,7 @@
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "shape/ShapeManager.h"
+#include "visualization/CharacterGraphics.h"
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -595,8 +596,10 @@ TEST_F(BuildingProgram,
        },
        [](MyPlayer& player) {
          const PlayerCamera& camera = player.getCamera();
+         // Behind the character its body shows.
          return player.getFreeZoom() == 5 && !player.isFirstPerson() &&
-                glm::distance(camera.getPosition(), camera.getRaycastStart()) > 1.0f;
+                glm::distance(camera.getPosition(), camera.getRaycastStart()) > 1.0f &&
+                player.getOwnGraphics() != nullptr && player.getOwnGraphics()->isBodyShown();
        },
        "h40-third-person"},
       {"X five times brings it back to the eye",
@@ -607,8 +610,10 @@ TEST_F(BuildingProgram,
          }
        },
        [](MyPlayer& player) {
+         // From inside the head the body would fill the view: it is hidden.
          return player.getFreeZoom() == 0 && player.isFirstPerson() &&
-                player.getCamera().getPosition() == player.getEyePosition();
+                player.getCamera().getPosition() == player.getEyePosition() &&
+                player.getOwnGraphics() != nullptr && !player.getOwnGraphics()->isBodyShown();
        },
        "h40-first-person"},
   };
