@@ -239,7 +239,8 @@ def main():
         part("Chest", BOX2, "8a5a30", {"chest": {"slots": 20}}, physicsMaterial="Wood"),
         part("Item stack", BOX1, "ffffff", {"itemStack": {}}, showInInventory=False),
         part("Simple interactive", BOX1, "ffffff", {"simpleInteractive": {}}),
-        part("Scripted part", BOX1, "ffffff", {"scripted": {"data": {}}}),
+        part("Scripted part", BOX1, "ffffff", {"scripted": {
+            "filename": "$GAME_DATA/Scripts/interactable/SensorDrive.lua", "classname": "SensorDrive", "data": {}}}),
         part("Camera", BOX1, "4a4a4a", {"camera": {}}),
         part("Slope", {"slant": {"x": 1, "y": 1, "z": 1}}, "eeeeee", physicsMaterial="Plastic"),
         part("Ball", {"sphere": {"diameter": 2}}, "eeeeee", physicsMaterial="Rubber"),

@@ -8,7 +8,9 @@
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
+#include "gameplay/ChatCommandManager.h"
 #include "network/NetObjManager.h"
+#include "physics/PhysicsBase.h"
 #include "script/LuaManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -145,6 +147,35 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   EXPECT_EQ(number(iRef, "importedCount"), 2.0) << m_log.all();
   EXPECT_EQ(number(iRef, "importedShapes"), 2.0) << m_log.all();
   EXPECT_EQ(number(iRef, "importedJoined"), 2.0) << m_log.all();
+  EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
+}
+
+// The creative game's chat commands reach its world: the gravity changes, and an explosion goes off
+// there (one with a radius beyond the command's limit does not) without a script error.
+TEST_F(ScriptScenario, TheCreativeGamesChatCommandsSetGravityAndSetOffExplosions) {
+  while (m_pGame->initGameScript().eStatus != LoadProgress::Done) {
+  }
+  m_pGame->start();
+  for (int i = 0; i < 10; ++i)
+    frame();
+  ASSERT_NE(g_rigworkChatCommandManager, nullptr);
+  ASSERT_TRUE(g_rigworkChatCommandManager->hasCommand("/gravity")) << m_log.all();
+  ASSERT_TRUE(g_rigworkChatCommandManager->hasCommand("/explode"));
+  std::shared_ptr<World> pWorld;
+  for (uint16_t uId : m_pGame->getWorldManager()->getWorldIds())
+    if (std::shared_ptr<World> p = m_pGame->getWorldManager()->getWorld(uId); p && p->m_pPhysics) pWorld = p;
+  ASSERT_TRUE(pWorld) << "the creative game makes its world";
+  EXPECT_NEAR(pWorld->m_pPhysics->getGravity(), 10.0f, 1e-3f);
+  std::string sReply;
+  ASSERT_TRUE(g_rigworkChatCommandManager->execute("/gravity 4", sReply));
+  for (int i = 0; i < 3; ++i)
+    frame();
+  EXPECT_NEAR(pWorld->m_pPhysics->getGravity(), 4.0f, 1e-3f) << m_log.all();
+  // A radius beyond what the command allows sets off nothing; none of it is an error.
+  ASSERT_TRUE(g_rigworkChatCommandManager->execute("/explode 0 0 5 40", sReply));
+  ASSERT_TRUE(g_rigworkChatCommandManager->execute("/explode 0 0 5", sReply));
+  for (int i = 0; i < 3; ++i)
+    frame();
   EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
 }
 

@@ -1061,3 +1061,49 @@ TEST_F(PartApiTest, BonesAndAnimationDurationsComeFromThePartsSkeleton) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped scripted part turns the bearings it drives while any part feeding it is on, and
+// stops them when all are off; it passes its state on to the parts it feeds.
+TEST_F(ShapeGameScriptTest, TheShippedScriptedPartDrivesItsBearingsWhileASensorSees) {
+  startAs(true);
+  auto pPart = addPart(51, 510, 3);
+  NetObj::setSelf(std::static_pointer_cast<NetObj>(pPart));
+  auto pBearing = std::make_shared<RotationalJoint>(95, Uuid(), 0u);
+  NetObj::setSelf(pBearing);
+  m_creations.addJoint(pBearing);
+  pPart->startScript("$GAME_DATA/Scripts/interactable/SensorDrive.lua", "SensorDrive");
+  m_pManager->update();
+  ASSERT_GT(pPart->m_iScriptRef, 0) << m_log.all();
+  std::vector<std::shared_ptr<LogicController>> vecSensors;
+  for (uint32_t uId : {52u, 53u}) {
+    auto pSensor = std::make_shared<LogicController>(uId);
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(pSensor));
+    ASSERT_TRUE(m_creations.addController(uId, pSensor));
+    ASSERT_TRUE(pSensor->addChild(pPart)) << "the part takes logic inputs " << m_log.all();
+    vecSensors.push_back(pSensor);
+  }
+  ASSERT_TRUE(pPart->addChildJoint(pBearing));
+  struct Row {
+    const char* szWhat;
+    bool bFirst, bSecond;
+    double dVelocity; // the part drives the bearing the other way round (not reversed)
+  } const rows[] = {{"nothing seen", false, false, 0.0},
+                    {"the first sees", true, false, -5.0},
+                    {"both see", true, true, -5.0},
+                    {"the second sees", false, true, -5.0},
+                    {"nothing again", false, false, 0.0}};
+  for (const Row& row : rows) {
+    vecSensors[0]->setActive(row.bFirst);
+    vecSensors[1]->setActive(row.bSecond);
+    m_pManager->runFixedUpdateCallbacks();
+    pPart->postTick();
+    EXPECT_DOUBLE_EQ(pBearing->getMotorState().dTargetVelocity, row.dVelocity) << row.szWhat << m_log.all();
+    EXPECT_FLOAT_EQ(pBearing->getMotorState().fMaxImpulse, 1000.0f) << row.szWhat;
+    EXPECT_EQ(pPart->isActive(), row.bFirst || row.bSecond) << row.szWhat;
+  }
+  EXPECT_FALSE(m_log.contains("rror")) << m_log.all();
+}
+
+} // namespace

@@ -5,8 +5,10 @@
 
 #include "core/blob/BlobDataManager.h"
 #include "network/NetObjManager.h"
+#include "savedb/DatabaseManager.h"
 #include "scriptapi/ScriptApiNetwork.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <lua.hpp>
 
@@ -165,6 +167,34 @@ TEST_F(StorageScriptTest, AClientReadsKeyedValuesButCannotWriteThem) {
   EXPECT_EQ(run("assert(bv.storage.load('k') == nil)", true, false), "");
   const std::string sError = run("bv.storage.save('k', 1)", true, false);
   EXPECT_NE(sError.find("Sandbox violation"), std::string::npos) << sError;
+}
+
+} // namespace
+
+namespace {
+
+// What a script saved is written into the save with the game's other changes; the save opened
+// again in a later session gives the script the same value.
+TEST_F(StorageScriptTest, TheSaveOpenedAgainGivesTheSameStorage) {
+  TempDir dir;
+  const std::string sPath = (dir / "World.db").string();
+  startAs(true);
+  {
+    DatabaseManager save;
+    save.openSave(sPath, false);
+    EXPECT_EQ(run("storageOf(3, 4):save({ n = 7, text = 'kept', list = { 1, 2 } })"), "");
+    save.collectUpdates(1, true);
+    save.flush(true);
+    ASSERT_TRUE(save.lastSaveSucceeded()) << m_log.all();
+  }
+  // A change that never reached the save; the next session reads the save.
+  EXPECT_EQ(run("storageOf(3, 4):save('not saved')"), "");
+  DatabaseManager save;
+  save.openSave(sPath, false);
+  save.loadScriptData(1);
+  EXPECT_EQ(run("local v = storageOf(3, 4):load()\n"
+                "assert(v.n == 7 and v.text == 'kept' and v.list[1] == 1 and v.list[2] == 2)"),
+            "");
 }
 
 } // namespace

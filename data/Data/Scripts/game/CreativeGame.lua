@@ -28,6 +28,22 @@ function CreativeGame.server_onCreate( self )
 		self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, self.worldData, seed )
 		self.storage:save( { world = self.world } )
 	end
+	bv.game.bindChatCommand( "/explode", { { "number", "x" }, { "number", "y" }, { "number", "z" }, { "number", "radius", true } },
+		"server_onExplodeCommand", "Sets off an explosion at a place of the world" )
+	bv.game.bindChatCommand( "/gravity", { { "number", "gravity" } }, "server_onGravityCommand",
+		"Sets the world's gravity (metres a second squared, 10 by default)" )
+end
+
+-- The chat commands hand the world what to do: explosions and gravity belong to a world.
+function CreativeGame.server_onExplodeCommand( self, params )
+	local radius = params[5] or 2
+	if radius > 0 and radius <= 16 then
+		bv.event.sendToWorld( self.world, "sv_e_explode", { x = params[2], y = params[3], z = params[4], radius = radius } )
+	end
+end
+
+function CreativeGame.server_onGravityCommand( self, params )
+	bv.event.sendToWorld( self.world, "sv_e_setGravity", { gravity = params[2] } )
 end
 
 -- Characters made inside one another are thrown apart, so each player's character spawns on a spot
