@@ -38,6 +38,7 @@ enum : int32_t {
   Lift = 10038,
   ScriptableObject = 10039,
   BuilderGuide = 10040,
+  CullSphereGroup = 10041,
   VoxelTerrain = 10042,
   Tool = 20002,
 };

@@ -8,6 +8,7 @@
 #include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiContainer.h"
 #include "scriptapi/ScriptApiCreation.h"
+#include "scriptapi/ScriptApiCullSphereGroup.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHandles.h"
@@ -107,6 +108,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerLiftApi,
                                                 ScriptApi::registerVoxelTerrainApi,
                                                 ScriptApi::registerBuilderGuideNamespace,
+                                                ScriptApi::registerCullSphereGroupApi,
                                                 ScriptApi::registerDebugDrawNamespace,
                                                 ScriptApi::registerStorageNamespace,
                                                 ScriptApi::registerCharacterApi,
