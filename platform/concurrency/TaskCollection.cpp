@@ -5,21 +5,61 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace concurrency {
 
 namespace {
 
-// One task of an own-thread collection.
-struct OwnSlot {
-  explicit OwnSlot(std::function<void()> f) : fn(std::move(f)) {}
-  std::function<void()> fn;
+// The tasks of an own-thread collection's batch by their index, in chunks that stay in place once
+// made (chunk k holds 64 << k tasks), so that a thread takes the oldest waiting one without a lock
+// while others are added. Chunks are kept from batch to batch.
+class OwnSlots {
+public:
+  using Fn = std::function<void()>;
+
+  // One adder at a time (under the collection's lock).
+  void add(Fn fn) {
+    const size_t uIndex = m_uAdded.load(std::memory_order_relaxed);
+    const auto [uChunk, uOffset] = locate(uIndex);
+    if (!m_arrChunks[uChunk]) m_arrChunks[uChunk] = std::make_unique<Fn[]>(kFirstChunk << uChunk);
+    m_arrChunks[uChunk][uOffset] = std::move(fn);
+    m_uAdded.store(uIndex + 1, std::memory_order_release);
+  }
+  // The oldest task not taken yet, taken; null when none waits.
+  Fn* claim() {
+    size_t uIndex = m_uClaimed.load(std::memory_order_relaxed);
+    do {
+      if (uIndex >= m_uAdded.load(std::memory_order_acquire)) return nullptr;
+    } while (!m_uClaimed.compare_exchange_weak(uIndex, uIndex + 1, std::memory_order_acq_rel,
+                                               std::memory_order_relaxed));
+    const auto [uChunk, uOffset] = locate(uIndex);
+    return &m_arrChunks[uChunk][uOffset];
+  }
+  size_t added() const { return m_uAdded.load(std::memory_order_acquire); }
+  size_t claimed() const { return m_uClaimed.load(std::memory_order_acquire); }
+  // Once no thread touches the batch: every task has been taken (and emptied by its run).
+  void reset() {
+    m_uAdded.store(0, std::memory_order_relaxed);
+    m_uClaimed.store(0, std::memory_order_relaxed);
+  }
+
+private:
+  static constexpr size_t kFirstChunk = 64;
+  static std::pair<size_t, size_t> locate(size_t uIndex) {
+    const size_t uChunk = size_t(std::bit_width(uIndex / kFirstChunk + 1)) - 1;
+    return {uChunk, uIndex - kFirstChunk * ((size_t(1) << uChunk) - 1)};
+  }
+  std::array<std::unique_ptr<Fn[]>, 48> m_arrChunks;
+  std::atomic<size_t> m_uAdded{0};
+  std::atomic<size_t> m_uClaimed{0};
 };
 
 // Threads of no pool that block while running an own-thread collection's task.
@@ -58,8 +98,7 @@ struct TaskCollection::Impl final : ListedCollection {
     std::mutex mutex;
     std::condition_variable cv;
     tbb::task_group group;
-    std::deque<OwnSlot> slots;           // this batch's tasks, added under the mutex
-    size_t uNextToClaim = 0;             // slots before it have been taken to run
+    OwnSlots slots;                      // this batch's tasks, added under the mutex
     size_t uNextToMove = 0;              // slots before it have been looked at for the pool
     std::atomic<size_t> uOutstanding{0}; // pool items not finished; changed under the mutex
     std::atomic<size_t> uDeferred{0};    // tasks handed to the arena in this batch
@@ -70,9 +109,9 @@ struct TaskCollection::Impl final : ListedCollection {
   // The oldest slot no thread has taken, taken; null when none waits. Every item (of the arena or
   // the pool) takes the oldest, so tasks start in the order they were added whichever item runs
   // first.
-  OwnSlot* claim();
+  OwnSlots::Fn* claim() { return own.slots.claim(); }
   // Runs a slot once claimed, catching its failure for the waiter.
-  void runSlot(OwnSlot& slot);
+  void runSlot(OwnSlots::Fn& fn);
   // The arena's item: runs the oldest waiting slot, if any.
   void runFromArena(Scheduler* pScheduler);
   // The pool's item: runs the oldest waiting slot, if any, and counts itself finished.
@@ -89,23 +128,20 @@ struct TaskCollection::Impl final : ListedCollection {
   }
 };
 
-void TaskCollection::Impl::runSlot(OwnSlot& slot) {
+void TaskCollection::Impl::runSlot(OwnSlots::Fn& slot) {
   try {
-    slot.fn();
+    // Emptied as it runs: what the task holds goes with it.
+    const OwnSlots::Fn fn = std::move(slot);
+    slot = nullptr;
+    fn();
   } catch (...) {
     std::lock_guard lock(own.mutex);
     if (!own.pError) own.pError = std::current_exception();
   }
 }
 
-OwnSlot* TaskCollection::Impl::claim() {
-  std::lock_guard lock(own.mutex);
-  if (own.uNextToClaim == own.slots.size()) return nullptr;
-  return &own.slots[own.uNextToClaim++]; // elements stay in place as the deque grows
-}
-
 void TaskCollection::Impl::runFromArena(Scheduler* pScheduler) {
-  OwnSlot* pSlot = claim();
+  OwnSlots::Fn* pSlot = claim();
   if (!pSlot) return; // the pool took it
   internal::CurrentScope scope(pScheduler);
   ++t_iOwnTaskDepth;
@@ -116,17 +152,18 @@ void TaskCollection::Impl::runFromArena(Scheduler* pScheduler) {
 // The count is changed under the lock, so the waiter that sees it reach 0 knows that no pool item
 // touches the collection again.
 void TaskCollection::Impl::runFromPool() {
-  if (OwnSlot* pSlot = claim()) runSlot(*pSlot);
+  if (OwnSlots::Fn* pSlot = claim()) runSlot(*pSlot);
   std::lock_guard lock(own.mutex);
   if (--own.uOutstanding == 0) own.cv.notify_all();
 }
 
 void TaskCollection::Impl::moveWaitingToPool() {
   std::lock_guard lock(own.mutex);
-  own.uNextToMove = std::max(own.uNextToMove, own.uNextToClaim);
-  if (own.uNextToMove == own.slots.size()) return;
+  own.uNextToMove = std::max(own.uNextToMove, own.slots.claimed());
+  const size_t uAdded = own.slots.added();
+  if (own.uNextToMove >= uAdded) return;
   internal::WorkerPool& pool = pBatchScheduler->impl().m_ownThreads;
-  for (; own.uNextToMove < own.slots.size(); ++own.uNextToMove) {
+  for (; own.uNextToMove < uAdded; ++own.uNextToMove) {
     ++own.uOutstanding;
     pool.post([this] { runFromPool(); }, this);
   }
@@ -184,7 +221,7 @@ void TaskCollection::schedule(std::function<void()> fn) {
   }
   {
     std::lock_guard lock(pImpl->own.mutex);
-    pImpl->own.slots.emplace_back(std::move(fn));
+    pImpl->own.slots.add(std::move(fn));
   }
   auto run = [pImpl, pScheduler] { pImpl->runFromArena(pScheduler); };
   // Joining the arena to spawn is the cheapest start, but a thread that cannot join waits for a
@@ -279,8 +316,7 @@ void TaskCollection::wait() {
       g_vecListed.erase(std::find(g_vecListed.begin(), g_vecListed.end(), &impl));
     }
     lock.lock();
-    impl.own.slots.clear();
-    impl.own.uNextToClaim = 0;
+    impl.own.slots.reset();
     impl.own.uNextToMove = 0;
     impl.own.uDeferred = 0;
     pError = impl.own.pError;
