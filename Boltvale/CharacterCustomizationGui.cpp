@@ -65,6 +65,8 @@ void CharacterCustomizationGui::initialize() {
       MyGUI::IntCoord((view.width - gui.getGuiWidth()) / 2, (view.height - gui.getGuiHeight()) / 2,
                       gui.getGuiWidth(), gui.getGuiHeight()),
       MyGUI::Align::Default, "Back", "CharacterCustomization");
+  // The holder of the layouts lets the pointer through to the character's drag area beneath it.
+  m_pMainPanel->setInheritsPick(true);
   gui.loadLayout("$GAME_DATA/Gui/Layouts/Customization/CharacterCustomization.layout", m_pMainPanel);
   gui.loadLayout("$GAME_DATA/Gui/Layouts/Common/MenuBackButton.layout", m_pMainPanel);
   auto click = [this](MyGUI::Widget* p) {

@@ -54,15 +54,10 @@ void MainMenuRootGui::initialize() {
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   const int32_t W = view.width, H = view.height;
   const MyGUI::IntCoord area(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight());
-  // The scene's stand-in while no world renderer draws it: a dusk sky over the horizon.
-  m_pBackdrop = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-      "Backdrop", MyGUI::IntCoord(0, 0, W, H), MyGUI::Align::Stretch, "Back", "MenuBackdrop");
-  m_pBackdrop->setNeedMouseFocus(false);
-  m_pBackdrop->setNeedKeyFocus(false);
   m_pBlurredBackground = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
       "BlurryBackgroundSkin", MyGUI::IntCoord(0, 0, W, H), MyGUI::Align::Left | MyGUI::Align::Top, "Back",
       "BlurryBackground");
-  // A dimming stand-in for the blur: the backdrop stays in sight behind the sub-menus.
+  // A dimming stand-in for the blur: the scene stays in sight behind the sub-menus.
   m_pBlurredBackground->setColour(MyGUI::Colour(0.03f, 0.05f, 0.08f, 0.62f));
   m_pBlurredBackground->setVisible(true);
   m_pBlurredBackground->setNeedMouseFocus(false);
@@ -119,10 +114,8 @@ void MainMenuRootGui::shutdown() {
     if (m_pPanel != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pPanel);
     if (m_pBlurredBackground != nullptr)
       MyGUI::WidgetManager::getInstance().destroyWidget(m_pBlurredBackground);
-    if (m_pBackdrop != nullptr) MyGUI::WidgetManager::getInstance().destroyWidget(m_pBackdrop);
   }
   m_pPanel = nullptr;
-  m_pBackdrop = nullptr;
   m_pBlurredBackground = nullptr;
 }
 

@@ -64,7 +64,6 @@ private:
 
   bool m_bOpenFlag = false;
   MenuState* m_pMenuState;
-  MyGUI::Widget* m_pBackdrop = nullptr;
   MyGUI::Widget* m_pBlurredBackground = nullptr;
   MyGUI::Widget* m_pPanel = nullptr;
   std::vector<std::shared_ptr<CompoundButton>> m_vecCompoundButtons;

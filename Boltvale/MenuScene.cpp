@@ -1,10 +1,21 @@
 #include "Boltvale/MenuScene.h"
 
+#include "Resources/Material.h"
+#include "character/CharacterCustomizationManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "renderer/Frustum.h"
+#include "renderer/RenderHandle.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
+#include "terrain/MenuTerrainGenerator.h"
+#include "visualization/CharacterGraphics.h"
+#include "world/Terrain3.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,7 +25,15 @@ MenuScene* g_rigworkMenuScene = nullptr;
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
+constexpr float kFarPlane = 2000.0f;
+
+// (About Z by the angle + pi) after the quarter turn about X that stands every character model up.
+Mat4 characterRotation(float fAngle) {
+  const glm::mat4 upright = glm::rotate(glm::mat4(1.0f), kPi / 2.0f, glm::vec3(1.0f, 0.0f, 0.0f));
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), fAngle + kPi, glm::vec3(0.0f, 0.0f, 1.0f));
+  return Mat4(turn * upright);
 }
+} // namespace
 
 MenuScene::MenuScene() {
   if (g_rigworkMenuScene != nullptr) RW_ASSERT_TEXT("g_rigworkMenuScene == nullptr");
@@ -22,6 +41,7 @@ MenuScene::MenuScene() {
 }
 
 MenuScene::~MenuScene() {
+  unload();
   if (g_rigworkMenuScene == this) g_rigworkMenuScene = nullptr;
 }
 
@@ -71,6 +91,7 @@ bool MenuScene::loadScenes() {
     m_customizeCharacterPosition = readJsonVec3(customize["pos"]);
     m_fCustomizeCharacterAngle = customize["angle"].isNumeric() ? customize["angle"].asFloat() : 0.0f;
   }
+  createTerrain();
   // The creations of the user's menu blueprint file; a missing file adds none.
   Json::Value blueprints;
   const std::string sBlueprints = g_sMenuBlueprintsFile;
@@ -79,6 +100,23 @@ bool MenuScene::loadScenes() {
     m_uMenuBlueprints = blueprints.size();
   update(0.0f);
   return true;
+}
+
+void MenuScene::createTerrain() {
+  if (m_pTerrain) m_pTerrain->release();
+  m_pTerrain = std::make_shared<terrain::Terrain3>();
+  terrain::Terrain3InitData initData;
+  m_pTerrain->initialise(true, true, true, "", initData);
+  m_pGenerator = std::make_shared<terrain::MenuTerrainGenerator>(m_sTilePath);
+  m_pGenerator->init(0, 0, -1);
+  m_pGenerator->setClutterIndexMap(std::move(initData.m_clutterTable));
+  m_pGenerator->create(0, 0, 0, 0, 0);
+  m_pTerrain->setGenerator(m_pGenerator);
+  const auto start = std::chrono::steady_clock::now();
+  m_pTerrain->runImmediate(int32_t(m_sceneCameraPosition.x), int32_t(m_sceneCameraPosition.y));
+  const auto iMilliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  RW_LOG(UTILS::LogFlag::Default, "Create menu terrain ", std::to_string(iMilliseconds), " ms");
 }
 
 void MenuScene::update(float fDt) {
@@ -101,6 +139,7 @@ void MenuScene::update(float fDt) {
     }
   }
   m_cameraPosition = P;
+  updateTerrain(fDt);
   const Vec3 d = L - P;
   // A camera that looks at its own place has no direction: the last view stays.
   if (!(glm::dot(d, d) > 1e-12f)) return;
@@ -110,20 +149,92 @@ void MenuScene::update(float fDt) {
   m_view = Mat4(glm::lookAt(glm::vec3(P), glm::vec3(P + f), glm::vec3(up)));
 }
 
+void MenuScene::updateTerrain(float fDt) {
+  if (!m_pTerrain) return;
+  m_pTerrain->setCentre(int32_t(m_cameraPosition.x), int32_t(m_cameraPosition.y));
+  m_pTerrain->update(fDt);
+}
+
 void MenuScene::frameUpdate(float fDt) {
+  if (m_pTerrain) {
+    Mat4 projection = Mat4::perspectiveFov(45.0f, 16.0f, 9.0f, kFarPlane, RenderStateManager::kNearPlane);
+    float fViewportHeight = 720.0f;
+    if (g_rigworkRenderStateManager != nullptr) {
+      g_rigworkRenderStateManager->buildProjection(projection, 45.0f, kFarPlane);
+      if (g_rigworkRenderStateManager->getViewHeight() != 0)
+        fViewportHeight = float(g_rigworkRenderStateManager->getViewHeight());
+    }
+    Frustum frustum{};
+    Frustum::build(frustum, m_view, projection, kFarPlane, RenderStateManager::kNearPlane, fViewportHeight);
+    m_pTerrain->collectAssetInstances(frustum);
+  }
   m_fAnimationTime += fDt;
   m_fCurrentTurn += (m_fTargetTurn - m_fCurrentTurn) * (1.0f - std::pow(0.92f, fDt * 120.0f));
-  const glm::mat4 upright = glm::rotate(glm::mat4(1.0f), kPi / 2.0f, glm::vec3(1.0f, 0.0f, 0.0f));
-  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), m_fCurrentTurn + m_fCustomizeCharacterAngle + kPi,
-                                     glm::vec3(0.0f, 0.0f, 1.0f));
-  m_customizeCharacterRotation = Mat4(turn * upright);
+  m_customizeCharacterRotation = characterRotation(m_fCurrentTurn + m_fCustomizeCharacterAngle);
+  place(0, m_characterPosition, characterRotation(m_fCharacterAngle));
+  place(1, m_customizeCharacterPosition, m_customizeCharacterRotation);
+}
+
+std::vector<std::string> MenuScene::getGarmentRenderables(const CharacterCustomization& customization) {
+  std::vector<std::string> vecPaths;
+  if (g_rigworkCharacterCustomizationManager != nullptr)
+    for (const Uuid& garment : customization.garments) {
+      if (garment.isNil()) continue;
+      const CustomizationItem* pItem = g_rigworkCharacterCustomizationManager->findItem(garment);
+      if (pItem == nullptr) continue;
+      const std::string& sPath = customization.characterType == 1 ? pItem->femalePath : pItem->malePath;
+      if (!sPath.empty()) vecPaths.push_back(sPath);
+    }
+  if (vecPaths.empty()) vecPaths.emplace_back(CharacterGraphics::kBodyRenderablePath);
+  return vecPaths;
+}
+
+void MenuScene::dress(uint32_t uCharacter, const std::vector<std::string>& vecPaths) {
+  std::vector<std::unique_ptr<RenderHandle>>& vecWorn = m_arrWorn[uCharacter];
+  vecWorn.clear();
+  m_arrWornPaths[uCharacter].clear();
+  for (const std::string& sPath : vecPaths) {
+    // A renderable that does not load has said why; the character goes without it.
+    std::shared_ptr<rend::Renderable> pRenderable =
+        RenderableUtil::loadRenderable(sPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
+    if (!pRenderable) continue;
+    pRenderable->m_eScene = 0;
+    pRenderable->resizeInstances<rend::InstanceDataCharacters>(1);
+    vecWorn.push_back(std::make_unique<RenderHandle>(std::move(pRenderable), 0x4d454e55u + uCharacter));
+    m_arrWornPaths[uCharacter].push_back(sPath);
+  }
+}
+
+void MenuScene::place(uint32_t uCharacter, const Vec3& position, const Mat4& rotation) {
+  const Quat q = glm::normalize(glm::quat_cast(glm::mat3(rotation)));
+  for (const std::unique_ptr<RenderHandle>& pHandle : m_arrWorn[uCharacter]) {
+    if (!pHandle || !pHandle->m_pRenderable || pHandle->m_pRenderable->m_vecInstances.empty()) continue;
+    Transform& transform = pHandle->m_pRenderable->m_vecInstances[0].m_transform;
+    transform.setPosition(position);
+    transform.setRotation(q);
+  }
 }
 
 void MenuScene::setCharacterCustomization(const CharacterCustomization& customization) {
   m_customization = customization;
+  const std::vector<std::string> vecGarments = getGarmentRenderables(customization);
+  std::vector<std::string> vecPlay = vecGarments;
+  vecPlay.insert(vecPlay.end(), m_vecCharacterRenderables.begin(), m_vecCharacterRenderables.end());
+  dress(0, vecPlay);
+  dress(1, vecGarments);
+  place(0, m_characterPosition, characterRotation(m_fCharacterAngle));
+  m_customizeCharacterRotation = characterRotation(m_fCurrentTurn + m_fCustomizeCharacterAngle);
+  place(1, m_customizeCharacterPosition, m_customizeCharacterRotation);
 }
 
 void MenuScene::unload() {
+  if (m_pTerrain) m_pTerrain->release();
+  m_pTerrain.reset();
+  m_pGenerator.reset();
+  for (uint32_t u = 0; u < 2; ++u) {
+    m_arrWorn[u].clear();
+    m_arrWornPaths[u].clear();
+  }
   m_sTilePath.clear();
   m_uMenuBlueprints = 0;
 }

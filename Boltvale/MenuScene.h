@@ -3,18 +3,24 @@
 // its scene camera and the three camera moves that ease in while the play, customisation or
 // options sub-menu is open and ease back out when another is chosen; and the turn of the
 // customisation character, which follows the target the customisation menu's drag sets. The
-// scene's terrain tile, menu blueprints and two characters are read here; drawing them waits for
-// the world renderer (see the README). Main thread only.
+// scene's terrain tile is drawn by a terrain of its own around the scene camera, and its two
+// characters stand in the world scene dressed in the customisation's garments. Main thread only.
 #include "character/CharacterCustomization.h"
 #include "core/math/Easing.h"
 #include "core/math/MathTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class RenderHandle;
 namespace Json {
 class Value;
 }
+namespace terrain {
+class ITerrainGenerator;
+class Terrain3;
+} // namespace terrain
 
 enum class MenuCameraMode : int32_t { Scene = 0, Play = 1, Customize = 2, Options = 3 };
 
@@ -42,13 +48,17 @@ public:
   // the defaults then stay (camera at the origin).
   bool loadScenes();
   static CameraMove readCameraKey(const Json::Value& value);
-  // Camera moves and the view matrix.
+  // Camera moves, the view matrix and the terrain around the camera.
   void update(float fDt);
-  // The customisation character's turn.
+  // The terrain's frame and the two characters' placement (the customisation character's turn).
   virtual void frameUpdate(float fDt);
   void unload();
-  // Dresses both characters in the customisation.
+  // Dresses both characters in the customisation: each wears the renderable of every garment of
+  // the record for its body type, the play character also the scene's own renderables.
   void setCharacterCustomization(const CharacterCustomization& customization);
+  // The renderable paths of the record's garments in slot order (slots without a garment, or with
+  // one the catalogue does not know, add none); the default body when none is left.
+  static std::vector<std::string> getGarmentRenderables(const CharacterCustomization& customization);
 
   void setCameraMode(MenuCameraMode eMode) { m_eCameraMode = eMode; }
   MenuCameraMode getCameraMode() const { return m_eCameraMode; }
@@ -62,6 +72,16 @@ public:
   const std::vector<std::string>& getCharacterRenderables() const { return m_vecCharacterRenderables; }
   const CharacterCustomization& getCustomization() const { return m_customization; }
   size_t getMenuBlueprintCount() const { return m_uMenuBlueprints; }
+  const std::shared_ptr<terrain::Terrain3>& getTerrain() const { return m_pTerrain; }
+  // Where a character's feet stand (0 the play character, 1 the customisation character).
+  const Vec3& getCharacterPosition(uint32_t uCharacter) const {
+    return (uCharacter & 1) == 0 ? m_characterPosition : m_customizeCharacterPosition;
+  }
+  // The renderables each character wears (0 the play character, 1 the customisation character).
+  size_t getWornCount(uint32_t uCharacter) const { return m_arrWorn[uCharacter & 1].size(); }
+  const std::vector<std::string>& getWornPaths(uint32_t uCharacter) const {
+    return m_arrWornPaths[uCharacter & 1];
+  }
 
   float m_fCurrentTurn = 0.0f;
   float m_fTargetTurn = 0.0f;
@@ -69,6 +89,11 @@ public:
   Mat4 m_customizeCharacterRotation = Mat4::identity;
 
 private:
+  void createTerrain();
+  void updateTerrain(float fDt);
+  void dress(uint32_t uCharacter, const std::vector<std::string>& vecPaths);
+  void place(uint32_t uCharacter, const Vec3& position, const Mat4& rotation);
+
   Mat4 m_view = Mat4::identity;
   MenuCameraMode m_eCameraMode = MenuCameraMode::Scene;
   std::string m_sTilePath;
@@ -85,6 +110,10 @@ private:
   float m_fCustomizeCharacterAngle = 0.0f;
   CharacterCustomization m_customization;
   size_t m_uMenuBlueprints = 0;
+  std::shared_ptr<terrain::Terrain3> m_pTerrain;
+  std::shared_ptr<terrain::ITerrainGenerator> m_pGenerator;
+  std::vector<std::unique_ptr<RenderHandle>> m_arrWorn[2];
+  std::vector<std::string> m_arrWornPaths[2];
 };
 
 extern MenuScene* g_rigworkMenuScene;

@@ -1,0 +1,269 @@
+// The main menu stands over the menu scene drawn in 3D: the frame read back from the real window
+// shows the sky above the scene's horizon, the tile's meadow below it and both menu characters
+// where the scene camera's projection puts them. The character screen moves the camera to the
+// customisation character, turns it by a drag over the area right of the screen's middle and
+// dresses it anew when the body type changes; the pixels follow each change.
+#include "Boltvale/CharacterCustomizationMenu.h"
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MainMenuRootGui.h"
+#include "Boltvale/MenuScene.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "core/Util.h"
+#include "core/io/PathGlobals.h"
+
+#include "Boltvale/program/MenuDriver.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace drive = menu_driver;
+
+using Pixel = std::array<int, 3>;
+bool isSky(const Pixel& p) { return p[2] > p[0] + 40 && p[2] > p[1] + 20; }
+bool isGround(const Pixel& p) { return p[1] > p[0] + 8 && p[1] > p[2] + 20 && p[1] < 120; }
+bool isWhite(const Pixel& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+
+struct Frame {
+  std::vector<uint8_t> vecPixels;
+  int iWidth = 0, iHeight = 0;
+  Mat4 view, projection;
+
+  Pixel at(int x, int y) const {
+    const uint8_t* p = &vecPixels[(size_t(y) * size_t(iWidth) + size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // The share of the sampled pixels of the box that pass the test.
+  double share(int x0, int y0, int x1, int y1, bool (*test)(const Pixel&)) const {
+    int n = 0, k = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, iHeight); y += 3)
+      for (int x = std::max(x0, 0); x < std::min(x1, iWidth); x += 3) {
+        ++n;
+        k += test(at(x, y)) ? 1 : 0;
+      }
+    return n ? double(k) / n : 0.0;
+  }
+  // Where the camera of the frame shows a world point (pixels, top row 0).
+  glm::vec2 project(const Vec3& point) const {
+    const glm::vec4 clip = glm::mat4(projection) * glm::mat4(view) * glm::vec4(glm::vec3(point), 1.0f);
+    const glm::vec2 ndc(clip.x / clip.w, clip.y / clip.w);
+    return {(ndc.x * 0.5f + 0.5f) * float(iWidth), (0.5f - ndc.y * 0.5f) * float(iHeight)};
+  }
+};
+
+class MenuSceneProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+  }
+
+  int runWith(const std::function<void(Rigwork&)>& onFrame) {
+    GameProgramHooks hooks;
+    int iFrames = 0;
+    hooks.onFrame = [&](Rigwork& game) {
+      if (++iFrames == 4000) game.getWindow()->postQuit();
+      onFrame(game);
+    };
+    const char* arrArgs[] = {"Boltvale", "-window"};
+    const int iResult = runGameProgram(2, arrArgs, hooks);
+    m_sLog = readAll(g_sLogFilePath);
+    return iResult;
+  }
+
+  static MenuState* menuOf(Rigwork& game) {
+    if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return nullptr;
+    return dynamic_cast<MenuState*>(game.getCurrentState().get());
+  }
+
+  static void capture(Rigwork& game, MenuState& menu, Frame& out) {
+    out.iWidth = int(game.getRenderDevice()->getBackBufferWidth());
+    out.iHeight = int(game.getRenderDevice()->getBackBufferHeight());
+    out.view = menu.getViewMatrix();
+    out.projection = menu.getProjectionMatrix();
+    ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(out.vecPixels));
+  }
+
+  // The share of white pixels in a small box around the projected middle of a character's chest.
+  static double characterShare(const Frame& frame, const Vec3& feet, int iHalf) {
+    const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, 1.15f));
+    return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1,
+                       isWhite);
+  }
+
+  TempDir m_user;
+  std::string m_sLog;
+};
+
+TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
+  Frame frame;
+  Vec3 arrFeet[2];
+  int iShown = 0;
+  ASSERT_EQ(runWith([&](Rigwork& game) {
+              MenuState* pMenu = menuOf(game);
+              if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
+              // A few frames for the streamed ground textures.
+              if (++iShown != 60) return;
+              capture(game, *pMenu, frame);
+              for (uint32_t u = 0; u < 2; ++u)
+                arrFeet[u] = pMenu->getMenuScene()->getCharacterPosition(u);
+              game.getWindow()->postQuit();
+            }),
+            0);
+  ASSERT_EQ(frame.vecPixels.size(), size_t(frame.iWidth) * size_t(frame.iHeight) * 4) << m_sLog;
+  EXPECT_NE(m_sLog.find("Create menu terrain "), std::string::npos);
+  const int w = frame.iWidth, h = frame.iHeight;
+  // Right of the menu's buttons: the sky along the top, the meadow along the bottom.
+  EXPECT_GT(frame.share(w * 4 / 10, 0, w, h / 12, isSky), 0.9) << "the sky above the scene";
+  EXPECT_GT(frame.share(w * 4 / 10, h * 8 / 10, w, h * 95 / 100, isGround), 0.9) << "the tile's meadow";
+  // The scene camera's horizon: sky a little above where a far point of the tile at ground
+  // height is drawn, ground a little below it.
+  const glm::vec2 horizon = frame.project(Vec3(96.0f, 250.0f, 0.0f));
+  ASSERT_GT(horizon.y, 0.0f);
+  ASSERT_LT(horizon.y, float(h));
+  EXPECT_GT(frame.share(w * 7 / 10, int(horizon.y) - 140, w, int(horizon.y) - 100, isSky), 0.6);
+  EXPECT_GT(frame.share(w * 7 / 10, int(horizon.y) + 60, w, int(horizon.y) + 100, isGround), 0.8);
+  for (uint32_t u = 0; u < 2; ++u) {
+    const glm::vec2 c = frame.project(arrFeet[u]);
+    ASSERT_GT(c.x, 0.0f);
+    ASSERT_LT(c.x, float(w));
+    EXPECT_GT(characterShare(frame, arrFeet[u], 4), 0.95) << "character " << u << " stands where projected";
+    // Beside the body, a body's width away, the meadow shows again.
+    const glm::vec2 side = frame.project(arrFeet[u] + Vec3(1.2f, 0.0f, 0.4f));
+    EXPECT_LT(frame.share(int(side.x) - 3, int(side.y) - 3, int(side.x) + 4, int(side.y) + 4, isWhite), 0.1);
+  }
+}
+
+TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheCharacter) {
+  enum class Step { Menu, Open, Moved, Dragged, Turned, Dressed, Done };
+  Step eStep = Step::Menu;
+  int iStepFrames = 0;
+  Frame before, moved, turned, dressed;
+  Vec3 feet{0.0f};
+  float fTargetTurn = 0.0f;
+  std::vector<std::string> vecPathsBefore, vecPathsAfter;
+  std::string sFailed;
+  ASSERT_EQ(
+      runWith([&](Rigwork& game) {
+        ++iStepFrames;
+        auto next = [&](Step e) {
+          eStep = e;
+          iStepFrames = 0;
+        };
+        MenuState* pMenu = menuOf(game);
+        if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
+        MenuScene& scene = *pMenu->getMenuScene();
+        if (eStep != Step::Menu && eStep != Step::Done && iStepFrames > 600) {
+          sFailed = "step " + std::to_string(int(eStep)) + " timed out";
+          next(Step::Done);
+          game.getWindow()->postQuit();
+          return;
+        }
+        switch (eStep) {
+        case Step::Menu:
+          drive::focus();
+          if (iStepFrames < 60) return;
+          capture(game, *pMenu, before);
+          feet = scene.getCharacterPosition(1);
+          if (!drive::clickWidget("Character")) return;
+          next(Step::Open);
+          return;
+        case Step::Open:
+          if (scene.getCameraMode() != MenuCameraMode::Customize ||
+              scene.getMove(MenuCameraMode::Customize).fProgress < 1.0f || iStepFrames < 10)
+            return;
+          capture(game, *pMenu, moved);
+          vecPathsBefore = scene.getWornPaths(1);
+          next(Step::Moved);
+          return;
+        case Step::Moved: {
+          // Drag across a quarter of the screen over the area right of the middle, one pointer
+          // event a frame as a hand moves it.
+          MyGUI::Widget* pArea = drive::visible("CharacterDragArea");
+          if (pArea == nullptr) {
+            sFailed = "no drag area shows";
+            next(Step::Done);
+            game.getWindow()->postQuit();
+            return;
+          }
+          const MyGUI::IntCoord area = pArea->getAbsoluteCoord();
+          const int y = area.top + area.height / 2, x0 = area.left + 4, x1 = x0 + before.iWidth / 4;
+          const int iStep = iStepFrames - 1, x = std::min(x0 + 16 * (iStep - 1), x1);
+          if (iStep == 0) {
+            drive::moveTo(x0, y);
+          } else if (iStep == 1) {
+            drive::button(x0, y, true);
+          } else if (x < x1) {
+            drive::moveTo(x, y);
+          } else {
+            drive::moveTo(x1, y);
+            drive::button(x1, y, false);
+            next(Step::Dragged);
+          }
+          return;
+        }
+        case Step::Dragged:
+          if (scene.m_fTargetTurn == 0.0f || iStepFrames < 90) return;
+          fTargetTurn = scene.m_fTargetTurn;
+          capture(game, *pMenu, turned);
+          if (!drive::clickWidget("BodyB")) return;
+          next(Step::Turned);
+          return;
+        case Step::Turned:
+          if (iStepFrames < 20) return;
+          vecPathsAfter = scene.getWornPaths(1);
+          capture(game, *pMenu, dressed);
+          next(Step::Done);
+          game.getWindow()->postQuit();
+          return;
+        default:
+          return;
+        }
+      }),
+      0);
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  // The camera came close: the character's body covers many times its share of the screen.
+  const auto bodyHeight = [&](const Frame& frame) {
+    return frame.project(feet).y - frame.project(feet + Vec3(0.0f, 0.0f, 1.4f)).y;
+  };
+  EXPECT_GT(bodyHeight(moved), 1.6f * bodyHeight(before));
+  EXPECT_GT(characterShare(moved, feet, 6), 0.95) << "the customisation character fills its projection";
+  // A quarter of the width turns the character by a quarter of 9.5 radians.
+  EXPECT_NEAR(fTargetTurn, 9.5f / 4.0f, 0.3f);
+  long lChanged = 0;
+  for (size_t i = 0; i + 3 < moved.vecPixels.size(); i += 4) {
+    int iDelta = 0;
+    for (size_t c = 0; c < 3; ++c)
+      iDelta += std::abs(int(moved.vecPixels[i + c]) - int(turned.vecPixels[i + c]));
+    lChanged += iDelta > 60 ? 1 : 0;
+  }
+  EXPECT_GT(lChanged, 200) << "the turned character is drawn turned";
+  // The other body type wears the other body's garments, drawn in their place.
+  ASSERT_FALSE(vecPathsBefore.empty());
+  ASSERT_EQ(vecPathsAfter.size(), vecPathsBefore.size());
+  for (size_t u = 0; u < vecPathsAfter.size(); ++u) {
+    EXPECT_NE(vecPathsAfter[u], vecPathsBefore[u]);
+    EXPECT_NE(vecPathsAfter[u].find("female"), std::string::npos) << vecPathsAfter[u];
+  }
+  EXPECT_GT(characterShare(dressed, feet, 6), 0.95);
+}
+
+} // namespace
