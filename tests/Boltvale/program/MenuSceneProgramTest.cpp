@@ -90,7 +90,8 @@ protected:
   }
 
   static MenuState* menuOf(Rigwork& game) {
-    if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return nullptr;
+    if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown())
+      return nullptr;
     return dynamic_cast<MenuState*>(game.getCurrentState().get());
   }
 
@@ -161,84 +162,83 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
   float fTargetTurn = 0.0f;
   std::vector<std::string> vecPathsBefore, vecPathsAfter;
   std::string sFailed;
-  ASSERT_EQ(
-      runWith([&](Rigwork& game) {
-        ++iStepFrames;
-        auto next = [&](Step e) {
-          eStep = e;
-          iStepFrames = 0;
-        };
-        MenuState* pMenu = menuOf(game);
-        if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
-        MenuScene& scene = *pMenu->getMenuScene();
-        if (eStep != Step::Menu && eStep != Step::Done && iStepFrames > 600) {
-          sFailed = "step " + std::to_string(int(eStep)) + " timed out";
-          next(Step::Done);
-          game.getWindow()->postQuit();
-          return;
-        }
-        switch (eStep) {
-        case Step::Menu:
-          drive::focus();
-          if (iStepFrames < 60) return;
-          capture(game, *pMenu, before);
-          feet = scene.getCharacterPosition(1);
-          if (!drive::clickWidget("Character")) return;
-          next(Step::Open);
-          return;
-        case Step::Open:
-          if (scene.getCameraMode() != MenuCameraMode::Customize ||
-              scene.getMove(MenuCameraMode::Customize).fProgress < 1.0f || iStepFrames < 10)
-            return;
-          capture(game, *pMenu, moved);
-          vecPathsBefore = scene.getWornPaths(1);
-          next(Step::Moved);
-          return;
-        case Step::Moved: {
-          // Drag across a quarter of the screen over the area right of the middle, one pointer
-          // event a frame as a hand moves it.
-          MyGUI::Widget* pArea = drive::visible("CharacterDragArea");
-          if (pArea == nullptr) {
-            sFailed = "no drag area shows";
-            next(Step::Done);
-            game.getWindow()->postQuit();
-            return;
-          }
-          const MyGUI::IntCoord area = pArea->getAbsoluteCoord();
-          const int y = area.top + area.height / 2, x0 = area.left + 4, x1 = x0 + before.iWidth / 4;
-          const int iStep = iStepFrames - 1, x = std::min(x0 + 16 * (iStep - 1), x1);
-          if (iStep == 0) {
-            drive::moveTo(x0, y);
-          } else if (iStep == 1) {
-            drive::button(x0, y, true);
-          } else if (x < x1) {
-            drive::moveTo(x, y);
-          } else {
-            drive::moveTo(x1, y);
-            drive::button(x1, y, false);
-            next(Step::Dragged);
-          }
-          return;
-        }
-        case Step::Dragged:
-          if (scene.m_fTargetTurn == 0.0f || iStepFrames < 90) return;
-          fTargetTurn = scene.m_fTargetTurn;
-          capture(game, *pMenu, turned);
-          if (!drive::clickWidget("BodyB")) return;
-          next(Step::Turned);
-          return;
-        case Step::Turned:
-          if (iStepFrames < 20) return;
-          vecPathsAfter = scene.getWornPaths(1);
-          capture(game, *pMenu, dressed);
-          next(Step::Done);
-          game.getWindow()->postQuit();
-          return;
-        default:
-          return;
-        }
-      }),
-      0);
+  ASSERT_EQ(runWith([&](Rigwork& game) {
+              ++iStepFrames;
+              auto next = [&](Step e) {
+                eStep = e;
+                iStepFrames = 0;
+              };
+              MenuState* pMenu = menuOf(game);
+              if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
+              MenuScene& scene = *pMenu->getMenuScene();
+              if (eStep != Step::Menu && eStep != Step::Done && iStepFrames > 600) {
+                sFailed = "step " + std::to_string(int(eStep)) + " timed out";
+                next(Step::Done);
+                game.getWindow()->postQuit();
+                return;
+              }
+              switch (eStep) {
+              case Step::Menu:
+                drive::focus();
+                if (iStepFrames < 60) return;
+                capture(game, *pMenu, before);
+                feet = scene.getCharacterPosition(1);
+                if (!drive::clickWidget("Character")) return;
+                next(Step::Open);
+                return;
+              case Step::Open:
+                if (scene.getCameraMode() != MenuCameraMode::Customize ||
+                    scene.getMove(MenuCameraMode::Customize).fProgress < 1.0f || iStepFrames < 10)
+                  return;
+                capture(game, *pMenu, moved);
+                vecPathsBefore = scene.getWornPaths(1);
+                next(Step::Moved);
+                return;
+              case Step::Moved: {
+                // Drag across a quarter of the screen over the area right of the middle, one pointer
+                // event a frame as a hand moves it.
+                MyGUI::Widget* pArea = drive::visible("CharacterDragArea");
+                if (pArea == nullptr) {
+                  sFailed = "no drag area shows";
+                  next(Step::Done);
+                  game.getWindow()->postQuit();
+                  return;
+                }
+                const MyGUI::IntCoord area = pArea->getAbsoluteCoord();
+                const int y = area.top + area.height / 2, x0 = area.left + 4, x1 = x0 + before.iWidth / 4;
+                const int iStep = iStepFrames - 1, x = std::min(x0 + 16 * (iStep - 1), x1);
+                if (iStep == 0) {
+                  drive::moveTo(x0, y);
+                } else if (iStep == 1) {
+                  drive::button(x0, y, true);
+                } else if (x < x1) {
+                  drive::moveTo(x, y);
+                } else {
+                  drive::moveTo(x1, y);
+                  drive::button(x1, y, false);
+                  next(Step::Dragged);
+                }
+                return;
+              }
+              case Step::Dragged:
+                if (scene.m_fTargetTurn == 0.0f || iStepFrames < 90) return;
+                fTargetTurn = scene.m_fTargetTurn;
+                capture(game, *pMenu, turned);
+                if (!drive::clickWidget("BodyB")) return;
+                next(Step::Turned);
+                return;
+              case Step::Turned:
+                if (iStepFrames < 20) return;
+                vecPathsAfter = scene.getWornPaths(1);
+                capture(game, *pMenu, dressed);
+                next(Step::Done);
+                game.getWindow()->postQuit();
+                return;
+              default:
+                return;
+              }
+            }),
+            0);
   ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
   // The camera came close: the character's body covers many times its share of the screen.
   const auto bodyHeight = [&](const Frame& frame) {
