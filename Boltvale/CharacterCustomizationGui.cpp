@@ -13,6 +13,7 @@
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -111,30 +112,54 @@ bool CharacterCustomizationGui::onKeyEvent(const InputEvent& event) {
   return true;
 }
 
-int32_t CharacterCustomizationGui::getStyle(uint32_t uSlot) const {
-  if (uSlot >= CharacterCustomization::kSlotCount) return -1;
-  if (m_customization.garments[uSlot].isNil()) return -1;
-  return int32_t(m_customization.colourIndex[uSlot] % kStyleCount);
+uint32_t CharacterCustomizationGui::getColourCount(uint32_t uSlot) {
+  if (g_rigworkCharacterCustomizationManager == nullptr) return 1;
+  uint32_t uCount = 1;
+  if (uSlot == CustomizationCategory_Face)
+    uCount = g_rigworkCharacterCustomizationManager->getSkinPalette().uCount;
+  if (uSlot == CustomizationCategory_Hair)
+    uCount = g_rigworkCharacterCustomizationManager->getHairPalette().uCount;
+  return std::max(uCount, 1u);
 }
 
-void CharacterCustomizationGui::stepStyle(uint32_t uSlot, int32_t iStep) {
-  if (uSlot >= CharacterCustomization::kSlotCount) return;
-  // Styles 0..7, and before them "none" where the slot may be empty.
-  const int32_t iFirst = slotMayBeEmpty(uSlot) ? -1 : 0;
-  const int32_t iCount = int32_t(kStyleCount) - iFirst;
-  const int32_t iNext = ((getStyle(uSlot) - iFirst + iStep) % iCount + iCount) % iCount + iFirst;
-  if (iNext < 0) {
-    m_customization.garments[uSlot] = Uuid{};
-    m_customization.colourIndex[uSlot] = 0;
-  } else {
-    if (m_customization.garments[uSlot].isNil()) {
-      const Uuid garment = CharacterCustomization::defaultGarment(uSlot);
-      // A slot without a default garment has nothing to show but "none".
-      if (garment.isNil()) return;
-      m_customization.garments[uSlot] = garment;
-    }
-    m_customization.colourIndex[uSlot] = uint32_t(iNext);
-  }
+std::vector<CharacterCustomizationGui::Choice> CharacterCustomizationGui::getChoices(uint32_t uSlot) {
+  std::vector<Choice> vecChoices;
+  if (uSlot >= CharacterCustomization::kSlotCount) return vecChoices;
+  if (slotMayBeEmpty(uSlot)) vecChoices.push_back({Uuid{}, 0});
+  std::vector<Uuid> vecGarments;
+  if (g_rigworkCharacterCustomizationManager != nullptr)
+    for (const CustomizationItem* pItem :
+         g_rigworkCharacterCustomizationManager->getCategoryItems(int32_t(uSlot)))
+      if (pItem != nullptr && !pItem->uuid.isNil()) vecGarments.push_back(pItem->uuid);
+  // Without a catalogue the slot still offers its default garment.
+  if (vecGarments.empty() && !CharacterCustomization::defaultGarment(uSlot).isNil())
+    vecGarments.push_back(CharacterCustomization::defaultGarment(uSlot));
+  const uint32_t uColours = getColourCount(uSlot);
+  for (const Uuid& garment : vecGarments)
+    for (uint32_t uColour = 0; uColour < uColours; ++uColour)
+      vecChoices.push_back({garment, uColour});
+  return vecChoices;
+}
+
+int32_t CharacterCustomizationGui::getChoiceIndex(uint32_t uSlot) const {
+  if (uSlot >= CharacterCustomization::kSlotCount) return -1;
+  const Choice current{m_customization.garments[uSlot],
+                       m_customization.garments[uSlot].isNil() ? 0u : m_customization.colourIndex[uSlot]};
+  const std::vector<Choice> vecChoices = getChoices(uSlot);
+  for (size_t u = 0; u < vecChoices.size(); ++u)
+    if (vecChoices[u] == current) return int32_t(u);
+  return -1;
+}
+
+void CharacterCustomizationGui::stepChoice(uint32_t uSlot, int32_t iStep) {
+  const std::vector<Choice> vecChoices = getChoices(uSlot);
+  // A slot with one choice (or none) has nothing to step to.
+  if (vecChoices.size() < 2) return;
+  const int32_t iCount = int32_t(vecChoices.size());
+  const int32_t iIndex = std::max(getChoiceIndex(uSlot), 0);
+  const Choice& next = vecChoices[size_t(((iIndex + iStep) % iCount + iCount) % iCount)];
+  m_customization.garments[uSlot] = next.garment;
+  m_customization.colourIndex[uSlot] = next.uColour;
   changed();
 }
 
@@ -152,10 +177,12 @@ void CharacterCustomizationGui::changed() {
 void CharacterCustomizationGui::refreshTexts() {
   for (uint32_t u = 0; u < CharacterCustomization::kSlotCount; ++u) {
     if (m_arrValues[u] == nullptr) continue;
-    const int32_t iStyle = getStyle(u);
-    m_arrValues[u]->setCaptionWithReplacing(iStyle < 0
-                                                ? std::string("#{CUSTOMIZATION_NONE}")
-                                                : "#{CUSTOMIZATION_STYLE} " + std::to_string(iStyle + 1));
+    // The choices other than "none" are numbered in stepping order.
+    const int32_t iIndex = getChoiceIndex(u);
+    std::string sText = "#{CUSTOMIZATION_NONE}";
+    if (!m_customization.garments[u].isNil())
+      sText = "#{CUSTOMIZATION_STYLE} " + std::to_string(std::max(iIndex + (slotMayBeEmpty(u) ? 0 : 1), 1));
+    m_arrValues[u]->setCaptionWithReplacing(sText);
   }
   for (auto [pButton, uType] : {std::pair{m_pBodyA, 0}, std::pair{m_pBodyB, 1}})
     if (auto* p = pButton != nullptr ? pButton->castType<MyGUI::Button>(false) : nullptr)
@@ -171,7 +198,7 @@ void CharacterCustomizationGui::onClicked(MyGUI::Widget* pSender) {
   if (pSender == m_pBodyA) setBodyType(0);
   if (pSender == m_pBodyB) setBodyType(1);
   for (uint32_t u = 0; u < CharacterCustomization::kSlotCount; ++u) {
-    if (pSender == m_arrPrevious[u]) stepStyle(u, -1);
-    if (pSender == m_arrNext[u]) stepStyle(u, 1);
+    if (pSender == m_arrPrevious[u]) stepChoice(u, -1);
+    if (pSender == m_arrNext[u]) stepChoice(u, 1);
   }
 }

@@ -1,14 +1,16 @@
 #pragma once
-// The character customisation window: body type and, per garment slot, a style chosen with the
-// previous and next buttons, edited on the user's customisation record (read from the user's
-// "character" file when the window is made). Back and the Cancel key call back(); every change
-// calls onCustomizationChanged. The garment catalogue gives each slot its default garment (and
-// nothing for the slots that may stay empty); the style is the slot's colour index. Main thread.
+// The character customisation window: body type and, per garment slot, a choice stepped through
+// with the previous and next buttons, edited on the user's customisation record (read from the
+// user's "character" file when the window is made). A slot's choices are the garments the garment
+// catalogue lists for its category, each in every colour of the slot's palette (skin for the face,
+// hair for the hair), after "none" where the slot may stay empty. Back and the Cancel key call
+// back(); every change calls onCustomizationChanged. Main thread.
 #include "character/CharacterCustomization.h"
 #include "gui/GuiBase.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CompoundButton;
 namespace MyGUI {
@@ -18,7 +20,12 @@ class TextBox;
 
 class CharacterCustomizationGui : public GuiBase {
 public:
-  static constexpr uint32_t kStyleCount = 8;
+  // One choice of a slot: a garment (nil: nothing) in one colour of the slot's palette.
+  struct Choice {
+    Uuid garment;
+    uint32_t uColour = 0;
+    friend bool operator==(const Choice&, const Choice&) = default;
+  };
 
   CharacterCustomizationGui();
   ~CharacterCustomizationGui() override;
@@ -32,10 +39,16 @@ public:
   // The user's saved customisation, the default when the file is missing or unreadable (logged).
   static CharacterCustomization loadUserCustomization();
   static bool saveUserCustomization(const CharacterCustomization& customization);
-  // -1 for an empty slot, else the colour index.
-  int32_t getStyle(uint32_t uSlot) const;
-  // Steps a slot's style forwards or backwards; slots that may be empty pass through "none".
-  void stepStyle(uint32_t uSlot, int32_t iStep);
+  // The slot's choices in stepping order (catalogue order, colours within a garment).
+  static std::vector<Choice> getChoices(uint32_t uSlot);
+  // The number of colours of the slot's palette (1 for slots without one).
+  static uint32_t getColourCount(uint32_t uSlot);
+  // Where the record's garment and colour stand among the slot's choices; -1 when they are none
+  // of them.
+  int32_t getChoiceIndex(uint32_t uSlot) const;
+  // Steps a slot's choice forwards or backwards, round the end; a record whose choice is none of
+  // the slot's steps from the first.
+  void stepChoice(uint32_t uSlot, int32_t iStep);
   void setBodyType(uint8_t uType);
   static bool slotMayBeEmpty(uint32_t uSlot) { return CharacterCustomization::defaultGarment(uSlot).isNil(); }
 
