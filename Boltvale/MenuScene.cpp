@@ -6,11 +6,16 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/Frustum.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/RenderableUtil.h"
+#include "renderer/TransformManager.h"
+#include "request/BlueprintVisuals.h"
+#include "shape/ShapeManager.h"
 #include "terrain/MenuTerrainGenerator.h"
 #include "visualization/CharacterGraphics.h"
 #include "world/Terrain3.h"
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <glm/gtc/matrix_transform.hpp>
 #include <json/json.h>
 
@@ -92,12 +98,7 @@ bool MenuScene::loadScenes() {
     m_fCustomizeCharacterAngle = customize["angle"].isNumeric() ? customize["angle"].asFloat() : 0.0f;
   }
   createTerrain();
-  // The creations of the user's menu blueprint file; a missing file adds none.
-  Json::Value blueprints;
-  const std::string sBlueprints = g_sMenuBlueprintsFile;
-  if (!sBlueprints.empty() && !readFileToString(sBlueprints).empty() &&
-      loadJsonFile(sBlueprints, blueprints) && (blueprints.isObject() || blueprints.isArray()))
-    m_uMenuBlueprints = blueprints.size();
+  loadMenuBlueprints();
   update(0.0f);
   return true;
 }
@@ -149,6 +150,66 @@ void MenuScene::update(float fDt) {
   m_view = Mat4(glm::lookAt(glm::vec3(P), glm::vec3(P + f), glm::vec3(up)));
 }
 
+void MenuScene::loadMenuBlueprints() {
+  releaseMenuBlueprints();
+  // The creations of the user's menu blueprint file; a missing file adds none.
+  const std::string sPath = g_sMenuBlueprintsFile;
+  if (sPath.empty() || readFileToString(sPath).empty()) return;
+  Json::Value root;
+  if (!loadJsonFile(sPath, root) || !(root.isObject() || root.isArray())) return;
+  if (g_rigworkShapeManager == nullptr) {
+    m_pShapeManager = std::make_unique<ShapeManager>();
+    m_pShapeManager->loadGameShapeSets();
+    m_pShapeManager->loadSurvivalShapeSets();
+    m_pShapeManager->registerNewShapeRenderables(false);
+    m_pShapeManager->initShapeRendering();
+  }
+  if (g_rigworkTransformManager == nullptr) m_pTransformManager = std::make_unique<TransformManager>();
+  m_pShapeGroup = std::make_unique<rend::DynamicShapeGroup>();
+  m_pShapeSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*m_pShapeGroup);
+  m_pShapeSystem->setEnabled(true);
+  if (g_rigworkRenderStateManager != nullptr) {
+    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pShapeSystem.get());
+    m_bShapeSystemRegistered = true;
+  }
+  for (const Json::Value& member : root) {
+    BlueprintVisuals visuals;
+    try {
+      if (!readBlueprintVisuals(member, visuals)) continue;
+    } catch (const std::exception& e) {
+      RW_LOG_ERROR("A menu blueprint of '", sPath, "' is skipped: ", e.what());
+      continue;
+    }
+    ++m_uMenuBlueprints;
+    for (const BlueprintBodyVisual& body : visuals.vecBodies) {
+      const uint32_t uBody = m_pShapeGroup->addBody(rend::BodyKind_Moving);
+      if (body.pGrid) m_pShapeGroup->setShapeGrid(uBody, body.pGrid);
+      if (g_rigworkTransformManager == nullptr) continue;
+      const uint32_t uId = 0x4d4e0000u + uint32_t(m_vecBodyTransforms.size());
+      const Mat4 world(glm::translate(glm::mat4(1.0f), glm::vec3(body.origin)) *
+                       glm::mat4_cast(body.rotation));
+      const uint32_t uIndex = g_rigworkTransformManager->createTransform(uId, TransformKind_Custom, world);
+      m_pShapeGroup->setTransformIndex(uBody, uIndex);
+      m_vecBodyTransforms.push_back(uId);
+    }
+  }
+}
+
+void MenuScene::releaseMenuBlueprints() {
+  if (m_bShapeSystemRegistered && g_rigworkRenderStateManager != nullptr)
+    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pShapeSystem.get());
+  m_bShapeSystemRegistered = false;
+  if (g_rigworkTransformManager != nullptr)
+    for (uint32_t uId : m_vecBodyTransforms)
+      g_rigworkTransformManager->destroyTransform(uId, TransformKind_Custom);
+  m_vecBodyTransforms.clear();
+  m_pShapeSystem.reset();
+  m_pShapeGroup.reset();
+  m_pTransformManager.reset();
+  m_pShapeManager.reset();
+  m_uMenuBlueprints = 0;
+}
+
 void MenuScene::updateTerrain(float fDt) {
   if (!m_pTerrain) return;
   m_pTerrain->setCentre(int32_t(m_cameraPosition.x), int32_t(m_cameraPosition.y));
@@ -173,6 +234,7 @@ void MenuScene::frameUpdate(float fDt) {
   m_customizeCharacterRotation = characterRotation(m_fCurrentTurn + m_fCustomizeCharacterAngle);
   place(0, m_characterPosition, characterRotation(m_fCharacterAngle));
   place(1, m_customizeCharacterPosition, m_customizeCharacterRotation);
+  if (m_pTransformManager) m_pTransformManager->uploadBuffers();
 }
 
 std::vector<std::string> MenuScene::getGarmentRenderables(const CharacterCustomization& customization) {
@@ -235,6 +297,6 @@ void MenuScene::unload() {
     m_arrWorn[u].clear();
     m_arrWornPaths[u].clear();
   }
+  releaseMenuBlueprints();
   m_sTilePath.clear();
-  m_uMenuBlueprints = 0;
 }

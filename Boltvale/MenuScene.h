@@ -3,8 +3,9 @@
 // its scene camera and the three camera moves that ease in while the play, customisation or
 // options sub-menu is open and ease back out when another is chosen; and the turn of the
 // customisation character, which follows the target the customisation menu's drag sets. The
-// scene's terrain tile is drawn by a terrain of its own around the scene camera, and its two
-// characters stand in the world scene dressed in the customisation's garments. Main thread only.
+// scene's terrain tile is drawn by a terrain of its own around the scene camera, the blocks of the
+// user's menu blueprints by a shape group of its own, and its two characters stand in the world
+// scene dressed in the customisation's garments. Main thread only.
 #include "character/CharacterCustomization.h"
 #include "core/math/Easing.h"
 #include "core/math/MathTypes.h"
@@ -14,6 +15,12 @@
 #include <vector>
 
 class RenderHandle;
+class ShapeManager;
+class TransformManager;
+namespace rend {
+class DynamicShapeGroup;
+class DynamicShapeRenderSystem;
+} // namespace rend
 namespace Json {
 class Value;
 }
@@ -71,7 +78,10 @@ public:
   const std::string& getCharacterAnimation() const { return m_sCharacterAnimation; }
   const std::vector<std::string>& getCharacterRenderables() const { return m_vecCharacterRenderables; }
   const CharacterCustomization& getCustomization() const { return m_customization; }
+  // The creations of the menu blueprint file that were read (a member that does not read is
+  // skipped, logged) and the bodies they drew.
   size_t getMenuBlueprintCount() const { return m_uMenuBlueprints; }
+  size_t getMenuBodyCount() const { return m_vecBodyTransforms.size(); }
   const std::shared_ptr<terrain::Terrain3>& getTerrain() const { return m_pTerrain; }
   // Where a character's feet stand (0 the play character, 1 the customisation character).
   const Vec3& getCharacterPosition(uint32_t uCharacter) const {
@@ -90,6 +100,8 @@ public:
 
 private:
   void createTerrain();
+  void loadMenuBlueprints();
+  void releaseMenuBlueprints();
   void updateTerrain(float fDt);
   void dress(uint32_t uCharacter, const std::vector<std::string>& vecPaths);
   void place(uint32_t uCharacter, const Vec3& position, const Mat4& rotation);
@@ -112,6 +124,13 @@ private:
   size_t m_uMenuBlueprints = 0;
   std::shared_ptr<terrain::Terrain3> m_pTerrain;
   std::shared_ptr<terrain::ITerrainGenerator> m_pGenerator;
+  // Made only when the scene has menu blueprints and the program has none of its own yet.
+  std::unique_ptr<ShapeManager> m_pShapeManager;
+  std::unique_ptr<TransformManager> m_pTransformManager;
+  std::unique_ptr<rend::DynamicShapeGroup> m_pShapeGroup;
+  std::unique_ptr<rend::DynamicShapeRenderSystem> m_pShapeSystem;
+  bool m_bShapeSystemRegistered = false;
+  std::vector<uint32_t> m_vecBodyTransforms;
   std::vector<std::unique_ptr<RenderHandle>> m_arrWorn[2];
   std::vector<std::string> m_arrWornPaths[2];
 };

@@ -160,7 +160,10 @@ void Rigwork::present(float fFrameTime) {
   const Color colour = makeColor(stateColour.fRed, stateColour.fGreen, stateColour.fBlue, 1.0);
   m_pDevice->bindBackBuffer();
   m_pDevice->clearBackBuffer(colour.r, colour.g, colour.b, colour.a);
-  if (pState && GameStateType(m_eCurrentState) != GameStateType::Load)
+  // The world is not drawn while the loading screen covers it (the load state has none to draw).
+  const bool bCovered =
+      m_pLoadingScreen != nullptr && m_pLoadingScreen->isShown() && m_pLoadingScreen->isVisible();
+  if (pState && GameStateType(m_eCurrentState) != GameStateType::Load && !bCovered)
     pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
                                 pState->getFrameSettings());
   m_pDevice->bindBackBuffer();

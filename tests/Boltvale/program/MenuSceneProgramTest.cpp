@@ -1,8 +1,8 @@
 // The main menu stands over the menu scene drawn in 3D: the frame read back from the real window
-// shows the sky above the scene's horizon, the tile's meadow below it and both menu characters
-// where the scene camera's projection puts them. The character screen moves the camera to the
-// customisation character, turns it by a drag over the area right of the screen's middle and
-// dresses it anew when the body type changes; the pixels follow each change.
+// shows the sky above the scene's horizon, the tile's meadow below it, both menu characters and the
+// block of the user's menu blueprint where the scene camera's projection puts them. The character screen
+// moves the camera to the customisation character, turns it by a drag over the area right of the screen's
+// middle and dresses it anew when the body type changes; the pixels follow each change.
 #include "Boltvale/CharacterCustomizationMenu.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -38,6 +38,7 @@ using Pixel = std::array<int, 3>;
 bool isSky(const Pixel& p) { return p[2] > p[0] + 40 && p[2] > p[1] + 20; }
 bool isGround(const Pixel& p) { return p[1] > p[0] + 8 && p[1] > p[2] + 20 && p[1] < 120; }
 bool isWhite(const Pixel& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool isRed(const Pixel& p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; }
 
 struct Frame {
   std::vector<uint8_t> vecPixels;
@@ -115,9 +116,19 @@ protected:
 };
 
 TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
+  // The user's menu blueprints: a red concrete block of 2 x 1 x 2 m between the two characters, and
+  // a creation whose shape id is no uuid, which is skipped.
+  const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
+  std::filesystem::create_directories(user);
+  writeAll(user / "menublueprints.json", R"([
+    {"version": 4, "bodies": [{"transform": {"pos": [95.0, 33.0, 0.0]}, "childs": [
+      {"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "pos": {"x": 0, "y": 0, "z": 0},
+       "bounds": {"x": 8, "y": 4, "z": 8}, "color": "df3b2a"}]}]},
+    {"version": 4, "bodies": [{"childs": [{"shapeId": "block", "pos": {"x": 0, "y": 0, "z": 0}}]}]}])");
   Frame frame;
   Vec3 arrFeet[2];
   int iShown = 0;
+  size_t uBlueprints = 0, uBodies = 0;
   ASSERT_EQ(runWith([&](Rigwork& game) {
               MenuState* pMenu = menuOf(game);
               if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
@@ -126,11 +137,16 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
               capture(game, *pMenu, frame);
               for (uint32_t u = 0; u < 2; ++u)
                 arrFeet[u] = pMenu->getMenuScene()->getCharacterPosition(u);
+              uBlueprints = pMenu->getMenuScene()->getMenuBlueprintCount();
+              uBodies = pMenu->getMenuScene()->getMenuBodyCount();
               game.getWindow()->postQuit();
             }),
             0);
   ASSERT_EQ(frame.vecPixels.size(), size_t(frame.iWidth) * size_t(frame.iHeight) * 4) << m_sLog;
   EXPECT_NE(m_sLog.find("Create menu terrain "), std::string::npos);
+  EXPECT_EQ(uBlueprints, 1u);
+  EXPECT_EQ(uBodies, 1u);
+  EXPECT_NE(m_sLog.find("menublueprints.json' is skipped"), std::string::npos);
   const int w = frame.iWidth, h = frame.iHeight;
   // Right of the menu's buttons: the sky along the top, the meadow along the bottom.
   EXPECT_GT(frame.share(w * 4 / 10, 0, w, h / 12, isSky), 0.9) << "the sky above the scene";
@@ -151,6 +167,11 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
     const glm::vec2 side = frame.project(arrFeet[u] + Vec3(1.2f, 0.0f, 0.4f));
     EXPECT_LT(frame.share(int(side.x) - 3, int(side.y) - 3, int(side.x) + 4, int(side.y) + 4, isWhite), 0.1);
   }
+  // The block's front face, and the meadow above the block where it ends.
+  const glm::vec2 face = frame.project(Vec3(96.0f, 33.0f, 1.0f));
+  EXPECT_GT(frame.share(int(face.x) - 30, int(face.y) - 30, int(face.x) + 31, int(face.y) + 31, isRed), 0.95);
+  const glm::vec2 top = frame.project(Vec3(96.0f, 33.0f, 2.0f));
+  EXPECT_LT(frame.share(int(top.x) - 30, int(top.y) - 20, int(top.x) + 31, int(top.y) - 8, isRed), 0.05);
 }
 
 TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheCharacter) {
