@@ -241,6 +241,11 @@ bool LoadingScreen::isVisible() const {
          (m_pStartPanel != nullptr && m_pStartPanel->getVisible());
 }
 
+bool LoadingScreen::coversView() const {
+  return m_bShown && ((m_pLoadingPanel != nullptr && m_pLoadingPanel->getVisible()) ||
+                      (m_pStartPanel != nullptr && m_pStartPanel->getVisible()));
+}
+
 void LoadingScreen::setProgress(float fProgress) {
   const int32_t iRange =
       m_pProgressBar != nullptr ? int32_t(m_pProgressBar->getProgressRange()) : kProgressRange;

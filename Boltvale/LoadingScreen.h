@@ -76,6 +76,8 @@ public:
   void hide(bool bFade) override;
   // A panel is up; without the GUI, whether it was shown.
   bool isVisible() const override;
+  // A panel of the GUI is up over the whole view (never without the GUI).
+  bool coversView() const;
   bool isShown() const { return m_bShown; }
   bool isStartMode() const { return m_bStartMode; }
   uint8_t getKind() const { return m_uKind; }

@@ -58,7 +58,7 @@ void MainMenuRootGui::initialize() {
       "BlurryBackgroundSkin", MyGUI::IntCoord(0, 0, W, H), MyGUI::Align::Left | MyGUI::Align::Top, "Back",
       "BlurryBackground");
   // A dimming stand-in for the blur: the scene stays in sight behind the sub-menus.
-  m_pBlurredBackground->setColour(MyGUI::Colour(0.03f, 0.05f, 0.08f, 0.62f));
+  m_pBlurredBackground->setColour(MyGUI::Colour(0.03f, 0.05f, 0.08f, 1.0f));
   m_pBlurredBackground->setVisible(true);
   m_pBlurredBackground->setNeedMouseFocus(false);
   m_pBlurredBackground->setNeedKeyFocus(false);
@@ -150,8 +150,11 @@ void MainMenuRootGui::tick(float fDt) {
 }
 
 void MainMenuRootGui::update(float /*fDt*/) {
+  // The flat tint that stands in for the blur darkens the scene at most this far, so that the
+  // scene stays in sight behind the sub-menus.
+  constexpr float kMostTint = 0.62f;
   if (m_pBlurredBackground != nullptr && g_rigworkMenuScene != nullptr)
-    m_pBlurredBackground->setAlpha(g_rigworkMenuScene->getPlayMoveProgress());
+    m_pBlurredBackground->setAlpha(kMostTint * g_rigworkMenuScene->getPlayMoveProgress());
 }
 
 void MainMenuRootGui::confirmExit() {

@@ -161,8 +161,7 @@ void Rigwork::present(float fFrameTime) {
   m_pDevice->bindBackBuffer();
   m_pDevice->clearBackBuffer(colour.r, colour.g, colour.b, colour.a);
   // The world is not drawn while the loading screen covers it (the load state has none to draw).
-  const bool bCovered =
-      m_pLoadingScreen != nullptr && m_pLoadingScreen->isShown() && m_pLoadingScreen->isVisible();
+  const bool bCovered = m_pLoadingScreen != nullptr && m_pLoadingScreen->coversView();
   if (pState && GameStateType(m_eCurrentState) != GameStateType::Load && !bCovered)
     pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
                                 pState->getFrameSettings());

@@ -125,7 +125,7 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
       {"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "pos": {"x": 0, "y": 0, "z": 0},
        "bounds": {"x": 8, "y": 4, "z": 8}, "color": "df3b2a"}]}]},
     {"version": 4, "bodies": [{"childs": [{"shapeId": "block", "pos": {"x": 0, "y": 0, "z": 0}}]}]}])");
-  Frame frame;
+  Frame frame, dimmed;
   Vec3 arrFeet[2];
   int iShown = 0;
   size_t uBlueprints = 0, uBodies = 0;
@@ -133,13 +133,22 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
               MenuState* pMenu = menuOf(game);
               if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
               // A few frames for the streamed ground textures.
-              if (++iShown != 60) return;
+              ++iShown;
+              if (iShown > 60) {
+                // Behind the sub-menus the scene is dimmed once the play camera has arrived.
+                if (pMenu->getMenuScene()->getPlayMoveProgress() < 1.0f) return;
+                capture(game, *pMenu, dimmed);
+                game.getWindow()->postQuit();
+                return;
+              }
+              if (iShown != 60) return;
+              drive::focus();
               capture(game, *pMenu, frame);
+              drive::clickWidget("Play");
               for (uint32_t u = 0; u < 2; ++u)
                 arrFeet[u] = pMenu->getMenuScene()->getCharacterPosition(u);
               uBlueprints = pMenu->getMenuScene()->getMenuBlueprintCount();
               uBodies = pMenu->getMenuScene()->getMenuBodyCount();
-              game.getWindow()->postQuit();
             }),
             0);
   ASSERT_EQ(frame.vecPixels.size(), size_t(frame.iWidth) * size_t(frame.iHeight) * 4) << m_sLog;
@@ -166,6 +175,14 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
     // Beside the body, a body's width away, the meadow shows again.
     const glm::vec2 side = frame.project(arrFeet[u] + Vec3(1.2f, 0.0f, 0.4f));
     EXPECT_LT(frame.share(int(side.x) - 3, int(side.y) - 3, int(side.x) + 4, int(side.y) + 4, isWhite), 0.1);
+  }
+  // The sub-menu's corner shows the sky darkened, not hidden.
+  ASSERT_EQ(dimmed.vecPixels.size(), frame.vecPixels.size());
+  const Pixel sky = frame.at(w - 6, 6), dim = dimmed.at(w - 6, 6);
+  EXPECT_TRUE(isSky(sky));
+  for (size_t c = 0; c < 3; ++c) {
+    EXPECT_LT(dim[c], sky[c] * 3 / 4) << c;
+    EXPECT_GT(dim[c], sky[c] / 4) << c;
   }
   // The block's front face, and the meadow above the block where it ends.
   const glm::vec2 face = frame.project(Vec3(96.0f, 33.0f, 1.0f));
