@@ -946,7 +946,9 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
   std::shared_ptr<ControllerBase> pController;
   std::shared_ptr<Joint> pBearing;
   MyGUI::IntPoint cell;
-  float fYaw = 0.0f, fPitch = 0.0f;
+  // The controller's and the bearing's blocks stand on the ground ahead, half a metre apart along +x.
+  Vec3 ground(NAN);
+  auto groundAhead = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
   int32_t iBlockSlot = -1;
   size_t uShapes = 0;
   auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
@@ -995,24 +997,24 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
                               }}};
   };
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(39, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
        [&](MyPlayer& player) {
-         fYaw = player.getYaw();
-         fPitch = player.getPitch();
-         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
        }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, groundAhead(0)); },
+       [&](MyPlayer& player) { return steer(player, groundAhead(0)); }},
   };
   for (Step& step : place(0, kController, SDL_SCANCODE_1, SDLK_1))
     vecSteps.push_back(step);
   vecSteps.push_back({"a click builds the controller on the block",
                       [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
                       [&](MyPlayer&) { return (pController = controllerOfKind(kController)) != nullptr; }});
-  vecSteps.push_back({"the view turns back and a cell aside",
-                      [&](MyPlayer& player) {
-                        move(int(std::lround((player.getYaw() - fYaw) / MyPlayer::kRadiansPerPixel)) + 146,
-                             int(std::lround((player.getPitch() - fPitch) / MyPlayer::kRadiansPerPixel)));
-                      },
-                      [](MyPlayer& player) { return player.getLookTarget().valid != 0; }});
+  vecSteps.push_back({"the view turns to the next cell",
+                      [&](MyPlayer& player) { steer(player, groundAhead(1)); },
+                      [&](MyPlayer& player) { return steer(player, groundAhead(1)); }});
   for (Step& step : place(1, kBearing, SDL_SCANCODE_2, SDLK_2))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),
@@ -1023,13 +1025,14 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
                       {"the controller drives the bearing",
                        [&](MyPlayer&) { ASSERT_TRUE(sequence() && sequence()->addChildJoint(pBearing)); },
                        [&](MyPlayer&) { return sequence()->isChildJoint(pBearing->getId()); }},
-                      {"the controller's use opens its window",
+                      {"the view turns onto the controller",
+                       [&](MyPlayer& player) { steer(player, partPoint(pController)); },
                        [&](MyPlayer& player) {
-                         // The look ray passes through parts' collision (a gap of the local player's look),
-                         // so the use the E key makes on an aimed part is made on the part here.
-                         ASSERT_TRUE(pController->onInteract(
-                             g_rigworkCharacterManager->getCharacter(player.getCharacterId())));
-                       },
+                         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+                         return steer(player, partPoint(pController)) && pShape != nullptr &&
+                                pShape->m_uControllerId == pController->getId();
+                       }},
+                      {"E opens the controller's window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                        [&](MyPlayer&) {
                          return g_rigworkInGameGuiManager->getExclusiveGui() == window() &&
                                 window()->isActive() && window()->getStepCell(0, 0) != nullptr;
