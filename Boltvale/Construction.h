@@ -16,6 +16,7 @@
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
 #include "Boltvale/GridFunctions.h"
+#include "visualization/ShapeVisualization.h"
 #include "core/Uuid.h"
 #include "core/math/Vec3.h"
 #include "network/RequestRecords.h"
@@ -203,6 +204,8 @@ private:
   std::shared_ptr<Effect> m_pArrow;
   std::vector<std::shared_ptr<Joint>> m_vecAttachJoints;
   std::unique_ptr<CreationImport> m_pPreview;
+  // The preview's shapes as the placement ghost draws them.
+  std::shared_ptr<const std::vector<ShapeVisualization::BlueprintShape>> m_pPreviewShapes;
   // Set by the logic update, handed to the visualisation by the frame's updateVisualization: the
   // visualisation is main-thread only.
   bool m_bDragPreview = false;

@@ -4,6 +4,7 @@
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/RenderStateManager.h"
+#include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
 
@@ -43,40 +44,81 @@ ShapeVisualization::~ShapeVisualization() {
 uint8_t ShapeVisualization::getStyle() const { return m_pSystem->getStyle(); }
 
 void ShapeVisualization::hide() {
+  // Removing the body drops its cells, parts and slants with it.
   if (m_uBody != kNone) m_pGroup->removeBody(m_uBody);
   m_uBody = kNone;
   m_shownUuid = Uuid();
   m_shownBox = Vec3i(0, 0, 0);
+  m_pShownBlueprint.reset();
+  m_bFromBlueprint = false;
+  m_uBlocks = m_uParts = 0;
+}
+
+void ShapeVisualization::addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation,
+                                 const Vec3i& size, uint32_t uColor) {
+  rend::PartDesc desc;
+  desc.uuid = uuid;
+  desc.position = centre;
+  desc.rotation = rotation;
+  desc.size = Vec3(size);
+  desc.uColor = uColor;
+  desc.uKindFlags = bSlant ? rend::PartDesc::kFlagSlant : 0u;
+  const uint64_t uShape = m_pGroup->addShape(desc, m_uBody);
+  if (uShape == rend::kInvalidShapeRenderId) return;
+  m_pGroup->setPartDesc(uShape, desc);
+  ++m_uParts;
+}
+
+void ShapeVisualization::build(const Candidate& candidate) {
+  m_uBody = m_pGroup->addBody(rend::BodyKind_Moving);
+  if (m_uTransformIndex != kNone) m_pGroup->setTransformIndex(m_uBody, m_uTransformIndex);
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  const ShapeManager& shapes = *g_rigworkShapeManager;
+  if (candidate.pBlueprint && !candidate.pBlueprint->empty()) {
+    m_bFromBlueprint = true;
+    for (const BlueprintShape& shape : *candidate.pBlueprint) {
+      if (shape.bBlock) {
+        if (!pGrid) continue;
+        pGrid->addBlock(shapes.getBlockRenderIndex(shape.uuid), shape.cellMin, shape.size, shape.uColor);
+        ++m_uBlocks;
+      } else {
+        addPart(shape.uuid, shape.bSlant, shape.centre, shape.rotation, shape.size, shape.uColor);
+      }
+    }
+  } else if (shapes.isBlock(candidate.shapeUuid)) {
+    if (pGrid) {
+      pGrid->addBlock(shapes.getBlockRenderIndex(candidate.shapeUuid), Vec3i(0, 0, 0), candidate.box, 0xFFFFFF);
+      ++m_uBlocks;
+    }
+  } else {
+    // A part sits at the centre of its box, in its own axes (the body carries its rotation).
+    addPart(candidate.shapeUuid, shapes.isSlant(candidate.shapeUuid), Vec3(candidate.box) * 0.125f,
+            Quat(1.0f, 0.0f, 0.0f, 0.0f), candidate.box, 0xFFFFFFFFu);
+  }
+  if (pGrid && m_uBlocks != 0) m_pGroup->setShapeGrid(m_uBody, pGrid);
+  m_shownUuid = candidate.shapeUuid;
+  m_shownBox = candidate.box;
+  m_pShownBlueprint = candidate.pBlueprint;
+  ++m_uRebuilds;
 }
 
 bool ShapeVisualization::update(const Candidate& candidate) {
-  const bool bBlock = g_rigworkShapeManager != nullptr && !candidate.shapeUuid.isNil() &&
-                      g_rigworkShapeManager->isBlock(candidate.shapeUuid);
-  if (!candidate.bActive || !bBlock) {
+  if (!candidate.bActive || candidate.shapeUuid.isNil() || g_rigworkShapeManager == nullptr) {
     hide();
     return candidate.bIllegal;
   }
   if (m_uTransformIndex == kNone && g_rigworkTransformManager != nullptr)
     m_uTransformIndex =
         g_rigworkTransformManager->createTransform(m_uTransformId, TransformKind_Custom, Mat4(1.0f));
-  // The block's cells from the body's origin; the candidate's position is the block's centre.
+  // The body's origin is the item's lowest corner; the candidate's position is its box's centre.
   const glm::mat4 rotation = glm::mat4_cast(glm::quat(candidate.rotation));
   const Vec3 halfExtent = Vec3(candidate.box) * 0.125f;
   const Vec3 origin = candidate.position - Vec3(rotation * glm::vec4(halfExtent, 0.0f));
   m_world = Mat4(glm::translate(glm::mat4(1.0f), origin) * rotation);
-  if (m_uBody == kNone || candidate.shapeUuid != m_shownUuid || candidate.box != m_shownBox) {
+  if (m_uBody == kNone || candidate.shapeUuid != m_shownUuid || candidate.box != m_shownBox ||
+      candidate.pBlueprint != m_pShownBlueprint) {
     hide();
-    m_uBody = m_pGroup->addBody(rend::BodyKind_Moving);
-    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
-    if (pGrid) {
-      pGrid->addBlock(g_rigworkShapeManager->getBlockRenderIndex(candidate.shapeUuid), Vec3i(0, 0, 0),
-                      candidate.box, 0xFFFFFF);
-      m_pGroup->setShapeGrid(m_uBody, pGrid);
-    }
-    if (m_uTransformIndex != kNone) m_pGroup->setTransformIndex(m_uBody, m_uTransformIndex);
-    m_shownUuid = candidate.shapeUuid;
-    m_shownBox = candidate.box;
-    ++m_uRebuilds;
+    build(candidate);
   }
   if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->setTransform(m_uTransformIndex, m_world);

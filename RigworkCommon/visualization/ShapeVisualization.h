@@ -1,10 +1,12 @@
 #pragma once
-// The ghost of the block the local player is about to build, drawn in the main scene's placement
-// queues (34 and 35) by a shape render system of its own, over everything else in the frame's
-// visualisation overlay, in the visualisation colour of its style: 4 for a placement that can be
-// built, 6 for a blocked one. The construction's candidate (Visualization::ShapePreview) is handed
-// in every frame; the ghost's body is rebuilt only when the item or its size changes, and moved
-// otherwise. So far blocks only: a part's candidate shows no ghost. Main thread.
+// The ghost of the block, part or kit the local player is about to build, drawn in the main
+// scene's placement queues (34 and 35) by a shape render system of its own, over everything else
+// in the frame's visualisation overlay, in the visualisation colour of its style: 4 for a
+// placement that can be built, 6 for a blocked one. The construction's candidate
+// (Visualization::ShapePreview) is handed in every frame: a block shows its box of cells, a part
+// (or slant) its own mesh turned the way it will be built, a kit every shape of its blueprint at
+// the cells it will take. The ghost's body is rebuilt only when the item or its size changes, and
+// moved otherwise. Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include <cstdint>
+#include <vector>
 
 namespace rend {
 class DynamicShapeGroup;
@@ -24,13 +27,28 @@ public:
   static constexpr uint64_t kQueueMask = 0xC00000000ull;
   static constexpr uint8_t kStyleNormal = 4, kStyleLocked = 5, kStyleIllegal = 6;
 
+  // One shape of a ghost built from a blueprint, in the blueprint's own cells: a block by its box
+  // (lowest cell and size), a part or slant by its centre (metres) and rotation.
+  struct BlueprintShape {
+    Uuid uuid;
+    bool bBlock = false;
+    bool bSlant = false;
+    Vec3i cellMin{0, 0, 0};
+    Vec3i size{1, 1, 1};
+    Vec3 centre{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t uColor = 0xFFFFFFFFu;
+  };
+
   struct Candidate {
     bool bActive = false; // something to place
     Uuid shapeUuid;
     Vec3i box{1, 1, 1}; // cells, in the shape's own axes
     bool bIllegal = false;
-    Vec3 position{0.0f}; // world; a block's centre
+    Vec3 position{0.0f}; // world; the centre of the item's box
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // A kit's blueprint: its shapes replace the item's own (null or empty for none).
+    std::shared_ptr<const std::vector<BlueprintShape>> pBlueprint;
   };
 
   // Registers its render system in the main scene (when the render state manager exists).
@@ -46,14 +64,22 @@ public:
   uint8_t getStyle() const;
   // The number of times the ghost's body was built (moving it builds nothing).
   uint32_t getRebuildCount() const { return m_uRebuilds; }
-  // The world corners of the shown ghost's box (its body's origin and the far corner, turned).
+  // The shown ghost's body placement: the item's lowest corner, turned as it will be built; its
+  // box spans getShownBox() cells from there.
   const Mat4& getWorldMatrix() const { return m_world; }
   const Vec3i& getShownBox() const { return m_shownBox; }
+  // What the shown ghost is built of: blocks, parts and slants.
+  uint32_t getShownBlocks() const { return m_uBlocks; }
+  uint32_t getShownParts() const { return m_uParts; }
+  bool isFromBlueprint() const { return m_bFromBlueprint; }
   rend::DynamicShapeRenderSystem* getRenderSystem() const { return m_pSystem.get(); }
 
 private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   void hide();
+  void build(const Candidate& candidate);
+  void addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation, const Vec3i& size,
+               uint32_t uColor);
 
   std::unique_ptr<rend::DynamicShapeGroup> m_pGroup;
   std::unique_ptr<rend::DynamicShapeRenderSystem> m_pSystem;
@@ -63,6 +89,9 @@ private:
   uint32_t m_uBody = kNone;
   Uuid m_shownUuid;
   Vec3i m_shownBox{0, 0, 0};
+  std::shared_ptr<const std::vector<BlueprintShape>> m_pShownBlueprint;
+  bool m_bFromBlueprint = false;
+  uint32_t m_uBlocks = 0, m_uParts = 0;
   Mat4 m_world{1.0f};
   uint32_t m_uRebuilds = 0;
 };

@@ -16,7 +16,9 @@ CreationRendering::WorldInstance* shownInstance(int16_t iWorldId) {
 
 Visualization* g_rigworkVisualization = nullptr;
 
-Visualization::Visualization() : m_pShapeVisualization(std::make_unique<ShapeVisualization>()) {
+Visualization::Visualization()
+    : m_pShapeVisualization(std::make_unique<ShapeVisualization>()),
+      m_pJointHighlight(std::make_unique<JointHighlight>()) {
   if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
   g_rigworkVisualization = this;
 }
@@ -46,7 +48,9 @@ void Visualization::update(double /*dDt*/) {
   candidate.bIllegal = preview.bBlocked;
   candidate.position = preview.position;
   candidate.rotation = preview.rotation;
+  if (preview.bBlueprint) candidate.pBlueprint = preview.pBlueprint;
   m_pShapeVisualization->update(candidate);
+  m_pJointHighlight->update(m_iWorldId, m_vecHighlightedJoints);
 }
 
 const rend::ShapeGroupI* Visualization::getFirstGroup() const {

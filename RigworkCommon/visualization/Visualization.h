@@ -3,19 +3,20 @@
 // What the local player's build logic shows, set each frame before rendering: the removal box (the
 // box of cells dragged over a body's blocks: drag state, body, size in cells, world transform), the
 // construction's candidate (its shape, box, blocked flag, world placement and axes), the joints it
-// would attach to, and the drag preview started by holding the build key. The candidate of a block
-// is drawn as its ghost (ShapeVisualization) by the per-frame update; the rest is state only so far.
+// would attach to, and the drag preview started by holding the build key. The candidate of a block,
+// part or kit is drawn as its ghost (ShapeVisualization) and the joints it would attach to are drawn
+// highlighted (JointHighlight) by the per-frame update; the rest is state only so far.
 // Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "visualization/JointHighlight.h"
+#include "visualization/ShapeVisualization.h"
 
 #include <memory>
 
 #include <cstdint>
 #include <vector>
-
-class ShapeVisualization;
 
 namespace rend {
 class ShapeGroupI;
@@ -45,6 +46,8 @@ public:
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 xAxis{1.0f, 0.0f, 0.0f}, yAxis{0.0f, 1.0f, 0.0f}, zAxis{0.0f, 0.0f, 1.0f};
     bool bBlueprint = false; // the shapes of the kit's blueprint are shown
+    // Those shapes in the kit's own cells (the kit's lowest corner at cell 0).
+    std::shared_ptr<const std::vector<ShapeVisualization::BlueprintShape>> pBlueprint;
   };
   struct DragPreview {
     bool bShown = false;
@@ -75,6 +78,8 @@ public:
   void update(double dDt);
   // The ghost of the block being placed (drawn in the main scene).
   ShapeVisualization& getShapeVisualization() { return *m_pShapeVisualization; }
+  // The joints the candidate would attach to, drawn highlighted in the main scene.
+  JointHighlight& getJointHighlight() { return *m_pJointHighlight; }
 
   // The shown world (-1 for none).
   void setWorld(int16_t iWorldId) { m_iWorldId = iWorldId; }
@@ -94,6 +99,7 @@ private:
   std::vector<uint32_t> m_vecHighlightedJoints;
   DragPreview m_dragPreview;
   std::unique_ptr<ShapeVisualization> m_pShapeVisualization;
+  std::unique_ptr<JointHighlight> m_pJointHighlight;
 };
 
 extern Visualization* g_rigworkVisualization;

@@ -3,7 +3,9 @@
 // selected the placement ghost covers the pixels of the block's projection, and a click builds the
 // block exactly where the ghost was; Escape opens the pause menu, whose Resume closes it, whose
 // Options opens the options window and whose Exit leaves to the menu with the save written; the
-// chat takes a typed line, sends it, and shows it when the host sends it back.
+// chat takes a typed line, sends it, and shows it when the host sends it back. A part and a kit show
+// their own ghosts, built where they were by a click, and the joint a block would attach to is drawn
+// highlighted.
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -37,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -132,6 +135,38 @@ Vec3 blockCentre(const ChildShape& shape) {
   if (!pBody) return local;
   const btVector3 world = pBody->getTickTransform() * btVector3(local.x, local.y, local.z);
   return Vec3(world.x(), world.y(), world.z());
+}
+
+// The pixels that differ between two frames, and how many of them lie inside a rectangle.
+struct Changes {
+  size_t uChanged = 0, uInside = 0, uOutside = 0;
+};
+Changes compare(const Frame& a, const Frame& b, const Rect& rect, float fMargin) {
+  Changes changes;
+  for (uint32_t y = 0; y < a.uHeight; ++y)
+    for (uint32_t x = 0; x < a.uWidth; ++x) {
+      const auto p = a.at(int(x), int(y)), q = b.at(int(x), int(y));
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 12) continue;
+      ++changes.uChanged;
+      if (rect.contains(float(x) + 0.5f, float(y) + 0.5f, fMargin))
+        ++changes.uInside;
+      else
+        ++changes.uOutside;
+    }
+  return changes;
+}
+
+// The world rotation of a shape (its body's turned by its own).
+glm::mat3 worldRotation(const ChildShape& shape) {
+  const glm::mat3 own = glm::mat3_cast(glm::quat(shape.getRotation()));
+  std::shared_ptr<RigidBody> pBody = shape.getBody();
+  if (!pBody) return own;
+  const btMatrix3x3 basis = pBody->getTickTransform().getBasis();
+  glm::mat3 body;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      body[c][r] = float(basis[r][c]);
+  return body * own;
 }
 
 struct Step {
@@ -466,6 +501,245 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
       0);
   EXPECT_TRUE(bFound) << uReopened << " blocks, ghost centre " << ghostCentre.x << "," << ghostCentre.y << ","
                       << ghostCentre.z;
+}
+
+// A part shows its own mesh as the ghost, turned as it will be built, and a click builds it there;
+// a kit shows every shape of its blueprint at the cells it will take, and a click builds them
+// there.
+TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
+  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
+  const Uuid kKit = Uuid::fromString("942d2a28-df4f-5b60-8957-0dba5a79f9d8");
+  const Uuid kMetal = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
+  const Uuid kWood = Uuid::fromString("99ece380-cca1-5cfb-96f8-6c9552a760a7");
+  auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
+  int iWait = 0;
+  Frame withGhost;
+  Changes partChanges, kitChanges;
+  float fPartArea = 0.0f, fKitArea = 0.0f;
+  Mat4 partWorld(1.0f), kitWorld(1.0f);
+  size_t uEnginesBefore = 0, uMetalBefore = 0, uWoodBefore = 0;
+  bool bPartBuilt = false;
+  size_t uKitShapesAtGhost = 0;
+
+  // Reads the frame with the ghost, then without it, and compares the two inside the projection
+  // of the ghost's box of `extent` metres.
+  auto ghostPixels = [&](const char* szShot, const Vec3& extent, Changes& out, float& fArea, Mat4& world) {
+    return Step{szShot,
+                [&, szShot, extent](Rigwork& game, PlayState&, MyPlayer&) {
+                  withGhost = readFrame(game);
+                  keepShot(withGhost, szShot);
+                  world = ghost().getWorldMatrix();
+                  ghost().getRenderSystem()->setEnabled(false);
+                  iWait = 0;
+                },
+                [&, extent](Rigwork& game, PlayState& play, MyPlayer&) {
+                  if (++iWait < 3) return false;
+                  const Frame without = readFrame(game);
+                  ghost().getRenderSystem()->setEnabled(true);
+                  const Mat4 viewProjection =
+                      Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+                  const Rect rect =
+                      project(viewProjection, world, extent, float(without.uWidth), float(without.uHeight));
+                  fArea = (rect.fRight - rect.fLeft) * (rect.fBottom - rect.fTop);
+                  out = compare(withGhost, without, rect, 3.0f);
+                  return true;
+                }};
+  };
+
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
+       [](Rigwork&, PlayState&, MyPlayer& player) {
+         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+       }},
+      {"the engine in the hand shows its ghost",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         // Slot 7 takes the engine, and its number key selects it.
+         player.setHotbarItem(6, kEngine);
+         tap(SDL_SCANCODE_7, SDLK_7);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getInventory().getSelectedSlot() != 6 ||
+             player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown())
+           return false;
+         return ++iWait > 5;
+       }},
+      ghostPixels("part-ghost", Vec3(2.0f, 1.0f, 2.0f) * 0.25f, partChanges, fPartArea, partWorld),
+      {"a click builds the engine where its ghost was, turned as it was",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         EXPECT_EQ(ghost().getShownParts(), 1u);
+         EXPECT_EQ(ghost().getShownBlocks(), 0u);
+         EXPECT_EQ(ghost().getShownBox(), Vec3i(2, 1, 2));
+         EXPECT_EQ(ghost().getStyle(), ShapeVisualization::kStyleNormal);
+         uEnginesBefore = hostShapes(kEngine).size();
+         clickAtCentre();
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const auto vecEngines = hostShapes(kEngine);
+         if (vecEngines.size() != uEnginesBefore + 1) return false;
+         const glm::vec3 centre = glm::vec3(glm::mat4(partWorld) * glm::vec4(0.25f, 0.125f, 0.25f, 1.0f));
+         const glm::mat3 ghostRotation(glm::mat4{partWorld});
+         for (const auto& pEngine : vecEngines) {
+           if (glm::length(glm::vec3(blockCentre(*pEngine)) - centre) > 0.01f) continue;
+           const glm::mat3 built = worldRotation(*pEngine);
+           float fError = 0.0f;
+           for (int c = 0; c < 3; ++c)
+             fError = std::max(fError, glm::length(built[c] - ghostRotation[c]));
+           EXPECT_LT(fError, 1e-3f) << "the engine is built turned as its ghost";
+           bPartBuilt = true;
+         }
+         return true;
+       }},
+      {"the kit in the hand over the engine shows its blueprint blocked",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         // Turned a little, the kit's cells run into the engine.
+         relativeMove(-160, 0);
+         player.setHotbarItem(5, kKit);
+         tap(SDL_SCANCODE_6, SDLK_6);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer& player) {
+         if (player.getInventory().getSelectedSlot() != 5 ||
+             player.getConstruction().getValidity() != Construction::Blocked || !ghost().isShown() ||
+             !ghost().isFromBlueprint() || ++iWait < 5)
+           return false;
+         EXPECT_EQ(ghost().getStyle(), ShapeVisualization::kStyleIllegal);
+         keepShot(readFrame(game), "kit-ghost-blocked");
+         return true;
+       }},
+      {"turned away from the engine, the kit's ghost shows its three blocks buildable",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         relativeMove(-600, 0);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown() ||
+             !ghost().isFromBlueprint())
+           return false;
+         return ++iWait > 5 && ghost().getStyle() == ShapeVisualization::kStyleNormal;
+       }},
+      ghostPixels("kit-ghost", Vec3(4.0f, 1.0f, 3.0f) * 0.25f, kitChanges, fKitArea, kitWorld),
+      {"a click builds the kit's blocks where their ghosts were",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         EXPECT_EQ(ghost().getShownBlocks(), 3u);
+         EXPECT_EQ(ghost().getShownParts(), 0u);
+         uMetalBefore = hostShapes(kMetal).size();
+         uWoodBefore = hostShapes(kWood).size();
+         clickAtCentre();
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         if (hostShapes(kMetal).size() != uMetalBefore + 1 || hostShapes(kWood).size() != uWoodBefore + 2)
+           return false;
+         // The kit's cells from the ghost's corner: the metal bar along x, a wood post at each end.
+         const std::vector<std::pair<Uuid, glm::vec3>> vecExpected = {
+             {kMetal, {0.5f, 0.125f, 0.125f}}, {kWood, {0.125f, 0.125f, 0.5f}}, {kWood, {0.875f, 0.125f, 0.5f}}};
+         uKitShapesAtGhost = 0;
+         for (const auto& [uuid, local] : vecExpected) {
+           const glm::vec3 world = glm::vec3(glm::mat4(kitWorld) * glm::vec4(local, 1.0f));
+           for (const auto& pShape : hostShapes(uuid))
+             if (glm::length(glm::vec3(blockCentre(*pShape)) - world) < 0.01f) {
+               ++uKitShapesAtGhost;
+               break;
+             }
+         }
+         return true;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  // The engine's mesh is drawn inside its box's projection and fills a good part of it.
+  EXPECT_GT(fPartArea, 400.0f);
+  EXPECT_GT(float(partChanges.uInside), 0.25f * fPartArea) << "changed " << partChanges.uChanged;
+  EXPECT_LE(partChanges.uOutside, partChanges.uChanged / 50);
+  EXPECT_TRUE(bPartBuilt) << "no engine at the ghost's centre";
+  // The kit's three blocks are drawn inside the projection of the blueprint's box.
+  EXPECT_GT(fKitArea, 400.0f);
+  EXPECT_GT(float(kitChanges.uInside), 0.25f * fKitArea) << "changed " << kitChanges.uChanged;
+  EXPECT_LE(kitChanges.uOutside, kitChanges.uChanged / 50);
+  EXPECT_EQ(uKitShapesAtGhost, 3u);
+}
+
+// A block aimed over a bearing's free end will attach to it: the bearing is drawn again in the
+// highlight colour (green) until the aim leaves it.
+TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
+  const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
+  auto visualization = []() -> Visualization& { return *g_rigworkVisualization; };
+  int iWait = 0;
+  size_t uShapesBefore = 0;
+  Frame withHighlight, withoutHighlight;
+  auto shapeCount = [] {
+    size_t u = 0;
+    for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+      u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
+    return u;
+  };
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
+       [](Rigwork&, PlayState&, MyPlayer& player) {
+         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+       }},
+      {"a click builds a block",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         tap(SDL_SCANCODE_1, SDLK_1);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (iWait == 0 && player.getConstruction().getValidity() == Construction::Valid && ++iWait) {
+           uShapesBefore = shapeCount();
+           clickAtCentre();
+         }
+         return iWait > 0 && shapeCount() == uShapesBefore + 1;
+       }},
+      {"a click builds a bearing on its top",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         player.setHotbarItem(6, kBearing);
+         tap(SDL_SCANCODE_7, SDLK_7);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (iWait == 0 && player.getInventory().getSelectedSlot() == 6 &&
+             player.getConstruction().getValidity() == Construction::Valid && ++iWait)
+           clickAtCentre();
+         return iWait > 0 && ++iWait > 30;
+       }},
+      {"a block over the bearing's free end highlights the bearing",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         tap(SDL_SCANCODE_1, SDLK_1);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer& player) {
+         if (player.getInventory().getSelectedSlot() != 0 || !visualization().isJointHighlightOn() ||
+             visualization().getJointHighlight().getShownJoints().size() != 1 || ++iWait < 5)
+           return false;
+         withHighlight = readFrame(game);
+         keepShot(withHighlight, "joint-highlight");
+         visualization().getJointHighlight().getRenderSystem()->setEnabled(false);
+         return true;
+       }},
+      {"without the highlight the bearing is drawn plain", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (++iWait < 3) return false;
+         withoutHighlight = readFrame(game);
+         visualization().getJointHighlight().getRenderSystem()->setEnabled(true);
+         return true;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  ASSERT_TRUE(withHighlight.valid() && withoutHighlight.valid());
+  // The highlight changed the pixels of the bearing, and made them green.
+  size_t uChanged = 0, uGreen = 0;
+  for (uint32_t y = 0; y < withHighlight.uHeight; ++y)
+    for (uint32_t x = 0; x < withHighlight.uWidth; ++x) {
+      const auto a = withHighlight.at(int(x), int(y)), b = withoutHighlight.at(int(x), int(y));
+      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 12) continue;
+      ++uChanged;
+      if (a[1] > a[0] + 30 && a[1] > a[2] + 30) ++uGreen;
+    }
+  EXPECT_GT(uChanged, 100u);
+  EXPECT_GT(uGreen, uChanged * 9 / 10) << uGreen << " of " << uChanged;
 }
 
 } // namespace

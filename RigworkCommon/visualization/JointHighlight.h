@@ -1,0 +1,54 @@
+#pragma once
+// The joints the construction's candidate would attach to, drawn a second time over the world in
+// the highlight queues (36 and 37) with visualisation style 7 (green), each where its own body
+// draws it: a highlight body follows the transform of the joint's first body, so it moves with a
+// driven creation. The list is handed in every frame; the drawn set is rebuilt only when a joint
+// of it is added, removed or changed (its revision). Joints that are gone or live in another world
+// than the shown one are skipped. Main thread.
+#include <memory>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace rend {
+class DynamicShapeGroup;
+class DynamicShapeRenderSystem;
+} // namespace rend
+
+class JointHighlight {
+public:
+  // The highlight queues 36 and 37.
+  static constexpr uint64_t kQueueMask = 0x3000000000ull;
+  static constexpr uint8_t kStyle = 7;
+
+  // Registers its render system in the main scene (when the render state manager exists).
+  JointHighlight();
+  ~JointHighlight();
+  JointHighlight(const JointHighlight&) = delete;
+  JointHighlight& operator=(const JointHighlight&) = delete;
+
+  void update(int16_t iWorldId, const std::vector<uint32_t>& vecJointIds);
+
+  // The joints drawn now (ids in the order handed in).
+  const std::vector<uint32_t>& getShownJoints() const { return m_vecShown; }
+  uint32_t getRebuildCount() const { return m_uRebuilds; }
+  rend::DynamicShapeRenderSystem* getRenderSystem() const { return m_pSystem.get(); }
+
+private:
+  void clear();
+
+  std::unique_ptr<rend::DynamicShapeGroup> m_pGroup;
+  std::unique_ptr<rend::DynamicShapeRenderSystem> m_pSystem;
+  bool m_bRegistered = false;
+  // What the drawn set was built from: joint id and revision pairs, and the world.
+  std::vector<std::pair<uint32_t, int32_t>> m_vecKey;
+  int16_t m_iKeyWorld = -1;
+  std::vector<uint32_t> m_vecShown;
+  // A highlight body per first body of the shown joints (body id to the group's body).
+  std::unordered_map<int32_t, uint32_t> m_mapBodies;
+  // Transforms of its own for bodies that have none (ids from kCustomIdBase up).
+  static constexpr uint32_t kCustomIdBase = 0x4A480000u;
+  std::vector<uint32_t> m_vecCustomIds;
+  uint32_t m_uRebuilds = 0;
+};
