@@ -16,11 +16,11 @@
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
 #include "Boltvale/GridFunctions.h"
-#include "visualization/ShapeVisualization.h"
 #include "core/Uuid.h"
 #include "core/math/Vec3.h"
 #include "network/RequestRecords.h"
 #include "physics/PhysicsTypes.h"
+#include "visualization/ShapeVisualization.h"
 
 #include <cstdint>
 #include <functional>

@@ -87,7 +87,8 @@ void ShapeVisualization::build(const Candidate& candidate) {
     }
   } else if (shapes.isBlock(candidate.shapeUuid)) {
     if (pGrid) {
-      pGrid->addBlock(shapes.getBlockRenderIndex(candidate.shapeUuid), Vec3i(0, 0, 0), candidate.box, 0xFFFFFF);
+      pGrid->addBlock(shapes.getBlockRenderIndex(candidate.shapeUuid), Vec3i(0, 0, 0), candidate.box,
+                      0xFFFFFF);
       ++m_uBlocks;
     }
   } else {

@@ -631,8 +631,9 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
          if (hostShapes(kMetal).size() != uMetalBefore + 1 || hostShapes(kWood).size() != uWoodBefore + 2)
            return false;
          // The kit's cells from the ghost's corner: the metal bar along x, a wood post at each end.
-         const std::vector<std::pair<Uuid, glm::vec3>> vecExpected = {
-             {kMetal, {0.5f, 0.125f, 0.125f}}, {kWood, {0.125f, 0.125f, 0.5f}}, {kWood, {0.875f, 0.125f, 0.5f}}};
+         const std::vector<std::pair<Uuid, glm::vec3>> vecExpected = {{kMetal, {0.5f, 0.125f, 0.125f}},
+                                                                      {kWood, {0.125f, 0.125f, 0.5f}},
+                                                                      {kWood, {0.875f, 0.125f, 0.5f}}};
          uKitShapesAtGhost = 0;
          for (const auto& [uuid, local] : vecExpected) {
            const glm::vec3 world = glm::vec3(glm::mat4(kitWorld) * glm::vec4(local, 1.0f));
@@ -717,7 +718,8 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
          visualization().getJointHighlight().getRenderSystem()->setEnabled(false);
          return true;
        }},
-      {"without the highlight the bearing is drawn plain", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+      {"without the highlight the bearing is drawn plain",
+       [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (++iWait < 3) return false;
          withoutHighlight = readFrame(game);
