@@ -112,11 +112,19 @@ void CharacterManagerClient::destroyCharacterGraphics(const Character& character
 }
 
 void CharacterManagerClient::tickGraphics() {
+  const int32_t iLocal = localCharacterId();
   for (const auto& [iId, pGraphics] : m_characterGraphicsMap) {
     pGraphics->tick();
     // A player's changed looks dress the model again, and its tool is taken up again with them.
     const std::shared_ptr<Player> pPlayer =
         g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayerByCharacterId(iId) : nullptr;
+    // Another player's character that no script has named yet shows its player's name.
+    if (pPlayer && iId != iLocal && pGraphics->getCharacter() &&
+        pGraphics->getCharacter()->getNameTagRevision() == 0 && !pPlayer->m_sName.empty()) {
+      Character::NameTag tag;
+      tag.sText = pPlayer->m_sName;
+      pGraphics->getCharacter()->setNameTag(tag);
+    }
     if (pPlayer && pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision) &&
         g_rigworkToolManager != nullptr && pGraphics->getCharacter())
       g_rigworkToolManager->onCharacterEquip(*pGraphics->getCharacter(), 0);

@@ -3,6 +3,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/NameTagGui.h"
 #include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -100,6 +101,39 @@ InGameGuiManagerInterface::InterfacePtr InGameGuiManager::openPartGui(const std:
   return pInterface;
 }
 
+namespace {
+
+// The interface of a window the manager keeps among its overlapped ones: opening and closing go
+// through the manager.
+class ManagedGuiInterface : public GuiInterface {
+public:
+  using GuiInterface::GuiInterface;
+  void open() override {
+    queueCommand([this] {
+      if (getWindow() && g_rigworkInGameGuiManager != nullptr)
+        g_rigworkInGameGuiManager->openGui(getWindow().get());
+    });
+  }
+  void close() override {
+    queueCommand([this] {
+      if (getWindow() && g_rigworkInGameGuiManager != nullptr)
+        g_rigworkInGameGuiManager->closeGui(getWindow().get());
+    });
+  }
+};
+
+} // namespace
+
+InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createNameTagGui(OnClose onClose) {
+  auto pTag = std::make_shared<NameTagGui>();
+  pTag->initialize();
+  std::erase_if(m_vecNameTags, [](const std::weak_ptr<GuiBase>& p) { return p.expired(); });
+  m_vecNameTags.push_back(pTag);
+  auto pInterface = std::make_shared<ManagedGuiInterface>(pTag, std::move(onClose), true);
+  m_vecInterfaces.push_back(pInterface);
+  return pInterface;
+}
+
 bool InGameGuiManager::openGui(GuiBase* pGui) {
   if (pGui == nullptr || m_bShutDown) return false;
   if (pGui->isOverlapped()) {
@@ -193,6 +227,8 @@ void InGameGuiManager::shutdownGuis() {
     pGui->shutdown();
   for (GuiBase* pGui : partGuis())
     pGui->shutdown();
+  for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
+    if (auto p = pTag.lock()) p->shutdown();
 }
 
 void InGameGuiManager::reinitializeGuis() {
@@ -201,6 +237,8 @@ void InGameGuiManager::reinitializeGuis() {
     pGui->initialize();
   for (GuiBase* pGui : partGuis())
     pGui->initialize();
+  for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
+    if (auto p = pTag.lock()) p->initialize();
 }
 
 void InGameGuiManager::update(float fDt) {

@@ -67,6 +67,8 @@ public:
   InterfacePtr openSequenceGui(OnClose onClose) override {
     return openPartGui(m_pSequenceGui, std::move(onClose));
   }
+  // A new name tag, built but closed, whose interface opens and closes it through this manager.
+  InterfacePtr createNameTagGui(OnClose onClose) override;
   bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
   // The interfaces handed out whose windows are still open (or not yet run).
@@ -143,6 +145,8 @@ private:
 
   HudGui2 m_hud;
   InventoryGui m_inventory;
+  // The name tags handed out (rebuilt with the other windows while they live).
+  std::vector<std::weak_ptr<GuiBase>> m_vecNameTags;
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
   LiftGui m_liftGui;

@@ -799,6 +799,18 @@ Vec3 Character::getDirection() const {
   return Vec3(-fSinYaw * fCosPitch, fCosYaw * fCosPitch, fSinPitch);
 }
 
+void Character::setNameTag(const NameTag& tag) {
+  const NameTag& old = m_nameTag;
+  const bool bSame = tag.sText == old.sText && tag.bRequireLineOfSight == old.bRequireLineOfSight &&
+                     tag.colour.r == old.colour.r && tag.colour.g == old.colour.g &&
+                     tag.colour.b == old.colour.b && tag.colour.a == old.colour.a &&
+                     std::abs(tag.fRenderDistance - old.fRenderDistance) < 1e-7f &&
+                     std::abs(tag.fFadeRange - old.fFadeRange) < 1e-7f;
+  if (bSame) return;
+  m_nameTag = tag;
+  ++m_iNameTagRevision;
+}
+
 namespace {
 
 // The yaw a character takes to look along the seat's +y axis (its direction is (-sin, cos) in the

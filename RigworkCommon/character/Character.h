@@ -285,6 +285,20 @@ public:
   // 1, 0) turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
   Vec3 getDirection() const;
+  // The text shown over the character on this client, and how: its colour, whether an obstacle
+  // hides it, the distance it shows up to and the band below that in which it fades. The revision
+  // grows with every change; the character's drawn form follows it.
+  struct NameTag {
+    std::string sText;
+    Color colour{1.0f, 1.0f, 1.0f, 1.0f};
+    bool bRequireLineOfSight = false;
+    float fRenderDistance = 10000.0f;
+    float fFadeRange = 9500.0f;
+  };
+  // Stores all of it, and grows the revision, when anything differs (a distance by 1e-7 or more).
+  void setNameTag(const NameTag& tag);
+  const NameTag& getNameTag() const { return m_nameTag; }
+  int32_t getNameTagRevision() const { return m_iNameTagRevision; }
   float m_fYaw = 0.0f;
   float m_fPitch = 0.0f;
   // Locks the character to the kinematic seat of a harvestable, or releases it with -1. Locking
@@ -338,6 +352,8 @@ public:
   std::vector<std::pair<uint32_t, TumbleState>> m_vecTumbleHistory;
 
 private:
+  NameTag m_nameTag;
+  int32_t m_iNameTagRevision = 0;
   // Whether the standing capsule fits where the crouching one is (lifted onto the ground).
   bool canStandUp() const;
   // The world frame of the kinematic seat holding the character: its harvestable's body at the last

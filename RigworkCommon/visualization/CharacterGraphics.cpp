@@ -5,6 +5,8 @@
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "core/Assert.h"
+#include "gui/GuiInterface.h"
+#include "gui/InGameGuiManagerInterface.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderableUtil.h"
 #include "script/LuaCallRecord.h"
@@ -40,7 +42,11 @@ CharacterGraphics::CharacterGraphics(std::shared_ptr<Character> pCharacter)
   if (!m_pCharacter) RW_ASSERT_TEXT("pCharacter");
 }
 
-CharacterGraphics::~CharacterGraphics() { releaseAttachedObject(); }
+CharacterGraphics::~CharacterGraphics() {
+  releaseAttachedObject();
+  // The tag goes with the drawn character (the manager runs the close on its next update).
+  if (m_pNameTag) m_pNameTag->close();
+}
 
 void CharacterGraphics::applyCustomization() {
   ++m_uDressCount;
@@ -139,6 +145,27 @@ void CharacterGraphics::frameUpdate(float fDt) {
     transform.setRotation(m_modelRotation);
     m_pBody->m_pRenderable->m_bVisible = m_bBodyShown;
   }
+  updateNameTag();
+}
+
+void CharacterGraphics::updateNameTag() {
+  const int32_t iRevision = m_pCharacter->getNameTagRevision();
+  if (iRevision == m_iNameTagRevision) return;
+  if (!m_pNameTag) {
+    if (g_rigworkInGameGuiManagerInterface == nullptr) return;
+    m_pNameTag = g_rigworkInGameGuiManagerInterface->createNameTagGui({});
+    if (!m_pNameTag) return;
+    m_pNameTag->setHostCharacter(uint32_t(m_pCharacter->getId()), "");
+    m_pNameTag->setFont(kNameTagTextWidget, kNameTagFont);
+    m_pNameTag->open();
+  }
+  const Character::NameTag& tag = m_pCharacter->getNameTag();
+  m_pNameTag->setText(kNameTagTextWidget, tag.sText);
+  m_pNameTag->setRequireLineOfSight(tag.bRequireLineOfSight);
+  m_pNameTag->setTextColor(kNameTagTextWidget, tag.colour);
+  m_pNameTag->setMaxRenderDistance(tag.fRenderDistance);
+  m_pNameTag->setFadeRange(tag.fFadeRange);
+  m_iNameTagRevision = iRevision;
 }
 
 void CharacterGraphics::postTick(uint32_t /*uTickCount*/) {

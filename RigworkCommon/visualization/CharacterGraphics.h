@@ -11,6 +11,7 @@
 
 class AnimatedCharacter;
 class Character;
+class GuiInterface;
 class RenderHandle;
 
 class CharacterGraphics {
@@ -22,6 +23,9 @@ public:
   static constexpr uint8_t kToolEventJump = 7;
   // The character's pitch is drawn within these limits.
   static constexpr float kPitchLimit = 1.5697963f;
+  // The name tag's text box and the font it is drawn in.
+  static constexpr const char* kNameTagTextWidget = "Text";
+  static constexpr const char* kNameTagFont = "X_Hud_PlayerName";
 
   // Asserts "pCharacter" when there is none.
   explicit CharacterGraphics(std::shared_ptr<Character> pCharacter);
@@ -52,7 +56,8 @@ public:
   // world is not posed (and must hold no seated ragdoll).
   void updatePose(float fDt, uint16_t uShownWorldId);
   // Once a frame: the animation record follows its character and the drawn body takes the pose
-  // (and shows or hides as setBodyShown last said).
+  // (and shows or hides as setBodyShown last said); a changed name tag of the character is made (on
+  // first use, hosted by the character and opened) and given the new text, colour and distances.
   void frameUpdate(float fDt);
   // The local player's own body is hidden while its camera looks from inside the head.
   void setBodyShown(bool bShown) { m_bBodyShown = bShown; }
@@ -68,9 +73,12 @@ public:
   const Vec3& getModelPosition() const { return m_modelPosition; }
   const Quat& getModelRotation() const { return m_modelRotation; }
   uint32_t getJumpsTaken() const { return m_uJumpsTaken; }
+  // The name tag's interface, from the character's first name tag on.
+  const std::shared_ptr<GuiInterface>& getNameTag() const { return m_pNameTag; }
 
 private:
   void poseStanding();
+  void updateNameTag();
 
   std::shared_ptr<Character> m_pCharacter;
   std::shared_ptr<AnimatedCharacter> m_pAnimatedCharacter;
@@ -83,4 +91,6 @@ private:
   uint32_t m_uJumpsTaken = 0;
   uint32_t m_uCustomizationRevision = 0;
   uint32_t m_uDressCount = 0;
+  std::shared_ptr<GuiInterface> m_pNameTag;
+  int32_t m_iNameTagRevision = 0;
 };

@@ -270,6 +270,10 @@ def make_skins():
     skins.append(skin("MessageText", "16 16", None,
                       '        <Child type="Widget" skin="FieldClient" offset="0 0 16 16" align="Stretch" name="Client"/>',
                       {"FontName": "Default", "TextAlign": "Center", "TextColour": mygui_colour((210, 216, 226))}))
+    # Read-only text without a frame (labels over the world): the text lives in "Client".
+    skins.append(skin("EditBoxEmpty", "16 16", None,
+                      '        <Child type="Widget" skin="FieldClient" offset="0 0 16 16" align="Stretch" name="Client"/>',
+                      {"FontName": "Default", "TextAlign": "Center", "TextColour": mygui_colour((255, 255, 255))}))
     # Scroll bars: a rail, the thumb ("Track") and the two parts beside it.
     thumb = {"normal": (0, 0), "highlighted": (TILE, 0), "pushed": (TILE * 2, 0), "disabled": (0, 0)}
     skins.append(skin("ScrollThumb", "32 32", "gui_thumb.png", nine("gui_thumb.png", thumb, border=8)))
@@ -333,7 +337,7 @@ def make_layers():
 FONTS = [("Default", "DejaVuSans.ttf", 12, 0), ("Small", "DejaVuSans.ttf", 10, 0),
          ("Button", "DejaVuSans-Bold.ttf", 14, 0), ("Heading", "DejaVuSans-Bold.ttf", 15, 0),
          ("Title", "DejaVuSans-Bold.ttf", 24, 0), ("Logo", "DejaVuSans-Bold.ttf", 46, 2),
-         ("BV_Text", "DejaVuSans-Bold.ttf", 30, 0)]
+         ("BV_Text", "DejaVuSans-Bold.ttf", 30, 0), ("X_Hud_PlayerName", "DejaVuSans-Bold.ttf", 18, 0)]
 
 
 def make_fonts():

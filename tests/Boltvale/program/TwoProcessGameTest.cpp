@@ -1,6 +1,7 @@
 // Two game programs over UDP on 127.0.0.1: a host starts a new creative game from its menu, a
 // client joins it by the join arguments, builds two blocks and a part with the mouse and the number
-// keys, and leaves; the host merges the requests into one creation, which both sides hold alike, and
+// keys, turns to the host's character and sees its player's name over its head, and leaves; the
+// host merges the requests into one creation, which both sides hold alike, and
 // saves it on leaving. A new host process opening the same save holds the same creation.
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -96,6 +97,19 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   // Two blocks and a part in one creation: at least two shapes, one of each body origin.
   EXPECT_GE(std::count(sHost.begin(), sHost.end(), '\n'), 2) << sHost;
   EXPECT_EQ(sClient, sHost);
+  // The client turned to the host's character: the tag over its head names the host's player, and
+  // its text is drawn there.
+  const std::string sTag = readAll(dir / "client.txt.tag");
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS"))
+    std::filesystem::copy_file(dir / "client.txt.tag.ppm", std::filesystem::path(szShots) / "name-tag.ppm",
+                               std::filesystem::copy_options::overwrite_existing);
+  EXPECT_NE(sTag.find("on the head, text drawn"), std::string::npos) << sTag;
+  const size_t uOpen = sTag.find('\''), uClose = sTag.find('\'', uOpen + 1);
+  const size_t uNameOpen = sTag.find('\'', uClose + 1), uNameClose = sTag.find('\'', uNameOpen + 1);
+  ASSERT_NE(uNameClose, std::string::npos) << sTag;
+  EXPECT_EQ(sTag.substr(uOpen + 1, uClose - uOpen - 1),
+            sTag.substr(uNameOpen + 1, uNameClose - uNameOpen - 1));
+  EXPECT_GT(uClose, uOpen + 1) << "the tag has a name";
 
   std::istringstream words(readAll(rendezvous));
   std::string sId, sAddress, sPassphrase, sSave;

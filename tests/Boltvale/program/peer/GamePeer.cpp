@@ -16,6 +16,7 @@
 // until that file exists, then leaves and quits.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -23,13 +24,19 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/NameTagGui.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
 #include "network/SteamNetworkClient.h"
@@ -39,6 +46,7 @@
 #include "platform/steam/SteamSockets.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/CharacterGraphics.h"
 
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
@@ -261,6 +269,109 @@ struct Peer {
     }
   }
 
+  // The other player's character, as this side holds it.
+  static std::shared_ptr<Character> otherCharacter(const MyPlayer& player) {
+    if (g_rigworkPlayerManager == nullptr || g_rigworkCharacterManager == nullptr) return nullptr;
+    for (const std::shared_ptr<Player>& pOther : g_rigworkPlayerManager->getAllPlayers()) {
+      if (!pOther || pOther->m_iCharacterId < 0 || pOther->m_iCharacterId == player.getCharacterId())
+        continue;
+      if (auto pCharacter = g_rigworkCharacterManager->getCharacter(pOther->m_iCharacterId))
+        return pCharacter;
+    }
+    return nullptr;
+  }
+
+  // Turns the view with the mouse until it looks at the other character's head, then checks that
+  // its name tag shows that player's name with its bottom centre on the head's projection and its
+  // text drawn there; the result goes to the creation file's ".tag" file.
+  int iTurnFrames = 0;
+  float fRadPerPixel = 0.0f, fYawBefore = 0.0f, fPitchBefore = 0.0f;
+  bool faceOtherCharacter(Rigwork& game, PlayState& play, MyPlayer& player) {
+    std::shared_ptr<Character> pOther = otherCharacter(player);
+    auto finish = [&](const std::string& sResult) {
+      writeFile(sCreationFile + ".tag", sResult + "\n");
+      say(sResult);
+      return true;
+    };
+    if (++iTurnFrames > 1500) return finish("no name tag seen");
+    if (iTurnFrames % 300 == 0)
+      say("turning: other " + std::string(pOther ? "seen" : "none") + " yaw " +
+          std::to_string(player.getYaw()) + " pitch " + std::to_string(player.getPitch()));
+    if (!pOther) return false;
+    // A standing character's head is 0.85 m above its position.
+    const Vec3 head = pOther->getWorldPosition() + Vec3(0.0f, 0.0f, 0.85f);
+    const Vec3 d = head - player.getEyePosition();
+    // Yaw 0 looks along +y, and the view turns towards -x as the yaw grows.
+    const float fWantYaw = std::atan2(-d.x, d.y);
+    const float fWantPitch = std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y));
+    auto wrap = [](float f) { return std::remainder(f, 2.0f * float(M_PI)); };
+    if (fRadPerPixel == 0.0f) {
+      // Learn how far and which way a pixel turns the view.
+      if (iTurnFrames == 1) {
+        fYawBefore = player.getYaw();
+        moveMouse(40, 0);
+        return false;
+      }
+      if (iTurnFrames < 6) return false;
+      fRadPerPixel = wrap(player.getYaw() - fYawBefore) / 40.0f;
+      if (std::abs(fRadPerPixel) < 1e-5f) return finish("the mouse does not turn the view");
+      return false;
+    }
+    const float fYawError = wrap(fWantYaw - player.getYaw());
+    const float fPitchError = fWantPitch - player.getPitch();
+    if (std::abs(fYawError) > 0.01f || std::abs(fPitchError) > 0.01f) {
+      if (iTurnFrames % 4 == 0) {
+        // The pitch turns the other way to the screen's y.
+        const float fAbs = std::abs(fRadPerPixel);
+        moveMouse(int(std::lround(fYawError / fRadPerPixel)), int(std::lround(-fPitchError / fAbs)));
+      }
+      iWait = 0;
+      return false;
+    }
+    if (++iWait < 15) return false;
+    std::shared_ptr<CharacterGraphics> pGraphics =
+        g_rigworkCharacterManagerClient != nullptr
+            ? g_rigworkCharacterManagerClient->getCharacterGraphics(pOther->getId())
+            : nullptr;
+    auto* pTag = pGraphics && pGraphics->getNameTag()
+                     ? dynamic_cast<NameTagGui*>(pGraphics->getNameTag()->getWindow().get())
+                     : nullptr;
+    if (pTag == nullptr || pTag->getPanel() == nullptr || !pTag->getPanel()->getVisible()) return false;
+    // Where the head is on the screen.
+    const glm::vec4 clip =
+        glm::mat4(play.getProjectionMatrix()) * (glm::mat4(play.getViewMatrix()) * glm::vec4(head, 1.0f));
+    std::vector<uint8_t> vecPixels;
+    if (!game.getRenderDevice()->readBackBuffer(vecPixels)) return false;
+    const int iWidth = int(game.getRenderDevice()->getBackBufferWidth());
+    const int iHeight = iWidth != 0 ? int(vecPixels.size() / 4 / size_t(iWidth)) : 0;
+    const float fHeadX = (clip.x / clip.w + 1.0f) * 0.5f * float(iWidth);
+    const float fHeadY = (1.0f - clip.y / clip.w) * 0.5f * float(iHeight);
+    const MyGUI::IntCoord c = pTag->getPanel()->getAbsoluteCoord();
+    const float fBottomX = float(c.left) + float(c.width) * 0.5f, fBottomY = float(c.top + c.height);
+    // The text's pixels: bright ones inside the panel.
+    int iBright = 0;
+    for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, iHeight); ++y)
+      for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, iWidth); ++x) {
+        const uint8_t* p = &vecPixels[(size_t(y) * size_t(iWidth) + size_t(x)) * 4];
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++iBright;
+      }
+    {
+      // The frame, to look at.
+      std::ofstream shot(sCreationFile + ".tag.ppm", std::ios::binary);
+      shot << "P6\n" << iWidth << " " << iHeight << "\n255\n";
+      for (size_t i = 0; i < vecPixels.size(); i += 4)
+        shot.write(reinterpret_cast<const char*>(&vecPixels[i]), 3);
+    }
+    const bool bOnHead = std::abs(fBottomX - fHeadX) <= 3.0f && std::abs(fBottomY - fHeadY) <= 3.0f;
+    const std::shared_ptr<Player> pOwner = g_rigworkPlayerManager->getPlayerByCharacterId(pOther->getId());
+    const std::string sName = pOwner ? pOwner->m_sName : std::string("?");
+    return finish(std::string("name tag '") + pTag->getText() + "' of '" + sName + "' " +
+                  (bOnHead ? "on the head"
+                           : "off the head (" + std::to_string(fBottomX) + "," + std::to_string(fBottomY) +
+                                 " vs " + std::to_string(fHeadX) + "," + std::to_string(fHeadY) + ")") +
+                  (iBright > 20 ? ", text drawn" : ", no text drawn (" + std::to_string(iBright) + ")"));
+  }
+
   // The first hotbar slot that holds a part (not a block).
   static int partSlot(const MyPlayer& player) {
     for (int i = 0; i < 10; ++i) {
@@ -395,6 +506,11 @@ struct Peer {
       if (++iWait < 20) return;
       writeFile(sCreationFile, creationLines());
       next("wrote the creation it was sent");
+      return;
+    case 7:
+      // The host's character is turned to, and its name tag read back.
+      if (!faceOtherCharacter(game, *pPlay, *pPlayer)) return;
+      next("checked the host's name tag");
       iStep = 10;
       return;
     default:
