@@ -28,6 +28,7 @@
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
 
+#include "LookSteering.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -47,6 +48,9 @@
 #include <vector>
 
 namespace {
+
+using look_steering::groundCell;
+using look_steering::steer;
 
 void push(SDL_Event event) {
   event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
@@ -157,42 +161,11 @@ Vec3 shapeCentre(const ChildShape& shape) {
   return Vec3(c.x(), c.y(), c.z());
 }
 
-// The middle of the ground's building cell (a quarter metre square) that holds a point, at the
-// ground's height: aimed there, the ray's hit is well inside the cell.
-Vec3 groundCell(const Vec3& point) {
-  return Vec3((std::floor(point.x * 4.0f) + 0.5f) * 0.25f, (std::floor(point.y * 4.0f) + 0.5f) * 0.25f,
-              point.z);
-}
-
 // A part's point, where the connect tool looks for it.
 Vec3 partPoint(const std::shared_ptr<ControllerBase>& pPart) {
   Vec3 point(NAN);
   if (pPart) ConnectTool::controllerPoint(*pPart, point);
   return point;
-}
-
-// Turns the look ray toward a world point by synthesised mouse moves, from where the real camera
-// starts the ray and at the player's look speed. The ray's start moves as the view turns, so each
-// call measures again; a move is sent only once the last one has reached the view. True once the
-// ray points at the point within a mouse count.
-bool steer(MyPlayer& player, const Vec3& point) {
-  static float s_fYaw = NAN, s_fPitch = NAN; // the view the last move is to give
-  static int s_iWaited = 0;
-  if (std::isnan(point.x)) return false;
-  const float fScale = MyPlayer::kRadiansPerPixel * float(player.getLookSpeedFactor());
-  const Vec3 d = point - player.getEyePosition();
-  const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
-  const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));
-  const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
-  if (iDx == 0 && iDy == 0) return true;
-  const bool bArrived = std::isnan(s_fYaw) || (std::fabs(player.getYaw() - s_fYaw) < 1e-4f &&
-                                               std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
-  if (!bArrived && ++s_iWaited < 4) return false;
-  s_iWaited = 0;
-  s_fYaw = player.getYaw() - float(iDx) * fScale;
-  s_fPitch = player.getPitch() - float(iDy) * fScale;
-  move(iDx, iDy);
-  return false;
 }
 
 class BuildingProgram : public testing::Test {

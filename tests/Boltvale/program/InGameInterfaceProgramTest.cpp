@@ -17,6 +17,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
@@ -26,6 +27,7 @@
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
 
+#include "LookSteering.h"
 #include "MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -47,6 +49,8 @@
 namespace {
 
 using namespace menu_driver;
+using look_steering::groundCell;
+using look_steering::steer;
 
 // A frame read back from the back buffer: rows from the top, RGBA.
 struct Frame {
@@ -518,8 +522,15 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
   float fPartArea = 0.0f, fKitArea = 0.0f;
   Mat4 partWorld(1.0f), kitWorld(1.0f);
   size_t uEnginesBefore = 0, uMetalBefore = 0, uWoodBefore = 0;
-  bool bPartBuilt = false;
+  bool bPartBuilt = false, bKitBlocked = false;
   size_t uKitShapesAtGhost = 0;
+  // The character's place on the ground; the engine is aimed a metre and a half ahead of it, the
+  // buildable kit a metre and a half to its left.
+  Vec3 ground(NAN), engineCentre(NAN);
+  const Vec3 kEngineAim(0.0f, 1.5f, 0.0f), kKitAim(-1.5f, 1.5f, 0.0f);
+  // Ground beside the built engine (not behind it, where the ray would meet the engine).
+  const std::vector<Vec3> vecBeside = {{0.5f, 0.0f, 0.0f}, {-0.5f, 0.0f, 0.0f}, {0.0f, -0.5f, 0.0f}};
+  size_t uBesideAim = 0;
 
   // Reads the frame with the ghost, then without it, and compares the two inside the projection
   // of the ghost's box of `extent` metres.
@@ -547,9 +558,17 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
   };
 
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
-       [](Rigwork&, PlayState&, MyPlayer& player) {
-         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 380); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the ground a metre and a half ahead",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, groundCell(ground + kEngineAim)); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         return steer(player, groundCell(ground + kEngineAim));
        }},
       {"the engine in the hand shows its ghost",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
@@ -587,33 +606,43 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
              fError = std::max(fError, glm::length(built[c] - ghostRotation[c]));
            EXPECT_LT(fError, 1e-3f) << "the engine is built turned as its ghost";
            bPartBuilt = true;
+           engineCentre = blockCentre(*pEngine);
          }
          return true;
        }},
-      {"the kit in the hand over the engine shows its blueprint blocked",
+      {"the kit in the hand beside the engine shows its blueprint blocked",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
-         // Turned a little, the kit's cells run into the engine.
-         relativeMove(-160, 0);
          player.setHotbarItem(5, kKit);
          tap(SDL_SCANCODE_6, SDLK_6);
+         uBesideAim = 0;
          iWait = 0;
        },
        [&](Rigwork& game, PlayState&, MyPlayer& player) {
-         if (player.getInventory().getSelectedSlot() != 5 ||
-             player.getConstruction().getValidity() != Construction::Blocked || !ghost().isShown() ||
+         // The kit's metre-long bar, centred half a metre from the engine's middle, runs into the
+         // half-metre engine on one side or the other as it lies across or along the view: the
+         // aims beside the engine are tried in turn until one is blocked.
+         if (uBesideAim >= vecBeside.size()) return true;
+         const Vec3 aim = groundCell(Vec3(engineCentre.x, engineCentre.y, ground.z) + vecBeside[uBesideAim]);
+         if (!steer(player, aim) || player.getInventory().getSelectedSlot() != 5 || !ghost().isShown() ||
              !ghost().isFromBlueprint() || ++iWait < 5)
            return false;
+         if (player.getConstruction().getValidity() != Construction::Blocked) {
+           if (iWait > 10) ++uBesideAim, iWait = 0;
+           return false;
+         }
          EXPECT_EQ(ghost().getStyle(), ShapeVisualization::kStyleIllegal);
+         bKitBlocked = true;
          keepShot(readFrame(game), "kit-ghost-blocked");
          return true;
        }},
       {"turned away from the engine, the kit's ghost shows its three blocks buildable",
-       [&](Rigwork&, PlayState&, MyPlayer&) {
-         relativeMove(-600, 0);
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         steer(player, groundCell(ground + kKitAim));
          iWait = 0;
        },
        [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown() ||
+         if (!steer(player, groundCell(ground + kKitAim)) ||
+             player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown() ||
              !ghost().isFromBlueprint())
            return false;
          return ++iWait > 5 && ghost().getStyle() == ShapeVisualization::kStyleNormal;
@@ -654,6 +683,7 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
   EXPECT_GT(float(partChanges.uInside), 0.25f * fPartArea) << "changed " << partChanges.uChanged;
   EXPECT_LE(partChanges.uOutside, partChanges.uChanged / 50);
   EXPECT_TRUE(bPartBuilt) << "no engine at the ghost's centre";
+  EXPECT_TRUE(bKitBlocked) << "no aim beside the engine blocked the kit";
   // The kit's three blocks are drawn inside the projection of the blueprint's box.
   EXPECT_GT(fKitArea, 400.0f);
   EXPECT_GT(float(kitChanges.uInside), 0.25f * fKitArea) << "changed " << kitChanges.uChanged;
@@ -669,19 +699,41 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
   int iWait = 0;
   size_t uShapesBefore = 0;
   Frame withHighlight, withoutHighlight;
+  // The character's place on the ground; the block is built a metre ahead of it, the bearing on the
+  // block's top, and the second block is aimed at the top of the bearing's free end.
+  Vec3 ground(NAN), blockTop(NAN), bearingTop(NAN);
+  Uuid block;
   auto shapeCount = [] {
     size_t u = 0;
     for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
       u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
     return u;
   };
+  // The top middle of the host's shape of a kind nearest a point.
+  auto topNear = [](const Uuid& uuid, const Vec3& point) {
+    Vec3 best(NAN);
+    for (const auto& pShape : hostShapes(uuid)) {
+      const Vec3 top = blockCentre(*pShape) + Vec3(0.0f, 0.0f, 0.125f);
+      if (!(glm::length(top - point) >= glm::length(best - point))) best = top;
+    }
+    return best;
+  };
+  auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
-       [](Rigwork&, PlayState&, MyPlayer& player) {
-         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 380); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
        }},
+      {"the view turns to the ground a metre ahead",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, aheadCell()); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, aheadCell()); }},
       {"a click builds a block",
-       [&](Rigwork&, PlayState&, MyPlayer&) {
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         block = player.getHotbarItem(0);
+         ASSERT_TRUE(g_rigworkShapeManager != nullptr && g_rigworkShapeManager->isBlock(block));
          tap(SDL_SCANCODE_1, SDLK_1);
          iWait = 0;
        },
@@ -690,8 +742,13 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
            uShapesBefore = shapeCount();
            clickAtCentre();
          }
-         return iWait > 0 && shapeCount() == uShapesBefore + 1;
+         if (iWait == 0 || shapeCount() != uShapesBefore + 1) return false;
+         blockTop = topNear(block, aheadCell());
+         return true;
        }},
+      {"the view turns to the block's top",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, blockTop); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, blockTop); }},
       {"a click builds a bearing on its top",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
          player.setHotbarItem(6, kBearing);
@@ -702,8 +759,22 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
          if (iWait == 0 && player.getInventory().getSelectedSlot() == 6 &&
              player.getConstruction().getValidity() == Construction::Valid && ++iWait)
            clickAtCentre();
-         return iWait > 0 && ++iWait > 30;
+         // Built, the bearing stands in the ray to the block's top: the aim meets the host's bearing.
+         const RaycastResult& target = player.getLookTarget();
+         if (iWait == 0 || !target.valid || target.type != PhysicsProxyType::Joint) return false;
+         const std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uint32_t(target.objectId));
+         EXPECT_TRUE(pJoint != nullptr && pJoint->getUuid() == kBearing);
+         // It stands on the block: the ray meets the top of its free end, a thin disc a little over
+         // the block's top, there.
+         EXPECT_GT(target.normalWorld.z(), 0.99f);
+         EXPECT_GT(target.pointWorld.z(), blockTop.z);
+         EXPECT_LT(target.pointWorld.z(), blockTop.z + 0.05f);
+         bearingTop = Vec3(blockTop.x, blockTop.y, float(target.pointWorld.z()));
+         return true;
        }},
+      {"the view turns to the bearing's top",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, bearingTop); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, bearingTop); }},
       {"a block over the bearing's free end highlights the bearing",
        [&](Rigwork&, PlayState&, MyPlayer&) {
          tap(SDL_SCANCODE_1, SDLK_1);

@@ -1,0 +1,57 @@
+#pragma once
+// Turns the local player's look ray toward a world point as a player's mouse would: synthesised
+// relative mouse moves in the real window's event queue, sized from where the real camera starts
+// the ray and the player's look speed. Aiming by geometry keeps a test true when the eye's height
+// or the look speed changes.
+#include "Boltvale/MyPlayer.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace look_steering {
+
+// A relative mouse move of the pointer held in the middle of the view.
+inline void lookMove(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// One step of turning the look ray toward a point; call it every frame until it answers true. The
+// ray's start moves as the view turns, so each call measures again; a move is sent only once the
+// last one has reached the view. True once the ray points at the point within a mouse count.
+inline bool steer(MyPlayer& player, const Vec3& point) {
+  static float s_fYaw = NAN, s_fPitch = NAN; // the view the last move is to give
+  static int s_iWaited = 0;
+  if (std::isnan(point.x)) return false;
+  const float fScale = MyPlayer::kRadiansPerPixel * float(player.getLookSpeedFactor());
+  const Vec3 d = point - player.getEyePosition();
+  const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
+  const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));
+  const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
+  if (iDx == 0 && iDy == 0) return true;
+  const bool bArrived = std::isnan(s_fYaw) || (std::fabs(player.getYaw() - s_fYaw) < 1e-4f &&
+                                               std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
+  if (!bArrived && ++s_iWaited < 4) return false;
+  s_iWaited = 0;
+  s_fYaw = player.getYaw() - float(iDx) * fScale;
+  s_fPitch = player.getPitch() - float(iDy) * fScale;
+  lookMove(iDx, iDy);
+  return false;
+}
+
+// The middle of the ground's building cell (a quarter metre square) that holds a point, at the
+// ground's height: aimed there, the ray's hit is well inside the cell.
+inline Vec3 groundCell(const Vec3& point) {
+  return Vec3((std::floor(point.x * 4.0f) + 0.5f) * 0.25f, (std::floor(point.y * 4.0f) + 0.5f) * 0.25f,
+              point.z);
+}
+
+} // namespace look_steering
