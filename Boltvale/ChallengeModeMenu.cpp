@@ -26,13 +26,12 @@ std::vector<std::shared_ptr<UgcBase>> challengePacks() {
   return vecOut;
 }
 
-const ProgressionManager::LevelRecord* recordOf(const Uuid& pack, const Uuid& level) {
-  return g_rigworkProgressionManager != nullptr ? g_rigworkProgressionManager->findLevelRecord(pack, level)
-                                                : nullptr;
+bool isCompleted(const Uuid& pack, const Uuid& level) {
+  return g_rigworkProgressionManager != nullptr && g_rigworkProgressionManager->isLevelCompleted(pack, level);
 }
 
 size_t completedIn(const Uuid& pack) {
-  return g_rigworkProgressionManager != nullptr ? g_rigworkProgressionManager->countCompletedLevels(pack) : 0;
+  return g_rigworkProgressionManager != nullptr ? g_rigworkProgressionManager->getCompletedCount(pack) : 0;
 }
 
 void setCaption(MyGUI::Widget* pWidget, const std::string& sText) {
@@ -209,7 +208,7 @@ void ChallengeModeMenu::setPage(uint32_t uPage) {
           ItemListBox::ItemData item;
           item.sTitle = list[i]["name"].isString() ? list[i]["name"].asString() : std::string();
           item.sImage = ChallengePack::largeIconOf(*pPack, list[i]);
-          item.bCompleted = recordOf(pPack->getLocalId(), id) != nullptr;
+          item.bCompleted = isCompleted(pPack->getLocalId(), id);
           item.bLocked = !item.bCompleted && uDone < i;
           item.bLockShown = item.bLocked && !bOwn;
           item.id = id;
@@ -249,11 +248,12 @@ void ChallengeModeMenu::onLevelSelected(const ItemListBox::ItemData* pItem) {
   if (pItem != nullptr) {
     if (auto* pName = m_pLevelName != nullptr ? m_pLevelName->castType<MyGUI::TextBox>(false) : nullptr)
       pName->setCaption(GuiHelpersCommon::fitTextWithEllipsis(pItem->sTitle, pName));
-    const ProgressionManager::LevelRecord* pRecord =
-        ChallengePack::findChallengePack(m_currentPackId) != nullptr ? recordOf(m_currentPackId, pItem->id)
-                                                                     : nullptr;
-    if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(pRecord != nullptr);
-    if (pRecord != nullptr) setCaption(m_pRecordTime, formatRecordTime(pRecord->dTime));
+    const bool bRecord = ChallengePack::findChallengePack(m_currentPackId) != nullptr &&
+                         isCompleted(m_currentPackId, pItem->id);
+    if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(bRecord);
+    if (bRecord)
+      setCaption(m_pRecordTime,
+                 formatRecordTime(g_rigworkProgressionManager->getLevelTime(m_currentPackId, pItem->id)));
     if (m_pPlay != nullptr) m_pPlay->setEnabled(!pItem->bLocked);
   } else {
     setCaption(m_pLevelName, "");
@@ -272,7 +272,7 @@ bool ChallengeModeMenu::startPack(int32_t iLevel) {
   if (Json::ArrayIndex(iLevel) >= list.size()) return false;
   try {
     const Uuid id = ChallengePack::entryUuid(list[Json::ArrayIndex(iLevel)]);
-    if (recordOf(pPack->getLocalId(), id) == nullptr && uDone < size_t(iLevel)) return false;
+    if (!isCompleted(pPack->getLocalId(), id) && uDone < size_t(iLevel)) return false;
   } catch (const BadUuidException&) {
     logUuidError();
     return false;

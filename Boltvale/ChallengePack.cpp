@@ -160,24 +160,14 @@ Json::Value makePackLevelEntry(const UgcBase& pack, const UgcBase& level) {
   return entry;
 }
 
-uint32_t checksumOf(const Json::Value& data) {
-  // FNV-1a over the compact text: the same data always gives the same number.
-  uint32_t uHash = 2166136261u;
-  for (const char c : compact(data)) {
-    uHash ^= uint8_t(c);
-    uHash *= 16777619u;
-  }
-  return uHash;
-}
-
 bool isLevelBeaten(const UgcBase& level) {
-  if (g_rigworkProgressionManager == nullptr) return false;
-  const ProgressionManager::LevelRecord* pRecord =
-      g_rigworkProgressionManager->findLevelRecord(level.getLocalId(), level.getLocalId());
-  if (pRecord == nullptr) return false;
+  if (g_rigworkProgressionManager == nullptr ||
+      !g_rigworkProgressionManager->isLevelCompleted(level.getLocalId(), level.getLocalId()))
+    return false;
   Json::Value levelFile;
   if (!readLevelFile(level, levelFile)) return false;
-  return checksumOf(levelFile["data"]) == pRecord->uChecksum;
+  return ProgressionManager::computeLevelChecksum(level, levelFile) ==
+         g_rigworkProgressionManager->getChecksum(level.getLocalId(), level.getLocalId());
 }
 
 bool appendLevelToPack(const UgcBase& pack, const UgcBase& level, const std::function<void()>& closePopups) {
@@ -209,18 +199,19 @@ bool replaceLevelInPack(const UgcBase& pack, const UgcBase& level, uint32_t uInd
     if (closePopups) closePopups();
     return false;
   }
-  const uint32_t uBefore = checksumOf(list[uIndex]["data"]);
+  const uint32_t uBefore = ProgressionManager::computeLevelChecksum(pack, list[uIndex]);
   list[uIndex] = makePackLevelEntry(pack, level);
   writeLevelList(pack, list);
-  if (checksumOf(list[uIndex]["data"]) != uBefore && g_rigworkProgressionManager != nullptr)
-    g_rigworkProgressionManager->clearLevelProgress(pack.getLocalId(), level.getLocalId());
+  if (ProgressionManager::computeLevelChecksum(pack, list[uIndex]) != uBefore &&
+      g_rigworkProgressionManager != nullptr)
+    g_rigworkProgressionManager->resetLevel(pack.getLocalId(), level.getLocalId());
   if (closePopups) closePopups();
   return true;
 }
 
 bool removeLevelFromPack(const UgcBase& pack, const Uuid& level) {
   if (g_rigworkProgressionManager != nullptr)
-    g_rigworkProgressionManager->clearLevelProgress(pack.getLocalId(), level);
+    g_rigworkProgressionManager->resetLevel(pack.getLocalId(), level);
   Json::Value list;
   if (!readLevelList(pack, list)) return false;
   Json::Value kept(Json::arrayValue);

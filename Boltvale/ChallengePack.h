@@ -39,8 +39,6 @@ Uuid entryUuid(const Json::Value& entry);
 // copied there; other paths stay as they are.
 std::string rebaseLevelPath(const std::string& sPath, const UgcBase& pack, const UgcBase& level);
 Json::Value makePackLevelEntry(const UgcBase& pack, const UgcBase& level);
-// The checksum of a level's play data ("data" of its file or of a pack entry).
-uint32_t checksumOf(const Json::Value& data);
 // Completed on its own in its current version.
 bool isLevelBeaten(const UgcBase& level);
 // Append or replace (false when the level is not beaten); closePopups runs at the end either way.

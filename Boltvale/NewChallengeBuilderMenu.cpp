@@ -241,13 +241,14 @@ void NewChallengeBuilderMenu::onLevelSelected(const ItemListBox::ItemData* pItem
   m_nameEdit.setText(getDescriptionString(*pLevel, "name"));
   m_descriptionEdit.setText(getDescriptionString(*pLevel, "description"));
   setEnabled(m_pBuild, nameFits(m_nameEdit.getText()));
-  const ProgressionManager::LevelRecord* pRecord =
-      g_rigworkProgressionManager != nullptr
-          ? g_rigworkProgressionManager->findLevelRecord(pLevel->getLocalId(), pLevel->getLocalId())
-          : nullptr;
-  if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(pRecord != nullptr && m_bBeaten);
-  if (pRecord != nullptr && m_pRecordTime != nullptr)
-    static_cast<MyGUI::TextBox*>(m_pRecordTime)->setCaption(formatRecordTime(pRecord->dTime));
+  const bool bRecord =
+      g_rigworkProgressionManager != nullptr &&
+      g_rigworkProgressionManager->isLevelCompleted(pLevel->getLocalId(), pLevel->getLocalId());
+  if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(bRecord && m_bBeaten);
+  if (bRecord && m_pRecordTime != nullptr)
+    static_cast<MyGUI::TextBox*>(m_pRecordTime)
+        ->setCaption(formatRecordTime(
+            g_rigworkProgressionManager->getLevelTime(pLevel->getLocalId(), pLevel->getLocalId())));
 }
 
 void NewChallengeBuilderMenu::onNameChanged() {

@@ -179,6 +179,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   m_pProgressionManager = std::make_shared<ProgressionManager>(g_sProgressPath);
   m_pProgressionManager->load();
+  m_pProgressionManager->migrateLegacyProgress(g_sUserPath);
 
   m_pGameSettings = std::make_shared<GameSettings>();
   m_pGameSettings->load();

@@ -6,6 +6,7 @@
 #include "scriptapi/ScriptApiBody.h"
 #include "scriptapi/ScriptApiBuilderGuide.h"
 #include "scriptapi/ScriptApiCell.h"
+#include "scriptapi/ScriptApiChallenge.h"
 #include "scriptapi/ScriptApiContainer.h"
 #include "scriptapi/ScriptApiCreation.h"
 #include "scriptapi/ScriptApiCullSphereGroup.h"
@@ -111,6 +112,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerCullSphereGroupApi,
                                                 ScriptApi::registerDebugDrawNamespace,
                                                 ScriptApi::registerStorageNamespace,
+                                                ScriptApi::registerChallengeNamespace,
                                                 ScriptApi::registerCharacterApi,
                                                 ScriptApi::registerUnitApi,
                                                 ScriptApi::registerPathfinderApi,

@@ -37,6 +37,7 @@ const std::map<std::string, Names> kNamespaces = {
      {"clamp", "lerp", "bezier2", "bezier3", "positiveModulo", "smoothstep", "smootherstep", "easing",
       "axesToQuat"}},
     {"log", {"info", "warning", "error"}},
+    {"challenge", {"levelCompleted", "getCompletionTime", "getSaveData"}},
     {"unit", {"createUnit", "getAllUnits"}},
     {"pathNode", {"createPathNode"}},
     {"pathfinder", {"getPath", "getSortedNodes", "conditionProperty"}},

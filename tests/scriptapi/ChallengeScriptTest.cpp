@@ -1,0 +1,105 @@
+// bv.challenge as a challenge game's host script uses it: a completed level is kept in the pack's
+// progress with its best time and its save value, read back whole; wrong arguments, a client and
+// unreadable save text are refused.
+#include "support/ScriptManagerFixture.h"
+
+#include "scriptapi/ScriptApiValues.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "ugc/ProgressionManager.h"
+
+#include <json/json.h>
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const Uuid kPack = Uuid::fromString("5d2b0c6e-4a1f-4e3b-9c7d-2f8e6a1b3c01");
+constexpr const char* kLevel = "9a3f1e2d-7b6c-4d5e-8f90-1a2b3c4d5e02";
+
+class ChallengeScriptTest : public ScriptManagerTest {
+protected:
+  void startAs(bool bHost) {
+    static const LuaRegistrationFn arrValues[] = {ScriptApi::registerUuidNamespace, nullptr};
+    m_pExtraRegistrations = arrValues;
+    start(bHost);
+    m_iRef = create(LuaScriptClassId::Game, 3);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+    m_progression.setCurrentPack(kPack);
+  }
+  // The code inside a host (or client) callback of the game script instance; its error, if any.
+  std::string run(const std::string& sCode, bool bServerCallback = true) {
+    auto* pInstance = const_cast<LuaScriptInstance*>(m_pManager->findInstance(m_iRef));
+    EXPECT_NE(pInstance, nullptr);
+    m_pManager->beginGenericCallback(pInstance, "test", 1, bServerCallback ? 1 : 0);
+    std::string sError;
+    const std::string sChunk = std::string("local level = bv.uuid.new('") + kLevel + "')\n" + sCode;
+    if (luaL_dostring(L, sChunk.c_str()) != 0) sError = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    m_pManager->endCallback();
+    return sError;
+  }
+
+  TempDir m_dir;
+  ProgressionManager m_progression{m_dir.str()};
+  int32_t m_iRef = -1;
+};
+
+TEST_F(ChallengeScriptTest, ACompletedLevelKeepsItsBestTimeAndItsSaveValue) {
+  startAs(true);
+  EXPECT_EQ(run("assert(bv.challenge.getCompletionTime(level) == 0)\n"
+                "assert(bv.challenge.getSaveData(level) == nil)"),
+            "");
+  EXPECT_EQ(run("bv.challenge.levelCompleted(level, 14.0, { stars = 3, path = { 1, 2 } })"), "");
+  EXPECT_EQ(run("bv.challenge.levelCompleted(level, 12.5, { stars = 2, path = { 4 } })"), "");
+  EXPECT_EQ(run("bv.challenge.levelCompleted(level, 20.0)"), "") << "no save value: empty text";
+  EXPECT_EQ(run("assert(bv.challenge.getCompletionTime(level) == 12.5)\n"
+                "assert(bv.challenge.getSaveData(level) == nil)"),
+            "");
+  EXPECT_EQ(run("bv.challenge.levelCompleted(level, 30.0, { stars = 1, path = { 7, 8 } })"), "");
+  EXPECT_EQ(run("local save = bv.challenge.getSaveData(level)\n"
+                "assert(save.stars == 1 and save.path[2] == 8)\n"
+                "assert(bv.challenge.getCompletionTime(level) == 12.5)"),
+            "");
+  EXPECT_TRUE(m_progression.isLevelCompleted(kPack, Uuid::fromString(kLevel)));
+  EXPECT_TRUE(std::filesystem::exists(m_dir / (kPack.toString() + ".json")));
+}
+
+TEST_F(ChallengeScriptTest, BadCallsAndUnreadableSavesAreRefused) {
+  startAs(true);
+  const std::pair<const char*, const char*> arrCases[] = {
+      {"bv.challenge.levelCompleted(level)", "argument"},
+      {"bv.challenge.levelCompleted('x', 1)", "Uuid"},
+      {"bv.challenge.levelCompleted(level, 0/0)", ""},
+      {"bv.challenge.getCompletionTime()", "argument"},
+  };
+  for (const auto& [szCode, szError] : arrCases) {
+    const std::string sError = run(szCode);
+    EXPECT_FALSE(sError.empty()) << szCode;
+    EXPECT_NE(sError.find(szError), std::string::npos) << szCode << ": " << sError;
+  }
+  EXPECT_FALSE(m_progression.isLevelCompleted(kPack, Uuid::fromString(kLevel)));
+
+  // Save text that is not Base64 (a file edited by hand) reads as nil and is logged.
+  Json::Value progress(Json::objectValue);
+  progress[kLevel]["time"] = 3.0;
+  progress[kLevel]["save"] = "not base64!";
+  m_progression.saveProgress(kPack, progress);
+  LogCapture log;
+  EXPECT_EQ(run("assert(bv.challenge.getSaveData(level) == nil)"), "");
+  EXPECT_TRUE(log.contains("could not be read"));
+}
+
+TEST_F(ChallengeScriptTest, AClientMayNotRecordOrRead) {
+  startAs(false);
+  for (const char* szCode : {"bv.challenge.levelCompleted(level, 1)", "bv.challenge.getCompletionTime(level)",
+                             "bv.challenge.getSaveData(level)"})
+    EXPECT_NE(run(szCode, false).find("Sandbox violation"), std::string::npos) << szCode;
+  EXPECT_FALSE(m_progression.isLevelCompleted(kPack, Uuid::fromString(kLevel)));
+}
+
+} // namespace
