@@ -73,8 +73,9 @@ def main():
     # 40 a second). Sizes are in cells of 0.25 m.
     def harvestable(name, script_class, script_file, material, mass, collision, color, data, size=1):
         entry = {"uuid": uid("harvestable/" + name), "name": name, "size": size, "material": material,
-                 "mass": mass, "color": color, "script": {"file": script_file, "class": script_class},
-                 "data": data}
+                 "mass": mass, "color": color,
+                 # The script's own data belongs to the script: it reaches it as self.data.
+                 "script": {"file": script_file, "class": script_class, "data": data}}
         entry.update(collision)
         return entry
 
