@@ -85,7 +85,11 @@ bool CharacterManagerClient::createCharacterGraphics(const std::shared_ptr<Chara
   try {
     auto pGraphics = std::make_shared<CharacterGraphics>(pCharacter);
     pGraphics->setAnimatedCharacter(obtainAnimated(pCharacter));
-    pGraphics->applyCustomization();
+    // A player's character wears the player's look; any other the default body.
+    const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager != nullptr
+                                                ? g_rigworkPlayerManager->getPlayerByCharacterId(pCharacter->getId())
+                                                : nullptr;
+    pGraphics->applyCustomization(pPlayer ? &pPlayer->m_customization : nullptr);
     m_characterGraphicsMap.emplace(pCharacter->getId(), std::move(pGraphics));
   } catch (const std::bad_alloc&) {
     RW_LOG_ERROR("Single memory allocation failed (", sizeof(CharacterGraphics),
@@ -125,7 +129,7 @@ void CharacterManagerClient::tickGraphics() {
       tag.sText = pPlayer->m_sName;
       pGraphics->getCharacter()->setNameTag(tag);
     }
-    if (pPlayer && pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision) &&
+    if (pPlayer && pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision, &pPlayer->m_customization) &&
         g_rigworkToolManager != nullptr && pGraphics->getCharacter())
       g_rigworkToolManager->onCharacterEquip(*pGraphics->getCharacter(), 0);
   }

@@ -1,6 +1,10 @@
 #include "Boltvale/MenuScene.h"
 
 #include "Resources/Material.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedMesh.h"
+#include "character/CustomizationRenderables.h"
 #include "character/CharacterCustomizationManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -18,6 +22,7 @@
 #include "shape/ShapeManager.h"
 #include "terrain/MenuTerrainGenerator.h"
 #include "visualization/CharacterGraphics.h"
+#include "visualization/SkinnedModel.h"
 #include "world/Terrain3.h"
 
 #include <chrono>
@@ -252,30 +257,66 @@ std::vector<std::string> MenuScene::getGarmentRenderables(const CharacterCustomi
 }
 
 void MenuScene::dress(uint32_t uCharacter, const std::vector<std::string>& vecPaths) {
-  std::vector<std::unique_ptr<RenderHandle>>& vecWorn = m_arrWorn[uCharacter];
-  vecWorn.clear();
+  m_arrWorn[uCharacter].reset();
   m_arrWornPaths[uCharacter].clear();
+  // The look is worn on the animation base's skeleton, which plays the scene's animation.
+  auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+  if (!pMesh->setBaseRenderable(CustomizationRenderables::kAnimationBase, 0, false)) return;
+  const CharacterCustomizationData look = CustomizationRenderables::getRenderables(m_customization);
+  CharacterCustomizationData worn = look;
+  worn.vecThirdPerson = {CustomizationRenderables::kAnimationBase};
+  worn.vecThirdPersonCategories = {-1};
+  bool bBodyWorn = false;
   for (const std::string& sPath : vecPaths) {
+    if (CustomizationRenderables::isBase(sPath)) {
+      bBodyWorn = true;
+      m_arrWornPaths[uCharacter].push_back(sPath);
+      continue;
+    }
     // A renderable that does not load has said why; the character goes without it.
-    std::shared_ptr<rend::Renderable> pRenderable =
-        RenderableUtil::loadRenderable(sPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
-    if (!pRenderable) continue;
-    pRenderable->m_eScene = 0;
-    pRenderable->resizeInstances<rend::InstanceDataCharacters>(1);
-    vecWorn.push_back(std::make_unique<RenderHandle>(std::move(pRenderable), 0x4d454e55u + uCharacter));
+    const uint32_t uSlot = uint32_t(worn.vecThirdPerson.size());
+    if (!pMesh->addRenderable(uSlot, sPath, 0, false)) continue;
+    int32_t iCategory = -1;
+    for (size_t i = 0; i < look.vecThirdPerson.size() && i < look.vecThirdPersonCategories.size(); ++i)
+      if (look.vecThirdPerson[i] == sPath) iCategory = look.vecThirdPersonCategories[i];
+    worn.vecThirdPerson.push_back(sPath);
+    worn.vecThirdPersonCategories.push_back(iCategory);
     m_arrWornPaths[uCharacter].push_back(sPath);
   }
+  pMesh->rebuildSkeleton();
+  pMesh->setVisible(true);
+  pMesh->setRenderableVisible(0, bBodyWorn || worn.vecThirdPerson.size() == 1);
+  CustomizationRenderables::applyColours(*pMesh, worn);
+  if (Skeleton* pSkeleton = pMesh->getSkeleton())
+    if (SkeletonAnimation* pState =
+            pSkeleton->getAnimation(SkeletonResource::hashName(m_sCharacterAnimation), false)) {
+      pState->bActive = true;
+      pState->bLooping = true;
+      pState->fWeight = 1.0f;
+    }
+  pMesh->update();
+  m_arrWorn[uCharacter] = std::make_unique<SkinnedModel>();
+  m_arrWorn[uCharacter]->setMesh(std::move(pMesh), 0, 0x4d454e55u + uCharacter);
 }
 
 void MenuScene::place(uint32_t uCharacter, const Vec3& position, const Mat4& rotation) {
-  const Quat q = glm::normalize(glm::quat_cast(glm::mat3(rotation)));
-  for (const std::unique_ptr<RenderHandle>& pHandle : m_arrWorn[uCharacter]) {
-    if (!pHandle || !pHandle->m_pRenderable || pHandle->m_pRenderable->m_vecInstances.empty()) continue;
-    Transform& transform = pHandle->m_pRenderable->m_vecInstances[0].m_transform;
-    transform.setPosition(position);
-    transform.setRotation(q);
-  }
+  SkinnedModel* pModel = m_arrWorn[uCharacter].get();
+  if (!pModel || !pModel->getMesh()) return;
+  AnimatedMesh& mesh = *pModel->getMesh();
+  if (Skeleton* pSkeleton = mesh.getSkeleton())
+    if (SkeletonAnimation* pState =
+            pSkeleton->getAnimation(SkeletonResource::hashName(m_sCharacterAnimation), false))
+      pState->setTime(m_fAnimationTime);
+  mesh.update();
+  pModel->place(position, glm::normalize(glm::quat_cast(glm::mat3(rotation))), true);
 }
+
+size_t MenuScene::getWornCount(uint32_t uCharacter) const {
+  const SkinnedModel* pModel = m_arrWorn[uCharacter & 1].get();
+  return pModel ? pModel->getListedCount() : 0;
+}
+
+const SkinnedModel* MenuScene::getModel(uint32_t uCharacter) const { return m_arrWorn[uCharacter & 1].get(); }
 
 void MenuScene::setCharacterCustomization(const CharacterCustomization& customization) {
   m_customization = customization;
@@ -294,7 +335,7 @@ void MenuScene::unload() {
   m_pTerrain.reset();
   m_pGenerator.reset();
   for (uint32_t u = 0; u < 2; ++u) {
-    m_arrWorn[u].clear();
+    m_arrWorn[u].reset();
     m_arrWornPaths[u].clear();
   }
   releaseMenuBlueprints();

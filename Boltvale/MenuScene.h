@@ -15,6 +15,7 @@
 #include <vector>
 
 class RenderHandle;
+class SkinnedModel;
 class ShapeManager;
 class TransformManager;
 namespace rend {
@@ -88,7 +89,9 @@ public:
     return (uCharacter & 1) == 0 ? m_characterPosition : m_customizeCharacterPosition;
   }
   // The renderables each character wears (0 the play character, 1 the customisation character).
-  size_t getWornCount(uint32_t uCharacter) const { return m_arrWorn[uCharacter & 1].size(); }
+  // The drawn parts of the character (its look's renderables over one skinned mesh).
+  size_t getWornCount(uint32_t uCharacter) const;
+  const SkinnedModel* getModel(uint32_t uCharacter) const;
   const std::vector<std::string>& getWornPaths(uint32_t uCharacter) const {
     return m_arrWornPaths[uCharacter & 1];
   }
@@ -131,7 +134,7 @@ private:
   std::unique_ptr<rend::DynamicShapeRenderSystem> m_pShapeSystem;
   bool m_bShapeSystemRegistered = false;
   std::vector<uint32_t> m_vecBodyTransforms;
-  std::vector<std::unique_ptr<RenderHandle>> m_arrWorn[2];
+  std::unique_ptr<SkinnedModel> m_arrWorn[2];
   std::vector<std::string> m_arrWornPaths[2];
 };
 

@@ -238,7 +238,13 @@ bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined, const 
     if (pAnimation == nullptr) continue;
     McoAnimation animation;
     animation.sName = pAnimation->mName.C_Str();
-    animation.fDuration = float(pAnimation->mDuration);
+    // Key times are kept in seconds: a file's ticks (milliseconds for Collada) over its ticks a
+    // second (one tick a second when the file gives none).
+    const double dTicksPerSecond =
+        std::isfinite(pAnimation->mTicksPerSecond) && pAnimation->mTicksPerSecond > 0.0 ? pAnimation->mTicksPerSecond
+                                                                                         : 1.0;
+    const double dSeconds = 1.0 / dTicksPerSecond;
+    animation.fDuration = float(pAnimation->mDuration * dSeconds);
     if (bSkipCombined && animation.sName.find("combinedAnim_") != std::string::npos) continue;
     // A time or value that is not a number would reach every pose the animation gives.
     bool bFinite = std::isfinite(animation.fDuration) && animation.fDuration >= 0.0f;
@@ -266,19 +272,19 @@ bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined, const 
       std::vector<ImportedVectorKey> vecVectors;
       for (unsigned k = 0; k < pChannel->mNumPositionKeys; ++k) {
         const aiVectorKey& key = pChannel->mPositionKeys[k];
-        vecVectors.push_back({key.mTime, Vec3(key.mValue.x, key.mValue.y, key.mValue.z)});
+        vecVectors.push_back({key.mTime * dSeconds, Vec3(key.mValue.x, key.mValue.y, key.mValue.z)});
       }
       reducePositionKeys(vecVectors, channel.vecPositionTimes, channel.vecPositions);
       std::vector<ImportedRotationKey> vecRotations;
       for (unsigned k = 0; k < pChannel->mNumRotationKeys; ++k) {
         const aiQuatKey& key = pChannel->mRotationKeys[k];
-        vecRotations.push_back({key.mTime, Quat(key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z)});
+        vecRotations.push_back({key.mTime * dSeconds, Quat(key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z)});
       }
       reduceRotationKeys(vecRotations, channel.vecRotationTimes, channel.vecRotations);
       vecVectors.clear();
       for (unsigned k = 0; k < pChannel->mNumScalingKeys; ++k) {
         const aiVectorKey& key = pChannel->mScalingKeys[k];
-        vecVectors.push_back({key.mTime, Vec3(key.mValue.x, key.mValue.y, key.mValue.z)});
+        vecVectors.push_back({key.mTime * dSeconds, Vec3(key.mValue.x, key.mValue.y, key.mValue.z)});
       }
       reducePositionKeys(vecVectors, channel.vecScaleTimes, channel.vecScales);
       setTracks.insert(channel.sName);

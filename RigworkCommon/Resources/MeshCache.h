@@ -55,7 +55,7 @@ struct McoAnimation {
 
 class MCO {
 public:
-  static constexpr uint32_t kVersion = 10;
+  static constexpr uint32_t kVersion = 11;
   static constexpr uint32_t kMaxNameLength = 1023;
 
   MCO() = default;

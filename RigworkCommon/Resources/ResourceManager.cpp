@@ -15,6 +15,7 @@
 #include "platform/concurrency/Scheduler.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <atomic>
 #include <json/json.h>
 #include <xxhash.h>
 
@@ -137,9 +138,16 @@ uint32_t ResourceManager::streamingLoadLimit(bool bLoadingPhase, uint32_t uWorke
 
 ResourceManager* ResourceManager::getInstance() { return g_rigworkResourceManager; }
 
+namespace {
+std::atomic<uint64_t> s_uGeneration{0};
+}
+
+uint64_t ResourceManager::getGeneration() { return s_uGeneration.load(); }
+
 ResourceManager::ResourceManager(int32_t iTextureQuality)
     : m_uRequestedTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))),
       m_uTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))) {
+  s_uGeneration.fetch_add(1);
   m_clock = [] { return int64_t(std::time(nullptr)); };
   m_pLoadScheduler = makeScheduler(concurrency::ThreadPriority::AboveNormal);
   m_prepareTasks = std::make_unique<PrepareTasks>(makeScheduler(concurrency::ThreadPriority::Normal));

@@ -61,6 +61,9 @@ void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string&
 class ResourceManager {
 public:
   explicit ResourceManager(int32_t iTextureQuality);
+  // Counts the managers made in this process: what a caller kept of an earlier one's resources
+  // (which went with it) is known stale when the count moved on. Any thread.
+  static uint64_t getGeneration();
   ~ResourceManager();
   ResourceManager(const ResourceManager&) = delete;
   ResourceManager& operator=(const ResourceManager&) = delete;

@@ -100,7 +100,7 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
     if (character.isSeated() && character.getLockingHarvestableId() >= 0) {
       if (!m_pSeatedRagdoll) {
         m_pSeatedRagdoll = std::make_shared<RagDoll3>();
-        if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fToolBlendIn = 0.0f;
+        if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fOneShotFade = 0.0f;
       }
       if (m_pShared) m_pShared->m_bSeated = true;
       return;
@@ -111,7 +111,7 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   if (!m_pSeatedRagdoll) {
     m_pSeatedRagdoll = std::make_shared<RagDoll3>();
     // The tool layer's animations fade in again from nothing once the character stands.
-    if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fToolBlendIn = 0.0f;
+    if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fOneShotFade = 0.0f;
   }
   if (m_pShared) m_pShared->m_bSeated = true;
   if (pBoneNames) {
@@ -326,7 +326,7 @@ void AnimatedCharacter::update(float fDt) {
   const float j = m_pThirdPersonAnimation->update(fDt) * a;
   const float k = m_pMovement->update(fDt, s, s * m_fLowerBodyMovementWeight,
                                       (1.0f - j) * m_fUpperBodyMovementWeight * s);
-  m_pThirdPersonAnimation->setWeights((1.0f - (shared.m_bCrouching ? 1.0f : k)) * a, a);
+  m_pThirdPersonAnimation->setLayerWeights((1.0f - (shared.m_bCrouching ? 1.0f : k)) * a, a);
   const float t = m_pMovement->m_fTurnOffset;
   if (pMesh) pMesh->setTransform(transform);
   const float n = clamp01(shared.m_fCrouchBlend - k - shared.m_fSwimBlend) * s;

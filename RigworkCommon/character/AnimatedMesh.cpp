@@ -13,17 +13,33 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <json/value.h>
 #include <map>
 
 namespace {
 
+bool isFiniteMatrix(const Mat4& matrix) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (!std::isfinite(matrix[c][r])) return false;
+  return true;
+}
+
 // The animations a renderable's first level lists ("animationList": name, file, looping), each
 // file's merged under the listed name, after the mesh's own; kept for the program's run by path
 // (the meshes they point into stay with the resource manager).
 const AnimationCollection* listedAnimations(const std::string& sPath, const MeshResource* pMesh) {
   static std::map<std::string, std::unique_ptr<AnimationCollection>> s_mapCollections;
+  // The tracks point into the meshes of the resource manager they were loaded by: a later manager
+  // (a test's, a restarted renderer's) loads them again.
+  static uint64_t s_uGeneration = 0;
+  if (s_uGeneration != ResourceManager::getGeneration()) {
+    s_mapCollections.clear();
+    s_uGeneration = ResourceManager::getGeneration();
+  }
   auto [it, bNew] = s_mapCollections.try_emplace(sPath);
   if (!bNew) return it->second.get();
   auto pCollection = std::make_unique<AnimationCollection>();
@@ -227,6 +243,10 @@ void AnimatedMesh::updateParts() {
     part.bounds = Aabb();
     m_pSkeleton->writePartBoneMatrices(part.vecBoneMatrices.data(), part.bounds, part.vecBindings.data(),
                                        part.vecBoneIndices.data(), part.uBoneCount);
+    // A pose gone non-finite (a faulty animation, override or ragdoll) never reaches the skinning:
+    // such a bone is drawn in the mesh's own pose.
+    for (Mat4& matrix : part.vecBoneMatrices)
+      if (!isFiniteMatrix(matrix)) matrix = Mat4(1.0f);
     ResourceManager* pResources = g_rigworkResourceManager;
     if (!pResources) {
       part.arrUploadedColors = part.arrColors;
@@ -247,12 +267,17 @@ void AnimatedMesh::updateParts() {
       continue;
     }
     releasePart(part);
+    // The skinning programs declare the block at its largest (kMaxPartBones matrices): the buffer
+    // holds that many, the part's own first. Both are rewritten every update.
+    std::vector<Mat4> vecBlock(kMaxPartBones, Mat4(1.0f));
+    std::copy(part.vecBoneMatrices.begin(), part.vecBoneMatrices.end(), vecBlock.begin());
     part.pGpuBoneBuffer =
-        pResources->createBuffer(part.vecBoneMatrices.data(), uBoneBytes, 64, resource::BufferType_Constant,
-                                 "CB_BONES", resource::BufferUsage_Default);
+        pResources->createBuffer(vecBlock.data(), uint64_t(kMaxPartBones) * 64u, 64, resource::BufferType_Constant,
+                                 "CB_BONES", resource::BufferUsage_Dynamic);
     if (part.pGpuBoneBuffer) part.pGpuBoneBuffer->m_uStageFlags = 1;
     part.pGpuColorBuffer = pResources->createBuffer(arrBlock.data(), 64, 0, resource::BufferType_Constant,
-                                                    "CB_COLOR", resource::BufferUsage_Default);
+                                                    "CB_COLOR", resource::BufferUsage_Dynamic);
+    if (part.pGpuColorBuffer) part.pGpuColorBuffer->m_uStageFlags = 1;
     part.arrUploadedColors = part.arrColors;
     part.arrUploadedParameters = part.arrParameters;
     if (!part.pGpuBoneBuffer) RW_ASSERT_TEXT("instance->pGpuBoneBuffer");

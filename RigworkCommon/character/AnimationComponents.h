@@ -4,6 +4,7 @@
 #include "character/CharacterMovementSettings.h"
 #include "character/CharacterSeatHooks.h"
 #include "character/RagDollFree.h"
+#include "character/ThirdPersonAnimation.h"
 #include "core/math/MathTypes.h"
 #include "effect/ParamValue.h"
 
@@ -45,6 +46,8 @@ struct AnimatedCharacterShared {
   // The movement input's direction in the character's frame (x side, y forward); zero at rest.
   Vec3 m_movementDirection{0.0f};
   float m_fHeading = 0.0f;
+  // The character's rotation (the joint adjustments of the third-person layer turn in it).
+  Quat m_characterRotation{1.0f, 0.0f, 0.0f, 0.0f};
   float m_fCrouchBlend = 0.0f;
   float m_fSprintBlend = 0.0f;
   float m_fTumbleBlend = 0.0f;
@@ -194,28 +197,6 @@ private:
   void setState(const char* szName, bool bActive, float fWeight, float fTime,
                 const WeightMask* pMask = nullptr);
   bool m_bZeroMask = false;
-};
-
-// The third-person tool and script animation layer. The least of it: no tool or script animations
-// play, so it takes no weight and adjusts no bone.
-class ThirdPersonAnimation {
-public:
-  explicit ThirdPersonAnimation(std::shared_ptr<AnimatedCharacterShared> shared)
-      : m_shared(std::move(shared)) {}
-  // The weight the tool and script animations take this frame.
-  float update(float /*fDt*/) { return 0.0f; }
-  void setVisible(bool bVisible) { m_bVisible = bVisible; }
-  void setWeights(float fMovement, float fTool) {
-    m_fMovementWeight = fMovement;
-    m_fToolWeight = fTool;
-  }
-  bool hasPoseOverrideBones() const { return false; }
-  std::shared_ptr<AnimatedCharacterShared> m_shared;
-  bool m_bVisible = true;
-  float m_fMovementWeight = 0.0f;
-  float m_fToolWeight = 0.0f;
-  float m_fToolBlendIn = 1.0f;
-  int32_t m_iToolIndex = -1;
 };
 
 // The ragdoll of a seated character: where its bones go in the seat's frame.

@@ -18,12 +18,29 @@ constexpr const char* kPoses[CustomizationCategory_COUNT] = {"Facepose",  "Hairp
 constexpr const char* kMaleHands =
     "$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_hands.rend";
 
-std::vector<std::string> classicBody(const char* szBody) {
-  std::vector<std::string> vecOut = {kAnimationBase, kSwimmingBase};
-  for (const char* szPart : {"head", "chest", "hands", "feet", "legs", "hair", "backpack"})
-    vecOut.push_back(std::string("$GAME_DATA/Character/Char_Classic/Char_classic_") + szBody +
-                     "/char_classic_" + szBody + "_" + szPart + ".rend");
-  return vecOut;
+void classicBody(CharacterCustomizationData& data, const char* szBody) {
+  data.vecThirdPerson = {kAnimationBase, kSwimmingBase};
+  data.vecThirdPersonCategories = {-1, -1};
+  const std::pair<const char*, int32_t> arrParts[] = {
+      {"head", CustomizationCategory_Face},    {"chest", CustomizationCategory_Torso},
+      {"hands", CustomizationCategory_Gloves}, {"feet", CustomizationCategory_Shoes},
+      {"legs", CustomizationCategory_Legs},    {"hair", CustomizationCategory_Hair},
+      {"backpack", CustomizationCategory_Backpack}};
+  for (const auto& [szPart, iCategory] : arrParts) {
+    data.vecThirdPerson.push_back(std::string("$GAME_DATA/Character/Char_Classic/Char_classic_") + szBody +
+                                  "/char_classic_" + szBody + "_" + szPart + ".rend");
+    data.vecThirdPersonCategories.push_back(iCategory);
+  }
+}
+
+void fillPalettes(CharacterCustomizationData& data, uint32_t uHairIndex) {
+  const CharacterCustomizationManager* pCatalogue = g_rigworkCharacterCustomizationManager;
+  if (!pCatalogue) return;
+  // An index past the palette's entries takes its first entry (or nothing in an empty one).
+  const HairPalette& hair = pCatalogue->getHairPalette();
+  const uint32_t uCount = std::min(hair.uCount, HairPalette::kCapacity);
+  if (uHairIndex >= uCount) uHairIndex = 0;
+  if (uCount > 0) data.arrHairColors = hair.arrColors[uHairIndex];
 }
 
 } // namespace
@@ -33,16 +50,19 @@ CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType) {
   data.characterType = uCharacterType;
   switch (uCharacterType) {
   case 0:
-    data.vecThirdPerson = classicBody("male");
+    classicBody(data, "male");
+    fillPalettes(data, 0);
     data.vecFirstPerson = {kFirstPersonBase, kFirstPersonArms, kMaleHands};
     break;
   case 1:
-    data.vecThirdPerson = classicBody("female");
+    classicBody(data, "female");
+    fillPalettes(data, 0);
     // Both bodies hold the same hands in first person.
     data.vecFirstPerson = {kFirstPersonBase, kFirstPersonArms, kMaleHands};
     break;
   case 2:
     data.vecThirdPerson = {"$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_tp.rend"};
+    data.vecThirdPersonCategories = {-1};
     data.vecFirstPerson = {
         "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_fp.rend",
         "$CHALLENGE_DATA/Character/Char_builderbot/Animations/char_builderbot_fp_arms.rend"};
@@ -57,16 +77,10 @@ CharacterCustomizationData getRenderables(const CharacterCustomization& record) 
   CharacterCustomizationData data;
   data.characterType = record.characterType;
   const CharacterCustomizationManager* pCatalogue = g_rigworkCharacterCustomizationManager;
-  if (pCatalogue) {
-    // An index past the palette's entries takes its first entry (or nothing in an empty one).
-    const HairPalette& hair = pCatalogue->getHairPalette();
-    const uint32_t uCount = std::min(hair.uCount, HairPalette::kCapacity);
-    uint32_t uHair = record.colourIndex[CustomizationCategory_Hair];
-    if (uHair >= uCount) uHair = 0;
-    if (uCount > 0) data.arrHairColors = hair.arrColors[uHair];
-  }
+  fillPalettes(data, record.colourIndex[CustomizationCategory_Hair]);
   data.uSkinIndex = record.colourIndex[CustomizationCategory_Face];
   data.vecThirdPerson = {kAnimationBase, kSwimmingBase};
+  data.vecThirdPersonCategories = {-1, -1};
   data.vecFirstPerson = {kFirstPersonBase, kFirstPersonArms};
   for (uint32_t i = 0; i < CharacterCustomization::kSlotCount; ++i) {
     const Uuid& garment = record.garments[i];
@@ -84,10 +98,44 @@ CharacterCustomizationData getRenderables(const CharacterCustomization& record) 
     }
     const std::string& sPath = record.characterType != 0 ? pItem->femalePath : pItem->malePath;
     data.vecThirdPerson.push_back(sPath);
+    data.vecThirdPersonCategories.push_back(int32_t(i));
     if (i == CustomizationCategory_Gloves) data.vecFirstPerson.push_back(sPath);
   }
   return data;
 }
+
+void applyColours(AnimatedMesh& mesh, const CharacterCustomizationData& data) {
+  const CharacterCustomizationManager* pCatalogue = g_rigworkCharacterCustomizationManager;
+  Color skin{1.0f, 1.0f, 1.0f, 1.0f}, skinSecond{1.0f, 1.0f, 1.0f, 1.0f};
+  if (pCatalogue) {
+    const SkinPalette& palette = pCatalogue->getSkinPalette();
+    const uint32_t uCount = std::min(palette.uCount, SkinPalette::kCapacity);
+    if (uCount > 0) {
+      const uint32_t uSkin = data.uSkinIndex < uCount ? data.uSkinIndex : 0;
+      skin = palette.arrFirst[uSkin];
+      skinSecond = palette.arrSecond[uSkin];
+    }
+  }
+  const auto vec = [](const Color& c) { return Vec4(c.r, c.g, c.b, 1.0f); };
+  for (size_t i = 0; i < data.vecThirdPerson.size() && i < data.vecThirdPersonCategories.size(); ++i) {
+    const uint32_t uSlot = uint32_t(i);
+    switch (data.vecThirdPersonCategories[i]) {
+    case CustomizationCategory_Hair:
+    case CustomizationCategory_FacialHair:
+      mesh.setRenderableColor(uSlot, vec(data.arrHairColors[0]));
+      mesh.setRenderableColors(uSlot, vec(data.arrHairColors[0]), vec(data.arrHairColors[1]));
+      break;
+    case CustomizationCategory_Face:
+      mesh.setRenderableColor(uSlot, vec(skin));
+      mesh.setRenderableColors(uSlot, vec(skin), vec(skinSecond));
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+bool isBase(const std::string& sPath) { return sPath == kAnimationBase || sPath == kSwimmingBase; }
 
 const char* poseAnimationOf(int32_t iCategory) {
   return iCategory >= 0 && iCategory < CustomizationCategory_COUNT ? kPoses[iCategory] : "";

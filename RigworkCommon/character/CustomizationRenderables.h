@@ -20,6 +20,8 @@ class AnimatedMesh;
 struct CharacterCustomizationData {
   uint8_t characterType = 0; // 0 male, 1 female, 2 the challenge robot
   std::vector<std::string> vecThirdPerson;
+  // The garment category of each third-person file (-1 for the animation and swimming bases).
+  std::vector<int32_t> vecThirdPersonCategories;
   std::vector<std::string> vecFirstPerson;
   std::array<Color, 2> arrHairColors{};
   uint32_t uSkinIndex = 0;
@@ -39,6 +41,13 @@ CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType);
 // A player's look: its garments' files for its body type (a garment the catalogue lacks is logged
 // and skipped; hair under a hat that hides it is left out), gloves in first person too.
 CharacterCustomizationData getRenderables(const CharacterCustomization& record);
+// The look's colours on a mesh built from its third-person files (slot i from file i): the hair
+// colours on hair and facial hair, the skin colours on the face; the rest stays white (the
+// textures' own colours).
+void applyColours(AnimatedMesh& mesh, const CharacterCustomizationData& data);
+// Whether the slot's file is one of the two bases (the skeleton and its animations), which a look
+// with garments wears beneath them unseen.
+bool isBase(const std::string& sPath);
 // The pose animation of a category ("Facepose" ... "Backpackpose"); empty past the last.
 const char* poseAnimationOf(int32_t iCategory);
 // One garment on the outfit-pose base, posed in its category's animation; empty when the mesh

@@ -1,14 +1,19 @@
 #include "visualization/CharacterGraphics.h"
 
-#include "Resources/Material.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
 #include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "character/CharacterCustomization.h"
+#include "character/CustomizationRenderables.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "gui/GuiInterface.h"
 #include "gui/InGameGuiManagerInterface.h"
 #include "renderer/RenderHandle.h"
-#include "renderer/RenderableUtil.h"
+#include "visualization/SkinnedModel.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 
@@ -48,26 +53,57 @@ CharacterGraphics::~CharacterGraphics() {
   if (m_pNameTag) m_pNameTag->close();
 }
 
-void CharacterGraphics::applyCustomization() {
+void CharacterGraphics::applyCustomization(const CharacterCustomization* pRecord) {
   ++m_uDressCount;
   if (m_pAnimatedCharacter && m_pAnimatedCharacter->hasActiveRagdoll())
     m_pAnimatedCharacter->destroyRagdoll();
-  if (!m_bBodyTried) {
-    // One attempt: a body that does not load has said why and stays undrawn.
-    m_bBodyTried = true;
-    if (std::shared_ptr<Renderable> pBody = RenderableUtil::loadRenderable(
-            kBodyRenderablePath, rend::RenderableLoadOptions{MaterialCategory_Characters})) {
-      pBody->m_eScene = 0;
-      pBody->resizeInstances<rend::InstanceDataCharacters>(1);
-      pBody->m_vecInstances[0].m_transform = Transform(m_modelPosition, m_modelRotation, Vec3(1.0f));
-      m_pBody = std::make_unique<RenderHandle>(std::move(pBody),
-                                               m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);
-    }
-  }
+  dress(pRecord);
   if (!m_pCharacter || m_pCharacter->m_iScriptRef <= 0 || g_rigworkLuaManager == nullptr) return;
   if (const LuaCallbackDescriptor* pDescriptor =
           LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onGraphicsLoaded"))
     g_rigworkLuaManager->pushCallback(*pDescriptor, m_pCharacter->m_iScriptRef, 0, nullptr);
+}
+
+void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
+  if (!m_pModel) m_pModel = std::make_unique<SkinnedModel>();
+  m_pModel->release();
+  if (!m_pAnimatedCharacter || !m_pAnimatedCharacter->m_pShared || !m_pAnimatedCharacter->m_pThirdPersonAnimation)
+    return;
+  const CharacterCustomizationData data = pRecord ? CustomizationRenderables::getRenderables(*pRecord)
+                                                  : CustomizationRenderables::getDefaultRenderables(0);
+  auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+  AnimatedCharacterShared& shared = *m_pAnimatedCharacter->m_pShared;
+  shared.m_pCharMesh = pMesh;
+  // The tool renderables join the look once there are hand tools to hold.
+  m_pAnimatedCharacter->m_pThirdPersonAnimation->setup(0, false, data.vecThirdPerson);
+  pMesh->rebuildSkeleton();
+  Skeleton* pSkeleton = pMesh->getSkeleton();
+  if (!pSkeleton) {
+    // The base did not load (and said why): the character stays undrawn.
+    shared.m_pCharMesh.reset();
+    return;
+  }
+  // The bases carry the skeleton and its animations; garments worn over them are what shows.
+  bool bGarments = false;
+  for (size_t i = 0; i < data.vecThirdPerson.size(); ++i)
+    bGarments |= !CustomizationRenderables::isBase(data.vecThirdPerson[i]) && pMesh->getPart(uint32_t(i));
+  if (bGarments)
+    for (size_t i = 0; i < data.vecThirdPerson.size(); ++i)
+      if (CustomizationRenderables::isBase(data.vecThirdPerson[i])) pMesh->setRenderableVisible(uint32_t(i), false);
+  CustomizationRenderables::applyColours(*pMesh, data);
+  const Mat4 pelvis = pSkeleton->getBoneBindTransform(SkeletonResource::hashName("pelvis_jnt"));
+  m_fPelvisHeight = std::isfinite(pelvis[3].y) ? std::clamp(pelvis[3].y, 0.0f, 2.0f) : 0.0f;
+  m_pAnimatedCharacter->initialise(pMesh, false, data.characterType,
+                                   m_pCharacter && m_pCharacter->isCrouching());
+  m_pModel->setMesh(pMesh, 0, m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);
+}
+
+std::shared_ptr<AnimatedMesh> CharacterGraphics::getMesh() const {
+  return m_pModel ? m_pModel->getMesh() : nullptr;
+}
+
+const RenderHandle* CharacterGraphics::getRenderHandle() const {
+  return m_pModel ? m_pModel->getFirstHandle() : nullptr;
 }
 
 void CharacterGraphics::tick() {
@@ -79,9 +115,9 @@ void CharacterGraphics::tick() {
   if (m_pCharacter->m_bJumped) onToolEvent(kToolEventJump);
 }
 
-bool CharacterGraphics::takeCustomizationRevision(uint32_t uRevision) {
+bool CharacterGraphics::takeCustomizationRevision(uint32_t uRevision, const CharacterCustomization* pRecord) {
   if (uRevision == m_uCustomizationRevision) return false;
-  applyCustomization();
+  applyCustomization(pRecord);
   m_uCustomizationRevision = uRevision;
   return true;
 }
@@ -97,11 +133,10 @@ void CharacterGraphics::updatePose(float /*fDt*/, uint16_t uShownWorldId) {
     // The seat places the bones; the model sits where the seat holds its character.
     const bool bNewRagdoll = !m_pAnimatedCharacter->hasActiveRagdoll();
     m_pAnimatedCharacter->updateSeatedRagdoll(character);
-    m_modelPosition = character.getWorldPosition();
+    poseSeated();
     if (bNewRagdoll && m_pAnimatedCharacter->hasActiveRagdoll()) {
       m_pAnimatedCharacter->m_toolId = -1;
       m_pAnimatedCharacter->m_toolUuid = Uuid();
-      m_modelRotation = uprightModelRotation();
     }
     return;
   }
@@ -118,6 +153,13 @@ void CharacterGraphics::updatePose(float /*fDt*/, uint16_t uShownWorldId) {
     return;
   }
   poseStanding();
+}
+
+void CharacterGraphics::poseSeated() {
+  // Facing where the character looks, its pelvis on the place the seat holds the character at
+  // (the sitting animation bends the legs forward from there).
+  poseStanding();
+  m_modelPosition = m_pCharacter->getWorldPosition() - m_fPelvisHeight * kUp;
 }
 
 void CharacterGraphics::poseStanding() {
@@ -139,12 +181,7 @@ void CharacterGraphics::poseStanding() {
 void CharacterGraphics::frameUpdate(float fDt) {
   if (!m_pCharacter) return;
   if (m_pAnimatedCharacter) m_pAnimatedCharacter->update(*m_pCharacter, fDt);
-  if (m_pBody && m_pBody->m_pRenderable && !m_pBody->m_pRenderable->m_vecInstances.empty()) {
-    Transform& transform = m_pBody->m_pRenderable->m_vecInstances[0].m_transform;
-    transform.setPosition(m_modelPosition);
-    transform.setRotation(m_modelRotation);
-    m_pBody->m_pRenderable->m_bVisible = m_bBodyShown;
-  }
+  if (m_pModel) m_pModel->place(m_modelPosition, m_modelRotation, m_bBodyShown);
   updateNameTag();
 }
 
@@ -182,4 +219,4 @@ void CharacterGraphics::onToolEvent(uint8_t uKind) {
   if (uKind == kToolEventJump && m_pAnimatedCharacter) m_pAnimatedCharacter->m_bJumpPending = true;
 }
 
-void CharacterGraphics::releaseAttachedObject() { m_pBody.reset(); }
+void CharacterGraphics::releaseAttachedObject() { m_pModel.reset(); }

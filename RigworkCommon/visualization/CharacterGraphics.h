@@ -1,7 +1,8 @@
 #pragma once
 // The drawn form of one character of the shown world: its animation record kept in step with the
 // simulated character, the model's pose worked out each frame (standing, seated, tumbling) and its
-// body renderable listed in the main scene at that pose. The client character manager makes one
+// skinned mesh (the look's renderables over one skeleton, animated by the record) listed in the
+// main scene at that pose. The client character manager makes one
 // for every character of the shown world and drives all but the local player's, which the local
 // player drives itself. Main thread.
 #include "core/math/MathTypes.h"
@@ -10,13 +11,16 @@
 #include <memory>
 
 class AnimatedCharacter;
+class AnimatedMesh;
 class Character;
+class CharacterCustomization;
 class GuiInterface;
 class RenderHandle;
+class SkinnedModel;
 
 class CharacterGraphics {
 public:
-  // The third-person body every character is dressed in until customisation renderables exist.
+  // The third-person animation base: the skeleton and movement animations every look is worn on.
   static constexpr const char* kBodyRenderablePath =
       "$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend";
   // Tool event kinds the host sends (message type 2); 7 is a jump.
@@ -40,16 +44,18 @@ public:
   const std::shared_ptr<AnimatedCharacter>& getAnimatedCharacter() const { return m_pAnimatedCharacter; }
   const std::shared_ptr<Character>& getCharacter() const { return m_pCharacter; }
 
-  // Dresses the model: a seated ragdoll goes, the body renderable is loaded (once) and listed in
-  // the main scene, and a character with a client script hears "client_onGraphicsLoaded".
-  void applyCustomization();
+  // Dresses the model: a seated ragdoll goes, a new mesh is built from the look's third-person
+  // renderables (the player's record, else the default body) and handed to the animation record,
+  // its parts listed in the main scene, and a character with a client script hears
+  // "client_onGraphicsLoaded". A look whose base does not load leaves the character undrawn.
+  void applyCustomization(const CharacterCustomization* pRecord = nullptr);
   // Once a game tick: the animation takes the character's stance and swimming, and a jump of the
   // tick becomes the jump event.
   void tick();
   // Once a game tick with the revision of the player's customisation (characters of players): a
   // revision not applied yet dresses the model again. True when it did (the held tool must then be
   // equipped again).
-  bool takeCustomizationRevision(uint32_t uRevision);
+  bool takeCustomizationRevision(uint32_t uRevision, const CharacterCustomization* pRecord = nullptr);
   uint32_t getCustomizationRevision() const { return m_uCustomizationRevision; }
   uint32_t getDressCount() const { return m_uDressCount; }
   // Once a frame before frameUpdate: where and how the model stands. A character outside the shown
@@ -69,7 +75,10 @@ public:
   // The drawn body leaves its scene and is let go (before the graphics are dropped).
   void releaseAttachedObject();
 
-  const RenderHandle* getRenderHandle() const { return m_pBody.get(); }
+  // The first drawn part's handle (null while nothing is drawn).
+  const RenderHandle* getRenderHandle() const;
+  const SkinnedModel* getModel() const { return m_pModel.get(); }
+  std::shared_ptr<AnimatedMesh> getMesh() const;
   const Vec3& getModelPosition() const { return m_modelPosition; }
   const Quat& getModelRotation() const { return m_modelRotation; }
   uint32_t getJumpsTaken() const { return m_uJumpsTaken; }
@@ -78,12 +87,15 @@ public:
 
 private:
   void poseStanding();
+  void poseSeated();
+  void dress(const CharacterCustomization* pRecord);
   void updateNameTag();
 
   std::shared_ptr<Character> m_pCharacter;
   std::shared_ptr<AnimatedCharacter> m_pAnimatedCharacter;
-  std::unique_ptr<RenderHandle> m_pBody;
-  bool m_bBodyTried = false;
+  std::unique_ptr<SkinnedModel> m_pModel;
+  // The model's pelvis above its feet in the bind pose (a seated model puts it on the seat).
+  float m_fPelvisHeight = 0.0f;
   bool m_bBodyShown = true;
   int32_t m_iGroundMaterial = 0;
   Vec3 m_modelPosition{0.0f};

@@ -1,10 +1,10 @@
 #include "visualization/LiftGraphics.h"
 
-#include "Resources/Material.h"
 #include "body/Lift.h"
 #include "body/Shape.h"
+#include "character/AnimatedMesh.h"
 #include "renderer/RenderHandle.h"
-#include "renderer/RenderableUtil.h"
+#include "visualization/SkinnedModel.h"
 
 LiftGraphics::LiftGraphics() = default;
 
@@ -20,12 +20,9 @@ LiftGraphics::~LiftGraphics() {
 
 void LiftGraphics::initialize() {
   if (!m_pModel) {
-    m_pModel =
-        RenderableUtil::loadRenderable(kModelPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
-    if (m_pModel) {
-      m_pModel->m_eScene = 0;
-      m_pModel->resizeInstances<rend::InstanceDataCharacters>(1);
-    }
+    // Skinned like every model of its category: its bones (in their bind pose) place its vertices.
+    m_pModel = std::make_shared<AnimatedMesh>(uint8_t(0));
+    if (!m_pModel->setBaseRenderable(kModelPath, 0, true)) m_pModel.reset();
   }
   m_bOpening = true;
   m_fOpeningTime = 0.0f;
@@ -39,9 +36,17 @@ void LiftGraphics::setLift(const std::shared_ptr<Lift>& pLift) {
   }
   m_iLevel = pLift->getLevel();
   if (!m_pModel) return;
-  m_pModel->m_vecInstances[0].m_transform =
-      Transform(Vec3(pLift->getPosition()) * Shape::kCellSize, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
-  if (!m_pListed) m_pListed = std::make_unique<RenderHandle>(m_pModel, pLift->getId());
+  if (!m_pListed) {
+    m_pListed = std::make_unique<SkinnedModel>();
+    m_pListed->setMesh(m_pModel, 0, pLift->getId());
+  }
+  m_position = Vec3(pLift->getPosition()) * Shape::kCellSize;
+  m_pModel->update();
+  m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
+}
+
+const RenderHandle* LiftGraphics::getRenderHandle() const {
+  return m_pListed ? m_pListed->getFirstHandle() : nullptr;
 }
 
 void LiftGraphics::update(float fDt) {
@@ -56,4 +61,8 @@ void LiftGraphics::update(float fDt) {
   }
   // The top rides at the eased level, so that it glides between cells rather than jumping.
   m_topOffset = Vec3(0.0f, 0.0f, m_fShownLevel * Shape::kCellSize);
+  if (m_pModel && m_pListed) {
+    m_pModel->update();
+    m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
+  }
 }

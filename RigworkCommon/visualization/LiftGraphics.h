@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+class AnimatedMesh;
 class Lift;
 class RenderHandle;
-namespace rend {
-class Renderable;
-}
-using Renderable = rend::Renderable;
+class SkinnedModel;
 
 class LiftGraphics {
 public:
@@ -44,7 +42,7 @@ public:
   float getShownLevel() const { return m_fShownLevel; }
   int32_t getLevel() const { return m_iLevel; }
   bool isVisible() const { return m_pListed != nullptr; }
-  const RenderHandle* getRenderHandle() const { return m_pListed.get(); }
+  const RenderHandle* getRenderHandle() const;
   bool isOpening() const { return m_bOpening; }
   float getOpeningTime() const { return m_fOpeningTime; }
   // The top's offset from its rest place, at the shown level (zero: at rest).
@@ -54,8 +52,9 @@ private:
   std::weak_ptr<Lift> m_pLift;
   int32_t m_iLevel = 0;
   float m_fShownLevel = 0.0f;
-  std::shared_ptr<Renderable> m_pModel;
-  std::unique_ptr<RenderHandle> m_pListed;
+  std::shared_ptr<AnimatedMesh> m_pModel;
+  std::unique_ptr<SkinnedModel> m_pListed;
+  Vec3 m_position{0.0f};
   bool m_bOpening = false;
   float m_fOpeningTime = 0.0f;
   Vec3 m_topOffset{0.0f};

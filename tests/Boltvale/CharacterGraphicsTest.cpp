@@ -24,6 +24,10 @@
 #include "renderer/Renderable.h"
 #include "ugc/UgcBase.h"
 #include "visualization/LiftGraphics.h"
+#include "visualization/SkinnedModel.h"
+#include "Resources/ResourceManager.h"
+
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -332,12 +336,14 @@ TEST(CharacterGraphicsTest, TheOtherCharactersRecordsFollowThemEachFrame) {
   EXPECT_EQ(pAnimated->m_position, Vec3(1.0f, 2.0f, 3.0f));
 }
 
-// The game's data and the render scene the drawn forms are listed in.
+// The game's data, its meshes (loaded without a device) and the render scene the drawn forms are
+// listed in.
 class DrawnSceneTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+    DirectoryManager::addKey("$CACHE_DATA", m_cache.path().string());
   }
   const std::vector<Renderable*>& mainScene() { return m_render.getRenderableList(0)->getRenderables(); }
   bool listed(const RenderHandle* pHandle) {
@@ -345,7 +351,9 @@ protected:
   }
 
   DirectoryManager m_directories;
+  TempDir m_cache;
   RenderStateManager m_render;
+  ResourceManager m_resources{0};
 };
 
 // Graphics are made for each character of the shown world, whenever it comes (added, shown, or
@@ -392,6 +400,7 @@ TEST_F(DrawnSceneTest, EachCharacterOfTheShownWorldAloneIsDrawn) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.szWhat);
     step.fnDo();
+    size_t uParts = 0;
     for (int32_t iId = 40; iId <= 44; ++iId) {
       const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(iId);
       ASSERT_EQ(pGraphics != nullptr, step.setDrawn.count(iId) == 1) << "character " << iId;
@@ -399,8 +408,12 @@ TEST_F(DrawnSceneTest, EachCharacterOfTheShownWorldAloneIsDrawn) {
       EXPECT_EQ(pGraphics->getCharacter()->getId(), iId);
       EXPECT_EQ(pGraphics->getAnimatedCharacter().get(), characters.getAnimatedCharacter(iId));
       EXPECT_TRUE(listed(pGraphics->getRenderHandle())) << "character " << iId;
+      ASSERT_NE(pGraphics->getModel(), nullptr);
+      EXPECT_EQ(pGraphics->getModel()->getListedCount(), 9u) << "the two bases and the default body's seven parts";
+      EXPECT_EQ(pGraphics->getAnimatedCharacter()->getMesh(), pGraphics->getMesh()) << "one mesh, drawn and animated";
+      uParts += pGraphics->getModel()->getListedCount();
     }
-    EXPECT_EQ(mainScene().size(), step.setDrawn.size()) << "one body each, none left behind";
+    EXPECT_EQ(mainScene().size(), uParts) << "every part of each body, none left behind";
   }
 }
 

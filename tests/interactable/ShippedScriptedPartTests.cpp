@@ -66,7 +66,7 @@ TEST_F(ShippedScriptedPart, ItsLidRisesWithItsOpenAnimation) {
   EXPECT_TRUE(pSkeleton->hasBone(SkeletonResource::hashName("j_root")));
   const SkeletonAnimation* pOpen = rendering().getAnimation(uRenderId, "open");
   ASSERT_NE(pOpen, nullptr) << m_log.all();
-  EXPECT_FLOAT_EQ(pOpen->getDuration(), 1000.0f) << "a second, in the file's key units";
+  EXPECT_FLOAT_EQ(pOpen->getDuration(), 1.0f) << "a second (key times are kept in seconds)";
 
   struct Row {
     const char* szWhat;

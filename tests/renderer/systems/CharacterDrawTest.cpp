@@ -1,6 +1,11 @@
-// The third-person body of a character drawn through the whole frame, read back: its pixels cover
-// the projection of its mesh's triangles and nothing outside them, and they are lit by the sun (the
-// side turned to it brighter than the side turned away), not drawn in one flat colour.
+// The third-person body of a character drawn skinned through the whole frame, read back: in its
+// bind pose its pixels cover the projection of its mesh's triangles and nothing outside them, and
+// they are lit by the sun (the side turned to it brighter than the side turned away), not drawn in
+// one flat colour; animated, its legs are drawn where the skeleton's pose puts its feet, and its
+// part's colour tints it.
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedMesh.h"
 #include "renderer/RenderableUtil.h"
 #include "support/FrameReadBack.h"
 
@@ -18,20 +23,43 @@ class CharacterDrawTest : public FrameReadBackFixture {
 protected:
   CharacterDrawTest() : FrameReadBackFixture(160, 120) {}
 
-  // The body as the character graphics dress every character: one instance, standing upright at
-  // the position (the model turned half a turn about z, then a quarter about x), facing -y.
+  void releaseScene() override { m_pMesh.reset(); }
+
+  // The body as the character graphics dress every character: the animated mesh's base part, one
+  // instance standing upright at the position (the model turned half a turn about z, then a
+  // quarter about x), facing -y; skinned by the mesh's bone block.
   rend::Renderable* addBody(const Vec3& position) {
-    auto pBody =
-        RenderableUtil::loadRenderable(kBodyPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
-    EXPECT_TRUE(pBody) << m_log.all();
-    if (!pBody) return nullptr;
+    m_pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+    EXPECT_TRUE(m_pMesh->setBaseRenderable(kBodyPath, 0, true)) << m_log.all();
+    const AnimatedMesh::Part* pPart = m_pMesh->getPart(0);
+    if (!pPart || !pPart->source.pRenderable) return nullptr;
+    std::shared_ptr<rend::Renderable> pBody = pPart->source.pRenderable;
     pBody->m_eScene = 0;
     pBody->resizeInstances<rend::InstanceDataCharacters>(1);
     m_rotation = glm::angleAxis(glm::pi<float>(), Vec3(0.0f, 0.0f, 1.0f)) *
                  glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
     m_position = position;
     pBody->m_vecInstances[0].m_transform = Transform(position, m_rotation, Vec3(1.0f));
+    m_pMesh->update();
     return show(std::move(pBody));
+  }
+  // Only the named state plays, at that time.
+  void pose(const char* szAnimation, float fTime) {
+    Skeleton* pSkeleton = m_pMesh->getSkeleton();
+    ASSERT_NE(pSkeleton, nullptr);
+    pSkeleton->resetAnimations();
+    SkeletonAnimation* pState = pSkeleton->getAnimation(SkeletonResource::hashName(szAnimation), false);
+    ASSERT_NE(pState, nullptr) << szAnimation;
+    pState->bActive = true;
+    pState->bLooping = true;
+    pState->fWeight = 1.0f;
+    pState->setTime(fTime);
+    m_pMesh->update();
+  }
+  // Where the pose puts a bone, in the world.
+  Vec3 boneInWorld(const char* szBone) const {
+    const Mat4 model = Transform(m_position, m_rotation, Vec3(1.0f)).makeMatrix();
+    return Vec3(model * m_pMesh->getSkeleton()->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
   }
   // The body's triangles in world space (the mesh keeps its positions as a triangle list).
   std::vector<std::array<Vec3, 3>> worldTriangles() const {
@@ -50,6 +78,7 @@ protected:
 
   Vec3 m_position{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  std::shared_ptr<AnimatedMesh> m_pMesh;
 };
 
 TEST_F(CharacterDrawTest, TheBodyCoversItsProjectionAndIsLitBrighterOnTheSideTurnedToTheSun) {
@@ -114,6 +143,84 @@ TEST_F(CharacterDrawTest, TheBodyCoversItsProjectionAndIsLitBrighterOnTheSideTur
   const float fLit = arrSum[0] / arrCount[0], fAway = arrSum[1] / arrCount[1];
   EXPECT_GT(fLit, fAway * 1.3f) << "sun side " << fLit << ", far side " << fAway;
   EXPECT_LT(fMax, 250.0f) << "lit, not a flat white";
+}
+
+// Seen from its side, the walk's first frame spreads the legs (one foot ahead, one behind) and its
+// quarter brings them together under the hips: each frame's feet are drawn where its skeleton puts
+// them, and where the other frame's feet were there is sky.
+TEST_F(CharacterDrawTest, TheWalkDrawsTheFeetWhereItsPosePutsThemAndNowhereElse) {
+  ASSERT_NE(addBody(Vec3(0.0f)), nullptr);
+  look(Vec3(-4.0f, 0.0f, 0.5f), Vec3(0.0f, 0.0f, 0.5f));
+  struct Phase {
+    float fTime;
+    Vec3 leftFoot, rightFoot;
+    std::vector<Rgba> vecPixels;
+  };
+  std::array<Phase, 2> arrPhases{Phase{0.0f, {}, {}, {}}, Phase{0.25f, {}, {}, {}}};
+  for (Phase& phase : arrPhases) {
+    pose("walk", phase.fTime);
+    phase.leftFoot = boneInWorld("l_foot_jnt");
+    phase.rightFoot = boneInWorld("r_foot_jnt");
+    renderFrame();
+    phase.vecPixels = backBuffer();
+  }
+  // The spread feet lie a third of a metre and more ahead of and behind the gathered ones.
+  ASSERT_GT(std::abs(arrPhases[0].leftFoot.y - arrPhases[1].leftFoot.y), 0.3f);
+  ASSERT_GT(std::abs(arrPhases[0].rightFoot.y - arrPhases[1].rightFoot.y), 0.3f);
+  // A few pixels around a point: drawn when most of them are not sky.
+  const auto drawnAt = [&](const std::vector<Rgba>& vecPixels, const Vec3& at) {
+    const Vec3 p = project(at);
+    int iDrawn = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = int(p.x) + dx, y = int(p.y) + dy;
+        if (x >= 0 && y >= 0 && x < int(m_uWidth) && y < int(m_uHeight))
+          iDrawn += !isSky(pixel(vecPixels, uint32_t(x), uint32_t(y)));
+      }
+    return iDrawn >= 6;
+  };
+  // A foot's box reaches a little below and ahead of its joint.
+  const Vec3 toSole(0.0f, 0.0f, 0.02f);
+  for (int i = 0; i < 2; ++i) {
+    const Phase& shown = arrPhases[size_t(i)];
+    const Phase& other = arrPhases[size_t(1 - i)];
+    SCOPED_TRACE(i == 0 ? "legs spread" : "legs together");
+    EXPECT_TRUE(drawnAt(shown.vecPixels, shown.leftFoot + toSole));
+    EXPECT_TRUE(drawnAt(shown.vecPixels, shown.rightFoot + toSole));
+    EXPECT_FALSE(drawnAt(shown.vecPixels, other.leftFoot + toSole)) << "no foot where the other frame had it";
+    EXPECT_FALSE(drawnAt(shown.vecPixels, other.rightFoot + toSole)) << "no foot where the other frame had it";
+  }
+}
+
+// A part's colour block tints what it draws: the same body drawn red has the red of its white
+// texture and loses its green and blue.
+TEST_F(CharacterDrawTest, ThePartsColourTintsTheBody) {
+  ASSERT_NE(addBody(Vec3(0.0f)), nullptr);
+  look(Vec3(0.4f, -2.4f, 1.2f), Vec3(0.0f, 0.0f, 0.95f));
+  const auto average = [&](const std::vector<Rgba>& vecPixels) {
+    std::array<double, 3> arr{};
+    double dCount = 0.0;
+    for (uint32_t y = 0; y < m_uHeight; ++y)
+      for (uint32_t x = 0; x < m_uWidth; ++x) {
+        const Rgba& p = pixel(vecPixels, x, y);
+        if (isSky(p)) continue;
+        for (int c = 0; c < 3; ++c)
+          arr[size_t(c)] += p[size_t(c)];
+        dCount += 1.0;
+      }
+    for (double& d : arr)
+      d /= std::max(dCount, 1.0);
+    return arr;
+  };
+  renderFrame();
+  const std::array<double, 3> white = average(backBuffer());
+  m_pMesh->setRenderableColor(0, Vec4(1.0f, 0.0f, 0.0f, 1.0f));
+  m_pMesh->update();
+  renderFrame();
+  const std::array<double, 3> red = average(backBuffer());
+  EXPECT_GT(red[0], white[0] * 0.6) << "red kept";
+  EXPECT_LT(red[1], white[1] * 0.3) << "green gone";
+  EXPECT_LT(red[2], white[2] * 0.3) << "blue gone";
 }
 
 } // namespace

@@ -32,6 +32,15 @@ layout(location = 5) in vec4 COLOR;
 #ifdef VS_SKEL_ANIM
 layout(location = 6) in uvec4 INDICES;
 layout(location = 7) in vec4 WEIGHTS;
+// The animated mesh's part: its bones' skinning matrices (model space, in the mesh's bone order)
+// and its colour block (colours 0 to 2, then four parameters).
+layout(binding = 4, std140) uniform CB_BONES {
+  mat4 bones[512];
+} boneBuffer;
+layout(binding = 6, std140) uniform CB_COLOR {
+  vec4 colours[3];
+  ivec4 parameters;
+} colourBuffer;
 #endif
 #ifdef VS_POSE_0_ANIM
 layout(location = 8) in vec4 POSITION1;
@@ -83,6 +92,18 @@ vec4 unpackColour(uint word) {
 void mainVS() {
   vec4 local = vec4(POSITION.xyz, 1.0);
   vec3 normal = NORMAL.xyz;
+#ifdef VS_SKEL_ANIM
+  // Up to four bones by weight; weights that do not sum to one are evened out, and a vertex bound
+  // to none stays where the mesh put it.
+  float weightSum = WEIGHTS.x + WEIGHTS.y + WEIGHTS.z + WEIGHTS.w;
+  if (weightSum > 1e-4) {
+    vec4 weights = WEIGHTS / weightSum;
+    mat4 skin = boneBuffer.bones[min(INDICES.x, 511u)] * weights.x + boneBuffer.bones[min(INDICES.y, 511u)] * weights.y +
+                boneBuffer.bones[min(INDICES.z, 511u)] * weights.z + boneBuffer.bones[min(INDICES.w, 511u)] * weights.w;
+    local = skin * local;
+    normal = mat3(skin) * normal;
+  }
+#endif
   mat4 world = instanceTransform();
   vec4 worldPosition = world * local;
   vec4 viewPosition = camera.view * worldPosition;
@@ -103,6 +124,9 @@ void mainVS() {
   vColour = vec4(1.0);
 #ifdef VS_INPUT_COLOR
   vColour *= COLOR;
+#endif
+#ifdef VS_SKEL_ANIM
+  vColour.rgb *= colourBuffer.colours[0].rgb;
 #endif
 #if defined(INSTANCE_PACKED) || defined(INSTANCE_COLOR_DATA)
   if (INSTANCE_DATA.x != 0u) vColour *= unpackColour(INSTANCE_DATA.x);
@@ -150,7 +174,8 @@ vec4 surfaceColour() {
 #if defined(PS_DIF_TEX) || defined(PS_DIFFUSE_TEXTURE)
   colour = texture(diffuseMap, vUv0);
 #endif
-#ifdef TRANSFER_COLOR
+#if defined(TRANSFER_COLOR) || defined(CHARACTER_COLOUR)
+  // Characters take their part's colour block's tint (the vertex stage hands it on).
   colour.rgb *= vColour.rgb;
 #endif
 #ifdef PS_ALPHA_CUTOFF
