@@ -86,9 +86,10 @@ bool CharacterManagerClient::createCharacterGraphics(const std::shared_ptr<Chara
     auto pGraphics = std::make_shared<CharacterGraphics>(pCharacter);
     pGraphics->setAnimatedCharacter(obtainAnimated(pCharacter));
     // A player's character wears the player's look; any other the default body.
-    const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager != nullptr
-                                                ? g_rigworkPlayerManager->getPlayerByCharacterId(pCharacter->getId())
-                                                : nullptr;
+    const std::shared_ptr<Player> pPlayer =
+        g_rigworkPlayerManager != nullptr
+            ? g_rigworkPlayerManager->getPlayerByCharacterId(pCharacter->getId())
+            : nullptr;
     pGraphics->applyCustomization(pPlayer ? &pPlayer->m_customization : nullptr);
     m_characterGraphicsMap.emplace(pCharacter->getId(), std::move(pGraphics));
   } catch (const std::bad_alloc&) {
@@ -129,7 +130,8 @@ void CharacterManagerClient::tickGraphics() {
       tag.sText = pPlayer->m_sName;
       pGraphics->getCharacter()->setNameTag(tag);
     }
-    if (pPlayer && pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision, &pPlayer->m_customization) &&
+    if (pPlayer &&
+        pGraphics->takeCustomizationRevision(pPlayer->m_uCustomizationRevision, &pPlayer->m_customization) &&
         g_rigworkToolManager != nullptr && pGraphics->getCharacter())
       g_rigworkToolManager->onCharacterEquip(*pGraphics->getCharacter(), 0);
   }

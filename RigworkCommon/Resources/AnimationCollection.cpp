@@ -241,8 +241,9 @@ bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined, const 
     // Key times are kept in seconds: a file's ticks (milliseconds for Collada) over its ticks a
     // second (one tick a second when the file gives none).
     const double dTicksPerSecond =
-        std::isfinite(pAnimation->mTicksPerSecond) && pAnimation->mTicksPerSecond > 0.0 ? pAnimation->mTicksPerSecond
-                                                                                         : 1.0;
+        std::isfinite(pAnimation->mTicksPerSecond) && pAnimation->mTicksPerSecond > 0.0
+            ? pAnimation->mTicksPerSecond
+            : 1.0;
     const double dSeconds = 1.0 / dTicksPerSecond;
     animation.fDuration = float(pAnimation->mDuration * dSeconds);
     if (bSkipCombined && animation.sName.find("combinedAnim_") != std::string::npos) continue;
@@ -278,7 +279,8 @@ bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined, const 
       std::vector<ImportedRotationKey> vecRotations;
       for (unsigned k = 0; k < pChannel->mNumRotationKeys; ++k) {
         const aiQuatKey& key = pChannel->mRotationKeys[k];
-        vecRotations.push_back({key.mTime * dSeconds, Quat(key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z)});
+        vecRotations.push_back(
+            {key.mTime * dSeconds, Quat(key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z)});
       }
       reduceRotationKeys(vecRotations, channel.vecRotationTimes, channel.vecRotations);
       vecVectors.clear();

@@ -272,8 +272,8 @@ void AnimatedMesh::updateParts() {
     std::vector<Mat4> vecBlock(kMaxPartBones, Mat4(1.0f));
     std::copy(part.vecBoneMatrices.begin(), part.vecBoneMatrices.end(), vecBlock.begin());
     part.pGpuBoneBuffer =
-        pResources->createBuffer(vecBlock.data(), uint64_t(kMaxPartBones) * 64u, 64, resource::BufferType_Constant,
-                                 "CB_BONES", resource::BufferUsage_Dynamic);
+        pResources->createBuffer(vecBlock.data(), uint64_t(kMaxPartBones) * 64u, 64,
+                                 resource::BufferType_Constant, "CB_BONES", resource::BufferUsage_Dynamic);
     if (part.pGpuBoneBuffer) part.pGpuBoneBuffer->m_uStageFlags = 1;
     part.pGpuColorBuffer = pResources->createBuffer(arrBlock.data(), 64, 0, resource::BufferType_Constant,
                                                     "CB_COLOR", resource::BufferUsage_Dynamic);

@@ -22,9 +22,9 @@ void classicBody(CharacterCustomizationData& data, const char* szBody) {
   data.vecThirdPerson = {kAnimationBase, kSwimmingBase};
   data.vecThirdPersonCategories = {-1, -1};
   const std::pair<const char*, int32_t> arrParts[] = {
-      {"head", CustomizationCategory_Face},    {"chest", CustomizationCategory_Torso},
-      {"hands", CustomizationCategory_Gloves}, {"feet", CustomizationCategory_Shoes},
-      {"legs", CustomizationCategory_Legs},    {"hair", CustomizationCategory_Hair},
+      {"head", CustomizationCategory_Face},        {"chest", CustomizationCategory_Torso},
+      {"hands", CustomizationCategory_Gloves},     {"feet", CustomizationCategory_Shoes},
+      {"legs", CustomizationCategory_Legs},        {"hair", CustomizationCategory_Hair},
       {"backpack", CustomizationCategory_Backpack}};
   for (const auto& [szPart, iCategory] : arrParts) {
     data.vecThirdPerson.push_back(std::string("$GAME_DATA/Character/Char_Classic/Char_classic_") + szBody +

@@ -59,8 +59,9 @@ ThirdPersonAnimation::ThirdPersonAnimation(std::shared_ptr<AnimatedCharacterShar
       {"crowbar_idleout", "crowbar_idleoutcrouch", 0.0f, 0.1f},
   };
   for (uint32_t i = 0; i < ToolRecordCount; ++i)
-    m_arrRecords[i] = ToolAnimation{0, SkeletonResource::hashName(kRows[i].szStanding),
-                                    SkeletonResource::hashName(kRows[i].szCrouching), kRows[i].fIn, kRows[i].fOut};
+    m_arrRecords[i] =
+        ToolAnimation{0, SkeletonResource::hashName(kRows[i].szStanding),
+                      SkeletonResource::hashName(kRows[i].szCrouching), kRows[i].fIn, kRows[i].fOut};
 }
 
 void ThirdPersonAnimation::setup(uint64_t uLoadParameter, bool bToolsEnabled,
@@ -302,7 +303,8 @@ void ThirdPersonAnimation::setLayerWeights(float fOtherWeight, float fMaskedWeig
   m_shared->m_thirdPersonMask = WeightMask{1u, fMaskedWeight, fOtherWeight};
   Skeleton* pSkeleton = skeletonOf(m_shared);
   const auto mark = [&](uint32_t uHash) {
-    if (SkeletonAnimation* pState = stateOf(pSkeleton, uHash)) pState->setWeightMask(1u, fMaskedWeight, fOtherWeight);
+    if (SkeletonAnimation* pState = stateOf(pSkeleton, uHash))
+      pState->setWeightMask(1u, fMaskedWeight, fOtherWeight);
   };
   for (const std::vector<uint32_t>* pList : {&m_vecPlaying, &m_vecScriptAnimations, &m_vecFading})
     for (uint32_t uHash : *pList)
@@ -313,7 +315,8 @@ void ThirdPersonAnimation::setLayerWeights(float fOtherWeight, float fMaskedWeig
   }
 }
 
-void ThirdPersonAnimation::updateAnimation(int32_t iToolId, const std::string& sName, float fTime, float fWeight) {
+void ThirdPersonAnimation::updateAnimation(int32_t iToolId, const std::string& sName, float fTime,
+                                           float fWeight) {
   if (sName.empty() || iToolId != m_iEquippedTool) return;
   const uint32_t uHash = SkeletonResource::hashName(sName);
   SkeletonAnimation* pState = stateOf(skeletonOf(m_shared), uHash);
@@ -330,8 +333,8 @@ void ThirdPersonAnimation::updateAnimation(int32_t iToolId, const std::string& s
   pState->bActive = fShown != 0.0f;
 }
 
-void ThirdPersonAnimation::updateJoint(int32_t iToolId, const std::string& sJointName, const Vec3& anglesDegrees,
-                                       float fWeight) {
+void ThirdPersonAnimation::updateJoint(int32_t iToolId, const std::string& sJointName,
+                                       const Vec3& anglesDegrees, float fWeight) {
   if (iToolId != m_iEquippedTool) return;
   const uint32_t uHash = SkeletonResource::hashName(sJointName);
   Quat q(1.0f, 0.0f, 0.0f, 0.0f);
@@ -365,11 +368,13 @@ void ThirdPersonAnimation::applyJointAdjustments(float fAngle) {
     Quat qP(1.0f, 0.0f, 0.0f, 0.0f);
     if (pBone->uParent != Skeleton::kNoBone) {
       if (pBone->uParent < pSkeleton->getBoneCount())
-        qP = glm::normalize(glm::quat_cast(glm::mat3(pSkeleton->getBoneAnimatedTransforms()[pBone->uParent])));
+        qP =
+            glm::normalize(glm::quat_cast(glm::mat3(pSkeleton->getBoneAnimatedTransforms()[pBone->uParent])));
       else
         RW_ASSERT_TEXT("uParentIdx < m_vecBones.size()");
     }
-    const Quat qB = glm::normalize(glm::quat_cast(glm::mat3(pSkeleton->getBoneAnimatedTransform(joint.uBoneHash))));
+    const Quat qB =
+        glm::normalize(glm::quat_cast(glm::mat3(pSkeleton->getBoneAnimatedTransform(joint.uBoneHash))));
     const Quat qZ = glm::angleAxis(fAngle * joint.fWeight, Vec3(0.0f, 0.0f, 1.0f));
     const Quat r0 = pBone->bindRotation;
     const Quat r1 = pBone->inverseBindRotation;

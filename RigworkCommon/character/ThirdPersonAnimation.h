@@ -37,7 +37,8 @@ public:
       "$GAME_DATA/Character/Char_Tools/Char_smallhammer/char_smallhammer_tp.rend";
   static constexpr const char* kImpactDriverPath =
       "$GAME_DATA/Character/Char_Tools/Char_impactdriver/char_impactdriver_tp.rend";
-  static constexpr const char* kCrowbarPath = "$GAME_DATA/Character/Char_Tools/Char_crowbar/char_crowbar_tp.rend";
+  static constexpr const char* kCrowbarPath =
+      "$GAME_DATA/Character/Char_Tools/Char_crowbar/char_crowbar_tp.rend";
 
   struct ToolAnimation {
     uint32_t uSlot = 0; // part slot of its renderable, 0: none
@@ -79,7 +80,9 @@ public:
   void applyJointAdjustments(float fAngle);
   SkeletonAnimation* getAnimation(const std::string& sName) const;
 
-  const ToolAnimation& getToolRecord(uint32_t uRecord) const { return m_arrRecords[uRecord % ToolRecordCount]; }
+  const ToolAnimation& getToolRecord(uint32_t uRecord) const {
+    return m_arrRecords[uRecord % ToolRecordCount];
+  }
   int32_t getActiveRecord() const { return m_pActive ? int32_t(m_pActive - m_arrRecords.data()) : -1; }
   const std::vector<uint32_t>& getItemSlots() const { return m_vecItemSlots; }
   const std::vector<uint32_t>& getPlayingAnimations() const { return m_vecPlaying; }

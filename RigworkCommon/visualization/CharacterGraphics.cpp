@@ -13,9 +13,9 @@
 #include "gui/GuiInterface.h"
 #include "gui/InGameGuiManagerInterface.h"
 #include "renderer/RenderHandle.h"
-#include "visualization/SkinnedModel.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "visualization/SkinnedModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +67,8 @@ void CharacterGraphics::applyCustomization(const CharacterCustomization* pRecord
 void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
   if (!m_pModel) m_pModel = std::make_unique<SkinnedModel>();
   m_pModel->release();
-  if (!m_pAnimatedCharacter || !m_pAnimatedCharacter->m_pShared || !m_pAnimatedCharacter->m_pThirdPersonAnimation)
+  if (!m_pAnimatedCharacter || !m_pAnimatedCharacter->m_pShared ||
+      !m_pAnimatedCharacter->m_pThirdPersonAnimation)
     return;
   const CharacterCustomizationData data = pRecord ? CustomizationRenderables::getRenderables(*pRecord)
                                                   : CustomizationRenderables::getDefaultRenderables(0);
@@ -89,7 +90,8 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
     bGarments |= !CustomizationRenderables::isBase(data.vecThirdPerson[i]) && pMesh->getPart(uint32_t(i));
   if (bGarments)
     for (size_t i = 0; i < data.vecThirdPerson.size(); ++i)
-      if (CustomizationRenderables::isBase(data.vecThirdPerson[i])) pMesh->setRenderableVisible(uint32_t(i), false);
+      if (CustomizationRenderables::isBase(data.vecThirdPerson[i]))
+        pMesh->setRenderableVisible(uint32_t(i), false);
   CustomizationRenderables::applyColours(*pMesh, data);
   const Mat4 pelvis = pSkeleton->getBoneBindTransform(SkeletonResource::hashName("pelvis_jnt"));
   m_fPelvisHeight = std::isfinite(pelvis[3].y) ? std::clamp(pelvis[3].y, 0.0f, 2.0f) : 0.0f;

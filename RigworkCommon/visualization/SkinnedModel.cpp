@@ -59,7 +59,8 @@ void SkinnedModel::place(const Vec3& position, const Quat& rotation, bool bShown
     transform.setPosition(position);
     transform.setRotation(rotation);
     const bool bSkinned = pPart->pGpuBoneBuffer != nullptr && pPart->pGpuColorBuffer != nullptr;
-    pRenderable->m_bVisible = uint8_t(bMeshShown && pPart->bVisible && pPart->bEnabled && pPart->bBound && bSkinned);
+    pRenderable->m_bVisible =
+        uint8_t(bMeshShown && pPart->bVisible && pPart->bEnabled && pPart->bBound && bSkinned);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
+#include "Resources/ResourceManager.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -25,7 +26,6 @@
 #include "ugc/UgcBase.h"
 #include "visualization/LiftGraphics.h"
 #include "visualization/SkinnedModel.h"
-#include "Resources/ResourceManager.h"
 
 #include "support/TempDir.h"
 
@@ -409,8 +409,10 @@ TEST_F(DrawnSceneTest, EachCharacterOfTheShownWorldAloneIsDrawn) {
       EXPECT_EQ(pGraphics->getAnimatedCharacter().get(), characters.getAnimatedCharacter(iId));
       EXPECT_TRUE(listed(pGraphics->getRenderHandle())) << "character " << iId;
       ASSERT_NE(pGraphics->getModel(), nullptr);
-      EXPECT_EQ(pGraphics->getModel()->getListedCount(), 9u) << "the two bases and the default body's seven parts";
-      EXPECT_EQ(pGraphics->getAnimatedCharacter()->getMesh(), pGraphics->getMesh()) << "one mesh, drawn and animated";
+      EXPECT_EQ(pGraphics->getModel()->getListedCount(), 9u)
+          << "the two bases and the default body's seven parts";
+      EXPECT_EQ(pGraphics->getAnimatedCharacter()->getMesh(), pGraphics->getMesh())
+          << "one mesh, drawn and animated";
       uParts += pGraphics->getModel()->getListedCount();
     }
     EXPECT_EQ(mainScene().size(), uParts) << "every part of each body, none left behind";

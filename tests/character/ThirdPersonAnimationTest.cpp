@@ -1,11 +1,11 @@
 // The third-person layer on a small character rig: which part slots a look and the hand tools take,
 // a tool animation's fades and its end (the crowbar's idle loop going on), the one-shot animations
 // of the equipped tool and their fading on a tool change, and joint adjustments as overrides.
+#include "character/ThirdPersonAnimation.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
-#include "character/ThirdPersonAnimation.h"
 #include "support/CharacterRig.h"
 #include "support/LogCapture.h"
 
@@ -51,7 +51,11 @@ TEST_F(ThirdPersonAnimationTest, TheLookTakesTheFirstSlotsAndTheToolsTheNextThre
   };
   const Row rows[] = {
       {"three parts, tools", {"$A/base.rend", "$A/swim.rend", "$A/legs.rend"}, true, 6, {3, 4, 5, 5, 5, 5}},
-      {"three parts, no tools", {"$A/base.rend", "$A/swim.rend", "$A/legs.rend"}, false, 3, {0, 0, 0, 0, 0, 0}},
+      {"three parts, no tools",
+       {"$A/base.rend", "$A/swim.rend", "$A/legs.rend"},
+       false,
+       3,
+       {0, 0, 0, 0, 0, 0}},
       {"the base alone, tools", {"$A/base.rend"}, true, 4, {1, 2, 3, 3, 3, 3}},
       {"nothing", {}, true, 0, {0, 0, 0, 0, 0, 0}},
   };
@@ -63,7 +67,8 @@ TEST_F(ThirdPersonAnimationTest, TheLookTakesTheFirstSlotsAndTheToolsTheNextThre
     EXPECT_EQ(layer.getNextSlot(), row.uNextSlot);
     for (uint32_t i = 0; i < ThirdPersonAnimation::ToolRecordCount; ++i)
       EXPECT_EQ(layer.getToolRecord(i).uSlot, row.vecRecordSlots[i]) << "record " << i;
-    EXPECT_EQ(m_pShared->m_pCharMesh->getParts().size(), row.vecPaths.size()) << "the unshipped tools load nothing";
+    EXPECT_EQ(m_pShared->m_pCharMesh->getParts().size(), row.vecPaths.size())
+        << "the unshipped tools load nothing";
   }
 }
 
@@ -103,7 +108,8 @@ TEST_F(ThirdPersonAnimationTest, AToolAnimationFadesInAndOutAndTheCrowbarsIdleLo
   EXPECT_EQ(m_layer.m_fActiveTime, 0.0f);
   for (int i = 0; i < 90; ++i)
     m_layer.update(kFrame);
-  EXPECT_EQ(m_layer.getActiveRecord(), int32_t(ThirdPersonAnimation::CrowbarIdle)) << "the idle follows its lead-in";
+  EXPECT_EQ(m_layer.getActiveRecord(), int32_t(ThirdPersonAnimation::CrowbarIdle))
+      << "the idle follows its lead-in";
   for (int i = 0; i < 180; ++i)
     m_layer.update(kFrame);
   EXPECT_EQ(m_layer.getActiveRecord(), int32_t(ThirdPersonAnimation::CrowbarIdle)) << "and loops";

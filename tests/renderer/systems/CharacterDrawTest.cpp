@@ -59,7 +59,8 @@ protected:
   // Where the pose puts a bone, in the world.
   Vec3 boneInWorld(const char* szBone) const {
     const Mat4 model = Transform(m_position, m_rotation, Vec3(1.0f)).makeMatrix();
-    return Vec3(model * m_pMesh->getSkeleton()->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
+    return Vec3(model *
+                m_pMesh->getSkeleton()->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
   }
   // The body's triangles in world space (the mesh keeps its positions as a triangle list).
   std::vector<std::array<Vec3, 3>> worldTriangles() const {
@@ -188,7 +189,8 @@ TEST_F(CharacterDrawTest, TheWalkDrawsTheFeetWhereItsPosePutsThemAndNowhereElse)
     EXPECT_TRUE(drawnAt(shown.vecPixels, shown.leftFoot + toSole));
     EXPECT_TRUE(drawnAt(shown.vecPixels, shown.rightFoot + toSole));
     EXPECT_FALSE(drawnAt(shown.vecPixels, other.leftFoot + toSole)) << "no foot where the other frame had it";
-    EXPECT_FALSE(drawnAt(shown.vecPixels, other.rightFoot + toSole)) << "no foot where the other frame had it";
+    EXPECT_FALSE(drawnAt(shown.vecPixels, other.rightFoot + toSole))
+        << "no foot where the other frame had it";
   }
 }
 
