@@ -143,10 +143,12 @@ TEST(AnimationImport, ChannelsFillersAndSkippedAnimations) {
   ASSERT_EQ(builder.mco.m_vecAnimations.size(), 1u);
   const McoAnimation& walk = builder.mco.m_vecAnimations[0];
   EXPECT_EQ(walk.sName, "walk");
-  EXPECT_FLOAT_EQ(walk.fDuration, 48.0f); // the file's key units, not seconds
+  EXPECT_FLOAT_EQ(walk.fDuration, 1.6f); // seconds: 48 ticks at 30 a second
   const McoChannel* pHip = findChannel(walk, "Hip");
   ASSERT_NE(pHip, nullptr);
-  EXPECT_EQ(pHip->vecPositionTimes, (std::vector<float>{0, 24, 48}));
+  ASSERT_EQ(pHip->vecPositionTimes.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(pHip->vecPositionTimes[i], 0.8f * float(i), 1e-6f) << "key " << i << " in seconds";
   EXPECT_TRUE(pHip->vecRotationTimes.empty());
   // Knee's channel has no keys at all, so it is skipped and filled from its node's rest pose.
   const McoChannel* pKnee = findChannel(walk, "Knee");
