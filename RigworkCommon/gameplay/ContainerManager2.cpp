@@ -48,6 +48,7 @@ ContainerManager2::~ContainerManager2() {
 
 Container* ContainerManager2::createContainer(int32_t iId, uint16_t uSize, uint16_t uStackSize) {
   auto [itr, bNew] = m_mapContainers.try_emplace(iId, iId, uSize, std::max<uint16_t>(uStackSize, 1));
+  if (bNew) m_mapStaged.erase(iId);
   return bNew ? &itr->second : nullptr;
 }
 
@@ -58,6 +59,7 @@ void ContainerManager2::createUnlimitedContainer(const std::vector<Uuid>& vecIte
   if (!pContainer) return;
   for (size_t i = 0; i < uCount; ++i)
     pContainer->m_vecSlots[i] = ContainerSlot{vecItems[i], 1};
+  ++pContainer->m_uRevision;
 }
 
 void ContainerManager2::initToolContainer(uint32_t uGameMode) {
@@ -136,9 +138,19 @@ Container* ContainerManager2::getContainer(int32_t iId) {
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
 }
 
+ContainerManager2::StagedCopy* ContainerManager2::findStaged(int32_t iContainerId) {
+  auto itr = m_mapStaged.find(iContainerId);
+  return itr != m_mapStaged.end() && itr->second.uTransaction == m_uTransaction ? &itr->second : nullptr;
+}
+
+const ContainerManager2::StagedCopy* ContainerManager2::findStaged(int32_t iContainerId) const {
+  auto itr = m_mapStaged.find(iContainerId);
+  return itr != m_mapStaged.end() && itr->second.uTransaction == m_uTransaction ? &itr->second : nullptr;
+}
+
 const Container* ContainerManager2::getPendingContainer(int32_t iId) const {
   if (m_bOpen)
-    if (auto itr = m_mapStaged.find(iId); itr != m_mapStaged.end()) return &itr->second;
+    if (const StagedCopy* pStaged = findStaged(iId)) return &pStaged->copy;
   auto itr = m_mapContainers.find(iId);
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
 }
@@ -147,7 +159,8 @@ bool ContainerManager2::beginTransaction() {
   if (m_bOpen) return false;
   m_bOpen = true;
   m_bFailed = false;
-  m_mapStaged.clear();
+  ++m_uTransaction;
+  m_vecTouched.clear();
   return true;
 }
 
@@ -164,11 +177,26 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
     RW_ASSERT_TEXT("m_bOpen");
     return nullptr;
   }
-  auto itr = m_mapStaged.find(iContainerId);
-  if (itr != m_mapStaged.end()) return &itr->second;
   Container* pCommitted = getContainer(iContainerId);
   if (!pCommitted) return nullptr;
-  return &m_mapStaged.emplace(iContainerId, *pCommitted).first->second;
+  auto itr = m_mapStaged.find(iContainerId);
+  const bool bNew = itr == m_mapStaged.end();
+  if (bNew) itr = m_mapStaged.emplace(iContainerId, StagedCopy{*pCommitted}).first;
+  StagedCopy& staged = itr->second;
+  if (staged.uTransaction == m_uTransaction && !bNew) return &staged.copy;
+  if (!bNew && (!staged.bValid || staged.uRevision != pCommitted->m_uRevision)) {
+    staged.copy.m_vecSlots = pCommitted->m_vecSlots;
+    staged.copy.m_uStackSize = pCommitted->m_uStackSize;
+  }
+  // Filters and gates are set on the container directly: the copy takes them as they are now.
+  staged.copy.m_vecFilters = pCommitted->m_vecFilters;
+  staged.copy.m_bAllowSpend = pCommitted->m_bAllowSpend;
+  staged.copy.m_bAllowCollect = pCommitted->m_bAllowCollect;
+  staged.uRevision = pCommitted->m_uRevision;
+  staged.uTransaction = m_uTransaction;
+  staged.bValid = true;
+  m_vecTouched.push_back(iContainerId);
+  return &staged.copy;
 }
 
 int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
@@ -462,22 +490,32 @@ bool ContainerManager2::endTransaction() {
   if (!m_bOpen) return false;
   m_bOpen = false;
   if (m_bFailed) {
-    m_mapStaged.clear();
+    dropStagedCopies();
     return false;
   }
-  for (auto& [iId, container] : m_mapStaged) {
+  for (int32_t iId : m_vecTouched) {
+    auto itStaged = m_mapStaged.find(iId);
     auto itr = m_mapContainers.find(iId);
-    if (itr == m_mapContainers.end()) continue;
-    itr->second.m_vecSlots = container.m_vecSlots;
-    itr->second.m_uStackSize = container.m_uStackSize;
-    itr->second.m_bChanged = true;
+    if (itStaged == m_mapStaged.end() || itr == m_mapContainers.end()) continue;
+    Container& committed = itr->second;
+    committed.m_vecSlots = itStaged->second.copy.m_vecSlots;
+    committed.m_uStackSize = itStaged->second.copy.m_uStackSize;
+    committed.m_bChanged = true;
+    ++committed.m_uRevision;
+    itStaged->second.uRevision = committed.m_uRevision;
   }
-  m_mapStaged.clear();
+  m_vecTouched.clear();
   return true;
+}
+
+void ContainerManager2::dropStagedCopies() {
+  for (int32_t iId : m_vecTouched)
+    if (auto itStaged = m_mapStaged.find(iId); itStaged != m_mapStaged.end()) itStaged->second.bValid = false;
+  m_vecTouched.clear();
 }
 
 void ContainerManager2::abortTransaction() {
   m_bOpen = false;
   m_bFailed = false;
-  m_mapStaged.clear();
+  dropStagedCopies();
 }

@@ -28,7 +28,10 @@ public:
   uint16_t getSize() const { return uint16_t(m_vecSlots.size()); }
   uint16_t getStackSize() const { return m_uStackSize; }
   const ContainerSlot& getSlot(uint16_t uSlot) const { return m_vecSlots[uSlot]; }
-  void setSlot(uint16_t uSlot, const ContainerSlot& slot) { m_vecSlots[uSlot] = slot; }
+  void setSlot(uint16_t uSlot, const ContainerSlot& slot) {
+    m_vecSlots[uSlot] = slot;
+    ++m_uRevision;
+  }
   bool isEmpty() const;
   int64_t count(const Uuid& uuid) const;
   // Set by a committed change; the container's next update sends it.
@@ -46,6 +49,9 @@ private:
   int32_t m_iId;
   uint16_t m_uStackSize;
   std::vector<ContainerSlot> m_vecSlots;
+  // Raised by every change of the slots or the stack size, so that a staged copy knows whether it
+  // still equals the container.
+  uint32_t m_uRevision = 0;
 };
 
 class ContainerManager2 {
@@ -142,8 +148,24 @@ private:
   bool writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot);
   void applyAction(const ContainerAction& action);
 
+  // A container's staged copy is kept between transactions: once committed it equals the
+  // container, so the next transaction that touches it copies nothing unless the container was
+  // changed outside (its revision moved) or the copy was dropped by a failed transaction.
+  struct StagedCopy {
+    Container copy;
+    uint32_t uRevision = 0;    // the container's revision the copy equals
+    uint32_t uTransaction = 0; // the transaction that last staged it
+    bool bValid = false;
+  };
+  StagedCopy* findStaged(int32_t iContainerId);
+  // After a failed or aborted transaction: what it staged no longer equals its container.
+  void dropStagedCopies();
+  const StagedCopy* findStaged(int32_t iContainerId) const;
+
   std::map<int32_t, Container> m_mapContainers;
-  std::map<int32_t, Container> m_mapStaged;
+  std::map<int32_t, StagedCopy> m_mapStaged;
+  std::vector<int32_t> m_vecTouched; // the containers the open transaction staged
+  uint32_t m_uTransaction = 0;
   std::map<int32_t, std::shared_ptr<Container2>> m_mapObjects;
   bool m_bOpen = false;
   bool m_bFailed = false;

@@ -1,0 +1,128 @@
+// What a transaction starts from: the containers as they are now, whatever happened since the last
+// one (a commit, a failure, an abort, a change made outside any transaction, new gates, a container
+// made again under the same id), and a moved item is never lost or doubled on the way.
+#include "gameplay/ContainerManager2.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
+const Uuid kStone = Uuid::fromString("d4a36b96-036f-5f19-bc66-7124de59cf7d");
+
+class ContainerStagingTest : public testing::Test {
+protected:
+  void SetUp() override {
+    m_containers.createContainer(1, 4, 50)->setSlot(0, ContainerSlot{kWood, 20});
+    m_containers.createContainer(2, 4, 50);
+  }
+
+  // Moves one wood from slot 0 of container 1 to slot 0 of container 2; the transaction's result.
+  bool moveOne() {
+    if (!m_containers.beginTransaction()) return false;
+    m_containers.move(1, 2, 0, 0, 1, true);
+    return m_containers.endTransaction();
+  }
+
+  int64_t wood(int32_t iId) { return m_containers.getContainer(iId)->count(kWood); }
+
+  ContainerManager2 m_containers;
+};
+
+TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow) {
+  struct Case {
+    const char* szWhat;
+    std::function<void(ContainerManager2&)> fnBetween;
+    int64_t iSourceAfter, iTargetAfter;
+  };
+  const Case arrCases[] = {
+      {"nothing between", [](ContainerManager2&) {}, 18, 2},
+      {"a slot set outside a transaction",
+       [](ContainerManager2& c) {
+         c.getContainer(1)->setSlot(0, ContainerSlot{kWood, 5});
+       },
+       4, 2},
+      {"a failed transaction",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         c.spend(1, kWood, 19, true);
+         c.collect(2, kStone, 3, true);
+         c.spend(1, kStone, 1, true); // fails: the whole transaction goes
+         EXPECT_FALSE(c.endTransaction());
+       },
+       18, 2},
+      {"an aborted transaction",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         c.spend(1, kWood, 10, true);
+         c.resize(2, 1, 1);
+         c.abortTransaction();
+       },
+       18, 2},
+      {"a container made again under its id",
+       [](ContainerManager2& c) {
+         c.removeContainer(2);
+         c.createContainer(2, 2, 50)->setSlot(0, ContainerSlot{kWood, 7});
+       },
+       18, 8},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2* pPrevious = g_rigworkContainerManager2;
+    g_rigworkContainerManager2 = nullptr;
+    {
+      ContainerManager2 containers;
+      containers.createContainer(1, 4, 50)->setSlot(0, ContainerSlot{kWood, 20});
+      containers.createContainer(2, 4, 50);
+      // A first move stages both containers, so that what follows meets kept copies.
+      ASSERT_TRUE(containers.beginTransaction());
+      containers.move(1, 2, 0, 0, 1, true);
+      ASSERT_TRUE(containers.endTransaction());
+      c.fnBetween(containers);
+      ASSERT_TRUE(containers.beginTransaction());
+      containers.move(1, 2, 0, 0, 1, true);
+      EXPECT_TRUE(containers.endTransaction());
+      EXPECT_EQ(containers.getContainer(1)->count(kWood), c.iSourceAfter);
+      EXPECT_EQ(containers.getContainer(2)->count(kWood), c.iTargetAfter);
+      EXPECT_EQ(containers.getContainer(2)->count(kStone), 0);
+    }
+    g_rigworkContainerManager2 = pPrevious;
+  }
+}
+
+TEST_F(ContainerStagingTest, GatesSetBetweenTransactionsAreHonoured) {
+  ASSERT_TRUE(moveOne());
+  const auto spendOne = [this] {
+    m_containers.beginTransaction();
+    m_containers.spend(1, kWood, 1, true);
+    return m_containers.endTransaction();
+  };
+  ASSERT_TRUE(spendOne());
+  m_containers.getContainer(1)->m_bAllowSpend = false;
+  EXPECT_FALSE(spendOne());
+  m_containers.getContainer(1)->m_bAllowSpend = true;
+  m_containers.getContainer(2)->m_vecFilters = {kStone};
+  EXPECT_FALSE(moveOne()) << "the target now takes stone only";
+  m_containers.getContainer(2)->m_vecFilters.clear();
+  EXPECT_TRUE(moveOne());
+  EXPECT_EQ(wood(1), 17);
+  EXPECT_EQ(wood(2), 2);
+}
+
+TEST_F(ContainerStagingTest, ThousandsOfMovesBackAndForthKeepEveryItem) {
+  for (int i = 0; i < 2000; ++i) {
+    const bool bBack = (i / 10) % 2 == 1;
+    ASSERT_TRUE(m_containers.beginTransaction());
+    m_containers.move(bBack ? 2 : 1, bBack ? 1 : 2, 0, 0, 1, true);
+    ASSERT_TRUE(m_containers.endTransaction()) << i;
+    ASSERT_EQ(wood(1) + wood(2), 20) << i;
+    // The pending view outside a transaction is the container itself.
+    ASSERT_EQ(m_containers.getPendingContainer(1), m_containers.getContainer(1));
+  }
+  EXPECT_EQ(wood(1), 20);
+  EXPECT_TRUE(m_containers.getContainer(2)->isEmpty());
+}
+
+} // namespace
