@@ -196,7 +196,7 @@ def cells(x, y, z):
 def part_meshes():
     """File name (without .obj) to mesh, for the default parts."""
     meshes = {}
-    meshes["wheel"] = cylinder((0, 0, 0), 2 * CELL, 2 * CELL, "X", sides=24)
+    meshes["wheel"] = cylinder((0, 0, 0), 1.5 * CELL, 2 * CELL, "X", sides=24)
     hub = cylinder((0, 0, 0), 0.4 * CELL, 0.5 * CELL, "Z")
     bearing = cylinder((0, 0, -0.25 * CELL), 0.5 * CELL, 0.5 * CELL, "Z")
     bearing.add(hub)

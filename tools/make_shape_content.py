@@ -206,7 +206,7 @@ def main():
         return [{"velocity": 360.0 * r, "power": power * r} for r in ratios]
 
     parts = [
-        part("Wheel", {"cylinder": {"diameter": 4, "depth": 2, "axis": "X"}}, "2b2b2d", physicsMaterial="Rubber",
+        part("Wheel", {"cylinder": {"diameter": 3, "depth": 2, "axis": "X"}}, "2b2b2d", physicsMaterial="Rubber",
              ratings={"density": 3, "friction": 8}, sticky="+X-X"),
         part("Bearing", {"cylinder": {"diameter": 1, "depth": 1, "axis": "Z"}}, "dfdfdf", {"bearing": {}},
              physicsMaterial="Metal", sticky="-Z"),

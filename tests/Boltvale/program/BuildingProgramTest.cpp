@@ -1,268 +1,11 @@
 // A player builds, wires and paints in the whole program: the real window's event queue carries synthesised
 // keys, mouse moves and clicks to the local player, whose requests the host builds. After each step the
 // host's world holds the change, and a reopened save still holds what was built.
-#include "Boltvale/GameState.h"
-#include "Boltvale/GameWindow.h"
-#include "Boltvale/InGameGuiManager.h"
-#include "Boltvale/LoadingScreen.h"
-#include "Boltvale/MenuState.h"
-#include "Boltvale/MyPlayer.h"
-#include "Boltvale/PlayState.h"
-#include "Boltvale/Rigwork.h"
-#include "Boltvale/program/GameProgram.h"
-#include "body/BodyPhysicsProxy.h"
-#include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/io/PathGlobals.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/Container2.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "interactable/ControllerBase.h"
-#include "interactable/PartControllers.h"
-#include "interactable/PartFrame.h"
-#include "shape/ShapeManager.h"
-#include "visualization/CharacterGraphics.h"
-
-#include "LookSteering.h"
-#include "support/TempDir.h"
-#include "support/TestFiles.h"
-
-#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
-#include <BulletCollision/CollisionShapes/btCompoundShape.h>
-#include <MyGUI.h>
-#include <SDL2/SDL.h>
-#include <glm/geometric.hpp>
-
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
+#include "Boltvale/program/BuildingDriver.h"
 
 namespace {
 
-using look_steering::groundCell;
-using look_steering::steer;
-
-void push(SDL_Event event) {
-  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void focus() {
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  push(event);
-}
-
-void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
-  SDL_Event event{};
-  event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = eCode;
-  event.key.keysym.sym = iSym;
-  push(event);
-}
-
-void button(uint8_t uButton, bool bDown) {
-  SDL_Event event{};
-  event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.button = uButton;
-  event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
-  event.button.x = 640;
-  event.button.y = 360;
-  push(event);
-}
-
-void move(int iDx, int iDy) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.x = 640;
-  event.motion.y = 360;
-  event.motion.xrel = iDx;
-  event.motion.yrel = iDy;
-  push(event);
-}
-
-// The pointer to a screen point (absolute; the relative part is the step from the last point).
-void pointTo(int iX, int iY) {
-  static int s_iX = 640, s_iY = 360;
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.x = iX;
-  event.motion.y = iY;
-  event.motion.xrel = iX - s_iX;
-  event.motion.yrel = iY - s_iY;
-  s_iX = iX;
-  s_iY = iY;
-  push(event);
-}
-
-// The centre of a widget on the screen.
-MyGUI::IntPoint centreOf(const MyGUI::Widget* pWidget) {
-  const MyGUI::IntCoord c = pWidget->getAbsoluteCoord();
-  return {c.left + c.width / 2, c.top + c.height / 2};
-}
-
-// The shapes of the host's world: every body's child shapes.
-std::vector<std::shared_ptr<ChildShape>> hostShapes() {
-  std::vector<std::shared_ptr<ChildShape>> vec;
-  if (g_rigworkCreationManager == nullptr) return vec;
-  for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
-    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
-      vec.push_back(pShape);
-  return vec;
-}
-
-std::string carry(MyPlayer& player) {
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(player.getPlayerId());
-  if (!pPlayer) return "no player";
-  std::string s =
-      std::to_string(pPlayer->m_iCarryContainerId) + "/" + std::to_string(pPlayer->m_iInventoryContainerId);
-  if (Container* pCarry = g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId))
-    s += " holds " + pCarry->getSlot(0).uuid.toString() + " x" + std::to_string(pCarry->getSlot(0).uQuantity);
-  return s;
-}
-
-// The host's shape the local player aims at.
-std::shared_ptr<ChildShape> aimedShape(MyPlayer& player) {
-  const RaycastResult& target = player.getLookTarget();
-  if (!target.valid || target.type != PhysicsProxyType::Body || g_rigworkCreationManager == nullptr)
-    return nullptr;
-  const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(int32_t(target.objectId));
-  return target.childIndex < vecShapes.size() ? vecShapes[target.childIndex] : nullptr;
-}
-
-// The host's part of a shape kind (the first found).
-std::shared_ptr<ControllerBase> controllerOfKind(const Uuid& uuid) {
-  for (const auto& pShape : hostShapes())
-    if (pShape->getUuid() == uuid && pShape->m_uControllerId != 0)
-      return g_rigworkCreationManager->getController(pShape->m_uControllerId);
-  return nullptr;
-}
-
-// The centre of a host shape in the world, by its body's frame at the last tick.
-Vec3 shapeCentre(const ChildShape& shape) {
-  const std::shared_ptr<RigidBody> pBody = shape.getBody();
-  const std::shared_ptr<BodyPhysicsProxy> pProxy =
-      pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
-                                        : nullptr;
-  if (!pProxy) return Vec3(NAN);
-  const btVector3 c = pProxy->computeBodyWorldMatrix() * partLocalTransform(shape).getOrigin();
-  return Vec3(c.x(), c.y(), c.z());
-}
-
-// A part's point, where the connect tool looks for it.
-Vec3 partPoint(const std::shared_ptr<ControllerBase>& pPart) {
-  Vec3 point(NAN);
-  if (pPart) ConnectTool::controllerPoint(*pPart, point);
-  return point;
-}
-
-class BuildingProgram : public testing::Test {
-protected:
-  void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    m_sInstallDir = std::filesystem::path(szData).parent_path().string();
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
-  }
-
-  // Runs the program; the hook gets every frame once a game plays and the local player has its
-  // character, and returns true when it is done (the game is then left and the program ends).
-  int run(const std::function<bool(PlayState&, MyPlayer&, int)>& onPlayFrame,
-          std::vector<const char*> vecArgs = {}) {
-    enum class Step { Menu, Loading, Playing, Leaving };
-    Step eStep = vecArgs.empty() ? Step::Menu : Step::Loading;
-    int iPlayFrames = 0, iMenuFrames = 0, iFrames = 0;
-    GameProgramHooks hooks;
-    hooks.onFrame = [&](Rigwork& game) {
-      if (++iFrames == 6000) game.getWindow()->postQuit();
-      switch (eStep) {
-      case Step::Menu: {
-        if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
-        focus();
-        auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
-        ASSERT_NE(pMenu, nullptr);
-        pMenu->startNewCreativeGame();
-        eStep = Step::Loading;
-        return;
-      }
-      case Step::Loading: {
-        if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
-            g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
-          return;
-        focus();
-        eStep = Step::Playing;
-        return;
-      }
-      case Step::Playing: {
-        auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
-        ASSERT_NE(pPlay, nullptr);
-        m_sSave = pPlay->getSavePath();
-        if (!m_sShot.empty()) writeShot(game, m_sShot);
-        m_sShot.clear();
-        if (onPlayFrame(*pPlay, *g_rigworkMyPlayer, iPlayFrames++)) {
-          pPlay->requestLeave();
-          eStep = Step::Leaving;
-        }
-        return;
-      }
-      case Step::Leaving:
-        if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
-          game.getWindow()->postQuit();
-        return;
-      }
-    };
-    vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
-    const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
-    m_sLog = readAll(g_sLogFilePath);
-    m_bLeft = eStep == Step::Leaving;
-    return iResult;
-  }
-
-  // With RIGWORK_SHOT_DIR set, the frame drawn last is kept there as <name>.ppm (RGB, top row
-  // first) for a person to look at.
-  static void writeShot(Rigwork& game, const std::string& sName) {
-    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
-    std::vector<uint8_t> vecPixels;
-    if (szDir == nullptr || !game.getRenderDevice()->readBackBuffer(vecPixels)) return;
-    const uint32_t uWidth = game.getRenderDevice()->getBackBufferWidth();
-    const uint32_t uHeight = game.getRenderDevice()->getBackBufferHeight();
-    if (vecPixels.size() < size_t(uWidth) * uHeight * 4) return;
-    std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-    out << "P6\n" << uWidth << " " << uHeight << "\n255\n";
-    for (size_t i = 0; i < size_t(uWidth) * uHeight; ++i)
-      out.write(reinterpret_cast<const char*>(&vecPixels[i * 4]), 3);
-  }
-
-  TempDir m_user;
-  std::string m_sShot; // the frame to keep at the next play frame, by name
-  std::string m_sInstallDir;
-  std::string m_sSave;
-  std::string m_sLog;
-  bool m_bLeft = false;
-};
-
-// A script of steps, each run once its frame comes and ended when its check holds (or failed after
-// a few seconds of frames).
-struct Step {
-  const char* szName;
-  std::function<void(MyPlayer&)> act;
-  std::function<bool(MyPlayer&)> done;
-  const char* szShot = nullptr; // the frame after it is done kept under this name (see writeShot)
-};
+using namespace building_driver;
 
 TEST_F(BuildingProgram,
        APlayerBuildsARowTurnsAPartWiresASwitchToALightUsesItPaintsBreaksWalksZoomsAndTheSaveKeepsIt) {
@@ -714,37 +457,6 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
   auto exclusive = [] {
     return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
   };
-  // A block on the ground, then the part on its top.
-  int32_t iBlockSlot = -1;
-  size_t uShapes = 0;
-  auto place = [&](int32_t iSlot, const Uuid& uuid, SDL_Scancode eCode, SDL_Keycode iSym) {
-    return std::vector<Step>{{"the block's key selects it",
-                              [&](MyPlayer& player) {
-                                for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i)
-                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) iBlockSlot = i;
-                                ASSERT_GE(iBlockSlot, 3) << "the parts go on the first three slots";
-                                press(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
-                              },
-                              [&](MyPlayer& player) {
-                                return player.getInventory().getSelectedSlot() == iBlockSlot &&
-                                       player.getConstruction().getValidity() == Construction::Valid;
-                              }},
-                             {"a click builds the block",
-                              [&](MyPlayer&) {
-                                uShapes = hostShapes().size();
-                                click(SDL_BUTTON_LEFT);
-                              },
-                              [&](MyPlayer&) { return hostShapes().size() == uShapes + 1; }},
-                             {"the part goes on a hotbar slot and its key selects it",
-                              [=](MyPlayer& player) {
-                                player.setHotbarItem(iSlot, uuid);
-                                press(eCode, iSym);
-                              },
-                              [=](MyPlayer& player) {
-                                return player.getInventory().getSelectedSlot() == iSlot &&
-                                       player.getConstruction().getValidity() == Construction::Valid;
-                              }}};
-  };
   auto use = [&](std::shared_ptr<ControllerBase>& pPart, std::function<GuiBase*()> window,
                  const char* szShot = nullptr) {
     return std::vector<Step>{
@@ -770,7 +482,7 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
       {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
        [&](MyPlayer& player) { return steer(player, cell(0)); }},
   };
-  for (Step& step : place(0, kEngine, SDL_SCANCODE_1, SDLK_1))
+  for (Step& step : placeOnBlock(0, kEngine))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),
                   {
@@ -807,7 +519,7 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
                       {"the view turns to the next cell", [&](MyPlayer& player) { steer(player, cell(1)); },
                        [&](MyPlayer& player) { return steer(player, cell(1)); }},
                   });
-  for (Step& step : place(1, kTimer, SDL_SCANCODE_2, SDLK_2))
+  for (Step& step : placeOnBlock(1, kTimer))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),
                   {
@@ -845,7 +557,7 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
           {"the view turns to the third cell", [&](MyPlayer& player) { steer(player, cell(2)); },
            [&](MyPlayer& player) { return steer(player, cell(2)); }},
       });
-  for (Step& step : place(2, kLogic, SDL_SCANCODE_3, SDLK_3))
+  for (Step& step : placeOnBlock(2, kLogic))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),
                   {
@@ -922,8 +634,6 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
   // The controller's and the bearing's blocks stand on the ground ahead, half a metre apart along +x.
   Vec3 ground(NAN);
   auto groundAhead = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
-  int32_t iBlockSlot = -1;
-  size_t uShapes = 0;
   auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
     key(eCode, iSym, true);
     key(eCode, iSym, false);
@@ -940,35 +650,6 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
         if (pJoint && pJoint->getUuid() == kBearing) return pJoint;
     return nullptr;
   };
-  // A block on the ground, then the part on its top.
-  auto place = [&](int32_t iSlot, const Uuid& uuid, SDL_Scancode eCode, SDL_Keycode iSym) {
-    return std::vector<Step>{{"the block's key selects it",
-                              [&](MyPlayer& player) {
-                                for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i)
-                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) iBlockSlot = i;
-                                ASSERT_GE(iBlockSlot, 3) << "the parts go on the first slots";
-                                press(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
-                              },
-                              [&](MyPlayer& player) {
-                                return player.getInventory().getSelectedSlot() == iBlockSlot &&
-                                       player.getConstruction().getValidity() == Construction::Valid;
-                              }},
-                             {"a click builds the block",
-                              [&](MyPlayer&) {
-                                uShapes = hostShapes().size();
-                                click(SDL_BUTTON_LEFT);
-                              },
-                              [&](MyPlayer&) { return hostShapes().size() == uShapes + 1; }},
-                             {"the part goes on a hotbar slot and its key selects it",
-                              [=](MyPlayer& player) {
-                                player.setHotbarItem(iSlot, uuid);
-                                press(eCode, iSym);
-                              },
-                              [=](MyPlayer& player) {
-                                return player.getInventory().getSelectedSlot() == iSlot &&
-                                       player.getConstruction().getValidity() == Construction::Valid;
-                              }}};
-  };
   std::vector<Step> vecSteps = {
       {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
        [&](MyPlayer& player) {
@@ -980,7 +661,7 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
       {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, groundAhead(0)); },
        [&](MyPlayer& player) { return steer(player, groundAhead(0)); }},
   };
-  for (Step& step : place(0, kController, SDL_SCANCODE_1, SDLK_1))
+  for (Step& step : placeOnBlock(0, kController))
     vecSteps.push_back(step);
   vecSteps.push_back({"a click builds the controller on the block",
                       [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
@@ -988,7 +669,7 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
   vecSteps.push_back({"the view turns to the next cell",
                       [&](MyPlayer& player) { steer(player, groundAhead(1)); },
                       [&](MyPlayer& player) { return steer(player, groundAhead(1)); }});
-  for (Step& step : place(1, kBearing, SDL_SCANCODE_2, SDLK_2))
+  for (Step& step : placeOnBlock(1, kBearing))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),
                   {
