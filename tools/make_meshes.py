@@ -13,7 +13,9 @@
   "climb", "drive_idle", "tumble", one file each), the body part
   files (head, hair, chest, hands, legs, feet, backpack) of both body types, the first-person arms
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
-  lift (a base frame and its "Top" platform, with its "lift_open" animation).
+  lift (a base frame and its "Top" platform, with its "lift_open" animation); the hand tools the
+  third-person character holds (small hammer, impact driver, crowbar: bound to the right hand)
+  with their use and idle animations.
 
 Run from the repository root (or pass it): tools/make_meshes.py [root]
 """
@@ -344,6 +346,20 @@ ANIMATIONS = {
     "Legpose": ([0.0, 1.0], {"l_leg_jnt": ("x", [-20, -20]), "r_leg_jnt": ("x", [20, 20])}),
     "Hatpose": ([0.0, 1.0], {"head_jnt": ("x", [10, 10])}),
     "Backpackpose": ([0.0, 1.0], {"spine_jnt": ("z", [150, 150])}),
+    # The hand tools' third-person animations: the right arm raised forward (about x, negative is
+    # forward and up) to use the tool, each with a crouching twin that bends the spine too.
+    "smallhammer_use": ([0.0, 0.2, 0.45], {"r_arm_jnt": ("x", [-40, -130, -40])}),
+    "smallhammer_use_crouch": ([0.0, 0.2, 0.45], {"r_arm_jnt": ("x", [-40, -130, -40]), "spine_jnt": ("x", [20, 20, 20])}),
+    "impactdriver_use": ([0.0, 0.25, 0.5], {"r_arm_jnt": ("x", [-70, -90, -70])}),
+    "impactdriver_use_crouch": ([0.0, 0.25, 0.5], {"r_arm_jnt": ("x", [-70, -90, -70]), "spine_jnt": ("x", [20, 20, 20])}),
+    "crowbar_use": ([0.0, 0.3, 0.6], {"r_arm_jnt": ("x", [-60, -110, -60])}),
+    "crowbar_use_crouch": ([0.0, 0.3, 0.6], {"r_arm_jnt": ("x", [-60, -110, -60]), "spine_jnt": ("x", [20, 20, 20])}),
+    "crowbar_idlein": ([0.0, 0.3], {"r_arm_jnt": ("x", [0, -60])}),
+    "crowbar_idleincrouch": ([0.0, 0.3], {"r_arm_jnt": ("x", [0, -60]), "spine_jnt": ("x", [20, 20])}),
+    "crowbar_idle": ([0.0, 0.5, 1.0], {"r_arm_jnt": ("x", [-60, -64, -60])}),
+    "crowbar_idlecrouch": ([0.0, 0.5, 1.0], {"r_arm_jnt": ("x", [-60, -64, -60]), "spine_jnt": ("x", [20, 20, 20])}),
+    "crowbar_idleout": ([0.0, 0.3], {"r_arm_jnt": ("x", [-60, 0])}),
+    "crowbar_idleoutcrouch": ([0.0, 0.3], {"r_arm_jnt": ("x", [-60, 0]), "spine_jnt": ("x", [20, 20])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -601,6 +617,33 @@ def main():
                        collada(body_mesh(boxes), [], material))
             write_text(os.path.join(character, "Char_Classic", folder, stem + ".rend"),
                        rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, textures))
+    # The hand tools as the third-person character holds them in its right hand (bound to its
+    # hand, so they follow the arm), each file with its use (and idle) animations.
+    hand = world_position("r_hand_jnt")
+    tools = {
+        "smallhammer": ([((hand[0], hand[1] + 0.12, hand[2]), (0.04, 0.26, 0.04), "r_hand_jnt"),
+                         ((hand[0], hand[1] + 0.26, hand[2]), (0.06, 0.06, 0.14), "r_hand_jnt")],
+                        ["smallhammer_use", "smallhammer_use_crouch"]),
+        "impactdriver": ([((hand[0], hand[1] + 0.08, hand[2] + 0.06), (0.07, 0.18, 0.09), "r_hand_jnt"),
+                          ((hand[0], hand[1] + 0.02, hand[2] - 0.04), (0.05, 0.06, 0.14), "r_hand_jnt")],
+                         ["impactdriver_use", "impactdriver_use_crouch"]),
+        "crowbar": ([((hand[0], hand[1] + 0.2, hand[2]), (0.03, 0.5, 0.03), "r_hand_jnt"),
+                     ((hand[0], hand[1] + 0.44, hand[2] - 0.05), (0.03, 0.03, 0.1), "r_hand_jnt")],
+                    ["crowbar_use", "crowbar_use_crouch", "crowbar_idlein", "crowbar_idleincrouch", "crowbar_idle",
+                     "crowbar_idlecrouch", "crowbar_idleout", "crowbar_idleoutcrouch"]),
+    }
+    looping = {"crowbar_idle", "crowbar_idlecrouch"}
+    for tool, (boxes, names) in tools.items():
+        folder = "Char_" + tool
+        stem = "char_%s_tp" % tool
+        root = "$GAME_DATA/Character/Char_Tools/%s/" % folder
+        write_text(os.path.join(character, "Char_Tools", folder, stem + ".dae"), collada(body_mesh(boxes), [], "Default"))
+        for name in names:
+            write_text(os.path.join(character, "Char_Tools", folder, "%s_%s.dae" % (stem, name)),
+                       collada(body_mesh(boxes), [name], "Default"))
+        write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
+                   rend(root + stem + ".dae", "Default", textures,
+                        [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in names]))
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

@@ -8,10 +8,13 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "Resources/ResourceManager.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "core/io/DirectoryManager.h"
@@ -483,6 +486,66 @@ TEST_F(DrawnSceneTest, TheOtherCharactersAreDrawnWhereAndHowTheyStand) {
   pAway->m_position = Vec3(9.0f);
   characters.update(0.016f);
   EXPECT_EQ(characters.getCharacterGraphics(40)->getModelPosition(), before);
+}
+
+// A seated character sits: its sitting animation bends the legs forward from the hips it puts on
+// the place the seat holds it at, so its feet come up level with its knees' height and ahead of it,
+// and its head is lower than standing at that place; it faces where it looks, as standing.
+TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
+  CreationManager creations;
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  auto pSeat = std::make_shared<SeatController>(9);
+  NetObj::setSelf(pSeat);
+  creations.addController(9, pSeat);
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [
+      {"name": "pelvis_jnt", "offset": {"z": 1}}]})",
+                                   description));
+  ASSERT_TRUE(pSeat->loadDefinition(description));
+  auto pCharacter = std::make_shared<Character>(40);
+  pCharacter->m_position = Vec3(3.0f, 4.0f, 2.0f);
+  pCharacter->m_fYaw = 0.0f;
+  characters.addCharacter(pCharacter);
+  struct Pose {
+    Vec3 head, leftFoot, pelvis;
+    Vec3 facing;
+  };
+  const auto frame = [&] {
+    for (int i = 0; i < 30; ++i) {
+      characters.update(1.0f / 60.0f);
+      characters.frameUpdate(1.0f / 60.0f);
+    }
+    const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);
+    const Skeleton* pSkeleton =
+        pGraphics && pGraphics->getMesh() ? pGraphics->getMesh()->getSkeleton() : nullptr;
+    EXPECT_NE(pSkeleton, nullptr);
+    Pose pose{};
+    if (!pSkeleton) return pose;
+    const Mat4 model =
+        Transform(pGraphics->getModelPosition(), pGraphics->getModelRotation(), Vec3(1.0f)).makeMatrix();
+    const auto bone = [&](const char* szName) {
+      return Vec3(model * pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName(szName))[3]);
+    };
+    pose = Pose{bone("head_jnt"), bone("l_foot_jnt"), bone("pelvis_jnt"),
+                pGraphics->getModelRotation() * Vec3(0.0f, 0.0f, 1.0f)};
+    const Transform& drawn = pGraphics->getRenderHandle()->getRenderable()->m_vecInstances.at(0).m_transform;
+    EXPECT_EQ(drawn.getPosition(), pGraphics->getModelPosition()) << "the parts are drawn at the model";
+    return pose;
+  };
+  const Pose standing = frame();
+  EXPECT_LT(standing.leftFoot.z, standing.pelvis.z - 0.7f) << "standing, the feet are under the hips";
+  pSeat->m_seat.seat(pCharacter);
+  const Pose seated = frame();
+  ASSERT_TRUE(characters.getAnimatedCharacter(40)->hasActiveRagdoll());
+  EXPECT_NEAR(seated.pelvis.z, pCharacter->getWorldPosition().z, 0.05f) << "the hips on the seat's place";
+  EXPECT_GT(seated.leftFoot.z, seated.pelvis.z - 0.25f) << "the legs stretch forward, not down";
+  EXPECT_GT(glm::dot(seated.leftFoot - seated.pelvis, seated.facing), 0.6f) << "ahead of the hips";
+  EXPECT_LT(seated.head.z, standing.head.z - 0.2f) << "sitting is lower than standing";
+  EXPECT_NEAR(glm::dot(seated.facing, standing.facing), 1.0f, 1e-4f) << "facing where it looks";
+  pSeat->releaseInteraction();
+  const Pose up = frame();
+  EXPECT_NEAR(up.head.z, standing.head.z, 0.05f) << "up again, it stands";
 }
 
 // The local player drives its own character's graphics, the manager every other character's.
