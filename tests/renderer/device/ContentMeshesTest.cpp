@@ -97,8 +97,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     ++uRenderables;
   }
   // Four bases (third person, swimming, first person, outfit poses), the shared arms, seven body
-  // parts of two body types and the player lift.
-  ASSERT_EQ(uRenderables, 20u);
+  // parts of two body types, the player lift and the three hand tools.
+  ASSERT_EQ(uRenderables, 23u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
