@@ -124,6 +124,44 @@ public:
 
 } // namespace
 
+namespace {
+
+// A script window's handle: opening and closing go through the manager, as for a built-in window.
+class ManagedLuaGuiInterface : public LuaGuiInterface {
+public:
+  using LuaGuiInterface::LuaGuiInterface;
+  void open() override {
+    if (pending().bDestroyed) return;
+    queueCommand([this] {
+      if (getWindow() && g_rigworkInGameGuiManager != nullptr)
+        g_rigworkInGameGuiManager->openGui(getWindow().get());
+    });
+  }
+  void close() override {
+    queueCommand([this] {
+      if (getWindow() && g_rigworkInGameGuiManager != nullptr)
+        g_rigworkInGameGuiManager->closeGui(getWindow().get());
+    });
+  }
+};
+
+} // namespace
+
+std::shared_ptr<LuaGuiInterface> InGameGuiManager::createScriptGui(const std::shared_ptr<GuiBase>& pGui,
+                                                                   bool bDestroyOnClose) {
+  if (!pGui || m_bShutDown) return nullptr;
+  auto pInterface = std::make_shared<ManagedLuaGuiInterface>(pGui, m_iNextScriptId++, bDestroyOnClose);
+  m_vecNewScriptGuis.push_back(pInterface);
+  return pInterface;
+}
+
+std::shared_ptr<LuaGuiInterface> InGameGuiManager::getGuiByScriptId(int32_t iId) const {
+  for (const auto* pList : {&m_vecScriptGuis, &m_vecNewScriptGuis})
+    for (const auto& pInterface : *pList)
+      if (pInterface->getScriptGuiId() == iId) return pInterface;
+  return nullptr;
+}
+
 InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createNameTagGui(OnClose onClose) {
   auto pTag = std::make_shared<NameTagGui>();
   pTag->initialize();
@@ -229,6 +267,8 @@ void InGameGuiManager::shutdownGuis() {
     pGui->shutdown();
   for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
     if (auto p = pTag.lock()) p->shutdown();
+  for (const auto& pInterface : m_vecScriptGuis)
+    pInterface->release();
 }
 
 void InGameGuiManager::reinitializeGuis() {
@@ -239,6 +279,9 @@ void InGameGuiManager::reinitializeGuis() {
     pGui->initialize();
   for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
     if (auto p = pTag.lock()) p->initialize();
+  // A script window is built again and brought back to its last state by its handle's record.
+  for (const auto& pInterface : m_vecScriptGuis)
+    pInterface->rebuild();
 }
 
 void InGameGuiManager::update(float fDt) {
@@ -253,6 +296,7 @@ void InGameGuiManager::update(float fDt) {
   std::erase_if(m_vecInterfaces, [](const InterfacePtr& p) {
     return !p->getWindow() || !p->getWindow()->isActive() || p->getWindow()->getGuiInterface() != p.get();
   });
+  updateScriptGuis();
   bool bCursor = false, bHideHotbar = false, bHideOverlapped = false;
   if (m_pActiveGuiObject != nullptr) {
     m_pActiveGuiObject->update(fDt);
@@ -289,6 +333,24 @@ void InGameGuiManager::update(float fDt) {
     g_rigworkGuiSystemManager->setCursorVisible(m_bCursorWanted);
 }
 
+void InGameGuiManager::updateScriptGuis() {
+  // New windows are built, then join the live ones.
+  for (const auto& pInterface : m_vecNewScriptGuis)
+    if (pInterface->getWindow()) pInterface->getWindow()->initialize();
+  m_vecScriptGuis.insert(m_vecScriptGuis.end(), m_vecNewScriptGuis.begin(), m_vecNewScriptGuis.end());
+  m_vecNewScriptGuis.clear();
+  // A window its script let go of goes once it is not active (as of its last synchronisation).
+  std::erase_if(m_vecScriptGuis, [this](const std::shared_ptr<LuaGuiInterface>& p) {
+    if (!p->active().bDestroyed || p->active().bActiveMirror) return false;
+    if (p->getWindow()) closeGui(p->getWindow().get());
+    p->release();
+    return true;
+  });
+  // The handles synchronise: their commands run on the built windows.
+  for (size_t u = 0; u < m_vecScriptGuis.size(); ++u)
+    m_vecScriptGuis[u]->update();
+}
+
 void InGameGuiManager::tick(float fDt) {
   if (m_bShutDown) return;
   if (m_pActiveGuiObject != &m_chatGui) m_chatGui.tick(fDt);
@@ -319,6 +381,13 @@ void InGameGuiManager::shutdown() {
     pGui->shutdown();
   }
   m_vecInterfaces.clear();
+  for (const auto* pList : {&m_vecScriptGuis, &m_vecNewScriptGuis})
+    for (const auto& pInterface : *pList) {
+      if (pInterface->getWindow()) pInterface->getWindow()->close();
+      pInterface->release();
+    }
+  m_vecScriptGuis.clear();
+  m_vecNewScriptGuis.clear();
   for (GuiBase* pGui : m_vecOverlappedGuis)
     pGui->close();
   m_vecOverlappedGuis.clear();

@@ -17,6 +17,7 @@
 #include "Boltvale/InventoryGui.h"
 #include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
+#include "gui/GuiInterface.h"
 #include "gui/InGameGuiManagerInterface.h"
 
 #include <array>
@@ -73,6 +74,16 @@ public:
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
   // The interfaces handed out whose windows are still open (or not yet run).
   size_t getInterfaceCount() const { return m_vecInterfaces.size(); }
+  // A window a script made (bv.gui): it gets the next script id (counting from 0) and a script
+  // handle, whose opening and closing go through this manager. The window is built at the next
+  // update; from then on its handle is synchronised there each frame (its queued commands run, its
+  // callbacks move to the GUI side), until its script let go of it and it is not active: then it
+  // is closed, taken down and forgotten.
+  std::shared_ptr<LuaGuiInterface> createScriptGui(const std::shared_ptr<GuiBase>& pGui,
+                                                   bool bDestroyOnClose);
+  // The handle of a script id among the live and then the new script windows; empty without one.
+  std::shared_ptr<LuaGuiInterface> getGuiByScriptId(int32_t iId) const;
+  size_t getScriptGuiCount() const { return m_vecScriptGuis.size() + m_vecNewScriptGuis.size(); }
 
   GuiBase* getExclusiveGui() const { return m_pActiveGuiObject; }
   // Opens a window. An overlapped one opens once (a second opening is refused) whatever hides
@@ -140,6 +151,8 @@ private:
   // go first); empty when the window did not open.
   InterfacePtr openPartGui(const std::shared_ptr<GuiBase>& pWindow, OnClose onClose);
   std::vector<GuiBase*> partGuis() const;
+  // Builds the new script windows, releases those let go of and synchronises the live ones.
+  void updateScriptGuis();
   void createPreviews();
   void releasePreviews();
 
@@ -157,6 +170,9 @@ private:
   std::shared_ptr<InteractablePistonGui> m_pPistonGui = std::make_shared<InteractablePistonGui>();
   std::shared_ptr<InteractableSequenceGui> m_pSequenceGui = std::make_shared<InteractableSequenceGui>();
   std::vector<InterfacePtr> m_vecInterfaces;
+  // The script windows: live (built) ones and those made since the last update.
+  std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;
+  int32_t m_iNextScriptId = 0;
   GuiBase* m_pActiveGuiObject = nullptr;
   std::vector<GuiBase*> m_vecOverlappedGuis;
   bool m_bCreated = false;

@@ -1,11 +1,46 @@
 #include "Boltvale/wrap_Gui.h"
 
+#include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "gui/GuiInterface.h"
+#include "script/LuaManager.h"
+#include "script/LuaUserdataType.h"
+#include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
 
 #include <lua.hpp>
 
+#include <cstring>
+#include <string>
+
 namespace {
+
+constexpr char kGuiInterface[] = "GuiInterface";
+
+int32_t idOf(lua_State* L, int iIndex) {
+  int32_t iId = 0;
+  std::memcpy(&iId, lua_touserdata(L, iIndex), sizeof(iId));
+  return iId;
+}
+
+bool guiExists(lua_State* L) {
+  if (lua_type(L, -1) != LUA_TUSERDATA || lua_objlen(L, -1) != 4 || g_rigworkInGameGuiManager == nullptr)
+    return false;
+  return g_rigworkInGameGuiManager->getGuiByScriptId(idOf(L, -1)) != nullptr;
+}
+
+void printGui(void* pUserdata, std::ostream& out) {
+  LuaValueTypes::printHandle(kGuiInterface, pUserdata, out);
+}
+
+// Never written into script data: a window lives only with the game that made it.
+const LuaUserdataType s_guiType{kGuiInterface,
+                                LuaUserdataTypeId::GuiInterface,
+                                LuaUserdataScope::ClientInterface,
+                                printGui,
+                                guiExists,
+                                nullptr,
+                                nullptr};
 
 // A nil hides nothing.
 int hideGui(lua_State* L) {
@@ -16,12 +51,240 @@ int hideGui(lua_State* L) {
   return 0;
 }
 
+// The options table of createGuiFromLayout: string keys; the known ones set their field, the
+// others are ignored.
+LuaGuiSettings readSettings(lua_State* L, int iIndex) {
+  LuaGuiSettings settings;
+  if (lua_isnoneornil(L, iIndex)) return settings;
+  ScriptApi::checkTable(L, iIndex);
+  const struct {
+    const char* szKey;
+    bool LuaGuiSettings::*pField;
+  } kFlags[] = {{"isHud", &LuaGuiSettings::bIsHud},
+                {"needsCursor", &LuaGuiSettings::bNeedsCursor},
+                {"isInteractive", &LuaGuiSettings::bIsInteractive},
+                {"hidesHotbar", &LuaGuiSettings::bHidesHotbar},
+                {"isOverlapped", &LuaGuiSettings::bIsOverlapped}};
+  lua_pushnil(L);
+  while (lua_next(L, iIndex) != 0) {
+    ScriptApi::checkType(L, -2, LUA_TSTRING, "string");
+    const std::string sKey = lua_tostring(L, -2);
+    for (const auto& flag : kFlags)
+      if (sKey == flag.szKey) settings.*flag.pField = ScriptApi::checkBoolean(L, -1);
+    if (sKey == "backgroundAlpha") settings.fBackgroundAlpha = ScriptApi::checkFiniteNumber(L, -1);
+    lua_pop(L, 1);
+  }
+  return settings;
+}
+
+// bv.gui.createGuiFromLayout(layout [, destroyOnClose [, settings]]) -> GuiInterface: a new window
+// from the layout, built by the GUI manager's next update and opened when the script asks.
+int createGuiFromLayout(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 1, 3);
+  const std::string sLayout = ScriptApi::checkContentPath(L, 1);
+  const bool bDestroyOnClose = lua_gettop(L) >= 2 && ScriptApi::optBoolean(L, 2, false);
+  const LuaGuiSettings settings = readSettings(L, 3);
+  if (g_rigworkInGameGuiManager == nullptr) return 0;
+  auto pWindow = std::make_shared<GenericLuaGui>(sLayout, settings);
+  const std::shared_ptr<LuaGuiInterface> pInterface =
+      g_rigworkInGameGuiManager->createScriptGui(pWindow, bDestroyOnClose);
+  if (!pInterface) return 0;
+  ScriptApi::pushGuiInterface(L, pInterface);
+  return 1;
+}
+
+// ---- the GuiInterface methods -----------------------------------------------------------------
+
+std::shared_ptr<LuaGuiInterface> gui(lua_State* L, int iArguments) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, iArguments);
+  return ScriptApi::checkGuiInterface(L, 1);
+}
+
+int luaDestroy(lua_State* L) {
+  gui(L, 1)->destroy();
+  return 0;
+}
+
+int luaOpen(lua_State* L) {
+  gui(L, 1)->open();
+  return 0;
+}
+
+int luaClose(lua_State* L) {
+  gui(L, 1)->close();
+  return 0;
+}
+
+// As of the last synchronisation, not the live state.
+int luaIsActive(lua_State* L) {
+  lua_pushboolean(L, gui(L, 1)->active().bActiveMirror);
+  return 1;
+}
+
+int luaSetFocus(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  GuiInterface* pRaw = pGui.get();
+  pGui->queueCommand([pRaw, sWidget] {
+    if (pRaw->getWindow()) pRaw->getWindow()->setFocus(sWidget);
+  });
+  return 0;
+}
+
+int luaSetText(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setText(ScriptApi::checkString(L, 2), ScriptApi::checkString(L, 3));
+  return 0;
+}
+
+int luaSetVisible(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setVisible(ScriptApi::checkString(L, 2), ScriptApi::optBoolean(L, 3, false));
+  return 0;
+}
+
+int luaSetColor(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setColor(ScriptApi::checkString(L, 2), ScriptApi::checkColor(L, 3));
+  return 0;
+}
+
+int luaSetButtonState(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setButtonState(ScriptApi::checkString(L, 2), ScriptApi::optBoolean(L, 3, false));
+  return 0;
+}
+
+int32_t checkInt32(lua_State* L, int iIndex) { return int32_t(ScriptApi::checkInteger(L, iIndex)); }
+
+int luaSetSliderRange(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setSliderRange(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  return 0;
+}
+
+int luaSetSliderPosition(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setSliderPosition(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  return 0;
+}
+
+int luaSetSliderRangeLimit(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setSliderRangeLimit(ScriptApi::checkString(L, 2), checkInt32(L, 3));
+  return 0;
+}
+
+// Range, range limit and position, in that order.
+int luaSetSliderData(lua_State* L) {
+  const auto pGui = gui(L, 4);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  const int32_t iRange = checkInt32(L, 3), iPosition = checkInt32(L, 4);
+  pGui->setSliderRange(sWidget, iRange);
+  pGui->setSliderRangeLimit(sWidget, iRange);
+  pGui->setSliderPosition(sWidget, iPosition);
+  return 0;
+}
+
+// The callback entry of a setter: the running script instance and the method's name.
+LuaGuiInterface::CallbackBinding binding(lua_State* L, int iIndex) {
+  LuaGuiInterface::CallbackBinding entry;
+  entry.iScriptRef = g_rigworkLuaManager != nullptr ? g_rigworkLuaManager->getCallbackState().iScriptRef : 0;
+  entry.sFunction = ScriptApi::checkString(L, iIndex);
+  return entry;
+}
+
+int luaSetOnCloseCallback(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  pGui->pending().closeBinding = binding(L, 2);
+  return 0;
+}
+
+int setTableCallback(lua_State* L, LuaGuiInterface::BindingTable LuaGuiInterface::CallbackTables::*pTable) {
+  const auto pGui = gui(L, 3);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  (pGui->pending().*pTable)[sWidget] = binding(L, 3);
+  return 0;
+}
+
+int luaSetButtonCallback(lua_State* L) {
+  return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapButton);
+}
+int luaSetSliderCallback(lua_State* L) {
+  return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapSlider);
+}
+int luaSetTextChangedCallback(lua_State* L) {
+  return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapTextChanged);
+}
+int luaSetTextAcceptedCallback(lua_State* L) {
+  return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapTextAccepted);
+}
+
+int luaEq(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  lua_pushboolean(L,
+                  ScriptApi::checkHandle(L, 1, kGuiInterface) == ScriptApi::checkHandle(L, 2, kGuiInterface));
+  return 1;
+}
+
+// A collected handle lets go of its window as destroy does.
+int luaGc(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, kGuiInterface);
+  if (g_rigworkInGameGuiManager != nullptr)
+    if (const auto pGui = g_rigworkInGameGuiManager->getGuiByScriptId(iId)) pGui->destroy();
+  return 0;
+}
+
 } // namespace
 
 namespace ScriptApi {
 
+void pushGuiInterface(lua_State* L, const std::shared_ptr<LuaGuiInterface>& pInterface) {
+  if (!pInterface) {
+    lua_pushnil(L);
+    return;
+  }
+  const int32_t iId = pInterface->getScriptGuiId();
+  std::memcpy(lua_newuserdata(L, sizeof(iId)), &iId, sizeof(iId));
+  luaL_getmetatable(L, kGuiInterface);
+  lua_setmetatable(L, -2);
+}
+
+std::shared_ptr<LuaGuiInterface> checkGuiInterface(lua_State* L, int iIndex) {
+  const int32_t iId = checkHandle(L, iIndex, kGuiInterface);
+  std::shared_ptr<LuaGuiInterface> pInterface =
+      g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getGuiByScriptId(iId) : nullptr;
+  if (!pInterface) luaL_error(L, "%s does not exist", kGuiInterface);
+  return pInterface;
+}
+
 bool registerGuiNamespace(LuaVM& vm) {
-  static const luaL_Reg kFunctions[] = {{"hideGui", hideGui}, {nullptr, nullptr}};
+  static const luaL_Reg kMethods[] = {{"destroy", luaDestroy},
+                                      {"open", luaOpen},
+                                      {"close", luaClose},
+                                      {"isActive", luaIsActive},
+                                      {"setFocus", luaSetFocus},
+                                      {"setText", luaSetText},
+                                      {"setVisible", luaSetVisible},
+                                      {"setColor", luaSetColor},
+                                      {"setButtonState", luaSetButtonState},
+                                      {"setSliderRange", luaSetSliderRange},
+                                      {"setSliderPosition", luaSetSliderPosition},
+                                      {"setSliderRangeLimit", luaSetSliderRangeLimit},
+                                      {"setSliderData", luaSetSliderData},
+                                      {"setOnCloseCallback", luaSetOnCloseCallback},
+                                      {"setButtonCallback", luaSetButtonCallback},
+                                      {"setSliderCallback", luaSetSliderCallback},
+                                      {"setTextChangedCallback", luaSetTextChangedCallback},
+                                      {"setTextAcceptedCallback", luaSetTextAcceptedCallback},
+                                      {nullptr, nullptr}};
+  static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
+  vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
+  static const luaL_Reg kFunctions[] = {
+      {"hideGui", hideGui}, {"createGuiFromLayout", createGuiFromLayout}, {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;
 }

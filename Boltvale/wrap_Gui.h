@@ -1,14 +1,25 @@
 #pragma once
-// bv.gui: the client scripts' hold on the game's windows. So far the least of it: hideGui (the
-// script's request to hide the interface, which the in-game GUI manager applies at its next tick).
-// Client callbacks only.
+// bv.gui: the client scripts' hold on the game's windows: hideGui (the script's request to hide the
+// interface, which the in-game GUI manager applies at its next tick) and createGuiFromLayout (a
+// window from any layout file, registered with the manager as a script window), and the
+// GuiInterface userdata through which a script drives such a window: a 4-byte id that finds the
+// window again through the manager on every call. Client callbacks only.
 //
-// Threads: the game-logic side, like every binding; the request is a plain flag the main thread's
-// next GUI tick reads.
+// Threads: the game-logic side, like every binding; each method queues a command on the window's
+// handle, which the main thread's next GUI update runs (the phases do not overlap).
 #include "script/LuaVM.h"
+
+#include <memory>
+
+class LuaGuiInterface;
 
 namespace ScriptApi {
 
 bool registerGuiNamespace(LuaVM& vm);
+// Pushes a script window's handle as a GuiInterface userdata; nil for an empty one.
+void pushGuiInterface(lua_State* L, const std::shared_ptr<LuaGuiInterface>& pInterface);
+// The handle of the GuiInterface argument; raises "GuiInterface does not exist" when the manager
+// holds no window of its id.
+std::shared_ptr<LuaGuiInterface> checkGuiInterface(lua_State* L, int iIndex);
 
 } // namespace ScriptApi

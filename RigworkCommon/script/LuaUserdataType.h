@@ -41,6 +41,7 @@ enum : int32_t {
   CullSphereGroup = 10041,
   VoxelTerrain = 10042,
   Tool = 20002,
+  GuiInterface = 20006,
 };
 }
 

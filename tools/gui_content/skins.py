@@ -316,8 +316,10 @@ def make_skins():
             "\n</MyGUI>\n")
 
 
-LAYERS = [("Wallpaper", False), ("Back", True), ("Main", True), ("MainMenu", True), ("Overlapped", True), ("Middle", True),
-          ("FadeMiddle", True), ("BlackFade", False), ("Popup", True), ("Info", True), ("ToolTip", False),
+# Script windows (HUD pieces and pop-ups) each have a shared and an overlapped layer.
+LAYERS = [("Wallpaper", False), ("Back", True), ("LuaHudShared", True, "SharedLayer"), ("LuaHudOverlapped", True),
+          ("Main", True), ("MainMenu", True), ("Overlapped", True), ("Middle", True),
+          ("LuaPopupShared", True, "SharedLayer"), ("LuaPopupOverlapped", True), ("FadeMiddle", True), ("BlackFade", False), ("Popup", True), ("Info", True), ("ToolTip", False),
           ("Pointer", False)]
 
 
@@ -326,8 +328,8 @@ def make_layers():
              '<!-- The toolkit reads a layer\'s properties by the file\'s version: without one it looks for the',
              '     old "peek" attribute and every layer ignores the mouse. Bottom to top. -->',
              '<MyGUI type="Layer" version="1.2">']
-    for name, pick in LAYERS:
-        lines.append(f'    <Layer name="{name}" type="OverlappedLayer">')
+    for name, pick, *kind in LAYERS:
+        lines.append(f'    <Layer name="{name}" type="{kind[0] if kind else "OverlappedLayer"}">')
         lines.append(f'        <Property key="Pick" value="{"true" if pick else "false"}"/>')
         lines.append("    </Layer>")
     lines.append("</MyGUI>")

@@ -5,10 +5,12 @@
 // Options opens the options window and whose Exit leaves to the menu with the save written; the
 // chat takes a typed line, sends it, and shows it when the host sends it back. A part and a kit show
 // their own ghosts, built where they were by a click, and the joint a block would attach to is drawn
-// highlighted.
+// highlighted. A window a client script makes from a layout shows over a darkened view, and its
+// button calls the script back.
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
@@ -22,7 +24,12 @@
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "renderer/DynamicShapeRenderSystem.h"
+#include "script/LuaManager.h"
+#include "script/LuaVM.h"
 #include "shape/ShapeManager.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
@@ -33,6 +40,7 @@
 #include "support/TestFiles.h"
 
 #include <SDL2/SDL.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <array>
@@ -813,6 +821,141 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
     }
   EXPECT_GT(uChanged, 100u);
   EXPECT_GT(uGreen, uChanged * 9 / 10) << uGreen << " of " << uChanged;
+}
+
+// Runs Lua in a client callback of the local player's script instance; the error, empty when it ran.
+std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
+  iRef = pPlayer ? pPlayer->m_iScriptRef : -2;
+  auto* pInstance = g_rigworkLuaManager != nullptr
+                        ? const_cast<LuaScriptInstance*>(g_rigworkLuaManager->findInstance(iRef))
+                        : nullptr;
+  if (pInstance == nullptr) return "no script instance of the local player";
+  lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
+  g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, 0);
+  std::string sError;
+  // The chunk sees the instance as `self`.
+  if (luaL_loadstring(L, ("local self = ...\n" + sCode).c_str()) != 0) {
+    sError = lua_tostring(L, -1);
+  } else {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    if (lua_pcall(L, 1, 0, 0) != 0) sError = lua_tostring(L, -1);
+  }
+  lua_settop(L, 0);
+  g_rigworkLuaManager->endCallback();
+  return sError;
+}
+
+// A field of the script instance as text (empty when it is not a string).
+std::string instanceField(int32_t iRef, const char* szName) {
+  lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  std::string s;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, szName);
+    if (lua_isstring(L, -1)) s = lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return s;
+}
+
+// The mean brightness (0..255) of a rectangle of a frame.
+float brightness(const Frame& frame, int iLeft, int iTop, int iWidth, int iHeight) {
+  double fSum = 0.0;
+  for (int y = iTop; y < iTop + iHeight; ++y)
+    for (int x = iLeft; x < iLeft + iWidth; ++x) {
+      const auto c = frame.at(x, y);
+      fSum += (c[0] + c[1] + c[2]) / 3.0;
+    }
+  return float(fSum / double(iWidth * iHeight));
+}
+
+// A client script makes a window from a layout with a half-dark background and opens it: the view
+// around the window is darkened to about half, the window sits in the middle of the area above the
+// hotbar with the script's title, the cursor shows; a click on its Yes button through the window
+// calls the script's method with the button's name, and Escape closes the window, which the
+// script's handle then reports inactive.
+TEST_F(InGameInterfaceProgram, AScriptMadeWindowShowsAndCallsItsScriptBack) {
+  int32_t iRef = -2;
+  int iWait = 0;
+  Frame before, shown;
+  GenericLuaGui* pWindow = nullptr;
+  float fCornerBefore = 0.0f, fCornerShown = 0.0f;
+  const std::vector<Step> vecSteps = {
+      {"the view before the window", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (++iWait < 10) return false;
+         before = readFrame(game);
+         return before.valid();
+       }},
+      {"a client script makes the window and opens it",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const std::string sError = runInPlayerScript(
+             player,
+             "self.onGuiYes = function(self, widget) self.pressed = widget end\n"
+             "self.gui = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN.layout', false,\n"
+             "  { backgroundAlpha = 0.5 })\n"
+             "self.gui:setText('Title', 'Made by a script')\n"
+             "self.gui:setButtonCallback('Yes', 'onGuiYes')\n"
+             "self.gui:open()",
+             iRef);
+         EXPECT_EQ(sError, "");
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         pWindow = dynamic_cast<GenericLuaGui*>(g_rigworkInGameGuiManager->getExclusiveGui());
+         if (pWindow == nullptr || !pWindow->isActive() || ++iWait < 5) return false;
+         shown = readFrame(game);
+         keepShot(shown, "script-window");
+         return shown.valid();
+       }},
+      {"the window shows over the darkened view with the script's title",
+       [&](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         MyGUI::Widget* pBack = visible("BackPanel");
+         MyGUI::Widget* pTitle = visible("Title");
+         EXPECT_NE(pBack, nullptr);
+         EXPECT_NE(pTitle, nullptr);
+         if (pBack == nullptr || pTitle == nullptr) return true;
+         EXPECT_EQ(caption(pTitle), "Made by a script");
+         // Centred in the area above the hotbar (its lowest 15 %).
+         const MyGUI::IntCoord c = pBack->getAbsoluteCoord();
+         const int iAreaHeight = int(shown.uHeight) - int(float(shown.uHeight) * 0.15f);
+         EXPECT_NEAR(c.left + c.width / 2, int(shown.uWidth) / 2, 2);
+         EXPECT_NEAR(c.top + c.height / 2, iAreaHeight / 2, 2);
+         // The view around it is darkened to about half; the panel is drawn over the view.
+         fCornerBefore = brightness(before, 10, 10, 100, 60);
+         fCornerShown = brightness(shown, 10, 10, 100, 60);
+         size_t uChanged = 0, uInside = 0;
+         for (int y = c.top + 4; y < c.top + c.height - 4; y += 2)
+           for (int x = c.left + 4; x < c.left + c.width - 4; x += 2) {
+             const auto a = before.at(x, y), b = shown.at(x, y);
+             ++uInside;
+             if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30) ++uChanged;
+           }
+         EXPECT_GT(uChanged, uInside * 8 / 10) << uChanged << " of " << uInside;
+         EXPECT_TRUE(g_rigworkInGameGuiManager->isCursorWanted());
+         return true;
+       }},
+      {"a click on Yes calls the script back",
+       [&](Rigwork&, PlayState&, MyPlayer&) { EXPECT_TRUE(clickWidget("Yes")); },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return instanceField(iRef, "pressed") == "Yes"; }},
+      {"Escape closes the window; the handle reports it inactive",
+       [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (g_rigworkInGameGuiManager->getExclusiveGui() != nullptr || pWindow->isActive()) return false;
+         int32_t iIgnored = 0;
+         return runInPlayerScript(player, "self.active = tostring(self.gui:isActive())", iIgnored) == "" &&
+                instanceField(iRef, "active") == "false";
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  EXPECT_GT(fCornerBefore, 40.0f);
+  EXPECT_NEAR(fCornerShown / fCornerBefore, 0.5f, 0.1f) << fCornerShown << " of " << fCornerBefore;
 }
 
 } // namespace

@@ -1,0 +1,212 @@
+// Windows that client scripts make from a layout (bv.gui.createGuiFromLayout) and drive through
+// their GuiInterface handle: the option table chooses the window's kind and layer; the GUI manager
+// gives each window the next script id, builds it at its next update and runs the handle's
+// commands then; the callbacks a script sets reach the GUI side at that synchronisation and fire
+// into the script's calls; a handle the script destroys (or that closes with destroyOnClose) lets
+// the manager release its window once it is not active, after which the handle raises.
+#include "Boltvale/GenericLuaGui.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/wrap_Gui.h"
+#include "gui/GuiInterface.h"
+#include "script/LuaManager.h"
+#include "support/ScriptManagerFixture.h"
+
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPlayer = 3;
+
+bool registerGuiKinds(LuaVM& vm) { return ScriptApi::registerGuiNamespace(vm); }
+const LuaRegistrationFn kGuiList[] = {registerGuiKinds, nullptr};
+
+struct FiredCallback {
+  std::string sFunction;
+  int32_t iScriptRef;
+};
+
+class ScriptGuiTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    m_pExtraRegistrations = kGuiList;
+    start(false);
+    m_iRef = create(LuaScriptClassId::Player, kPlayer);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+    LuaGuiInterface::setCallbackSink(
+        [this](const std::string& sFunction, int32_t iRef, const std::vector<uint8_t>&) {
+          m_vecFired.push_back({sFunction, iRef});
+        });
+  }
+  void TearDown() override {
+    LuaGuiInterface::setCallbackSink(nullptr);
+    ScriptManagerTest::TearDown();
+  }
+  // Runs the code in a client callback of the player's script; the error, empty when it ran.
+  std::string run(const std::string& sCode) {
+    auto* pInstance = const_cast<LuaScriptInstance*>(m_pManager->findInstance(m_iRef));
+    EXPECT_NE(pInstance, nullptr);
+    m_pManager->beginGenericCallback(pInstance, "test", 1, 0);
+    std::string sError;
+    if (luaL_dostring(L, sCode.c_str()) != 0) sError = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    m_pManager->endCallback();
+    return sError;
+  }
+  bool global(const char* szName) {
+    lua_getglobal(L, szName);
+    const bool b = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return b;
+  }
+  GenericLuaGui* window(int32_t iId) {
+    const auto pInterface = m_guis.getGuiByScriptId(iId);
+    return pInterface ? dynamic_cast<GenericLuaGui*>(pInterface->getWindow().get()) : nullptr;
+  }
+
+  InGameGuiManager m_guis;
+  MyPlayer m_player{kPlayer};
+  int32_t m_iRef = -1;
+  std::vector<FiredCallback> m_vecFired;
+};
+
+// The option table: no table is an exclusive pop-up on "LuaPopupOverlapped" that takes the cursor
+// and input, keeps the hotbar and has no background; each key sets its own field; keys it does
+// not know are ignored; a value of the wrong type and a refused path raise.
+TEST_F(ScriptGuiTest, TheOptionTableChoosesTheWindowsKindAndLayer) {
+  struct Row {
+    const char* szName;
+    const char* szOptions; // Lua after the layout path
+    const char* szError;
+    bool bHud, bOverlappedLayer, bCursor, bInteractive, bHidesHotbar;
+    float fAlpha;
+    const char* szLayer;
+  };
+  const Row rows[] = {
+      {"no table", "", "", false, true, true, true, false, 0.0f, "LuaPopupOverlapped"},
+      {"destroyOnClose alone", ", true", "", false, true, true, true, false, 0.0f, "LuaPopupOverlapped"},
+      {"an empty table", ", false, {}", "", false, true, true, true, false, 0.0f, "LuaPopupOverlapped"},
+      {"a shared HUD piece", ", false, { isHud = true, isOverlapped = false }", "", true, false, true, true,
+       false, 0.0f, "LuaHudShared"},
+      {"an overlapped HUD piece", ", false, { isHud = true }", "", true, true, true, true, false, 0.0f,
+       "LuaHudOverlapped"},
+      {"a shared pop-up", ", false, { isOverlapped = false }", "", false, false, true, true, false, 0.0f,
+       "LuaPopupShared"},
+      {"every flag turned", ", false, { needsCursor = false, isInteractive = false, hidesHotbar = true }", "",
+       false, true, false, false, true, 0.0f, "LuaPopupOverlapped"},
+      {"a background", ", false, { backgroundAlpha = 0.5 }", "", false, true, true, true, false, 0.5f,
+       "LuaPopupOverlapped"},
+      {"unknown keys", ", false, { isHudd = true, size = 3 }", "", false, true, true, true, false, 0.0f,
+       "LuaPopupOverlapped"},
+      {"a number for a flag", ", false, { isHud = 1 }", "boolean expected, got number", false, true, true,
+       true, false, 0.0f, ""},
+      {"a key that is no string", ", false, { [1] = true }", "string expected, got number", false, true, true,
+       true, false, 0.0f, ""},
+      {"an infinite alpha", ", false, { backgroundAlpha = math.huge }", "finite", false, true, true, true,
+       false, 0.0f, ""},
+  };
+  int32_t iNextId = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const std::string sError =
+        run(std::string("g = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout'") +
+            row.szOptions + ")");
+    if (*row.szError != 0) {
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << sError;
+      EXPECT_EQ(window(iNextId), nullptr) << "no window for a refused call";
+      continue;
+    }
+    ASSERT_EQ(sError, "");
+    // Each window takes the next script id.
+    GenericLuaGui* pWindow = window(iNextId++);
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->getLayoutPath(), "$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout");
+    EXPECT_EQ(pWindow->isOverlapped(), row.bHud);
+    EXPECT_STREQ(GenericLuaGui::layerFor(pWindow->getSettings().bIsHud, pWindow->getSettings().bIsOverlapped),
+                 row.szLayer);
+    EXPECT_EQ(pWindow->onMouseMove(InputEvent{}), row.bCursor);
+    EXPECT_EQ(pWindow->closesWhenDowned(), row.bInteractive);
+    EXPECT_EQ(pWindow->hidesHudHotbar(), row.bHidesHotbar);
+    EXPECT_FLOAT_EQ(pWindow->getSettings().fBackgroundAlpha, row.fAlpha);
+  }
+  EXPECT_NE(run("bv.gui.createGuiFromLayout('/etc/passwd')").find("is not located in a valid directory"),
+            std::string::npos);
+  EXPECT_NE(run("bv.gui.createGuiFromLayout()").find("arguments"), std::string::npos);
+}
+
+// A handle drives its window through the manager: commands wait for the manager's update, which
+// builds the window and then runs them; isActive reads the state of the last synchronisation; a
+// callback set in a frame fires after that frame's update; destroy lets the manager release the
+// window once it is not active, and the handle then raises.
+TEST_F(ScriptGuiTest, AHandleOpensItsWindowAndFiresItsCallbacksUntilDestroyed) {
+  ASSERT_EQ(
+      run("g = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout', false, { isHud "
+          "= true })\n"
+          "h = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')\n"
+          "g:open() g:setButtonCallback('Ok', 'onOk') g:setOnCloseCallback('onClosed')\n"
+          "same, other = g == g, g == h"),
+      "");
+  EXPECT_TRUE(global("same"));
+  EXPECT_FALSE(global("other"));
+  GenericLuaGui* pWindow = window(0);
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_FALSE(pWindow->isActive()) << "nothing runs before the manager's update";
+  ASSERT_EQ(run("active = g:isActive()"), "");
+  EXPECT_FALSE(global("active"));
+
+  m_guis.update(0.0f);
+  EXPECT_TRUE(pWindow->isActive());
+  ASSERT_EQ(m_guis.getOverlappedGuis().size(), 1u) << "a HUD piece opens among the overlapped windows";
+  ASSERT_EQ(run("active = g:isActive()"), "");
+  EXPECT_TRUE(global("active"));
+
+  // The window's button reaches the script's method; a widget without a callback reaches nothing.
+  pWindow->getGuiInterface()->fireButtonCallback("Ok");
+  pWindow->getGuiInterface()->fireButtonCallback("Other");
+  ASSERT_EQ(m_vecFired.size(), 1u);
+  EXPECT_EQ(m_vecFired[0].sFunction, "onOk");
+  EXPECT_EQ(m_vecFired[0].iScriptRef, m_iRef);
+
+  // Closing fires the close callback; destroy releases the window at the next update.
+  ASSERT_EQ(run("g:close()"), "");
+  m_guis.update(0.0f);
+  EXPECT_FALSE(pWindow->isActive());
+  EXPECT_TRUE(m_guis.getOverlappedGuis().empty());
+  ASSERT_EQ(m_vecFired.size(), 2u);
+  EXPECT_EQ(m_vecFired[1].sFunction, "onClosed");
+  ASSERT_EQ(run("g:destroy() g:open()"), "");
+  EXPECT_EQ(m_guis.getScriptGuiCount(), 2u) << "released only at the next update";
+  m_guis.update(0.0f);
+  m_guis.update(0.0f);
+  EXPECT_EQ(m_guis.getScriptGuiCount(), 1u);
+  EXPECT_EQ(window(0), nullptr);
+  EXPECT_NE(run("g:open()").find("GuiInterface does not exist"), std::string::npos);
+  EXPECT_NE(window(1), nullptr) << "the other window stays";
+}
+
+// A window made with destroyOnClose is released after it closed; collecting its handle does what
+// destroy does.
+TEST_F(ScriptGuiTest, CloseWithDestroyOnCloseOrCollectionReleasesTheWindow) {
+  ASSERT_EQ(
+      run("a = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout', true, { isHud = "
+          "true })\n"
+          "a:open()\n"
+          "bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')"),
+      "");
+  m_guis.update(0.0f);
+  ASSERT_NE(window(0), nullptr);
+  EXPECT_TRUE(window(0)->isActive());
+  ASSERT_EQ(run("a:close()"), "");
+  lua_gc(L, LUA_GCCOLLECT, 0); // the second window's handle was never kept
+  for (int i = 0; i < 3; ++i)
+    m_guis.update(0.0f);
+  EXPECT_EQ(m_guis.getScriptGuiCount(), 0u);
+}
+
+} // namespace
