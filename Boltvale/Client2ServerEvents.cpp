@@ -143,7 +143,12 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
         ID_R_LIFT_DATA_CLIENT2SERVER, [pCharacters] { return pCharacters->hasQueuedLiftData(); },
         [pCharacters](BitStream& stream) { return pCharacters->writeLiftMessage(stream); });
 
-  if (g_rigworkMessageManager) g_rigworkMessageManager->writeClientMessages(*pSendInterface);
+  // Broadcast records (effect plays, melee, positioned sounds, paint) go to the host for the others
+  // and come back to this machine's own receivers; the host is the one they are sent to.
+  if (g_rigworkMessageManager) {
+    g_rigworkMessageManager->setServerUser(uHost);
+    g_rigworkMessageManager->writeClientMessages(*pSendInterface);
+  }
   if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->writeClientMessages(*pSendInterface, uHost);
   if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->writeClientMessages(*pSendInterface, uHost);
   return pSendInterface->flushMessages(uHost);

@@ -748,4 +748,24 @@ TEST_F(OutboxOrder, EmptyOutboxSendsNothingButFlushesAndRecordsWaitForAConnectio
   EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{39}));
 }
 
+// A record broadcast by this machine (an effect play, a melee swing) leaves for the host the client
+// is connected to and comes back to this machine's own receivers, with no set-up by the caller.
+TEST_F(OutboxOrder, ABroadcastRecordGoesToTheConnectedHostAndBackToThisMachine) {
+  MessageManager messages;
+  BitStream record;
+  record.Write(uint8_t(9));
+  messages.sendToAll(MessageManager::Effect, record);
+  EXPECT_TRUE(outbox.flush(client));
+  ASSERT_EQ(pSend->ids(), (std::vector<uint8_t>{MessageManager::kRelayClientToServerId}));
+  EXPECT_EQ(pSend->m_vecSent[0].uUserId, kHost);
+  int iSeen = 0;
+  messages.registerReceiver(MessageManager::Effect, [&](BitStream& payload) {
+    uint8_t u = 0;
+    payload.Read(u);
+    iSeen += u == 9 ? 1 : 0;
+  });
+  messages.dispatch(messages.getLocalStream());
+  EXPECT_EQ(iSeen, 1);
+}
+
 } // namespace

@@ -1,0 +1,465 @@
+// The game's effects seen and heard in the whole program: the sound goes to OpenAL Soft's wave
+// writer, a file of what the player would hear. A hammer knock on the ground, swung through the
+// window, shows its dust where the particles' positions project and sounds its thud; a block placed
+// with a click sounds its placement. Music, ambience and the interface are muted so that the file
+// holds the effects alone.
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "core/io/PathGlobals.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleScene.h"
+#include "effect/ParticleSystemManager.h"
+#include "gameplay/MeleeManager.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "shape/ShapeManager.h"
+
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+void push(SDL_Event event) {
+  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void focus() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(event);
+}
+
+void key(SDL_Scancode eCode, SDL_Keycode iSym) {
+  for (bool bDown : {true, false}) {
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = eCode;
+    event.key.keysym.sym = iSym;
+    push(event);
+  }
+}
+
+void button(uint8_t uButton, bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = uButton;
+  event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.button.x = 640;
+  event.button.y = 360;
+  push(event);
+}
+
+void move(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  push(event);
+}
+
+size_t hostShapeCount() {
+  size_t u = 0;
+  if (g_rigworkCreationManager == nullptr) return u;
+  for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+    u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
+  return u;
+}
+
+// A frame read back from the back buffer: rows from the top, RGBA.
+struct Frame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
+  int difference(const Frame& other, uint32_t uX, uint32_t uY) const {
+    const size_t uPixel = (size_t(uY) * uWidth + uX) * 4;
+    int iDelta = 0;
+    for (size_t c = 0; c < 3; ++c)
+      iDelta += std::abs(int(vecPixels[uPixel + c]) - int(other.vecPixels[uPixel + c]));
+    return iDelta;
+  }
+};
+
+Frame readFrame(Rigwork& game) {
+  Frame frame;
+  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
+  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
+  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
+  return frame;
+}
+
+// With RIGWORK_TEST_SHOTS set, the frame goes there as a binary PPM of that name (to look at).
+void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || !frame.valid()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
+
+// The screen points (pixels from the top left) of the world scene's live particles in front of
+// the camera.
+std::vector<std::pair<float, float>> projectedParticles(const Mat4& viewProjection, const Frame& frame) {
+  std::vector<std::pair<float, float>> vec;
+  const ParticleScene* pScene = g_rigworkParticleSystemManager->getParticleScene(0);
+  const ParticleEmitterInstance* pEmitters = pScene->getEmitters();
+  for (uint32_t e = 0; e < ParticleScene::kEmitterCapacity; ++e) {
+    const ParticleEmitterInstance& emitter = pEmitters[e];
+    if (!emitter.bInUse) continue;
+    const Particle* pLive = pScene->liveParticles(emitter);
+    for (uint32_t i = 0; i < emitter.uLiveCount; ++i) {
+      const glm::vec4 clip = glm::mat4(viewProjection) * glm::vec4(glm::vec3(pLive[i].position), 1.0f);
+      if (clip.w < 0.05f) continue;
+      vec.emplace_back((clip.x / clip.w * 0.5f + 0.5f) * float(frame.uWidth),
+                       (0.5f - clip.y / clip.w * 0.5f) * float(frame.uHeight));
+    }
+  }
+  return vec;
+}
+
+// What OpenAL Soft's wave writer wrote: its samples as floats of one channel (the first), and how
+// many bytes a frame of all channels takes (to turn a file size at a moment into a sample index).
+struct Recording {
+  uint32_t uRate = 0;
+  uint32_t uDataOffset = 0;
+  uint32_t uFrameBytes = 0;
+  std::vector<float> vecSamples;
+  size_t frameAt(uintmax_t uFileSize) const {
+    return uFileSize > uDataOffset && uFrameBytes ? size_t((uFileSize - uDataOffset) / uFrameBytes) : 0;
+  }
+  // The loudest 20 ms of [uFrom, uTo) as a root mean square.
+  float loudest(size_t uFrom, size_t uTo) const {
+    const size_t uWindow = std::max<size_t>(1, uRate / 50);
+    float fBest = 0.0f;
+    uTo = std::min(uTo, vecSamples.size());
+    for (size_t u = uFrom; u + uWindow <= uTo; u += uWindow / 2) {
+      double dSum = 0.0;
+      for (size_t i = u; i < u + uWindow; ++i)
+        dSum += double(vecSamples[i]) * vecSamples[i];
+      fBest = std::max(fBest, float(std::sqrt(dSum / double(uWindow))));
+    }
+    return fBest;
+  }
+};
+
+Recording readWave(const std::filesystem::path& path) {
+  Recording rec;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> vecBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t at) {
+    uint32_t u = 0;
+    std::memcpy(&u, vecBytes.data() + at, 4);
+    return u;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t u = 0;
+    std::memcpy(&u, vecBytes.data() + at, 2);
+    return u;
+  };
+  if (vecBytes.size() < 12 || std::memcmp(vecBytes.data(), "RIFF", 4) != 0) return rec;
+  uint16_t uChannels = 0, uBits = 0, uFormat = 0;
+  for (size_t at = 12; at + 8 <= vecBytes.size();) {
+    const uint32_t uSize = u32(at + 4);
+    if (std::memcmp(vecBytes.data() + at, "fmt ", 4) == 0 && at + 24 <= vecBytes.size()) {
+      uFormat = u16(at + 8);
+      uChannels = u16(at + 10);
+      rec.uRate = u32(at + 12);
+      uBits = u16(at + 22);
+      // The extensible form names its sample format by its sub-format's first two bytes.
+      if (uFormat == 0xFFFE && at + 34 <= vecBytes.size()) uFormat = u16(at + 32);
+    } else if (std::memcmp(vecBytes.data() + at, "data", 4) == 0) {
+      rec.uDataOffset = uint32_t(at + 8);
+      break;
+    }
+    at += 8 + uSize + (uSize & 1);
+  }
+  if (rec.uDataOffset == 0 || uChannels == 0 || (uBits != 16 && uBits != 32)) return rec;
+  rec.uFrameBytes = uint32_t(uChannels) * uBits / 8;
+  for (size_t at = rec.uDataOffset; at + rec.uFrameBytes <= vecBytes.size(); at += rec.uFrameBytes) {
+    if (uBits == 16) {
+      rec.vecSamples.push_back(float(int16_t(u16(at))) / 32768.0f);
+    } else if (uFormat == 3) {
+      float f = 0.0f;
+      std::memcpy(&f, vecBytes.data() + at, 4);
+      rec.vecSamples.push_back(f);
+    } else {
+      rec.vecSamples.push_back(float(int32_t(u32(at))) / 2147483648.0f);
+    }
+  }
+  return rec;
+}
+
+class EffectsProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (szData == nullptr) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    m_wave = m_user / "heard.wav";
+    std::ofstream conf(m_user / "alsoft.conf");
+    conf << "[general]\ndrivers=wave\n[wave]\nfile=" << m_wave.string() << "\n";
+    conf.close();
+    setenv("ALSOFT_CONF", (m_user / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    unsetenv("ALSOFT_CONF");
+    unsetenv("ALSOFT_DRIVERS");
+  }
+  uintmax_t waveSize() const {
+    std::error_code error;
+    const uintmax_t u = std::filesystem::file_size(m_wave, error);
+    return error ? 0 : u;
+  }
+  TempDir m_user;
+  std::filesystem::path m_wave;
+};
+
+TEST_F(EffectsProgram, AHammerKnockShowsItsDustWhereItsParticlesAreAndEveryBlowAndBlockIsHeard) {
+  enum class Step {
+    Menu,
+    Loading,
+    LookDown,
+    Hammer,
+    Still,
+    Swing,
+    Dust,
+    Settled,
+    Block,
+    Place,
+    Placed,
+    Leaving
+  };
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed;
+  Frame before, dust, after;
+  std::vector<std::pair<float, float>> vecDust;
+  std::vector<LocalEffect> vecKnocks;
+  uintmax_t uQuietAt = 0, uSwungAt = 0, uPlacedAt = 0, uEndAt = 0;
+  size_t uShapesBefore = 0;
+  int32_t iBlockSlot = -1;
+  bool bSwung = false;
+  size_t uQueued = 0;
+  float fLiveAtDust = 0.0f;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    auto fail = [&](const std::string& s) {
+      sFailed = s;
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+    };
+    MyPlayer* pPlayer = g_rigworkMyPlayer;
+    switch (eStep) {
+    case Step::Menu: {
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      focus();
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      ASSERT_NE(pMenu, nullptr);
+      pMenu->startNewCreativeGame();
+      next(Step::Loading);
+      return;
+    }
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || pPlayer == nullptr ||
+          pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      // The effects alone: the player's options silence the rest.
+      for (const char* szGroup : {"Music", "Ambient", "GUI"})
+        g_rigworkAudioManager->setAudioGroupVolume(szGroup, 0.0f);
+      move(0, 380);
+      next(Step::LookDown);
+      return;
+    case Step::LookDown:
+      if (pPlayer->getPitch() > -1.0f || !pPlayer->getLookTarget().valid) {
+        if (iStepFrames > 600) fail("the view did not turn down to the ground");
+        return;
+      }
+      key(SDL_SCANCODE_0, SDLK_0);
+      next(Step::Hammer);
+      return;
+    case Step::Hammer:
+      if (pPlayer->getInventory().getSelectedSlot() != MyPlayer::kSledgehammerSlot) {
+        if (iStepFrames > 600) fail("key 0 did not take the hammer");
+        return;
+      }
+      next(Step::Still);
+      return;
+    case Step::Still:
+      // The character's landing and the hammer's draw have passed; the scene stands still.
+      if (iStepFrames == 60) uQuietAt = waveSize();
+      if (iStepFrames < 120) return;
+      before = readFrame(game);
+      keepShot(before, "effects-before");
+      g_rigworkEffectManager->takeLocalEffects();
+      uSwungAt = waveSize();
+      button(SDL_BUTTON_LEFT, true);
+      next(Step::Swing);
+      return;
+    case Step::Swing: {
+      if (iStepFrames == 2) button(SDL_BUTTON_LEFT, false);
+      for (LocalEffect& effect : g_rigworkEffectManager->takeLocalEffects())
+        if (effect.sName == "Sledgehammer - Hit") vecKnocks.push_back(effect);
+      const uint32_t uLive = g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount();
+      bSwung = bSwung || pPlayer->getSledgehammer().getState() == SledgehammerTool::Attack;
+      uQueued = std::max(uQueued, g_rigworkMeleeManager->getQueuedCount());
+      if (vecKnocks.empty() || uLive < 8) {
+        if (iStepFrames > 900)
+          fail("no knock and no dust after the swing: pitch " + std::to_string(pPlayer->getPitch()) + ", " +
+               std::to_string(vecKnocks.size()) + " knocks, " + std::to_string(uLive) + " particles, swung " +
+               std::to_string(bSwung) + ", queued " + std::to_string(uQueued));
+        return;
+      }
+      next(Step::Dust);
+      return;
+    }
+    case Step::Dust:
+      // A few frames for the dust to spread.
+      if (iStepFrames < 3) return;
+      dust = readFrame(game);
+      keepShot(dust, "effects-dust");
+      fLiveAtDust = float(g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount());
+      // The particles drawn were last frame's: the projection of the particles now is within
+      // the spread of one step.
+      vecDust = projectedParticles(
+          Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix())), dust);
+      next(Step::Settled);
+      return;
+    case Step::Settled:
+      if (g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount() != 0) {
+        if (iStepFrames > 1200) fail("the dust never settled");
+        return;
+      }
+      if (iStepFrames < 60) return;
+      after = readFrame(game);
+      keepShot(after, "effects-after");
+      for (int32_t i = 0; i < MyPlayer::kPaintToolSlot && iBlockSlot < 0; ++i)
+        if (g_rigworkShapeManager->isBlock(pPlayer->getHotbarItem(i))) iBlockSlot = i;
+      if (iBlockSlot < 0) return fail("no block on the hotbar");
+      key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+      next(Step::Block);
+      return;
+    case Step::Block:
+      if (pPlayer->getInventory().getSelectedSlot() != iBlockSlot ||
+          pPlayer->getConstruction().getValidity() != Construction::Valid) {
+        if (iStepFrames > 600) fail("the block's key did not take a block that can be built on the ground");
+        return;
+      }
+      if (iStepFrames < 60) return;
+      uShapesBefore = hostShapeCount();
+      uPlacedAt = waveSize();
+      button(SDL_BUTTON_LEFT, true);
+      button(SDL_BUTTON_LEFT, false);
+      next(Step::Place);
+      return;
+    case Step::Place:
+      if (hostShapeCount() != uShapesBefore + 1) {
+        if (iStepFrames > 600) fail("the click built no block");
+        return;
+      }
+      next(Step::Placed);
+      return;
+    case Step::Placed:
+      // Time for the placement's sound to reach the audio side and play through.
+      if (iStepFrames < 90) return;
+      uEndAt = waveSize();
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  ASSERT_EQ(sFailed, "") << readAll(g_sLogFilePath);
+
+  // Seen: the knock struck the ground ahead, and its dust covers pixels round where its particles
+  // project, which stand as before once it has settled.
+  ASSERT_EQ(vecKnocks.size(), 1u);
+  ASSERT_TRUE(before.valid() && dust.valid() && after.valid());
+  ASSERT_GE(vecDust.size(), 8u);
+  float fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+  for (const auto& [fX, fY] : vecDust) {
+    fLeft = std::min(fLeft, fX), fRight = std::max(fRight, fX);
+    fTop = std::min(fTop, fY), fBottom = std::max(fBottom, fY);
+  }
+  // A particle's billboard reaches past its centre: a margin of a tenth of the screen's height.
+  const float fMargin = float(dust.uHeight) * 0.1f;
+  const int iLeft = std::max(0, int(fLeft - fMargin)),
+            iRight = std::min(int(dust.uWidth) - 1, int(fRight + fMargin));
+  const int iTop = std::max(0, int(fTop - fMargin)),
+            iBottom = std::min(int(dust.uHeight) - 1, int(fBottom + fMargin));
+  ASSERT_LT(iLeft, iRight) << "the dust is off the screen";
+  ASSERT_LT(iTop, iBottom) << "the dust is off the screen";
+  int iInside = 0, iOutside = 0, iSettledInside = 0;
+  for (uint32_t y = 0; y < dust.uHeight; ++y)
+    for (uint32_t x = 0; x < dust.uWidth; ++x) {
+      const bool bIn = int(x) >= iLeft && int(x) <= iRight && int(y) >= iTop && int(y) <= iBottom;
+      if (dust.difference(before, x, y) > 24) (bIn ? iInside : iOutside) += 1;
+      if (bIn && after.difference(before, x, y) > 24) ++iSettledInside;
+    }
+  const int iBox = (iRight - iLeft + 1) * (iBottom - iTop + 1);
+  EXPECT_GT(iInside, std::max(300, iBox / 20))
+      << vecDust.size() << " particles (" << fLiveAtDust << " live) in [" << iLeft << "," << iRight << "]x["
+      << iTop << "," << iBottom << "]";
+  EXPECT_LT(iOutside, iInside) << "the change is not where the particles are";
+  EXPECT_LT(iSettledInside, iInside / 5) << "what the dust covered did not come back";
+
+  // Heard: silence before the swing, the thud after it and the click after the block's placing.
+  const Recording heard = readWave(m_wave);
+  ASSERT_GT(heard.uRate, 0u) << "no wave file was written at " << m_wave;
+  ASSERT_GT(heard.vecSamples.size(), heard.frameAt(uEndAt) / 2);
+  const float fQuiet = heard.loudest(heard.frameAt(uQuietAt), heard.frameAt(uSwungAt));
+  const float fKnock = heard.loudest(heard.frameAt(uSwungAt), heard.frameAt(uPlacedAt));
+  const float fPlaced = heard.loudest(heard.frameAt(uPlacedAt), heard.frameAt(uEndAt));
+  EXPECT_LT(fQuiet, 0.002f);
+  EXPECT_GT(fKnock, 0.01f);
+  EXPECT_GT(fPlaced, 0.01f);
+  EXPECT_GT(fKnock, fQuiet * 8.0f);
+  EXPECT_GT(fPlaced, fQuiet * 8.0f);
+}
+
+} // namespace
