@@ -1,8 +1,8 @@
 // Drawn effect parts through the whole frame, read back: an effect whose part is a renderable file
-// shows it where the effect stands, at the effect's scale, follows the effect when it moves and is
+// shows it where the effect stands, at the effect's scale, and follows the effect when it moves and is
 // gone once the effect stops; a text part writes its content and leaves with it. The effect
 // manager plays them and the renderer's part sink draws them, as in the game.
-#include "core/ThreadContext.h"
+#include "core/task/ThreadContext.h"
 #include "effect/Effect.h"
 #include "effect/EffectHooks.h"
 #include "effect/EffectManager.h"
@@ -114,22 +114,24 @@ protected:
 };
 
 TEST_F(EffectPartDrawTest, ARenderablePartStandsWhereItsEffectIsFollowsItAndGoesWhenItStops) {
-  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
-  std::shared_ptr<Effect> pBox = play("Box", Vec3(-0.8f, 0.0f, 0.3f), 0.6f);
+  look(Vec3(0.0f, -5.0f, 0.0f), Vec3(0.0f));
+  std::shared_ptr<Effect> pBox = play("Box", Vec3(-0.8f, 0.0f, 0.3f), 1.0f);
   frame();
   frame();
-  // The cube mesh is a unit cube round its origin: at scale 0.6 its half size is 0.3.
-  Coverage c = coverage(Vec3(-0.8f, 0.0f, 0.3f), 0.3f);
-  EXPECT_GT(c.uInside, 150u);
+  // The cube mesh is a unit cube round its origin.
+  Coverage c = coverage(Vec3(-0.8f, 0.0f, 0.3f), 0.5f);
+  EXPECT_GT(c.uInside, 200u);
   EXPECT_EQ(c.uInsideDrawn, c.uInside) << m_log.all();
   EXPECT_EQ(c.uOutsideDrawn, 0u);
   // Moved, it is drawn at its new place only.
   {
     ThreadContextScope context(ThreadContext::PreRend);
     pBox->setPosition(Vec3(0.9f, 0.0f, -0.4f));
+    pBox->setScale(Vec3(0.5f));
   }
   frame();
-  c = coverage(Vec3(0.9f, 0.0f, -0.4f), 0.3f);
+  c = coverage(Vec3(0.9f, 0.0f, -0.4f), 0.25f);
+  EXPECT_GT(c.uInside, 40u);
   EXPECT_EQ(c.uInsideDrawn, c.uInside);
   EXPECT_EQ(c.uOutsideDrawn, 0u);
   // Stopped, it leaves the scene.
@@ -141,10 +143,10 @@ TEST_F(EffectPartDrawTest, ARenderablePartStandsWhereItsEffectIsFollowsItAndGoes
   frame();
   for (const Rgba& p : backBuffer())
     ASSERT_TRUE(isSky(p));
-  // A renderable file that does not load adds nothing and the effect runs on.
-  std::shared_ptr<Effect> pMissing = play("Missing", Vec3(0.0f), 1.0f);
+  // A renderable file that does not load is named in the log and adds nothing.
+  play("Missing", Vec3(0.0f), 1.0f);
   frame();
-  EXPECT_TRUE(pMissing->isPlaying());
+  EXPECT_TRUE(m_log.contains("none.rend")) << m_log.all();
   for (const Rgba& p : backBuffer())
     ASSERT_TRUE(isSky(p));
 }
