@@ -430,41 +430,52 @@ def options():
 
 # ---- pop-ups ----------------------------------------------------------------------------------------
 
-def message_box(y, h):
-    return W("EditBox", "MessageText", 40, y, 520, h, name="Message", props={
+def message_box(y, h, w=520):
+    return W("EditBox", "MessageText", 40, y, w, h, name="Message", props={
         "MultiLine": "true", "WordWrap": "true", "ReadOnly": "true", "Static": "true", "TextAlign": "Center",
         "NeedKey": "false"})
 
 
+# Pop-ups are wide enough for the longest title of the language table in the "Title" font at the
+# smallest resolution (the font does not scale with the layout; "Something went wrong" clipped in 600).
+POP_W = 760
+POP_X = (1920 - POP_W) // 2
+
+
 def popups():
     out = {}
+    inner = POP_W - 80
+    dx = (POP_W - 600) // 2
 
     def pop(buttons, titled=True, height=330, extra=None):
         children = []
         if titled:
-            children.append(text(40, 26, 520, 56, "", name="Title", font="Title", align="Center"))
-        children.append(message_box(96 if titled else 40, height - (96 if titled else 40) - 110))
+            children.append(text(40, 26, inner, 56, "", name="Title", font="Title", align="Center"))
+        children.append(message_box(96 if titled else 40, height - (96 if titled else 40) - 110, inner))
         children += buttons
         children += extra or []
-        return ([panel(660, 375, 600, height, "BackPanel", children=children)], AREA)
+        return ([panel(POP_X, 375, POP_W, height, "BackPanel", children=children)], AREA)
 
-    ok = [button(190, 240, 220, 66, "#{MENU_OK}", "Button")]
+    ok = [button(190 + dx, 240, 220, 66, "#{MENU_OK}", "Button")]
     out["PopUp/PopUp.layout"] = pop(ok)
     out["PopUp/PopUp_NoTitle.layout"] = pop(ok, titled=False)
     out["PopUp/PopUp_Dynamic.layout"] = pop(ok)
-    yn = [button(90, 240, 200, 66, "#{MENU_YES}", "Yes"), button(310, 240, 200, 66, "#{MENU_NO}", "No", skin="PlainButton")]
+    yn = [button(90 + dx, 240, 200, 66, "#{MENU_YES}", "Yes"),
+          button(310 + dx, 240, 200, 66, "#{MENU_NO}", "No", skin="PlainButton")]
     out["PopUp/PopUp_YN.layout"] = pop(yn)
     out["PopUp/PopUp_YN_NoTitle.layout"] = pop(yn, titled=False)
-    ync = [button(40, 240, 160, 66, "#{MENU_YES}", "Yes"), button(220, 240, 160, 66, "#{MENU_NO}", "No", skin="PlainButton"),
-           button(400, 240, 160, 66, "#{MENU_CANCEL}", "Cancel", skin="PlainButton")]
+    ync = [button(40 + dx, 240, 160, 66, "#{MENU_YES}", "Yes"),
+           button(220 + dx, 240, 160, 66, "#{MENU_NO}", "No", skin="PlainButton"),
+           button(400 + dx, 240, 160, 66, "#{MENU_CANCEL}", "Cancel", skin="PlainButton")]
     out["PopUp/PopUp_YNC.layout"] = pop(ync)
     out["PopUp/PopUp_YNC_NoTitle.layout"] = pop(ync, titled=False)
     out["PopUp/PopUp_LoadingBar.layout"] = pop([], extra=[
-        W("ProgressBar", "LoadingBar", 40, 260, 520, 22, name="LoadingBar", props={"NeedMouse": "false"})])
-    out["PopUp/PopUp_TextInput.layout"] = ([panel(660, 375, 600, 330, "BackPanel", children=[
-        text(40, 26, 520, 56, "", name="Title", font="Title", align="Center"),
-        W("EditBox", "Field", 40, 110, 520, 66, name="Input", props={"FontName": "Default", "TextColour": INK}),
-        button(90, 240, 200, 66, "#{MENU_OK}", "Ok"), button(310, 240, 200, 66, "#{MENU_CANCEL}", "Cancel", skin="PlainButton"),
+        W("ProgressBar", "LoadingBar", 40, 260, inner, 22, name="LoadingBar", props={"NeedMouse": "false"})])
+    out["PopUp/PopUp_TextInput.layout"] = ([panel(POP_X, 375, POP_W, 330, "BackPanel", children=[
+        text(40, 26, inner, 56, "", name="Title", font="Title", align="Center"),
+        W("EditBox", "Field", 40, 110, inner, 66, name="Input", props={"FontName": "Default", "TextColour": INK}),
+        button(90 + dx, 240, 200, 66, "#{MENU_OK}", "Ok"),
+        button(310 + dx, 240, 200, 66, "#{MENU_CANCEL}", "Cancel", skin="PlainButton"),
     ])], AREA)
     return out
 
