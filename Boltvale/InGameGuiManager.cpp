@@ -239,6 +239,9 @@ bool InGameGuiManager::handleAction(int iAction) {
     return !m_bHiddenByPlayer && !m_bHiddenByScript && openGui(&m_pauseMenu);
   case KeyBindings::kActionChat:
     return openGui(&m_chatGui);
+  case KeyBindings::kActionInventory:
+    return g_rigworkMyPlayer != nullptr && !m_bHiddenByScript &&
+           g_rigworkMyPlayer->getInventory().setGuiOpen(true);
   default:
     // The handbook is not built yet.
     return false;
@@ -311,7 +314,8 @@ void InGameGuiManager::update(float fDt) {
     bHideHotbar = bHideOverlapped = true;
   }
   m_hud.update(fDt);
-  m_inventory.update(fDt);
+  // Open, the inventory had its update as the exclusive window.
+  if (!m_inventory.isActive()) m_inventory.update(fDt);
   const bool bSuppressed = m_bHiddenByPlayer || m_bHiddenByScript || m_pActiveGuiObject != nullptr;
   m_hud.setInteractionSuppressed(bSuppressed);
   m_hud.setCrosshairShown(!bSuppressed);

@@ -1,5 +1,12 @@
 #include "Boltvale/Inventory.h"
 
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/InventoryGui.h"
+#include "Boltvale/MyPlayer.h"
+#include "network/RequestRecords.h"
+#include "shape/ShapeManager.h"
+
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
@@ -15,6 +22,12 @@ const Container* containerById(int32_t iId) {
   if (g_rigworkContainerManager2 == nullptr || iId < 0) return nullptr;
   return SharedCore::isServer() ? g_rigworkContainerManager2->getPendingContainer(iId)
                                 : g_rigworkContainerManager2->getContainer(iId);
+}
+
+// An item's own stack limit (1 for items that do not stack or nobody knows).
+uint32_t stackSizeOf(const Uuid& item) {
+  const int32_t iSize = g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getStackSize(item) : 1;
+  return uint32_t(std::max(iSize, 1));
 }
 
 ContainerSlot slotAt(const Container* pContainer, uint32_t uSlot) {
@@ -95,7 +108,105 @@ uint32_t Inventory::getHotbarQuantity(uint32_t uSlot) const {
 }
 
 void Inventory::setUnlimitedHotbarItem(int32_t iSlot, const Uuid& uuid) {
-  if (iSlot >= 0 && iSlot < int32_t(kHotbarRowSize)) m_arrUnlimitedHotbar[size_t(iSlot)] = uuid;
+  if (iSlot >= 0 && iSlot < int32_t(kHotbarRowSize))
+    m_arrUnlimitedHotbar[m_uRequestedRow * kHotbarRowSize + size_t(iSlot)] = uuid;
+}
+
+bool Inventory::setGuiOpen(bool bOpen) {
+  if (g_rigworkInGameGuiManager == nullptr) return false;
+  InventoryGui& gui = g_rigworkInGameGuiManager->getInventoryGui();
+  if (bOpen) {
+    if (!gui.isActive() && !g_rigworkInGameGuiManager->openGui(&gui)) return false;
+    m_bGuiOpen = gui.isActive();
+    return m_bGuiOpen;
+  }
+  if (gui.isActive() && !g_rigworkInGameGuiManager->closeGui(&gui)) gui.close();
+  m_bGuiOpen = false;
+  return true;
+}
+
+void Inventory::moveItem(uint32_t uFrom, uint32_t uTo, uint32_t uQuantity) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  const Container* pContainer = getContainer();
+  if (pContainer == nullptr || g_rigworkClient2ServerEvents == nullptr || uQuantity == 0) return;
+  if (uFrom >= pContainer->getSize()) {
+    RW_ASSERT_TEXT("isWithinInventory( iSenderSlot )");
+    return;
+  }
+  if (uTo >= pContainer->getSize()) {
+    RW_ASSERT_TEXT("isWithinInventory( iReceiverSlot )");
+    return;
+  }
+  if (uFrom == uTo) return;
+  const ContainerSlot& from = pContainer->getSlot(uint16_t(uFrom));
+  const ContainerSlot& to = pContainer->getSlot(uint16_t(uTo));
+  const uint32_t uLimit = std::min<uint32_t>(pContainer->getStackSize(), stackSizeOf(from.uuid));
+  ContainerAction action;
+  action.a.uB = action.b.uB = uint32_t(pPlayer->m_iInventoryContainerId);
+  action.a.uSecond = uint16_t(uFrom);
+  action.b.uSecond = uint16_t(uTo);
+  if (to.isEmpty() || (to.uuid == from.uuid && to.uInstance == from.uInstance && to.uQuantity < uLimit)) {
+    action.uType = 7;
+    action.a.uuid = from.uuid;
+    action.a.uA = from.uInstance;
+    action.a.uFirst = uint16_t(std::min<uint32_t>(uQuantity, std::min<uint32_t>(from.uQuantity, 0xFFFFu)));
+  } else {
+    action.uType = 1;
+  }
+  g_rigworkClient2ServerEvents->pushContainerTransaction({action});
+}
+
+void Inventory::setHotbarItem(uint32_t uHotbarSlot, const Uuid& item) {
+  if (RequestRules::limitedInventory() || uHotbarSlot >= kHotbarRowSize) return;
+  if (g_rigworkMyPlayer != nullptr && &g_rigworkMyPlayer->getInventory() == this)
+    g_rigworkMyPlayer->setHotbarItem(int32_t(uHotbarSlot), item);
+  else
+    setUnlimitedHotbarItem(int32_t(uHotbarSlot), item);
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  const Container* pContainer = getContainer();
+  const uint32_t uSlot = m_uRequestedRow * kHotbarRowSize + uHotbarSlot;
+  if (pContainer == nullptr || uSlot >= pContainer->getSize() || g_rigworkClient2ServerEvents == nullptr)
+    return;
+  ContainerAction action;
+  action.uType = 0;
+  action.a.uB = uint32_t(pPlayer->m_iInventoryContainerId);
+  action.a.uSecond = uint16_t(uSlot);
+  action.a.uuid = item;
+  action.a.uA = 0xFFFFFFFFu;
+  action.a.uFirst = item.isNil() ? 0 : 1;
+  g_rigworkClient2ServerEvents->pushContainerTransaction({action});
+}
+
+void Inventory::dropItem(uint32_t uSlot, uint32_t uQuantity) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  const Container* pContainer = getContainer();
+  if (pContainer == nullptr || g_rigworkClient2ServerEvents == nullptr || uQuantity == 0) return;
+  if (uSlot >= pContainer->getSize()) {
+    RW_ASSERT_TEXT("isWithinInventory( iSlot )");
+    return;
+  }
+  g_rigworkClient2ServerEvents->pushDropFromSlot(
+      DropFromSlotRecord{uint32_t(pPlayer->m_iInventoryContainerId), uSlot, uQuantity});
+}
+
+uint32_t Inventory::getAddableQuantity(uint32_t uSlot, const Uuid& item, uint32_t uInstance) const {
+  const Container* pContainer = getContainer();
+  if (pContainer == nullptr || uSlot >= pContainer->getSize()) return 0;
+  const ContainerSlot& slot = pContainer->getSlot(uint16_t(uSlot));
+  const uint32_t uLimit = std::min<uint32_t>(pContainer->getStackSize(), stackSizeOf(item));
+  if (slot.isEmpty()) return uLimit;
+  if (slot.uuid != item || slot.uInstance != uInstance) return 0;
+  return slot.uQuantity < uLimit ? uLimit - slot.uQuantity : 0;
+}
+
+uint32_t Inventory::getInventorySize() const {
+  const Container* pContainer = getContainer();
+  return pContainer != nullptr && pContainer->getSize() > kHotbarRowSize
+             ? pContainer->getSize() - kHotbarRowSize
+             : 0;
 }
 
 bool Inventory::isCarrying() const {

@@ -48,12 +48,31 @@ public:
   ContainerSlot getSelectedItem() const;
   // 1 outside the limited inventory; else the slot's real quantity (0 without a container).
   uint32_t getHotbarQuantity(uint32_t uSlot) const;
-  // The hotbar of an unlimited inventory: one item kind a slot (the nil uuid for an empty slot or
-  // one out of range).
+  // The hotbar of an unlimited inventory: one item kind a slot of the requested row (the nil uuid
+  // for an empty slot or one out of range); three rows of ten.
   void setUnlimitedHotbarItem(int32_t iSlot, const Uuid& uuid);
   Uuid getUnlimitedHotbarItem(int32_t iSlot) const {
-    return iSlot >= 0 && iSlot < int32_t(kHotbarRowSize) ? m_arrUnlimitedHotbar[size_t(iSlot)] : Uuid();
+    return iSlot >= 0 && iSlot < int32_t(kHotbarRowSize)
+               ? m_arrUnlimitedHotbar[m_uRequestedRow * kHotbarRowSize + size_t(iSlot)]
+               : Uuid();
   }
+
+  // The inventory window: opened and closed through the in-game GUI manager; false when it would
+  // not open (no character, downed).
+  bool setGuiOpen(bool bOpen);
+  bool isGuiOpen() const { return m_bGuiOpen; }
+  void clearGuiOpen() { m_bGuiOpen = false; }
+  // Requests to the host on the player's container (container transactions, drops); each does
+  // nothing without a container or for a slot outside it (with an assertion).
+  void moveItem(uint32_t uFrom, uint32_t uTo, uint32_t uQuantity);
+  // Unlimited inventory only: the hotbar slot of the current row holds the item (the nil uuid
+  // clears it), here at once and in the player's container through the host.
+  void setHotbarItem(uint32_t uHotbarSlot, const Uuid& item);
+  void dropItem(uint32_t uSlot, uint32_t uQuantity);
+  // How many more of the item the slot takes: 0 for a slot holding another item or outside.
+  uint32_t getAddableQuantity(uint32_t uSlot, const Uuid& item, uint32_t uInstance) const;
+  // The slots past the hotbar (the limited inventory's own part); 0 without a container.
+  uint32_t getInventorySize() const;
   // The hands hold something: the carry container's first slot holds an item. Without a limited
   // inventory the host keeps the hotbar buildable the player holds in the carry container, so that
   // its builds find it to spend: that copy of a hotbar item is not carried.
@@ -67,5 +86,6 @@ private:
   uint32_t m_uRequestedRow = 0;
   int32_t m_iSelectedSlot = 0;
   int32_t m_iHotbarRow = 0;
-  std::array<Uuid, kHotbarRowSize> m_arrUnlimitedHotbar{};
+  bool m_bGuiOpen = false;
+  std::array<Uuid, kHotbarRowSize * kHotbarRowCount> m_arrUnlimitedHotbar{};
 };

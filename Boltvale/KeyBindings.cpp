@@ -132,6 +132,9 @@ static_assert(Forward == KeyBindings::kActionForward && Sprint == KeyBindings::k
               Stuck == KeyBindings::kActionStuck && Reload == KeyBindings::kActionReload);
 static_assert(LiftUp == KeyBindings::kActionLiftUp && LiftDown == KeyBindings::kActionLiftDown);
 static_assert(Cancel == KeyBindings::kActionCancel && Chat == KeyBindings::kActionChat &&
+              SelectHotbar1 == KeyBindings::kActionSelectHotbar1 &&
+              NextHotbar == KeyBindings::kActionNextHotbar &&
+              PreviousHotbar == KeyBindings::kActionPreviousHotbar &&
               Handbook == KeyBindings::kActionHandbook && HideGui == KeyBindings::kActionHideGui);
 enum SeatedAction {
   R_Left = 1,

@@ -46,6 +46,9 @@ public:
   static constexpr int kActionLiftDown = 36;
   static constexpr int kActionHideGui = 37;
   static constexpr int kActionStuck = 38;
+  static constexpr int kActionSelectHotbar1 = 39;
+  static constexpr int kActionNextHotbar = 42;
+  static constexpr int kActionPreviousHotbar = 43;
   static constexpr int kActionReload = 45;
 
   // Modifier set -> (input code -> action).

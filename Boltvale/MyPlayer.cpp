@@ -1,4 +1,5 @@
 #include "Boltvale/MyPlayer.h"
+#include "request/RequestRules.h"
 
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
@@ -470,6 +471,21 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   m_bHeldItemChanged = true;
 }
 
+bool MyPlayer::selectHotbarRow(int32_t iRow) {
+  if (iRow < 0 || iRow >= int32_t(Inventory::kHotbarRowCount) ||
+      uint32_t(iRow) == m_inventory.getRequestedHotbarRow())
+    return false;
+  const Uuid before = getHotbarItem(getSelectedSlot());
+  if (before == SledgehammerTool::kItem) m_sledgehammer.deactivate();
+  if (before == kPaintToolItem) m_paintTool.deactivate();
+  if (before == kConnectToolItem) m_connectTool.deactivate();
+  if (!m_inventory.setHotbarRow(uint32_t(iRow))) return false;
+  m_construction.setItem({buildItem(getHotbarItem(getSelectedSlot())), -1, 1});
+  m_bHeldItemChanged = true;
+  cancelActions();
+  return true;
+}
+
 void MyPlayer::reportHeldItem() {
   const int32_t iCharacterId = getCharacterId();
   if (iCharacterId < 0 || g_rigworkClient2ServerEvents == nullptr) return;
@@ -643,6 +659,17 @@ bool MyPlayer::onActionPressed(int iAction) {
   }
   case K::kActionForceBuild:
     m_bForceBuild = true;
+    return true;
+  case K::kActionSelectHotbar1:
+  case K::kActionSelectHotbar1 + 1:
+  case K::kActionSelectHotbar1 + 2:
+    if (!RequestRules::limitedInventory()) selectHotbarRow(iAction - K::kActionSelectHotbar1);
+    return true;
+  case K::kActionNextHotbar:
+  case K::kActionPreviousHotbar:
+    // No wrap-around.
+    if (!RequestRules::limitedInventory())
+      selectHotbarRow(m_inventory.getHotbarRow() + (iAction == K::kActionNextHotbar ? 1 : -1));
     return true;
   case K::kActionStuck:
     return true;

@@ -212,6 +212,9 @@ public:
   // The item of a hotbar slot; the nil uuid for an empty slot or one out of range.
   Uuid getHotbarItem(int32_t iSlot) const { return m_inventory.getUnlimitedHotbarItem(iSlot); }
   void selectHotbarSlot(int32_t iSlot);
+  // The hotbar row 0-2 the slots show (unlimited inventory); the held item follows it. False for a
+  // row out of range or the row already shown.
+  bool selectHotbarRow(int32_t iRow);
   // The slot selected last (the inventory's requested slot, applied at the next update).
   int32_t getSelectedSlot() const { return int32_t(m_inventory.getRequestedSlot()); }
   // The graphics of the player's own character, which the player drives (pose, frame, post-tick)

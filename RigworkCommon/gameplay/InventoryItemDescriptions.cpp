@@ -37,6 +37,10 @@ void InventoryItemDescriptions::loadLanguage(const std::string& sLanguage) {
         Texts texts;
         if (entry["title"].isString()) texts.sTitle = entry["title"].asString();
         if (entry["description"].isString()) texts.sDescription = entry["description"].asString();
+        if (entry["type"].isString()) texts.sKind = entry["type"].asString();
+        if (entry["keywords"].isArray())
+          for (const Json::Value& word : entry["keywords"])
+            if (word.isString()) texts.vecKeywords.push_back(word.asString());
         mapTexts[uuid] = std::move(texts);
       }
     }
@@ -56,6 +60,18 @@ std::string InventoryItemDescriptions::getDescription(const Uuid& uuid) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto itr = m_mapTexts.find(uuid);
   return itr == m_mapTexts.end() ? std::string() : itr->second.sDescription;
+}
+
+std::string InventoryItemDescriptions::getKind(const Uuid& uuid) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto itr = m_mapTexts.find(uuid);
+  return itr == m_mapTexts.end() ? std::string() : itr->second.sKind;
+}
+
+std::vector<std::string> InventoryItemDescriptions::getKeywords(const Uuid& uuid) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto itr = m_mapTexts.find(uuid);
+  return itr == m_mapTexts.end() ? std::vector<std::string>() : itr->second.vecKeywords;
 }
 
 std::string InventoryItemDescriptions::getLanguage() const {

@@ -1,13 +1,14 @@
 #pragma once
 // The per-language texts of the inventory items (title and description by item uuid), reloaded
 // when the language changes from "$GAME_DATA/Gui/Language/<language>/InventoryItemDescriptions.json"
-// (an object keyed by item uuid, each entry with "title" and "description"). Any thread may read
-// under the lock.
+// (an object keyed by item uuid, each entry with "title" and "description", optionally "type", the
+// item's kind word, and "keywords", an array of search words). Any thread may read under the lock.
 #include "core/Uuid.h"
 
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class InventoryItemDescriptions {
 public:
@@ -22,11 +23,15 @@ public:
   // The texts of an item; empty when the language has none for it.
   std::string getTitle(const Uuid& uuid) const;
   std::string getDescription(const Uuid& uuid) const;
+  std::string getKind(const Uuid& uuid) const;
+  std::vector<std::string> getKeywords(const Uuid& uuid) const;
 
 private:
   struct Texts {
     std::string sTitle;
     std::string sDescription;
+    std::string sKind;
+    std::vector<std::string> vecKeywords;
   };
   mutable std::mutex m_mutex;
   std::string m_sLanguage;

@@ -54,8 +54,8 @@ def hud():
 
 
 def inventory():
-    """The inventory window's always-shown part: the hotbar panel at the bottom of the screen, ten
-    slots with their key number and the item's name; the selected one is tinted by the program."""
+    """The HUD hotbar: the panel at the bottom of the screen, ten slots with their key number and the
+    item's icon (its name while it has none); the selected one is tinted by the program."""
     width = SLOTS * SLOT + 16
     slots = []
     for i in range(SLOTS):
@@ -63,9 +63,11 @@ def inventory():
                        props={"Colour": "0.05 0.06 0.1", "Alpha": "0.7", "NeedMouse": "false"}, children=[
             text(6, 2, 30, 24, str((i + 1) % 10), name=f"SlotNumber{i}", font="Small", colour=GREY),
             text(2, 24, SLOT - 10, SLOT - 30, "", name=f"SlotName{i}", font="Small", colour=INK, align="Center"),
+            W("ImageBox", "ImageBox", 14, 12, SLOT - 34, SLOT - 34, name=f"SlotIcon{i}",
+              props={"NeedMouse": "false", "Visible": "false"}),
         ]))
     out = {}
-    out["Inventory/Inventory.layout"] = ([
+    out["Inventory/Hotbar.layout"] = ([
         panel((1920 - width) // 2, 1080 - SLOT - 30, width, SLOT + 10, "HotbarPanel", skin="PanelEmpty",
               children=slots),
     ], AREA)

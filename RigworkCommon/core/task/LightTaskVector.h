@@ -91,6 +91,13 @@ public:
     }
   }
 
+  // Marks every job cancelled (their completions never run); waits for none of them.
+  void cancelAll() {
+    std::unique_lock lock(m_lock);
+    for (Job* pWork : m_vecJobs)
+      pWork->m_bCanceled = true;
+  }
+
   void waitFor(uint32_t uId) {
     std::shared_lock lock(m_lock);
     for (Job* pWork : m_vecJobs) {

@@ -1,0 +1,324 @@
+// The inventory window in the whole program: the real window's event queue carries synthesised keys,
+// mouse moves and presses. The Inventory key opens the window over the catalogue, an item dragged
+// onto a hotbar slot stays there, and once the window is closed that slot's number key holds the item
+// and a click builds it on the host.
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/InventoryGui.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "shape/ShapeManager.h"
+
+#include "MenuDriver.h"
+#include "support/TempDir.h"
+
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace menu_driver;
+
+struct Frame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  std::array<int, 3> at(int iX, int iY) const {
+    const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
+};
+
+Frame readFrame(Rigwork& game) {
+  Frame frame;
+  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
+  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
+  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
+  return frame;
+}
+
+// With RIGWORK_TEST_SHOTS set, the frame goes there as a binary PPM of that name (to look at).
+void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || !frame.valid()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
+
+// The share of the pixels of a rectangle that two frames show differently (any channel by more than
+// 24 levels).
+double changedShare(const Frame& a, const Frame& b, MyGUI::IntCoord c) {
+  size_t uChanged = 0, uAll = 0;
+  for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, int(a.uHeight)); y += 2)
+    for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, int(a.uWidth)); x += 2) {
+      const auto p = a.at(x, y), q = b.at(x, y);
+      ++uAll;
+      if (std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24) ++uChanged;
+    }
+  return uAll == 0 ? 0.0 : double(uChanged) / double(uAll);
+}
+
+void relativeMove(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  push(event);
+}
+
+void wheel(int iY) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.y = iY;
+  push(event);
+}
+
+size_t hostCount(const Uuid& uuid) {
+  size_t u = 0;
+  if (g_rigworkCreationManager == nullptr) return 0;
+  for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
+      u += pShape->getUuid() == uuid ? 1 : 0;
+  return u;
+}
+
+struct Step {
+  const char* szName;
+  std::function<void(Rigwork&, MyPlayer&)> act;
+  std::function<bool(Rigwork&, MyPlayer&)> done;
+};
+
+class InventoryProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+  }
+
+  // Plays the steps in a new creative game; each step acts once and is done when its check holds
+  // (a step still not done after 600 frames fails the test).
+  void play(const std::vector<Step>& vecSteps) {
+    enum class Phase { Menu, Loading, Playing, Leaving };
+    Phase ePhase = Phase::Menu;
+    size_t uStep = 0;
+    int iStepFrames = 0, iFrames = 0, iMenuFrames = 0;
+    GameProgramHooks hooks;
+    hooks.onFrame = [&](Rigwork& game) {
+      if (++iFrames == 9000) game.getWindow()->postQuit();
+      switch (ePhase) {
+      case Phase::Menu: {
+        if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+        focus();
+        auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+        ASSERT_NE(pMenu, nullptr);
+        pMenu->startNewCreativeGame();
+        ePhase = Phase::Loading;
+        return;
+      }
+      case Phase::Loading:
+        if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+            g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+          return;
+        focus();
+        ePhase = Phase::Playing;
+        return;
+      case Phase::Playing: {
+        auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+        ASSERT_NE(pPlay, nullptr);
+        bool bLeave = uStep >= vecSteps.size();
+        if (!bLeave) {
+          const Step& step = vecSteps[uStep];
+          if (iStepFrames++ == 0) step.act(game, *g_rigworkMyPlayer);
+          if (step.done(game, *g_rigworkMyPlayer)) {
+            ++uStep;
+            iStepFrames = 0;
+          } else if (iStepFrames > 600) {
+            m_sFailed = step.szName;
+            bLeave = true;
+          }
+        }
+        if (bLeave) {
+          pPlay->requestLeave();
+          ePhase = Phase::Leaving;
+        }
+        return;
+      }
+      case Phase::Leaving:
+        if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+          game.getWindow()->postQuit();
+        return;
+      }
+    };
+    std::vector<const char*> vecArgs = {"Boltvale", "-window"};
+    EXPECT_EQ(runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks), 0);
+    EXPECT_EQ(m_sFailed, "") << "the step that did not finish";
+    EXPECT_EQ(uStep, vecSteps.size());
+  }
+
+  TempDir m_user;
+  std::string m_sFailed;
+};
+
+InventoryGui& inventory() { return g_rigworkInGameGuiManager->getInventoryGui(); }
+
+// The index of an item in a grid; -1 when it shows none.
+int32_t indexOf(ShapeGridGui& grid, const Uuid& uuid) {
+  for (size_t u = 0; u < grid.getItemCount(); ++u)
+    if (grid.getItem(u) != nullptr && grid.getItem(u)->uuid == uuid) return int32_t(u);
+  return -1;
+}
+
+// The cell's centre when the cell is laid out wholly inside its grid.
+bool cellCentre(ShapeGridGui& grid, int32_t iIndex, MyGUI::IntPoint& point) {
+  MyGUI::Widget* pCell = iIndex >= 0 ? grid.getCellWidget(size_t(iIndex)) : nullptr;
+  if (pCell == nullptr || grid.getItemBox() == nullptr) return false;
+  const MyGUI::IntCoord c = pCell->getAbsoluteCoord(), box = grid.getItemBox()->getAbsoluteCoord();
+  // Its middle inside the grid's frame (a cell may overhang the frame by a pixel).
+  if (c.top + c.height / 2 < box.top || c.top + c.height / 2 >= box.top + box.height || c.top < box.top - 2 ||
+      c.top + c.height > box.top + box.height + 2)
+    return false;
+  point = MyGUI::IntPoint(c.left + c.width / 2, c.top + c.height / 2);
+  return true;
+}
+
+TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoSlotTwoIsBuiltWithKeyTwo) {
+  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0"); // the gas engine
+  const std::vector<Uuid> vecParts = {kEngine,
+                                      Uuid::fromString("6b278dfd-cc35-5c1a-883c-d02eecc00e7d"), // driver seat
+                                      Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b"), // bearing
+                                      Uuid::fromString("0bdd55a7-e832-5e8f-9b32-b6f085be2a3d"), // wheel
+                                      Uuid::fromString("c8c15449-e14c-54f6-8a03-e4d691feaa6d"), // switch
+                                      Uuid::fromString("adaebf9c-1f01-5548-b46a-e8d7f235ca20")}; // headlight
+  Frame closed, opened;
+  MyGUI::IntPoint from, to;
+  int iWait = 0;
+  size_t uEnginesBefore = 0;
+  const std::vector<Step> vecSteps = {
+      {"the game settles", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 30) return false;
+         closed = readFrame(game);
+         return closed.valid();
+       }},
+      {"I opens the inventory window and the HUD hotbar hides",
+       [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) {
+         return g_rigworkInGameGuiManager->getExclusiveGui() == &inventory() && inventory().isActive() &&
+                inventory().getMainGrid().getItemCount() > 0 &&
+                !inventory().getHotbarPanel()->getInheritedVisible();
+       }},
+      {"the window is drawn where its layout puts it, above the hotbar",
+       [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 5) return false;
+         opened = readFrame(game);
+         if (!opened.valid()) return false;
+         keepShot(opened, "inventory-open");
+         const MyGUI::IntCoord panel = inventory().getWindowPanel()->getAbsoluteCoord();
+         EXPECT_GT(panel.left, 0);
+         EXPECT_LE(panel.top + panel.height, inventory().getFreeArea().height) << "above the HUD hotbar";
+         EXPECT_GT(changedShare(closed, opened, panel), 0.5) << "the panel covers the world";
+         // The world to the left of the panel still shows as it did.
+         EXPECT_LT(changedShare(closed, opened, MyGUI::IntCoord(0, 100, panel.left - 10, 300)), 0.15);
+         return true;
+       }},
+      {"the main grid lists the catalogue with the parts", [](Rigwork&, MyPlayer&) {},
+       [&](Rigwork&, MyPlayer&) {
+         const Container* pCatalogue = g_rigworkContainerManager2->getContainer(0);
+         EXPECT_NE(pCatalogue, nullptr);
+         if (pCatalogue != nullptr) {
+           EXPECT_EQ(inventory().getMainGrid().getItemCount(), pCatalogue->getSize());
+         }
+         for (const Uuid& part : vecParts)
+           EXPECT_GE(indexOf(inventory().getMainGrid(), part), 0) << part.toString();
+         return true;
+       }},
+      {"the wheel scrolls the grid until the engine's cell shows",
+       [&](Rigwork&, MyPlayer&) {
+         const MyGUI::IntCoord box = inventory().getMainGrid().getItemBox()->getAbsoluteCoord();
+         moveTo(box.left + box.width / 2, box.top + box.height / 2);
+         iWait = 0;
+       },
+       [&](Rigwork&, MyPlayer&) {
+         if (cellCentre(inventory().getMainGrid(), indexOf(inventory().getMainGrid(), kEngine), from))
+           return true;
+         if (++iWait % 4 == 0) wheel(-1);
+         return false;
+       }},
+      {"the button goes down on the engine's cell",
+       [&](Rigwork&, MyPlayer&) {
+         ASSERT_TRUE(cellCentre(inventory().getHotbarGrid(), 1, to));
+         moveTo(from.left, from.top);
+         iWait = 0;
+       },
+       [&](Rigwork&, MyPlayer&) {
+         // A frame for each event: the program reads the pointer once a frame.
+         if (++iWait == 2) button(from.left, from.top, true);
+         return iWait > 3;
+       }},
+      {"the pointer carries it onto hotbar slot 2 and lets go", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork&, MyPlayer& player) {
+         if (++iWait <= 8) {
+           moveTo(from.left + (to.left - from.left) * iWait / 8, from.top + (to.top - from.top) * iWait / 8);
+           return false;
+         }
+         if (iWait == 10) button(to.left, to.top, false);
+         return iWait > 10 && player.getHotbarItem(1) == kEngine &&
+                inventory().getHotbarGrid().getItem(1) != nullptr &&
+                inventory().getHotbarGrid().getItem(1)->uuid == kEngine;
+       }},
+      {"I closes the window and the HUD hotbar shows again",
+       [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) {
+         return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr && !inventory().isActive() &&
+                inventory().getHotbarPanel()->getInheritedVisible() &&
+                inventory().getShownName(1) == "Gas engine";
+       }},
+      {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 300); },
+       [](Rigwork&, MyPlayer& player) {
+         return player.getPitch() < -0.6f && player.getLookTarget().valid != 0;
+       }},
+      {"2 selects the engine", [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_2, SDLK_2); },
+       [&](Rigwork&, MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == 1 && player.getHeldItem().uuid == kEngine &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the engine on the host",
+       [&](Rigwork&, MyPlayer&) {
+         uEnginesBefore = hostCount(kEngine);
+         button(640, 360, true);
+         button(640, 360, false);
+       },
+       [&](Rigwork&, MyPlayer&) { return hostCount(kEngine) == uEnginesBefore + 1; }},
+  };
+  play(vecSteps);
+}
+
+} // namespace

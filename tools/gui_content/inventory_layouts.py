@@ -1,0 +1,73 @@
+"""The inventory window and the item cells every item grid shares (1920 x 1080 design space for the
+window, the cells in their own 74 x 74): the catalogue or inventory grid with its kind tabs, search
+box and bar, the window's hotbar strip with its row buttons."""
+from layout import W
+from layouts import AREA, GREY, INK, button, empty, heading, item_box, panel, text, vscroll
+
+TAGS = {
+    "INVENTORY_TITLE": "Inventory",
+    "INVENTORY_TAB_ALL": "All",
+    "INVENTORY_TAB_TOOL": "Tools",
+    "INVENTORY_TAB_BLOCK": "Blocks",
+    "INVENTORY_TAB_INTERACTIVE": "Interactive",
+    "INVENTORY_TAB_PART": "Parts",
+    "INVENTORY_TAB_CONSUMABLE": "Consumables",
+    "INVENTORY_SEARCH": "Search",
+    "INVENTORY_HOTBAR": "Hotbar",
+}
+
+CELL = (74, 74)
+# A cell of the window's grids is 74 pixels at 720 lines: 111 at 1080.
+CELL_1080 = 111
+COLUMNS = 10
+ROWS = 4
+TABS = [("All", "INVENTORY_TAB_ALL"), ("tool", "INVENTORY_TAB_TOOL"), ("block", "INVENTORY_TAB_BLOCK"),
+        ("interactive", "INVENTORY_TAB_INTERACTIVE"), ("part", "INVENTORY_TAB_PART"),
+        ("consumable", "INVENTORY_TAB_CONSUMABLE")]
+
+
+def cell(binding=False):
+    """One item cell: its panel, the icon (or the item's name while it has none) and the count."""
+    children = [
+        W("ImageBox", "ImageBox", 5, 5, 64, 64, name="ItemIcon", props={"NeedMouse": "false", "Visible": "false"}),
+        text(3, 3, 68, 68, "", name="ItemName", font="Small", colour=INK, align="Center"),
+        text(30, 52, 40, 20, "", name="ItemCount", font="Small", colour=INK, align="Right VCenter"),
+    ]
+    if binding:
+        children.append(text(4, 2, 24, 18, "", name="Binding", font="Small", colour=GREY))
+    return ([W("Widget", "WhiteSkin", 2, 2, 70, 70, name="MainPanel", align="Stretch",
+               props={"Colour": "0.09 0.1 0.14", "Alpha": "0.85", "NeedMouse": "false"}, children=children)],
+            CELL)
+
+
+def inventory_window():
+    grid_w = COLUMNS * CELL_1080
+    grid_h = ROWS * CELL_1080
+    width = grid_w + 120
+    tabs = [button(24 + i * 197, 76, 190, 54, f"#{{{tag}}}", name, skin="TabButton") for i, (name, tag) in enumerate(TABS)]
+    hotbar_y = 218 + grid_h + 30
+    children = [
+        heading(30, 14, 600, 56, "#{INVENTORY_TITLE}"),
+        *tabs,
+        text(30, 146, 120, 54, "#{INVENTORY_SEARCH}", colour=GREY),
+        W("EditBox", "Field", 150, 146, 520, 54, name="SearchBox", props={"FontName": "Default", "TextColour": INK}),
+        item_box(30, 218, grid_w, grid_h, "MainItemGrid"),
+        item_box(30, 218, grid_w, grid_h, "SearchResultGrid"),
+        vscroll(grid_w + 50, 218, 36, grid_h, "Slider"),
+        text(30, hotbar_y, 300, 40, "#{INVENTORY_HOTBAR}", colour=GREY),
+        button(6, hotbar_y + 44, 50, CELL_1080, "<", "PrevHotbar", skin="PlainButton"),
+        item_box(60, hotbar_y + 44, grid_w, CELL_1080, "HotbarGrid"),
+        button(grid_w + 64, hotbar_y + 44, 50, CELL_1080, ">", "NextHotbar", skin="PlainButton"),
+        empty(grid_w - 300, hotbar_y, 360, 40, "IndicatorPanel", [
+            button(i * 120, 0, 110, 40, str(i + 1), f"Hotbar_{i + 1}", skin="TabButton") for i in range(3)]),
+    ]
+    height = hotbar_y + 44 + CELL_1080 + 24
+    return {"Inventory/Inventory.layout": ([
+        panel((1920 - width) // 2, 40, width, height, "InventoryPanel", children=children),
+    ], AREA)}
+
+
+def all_layouts():
+    out = {"Interactable/ItemSlot.layout": cell(), "Inventory/Hotbar_ItemSlot.layout": cell(binding=True)}
+    out.update(inventory_window())
+    return out
