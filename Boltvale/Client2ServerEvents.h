@@ -76,6 +76,9 @@ public:
   size_t getQueuedCount() const;
   // The records waiting in one queue, oldest first.
   template <NetMessageId eId> const auto& getQueued() { return queue<eId>(); }
+  const std::deque<std::vector<ContainerAction>>& getQueuedContainerTransactions() const {
+    return m_containerTransactions;
+  }
 
 private:
   // The queue of one request: its id and the record it carries.

@@ -24,10 +24,11 @@ const Container* containerById(int32_t iId) {
                                 : g_rigworkContainerManager2->getContainer(iId);
 }
 
-// An item's own stack limit (1 for items that do not stack or nobody knows).
+// An item's own stack limit: the shape's (at least 1); an item no shape has stacks as far as
+// the container lets it.
 uint32_t stackSizeOf(const Uuid& item) {
-  const int32_t iSize = g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getStackSize(item) : 1;
-  return uint32_t(std::max(iSize, 1));
+  if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(item)) return 0xFFFFu;
+  return uint32_t(std::max(g_rigworkShapeManager->getStackSize(item), 1));
 }
 
 ContainerSlot slotAt(const Container* pContainer, uint32_t uSlot) {

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/ToolManagerBase.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "request/RequestRules.h"
@@ -79,6 +80,7 @@ void InventoryGui::initialize() {
   if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
       !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
     return;
+  ShapeGridGui::iconSource() = [this](const Uuid& item) { return m_icons.textureFor(item); };
   buildWindow();
   buildHudHotbar();
   // Shown afresh by the next update.
@@ -200,6 +202,9 @@ void InventoryGui::shutdown() {
   m_iDrawnRow = m_iDrawnSelected = -1;
   m_sCategory.clear();
   m_bActive = false;
+  ShapeGridGui::iconSource() = nullptr;
+  m_icons.clear();
+  m_arrIcons.fill(std::string());
   GuiBase::shutdown();
 }
 
@@ -373,18 +378,27 @@ std::vector<ItemData> InventoryGui::inventoryEntries() const {
   return vec;
 }
 
-std::vector<ItemData> InventoryGui::mainCandidates() const {
+std::vector<ItemData> InventoryGui::mainCandidates() {
   if (RequestRules::limitedInventory()) return inventoryEntries();
   std::vector<ItemData> vec;
   const Container* pCatalogue =
       g_rigworkContainerManager2 != nullptr
           ? g_rigworkContainerManager2->getContainer(ContainerManager2::kUnlimitedContainerId)
           : nullptr;
-  if (pCatalogue != nullptr)
-    for (uint16_t u = 0; u < pCatalogue->getSize(); ++u) {
-      ItemData item = entryOf(pCatalogue->getSlot(u), 0);
-      if (!item.uuid.isNil()) vec.push_back(item);
+  if (pCatalogue == nullptr) return vec;
+  for (uint16_t u = 0; u < pCatalogue->getSize(); ++u) {
+    const ItemData item = entryOf(pCatalogue->getSlot(u), 0);
+    if (item.uuid.isNil()) continue;
+    const bool bKnown = (g_rigworkShapeManager != nullptr && g_rigworkShapeManager->exists(item.uuid)) ||
+                        (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item.uuid));
+    if (bKnown) {
+      vec.push_back(item);
+    } else if (std::find(m_vecSkipped.begin(), m_vecSkipped.end(), item.uuid) == m_vecSkipped.end()) {
+      m_vecSkipped.push_back(item.uuid);
+      RW_LOG_ERROR("The inventory leaves out catalogue item ", item.uuid.toString(),
+                   ": no shape or tool has it");
     }
+  }
   return vec;
 }
 

@@ -12,6 +12,7 @@
 // the HUD hotbar hides. Without a GUI only the state is kept. Main thread only.
 #include "Boltvale/InventoryMoves.h"
 #include "Boltvale/ItemFilter.h"
+#include "Boltvale/ItemIcons.h"
 #include "Boltvale/ShapeGridGui.h"
 #include "core/Uuid.h"
 #include "gui/GuiBase.h"
@@ -64,6 +65,7 @@ public:
   int32_t getShownSelectedSlot() const { return m_iSelectedSlot; }
   const std::string& getShownName(int32_t iSlot) const { return m_arrNames[size_t(iSlot)]; }
   MyGUI::ImageBox* getHudIcon(int32_t iSlot) const { return m_arrSlotIcons[size_t(iSlot)]; }
+  ItemIcons& getIcons() { return m_icons; }
 
   // The window's grids and parts (tests and the other windows).
   ShapeGridGui& getMainGrid() { return m_mainGrid; }
@@ -92,7 +94,7 @@ private:
   void refreshHotbarGrid();
   std::vector<ItemData> hotbarEntries() const;
   std::vector<ItemData> inventoryEntries() const;
-  std::vector<ItemData> mainCandidates() const;
+  std::vector<ItemData> mainCandidates();
   void onFilterResult(std::vector<ItemData>& vecItems);
   void runMoves(const std::vector<InventoryMoves::Move>& vecMoves);
   void selectRow(int32_t iRow);
@@ -161,4 +163,7 @@ private:
   MyGUI::IntPoint m_pressPoint;
   ItemData m_dragItem;
   MyGUI::Widget* m_pDragIcon = nullptr;
+  ItemIcons m_icons;
+  // Catalogue entries skipped for having no shape or tool, each logged once.
+  std::vector<Uuid> m_vecSkipped;
 };

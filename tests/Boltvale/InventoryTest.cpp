@@ -2,6 +2,7 @@
 // slots, the selection applied once a frame, the limited inventory's single row and real
 // quantities, and what the hands carry.
 #include "Boltvale/Inventory.h"
+#include "Boltvale/Client2ServerEvents.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -139,3 +140,89 @@ TEST_F(InventoryTest, TheHandsCarryAnythingButTheEmptyItem) {
 }
 
 } // namespace
+
+// The window's item requests: a move where the target takes the stack, a swap where it holds
+// another item or is full, and slots outside the container refused before anything is queued.
+TEST_F(InventoryTest, ItemRequestsMoveOrSwapWithinTheContainerAndRefuseSlotsOutsideIt) {
+  Client2ServerEvents outbox;
+  m_rules.m_gameClass.bEnableLimitedInventory = 1;
+  m_containers.createContainer(70, 40, 20);
+  main().setSlot(10, ContainerSlot{kItem, 9});
+  main().setSlot(11, ContainerSlot{kItem, 20});
+  main().setSlot(12, ContainerSlot{kOther, 3});
+  main().setSlot(13, ContainerSlot{kItem, 5});
+  struct Case {
+    const char* szName;
+    uint32_t uFrom, uTo, uQuantity;
+    int iType;        // -1: nothing queued
+    uint16_t uQueued; // the quantity a move carries
+    const char* szAssert;
+  };
+  const Case cases[] = {
+      {"onto an empty slot: a move", 10, 20, 9, 7, 9, nullptr},
+      {"onto a smaller stack of the same item: a move", 10, 13, 4, 7, 4, nullptr},
+      {"more than the stack holds moves the stack", 10, 21, 500, 7, 9, nullptr},
+      {"onto a full stack: a swap", 10, 11, 9, 1, 0, nullptr},
+      {"onto another item: a swap", 10, 12, 9, 1, 0, nullptr},
+      {"from past the container", 40, 10, 1, -1, 0, "isWithinInventory( iSenderSlot )"},
+      {"to past the container", 10, 4000000000u, 1, -1, 0, "isWithinInventory( iReceiverSlot )"},
+      {"nothing to move", 10, 20, 0, -1, 0, nullptr},
+      {"onto itself", 10, 10, 9, -1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    AssertCapture asserts;
+    const size_t uBefore = outbox.getQueuedContainerTransactions().size();
+    m_inventory.moveItem(c.uFrom, c.uTo, c.uQuantity);
+    const auto& queued = outbox.getQueuedContainerTransactions();
+    if (c.iType < 0) {
+      EXPECT_EQ(queued.size(), uBefore);
+    } else {
+      ASSERT_EQ(queued.size(), uBefore + 1);
+      ASSERT_EQ(queued.back().size(), 1u);
+      const ContainerAction& action = queued.back()[0];
+      EXPECT_EQ(action.uType, c.iType);
+      EXPECT_EQ(action.a.uB, 70u);
+      EXPECT_EQ(action.b.uB, 70u);
+      EXPECT_EQ(action.a.uSecond, c.uFrom);
+      EXPECT_EQ(action.b.uSecond, c.uTo);
+      if (c.iType == 7) {
+        EXPECT_EQ(action.a.uFirst, c.uQueued);
+      }
+    }
+    if (c.szAssert != nullptr) {
+      EXPECT_EQ(asserts.exactCount(c.szAssert), 1u);
+    }
+  }
+  // Throwing out: a drop request of the slot; none past the container.
+  m_inventory.dropItem(13, 2);
+  ASSERT_EQ(outbox.getQueued<ID_R_LOOT_PICKUP_CLIENT2SERVER>().size(), 1u);
+  EXPECT_EQ(outbox.getQueued<ID_R_LOOT_PICKUP_CLIENT2SERVER>().back().uSlot, 13u);
+  {
+    AssertCapture asserts;
+    m_inventory.dropItem(40, 1);
+    EXPECT_EQ(outbox.getQueued<ID_R_LOOT_PICKUP_CLIENT2SERVER>().size(), 1u);
+  }
+  // Room: the rest of a stack of the same item, nothing over another item or past the end.
+  EXPECT_EQ(m_inventory.getAddableQuantity(13, kItem, 0xFFFFFFFFu), 15u);
+  EXPECT_EQ(m_inventory.getAddableQuantity(11, kItem, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(m_inventory.getAddableQuantity(12, kItem, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(m_inventory.getAddableQuantity(30, kItem, 0xFFFFFFFFu), 20u)
+      << "an item no shape has stacks to the container's limit";
+  EXPECT_EQ(m_inventory.getAddableQuantity(40, kItem, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(m_inventory.getInventorySize(), 30u);
+  // Without the limited inventory a hotbar slot is set here and in the container's row slot.
+  m_rules.m_gameClass.bEnableLimitedInventory = 0;
+  m_inventory.setHotbarRow(1);
+  m_inventory.updateSelection();
+  m_inventory.setHotbarItem(4, kOther);
+  EXPECT_EQ(m_inventory.getUnlimitedHotbarItem(4), kOther);
+  const ContainerAction& set = outbox.getQueuedContainerTransactions().back()[0];
+  EXPECT_EQ(set.uType, 0);
+  EXPECT_EQ(set.a.uSecond, 14u) << "row 1, slot 4";
+  EXPECT_EQ(set.a.uuid, kOther);
+  EXPECT_EQ(set.a.uFirst, 1u);
+  const size_t uQueued = outbox.getQueuedContainerTransactions().size();
+  m_inventory.setHotbarItem(10, kOther);
+  EXPECT_EQ(outbox.getQueuedContainerTransactions().size(), uQueued) << "past the row";
+}

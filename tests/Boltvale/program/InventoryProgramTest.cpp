@@ -80,6 +80,18 @@ double changedShare(const Frame& a, const Frame& b, MyGUI::IntCoord c) {
   return uAll == 0 ? 0.0 : double(uChanged) / double(uAll);
 }
 
+// The share of a rectangle's pixels in the gas engine's red (the part's own colour, shaded).
+double redShare(const Frame& frame, MyGUI::IntCoord c) {
+  size_t uRed = 0, uAll = 0;
+  for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, int(frame.uHeight)); ++y)
+    for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, int(frame.uWidth)); ++x) {
+      const auto p = frame.at(x, y);
+      ++uAll;
+      if (p[0] > 110 && p[1] < p[0] / 2 && p[2] < p[0] / 2) ++uRed;
+    }
+  return uAll == 0 ? 0.0 : double(uRed) / double(uAll);
+}
+
 void relativeMove(int iDx, int iDy) {
   SDL_Event event{};
   event.type = SDL_MOUSEMOTION;
@@ -271,6 +283,20 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
            return true;
          if (++iWait % 4 == 0) wheel(-1);
          return false;
+       }},
+      {"the engine's cell shows its icon in the engine's red", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "inventory-icons");
+         MyGUI::Widget* pCell =
+             inventory().getMainGrid().getCellWidget(size_t(indexOf(inventory().getMainGrid(), kEngine)));
+         EXPECT_NE(pCell, nullptr);
+         if (pCell == nullptr) return true;
+         EXPECT_GT(redShare(frame, pCell->getAbsoluteCoord()), 0.2) << "the gas engine is red";
+         EXPECT_LT(redShare(frame, inventory().getSearchBox()->getAbsoluteCoord()), 0.05);
+         return true;
        }},
       {"the button goes down on the engine's cell",
        [&](Rigwork&, MyPlayer&) {
