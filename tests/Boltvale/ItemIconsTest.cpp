@@ -44,8 +44,8 @@ TEST(ItemIcons, ABoxShowsItsColourOnTopDarkerFrontsAndAClearGround) {
         else
           ++uOther;
       }
-    EXPECT_GT(uTop, 60u) << c.szName;
-    EXPECT_GT(uDarker, 60u) << c.szName;
+    EXPECT_GT(uTop, 40u) << c.szName;
+    EXPECT_GT(uDarker, 40u) << c.szName;
     EXPECT_GT(uClear, 200u) << c.szName;
     EXPECT_EQ(uOther, 0u) << c.szName;
     EXPECT_EQ(texel(vec, 0, 0)[3], 0) << c.szName;

@@ -44,7 +44,7 @@ def inventory_window():
     grid_w = COLUMNS * CELL_1080
     grid_h = ROWS * CELL_1080
     width = grid_w + 120
-    tabs = [button(24 + i * 197, 76, 190, 54, f"#{{{tag}}}", name, skin="TabButton") for i, (name, tag) in enumerate(TABS)]
+    tabs = [button(24 + i * 197, 76, 190, 54, f"#{{{tag}}}", name, skin="TabButton", FontName="Default") for i, (name, tag) in enumerate(TABS)]
     hotbar_y = 218 + grid_h + 30
     children = [
         heading(30, 14, 600, 56, "#{INVENTORY_TITLE}"),

@@ -327,6 +327,18 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
                 inventory().getHotbarPanel()->getInheritedVisible() &&
                 inventory().getShownName(1) == "Gas engine";
        }},
+      {"the HUD hotbar's second slot shows the engine's icon", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "hud-hotbar-icons");
+         EXPECT_TRUE(inventory().getHudIcon(1)->getInheritedVisible());
+         EXPECT_GT(redShare(frame, inventory().getHudIcon(1)->getAbsoluteCoord()), 0.2);
+         EXPECT_LT(redShare(frame, inventory().getHudIcon(0)->getAbsoluteCoord()), 0.05)
+             << "a block in the first";
+         return true;
+       }},
       {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 300); },
        [](Rigwork&, MyPlayer& player) {
          return player.getPitch() < -0.6f && player.getLookTarget().valid != 0;
