@@ -11,6 +11,47 @@
 #include "ugc/UgcBase.h"
 #include "ugc/UgcContentKinds.h"
 
+#include <MyGUI.h>
+
+LiftGui::LiftGui() : m_export(*this), m_import(*this) {}
+
+LiftGui::~LiftGui() = default;
+
+void LiftGui::initialize() {
+  m_export.build();
+  m_import.build();
+}
+
+void LiftGui::shutdown() {
+  m_export.destroy();
+  m_import.destroy();
+  m_bExportShown = m_bImportShown = false;
+}
+
+void LiftGui::showInner() {
+  if (m_bExportShown) {
+    m_import.hide();
+  } else {
+    m_export.hide();
+  }
+  if (!m_bImportShown) m_import.hide();
+}
+
+void LiftGui::update(float fDt) {
+  if (m_bExportShown) {
+    m_export.update(fDt);
+  } else {
+    m_import.update(fDt);
+  }
+}
+
+void LiftGui::focusSearchField() {
+  MyGUI::EditBox* pSearch = m_import.getSearchBox();
+  if (!m_bImportShown || pSearch == nullptr || MyGUI::InputManager::getInstancePtr() == nullptr) return;
+  MyGUI::InputManager::getInstance().setKeyFocusWidget(pSearch);
+  pSearch->setTextSelection(0, pSearch->getTextLength());
+}
+
 bool LiftGui::open() {
   if (g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->isCharacterDowned()) return false;
   const std::shared_ptr<Lift> pLift = g_rigworkMyPlayer->getOwnedLift();
@@ -20,18 +61,24 @@ bool LiftGui::open() {
     m_pShownBlueprint = getLiftBlueprint(pLift);
     m_bExportShown = true;
     m_bImportShown = false;
+    showInner();
+    m_export.open(pLift, m_pShownBlueprint);
     return true;
   }
   // The import window keeps the blueprint list's selection from its last opening.
   m_pShownBlueprint.reset();
   m_bImportShown = true;
   m_bExportShown = false;
+  showInner();
+  m_import.openWith(nullptr);
   return true;
 }
 
 bool LiftGui::close() {
   if (m_bExportShown && !isSavePending()) m_bExportShown = false;
   m_bImportShown = false;
+  if (!m_bExportShown) m_export.hide();
+  m_import.hide();
   if (!isActive()) {
     m_pOpenLift.reset();
     m_pShownBlueprint.reset();
@@ -50,7 +97,9 @@ bool LiftGui::onKeyEvent(const InputEvent& event) {
     return true;
   case KeyBindings::kActionInventory:
   case KeyBindings::kActionHandbook:
-    if (g_rigworkInGameGuiManager != nullptr) g_rigworkInGameGuiManager->closeActiveGui();
+    // The manager drops the window it closes; a pending save keeps the export window, so the key
+    // waits for the save.
+    if (!isSavePending() && g_rigworkInGameGuiManager != nullptr) g_rigworkInGameGuiManager->closeActiveGui();
     return true;
   case KeyBindings::kActionLogbook:
     return false;
@@ -67,6 +116,8 @@ void LiftGui::switchToImport() {
   m_pOpenLift = pLift;
   m_pShownBlueprint = pLift ? getLiftBlueprint(pLift) : nullptr;
   m_bImportShown = true;
+  m_export.hide();
+  m_import.openWith(m_pShownBlueprint);
 }
 
 void LiftGui::setLiftBlueprint(const std::shared_ptr<Lift>& pLift, std::shared_ptr<UgcBase> pContent) {

@@ -5,9 +5,8 @@
 // is empty: it lists blueprints to import onto the lift). It decides which of the two opens,
 // forwards the frame and key events to the shown one and remembers for each lift the blueprint its
 // creation came from.
-// So far the least of it: which inner window shows, its keys, the lift-to-blueprint links and the
-// import action on a blueprint given to it; the inner windows have no widgets, no blueprint list
-// to select from and no save yet (so no save is ever pending). Main thread only.
+// The inner windows draw no 3D preview and render no icon yet. Main thread only.
+#include "Boltvale/BlueprintGuis.h"
 #include "gui/GuiBase.h"
 
 #include <cstdint>
@@ -21,6 +20,14 @@ class LiftGui : public GuiBase {
 public:
   static constexpr int32_t kIconSize = 128;
 
+  LiftGui();
+  ~LiftGui() override;
+  // Builds both inner windows, hidden.
+  void initialize() override;
+  void shutdown() override;
+  void update(float fDt) override;
+  void focusSearchField() override;
+
   // Refused (nothing shows) while the local character is downed or the local player owns no lift;
   // the export window for the owned lift when it carries a body, else the import window.
   bool open() override;
@@ -28,8 +35,8 @@ public:
   bool close() override;
   bool isActive() const override { return m_bExportShown || m_bImportShown; }
   // By the key's action: Use and Cancel close the window, Inventory and Handbook close it through
-  // the GUI manager (the inventory and handbook windows are not built yet), Logbook is not the
-  // window's; every other key is.
+  // the GUI manager (the inventory and handbook windows are not built yet; while a save is pending
+  // they are swallowed, as the export window stays), Logbook is not the window's; every other key is.
   bool onKeyEvent(const InputEvent& event) override;
   // The import window has a search box.
   bool hasSearchField() const override { return m_bImportShown; }
@@ -46,10 +53,9 @@ public:
   void removeLiftEntries(const std::shared_ptr<Lift>& pLift);
   size_t getLiftEntryCount() const { return m_mapLiftBlueprints.size(); }
 
-  // The import view's Import action on its selected blueprint (the view has no widgets yet to
-  // select one): the blueprint becomes the pending import, its creation is asked for on the owned
-  // lift (requestImport) and the window closes, whether or not anything was sent. False, doing
-  // nothing, without a blueprint.
+  // The import window's Import action on its selected blueprint: the blueprint becomes the pending import,
+  // its creation is asked for on the owned lift (requestImport) and the window closes, whether or not
+  // anything was sent. False, doing nothing, without a blueprint.
   bool importBlueprint(const std::shared_ptr<UgcBase>& pContent);
   // Logs "Importing creation: " with the blueprint's path and reads its file; when the file has
   // text and the local player owns a lift that carries nothing, queues the text for the host
@@ -70,9 +76,18 @@ public:
   int64_t getOpenLiftId() const;
   // What the shown inner window was opened with: the export window's blueprint (the lift's link).
   const std::shared_ptr<UgcBase>& getShownBlueprint() const { return m_pShownBlueprint; }
+  // The host's blueprint text for an export request (message 46).
+  void onBlueprintReceived(const std::string& sText) { m_export.onBlueprintReceived(sText); }
+
+  ExportGui& getExportGui() { return m_export; }
+  ImportGui& getImportGui() { return m_import; }
 
 private:
-  bool isSavePending() const { return false; }
+  bool isSavePending() const { return m_export.isSavePending(); }
+  void showInner();
+
+  ExportGui m_export;
+  ImportGui m_import;
 
   bool m_bExportShown = false;
   bool m_bImportShown = false;

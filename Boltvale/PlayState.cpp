@@ -216,6 +216,32 @@ LoadProgress PlayState::load() {
     m_pNetworkClient->m_getGameTick = [this] {
       return m_pGameInstance ? m_pGameInstance->getTicks().m_uTick : 0u;
     };
+    // The host's blueprint text for the lift window's save, and its answer to an import.
+    m_pNetworkClient->m_onExportedBlueprint = [](const std::string& sText) {
+      if (g_rigworkInGameGuiManager != nullptr)
+        g_rigworkInGameGuiManager->getLiftGui().onBlueprintReceived(sText);
+    };
+    m_pNetworkClient->m_onImportResult = [](uint32_t, const Uuid& shape, uint8_t uCode) {
+      // 1 and 2: the creation was built; 5 names the shape that failed.
+      static constexpr const char* s_texts[] = {"Unknown",
+                                                "OK",
+                                                "InvalidPlacement",
+                                                "#{ALERT_INVALID_JSON}",
+                                                "#{ALERT_FAILED_TO_PARSE_JSON}",
+                                                "#{ALERT_NON_EXISTING_SHAPE}",
+                                                "#{ALERT_EMPTY_RIGID_BODY}",
+                                                "#{ALERT_INVALID_JOINT_POSITIONS}",
+                                                "#{ALERT_JOINT_CONNECTION_ERROR}",
+                                                "#{ALERT_CONTROLLER_CONNECTION_ERROR}",
+                                                "#{ALERT_INSUFFICIENT_MATERIALS}"};
+      if (uCode == 1 || uCode == 2 || g_rigworkInGameGuiManager == nullptr) return;
+      RW_LOG_ERROR("The host refused the creation import (result ", int(uCode), ")");
+      if (uCode == 5)
+        g_rigworkInGameGuiManager->displayAlertText(
+            "#{ALERT_FAILED_TO_BUILD_SHAPE} (ID: " + shape.toString() + ")", 4.0f);
+      else if (uCode < std::size(s_texts))
+        g_rigworkInGameGuiManager->displayAlertText(s_texts[uCode], 4.0f);
+    };
     done("NetworkClient initialized");
     return LoadProgress::inProgress(0.05f);
   }

@@ -19,6 +19,7 @@ import interactable_english  # noqa: E402
 import interactable_layouts  # noqa: E402
 import inventory_layouts  # noqa: E402
 import layouts  # noqa: E402
+import lift_layouts  # noqa: E402
 import skins  # noqa: E402
 from layout import collect_tags, layout_text  # noqa: E402
 from pngwriter import canvas, fill_rounded, write_png  # noqa: E402
@@ -93,11 +94,13 @@ def main():
     tags.update(ingame.TAGS)
     tags.update(interactable_english.TAGS)
     tags.update(inventory_layouts.TAGS)
+    tags.update(lift_layouts.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())
     all_layouts.update(interactable_layouts.all_layouts())
     all_layouts.update(inventory_layouts.all_layouts())
+    all_layouts.update(lift_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

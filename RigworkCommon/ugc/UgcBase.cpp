@@ -100,6 +100,35 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   return true;
 }
 
+std::string UgcBase::getDescriptionString(const std::string& sKey) const {
+  Json::Value root;
+  std::string sError;
+  if (m_sFolderPath.empty() ||
+      ugc::readJsonFile(m_sFolderPath + "/" + kDescriptionFile, root, sError) != ugc::JsonReadResult::Ok ||
+      !root.isObject() || !root[sKey].isString())
+    return {};
+  return root[sKey].asString();
+}
+
+bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& sValue) {
+  const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
+  Json::Value root;
+  std::string sError;
+  // A description that does not read is not overwritten: what it held would be lost.
+  if (m_sFolderPath.empty() || ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok ||
+      !root.isObject()) {
+    RW_LOG_ERROR("Content description '", sPath, "' could not be read to set \"", sKey, "\"");
+    return false;
+  }
+  root[sKey] = sValue;
+  if (!ugc::writeJsonFile(sPath, root)) {
+    RW_LOG_ERROR("Content description '", sPath, "' could not be written");
+    return false;
+  }
+  if (sKey == "name") m_sName = sValue;
+  return true;
+}
+
 void UgcBase::registerDirectoryKey() {
   m_sDirectoryKey = "$CONTENT_" + m_idPair.m_localId.toString();
   DirectoryManager::addKey(m_sDirectoryKey, m_sFolderPath);

@@ -86,6 +86,14 @@ public:
   // description is logged and refused (false); the file is left as it was.
   bool load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId);
 
+  // A string of the content's description file; empty when the file or the key is missing.
+  std::string getDescriptionString(const std::string& sKey) const;
+  // Writes a string into the description file (the rest of the file kept) and, for "name", the
+  // content's name; false (logged) when the file cannot be read back or written.
+  bool setDescriptionString(const std::string& sKey, const std::string& sValue);
+  // The content's "description".
+  std::string getDescription() const { return getDescriptionString("description"); }
+
   // Sets m_sDirectoryKey and registers it with the directory manager for the item's folder.
   void registerDirectoryKey();
   // Where a content keeps its character set database, below its directory key.

@@ -10,6 +10,7 @@
 #include "ugc/UgcCustomGameMod.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <json/json.h>
 #include <mutex>
@@ -302,6 +303,56 @@ std::string UgcManager::getCachedName(const Uuid& localId) const {
   std::shared_lock lock(m_mutex);
   auto itr = m_mapNames.find(localId.toString());
   return itr == m_mapNames.end() ? std::string() : itr->second;
+}
+
+std::vector<std::shared_ptr<UgcBase>> UgcManager::getContentsOfKind(uint32_t uKind) const {
+  std::vector<std::shared_ptr<UgcBase>> vec;
+  std::shared_lock lock(m_mutex);
+  for (const auto& pContent : m_vecContents)
+    if (pContent->m_uKind == uKind) vec.push_back(pContent);
+  return vec;
+}
+
+std::shared_ptr<UgcBase> UgcManager::findBlueprintByName(const std::string& sName) const {
+  const auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+  };
+  const std::string sWanted = lower(sName);
+  for (const auto& pContent : getContentsOfKind(UgcContentType::Blueprint))
+    if (lower(pContent->m_sName) == sWanted) return pContent;
+  return nullptr;
+}
+
+std::shared_ptr<UgcBase> UgcManager::createBlueprint(const std::string& sBlueprintsFolder,
+                                                     const std::string& sName) {
+  const Uuid localId = Uuid::generateRandom();
+  const std::string sFolder = sBlueprintsFolder + "/" + localId.toString();
+  std::error_code error;
+  std::filesystem::create_directories(sFolder, error);
+  Json::Value root;
+  root["name"] = sName;
+  root["type"] = "Blueprint";
+  root["localId"] = localId.toString();
+  root["version"] = 0;
+  root["description"] = "";
+  if (error || !ugc::writeJsonFile(sFolder + "/" + UgcBase::kDescriptionFile, root)) {
+    RW_LOG_ERROR("Could not create the blueprint folder '", sFolder, "'");
+    return nullptr;
+  }
+  auto pContent = std::make_shared<UgcBlueprint>();
+  pContent->m_sName = sName;
+  pContent->m_uKind = UgcContentType::Blueprint;
+  pContent->m_idPair.m_localId = localId;
+  pContent->m_sFolderPath = sFolder;
+  pContent->m_sBlueprintPath = sFolder + "/blueprint.json";
+  pContent->m_sIconPath = sFolder + "/icon.png";
+  RW_LOG(UTILS::LogFlag::UGC, "Created new blueprint");
+  return pContent;
+}
+
+std::shared_ptr<UgcBase> UgcManager::addContent(const UgcBase& content) {
+  return addContentItem(content.m_sFolderPath, 0);
 }
 
 std::vector<std::shared_ptr<UgcBase>> UgcManager::getActiveContents() const {

@@ -56,6 +56,17 @@ public:
   const std::vector<std::shared_ptr<UgcBase>>& getInstalledContents() const { return m_vecInstalled; }
 
   std::shared_ptr<UgcBase> getContentByLocalId(const Uuid& localId) const;
+  // The registered contents of a kind, in registry order.
+  std::vector<std::shared_ptr<UgcBase>> getContentsOfKind(uint32_t uKind) const;
+  // The first blueprint whose name equals sName, ignoring letter case; null when none.
+  std::shared_ptr<UgcBase> findBlueprintByName(const std::string& sName) const;
+  // A new blueprint folder below sBlueprintsFolder, named by a fresh random uuid, with its
+  // description ("name", "type", "localId", "version"); the content is not registered (addContent
+  // does that once its files are written). Null (logged) when the folder cannot be made.
+  std::shared_ptr<UgcBase> createBlueprint(const std::string& sBlueprintsFolder, const std::string& sName);
+  // Registers a content made this run from its folder (listeners hear it at the next dispatch);
+  // the registered content, null when its folder does not read.
+  std::shared_ptr<UgcBase> addContent(const UgcBase& content);
   // Local id lookup when the file id is 0, else by workshop file id; items whose own id pair is nil
   // are never returned.
   std::shared_ptr<UgcBase> getContent(const UgcIdPair& idPair) const;

@@ -1,0 +1,588 @@
+#include "Boltvale/BlueprintGuis.h"
+
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/InteractableGuiBase.h"
+#include "Boltvale/LiftGui.h"
+#include "Boltvale/MyPlayer.h"
+#include "body/Lift.h"
+#include "body/RigidBody.h"
+#include "core/GameMode.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/PathGlobals.h"
+#include "creation/BuildUtil.h"
+#include "effect/AudioManager.h"
+#include "gui/GuiHelpersCommon.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcContentKinds.h"
+#include "ugc/UgcManager.h"
+#include "world/WorldManager.h"
+
+#include <MyGUI.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kExportLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_Export.layout";
+constexpr const char* kImportLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_Import.layout";
+constexpr const char* kPartCellLayout = "$GAME_DATA/Gui/Layouts/Interactable/ItemSlot.layout";
+constexpr const char* kBlueprintCellLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_Import_BlueprintItem.layout";
+constexpr const char* kNoDescription = "#{STEAM_WORKSHOP_NO_DESCRIPTION}";
+
+template <typename T> T* find(MyGUI::Widget* pRoot, const char* szName) {
+  return pRoot != nullptr ? GuiHelpersCommon::findWidget<T>(pRoot, szName) : nullptr;
+}
+
+// The root of an inner window: a "PanelEmpty" over the GUI area with the layout loaded into it,
+// sized to its "BackPanel" and centred above the hotbar. Null (logged) without the panel.
+MyGUI::Widget* buildRoot(const char* szName, const char* szLayout) {
+  if (g_rigworkGuiSystemManager == nullptr || MyGUI::Gui::getInstancePtr() == nullptr) return nullptr;
+  GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+  MyGUI::Widget* pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty",
+      MyGUI::IntCoord(gui.getGuiOffsetX(), gui.getGuiOffsetY(), gui.getGuiWidth(), gui.getGuiHeight()),
+      MyGUI::Align::Default, "Back", szName);
+  gui.loadLayout(szLayout, pRoot);
+  MyGUI::Widget* pPanel = pRoot->findWidget("BackPanel");
+  if (pPanel == nullptr) {
+    RW_LOG_ERROR("The window '", szName, "' has no panel 'BackPanel' in ", szLayout);
+  } else {
+    pPanel->setPosition(0, 0);
+    pRoot->setSize(pPanel->getSize());
+    int32_t iLeft = 0, iTop = 0, iWidth = 0, iHeight = 0;
+    InteractableGuiBase::getWindowArea(iLeft, iTop, iWidth, iHeight);
+    pRoot->setPosition(iLeft + (iWidth - pRoot->getWidth()) / 2, iTop + (iHeight - pRoot->getHeight()) / 2);
+  }
+  pRoot->setVisible(false);
+  return pRoot;
+}
+
+void destroyRoot(MyGUI::Widget*& pRoot) {
+  if (pRoot != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
+    MyGUI::WidgetManager::getInstance().destroyWidget(pRoot);
+  pRoot = nullptr;
+}
+
+// The tabs are widened by their caption's width, each moved right by the widenings before it.
+void widenTabs(MyGUI::Button* pFirst, MyGUI::Button* pSecond) {
+  int32_t iSum = 0;
+  for (MyGUI::Button* pTab : {pFirst, pSecond}) {
+    if (pTab == nullptr) continue;
+    const int32_t iText = pTab->getTextSize().width;
+    pTab->setCoord(pTab->getLeft() + iSum, pTab->getTop(), pTab->getWidth() + iText, pTab->getHeight());
+    iSum += iText;
+  }
+}
+
+std::string plainText(const MyGUI::EditBox* pBox) {
+  return pBox != nullptr ? pBox->getOnlyText().asUTF8() : "";
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::shared_ptr<Lift> ownedLift() {
+  return g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getOwnedLift() : nullptr;
+}
+
+void playSound(const char* szEvent) {
+  if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->playEvent(szEvent, AudioRequest::kEveryWorld);
+}
+
+// The name box keeps at most the name limit in bytes: characters go from the end until it fits.
+void limitName(MyGUI::EditBox* pBox) {
+  if (pBox == nullptr) return;
+  MyGUI::UString text = pBox->getOnlyText();
+  if (text.asUTF8().size() <= kBlueprintNameBytes) return;
+  while (!text.empty() && text.asUTF8().size() > kBlueprintNameBytes)
+    text.erase(text.size() - 1);
+  pBox->setOnlyText(text);
+}
+
+std::string folderBlueprintPath(const UgcBase& content) { return content.m_sFolderPath + "/blueprint.json"; }
+
+// Where a blueprint's file is read: the path the content found, else the one in its folder.
+std::string blueprintPathOf(const UgcBase& content) {
+  const auto* pBlueprint = dynamic_cast<const UgcBlueprint*>(&content);
+  return pBlueprint != nullptr && !pBlueprint->getBlueprintPath().empty() ? pBlueprint->getBlueprintPath()
+                                                                          : folderBlueprintPath(content);
+}
+
+bool isUserContent(const UgcBase& content) {
+  return !g_sUserPath.empty() && content.m_sFolderPath.find(g_sUserPath) != std::string::npos;
+}
+
+} // namespace
+
+std::string cutToNameLimit(const std::string& sUtf8) {
+  MyGUI::UString text(sUtf8);
+  while (!text.empty() && text.asUTF8().size() > kBlueprintNameBytes)
+    text.erase(text.size() - 1);
+  return text.asUTF8();
+}
+
+bool countBlueprintItems(const std::string& sText, std::map<Uuid, int64_t>& mapCounts) {
+  mapCounts.clear();
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string sError;
+  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  if (sText.empty() || !pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sError) ||
+      !root.isObject())
+    return false;
+  bool bKnown = true;
+  const auto add = [&](const Json::Value& entry, bool bShape) {
+    Uuid uuid;
+    if (!entry.isObject() || !entry["shapeId"].isString() ||
+        !Uuid::tryParse(entry["shapeId"].asString(), uuid) || g_rigworkShapeManager == nullptr ||
+        g_rigworkShapeManager->findDefinition(uuid) == nullptr) {
+      bKnown = false;
+      return;
+    }
+    int64_t iCount = 1;
+    const uint32_t uFlags = g_rigworkShapeManager->getShapeFlags(uuid);
+    if (bShape && (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0) {
+      const Json::Value& bounds = entry["bounds"];
+      const auto axis = [&](const char* sz) {
+        return bounds.isObject() && bounds[sz].isInt() ? bounds[sz].asInt64() : 1;
+      };
+      iCount =
+          std::max<int64_t>(axis("x"), 1) * std::max<int64_t>(axis("y"), 1) * std::max<int64_t>(axis("z"), 1);
+    }
+    mapCounts[g_rigworkShapeManager->getItemUuid(uuid)] += iCount;
+  };
+  for (const Json::Value& body : root["bodies"].isArray() ? root["bodies"] : Json::Value(Json::arrayValue)) {
+    const Json::Value& childs = body["childs"];
+    if (!childs.isArray()) continue;
+    for (const Json::Value& child : childs)
+      add(child, true);
+  }
+  if (root["joints"].isArray())
+    for (const Json::Value& joint : root["joints"])
+      add(joint, false);
+  if (!bKnown) mapCounts.clear();
+  return bKnown;
+}
+
+// ---- export ----
+
+ExportGui::ExportGui(LiftGui& owner) : m_owner(owner), m_partGrid(kPartCellLayout, 74, 74) {}
+
+ExportGui::~ExportGui() { m_partGrid.detach(); }
+
+void ExportGui::build() {
+  m_pRoot = buildRoot("ExportGui", kExportLayout);
+  if (m_pRoot == nullptr) return;
+  m_pPartGrid = find<MyGUI::ItemBox>(m_pRoot, "PartGrid");
+  m_pNameBox = find<MyGUI::EditBox>(m_pRoot, "Name");
+  if (m_pNameBox != nullptr) {
+    m_pNameBox->setMaxTextLength(kBlueprintNameBytes);
+    m_pNameBox->eventEditTextChange += MyGUI::newDelegate(this, &ExportGui::onNameChanged);
+  }
+  m_pDescriptionBox = find<MyGUI::EditBox>(m_pRoot, "Description");
+  m_pDescriptionBackground = m_pRoot->findWidget("DescriptionBackground");
+  m_pScroll = find<MyGUI::ScrollBar>(m_pRoot, "Scroll");
+  m_pPartsTab = find<MyGUI::Button>(m_pRoot, "PartsTab");
+  m_pDescriptionTab = find<MyGUI::Button>(m_pRoot, "DescriptionTab");
+  widenTabs(m_pPartsTab, m_pDescriptionTab);
+  m_partGrid.attach(m_pPartGrid, m_pScroll);
+  m_pSaveButton = m_pRoot->findWidget("Save");
+  m_pDeleteButton = m_pRoot->findWidget("Delete");
+  for (MyGUI::Widget* pButton :
+       {static_cast<MyGUI::Widget*>(m_pPartsTab), static_cast<MyGUI::Widget*>(m_pDescriptionTab),
+        m_pSaveButton, m_pDeleteButton})
+    if (pButton != nullptr) pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &ExportGui::onButton);
+  showTab(true);
+  m_pRoot->setVisible(false);
+}
+
+void ExportGui::destroy() {
+  m_partGrid.detach();
+  destroyRoot(m_pRoot);
+  m_pPartGrid = nullptr;
+  m_pNameBox = m_pDescriptionBox = nullptr;
+  m_pDescriptionBackground = m_pSaveButton = m_pDeleteButton = nullptr;
+  m_pScroll = nullptr;
+  m_pPartsTab = m_pDescriptionTab = nullptr;
+}
+
+bool ExportGui::isShown() const { return m_pRoot != nullptr && m_pRoot->getVisible(); }
+
+void ExportGui::hide() {
+  if (m_pRoot != nullptr) m_pRoot->setVisible(false);
+}
+
+bool ExportGui::open(const std::shared_ptr<Lift>& pLift, const std::shared_ptr<UgcBase>& pContent) {
+  if (m_pRoot == nullptr) return false;
+  std::string sName = "#{STEAM_WORKSHOP_EXPORT_UNNAMED}";
+  std::string sDescription = kNoDescription;
+  if (pContent) {
+    sName = pContent->m_sName;
+    sDescription = pContent->getDescription();
+  }
+  if (m_pNameBox != nullptr) m_pNameBox->setCaptionWithReplacing(sName);
+  if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setCaptionWithReplacing(sDescription);
+  std::map<Uuid, int64_t> mapCounts;
+  if (pLift) {
+    std::vector<std::shared_ptr<ChildShape>> vecShapes;
+    for (const std::shared_ptr<RigidBody>& pBody : pLift->getBodies())
+      vecShapes.insert(vecShapes.end(), pBody->getChildShapes().begin(), pBody->getChildShapes().end());
+    BuildUtil::countRequiredItems(vecShapes, mapCounts);
+  }
+  m_partGrid.setFromCounts(mapCounts);
+  m_pRoot->setVisible(true);
+  return true;
+}
+
+void ExportGui::onButton(MyGUI::Widget* pSender) {
+  if (pSender == nullptr) return;
+  if (pSender == m_pPartsTab || pSender == m_pDescriptionTab) {
+    showTab(pSender->getName() == "PartsTab");
+  } else if (pSender == m_pSaveButton) {
+    onSaveClicked();
+  } else if (pSender == m_pDeleteButton) {
+    onDeleteClicked();
+  }
+}
+
+void ExportGui::showTab(bool bParts) {
+  if (m_pPartGrid != nullptr) m_pPartGrid->setVisible(bParts);
+  if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setVisible(!bParts);
+  if (m_pScroll != nullptr) m_pScroll->setVisible(bParts);
+  if (m_pPartsTab != nullptr) m_pPartsTab->setStateSelected(bParts);
+  if (m_pDescriptionTab != nullptr) m_pDescriptionTab->setStateSelected(!bParts);
+}
+
+void ExportGui::onNameChanged(MyGUI::EditBox* pSender) { limitName(pSender); }
+
+void ExportGui::onSaveClicked() {
+  if (m_bBlueprintPending || m_bIconPending) return;
+  const std::shared_ptr<UgcBase> pFound =
+      g_rigworkUgcManager != nullptr ? g_rigworkUgcManager->findBlueprintByName(plainText(m_pNameBox))
+                                     : nullptr;
+  if (!pFound || g_rigworkPopUpManager == nullptr) {
+    save();
+    return;
+  }
+  g_rigworkPopUpManager->postYesNo(
+      "", "#{MENU_YN_MESSAGE_OVERWRITE_BLUEPRINT}", [this] { save(); }, nullptr);
+}
+
+void ExportGui::save() {
+  const std::shared_ptr<Lift> pLift = ownedLift();
+  if (m_bBlueprintPending || !pLift || g_rigworkUgcManager == nullptr ||
+      g_rigworkClient2ServerEvents == nullptr)
+    return;
+  const std::string sName = plainText(m_pNameBox);
+  std::string sDescription = plainText(m_pDescriptionBox);
+  std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->findBlueprintByName(sName);
+  if (pContent) {
+    m_pBlueprintToSave = pContent;
+  } else {
+    m_pBlueprintToSave = g_rigworkUgcManager->createBlueprint(g_sBlueprintsPath, sName);
+    if (!m_pBlueprintToSave) return;
+    m_bNewBlueprint = true;
+  }
+  // A description left at the shown "no description" text stays the tag, so that it reads in the
+  // player's language.
+  if (sDescription == MyGUI::LanguageManager::getInstance().replaceTags(kNoDescription).asUTF8())
+    sDescription = kNoDescription;
+  m_pBlueprintToSave->setDescriptionString("description", sDescription);
+  g_rigworkClient2ServerEvents->pushExportRequest(pLift->getId());
+  m_owner.setLiftBlueprint(pLift, m_pBlueprintToSave);
+  playSound("Blueprint - Save");
+  m_bIconPending = m_bBlueprintPending = true;
+}
+
+void ExportGui::onBlueprintReceived(const std::string& sText) {
+  if (!m_pBlueprintToSave) {
+    RW_LOG_WARNING("A blueprint text came with no save under way and was dropped");
+    return;
+  }
+  m_bBlueprintPending = false;
+  if (sText.empty()) {
+    RW_LOG_ERROR("The host could not export the creation on the lift; nothing was saved");
+    m_bNewBlueprint = false;
+    m_pBlueprintToSave.reset();
+    return;
+  }
+  const std::string sPath = folderBlueprintPath(*m_pBlueprintToSave);
+  std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    RW_LOG_ERROR("Could not write the blueprint file '", sPath, "'");
+    return;
+  }
+  out.write(sText.data(), std::streamsize(sText.size()));
+  out.flush();
+}
+
+void ExportGui::update(float /*fDt*/) {
+  // No icon is rendered (there is no preview renderer), so the save completes as soon as the
+  // host's text has arrived.
+  if (m_bIconPending && !m_bBlueprintPending) {
+    if (m_bNewBlueprint && m_pBlueprintToSave && g_rigworkUgcManager != nullptr) {
+      const std::shared_ptr<UgcBase> pRegistered = g_rigworkUgcManager->addContent(*m_pBlueprintToSave);
+      // The lift stays linked to the registered content, which the grid lists.
+      if (pRegistered) {
+        if (const std::shared_ptr<Lift> pLift = ownedLift()) m_owner.setLiftBlueprint(pLift, pRegistered);
+      }
+      m_bNewBlueprint = false;
+    }
+    m_pBlueprintToSave.reset();
+    m_bIconPending = false;
+    m_owner.switchToImport();
+  }
+  if (m_pSaveButton != nullptr) m_pSaveButton->setEnabled(!m_bIconPending && !m_bBlueprintPending);
+}
+
+void ExportGui::onDeleteClicked() {
+  if (g_rigworkPopUpManager == nullptr) {
+    deleteFromLift();
+    return;
+  }
+  g_rigworkPopUpManager->postYesNo(
+      "", "#{MENU_YN_MESSAGE_DELETE_FROM_LIFT}", [this] { deleteFromLift(); }, nullptr);
+}
+
+void ExportGui::deleteFromLift() {
+  const std::shared_ptr<Lift> pLift = ownedLift();
+  if (!pLift) return;
+  if (g_rigworkClient2ServerEvents != nullptr) g_rigworkClient2ServerEvents->pushReleaseLift(pLift->getId());
+  playSound("Blueprint - Delete");
+  m_owner.setLiftBlueprint(pLift, nullptr);
+  m_owner.close();
+}
+
+// ---- import ----
+
+class ImportGui::Listener : public UgcListener {
+public:
+  explicit Listener(ImportGui& window) : m_window(window) {}
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override { changed(pContent); }
+  void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) override { changed(pContent); }
+
+private:
+  void changed(const std::shared_ptr<UgcBase>& pContent) {
+    if (pContent && pContent->m_uKind == UgcContentType::Blueprint) m_window.onContentChanged();
+  }
+  ImportGui& m_window;
+};
+
+ImportGui::ImportGui(LiftGui& owner)
+    : m_owner(owner), m_grid(kBlueprintCellLayout, 76, 76), m_partGrid(kPartCellLayout, 74, 74),
+      m_pListener(std::make_unique<Listener>(*this)) {
+  m_grid.onSelected = [this](const std::shared_ptr<UgcBase>& pContent) { showBlueprint(pContent); };
+}
+
+ImportGui::~ImportGui() {
+  if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->removeListener(m_pListener.get());
+  m_grid.detach();
+  m_partGrid.detach();
+}
+
+void ImportGui::build() {
+  if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->addListener(m_pListener.get());
+  m_pRoot = buildRoot("ImportGui", kImportLayout);
+  if (m_pRoot == nullptr) return;
+  MyGUI::Widget* pLeft = m_pRoot->findWidget("LeftPanel");
+  m_grid.attach(find<MyGUI::ItemBox>(pLeft, "BlueprintGrid"),
+                find<MyGUI::ScrollBar>(pLeft, "BlueprintScroll"));
+  m_pNameBox = find<MyGUI::EditBox>(m_pRoot, "Name");
+  if (m_pNameBox != nullptr)
+    m_pNameBox->eventEditTextChange += MyGUI::newDelegate(this, &ImportGui::onNameChanged);
+  m_pAuthorText = find<MyGUI::TextBox>(m_pRoot, "ByUser");
+  m_pDescriptionBox = find<MyGUI::EditBox>(m_pRoot, "Description");
+  if (m_pDescriptionBox != nullptr)
+    m_pDescriptionBox->eventEditTextChange += MyGUI::newDelegate(this, &ImportGui::onDescriptionChanged);
+  m_pSearchBox = find<MyGUI::EditBox>(m_pRoot, "Search");
+  if (m_pSearchBox != nullptr)
+    m_pSearchBox->eventEditTextChange += MyGUI::newDelegate(this, &ImportGui::onSearchChanged);
+  m_pImportButton = m_pRoot->findWidget("Import");
+  m_pDeleteButton = m_pRoot->findWidget("Delete");
+  m_pScroll = find<MyGUI::ScrollBar>(m_pRoot, "Scroll");
+  m_pPartGrid = find<MyGUI::ItemBox>(m_pRoot, "PartGrid");
+  m_partGrid.attach(m_pPartGrid, m_pScroll);
+  m_pDescriptionBackground = m_pRoot->findWidget("DescriptionBackground");
+  m_pPartsTab = find<MyGUI::Button>(m_pRoot, "PartsTab");
+  m_pDescriptionTab = find<MyGUI::Button>(m_pRoot, "DescriptionTab");
+  widenTabs(m_pPartsTab, m_pDescriptionTab);
+  for (MyGUI::Widget* pButton :
+       {static_cast<MyGUI::Widget*>(m_pPartsTab), static_cast<MyGUI::Widget*>(m_pDescriptionTab),
+        m_pImportButton, m_pDeleteButton})
+    if (pButton != nullptr) pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &ImportGui::onButton);
+  showTab(true);
+  refreshList("");
+  m_pRoot->setVisible(false);
+}
+
+void ImportGui::destroy() {
+  if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->removeListener(m_pListener.get());
+  m_grid.detach();
+  m_partGrid.detach();
+  destroyRoot(m_pRoot);
+  m_pDescriptionBackground = m_pImportButton = m_pDeleteButton = nullptr;
+  m_pNameBox = m_pDescriptionBox = m_pSearchBox = nullptr;
+  m_pAuthorText = nullptr;
+  m_pPartGrid = nullptr;
+  m_pScroll = nullptr;
+  m_pPartsTab = m_pDescriptionTab = nullptr;
+}
+
+bool ImportGui::isShown() const { return m_pRoot != nullptr && m_pRoot->getVisible(); }
+
+void ImportGui::show() {
+  if (m_pRoot != nullptr) m_pRoot->setVisible(true);
+}
+
+void ImportGui::hide() {
+  if (m_pRoot != nullptr) m_pRoot->setVisible(false);
+}
+
+bool ImportGui::openWith(const std::shared_ptr<UgcBase>& pContent) {
+  show();
+  if (!pContent) {
+    showBlueprint(m_grid.getSelected());
+    return true;
+  }
+  m_grid.setSelected(pContent);
+  showBlueprint(pContent);
+  return true;
+}
+
+void ImportGui::refreshList(const std::string& sSearch) {
+  m_sSearch = lower(sSearch);
+  if (g_rigworkUgcManager == nullptr) return;
+  std::vector<std::shared_ptr<UgcBase>> vecList =
+      g_rigworkUgcManager->getContentsOfKind(UgcContentType::Blueprint);
+  if (vecList.empty()) return;
+  std::reverse(vecList.begin(), vecList.end());
+  const bool bChallengeBuilder =
+      g_rigworkWorldManager != nullptr &&
+      g_rigworkWorldManager->getGameMode() == uint32_t(EGameMode::ChallengeBuilder);
+  std::erase_if(vecList, [&](const std::shared_ptr<UgcBase>& pContent) {
+    const auto* pBlueprint = dynamic_cast<const UgcBlueprint*>(pContent.get());
+    if (pBlueprint != nullptr && pBlueprint->isBuiltIn() && !bChallengeBuilder) return true;
+    return !m_sSearch.empty() && lower(pContent->m_sName).find(m_sSearch) == std::string::npos;
+  });
+  m_grid.setItems(vecList);
+  if (m_grid.getSelected()) return;
+  if (vecList.empty()) {
+    showBlueprint(nullptr);
+  } else {
+    m_grid.setSelected(vecList.front());
+    showBlueprint(vecList.front());
+  }
+}
+
+void ImportGui::onContentChanged() { refreshList(m_sSearch); }
+
+void ImportGui::onSearchChanged(MyGUI::EditBox* pSender) { refreshList(plainText(pSender)); }
+
+void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
+  m_bFilling = true;
+  if (pContent) {
+    const bool bLocal = isUserContent(*pContent);
+    if (m_pNameBox != nullptr) {
+      m_pNameBox->setMaxTextLength(bLocal ? kBlueprintNameBytes : 2048);
+      m_pNameBox->setCaptionWithReplacing(pContent->m_sName);
+      m_pNameBox->setEditStatic(!bLocal);
+      m_pNameBox->setEditReadOnly(!bLocal);
+    }
+    if (m_pAuthorText != nullptr) m_pAuthorText->setVisible(false);
+    if (m_pDescriptionBox != nullptr) {
+      m_pDescriptionBox->setCaptionWithReplacing(pContent->getDescription());
+      m_pDescriptionBox->setEditStatic(!bLocal);
+      m_pDescriptionBox->setEditReadOnly(!bLocal);
+    }
+    fillParts(pContent);
+  } else {
+    m_partGrid.clear();
+    if (m_pNameBox != nullptr) m_pNameBox->setCaption("");
+    if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setCaption("");
+  }
+  if (m_pDeleteButton != nullptr) m_pDeleteButton->setEnabled(pContent != nullptr);
+  m_bFilling = false;
+}
+
+void ImportGui::fillParts(const std::shared_ptr<UgcBase>& pContent) {
+  // The blueprint is read here at once: the files are small and no load runs in the background.
+  std::map<Uuid, int64_t> mapCounts;
+  const bool bKnown = countBlueprintItems(readFileToString(blueprintPathOf(*pContent)), mapCounts);
+  const std::shared_ptr<Lift> pLift = ownedLift();
+  const bool bLiftEmpty = !pLift || pLift->getBodies().empty();
+  m_partGrid.setFromCounts(mapCounts);
+  if (m_pImportButton != nullptr) m_pImportButton->setEnabled(bKnown && bLiftEmpty);
+}
+
+bool ImportGui::isImportEnabled() const {
+  return m_pImportButton != nullptr && m_pImportButton->getEnabled();
+}
+
+void ImportGui::update(float /*fDt*/) {}
+
+void ImportGui::onButton(MyGUI::Widget* pSender) {
+  if (pSender == nullptr) return;
+  if (pSender == m_pPartsTab || pSender == m_pDescriptionTab) {
+    showTab(pSender->getName() == "PartsTab");
+  } else if (pSender == m_pImportButton) {
+    onImportClicked();
+  } else if (pSender == m_pDeleteButton) {
+    onDeleteClicked();
+  }
+}
+
+void ImportGui::showTab(bool bParts) {
+  if (m_pPartGrid != nullptr) m_pPartGrid->setVisible(bParts);
+  if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setVisible(!bParts);
+  if (m_pScroll != nullptr) m_pScroll->setVisible(bParts);
+  if (m_pPartsTab != nullptr) m_pPartsTab->setStateSelected(bParts);
+  if (m_pDescriptionTab != nullptr) m_pDescriptionTab->setStateSelected(!bParts);
+}
+
+void ImportGui::onNameChanged(MyGUI::EditBox* pSender) {
+  const std::shared_ptr<UgcBase>& pContent = m_grid.getSelected();
+  if (m_bFilling || !pContent || pSender == nullptr) return;
+  limitName(pSender);
+  pContent->setDescriptionString("name", plainText(pSender));
+  m_grid.refreshItem(pContent, false);
+}
+
+void ImportGui::onDescriptionChanged(MyGUI::EditBox* pSender) {
+  const std::shared_ptr<UgcBase>& pContent = m_grid.getSelected();
+  if (m_bFilling || !pContent || pSender == nullptr) return;
+  pContent->setDescriptionString("description", plainText(pSender));
+}
+
+void ImportGui::onImportClicked() {
+  const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
+  if (!pContent) return;
+  m_owner.importBlueprint(pContent);
+}
+
+void ImportGui::onDeleteClicked() {
+  if (!m_grid.getSelected()) return;
+  if (g_rigworkPopUpManager == nullptr) {
+    deleteBlueprint();
+    return;
+  }
+  g_rigworkPopUpManager->postYesNo(
+      "", "#{MENU_YN_MESSAGE_DELETE_BLUEPRINT}", [this] { deleteBlueprint(); }, nullptr);
+}
+
+void ImportGui::deleteBlueprint() {
+  const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
+  if (!pContent || g_rigworkUgcManager == nullptr) return;
+  g_rigworkUgcManager->removeContent(pContent->getLocalId());
+  playSound("Blueprint - Delete");
+  if (const std::shared_ptr<Lift> pLift = ownedLift()) m_owner.setLiftBlueprint(pLift, nullptr);
+}

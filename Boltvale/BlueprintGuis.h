@@ -1,0 +1,152 @@
+#pragma once
+// The two inner windows of the lift window. ExportGui is shown when the player's lift carries a
+// creation: it lists the parts the creation is made of, takes a name and a description and saves
+// the creation as a blueprint in the player's blueprint folder (the host writes the blueprint
+// text; the window stores it unchanged) or removes the creation from the lift. ImportGui is shown
+// when the lift is empty: a searchable grid of the blueprints the game knows, the selected one's
+// name, description and parts, and Import, which asks the host to build it on the lift. Neither
+// window draws a 3D preview or renders icons yet (no preview renderer exists). Main thread only.
+#include "Boltvale/BlueprintGrids.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class Lift;
+class LiftGui;
+class UgcBase;
+namespace MyGUI {
+class Button;
+class EditBox;
+class ItemBox;
+class ScrollBar;
+class TextBox;
+class Widget;
+} // namespace MyGUI
+
+// The counts a blueprint text needs, item by item (blocks by their cells, parts and joints one
+// each), and whether every shape it names is known; false also for a text that does not read.
+bool countBlueprintItems(const std::string& sText, std::map<Uuid, int64_t>& mapCounts);
+// The most bytes a blueprint's name keeps (UTF-8); a longer one loses characters from its end.
+constexpr size_t kBlueprintNameBytes = 100;
+std::string cutToNameLimit(const std::string& sUtf8);
+
+class ExportGui {
+public:
+  explicit ExportGui(LiftGui& owner);
+  ~ExportGui();
+  ExportGui(const ExportGui&) = delete;
+  ExportGui& operator=(const ExportGui&) = delete;
+
+  void build();
+  void destroy();
+  // Fills the window for the lift's creation and the blueprint it is linked to (may be empty) and
+  // shows it.
+  bool open(const std::shared_ptr<Lift>& pLift, const std::shared_ptr<UgcBase>& pContent);
+  void hide();
+  bool isShown() const;
+  // Completes a save once the host's text was written.
+  void update(float fDt);
+  // The host's blueprint text for the save (empty: the export failed and nothing is written).
+  void onBlueprintReceived(const std::string& sText);
+  bool isSavePending() const { return m_pBlueprintToSave != nullptr; }
+
+  // The Save button: asks before overwriting a blueprint of the same name (any letter case).
+  void onSaveClicked();
+  // Saves under the name box's text.
+  void save();
+  // The Delete button: asks, then releases the lift's creation and closes the lift window.
+  void onDeleteClicked();
+  void deleteFromLift();
+
+  MyGUI::Widget* getRoot() const { return m_pRoot; }
+  const PartCountGrid& getPartGrid() const { return m_partGrid; }
+
+private:
+  void onButton(MyGUI::Widget* pSender);
+  void onNameChanged(MyGUI::EditBox* pSender);
+  void showTab(bool bParts);
+
+  LiftGui& m_owner;
+  MyGUI::Widget* m_pRoot = nullptr;
+  MyGUI::ItemBox* m_pPartGrid = nullptr;
+  MyGUI::Widget* m_pDescriptionBackground = nullptr;
+  MyGUI::Widget* m_pSaveButton = nullptr;
+  MyGUI::Widget* m_pDeleteButton = nullptr;
+  MyGUI::EditBox* m_pNameBox = nullptr;
+  MyGUI::EditBox* m_pDescriptionBox = nullptr;
+  MyGUI::ScrollBar* m_pScroll = nullptr;
+  MyGUI::Button* m_pPartsTab = nullptr;
+  MyGUI::Button* m_pDescriptionTab = nullptr;
+  PartCountGrid m_partGrid;
+  bool m_bIconPending = false;
+  bool m_bBlueprintPending = false;
+  bool m_bNewBlueprint = false;
+  std::shared_ptr<UgcBase> m_pBlueprintToSave;
+};
+
+class ImportGui {
+public:
+  explicit ImportGui(LiftGui& owner);
+  ~ImportGui();
+  ImportGui(const ImportGui&) = delete;
+  ImportGui& operator=(const ImportGui&) = delete;
+
+  void build();
+  void destroy();
+  void show();
+  void hide();
+  bool isShown() const;
+  // Shows the window with a blueprint selected (the grid's selection when empty).
+  bool openWith(const std::shared_ptr<UgcBase>& pContent);
+  // Fills the right-hand panel for a blueprint (clears it for none).
+  void showBlueprint(const std::shared_ptr<UgcBase>& pContent);
+  // Rebuilds the grid: every blueprint, the most recently registered first, those whose name holds
+  // the search text (any letter case); challenge blueprints only in the challenge builder.
+  void refreshList(const std::string& sSearch);
+  void update(float fDt);
+  // Keeps the grid with the content manager's blueprints.
+  void onContentChanged();
+
+  // The Import button: the lift window imports the selection (LiftGui::importBlueprint).
+  void onImportClicked();
+  // The Delete button: asks, then removes the selected blueprint from the game's list.
+  void onDeleteClicked();
+  void deleteBlueprint();
+
+  MyGUI::Widget* getRoot() const { return m_pRoot; }
+  BlueprintGridGui& getGrid() { return m_grid; }
+  const PartCountGrid& getPartGrid() const { return m_partGrid; }
+  bool isImportEnabled() const;
+  MyGUI::EditBox* getSearchBox() const { return m_pSearchBox; }
+
+private:
+  void onButton(MyGUI::Widget* pSender);
+  void onNameChanged(MyGUI::EditBox* pSender);
+  void onDescriptionChanged(MyGUI::EditBox* pSender);
+  void onSearchChanged(MyGUI::EditBox* pSender);
+  void showTab(bool bParts);
+  void fillParts(const std::shared_ptr<UgcBase>& pContent);
+
+  LiftGui& m_owner;
+  MyGUI::Widget* m_pRoot = nullptr;
+  MyGUI::Widget* m_pDescriptionBackground = nullptr;
+  MyGUI::EditBox* m_pNameBox = nullptr;
+  MyGUI::TextBox* m_pAuthorText = nullptr;
+  MyGUI::EditBox* m_pDescriptionBox = nullptr;
+  MyGUI::EditBox* m_pSearchBox = nullptr;
+  MyGUI::ItemBox* m_pPartGrid = nullptr;
+  MyGUI::ScrollBar* m_pScroll = nullptr;
+  MyGUI::Widget* m_pImportButton = nullptr;
+  MyGUI::Widget* m_pDeleteButton = nullptr;
+  MyGUI::Button* m_pPartsTab = nullptr;
+  MyGUI::Button* m_pDescriptionTab = nullptr;
+  BlueprintGridGui m_grid;
+  PartCountGrid m_partGrid;
+  std::string m_sSearch;
+  // A name or description set by the window itself is not stored back.
+  bool m_bFilling = false;
+  class Listener;
+  std::unique_ptr<Listener> m_pListener;
+};
