@@ -1,5 +1,7 @@
 #include "Boltvale/BlueprintGrids.h"
 
+#include "Boltvale/InventoryGui.h"
+
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "shape/ShapeManager.h"
@@ -268,6 +270,10 @@ void PartCountGrid::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
   if (pStack == nullptr) return;
   if (auto* pIcon = cellWidget<MyGUI::ImageBox>(pItem, "Icon"))
     GuiHelpersCommon::setItemIcon(pIcon, pStack->uuid);
+  if (auto* pName = cellWidget<MyGUI::TextBox>(pItem, "ItemName")) {
+    pName->setCaptionWithReplacing(InventoryGui::itemName(pStack->uuid));
+    GuiHelpersCommon::wrapCaptionToWidth(pName);
+  }
   if (auto* pCount = cellWidget<MyGUI::TextBox>(pItem, "ItemCount")) {
     pCount->setVisible(true);
     pCount->setCaption(std::to_string(pStack->iQuantity));

@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kExportLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_Export.layout";
 constexpr const char* kImportLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_Import.layout";
-constexpr const char* kPartCellLayout = "$GAME_DATA/Gui/Layouts/Interactable/ItemSlot.layout";
+constexpr const char* kPartCellLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_PartItem.layout";
 constexpr const char* kBlueprintCellLayout = "$GAME_DATA/Gui/Layouts/Lift/Lift_Import_BlueprintItem.layout";
 constexpr const char* kNoDescription = "#{STEAM_WORKSHOP_NO_DESCRIPTION}";
 

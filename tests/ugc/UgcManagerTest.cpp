@@ -362,3 +362,45 @@ TEST_F(UgcManagerTest, AnItemsCharacterSetsAreFoundOnlyWhereTheFileIs) {
 }
 
 } // namespace
+
+// A blueprint saved for the first time: a new folder with its description, found by name in any
+// letter case only once registered; a description string rewritten keeps the rest of the file,
+// and a description that does not read is left alone.
+TEST_F(UgcManagerTest, ANewBlueprintIsFoundByNameOnceRegisteredAndItsDescriptionKeepsTheRest) {
+  UgcManager manager(cacheFile(), "");
+  RecordingListener listener;
+  manager.addListener(&listener);
+  const std::string sBlueprints = (m_dir / "Blueprints").string();
+  const std::shared_ptr<UgcBase> pNew = manager.createBlueprint(sBlueprints, "Cart");
+  ASSERT_NE(pNew, nullptr);
+  EXPECT_EQ(std::filesystem::path(pNew->m_sFolderPath).parent_path(), std::filesystem::path(sBlueprints));
+  EXPECT_EQ(std::filesystem::path(pNew->m_sFolderPath).filename().string(), pNew->getLocalId().toString());
+  EXPECT_EQ(manager.findBlueprintByName("Cart"), nullptr) << "not registered before its files are written";
+  writeFile(std::filesystem::path(pNew->m_sFolderPath) / "blueprint.json", "{}");
+  const std::shared_ptr<UgcBase> pRegistered = manager.addContent(*pNew);
+  ASSERT_NE(pRegistered, nullptr);
+  EXPECT_EQ(pRegistered->getLocalId(), pNew->getLocalId());
+  EXPECT_EQ(pRegistered->m_uKind, uint32_t(UgcContentType::Blueprint));
+  manager.dispatchAddedContent();
+  EXPECT_EQ(listener.m_sEvents, "+Cart");
+  for (const char* szName : {"Cart", "cART", "CART"})
+    EXPECT_EQ(manager.findBlueprintByName(szName), pRegistered) << szName;
+  EXPECT_EQ(manager.findBlueprintByName("Car"), nullptr);
+  EXPECT_EQ(manager.getContentsOfKind(UgcContentType::Blueprint).size(), 1u);
+  EXPECT_TRUE(manager.getContentsOfKind(UgcContentType::Tile).empty());
+
+  EXPECT_TRUE(pRegistered->setDescriptionString("description", "Four wheels"));
+  EXPECT_TRUE(pRegistered->setDescriptionString("name", "Big cart"));
+  EXPECT_EQ(pRegistered->m_sName, "Big cart");
+  const Json::Value root = parse(readAll(std::filesystem::path(pNew->m_sFolderPath) / "description.json"));
+  EXPECT_EQ(root["description"].asString(), "Four wheels");
+  EXPECT_EQ(root["name"].asString(), "Big cart");
+  EXPECT_EQ(root["localId"].asString(), pNew->getLocalId().toString());
+  EXPECT_EQ(pRegistered->getDescription(), "Four wheels");
+
+  const std::filesystem::path broken = std::filesystem::path(pNew->m_sFolderPath) / "description.json";
+  writeFile(broken, "{ not json");
+  EXPECT_FALSE(pRegistered->setDescriptionString("name", "Lost"));
+  EXPECT_EQ(readAll(broken), "{ not json");
+  EXPECT_EQ(pRegistered->getDescriptionString("name"), "");
+}

@@ -80,7 +80,7 @@ def import_window():
     x = 30 + left_w + 30
     root = panel(0, 0, w, h, "BackPanel", children=[
         text(40, 24, 600, 60, "#{STEAM_WORKSHOP_IMPORT_TITLE}", font="Title", colour=AMBER),
-        edit(30 + left_w - 300, 30, 300, 56, "Search"),
+        edit(w - 30 - 500, 30, 500, 56, "Search"),
         left,
     ] + details(x, w - x - 30, h) + [
         text(x, 164, w - x - 30, 16, "", name="ByUser", colour=GREY, props={"Visible": "false"}),
@@ -101,13 +101,16 @@ def import_window():
     slot = 111
     part = [panel(3, 3, slot - 6, slot - 6, "Back", skin="WhiteSkin", props={"Colour": "0.16 0.17 0.19", "NeedMouse": "false"}, children=[
         W("ImageBox", "ImageBox", 10, 6, slot - 26, slot - 40, name="Icon", props={"NeedMouse": "false"}),
+        # The item's name while items have no icons.
+        text(4, 6, slot - 14, slot - 44, "", name="ItemName", colour=GREY, align="Center",
+             props={"WordWrap": "true"}),
         text(4, slot - 40, slot - 14, 30, "", name="ItemCount", colour=INK, align="Right VCenter",
              props={"Visible": "false"}),
     ])]
     return {
         FOLDER + "Lift_Import.layout": ([root], AREA),
         FOLDER + "Lift_Import_BlueprintItem.layout": (item, (cell, cell)),
-        "Interactable/ItemSlot.layout": (part, (slot, slot)),
+        FOLDER + "Lift_PartItem.layout": (part, (slot, slot)),
     }
 
 

@@ -1,0 +1,428 @@
+// A player saves a creation on the lift as a blueprint and builds it again from that blueprint, all
+// through the lift's windows in the whole program: the real window's event queue carries the
+// synthesised keys and clicks, the host builds and exports, and the blueprint files land in the
+// player's folder.
+#include "Boltvale/BlueprintGuis.h"
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/LiftGui.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/RigidBody.h"
+#include "core/io/PathGlobals.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gui/PopUpManager.h"
+#include "interactable/ControllerBase.h"
+#include "network/RequestRecords.h"
+#include "ugc/UgcBase.h"
+
+#include "Boltvale/program/MenuDriver.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace drive = menu_driver;
+
+const Uuid kWood = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
+const Uuid kDriverSeat = Uuid::fromString("6b278dfd-cc35-5c1a-883c-d02eecc00e7d");
+const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
+
+// A small cart: a wood plank with a driver's seat that turns a bearing reversed, and a wheel block
+// on the bearing.
+const char* kCartBlueprint =
+    R"({"bodies":[{"childs":[)"
+    R"({"bounds":{"x":3,"y":2,"z":1},"color":"8A5C2E","joints":[{"id":30}],"pos":{"x":0,"y":0,"z":0},)"
+    R"("shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3},)"
+    R"({"color":"F5F071","controller":{"controllers":null,"id":7,"joints":[{"id":30,"reverse":1}]},)"
+    R"("pos":{"x":1,"y":0,"z":1},"shapeId":"6b278dfd-cc35-5c1a-883c-d02eecc00e7d","xaxis":1,"zaxis":3}]},)"
+    R"({"childs":[{"bounds":{"x":1,"y":1,"z":1},"color":"8A5C2E","joints":[{"id":30}],"pos":{"x":3,"y":0,"z":0},)"
+    R"("shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3}]}],)"
+    R"("joints":[{"childA":0,"childB":2,"color":"DF7F00","id":30,"posA":{"x":3,"y":0,"z":0},)"
+    R"("posB":{"x":3,"y":0,"z":0},"shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":2,"xaxisB":2,)"
+    R"("zaxisA":1,"zaxisB":1}],"version":4})";
+
+void push(SDL_Event event) {
+  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void press(SDL_Scancode eCode, SDL_Keycode iSym) {
+  drive::key(eCode, iSym, true);
+  drive::key(eCode, iSym, false);
+}
+
+void move(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  push(event);
+}
+
+// Turns the look ray toward a world point by synthesised mouse moves at the player's look speed;
+// a move is sent only once the last one has reached the view. True once it points there.
+bool steer(MyPlayer& player, const Vec3& point) {
+  static float s_fYaw = NAN, s_fPitch = NAN;
+  static int s_iWaited = 0;
+  const float fScale = MyPlayer::kRadiansPerPixel * float(player.getLookSpeedFactor());
+  const Vec3 d = point - player.getEyePosition();
+  const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
+  const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));
+  const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
+  if (iDx == 0 && iDy == 0) return true;
+  const bool bArrived = std::isnan(s_fYaw) || (std::fabs(player.getYaw() - s_fYaw) < 1e-4f &&
+                                               std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
+  if (!bArrived && ++s_iWaited < 4) return false;
+  s_iWaited = 0;
+  s_fYaw = player.getYaw() - float(iDx) * fScale;
+  s_fPitch = player.getPitch() - float(iDy) * fScale;
+  move(iDx, iDy);
+  return false;
+}
+
+// What the host's world holds: the shape kinds of every body, sorted, and the reversed flags of
+// the driver's seat's joints.
+struct HostCreation {
+  std::vector<std::string> vecShapes;
+  std::vector<int> vecReversed;
+  bool operator==(const HostCreation&) const = default;
+};
+
+HostCreation hostCreation() {
+  HostCreation out;
+  if (g_rigworkCreationManager == nullptr) return out;
+  for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody)) {
+      out.vecShapes.push_back(pShape->getUuid().toString() + " " + std::to_string(pShape->getSize().x) + "x" +
+                              std::to_string(pShape->getSize().y) + "x" +
+                              std::to_string(pShape->getSize().z));
+      if (pShape->getUuid() != kDriverSeat || pShape->m_uControllerId == 0) continue;
+      const auto pSeat = g_rigworkCreationManager->getController(pShape->m_uControllerId);
+      for (uint32_t uJoint : pSeat ? pSeat->getChildJoints() : std::vector<uint32_t>()) {
+        const auto pJoint = g_rigworkCreationManager->getJoint(uJoint);
+        out.vecShapes.push_back(pJoint ? pJoint->getUuid().toString() : "missing joint");
+        out.vecReversed.push_back(pJoint && pSeat->isChildJointReversed(pJoint.get()) ? 1 : 0);
+      }
+    }
+  std::sort(out.vecShapes.begin(), out.vecShapes.end());
+  return out;
+}
+
+std::string describe(const HostCreation& c) {
+  std::string s;
+  for (const std::string& sShape : c.vecShapes)
+    s += sShape + "; ";
+  for (int i : c.vecReversed)
+    s += "reversed " + std::to_string(i) + "; ";
+  return s;
+}
+
+struct Step {
+  const char* szName;
+  std::function<void(MyPlayer&)> act;
+  std::function<bool(MyPlayer&)> done;
+  const char* szShot = nullptr;
+};
+
+class BlueprintProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+  }
+
+  // The player's blueprint folder (below the user folder of the platform's default user).
+  std::filesystem::path blueprintFolder() const {
+    return m_user / "user" / "User" / "DefaultUser" / "Blueprints";
+  }
+
+  // The user's blueprint folder holds one blueprint before the game starts.
+  void seedBlueprint(const std::string& sName, const std::string& sText) {
+    const std::filesystem::path folder = blueprintFolder() / "3d1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01";
+    std::filesystem::create_directories(folder);
+    writeAll(
+        folder / "description.json",
+        R"({"name": ")" + sName +
+            R"(", "type": "Blueprint", "localId": "3d1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01", "version": 0})");
+    writeAll(folder / "blueprint.json", sText);
+  }
+
+  int run(const std::function<bool(MyPlayer&)>& onPlayFrame) {
+    enum class Phase { Menu, Loading, Playing, Leaving };
+    Phase ePhase = Phase::Menu;
+    int iMenuFrames = 0, iFrames = 0;
+    GameProgramHooks hooks;
+    hooks.onFrame = [&](Rigwork& game) {
+      if (++iFrames == 8000) game.getWindow()->postQuit();
+      switch (ePhase) {
+      case Phase::Menu: {
+        if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+        drive::focus();
+        auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+        ASSERT_NE(pMenu, nullptr);
+        pMenu->startNewCreativeGame();
+        ePhase = Phase::Loading;
+        return;
+      }
+      case Phase::Loading:
+        if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+            g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+          return;
+        drive::focus();
+        ePhase = Phase::Playing;
+        return;
+      case Phase::Playing: {
+        auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+        ASSERT_NE(pPlay, nullptr);
+        if (!m_sShot.empty()) writeShot(game, m_sShot);
+        m_sShot.clear();
+        if (onPlayFrame(*g_rigworkMyPlayer)) {
+          pPlay->requestLeave();
+          ePhase = Phase::Leaving;
+        }
+        return;
+      }
+      case Phase::Leaving:
+        if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+          game.getWindow()->postQuit();
+        return;
+      }
+    };
+    std::vector<const char*> vecArgs = {"Boltvale", "-window"};
+    const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
+    m_sLog = readAll(g_sLogFilePath);
+    m_bLeft = ePhase == Phase::Leaving;
+    return iResult;
+  }
+
+  // With RIGWORK_SHOT_DIR set, the frame drawn last is kept there as <name>.ppm.
+  static void writeShot(Rigwork& game, const std::string& sName) {
+    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+    std::vector<uint8_t> vecPixels;
+    if (szDir == nullptr || !game.getRenderDevice()->readBackBuffer(vecPixels)) return;
+    const uint32_t uWidth = game.getRenderDevice()->getBackBufferWidth();
+    const uint32_t uHeight = game.getRenderDevice()->getBackBufferHeight();
+    if (vecPixels.size() < size_t(uWidth) * uHeight * 4) return;
+    std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+    out << "P6\n" << uWidth << " " << uHeight << "\n255\n";
+    for (size_t i = 0; i < size_t(uWidth) * uHeight; ++i)
+      out.write(reinterpret_cast<const char*>(&vecPixels[i * 4]), 3);
+  }
+
+  // Runs the steps in turn, each ended when its check holds (failed after a few seconds).
+  void runSteps(const std::vector<Step>& vecSteps) {
+    size_t uStep = 0;
+    int iStepFrames = 0;
+    std::string sFailed;
+    EXPECT_EQ(run([&](MyPlayer& player) {
+                if (uStep >= vecSteps.size()) return true;
+                const Step& step = vecSteps[uStep];
+                if (iStepFrames == 0) step.act(player);
+                ++iStepFrames;
+                if (iStepFrames > 2 && step.done(player)) {
+                  if (step.szShot != nullptr) m_sShot = step.szShot;
+                  ++uStep;
+                  iStepFrames = 0;
+                } else if (iStepFrames > 600) {
+                  sFailed = std::to_string(uStep) + ": " + step.szName;
+                  return true;
+                }
+                return false;
+              }),
+              0);
+    EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+    EXPECT_TRUE(m_bLeft) << m_sLog;
+  }
+
+  TempDir m_user;
+  std::string m_sShot;
+  std::string m_sLog;
+  bool m_bLeft = false;
+};
+
+LiftGui& liftWindow() { return g_rigworkInGameGuiManager->getLiftGui(); }
+
+// The lift's base arm nearest the player, where the look ray meets the lift under its load.
+Vec3 liftBase(const Lift& lift) { return Vec3(lift.getPosition()) * 0.25f + Vec3(0.0f, -0.4f, 0.2f); }
+
+bool aimsAtLift(MyPlayer& player, const Lift& lift) {
+  const RaycastResult& target = player.getLookTarget();
+  return steer(player, liftBase(lift)) && target.valid && target.type == PhysicsProxyType::Lift &&
+         target.objectId == lift.getId();
+}
+
+size_t blueprintFolders(const std::filesystem::path& folder) {
+  size_t u = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    u += std::filesystem::exists(entry.path() / "blueprint.json") ? 1 : 0;
+  return u;
+}
+
+} // namespace
+
+// The cart comes onto the lift from the seeded blueprint through the import window; the export
+// window saves it under a typed name (the host's text lands in a new folder of the player's
+// blueprints and the window turns to the import window with it selected); Delete and Yes take it
+// off the lift; the saved blueprint imported again brings back the same blocks, seat and reversed
+// bearing.
+TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWindowComesBackTheSame) {
+  seedBlueprint("Cart", kCartBlueprint);
+  const std::filesystem::path blueprints = blueprintFolder();
+  std::shared_ptr<Lift> pLift;
+  HostCreation first, last;
+  std::shared_ptr<UgcBase> pSaved;
+  auto openLift = [&](const char* szName, bool bExport) {
+    return Step{szName, [&](MyPlayer&) {},
+                [&, bExport](MyPlayer& player) {
+                  pLift = player.getOwnedLift();
+                  if (!pLift || !aimsAtLift(player, *pLift)) return false;
+                  if (!liftWindow().isActive()) {
+                    static int s_iWait = 0;
+                    if (++s_iWait % 20 == 1) press(SDL_SCANCODE_E, SDLK_e);
+                    return false;
+                  }
+                  return bExport ? liftWindow().isExportShown() && drive::visible("ExportGui") != nullptr
+                                 : liftWindow().isImportShown() && drive::visible("ImportGui") != nullptr;
+                }};
+  };
+  const std::vector<Step> vecSteps = {
+      {"the lift tool's request puts the player's lift ahead",
+       [&](MyPlayer& player) {
+         const Vec3 at = player.getPosition();
+         CreateLiftRecord record;
+         record.position = Vec3i(int32_t(std::floor(at.x * 4.0f)), int32_t(std::floor(at.y * 4.0f)) + 16,
+                                 int32_t(std::floor(at.z * 4.0f + 0.5f)));
+         g_rigworkClient2ServerEvents->pushCreateLift(record);
+       },
+       [&](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }},
+      openLift("E on the empty lift opens the import window", false),
+      {"the seeded blueprint is listed, selected and its parts counted", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         const auto& stacks = window.getPartGrid().getStacks();
+         return window.getGrid().getItemCount() == 1 && window.getGrid().getSelected() &&
+                window.getGrid().getSelected()->m_sName == "Cart" && window.isImportEnabled() &&
+                stacks.size() == 3 && stacks[0].uuid == kWood && stacks[0].iQuantity == 7;
+       },
+       "h42-import-window"},
+      {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
+       [&](MyPlayer& player) {
+         first = hostCreation();
+         // The host places the lift again with the creation on it.
+         pLift = player.getOwnedLift();
+         return !liftWindow().isActive() && pLift && !pLift->getBodies().empty() &&
+                first.vecReversed.size() == 1;
+       }},
+      openLift("E on the loaded lift opens the export window", true),
+      {"the export window counts the cart's parts", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         const auto& stacks = liftWindow().getExportGui().getPartGrid().getStacks();
+         return stacks.size() == 3 && stacks[0].uuid == kWood && stacks[0].iQuantity == 7;
+       }},
+      {"a click on the name box gives it the keys",
+       [](MyPlayer&) {
+         MyGUI::Widget* pName = liftWindow().getExportGui().getRoot()->findWidget("Name");
+         ASSERT_NE(pName, nullptr);
+         const MyGUI::IntPoint point = drive::middle(pName);
+         drive::click(point.left, point.top);
+       },
+       [](MyPlayer&) {
+         return MyGUI::InputManager::getInstance().getKeyFocusWidget() ==
+                liftWindow().getExportGui().getRoot()->findWidget("Name");
+       }},
+      {"the shown name is erased and a name typed",
+       [](MyPlayer&) {
+         press(SDL_SCANCODE_END, SDLK_END);
+         for (int i = 0; i < 24; ++i)
+           press(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+         drive::type("Round Trip");
+       },
+       [](MyPlayer&) {
+         auto* pName =
+             liftWindow().getExportGui().getRoot()->findWidget("Name")->castType<MyGUI::EditBox>(false);
+         return pName->getOnlyText() == "Round Trip" && liftWindow().isExportShown();
+       },
+       "h42-export-window"},
+      {"Save writes the host's blueprint into a new folder and turns to the import window",
+       [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Save")); },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         pSaved = window.getGrid().getSelected();
+         return liftWindow().isImportShown() && pSaved && pSaved->m_sName == "Round Trip" &&
+                window.getGrid().getItemCount() == 2 && blueprintFolders(blueprints) == 2;
+       }},
+      {"Escape closes the window", [](MyPlayer&) { press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [](MyPlayer&) { return !liftWindow().isActive(); }},
+      openLift("E opens the export window again", true),
+      {"Delete asks", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Delete")); },
+       [](MyPlayer&) { return g_rigworkPopUpManager->isActive() && drive::visible("Yes") != nullptr; }},
+      {"Yes takes the cart off the lift and closes the window",
+       [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Yes")); },
+       [&](MyPlayer& player) {
+         pLift = player.getOwnedLift();
+         return !liftWindow().isActive() && pLift && pLift->getBodies().empty() &&
+                hostCreation().vecShapes.empty();
+       }},
+      openLift("E on the empty lift opens the import window with the saved blueprint", false),
+      {"the saved blueprint's cell is pressed",
+       [&](MyPlayer&) {
+         MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(pSaved);
+         ASSERT_NE(pCell, nullptr);
+         const MyGUI::IntPoint point = drive::middle(pCell);
+         drive::click(point.left, point.top);
+       },
+       [&](MyPlayer&) {
+         return liftWindow().getImportGui().getGrid().getSelected() == pSaved &&
+                liftWindow().getImportGui().isImportEnabled();
+       }},
+      {"Import builds the saved creation: the same blocks, seat and reversed bearing",
+       [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
+       [&](MyPlayer& player) {
+         pLift = player.getOwnedLift();
+         last = hostCreation();
+         return !liftWindow().isActive() && pLift && !pLift->getBodies().empty() && last == first;
+       }},
+  };
+  runSteps(vecSteps);
+  EXPECT_EQ(first.vecReversed, std::vector<int>{1}) << describe(first);
+  EXPECT_EQ(describe(last), describe(first));
+  // The saved blueprint is the host's text, with the name typed and the seat's joint reversed.
+  ASSERT_TRUE(pSaved);
+  Json::Value saved;
+  std::string sError;
+  std::istringstream in(readAll(std::filesystem::path(pSaved->m_sFolderPath) / "blueprint.json"));
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &saved, &sError)) << sError;
+  EXPECT_EQ(saved["bodies"].size(), 2u);
+  EXPECT_EQ(pSaved->getDescriptionString("name"), "Round Trip");
+}
