@@ -43,6 +43,10 @@ public:
 
   ChatGui& getChatGui() { return m_chatGui; }
   HudGui2& getHud() { return m_hud; }
+  // The HUD's alert line.
+  void displayAlertText(const std::string& sText, float fSeconds) override {
+    m_hud.showAlert(sText, fSeconds);
+  }
   // The inventory window; so far only its hotbar panel, shown while nothing hides the hotbar.
   InventoryGui& getInventoryGui() { return m_inventory; }
   InGameMainMenu2& getPauseMenu() { return m_pauseMenu; }

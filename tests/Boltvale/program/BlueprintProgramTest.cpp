@@ -6,6 +6,7 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LiftGui.h"
 #include "Boltvale/LoadingScreen.h"
@@ -25,6 +26,7 @@
 #include "network/RequestRecords.h"
 #include "ugc/UgcBase.h"
 
+#include "Boltvale/program/LookSteering.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,46 +69,12 @@ const char* kCartBlueprint =
     R"("posB":{"x":3,"y":0,"z":0},"shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":2,"xaxisB":2,)"
     R"("zaxisA":1,"zaxisB":1}],"version":4})";
 
-void push(SDL_Event event) {
-  event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 void press(SDL_Scancode eCode, SDL_Keycode iSym) {
   drive::key(eCode, iSym, true);
   drive::key(eCode, iSym, false);
 }
 
-void move(int iDx, int iDy) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.x = 640;
-  event.motion.y = 360;
-  event.motion.xrel = iDx;
-  event.motion.yrel = iDy;
-  push(event);
-}
-
-// Turns the look ray toward a world point by synthesised mouse moves at the player's look speed;
-// a move is sent only once the last one has reached the view. True once it points there.
-bool steer(MyPlayer& player, const Vec3& point) {
-  static float s_fYaw = NAN, s_fPitch = NAN;
-  static int s_iWaited = 0;
-  const float fScale = MyPlayer::kRadiansPerPixel * float(player.getLookSpeedFactor());
-  const Vec3 d = point - player.getEyePosition();
-  const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
-  const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));
-  const int iDy = int(std::lround((player.getPitch() - fPitch) / fScale));
-  if (iDx == 0 && iDy == 0) return true;
-  const bool bArrived = std::isnan(s_fYaw) || (std::fabs(player.getYaw() - s_fYaw) < 1e-4f &&
-                                               std::fabs(player.getPitch() - s_fPitch) < 1e-4f);
-  if (!bArrived && ++s_iWaited < 4) return false;
-  s_iWaited = 0;
-  s_fYaw = player.getYaw() - float(iDx) * fScale;
-  s_fPitch = player.getPitch() - float(iDy) * fScale;
-  move(iDx, iDy);
-  return false;
-}
+using look_steering::steer;
 
 // What the host's world holds: the shape kinds of every body, sorted, and the reversed flags of
 // the driver's seat's joints.
@@ -167,13 +136,12 @@ protected:
   }
 
   // The user's blueprint folder holds one blueprint before the game starts.
-  void seedBlueprint(const std::string& sName, const std::string& sText) {
-    const std::filesystem::path folder = blueprintFolder() / "3d1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01";
+  void seedBlueprint(const std::string& sLocalId, const std::string& sName, const std::string& sText) {
+    const std::filesystem::path folder = blueprintFolder() / sLocalId;
     std::filesystem::create_directories(folder);
-    writeAll(
-        folder / "description.json",
-        R"({"name": ")" + sName +
-            R"(", "type": "Blueprint", "localId": "3d1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01", "version": 0})");
+    writeAll(folder / "description.json", R"({"name": ")" + sName +
+                                              R"(", "type": "Blueprint", "localId": ")" + sLocalId +
+                                              R"(", "version": 0})");
     writeAll(folder / "blueprint.json", sText);
   }
 
@@ -291,17 +259,41 @@ size_t blueprintFolders(const std::filesystem::path& folder) {
 
 } // namespace
 
-// The cart comes onto the lift from the seeded blueprint through the import window; the export
-// window saves it under a typed name (the host's text lands in a new folder of the player's
-// blueprints and the window turns to the import window with it selected); Delete and Yes take it
-// off the lift; the saved blueprint imported again brings back the same blocks, seat and reversed
-// bearing.
+// A blueprint naming a part the game lacks cannot be imported; one whose bearing is out of place is
+// refused by the host, whose reason shows, and nothing is built. The cart comes onto the lift from
+// its seeded blueprint through the import window; the export window saves it under a typed name
+// (the host's text lands in a new folder of the player's blueprints and the window turns to the
+// import window with it selected); Delete and Yes take it off the lift; the saved blueprint
+// imported again brings back the same blocks, seat and reversed bearing.
 TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWindowComesBackTheSame) {
-  seedBlueprint("Cart", kCartBlueprint);
+  // The list shows the last registered first; folders register in name order, so the cart leads.
+  seedBlueprint("fd1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01", "Cart", kCartBlueprint);
+  std::string sMisplaced = kCartBlueprint;
+  for (const char* szKey : {R"("posA":{"x":3)", R"("posB":{"x":3)"})
+    sMisplaced.replace(sMisplaced.find(szKey), std::strlen(szKey),
+                       std::string(szKey).substr(0, std::strlen(szKey) - 1) + "5");
+  seedBlueprint("2b1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e02", "Misplaced bearing", sMisplaced);
+  std::string sUnknown = kCartBlueprint;
+  sUnknown.replace(sUnknown.find(kDriverSeat.toString()), 36, "0e0e0e0e-0e0e-4e0e-8e0e-0e0e0e0e0e0e");
+  seedBlueprint("1a1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e03", "Unknown part", sUnknown);
   const std::filesystem::path blueprints = blueprintFolder();
   std::shared_ptr<Lift> pLift;
   HostCreation first, last;
   std::shared_ptr<UgcBase> pSaved;
+  // A blueprint of the grid by name.
+  auto listed = [](const std::string& sName) -> std::shared_ptr<UgcBase> {
+    BlueprintGridGui& grid = liftWindow().getImportGui().getGrid();
+    for (size_t u = 0; u < grid.getItemCount(); ++u)
+      if (grid.getItem(u) && grid.getItem(u)->m_sName == sName) return grid.getItem(u);
+    return nullptr;
+  };
+  auto pressCell = [listed](const std::string& sName) {
+    MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(listed(sName));
+    ASSERT_NE(pCell, nullptr) << sName;
+    const MyGUI::IntPoint point = drive::middle(pCell);
+    drive::click(point.left, point.top);
+  };
+  int iWaited = 0;
   auto openLift = [&](const char* szName, bool bExport) {
     return Step{szName, [&](MyPlayer&) {},
                 [&, bExport](MyPlayer& player) {
@@ -331,11 +323,47 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
        [&](MyPlayer&) {
          ImportGui& window = liftWindow().getImportGui();
          const auto& stacks = window.getPartGrid().getStacks();
-         return window.getGrid().getItemCount() == 1 && window.getGrid().getSelected() &&
+         return window.getGrid().getItemCount() == 3 && window.getGrid().getSelected() &&
                 window.getGrid().getSelected()->m_sName == "Cart" && window.isImportEnabled() &&
                 stacks.size() == 3 && stacks[0].uuid == kWood && stacks[0].iQuantity == 7;
        },
        "h42-import-window"},
+      {"a blueprint naming a part the game lacks shows no parts and cannot be imported",
+       [&](MyPlayer&) { pressCell("Unknown part"); },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         return window.getGrid().getSelected() == listed("Unknown part") && !window.isImportEnabled() &&
+                window.getPartGrid().getStacks().empty();
+       }},
+      {"its Import button does nothing",
+       [&](MyPlayer&) {
+         iWaited = 0;
+         ASSERT_TRUE(drive::clickWidget("Import"));
+       },
+       [&](MyPlayer&) {
+         return ++iWaited > 30 && liftWindow().isImportShown() && pLift && pLift->getBodies().empty() &&
+                hostCreation().vecShapes.empty();
+       }},
+      {"a blueprint with a misplaced bearing is selected", [&](MyPlayer&) { pressCell("Misplaced bearing"); },
+       [&](MyPlayer&) {
+         return liftWindow().getImportGui().getGrid().getSelected() == listed("Misplaced bearing") &&
+                liftWindow().getImportGui().isImportEnabled();
+       }},
+      {"the host refuses it: the window closes, the reason shows and nothing is built",
+       [&](MyPlayer&) {
+         iWaited = 0;
+         ASSERT_TRUE(drive::clickWidget("Import"));
+       },
+       [&](MyPlayer& player) {
+         pLift = player.getOwnedLift();
+         return !liftWindow().isActive() &&
+                g_rigworkInGameGuiManager->getHud().getAlertText() == "#{ALERT_INVALID_JOINT_POSITIONS}" &&
+                ++iWaited > 30 && pLift && pLift->getBodies().empty() && hostCreation().vecShapes.empty();
+       },
+       "h42-import-refused"},
+      openLift("E opens the import window again", false),
+      {"the cart is selected", [&](MyPlayer&) { pressCell("Cart"); },
+       [&](MyPlayer&) { return liftWindow().getImportGui().getGrid().getSelected() == listed("Cart"); }},
       {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
        [&](MyPlayer& player) {
          first = hostCreation();
@@ -380,7 +408,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          ImportGui& window = liftWindow().getImportGui();
          pSaved = window.getGrid().getSelected();
          return liftWindow().isImportShown() && pSaved && pSaved->m_sName == "Round Trip" &&
-                window.getGrid().getItemCount() == 2 && blueprintFolders(blueprints) == 2;
+                window.getGrid().getItemCount() == 4 && blueprintFolders(blueprints) == 4;
        }},
       {"Escape closes the window", [](MyPlayer&) { press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
        [](MyPlayer&) { return !liftWindow().isActive(); }},
