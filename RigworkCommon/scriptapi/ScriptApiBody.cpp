@@ -52,10 +52,6 @@ std::shared_ptr<RigidBody> body1(lua_State* L, int iCount) {
 std::shared_ptr<BodyPhysicsProxy> proxyOf(const RigidBody& body) {
   return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
 }
-const btRigidBody* physicsObject(const RigidBody& body) {
-  const std::shared_ptr<BodyPhysicsProxy> pProxy = proxyOf(body);
-  return pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
-}
 int pushV(lua_State* L, const Vec3& v) {
   pushVec3(L, v);
   return 1;
@@ -119,14 +115,19 @@ int getWorldRotation(lua_State* L) {
   pushQuat(L, rotation);
   return 1;
 }
+// The motion as of the last tick: the physics step may be moving the body while a script runs, so
+// the reads take what the tick's sync point copied to the body's ray-cast twin, as the casts do.
 template <bool bAngular> int getVelocity(lua_State* L) {
-  const btRigidBody* pRigid = physicsObject(*body1(L, 1));
-  return pushV(L, pRigid ? toVec(bAngular ? pRigid->getAngularVelocity() : pRigid->getLinearVelocity())
-                         : Vec3(0.0f));
+  const std::shared_ptr<BodyPhysicsProxy> pProxy = proxyOf(*body1(L, 1));
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return pushV(L, Vec3(0.0f));
+  return pushV(L, toVec(bAngular ? pProxy->m_tickAngularVelocity : pProxy->m_tickLinearVelocity));
 }
 int getCenterOfMassPosition(lua_State* L) {
-  const btRigidBody* pRigid = physicsObject(*body1(L, 1));
-  return pushV(L, pRigid ? toVec(pRigid->getWorldTransform().getOrigin()) : Vec3(0.0f));
+  const std::shared_ptr<BodyPhysicsProxy> pProxy = proxyOf(*body1(L, 1));
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return pushV(L, Vec3(0.0f));
+  const btCollisionObject* pTick = pProxy->m_pTickRaycastCollisionObject;
+  return pushV(L, toVec(pTick ? pTick->getWorldTransform().getOrigin()
+                              : pProxy->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin()));
 }
 int getShapes(lua_State* L) {
   const std::shared_ptr<RigidBody> p = body1(L, 1);

@@ -129,9 +129,11 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   // lies 4.5 m along.
   EXPECT_NEAR(number(iRef, "probeFraction"), 0.45, 0.01);
   EXPECT_EQ(field(iRef, "missIgnoring"), "true") << "a cast that ignores the block's shape passes through it";
-  // An impulse of 20 m/s times the mass, less one tick of gravity (10 m/s^2).
+  // An impulse of 20 m/s times the mass, less the two ticks of gravity (10 m/s^2) between the
+  // reads (each read gives the motion of the last finished tick); the bodies' damping takes a
+  // little more.
   const double dGain = number(iRef, "after") - number(iRef, "before");
-  EXPECT_NEAR(dGain, 20.0 - 10.0 * 0.025, 0.3)
+  EXPECT_NEAR(dGain, 20.0 - 2 * 10.0 * 0.025, 0.15)
       << "before " << number(iRef, "before") << ", after " << number(iRef, "after");
   EXPECT_GT(number(iRef, "mass"), 0.0);
   EXPECT_EQ(field(iRef, "joint"), "true");

@@ -32,9 +32,12 @@ function Scenario.server_onFixedUpdate( self, dt )
 		self.before = self.body:getVelocity().z
 		bv.physics.applyImpulse( self.body, bv.vec3.new( 0, 0, self.mass * 20 ), true )
 	elseif self.step == 5 then
-		self.after = self.body:getVelocity().z
 		self.bearing = self.first:createJoint( bv.uuid.new( self.data.bearing ), bv.vec3.new( 4, 2, 2 ), bv.vec3.new( 1, 0, 0 ) )
 		self.joint = self.bearing ~= nil
+	elseif self.step == 6 then
+		-- A body's motion reads as of the last tick: the tick that took the impulse ended after the
+		-- step-5 update began.
+		self.after = self.body:getVelocity().z
 		self.storage:save( { hitType = self.hitType, gain = self.after - self.before } )
 	elseif self.step == 8 then
 		self.jointed = #self.first:getJoints() > 0
