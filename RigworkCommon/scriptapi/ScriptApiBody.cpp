@@ -20,6 +20,7 @@
 #include "script/ScriptApi.h"
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiBindingList.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiKindRecord.h"
 #include "scriptapi/ScriptApiShape.h"
@@ -327,12 +328,7 @@ int queueShape(lua_State* L, const std::shared_ptr<RigidBody>& pBody,
   } else {
     // The shape knows its body now and joins its list when the tick adds the body.
     pShape->setBody(pBody, -1);
-    AddShapesParam param;
-    param.pBody = pBody;
-    param.bForce = bForce ? 1 : 0;
-    param.vecShapes.push_back(pShape);
-    if (pController) param.vecControllers.push_back(pController);
-    if (g_rigworkRequestManager) g_rigworkRequestManager->requestAddShapes(std::move(param));
+    return queueShapeOnNewBody(L, pBody, pShape, pController, bForce);
   }
   pushShape(L, int32_t(pShape->getId()));
   return 1;
@@ -378,83 +374,54 @@ int createPart(lua_State* L) {
 
 namespace R = ShapeRestriction;
 
-const luaL_Reg kMethods[] = {{"getId", getId},
-                             {"getCreationId", getCreationId},
-                             {"getMass", getMass},
-                             {"getWorldPosition", getWorldPosition},
-                             {"getVelocity", getVelocity<false>},
-                             {"getAngularVelocity", getVelocity<true>},
-                             {"getShapes", getShapes},
-                             {"getInteractables", getInteractables},
-                             {"getJoints", getJoints},
-                             {"getCreationShapes", getCreationShapes},
-                             {"getCreationJoints", getCreationJoints},
-                             {"getCreationBodies", getCreationBodies},
-                             {"createPart", createPart},
-                             {"createBlock", createBlock},
-                             {"hasChanged", hasChanged},
-                             {"isDynamic", isDynamic},
-                             {"isStatic", isStatic},
-                             {"isOnLift", isOnLift},
-                             {"isDestructable", isAllowed<R::Destroy>},
-                             {"setDestructable", setAllowed<R::Destroy>},
-                             {"isBuildable", isAllowed<R::Build>},
-                             {"setBuildable", setAllowed<R::Build>},
-                             {"isPaintable", isAllowed<R::Paint>},
-                             {"setPaintable", setAllowed<R::Paint>},
-                             {"isConnectable", isAllowed<R::Connect>},
-                             {"setConnectable", setAllowed<R::Connect>},
-                             {"isLiftable", isAllowed<R::Lift>},
-                             {"setLiftable", setAllowed<R::Lift>},
-                             {"isUsable", isAllowed<R::Use>},
-                             {"setUsable", setAllowed<R::Use>},
-                             {"isErasable", isAllowed<R::Erase>},
-                             {"setErasable", setAllowed<R::Erase>},
-                             {"isConvertibleToDynamic", isAllowed<R::ConvertToDynamic>},
-                             {"setConvertibleToDynamic", setAllowed<R::ConvertToDynamic>},
-                             {"getAllSeatedCharacter", getAllSeatedCharacter},
-                             {"getCenterOfMassPosition", getCenterOfMassPosition},
-                             {"getWorld", getWorld},
-                             {"getLocalAabb", getLocalAabb},
-                             {"getWorldAabb", getWorldAabb},
-                             {"transformPoint", transformPoint},
-                             {nullptr, nullptr}};
-
-const luaL_Reg kFunctions[] = {{"getId", getId},
-                               {"getCreationId", getCreationId},
-                               {"getMass", getMass},
-                               {"getWorldPosition", getWorldPosition},
-                               {"getWorldRotation", getWorldRotation},
-                               {"getVelocity", getVelocity<false>},
-                               {"getAngularVelocity", getVelocity<true>},
-                               {"getShapes", getShapes},
-                               {"getCreationShapes", getCreationShapes},
-                               {"getCreationBodies", getCreationBodies},
-                               {"getCreationsFromBodies", getCreationsFromBodies},
-                               {"hasChanged", hasChanged},
-                               {"getAllBodies", getAllBodies},
-                               {"createBody", createBody},
-                               {"getCenterOfMassPosition", getCenterOfMassPosition},
-                               {"isDynamic", isDynamic},
-                               {"isStatic", isStatic},
-                               {"isOnLift", isOnLift},
-                               {"isDestructable", isAllowed<R::Destroy>},
-                               {"setDestructable", setAllowed<R::Destroy>},
-                               {"isBuildable", isAllowed<R::Build>},
-                               {"setBuildable", setAllowed<R::Build>},
-                               {"isPaintable", isAllowed<R::Paint>},
-                               {"setPaintable", setAllowed<R::Paint>},
-                               {"isConnectable", isAllowed<R::Connect>},
-                               {"setConnectable", setAllowed<R::Connect>},
-                               {"isLiftable", isAllowed<R::Lift>},
-                               {"setLiftable", setAllowed<R::Lift>},
-                               {"isUsable", isAllowed<R::Use>},
-                               {"setUsable", setAllowed<R::Use>},
-                               {"isErasable", isAllowed<R::Erase>},
-                               {"setErasable", setAllowed<R::Erase>},
-                               {"isConvertibleToDynamic", isAllowed<R::ConvertToDynamic>},
-                               {"setConvertibleToDynamic", setAllowed<R::ConvertToDynamic>},
-                               {nullptr, nullptr}};
+using P = BindingPlace;
+// The kind's methods and the namespace's functions.
+const KindBinding kBindings[] = {
+    {"getId", getId, P::Both},
+    {"getCreationId", getCreationId, P::Both},
+    {"getMass", getMass, P::Both},
+    {"getWorldPosition", getWorldPosition, P::Both},
+    {"getVelocity", getVelocity<false>, P::Both},
+    {"getAngularVelocity", getVelocity<true>, P::Both},
+    {"getShapes", getShapes, P::Both},
+    {"getInteractables", getInteractables, P::Method},
+    {"getJoints", getJoints, P::Method},
+    {"getCreationShapes", getCreationShapes, P::Both},
+    {"getCreationJoints", getCreationJoints, P::Method},
+    {"getCreationBodies", getCreationBodies, P::Both},
+    {"createPart", createPart, P::Method},
+    {"createBlock", createBlock, P::Method},
+    {"hasChanged", hasChanged, P::Both},
+    {"isDynamic", isDynamic, P::Both},
+    {"isStatic", isStatic, P::Both},
+    {"isOnLift", isOnLift, P::Both},
+    {"isDestructable", isAllowed<R::Destroy>, P::Both},
+    {"setDestructable", setAllowed<R::Destroy>, P::Both},
+    {"isBuildable", isAllowed<R::Build>, P::Both},
+    {"setBuildable", setAllowed<R::Build>, P::Both},
+    {"isPaintable", isAllowed<R::Paint>, P::Both},
+    {"setPaintable", setAllowed<R::Paint>, P::Both},
+    {"isConnectable", isAllowed<R::Connect>, P::Both},
+    {"setConnectable", setAllowed<R::Connect>, P::Both},
+    {"isLiftable", isAllowed<R::Lift>, P::Both},
+    {"setLiftable", setAllowed<R::Lift>, P::Both},
+    {"isUsable", isAllowed<R::Use>, P::Both},
+    {"setUsable", setAllowed<R::Use>, P::Both},
+    {"isErasable", isAllowed<R::Erase>, P::Both},
+    {"setErasable", setAllowed<R::Erase>, P::Both},
+    {"isConvertibleToDynamic", isAllowed<R::ConvertToDynamic>, P::Both},
+    {"setConvertibleToDynamic", setAllowed<R::ConvertToDynamic>, P::Both},
+    {"getAllSeatedCharacter", getAllSeatedCharacter, P::Method},
+    {"getCenterOfMassPosition", getCenterOfMassPosition, P::Both},
+    {"getWorld", getWorld, P::Method},
+    {"getLocalAabb", getLocalAabb, P::Method},
+    {"getWorldAabb", getWorldAabb, P::Method},
+    {"transformPoint", transformPoint, P::Method},
+    {"getWorldRotation", getWorldRotation, P::Namespace},
+    {"getCreationsFromBodies", getCreationsFromBodies, P::Namespace},
+    {"getAllBodies", getAllBodies, P::Namespace},
+    {"createBody", createBody, P::Namespace},
+};
 
 const LuaUserdataMember kMembers[] = {
     {"id", getId, nullptr},
@@ -486,13 +453,17 @@ const LuaUserdataType s_bodyType =
 
 namespace ScriptApi {
 
-const luaL_Reg* getBodyMethods() { return kMethods; }
+const luaL_Reg* getBodyMethods() {
+  static const std::vector<luaL_Reg> vecMethods = bindingsIn(kBindings, P::Method);
+  return vecMethods.data();
+}
 
 bool registerBodyApi(LuaVM& vm) {
   RW_LUA_STACK_ASSERT(vm.getState(), 0);
-  vm.registerUserdataType(s_bodyType, kMethods, kMetaMethods);
+  vm.registerUserdataType(s_bodyType, getBodyMethods(), kMetaMethods);
   recordMembers(kBody, kMembers);
-  vm.registerFunctions("bv.body", kFunctions);
+  static const std::vector<luaL_Reg> vecFunctions = bindingsIn(kBindings, P::Namespace);
+  vm.registerFunctions("bv.body", vecFunctions.data());
   return true;
 }
 

@@ -313,14 +313,7 @@ int createOnFreeSide(lua_State* L, const std::shared_ptr<Joint>& pJoint, bool bP
   const Vec3i posB = pJoint->m_posA + pJoint->m_zAxisA * pJoint->getLengthInCells();
   pJoint->attachChildB(pShape->getId(), posB, pJoint->m_zAxisA, pJoint->m_xAxisA);
   pShape->addJoint(pJoint->getId(), posB);
-  AddShapesParam param;
-  param.pBody = pBody;
-  param.bForce = bForce ? 1 : 0;
-  param.vecShapes.push_back(pShape);
-  if (pController) param.vecControllers.push_back(pController);
-  if (g_rigworkRequestManager) g_rigworkRequestManager->requestAddShapes(std::move(param));
-  pushShape(L, int32_t(pShape->getId()));
-  return 1;
+  return queueShapeOnNewBody(L, pBody, pShape, pController, bForce);
 }
 int createBlock(lua_State* L) {
   checkServerSandbox(L);

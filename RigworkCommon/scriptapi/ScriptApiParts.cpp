@@ -19,6 +19,7 @@
 #include "script/ScriptApi.h"
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiBindingList.h"
 
 #include <lua.hpp>
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -632,122 +634,75 @@ void pushSteeringFlags(lua_State* L) {
 namespace F = ScriptApi::InteractableFunctions;
 
 // The methods in the kind's order: identity, state and links, appearance, containers and
-// parameters, seats, steering, gyro.
-const luaL_Reg s_arrInteractable[] = {
-    {"getId", F::getId},
-    {"getType", interactableGetType},
-    {"getColorNormal", F::getColorNormal},
-    {"getColorHighlight", F::getColorHighlight},
-    {"getMaxParentCount", F::getMaxParentCount},
-    {"getMaxChildCount", interactableGetMaxChildCount},
-    {"isActive", F::isActive},
-    {"setActive", F::setActive},
-    {"getPower", F::getPower},
-    {"setPower", F::setPower},
-    {"getPublicData", interactableGetPublicData},
-    {"setPublicData", interactableSetPublicData},
-    {"hasOutputType", F::hasOutputType},
-    {"getShape", F::getShape},
-    {"getConnectionInputType", F::getConnectionInputType},
-    {"getConnectionOutputType", F::getConnectionOutputType},
-    {"getBody", F::getBody},
-    {"getSingleParent", F::getSingleParent},
-    {"getParents", F::getParents},
-    {"getChildren", F::getChildren},
-    {"getJoints", F::getJoints},
-    {"getBearings", F::getBearings},
-    {"getPistons", F::getPistons},
-    {"setPoseWeight", interactableSetPoseWeight},
-    {"setGlowMultiplier", interactableSetGlowMultiplier},
-    {"setUvFrameIndex", interactableSetUvFrameIndex},
-    {"hasAnim", interactableHasAnim},
-    {"setAnimProgress", interactableSetAnimProgress},
-    {"setAnimEnabled", interactableSetAnimEnabled},
-    {"getAnimDuration", interactableGetAnimDuration},
-    {"getLocalBonePosition", interactableGetLocalBonePosition},
-    {"getWorldBonePosition", interactableGetWorldBonePosition},
-    {"getContainer", interactableGetContainer},
-    {"connect", F::connect},
-    {"disconnect", F::disconnect},
-    {"connectToJoint", F::connectToJoint},
-    {"addContainer", interactableAddContainer},
-    {"removeContainer", interactableRemoveContainer},
-    {"setParams", interactableSetParams},
-    {"hasSeat", interactableHasSeat},
-    {"getSeatCharacter", interactableGetSeatCharacter},
-    {"setSeatCharacter", interactableSetSeatCharacter},
-    {"getSeatInteractables", interactableGetSeatInteractables},
-    {"pressSeatInteractable", interactablePressSeatInteractable},
-    {"releaseSeatInteractable", interactableReleaseSeatInteractable},
-    {"hasSteering", interactableHasSteering},
-    {"setSteeringFlag", interactableSetSteeringFlag},
-    {"unsetSteeringFlag", interactableUnsetSteeringFlag},
-    {"getSteeringPower", interactableGetSteeringPower},
-    {"getSteeringAngle", interactableGetSteeringAngle},
-    {"getSteeringJointLeftAngleSpeed",
-     interactableGetSteeringJointValue<&SteeringJointSettings::fLeftAngleSpeed>},
-    {"getSteeringJointRightAngleSpeed",
-     interactableGetSteeringJointValue<&SteeringJointSettings::fRightAngleSpeed>},
-    {"getSteeringJointLeftAngleLimit",
-     interactableGetSteeringJointValue<&SteeringJointSettings::fLeftAngleLimit>},
-    {"getSteeringJointRightAngleLimit",
-     interactableGetSteeringJointValue<&SteeringJointSettings::fRightAngleLimit>},
-    {"getSteeringJointUnlocked", interactableGetSteeringJointUnlocked},
-    {"getSteeringJointSettings", interactableGetSteeringJointSettings},
-    {"setSteeringJointLeftAngleSpeed",
-     interactableSetSteeringJointValue<&SteeringComponent::setJointLeftAngleSpeed>},
-    {"setSteeringJointRightAngleSpeed",
-     interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleSpeed>},
-    {"setSteeringJointLeftAngleLimit",
-     interactableSetSteeringJointValue<&SteeringComponent::setJointLeftAngleLimit>},
-    {"setSteeringJointRightAngleLimit",
-     interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleLimit>},
-    {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
-    {"setSteeringJointSettings", interactableSetSteeringJointSettings},
-    {"setGyroDirection", interactableSetGyroDirection},
-    {"setSubMeshVisible", interactableSetSubMeshVisible},
-    {nullptr, nullptr}};
-
-// The namespace holds the same functions but the output test, the joint link, the sub-meshes and
-// the seat, steering and gyro functions.
-const luaL_Reg s_arrNamespace[] = {{"getId", F::getId},
-                                   {"getType", interactableGetType},
-                                   {"getColorNormal", F::getColorNormal},
-                                   {"getColorHighlight", F::getColorHighlight},
-                                   {"getMaxParentCount", F::getMaxParentCount},
-                                   {"getMaxChildCount", interactableGetMaxChildCount},
-                                   {"isActive", F::isActive},
-                                   {"setActive", F::setActive},
-                                   {"getPower", F::getPower},
-                                   {"setPower", F::setPower},
-                                   {"getPublicData", interactableGetPublicData},
-                                   {"setPublicData", interactableSetPublicData},
-                                   {"getShape", F::getShape},
-                                   {"getConnectionInputType", F::getConnectionInputType},
-                                   {"getConnectionOutputType", F::getConnectionOutputType},
-                                   {"getBody", F::getBody},
-                                   {"getSingleParent", F::getSingleParent},
-                                   {"getParents", F::getParents},
-                                   {"getChildren", F::getChildren},
-                                   {"getJoints", F::getJoints},
-                                   {"getBearings", F::getBearings},
-                                   {"getPistons", F::getPistons},
-                                   {"setPoseWeight", interactableSetPoseWeight},
-                                   {"setGlowMultiplier", interactableSetGlowMultiplier},
-                                   {"setUvFrameIndex", interactableSetUvFrameIndex},
-                                   {"hasAnim", interactableHasAnim},
-                                   {"setAnimProgress", interactableSetAnimProgress},
-                                   {"setAnimEnabled", interactableSetAnimEnabled},
-                                   {"getAnimDuration", interactableGetAnimDuration},
-                                   {"getLocalBonePosition", interactableGetLocalBonePosition},
-                                   {"getWorldBonePosition", interactableGetWorldBonePosition},
-                                   {"getContainer", interactableGetContainer},
-                                   {"connect", F::connect},
-                                   {"disconnect", F::disconnect},
-                                   {"addContainer", interactableAddContainer},
-                                   {"removeContainer", interactableRemoveContainer},
-                                   {"setParams", interactableSetParams},
-                                   {nullptr, nullptr}};
+// parameters, seats, steering, gyro. The namespace holds the same functions but the output test,
+// the joint link, the sub-meshes and the seat, steering and gyro functions.
+using P = ScriptApi::BindingPlace;
+const ScriptApi::KindBinding s_arrBindings[] = {
+    {"getId", F::getId, P::Both},
+    {"getType", interactableGetType, P::Both},
+    {"getColorNormal", F::getColorNormal, P::Both},
+    {"getColorHighlight", F::getColorHighlight, P::Both},
+    {"getMaxParentCount", F::getMaxParentCount, P::Both},
+    {"getMaxChildCount", interactableGetMaxChildCount, P::Both},
+    {"isActive", F::isActive, P::Both},
+    {"setActive", F::setActive, P::Both},
+    {"getPower", F::getPower, P::Both},
+    {"setPower", F::setPower, P::Both},
+    {"getPublicData", interactableGetPublicData, P::Both},
+    {"setPublicData", interactableSetPublicData, P::Both},
+    {"hasOutputType", F::hasOutputType, P::Method},
+    {"getShape", F::getShape, P::Both},
+    {"getConnectionInputType", F::getConnectionInputType, P::Both},
+    {"getConnectionOutputType", F::getConnectionOutputType, P::Both},
+    {"getBody", F::getBody, P::Both},
+    {"getSingleParent", F::getSingleParent, P::Both},
+    {"getParents", F::getParents, P::Both},
+    {"getChildren", F::getChildren, P::Both},
+    {"getJoints", F::getJoints, P::Both},
+    {"getBearings", F::getBearings, P::Both},
+    {"getPistons", F::getPistons, P::Both},
+    {"setPoseWeight", interactableSetPoseWeight, P::Both},
+    {"setGlowMultiplier", interactableSetGlowMultiplier, P::Both},
+    {"setUvFrameIndex", interactableSetUvFrameIndex, P::Both},
+    {"hasAnim", interactableHasAnim, P::Both},
+    {"setAnimProgress", interactableSetAnimProgress, P::Both},
+    {"setAnimEnabled", interactableSetAnimEnabled, P::Both},
+    {"getAnimDuration", interactableGetAnimDuration, P::Both},
+    {"getLocalBonePosition", interactableGetLocalBonePosition, P::Both},
+    {"getWorldBonePosition", interactableGetWorldBonePosition, P::Both},
+    {"getContainer", interactableGetContainer, P::Both},
+    {"connect", F::connect, P::Both},
+    {"disconnect", F::disconnect, P::Both},
+    {"connectToJoint", F::connectToJoint, P::Method},
+    {"addContainer", interactableAddContainer, P::Both},
+    {"removeContainer", interactableRemoveContainer, P::Both},
+    {"setParams", interactableSetParams, P::Both},
+    {"hasSeat", interactableHasSeat, P::Method},
+    {"getSeatCharacter", interactableGetSeatCharacter, P::Method},
+    {"setSeatCharacter", interactableSetSeatCharacter, P::Method},
+    {"getSeatInteractables", interactableGetSeatInteractables, P::Method},
+    {"pressSeatInteractable", interactablePressSeatInteractable, P::Method},
+    {"releaseSeatInteractable", interactableReleaseSeatInteractable, P::Method},
+    {"hasSteering", interactableHasSteering, P::Method},
+    {"setSteeringFlag", interactableSetSteeringFlag, P::Method},
+    {"unsetSteeringFlag", interactableUnsetSteeringFlag, P::Method},
+    {"getSteeringPower", interactableGetSteeringPower, P::Method},
+    {"getSteeringAngle", interactableGetSteeringAngle, P::Method},
+    {"getSteeringJointLeftAngleSpeed", interactableGetSteeringJointValue<&SteeringJointSettings::fLeftAngleSpeed>, P::Method},
+    {"getSteeringJointRightAngleSpeed", interactableGetSteeringJointValue<&SteeringJointSettings::fRightAngleSpeed>, P::Method},
+    {"getSteeringJointLeftAngleLimit", interactableGetSteeringJointValue<&SteeringJointSettings::fLeftAngleLimit>, P::Method},
+    {"getSteeringJointRightAngleLimit", interactableGetSteeringJointValue<&SteeringJointSettings::fRightAngleLimit>, P::Method},
+    {"getSteeringJointUnlocked", interactableGetSteeringJointUnlocked, P::Method},
+    {"getSteeringJointSettings", interactableGetSteeringJointSettings, P::Method},
+    {"setSteeringJointLeftAngleSpeed", interactableSetSteeringJointValue<&SteeringComponent::setJointLeftAngleSpeed>, P::Method},
+    {"setSteeringJointRightAngleSpeed", interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleSpeed>, P::Method},
+    {"setSteeringJointLeftAngleLimit", interactableSetSteeringJointValue<&SteeringComponent::setJointLeftAngleLimit>, P::Method},
+    {"setSteeringJointRightAngleLimit", interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleLimit>, P::Method},
+    {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked, P::Method},
+    {"setSteeringJointSettings", interactableSetSteeringJointSettings, P::Method},
+    {"setGyroDirection", interactableSetGyroDirection, P::Method},
+    {"setSubMeshVisible", interactableSetSubMeshVisible, P::Method},
+};
 
 const LuaUserdataMember s_arrMembers[] = {
     {"id", F::getId, nullptr},
@@ -780,12 +735,16 @@ bool registerInteractableNamespace(LuaVM& vm) {
                                              {"actions", pushActions},
                                              {"steering", pushSteeringFlags},
                                              {nullptr, nullptr}};
-  vm.registerFunctions("bv.interactable", s_arrNamespace);
+  static const std::vector<luaL_Reg> vecFunctions = bindingsIn(s_arrBindings, BindingPlace::Namespace);
+  vm.registerFunctions("bv.interactable", vecFunctions.data());
   ScriptApi::recordMembers(kInteractable, s_arrMembers);
   vm.registerConstants("bv.interactable", arrConstants);
   return true;
 }
 
-const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
+const luaL_Reg* getInteractableMethods() {
+  static const std::vector<luaL_Reg> vecMethods = bindingsIn(s_arrBindings, BindingPlace::Method);
+  return vecMethods.data();
+}
 const luaL_Reg* getInteractableMetaMethods() { return s_arrMetaMethods; }
 } // namespace ScriptApi

@@ -46,6 +46,11 @@ std::shared_ptr<ChildShape> makeScriptBlock(const Uuid& uuid, const Vec3i& size,
 std::shared_ptr<ChildShape> makeScriptPart(const Uuid& uuid, const Vec3i& cell, const Vec3i& zAxis,
                                            const Vec3i& xAxis, std::shared_ptr<ControllerBase>& outController,
                                            bool bChestContainer);
+// Hands a new shape (with its controller, when it has one) to a body that waits for the next
+// tick, which adds them together; pushes the Shape and returns 1.
+int queueShapeOnNewBody(lua_State* L, const std::shared_ptr<RigidBody>& pBody,
+                        const std::shared_ptr<ChildShape>& pShape,
+                        const std::shared_ptr<ControllerBase>& pController, bool bForce);
 // The shape database's tests of a uuid (flags 0 for one it does not know).
 bool isPartUuid(const Uuid& uuid);
 bool isBlockUuid(const Uuid& uuid);

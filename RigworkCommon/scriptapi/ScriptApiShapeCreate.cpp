@@ -59,6 +59,19 @@ Quat identity() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
 
 namespace ScriptApi {
 
+int queueShapeOnNewBody(lua_State* L, const std::shared_ptr<RigidBody>& pBody,
+                        const std::shared_ptr<ChildShape>& pShape,
+                        const std::shared_ptr<ControllerBase>& pController, bool bForce) {
+  AddShapesParam param;
+  param.pBody = pBody;
+  param.bForce = bForce ? 1 : 0;
+  param.vecShapes.push_back(pShape);
+  if (pController) param.vecControllers.push_back(pController);
+  if (g_rigworkRequestManager) g_rigworkRequestManager->requestAddShapes(std::move(param));
+  pushShape(L, int32_t(pShape->getId()));
+  return 1;
+}
+
 std::shared_ptr<RigidBody> makeScriptBody(const btTransform& transform, bool bDynamic, uint16_t uWorldId) {
   if (!g_rigworkUniqueIdProvider) return nullptr;
   const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kBodyIdKind));
@@ -120,14 +133,7 @@ int createPart(lua_State* L) {
             : nullptr;
   if (!pShape) return luaL_error(L, "Failed to create shape {%s}", uuid.toString().c_str());
   pShape->setBody(pBody, -1);
-  AddShapesParam param;
-  param.pBody = pBody;
-  param.bForce = bForce ? 1 : 0;
-  param.vecShapes.push_back(pShape);
-  if (pController) param.vecControllers.push_back(pController);
-  if (g_rigworkRequestManager) g_rigworkRequestManager->requestAddShapes(std::move(param));
-  pushShape(L, int32_t(pShape->getId()));
-  return 1;
+  return queueShapeOnNewBody(L, pBody, pShape, pController, bForce);
 }
 
 int createBlock(lua_State* L) {
@@ -150,13 +156,7 @@ int createBlock(lua_State* L) {
   std::shared_ptr<ChildShape> pShape = pBody ? makeScriptBlock(uuid, size, Vec3i(0, 0, 0)) : nullptr;
   if (!pShape) return luaL_error(L, "Failed to create shape {%s}", uuid.toString().c_str());
   pShape->setBody(pBody, -1);
-  AddShapesParam param;
-  param.pBody = pBody;
-  param.bForce = bForce ? 1 : 0;
-  param.vecShapes.push_back(pShape);
-  if (g_rigworkRequestManager) g_rigworkRequestManager->requestAddShapes(std::move(param));
-  pushShape(L, int32_t(pShape->getId()));
-  return 1;
+  return queueShapeOnNewBody(L, pBody, pShape, nullptr, bForce);
 }
 
 int createJoint(lua_State* L) {
