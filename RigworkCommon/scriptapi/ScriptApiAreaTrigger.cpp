@@ -581,6 +581,8 @@ const LuaUserdataType s_areaTriggerType = {kTypeName,
 
 namespace ScriptApi {
 
+AreaTrigger& checkAreaTrigger(lua_State* L, int iIndex) { return checkTrigger(L, iIndex); }
+
 void pushAreaTrigger(lua_State* L, int32_t iId) {
   AreaTrigger* pTrigger = g_rigworkAreaTriggerManager && iId > 0
                               ? g_rigworkAreaTriggerManager->findAreaTrigger(uint32_t(iId))

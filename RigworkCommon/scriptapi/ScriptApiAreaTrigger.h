@@ -27,6 +27,9 @@ bool registerAreaTriggerNamespace(LuaVM& vm);
 // A trigger as a script value: the value that made it when that still lives, a handle of id 0 when
 // it was collected, a new handle for a trigger no script made, nil for an unknown id.
 void pushAreaTrigger(lua_State* L, int32_t iId);
+// The live trigger of an AreaTrigger argument: the typed userdata check for any other value,
+// "AreaTrigger does not exist" for one that is gone.
+AreaTrigger& checkAreaTrigger(lua_State* L, int iIndex);
 
 // The serialised arguments: the header, the trigger's weak script reference, then an array of
 // userdata values (Body, Lift, Character, Harvestable, AreaTrigger and the object's id); an object

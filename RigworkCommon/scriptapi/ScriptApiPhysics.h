@@ -28,7 +28,8 @@ const ScriptPhysicsServices& getScriptPhysicsServices();
 constexpr float kMaxExplosionRadius = 64.0f;
 
 bool registerPhysicsServices(LuaVM& vm);
-// bv.physics.raycast, applyImpulse, applyTorque, getGravity and setGravity in the script's world,
+// bv.physics.raycast, raycastTarget, spherecast, multicast, distanceRaycast, applyImpulse,
+// applyTorque, getGravity, setGravity, getGroundMaterial and the sphere contacts in the script's world,
 // and the Body kind's place and motion with bv.body (ScriptApiPhysicsQueries.cpp).
 bool registerPhysicsQueries(LuaVM& vm);
 

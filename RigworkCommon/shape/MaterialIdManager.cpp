@@ -76,6 +76,12 @@ uint32_t MaterialIdManager::getMaterialId(const std::string& sName) const {
   return it == m_mapMaterialIds.end() ? 0 : it->second;
 }
 
+std::string MaterialIdManager::getMaterialName(uint32_t uId) const {
+  for (const auto& [sName, uMaterialId] : m_mapMaterialIds)
+    if (uMaterialId == uId) return sName;
+  return "";
+}
+
 uint32_t MaterialIdManager::getGroundMaterialId(const Vec3& position, uint16_t uWorldId) const {
   const int32_t x = int32_t(std::round(position.x)); // halves away from zero
   const int32_t y = int32_t(std::round(position.y));

@@ -48,6 +48,8 @@ public:
   void loadMaterialIds(const std::string& sPath);
   uint32_t getMaterialId(const std::string& sName) const;
   uint32_t getDefaultMaterialId() const { return getMaterialId("Default"); }
+  // The name of a material id, empty for an id without one.
+  std::string getMaterialName(uint32_t uId) const;
   uint32_t getGroundMaterialId(const Vec3& position, uint16_t uWorldId) const;
   void setGroundLookup(GroundLookup fnLookup) { m_fnGroundLookup = std::move(fnLookup); }
 

@@ -152,6 +152,40 @@ TEST_F(ScriptScenario, AWorldScriptMakesACreationCastsAtItPushesItAndKeepsWhatIt
   EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
 }
 
+// Two static blocks, a target and a wall in front of it: the queries of the physics world as a
+// world script asks them (Scripts/test/PhysicsQueries.lua).
+TEST_F(ScriptScenario, AWorldScriptsCastsAndContactTestsFindWhatStandsWhere) {
+  const std::string sWood = named("Wood block");
+  ASSERT_FALSE(sWood.empty());
+  auto pWorld = std::make_shared<World>(78);
+  pWorld->applyRecipe(1, 0, "$GAME_DATA/Scripts/test/PhysicsQueries.lua", "PhysicsQueries", "");
+  pWorld->m_data["wood"] = sWood;
+  m_pGame->start();
+  m_pGame->getWorldManager()->addWorld(pWorld);
+  for (int i = 0; i < 60 && !(number(pWorld->m_iScriptRef, "step") >= 4); ++i)
+    frame();
+  const int32_t iRef = pWorld->m_iScriptRef;
+  ASSERT_GT(iRef, 0) << m_log.all();
+  ASSERT_GE(number(iRef, "step"), 4.0) << m_log.all();
+
+  EXPECT_EQ(field(iRef, "rayMeetsWall"), "true") << m_log.all();
+  EXPECT_EQ(field(iRef, "targetHit"), "true") << "a target cast passes what stands in front of its target";
+  // From 10 m beyond the target's centre back 15 m: its near face, half a metre out, lies 9.5 m along.
+  EXPECT_NEAR(number(iRef, "targetFraction"), 9.5 / 15.0, 0.01);
+  EXPECT_EQ(number(iRef, "castCount"), 4.0);
+  EXPECT_EQ(field(iRef, "castDown"), "true");
+  EXPECT_EQ(field(iRef, "sphereDown"), "true");
+  EXPECT_EQ(field(iRef, "boxCast"), "false false") << "a cast of a kind it does not know hits nothing";
+  EXPECT_EQ(field(iRef, "ignoredCast"), "false") << "a batch cast ignores the shape it names";
+  EXPECT_GT(number(iRef, "contactCount"), 0.0);
+  EXPECT_EQ(number(iRef, "farContactCount"), 0.0);
+  EXPECT_EQ(number(iRef, "contactBodies"), 1.0) << "the sphere reaches the target, not the wall";
+  EXPECT_EQ(field(iRef, "contactIsTarget"), "true");
+  EXPECT_EQ(number(iRef, "contactCharacters"), 0.0);
+  EXPECT_EQ(field(iRef, "groundMaterial"), "string");
+  EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
+}
+
 // The creative game's chat commands reach its world: the gravity changes, and an explosion goes off
 // there (one with a radius beyond the command's limit does not) without a script error.
 TEST_F(ScriptScenario, TheCreativeGamesChatCommandsSetGravityAndSetOffExplosions) {

@@ -74,6 +74,45 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
        "error: Sandbox violation: calling server function from client"},
       {"return bv.physics.setGravity(1/0)", true, "error: finite number expected, got inf"},
       {"return bv.body.getVelocity(bv.vec3.zero())", true, "error: Body expected, got userdata"},
+      // A target cast too short to hit anything does not look at its target.
+      {"local hit, r = bv.physics.raycastTarget(bv.vec3.one(), bv.vec3.one(), 5) "
+       "return tostring(hit) .. ' ' .. r.type",
+       false, "false unknown"},
+      {"return bv.physics.raycastTarget(bv.vec3.zero(), bv.vec3.one(), bv.vec3.zero())", true,
+       "error: Unsupported userdata: Vec3"},
+      {"return bv.physics.raycastTarget(bv.vec3.zero(), bv.vec3.one(), 5)", true,
+       "error: Unsupported userdata: number"},
+      {"return bv.physics.raycastTarget(bv.vec3.zero(), bv.vec3.one())", true,
+       "error: Expected 3 arguments (got 2)"},
+      {"return #bv.physics.multicast({})", true, "0"},
+      {"local r = bv.physics.multicast({ { type = 'box', startPoint = bv.vec3.zero(), endPoint = bv.vec3.one() "
+       "}, { startPoint = bv.vec3.zero(), endPoint = bv.vec3.one() } }) "
+       "return #r .. ' ' .. tostring(r[1][1]) .. ' ' .. tostring(r[1][2].valid) .. ' ' .. r[2][2].fraction",
+       true, "2 false false 1"},
+      // One point with a NaN voids the whole batch.
+      {"local nan = bv.quat.lookRotation(bv.vec3.zero(), bv.vec3.zero()) * bv.vec3.one() "
+       "return tostring(nan.x ~= nan.x) .. #bv.physics.multicast({ { endPoint = bv.vec3.one() }, { startPoint = nan } })",
+       true, "true0"},
+      {"return bv.physics.multicast({ { 2 } })", true,
+       "error: Expected a table with string keys. Found a number key."},
+      {"return bv.physics.multicast({ { type = 5 } })", true, "error: string expected, got number"},
+      {"return bv.physics.multicast({ { mask = 'x' } })", true, "error: integer expected, got string"},
+      {"return bv.physics.multicast({ { radius = 1/0 } })", true, "error: finite number expected"},
+      {"return bv.physics.multicast({ { ignoreObject = bv.quat.identity() } })", true,
+       "error: Unsupported userdata: Quat"},
+      {"return bv.physics.multicast({ 5 })", true, "error: table expected, got number"},
+      {"return bv.physics.multicast(5)", true, "error: table expected, got number"},
+      {"return bv.physics.sphereContactCount(bv.quat.lookRotation(bv.vec3.zero(), bv.vec3.zero()) * bv.vec3.one(), 1)", false,
+       "0"},
+      {"return bv.physics.sphereContactCount(bv.vec3.zero(), 1, 1)", true, "error: boolean expected"},
+      {"local c = bv.physics.getSphereContacts(bv.vec3.zero(), 1) "
+       "return #c.bodies .. #c.characters .. #c.harvestables .. #c.lifts",
+       true, "0000"},
+      {"return bv.physics.getSphereContacts(bv.vec3.zero(), 1)", false,
+       "error: Sandbox violation: calling server function from client"},
+      {"return bv.physics.getSphereContacts(bv.vec3.zero(), 0/0)", true, "error: finite number expected"},
+      {"return type(bv.physics.getGroundMaterial(bv.vec3.zero()))", false, "string"},
+      {"return bv.physics.getGroundMaterial(1)", true, "error: Vec3 expected, got number"},
   };
   for (const auto& row : rows) {
     const std::string sResult = runChunk(m_iRef, row.szChunk, row.bServer);
@@ -84,9 +123,13 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
       EXPECT_EQ(sResult, sExpected) << row.szChunk;
   }
   // The casts belong to a world: a script without one is refused.
-  EXPECT_NE(runChunk(m_iNoWorldRef, "return bv.physics.raycast(bv.vec3.zero(), bv.vec3.one())", true)
-                .find("Calling world dependent functions in a no world script!"),
-            std::string::npos);
+  for (const char* szChunk : {"return bv.physics.raycast(bv.vec3.zero(), bv.vec3.one())",
+                              "return bv.physics.multicast({})",
+                              "return bv.physics.sphereContactCount(bv.vec3.zero(), 1)",
+                              "return bv.physics.getGroundMaterial(bv.vec3.zero())"})
+    EXPECT_NE(runChunk(m_iNoWorldRef, szChunk, true).find("Calling world dependent functions in a no world script!"),
+              std::string::npos)
+        << szChunk;
 }
 
 } // namespace
