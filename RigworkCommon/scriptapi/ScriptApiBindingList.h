@@ -19,7 +19,8 @@ struct KindBinding {
 };
 
 // The registration list (ending with the empty pair) of the bindings that stand in ePlace.
-template <size_t N> std::vector<luaL_Reg> bindingsIn(const KindBinding (&arrBindings)[N], BindingPlace ePlace) {
+template <size_t N>
+std::vector<luaL_Reg> bindingsIn(const KindBinding (&arrBindings)[N], BindingPlace ePlace) {
   std::vector<luaL_Reg> vecList;
   vecList.reserve(N + 1);
   for (const KindBinding& binding : arrBindings)

@@ -14,7 +14,6 @@
 #include "physics/PhysicsQueries.h"
 #include "physics/PhysicsTypes.h"
 #include "script/LuaStackAssert.h"
-#include "shape/MaterialIdManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
@@ -23,6 +22,7 @@
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
 #include "scriptapi/ScriptApiShape.h"
+#include "shape/MaterialIdManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -238,7 +238,8 @@ void readDescriptionIgnore(lua_State* L, int iIndex, CastDescription& descriptio
     description.iIgnoreChild = pProxy ? pBody->findChildIndex(*pShape) : -1;
     return;
   }
-  const KindObjects objects = lua_type(L, iIndex) == LUA_TUSERDATA ? objectsOf(L, iIndex, kind) : KindObjects{};
+  const KindObjects objects =
+      lua_type(L, iIndex) == LUA_TUSERDATA ? objectsOf(L, iIndex, kind) : KindObjects{};
   if (!objects.bKind) luaL_error(L, "Unsupported userdata: %s", typeNameOf(L, iIndex));
   description.pIgnore = objects.pFirst;
 }
@@ -250,7 +251,8 @@ bool readDescription(lua_State* L, CastDescription& description) {
   lua_pushnil(L);
   while (lua_next(L, iTable) != 0) {
     const int iValue = lua_gettop(L);
-    if (lua_type(L, -2) == LUA_TNUMBER) luaL_error(L, "Expected a table with string keys. Found a number key.");
+    if (lua_type(L, -2) == LUA_TNUMBER)
+      luaL_error(L, "Expected a table with string keys. Found a number key.");
     const std::string_view key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
     if (key == "type") {
       checkType(L, iValue, LUA_TSTRING, "string");
@@ -341,10 +343,10 @@ int luaGetGroundMaterial(lua_State* L) {
   checkArgumentCount(L, 1);
   const Vec3 position = checkVec3(L, 1);
   const uint16_t uWorldId = checkScriptWorld(L);
-  const std::string sName =
-      g_rigworkMaterialIdManager
-          ? g_rigworkMaterialIdManager->getMaterialName(g_rigworkMaterialIdManager->getGroundMaterialId(position, uWorldId))
-          : std::string();
+  const std::string sName = g_rigworkMaterialIdManager
+                                ? g_rigworkMaterialIdManager->getMaterialName(
+                                      g_rigworkMaterialIdManager->getGroundMaterialId(position, uWorldId))
+                                : std::string();
   lua_pushlstring(L, sName.data(), sName.size());
   return 1;
 }
@@ -396,10 +398,11 @@ int luaGetSphereContacts(lua_State* L) {
     pPhysics->getTickRaycastWorld()->contactTest(&probe.object, callback);
     vecProxies.assign(callback.m_setProxies.begin(), callback.m_setProxies.end());
   }
-  static const std::pair<PhysicsProxyType, const char*> kLists[] = {{PhysicsProxyType::Body, "bodies"},
-                                                                    {PhysicsProxyType::Character, "characters"},
-                                                                    {PhysicsProxyType::Harvestable, "harvestables"},
-                                                                    {PhysicsProxyType::Lift, "lifts"}};
+  static const std::pair<PhysicsProxyType, const char*> kLists[] = {
+      {PhysicsProxyType::Body, "bodies"},
+      {PhysicsProxyType::Character, "characters"},
+      {PhysicsProxyType::Harvestable, "harvestables"},
+      {PhysicsProxyType::Lift, "lifts"}};
   lua_createtable(L, 0, 4);
   for (const auto& [eType, szKey] : kLists) {
     lua_newtable(L);

@@ -85,13 +85,15 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
       {"return bv.physics.raycastTarget(bv.vec3.zero(), bv.vec3.one())", true,
        "error: Expected 3 arguments (got 2)"},
       {"return #bv.physics.multicast({})", true, "0"},
-      {"local r = bv.physics.multicast({ { type = 'box', startPoint = bv.vec3.zero(), endPoint = bv.vec3.one() "
+      {"local r = bv.physics.multicast({ { type = 'box', startPoint = bv.vec3.zero(), endPoint = "
+       "bv.vec3.one() "
        "}, { startPoint = bv.vec3.zero(), endPoint = bv.vec3.one() } }) "
        "return #r .. ' ' .. tostring(r[1][1]) .. ' ' .. tostring(r[1][2].valid) .. ' ' .. r[2][2].fraction",
        true, "2 false false 1"},
       // One point with a NaN voids the whole batch.
       {"local nan = bv.quat.lookRotation(bv.vec3.zero(), bv.vec3.zero()) * bv.vec3.one() "
-       "return tostring(nan.x ~= nan.x) .. #bv.physics.multicast({ { endPoint = bv.vec3.one() }, { startPoint = nan } })",
+       "return tostring(nan.x ~= nan.x) .. #bv.physics.multicast({ { endPoint = bv.vec3.one() }, { "
+       "startPoint = nan } })",
        true, "true0"},
       {"return bv.physics.multicast({ { 2 } })", true,
        "error: Expected a table with string keys. Found a number key."},
@@ -102,8 +104,9 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
        "error: Unsupported userdata: Quat"},
       {"return bv.physics.multicast({ 5 })", true, "error: table expected, got number"},
       {"return bv.physics.multicast(5)", true, "error: table expected, got number"},
-      {"return bv.physics.sphereContactCount(bv.quat.lookRotation(bv.vec3.zero(), bv.vec3.zero()) * bv.vec3.one(), 1)", false,
-       "0"},
+      {"return bv.physics.sphereContactCount(bv.quat.lookRotation(bv.vec3.zero(), bv.vec3.zero()) * "
+       "bv.vec3.one(), 1)",
+       false, "0"},
       {"return bv.physics.sphereContactCount(bv.vec3.zero(), 1, 1)", true, "error: boolean expected"},
       {"local c = bv.physics.getSphereContacts(bv.vec3.zero(), 1) "
        "return #c.bodies .. #c.characters .. #c.harvestables .. #c.lifts",
@@ -123,11 +126,12 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
       EXPECT_EQ(sResult, sExpected) << row.szChunk;
   }
   // The casts belong to a world: a script without one is refused.
-  for (const char* szChunk : {"return bv.physics.raycast(bv.vec3.zero(), bv.vec3.one())",
-                              "return bv.physics.multicast({})",
-                              "return bv.physics.sphereContactCount(bv.vec3.zero(), 1)",
-                              "return bv.physics.getGroundMaterial(bv.vec3.zero())"})
-    EXPECT_NE(runChunk(m_iNoWorldRef, szChunk, true).find("Calling world dependent functions in a no world script!"),
+  for (const char* szChunk :
+       {"return bv.physics.raycast(bv.vec3.zero(), bv.vec3.one())", "return bv.physics.multicast({})",
+        "return bv.physics.sphereContactCount(bv.vec3.zero(), 1)",
+        "return bv.physics.getGroundMaterial(bv.vec3.zero())"})
+    EXPECT_NE(runChunk(m_iNoWorldRef, szChunk, true)
+                  .find("Calling world dependent functions in a no world script!"),
               std::string::npos)
         << szChunk;
 }
