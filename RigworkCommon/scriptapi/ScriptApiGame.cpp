@@ -2,11 +2,14 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/FrameGlobals.h"
+#include "core/GameSettings.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/ChatCommandManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "network/TickLag.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
@@ -263,6 +266,54 @@ template <GameRule eRule> int getGameRule(lua_State* L) {
   return 1;
 }
 
+// The tick being run: the last tick of the frame less the frame's ticks, plus the index of the
+// running one (the ticks already synchronised this frame) and one.
+uint32_t currentTick() { return g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1; }
+
+// bv.game.getCurrentTick() -> the number of the tick being run
+int getCurrentTick(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  lua_pushnumber(L, currentTick());
+  return 1;
+}
+
+// bv.game.getServerTick() -> the host's number of the tick being run: a client adds its estimate
+// of how far the host is ahead.
+int getServerTick(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  int64_t iTick = currentTick();
+  if (!SharedCore::isServer() && g_rigworkTickLag) iTick += g_rigworkTickLag->m_iTickOffset;
+  lua_pushnumber(L, double(uint32_t(iTick)));
+  return 1;
+}
+
+// The time of day of this process, as a client's script last set it (not sent anywhere).
+float s_fTimeOfDay = 0.0f;
+
+// bv.game.setTimeOfDay(time) (client)
+int setTimeOfDay(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  s_fTimeOfDay = ScriptApi::checkFiniteNumber(L, 1);
+  return 0;
+}
+
+// bv.game.getTimeOfDay() -> number
+int getTimeOfDay(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  lua_pushnumber(L, s_fTimeOfDay);
+  return 1;
+}
+
+// bv.game.getDifficulty() -> the "Difficulty" setting, -1 without one
+int getDifficulty(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  int32_t iDifficulty = -1;
+  if (!g_rigworkGameSettings || !g_rigworkGameSettings->getInt("Difficulty", iDifficulty)) iDifficulty = -1;
+  lua_pushnumber(L, iDifficulty);
+  return 1;
+}
+
 // One entry of bindChatCommand's parameter table: { type [, name [, optional]] }.
 ChatCommandManager::Param readChatParameter(lua_State* L, int iEntry, int64_t iKey) {
   ChatCommandManager::Param param;
@@ -390,6 +441,8 @@ bool registerGameServices(LuaVM& vm) {
   vm.registerFunctions("bv.character", characterFunctions);
   vm.registerFunctions("bv.player", playerFunctions);
   static const luaL_Reg gameFunctions[] = {
+      {"getServerTick", getServerTick},
+      {"getCurrentTick", getCurrentTick},
       {"setLimitedInventory", setGameRule<GameRule::LimitedInventory>},
       {"getLimitedInventory", getGameRule<GameRule::LimitedInventory>},
       {"setEnableRestrictions", setGameRule<GameRule::Restrictions>},
@@ -403,6 +456,9 @@ bool registerGameServices(LuaVM& vm) {
       {"setEnableAggro", setGameRule<GameRule::Aggro>},
       {"getEnableAggro", getGameRule<GameRule::Aggro>},
       {"bindChatCommand", bindChatCommand},
+      {"setTimeOfDay", setTimeOfDay},
+      {"getTimeOfDay", getTimeOfDay},
+      {"getDifficulty", getDifficulty},
       {nullptr, nullptr}};
   vm.registerFunctions("bv.game", gameFunctions);
   return true;

@@ -14,6 +14,7 @@
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiHarvestable.h"
+#include "scriptapi/ScriptApiItem.h"
 #include "scriptapi/ScriptApiJoint.h"
 #include "scriptapi/ScriptApiLift.h"
 #include "scriptapi/ScriptApiMelee.h"
@@ -104,6 +105,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerContainerNamespace,
                                                 ScriptApi::registerAreaTriggerNamespace,
                                                 ScriptApi::registerGameServices,
+                                                ScriptApi::registerItemNamespace,
                                                 ScriptApi::registerEventNamespace,
                                                 ScriptApi::registerHarvestableNamespace,
                                                 ScriptApi::registerLiftApi,
