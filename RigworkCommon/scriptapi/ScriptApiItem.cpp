@@ -145,8 +145,8 @@ int getInteractablesUuidsOfType(lua_State* L) {
 
 int getShapeSize(lua_State* L) {
   const Uuid uuid = itemArgument(L);
-  const Vec3i size = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeCellSize(uuid) : Vec3i(0);
-  if (size == Vec3i(0)) return luaL_error(L, "Shape not found {%s}", uuid.toString().c_str());
+  const Vec3i size = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeCellSize(uuid) : Vec3i();
+  if (size == Vec3i()) return luaL_error(L, "Shape not found {%s}", uuid.toString().c_str());
   pushVec3(L, Vec3(float(size.x), float(size.y), float(size.z)));
   return 1;
 }
