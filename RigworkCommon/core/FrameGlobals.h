@@ -9,5 +9,9 @@ extern uint32_t g_uPrevTickCount;
 extern uint32_t g_uTickCount;
 extern uint32_t g_uCurrentTick;
 
+// The number of the tick being run: the frame's last tick less the frame's ticks, plus the ticks
+// of the frame already synchronised, plus one.
+inline uint32_t getRunningTick() { return g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1; }
+
 extern uint32_t g_rigworkFrameCounter;
 extern double g_rigworkFrameTime; // seconds, the clamped time of the current frame

@@ -4,6 +4,7 @@
 #include "network/NetObjManager.h"
 
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/ContainerTransactionRecord.h"
@@ -501,6 +502,7 @@ bool ContainerManager2::endTransaction() {
     committed.m_vecSlots = itStaged->second.copy.m_vecSlots;
     committed.m_uStackSize = itStaged->second.copy.m_uStackSize;
     committed.m_bChanged = true;
+    committed.m_uChangeTick = getRunningTick();
     ++committed.m_uRevision;
     itStaged->second.uRevision = committed.m_uRevision;
   }

@@ -36,6 +36,8 @@ public:
   int64_t count(const Uuid& uuid) const;
   // Set by a committed change; the container's next update sends it.
   bool m_bChanged = false;
+  // The tick of the last committed change or change of filters.
+  uint32_t m_uChangeTick = 0;
   // Items the container accepts; empty accepts any.
   std::vector<Uuid> m_vecFilters;
   bool acceptsItem(const Uuid& uuid) const;

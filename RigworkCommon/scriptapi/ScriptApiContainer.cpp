@@ -1,5 +1,6 @@
 #include "scriptapi/ScriptApiContainer.h"
 
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -294,6 +296,61 @@ int canCollect(lua_State* L) {
   return 1;
 }
 
+// The committed container a host's change of its settings names.
+Container& settable(lua_State* L, int iIndex) {
+  const int32_t iId = ScriptApi::checkHandle(L, iIndex, kKind);
+  Container* pContainer = manager(L).getContainer(iId);
+  if (!pContainer) luaL_error(L, "%s does not exist", kKind);
+  return *pContainer;
+}
+
+// Container:hasChanged(tick) / bv.container.hasChanged(container, tick) (host): whether the
+// container changed after the tick.
+int hasChanged(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
+  const Container& container = settable(L, 1);
+  const uint32_t uTick = uint32_t(ScriptApi::checkInteger(L, 2));
+  lua_pushboolean(L, container.m_uChangeTick > uTick);
+  return 1;
+}
+
+// Container:setAllowCollect(allow) / setAllowSpend(allow) (host; nil means false).
+template <bool Container::*pFlag> int setAllow(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
+  Container& container = settable(L, 1);
+  container.*pFlag = ScriptApi::optBoolean(L, 2, false);
+  return 0;
+}
+
+// Container:getAllowCollect() / getAllowSpend() (host)
+template <bool Container::*pFlag> int getAllow(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushboolean(L, settable(L, 1).*pFlag);
+  return 1;
+}
+
+// Container:setFilters({uuid, ...}) / bv.container.setFilters(container, {uuid, ...}) (host): the
+// items it accepts from now on, every item for an empty table; the container is sent again.
+int setFilters(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
+  Container& container = settable(L, 1);
+  ScriptApi::checkTable(L, 2);
+  std::vector<Uuid> vecFilters;
+  lua_pushnil(L);
+  while (lua_next(L, 2) != 0) {
+    vecFilters.push_back(ScriptApi::checkUuid(L, lua_gettop(L)));
+    lua_pop(L, 1);
+  }
+  container.m_vecFilters = std::move(vecFilters);
+  container.m_bChanged = true;
+  container.m_uChangeTick = getRunningTick();
+  return 0;
+}
+
 // bv.player.getInventory(player) / getCarry(player): the player's inventory and carry container,
 // nil while it has none.
 template <bool bCarry> int playerContainer(lua_State* L) {
@@ -307,9 +364,20 @@ template <bool bCarry> int playerContainer(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrMethods[] = {
-    {"getSize", getSize}, {"getMaxStackSize", getMaxStackSize}, {"setItem", setItem},   {"getItem", getItem},
-    {"isEmpty", isEmpty}, {"canCollect", canCollect},           {"canSpend", canSpend}, {nullptr, nullptr}};
+const luaL_Reg s_arrMethods[] = {{"getSize", getSize},
+                                 {"getMaxStackSize", getMaxStackSize},
+                                 {"setItem", setItem},
+                                 {"getItem", getItem},
+                                 {"hasChanged", hasChanged},
+                                 {"isEmpty", isEmpty},
+                                 {"setAllowCollect", setAllow<&Container::m_bAllowCollect>},
+                                 {"getAllowCollect", getAllow<&Container::m_bAllowCollect>},
+                                 {"setAllowSpend", setAllow<&Container::m_bAllowSpend>},
+                                 {"getAllowSpend", getAllow<&Container::m_bAllowSpend>},
+                                 {"canCollect", canCollect},
+                                 {"canSpend", canSpend},
+                                 {"setFilters", setFilters},
+                                 {nullptr, nullptr}};
 
 } // namespace
 
@@ -322,9 +390,11 @@ bool registerContainerNamespace(LuaVM& vm) {
                                        {"getMaxStackSize", getMaxStackSize},
                                        {"setItem", setItem},
                                        {"getItem", getItem},
+                                       {"hasChanged", hasChanged},
                                        {"isEmpty", isEmpty},
                                        {"canCollect", canCollect},
                                        {"canSpend", canSpend},
+                                       {"setFilters", setFilters},
                                        {"beginTransaction", beginTransaction},
                                        {"endTransaction", endTransaction},
                                        {"abortTransaction", abortTransaction},

@@ -266,14 +266,10 @@ template <GameRule eRule> int getGameRule(lua_State* L) {
   return 1;
 }
 
-// The tick being run: the last tick of the frame less the frame's ticks, plus the index of the
-// running one (the ticks already synchronised this frame) and one.
-uint32_t currentTick() { return g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1; }
-
 // bv.game.getCurrentTick() -> the number of the tick being run
 int getCurrentTick(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 0);
-  lua_pushnumber(L, currentTick());
+  lua_pushnumber(L, getRunningTick());
   return 1;
 }
 
@@ -281,7 +277,7 @@ int getCurrentTick(lua_State* L) {
 // of how far the host is ahead.
 int getServerTick(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 0);
-  int64_t iTick = currentTick();
+  int64_t iTick = getRunningTick();
   if (!SharedCore::isServer() && g_rigworkTickLag) iTick += g_rigworkTickLag->m_iTickOffset;
   lua_pushnumber(L, double(uint32_t(iTick)));
   return 1;
