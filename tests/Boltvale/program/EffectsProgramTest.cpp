@@ -22,6 +22,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
 
+#include "FrameReadBack.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -39,6 +40,8 @@
 #include <vector>
 
 namespace {
+
+using namespace frame_readback;
 
 void push(SDL_Event event) {
   event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
@@ -89,38 +92,6 @@ size_t hostShapeCount() {
   for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
     u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
   return u;
-}
-
-// A frame read back from the back buffer: rows from the top, RGBA.
-struct Frame {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
-  int difference(const Frame& other, uint32_t uX, uint32_t uY) const {
-    const size_t uPixel = (size_t(uY) * uWidth + uX) * 4;
-    int iDelta = 0;
-    for (size_t c = 0; c < 3; ++c)
-      iDelta += std::abs(int(vecPixels[uPixel + c]) - int(other.vecPixels[uPixel + c]));
-    return iDelta;
-  }
-};
-
-Frame readFrame(Rigwork& game) {
-  Frame frame;
-  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
-  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
-  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
-  return frame;
-}
-
-// With RIGWORK_TEST_SHOTS set, the frame goes there as a binary PPM of that name (to look at).
-void keepShot(const Frame& frame, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || !frame.valid()) return;
-  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
 }
 
 // The screen points (pixels from the top left) of the world scene's live particles in front of

@@ -19,6 +19,7 @@
 #include "gameplay/PlayerManager.h"
 #include "shape/ShapeManager.h"
 
+#include "FrameReadBack.h"
 #include "MenuDriver.h"
 #include "support/TempDir.h"
 
@@ -37,35 +38,9 @@
 
 namespace {
 
+using namespace frame_readback;
+
 using namespace menu_driver;
-
-struct Frame {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  std::array<int, 3> at(int iX, int iY) const {
-    const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
-    return {p[0], p[1], p[2]};
-  }
-  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
-};
-
-Frame readFrame(Rigwork& game) {
-  Frame frame;
-  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
-  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
-  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
-  return frame;
-}
-
-// With RIGWORK_TEST_SHOTS set, the frame goes there as a binary PPM of that name (to look at).
-void keepShot(const Frame& frame, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || !frame.valid()) return;
-  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
-}
 
 // The share of the pixels of a rectangle that two frames show differently (any channel by more than
 // 24 levels).

@@ -20,6 +20,7 @@
 #include "world/Terrain3.h"
 #include "world/Terrain3Assets.h"
 
+#include "FrameReadBack.h"
 #include "MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -38,30 +39,7 @@
 
 namespace {
 
-// A frame read back from the back buffer: rows from the top, RGBA.
-struct Frame {
-  uint32_t uWidth = 0, uHeight = 0;
-  std::vector<uint8_t> vecPixels;
-  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
-};
-
-Frame readFrame(Rigwork& game) {
-  Frame frame;
-  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
-  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
-  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
-  return frame;
-}
-
-// With RIGWORK_TEST_SHOTS set, the frame goes there as a binary PPM of that name (to look at).
-void keepShot(const Frame& frame, const std::string& sName) {
-  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
-  if (szDir == nullptr || !frame.valid()) return;
-  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
-  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
-    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
-}
+using namespace frame_readback;
 
 int difference(const Frame& a, const Frame& b, size_t uPixel) {
   int iDelta = 0;

@@ -1,0 +1,54 @@
+#pragma once
+// The frame the game last drew, read back from its back buffer, so that program tests check what a
+// person sees; with RIGWORK_TEST_SHOTS set a test can keep a frame there to look at.
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/Rigwork.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace frame_readback {
+
+// Rows from the top, RGBA.
+struct Frame {
+  uint32_t uWidth = 0, uHeight = 0;
+  std::vector<uint8_t> vecPixels;
+  bool valid() const { return uWidth != 0 && vecPixels.size() == size_t(uWidth) * uHeight * 4; }
+  std::array<int, 3> at(int iX, int iY) const {
+    const uint8_t* p = &vecPixels[(size_t(iY) * uWidth + size_t(iX)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // The summed colour difference of one pixel against another frame.
+  int difference(const Frame& other, uint32_t uX, uint32_t uY) const {
+    const size_t uPixel = (size_t(uY) * uWidth + uX) * 4;
+    int iDelta = 0;
+    for (size_t c = 0; c < 3; ++c)
+      iDelta += std::abs(int(vecPixels[uPixel + c]) - int(other.vecPixels[uPixel + c]));
+    return iDelta;
+  }
+};
+
+inline Frame readFrame(Rigwork& game) {
+  Frame frame;
+  if (!game.getRenderDevice()->readBackBuffer(frame.vecPixels)) return {};
+  frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
+  frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
+  return frame;
+}
+
+// The frame as a binary PPM of that name in RIGWORK_TEST_SHOTS, when it is set.
+inline void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || !frame.valid()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.uWidth << " " << frame.uHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
+
+} // namespace frame_readback
