@@ -56,7 +56,11 @@ Quat turn(const Vec3& axis, float fRadians) {
 ParticleScene::ParticleScene(uint8_t uSceneIndex, ParticleRandom& random)
     : m_uSceneIndex(uSceneIndex), m_random(random), m_vecParticles(kParticleCapacity),
       m_vecEmitters(kEmitterCapacity),
-      m_pTaskGroup(std::make_unique<concurrency::TaskCollection>(concurrency::TaskCollection::Threads::Own)) {
+      // The sort never blocks, so it runs on the shared workers: a wait for it on the main thread
+      // then helps only such tasks and never takes up a frame task that blocks on the logic tick
+      // (the physics step waits there for the logic's sync, which this thread has still to run).
+      m_pTaskGroup(
+          std::make_unique<concurrency::TaskCollection>(concurrency::TaskCollection::Threads::Shared)) {
   m_sentinel.uFreeAfter = kParticleCapacity;
   m_vecOpaque.reserve(kDrawListCapacity);
   m_vecSorted.reserve(kDrawListCapacity);
