@@ -42,6 +42,9 @@ using rend::RenderQueueSet;
 constexpr uint64_t kMainMask = 0x3FFFFFFFFF8ull;
 // The queues of what casts the sun's shadow.
 constexpr uint64_t kShadowCasterMask = 0x7ull;
+// Spot shadow maps draw the opaque and alpha-tested queues; at most four are rendered a frame.
+constexpr uint64_t kSpotShadowCasterMask = 0x3ull;
+constexpr uint32_t kSpotShadowRendersPerFrame = 4;
 
 const char* const kShaderQualityDefines[3] = {"PS_SHADER_QUALITY_LOW", "PS_SHADER_QUALITY_MEDIUM",
                                               "PS_SHADER_QUALITY_HIGH"};
@@ -142,8 +145,10 @@ private:
   void prepare();
   void reflections();
   void pushShadowCascadeJobs();
+  void pushSpotShadowJobs();
   void culling();
   void shadowCascades();
+  void spotShadows();
   void gBuffer();
   void decals();
   void lights();
@@ -168,6 +173,13 @@ private:
   uint32_t uMainJob = 0;
   std::array<uint32_t, 4> arrCascadeJobs{};
   bool bCascadeJobs = false;
+  // The shadow slots whose maps this frame renders, with their culling jobs.
+  struct SpotShadowJob {
+    uint32_t uSlot;
+    uint32_t uJob;
+  };
+  std::array<SpotShadowJob, kSpotShadowRendersPerFrame> arrSpotShadowJobs{};
+  uint32_t uSpotShadowJobs = 0;
   bool bCascadeShadows = false;
   bool bAdditionalShadows = false;
   uint32_t uReflectionMode = 0;
@@ -193,6 +205,7 @@ void RenderFrame::run() {
   culling();
   m.updatePerframeRenderingConstants(fFrameTime, view, fs, uint8_t(uReflectionMode), bHighReflection);
   shadowCascades();
+  spotShadows();
   gBuffer();
   lights();
   ssao();
@@ -252,6 +265,7 @@ void RenderFrame::prepare() {
                    drawDistanceScale(s.iDrawDistance), uMainJob);
   reflections();
   pushShadowCascadeJobs();
+  pushSpotShadowJobs();
   params = QueueDrawParams();
   params.uVariant = uint8_t(uReflectionMode);
   params.uQuality = uint8_t(uShaderQuality);
@@ -385,6 +399,61 @@ void RenderFrame::shadowCascades() {
   setViewport(m.m_uWidth, m.m_uHeight);
   cameraViewProjection();
   bCascadeShadows = true;
+}
+
+// The spot lights' shadow slots that need a new map (assigned or moved, or a changed bound in their
+// cone; lights of the "Dynamic" shadow mode every frame), at most four a frame, newly assigned ones
+// first: each refreshes its camera and gets a culling job of the shadow casters in its cone.
+void RenderFrame::pushSpotShadowJobs() {
+  uSpotShadowJobs = 0;
+  rend::LightManager* pLights = m.m_pLightManager.get();
+  if (!pLights || !m.m_pSpotLightShadowTexture || m.m_fSpotSize <= 0.0f || !m.m_settings.bDynamicLights ||
+      m.m_settings.iShadowResolution < 1 || (uViewMask & kSpotShadowCasterMask) == 0)
+    return;
+  using rend::ShadowSlot;
+  const uint32_t uCount = std::min(pLights->m_uShadowSlotCount, rend::LightManager::kSpotShadowSlots);
+  for (uint32_t uPass = 0; uPass < 2; ++uPass) {
+    for (uint32_t i = 0; i < uCount && uSpotShadowJobs < kSpotShadowRendersPerFrame; ++i) {
+      ShadowSlot& slot = pLights->m_arrShadowSlots[i];
+      if (slot.iLightIndex < 0 || uint32_t(slot.iLightIndex) >= pLights->m_spotLights.vecLights.size())
+        continue;
+      const rend::SpotLight& light = pLights->m_spotLights.vecLights[size_t(slot.iLightIndex)];
+      const bool bStale = (slot.uFlags & (ShadowSlot::kFlagRender | ShadowSlot::kFlagBoundsChanged)) != 0;
+      // The light's own mode decides, so that a light switched to dynamic keeps its slot and follows.
+      const bool bDynamic = (slot.uFlags & ShadowSlot::kFlagDynamic) != 0 || light.iShadowMode == 2;
+      if (uPass == 0 ? !bStale : (bStale || !bDynamic)) continue;
+      pLights->computeShadowCamera(light, slot);
+      Frustum cull;
+      Frustum::build(cull, slot.view, slot.projection, slot.cone.fFar, slot.cone.fNear, m.m_fSpotSize);
+      uint32_t uJob = 0;
+      if (!m.pushCullingJob(cull, cull, kSpotShadowCasterMask & uViewMask, rend::CullFlag_CoarsestLod, 1.0f,
+                            uJob))
+        return;
+      arrSpotShadowJobs[uSpotShadowJobs++] = {i, uJob};
+    }
+  }
+}
+
+// Each chosen slot's casters into its slice of the spot shadow array (depth cleared to the far value
+// 0); the slot then holds a rendered map until its light or the bounds in its cone change.
+void RenderFrame::spotShadows() {
+  if (uSpotShadowJobs == 0) return;
+  rend::LightManager& lights = *m.m_pLightManager;
+  const uint32_t uSize = uint32_t(m.m_fSpotSize);
+  setViewport(uSize, uSize);
+  for (uint32_t u = 0; u < uSpotShadowJobs; ++u) {
+    rend::ShadowSlot& slot = lights.m_arrShadowSlots[arrSpotShadowJobs[u].uSlot];
+    clearDepth(m.m_pSpotLightShadowTexture, arrSpotShadowJobs[u].uSlot);
+    r.setRenderTargets(nullptr, 0, m.m_pSpotLightShadowTexture, arrSpotShadowJobs[u].uSlot);
+    r.setViewProjection(&slot.projection[0][0], &slot.view[0][0], slot.cone.fFar, slot.cone.fNear);
+    draw(m.m_queueSets[arrSpotShadowJobs[u].uJob], kSpotShadowCasterMask, 0);
+    slot.uLastRenderFrame = m.m_uFrameIndex;
+    slot.uFlags = (slot.uFlags & ~(rend::ShadowSlot::kFlagRender | rend::ShadowSlot::kFlagBoundsChanged)) |
+                  rend::ShadowSlot::kFlagRendered;
+  }
+  r.clearRenderTargets();
+  setViewport(m.m_uWidth, m.m_uHeight);
+  cameraViewProjection();
 }
 
 void RenderFrame::gBuffer() {
@@ -535,8 +604,13 @@ void RenderFrame::lights() {
       r.clearPixelTexture(4);
     }
     pLights->endFrame();
-    pLights->assignShadowSlots(mainFrustum, nullptr, fFrameTime, m.m_uFrameIndex);
+    // Instance bounds that changed since the last frame mark the cached spot shadows they touch;
+    // the list is taken here so that it never outgrows one frame's changes.
+    std::vector<Vec4>& vecChanged = m.m_scenes[0].getStaticCullingGroups().getChangedBounds();
+    pLights->assignShadowSlots(mainFrustum, nullptr, fFrameTime, m.m_uFrameIndex, &vecChanged);
+    vecChanged.clear();
   }
+  m.m_scenes[1].getStaticCullingGroups().getChangedBounds().clear();
   r.clearRenderTargets();
   r.clearPixelTextures(4, 0);
 }

@@ -343,6 +343,8 @@ void RenderStateManager::setShadowMapSize(uint32_t uCascadeSize, float fSpotSize
 void RenderStateManager::setShadowResources(uint32_t uCascadeSize, float fSpotSize) {
   m_uCascadeSize = uCascadeSize;
   m_fSpotSize = fSpotSize;
+  // The light manager hands out its shadow slots only while spot shadows are on.
+  if (m_pLightManager) m_pLightManager->setSpotShadowSize(fSpotSize > 0.0f ? fSpotSize : 0.0f);
   ResourceManager* pResources = g_rigworkResourceManager;
   if (!pResources) return;
   if (uCascadeSize != 0) {

@@ -3,7 +3,8 @@
 // depth reads back as the projection gives it, the sky fills what the block leaves free, the face
 // turned to the sun is brighter than the one turned away, a block above a floor shadows the floor
 // where the sun's direction puts the shadow, a point light brightens the floor within its radius
-// and an effect's spot light within its cone,
+// and an effect's spot light within its cone, a shadowed spot light leaves the floor under a block
+// in its cone dark,
 // a debug line shows for one frame, a block behind the camera is culled, and broken renderable
 // files still draw their placeholder block.
 #include "support/FrameReadBack.h"
@@ -109,6 +110,16 @@ void main() { colour = vec4(texelFetch(depthTexture, ivec2(gl_FragCoord.xy), 0).
     return vec;
   }
 
+  // The mean brightness of the 3 x 3 pixels around where a world point projects.
+  float average(const std::vector<Rgba>& vec, const Vec3& p) const {
+    const Vec3 s = project(p);
+    float f = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
+    return f / 9.0f;
+  }
+
   // The front face (y = -0.5) of a block at the origin.
   std::array<Vec3, 4> frontFace() const {
     return {project(Vec3(-0.5f, -0.5f, -0.5f)), project(Vec3(0.5f, -0.5f, -0.5f)),
@@ -196,14 +207,6 @@ TEST_F(FrameReadBackTest, ABlockAboveTheFloorShadowsItWhereTheSunsDirectionPutsT
   const Vec3 lit = shadowed + Vec3(-3.0f, 0.0f, 0.0f);
   // Seen from above on the shadow's side of the block, so that the block hides neither point.
   look(Vec3(-1.0f, 7.0f, 7.0f), (shadowed + lit) * 0.5f);
-  auto average = [&](const std::vector<Rgba>& vec, const Vec3& p) {
-    const Vec3 s = project(p);
-    float f = 0.0f;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
-    return f / 9.0f;
-  };
   renderFrame();
   const std::vector<Rgba> vecWith = backBuffer();
   m_pStates->getScene(0).removeRenderable(pCaster);
@@ -228,14 +231,6 @@ TEST_F(FrameReadBackTest, APointLightBrightensTheFloorWithinItsRadiusAndNothingB
   rend::LightManager& lights = *m_pStates->m_pLightManager;
   look(Vec3(0.0f, -6.0f, 5.0f), Vec3(0.0f, 0.0f, 0.0f));
   const Vec3 under(0.0f, 0.0f, 0.0f), beyond(4.0f, 1.0f, 0.0f);
-  auto average = [&](const std::vector<Rgba>& vec, const Vec3& p) {
-    const Vec3 s = project(p);
-    float f = 0.0f;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
-    return f / 9.0f;
-  };
   renderFrame();
   const std::vector<Rgba> vecDark = backBuffer();
   rend::LightDesc desc;
@@ -270,14 +265,6 @@ TEST_F(FrameReadBackTest, AnEffectsSpotLightLightsTheFloorInsideItsConeAndNotBes
   desc.fIntensity = 8.0f;
   desc.bAmbient = false;
   const Vec3 inside(0.0f, 0.0f, 0.0f), beside(3.0f, 0.0f, 0.0f);
-  auto average = [&](const std::vector<Rgba>& vec, const Vec3& p) {
-    const Vec3 s = project(p);
-    float f = 0.0f;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        f += brightness(vec[size_t(int(s.y) + dy) * kWidth + size_t(int(s.x) + dx)]);
-    return f / 9.0f;
-  };
   renderFrame();
   const std::vector<Rgba> vecDark = backBuffer();
   const int32_t iLight = sink.createLight(rend::EffectPartRendering::kSpotLight, desc);
@@ -289,6 +276,64 @@ TEST_F(FrameReadBackTest, AnEffectsSpotLightLightsTheFloorInsideItsConeAndNotBes
   sink.removeLight(rend::EffectPartRendering::kSpotLight, iLight);
   renderFrame();
   EXPECT_NEAR(average(backBuffer(), inside), average(vecDark, inside), 2.0f) << "the light is gone";
+}
+
+TEST_F(FrameReadBackTest, AShadowedSpotLightLeavesTheFloorUnderABlockInItsConeDark) {
+  GraphicsSettings settings = m_pStates->getQualitySettings();
+  settings.iShadowResolution = 2;
+  settings.iShadowQuality = 3;
+  settings.bDynamicLights = 1;
+  m_pStates->setQualitySettings(settings);
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, -0.1f), kBlockJson, Vec3(16.0f, 16.0f, 0.2f)), nullptr);
+  ASSERT_NE(m_pStates->m_pLightManager, nullptr);
+  rend::LightManager& lights = *m_pStates->m_pLightManager;
+  ASSERT_EQ(lights.m_uShadowSlotCount, rend::LightManager::kSpotShadowSlots)
+      << "a shadow resolution switches spot shadows on";
+  // A lamp 4 m up shining straight down with a 45 degree cone (4 m round on the floor); a 1 m block
+  // 2 m under it and 1 m off its axis throws its shadow 1 to 3 m out, inside the cone.
+  rend::LightDesc desc;
+  desc.position = Vec3(0.0f, 0.0f, 4.0f);
+  desc.direction = Vec3(0.0f, 0.0f, -1.0f);
+  desc.colour = Vec3(1.0f);
+  desc.fConeAngle = 0.7853982f;
+  desc.fInnerAngle = 0.6f;
+  desc.fRange = 10.0f;
+  desc.fIntensity = 40.0f;
+  desc.iShadowMode = 1;
+  rend::Renderable* pCaster = addBlock(Vec3(1.0f, 0.0f, 2.0f));
+  ASSERT_NE(pCaster, nullptr);
+  const Vec3 shadowed(2.0f, 0.0f, 0.0f), lit(-2.0f, 0.0f, 0.0f);
+  look(Vec3(0.0f, -7.0f, 6.0f), Vec3(0.0f, 0.0f, 0.0f));
+  // Enough frames for the exposure to settle; with a lamp, for its slot to be chosen (one frame),
+  // its map drawn (the next) and its shadow faded in.
+  auto settle = [&] {
+    for (int i = 0; i < 40; ++i)
+      renderFrame();
+    return backBuffer();
+  };
+  const std::vector<Rgba> vecDark = settle();
+  const uint32_t uLight = lights.addSpotLight(desc);
+  const std::vector<Rgba> vecStatic = settle();
+  const rend::SpotLight& light = lights.m_spotLights.vecLights[uLight];
+  ASSERT_GE(light.iShadowSlot, 0) << "the lamp owns a shadow slot";
+  EXPECT_NE(lights.m_arrShadowSlots[size_t(light.iShadowSlot)].uFlags & rend::ShadowSlot::kFlagRendered, 0u);
+  for (const Vec3& p : {shadowed, lit})
+    EXPECT_FALSE(isSky(vecStatic[size_t(project(p).y) * kWidth + size_t(project(p).x)]))
+        << "the floor is in view";
+  EXPECT_GT(average(vecStatic, lit), average(vecDark, lit) + 20.0f) << "the lamp lights the floor";
+  EXPECT_LT(average(vecStatic, shadowed), average(vecStatic, lit) - 15.0f)
+      << "the block's shadow darkens the floor behind it";
+  EXPECT_NEAR(average(vecStatic, shadowed), average(vecDark, shadowed), 6.0f) << "no lamp light reaches it";
+  // A lamp of the dynamic shadow mode draws its map again every frame: without the block, both
+  // sides are lit alike.
+  desc.iShadowMode = 2;
+  lights.updateSpotLight(uLight, desc);
+  m_pStates->getScene(0).removeRenderable(pCaster);
+  const std::vector<Rgba> vecDynamic = settle();
+  EXPECT_NEAR(average(vecDynamic, shadowed), average(vecDynamic, lit), 6.0f)
+      << "the shadow went with the block";
+  EXPECT_GT(average(vecDynamic, shadowed), average(vecStatic, shadowed) + 15.0f);
+  lights.removeSpotLight(uLight);
 }
 
 TEST_F(FrameReadBackTest, ADebugLineIsDrawnOverTheFrameAfterTheSwap) {
