@@ -129,6 +129,8 @@ inline constexpr uint32_t kRenderQueueCount = 64;
 struct RenderQueueSet {
   uint64_t uFirstValue = 0;
   std::vector<DrawItem> vecDrawItems;
+  // The culling job's list of the instance records whose spheres it kept (kept between frames).
+  std::vector<uint32_t> vecCullScratch;
   TerrainTileBlock* pTerrainTiles = nullptr;
   TerrainTileLevel arrTerrainLevels[kTerrainTileDrawCalls];
   uint32_t uNewTerrainData = 0; // entries of new index data this frame

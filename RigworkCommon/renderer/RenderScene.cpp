@@ -67,6 +67,7 @@ void RenderScene::addRenderable(Renderable* pRenderable) {
   if (pRenderable->m_bInList) return;
   m_vecRenderables.push_back(pRenderable);
   pRenderable->m_bInList = 1;
+  ++m_uListRevision;
 }
 
 void RenderScene::removeRenderable(Renderable* pRenderable) {
@@ -74,6 +75,7 @@ void RenderScene::removeRenderable(Renderable* pRenderable) {
   std::erase(m_vecRenderables, pRenderable);
   std::erase(m_vecPickables, pRenderable);
   pRenderable->m_bInList = 0;
+  ++m_uListRevision;
 }
 
 bool RenderScene::contains(const Renderable* pRenderable) const {
@@ -149,6 +151,7 @@ void RenderScene::collect() {
   for (const Renderable* pRenderable : m_vecRenderables)
     uValid += pRenderable->m_bValid;
   m_uValidRenderables = uValid;
+  listCullRecords();
   m_vecPickables.clear();
   m_staticCulling.update(m_staticGroups);
 }
@@ -180,49 +183,138 @@ void RenderScene::addDrawItem(uint32_t uKind, RenderQueueSet& set, const Rendera
     set.arrBuckets[std::countr_zero(m)].vecSort.push_back(SortEntry{uKey, uKind, uItem});
 }
 
+void RenderScene::listCullRecords() {
+  m_vecCullRecords.clear();
+  m_vecWholeRenderables.clear();
+  for (Renderable* pRenderable : m_vecRenderables) {
+    Renderable& r = *pRenderable;
+    if (r.m_uPassMask == 0 || !(r.m_uFlags & RenderableFlag_Visible) || !r.m_bValid) continue;
+    const bool bCull = (r.m_uFlags & RenderableFlag_CullInstances) != 0;
+    if (!bCull) {
+      m_vecWholeRenderables.push_back(pRenderable);
+      continue;
+    }
+    if (r.m_uFlags & RenderableFlag_InstanceBuffer) continue;
+    for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k) {
+      const RenderableInstance& instance = r.m_vecInstances[k];
+      m_vecCullRecords.push_back(
+          {instance.m_vCentre, -instance.m_fRadius, r.m_uPassMask, pRenderable, k, r.m_uFlags});
+    }
+  }
+  m_uCollectedRevision = m_uListRevision;
+}
+
+// One instance of a renderable whose instances are culled, once its sphere is in the frustum: its
+// level of detail, then each sub-mesh of that level that its own sphere and box leave in view.
+void RenderScene::cullInstance(const CullingJob& job, RenderQueueSet& set, Renderable& r, uint32_t k,
+                               uint64_t d, uint32_t uLodMode) const {
+  const Frustum& cull = job.cullFrustum;
+  if (k >= r.m_vecInstances.size()) return; // instances removed since collect
+  const RenderableInstance& instance = r.m_vecInstances[k];
+  const int32_t iLod =
+      chooseRenderableLod(uLodMode, r, instance.m_vCentre, instance.m_fRadius, job.lodFrustum);
+  if (iLod < 0 || iLod >= int32_t(r.m_vecLods.size())) return;
+  const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
+  for (const RenderableSubMesh& subMesh : r.m_vecLods[size_t(iLod)].m_vecSubMeshes) {
+    const uint64_t m = subMesh.m_uPassMask & d;
+    if (m == 0 || k >= subMesh.m_vecInstanceBounds.size()) continue;
+    const SubMeshInstanceBounds& entry = subMesh.m_vecInstanceBounds[k];
+    if (!sphereInFrustum(cull, entry.centre, entry.fNegRadius) ||
+        !Frustum::testAabb(cull, entry.box.m_min, entry.box.m_max))
+      continue;
+    if (job.cullFlags & CullFlag_SeenByCamera) r.m_bSeenByCamera.exchange(1);
+    const float fDistance = glm::length(cull.cameraPosition - entry.centre) + entry.fNegRadius;
+    const float fScaled = std::clamp(fDistance / fFar * 65535.0f, 0.0f, 65535.0f);
+    const uint64_t uKey = ((uint64_t(subMesh.m_uMaterialId) << 36 | (subMesh.getId() & 0x3fff)) << 16) |
+                          uint64_t(std::isnan(fScaled) ? 0.0f : fScaled);
+    addDrawItem(SortKind_Instance, set, r, subMesh, k, m, uKey);
+  }
+}
+
 void RenderScene::cullRenderables(const CullingJob& job, RenderQueueSet& set) const {
   const ThreadContextScope context(ThreadContext::Render);
   const uint32_t uLodMode = (job.cullFlags & CullFlag_CoarsestLod) ? 1
                             : (job.cullFlags & CullFlag_FinestLod) ? 2
                                                                    : 0;
   const Frustum& cull = job.cullFrustum;
-  const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
-  for (Renderable* pRenderable : m_vecRenderables) {
-    Renderable& r = *pRenderable;
-    const uint64_t d = r.m_uPassMask & job.renderQueueMask;
-    if (d == 0 || !(r.m_uFlags & RenderableFlag_Visible) || !r.m_bValid) continue;
-    if ((job.cullFlags & CullFlag_SkipPickable) && (r.m_uFlags & RenderableFlag_Pickable)) continue;
-    const bool bCull = (r.m_uFlags & RenderableFlag_CullInstances) != 0;
+  const bool bSkipPickable = (job.cullFlags & CullFlag_SkipPickable) != 0;
+  auto drawWhole = [&](Renderable& r, uint64_t d) {
     if (r.m_uFlags & RenderableFlag_InstanceBuffer) {
-      if (bCull) continue;
       for (const RenderableSubMesh& subMesh : r.m_vecLods[0].m_vecSubMeshes)
         if (const uint64_t m = subMesh.m_uPassMask & d)
           addDrawItem(SortKind_OwnBuffer, set, r, subMesh, 0, m, uint64_t(subMesh.m_uMaterialId) << 52);
-      continue;
+      return;
     }
-    for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k) {
-      const RenderableInstance& instance = r.m_vecInstances[k];
-      int32_t iLod = 0;
-      if (bCull) {
-        if (!sphereInFrustum(cull, instance.m_vCentre, -instance.m_fRadius)) continue;
-        iLod = chooseRenderableLod(uLodMode, r, instance.m_vCentre, instance.m_fRadius, job.lodFrustum);
-      } else {
-        iLod = uLodMode == 1 ? int32_t(r.m_vecLods.size()) - 1 : 0;
-      }
-      if (iLod < 0 || iLod >= int32_t(r.m_vecLods.size())) continue;
+    const int32_t iLod = uLodMode == 1 ? int32_t(r.m_vecLods.size()) - 1 : 0;
+    if (iLod < 0) return;
+    const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
+    for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k)
       for (const RenderableSubMesh& subMesh : r.m_vecLods[size_t(iLod)].m_vecSubMeshes) {
         const uint64_t m = subMesh.m_uPassMask & d;
         if (m == 0 || k >= subMesh.m_vecInstanceBounds.size()) continue;
         const SubMeshInstanceBounds& entry = subMesh.m_vecInstanceBounds[k];
-        if (bCull && (!sphereInFrustum(cull, entry.centre, entry.fNegRadius) ||
-                      !Frustum::testAabb(cull, entry.box.m_min, entry.box.m_max)))
-          continue;
         if (job.cullFlags & CullFlag_SeenByCamera) r.m_bSeenByCamera.exchange(1);
         const float fDistance = glm::length(cull.cameraPosition - entry.centre) + entry.fNegRadius;
         const float fScaled = std::clamp(fDistance / fFar * 65535.0f, 0.0f, 65535.0f);
         const uint64_t uKey = ((uint64_t(subMesh.m_uMaterialId) << 36 | (subMesh.getId() & 0x3fff)) << 16) |
                               uint64_t(std::isnan(fScaled) ? 0.0f : fScaled);
         addDrawItem(SortKind_Instance, set, r, subMesh, k, m, uKey);
+      }
+  };
+  if (m_uCollectedRevision == m_uListRevision) {
+    // The lists collect made: culled instances first (one array), then the renderables drawn whole.
+    // Draw items come in another order than the renderables' list, but every bucket is sorted below.
+    // First the spheres alone, then the instances they keep, whose renderables are fetched a few
+    // ahead: a renderable's records lie apart in memory, and waiting for each is most of the cost.
+    std::vector<uint32_t>& vecSeen = set.vecCullScratch;
+    vecSeen.clear();
+    for (uint32_t i = 0; i < uint32_t(m_vecCullRecords.size()); ++i) {
+      const InstanceCullRecord& record = m_vecCullRecords[i];
+      if ((record.uPassMask & job.renderQueueMask) == 0 ||
+          (bSkipPickable && (record.uFlags & RenderableFlag_Pickable)) ||
+          !sphereInFrustum(cull, record.centre, record.fNegRadius))
+        continue;
+      vecSeen.push_back(i);
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < vecSeen.size(); ++i) {
+      if (i + kAhead < vecSeen.size()) {
+        const Renderable* pNext = m_vecCullRecords[vecSeen[i + kAhead]].pRenderable;
+        __builtin_prefetch(pNext);
+        __builtin_prefetch(reinterpret_cast<const char*>(pNext) + 64);
+      }
+      if (i + kAhead / 2 < vecSeen.size()) {
+        const InstanceCullRecord& next = m_vecCullRecords[vecSeen[i + kAhead / 2]];
+        if (next.uInstance < next.pRenderable->m_vecInstances.size())
+          __builtin_prefetch(&next.pRenderable->m_vecInstances[next.uInstance]);
+        if (!next.pRenderable->m_vecLods.empty()) __builtin_prefetch(next.pRenderable->m_vecLods.data());
+      }
+      const InstanceCullRecord& record = m_vecCullRecords[vecSeen[i]];
+      cullInstance(job, set, *record.pRenderable, record.uInstance, record.uPassMask & job.renderQueueMask,
+                   uLodMode);
+    }
+    for (Renderable* pRenderable : m_vecWholeRenderables) {
+      Renderable& r = *pRenderable;
+      const uint64_t d = r.m_uPassMask & job.renderQueueMask;
+      if (d == 0 || (bSkipPickable && (r.m_uFlags & RenderableFlag_Pickable))) continue;
+      drawWhole(r, d);
+    }
+  } else {
+    // The list changed since collect (a renderable added or removed in between): walk it directly.
+    for (Renderable* pRenderable : m_vecRenderables) {
+      Renderable& r = *pRenderable;
+      const uint64_t d = r.m_uPassMask & job.renderQueueMask;
+      if (d == 0 || !(r.m_uFlags & RenderableFlag_Visible) || !r.m_bValid) continue;
+      if (bSkipPickable && (r.m_uFlags & RenderableFlag_Pickable)) continue;
+      if (!(r.m_uFlags & RenderableFlag_CullInstances)) {
+        drawWhole(r, d);
+        continue;
+      }
+      if (r.m_uFlags & RenderableFlag_InstanceBuffer) continue;
+      for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k) {
+        const RenderableInstance& instance = r.m_vecInstances[k];
+        if (sphereInFrustum(cull, instance.m_vCentre, -instance.m_fRadius))
+          cullInstance(job, set, r, k, d, uLodMode);
       }
     }
   }

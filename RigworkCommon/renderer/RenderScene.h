@@ -92,11 +92,30 @@ public:
 
 private:
   void updateRenderable(Renderable& renderable);
+  void listCullRecords();
   void cullRenderables(const CullingJob& job, RenderQueueSet& set) const;
+  void cullInstance(const CullingJob& job, RenderQueueSet& set, Renderable& renderable, uint32_t uInstance,
+                    uint64_t uMask, uint32_t uLodMode) const;
   void cullRenderSystems(const CullingJob& job, RenderQueueSet& set);
   void cullStaticGroups(const CullingJob& job, RenderQueueSet& set) const;
 
   std::vector<Renderable*> m_vecRenderables;
+  // What the culling jobs walk, listed by collect: one record per instance of a renderable whose
+  // instances are culled (its sphere and masks side by side, so that a job reads one array and
+  // touches a renderable only for an instance it sees), and the drawable renderables drawn whole.
+  // Valid while the list of renderables is as collect saw it (its revision).
+  struct InstanceCullRecord {
+    Vec3 centre;
+    float fNegRadius;
+    uint64_t uPassMask;
+    Renderable* pRenderable;
+    uint32_t uInstance;
+    uint32_t uFlags;
+  };
+  std::vector<InstanceCullRecord> m_vecCullRecords;
+  std::vector<Renderable*> m_vecWholeRenderables;
+  uint32_t m_uListRevision = 0;
+  uint32_t m_uCollectedRevision = ~0u;
   std::vector<ShapeRenderSystem*> m_vecRenderSystems;
   std::vector<Renderable*> m_vecPickables;
   StaticCullingGroupMap m_staticGroups;
