@@ -239,7 +239,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pPopUpManager = std::make_shared<PopUpManager>();
   m_pPopUpManager->initialize(true);
 
-  m_pUgcManager = std::make_shared<UgcManager>(g_sUgcCacheFile, g_sGameInstallPath + "/data/Content");
+  // The packs that ship with the game are its own content: scanned first, so they list first.
+  m_pUgcManager = std::make_shared<UgcManager>(g_sUgcCacheFile, g_sChallengesPath);
   for (const std::string& sFolder :
        {m_pUgcManager->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath, g_sModsPath,
         g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})

@@ -3,17 +3,88 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
 #include "ugc/ProgressionManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <exception>
 #include <string>
 
 namespace {
+
+// The world whose challenge runs: -1 before any script machine took up the namespace, 0 after, a
+// world id between start and stop, -1 after stop.
+std::atomic<int32_t> s_iStartedWorld{-1};
+
+// bv.challenge.start(world): the game script names the world the challenge runs in.
+int start(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "World");
+  const bool bExists = g_rigworkWorldManager != nullptr && iId >= 0 && iId <= 0xFFFF &&
+                       (g_rigworkWorldManager->getWorld(uint16_t(iId), true) ||
+                        g_rigworkWorldManager->getPendingWorld(uint16_t(iId)));
+  if (!bExists) return luaL_error(L, "%s does not exist", "World");
+  s_iStartedWorld = iId;
+  return 0;
+}
+
+// bv.challenge.stop()
+int stop(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkGameScript(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  s_iStartedWorld = -1;
+  return 0;
+}
+
+// bv.challenge.hasStarted() -> whether the challenge runs in the calling script's world
+int hasStarted(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  const uint16_t uWorld = ScriptApi::checkScriptWorld(L);
+  lua_pushboolean(L, s_iStartedWorld.load() == int32_t(uWorld));
+  return 1;
+}
+
+// bv.challenge.resolveContentPath(path) -> the path with "$CONTENT_DATA" (or "$MOD_DATA") standing
+// for the challenge content in play. Without such content the path comes back unchanged.
+int resolveContentPath(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const std::string sPath = ScriptApi::checkString(L, 1);
+  const std::shared_ptr<UgcBase> pContent =
+      g_rigworkProgressionManager != nullptr && g_rigworkUgcManager != nullptr
+          ? g_rigworkUgcManager->getContentByLocalId(g_rigworkProgressionManager->getCurrentPack())
+          : nullptr;
+  if (pContent == nullptr || pContent->m_sDirectoryKey.empty()) {
+    RW_LOG_WARNING("No challenge content is in play: '", sPath, "' is left as it is");
+    lua_pushlstring(L, sPath.data(), sPath.size());
+    return 1;
+  }
+  const std::string sResolved = DirectoryManager::replaceContentKey(sPath, pContent->m_sDirectoryKey);
+  lua_pushlstring(L, sResolved.data(), sResolved.size());
+  return 1;
+}
+
+// bv.challenge.isMasterWrencherTrial() -> whether the content in play is the first shipped pack
+int isMasterWrencherTrial(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  lua_pushboolean(L, g_rigworkProgressionManager != nullptr &&
+                         g_rigworkProgressionManager->getCurrentPack() == ProgressionManager::kFirstPackId);
+  return 1;
+}
 
 ProgressionManager& progression(lua_State* L) {
   if (g_rigworkProgressionManager == nullptr) luaL_error(L, "No challenge progression");
@@ -81,11 +152,17 @@ int getSaveData(lua_State* L) {
 namespace ScriptApi {
 
 bool registerChallengeNamespace(LuaVM& vm) {
-  static const luaL_Reg kFunctions[] = {{"levelCompleted", levelCompleted},
+  static const luaL_Reg kFunctions[] = {{"start", start},
+                                        {"stop", stop},
+                                        {"hasStarted", hasStarted},
+                                        {"levelCompleted", levelCompleted},
                                         {"getCompletionTime", getCompletionTime},
                                         {"getSaveData", getSaveData},
+                                        {"resolveContentPath", resolveContentPath},
+                                        {"isMasterWrencherTrial", isMasterWrencherTrial},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.challenge", kFunctions);
+  s_iStartedWorld = 0;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "ugc/ProgressionManager.h"
+#include "ugc/UgcManager.h"
 
 #include <json/json.h>
 #include <lua.hpp>
@@ -94,10 +95,46 @@ TEST_F(ChallengeScriptTest, BadCallsAndUnreadableSavesAreRefused) {
   EXPECT_TRUE(log.contains("could not be read"));
 }
 
+// The challenge's own files are named from its folder: "$CONTENT_DATA" becomes the key of the pack
+// in play; other paths, and every path while no challenge content is in play, come back unchanged.
+TEST_F(ChallengeScriptTest, ContentPathsNameTheFilesOfTheChallengeInPlay) {
+  startAs(true);
+  const std::filesystem::path folder = m_dir / "Challenges" / "Pack";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "description.json")
+      << R"({"name": "Pack", "type": "Challenge Pack", "version": 1, "localId": ")" << kPack.toString()
+      << "\"}";
+  const std::string sKey = "$CONTENT_" + kPack.toString();
+  const std::pair<std::string, std::string> arrCases[] = {
+      {"$CONTENT_DATA/Level/pad.blueprint", sKey + "/Level/pad.blueprint"},
+      {"$MOD_DATA/icon.png", sKey + "/icon.png"},
+      {"$GAME_DATA/Scripts/x.lua", "$GAME_DATA/Scripts/x.lua"},
+      {"$CONTENT_DATA", "$CONTENT_DATA"},
+  };
+  for (bool bInstalled : {false, true}) {
+    std::unique_ptr<UgcManager> pContents;
+    if (bInstalled) {
+      pContents = std::make_unique<UgcManager>((m_dir / "ugccache.json").string(), "");
+      pContents->registerContentFolder((m_dir / "Challenges").string());
+      ASSERT_NE(pContents->getContentByLocalId(kPack), nullptr);
+    }
+    for (const auto& [sPath, sResolved] : arrCases) {
+      const std::string sExpected = bInstalled || sPath.rfind("$GAME", 0) == 0 ? sResolved : sPath;
+      EXPECT_EQ(run("assert(bv.challenge.resolveContentPath('" + sPath + "') == '" + sExpected + "', " +
+                    "bv.challenge.resolveContentPath('" + sPath + "'))"),
+                "")
+          << sPath << (bInstalled ? " with the pack" : " without content");
+    }
+  }
+  EXPECT_NE(run("bv.challenge.resolveContentPath()").find("argument"), std::string::npos);
+  EXPECT_NE(run("bv.challenge.stop(1)").find("argument"), std::string::npos);
+}
+
 TEST_F(ChallengeScriptTest, AClientMayNotRecordOrRead) {
   startAs(false);
   for (const char* szCode : {"bv.challenge.levelCompleted(level, 1)", "bv.challenge.getCompletionTime(level)",
-                             "bv.challenge.getSaveData(level)"})
+                             "bv.challenge.getSaveData(level)", "bv.challenge.stop()",
+                             "bv.challenge.resolveContentPath('$CONTENT_DATA/a')"})
     EXPECT_NE(run(szCode, false).find("Sandbox violation"), std::string::npos) << szCode;
   EXPECT_FALSE(m_progression.isLevelCompleted(kPack, Uuid::fromString(kLevel)));
 }

@@ -1,0 +1,52 @@
+-- The world of one challenge level: the flat build field, the level's creations where the level
+-- places them and the goal, a box around the pad. The first player character to stand in the goal
+-- tells the game, which records the completion.
+ChallengeWorld = class()
+ChallengeWorld.terrainKind = "flat"
+ChallengeWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+ChallengeWorld.enableAssets = false
+ChallengeWorld.enableClutter = false
+ChallengeWorld.enableHarvestables = false
+
+local function vec3( list, default )
+	if type( list ) ~= "table" then
+		return default
+	end
+	return bv.vec3.new( tonumber( list[1] ) or 0.0, tonumber( list[2] ) or 0.0, tonumber( list[3] ) or 0.0 )
+end
+
+-- self.data: { flat = true, level = { uuid, goal = { position, halfSize }, placements = { { file =
+-- a path the game resolved, position } } } }
+function ChallengeWorld.server_onCreate( self )
+	local level = type( self.data ) == "table" and self.data.level or nil
+	if type( level ) ~= "table" then
+		return
+	end
+	self.level = level
+	for _, placement in ipairs( level.placements or {} ) do
+		if type( placement.file ) == "string" then
+			local bodies = bv.creation.importFromFile( nil, placement.file, vec3( placement.position, bv.vec3.new( 0, 0, 0 ) ) )
+			if bodies == nil then
+				bv.log.error( "The level creation '" .. placement.file .. "' could not be placed" )
+			end
+		end
+	end
+	local goal = level.goal or {}
+	self.goal = bv.areaTrigger.createBox( vec3( goal.halfSize, bv.vec3.new( 1.5, 1.5, 1.0 ) ),
+		vec3( goal.position, bv.vec3.new( 0, 8, 1 ) ), nil, bv.areaTrigger.filter.character )
+	self.goal:bindOnEnter( "server_onGoalEntered" )
+	self.reached = false
+end
+
+function ChallengeWorld.server_onGoalEntered( self, trigger, objects )
+	if self.reached or not bv.challenge.hasStarted() then
+		return
+	end
+	for _, object in ipairs( objects ) do
+		if object:isPlayer() then
+			self.reached = true
+			bv.event.sendToGame( "server_onLevelCompleted", { uuid = self.level.uuid } )
+			return
+		end
+	end
+end

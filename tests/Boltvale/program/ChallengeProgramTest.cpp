@@ -1,0 +1,249 @@
+// The challenge pack that ships with the game, played as a player plays it through the real window:
+// Play, the challenge card, the pack, its first level; the level's pad is drawn ahead, the character
+// walks onto it and the level is recorded as completed with its time; back in the menu the pack
+// shows the level completed and the next one open.
+#include "Boltvale/ChallengeModeMenu.h"
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MainMenuRootGui.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "core/io/PathGlobals.h"
+#include "ugc/ProgressionManager.h"
+
+#include "Boltvale/program/FrameReadBack.h"
+#include "Boltvale/program/LookSteering.h"
+#include "Boltvale/program/MenuDriver.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <json/json.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+extern MyPlayer* g_rigworkMyPlayer;
+
+namespace {
+
+namespace drive = menu_driver;
+using frame_readback::Frame;
+
+const Uuid kPack = Uuid::fromString("a21a5191-0e40-49f1-8c26-3b0c1a5968f5");
+const Uuid kFirstLevel = Uuid::fromString("f5c38cff-7531-4c60-bb39-76b704276800");
+const Uuid kSecondLevel = Uuid::fromString("41c0ad7e-b15a-4ab1-bd3a-5524f7f7ca34");
+
+class ChallengeProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+  }
+
+  int runWith(const std::function<void(Rigwork&)>& onFrame) {
+    GameProgramHooks hooks;
+    int iFrames = 0;
+    hooks.onFrame = [&](Rigwork& game) {
+      if (++iFrames == 6000) game.getWindow()->postQuit();
+      onFrame(game);
+    };
+    const char* arrArgs[] = {"Boltvale", "-window"};
+    const int iResult = runGameProgram(2, arrArgs, hooks);
+    m_sLog = readAll(g_sLogFilePath);
+    return iResult;
+  }
+
+  static bool inMenu(Rigwork& game) {
+    return game.getCurrentStateType() == GameStateType::Menu && !game.getLoadingScreen()->isShown();
+  }
+
+  static ChallengeModeMenu* challengeMenu(Rigwork& game) {
+    auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+    return pMenu != nullptr && pMenu->getRootGui() != nullptr ? pMenu->getRootGui()->getChallengeMenu()
+                                                              : nullptr;
+  }
+
+  TempDir m_user;
+  std::string m_sLog;
+};
+
+// The share of pixels in the lower middle of the frame that show the pad's yellow rim (the grey sky
+// and the green field are not yellow).
+double padShare(const Frame& frame) {
+  int iPad = 0, iAll = 0;
+  for (uint32_t y = frame.uHeight / 2 + 8; y < frame.uHeight * 3 / 4; y += 2)
+    for (uint32_t x = frame.uWidth * 3 / 8; x < frame.uWidth * 5 / 8; x += 2) {
+      const auto rgb = frame.at(int(x), int(y));
+      iPad += rgb[0] > rgb[2] + 80 && rgb[1] > rgb[2] + 60 && rgb[0] > 150;
+      ++iAll;
+    }
+  return iAll != 0 ? double(iPad) / iAll : 0.0;
+}
+
+TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRecorded) {
+  enum class Step {
+    WaitForMenu,
+    Play,
+    ChallengeCard,
+    OpenPack,
+    PlayLevel,
+    Loading,
+    Walking,
+    Leaving,
+    Reopen,
+    Ending
+  };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0, iWalked = 0;
+  bool bWalking = false, bSecondRun = false;
+  double fPadBefore = -1.0;
+  std::string sLevelShown;
+  std::vector<bool> vecCompleted, vecLocked;
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+  };
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              switch (eStep) {
+              case Step::WaitForMenu:
+                if (!inMenu(game)) return;
+                drive::focus();
+                next(Step::Play);
+                return;
+              case Step::Play:
+                if (iWait < 3) return;
+                ASSERT_TRUE(drive::clickWidget("Play"));
+                next(Step::ChallengeCard);
+                return;
+              case Step::ChallengeCard: {
+                MyGUI::Widget* pCard = drive::visible("Challenge");
+                if (pCard == nullptr) return;
+                MyGUI::Widget* pArea = pCard->findWidget("ClickArea");
+                ASSERT_NE(pArea, nullptr);
+                const MyGUI::IntPoint point = drive::middle(pArea);
+                drive::click(point.left, point.top);
+                next(Step::OpenPack);
+                return;
+              }
+              case Step::OpenPack: {
+                if (iWait < 3 || drive::visible("ChallengePackPanel") == nullptr) return;
+                ChallengeModeMenu* pMenu = challengeMenu(game);
+                ASSERT_NE(pMenu, nullptr);
+                ASSERT_NE(pMenu->getPackList().getSelectedData(), nullptr) << "no challenge pack listed";
+                EXPECT_EQ(pMenu->getPackList().getSelectedData()->id, kPack);
+                EXPECT_EQ(pMenu->getPackList().getSelectedData()->uLevelCount, 3u);
+                ASSERT_TRUE(drive::clickWidget("SelectChallengePack"));
+                next(Step::PlayLevel);
+                return;
+              }
+              case Step::PlayLevel: {
+                MyGUI::Widget* pInfo = drive::visible("ChallengeInfoPanel");
+                if (iWait < 3 || pInfo == nullptr) return;
+                ChallengeModeMenu* pMenu = challengeMenu(game);
+                ASSERT_NE(pMenu, nullptr);
+                const ItemListBox::ItemData* pLevel = pMenu->getLevelList().getSelectedData();
+                ASSERT_NE(pLevel, nullptr);
+                if (bSecondRun) {
+                  for (size_t u = 0; u < pMenu->getLevelList().getItemCount(); ++u) {
+                    vecCompleted.push_back(pMenu->getLevelList().getItemData(u)->bCompleted);
+                    vecLocked.push_back(pMenu->getLevelList().getItemData(u)->bLocked);
+                  }
+                  sLevelShown = pLevel->sTitle;
+                  game.getWindow()->postQuit();
+                  next(Step::Ending);
+                  return;
+                }
+                EXPECT_EQ(pLevel->id, kFirstLevel);
+                MyGUI::Widget* pPlay = pInfo->findWidget("Play");
+                ASSERT_NE(pPlay, nullptr);
+                const MyGUI::IntPoint point = drive::middle(pPlay);
+                drive::click(point.left, point.top);
+                next(Step::Loading);
+                return;
+              }
+              case Step::Loading:
+                if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+                    g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+                  return;
+                drive::focus();
+                next(Step::Walking);
+                return;
+              case Step::Walking: {
+                MyPlayer& player = *g_rigworkMyPlayer;
+                if (iWait < 30) return; // the level's creations are built and drawn
+                if (fPadBefore < 0.0) {
+                  const Frame frame = frame_readback::readFrame(game);
+                  frame_readback::keepShot(frame, "challenge-level-start");
+                  fPadBefore = padShare(frame);
+                }
+                // Face the pad at eye height, then walk until the level is recorded.
+                if (!bWalking) {
+                  const Vec3 eye = player.getEyePosition();
+                  if (!look_steering::steer(player, Vec3(0.0f, 8.0f, eye.z))) return;
+                  drive::key(SDL_SCANCODE_W, SDLK_w, true);
+                  bWalking = true;
+                }
+                ++iWalked;
+                if (g_rigworkProgressionManager->isLevelCompleted(kPack, kFirstLevel) || iWalked > 1200) {
+                  drive::key(SDL_SCANCODE_W, SDLK_w, false);
+                  frame_readback::keepShot(frame_readback::readFrame(game), "challenge-level-done");
+                  auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+                  ASSERT_NE(pPlay, nullptr);
+                  pPlay->requestLeave();
+                  next(Step::Leaving);
+                }
+                return;
+              }
+              case Step::Leaving:
+                if (!inMenu(game)) return;
+                drive::focus();
+                next(Step::Reopen);
+                return;
+              case Step::Reopen:
+                if (iWait < 3) return;
+                bSecondRun = true;
+                ASSERT_TRUE(drive::clickWidget("Play"));
+                next(Step::ChallengeCard);
+                return;
+              case Step::Ending:
+                return;
+              }
+            }),
+            0);
+  EXPECT_EQ(eStep, Step::Ending) << m_sLog;
+  EXPECT_GT(fPadBefore, 0.05) << "the level's pad is drawn ahead of the player";
+  EXPECT_NE(m_sLog.find("Challenge level 'Walk to the pad' completed in "), std::string::npos) << m_sLog;
+  EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;
+
+  // The completion is in the pack's progress file: a time a walk of some metres takes, and the
+  // checksum of the level's files.
+  Json::Value progress;
+  std::ifstream file(m_user / "user/User/DefaultUser/Progress" / (kPack.toString() + ".json"));
+  ASSERT_TRUE(file.good());
+  file >> progress;
+  const Json::Value& entry = progress[kFirstLevel.toString()];
+  ASSERT_TRUE(entry.isObject()) << progress.toStyledString();
+  EXPECT_GT(entry["time"].asDouble(), 1.0);
+  EXPECT_LT(entry["time"].asDouble(), 30.0);
+  EXPECT_NE(entry["checksum"].asUInt(), 0u);
+  EXPECT_FALSE(progress.isMember(kSecondLevel.toString()));
+
+  // Back in the menu: the first level shows completed, the second is open and selected.
+  EXPECT_EQ(vecCompleted, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(vecLocked, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(sLevelShown, "Around the wall");
+}
+
+} // namespace
