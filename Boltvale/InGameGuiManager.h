@@ -10,6 +10,7 @@
 // postTick (after the frame's tasks, when the HUD takes over what the logic task wrote).
 // Main thread only; a script's hide request is a plain flag the next tick reads.
 #include "Boltvale/ChatGui.h"
+#include "Boltvale/ContainerGui2.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
 #include "Boltvale/InteractablePartGuis.h"
@@ -60,6 +61,7 @@ public:
   InteractableTimerGui& getTimerGui() { return *m_pTimerGui; }
   InteractablePistonGui& getPistonGui() { return *m_pPistonGui; }
   InteractableSequenceGui& getSequenceGui() { return *m_pSequenceGui; }
+  ContainerGui2& getContainerGui() { return *m_pContainerGui; }
   InterfacePtr openEngineGui(OnClose onClose) override {
     return openPartGui(m_pEngineGui, std::move(onClose));
   }
@@ -71,6 +73,10 @@ public:
   }
   InterfacePtr openSequenceGui(OnClose onClose) override {
     return openPartGui(m_pSequenceGui, std::move(onClose));
+  }
+  // The container window over a chest (its owner names the containers through the interface).
+  InterfacePtr openContainerGui(OnClose onClose) override {
+    return openPartGui(m_pContainerGui, std::move(onClose));
   }
   // A new name tag, built but closed, whose interface opens and closes it through this manager.
   InterfacePtr createNameTagGui(OnClose onClose) override;
@@ -173,6 +179,7 @@ private:
   std::shared_ptr<InteractableTimerGui> m_pTimerGui = std::make_shared<InteractableTimerGui>();
   std::shared_ptr<InteractablePistonGui> m_pPistonGui = std::make_shared<InteractablePistonGui>();
   std::shared_ptr<InteractableSequenceGui> m_pSequenceGui = std::make_shared<InteractableSequenceGui>();
+  std::shared_ptr<ContainerGui2> m_pContainerGui = std::make_shared<ContainerGui2>();
   std::vector<InterfacePtr> m_vecInterfaces;
   // The script windows: live (built) ones and those made since the last update.
   std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;

@@ -13,6 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui_content"))
 
+import container_layouts  # noqa: E402
 import english  # noqa: E402
 import ingame  # noqa: E402
 import interactable_english  # noqa: E402
@@ -95,12 +96,14 @@ def main():
     tags.update(interactable_english.TAGS)
     tags.update(inventory_layouts.TAGS)
     tags.update(lift_layouts.TAGS)
+    tags.update(container_layouts.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())
     all_layouts.update(interactable_layouts.all_layouts())
     all_layouts.update(inventory_layouts.all_layouts())
     all_layouts.update(lift_layouts.all_layouts())
+    all_layouts.update(container_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

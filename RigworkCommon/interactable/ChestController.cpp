@@ -7,8 +7,10 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 #include "network/UniqueIdProvider.h"
 
 #include <json/value.h>
@@ -144,10 +146,19 @@ bool ChestController::canCarry() const {
 }
 
 bool ChestController::onInteract(const std::shared_ptr<Character>& pCharacter) {
-  if (getContainerId() <= 0 || !g_rigworkPlayerManager || !g_rigworkPartGui) return false;
+  if (getContainerId() <= 0 || !g_rigworkPlayerManager || (!g_rigworkPartGui && !PartWindow::isAvailable()))
+    return false;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(g_localUserId);
-  // Game modes without a limited inventory have none to move items to.
+  // A player without an inventory container has nothing to move items to.
   if (!pPlayer || pPlayer->m_iInventoryContainerId < 0) return false;
+  if (PartWindow::isAvailable()) {
+    // The chest above the player's own items.
+    GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openContainerGui, getId());
+    if (pWindow == nullptr) return false;
+    pWindow->setContainer("UpperGrid", uint32_t(getContainerId()));
+    pWindow->setContainer("LowerGrid", uint32_t(pPlayer->m_iInventoryContainerId));
+    return true;
+  }
   if (!g_rigworkPartGui->openWindow("InteractableContainerGui", getId())) return false;
   g_rigworkPartGui->setWidget(getId(), "UpperGrid", "data", getContainerId());
   g_rigworkPartGui->setWidget(getId(), "LowerGrid", "data", pPlayer->m_iInventoryContainerId);
@@ -155,7 +166,7 @@ bool ChestController::onInteract(const std::shared_ptr<Character>& pCharacter) {
 }
 
 void ChestController::updateVisuals(float fDt) {
-  const bool bOpen = g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId());
+  const bool bOpen = m_partWindow.isOpen() || (g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId()));
   m_fLidOpening = std::clamp(m_fLidOpening + (bOpen ? fDt : -fDt) * 10.0f, 0.0f, 1.0f);
 }
 

@@ -1,0 +1,242 @@
+// The chest's window in the whole program: a creative player builds a chest, presses E at it and
+// moves items between the chest and the catalogue by dragging and Shift-clicking with synthesised
+// mouse and key events. Every move goes to the host as a container transaction; the host's chest
+// holds the result and the window shows what the host confirmed.
+#include "BuildingDriver.h"
+#include "FrameReadBack.h"
+
+#include "Boltvale/ContainerGui2.h"
+#include "gui/PopUpManager.h"
+
+namespace {
+
+using namespace building_driver;
+using namespace frame_readback;
+
+const Uuid kChest = Uuid::fromString("cc30b30d-01e2-5966-b311-54c0060ce0ae");
+
+ContainerGui2& window() { return g_rigworkInGameGuiManager->getContainerGui(); }
+
+GuiBase* exclusive() {
+  return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
+}
+
+// The host's chest container.
+const Container* hostChest(const std::shared_ptr<ControllerBase>& pChest) {
+  return pChest != nullptr && g_rigworkContainerManager2 != nullptr
+             ? g_rigworkContainerManager2->getContainer(pChest->getContainerId())
+             : nullptr;
+}
+
+// The centre of a cell laid out wholly inside its grid.
+bool cellCentre(ShapeGridGui& grid, int32_t iIndex, MyGUI::IntPoint& point) {
+  MyGUI::Widget* pCell = iIndex >= 0 ? grid.getCellWidget(size_t(iIndex)) : nullptr;
+  if (pCell == nullptr || grid.getItemBox() == nullptr) return false;
+  const MyGUI::IntCoord c = pCell->getAbsoluteCoord(), box = grid.getItemBox()->getAbsoluteCoord();
+  if (c.top < box.top - 2 || c.top + c.height > box.top + box.height + 2) return false;
+  point = MyGUI::IntPoint(c.left + c.width / 2, c.top + c.height / 2);
+  return true;
+}
+
+// The share of the pixels of a rectangle that two frames show differently.
+double changedShare(const Frame& a, const Frame& b, MyGUI::IntCoord c) {
+  size_t uChanged = 0, uAll = 0;
+  for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, int(a.uHeight)); ++y)
+    for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, int(a.uWidth)); ++x) {
+      const auto p = a.at(x, y), q = b.at(x, y);
+      ++uAll;
+      if (std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24) ++uChanged;
+    }
+  return uAll == 0 ? 0.0 : double(uChanged) / double(uAll);
+}
+
+void typeText(const std::string& sText) {
+  for (const char c : sText) {
+    const SDL_Scancode eCode = c == '0' ? SDL_SCANCODE_0 : SDL_Scancode(SDL_SCANCODE_1 + (c - '1'));
+    key(eCode, SDL_Keycode(c), true);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.text[0] = c;
+    push(text);
+    key(eCode, SDL_Keycode(c), false);
+  }
+}
+
+class ContainerProgram : public BuildingProgram {};
+
+TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothWaysAreTheHostsMoves) {
+  size_t uStep = 0;
+  int iStepFrames = 0, iWait = 0;
+  std::string sFailed;
+  Vec3 ground(NAN);
+  std::shared_ptr<ControllerBase> pChest;
+  Uuid block;
+  int32_t iBlockCell = -1;
+  MyGUI::IntPoint from, to;
+  Frame closed, emptyChest;
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  // A drag with the left button from one point to another, a frame for each event.
+  auto drag = [&](const MyGUI::IntPoint& a, const MyGUI::IntPoint& b) {
+    ++iWait;
+    if (iWait == 1) pointTo(a.left, a.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait > 3 && iWait <= 11)
+      pointTo(a.left + (b.left - a.left) * (iWait - 3) / 8, a.top + (b.top - a.top) * (iWait - 3) / 8);
+    if (iWait == 13) button(SDL_BUTTON_LEFT, false);
+    return iWait > 13;
+  };
+  auto slot = [&](uint16_t u) {
+    const Container* pContainer = hostChest(pChest);
+    return pContainer != nullptr && u < pContainer->getSize() ? pContainer->getSlot(u) : ContainerSlot();
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
+  };
+  for (Step& step : placeOnBlock(0, kChest))
+    vecSteps.push_back(step);
+  const std::vector<Step> vecChest = {
+      {"a click builds the chest with its empty container",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) {
+         pChest = controllerOfKind(kChest);
+         return hostChest(pChest) != nullptr && hostChest(pChest)->isEmpty();
+       }},
+      {"the view turns onto the chest", [&](MyPlayer& player) { steer(player, partPoint(pChest)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         if (!steer(player, partPoint(pChest)) || pShape == nullptr ||
+             pShape->m_uControllerId != pChest->getId())
+           return false;
+         closed = readFrame(*g_rigwork);
+         return closed.valid();
+       }},
+      {"E opens the chest's window over its twenty slots and the catalogue",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer& player) {
+         return exclusive() == &window() && window().isActive() &&
+                window().getUpperGrid().getItemCount() == 20 && window().getLowerGrid().getItemCount() > 20 &&
+                window().getUpperContainerId() == pChest->getContainerId() &&
+                window().getLowerContainerId() == player.getInventory().getContainer()->getId();
+       }},
+      {"the window is drawn over the world", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         emptyChest = readFrame(*g_rigwork);
+         if (!emptyChest.valid()) return false;
+         const MyGUI::IntCoord panel = window().getBackPanel()->getAbsoluteCoord();
+         EXPECT_GT(changedShare(closed, emptyChest, panel), 0.5) << "the panel covers the world";
+         EXPECT_LT(changedShare(closed, emptyChest, MyGUI::IntCoord(0, 0, std::max(panel.left - 10, 0), 200)),
+                   0.15)
+             << "beside it the world shows as it did";
+         return true;
+       }},
+      {"a block of the catalogue shows in the lower grid", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         ShapeGridGui& lower = window().getLowerGrid();
+         for (size_t u = 0; u < lower.getItemCount() && iBlockCell < 0; ++u)
+           if (g_rigworkShapeManager->isBlock(lower.getItem(u)->uuid) &&
+               cellCentre(lower, int32_t(u), from)) {
+             iBlockCell = int32_t(u);
+             block = lower.getItem(u)->uuid;
+           }
+         return iBlockCell >= 0 && cellCentre(window().getUpperGrid(), 0, to);
+       }},
+      {"the block dragged onto the chest's first slot asks how many", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (!drag(from, to)) return false;
+         return g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive();
+       }},
+      {"12 and Enter put twelve in the host's chest, and the window shows them",
+       [&](MyPlayer&) {
+         typeText("12");
+         press(SDL_SCANCODE_RETURN, SDLK_RETURN);
+       },
+       [&](MyPlayer&) {
+         const ItemData* pShown = window().getUpperGrid().getItem(0);
+         return slot(0).uuid == block && slot(0).uQuantity == 12 && pShown != nullptr &&
+                pShown->uuid == block && pShown->uQuantity == 12 && !g_rigworkPopUpManager->isActive();
+       }},
+      {"the filled slot is drawn apart from the empty one beside it", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-chest");
+         MyGUI::Widget* pFilled = window().getUpperGrid().getCellWidget(0);
+         MyGUI::Widget* pEmpty = window().getUpperGrid().getCellWidget(1);
+         EXPECT_GT(changedShare(emptyChest, frame, pFilled->getAbsoluteCoord()), 0.2)
+             << "the block's icon shows";
+         EXPECT_LT(changedShare(emptyChest, frame, pEmpty->getAbsoluteCoord()), 0.05);
+         return true;
+       }},
+      {"the stack dragged back onto the catalogue leaves the host's chest",
+       [&](MyPlayer&) {
+         iWait = 0;
+         ASSERT_TRUE(cellCentre(window().getUpperGrid(), 0, from));
+         ASSERT_TRUE(cellCentre(window().getLowerGrid(), iBlockCell, to));
+       },
+       [&](MyPlayer&) {
+         if (!drag(from, to)) return false;
+         const ItemData* pShown = window().getUpperGrid().getItem(0);
+         return slot(0).uQuantity == 0 && hostChest(pChest)->isEmpty() && pShown != nullptr &&
+                pShown->uuid.isNil();
+       }},
+      {"a Shift-click on the catalogue's block puts one into the chest",
+       [&](MyPlayer&) {
+         ASSERT_TRUE(cellCentre(window().getLowerGrid(), iBlockCell, from));
+         pointTo(from.left, from.top);
+         iWait = 0;
+       },
+       [&](MyPlayer&) {
+         ++iWait;
+         if (iWait == 2) key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+         if (iWait == 4) button(SDL_BUTTON_LEFT, true);
+         if (iWait == 5) button(SDL_BUTTON_LEFT, false);
+         if (iWait == 6) key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);
+         return iWait > 6 && slot(0).uuid == block && slot(0).uQuantity == 1 &&
+                window().getUpperGrid().getItem(0)->uQuantity == 1;
+       }},
+      {"E closes the window and it lets go of both containers",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return exclusive() == nullptr && !window().isActive() && window().getUpperContainerId() == -1 &&
+                window().getLowerContainerId() == -1;
+       }},
+  };
+  vecSteps.insert(vecSteps.end(), vecChest.begin(), vecChest.end());
+
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed = std::to_string(uStep) + ": " + step.szName;
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+} // namespace
