@@ -46,6 +46,7 @@
 #include "request/HitDestruction.h"
 #include "request/PortalServices.h"
 #include "request/RequestManager.h"
+#include "script/LuaManager.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "unit/AttackStates.h"
@@ -134,6 +135,20 @@ void registerEffectHooks() {
     if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->onCameraShake(position, fStrength, fRadius);
   };
   hooks.defaultFov = [] { return MyPlayer::getDefaultFieldOfView(); };
+  // A script event of an effect calls the client method a script bound to it, with the event's
+  // name and the bound data, on the bound target (held weakly).
+  hooks.pushScriptCallback = [](uint32_t uScriptRef, const std::string& sCallback,
+                                const std::vector<uint8_t>& vecBytes, int32_t iRef0, int32_t iRef1) {
+    if (g_rigworkLuaManager == nullptr) return;
+    g_rigworkLuaManager->pushGenericCallback(sCallback, int32_t(uScriptRef), uint32_t(vecBytes.size()),
+                                             vecBytes.data(), false, WeakScriptRef{iRef0, uint8_t(iRef1)},
+                                             true);
+  };
+  hooks.releaseScriptReference = [](int32_t iRef) {
+    if (g_rigworkLuaManager == nullptr || g_rigworkLuaManager->getLuaVM() == nullptr) return;
+    WeakScriptRef ref{iRef, 0};
+    g_rigworkLuaManager->getLuaVM()->releaseWeakRef(ref);
+  };
   // Billboards are drawn through the renderer's particle side while there is a graphics device.
   hooks.particleDevice = []() -> ParticleDrawDevice* {
     return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;

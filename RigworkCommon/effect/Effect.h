@@ -63,6 +63,11 @@ public:
 
   const EffectDefinition* getDefinition() const;
   uint16_t getWorldId() const;
+  // The world an effect without host plays in (a hosted one plays in its host's); kept for later
+  // starts, the running instances stay where they are.
+  void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
+  uint16_t getPlacedWorldId() const { return m_uWorldId; }
+  bool hasHost() const { return isHosted(); }
   void updateDistance(const Vec3& listener);
   void update();
 

@@ -77,6 +77,11 @@ public:
   int32_t m_iCarryContainerId = -1;
   uint32_t m_uCarryColor = 0xFFFFFFFF;
   int32_t m_iViewDistance = 2;
+  // The tables scripts shared through the player (registry references of the VM that set them; 0
+  // none): the host's server scripts' and the client scripts' own, so that on a host, where one
+  // player serves both VMs, each keeps its own.
+  int32_t m_iPublicDataScriptRef = 0;
+  int32_t m_iClientPublicDataScriptRef = 0;
   // The player's script instance: -2 while none exists; its class record.
   int32_t m_iScriptRef = -2;
   PlayerScriptClass m_scriptClass;

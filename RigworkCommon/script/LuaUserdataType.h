@@ -19,6 +19,7 @@ enum : int32_t {
   Vec3 = 10003,
   Quat = 10004,
   Color = 10005,
+  Effect = 10008,
   Shape = 10021,
   Body = 10022,
   Interactable = 10023,

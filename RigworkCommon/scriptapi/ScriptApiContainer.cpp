@@ -351,19 +351,6 @@ int setFilters(lua_State* L) {
   return 0;
 }
 
-// bv.player.getInventory(player) / getCarry(player): the player's inventory and carry container,
-// nil while it has none.
-template <bool bCarry> int playerContainer(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const std::shared_ptr<Player> pPlayer = ScriptApi::checkPlayer(L, 1);
-  const int32_t iId = bCarry ? pPlayer->m_iCarryContainerId : pPlayer->m_iInventoryContainerId;
-  if (iId < 0 || !g_rigworkContainerManager2 || !g_rigworkContainerManager2->getContainer(iId))
-    lua_pushnil(L);
-  else
-    ScriptApi::pushContainer(L, iId);
-  return 1;
-}
-
 const luaL_Reg s_arrMethods[] = {{"getSize", getSize},
                                  {"getMaxStackSize", getMaxStackSize},
                                  {"setItem", setItem},
@@ -411,9 +398,6 @@ bool registerContainerNamespace(LuaVM& vm) {
                                        {"moveAll", moveAll},
                                        {nullptr, nullptr}};
   vm.registerFunctions("bv.container", functions);
-  static const luaL_Reg playerFunctions[] = {
-      {"getInventory", playerContainer<false>}, {"getCarry", playerContainer<true>}, {nullptr, nullptr}};
-  vm.registerFunctions("bv.player", playerFunctions);
   return true;
 }
 

@@ -226,27 +226,6 @@ int createCharacter(lua_State* L) {
   return 1;
 }
 
-// bv.player.getCharacter(player) -> Character or nil
-int getPlayerCharacter(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const int32_t iPlayerId = ScriptApi::checkHandle(L, 1, "Player");
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iPlayerId) : nullptr;
-  if (!pPlayer || pPlayer->m_iCharacterId < 0) {
-    lua_pushnil(L);
-    return 1;
-  }
-  ScriptApi::pushCharacter(L, pPlayer->m_iCharacterId);
-  return 1;
-}
-
-// bv.player.getId(player) -> integer
-int getPlayerId(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  lua_pushinteger(L, ScriptApi::checkHandle(L, 1, "Player"));
-  return 1;
-}
-
 // bv.game.set<Rule>(value): the host's game script sets a game rule (nil is false); the clients get
 // the whole rule record again.
 template <GameRule eRule> int setGameRule(lua_State* L) {
@@ -430,12 +409,9 @@ bool registerGameServices(LuaVM& vm) {
                                             {nullptr, nullptr}};
   static const LuaConstant worldConstants[] = {{"ids", pushWorldIds}, {nullptr, nullptr}};
   static const luaL_Reg characterFunctions[] = {{"createCharacter", createCharacter}, {nullptr, nullptr}};
-  static const luaL_Reg playerFunctions[] = {
-      {"getCharacter", getPlayerCharacter}, {"getId", getPlayerId}, {nullptr, nullptr}};
   vm.registerFunctions("bv.world", worldFunctions);
   vm.registerConstants("bv.world", worldConstants);
   vm.registerFunctions("bv.character", characterFunctions);
-  vm.registerFunctions("bv.player", playerFunctions);
   static const luaL_Reg gameFunctions[] = {
       {"getServerTick", getServerTick},
       {"getCurrentTick", getCurrentTick},

@@ -10,6 +10,7 @@
 #include "scriptapi/ScriptApiContainer.h"
 #include "scriptapi/ScriptApiCreation.h"
 #include "scriptapi/ScriptApiCullSphereGroup.h"
+#include "scriptapi/ScriptApiEffect.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiHandles.h"
@@ -18,9 +19,11 @@
 #include "scriptapi/ScriptApiJoint.h"
 #include "scriptapi/ScriptApiLift.h"
 #include "scriptapi/ScriptApiMelee.h"
+#include "scriptapi/ScriptApiNetwork.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPathfinder.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "scriptapi/ScriptApiPlayer.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
 #include "scriptapi/ScriptApiShape.h"
@@ -54,7 +57,6 @@ constexpr char kHarvestable[] = "Harvestable";
 constexpr char kNetwork[] = "Network";
 constexpr char kWorld[] = "World";
 constexpr char kStorage[] = "Storage";
-constexpr char kPlayer[] = "Player";
 constexpr char kPortal[] = "Portal";
 constexpr char kScriptableObject[] = "ScriptableObject";
 constexpr char kTool[] = "Tool";
@@ -73,7 +75,6 @@ const LuaUserdataType s_arrKinds[] = {
     {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
      serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
-    handle<kPlayer>(Id::Player, kShared),
     handle<kPortal>(Id::Portal, kHostOnly),
     handle<kScriptableObject>(Id::ScriptableObject, kShared),
     handle<kTool>(Id::Tool, kShared),
@@ -112,10 +113,12 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerVoxelTerrainApi,
                                                 ScriptApi::registerBuilderGuideNamespace,
                                                 ScriptApi::registerCullSphereGroupApi,
+                                                ScriptApi::registerEffectApi,
                                                 ScriptApi::registerDebugDrawNamespace,
                                                 ScriptApi::registerStorageNamespace,
                                                 ScriptApi::registerChallengeNamespace,
                                                 ScriptApi::registerCharacterApi,
+                                                ScriptApi::registerPlayerApi,
                                                 ScriptApi::registerUnitApi,
                                                 ScriptApi::registerPathfinderApi,
                                                 nullptr};
@@ -135,11 +138,13 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::World       ? getWorldMethods()
                                : kind.typeId == Id::AiState     ? getAiStateMethods()
                                : kind.typeId == Id::Container   ? getContainerMethods()
+                               : kind.typeId == Id::Network     ? getNetworkMethods()
                                                                 : nullptr;
     const luaL_Reg* pMetaMethods = kind.typeId == Id::World          ? getWorldMetaMethods()
                                    : kind.typeId == Id::Interactable ? getInteractableMetaMethods()
                                    : kind.typeId == Id::Harvestable  ? getHarvestableMetaMethods()
                                    : kind.typeId == Id::AiState      ? getAiStateMetaMethods()
+                                   : kind.typeId == Id::Network      ? getNetworkMetaMethods()
                                                                      : nullptr;
     vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }

@@ -81,16 +81,25 @@ TEST_F(GameScriptJoinTest, JoinAndLeaveReachTheScriptWithThePlayerAndTheNewPlaye
 
 // The creative game's world and character services as doubles, in place before the sandbox copies
 // them: the characters it asks for are kept in "spawned" as { x, y, z } rows; players have no
-// character yet.
+// character yet (the players joining are in no player manager, so the Player kind's own method
+// would find none).
 bool registerCreativeDoubles(LuaVM& vm) {
-  return luaL_dostring(vm.getState(), R"(
+  lua_State* L = vm.getState();
+  luaL_getmetatable(L, "Player");
+  if (!lua_istable(L, -1)) return false;
+  lua_pushcfunction(L, [](lua_State* LS) {
+    lua_pushnil(LS);
+    return 1;
+  });
+  lua_setfield(L, -2, "getCharacter");
+  lua_pop(L, 1);
+  return luaL_dostring(L, R"(
     spawned = {}
     bv.world.createWorld = function() return 1 end
     bv.world.loadWorld = function() return false end
     bv.character.createCharacter = function(player, world, x, y, z)
       spawned[#spawned + 1] = { x, y, z }
     end
-    bv.player.getCharacter = function() return nil end
   )") == 0;
 }
 

@@ -167,29 +167,29 @@ TEST_F(SurvivalGameScriptTest, TheContainerBindingsChangeNothingOutsideATransact
     const char* szResult;
   } cases[] = {
       // Outside a transaction a change is ignored with its line.
-      {"local p = ... return bv.container.collect( bv.player.getInventory( p.lastPlayer ), bv.uuid.new( "
+      {"local p = ... return bv.container.collect( p.lastPlayer:getInventory(), bv.uuid.new( "
        "\"9c420c36-4831-5df0-9c54-7c1f02822028\" ), 5 )",
        "0"},
       // A strict spend of more than there is fails the whole transaction, the collect before it too.
-      {"local p = ... local inv = bv.player.getInventory( p.lastPlayer ) bv.container.beginTransaction() "
+      {"local p = ... local inv = p.lastPlayer:getInventory() bv.container.beginTransaction() "
        "bv.container.collect( inv, bv.uuid.new( \"ebd0692d-6fe0-5210-b624-201ccb47a96d\" ), 3 ) "
        "bv.container.spend( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" ), 6 ) return "
        "bv.container.endTransaction()",
        "false"},
       // Reads inside the transaction see its changes; an abort drops them.
-      {"local p = ... local inv = bv.player.getInventory( p.lastPlayer ) bv.container.beginTransaction() "
+      {"local p = ... local inv = p.lastPlayer:getInventory() bv.container.beginTransaction() "
        "bv.container.spend( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" ), 2 ) "
        "local seen = bv.container.totalQuantity( inv, bv.uuid.new( \"d4a36b96-036f-5f19-bc66-7124de59cf7d\" "
        ") ) "
        "bv.container.abortTransaction() return seen",
        "3"},
       // A slot index past every container names no slot: the transaction fails.
-      {"local p = ... local inv = bv.player.getInventory( p.lastPlayer ) bv.container.beginTransaction() "
+      {"local p = ... local inv = p.lastPlayer:getInventory() bv.container.beginTransaction() "
        "bv.container.collectToSlot( inv, 70000, bv.uuid.new( \"9c420c36-4831-5df0-9c54-7c1f02822028\" ), 1 ) "
        "return bv.container.endTransaction()",
        "false"},
       // A negative quantity counts as none.
-      {"local p = ... local inv = bv.player.getInventory( p.lastPlayer ) bv.container.beginTransaction() "
+      {"local p = ... local inv = p.lastPlayer:getInventory() bv.container.beginTransaction() "
        "local n = bv.container.collect( inv, bv.uuid.new( \"9c420c36-4831-5df0-9c54-7c1f02822028\" ), -4 ) "
        "bv.container.endTransaction() return n",
        "0"},

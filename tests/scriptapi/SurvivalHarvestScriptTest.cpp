@@ -10,6 +10,7 @@
 #include "core/task/ThreadContext.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
@@ -61,6 +62,8 @@ protected:
     DirectoryManager::addKey("$SURVIVAL_DATA", m_sData + "/Survival");
     tls_threadContext = ThreadContext::Synchronized;
     m_players.setGameMode(14);
+    // The survival game keeps its items in a limited inventory.
+    m_game.m_gameClass.bEnableLimitedInventory = 1;
     m_harvestables.loadSet(kSetFile, false);
     m_mapTypeOverrides[LuaScriptClassId::Harvestable] = LuaHarvestableScript::scriptType();
     m_mapTypeOverrides[LuaScriptClassId::World] =
@@ -142,6 +145,7 @@ protected:
   CharacterManager m_characters;
   ContainerManager2 m_containers;
   PlayerManager m_players;
+  GameScript m_game;
   HarvestableManager m_harvestables;
   CreationManager m_creations;
   RequestManager m_requests;

@@ -55,7 +55,7 @@ CreativeGame.spawnRings = 3
 function CreativeGame.getSpawnPosition( self, player )
 	local p = self.spawnPoint
 	local spots = 1 + 4 * self.spawnRings * ( self.spawnRings + 1 )
-	local k = ( bv.player.getId( player ) - 1 ) % spots
+	local k = ( player.id - 1 ) % spots
 	if k == 0 then
 		return p[1], p[2], p[3]
 	end
@@ -69,7 +69,7 @@ function CreativeGame.getSpawnPosition( self, player )
 end
 
 function CreativeGame.server_onPlayerJoined( self, player, isNewPlayer )
-	if isNewPlayer or bv.player.getCharacter( player ) == nil then
+	if isNewPlayer or player:getCharacter() == nil then
 		local x, y, z = self:getSpawnPosition( player )
 		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
 	end

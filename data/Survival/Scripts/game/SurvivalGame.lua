@@ -32,7 +32,7 @@ end
 
 -- Puts the starting items into the player's inventory in one transaction: all of them or none.
 function SurvivalGame.giveStartingItems( self, player )
-	local inventory = bv.player.getInventory( player )
+	local inventory = player:getInventory()
 	if inventory == nil then
 		return false
 	end
@@ -49,9 +49,9 @@ function SurvivalGame.server_onPlayerJoined( self, player, isNewPlayer )
 	if isNewPlayer then
 		self:giveStartingItems( player )
 	end
-	if isNewPlayer or bv.player.getCharacter( player ) == nil then
+	if isNewPlayer or player:getCharacter() == nil then
 		local p = self.spawnPoint
-		local k = bv.player.getId( player ) - 1
+		local k = player.id - 1
 		bv.character.createCharacter( player, self.world, p[1] + 1.5 * ( k % 4 ), p[2] + 1.5 * math.floor( k / 4 ), p[3], 0.0, 0.0 )
 	end
 end
@@ -70,7 +70,7 @@ end
 
 function SurvivalGame.craft( self, player, station, index )
 	local recipe = self:loadRecipes( station )[index]
-	local inventory = bv.player.getInventory( player )
+	local inventory = player:getInventory()
 	if recipe == nil or inventory == nil then
 		return false
 	end

@@ -19,7 +19,7 @@ function SurvivalHarvestable.server_onMelee( self, position, attacker, damage, p
 	self.broken = true
 	local data = self.data or {}
 	if type( attacker ) == "Player" and data.harvest ~= nil then
-		local inventory = bv.player.getInventory( attacker )
+		local inventory = attacker:getInventory()
 		if inventory ~= nil and bv.container.beginTransaction() then
 			-- Whatever does not fit stays in the harvestable's yield: nothing is made from nothing.
 			bv.container.collect( inventory, bv.uuid.new( data.harvest ), data.amount or 1, false )
