@@ -2,6 +2,7 @@
 
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/SurvivalHudGui.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
@@ -89,6 +90,20 @@ int createGuiFromLayout(lua_State* L) {
   auto pWindow = std::make_shared<GenericLuaGui>(sLayout, settings);
   const std::shared_ptr<LuaGuiInterface> pInterface =
       g_rigworkInGameGuiManager->createScriptGui(pWindow, bDestroyOnClose);
+  if (!pInterface) return 0;
+  ScriptApi::pushGuiInterface(L, pInterface);
+  return 1;
+}
+
+// bv.gui.createSurvivalHudGui([destroyOnClose]) -> GuiInterface: the survival status HUD, built by
+// the GUI manager's next update and opened when the script asks.
+int createSurvivalHudGui(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 1);
+  const bool bDestroyOnClose = lua_gettop(L) >= 1 && ScriptApi::optBoolean(L, 1, false);
+  if (g_rigworkInGameGuiManager == nullptr) return 0;
+  const std::shared_ptr<LuaGuiInterface> pInterface =
+      g_rigworkInGameGuiManager->createScriptGui(std::make_shared<SurvivalHudGui>(), bDestroyOnClose);
   if (!pInterface) return 0;
   ScriptApi::pushGuiInterface(L, pInterface);
   return 1;
@@ -283,8 +298,10 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
-  static const luaL_Reg kFunctions[] = {
-      {"hideGui", hideGui}, {"createGuiFromLayout", createGuiFromLayout}, {nullptr, nullptr}};
+  static const luaL_Reg kFunctions[] = {{"hideGui", hideGui},
+                                        {"createGuiFromLayout", createGuiFromLayout},
+                                        {"createSurvivalHudGui", createSurvivalHudGui},
+                                        {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;
 }

@@ -5,7 +5,7 @@ import math
 import os
 
 from layout import W
-from layouts import AREA, GREY, INK, button, empty, panel, text
+from layouts import AREA, GREY, INK, button, empty, image, panel, text
 from pngwriter import canvas, write_png
 
 TAGS = {
@@ -94,9 +94,42 @@ def pause_menu():
     ], AREA)}
 
 
+def survival_hud():
+    """The survival status HUD: the health, food and water bars at the bottom left (each a loss bar
+    behind its bar and an icon before it), the breath bar at the top centre and the inventory,
+    logbook and handbook key icons at the bottom right; the program places the three panels."""
+    def bar(y, key, colour, loss_text=False):
+        widgets = [
+            image(20, y, 44, 44, "white.png", name=f"{key}Icon", colour=colour),
+            W("ProgressBar", "LoadingBar", 80, y + 6, 360, 32, name=f"{key}Loss",
+              props={"Colour": "0.95 0.35 0.3", "NeedMouse": "false"}),
+            W("ProgressBar", "LoadingBar", 80, y + 6, 360, 32, name=key,
+              props={"Colour": colour, "NeedMouse": "false"}),
+        ]
+        if loss_text:
+            widgets.append(text(450, y, 90, 44, "", name="HealthLossText", font="Heading", colour="0.95 0.35 0.3"))
+        return widgets
+    status = bar(20, "Health", "0.55 0.9 0.45", True) + bar(80, "Food", "0.95 0.7 0.3") + bar(140, "Water", "0.4 0.7 1")
+    keys = []
+    for i, key in enumerate(("Inventory", "Logbook", "Handbook")):
+        keys.append(button(20 + i * 110, 10, 90, 90, "", f"{key}IconBackground", skin="PlainButton"))
+        keys.append(text(20 + i * 110, 104, 90, 30, "", name=f"{key}Binding", font="Small", colour=GREY,
+                         align="Center"))
+    keys.append(image(222, 14, 18, 18, "white.png", name="LogbookNotification", colour="1 0.75 0.2"))
+    return {"Hud/Hud_SurvivalHud.layout": ([
+        empty(0, 860, 560, 210, "StatusPanel", status),
+        empty(730, 0, 460, 70, "BreathPanel", [
+            image(10, 13, 44, 44, "white.png", name="BreathIcon", colour="0.6 0.85 1"),
+            W("ProgressBar", "LoadingBar", 70, 19, 370, 32, name="Breath",
+              props={"Colour": "0.6 0.85 1", "NeedMouse": "false"}),
+        ]),
+        empty(1570, 930, 350, 150, "BindingPanel", keys),
+    ], AREA)}
+
+
 def all_layouts():
     out = {}
-    for part in (hud, inventory, pause_menu):
+    for part in (hud, survival_hud, inventory, pause_menu):
         out.update(part())
     return out
 

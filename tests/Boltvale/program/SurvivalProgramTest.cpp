@@ -4,8 +4,10 @@
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/program/GameProgram.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
@@ -13,11 +15,15 @@
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "savedb/DatabaseManager.h"
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <MyGUI.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -136,6 +142,89 @@ TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesA
   ASSERT_TRUE(again.bPlayed) << m_sLog;
   EXPECT_EQ(again.inventory, starting) << m_sLog;
   EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;
+}
+
+// The survival game's player script makes its status HUD and opens it with full bars: they are
+// drawn at the bottom left over the world (the pixels change where the status panel is when the
+// HUD closes); food set low makes its icon blink, its green rising and falling from frame to frame.
+TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
+  SurvivalHudGui* pHud = nullptr;
+  std::shared_ptr<LuaGuiInterface> pHandle;
+  int iFrames = 0, iStep = 0;
+  std::vector<uint8_t> vecShown, vecClosed;
+  uint32_t uWidth = 0;
+  MyGUI::IntCoord status, foodIcon;
+  float fLowGreen = 1e9f, fHighGreen = -1e9f;
+  bool bDone = false;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (bDone || game.getCurrentStateType() != GameStateType::Game ||
+                      g_rigworkInGameGuiManager == nullptr)
+                    return;
+                  if (pHud == nullptr) {
+                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                      if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui)) pHud = p;
+                    if (pHud == nullptr || !pHud->isActive()) {
+                      pHud = nullptr;
+                      return;
+                    }
+                    pHandle = g_rigworkInGameGuiManager->getGuiByScriptId(0);
+                  }
+                  ++iFrames;
+                  if (iStep == 0 && iFrames == 30) {
+                    // Shown: read it, then close it through its handle.
+                    game.getRenderDevice()->readBackBuffer(vecShown);
+                    uWidth = game.getRenderDevice()->getBackBufferWidth();
+                    MyGUI::Widget* pStatus = pHud->getMainPanel()->findWidget("StatusPanel");
+                    MyGUI::Widget* pIcon = pHud->getMainPanel()->findWidget("FoodIcon");
+                    if (pStatus) status = pStatus->getAbsoluteCoord();
+                    if (pIcon) foodIcon = pIcon->getAbsoluteCoord();
+                    if (pHandle) pHandle->close();
+                    iStep = 1;
+                  } else if (iStep == 1 && iFrames == 40) {
+                    game.getRenderDevice()->readBackBuffer(vecClosed);
+                    if (pHandle) {
+                      pHandle->open();
+                      pHandle->setSliderPosition("Food", 4);
+                    }
+                    iStep = 2;
+                  } else if (iStep == 2 && iFrames > 50) {
+                    std::vector<uint8_t> vecFrame;
+                    game.getRenderDevice()->readBackBuffer(vecFrame);
+                    const int x = foodIcon.left + foodIcon.width / 2, y = foodIcon.top + foodIcon.height / 2;
+                    const size_t u = (size_t(y) * uWidth + size_t(x)) * 4;
+                    if (u + 2 < vecFrame.size()) {
+                      fLowGreen = std::min(fLowGreen, float(vecFrame[u + 1]));
+                      fHighGreen = std::max(fHighGreen, float(vecFrame[u + 1]));
+                    }
+                    if (iFrames > 110) {
+                      bDone = true;
+                      game.getWindow()->postQuit();
+                    }
+                  }
+                },
+                {"-open", "RANDOM"}),
+            0);
+  ASSERT_NE(pHud, nullptr) << m_sLog;
+  ASSERT_TRUE(bDone) << m_sLog;
+  ASSERT_EQ(vecShown.size(), vecClosed.size());
+  ASSERT_GT(status.width, 100);
+  // The status panel is drawn: most of its bars' pixels differ from the world under it.
+  size_t uInside = 0, uChanged = 0;
+  for (int y = status.top + status.height / 10; y < status.top + status.height; y += 2)
+    for (int x = status.left + status.width / 6; x < status.left + status.width * 3 / 4; x += 2) {
+      const size_t u = (size_t(y) * uWidth + size_t(x)) * 4;
+      if (u + 2 >= vecShown.size()) continue;
+      ++uInside;
+      if (std::abs(int(vecShown[u]) - int(vecClosed[u])) +
+              std::abs(int(vecShown[u + 1]) - int(vecClosed[u + 1])) +
+              std::abs(int(vecShown[u + 2]) - int(vecClosed[u + 2])) >
+          30)
+        ++uChanged;
+    }
+  EXPECT_GT(uChanged, uInside / 3) << uChanged << " of " << uInside;
+  // Low food blinks: its icon's green swings by a good part of its range within the frames read.
+  EXPECT_GT(fHighGreen - fLowGreen, 40.0f) << fLowGreen << " to " << fHighGreen;
 }
 
 } // namespace
