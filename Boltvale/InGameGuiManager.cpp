@@ -337,6 +337,19 @@ void InGameGuiManager::update(float fDt) {
     g_rigworkGuiSystemManager->setCursorVisible(m_bCursorWanted);
 }
 
+void InGameGuiManager::forgetScriptWindow(GuiBase* pGui) {
+  if (pGui == nullptr) return;
+  const bool bListed =
+      pGui == m_pActiveGuiObject ||
+      std::find(m_vecOverlappedGuis.begin(), m_vecOverlappedGuis.end(), pGui) != m_vecOverlappedGuis.end();
+  if (bListed)
+    closeGui(pGui);
+  else
+    pGui->close();
+  std::erase(m_vecOverlappedGuis, pGui);
+  if (m_pActiveGuiObject == pGui) m_pActiveGuiObject = nullptr;
+}
+
 void InGameGuiManager::updateScriptGuis() {
   // New windows are built, then join the live ones.
   for (const auto& pInterface : m_vecNewScriptGuis)
@@ -346,7 +359,7 @@ void InGameGuiManager::updateScriptGuis() {
   // A window its script let go of goes once it is not active (as of its last synchronisation).
   std::erase_if(m_vecScriptGuis, [this](const std::shared_ptr<LuaGuiInterface>& p) {
     if (!p->active().bDestroyed || p->active().bActiveMirror) return false;
-    if (p->getWindow()) closeGui(p->getWindow().get());
+    forgetScriptWindow(p->getWindow().get());
     p->release();
     return true;
   });
@@ -385,9 +398,11 @@ void InGameGuiManager::shutdown() {
     pGui->shutdown();
   }
   m_vecInterfaces.clear();
+  // A script window is closed and dropped from the open lists before its handle lets it go: the
+  // lists would otherwise keep a window that no longer exists.
   for (const auto* pList : {&m_vecScriptGuis, &m_vecNewScriptGuis})
     for (const auto& pInterface : *pList) {
-      if (pInterface->getWindow()) pInterface->getWindow()->close();
+      forgetScriptWindow(pInterface->getWindow().get());
       pInterface->release();
     }
   m_vecScriptGuis.clear();

@@ -163,6 +163,8 @@ private:
   std::vector<GuiBase*> partGuis() const;
   // Builds the new script windows, releases those let go of and synchronises the live ones.
   void updateScriptGuis();
+  // Closes a script window about to be released and takes it out of the open lists.
+  void forgetScriptWindow(GuiBase* pGui);
   void createPreviews();
   void releasePreviews();
 

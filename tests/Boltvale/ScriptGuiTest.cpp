@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,49 @@ TEST_F(ScriptGuiTest, CloseWithDestroyOnCloseOrCollectionReleasesTheWindow) {
   for (int i = 0; i < 3; ++i)
     m_guis.update(0.0f);
   EXPECT_EQ(m_guis.getScriptGuiCount(), 0u);
+}
+
+// A window that counts what is done to it.
+class CountingGui : public GuiBase {
+public:
+  explicit CountingGui(bool bOverlapped) : m_bOverlapped(bOverlapped) {}
+  bool open() override { return m_bOpen = true; }
+  bool close() override {
+    m_bOpen = false;
+    ++m_iCloses;
+    if (m_bShutDown) ++m_iClosesAfterShutdown;
+    return true;
+  }
+  bool isActive() const override { return m_bOpen; }
+  bool isOverlapped() const override { return m_bOverlapped; }
+  void initialize() override { m_bShutDown = false; }
+  void shutdown() override { m_bShutDown = true; }
+  int m_iCloses = 0, m_iClosesAfterShutdown = 0;
+
+private:
+  bool m_bOverlapped, m_bOpen = false, m_bShutDown = false;
+};
+
+// The manager's shutdown (the game's cleanup) closes the script windows it has open, the HUD
+// pieces and the exclusive pop-up alike, once each and before they are taken down, and keeps none
+// of them in its open lists.
+TEST_F(ScriptGuiTest, ShutdownClosesTheOpenScriptWindowsOnceAndKeepsNoneOfThem) {
+  const auto pHud = std::make_shared<CountingGui>(true), pPopUp = std::make_shared<CountingGui>(false);
+  const auto pHudHandle = m_guis.createScriptGui(pHud, false);
+  const auto pPopUpHandle = m_guis.createScriptGui(pPopUp, false);
+  m_guis.update(0.0f);
+  ASSERT_TRUE(m_guis.openGui(pHud.get()));
+  ASSERT_TRUE(m_guis.openGui(pPopUp.get()));
+  ASSERT_EQ(m_guis.getOverlappedGuis().size(), 1u);
+  m_guis.shutdown();
+  EXPECT_TRUE(m_guis.getOverlappedGuis().empty());
+  EXPECT_EQ(m_guis.getExclusiveGui(), nullptr);
+  EXPECT_EQ(m_guis.getScriptGuiCount(), 0u);
+  for (const CountingGui* pWindow : {pHud.get(), pPopUp.get()}) {
+    EXPECT_FALSE(pWindow->isActive());
+    EXPECT_EQ(pWindow->m_iClosesAfterShutdown, 0) << "a window taken down is not reached again";
+  }
+  EXPECT_EQ(pHud->m_iCloses, 1);
 }
 
 } // namespace

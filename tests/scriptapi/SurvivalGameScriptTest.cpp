@@ -16,6 +16,7 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "scriptapi/LuaGameScriptType.h"
+#include "scriptapi/LuaPlayerScriptType.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiValues.h"
 
@@ -25,17 +26,31 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char* const kProbeFile = "$GAME_DATA/Scripts/test/SurvivalProbe.lua";
 
 // The world and character services as doubles: the game makes world 1, characters are not made.
+// The client's own services too: the local player is player 1, and a status HUD asked for records
+// what its script sets in the global table "hudCalls".
 bool registerWorldDoubles(LuaVM& vm) {
   return luaL_dostring(vm.getState(), R"(
     bv.world.createWorld = function() return 1 end
     bv.world.loadWorld = function() return false end
     bv.character.createCharacter = function() end
+    bv.localPlayer = { getId = function() return 1 end }
+    hudCalls = {}
+    bv.gui = bv.gui or {}
+    bv.gui.createSurvivalHudGui = function()
+      local hud = {}
+      function hud.setSliderData( _, name, range, position )
+        hudCalls[#hudCalls + 1] = name .. " " .. range .. " " .. position
+      end
+      function hud.open() hudCalls[#hudCalls + 1] = "open" end
+      return hud
+    end
   )") == 0;
 }
 
@@ -54,6 +69,7 @@ protected:
     m_sData = std::string(szData ? szData : "data");
     DirectoryManager::addKey("$SURVIVAL_DATA", m_sData + "/Survival");
     m_mapTypeOverrides[LuaScriptClassId::Game] = LuaGameScript::scriptType();
+    m_mapTypeOverrides[LuaScriptClassId::Player] = LuaPlayerScript::scriptType();
     tls_threadContext = ThreadContext::Synchronized;
     players.setGameMode(14);
     static const LuaRegistrationFn arrServices[] = {ScriptApi::registerUuidNamespace,
@@ -125,6 +141,29 @@ TEST_F(SurvivalGameScriptTest, ANewPlayerStartsWithTheStartingItemsAndAReturning
   m_pManager->update();
   EXPECT_EQ(counts(pPlayer->m_iInventoryContainerId), expected) << "a returning player keeps what it has";
   EXPECT_FALSE(containers.isTransactionOpen());
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// The player script opens the status HUD, with its four bars full, on the local player's own
+// client only: a second player who joins gets none there.
+TEST_F(SurvivalGameScriptTest, TheLocalPlayersScriptOpensTheStatusHudWithFullBarsAndNoOtherDoes) {
+  join(1001);
+  join(1002);
+  lua_getglobal(L, "hudCalls");
+  std::vector<std::string> vecCalls;
+  for (int i = 1;; ++i) {
+    lua_rawgeti(L, -1, i);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    vecCalls.push_back(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  const std::vector<std::string> expected = {"Health 101 100", "Food 101 100", "Water 101 100",
+                                             "Breath 101 100", "open"};
+  EXPECT_EQ(vecCalls, expected) << m_log.all();
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

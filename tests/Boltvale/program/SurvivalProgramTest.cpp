@@ -1,10 +1,12 @@
 // The whole program starts a survival game from "-open RANDOM": the survival content loads, the
 // player's inventory holds the starting items, the world grows its harvestables, the game plays
-// and leaves with its save written; the save opens again with the same inventory.
+// and leaves with its save written; the save opens again with the same inventory. The survival
+// player script shows its status HUD.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/LoadingScreen.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
@@ -18,6 +20,7 @@
 #include "gui/GuiInterface.h"
 #include "savedb/DatabaseManager.h"
 
+#include "FrameReadBack.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -159,7 +162,7 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
   EXPECT_EQ(runWith(
                 [&](Rigwork& game) {
                   if (bDone || game.getCurrentStateType() != GameStateType::Game ||
-                      g_rigworkInGameGuiManager == nullptr)
+                      g_rigworkInGameGuiManager == nullptr || game.getLoadingScreen()->isShown())
                     return;
                   if (pHud == nullptr) {
                     for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
@@ -173,8 +176,10 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
                   ++iFrames;
                   if (iStep == 0 && iFrames == 30) {
                     // Shown: read it, then close it through its handle.
-                    game.getRenderDevice()->readBackBuffer(vecShown);
-                    uWidth = game.getRenderDevice()->getBackBufferWidth();
+                    const frame_readback::Frame frame = frame_readback::readFrame(game);
+                    frame_readback::keepShot(frame, "survival-hud");
+                    vecShown = frame.vecPixels;
+                    uWidth = frame.uWidth;
                     MyGUI::Widget* pStatus = pHud->getMainPanel()->findWidget("StatusPanel");
                     MyGUI::Widget* pIcon = pHud->getMainPanel()->findWidget("FoodIcon");
                     if (pStatus) status = pStatus->getAbsoluteCoord();
