@@ -51,7 +51,7 @@ function ChallengeGame.server_onCreate( self )
 end
 
 function ChallengeGame.server_onPlayerJoined( self, player, isNewPlayer )
-	if self.world ~= nil and ( isNewPlayer or bv.player.getCharacter( player ) == nil ) then
+	if self.world ~= nil and ( isNewPlayer or player:getCharacter() == nil ) then
 		local p = self.spawn
 		bv.character.createCharacter( player, self.world, p[1] or 0.0, p[2] or 0.0, p[3] or 0.7, 0.0, 0.0 )
 	end

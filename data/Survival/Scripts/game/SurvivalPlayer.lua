@@ -3,7 +3,7 @@
 SurvivalPlayer = class()
 
 function SurvivalPlayer.client_onCreate( self )
-	if bv.player.getId( self.player ) ~= bv.localPlayer.getId() then
+	if self.player:getId() ~= bv.localPlayer.getId() then
 		return
 	end
 	self.hud = bv.gui.createSurvivalHudGui()
