@@ -522,14 +522,17 @@ bool LightManager::bindLightBuffer() {
   return true;
 }
 
-void LightManager::drawLightBatch(Renderer& renderer, bool bSpot, const std::vector<std::string>& vecDefines,
-                                  uint32_t uBlend, uint32_t uCount) {
+void LightManager::drawLightBatch(Renderer& renderer, uint32_t uBatch, bool bSpot,
+                                  std::initializer_list<std::string_view> defines, uint32_t uBlend,
+                                  uint32_t uCount) {
   if (uCount == 0) return;
   BufferResource* pVertices = bSpot ? m_pConeVertexBuffer : m_pSphereVertexBuffer;
   IndexBufferResource* pIndices = bSpot ? m_pConeIndexBuffer : m_pSphereIndexBuffer;
   if (!pVertices || !pIndices) return;
-  ShaderDesc desc = bSpot ? m_spotShaderDesc : m_pointShaderDesc;
-  desc.vecDefines = vecDefines;
+  ShaderDesc& desc = m_arrBatchDescs[uBatch];
+  const ShaderDesc& base = bSpot ? m_spotShaderDesc : m_pointShaderDesc;
+  if (desc.sPath != base.sPath) desc = base;
+  setDefines(desc.vecDefines, defines);
   const Pipeline* pPipeline = PipelineCache::findPipeline(desc);
   if (!pPipeline) {
     RW_ASSERT_TEXT("pPipeline");
@@ -543,8 +546,8 @@ void LightManager::drawLightBatch(Renderer& renderer, bool bSpot, const std::vec
   renderer.drawIndexed(pIndices, uIndexCount, 0, 0, uCount, 0);
 }
 
-bool LightManager::drawLightVolumes(Renderer& renderer, const std::string& sQualityDefine, bool bShadows,
-                                    const std::string& sShadowDefine) {
+bool LightManager::drawLightVolumes(Renderer& renderer, std::string_view sQualityDefine, bool bShadows,
+                                    std::string_view sShadowDefine) {
   if (!hasLights()) return false;
   D3D11Device* pDevice = D3D11Device::getInstance();
   if (pDevice) {
@@ -552,16 +555,16 @@ bool LightManager::drawLightVolumes(Renderer& renderer, const std::string& sQual
     pDevice->setRasterizerState(kLightVolumeRasterizer);
   }
   renderer.forgetBoundBuffers();
-  drawLightBatch(renderer, false, {sQualityDefine, "ADDITIVE"}, 5, m_uAdditivePointCount);
-  drawLightBatch(renderer, true, {sQualityDefine, "ADDITIVE"}, 5, m_uAdditiveSpotCount);
+  drawLightBatch(renderer, 0, false, {sQualityDefine, "ADDITIVE"}, 5, m_uAdditivePointCount);
+  drawLightBatch(renderer, 1, true, {sQualityDefine, "ADDITIVE"}, 5, m_uAdditiveSpotCount);
   const bool bShadowed = bShadows && (m_uAdditiveShadowedSpotCount + m_uShadowedSpotCount) != 0;
   if (bShadows)
-    drawLightBatch(renderer, true, {sQualityDefine, sShadowDefine, "ADDITIVE", "SHADOWS"}, 5,
+    drawLightBatch(renderer, 2, true, {sQualityDefine, sShadowDefine, "ADDITIVE", "SHADOWS"}, 5,
                    m_uAdditiveShadowedSpotCount);
-  drawLightBatch(renderer, false, {sQualityDefine}, 11, m_uPointCount);
-  drawLightBatch(renderer, true, {sQualityDefine}, 11, m_uSpotCount);
+  drawLightBatch(renderer, 3, false, {sQualityDefine}, 11, m_uPointCount);
+  drawLightBatch(renderer, 4, true, {sQualityDefine}, 11, m_uSpotCount);
   if (bShadows)
-    drawLightBatch(renderer, true, {sQualityDefine, sShadowDefine, "SHADOWS"}, 12, m_uShadowedSpotCount);
+    drawLightBatch(renderer, 5, true, {sQualityDefine, sShadowDefine, "SHADOWS"}, 12, m_uShadowedSpotCount);
   renderer.forgetBoundBuffers();
   return bShadowed;
 }

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class BufferResource;
@@ -166,8 +168,8 @@ public:
                      const Vec3& cameraPosition, bool bShadows);
   bool bindLightBuffer();
   // Whether any shadowed spot batch was drawn.
-  bool drawLightVolumes(Renderer& renderer, const std::string& sQualityDefine, bool bShadows,
-                        const std::string& sShadowDefine);
+  bool drawLightVolumes(Renderer& renderer, std::string_view sQualityDefine, bool bShadows,
+                        std::string_view sShadowDefine);
   void endFrame();
 
   // Whether any point or spot record was written this frame.
@@ -232,9 +234,11 @@ private:
   void writeSpotLight(const SpotLight& light, const Mat4& view);
   void writePointLight(const PointLight& light, const Mat4& view);
   bool isShadowedCase(const SpotLight& light, bool bShadows) const;
-  void drawLightBatch(Renderer& renderer, bool bSpot, const std::vector<std::string>& vecDefines,
-                      uint32_t uBlend, uint32_t uCount);
+  void drawLightBatch(Renderer& renderer, uint32_t uBatch, bool bSpot,
+                      std::initializer_list<std::string_view> defines, uint32_t uBlend, uint32_t uCount);
 
+  // One description per light batch, so that each keeps its define list from frame to frame.
+  std::array<ShaderDesc, 6> m_arrBatchDescs;
   std::vector<Candidate> m_candidates;
   std::vector<uint8_t> m_vecBufferData;
   uint32_t m_uBoundIndexBuffer = 0;

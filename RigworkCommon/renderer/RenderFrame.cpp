@@ -563,32 +563,33 @@ void RenderFrame::lights() {
                                     texOf(m.m_gBufferReflectGlossMaterial), m.m_pDepthStencilCopy};
   r.setPixelTextures(arrGBuffer, 4, 0);
   ShaderDesc& light = m.m_lightShader;
-  light.vecDefines = {kShaderQualityDefines[uShaderQuality]};
+  DefineList defines;
+  defines.add(kShaderQualityDefines[uShaderQuality]);
   const bool bAmbient = bAmbientLights;
   const bool bCamera = m.m_fCameraLightIntensity > 0.0f;
-  if (bCamera) light.vecDefines.push_back("PS_CAMERA_LIGHT");
-  if (bAmbient) light.vecDefines.push_back("PS_AMBIENT_LIGHT");
+  if (bCamera) defines.add("PS_CAMERA_LIGHT");
+  if (bAmbient) defines.add("PS_AMBIENT_LIGHT");
   if (iMode == 2 || iMode == 3) {
     if (bAmbient || bCamera) {
       bindTargets({targetOf(m.m_lightAccumulation)}, nullptr);
-      std::sort(light.vecDefines.begin(), light.vecDefines.end());
+      defines.applySorted(light.vecDefines);
       drawFullscreen(light, 1, 26, 8);
     }
   } else {
-    light.vecDefines.push_back("PS_DIRECTIONAL_LIGHT");
+    defines.add("PS_DIRECTIONAL_LIGHT");
     if (!bCascadeShadows) {
       bindTargets({targetOf(m.m_lightAccumulation)}, m.m_pDepthStencil);
       r.setPixelTexture(pLightColorMap, 4);
-      light.vecDefines.push_back("PS_SHADOW_QUALITY_OFF");
-      std::sort(light.vecDefines.begin(), light.vecDefines.end());
+      defines.add("PS_SHADOW_QUALITY_OFF");
+      defines.applySorted(light.vecDefines);
       drawFullscreen(light, 1, 26, 8);
       r.clearPixelTexture(4);
     } else {
       bindTargets({targetOf(m.m_lightAccumulation), targetOf(m.m_shadowAccumulation)}, m.m_pDepthStencil);
       r.setPixelTexture(pLightColorMap, 4);
       r.setPixelTexture(m.m_pCascadeShadowTexture, 5);
-      light.vecDefines.push_back(kShadowQualityDefines[uShadowQuality]);
-      std::sort(light.vecDefines.begin(), light.vecDefines.end());
+      defines.add(kShadowQualityDefines[uShadowQuality]);
+      defines.applySorted(light.vecDefines);
       drawFullscreen(light, 12, 26, 8);
       r.clearPixelTextures(2, 4);
       bAdditionalShadows = true;
@@ -623,7 +624,7 @@ void RenderFrame::ssao() {
   viewportOf(m.m_ssao);
   r.setPixelTexture(texOf(m.m_gBufferNormals), 0);
   r.setPixelTexture(m.m_pDepthStencil, 1);
-  m.m_ssaoShader.vecDefines = {kSsaoDefines[std::min(iSsao, 3) - 1]};
+  setDefines(m.m_ssaoShader.vecDefines, {kSsaoDefines[std::min(iSsao, 3) - 1]});
   drawFullscreen(m.m_ssaoShader, 1, 0);
   r.clearPixelTextures(2, 0);
   setViewport(m.m_uWidth, m.m_uHeight);
@@ -659,39 +660,38 @@ void RenderFrame::composition() {
                                    texOf(m.m_lightAccumulation)};
   r.setPixelTextures(arrInputs, 5, 0);
   ShaderDesc& comp = m.m_compositionShader;
-  comp.vecDefines.clear();
+  DefineList defines;
   int32_t iWater = -1;
   if (m.m_pWaterManager) iWater = m.m_pWaterManager->findWaterAt(mainFrustum.cameraPosition);
   pFogTexture = nullptr;
   if (env.m_bNoFog) {
-    comp.vecDefines.push_back("NO_FOG");
+    defines.add("NO_FOG");
   } else if (iWater >= 0) {
-    comp.vecDefines.push_back("PS_UNDER_WATER_FOG");
+    defines.add("PS_UNDER_WATER_FOG");
     r.setPixelTexture(m.m_pWaterManager->getFogTexture(uint32_t(iWater)), 5);
   } else if (env.m_bCustomFog) {
-    comp.vecDefines.push_back(env.verticalFogOpacity() > 1.1920929e-7f ? "PS_CUSTOM_AND_VERTICAL_FOG"
-                                                                       : "PS_CUSTOM_FOG");
+    defines.add(env.verticalFogOpacity() > 1.1920929e-7f ? "PS_CUSTOM_AND_VERTICAL_FOG" : "PS_CUSTOM_FOG");
   } else if (iMode == 2 || iMode == 3) {
-    comp.vecDefines.push_back("NO_FOG");
+    defines.add("NO_FOG");
   } else if (iMode == 1) {
-    comp.vecDefines.push_back("PS_CHALLENGE_FOG");
+    defines.add("PS_CHALLENGE_FOG");
   } else {
-    comp.vecDefines.push_back("PS_OUTDOOR_FOG");
+    defines.add("PS_OUTDOOR_FOG");
     pFogTexture = m.m_pFogColorMap;
     r.setPixelTexture(m.m_pFogColorMap, 5);
   }
-  comp.vecDefines.push_back(kReflectionDefines[uReflectionMode]);
+  defines.add(kReflectionDefines[uReflectionMode]);
   r.setPixelTexture(pReflectionCubeMap, 6);
-  if (bHighReflection) comp.vecDefines.push_back("PS_GLOBAL_ILLUMINATION");
+  if (bHighReflection) defines.add("PS_GLOBAL_ILLUMINATION");
   if (m.m_settings.iSsao > 0) {
-    comp.vecDefines.push_back("PS_AMBIENT_OCCLUSION");
+    defines.add("PS_AMBIENT_OCCLUSION");
     r.setPixelTexture(texOf(m.m_fullscreenSsao), 7);
   }
   if (bAdditionalShadows) {
-    comp.vecDefines.push_back("PS_ADDITIONAL_SHADOWS");
+    defines.add("PS_ADDITIONAL_SHADOWS");
     r.setPixelTexture(texOf(m.m_shadowAccumulation), 8);
   }
-  std::sort(comp.vecDefines.begin(), comp.vecDefines.end());
+  defines.applySorted(comp.vecDefines);
   drawFullscreen(comp, 1, 26, 8);
   r.clearPixelTextures(10, 0);
   // The sky dome where no geometry marked the stencil.

@@ -10,6 +10,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -33,6 +34,26 @@ uint64_t hashText(const std::string& sText) {
 }
 uint64_t foldText(const std::string& sText, uint64_t uSeed) {
   return sText.empty() ? uSeed : XXH3_64bits_withSeed(sText.data(), sText.size(), uSeed);
+}
+
+// The defines folded in sorted order (a description's order does not change its pipeline),
+// sorted through pointers on the stack so that a look-up allocates nothing.
+uint64_t foldSortedDefines(const std::vector<std::string>& vecDefines, uint64_t uSeed) {
+  constexpr size_t kOnStack = 32;
+  std::array<const std::string*, kOnStack> arr{};
+  std::vector<const std::string*> vecLong;
+  const std::string** pBegin = arr.data();
+  if (vecDefines.size() > kOnStack) {
+    vecLong.resize(vecDefines.size());
+    pBegin = vecLong.data();
+  }
+  for (size_t i = 0; i < vecDefines.size(); ++i)
+    pBegin[i] = &vecDefines[i];
+  const std::string** pEnd = pBegin + vecDefines.size();
+  std::sort(pBegin, pEnd, [](const std::string* a, const std::string* b) { return *a < *b; });
+  for (const std::string** p = pBegin; p != pEnd; ++p)
+    uSeed = foldText(**p, uSeed);
+  return uSeed;
 }
 
 uint64_t hashElement(const InputElement& element) {
@@ -123,10 +144,7 @@ uint64_t PipelineCache::hashPipeline(const ShaderDesc& desc) {
   uint64_t h = hashText(desc.sVertexShader);
   h = foldText(desc.sPixelShader, h);
   h = foldText(desc.sPath, h);
-  std::vector<std::string> vecSorted = desc.vecDefines;
-  std::sort(vecSorted.begin(), vecSorted.end());
-  for (const std::string& sDefine : vecSorted)
-    h = foldText(sDefine, h);
+  h = foldSortedDefines(desc.vecDefines, h);
   for (const InputElement& element : desc.vecInputElements)
     h = foldU64(hashElement(element), h);
   return h;
@@ -136,10 +154,7 @@ uint64_t PipelineCache::hashProgram(const ShaderDesc& desc) {
   uint64_t p = hashText(desc.sPath);
   p = foldText(desc.sVertexShader, p);
   p = foldText(desc.sPixelShader, p);
-  std::vector<std::string> vecSorted = desc.vecDefines;
-  std::sort(vecSorted.begin(), vecSorted.end());
-  for (const std::string& sDefine : vecSorted)
-    p = foldText(sDefine, p);
+  p = foldSortedDefines(desc.vecDefines, p);
   return p;
 }
 
@@ -257,4 +272,23 @@ uint32_t getInputElementBits(const std::vector<InputElement>& vecElements) {
   for (const InputElement& element : vecElements)
     uBits += getFormatBits(element.eFormat);
   return uBits;
+}
+
+void setDefines(std::vector<std::string>& vecDefines, const std::string_view* pDefines, size_t uCount) {
+  if (vecDefines.size() > uCount) vecDefines.resize(uCount);
+  for (size_t i = 0; i < uCount; ++i) {
+    if (i < vecDefines.size())
+      vecDefines[i].assign(pDefines[i]);
+    else
+      vecDefines.emplace_back(pDefines[i]);
+  }
+}
+
+void setDefines(std::vector<std::string>& vecDefines, std::initializer_list<std::string_view> defines) {
+  setDefines(vecDefines, defines.begin(), defines.size());
+}
+
+void DefineList::applySorted(std::vector<std::string>& vecDefines) {
+  std::sort(arrDefines, arrDefines + uCount);
+  setDefines(vecDefines, arrDefines, uCount);
 }

@@ -7,8 +7,10 @@
 #include "renderer/dx11/d3d11_resource.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -36,6 +38,24 @@ struct ShaderDesc {
   std::string sPath;        // "$GAME_DATA/Shaders/hlsl/" and the file name
   std::vector<std::string> vecDefines;
   std::vector<InputElement> vecInputElements;
+};
+
+// Sets a define list in place: its strings are assigned rather than made again, so that a list
+// refilled each frame with the same number of defines allocates nothing once its strings have
+// grown to their longest.
+void setDefines(std::vector<std::string>& vecDefines, std::initializer_list<std::string_view> defines);
+void setDefines(std::vector<std::string>& vecDefines, const std::string_view* pDefines, size_t uCount);
+
+// A frame's defines gathered on the stack, then written sorted into a description's list in place.
+struct DefineList {
+  static constexpr size_t kCapacity = 16;
+  std::string_view arrDefines[kCapacity];
+  size_t uCount = 0;
+
+  void add(std::string_view sDefine) {
+    if (uCount < kCapacity) arrDefines[uCount++] = sDefine;
+  }
+  void applySorted(std::vector<std::string>& vecDefines);
 };
 
 namespace rend {
