@@ -4,6 +4,7 @@
 #include "character/CharacterCustomizationManager.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
@@ -147,6 +148,21 @@ void Player::writePublicRecord() const {
   BitStream stream;
   serialize(stream, false);
   storeRecord(kPublicRecordChannel, m_iId, kPublicRecordFlags, stream);
+}
+
+bool Player::moveAllToCarry(int32_t iSourceContainerId) {
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pContainers || !pContainers->isTransactionOpen()) {
+    RW_LOG_ERROR("No pending container transaction! moveAll ignored");
+    return false;
+  }
+  const Container* pCarry = pContainers->getPendingContainer(m_iCarryContainerId);
+  if (!pCarry || !pCarry->isEmpty() || iSourceContainerId == m_iCarryContainerId) return false;
+  const Container* pSource = pContainers->getPendingContainer(iSourceContainerId);
+  if (!pSource) return false;
+  pContainers->resize(m_iCarryContainerId, pSource->getSize(), pSource->getStackSize());
+  pContainers->moveAll(iSourceContainerId, m_iCarryContainerId, false);
+  return true;
 }
 
 bool Player::collectToCarry(const Uuid& item, int64_t iQuantity, int32_t iSourceContainerId) {

@@ -46,6 +46,12 @@ public:
   // staged, when the hands are not empty or there is no carry container; a part of it that does
   // not fit fails the transaction.
   bool collectToCarry(const Uuid& item, int64_t iQuantity, int32_t iSourceContainerId);
+  // Host, inside an open container transaction: when the hands are empty, the carry container
+  // takes the source's slot count and stack size and everything the source holds, slot by slot
+  // (what does not fit stays). False, nothing staged, when the hands hold something, the source is
+  // missing or the carry container itself; without a transaction it logs "No pending container
+  // transaction! moveAll ignored".
+  bool moveAllToCarry(int32_t iSourceContainerId);
 
   // How far the player sees, 1 to 4 (the "DrawDistance" setting of its machine; any other value
   // counts as 2): the cells around its character that its world keeps loaded.

@@ -6,6 +6,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiHandles.h"
 
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr const char* kKind = "Container";
+constexpr char kKindName[] = "Container";
+constexpr const char* kKind = kKindName;
 
 ContainerManager2& manager(lua_State* L) {
   if (!g_rigworkContainerManager2) luaL_error(L, "%s does not exist", kKind);
@@ -351,6 +353,33 @@ int setFilters(lua_State* L) {
   return 0;
 }
 
+// bv.container.moveAllToCarryContainer(container, player, colour) (host): the player's hands take
+// the colour and, when they are empty, everything the container holds (the carry container takes
+// its slot count and stack size). The move needs an open transaction.
+int moveAllToCarryContainer(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 3);
+  const int32_t iFrom = changeable(L, 1);
+  const std::shared_ptr<Player> pPlayer = ScriptApi::checkPlayer(L, 2);
+  const Color color = ScriptApi::checkColor(L, 3);
+  const auto byte = [](float f) { return uint32_t(int32_t(f * 255.0f)) & 0xFF; };
+  pPlayer->setCarryColor(byte(color.r) | (byte(color.g) << 8) | (byte(color.b) << 16) |
+                         (byte(color.a) << 24));
+  pPlayer->moveAllToCarry(iFrom);
+  return 0;
+}
+
+const LuaUserdataMember s_arrMembers[] = {
+    {"id", getId, nullptr},
+    {"size", getSize, nullptr},
+    {"allowCollect", getAllow<&Container::m_bAllowCollect>, setAllow<&Container::m_bAllowCollect>},
+    {"allowSpend", getAllow<&Container::m_bAllowSpend>, setAllow<&Container::m_bAllowSpend>},
+    {nullptr, nullptr, nullptr}};
+const luaL_Reg s_arrMetaMethods[] = {{"__index", ScriptApi::memberIndexOf<s_arrMembers>},
+                                     {"__newindex", ScriptApi::memberNewIndexOf<s_arrMembers>},
+                                     {"__eq", ScriptApi::eqByIdOf<kKindName>},
+                                     {nullptr, nullptr}};
+
 const luaL_Reg s_arrMethods[] = {{"getSize", getSize},
                                  {"getMaxStackSize", getMaxStackSize},
                                  {"setItem", setItem},
@@ -371,6 +400,10 @@ const luaL_Reg s_arrMethods[] = {{"getSize", getSize},
 namespace ScriptApi {
 
 const luaL_Reg* getContainerMethods() { return s_arrMethods; }
+const luaL_Reg* getContainerMetaMethods() {
+  ScriptApi::recordMembers(kKindName, s_arrMembers);
+  return s_arrMetaMethods;
+}
 
 bool registerContainerNamespace(LuaVM& vm) {
   static const luaL_Reg functions[] = {{"getSize", getSize},
@@ -396,6 +429,7 @@ bool registerContainerNamespace(LuaVM& vm) {
                                        {"collectToSlot", collectOrSpendSlot<true>},
                                        {"collect", collectOrSpend<true>},
                                        {"moveAll", moveAll},
+                                       {"moveAllToCarryContainer", moveAllToCarryContainer},
                                        {nullptr, nullptr}};
   vm.registerFunctions("bv.container", functions);
   return true;

@@ -145,6 +145,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                    : kind.typeId == Id::Harvestable  ? getHarvestableMetaMethods()
                                    : kind.typeId == Id::AiState      ? getAiStateMetaMethods()
                                    : kind.typeId == Id::Network      ? getNetworkMetaMethods()
+                                   : kind.typeId == Id::Container    ? getContainerMetaMethods()
                                                                      : nullptr;
     vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }

@@ -6,6 +6,8 @@
 
 #include "core/FrameGlobals.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -27,11 +29,18 @@ protected:
     m_saved = {g_uCurrentTick, g_uTickCount, g_uSyncedTicks};
     atTick(10);
     m_containers.createContainer(7, 4, 10);
+    m_containers.createContainer(9, 1, 1);
+    m_pPlayer = m_players.addPlayer(3);
+    m_pPlayer->m_iCarryContainerId = 9;
     start(true);
     m_iRef = createChunkRunner(LuaScriptClassId::Game, 70);
-    const std::pair<const char*, int32_t> handles[] = {{"box", 7}, {"gone", 8}};
+    const std::pair<const char*, int32_t> handles[] = {{"box", 7}, {"gone", 8}, {"hands", 9}};
     for (const auto& [szName, iId] : handles) {
       ScriptApi::pushContainer(L, iId);
+      lua_setglobal(L, szName);
+    }
+    for (const auto& [szName, iId] : {std::pair{"ada", 3}, {"nobody", 4}}) {
+      ScriptApi::pushPlayer(L, iId);
       lua_setglobal(L, szName);
     }
     const std::pair<const char*, Uuid> items[] = {{"wood", kWood}, {"stone", kStone}};
@@ -54,6 +63,8 @@ protected:
   }
   ScopedRole m_host{ScopedRole::Host, 1};
   ContainerManager2 m_containers;
+  PlayerManager m_players;
+  std::shared_ptr<Player> m_pPlayer;
   std::array<uint32_t, 3> m_saved{};
   int32_t m_iRef = -1;
 };
@@ -116,6 +127,97 @@ TEST_F(ContainerSettingsScriptTest, FiltersAllowFlagsAndChangeTicksAnswerAndRefu
   EXPECT_TRUE(pBox->m_bAllowSpend);
   EXPECT_FALSE(pBox->m_bAllowCollect);
   EXPECT_EQ(pBox->m_uChangeTick, 20u);
+}
+
+TEST_F(ContainerSettingsScriptTest, MembersReadAndWriteAsTheirMethodsDo) {
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"return box.id .. ' ' .. box.size .. ' ' .. gone.id", true, "7 4 8"},
+      {"box.allowSpend = false return tostring(box.allowSpend) .. tostring(box:getAllowSpend())", true,
+       "falsefalse"},
+      {"box.allowCollect = nil return tostring(box.allowCollect)", true, "false"},
+      {"box.allowCollect = true box.allowSpend = true return tostring(box.allowCollect)", true, "true"},
+      {"return box.allowCollect", false, "error: Sandbox violation: calling server function from client"},
+      {"box.size = 3", true, "error: Cannot modify member 'size' in userdata"},
+      {"box.id = 1", true, "error: Cannot modify member 'id' in userdata"},
+      {"return box.count", true, "error: Unknown member 'count' in userdata"},
+      {"return gone.size", true, "error: Container does not exist"},
+      {"return tostring(box == bv.c) .. tostring(box ~= gone)", true, "truetrue"},
+  };
+  lua_getglobal(L, "bv");
+  ScriptApi::pushContainer(L, 7);
+  lua_setfield(L, -2, "c");
+  lua_pop(L, 1);
+  for (const auto& row : rows) {
+    const std::string sResult = runChunk(m_iRef, row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+}
+
+TEST_F(ContainerSettingsScriptTest, TheHandsTakeAContainersContentsAndItsColourWhenEmpty) {
+  ASSERT_EQ(runChunk(m_iRef,
+                     "bv.container.beginTransaction() bv.container.collect(box, wood, 3) "
+                     "bv.container.collect(box, stone, 12) return bv.container.endTransaction()",
+                     true),
+            "true");
+  // Without a transaction only the colour changes.
+  EXPECT_EQ(
+      runChunk(m_iRef, "bv.container.moveAllToCarryContainer(box, ada, bv.color.new(0, 0, 1, 1))", true),
+      "nil");
+  EXPECT_NE(m_log.all().find("No pending container transaction! moveAll ignored"), std::string::npos);
+  EXPECT_EQ(m_pPlayer->m_uCarryColor, 0xFFFF0000u);
+  EXPECT_EQ(m_containers.getContainer(9)->getSize(), 1u);
+
+  EXPECT_EQ(
+      runChunk(m_iRef,
+               "bv.container.beginTransaction() "
+               "bv.container.moveAllToCarryContainer(box, ada, bv.color.new(1, 0.5, 0, 1)) "
+               "return tostring(bv.container.endTransaction()) .. ' ' .. tostring(box:isEmpty()) .. ' ' .. "
+               "hands:getSize() .. ' ' .. hands:getMaxStackSize() .. ' ' .. "
+               "bv.container.totalQuantity(hands, wood) .. ' ' .. bv.container.totalQuantity(hands, stone)",
+               true),
+      "true true 4 10 3 12");
+  EXPECT_EQ(m_pPlayer->m_uCarryColor, 0xFF007FFFu) << "red in the low byte";
+
+  // Full hands keep what they hold; the colour is set all the same.
+  EXPECT_EQ(
+      runChunk(
+          m_iRef,
+          "bv.container.beginTransaction() bv.container.collect(box, wood, 1) "
+          "bv.container.moveAllToCarryContainer(box, ada, bv.color.new(0, 1, 0, 1)) "
+          "return tostring(bv.container.endTransaction()) .. ' ' .. bv.container.totalQuantity(box, wood)"
+          " .. ' ' .. bv.container.totalQuantity(hands, wood)",
+          true),
+      "true 1 3");
+  EXPECT_EQ(m_pPlayer->m_uCarryColor, 0xFF00FF00u);
+
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szError;
+  } rows[] = {
+      {"bv.container.moveAllToCarryContainer(box, ada)", true, "Expected 3 arguments (got 2)"},
+      {"bv.container.moveAllToCarryContainer(box, nobody, bv.color.new(1, 1, 1, 1))", true,
+       "Player does not exist"},
+      {"bv.container.moveAllToCarryContainer(box, box, bv.color.new(1, 1, 1, 1))", true, "Player expected"},
+      {"bv.container.moveAllToCarryContainer(gone, ada, bv.color.new(1, 1, 1, 1))", true,
+       "Container does not exist"},
+      {"bv.container.moveAllToCarryContainer(box, ada, 5)", true, "Color expected"},
+      {"bv.container.moveAllToCarryContainer(box, ada, bv.color.new(1, 1, 1, 1))", false,
+       "Sandbox violation: calling server function from client callback."},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = runChunk(m_iRef, row.szChunk, row.bServer);
+    EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << " gave " << sResult;
+  }
+  EXPECT_EQ(m_pPlayer->m_uCarryColor, 0xFF00FF00u) << "a refused call changes no colour";
 }
 
 } // namespace
