@@ -112,7 +112,8 @@ struct Scene {
       lua_pop(L, 1);
     }
   }
-  NetObjManager host;
+  // The host, unless the other benchmarks of this program made it already.
+  std::unique_ptr<NetObjManager> pHost = g_rigworkNetObjManager ? nullptr : std::make_unique<NetObjManager>();
   UnitManager units;
   CreationManager creations;
   std::unique_ptr<LuaVM> pVM;
