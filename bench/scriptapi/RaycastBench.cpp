@@ -13,6 +13,7 @@
 #include "script/LuaScriptClasses.h"
 #include "scriptapi/ScriptApiKinds.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
+#include "scriptapi/ScriptApiValues.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
