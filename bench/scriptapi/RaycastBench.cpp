@@ -11,6 +11,7 @@
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
+#include "script/ScriptPaths.h"
 #include "scriptapi/ScriptApiKinds.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -59,6 +60,9 @@ int bareRaycast(lua_State* L) {
 struct CastScene {
   CastScene() {
     DirectoryManager::addKey("$GAME_DATA", std::string(RIGWORK_DATA_DIR) + "/Data");
+    // Script files load only for a content; the game's own data has one.
+    if (ScriptPaths::getDefaultContentUuid().isNil())
+      ScriptPaths::setDefaultContentUuid(Uuid::fromString("9d0cbd35-4d1a-4c9e-8b6e-2a55f0c1d7e3"));
     // A world with one box of half a metre standing 10 m up.
     auto pWorld = std::make_shared<World>(kWorld);
     pWorld->m_pPhysics = std::make_shared<PhysicsBase>();
@@ -133,6 +137,10 @@ CastScene& castScene() {
 
 void runCasts(benchmark::State& state, const char* szChunk) {
   CastScene& s = castScene();
+  if (s.iRef <= 0) {
+    state.SkipWithError("the world script did not start");
+    return;
+  }
   s.prepare(szChunk);
   s.run();
   if (s.result() != "true") {
