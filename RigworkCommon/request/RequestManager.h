@@ -199,6 +199,8 @@ public:
   void requestLiftRemoval(int32_t iLiftId);
   void requestHarvestableRemoval(uint32_t uHarvestableId);
   void requestBuildBlock(const BuildBlockRequest& request);
+  // The blocks waiting for the next server tick, oldest first.
+  const std::deque<BuildBlockRequest>& getBuildBlockQueue() const { return m_buildBlockQueue; }
   // The lifts an explosion reached this frame (by id); the next pass removes them with the lift
   // removals.
   void addLiftHitByExplosion(int32_t iLiftId) { m_setLiftsHitByExplosions.insert(iLiftId); }

@@ -7,6 +7,7 @@
 #include "scriptapi/ScriptApiBuilderGuide.h"
 #include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiChallenge.h"
+#include "scriptapi/ScriptApiConstruction.h"
 #include "scriptapi/ScriptApiContainer.h"
 #include "scriptapi/ScriptApiCreation.h"
 #include "scriptapi/ScriptApiCullSphereGroup.h"
@@ -111,6 +112,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerHarvestableNamespace,
                                                 ScriptApi::registerLiftApi,
                                                 ScriptApi::registerVoxelTerrainApi,
+                                                ScriptApi::registerConstructionApi,
                                                 ScriptApi::registerBuilderGuideNamespace,
                                                 ScriptApi::registerCullSphereGroupApi,
                                                 ScriptApi::registerEffectApi,

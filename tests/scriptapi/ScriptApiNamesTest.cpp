@@ -89,6 +89,8 @@ const std::map<std::string, Names> kNamespaces = {
                    "collect",          "moveAll",         "moveAllToCarryContainer"}},
     {"effect", {"playEffect", "playHostedEffect", "createEffect", "createEffect2D", "estimateSize"}},
     {"debris", {"createDebris"}},
+    {"construction", {"buildBlock", "validateLocalPosition", "constants"}},
+    {"menuCreation", {"load", "save"}},
     {"creation", {"exportToString", "exportToTable", "importFromString", "importFromFile"}},
     {"game",
      {"getServerTick", "getCurrentTick", "setLimitedInventory", "getLimitedInventory",
