@@ -27,6 +27,7 @@
 #include "scriptapi/ScriptApiPlayer.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
+#include "scriptapi/ScriptApiScriptableObject.h"
 #include "scriptapi/ScriptApiShape.h"
 #include "scriptapi/ScriptApiStorage.h"
 #include "scriptapi/ScriptApiUnit.h"
@@ -59,7 +60,6 @@ constexpr char kNetwork[] = "Network";
 constexpr char kWorld[] = "World";
 constexpr char kStorage[] = "Storage";
 constexpr char kPortal[] = "Portal";
-constexpr char kScriptableObject[] = "ScriptableObject";
 constexpr char kTool[] = "Tool";
 constexpr char kAiState[] = "AiState";
 
@@ -77,7 +77,6 @@ const LuaUserdataType s_arrKinds[] = {
      serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
     handle<kPortal>(Id::Portal, kHostOnly),
-    handle<kScriptableObject>(Id::ScriptableObject, kShared),
     handle<kTool>(Id::Tool, kShared),
     // A script instance's own channel and storage: they name the instance, not an object of the
     // world, and are never written into script data.
@@ -113,6 +112,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerLiftApi,
                                                 ScriptApi::registerVoxelTerrainApi,
                                                 ScriptApi::registerConstructionApi,
+                                                ScriptApi::registerScriptableObjectApi,
                                                 ScriptApi::registerBuilderGuideNamespace,
                                                 ScriptApi::registerCullSphereGroupApi,
                                                 ScriptApi::registerEffectApi,

@@ -8,6 +8,7 @@
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/Tool.h"
 #include "script/LuaStackAssert.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/LuaScriptableObjectScript.h"
 
 #include <json/value.h>
@@ -199,6 +200,51 @@ TEST_F(ScriptableObjectTest, NetworkStateIsEmptyAndBumpsTheRevision) {
   BitStream out;
   object.writeState(out, false);
   EXPECT_EQ(out.GetNumberOfBitsUsed(), 0u);
+}
+
+TEST_F(ScriptableObjectTest, HostScriptsMakeFindShareAndDestroyObjects) {
+  begin(true);
+  const int32_t iRef = createChunkRunner(LuaScriptClassId::Game, 60);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  for (const auto& [szName, uuid] : {std::pair{"plain", kPlain}, {"unknown", testUuid(0x5f)}}) {
+    ScriptApi::pushUuid(L, uuid);
+    lua_setglobal(L, szName);
+  }
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"bv.o = bv.scriptableObject.createScriptableObject(plain, { n = 1 }) return type(bv.o)", true,
+       "ScriptableObject"},
+      {"return tostring(bv.o.id == bv.o:getId()) .. tostring(bv.o:getWorld()) .. tostring(bv.exists(bv.o))",
+       false, "trueniltrue"},
+      {"bv.o:setPublicData({ n = 5 }) return bv.o:getPublicData().n", true, "5"},
+      {"bv.o:setClientPublicData({ n = 6 }) return bv.o:getClientPublicData().n", false, "6"},
+      {"return bv.o:getPublicData().n", true, "5"},
+      {"return bv.o:getPublicData()", false, "error: Sandbox violation: calling server function from client"},
+      {"return bv.o:setPublicData(5)", true, "error: table expected, got number"},
+      {"return bv.scriptableObject.createScriptableObject(unknown)", true,
+       "error: createScriptableObject failed due to invalid uuid"},
+      {"return bv.scriptableObject.createScriptableObject(plain)", false,
+       "error: Sandbox violation: calling server function from client"},
+      {"return bv.scriptableObject.createScriptableObject()", true,
+       "error: Expected at least 1 arguments (got 0)"},
+      {"bv.o.id = 4", true, "error: Cannot modify member 'id' in userdata"},
+      {"bv.o:destroy() bv.o:destroy() return 'queued'", true, "queued"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = runChunk(iRef, row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_EQ(m_pObjects->getObjectsToDestroy().size(), 1u) << "asked twice, queued once";
+  m_pObjects->update();
+  EXPECT_NE(runChunk(iRef, "return bv.o:getWorld()", true).find("ScriptableObject does not exist"),
+            std::string::npos);
 }
 
 TEST_F(ScriptableObjectTest, SetupFailsWithoutManagerOrObject) {
