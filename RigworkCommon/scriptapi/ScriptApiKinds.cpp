@@ -26,6 +26,7 @@
 #include "scriptapi/ScriptApiPhysics.h"
 #include "scriptapi/ScriptApiPlayer.h"
 #include "scriptapi/ScriptApiPortal.h"
+#include "scriptapi/ScriptApiProjectile.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
 #include "scriptapi/ScriptApiScriptableObject.h"
 #include "scriptapi/ScriptApiShape.h"
@@ -100,6 +101,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerPhysicsQueries,
                                                 ScriptApi::registerInteractableNamespace,
                                                 ScriptApi::registerJointApi,
+                                                ScriptApi::registerProjectileApi,
                                                 ScriptApi::registerMeleeNamespace,
                                                 ScriptApi::registerCreationNamespace,
                                                 ScriptApi::registerCellNamespace,
