@@ -229,6 +229,28 @@ int luaIsSprinting(lua_State* L) {
   return 1;
 }
 
+// The aim bit of the tick's input.
+int luaIsAiming(lua_State* L) {
+  lua_pushboolean(L, (characterArgument(L, 1)->getInput().uFlags & 0x10) != 0);
+  return 1;
+}
+
+// Client: the text over the character and how it shows (white, seen through obstacles, up to
+// 10000, fading over the last 9500 by default); the drawn tag follows a change only.
+int luaSetNameTag(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentRange(L, 2, 6);
+  const std::shared_ptr<Character> pCharacter = checkCharacter(L, 1);
+  Character::NameTag tag;
+  tag.sText = checkString(L, 2);
+  if (!lua_isnoneornil(L, 3)) tag.colour = checkColor(L, 3);
+  tag.bRequireLineOfSight = optBoolean(L, 4, false);
+  if (!lua_isnoneornil(L, 5)) tag.fRenderDistance = checkFiniteFloat(L, 5);
+  if (!lua_isnoneornil(L, 6)) tag.fFadeRange = checkFiniteFloat(L, 6);
+  pCharacter->setNameTag(tag);
+  return 0;
+}
+
 int luaGetCurrentMovementSpeed(lua_State* L) {
   lua_pushnumber(L, characterArgument(L, 1)->getCurrentMovementSpeed(0));
   return 1;
@@ -297,11 +319,13 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"setLockingInteractable", luaSetLockingInteractable},
                              {"getLockingInteractable", luaGetLockingInteractable},
                              {"isSprinting", luaIsSprinting},
+                             {"isAiming", luaIsAiming},
                              {"isCrouching", luaIsCrouching},
                              {"getCurrentMovementSpeed", luaGetCurrentMovementSpeed},
                              {"isOnGround", luaIsOnGround},
                              {"getSurfaceNormal", luaGetSurfaceNormal},
                              {"getCharacterType", luaGetCharacterType},
+                             {"setNameTag", luaSetNameTag},
                              {nullptr, nullptr}};
 const luaL_Reg kMetaMethods[] = {{"__index", memberIndexOf<kMembers>},
                                  {"__newindex", memberNewIndexOf<kMembers>},

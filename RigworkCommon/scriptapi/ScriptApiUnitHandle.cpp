@@ -4,6 +4,7 @@
 #include "scriptapi/ScriptApiUnit.h"
 
 #include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "script/LuaManager.h"
@@ -259,6 +260,51 @@ int luaAiClosestOfType(lua_State* L) {
   return 1;
 }
 
+// bv.ai.getClosestVisibleTeamOpponent(unit, colour) -> Character or nil: the nearest character of
+// another team the unit sees (teams are told apart by the characters' own colours; the argument
+// must be a Color and is not used).
+int luaAiClosestOpponent(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const std::shared_ptr<Unit> pUnit = checkUnit(L, 1);
+  checkColor(L, 2);
+  pushCharacterOrNil(L, pUnit->getClosestVisibleTeamOpponent());
+  return 1;
+}
+
+// bv.ai.getRandomCreationPosition(body) -> a world point on the body's creation (zero without it).
+int luaAiRandomCreationPosition(lua_State* L) {
+  checkArgumentCount(L, 1);
+  pushVec3(L, AIUtil::getRandomCreationPosition(checkBody(L, 1, false)));
+  return 1;
+}
+
+// bv.ai.getAimPosition(shooter, target, range, width) -> whether a projectile of the width reaches
+// a point of the target from the shooter, and that point.
+int luaAiAimPosition(lua_State* L) {
+  checkArgumentCount(L, 4);
+  const std::shared_ptr<Character> pShooter = checkCharacter(L, 1);
+  if (lua_type(L, 2) != LUA_TUSERDATA) return luaL_error(L, "Expected userdata, got %s", typeNameOf(L, 2));
+  const char* szType = typeNameOf(L, 2);
+  const bool bCharacter = std::strcmp(szType, "Character") == 0;
+  if (!bCharacter && std::strcmp(szType, "Harvestable") != 0)
+    return luaL_error(L, "Expected a character or harvestable, got %s", szType);
+  const float fRange = checkFiniteFloat(L, 3);
+  const float fWidth = checkFiniteFloat(L, 4);
+  Vec3 point(0.0f);
+  // A target that is gone is missed, not an error.
+  const std::shared_ptr<Character> pTarget =
+      bCharacter && g_rigworkCharacterManager
+          ? g_rigworkCharacterManager->getCharacter(handleId(L, 2, "Character"))
+          : nullptr;
+  const bool bHit = pTarget && AIUtil::getAimPositionAtCharacter(*pShooter, *pTarget, fRange, fWidth, point);
+  lua_pushboolean(L, bHit);
+  if (bHit)
+    pushVec3(L, point);
+  else
+    lua_pushnil(L);
+  return 2;
+}
+
 // bv.ai.isReachable(unit, position): walkable straight from the character to the position
 // raised by half its current height.
 int luaAiIsReachable(lua_State* L) {
@@ -330,6 +376,9 @@ const luaL_Reg kUnitFunctions[] = {
     {"createUnit", luaCreateUnit}, {"getAllUnits", luaGetAllUnits}, {nullptr, nullptr}};
 const luaL_Reg kAiFunctions[] = {{"getClosestVisiblePlayerCharacter", luaAiClosestPlayer},
                                  {"getClosestVisibleCharacterType", luaAiClosestOfType},
+                                 {"getClosestVisibleTeamOpponent", luaAiClosestOpponent},
+                                 {"getRandomCreationPosition", luaAiRandomCreationPosition},
+                                 {"getAimPosition", luaAiAimPosition},
                                  {"isReachable", luaAiIsReachable},
                                  {"directPathAvailable", luaAiDirectPathAvailable},
                                  {nullptr, nullptr}};

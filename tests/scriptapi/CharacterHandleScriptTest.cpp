@@ -121,4 +121,48 @@ TEST_F(CharacterHandleScriptTest, AStateSetTwiceMarksTheCharacterChangedOnce) {
   EXPECT_EQ(m_pCharacter->getRevision(), iAfterFirst);
 }
 
+TEST_F(CharacterHandleScriptTest, AClientScriptSetsTheNameTagAndTheAimIsRead) {
+  EXPECT_EQ(call("return c:isAiming()", false), "false");
+  CharacterInput input;
+  input.uFlags = 0x10;
+  m_pCharacter->setInput(input);
+  EXPECT_EQ(call("return c:isAiming()", false), "true");
+
+  EXPECT_EQ(call("c:setNameTag('Ada')", false), "nil");
+  const Character::NameTag& tag = m_pCharacter->getNameTag();
+  EXPECT_EQ(tag.sText, "Ada");
+  EXPECT_EQ(tag.colour.g, 1.0f);
+  EXPECT_FALSE(tag.bRequireLineOfSight);
+  EXPECT_FLOAT_EQ(tag.fRenderDistance, 10000.0f);
+  EXPECT_FLOAT_EQ(tag.fFadeRange, 9500.0f);
+  const int32_t iRevision = m_pCharacter->getNameTagRevision();
+  EXPECT_EQ(call("c:setNameTag('Ada')", false), "nil");
+  EXPECT_EQ(m_pCharacter->getNameTagRevision(), iRevision) << "the same tag again changes nothing";
+  EXPECT_EQ(call("c:setNameTag('Bo', bv.color.new(1, 0, 0, 1), true, 50, 10)", false), "nil");
+  EXPECT_EQ(m_pCharacter->getNameTagRevision(), iRevision + 1);
+  EXPECT_EQ(tag.sText, "Bo");
+  EXPECT_EQ(tag.colour.g, 0.0f);
+  EXPECT_TRUE(tag.bRequireLineOfSight);
+  EXPECT_FLOAT_EQ(tag.fRenderDistance, 50.0f);
+
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szError;
+  } rows[] = {
+      {"c:setNameTag('x')", true, "Sandbox violation: calling client function from server callback."},
+      {"c:setNameTag()", false, "Expected at least 2 arguments (got 1)"},
+      {"c:setNameTag(5)", false, "string expected, got number"},
+      {"c:setNameTag('x', nil, nil, 1 / 0)", false, "finite number expected"},
+      {"c:setNameTag('x', 5)", false, "Color expected"},
+      {"bv.gone:setNameTag('x')", false, "Character does not exist"},
+      {"c:isAiming(1)", false, "Expected 1 arguments (got 2)"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << " gave " << sResult;
+  }
+  EXPECT_EQ(m_pCharacter->getNameTagRevision(), iRevision + 1) << "refusals change nothing";
+}
+
 } // namespace

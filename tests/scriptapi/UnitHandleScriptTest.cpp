@@ -10,6 +10,7 @@
 #include "network/UniqueIdProvider.h"
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
@@ -153,6 +154,14 @@ TEST_F(UnitHandleScriptTest, WrongArgumentsSidesAndGoneUnitsRaise) {
        "Expected at most 5 arguments (got 6)"},
       {"return unit:getCharacter(1)", true, "Expected 1 arguments (got 2)"},
       {"return bv.ai.getClosestVisiblePlayerCharacter(bv.vec3.zero())", true, "Unit expected, got userdata"},
+      {"return bv.ai.getClosestVisibleTeamOpponent(unit)", true, "Expected 2 arguments (got 1)"},
+      {"return bv.ai.getClosestVisibleTeamOpponent(unit, 5)", true, "Color expected"},
+      {"return bv.ai.getRandomCreationPosition(unit)", true, "Body expected"},
+      {"return bv.ai.getAimPosition(unit:getCharacter(), 5, 10, 0.5)", true, "Expected userdata, got number"},
+      {"return bv.ai.getAimPosition(unit:getCharacter(), bv.vec3.zero(), 10, 0.5)", true,
+       "Expected a character or harvestable, got Vec3"},
+      {"return bv.ai.getAimPosition(unit:getCharacter(), unit:getCharacter(), 1 / 0, 0.5)", true,
+       "finite number expected"},
   };
   for (const auto& row : rows) {
     const std::string sResult = call(row.szChunk, row.bServer);
@@ -196,6 +205,23 @@ TEST_F(UnitHandleScriptTest, ScriptsCreateUnitsAndListThemByWorld) {
   // Destruction is only asked for: the unit answers until the manager removes it.
   EXPECT_EQ(call("bv.made:destroy() bv.made:destroy() return bv.exists(bv.made)"), "true");
   EXPECT_EQ(vecUnits[1]->getRevision(), -1);
+}
+
+TEST_F(UnitHandleScriptTest, SightAimAndCreationQueriesAnswerWithoutTargets) {
+  exposeUnit(int32_t(m_pUnit->getId()));
+  lua_getglobal(L, "bv");
+  ScriptApi::pushBody(L, 999);
+  lua_setfield(L, -2, "goneBody");
+  ScriptApi::pushCharacter(L, 998);
+  lua_setfield(L, -2, "goneCharacter");
+  lua_pop(L, 1);
+  EXPECT_EQ(call("return tostring(bv.ai.getClosestVisibleTeamOpponent(unit, bv.color.new(1, 0, 0, 1)))"),
+            "nil");
+  EXPECT_EQ(call("local p = bv.ai.getRandomCreationPosition(bv.goneBody) return p.x .. p.y .. p.z"), "000");
+  EXPECT_EQ(call("local hit, at = bv.ai.getAimPosition(unit:getCharacter(), bv.goneCharacter, 10, 0.5) "
+                 "return tostring(hit) .. tostring(at)"),
+            "falsenil")
+      << "a target that is gone is missed";
 }
 
 } // namespace
