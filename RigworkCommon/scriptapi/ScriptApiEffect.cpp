@@ -358,13 +358,13 @@ int effectBindEventCallback(lua_State* L) {
   // The instance is named by its script reference, as generic callbacks name it.
   if (g_rigworkLuaManager)
     callback.uScriptInstance = uint32_t(g_rigworkLuaManager->getCallbackState().iScriptRef);
-  if (lua_gettop(L) >= 3) {
-    BitStream stream;
-    LuaObjectSerializer::Serialize(L, stream, 3);
-    callback.vecArguments.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
-  } else {
-    callback.vecArguments = {1};
-  }
+  // The data follows the event's name in the callback's arguments: the value alone, no header.
+  BitStream stream;
+  if (lua_gettop(L) >= 3)
+    LuaObjectSerializer::writeValue(L, stream, 3, getVM(L));
+  else
+    LuaObjectSerializer::writeNil(stream);
+  callback.vecArguments.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
   if (lua_gettop(L) == 4 && !lua_isnil(L, 4)) {
     if (LuaVM* pVM = getVM(L)) {
       lua_pushvalue(L, 4);

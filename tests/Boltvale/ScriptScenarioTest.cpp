@@ -8,6 +8,7 @@
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
+#include "effect/EffectManager.h"
 #include "gameplay/ChatCommandManager.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
@@ -184,6 +185,30 @@ TEST_F(ScriptScenario, AWorldScriptsCastsAndContactTestsFindWhatStandsWhere) {
   EXPECT_EQ(number(iRef, "contactCharacters"), 0.0);
   EXPECT_EQ(field(iRef, "groundMaterial"), "string");
   EXPECT_FALSE(m_log.contains("Error")) << m_log.all();
+}
+
+// A client script's effect calls the methods the script bound to its script event, through the
+// program's effect hooks (Scripts/test/EffectEvents.lua).
+TEST_F(ScriptScenario, AnEffectsScriptEventCallsTheMethodsItsClientScriptBound) {
+  Json::Value set;
+  Json::Value part;
+  part["type"] = "luaEvent";
+  part["event"] = "ping";
+  set["Scenario - Event"]["effectList"].append(part);
+  g_rigworkEffectManager->readEffectSet(set, "test/events.json", false, 0);
+  ASSERT_TRUE(g_rigworkEffectManager->hasEffect("Scenario - Event"));
+  auto pWorld = std::make_shared<World>(79);
+  pWorld->applyRecipe(1, 0, "$GAME_DATA/Scripts/test/EffectEvents.lua", "EffectEvents", "");
+  m_pGame->start();
+  m_pGame->getWorldManager()->addWorld(pWorld);
+  for (int i = 0; i < 40 && field(pWorld->m_iScriptRef, "calls").empty(); ++i)
+    frame();
+  for (int i = 0; i < 3; ++i)
+    frame();
+  const int32_t iRef = pWorld->m_iScriptRef;
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_EQ(field(iRef, "started"), "true") << m_log.all();
+  EXPECT_EQ(field(iRef, "calls"), "ping:first;ping:nil;") << m_log.all();
 }
 
 // The creative game's chat commands reach its world: the gravity changes, and an explosion goes off
