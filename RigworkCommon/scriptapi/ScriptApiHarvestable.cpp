@@ -15,6 +15,7 @@
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "shape/MaterialIdManager.h"
@@ -397,59 +398,20 @@ int pushInitial(lua_State* L, bool bRotation) {
 int getInitialPosition(lua_State* L) { return pushInitial(L, false); }
 int getInitialRotation(lua_State* L) { return pushInitial(L, true); }
 
-struct Member {
-  const char* szName;
-  lua_CFunction fnGet;
-  lua_CFunction fnSet; // null: read only
-};
-
-const Member s_arrMembers[] = {
-    {"id", getId, nullptr},
-    {"uuid", getUuid, nullptr},
-    {"type", getType, nullptr},
-    {"name", getName, nullptr},
-    {"material", getMaterial, nullptr},
-    {"materialId", getMaterialId, nullptr},
-    {"mass", getMass, nullptr},
-    {"worldPosition", getPosition, nullptr},
-    {"worldRotation", getRotation, nullptr},
-    {"initialPosition", getInitialPosition, nullptr},
-    {"initialRotation", getInitialRotation, nullptr},
-    {"publicData", getPublicData, setPublicData},
-    {"clientPublicData", getClientPublicData, setClientPublicData},
-};
-
-// A number key is read as its text; anything else that is no string raises the usual error.
-const Member* findMember(lua_State* L, const char*& szKey) {
-  szKey = luaL_checkstring(L, 2);
-  for (const Member& member : s_arrMembers)
-    if (std::string_view(member.szName) == szKey) return &member;
-  return nullptr;
-}
-
-int memberIndex(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 2);
-  const char* szKey = nullptr;
-  if (const Member* pMember = findMember(L, szKey)) {
-    lua_settop(L, 1);
-    return pMember->fnGet(L);
-  }
-  if (lua_getmetatable(L, 1)) {
-    lua_getfield(L, -1, szKey);
-    if (!lua_isnil(L, -1)) return 1;
-  }
-  return luaL_error(L, "Unknown member '%s' in userdata", szKey);
-}
-
-int memberNewIndex(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 3);
-  const char* szKey = nullptr;
-  const Member* pMember = findMember(L, szKey);
-  if (!pMember) return luaL_error(L, "Unknown member '%s' in userdata", szKey);
-  if (!pMember->fnSet) return luaL_error(L, "Cannot modify member '%s' in userdata", szKey);
-  lua_remove(L, 2);
-  return pMember->fnSet(L);
-}
+const LuaUserdataMember s_arrMembers[] = {{"id", getId, nullptr},
+                                          {"uuid", getUuid, nullptr},
+                                          {"type", getType, nullptr},
+                                          {"name", getName, nullptr},
+                                          {"material", getMaterial, nullptr},
+                                          {"materialId", getMaterialId, nullptr},
+                                          {"mass", getMass, nullptr},
+                                          {"worldPosition", getPosition, nullptr},
+                                          {"worldRotation", getRotation, nullptr},
+                                          {"initialPosition", getInitialPosition, nullptr},
+                                          {"initialRotation", getInitialRotation, nullptr},
+                                          {"publicData", getPublicData, setPublicData},
+                                          {"clientPublicData", getClientPublicData, setClientPublicData},
+                                          {nullptr, nullptr, nullptr}};
 
 int handleEq(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
@@ -490,8 +452,10 @@ const luaL_Reg s_arrMethods[] = {{"getId", getId},
                                  {"getSeatCharacter", getSeatCharacter},
                                  {nullptr, nullptr}};
 
-const luaL_Reg s_arrMetaMethods[] = {
-    {"__index", memberIndex}, {"__newindex", memberNewIndex}, {"__eq", handleEq}, {nullptr, nullptr}};
+const luaL_Reg s_arrMetaMethods[] = {{"__index", ScriptApi::memberIndexOf<s_arrMembers>},
+                                     {"__newindex", ScriptApi::memberNewIndexOf<s_arrMembers>},
+                                     {"__eq", handleEq},
+                                     {nullptr, nullptr}};
 
 } // namespace
 
@@ -525,7 +489,10 @@ bool registerHarvestableNamespace(LuaVM& vm) {
 }
 
 const luaL_Reg* getHarvestableMethods() { return s_arrMethods; }
-const luaL_Reg* getHarvestableMetaMethods() { return s_arrMetaMethods; }
+const luaL_Reg* getHarvestableMetaMethods() {
+  ScriptApi::recordMembers(kTypeName, s_arrMembers);
+  return s_arrMetaMethods;
+}
 
 bool harvestableExists(lua_State* L) {
   if (lua_type(L, -1) != LUA_TUSERDATA || lua_objlen(L, -1) != 4 || !g_rigworkHarvestableManager)
