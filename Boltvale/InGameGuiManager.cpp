@@ -69,8 +69,8 @@ void InGameGuiManager::releasePreviews() {
   m_pShapeGroup.reset();
 }
 
-std::array<GuiBase*, 5> InGameGuiManager::builtInGuis() {
-  return {&m_hud, &m_inventory, &m_pauseMenu, &m_chatGui, &m_liftGui};
+std::array<GuiBase*, 6> InGameGuiManager::builtInGuis() {
+  return {&m_hud, &m_inventory, &m_pauseMenu, &m_chatGui, &m_liftGui, &m_handbook};
 }
 
 bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
@@ -242,8 +242,9 @@ bool InGameGuiManager::handleAction(int iAction) {
   case KeyBindings::kActionInventory:
     return g_rigworkMyPlayer != nullptr && !m_bHiddenByScript &&
            g_rigworkMyPlayer->getInventory().setGuiOpen(true);
+  case KeyBindings::kActionHandbook:
+    return openHandbook();
   default:
-    // The handbook is not built yet.
     return false;
   }
 }
@@ -257,6 +258,7 @@ void InGameGuiManager::initialize(uint32_t uGameMode) {
   m_pauseMenu.initialize();
   if (!m_chatGui.hasWidgets()) m_chatGui.initialize();
   m_liftGui.initialize();
+  m_handbook.initialize();
   for (GuiBase* pGui : partGuis())
     pGui->initialize();
   m_bCreated = true;
@@ -391,6 +393,8 @@ void InGameGuiManager::shutdown() {
   m_pauseMenu.shutdown();
   m_liftGui.close();
   m_liftGui.shutdown();
+  m_handbook.close();
+  m_handbook.shutdown();
   m_inventory.shutdown();
   m_hud.shutdown();
   for (GuiBase* pGui : partGuis()) {

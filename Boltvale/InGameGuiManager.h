@@ -11,6 +11,7 @@
 // Main thread only; a script's hide request is a plain flag the next tick reads.
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/ContainerGui2.h"
+#include "Boltvale/HandbookGui.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
 #include "Boltvale/InteractablePartGuis.h"
@@ -53,6 +54,9 @@ public:
   InGameMainMenu2& getPauseMenu() { return m_pauseMenu; }
   // The window of the local player's own lift, opened by the player's use of it.
   LiftGui& getLiftGui() { return m_liftGui; }
+  // The in-game manual; the Handbook key and other windows' keys open it.
+  HandbookGui& getHandbook() { return m_handbook; }
+  bool openHandbook() { return openGui(&m_handbook); }
 
   // The part settings windows (made once, built by initialize).
   InteractableEngineGui& getEngineGui() { return *m_pEngineGui; }
@@ -107,7 +111,7 @@ public:
   // The same, when the player's character went down, for a window that closes then.
   bool closeActiveGuiWhenDowned();
   // The GUI key actions: HideGui hides or shows the interface; Cancel opens the pause menu (not
-  // while the interface is hidden); Chat opens the chat (the handbook does not exist yet). True
+  // while the interface is hidden); Chat opens the chat, Handbook the handbook. True
   // when the action was taken.
   bool handleAction(int iAction);
   bool isHiddenByPlayer() const { return m_bHiddenByPlayer; }
@@ -124,7 +128,8 @@ public:
   bool isCursorWanted() const { return m_bCursorWanted; }
 
   // The windows, once the play state's load reaches its GUI step, built in this order: the HUD,
-  // the inventory, the pause menu (whose panel follows the game's mode), the chat, the lift window. The
+  // the inventory, the pause menu (whose panel follows the game's mode), the chat, the lift window, the
+  // handbook. The
   // previews' shape group and its render system are made, the system listed once in the render state's
   // preview scene.
   void initialize(uint32_t uGameMode = 1);
@@ -156,7 +161,7 @@ private:
 
   bool openExclusive(GuiBase* pGui);
   // The built-in windows in their order of building.
-  std::array<GuiBase*, 5> builtInGuis();
+  std::array<GuiBase*, 6> builtInGuis();
   // Opens the window as the exclusive one and binds a new interface to it (an earlier one is let
   // go first); empty when the window did not open.
   InterfacePtr openPartGui(const std::shared_ptr<GuiBase>& pWindow, OnClose onClose);
@@ -175,6 +180,7 @@ private:
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
   LiftGui m_liftGui;
+  HandbookGui m_handbook;
   std::shared_ptr<InteractableEngineGui> m_pEngineGui = std::make_shared<InteractableEngineGui>();
   std::shared_ptr<InteractableLightGui> m_pLightGui = std::make_shared<InteractableLightGui>();
   std::shared_ptr<InteractableLogicGui> m_pLogicGui = std::make_shared<InteractableLogicGui>();

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui
 
 import container_layouts  # noqa: E402
 import english  # noqa: E402
+import handbook_layouts  # noqa: E402
 import ingame  # noqa: E402
 import interactable_english  # noqa: E402
 import interactable_layouts  # noqa: E402
@@ -82,6 +83,8 @@ def main():
     skins.make_textures(os.path.join(data, "Textures", "Gui"))
     ingame.make_textures(os.path.join(data, "Textures", "Gui"))
     interactable_layouts.make_textures(os.path.join(data, "Textures", "Gui"))
+    handbook_layouts.make_textures(os.path.join(data, "Textures", "Gui", "Handbook"))
+    write(os.path.join(gui, "Handbook", "Handbook.json"), handbook_layouts.document())
     cursors(os.path.join(gui, "Cursors"))
     write(os.path.join(gui, "guiResolutions.json"), json.dumps({
         "resolutionList": [{"w": w, "folder": ""} for w in (1280, 1920, 2560, 3840)],
@@ -104,6 +107,7 @@ def main():
     all_layouts.update(inventory_layouts.all_layouts())
     all_layouts.update(lift_layouts.all_layouts())
     all_layouts.update(container_layouts.all_layouts())
+    all_layouts.update(handbook_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

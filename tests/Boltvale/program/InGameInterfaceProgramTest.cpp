@@ -932,4 +932,75 @@ TEST_F(InGameInterfaceProgram, AScriptMadeWindowShowsAndCallsItsScriptBack) {
   EXPECT_NEAR(fCornerShown / fCornerBefore, 0.5f, 0.1f) << fCornerShown << " of " << fCornerBefore;
 }
 
+// The Handbook key (H) opens the book over the dimmed view at its first page; a click on the page
+// toggle's Next and the Right arrow key turn the pages, across into the next chapter at the
+// chapter's end; H closes it again and the view is as bright as before.
+TEST_F(InGameInterfaceProgram, TheHandbookKeyOpensTheBookWhosePagesTurnByClickAndArrowKey) {
+  int iWait = 0;
+  Frame before, shown, after;
+  auto guis = []() -> InGameGuiManager& { return *g_rigworkInGameGuiManager; };
+  auto tracker = [] { return caption(visible("Tracker")); };
+  auto heading = [] { return caption(visible("Heading")); };
+  const std::vector<Step> vecSteps = {
+      {"the view before the book", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (++iWait < 10) return false;
+         before = readFrame(game);
+         return before.valid();
+       }},
+      {"H opens the book at its first page",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         tap(SDL_SCANCODE_H, SDLK_h);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (guis().getExclusiveGui() != &guis().getHandbook() || tracker() != "1/3" || ++iWait < 5)
+           return false;
+         shown = readFrame(game);
+         keepShot(shown, "handbook");
+         EXPECT_EQ(heading(), "Welcome to Boltvale");
+         return shown.valid();
+       }},
+      {"a click on Next turns to the second page",
+       [&](Rigwork&, PlayState&, MyPlayer&) { EXPECT_TRUE(clickWidget("Next")); },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return tracker() == "2/3" && heading() == "Building"; }},
+      {"the Right arrow turns to the third",
+       [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_RIGHT, SDLK_RIGHT); },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return tracker() == "3/3"; }},
+      {"and on into the next chapter's first page",
+       [&](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_RIGHT, SDLK_RIGHT); },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         return tracker() == "1/2" && heading() == "A cart in five steps" &&
+                guis().getHandbook().getChapter() == 1u;
+       }},
+      {"H closes the book",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         tap(SDL_SCANCODE_H, SDLK_h);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (guis().getExclusiveGui() != nullptr || guis().getHandbook().isActive() || ++iWait < 5)
+           return false;
+         after = readFrame(game);
+         return after.valid();
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  ASSERT_TRUE(before.valid() && shown.valid() && after.valid());
+  // The view around the book is dimmed to 40 %; the book's page is drawn over the middle.
+  const float fCornerBefore = brightness(before, 10, 10, 100, 60);
+  EXPECT_GT(fCornerBefore, 40.0f);
+  EXPECT_NEAR(brightness(shown, 10, 10, 100, 60) / fCornerBefore, 0.4f, 0.08f);
+  EXPECT_NEAR(brightness(after, 10, 10, 100, 60) / fCornerBefore, 1.0f, 0.08f);
+  size_t uChanged = 0, uInside = 0;
+  for (uint32_t y = shown.uHeight / 3; y < shown.uHeight * 2 / 3; y += 4)
+    for (uint32_t x = shown.uWidth / 3; x < shown.uWidth * 2 / 3; x += 4) {
+      ++uInside;
+      if (shown.difference(before, x, y) > 30) ++uChanged;
+    }
+  EXPECT_GT(uChanged, uInside * 8 / 10) << uChanged << " of " << uInside;
+}
+
 } // namespace
