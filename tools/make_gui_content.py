@@ -14,6 +14,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui_content"))
 
 import container_layouts  # noqa: E402
+import crafting_layouts  # noqa: E402
 import english  # noqa: E402
 import handbook_layouts  # noqa: E402
 import ingame  # noqa: E402
@@ -100,6 +101,7 @@ def main():
     tags.update(inventory_layouts.TAGS)
     tags.update(lift_layouts.TAGS)
     tags.update(container_layouts.TAGS)
+    tags.update(crafting_layouts.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())
@@ -108,6 +110,7 @@ def main():
     all_layouts.update(lift_layouts.all_layouts())
     all_layouts.update(container_layouts.all_layouts())
     all_layouts.update(handbook_layouts.all_layouts())
+    all_layouts.update(crafting_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

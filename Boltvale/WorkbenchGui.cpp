@@ -1,0 +1,459 @@
+#include "Boltvale/WorkbenchGui.h"
+
+#include "Boltvale/ItemFilter.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/ShapeGridGui.h"
+#include "Boltvale/TimeTexts.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/InventoryItemDescriptions.h"
+#include "gui/GuiHelpersCommon.h"
+#include "gui/GuiInterface.h"
+#include "gui/GuiSystemManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <MyGUI.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr const char* kFolder = "$GAME_DATA/Gui/Layouts/Interactable/";
+constexpr uint32_t kTicksPerSecond = 40;
+constexpr double kDefaultSlotTicks = 12000.0;
+
+const Json::Value& member(const Json::Value& value, const char* szKey) {
+  return value.isObject() ? value[szKey] : Json::Value::nullSingleton();
+}
+
+bool boolOf(const Json::Value& value, const char* szKey, bool bDefault) {
+  const Json::Value& v = member(value, szKey);
+  return v.isBool() ? v.asBool() : bDefault;
+}
+
+double numberOf(const Json::Value& value, const char* szKey, double fDefault) {
+  const Json::Value& v = member(value, szKey);
+  return v.isNumeric() && !v.isBool() && std::isfinite(v.asDouble()) ? v.asDouble() : fDefault;
+}
+
+// A uuid text; the nil uuid for a missing or malformed one.
+Uuid uuidOf(const Json::Value& value, const char* szKey) {
+  const Json::Value& v = member(value, szKey);
+  Uuid uuid;
+  if (!v.isString() || !Uuid::tryParse(v.asString(), uuid)) return Uuid();
+  return uuid;
+}
+
+// Ticks read from a number: below 0 counts as 0, truncated.
+uint64_t ticksOf(const Json::Value& value, const char* szKey, double fDefault) {
+  const double f = std::max(numberOf(value, szKey, fDefault), 0.0);
+  return f >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(f);
+}
+
+const Json::Value* cellData(MyGUI::ItemBox* pBox, size_t uIndex) {
+  if (pBox == nullptr || uIndex >= pBox->getItemCount()) return nullptr;
+  return pBox->getItemDataAt<Json::Value>(uIndex, false);
+}
+
+void setCells(MyGUI::ItemBox* pBox, const std::vector<Json::Value>& vecData) {
+  if (pBox == nullptr) return;
+  pBox->removeAllItems();
+  for (const Json::Value& data : vecData)
+    pBox->addItem(MyGUI::Any(data));
+}
+
+// The item's icon in the image, else its name in the text.
+void showItem(MyGUI::Widget* pCell, const char* szImage, const char* szName, const Uuid& item, bool bShown) {
+  const std::string sIcon =
+      !item.isNil() && ShapeGridGui::iconSource() ? ShapeGridGui::iconSource()(item) : std::string();
+  if (auto* pImage = pCell->findWidget(szImage) ? pCell->findWidget(szImage)->castType<MyGUI::ImageBox>(false)
+                                                : nullptr) {
+    if (!sIcon.empty()) pImage->setImageTexture(sIcon);
+    pImage->setVisible(bShown && !sIcon.empty());
+  }
+  if (szName == nullptr) return;
+  if (auto* pText =
+          pCell->findWidget(szName) ? pCell->findWidget(szName)->castType<MyGUI::TextBox>(false) : nullptr) {
+    pText->setCaptionWithReplacing(bShown && sIcon.empty() ? itemTitle(item) : std::string());
+    GuiHelpersCommon::wrapCaptionToWidth(pText);
+  }
+}
+
+void showChild(MyGUI::Widget* pParent, const char* szName, bool bVisible) {
+  if (MyGUI::Widget* p = pParent->findWidget(szName)) p->setVisible(bVisible);
+}
+
+} // namespace
+
+WorkbenchGui::WorkbenchGui() = default;
+WorkbenchGui::~WorkbenchGui() = default;
+
+int32_t WorkbenchGui::scaled(int32_t iSize720) const {
+  const float fHeight =
+      g_rigworkGuiSystemManager != nullptr ? float(g_rigworkGuiSystemManager->getGuiHeight()) : 720.0f;
+  return int32_t(float(iSize720) * (fHeight / 720.0f));
+}
+
+std::string WorkbenchGui::recipeTimeText(double fCraftTime) {
+  const double fSeconds = std::trunc(std::max(fCraftTime, 0.0) + 3.0);
+  return formatTicksAsTime(uint64_t(std::min(fSeconds, 1.0e15)) * kTicksPerSecond);
+}
+
+std::string WorkbenchGui::recipeNameText(const std::string& sTitle, double fQuantity) {
+  const int64_t iQuantity = int64_t(std::clamp(fQuantity, -2147483648.0, 2147483647.0));
+  return iQuantity >= 2 ? sTitle + " x" + std::to_string(iQuantity) : sTitle;
+}
+
+uint64_t WorkbenchGui::neededQuantity(const Json::Value& material) {
+  const Json::Value& v = member(material, "quantity");
+  if (!v.isNumeric() || v.isBool()) return 1;
+  const double f = v.asDouble();
+  if (!(f >= 0.0)) return 0;
+  return f >= 4294967295.0 ? 4294967295u : uint64_t(f);
+}
+
+uint64_t WorkbenchGui::heldQuantity(int32_t iContainerId, const Uuid& item) {
+  const Container* pContainer = iContainerId >= 0 && g_rigworkContainerManager2 != nullptr
+                                    ? g_rigworkContainerManager2->getContainer(iContainerId)
+                                    : nullptr;
+  return pContainer != nullptr && !item.isNil() ? uint64_t(std::max<int64_t>(pContainer->count(item), 0)) : 0;
+}
+
+void WorkbenchGui::initialize() {
+  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
+      !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
+    return;
+  if (!buildFrame("WorkbenchGui", "Interactable_Workbench.layout", "BackPanel")) return;
+  m_pRecipeGrid = GuiHelpersCommon::findWidget<MyGUI::ItemBox>(m_pMainPanel, "RecipeGrid");
+  if (m_pRecipeGrid != nullptr) {
+    m_pRecipeGrid->requestCoordItem = MyGUI::newDelegate(this, &WorkbenchGui::onRecipeCoord);
+    m_pRecipeGrid->requestCreateWidgetItem = MyGUI::newDelegate(this, &WorkbenchGui::onRecipeCreate);
+    m_pRecipeGrid->requestDrawItem = MyGUI::newDelegate(this, &WorkbenchGui::onRecipeDraw);
+    m_pRecipeGrid->eventMouseItemActivate += MyGUI::newDelegate(this, &WorkbenchGui::onRecipeActivate);
+  }
+  m_pDescriptionSlider = GuiHelpersCommon::findWidget<MyGUI::ScrollBar>(m_pMainPanel, "DescriptionSlider");
+  if (m_pDescriptionSlider != nullptr)
+    m_pDescriptionSlider->eventScrollChangePosition +=
+        MyGUI::newDelegate(this, &WorkbenchGui::onDescriptionScroll);
+  m_pProcessGrid = GuiHelpersCommon::findWidget<MyGUI::ItemBox>(m_pMainPanel, "ProcessGrid");
+  if (m_pProcessGrid != nullptr) {
+    m_pProcessGrid->requestCoordItem = MyGUI::newDelegate(this, &WorkbenchGui::onProcessCoord);
+    m_pProcessGrid->requestCreateWidgetItem = MyGUI::newDelegate(this, &WorkbenchGui::onProcessCreate);
+    m_pProcessGrid->requestDrawItem = MyGUI::newDelegate(this, &WorkbenchGui::onProcessDraw);
+  }
+  m_pProcessBackground = GuiHelpersCommon::findWidget<MyGUI::Button>(m_pMainPanel, "ProcessBackground");
+  m_vecRatingRows.clear();
+  for (const char* szRow : {"Weight", "Durability", "Friction", "Buoyancy"}) {
+    std::vector<MyGUI::Button*> vecRow;
+    for (int i = 1; i <= 10; ++i)
+      if (MyGUI::Widget* p = m_pMainPanel->findWidget(std::string(szRow) + "_" + std::to_string(i)))
+        if (auto* pButton = p->castType<MyGUI::Button>(false)) vecRow.push_back(pButton);
+    m_vecRatingRows.push_back(vecRow);
+  }
+  m_pSideMainPanel = GuiHelpersCommon::findWidget(m_pMainPanel, "SideMainPanel");
+  if (m_pSideMainPanel != nullptr) {
+    m_pFlammableText = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pSideMainPanel, "FlammableText");
+    m_pMaterialGrid = GuiHelpersCommon::findWidget<MyGUI::ItemBox>(m_pSideMainPanel, "MaterialGrid");
+    if (m_pMaterialGrid != nullptr) {
+      m_pMaterialGrid->requestCoordItem = MyGUI::newDelegate(this, &WorkbenchGui::onMaterialCoord);
+      m_pMaterialGrid->requestCreateWidgetItem = MyGUI::newDelegate(this, &WorkbenchGui::onMaterialCreate);
+      m_pMaterialGrid->requestDrawItem = MyGUI::newDelegate(this, &WorkbenchGui::onMaterialDraw);
+    }
+    m_pItemName = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pSideMainPanel, "ItemName");
+    m_pItemDescription = GuiHelpersCommon::findWidget<MyGUI::EditBox>(m_pSideMainPanel, "ItemDescription");
+    m_pTime = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pSideMainPanel, "Time");
+    m_pCraftButton = GuiHelpersCommon::findWidget(m_pSideMainPanel, "Craft");
+    if (m_pCraftButton != nullptr)
+      m_pCraftButton->eventMouseButtonClick += MyGUI::newDelegate(this, &WorkbenchGui::onCraftClicked);
+    m_pSideMainPanel->setVisible(false);
+  }
+  // A window built again gets its recipes and slot back.
+  fillRecipeGrid();
+  setCells(m_pProcessGrid, m_vecProcesses);
+  m_vecShownCounts.clear();
+  m_pMainPanel->setVisible(false);
+}
+
+void WorkbenchGui::shutdown() {
+  m_pRecipeGrid = m_pProcessGrid = m_pMaterialGrid = nullptr;
+  m_pDescriptionSlider = nullptr;
+  m_pSideMainPanel = nullptr;
+  m_pItemName = m_pFlammableText = m_pTime = nullptr;
+  m_pItemDescription = nullptr;
+  m_pCraftButton = nullptr;
+  m_pProcessBackground = nullptr;
+  m_vecRatingRows.clear();
+  GuiBase::shutdown();
+}
+
+bool WorkbenchGui::open() {
+  // Only a downed character keeps it shut.
+  if (g_rigworkMyPlayer != nullptr && g_rigworkMyPlayer->isCharacterDowned()) return false;
+  GuiBase::open();
+  if (m_pRecipeGrid != nullptr && m_uSelectedRecipe < m_pRecipeGrid->getItemCount()) {
+    m_pRecipeGrid->setIndexSelected(m_uSelectedRecipe);
+    selectRecipe(m_uSelectedRecipe);
+  }
+  updateFinishedIndicator();
+  return true;
+}
+
+bool WorkbenchGui::close() { return InteractableGuiBase::close(); }
+
+void WorkbenchGui::fillRecipeGrid() {
+  setCells(m_pRecipeGrid, m_vecRecipes);
+  if (m_pRecipeGrid != nullptr && m_uSelectedRecipe < m_pRecipeGrid->getItemCount())
+    m_pRecipeGrid->setIndexSelected(m_uSelectedRecipe);
+}
+
+void WorkbenchGui::clearGrid(const std::string& sGrid) {
+  if (m_pRecipeGrid == nullptr || sGrid != m_pRecipeGrid->getName()) return;
+  m_pRecipeGrid->removeAllItems();
+  m_vecRecipes.clear();
+  m_uSelectedRecipe = 0;
+}
+
+void WorkbenchGui::addGridItemsFromFile(const std::string& sGrid, const std::string& sPath,
+                                        const Json::Value& data) {
+  if (m_pRecipeGrid == nullptr || sGrid != m_pRecipeGrid->getName()) return;
+  Json::Value root;
+  if (!loadJsonFile(sPath, root)) return;
+  if (!root.isArray() && !root.isObject()) return;
+  for (const Json::Value& recipe : root) {
+    Json::Value copy = recipe;
+    if (!data.empty() && data.isObject() && copy.isObject())
+      for (const std::string& sKey : data.getMemberNames())
+        copy[sKey] = data[sKey];
+    m_vecRecipes.push_back(std::move(copy));
+  }
+  fillRecipeGrid();
+}
+
+void WorkbenchGui::setGridItem(const std::string& sGrid, int32_t iIndex, const Json::Value& item) {
+  if (m_pProcessGrid != nullptr && sGrid == m_pProcessGrid->getName()) {
+    if (iIndex < 0 || size_t(iIndex) >= kMaxProcesses || size_t(iIndex) >= m_pProcessGrid->getItemCount())
+      return;
+    m_vecProcesses[size_t(iIndex)] = item;
+    m_pProcessGrid->setItemDataAt(size_t(iIndex), MyGUI::Any(item));
+    m_pProcessGrid->redrawItemAt(size_t(iIndex));
+    if (m_pMainPanel != nullptr && m_pMainPanel->getVisible()) updateFinishedIndicator();
+  } else if (m_pRecipeGrid != nullptr && sGrid == m_pRecipeGrid->getName()) {
+    if (iIndex < 0 || size_t(iIndex) >= m_vecRecipes.size()) {
+      RW_LOG_ERROR(__FILE__, ":", __LINE__, " No recipe at index ", iIndex, " of ", m_vecRecipes.size());
+      return;
+    }
+    m_vecRecipes[size_t(iIndex)] = item;
+    m_pRecipeGrid->setItemDataAt(size_t(iIndex), MyGUI::Any(item));
+    m_pRecipeGrid->redrawItemAt(size_t(iIndex));
+  }
+}
+
+void WorkbenchGui::setContainer(const std::string&, uint32_t uContainerId) {
+  const int32_t iId = int32_t(uContainerId);
+  if (iId < 0 || g_rigworkContainerManager2 == nullptr ||
+      g_rigworkContainerManager2->getContainer(iId) == nullptr)
+    return;
+  m_iContainerId = iId;
+  m_vecShownCounts.clear();
+}
+
+std::vector<uint64_t> WorkbenchGui::materialCounts() const {
+  std::vector<uint64_t> vec;
+  if (m_pMaterialGrid == nullptr) return vec;
+  for (size_t u = 0; u < m_pMaterialGrid->getItemCount(); ++u) {
+    const Json::Value* pMaterial = cellData(m_pMaterialGrid, u);
+    vec.push_back(pMaterial != nullptr ? heldQuantity(m_iContainerId, uuidOf(*pMaterial, "itemId")) : 0);
+  }
+  return vec;
+}
+
+void WorkbenchGui::update(float) {
+  if (m_pSideMainPanel == nullptr || !m_pSideMainPanel->getInheritedVisible()) return;
+  // The have counts follow the container.
+  std::vector<uint64_t> vecCounts = materialCounts();
+  if (vecCounts == m_vecShownCounts) return;
+  m_vecShownCounts = std::move(vecCounts);
+  if (m_pMaterialGrid != nullptr) m_pMaterialGrid->redrawAllItems();
+}
+
+void WorkbenchGui::selectRecipe(size_t uIndex) {
+  if (m_pRecipeGrid == nullptr) return;
+  if (uIndex >= m_pRecipeGrid->getItemCount()) {
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " Error selecting index ", uIndex, " size is ",
+                 m_pRecipeGrid->getItemCount());
+    m_pRecipeGrid->setIndexSelected(MyGUI::ITEM_NONE);
+    return;
+  }
+  m_uSelectedRecipe = uIndex;
+  const Json::Value* pRecipe = cellData(m_pRecipeGrid, uIndex);
+  if (pRecipe == nullptr) {
+    RW_LOG_ERROR(__FILE__, ":", __LINE__, " No json data at index ", uIndex);
+    return;
+  }
+  if (m_pSideMainPanel == nullptr) return;
+  m_pSideMainPanel->setVisible(!boolOf(*pRecipe, "locked", false));
+  if (!m_pSideMainPanel->getVisible()) return;
+  const Uuid item = uuidOf(*pRecipe, "itemId");
+  const Json::Value& ingredients = member(*pRecipe, "ingredientList");
+  std::vector<Json::Value> vecMaterials;
+  if (ingredients.isArray() || ingredients.isObject())
+    for (const Json::Value& material : ingredients)
+      vecMaterials.push_back(material);
+  setCells(m_pMaterialGrid, vecMaterials);
+  m_vecShownCounts = materialCounts();
+  if (m_pItemName != nullptr)
+    m_pItemName->setCaptionWithReplacing(
+        recipeNameText(itemTitle(item), numberOf(*pRecipe, "quantity", 1.0)));
+  if (m_pItemDescription != nullptr) {
+    m_pItemDescription->setCaptionWithReplacing(g_rigworkInventoryItemDescriptions != nullptr
+                                                    ? g_rigworkInventoryItemDescriptions->getDescription(item)
+                                                    : std::string());
+    GuiHelpersCommon::updateScrollBar(m_pItemDescription, m_pDescriptionSlider);
+  }
+  if (g_rigworkShapeManager != nullptr) {
+    const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
+    const int32_t arrRatings[] = {
+        pShape ? pShape->m_iDensityLevel : 0, pShape ? pShape->m_iDurabilityLevel : 0,
+        pShape ? pShape->m_iFrictionLevel : 0, pShape ? pShape->m_iBuoyancyLevel : 0};
+    for (size_t r = 0; r < m_vecRatingRows.size() && r < 4; ++r)
+      for (size_t b = 0; b < m_vecRatingRows[r].size(); ++b)
+        m_vecRatingRows[r][b]->setStateSelected(int32_t(b) < arrRatings[r]);
+    if (m_pFlammableText != nullptr)
+      m_pFlammableText->setCaptionWithReplacing(
+          pShape != nullptr && g_rigworkShapeManager->isFlammable(item) ? "#{MENU_YN_YES}" : "#{MENU_YN_NO}");
+  }
+  if (m_pTime != nullptr) m_pTime->setCaption(recipeTimeText(numberOf(*pRecipe, "craftTime", 0.0)));
+}
+
+void WorkbenchGui::onRecipeActivate(MyGUI::ItemBox*, size_t uIndex) { selectRecipe(uIndex); }
+
+void WorkbenchGui::onDescriptionScroll(MyGUI::ScrollBar* pSender, size_t uPosition) {
+  if (pSender == m_pDescriptionSlider && m_pItemDescription != nullptr)
+    m_pItemDescription->setVScrollPosition(uPosition);
+}
+
+void WorkbenchGui::onCraftClicked(MyGUI::Widget*) {
+  if (m_pRecipeGrid == nullptr) return;
+  const size_t uIndex = m_pRecipeGrid->getIndexSelected();
+  const Json::Value* pRecipe = uIndex != MyGUI::ITEM_NONE ? cellData(m_pRecipeGrid, uIndex) : nullptr;
+  if (pRecipe == nullptr || m_pGuiInterface == nullptr) return;
+  m_pGuiInterface->fireGridButtonCallback("", "Craft", int32_t(uIndex), *pRecipe);
+}
+
+void WorkbenchGui::onCollectClicked(MyGUI::Widget* pSender) {
+  if (m_pProcessGrid == nullptr || pSender == nullptr) return;
+  // The slot cell: the clicked button's ancestor that is an item of the grid.
+  for (MyGUI::Widget* p = pSender; p != nullptr; p = p->getParent()) {
+    if (p->getParent() != m_pProcessGrid->getClientWidget()) continue;
+    const size_t uIndex = m_pProcessGrid->getIndexByWidget(p);
+    const Json::Value* pSlot = cellData(m_pProcessGrid, uIndex);
+    if (pSlot == nullptr) return;
+    if (m_pGuiInterface != nullptr)
+      m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(uIndex), *pSlot);
+    return;
+  }
+}
+
+bool WorkbenchGui::isFinishedShown() const {
+  return m_pProcessBackground != nullptr && m_pProcessBackground->getStateSelected();
+}
+
+void WorkbenchGui::updateFinishedIndicator() {
+  bool bFinished = false;
+  for (const Json::Value& slot : m_vecProcesses)
+    bFinished |= numberOf(slot, "remainingTicks", 0.0) <= 0.0 && !uuidOf(slot, "itemId").isNil();
+  if (m_pProcessBackground != nullptr) m_pProcessBackground->setStateSelected(bFinished);
+}
+
+void WorkbenchGui::onRecipeCoord(MyGUI::ItemBox*, MyGUI::IntCoord& coord, bool) {
+  coord = MyGUI::IntCoord(0, 0, scaled(74), scaled(74));
+}
+
+void WorkbenchGui::onMaterialCoord(MyGUI::ItemBox*, MyGUI::IntCoord& coord, bool) {
+  coord = MyGUI::IntCoord(0, 0, scaled(44), scaled(60));
+}
+
+void WorkbenchGui::onProcessCoord(MyGUI::ItemBox*, MyGUI::IntCoord& coord, bool) {
+  coord = MyGUI::IntCoord(0, 0, scaled(98), scaled(116));
+}
+
+void WorkbenchGui::onRecipeCreate(MyGUI::ItemBox*, MyGUI::Widget* pItem) {
+  if (g_rigworkGuiSystemManager != nullptr)
+    g_rigworkGuiSystemManager->loadLayout(std::string(kFolder) + "Interactable_Workbench_GridItem.layout",
+                                          pItem);
+  // The cell's parts pass clicks to the cell, which the grid selects.
+  for (size_t u = 0; u < pItem->getChildCount(); ++u)
+    pItem->getChildAt(u)->setNeedMouseFocus(false);
+}
+
+void WorkbenchGui::onMaterialCreate(MyGUI::ItemBox*, MyGUI::Widget* pItem) {
+  if (g_rigworkGuiSystemManager != nullptr)
+    g_rigworkGuiSystemManager->loadLayout(
+        std::string(kFolder) + "Interactable_CraftBot_IngredientItem.layout", pItem);
+  pItem->eventToolTip += MyGUI::newDelegate(&GuiHelpersCommon::showItemToolTip);
+}
+
+void WorkbenchGui::onProcessCreate(MyGUI::ItemBox*, MyGUI::Widget* pItem) {
+  if (g_rigworkGuiSystemManager != nullptr)
+    g_rigworkGuiSystemManager->loadLayout(std::string(kFolder) + "Interactable_CraftBot_ProcessItem.layout",
+                                          pItem);
+  if (MyGUI::Widget* pCollect = pItem->findWidget("Collect"))
+    pCollect->eventMouseButtonClick += MyGUI::newDelegate(this, &WorkbenchGui::onCollectClicked);
+}
+
+void WorkbenchGui::onRecipeDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
+                                const MyGUI::IBDrawItemInfo& info) {
+  const Json::Value* pRecipe = cellData(pBox, info.index);
+  const Json::Value& recipe = pRecipe != nullptr ? *pRecipe : Json::Value::nullSingleton();
+  showItem(pItem, "ItemIcon", "ItemName", uuidOf(recipe, "itemId"), true);
+  showChild(pItem, "Lock", boolOf(recipe, "locked", false));
+  if (MyGUI::Widget* p = pItem->findWidget("MainPanel"))
+    if (auto* pButton = p->castType<MyGUI::Button>(false)) pButton->setStateSelected(info.select);
+}
+
+void WorkbenchGui::onMaterialDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
+                                  const MyGUI::IBDrawItemInfo& info) {
+  const Json::Value* pMaterial = cellData(pBox, info.index);
+  const Json::Value& material = pMaterial != nullptr ? *pMaterial : Json::Value::nullSingleton();
+  const Uuid item = uuidOf(material, "itemId");
+  showItem(pItem, "Icon", "IconName", item, true);
+  if (MyGUI::Widget* p = pItem->findWidget("Quantity"))
+    if (auto* pText = p->castType<MyGUI::TextBox>(false))
+      pText->setCaption(formatItemCountText(heldQuantity(m_iContainerId, item), neededQuantity(material)));
+}
+
+void WorkbenchGui::onProcessDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
+                                 const MyGUI::IBDrawItemInfo& info) {
+  const Json::Value* pSlot = cellData(pBox, info.index);
+  const Json::Value& slot = pSlot != nullptr ? *pSlot : Json::Value::nullSingleton();
+  const bool bLocked = boolOf(slot, "locked", true);
+  const Uuid item = uuidOf(slot, "itemId");
+  showChild(pItem, "Lock", bLocked);
+  showChild(pItem, "UnlockPanel", bLocked);
+  showChild(pItem, "Repeat", false);
+  showItem(pItem, "Icon", nullptr, item, !bLocked && !item.isNil());
+  MyGUI::Widget* pPanel = pItem->findWidget("ProcessPanel");
+  if (item.isNil()) {
+    if (pPanel != nullptr) pPanel->setVisible(false);
+    showChild(pItem, "Collect", false);
+    return;
+  }
+  const uint64_t uRemaining = ticksOf(slot, "remainingTicks", 0.0);
+  const uint64_t uTotal = ticksOf(slot, "craftTime", kDefaultSlotTicks);
+  if (pPanel != nullptr) {
+    if (MyGUI::Widget* p = pPanel->findWidget("Time"))
+      if (auto* pText = p->castType<MyGUI::TextBox>(false)) pText->setCaption(formatTicksAsTime(uRemaining));
+    if (MyGUI::Widget* p = pPanel->findWidget("Progress"))
+      if (auto* pBar = p->castType<MyGUI::ProgressBar>(false)) {
+        pBar->setProgressRange(size_t(std::min<uint64_t>(uTotal, 0x7fffffff)));
+        pBar->setProgressPosition(
+            size_t(std::min<uint64_t>(uTotal - std::min(uRemaining, uTotal), 0x7fffffff)));
+      }
+    pPanel->setVisible(uRemaining != 0);
+  }
+  showChild(pItem, "Collect", uRemaining == 0);
+}
