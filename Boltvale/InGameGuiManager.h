@@ -15,6 +15,7 @@
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
 #include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/InteractableSensorGui.h"
 #include "Boltvale/InteractableSequenceGui.h"
 #include "Boltvale/InventoryGui.h"
 #include "Boltvale/LiftGui.h"
@@ -66,6 +67,7 @@ public:
   InteractablePistonGui& getPistonGui() { return *m_pPistonGui; }
   InteractableSequenceGui& getSequenceGui() { return *m_pSequenceGui; }
   ContainerGui2& getContainerGui() { return *m_pContainerGui; }
+  InteractableSensorGui& getSensorGui() { return *m_pSensorGui; }
   InterfacePtr openEngineGui(OnClose onClose) override {
     return openPartGui(m_pEngineGui, std::move(onClose));
   }
@@ -77,6 +79,9 @@ public:
   }
   InterfacePtr openSequenceGui(OnClose onClose) override {
     return openPartGui(m_pSequenceGui, std::move(onClose));
+  }
+  InterfacePtr openSensorGui(OnClose onClose) override {
+    return openPartGui(m_pSensorGui, std::move(onClose));
   }
   // The container window over a chest (its owner names the containers through the interface).
   InterfacePtr openContainerGui(OnClose onClose) override {
@@ -188,6 +193,7 @@ private:
   std::shared_ptr<InteractablePistonGui> m_pPistonGui = std::make_shared<InteractablePistonGui>();
   std::shared_ptr<InteractableSequenceGui> m_pSequenceGui = std::make_shared<InteractableSequenceGui>();
   std::shared_ptr<ContainerGui2> m_pContainerGui = std::make_shared<ContainerGui2>();
+  std::shared_ptr<InteractableSensorGui> m_pSensorGui = std::make_shared<InteractableSensorGui>();
   std::vector<InterfacePtr> m_vecInterfaces;
   // The script windows: live (built) ones and those made since the last update.
   std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gui
 
 import container_layouts  # noqa: E402
 import crafting_layouts  # noqa: E402
+import sensor_layouts  # noqa: E402
 import english  # noqa: E402
 import handbook_layouts  # noqa: E402
 import ingame  # noqa: E402
@@ -102,6 +103,7 @@ def main():
     tags.update(lift_layouts.TAGS)
     tags.update(container_layouts.TAGS)
     tags.update(crafting_layouts.TAGS)
+    tags.update(sensor_layouts.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())
@@ -111,6 +113,7 @@ def main():
     all_layouts.update(container_layouts.all_layouts())
     all_layouts.update(handbook_layouts.all_layouts())
     all_layouts.update(crafting_layouts.all_layouts())
+    all_layouts.update(sensor_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))

@@ -913,6 +913,10 @@ public:
   void detachForRemoval(uint16_t uWorldId) override;
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void readActiveBit(BitStream& stream) override;
+  // The open window follows the settings in force.
+  void updateVisuals(float fDt) override;
+  // The window's upgrade button (only the survival sensor offers one).
+  virtual void onWindowUpgrade() {}
 
   // Window side: the mode buttons turn the setting in force; the range slider (positions 0..19
   // are ranges 1..20) and the colour grid set pending values.
@@ -961,6 +965,13 @@ public:
   bool m_bButtonMode = true;
   bool m_bColorMode = false;
   uint32_t m_uColor = 0;
+  // What the open window was last told.
+  struct ShownWindow {
+    bool bButtonMode = true, bAudio = false, bColorMode = false;
+    uint32_t uColor = 0;
+    bool operator==(const ShownWindow&) const = default;
+  };
+  ShownWindow m_shownWindow;
   // State.
   bool m_bActiveBitChanged = false;
   bool m_bSweepDetected = false;
@@ -1034,6 +1045,7 @@ public:
   Json::Value upgradeInfo() const;
   void updateUpgradeGui();
   void onUpgradeButton() { m_bUpgradeRequested = true; }
+  void onWindowUpgrade() override { onUpgradeButton(); }
 
   bool hasSettingsChanged() const override {
     return SensorController::hasSettingsChanged() || m_bUpgradeRequested;

@@ -15,10 +15,12 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
+#include "interactable/PartWindow.h"
 #include "physics/PhysicsBase.h"
 #include "shape/ShapeManager.h"
 #include "world/World.h"
@@ -232,9 +234,42 @@ void SensorController::detachForRemoval(uint16_t uWorldId) {
 }
 
 bool SensorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSensorGui", getId())) return false;
-  PartGui& gui = *g_rigworkPartGui;
   const uint32_t uId = getId();
+  PartGui* pGui = nullptr;
+  // The game's window counts range positions from 1; the recording window of the tools from 0.
+  uint32_t uFirstPosition = 0;
+  if (PartWindow::isAvailable()) {
+    GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openSensorGui, uId);
+    if (pWindow == nullptr) return false;
+    using S = SensorController;
+    const auto toward = [uId](bool S::*pShown, void (S::*pToggle)(), bool bWanted) {
+      return PartWindow::bind<S>(uId, [=](S& sensor) {
+        if (sensor.*pShown != bWanted) (sensor.*pToggle)();
+      });
+    };
+    pWindow->setButtonCallback("ModeIncrease", toward(&S::m_bButtonMode, &S::onButtonModeToggle, true));
+    pWindow->setButtonCallback("ModeDecrease", toward(&S::m_bButtonMode, &S::onButtonModeToggle, false));
+    pWindow->setButtonCallback("SoundIncrease", toward(&S::m_bAudioEnabled, &S::onAudioToggle, true));
+    pWindow->setButtonCallback("SoundDecrease", toward(&S::m_bAudioEnabled, &S::onAudioToggle, false));
+    pWindow->setButtonCallback("ColorIncrease", toward(&S::m_bColorMode, &S::onColorModeToggle, true));
+    pWindow->setButtonCallback("ColorDecrease", toward(&S::m_bColorMode, &S::onColorModeToggle, false));
+    pWindow->setButtonCallback("Upgrade",
+                               PartWindow::bind<S>(uId, [](S& sensor) { sensor.onWindowUpgrade(); }));
+    pWindow->setSliderCallback("Range", PartWindow::bind<S>(uId, [](S& sensor, int32_t iStep) {
+                                 sensor.onRangeSlider(uint32_t(std::max(iStep, 0)));
+                               }));
+    pWindow->setGridButtonCallback(
+        "ColorGrid", "", PartWindow::bind<S>(uId, [](S& sensor, int32_t, const Json::Value& colour) {
+          if (colour.isUInt()) sensor.onColorGridItem(colour.asUInt());
+        }));
+    pGui = m_partWindow.setter();
+    uFirstPosition = 1;
+  } else {
+    if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSensorGui", uId)) return false;
+    pGui = g_rigworkPartGui;
+  }
+  PartGui& gui = *pGui;
+  m_shownWindow = {m_bButtonMode, m_bAudioEnabled, m_bColorMode, m_uColor};
   gui.setWidget(uId, "Mode", "state", m_bButtonMode);
   gui.setWidget(uId, "Sound", "state", m_bAudioEnabled);
   gui.setWidget(uId, "Color", "state", m_bColorMode);
@@ -245,10 +280,21 @@ bool SensorController::onInteract(const std::shared_ptr<Character>& pCharacter) 
   gui.setWidget(uId, "SubTitle", "text", "");
   gui.setWidget(uId, "Range", "range", 20u);
   gui.setWidget(uId, "Range", "rangeLimit", 20u);
-  gui.setWidget(uId, "Range", "position", m_uRange == 0 ? 0u : uint32_t(m_uRange) - 1);
+  gui.setWidget(uId, "Range", "position", (m_uRange == 0 ? 0u : uint32_t(m_uRange) - 1) + uFirstPosition);
   gui.setWidget(uId, "ColorGrid", "data", m_uColor);
   gui.setWidget(uId, "ColorGrid", "visible", true);
   return true;
+}
+
+void SensorController::updateVisuals(float) {
+  PartGui* pGui = m_partWindow.isOpen() ? m_partWindow.setter() : nullptr;
+  const ShownWindow now{m_bButtonMode, m_bAudioEnabled, m_bColorMode, m_uColor};
+  if (pGui == nullptr || now == m_shownWindow) return;
+  m_shownWindow = now;
+  pGui->setWidget(getId(), "Mode", "state", m_bButtonMode);
+  pGui->setWidget(getId(), "Sound", "state", m_bAudioEnabled);
+  pGui->setWidget(getId(), "Color", "state", m_bColorMode);
+  pGui->setWidget(getId(), "ColorGrid", "data", m_uColor);
 }
 
 void SensorController::onRangeSlider(uint32_t uPosition) {
@@ -446,8 +492,9 @@ Json::Value SurvivalSensorController::upgradeInfo() const {
 }
 
 void SurvivalSensorController::updateUpgradeGui() {
-  if (!m_pUpgradeLevel || !g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pGui = PartWindow::shownWindow(m_partWindow, getId());
+  if (!m_pUpgradeLevel || pGui == nullptr) return;
+  PartGui& gui = *pGui;
   const uint32_t uId = getId();
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);
   gui.setWidget(uId, "Range", "rangeLimit", m_pUpgradeLevel->uRangeLimit);

@@ -1,0 +1,153 @@
+// The sensor's settings window in the whole program: a creative player builds a sensor, presses E at
+// it and, with synthesised clicks and keys, turns it to switch mode, widens its range, turns colour
+// mode on and picks a palette colour. Each choice reaches the host's sensor, and the window shows
+// the settings the host then holds.
+#include "BuildingDriver.h"
+#include "FrameReadBack.h"
+
+#include "Boltvale/InteractableSensorGui.h"
+
+namespace {
+
+using namespace building_driver;
+using namespace frame_readback;
+
+const Uuid kSensor = Uuid::fromString("813841b3-b92c-5494-ab53-44802863b248");
+
+InteractableSensorGui& window() { return g_rigworkInGameGuiManager->getSensorGui(); }
+
+GuiBase* exclusive() {
+  return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
+}
+
+bool selected(const char* szButton) {
+  const MyGUI::Button* p = window().getButton(szButton);
+  return p != nullptr && p->getStateSelected();
+}
+
+class SensorWindowProgram : public BuildingProgram {};
+
+TEST_F(SensorWindowProgram, EAtASensorOpensItsWindowAndItsButtonsRangeAndColourReachTheHost) {
+  size_t uStep = 0;
+  int iStepFrames = 0, iWait = 0;
+  std::string sFailed;
+  Vec3 ground(NAN);
+  std::shared_ptr<ControllerBase> pPart;
+  auto sensor = [&] { return dynamic_cast<SensorController*>(pPart.get()); };
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  // A click on a widget's centre, a frame for each event.
+  auto clickOn = [&](MyGUI::Widget* pWidget) {
+    ++iWait;
+    if (pWidget == nullptr) return false;
+    const MyGUI::IntPoint at = centreOf(pWidget);
+    if (iWait == 1) pointTo(at.left, at.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait == 4) button(SDL_BUTTON_LEFT, false);
+    return iWait > 4;
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
+  };
+  for (Step& step : placeOnBlock(0, kSensor))
+    vecSteps.push_back(step);
+  const std::vector<Step> vecWindow = {
+      {"a click builds the sensor",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) { return sensor() != nullptr || ((pPart = controllerOfKind(kSensor)) && sensor()); }},
+      {"the view turns onto the sensor", [&](MyPlayer& player) { steer(player, partPoint(pPart)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pPart)) && pShape != nullptr &&
+                pShape->m_uControllerId == pPart->getId();
+       }},
+      {"E opens the sensor's window showing its button mode and range",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return exclusive() == &window() && window().isActive() && selected("ModeButton") &&
+                !selected("ModeSwitch") && selected("SoundOff") && selected("ColorOff") &&
+                window().getStep() + 1 == sensor()->m_uRange && !window().getColorHolder()->getVisible();
+       }},
+      {"a click on Switch puts the host's sensor in switch mode", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         return clickOn(window().getButton("ModeSwitch")) && !sensor()->m_bButtonMode &&
+                selected("ModeSwitch") && !selected("ModeButton");
+       }},
+      {"the right arrow widens the host's range by one",
+       [&](MyPlayer&) {
+         iWait = int(sensor()->m_uRange);
+         press(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+       },
+       [&](MyPlayer&) {
+         return sensor()->m_uRange == iWait + 1 && window().getStep() + 1 == sensor()->m_uRange;
+       }},
+      {"a click on colour On turns the host's colour mode on and shows the swatch",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         return clickOn(window().getButton("ColorOn")) && sensor()->m_bColorMode && selected("ColorOn") &&
+                window().getColorHolder()->getInheritedVisible();
+       }},
+      {"a click on the swatch opens the palette", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         return clickOn(window().getColorHolder()) && window().getColorPicker()->getInheritedVisible();
+       }},
+      {"the palette's green sets the host's colour and the palette closes", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         MyGUI::ItemBox* pList = window().getColorList();
+         return clickOn(pList != nullptr && pList->getItemCount() > 3 ? pList->getWidgetByIndex(3)
+                                                                      : nullptr) &&
+                sensor()->m_uColor == 0xff88ff68u && !window().getColorPicker()->getVisible() &&
+                InteractableSensorGui::packColor(window().getCurrentColor()) == 0xff88ff68u;
+       }},
+      {"the window is drawn over the world", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-sensor");
+         // The swatch shows the picked green.
+         const MyGUI::IntCoord c = window().getColorHolder()->getAbsoluteCoord();
+         const auto p = frame.at(c.left + c.width / 2, c.top + c.height / 2);
+         EXPECT_GT(p[1], 200) << "green";
+         EXPECT_LT(p[0], 140);
+         return true;
+       }},
+      {"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) { return exclusive() == nullptr && !window().isActive(); }},
+  };
+  vecSteps.insert(vecSteps.end(), vecWindow.begin(), vecWindow.end());
+
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed = std::to_string(uStep) + ": " + step.szName;
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+} // namespace
