@@ -17,6 +17,7 @@
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSensorGui.h"
 #include "Boltvale/InteractableSequenceGui.h"
+#include "Boltvale/InteractableToneGui.h"
 #include "Boltvale/InventoryGui.h"
 #include "Boltvale/LiftGui.h"
 #include "gui/GuiBase.h"
@@ -68,6 +69,7 @@ public:
   InteractableSequenceGui& getSequenceGui() { return *m_pSequenceGui; }
   ContainerGui2& getContainerGui() { return *m_pContainerGui; }
   InteractableSensorGui& getSensorGui() { return *m_pSensorGui; }
+  InteractableToneGui& getToneGui() { return *m_pToneGui; }
   InterfacePtr openEngineGui(OnClose onClose) override {
     return openPartGui(m_pEngineGui, std::move(onClose));
   }
@@ -83,6 +85,7 @@ public:
   InterfacePtr openSensorGui(OnClose onClose) override {
     return openPartGui(m_pSensorGui, std::move(onClose));
   }
+  InterfacePtr openToneGui(OnClose onClose) override { return openPartGui(m_pToneGui, std::move(onClose)); }
   // The container window over a chest (its owner names the containers through the interface).
   InterfacePtr openContainerGui(OnClose onClose) override {
     return openPartGui(m_pContainerGui, std::move(onClose));
@@ -194,6 +197,7 @@ private:
   std::shared_ptr<InteractableSequenceGui> m_pSequenceGui = std::make_shared<InteractableSequenceGui>();
   std::shared_ptr<ContainerGui2> m_pContainerGui = std::make_shared<ContainerGui2>();
   std::shared_ptr<InteractableSensorGui> m_pSensorGui = std::make_shared<InteractableSensorGui>();
+  std::shared_ptr<InteractableToneGui> m_pToneGui = std::make_shared<InteractableToneGui>();
   std::vector<InterfacePtr> m_vecInterfaces;
   // The script windows: live (built) ones and those made since the last update.
   std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;

@@ -7,10 +7,12 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
+#include "interactable/PartWindow.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -182,8 +184,26 @@ void ToneController::updateVisuals(float fDt) {
 }
 
 bool ToneController::onInteract(const std::shared_ptr<Character>& pCharacter) {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableToneGui", getId())) return false;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pGui = nullptr;
+  if (PartWindow::isAvailable()) {
+    const uint32_t uId = getId();
+    GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openToneGui, uId);
+    if (pWindow == nullptr) return false;
+    using T = ToneController;
+    pWindow->setButtonCallback("Retro", PartWindow::bind<T>(uId, [](T& tone) { tone.onSoundButton(0); }));
+    pWindow->setButtonCallback("Dance", PartWindow::bind<T>(uId, [](T& tone) { tone.onSoundButton(1); }));
+    pWindow->setSliderCallback("Volume", PartWindow::bind<T>(uId, [](T& tone, int32_t iPosition) {
+                                 tone.onVolumeSlider(uint32_t(std::max(iPosition, 0)));
+                               }));
+    pWindow->setSliderCallback("Handle", PartWindow::bind<T>(uId, [](T& tone, int32_t iPosition) {
+                                 tone.onPitchSlider(uint32_t(std::max(iPosition, 0)));
+                               }));
+    pGui = m_partWindow.setter();
+  } else {
+    if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableToneGui", getId())) return false;
+    pGui = g_rigworkPartGui;
+  }
+  PartGui& gui = *pGui;
   gui.setWidget(getId(), "Background", "icon",
                 m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
   gui.setWidget(getId(), "Retro", "state", m_uAudioIndex == 0);
@@ -200,9 +220,9 @@ bool ToneController::onInteract(const std::shared_ptr<Character>& pCharacter) {
 void ToneController::onSoundButton(uint8_t uIndex) {
   m_uRequestedAudioIndex = uIndex;
   m_bAudioIndexRequest = true;
-  if (g_rigworkPartGui) {
-    g_rigworkPartGui->setWidget(getId(), "Retro", "state", uIndex == 0);
-    g_rigworkPartGui->setWidget(getId(), "Dance", "state", uIndex == 1);
+  if (PartGui* pGui = PartWindow::shownWindow(m_partWindow, getId())) {
+    pGui->setWidget(getId(), "Retro", "state", uIndex == 0);
+    pGui->setWidget(getId(), "Dance", "state", uIndex == 1);
   }
 }
 
@@ -229,8 +249,9 @@ void ToneController::takeAudioIndex(uint8_t uOldIndex, uint8_t uOldVolume, float
     // The new sound starts afresh while the parent is on.
     m_bPlaying = false;
   }
-  if (!g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pGui = PartWindow::shownWindow(m_partWindow, getId());
+  if (pGui == nullptr) return;
+  PartGui& gui = *pGui;
   if (m_uVolume != uOldVolume && m_fVolumeRequestDelay <= 0.0f)
     gui.setWidget(getId(), "Volume", "position", uint32_t(m_uVolume));
   if (m_fPitch != fOldPitch && m_fPitchRequestDelay <= 0.0f)

@@ -69,3 +69,47 @@ def all_layouts():
     out = {"Common/ColorItem.layout": color_item()}
     out.update(sensor_window())
     return out
+
+
+TONE_TAGS = {
+    "CONTROLLER_TONE_TITLE": "Tone",
+    "CONTROLLER_TONE_VOLUME": "Volume",
+    "CONTROLLER_TONE_SOUND": "Sound",
+    "CONTROLLER_TONE_RETRO": "Retro",
+    "CONTROLLER_TONE_DANCE": "Dance",
+    "CONTROLLER_TONE_NOTE": "Note",
+    "CONTROLLER_TONE_DRUM": "Drum",
+}
+TAGS.update(TONE_TAGS)
+
+
+def tone_window():
+    w, h = 700, 470
+    backgrounds = [panel(0, 0, w, 8, name, skin="WhiteSkin", props={"Colour": colour, "NeedMouse": "false",
+                                                                    "Visible": "false"})
+                   for name, colour in (("RedBackground", "0.85 0.2 0.2"), ("BlueBackground", "0.2 0.4 0.9"),
+                                        ("GreenBackground", "0.25 0.8 0.3"), ("YellowBackground", "0.95 0.8 0.2"))]
+    children = backgrounds + [
+        text(40, 24, w - 80, 56, "#{CONTROLLER_TONE_TITLE}", font="Title", colour=AMBER),
+        text(40, 100, 180, 50, "#{CONTROLLER_TONE_VOLUME}", colour=GREY),
+        W("ScrollBar", "OptionSlider", 230, 110, 430, 32, name="Volume"),
+        text(40, 170, 180, 56, "#{CONTROLLER_TONE_SOUND}", colour=GREY),
+        button(230, 170, 200, 56, "#{CONTROLLER_TONE_RETRO}", "Retro", skin="TabButton"),
+        button(440, 170, 200, 56, "#{CONTROLLER_TONE_DANCE}", "Dance", skin="TabButton"),
+        text(40, 250, 300, 40, "#{CONTROLLER_TONE_NOTE}", colour=GREY),
+        empty(40, 300, 620, 110, "ToneSlider"),
+        empty(40, 250, 620, 160, "DrumContainer", [
+            text(0, 0, 300, 40, "#{CONTROLLER_TONE_DRUM}", colour=GREY),
+            empty(0, 50, 620, 110, "DrumSlider"),
+        ], props={"Visible": "false"}),
+    ]
+    return {"Interactable/Interactable_ToneBot.layout": ([panel(0, 0, w, h, "MainPanel", children=children)], AREA)}
+
+
+_sensor_layouts = all_layouts
+
+
+def all_layouts():  # noqa: F811
+    out = _sensor_layouts()
+    out.update(tone_window())
+    return out

@@ -1,11 +1,12 @@
-// The sensor's settings window in the whole program: a creative player builds a sensor, presses E at
-// it and, with synthesised clicks and keys, turns it to switch mode, widens its range, turns colour
-// mode on and picks a palette colour. Each choice reaches the host's sensor, and the window shows
-// the settings the host then holds.
+// The sensor's and the tone box's settings windows in the whole program: a creative player builds
+// the part, presses E at it and, with synthesised clicks and keys, changes its settings (the sensor's
+// mode, range, colour mode and colour; the tone's note and sound). Each choice reaches the host's
+// part, and the window shows the settings the host then holds.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
 #include "Boltvale/InteractableSensorGui.h"
+#include "Boltvale/InteractableToneGui.h"
 
 namespace {
 
@@ -131,6 +132,103 @@ TEST_F(SensorWindowProgram, EAtASensorOpensItsWindowAndItsButtonsRangeAndColourR
   };
   vecSteps.insert(vecSteps.end(), vecWindow.begin(), vecWindow.end());
 
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed = std::to_string(uStep) + ": " + step.szName;
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+TEST_F(SensorWindowProgram, EAtAToneBoxOpensItsWindowAndItsNoteKeysAndSoundButtonReachTheHost) {
+  const Uuid kTone = Uuid::fromString("88afec2d-185f-5fa7-b838-ea6386318cf5");
+  size_t uStep = 0;
+  int iStepFrames = 0, iWait = 0;
+  std::string sFailed;
+  Vec3 ground(NAN);
+  std::shared_ptr<ControllerBase> pPart;
+  float fPitchBefore = 0.0f;
+  auto tone = [&] { return dynamic_cast<ToneController*>(pPart.get()); };
+  auto gui = [] { return &g_rigworkInGameGuiManager->getToneGui(); };
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
+  };
+  for (Step& step : placeOnBlock(0, kTone))
+    vecSteps.push_back(step);
+  const std::vector<Step> vecWindow = {
+      {"a click builds the tone box",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) { return (pPart = controllerOfKind(kTone)) != nullptr && tone() != nullptr; }},
+      {"the view turns onto the tone box", [&](MyPlayer& player) { steer(player, partPoint(pPart)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pPart)) && pShape != nullptr &&
+                pShape->m_uControllerId == pPart->getId();
+       }},
+      {"E opens the tone window at the part's note and sound",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return exclusive() == gui() && gui()->isActive() && gui()->getToneSlider() != nullptr &&
+                gui()->getToneSlider()->getValue() == uint64_t(tone()->m_fPitch * 24.0f) &&
+                gui()->getSoundButton(0)->getStateSelected() &&
+                !gui()->getSoundButton(1)->getStateSelected() && gui()->getToneHost()->getVisible() &&
+                !gui()->getDrumContainer()->getVisible();
+       }},
+      {"the right arrow raises the host's note by a step",
+       [&](MyPlayer&) {
+         fPitchBefore = tone()->m_fPitch;
+         press(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+       },
+       [&](MyPlayer&) { return std::abs(tone()->m_fPitch - (fPitchBefore + 1.0f / 24.0f)) < 1e-4f; }},
+      {"a click on Dance gives the host's tone the dance sound", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         ++iWait;
+         const MyGUI::IntPoint at = centreOf(gui()->getSoundButton(1));
+         if (iWait == 1) pointTo(at.left, at.top);
+         if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+         if (iWait == 4) button(SDL_BUTTON_LEFT, false);
+         return iWait > 4 && tone()->m_uAudioIndex == 1 && gui()->getSoundButton(1)->getStateSelected() &&
+                !gui()->getSoundButton(0)->getStateSelected();
+       }},
+      {"the window is drawn", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-tone");
+         return true;
+       }},
+      {"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) { return exclusive() == nullptr && !gui()->isActive(); }},
+  };
+  vecSteps.insert(vecSteps.end(), vecWindow.begin(), vecWindow.end());
   EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
               if (uStep >= vecSteps.size()) return true;
               const Step& step = vecSteps[uStep];
