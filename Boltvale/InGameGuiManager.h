@@ -15,6 +15,7 @@
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
 #include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/InteractableSeatGui.h"
 #include "Boltvale/InteractableSensorGui.h"
 #include "Boltvale/InteractableSequenceGui.h"
 #include "Boltvale/InteractableToneGui.h"
@@ -69,6 +70,7 @@ public:
   InteractableSequenceGui& getSequenceGui() { return *m_pSequenceGui; }
   ContainerGui2& getContainerGui() { return *m_pContainerGui; }
   InteractableSensorGui& getSensorGui() { return *m_pSensorGui; }
+  InteractableSeatGui& getSeatGui() { return *m_pSeatGui; }
   InteractableToneGui& getToneGui() { return *m_pToneGui; }
   InterfacePtr openEngineGui(OnClose onClose) override {
     return openPartGui(m_pEngineGui, std::move(onClose));
@@ -86,6 +88,8 @@ public:
     return openPartGui(m_pSensorGui, std::move(onClose));
   }
   InterfacePtr openToneGui(OnClose onClose) override { return openPartGui(m_pToneGui, std::move(onClose)); }
+  // The seat's HUD, an overlapped window.
+  InterfacePtr openSeatGui(OnClose onClose) override { return openPartGui(m_pSeatGui, std::move(onClose)); }
   // The container window over a chest (its owner names the containers through the interface).
   InterfacePtr openContainerGui(OnClose onClose) override {
     return openPartGui(m_pContainerGui, std::move(onClose));
@@ -198,6 +202,7 @@ private:
   std::shared_ptr<ContainerGui2> m_pContainerGui = std::make_shared<ContainerGui2>();
   std::shared_ptr<InteractableSensorGui> m_pSensorGui = std::make_shared<InteractableSensorGui>();
   std::shared_ptr<InteractableToneGui> m_pToneGui = std::make_shared<InteractableToneGui>();
+  std::shared_ptr<InteractableSeatGui> m_pSeatGui = std::make_shared<InteractableSeatGui>();
   std::vector<InterfacePtr> m_vecInterfaces;
   // The script windows: live (built) ones and those made since the last update.
   std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;

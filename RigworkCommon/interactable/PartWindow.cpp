@@ -40,6 +40,9 @@ public:
       m_window.setSliderRangeLimit(sWidget, number());
     else if (sProperty == "position")
       m_window.setSliderPosition(sWidget, number());
+    else if (sProperty.rfind("item", 0) == 0 && sProperty.size() > 4 &&
+             sProperty.find_first_not_of("0123456789", 4) == std::string::npos && sProperty.size() <= 9)
+      m_window.setGridItem(sWidget, std::stoi(sProperty.substr(4)), value);
   }
   void setGridSize(uint32_t, const std::string& sWidget, uint32_t uRows) override {
     m_window.setGridSize(sWidget, int32_t(std::min<uint32_t>(uRows, 0x7fffffff)));

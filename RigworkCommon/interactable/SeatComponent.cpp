@@ -9,8 +9,10 @@
 #include "effect/AudioManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 #include "interactable/SteeringComponent.h"
 #include "shape/ControllerKind.h"
 
@@ -90,8 +92,13 @@ void SeatComponent::seat(const std::shared_ptr<Character>& pCharacter) {
   const char* szWindow = iType == ControllerType_Steering || iType == ControllerType_Seat ? "Seat"
                          : bCamera                                                        ? "Camera"
                                                                                           : nullptr;
-  if (szWindow && g_rigworkPartGui && !g_rigworkPartGui->openWindow(szWindow, m_owner.getId()))
-    RW_ASSERT_TEXT("bSuccess");
+  if (bCamera || !PartWindow::isAvailable()) {
+    if (szWindow && g_rigworkPartGui && !g_rigworkPartGui->openWindow(szWindow, m_owner.getId()))
+      RW_ASSERT_TEXT("bSuccess");
+  } else if (szWindow) {
+    // The seat's HUD over the hotbar; the seat fills its slots each frame.
+    m_owner.m_partWindow.open(&InGameGuiManagerInterface::openSeatGui, m_owner.getId());
+  }
   clearSteeringKeys();
 }
 
@@ -104,10 +111,14 @@ void SeatComponent::unseat() {
   playSound(ControllerAudioEvent::Exit);
   if (isLocalPlayer(*m_pUser)) {
     const int32_t iType = m_owner.getControllerType();
-    if ((iType == ControllerType_Steering || iType == ControllerType_Seat ||
-         iType == ControllerType_Camera) &&
-        g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(m_owner.getId()))
+    if (GuiInterface* pHud = m_owner.m_partWindow.get()) {
+      pHud->close();
+      m_owner.m_partWindow.release();
+    } else if ((iType == ControllerType_Steering || iType == ControllerType_Seat ||
+                iType == ControllerType_Camera) &&
+               g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(m_owner.getId())) {
       g_rigworkPartGui->closeWindow(m_owner.getId());
+    }
     // No button stays pressed once its user is gone. A copy: a release may change the links.
     const std::vector<std::shared_ptr<ControllerBase>> vecChildren = m_vecChildren;
     for (const std::shared_ptr<ControllerBase>& pChild : vecChildren)

@@ -9,6 +9,7 @@
 #include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 
 #include <json/value.h>
 
@@ -118,7 +119,8 @@ void SeatController::detachForRemoval(uint16_t uWorldId) {
 }
 
 void SeatController::updateVisuals(float) {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
+  PartGui* pGui = PartWindow::shownWindow(m_partWindow, getId());
+  if (pGui == nullptr) return;
   const auto& vecChildren = m_seat.getChildren();
   uint32_t uIndex = 0;
   for (const std::shared_ptr<ControllerBase>& pChild : vecChildren) {
@@ -126,10 +128,10 @@ void SeatController::updateVisuals(float) {
     const std::shared_ptr<ChildShape>& pShape = pChild->getHostShape();
     item["itemId"] = pShape ? pShape->getUuid().toString() : Uuid().toString();
     item["active"] = pChild->isActive();
-    g_rigworkPartGui->setWidget(getId(), "ButtonGrid", "item" + std::to_string(uIndex++), item);
+    pGui->setWidget(getId(), "ButtonGrid", "item" + std::to_string(uIndex++), item);
   }
   for (; uIndex < uint32_t(kMaxSeatChildren); ++uIndex)
-    g_rigworkPartGui->setWidget(getId(), "ButtonGrid", "item" + std::to_string(uIndex), Json::Value());
+    pGui->setWidget(getId(), "ButtonGrid", "item" + std::to_string(uIndex), Json::Value());
 }
 
 void SeatController::tick() {

@@ -117,3 +117,18 @@ def all_layouts():
     }
     out.update(workbench_window())
     return out
+
+
+def seat_hud():
+    """The seat's HUD: one grid over the hotbar's place (its slots are the hotbar's cells)."""
+    return {"Interactable/Interactable_SeatHud.layout": ([
+        W("ItemBox", "ItemBox", 0, 0, 1110, 111, name="ButtonGrid", align="Stretch")], (1110, 111))}
+
+
+_crafting_layouts = all_layouts
+
+
+def all_layouts():  # noqa: F811
+    out = _crafting_layouts()
+    out.update(seat_hud())
+    return out

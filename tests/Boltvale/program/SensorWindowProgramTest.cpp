@@ -1,10 +1,12 @@
-// The sensor's and the tone box's settings windows in the whole program: a creative player builds
-// the part, presses E at it and, with synthesised clicks and keys, changes its settings (the sensor's
-// mode, range, colour mode and colour; the tone's note and sound). Each choice reaches the host's
-// part, and the window shows the settings the host then holds.
+// The sensor's and the tone box's settings windows and the seat's HUD in the whole program: a
+// creative player builds the part, presses E at it and, with synthesised clicks and keys, changes its
+// settings (the sensor's mode, range, colour mode and colour; the tone's note and sound). Each choice
+// reaches the host's part, and the window shows the settings the host then holds. Seated, the seat's
+// HUD takes the hotbar's place until the player gets up.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
+#include "Boltvale/InteractableSeatGui.h"
 #include "Boltvale/InteractableSensorGui.h"
 #include "Boltvale/InteractableToneGui.h"
 
@@ -229,6 +231,109 @@ TEST_F(SensorWindowProgram, EAtAToneBoxOpensItsWindowAndItsNoteKeysAndSoundButto
        [&](MyPlayer&) { return exclusive() == nullptr && !gui()->isActive(); }},
   };
   vecSteps.insert(vecSteps.end(), vecWindow.begin(), vecWindow.end());
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed = std::to_string(uStep) + ": " + step.szName;
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+TEST_F(SensorWindowProgram, SeatedTheSeatsHudTakesTheHotbarsPlaceUntilThePlayerGetsUp) {
+  const Uuid kDriverSeat = Uuid::fromString("6b278dfd-cc35-5c1a-883c-d02eecc00e7d");
+  size_t uStep = 0;
+  int iStepFrames = 0, iWait = 0;
+  std::string sFailed;
+  Vec3 ground(NAN);
+  std::shared_ptr<ControllerBase> pSeat;
+  auto hud = [] { return &g_rigworkInGameGuiManager->getSeatGui(); };
+  auto overlapped = [&] {
+    const std::vector<GuiBase*>& vec = g_rigworkInGameGuiManager->getOverlappedGuis();
+    return std::find(vec.begin(), vec.end(), hud()) != vec.end();
+  };
+  auto hotbar = [] { return g_rigworkInGameGuiManager->getInventoryGui().getHotbarPanel(); };
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+    key(eCode, iSym, true);
+    key(eCode, iSym, false);
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
+  };
+  for (Step& step : placeOnBlock(0, kDriverSeat))
+    vecSteps.push_back(step);
+  const std::vector<Step> vecSeat = {
+      {"a click builds the driver's seat",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) { return (pSeat = controllerOfKind(kDriverSeat)) != nullptr; }},
+      {"the view turns onto the seat", [&](MyPlayer& player) { steer(player, partPoint(pSeat)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pSeat)) && pShape != nullptr &&
+                pShape->m_uControllerId == pSeat->getId();
+       }},
+      {"E seats the player: the seat's HUD opens over the hotbar's place and the hotbar hides",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return overlapped() && hud()->isActive() && hud()->getMainPanel()->getInheritedVisible() &&
+                !hotbar()->getInheritedVisible() && hud()->getButtonGrid()->getItemCount() == 10 &&
+                exclusive() == nullptr;
+       }},
+      {"the HUD's ten slots are drawn where the hotbar was, with their keys", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-seat-hud");
+         const MyGUI::IntCoord grid = hud()->getButtonGrid()->getAbsoluteCoord();
+         EXPECT_NEAR(grid.top, hotbar()->getAbsoluteCoord().top, 2);
+         // All ten slots lie inside the grid, over the hotbar's place.
+         MyGUI::Widget* pLast = hud()->getButtonGrid()->getWidgetByIndex(9);
+         EXPECT_TRUE(pLast != nullptr && pLast->getInheritedVisible() &&
+                     pLast->getAbsoluteRect().right <= grid.left + grid.width &&
+                     pLast->getAbsoluteTop() == grid.top);
+         MyGUI::Widget* pFirst = hud()->getButtonGrid()->getWidgetByIndex(0);
+         EXPECT_NE(pFirst, nullptr);
+         if (pFirst != nullptr) {
+           MyGUI::Widget* pBinding = pFirst->findWidget("Binding");
+           EXPECT_TRUE(pBinding != nullptr && pBinding->castType<MyGUI::TextBox>()->getCaption() == "1");
+           // The cell's dark panel covers the grass.
+           const MyGUI::IntCoord c = pFirst->getAbsoluteCoord();
+           const auto p = frame.at(c.left + c.width / 2, c.top + c.height / 2);
+           EXPECT_LT(p[1], 90) << "the slot panel, not the grass";
+         }
+         return true;
+       }},
+      {"E gets the player up: the HUD closes and the hotbar shows again",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return !overlapped() && !hud()->isActive() && !hud()->getMainPanel()->getVisible() &&
+                hotbar()->getInheritedVisible();
+       }},
+  };
+  vecSteps.insert(vecSteps.end(), vecSeat.begin(), vecSeat.end());
   EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
               if (uStep >= vecSteps.size()) return true;
               const Step& step = vecSteps[uStep];
