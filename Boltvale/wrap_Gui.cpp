@@ -2,12 +2,15 @@
 
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/QuestGui.h"
 #include "Boltvale/SurvivalHudGui.h"
+#include "core/Log.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptUtils.h"
 
 #include <lua.hpp>
 
@@ -104,6 +107,20 @@ int createSurvivalHudGui(lua_State* L) {
   if (g_rigworkInGameGuiManager == nullptr) return 0;
   const std::shared_ptr<LuaGuiInterface> pInterface =
       g_rigworkInGameGuiManager->createScriptGui(std::make_shared<SurvivalHudGui>(), bDestroyOnClose);
+  if (!pInterface) return 0;
+  ScriptApi::pushGuiInterface(L, pInterface);
+  return 1;
+}
+
+// bv.gui.createQuestTrackerGui([destroyOnClose]) -> GuiInterface: the quest tracker, filled by the
+// handle's trackQuest and untrackQuest.
+int createQuestTrackerGui(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 1);
+  const bool bDestroyOnClose = lua_gettop(L) >= 1 && ScriptApi::optBoolean(L, 1, false);
+  if (g_rigworkInGameGuiManager == nullptr) return 0;
+  const std::shared_ptr<LuaGuiInterface> pInterface =
+      g_rigworkInGameGuiManager->createScriptGui(std::make_shared<QuestGui>(), bDestroyOnClose);
   if (!pInterface) return 0;
   ScriptApi::pushGuiInterface(L, pInterface);
   return 1;
@@ -253,6 +270,54 @@ int luaGc(lua_State* L) {
   return 0;
 }
 
+// handle:trackQuest(quest, title, main, tasks): the quest tracker shows the quest in its main or
+// side slot; the command keeps the last quest of each slot for a rebuild. A task value the JSON
+// reader cannot take ends the command before the tracker changes.
+int luaTrackQuest(lua_State* L) {
+  const auto pGui = gui(L, 5);
+  const std::string sQuest = ScriptApi::checkString(L, 2), sTitle = ScriptApi::checkString(L, 3);
+  const bool bMain = ScriptApi::optBoolean(L, 4, false);
+  ScriptApi::checkTable(L, 5);
+  Json::Value tasks;
+  ScriptUtils::toJson(L, tasks, 5);
+  const std::string sIcon = bMain ? "icon_mainquest_medium.png" : "icon_sidequest_medium.png";
+  pGui->trackQuest(bMain ? 1 : 0, [pWindow = pGui->getWindow(), sQuest, sTitle, sIcon, bMain, tasks] {
+    auto* pTracker = dynamic_cast<QuestGui*>(pWindow.get());
+    if (pTracker == nullptr) {
+      RW_LOG_ERROR("trackQuest called on non QuestGui");
+      return;
+    }
+    std::vector<QuestTaskInfo> vecTasks;
+    try {
+      if (tasks.isArray() || tasks.isObject())
+        for (const Json::Value& task : tasks)
+          vecTasks.push_back(QuestGui::readQuestTask(task));
+    } catch (const Json::Exception& error) {
+      RW_LOG_ERROR("trackQuest: ", error.what());
+      return;
+    }
+    pTracker->trackQuest(sQuest, sTitle, sIcon, bMain, std::move(vecTasks));
+  });
+  return 0;
+}
+
+// handle:untrackQuest(quest)
+int luaUntrackQuest(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  const std::string sQuest = ScriptApi::checkString(L, 2);
+  const GuiInterface::Command command = [pWindow = pGui->getWindow(), sQuest] {
+    auto* pTracker = dynamic_cast<QuestGui*>(pWindow.get());
+    if (pTracker == nullptr) {
+      RW_LOG_ERROR("untrackQuest called on non QuestGui");
+      return;
+    }
+    pTracker->untrackQuest(sQuest);
+  };
+  pGui->queueCommand(command);
+  pGui->recordCommand("GuiInterface::untrackQuest", sQuest, command);
+  return 0;
+}
+
 } // namespace
 
 namespace ScriptApi {
@@ -295,12 +360,15 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setSliderCallback", luaSetSliderCallback},
                                       {"setTextChangedCallback", luaSetTextChangedCallback},
                                       {"setTextAcceptedCallback", luaSetTextAcceptedCallback},
+                                      {"trackQuest", luaTrackQuest},
+                                      {"untrackQuest", luaUntrackQuest},
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
   static const luaL_Reg kFunctions[] = {{"hideGui", hideGui},
                                         {"createGuiFromLayout", createGuiFromLayout},
                                         {"createSurvivalHudGui", createSurvivalHudGui},
+                                        {"createQuestTrackerGui", createQuestTrackerGui},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;

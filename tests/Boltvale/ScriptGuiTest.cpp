@@ -7,6 +7,7 @@
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/QuestGui.h"
 #include "Boltvale/wrap_Gui.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
@@ -208,6 +209,33 @@ TEST_F(ScriptGuiTest, CloseWithDestroyOnCloseOrCollectionReleasesTheWindow) {
   for (int i = 0; i < 3; ++i)
     m_guis.update(0.0f);
   EXPECT_EQ(m_guis.getScriptGuiCount(), 0u);
+}
+
+// The quest tracker's handle: trackQuest reaches the tracker at the next update with the script's
+// task table read into rows, untrackQuest takes the quest down; on a window of another kind both
+// log their error and change nothing.
+TEST_F(ScriptGuiTest, TrackQuestReachesTheQuestTrackerAndNoOtherWindow) {
+  ASSERT_EQ(run("q = bv.gui.createQuestTrackerGui()\n"
+                "q:trackQuest('wood', 'Wood', true, { { text = 'Chop' }, { text = 'Carry', count = 1, target "
+                "= 3 } })\n"
+                "q:trackQuest('stone', 'Stone', false, {})\n"
+                "w = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')\n"
+                "w:trackQuest('wood', 'Wood', true, {}) w:untrackQuest('wood')"),
+            "");
+  m_guis.update(0.0f);
+  auto* pTracker = dynamic_cast<QuestGui*>(m_guis.getGuiByScriptId(0)->getWindow().get());
+  ASSERT_NE(pTracker, nullptr);
+  EXPECT_EQ(pTracker->getTrackedQuest(0), "wood");
+  EXPECT_EQ(pTracker->getTaskCount(0), 2u);
+  EXPECT_EQ(pTracker->getTrackedQuest(1), "stone");
+  // Both lines end alike: two of them, one of them the untrack line.
+  EXPECT_EQ(m_log.count("trackQuest called on non QuestGui"), 2u) << m_log.all();
+  EXPECT_EQ(m_log.count("untrackQuest called on non QuestGui"), 1u) << m_log.all();
+  ASSERT_EQ(run("q:untrackQuest('wood')"), "");
+  m_guis.update(0.0f);
+  EXPECT_EQ(pTracker->getTrackedQuest(0), "");
+  EXPECT_EQ(pTracker->getTrackedQuest(1), "stone");
+  EXPECT_NE(run("q:trackQuest('x', 'X', true, 5)"), "") << "the tasks must be a table";
 }
 
 // A window that counts what is done to it.

@@ -51,6 +51,14 @@ bool registerWorldDoubles(LuaVM& vm) {
       function hud.open() hudCalls[#hudCalls + 1] = "open" end
       return hud
     end
+    bv.gui.createQuestTrackerGui = function()
+      local tracker = {}
+      function tracker.trackQuest( _, quest, title, main, tasks )
+        hudCalls[#hudCalls + 1] = "track " .. quest .. " " .. tostring( main ) .. " " .. #tasks
+      end
+      function tracker.open() hudCalls[#hudCalls + 1] = "open tracker" end
+      return tracker
+    end
   )") == 0;
 }
 
@@ -144,9 +152,9 @@ TEST_F(SurvivalGameScriptTest, ANewPlayerStartsWithTheStartingItemsAndAReturning
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
-// The player script opens the status HUD, with its four bars full, on the local player's own
-// client only: a second player who joins gets none there.
-TEST_F(SurvivalGameScriptTest, TheLocalPlayersScriptOpensTheStatusHudWithFullBarsAndNoOtherDoes) {
+// The player script opens the status HUD, with its four bars full, and the quest tracker with the
+// first quest, on the local player's own client only: a second player who joins gets none there.
+TEST_F(SurvivalGameScriptTest, TheLocalPlayersScriptOpensTheStatusHudAndTheQuestTrackerAndNoOtherDoes) {
   join(1001);
   join(1002);
   lua_getglobal(L, "hudCalls");
@@ -162,7 +170,8 @@ TEST_F(SurvivalGameScriptTest, TheLocalPlayersScriptOpensTheStatusHudWithFullBar
   }
   lua_pop(L, 1);
   const std::vector<std::string> expected = {"Health 101 100", "Food 101 100", "Water 101 100",
-                                             "Breath 101 100", "open"};
+                                             "Breath 101 100", "open",         "track FirstShelter true 3",
+                                             "open tracker"};
   EXPECT_EQ(vecCalls, expected) << m_log.all();
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }

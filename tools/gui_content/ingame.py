@@ -6,7 +6,7 @@ import os
 
 from layout import W
 from layouts import AREA, GREY, INK, button, empty, image, panel, text
-from pngwriter import canvas, write_png
+from pngwriter import canvas, fill_rounded, write_png
 
 TAGS = {
     "MENU_RESUME": "Resume",
@@ -100,7 +100,7 @@ def survival_hud():
     logbook and handbook key icons at the bottom right; the program places the three panels."""
     def bar(y, key, colour, loss_text=False):
         widgets = [
-            image(20, y, 44, 44, "white.png", name=f"{key}Icon", colour=colour),
+            image(20, y, 44, 44, f"gui_hud_status_{key.lower()}.png", name=f"{key}Icon"),
             W("ProgressBar", "LoadingBar", 80, y + 6, 360, 32, name=f"{key}Loss",
               props={"Colour": "0.95 0.35 0.3", "NeedMouse": "false"}),
             W("ProgressBar", "LoadingBar", 80, y + 6, 360, 32, name=key,
@@ -119,7 +119,7 @@ def survival_hud():
     return {"Hud/Hud_SurvivalHud.layout": ([
         empty(0, 860, 560, 210, "StatusPanel", status),
         empty(730, 0, 460, 70, "BreathPanel", [
-            image(10, 13, 44, 44, "white.png", name="BreathIcon", colour="0.6 0.85 1"),
+            image(10, 13, 44, 44, "gui_hud_status_breath.png", name="BreathIcon"),
             W("ProgressBar", "LoadingBar", 70, 19, 370, 32, name="Breath",
               props={"Colour": "0.6 0.85 1", "NeedMouse": "false"}),
         ]),
@@ -127,16 +127,96 @@ def survival_hud():
     ], AREA)}
 
 
+def quest_tracker():
+    """The quest tracker: two quest slots at the right of the screen (the program stacks them) and
+    the panel of one tracked quest, its icon and title over up to four task rows (a check mark and
+    the task's text)."""
+    width = 460
+    rows = []
+    for i in range(1, 5):
+        y = (i - 1) * 56
+        rows.append(image(0, y + 6, 30, 30, "icon_checkmark_default.png", name=f"TaskCheckbox{i}"))
+        rows.append(W("EditBox", "EditBoxEmpty", 40, y, width - 60, 44, name=f"TaskText{i}",
+                      props={"ReadOnly": "true", "MultiLine": "true", "WordWrap": "true", "TextAlign": "Left Top",
+                             "TextShadow": "true", "NeedMouse": "false", "NeedKey": "false"}))
+    task = {"Hud/Hud_QuestTask.layout": ([
+        panel(0, 0, width, 300, "QuestTask", skin="WhiteSkin", props={"Colour": "0.05 0.06 0.1", "Alpha": "0.55",
+                                                                      "NeedMouse": "false"}),
+        image(10, 10, 40, 40, "icon_mainquest_medium.png", name="QuestIcon"),
+        text(60, 6, width - 70, 48, "", name="Title", font="Heading", colour=INK),
+        image(10, 56, width - 20, 2, "white.png", name="TitleLine", colour="1 0.76 0.2"),
+        empty(10, 66, width - 20, 230, "Tasks", rows),
+    ], (width, 300))}
+    hud_layout = {"Hud/Hud_QuestHud.layout": ([
+        empty(1920 - width - 30, 150, width, 700, "QuestPanel", [
+            empty(0, 0, width, 300, "SubPanel1"), empty(0, 320, width, 300, "SubPanel2")]),
+    ], AREA)}
+    task.update(hud_layout)
+    return task
+
+
 def all_layouts():
     out = {}
-    for part in (hud, survival_hud, inventory, pause_menu):
+    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker):
         out.update(part())
     return out
 
 
-def make_textures(folder):
-    """The progress ring: an amber ring on a dark track."""
+def quest_textures(folder):
+    """The quest icons (an amber disc for the main quest, a blue one for a side quest) and the
+    check marks (an empty box, a ticked one)."""
     os.makedirs(folder, exist_ok=True)
+    size = 64
+    for name, colour in (("icon_mainquest_medium.png", (255, 194, 51)), ("icon_sidequest_medium.png", (110, 170, 255))):
+        pixels = canvas(size, size)
+        fill_rounded(pixels, 4, 4, size - 4, size - 4, (size - 8) // 2, colour + (255,))
+        fill_rounded(pixels, 28, 14, 36, 40, 3, (20, 22, 28, 255))
+        fill_rounded(pixels, 28, 44, 36, 52, 3, (20, 22, 28, 255))
+        write_png(os.path.join(folder, name), size, size, pixels)
+    for name, ticked in (("icon_checkmark_default.png", False), ("icon_checkmark_active.png", True)):
+        pixels = canvas(size, size)
+        fill_rounded(pixels, 4, 4, size - 4, size - 4, 10, (235, 238, 242, 255))
+        fill_rounded(pixels, 10, 10, size - 10, size - 10, 6, (30, 34, 42, 255))
+        if ticked:
+            for t in range(40):
+                x0, y0 = (16 + t // 2, 32 + t // 2) if t < 20 else (26 + (t - 20), 42 - (t - 20))
+                fill_rounded(pixels, x0 - 3, y0 - 3, x0 + 3, y0 + 3, 3, (90, 210, 110, 255))
+        write_png(os.path.join(folder, name), size, size, pixels)
+
+
+def status_textures(folder):
+    """The survival status icons, drawn in their own colours (the HUD tints them only to blink):
+    a red cross for health, an orange disc for food, a blue drop for water, a pale ring for breath."""
+    os.makedirs(folder, exist_ok=True)
+    size = 64
+    health = canvas(size, size)
+    fill_rounded(health, 22, 6, 42, 58, 6, (230, 70, 70, 255))
+    fill_rounded(health, 6, 22, 58, 42, 6, (230, 70, 70, 255))
+    food = canvas(size, size)
+    fill_rounded(food, 6, 10, 58, 58, 24, (240, 160, 60, 255))
+    fill_rounded(food, 28, 2, 36, 16, 3, (120, 80, 40, 255))
+    water = canvas(size, size)
+    fill_rounded(water, 10, 22, 54, 62, 20, (80, 160, 255, 255))
+    for y in range(4, 30):
+        half = (y - 4) * 20 // 26
+        for x in range(32 - half, 32 + half + 1):
+            water[y][x] = (80, 160, 255, 255)
+    breath = canvas(size, size)
+    for y in range(size):
+        for x in range(size):
+            r = math.hypot(x + 0.5 - 32, y + 0.5 - 32)
+            if 16 <= r <= 26:
+                breath[y][x] = (170, 220, 255, int(255 * min(1.0, min(r - 16, 26 - r) + 0.5)))
+    for name, pixels in (("health", health), ("food", food), ("water", water), ("breath", breath)):
+        write_png(os.path.join(folder, f"gui_hud_status_{name}.png"), size, size, pixels)
+
+
+def make_textures(folder):
+    """The progress ring: an amber ring on a dark track; the quest tracker's and the survival
+    status HUD's icons."""
+    os.makedirs(folder, exist_ok=True)
+    quest_textures(os.path.join(folder, "Quest"))
+    status_textures(os.path.join(folder, "Status"))
     size = 96
     pixels = canvas(size, size)
     c = size / 2.0

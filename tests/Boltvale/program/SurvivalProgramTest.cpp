@@ -8,6 +8,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/PlayState.h"
+#include "Boltvale/QuestGui.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/program/GameProgram.h"
@@ -150,8 +151,11 @@ TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesA
 // The survival game's player script makes its status HUD and opens it with full bars: they are
 // drawn at the bottom left over the world (the pixels change where the status panel is when the
 // HUD closes); food set low makes its icon blink, its green rising and falling from frame to frame.
+// Beside it the quest tracker shows the first quest's title in white on its dark panel.
 TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
   SurvivalHudGui* pHud = nullptr;
+  std::string sQuestTitle;
+  MyGUI::IntCoord questTitle;
   std::shared_ptr<LuaGuiInterface> pHandle;
   int iFrames = 0, iStep = 0;
   std::vector<uint8_t> vecShown, vecClosed;
@@ -184,6 +188,13 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
                     MyGUI::Widget* pIcon = pHud->getMainPanel()->findWidget("FoodIcon");
                     if (pStatus) status = pStatus->getAbsoluteCoord();
                     if (pIcon) foodIcon = pIcon->getAbsoluteCoord();
+                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                      if (auto* pTracker = dynamic_cast<QuestGui*>(pGui);
+                          pTracker && pTracker->getSubPanel(0))
+                        if (MyGUI::Widget* pTitle = pTracker->getSubPanel(0)->findWidget("Title")) {
+                          sQuestTitle = pTitle->castType<MyGUI::TextBox>()->getCaption().asUTF8();
+                          questTitle = pTitle->getAbsoluteCoord();
+                        }
                     if (pHandle) pHandle->close();
                     iStep = 1;
                   } else if (iStep == 1 && iFrames == 40) {
@@ -228,6 +239,16 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
         ++uChanged;
     }
   EXPECT_GT(uChanged, uInside / 3) << uChanged << " of " << uInside;
+  // The quest's title: white text on the tracker's dark panel, over the bright sky.
+  EXPECT_EQ(sQuestTitle, "A place to start");
+  size_t uWhite = 0;
+  for (int y = questTitle.top; y < questTitle.top + questTitle.height; ++y)
+    for (int x = questTitle.left; x < questTitle.left + questTitle.width; ++x) {
+      const size_t u = (size_t(y) * uWidth + size_t(x)) * 4;
+      if (u + 2 < vecShown.size() && vecShown[u] > 215 && vecShown[u + 1] > 215 && vecShown[u + 2] > 215)
+        ++uWhite;
+    }
+  EXPECT_GT(uWhite, size_t(questTitle.width) * size_t(questTitle.height) / 50) << uWhite;
   // Low food blinks: its icon's green swings by a good part of its range within the frames read.
   EXPECT_GT(fHighGreen - fLowGreen, 40.0f) << fLowGreen << " to " << fHighGreen;
 }
