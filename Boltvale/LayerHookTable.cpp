@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "core/io/FileCache.h"
 #include "creation/CreationHooks.h"
+#include "effect/EffectHooks.h"
 #include "gameplay/GameplayHooks.h"
 #include "gui/CanvasHandler.h"
 #include "gui/GuiHelpersCommon.h"
@@ -113,6 +114,12 @@ const std::vector<LayerHook>& getLayerHooks() {
               terrain::VoxelTerrainBuffers::get()),
       RW_HOOK("RigworkCommon/terrain", "TerrainHarvestableCatalog::set", HostedGame,
               terrain::TerrainHarvestableCatalog::get()),
+      // ---- effect ----
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::pParticleMeshes", Startup,
+              getEffectHooks().pParticleMeshes),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::debris", Startup,
+              getEffectHooks().debris.registerShapeDebris && getEffectHooks().debris.spawnVisualDebris &&
+                  getEffectHooks().debris.syncVisualDebris),
       // ---- body ----
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnBodyBounds", HostedGame, getBodyHooks().fnBodyBounds),
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnBodyProxy", HostedGame, getBodyHooks().fnBodyProxy),

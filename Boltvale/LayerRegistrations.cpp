@@ -30,11 +30,13 @@
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
 #include "network/objects/NetObjTypes.h"
+#include "physics/ParticleDebrisHooks.h"
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
 #include "renderer/BlockRendering.h"
 #include "renderer/EffectPartRendering.h"
+#include "renderer/ParticleMeshRendering.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -49,6 +51,7 @@
 #include "script/LuaManager.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "shape/ShapeManager.h"
 #include "unit/AttackStates.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -153,6 +156,14 @@ void registerEffectHooks() {
   hooks.particleDevice = []() -> ParticleDrawDevice* {
     return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;
   };
+  // Mesh particles are drawn by the renderer, shapes as the shape database makes them; debris
+  // particles are the debris manager's bodies.
+  hooks.pParticleMeshes = std::make_shared<rend::ParticleMeshRendering>(
+      [](const Uuid& shapeUuid, Aabb& bounds) -> std::shared_ptr<Renderable> {
+        return g_rigworkShapeManager ? g_rigworkShapeManager->createShapeRenderable(shapeUuid, bounds)
+                                     : nullptr;
+      });
+  installParticleDebrisHooks(hooks.debris);
   setEffectHooks(hooks);
 }
 

@@ -3,7 +3,7 @@
 effect sets (collision impacts with their dust and sparks, rolling and sliding, engines whose hum
 follows "rpm", thrusters with their smoke, pistons, bearings and suspensions, block placement and
 removal, the surroundings), the particle list with its systems (dust on collisions, sparks, thruster
-smoke, exhaust puffs, a preview) and their textures. Everything is made here; run it again after
+smoke, exhaust puffs, a preview, the chips a broken block throws) and their textures and meshes. Everything is made here; run it again after
 changing it:  tools/make_effect_content.py [repository root]"""
 import json
 import math
@@ -47,6 +47,40 @@ def textures():
               lambda x, y: (255, 0, 255, 255) if ((x // 8) + (y // 8)) % 2 == 0 else (0, 0, 0, 255))
 
 
+def write_text(rel, text):
+    path = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+def chip_mesh():
+    """A small uneven wedge of a block: drawn and colliding at a quarter of its file size (10 cm)."""
+    top = [(-0.2, -0.15, 0.1), (0.2, -0.1, 0.06), (-0.06, 0.18, 0.1)]
+    bottom = [(-0.18, -0.17, -0.1), (0.22, -0.12, -0.08), (-0.04, 0.16, -0.1)]
+    points = top + bottom
+
+    def normal(a, b, c):
+        u = [b[i] - a[i] for i in range(3)]
+        v = [c[i] - a[i] for i in range(3)]
+        n = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+        length = math.sqrt(sum(x * x for x in n))
+        return [x / length for x in n]
+
+    faces = [[0, 1, 2], [3, 5, 4], [0, 3, 4, 1], [1, 4, 5, 2], [2, 5, 3, 0]]
+    lines = ["# a chip of a block, 0.4 m across, centred on the origin"]
+    lines += ["v %g %g %g" % p for p in points]
+    lines += ["vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1"]
+    for face in faces:
+        lines.append("vn %.5f %.5f %.5f" % tuple(normal(*[points[i] for i in face[:3]])))
+    for k, face in enumerate(faces):
+        lines.append("f " + " ".join("%d/%d/%d" % (i + 1, j + 1, k + 1) for j, i in enumerate(face)))
+    write_text("Particles/Meshes/chip.mesh", "\n".join(lines) + "\n")
+    write_json("Particles/Meshes/chip.rend",
+               {"lodList": [{"mesh": "$GAME_DATA/Particles/Meshes/chip.mesh",
+                             "subMeshList": [{"material": "Dif", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})
+
+
 def system(emitters, quality="low"):
     return {"system": {"min_quality": quality, "emitters": emitters}}
 
@@ -88,12 +122,22 @@ def particles():
                                      velocity=[1.5, 0.5], direction=[0, 0, 1])], max_particles=32)
     preview = dict(sparks, emitter=[dict(sparks["emitter"][0], emission_mode="loop", emission_rate=40)],
                    max_particles=64)
+    # Debris bodies in the broken block's colour ("Color", params bit 2), thrown back at the hitter.
+    chips = {
+        "particle": "debris", "max_particles": 8, "mesh_size": [1, 1, 1],
+        "material": {"renderable": "$GAME_DATA/Particles/Meshes/chip.rend", "mass": 2},
+        "emitter": [{"params": 2, "color_fraction": 1, "type": "box", "box": [0.15, 0.15, 0.15],
+                     "emission_mode": "burst", "duration": 0.02, "emission_rate": 250,
+                     "time_to_live": [4, 1], "velocity": [3, 1], "angle": [70, 50], "direction_type": "constant",
+                     "direction": [0, 0, -1], "rotation_speed": [0, 400], "lifetime_loss": 0.01}],
+    }
     systems = {
         "collision_dust": system([dust]),
         "collision_sparks": system([sparks]),
         "thruster_smoke": system([smoke]),
         "exhaust_puff": system([puff]),
         "preview": system([preview]),
+        "block_chips": system([chips]),
     }
     for name, value in systems.items():
         write_json("Particles/%s.json" % name, value)
@@ -161,7 +205,8 @@ def effects():
                                                              particle_part("collision_sparks", duration=0.5)]},
         "Sledgehammer - Hit": dict(impact, maxInstances=16),
         "Sledgehammer - Destroy": {"maxInstances": 16, "effectList": [audio_part("event:/sfx/build/remove"),
-                                                                     particle_part("collision_dust", duration=1)]},
+                                                                     particle_part("collision_dust", duration=1),
+                                                                     particle_part("block_chips", duration=1)]},
         "Projectile - Hit": dict(impact, maxInstances=32),
         "Projectile - Destroy": {"maxInstances": 32, "effectList": [particle_part("collision_dust", duration=1)]},
         "Explosion - Debris": {"maxInstances": 64, "effectList": [particle_part("collision_sparks", duration=1),
@@ -213,6 +258,7 @@ def effects():
 
 def main():
     textures()
+    chip_mesh()
     particles()
     effects()
 

@@ -4,6 +4,7 @@
 // them at shutdown; a hook left empty means the service is not there, and every caller copes with
 // that. Read on the main thread, the audio task and the logic task; written only while none of them
 // runs.
+#include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
@@ -101,6 +102,77 @@ public:
 };
 
 class ParticleDrawDevice;
+struct ParticleRenderable;
+
+// A mesh of its own that mesh particles are drawn as: the mesh file, its textures (each empty when
+// none or when its file is not there), the material of the particle category and the frame grid.
+struct ParticleMeshDesc {
+  std::string sMesh, sDiffuse, sNormalMap, sAsgMap, sAoMap;
+  std::string sMaterialName;
+  int32_t iTileRows = 1, iTileColumns = 1;
+};
+
+// The render systems' side of mesh particles: the drawable of a ParticleRenderable (a renderable
+// file, a mesh with its textures, or a shape of the shape database) kept in the scene's renderable
+// list, and the frame's instances handed to it. Each create fills pDrawable, fRadius and (a shape)
+// uKind, uVariant; false when nothing can be drawn. Main thread.
+class ParticleMeshSink {
+public:
+  virtual ~ParticleMeshSink() = default;
+  virtual bool createRenderableFile(const std::string& sPath, uint8_t uScene, ParticleRenderable& out) = 0;
+  virtual bool createMesh(const ParticleMeshDesc& desc, uint8_t uScene, ParticleRenderable& out) = 0;
+  virtual bool createShape(const Uuid& shapeUuid, uint8_t uScene, ParticleRenderable& out) = 0;
+  // The frame grid (rows, columns) of the last of the drawable's parts whose material animates its
+  // texture frames; false when none does.
+  virtual bool readUvFrames(const ParticleRenderable& renderable, int32_t& iRows, int32_t& iColumns) = 0;
+  // What renderable.vecInstances and vecInstanceBytes hold is what the drawable shows from now on.
+  virtual void setInstances(ParticleRenderable& renderable) = 0;
+  // Out of its scene and freed.
+  virtual void release(ParticleRenderable& renderable) = 0;
+};
+
+// A visual debris body a debris particle is born with.
+struct ParticleDebrisSpawn {
+  uint16_t uWorldId = 0;
+  Vec3 position{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 size{1.0f};
+  Vec3 velocity{0.0f};
+  Vec3 angularVelocity{0.0f};
+  uint16_t uTile = 0;
+  uint32_t uColor = 0xFFFFFFFF; // 0xRRGGBBAA
+  float fLifetime = 0.0f;
+  float fLifetimeKeep = 1.0f;
+};
+
+// What a debris particle writes into its body's drawn record every step, and the body's position
+// it reads back.
+struct ParticleDebrisLink {
+  uint32_t uColor = 0xFFFFFFFF;
+  uint16_t uTile = 0;
+  uint32_t uPoseWeights01 = 0;
+  uint16_t uPoseWeight2 = 0;
+  Vec3 size{1.0f};
+  Vec3 position{0.0f}; // read back
+};
+
+// The physics world's debris bodies as the world particle scene uses them; a hook left empty means
+// there is no debris manager.
+struct ParticleDebrisHooks {
+  // The debris kind of a shape at a size in grid cells; -1 for the nil uuid or a shape that cannot
+  // be debris.
+  std::function<int64_t(const Uuid& shapeUuid, const int32_t (&arrSize)[3])> registerShapeDebris;
+  // The debris kind of a renderable file with a collision mesh (may be empty) and a mass; -1 when
+  // the renderable does not load.
+  std::function<int64_t(const std::string& sRenderable, const std::string& sCollisionMesh, float fMass)>
+      registerRenderableDebris;
+  // The frame grid of the kind's renderable, as ParticleMeshSink::readUvFrames.
+  std::function<bool(int64_t iKind, int32_t& iRows, int32_t& iColumns)> debrisUvFrames;
+  // A new body of a kind; its handle, or -1 for a kind out of range.
+  std::function<int64_t(int64_t iKind, const ParticleDebrisSpawn& spawn)> spawnVisualDebris;
+  // Writes the link into the body's record and reads its position back; false when the body is gone.
+  std::function<bool(uint64_t uHandle, ParticleDebrisLink& link)> syncVisualDebris;
+};
 
 struct EffectHooks {
   std::function<ShownWorld()> shownWorld;
@@ -128,6 +200,10 @@ struct EffectHooks {
   // Particles: the GPU side the scenes draw their billboards through (the renderer's), or null
   // while there is no graphics device.
   std::function<ParticleDrawDevice*()> particleDevice;
+  // Particles: the drawables of mesh particles (the renderer's), or null.
+  std::shared_ptr<ParticleMeshSink> pParticleMeshes;
+  // Particles: the debris bodies of debris particles (the world scene only).
+  ParticleDebrisHooks debris;
   // Particles: the closest hit along range from a point in a world's tick ray-cast world.
   std::function<bool(uint16_t uWorldId, const Vec3& from, const Vec3& range, Vec3& hitPoint, Vec3& hitNormal)>
       rayTest;

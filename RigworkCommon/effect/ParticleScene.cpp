@@ -73,6 +73,7 @@ ParticleScene::ParticleScene(uint8_t uSceneIndex, ParticleRandom& random)
 
 ParticleScene::~ParticleScene() {
   waitForSort();
+  releaseRenderables();
   setDrawDevice(nullptr);
 }
 
@@ -137,6 +138,14 @@ ParticleEmitterInstance* ParticleScene::addEmitter(ParticleSystemInstance& syste
   instance.pEmitter = &technique.emitter;
   instance.pSystem = &system;
   instance.pRenderable = technique.material.pTechniqueRenderable;
+  if (technique.emitter.uParameterMask & 1) {
+    if (technique.iParticleType == 1) {
+      if (ParticleRenderable* pShape = parameterRenderable(system)) instance.pRenderable = pShape;
+    } else if (technique.iParticleType == 2 && m_uSceneIndex == 0) {
+      const int64_t iKind = parameterDebrisKind(system);
+      if (iKind != -2) system.uDebrisId = uint64_t(iKind);
+    }
+  }
   instance.fEmissionCredit = technique.emitter.fEmissionInterval - technique.emitter.fDelay;
   ++system.iLiveCount;
   return &instance;
@@ -182,6 +191,7 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
     pRenderable->vecInstances.clear();
     pRenderable->vecInstanceBytes.clear();
   }
+  m_vecShownRenderables.swap(m_vecActiveRenderables);
   m_vecActiveRenderables.clear();
   const ShownWorld shown = getShownWorld();
   m_uCurrentWorld = shown.bHolder && shown.bWorld ? shown.uId : 0xFFFE;
@@ -300,6 +310,20 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
       if (iType == 2) {
         for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
           pAffector->apply(instance, p, fDt);
+        // The body's drawn record takes the particle's look; the particle goes where the body is.
+        if (m_uSceneIndex == 0 && bVisible && hooks.debris.syncVisualDebris) {
+          ParticleDebrisLink link;
+          link.uColor = packed(p.color);
+          link.uTile = p.uTileU;
+          link.uPoseWeights01 = uint32_t(p.arrPoseWeights[0]) | uint32_t(p.arrPoseWeights[1]) << 16;
+          link.uPoseWeight2 = p.arrPoseWeights[2];
+          link.size = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ);
+          if (!hooks.debris.syncVisualDebris(p.uDebrisHandle, link)) {
+            killParticle(instance, p);
+            continue; // its slot is taken by the next survivor
+          }
+          p.position = link.position;
+        }
       } else {
         p.fSpinAngle += fStep * p.fSpinSpeed;
         p.fAngle = 0.0f;
@@ -425,6 +449,7 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
       releaseEmitter(instance);
     pInstance = pNext;
   }
+  showRenderables();
   // The blended billboards far to near, off the main thread.
   if (!m_vecSorted.empty())
     m_pTaskGroup->schedule([this] {
@@ -682,6 +707,7 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
   p.position += (p.fWindFactor * m_wind + p.velocity) * age;
   for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
     pAffector->apply(instance, p, age);
+  if (technique.iParticleType == 2) spawnDebris(instance, p);
 
   if (technique.bHasBirthSubEmitters) {
     for (const ParticleTechnique& sub : technique.vecSubTechniques) {
@@ -696,11 +722,34 @@ void ParticleScene::birth(ParticleEmitterInstance& instance, Particle& p, uint32
   }
 }
 
+void ParticleScene::spawnDebris(const ParticleEmitterInstance& instance, Particle& p) {
+  p.uDebrisHandle = uint64_t(-1);
+  const EffectHooks& hooks = getEffectHooks();
+  if (m_uSceneIndex != 0 || !hooks.debris.spawnVisualDebris) return;
+  const ParticleEmitterDesc& e = *instance.pEmitter;
+  const ParticleSystemInstance& system = *instance.pSystem;
+  const uint64_t uKind = (e.uParameterMask & 1) ? system.uDebrisId : instance.pTechnique->material.uDebrisId;
+  ParticleDebrisSpawn spawn;
+  spawn.uWorldId = system.uWorldId;
+  spawn.position = p.position;
+  spawn.rotation = p.rotation * (turn(e.rotationAxis, p.fBaseAngle) * kX90);
+  spawn.size = Vec3(p.fSizeX, p.fSizeY, p.fSizeZ);
+  spawn.velocity = p.velocity;
+  spawn.angularVelocity = e.rotationAxis * p.fSpinSpeed;
+  spawn.uTile = p.uTileU;
+  spawn.uColor = p.uPackedColor;
+  spawn.fLifetime = p.fLifetime - p.fAge;
+  spawn.fLifetimeKeep = e.fLifetimeKeep;
+  p.uDebrisHandle = uint64_t(hooks.debris.spawnVisualDebris(int64_t(uKind), spawn));
+}
+
 // ---- technique data and draw output ----
 
 void ParticleScene::buildTechniques() {
   for (ParticleTechnique* pTechnique : m_vecTechniques) {
     ParticleTechnique& technique = *pTechnique;
+    if (technique.iParticleType == 1) buildMeshTechnique(technique);
+    if (technique.iParticleType == 2) buildDebrisTechnique(technique);
     if (technique.iParticleType != 0) continue;
     technique.fTileWidth = technique.iTileColumns != 0
                                ? technique.arrAtlasRect[2] / float(technique.iTileColumns)

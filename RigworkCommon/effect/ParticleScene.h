@@ -16,6 +16,7 @@
 #include <vector>
 
 class ParticleDrawDevice;
+class ParticleMeshSink;
 class ParticleRandom;
 namespace concurrency {
 class TaskCollection;
@@ -80,7 +81,8 @@ public:
 
   ParticleEmitterInstance* addEmitter(ParticleSystemInstance& system, const ParticleTechnique& technique);
   void update(float fDt, const Vec3& wind);
-  // The technique records of every registered billboard technique, shared between equal ones.
+  // The technique records of every registered billboard technique, shared between equal ones; the
+  // drawables of mesh techniques and the debris kinds of debris techniques (the world scene's).
   void buildTechniques();
   // Waits for the frame's sort.
   void waitForSort();
@@ -103,6 +105,8 @@ public:
   }
   uint16_t getTechniqueCount() const { return m_uTechniqueCount; }
   const std::vector<ParticleRenderable*>& getActiveRenderables() const { return m_vecActiveRenderables; }
+  // Every drawable mesh the scene made (files and meshes, then shapes).
+  size_t getRenderableCount() const { return m_mapRenderables.size() + m_mapShapeRenderables.size(); }
   // Copies the 52-byte records of the visible billboards in draw order (opaque, sorted far to near,
   // subtract, multiply) into pOut, which holds room for all of them; their count.
   uint32_t writeInstances(uint8_t* pOut) const;
@@ -144,6 +148,21 @@ private:
   void killParticle(ParticleEmitterInstance& instance, const Particle& particle);
   void birth(ParticleEmitterInstance& instance, Particle& p, uint32_t uBirth, float fRemainder);
   float u();
+  // ---- mesh and debris techniques (ParticleMeshes.cpp) ----
+  ParticleMeshSink* meshSink();
+  void buildMeshTechnique(ParticleTechnique& technique);
+  void buildDebrisTechnique(ParticleTechnique& technique);
+  // The shape's drawable at a scale (blocks) under its key, made on first use; null when none.
+  ParticleRenderable* shapeRenderable(uint64_t uKey, const Uuid& shapeUuid, const Vec3& scale);
+  void readUvFrames(const ParticleRenderable& renderable, ParticleTechnique& technique);
+  // The renderable an emitter of a mesh technique whose "Renderable" parameter names a shape shows.
+  ParticleRenderable* parameterRenderable(const ParticleSystemInstance& system);
+  // The debris kind a debris emitter's "Renderable" parameter names (-1 none).
+  int64_t parameterDebrisKind(const ParticleSystemInstance& system);
+  void spawnDebris(const ParticleEmitterInstance& instance, Particle& p);
+  // Hands the frame's instances to the drawables shown this frame or the last.
+  void showRenderables();
+  void releaseRenderables();
 
   uint8_t m_uSceneIndex = 0;
   ParticleRandom& m_random;
@@ -164,7 +183,10 @@ private:
   std::array<ParticleTechniqueData, kTechniqueCapacity> m_arrTechniqueData{};
   uint16_t m_uTechniqueCount = 0;
   std::unordered_map<uint64_t, std::unique_ptr<ParticleRenderable>> m_mapRenderables;
+  std::unordered_map<uint64_t, std::unique_ptr<ParticleRenderable>> m_mapShapeRenderables;
   std::vector<ParticleRenderable*> m_vecActiveRenderables;
+  std::vector<ParticleRenderable*> m_vecShownRenderables; // those that had instances last frame
+  std::shared_ptr<ParticleMeshSink> m_pMeshSink;
   ParticleDrawDevice* m_pDevice = nullptr;
   void* m_pAtlas = nullptr;
   void* m_pGPUTechniqueBuffer = nullptr;

@@ -5,6 +5,10 @@
 #include "core/FrameGlobals.h"
 #include "core/Util.h"
 #include "physics/PhysicsBase.h"
+#include "renderer/ParticleMeshRendering.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableList.h"
 #include "renderer/RenderableUtil.h"
 #include "shape/ShapeManager.h"
 
@@ -24,6 +28,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstring>
 
 DebrisManager* g_rigworkDebrisManager = nullptr;
 
@@ -31,6 +36,11 @@ namespace {
 constexpr float kTickSeconds = 0.025f;
 constexpr int32_t kDebrisMask = 34695;
 uint64_t s_uNextDebrisId = 0;
+
+RenderableList* listOf(const Renderable& renderable) {
+  if (!g_rigworkRenderStateManager || renderable.m_eScene >= RenderStateManager::Scene_COUNT) return nullptr;
+  return g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene);
+}
 
 btTransform toTransform(const Vec3& position, const Quat& rotation) {
   return btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w),
@@ -53,6 +63,9 @@ DebrisManager::DebrisManager() {
 
 DebrisManager::~DebrisManager() {
   clearPieces();
+  for (DebrisType& type : m_vecDebrisTypes)
+    if (type.pRenderable)
+      if (RenderableList* pList = listOf(*type.pRenderable)) pList->removeRenderable(type.pRenderable.get());
   m_pSolver.reset();
   m_pPairCache.reset();
   m_pDispatcher.reset();
@@ -73,10 +86,15 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
   std::copy(shapeUuid.m_arrBytes.begin(), shapeUuid.m_arrBytes.end(), arrUuid);
   const uint64_t uKey = shapeTypeKey(arrUuid, iX, iY, iZ);
   if (auto it = m_mapTypeKeyToIndex.find(uKey); it != m_mapTypeKeyToIndex.end()) return it->second;
-  if (!g_rigworkShapeManager) return -1;
+  if (shapeUuid.isNil() || !g_rigworkShapeManager) return -1;
   Aabb bounds;
   std::shared_ptr<Renderable> pRenderable = g_rigworkShapeManager->createShapeRenderable(shapeUuid, bounds);
   if (!pRenderable) return -1;
+  // The render flag is the shape's own; a block's one-cube description is drawn as a part cube.
+  const uint8_t uRenderFlag = pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform
+                                  ? static_cast<uint8_t>(pRenderable->m_uKindValue & 0xFF)
+                                  : 0;
+  pRenderable = rend::drawableShapeRenderable(std::move(pRenderable));
   const Vec3i size(iX, iY, iZ);
   const PooledCollisionShape handle = g_rigworkShapeManager->getPooledCollisionShape(shapeUuid, size);
   if (handle.m_uKind == PooledShapeKind::None || !handle.m_pShape) return -1;
@@ -92,9 +110,7 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
       ((uColor & 0xFF) << 24) | ((uColor & 0xFF00) << 8) | ((uColor >> 8) & 0xFF00) | (uColor >> 24);
   type.fMass = g_rigworkShapeManager->getMass(shapeUuid, size);
   type.scale = Vec3(static_cast<float>(iX), static_cast<float>(iY), static_cast<float>(iZ)) * 0.25f;
-  type.uRenderFlag = pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform
-                         ? static_cast<uint8_t>(pRenderable->m_uKindValue & 0xFF)
-                         : 0;
+  type.uRenderFlag = uRenderFlag;
   return registerType(uKey, std::move(type));
 }
 
@@ -281,6 +297,14 @@ void DebrisManager::update(float fFrameSeconds) {
     }
   }
   m_vecQueuedDebris.clear();
+  // One instance list per type renderable, listed in its scene only while it has instances (also
+  // when the world went: its pieces were dropped and must not stay drawn).
+  for (DebrisType& type : m_vecDebrisTypes) {
+    if (!type.pRenderable) continue;
+    if (RenderableList* pList = listOf(*type.pRenderable)) pList->removeRenderable(type.pRenderable.get());
+    type.pRenderable->m_vecInstances.clear();
+    type.pRenderable->m_instanceData.clear();
+  }
   if (!m_pPhysics) return;
 
   const float fLeftover = std::min(g_fTickRemainder, 0.05f);
@@ -297,6 +321,7 @@ void DebrisManager::update(float fFrameSeconds) {
       visual.rotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
       visual.position = Vec3(drawn.getOrigin().x(), drawn.getOrigin().y(), drawn.getOrigin().z());
       visual.fLifetime -= fFrameSeconds;
+      addInstance(visual);
       continue;
     }
     m_pPairCache->removePairsOfObject(piece.pBody);
@@ -311,7 +336,36 @@ void DebrisManager::update(float fFrameSeconds) {
     m_vecDebrisBodies.pop_back();
     m_vecBodyPointers.pop_back();
   }
+  for (DebrisType& type : m_vecDebrisTypes)
+    if (type.pRenderable && !type.pRenderable->m_vecInstances.empty())
+      if (RenderableList* pList = listOf(*type.pRenderable)) pList->addRenderable(type.pRenderable.get());
   RW_ASSERT(m_mapDebrisIdToIndex.size() == m_vecVisualDebris.size());
+}
+
+void DebrisManager::addInstance(const VisualDebris& visual) {
+  const DebrisType& type = m_vecDebrisTypes[static_cast<size_t>(visual.iTypeIndex)];
+  Renderable* pRenderable = type.pRenderable.get();
+  if (!pRenderable) return;
+  const Transform transform(visual.position, visual.rotation, type.scale * visual.scale);
+  if (pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform) {
+    auto cells = [](float f, int32_t iMax) { return std::clamp(static_cast<int32_t>(f * 4.0f), 1, iMax); };
+    const uint16_t uSizeCode = static_cast<uint16_t>(
+        (cells(type.scale.x, 4) - 1) + 4 * (cells(type.scale.y, 8) - 1) + 32 * (cells(type.scale.z, 8) - 1));
+    rend::InstanceDataEffect data;
+    std::memcpy(data.arrBytes.data(), &visual.uColor, 4);
+    std::memcpy(data.arrBytes.data() + 4, &uSizeCode, 2);
+    const uint16_t uFlag = type.uRenderFlag;
+    std::memcpy(data.arrBytes.data() + 6, &uFlag, 2);
+    pRenderable->addInstance(transform, data);
+  } else if (pRenderable->m_eMaterialCategory == MaterialCategory_PartsFulltransform) {
+    // As a mesh particle's: colour, then the pose weights and the frame.
+    rend::InstanceDataPartsFulltransform data;
+    std::memcpy(data.arrBytes.data(), &visual.uColor, 4);
+    std::memcpy(data.arrBytes.data() + 8, &visual.uInstanceParamB, 4);
+    std::memcpy(data.arrBytes.data() + 12, &visual.uInstanceParamC, 2);
+    std::memcpy(data.arrBytes.data() + 14, &visual.uInstanceParamA, 2);
+    pRenderable->addInstance(transform, data);
+  }
 }
 
 const VisualDebris* DebrisManager::findVisualDebris(uint64_t uDebrisId) const {

@@ -128,6 +128,8 @@ private:
 
   void clearPieces();
   void stepTick(uint32_t uTick);
+  // One drawn instance of a live piece on its type's renderable.
+  void addInstance(const VisualDebris& visual);
 
   std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;
   uint32_t m_uMaxDebris = kMaxDebris;
