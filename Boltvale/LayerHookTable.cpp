@@ -120,6 +120,7 @@ const std::vector<LayerHook>& getLayerHooks() {
       RW_HOOK("RigworkCommon/effect", "EffectHooks::debris", Startup,
               getEffectHooks().debris.registerShapeDebris && getEffectHooks().debris.spawnVisualDebris &&
                   getEffectHooks().debris.syncVisualDebris),
+      RW_HOOK("RigworkCommon/effect", "EffectHooks::shapeImpact", Startup, getEffectHooks().shapeImpact),
       // ---- body ----
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnBodyBounds", HostedGame, getBodyHooks().fnBodyBounds),
       RW_HOOK("RigworkCommon/body", "BodyHooks::fnBodyProxy", HostedGame, getBodyHooks().fnBodyProxy),

@@ -51,6 +51,7 @@
 #include "script/LuaManager.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "unit/AttackStates.h"
 #include "world/World.h"
@@ -164,6 +165,15 @@ void registerEffectHooks() {
                                      : nullptr;
       });
   installParticleDebrisHooks(hooks.debris);
+  // A mesh particle showing a shape strikes with the shape's physics material and mass.
+  hooks.shapeImpact = [](const Uuid& shapeUuid, const int32_t(&arrSize)[3], float& fMaterial, float& fMass) {
+    if (!g_rigworkShapeManager || !g_rigworkShapeManager->findDefinition(shapeUuid)) return false;
+    fMaterial = g_rigworkMaterialIdManager ? float(g_rigworkMaterialIdManager->getMaterialId(
+                                                 g_rigworkShapeManager->getPhysicsMaterial(shapeUuid)))
+                                           : 0.0f;
+    fMass = g_rigworkShapeManager->getMass(shapeUuid, Vec3i(arrSize[0], arrSize[1], arrSize[2]));
+    return true;
+  };
   setEffectHooks(hooks);
 }
 

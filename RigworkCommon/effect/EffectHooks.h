@@ -174,6 +174,11 @@ struct ParticleDebrisHooks {
   std::function<bool(uint64_t uHandle, ParticleDebrisLink& link)> syncVisualDebris;
 };
 
+// What a mesh particle showing a shape strikes with: the numeric id of the shape's physics material
+// and its mass at a size in grid cells; false for a shape the shape database does not know.
+using ParticleShapeImpact =
+    std::function<bool(const Uuid& shapeUuid, const int32_t (&arrSize)[3], float& fMaterial, float& fMass)>;
+
 struct EffectHooks {
   std::function<ShownWorld()> shownWorld;
   std::function<EffectContentSources()> effectContent;
@@ -204,6 +209,8 @@ struct EffectHooks {
   std::shared_ptr<ParticleMeshSink> pParticleMeshes;
   // Particles: the debris bodies of debris particles (the world scene only).
   ParticleDebrisHooks debris;
+  // Particles: the material and mass of the shape a colliding mesh particle shows.
+  ParticleShapeImpact shapeImpact;
   // Particles: the closest hit along range from a point in a world's tick ray-cast world.
   std::function<bool(uint16_t uWorldId, const Vec3& from, const Vec3& range, Vec3& hitPoint, Vec3& hitNormal)>
       rayTest;

@@ -371,6 +371,8 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
             const float fReachLength = (p.fSizeX + p.fSizeY + p.fSizeZ) * fReach;
             Vec3 hitPoint(0.0f), hitNormal(0.0f);
             if (hooks.rayTest(system.uWorldId, previous, motion + n * fReachLength, hitPoint, hitNormal)) {
+              if (pRenderable && !pRenderable->shapeUuid.isNil())
+                playImpactEffect(*pRenderable, system, p, n, hitNormal, fMoved / fDt);
               if (!bBounce) {
                 killParticle(instance, p);
                 continue; // its slot is taken by the next survivor
@@ -741,6 +743,43 @@ void ParticleScene::spawnDebris(const ParticleEmitterInstance& instance, Particl
   spawn.fLifetime = p.fLifetime - p.fAge;
   spawn.fLifetimeKeep = e.fLifetimeKeep;
   p.uDebrisHandle = uint64_t(hooks.debris.spawnVisualDebris(int64_t(uKind), spawn));
+}
+
+void ParticleScene::playImpactEffect(const ParticleRenderable& renderable,
+                                     const ParticleSystemInstance& system, const Particle& p,
+                                     const Vec3& direction, const Vec3& normal, float fSpeed) {
+  const EffectHooks& hooks = getEffectHooks();
+  if (fSpeed <= 2.0f || !g_rigworkEffectManager || !hooks.shapeImpact) return;
+  // A shape's own drawable is at its size in blocks; any other counts as one block.
+  int32_t arrSize[3] = {1, 1, 1};
+  if (renderable.uKind == 7)
+    for (int i = 0; i < 3; ++i)
+      arrSize[i] = int32_t(std::lround(renderable.scale[i]));
+  float fMaterial = 0.0f, fMass = 0.0f;
+  if (!hooks.shapeImpact(renderable.shapeUuid, arrSize, fMaterial, fMass)) return;
+  std::vector<std::pair<std::string, float>> vecParameters = {
+      {"Material", fMaterial},
+      {"Size", fMass * 0.000013020834f},
+      {"Velocity_max_50", std::fabs(glm::dot(normal, direction)) * fSpeed}};
+  // The shortest turn of +z onto the direction of the blow.
+  const Vec3 z(0.0f, 0.0f, 1.0f);
+  const Vec3 axis = glm::cross(z, direction);
+  const float fDot = glm::dot(z, direction);
+  Quat rotation = kIdentity;
+  if (glm::length(axis) > kEpsilon)
+    rotation = glm::angleAxis(std::acos(std::clamp(fDot, -1.0f, 1.0f)), glm::normalize(axis));
+  else if (fDot < 0.0f)
+    rotation = Quat(0.0f, 1.0f, 0.0f, 0.0f);
+  if (m_uSceneIndex == 0) {
+    g_rigworkEffectManager->playEffect("Collision - Impact", system.uWorldId, p.position, Vec3(0.0f),
+                                       rotation, std::move(vecParameters));
+  } else {
+    std::map<std::string, ParamValue> mapParameters;
+    for (const auto& [sName, f] : vecParameters)
+      mapParameters[sName] = ParamValue::makeFloat(f);
+    g_rigworkEffectManager->playEffect("Collision - Impact", system.uWorldId, m_uSceneIndex, mapParameters,
+                                       p.position, Vec3(0.0f), rotation);
+  }
 }
 
 // ---- technique data and draw output ----

@@ -160,6 +160,9 @@ private:
   // The debris kind a debris emitter's "Renderable" parameter names (-1 none).
   int64_t parameterDebrisKind(const ParticleSystemInstance& system);
   void spawnDebris(const ParticleEmitterInstance& instance, Particle& p);
+  // "Collision - Impact" where a mesh particle showing a shape struck the world (above 2 m/s).
+  void playImpactEffect(const ParticleRenderable& renderable, const ParticleSystemInstance& system,
+                        const Particle& p, const Vec3& direction, const Vec3& normal, float fSpeed);
   // Hands the frame's instances to the drawables shown this frame or the last.
   void showRenderables();
   void releaseRenderables();
