@@ -128,8 +128,8 @@ def particles():
         "material": {"renderable": "$GAME_DATA/Particles/Meshes/chip.rend", "mass": 2},
         "emitter": [{"params": 2, "color_fraction": 1, "type": "box", "box": [0.15, 0.15, 0.15],
                      "emission_mode": "burst", "duration": 0.02, "emission_rate": 250,
-                     "time_to_live": [4, 1], "velocity": [3, 1], "angle": [70, 50], "direction_type": "constant",
-                     "direction": [0, 0, -1], "rotation_speed": [0, 400], "lifetime_loss": 0.01}],
+                     "time_to_live": [6, 1], "velocity": [3, 1], "angle": [70, 50], "direction_type": "constant",
+                     "direction": [0, 0, -1], "rotation_speed": [0, 400]}],
     }
     systems = {
         "collision_dust": system([dust]),
