@@ -240,11 +240,36 @@ void DebrisManager::stepTick(uint32_t uTick) {
                           iManifolds > 0 ? m_pDispatcher->getInternalManifoldPointer() : nullptr, iManifolds,
                           nullptr, 0, m_solverInfo, nullptr, m_pDispatcher.get());
   }
+  btCollisionWorld* pTickWorld = m_pPhysics->getTickRaycastWorld();
   for (DebrisBody& piece : m_vecDebrisBodies) {
+    btRigidBody* pBody = piece.pBody;
     btTransform next;
-    piece.pBody->predictIntegratedTransform(kTickSeconds, next);
-    piece.pBody->setCenterOfMassTransform(next);
-    piece.pBody->clearForces();
+    pBody->predictIntegratedTransform(kTickSeconds, next);
+    // A piece thinner than its step would pass through a thin surface (a terrain's triangles) between
+    // two ticks without a contact: a step longer than its half thickness stops where the ray of its
+    // centre meets the world, and loses the speed it had into that surface.
+    btVector3 boxMin, boxMax;
+    pBody->getCollisionShape()->getAabb(btTransform::getIdentity(), boxMin, boxMax);
+    const btVector3 extent = boxMax - boxMin;
+    const btScalar fHalf = 0.5f * std::min(extent.x(), std::min(extent.y(), extent.z()));
+    const btVector3 from = pBody->getWorldTransform().getOrigin();
+    const btVector3 to = next.getOrigin();
+    if ((to - from).length2() > fHalf * fHalf) {
+      btCollisionWorld::ClosestRayResultCallback hit(from, to);
+      hit.m_collisionFilterGroup = 1;
+      hit.m_collisionFilterMask = kDebrisMask;
+      pTickWorld->rayTest(from, to, hit);
+      if (hit.hasHit()) {
+        const btVector3 normal = hit.m_hitNormalWorld.normalized();
+        next.setOrigin(hit.m_hitPointWorld + normal * fHalf);
+        const btVector3 velocity = pBody->getLinearVelocity();
+        const btScalar fInto = velocity.dot(normal);
+        if (fInto < 0.0f) pBody->setLinearVelocity(velocity - normal * fInto);
+        piece.bTouched = 1;
+      }
+    }
+    pBody->setCenterOfMassTransform(next);
+    pBody->clearForces();
   }
   m_pPairCache->removeStalePairs(false);
 }

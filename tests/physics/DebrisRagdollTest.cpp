@@ -8,7 +8,9 @@
 #include "physics/DebrisManager.h"
 #include "physics/RagdollManager.h"
 
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include <BulletDynamics/ConstraintSolver/btPoint2PointConstraint.h>
 #include <gtest/gtest.h>
 
@@ -127,6 +129,39 @@ TEST_F(DebrisTest, PieceLandsTouchesAndAgesFasterWithItsFactor) {
   EXPECT_NEAR(m_debris.findBody(uId)->getWorldTransform().getOrigin().z(), 0.125f, 0.03f);
   EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 1u);
   EXPECT_TRUE(m_debris.getPairCache().isConsistent());
+}
+
+// A piece thinner than its step would pass between two ticks through a surface of triangles (the
+// terrain's ground); it stops on it instead and comes to rest there.
+TEST(DebrisOnTriangles, AThinFastPieceStopsOnATriangleGroundAndRestsThere) {
+  TestScene scene;
+  btTriangleMesh mesh;
+  mesh.addTriangle(btVector3(-5, -5, 0), btVector3(5, -5, 0), btVector3(5, 5, 0));
+  mesh.addTriangle(btVector3(-5, -5, 0), btVector3(5, 5, 0), btVector3(-5, 5, 0));
+  btBvhTriangleMeshShape ground(&mesh, true);
+  scene.addBody(1000, &ground, at(0, 0, 0), 0.0f, 0);
+  scene.frame(1);
+  DebrisManager debris;
+  const int64_t iType = debris.registerType(
+      7, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(0.05f, 0.05f, 0.02f))});
+  debris.setWorld(1, scene.m_pPhysics);
+  DebrisSpawnRequest request;
+  request.uWorldId = 1;
+  request.position = Vec3(0, 0, 1);
+  request.linearVelocity = Vec3(0, 0, -8); // 20 cm a tick against a half thickness of 2 cm
+  request.fLifetime = 20.0f;
+  const uint64_t uId = uint64_t(debris.queueDebris(iType, request));
+  debris.update(0.0f);
+  for (int i = 0; i < 80; ++i) {
+    scene.frame(1);
+    debris.run(0.025f);
+    debris.update(0.025f);
+  }
+  ASSERT_NE(debris.findBody(uId), nullptr);
+  EXPECT_NEAR(debris.findBody(uId)->getWorldTransform().getOrigin().z(), 0.02f, 0.02f);
+  EXPECT_NEAR(debris.findBody(uId)->getLinearVelocity().length(), 0.0f, 0.05f);
+  EXPECT_TRUE(debris.isTouched(uId));
+  setFrame(0);
 }
 
 TEST_F(DebrisTest, WorldChangeDropsPiecesPairsAndRequests) {
