@@ -4,13 +4,16 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/QuestGui.h"
 #include "Boltvale/SurvivalHudGui.h"
+#include "Boltvale/WorkbenchGui.h"
 #include "core/Log.h"
+#include "gameplay/ContainerManager2.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptUtils.h"
+#include "scriptapi/ScriptApiHandles.h"
 
 #include <lua.hpp>
 
@@ -254,6 +257,85 @@ int luaSetTextAcceptedCallback(lua_State* L) {
   return setTableCallback(L, &LuaGuiInterface::CallbackTables::mapTextAccepted);
 }
 
+// ---- the item windows' creators and grid methods ----------------------------------------------
+
+// bv.gui.createContainerGui([destroyOnClose]) / createWorkbenchGui([destroyOnClose]) -> GuiInterface
+template <class Window> int createItemWindow(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 1);
+  const bool bDestroyOnClose = lua_gettop(L) >= 1 && ScriptApi::optBoolean(L, 1, false);
+  if (g_rigworkInGameGuiManager == nullptr) return 0;
+  const std::shared_ptr<LuaGuiInterface> pInterface =
+      g_rigworkInGameGuiManager->createScriptGui(std::make_shared<Window>(), bDestroyOnClose);
+  if (!pInterface) return 0;
+  ScriptApi::pushGuiInterface(L, pInterface);
+  return 1;
+}
+
+// A table argument as JSON (nil and none give null).
+Json::Value jsonArgument(lua_State* L, int iIndex) {
+  Json::Value value;
+  if (lua_gettop(L) >= iIndex && !lua_isnil(L, iIndex)) {
+    luaL_checktype(L, iIndex, LUA_TTABLE);
+    ScriptUtils::toJson(L, value, iIndex);
+  }
+  return value;
+}
+
+int luaSetContainer(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  pGui->setContainer(sGrid, uint32_t(ScriptApi::checkContainer(L, 3)->getId()));
+  return 0;
+}
+
+int luaSetContainers(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  luaL_checktype(L, 3, LUA_TTABLE);
+  std::vector<uint32_t> vecIds;
+  for (size_t u = 1; u <= lua_objlen(L, 3); ++u) {
+    lua_rawgeti(L, 3, int(u));
+    vecIds.push_back(uint32_t(ScriptApi::checkContainer(L, lua_gettop(L))->getId()));
+    lua_pop(L, 1);
+  }
+  pGui->setContainers(sGrid, vecIds);
+  return 0;
+}
+
+int luaClearGrid(lua_State* L) {
+  const auto pGui = gui(L, 2);
+  pGui->clearGrid(ScriptApi::checkString(L, 2));
+  return 0;
+}
+
+// (grid, path [, data]): the data's members are laid over every item of the file.
+int luaAddGridItemsFromFile(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  const std::string sPath = ScriptApi::checkContentPath(L, 3);
+  pGui->addGridItemsFromFile(sGrid, sPath, jsonArgument(L, 4));
+  return 0;
+}
+
+int luaSetGridItem(lua_State* L) {
+  const auto pGui = gui(L, 4);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  pGui->setGridItem(sGrid, checkInt32(L, 3), jsonArgument(L, 4));
+  return 0;
+}
+
+// (grid, button, function name)
+int luaSetGridButtonCallback(lua_State* L) {
+  const auto pGui = gui(L, 4);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  const std::string sButton = ScriptApi::checkString(L, 3);
+  pGui->pending().mapGridButton[sGrid][sButton] = binding(L, 4);
+  return 0;
+}
+
 int luaEq(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
   lua_pushboolean(L,
@@ -362,6 +444,12 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setTextAcceptedCallback", luaSetTextAcceptedCallback},
                                       {"trackQuest", luaTrackQuest},
                                       {"untrackQuest", luaUntrackQuest},
+                                      {"setContainer", luaSetContainer},
+                                      {"setContainers", luaSetContainers},
+                                      {"clearGrid", luaClearGrid},
+                                      {"addGridItemsFromFile", luaAddGridItemsFromFile},
+                                      {"setGridItem", luaSetGridItem},
+                                      {"setGridButtonCallback", luaSetGridButtonCallback},
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
@@ -369,6 +457,8 @@ bool registerGuiNamespace(LuaVM& vm) {
                                         {"createGuiFromLayout", createGuiFromLayout},
                                         {"createSurvivalHudGui", createSurvivalHudGui},
                                         {"createQuestTrackerGui", createQuestTrackerGui},
+                                        {"createContainerGui", createItemWindow<ContainerGui2>},
+                                        {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;

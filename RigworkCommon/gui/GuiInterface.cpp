@@ -560,10 +560,12 @@ void LuaGuiInterface::queueScript(const CallbackBinding& binding,
     s_callbackSink(binding.sFunction, binding.iScriptRef, vecArguments);
     return;
   }
+  // The window wrote the arguments, so the method gets all of them (a grid button's name, index,
+  // cell data and grid), not just the first.
   if (g_rigworkLuaManager != nullptr)
-    g_rigworkLuaManager->pushGenericCallback(binding.sFunction, binding.iScriptRef,
-                                             uint32_t(vecArguments.size()),
-                                             vecArguments.empty() ? nullptr : vecArguments.data(), false);
+    g_rigworkLuaManager->pushGenericCallback(
+        binding.sFunction, binding.iScriptRef, uint32_t(vecArguments.size()),
+        vecArguments.empty() ? nullptr : vecArguments.data(), false, {}, true);
 }
 
 void LuaGuiInterface::fireCloseCallback() {

@@ -6,7 +6,12 @@
 #include "FrameReadBack.h"
 
 #include "Boltvale/ContainerGui2.h"
+#include "Boltvale/WorkbenchGui.h"
 #include "gui/PopUpManager.h"
+#include "script/LuaManager.h"
+#include "script/LuaVM.h"
+
+#include <lua.hpp>
 
 namespace {
 
@@ -60,6 +65,43 @@ void typeText(const std::string& sText) {
     push(text);
     key(eCode, SDL_Keycode(c), false);
   }
+}
+
+// Runs a chunk in the local player's script instance (as its `self`); the error text, empty when none.
+std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
+  iRef = pPlayer ? pPlayer->m_iScriptRef : -2;
+  auto* pInstance = g_rigworkLuaManager != nullptr
+                        ? const_cast<LuaScriptInstance*>(g_rigworkLuaManager->findInstance(iRef))
+                        : nullptr;
+  if (pInstance == nullptr) return "no script instance of the local player";
+  lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
+  g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, 0);
+  std::string sError;
+  if (luaL_loadstring(L, ("local self = ...\n" + sCode).c_str()) != 0) {
+    sError = lua_tostring(L, -1);
+  } else {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    if (lua_pcall(L, 1, 0, 0) != 0) sError = lua_tostring(L, -1);
+  }
+  lua_settop(L, 0);
+  g_rigworkLuaManager->endCallback();
+  return sError;
+}
+
+// A string field of the script instance (empty when it is none).
+std::string instanceField(int32_t iRef, const char* szName) {
+  lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  std::string s;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, szName);
+    if (lua_isstring(L, -1)) s = lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return s;
 }
 
 class ContainerProgram : public BuildingProgram {};
@@ -236,6 +278,95 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
             }),
             0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAndCraftCallsTheScriptBack) {
+  size_t uStep = 0;
+  int iStepFrames = 0, iWait = 0;
+  int32_t iRef = -2;
+  std::string sFailed, sCrafted;
+  WorkbenchGui* pBench = nullptr;
+  auto clickOn = [&](MyGUI::Widget* pWidget) {
+    ++iWait;
+    if (pWidget == nullptr) return false;
+    const MyGUI::IntPoint at = centreOf(pWidget);
+    if (iWait == 1) pointTo(at.left, at.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait == 4) button(SDL_BUTTON_LEFT, false);
+    return iWait > 4;
+  };
+  const std::vector<Step> vecSteps = {
+      {"a client script makes a workbench window over the survival recipes and opens it",
+       [&](MyPlayer& player) {
+         EXPECT_EQ(
+             runInPlayerScript(player,
+                               "self.onCraft = function(self, button, index, data)\n"
+                               "  self.crafted = button .. ' ' .. tostring(index) .. ' ' ..\n"
+                               "    (type(data) == 'table' and tostring(data.itemId) or type(data)) end\n"
+                               "self.bench = bv.gui.createWorkbenchGui()\n"
+                               "self.bench:addGridItemsFromFile('RecipeGrid',\n"
+                               "  '$SURVIVAL_DATA/CraftingRecipes/workbench.json')\n"
+                               "self.bench:setContainer('', bv.player.getInventory(self.player))\n"
+                               "self.bench:setGridButtonCallback('', 'Craft', 'onCraft')\n"
+                               "self.bench:open()",
+                               iRef),
+             "");
+       },
+       [&](MyPlayer&) {
+         pBench = dynamic_cast<WorkbenchGui*>(exclusive());
+         return pBench != nullptr && pBench->isActive() && pBench->getRecipeCount() == 2 &&
+                pBench->getSidePanel()->getInheritedVisible();
+       }},
+      {"the first recipe's material shows none held in the player's creative inventory", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         MyGUI::ItemBox* pMaterials = pBench->getMaterialGrid();
+         if (pMaterials->getItemCount() != 1) return false;
+         MyGUI::Widget* pCount = pMaterials->getWidgetByIndex(0)->findWidget("Quantity");
+         EXPECT_EQ(pBench->getContainerId(), player.getInventory().getContainer()->getId());
+         return pCount != nullptr && pCount->castType<MyGUI::TextBox>()->getCaption() == "#f42b2b0#9f9e9e/1";
+       }},
+      {"the window is drawn with its recipes", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-workbench");
+         return true;
+       }},
+      {"a click on the second recipe shows it", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         return clickOn(pBench->getRecipeGrid()->getWidgetByIndex(1)) && pBench->getSelectedRecipe() == 1;
+       }},
+      {"Craft reaches the script", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         sCrafted = instanceField(iRef, "crafted");
+         return clickOn(pBench->getCraftButton()) &&
+                sCrafted == "Craft 1 4fb73361-df4a-58ab-a0ea-a64754965521";
+       }},
+      {"Escape closes it",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pBench->isActive(); }},
+  };
+  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
+              if (uStep >= vecSteps.size()) return true;
+              const Step& step = vecSteps[uStep];
+              if (iStepFrames == 0) step.act(player);
+              ++iStepFrames;
+              if (iStepFrames > 2 && step.done(player)) {
+                ++uStep;
+                iStepFrames = 0;
+              } else if (iStepFrames > 400) {
+                sFailed = std::to_string(uStep) + ": " + step.szName;
+                return true;
+              }
+              return false;
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (the script heard: " << sCrafted << ")";
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
