@@ -307,7 +307,7 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
                                "self.bench = bv.gui.createWorkbenchGui()\n"
                                "self.bench:addGridItemsFromFile('RecipeGrid',\n"
                                "  '$SURVIVAL_DATA/CraftingRecipes/workbench.json')\n"
-                               "self.bench:setContainer('', bv.player.getInventory(self.player))\n"
+                               "self.bench:setContainer('', self.player:getHotbar())\n"
                                "self.bench:setGridButtonCallback('', 'Craft', 'onCraft')\n"
                                "self.bench:open()",
                                iRef),
