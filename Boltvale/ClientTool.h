@@ -7,6 +7,7 @@
 // task.
 #include "gameplay/IToolImpl.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,20 @@ public:
   // candidate then does not turn). A reload: true when the tool took it.
   virtual bool onToggle(bool /*bBackwards*/) { return true; }
   virtual bool onReload() { return false; }
+  // Once a tick while this is the local player's equipped tool, with the Create (primary) and
+  // Attack (secondary) button states (0 idle, 1 pressed this frame, 2 held, 3 released this
+  // frame): tookOver keeps the player's own building from the input this frame, and
+  // suppressDestruction its removal. A kind that takes no input here answers neither.
+  struct EquippedUpdate {
+    bool bTookOver = false;
+    bool bSuppressDestruction = false;
+  };
+  virtual EquippedUpdate onEquippedUpdate(int32_t /*iSecondaryState*/, int32_t /*iPrimaryState*/,
+                                          bool /*bForceBuild*/, float /*fDt*/) {
+    return {};
+  }
+  // Whether the local player may take the tool into the hands now.
+  virtual bool canEquip() { return true; }
   // Values the tool sets as it likes and the local player reads: sprinting forbidden, the
   // crosshair's spread and opacity.
   bool blocksSprint() const { return m_bBlockSprint; }

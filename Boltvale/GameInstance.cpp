@@ -7,6 +7,7 @@
 #include "Boltvale/CreationManagerClient.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/LuaTool.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/wrap_LocalPlayer.h"
@@ -76,6 +77,7 @@
 #include "scriptapi/LuaPlayerScriptType.h"
 #include "scriptapi/LuaScriptableObjectScript.h"
 #include "scriptapi/LuaShapeScriptType.h"
+#include "scriptapi/LuaToolScriptType.h"
 #include "scriptapi/LuaUnitScriptType.h"
 #include "scriptapi/LuaWorldScriptType.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
@@ -250,6 +252,7 @@ LoadProgress GameInstance::loadLuaManager() {
                                                 &LuaCharacterScript::scriptType(),
                                                 &LuaHarvestableScript::scriptType(),
                                                 &LuaPlayerScript::scriptType(),
+                                                &LuaToolScript::scriptType(),
                                                 &LuaUnitScript::scriptType(),
                                                 &LuaScriptableObjectScript::scriptType(),
                                                 nullptr};
@@ -560,6 +563,7 @@ LoadProgress GameInstance::initToolSets() {
   if (m_pToolManager->loadToolSets(m_gameInfo.m_eGameMode)) return LoadProgress::inProgress(0.5f);
   // Tools that arrived before the sets were read and whose kind no set defines cannot be used.
   m_pToolManager->dropUndefinedTools();
+  registerScriptedTools(*m_pToolManager);
   return LoadProgress::done();
 }
 

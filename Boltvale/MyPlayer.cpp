@@ -338,7 +338,14 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
     }
     return {UidCarryTool, pTool->getId()};
   }
-  return {getHotbarItem(getSelectedSlot()), 0xFFFFFFFFu};
+  // A tool kind in the hotbar is held as the player's own tool of that kind, which the host and
+  // the tool manager know by its id.
+  const Uuid item = getHotbarItem(getSelectedSlot());
+  if (g_rigworkToolManager != nullptr && !ToolManagerBase::isListedTool(item) &&
+      g_rigworkToolManager->isTool(item))
+    if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(item, m_iPlayerId))
+      return {item, pTool->getId()};
+  return {item, 0xFFFFFFFFu};
 }
 
 void MyPlayer::frameUpdate(float fDt) {
@@ -417,7 +424,11 @@ void MyPlayer::logicUpdate(float fDt) {
                                    getLookDirection() * kInteractionRange,
                                    pOwn ? pOwn->getWorldId() : uint16_t(0xFFFE));
   }
-  const bool bToolTookOver = bHammer || bPaint || bConnect;
+  // A tool of the tool manager held in the hands (a scripted one, say) sees both buttons first.
+  ClientTool::EquippedUpdate held;
+  if (m_pEquippedTool && !bHammer && !bPaint && !bConnect)
+    held = m_pEquippedTool->onEquippedUpdate(iRemovePhase, iPhase, m_bForceBuild, fDt);
+  const bool bToolTookOver = bHammer || bPaint || bConnect || held.bTookOver;
   m_construction.update(bToolTookOver ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
@@ -426,7 +437,9 @@ void MyPlayer::logicUpdate(float fDt) {
                                               ? g_rigworkCharacterManager->getCharacter(getCharacterId())
                                               : nullptr;
   m_destruction.m_bBuilderCharacter = isBuilderCharacter(pCharacter.get());
-  m_destruction.update(bToolTookOver ? int32_t(Destruction::NoInput) : iRemovePhase, m_lookTarget, fDt);
+  m_destruction.update(bToolTookOver || held.bSuppressDestruction ? int32_t(Destruction::NoInput)
+                                                                  : iRemovePhase,
+                       m_lookTarget, fDt);
   if (g_rigworkInGameGuiManager != nullptr) {
     HudGui2& hud = g_rigworkInGameGuiManager->getHud();
     hud.setRemovalProgress(m_destruction.getProgress());
@@ -440,7 +453,8 @@ namespace {
 // What the build logic holds: nothing while the hotbar slot holds a tool.
 Uuid buildItem(const Uuid& item) {
   return item == SledgehammerTool::kItem || item == MyPlayer::kPaintToolItem ||
-                 item == MyPlayer::kConnectToolItem
+                 item == MyPlayer::kConnectToolItem ||
+                 (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item))
              ? Uuid()
              : item;
 }
@@ -676,6 +690,12 @@ bool MyPlayer::onActionPressed(int iAction) {
   case K::kActionReload:
     m_bReloadRequested = true;
     return true;
+  case K::kActionLiftUp:
+  case K::kActionLiftDown:
+    // Held, the owned lift climbs or sinks a level at a time; the host hears of each change.
+    if (std::shared_ptr<Lift> pLift = getOwnedLift())
+      pLift->setOutgoingStep(iAction == K::kActionLiftUp ? 1 : -1);
+    return true;
   default:
     break;
   }
@@ -723,6 +743,10 @@ bool MyPlayer::onActionReleased(int iAction) {
     return true;
   case K::kActionForceBuild:
     m_bForceBuild = false;
+    return true;
+  case K::kActionLiftUp:
+  case K::kActionLiftDown:
+    if (std::shared_ptr<Lift> pLift = getOwnedLift()) pLift->setOutgoingStep(0);
     return true;
   default:
     return false;

@@ -3,6 +3,8 @@
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/wrap_Camera.h"
 #include "Boltvale/wrap_Gui.h"
+#include "Boltvale/wrap_Tool.h"
+#include "Boltvale/wrap_Visualization.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -170,9 +172,10 @@ int getRaycast(lua_State* L) {
   return 2;
 }
 
-const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace,
-                                                      ScriptApi::registerGuiNamespace,
-                                                      ScriptApi::registerCameraNamespace, nullptr};
+const LuaRegistrationFn s_arrClientRegistrations[] = {
+    ScriptApi::registerLocalPlayerNamespace,   ScriptApi::registerGuiNamespace,
+    ScriptApi::registerCameraNamespace,        ScriptApi::registerToolNamespace,
+    ScriptApi::registerVisualizationNamespace, nullptr};
 
 } // namespace
 

@@ -159,7 +159,10 @@ def main():
               [("Y", e) for e in ("X", "Z", "-X", "-Z")] + [("-Y", e) for e in ("X", "Z", "-X", "-Z")]
     write_json("Data/Objects/Database/rotationsets.json", {"rotationSet": [
         {"name": "Default", "rotation": [{"up": u, "east": e} for u, e in all_ups]},
-        {"name": "SquareBlock", "rotation": [{"up": "Z", "east": "X"}]},
+        # A block's axes choose only the plane it is dragged out in (z x x): the ground's first, then
+        # the two upright ones.
+        {"name": "SquareBlock", "rotation": [{"up": "Y", "east": "X"}, {"up": "Z", "east": "X"},
+                                             {"up": "Z", "east": "Y"}]},
         {"name": "Prop", "prop": True, "rotation": [{"up": "Z", "east": e} for e in ("X", "Y", "-X", "-Y")]},
         {"name": "PropY", "prop": True, "rotation": [{"up": "Y", "east": e} for e in ("X", "Z", "-X", "-Z")]},
         {"name": "Upright", "rotation": [{"up": "Z", "east": e} for e in ("X", "Y", "-X", "-Y")]},

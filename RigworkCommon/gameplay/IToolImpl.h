@@ -4,6 +4,7 @@
 // character, binds it with initialize, runs its three per-frame passes, hands it equip changes and
 // tool events, and ends it with onDestroy before it lets go of it. Main thread, or the game
 // instance's task while the main thread waits for it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,4 +27,8 @@ public:
   // change. True when the implementation took the action.
   virtual bool onAction(const std::string& sName, bool bFromServer) = 0;
   virtual bool isEquipped() const = 0;
+  // The script instance that drives a scripted tool: -2 until it exists (and for every other
+  // kind). The tool script type sets it when the script manager has made the instance.
+  virtual int32_t getScriptReference() const { return -2; }
+  virtual void setScriptReference(int32_t /*iScriptRef*/) {}
 };

@@ -5,6 +5,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/Lift.h"
 #include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
@@ -396,6 +397,10 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
       break;
     }
     case PhysicsProxyType::Lift:
+      // The part hit: 0 the foot with its column, 1 the platform (only the platform takes builds).
+      result.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
+      result.childIndex = static_cast<const LiftPhysicsProxy*>(pProxy)->m_uPart;
+      break;
     case PhysicsProxyType::Character:
     case PhysicsProxyType::Harvestable:
     case PhysicsProxyType::AreaTrigger:

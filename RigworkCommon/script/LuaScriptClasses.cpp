@@ -180,6 +180,11 @@ bool LuaPlayerScript::loadClass(PlayerScriptClass& record, const std::string& sS
   return loadClassWith(record, sScriptPath, sClassName, [](lua_State*) { return true; });
 }
 
+bool LuaToolScript::loadClass(ToolScriptClass& record, const std::string& sScriptPath,
+                              const std::string& sClassName) {
+  return loadClassWith(record, sScriptPath, sClassName, [](lua_State*) { return true; });
+}
+
 bool LuaUnitScript::loadClass(UnitScriptClass& record, const std::string& sScriptPath,
                               const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {

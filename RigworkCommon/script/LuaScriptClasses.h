@@ -120,6 +120,13 @@ struct UnitScriptClass {
   std::array<uint8_t, kCallbacks.size()> arrHas{};
 };
 
+struct ToolScriptClass {
+  static constexpr std::array<const char*, 6> kCallbacks = {"client_onEquippedUpdate", "client_onToggle",
+                                                            "client_onReload",         "client_onEquip",
+                                                            "client_onUnequip",        "client_canEquip"};
+  std::array<uint8_t, kCallbacks.size()> arrHas{};
+};
+
 // The presence flag of a callback in a record; false for a name the record does not list.
 template <typename Record> bool classHasCallback(const Record& record, std::string_view sName) {
   for (size_t i = 0; i < Record::kCallbacks.size(); ++i)
@@ -144,6 +151,9 @@ bool loadClass(HarvestableScriptClass& record, const std::string& sScriptPath, c
 }
 namespace LuaPlayerScript {
 bool loadClass(PlayerScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);
+}
+namespace LuaToolScript {
+bool loadClass(ToolScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);
 }
 namespace LuaUnitScript {
 bool loadClass(UnitScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);

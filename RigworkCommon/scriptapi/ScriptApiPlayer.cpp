@@ -3,6 +3,8 @@
 // through it, and bv.player.getAllPlayers.
 #include "scriptapi/ScriptApiPlayer.h"
 
+#include "scriptapi/ScriptApiLiftPlacement.h"
+
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
@@ -206,7 +208,8 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"getName", luaGetName},
                              {"getInventory", luaGetInventory},
                              {"getHotbar", luaGetHotbar},
-                             // placeLift, removeLift: the lift tool's
+                             {"placeLift", ScriptApi::placeLift},
+                             {"removeLift", ScriptApi::removeLift},
                              {"sendCharacterEvent", luaSendCharacterEvent},
                              {"isMale", luaIsGender<0>},
                              {"isFemale", luaIsGender<1>},
@@ -222,7 +225,8 @@ const luaL_Reg kMetaMethods[] = {{"__newindex", memberNewIndexOf<kMembers>},
                                  {"__eq", eqByIdOf<kPlayer>},
                                  {nullptr, nullptr}};
 const luaL_Reg kFunctions[] = {{"getAllPlayers", luaGetAllPlayers},
-                               // placeLift, removeLift: the lift tool's
+                               {"placeLift", ScriptApi::placeLift},
+                               {"removeLift", ScriptApi::removeLift},
                                {nullptr, nullptr}};
 
 const LuaUserdataType s_playerType =

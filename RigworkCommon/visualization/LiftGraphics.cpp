@@ -45,6 +45,24 @@ void LiftGraphics::setLift(const std::shared_ptr<Lift>& pLift) {
   m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
 }
 
+void LiftGraphics::placeGhost(const Vec3i& cell, int32_t iLevel) {
+  m_pLift.reset();
+  m_iLevel = iLevel;
+  m_fShownLevel = float(iLevel);
+  m_bOpening = false;
+  if (!m_pModel) return;
+  if (!m_pListed) {
+    m_pListed = std::make_unique<SkinnedModel>();
+    m_pListed->setMesh(m_pModel, 0, 0);
+  }
+  m_position = Vec3(cell) * Shape::kCellSize;
+  m_topOffset = Vec3(0.0f, 0.0f, m_fShownLevel * Shape::kCellSize);
+  m_pModel->update();
+  m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
+}
+
+void LiftGraphics::hideGhost() { m_pListed.reset(); }
+
 const RenderHandle* LiftGraphics::getRenderHandle() const {
   return m_pListed ? m_pListed->getFirstHandle() : nullptr;
 }

@@ -4,6 +4,7 @@
 // which plays once unless bodies already stand on the lift when it starts. The client eases the
 // shown level toward the lift's level once a frame. Main thread.
 #include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,11 @@ public:
   // Empty once detached or once the lift is gone.
   std::shared_ptr<Lift> getLift() const { return m_pLift.lock(); }
   void detach() { setLift(nullptr); }
+  // A lift that is not there yet (the lift tool's ghost of where it would go): the model stands at
+  // the cell (whole cells) with its top at the level and is listed in the scene; hideGhost takes
+  // it out again.
+  void placeGhost(const Vec3i& cell, int32_t iLevel);
+  void hideGhost();
   // Once a frame: the opening animation runs on, and the top takes the shown level.
   void update(float fDt);
 

@@ -51,6 +51,15 @@ void Visualization::update(double /*dDt*/) {
   if (preview.bBlueprint) candidate.pBlueprint = preview.pBlueprint;
   m_pShapeVisualization->update(candidate);
   m_pJointHighlight->update(m_iWorldId, m_vecHighlightedJoints);
+  if (m_liftGhost.bVisible) {
+    if (!m_pLiftGhost) {
+      m_pLiftGhost = std::make_unique<LiftGraphics>();
+      m_pLiftGhost->initialize();
+    }
+    m_pLiftGhost->placeGhost(m_liftGhost.cell, m_liftGhost.iLevel);
+  } else if (m_pLiftGhost) {
+    m_pLiftGhost->hideGhost();
+  }
 }
 
 const rend::ShapeGroupI* Visualization::getFirstGroup() const {

@@ -11,6 +11,7 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "visualization/JointHighlight.h"
+#include "visualization/LiftGraphics.h"
 #include "visualization/ShapeVisualization.h"
 
 #include <memory>
@@ -74,7 +75,27 @@ public:
   const RemovalBox& getRemovalBox() const { return m_removalBox; }
   bool hasRemovalBox() const { return m_removalBox.iState != 0; }
 
-  // Hands the construction's candidate to the placement ghost.
+  // The lift tool's ghost of the lift: where it would stand (whole cells), its level, whether it
+  // may go there, and whether it shows. Kept until changed.
+  struct LiftGhost {
+    Vec3i cell;
+    int32_t iLevel = 0;
+    bool bValid = false;
+    bool bVisible = false;
+    uint32_t uChanges = 0; // counts the position changes
+  };
+  void setLiftPosition(const Vec3i& cell) {
+    m_liftGhost.cell = cell;
+    ++m_liftGhost.uChanges;
+  }
+  void setLiftLevel(int32_t iLevel) { m_liftGhost.iLevel = iLevel; }
+  void setLiftValid(bool bValid) { m_liftGhost.bValid = bValid; }
+  void setLiftVisible(bool bVisible) { m_liftGhost.bVisible = bVisible; }
+  const LiftGhost& getLiftGhost() const { return m_liftGhost; }
+  // The drawn ghost (made by the first update that shows it).
+  const LiftGraphics* getLiftGhostGraphics() const { return m_pLiftGhost.get(); }
+
+  // Hands the construction's candidate to the placement ghost, and the lift ghost its place.
   void update(double dDt);
   // The ghost of the block being placed (drawn in the main scene).
   ShapeVisualization& getShapeVisualization() { return *m_pShapeVisualization; }
@@ -100,6 +121,8 @@ private:
   DragPreview m_dragPreview;
   std::unique_ptr<ShapeVisualization> m_pShapeVisualization;
   std::unique_ptr<JointHighlight> m_pJointHighlight;
+  LiftGhost m_liftGhost;
+  std::unique_ptr<LiftGraphics> m_pLiftGhost;
 };
 
 extern Visualization* g_rigworkVisualization;

@@ -1,0 +1,95 @@
+#include "scriptapi/LuaToolScriptType.h"
+
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Log.h"
+#include "core/net/SharedCore.h"
+#include "gameplay/IToolImpl.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+#include "script/LuaStackAssert.h"
+#include "script/ScriptApiPush.h"
+#include "script/ScriptUtils.h"
+#include "scriptapi/ScriptApiNetwork.h"
+
+#include <lua.hpp>
+
+namespace {
+constexpr uint8_t kClassId = LuaScriptClassId::Tool;
+
+std::shared_ptr<Tool> find(int32_t iToolId) {
+  return g_rigworkToolManager ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
+}
+
+// The "data" member of the tool definition's "script"; null when there is none.
+const Json::Value& scriptData(const Tool& tool) {
+  if (!g_rigworkToolManager) return Json::Value::nullSingleton();
+  const auto& definitions = g_rigworkToolManager->getToolDefinitions();
+  const auto it = definitions.find(tool.getToolUuid());
+  if (it == definitions.end() || !it->second.element.isObject()) return Json::Value::nullSingleton();
+  const Json::Value& script = it->second.element["script"];
+  return script.isObject() ? script["data"] : Json::Value::nullSingleton();
+}
+} // namespace
+
+bool LuaToolScript::setup(LuaManager& manager, int32_t iToolId, int32_t iScriptRef, int32_t iInstanceNumber) {
+  lua_State* L = manager.vm().getState();
+  RW_LUA_STACK_ASSERT(L, 0);
+  std::shared_ptr<Tool> pTool = find(iToolId);
+  std::shared_ptr<IToolImpl> pImplementation = pTool ? pTool->getToolImplementation() : nullptr;
+  if (!pImplementation) return false;
+  pImplementation->setScriptReference(iScriptRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iScriptRef);
+  ScriptApi::pushIdUserdata(L, "Tool", iToolId);
+  lua_setfield(L, -2, "tool");
+  ScriptApi::pushNetwork(L, iToolId, iScriptRef, iInstanceNumber, kClassId);
+  lua_setfield(L, -2, "network");
+  if (SharedCore::isServer()) {
+    ScriptApi::pushStorage(L, iToolId, kClassId);
+    lua_setfield(L, -2, "storage");
+  }
+  const Json::Value& data = scriptData(*pTool);
+  if (!data.isNull()) {
+    ScriptUtils::pushJson(L, data);
+    lua_setfield(L, -2, "data");
+  }
+  lua_pop(L, 1);
+  return true;
+}
+
+int32_t LuaToolScript::getScriptRef(int32_t iToolId) {
+  std::shared_ptr<Tool> pTool = find(iToolId);
+  std::shared_ptr<IToolImpl> pImplementation = pTool ? pTool->getToolImplementation() : nullptr;
+  return pImplementation ? pImplementation->getScriptReference() : -1;
+}
+
+uint16_t LuaToolScript::getWorldId(int32_t iToolId, uint16_t uDefault) {
+  std::shared_ptr<Tool> pTool = find(iToolId);
+  if (!pTool) {
+    RW_LOG_ERROR("Failed to find Tool: ", iToolId);
+    return uDefault;
+  }
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(pTool->getPlayerId()) : nullptr;
+  if (!pPlayer) {
+    RW_LOG_ERROR("Tool is owned by a missing player: ", pTool->getPlayerId());
+    return uDefault;
+  }
+  std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
+  if (!pCharacter) {
+    RW_LOG_ERROR("Tool is owned by a missing character: ", pTool->getPlayerId());
+    return uDefault;
+  }
+  return pCharacter->getWorldId();
+}
+
+const LuaScriptType& LuaToolScript::scriptType() {
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
+  return s_type;
+}

@@ -1,0 +1,228 @@
+// The scripted tool: a tool whose definition names a script class gets a LuaTool, whose script
+// instance is made by the script manager and told of equips, asked for its input and its answers,
+// each only while the class defines the callback and the tool lives.
+#include "Boltvale/LuaTool.h"
+#include "Boltvale/wrap_LocalPlayer.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManager.h"
+#include "scriptapi/LuaToolScriptType.h"
+#include "scriptapi/ScriptApiValues.h"
+#include "support/ScriptManagerFixture.h"
+#include "support/TempDir.h"
+#include "visualization/Visualization.h"
+
+#include <fstream>
+
+namespace {
+
+const Uuid kProbeKind = Uuid::fromString("e1000000-0000-4000-8000-0000000000a1");
+const Uuid kEquipOnlyKind = Uuid::fromString("e1000000-0000-4000-8000-0000000000a2");
+const Uuid kEmptyScriptKind = Uuid::fromString("e1000000-0000-4000-8000-0000000000a3");
+const Uuid kPlainKind = Uuid::fromString("e1000000-0000-4000-8000-0000000000a4");
+const Uuid kChunkKind = Uuid::fromString("e1000000-0000-4000-8000-0000000000a5");
+
+class LuaToolTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    ScriptApi::installCommonNamespaces();
+    std::ofstream(m_dir / "tools.json") << R"({"toolList": [
+      {"uuid": "e1000000-0000-4000-8000-0000000000a1", "script": {"file": "$GAME_DATA/Scripts/test/ToolProbe.lua",
+        "class": "ToolProbe", "data": {"reach": 7.5}}},
+      {"uuid": "e1000000-0000-4000-8000-0000000000a2", "script": {"file": "$GAME_DATA/Scripts/test/ToolProbe.lua",
+        "class": "EquipOnlyToolProbe"}},
+      {"uuid": "e1000000-0000-4000-8000-0000000000a3", "script": {}, "connect": {}},
+      {"uuid": "e1000000-0000-4000-8000-0000000000a4", "lift": {}},
+      {"uuid": "e1000000-0000-4000-8000-0000000000a5", "script": {"file": "$GAME_DATA/Scripts/test/Chunk.lua",
+        "class": "Chunk"}}
+    ]})";
+    DirectoryManager::addKey("$TOOLTEST_DATA", m_dir.str());
+    m_tools.loadToolSet("$TOOLTEST_DATA/tools.json", 0);
+    // The tools' scripts are in world 1 (they have no owner here to give them one).
+    LuaScriptType type = LuaToolScript::scriptType();
+    type.fnGetWorldId = [](int32_t, uint16_t) -> uint16_t { return 1; };
+    m_mapTypeOverrides[LuaScriptClassId::Tool] = type;
+    m_pExtraRegistrations = ScriptApi::getClientRegistrations();
+    start(true);
+  }
+  void TearDown() override {
+    m_tools.releaseTools();
+    ScriptManagerTest::TearDown();
+  }
+
+  // A tool of the kind with its implementation made and bound, as the tool manager makes it.
+  std::shared_ptr<LuaTool> makeTool(const Uuid& kind, uint32_t uId) {
+    auto pTool = std::make_shared<Tool>(uId, kind);
+    m_tools.addTool(pTool);
+    m_vecTools.push_back(pTool);
+    return std::dynamic_pointer_cast<LuaTool>(m_tools.getToolImplementation(pTool));
+  }
+  std::string calls(const LuaTool& tool) { return field(tool.getScriptReference(), "calls"); }
+  // A tool whose script runs the chunks of the test.
+  int32_t makeChunkTool(uint32_t uId) {
+    registerScriptedTools(m_tools);
+    const std::shared_ptr<LuaTool> pTool = makeTool(kChunkKind, uId);
+    m_pManager->update();
+    return pTool ? pTool->getScriptReference() : -1;
+  }
+
+  TempDir m_dir;
+  ToolManager m_tools;
+  std::vector<std::shared_ptr<Tool>> m_vecTools;
+};
+
+TEST_F(LuaToolTest, EveryScriptDefinitionMakesALuaToolOfItsFileClassAndData) {
+  EXPECT_EQ(registerScriptedTools(m_tools), 4u) << "the four definitions with a script";
+  const std::shared_ptr<LuaTool> pProbe = makeTool(kProbeKind, 11);
+  ASSERT_NE(pProbe, nullptr);
+  EXPECT_EQ(pProbe->getFile(), "$GAME_DATA/Scripts/test/ToolProbe.lua");
+  EXPECT_EQ(pProbe->getClassName(), "ToolProbe");
+  EXPECT_EQ(pProbe->getData()["reach"].asDouble(), 7.5);
+  // A script without file or class still makes a LuaTool, and before the other kinds it names.
+  const std::shared_ptr<LuaTool> pEmpty = makeTool(kEmptyScriptKind, 12);
+  ASSERT_NE(pEmpty, nullptr);
+  EXPECT_EQ(pEmpty->getFile(), "");
+  EXPECT_EQ(pEmpty->getClassName(), "");
+  EXPECT_TRUE(pEmpty->getData().isNull());
+  // The lift kind without a script has no implementation here.
+  auto pPlain = std::make_shared<Tool>(13, kPlainKind);
+  m_tools.addTool(pPlain);
+  EXPECT_EQ(m_tools.getToolImplementation(pPlain), nullptr);
+}
+
+TEST_F(LuaToolTest, TheInstanceGetsItsToolAndDataAndAnEquipBeforeItExistsReachesItAtTheNextTick) {
+  registerScriptedTools(m_tools);
+  const std::shared_ptr<LuaTool> pTool = makeTool(kProbeKind, 21);
+  ASSERT_NE(pTool, nullptr);
+  EXPECT_EQ(pTool->getScriptReference(), -2) << "the instance is made when the manager runs";
+  EXPECT_FALSE(pTool->onAction("equip", true)) << "a scripted tool never takes an action";
+  m_pManager->update();
+  ASSERT_GT(pTool->getScriptReference(), 0);
+  // self.tool holds the tool's id.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, pTool->getScriptReference());
+  lua_getfield(L, -1, "tool");
+  ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+  EXPECT_EQ(*static_cast<const int32_t*>(lua_touserdata(L, -1)), 21);
+  lua_pop(L, 2);
+  EXPECT_EQ(field(pTool->getScriptReference(), "hasData"), "true");
+  EXPECT_EQ(field(pTool->getScriptReference(), "dataReach"), "7.5");
+  EXPECT_EQ(calls(*pTool), "") << "the equip waits for the tick";
+  pTool->tick(0.025f);
+  m_pManager->update();
+  EXPECT_EQ(calls(*pTool), "equip true");
+  EXPECT_TRUE(pTool->isScriptEquipped());
+  EXPECT_FALSE(pTool->onAction("unequip", false));
+  m_pManager->update();
+  EXPECT_EQ(calls(*pTool), "equip true,unequip false");
+  EXPECT_FALSE(pTool->isScriptEquipped());
+
+  // An equip and an unequip both before the instance exists: the script hears of neither.
+  const std::shared_ptr<LuaTool> pOther = makeTool(kProbeKind, 22);
+  pOther->onAction("equip", true);
+  pOther->onAction("unequip", true);
+  m_pManager->update();
+  pOther->tick(0.025f);
+  m_pManager->update();
+  EXPECT_EQ(calls(*pOther), "");
+  EXPECT_FALSE(pOther->isScriptEquipped());
+}
+
+TEST_F(LuaToolTest, TheEquippedUpdateAnswersWhatTheScriptSaysAndBothTrueWhenItFails) {
+  registerScriptedTools(m_tools);
+  const std::shared_ptr<LuaTool> pTool = makeTool(kProbeKind, 31);
+  m_pManager->update();
+  const int32_t iRef = pTool->getScriptReference();
+  ASSERT_GT(iRef, 0);
+  EXPECT_EQ(pTool->onEquippedUpdate(3, 1, true, 0.025f).bTookOver, false) << "not equipped: not asked";
+  pTool->onAction("equip", true);
+  m_pManager->update();
+  struct Row {
+    const char* szAnswer;
+    bool bTookOver, bSuppress;
+  } const rows[] = {
+      {"true false", true, false}, {"false true", false, true}, {"error", true, true}, {"none", true, true}};
+  for (const Row& row : rows) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    lua_pushstring(L, row.szAnswer);
+    lua_setfield(L, -2, "answer");
+    lua_pop(L, 1);
+    const ClientTool::EquippedUpdate result = pTool->onEquippedUpdate(3, 1, true, 0.025f);
+    EXPECT_EQ(result.bTookOver, row.bTookOver) << row.szAnswer;
+    EXPECT_EQ(result.bSuppressDestruction, row.bSuppress) << row.szAnswer;
+  }
+  // Create pressed is the first argument, Attack released the second.
+  EXPECT_NE(calls(*pTool).find("update 1 3 true"), std::string::npos) << calls(*pTool);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  lua_pushstring(L, "false true");
+  lua_setfield(L, -2, "answer");
+  lua_pop(L, 1);
+  EXPECT_FALSE(pTool->onToggle(true)) << "the script said false";
+  EXPECT_FALSE(pTool->canEquip());
+
+  // A tool that is being destroyed asks nothing.
+  m_vecTools.front()->setWantsDestroy();
+  const std::string sBefore = calls(*pTool);
+  const ClientTool::EquippedUpdate gone = pTool->onEquippedUpdate(1, 1, false, 0.025f);
+  EXPECT_FALSE(gone.bTookOver);
+  EXPECT_FALSE(gone.bSuppressDestruction);
+  EXPECT_EQ(calls(*pTool), sBefore);
+}
+
+TEST_F(LuaToolTest, AClassWithoutTheCallbacksTakesNoInputAndMayAlwaysBeEquipped) {
+  registerScriptedTools(m_tools);
+  const std::shared_ptr<LuaTool> pTool = makeTool(kEquipOnlyKind, 41);
+  m_pManager->update();
+  pTool->onAction("equip", false);
+  m_pManager->update();
+  EXPECT_EQ(calls(*pTool), "equip false");
+  const ClientTool::EquippedUpdate result = pTool->onEquippedUpdate(1, 1, false, 0.025f);
+  EXPECT_FALSE(result.bTookOver) << "the player's own building runs";
+  EXPECT_FALSE(result.bSuppressDestruction);
+  EXPECT_FALSE(pTool->onToggle(false));
+  EXPECT_FALSE(pTool->onReload());
+  EXPECT_TRUE(pTool->canEquip());
+  EXPECT_EQ(field(pTool->getScriptReference(), "hasData"), "") << "no data, no field";
+}
+
+TEST_F(LuaToolTest, TheLiftToolsCallsTestThePlaceAndSetTheGhostFromAToolsClientCallbackOnly) {
+  const int32_t iRef = makeChunkTool(51);
+  ASSERT_GT(iRef, 0);
+  Visualization visualization;
+  struct Row {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the first result, or a piece of the error
+  } const rows[] = {
+      // Nothing in the way (this world has no physics): the lowest level is free.
+      {"local free, level = bv.tool.checkLiftCollision({}, bv.vec3.new(4, 8, 0), 0) "
+       "return tostring(free) .. ' ' .. level",
+       false, "true 0"},
+      {"return bv.tool.checkLiftCollision({5}, bv.vec3.new(4, 8, 0), 0)", false, "Body expected, got number"},
+      {"return bv.tool.checkLiftCollision({}, bv.vec3.new(4, 8, 0))", false, "Expected 3 arguments (got 2)"},
+      {"bv.visualization.setLiftPosition(bv.vec3.new(4.7, -8.2, 1)) bv.visualization.setLiftLevel(3) "
+       "bv.visualization.setLiftValid(true) bv.visualization.setLiftVisible(true) return 'set'",
+       false, "set"},
+      {"bv.visualization.setLiftVisible('yes')", false, "boolean expected, got string"},
+      {"bv.visualization.setLiftLevel(1, 2)", false, "Expected 1 arguments (got 2)"},
+      {"bv.visualization.setLiftLevel(1)", true,
+       "Sandbox violation: calling client function from server callback."},
+  };
+  for (const Row& row : rows) {
+    const std::string sResult = runChunk(iRef, row.szChunk, row.bServer);
+    EXPECT_NE(sResult.find(row.szResult), std::string::npos) << row.szChunk << ": " << sResult;
+  }
+  // The ghost keeps what the tool set last; the cells are cut toward zero.
+  const Visualization::LiftGhost& ghost = visualization.getLiftGhost();
+  EXPECT_EQ(ghost.cell, Vec3i(4, -8, 1));
+  EXPECT_EQ(ghost.iLevel, 3);
+  EXPECT_TRUE(ghost.bValid);
+  EXPECT_TRUE(ghost.bVisible);
+  // A script of another kind may not set the tool's ghost.
+  const int32_t iShape = createChunkRunner(LuaScriptClassId::Shape, 52);
+  EXPECT_NE(runChunk(iShape, "bv.visualization.setLiftVisible(false)", false)
+                .find("Sandbox violation: mismatching scriptTypeID."),
+            std::string::npos);
+  EXPECT_TRUE(visualization.getLiftGhost().bVisible);
+}
+
+} // namespace
