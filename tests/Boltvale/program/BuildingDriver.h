@@ -266,6 +266,27 @@ struct Step {
   const char* szShot = nullptr; // the frame after it is done kept under this name (see writeShot)
 };
 
+// The play-frame callback of a step list: a step's act runs on its first frame, the list moves on
+// once its done holds (from the step's third frame), and a step not done within 400 frames ends the
+// run with its number and name in sFailed.
+inline std::function<bool(PlayState&, MyPlayer&, int)> playSteps(const std::vector<Step>& vecSteps,
+                                                                 std::string& sFailed) {
+  return [&vecSteps, &sFailed, uStep = size_t(0), iFrames = 0](PlayState&, MyPlayer& player, int) mutable {
+    if (uStep >= vecSteps.size()) return true;
+    const Step& step = vecSteps[uStep];
+    if (iFrames == 0) step.act(player);
+    ++iFrames;
+    if (iFrames > 2 && step.done(player)) {
+      ++uStep;
+      iFrames = 0;
+    } else if (iFrames > 400) {
+      sFailed = std::to_string(uStep) + ": " + step.szName;
+      return true;
+    }
+    return false;
+  };
+}
+
 // The steps that stand a part on a block of its own: the hotbar's last block (below the paint tool)
 // selected and built where the view aims, then the part put on a hotbar slot below the block's and
 // selected by its number key. The view is then to be turned to the block's top by the caller.

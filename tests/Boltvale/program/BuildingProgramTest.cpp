@@ -623,8 +623,6 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
 }
 
 TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHostPlaysIt) {
-  size_t uStep = 0;
-  int iStepFrames = 0;
   std::string sFailed;
   const Uuid kController = Uuid::fromString("7abd3cfd-60e8-5b6b-9055-4d81e0c1fa75");
   const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
@@ -716,21 +714,7 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
                        [&](MyPlayer&) { return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr; }},
                   });
 
-  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
-              if (uStep >= vecSteps.size()) return true;
-              const Step& step = vecSteps[uStep];
-              if (iStepFrames == 0) step.act(player);
-              ++iStepFrames;
-              if (iStepFrames > 2 && step.done(player)) {
-                ++uStep;
-                iStepFrames = 0;
-              } else if (iStepFrames > 400) {
-                sFailed = std::to_string(uStep) + ": " + step.szName;
-                return true;
-              }
-              return false;
-            }),
-            0);
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }

@@ -107,8 +107,7 @@ std::string instanceField(int32_t iRef, const char* szName) {
 class ContainerProgram : public BuildingProgram {};
 
 TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothWaysAreTheHostsMoves) {
-  size_t uStep = 0;
-  int iStepFrames = 0, iWait = 0;
+  int iWait = 0;
   std::string sFailed;
   Vec3 ground(NAN);
   std::shared_ptr<ControllerBase> pChest;
@@ -262,28 +261,13 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
   };
   vecSteps.insert(vecSteps.end(), vecChest.begin(), vecChest.end());
 
-  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
-              if (uStep >= vecSteps.size()) return true;
-              const Step& step = vecSteps[uStep];
-              if (iStepFrames == 0) step.act(player);
-              ++iStepFrames;
-              if (iStepFrames > 2 && step.done(player)) {
-                ++uStep;
-                iStepFrames = 0;
-              } else if (iStepFrames > 400) {
-                sFailed = std::to_string(uStep) + ": " + step.szName;
-                return true;
-              }
-              return false;
-            }),
-            0);
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
 TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAndCraftCallsTheScriptBack) {
-  size_t uStep = 0;
-  int iStepFrames = 0, iWait = 0;
+  int iWait = 0;
   int32_t iRef = -2;
   std::string sFailed, sCrafted;
   WorkbenchGui* pBench = nullptr;
@@ -351,21 +335,7 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
        },
        [&](MyPlayer&) { return exclusive() == nullptr && !pBench->isActive(); }},
   };
-  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
-              if (uStep >= vecSteps.size()) return true;
-              const Step& step = vecSteps[uStep];
-              if (iStepFrames == 0) step.act(player);
-              ++iStepFrames;
-              if (iStepFrames > 2 && step.done(player)) {
-                ++uStep;
-                iStepFrames = 0;
-              } else if (iStepFrames > 400) {
-                sFailed = std::to_string(uStep) + ": " + step.szName;
-                return true;
-              }
-              return false;
-            }),
-            0);
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (the script heard: " << sCrafted << ")";
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }

@@ -31,8 +31,7 @@ bool selected(const char* szButton) {
 class SensorWindowProgram : public BuildingProgram {};
 
 TEST_F(SensorWindowProgram, EAtASensorOpensItsWindowAndItsButtonsRangeAndColourReachTheHost) {
-  size_t uStep = 0;
-  int iStepFrames = 0, iWait = 0;
+  int iWait = 0;
   std::string sFailed;
   Vec3 ground(NAN);
   std::shared_ptr<ControllerBase> pPart;
@@ -134,29 +133,14 @@ TEST_F(SensorWindowProgram, EAtASensorOpensItsWindowAndItsButtonsRangeAndColourR
   };
   vecSteps.insert(vecSteps.end(), vecWindow.begin(), vecWindow.end());
 
-  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
-              if (uStep >= vecSteps.size()) return true;
-              const Step& step = vecSteps[uStep];
-              if (iStepFrames == 0) step.act(player);
-              ++iStepFrames;
-              if (iStepFrames > 2 && step.done(player)) {
-                ++uStep;
-                iStepFrames = 0;
-              } else if (iStepFrames > 400) {
-                sFailed = std::to_string(uStep) + ": " + step.szName;
-                return true;
-              }
-              return false;
-            }),
-            0);
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
 TEST_F(SensorWindowProgram, EAtAToneBoxOpensItsWindowAndItsNoteKeysAndSoundButtonReachTheHost) {
   const Uuid kTone = Uuid::fromString("88afec2d-185f-5fa7-b838-ea6386318cf5");
-  size_t uStep = 0;
-  int iStepFrames = 0, iWait = 0;
+  int iWait = 0;
   std::string sFailed;
   Vec3 ground(NAN);
   std::shared_ptr<ControllerBase> pPart;
@@ -231,29 +215,14 @@ TEST_F(SensorWindowProgram, EAtAToneBoxOpensItsWindowAndItsNoteKeysAndSoundButto
        [&](MyPlayer&) { return exclusive() == nullptr && !gui()->isActive(); }},
   };
   vecSteps.insert(vecSteps.end(), vecWindow.begin(), vecWindow.end());
-  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
-              if (uStep >= vecSteps.size()) return true;
-              const Step& step = vecSteps[uStep];
-              if (iStepFrames == 0) step.act(player);
-              ++iStepFrames;
-              if (iStepFrames > 2 && step.done(player)) {
-                ++uStep;
-                iStepFrames = 0;
-              } else if (iStepFrames > 400) {
-                sFailed = std::to_string(uStep) + ": " + step.szName;
-                return true;
-              }
-              return false;
-            }),
-            0);
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
 TEST_F(SensorWindowProgram, SeatedTheSeatsHudTakesTheHotbarsPlaceUntilThePlayerGetsUp) {
   const Uuid kDriverSeat = Uuid::fromString("6b278dfd-cc35-5c1a-883c-d02eecc00e7d");
-  size_t uStep = 0;
-  int iStepFrames = 0, iWait = 0;
+  int iWait = 0;
   std::string sFailed;
   Vec3 ground(NAN);
   std::shared_ptr<ControllerBase> pSeat;
@@ -334,21 +303,7 @@ TEST_F(SensorWindowProgram, SeatedTheSeatsHudTakesTheHotbarsPlaceUntilThePlayerG
        }},
   };
   vecSteps.insert(vecSteps.end(), vecSeat.begin(), vecSeat.end());
-  EXPECT_EQ(run([&](PlayState&, MyPlayer& player, int) {
-              if (uStep >= vecSteps.size()) return true;
-              const Step& step = vecSteps[uStep];
-              if (iStepFrames == 0) step.act(player);
-              ++iStepFrames;
-              if (iStepFrames > 2 && step.done(player)) {
-                ++uStep;
-                iStepFrames = 0;
-              } else if (iStepFrames > 400) {
-                sFailed = std::to_string(uStep) + ": " + step.szName;
-                return true;
-              }
-              return false;
-            }),
-            0);
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
