@@ -221,8 +221,18 @@ AnimatedCharacter* CharacterManagerClient::getAnimatedCharacter(int32_t iCharact
 void CharacterManagerClient::update(float fDt) {
   const int32_t iLocalCharacter = localCharacterId();
   for (auto& [iId, pAnimated] : m_mapAnimated) {
-    if (iId == iLocalCharacter) continue;
-    if (std::shared_ptr<Character> pCharacter = getCharacter(iId)) pAnimated->update(*pCharacter, fDt);
+    const std::shared_ptr<Character> pCharacter = getCharacter(iId);
+    // The tool in hand is the one whose animations the character plays (none while it sits or
+    // tumbles: its graphics let go of it then).
+    if (pCharacter && !pCharacter->isSeated() && !pCharacter->isTumbling()) {
+      const bool bTool =
+          g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(pCharacter->m_uidHeldItem);
+      pAnimated->setHeldItem(pCharacter->m_uidHeldItem, bTool ? pCharacter->m_iHeldItemValue : -1);
+    }
+    // A drawn character's record is animated by its graphics' frame (once a frame, as the local
+    // player's is).
+    if (iId == iLocalCharacter || m_characterGraphicsMap.count(iId) != 0) continue;
+    if (pCharacter) pAnimated->update(*pCharacter, fDt);
   }
   for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
     if (iId != iLocalCharacter) pGraphics->updatePose(fDt, m_uVisibleWorld);

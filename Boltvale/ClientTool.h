@@ -2,19 +2,25 @@
 // The base of the implementations that run a tool on this machine (the kinds come with the local
 // player's tools): bound weakly to its tool, equipped by "equip" and unequipped by "unequip", made
 // current by the tool box (activate, deactivate). Every other operation does nothing here; a kind
-// overrides what it uses and runs this base's onAction first. Main thread, or the game instance's
-// task while the main thread waits for it; onPhysicsStep alone runs in the shown world's physics
-// task.
+// overrides what it uses and runs this base's onAction first. Each tool animates its owner's
+// character through its third-person machine and, for the local player's tool, the first-person
+// hands through its first-person machine. Main thread, or the game instance's task while the main
+// thread waits for it; onPhysicsStep alone runs in the shown world's physics task.
+#include "Boltvale/ToolAnimationMachine.h"
 #include "gameplay/IToolImpl.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class AnimatedCharacter;
+class Character;
 class Tool;
+struct MovementAnimationOutputs;
 
 class ClientTool : public IToolImpl {
 public:
+  ClientTool() : m_tpMachine(*this), m_fpMachine(*this) {}
   ~ClientTool() override = default;
   void initialize(const std::shared_ptr<Tool>& pTool) override { m_wpTool = pTool; }
   void onDestroy(bool /*bUnloadOnly*/) override {}
@@ -64,7 +70,46 @@ public:
   void deactivate() { m_bActive = false; }
   bool isActive() const { return m_bActive; }
 
+  // Asks the host to play the named action of this tool on every machine: each one's tool manager
+  // hands it back to onAction(name, true), this machine's too (only once it has come back).
+  void sendEvent(const std::string& sName) const;
+  // The tool's owner is this machine's player (false, with an assertion, once the tool is gone).
+  bool isLocalPlayerTool() const;
+  // The owner's character's stance and movement (false without a character).
+  bool isCrouching() const;
+  bool isSprinting() const;
+  bool isOnGround() const;
+  // The owner character's movement weights and times as its drawing blends them; null without one.
+  const MovementAnimationOutputs* getMovementBlendState() const;
+
+  // A state for an animation of the owner's character (its duration and looping from the
+  // animation), or of the first-person hands; the default state when there is no such animation.
+  ToolAnimationState makeTpAnimationState(const std::string& sAnimation) const;
+  ToolAnimationState makeFpAnimationState(const std::string& sAnimation) const;
+  // Plays one animation of the owner's character (taken while the character holds this tool), or
+  // of the first-person hands while they show this tool.
+  void updateAnimation(const std::string& sAnimation, float fTime, float fWeight) const;
+  void updateFpAnimation(const std::string& sAnimation, float fTime, float fWeight, bool bLooping) const;
+  // The animation a movement slot of the third-person "idle" plays ("idle", "runFwd", ... "swimBwd",
+  // case and all); another name is warned of and stores nothing.
+  void setMovementAnimation(const std::string& sSlot, const std::string& sAnimation);
+  // The movement slots played by how the owner's character moves, scaled by fWeight; fTime is the
+  // time spent in "idle" (its relaxed idle takes over after 6 s).
+  void updateMovementAnimation(float fTime, float fWeight) const;
+  // Once a frame from a kind's update: the machines' fades and hand-overs, played.
+  void updateTpAnimations(float fDt) { m_tpMachine.updateThirdPerson(fDt); }
+  void updateFpAnimations(float fDt) { m_fpMachine.updateFirstPerson(fDt); }
+  // The first-person machine into its sprint states while the owner sprints, and out of them.
+  void updateSprintState();
+  ToolAnimationMachine& getTpMachine() { return m_tpMachine; }
+  ToolAnimationMachine& getFpMachine() { return m_fpMachine; }
+
 private:
+  std::shared_ptr<Character> ownerCharacter() const;
+  AnimatedCharacter* ownerAnimated() const;
+
+  ToolAnimationMachine m_tpMachine;
+  ToolAnimationMachine m_fpMachine;
   std::weak_ptr<Tool> m_wpTool;
   bool m_bEquipped = false;
   bool m_bActive = false;

@@ -16,6 +16,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -62,8 +63,23 @@ MyPlayer::~MyPlayer() {
   if (g_rigworkMyPlayer == this) g_rigworkMyPlayer = nullptr;
 }
 
+void MyPlayer::sendCharacterEvent(uint8_t uEvent) const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) {
+    RW_LOG_WARNING("Trigger event failed, no character!");
+    return;
+  }
+  pCharacter->sendClientEvent(uEvent);
+}
+
 void MyPlayer::initialize() {
-  m_construction.m_buildListener = [this](int) { m_bHeldItemChanged = true; };
+  // A build and a removal's steps are the character's hand-tool events, which every machine's
+  // drawing of the character plays (the hammer, the impact driver, the crowbar).
+  m_construction.m_buildListener = [this](int iEvent) {
+    m_bHeldItemChanged = true;
+    sendCharacterEvent(uint8_t(iEvent));
+  };
+  m_destruction.m_eventCallback = [this](uint8_t uEvent) { sendCharacterEvent(uEvent); };
   // A creative hotbar: the buildable blocks by name, then the buildable parts by name.
   if (g_rigworkShapeManager != nullptr) {
     std::vector<std::pair<int, std::pair<std::string, Uuid>>> vecItems;

@@ -251,6 +251,8 @@ private:
   void requestHotbarSlot(int32_t iSlot);
   // The player script's "client_onInteract" with the character and whether the key went down.
   void queuePlayerInteract(bool bPressed) const;
+  // One of the character's hand-tool events (a build's 1 or 2, a removal's 3 to 6) for every machine.
+  void sendCharacterEvent(uint8_t uEvent) const;
   // A player script callback without arguments, when the script's class has it.
   void queuePlayerCallback(const char* szName) const;
   // While the controls are locked: true (the press is swallowed), remembering a Cancel press.

@@ -70,12 +70,12 @@ def ragdoll():
     }
     joints = {"spine": limits(20, 20, 20), "neck": limits(35, 35, 35), "shoulder": limits(80, 40, 80),
               "wrist": limits(30, 30, 30), "hip": limits(70, 20, 40), "ankle": limits(20, 10, 20)}
-    limbs = {"torso": {"bones": ["pelvis_jnt", "spine_jnt", "head_jnt"], "colliders": ["pelvis", "chest", "head"],
+    limbs = {"torso": {"bones": ["jnt_hips", "jnt_spine2", "jnt_head"], "colliders": ["pelvis", "chest", "head"],
                        "joints": ["spine", "neck"]}}
-    for side in ("l", "r"):
-        limbs["arm_" + side] = {"bones": [side + "_arm_jnt", side + "_hand_jnt"], "colliders": ["upper_arm", "hand"],
+    for side, name in (("l", "left"), ("r", "right")):
+        limbs["arm_" + side] = {"bones": ["jnt_" + name + "_arm", "jnt_" + name + "_hand"], "colliders": ["upper_arm", "hand"],
                                 "joints": ["shoulder", "wrist"], "root": {"limb": "torso", "colliderIndex": 1}}
-        limbs["leg_" + side] = {"bones": [side + "_leg_jnt", side + "_foot_jnt"], "colliders": ["thigh", "foot"],
+        limbs["leg_" + side] = {"bones": ["jnt_" + name + "_upleg", "jnt_" + name + "_foot"], "colliders": ["thigh", "foot"],
                                 "joints": ["hip", "ankle"], "root": {"limb": "torso", "colliderIndex": 0}}
     return {"settings": {"linearInfluenceSpeed": 100.0, "angularInfluenceSpeed": 25.0, "smoothing": 0.5,
                          "colliders": colliders, "joints": joints, "root": {"limb": "torso", "colliderIndex": 1}},

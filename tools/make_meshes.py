@@ -6,7 +6,8 @@
   Collada file (driver_seat.dae) with the joints "j_root" and "j_ratt" its steering wheel is read
   from.
 - data/Data/Character/...: the player character as skinned Collada files over one joint tree
-  (root_jnt, pelvis, spine, head, arms, hands, legs, feet; authored Z up, written Y up
+  (root_jnt, jnt_hips, jnt_spine2 and jnt_head, the arms jnt_left_arm / jnt_right_arm with their
+  hands, the legs jnt_left_upleg / jnt_right_upleg with their feet; authored Z up, written Y up
   with the front along +Z): the third-person animation base
   with the whole body and its "idle" animation, the "walk" and swimming animations, the movement
   animations the animated character blends ("run", "sprint", "jump", "crouch_idle", "crouch_fwd",
@@ -238,20 +239,20 @@ def part_meshes():
 
 
 # The character ----------------------------------------------------------------------------------
-# Joints: name, parent, offset from the parent (metres).
+# Joints: name, parent, offset from the parent (metres); authored facing +Y, so the right side is +X.
 JOINTS = [
     ("root_jnt", None, (0.0, 0.0, 0.0)),
-    ("pelvis_jnt", "root_jnt", (0.0, 0.0, 0.95)),
-    ("spine_jnt", "pelvis_jnt", (0.0, 0.0, 0.15)),
-    ("head_jnt", "spine_jnt", (0.0, 0.0, 0.45)),
-    ("l_arm_jnt", "spine_jnt", (0.25, 0.0, 0.35)),
-    ("l_hand_jnt", "l_arm_jnt", (0.0, 0.0, -0.6)),
-    ("r_arm_jnt", "spine_jnt", (-0.25, 0.0, 0.35)),
-    ("r_hand_jnt", "r_arm_jnt", (0.0, 0.0, -0.6)),
-    ("l_leg_jnt", "pelvis_jnt", (0.12, 0.0, 0.0)),
-    ("l_foot_jnt", "l_leg_jnt", (0.0, 0.0, -0.85)),
-    ("r_leg_jnt", "pelvis_jnt", (-0.12, 0.0, 0.0)),
-    ("r_foot_jnt", "r_leg_jnt", (0.0, 0.0, -0.85)),
+    ("jnt_hips", "root_jnt", (0.0, 0.0, 0.95)),
+    ("jnt_spine2", "jnt_hips", (0.0, 0.0, 0.15)),
+    ("jnt_head", "jnt_spine2", (0.0, 0.0, 0.45)),
+    ("jnt_left_arm", "jnt_spine2", (-0.25, 0.0, 0.35)),
+    ("jnt_left_hand", "jnt_left_arm", (0.0, 0.0, -0.6)),
+    ("jnt_right_arm", "jnt_spine2", (0.25, 0.0, 0.35)),
+    ("jnt_right_hand", "jnt_right_arm", (0.0, 0.0, -0.6)),
+    ("jnt_left_upleg", "jnt_hips", (-0.12, 0.0, 0.0)),
+    ("jnt_left_foot", "jnt_left_upleg", (0.0, 0.0, -0.85)),
+    ("jnt_right_upleg", "jnt_hips", (0.12, 0.0, 0.0)),
+    ("jnt_right_foot", "jnt_right_upleg", (0.0, 0.0, -0.85)),
 ]
 
 
@@ -267,22 +268,22 @@ def world_position(name, joints=None):
 
 # Body parts: file stem to boxes (centre, size, joint).
 BODY = {
-    "head": [((0, 0, 1.70), (0.28, 0.28, 0.30), "head_jnt")],
-    "hair": [((0, 0, 1.87), (0.30, 0.30, 0.06), "head_jnt")],
-    "chest": [((0, 0, 1.25), (0.42, 0.24, 0.55), "spine_jnt"),
-              ((0.25, 0, 1.15), (0.10, 0.10, 0.60), "l_arm_jnt"),
-              ((-0.25, 0, 1.15), (0.10, 0.10, 0.60), "r_arm_jnt")],
-    "hands": [((0.25, 0, 0.80), (0.10, 0.10, 0.10), "l_hand_jnt"),
-              ((-0.25, 0, 0.80), (0.10, 0.10, 0.10), "r_hand_jnt")],
-    "legs": [((0, 0, 0.98), (0.38, 0.22, 0.16), "pelvis_jnt"),
-             ((0.12, 0, 0.52), (0.14, 0.14, 0.85), "l_leg_jnt"),
-             ((-0.12, 0, 0.52), (0.14, 0.14, 0.85), "r_leg_jnt")],
-    "feet": [((0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "l_foot_jnt"),
-             ((-0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "r_foot_jnt")],
-    "backpack": [((0, -0.20, 1.25), (0.34, 0.16, 0.42), "spine_jnt")],
+    "head": [((0, 0, 1.70), (0.28, 0.28, 0.30), "jnt_head")],
+    "hair": [((0, 0, 1.87), (0.30, 0.30, 0.06), "jnt_head")],
+    "chest": [((0, 0, 1.25), (0.42, 0.24, 0.55), "jnt_spine2"),
+              ((-0.25, 0, 1.15), (0.10, 0.10, 0.60), "jnt_left_arm"),
+              ((0.25, 0, 1.15), (0.10, 0.10, 0.60), "jnt_right_arm")],
+    "hands": [((-0.25, 0, 0.80), (0.10, 0.10, 0.10), "jnt_left_hand"),
+              ((0.25, 0, 0.80), (0.10, 0.10, 0.10), "jnt_right_hand")],
+    "legs": [((0, 0, 0.98), (0.38, 0.22, 0.16), "jnt_hips"),
+             ((-0.12, 0, 0.52), (0.14, 0.14, 0.85), "jnt_left_upleg"),
+             ((0.12, 0, 0.52), (0.14, 0.14, 0.85), "jnt_right_upleg")],
+    "feet": [((-0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "jnt_left_foot"),
+             ((0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "jnt_right_foot")],
+    "backpack": [((0, -0.20, 1.25), (0.34, 0.16, 0.42), "jnt_spine2")],
 }
-FIRST_PERSON = [((0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "l_arm_jnt"), ((-0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "r_arm_jnt"),
-                ((0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "l_hand_jnt"), ((-0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "r_hand_jnt")]
+FIRST_PERSON = [((-0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "jnt_left_arm"), ((0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "jnt_right_arm"),
+                ((-0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "jnt_left_hand"), ((0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "jnt_right_hand")]
 
 
 def body_mesh(boxes):
@@ -310,56 +311,56 @@ def matrix(rotation, offset):
 
 # Animations: name to (times in seconds, joint to one angle per time: (axis, degrees)).
 ANIMATIONS = {
-    "idle": ([0.0, 1.0, 2.0], {"spine_jnt": ("x", [0, 3, 0]), "head_jnt": ("z", [0, 5, 0])}),
-    "walk": ([0.0, 0.5, 1.0], {"l_leg_jnt": ("x", [25, -25, 25]), "r_leg_jnt": ("x", [-25, 25, -25]),
-                               "l_arm_jnt": ("x", [-20, 20, -20]), "r_arm_jnt": ("x", [20, -20, 20])}),
-    "swim": ([0.0, 0.75, 1.5], {"l_arm_jnt": ("x", [-160, -60, -160]), "r_arm_jnt": ("x", [-60, -160, -60]),
-                                "pelvis_jnt": ("x", [80, 80, 80])}),
-    "fp_idle": ([0.0, 1.0, 2.0], {"l_arm_jnt": ("x", [0, 2, 0]), "r_arm_jnt": ("x", [0, -2, 0])}),
+    "idle": ([0.0, 1.0, 2.0], {"jnt_spine2": ("x", [0, 3, 0]), "jnt_head": ("z", [0, 5, 0])}),
+    "walk": ([0.0, 0.5, 1.0], {"jnt_left_upleg": ("x", [25, -25, 25]), "jnt_right_upleg": ("x", [-25, 25, -25]),
+                               "jnt_left_arm": ("x", [-20, 20, -20]), "jnt_right_arm": ("x", [20, -20, 20])}),
+    "swim": ([0.0, 0.75, 1.5], {"jnt_left_arm": ("x", [-160, -60, -160]), "jnt_right_arm": ("x", [-60, -160, -60]),
+                                "jnt_hips": ("x", [80, 80, 80])}),
+    "fp_idle": ([0.0, 1.0, 2.0], {"jnt_left_arm": ("x", [0, 2, 0]), "jnt_right_arm": ("x", [0, -2, 0])}),
     # The movement states the animated character blends, each in a file of its own: walking ("run",
     # the walk cycle), running ("sprint"), jumping, crouching still and crouch walking, climbing,
     # sitting ("drive_idle") and tumbling (the slack pose the ragdoll starts from).
-    "run": ([0.0, 0.5, 1.0], {"l_leg_jnt": ("x", [25, -25, 25]), "r_leg_jnt": ("x", [-25, 25, -25]),
-                              "l_arm_jnt": ("x", [-20, 20, -20]), "r_arm_jnt": ("x", [20, -20, 20])}),
-    "sprint": ([0.0, 0.35, 0.7], {"l_leg_jnt": ("x", [45, -45, 45]), "r_leg_jnt": ("x", [-45, 45, -45]),
-                                  "l_arm_jnt": ("x", [-40, 40, -40]), "r_arm_jnt": ("x", [40, -40, 40]),
-                                  "spine_jnt": ("x", [10, 10, 10])}),
-    "jump": ([0.0, 0.25, 0.5], {"l_leg_jnt": ("x", [0, 30, 10]), "r_leg_jnt": ("x", [0, 20, 10]),
-                                "l_arm_jnt": ("x", [0, -120, -60]), "r_arm_jnt": ("x", [0, -120, -60])}),
-    "crouch_idle": ([0.0, 1.0, 2.0], {"pelvis_jnt": ("lift", [-0.4, -0.42, -0.4]), "l_leg_jnt": ("x", [60, 62, 60]),
-                                      "r_leg_jnt": ("x", [60, 62, 60]), "spine_jnt": ("x", [20, 20, 20])}),
-    "crouch_fwd": ([0.0, 0.5, 1.0], {"pelvis_jnt": ("lift", [-0.4, -0.4, -0.4]), "l_leg_jnt": ("x", [80, 40, 80]),
-                                     "r_leg_jnt": ("x", [40, 80, 40]), "spine_jnt": ("x", [25, 25, 25])}),
-    "climb": ([0.0, 0.5, 1.0], {"l_arm_jnt": ("x", [-170, -120, -170]), "r_arm_jnt": ("x", [-120, -170, -120]),
-                                "l_leg_jnt": ("x", [40, 0, 40]), "r_leg_jnt": ("x", [0, 40, 0])}),
-    "drive_idle": ([0.0, 1.0, 2.0], {"l_leg_jnt": ("x", [90, 90, 90]), "r_leg_jnt": ("x", [90, 90, 90]),
-                                     "l_arm_jnt": ("x", [-60, -62, -60]), "r_arm_jnt": ("x", [-60, -58, -60])}),
-    "tumble": ([0.0, 1.0], {"l_arm_jnt": ("z", [40, 40]), "r_arm_jnt": ("z", [-40, -40]),
-                            "l_leg_jnt": ("x", [15, 15]), "r_leg_jnt": ("x", [-10, -10])}),
+    "run": ([0.0, 0.5, 1.0], {"jnt_left_upleg": ("x", [25, -25, 25]), "jnt_right_upleg": ("x", [-25, 25, -25]),
+                              "jnt_left_arm": ("x", [-20, 20, -20]), "jnt_right_arm": ("x", [20, -20, 20])}),
+    "sprint": ([0.0, 0.35, 0.7], {"jnt_left_upleg": ("x", [45, -45, 45]), "jnt_right_upleg": ("x", [-45, 45, -45]),
+                                  "jnt_left_arm": ("x", [-40, 40, -40]), "jnt_right_arm": ("x", [40, -40, 40]),
+                                  "jnt_spine2": ("x", [10, 10, 10])}),
+    "jump": ([0.0, 0.25, 0.5], {"jnt_left_upleg": ("x", [0, 30, 10]), "jnt_right_upleg": ("x", [0, 20, 10]),
+                                "jnt_left_arm": ("x", [0, -120, -60]), "jnt_right_arm": ("x", [0, -120, -60])}),
+    "crouch_idle": ([0.0, 1.0, 2.0], {"jnt_hips": ("lift", [-0.4, -0.42, -0.4]), "jnt_left_upleg": ("x", [60, 62, 60]),
+                                      "jnt_right_upleg": ("x", [60, 62, 60]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crouch_fwd": ([0.0, 0.5, 1.0], {"jnt_hips": ("lift", [-0.4, -0.4, -0.4]), "jnt_left_upleg": ("x", [80, 40, 80]),
+                                     "jnt_right_upleg": ("x", [40, 80, 40]), "jnt_spine2": ("x", [25, 25, 25])}),
+    "climb": ([0.0, 0.5, 1.0], {"jnt_left_arm": ("x", [-170, -120, -170]), "jnt_right_arm": ("x", [-120, -170, -120]),
+                                "jnt_left_upleg": ("x", [40, 0, 40]), "jnt_right_upleg": ("x", [0, 40, 0])}),
+    "drive_idle": ([0.0, 1.0, 2.0], {"jnt_left_upleg": ("x", [90, 90, 90]), "jnt_right_upleg": ("x", [90, 90, 90]),
+                                     "jnt_left_arm": ("x", [-60, -62, -60]), "jnt_right_arm": ("x", [-60, -58, -60])}),
+    "tumble": ([0.0, 1.0], {"jnt_left_arm": ("z", [40, 40]), "jnt_right_arm": ("z", [-40, -40]),
+                            "jnt_left_upleg": ("x", [15, 15]), "jnt_right_upleg": ("x", [-10, -10])}),
     # The outfit poses: each garment category's preview shows the body posed to show it off.
-    "Facepose": ([0.0, 1.0], {"head_jnt": ("z", [20, 20])}),
-    "Hairpose": ([0.0, 1.0], {"head_jnt": ("z", [-30, -30])}),
-    "Facehairpose": ([0.0, 1.0], {"head_jnt": ("x", [-15, -15])}),
-    "Torsopose": ([0.0, 1.0], {"l_arm_jnt": ("z", [30, 30]), "r_arm_jnt": ("z", [-30, -30])}),
-    "Glovepose": ([0.0, 1.0], {"l_arm_jnt": ("x", [-80, -80]), "r_arm_jnt": ("x", [-80, -80])}),
-    "Shoepose": ([0.0, 1.0], {"l_leg_jnt": ("x", [-30, -30])}),
-    "Legpose": ([0.0, 1.0], {"l_leg_jnt": ("x", [-20, -20]), "r_leg_jnt": ("x", [20, 20])}),
-    "Hatpose": ([0.0, 1.0], {"head_jnt": ("x", [10, 10])}),
-    "Backpackpose": ([0.0, 1.0], {"spine_jnt": ("z", [150, 150])}),
+    "Facepose": ([0.0, 1.0], {"jnt_head": ("z", [20, 20])}),
+    "Hairpose": ([0.0, 1.0], {"jnt_head": ("z", [-30, -30])}),
+    "Facehairpose": ([0.0, 1.0], {"jnt_head": ("x", [-15, -15])}),
+    "Torsopose": ([0.0, 1.0], {"jnt_left_arm": ("z", [30, 30]), "jnt_right_arm": ("z", [-30, -30])}),
+    "Glovepose": ([0.0, 1.0], {"jnt_left_arm": ("x", [-80, -80]), "jnt_right_arm": ("x", [-80, -80])}),
+    "Shoepose": ([0.0, 1.0], {"jnt_left_upleg": ("x", [-30, -30])}),
+    "Legpose": ([0.0, 1.0], {"jnt_left_upleg": ("x", [-20, -20]), "jnt_right_upleg": ("x", [20, 20])}),
+    "Hatpose": ([0.0, 1.0], {"jnt_head": ("x", [10, 10])}),
+    "Backpackpose": ([0.0, 1.0], {"jnt_spine2": ("z", [150, 150])}),
     # The hand tools' third-person animations: the right arm raised forward (about x, negative is
     # forward and up) to use the tool, each with a crouching twin that bends the spine too.
-    "smallhammer_use": ([0.0, 0.2, 0.45], {"r_arm_jnt": ("x", [-40, -130, -40])}),
-    "smallhammer_use_crouch": ([0.0, 0.2, 0.45], {"r_arm_jnt": ("x", [-40, -130, -40]), "spine_jnt": ("x", [20, 20, 20])}),
-    "impactdriver_use": ([0.0, 0.25, 0.5], {"r_arm_jnt": ("x", [-70, -90, -70])}),
-    "impactdriver_use_crouch": ([0.0, 0.25, 0.5], {"r_arm_jnt": ("x", [-70, -90, -70]), "spine_jnt": ("x", [20, 20, 20])}),
-    "crowbar_use": ([0.0, 0.3, 0.6], {"r_arm_jnt": ("x", [-60, -110, -60])}),
-    "crowbar_use_crouch": ([0.0, 0.3, 0.6], {"r_arm_jnt": ("x", [-60, -110, -60]), "spine_jnt": ("x", [20, 20, 20])}),
-    "crowbar_idlein": ([0.0, 0.3], {"r_arm_jnt": ("x", [0, -60])}),
-    "crowbar_idleincrouch": ([0.0, 0.3], {"r_arm_jnt": ("x", [0, -60]), "spine_jnt": ("x", [20, 20])}),
-    "crowbar_idle": ([0.0, 0.5, 1.0], {"r_arm_jnt": ("x", [-60, -64, -60])}),
-    "crowbar_idlecrouch": ([0.0, 0.5, 1.0], {"r_arm_jnt": ("x", [-60, -64, -60]), "spine_jnt": ("x", [20, 20, 20])}),
-    "crowbar_idleout": ([0.0, 0.3], {"r_arm_jnt": ("x", [-60, 0])}),
-    "crowbar_idleoutcrouch": ([0.0, 0.3], {"r_arm_jnt": ("x", [-60, 0]), "spine_jnt": ("x", [20, 20])}),
+    "smallhammer_use": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [-40, -130, -40])}),
+    "smallhammer_use_crouch": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [-40, -130, -40]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "impactdriver_use": ([0.0, 0.25, 0.5], {"jnt_right_arm": ("x", [-70, -90, -70])}),
+    "impactdriver_use_crouch": ([0.0, 0.25, 0.5], {"jnt_right_arm": ("x", [-70, -90, -70]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crowbar_use": ([0.0, 0.3, 0.6], {"jnt_right_arm": ("x", [-60, -110, -60])}),
+    "crowbar_use_crouch": ([0.0, 0.3, 0.6], {"jnt_right_arm": ("x", [-60, -110, -60]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crowbar_idlein": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -60])}),
+    "crowbar_idleincrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -60]), "jnt_spine2": ("x", [20, 20])}),
+    "crowbar_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-60, -64, -60])}),
+    "crowbar_idlecrouch": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-60, -64, -60]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0])}),
+    "crowbar_idleoutcrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0]), "jnt_spine2": ("x", [20, 20])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -619,16 +620,16 @@ def main():
                        rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, textures))
     # The hand tools as the third-person character holds them in its right hand (bound to its
     # hand, so they follow the arm), each file with its use (and idle) animations.
-    hand = world_position("r_hand_jnt")
+    hand = world_position("jnt_right_hand")
     tools = {
-        "smallhammer": ([((hand[0], hand[1] + 0.12, hand[2]), (0.04, 0.26, 0.04), "r_hand_jnt"),
-                         ((hand[0], hand[1] + 0.26, hand[2]), (0.06, 0.06, 0.14), "r_hand_jnt")],
+        "smallhammer": ([((hand[0], hand[1] + 0.12, hand[2]), (0.04, 0.26, 0.04), "jnt_right_hand"),
+                         ((hand[0], hand[1] + 0.26, hand[2]), (0.06, 0.06, 0.14), "jnt_right_hand")],
                         ["smallhammer_use", "smallhammer_use_crouch"]),
-        "impactdriver": ([((hand[0], hand[1] + 0.08, hand[2] + 0.06), (0.07, 0.18, 0.09), "r_hand_jnt"),
-                          ((hand[0], hand[1] + 0.02, hand[2] - 0.04), (0.05, 0.06, 0.14), "r_hand_jnt")],
+        "impactdriver": ([((hand[0], hand[1] + 0.08, hand[2] + 0.06), (0.07, 0.18, 0.09), "jnt_right_hand"),
+                          ((hand[0], hand[1] + 0.02, hand[2] - 0.04), (0.05, 0.06, 0.14), "jnt_right_hand")],
                          ["impactdriver_use", "impactdriver_use_crouch"]),
-        "crowbar": ([((hand[0], hand[1] + 0.2, hand[2]), (0.03, 0.5, 0.03), "r_hand_jnt"),
-                     ((hand[0], hand[1] + 0.44, hand[2] - 0.05), (0.03, 0.03, 0.1), "r_hand_jnt")],
+        "crowbar": ([((hand[0], hand[1] + 0.2, hand[2]), (0.03, 0.5, 0.03), "jnt_right_hand"),
+                     ((hand[0], hand[1] + 0.44, hand[2] - 0.05), (0.03, 0.03, 0.1), "jnt_right_hand")],
                     ["crowbar_use", "crowbar_use_crouch", "crowbar_idlein", "crowbar_idleincrouch", "crowbar_idle",
                      "crowbar_idlecrouch", "crowbar_idleout", "crowbar_idleoutcrouch"]),
     }

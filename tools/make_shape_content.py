@@ -292,8 +292,8 @@ def main():
     # A step on the cycles' frames 0 and 15 (a second's cycle at 30 frames a second), swimming while
     # the swim cycle has weight; the effects are tools/make_effect_content.py's.
     steps = lambda effect: {"sustainedEffects": [], "frameEffects": [
-        {"effect": effect, "minWeight": 0.2, "frames": [{"frame": 0, "joint": "l_foot_jnt"},
-                                                        {"frame": 15, "joint": "r_foot_jnt"}]}]}
+        {"effect": effect, "minWeight": 0.2, "frames": [{"frame": 0, "joint": "jnt_left_foot"},
+                                                        {"frame": 15, "joint": "jnt_right_foot"}]}]}
     swim = {"sustainedEffects": [{"effect": "Character - Swim", "minWeight": 0.2}], "frameEffects": []}
     write_json("Data/Character/wrencher_movement_effects.json", {
         "run": steps("Character - Footstep"), "crouch": steps("Character - Footstep soft"),

@@ -131,6 +131,12 @@ void AnimatedCharacter::destroyRagdoll() {
   if (m_pShared) m_pShared->m_bSeated = false;
 }
 
+void AnimatedCharacter::setHeldItem(const Uuid& uidItem, int32_t iToolId) {
+  m_toolUuid = uidItem;
+  m_toolId = iToolId;
+  if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->setEquippedTool(iToolId);
+}
+
 RagDollFree* AnimatedCharacter::createFreeRagdoll() {
   m_pFreeRagdoll = std::make_unique<RagDollFree>();
   return m_pFreeRagdoll.get();
@@ -327,6 +333,14 @@ void AnimatedCharacter::update(float fDt) {
   const float k = m_pMovement->update(fDt, s, s * m_fLowerBodyMovementWeight,
                                       (1.0f - j) * m_fUpperBodyMovementWeight * s);
   m_pThirdPersonAnimation->setLayerWeights((1.0f - (shared.m_bCrouching ? 1.0f : k)) * a, a);
+  // The equipped tool's joint adjustments turn their bones from the pose the animations give.
+  if (pSkeleton && !m_pThirdPersonAnimation->getJointAdjustments().empty())
+    if (PoseOverride* pOverride = pSkeleton->getPoseOverride()) {
+      pOverride->bEnabled = true;
+      pOverride->fWeight = a;
+      pSkeleton->evaluatePose();
+      m_pThirdPersonAnimation->applyJointAdjustments(0.0f);
+    }
   const float t = m_pMovement->m_fTurnOffset;
   if (pMesh) pMesh->setTransform(transform);
   const float n = clamp01(shared.m_fCrouchBlend - k - shared.m_fSwimBlend) * s;

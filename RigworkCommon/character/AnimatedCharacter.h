@@ -70,6 +70,9 @@ public:
   void update(const Character& character, float fDt);
 
   std::shared_ptr<AnimatedMesh> getMesh() const;
+  // The item in the character's hand and its tool's id (-1 when it is no tool, or the character
+  // holds none): the third-person layer takes the animations of that tool alone.
+  void setHeldItem(const Uuid& uidItem, int32_t iToolId);
   RagDollFree* createFreeRagdoll();
   RagDollFree* getFreeRagdoll() const { return m_pFreeRagdoll.get(); }
   void bindAnimationCallback(const AnimationCallback& callback);

@@ -942,3 +942,11 @@ void Character::sendEvent(int32_t iCharacterId, std::string_view name) {
   if (uLength > 0) payload.WriteBytes(name.data(), uLength);
   g_rigworkMessageManager->sendToAll(MessageManager::CharacterEvent, payload);
 }
+
+void Character::sendClientEvent(uint8_t uValue) const {
+  if (g_rigworkMessageManager == nullptr) return;
+  BitStream payload;
+  payload.Write(getId());
+  payload.Write(uValue);
+  g_rigworkMessageManager->sendToAll(MessageManager::Character, payload);
+}

@@ -120,6 +120,9 @@ public:
   // Host only: a named character event for the clients (the character id, the name's length in
   // 8 bits, at most 255 bytes of it, then the bytes). Nothing happens on a client.
   static void sendEvent(int32_t iCharacterId, std::string_view name);
+  // A client's event byte of this character for every machine's graphics of it (the character id,
+  // then the byte): the hand tools' uses (1 to 6) the character's drawing plays.
+  void sendClientEvent(uint8_t uValue) const;
   const CharacterInput& getInput() const { return m_input; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
   // The proxy its ragdoll bodies carry (the character's id); made with the physics proxy.

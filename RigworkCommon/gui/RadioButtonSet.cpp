@@ -1,13 +1,25 @@
 #include "gui/RadioButtonSet.h"
 
 #include "core/memory/MemoryManager.h"
+#include "gui/CompoundButton.h"
 
 #include <MyGUI.h>
+
+namespace {
+
+// A compound button's children follow its host button's state.
+void syncCompound(MyGUI::Button* pButton) {
+  if (CompoundButton* const* ppCompound = pButton->getUserData<CompoundButton*>(false))
+    if (*ppCompound != nullptr) (*ppCompound)->syncChildren();
+}
+
+} // namespace
 
 RadioButtonSet::RadioButtonSet(std::vector<MyGUI::Button*> vecButtons, Callback onSelected)
     : m_onSelected(std::move(onSelected)) {
   for (MyGUI::Button* pButton : vecButtons)
     addButton(pButton);
+  refresh();
 }
 
 RadioButtonSet::~RadioButtonSet() = default;
@@ -29,8 +41,12 @@ void RadioButtonSet::onClick(MyGUI::Widget* pSender) {
 }
 
 void RadioButtonSet::select(MyGUI::Button* pButton) {
-  for (MyGUI::Button* pEach : m_vecButtons)
+  if (pButton != nullptr && pButton == m_pSelected) return;
+  for (MyGUI::Button* pEach : m_vecButtons) {
+    const bool bWas = pEach->getStateSelected();
     pEach->setStateSelected(pEach == pButton);
+    if (bWas || pEach == pButton) syncCompound(pEach);
+  }
   if (pButton == m_pSelected) return;
   m_pSelected = pButton;
   if (m_onSelected && pButton != nullptr) m_onSelected(pButton);
@@ -39,10 +55,12 @@ void RadioButtonSet::select(MyGUI::Button* pButton) {
 void RadioButtonSet::refresh() {
   MyGUI::Button* pFirstSelected = nullptr;
   for (MyGUI::Button* pButton : m_vecButtons) {
-    if (pFirstSelected == nullptr && pButton->getStateSelected())
+    if (!pButton->getStateSelected()) continue;
+    if (pFirstSelected == nullptr)
       pFirstSelected = pButton;
     else
       pButton->setStateSelected(false);
+    syncCompound(pButton);
   }
   if (pFirstSelected != nullptr) {
     if (pFirstSelected != m_pSelected) {

@@ -75,8 +75,8 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
   auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
   AnimatedCharacterShared& shared = *m_pAnimatedCharacter->m_pShared;
   shared.m_pCharMesh = pMesh;
-  // The tool renderables join the look once there are hand tools to hold.
-  m_pAnimatedCharacter->m_pThirdPersonAnimation->setup(0, false, data.vecThirdPerson);
+  // A player's character holds the hand tools (hidden until a tool event shows one).
+  m_pAnimatedCharacter->m_pThirdPersonAnimation->setup(0, pRecord != nullptr, data.vecThirdPerson);
   pMesh->rebuildSkeleton();
   Skeleton* pSkeleton = pMesh->getSkeleton();
   if (!pSkeleton) {
@@ -93,7 +93,7 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
       if (CustomizationRenderables::isBase(data.vecThirdPerson[i]))
         pMesh->setRenderableVisible(uint32_t(i), false);
   CustomizationRenderables::applyColours(*pMesh, data);
-  const Mat4 pelvis = pSkeleton->getBoneBindTransform(SkeletonResource::hashName("pelvis_jnt"));
+  const Mat4 pelvis = pSkeleton->getBoneBindTransform(SkeletonResource::hashName("jnt_hips"));
   m_fPelvisHeight = std::isfinite(pelvis[3].y) ? std::clamp(pelvis[3].y, 0.0f, 2.0f) : 0.0f;
   m_pAnimatedCharacter->initialise(pMesh, false, data.characterType,
                                    m_pCharacter && m_pCharacter->isCrouching());
@@ -137,8 +137,7 @@ void CharacterGraphics::updatePose(float /*fDt*/, uint16_t uShownWorldId) {
     m_pAnimatedCharacter->updateSeatedRagdoll(character);
     poseSeated();
     if (bNewRagdoll && m_pAnimatedCharacter->hasActiveRagdoll()) {
-      m_pAnimatedCharacter->m_toolId = -1;
-      m_pAnimatedCharacter->m_toolUuid = Uuid();
+      m_pAnimatedCharacter->setHeldItem(Uuid(), -1);
     }
     return;
   }
@@ -150,8 +149,7 @@ void CharacterGraphics::updatePose(float /*fDt*/, uint16_t uShownWorldId) {
     const Quat tumble = character.m_tumble.rotation;
     m_modelPosition = character.m_tumble.position - 0.5f * fHeight * (tumble * kUp);
     m_modelRotation = tumble * glm::angleAxis(glm::half_pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
-    m_pAnimatedCharacter->m_toolId = -1;
-    m_pAnimatedCharacter->m_toolUuid = Uuid();
+    m_pAnimatedCharacter->setHeldItem(Uuid(), -1);
     return;
   }
   poseStanding();
@@ -217,8 +215,18 @@ void CharacterGraphics::postTick(uint32_t /*uTickCount*/) {
 }
 
 void CharacterGraphics::onToolEvent(uint8_t uKind) {
-  // Kinds 1 to 6 play a tool animation of the third-person model, which has no skeleton yet.
-  if (uKind == kToolEventJump && m_pAnimatedCharacter) m_pAnimatedCharacter->m_bJumpPending = true;
+  if (!m_pAnimatedCharacter) return;
+  if (uKind == kToolEventJump) {
+    m_pAnimatedCharacter->m_bJumpPending = true;
+    return;
+  }
+  // Kinds 1 to 6 play a hand tool's animation on the third-person model.
+  using T = ThirdPersonAnimation;
+  static constexpr uint32_t kRecords[7] = {T::ToolRecordCount, T::HammerUse,      T::ImpactDriverUse,
+                                           T::CrowbarIdleIn,   T::CrowbarIdleOut, T::CrowbarIdleOut,
+                                           T::CrowbarUse};
+  if (uKind >= 1 && uKind <= 6 && m_pAnimatedCharacter->m_pThirdPersonAnimation)
+    m_pAnimatedCharacter->m_pThirdPersonAnimation->startToolAnimation(kRecords[uKind]);
 }
 
 void CharacterGraphics::releaseAttachedObject() { m_pModel.reset(); }

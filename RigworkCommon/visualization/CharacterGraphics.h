@@ -70,7 +70,9 @@ public:
   bool isBodyShown() const { return m_bBodyShown; }
   // Once a frame after the frame's ticks: the jump asked for by the jump event is taken.
   void postTick(uint32_t uTickCount);
-  // A tool event of the character from the host; 7 asks for a jump.
+  // A tool event of the character from the host: 1 the hammer's use, 2 the impact driver's, 3 the
+  // crowbar raised, 4 and 5 lowered, 6 its use (the hand tools' animations, for a character that
+  // holds them); 7 asks for a jump.
   void onToolEvent(uint8_t uKind);
   // The drawn body leaves its scene and is let go (before the graphics are dropped).
   void releaseAttachedObject();

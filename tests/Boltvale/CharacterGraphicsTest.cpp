@@ -500,7 +500,7 @@ TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
   creations.addController(9, pSeat);
   Json::Value description;
   ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/seat.json", "bones": [
-      {"name": "pelvis_jnt", "offset": {"z": 1}}]})",
+      {"name": "jnt_hips", "offset": {"z": 1}}]})",
                                    description));
   ASSERT_TRUE(pSeat->loadDefinition(description));
   auto pCharacter = std::make_shared<Character>(40);
@@ -527,7 +527,7 @@ TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
     const auto bone = [&](const char* szName) {
       return Vec3(model * pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName(szName))[3]);
     };
-    pose = Pose{bone("head_jnt"), bone("l_foot_jnt"), bone("pelvis_jnt"),
+    pose = Pose{bone("jnt_head"), bone("jnt_left_foot"), bone("jnt_hips"),
                 pGraphics->getModelRotation() * Vec3(0.0f, 0.0f, 1.0f)};
     const Transform& drawn = pGraphics->getRenderHandle()->getRenderable()->m_vecInstances.at(0).m_transform;
     EXPECT_EQ(drawn.getPosition(), pGraphics->getModelPosition()) << "the parts are drawn at the model";
@@ -546,6 +546,81 @@ TEST_F(DrawnSceneTest, ASeatedCharacterIsDrawnSittingWithItsLegsForward) {
   pSeat->releaseInteraction();
   const Pose up = frame();
   EXPECT_NEAR(up.head.z, standing.head.z, 0.05f) << "up again, it stands";
+}
+
+// A player's character holds the hand tools: each tool event shows its tool in the right hand and
+// plays its animation, which raises the arm and lowers it again; the tool goes once it ends (the
+// crowbar stays up, idling, until it is lowered). A unit holds none.
+TEST_F(DrawnSceneTest, AToolEventShowsTheToolInTheHandAndPlaysItsAnimation) {
+  PlayerManager players;
+  players.addPlayer(3)->m_iCharacterId = 40;
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  for (int32_t iId : {40, 41}) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    pCharacter->m_position = Vec3(0.0f, 0.0f, 0.7f);
+    characters.addCharacter(pCharacter);
+  }
+  const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);
+  ASSERT_TRUE(pGraphics && pGraphics->getMesh() && pGraphics->getMesh()->getSkeleton());
+  const ThirdPersonAnimation& layer = *pGraphics->getAnimatedCharacter()->m_pThirdPersonAnimation;
+  ASSERT_TRUE(layer.areToolsEnabled());
+  EXPECT_FALSE(characters.getAnimatedCharacter(41)->m_pThirdPersonAnimation->areToolsEnabled()) << "a unit's";
+  const auto run = [&](float fSeconds) {
+    for (int i = 0; i < int(fSeconds * 60.0f); ++i) {
+      characters.update(1.0f / 60.0f);
+      characters.frameUpdate(1.0f / 60.0f);
+    }
+  };
+  // The hand's height above the model's feet (the model's own y is up).
+  const auto handHeight = [&] {
+    return pGraphics->getMesh()
+        ->getSkeleton()
+        ->getBoneAnimatedTransform(SkeletonResource::hashName("jnt_right_hand"))[3]
+        .y;
+  };
+  const auto shown = [&](uint32_t uRecord) {
+    const AnimatedMesh::Part* pPart = pGraphics->getMesh()->getPart(layer.getToolRecord(uRecord).uSlot);
+    return pPart != nullptr && pPart->bVisible;
+  };
+  run(0.5f);
+  const float fRest = handHeight();
+  for (uint32_t uRecord : {ThirdPersonAnimation::HammerUse, ThirdPersonAnimation::ImpactDriverUse,
+                           ThirdPersonAnimation::CrowbarUse})
+    EXPECT_FALSE(shown(uRecord)) << "no tool in hand before an event";
+  struct Row {
+    const char* szWhat;
+    uint8_t uKind;
+    uint32_t uRecord;
+    float fRaisedAfter; // seconds into the animation where the arm is up
+    float fOverAfter;   // seconds by which it is over
+  };
+  const Row rows[] = {{"the hammer", 1, ThirdPersonAnimation::HammerUse, 0.2f, 0.6f},
+                      {"the impact driver", 2, ThirdPersonAnimation::ImpactDriverUse, 0.25f, 0.7f},
+                      {"the crowbar's use", 6, ThirdPersonAnimation::CrowbarUse, 0.3f, 0.8f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    pGraphics->onToolEvent(row.uKind);
+    EXPECT_EQ(layer.getActiveRecord(), int32_t(row.uRecord));
+    run(row.fRaisedAfter);
+    EXPECT_TRUE(shown(row.uRecord)) << "the tool is in the hand";
+    EXPECT_GT(handHeight(), fRest + 0.3f) << "the arm is raised";
+    run(row.fOverAfter - row.fRaisedAfter);
+    EXPECT_EQ(layer.getActiveRecord(), -1) << "over";
+    EXPECT_FALSE(shown(row.uRecord)) << "the tool put away";
+    run(0.3f);
+    EXPECT_NEAR(handHeight(), fRest, 0.1f) << "the arm down again";
+  }
+  pGraphics->onToolEvent(3);
+  run(1.5f);
+  EXPECT_EQ(layer.getActiveRecord(), int32_t(ThirdPersonAnimation::CrowbarIdle))
+      << "raised, the crowbar idles";
+  EXPECT_TRUE(shown(ThirdPersonAnimation::CrowbarIdle));
+  EXPECT_GT(handHeight(), fRest + 0.2f);
+  pGraphics->onToolEvent(4);
+  run(0.6f);
+  EXPECT_EQ(layer.getActiveRecord(), -1) << "lowered";
+  EXPECT_FALSE(shown(ThirdPersonAnimation::CrowbarIdle));
 }
 
 // The local player drives its own character's graphics, the manager every other character's.

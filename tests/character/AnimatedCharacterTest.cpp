@@ -22,7 +22,7 @@ protected:
     write("Data/Character/wrencher_movement_effects.json",
           std::string(R"({"jump": ")") + sJump +
               R"(", "run": {"sustainedEffects": [], "frameEffects": [{"effect": ")" + szRunEffect +
-              R"(", "frames": [{"frame": 3}, {"frame": 12, "joint": "l_foot_jnt"}]}]}})");
+              R"(", "frames": [{"frame": 3}, {"frame": 12, "joint": "jnt_left_foot"}]}]}})");
   }
 };
 
@@ -35,7 +35,7 @@ TEST_F(AnimatedCharacterTest, SetUpWithoutACharacter) {
   EXPECT_EQ(record.m_pShared->m_movementSettings, CharacterMovementSettings());
   EXPECT_EQ(record.m_pMovementEffects->m_ownerId, -1);
   EXPECT_EQ(record.m_pMovementEffects->m_arrEventEffects[0], "Jump");
-  EXPECT_EQ(frameNames(record), (std::vector<std::string>{"Step@3", "Step@12/l_foot_jnt"}));
+  EXPECT_EQ(frameNames(record), (std::vector<std::string>{"Step@3", "Step@12/jnt_left_foot"}));
   // The components share one record.
   EXPECT_EQ(record.m_pMovement->m_pShared, record.m_pShared);
   EXPECT_EQ(record.m_pMovement->m_pEffects, record.m_pMovementEffects);
@@ -62,7 +62,7 @@ TEST_F(AnimatedCharacterTest, SetUpWithCharactersReplacesEverything) {
   EXPECT_EQ(record.m_worldId, 1);
   EXPECT_FLOAT_EQ(record.m_pShared->m_movementSettings.sprintSpeed, 8.0f);
   EXPECT_EQ(record.m_pMovementEffects->m_arrEventEffects[0], "Hop");
-  EXPECT_EQ(frameNames(record), (std::vector<std::string>{"Other@3", "Other@12/l_foot_jnt"}));
+  EXPECT_EQ(frameNames(record), (std::vector<std::string>{"Other@3", "Other@12/jnt_left_foot"}));
 }
 
 TEST_F(AnimatedCharacterTest, MissingEffectsFileLeavesNoEffects) {

@@ -48,7 +48,8 @@ TEST_F(ShippedCharacter, TheBodyLoadsWithItsSkeletonAndMovementAnimations) {
       pMesh->setBaseRenderable("$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend", kSkinned, true))
       << m_log.all();
   ASSERT_NE(pMesh->getSkeleton(), nullptr);
-  for (const char* szBone : {"root_jnt", "pelvis_jnt", "spine_jnt", "head_jnt", "l_leg_jnt", "r_foot_jnt"})
+  for (const char* szBone :
+       {"root_jnt", "jnt_hips", "jnt_spine2", "jnt_head", "jnt_left_upleg", "jnt_right_foot"})
     EXPECT_TRUE(pMesh->getSkeleton()->hasBone(SkeletonResource::hashName(szBone))) << szBone;
   for (const char* szAnimation : {"idle", "walk", "run", "sprint", "jump", "crouch_idle", "crouch_fwd",
                                   "climb", "drive_idle", "tumble"})
@@ -78,7 +79,7 @@ TEST_F(ShippedCharacter, TheBodyLoadsWithItsSkeletonAndMovementAnimations) {
   EXPECT_TRUE(pRun->bActive);
   EXPECT_GT(pRun->fWeight, 0.9f);
   // At the start of the cycle the leg is off its bind pose.
-  const uint32_t uLeg = pMesh->getSkeleton()->getBoneIndex(SkeletonResource::hashName("l_leg_jnt"));
+  const uint32_t uLeg = pMesh->getSkeleton()->getBoneIndex(SkeletonResource::hashName("jnt_left_upleg"));
   pMesh->getSkeleton()->getAnimations();
   SkeletonAnimation* pRunState = pMesh->getAnimation("run", false);
   pRunState->setTime(0.0f); // the first key: the leg forward by 25 degrees

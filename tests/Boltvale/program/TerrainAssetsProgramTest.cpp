@@ -21,7 +21,7 @@
 #include "world/Terrain3Assets.h"
 
 #include "FrameReadBack.h"
-#include "MenuDriver.h"
+#include "NewWorldDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -108,20 +108,9 @@ protected:
 };
 
 TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
-  enum class Step {
-    Menu,
-    Creative,
-    Name,
-    World,
-    Create,
-    Loading,
-    Look,
-    Hidden,
-    ShownAgain,
-    Foliage,
-    Leaving
-  };
-  Step eStep = Step::Menu;
+  enum class Step { NewWorld, Look, Hidden, ShownAgain, Foliage, Leaving };
+  Step eStep = Step::NewWorld;
+  program_world::NewCreativeWorld world("Assets", "Terrain");
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   std::string sFailed;
   Frame shown, hidden, again, clutter;
@@ -141,51 +130,8 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
     };
     auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
     switch (eStep) {
-    case Step::Menu:
-      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
-      menu_driver::focus();
-      if (iStepFrames < 3 || !menu_driver::clickWidget("Play")) return;
-      next(Step::Creative);
-      return;
-    case Step::Creative: {
-      MyGUI::Widget* pCard = menu_driver::visible("Creative");
-      MyGUI::Widget* pArea = pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr;
-      if (pArea == nullptr) return;
-      const MyGUI::IntPoint point = menu_driver::middle(pArea);
-      menu_driver::click(point.left, point.top);
-      next(Step::Name);
-      return;
-    }
-    case Step::Name: {
-      MyGUI::Widget* pName = menu_driver::visible("NewGameName");
-      MyGUI::Widget* pEdit = pName != nullptr ? pName->findWidget("EditText") : nullptr;
-      if (pEdit == nullptr) return;
-      const MyGUI::IntPoint point = menu_driver::middle(pEdit);
-      menu_driver::click(point.left, point.top);
-      menu_driver::type("Assets");
-      next(Step::World);
-      return;
-    }
-    case Step::World:
-      if (iStepFrames < 3) return;
-      for (MyGUI::Widget* pTitle : menu_driver::findVisible("Title"))
-        if (menu_driver::caption(pTitle) == "Terrain") {
-          const MyGUI::IntPoint point = menu_driver::middle(pTitle);
-          menu_driver::click(point.left, point.top);
-          next(Step::Create);
-          return;
-        }
-      return;
-    case Step::Create:
-      if (iStepFrames < 3 || !menu_driver::clickWidget("CreateNewGame")) return;
-      next(Step::Loading);
-      return;
-    case Step::Loading:
-      if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
-          g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
-        return;
-      menu_driver::focus();
-      next(Step::Look);
+    case Step::NewWorld:
+      if (world.step(game)) next(Step::Look);
       return;
     case Step::Look:
       // A few frames for the streamed cells, their impostors and the ground's textures.

@@ -15,7 +15,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
 
-#include "MenuDriver.h"
+#include "NewWorldDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -34,13 +34,6 @@ namespace {
 void push(SDL_Event event) {
   event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-void focus() {
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  push(event);
 }
 
 void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
@@ -117,21 +110,9 @@ protected:
 };
 
 TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
-  enum class Step {
-    Menu,
-    Creative,
-    Name,
-    World,
-    Create,
-    Loading,
-    Level,
-    LookDown,
-    Select,
-    Build,
-    Built,
-    Leaving
-  };
-  Step eStep = Step::Menu;
+  enum class Step { NewWorld, Level, LookDown, Select, Build, Built, Leaving };
+  Step eStep = Step::NewWorld;
+  program_world::NewCreativeWorld world("Drawn World", "Flat world");
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   size_t uShapesBefore = 0;
   std::vector<uint8_t> vecLevel, vecBlock, vecBefore;
@@ -145,59 +126,15 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
       iStepFrames = 0;
     };
     auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
-    if (eStep > Step::Loading && eStep != Step::Leaving && iStepFrames > 600) {
+    if (eStep > Step::NewWorld && eStep != Step::Leaving && iStepFrames > 600) {
       sFailed = "step " + std::to_string(int(eStep)) + " timed out";
       if (pPlay) pPlay->requestLeave();
       next(Step::Leaving);
       return;
     }
     switch (eStep) {
-    case Step::Menu:
-      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
-      focus();
-      if (iStepFrames < 3 || !menu_driver::clickWidget("Play")) return;
-      next(Step::Creative);
-      return;
-    case Step::Creative: {
-      MyGUI::Widget* pCard = menu_driver::visible("Creative");
-      MyGUI::Widget* pArea = pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr;
-      if (pArea == nullptr) return;
-      const MyGUI::IntPoint point = menu_driver::middle(pArea);
-      menu_driver::click(point.left, point.top);
-      next(Step::Name);
-      return;
-    }
-    case Step::Name: {
-      // Without creative saves the creative menu opens on its new world page.
-      MyGUI::Widget* pName = menu_driver::visible("NewGameName");
-      MyGUI::Widget* pEdit = pName != nullptr ? pName->findWidget("EditText") : nullptr;
-      if (pEdit == nullptr) return;
-      const MyGUI::IntPoint point = menu_driver::middle(pEdit);
-      menu_driver::click(point.left, point.top);
-      menu_driver::type("Drawn World");
-      next(Step::World);
-      return;
-    }
-    case Step::World:
-      if (iStepFrames < 3) return;
-      for (MyGUI::Widget* pTitle : menu_driver::findVisible("Title"))
-        if (menu_driver::caption(pTitle) == "Flat world") {
-          const MyGUI::IntPoint point = menu_driver::middle(pTitle);
-          menu_driver::click(point.left, point.top);
-          next(Step::Create);
-          return;
-        }
-      return;
-    case Step::Create:
-      if (iStepFrames < 3 || !menu_driver::clickWidget("CreateNewGame")) return;
-      next(Step::Loading);
-      return;
-    case Step::Loading:
-      if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
-          g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
-        return;
-      focus();
-      next(Step::Level);
+    case Step::NewWorld:
+      if (world.step(game)) next(Step::Level);
       return;
     case Step::Level:
       // The view starts level: a few frames for the ground tiles and the streamed textures.

@@ -111,9 +111,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     for (const SkeletonNode& node : skeleton.m_pNodes)
       EXPECT_NE(skeleton.findBone(node.uNameHash), nullptr) << node.name;
     // A skin that binds the pelvis hangs from the character's root joint: the whole tree.
-    if (skeleton.findBone(SkeletonResource::hashName("pelvis_jnt")) != nullptr &&
+    if (skeleton.findBone(SkeletonResource::hashName("jnt_hips")) != nullptr &&
         std::any_of(skeleton.m_pNodes.begin(), skeleton.m_pNodes.end(),
-                    [](const SkeletonNode& node) { return node.name == "pelvis_jnt"; })) {
+                    [](const SkeletonNode& node) { return node.name == "jnt_hips"; })) {
       EXPECT_EQ(skeleton.m_pRootBone->name, "root_jnt");
       EXPECT_EQ(skeleton.m_uBoneCount, 12u);
       ++uWholeTrees;
@@ -135,19 +135,20 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     }
   }
   // The walk swings the left leg 25 degrees about x at its start, then back. The files are Y up with
-  // the front along +Z: the left leg (+x of the body as authored) hangs at -x, the head above at +y.
+  // the front along +Z: the left leg hangs at +x (the body's left, seen from its front on the
+  // viewer's right), the head above at +y.
   MeshResource* pWalkFile = m_pResources->loadMesh(
       kCharacterFlags, "$GAME_DATA/Character/Char_Male/Animations/char_male_tp_walk.dae");
   ASSERT_NE(pWalkFile, nullptr);
   ASSERT_EQ(pWalkFile->m_pAnimations->m_mapAnimations.size(), 1u);
   const Animation& walk = pWalkFile->m_pAnimations->m_mapAnimations.begin()->second;
-  const AnimationTrack* pLeg = walk.m_mapTracks.at(SkeletonResource::hashName("l_leg_jnt"));
+  const AnimationTrack* pLeg = walk.m_mapTracks.at(SkeletonResource::hashName("jnt_left_upleg"));
   ASSERT_GE(pLeg->m_uRotationCount, 3u);
   const Quat start = pLeg->sampleRotation(pLeg->m_pRotationTimes[0]);
   EXPECT_NEAR(std::abs(start.x), std::sin(25.0f * 3.14159265f / 360.0f), 1e-3f);
-  EXPECT_NEAR(pLeg->samplePosition(0.0f).x, -0.12f, 1e-4f);
+  EXPECT_NEAR(pLeg->samplePosition(0.0f).x, 0.12f, 1e-4f);
   // A joint the walk leaves alone holds its rest pose.
-  const AnimationTrack* pHead = walk.m_mapTracks.at(SkeletonResource::hashName("head_jnt"));
+  const AnimationTrack* pHead = walk.m_mapTracks.at(SkeletonResource::hashName("jnt_head"));
   EXPECT_EQ(pHead->m_uRotationCount, 1u);
   EXPECT_NEAR(pHead->samplePosition(0.3f).y, 0.45f, 1e-4f);
   EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all().substr(0, 2000);

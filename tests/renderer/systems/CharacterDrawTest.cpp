@@ -160,8 +160,8 @@ TEST_F(CharacterDrawTest, TheWalkDrawsTheFeetWhereItsPosePutsThemAndNowhereElse)
   std::array<Phase, 2> arrPhases{Phase{0.0f, {}, {}, {}}, Phase{0.25f, {}, {}, {}}};
   for (Phase& phase : arrPhases) {
     pose("walk", phase.fTime);
-    phase.leftFoot = boneInWorld("l_foot_jnt");
-    phase.rightFoot = boneInWorld("r_foot_jnt");
+    phase.leftFoot = boneInWorld("jnt_left_foot");
+    phase.rightFoot = boneInWorld("jnt_right_foot");
     renderFrame();
     phase.vecPixels = backBuffer();
   }
