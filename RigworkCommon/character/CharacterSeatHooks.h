@@ -54,6 +54,8 @@ struct CharacterSeatHooks {
   // The linear and angular velocity of the body that carries the part; false for a part whose
   // body is in no world.
   std::function<bool(ControllerBase&, btVector3& linear, btVector3& angular)> fnSeatBodyVelocity;
+  // The id of the body that carries the part; -1 for a part on no body.
+  std::function<int32_t(ControllerBase&)> fnSeatBodyId;
 };
 
 const CharacterSeatHooks& getCharacterSeatHooks();

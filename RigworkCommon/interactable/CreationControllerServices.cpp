@@ -118,6 +118,12 @@ bool seatBodyVelocity(ControllerBase& controller, btVector3& linear, btVector3& 
   return true;
 }
 
+int32_t seatBodyId(ControllerBase& controller) {
+  const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
+  const std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  return pBody ? pBody->getBodyId() : -1;
+}
+
 // A character that goes or is downed gets up; the host's state then tells every peer the seat is
 // free (letting go alone marks nothing).
 void releaseSeat(ControllerBase& controller) {
@@ -261,5 +267,6 @@ void registerCreationControllerServices() {
   seats.fnReleaseInteraction = &releaseSeat;
   seats.fnSeatPose = &seatPose;
   seats.fnSeatBodyVelocity = &seatBodyVelocity;
+  seats.fnSeatBodyId = &seatBodyId;
   setCharacterSeatHooks(seats);
 }

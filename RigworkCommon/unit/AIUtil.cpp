@@ -2,9 +2,11 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "character/CharacterSeatHooks.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "physics/PhysicsQueries.h"
@@ -41,6 +43,17 @@ private:
 const btCollisionObject* bodyObjectOf(const Character& character) {
   const CharacterPhysicsProxy* pProxy = character.getPhysicsProxy().get();
   return pProxy ? pProxy->m_pTickRaycastCollisionObject : nullptr;
+}
+
+// The body that carries the part a seated character sits in; null when it stands, or sits in a
+// harvestable or a part on no body.
+std::shared_ptr<RigidBody> seatBodyOf(const Character& character) {
+  if (!character.isSeated() || !g_rigworkCreationManager) return nullptr;
+  const std::shared_ptr<ControllerBase> pSeat = character.getLockingInteractable();
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  if (!pSeat || !hooks.fnSeatBodyId) return nullptr;
+  const int32_t iBodyId = hooks.fnSeatBodyId(*pSeat);
+  return iBodyId >= 0 ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;
 }
 
 constexpr float kWalkStep = 0.25f;
@@ -177,11 +190,33 @@ bool canSeeCharacter(const Character& viewer, const Character& target, const Vec
   std::set<const btCollisionObject*> setIgnore;
   for (const btCollisionObject* p : {bodyObjectOf(viewer), bodyObjectOf(target)})
     if (p) setIgnore.insert(p);
+  // A target seated in a creation is seen through the creation that carries it.
+  const std::shared_ptr<RigidBody> pSeatBody = seatBodyOf(target);
+  if (pSeatBody && g_rigworkCreationManager) {
+    std::set<std::shared_ptr<RigidBody>> setBodies;
+    pSeatBody->collectConnectedBodies(setBodies);
+    setBodies.insert(pSeatBody);
+    for (const std::shared_ptr<RigidBody>& pBody : setBodies)
+      if (const std::shared_ptr<BodyPhysicsProxy> pProxy =
+              g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()))
+        if (pProxy->m_pTickRaycastCollisionObject) setIgnore.insert(pProxy->m_pTickRaycastCollisionObject);
+  }
+  SweepResult last;
   for (const Vec3& point : getTargetPoints(target)) {
     if (!insideAngles(point - eye, viewDirection, fHorizontal, fVertical)) continue;
-    if (!sweepSphere(*pWorld, fSightRadius, eye, point - eye, -1, 0x8783, setIgnore).hasHit()) return true;
+    last = sweepSphere(*pWorld, fSightRadius, eye, point - eye, -1, 0x8783, setIgnore);
+    if (!last.hasHit()) return true;
   }
-  return false;
+  // Hidden: the last sweep that met a piece of the seat's own creation still sees it.
+  if (!pSeatBody || !last.hasHit() || !g_rigworkCreationManager) return false;
+  const PhysicsProxy* pHit = PhysicsProxy::fromObject(last.pObject);
+  std::shared_ptr<RigidBody> pHitBody;
+  if (pHit && pHit->getType() == PhysicsProxyType::Body)
+    pHitBody = g_rigworkCreationManager->getBody(pHit->m_iObjectId);
+  else if (pHit && pHit->getType() == PhysicsProxyType::Joint)
+    if (const std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uint32_t(pHit->m_iObjectId)))
+      pHitBody = pJoint->getBodyA();
+  return pHitBody && pHitBody->getCreationId() == pSeatBody->getCreationId();
 }
 
 std::shared_ptr<Character> getClosestVisibleCharacterOfType(const Character& viewer, float fEyeHeight,

@@ -42,6 +42,11 @@ public:
     m_tickCopies.back()->getWorldTransform().setOrigin(centre);
     m_tick.addCollisionObject(m_tickCopies.back().get(), 2, -1);
   }
+  // Another object of the tick ray-cast world (taken out again with the arena or by the caller).
+  void addTickObject(btCollisionObject* pObject, int32_t iGroup = 1, int32_t iMask = -1) {
+    m_tick.addCollisionObject(pObject, iGroup, iMask);
+  }
+  void removeTickObject(btCollisionObject* pObject) { m_tick.removeCollisionObject(pObject); }
   CharacterWorlds worlds() { return CharacterWorlds{&m_dynamics, &m_tick, nullptr, nullptr}; }
   void step() { m_dynamics.stepSimulation(kArenaStep, 0, kArenaStep); }
 

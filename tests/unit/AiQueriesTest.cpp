@@ -1,8 +1,12 @@
 // The AI's team and aim queries on a real ground with walls: unpainted and painted teams, a farther
 // visible unit preferred over a nearer player, a wall hiding the unit, and an aim point that a wall
 // or the range takes away.
+#include "body/BodyPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "character/CharacterSeatHooks.h"
+#include "creation/CreationManager.h"
 #include "support/UnitArena.h"
 #include "unit/AIUtil.h"
 
@@ -103,6 +107,72 @@ TEST_F(AiQueries, TheAimPointIsTheFirstPointAShotReaches) {
       EXPECT_EQ(aim, vecPoints[1]);
     }
   }
+}
+
+// A target seated in a creation is seen through the creation that carries it (a closed cab hides
+// neither its head nor its middle), not through another creation, and not standing in that place.
+TEST_F(AiQueries, ASeatedTargetIsSeenThroughItsOwnCreation) {
+  const std::shared_ptr<Character> pViewer = stand(1, 0, 0, false, m_unpainted);
+  const std::shared_ptr<Character> pTarget = stand(2, 0, 6, true, m_unpainted);
+  settle();
+  // Two creations' bodies: a cab about the target (creation 3) and a wall before it (creation 4).
+  CreationManager creations;
+  btBoxShape cab(btVector3(1.0f, 1.0f, 1.5f)), wall(btVector3(2.0f, 0.2f, 2.0f));
+  struct Placed {
+    std::shared_ptr<DynamicBody> pBody;
+    std::shared_ptr<BodyPhysicsProxy> pProxy;
+  };
+  const auto place = [&](int32_t iId, int32_t iCreation, btBoxShape* pShape, const btVector3& at) {
+    Placed placed{std::make_shared<DynamicBody>(uint32_t(iId)), nullptr};
+    NetObj::setSelf(placed.pBody);
+    placed.pBody->m_iCreationId = iCreation;
+    placed.pProxy = std::make_shared<BodyPhysicsProxy>(uint16_t(0), iId, pShape, 10.0f,
+                                                       btTransform(btQuaternion::getIdentity(), at),
+                                                       BodyPhysicsProxyFlags::Dynamic);
+    EXPECT_TRUE(creations.addBody(placed.pBody, placed.pProxy));
+    m_arena.addTickObject(placed.pProxy->m_pTickRaycastCollisionObject);
+    return placed;
+  };
+  const Placed cabBody = place(7, 3, &cab, btVector3(0, 6, 1.5f));
+  const Placed wallBody = place(8, 4, &wall, btVector3(0, 3, 2.0f));
+  m_arena.removeTickObject(wallBody.pProxy->m_pTickRaycastCollisionObject);
+
+  // The seat part itself is never read here: the seat hooks name the body that carries it.
+  const CharacterSeatHooks previous = getCharacterSeatHooks();
+  int32_t iSeatBody = -1;
+  CharacterSeatHooks hooks;
+  hooks.fnSeatBodyId = [&](ControllerBase&) { return iSeatBody; };
+  setCharacterSeatHooks(hooks);
+  const auto pPart = std::make_shared<int>(0);
+  const std::shared_ptr<ControllerBase> pSeat(pPart, reinterpret_cast<ControllerBase*>(pPart.get()));
+
+  struct Row {
+    const char* szWhat;
+    bool bSeated;
+    int32_t iSeatBody;
+    bool bWall;
+    bool bSeen;
+  } const rows[] = {
+      {"standing in the cab", false, -1, false, false},
+      {"seated in the cab", true, 7, false, true},
+      {"seated in the cab, another creation's wall between", true, 7, true, false},
+      {"seated in a part of the wall's creation", true, 8, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    iSeatBody = row.iSeatBody;
+    pTarget->updateInteractableLock(nullptr, false);
+    if (row.bSeated) {
+      ASSERT_TRUE(pTarget->updateInteractableLock(pSeat, false));
+    }
+    if (row.bWall) m_arena.addTickObject(wallBody.pProxy->m_pTickRaycastCollisionObject);
+    EXPECT_EQ(AIUtil::canSeeCharacter(*pViewer, *pTarget, pViewer->getDirection(), 1.6f, m_frustum, 0.05f),
+              row.bSeen);
+    if (row.bWall) m_arena.removeTickObject(wallBody.pProxy->m_pTickRaycastCollisionObject);
+  }
+  pTarget->updateInteractableLock(nullptr, false);
+  m_arena.removeTickObject(cabBody.pProxy->m_pTickRaycastCollisionObject);
+  setCharacterSeatHooks(previous);
 }
 
 } // namespace

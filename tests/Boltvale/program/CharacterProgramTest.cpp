@@ -144,6 +144,7 @@ bool takeMoment(Rigwork& game, PlayState& play, Moment& moment) {
   moment.leftFoot = bone("jnt_left_foot");
   moment.rightFoot = bone("jnt_right_foot");
   moment.rightHand = bone("jnt_right_hand");
+
   moment.model = pGraphics->getModelPosition();
   const Vec3 facing = pGraphics->getModelRotation() * Vec3(0.0f, 0.0f, 1.0f);
   moment.fSpread = glm::dot(moment.leftFoot - moment.rightFoot, facing);
@@ -191,7 +192,7 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
       next(Step::ZoomOut);
       return;
     case Step::ZoomOut:
-      if (g_rigworkMyPlayer->isFirstPerson() || iStepFrames < 90) return;
+      if (g_rigworkMyPlayer->isFirstPerson() || iStepFrames < 60) return;
       if (!takeMoment(game, *pPlay, still)) return;
       keepShot(still.frame, "character-standing");
       key(SDL_SCANCODE_W, SDLK_w, true);
@@ -204,7 +205,7 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
       if (iStepFrames < 40) return;
       Moment moment;
       if (takeMoment(game, *pPlay, moment)) vecWalk.push_back(std::move(moment));
-      if (iStepFrames < 40 + 150) return;
+      if (iStepFrames < 40 + 120) return;
       key(SDL_SCANCODE_W, SDLK_w, false);
       // A little down, to build on the ground ahead.
       look(0, 150);
@@ -212,7 +213,7 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
       return;
     }
     case Step::Stop:
-      if (iStepFrames < 60) return;
+      if (iStepFrames < 40) return;
       for (int32_t i = 1; i < MyPlayer::kPaintToolSlot; ++i) {
         const Uuid item = g_rigworkMyPlayer->getHotbarItem(i);
         if (!item.isNil() && g_rigworkShapeManager && g_rigworkShapeManager->isBlock(item)) {
@@ -242,8 +243,10 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
       return;
     case Step::Build: {
       Moment moment;
-      if (swingsTheHammer() && takeMoment(game, *pPlay, moment)) vecSwing.push_back(std::move(moment));
-      if (iStepFrames < 120) return;
+      const bool bSwings = swingsTheHammer();
+      if (bSwings && takeMoment(game, *pPlay, moment)) vecSwing.push_back(std::move(moment));
+      // Until the swing is over (or it never came).
+      if ((vecSwing.empty() || bSwings) && iStepFrames < 120) return;
       pPlay->requestLeave();
       next(Step::Leaving);
       return;
@@ -335,11 +338,15 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
   keepShot(itRaised->frame, "character-hammer-raised");
   EXPECT_GT(itRaised->rightHand.z - itRaised->model.z, beforeBuild.rightHand.z - beforeBuild.model.z + 0.3f)
       << "the arm is raised";
-  const Projected hand = project(itRaised->viewProjection, itRaised->rightHand, itRaised->frame);
-
-  ASSERT_TRUE(hand.bFront);
-  EXPECT_GE(characterPixelsAround(itRaised->frame, hand), 13) << "the raised hand is drawn";
-  EXPECT_LE(characterPixelsAround(beforeBuild.frame, hand), 5) << "where the background was before";
+  // The arm is drawn where the pose puts it: the hand hanging beside the hips before the build, and
+  // raised by the swing, the ground seen where it hung.
+  const Projected hung = project(beforeBuild.viewProjection, beforeBuild.rightHand, beforeBuild.frame);
+  const Projected raised = project(itRaised->viewProjection, itRaised->rightHand, itRaised->frame);
+  ASSERT_TRUE(hung.bFront && raised.bFront);
+  EXPECT_GE(characterPixelsAround(beforeBuild.frame, hung), 13) << "the hand hangs there before";
+  EXPECT_GE(characterPixelsAround(itRaised->frame, raised), 13) << "the raised hand is drawn";
+  EXPECT_LE(characterPixelsAround(itRaised->frame, hung), 5) << "and no longer hangs";
+  EXPECT_LT(raised.fY, hung.fY - 30.0f) << "higher on the screen";
 }
 
 } // namespace
