@@ -39,6 +39,7 @@
 #include "shape/ShapeManager.h"
 #include "terrain/TerrainHarvestableCatalog.h"
 #include "terrain/VoxelTerrainBuffers.h"
+#include "ugc/ProgressionManager.h"
 #include "world/CellCreations.h"
 #include "world/CellParts.h"
 #include "world/Portal.h"
@@ -106,6 +107,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               LuaVM::getGlobalRegistrationList()),
       RW_HOOK("RigworkCommon/script", "LuaManager::setDefaultScriptDataSource", HostedGame,
               LuaManager::getDefaultScriptDataSource()),
+      RW_HOOK("RigworkCommon/ugc", "ProgressionManager::setUnlockItemHook", Startup,
+              ProgressionManager::hasUnlockItemHook()),
       // ---- network ----
       RW_HOOK("RigworkCommon/network", "NetworkServer::setRequestHandler", HostedGame,
               hostedServer() && hostedServer()->getRequestHandler()),

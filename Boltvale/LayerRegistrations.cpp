@@ -12,6 +12,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "character/GarmentUnlocks.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
@@ -53,6 +54,7 @@
 #include "scriptapi/ScriptApiPhysics.h"
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
+#include "ugc/ProgressionManager.h"
 #include "unit/AttackStates.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -352,6 +354,8 @@ void registerLayerHooks() {
                                          fPower);
   };
   setUnitAttackServices(unitAttacks);
+  // Challenge rewards are garments of the user's unlock file.
+  ProgressionManager::setUnlockItemHook([](const Uuid& item) { return GarmentUnlocks::grantItem(item); });
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();
   // Voxel terrain meshes go into the resource manager's buffers and are drawn from render queues.

@@ -19,6 +19,28 @@
 ProgressionManager* g_rigworkProgressionManager = nullptr;
 
 const Uuid ProgressionManager::kFirstPackId = Uuid::fromString("a21a5191-0e40-49f1-8c26-3b0c1a5968f5");
+const Uuid ProgressionManager::kRewardLevelId = Uuid::fromString("e666d218-855a-4ee8-9816-72a322de4f0f");
+const std::array<Uuid, 9> ProgressionManager::kCompletionRewards = {
+    Uuid{},
+    Uuid{},
+    Uuid{},
+    Uuid::fromString("420ea3ba-f09b-44ce-9e4c-7040ef057a0c"),
+    Uuid::fromString("6413e3f6-1eb9-4bf4-8c17-88f32e31f458"),
+    Uuid::fromString("000487f4-7843-4f0a-8052-ff79f2072d1d"),
+    Uuid::fromString("472dcc0f-64c2-493a-abdf-39c3a5f4133f"),
+    Uuid::fromString("6d8ecd00-0b01-48e9-900a-e222d3933515"),
+    Uuid::fromString("7ea91f3c-bf9b-42b6-b19b-3e8cd112c205")};
+
+namespace {
+ProgressionManager::UnlockItemFn& unlockHook() {
+  static ProgressionManager::UnlockItemFn s_fnUnlock;
+  return s_fnUnlock;
+}
+} // namespace
+
+void ProgressionManager::setUnlockItemHook(UnlockItemFn fnUnlock) { unlockHook() = std::move(fnUnlock); }
+
+bool ProgressionManager::hasUnlockItemHook() { return bool(unlockHook()); }
 
 namespace {
 
@@ -213,6 +235,11 @@ uint32_t ProgressionManager::computeLevelChecksum(const UgcBase& content, const 
 
 void ProgressionManager::levelCompleted(const Uuid& level, double dTime, const std::string& sSave) {
   const Uuid pack = m_currentPackId;
+  if (pack == kFirstPackId && level == kRewardLevelId) {
+    if (!unlockHook()) RW_LOG_WARNING("No customisation to unlock the challenge rewards in");
+    for (const Uuid& reward : kCompletionRewards)
+      if (!reward.isNil() && unlockHook()) unlockHook()(reward);
+  }
   Json::Value progress;
   if (!loadProgress(pack, progress) || !progress.isObject()) progress = Json::Value(Json::objectValue);
   Json::Value& entry = progress[level.toString()];

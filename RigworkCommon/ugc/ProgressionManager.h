@@ -7,7 +7,9 @@
 // when it was completed). A level played on its own is a pack whose id is the level's own.
 // Progress files once read are cached and every save replaces the cached value. Main thread, and
 // the challenge game's server scripts while a challenge runs; no lock.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -66,6 +68,14 @@ public:
   void migrateLegacyProgress(const std::string& sUserDir);
 
   static const Uuid kFirstPackId;
+  // Completing this level of the first pack unlocks the reward items (nil slots are skipped).
+  static const Uuid kRewardLevelId;
+  static const std::array<Uuid, 9> kCompletionRewards;
+  // Unlocks one customisation item for the user; true when it was newly unlocked. The character
+  // layer's grant, registered by the program at start-up; while none is, rewards are skipped.
+  using UnlockItemFn = std::function<bool(const Uuid&)>;
+  static void setUnlockItemHook(UnlockItemFn fnUnlock);
+  static bool hasUnlockItemHook();
 
 private:
   std::string m_sFolder;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +227,42 @@ TEST_F(ProgressionTest, ABadProgressFileReadsAsNoneUntilTheNextCompletionReplace
     progression.levelCompleted(kLevel, 2.0, "s");
     EXPECT_EQ(readJson(folder / (kPack.toString() + ".json"))[kLevel.toString()]["time"].asDouble(), 2.0);
   }
+}
+
+// Only the reward level of the first pack unlocks the reward items, each of the six named ones once
+// per completion, in table order; other levels, other packs and a run without the hook unlock none.
+TEST_F(ProgressionTest, TheFirstPacksRewardLevelUnlocksTheRewardItems) {
+  std::vector<std::string> vecUnlocked;
+  ProgressionManager::setUnlockItemHook([&](const Uuid& item) {
+    vecUnlocked.push_back(item.toString());
+    return true;
+  });
+  const std::vector<std::string> vecRewards = {
+      "420ea3ba-f09b-44ce-9e4c-7040ef057a0c", "6413e3f6-1eb9-4bf4-8c17-88f32e31f458",
+      "000487f4-7843-4f0a-8052-ff79f2072d1d", "472dcc0f-64c2-493a-abdf-39c3a5f4133f",
+      "6d8ecd00-0b01-48e9-900a-e222d3933515", "7ea91f3c-bf9b-42b6-b19b-3e8cd112c205"};
+  struct Case {
+    Uuid pack, level;
+    bool bRewarded;
+  };
+  const Case arrCases[] = {{ProgressionManager::kFirstPackId, ProgressionManager::kRewardLevelId, true},
+                           {ProgressionManager::kFirstPackId, kLevel, false},
+                           {kPack, ProgressionManager::kRewardLevelId, false}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.level.toString());
+    vecUnlocked.clear();
+    ProgressionManager progression(progressFolder().string());
+    progression.setCurrentPack(c.pack);
+    progression.levelCompleted(c.level, 10.0, "");
+    EXPECT_EQ(vecUnlocked, c.bRewarded ? vecRewards : std::vector<std::string>{});
+    EXPECT_TRUE(progression.isLevelCompleted(c.pack, c.level)) << "recorded whether rewarded or not";
+  }
+  ProgressionManager::setUnlockItemHook(nullptr);
+  vecUnlocked.clear();
+  ProgressionManager progression(progressFolder().string());
+  progression.setCurrentPack(ProgressionManager::kFirstPackId);
+  progression.levelCompleted(ProgressionManager::kRewardLevelId, 10.0, "");
+  EXPECT_TRUE(vecUnlocked.empty());
 }
 
 TEST_F(ProgressionTest, TheOlderSingleFileBecomesTheFirstPacksProgressOnce) {
