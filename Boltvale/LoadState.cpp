@@ -6,6 +6,7 @@
 #include "core/RigworkException.h"
 #include "core/Timer.h"
 #include "gui/GuiSystemManager.h"
+#include "gui/PopUpIds.h"
 #include "gui/PopUpManager.h"
 
 namespace {
@@ -89,10 +90,10 @@ void LoadState::update(float /*fDt*/) {
       progress = m_loadedState->load();
       if (progress.eStatus == LoadProgress::Done) m_bFinished = true;
     } catch (const ConnectionTimeoutException& e) {
-      postLoadFailure("CONNECTION_TIMEOUT", e.what(), false);
+      postLoadFailure(PopUpId::kConnectionTimeout, e.what(), false);
       progress = LoadProgress::failed();
     } catch (const InvalidShapeException& e) {
-      postLoadFailure("INVALID_SHAPE_ID", e.what(), false);
+      postLoadFailure(PopUpId::kInvalidShapeId, e.what(), false);
       progress = LoadProgress::failed();
     } catch (const RigworkException& e) {
       postLoadFailure("ERROR_MESSAGE", e.what(), true);

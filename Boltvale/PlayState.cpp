@@ -28,6 +28,7 @@
 #include "creation/CreationImportExportManager.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/PopUpIds.h"
 #include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjManager.h"
@@ -115,17 +116,17 @@ bool PlayState::receiveFromServer(bool bInit) {
     m_pNetworkClient->receive(bInit);
     return true;
   } catch (const InvalidShapeException& e) {
-    szTitle = "INVALID_SHAPE_ID", sText = e.what();
+    szTitle = PopUpId::kInvalidShapeId, sText = e.what();
   } catch (const VersionMismatchException& e) {
-    szTitle = "VERSION_MISMATCH", sText = e.what();
+    szTitle = PopUpId::kVersionMismatch, sText = e.what();
   } catch (const ConnectionTimeoutException& e) {
-    szTitle = "CONNECTION_TIMEOUT", sText = e.what();
+    szTitle = PopUpId::kConnectionTimeout, sText = e.what();
   } catch (const ConnectionLostException& e) {
-    szTitle = "CONNECTION_LOST", sText = e.what();
+    szTitle = PopUpId::kConnectionLost, sText = e.what();
   } catch (const ServerShutdownException& e) {
-    szTitle = "SERVER_SHUTDOWN", sText = e.what();
+    szTitle = PopUpId::kServerShutdown, sText = e.what();
   } catch (const KickedFromServerException& e) {
-    szTitle = "KICKED_FROM_SERVER", sText = e.what();
+    szTitle = PopUpId::kKickedFromServer, sText = e.what();
   }
   if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(szTitle, sText, false, nullptr);
   return false;
@@ -512,7 +513,7 @@ void PlayState::reportClosedConnection() {
   m_bClosedReported = true;
   RW_LOG_ERROR("The connection to the host closed: ", m_sClosedReason);
   if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postMessage("CONNECTION_LOST", m_sClosedReason, false, nullptr);
+    g_rigworkPopUpManager->postMessage(PopUpId::kConnectionLost, m_sClosedReason, false, nullptr);
 }
 
 void PlayState::update(float fDt) {

@@ -7,6 +7,7 @@
 #include "character/AnimatedMesh.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "character/CharacterNameTables.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
@@ -192,7 +193,9 @@ void RagDollFree::buildFromJson(const std::string& sPath, AnimatedCharacter* pOw
     }
     LimbRecord record;
     for (const Json::Value& bone : limb["bones"]) {
-      const std::string sBone = bone.isString() ? bone.asString() : std::string();
+      // Ragdoll files may name the humanoid bones; the skeleton knows its joints.
+      const std::string sBone =
+          CharacterNames::translateBoneName(bone.isString() ? bone.asString() : std::string());
       const uint32_t uHash = SkeletonResource::hashName(sBone);
       if (!pSkeleton->findBone(uHash)) {
         fail("Could not find bone by name '" + sBone + sQuoted);

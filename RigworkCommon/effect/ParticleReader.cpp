@@ -5,6 +5,7 @@
 #include "core/math/Transform.h"
 #include "effect/EffectHooks.h"
 #include "effect/ParticleAffectors.h"
+#include "effect/ParticleNameTables.h"
 #include "effect/ParticleSystemManager.h"
 
 #include <xxhash.h>
@@ -43,15 +44,9 @@ std::string text(const Json::Value& object, const char* szKey, const std::string
   return v.isString() ? v.asString() : sDefault;
 }
 // A named value: the position of the name in the list, or the fallback.
-int32_t named(const Json::Value& object, const char* szKey, std::initializer_list<const char*> names,
+int32_t named(const Json::Value& object, const char* szKey, const ParticleNames::Table& table,
               const char* szDefault, int32_t iFallback) {
-  const std::string s = text(object, szKey, szDefault);
-  int32_t i = 0;
-  for (const char* szName : names) {
-    if (s == szName) return i;
-    ++i;
-  }
-  return iFallback;
+  return ParticleNames::lookup(table, text(object, szKey, szDefault), iFallback);
 }
 
 ParticleRange range(const Json::Value& object, const std::string& sKey, float fDefault) {
@@ -181,7 +176,7 @@ void ParticleSystemManager::readSystem(ParticleScene& scene, ParticleSystemDesc&
   Json::Value system = member(document, "system");
   if (system.isArray() || system.isNull())
     system = system.isArray() && !system.empty() ? system[0] : Json::Value();
-  desc.iMinQuality = named(system, "min_quality", {"low", "medium", "high"}, "medium", 1);
+  desc.iMinQuality = named(system, "min_quality", ParticleNames::kQuality, "medium", 1);
   const float fScale = number(system, "scale", 1.0f);
   const float fScaleVelocity = number(system, "scale_velocity", 1.0f);
   const float fScaleTime = number(system, "scale_time", 1.0f);
@@ -211,7 +206,7 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
     if (s.emitter.iSubEmit == 0) t.bHasDeathSubEmitters = 1;
   }
 
-  const int32_t iType = named(object, "particle", {"billboard", "mesh", "debris"}, "billboard", 0);
+  const int32_t iType = named(object, "particle", ParticleNames::kParticleKind, "billboard", 0);
   if (iType != t.iParticleType) bChanged = true;
   t.iParticleType = iType;
   const int32_t iCap = has(object, "max_particles") ? integer(object, "max_particles", 1)
@@ -227,11 +222,8 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
     }
     t.fDepth = has(object, "z_offset") ? number(object, "z_offset", 0.0f)
                                        : number(object, "default_particle_depth", 0.0f);
-    const int32_t iBillboard = named(object, "billboard_type", {"world", "axial_self", "sprite"}, "world", 0);
-    const int32_t iOrigin = named(object, "billboard_origin",
-                                  {"center", "bottom_center", "bottom_left", "bottom_right", "top_center",
-                                   "top_left", "top_right", "left_center", "right_center"},
-                                  "center", 0);
+    const int32_t iBillboard = named(object, "billboard_type", ParticleNames::kBillboardType, "world", 0);
+    const int32_t iOrigin = named(object, "billboard_origin", ParticleNames::kBillboardOrigin, "center", 0);
     if (iBillboard != t.iBillboardType || iOrigin != t.iBillboardOrigin) bChanged = true;
     t.iBillboardType = iBillboard;
     t.iBillboardOrigin = iOrigin;
@@ -247,9 +239,9 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
       t.fHeight = number(object, "default_mesh_height", 1.0f);
       t.fDepth = number(object, "default_mesh_depth", 0.0f);
     }
-    t.iMeshType = named(object, "mesh_type", {"world", "projectile", "camera_faceing"}, "world", 0);
+    t.iMeshType = named(object, "mesh_type", ParticleNames::kMeshType, "world", 0);
   }
-  t.iMinQuality = named(object, "min_quality", {"low", "medium", "high"}, "low", 0);
+  t.iMinQuality = named(object, "min_quality", ParticleNames::kQuality, "low", 0);
   const Json::Value& tiles = member(object, "tiles");
   if (tiles.isArray()) {
     // Used as given, but never below one: the texture animation divides by them.
@@ -297,9 +289,7 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   } else {
     material.sDiffuse =
         resolvePath(system.sFolder, text(m, "diffuse", "$GAME_DATA/Particles/Textures/missing_tex.tga"));
-    material.iBlendMode =
-        named(m, "scene_blend", {"addative", "alpha_blend", "opaque", "subtract", "multiply", "blend_add"},
-              "addative", 1);
+    material.iBlendMode = named(m, "scene_blend", ParticleNames::kBlendMode, "addative", 1);
     material.bShadows = boolean(m, "shadows", false);
     material.bNormal = boolean(m, "normal", false);
     material.fSoftParticleBias = number(object, "soft_particles_bias", 512.0f) * 0.00066671113f;
@@ -320,10 +310,9 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   }
   system.uParameterMask |= em.uParameterMask;
   em.fColorFraction = number(e, "color_fraction", 0.0f);
-  em.iSubEmit = named(e, "sub_emit", {"death", "birth"}, "death", 0);
-  em.iShape = named(e, "type", {"point", "box", "circle", "sphere", "mesh", "cone", "hemisphere", "cylinder"},
-                    "point", 0);
-  em.iStartColorMode = named(object, "start_color", {"solid", "random"}, "solid", 0);
+  em.iSubEmit = named(e, "sub_emit", ParticleNames::kSubEmitTrigger, "death", 0);
+  em.iShape = named(e, "type", ParticleNames::kEmitterShape, "point", 0);
+  em.iStartColorMode = named(object, "start_color", ParticleNames::kStartColor, "solid", 0);
   em.startGradient =
       em.iStartColorMode == 1 ? gradient(member(member(e, "gradient"), "control_point")) : ParticleGradient();
   const float fRate = number(e, "emission_rate", 1.0f);
@@ -437,8 +426,8 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   em.fDelay = number(e, "delay", 0.0f);
   em.fRepeatDelay = number(e, "repeat_delay", 0.0f);
   em.fSpawnChance = number(e, "spawn_chance", 1.0f);
-  em.iEmissionMode = named(e, "emission_mode", {"default", "burst", "loop"}, "default", 0);
-  em.iCollisionMode = named(e, "collision", {"none", "die", "bounce"}, "none", 0);
+  em.iEmissionMode = named(e, "emission_mode", ParticleNames::kEmissionMode, "default", 0);
+  em.iCollisionMode = named(e, "collision", ParticleNames::kCollision, "none", 0);
   em.bounce = range(e, "bounce", 0.5f);
   em.fLifetimeKeep = 1.0f - number(e, "lifetime_loss", 0.0f);
   em.rotation = range(e, "rotation", 0.0f);
@@ -452,7 +441,7 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   em.direction = vec3(e, "direction", Vec3(0.0f, 0.0f, 1.0f));
   em.position = vec3(e, "position", Vec3(0.0f));
   em.forceVector = vec3(e, "force_vector", Vec3(0.0f));
-  em.iDirectionType = named(e, "direction_type", {"shape", "object", "constant"}, "constant", 0);
+  em.iDirectionType = named(e, "direction_type", ParticleNames::kDirectionType, "constant", 0);
   em.color = colour(member(e, "color"), Vec4(1.0f));
   if (boolean(e, "keep_local", false)) em.uFlags |= 4;
   if (boolean(e, "inherit_velocity", false)) em.uFlags |= 2;
@@ -493,9 +482,8 @@ void ParticleSystemManager::readAffector(const Json::Value& object, ParticleTech
     p->fFrameTime = fps > 0.00000011920929f ? 1.0f / fps : fps;
     p->iMode = boolean(object, "texture_start_random", false)
                    ? 2
-                   : named(object, "mode", {"over_life_time", "over_time", "random_still_frame"},
-                           "over_life_time", 0);
-    p->iAnimation = named(object, "animation", {"sheet", "row", "column"}, "sheet", 0);
+                   : named(object, "mode", ParticleNames::kTextureAnimMode, "over_life_time", 0);
+    p->iAnimation = named(object, "animation", ParticleNames::kTextureAnimLayout, "sheet", 0);
     if (p->iMode != 2) {
       p->bUseGraph = boolean(object, "use_graph", false);
       if (p->bUseGraph) p->graph = graph(member(object, "graph"));
@@ -503,13 +491,13 @@ void ParticleSystemManager::readAffector(const Json::Value& object, ParticleTech
     t.vecAffectors.push_back(std::move(p));
   } else if (sName == "Scale") {
     auto p = std::make_unique<ScaleEffect>();
-    p->iAxis = named(object, "axis", {"x-scale", "y-scale", "z-scale", "uniform-scale"}, "uniform-scale", 3);
+    p->iAxis = named(object, "axis", ParticleNames::kScaleAxis, "uniform-scale", 3);
     p->graph = graph(member(object, "control_point"));
     p->bRepeat = boolean(object, "repeat", false);
     p->fPeriod = number(object, "time", 1.0f);
     t.vecAffectors.push_back(std::move(p));
   } else if (sName == "Velocity" || sName == "RotationOverTime") {
-    const int32_t iAxis = named(object, "axis", {"x", "y", "z", "uniform"}, "uniform", 3);
+    const int32_t iAxis = named(object, "axis", ParticleNames::kAxis, "uniform", 3);
     const bool bLocal = boolean(object, "local", true);
     const bool bRepeat = boolean(object, "repeat_over_time", false);
     const float fPeriod = number(object, "repeat_time", 1.0f);

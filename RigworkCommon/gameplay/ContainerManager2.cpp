@@ -27,7 +27,7 @@ int64_t Container::count(const Uuid& uuid) const {
 }
 
 bool Container::acceptsItem(const Uuid& uuid) const {
-  return uuid == UidNil || m_vecFilters.empty() ||
+  return m_vecFilters.empty() || sameItem(uuid, UidNil) ||
          std::find(m_vecFilters.begin(), m_vecFilters.end(), uuid) != m_vecFilters.end();
 }
 
@@ -82,6 +82,8 @@ void ContainerManager2::initToolContainer(uint32_t uGameMode) {
 }
 
 void ContainerManager2::removeContainer(int32_t iId) {
+  if (auto itStaged = m_mapStaged.find(iId); itStaged != m_mapStaged.end())
+    std::erase(m_vecTouched, &itStaged->second);
   m_mapContainers.erase(iId);
   m_mapStaged.erase(iId);
   m_mapObjects.erase(iId);
@@ -178,25 +180,32 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
     RW_ASSERT_TEXT("m_bOpen");
     return nullptr;
   }
-  Container* pCommitted = getContainer(iContainerId);
-  if (!pCommitted) return nullptr;
+  // A staged entry exists only while its container does (both are erased together).
   auto itr = m_mapStaged.find(iContainerId);
   const bool bNew = itr == m_mapStaged.end();
-  if (bNew) itr = m_mapStaged.emplace(iContainerId, StagedCopy{*pCommitted}).first;
+  if (bNew) {
+    Container* pCommitted = getContainer(iContainerId);
+    if (!pCommitted) return nullptr;
+    itr = m_mapStaged.emplace(iContainerId, StagedCopy{*pCommitted, pCommitted}).first;
+  }
   StagedCopy& staged = itr->second;
   if (staged.uTransaction == m_uTransaction && !bNew) return &staged.copy;
+  Container* pCommitted = staged.pCommitted;
   if (!bNew && (!staged.bValid || staged.uRevision != pCommitted->m_uRevision)) {
     staged.copy.m_vecSlots = pCommitted->m_vecSlots;
     staged.copy.m_uStackSize = pCommitted->m_uStackSize;
   }
+  staged.copy.m_vecWritten.clear();
+  staged.copy.m_bAllWritten = false;
   // Filters and gates are set on the container directly: the copy takes them as they are now.
-  staged.copy.m_vecFilters = pCommitted->m_vecFilters;
+  if (!staged.copy.m_vecFilters.empty() || !pCommitted->m_vecFilters.empty())
+    staged.copy.m_vecFilters = pCommitted->m_vecFilters;
   staged.copy.m_bAllowSpend = pCommitted->m_bAllowSpend;
   staged.copy.m_bAllowCollect = pCommitted->m_bAllowCollect;
   staged.uRevision = pCommitted->m_uRevision;
   staged.uTransaction = m_uTransaction;
   staged.bValid = true;
-  m_vecTouched.push_back(iContainerId);
+  m_vecTouched.push_back(&staged);
   return &staged.copy;
 }
 
@@ -209,7 +218,7 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
     return 0;
   }
   ContainerSlot& slot = pContainer->m_vecSlots[uSlot];
-  const int64_t iHave = (!slot.isEmpty() && slot.uuid == uuid) ? slot.uQuantity : 0;
+  const int64_t iHave = (!slot.isEmpty() && sameItem(slot.uuid, uuid)) ? slot.uQuantity : 0;
   if (bStrict && iHave < iCount) {
     m_bFailed = true;
     return 0;
@@ -217,6 +226,7 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
   const int64_t iTaken = std::min(iHave, iCount);
   slot.uQuantity = uint16_t(slot.uQuantity - iTaken);
   if (slot.uQuantity == 0) slot = ContainerSlot{};
+  pContainer->markWritten(uSlot);
   return iTaken;
 }
 
@@ -247,14 +257,16 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
   const Container before = *pContainer;
   int64_t iPut = 0;
   for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
-    for (ContainerSlot& slot : pContainer->m_vecSlots) {
-      const bool bMatch = iPass == 0 ? (!slot.isEmpty() && slot.uuid == uuid) : slot.isEmpty();
+    for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
+      ContainerSlot& slot = pContainer->m_vecSlots[u];
+      const bool bMatch = iPass == 0 ? (!slot.isEmpty() && sameItem(slot.uuid, uuid)) : slot.isEmpty();
       if (!bMatch) continue;
       const int64_t iRoom = int64_t(pContainer->m_uStackSize) - (slot.isEmpty() ? 0 : slot.uQuantity);
       const int64_t iAdd = std::min(iRoom, iCount - iPut);
       if (iAdd <= 0) continue;
       if (slot.isEmpty()) slot = ContainerSlot{uuid, 0};
       slot.uQuantity = uint16_t(slot.uQuantity + iAdd);
+      pContainer->markWritten(u);
       iPut += iAdd;
       if (iPut == iCount) break;
     }
@@ -288,6 +300,7 @@ bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uS
   }
   pContainer->m_vecSlots.assign(std::max<uint16_t>(uSize, 1), ContainerSlot{});
   pContainer->m_uStackSize = std::max<uint16_t>(uStackSize, 1);
+  pContainer->m_bAllWritten = true;
   return true;
 }
 
@@ -295,10 +308,12 @@ bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const Co
   if (uSlot >= container.getSize()) return false;
   if (slot.isEmpty()) {
     container.m_vecSlots[uSlot] = ContainerSlot{};
+    container.markWritten(uSlot);
     return true;
   }
   if (!container.acceptsItem(slot.uuid) || slot.uQuantity > container.getStackSize()) return false;
   container.m_vecSlots[uSlot] = slot;
+  container.markWritten(uSlot);
   return true;
 }
 
@@ -344,7 +359,7 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
     return 0;
   }
   const ContainerSlot current = pContainer->getSlot(uSlot);
-  if (!current.isEmpty() && current.uuid != uuid) {
+  if (!current.isEmpty() && !sameItem(current.uuid, uuid)) {
     m_bFailed = true;
     return 0;
   }
@@ -373,7 +388,7 @@ int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSl
   const ContainerSlot source = pFrom->getSlot(uFromSlot);
   const ContainerSlot target = pTo->getSlot(uToSlot);
   if (source.isEmpty() || source.uQuantity < iCount ||
-      (!target.isEmpty() && (target.uuid != source.uuid || target.uInstance != source.uInstance))) {
+      (!target.isEmpty() && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
     m_bFailed = true;
     return 0;
   }
@@ -494,25 +509,43 @@ bool ContainerManager2::endTransaction() {
     dropStagedCopies();
     return false;
   }
-  for (int32_t iId : m_vecTouched) {
-    auto itStaged = m_mapStaged.find(iId);
-    auto itr = m_mapContainers.find(iId);
-    if (itStaged == m_mapStaged.end() || itr == m_mapContainers.end()) continue;
-    Container& committed = itr->second;
-    committed.m_vecSlots = itStaged->second.copy.m_vecSlots;
-    committed.m_uStackSize = itStaged->second.copy.m_uStackSize;
+  for (StagedCopy* pStaged : m_vecTouched) {
+    Container& copy = pStaged->copy;
+    Container& committed = *pStaged->pCommitted;
+    if (copy.m_bAllWritten || copy.m_vecSlots.size() != committed.m_vecSlots.size()) {
+      committed.m_vecSlots = copy.m_vecSlots;
+    } else {
+      for (uint16_t uSlot : copy.m_vecWritten)
+        committed.m_vecSlots[uSlot] = copy.m_vecSlots[uSlot];
+    }
+    copy.m_vecWritten.clear();
+    copy.m_bAllWritten = false;
+    committed.m_uStackSize = copy.m_uStackSize;
     committed.m_bChanged = true;
     committed.m_uChangeTick = getRunningTick();
     ++committed.m_uRevision;
-    itStaged->second.uRevision = committed.m_uRevision;
+    pStaged->uRevision = committed.m_uRevision;
   }
   m_vecTouched.clear();
   return true;
 }
 
 void ContainerManager2::dropStagedCopies() {
-  for (int32_t iId : m_vecTouched)
-    if (auto itStaged = m_mapStaged.find(iId); itStaged != m_mapStaged.end()) itStaged->second.bValid = false;
+  // What was written goes back to the committed slots, so the copy equals its container again;
+  // a resized copy is made anew by its next transaction.
+  for (StagedCopy* pStaged : m_vecTouched) {
+    Container& copy = pStaged->copy;
+    const Container& committed = *pStaged->pCommitted;
+    if (copy.m_bAllWritten || copy.m_vecSlots.size() != committed.m_vecSlots.size() ||
+        copy.m_uStackSize != committed.m_uStackSize) {
+      pStaged->bValid = false;
+    } else {
+      for (uint16_t uSlot : copy.m_vecWritten)
+        copy.m_vecSlots[uSlot] = committed.m_vecSlots[uSlot];
+    }
+    copy.m_vecWritten.clear();
+    copy.m_bAllWritten = false;
+  }
   m_vecTouched.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "core/Uuid.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -13,11 +14,21 @@
 class Container2;
 struct ContainerAction;
 
+// Whether two item uuids are the same, as two 8-byte compares: every slot step compares them.
+inline bool sameItem(const Uuid& a, const Uuid& b) {
+  uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+  std::memcpy(&a0, a.m_arrBytes.data(), 8);
+  std::memcpy(&a1, a.m_arrBytes.data() + 8, 8);
+  std::memcpy(&b0, b.m_arrBytes.data(), 8);
+  std::memcpy(&b1, b.m_arrBytes.data() + 8, 8);
+  return a0 == b0 && a1 == b1;
+}
+
 struct ContainerSlot {
   Uuid uuid;
   uint16_t uQuantity = 0;
   uint32_t uInstance = 0xFFFFFFFFu; // the tool instance a tool item stands for; ~0 for others
-  bool isEmpty() const { return uQuantity == 0 || uuid == UidNil; }
+  bool isEmpty() const { return uQuantity == 0 || sameItem(uuid, UidNil); }
 };
 
 class Container {
@@ -54,6 +65,16 @@ private:
   // Raised by every change of the slots or the stack size, so that a staged copy knows whether it
   // still equals the container.
   uint32_t m_uRevision = 0;
+  // A staged copy's slots written since it was staged (repeats allowed), so that a commit copies
+  // back and a failure puts back only those; all of them once the copy was resized.
+  std::vector<uint16_t> m_vecWritten;
+  bool m_bAllWritten = false;
+  void markWritten(uint16_t uSlot) {
+    if (m_vecWritten.size() < m_vecSlots.size())
+      m_vecWritten.push_back(uSlot);
+    else
+      m_bAllWritten = true;
+  }
 };
 
 class ContainerManager2 {
@@ -155,8 +176,9 @@ private:
   // changed outside (its revision moved) or the copy was dropped by a failed transaction.
   struct StagedCopy {
     Container copy;
-    uint32_t uRevision = 0;    // the container's revision the copy equals
-    uint32_t uTransaction = 0; // the transaction that last staged it
+    Container* pCommitted = nullptr; // the container it stages (entries go with their container)
+    uint32_t uRevision = 0;          // the container's revision the copy equals
+    uint32_t uTransaction = 0;       // the transaction that last staged it
     bool bValid = false;
   };
   StagedCopy* findStaged(int32_t iContainerId);
@@ -166,7 +188,7 @@ private:
 
   std::map<int32_t, Container> m_mapContainers;
   std::map<int32_t, StagedCopy> m_mapStaged;
-  std::vector<int32_t> m_vecTouched; // the containers the open transaction staged
+  std::vector<StagedCopy*> m_vecTouched; // the copies the open transaction staged
   uint32_t m_uTransaction = 0;
   std::map<int32_t, std::shared_ptr<Container2>> m_mapObjects;
   bool m_bOpen = false;

@@ -6,8 +6,6 @@
 #include "core/net/SharedCore.h"
 #include "gameplay/ToolManagerBase.h"
 
-const Uuid UidCarryTool = Uuid::fromString("262aa73a-ca62-4d27-8c96-c3566352bd8a");
-
 Tool::~Tool() = default;
 
 void Tool::writeToDatabase(BitStream& stream) const { stream.Write<Uuid>(m_uidTool); }

@@ -3,6 +3,7 @@
 // tool's own replicated data. The tool manager creates it and attaches the client tool that drives
 // it on this machine. Game-logic side only.
 #include "core/Uuid.h"
+#include "core/UuidConstants.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 
 class BitStream;
 class IToolImpl;
-
-// The tool a player holds while carrying something in its hands.
-extern const Uuid UidCarryTool;
 
 // Per-instance data that a tool type replicates besides its owner (the paint tool's colour, ...).
 class IToolNetworkData {

@@ -27,9 +27,6 @@ ToolManagerBase* g_rigworkToolManager = nullptr;
 namespace {
 
 // The tools that place and lift creations: creative, survival and challenge kinds.
-constexpr const char* kModeTool = "5cc12f03-275e-4c8e-b013-79fc0f913e1b";
-constexpr const char* kSurvivalModeTool = "8f190ce2-3a59-423e-8483-a7aa67bd5bc0";
-constexpr const char* kChallengeModeTool = "43562d7c-d1a8-4cea-98e0-ad791320729b";
 
 } // namespace
 
@@ -107,25 +104,17 @@ void ToolManagerBase::tick() {
 std::shared_ptr<Tool> ToolManagerBase::getModeTool(int32_t iPlayerId) const {
   const uint32_t uKind = g_rigworkCustomGameSettings.kindFor(m_uGameMode);
   const bool bCustom = m_uGameMode == EGameMode::Custom;
-  const char* szModeTool = nullptr;
+  const Uuid* pModeTool = nullptr;
   if (m_uGameMode == EGameMode::Survival || (bCustom && uKind == 3))
-    szModeTool = kSurvivalModeTool;
+    pModeTool = &UidSurvivalModeTool;
   else if (m_uGameMode == EGameMode::Challenge || (bCustom && uKind == 2))
-    szModeTool = kChallengeModeTool;
-  if (szModeTool)
-    if (std::shared_ptr<Tool> pTool = findPlayerTool(Uuid::fromString(szModeTool), iPlayerId)) return pTool;
-  return findPlayerTool(Uuid::fromString(kModeTool), iPlayerId);
+    pModeTool = &UidChallengeModeTool;
+  if (pModeTool)
+    if (std::shared_ptr<Tool> pTool = findPlayerTool(*pModeTool, iPlayerId)) return pTool;
+  return findPlayerTool(UidModeTool, iPlayerId);
 }
 
-bool ToolManagerBase::isListedTool(const Uuid& uidItem) {
-  static const std::unordered_set<Uuid> s_setListed = {
-      Uuid::fromString("448f7c93-699d-47b4-8e3e-296971067ef4"),
-      Uuid::fromString("c5ea0c2f-185b-48d6-b4df-45c386a575cc"),
-      Uuid::fromString("9fde0601-c2ba-4c70-8d5c-2a7a9fdd122b"),
-      Uuid::fromString("f6250bf4-9726-406f-a29a-945c06e460e5"),
-  };
-  return s_setListed.count(uidItem) != 0;
-}
+bool ToolManagerBase::isListedTool(const Uuid& uidItem) { return isRestrictedItem(uidItem); }
 
 std::shared_ptr<IToolImpl> ToolManagerBase::getToolImplementation(const std::shared_ptr<Tool>& pTool) const {
   if (!pTool) return nullptr;
@@ -377,18 +366,15 @@ bool ToolManagerBase::loadToolSets(bool bGame, bool bChallenge, bool bSurvival) 
 namespace {
 
 constexpr uint32_t kToolIdKind = 9;
-constexpr const char* kHandbookTool = "3384010e-bc1c-42bb-83ef-dbc78a1f9636";
-
 // The tools every new player gets, by game mode and (in custom games) the custom game's kind.
-std::vector<const char*> defaultToolsOf(uint32_t uGameMode, uint32_t uCustomKind) {
+std::vector<Uuid> defaultToolsOf(uint32_t uGameMode, uint32_t uCustomKind) {
   const bool bCustom = uGameMode == EGameMode::Custom;
   if (uGameMode == EGameMode::Survival || (bCustom && uCustomKind == 3))
-    return {kHandbookTool, "8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "262aa73a-ca62-4d27-8c96-c3566352bd8a",
-            "a6113860-f4d4-42df-b8f9-129efdbaf777"};
+    return {UidHandbookTool, UidSurvivalModeTool, UidCarryTool, UidLogbookTool};
   if (uGameMode == EGameMode::Challenge || (bCustom && uCustomKind == 2))
-    return {kHandbookTool, "43562d7c-d1a8-4cea-98e0-ad791320729b", "262aa73a-ca62-4d27-8c96-c3566352bd8a"};
-  if (bCustom && uCustomKind == 0) return {"262aa73a-ca62-4d27-8c96-c3566352bd8a"};
-  return {kHandbookTool, "5cc12f03-275e-4c8e-b013-79fc0f913e1b", "262aa73a-ca62-4d27-8c96-c3566352bd8a"};
+    return {UidHandbookTool, UidChallengeModeTool, UidCarryTool};
+  if (bCustom && uCustomKind == 0) return {UidCarryTool};
+  return {UidHandbookTool, UidModeTool, UidCarryTool};
 }
 
 } // namespace
@@ -422,8 +408,8 @@ std::shared_ptr<Tool> ToolManagerBase::createTool(const Uuid& uidToolType, int32
 }
 
 void ToolManagerBase::createDefaultTools(int32_t iPlayerId, uint32_t uGameMode) {
-  for (const char* szUuid : defaultToolsOf(uGameMode, g_rigworkCustomGameSettings.kindFor(uGameMode)))
-    createTool(Uuid::fromString(szUuid), iPlayerId);
+  for (const Uuid& tool : defaultToolsOf(uGameMode, g_rigworkCustomGameSettings.kindFor(uGameMode)))
+    createTool(tool, iPlayerId);
   // Collected first: creating tools does not touch the definitions, but the order is the map's.
   std::vector<Uuid> vecAutoTools;
   for (const auto& [uuid, definition] : m_mapDefinitions)

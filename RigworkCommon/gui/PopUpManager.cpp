@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
+#include "gui/PopUpIds.h"
 
 #include <MyGUI.h>
 
@@ -34,17 +35,17 @@ struct TitleKey {
 const TitleKey kTitleKeys[] = {
     {"WARNING_TUNNELING", "#{WARNING_TUNNELING_TITLE}",
      "#{WARNING_TUNNELING_LINE1}\n#{WARNING_TUNNELING_LINE2}"},
-    {"VERSION_MISMATCH", "#{ERRMSG_TITLE_FAILED_TO_LOAD_WORLD}",
+    {PopUpId::kVersionMismatch, "#{ERRMSG_TITLE_FAILED_TO_LOAD_WORLD}",
      "#{ERRMSG_VERSION_MISMATCH_LINE1}\n#{ERRMSG_VERSION_MISMATCH_LINE2}"},
-    {"CONNECTION_FAILED", "#{ERRMSG_TITLE_CONNECTION_FAILED}", ""},
-    {"CONNECTION_TIMEOUT", "#{ERRMSG_TITLE_CONNECTION_FAILED}",
+    {PopUpId::kConnectionFailed, "#{ERRMSG_TITLE_CONNECTION_FAILED}", ""},
+    {PopUpId::kConnectionTimeout, "#{ERRMSG_TITLE_CONNECTION_FAILED}",
      "#{ERRMSG_CONNECTION_TIMEOUT_LINE1}\n#{ERRMSG_CONNECTION_TIMEOUT_LINE2}"},
-    {"CONNECTION_LOST", "#{ERRMSG_TITLE_CONNECTION_LOST}",
+    {PopUpId::kConnectionLost, "#{ERRMSG_TITLE_CONNECTION_LOST}",
      "#{ERRMSG_CONNECTION_LOST_LINE1}\n#{ERRMSG_CONNECTION_LOST_LINE2}"},
-    {"SERVER_SHUTDOWN", "#{ERRMSG_TITLE_CONNECTION_LOST}", "#{ERRMSG_SERVER_SHUTDOWN_LINE1}"},
-    {"KICKED_FROM_SERVER", "#{ERRMSG_TITLE_CONNECTION_LOST}",
+    {PopUpId::kServerShutdown, "#{ERRMSG_TITLE_CONNECTION_LOST}", "#{ERRMSG_SERVER_SHUTDOWN_LINE1}"},
+    {PopUpId::kKickedFromServer, "#{ERRMSG_TITLE_CONNECTION_LOST}",
      "#{ERRMSG_KICKED_FROM_SERVER_LINE1}\n#{ERRMSG_KICKED_FROM_SERVER_LINE2}"},
-    {"UNLOAD_MOD", "#{ERRMSG_TITLE_WARNING}",
+    {PopUpId::kUnloadMod, "#{ERRMSG_TITLE_WARNING}",
      "#{ERRMSG_UNLOAD_MOD_LINE1}\n#{ERRMSG_UNLOAD_MOD_LINE2}\n#{ERRMSG_UNLOAD_MOD_LINE3}"},
 };
 
@@ -78,15 +79,15 @@ void PopUpManager::resolveTitleKey(const std::string& sTitle, const std::string&
     sShownMessage = key.szMessage != nullptr ? key.szMessage : sMessage;
     return;
   }
-  if (sTitle == "INVALID_SHAPE_ID") {
+  if (sTitle == PopUpId::kInvalidShapeId) {
     sShownTitle = "#{ERRMSG_TITLE_ERROR}";
     std::string sName = s_fnShapeContentName ? s_fnShapeContentName(sMessage) : std::string();
     if (sName.empty()) sName = "#{UNKNOWN_MOD}";
     sShownMessage = "#{ERRMSG_INVALID_SHAPE_ID}\n#{ERRMSG_REQUIRED_MOD}: " + sName;
-  } else if (sTitle == "ERROR_MESSAGE") {
+  } else if (sTitle == PopUpId::kErrorMessage) {
     sShownTitle = "#{ERRMSG_TITLE_ERROR}";
     sShownMessage = sMessage;
-  } else if (sTitle == "DATABASE_ERROR_MESSAGE") {
+  } else if (sTitle == PopUpId::kDatabaseErrorMessage) {
     sShownTitle = "#{ERRMSG_TITLE_ERROR}";
     sShownMessage = "#{ERRMSG_DATABASE_ISSUE}: \n" + sMessage;
   } else {

@@ -2,16 +2,14 @@
 
 #include "core/RigworkException.h"
 #include "core/Util.h"
+#include "core/UuidConstants.h"
 
 #include <json/json.h>
 
 #include <string>
 
-const Uuid LegacyShapeId::kBuiltInUuids[6] = {
-    Uuid::parse("8c7efc37-cd7c-4262-976e-39585f8527bf"), Uuid::parse("ed185725-ea12-43fc-9cd7-4295d0dbf88b"),
-    Uuid::parse("5cc12f03-275e-4c8e-b013-79fc0f913e1b"), Uuid::parse("c60b9627-fc2b-4319-97c5-05921cb976c6"),
-    Uuid::parse("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce"), Uuid::parse("3384010e-bc1c-42bb-83ef-dbc78a1f9636"),
-};
+const std::array<const Uuid*, 6> LegacyShapeId::kBuiltInUuids = {
+    &UidGuideTool, &UidTool20001, &UidModeTool, &UidPaintTool, &UidTool20004, &UidHandbookTool};
 
 namespace {
 
@@ -66,7 +64,7 @@ void readList(const Json::Value& list, bool bBlocks, LegacyShapeIdMap& map) {
 LegacyShapeIdMap NetObjUtil::buildLegacyShapeIdMap() {
   LegacyShapeIdMap map;
   for (int32_t i = 0; i < 6; ++i)
-    map.emplace(LegacyShapeId::kFirstBuiltIn + i, LegacyShapeId::kBuiltInUuids[i]);
+    map.emplace(LegacyShapeId::kFirstBuiltIn + i, *LegacyShapeId::kBuiltInUuids[i]);
 
   Json::Value sets;
   if (!readJson("$GAME_DATA/Objects/Database/shapesets.json", sets) || !sets.isObject()) return map;

@@ -4,15 +4,16 @@
 // (older files: "id"). Built once per upgrade, on the thread that runs it.
 #include "core/Uuid.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 
 using LegacyShapeIdMap = std::map<int32_t, Uuid>;
 
 namespace LegacyShapeId {
-// Built-in items that old saves numbered 20000-20005; other subsystems recognise these uuids.
+// Built-in items that old saves numbered 20000-20005 (core/UuidConstants.h), in that order.
 inline constexpr int32_t kFirstBuiltIn = 20000;
-extern const Uuid kBuiltInUuids[6];
+extern const std::array<const Uuid*, 6> kBuiltInUuids;
 } // namespace LegacyShapeId
 
 namespace NetObjUtil {

@@ -12,6 +12,7 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/UuidConstants.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
@@ -71,7 +72,7 @@ constexpr uint32_t kSurvivalMode = 14;
 constexpr uint32_t kChallengeMode = 5, kChallengeBuilderMode = 6;
 constexpr uint32_t kJointKinds = 0x1E00;
 constexpr uint32_t kChildShapeIdKind = 2;
-const Uuid kPaintItem = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
+const Uuid& kPaintItem = UidPaintAmmo;
 
 bool validArea(const Vec3i& start, const Vec3i& end) {
   for (int i = 0; i < 3; ++i) {

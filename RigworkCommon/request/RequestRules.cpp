@@ -5,6 +5,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/UuidConstants.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/GameScript.h"
 #include "network/NetLog.h"
@@ -32,9 +33,6 @@ std::shared_ptr<Lift> liftOf(const RigidBody& body) {
   if (!body.isOnLift() || !g_rigworkLiftManager) return nullptr;
   return g_rigworkLiftManager->getLift(uint32_t(body.m_iLiftId));
 }
-
-const Uuid kPaintTool = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
-const Uuid kConnectTool = Uuid::fromString("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce");
 
 bool senderHolds(const RequestContext& ctx, const Uuid& tool, const char* szWhat) {
   // The held item is what the sender's own client reported for its character (message 31), so a

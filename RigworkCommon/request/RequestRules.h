@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/Uuid.h"
+#include "core/UuidConstants.h"
 #include "core/math/Vec3.h"
 
 class Lift;
@@ -27,8 +28,8 @@ bool withinGrid(const Vec3i& v);
 std::shared_ptr<Lift> liftOf(const RigidBody& body);
 
 // The built-in tools whose requests only their holder may send.
-extern const Uuid kPaintTool;
-extern const Uuid kConnectTool;
+inline const Uuid& kPaintTool = UidPaintTool;
+inline const Uuid& kConnectTool = UidTool20004;
 // Whether the sender's character holds the tool (its held item, as the sender last reported it);
 // else false after the warning "Client <id> tried to <what> without holding the <tool name>".
 bool senderHolds(const RequestContext& ctx, const Uuid& tool, const char* szWhat);

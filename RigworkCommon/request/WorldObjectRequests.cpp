@@ -1,6 +1,7 @@
 // The host's requests on world objects other than shapes and joints: loot dropped from
 // containers, painted characters, harvestable removal and seats, collected units and tool data.
 #include "request/WorldObjectRequests.h"
+#include "core/UuidConstants.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "network/RequestRecords.h"
@@ -71,11 +72,8 @@ std::shared_ptr<Harvestable> findLiveHarvestable(uint32_t uHarvestableId) {
 } // namespace
 
 bool isUndroppableLoot(const Uuid& item) {
-  static const std::array<Uuid, 5> s_arrItems = {UidNil,
-                                                 Uuid::fromString("bb641a4f-e391-441c-bc6d-0ae21a069476"),
-                                                 Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b"),
-                                                 Uuid::fromString("8f190ce2-3a59-423e-8483-a7aa67bd5bc0"),
-                                                 Uuid::fromString("43562d7c-d1a8-4cea-98e0-ad791320729b")};
+  static const std::array<Uuid, 5> s_arrItems = {UidNil, UidUnstorableItem, UidModeTool, UidSurvivalModeTool,
+                                                 UidChallengeModeTool};
   return std::find(s_arrItems.begin(), s_arrItems.end(), item) != s_arrItems.end();
 }
 

@@ -36,6 +36,7 @@ TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow)
     const char* szWhat;
     std::function<void(ContainerManager2&)> fnBetween;
     int64_t iSourceAfter, iTargetAfter;
+    int64_t iStoneAfter = 0;
   };
   const Case arrCases[] = {
       {"nothing between", [](ContainerManager2&) {}, 18, 2},
@@ -61,6 +62,31 @@ TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow)
          c.abortTransaction();
        },
        18, 2},
+      {"a committed collect over two slots",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         c.collect(2, kStone, 60, true);
+         EXPECT_TRUE(c.endTransaction());
+       },
+       18, 2, 60},
+      {"a failed transaction that wrote one slot again and again",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         for (int i = 0; i < 12; ++i)
+           c.move(1, 2, 0, 1, 1, true);
+         c.collect(2, kStone, 500, true); // fails: no room
+         EXPECT_FALSE(c.endTransaction());
+       },
+       18, 2},
+      {"a container removed and made again inside a transaction",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         c.move(1, 2, 0, 0, 1, true);
+         c.removeContainer(2);
+         c.createContainer(2, 4, 50);
+         EXPECT_TRUE(c.endTransaction());
+       },
+       17, 1},
       {"a container made again under its id",
        [](ContainerManager2& c) {
          c.removeContainer(2);
@@ -86,7 +112,7 @@ TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow)
       EXPECT_TRUE(containers.endTransaction());
       EXPECT_EQ(containers.getContainer(1)->count(kWood), c.iSourceAfter);
       EXPECT_EQ(containers.getContainer(2)->count(kWood), c.iTargetAfter);
-      EXPECT_EQ(containers.getContainer(2)->count(kStone), 0);
+      EXPECT_EQ(containers.getContainer(2)->count(kStone), c.iStoneAfter);
     }
     g_rigworkContainerManager2 = pPrevious;
   }
