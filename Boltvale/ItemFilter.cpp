@@ -49,7 +49,7 @@ std::string itemTitle(const Uuid& uuid) {
   if (uuid.isNil()) return std::string();
   if (g_rigworkInventoryItemDescriptions != nullptr) {
     std::string sTitle = g_rigworkInventoryItemDescriptions->getTitle(uuid);
-    if (!sTitle.empty()) return sTitle;
+    if (!sTitle.empty() && sTitle != InventoryItemDescriptions::kMissingItemText) return sTitle;
   }
   if (g_rigworkToolManager != nullptr)
     if (const ToolDefinition* pTool = g_rigworkToolManager->findToolDefinition(uuid))

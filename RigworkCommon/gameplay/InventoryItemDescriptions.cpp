@@ -53,7 +53,7 @@ void InventoryItemDescriptions::loadLanguage(const std::string& sLanguage) {
 std::string InventoryItemDescriptions::getTitle(const Uuid& uuid) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto itr = m_mapTexts.find(uuid);
-  return itr == m_mapTexts.end() ? std::string() : itr->second.sTitle;
+  return itr == m_mapTexts.end() ? std::string(kMissingItemText) : itr->second.sTitle;
 }
 
 std::string InventoryItemDescriptions::getDescription(const Uuid& uuid) const {

@@ -12,6 +12,9 @@
 
 class InventoryItemDescriptions {
 public:
+  // The title of an item the descriptions do not hold.
+  static constexpr const char* kMissingItemText = "#{TOOL_TIP_IE_BLOCK_NOT_FOUND}";
+
   InventoryItemDescriptions();
   ~InventoryItemDescriptions();
   InventoryItemDescriptions(const InventoryItemDescriptions&) = delete;
@@ -20,7 +23,8 @@ public:
   // A missing file leaves no texts; a malformed one is logged and leaves none.
   void loadLanguage(const std::string& sLanguage);
   std::string getLanguage() const;
-  // The texts of an item; empty when the language has none for it.
+  // The texts of an item; empty when the language has none for it, but the title, which is then
+  // kMissingItemText.
   std::string getTitle(const Uuid& uuid) const;
   std::string getDescription(const Uuid& uuid) const;
   std::string getKind(const Uuid& uuid) const;

@@ -105,6 +105,16 @@ TEST_F(ItemFilterTexts, EverySearchWordMustBeInAKeywordOrTitleWordAndTheKindMust
         << "'" << c.szSearch << "' in '" << c.szCategory << "'";
 }
 
+// An item the language has no texts for reads as the missing-item text, and the windows then name
+// it by its definition (nothing here: no shape or tool knows the uuid).
+TEST_F(ItemFilterTexts, AnItemWithoutTextsReadsAsMissingAndIsNamedOtherwise) {
+  const Uuid unknown = Uuid::fromString("0d0d0d0d-0d0d-4d0d-8d0d-0d0d0d0d0d0d");
+  EXPECT_EQ(m_descriptions.getTitle(unknown), "#{TOOL_TIP_IE_BLOCK_NOT_FOUND}");
+  EXPECT_EQ(m_descriptions.getDescription(unknown), "");
+  EXPECT_EQ(itemTitle(unknown), "");
+  EXPECT_EQ(itemTitle(kEngine), "Gas Engine");
+}
+
 TEST_F(ItemFilterTexts, ASetCancelFlagGivesNothingEvenAfterMatches) {
   std::atomic<bool> bCancel{true};
   ItemFilterRequest r = request("", "");

@@ -1,6 +1,8 @@
 """The English language table: every tag the layouts and the program show."""
 
 TAGS = {
+    # An item the item descriptions do not know
+    "TOOL_TIP_IE_BLOCK_NOT_FOUND": "Unknown item",
     # Main menu and common words
     "MENU_TITLE": "BOLTVALE",
     "MENU_TAGLINE": "Build it. Drive it. Break it.",
