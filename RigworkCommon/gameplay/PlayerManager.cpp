@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
+#include "core/UuidConstants.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
@@ -44,10 +45,7 @@ constexpr const char* kCreativeTools[][2] = {{"0", "3384010e-bc1c-42bb-83ef-dbc7
 constexpr const char* kMenuCreationTools[][2] = {{"0", "ed185725-ea12-43fc-9cd7-4295d0dbf88b"},
                                                  {"6", "5cc12f03-275e-4c8e-b013-79fc0f913e1b"}};
 // The tools a player loaded from a save must have in creative-like modes, and in survival.
-constexpr const char* kCreativeKeptTools[] = {"3384010e-bc1c-42bb-83ef-dbc78a1f9636",
-                                              "5cc12f03-275e-4c8e-b013-79fc0f913e1b",
-                                              "262aa73a-ca62-4d27-8c96-c3566352bd8a"};
-constexpr const char* kSurvivalKeptTool = "a6113860-f4d4-42df-b8f9-129efdbaf777";
+const Uuid* const kCreativeKeptTools[] = {&UidHandbookTool, &UidModeTool, &UidCarryTool};
 
 // A new tool of the kind for the player in the slot; the slot stays as it was when none is made.
 void putNewTool(Container& container, uint16_t uSlot, const Uuid& uidTool, int32_t iPlayerId) {
@@ -263,8 +261,8 @@ void PlayerManager::ensureDefaultTools(Player& player) {
       findOrCreateTool(uuid, player.m_iId);
   }
   if (isCreativeLike(m_uGameMode)) {
-    for (const char* szUuid : kCreativeKeptTools)
-      findOrCreateTool(Uuid::fromString(szUuid), player.m_iId);
+    for (const Uuid* pTool : kCreativeKeptTools)
+      findOrCreateTool(*pTool, player.m_iId);
     auto pHotbar = g_rigworkContainerManager2
                        ? g_rigworkContainerManager2->getContainer(player.m_iInventoryContainerId)
                        : nullptr;
@@ -281,7 +279,7 @@ void PlayerManager::ensureDefaultTools(Player& player) {
       createInventory(player);
     }
   } else if (m_uGameMode == EGameMode::Survival) {
-    findOrCreateTool(Uuid::fromString(kSurvivalKeptTool), player.m_iId);
+    findOrCreateTool(UidLogbookTool, player.m_iId);
   }
 }
 

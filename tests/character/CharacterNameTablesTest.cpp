@@ -3,6 +3,8 @@
 // humanoid bone names of ragdoll files, irregular rows included, leaving other names alone.
 #include "character/CharacterNameTables.h"
 #include "Resources/SkeletonResource.h"
+#include "character/Character.h"
+#include "core/UuidConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,11 @@ TEST(CharacterNameTables, HumanoidBoneNamesBecomeSkeletonJoints) {
   };
   for (const auto& [szBone, szJoint] : arrCases)
     EXPECT_EQ(CharacterNames::translateBoneName(szBone), szJoint) << szBone;
+}
+
+// The character's own name for the special character type is the program's one.
+TEST(CharacterNameTables, TheBuilderTypeIsTheSpecialCharacterType) {
+  EXPECT_EQ(Character::kBuilderType, UidSpecialCharacter);
 }
 
 } // namespace
