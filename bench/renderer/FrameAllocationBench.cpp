@@ -32,10 +32,6 @@ std::atomic<uint64_t> g_uAllocations{0};
 // expression and warns.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// The replacements pair malloc with free themselves; GCC sees the inlined free beside a new
-// expression and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 void* operator new(std::size_t uSize) {
   g_uAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(uSize ? uSize : 1)) return p;

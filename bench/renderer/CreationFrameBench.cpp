@@ -1,0 +1,423 @@
+// One frame of a world with a 10,000-block creation, as the render state manager draws it at
+// 1280 x 720 with the default settings (the sun with its four cascades, sky, lights, post chain):
+// a ground plate and a 50 x 50 x 4 body of blocks in a checker of two colours, meshed by the
+// dynamic shape render system, against a bare OpenGL loop that draws the same block vertices (the
+// cell mesher's output for the same grid, in one static buffer) and the same ground box, one draw
+// per mesh, in the five passes that draw them in the frame: four depth-only cascade maps and one
+// colour pass. Goal: the frame within 1.5x of the bare loop's CPU time.
+//
+// CPU time is the calling thread's (the driver's rasterising threads are not counted on either
+// side); each frame is finished before the next starts, outside the measured time, so that neither
+// side runs ahead of the GPU. Under llvmpipe the calling thread also bins and shades vertices for
+// every pass, which the frame's full-screen passes make the larger share; run it with
+// GALLIUM_NOOP=1 as well to see the submission alone. The frame is checked to draw the creation
+// (switched off, a part of the picture changes) before anything is measured. Reads the game's data
+// from RIGWORK_TEST_DATA.
+#include "Resources/ResourceManager.h"
+#include "core/ShapeGridData.h"
+#include "core/io/DirectoryManager.h"
+#include "core/math/Transform.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "renderer/BlockCellMesher.h"
+#include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/FrameSettings.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/Renderer.h"
+#include "renderer/ShapeRenderSystem.h"
+#include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
+#include "renderer/dx11/d3d11_device.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr uint32_t kShadowSize = 2048, kPasses = 5;
+constexpr int kSide = 50, kLayers = 4; // 10,000 blocks
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct CreationWorld {
+  std::unique_ptr<DirectoryManager> pDirectories;
+  std::unique_ptr<RenderStateManager> pStates;
+  std::unique_ptr<rend::Renderer> pRenderer;
+  std::unique_ptr<ResourceManager> pResources;
+  std::unique_ptr<TransformManager> pTransforms;
+  std::unique_ptr<ShapeRendering> pShapes;
+  std::unique_ptr<rend::DynamicShapeGroup> pGroup;
+  std::unique_ptr<rend::DynamicShapeRenderSystem> pSystem;
+  std::shared_ptr<ShapeGridData> pGrid;
+  std::shared_ptr<rend::Renderable> pGround;
+  uint32_t uTransform = 0;
+  FrameSettings settings;
+  Mat4 view, projection, bodyWorld;
+  double fCreationShare = 0.0;
+  bool bReady = false;
+
+  CreationWorld() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (szData == nullptr) return;
+    pDirectories = std::make_unique<DirectoryManager>();
+    const std::filesystem::path cache = std::filesystem::temp_directory_path() / "rigwork-creation-bench";
+    std::filesystem::create_directories(cache);
+    if (!DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data") ||
+        !DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival") ||
+        !DirectoryManager::addKey("$CACHE_DATA", cache.string()) ||
+        !DirectoryManager::addKey("$TEST_DATA", cache.string()))
+      return;
+    pStates = std::make_unique<RenderStateManager>();
+    pRenderer.reset(rend::createRenderer());
+    if (pRenderer->initHeadless(int16_t(kWidth), int16_t(kHeight)) != rend::RendererResult::Ok) return;
+    pStates->setRenderer(pRenderer.get());
+    pStates->setViewSize(kWidth, kHeight);
+    pResources = std::make_unique<ResourceManager>(2);
+    if (pStates->init() != 0) return;
+    pResources->finishLoadTasks();
+    // The headless device reports no video memory: give texture streaming a budget of its own.
+    pResources->setVideoMemoryBudget(ResourceManager::computeVideoMemoryBudget(1ull << 30, 1ull << 30));
+
+    pTransforms = std::make_unique<TransformManager>();
+    pShapes = std::make_unique<ShapeRendering>();
+    BlockRenderInfo info;
+    info.m_uTiling = 1;
+    info.m_sDif = "$GAME_DATA/Textures/white.png";
+    const uint32_t uBlockType = pShapes->addBlockType(Uuid(), info);
+    pShapes->init();
+
+    pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    for (int x = 0; x < kSide; ++x)
+      for (int y = 0; y < kSide; ++y)
+        for (int z = 0; z < kLayers; ++z)
+          pGrid->addBlock(uBlockType, Vec3i(x, y, z), Vec3i(1, 1, 1),
+                          ((x + y + z) & 1) ? 0x3C28D2u : 0xD2A040u);
+    bodyWorld = Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(-6.25f, -6.25f, 0.0f)));
+    pGroup = std::make_unique<rend::DynamicShapeGroup>();
+    const uint32_t uBody = pGroup->addBody(rend::BodyKind_Moving);
+    pGroup->setShapeGrid(uBody, pGrid);
+    uTransform = pTransforms->createTransform(1, TransformKind_Body, bodyWorld);
+    pGroup->setTransformIndex(uBody, uTransform);
+    pSystem = std::make_unique<rend::DynamicShapeRenderSystem>(*pGroup);
+    pSystem->setEnabled(true);
+    pStates->registerShapeRenderSystem(pSystem.get());
+
+    std::ofstream((cache / "ground.rend").string()) << R"({"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
+              "subMeshList": [{"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
+    pGround = RenderableUtil::loadRenderable("$TEST_DATA/ground.rend", rend::RenderableLoadOptions{0});
+    if (!pGround) return;
+    rend::InstanceDataAsset data;
+    pGround->addInstance(
+        Transform(Vec3(0.0f, 0.0f, -0.1f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(200.0f, 200.0f, 0.2f)), data);
+    pResources->finishLoadTasks();
+    pStates->getScene(0).addRenderable(pGround.get());
+
+    view = Mat4(glm::lookAt(glm::vec3(0.0f, -15.0f, 10.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f)));
+    settings.m_fFarPlane = 500.0f;
+    if (!pStates->buildProjection(projection, 60.0f, settings.m_fFarPlane)) return;
+    for (int i = 0; i < 60; ++i) {
+      pResources->setLastFrameTimestamp(uint64_t(std::time(nullptr)));
+      frame();
+      glFinish();
+    }
+    // The bench measures a frame that draws the creation: with its system switched off, a good part
+    // of the picture must change.
+    const std::vector<uint32_t> vecWith = backBuffer();
+    pSystem->setEnabled(false);
+    frame();
+    const std::vector<uint32_t> vecWithout = backBuffer();
+    pSystem->setEnabled(true);
+    frame();
+    size_t uChanged = 0;
+    for (size_t i = 0; i < vecWith.size() && i < vecWithout.size(); ++i)
+      uChanged += vecWith[i] != vecWithout[i];
+    fCreationShare = vecWith.empty() ? 0.0 : double(uChanged) / double(vecWith.size());
+    // The no-op driver draws nothing, so there is nothing to check there.
+    bReady = fCreationShare > 0.05 || std::getenv("GALLIUM_NOOP") != nullptr;
+  }
+
+  std::vector<uint32_t> backBuffer() {
+    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+    const std::shared_ptr<gpu::Texture2D> pTexture = pDevice->getBackBuffer();
+    if (!pTexture) return {};
+    gpu::Texture2DDesc desc = pTexture->getDesc();
+    desc.eUsage = gpu::Usage::Staging;
+    desc.uBindFlags = 0;
+    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+    desc.uMiscFlags = 0;
+    std::shared_ptr<gpu::Texture2D> pStaging;
+    if (pDevice->getGpuDevice()->createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return {};
+    gpu::Context& context = *pDevice->getContext();
+    context.copyResource(pStaging.get(), pTexture.get());
+    gpu::MappedSubresource mapped;
+    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return {};
+    std::vector<uint32_t> vec(size_t(desc.uWidth) * desc.uHeight);
+    for (uint32_t y = 0; y < desc.uHeight; ++y)
+      std::memcpy(vec.data() + size_t(y) * desc.uWidth,
+                  static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.uRowPitch,
+                  size_t(desc.uWidth) * 4);
+    context.unmap(pStaging.get(), 0);
+    return vec;
+  }
+
+  ~CreationWorld() {
+    if (pStates) {
+      if (pSystem) pStates->unregisterShapeRenderSystem(pSystem.get());
+      if (pGround) pStates->getScene(0).removeRenderable(pGround.get());
+    }
+    pSystem.reset();
+    pGroup.reset();
+    pGrid.reset();
+    pGround.reset();
+    pShapes.reset();
+    pTransforms.reset();
+    if (pStates) pStates->shutdown();
+    pResources.reset();
+    pRenderer.reset();
+    pStates.reset();
+  }
+
+  void frame() {
+    pTransforms->uploadBuffers();
+    pStates->render(0.016f, view, projection, settings);
+    pResources->finishLoadTasks();
+    pResources->update();
+  }
+
+  // The block vertices of the whole grid as the cell mesher writes them, one cell after another.
+  std::vector<uint8_t> blockVertices() const {
+    std::vector<rend::CellRebuildRecord> vecRecords;
+    std::vector<CellBlock> vecBlocks(pGrid->m_uChunkCount);
+    for (uint32_t i = 0; i < pGrid->m_uChunkCount; ++i) {
+      rend::CellRebuildRecord& record = vecRecords.emplace_back();
+      record.pGrid = pGrid;
+      record.uCellIndex = i;
+      record.uTransformIndex = uTransform;
+      record.pTarget = &vecBlocks[i];
+    }
+    rend::runCellMeshJobs(vecRecords);
+    std::vector<uint8_t> vecBytes;
+    for (const CellBlock& block : vecBlocks)
+      for (const BlockVertexArray& array : block)
+        vecBytes.insert(vecBytes.end(), array.m_pData,
+                        array.m_pData + size_t(array.m_uCount) * BlockVertexArray::kVertexBytes);
+    return vecBytes;
+  }
+};
+
+CreationWorld& world() {
+  static CreationWorld s_world;
+  return s_world;
+}
+
+GLuint compileProgram(const char* szVertex, const char* szFragment) {
+  auto stage = [](GLenum eType, const char* szSource) {
+    const GLuint uShader = glCreateShader(eType);
+    glShaderSource(uShader, 1, &szSource, nullptr);
+    glCompileShader(uShader);
+    return uShader;
+  };
+  const GLuint uProgram = glCreateProgram();
+  const GLuint uVertex = stage(GL_VERTEX_SHADER, szVertex), uFragment = stage(GL_FRAGMENT_SHADER, szFragment);
+  glAttachShader(uProgram, uVertex);
+  glAttachShader(uProgram, uFragment);
+  glLinkProgram(uProgram);
+  glDeleteShader(uVertex);
+  glDeleteShader(uFragment);
+  GLint iLinked = 0;
+  glGetProgramiv(uProgram, GL_LINK_STATUS, &iLinked);
+  return iLinked ? uProgram : 0;
+}
+
+// The same meshes drawn by hand: the block stream in the mesher's vertex format and the ground's
+// cube, each pass into its own target with one draw per mesh.
+struct BareLoop {
+  GLuint uBlockProgram = 0, uGroundProgram = 0, uBlockVao = 0, uGroundVao = 0;
+  GLuint uStream = 0, uColourFbo = 0, uShadowFbo = 0;
+  GLuint uColour = 0, uDepth = 0, uShadowDepth = 0;
+  std::vector<uint8_t> vecBlockBytes;
+  Mat4 arrViewProjection[kPasses];
+  bool bReady = false;
+
+  explicit BareLoop(const CreationWorld& w) {
+    vecBlockBytes = w.blockVertices();
+    uBlockProgram = compileProgram(R"(#version 450
+layout(location = 0) in ivec4 POSITION;
+layout(location = 1) in uint COLORNORMALTILING;
+layout(location = 0) uniform mat4 worldViewProjection;
+layout(location = 0) out vec3 colour;
+void main() {
+  gl_Position = worldViewProjection * vec4(vec3(POSITION.xyz) * 0.25, 1.0);
+  uint word = COLORNORMALTILING;
+  colour = vec3(float((word >> 8) & 255u), float((word >> 16) & 255u), float((word >> 24) & 255u)) / 255.0;
+})",
+                                   R"(#version 450
+layout(location = 0) in vec3 colour;
+layout(location = 0) out vec4 target;
+void main() { target = vec4(colour, 1.0); })");
+    uGroundProgram = compileProgram(R"(#version 450
+layout(location = 0) uniform mat4 worldViewProjection;
+void main() {
+  // A unit cube's 36 corners from the vertex id, scaled by the world matrix.
+  const int faces[36] = int[36](0,2,1, 1,2,3, 4,5,6, 5,7,6, 0,1,4, 1,5,4, 2,6,3, 3,6,7, 0,4,2, 2,4,6, 1,3,5, 3,7,5);
+  int c = faces[gl_VertexID];
+  vec3 p = vec3(c & 1, (c >> 1) & 1, (c >> 2) & 1) - 0.5;
+  gl_Position = worldViewProjection * vec4(p, 1.0);
+})",
+                                    R"(#version 450
+layout(location = 0) out vec4 target;
+void main() { target = vec4(0.5, 0.5, 0.5, 1.0); })");
+    if (!uBlockProgram || !uGroundProgram || vecBlockBytes.empty()) return;
+    glCreateBuffers(1, &uStream);
+    glNamedBufferData(uStream, GLsizeiptr(vecBlockBytes.size()), vecBlockBytes.data(), GL_STATIC_DRAW);
+    glCreateVertexArrays(1, &uBlockVao);
+    glVertexArrayVertexBuffer(uBlockVao, 0, uStream, 0, GLsizei(BlockVertexArray::kVertexBytes));
+    glEnableVertexArrayAttrib(uBlockVao, 0);
+    glVertexArrayAttribIFormat(uBlockVao, 0, 4, GL_SHORT, 0);
+    glVertexArrayAttribBinding(uBlockVao, 0, 0);
+    glEnableVertexArrayAttrib(uBlockVao, 1);
+    glVertexArrayAttribIFormat(uBlockVao, 1, 1, GL_UNSIGNED_INT, 8);
+    glVertexArrayAttribBinding(uBlockVao, 1, 0);
+    glCreateVertexArrays(1, &uGroundVao);
+
+    glCreateTextures(GL_TEXTURE_2D, 1, &uColour);
+    glTextureStorage2D(uColour, 1, GL_RGBA8, GLsizei(kWidth), GLsizei(kHeight));
+    glCreateTextures(GL_TEXTURE_2D, 1, &uDepth);
+    glTextureStorage2D(uDepth, 1, GL_DEPTH_COMPONENT32F, GLsizei(kWidth), GLsizei(kHeight));
+    glCreateFramebuffers(1, &uColourFbo);
+    glNamedFramebufferTexture(uColourFbo, GL_COLOR_ATTACHMENT0, uColour, 0);
+    glNamedFramebufferTexture(uColourFbo, GL_DEPTH_ATTACHMENT, uDepth, 0);
+    glCreateTextures(GL_TEXTURE_2D, 1, &uShadowDepth);
+    glTextureStorage2D(uShadowDepth, 1, GL_DEPTH_COMPONENT32F, GLsizei(kShadowSize), GLsizei(kShadowSize));
+    glCreateFramebuffers(1, &uShadowFbo);
+    glNamedFramebufferTexture(uShadowFbo, GL_DEPTH_ATTACHMENT, uShadowDepth, 0);
+    glNamedFramebufferDrawBuffer(uShadowFbo, GL_NONE);
+
+    // Four cascades of widening orthographic boxes along the sun, then the main camera.
+    const glm::mat4 sunView =
+        glm::lookAt(glm::vec3(30.0f, -20.0f, 60.0f), glm::vec3(0.0f), glm::vec3(0, 0, 1));
+    for (uint32_t i = 0; i < 4; ++i) {
+      const float fHalf = 8.0f * float(1u << (2 * i));
+      arrViewProjection[i] = Mat4(glm::ortho(-fHalf, fHalf, -fHalf, fHalf, 1.0f, 200.0f) * sunView);
+    }
+    arrViewProjection[4] =
+        Mat4(glm::perspective(glm::radians(60.0f), float(kWidth) / float(kHeight), 0.1f, 500.0f) *
+             glm::mat4(w.view));
+    bReady = glGetError() == GL_NO_ERROR;
+  }
+
+  ~BareLoop() {
+    glDeleteBuffers(1, &uStream);
+    const GLuint arrVaos[2] = {uBlockVao, uGroundVao};
+    glDeleteVertexArrays(2, arrVaos);
+    const GLuint arrFbos[2] = {uColourFbo, uShadowFbo};
+    glDeleteFramebuffers(2, arrFbos);
+    const GLuint arrTextures[3] = {uColour, uDepth, uShadowDepth};
+    glDeleteTextures(3, arrTextures);
+    glDeleteProgram(uBlockProgram);
+    glDeleteProgram(uGroundProgram);
+  }
+
+  void frame(const Mat4& bodyWorld) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    const glm::mat4 ground = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -0.1f)),
+                                        glm::vec3(200.0f, 200.0f, 0.2f));
+    for (uint32_t uPass = 0; uPass < kPasses; ++uPass) {
+      const bool bShadow = uPass < 4;
+      glBindFramebuffer(GL_FRAMEBUFFER, bShadow ? uShadowFbo : uColourFbo);
+      if (bShadow) {
+        glViewport(0, 0, GLsizei(kShadowSize), GLsizei(kShadowSize));
+        glClear(GL_DEPTH_BUFFER_BIT);
+      } else {
+        glViewport(0, 0, GLsizei(kWidth), GLsizei(kHeight));
+        glClearColor(0.4f, 0.6f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      }
+      glColorMask(!bShadow, !bShadow, !bShadow, !bShadow);
+      const glm::mat4 viewProjection(arrViewProjection[uPass]);
+      glUseProgram(uBlockProgram);
+      glUniformMatrix4fv(0, 1, GL_FALSE, glm::value_ptr(viewProjection * glm::mat4(bodyWorld)));
+      glBindVertexArray(uBlockVao);
+      glDrawArraysInstanced(GL_TRIANGLES, 0, GLsizei(vecBlockBytes.size() / BlockVertexArray::kVertexBytes),
+                            1);
+      glUseProgram(uGroundProgram);
+      glUniformMatrix4fv(0, 1, GL_FALSE, glm::value_ptr(viewProjection * ground));
+      glBindVertexArray(uGroundVao);
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 36, 1);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+};
+
+void BM_CreationFrame(benchmark::State& state) {
+  CreationWorld& w = world();
+  if (!w.bReady) {
+    state.SkipWithError("no renderer, no RIGWORK_TEST_DATA, or the creation was not drawn");
+    return;
+  }
+  const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
+  uint64_t uFrames = 0;
+  for (auto _ : state) {
+    ++uFrames;
+    const double fStart = threadSeconds();
+    w.frame();
+    state.SetIterationTime(threadSeconds() - fStart);
+    glFinish();
+  }
+  state.counters["blocks"] = double(kSide * kSide * kLayers);
+  state.counters["creation_pixels"] = w.fCreationShare;
+  state.counters["draws_per_frame"] =
+      double(w.pRenderer->getDrawCallCount() - uDrawsBefore) / double(uFrames ? uFrames : 1);
+}
+
+void BM_BareGlFrame(benchmark::State& state) {
+  CreationWorld& w = world();
+  if (!w.bReady) {
+    state.SkipWithError("no renderer or no RIGWORK_TEST_DATA");
+    return;
+  }
+  BareLoop loop(w);
+  if (!loop.bReady) {
+    state.SkipWithError("the bare loop's programs or buffers could not be made");
+    return;
+  }
+  for (int i = 0; i < 10; ++i)
+    loop.frame(w.bodyWorld);
+  glFinish();
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    loop.frame(w.bodyWorld);
+    state.SetIterationTime(threadSeconds() - fStart);
+    glFinish();
+  }
+  state.counters["block_vertices"] = double(loop.vecBlockBytes.size() / BlockVertexArray::kVertexBytes);
+  state.counters["draws_per_frame"] = double(2 * kPasses);
+}
+
+} // namespace
+
+BENCHMARK(BM_CreationFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareGlFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
