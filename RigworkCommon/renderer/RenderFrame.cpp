@@ -171,6 +171,11 @@ private:
   QueueDrawParams params;
   Frustum mainFrustum;
   uint32_t uMainJob = 0;
+  // The rooms the main view's job found in scene mode 2 (zoned worlds), through which spot lights
+  // are culled; none in other modes.
+  const rend::PortalCullingData* roomCulling() const {
+    return m.m_eSceneMode == 2 ? m.m_queueSets[uMainJob].writtenCulling() : nullptr;
+  }
   std::array<uint32_t, 4> arrCascadeJobs{};
   bool bCascadeJobs = false;
   // The shadow slots whose maps this frame renders, with their culling jobs.
@@ -555,7 +560,7 @@ void RenderFrame::lights() {
   if (pLights) {
     pLights->m_bLightsEnabled = m.m_settings.bDynamicLights != 0;
     const Vec3 cameraPosition = Vec3(glm::inverse(glm::mat4(view))[3]);
-    pLights->prepareLights(mainFrustum, nullptr, view, cameraPosition, true);
+    pLights->prepareLights(mainFrustum, roomCulling(), view, cameraPosition, true);
     pLights->bindLightBuffer();
     bAmbientLights = pLights->hasAmbientLights();
   }
@@ -608,7 +613,7 @@ void RenderFrame::lights() {
     // Instance bounds that changed since the last frame mark the cached spot shadows they touch;
     // the list is taken here so that it never outgrows one frame's changes.
     std::vector<Vec4>& vecChanged = m.m_scenes[0].getStaticCullingGroups().getChangedBounds();
-    pLights->assignShadowSlots(mainFrustum, nullptr, fFrameTime, m.m_uFrameIndex, &vecChanged);
+    pLights->assignShadowSlots(mainFrustum, roomCulling(), fFrameTime, m.m_uFrameIndex, &vecChanged);
     vecChanged.clear();
   }
   m.m_scenes[1].getStaticCullingGroups().getChangedBounds().clear();

@@ -105,6 +105,7 @@ void RenderQueueSet::reset() {
     level.uIndexCount = 0;
   uNewTerrainData = 0;
   shapeItems.reset();
+  bCullingWritten = false;
   for (RenderQueueBucket& bucket : arrBuckets) {
     bucket.shapes.reset();
     bucket.vecSort.clear();

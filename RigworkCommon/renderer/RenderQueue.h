@@ -2,6 +2,7 @@
 // What the render queue draws: the GPU records of sub-meshes and renderable instances, the
 // render queue set that culling fills (64 queues, one per bit of a 64-bit mask, plus lists shared
 // by the set), the draw parameters of a pass, and the fixed state presets each queue applies.
+#include "renderer/PortalCullingData.h"
 #include "renderer/ShapeRenderQueue.h"
 
 #include <cstdint>
@@ -155,6 +156,18 @@ struct RenderQueueSet {
   RenderQueueBucket arrBuckets[kRenderQueueCount];
   ShapeJobItems shapeItems;
   BoneBuffer* pBoneBuffer = nullptr;
+  // The rooms of a zoned world as this set's view sees them, written by the zoned world's render
+  // system while the job collects (bCullingWritten; never in other worlds); the frame culls spot
+  // lights through the main view's. Its storage outlives reset(), so that a steady view copies into
+  // what it already has, and its revision moves only when what it holds differs from what the
+  // set's last view saw (the hash of that).
+  PortalCullingData culling;
+  uint64_t uCullingHash = 0;
+  bool bCullingWritten = false;
+  // The culling data this frame's job wrote, or null.
+  const PortalCullingData* writtenCulling() const {
+    return bCullingWritten && culling.hasTables() ? &culling : nullptr;
+  }
 
   // Empties every list before culling refills the set; storage stays.
   void reset();

@@ -587,6 +587,66 @@ void PortalShapeRenderSystem::collect(const rend::CullingJob& job, uint32_t, ren
   t_result.reset();
   collect(job.cullFrustum, job.renderQueueMask & m_uRenderSystemMask, t_result, job.cullFlags);
   fillBlockQueues(t_result, output);
+  fillCullingData(t_result, output);
+}
+
+void PortalShapeRenderSystem::fillCullingData(const zoned::ViewResult& result, rend::RenderQueueSet& set) {
+  if (!result.pZoneTree || !result.pPortalSets || result.uZoneCount == 0) return;
+  const uint32_t uCount = std::min(
+      {result.uZoneCount, uint32_t(result.pZoneTree->vecZones.size()), uint32_t(result.pPortalSets->size())});
+  rend::PortalCullingData& c = set.culling;
+  // Grown, never shrunk: the portals' target lists keep their storage from view to view.
+  if (c.vecGroups.size() < uCount) c.vecGroups.resize(uCount);
+  if (c.vecPortals.size() < uCount) c.vecPortals.resize(uCount);
+  if (c.vecViewVolumes.size() < uCount) c.vecViewVolumes.resize(uCount);
+  uint64_t uHash = 0xcbf29ce484222325ull;
+  auto mix = [&uHash](const void* pData, size_t uBytes) {
+    const auto* p = static_cast<const uint8_t*>(pData);
+    for (size_t i = 0; i < uBytes; ++i)
+      uHash = (uHash ^ p[i]) * 0x100000001b3ull;
+  };
+  mix(&uCount, sizeof uCount);
+  for (uint32_t z = 0; z < uCount; ++z) {
+    const Zone& zone = result.pZoneTree->vecZones[z];
+    rend::PortalCullingData::Group& group = c.vecGroups[z];
+    for (int a = 0; a < 3; ++a) {
+      group.arrMin[a] = zone.min[a];
+      group.arrMax[a] = zone.max[a];
+    }
+    mix(&group, sizeof group);
+    const ZonePortalSet& from = (*result.pPortalSets)[z];
+    rend::PortalCullingData::GroupPortals& to = c.vecPortals[z];
+    to.uCount = std::min<uint32_t>(from.uCount, uint32_t(from.arrPortals.size()));
+    mix(&to.uCount, sizeof to.uCount);
+    for (uint32_t p = 0; p < to.uCount; ++p) {
+      const ZonePortalOpening& opening = from.arrPortals[p];
+      rend::PortalCullingData::Portal& portal = to.arrPortals[p];
+      portal.vecTargets.assign(opening.vecTargets.begin(), opening.vecTargets.end());
+      portal.arrCorners = opening.vecVertices;
+      portal.plane = opening.plane;
+      portal.bNarrowing = opening.bNarrows;
+      mix(portal.vecTargets.data(), portal.vecTargets.size() * sizeof(uint32_t));
+      mix(portal.arrCorners.data(), sizeof portal.arrCorners);
+      mix(&portal.plane, sizeof portal.plane);
+      mix(&portal.bNarrowing, sizeof portal.bNarrowing);
+    }
+    std::vector<rend::PortalCullingData::ViewVolume>& vecVolumes = c.vecViewVolumes[z];
+    vecVolumes.clear();
+    if (z < result.vecVisibleZones.size())
+      for (const zoned::FrustumPlanes& planes : result.vecVisibleZones[z])
+        vecVolumes.push_back(planes);
+    const uint32_t uVolumes = uint32_t(vecVolumes.size());
+    mix(&uVolumes, sizeof uVolumes);
+    mix(vecVolumes.data(), vecVolumes.size() * sizeof(rend::PortalCullingData::ViewVolume));
+  }
+  for (uint32_t z = uCount; z < uint32_t(c.vecViewVolumes.size()); ++z)
+    c.vecViewVolumes[z].clear();
+  c.uGroupCount = uCount;
+  if (uHash != set.uCullingHash || c.uRevision == 0) {
+    set.uCullingHash = uHash;
+    ++c.uRevision;
+  }
+  set.bCullingWritten = true;
 }
 
 bool PortalShapeRenderSystem::queryCone(const rend::LightCone&, float& fOutDistance) {

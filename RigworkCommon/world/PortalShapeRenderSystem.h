@@ -52,6 +52,10 @@ public:
   // A view's block draws as block items and sort records of the render queue set's streams; they
   // stay valid until the group's blocks change.
   void fillBlockQueues(const zoned::ViewResult& result, rend::RenderQueueSet& set);
+  // A view's rooms as the set's culling data: every zone's box, its openings and the view volumes
+  // through which the view sees it; the revision moves when any of that differs from what the set
+  // held before. Nothing is written when the group has no zones.
+  static void fillCullingData(const zoned::ViewResult& result, rend::RenderQueueSet& set);
 
 private:
   void distributeBlocks();

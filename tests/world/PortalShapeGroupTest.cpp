@@ -8,8 +8,11 @@
 #include "Resources/Material.h"
 #include "core/ShapeGridData.h"
 #include "renderer/BlockRendering.h"
+#include "renderer/CullingJob.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/FrameSettings.h"
+#include "renderer/LightManager.h"
+#include "renderer/RenderQueue.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "support/DrawnWorlds.h"
@@ -258,6 +261,67 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
     EXPECT_EQ(visibleChunks(result), c.chunks);
     EXPECT_EQ(visibleChunks(result).count(uAside), 0u);
   }
+}
+
+// A view's rooms reach the light manager: the job's queue set holds every zone's box, its openings
+// and the view volumes the walk found, whose revision moves only when they change; a spot light
+// in the camera's frustum but in a part of the next room the hole does not show is culled through
+// them, and drawn when the culling data is left out.
+TEST_F(PortalRenderTest, AViewsRoomsAreItsQueueSetsCullingDataThroughWhichSpotLightsAreCulled) {
+  const Vec3 eye(2.0f, 1.5f, 1.5f);
+  rend::CullingJob job;
+  job.renderQueueMask = ~0ull;
+  rend::RenderQueueSet set;
+  auto collect = [&](const Vec3& target) {
+    job.cullFrustum = viewFrom(eye, target, 120.0f);
+    set.reset();
+    m_system.collect(job, 0, set);
+    return set.writtenCulling();
+  };
+  const rend::PortalCullingData* pCulling = collect(Vec3(10, 1.5f, 1.5f));
+  ASSERT_NE(pCulling, nullptr);
+  ASSERT_EQ(pCulling->uGroupCount, 4u);
+  EXPECT_EQ(pCulling->vecGroups[2].arrMin[0], 16);
+  EXPECT_EQ(pCulling->vecGroups[2].arrMax[1], 48);
+  ASSERT_EQ(pCulling->vecPortals[1].uCount, 1u);
+  const rend::PortalCullingData::Portal& hole = pCulling->vecPortals[1].arrPortals[0];
+  EXPECT_EQ(hole.vecTargets, std::vector<uint32_t>{2});
+  EXPECT_EQ(hole.arrCorners, m_group.m_vecPortalSets[1].arrPortals[0].vecVertices);
+  EXPECT_EQ(hole.plane, Vec4(1, 0, 0, -4));
+  EXPECT_TRUE(hole.bNarrowing);
+  EXPECT_EQ(pCulling->vecViewVolumes[1].size(), 1u);
+  EXPECT_EQ(pCulling->vecViewVolumes[2].size(), 1u);
+  EXPECT_TRUE(pCulling->vecViewVolumes[3].empty());
+  EXPECT_EQ(pCulling->findGroup(Vec3(6, 6, 2)), 2u);
+
+  const uint32_t uRevision = pCulling->uRevision;
+  EXPECT_EQ(collect(Vec3(10, 1.5f, 1.5f))->uRevision, uRevision); // the same view: nothing changed
+  const rend::PortalCullingData* pAway = collect(Vec3(-10, 1.5f, 1.5f));
+  ASSERT_NE(pAway, nullptr);
+  EXPECT_NE(pAway->uRevision, uRevision);
+  EXPECT_TRUE(pAway->vecViewVolumes[2].empty());
+
+  // A narrow spot light pointing down in zone 2, 42 degrees off the camera's axis: inside the wide
+  // frustum, outside what the hole lets through.
+  collect(Vec3(10, 1.5f, 1.5f));
+  rend::LightManager lights;
+  rend::LightDesc desc;
+  desc.position = Vec3(7.5f, 6.5f, 3.5f);
+  desc.direction = Vec3(0, 0, -1);
+  desc.fConeAngle = 0.3f;
+  desc.fRange = 3.0f;
+  desc.fIntensity = 1.0f;
+  lights.addSpotLight(desc);
+  const Mat4 view = glm::lookAtRH(eye, Vec3(10, 1.5f, 1.5f), Vec3(0, 0, 1));
+  lights.prepareLights(job.cullFrustum, nullptr, view, eye, false);
+  EXPECT_EQ(lights.m_uSpotCount, 1u);
+  lights.prepareLights(job.cullFrustum, set.writtenCulling(), view, eye, false);
+  EXPECT_EQ(lights.m_uSpotCount, 0u);
+  // Moved in line with the hole, the rooms show it.
+  desc.position = Vec3(7.5f, 1.5f, 3.5f);
+  lights.updateSpotLight(0, desc);
+  lights.prepareLights(job.cullFrustum, set.writtenCulling(), view, eye, false);
+  EXPECT_EQ(lights.m_uSpotCount, 1u);
 }
 
 TEST_F(PortalRenderTest, TheFramesBlockJobsAreBuiltBeforeItsViewsWhichThenDrawTheChunks) {
