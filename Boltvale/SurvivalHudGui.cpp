@@ -1,5 +1,8 @@
 #include "Boltvale/SurvivalHudGui.h"
 
+#include "Boltvale/HandbookGui.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/InventoryGui.h"
 #include "Boltvale/KeyBindings.h"
 #include "gui/GuiSystemManager.h"
 
@@ -240,4 +243,17 @@ void SurvivalHudGui::update(float fDt) {
   updateLoss(m_food, 9, fDt);
   updateLoss(m_water, 9, fDt);
   updateCaptions();
+  updateSelectedIcons();
+}
+
+void SurvivalHudGui::updateSelectedIcons() {
+  const GuiBase* pExclusive =
+      g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
+  const bool arrSelected[] = {dynamic_cast<const InventoryGui*>(pExclusive) != nullptr,
+                              false, // no logbook window yet
+                              dynamic_cast<const HandbookGui*>(pExclusive) != nullptr};
+  for (size_t u = 0; u < 3; ++u)
+    for (MyGUI::Widget* pWidget : {m_arrBindings[u], m_arrIconBackgrounds[u]})
+      if (auto* pButton = pWidget != nullptr ? pWidget->castType<MyGUI::Button>(false) : nullptr)
+        if (pButton->getStateSelected() != arrSelected[u]) pButton->setStateSelected(arrSelected[u]);
 }

@@ -67,6 +67,8 @@ private:
   void updateLow(MyGUI::Widget* pIcon, MyGUI::ProgressBar* pBar, uint32_t uRange, float fThreshold);
   void updateLoss(Bar& bar, size_t uOldest, float fDt);
   void updateCaptions();
+  // The inventory's and the handbook's key icons show selected while their window is open.
+  void updateSelectedIcons();
 
   Bar m_health, m_food, m_water;
   MyGUI::Widget* m_pBreathPanel = nullptr;

@@ -22,6 +22,7 @@
 #include "savedb/DatabaseManager.h"
 
 #include "FrameReadBack.h"
+#include "MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -151,7 +152,8 @@ TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesA
 // The survival game's player script makes its status HUD and opens it with full bars: they are
 // drawn at the bottom left over the world (the pixels change where the status panel is when the
 // HUD closes); food set low makes its icon blink, its green rising and falling from frame to frame.
-// Beside it the quest tracker shows the first quest's title in white on its dark panel.
+// Beside it the quest tracker shows the first quest's title in white on its dark panel; the
+// Handbook key's icon shows selected while the handbook is open.
 TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
   SurvivalHudGui* pHud = nullptr;
   std::string sQuestTitle;
@@ -162,65 +164,72 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
   uint32_t uWidth = 0;
   MyGUI::IntCoord status, foodIcon;
   float fLowGreen = 1e9f, fHighGreen = -1e9f;
-  bool bDone = false;
-  EXPECT_EQ(runWith(
-                [&](Rigwork& game) {
-                  if (bDone || game.getCurrentStateType() != GameStateType::Game ||
-                      g_rigworkInGameGuiManager == nullptr || game.getLoadingScreen()->isShown())
-                    return;
-                  if (pHud == nullptr) {
-                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
-                      if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui)) pHud = p;
-                    if (pHud == nullptr || !pHud->isActive()) {
-                      pHud = nullptr;
-                      return;
-                    }
-                    pHandle = g_rigworkInGameGuiManager->getGuiByScriptId(0);
+  bool bDone = false, bHandbookSelected = false;
+  EXPECT_EQ(
+      runWith(
+          [&](Rigwork& game) {
+            if (bDone || game.getCurrentStateType() != GameStateType::Game ||
+                g_rigworkInGameGuiManager == nullptr || game.getLoadingScreen()->isShown())
+              return;
+            if (pHud == nullptr) {
+              for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui)) pHud = p;
+              if (pHud == nullptr || !pHud->isActive()) {
+                pHud = nullptr;
+                return;
+              }
+              pHandle = g_rigworkInGameGuiManager->getGuiByScriptId(0);
+            }
+            ++iFrames;
+            if (iStep == 0 && iFrames == 30) {
+              // Shown: read it, then close it through its handle.
+              const frame_readback::Frame frame = frame_readback::readFrame(game);
+              frame_readback::keepShot(frame, "survival-hud");
+              vecShown = frame.vecPixels;
+              uWidth = frame.uWidth;
+              MyGUI::Widget* pStatus = pHud->getMainPanel()->findWidget("StatusPanel");
+              MyGUI::Widget* pIcon = pHud->getMainPanel()->findWidget("FoodIcon");
+              if (pStatus) status = pStatus->getAbsoluteCoord();
+              if (pIcon) foodIcon = pIcon->getAbsoluteCoord();
+              for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                if (auto* pTracker = dynamic_cast<QuestGui*>(pGui); pTracker && pTracker->getSubPanel(0))
+                  if (MyGUI::Widget* pTitle = pTracker->getSubPanel(0)->findWidget("Title")) {
+                    sQuestTitle = pTitle->castType<MyGUI::TextBox>()->getCaption().asUTF8();
+                    questTitle = pTitle->getAbsoluteCoord();
                   }
-                  ++iFrames;
-                  if (iStep == 0 && iFrames == 30) {
-                    // Shown: read it, then close it through its handle.
-                    const frame_readback::Frame frame = frame_readback::readFrame(game);
-                    frame_readback::keepShot(frame, "survival-hud");
-                    vecShown = frame.vecPixels;
-                    uWidth = frame.uWidth;
-                    MyGUI::Widget* pStatus = pHud->getMainPanel()->findWidget("StatusPanel");
-                    MyGUI::Widget* pIcon = pHud->getMainPanel()->findWidget("FoodIcon");
-                    if (pStatus) status = pStatus->getAbsoluteCoord();
-                    if (pIcon) foodIcon = pIcon->getAbsoluteCoord();
-                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
-                      if (auto* pTracker = dynamic_cast<QuestGui*>(pGui);
-                          pTracker && pTracker->getSubPanel(0))
-                        if (MyGUI::Widget* pTitle = pTracker->getSubPanel(0)->findWidget("Title")) {
-                          sQuestTitle = pTitle->castType<MyGUI::TextBox>()->getCaption().asUTF8();
-                          questTitle = pTitle->getAbsoluteCoord();
-                        }
-                    if (pHandle) pHandle->close();
-                    iStep = 1;
-                  } else if (iStep == 1 && iFrames == 40) {
-                    game.getRenderDevice()->readBackBuffer(vecClosed);
-                    if (pHandle) {
-                      pHandle->open();
-                      pHandle->setSliderPosition("Food", 4);
-                    }
-                    iStep = 2;
-                  } else if (iStep == 2 && iFrames > 50) {
-                    std::vector<uint8_t> vecFrame;
-                    game.getRenderDevice()->readBackBuffer(vecFrame);
-                    const int x = foodIcon.left + foodIcon.width / 2, y = foodIcon.top + foodIcon.height / 2;
-                    const size_t u = (size_t(y) * uWidth + size_t(x)) * 4;
-                    if (u + 2 < vecFrame.size()) {
-                      fLowGreen = std::min(fLowGreen, float(vecFrame[u + 1]));
-                      fHighGreen = std::max(fHighGreen, float(vecFrame[u + 1]));
-                    }
-                    if (iFrames > 110) {
-                      bDone = true;
-                      game.getWindow()->postQuit();
-                    }
-                  }
-                },
-                {"-open", "RANDOM"}),
-            0);
+              if (pHandle) pHandle->close();
+              iStep = 1;
+            } else if (iStep == 1 && iFrames == 40) {
+              game.getRenderDevice()->readBackBuffer(vecClosed);
+              if (pHandle) {
+                pHandle->open();
+                pHandle->setSliderPosition("Food", 4);
+              }
+              iStep = 2;
+            } else if (iStep == 2 && iFrames > 50) {
+              std::vector<uint8_t> vecFrame;
+              game.getRenderDevice()->readBackBuffer(vecFrame);
+              const int x = foodIcon.left + foodIcon.width / 2, y = foodIcon.top + foodIcon.height / 2;
+              const size_t u = (size_t(y) * uWidth + size_t(x)) * 4;
+              if (u + 2 < vecFrame.size()) {
+                fLowGreen = std::min(fLowGreen, float(vecFrame[u + 1]));
+                fHighGreen = std::max(fHighGreen, float(vecFrame[u + 1]));
+              }
+              // The Handbook key: the handbook opens and its key icon shows selected.
+              if (iFrames == 111) menu_driver::focus();
+              if (iFrames == 112) menu_driver::tap(SDL_SCANCODE_H, SDLK_h);
+              if (iFrames > 112 && g_rigworkInGameGuiManager->getExclusiveGui() != nullptr) {
+                MyGUI::Widget* pIcon = pHud->getMainPanel()->findWidget("HandbookIconBackground");
+                bHandbookSelected = pIcon != nullptr && pIcon->castType<MyGUI::Button>()->getStateSelected();
+              }
+              if (iFrames > 112 && (bHandbookSelected || iFrames > 400)) {
+                bDone = true;
+                game.getWindow()->postQuit();
+              }
+            }
+          },
+          {"-open", "RANDOM"}),
+      0);
   ASSERT_NE(pHud, nullptr) << m_sLog;
   ASSERT_TRUE(bDone) << m_sLog;
   ASSERT_EQ(vecShown.size(), vecClosed.size());
@@ -249,6 +258,7 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
         ++uWhite;
     }
   EXPECT_GT(uWhite, size_t(questTitle.width) * size_t(questTitle.height) / 50) << uWhite;
+  EXPECT_TRUE(bHandbookSelected) << "the handbook's key icon shows its window open";
   // Low food blinks: its icon's green swings by a good part of its range within the frames read.
   EXPECT_GT(fHighGreen - fLowGreen, 40.0f) << fLowGreen << " to " << fHighGreen;
 }
