@@ -1,5 +1,6 @@
 #include "Boltvale/ChallengeModeMenu.h"
 
+#include "Boltvale/ChallengeGuis.h"
 #include "Boltvale/ChallengePack.h"
 #include "Boltvale/ChooseGameModeMenu.h"
 #include "Boltvale/FrontEndContent.h"
@@ -253,7 +254,7 @@ void ChallengeModeMenu::onLevelSelected(const ItemListBox::ItemData* pItem) {
     if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(bRecord);
     if (bRecord)
       setCaption(m_pRecordTime,
-                 formatRecordTime(g_rigworkProgressionManager->getLevelTime(m_currentPackId, pItem->id)));
+                 formatChallengeTime(g_rigworkProgressionManager->getLevelTime(m_currentPackId, pItem->id)));
     if (m_pPlay != nullptr) m_pPlay->setEnabled(!pItem->bLocked);
   } else {
     setCaption(m_pLevelName, "");

@@ -1,5 +1,6 @@
 #include "Boltvale/NewChallengeBuilderMenu.h"
 
+#include "Boltvale/ChallengeGuis.h"
 #include "Boltvale/ChallengePack.h"
 #include "Boltvale/FrontEndContent.h"
 #include "Boltvale/GameStartupParams.h"
@@ -20,14 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-
-std::string formatRecordTime(double dSeconds) {
-  const int64_t iMilliseconds = std::max<int64_t>(0, int64_t(std::llround(dSeconds * 1000.0)));
-  char szText[32];
-  std::snprintf(szText, sizeof szText, "%02lld:%02lld:%03lld", (long long)(iMilliseconds / 60000),
-                (long long)(iMilliseconds / 1000 % 60), (long long)(iMilliseconds % 1000));
-  return szText;
-}
 
 namespace {
 bool nameFits(const std::string& sName) { return !sName.empty() && sName.size() <= 32; }
@@ -247,7 +240,7 @@ void NewChallengeBuilderMenu::onLevelSelected(const ItemListBox::ItemData* pItem
   if (m_pRecordContainer != nullptr) m_pRecordContainer->setVisible(bRecord && m_bBeaten);
   if (bRecord && m_pRecordTime != nullptr)
     static_cast<MyGUI::TextBox*>(m_pRecordTime)
-        ->setCaption(formatRecordTime(
+        ->setCaption(formatChallengeTime(
             g_rigworkProgressionManager->getLevelTime(pLevel->getLocalId(), pLevel->getLocalId())));
 }
 

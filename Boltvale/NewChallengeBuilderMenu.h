@@ -79,6 +79,3 @@ private:
   MyGUI::Widget* m_pOk = nullptr;
   MyGUI::Widget* m_pNameCancel = nullptr;
 };
-
-// The completion time of a challenge as minutes, seconds and milliseconds: "mm:ss:mmm".
-std::string formatRecordTime(double dSeconds);

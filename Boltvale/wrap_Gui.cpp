@@ -1,10 +1,15 @@
 #include "Boltvale/wrap_Gui.h"
 
+#include "Boltvale/ChallengeGuis.h"
+#include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/PlayState.h"
 #include "Boltvale/QuestGui.h"
+#include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/WorkbenchGui.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/GuiInterface.h"
@@ -99,6 +104,25 @@ int createGuiFromLayout(lua_State* L) {
   if (!pInterface) return 0;
   ScriptApi::pushGuiInterface(L, pInterface);
   return 1;
+}
+
+// bv.gui.exitToMenu(): the game script of a challenge leaves to the menu (through the load state);
+// in other games it does nothing (a developer is told).
+int exitToMenu(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkGameScript(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  GameState* pState = g_rigworkCurrentGameState;
+  auto* pPlay = pState != nullptr && pState->getStateType() == GameStateType::Game
+                    ? static_cast<PlayState*>(pState)
+                    : nullptr;
+  const GameStartupParams* pParams = pPlay != nullptr ? pPlay->getStartupParams() : nullptr;
+  if (pParams != nullptr && pParams->m_gameInfo.m_eGameMode == EGameMode::Challenge) {
+    pPlay->requestLeave();
+    return 0;
+  }
+  if (g_rigworkDevMode) RW_LOG_ERROR("Only use 'exitToMenu' in challenge mode!");
+  return 0;
 }
 
 // bv.gui.createSurvivalHudGui([destroyOnClose]) -> GuiInterface: the survival status HUD, built by
@@ -459,6 +483,8 @@ bool registerGuiNamespace(LuaVM& vm) {
                                         {"createQuestTrackerGui", createQuestTrackerGui},
                                         {"createContainerGui", createItemWindow<ContainerGui2>},
                                         {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
+                                        {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},
+                                        {"exitToMenu", exitToMenu},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;

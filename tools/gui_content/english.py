@@ -74,6 +74,14 @@ TAGS = {
     "CHALLENGE_BUILDER": "Challenge builder",
     "CHALLENGE_BUILDER_NEW_CHALLENGE": "New challenge",
     "CHALLENGE_RECORD": "Record",
+    # The level-won pop-up of the challenge data ("PopUp_ChallengeWin.layout") and the texts the
+    # challenge game script sets on it.
+    "CHALLENGE_LEVEL_COMPLETE": "Level complete!",
+    "CHALLENGE_PACK_COMPLETE": "Challenge pack complete!",
+    "CHALLENGE_NEXT": "Next level",
+    "CHALLENGE_RESET": "Try again",
+    "CHALLENGE_TIME": "Time",
+    "CHALLENGE_TO_MENU": "Back to the menu",
     "CHALLENGE_REMOVE": "Remove",
     "CHALLENGE_BUILD": "Build",
     "CHALLENGE_ADD_TO_PACK": "Add to a challenge pack",

@@ -1,10 +1,14 @@
 // The challenge pack that ships with the game, played as a player plays it through the real window:
 // Play, the challenge card, the pack, its first level; the level's pad is drawn ahead, the character
-// walks onto it and the level is recorded as completed with its time; back in the menu the pack
-// shows the level completed and the next one open.
+// walks onto it and the level is recorded as completed with its time; the level-won pop-up names the
+// level and its time, stays through Escape, and its "Next" button builds the second level (its wall
+// stands where the pad was) with the player back at the spawn; back in the menu the pack shows the
+// level completed with its record time and the next one open.
+#include "Boltvale/ChallengeGuis.h"
 #include "Boltvale/ChallengeModeMenu.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MainMenuRootGui.h"
 #include "Boltvale/MenuState.h"
@@ -23,6 +27,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +97,35 @@ double padShare(const Frame& frame) {
   return iAll != 0 ? double(iPad) / iAll : 0.0;
 }
 
+// The share of pixels in the band just below the horizon that are a plain grey, as the second
+// level's wall is (the green field, the yellow pad and the sky above are not).
+double wallShare(const Frame& frame) {
+  int iWall = 0, iAll = 0;
+  for (uint32_t y = frame.uHeight / 2 + 4; y < frame.uHeight / 2 + frame.uHeight / 10; y += 2)
+    for (uint32_t x = frame.uWidth * 3 / 8; x < frame.uWidth * 5 / 8; x += 2) {
+      const auto rgb = frame.at(int(x), int(y));
+      const int iLow = std::min({rgb[0], rgb[1], rgb[2]}), iHigh = std::max({rgb[0], rgb[1], rgb[2]});
+      iWall += iHigh - iLow < 24 && iHigh > 40;
+      ++iAll;
+    }
+  return iAll != 0 ? double(iWall) / iAll : 0.0;
+}
+
+ChallengeMessageGui* shownMessage() {
+  auto* pMessage = g_rigworkInGameGuiManager != nullptr
+                       ? dynamic_cast<ChallengeMessageGui*>(g_rigworkInGameGuiManager->getExclusiveGui())
+                       : nullptr;
+  return pMessage != nullptr && pMessage->isActive() ? pMessage : nullptr;
+}
+
+TEST(ChallengeTimeText, MinutesSecondsAndCutMilliseconds) {
+  const std::pair<double, const char*> arrCases[] = {{0.0, "00:00:000"},     {61.5, "01:01:500"},
+                                                     {60.0625, "01:00:062"}, {0.0078125, "00:00:007"},
+                                                     {7500.0, "125:00:000"}, {599.999, "09:59:999"}};
+  for (const auto& [dSeconds, szText] : arrCases)
+    EXPECT_EQ(formatChallengeTime(dSeconds), szText) << dSeconds;
+}
+
 TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRecorded) {
   enum class Step {
     WaitForMenu,
@@ -100,15 +135,21 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
     PlayLevel,
     Loading,
     Walking,
+    Message,
+    EscapeKept,
+    NextLevel,
     Leaving,
     Reopen,
+    Record,
     Ending
   };
   Step eStep = Step::WaitForMenu;
   int iWait = 0, iWalked = 0;
   bool bWalking = false, bSecondRun = false;
-  double fPadBefore = -1.0;
-  std::string sLevelShown;
+  double fPadBefore = -1.0, fWallBefore = -1.0, fWallAfter = -1.0;
+  std::string sLevelShown, sMessageLevel, sMessageTime, sMessageNext, sRecordShown;
+  bool bKeptThroughEscape = false;
+  Vec3 spawnAfterNext(99.0f, 99.0f, 99.0f);
   std::vector<bool> vecCompleted, vecLocked;
   auto next = [&](Step e) {
     eStep = e;
@@ -161,8 +202,14 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                     vecLocked.push_back(pMenu->getLevelList().getItemData(u)->bLocked);
                   }
                   sLevelShown = pLevel->sTitle;
-                  game.getWindow()->postQuit();
-                  next(Step::Ending);
+                  // The first level's row is clicked: its record shows.
+                  auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengesList"));
+                  ASSERT_NE(pBox, nullptr);
+                  MyGUI::Widget* pRow = pBox->getWidgetByIndex(0);
+                  ASSERT_NE(pRow, nullptr);
+                  const MyGUI::IntPoint point = drive::middle(pRow);
+                  drive::click(point.left, point.top);
+                  next(Step::Record);
                   return;
                 }
                 EXPECT_EQ(pLevel->id, kFirstLevel);
@@ -187,6 +234,7 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                   const Frame frame = frame_readback::readFrame(game);
                   frame_readback::keepShot(frame, "challenge-level-start");
                   fPadBefore = padShare(frame);
+                  fWallBefore = wallShare(frame);
                 }
                 // Face the pad at eye height, then walk until the level is recorded.
                 if (!bWalking) {
@@ -198,12 +246,45 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                 ++iWalked;
                 if (g_rigworkProgressionManager->isLevelCompleted(kPack, kFirstLevel) || iWalked > 1200) {
                   drive::key(SDL_SCANCODE_W, SDLK_w, false);
-                  frame_readback::keepShot(frame_readback::readFrame(game), "challenge-level-done");
-                  auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
-                  ASSERT_NE(pPlay, nullptr);
-                  pPlay->requestLeave();
-                  next(Step::Leaving);
+                  next(Step::Message);
                 }
+                return;
+              }
+              case Step::Message: {
+                ChallengeMessageGui* pMessage = shownMessage();
+                if (pMessage == nullptr && iWait < 400) return;
+                ASSERT_NE(pMessage, nullptr) << "no level-won pop-up";
+                if (iWait < 10) return; // its texts are set and drawn
+                frame_readback::keepShot(frame_readback::readFrame(game), "challenge-level-done");
+                if (MyGUI::Widget* p = drive::visible("LevelName")) sMessageLevel = drive::caption(p);
+                if (MyGUI::Widget* p = drive::visible("Time")) sMessageTime = drive::caption(p);
+                if (MyGUI::Widget* p = drive::visible("Next")) sMessageNext = drive::caption(p);
+                drive::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+                next(Step::EscapeKept);
+                return;
+              }
+              case Step::EscapeKept:
+                if (iWait < 10) return;
+                bKeptThroughEscape = shownMessage() != nullptr;
+                ASSERT_TRUE(drive::clickWidget("Next"));
+                next(Step::NextLevel);
+                return;
+              case Step::NextLevel: {
+                MyPlayer& player = *g_rigworkMyPlayer;
+                if (iWait < 40 || shownMessage() != nullptr) {
+                  ASSERT_LT(iWait, 600) << "the pop-up stays after Next";
+                  return;
+                }
+                const Vec3 eye = player.getEyePosition();
+                if (spawnAfterNext.x > 90.0f) spawnAfterNext = eye;
+                if (!look_steering::steer(player, Vec3(0.0f, 8.0f, eye.z))) return;
+                const Frame frame = frame_readback::readFrame(game);
+                frame_readback::keepShot(frame, "challenge-next-level");
+                fWallAfter = wallShare(frame);
+                auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+                ASSERT_NE(pPlay, nullptr);
+                pPlay->requestLeave();
+                next(Step::Leaving);
                 return;
               }
               case Step::Leaving:
@@ -217,6 +298,12 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                 ASSERT_TRUE(drive::clickWidget("Play"));
                 next(Step::ChallengeCard);
                 return;
+              case Step::Record:
+                if (iWait < 5) return;
+                if (MyGUI::Widget* pTime = drive::visible("RecordTime")) sRecordShown = drive::caption(pTime);
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
               case Step::Ending:
                 return;
               }
@@ -226,6 +313,17 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   EXPECT_GT(fPadBefore, 0.05) << "the level's pad is drawn ahead of the player";
   EXPECT_NE(m_sLog.find("Challenge level 'Walk to the pad' completed in "), std::string::npos) << m_sLog;
   EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;
+  EXPECT_EQ(m_sLog.find("cannot be read and is refused"), std::string::npos) << m_sLog;
+
+  // The pop-up told the player which level was won and in what time, and offered the next level;
+  // Escape did not close it; Next put the player back at the spawn before the second level's wall.
+  EXPECT_EQ(sMessageLevel, "Walk to the pad");
+  EXPECT_EQ(sMessageNext, "Next level");
+  EXPECT_TRUE(bKeptThroughEscape);
+  EXPECT_LT(std::hypot(spawnAfterNext.x, spawnAfterNext.y), 1.0f)
+      << spawnAfterNext.x << ", " << spawnAfterNext.y;
+  EXPECT_LT(fWallBefore, 0.2);
+  EXPECT_GT(fWallAfter, 0.5) << "the second level's wall stands ahead";
 
   // The completion is in the pack's progress file: a time a walk of some metres takes, and the
   // checksum of the level's files.
@@ -238,6 +336,8 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   EXPECT_GT(entry["time"].asDouble(), 1.0);
   EXPECT_LT(entry["time"].asDouble(), 30.0);
   EXPECT_NE(entry["checksum"].asUInt(), 0u);
+  EXPECT_EQ(sMessageTime, formatChallengeTime(entry["time"].asDouble()));
+  EXPECT_EQ(sRecordShown, formatChallengeTime(entry["time"].asDouble()));
   EXPECT_FALSE(progress.isMember(kSecondLevel.toString()));
 
   // Back in the menu: the first level shows completed, the second is open and selected.

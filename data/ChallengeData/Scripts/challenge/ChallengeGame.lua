@@ -1,8 +1,12 @@
--- The challenge game: plays one level of a challenge pack. The menu hands the pack's level list and
--- the level to start from ({ levelList = { entries }, startLevelIndex = from 1 }); each level entry
--- names its world script and carries its data (creations, where they stand, the goal). The level's
--- world is made flat around the spawn; the player's character starts at the level's spawn facing the
--- goal, and reaching the goal records the level as completed with the time it took.
+-- The challenge game: plays the levels of a challenge pack one after the other. The menu hands the
+-- pack's level list and the level to start from ({ levelList = { entries }, startLevelIndex = from
+-- 1 }); each level entry names its world script and carries its data (creations, where they stand,
+-- the goal). The run's world is made flat around the spawn with the first level in it; the player's
+-- character starts at the level's spawn facing the goal. Reaching the goal records the level as
+-- completed with the time it took and shows the level-won pop-up: "Next" builds the next level in
+-- the same world and puts the player back at its spawn (after the pack's last level it leaves to the
+-- menu), "Reset" plays the level again. The pause menu's Reset plays the level again as well and its
+-- Restart goes back to the level the run started with.
 ChallengeGame = class()
 ChallengeGame.enableLimitedInventory = false
 ChallengeGame.enableRestrictions = true
@@ -22,29 +26,66 @@ local function resolve( path )
 	return bv.challenge.resolveContentPath( path )
 end
 
-function ChallengeGame.server_onCreate( self )
-	local data = type( self.data ) == "table" and self.data or {}
-	local levels = type( data.levelList ) == "table" and data.levelList or {}
-	local index = type( data.startLevelIndex ) == "number" and math.floor( data.startLevelIndex ) or 1
-	self.entry = levels[index]
-	if type( self.entry ) ~= "table" or type( self.entry.uuid ) ~= "string" then
-		bv.log.error( "The challenge has no level " .. tostring( index ) )
-		return
-	end
-	self.levelIndex = index
-	self.levelUuid = bv.uuid.new( self.entry.uuid )
-	local level = type( self.entry.data ) == "table" and self.entry.data or {}
-	local world = type( level.world ) == "table" and level.world or {}
+-- The minutes, seconds and milliseconds of a time, as the challenge menus show it.
+local function timeText( seconds )
+	local whole = math.floor( seconds )
+	return string.format( "%02d:%02d:%03d", math.floor( whole / 60 ), whole % 60,
+		math.floor( ( seconds - whole ) * 1000 ) )
+end
+
+-- What the level's world needs of entry i: its uuid, the goal and the creations with their paths
+-- resolved.
+function ChallengeGame.server_levelData( self, index )
+	local entry = self.levels[index]
+	local level = type( entry.data ) == "table" and entry.data or {}
 	local placements = {}
 	for _, placement in ipairs( level.placements or {} ) do
 		if type( placement ) == "table" and type( placement.file ) == "string" then
 			placements[#placements + 1] = { file = resolve( placement.file ), position = placement.position }
 		end
 	end
-	self.spawn = type( level.spawn ) == "table" and level.spawn or { 0.0, 0.0, 0.7 }
-	local worldData = { flat = true, level = { uuid = self.entry.uuid, goal = level.goal, placements = placements } }
+	return { uuid = entry.uuid, goal = level.goal, placements = placements }
+end
+
+function ChallengeGame.server_onCreate( self )
+	local data = type( self.data ) == "table" and self.data or {}
+	self.levels = {}
+	for _, entry in ipairs( type( data.levelList ) == "table" and data.levelList or {} ) do
+		if type( entry ) == "table" and type( entry.uuid ) == "string" then
+			self.levels[#self.levels + 1] = entry
+		end
+	end
+	local index = type( data.startLevelIndex ) == "number" and math.floor( data.startLevelIndex ) or 1
+	if self.levels[index] == nil then
+		bv.log.error( "The challenge has no level " .. tostring( index ) )
+		return
+	end
+	self.firstIndex = index
+	local level = type( self.levels[index].data ) == "table" and self.levels[index].data or {}
+	local world = type( level.world ) == "table" and level.world or {}
 	self.world = bv.world.createWorld( resolve( world.filename ) or self.defaultWorldFile,
-		world.classname or self.defaultWorldClass, worldData, 0 )
+		world.classname or self.defaultWorldClass, { flat = true, level = self:server_levelData( index ) }, 0 )
+	self:server_beginLevel( index, false )
+end
+
+-- Entry i becomes the level in play: its world is built unless it was made with it, every player's
+-- character goes to its spawn, the clock starts again.
+function ChallengeGame.server_beginLevel( self, index, rebuild )
+	self.levelIndex = index
+	self.entry = self.levels[index]
+	self.levelUuid = bv.uuid.new( self.entry.uuid )
+	local level = type( self.entry.data ) == "table" and self.entry.data or {}
+	self.spawn = type( level.spawn ) == "table" and level.spawn or { 0.0, 0.0, 0.7 }
+	if rebuild then
+		bv.event.sendToWorld( self.world, "server_loadLevel", self:server_levelData( index ) )
+		local p = self.spawn
+		for _, player in ipairs( bv.player.getAllPlayers() ) do
+			local character = player:getCharacter()
+			if character ~= nil then
+				character:setWorldPosition( bv.vec3.new( p[1] or 0.0, p[2] or 0.0, p[3] or 0.7 ) )
+			end
+		end
+	end
 	bv.challenge.start( self.world )
 	self.startTick = bv.game.getCurrentTick()
 	self.completed = false
@@ -57,7 +98,7 @@ function ChallengeGame.server_onPlayerJoined( self, player, isNewPlayer )
 	end
 end
 
--- The level's world reports its goal reached: { uuid = the level's uuid text, player }.
+-- The level's world reports its goal reached: { uuid = the level's uuid text }.
 function ChallengeGame.server_onLevelCompleted( self, params )
 	if self.completed or type( params ) ~= "table" or params.uuid ~= ( self.entry and self.entry.uuid ) then
 		return
@@ -67,4 +108,65 @@ function ChallengeGame.server_onLevelCompleted( self, params )
 	bv.challenge.levelCompleted( self.levelUuid, seconds )
 	bv.log.info( "Challenge level '" .. tostring( self.entry.name ) .. "' completed in " .. string.format( "%.2f", seconds ) .. " s" )
 	bv.challenge.stop()
+	self.network:sendToClients( "client_onLevelCompleted", {
+		name = self.entry.name or "",
+		-- The texts are made here, from the times as they are recorded, so that the pop-up shows
+		-- what the menu will show.
+		time = timeText( seconds ),
+		best = timeText( bv.challenge.getCompletionTime( self.levelUuid ) ),
+		hasNext = self.levels[self.levelIndex + 1] ~= nil
+	} )
+end
+
+-- A player's choice on the level-won pop-up.
+function ChallengeGame.server_onMessageChoice( self, choice )
+	if not self.completed then
+		return
+	end
+	if choice == "Next" and self.levels[self.levelIndex + 1] ~= nil then
+		self:server_beginLevel( self.levelIndex + 1, true )
+	elseif choice == "Reset" then
+		self:server_beginLevel( self.levelIndex, true )
+	end
+end
+
+function ChallengeGame.server_onReset( self )
+	if self.levelIndex ~= nil then
+		self:server_beginLevel( self.levelIndex, true )
+	end
+end
+
+function ChallengeGame.server_onRestart( self )
+	if self.firstIndex ~= nil then
+		self:server_beginLevel( self.firstIndex, true )
+	end
+end
+
+function ChallengeGame.client_onLevelCompleted( self, info )
+	if type( info ) ~= "table" then
+		return
+	end
+	if self.message == nil then
+		self.message = bv.gui.createChallengeMessageGui()
+		self.message:setButtonCallback( "Next", "client_onMessageButton" )
+		self.message:setButtonCallback( "Reset", "client_onMessageButton" )
+	end
+	self.hasNext = info.hasNext == true
+	self.message:setText( "LevelName", tostring( info.name or "" ) )
+	self.message:setText( "Time", tostring( info.time or "" ) )
+	self.message:setText( "Record", "#{CHALLENGE_RECORD} " .. tostring( info.best or "" ) )
+	self.message:setText( "Title", self.hasNext and "#{CHALLENGE_LEVEL_COMPLETE}" or "#{CHALLENGE_PACK_COMPLETE}" )
+	self.message:setText( "Next", self.hasNext and "#{CHALLENGE_NEXT}" or "#{CHALLENGE_TO_MENU}" )
+	self.message:open()
+end
+
+function ChallengeGame.client_onMessageButton( self, button )
+	if self.message ~= nil then
+		self.message:close()
+	end
+	if button == "Next" and not self.hasNext then
+		bv.gui.exitToMenu()
+		return
+	end
+	self.network:sendToServer( "server_onMessageChoice", button )
 end

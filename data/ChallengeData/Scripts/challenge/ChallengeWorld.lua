@@ -1,6 +1,6 @@
--- The world of one challenge level: the flat build field, the level's creations where the level
--- places them and the goal, a box around the pad. The first player character to stand in the goal
--- tells the game, which records the completion.
+-- The world of a challenge run: the flat build field, the creations of the level in play where the
+-- level places them and its goal, a box around the pad. The first player character to stand in the
+-- goal tells the game, which records the completion.
 ChallengeWorld = class()
 ChallengeWorld.terrainKind = "flat"
 ChallengeWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
@@ -19,15 +19,41 @@ end
 -- a path the game resolved, position } } } }
 function ChallengeWorld.server_onCreate( self )
 	local level = type( self.data ) == "table" and self.data.level or nil
+	if type( level ) == "table" then
+		self:server_loadLevel( level )
+	end
+end
+
+-- The game moves on to another level (or plays this one again): the creations of the level before
+-- go, the level's own are placed and its goal made.
+function ChallengeWorld.server_loadLevel( self, level )
 	if type( level ) ~= "table" then
 		return
 	end
+	for _, body in ipairs( self.bodies or {} ) do
+		-- A body the player took apart is gone already.
+		local found, shapes = pcall( body.getShapes, body )
+		if found then
+			for _, shape in ipairs( shapes ) do
+				shape:destroyShape()
+			end
+		end
+	end
+	if self.goal ~= nil then
+		bv.areaTrigger.destroy( self.goal )
+		self.goal = nil
+	end
 	self.level = level
+	self.bodies = {}
 	for _, placement in ipairs( level.placements or {} ) do
 		if type( placement.file ) == "string" then
 			local bodies = bv.creation.importFromFile( nil, placement.file, vec3( placement.position, bv.vec3.new( 0, 0, 0 ) ) )
 			if bodies == nil then
 				bv.log.error( "The level creation '" .. placement.file .. "' could not be placed" )
+			else
+				for _, body in ipairs( bodies ) do
+					self.bodies[#self.bodies + 1] = body
+				end
 			end
 		end
 	end
