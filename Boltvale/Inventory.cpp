@@ -219,9 +219,12 @@ bool Inventory::isCarrying() const {
   if (carried.uuid == empty.uuid && carried.uInstance == empty.uInstance) return false;
   // Taking the host's copy for carried would hold the carry tool and never report the next hotbar
   // item.
-  return RequestRules::limitedInventory() || carried.uuid == empty.uuid ||
-         std::find(m_arrUnlimitedHotbar.begin(), m_arrUnlimitedHotbar.end(), carried.uuid) ==
-             m_arrUnlimitedHotbar.end();
+  if (RequestRules::limitedInventory() || carried.uuid == empty.uuid) return true;
+  // A hotbar item put in the selected slot leaves the copy of the one before until the host hears:
+  // taking that copy for carried would report the carry tool, and the host would never refill it.
+  if (carried.uuid == m_reportedItem) return false;
+  return std::find(m_arrUnlimitedHotbar.begin(), m_arrUnlimitedHotbar.end(), carried.uuid) ==
+         m_arrUnlimitedHotbar.end();
 }
 
 ContainerSlot Inventory::getCarriedItem() const { return slotAt(getCarryContainer(), 0); }

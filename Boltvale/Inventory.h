@@ -75,8 +75,11 @@ public:
   uint32_t getInventorySize() const;
   // The hands hold something: the carry container's first slot holds an item. Without a limited
   // inventory the host keeps the hotbar buildable the player holds in the carry container, so that
-  // its builds find it to spend: that copy of a hotbar item is not carried.
+  // its builds find it to spend: that copy of a hotbar item, or of the item last reported held
+  // (the slot's item may have changed since), is not carried.
   bool isCarrying() const;
+  // The plain item the host last heard the player holds (what its copy in the carry container is of).
+  void setReportedItem(const Uuid& item) { m_reportedItem = item; }
   ContainerSlot getCarriedItem() const;
 
 private:
@@ -88,4 +91,5 @@ private:
   int32_t m_iHotbarRow = 0;
   bool m_bGuiOpen = false;
   std::array<Uuid, kHotbarRowSize * kHotbarRowCount> m_arrUnlimitedHotbar{};
+  Uuid m_reportedItem;
 };

@@ -1,6 +1,7 @@
 #include "Boltvale/InventoryGui.h"
 
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/ItemFilter.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/SledgehammerTool.h"
@@ -56,7 +57,8 @@ std::string InventoryGui::itemName(const Uuid& item) {
   if (item == SledgehammerTool::kItem) return "#{HUD_TOOL_SLEDGEHAMMER}";
   if (item == MyPlayer::kPaintToolItem) return "#{HUD_TOOL_PAINT}";
   if (item == MyPlayer::kConnectToolItem) return "#{HUD_TOOL_CONNECT}";
-  return g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeName(item) : std::string();
+  // Anything else by its title: a described item's, a tool's by its definition, a shape's name.
+  return itemTitle(item);
 }
 
 InventoryGui::InventoryGui()

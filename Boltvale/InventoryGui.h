@@ -83,7 +83,8 @@ public:
   void onSearchTextChanged(const std::string& sText);
   void startSearch(std::string sText, const std::string& sCategory);
 
-  // The text a slot shows for an item: the tools' short names, a shape's name, empty for none.
+  // The text a slot shows for an item: the built-in tools' short names, else the item's title (a
+  // tool's name in its definition, a shape's name), empty for none.
   static std::string itemName(const Uuid& item);
 
 private:

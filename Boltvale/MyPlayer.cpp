@@ -119,12 +119,7 @@ void MyPlayer::update(float fDt) {
   // The character manager leaves the player's own graphics to the player.
   if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics())
     pGraphics->updatePose(fDt, g_rigworkCharacterManagerClient->getVisibleWorld());
-  // The host learns what the player holds (and builds with) when it changes, and again after each
-  // build has spent it; taking something into the hands or putting it down changes it too.
-  const bool bCarrying = m_inventory.isCarrying();
-  if (bCarrying != m_bWasCarrying) m_bHeldItemChanged = true;
-  m_bWasCarrying = bCarrying;
-  if (m_bHeldItemChanged.load()) reportHeldItem();
+  updateHeldItem();
   // The camera of the frame first: the look ray starts where it puts the eye. Cast here, before the
   // frame's tasks, where the drawn physics world stands still.
   updateCamera(fDt);
@@ -516,15 +511,31 @@ bool MyPlayer::selectHotbarRow(int32_t iRow) {
   return true;
 }
 
-void MyPlayer::reportHeldItem() {
+void MyPlayer::updateHeldItem() {
+  // The host learns what the player holds (and builds with) whenever that differs from what it
+  // last heard, for a new character, and again after each build has spent it. Whatever changed it
+  // (a key, a window's drag, a script, the host making the player's tool) is seen here.
+  const int32_t iCharacterId = getCharacterId();
+  const HeldItem held = getHeldItem();
+  const bool bChanged = held.uuid != m_sentHeldItem.uuid || held.uInstance != m_sentHeldItem.uInstance;
+  if (bChanged || iCharacterId != m_iSentCharacterId || m_bHeldItemChanged.load()) reportHeldItem(held);
+}
+
+void MyPlayer::reportHeldItem(const HeldItem& held) {
   const int32_t iCharacterId = getCharacterId();
   if (iCharacterId < 0 || g_rigworkClient2ServerEvents == nullptr) return;
-  const HeldItem held = getHeldItem();
   HeldItemRecord record;
   record.uCharacterId = uint32_t(iCharacterId);
   record.item = held.uuid;
   record.uInstanceValue = held.uInstance;
   g_rigworkClient2ServerEvents->pushHeldItem(record);
+  m_sentHeldItem = held;
+  m_iSentCharacterId = iCharacterId;
+  // A plain item (no tool) is what the host may keep a copy of in the hands' slot; a tool or the
+  // hands' own tool leaves the copy of the item before until the host takes it away.
+  const bool bTool = held.uInstance != 0xFFFFFFFFu ||
+                     (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(held.uuid));
+  if (!bTool && !held.uuid.isNil()) m_inventory.setReportedItem(held.uuid);
   m_bHeldItemChanged = false;
 }
 

@@ -193,6 +193,9 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // Tells the host the held item when it differs from what the host last heard (once per frame,
+  // from update).
+  void updateHeldItem();
   // The equipped implementation of the tool the character holds (null when it holds no tool, or
   // its tool has no implementation here or is not equipped). Taken by update, before the frame's
   // tasks, so that the shown world's physics task may read it while they run.
@@ -243,7 +246,7 @@ public:
   std::shared_ptr<Character> getCharacter() const;
 
 private:
-  void reportHeldItem();
+  void reportHeldItem(const HeldItem& held);
   // Build and removal stop without building or removing; a use or tinker that is down is released.
   void cancelActions();
   // A hotbar slot chosen by a key or the wheel: a different slot is selected and what the build and
@@ -309,7 +312,9 @@ private:
   int32_t m_iInteractedId = -1;
   int32_t m_iTinkeredId = -1;
   RaycastResult m_lookTarget;
-  bool m_bWasCarrying = false;
+  // What the host last heard the player holds, and for which character.
+  HeldItem m_sentHeldItem;
+  int32_t m_iSentCharacterId = -1;
   bool m_bWasDowned = false;
   bool m_bControlsLocked = false;
   double m_dMouseDx = 0.0, m_dMouseDy = 0.0;

@@ -1,7 +1,10 @@
 // The item search filter: words, kinds and the cancel flag, and the filter tasks a window polls.
 #include "Boltvale/ItemFilter.h"
+#include "Boltvale/InventoryGui.h"
+#include "Boltvale/MyPlayer.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/InventoryItemDescriptions.h"
+#include "gameplay/ToolManagerBase.h"
 
 #include "support/TempDir.h"
 
@@ -113,6 +116,27 @@ TEST_F(ItemFilterTexts, AnItemWithoutTextsReadsAsMissingAndIsNamedOtherwise) {
   EXPECT_EQ(m_descriptions.getDescription(unknown), "");
   EXPECT_EQ(itemTitle(unknown), "");
   EXPECT_EQ(itemTitle(kEngine), "Gas Engine");
+}
+
+// A hotbar slot names what it holds: the built-in tools by their short names, a tool of the tool
+// sets (the lift tool) by its definition's name, a described item by its title.
+TEST_F(ItemFilterTexts, AHotbarSlotNamesEveryKindOfItem) {
+  ToolManagerBase tools;
+  const Uuid lifter = Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b");
+  ToolDefinition definition;
+  definition.uuid = lifter;
+  definition.element["name"] = "Lifter";
+  tools.addToolDefinition(definition);
+  struct Case {
+    Uuid item;
+    const char* szName;
+  };
+  const Case cases[] = {{lifter, "Lifter"},
+                        {MyPlayer::kPaintToolItem, "#{HUD_TOOL_PAINT}"},
+                        {kEngine, "Gas Engine"},
+                        {Uuid(), ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(InventoryGui::itemName(c.item), c.szName) << c.item.toString();
 }
 
 TEST_F(ItemFilterTexts, ASetCancelFlagGivesNothingEvenAfterMatches) {

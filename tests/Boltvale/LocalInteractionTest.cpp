@@ -421,6 +421,67 @@ TEST_F(LocalInteractionTest, TheHostsCopyOfTheHeldBuildableIsNotCarried) {
   EXPECT_TRUE(m_player.getInventory().isCarrying()) << "an item from elsewhere is carried";
 }
 
+// The host hears the held item whenever it differs from what it heard last, whatever changed it:
+// a new item put in the selected slot (the host's copy of the one before is then not carried), the
+// host making the player's tool of a held tool kind, a new character. Nothing is sent otherwise.
+TEST_F(LocalInteractionTest, TheHeldItemIsReportedWheneverItDiffersFromTheLastReport) {
+  Client2ServerEvents queues;
+  Container* pCarry = m_containers.createContainer(70, 1, 1);
+  ASSERT_NE(pCarry, nullptr);
+  m_pPlayer->m_iCarryContainerId = 70;
+  const Uuid first = Uuid::fromString("1c7b4d2f-6e30-4b8f-ad92-402f2e1dac9b");
+  const Uuid second = Uuid::fromString("2d8c5e30-7f41-4c90-be03-513f3f2ebdac");
+  const Uuid kind = Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b"); // a tool kind
+  ToolDefinition definition;
+  definition.uuid = kind;
+  m_tools.addToolDefinition(definition);
+  size_t uSeen = 0;
+  auto sent = [&queues, &uSeen]() { // the records queued since the last call
+    std::vector<std::pair<Uuid, uint32_t>> vec;
+    const auto& queued = queues.getQueued<ID_R_HELD_ITEM_CLIENT2SERVER>();
+    for (; uSeen < queued.size(); ++uSeen)
+      vec.push_back({queued[uSeen].item, queued[uSeen].uInstanceValue});
+    return vec;
+  };
+  using Sent = std::vector<std::pair<Uuid, uint32_t>>;
+  const uint32_t kNone = 0xFFFFFFFFu;
+
+  m_player.getInventory().setUnlimitedHotbarItem(0, first);
+  m_player.selectHotbarSlot(0);
+  m_player.updateHeldItem();
+  EXPECT_EQ(sent(), (Sent{{first, kNone}}));
+  m_player.updateHeldItem();
+  EXPECT_EQ(sent(), Sent{}) << "nothing changed";
+
+  // The host's copy of the first item stays in the hands' slot until it hears of the second.
+  pCarry->setSlot(0, {first, 1});
+  m_player.getInventory().setUnlimitedHotbarItem(0, second); // as a window's drag or a script puts it
+  EXPECT_FALSE(m_player.getInventory().isCarrying()) << "the copy of the item reported is not carried";
+  m_player.updateHeldItem();
+  EXPECT_EQ(sent(), (Sent{{second, kNone}}));
+  pCarry->setSlot(0, {second, 1}); // the host's copy follows
+
+  // A tool kind is held as the player's own tool once the host has made it.
+  m_player.getInventory().setUnlimitedHotbarItem(0, kind);
+  m_player.updateHeldItem();
+  EXPECT_EQ(sent(), (Sent{{kind, kNone}}));
+  auto pTool = std::make_shared<Tool>(91, kind);
+  BitStream owner;
+  owner.Write<uint32_t>(uint32_t(kPlayer));
+  pTool->readState(owner, true);
+  ASSERT_TRUE(m_tools.addTool(pTool));
+  m_player.updateHeldItem();
+  EXPECT_EQ(sent(), (Sent{{kind, 91u}}));
+  EXPECT_FALSE(m_player.getInventory().isCarrying()) << "the copy of the item before a tool is not carried";
+
+  // A new character hears it again.
+  auto pNew = std::make_shared<Character>(kCharacter + 1);
+  m_characters.addCharacter(pNew);
+  m_pPlayer->m_iCharacterId = kCharacter + 1;
+  m_player.updateHeldItem();
+  EXPECT_EQ(sent(), (Sent{{kind, 91u}}));
+}
+
 // Use pressed on a bearing that a part drives uses the part through that joint, when it agrees.
 TEST_F(LocalInteractionTest, UseThroughTheDrivenBearing) {
   auto pBearing = std::make_shared<RotationalJoint>(50, Uuid(), 0xFFFFFFFFu);
