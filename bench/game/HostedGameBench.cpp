@@ -1,12 +1,15 @@
-// A hosted creative game on this machine: the real program hosts (menu "Play"), 8 headless clients
-// join over UDP (game_bench_client), and once they all play the host imports a 10,000-block
-// creation: a plate of 100 x 100 blocks on four wheels, each on a bearing that the plate's
+// A hosted creative game on this machine: the real program hosts (menu "Play") and draws its own
+// view, headless clients join over UDP (game_bench_client), and once they all play the host
+// imports a creation: a square plate of blocks on four wheels, each on a bearing that the plate's
 // electric engine turns. Over the next 10 seconds of play, while it drives, it measures the tick
-// rate the host sustains (goal 40 a second), the longest frame (the creation's first save runs in
-// it), the bytes a second each client received (budget 81,920) and how far the plate went between
-// two of its physics steps. The game has a fixed seed and the car waits for the cells around it, so
-// that every run drives the same ground. The counters are the figures; run on SDL's offscreen
-// driver. RIGWORK_BENCH_CLIENTS sets the number of clients (8).
+// rate the host sustains (goal 40 a second), its mean and longest frame (the creation's first save
+// runs in the longest), the bytes a second each client received (budget 81,920) and how far the
+// plate went between two of its physics steps. The game has a fixed seed and the car waits for the
+// cells around it, so that every run drives the same ground. The counters are the figures; run on
+// SDL's offscreen driver. The cases: 10,000 blocks with 8 clients, the same with the host's world
+// drawing switched off for the measured seconds (the render state manager without its renderer:
+// scenes still collected, nothing drawn), and 100,000 blocks with 16 clients (goal sim speed 1.0
+// on 8 cores). RIGWORK_BENCH_CLIENTS overrides the number of clients.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -26,6 +29,7 @@
 #include "physics/PhysicsBase.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamSockets.h"
+#include "renderer/RenderStateManager.h"
 #include "request/CreationImporter.h"
 #include "savedb/DatabaseManager.h"
 #include "shape/ShapeDefinition.h"
@@ -56,11 +60,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kDefaultClients = 8;
+int g_iClients = kDefaultClients;
 int clientCount() {
   const char* sz = std::getenv("RIGWORK_BENCH_CLIENTS");
-  return sz ? std::max(0, std::atoi(sz)) : kDefaultClients;
+  return sz ? std::max(0, std::atoi(sz)) : g_iClients;
 }
-constexpr int kSide = 100; // blocks a side of the creation
+int g_iSide = 100; // blocks a side of the creation (the case's)
 constexpr uint32_t kSeed = 1234;
 // The plate's path: from the step it has settled on its wheels to the end of its drive.
 constexpr int32_t kSettleSteps = 40, kDriveEndStep = 400;
@@ -100,8 +105,8 @@ Json::Value carBlueprint(const Uuid& block, const Uuid& wheel, const Uuid& beari
   Json::Value plate;
   plate["type"] = 0; // dynamic
   Json::Value& childs = plate["childs"];
-  for (int iY = 0; iY < kSide; ++iY)
-    for (int iX = 0; iX < kSide; ++iX) {
+  for (int iY = 0; iY < g_iSide; ++iY)
+    for (int iX = 0; iX < g_iSide; ++iX) {
       Json::Value child;
       child["shapeId"] = block.toString();
       child["pos"] = cell(iX, iY, 0);
@@ -115,16 +120,16 @@ Json::Value carBlueprint(const Uuid& block, const Uuid& wheel, const Uuid& beari
     int32_t iReverse;
   };
   // A bearing has no length: its wheel starts at the bearing's own cell on the far side.
-  const Side arrSides[] = {{0, -1, -1, -2, 0}, {kSide - 1, kSide, 1, kSide, 1}};
-  const int32_t arrRows[] = {10, kSide - 11};
+  const Side arrSides[] = {{0, -1, -1, -2, 0}, {g_iSide - 1, g_iSide, 1, g_iSide, 1}};
+  const int32_t arrRows[] = {10, g_iSide - 11};
   Json::Value bodies(Json::arrayValue);
   Json::Value joints(Json::arrayValue);
   Json::Value engineJoints(Json::arrayValue);
   int32_t iJointId = 1;
-  int32_t iChild = kSide * kSide + 1; // after the plate's blocks and the engine
+  int32_t iChild = g_iSide * g_iSide + 1; // after the plate's blocks and the engine
   for (const Side& side : arrSides)
     for (int32_t iRow : arrRows) {
-      const int32_t iHost = iRow * kSide + side.iBlockX;
+      const int32_t iHost = iRow * g_iSide + side.iBlockX;
       Json::Value hosted;
       hosted["id"] = iJointId;
       childs[iHost]["joints"].append(hosted);
@@ -156,7 +161,7 @@ Json::Value carBlueprint(const Uuid& block, const Uuid& wheel, const Uuid& beari
     }
   Json::Value engineChild;
   engineChild["shapeId"] = engine.toString();
-  engineChild["pos"] = cell(kSide / 2, kSide / 2, 1);
+  engineChild["pos"] = cell(g_iSide / 2, g_iSide / 2, 1);
   engineChild["xaxis"] = 1;
   engineChild["zaxis"] = 3;
   Json::Value& controller = engineChild["controller"];
@@ -176,7 +181,7 @@ Json::Value carBlueprint(const Uuid& block, const Uuid& wheel, const Uuid& beari
 bool groundHeight(float& fZ) {
   std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(1) : nullptr;
   if (!pWorld || !pWorld->m_pPhysics) return false;
-  const float fMiddle = 4.0f + float(kSide) * 0.125f;
+  const float fMiddle = 4.0f + float(g_iSide) * 0.125f;
   RaycastResult hit;
   if (!pWorld->m_pPhysics->raycast(btVector3(fMiddle, fMiddle, 300.0f), btVector3(0.0f, 0.0f, -600.0f), hit,
                                    -1))
@@ -235,7 +240,10 @@ Vec3 platePosition() {
   return position;
 }
 
-void BM_HostedGameWithEightClients(benchmark::State& state) {
+void BM_HostedGame(benchmark::State& state) {
+  g_iSide = int(state.range(0));
+  g_iClients = int(state.range(1));
+  const bool bDrawing = state.range(2) != 0;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const fs::path root = fs::temp_directory_path() / ("rigwork-bench-hosted-" + std::to_string(::getpid()));
@@ -254,6 +262,8 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   // holds, so the figure is not off by the up to one tick that a frame boundary leaves over.
   double dStartSimTime = 0.0, dEndSimTime = 0.0;
   double dLongestFrame = 0.0, dMeasured = 0.0;
+  uint64_t uMeasuredFrames = 0;
+  rend::Renderer* pDetachedRenderer = nullptr;
   std::string sBuildError;
   Vec3 startPosition(0.0f), endPosition(0.0f);
   bool bPathHooked = false;
@@ -328,6 +338,10 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
           dStartSimTime = (double(ticks.m_uTick) + double(ticks.m_fTickTime) / GameInstance::kTickPeriod) *
                           GameInstance::kTickPeriod;
           measureStart = lastFrame = now;
+          if (!bDrawing && g_rigworkRenderStateManager != nullptr) {
+            pDetachedRenderer = g_rigworkRenderStateManager->getRenderer();
+            g_rigworkRenderStateManager->setRenderer(nullptr);
+          }
           return;
         }
         // The plate's path is taken at the physics steps themselves, so that how the steps fall into
@@ -349,6 +363,7 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
         }
         dLongestFrame = std::max(dLongestFrame, std::chrono::duration<double>(now - lastFrame).count());
         lastFrame = now;
+        ++uMeasuredFrames;
         // Ten seconds of wall time, and the steps of the drive (a host that runs late takes longer).
         if (now - measureStart < std::chrono::seconds(10) ||
             (iSteps.load() < kDriveEndStep && now - measureStart < std::chrono::seconds(60)))
@@ -361,6 +376,8 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
                         GameInstance::kTickPeriod;
         }
         dMeasured = std::chrono::duration<double>(now - measureStart).count();
+        if (pDetachedRenderer != nullptr) g_rigworkRenderStateManager->setRenderer(pDetachedRenderer);
+        pDetachedRenderer = nullptr;
         std::ofstream(sStop) << "stop\n";
         pPlay->requestLeave();
         eStep = Step::Leaving;
@@ -400,7 +417,7 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
     return;
   }
   state.counters["clients"] = iReported;
-  // The fewest child shapes any client was sent (the creation has kSide * kSide).
+  // The fewest child shapes any client was sent (the creation has g_iSide * g_iSide).
   state.counters["client_shapes_min"] = dMinShapes;
   // Ticks the host ran per second of wall time, and simulated seconds per wall second (1.0 when
   // the host keeps up); ticks dropped by the frame cap show in skipped_ticks.
@@ -410,6 +427,9 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   state.counters["sim_speed"] = dMeasured > 0.0 ? (dEndSimTime - dStartSimTime) / dMeasured : 0.0;
   state.counters["skipped_ticks"] = double(uEndSkipped - uStartSkipped);
   state.counters["longest_frame_ms"] = dLongestFrame * 1000.0;
+  state.counters["frame_ms_mean"] = uMeasuredFrames > 0 ? dMeasured * 1000.0 / double(uMeasuredFrames) : 0.0;
+  state.counters["drawing"] = bDrawing ? 1.0 : 0.0;
+  state.counters["blocks"] = double(g_iSide) * double(g_iSide);
   state.counters["client_Bps_mean"] = iReported > 0 ? dSum / iReported : 0.0;
   state.counters["client_Bps_max"] = dMax;
   state.counters["client_Bps_budget"] = 81920.0;
@@ -420,6 +440,14 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   std::error_code error;
   fs::remove_all(root, error);
 }
-BENCHMARK(BM_HostedGameWithEightClients)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// Blocks a side, clients, drawing.
+BENCHMARK(BM_HostedGame)
+    ->ArgNames({"side", "clients", "drawing"})
+    ->Args({100, 8, 1})
+    ->Args({100, 8, 0})
+    ->Args({316, 16, 1})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
