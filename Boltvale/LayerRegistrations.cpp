@@ -56,6 +56,7 @@
 #include "shape/ShapeManager.h"
 #include "ugc/ProgressionManager.h"
 #include "unit/AttackStates.h"
+#include "visualization/BlueprintVisualizationManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -325,6 +326,26 @@ void registerTickRelevance() {
   setBodyHooks(hooks);
 }
 
+// Builder guides export the creation with its render ids (for the shapes they highlight), play
+// their stage effects through the effect manager and ask the local player for the guide tool.
+void registerBlueprintVisualizationHooks() {
+  BlueprintVisualizationHooks hooks;
+  hooks.exportCreation = [](const std::vector<std::shared_ptr<RigidBody>>& vecBodies, Json::Value& out) {
+    return CreationExporter::exportToJson(vecBodies, ExportFlag::SkipExcludedShape | ExportFlag::RenderIds,
+                                          out);
+  };
+  hooks.playEffect = [](const std::string& sName, uint16_t uWorldId, const Vec3& position) {
+    if (g_rigworkEffectManager)
+      g_rigworkEffectManager->playEffect(sName, uWorldId, 0, {}, position, Vec3(0.0f),
+                                         Quat(1.0f, 0.0f, 0.0f, 0.0f));
+  };
+  hooks.isHoldingGuideTool = [] {
+    static const Uuid s_guideTool = Uuid::fromString("8c7efc37-cd7c-4262-976e-39585f8527bf");
+    return g_rigworkMyPlayer != nullptr && g_rigworkMyPlayer->getHeldItem().uuid == s_guideTool;
+  };
+  setBlueprintVisualizationHooks(std::move(hooks));
+}
+
 } // namespace
 
 void registerLayerHooks() {
@@ -344,6 +365,7 @@ void registerLayerHooks() {
   registerWorldRemovalServices();
   registerCellCreationServices();
   registerEffectHooks();
+  registerBlueprintVisualizationHooks();
   // Units swing their melee attacks through the game's melee manager.
   UnitAttackServices unitAttacks;
   unitAttacks.fnMeleeAttack = [](const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,

@@ -1,13 +1,20 @@
 #include "Boltvale/wrap_Visualization.h"
 
+#include "core/Util.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "script/LuaUserdataType.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptUtils.h"
+#include "scriptapi/ScriptApiHandles.h"
 #include "visualization/Visualization.h"
 
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -59,6 +66,156 @@ int setLiftVisible(lua_State* L) {
   return 0;
 }
 
+// ---- blueprint ghosts and builder guides -------------------------------------------------------
+
+constexpr char kBlueprintVisualization[] = "BlueprintVisualization";
+
+uint32_t handleOf(const void* pUserdata) {
+  uint32_t uHandle = 0;
+  std::memcpy(&uHandle, pUserdata, sizeof(uHandle));
+  return uHandle;
+}
+
+void printBlueprintVisualization(void* pUserdata, std::ostream& out) {
+  out << "{<" << kBlueprintVisualization << ">, id = " << handleOf(pUserdata) << "}";
+}
+
+bool blueprintVisualizationExists(lua_State*) { return false; }
+
+// Never written into script data: a ghost lives only with the client that made it.
+const LuaUserdataType s_blueprintType{kBlueprintVisualization,
+                                      LuaUserdataTypeId::BlueprintVisualization,
+                                      LuaUserdataScope::ClientInterface,
+                                      printBlueprintVisualization,
+                                      blueprintVisualizationExists,
+                                      nullptr,
+                                      nullptr};
+
+void pushBlueprintVisualization(lua_State* L, uint32_t uHandle) {
+  std::memcpy(lua_newuserdata(L, sizeof(uHandle)), &uHandle, sizeof(uHandle));
+  luaL_getmetatable(L, kBlueprintVisualization);
+  lua_setmetatable(L, -2);
+}
+
+// The pool, when the game has a visualisation.
+BlueprintVisualizationManager* blueprintPool() {
+  return g_rigworkVisualization != nullptr ? &g_rigworkVisualization->getBlueprints() : nullptr;
+}
+
+// A slot for the calling script's world, or the script error of a full pool.
+uint32_t allocateGhost(lua_State* L, BlueprintVisualizationManager& pool) {
+  const uint16_t uWorld = ScriptApi::checkScriptWorld(L);
+  const uint32_t uHandle = pool.allocate(int16_t(uWorld));
+  if (uHandle == BlueprintVisualizationManager::kNoHandle)
+    luaL_error(L, "Failed to create blueprint, out of handles!");
+  return uHandle;
+}
+
+// bv.visualization.createBlueprint(path or table) -> BlueprintVisualization: a ghost of the
+// blueprint at the origin, placed by its setters; an unreadable file gives an empty ghost.
+int createBlueprint(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const int iType = lua_type(L, 1);
+  if (iType != LUA_TSTRING && iType != LUA_TTABLE)
+    return luaL_error(L,
+                      "Failed to create blueprint, input is not a .blueprint file path or blueprint table!");
+  BlueprintVisualizationManager* pPool = blueprintPool();
+  if (pPool == nullptr) {
+    ScriptApi::checkScriptWorld(L);
+    return luaL_error(L, "Failed to create blueprint, out of handles!");
+  }
+  const uint32_t uHandle = allocateGhost(L, *pPool);
+  Json::Value blueprint;
+  bool bRead = false;
+  if (iType == LUA_TSTRING) {
+    const std::string sPath = ScriptApi::checkPathArgument(L, 1);
+    bRead = loadJsonFile(sPath, blueprint);
+  } else {
+    ScriptUtils::toJson(L, blueprint, 1);
+    bRead = true;
+  }
+  if (bRead)
+    if (BlueprintVisualization* pSlot = pPool->get(uHandle)) pSlot->loadFromJson(blueprint);
+  pPool->requestAdd(uHandle);
+  pushBlueprintVisualization(L, uHandle);
+  return 1;
+}
+
+// bv.visualization.createBuilderGuide(path, host shape [, lenient [, effect]]) ->
+// BlueprintVisualization: the guide is built at the next visualisation update and rebuilt on
+// every updateBuilderGuide.
+int createBuilderGuide(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 2, 4);
+  const std::string sPath = ScriptApi::checkPathArgument(L, 1);
+  const std::shared_ptr<ChildShape> pHost = ScriptApi::checkShape(L, 2);
+  const bool bLenient = ScriptApi::optBoolean(L, 3, false);
+  const std::string sEffect = lua_isnoneornil(L, 4) ? std::string() : ScriptApi::checkString(L, 4);
+  BlueprintVisualizationManager* pPool = blueprintPool();
+  if (pPool == nullptr) {
+    ScriptApi::checkScriptWorld(L);
+    return luaL_error(L, "Failed to create blueprint, out of handles!");
+  }
+  const uint32_t uHandle = allocateGhost(L, *pPool);
+  pPool->createBuilderGuide(uHandle, pHost, sPath, bLenient, sEffect);
+  pushBlueprintVisualization(L, uHandle);
+  return 1;
+}
+
+// The method's slot (null for a stale handle, which every method ignores).
+BlueprintVisualization* ghost(lua_State* L, int iArguments, uint32_t* pHandle = nullptr) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, iArguments);
+  const uint32_t uHandle = handleOf(luaL_checkudata(L, 1, kBlueprintVisualization));
+  if (pHandle != nullptr) *pHandle = uHandle;
+  BlueprintVisualizationManager* pPool = blueprintPool();
+  return pPool != nullptr ? pPool->get(uHandle) : nullptr;
+}
+
+int ghostSetPosition(lua_State* L) {
+  BlueprintVisualization* pGhost = ghost(L, 2);
+  const Vec3 position = ScriptApi::checkVec3(L, 2);
+  if (pGhost != nullptr) pGhost->setPosition(position);
+  return 0;
+}
+
+int ghostSetRotation(lua_State* L) {
+  BlueprintVisualization* pGhost = ghost(L, 2);
+  const Quat rotation = ScriptApi::checkQuat(L, 2);
+  if (pGhost != nullptr) pGhost->setRotation(rotation);
+  return 0;
+}
+
+int ghostSetScale(lua_State* L) {
+  BlueprintVisualization* pGhost = ghost(L, 2);
+  const Vec3 scale = ScriptApi::checkVec3(L, 2);
+  if (pGhost != nullptr) pGhost->setScale(scale);
+  return 0;
+}
+
+int ghostUpdateBuilderGuide(lua_State* L) {
+  uint32_t uHandle = 0;
+  if (ghost(L, 1, &uHandle) != nullptr) blueprintPool()->requestUpdate(uHandle);
+  return 0;
+}
+
+int ghostDestroy(lua_State* L) {
+  uint32_t uHandle = 0;
+  if (ghost(L, 1, &uHandle) != nullptr) blueprintPool()->requestDestroy(uHandle);
+  return 0;
+}
+
+int ghostEq(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  lua_pushboolean(L, handleOf(luaL_checkudata(L, 1, kBlueprintVisualization)) ==
+                         handleOf(luaL_checkudata(L, 2, kBlueprintVisualization)));
+  return 1;
+}
+
+// A collected handle leaves its ghost: it stays until destroy is called or play ends.
+int ghostGc(lua_State*) { return 0; }
+
 } // namespace
 
 namespace ScriptApi {
@@ -68,7 +225,15 @@ bool registerVisualizationNamespace(LuaVM& vm) {
                                         {"setLiftLevel", setLiftLevel},
                                         {"setLiftVisible", setLiftVisible},
                                         {"setLiftValid", setLiftValid},
+                                        {"createBlueprint", createBlueprint},
+                                        {"createBuilderGuide", createBuilderGuide},
                                         {nullptr, nullptr}};
+  static const luaL_Reg kGhostMethods[] = {
+      {"setPosition", ghostSetPosition}, {"setRotation", ghostSetRotation},
+      {"setScale", ghostSetScale},       {"updateBuilderGuide", ghostUpdateBuilderGuide},
+      {"destroy", ghostDestroy},         {nullptr, nullptr}};
+  static const luaL_Reg kGhostMetaMethods[] = {{"__eq", ghostEq}, {"__gc", ghostGc}, {nullptr, nullptr}};
+  vm.registerUserdataType(s_blueprintType, kGhostMethods, kGhostMetaMethods);
   vm.registerFunctions("bv.visualization", kFunctions);
   return true;
 }

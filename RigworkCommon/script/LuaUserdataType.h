@@ -43,6 +43,7 @@ enum : int32_t {
   VoxelTerrain = 10042,
   Tool = 20002,
   GuiInterface = 20006,
+  BlueprintVisualization = 20007,
 };
 }
 

@@ -18,7 +18,8 @@ Visualization* g_rigworkVisualization = nullptr;
 
 Visualization::Visualization()
     : m_pShapeVisualization(std::make_unique<ShapeVisualization>()),
-      m_pJointHighlight(std::make_unique<JointHighlight>()) {
+      m_pJointHighlight(std::make_unique<JointHighlight>()),
+      m_pBlueprints(std::make_unique<BlueprintVisualizationManager>()) {
   if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
   g_rigworkVisualization = this;
 }
@@ -60,6 +61,7 @@ void Visualization::update(double /*dDt*/) {
   } else if (m_pLiftGhost) {
     m_pLiftGhost->hideGhost();
   }
+  m_pBlueprints->update(m_iWorldId);
 }
 
 const rend::ShapeGroupI* Visualization::getFirstGroup() const {

@@ -10,6 +10,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/JointHighlight.h"
 #include "visualization/LiftGraphics.h"
 #include "visualization/ShapeVisualization.h"
@@ -102,6 +103,9 @@ public:
   // The joints the candidate would attach to, drawn highlighted in the main scene.
   JointHighlight& getJointHighlight() { return *m_pJointHighlight; }
 
+  // The blueprint ghosts and builder guides of scripts (updated with the rest, after it).
+  BlueprintVisualizationManager& getBlueprints() { return *m_pBlueprints; }
+
   // The shown world (-1 for none).
   void setWorld(int16_t iWorldId) { m_iWorldId = iWorldId; }
   int16_t getWorldId() const { return m_iWorldId; }
@@ -123,6 +127,7 @@ private:
   std::unique_ptr<JointHighlight> m_pJointHighlight;
   LiftGhost m_liftGhost;
   std::unique_ptr<LiftGraphics> m_pLiftGhost;
+  std::unique_ptr<BlueprintVisualizationManager> m_pBlueprints;
 };
 
 extern Visualization* g_rigworkVisualization;

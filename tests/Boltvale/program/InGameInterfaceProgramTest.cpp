@@ -31,6 +31,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
 #include "shape/ShapeManager.h"
+#include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
 
@@ -46,6 +47,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1004,3 +1006,157 @@ TEST_F(InGameInterfaceProgram, TheHandbookKeyOpensTheBookWhosePagesTurnByClickAn
 }
 
 } // namespace
+
+namespace {
+
+// The frame's changed pixels between a view with a ghost and the same view without it: how many,
+// and how many lie inside a screen rectangle.
+Changes ghostPixels(const Frame& with, const Frame& without, const Rect& rect) {
+  return compare(with, without, rect, 3.0f);
+}
+
+} // namespace
+
+// A script's blueprint ghost and a builder guide show where their blocks would go. A client script
+// makes a ghost of a 2 x 2 x 2 block blueprint (a table) and places it on the ground in front of
+// the player: its pixels lie where the box projects, and destroy takes them away. Then a block is
+// built, and a builder guide of a two-block tower is laid over it: the guide's stage shows the
+// missing block's ghost in the cell above the built one, in the stage's amber.
+TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBlocksGo) {
+  int32_t iRef = -2, iBlockSlot = -1;
+  Uuid block;
+  int iWait = 0;
+  Frame withGhost, withoutGhost, withGuide, withoutGuide;
+  Rect ghostRect, guideRect;
+  Changes ghostChanges, guideChanges;
+  uint32_t uGuide = BlueprintVisualizationManager::kNoHandle;
+  size_t uBlocksBefore = 0;
+  const std::filesystem::path guidePath = m_user / "tower.blueprint";
+  auto pool = []() -> BlueprintVisualizationManager& { return g_rigworkVisualization->getBlueprints(); };
+  auto viewProjection = [](PlayState& play) {
+    return Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+  };
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
+       [](Rigwork&, PlayState&, MyPlayer& player) {
+         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+       }},
+      {"a client script makes a blueprint ghost and places it where the player looks",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const btVector3 point = player.getLookTarget().pointWorld;
+         char szPosition[128];
+         std::snprintf(szPosition, sizeof(szPosition), "bv.vec3.new(%.4f, %.4f, %.4f)", double(point.x()),
+                       double(point.y()), double(point.z()) + 0.01);
+         for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i) {
+           const Uuid item = player.getHotbarItem(i);
+           if (!item.isNil() && g_rigworkShapeManager != nullptr && g_rigworkShapeManager->isBlock(item))
+             iBlockSlot = i, block = item;
+         }
+         ASSERT_GE(iBlockSlot, 1);
+         const std::string sError = runInPlayerScript(
+             player,
+             "self.ghost = bv.visualization.createBlueprint({ bodies = { { childs = { { shapeId = '" +
+                 block.toString() +
+                 "', pos = { x = 0, y = 0, z = 0 }, bounds = { x = 2, y = 2, z = 2 }, color = 'FF8800' } } } "
+                 "} })\n"
+                 "self.ghost:setPosition(" +
+                 szPosition + ")",
+             iRef);
+         EXPECT_EQ(sError, "");
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer&) {
+         if (++iWait < 8 || pool().getSlotCount() == 0 || !pool().get(0)->isRegistered()) return false;
+         withGhost = readFrame(game);
+         keepShot(withGhost, "blueprint-ghost");
+         ghostRect = project(viewProjection(play), pool().get(0)->getOwnMatrix(), Vec3(0.5f),
+                             float(withGhost.uWidth), float(withGhost.uHeight));
+         return withGhost.valid();
+       }},
+      {"destroy takes the ghost away at the next update",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         EXPECT_EQ(runInPlayerScript(player,
+                                     "self.ghost:destroy()\nself.ghost:setScale(bv.vec3.new(2, 2, 2))", iRef),
+                   "");
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (pool().get(0) != nullptr || ++iWait < 4) return false;
+         withoutGhost = readFrame(game);
+         ghostChanges = ghostPixels(withGhost, withoutGhost, ghostRect);
+         return withoutGhost.valid();
+       }},
+      {"a number key selects the block and a click builds it",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         tap(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getConstruction().getValidity() != Construction::Valid || ++iWait < 5) return false;
+         if (iWait == 5) {
+           uBlocksBefore = hostShapes(block).size();
+           clickAtCentre();
+         }
+         return hostShapes(block).size() == uBlocksBefore + 1;
+       }},
+      {"a builder guide of a two-block tower is laid over the built block",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         // The guide's ghost is read back without the placement ghost: an empty slot is selected.
+         tap(SDL_SCANCODE_0, SDLK_0);
+         const std::string sBlock = block.toString();
+         std::ofstream(guidePath)
+             << R"({"bodies": [{"childs": [
+             {"shapeId": ")"
+             << sBlock << R"(", "pos": {"x": 0, "y": 0, "z": 0}, "bounds": {"x": 1, "y": 1, "z": 1}},
+             {"shapeId": ")"
+             << sBlock << R"(", "pos": {"x": 0, "y": 0, "z": 1}, "bounds": {"x": 1, "y": 1, "z": 1}}]}]})";
+         const std::vector<std::shared_ptr<ChildShape>> vecBlocks = hostShapes(block);
+         ASSERT_FALSE(vecBlocks.empty());
+         uGuide = pool().allocate(int16_t(g_rigworkVisualization->getWorldId()));
+         pool().createBuilderGuide(uGuide, vecBlocks.back(), guidePath.string(), false, "");
+         (void)player;
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer&) {
+         BlueprintVisualization* pGuide = pool().get(uGuide);
+         if (pGuide == nullptr || !pGuide->isRegistered() || ++iWait < 8) return false;
+         EXPECT_EQ(pGuide->getMissingOfStage(), 1u) << "the block above is the stage's one missing block";
+         EXPECT_EQ(pGuide->getCreationBodies().size(), 1u);
+         withGuide = readFrame(game);
+         keepShot(withGuide, "builder-guide");
+         // The cell above the built block, in its body's placement.
+         const std::shared_ptr<ChildShape> pHost = hostShapes(block).back();
+         Vec3i min, max;
+         pHost->getCellBounds(min, max);
+         btScalar arr[16];
+         pHost->getBody()->getTickTransform().getOpenGLMatrix(arr);
+         glm::mat4 body;
+         for (int c = 0; c < 4; ++c)
+           for (int r = 0; r < 4; ++r)
+             body[c][r] = float(arr[c * 4 + r]);
+         const glm::mat4 cell = glm::translate(body, glm::vec3(min + Vec3i(0, 0, 1)) * 0.25f);
+         guideRect = project(viewProjection(play), Mat4(cell), Vec3(0.25f), float(withGuide.uWidth),
+                             float(withGuide.uHeight));
+         pool().requestDestroy(uGuide);
+         iWait = 0;
+         return true;
+       }},
+      {"the guide's ghost goes with the guide", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (pool().get(uGuide) != nullptr || ++iWait < 4) return false;
+         withoutGuide = readFrame(game);
+         guideChanges = ghostPixels(withGuide, withoutGuide, guideRect);
+         return withoutGuide.valid();
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  // The ghost's pixels are where the box projects, and there are many of them.
+  const float fGhostArea = (ghostRect.fRight - ghostRect.fLeft) * (ghostRect.fBottom - ghostRect.fTop);
+  EXPECT_GT(float(ghostChanges.uInside), fGhostArea * 0.3f) << ghostChanges.uInside << " of " << fGhostArea;
+  EXPECT_LT(ghostChanges.uOutside, ghostChanges.uInside / 10 + 20) << ghostChanges.uOutside;
+  const float fGuideArea = (guideRect.fRight - guideRect.fLeft) * (guideRect.fBottom - guideRect.fTop);
+  EXPECT_GT(float(guideChanges.uInside), fGuideArea * 0.3f) << guideChanges.uInside << " of " << fGuideArea;
+  EXPECT_LT(guideChanges.uOutside, guideChanges.uInside / 10 + 20) << guideChanges.uOutside;
+}

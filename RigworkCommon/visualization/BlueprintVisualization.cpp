@@ -1,0 +1,411 @@
+#include "visualization/BlueprintVisualization.h"
+
+#include "body/RigidBody.h"
+#include "body/ShapeBox.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/ShapeGridData.h"
+#include "core/Util.h"
+#include "creation/BlueprintMatch.h"
+#include "creation/ChildShape.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeGroup.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/TransformManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "visualization/GhostCollection.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int32_t> s_iNextId{0};
+
+constexpr char kSource[] = "BlueprintVisualization";
+
+void logMissingShape(int iLine, const std::string& sText) {
+  UTILS::logError(kSource, iLine, "Failed to find shape with uuid: {" + sText + "}");
+}
+
+// A JSON member of an object; null for a missing key or a value that is no object.
+const Json::Value& member(const Json::Value& object, const char* szKey) {
+  static const Json::Value s_null;
+  return object.isObject() ? object[szKey] : s_null;
+}
+
+Vec3i readIntVector(const Json::Value& value) {
+  if (!value.isObject()) return Vec3i(0, 0, 0);
+  return Vec3i(jsonAsIntClamped(value["x"]), jsonAsIntClamped(value["y"]), jsonAsIntClamped(value["z"]));
+}
+
+Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefault, const Vec3i& fallback) {
+  const Json::Value& value = member(object, szKey);
+  const int32_t iCode = value.isNull() ? iDefault : jsonAsIntClamped(value, iDefault);
+  return Vec3i::fromAxis(int8_t(iCode & 0xFF), fallback);
+}
+
+uint32_t readColor(const Json::Value& object) {
+  const Json::Value& value = member(object, "color");
+  return parseColorHex(value.isString() ? value.asString() : std::string());
+}
+
+Uuid readShapeUuid(const Json::Value& object, std::string& sText) {
+  const Json::Value& value = member(object, "shapeId");
+  sText = value.isString() ? value.asString() : std::string();
+  return sText.size() == 36 ? Uuid::fromString(sText) : Uuid();
+}
+
+// The rotation with the columns x, z x x, z.
+glm::mat3 basisFromAxes(const Vec3i& xAxis, const Vec3i& zAxis) {
+  const glm::vec3 x(xAxis), z(zAxis);
+  return glm::mat3(x, glm::cross(z, x), z);
+}
+
+} // namespace
+
+const std::shared_ptr<ShapeGridData>& GhostBodyEntry::getOrCreateGrid(int iLine) {
+  if (!pGrid) pGrid = ShapeGridData::create(kSource, iLine);
+  return pGrid;
+}
+
+GhostShapeSet::GhostShapeSet() = default;
+GhostShapeSet::~GhostShapeSet() = default;
+GhostShapeSet::GhostShapeSet(GhostShapeSet&&) noexcept = default;
+GhostShapeSet& GhostShapeSet::operator=(GhostShapeSet&&) noexcept = default;
+
+void GhostShapeSet::clear() {
+  vecBodies.clear();
+  vecParts.clear();
+  uQueueMask = kDefaultQueueMask;
+  uRebuild = 0;
+  uStyle = kDefaultStyle;
+}
+
+void GhostShapeSet::growBodies(size_t uCount) {
+  if (vecBodies.size() < uCount) vecBodies.resize(uCount);
+}
+
+int32_t BlueprintVisualization::nextId() { return s_iNextId.fetch_add(1); }
+
+BlueprintVisualization::BlueprintVisualization() = default;
+// The pool resets its slots before it frees them (a moved-from slot owns nothing).
+BlueprintVisualization::~BlueprintVisualization() = default;
+BlueprintVisualization::BlueprintVisualization(BlueprintVisualization&&) noexcept = default;
+BlueprintVisualization& BlueprintVisualization::operator=(BlueprintVisualization&&) noexcept = default;
+
+bool BlueprintVisualization::readChild(const Json::Value& child, GhostShapeSet& set, uint64_t uBodyIndex) {
+  const Vec3i pos = readIntVector(member(child, "pos"));
+  const Vec3i zAxis = readAxis(child, "zaxis", 3, Vec3i(0, 0, 1));
+  const Vec3i xAxis = readAxis(child, "xaxis", 1, Vec3i(1, 0, 0));
+  const uint32_t uColor = readColor(child);
+  const glm::mat3 basis = basisFromAxes(xAxis, zAxis);
+  glm::vec3 origin = glm::vec3(pos) * 0.25f;
+  std::string sText;
+  const Uuid uuid = readShapeUuid(child, sText);
+  if (uuid.isNil()) {
+    logMissingShape(156, sText);
+    return false;
+  }
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const uint32_t uFlags = pShapes != nullptr ? pShapes->getShapeFlags(uuid) : 0u;
+  GhostPartEntry entry;
+  entry.uBodyIndex = uBodyIndex;
+  entry.uuid = uuid;
+  entry.uColor = uColor;
+  if ((uFlags & ShapeFlag::Slant) != 0) {
+    const Vec3i bounds = readIntVector(member(child, "bounds"));
+    origin += basis * (glm::vec3(bounds) * 0.125f);
+    entry.position = Vec3(origin);
+    entry.rotation = Quat(glm::quat_cast(basis));
+    entry.bounds = bounds;
+    entry.uKind = GhostPartEntry::Slant;
+    set.vecParts.push_back(entry);
+    return true;
+  }
+  if ((uFlags & ShapeFlag::Block) != 0) {
+    ShapeBox box;
+    box.ivSize = readIntVector(member(child, "bounds"));
+    box.uFaceMask = ShapeBox::kAllFaces;
+    const ShapeBox rotated = ShapeBox::rotate(box, zAxis, xAxis);
+    set.growBodies(uBodyIndex + 1);
+    const std::shared_ptr<ShapeGridData>& pGrid = set.vecBodies[uBodyIndex].getOrCreateGrid(188);
+    if (pGrid) pGrid->addBlock(pShapes->getBlockRenderIndex(uuid), pos, rotated.ivSize, uColor);
+    return true;
+  }
+  if ((uFlags & ShapeFlag::CollisionOrJointMask) != 0) {
+    origin += basis * glm::vec3(pShapes->getCollisionOffsetTransform(uuid).second);
+    entry.position = Vec3(origin);
+    entry.rotation = Quat(glm::quat_cast(basis));
+    entry.uKind = GhostPartEntry::Part;
+    set.vecParts.push_back(entry);
+    return true;
+  }
+  logMissingShape(208, uuid.toString());
+  return false;
+}
+
+GhostPartEntry BlueprintVisualization::readJoint(const Json::Value& joint) const {
+  GhostPartEntry entry;
+  const Vec3i pos = readIntVector(member(joint, "posA"));
+  const Vec3i zAxis = readAxis(joint, "zaxisA", 0, Vec3i(0, 0, 0));
+  const Vec3i xAxis = readAxis(joint, "xaxisA", 0, Vec3i(0, 0, 0));
+  const uint32_t uColor = readColor(joint);
+  const glm::mat3 basis = basisFromAxes(xAxis, zAxis);
+  glm::vec3 origin = glm::vec3(pos) * 0.25f + glm::vec3(0.125f);
+  std::string sText;
+  const Uuid uuid = readShapeUuid(joint, sText);
+  if (uuid.isNil()) {
+    logMissingShape(228, sText);
+    return entry;
+  }
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  if (pShapes != nullptr && pShapes->exists(uuid) &&
+      (pShapes->getShapeFlags(uuid) & ShapeFlag::GenericRotational) != 0)
+    return entry; // such joints are not drawn
+  const JointType eType = pShapes != nullptr ? pShapes->getJointType(uuid) : JointType_Null;
+  if (eType == JointType_Null) RW_ASSERT_TEXT("eJointType != JointType_Null");
+  if (eType == JointType_Spring) {
+    Json::Value data;
+    uint32_t uLength = 2;
+    if (pShapes->getShapeScriptData(uuid, data) && data.isObject() && data.isMember("length")) {
+      const double dLength = data["length"].isNumeric() ? data["length"].asDouble() : 2.0;
+      uLength = dLength <= 0.0 ? 0u : dLength >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(dLength);
+    }
+    const uint32_t uSteps = uLength - 1u; // a length of 0 wraps, as the cells counted do
+    origin += basis * glm::vec3(0.0f, 0.0f, float(uSteps) * 0.125f);
+  }
+  entry.uuid = uuid;
+  entry.position = Vec3(origin);
+  entry.rotation = Quat(glm::quat_cast(basis));
+  entry.uColor = uColor;
+  entry.uKind = GhostPartEntry::Joint;
+  return entry;
+}
+
+void BlueprintVisualization::loadFromJson(const Json::Value& blueprint) {
+  m_iId = nextId();
+  std::unordered_map<int32_t, GhostPartEntry> mapJoints;
+  auto readJointId = [](const Json::Value& object) {
+    const Json::Value& id = member(object, "id");
+    const double d = id.isNumeric() ? id.asDouble() : 0.0;
+    return int32_t(std::clamp(d, -2147483648.0, 2147483647.0));
+  };
+  const Json::Value& joints = member(blueprint, "joints");
+  if (joints.isArray())
+    for (const Json::Value& joint : joints) {
+      GhostPartEntry entry = readJoint(joint);
+      if (!entry.uuid.isNil()) mapJoints.emplace(readJointId(joint), entry);
+    }
+  const Json::Value& bodies = member(blueprint, "bodies");
+  if (!bodies.isArray()) return;
+  for (const Json::Value& body : bodies) {
+    const uint64_t uBody = m_pending.vecBodies.size();
+    GhostBodyEntry entry;
+    const Json::Value& childs = member(body, "childs");
+    // The body's grid is kept aside while its children are read, then the body is appended.
+    GhostShapeSet& set = m_pending;
+    set.vecBodies.push_back(std::move(entry));
+    if (!childs.isArray()) continue;
+    for (const Json::Value& child : childs) {
+      readChild(child, set, uBody);
+      const Json::Value& childJoints = member(child, "joints");
+      if (!childJoints.isArray()) continue;
+      for (const Json::Value& reference : childJoints) {
+        const auto it = mapJoints.find(readJointId(reference));
+        if (it == mapJoints.end()) continue;
+        // Every body of a loaded ghost is placed by the own transform: body 0 is as good as any.
+        set.vecParts.push_back(it->second);
+        mapJoints.erase(it);
+      }
+    }
+  }
+}
+
+void BlueprintVisualization::setShape(const Uuid& uuid, const Vec3i& size) {
+  m_iId = nextId();
+  m_pending.clear();
+  m_pending.uQueueMask = 0xC00000000ull;
+  m_pending.uRebuild = 1;
+  m_pending.uStyle = 4;
+  m_pending.growBodies(1);
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const uint32_t uFlags = pShapes != nullptr ? pShapes->getShapeFlags(uuid) : 0u;
+  GhostPartEntry entry;
+  entry.uuid = uuid;
+  entry.uColor = 0xFFFFFFFFu;
+  if ((uFlags & ShapeFlag::Slant) != 0) {
+    entry.bounds = size;
+    entry.uKind = GhostPartEntry::Slant;
+    m_pending.vecParts.push_back(entry);
+  } else if ((uFlags & ShapeFlag::Block) != 0) {
+    if (const auto& pGrid = m_pending.vecBodies[0].getOrCreateGrid(116))
+      pGrid->addBlock(pShapes->getBlockRenderIndex(uuid), Vec3i(0, 0, 0), size, 0xFFFFFFFFu);
+  } else if ((uFlags & ShapeFlag::CollisionOrJointMask) != 0) {
+    entry.uKind = GhostPartEntry::Part;
+    m_pending.vecParts.push_back(entry);
+  }
+}
+
+void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
+  auto pCollection = std::make_unique<GhostCollection>(set.uQueueMask, set.uStyle, set.uRebuild != 0);
+  rend::DynamicShapeGroup& group = pCollection->group();
+  for (size_t i = 0; i < set.vecBodies.size(); ++i) {
+    GhostBodyEntry& body = set.vecBodies[i];
+    if (body.uRenderId != ~0u) RW_ASSERT_TEXT("body.m_bodyRenderId == ~0u");
+    body.uRenderId = group.addBody(rend::BodyKind_Moving);
+    if (body.pGrid) group.setShapeGrid(body.uRenderId, body.pGrid);
+    if (m_vecCreationBodies.empty()) {
+      body.uTransformIndex = m_uOwnTransformIndex;
+    } else if (set.bUseBodyMap != 0 && i < m_vecBodyIndexMap.size() &&
+               m_vecBodyIndexMap[i] < m_vecCreationBodies.size()) {
+      body.uTransformIndex = creationTransformIndex(m_vecBodyIndexMap[i]);
+    } else if (i < m_vecCreationBodies.size()) {
+      body.uTransformIndex = creationTransformIndex(i);
+    }
+    group.setTransformIndex(body.uRenderId, body.uTransformIndex);
+  }
+  for (GhostPartEntry& part : set.vecParts) {
+    if (part.uBodyIndex >= set.vecBodies.size() || set.vecBodies[part.uBodyIndex].uRenderId == ~0u) {
+      RW_ASSERT_TEXT("body.m_bodyRenderId != ~0u");
+      continue;
+    }
+    rend::PartDesc desc;
+    desc.uuid = part.uuid;
+    desc.position = part.position;
+    desc.rotation = part.rotation;
+    desc.size = Vec3(part.bounds);
+    desc.uColor = part.uColor;
+    desc.uKindFlags = part.uKind == GhostPartEntry::Slant   ? rend::PartDesc::kFlagSlant
+                      : part.uKind == GhostPartEntry::Joint ? rend::PartDesc::kFlagJoint
+                                                            : 0u;
+    part.uRenderId = group.addShape(desc, set.vecBodies[part.uBodyIndex].uRenderId);
+    if (part.uRenderId != rend::kInvalidShapeRenderId) group.setPartDesc(part.uRenderId, desc);
+  }
+  pCollection->setDrawn(m_bDrawn);
+  set.pCollection = std::move(pCollection);
+}
+
+void BlueprintVisualization::addToRenderGroup() {
+  if (m_bRegistered != 0) {
+    UTILS::logError(kSource, 986, "Instance already exists in group");
+    return;
+  }
+  if (m_vecCreationBodies.empty()) {
+    if (g_rigworkTransformManager != nullptr) {
+      m_uOwnTransformIndex = g_rigworkTransformManager->createTransform(kOwnTransformIdBase + uint32_t(m_iId),
+                                                                        TransformKind_Custom, getOwnMatrix());
+      m_bOwnTransform = true;
+    }
+  } else {
+    m_uOwnTransformIndex = creationTransformIndex(0);
+  }
+  addGhostSet(m_pending);
+  addGhostSet(m_current);
+  addGhostSet(m_obstruction);
+  m_bRegistered = 1;
+}
+
+void BlueprintVisualization::removeFromRenderGroup() {
+  if (m_bRegistered == 0) return;
+  for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction}) {
+    pSet->pCollection.reset();
+    for (GhostBodyEntry& body : pSet->vecBodies) {
+      if (body.uRenderId == ~0u) RW_ASSERT_TEXT("body.m_bodyRenderId != ~0u");
+      body.uRenderId = ~0u;
+    }
+    for (GhostPartEntry& part : pSet->vecParts)
+      part.uRenderId = ~0ull;
+  }
+  if (m_bOwnTransform && g_rigworkTransformManager != nullptr)
+    g_rigworkTransformManager->destroyTransform(kOwnTransformIdBase + uint32_t(m_iId), TransformKind_Custom);
+  m_bOwnTransform = false;
+  m_bRegistered = 0;
+}
+
+void BlueprintVisualization::setDrawn(bool bDrawn) {
+  m_bDrawn = bDrawn;
+  for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction})
+    if (pSet->pCollection) pSet->pCollection->setDrawn(bDrawn);
+}
+
+Mat4 BlueprintVisualization::getOwnMatrix() const {
+  glm::mat4 matrix = glm::translate(glm::mat4(1.0f), glm::vec3(m_position));
+  matrix *= glm::mat4_cast(glm::quat(m_rotation));
+  matrix = glm::scale(matrix, glm::vec3(m_scale));
+  return Mat4(matrix);
+}
+
+void BlueprintVisualization::updateOwnTransform() {
+  if (m_bTransformDirty != 0 && m_vecCreationBodies.empty() && m_bOwnTransform &&
+      g_rigworkTransformManager != nullptr)
+    g_rigworkTransformManager->setTransform(m_uOwnTransformIndex, getOwnMatrix());
+  m_bTransformDirty = 0;
+  if (m_pending.pCollection) m_pending.pCollection->setStyle(m_pending.uStyle);
+}
+
+void BlueprintVisualization::setPosition(const Vec3& position) {
+  m_position = position;
+  m_bTransformDirty = 1;
+}
+
+void BlueprintVisualization::setRotation(const Quat& rotation) {
+  m_rotation = rotation;
+  m_bTransformDirty = 1;
+}
+
+void BlueprintVisualization::setScale(const Vec3& scale) {
+  m_scale = scale;
+  m_bTransformDirty = 1;
+}
+
+void BlueprintVisualization::clearSet(GhostShapeSet& set) {
+  set.clear();
+  set.bUseBodyMap = 1;
+}
+
+void BlueprintVisualization::reset() {
+  removeFromRenderGroup();
+  m_position = Vec3(0.0f);
+  m_scale = Vec3(1.0f);
+  m_rotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  m_iWorldId = kNoWorld;
+  for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction})
+    clearSet(*pSet);
+  m_mapHighlights.clear();
+  m_vecOrderLines.clear();
+  m_vecWrongLines.clear();
+  releasePins();
+  m_uOwnTransformIndex = 0;
+  m_bTransformDirty = 0;
+  m_blueprint = Json::Value();
+  m_pHost.reset();
+  m_pPrevious.reset();
+  destroyStaticTransforms();
+  m_vecCreationBodies.clear();
+  m_vecBodyIndexMap.clear();
+  m_bNeedsTool = 0;
+  m_bRegistered = 0;
+  m_uGuideMissing = 0;
+  m_bDrawn = true;
+}
+
+void BlueprintVisualization::frameUpdate(LineBatch* /*pArrowLines*/, LineBatch* /*pErrorLines*/) {
+  updateOwnTransform();
+}
+
+void BlueprintVisualization::destroyStaticTransforms() {
+  if (g_rigworkTransformManager != nullptr)
+    for (const StaticTransform& entry : m_vecStaticTransforms)
+      if (entry.bMade) g_rigworkTransformManager->destroyTransform(entry.uId, TransformKind_Custom);
+  m_vecStaticTransforms.clear();
+}
+
+uint32_t BlueprintVisualization::nextStaticTransformId() {
+  static std::atomic<uint32_t> s_uNext{0x42570000u};
+  return s_uNext.fetch_add(1);
+}

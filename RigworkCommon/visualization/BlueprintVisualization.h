@@ -1,0 +1,210 @@
+#pragma once
+// A ghost of a creation drawn in a world without existing in it: the preview of a blueprint a
+// script loads, of one block or part, or the ghost a builder guide lays over a creation being
+// built. Its blueprint is turned into ghost bodies (block grids) and ghost parts in up to three
+// sets, each drawn in its own render queues and visualisation style: the pending set (a plain
+// ghost, or the later stages of a guide), the current set (the guide's stage being built) and the
+// obstruction set (blocks in the way). A ghost is placed by a transform of its own (position,
+// rotation, scale) or, for a guide, on the real bodies of the creation.
+//
+// The visualisations live in the slots of the BlueprintVisualizationManager pool, which builds,
+// registers and destroys them once per frame. Main thread only.
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class ChildShape;
+class RigidBody;
+class ShapeGridData;
+class LineBatch;
+class GuiInterface;
+struct BlueprintMatchResult;
+
+// The drawn form of a registered ghost set (its shape group and render system).
+struct GhostCollection;
+
+struct GhostBodyEntry {
+  uint32_t uRenderId = ~0u;
+  std::shared_ptr<ShapeGridData> pGrid;
+  uint32_t uTransformIndex = 0;
+
+  // The body's block grid, made empty on first use (null after a failed allocation).
+  const std::shared_ptr<ShapeGridData>& getOrCreateGrid(int iLine);
+};
+
+struct GhostPartEntry {
+  enum Kind : uint32_t { Part = 0, Joint = 1, Slant = 2 };
+  uint64_t uBodyIndex = 0; // into the set's bodies
+  uint64_t uRenderId = ~0ull;
+  Uuid uuid;
+  Vec3 position{0.0f}; // metres in the body frame: the centre for parts and slants
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3i bounds{1, 1, 1};
+  uint32_t uColor = 0;
+  uint32_t uKind = Part;
+};
+
+struct GhostShapeSet {
+  static constexpr uint64_t kDefaultQueueMask = 0x30000000ull; // queues 28 and 29
+  static constexpr uint8_t kDefaultStyle = 10;
+
+  std::vector<GhostBodyEntry> vecBodies;
+  std::vector<GhostPartEntry> vecParts;
+  std::unique_ptr<GhostCollection> pCollection; // null until registered
+  uint64_t uQueueMask = kDefaultQueueMask;
+  uint8_t uRebuild = 0; // 1: every block face meshed into the visualisation array
+  uint8_t bUseBodyMap = 1;
+  uint8_t uStyle = kDefaultStyle;
+
+  GhostShapeSet();
+  ~GhostShapeSet();
+  GhostShapeSet(GhostShapeSet&&) noexcept;
+  GhostShapeSet& operator=(GhostShapeSet&&) noexcept;
+
+  // Bodies and parts emptied, the render settings back to the defaults.
+  void clear();
+  // At least n bodies.
+  void growBodies(size_t uCount);
+};
+
+struct ConnectionLine {
+  uint32_t uFromTransform = 0, uToTransform = 0;
+  uint32_t uColor = 0;
+  Vec3 fromPoint{0.0f}, toPoint{0.0f}; // body frames of the two ends
+};
+
+struct PinEntry {
+  std::shared_ptr<GuiInterface> pInterface;
+  int32_t iTransformIndex = -1;
+};
+
+class BlueprintVisualization {
+public:
+  // Ids from one program-wide counter, taken by every build; used in log texts.
+  static int32_t nextId();
+  // The ids of the own transforms lie apart from the other users' custom transforms.
+  static constexpr uint32_t kOwnTransformIdBase = 0x42560000u;
+  static constexpr int16_t kNoWorld = -2;
+  // Builder guides refuse creations of more shapes than this.
+  static constexpr uint32_t kMaxGuideShapes = 10000;
+
+  BlueprintVisualization();
+  ~BlueprintVisualization();
+  BlueprintVisualization(BlueprintVisualization&&) noexcept;
+  BlueprintVisualization& operator=(BlueprintVisualization&&) noexcept;
+
+  // A ghost of one shape at the visualisation's origin (a block of the given size, a part, a
+  // slant); any other shape leaves one empty body.
+  void setShape(const Uuid& uuid, const Vec3i& size);
+  // A ghost of a whole blueprint ("bodies" with their "childs", "joints" drawn at their first
+  // reference), appended to the pending set.
+  void loadFromJson(const Json::Value& blueprint);
+  bool readChild(const Json::Value& child, GhostShapeSet& set, uint64_t uBodyIndex);
+  // The ghost entry of a joint; a nil uuid when it yields nothing.
+  GhostPartEntry readJoint(const Json::Value& joint) const;
+
+  // Registration with the drawing of the visualisation's world.
+  void addToRenderGroup();
+  void removeFromRenderGroup();
+  bool isRegistered() const { return m_bRegistered != 0; }
+  // Shown or hidden with the world on screen (a registered ghost of another world is not drawn).
+  void setDrawn(bool bDrawn);
+
+  // Back to the state of a free slot.
+  void reset();
+  // Per frame: the own transform, then a builder guide's pins and lines.
+  void frameUpdate(LineBatch* pArrowLines, LineBatch* pErrorLines);
+
+  // Builder guides.
+  void createBuilderGuide(const std::shared_ptr<ChildShape>& pHost, const std::string& sBlueprintPath,
+                          bool bLenient, const std::string& sEffectName);
+  void updateBuilderGuide();
+
+  // Script placement; marks the own transform changed.
+  void setPosition(const Vec3& position);
+  void setRotation(const Quat& rotation);
+  void setScale(const Vec3& scale);
+
+  int32_t getId() const { return m_iId; }
+  int16_t getWorldId() const { return m_iWorldId; }
+  void setWorldId(int16_t iWorldId) { m_iWorldId = iWorldId; }
+  const Vec3& getPosition() const { return m_position; }
+  const Quat& getRotation() const { return m_rotation; }
+  const Vec3& getScale() const { return m_scale; }
+  uint32_t getOwnTransformIndex() const { return m_uOwnTransformIndex; }
+  const GhostShapeSet& getPendingSet() const { return m_pending; }
+  const GhostShapeSet& getCurrentSet() const { return m_current; }
+  const GhostShapeSet& getObstructionSet() const { return m_obstruction; }
+  const std::map<uint32_t, std::unordered_set<uint64_t>>& getShapeHighlights() const {
+    return m_mapHighlights;
+  }
+  const std::vector<ConnectionLine>& getConnectionOrderLines() const { return m_vecOrderLines; }
+  const std::vector<ConnectionLine>& getWrongConnectionLines() const { return m_vecWrongLines; }
+  const std::vector<Vec3>& getEffectPositions() const { return m_vecEffectPositions; }
+  bool needsTool() const { return m_bNeedsTool != 0; }
+  uint32_t getLastStage() const { return m_uLastStage; }
+  bool wasLastComplete() const { return m_bLastComplete != 0; }
+  uint32_t getMissingOfStage() const { return m_uGuideMissing; }
+  const std::vector<std::shared_ptr<RigidBody>>& getCreationBodies() const { return m_vecCreationBodies; }
+  // The visualisation's world matrix (translation x rotation x scale).
+  Mat4 getOwnMatrix() const;
+
+private:
+  void addGhostSet(GhostShapeSet& set);
+  void updateOwnTransform();
+  static void clearSet(GhostShapeSet& set);
+  // Builder-guide steps (BuilderGuideVisualization.cpp).
+  void clearGuide();
+  void buildGuideGhosts(const BlueprintMatchResult& result, const BlueprintMatchResult& previous);
+  void playPlacementEffects() const;
+  void releasePins();
+  // The render transform of creation body n (a body without one gets one the guide keeps).
+  uint32_t creationTransformIndex(size_t uBody);
+  void destroyStaticTransforms();
+  static uint32_t nextStaticTransformId();
+
+  int32_t m_iId = 0;
+  Vec3 m_position{0.0f};
+  Vec3 m_scale{1.0f};
+  Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  int16_t m_iWorldId = kNoWorld;
+  GhostShapeSet m_pending;
+  GhostShapeSet m_current;
+  GhostShapeSet m_obstruction;
+  std::map<uint32_t, std::unordered_set<uint64_t>> m_mapHighlights;
+  uint8_t m_bRegistered = 0;
+  bool m_bDrawn = true; // the world on screen is the ghost's
+  std::vector<ConnectionLine> m_vecOrderLines;
+  std::vector<ConnectionLine> m_vecWrongLines;
+  std::vector<PinEntry> m_vecPins;
+  uint32_t m_uOwnTransformIndex = 0;
+  uint8_t m_bTransformDirty = 0;
+  bool m_bOwnTransform = false; // the custom transform exists
+  Json::Value m_blueprint;
+  std::shared_ptr<ChildShape> m_pHost;
+  std::vector<std::shared_ptr<RigidBody>> m_vecCreationBodies;
+  std::vector<uint32_t> m_vecBodyIndexMap;
+  uint8_t m_bLenient = 0;
+  uint8_t m_bNeedsTool = 0;
+  PinEntry m_toolPin;
+  std::shared_ptr<BlueprintMatchResult> m_pPrevious;
+  std::vector<Vec3> m_vecEffectPositions;
+  uint8_t m_bLastComplete = 0;
+  uint32_t m_uLastStage = 0;
+  std::string m_sEffectName;
+  struct StaticTransform {
+    uint32_t uId = 0, uIndex = 0;
+    bool bMade = false;
+  };
+  std::vector<StaticTransform> m_vecStaticTransforms;
+  uint32_t m_uGuideMissing = 0; // shapes, cells and joints of the current stage still missing
+};

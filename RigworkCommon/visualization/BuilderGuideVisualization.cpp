@@ -1,0 +1,398 @@
+// The builder-guide side of BlueprintVisualization: each rebuild exports the creation around the
+// host shape as it stands, compares it with the target blueprint and turns the result into ghosts
+// of what is missing (the current stage in its own style, later stages plain), ghosts of blocks in
+// the way, the wrong and the next connections, and the positions where placement effects play
+// when a stage is finished.
+#include "visualization/BlueprintVisualization.h"
+
+#include "body/RigidBody.h"
+#include "body/ShapeBox.h"
+#include "core/Log.h"
+#include "core/ShapeGridData.h"
+#include "core/Util.h"
+#include "creation/BlueprintMatch.h"
+#include "creation/BlueprintUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "renderer/TransformManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "visualization/BlueprintVisualizationManager.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <set>
+#include <unordered_set>
+
+namespace {
+
+constexpr uint32_t kOrderLineColor = 0xFFE18BFFu;
+constexpr uint32_t kWrongLineColor = 0xFD3535FFu;
+
+const Json::Value& member(const Json::Value& object, const char* szKey) {
+  static const Json::Value s_null;
+  return object.isObject() ? object[szKey] : s_null;
+}
+
+Vec3i readIntVector(const Json::Value& value) {
+  if (!value.isObject()) return Vec3i(0, 0, 0);
+  return Vec3i(jsonAsIntClamped(value["x"]), jsonAsIntClamped(value["y"]), jsonAsIntClamped(value["z"]));
+}
+
+// An axis code the axis reader rejects gives the zero vector here.
+Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefault) {
+  const Json::Value& value = member(object, szKey);
+  const int32_t iCode = value.isNull() ? iDefault : jsonAsIntClamped(value, iDefault);
+  return Vec3i::fromAxis(int8_t(iCode & 0xFF), Vec3i(0, 0, 0));
+}
+
+Vec3 transformPoint(const btTransform& transform, const Vec3& point) {
+  const btVector3 world = transform * btVector3(point.x, point.y, point.z);
+  return Vec3(world.x(), world.y(), world.z());
+}
+
+struct CellHash {
+  size_t operator()(const Vec3i& cell) const noexcept { return Vec3iHash()(cell); }
+};
+using CellSet = std::unordered_set<Vec3i, CellHash>;
+
+void addCells(ShapeGridData& grid, uint32_t uBlock, const Vec3i& min, const Vec3i& max,
+              const CellSet& occupied) {
+  for (int32_t x = min.x; x < max.x; ++x)
+    for (int32_t y = min.y; y < max.y; ++y)
+      for (int32_t z = min.z; z < max.z; ++z)
+        if (occupied.count(Vec3i(x, y, z)) == 0)
+          grid.addBlock(uBlock, Vec3i(x, y, z), Vec3i(1, 1, 1), 0xFFFFFFFFu);
+}
+
+uint32_t blockIndex(const Uuid& uuid) {
+  return g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getBlockRenderIndex(uuid) : 0u;
+}
+
+} // namespace
+
+// The centre of a child in its body frame, metres.
+static Vec3 childCentre(const Json::Value& child, const Uuid& uuid) {
+  const Vec3i xAxis = readAxis(child, "xaxis", 1), zAxis = readAxis(child, "zaxis", 3);
+  const Vec3i pos = readIntVector(member(child, "pos"));
+  ShapeBox box;
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  if (pShapes != nullptr && (pShapes->getShapeFlags(uuid) & ShapeFlag::Slant) != 0)
+    box.ivSize = readIntVector(member(child, "bounds"));
+  else if (pShapes != nullptr)
+    box.ivSize = pShapes->getShapeBounds(uuid).first;
+  const Vec3i size = ShapeBox::rotate(box, zAxis, xAxis).ivSize;
+  Vec3 centre;
+  for (int a = 0; a < 3; ++a) {
+    const float fLow = float(pos[a] + std::min(size[a], 0));
+    centre[a] = (std::abs(float(size[a])) * 0.5f + fLow) * 0.25f;
+  }
+  return centre;
+}
+
+static Vec3 blockRecordCentre(const Json::Value& child) {
+  const Vec3i pos = readIntVector(member(child, "pos"));
+  const Vec3i xAxis = readAxis(child, "xaxis", 1), zAxis = readAxis(child, "zaxis", 3);
+  const Vec3i bounds = readIntVector(member(child, "bounds"));
+  const Vec3i far = pos + xAxis * bounds.x +
+                    Vec3i(zAxis.y * xAxis.z - zAxis.z * xAxis.y, zAxis.z * xAxis.x - zAxis.x * xAxis.z,
+                          zAxis.x * xAxis.y - zAxis.y * xAxis.x) *
+                        bounds.y +
+                    zAxis * bounds.z;
+  Vec3 centre;
+  for (int a = 0; a < 3; ++a)
+    centre[a] = (float(std::min(pos[a], far[a])) + std::abs(float(far[a] - pos[a])) * 0.5f) * 0.25f;
+  return centre;
+}
+
+// The face of the joint's cell behind its z axis.
+static Vec3 jointPinPosition(const Json::Value& joint) {
+  const Vec3i pos = readIntVector(member(joint, "posA"));
+  const Vec3i zAxis = readAxis(joint, "zaxisA", 3);
+  return Vec3(pos) * 0.25f + Vec3(0.125f) - Vec3(zAxis) * 0.125f;
+}
+
+void BlueprintVisualization::createBuilderGuide(const std::shared_ptr<ChildShape>& pHost,
+                                                const std::string& sBlueprintPath, bool bLenient,
+                                                const std::string& sEffectName) {
+  m_iId = nextId();
+  m_pHost = pHost;
+  m_bLenient = bLenient ? 1 : 0;
+  m_sEffectName = sEffectName;
+  Json::Value blueprint;
+  if (!pHost || !loadJsonFile(sBlueprintPath, blueprint)) return;
+  // The blueprint is laid into the host body's frame, anchored at the host shape.
+  const Quat rotation = pHost->getRotation();
+  const Vec3 offset = glm::conjugate(glm::quat(rotation)) * glm::vec3(pHost->getPosition());
+  BlueprintUtil::transformBlueprint(blueprint, offset, rotation);
+  m_blueprint = std::move(blueprint);
+}
+
+void BlueprintVisualization::clearGuide() {
+  for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction})
+    clearSet(*pSet);
+  m_current.uRebuild = 1;
+  m_current.uQueueMask = 0xC0000000ull;
+  m_current.uStyle = 11;
+  m_obstruction.bUseBodyMap = 0;
+  m_obstruction.uStyle = 12;
+  m_obstruction.uQueueMask = 0x300000000ull;
+  m_vecOrderLines.clear();
+  m_vecWrongLines.clear();
+  m_vecEffectPositions.clear();
+  releasePins();
+  m_mapHighlights.clear();
+  destroyStaticTransforms();
+  m_vecCreationBodies.clear();
+  m_vecBodyIndexMap.clear();
+  m_bNeedsTool = 0;
+}
+
+void BlueprintVisualization::releasePins() {
+  m_vecPins.clear();
+  m_toolPin = PinEntry();
+}
+
+void BlueprintVisualization::updateBuilderGuide() {
+  clearGuide();
+  auto pResult = std::make_shared<BlueprintMatchResult>();
+  std::shared_ptr<RigidBody> pHostBody = m_pHost ? m_pHost->getBody() : nullptr;
+  if (!pHostBody || g_rigworkCreationManager == nullptr) return;
+  std::set<std::shared_ptr<RigidBody>> setBodies;
+  g_rigworkCreationManager->collectConnectedBodies(pHostBody, setBodies);
+  m_vecCreationBodies.push_back(pHostBody);
+  for (const std::shared_ptr<RigidBody>& pBody : setBodies)
+    if (pBody != pHostBody) m_vecCreationBodies.push_back(pBody);
+  size_t uShapes = 0;
+  for (const std::shared_ptr<RigidBody>& pBody : m_vecCreationBodies)
+    uShapes += g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).size();
+  if (uShapes > kMaxGuideShapes) {
+    UTILS::logTextOnce(UTILS::sourcePrefix("BlueprintVisualization", 383) +
+                           "The creation contains to many shapes to be visulized as a builder guide. id: " +
+                           std::to_string(m_iId),
+                       UTILS::LogColour::Error, UTILS::LogFlag::Error);
+    m_vecCreationBodies.clear();
+    return;
+  }
+  const BlueprintVisualizationHooks& hooks = getBlueprintVisualizationHooks();
+  Json::Value exported;
+  if (!hooks.exportCreation || !hooks.exportCreation(m_vecCreationBodies, exported)) {
+    m_vecCreationBodies.clear();
+    return;
+  }
+  if (!m_pPrevious) m_pPrevious = std::make_shared<BlueprintMatchResult>();
+  BlueprintUtil::matchBlueprint(m_blueprint, exported, m_bLenient != 0, true, *pResult);
+  for (int32_t iBody : pResult->bodyMapping)
+    m_vecBodyIndexMap.push_back(uint32_t(iBody));
+  for (const auto& [iBody, uKey] : pResult->wrongShapes)
+    if (iBody >= 0 && size_t(iBody) < m_vecCreationBodies.size())
+      m_mapHighlights[uint32_t(iBody)].insert(uKey);
+  buildGuideGhosts(*pResult, *m_pPrevious);
+  // The exported document is dropped here: the records that point into it go with it.
+  m_pPrevious = std::move(pResult);
+}
+
+void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result,
+                                              const BlueprintMatchResult& previous) {
+  const uint32_t uStage = uint32_t(result.currentStage);
+  auto mapped = [&](int64_t iGhostBody) -> RigidBody* {
+    if (iGhostBody < 0 || size_t(iGhostBody) >= m_vecBodyIndexMap.size()) return nullptr;
+    const uint32_t uBody = m_vecBodyIndexMap[size_t(iGhostBody)];
+    return uBody < m_vecCreationBodies.size() ? m_vecCreationBodies[uBody].get() : nullptr;
+  };
+  auto targetOf = [&](int32_t iStage) -> GhostShapeSet& {
+    return uint32_t(iStage) == uStage ? m_current : m_pending;
+  };
+  // Blocks in the way, drawn on the creation's own bodies; their cells are not drawn as missing.
+  CellSet occupied;
+  auto obstruct = [&](const Uuid& uuid, const Vec3i& min, const Vec3i& max, int32_t iBody) {
+    if (iBody < 0) return;
+    m_obstruction.growBodies(size_t(iBody) + 1);
+    if (const auto& pGrid = m_obstruction.vecBodies[size_t(iBody)].getOrCreateGrid(0))
+      pGrid->addBlock(blockIndex(uuid), min, max - min, 0xFFFFFFFFu);
+    for (int32_t x = min.x; x < max.x; ++x)
+      for (int32_t y = min.y; y < max.y; ++y)
+        for (int32_t z = min.z; z < max.z; ++z)
+          occupied.insert(Vec3i(x, y, z));
+  };
+  for (const auto& box : result.wrongVolumes)
+    obstruct(box.uuid, box.min, box.max, box.iBody);
+  for (const auto& cell : result.wrongCells)
+    obstruct(cell.uuid, cell.cell, cell.cell + Vec3i(1, 1, 1), cell.iBody);
+  // Wrong connections: a red line from the controller to what it should not drive.
+  for (const auto& wrong : result.wrongConnections) {
+    if (wrong.iSourceBody < 0 || wrong.iOtherBody < 0 ||
+        size_t(wrong.iSourceBody) >= m_vecCreationBodies.size() ||
+        size_t(wrong.iOtherBody) >= m_vecCreationBodies.size() || !wrong.pSource || !wrong.pOther)
+      continue;
+    ConnectionLine line;
+    line.uFromTransform = creationTransformIndex(size_t(wrong.iSourceBody));
+    line.uToTransform = creationTransformIndex(size_t(wrong.iOtherBody));
+    line.uColor = kWrongLineColor;
+    line.fromPoint = childCentre(*wrong.pSource, BlueprintUtil::readUuid(member(*wrong.pSource, "shapeId")));
+    line.toPoint =
+        wrong.bJoint ? jointPinPosition(*wrong.pOther)
+                     : childCentre(*wrong.pOther, BlueprintUtil::readUuid(member(*wrong.pOther, "shapeId")));
+    m_vecWrongLines.push_back(line);
+  }
+  uint32_t i = 0, j = 0, k = 0;
+  auto effectAt = [&](RigidBody* pBody, const Vec3& local) {
+    if (pBody != nullptr)
+      m_vecEffectPositions.push_back(transformPoint(pBody->getInterpolatedTransform(), local));
+  };
+  for (const auto& [uKey, shape] : result.targetShapes) {
+    if (shape.pChild == nullptr) continue;
+    if (shape.bMatched) {
+      const auto it = previous.targetShapes.find(uKey);
+      if (it != previous.targetShapes.end() && !it->second.bMatched)
+        effectAt(mapped(shape.iBody), childCentre(*shape.pChild, shape.uuid));
+      continue;
+    }
+    if (shape.iBody < 0) continue;
+    GhostShapeSet& target = targetOf(shape.iStage);
+    target.growBodies(size_t(shape.iBody) + 1);
+    if (readChild(*shape.pChild, target, uint64_t(shape.iBody)) && uint32_t(shape.iStage) == uStage) ++i;
+  }
+  for (size_t n = 0; n < result.targetVolumes.size(); ++n) {
+    const BlueprintTargetVolume& volume = result.targetVolumes[n];
+    const Vec3i size = volume.max - volume.min;
+    const uint64_t uCells = uint64_t(std::abs(int64_t(size.x) * size.y * size.z));
+    const bool bComplete = volume.uMatchedCells == uCells;
+    if (bComplete) {
+      if (n < previous.targetVolumes.size() && previous.targetVolumes[n].uMatchedCells != uCells &&
+          volume.pChild != nullptr)
+        effectAt(mapped(volume.iBody), blockRecordCentre(*volume.pChild));
+      continue;
+    }
+    // A block that the creation touches is drawn by its missing cells below.
+    if (volume.bExpanded || volume.iBody < 0) continue;
+    const bool bCurrent = uint32_t(volume.iStage) == uStage;
+    GhostShapeSet& target = targetOf(volume.iStage);
+    target.growBodies(size_t(volume.iBody) + 1);
+    if (const auto& pGrid = target.vecBodies[size_t(volume.iBody)].getOrCreateGrid(0)) {
+      if (bCurrent && !occupied.empty())
+        addCells(*pGrid, blockIndex(volume.uuid), volume.min, volume.max, occupied);
+      else
+        pGrid->addBlock(blockIndex(volume.uuid), volume.min, size, 0xFFFFFFFFu);
+    }
+    if (bCurrent) ++j;
+  }
+  for (const auto& [uKey, cell] : result.targetCells) {
+    if (cell.uVolume >= result.targetVolumes.size() || cell.iBody < 0) continue;
+    const BlueprintTargetVolume& volume = result.targetVolumes[cell.uVolume];
+    const bool bCurrent = uint32_t(volume.iStage) == uStage;
+    if (bCurrent && occupied.count(cell.cell) != 0) continue;
+    GhostShapeSet& target = targetOf(volume.iStage);
+    target.growBodies(size_t(cell.iBody) + 1);
+    if (const auto& pGrid = target.vecBodies[size_t(cell.iBody)].getOrCreateGrid(0))
+      pGrid->addBlock(blockIndex(volume.uuid), cell.cell, Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    if (bCurrent) ++j;
+  }
+  for (const auto& [uKey, joint] : result.targetJoints) {
+    if (joint.pJoint == nullptr) continue;
+    if (joint.bMatched) {
+      const auto it = previous.targetJoints.find(uKey);
+      if (it != previous.targetJoints.end() && !it->second.bMatched)
+        effectAt(mapped(joint.iBodyA), jointPinPosition(*joint.pJoint));
+      continue;
+    }
+    if (joint.iBodyA < 0) continue;
+    GhostShapeSet& target = targetOf(joint.iStage);
+    target.growBodies(size_t(joint.iBodyA) + 1);
+    GhostPartEntry entry = readJoint(*joint.pJoint);
+    if (entry.uuid.isNil()) continue;
+    entry.uBodyIndex = uint64_t(joint.iBodyA);
+    target.vecParts.push_back(entry);
+    if (uint32_t(joint.iStage) == uStage) ++k;
+  }
+  // Connections: effects for the ones made since the last update; once the stage's shapes are all
+  // placed, the first missing connection is shown (one hint at a time).
+  bool bHinted = false;
+  for (const auto& [uKey, connection] : result.targetConnections) {
+    const auto itFrom = result.targetShapes.find(connection.uSource);
+    if (connection.bMatched) {
+      const auto itPrevious = previous.targetConnections.find(uKey);
+      const bool bNew = itPrevious == previous.targetConnections.end() || !itPrevious->second.bMatched ||
+                        itPrevious->second.bReverseMatched != connection.bReverseMatched;
+      if (bNew && itPrevious != previous.targetConnections.end() && itFrom != result.targetShapes.end() &&
+          itFrom->second.pChild != nullptr)
+        effectAt(mapped(itFrom->second.iBody), childCentre(*itFrom->second.pChild, itFrom->second.uuid));
+      continue;
+    }
+    if (bHinted || i != 0 || j != 0 || k != 0 || uint32_t(connection.iStage) != uStage) continue;
+    if (itFrom == result.targetShapes.end() || !itFrom->second.bMatched || itFrom->second.pChild == nullptr ||
+        mapped(itFrom->second.iBody) == nullptr)
+      continue;
+    int32_t iToBody = -1;
+    Vec3 toPoint;
+    if (connection.bJoint) {
+      const auto itTo = result.targetJoints.find(connection.uTarget);
+      if (itTo == result.targetJoints.end() || !itTo->second.bMatched || itTo->second.pJoint == nullptr)
+        continue;
+      iToBody = itTo->second.iBodyA;
+      toPoint = jointPinPosition(*itTo->second.pJoint);
+    } else {
+      const auto itTo = result.targetShapes.find(connection.uTarget);
+      if (itTo == result.targetShapes.end() || !itTo->second.bMatched || itTo->second.pChild == nullptr)
+        continue;
+      iToBody = itTo->second.iBody;
+      toPoint = childCentre(*itTo->second.pChild, itTo->second.uuid);
+    }
+    if (mapped(iToBody) == nullptr) continue;
+    ConnectionLine line;
+    line.uFromTransform = creationTransformIndex(m_vecBodyIndexMap[size_t(itFrom->second.iBody)]);
+    line.uToTransform = creationTransformIndex(m_vecBodyIndexMap[size_t(iToBody)]);
+    line.uColor = kOrderLineColor;
+    line.fromPoint = childCentre(*itFrom->second.pChild, itFrom->second.uuid);
+    line.toPoint = toPoint;
+    m_vecOrderLines.push_back(line);
+    m_bNeedsTool = 1;
+    bHinted = true;
+  }
+  if (!bHinted && i == 0 && j == 0 && k == 0)
+    for (const auto& [uKey, connection] : result.targetConnections)
+      if (uint32_t(connection.iStage) == uStage && connection.bMatched && !connection.bReverseMatched &&
+          connection.bJoint)
+        m_bNeedsTool = 1; // a bearing turned the wrong way asks for the tool
+  m_uGuideMissing = i + j + k;
+  // Effects where shapes were placed, when a stage is finished and when the guide completes.
+  if (!result.complete) {
+    if (m_uLastStage < uStage) playPlacementEffects();
+    m_uLastStage = uStage;
+  } else if (m_bLastComplete == 0) {
+    playPlacementEffects();
+  }
+  m_bLastComplete = result.complete ? 1 : 0;
+}
+
+void BlueprintVisualization::playPlacementEffects() const {
+  const BlueprintVisualizationHooks& hooks = getBlueprintVisualizationHooks();
+  if (m_sEffectName.empty() || !hooks.playEffect || m_iWorldId < 0) return;
+  for (const Vec3& position : m_vecEffectPositions)
+    hooks.playEffect(m_sEffectName, uint16_t(m_iWorldId), position);
+}
+
+uint32_t BlueprintVisualization::creationTransformIndex(size_t uBody) {
+  if (uBody >= m_vecCreationBodies.size()) return 0;
+  const RigidBody& body = *m_vecCreationBodies[uBody];
+  TransformManager* pTransforms = g_rigworkTransformManager;
+  if (pTransforms == nullptr) return 0;
+  const uint32_t uId = uint32_t(body.getBodyId());
+  if (pTransforms->hasTransform(uId)) return pTransforms->getTransformIndex(uId, TransformKind_Body);
+  // A body that does not move has no transform of its own: the guide keeps its placement as one.
+  if (m_vecStaticTransforms.size() < m_vecCreationBodies.size())
+    m_vecStaticTransforms.resize(m_vecCreationBodies.size());
+  StaticTransform& entry = m_vecStaticTransforms[uBody];
+  if (!entry.bMade) {
+    entry.uId = nextStaticTransformId();
+    btScalar arrMatrix[16];
+    body.getTickTransform().getOpenGLMatrix(arrMatrix);
+    Mat4 matrix;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        matrix[c][r] = float(arrMatrix[c * 4 + r]);
+    entry.uIndex = pTransforms->createTransform(entry.uId, TransformKind_Custom, matrix);
+    entry.bMade = true;
+  }
+  return entry.uIndex;
+}

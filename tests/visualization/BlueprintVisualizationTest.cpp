@@ -1,0 +1,174 @@
+// Blueprint ghosts: what a blueprint, a single shape and the pool's requests turn into, read from
+// a small shape set of our own (a block, a part, a spring and a generic rotational joint).
+#include "visualization/BlueprintVisualization.h"
+#include "visualization/BlueprintVisualizationManager.h"
+
+#include "core/ShapeGridData.h"
+#include "support/ShapeTestFixture.h"
+
+#include <json/reader.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kBlock = "b10cb10c-0000-4000-8000-000000000001";
+constexpr const char* kPart = "9a879a87-0000-4000-8000-000000000002";
+constexpr const char* kSpring = "5b1a95b1-0000-4000-8000-000000000003";
+constexpr const char* kGeneric = "6e6e6e6e-0000-4000-8000-000000000004";
+
+Json::Value parse(const std::string& sText) {
+  Json::Value value;
+  Json::Reader().parse(sText, value);
+  return value;
+}
+
+class BlueprintGhost : public ShapeTestFixture {
+protected:
+  void SetUp() override {
+    ShapeTestFixture::SetUp();
+    loadSet(std::string(R"({"blockList": [{"uuid": ")") + kBlock + R"(", "dif": "$GAME_DATA/b.tga"}],
+        "partList": [)" +
+            partEntry(kPart, "", R"("box": {"x": 1, "y": 2, "z": 3})") + ", " +
+            partEntry(kSpring, R"("spring": {})") + ", " +
+            partEntry(kGeneric, R"("genericRotational": {})",
+                      R"("cylinder": {"diameter": 1, "depth": 1, "axis": "Z"})") +
+            "]}");
+    g_rigworkShapeManager = &manager();
+  }
+  void TearDown() override {
+    g_rigworkShapeManager = nullptr;
+    ShapeTestFixture::TearDown();
+  }
+};
+
+// Two bodies: a block and two parts on the first (both parts name joint 5), an unreadable child
+// and a generic rotational joint on the second; joint 7 is named by no child.
+TEST_F(BlueprintGhost, ABlueprintGivesOneGhostBodyPerBodyAndDrawsEachReferencedJointOnce) {
+  const Json::Value blueprint = parse(
+      std::string(R"({
+    "bodies": [
+      {"childs": [
+        {"shapeId": ")") +
+      kBlock + R"(", "pos": {"x": 0, "y": 0, "z": 0}, "bounds": {"x": 2, "y": 1, "z": 1}, "color": "FF0000"},
+        {"shapeId": ")" +
+      kPart + R"(", "pos": {"x": 4, "y": 0, "z": 0}, "joints": [{"id": 5}]},
+        {"shapeId": ")" +
+      kPart + R"(", "pos": {"x": 8, "y": 0, "z": 0}, "joints": [{"id": 5}, {"id": 9}]}]},
+      {"childs": [
+        {"shapeId": "not-a-uuid", "pos": {"x": 0, "y": 0, "z": 0}},
+        {"shapeId": ")" +
+      kBlock + R"(", "pos": {"x": 0, "y": 0, "z": 4}, "bounds": {"x": 1, "y": 1, "z": 1}}]}],
+    "joints": [
+      {"id": 5, "shapeId": ")" +
+      kSpring + R"(", "posA": {"x": 4, "y": 0, "z": 1}, "zaxisA": 3, "xaxisA": 1},
+      {"id": 7, "shapeId": ")" +
+      kSpring + R"(", "posA": {"x": 0, "y": 0, "z": 0}, "zaxisA": 3, "xaxisA": 1},
+      {"id": 9, "shapeId": ")" +
+      kGeneric + R"(", "posA": {"x": 8, "y": 0, "z": 1}, "zaxisA": 3, "xaxisA": 1}]})");
+  BlueprintVisualization ghost;
+  ghost.loadFromJson(blueprint);
+  const GhostShapeSet& set = ghost.getPendingSet();
+  ASSERT_EQ(set.vecBodies.size(), 2u);
+  ASSERT_TRUE(set.vecBodies[0].pGrid);
+  ASSERT_TRUE(set.vecBodies[1].pGrid);
+  EXPECT_NE(set.vecBodies[0].pGrid->getCell(Vec3i(1, 0, 0)), 0u) << "the block's second cell";
+  EXPECT_EQ(set.vecBodies[0].pGrid->getCell(Vec3i(2, 0, 0)), 0u);
+  // Two parts and the spring once; no generic rotational joint, no unnamed joint.
+  ASSERT_EQ(set.vecParts.size(), 3u);
+  size_t uJoints = 0;
+  for (const GhostPartEntry& part : set.vecParts) {
+    if (part.uKind != GhostPartEntry::Joint) continue;
+    ++uJoints;
+    EXPECT_EQ(part.uuid, uuid(kSpring));
+    // The joint's cell centre, moved along its z axis by (length 2 - 1) eighths of a metre.
+    EXPECT_NEAR(part.position.x, 1.125f, 1e-5f);
+    EXPECT_NEAR(part.position.z, 0.375f + 0.125f, 1e-5f);
+    EXPECT_EQ(part.uBodyIndex, 0u);
+  }
+  EXPECT_EQ(uJoints, 1u);
+  // A part sits at its cell corner plus its box's centre (1 x 2 x 3 cells).
+  EXPECT_NEAR(set.vecParts[0].position.x, 1.0f + 0.125f, 1e-5f);
+  EXPECT_NEAR(set.vecParts[0].position.y, 0.25f, 1e-5f);
+  EXPECT_NEAR(set.vecParts[0].position.z, 0.375f, 1e-5f);
+  EXPECT_TRUE(errorContains("BlueprintVisualization:156 Failed to find shape with uuid: {not-a-uuid}"))
+      << allErrors();
+}
+
+TEST_F(BlueprintGhost, OneShapeGhostTakesThePlacementLookAndAnUnknownShapeLeavesOneEmptyBody) {
+  struct Case {
+    const char* szUuid;
+    size_t uParts;
+    bool bGrid;
+  } arrCases[] = {{kBlock, 0, true}, {kPart, 1, false}, {"01234567-89ab-4cde-8f01-23456789abcd", 0, false}};
+  for (const Case& c : arrCases) {
+    BlueprintVisualization ghost;
+    ghost.setShape(uuid(c.szUuid), Vec3i(2, 2, 1));
+    const GhostShapeSet& set = ghost.getPendingSet();
+    ASSERT_EQ(set.vecBodies.size(), 1u) << c.szUuid;
+    EXPECT_EQ(set.vecParts.size(), c.uParts) << c.szUuid;
+    EXPECT_EQ(bool(set.vecBodies[0].pGrid), c.bGrid) << c.szUuid;
+    EXPECT_EQ(set.uQueueMask, 0xC00000000ull);
+    EXPECT_EQ(set.uStyle, 4u);
+    EXPECT_EQ(set.uRebuild, 1u);
+  }
+}
+
+TEST_F(BlueprintGhost, RegisteringTwiceIsRefusedWithAMessageAndKeepsTheFirstRegistration) {
+  BlueprintVisualization ghost;
+  ghost.setShape(uuid(kPart), Vec3i(1, 1, 1));
+  ghost.addToRenderGroup();
+  ASSERT_TRUE(ghost.isRegistered());
+  const uint64_t uPart = ghost.getPendingSet().vecParts[0].uRenderId;
+  EXPECT_NE(uPart, ~0ull);
+  ghost.addToRenderGroup();
+  EXPECT_TRUE(errorContains("BlueprintVisualization:986 Instance already exists in group")) << allErrors();
+  EXPECT_EQ(ghost.getPendingSet().vecParts[0].uRenderId, uPart);
+  ghost.removeFromRenderGroup();
+  EXPECT_FALSE(ghost.isRegistered());
+  EXPECT_EQ(ghost.getPendingSet().vecBodies[0].uRenderId, ~0u);
+}
+
+// Handles carry the slot's generation: a freed slot comes back one generation on, and after 256
+// frees at generation 0 again; the old handle does nothing any more.
+TEST(BlueprintPool, AFreedSlotReturnsWithTheNextGenerationAndItsOldHandleIsStale) {
+  BlueprintVisualizationManager pool;
+  const uint32_t uFirst = pool.allocate(3);
+  ASSERT_EQ(uFirst, 0u);
+  EXPECT_EQ(pool.get(uFirst)->getWorldId(), 3);
+  pool.requestDestroy(uFirst);
+  pool.update(3);
+  EXPECT_EQ(pool.get(uFirst), nullptr);
+  const uint32_t uSecond = pool.allocate(4);
+  EXPECT_EQ(uSecond, 1u << 24) << "the same slot, one generation on";
+  EXPECT_EQ(pool.getSlotCount(), 1u);
+  // A stale handle's requests are dropped: its destroy does not free the new ghost.
+  pool.requestDestroy(uFirst);
+  pool.update(4);
+  ASSERT_NE(pool.get(uSecond), nullptr);
+  uint32_t uHandle = uSecond;
+  for (int i = 1; i < 256; ++i) {
+    pool.requestDestroy(uHandle);
+    pool.update(4);
+    uHandle = pool.allocate(4);
+  }
+  EXPECT_EQ(uHandle, 0u) << "256 frees bring the generation back to 0";
+}
+
+// In one frame a guide's rebuild comes before its destroy, and its add request is then stale.
+TEST(BlueprintPool, UpdateDestroyAndAddOfOneHandleInAFrameRebuildThenFree) {
+  BlueprintVisualizationManager pool;
+  const uint32_t uHandle = pool.allocate(0);
+  pool.requestAdd(uHandle);
+  pool.requestUpdate(uHandle);
+  pool.requestDestroy(uHandle);
+  pool.update(0);
+  EXPECT_EQ(pool.get(uHandle), nullptr);
+  EXPECT_EQ(pool.getGeneration(0), 1u);
+  EXPECT_EQ(pool.allocate(0), 1u << 24);
+  EXPECT_EQ(pool.allocate(0), 1u) << "a second slot once the free one is taken";
+}
+
+} // namespace
