@@ -15,6 +15,7 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
@@ -274,18 +275,24 @@ void BM_HostedGame(benchmark::State& state) {
       const Clock::time_point now = Clock::now();
       auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
       switch (eStep) {
-      case Step::Menu:
+      case Step::Menu: {
         if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
-        if (MyGUI::Widget* pButton =
-                MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false)) {
-          pButton->eventMouseButtonClick(pButton);
-          // A creative game with generated ground, for the car to drive on.
-          game.getStartupParams().m_gameInfo.m_eGameMode = EGameMode::AlphaTerrain;
-          // The same ground every run (a new game's seed is the clock's).
-          game.getStartupParams().m_gameInfo.m_uSeed = kSeed;
-          eStep = Step::Loading;
+        // A new creative game on generated ground, started as the creative menu's "Create" starts
+        // one, with the same ground every run (a new game's seed is the clock's).
+        auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+        if (pMenu == nullptr) return;
+        if (!GameStartupParams::create("Bench" + std::to_string(::getpid()) + ".db", EGameMode::AlphaTerrain,
+                                       "{}", UgcIdPair{}, UgcIdPair{}, {}, pMenu->getStartRequest())) {
+          sBuildError = "the game could not be started";
+          eStep = Step::Failed;
+          game.getWindow()->postQuit();
+          return;
         }
+        pMenu->getStartRequest().m_gameInfo.m_uSeed = kSeed;
+        pMenu->requestState(GameStateType::Game);
+        eStep = Step::Loading;
         return;
+      }
       case Step::Loading: {
         if (pPlay == nullptr || pPlay->getListenServer() == nullptr || game.getLoadingScreen()->isShown())
           return;
