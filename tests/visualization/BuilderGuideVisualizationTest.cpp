@@ -1,0 +1,168 @@
+// A builder guide over a creation of one body: the guide compares the target blueprint with the
+// creation as its export hook reports it, and shows the current stage's missing blocks apart from
+// the later stages', the blocks in the way, and plays its effect where shapes were placed when a
+// stage is finished.
+#include "visualization/BlueprintVisualization.h"
+#include "visualization/BlueprintVisualizationManager.h"
+
+#include "body/RigidBody.h"
+#include "core/ShapeGridData.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "support/ShapeTestFixture.h"
+
+#include <json/reader.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kBlock = "b10cb10c-0000-4000-8000-000000000001";
+constexpr const char* kOther = "b10cb10c-0000-4000-8000-000000000002";
+// Stage colours: the first two of the guide palette.
+constexpr const char* kStage0 = "EEEEEE";
+constexpr const char* kStage1 = "F5F071";
+
+std::string child(const char* szUuid, int iX, int iZ, int iLength, const char* szColor) {
+  return std::string(R"({"shapeId": ")") + szUuid + R"(", "pos": {"x": )" + std::to_string(iX) +
+         R"(, "y": 0, "z": )" + std::to_string(iZ) + R"(}, "bounds": {"x": )" + std::to_string(iLength) +
+         R"(, "y": 1, "z": 1}, "xaxis": 1, "zaxis": 3, "color": ")" + szColor + R"("})";
+}
+
+Json::Value document(const std::vector<std::string>& vecChilds) {
+  std::string s = R"({"bodies": [{"childs": [)";
+  for (size_t i = 0; i < vecChilds.size(); ++i)
+    s += (i ? ", " : "") + vecChilds[i];
+  Json::Value value;
+  Json::Reader().parse(s + "]}]}", value);
+  return value;
+}
+
+class BuilderGuideGhost : public ShapeTestFixture {
+protected:
+  void SetUp() override {
+    ShapeTestFixture::SetUp();
+    loadSet(std::string(R"({"blockList": [{"uuid": ")") + kBlock +
+            R"(", "dif": "$GAME_DATA/b.tga"}, {"uuid": ")" + kOther + R"(", "dif": "$GAME_DATA/o.tga"}]})");
+    g_rigworkShapeManager = &manager();
+    m_pCreations = std::make_unique<CreationManager>();
+    auto pBody = std::make_shared<DynamicBody>(1u);
+    pBody->setWorldId(1);
+    NetObj::setSelf(pBody);
+    m_pCreations->addBody(pBody, nullptr);
+    m_pHost = std::make_shared<ChildShape>(5000, uuid(kBlock), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                           Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    NetObj::setSelf(m_pHost);
+    m_pCreations->addChildShape(m_pHost);
+    m_pCreations->mergeIntoBody(m_pHost, pBody);
+    BlueprintVisualizationHooks hooks;
+    hooks.exportCreation = [this](const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
+                                  Json::Value& out) {
+      m_uExportedBodies = vecBodies.size();
+      out = m_built;
+      return true;
+    };
+    hooks.playEffect = [this](const std::string& sName, uint16_t, const Vec3& position) {
+      m_vecEffects.push_back({sName, position});
+    };
+    setBlueprintVisualizationHooks(hooks);
+    // The tower: two blocks in the first stage, a two-cell block on top in the second.
+    write("Data/tower.blueprint", document({child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0),
+                                            child(kBlock, 0, 2, 2, kStage1)})
+                                      .toStyledString());
+  }
+  void TearDown() override {
+    setBlueprintVisualizationHooks({});
+    m_pHost.reset();
+    m_pCreations.reset();
+    g_rigworkShapeManager = nullptr;
+    ShapeTestFixture::TearDown();
+  }
+
+  static bool drawn(const GhostShapeSet& set, const Vec3i& cell) {
+    return !set.vecBodies.empty() && set.vecBodies[0].pGrid && set.vecBodies[0].pGrid->getCell(cell) != 0;
+  }
+
+  NetObjManager m_netObjects;
+  std::unique_ptr<CreationManager> m_pCreations;
+  std::shared_ptr<ChildShape> m_pHost;
+  Json::Value m_built;
+  size_t m_uExportedBodies = 0;
+  struct Played {
+    std::string sName;
+    Vec3 position;
+  };
+  std::vector<Played> m_vecEffects;
+};
+
+TEST_F(BuilderGuideGhost, TheStageBeingBuiltIsDrawnApartFromLaterStagesAndFinishingItPlaysTheEffect) {
+  BlueprintVisualization guide;
+  guide.setWorldId(1);
+  guide.createBuilderGuide(m_pHost, "$GAME_DATA/tower.blueprint", false, "Build");
+  m_built = document({child(kBlock, 0, 0, 1, kStage0)});
+  guide.updateBuilderGuide();
+  EXPECT_EQ(m_uExportedBodies, 1u);
+  EXPECT_EQ(guide.getMissingOfStage(), 1u);
+  EXPECT_EQ(guide.getLastStage(), 0u);
+  EXPECT_TRUE(drawn(guide.getCurrentSet(), Vec3i(0, 0, 1))) << "the stage's missing block";
+  EXPECT_FALSE(drawn(guide.getCurrentSet(), Vec3i(0, 0, 0))) << "the built block is not drawn";
+  EXPECT_TRUE(drawn(guide.getPendingSet(), Vec3i(1, 0, 2))) << "the later stage, plain";
+  EXPECT_EQ(guide.getCurrentSet().uStyle, 11u);
+  EXPECT_EQ(guide.getPendingSet().uStyle, 10u);
+  EXPECT_TRUE(m_vecEffects.empty());
+
+  // The second block finishes the stage: the effect plays at its centre, once.
+  m_built = document({child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0)});
+  guide.updateBuilderGuide();
+  EXPECT_EQ(guide.getLastStage(), 1u);
+  EXPECT_TRUE(drawn(guide.getCurrentSet(), Vec3i(1, 0, 2)));
+  ASSERT_EQ(m_vecEffects.size(), 1u);
+  EXPECT_EQ(m_vecEffects[0].sName, "Build");
+  EXPECT_NEAR(m_vecEffects[0].position.z, 0.375f, 1e-5f);
+  guide.updateBuilderGuide();
+  EXPECT_EQ(m_vecEffects.size(), 1u) << "nothing new was placed";
+
+  // A wrong block in one cell of the top block: only the free cell is drawn, the wrong one in red.
+  m_built = document(
+      {child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0), child(kOther, 1, 2, 1, kStage1)});
+  guide.updateBuilderGuide();
+  EXPECT_TRUE(drawn(guide.getCurrentSet(), Vec3i(0, 0, 2)));
+  EXPECT_FALSE(drawn(guide.getCurrentSet(), Vec3i(1, 0, 2)));
+  EXPECT_TRUE(drawn(guide.getObstructionSet(), Vec3i(1, 0, 2)));
+  EXPECT_EQ(guide.getObstructionSet().uStyle, 12u);
+
+  // Complete: nothing is drawn and the completion plays the effect of the last block.
+  m_built = document(
+      {child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0), child(kBlock, 0, 2, 2, kStage1)});
+  guide.updateBuilderGuide();
+  EXPECT_TRUE(guide.wasLastComplete());
+  EXPECT_FALSE(drawn(guide.getCurrentSet(), Vec3i(0, 0, 2)));
+  EXPECT_FALSE(drawn(guide.getPendingSet(), Vec3i(0, 0, 2)));
+  EXPECT_EQ(m_vecEffects.size(), 2u);
+}
+
+TEST_F(BuilderGuideGhost, WithoutAnEffectNameOrAHostTheGuidePlaysNothingAndShowsNothing) {
+  BlueprintVisualization guide;
+  guide.setWorldId(1);
+  guide.createBuilderGuide(m_pHost, "$GAME_DATA/tower.blueprint", false, "");
+  m_built = document({child(kBlock, 0, 0, 1, kStage0)});
+  guide.updateBuilderGuide();
+  m_built = document({child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0)});
+  guide.updateBuilderGuide();
+  EXPECT_EQ(guide.getLastStage(), 1u);
+  EXPECT_TRUE(m_vecEffects.empty());
+
+  // A ghost of a loaded blueprint has no host: a guide update empties it.
+  BlueprintVisualization ghost;
+  ghost.loadFromJson(document({child(kBlock, 0, 0, 1, kStage0)}));
+  ASSERT_TRUE(drawn(ghost.getPendingSet(), Vec3i(0, 0, 0)));
+  ghost.updateBuilderGuide();
+  EXPECT_TRUE(ghost.getPendingSet().vecBodies.empty());
+  EXPECT_EQ(m_uExportedBodies, 1u) << "no export for a ghost without a host";
+}
+
+} // namespace
