@@ -4,6 +4,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InventoryGui.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/LogbookGui.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
@@ -250,7 +251,7 @@ void SurvivalHudGui::updateSelectedIcons() {
   const GuiBase* pExclusive =
       g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
   const bool arrSelected[] = {dynamic_cast<const InventoryGui*>(pExclusive) != nullptr,
-                              false, // no logbook window yet
+                              dynamic_cast<const LogbookGui*>(pExclusive) != nullptr,
                               dynamic_cast<const HandbookGui*>(pExclusive) != nullptr};
   for (size_t u = 0; u < 3; ++u)
     for (MyGUI::Widget* pWidget : {m_arrBindings[u], m_arrIconBackgrounds[u]})

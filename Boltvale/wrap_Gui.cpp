@@ -4,6 +4,7 @@
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/LogbookGui.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/QuestGui.h"
 #include "Boltvale/Rigwork.h"
@@ -148,6 +149,20 @@ int createQuestTrackerGui(lua_State* L) {
   if (g_rigworkInGameGuiManager == nullptr) return 0;
   const std::shared_ptr<LuaGuiInterface> pInterface =
       g_rigworkInGameGuiManager->createScriptGui(std::make_shared<QuestGui>(), bDestroyOnClose);
+  if (!pInterface) return 0;
+  ScriptApi::pushGuiInterface(L, pInterface);
+  return 1;
+}
+
+// bv.gui.createLogbookGui([destroyOnClose]) -> GuiInterface: the survival logbook, fed by the
+// handle's setData with "Logs" and "Beacons".
+int createLogbookGui(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 1);
+  const bool bDestroyOnClose = lua_gettop(L) >= 1 && ScriptApi::optBoolean(L, 1, false);
+  if (g_rigworkInGameGuiManager == nullptr) return 0;
+  const std::shared_ptr<LuaGuiInterface> pInterface =
+      g_rigworkInGameGuiManager->createScriptGui(std::make_shared<LogbookGui>(), bDestroyOnClose);
   if (!pInterface) return 0;
   ScriptApi::pushGuiInterface(L, pInterface);
   return 1;
@@ -360,6 +375,16 @@ int luaSetGridButtonCallback(lua_State* L) {
   return 0;
 }
 
+// handle:setData(name, data): a value of any kind the JSON reader takes, nil for null.
+int luaSetData(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sName = ScriptApi::checkString(L, 2);
+  Json::Value data;
+  if (!lua_isnoneornil(L, 3)) ScriptUtils::toJson(L, data, 3);
+  pGui->setData(sName, data);
+  return 0;
+}
+
 int luaEq(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
   lua_pushboolean(L,
@@ -474,6 +499,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"addGridItemsFromFile", luaAddGridItemsFromFile},
                                       {"setGridItem", luaSetGridItem},
                                       {"setGridButtonCallback", luaSetGridButtonCallback},
+                                      {"setData", luaSetData},
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
@@ -481,6 +507,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                         {"createGuiFromLayout", createGuiFromLayout},
                                         {"createSurvivalHudGui", createSurvivalHudGui},
                                         {"createQuestTrackerGui", createQuestTrackerGui},
+                                        {"createLogbookGui", createLogbookGui},
                                         {"createContainerGui", createItemWindow<ContainerGui2>},
                                         {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
                                         {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},

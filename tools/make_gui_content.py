@@ -19,6 +19,7 @@ import sensor_layouts  # noqa: E402
 import english  # noqa: E402
 import handbook_layouts  # noqa: E402
 import ingame  # noqa: E402
+import logbook_layouts  # noqa: E402
 import interactable_english  # noqa: E402
 import interactable_layouts  # noqa: E402
 import inventory_layouts  # noqa: E402
@@ -79,13 +80,16 @@ def main():
     write(os.path.join(gui, "GuiConfig.xml"),
           '<?xml version="1.0" encoding="UTF-8"?>\n<MyGUI type="List">\n    <List file="Layers.xml"/>\n'
           '    <List file="Skins.xml"/>\n    <List file="Resources.xml"/>\n</MyGUI>\n')
-    write(os.path.join(gui, "Resources.xml"), interactable_layouts.resources_xml())
+    resources = interactable_layouts.resources_xml().replace(
+        "</MyGUI>", "\n".join(logbook_layouts.resources_xml_lines()) + "\n</MyGUI>")
+    write(os.path.join(gui, "Resources.xml"), resources)
     write(os.path.join(gui, "Layers.xml"), skins.make_layers())
     write(os.path.join(gui, "Skins", "Skins.xml"), skins.make_skins())
     skins.make_textures(os.path.join(data, "Textures", "Gui"))
     ingame.make_textures(os.path.join(data, "Textures", "Gui"))
     interactable_layouts.make_textures(os.path.join(data, "Textures", "Gui"))
     handbook_layouts.make_textures(os.path.join(data, "Textures", "Gui", "Handbook"))
+    logbook_layouts.make_textures(os.path.join(data, "Textures", "Gui", "Logbook"))
     write(os.path.join(gui, "Handbook", "Handbook.json"), handbook_layouts.document())
     cursors(os.path.join(gui, "Cursors"))
     write(os.path.join(gui, "guiResolutions.json"), json.dumps({
@@ -104,6 +108,7 @@ def main():
     tags.update(container_layouts.TAGS)
     tags.update(crafting_layouts.TAGS)
     tags.update(sensor_layouts.TAGS)
+    tags.update(logbook_layouts.TAGS)
     needed = set()
     all_layouts = layouts.all_layouts()
     all_layouts.update(ingame.all_layouts())
@@ -114,6 +119,7 @@ def main():
     all_layouts.update(handbook_layouts.all_layouts())
     all_layouts.update(crafting_layouts.all_layouts())
     all_layouts.update(sensor_layouts.all_layouts())
+    all_layouts.update(logbook_layouts.all_layouts())
     for name, (roots, parent) in all_layouts.items():
         collect_tags(roots, needed)
         write(os.path.join(gui, "Layouts", name), layout_text(roots, parent))
@@ -124,6 +130,8 @@ def main():
     lines = [f"{key} {value}".rstrip() if value else key for key, value in sorted(tags.items())]
     write(os.path.join(english_folder, "InterfaceTags.txt"), "\n".join(lines) + "\n")
     # A line that starts with a blank is no tag.
+    write(os.path.join(english_folder, "LogEntryDescriptions.json"), logbook_layouts.descriptions())
+    write(os.path.join(os.path.dirname(data), "Survival", "Logs", "log_entries.json"), logbook_layouts.entry_list())
     write(os.path.join(english_folder, "QuestInterfaceTags.txt"), " Quest texts of the English table (none yet).\n")
     write(os.path.join(english_folder, "LoadingScreenTexts.json"),
           json.dumps({"LoadingTexts": [{"text": t} for t in english.LOADING_TEXTS]}, indent="\t") + "\n")

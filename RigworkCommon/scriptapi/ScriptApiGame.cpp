@@ -256,9 +256,7 @@ int getCurrentTick(lua_State* L) {
 // of how far the host is ahead.
 int getServerTick(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 0);
-  int64_t iTick = getRunningTick();
-  if (!SharedCore::isServer() && g_rigworkTickLag) iTick += g_rigworkTickLag->m_iTickOffset;
-  lua_pushnumber(L, double(uint32_t(iTick)));
+  lua_pushnumber(L, double(ScriptApi::clientServerTick()));
   return 1;
 }
 
@@ -272,6 +270,18 @@ int setTimeOfDay(lua_State* L) {
   s_fTimeOfDay = ScriptApi::checkFiniteNumber(L, 1);
   return 0;
 }
+
+} // namespace
+
+uint32_t ScriptApi::clientServerTick() {
+  int64_t iTick = getRunningTick();
+  if (!SharedCore::isServer() && g_rigworkTickLag) iTick += g_rigworkTickLag->m_iTickOffset;
+  return uint32_t(iTick);
+}
+
+float ScriptApi::clientTimeOfDay() { return s_fTimeOfDay; }
+
+namespace {
 
 // bv.game.getTimeOfDay() -> number
 int getTimeOfDay(lua_State* L) {

@@ -7,6 +7,8 @@
 // machine that does not host it.
 #include "script/LuaVM.h"
 
+#include <cstdint>
+
 struct luaL_Reg;
 
 namespace ScriptApi {
@@ -19,5 +21,8 @@ bool registerGameServices(LuaVM& vm);
 const luaL_Reg* getWorldMethods();
 // __eq of the World kind.
 const luaL_Reg* getWorldMetaMethods();
+// What bv.game.getServerTick and bv.game.getTimeOfDay answer on this machine.
+uint32_t clientServerTick();
+float clientTimeOfDay();
 
 } // namespace ScriptApi

@@ -13,6 +13,7 @@
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/LogbookGui.h"
 #include "Boltvale/MenuState.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/OptionsMenu.h"
@@ -1159,4 +1160,107 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
   const float fGuideArea = (guideRect.fRight - guideRect.fLeft) * (guideRect.fBottom - guideRect.fTop);
   EXPECT_GT(float(guideChanges.uInside), fGuideArea * 0.3f) << guideChanges.uInside << " of " << fGuideArea;
   EXPECT_LT(guideChanges.uOutside, guideChanges.uInside / 10 + 20) << guideChanges.uOutside;
+}
+
+// The survival logbook a client script makes and fills: of three entries the script names, the two
+// the catalogue knows show as rows (the unread one with its marker); opening shows the first in the
+// photo view with its title and waypoint button and tells the script (the status HUD's logbook key
+// shows it open); a click on the second row
+// through the window shows it instead, and the beacon tab shows the beacons with their distances.
+TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClickedOne) {
+  int32_t iRef = -2;
+  LogbookGui* pLogbook = nullptr;
+  Frame shown;
+  const std::vector<Step> vecSteps = {
+      {"a client script makes the logbook, fills it and opens it",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const std::string sError = runInPlayerScript(
+             player,
+             "self.onLog = function(self, button, index, data) self.logIndex = tostring(index)\n"
+             "  self.logTitle = data and data.title or 'none' end\n"
+             "self.logbook = bv.gui.createLogbookGui()\n"
+             "self.logbook:setGridButtonCallback('', 'LogItemActivate', 'onLog')\n"
+             "self.logbook:setData('Logs', {\n"
+             "  { uuid = '6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a01', read = true },\n"
+             "  { uuid = '6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a02' },\n"
+             "  { uuid = '01234567-89ab-4cde-8f01-23456789abcd', read = false } })\n"
+             "self.logbook:setData('Beacons', { { iconIndex = 1, iconColor = '0xff8800', distance = 125, "
+             "active = true },\n"
+             "  { iconIndex = 2, distance = 40 } })\n"
+             "self.hud = bv.gui.createSurvivalHudGui()\n"
+             "self.hud:open()\n"
+             "self.logbook:open()",
+             iRef);
+         EXPECT_EQ(sError, "");
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         pLogbook = dynamic_cast<LogbookGui*>(g_rigworkInGameGuiManager->getExclusiveGui());
+         if (pLogbook == nullptr || !pLogbook->isActive() || instanceField(iRef, "logIndex").empty())
+           return false;
+         shown = readFrame(game);
+         keepShot(shown, "logbook");
+         return shown.valid();
+       }},
+      {"the first entry shows with its title and waypoint; the script heard of it",
+       [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         EXPECT_EQ(pLogbook->getLogCount(), 2u) << "the unknown uuid has no row";
+         EXPECT_EQ(instanceField(iRef, "logIndex"), "0");
+         EXPECT_EQ(instanceField(iRef, "logTitle"), "The crash site");
+         EXPECT_EQ(caption(visible("Title")), "The crash site");
+         EXPECT_NE(visible("WaypointButton"), nullptr) << "the entry has a place";
+         // The status HUD's logbook key shows its window open.
+         MyGUI::Widget* pKey = visible("LogbookIconBackground");
+         EXPECT_TRUE(pKey != nullptr && pKey->castType<MyGUI::Button>()->getStateSelected());
+         EXPECT_EQ(visible("BeaconPanel"), nullptr);
+         // The read entry has no unread marker, the one without "read" has.
+         MyGUI::ItemBox* pList = pLogbook->getLogList();
+         EXPECT_FALSE(pList->getWidgetByIndex(0)->findWidget("Unread")->getVisible());
+         EXPECT_TRUE(pList->getWidgetByIndex(1)->findWidget("Unread")->getVisible());
+         // The photograph is drawn: its pixels are not one flat colour.
+         MyGUI::Widget* pPhoto = visible("Photo");
+         EXPECT_NE(pPhoto, nullptr);
+         if (pPhoto != nullptr) {
+           const MyGUI::IntCoord c = pPhoto->getAbsoluteCoord();
+           const auto sky = shown.at(c.left + c.width / 10, c.top + c.height / 10);
+           const auto ground = shown.at(c.left + c.width / 10, c.top + c.height * 9 / 10);
+           EXPECT_GT(std::abs(sky[2] - ground[2]), 40) << sky[2] << " " << ground[2];
+         }
+         return true;
+       }},
+      {"a click on the second row shows it",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const MyGUI::IntPoint point = middle(pLogbook->getLogList()->getWidgetByIndex(1));
+         click(point.left, point.top);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         if (instanceField(iRef, "logIndex") != "1") return false;
+         EXPECT_EQ(instanceField(iRef, "logTitle"), "A supply note");
+         EXPECT_EQ(caption(visible("Title")), "A supply note");
+         EXPECT_EQ(visible("WaypointButton"), nullptr) << "a note has no place";
+         return true;
+       }},
+      {"the beacon tab shows the beacons with their distances",
+       [&](Rigwork&, PlayState&, MyPlayer&) { EXPECT_TRUE(clickWidget("BeaconButton")); },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (!pLogbook->areBeaconsShown() || visible("BeaconPanel") == nullptr) return false;
+         EXPECT_EQ(visible("PhotoPanel"), nullptr);
+         EXPECT_EQ(caption(visible("BeaconCountTextBox")), "2");
+         std::vector<std::string> vecDistances;
+         for (MyGUI::Widget* pDistance : findVisible("Distance"))
+           vecDistances.push_back(caption(pDistance));
+         std::sort(vecDistances.begin(), vecDistances.end());
+         EXPECT_EQ(vecDistances, (std::vector<std::string>{"125 m", "40 m"}));
+         keepShot(readFrame(game), "logbook-beacons");
+         return true;
+       }},
+      {"Escape closes the logbook",
+       [](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr && !pLogbook->isActive();
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
 }
