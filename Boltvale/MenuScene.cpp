@@ -196,6 +196,22 @@ void MenuScene::loadMenuBlueprints() {
       const uint32_t uIndex = g_rigworkTransformManager->createTransform(uId, TransformKind_Custom, world);
       m_pShapeGroup->setTransformIndex(uBody, uIndex);
       m_vecBodyTransforms.push_back(uId);
+      // The body's parts and the joints it holds, each as the creation places it.
+      for (const BlueprintPartVisual& part : body.vecParts) {
+        rend::PartDesc desc;
+        desc.uuid = part.uuid;
+        desc.position = part.position;
+        desc.rotation = part.rotation;
+        desc.size = Vec3(part.size);
+        desc.uColor = part.uColor;
+        desc.uKindFlags =
+            ((part.uFlags & BlueprintPartVisual::kJoint) != 0 ? rend::PartDesc::kFlagJoint : 0u) |
+            ((part.uFlags & BlueprintPartVisual::kSlant) != 0 ? rend::PartDesc::kFlagSlant : 0u);
+        const uint64_t uShape = m_pShapeGroup->addShape(desc, uBody);
+        if (uShape == rend::kInvalidShapeRenderId) continue;
+        m_pShapeGroup->setPartDesc(uShape, desc);
+        ++m_uMenuParts;
+      }
     }
   }
 }
@@ -213,6 +229,7 @@ void MenuScene::releaseMenuBlueprints() {
   m_pTransformManager.reset();
   m_pShapeManager.reset();
   m_uMenuBlueprints = 0;
+  m_uMenuParts = 0;
 }
 
 void MenuScene::updateTerrain(float fDt) {

@@ -83,6 +83,8 @@ public:
   // skipped, logged) and the bodies they drew.
   size_t getMenuBlueprintCount() const { return m_uMenuBlueprints; }
   size_t getMenuBodyCount() const { return m_vecBodyTransforms.size(); }
+  // The parts and joints of the menu blueprints that are drawn.
+  size_t getMenuPartCount() const { return m_uMenuParts; }
   const std::shared_ptr<terrain::Terrain3>& getTerrain() const { return m_pTerrain; }
   // Where a character's feet stand (0 the play character, 1 the customisation character).
   const Vec3& getCharacterPosition(uint32_t uCharacter) const {
@@ -125,6 +127,7 @@ private:
   float m_fCustomizeCharacterAngle = 0.0f;
   CharacterCustomization m_customization;
   size_t m_uMenuBlueprints = 0;
+  size_t m_uMenuParts = 0;
   std::shared_ptr<terrain::Terrain3> m_pTerrain;
   std::shared_ptr<terrain::ITerrainGenerator> m_pGenerator;
   // Made only when the scene has menu blueprints and the program has none of its own yet.

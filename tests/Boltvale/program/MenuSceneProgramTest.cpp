@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -39,6 +40,11 @@ bool isSky(const Pixel& p) { return p[2] > p[0] + 40 && p[2] > p[1] + 20; }
 bool isGround(const Pixel& p) { return p[1] > p[0] + 8 && p[1] > p[2] + 20 && p[1] < 120; }
 bool isWhite(const Pixel& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool isRed(const Pixel& p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; }
+bool isBlue(const Pixel& p) { return p[2] > 110 && p[2] > p[0] + 50 && p[2] > p[1] + 50; }
+bool isGreen(const Pixel& p) { return p[1] > 110 && p[1] > p[0] + 50 && p[1] > p[2] + 50; }
+
+struct Frame;
+void keepShot(const Frame& frame, const std::string& sName);
 
 struct Frame {
   std::vector<uint8_t> vecPixels;
@@ -66,6 +72,16 @@ struct Frame {
     return {(ndc.x * 0.5f + 0.5f) * float(iWidth), (0.5f - ndc.y * 0.5f) * float(iHeight)};
   }
 };
+
+// The frame as a picture of the run, when the runner asks for them.
+void keepShot(const Frame& frame, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_TEST_SHOTS");
+  if (szDir == nullptr || frame.vecPixels.empty()) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << frame.iWidth << " " << frame.iHeight << "\n255\n";
+  for (size_t i = 0; i < frame.vecPixels.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&frame.vecPixels[i]), 3);
+}
 
 class MenuSceneProgram : public testing::Test {
 protected:
@@ -116,19 +132,24 @@ protected:
 };
 
 TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
-  // The user's menu blueprints: a red concrete block of 2 x 1 x 2 m between the two characters, and
-  // a creation whose shape id is no uuid, which is skipped.
+  // The user's menu blueprints: a red concrete block of 2 x 1 x 2 m between the two characters with
+  // a blue gas engine on top and a green bearing on its front, and a creation whose shape id is no
+  // uuid, which is skipped.
   const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
   std::filesystem::create_directories(user);
   writeAll(user / "menublueprints.json", R"([
     {"version": 4, "bodies": [{"transform": {"pos": [95.0, 33.0, 0.0]}, "childs": [
       {"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "pos": {"x": 0, "y": 0, "z": 0},
-       "bounds": {"x": 8, "y": 4, "z": 8}, "color": "df3b2a"}]}]},
+       "bounds": {"x": 8, "y": 4, "z": 8}, "color": "df3b2a", "joints": [{"id": 0}]},
+      {"shapeId": "6263c2e6-60cd-5b79-86da-75ba5e30f0d0", "pos": {"x": 3, "y": 1, "z": 8},
+       "xaxis": 1, "zaxis": 3, "color": "2a3bdf"}]}],
+     "joints": [{"id": 0, "shapeId": "d1dd52fc-36e7-515a-8cd7-4929a265469b", "childA": 0,
+       "posA": {"x": 0, "y": -1, "z": 0}, "xaxisA": 1, "zaxisA": -2, "color": "2adf3b"}]},
     {"version": 4, "bodies": [{"childs": [{"shapeId": "block", "pos": {"x": 0, "y": 0, "z": 0}}]}]}])");
   Frame frame, dimmed;
   Vec3 arrFeet[2];
   int iShown = 0;
-  size_t uBlueprints = 0, uBodies = 0;
+  size_t uBlueprints = 0, uBodies = 0, uParts = 0;
   ASSERT_EQ(runWith([&](Rigwork& game) {
               MenuState* pMenu = menuOf(game);
               if (pMenu == nullptr || pMenu->getMenuScene() == nullptr) return;
@@ -149,12 +170,14 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
                 arrFeet[u] = pMenu->getMenuScene()->getCharacterPosition(u);
               uBlueprints = pMenu->getMenuScene()->getMenuBlueprintCount();
               uBodies = pMenu->getMenuScene()->getMenuBodyCount();
+              uParts = pMenu->getMenuScene()->getMenuPartCount();
             }),
             0);
   ASSERT_EQ(frame.vecPixels.size(), size_t(frame.iWidth) * size_t(frame.iHeight) * 4) << m_sLog;
   EXPECT_NE(m_sLog.find("Create menu terrain "), std::string::npos);
   EXPECT_EQ(uBlueprints, 1u);
   EXPECT_EQ(uBodies, 1u);
+  EXPECT_EQ(uParts, 2u) << "the engine and the bearing";
   EXPECT_NE(m_sLog.find("menublueprints.json' is skipped"), std::string::npos);
   const int w = frame.iWidth, h = frame.iHeight;
   // Right of the menu's buttons: the sky along the top, the meadow along the bottom.
@@ -189,6 +212,15 @@ TEST_F(MenuSceneProgram, TheMainMenuStandsOverTheDrawnSceneAndItsCharacters) {
   EXPECT_GT(frame.share(int(face.x) - 30, int(face.y) - 30, int(face.x) + 31, int(face.y) + 31, isRed), 0.95);
   const glm::vec2 top = frame.project(Vec3(96.0f, 33.0f, 2.0f));
   EXPECT_LT(frame.share(int(top.x) - 30, int(top.y) - 20, int(top.x) + 31, int(top.y) - 8, isRed), 0.05);
+  // The engine on top and the bearing on the front, in their colours.
+  const glm::vec2 engine = frame.project(Vec3(96.0f, 33.375f, 2.25f));
+  EXPECT_GT(frame.share(int(engine.x) - 3, int(engine.y) - 3, int(engine.x) + 4, int(engine.y) + 4, isBlue),
+            0.8);
+  const glm::vec2 bearing = frame.project(Vec3(95.125f, 32.9f, 0.125f));
+  EXPECT_GT(
+      frame.share(int(bearing.x) - 2, int(bearing.y) - 2, int(bearing.x) + 3, int(bearing.y) + 3, isGreen),
+      0.8);
+  keepShot(frame, "menu-scene-parts");
 }
 
 TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheCharacter) {
