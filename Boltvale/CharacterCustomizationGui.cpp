@@ -2,6 +2,7 @@
 
 #include "Boltvale/KeyBindings.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/CustomizationTables.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/input/InputEvent.h"
@@ -83,6 +84,9 @@ void CharacterCustomizationGui::initialize() {
     m_arrPrevious[u] = H::findWidget(m_pMainPanel, "Previous" + sIndex);
     m_arrNext[u] = H::findWidget(m_pMainPanel, "Next" + sIndex);
     m_arrValues[u] = H::findWidget<MyGUI::TextBox>(m_pMainPanel, "Value" + sIndex);
+    if (auto* pLabel = H::findWidget<MyGUI::TextBox>(m_pMainPanel, "Label" + sIndex))
+      pLabel->setCaptionWithReplacing(
+          customization_tables::categoryLabel(customization_tables::categoryNames()[u]) + ": ");
     click(m_arrPrevious[u]);
     click(m_arrNext[u]);
   }

@@ -1,5 +1,7 @@
 #include "character/CharacterCustomization.h"
 
+#include "character/CustomizationTables.h"
+
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
@@ -8,30 +10,16 @@
 #include <iterator>
 #include <vector>
 
-namespace {
-
-const Uuid kDefaultGarments[CharacterCustomization::kSlotCount] = {
-    Uuid::parse("acc63e3d-29cf-4f4b-a515-d126d03746fa"), // Face
-    Uuid::parse("c429607b-4386-4058-982f-0dab6f210439"), // Hair
-    Uuid(),                                              // FacialHair
-    Uuid::parse("47ee844c-0028-404d-9293-1b4f3df8a4ea"), // Torso
-    Uuid::parse("9dbfa9f8-8b6c-4ad8-8961-439c12f4912a"), // Gloves
-    Uuid::parse("6dd931e7-29c4-4b33-a14b-b4916c64f05d"), // Shoes
-    Uuid::parse("4eec76c1-5b84-4940-8814-afd113d2d63f"), // Legs
-    Uuid(),                                              // Hats
-    Uuid::parse("d4007071-37e9-4003-82f5-708c6262c7a2"), // Backpack
-};
-
-} // namespace
+static_assert(CharacterCustomization::kSlotCount == customization_tables::kCategoryCount);
 
 Uuid CharacterCustomization::defaultGarment(uint32_t uSlot) {
-  return uSlot < kSlotCount ? kDefaultGarments[uSlot] : Uuid();
+  return uSlot < kSlotCount ? customization_tables::defaultOptions()[uSlot] : Uuid();
 }
 
 CharacterCustomization CharacterCustomization::makeDefault() {
   CharacterCustomization record;
   for (uint32_t i = 0; i < kSlotCount; ++i)
-    record.garments[i] = kDefaultGarments[i];
+    record.garments[i] = customization_tables::defaultOptions()[i];
   return record;
 }
 

@@ -1,5 +1,6 @@
 #include "character/CharacterCustomizationManager.h"
 
+#include "character/CustomizationTables.h"
 #include "character/GarmentUnlocks.h"
 
 #include "core/Assert.h"
@@ -15,9 +16,6 @@
 CharacterCustomizationManager* g_rigworkCharacterCustomizationManager = nullptr;
 
 namespace {
-
-const char* const kCategoryNames[CustomizationCategory_COUNT] = {
-    "Face", "Hair", "FacialHair", "Torso", "Gloves", "Shoes", "Legs", "Hats", "Backpack"};
 
 // A uuid in the 8-4-4-4-12 hexadecimal form with nothing after it.
 bool parseStrictUuid(const std::string& sText, Uuid& out) {
@@ -52,17 +50,15 @@ CharacterCustomizationManager::~CharacterCustomizationManager() {
   if (g_rigworkCharacterCustomizationManager == this) g_rigworkCharacterCustomizationManager = nullptr;
 }
 
+static_assert(CustomizationCategory_COUNT == customization_tables::kCategoryCount &&
+              CustomizationTier_COUNT == customization_tables::kRarityCount);
+
 CustomizationCategory CharacterCustomizationManager::categoryFromName(const std::string& sName) {
-  for (int32_t i = 0; i < CustomizationCategory_COUNT; ++i)
-    if (sName == kCategoryNames[i]) return CustomizationCategory(i);
-  return CustomizationCategory_COUNT;
+  return CustomizationCategory(customization_tables::categoryIndex(sName));
 }
 
 CustomizationTier CharacterCustomizationManager::tierFromName(const std::string& sName) {
-  if (sName == "Common") return CustomizationTier_Common;
-  if (sName == "Rare") return CustomizationTier_Rare;
-  if (sName == "Epic") return CustomizationTier_Epic;
-  return CustomizationTier_COUNT;
+  return CustomizationTier(customization_tables::rarityIndex(sName));
 }
 
 bool CharacterCustomizationManager::isUnlockedByDefault(const Uuid& uuid, int32_t iCategory) {

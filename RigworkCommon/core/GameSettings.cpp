@@ -231,7 +231,8 @@ const std::string& GameSettings::getFilePath() const {
 GameSettings::KeyInfo GameSettings::getKeyInfo(std::string_view name) {
   for (const GameKey& key : kGameKeys)
     if (name == key.szName) return key.info;
-  return {0, Type_None, 0};
+  // Any other name belongs to no group of its own; its default is 3.
+  return {0, Type_None, 3};
 }
 
 int32_t GameSettings::getGraphicsPreset(std::string_view key, uint32_t uVideoMemoryMiB,

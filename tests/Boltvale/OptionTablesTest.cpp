@@ -1,6 +1,6 @@
 // The options menus' tables and the settings they mark: the twelve frame-rate caps in order, the
 // six texture filters, and the settings descriptors: the three game settings mark the game group
-// and have their defaults; any other name marks no group of its own.
+// and have their defaults; any other name marks no group of its own and has the default 3.
 #include "Boltvale/DisplayOptionsMenu.h"
 #include "Boltvale/GraphicsOptionsMenu.h"
 #include "core/GameSettings.h"
@@ -37,6 +37,7 @@ TEST(OptionTables, TheThreeGameSettingsBelongToTheGameGroupWithTheirDefaults) {
     EXPECT_EQ(info.iDefault, iDefault) << szName;
   }
   EXPECT_EQ(GameSettings::getKeyInfo("FrameRateCap").uFlags, 0u);
+  EXPECT_EQ(GameSettings::getKeyInfo("FrameRateCap").iDefault, 3);
   EXPECT_EQ(GameSettings::getKeyInfo("difficulty").uFlags, 0u) << "names are compared exactly";
 }
 

@@ -489,7 +489,8 @@ def customization():
     rows = []
     for i, slot in enumerate(SLOTS):
         y = 170 + i * 64
-        rows += [text(36, y, 250, 56, f"#{{CUSTOMIZATION_{slot}}}", colour=GREY),
+        # The label's caption is the category's label tag, set by the window.
+        rows += [text(36, y, 250, 56, "", name=f"Label{i}", colour=GREY),
                  button(290, y + 4, 56, 48, "<", f"Previous{i}", skin="PlainButton"),
                  text(352, y, 150, 56, "", name=f"Value{i}", align="Center"),
                  button(508, y + 4, 56, 48, ">", f"Next{i}", skin="PlainButton")]

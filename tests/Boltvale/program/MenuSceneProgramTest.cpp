@@ -230,7 +230,7 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
   Frame before, moved, turned, dressed;
   Vec3 feet{0.0f};
   float fTargetTurn = 0.0f;
-  std::vector<std::string> vecPathsBefore, vecPathsAfter;
+  std::vector<std::string> vecPathsBefore, vecPathsAfter, vecLabels;
   std::string sFailed;
   ASSERT_EQ(runWith([&](Rigwork& game) {
               ++iStepFrames;
@@ -262,6 +262,9 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
                   return;
                 capture(game, *pMenu, moved);
                 vecPathsBefore = scene.getWornPaths(1);
+                for (const char* szLabel : {"Label0", "Label2", "Label8"})
+                  if (MyGUI::Widget* pLabel = drive::visible(szLabel))
+                    vecLabels.push_back(drive::caption(pLabel));
                 next(Step::Moved);
                 return;
               case Step::Moved: {
@@ -310,6 +313,8 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
             }),
             0);
   ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  // The rows are named by their categories' labels.
+  EXPECT_EQ(vecLabels, (std::vector<std::string>{"Face: ", "Facial hair: ", "Backpack: "}));
   // The camera came close: the character's body covers many times its share of the screen.
   const auto bodyHeight = [&](const Frame& frame) {
     return frame.project(feet).y - frame.project(feet + Vec3(0.0f, 0.0f, 1.4f)).y;
