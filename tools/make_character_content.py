@@ -5,7 +5,8 @@
   one every player gets), with its capsule, movement values and collision files, and the default
   unit kind (the crawler, its unit script data/Data/Scripts/units/Crawler.lua and turn speeds);
 - data/Data/Character/customization_options.json: the garment catalogue (a garment per body part
-  of the classic character under each category's default uuid; the skin and hair palettes);
+  of the classic character under each category's default uuid, the six epic garments the first
+  challenge pack rewards; the skin and hair palettes);
 - data/Data/Character/Ragdolls/default_ragdoll.json: the default character's free ragdoll (a torso
   of pelvis, chest and head, two arms and two legs over the joints of tools/make_meshes.py, the
   chest pinned to the tumble body);
@@ -22,6 +23,14 @@ import os
 import sys
 
 HEIGHT = 1.4
+# The garments completing the first challenge pack's last level unlocks (category, uuid, the body
+# part file of tools/make_meshes.py); none is worn before it is earned.
+REWARDS = [("Hats", "420ea3ba-f09b-44ce-9e4c-7040ef057a0c", "trial_cap"),
+           ("Torso", "6413e3f6-1eb9-4bf4-8c17-88f32e31f458", "trial_jacket"),
+           ("Legs", "000487f4-7843-4f0a-8052-ff79f2072d1d", "trial_trousers"),
+           ("Gloves", "472dcc0f-64c2-493a-abdf-39c3a5f4133f", "trial_gloves"),
+           ("Shoes", "6d8ecd00-0b01-48e9-900a-e222d3933515", "trial_boots"),
+           ("Backpack", "7ea91f3c-bf9b-42b6-b19b-3e8cd112c205", "trial_pack")]
 RADIUS = 0.3
 CROUCH_HEIGHT = 0.8
 
@@ -146,6 +155,12 @@ def main():
                                      "male": classic % ("male", "male", part),
                                      "female": classic % ("female", "female", part),
                                      "previewRotation": [0, 0, 0], "projection": [-0.5, 0.5, -0.5, 0.5]})
+        for reward_category, reward_uuid, reward_part in REWARDS:
+            if reward_category == name:
+                entry["options"].append({"uuid": reward_uuid, "name": reward_part, "tier": "epic",
+                                         "male": classic % ("male", "male", reward_part),
+                                         "female": classic % ("female", "female", reward_part),
+                                         "previewRotation": [0, 0, 0], "projection": [-0.5, 0.5, -0.5, 0.5]})
         if name == "Face":
             entry["palette"] = [["f1c27dff", "e0ac69ff", "f1c27dff"], ["c68642ff", "b07a3cff", "c68642ff"],
                                 ["8d5524ff", "7a4a1fff", "8d5524ff"], ["ffdbacff", "f0c89aff", "ffdbacff"]]

@@ -12,7 +12,8 @@
   with the whole body and its "idle" animation, the "walk" and swimming animations, the movement
   animations the animated character blends ("run", "sprint", "jump", "crouch_idle", "crouch_fwd",
   "climb", "drive_idle", "tumble", one file each), the body part
-  files (head, hair, chest, hands, legs, feet, backpack) of both body types, the first-person arms
+  files (head, hair, chest, hands, legs, feet, backpack) of both body types and the six garments the
+  first challenge pack rewards (trial cap, jacket, trousers, gloves, boots and pack), the first-person arms
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
   lift (a base frame and its "Top" platform, with its "lift_open" animation); the hand tools the
   third-person character holds (small hammer, impact driver, crowbar: bound to the right hand)
@@ -281,6 +282,27 @@ BODY = {
     "feet": [((-0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "jnt_left_foot"),
              ((0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "jnt_right_foot")],
     "backpack": [((0, -0.20, 1.25), (0.34, 0.16, 0.42), "jnt_spine2")],
+}
+# The garments the first challenge pack's last level rewards, over the same joints.
+REWARDS = {
+    "trial_cap": [((0, 0, 1.90), (0.32, 0.32, 0.10), "jnt_head"), ((0, 0.17, 1.86), (0.30, 0.16, 0.03), "jnt_head")],
+    "trial_jacket": [((0, 0, 1.25), (0.46, 0.28, 0.58), "jnt_spine2"),
+                     ((-0.26, 0, 1.15), (0.12, 0.12, 0.62), "jnt_left_arm"),
+                     ((0.26, 0, 1.15), (0.12, 0.12, 0.62), "jnt_right_arm"),
+                     ((0, 0, 1.56), (0.30, 0.26, 0.06), "jnt_spine2")],
+    "trial_trousers": [((0, 0, 0.98), (0.40, 0.24, 0.18), "jnt_hips"),
+                       ((-0.12, 0, 0.52), (0.16, 0.16, 0.85), "jnt_left_upleg"),
+                       ((0.12, 0, 0.52), (0.16, 0.16, 0.85), "jnt_right_upleg"),
+                       ((-0.12, 0.09, 0.50), (0.12, 0.04, 0.12), "jnt_left_upleg"),
+                       ((0.12, 0.09, 0.50), (0.12, 0.04, 0.12), "jnt_right_upleg")],
+    "trial_gloves": [((-0.25, 0, 0.80), (0.13, 0.13, 0.14), "jnt_left_hand"),
+                     ((0.25, 0, 0.80), (0.13, 0.13, 0.14), "jnt_right_hand"),
+                     ((-0.25, 0, 0.88), (0.14, 0.14, 0.05), "jnt_left_hand"),
+                     ((0.25, 0, 0.88), (0.14, 0.14, 0.05), "jnt_right_hand")],
+    "trial_boots": [((-0.12, 0.05, 0.08), (0.16, 0.28, 0.16), "jnt_left_foot"),
+                    ((0.12, 0.05, 0.08), (0.16, 0.28, 0.16), "jnt_right_foot")],
+    "trial_pack": [((0, -0.22, 1.22), (0.40, 0.20, 0.50), "jnt_spine2"),
+                   ((0, -0.22, 1.52), (0.40, 0.12, 0.10), "jnt_spine2")],
 }
 FIRST_PERSON = [((-0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "jnt_left_arm"), ((0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "jnt_right_arm"),
                 ((-0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "jnt_left_hand"), ((0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "jnt_right_hand")]
@@ -611,7 +633,7 @@ def main():
                rend(shared + "char_classic_shared_fp_arms.dae", "Skin", textures))
     for body in ("male", "female"):
         folder = "Char_classic_" + body
-        for part, boxes in BODY.items():
+        for part, boxes in list(BODY.items()) + list(REWARDS.items()):
             stem = "char_classic_%s_%s" % (body, part)
             material = "Skin" if part in ("head", "hands") else "Default"
             write_text(os.path.join(character, "Char_Classic", folder, stem + ".dae"),

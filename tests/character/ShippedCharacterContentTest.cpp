@@ -1,6 +1,7 @@
 // The shipped player character: its third-person renderable loads into an animated mesh with its
 // skeleton and every movement animation its list names, a garment merges into its skeleton without
-// new bones, and walking poses the legs and writes the parts' bone buffers.
+// new bones, and walking poses the legs and writes the parts' bone buffers. The shipped catalogue
+// holds the six garments the first challenge pack rewards: locked until granted, then offered.
 #include "Resources/MeshVertexFormat.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/SkeletonResource.h"
@@ -9,7 +10,9 @@
 #include "character/AnimationComponents.h"
 #include "character/CharacterCustomizationManager.h"
 #include "character/CustomizationRenderables.h"
+#include "character/GarmentUnlocks.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -150,6 +153,48 @@ TEST_F(ShippedCharacter, AGarmentPreviewWearsItOnTheOutfitPoseBaseInItsCategorys
   }
   EXPECT_EQ(iActive, 1);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+TEST_F(ShippedCharacter, TheChallengeRewardGarmentsAreInTheCatalogueLockedUntilGrantedAndWearable) {
+  TempDir user;
+  const std::string sSavedUser = g_sUserPath;
+  g_sUserPath = user.path().string();
+  GarmentUnlocks::setUserIdSource([] { return uint64_t(0x1234); });
+  CharacterCustomizationManager catalogue(std::string(std::getenv("RIGWORK_TEST_DATA")) +
+                                          "/Data/Character/customization_options.json");
+  const std::pair<const char*, int32_t> arrRewards[] = {
+      {"420ea3ba-f09b-44ce-9e4c-7040ef057a0c", CustomizationCategory_Hats},
+      {"6413e3f6-1eb9-4bf4-8c17-88f32e31f458", CustomizationCategory_Torso},
+      {"000487f4-7843-4f0a-8052-ff79f2072d1d", CustomizationCategory_Legs},
+      {"472dcc0f-64c2-493a-abdf-39c3a5f4133f", CustomizationCategory_Gloves},
+      {"6d8ecd00-0b01-48e9-900a-e222d3933515", CustomizationCategory_Shoes},
+      {"7ea91f3c-bf9b-42b6-b19b-3e8cd112c205", CustomizationCategory_Backpack}};
+  const auto offered = [](const Uuid& uuid, int32_t iCategory) {
+    for (const CustomizationOption& option : GarmentUnlocks::getOptions(iCategory))
+      if (option.uuid == uuid) return true;
+    return false;
+  };
+  for (const auto& [szUuid, iCategory] : arrRewards) {
+    SCOPED_TRACE(szUuid);
+    const Uuid uuid = Uuid::fromString(szUuid);
+    const CustomizationItem* pItem = catalogue.findItem(uuid);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pItem->category, iCategory);
+    EXPECT_EQ(pItem->tier, CustomizationTier_Epic);
+    EXPECT_FALSE(GarmentUnlocks::isUnlocked(*pItem));
+    EXPECT_FALSE(offered(uuid, iCategory));
+    EXPECT_TRUE(GarmentUnlocks::grantItem(uuid)) << m_log.all();
+    EXPECT_TRUE(offered(uuid, iCategory));
+    for (const std::string& sPath : {pItem->malePath, pItem->femalePath}) {
+      const std::shared_ptr<AnimatedMesh> pPreview =
+          CustomizationRenderables::createOutfitPosePreview(sPath, CustomizationCategory(iCategory));
+      ASSERT_TRUE(pPreview);
+      EXPECT_NE(pPreview->getPart(1), nullptr) << sPath << "\n" << m_log.all();
+    }
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  GarmentUnlocks::setUserIdSource({});
+  g_sUserPath = sSavedUser;
 }
 
 } // namespace
