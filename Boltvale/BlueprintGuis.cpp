@@ -420,6 +420,7 @@ void ImportGui::build() {
        {static_cast<MyGUI::Widget*>(m_pPartsTab), static_cast<MyGUI::Widget*>(m_pDescriptionTab),
         m_pImportButton, m_pDeleteButton})
     if (pButton != nullptr) pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &ImportGui::onButton);
+  m_preview.attach(find<MyGUI::Canvas>(m_pRoot, "Preview"));
   showTab(true);
   refreshList("");
   m_pRoot->setVisible(false);
@@ -429,6 +430,8 @@ void ImportGui::destroy() {
   if (g_rigworkUgcManager != nullptr) g_rigworkUgcManager->removeListener(m_pListener.get());
   m_grid.detach();
   m_partGrid.detach();
+  m_preview.clear();
+  m_preview.attach(nullptr);
   destroyRoot(m_pRoot);
   m_pDescriptionBackground = m_pImportButton = m_pDeleteButton = nullptr;
   m_pNameBox = m_pDescriptionBox = m_pSearchBox = nullptr;
@@ -505,8 +508,10 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
       m_pDescriptionBox->setEditReadOnly(!bLocal);
     }
     fillParts(pContent);
+    m_preview.showBlueprintText(readFileToString(blueprintPathOf(*pContent)));
   } else {
     m_partGrid.clear();
+    m_preview.clear();
     if (m_pNameBox != nullptr) m_pNameBox->setCaption("");
     if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setCaption("");
   }
@@ -528,7 +533,9 @@ bool ImportGui::isImportEnabled() const {
   return m_pImportButton != nullptr && m_pImportButton->getEnabled();
 }
 
-void ImportGui::update(float /*fDt*/) {}
+void ImportGui::update(float fDt) {
+  if (isShown()) m_preview.update(fDt);
+}
 
 void ImportGui::onButton(MyGUI::Widget* pSender) {
   if (pSender == nullptr) return;

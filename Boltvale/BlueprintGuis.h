@@ -7,6 +7,7 @@
 // name, description and parts, and Import, which asks the host to build it on the lift. Neither
 // window draws a 3D preview or renders icons yet (no preview renderer exists). Main thread only.
 #include "Boltvale/BlueprintGrids.h"
+#include "Boltvale/CreationPreview.h"
 
 #include <cstdint>
 #include <map>
@@ -120,6 +121,7 @@ public:
   const PartCountGrid& getPartGrid() const { return m_partGrid; }
   bool isImportEnabled() const;
   MyGUI::EditBox* getSearchBox() const { return m_pSearchBox; }
+  const CreationPreview& getPreview() const { return m_preview; }
 
 private:
   void onButton(MyGUI::Widget* pSender);
@@ -144,6 +146,7 @@ private:
   MyGUI::Button* m_pDescriptionTab = nullptr;
   BlueprintGridGui m_grid;
   PartCountGrid m_partGrid;
+  CreationPreview m_preview;
   std::string m_sSearch;
   // A name or description set by the window itself is not stored back.
   bool m_bFilling = false;

@@ -1,5 +1,6 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "Boltvale/GuiPreviewRenderer.h"
 #include "Boltvale/MyPlayer.h"
 
 #include "Resources/CollisionMesh.h"
@@ -376,6 +377,8 @@ void registerLayerHooks() {
                                          fPower);
   };
   setUnitAttackServices(unitAttacks);
+  // Preview canvases draw the render state manager's preview scene.
+  setPreviewRenderer(&guiPreviewRenderer());
   // Challenge rewards are garments of the user's unlock file.
   ProgressionManager::setUnlockItemHook([](const Uuid& item) { return GarmentUnlocks::grantItem(item); });
   ScriptApi::installCommonNamespaces();

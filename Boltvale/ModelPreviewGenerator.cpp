@@ -131,10 +131,12 @@ void ModelPreviewGenerator::apply(float fDt) {
   fSpin = m_fSpinTime * kPi / 4.0f;
   const float fYaw = m_fYaw + m_dragOffset.x;
   const float fPitch = std::clamp(m_fPitch + m_dragOffset.y, -kPi / 2.0f, kPi / 2.0f);
-  // Pitch about the view's horizontal axis, then the turns about the vertical, about the centre.
+  // Pitch about the view's horizontal axis, then the turns about the vertical, about the centre;
+  // first the creation's up (z) becomes the view's up (y).
   glm::mat4 model(1.0f);
   model = glm::rotate(model, fPitch, glm::vec3(1.0f, 0.0f, 0.0f));
   model = glm::rotate(model, fYaw + fSpin, glm::vec3(0.0f, 1.0f, 0.0f));
+  model = glm::rotate(model, -kPi / 2.0f, glm::vec3(1.0f, 0.0f, 0.0f));
   model = glm::translate(model, glm::vec3(m_centreOffset));
   m_model = Mat4(model);
   if (fnModelSink) fnModelSink(m_model);

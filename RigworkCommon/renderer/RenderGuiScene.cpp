@@ -203,6 +203,15 @@ void RenderStateManager::renderPreview(const PreviewRequest& request) {
   scene.cullJob(&job, &m_queueSets[32], 0);
   std::array<uint8_t, 784> arrConstants;
   writeReducedConstants(*this, request.view, arrConstants, m_fTime, m_fTimeOfDay);
+  // A preview is lit by a light of its own, not by the world's sun: from above and the viewer's
+  // side of the preview's frame (its up is y, the viewer on +z), white, over a soft ambient.
+  const Vec3 previewLight = glm::normalize(glm::vec3(0.35f, -0.8f, -0.5f));
+  const Vec3 previewLightView = glm::mat3(request.view) * glm::vec3(previewLight);
+  writeFloats(arrConstants, 0, {previewLight.x, previewLight.y, previewLight.z});
+  writeFloats(arrConstants, 16, {previewLightView.x, previewLightView.y, previewLightView.z});
+  writeFloats(arrConstants, 32, {1.0f, 0.98f, 0.94f, 1.0f});
+  writeFloats(arrConstants, 208, {1.0f, 1.0f, 1.0f, 1.0f});
+  writeFloats(arrConstants, 224, {0.9f, 0.92f, 1.0f, 1.0f});
   m_pPerframeRenderingBuffer->writeData(arrConstants.data(), arrConstants.size());
   m_pPerframeRenderingBuffer->bind(12);
   gpu::Context& context = *m_pRenderer->getDevice()->getContext();

@@ -78,11 +78,18 @@ def import_window():
                      W("ScrollBar", "ScrollV", left_w - 40, 10, 30, h - 150, name="BlueprintScroll"),
                  ])
     x = 30 + left_w + 30
+    # The selected blueprint turning in a preview beside its details.
+    preview_w = 380
+    details_w = w - x - 30 - preview_w - 20
+    preview_x = x + details_w + 20
     root = panel(0, 0, w, h, "BackPanel", children=[
         text(40, 24, 600, 60, "#{STEAM_WORKSHOP_IMPORT_TITLE}", font="Title", colour=AMBER),
         edit(w - 30 - 500, 30, 500, 56, "Search"),
         left,
-    ] + details(x, w - x - 30, h) + [
+        panel(preview_x, 100, preview_w, preview_w, "PreviewBackground", skin="WhiteSkin",
+              props={"Colour": "0.10 0.11 0.12", "NeedMouse": "false"}),
+        W("Canvas", "Canvas", preview_x, 100, preview_w, preview_w, name="Preview"),
+    ] + details(x, details_w, h) + [
         text(x, 164, w - x - 30, 16, "", name="ByUser", colour=GREY, props={"Visible": "false"}),
         button(x, h - 90, 300, 64, "#{STEAM_WORKSHOP_IMPORT}", "Import"),
         button(x + 320, h - 90, 260, 64, "#{STEAM_WORKSHOP_DELETE}", "Delete"),

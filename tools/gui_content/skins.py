@@ -243,6 +243,10 @@ def make_skins():
     skins.append(skin("ImageBox", "16 16", None,
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
+    # A preview canvas: the texture it draws into, stretched over the widget.
+    skins.append(skin("Canvas", "16 16", None,
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
     for i, name in enumerate(["MenuPanel", "PanelLight", "CardPanel"]):
         skins.append(skin(name, "32 32", "gui_panel.png", nine("gui_panel.png", {"normal": (i * TILE, 0)})))
     skins.append(skin("CardPanelHover", "32 32", "gui_button.png", nine("gui_button.png", {"normal": (TILE, 0)})))

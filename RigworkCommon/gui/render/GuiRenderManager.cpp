@@ -53,6 +53,20 @@ void main() {
   gl_Position = vec4(POSITION.xy, 0.0, 1.0);
 })";
 
+// A texture the device rendered into keeps GL's row order (its row 0 is the picture's bottom), so it
+// is read with its rows turned over.
+constexpr const char* kRenderedVertexShader = R"(#version 450
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec2 TEXCOORD;
+layout(location = 2) in vec4 COLOR;
+layout(location = 0) out vec2 vUv;
+layout(location = 1) out vec4 vColour;
+void main() {
+  vUv = vec2(TEXCOORD.x, 1.0 - TEXCOORD.y);
+  vColour = COLOR;
+  gl_Position = vec4(POSITION.xy, 0.0, 1.0);
+})";
+
 constexpr const char* kPixelShader = R"(#version 450
 #pragma sampler guiTexture 0
 layout(binding = 0) uniform sampler2D guiTexture;
@@ -115,7 +129,59 @@ private:
   bool m_bDirty = true;
 };
 
-// A texture of the toolkit: RGBA or BGRA texels kept on the CPU while locked, uploaded on unlock.
+// The target of a texture the device draws into (a preview canvas's): begin binds the texture as
+// the one colour target over its whole size, cleared to transparent; end puts back the targets
+// bound before and the view's viewport.
+class GuiTextureTarget : public MyGUI::IRenderTarget {
+public:
+  GuiTextureTarget(gpu::Device& device, GuiRenderManager& manager, gpu::RenderTargetViewPtr pView, int iWidth,
+                   int iHeight)
+      : m_device(device), m_manager(manager), m_pView(std::move(pView)), m_iWidth(iWidth),
+        m_iHeight(iHeight) {
+    m_info.maximumDepth = 0.0f;
+    m_info.aspectCoef = float(iHeight) / float(iWidth);
+    m_info.pixScaleX = 1.0f / float(iWidth);
+    m_info.pixScaleY = 1.0f / float(iHeight);
+  }
+
+  void begin() override {
+    gpu::Context& context = m_device.getImmediateContext();
+    context.getRenderTargets(1, &m_pSavedView, &m_pSavedDepth);
+    gpu::RenderTargetView* pView = m_pView.get();
+    context.setRenderTargets(1, &pView, nullptr);
+    const gpu::Viewport viewport{0, 0, float(m_iWidth), float(m_iHeight), 0, 1};
+    context.setViewports(1, &viewport);
+    const float arrClear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    context.clearRenderTargetView(pView, arrClear);
+  }
+
+  void end() override {
+    gpu::Context& context = m_device.getImmediateContext();
+    context.setRenderTargets(1, &m_pSavedView, m_pSavedDepth);
+    const MyGUI::IntSize& size = m_manager.getViewSize();
+    const gpu::Viewport viewport{0, 0, float(size.width), float(size.height), 0, 1};
+    context.setViewports(1, &viewport);
+    m_pSavedView = nullptr;
+    m_pSavedDepth = nullptr;
+  }
+
+  void doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture, size_t uCount) override {
+    m_manager.doRender(pBuffer, pTexture, uCount);
+  }
+  const MyGUI::RenderTargetInfo& getInfo() const override { return m_info; }
+
+private:
+  gpu::Device& m_device;
+  GuiRenderManager& m_manager;
+  gpu::RenderTargetViewPtr m_pView;
+  int m_iWidth, m_iHeight;
+  MyGUI::RenderTargetInfo m_info;
+  gpu::RenderTargetView* m_pSavedView = nullptr;
+  gpu::DepthStencilView* m_pSavedDepth = nullptr;
+};
+
+// A texture of the toolkit: RGBA or BGRA texels kept on the CPU while locked, uploaded on unlock;
+// or, made with the render-target usage, a texture the device draws into.
 class GuiTexture : public MyGUI::ITexture {
 public:
   GuiTexture(gpu::Device& device, GuiRenderManager& manager, std::string sName)
@@ -130,9 +196,17 @@ public:
     m_iHeight = iHeight;
     m_usage = usage;
     m_format = format;
+    if (usage.isValue(MyGUI::TextureUsage::RenderTarget)) {
+      createTarget();
+      return;
+    }
     m_vecTexels.assign(size_t(iWidth) * size_t(iHeight) * bytesPerTexel(), 0);
     create(false);
   }
+
+  MyGUI::IRenderTarget* getRenderTarget() override { return m_pTarget.get(); }
+  bool isRendered() const { return m_pTarget != nullptr; }
+  gpu::Texture2D* getGpuTexture() const { return m_pTexture.get(); }
 
   void loadFromFile(const std::string& sFileName) override {
     destroy();
@@ -169,6 +243,7 @@ public:
   void setShader(const std::string& /*sShaderName*/) override {}
 
   void destroy() override {
+    m_pTarget.reset();
     m_pView.reset();
     m_pTexture.reset();
     m_bLocked = false;
@@ -210,6 +285,25 @@ public:
   }
 
 private:
+  void createTarget() {
+    if (m_iWidth <= 0 || m_iHeight <= 0) return;
+    gpu::Texture2DDesc desc;
+    desc.uWidth = uint32_t(m_iWidth);
+    desc.uHeight = uint32_t(m_iHeight);
+    desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+    desc.uBindFlags = gpu::BindFlag::ShaderResource | gpu::BindFlag::RenderTarget;
+    gpu::RenderTargetViewPtr pTargetView;
+    if (m_device.createTexture2D(desc, nullptr, m_pTexture) != gpu::Result::Ok ||
+        m_device.createShaderResourceView(m_pTexture, nullptr, m_pView) != gpu::Result::Ok ||
+        m_device.createRenderTargetView(m_pTexture, nullptr, pTargetView) != gpu::Result::Ok) {
+      RW_LOG_ERROR("Failed to create GUI render target '", m_sName, "' of ", m_iWidth, "x", m_iHeight);
+      destroy();
+      return;
+    }
+    m_pTarget =
+        std::make_unique<GuiTextureTarget>(m_device, m_manager, std::move(pTargetView), m_iWidth, m_iHeight);
+  }
+
   void create(bool bFromFile) {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
     gpu::Texture2DDesc desc;
@@ -241,12 +335,14 @@ private:
   bool m_bLocked = false;
   gpu::Texture2DPtr m_pTexture;
   gpu::ShaderResourceViewPtr m_pView;
+  std::unique_ptr<GuiTextureTarget> m_pTarget;
 };
 
 } // namespace
 
 struct GuiRenderManager::DeviceObjects {
   gpu::VertexShaderPtr pVertexShader;
+  gpu::VertexShaderPtr pRenderedVertexShader;
   gpu::PixelShaderPtr pPixelShader;
   gpu::PixelShaderPtr pCoverageShader;
   gpu::InputLayoutPtr pInputLayout;
@@ -280,6 +376,15 @@ bool GuiRenderManager::initialise() {
     RW_LOG_ERROR("GUI pixel shader: ", sErrors);
     return false;
   }
+  gpu::ShaderBlob renderedBlob;
+  request.sSource = kRenderedVertexShader;
+  request.sFileName = "gui_rendered_vs.glsl";
+  request.eStage = gpu::ShaderStage::Vertex;
+  if (gpu::compileShader(m_device, request, renderedBlob, &sErrors) != gpu::Result::Ok) {
+    RW_LOG_ERROR("GUI vertex shader of rendered textures: ", sErrors);
+    return false;
+  }
+  request.eStage = gpu::ShaderStage::Pixel;
   gpu::ShaderBlob coverageBlob;
   request.sSource = kCoverageShader;
   request.sFileName = "gui_coverage_ps.glsl";
@@ -306,6 +411,7 @@ bool GuiRenderManager::initialise() {
   gpu::SamplerDesc sampler;
   sampler.uFilter = gpu::Filter::MinMagMipLinear;
   if (m_device.createVertexShader(vertexBlob, pObjects->pVertexShader) != gpu::Result::Ok ||
+      m_device.createVertexShader(renderedBlob, pObjects->pRenderedVertexShader) != gpu::Result::Ok ||
       m_device.createPixelShader(pixelBlob, pObjects->pPixelShader) != gpu::Result::Ok ||
       m_device.createPixelShader(coverageBlob, pObjects->pCoverageShader) != gpu::Result::Ok ||
       m_device.createInputLayout(arrElements, 3, vertexBlob, pObjects->pInputLayout) != gpu::Result::Ok ||
@@ -375,6 +481,11 @@ bool GuiRenderManager::reloadTexturesOfFile(const std::string& sPath) {
   return !vecFound.empty();
 }
 
+gpu::Texture2D* GuiRenderManager::getRenderedTexture(MyGUI::ITexture* pTexture) {
+  auto* pGuiTexture = dynamic_cast<GuiTexture*>(pTexture);
+  return pGuiTexture != nullptr && pGuiTexture->isRendered() ? pGuiTexture->getGpuTexture() : nullptr;
+}
+
 void GuiRenderManager::setViewSize(int iWidth, int iHeight) {
   if (iWidth <= 0 || iHeight <= 0) return;
   m_viewSize.set(iWidth, iHeight);
@@ -428,6 +539,7 @@ void GuiRenderManager::begin() {
   context.setVertexShader(m_pObjects->pVertexShader.get());
   context.setPixelShader(m_pObjects->pPixelShader.get());
   m_bCoverageBound = false;
+  m_bRenderedBound = false;
   gpu::SamplerState* pSampler = m_pObjects->pSampler.get();
   context.setPixelSamplers(0, 1, &pSampler);
 }
@@ -445,6 +557,12 @@ void GuiRenderManager::doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* 
   if (bCoverage != m_bCoverageBound) {
     context.setPixelShader(bCoverage ? m_pObjects->pCoverageShader.get() : m_pObjects->pPixelShader.get());
     m_bCoverageBound = bCoverage;
+  }
+  const bool bRendered = pGuiTexture->isRendered();
+  if (bRendered != m_bRenderedBound) {
+    context.setVertexShader(bRendered ? m_pObjects->pRenderedVertexShader.get()
+                                      : m_pObjects->pVertexShader.get());
+    m_bRenderedBound = bRendered;
   }
   const uint32_t uStride = sizeof(MyGUI::Vertex), uOffset = 0;
   context.setVertexBuffers(0, 1, &pVertices, &uStride, &uOffset);

@@ -66,6 +66,8 @@ public:
   void updatePendingTextures();
   // Loads every texture made from the file again; false when none was.
   bool reloadTexturesOfFile(const std::string& sPath);
+  // The device texture of a GUI texture made with the render-target usage; null for any other.
+  static gpu::Texture2D* getRenderedTexture(MyGUI::ITexture* pTexture);
 
 private:
   void dropPending(const std::string& sName);
@@ -83,5 +85,6 @@ private:
   MyGUI::RenderTargetInfo m_info;
   bool m_bUpdate = true;
   bool m_bCoverageBound = false;
+  bool m_bRenderedBound = false;
   uint32_t m_uDrawCount = 0;
 };

@@ -4,6 +4,7 @@
 // player's folder.
 #include "Boltvale/BlueprintGuis.h"
 #include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/CreationPreview.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/HudGui2.h"
@@ -36,6 +37,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +251,21 @@ bool aimsAtLift(MyPlayer& player, const Lift& lift) {
          target.objectId == lift.getId();
 }
 
+// The pixels of the frame drawn last inside a widget's area (every second one each way).
+std::vector<std::array<int, 3>> canvasPixels(const MyGUI::IntCoord& area) {
+  std::vector<uint8_t> vecPixels;
+  std::vector<std::array<int, 3>> vecOut;
+  if (!g_rigwork->getRenderDevice()->readBackBuffer(vecPixels)) return vecOut;
+  const int iWidth = int(g_rigwork->getRenderDevice()->getBackBufferWidth());
+  const int iHeight = int(g_rigwork->getRenderDevice()->getBackBufferHeight());
+  for (int y = std::max(area.top, 0); y < std::min(area.top + area.height, iHeight); y += 2)
+    for (int x = std::max(area.left, 0); x < std::min(area.left + area.width, iWidth); x += 2) {
+      const uint8_t* p = &vecPixels[(size_t(y) * size_t(iWidth) + size_t(x)) * 4];
+      vecOut.push_back({p[0], p[1], p[2]});
+    }
+  return vecOut;
+}
+
 size_t blueprintFolders(const std::filesystem::path& folder) {
   size_t u = 0;
   std::error_code error;
@@ -294,6 +311,9 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
     drive::click(point.left, point.top);
   };
   int iWaited = 0;
+  std::vector<std::array<int, 3>> previewBefore;
+  float fPreviewWood = 0.0f, fPreviewTurned = 0.0f;
+  size_t uPreviewParts = 0;
   auto openLift = [&](const char* szName, bool bExport) {
     return Step{szName, [&](MyPlayer&) {},
                 [&, bExport](MyPlayer& player) {
@@ -328,6 +348,34 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
                 stacks.size() == 3 && stacks[0].uuid == kWood && stacks[0].iQuantity == 7;
        },
        "h42-import-window"},
+      {"the selected blueprint turns in the preview beside its parts", [&](MyPlayer&) { iWaited = 0; },
+       [&](MyPlayer&) {
+         const CreationPreview& preview = liftWindow().getImportGui().getPreview();
+         MyGUI::Widget* pCanvas = drive::visible("Preview");
+         if (pCanvas == nullptr || preview.getBodyCount() != 2 || ++iWaited < 40) return false;
+         const MyGUI::IntCoord area = pCanvas->getAbsoluteCoord();
+         if (iWaited == 40) {
+           previewBefore = canvasPixels(area);
+           return false;
+         }
+         if (iWaited < 70) return false;
+         const std::vector<std::array<int, 3>> after = canvasPixels(area);
+         size_t uWood = 0, uChanged = 0;
+         for (size_t u = 0; u < after.size() && u < previewBefore.size(); ++u) {
+           const auto& p = after[u];
+           // The plank's brown, lit or shaded: red above green above blue.
+           uWood += p[0] > 60 && p[0] > p[1] + 15 && p[1] > p[2] + 10 ? 1 : 0;
+           int iDelta = 0;
+           for (size_t c = 0; c < 3; ++c)
+             iDelta += std::abs(p[c] - previewBefore[u][c]);
+           uChanged += iDelta > 40 ? 1 : 0;
+         }
+         fPreviewWood = float(uWood) / float(std::max<size_t>(after.size(), 1));
+         fPreviewTurned = float(uChanged) / float(std::max<size_t>(after.size(), 1));
+         uPreviewParts = preview.getPartCount();
+         return true;
+       },
+       "h37-import-preview"},
       {"a blueprint naming a part the game lacks shows no parts and cannot be imported",
        [&](MyPlayer&) { pressCell("Unknown part"); },
        [&](MyPlayer&) {
@@ -443,6 +491,11 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
        }},
   };
   runSteps(vecSteps);
+  // The cart's plank shows in the preview, turning: the seat and the bearing are among its shapes.
+  EXPECT_EQ(uPreviewParts, 2u);
+  EXPECT_GT(fPreviewWood, 0.02f) << "the plank is drawn in the preview";
+  EXPECT_GT(fPreviewTurned, 0.005f) << "the preview turns";
+  EXPECT_EQ(m_sLog.find("not written: render targets"), std::string::npos);
   EXPECT_EQ(first.vecReversed, std::vector<int>{1}) << describe(first);
   EXPECT_EQ(describe(last), describe(first));
   // The saved blueprint is the host's text, with the name typed and the seat's joint reversed.
