@@ -97,8 +97,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     ++uRenderables;
   }
   // Four bases (third person, swimming, first person, outfit poses), the shared arms, seven body
-  // parts of two body types, the player lift and the three hand tools.
-  ASSERT_EQ(uRenderables, 23u);
+  // parts and the six challenge reward garments of two body types, the player lift and the three
+  // hand tools.
+  ASSERT_EQ(uRenderables, 35u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
@@ -119,7 +120,7 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
       ++uWholeTrees;
     }
   }
-  EXPECT_EQ(uWholeTrees, 3u); // the third-person base and both bodies' legs
+  EXPECT_EQ(uWholeTrees, 5u); // the third-person base and both bodies' legs and trial trousers
   for (const std::string& sFile : setAnimations) {
     SCOPED_TRACE(sFile);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sFile);
