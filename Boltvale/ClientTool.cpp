@@ -14,8 +14,10 @@
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
+#include "visualization/FirstPersonHands.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool ClientTool::onAction(const std::string& sName, bool /*bFromServer*/) {
   if (sName == "equip") {
@@ -98,9 +100,15 @@ ToolAnimationState ClientTool::makeTpAnimationState(const std::string& sAnimatio
   return state;
 }
 
-ToolAnimationState ClientTool::makeFpAnimationState(const std::string& /*sAnimation*/) const {
-  // The first-person hands are not drawn yet: every first-person state is the default one.
-  return ToolAnimationState{};
+ToolAnimationState ClientTool::makeFpAnimationState(const std::string& sAnimation) const {
+  ToolAnimationState state;
+  const FirstPersonHands* pHands = g_rigworkMyPlayer ? g_rigworkMyPlayer->getHands().get() : nullptr;
+  if (const SkeletonAnimation* pAnimation = pHands ? pHands->getAnimation(sAnimation) : nullptr) {
+    state.sAnimation = sAnimation;
+    state.fDuration = pAnimation->getDuration();
+    state.bLooping = pAnimation->bLooping;
+  }
+  return state;
 }
 
 void ClientTool::updateAnimation(const std::string& sAnimation, float fTime, float fWeight) const {
@@ -110,9 +118,23 @@ void ClientTool::updateAnimation(const std::string& sAnimation, float fTime, flo
   pAnimated->m_pThirdPersonAnimation->updateAnimation(int32_t(pTool->getId()), sAnimation, fTime, fWeight);
 }
 
-void ClientTool::updateFpAnimation(const std::string& /*sAnimation*/, float /*fTime*/, float /*fWeight*/,
-                                   bool /*bLooping*/) const {
-  // Played only while the first-person hands show this tool; no hands are drawn yet.
+void ClientTool::updateFpAnimation(const std::string& sAnimation, float fTime, float fWeight,
+                                   bool bLooping) const {
+  FirstPersonHands* pHands = g_rigworkMyPlayer ? g_rigworkMyPlayer->getHands().get() : nullptr;
+  const std::shared_ptr<Tool> pTool = getTool();
+  if (!pHands || !pTool || !isLocalPlayerTool()) return;
+  // Only while the hands show this very tool and play nothing of their own or of the script's.
+  const FirstPersonHands::ToolRef self{pTool->getToolUuid(), int32_t(pTool->getId())};
+  if (!(pHands->getLoadedTool() == self) || !pHands->getPlayingAnimation().empty() ||
+      pHands->getPlayerAnimationWeight() >= FirstPersonHands::kEpsilon)
+    return;
+  SkeletonAnimation* pAnimation = pHands->getAnimation(sAnimation);
+  if (!pAnimation || !std::isfinite(fTime)) return;
+  pAnimation->bLooping = bLooping;
+  pAnimation->setTime(fTime);
+  if (fWeight >= 0.0f && std::isfinite(fWeight)) pAnimation->fWeight = fWeight;
+  pAnimation->bActive = pAnimation->fWeight > FirstPersonHands::kEpsilon;
+  if (pAnimation->bActive) pHands->m_bAnimatedThisFrame = true;
 }
 
 void ClientTool::setMovementAnimation(const std::string& sSlot, const std::string& sAnimation) {

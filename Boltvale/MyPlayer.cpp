@@ -36,6 +36,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
+#include "visualization/FirstPersonHands.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -80,6 +81,9 @@ void MyPlayer::initialize() {
     sendCharacterEvent(uint8_t(iEvent));
   };
   m_destruction.m_eventCallback = [this](uint8_t uEvent) { sendCharacterEvent(uEvent); };
+  // The same events come back to the own character's graphics, which hand them to the hands.
+  m_pHands = std::make_shared<FirstPersonHands>();
+  m_pHands->setDefaultModel();
   // A creative hotbar: the buildable blocks by name, then the buildable parts by name.
   if (g_rigworkShapeManager != nullptr) {
     std::vector<std::pair<int, std::pair<std::string, Uuid>>> vecItems;
@@ -100,7 +104,10 @@ void MyPlayer::initialize() {
   m_inventory.setUnlimitedHotbarItem(kSledgehammerSlot, SledgehammerTool::kItem);
   selectHotbarSlot(0);
 }
-void MyPlayer::shutdown() { m_pEquippedTool.reset(); }
+void MyPlayer::shutdown() {
+  m_pEquippedTool.reset();
+  m_pHands.reset();
+}
 void MyPlayer::preTick() { updateTickInput(); }
 std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
   return g_rigworkCharacterManagerClient != nullptr
@@ -129,6 +136,20 @@ void MyPlayer::update(float fDt) {
   if (m_iUseState == kButtonPressed) interactThroughJoint(m_lookTarget);
   endButtonFrame();
   m_pEquippedTool = findEquippedTool();
+  if (m_pHands) {
+    // The hands follow the held tool; one that went takes its loaded models' claim with it.
+    const std::shared_ptr<Character> pCharacter = getCharacter();
+    const std::shared_ptr<Tool> pTool =
+        pCharacter && g_rigworkToolManager != nullptr
+            ? g_rigworkToolManager->getTool(pCharacter->m_uidHeldItem, pCharacter->m_iHeldItemValue)
+            : nullptr;
+    const FirstPersonHands::ToolRef& previous = m_pHands->getCurrentTool();
+    const bool bPreviousExists = previous.iId >= 0 && g_rigworkToolManager != nullptr &&
+                                 g_rigworkToolManager->getTool(previous.uuid, previous.iId) != nullptr;
+    m_pHands->setTool(pTool ? FirstPersonHands::ToolRef{pTool->getToolUuid(), int32_t(pTool->getId())}
+                            : FirstPersonHands::ToolRef{},
+                      bPreviousExists);
+  }
 }
 
 std::shared_ptr<ClientTool> MyPlayer::findEquippedTool() const {
@@ -360,10 +381,27 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
 }
 
 void MyPlayer::frameUpdate(float fDt) {
+  if (m_pHands) m_pHands->flushPendingRenderables();
   if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) {
     // In first person the eye is inside the head: the own body would fill the view.
     pGraphics->setBodyShown(m_camera.isThirdPerson());
+    pGraphics->setFirstPersonHands(m_pHands);
     pGraphics->frameUpdate(fDt);
+  }
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (m_pHands && pCharacter) {
+    m_pHands->m_bEnabled = isFirstPerson();
+    m_pHands->update(fDt);
+    // The look input lags the hands behind the view (degrees, against the turn); the change of
+    // the character's velocity since the last frame, in the view's frame, lags them behind the
+    // move.
+    const float fDegreesPerPixel = glm::degrees(kRadiansPerPixel);
+    const Vec3 look(-float(m_dMouseDx) * fDegreesPerPixel, -float(m_dMouseDy) * fDegreesPerPixel, 0.0f);
+    const Vec3 step = pCharacter->m_velocity - m_lastCharacterVelocity;
+    m_lastCharacterVelocity = pCharacter->m_velocity;
+    const Mat4 view = getViewMatrix();
+    const Vec3 viewStep = Vec3(view * Vec4(step, 0.0f)) * fDt;
+    m_pHands->updateTransform(fDt, *pCharacter, look, viewStep);
   }
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();

@@ -41,6 +41,7 @@ class Character;
 class CharacterGraphics;
 class ClientTool;
 class ControllerBase;
+class FirstPersonHands;
 class Lift;
 class btTransform;
 
@@ -223,6 +224,9 @@ public:
   // The graphics of the player's own character, which the player drives (pose, frame, post-tick)
   // where the character manager drives the others'; null while it has none.
   std::shared_ptr<CharacterGraphics> getOwnGraphics() const;
+  // The first-person arms, hands and held tool (made by initialize; drawn while the camera is
+  // first person and a hand tool or an animation plays).
+  const std::shared_ptr<FirstPersonHands>& getHands() const { return m_pHands; }
   Construction& getConstruction() { return m_construction; }
   // The player's containers and the hotbar selection (slot and row) they are read with.
   Inventory& getInventory() { return m_inventory; }
@@ -281,6 +285,8 @@ private:
 
   int32_t m_iPlayerId;
   std::shared_ptr<ClientTool> m_pEquippedTool;
+  std::shared_ptr<FirstPersonHands> m_pHands;
+  Vec3 m_lastCharacterVelocity{0.0f};
   PlayerCamera m_camera;
   bool m_bCameraUpdated = false;
   bool m_bSeatedCache = false;

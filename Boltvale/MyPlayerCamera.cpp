@@ -3,6 +3,7 @@
 // entering or leaving a seat, or changing the mode or the camera state, re-bases the view angles
 // so that what the player sees does not jump.
 #include "Boltvale/MyPlayer.h"
+#include "visualization/FirstPersonHands.h"
 
 #include "Boltvale/Physics.h"
 #include "body/BodyPhysicsProxy.h"
@@ -159,6 +160,7 @@ void MyPlayer::onCameraShake(const Vec3& position, float fStrength, float fRadiu
   float e = 1.0f - d2 / r2;
   e = (3.0f * e * e - 2.0f * e * e * e) * fStrength;
   m_camera.setShake(std::max(e, m_camera.getShake()));
+  if (m_pHands) m_pHands->m_fShake = std::max(e, m_pHands->m_fShake);
 }
 
 Vec3 MyPlayer::getEyePosition() const {

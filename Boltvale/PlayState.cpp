@@ -580,6 +580,8 @@ void PlayState::frameUpdate(float fDt) {
   if (g_rigworkGameSettings != nullptr)
     m_frameSettings.m_fFarPlane = g_rigworkGameSettings->getDrawDistance(int(uMode));
   if (m_pGameInstance) m_pGameInstance->frameUpdate(fDt);
+  // The first-person scene (the local player's hands) is drawn while there is a local player.
+  m_frameSettings.m_arrFlags[1] = g_rigworkMyPlayer != nullptr;
   if (const GameScript* pScript = m_pGameInstance ? m_pGameInstance->getGameScript() : nullptr) {
     pScript->applyRenderSettings(m_frameSettings);
   } else {

@@ -17,7 +17,9 @@
   with their "fp_idle" animation, and the renderable (.rend) files that name them; the player
   lift (a base frame and its "Top" platform, with its "lift_open" animation); the hand tools the
   third-person character holds (small hammer, impact driver, crowbar: bound to the right hand)
-  with their use and idle animations.
+  with their use and idle animations; the first-person arms (their own joint tree in the view
+  model's units) and the three tools as the first-person hands hold them, with their use
+  animations.
 
 Run from the repository root (or pass it): tools/make_meshes.py [root]
 """
@@ -304,8 +306,89 @@ REWARDS = {
     "trial_pack": [((0, -0.22, 1.22), (0.40, 0.20, 0.50), "jnt_spine2"),
                    ((0, -0.22, 1.52), (0.40, 0.12, 0.10), "jnt_spine2")],
 }
-FIRST_PERSON = [((-0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "jnt_left_arm"), ((0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "jnt_right_arm"),
-                ((-0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "jnt_left_hand"), ((0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "jnt_right_hand")]
+# The first-person arms: their own joint tree (the character's names and hierarchy, so that the
+# look's garments merge into it) in the view model's units, four to a metre in the view: the hands
+# draw the model at a quarter of its size, half a turn about its up axis, with the eye 4.5 units
+# above its root. Authored as the character is (Z up, front +Y, right +X), a point (x, y, z) shows
+# in the view at (x / 4, z / 4 - 1.125, -y / 4 - 0.3): the shoulders below and behind the eye, the
+# hands ahead at the bottom of the view. Their materials ("FirstPerson", "FirstPersonSkin") are
+# drawn in the first-person scene's queues.
+FP_JOINTS = [
+    ("root_jnt", None, (0.0, 0.0, 0.0)),
+    ("jnt_hips", "root_jnt", (0.0, 0.0, 0.0)),
+    ("jnt_spine2", "jnt_hips", (0.0, 0.0, 2.5)),
+    ("jnt_head", "jnt_spine2", (0.0, 0.0, 2.0)),
+    ("jnt_left_arm", "jnt_spine2", (-1.2, -0.8, 0.32)),
+    ("jnt_left_hand", "jnt_left_arm", (0.52, 1.28, 1.24)),
+    ("jnt_right_arm", "jnt_spine2", (1.2, -0.8, 0.32)),
+    ("jnt_right_hand", "jnt_right_arm", (-0.6, 1.28, 1.32)),
+    ("jnt_left_upleg", "jnt_hips", (-0.5, 0.0, 0.0)),
+    ("jnt_left_foot", "jnt_left_upleg", (0.0, 0.0, -2.0)),
+    ("jnt_right_upleg", "jnt_hips", (0.5, 0.0, 0.0)),
+    ("jnt_right_foot", "jnt_right_upleg", (0.0, 0.0, -2.0)),
+]
+
+
+def fp_point(name, along=(0.0, 0.0, 0.0)):
+    base = world_position(name, FP_JOINTS)
+    return tuple(base[i] + along[i] for i in range(3))
+
+
+def beam(a, b, width, joint=None, height=None):
+    """A box from point a to point b, width across and height (default the width) up."""
+    axis = normalise(sub(b, a))
+    side = cross(axis, (0.0, 0.0, 1.0))
+    side = normalise(side) if sum(c * c for c in side) > 1e-9 else (1.0, 0.0, 0.0)
+    up = cross(side, axis)
+    length = math.sqrt(sum(c * c for c in sub(b, a)))
+    local = box((0.0, 0.0, 0.0), (width, length, height or width), joint)
+    centre = tuple((a[i] + b[i]) / 2 for i in range(3))
+    mesh = Mesh()
+
+    def frame(v):
+        return tuple(v[0] * side[i] + v[1] * axis[i] + v[2] * up[i] for i in range(3))
+
+    for (p, n, uv), j in zip(local.corners, local.joints):
+        q = frame(p)
+        mesh.corners.append((tuple(centre[i] + q[i] for i in range(3)), frame(n), uv))
+        mesh.joints.append(j)
+    return mesh
+
+
+def fp_hands_mesh():
+    """The base's skin: a hand at each hand joint."""
+    mesh = Mesh()
+    for side in ("left", "right"):
+        mesh.add(box(fp_point("jnt_%s_hand" % side), (0.2, 0.26, 0.18), "jnt_%s_hand" % side))
+    return mesh
+
+
+def fp_arms_mesh():
+    """The sleeves: from each shoulder to the wrist."""
+    mesh = Mesh()
+    for side in ("left", "right"):
+        shoulder, hand = fp_point("jnt_%s_arm" % side), fp_point("jnt_%s_hand" % side)
+        wrist = tuple(hand[i] + 0.12 * (shoulder[i] - hand[i]) for i in range(3))
+        mesh.add(beam(shoulder, wrist, 0.22, "jnt_%s_arm" % side))
+    return mesh
+
+
+def fp_tool_meshes():
+    """The hand tools as the first-person hands hold them, bound to the right hand."""
+    j = "jnt_right_hand"
+    h = fp_point(j)
+
+    def at(dx, dy, dz):
+        return (h[0] + dx, h[1] + dy, h[2] + dz)
+
+    hammer = beam(at(0, -0.02, -0.12), at(0, 0.15, 0.42), 0.06, j)
+    hammer.add(beam(at(0, 0.02, 0.42), at(0, 0.32, 0.42), 0.12, j))
+    driver = beam(at(0, 0.04, 0.12), at(0, 0.5, 0.12), 0.14, j)
+    driver.add(beam(at(0, 0.08, -0.15), at(0, 0.08, 0.12), 0.1, j))
+    driver.add(beam(at(0, 0.5, 0.12), at(0, 0.66, 0.12), 0.03, j))
+    crowbar = beam(at(0, -0.12, -0.1), at(0, 0.75, 0.48), 0.05, j)
+    crowbar.add(beam(at(0, 0.75, 0.48), at(0, 0.85, 0.3), 0.05, j))
+    return {"smallhammer": hammer, "impactdriver": driver, "crowbar": crowbar}
 
 
 def body_mesh(boxes):
@@ -383,6 +466,17 @@ ANIMATIONS = {
     "crowbar_idlecrouch": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-60, -64, -60]), "jnt_spine2": ("x", [20, 20, 20])}),
     "crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0])}),
     "crowbar_idleoutcrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0]), "jnt_spine2": ("x", [20, 20])}),
+    # The hand tools' first-person use animations: the right arm turned about its shoulder's x
+    # axis (positive raises the hand), two takes of each use that the hands alternate.
+    "fp_smallhammer_use": ([0.0, 0.12, 0.25, 0.4], {"jnt_right_arm": ("x", [0, 25, -10, 0])}),
+    "fp_smallhammer_use2": ([0.0, 0.1, 0.25, 0.4], {"jnt_right_arm": ("x", [0, 18, -12, 0])}),
+    "fp_impactdriver_use": ([0.0, 0.1, 0.3, 0.45], {"jnt_right_arm": ("x", [0, -8, -8, 0])}),
+    "fp_impactdriver_use2": ([0.0, 0.12, 0.3, 0.45], {"jnt_right_arm": ("x", [0, -5, -11, 0])}),
+    "fp_crowbar_idlein": ([0.0, 0.3], {"jnt_right_arm": ("x", [-25, 0])}),
+    "fp_crowbar_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [0, 3, 0])}),
+    "fp_crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -25])}),
+    "fp_crowbar_use": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [0, -20, 0])}),
+    "fp_crowbar_use2": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [0, 15, 0])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -423,14 +517,15 @@ def lift_mesh():
     return mesh
 
 
-def collada(mesh, animations, material, joints=None):
+def collada(mesh, animations, material, joints=None, y_up=None, renamed=None):
     """A skinned Collada document: the mesh bound to the joint tree (the character's unless other
     joints are given: name, parent, offset and an optional turn about X), and the named
-    animations."""
+    animations (stored under the names given, else their own). Character files (the character's
+    joints, or y_up) are written Y up."""
     # The character's files are written Y up with the front along +Z, as the game expects of every
     # character model (it stands them up a quarter turn about X and turns them half a turn about Z);
     # the body is authored Z up, front +Y, and turned into that frame here: x' = -x, y' = z, z' = y.
-    y_up = joints is None
+    y_up = joints is None if y_up is None else y_up
     joints = joints or JOINTS
     basis = [[-1, 0, 0], [0, 0, 1], [0, 1, 0]] if y_up else [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
 
@@ -504,8 +599,9 @@ def collada(mesh, animations, material, joints=None):
     if animations:
         # One named animation of the file, its joint tracks nested in it.
         out.append('  <library_animations>')
-        for name in animations:
-            times, tracks = ANIMATIONS[name]
+        for key in animations:
+            times, tracks = ANIMATIONS[key]
+            name = (renamed or {}).get(key, key)
             out.append('    <animation id="%s" name="%s">' % (name, name))
             for joint, (axis, angles) in sorted(tracks.items()):
                 offset = dict((j, o) for j, _, o, *_ in joints)[joint]
@@ -603,7 +699,7 @@ def main():
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_swim.dae"),
                collada(body_mesh(BODY["chest"]), ["swim"], "Skin"))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.dae"),
-               collada(body_mesh(FIRST_PERSON), ["fp_idle"], "Skin"))
+               collada(fp_hands_mesh(), ["fp_idle"], "FirstPersonSkin", FP_JOINTS, True))
     moves = [("run", True), ("sprint", True), ("jump", False), ("crouch_idle", True), ("crouch_fwd", True),
              ("climb", True), ("drive_idle", True), ("tumble", False)]
     for name, _looping in moves:
@@ -616,7 +712,7 @@ def main():
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_swim.rend"),
                rend(base + "char_male_tp.dae", "Skin", textures, [("swim", base + "char_male_tp_swim.dae", True)]))
     write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.rend"),
-               rend(base + "char_male_fp.dae", "Skin", textures, [("fp_idle", base + "char_male_fp.dae", True)]))
+               rend(base + "char_male_fp.dae", "FirstPersonSkin", textures, [("fp_idle", base + "char_male_fp.dae", True)]))
     # The outfit-pose base: the body with one pose animation per garment category.
     poses = ["Facepose", "Hairpose", "Facehairpose", "Torsopose", "Glovepose", "Shoepose", "Legpose", "Hatpose",
              "Backpackpose"]
@@ -628,9 +724,9 @@ def main():
                     [(name, base + "char_male_outfitposes_%s.dae" % name.lower(), False) for name in poses]))
     shared = "$GAME_DATA/Character/Char_Classic/Char_classic_shared/"
     write_text(os.path.join(character, "Char_Classic", "Char_classic_shared", "char_classic_shared_fp_arms.dae"),
-               collada(body_mesh(FIRST_PERSON[:2]), [], "Skin"))
+               collada(fp_arms_mesh(), [], "FirstPerson", FP_JOINTS, True))
     write_text(os.path.join(character, "Char_Classic", "Char_classic_shared", "char_classic_shared_fp_arms.rend"),
-               rend(shared + "char_classic_shared_fp_arms.dae", "Skin", textures))
+               rend(shared + "char_classic_shared_fp_arms.dae", "FirstPerson", textures))
     for body in ("male", "female"):
         folder = "Char_classic_" + body
         for part, boxes in list(BODY.items()) + list(REWARDS.items()):
@@ -667,6 +763,22 @@ def main():
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
                    rend(root + stem + ".dae", "Default", textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in names]))
+    # The same tools as the first-person hands hold them, with the hands' use animations.
+    fp_names = {"smallhammer": ["smallhammer_use", "smallhammer_use2"],
+                "impactdriver": ["impactdriver_use", "impactdriver_use2"],
+                "crowbar": ["crowbar_idlein", "crowbar_idle", "crowbar_idleout", "crowbar_use", "crowbar_use2"]}
+    for tool, mesh in fp_tool_meshes().items():
+        folder = "Char_" + tool
+        stem = "char_%s_fp" % tool
+        root = "$GAME_DATA/Character/Char_Tools/%s/" % folder
+        write_text(os.path.join(character, "Char_Tools", folder, stem + ".dae"),
+                   collada(mesh, [], "FirstPerson", FP_JOINTS, True))
+        for name in fp_names[tool]:
+            write_text(os.path.join(character, "Char_Tools", folder, "%s_%s.dae" % (stem, name)),
+                       collada(mesh, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
+        write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
+                   rend(root + stem + ".dae", "FirstPerson", textures,
+                        [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in fp_names[tool]]))
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

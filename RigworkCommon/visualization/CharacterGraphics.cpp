@@ -15,6 +15,7 @@
 #include "renderer/RenderHandle.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "visualization/FirstPersonHands.h"
 #include "visualization/SkinnedModel.h"
 
 #include <algorithm>
@@ -98,6 +99,17 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
   m_pAnimatedCharacter->initialise(pMesh, false, data.characterType,
                                    m_pCharacter && m_pCharacter->isCrouching());
   m_pModel->setMesh(pMesh, 0, m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);
+  if (pRecord) {
+    m_vecFirstPersonPaths = data.vecFirstPerson;
+    if (const std::shared_ptr<FirstPersonHands> pHands = m_wpHands.lock())
+      pHands->setCustomization(m_vecFirstPersonPaths);
+  }
+}
+
+void CharacterGraphics::setFirstPersonHands(const std::shared_ptr<FirstPersonHands>& pHands) {
+  if (pHands == m_wpHands.lock()) return;
+  m_wpHands = pHands;
+  if (pHands && !m_vecFirstPersonPaths.empty()) pHands->setCustomization(m_vecFirstPersonPaths);
 }
 
 std::shared_ptr<AnimatedMesh> CharacterGraphics::getMesh() const {
@@ -227,6 +239,7 @@ void CharacterGraphics::onToolEvent(uint8_t uKind) {
                                            T::CrowbarUse};
   if (uKind >= 1 && uKind <= 6 && m_pAnimatedCharacter->m_pThirdPersonAnimation)
     m_pAnimatedCharacter->m_pThirdPersonAnimation->startToolAnimation(kRecords[uKind]);
+  if (const std::shared_ptr<FirstPersonHands> pHands = m_wpHands.lock()) pHands->playToolEvent(uKind);
 }
 
 void CharacterGraphics::releaseAttachedObject() { m_pModel.reset(); }

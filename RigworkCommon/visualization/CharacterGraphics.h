@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AnimatedCharacter;
 class AnimatedMesh;
 class Character;
 class CharacterCustomization;
+class FirstPersonHands;
 class GuiInterface;
 class RenderHandle;
 class SkinnedModel;
@@ -68,11 +71,14 @@ public:
   // The local player's own body is hidden while its camera looks from inside the head.
   void setBodyShown(bool bShown) { m_bBodyShown = bShown; }
   bool isBodyShown() const { return m_bBodyShown; }
+  // The local player's first-person hands, for its own character only: they hear its tool events
+  // and wear its first-person look (given at once, and again whenever it is dressed).
+  void setFirstPersonHands(const std::shared_ptr<FirstPersonHands>& pHands);
   // Once a frame after the frame's ticks: the jump asked for by the jump event is taken.
   void postTick(uint32_t uTickCount);
   // A tool event of the character from the host: 1 the hammer's use, 2 the impact driver's, 3 the
   // crowbar raised, 4 and 5 lowered, 6 its use (the hand tools' animations, for a character that
-  // holds them); 7 asks for a jump.
+  // holds them, and in the first-person hands when it has them); 7 asks for a jump.
   void onToolEvent(uint8_t uKind);
   // The drawn body leaves its scene and is let go (before the graphics are dropped).
   void releaseAttachedObject();
@@ -106,5 +112,8 @@ private:
   uint32_t m_uCustomizationRevision = 0;
   uint32_t m_uDressCount = 0;
   std::shared_ptr<GuiInterface> m_pNameTag;
+  std::weak_ptr<FirstPersonHands> m_wpHands;
+  // The first-person renderables of the look last dressed with a player's record.
+  std::vector<std::string> m_vecFirstPersonPaths;
   int32_t m_iNameTagRevision = 0;
 };

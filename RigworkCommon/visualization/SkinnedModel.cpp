@@ -47,7 +47,7 @@ void SkinnedModel::refresh() {
   }
 }
 
-void SkinnedModel::place(const Vec3& position, const Quat& rotation, bool bShown) {
+void SkinnedModel::place(const Vec3& position, const Quat& rotation, bool bShown, const Vec3& scale) {
   refresh();
   if (!m_pMesh) return;
   const bool bMeshShown = bShown && m_pMesh->isVisible();
@@ -58,6 +58,7 @@ void SkinnedModel::place(const Vec3& position, const Quat& rotation, bool bShown
     Transform& transform = pRenderable->m_vecInstances[0].m_transform;
     transform.setPosition(position);
     transform.setRotation(rotation);
+    transform.setScale(scale);
     const bool bSkinned = pPart->pGpuBoneBuffer != nullptr && pPart->pGpuColorBuffer != nullptr;
     pRenderable->m_bVisible =
         uint8_t(bMeshShown && pPart->bVisible && pPart->bEnabled && pPart->bBound && bSkinned);

@@ -31,7 +31,7 @@ public:
   // Once a frame: parts that came or went are listed or dropped, every listed renderable takes the
   // transform, and shows when bShown, the mesh is visible, the part is visible and enabled and it
   // has been skinned at least once.
-  void place(const Vec3& position, const Quat& rotation, bool bShown);
+  void place(const Vec3& position, const Quat& rotation, bool bShown, const Vec3& scale = Vec3(1.0f));
   void release();
 
   // The listed renderable of a part slot (null when none).
