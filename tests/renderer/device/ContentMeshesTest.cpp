@@ -98,8 +98,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   }
   // Four bases (third person, swimming, first person, outfit poses), the shared arms, seven body
   // parts and the six challenge reward garments of two body types, the player lift and the three
-  // hand tools.
-  ASSERT_EQ(uRenderables, 35u);
+  // hand tools in third and in first person.
+  ASSERT_EQ(uRenderables, 38u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
