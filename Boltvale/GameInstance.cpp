@@ -93,6 +93,7 @@
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 #include "unit/Pathfinder.h"
+#include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/CellFeature.h"
 #include "world/PortalManager.h"
@@ -226,6 +227,7 @@ GameInstance::GameInstance(bool bIsServer, const GameInfo& gameInfo)
 GameInstance::~GameInstance() {
   zeroTickGlobals();
   releaseAll();
+  Unit::setAggroEnabled(true);
 }
 
 void GameInstance::setGameInfo(const GameInfo& gameInfo) {
@@ -797,6 +799,8 @@ LoadProgress GameInstance::initGameScript() {
   m_pGameScript->m_scriptData = std::move(scriptData);
   if (!LuaGameScript::loadClass(m_pGameScript->m_gameClass, choice.sFile, choice.sClass))
     return LoadProgress::failed();
+  // Units go for players only when the game's class lets them.
+  Unit::setAggroEnabled(m_pGameScript->getRule(GameRule::Aggro));
   if (!m_pLuaManager) return LoadProgress::failed();
   m_pLuaManager->registerScriptName(choice.sFile);
   m_pLuaManager->registerClassName(choice.sClass);

@@ -10,6 +10,7 @@
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
+#include "unit/Unit.h"
 
 #include <algorithm>
 #include <array>
@@ -94,6 +95,8 @@ bool GameScript::getRule(GameRule eRule) const { return m_gameClass.*kRuleFields
 
 void GameScript::setRule(GameRule eRule, bool bValue) {
   m_gameClass.*kRuleFields[size_t(eRule)] = bValue ? 1 : 0;
+  // The units' sight of players follows the aggro switch at once.
+  if (eRule == GameRule::Aggro) Unit::setAggroEnabled(bValue);
   if (SharedCore::isServer()) sendGameRules();
 }
 

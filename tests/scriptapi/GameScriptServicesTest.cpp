@@ -15,6 +15,7 @@
 #include "gameplay/GameScript.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/ScriptApiGame.h"
+#include "unit/Unit.h"
 
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ TEST(GameRules, TheHostSendsTheWholeRecordAndAClientAppliesEveryRecordInOrder) {
       script.setRule(step.eRule, step.bValue);
       EXPECT_EQ(script.getRule(step.eRule), step.bValue);
       EXPECT_EQ(storedRules(hostData), step.iRecord) << int(step.eRule);
+      if (step.eRule == GameRule::Aggro) {
+        EXPECT_EQ(Unit::isAggroEnabled(), step.bValue) << "the units' sight of players follows the switch";
+      }
       // The first and the last change go out in ticks of their own.
       if (&step == &arrSteps[0] || &step == &arrSteps[std::size(arrSteps) - 1]) {
         hostData.sendToUser(kClientUser, send, 7);
@@ -93,6 +97,7 @@ TEST(GameRules, TheHostSendsTheWholeRecordAndAClientAppliesEveryRecordInOrder) {
   EXPECT_FALSE(script.applyGameRules(arrLong, 2));
   EXPECT_TRUE(script.getRule(GameRule::Aggro)) << "a refused record changes nothing";
   EXPECT_EQ(log.errorCount(), 0u) << log.all();
+  Unit::setAggroEnabled(true);
 }
 
 class GameScriptServicesTest : public ScriptManagerTest {

@@ -15,8 +15,30 @@ function CreativeTerrainWorld.sv_e_setGravity( self, params )
 	bv.physics.setGravity( params.gravity )
 end
 
+-- A new terrain world has a crawler of the default unit kind roaming behind the spawn point (the
+-- character sets' unit type); it is saved with the world, so a loaded world keeps its own.
+CreativeTerrainWorld.unitType = "7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b"
+CreativeTerrainWorld.unitPosition = { -6.0, -10.0, 0.8 }
+
+function CreativeTerrainWorld.server_onFixedUpdate( self, dt )
+	if self.unitsChecked or self.unitType == nil then
+		return
+	end
+	self.unitsChecked = true
+	local saved = self.storage:load()
+	if type( saved ) == "table" and saved.unitsPlaced then
+		return
+	end
+	local p = self.unitPosition
+	bv.unit.createUnit( bv.uuid.new( self.unitType ), bv.vec3.new( p[1], p[2], p[3] ), 0.0 )
+	self.storage:save( { unitsPlaced = true } )
+end
+
+-- The flat and custom grounds have no unit of their own.
 CreativeFlatWorld = class( CreativeTerrainWorld )
 CreativeFlatWorld.terrainKind = "flat"
+CreativeFlatWorld.unitType = nil
 
 CreativeCustomWorld = class( CreativeTerrainWorld )
 CreativeCustomWorld.terrainKind = "custom"
+CreativeCustomWorld.unitType = nil
