@@ -12,6 +12,7 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/JsonFile.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
@@ -41,6 +42,9 @@ void setCaption(MyGUI::Widget* pWidget, const std::string& sText) {
 }
 
 bool hasWorkshopItem(const UgcBase& pack) { return pack.m_idPair.m_uFileId != 0; }
+
+// The pack format a shared pack must have.
+constexpr uint32_t kPackFormatVersion = 1;
 
 void logUuidError() {
   RW_LOG_ERROR("bad lexical cast: source type value could not be interpreted as target");
@@ -327,12 +331,13 @@ void ChallengeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   } else if (pSender == m_pSelectPack) {
     if (pItem != nullptr) setPage(Page_Levels);
   } else if (pSender == m_pBrowseMods) {
-    RW_LOG_WARNING("The workshop browser is not available here: challenge packs are found in the user's "
-                   "challenge folder");
+    if (g_rigworkSteamWorkshopManager != nullptr)
+      g_rigworkSteamWorkshopManager->openWorkshopBrowser("Challenge Pack");
   } else if (pSender == m_pBuilderButton) {
     setPage(Page_Builder);
   } else if (pSender == m_pSharePack) {
-    if (pPopUps == nullptr || pSelected == nullptr || !isUserContent(*pSelected)) return;
+    if (m_uUploadHandle != 0 || pPopUps == nullptr || pSelected == nullptr || !isUserContent(*pSelected))
+      return;
     const Uuid id = pItem->id;
     const bool bUpdate = hasWorkshopItem(*pSelected);
     pPopUps->postYesNo(
@@ -345,13 +350,81 @@ void ChallengeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   }
 }
 
-void ChallengeModeMenu::shareChallengePack(const Uuid& packId, const std::string& /*sTitle*/) {
+void ChallengeModeMenu::shareChallengePack(const Uuid& packId, const std::string& sTitle) {
   const auto pPack = ChallengePack::findChallengePack(packId);
-  if (pPack == nullptr || !isUserContent(*pPack)) return;
-  // The local workshop folder takes downloads only; nothing can be published from here.
+  if (pPack == nullptr || !isUserContent(*pPack) || !pPack->validate()) return;
+  if (pPack->m_uVersion == kPackFormatVersion) {
+    uploadChallengePack(pPack, sTitle);
+    return;
+  }
+  if (g_rigworkPopUpManager == nullptr) return;
+  g_rigworkPopUpManager->postYesNo(
+      "#{ERRMSG_TITLE_WARNING}",
+      "Your challenge pack is out of date. Would you like to upgrade?\nSubscribers of this mod is required "
+      "to "
+      "have the same version.",
+      [this, packId, sTitle] {
+        const auto pFound = ChallengePack::findChallengePack(packId);
+        if (pFound == nullptr || !isUserContent(*pFound)) return;
+        const std::string sPath = pFound->m_sFolderPath + "/" + UgcBase::kDescriptionFile;
+        Json::Value description;
+        std::string sError;
+        if (ugc::readJsonFile(sPath, description, sError) != ugc::JsonReadResult::Ok ||
+            !description.isObject()) {
+          RW_LOG_ERROR("The challenge pack's description '", sPath, "' cannot be read: ", sError);
+          return;
+        }
+        description["version"] = Json::UInt(kPackFormatVersion);
+        if (!ugc::writeJsonFile(sPath, description)) return;
+        pFound->m_uVersion = kPackFormatVersion;
+        uploadChallengePack(pFound, sTitle);
+      },
+      nullptr);
+}
+
+void ChallengeModeMenu::uploadChallengePack(const std::shared_ptr<UgcBase>& pPack,
+                                            const std::string& sTitle) {
+  if (pPack == nullptr || g_rigworkSteamWorkshopManager == nullptr || m_uUploadHandle != 0) return;
+  m_uUploadHandle =
+      g_rigworkSteamWorkshopManager->publishItem(*pPack, pPack->getDescription(), pPack->m_idPair.m_uFileId);
+  if (m_uUploadHandle == 0) {
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}", "#{STEAM_WORKSHOP_SHARE_FAILED}", false,
+                                         nullptr);
+    return;
+  }
+  m_sUploadName = pPack->m_sName;
+  m_uploadPackId = pPack->m_idPair.m_localId;
   if (g_rigworkPopUpManager != nullptr)
-    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}", "Sharing on the workshop is not available.",
-                                       false, nullptr);
+    g_rigworkPopUpManager->postLoadingBar(sTitle, m_sUploadName,
+                                          [this](uint64_t& uTotal, uint64_t& uDone, std::string& sText) {
+                                            return getUploadProgress(uTotal, uDone, sText);
+                                          });
+}
+
+bool ChallengeModeMenu::getUploadProgress(uint64_t& uTotal, uint64_t& uDone, std::string& sText) {
+  if (m_uUploadHandle == 0 || g_rigworkSteamWorkshopManager == nullptr) return false;
+  const SteamWorkshopManager::DownloadState state =
+      g_rigworkSteamWorkshopManager->getPublishState(m_uUploadHandle);
+  if (state.uCode == SteamWorkshopManager::Downloading) {
+    sText = m_sUploadName;
+    uTotal = 100;
+    uDone = uint64_t(state.fPercent);
+    return true;
+  }
+  if (state.uCode == SteamWorkshopManager::Complete) {
+    // The pack knows its item from now on (its description already says so).
+    if (const auto pPack = ChallengePack::findChallengePack(m_uploadPackId))
+      pPack->m_idPair.m_uFileId = m_uUploadHandle;
+    RW_LOG(UTILS::LogFlag::UGC, "The challenge pack '", m_sUploadName, "' is shared as workshop item ",
+           m_uUploadHandle);
+    if (m_bOpenFlag && m_uPage == Page_Packs) setPage(Page_Packs);
+  } else if (g_rigworkPopUpManager != nullptr) {
+    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}", "#{STEAM_WORKSHOP_SHARE_FAILED}", false,
+                                       nullptr);
+  }
+  m_uUploadHandle = 0;
+  return false;
 }
 
 void ChallengeModeMenu::removeLevelFromPack(const Uuid& packId, const Uuid& levelId) {

@@ -23,7 +23,14 @@ public:
   void setPage(uint32_t uPage);
   uint32_t getPage() const { return m_uPage; }
   void onButtonClicked(MyGUI::Widget* pSender);
+  // Shares an own pack in the local workshop folder (its folder copied under a workshop item, a
+  // progress pop-up while the copy runs); an out-of-date pack is upgraded first when the player
+  // agrees. A pack that has an item already is copied over it.
   void shareChallengePack(const Uuid& packId, const std::string& sTitle);
+  void uploadChallengePack(const std::shared_ptr<UgcBase>& pPack, const std::string& sTitle);
+  // The running upload's progress in percent; false (and the upload forgotten) once it ended.
+  bool getUploadProgress(uint64_t& uTotal, uint64_t& uDone, std::string& sText);
+  uint64_t getUploadHandle() const { return m_uUploadHandle; }
   void removeLevelFromPack(const Uuid& packId, const Uuid& levelId);
   // Starts the current pack at the level row; false when nothing started.
   bool startPack(int32_t iLevel);
@@ -63,4 +70,7 @@ private:
   MyGUI::Widget* m_pPlay = nullptr;
   MyGUI::Widget* m_pRemove = nullptr;
   NewChallengeBuilderMenu m_builder;
+  uint64_t m_uUploadHandle = 0;
+  std::string m_sUploadName;
+  Uuid m_uploadPackId;
 };

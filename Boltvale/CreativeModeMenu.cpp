@@ -10,6 +10,7 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcContentKinds.h"
 
@@ -361,7 +362,8 @@ void CreativeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
             },
             nullptr);
     } else if (pSender == W[W_BrowseModsWorkshop]) {
-      RW_LOG_WARNING("The workshop browser is not available here: mods are found in the user's mods folder");
+      if (g_rigworkSteamWorkshopManager != nullptr)
+        g_rigworkSteamWorkshopManager->openWorkshopBrowser("Blocks and Parts");
     } else if (pSender == W[W_Play]) {
       if (pSelected == nullptr) return;
       bool bRead = false;
@@ -390,7 +392,8 @@ void CreativeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   } else if (pSender == W[W_DisableAll]) {
     m_modBox.clearSelection();
   } else if (pSender == W[W_BrowseMods]) {
-    RW_LOG_WARNING("The workshop browser is not available here: mods are found in the user's mods folder");
+    if (g_rigworkSteamWorkshopManager != nullptr)
+      g_rigworkSteamWorkshopManager->openWorkshopBrowser("Blocks and Parts");
   }
 }
 

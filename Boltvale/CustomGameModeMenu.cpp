@@ -9,6 +9,7 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
 #include <MyGUI.h>
@@ -204,8 +205,8 @@ void CustomGameModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
           "#{MENU_YN_TITLE_ARE_YOU_SURE}", "#{MENU_YN_MESSAGE_DELETE_GAME}", [this] { onDeleteConfirmed(); },
           nullptr);
   } else if (pSender == W[W_DownloadGames] || pSender == W[W_DownloadGamesPanel]) {
-    RW_LOG_WARNING(
-        "The workshop browser is not available here: custom games are found in the user's mods folder");
+    if (g_rigworkSteamWorkshopManager != nullptr)
+      g_rigworkSteamWorkshopManager->openWorkshopBrowser("Custom Game");
     setPage(Page_NewGame);
   } else if (pSender == W[W_Play]) {
     if (const ItemListBox::ItemData* pItem = m_gameList.getSelectedData())
@@ -223,7 +224,8 @@ void CustomGameModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
   } else if (pSender == W[W_SelectedModsButton]) {
     if (m_iPage == Page_SaveMods) confirmModChanges();
   } else if (pSender == W[W_BrowseMods]) {
-    RW_LOG_WARNING("The workshop browser is not available here: mods are found in the user's mods folder");
+    if (g_rigworkSteamWorkshopManager != nullptr)
+      g_rigworkSteamWorkshopManager->openWorkshopBrowser("Blocks and Parts");
   }
 }
 

@@ -78,12 +78,24 @@ public:
   // copy (on this machine only once the content itself is gone: both have one local id). 0 when the
   // content cannot be published: a folder of no content, or one holding a link, an absolute path
   // or a ".." that leads outside it.
-  uint64_t publishItem(const UgcBase& content, const std::string& sDescription);
+  // With uUpdateFileId, the content's item of that id is copied over anew (an update).
+  uint64_t publishItem(const UgcBase& content, const std::string& sDescription, uint64_t uUpdateFileId = 0);
   // Progress of a publication in percent; Failed when the copy could not be made, Complete once
   // the item is installed.
   DownloadState getPublishState(uint64_t uFileId) const;
   // Subscribing to an item of the folder installs it now; false when the folder has no such item.
   bool subscribeItem(uint64_t uFileId);
+  // The items of the workshop folder whose content type name is sTag ("Challenge Pack", "Blocks
+  // and Parts", "Custom Game"), in file id order: the stand-in for the service's browse page.
+  struct BrowseEntry {
+    uint64_t uFileId = 0;
+    std::string sName;
+    bool bInstalled = false; // the content manager holds the item's content
+  };
+  std::vector<BrowseEntry> browseItems(const std::string& sTag) const;
+  // Shows the browse page of sTag: a pop-up listing its items in the workshop folder (each name,
+  // installed or not) and where that folder is, since items arrive there by hand.
+  void openWorkshopBrowser(const std::string& sTag) const;
   // Whether sPath, and every entry below it when it is a folder, stays inside sRoot: no link that
   // leads out of it, no ".." or absolute path.
   static bool staysInside(const std::string& sRoot, const std::string& sPath);

@@ -5,6 +5,7 @@
 #include "ugc/SteamWorkshopManager.h"
 
 #include "core/Log.h"
+#include "gui/PopUpManager.h"
 #include "ugc/JsonFile.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -73,7 +74,8 @@ uint64_t SteamWorkshopManager::nextFileId() const {
   return uLast + 1;
 }
 
-uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::string& sDescription) {
+uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::string& sDescription,
+                                           uint64_t uUpdateFileId) {
   const std::string& sSource = content.m_sFolderPath;
   std::error_code error;
   if (sSource.empty() || !fs::exists(fs::path(sSource) / UgcBase::kDescriptionFile, error)) {
@@ -85,9 +87,17 @@ uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::st
     return 0;
   }
   fs::create_directories(m_sFolder, error);
+  for (const PublishJob& running : m_publishJobs)
+    if (uUpdateFileId != 0 && running.uFileId == uUpdateFileId) {
+      RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its item ", uUpdateFileId, " is being published");
+      return 0;
+    }
   PublishJob job;
-  job.uFileId = nextFileId();
+  job.uFileId = uUpdateFileId != 0 ? uUpdateFileId : nextFileId();
   job.sTarget = itemFolder(job.uFileId);
+  // An update replaces the item's files: what the content no longer holds goes too.
+  if (uUpdateFileId != 0) fs::remove_all(job.sTarget, error);
+  error.clear();
   job.sSource = sSource;
   job.sDescription = sDescription;
   for (auto it = fs::recursive_directory_iterator(sSource, error);
@@ -163,6 +173,52 @@ void SteamWorkshopManager::updatePublishing() {
     }
   }
   m_publishJobs.pop_front();
+}
+
+std::vector<SteamWorkshopManager::BrowseEntry>
+SteamWorkshopManager::browseItems(const std::string& sTag) const {
+  std::vector<BrowseEntry> vecOut;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(m_sFolder, error)) {
+    uint64_t uId = 0;
+    const std::string sName = entry.path().filename().string();
+    const auto [pEnd, parse] = std::from_chars(sName.data(), sName.data() + sName.size(), uId);
+    if (parse != std::errc() || pEnd != sName.data() + sName.size() || !entry.is_directory(error)) continue;
+    Json::Value root;
+    std::string sError;
+    const std::string sPath = (entry.path() / UgcBase::kDescriptionFile).string();
+    if (!staysInside(m_sFolder, entry.path().string()) ||
+        ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok || !root.isObject())
+      continue;
+    // The type is its name, or the kind's number.
+    const Json::Value& type = root["type"];
+    const std::string sType = type.isString() ? type.asString()
+                              : type.isUInt() ? std::string(UgcBase::kindText(type.asUInt()))
+                                              : std::string();
+    if (sType != sTag) continue;
+    BrowseEntry item;
+    item.uFileId = uId;
+    item.sName = root["name"].isString() ? root["name"].asString() : std::string();
+    const auto it = m_workshopItems.find(uId);
+    item.bInstalled = it != m_workshopItems.end() && it->second.pContent != nullptr;
+    vecOut.push_back(std::move(item));
+  }
+  std::sort(vecOut.begin(), vecOut.end(),
+            [](const BrowseEntry& a, const BrowseEntry& b) { return a.uFileId < b.uFileId; });
+  return vecOut;
+}
+
+void SteamWorkshopManager::openWorkshopBrowser(const std::string& sTag) const {
+  const std::vector<BrowseEntry> vecItems = browseItems(sTag);
+  std::string sText;
+  for (const BrowseEntry& item : vecItems)
+    sText += (item.sName.empty() ? std::to_string(item.uFileId) : item.sName) +
+             (item.bInstalled ? " - #{STEAM_WORKSHOP_INSTALLED}\n" : "\n");
+  if (vecItems.empty()) sText = "#{STEAM_WORKSHOP_BROWSE_EMPTY}\n";
+  sText += "\n#{STEAM_WORKSHOP_BROWSE_FOLDER} " + m_sFolder;
+  RW_LOG(UTILS::LogFlag::UGC, "Workshop browser for '", sTag, "': ", vecItems.size(), " items");
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("#{STEAM_WORKSHOP_BROWSE_TITLE}", sText, true, nullptr);
 }
 
 bool SteamWorkshopManager::subscribeItem(uint64_t uFileId) {

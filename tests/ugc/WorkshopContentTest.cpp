@@ -195,6 +195,43 @@ TEST_F(WorkshopContentTest, PublishingCopiesTheItemWithItsDescriptionOverSeveral
   EXPECT_NE(m_pUgc->getContent(pair(uFileId, kModA)), nullptr);
 }
 
+// An update copies the content over its own item (same id, files it no longer holds gone); the
+// browse list names the folder's items of one content type.
+TEST_F(WorkshopContentTest, AnUpdateReplacesTheItemsFilesAndTheBrowserListsItemsOfOneType) {
+  const fs::path own = m_dir / "Mods" / "MyMod";
+  writeFile(own / "description.json", description("My mod", kModA, ""));
+  writeFile(own / "old.lua", "old");
+  workshopItem(7, description("Library", kLib, ""));
+  start();
+  const std::shared_ptr<UgcBase> pOwn = m_pUgc->addContentItem(own.string(), 0);
+  ASSERT_NE(pOwn, nullptr);
+  const uint64_t uFileId = m_pWorkshop->publishItem(*pOwn, "First");
+  ASSERT_EQ(uFileId, 8u);
+  EXPECT_EQ(m_pWorkshop->publishItem(*pOwn, "Again", uFileId), 0u) << "not while its copy runs";
+  for (int i = 0; i < 3; ++i)
+    m_pWorkshop->update(0.0f);
+  fs::remove(own / "old.lua");
+  writeFile(own / "new.lua", "new");
+  EXPECT_EQ(m_pWorkshop->publishItem(*pOwn, "Second", uFileId), uFileId);
+  for (int i = 0; i < 3; ++i)
+    m_pWorkshop->update(0.0f);
+  EXPECT_EQ(m_pWorkshop->getPublishState(uFileId).uCode, SteamWorkshopManager::Complete);
+  const fs::path published = workshop() / std::to_string(uFileId);
+  EXPECT_FALSE(fs::exists(published / "old.lua"));
+  EXPECT_EQ(readAll(published / "new.lua"), "new");
+  Json::Value root;
+  std::istringstream(readAll(published / "description.json")) >> root;
+  EXPECT_EQ(root["description"].asString(), "Second");
+
+  const auto vecBrowsed = m_pWorkshop->browseItems(UgcBase::kindText(root["type"].asUInt()));
+  ASSERT_EQ(vecBrowsed.size(), 2u);
+  EXPECT_EQ(vecBrowsed[0].uFileId, 7u);
+  EXPECT_EQ(vecBrowsed[0].sName, "Library");
+  EXPECT_TRUE(vecBrowsed[0].bInstalled);
+  EXPECT_EQ(vecBrowsed[1].uFileId, uFileId);
+  EXPECT_TRUE(m_pWorkshop->browseItems("Challenge Pack").empty());
+}
+
 TEST_F(WorkshopContentTest, NothingReadFromTheFolderLeadsOutsideIt) {
   const fs::path outside = m_dir / "Elsewhere";
   writeFile(outside / "secret.txt", "private");

@@ -346,4 +346,133 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   EXPECT_EQ(sLevelShown, "Around the wall");
 }
 
+// A pack of the player's own is shared through the challenge menu: Share, yes, yes to the upgrade of
+// its old format, a progress pop-up while its folder is copied into the workshop folder; the copy
+// is workshop item 1 with its description, the pack's own description knows the item, its row now
+// offers Update, and the workshop browser lists the pack.
+TEST_F(ChallengeProgram, AnOwnPackIsSharedIntoTheWorkshopFolderAndTheBrowserListsIt) {
+  const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
+  const Uuid ownPack = Uuid::fromString("5e1f0c2a-7b3d-4e8f-9a10-2b3c4d5e6f70");
+  std::filesystem::create_directories(user / "Challenges" / "MyPack");
+  writeAll(user / "Challenges" / "MyPack" / "description.json",
+           R"({"type": "Challenge Pack", "name": "My pack", "description": "Two walls", "localId": ")" +
+               ownPack.toString() + R"(", "version": 0})");
+  writeAll(user / "Challenges" / "MyPack" / "challengePack.json", R"({"levelList": []})");
+  enum class Step {
+    WaitForMenu,
+    Play,
+    ChallengeCard,
+    SelectOwn,
+    Share,
+    Confirm,
+    Upgrade,
+    Copying,
+    Reselect,
+    Caption,
+    Browse,
+    Ending
+  };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0;
+  std::string sShareCaption, sBrowserText;
+  bool bProgressShown = false;
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+  };
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              if (eStep != Step::Ending && iWait > 600) {
+                ADD_FAILURE() << "step " << int(eStep) << " timed out";
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              }
+              switch (eStep) {
+              case Step::WaitForMenu:
+                if (!inMenu(game)) return;
+                drive::focus();
+                next(Step::Play);
+                return;
+              case Step::Play:
+                if (iWait < 3) return;
+                ASSERT_TRUE(drive::clickWidget("Play"));
+                next(Step::ChallengeCard);
+                return;
+              case Step::ChallengeCard: {
+                MyGUI::Widget* pCard = drive::visible("Challenge");
+                if (pCard == nullptr) return;
+                const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
+                drive::click(point.left, point.top);
+                next(Step::SelectOwn);
+                return;
+              }
+              case Step::SelectOwn:
+              case Step::Reselect: {
+                ChallengeModeMenu* pMenu = challengeMenu(game);
+                auto* pBox = dynamic_cast<MyGUI::ItemBox*>(drive::visible("ChallengePackList"));
+                if (iWait < 3 || pMenu == nullptr || pBox == nullptr) return;
+                for (size_t u = 0; u < pMenu->getPackList().getItemCount(); ++u)
+                  if (pMenu->getPackList().getItemData(u)->id == ownPack)
+                    if (MyGUI::Widget* pRow = pBox->getWidgetByIndex(u)) {
+                      const MyGUI::IntPoint point = drive::middle(pRow);
+                      drive::click(point.left, point.top);
+                      next(eStep == Step::SelectOwn ? Step::Share : Step::Caption);
+                      return;
+                    }
+                FAIL() << "the own pack is not listed";
+              }
+              case Step::Caption:
+                if (iWait < 5) return;
+                if (MyGUI::Widget* pShare = drive::visible("ShareChallengePack"))
+                  sShareCaption = drive::caption(pShare);
+                ASSERT_TRUE(drive::clickWidget("BrowseMods"));
+                next(Step::Browse);
+                return;
+              case Step::Share:
+                if (iWait < 5) return;
+                ASSERT_TRUE(drive::clickWidget("ShareChallengePack"));
+                next(Step::Confirm);
+                return;
+              case Step::Confirm:
+              case Step::Upgrade:
+                // The share question, then the upgrade question of the old format.
+                if (iWait < 5 || drive::visible("Yes") == nullptr) return;
+                ASSERT_TRUE(drive::clickWidget("Yes"));
+                next(eStep == Step::Confirm ? Step::Upgrade : Step::Copying);
+                return;
+              case Step::Copying: {
+                bProgressShown = bProgressShown || drive::visible("LoadingBar") != nullptr;
+                ChallengeModeMenu* pMenu = challengeMenu(game);
+                if (pMenu == nullptr || pMenu->getUploadHandle() != 0 || iWait < 5) return;
+                next(Step::Reselect);
+                return;
+              }
+              case Step::Browse:
+                if (iWait < 5 || drive::visible("Message") == nullptr) return;
+                sBrowserText = drive::caption(drive::visible("Message"));
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              default:
+                return;
+              }
+            }),
+            0);
+  // The copy in the workshop folder: the pack's files, its description with the item's id.
+  const std::filesystem::path item = user / "Workshop" / "1";
+  EXPECT_TRUE(std::filesystem::exists(item / "challengePack.json")) << m_sLog;
+  Json::Value published, own;
+  std::ifstream(item / "description.json") >> published;
+  std::ifstream(user / "Challenges" / "MyPack" / "description.json") >> own;
+  EXPECT_EQ(published["fileId"].asUInt64(), 1u);
+  EXPECT_EQ(published["name"].asString(), "My pack");
+  EXPECT_EQ(own["fileId"].asUInt64(), 1u);
+  EXPECT_EQ(own["version"].asUInt(), 1u) << "upgraded before sharing";
+  EXPECT_TRUE(bProgressShown);
+  EXPECT_EQ(sShareCaption, "Update");
+  EXPECT_NE(sBrowserText.find("My pack"), std::string::npos) << sBrowserText;
+  EXPECT_NE(sBrowserText.find("Workshop"), std::string::npos) << sBrowserText;
+}
+
 } // namespace
