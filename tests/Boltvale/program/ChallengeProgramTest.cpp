@@ -16,6 +16,8 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
 #include "ugc/ProgressionManager.h"
 
@@ -344,6 +346,130 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   EXPECT_EQ(vecCompleted, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(vecLocked, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(sLevelShown, "Around the wall");
+}
+
+// The pack's last level, open once the first two are completed: the player reaches its pad (put
+// there at once: the walk around its walls is the first test's kind), the pop-up says the pack is
+// complete and offers the way back to the menu, which its button takes; the level is the first
+// pack's reward level, so its six garments are now the player's.
+TEST_F(ChallengeProgram, TheLastLevelCompletesThePackRewardsItsGarmentsAndLeadsBackToTheMenu) {
+  const std::filesystem::path user = m_user / "user" / "User" / "DefaultUser";
+  std::filesystem::create_directories(user / "Progress");
+  writeAll(user / "Progress" / (kPack.toString() + ".json"),
+           "{\"" + kFirstLevel.toString() + "\": {\"time\": 4.5}, \"" + kSecondLevel.toString() +
+               "\": {\"time\": 9.25}}");
+  const Uuid kLastLevel = Uuid::fromString("e666d218-855a-4ee8-9816-72a322de4f0f");
+  enum class Step {
+    WaitForMenu,
+    Play,
+    ChallengeCard,
+    OpenPack,
+    PlayLevel,
+    Loading,
+    Goal,
+    Message,
+    Back,
+    Ending
+  };
+  Step eStep = Step::WaitForMenu;
+  int iWait = 0;
+  std::string sSelected, sTitle, sNext;
+  auto next = [&](Step e) {
+    eStep = e;
+    iWait = 0;
+  };
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              ++iWait;
+              if (eStep != Step::Ending && eStep != Step::Loading && iWait > 900) {
+                ADD_FAILURE() << "step " << int(eStep) << " timed out";
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              }
+              switch (eStep) {
+              case Step::WaitForMenu:
+                if (!inMenu(game)) return;
+                drive::focus();
+                next(Step::Play);
+                return;
+              case Step::Play:
+                if (iWait < 3) return;
+                ASSERT_TRUE(drive::clickWidget("Play"));
+                next(Step::ChallengeCard);
+                return;
+              case Step::ChallengeCard: {
+                MyGUI::Widget* pCard = drive::visible("Challenge");
+                if (pCard == nullptr) return;
+                const MyGUI::IntPoint point = drive::middle(pCard->findWidget("ClickArea"));
+                drive::click(point.left, point.top);
+                next(Step::OpenPack);
+                return;
+              }
+              case Step::OpenPack:
+                if (iWait < 3 || drive::visible("ChallengePackPanel") == nullptr) return;
+                ASSERT_TRUE(drive::clickWidget("SelectChallengePack"));
+                next(Step::PlayLevel);
+                return;
+              case Step::PlayLevel: {
+                ChallengeModeMenu* pMenu = challengeMenu(game);
+                MyGUI::Widget* pInfo = drive::visible("ChallengeInfoPanel");
+                if (iWait < 3 || pMenu == nullptr || pInfo == nullptr) return;
+                const ItemListBox::ItemData* pLevel = pMenu->getLevelList().getSelectedData();
+                ASSERT_NE(pLevel, nullptr);
+                sSelected = pLevel->sTitle;
+                const MyGUI::IntPoint point = drive::middle(pInfo->findWidget("Play"));
+                drive::click(point.left, point.top);
+                next(Step::Loading);
+                return;
+              }
+              case Step::Loading:
+                if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
+                    g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+                  return;
+                drive::focus();
+                next(Step::Goal);
+                return;
+              case Step::Goal: {
+                if (iWait < 30) return;
+                const std::shared_ptr<Character> pCharacter =
+                    g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+                ASSERT_NE(pCharacter, nullptr);
+                if (iWait == 30) pCharacter->requestTeleport(Vec3(0.0f, 28.0f, 0.8f));
+                if (shownMessage() == nullptr) return;
+                next(Step::Message);
+                return;
+              }
+              case Step::Message:
+                if (iWait < 10) return;
+                frame_readback::keepShot(frame_readback::readFrame(game), "challenge-pack-complete");
+                if (MyGUI::Widget* p = drive::visible("Title")) sTitle = drive::caption(p);
+                if (MyGUI::Widget* p = drive::visible("Next")) sNext = drive::caption(p);
+                ASSERT_TRUE(drive::clickWidget("Next"));
+                next(Step::Back);
+                return;
+              case Step::Back:
+                if (!inMenu(game)) return;
+                game.getWindow()->postQuit();
+                next(Step::Ending);
+                return;
+              default:
+                return;
+              }
+            }),
+            0);
+  EXPECT_EQ(eStep, Step::Ending) << m_sLog;
+  EXPECT_EQ(sSelected, "The long way");
+  EXPECT_EQ(sTitle, "Challenge pack complete!");
+  EXPECT_EQ(sNext, "Back to the menu");
+  EXPECT_TRUE(g_rigworkProgressionManager == nullptr ||
+              g_rigworkProgressionManager->isLevelCompleted(kPack, kLastLevel));
+  Json::Value progress;
+  std::ifstream(user / "Progress" / (kPack.toString() + ".json")) >> progress;
+  EXPECT_TRUE(progress[kLastLevel.toString()].isMember("time")) << progress.toStyledString();
+  // The six reward garments were granted into the user's unlock file, none refused.
+  EXPECT_TRUE(std::filesystem::exists(user / "unlock")) << m_sLog;
+  EXPECT_EQ(m_sLog.find("dosent exist"), std::string::npos) << m_sLog;
+  EXPECT_EQ(m_sLog.find("to unlock file"), std::string::npos) << m_sLog;
 }
 
 // A pack of the player's own is shared through the challenge menu: Share, yes, yes to the upgrade of
