@@ -368,12 +368,14 @@ TEST_F(ChallengeProgram, TheLastLevelCompletesThePackRewardsItsGarmentsAndLeadsB
     Loading,
     Goal,
     Message,
+    Reset,
     Back,
     Ending
   };
   Step eStep = Step::WaitForMenu;
-  int iWait = 0;
+  int iWait = 0, iCompletions = 0;
   std::string sSelected, sTitle, sNext;
+  Vec3 afterReset(99.0f);
   auto next = [&](Step e) {
     eStep = e;
     iWait = 0;
@@ -441,11 +443,22 @@ TEST_F(ChallengeProgram, TheLastLevelCompletesThePackRewardsItsGarmentsAndLeadsB
               }
               case Step::Message:
                 if (iWait < 10) return;
+                // The first time the player tries the level again; then goes back to the menu.
+                if (++iCompletions == 1) {
+                  ASSERT_TRUE(drive::clickWidget("Reset"));
+                  next(Step::Reset);
+                  return;
+                }
                 frame_readback::keepShot(frame_readback::readFrame(game), "challenge-pack-complete");
                 if (MyGUI::Widget* p = drive::visible("Title")) sTitle = drive::caption(p);
                 if (MyGUI::Widget* p = drive::visible("Next")) sNext = drive::caption(p);
                 ASSERT_TRUE(drive::clickWidget("Next"));
                 next(Step::Back);
+                return;
+              case Step::Reset:
+                if (iWait < 20 || shownMessage() != nullptr) return;
+                afterReset = g_rigworkMyPlayer->getEyePosition();
+                next(Step::Goal);
                 return;
               case Step::Back:
                 if (!inMenu(game)) return;
@@ -459,6 +472,8 @@ TEST_F(ChallengeProgram, TheLastLevelCompletesThePackRewardsItsGarmentsAndLeadsB
             0);
   EXPECT_EQ(eStep, Step::Ending) << m_sLog;
   EXPECT_EQ(sSelected, "The long way");
+  EXPECT_EQ(iCompletions, 2) << "completed, tried again and completed again";
+  EXPECT_LT(std::hypot(afterReset.x, afterReset.y), 1.0f) << "Reset put the player back at the spawn";
   EXPECT_EQ(sTitle, "Challenge pack complete!");
   EXPECT_EQ(sNext, "Back to the menu");
   EXPECT_TRUE(g_rigworkProgressionManager == nullptr ||
