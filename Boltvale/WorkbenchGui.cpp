@@ -1,5 +1,6 @@
 #include "Boltvale/WorkbenchGui.h"
 
+#include "Boltvale/CraftingCells.h"
 #include "Boltvale/ItemFilter.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/ShapeGridGui.h"
@@ -26,68 +27,9 @@ constexpr const char* kFolder = "$GAME_DATA/Gui/Layouts/Interactable/";
 constexpr uint32_t kTicksPerSecond = 40;
 constexpr double kDefaultSlotTicks = 12000.0;
 
-const Json::Value& member(const Json::Value& value, const char* szKey) {
-  return value.isObject() ? value[szKey] : Json::Value::nullSingleton();
-}
-
-bool boolOf(const Json::Value& value, const char* szKey, bool bDefault) {
-  const Json::Value& v = member(value, szKey);
-  return v.isBool() ? v.asBool() : bDefault;
-}
-
-double numberOf(const Json::Value& value, const char* szKey, double fDefault) {
-  const Json::Value& v = member(value, szKey);
-  return v.isNumeric() && !v.isBool() && std::isfinite(v.asDouble()) ? v.asDouble() : fDefault;
-}
-
-// A uuid text; the nil uuid for a missing or malformed one.
-Uuid uuidOf(const Json::Value& value, const char* szKey) {
-  const Json::Value& v = member(value, szKey);
-  Uuid uuid;
-  if (!v.isString() || !Uuid::tryParse(v.asString(), uuid)) return Uuid();
-  return uuid;
-}
-
-// Ticks read from a number: below 0 counts as 0, truncated.
-uint64_t ticksOf(const Json::Value& value, const char* szKey, double fDefault) {
-  const double f = std::max(numberOf(value, szKey, fDefault), 0.0);
-  return f >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(f);
-}
-
-const Json::Value* cellData(MyGUI::ItemBox* pBox, size_t uIndex) {
-  if (pBox == nullptr || uIndex >= pBox->getItemCount()) return nullptr;
-  return pBox->getItemDataAt<Json::Value>(uIndex, false);
-}
-
-void setCells(MyGUI::ItemBox* pBox, const std::vector<Json::Value>& vecData) {
-  if (pBox == nullptr) return;
-  pBox->removeAllItems();
-  for (const Json::Value& data : vecData)
-    pBox->addItem(MyGUI::Any(data));
-}
-
-// The item's icon in the image, else its name in the text.
-void showItem(MyGUI::Widget* pCell, const char* szImage, const char* szName, const Uuid& item, bool bShown) {
-  const std::string sIcon =
-      !item.isNil() && ShapeGridGui::iconSource() ? ShapeGridGui::iconSource()(item) : std::string();
-  if (auto* pImage = pCell->findWidget(szImage) ? pCell->findWidget(szImage)->castType<MyGUI::ImageBox>(false)
-                                                : nullptr) {
-    if (!sIcon.empty()) pImage->setImageTexture(sIcon);
-    pImage->setVisible(bShown && !sIcon.empty());
-  }
-  if (szName == nullptr) return;
-  if (auto* pText =
-          pCell->findWidget(szName) ? pCell->findWidget(szName)->castType<MyGUI::TextBox>(false) : nullptr) {
-    pText->setCaptionWithReplacing(bShown && sIcon.empty() ? itemTitle(item) : std::string());
-    GuiHelpersCommon::wrapCaptionToWidth(pText);
-  }
-}
-
-void showChild(MyGUI::Widget* pParent, const char* szName, bool bVisible) {
-  if (MyGUI::Widget* p = pParent->findWidget(szName)) p->setVisible(bVisible);
-}
-
 } // namespace
+
+using namespace crafting;
 
 WorkbenchGui::WorkbenchGui() = default;
 WorkbenchGui::~WorkbenchGui() = default;

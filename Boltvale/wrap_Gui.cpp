@@ -1,6 +1,7 @@
 #include "Boltvale/wrap_Gui.h"
 
 #include "Boltvale/ChallengeGuis.h"
+#include "Boltvale/CraftBotGui.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/InGameGuiManager.h"
@@ -176,8 +177,15 @@ std::shared_ptr<LuaGuiInterface> gui(lua_State* L, int iArguments) {
   return ScriptApi::checkGuiInterface(L, 1);
 }
 
+// A window the game released already (the game's end releases script windows before the scripts'
+// own destroy callbacks run) is destroyed once: nothing is left to do.
 int luaDestroy(lua_State* L) {
-  gui(L, 1)->destroy();
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, kGuiInterface);
+  if (const std::shared_ptr<LuaGuiInterface> pInterface =
+          g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getGuiByScriptId(iId) : nullptr)
+    pInterface->destroy();
   return 0;
 }
 
@@ -298,7 +306,7 @@ int luaSetTextAcceptedCallback(lua_State* L) {
 
 // ---- the item windows' creators and grid methods ----------------------------------------------
 
-// bv.gui.createContainerGui([destroyOnClose]) / createWorkbenchGui([destroyOnClose]) -> GuiInterface
+// bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui([destroyOnClose]) -> GuiInterface
 template <class Window> int createItemWindow(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentRange(L, 0, 1);
@@ -356,6 +364,14 @@ int luaAddGridItemsFromFile(lua_State* L) {
   const std::string sGrid = ScriptApi::checkString(L, 2);
   const std::string sPath = ScriptApi::checkContentPath(L, 3);
   pGui->addGridItemsFromFile(sGrid, sPath, jsonArgument(L, 4));
+  return 0;
+}
+
+// (name, table): a window's named data (the craft bot's "Upgrade" cost).
+int luaSetData(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sName = ScriptApi::checkString(L, 2);
+  pGui->setData(sName, jsonArgument(L, 3));
   return 0;
 }
 
@@ -512,6 +528,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                         {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
                                         {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},
                                         {"exitToMenu", exitToMenu},
+                                        {"createCraftBotGui", createItemWindow<CraftBotGui>},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;

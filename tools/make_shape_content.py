@@ -283,8 +283,9 @@ def main():
     write_json("Survival/Objects/Database/shapesets.json", {"shapeSetList": [
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json",
         "$SURVIVAL_DATA/Objects/Database/ShapeSets/survival_parts.json",
-        # The resource items (tools/make_survival_content.py writes them).
-        "$SURVIVAL_DATA/Objects/Database/ShapeSets/resources.json"]})
+        # The resource items and the crafting stations (tools/make_survival_content.py writes them).
+        "$SURVIVAL_DATA/Objects/Database/ShapeSets/resources.json",
+        "$SURVIVAL_DATA/Objects/Database/ShapeSets/stations.json"]})
     write_json("ChallengeData/Objects/Database/shapesets.json", {"shapeSetList": [
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})
 

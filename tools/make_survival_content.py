@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
-list, the resource items (a shape set), the harvestables that give them (trees and stones), the
+list, the resource items (a shape set), the crafting stations (a shape set of scripted parts), the
+harvestables that give them (trees and stones), the
 crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
@@ -58,12 +59,38 @@ def resource_part(name, color, material):
     }
 
 
+# The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
+STATIONS = [
+    ("Craftbot", "craftbot", "df7f01", "Craftbot.lua", "Craftbot",
+     "Crafts parts and blocks from gathered materials, several at a time. Upgrade it to open more slots."),
+]
+
+
+def station_part(name, color, script, script_class):
+    return {
+        "uuid": uid("station/" + name),
+        "name": name,
+        "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/Parts/chest.obj", "subMeshList": [{
+            "material": "DifAsg",
+            "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]}]}]},
+        "color": color,
+        "box": {"x": 2, "y": 1, "z": 2},
+        "physicsMaterial": "Metal",
+        "scripted": {"filename": "$SURVIVAL_DATA/Scripts/interactable/" + script, "classname": script_class,
+                     "data": {}},
+    }
+
+
 def main():
     items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
+    items.update({key: uid("station/" + name) for name, key, _, _, _, _ in STATIONS})
 
     write_json("Survival/Objects/Database/ShapeSets/resources.json",
                {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES]})
+
+    write_json("Survival/Objects/Database/ShapeSets/stations.json",
+               {"partList": [station_part(name, color, script, cls) for name, _, color, script, cls, _ in STATIONS]})
 
     # The player character of survival is the game data's default character.
     write_json("Survival/Character/charactersets.json",
@@ -112,6 +139,8 @@ def main():
 
     descriptions = {uid("item/" + name): {"title": name, "description": text}
                     for name, _, _, _, text in RESOURCES}
+    descriptions.update({uid("station/" + name): {"title": name, "description": text}
+                         for name, _, _, _, _, text in STATIONS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
         descriptions[uid("harvestable/" + name)] = {
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",

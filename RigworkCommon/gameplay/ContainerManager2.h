@@ -45,6 +45,8 @@ public:
   }
   bool isEmpty() const;
   int64_t count(const Uuid& uuid) const;
+  // Moves with every change of the slots, so that a window watching the container redraws then.
+  uint32_t getRevision() const { return m_uRevision; }
   // Set by a committed change; the container's next update sends it.
   bool m_bChanged = false;
   // The tick of the last committed change or change of filters.

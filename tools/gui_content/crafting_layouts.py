@@ -1,5 +1,7 @@
 """The crafting station windows in the 1920 x 1080 design space: the workbench (its recipe grid, the
-selected recipe's details with the materials and the Craft button, the crafting slot) and the cells
+selected recipe's details with the materials and the Craft button, the crafting slot), the craft bot
+(kind tabs over its recipes, the same details, eight crafting slots, their badges and the upgrade)
+and the cells
 the stations share (a recipe, a material with its have/need count, a crafting slot), each in its own
 size at a 1080-line view."""
 from layout import W
@@ -18,6 +20,8 @@ TAGS = {
     "CRAFTING_BUOYANCY": "Buoyancy",
     "MENU_YN_YES": "Yes",
     "MENU_YN_NO": "No",
+    "CRAFTBOT_TITLE": "Craftbot",
+    "CRAFTBOT_UPGRADE": "Upgrade",
 }
 
 RECIPE_CELL = 111
@@ -57,7 +61,8 @@ def process_cell():
         button(10, 110, 123, 50, "#{CRAFTING_COLLECT}", "Collect", skin="PlainButton"),
         button(100, 6, 38, 38, "R", "Repeat", skin="PlainButton"),
         panel(0, 0, 143, 170, "UnlockPanel", skin="WhiteSkin", props={"Colour": "0.04 0.04 0.05", "Alpha": "0.7",
-                                                                   "NeedMouse": "false"}),
+                                                                   "NeedMouse": "false"}, children=[
+            text(0, 116, 143, 40, "", name="UnlockLevel", font="Small", colour=GREY, align="Center")]),
         panel(52, 66, 40, 40, "Lock", skin="WhiteSkin", props={"Colour": "0.5 0.5 0.55", "NeedMouse": "false"}),
     ])], (147, 174))
 
@@ -109,13 +114,82 @@ def workbench_window():
     ], AREA)}
 
 
+def badge(x, y, name, colour):
+    """A round count of slots: the number in its text over the disc."""
+    return W("ImageBox", "ImageBox", x, y, 44, 44, name=name, props={"NeedMouse": "false", "Visible": "false"},
+             children=[panel(0, 0, 44, 44, skin="WhiteSkin", props={"Colour": colour, "NeedMouse": "false"}),
+                       text(0, 0, 44, 44, "0", name="Count", font="Small", colour="0.05 0.05 0.06", align="Center")])
+
+
+def craftbot_window():
+    cols, rows = 6, 4
+    grid_w, grid_h = cols * RECIPE_CELL, rows * RECIPE_CELL
+    side_x = 30 + grid_w + 40 + 30
+    side_w = 620
+    width = side_x + side_w + 30
+    # Two rows of three, so that every kind's name fits its tab.
+    tabs = [button(30 + (i % 3) * 232, 84 + (i // 3) * 58, 226, 52, f"#{{{tag}}}", name, skin="TabButton",
+                   FontName="Small")
+            for i, (name, tag) in enumerate([
+                ("All", "INVENTORY_TAB_ALL"), ("tool", "INVENTORY_TAB_TOOL"), ("block", "INVENTORY_TAB_BLOCK"),
+                ("interactive", "INVENTORY_TAB_INTERACTIVE"), ("part", "INVENTORY_TAB_PART"),
+                ("consumable", "INVENTORY_TAB_CONSUMABLE")])]
+    side = [
+        text(0, 0, side_w, 56, "", name="ItemName", font="Title", colour=INK),
+        W("EditBox", "Field", 0, 60, side_w - 40, 100, name="ItemDescription",
+          props={"FontName": "Small", "TextColour": INK, "MultiLine": "true", "WordWrap": "true", "TextAlign": "Left Top",
+                 "ReadOnly": "true"}),
+        vscroll(side_w - 34, 60, 30, 100, "DescriptionSlider"),
+    ]
+    for i, (name, tag) in enumerate(zip(RATINGS, ["CRAFTING_WEIGHT", "CRAFTING_DURABILITY", "CRAFTING_FRICTION",
+                                                  "CRAFTING_BUOYANCY"])):
+        side += rating_row(0, 168 + i * 32, name, tag)
+    side += [
+        text(0, 300, 200, 34, "#{CRAFTING_FLAMMABLE}", colour=GREY, font="Small"),
+        text(210, 300, 200, 34, "", name="FlammableText", font="Small", colour=INK),
+        text(0, 334, 300, 34, "#{CRAFTING_MATERIALS}", colour=GREY, font="Small"),
+        item_box(0, 368, side_w, 90, "MaterialGrid"),
+        text(0, 470, 120, 40, "#{CRAFTING_TIME}", colour=GREY, font="Small"),
+        text(120, 470, 200, 40, "", name="Time", colour=AMBER),
+        button(side_w - 260, 464, 260, 56, "#{CRAFTING_CRAFT}", "Craft", skin="MenuButton"),
+        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+    ]
+    grid_y = 84 + 2 * 58 + 6
+    process_y = grid_y + grid_h + 20
+    # The slots' grid has room to spare, so that its eight cells always stay on one row.
+    process_w = 8 * 147 + 24
+    children = [
+        heading(30, 14, 600, 56, "#{CRAFTBOT_TITLE}", name="Title"),
+        *tabs,
+        item_box(30, grid_y, grid_w, grid_h, "RecipeGrid"),
+        W("ItemBox", "ItemBox", 30, grid_y, grid_w, grid_h, name="SearchResultGrid",
+          props={"VerticalAlignment": "true", "Visible": "false"}),
+        vscroll(30 + grid_w + 6, grid_y, 30, grid_h, "Slider"),
+        empty(side_x, 84, side_w, 530, "SideMainPanel", side),
+        badge(30, process_y + 20, "UnlockedSlots", "0.55 0.8 0.95"),
+        badge(30, process_y + 80, "CompletedSlots", "0.81 0.96 0.17"),
+        W("Widget", "PanelEmpty", 30, process_y + 140, 20, 20, name="PipeConnection", props={"Visible": "false"}),
+        item_box(90, process_y, process_w, 174, "ProcessGrid"),
+        W("Button", "MenuButton", width - 330, 14, 300, 60, name="Upgrade", props={"Caption": ""}, children=[
+            text(16, 0, 150, 60, "#{CRAFTBOT_UPGRADE}", font="Small", colour=INK),
+            text(160, 0, 124, 60, "", name="UpgradeCost", font="Small", colour=INK, align="Right VCenter")]),
+    ]
+    width = max(width, 90 + process_w + 30)
+    height = process_y + 174 + 30
+    return {"Interactable/Interactable_CraftBot.layout": ([
+        panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),
+    ], AREA)}
+
+
 def all_layouts():
     out = {
         "Interactable/Interactable_Workbench_GridItem.layout": recipe_cell(),
+        "Interactable/Interactable_CraftBot_GridItem.layout": recipe_cell(),
         "Interactable/Interactable_CraftBot_IngredientItem.layout": material_cell(),
         "Interactable/Interactable_CraftBot_ProcessItem.layout": process_cell(),
     }
     out.update(workbench_window())
+    out.update(craftbot_window())
     return out
 
 

@@ -15,7 +15,7 @@ SurvivalWorld.kinds = {
 	scrap = "hvs_survival_scrap",
 }
 -- Places of each cell's harvestables in metres from its corner (cells are 64 m); the spawn's own
--- corner stays free to build on.
+-- corner stays free to build on, but for the craft bot that stands a few steps from the spawn.
 SurvivalWorld.layout = {
 	{ "tree", 12.0, 20.0 }, { "tree", 40.0, 9.0 }, { "tree", 52.0, 44.0 },
 	{ "boulder", 24.0, 50.0 }, { "boulder", 46.0, 28.0 }, { "scrap", 30.0, 36.0 },
@@ -31,9 +31,15 @@ local function harvestableUuid( name )
 	return SurvivalHarvestables ~= nil and SurvivalHarvestables[name] or nil
 end
 
+SurvivalWorld.craftbotPosition = { 0.0, 2.5, 0.0 }
+
 function SurvivalWorld.server_onCellCreated( self, x, y )
 	if math.abs( x ) > self.harvestableRadius or math.abs( y ) > self.harvestableRadius then
 		return
+	end
+	if x == 0 and y == 0 and SurvivalItems ~= nil and SurvivalItems.craftbot ~= nil then
+		local p = self.craftbotPosition
+		bv.shape.createPart( bv.uuid.new( SurvivalItems.craftbot ), bv.vec3.new( p[1], p[2], p[3] ), bv.quat.identity(), false )
 	end
 	for _, place in ipairs( self.layout ) do
 		local uuid = harvestableUuid( self.kinds[place[1]] )

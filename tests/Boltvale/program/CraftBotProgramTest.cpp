@@ -1,0 +1,147 @@
+// The craft bot in the whole program: a new survival game has one standing near the spawn; the
+// player aims at it and presses E, picks a recipe and clicks Craft with synthesised mouse events.
+// The host spends the ingredients from the player's inventory and crafts in a slot, which the
+// window shows counting down; Collect puts the made items into the host's inventory.
+#include "BuildingDriver.h"
+#include "FrameReadBack.h"
+
+#include "Boltvale/CraftBotGui.h"
+
+#include <map>
+
+namespace {
+
+using namespace building_driver;
+using namespace frame_readback;
+
+const Uuid kCraftbot = Uuid::fromString("fb4a6433-52c2-5488-b9c7-bfabd4a3abc7");
+const std::string kWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
+const std::string kStone = "d4a36b96-036f-5f19-bc66-7124de59cf7d";
+const std::string kConcreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521";
+
+GuiBase* exclusive() {
+  return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
+}
+
+// What the host's inventory of the local player holds, by item uuid.
+std::map<std::string, int64_t> hostInventory(MyPlayer& player) {
+  std::map<std::string, int64_t> counts;
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
+  const Container* pInventory =
+      pPlayer && g_rigworkContainerManager2
+          ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
+          : nullptr;
+  for (uint16_t u = 0; pInventory != nullptr && u < pInventory->getSize(); ++u)
+    if (!pInventory->getSlot(u).isEmpty())
+      counts[pInventory->getSlot(u).uuid.toString()] += pInventory->getSlot(u).uQuantity;
+  return counts;
+}
+
+bool shown(MyGUI::Widget* pCell, const char* szName) {
+  MyGUI::Widget* p = pCell != nullptr ? pCell->findWidget(szName) : nullptr;
+  return p != nullptr && p->getInheritedVisible();
+}
+
+class CraftBotProgram : public BuildingProgram {};
+
+TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotAndCollectsTheItemsIntoTheInventory) {
+  int iWait = 0;
+  std::string sFailed;
+  std::shared_ptr<ControllerBase> pBot;
+  CraftBotGui* pWindow = nullptr;
+  std::map<std::string, int64_t> before;
+  // A click on a shown widget, a frame for each event; true from the frame after the release.
+  auto clickOn = [&](MyGUI::Widget* pWidget) {
+    if (iWait > 4) return true;
+    if (pWidget == nullptr || !pWidget->getInheritedVisible()) return false;
+    ++iWait;
+    const MyGUI::IntPoint at = centreOf(pWidget);
+    if (iWait == 1) pointTo(at.left, at.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait == 4) button(SDL_BUTTON_LEFT, false);
+    return false;
+  };
+  const std::vector<Step> vecSteps = {
+      {"a craft bot stands near the spawn", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         pBot = controllerOfKind(kCraftbot);
+         before = hostInventory(player);
+         return pBot != nullptr && before[kStone] == 5 && before[kWood] == 10;
+       }},
+      {"the view turns onto it", [&](MyPlayer& player) { steer(player, partPoint(pBot)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pBot)) && pShape != nullptr &&
+                pShape->m_uControllerId == pBot->getId();
+       }},
+      {"E opens its window with the recipes and two open slots",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) {
+         pWindow = dynamic_cast<CraftBotGui*>(exclusive());
+         return pWindow != nullptr && pWindow->isActive() && pWindow->getRecipeCount() == 2 &&
+                pWindow->getSidePanel()->getInheritedVisible() &&
+                !shown(pWindow->getProcessCell(1), "Lock") && shown(pWindow->getProcessCell(2), "Lock");
+       }},
+      {"a click on the concrete blocks shows what they take against what the player has",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (!clickOn(pWindow->getRecipeGrid()->getWidgetByIndex(1)) || pWindow->getSelectedRecipe() != 1)
+           return false;
+         MyGUI::ItemBox* pMaterials = pWindow->getMaterialGrid();
+         if (pMaterials->getItemCount() != 2) return false;
+         auto quantity = [&](size_t u) {
+           return pMaterials->getWidgetByIndex(u)
+               ->findWidget("Quantity")
+               ->castType<MyGUI::TextBox>()
+               ->getCaption();
+         };
+         EXPECT_EQ(quantity(0), "#cff42b5#9f9e9e/3") << "stone";
+         EXPECT_EQ(quantity(1), "#cff42b10#9f9e9e/1") << "wood";
+         return true;
+       }},
+      {"Craft: the host spends the ingredients and the first slot crafts", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         if (!clickOn(pWindow->getCraftButton())) return false;
+         std::map<std::string, int64_t> now = hostInventory(player);
+         return now[kStone] == 2 && now[kWood] == 9 && now[kConcreteBlock] == 0 &&
+                (shown(pWindow->getProcessCell(0), "ProcessPanel") ||
+                 shown(pWindow->getProcessCell(0), "Collect"));
+       }},
+      {"the window is drawn over the world with the slot crafting", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-craftbot");
+         return true;
+       }},
+      {"the slot counts down to Collect", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         return shown(pWindow->getProcessCell(0), "Collect") && pWindow->getCompletedBadge()->getVisible();
+       }},
+      {"Collect puts the eight blocks into the host's inventory and empties the slot",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         if (!clickOn(pWindow->getProcessCell(0)->findWidget("Collect"))) return false;
+         std::map<std::string, int64_t> now = hostInventory(player);
+         return now[kConcreteBlock] == 8 && now[kStone] == 2 && now[kWood] == 9 &&
+                !shown(pWindow->getProcessCell(0), "Collect") &&
+                !shown(pWindow->getProcessCell(0), "ProcessPanel");
+       }},
+      {"Escape closes it",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+} // namespace
