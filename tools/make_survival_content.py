@@ -60,15 +60,16 @@ def resource_part(name, color, material):
 
 
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
+# The bots' uuids are the ones the station hub's tabs know them by.
 STATIONS = [
-    ("Craftbot", "craftbot", "df7f01", "Craftbot.lua", "Craftbot",
+    ("Craftbot", "craftbot", "b63c6440-dfc2-4da7-acdb-3c385080b2e4", "df7f01", "Craftbot.lua", "Craftbot",
      "Crafts parts and blocks from gathered materials, several at a time. Upgrade it to open more slots."),
 ]
 
 
-def station_part(name, color, script, script_class):
+def station_part(name, uuid_text, color, script, script_class):
     return {
-        "uuid": uid("station/" + name),
+        "uuid": uuid_text,
         "name": name,
         "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/Parts/chest.obj", "subMeshList": [{
             "material": "DifAsg",
@@ -84,13 +85,14 @@ def station_part(name, color, script, script_class):
 def main():
     items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
-    items.update({key: uid("station/" + name) for name, key, _, _, _, _ in STATIONS})
+    items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
 
     write_json("Survival/Objects/Database/ShapeSets/resources.json",
                {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES]})
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
-               {"partList": [station_part(name, color, script, cls) for name, _, color, script, cls, _ in STATIONS]})
+               {"partList": [station_part(name, uuid_text, color, script, cls)
+                             for name, _, uuid_text, color, script, cls, _ in STATIONS]})
 
     # The player character of survival is the game data's default character.
     write_json("Survival/Character/charactersets.json",
@@ -139,8 +141,8 @@ def main():
 
     descriptions = {uid("item/" + name): {"title": name, "description": text}
                     for name, _, _, _, text in RESOURCES}
-    descriptions.update({uid("station/" + name): {"title": name, "description": text}
-                         for name, _, _, _, _, text in STATIONS})
+    descriptions.update({uuid_text: {"title": name, "description": text}
+                         for name, _, uuid_text, _, _, _, text in STATIONS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
         descriptions[uid("harvestable/" + name)] = {
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",

@@ -14,7 +14,7 @@ namespace {
 using namespace building_driver;
 using namespace frame_readback;
 
-const Uuid kCraftbot = Uuid::fromString("fb4a6433-52c2-5488-b9c7-bfabd4a3abc7");
+const Uuid kCraftbot = Uuid::fromString("b63c6440-dfc2-4da7-acdb-3c385080b2e4");
 const std::string kWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
 const std::string kStone = "d4a36b96-036f-5f19-bc66-7124de59cf7d";
 const std::string kConcreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521";
