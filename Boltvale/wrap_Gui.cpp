@@ -4,6 +4,7 @@
 #include "Boltvale/CraftBotGui.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
+#include "Boltvale/HideoutGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LogbookGui.h"
 #include "Boltvale/PlayState.h"
@@ -11,6 +12,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/WorkbenchGui.h"
+#include "Boltvale/WrencherStationGui.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
 #include "gameplay/ContainerManager2.h"
@@ -306,7 +308,8 @@ int luaSetTextAcceptedCallback(lua_State* L) {
 
 // ---- the item windows' creators and grid methods ----------------------------------------------
 
-// bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui([destroyOnClose]) -> GuiInterface
+// bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui / createWrencherStationGui /
+// createHideoutGui([destroyOnClose]) -> GuiInterface
 template <class Window> int createItemWindow(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentRange(L, 0, 1);
@@ -529,6 +532,8 @@ bool registerGuiNamespace(LuaVM& vm) {
                                         {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},
                                         {"exitToMenu", exitToMenu},
                                         {"createCraftBotGui", createItemWindow<CraftBotGui>},
+                                        {"createWrencherStationGui", createItemWindow<WrencherStationGui>},
+                                        {"createHideoutGui", createItemWindow<HideoutGui>},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;

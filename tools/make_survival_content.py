@@ -45,9 +45,9 @@ RESOURCES = [
 ]
 
 
-def resource_part(name, color, material):
+def resource_part(name, color, material, uuid_text=None):
     return {
-        "uuid": uid("item/" + name),
+        "uuid": uuid_text or uid("item/" + name),
         "name": name,
         "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{
             "material": "DifAsg",
@@ -59,11 +59,29 @@ def resource_part(name, color, material):
     }
 
 
+# The hideout's trade goods: name, key in the script table, uuid (the trader's window knows them by
+# these), colour, description.
+TRADE_GOODS = [
+    ("Banana", "banana", "0bc74539-df8a-47c7-aad8-d55d809a01e4", "e8d34a", "A bunch of ripe bananas."),
+    ("Berry", "berry", "e77d9577-589a-446b-96c1-f6d0d7495489", "7a2a8c", "A handful of berries."),
+    ("Broccoli", "broccoli", "99477093-e819-4199-b62a-fda6143aae89", "3d8a3a", "A head of broccoli."),
+    ("Orange", "orange", "c10a77d5-3357-4cb4-8113-a2cbe69c7ff2", "f08a24", "A round orange."),
+    ("Pineapple", "pineapple", "bc69cb3b-7e0c-4c36-805d-f8d89fcfced3", "d8b43a", "A spiky pineapple."),
+    ("Beet", "beet", "628fd350-577d-413f-82a8-7f08a83de3d8", "8a1f3d", "A deep red beet."),
+    ("Tomato", "tomato", "1dcd74ca-39ba-4b00-a36a-3381b25055f4", "d8321f", "A ripe tomato."),
+    ("Carrot", "carrot", "9cd8288c-5a19-479f-af47-9eb55230ade2", "f0782a", "A crunchy carrot."),
+    ("Farmer", "farmer", "8d601982-4608-4d5e-bb9e-e4041486f7c7", "a08060", "A farmer's token, worth its weight."),
+]
+
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
 # The bots' uuids are the ones the station hub's tabs know them by.
 STATIONS = [
     ("Craftbot", "craftbot", "b63c6440-dfc2-4da7-acdb-3c385080b2e4", "df7f01", "Craftbot.lua", "Craftbot",
      "Crafts parts and blocks from gathered materials, several at a time. Upgrade it to open more slots."),
+    ("Station hub", "wrencherStation", uid("station/Station hub"), "3f6fbf", "WrencherStation.lua",
+     "WrencherStation", "Builds the station bots from gathered materials."),
+    ("Trader", "trader", uid("station/Trader"), "8f5fbf", "HideoutTrader.lua", "HideoutTrader",
+     "Trades goods from the hideout's stock and your own items for what it offers."),
 ]
 
 
@@ -88,7 +106,9 @@ def main():
     items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
 
     write_json("Survival/Objects/Database/ShapeSets/resources.json",
-               {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES]})
+               {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES] +
+                            [resource_part(name, color, "Plastic", uuid_text)
+                             for name, _, uuid_text, color, _ in TRADE_GOODS]})
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
@@ -139,10 +159,25 @@ def main():
         recipe(CONCRETE_BLOCK, 8, 2, [(items["stone"], 3), (items["wood"], 1)]),
     ])
 
+    # The trader's offers: an item for goods of the hideout's stock and items of the player's.
+    write_json("Survival/CraftingRecipes/hideout.json", [
+        {"itemId": items["metal"], "quantity": 4,
+         "ingredientList": [{"itemId": TRADE_GOODS[7][2], "quantity": 5}, {"itemId": items["wood"], "quantity": 2}]},
+        {"itemId": METAL_BLOCK, "quantity": 1,
+         "ingredientList": [{"itemId": TRADE_GOODS[6][2], "quantity": 3}, {"itemId": items["stone"], "quantity": 1}]},
+    ])
+
+    # The station hub's bot entries: what building each bot takes.
+    write_json("Survival/CraftingRecipes/wrencherstation.json", [
+        recipe(STATIONS[0][2], 1, 0, [(items["wood"], 4), (items["stone"], 2)]),
+    ])
+
     descriptions = {uid("item/" + name): {"title": name, "description": text}
                     for name, _, _, _, text in RESOURCES}
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, _, _, text in STATIONS})
+    descriptions.update({uuid_text: {"title": name, "description": text}
+                         for name, _, uuid_text, _, text in TRADE_GOODS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
         descriptions[uid("harvestable/" + name)] = {
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",
@@ -169,6 +204,17 @@ def main():
     lines.append("SurvivalRecipeFiles = {")
     lines.append('\tworkbench = "$SURVIVAL_DATA/CraftingRecipes/workbench.json",')
     lines.append('\tcraftbot = "$SURVIVAL_DATA/CraftingRecipes/craftbot.json",')
+    lines.append('\twrencherstation = "$SURVIVAL_DATA/CraftingRecipes/wrencherstation.json",')
+    lines.append('\thideout = "$SURVIVAL_DATA/CraftingRecipes/hideout.json",')
+    lines.append("}")
+    lines.append("SurvivalTradeGoods = {")
+    for _, key, uuid_text, _, _ in TRADE_GOODS:
+        lines.append('\t%s = "%s",' % (key, uuid_text))
+    lines.append("}")
+    # What a new hideout holds of the goods.
+    lines.append("SurvivalHideoutStock = {")
+    for key, quantity in [("carrot", 20), ("tomato", 10)]:
+        lines.append('\t{ item = SurvivalTradeGoods.%s, quantity = %d },' % (key, quantity))
     lines.append("}")
     write("Survival/Scripts/game/survival_items.lua", "\n".join(lines) + "\n")
 

@@ -22,6 +22,26 @@ TAGS = {
     "MENU_YN_NO": "No",
     "CRAFTBOT_TITLE": "Craftbot",
     "CRAFTBOT_UPGRADE": "Upgrade",
+    "WRENCHER_STATION_TITLE": "Station hub",
+    "WRENCHER_CRAFTBOT": "Craftbot",
+    "WRENCHER_COOKBOT": "Cookbot",
+    "WRENCHER_REFINERYBOT": "Refinerybot",
+    "WRENCHER_DRESSBOT": "Dressbot",
+    "WRENCHER_RESOURCEBOT": "Resourcebot",
+    "HIDEOUT_TITLE": "Trader",
+    "INVENTORY_NO_DESCRIPTION": "No description.",
+    "HIDEOUT_RECEIVE": "You get",
+    "HIDEOUT_PRICE": "Price",
+    "HIDEOUT_TRADE": "Trade",
+    "HIDEOUT_BANANA": "Banana",
+    "HIDEOUT_BERRY": "Berry",
+    "HIDEOUT_BROCCOLI": "Broccoli",
+    "HIDEOUT_ORANGE": "Orange",
+    "HIDEOUT_PINEAPPLE": "Pineapple",
+    "HIDEOUT_BEET": "Beet",
+    "HIDEOUT_TOMATO": "Tomato",
+    "HIDEOUT_CARROT": "Carrot",
+    "HIDEOUT_FARMER": "Farmer",
 }
 
 RECIPE_CELL = 111
@@ -181,6 +201,81 @@ def craftbot_window():
     ], AREA)}
 
 
+def wrencher_station_window():
+    """The station hub: a column of the five bot tabs beside the chosen bot's entry."""
+    bots = [("CraftBot", "WRENCHER_CRAFTBOT"), ("CookBot", "WRENCHER_COOKBOT"),
+            ("RefineryBot", "WRENCHER_REFINERYBOT"), ("DressBot", "WRENCHER_DRESSBOT"),
+            ("ResourceBot", "WRENCHER_RESOURCEBOT")]
+    side_x, side_w = 30 + 320 + 40, 620
+    width, height = side_x + side_w + 30, 84 + 5 * 84 + 30
+    side = [
+        text(0, 0, side_w, 56, "", name="ItemName", font="Title", colour=INK),
+        W("EditBox", "Field", 0, 64, side_w, 150, name="ItemDescription",
+          props={"FontName": "Small", "TextColour": INK, "MultiLine": "true", "WordWrap": "true", "TextAlign": "Left Top",
+                 "ReadOnly": "true"}),
+        text(0, 230, 300, 34, "#{CRAFTING_MATERIALS}", colour=GREY, font="Small"),
+        item_box(0, 266, side_w, 90, "MaterialGrid"),
+        button(side_w - 260, 376, 260, 60, "#{CRAFTING_CRAFT}", "Craft", skin="MenuButton"),
+        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+    ]
+    children = [heading(30, 14, 600, 56, "#{WRENCHER_STATION_TITLE}", name="Title")]
+    children += [button(30, 84 + i * 84, 320, 72, f"#{{{tag}}}", name, skin="TabButton", FontName="Default")
+                 for i, (name, tag) in enumerate(bots)]
+    children.append(empty(side_x, 84, side_w, 440, "SideMainPanel", side))
+    return {"Interactable/Interactable_WrencherStation.layout": ([
+        panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),
+    ], AREA)}
+
+
+def hideout_window():
+    """The hideout trader: the trades, the stock of the nine goods and the selected trade."""
+    cols, rows = 6, 5
+    grid_w, grid_h = cols * RECIPE_CELL, rows * RECIPE_CELL
+    side_x, side_w = 30 + grid_w + 40 + 30, 560
+    width = side_x + side_w + 30
+    goods = [("BananaCount", "HIDEOUT_BANANA"), ("BerryCount", "HIDEOUT_BERRY"), ("BroccoliCount", "HIDEOUT_BROCCOLI"),
+             ("OrangeCount", "HIDEOUT_ORANGE"), ("PineappleCount", "HIDEOUT_PINEAPPLE"), ("BeetCount", "HIDEOUT_BEET"),
+             ("TomatoCount", "HIDEOUT_TOMATO"), ("CarrotCount", "HIDEOUT_CARROT"), ("FarmerCount", "HIDEOUT_FARMER")]
+    stock = []
+    for i, (name, tag) in enumerate(goods):
+        x, y = 30 + (i % 5) * 150, 84 + (i // 5) * 40
+        stock += [text(x, y, 96, 36, f"#{{{tag}}}", colour=GREY, font="Small"),
+                  text(x + 96, y, 50, 36, "0", name=name, font="Small", colour=AMBER)]
+    grid_y = 84 + 2 * 40 + 16
+    side = [
+        W("EditBox", "Field", 0, 0, side_w, 56, name="Title",
+          props={"FontName": "Title", "TextColour": INK, "ReadOnly": "true"}),
+        W("EditBox", "Field", 0, 64, side_w, 130, name="Description",
+          props={"FontName": "Small", "TextColour": INK, "MultiLine": "true", "WordWrap": "true", "TextAlign": "Left Top",
+                 "ReadOnly": "true"}),
+        text(0, 206, 200, 34, "#{HIDEOUT_RECEIVE}", colour=GREY, font="Small"),
+        W("ImageBox", "ImageBox", 0, 244, 74, 74, name="ReceiveIcon", props={"NeedMouse": "false", "Visible": "false"}),
+        text(90, 244, 200, 74, "", name="ReceiveQuantity", font="Default", colour=INK),
+        text(0, 330, 200, 34, "#{HIDEOUT_PRICE}", colour=GREY, font="Small"),
+        item_box(0, 366, side_w, 70, "MaterialGrid"),
+        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+        button(side_w - 260, grid_h - 60, 260, 60, "#{HIDEOUT_TRADE}", "Trade", skin="MenuButton"),
+    ]
+    children = [heading(30, 14, 600, 56, "#{HIDEOUT_TITLE}", name="Title"), *stock,
+                item_box(30, grid_y, grid_w, grid_h, "TradeGrid"),
+                vscroll(30 + grid_w + 6, grid_y, 30, grid_h, "Slider"),
+                empty(side_x, grid_y, side_w, grid_h, "SideMainPanel", side)]
+    height = grid_y + grid_h + 30
+    return {"Interactable/Interactable_Hideout.layout": ([
+        panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),
+    ], AREA)}
+
+
+def hideout_ingredient_cell():
+    """A price entry: the item's icon (or name) and the have/need count below."""
+    return ([panel(1, 1, 43, 64, "MainPanel", skin="WhiteSkin", props={"Colour": "0.09 0.1 0.14", "NeedMouse": "false"},
+                   children=[
+        W("ImageBox", "ImageBox", 4, 2, 36, 36, name="ItemIcon", props={"NeedMouse": "false", "Visible": "false"}),
+        text(1, 1, 41, 38, "", name="ItemName", font="Small", colour=INK, align="Center"),
+        text(0, 40, 43, 22, "", name="Quantity", font="Small", colour=INK, align="Center"),
+    ])], (45, 66))
+
+
 def all_layouts():
     out = {
         "Interactable/Interactable_Workbench_GridItem.layout": recipe_cell(),
@@ -190,6 +285,9 @@ def all_layouts():
     }
     out.update(workbench_window())
     out.update(craftbot_window())
+    out.update(wrencher_station_window())
+    out.update(hideout_window())
+    out["Interactable/Interactable_Hideout_IngredientItem.layout"] = hideout_ingredient_cell()
     return out
 
 

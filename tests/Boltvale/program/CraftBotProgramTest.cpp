@@ -1,11 +1,16 @@
-// The craft bot in the whole program: a new survival game has one standing near the spawn; the
-// player aims at it and presses E, picks a recipe and clicks Craft with synthesised mouse events.
-// The host spends the ingredients from the player's inventory and crafts in a slot, which the
-// window shows counting down; Collect puts the made items into the host's inventory.
+// The crafting stations in the whole program: a new survival game has a craft bot and a station hub
+// standing near the spawn. The player aims at the craft bot and presses E, picks a recipe and clicks
+// Craft with synthesised mouse events. The host spends the ingredients from the player's inventory
+// and crafts in a slot, which the window shows counting down; Collect puts the made items into the
+// host's inventory. At the station hub Craft builds a craft bot from wood and stone into it; at the
+// trader Trade gives metal scrap for carrots of the hideout's stock and the player's wood.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
 #include "Boltvale/CraftBotGui.h"
+#include "Boltvale/HideoutGui.h"
+#include "Boltvale/WrencherStationGui.h"
+#include "interactable/PartControllers.h"
 
 #include <map>
 
@@ -15,6 +20,10 @@ using namespace building_driver;
 using namespace frame_readback;
 
 const Uuid kCraftbot = Uuid::fromString("b63c6440-dfc2-4da7-acdb-3c385080b2e4");
+const Uuid kStationHub = Uuid::fromString("6867f6a6-b9c8-5c2e-b16f-252cfa30e96a");
+const Uuid kTrader = Uuid::fromString("3dbd5147-9f34-5c35-84b3-9120c5242ba5");
+const std::string kMetal = "ebd0692d-6fe0-5210-b624-201ccb47a96d";
+const Uuid kCarrot = Uuid::fromString("9cd8288c-5a19-479f-af47-9eb55230ade2");
 const std::string kWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
 const std::string kStone = "d4a36b96-036f-5f19-bc66-7124de59cf7d";
 const std::string kConcreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521";
@@ -45,11 +54,19 @@ bool shown(MyGUI::Widget* pCell, const char* szName) {
 
 class CraftBotProgram : public BuildingProgram {};
 
-TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotAndCollectsTheItemsIntoTheInventory) {
+TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsABotAtTheStationHubAndTradesAtTheTrader) {
   int iWait = 0;
   std::string sFailed;
-  std::shared_ptr<ControllerBase> pBot;
+  std::shared_ptr<ControllerBase> pBot, pHub, pTrader;
+  HideoutGui* pTraderWindow = nullptr;
+  auto stock = [&]() {
+    const auto* pScript = dynamic_cast<ScriptController*>(pTrader.get());
+    return pScript != nullptr && g_rigworkContainerManager2 != nullptr
+               ? g_rigworkContainerManager2->getContainer(pScript->getContainer(0))
+               : nullptr;
+  };
   CraftBotGui* pWindow = nullptr;
+  WrencherStationGui* pHubWindow = nullptr;
   std::map<std::string, int64_t> before;
   // A click on a shown widget, a frame for each event; true from the frame after the release.
   auto clickOn = [&](MyGUI::Widget* pWidget) {
@@ -138,6 +155,99 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotAndCollectsTheItemsIntoTheInve
          key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
        },
        [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+      {"the view turns onto the station hub",
+       [&](MyPlayer& player) {
+         pHub = controllerOfKind(kStationHub);
+         steer(player, partPoint(pHub));
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return pHub != nullptr && steer(player, partPoint(pHub)) && pShape != nullptr &&
+                pShape->m_uControllerId == pHub->getId();
+       }},
+      {"E opens it on the craft bot's tab with what building one takes",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) {
+         pHubWindow = dynamic_cast<WrencherStationGui*>(exclusive());
+         if (pHubWindow == nullptr || !pHubWindow->getSidePanel()->getInheritedVisible() ||
+             pHubWindow->getMaterialGrid()->getItemCount() != 2)
+           return false;
+         EXPECT_TRUE(pHubWindow->getBotButton(0)->getStateSelected());
+         return true;
+       }},
+      {"the station hub is drawn", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-station-hub");
+         return true;
+       }},
+      {"Craft builds a craft bot into the host's inventory from four wood and two stone",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         if (!clickOn(pHubWindow->getCraftButton())) return false;
+         std::map<std::string, int64_t> now = hostInventory(player);
+         return now[kCraftbot.toString()] == 1 && now[kWood] == 5 && now[kStone] == 0;
+       }},
+      {"Escape closes the station hub",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pHubWindow->isActive(); }},
+      {"the view turns onto the trader",
+       [&](MyPlayer& player) {
+         pTrader = controllerOfKind(kTrader);
+         steer(player, partPoint(pTrader));
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return pTrader != nullptr && stock() != nullptr && stock()->count(kCarrot) == 20 &&
+                steer(player, partPoint(pTrader)) && pShape != nullptr &&
+                pShape->m_uControllerId == pTrader->getId();
+       }},
+      {"E opens it with the hideout's stock",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) {
+         pTraderWindow = dynamic_cast<HideoutGui*>(exclusive());
+         return pTraderWindow != nullptr && pTraderWindow->getTradeCount() == 2 &&
+                pTraderWindow->getGoodCount(7)->getCaption() == "20";
+       }},
+      {"a click on the metal scrap shows its price", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         return clickOn(pTraderWindow->getTradeGrid()->getWidgetByIndex(0)) &&
+                pTraderWindow->getSidePanel()->getInheritedVisible() &&
+                pTraderWindow->getMaterialGrid()->getItemCount() == 2;
+       }},
+      {"the trader is drawn with the price", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-trader");
+         return true;
+       }},
+      {"Trade takes five carrots from the stock and two wood from the player for four metal scrap",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         if (!clickOn(pTraderWindow->getTradeButton())) return false;
+         std::map<std::string, int64_t> now = hostInventory(player);
+         return now[kMetal] == 4 && now[kWood] == 3 && stock()->count(kCarrot) == 15 &&
+                pTraderWindow->getGoodCount(7)->getCaption() == "15";
+       }},
+      {"Escape closes the trader",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pTraderWindow->isActive(); }},
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;

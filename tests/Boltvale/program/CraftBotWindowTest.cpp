@@ -1,9 +1,16 @@
-// The craft bot's window over the shipped layouts, driven by mouse clicks injected into the GUI:
+// The craft bot's and the station hub's windows over the shipped layouts, driven by mouse clicks
+// injected into the GUI. The craft bot:
 // only recipes of known items are listed, each stamped with its list position; the kind tabs
 // narrow the list on a worker; the ingredients count what every watched container holds; the
 // eight process slots draw the state the script gives them (slot 0 is the last cell) and their
 // buttons call back with the slot's number; the badges and the Upgrade button follow the script.
+// The station hub binds each bot's tab to the entry that makes it and reports the shown entry. The
+// trader counts a price in trade goods against the hideout's stock and any other against the
+// player's inventory.
 #include "Boltvale/CraftBotGui.h"
+#include "Boltvale/HideoutGui.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/WrencherStationGui.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -18,6 +25,7 @@
 #include <MyGUI.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +66,7 @@ std::string recipe(const Uuid& item, const std::vector<Uuid>& vecIngredients, co
   return s + "]" + sMore + "}";
 }
 
-class CraftBotWindow : public testing::Test {
+template <class Window> class StationWindow : public testing::Test {
 protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
@@ -150,12 +158,17 @@ protected:
   GuiSystemManager m_gui{&m_guiFiles, true};
   ShapeManager m_shapes;
   ContainerManager2 m_containers;
+  MyPlayer m_player{1};
   Container* m_pInventory = nullptr;
   Container* m_pChest = nullptr;
-  std::shared_ptr<CraftBotGui> m_pWindow = std::make_shared<CraftBotGui>();
+  std::shared_ptr<Window> m_pWindow = std::make_shared<Window>();
   std::shared_ptr<GuiInterface> m_pInterface;
   std::vector<Press> m_vecPresses;
 };
+
+class CraftBotWindow : public StationWindow<CraftBotGui> {};
+class StationHubWindow : public StationWindow<WrencherStationGui> {};
+class TraderWindow : public StationWindow<HideoutGui> {};
 
 TEST_F(CraftBotWindow, OnlyRecipesOfKnownItemsAreListedEachWithItsPositionAndTheTabsNarrowThem) {
   CraftBotGui& window = *m_pWindow;
@@ -326,6 +339,133 @@ TEST_F(CraftBotWindow, ProcessSlotsDrawTheScriptsStateFromTheLastCellAndCallBack
   ASSERT_TRUE(window.open());
   EXPECT_TRUE(shown(window.getProcessCell(5), "Lock"));
   EXPECT_FALSE(window.getCompletedBadge()->getVisible());
+}
+
+TEST_F(StationHubWindow, EachBotsTabShowsTheEntryThatMakesItAndCraftReportsThatEntry) {
+  WrencherStationGui& window = *m_pWindow;
+  const std::string kCraftBot = WrencherStationGui::kBotItems[0],
+                    kDressBot = WrencherStationGui::kBotItems[3];
+  auto entry = [](const std::string& sItem, const std::string& sMore) {
+    return R"({"itemId": ")" + sItem + R"(", "ingredientList": [{"itemId": ")" + kWood.toString() +
+           R"(", "quantity": 4}])" + sMore + "}";
+  };
+  std::string sUpper = kDressBot;
+  for (char& c : sUpper)
+    c = char(std::toupper(c));
+  // A bot uuid in upper case binds no tab; a later file's entry for a bot takes its tab.
+  window.addGridItemsFromFile(
+      "", writeRecipes("[" + entry(kCraftBot, ", \"quantity\": 3") + ", " + entry(sUpper, "") + "]"),
+      Json::Value());
+  window.addGridItemsFromFile("", writeRecipes("[" + entry(kDressBot, ", \"locked\": true") + "]"),
+                              Json::Value());
+  ASSERT_EQ(window.getEntryCount(), 3u);
+  EXPECT_EQ(window.getBoundEntry(0), 0);
+  EXPECT_EQ(window.getBoundEntry(1), -1) << "no entry makes a cook bot";
+  EXPECT_EQ(window.getBoundEntry(3), 2);
+  m_pInventory->setSlot(2, ContainerSlot{kWood, 6});
+  window.setContainer("", 40);
+  window.setContainer("", 999);
+
+  ASSERT_TRUE(window.open());
+  EXPECT_TRUE(window.getBotButton(0)->getStateSelected()) << "the craft bot's tab at first";
+  ASSERT_TRUE(window.getSidePanel()->getVisible());
+  ASSERT_EQ(window.getMaterialGrid()->getItemCount(), 1u);
+  EXPECT_EQ(caption(cell(window.getMaterialGrid(), 0), "Quantity"), "#cff42b6#9f9e9e/4");
+  m_pInventory->setSlot(2, ContainerSlot{kWood, 2});
+  window.update(0.016f);
+  EXPECT_EQ(caption(cell(window.getMaterialGrid(), 0), "Quantity"), "#f42b2b2#9f9e9e/4");
+  click(window.getCraftButton());
+  ASSERT_EQ(m_vecPresses.size(), 1u);
+  EXPECT_EQ(m_vecPresses[0].sButton, "Craft");
+  EXPECT_EQ(m_vecPresses[0].iIndex, 0);
+  EXPECT_EQ(m_vecPresses[0].data["quantity"].asInt(), 3);
+
+  click(window.getBotButton(3));
+  EXPECT_FALSE(window.getSidePanel()->getVisible()) << "the dress bot's entry is locked";
+  click(window.getBotButton(1));
+  EXPECT_FALSE(window.getSidePanel()->getVisible()) << "no entry for the cook bot";
+  EXPECT_TRUE(window.getBotButton(1)->getStateSelected());
+  EXPECT_FALSE(window.getBotButton(0)->getStateSelected());
+  window.close();
+  ASSERT_TRUE(window.open());
+  EXPECT_TRUE(window.getBotButton(1)->getStateSelected()) << "the tab chosen last stays";
+
+  // Cleared, the tabs keep their indices but show nothing and craft nothing.
+  window.clearGrid("");
+  click(window.getBotButton(0));
+  EXPECT_FALSE(window.getSidePanel()->getVisible());
+  EXPECT_EQ(m_vecPresses.size(), 1u);
+}
+
+TEST_F(TraderWindow, APriceInTradeGoodsCountsTheHideoutsStockAndOtherItemsThePlayersInventory) {
+  HideoutGui& window = *m_pWindow;
+  const Uuid kCarrot = Uuid::fromString(HideoutGui::kGoods[7]);
+  const std::string sTrades = R"([{"itemId": ")" + kBlock.toString() +
+                              R"(", "quantity": 5, "ingredientList": [{"itemId": ")" + kCarrot.toString() +
+                              R"(", "quantity": 4}, {"itemId": ")" + kWood.toString() +
+                              R"(", "quantity": 2}, {"itemId": ")" + kStone.toString() +
+                              R"("}]}, {"itemId": ")" + kWood.toString() + R"("}])";
+  window.addGridItemsFromFile("TradeGrid", writeRecipes(sTrades), Json::Value());
+  Json::Value three;
+  three["quantity"] = 3;
+  window.addGridItemsFromFile("TradeGrid", writeRecipes(sTrades), three);
+  window.clearGrid("OtherGrid");
+  ASSERT_EQ(window.getTradeCount(), 4u);
+  EXPECT_EQ(window.getTrade(0)["quantity"].asInt(), 5);
+  EXPECT_FALSE(window.getTrade(1).isMember("quantity"));
+  EXPECT_EQ(window.getTrade(2)["quantity"].asInt(), 3) << "the extra data lies over the second file's trades";
+  EXPECT_EQ(window.getTrade(3)["quantity"].asInt(), 3);
+
+  // The chest stands for the hideout's stock.
+  m_pChest->setSlot(0, ContainerSlot{kCarrot, 3});
+  m_pInventory->setSlot(0, ContainerSlot{kCarrot, 50});
+  m_pInventory->setSlot(1, ContainerSlot{kWood, 1500});
+  window.setContainer("Hideout", 41);
+  window.setContainer("Inventory", 40);
+  window.setContainer("Stock", 999);
+  EXPECT_EQ(caption(window.getMainPanel(), "CarrotCount"), "3");
+  EXPECT_EQ(caption(window.getMainPanel(), "TomatoCount"), "0");
+  ASSERT_TRUE(window.open());
+  EXPECT_TRUE(window.getSidePanel()->getVisible()) << "opening shows the first trade";
+  EXPECT_EQ(caption(cell(window.getTradeGrid(), 0), "ItemCount"), "5");
+  EXPECT_EQ(caption(cell(window.getTradeGrid(), 1), "ItemCount"), "") << "one shows no count";
+
+  click(cell(window.getTradeGrid(), 0));
+  ASSERT_TRUE(window.getSidePanel()->getVisible());
+  EXPECT_EQ(caption(window.getSidePanel(), "ReceiveQuantity"), "#888888X #FFFFFF5");
+  ASSERT_EQ(window.getMaterialGrid()->getItemCount(), 3u);
+  EXPECT_EQ(caption(cell(window.getMaterialGrid(), 0), "Quantity"), "#f42b2b3#9f9e9e/4")
+      << "the hideout's carrots";
+  EXPECT_EQ(caption(cell(window.getMaterialGrid(), 1), "Quantity"), "#cff42b*#9f9e9e/2")
+      << "the player's wood";
+  EXPECT_EQ(caption(cell(window.getMaterialGrid(), 2), "Quantity"), "#cff42b0#9f9e9e/0")
+      << "no quantity needs none";
+  // The stock changes: the counts follow at the next frame.
+  m_pChest->setSlot(1, ContainerSlot{kCarrot, 2});
+  window.update(0.016f);
+  EXPECT_EQ(caption(window.getMainPanel(), "CarrotCount"), "5");
+  EXPECT_EQ(caption(cell(window.getMaterialGrid(), 0), "Quantity"), "#cff42b5#9f9e9e/4");
+
+  click(window.getTradeButton());
+  ASSERT_EQ(m_vecPresses.size(), 0u) << "no Trade callback was set";
+  m_pInterface->setGridButtonCallback("", "Trade", [this](int32_t iIndex, const Json::Value& data) {
+    m_vecPresses.push_back({"Trade", iIndex, data});
+  });
+  click(cell(window.getTradeGrid(), 1));
+  EXPECT_EQ(caption(window.getSidePanel(), "ReceiveQuantity"), "#888888X #FFFFFF1");
+  EXPECT_EQ(window.getMaterialGrid()->getItemCount(), 0u);
+  click(window.getTradeButton());
+  ASSERT_EQ(m_vecPresses.size(), 1u);
+  EXPECT_EQ(m_vecPresses[0].iIndex, 1);
+  EXPECT_EQ(m_vecPresses[0].data, window.getTrade(1));
+
+  window.close();
+  ASSERT_TRUE(window.open());
+  EXPECT_EQ(window.getSelectedTrade(), 1u) << "the trade shown before shows again";
+  EXPECT_TRUE(window.getSidePanel()->getVisible());
+  window.clearGrid("TradeGrid");
+  EXPECT_EQ(window.getTradeCount(), 0u);
+  EXPECT_EQ(window.getSelectedTrade(), 0u);
 }
 
 } // namespace

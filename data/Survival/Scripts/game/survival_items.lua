@@ -6,8 +6,10 @@ SurvivalItems = {
 	metal = "ebd0692d-6fe0-5210-b624-201ccb47a96d",
 	metalBlock = "99ece380-cca1-5cfb-96f8-6c9552a760a7",
 	stone = "d4a36b96-036f-5f19-bc66-7124de59cf7d",
+	trader = "3dbd5147-9f34-5c35-84b3-9120c5242ba5",
 	wood = "9c420c36-4831-5df0-9c54-7c1f02822028",
 	woodBlock = "8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8",
+	wrencherStation = "6867f6a6-b9c8-5c2e-b16f-252cfa30e96a",
 }
 SurvivalStartingItems = {
 	{ item = SurvivalItems.woodBlock, quantity = 20 },
@@ -22,4 +24,21 @@ SurvivalHarvestables = {
 SurvivalRecipeFiles = {
 	workbench = "$SURVIVAL_DATA/CraftingRecipes/workbench.json",
 	craftbot = "$SURVIVAL_DATA/CraftingRecipes/craftbot.json",
+	wrencherstation = "$SURVIVAL_DATA/CraftingRecipes/wrencherstation.json",
+	hideout = "$SURVIVAL_DATA/CraftingRecipes/hideout.json",
+}
+SurvivalTradeGoods = {
+	banana = "0bc74539-df8a-47c7-aad8-d55d809a01e4",
+	berry = "e77d9577-589a-446b-96c1-f6d0d7495489",
+	broccoli = "99477093-e819-4199-b62a-fda6143aae89",
+	orange = "c10a77d5-3357-4cb4-8113-a2cbe69c7ff2",
+	pineapple = "bc69cb3b-7e0c-4c36-805d-f8d89fcfced3",
+	beet = "628fd350-577d-413f-82a8-7f08a83de3d8",
+	tomato = "1dcd74ca-39ba-4b00-a36a-3381b25055f4",
+	carrot = "9cd8288c-5a19-479f-af47-9eb55230ade2",
+	farmer = "8d601982-4608-4d5e-bb9e-e4041486f7c7",
+}
+SurvivalHideoutStock = {
+	{ item = SurvivalTradeGoods.carrot, quantity = 20 },
+	{ item = SurvivalTradeGoods.tomato, quantity = 10 },
 }

@@ -15,7 +15,8 @@ SurvivalWorld.kinds = {
 	scrap = "hvs_survival_scrap",
 }
 -- Places of each cell's harvestables in metres from its corner (cells are 64 m); the spawn's own
--- corner stays free to build on, but for the craft bot that stands a few steps from the spawn.
+-- corner stays free to build on, but for the craft bot, the station hub and the trader that stand
+-- a few steps from the spawn.
 SurvivalWorld.layout = {
 	{ "tree", 12.0, 20.0 }, { "tree", 40.0, 9.0 }, { "tree", 52.0, 44.0 },
 	{ "boulder", 24.0, 50.0 }, { "boulder", 46.0, 28.0 }, { "scrap", 30.0, 36.0 },
@@ -31,15 +32,24 @@ local function harvestableUuid( name )
 	return SurvivalHarvestables ~= nil and SurvivalHarvestables[name] or nil
 end
 
-SurvivalWorld.craftbotPosition = { 0.0, 2.5, 0.0 }
+SurvivalWorld.stations = {
+	{ item = "craftbot", position = { 0.0, 2.5, 0.0 } },
+	{ item = "wrencherStation", position = { 2.0, 2.5, 0.0 } },
+	{ item = "trader", position = { 4.0, 2.5, 0.0 } },
+}
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
 	if math.abs( x ) > self.harvestableRadius or math.abs( y ) > self.harvestableRadius then
 		return
 	end
-	if x == 0 and y == 0 and SurvivalItems ~= nil and SurvivalItems.craftbot ~= nil then
-		local p = self.craftbotPosition
-		bv.shape.createPart( bv.uuid.new( SurvivalItems.craftbot ), bv.vec3.new( p[1], p[2], p[3] ), bv.quat.identity(), false )
+	if x == 0 and y == 0 and SurvivalItems ~= nil then
+		for _, station in ipairs( self.stations ) do
+			local uuid = SurvivalItems[station.item]
+			local p = station.position
+			if uuid ~= nil then
+				bv.shape.createPart( bv.uuid.new( uuid ), bv.vec3.new( p[1], p[2], p[3] ), bv.quat.identity(), false )
+			end
+		end
 	end
 	for _, place in ipairs( self.layout ) do
 		local uuid = harvestableUuid( self.kinds[place[1]] )
