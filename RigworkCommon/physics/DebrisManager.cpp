@@ -18,6 +18,7 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btPolyhedralConvexShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -53,6 +54,13 @@ DebrisManager::DebrisManager() {
   g_rigworkDebrisManager = this;
   m_pCollisionConfiguration = std::make_unique<btDefaultCollisionConfiguration>();
   m_pDispatcher = std::make_unique<btCollisionDispatcher>(m_pCollisionConfiguration.get());
+  // A piece keeps its contacts as far out as its pairs are searched (the absolute breaking
+  // threshold): relative to a chip's few centimetres it would be millimetres, and a chip resting
+  // on a terrain cell's triangles lost its contacts tick after tick and sank through them.
+  m_pDispatcher->setDispatcherFlags(0);
+  // Pieces whose shapes have faces meet triangles face to face (clipped contacts), not at one
+  // point a tick on which a thin piece rocks and slips under the surface.
+  m_dispatchInfo.m_enableSatConvex = true;
   m_pPairCache = std::make_unique<DebrisPairCache>(m_pDispatcher.get());
   m_pSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
   m_solverInfo.m_timeStep = kTickSeconds;
@@ -111,7 +119,8 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
   type.fMass = g_rigworkShapeManager->getMass(shapeUuid, size);
   type.scale = Vec3(static_cast<float>(iX), static_cast<float>(iY), static_cast<float>(iZ)) * 0.25f;
   type.uRenderFlag = uRenderFlag;
-  return registerType(uKey, std::move(type));
+  // The pooled shape is shared with the bodies of the world and stays as it is.
+  return addType(uKey, std::move(type));
 }
 
 int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath,
@@ -172,6 +181,13 @@ std::shared_ptr<btCollisionShape> DebrisManager::getTypeShape(int64_t iTypeIndex
 }
 
 int64_t DebrisManager::registerType(uint64_t uKey, DebrisType type) {
+  if (auto it = m_mapTypeKeyToIndex.find(uKey); it != m_mapTypeKeyToIndex.end()) return it->second;
+  if (auto* pPolyhedral = dynamic_cast<btPolyhedralConvexShape*>(type.pShape.get()))
+    if (!pPolyhedral->getConvexPolyhedron()) pPolyhedral->initializePolyhedralFeatures();
+  return addType(uKey, std::move(type));
+}
+
+int64_t DebrisManager::addType(uint64_t uKey, DebrisType type) {
   auto it = m_mapTypeKeyToIndex.find(uKey);
   if (it != m_mapTypeKeyToIndex.end()) return it->second;
   if (!type.pShape) return -1;

@@ -91,7 +91,8 @@ public:
     m_fnLoadCollisionPoints = std::move(fn);
   }
   bool hasCollisionPointsLoader() const { return bool(m_fnLoadCollisionPoints); }
-  // Registers a type under its key once; a known key returns its index.
+  // Registers a type under its key once; a known key returns its index. The type owns its shape:
+  // a box or hull gets its faces here (pieces meet the world face to face).
   int64_t registerType(uint64_t uKey, DebrisType type);
   std::shared_ptr<Renderable> getTypeRenderable(int64_t iTypeIndex) const;
   std::shared_ptr<btCollisionShape> getTypeShape(int64_t iTypeIndex) const;
@@ -126,6 +127,7 @@ private:
     btRigidBody* pBody = nullptr;
   };
 
+  int64_t addType(uint64_t uKey, DebrisType type);
   void clearPieces();
   void stepTick(uint32_t uTick);
   // One drawn instance of a live piece on its type's renderable.

@@ -12,12 +12,14 @@
 #include "core/task/ThreadContext.h"
 #include "gameplay/Player.h"
 #include "network/NetObjManager.h"
+#include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"
 #include "physics/TickDynamicsWorld.h"
 #include "support/LogCapture.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -295,6 +297,102 @@ TEST_F(DefaultCreativeWorld, AShotHandedToTheWorldEndsOnItsGround) {
     projectiles.stepWorlds(0);
   }
   EXPECT_EQ(projectiles.findWorld(1)->getCount(), 0u) << "the shot never met the ground";
+  m_manager.removeWorld(1);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// The game's own creative ground, generated whole: a debris piece (a chip of a broken block) and a
+// body dropped or let go just above it come to rest on it, on flat ground and on slopes alike.
+// The height of the cell's ground under a point, read from its own collision object alone.
+float groundAt(const World& world, float fX, float fY) {
+  const Cell* pCell =
+      world.getCell(int32_t(std::floor(fX / 64.0f)), int32_t(std::floor(fY / 64.0f)), CellFeature::Surface);
+  if (!pCell || !pCell->getSurface()) return -1000.0f;
+  const btCollisionObject* pGround = pCell->getSurface()->getPhysicsProxy()->m_pDynamicsWorldRigidBody;
+  btTransform from = btTransform::getIdentity(), to = btTransform::getIdentity();
+  from.setOrigin(btVector3(fX, fY, 500.0f));
+  to.setOrigin(btVector3(fX, fY, -500.0f));
+  btCollisionWorld::ClosestRayResultCallback hit(from.getOrigin(), to.getOrigin());
+  btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(pGround),
+                                  pGround->getCollisionShape(), pGround->getWorldTransform(), hit);
+  return hit.hasHit() ? hit.m_hitPointWorld.z() : -1000.0f;
+}
+
+// The game's own creative ground, generated whole: debris pieces (the chips a broken block throws,
+// a quarter-block cube) thrown up above it and a body let go just above it (as a lift lets a
+// creation down) come to rest on it, on flat ground and on slopes alike.
+TEST_F(DefaultCreativeWorld, DebrisAndBodiesComeToRestOnTheGeneratedGround) {
+  auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(0));
+  m_manager.addWorld(pWorld);
+  frame(*pWorld);
+  DebrisManager debris;
+  debris.setWorld(1, pWorld->m_pPhysics);
+  const struct {
+    const char* szName;
+    btVector3 halfExtents;
+  } arrKinds[] = {{"a chip as its mesh's bounds make it", btVector3(0.0525f, 0.044f, 0.025f)},
+                  {"a quarter-block cube", btVector3(0.125f, 0.125f, 0.125f)}};
+  const std::pair<float, float> arrSpots[] = {{2.0f, 3.0f},     {33.0f, 31.0f},    {-40.0f, 17.0f},
+                                              {130.0f, -70.0f}, {-300.0f, 250.0f}, {500.0f, 480.0f}};
+  struct Drop {
+    std::string sWhat;
+    uint64_t uPiece;
+    std::shared_ptr<BodyPhysicsProxy> pBody;
+  };
+  std::vector<Drop> vecDrops;
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  btCompoundShape shape;
+  shape.addChildShape(btTransform::getIdentity(), &box);
+  int32_t iBodyId = 100;
+  for (const auto& kind : arrKinds) {
+    const int64_t iType = debris.registerType(
+        uint64_t(iBodyId), DebrisType{nullptr, std::make_shared<btBoxShape>(kind.halfExtents)});
+    ASSERT_GE(iType, 0);
+    for (const auto& [fX, fY] : arrSpots) {
+      const float fGround = groundAt(*pWorld, fX, fY);
+      ASSERT_GT(fGround, -100.0f) << fX << ", " << fY;
+      DebrisSpawnRequest request;
+      request.uWorldId = 1;
+      request.position = Vec3(fX, fY, fGround + 1.5f);
+      request.linearVelocity = Vec3(0.5f, -0.3f, 2.0f);
+      request.angularVelocity = Vec3(3.0f, 1.0f, 0.0f);
+      request.fLifetime = 25.0f;
+      Drop drop;
+      drop.sWhat = std::string(kind.szName) + " at " + std::to_string(fX) + ", " + std::to_string(fY);
+      drop.uPiece = uint64_t(debris.queueDebris(iType, request));
+      btTransform start = btTransform::getIdentity();
+      start.setOrigin(btVector3(fX + 3.0f, fY + (iBodyId % 2 ? 2.0f : -2.0f), fGround + 0.6f));
+      drop.pBody = std::make_shared<BodyPhysicsProxy>(pWorld->getWorldId(), iBodyId++, &shape, 10.0f, start,
+                                                      BodyPhysicsProxyFlags::Dynamic);
+      pWorld->m_pPhysics->addBodyProxyPair(drop.pBody);
+      vecDrops.push_back(drop);
+    }
+  }
+  debris.update(0.0f);
+  for (int i = 0; i < 320; ++i) {
+    frame(*pWorld);
+    debris.run(0.025f);
+    debris.update(0.025f);
+  }
+  for (const Drop& drop : vecDrops) {
+    SCOPED_TRACE(drop.sWhat);
+    // A piece lies on the ground where it came to rest (it may have slid down a slope).
+    const btRigidBody* pPiece = debris.findBody(drop.uPiece);
+    ASSERT_NE(pPiece, nullptr);
+    const btVector3 piece = pPiece->getWorldTransform().getOrigin();
+    const float fPieceGround = groundAt(*pWorld, piece.x(), piece.y());
+    EXPECT_GT(piece.z(), fPieceGround);
+    EXPECT_LT(piece.z(), fPieceGround + 0.3f);
+    EXPECT_LT(pPiece->getLinearVelocity().length(), 0.1f);
+    EXPECT_TRUE(debris.isTouched(drop.uPiece));
+    const btRigidBody* pRigid = drop.pBody->m_pDynamicsWorldRigidBody;
+    const btVector3 at = pRigid->getWorldTransform().getOrigin();
+    const float fBodyGround = groundAt(*pWorld, at.x(), at.y());
+    EXPECT_GT(at.z(), fBodyGround + 0.35f);
+    EXPECT_LT(at.z(), fBodyGround + 1.0f);
+    pWorld->m_pPhysics->removeBodyProxyPair(drop.pBody);
+  }
+  debris.setWorld(-2, nullptr);
   m_manager.removeWorld(1);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
