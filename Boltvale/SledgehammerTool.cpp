@@ -19,7 +19,7 @@
 #include <cmath>
 #include <set>
 
-const Uuid SledgehammerTool::kAttack = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01");
+const Uuid SledgehammerTool::kAttack = Uuid::fromString("e7fa1286-152e-463b-a126-100478f50aa8");
 const Uuid SledgehammerTool::kItem = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01");
 
 namespace {
