@@ -1,8 +1,9 @@
 // The game's effects seen and heard in the whole program: the sound goes to OpenAL Soft's wave
 // writer, a file of what the player would hear. A hammer knock on the ground, swung through the
 // window, shows its dust where the particles' positions project and sounds its thud; a block placed
-// with a click sounds its placement. Music, ambience and the interface are muted so that the file
-// holds the effects alone.
+// with a click sounds its placement; a wood block the hammer breaks throws chips that fall, rest on
+// the ground where they are drawn and go when their life is over. Music, ambience and the interface are muted
+// so that the file holds the effects alone.
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
@@ -16,11 +17,15 @@
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "effect/EffectManager.h"
+#include "effect/ParticleDefinition.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
 #include "gameplay/MeleeManager.h"
+#include "physics/DebrisManager.h"
+
 #include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "FrameReadBack.h"
 #include "support/TempDir.h"
@@ -109,6 +114,28 @@ std::vector<std::pair<float, float>> projectedParticles(const Mat4& viewProjecti
       if (clip.w < 0.05f) continue;
       vec.emplace_back((clip.x / clip.w * 0.5f + 0.5f) * float(frame.uWidth),
                        (0.5f - clip.y / clip.w * 0.5f) * float(frame.uHeight));
+    }
+  }
+  return vec;
+}
+
+// The live debris particles of the world scene (the chips of broken blocks): their positions.
+std::vector<Vec3> debrisParticles(std::vector<Vec4>* pColours = nullptr, bool* pAtRest = nullptr) {
+  if (pAtRest) *pAtRest = true;
+  std::vector<Vec3> vec;
+  const ParticleScene* pScene = g_rigworkParticleSystemManager->getParticleScene(0);
+  const ParticleEmitterInstance* pEmitters = pScene->getEmitters();
+  for (uint32_t e = 0; e < ParticleScene::kEmitterCapacity; ++e) {
+    const ParticleEmitterInstance& emitter = pEmitters[e];
+    if (!emitter.bInUse || emitter.pTechnique->iParticleType != 2) continue;
+    const Particle* pLive = pScene->liveParticles(emitter);
+    for (uint32_t i = 0; i < emitter.uLiveCount; ++i) {
+      vec.push_back(pLive[i].position);
+      if (pColours) pColours->push_back(pLive[i].color);
+      const btRigidBody* pBody = g_rigworkDebrisManager->findBody(pLive[i].uDebrisHandle);
+      if (pAtRest && (!pBody || !g_rigworkDebrisManager->isTouched(pLive[i].uDebrisHandle) ||
+                      pBody->getLinearVelocity().length() > 0.05f))
+        *pAtRest = false;
     }
   }
   return vec;
@@ -431,6 +458,223 @@ TEST_F(EffectsProgram, AHammerKnockShowsItsDustWhereItsParticlesAreAndEveryBlowA
   EXPECT_GT(fPlaced, 0.01f);
   EXPECT_GT(fKnock, fQuiet * 8.0f);
   EXPECT_GT(fPlaced, fQuiet * 8.0f);
+}
+
+TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereTheyAreDrawnAndGo) {
+  enum class Step { Menu, Loading, LookDown, Block, Place, Hammer, Swing, Flying, Resting, Gone, Leaving };
+  const Uuid wood = Uuid::parse("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0, iSwings = 0;
+  std::string sFailed;
+  Frame flying, resting, gone;
+  std::vector<Vec3> vecFlying, vecResting;
+  std::vector<std::pair<float, float>> vecRestingOnScreen;
+  size_t uShapesBefore = 0, uPieces = 0;
+  uint32_t uBlockColour = 0;
+  float fGround = 0.0f;
+  std::vector<Vec4> vecChipColours;
+  int32_t iBlockSlot = -1;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 8000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    auto fail = [&](const std::string& s) {
+      sFailed = s;
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+    };
+    MyPlayer* pPlayer = g_rigworkMyPlayer;
+    switch (eStep) {
+    case Step::Menu: {
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      focus();
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      ASSERT_NE(pMenu, nullptr);
+      pMenu->startNewCreativeGame();
+      next(Step::Loading);
+      return;
+    }
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || pPlayer == nullptr ||
+          pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      move(0, 380);
+      next(Step::LookDown);
+      return;
+    case Step::LookDown:
+      if (pPlayer->getPitch() > -1.0f || !pPlayer->getLookTarget().valid) {
+        if (iStepFrames > 600) fail("the view did not turn down to the ground");
+        return;
+      }
+      fGround = pPlayer->getLookTarget().pointWorld.z();
+      // A wood block on a key not taken, as the inventory window puts one there.
+      iBlockSlot = pPlayer->getInventory().getSelectedSlot() == 1 ? 2 : 1;
+      pPlayer->getInventory().setHotbarItem(uint32_t(iBlockSlot), wood);
+      key(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+      next(Step::Block);
+      return;
+    case Step::Block:
+      if (pPlayer->getInventory().getSelectedSlot() != iBlockSlot ||
+          pPlayer->getConstruction().getValidity() != Construction::Valid) {
+        if (iStepFrames > 600) fail("the block's key did not take a block that can be built on the ground");
+        return;
+      }
+      // The world's own creations have come in by then.
+      if (iStepFrames < 240) return;
+      uShapesBefore = hostShapeCount();
+      button(SDL_BUTTON_LEFT, true);
+      button(SDL_BUTTON_LEFT, false);
+      next(Step::Place);
+      return;
+    case Step::Place:
+      if (hostShapeCount() <= uShapesBefore) {
+        if (iStepFrames > 600)
+          fail("the click built no block: " + std::to_string(hostShapeCount()) + " shapes, " +
+               std::to_string(uShapesBefore) + " before");
+        return;
+      }
+      for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+        for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
+          if (pShape->getUuid() == wood) uBlockColour = pShape->getColor();
+      key(SDL_SCANCODE_0, SDLK_0);
+      next(Step::Hammer);
+      return;
+    case Step::Hammer:
+      if (pPlayer->getInventory().getSelectedSlot() != MyPlayer::kSledgehammerSlot) {
+        if (iStepFrames > 600) fail("key 0 did not take the hammer");
+        return;
+      }
+      if (iStepFrames < 90) return;
+      next(Step::Swing);
+      return;
+    case Step::Swing:
+      // Swing after swing at the block until it breaks (wood gives way to one blow in four).
+      if (g_rigworkDebrisManager->getDebrisCount() > 0) {
+        next(Step::Flying);
+        return;
+      }
+      if (iStepFrames % 45 == 1) {
+        button(SDL_BUTTON_LEFT, true);
+        ++iSwings;
+      }
+      if (iStepFrames % 45 == 3) button(SDL_BUTTON_LEFT, false);
+      if (iSwings > 40) fail("forty blows did not break the block or threw no chips");
+      return;
+    case Step::Flying:
+      if (iStepFrames < 6) return;
+      flying = readFrame(game);
+      keepShot(flying, "h43-chips-flying");
+      vecFlying = debrisParticles(&vecChipColours);
+      uPieces = g_rigworkDebrisManager->getDebrisCount();
+      next(Step::Resting);
+      return;
+    case Step::Resting: {
+      // The dust has settled and the chips lie still.
+      // (Frames are counted, not seconds: on a loaded machine one frame may take half a second of
+      // game time, so the chips are looked at as soon as they lie still and the dust is gone.)
+      bool bAtRest = false;
+      const size_t uChips = debrisParticles(nullptr, &bAtRest).size();
+      const uint32_t uLive = g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount();
+      if (uChips != uPieces || !bAtRest || uLive != uChips) {
+        if (uChips != uPieces || iStepFrames > 900) {
+          std::string sChips;
+          for (const Vec3& p : debrisParticles())
+            sChips +=
+                " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+          fail("the chips did not come to rest, or went before they did: " +
+               std::to_string(g_rigworkDebrisManager->getDebrisCount()) + " bodies of " +
+               std::to_string(uPieces) + ", at rest " + std::to_string(bAtRest) + ", flying at" +
+               [&] {
+                 std::string s;
+                 for (const Vec3& p : vecFlying)
+                   s += " " + std::to_string(p.z);
+                 return s;
+               }() +
+               ", now" + sChips);
+        }
+        return;
+      }
+      resting = readFrame(game);
+      keepShot(resting, "h43-chips");
+      vecResting = debrisParticles();
+      const Mat4 viewProjection(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix()));
+      for (const Vec3& p : vecResting) {
+        const glm::vec4 clip = glm::mat4(viewProjection) * glm::vec4(glm::vec3(p), 1.0f);
+        if (clip.w < 0.05f) continue;
+        vecRestingOnScreen.emplace_back((clip.x / clip.w * 0.5f + 0.5f) * float(resting.uWidth),
+                                        (0.5f - clip.y / clip.w * 0.5f) * float(resting.uHeight));
+      }
+      next(Step::Gone);
+      return;
+    }
+    case Step::Gone:
+      if (g_rigworkDebrisManager->getDebrisCount() != 0 || !debrisParticles().empty()) {
+        if (iStepFrames > 1200) fail("the chips never went");
+        return;
+      }
+      if (iStepFrames < 30) return;
+      gone = readFrame(game);
+      keepShot(gone, "h43-chips-gone");
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  ASSERT_EQ(sFailed, "") << readAll(g_sLogFilePath);
+
+  // The blow threw several chips in the block's colour (stored red in the low byte), and they came
+  // down: each rests on the ground the block stood on (a chip is a tenth of a metre across; the ground
+  // may slope a little).
+  ASSERT_GE(uPieces, 3u);
+  ASSERT_FALSE(vecChipColours.empty());
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(vecChipColours[0][c], float((uBlockColour >> (8 * c)) & 0xFF) / 255.0f, 0.01f)
+        << std::hex << uBlockColour;
+  ASSERT_EQ(vecFlying.size(), uPieces);
+  ASSERT_EQ(vecResting.size(), uPieces) << "a chip went before it came to rest";
+  for (const Vec3& p : vecResting) {
+    EXPECT_GT(p.z, fGround - 0.06f);
+    EXPECT_LT(p.z, fGround + 0.12f);
+  }
+  // Seen: where the resting chips project the picture changes when they go, and little changes
+  // away from them.
+  ASSERT_TRUE(resting.valid() && gone.valid());
+  ASSERT_GE(vecRestingOnScreen.size(), 2u) << "the chips lie out of view";
+  const float fReach = float(resting.uHeight) * 0.04f;
+  int iNear = 0, iFar = 0, iChipsSeen = 0;
+  std::vector<int> vecPerChip(vecRestingOnScreen.size(), 0);
+  for (uint32_t y = 0; y < resting.uHeight; ++y)
+    for (uint32_t x = 0; x < resting.uWidth; ++x) {
+      if (resting.difference(gone, x, y) <= 24) continue;
+      bool bNear = false;
+      for (size_t i = 0; i < vecRestingOnScreen.size(); ++i)
+        if (std::hypot(float(x) - vecRestingOnScreen[i].first, float(y) - vecRestingOnScreen[i].second) <
+            fReach) {
+          bNear = true;
+          ++vecPerChip[i];
+        }
+      (bNear ? iNear : iFar) += 1;
+    }
+  for (int i : vecPerChip)
+    iChipsSeen += i >= 8;
+  EXPECT_GE(iChipsSeen, int(vecRestingOnScreen.size()) / 2) << iNear << " near, " << iFar << " far";
+  EXPECT_GT(iNear, 80);
+  EXPECT_LT(iFar, iNear);
 }
 
 } // namespace
