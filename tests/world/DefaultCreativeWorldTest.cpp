@@ -388,7 +388,7 @@ TEST_F(DefaultCreativeWorld, DebrisAndBodiesComeToRestOnTheGeneratedGround) {
     const btRigidBody* pRigid = drop.pBody->m_pDynamicsWorldRigidBody;
     const btVector3 at = pRigid->getWorldTransform().getOrigin();
     const float fBodyGround = groundAt(*pWorld, at.x(), at.y());
-    EXPECT_GT(at.z(), fBodyGround + 0.35f);
+    EXPECT_GT(at.z(), fBodyGround + 0.45f);
     EXPECT_LT(at.z(), fBodyGround + 1.0f);
     pWorld->m_pPhysics->removeBodyProxyPair(drop.pBody);
   }

@@ -749,6 +749,26 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
   };
   auto power = [&] { return pSeat ? pSeat->getPower() : -2.0f; };
   const Vec3 kCell(0.5f, 1.5f, 0.0f);
+  // A bearing on the seat's left side (as the player sees it), wired to it: the seat steers it.
+  const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
+  const Uuid kWheel = Uuid::fromString("0bdd55a7-e832-5e8f-9b32-b6f085be2a3d");
+  std::shared_ptr<RotationalJoint> pBearing;
+  double dLeftAngle = 0.0;
+  auto seatSide = [&] {
+    for (const auto& pShape : hostShapes())
+      if (pSeat && pShape->m_uControllerId == pSeat->getId()) {
+        Vec3i lo, hi;
+        pShape->getCellBounds(lo, hi);
+        return shapeCentre(*pShape) - Vec3(0.125f * float(hi.x - lo.x) - 0.005f, 0, 0);
+      }
+    return Vec3(NAN);
+  };
+  auto bearingPoint = [&] {
+    Vec3 point(NAN);
+    if (pBearing) ConnectTool::jointPoint(*pBearing, point);
+    return point;
+  };
+  auto bearingAngle = [&] { return pBearing ? pBearing->m_dAngle : double(NAN); };
   const std::vector<Step> vecSteps = {
       {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
        [&](MyPlayer& player) {
@@ -789,6 +809,55 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
        }},
       {"a click builds the driver's seat on it", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
        [&](MyPlayer&) { return (pSeat = controllerOfKind(kDriverSeat)) != nullptr; }},
+      {"key 3 selects a bearing and the view turns to the seat's side",
+       [&](MyPlayer& player) {
+         player.setHotbarItem(2, kBearing);
+         player.setHotbarItem(3, kWheel);
+         press(SDL_SCANCODE_3, SDLK_3);
+       },
+       [&](MyPlayer& player) {
+         return steer(player, seatSide()) && player.getLookTarget().normalWorld.x() < -0.9f &&
+                player.getInventory().getSelectedSlot() == 2 &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds the bearing on the seat's side", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+       [&](MyPlayer&) {
+         for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+           for (const auto& pJoint : g_rigworkCreationManager->getBodyJoints(iBody))
+             if (auto pRotational = std::dynamic_pointer_cast<RotationalJoint>(pJoint))
+               pBearing = pRotational;
+         return pBearing != nullptr;
+       }},
+      {"key 8 takes the connect tool and the view turns onto the seat",
+       [&](MyPlayer& player) {
+         press(SDL_Scancode(SDL_SCANCODE_1 + MyPlayer::kConnectToolSlot),
+               SDLK_1 + MyPlayer::kConnectToolSlot);
+       },
+       [&](MyPlayer& player) {
+         return steer(player, partPoint(pSeat)) &&
+                player.getConnectTool().getHoveredController() == int32_t(pSeat->getId());
+       }},
+      {"the build key goes down on the seat", [](MyPlayer&) { button(SDL_BUTTON_LEFT, true); },
+       [&](MyPlayer& player) {
+         return player.getConnectTool().getSelectedController() == int32_t(pSeat->getId());
+       }},
+      {"the view turns onto the bearing", [&](MyPlayer& player) { steer(player, bearingPoint()); },
+       [&](MyPlayer& player) {
+         return steer(player, bearingPoint()) &&
+                player.getConnectTool().getHoveredJoint() == int32_t(pBearing->getId());
+       }},
+      {"the key comes up there and the host gives the seat the bearing to steer",
+       [](MyPlayer&) { button(SDL_BUTTON_LEFT, false); },
+       [&](MyPlayer&) { return pBearing->getConnectedController() == pSeat; }},
+      {"key 4 selects a wheel and the view turns to the bearing's end",
+       [&](MyPlayer& player) { press(SDL_SCANCODE_4, SDLK_4); },
+       [&](MyPlayer& player) {
+         return steer(player, bearingPoint() + Vec3(-0.011f, 0, 0)) &&
+                player.getInventory().getSelectedSlot() == 3 &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds a wheel on the bearing, clear of the ground",
+       [&](MyPlayer&) { click(SDL_BUTTON_LEFT); }, [&](MyPlayer&) { return pBearing->isComplete(); }},
       {"the view turns onto the seat", [&](MyPlayer& player) { steer(player, partPoint(pSeat)); },
        [&](MyPlayer& player) {
          const std::shared_ptr<ChildShape> pShape = aimedShape(player);
@@ -817,6 +886,19 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
        [&](MyPlayer&) { return power() == -1.0f; }},
       {"S comes up", [](MyPlayer&) { key(SDL_SCANCODE_S, SDLK_s, false); },
        [&](MyPlayer&) { return power() == 0.0f; }},
+      // A and D turn the steered bearing on the host one way and the other; it comes back when the
+      // key comes up.
+      {"A held turns the steered bearing", [](MyPlayer&) { key(SDL_SCANCODE_A, SDLK_a, true); },
+       [&](MyPlayer&) {
+         dLeftAngle = bearingAngle();
+         return std::fabs(dLeftAngle) > 0.3;
+       }},
+      {"A comes up and the bearing turns back", [](MyPlayer&) { key(SDL_SCANCODE_A, SDLK_a, false); },
+       [&](MyPlayer&) { return std::fabs(bearingAngle()) < 0.05; }},
+      {"D held turns it the other way", [](MyPlayer&) { key(SDL_SCANCODE_D, SDLK_d, true); },
+       [&](MyPlayer&) { return bearingAngle() * dLeftAngle < -0.09; }},
+      {"D comes up and it turns back", [](MyPlayer&) { key(SDL_SCANCODE_D, SDLK_d, false); },
+       [&](MyPlayer&) { return std::fabs(bearingAngle()) < 0.05; }},
       {"E gets the character up, standing by the seat", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
        [&](MyPlayer& player) { return holder(player) == nullptr && player.isFirstPerson(); }},
       {"W then walks the character", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, true); },
@@ -842,7 +924,8 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
                           " camera " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
                           std::to_string(c.z) + " character " + std::to_string(p.x) + "," +
                           std::to_string(p.y) + "," + std::to_string(p.z) + " target " +
-                          std::to_string(int(player.getLookTarget().type)) + ")";
+                          std::to_string(int(player.getLookTarget().type)) + " bearing angle " +
+                          std::to_string(bearingAngle()) + ")";
                 return true;
               }
               return false;

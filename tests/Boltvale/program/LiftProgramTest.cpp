@@ -2,8 +2,8 @@
 // the hotbar puts the lift on the ground; a plate dragged out on the empty lift, a driver's seat and
 // an engine on it and a bearing with a wheel near each corner are built on the lift; the seat is
 // wired to the engine and the engine to the two bearings of one side; the lift put down elsewhere
-// lets go of the car, which falls onto its wheels; the player sits in the seat and holds W, and the
-// host's car rolls away.
+// lets go of the car, which falls onto its wheels; the player walks up to it, sits in the seat and
+// holds W, and the host's car rolls away.
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "body/Lift.h"
@@ -74,10 +74,7 @@ Vec3 bodyPosition(const std::shared_ptr<RigidBody>& pBody) {
   return Vec3(c.x(), c.y(), c.z());
 }
 
-// Switched off until it passes every run: on some runs the released car sits part-way into the
-// terrain ground (its seat body below the surface, as thrown debris sinks into it), and the view
-// or the seat step then finds something else. Run it by name with --gtest_also_run_disabled_tests.
-TEST_F(BuildingProgram, DISABLED_APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
+TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
   Vec3 ground(NAN), top(NAN), start(NAN);
   Uuid block;
   std::map<std::string, std::shared_ptr<ChildShape>> mapShapes;
@@ -318,6 +315,29 @@ TEST_F(BuildingProgram, DISABLED_APlayerBuildsACarOnTheLiftLetsItDownAndDrivesIt
                         sSeat =
                             std::to_string(now.x) + "," + std::to_string(now.y) + "," + std::to_string(now.z);
                         return std::isfinite(now.x) && iSettle >= 50;
+                      }});
+  // The car may have rolled on from where the lift let it go: the character walks up to it, so that
+  // its seat is well within reach.
+  vecSteps.push_back({"W walks the character up to the car",
+                      [&](MyPlayer& player) {
+                        steer(player, seatPoint());
+                        key(SDL_SCANCODE_W, SDLK_w, true);
+                      },
+                      [&](MyPlayer& player) {
+                        steer(player, seatPoint());
+                        const Vec3 p = player.getPosition(), c = seatPoint();
+                        return std::hypot(p.x - c.x, p.y - c.y) < 4.0f;
+                      }});
+  vecSteps.push_back({"W comes up and the character stands by the car",
+                      [&](MyPlayer& player) {
+                        key(SDL_SCANCODE_W, SDLK_w, false);
+                        walkFrom = player.getPosition();
+                      },
+                      [&](MyPlayer& player) {
+                        const Vec3 now = player.getPosition();
+                        const bool bStill = glm::distance(now, walkFrom) < 0.001f;
+                        walkFrom = now;
+                        return bStill;
                       }});
   vecSteps.push_back({"the view turns onto the seat", [&](MyPlayer& player) { steer(player, seatPoint()); },
                       [&](MyPlayer& player) {
