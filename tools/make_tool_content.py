@@ -25,7 +25,8 @@ SETS = [
     ("Data", "$GAME_DATA", [
         tool(HANDBOOK, "Handbook", handbook={}),
         tool("ed185725-ea12-43fc-9cd7-4295d0dbf88b", "Builder"),
-        tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter"),
+        tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter",
+             script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}),
         tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter"),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
     ]),
