@@ -370,14 +370,6 @@ int luaAddGridItemsFromFile(lua_State* L) {
   return 0;
 }
 
-// (name, table): a window's named data (the craft bot's "Upgrade" cost).
-int luaSetData(lua_State* L) {
-  const auto pGui = gui(L, 3);
-  const std::string sName = ScriptApi::checkString(L, 2);
-  pGui->setData(sName, jsonArgument(L, 3));
-  return 0;
-}
-
 int luaSetGridItem(lua_State* L) {
   const auto pGui = gui(L, 4);
   const std::string sGrid = ScriptApi::checkString(L, 2);
@@ -394,7 +386,8 @@ int luaSetGridButtonCallback(lua_State* L) {
   return 0;
 }
 
-// handle:setData(name, data): a value of any kind the JSON reader takes, nil for null.
+// handle:setData(name, data): a window's named data (the craft bot's "Upgrade" cost, the logbook's
+// entries): a value of any kind the JSON reader takes, nil for null.
 int luaSetData(lua_State* L) {
   const auto pGui = gui(L, 3);
   const std::string sName = ScriptApi::checkString(L, 2);
