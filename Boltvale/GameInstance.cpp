@@ -1303,6 +1303,7 @@ void GameInstance::tick(float fDt) {
   if (!m_bStarted) return;
   ThreadContextScope context(ThreadContext::Synchronized);
   g_logicSyncEvent.reset();
+  if (m_pAreaTriggerManager) m_pAreaTriggerManager->resetTaskEvent();
   const uint32_t uTicks = m_ticks.m_uTickCount;
   if (uTicks > 0) syncTick(uTicks - 1);
   if (m_pWorldManager)

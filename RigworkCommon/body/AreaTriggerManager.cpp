@@ -217,9 +217,14 @@ void AreaTriggerManager::run(float /*fFrameTime*/) {
       applyWaterForces(uWorldId, fnImpulse);
     if (i == 0 && uTicks > 1) {
       m_taskEvent.set();
-      if (m_pStepEvent && m_pStepEvent->wait(kStepWaitMs) != 0)
+      if (m_pStepEvent && m_pStepEvent->wait(kStepWaitMs) != 0) {
+        // The game may not have reached its wait for this pass yet (it waits for the first tick's
+        // physics before it): the event stays set, or it would wait for a pass that is over, and
+        // the frame's sync takes it back (resetTaskEvent).
         RW_LOG_ERROR(
             "The first physics tick of the frame was not over in time; the second water pass goes on");
+        continue;
+      }
       m_taskEvent.reset();
     }
   }

@@ -90,7 +90,8 @@ public:
   // of the frame, every registered world's water pass into its impulse sink. In a frame of two
   // ticks, after the first pass it sets its own event (the logic side waits for it before it
   // commits the triggers' contents) and waits for the step event before the second pass; a step
-  // event that does not come within kStepWaitMs is logged and the pass goes on.
+  // event that does not come within kStepWaitMs is logged, the pass goes on and the task event
+  // stays set until the frame's sync resets it (resetTaskEvent).
   void run(float fFrameTime) override;
   // Where a world's water impulses go (its physics' trigger queue); replaces an earlier sink.
   void setWorldImpulseSink(uint16_t u16WorldId, WaterImpulseSink fnImpulse);
@@ -99,6 +100,8 @@ public:
   // is waited for.
   void setStepEvent(concurrency::Event* pEvent) { m_pStepEvent = pEvent; }
   concurrency::Event& getTaskEvent() { return m_taskEvent; }
+  // At the frame's sync, when no task runs: the next frame's first pass sets the event anew.
+  void resetTaskEvent() { m_taskEvent.reset(); }
   static constexpr unsigned kStepWaitMs = 2000;
 
   // One water trigger's forces; bodies in setProcessed are skipped, the others added.

@@ -185,6 +185,18 @@ TEST_F(TriggerFixture, TheWaterTaskPushesOncePerTickAndWaitsBetweenTheTwo) {
   EXPECT_FALSE(bOtherContext.load());
   EXPECT_NE(m_triggers.getTaskEvent().wait(0), 0u); // reset again for the next frame
 
+  // A step event that never comes (the first tick's physics ran late): the second pass goes on
+  // after the wait, and the event stays set, so that a game that only now waits for the first
+  // pass does not wait for ever; the frame's sync takes it back.
+  iPushes = 0;
+  concurrency::Event never;
+  m_triggers.setStepEvent(&never);
+  m_triggers.run(0.025f);
+  EXPECT_EQ(iPushes.load(), 2);
+  EXPECT_EQ(m_triggers.getTaskEvent().wait(0), 0u);
+  m_triggers.resetTaskEvent();
+  EXPECT_NE(m_triggers.getTaskEvent().wait(0), 0u);
+
   m_triggers.setStepEvent(nullptr);
   g_uTickCount = 1;
   s_pWet.reset();
