@@ -29,6 +29,10 @@ CharacterManagerClient::CharacterManagerClient() {
   if (g_rigworkCharacterManagerClient != nullptr)
     RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
   g_rigworkCharacterManagerClient = this;
+  AnimatedCharacters::setLookup([](int32_t iId) -> AnimatedCharacter* {
+    return g_rigworkCharacterManagerClient ? g_rigworkCharacterManagerClient->getAnimatedCharacter(iId)
+                                           : nullptr;
+  });
   // The receivers look the manager up when a record arrives: the message manager may outlive it.
   if (g_rigworkMessageManager != nullptr) {
     g_rigworkMessageManager->registerReceiver(MessageManager::Character, [](BitStream& stream) {
@@ -172,7 +176,10 @@ bool CharacterManagerClient::receiveCharacterEvent(BitStream& stream) {
 }
 
 CharacterManagerClient::~CharacterManagerClient() {
-  if (g_rigworkCharacterManagerClient == this) g_rigworkCharacterManagerClient = nullptr;
+  if (g_rigworkCharacterManagerClient == this) {
+    g_rigworkCharacterManagerClient = nullptr;
+    AnimatedCharacters::setLookup(nullptr);
+  }
   m_deqLiftOutbox.clear();
   for (const auto& [iId, pGraphics] : m_characterGraphicsMap)
     pGraphics->releaseAttachedObject();

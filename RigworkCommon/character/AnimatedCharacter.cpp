@@ -369,3 +369,11 @@ void AnimatedCharacter::update(float fDt) {
   }
   if (pMesh) pMesh->update();
 }
+
+namespace AnimatedCharacters {
+namespace {
+Lookup s_fnLookup = nullptr;
+}
+void setLookup(Lookup fnLookup) { s_fnLookup = fnLookup; }
+AnimatedCharacter* find(int32_t iCharacterId) { return s_fnLookup ? s_fnLookup(iCharacterId) : nullptr; }
+} // namespace AnimatedCharacters

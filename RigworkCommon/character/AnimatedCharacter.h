@@ -118,3 +118,12 @@ private:
   void setLoopingState(const char* szName, float fWeight, float fDt, bool bUseWeightForActive = true);
   float m_fAirTime = 0.0f;
 };
+
+// The client's animated characters by character id, for the layers above that reach a character's
+// drawing (the script handle's animation, glow, renderable and bone functions). The client's
+// character manager fills the lookup while it lives; without one nothing is found.
+namespace AnimatedCharacters {
+using Lookup = AnimatedCharacter* (*)(int32_t iCharacterId);
+void setLookup(Lookup fnLookup);
+AnimatedCharacter* find(int32_t iCharacterId);
+} // namespace AnimatedCharacters

@@ -1,13 +1,24 @@
 // The Character handle: where a character is and how it moves, its size, owner, world, colour,
 // movement states and their flags, speed fraction, ground contact, type and locking part. Server
-// scripts change position, colour and states; anyone reads.
+// scripts change position, colour and states; anyone reads. Client scripts drive the character's
+// drawing (its animated character on this client): animation times and weights, bound animation
+// callbacks, added renderables, glow and movement weights, and read its bones.
 #include "scriptapi/ScriptApiCharacter.h"
 
+#include "Resources/AnimationCollection.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "character/ThirdPersonAnimation.h"
+#include "core/Assert.h"
+#include "core/Log.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
+#include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
@@ -18,6 +29,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -271,6 +283,193 @@ int luaGetCharacterType(lua_State* L) {
   return 1;
 }
 
+// --- the character's drawing on this client ---
+
+// The client's animated character of the handle's character; null on a peer that does not draw it.
+AnimatedCharacter* animatedOf(lua_State* L) {
+  return AnimatedCharacters::find(checkCharacter(L, 1)->getId());
+}
+
+Skeleton* skeletonOf(AnimatedCharacter* pAnimated) {
+  const std::shared_ptr<AnimatedMesh> pMesh = pAnimated ? pAnimated->getMesh() : nullptr;
+  return pMesh ? pMesh->getSkeleton() : nullptr;
+}
+
+int luaGetGlowMultiplier(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 1);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  if (!pAnimated) {
+    RW_LOG_ERROR("Failed to get glow multiplier from character.");
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushnumber(L, pAnimated->m_fGlowMultiplier);
+  return 1;
+}
+
+int luaSetGlowMultiplier(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 2);
+  const float fValue = checkFiniteFloat(L, 2);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  if (!pAnimated) {
+    RW_LOG_ERROR("Failed to set glow multiplier on character.");
+    return 0;
+  }
+  pAnimated->m_fGlowMultiplier = fValue;
+  return 0;
+}
+
+int luaBindAnimationCallback(lua_State* L) {
+  checkCharacterScript(L);
+  checkArgumentCount(L, 4);
+  AnimationCallback callback;
+  callback.sAnimation = checkString(L, 2);
+  callback.fTime = checkFiniteFloat(L, 3);
+  callback.sCallback = checkString(L, 4);
+  if (callback.sAnimation.empty()) return luaL_error(L, "Animation name missing");
+  callback.iSandboxId = g_rigworkLuaManager ? g_rigworkLuaManager->getCallbackState().iScriptRef : 0;
+  callback.bServerSide = isServerCallback();
+  if (AnimatedCharacter* pAnimated = animatedOf(L)) pAnimated->bindAnimationCallback(callback);
+  return 0;
+}
+
+int luaRemoveAnimationCallbacks(lua_State* L) {
+  checkCharacterScript(L);
+  checkArgumentCount(L, 1);
+  if (AnimatedCharacter* pAnimated = animatedOf(L)) pAnimated->removeAnimationCallbacks();
+  return 0;
+}
+
+template <bool bAdd> int luaChangeRenderable(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 2);
+  const std::string sPath = checkContentPath(L, 2);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  if (pAnimated && pAnimated->m_pThirdPersonAnimation)
+    (bAdd ? pAnimated->m_pThirdPersonAnimation->m_vecPendingAdds
+          : pAnimated->m_pThirdPersonAnimation->m_vecPendingRemoves)
+        .push_back(sPath);
+  return 0;
+}
+
+int luaGetAnimationInfo(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 2);
+  const std::string sName = checkString(L, 2);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  const SkeletonAnimation* pState = pAnimated && pAnimated->m_pThirdPersonAnimation
+                                        ? pAnimated->m_pThirdPersonAnimation->getAnimation(sName)
+                                        : nullptr;
+  if (!pState) {
+    RW_ASSERT_TEXT("animation != nullptr");
+    RW_LOG_ERROR("'getAnimationInfo' failed to find the animation:", sName);
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 3);
+  lua_pushstring(L, sName.c_str());
+  lua_setfield(L, -2, "name");
+  lua_pushnumber(L, pState->getDuration());
+  lua_setfield(L, -2, "duration");
+  lua_pushboolean(L, pState->bLooping);
+  lua_setfield(L, -2, "looping");
+  return 1;
+}
+
+int luaUpdateAnimation(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentRange(L, 3, 5);
+  const std::string sName = checkString(L, 2);
+  const float fTime = checkFiniteFloat(L, 3);
+  const float fWeight = lua_isnoneornil(L, 4) ? -1.0f : checkFiniteFloat(L, 4);
+  const bool bAdditive = optBoolean(L, 5, false);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  Skeleton* pSkeleton = skeletonOf(pAnimated);
+  SkeletonAnimation* pState =
+      pSkeleton ? pSkeleton->getAnimation(sName.empty() ? 0u : SkeletonResource::hashName(sName), false)
+                : nullptr;
+  if (!pState || !pAnimated->m_pThirdPersonAnimation) return 0;
+  ThirdPersonAnimation& layer = *pAnimated->m_pThirdPersonAnimation;
+  pState->setTime(fTime);
+  pState->fWeight = fWeight;
+  pState->bActive = fWeight > 1.1920929e-7f;
+  std::vector<uint32_t>& vecDriven = layer.m_vecScriptAnimations;
+  const uint32_t uHash = pState->getNameHash();
+  const auto it = std::find(vecDriven.begin(), vecDriven.end(), uHash);
+  if (pState->bActive && it == vecDriven.end()) vecDriven.push_back(uHash);
+  if (!pState->bActive && it != vecDriven.end()) vecDriven.erase(it);
+  if (!bAdditive) layer.m_fRequestedWeight += fWeight;
+  return 0;
+}
+
+int luaGetActiveAnimations(lua_State* L) {
+  checkArgumentCount(L, 1);
+  const Skeleton* pSkeleton = skeletonOf(animatedOf(L));
+  if (!pSkeleton) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_newtable(L);
+  int iIndex = 0;
+  for (const auto& [uHash, fWeight] : pSkeleton->getActiveAnimations()) {
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, getAnimationName(uHash).c_str());
+    lua_setfield(L, -2, "name");
+    lua_pushnumber(L, fWeight);
+    lua_setfield(L, -2, "weight");
+    lua_rawseti(L, -2, ++iIndex);
+  }
+  return 1;
+}
+
+int luaGetTpBonePos(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const std::string sBone = checkString(L, 2);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  const std::shared_ptr<AnimatedMesh> pMesh = pAnimated ? pAnimated->getMesh() : nullptr;
+  if (!pMesh) {
+    lua_pushnil(L);
+    return 1;
+  }
+  pushVec3(L, pMesh->getBoneWorldPosition(SkeletonResource::hashName(sBone)));
+  return 1;
+}
+
+int luaGetTpBoneRot(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const uint32_t uHash = SkeletonResource::hashName(checkString(L, 2));
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  const std::shared_ptr<AnimatedMesh> pMesh = pAnimated ? pAnimated->getMesh() : nullptr;
+  if (!pMesh || !pMesh->getSkeleton() || !pMesh->getSkeleton()->hasBone(uHash)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  pushQuat(L, pMesh->getBoneWorldRotation(uHash));
+  return 1;
+}
+
+int luaSetMovementWeights(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 3);
+  const float fLower = std::clamp(checkFiniteFloat(L, 2), 0.0f, 1.0f);
+  const float fUpper = std::clamp(checkFiniteFloat(L, 3), 0.0f, 1.0f);
+  if (AnimatedCharacter* pAnimated = animatedOf(L)) {
+    pAnimated->m_fLowerBodyMovementWeight = fLower;
+    pAnimated->m_fUpperBodyMovementWeight = fUpper;
+  }
+  return 0;
+}
+
+int luaSetAllowTumbleAnimations(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 2);
+  const bool bAllow = checkBoolean(L, 2);
+  if (AnimatedCharacter* pAnimated = animatedOf(L)) pAnimated->m_bAllowTumbleAnimations = bAllow;
+  return 0;
+}
+
 const LuaUserdataMember kMembers[] = {
     {"id", luaGetId, nullptr},
     {"worldPosition", luaGetWorldPosition, nullptr},
@@ -298,6 +497,16 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"isDefaultColor", luaIsDefaultColor},
                              {"setColor", luaSetColor},
                              {"getColor", luaGetColor},
+                             {"getGlowMultiplier", luaGetGlowMultiplier},
+                             {"setGlowMultiplier", luaSetGlowMultiplier},
+                             {"bindAnimationCallback", luaBindAnimationCallback},
+                             {"removeAnimationCallbacks", luaRemoveAnimationCallbacks},
+                             {"addRenderable", luaChangeRenderable<true>},
+                             {"removeRenderable", luaChangeRenderable<false>},
+                             {"getAnimationInfo", luaGetAnimationInfo},
+                             {"updateAnimation", luaUpdateAnimation},
+                             {"setMovementWeights", luaSetMovementWeights},
+                             {"setAllowTumbleAnimations", luaSetAllowTumbleAnimations},
                              {"setDowned", luaSetState<kDowned>},
                              {"isDowned", luaIsState<kDowned>},
                              {"setSwimming", luaSetState<kSwimming>},
@@ -314,6 +523,9 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"getTumblingExtent", luaGetTumblingExtent},
                              {"getTumblingLinearVelocity", luaGetTumblingLinearVelocity},
                              {"getCanSwim", luaGetCanSwim},
+                             {"getActiveAnimations", luaGetActiveAnimations},
+                             {"getTpBonePos", luaGetTpBonePos},
+                             {"getTpBoneRot", luaGetTpBoneRot},
                              {"setMovementSpeedFraction", luaSetMovementSpeedFraction},
                              {"getMovementSpeedFraction", luaGetMovementSpeedFraction},
                              {"setLockingInteractable", luaSetLockingInteractable},

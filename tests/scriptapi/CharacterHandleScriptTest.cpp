@@ -1,18 +1,30 @@
 // The Character handle as a world script calls it: its members, its queries of size, owner, world,
 // colour and movement states, the host's changes (colour, states, position) and the client's
-// refusal of them, and the errors of other kinds and of characters that are gone.
+// refusal of them, and the errors of other kinds and of characters that are gone; a client
+// script's animation, glow, weight, renderable and bone calls on the character drawn here.
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "Resources/ResourceManager.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
+#include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "character/ThirdPersonAnimation.h"
+#include "core/io/DirectoryManager.h"
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -166,3 +178,96 @@ TEST_F(CharacterHandleScriptTest, AClientScriptSetsTheNameTagAndTheAimIsRead) {
 }
 
 } // namespace
+
+// A client script drives the character's drawing on this client: the animated character of the
+// shipped body, found through the client's lookup.
+class CharacterDrawingScriptTest : public CharacterHandleScriptTest {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+    DirectoryManager::addKey("$CACHE_DATA", m_cache.path().string());
+    CharacterHandleScriptTest::SetUp();
+    s_pAnimated = std::make_shared<AnimatedCharacter>();
+    s_pAnimated->setCharacter(m_pCharacter);
+    auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+    s_pAnimated->m_pShared->m_pCharMesh = pMesh;
+    s_pAnimated->m_pThirdPersonAnimation->setup(0, false, {kBody});
+    pMesh->rebuildSkeleton();
+    ASSERT_NE(pMesh->getSkeleton(), nullptr) << m_log.all();
+    s_pAnimated->initialise(pMesh, false, 0, false);
+    pMesh->update();
+    // Character 22 exists but is not drawn here.
+    m_characters.addCharacter(std::make_shared<Character>(22));
+    AnimatedCharacters::setLookup(
+        [](int32_t iId) -> AnimatedCharacter* { return iId == 21 ? s_pAnimated.get() : nullptr; });
+  }
+  void TearDown() override {
+    AnimatedCharacters::setLookup(nullptr);
+    s_pAnimated.reset();
+    CharacterHandleScriptTest::TearDown();
+  }
+  static constexpr const char* kBody = "$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend";
+  static inline std::shared_ptr<AnimatedCharacter> s_pAnimated;
+  DirectoryManager m_directories;
+  TempDir m_cache;
+  ResourceManager m_resources{0};
+};
+
+TEST_F(CharacterDrawingScriptTest, AnimationGlowWeightsRenderablesAndBonesOfTheDrawnCharacter) {
+  const Skeleton& skeleton = *s_pAnimated->getMesh()->getSkeleton();
+  const SkeletonAnimation* pWalk = skeleton.findAnimation(SkeletonResource::hashName("walk"));
+  ASSERT_NE(pWalk, nullptr);
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"c:setGlowMultiplier(2.5) return c:getGlowMultiplier()", false, "2.5"},
+      {"local i = c:getAnimationInfo('walk') return i.name .. ' ' .. i.duration .. ' ' .. "
+       "tostring(i.looping)",
+       false, "walk 1 true"},
+      {"return tostring(c:getAnimationInfo('no_such_take'))", false, "nil"},
+      {"c:updateAnimation('walk', 0.25, 0.5) return 'set'", false, "set"},
+      {"local a = c:getActiveAnimations() for _, e in ipairs(a) do if e.name == 'walk' then return e.weight "
+       "end end",
+       false, "0.5"},
+      {"c:setMovementWeights(2, -1) c:setAllowTumbleAnimations(true) return 'set'", false, "set"},
+      {"c:addRenderable('$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_hair.rend')",
+       false, "nil"},
+      {"return c:getTpBonePos('jnt_head').y > 1.5", false, "true"},
+      {"return type(c:getTpBoneRot('jnt_head')) .. ' ' .. tostring(c:getTpBoneRot('no_such_bone'))", false,
+       "Quat nil"},
+      {"return tostring(bv.c22:getGlowMultiplier()) .. ' ' .. tostring(bv.c22:getTpBonePos('jnt_head'))",
+       false, "nil nil"},
+      {"c:setGlowMultiplier(1)", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"c:bindAnimationCallback('walk', 0.5, 'onStep')", false,
+       "error: Sandbox violation: mismatching scriptTypeID."},
+      {"c:updateAnimation('walk', 1 / 0)", false, "error: finite number expected"},
+      {"c:setMovementWeights(1)", false, "error: Expected 3 arguments (got 2)"},
+  };
+  lua_getglobal(L, "bv");
+  ScriptApi::pushCharacter(L, 22);
+  lua_setfield(L, -2, "c22");
+  lua_pop(L, 1);
+  for (const auto& row : rows) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_FLOAT_EQ(s_pAnimated->m_fGlowMultiplier, 2.5f);
+  EXPECT_TRUE(pWalk->bActive);
+  EXPECT_FLOAT_EQ(pWalk->fTime, 0.25f);
+  EXPECT_FLOAT_EQ(s_pAnimated->m_fLowerBodyMovementWeight, 1.0f);
+  EXPECT_FLOAT_EQ(s_pAnimated->m_fUpperBodyMovementWeight, 0.0f);
+  EXPECT_TRUE(s_pAnimated->m_bAllowTumbleAnimations);
+  EXPECT_EQ(s_pAnimated->m_pThirdPersonAnimation->m_vecPendingAdds.size(), 1u);
+  EXPECT_NE(m_log.all().find("Failed to get glow multiplier from character."), std::string::npos);
+  // Without a weight the take's weight becomes -1: inactive.
+  EXPECT_EQ(call("c:updateAnimation('walk', 0.5) return 'set'", false), "set");
+  EXPECT_FALSE(pWalk->bActive);
+}
