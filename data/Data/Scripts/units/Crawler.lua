@@ -7,6 +7,9 @@ function Crawler.server_onCreate( self )
 	self.roam = self.unit:createState( "roam" )
 	self.roam.tetherPosition = self.unit.character.worldPosition
 	self.roam.maxRadius = self.data.roamRadius
+	-- It keeps to the place it was made.
+	self.roam.maxTetherDistance = self.data.roamRadius
+	self.roam.tetherStrength = 1.0
 	self.chase = self.unit:createState( "positioning" )
 	self.chase.tolerance = 1.5
 	self.chase.movementType = "sprint"

@@ -18,7 +18,7 @@ end
 -- A new terrain world has a crawler of the default unit kind roaming behind the spawn point (the
 -- character sets' unit type); it is saved with the world, so a loaded world keeps its own.
 CreativeTerrainWorld.unitType = "7d3f0c4e-2a51-4b8e-9f06-1c2d3e4f5a6b"
-CreativeTerrainWorld.unitPosition = { -6.0, -10.0, 0.8 }
+CreativeTerrainWorld.unitPosition = { 0.0, -20.0, 0.8 }
 
 function CreativeTerrainWorld.server_onFixedUpdate( self, dt )
 	if self.unitsChecked or self.unitType == nil then
