@@ -3,13 +3,15 @@
 // build's character event goes round the host and back to the player's own character, whose
 // graphics hand it to the first-person hands: the arms and the small hammer are drawn at the
 // bottom right of the view, where the hands' pose puts them, and move as the swing plays; then
-// they are gone.
+// they are gone. Breaking the block with the remove key brings the crowbar into the view the same
+// way.
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/program/GameProgram.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
+#include "body/PhysicsProxy.h"
 #include "character/AnimatedMesh.h"
 #include "core/io/PathGlobals.h"
 #include "shape/ShapeManager.h"
@@ -136,18 +138,19 @@ protected:
   TempDir m_user;
 };
 
-// Where the hammer's head sits in the right hand's frame (the hands' model units, y up, ahead
-// along +z).
+// Where the hammer's head and the crowbar's hook sit in the right hand's frame (the hands' model
+// units, y up, ahead along +z).
 const Vec3 kHammerHead(0.0f, 0.42f, 0.17f);
+const Vec3 kCrowbarHook(0.0f, 0.39f, 0.8f);
 
-TEST_F(FirstPersonHandsProgram, BuildingInFirstPersonShowsTheHandsSwingingTheHammer) {
-  enum class Step { NewWorld, Settle, Select, Aim, Build, BuildOver, Leaving };
+TEST_F(FirstPersonHandsProgram, BuildingAndRemovingInFirstPersonShowTheHandsWithTheHammerAndTheCrowbar) {
+  enum class Step { NewWorld, Settle, Select, Aim, Build, BuildOver, AimBlock, Remove, Leaving };
   Step eStep = Step::NewWorld;
   program_world::NewCreativeWorld world("Hands", "Flat world");
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   std::string sFailed;
   Moment before, after;
-  std::vector<Moment> vecSwing;
+  std::vector<Moment> vecSwing, vecCrowbar;
   bool bHiddenBefore = false;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
@@ -218,9 +221,30 @@ TEST_F(FirstPersonHandsProgram, BuildingInFirstPersonShowsTheHandsSwingingTheHam
     case Step::BuildOver:
       if (iStepFrames < 10) return;
       if (!takeMoment(game, *pPlay, after, kHammerHead)) return;
+      // The block stands beside the ground cell the view was on: turn a little onto it.
+      look(12, 0);
+      next(Step::AimBlock);
+      return;
+    case Step::AimBlock:
+      if (iStepFrames < 10) return;
+      if (g_rigworkMyPlayer->getLookTarget().type != PhysicsProxyType::Body) {
+        if (iStepFrames % 10 == 0) look(4, 0);
+        return;
+      }
+      // A right click on the block just built breaks it.
+      mouseButton(SDL_BUTTON_RIGHT, true);
+      mouseButton(SDL_BUTTON_RIGHT, false);
+      next(Step::Remove);
+      return;
+    case Step::Remove: {
+      Moment moment;
+      if (handsShown() && takeMoment(game, *pPlay, moment, kCrowbarHook))
+        vecCrowbar.push_back(std::move(moment));
+      if ((vecCrowbar.empty() || handsShown()) && iStepFrames < 240) return;
       pPlay->requestLeave();
       next(Step::Leaving);
       return;
+    }
     case Step::Leaving:
       if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
         game.getWindow()->postQuit();
@@ -258,6 +282,16 @@ TEST_F(FirstPersonHandsProgram, BuildingInFirstPersonShowsTheHandsSwingingTheHam
   EXPECT_LE(drawnAround(before.frame, first.hand), 5) << "the ground was bare there before the build";
   EXPECT_LE(drawnAround(after.frame, first.hand), 5) << "and is again once the swing is over";
   EXPECT_FALSE(after.bShown);
+
+  // The removal: the crowbar comes up into the view and is drawn where its hook is posed.
+  ASSERT_GE(vecCrowbar.size(), 3u) << "the removal showed no crowbar";
+  int iHookDrawn = 0;
+  for (const Moment& m : vecCrowbar) {
+    EXPECT_EQ(m.sPlaying.rfind("crowbar_", 0), 0u) << m.sPlaying;
+    iHookDrawn += drawnAround(m.frame, m.toolTip) >= 13;
+  }
+  keepShot(vecCrowbar[vecCrowbar.size() / 2].frame, "hands-crowbar");
+  EXPECT_GE(iHookDrawn, int(vecCrowbar.size()) * 8 / 10) << "the crowbar's hook is drawn where it is posed";
 }
 
 } // namespace
