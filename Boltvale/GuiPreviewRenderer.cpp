@@ -1,7 +1,11 @@
 #include "Boltvale/GuiPreviewRenderer.h"
 
+#include "Resources/TextureUtil.h"
 #include "core/Log.h"
+#include "gui/render/GuiRenderManager.h"
 #include "renderer/RenderStateManager.h"
+
+#include <MyGUI.h>
 
 #include <algorithm>
 
@@ -24,10 +28,16 @@ void GuiPreviewRenderer::renderPreview(const PreviewDescription& description, My
   ++m_uRenders;
 }
 
-bool GuiPreviewRenderer::saveTextureToImageFile(const std::string& /*sTextureName*/,
-                                                const std::string& sPath) {
-  RW_LOG_WARNING("The preview picture '", sPath, "' is not written: render targets cannot be saved yet");
-  return false;
+bool GuiPreviewRenderer::saveTextureToImageFile(const std::string& sTextureName, const std::string& sPath) {
+  MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr();
+  const std::shared_ptr<gpu::Texture2D> pTexture =
+      pRender != nullptr ? GuiRenderManager::getRenderedTexture(pRender->getTexture(sTextureName)) : nullptr;
+  if (!pTexture) {
+    RW_LOG_ERROR("The preview picture '", sPath, "' is not written: '", sTextureName,
+                 "' is no render target");
+    return false;
+  }
+  return TextureUtil::saveTextureToImageFile(pTexture, sPath, ~0u, ~0u, false);
 }
 
 GuiPreviewRenderer& guiPreviewRenderer() {

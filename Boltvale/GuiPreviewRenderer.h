@@ -7,7 +7,7 @@
 class GuiPreviewRenderer : public PreviewRendererInterface {
 public:
   void renderPreview(const PreviewDescription& description, MyGUI::IRenderTarget* pTarget) override;
-  // No image writer of render targets exists yet: a request for a picture file is not served.
+  // Writes the GUI render target of that name to the image file (its extension chooses the format).
   bool saveTextureToImageFile(const std::string& sTextureName, const std::string& sPath) override;
   uint32_t getRenderCount() const { return m_uRenders; }
 

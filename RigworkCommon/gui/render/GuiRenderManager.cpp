@@ -206,7 +206,7 @@ public:
 
   MyGUI::IRenderTarget* getRenderTarget() override { return m_pTarget.get(); }
   bool isRendered() const { return m_pTarget != nullptr; }
-  gpu::Texture2D* getGpuTexture() const { return m_pTexture.get(); }
+  const gpu::Texture2DPtr& getGpuTexture() const { return m_pTexture; }
 
   void loadFromFile(const std::string& sFileName) override {
     destroy();
@@ -481,7 +481,7 @@ bool GuiRenderManager::reloadTexturesOfFile(const std::string& sPath) {
   return !vecFound.empty();
 }
 
-gpu::Texture2D* GuiRenderManager::getRenderedTexture(MyGUI::ITexture* pTexture) {
+std::shared_ptr<gpu::Texture2D> GuiRenderManager::getRenderedTexture(MyGUI::ITexture* pTexture) {
   auto* pGuiTexture = dynamic_cast<GuiTexture*>(pTexture);
   return pGuiTexture != nullptr && pGuiTexture->isRendered() ? pGuiTexture->getGpuTexture() : nullptr;
 }

@@ -67,7 +67,7 @@ public:
   // Loads every texture made from the file again; false when none was.
   bool reloadTexturesOfFile(const std::string& sPath);
   // The device texture of a GUI texture made with the render-target usage; null for any other.
-  static gpu::Texture2D* getRenderedTexture(MyGUI::ITexture* pTexture);
+  static std::shared_ptr<gpu::Texture2D> getRenderedTexture(MyGUI::ITexture* pTexture);
 
 private:
   void dropPending(const std::string& sName);
