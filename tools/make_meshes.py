@@ -500,20 +500,20 @@ DEVICE_JOINTS = [
     ("j_lid", "j_root", (0.0, 0.0, 1.0)),
 ]
 
-# The player lift: a base frame on the root and the platform on "Top", which the game raises to
-# the lift's level.
+# The player lift as its physics stands: a cross-shaped foot on the root (four cells by two, twice,
+# one cell high) and a platform of the same cross on "Top", resting on the foot, which the game
+# raises by the lift's level.
 LIFT_JOINTS = [
     ("Root", None, (0.0, 0.0, 0.0)),
-    ("Top", "Root", (0.0, 0.0, 0.5 * CELL)),
+    ("Top", "Root", (0.0, 0.0, 1.0 * CELL)),
 ]
 
 
 def lift_mesh():
     mesh = Mesh()
-    for x in (-1, 1):
-        for y in (-1, 1):
-            mesh.add(box((x * 3.5 * CELL, y * 3.5 * CELL, 0.25 * CELL), cells(1, 1, 0.5), "Root"))
-    mesh.add(box((0, 0, 0.5 * CELL), cells(8, 8, 0.25), "Top"))
+    for size in (cells(4, 2, 1), cells(2, 4, 1)):
+        mesh.add(box((0, 0, 0.5 * CELL), size, "Root"))
+        mesh.add(box((0, 0, 1.5 * CELL), size, "Top"))
     return mesh
 
 

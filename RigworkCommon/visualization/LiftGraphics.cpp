@@ -1,5 +1,7 @@
 #include "visualization/LiftGraphics.h"
 
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
 #include "body/Lift.h"
 #include "body/Shape.h"
 #include "character/AnimatedMesh.h"
@@ -22,14 +24,40 @@ void LiftGraphics::initialize() {
   if (!m_pModel) {
     // Skinned like every model of its category: its bones (in their bind pose) place its vertices.
     m_pModel = std::make_shared<AnimatedMesh>(uint8_t(0));
-    if (!m_pModel->setBaseRenderable(kModelPath, 0, true)) m_pModel.reset();
+    if (!m_pModel->setBaseRenderable(kModelPath, 0, true))
+      m_pModel.reset();
+    else
+      // Painted: the model's texture is white, and so would be every face in the light.
+      m_pModel->setRenderableColor(0, kLiftColour);
   }
   m_bOpening = true;
   m_fOpeningTime = 0.0f;
 }
 
+namespace {
+
+// The platform's bone "Top" moved up by the offset (in the model's frame); a zero offset leaves it
+// at rest.
+void raiseTop(AnimatedMesh& model, const Vec3& offset) {
+  Skeleton* pSkeleton = model.getSkeleton();
+  if (pSkeleton == nullptr) return;
+  static const uint32_t s_uTop = SkeletonResource::hashName("Top");
+  const Skeleton::Bone* pTop = pSkeleton->findBone(s_uTop);
+  if (pTop == nullptr) return;
+  PoseOverride* pOverride = pSkeleton->getPoseOverride();
+  pOverride->bEnabled = true;
+  if (offset == Vec3(0.0f))
+    pOverride->mapPositions.erase(s_uTop);
+  else
+    pOverride->mapPositions[s_uTop] = pTop->bindTranslation + offset;
+}
+
+} // namespace
+
 void LiftGraphics::setLift(const std::shared_ptr<Lift>& pLift) {
   m_pLift = pLift;
+  // The model shows exactly while a lift is set (a mesh starts hidden).
+  if (m_pModel) m_pModel->setVisible(pLift != nullptr);
   if (!pLift) {
     m_pListed.reset();
     return;
@@ -41,11 +69,11 @@ void LiftGraphics::setLift(const std::shared_ptr<Lift>& pLift) {
     m_pListed->setMesh(m_pModel, 0, pLift->getId());
   }
   m_position = Vec3(pLift->getPosition()) * Shape::kCellSize;
-  m_pModel->update();
+  m_pModel->update(true); // a pose of two bones: evaluated every time
   m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
 }
 
-void LiftGraphics::placeGhost(const Vec3i& cell, int32_t iLevel) {
+void LiftGraphics::placeGhost(const Vec3i& cell, int32_t iLevel, bool bValid) {
   m_pLift.reset();
   m_iLevel = iLevel;
   m_fShownLevel = float(iLevel);
@@ -55,13 +83,19 @@ void LiftGraphics::placeGhost(const Vec3i& cell, int32_t iLevel) {
     m_pListed = std::make_unique<SkinnedModel>();
     m_pListed->setMesh(m_pModel, 0, 0);
   }
+  m_pModel->setVisible(true);
+  m_pModel->setRenderableColor(0, bValid ? kValidGhostColour : kInvalidGhostColour);
   m_position = Vec3(cell) * Shape::kCellSize;
   m_topOffset = Vec3(0.0f, 0.0f, m_fShownLevel * Shape::kCellSize);
-  m_pModel->update();
+  raiseTop(*m_pModel, m_topOffset);
+  m_pModel->update(true); // a pose of two bones: evaluated every time
   m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
 }
 
-void LiftGraphics::hideGhost() { m_pListed.reset(); }
+void LiftGraphics::hideGhost() {
+  m_pListed.reset();
+  if (m_pModel) m_pModel->setVisible(false);
+}
 
 const RenderHandle* LiftGraphics::getRenderHandle() const {
   return m_pListed ? m_pListed->getFirstHandle() : nullptr;
@@ -80,7 +114,8 @@ void LiftGraphics::update(float fDt) {
   // The top rides at the eased level, so that it glides between cells rather than jumping.
   m_topOffset = Vec3(0.0f, 0.0f, m_fShownLevel * Shape::kCellSize);
   if (m_pModel && m_pListed) {
-    m_pModel->update();
+    raiseTop(*m_pModel, m_topOffset);
+    m_pModel->update(true); // a pose of two bones: evaluated every time
     m_pListed->place(m_position, Quat(1.0f, 0.0f, 0.0f, 0.0f), true);
   }
 }

@@ -37,10 +37,14 @@ public:
   std::shared_ptr<Lift> getLift() const { return m_pLift.lock(); }
   void detach() { setLift(nullptr); }
   // A lift that is not there yet (the lift tool's ghost of where it would go): the model stands at
-  // the cell (whole cells) with its top at the level and is listed in the scene; hideGhost takes
-  // it out again.
-  void placeGhost(const Vec3i& cell, int32_t iLevel);
+  // the cell (whole cells) with its top at the level and is listed in the scene, blue where the
+  // lift may go and red where it may not; hideGhost takes it out again.
+  void placeGhost(const Vec3i& cell, int32_t iLevel, bool bValid = true);
   void hideGhost();
+  // The model's paint: steel grey for a lift, the ghost's two looks.
+  static inline const Vec4 kLiftColour{0.42f, 0.45f, 0.5f, 1.0f};
+  static inline const Vec4 kValidGhostColour{0.3f, 0.5f, 0.7f, 1.0f};
+  static inline const Vec4 kInvalidGhostColour{0.7f, 0.18f, 0.14f, 1.0f};
   // Once a frame: the opening animation runs on, and the top takes the shown level.
   void update(float fDt);
 

@@ -57,7 +57,7 @@ void Visualization::update(double /*dDt*/) {
       m_pLiftGhost = std::make_unique<LiftGraphics>();
       m_pLiftGhost->initialize();
     }
-    m_pLiftGhost->placeGhost(m_liftGhost.cell, m_liftGhost.iLevel);
+    m_pLiftGhost->placeGhost(m_liftGhost.cell, m_liftGhost.iLevel, m_liftGhost.bValid);
   } else if (m_pLiftGhost) {
     m_pLiftGhost->hideGhost();
   }

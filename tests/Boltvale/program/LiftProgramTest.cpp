@@ -4,10 +4,16 @@
 // wired to the engine and the engine to the two bearings of one side; the lift put down elsewhere
 // lets go of the car, which falls onto its wheels; the player walks up to it, sits in the seat and
 // holds W, and the host's car rolls away.
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/program/BuildingDriver.h"
+#include "FrameReadBack.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "renderer/RenderHandle.h"
+#include "renderer/Renderable.h"
+#include "visualization/LiftGraphics.h"
+#include "visualization/Visualization.h"
 
 #include <map>
 #include <set>
@@ -399,6 +405,102 @@ TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n"
                                << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
   EXPECT_TRUE(m_bLeft);
+}
+
+// How many pixels of the middle of the view (a square of 2 x iHalf pixels) differ clearly between
+// two frames.
+int changedAroundMiddle(const frame_readback::Frame& a, const frame_readback::Frame& b, int iHalf) {
+  if (!a.valid() || !b.valid() || a.uWidth != b.uWidth || a.uHeight != b.uHeight) return -1;
+  int iChanged = 0;
+  const int iX0 = int(a.uWidth) / 2, iY0 = int(a.uHeight) / 2;
+  for (int y = iY0 - iHalf; y < iY0 + iHalf; ++y)
+    for (int x = iX0 - iHalf; x < iX0 + iHalf; ++x)
+      if (a.difference(b, uint32_t(x), uint32_t(y)) > 60) ++iChanged;
+  return iChanged;
+}
+
+std::string describe(const LiftGraphics* pGraphics) {
+  if (pGraphics == nullptr) return "no graphics";
+  const RenderHandle* pHandle = pGraphics->getRenderHandle();
+  std::string s = "listed " + std::to_string(pGraphics->isVisible());
+  if (pHandle && pHandle->getRenderable())
+    s += " shown " + std::to_string(int(pHandle->getRenderable()->m_bVisible)) + " scene " +
+         std::to_string(int(pHandle->getRenderable()->m_eScene));
+  return s;
+}
+
+// The lift tool's ghost stands where the view aims, and the lift it puts there stands drawn after
+// the tool is put away: both change the middle of the view against the bare ground.
+TEST_F(BuildingProgram, TheLiftAndItsGhostAreDrawnWhereTheyStand) {
+  Vec3 ground(NAN);
+  frame_readback::Frame bare, ghost, placed;
+  const int32_t kEmptySlot = kLiftSlot + 1;
+  std::string sSeen;
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground, with nothing in the hands",
+       [](MyPlayer& player) {
+         move(0, 300);
+         player.setHotbarItem(kLiftSlot, kLiftTool);
+         player.setHotbarItem(kEmptySlot, Uuid());
+         pressSlot(kEmptySlot);
+       },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -0.7f || player.getLookTarget().valid == 0) return false;
+         ground = Vec3(player.getLookTarget().pointWorld.x(), player.getLookTarget().pointWorld.y(),
+                       player.getLookTarget().pointWorld.z());
+         return player.getInventory().getSelectedSlot() == kEmptySlot;
+       }},
+      {"the bare ground is seen", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         bare = frame_readback::readFrame(*g_rigwork);
+         return bare.valid();
+       }},
+      {"the lift tool's key shows its ghost where the view aims", [](MyPlayer&) { pressSlot(kLiftSlot); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<LuaTool> pTool = heldScriptedTool(player);
+         const LiftGraphics* pGhost =
+             g_rigworkVisualization != nullptr ? g_rigworkVisualization->getLiftGhostGraphics() : nullptr;
+         sSeen = describe(pGhost);
+         if (!pTool || !pTool->isScriptEquipped() || pGhost == nullptr || !pGhost->isVisible()) return false;
+         ghost = frame_readback::readFrame(*g_rigwork);
+         return changedAroundMiddle(bare, ghost, 40) > 3000;
+       }},
+      {"a click puts the lift there and the empty slot puts the tool away",
+       [](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer& player) {
+         if (!ownLift(player)) return false;
+         pressSlot(kEmptySlot);
+         return true;
+       }},
+      {"the lift stands drawn where the ghost was", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Lift> pLift = ownLift(player);
+         const std::shared_ptr<LiftGraphics> pGraphics =
+             pLift && g_rigworkCharacterManagerClient != nullptr
+                 ? g_rigworkCharacterManagerClient->getLiftGraphics(pLift->getId())
+                 : nullptr;
+         sSeen = describe(pGraphics.get());
+         const LiftGraphics* pGhost = g_rigworkVisualization->getLiftGhostGraphics();
+         if (!pGraphics || (pGhost != nullptr && pGhost->isVisible())) return false;
+         // It stands where the view aimed (its middle within a cell or two of the aim).
+         const Vec3 at = Vec3(pLift->getPosition()) * 0.25f;
+         EXPECT_LT(std::hypot(at.x - ground.x, at.y - ground.y), 0.6f);
+         placed = frame_readback::readFrame(*g_rigwork);
+         // The middle of the view shows the lift's grey, not the ground's green.
+         const std::array<int, 3> middle =
+             placed.at(int(placed.uWidth) / 2 + 20, int(placed.uHeight) / 2 + 20);
+         return changedAroundMiddle(bare, placed, 40) > 3000 && middle[1] < middle[0] + 30;
+       }},
+  };
+  std::string sFailed;
+  ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
+  EXPECT_EQ(sFailed, "") << sSeen << " ghost change " << changedAroundMiddle(bare, ghost, 40)
+                         << " placed change " << changedAroundMiddle(bare, placed, 40);
+  frame_readback::keepShot(ghost, "h40-lift-ghost");
+  frame_readback::keepShot(placed, "h40-lift");
 }
 
 } // namespace
