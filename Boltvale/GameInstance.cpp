@@ -8,6 +8,7 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LuaTool.h"
+#include "Boltvale/WeldTool.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/wrap_LocalPlayer.h"
@@ -566,6 +567,7 @@ LoadProgress GameInstance::initToolSets() {
   // Tools that arrived before the sets were read and whose kind no set defines cannot be used.
   m_pToolManager->dropUndefinedTools();
   registerScriptedTools(*m_pToolManager);
+  registerWeldTools(*m_pToolManager);
   return LoadProgress::done();
 }
 

@@ -12,6 +12,7 @@ DATA = os.path.join(ROOT, "data")
 
 HANDBOOK = "3384010e-bc1c-42bb-83ef-dbc78a1f9636"
 LOGBOOK = "a6113860-f4d4-42df-b8f9-129efdbaf777"
+WELDER = "3cbe7ddb-f57f-43e8-b2bd-18a6df88da12"
 
 
 def tool(uuid, name, **keys):
@@ -29,6 +30,9 @@ SETS = [
              script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}),
         tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter"),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+        # Every player of a creative game has one (the "autoTool" entry makes it for each; false keeps
+        # it an item of its own in the inventory and on the hotbar).
+        tool(WELDER, "Welder", weld={}, autoTool=False),
     ]),
     ("Survival", "$SURVIVAL_DATA", [
         tool(HANDBOOK, "Handbook", handbook={}),
