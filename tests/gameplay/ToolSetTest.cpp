@@ -133,10 +133,10 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     size_t uShown;
     bool bHandbookShown;
   } const rows[] = {
-      {"creative", EGameMode::FlatTerrain, 5, true},
+      {"creative: the welder too", EGameMode::FlatTerrain, 6, true},
       {"survival: the logbook stays out", EGameMode::Survival, 3, true},
       {"challenge", EGameMode::Challenge, 3, true},
-      {"menu creation: no handbook", EGameMode::MenuCreation, 4, false},
+      {"menu creation: no handbook", EGameMode::MenuCreation, 5, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
