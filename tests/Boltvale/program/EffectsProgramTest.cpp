@@ -465,6 +465,7 @@ TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereT
   const Uuid wood = Uuid::parse("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
   Step eStep = Step::Menu;
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0, iSwings = 0;
+  bool bWasSwinging = false;
   std::string sFailed;
   Frame flying, resting, gone;
   std::vector<Vec3> vecFlying, vecResting;
@@ -557,17 +558,23 @@ TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereT
       next(Step::Swing);
       return;
     case Step::Swing:
-      // Swing after swing at the block until it breaks (wood gives way to one blow in four).
+      // The button held down swings blow after blow at the block until it breaks (wood gives way
+      // to one blow in four).
       if (g_rigworkDebrisManager->getDebrisCount() > 0) {
+        button(SDL_BUTTON_LEFT, false);
         next(Step::Flying);
         return;
       }
-      if (iStepFrames % 45 == 1) {
-        button(SDL_BUTTON_LEFT, true);
-        ++iSwings;
+      if (iStepFrames == 1) button(SDL_BUTTON_LEFT, true);
+      {
+        const bool bSwinging = pPlayer->getSledgehammer().getState() == SledgehammerTool::Attack;
+        iSwings += bSwinging && !bWasSwinging;
+        bWasSwinging = bSwinging;
       }
-      if (iStepFrames % 45 == 3) button(SDL_BUTTON_LEFT, false);
-      if (iSwings > 40) fail("forty blows did not break the block or threw no chips");
+      if (iSwings > 40 || iStepFrames > 4000) {
+        button(SDL_BUTTON_LEFT, false);
+        fail(std::to_string(iSwings) + " blows did not break the block or threw no chips");
+      }
       return;
     case Step::Flying:
       if (iStepFrames < 6) return;
