@@ -224,3 +224,22 @@ TEST_F(FirstPersonHandsTest, TheBobFollowsTheWalkAndTheSwayIsLimitedAndDecays) {
 }
 
 } // namespace
+
+// At rest the hands stand 1.125 below the eye and 0.3 ahead, at a quarter of their size turned half
+// a turn about the view's up axis; the first-person camera eases in and out at 8 a second.
+TEST_F(FirstPersonHandsTest, AtRestTheHandsStandWhereTheViewExpectsThemAndTheCameraEases) {
+  run(0.1f);
+  EXPECT_EQ(m_hands.getViewPosition(), Vec3(0.0f, -1.125f, -0.3f));
+  const Transform& placement = m_hands.getMesh()->getTransform();
+  EXPECT_EQ(placement.getScale(), Vec3(0.25f));
+  const Vec3 forward = placement.getRotation() * Vec3(0.0f, 0.0f, 1.0f);
+  EXPECT_NEAR(forward.z, -1.0f, 1e-6f) << "the model's front looks down the view";
+  m_hands.m_bCameraRequested = true;
+  run(0.1f);
+  EXPECT_NEAR(m_hands.getCameraBlend(), 1.0f - std::pow(1.0f - 8.0f / 60.0f, 6.0f), 1e-5f);
+  m_hands.setTool(FirstPersonHands::ToolRef{Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6"), 3});
+  EXPECT_FALSE(m_hands.m_bCameraRequested) << "a new tool asks for its camera again";
+  const float fBlend = m_hands.getCameraBlend();
+  run(1.0f / 60.0f);
+  EXPECT_NEAR(m_hands.getCameraBlend(), fBlend * (1.0f - 8.0f / 60.0f), 1e-6f);
+}
