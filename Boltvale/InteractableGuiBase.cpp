@@ -87,11 +87,11 @@ bool InteractableGuiBase::buildFrame(const std::string& sRootName, const std::st
   return true;
 }
 
-std::shared_ptr<HorizontalSlider> InteractableGuiBase::makeHorizontalSlider(MyGUI::Widget* pHost,
-                                                                            const std::string& sLayout) {
+std::shared_ptr<HorizontalSlider>
+InteractableGuiBase::makeHorizontalSlider(MyGUI::Widget* pHost, const std::string& sLayout, bool bInverted) {
   if (pHost == nullptr || g_rigworkGuiSystemManager == nullptr) return nullptr;
   g_rigworkGuiSystemManager->loadLayout(kFolder + sLayout, pHost);
-  auto pSlider = std::make_shared<HorizontalSlider>(pHost, false, kMarkColour);
+  auto pSlider = std::make_shared<HorizontalSlider>(pHost, bInverted, kMarkColour);
   pSlider->m_bSnapOnRelease = true;
   return pSlider;
 }

@@ -37,8 +37,9 @@ protected:
   bool buildFrame(const std::string& sRootName, const std::string& sLayout, const std::string& sPanel);
   // Loads the slider layout into the host and makes a slider on it that snaps to its steps; null
   // when the host is missing (logged by the caller's lookup).
-  static std::shared_ptr<HorizontalSlider> makeHorizontalSlider(MyGUI::Widget* pHost,
-                                                                const std::string& sLayout);
+  // An inverted slider has its position 0 at the right end.
+  static std::shared_ptr<HorizontalSlider>
+  makeHorizontalSlider(MyGUI::Widget* pHost, const std::string& sLayout, bool bInverted = false);
   static std::shared_ptr<VerticalSlider> makeVerticalSlider(MyGUI::Widget* pHost, const std::string& sLayout);
   // Centres the root in the window area.
   void centreRoot();

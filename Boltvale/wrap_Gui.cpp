@@ -6,6 +6,7 @@
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/HideoutGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/InteractableSteeringBearingGui.h"
 #include "Boltvale/LogbookGui.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/QuestGui.h"
@@ -309,7 +310,7 @@ int luaSetTextAcceptedCallback(lua_State* L) {
 // ---- the item windows' creators and grid methods ----------------------------------------------
 
 // bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui / createWrencherStationGui /
-// createHideoutGui([destroyOnClose]) -> GuiInterface
+// createHideoutGui / createSteeringBearingGui([destroyOnClose]) -> GuiInterface
 template <class Window> int createItemWindow(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentRange(L, 0, 1);
@@ -515,19 +516,21 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
-  static const luaL_Reg kFunctions[] = {{"hideGui", hideGui},
-                                        {"createGuiFromLayout", createGuiFromLayout},
-                                        {"createSurvivalHudGui", createSurvivalHudGui},
-                                        {"createQuestTrackerGui", createQuestTrackerGui},
-                                        {"createLogbookGui", createLogbookGui},
-                                        {"createContainerGui", createItemWindow<ContainerGui2>},
-                                        {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
-                                        {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},
-                                        {"exitToMenu", exitToMenu},
-                                        {"createCraftBotGui", createItemWindow<CraftBotGui>},
-                                        {"createWrencherStationGui", createItemWindow<WrencherStationGui>},
-                                        {"createHideoutGui", createItemWindow<HideoutGui>},
-                                        {nullptr, nullptr}};
+  static const luaL_Reg kFunctions[] = {
+      {"hideGui", hideGui},
+      {"createGuiFromLayout", createGuiFromLayout},
+      {"createSurvivalHudGui", createSurvivalHudGui},
+      {"createQuestTrackerGui", createQuestTrackerGui},
+      {"createLogbookGui", createLogbookGui},
+      {"createContainerGui", createItemWindow<ContainerGui2>},
+      {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
+      {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},
+      {"exitToMenu", exitToMenu},
+      {"createCraftBotGui", createItemWindow<CraftBotGui>},
+      {"createWrencherStationGui", createItemWindow<WrencherStationGui>},
+      {"createHideoutGui", createItemWindow<HideoutGui>},
+      {"createSteeringBearingGui", createItemWindow<InteractableSteeringBearingGui>},
+      {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   return true;
 }

@@ -215,9 +215,32 @@ def step_slider_parts(w, h):
     ]
 
 
+def steering_bearing():
+    """The steering bearing's window: per side its angle (picture and degrees) and speed sliders, On/Off."""
+    w, h = 960, 600
+
+    def side(x, label, name):
+        return [
+            text(x, 130, 400, 36, label, colour=GREY),
+            W("ImageBox", "ImageBox", x, 170, 96, 96, name=name + "Rotation", props={"NeedMouse": "false"}),
+            text(x + 110, 170, 280, 96, "", name=name + "AngleText", font="Title", colour=INK),
+            text(x, 276, 400, 36, "#{CONTROLLER_STEERING_ANGLE}", colour=GREY),
+            empty(x, 312, 400, 90, name + "Angle"),
+            text(x, 412, 400, 36, "#{CONTROLLER_PISTON_SPEED}", colour=GREY),
+            empty(x, 448, 400, 90, name + "Speed"),
+        ]
+
+    children = window_head(w, "#{CONTROLLER_STEERING_TITLE}") + side(40, "#{CONTROLLER_STEERING_LEFT}", "Left") + \
+        side(520, "#{CONTROLLER_STEERING_RIGHT}", "Right") + [
+            button(w - 300, 30, 130, 56, "#{CONTROLLER_SENSOR_ON}", "On", skin="TabButton"),
+            button(w - 160, 30, 130, 56, "#{CONTROLLER_SENSOR_OFF}", "Off", skin="TabButton"),
+        ]
+    return {FOLDER + "Interactable_SteeringBearing.layout": ([panel(0, 0, w, h, "MainPanel", children=children)], AREA)}
+
+
 def all_layouts():
     out = {}
-    for part in (engine, light, logic_gate, timer, piston, sequence):
+    for part in (engine, light, logic_gate, timer, piston, sequence, steering_bearing):
         out.update(part())
     return out
 

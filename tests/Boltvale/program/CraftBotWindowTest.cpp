@@ -6,9 +6,11 @@
 // buttons call back with the slot's number; the badges and the Upgrade button follow the script.
 // The station hub binds each bot's tab to the entry that makes it and reports the shown entry. The
 // trader counts a price in trade goods against the hideout's stock and any other against the
-// player's inventory.
+// player's inventory. The steering bearing's window shows each side's angle and reports its four
+// sliders and the On/Off pair.
 #include "Boltvale/CraftBotGui.h"
 #include "Boltvale/HideoutGui.h"
+#include "Boltvale/InteractableSteeringBearingGui.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/WrencherStationGui.h"
 #include "core/Util.h"
@@ -169,6 +171,7 @@ protected:
 class CraftBotWindow : public StationWindow<CraftBotGui> {};
 class StationHubWindow : public StationWindow<WrencherStationGui> {};
 class TraderWindow : public StationWindow<HideoutGui> {};
+class SteeringBearingWindow : public StationWindow<InteractableSteeringBearingGui> {};
 
 TEST_F(CraftBotWindow, OnlyRecipesOfKnownItemsAreListedEachWithItsPositionAndTheTabsNarrowThem) {
   CraftBotGui& window = *m_pWindow;
@@ -466,6 +469,82 @@ TEST_F(TraderWindow, APriceInTradeGoodsCountsTheHideoutsStockAndOtherItemsThePla
   window.clearGrid("TradeGrid");
   EXPECT_EQ(window.getTradeCount(), 0u);
   EXPECT_EQ(window.getSelectedTrade(), 0u);
+}
+
+TEST_F(SteeringBearingWindow, AnglesShowTheirDegreesAndPictureAndEveryControlReachesTheScript) {
+  InteractableSteeringBearingGui& window = *m_pWindow;
+  std::vector<std::pair<std::string, int32_t>> vecSlides;
+  for (const char* szSlider : InteractableSteeringBearingGui::kSliders)
+    m_pInterface->setSliderCallback(
+        szSlider, [&vecSlides, szSlider](int32_t iPosition) { vecSlides.emplace_back(szSlider, iPosition); });
+  for (const char* szButton : {"On", "Off"})
+    m_pInterface->setButtonCallback(szButton, [this, szButton] {
+      m_vecPresses.push_back({szButton, -1, {}});
+    });
+  window.setSliderRange("LeftAngle", 180);
+  window.setSliderRange("RightAngle", 90);
+  window.setSliderRange("LeftSpeed", 10);
+  window.setSliderRange("Other", 5);
+  EXPECT_EQ(window.getSlider("RightAngle")->getRange(), 90u);
+  EXPECT_EQ(window.getSlider("RightAngle")->getRangeLimit(), 90u);
+  window.setSliderRangeLimit("RightAngle", 20);
+  EXPECT_EQ(window.getSlider("RightAngle")->getRangeLimit(), 90u) << "the window keeps its limit";
+
+  const struct {
+    int32_t iPosition;
+    const char* szText;
+    const char* szPicture;
+  } angles[] = {{0, "1\u00b0", "1"},      {1, "2\u00b0", "1"},      {4, "5\u00b0", "2"},
+                {179, "180\u00b0", "60"}, {200, "180\u00b0", "60"}, {-3, "1\u00b0", "1"}};
+  for (const auto& a : angles) {
+    window.setSliderPosition("LeftAngle", a.iPosition);
+    EXPECT_EQ(window.getAngleText(true)->getCaption().asUTF8(), a.szText) << a.iPosition;
+    EXPECT_EQ(window.getPicture(true), a.szPicture) << a.iPosition;
+  }
+  EXPECT_EQ(InteractableSteeringBearingGui::anglePicture(200), 60);
+  EXPECT_TRUE(vecSlides.empty()) << "the script's own settings call nothing back";
+
+  const struct {
+    const char* szName;
+    bool bState, bOn, bOff;
+  } states[] = {{"On", true, true, false},
+                {"Off", true, false, true},
+                {"On", false, false, true},
+                {"Other", true, false, false}};
+  for (const auto& st : states) {
+    window.setButtonState(st.szName, st.bState);
+    EXPECT_EQ(window.getPowerButton(0)->getStateSelected(), st.bOn) << st.szName << st.bState;
+    EXPECT_EQ(window.getPowerButton(1)->getStateSelected(), st.bOff) << st.szName << st.bState;
+  }
+  ASSERT_TRUE(window.open());
+  window.setButtonState("On", true);
+  click(window.getPowerButton(0));
+  EXPECT_TRUE(m_vecPresses.empty()) << "the selected button sends nothing";
+  click(window.getPowerButton(1));
+  ASSERT_EQ(m_vecPresses.size(), 1u);
+  EXPECT_EQ(m_vecPresses[0].sButton, "Off");
+  EXPECT_TRUE(window.getPowerButton(1)->getStateSelected());
+
+  // The left sliders run from the right end: a drag far to the left is the last position.
+  window.setSliderPosition("LeftAngle", 0);
+  window.setSliderPosition("LeftSpeed", 0);
+  window.setSliderPosition("RightAngle", 0);
+  ASSERT_TRUE(vecSlides.empty());
+  const std::string sBefore = window.getAngleText(true)->getCaption().asUTF8();
+  auto drag = [](HorizontalSlider& slider, int iDx) {
+    const MyGUI::IntCoord c = slider.getHandle()->getAbsoluteCoord();
+    slider.pressHandle(c.left + c.width / 2, c.top + c.height / 2);
+    slider.dragHandle(c.left + c.width / 2 + iDx, c.top + c.height / 2);
+    slider.releaseHandle(c.left + c.width / 2 + iDx, c.top + c.height / 2);
+  };
+  drag(*window.getSlider("LeftSpeed"), -4000);
+  ASSERT_FALSE(vecSlides.empty());
+  EXPECT_EQ(vecSlides.back(), (std::pair<std::string, int32_t>{"LeftSpeed", 9}));
+  EXPECT_EQ(window.getAngleText(true)->getCaption().asUTF8(), sBefore) << "a speed changes no angle";
+  drag(*window.getSlider("RightAngle"), 4000);
+  EXPECT_EQ(vecSlides.back(), (std::pair<std::string, int32_t>{"RightAngle", 89}));
+  EXPECT_EQ(window.getAngleText(false)->getCaption().asUTF8(), "90\u00b0");
+  EXPECT_EQ(window.getPicture(false), "30");
 }
 
 } // namespace
