@@ -378,12 +378,15 @@ int luaSetGridItem(lua_State* L) {
   return 0;
 }
 
-// (grid, button, function name)
+// (button widget, function name [, grid]): without a grid the callback hears the button of every
+// grid the window reports with no grid name (the crafting windows' Craft and Collect).
 int luaSetGridButtonCallback(lua_State* L) {
-  const auto pGui = gui(L, 4);
-  const std::string sGrid = ScriptApi::checkString(L, 2);
-  const std::string sButton = ScriptApi::checkString(L, 3);
-  pGui->pending().mapGridButton[sGrid][sButton] = binding(L, 4);
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sButton = ScriptApi::checkString(L, 2);
+  const std::string sGrid = lua_isnoneornil(L, 4) ? std::string() : ScriptApi::checkString(L, 4);
+  pGui->pending().mapGridButton[sGrid][sButton] = binding(L, 3);
   return 0;
 }
 

@@ -292,7 +292,7 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
                                "self.bench:addGridItemsFromFile('RecipeGrid',\n"
                                "  '$SURVIVAL_DATA/CraftingRecipes/workbench.json')\n"
                                "self.bench:setContainer('', self.player:getHotbar())\n"
-                               "self.bench:setGridButtonCallback('', 'Craft', 'onCraft')\n"
+                               "self.bench:setGridButtonCallback('Craft', 'onCraft')\n"
                                "self.bench:open()",
                                iRef),
              "");

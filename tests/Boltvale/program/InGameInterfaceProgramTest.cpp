@@ -1179,7 +1179,7 @@ TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClicke
              "self.onLog = function(self, button, index, data) self.logIndex = tostring(index)\n"
              "  self.logTitle = data and data.title or 'none' end\n"
              "self.logbook = bv.gui.createLogbookGui()\n"
-             "self.logbook:setGridButtonCallback('', 'LogItemActivate', 'onLog')\n"
+             "self.logbook:setGridButtonCallback('LogItemActivate', 'onLog')\n"
              "self.logbook:setData('Logs', {\n"
              "  { uuid = '6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a01', read = true },\n"
              "  { uuid = '6c0f1d52-3b7e-4a61-9a0c-1f3e5d7b9a02' },\n"

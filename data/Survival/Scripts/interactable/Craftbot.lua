@@ -162,8 +162,8 @@ function Craftbot.client_onCreate( self )
 		return
 	end
 	self.cl.gui:addGridItemsFromFile( "RecipeGrid", SurvivalRecipeFiles.craftbot )
-	self.cl.gui:setGridButtonCallback( "", "Craft", "cl_onCraft" )
-	self.cl.gui:setGridButtonCallback( "", "Collect", "cl_onCollect" )
+	self.cl.gui:setGridButtonCallback( "Craft", "cl_onCraft" )
+	self.cl.gui:setGridButtonCallback( "Collect", "cl_onCollect" )
 	self.cl.gui:setButtonCallback( "Upgrade", "cl_onUpgrade" )
 	self:cl_showSlots()
 end

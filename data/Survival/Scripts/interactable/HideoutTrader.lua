@@ -76,7 +76,7 @@ function HideoutTrader.client_onCreate( self )
 	self.gui = bv.gui.createHideoutGui()
 	if self.gui ~= nil then
 		self.gui:addGridItemsFromFile( "TradeGrid", SurvivalRecipeFiles.hideout )
-		self.gui:setGridButtonCallback( "", "Trade", "cl_onTrade" )
+		self.gui:setGridButtonCallback( "Trade", "cl_onTrade" )
 	end
 end
 

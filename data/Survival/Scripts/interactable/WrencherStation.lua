@@ -45,7 +45,7 @@ function WrencherStation.client_onCreate( self )
 	self.gui = bv.gui.createWrencherStationGui()
 	if self.gui ~= nil then
 		self.gui:addGridItemsFromFile( "", SurvivalRecipeFiles.wrencherstation )
-		self.gui:setGridButtonCallback( "", "Craft", "cl_onCraft" )
+		self.gui:setGridButtonCallback( "Craft", "cl_onCraft" )
 	end
 end
 
