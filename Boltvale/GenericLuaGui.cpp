@@ -53,6 +53,7 @@ void GenericLuaGui::initialize() {
 }
 
 void GenericLuaGui::shutdown() {
+  releaseControls();
   if (m_pBackground != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
     MyGUI::WidgetManager::getInstance().destroyWidget(m_pBackground);
   m_pBackground = nullptr;

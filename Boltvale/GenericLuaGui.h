@@ -6,7 +6,23 @@
 // bars and edit boxes of the layout report to that handle. Main thread only.
 #include "Boltvale/InteractableGuiBase.h"
 
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <MyGUI_Types.h>
+
+class DropDown;
+class Effect;
+class Slider;
+namespace MyGUI {
+class ItemBox;
+struct IBDrawItemInfo;
+} // namespace MyGUI
 
 // The creation settings; every field may be left out by the script.
 struct LuaGuiSettings {
@@ -21,6 +37,7 @@ struct LuaGuiSettings {
 class GenericLuaGui : public InteractableGuiBase {
 public:
   GenericLuaGui(std::string sLayoutPath, const LuaGuiSettings& settings);
+  ~GenericLuaGui() override;
 
   // The layer of the main panel for the two settings that choose it.
   static const char* layerFor(bool bIsHud, bool bIsOverlapped);
@@ -42,12 +59,71 @@ public:
   bool isOverlapped() const override { return m_settings.bIsHud; }
   bool closesWhenDowned() const override { return m_settings.bIsInteractive; }
 
+  // Script grids, drop-downs and sliders (GenericLuaGuiControls.cpp): an ItemBox of the layout
+  // becomes a grid of cells of a cell layout (item, material or process cells); any widget can
+  // host a drop-down or a slider, whose choices go to the script's notifier.
+  void createGridFromJson(const std::string& sGrid, const Json::Value& description) override;
+  void setGridItem(const std::string& sGrid, int32_t iIndex, const Json::Value& item) override;
+  void playGridEffect(const std::string& sGrid, int32_t iIndex, const std::string& sEffect,
+                      bool bRestart) override;
+  void stopGridEffect(const std::string& sGrid, int32_t iIndex, const std::string& sEffect) override;
+  void createDropDown(const std::string& sName, const std::vector<std::string>& vecOptions,
+                      const std::function<void(const std::string&)>& onSelect) override;
+  void setSelectedDropDownItem(const std::string& sName, const std::string& sOption) override;
+  void createVerticalSlider(const std::string& sHost, int32_t iRange, int32_t iPosition,
+                            const std::function<void(int32_t)>& onChange, bool bStepLabels,
+                            bool bInverted) override;
+  void createHorizontalSlider(const std::string& sHost, int32_t iRange, int32_t iPosition,
+                              const std::function<void(int32_t)>& onChange, bool bStepLabels,
+                              bool bInverted) override;
+  void setSliderPosition(const std::string& sName, int32_t iPosition) override;
+
+  struct LuaGrid {
+    MyGUI::ItemBox* pBox = nullptr;
+    int32_t iLeft = 0, iTop = 0, iWidth = 50, iHeight = 50;
+    std::string sName, sLayout, sType;
+    int32_t iCount = 0;
+  };
+  const std::vector<LuaGrid>& getGrids() const { return m_vecGrids; }
+  DropDown* getDropDown(const std::string& sName) const;
+  Slider* getSlider(const std::string& sName) const;
+
   const LuaGuiSettings& getSettings() const { return m_settings; }
   const std::string& getLayoutPath() const { return m_sLayoutPath; }
   MyGUI::Widget* getBackground() const { return m_pBackground; }
   bool isOpen() const { return m_bOpen; }
 
 private:
+  struct LuaGridEffect {
+    std::string sEffect, sGrid;
+    std::shared_ptr<Effect> pEffect;
+    int32_t iIndex = 0;
+  };
+  struct LuaSliderEntry {
+    MyGUI::Widget* pHost = nullptr;
+    std::unique_ptr<Slider> pSlider;
+    bool bInverted = false;
+  };
+  const LuaGrid* gridOfBox(const MyGUI::ItemBox* pBox) const;
+  void createGridCell(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem);
+  void coordGridCell(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);
+  void requestDrawItem(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const MyGUI::IBDrawItemInfo& info);
+  void requestDrawIngredient(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
+                             const MyGUI::IBDrawItemInfo& info);
+  void requestDrawProcess(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const MyGUI::IBDrawItemInfo& info);
+  void onGridButton(MyGUI::Widget* pSender);
+  void onGridFocus(MyGUI::Widget* pSender, MyGUI::Widget* pOther);
+  void onGridFocusLost(MyGUI::Widget* pSender, MyGUI::Widget* pOther);
+  // The cell (the child of the ItemBox's "Client") a widget of it sits in, and its index.
+  bool cellOf(MyGUI::Widget* pWidget, MyGUI::ItemBox*& pBox, size_t& uIndex) const;
+  void createSlider(bool bVertical, const std::string& sHost, int32_t iRange, int32_t iPosition,
+                    const std::function<void(int32_t)>& onChange, bool bStepLabels, bool bInverted);
+  void releaseControls();
+
+  std::vector<LuaGrid> m_vecGrids;
+  std::vector<LuaGridEffect> m_vecGridEffects;
+  std::unordered_map<std::string, std::shared_ptr<DropDown>> m_mapDropDowns;
+  std::unordered_map<std::string, LuaSliderEntry> m_mapSliders;
   std::string m_sLayoutPath;
   LuaGuiSettings m_settings;
   MyGUI::Widget* m_pBackground = nullptr;

@@ -16,10 +16,12 @@
 #include "Boltvale/WrencherStationGui.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
+#include "script/LuaVM.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptUtils.h"
@@ -401,6 +403,101 @@ int luaSetData(lua_State* L) {
   return 0;
 }
 
+// handle:createGridFromJson(grid, description): a script belonging to content resolves its
+// "$CONTENT_DATA" paths first; the grid's recorded items are dropped with the old grid.
+int luaCreateGridFromJson(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  Json::Value description;
+  if (!lua_isnoneornil(L, 3)) ScriptUtils::toJson(L, description, 3);
+  const LuaVM* pVM = ScriptApi::getVM(L);
+  const Uuid content = pVM != nullptr ? pVM->m_uidEnvironment : Uuid();
+  if (!content.isNil()) resolveContentPathsInJson(description, content);
+  pGui->createGridFromJson(sGrid, description);
+  return 0;
+}
+
+// handle:playGridEffect(grid, index, effect [, restart]) / stopGridEffect(grid, index, effect)
+int luaPlayGridEffect(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 4, 5);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  const int32_t iIndex = checkInt32(L, 3);
+  const std::string sEffect = ScriptApi::checkString(L, 4);
+  pGui->playGridEffect(sGrid, iIndex, sEffect, lua_gettop(L) < 5 || ScriptApi::optBoolean(L, 5, true));
+  return 0;
+}
+
+int luaStopGridEffect(lua_State* L) {
+  const auto pGui = gui(L, 4);
+  const std::string sGrid = ScriptApi::checkString(L, 2);
+  const int32_t iIndex = checkInt32(L, 3);
+  pGui->stopGridEffect(sGrid, iIndex, ScriptApi::checkString(L, 4));
+  return 0;
+}
+
+// handle:setGridMouseFocusCallback(widget, function name [, grid]): the entered and left events of
+// the widget in the grid's cells (in every grid without one).
+int luaSetGridMouseFocusCallback(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 3, 4);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  const LuaGuiInterface::CallbackBinding entry = binding(L, 3);
+  const std::string sGrid = lua_isnoneornil(L, 4) ? std::string() : std::string(ScriptApi::checkString(L, 4));
+  pGui->pending().mapGridMouseFocus[sGrid][sWidget] = entry;
+  return 0;
+}
+
+// handle:createDropDown(widget, function name, options): the options are the table's strings in
+// traversal order; the chosen one goes to the function.
+int luaCreateDropDown(lua_State* L) {
+  const auto pGui = gui(L, 4);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  const LuaGuiInterface::CallbackBinding entry = binding(L, 3);
+  ScriptApi::checkTable(L, 4);
+  std::vector<std::string> vecOptions;
+  lua_pushnil(L);
+  while (lua_next(L, 4) != 0) {
+    ScriptApi::checkType(L, -1, LUA_TSTRING, "string");
+    vecOptions.emplace_back(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  pGui->createDropDown(sWidget, vecOptions, LuaGuiInterface::textNotifier(entry));
+  return 0;
+}
+
+int luaSetSelectedDropDownItem(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  pGui->setSelectedDropDownItem(sWidget, ScriptApi::checkString(L, 3));
+  return 0;
+}
+
+// handle:createVerticalSlider(widget, range, position, function name): counted from the bottom.
+int luaCreateVerticalSlider(lua_State* L) {
+  const auto pGui = gui(L, 5);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  const int32_t iRange = checkInt32(L, 3), iPosition = checkInt32(L, 4);
+  pGui->createVerticalSlider(sWidget, iRange, iPosition, LuaGuiInterface::positionNotifier(binding(L, 5)));
+  return 0;
+}
+
+// handle:createHorizontalSlider(widget, range, position, function name [, step labels [, inverted]])
+int luaCreateHorizontalSlider(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 5, 7);
+  const auto pGui = ScriptApi::checkGuiInterface(L, 1);
+  const std::string sWidget = ScriptApi::checkString(L, 2);
+  const int32_t iRange = checkInt32(L, 3), iPosition = checkInt32(L, 4);
+  const LuaGuiInterface::CallbackBinding entry = binding(L, 5);
+  const bool bStepLabels = ScriptApi::optBoolean(L, 6, false), bInverted = ScriptApi::optBoolean(L, 7, false);
+  pGui->createHorizontalSlider(sWidget, iRange, iPosition, LuaGuiInterface::positionNotifier(entry),
+                               bStepLabels, bInverted);
+  return 0;
+}
+
 int luaEq(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
   lua_pushboolean(L,
@@ -516,6 +613,14 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setGridItem", luaSetGridItem},
                                       {"setGridButtonCallback", luaSetGridButtonCallback},
                                       {"setData", luaSetData},
+                                      {"createGridFromJson", luaCreateGridFromJson},
+                                      {"playGridEffect", luaPlayGridEffect},
+                                      {"stopGridEffect", luaStopGridEffect},
+                                      {"setGridMouseFocusCallback", luaSetGridMouseFocusCallback},
+                                      {"createDropDown", luaCreateDropDown},
+                                      {"setSelectedDropDownItem", luaSetSelectedDropDownItem},
+                                      {"createVerticalSlider", luaCreateVerticalSlider},
+                                      {"createHorizontalSlider", luaCreateHorizontalSlider},
                                       {nullptr, nullptr}};
   static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);

@@ -554,8 +554,15 @@ void LuaGuiInterface::destroy() {
   m_pending.bDestroyed = true;
 }
 
-void LuaGuiInterface::queueScript(const CallbackBinding& binding,
-                                  const std::vector<uint8_t>& vecArguments) const {
+std::function<void(const std::string&)> LuaGuiInterface::textNotifier(const CallbackBinding& binding) {
+  return [binding](const std::string& sText) { queueScript(binding, Arguments().text(sText).bytes()); };
+}
+
+std::function<void(int32_t)> LuaGuiInterface::positionNotifier(const CallbackBinding& binding) {
+  return [binding](int32_t iPosition) { queueScript(binding, Arguments().integer(iPosition).bytes()); };
+}
+
+void LuaGuiInterface::queueScript(const CallbackBinding& binding, const std::vector<uint8_t>& vecArguments) {
   if (s_callbackSink) {
     s_callbackSink(binding.sFunction, binding.iScriptRef, vecArguments);
     return;

@@ -219,8 +219,13 @@ public:
   // default, set by the program).
   static void setCallbackSink(CallbackSink sink);
 
+  // The notifiers of a window's drop-down and sliders: each calls the bound script function with
+  // the chosen option or the slider's position.
+  static std::function<void(const std::string&)> textNotifier(const CallbackBinding& binding);
+  static std::function<void(int32_t)> positionNotifier(const CallbackBinding& binding);
+
 private:
-  void queueScript(const CallbackBinding& binding, const std::vector<uint8_t>& vecArguments) const;
+  static void queueScript(const CallbackBinding& binding, const std::vector<uint8_t>& vecArguments);
 
   int32_t m_iScriptGuiId;
   bool m_bDestroyOnClose;

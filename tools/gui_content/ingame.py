@@ -155,9 +155,17 @@ def quest_tracker():
     return task
 
 
+def script_sliders():
+    """The sliders a script window puts on a host widget of its own (the track, handle and marks
+    the slider class fills and moves); the inverted one counts from the right."""
+    from interactable_layouts import horizontal_slider_parts
+    return {"Common/HorizontalSlider.layout": (horizontal_slider_parts(500, 90), (500, 90)),
+            "Common/HorizontalSlider_Inverted.layout": (horizontal_slider_parts(500, 90), (500, 90))}
+
+
 def all_layouts():
     out = {}
-    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker):
+    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker, script_sliders):
         out.update(part())
     return out
 

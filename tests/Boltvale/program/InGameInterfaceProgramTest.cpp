@@ -27,7 +27,9 @@
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/DropDown.h"
 #include "gui/GuiInterface.h"
+#include "gui/Slider.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
@@ -55,6 +57,7 @@
 #include <functional>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1263,4 +1266,128 @@ TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClicke
   EXPECT_EQ(run(vecSteps), 0);
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+}
+
+// A script window's grid, drop-down and slider through the real window: a process grid's cells
+// draw the running and the finished slot from the data the script set (the time left, the bar, the
+// Collect button), a click on Collect calls the script with the cell; the drop-down opens on a click
+// and the chosen option reaches the script; clicks at the two ends of an inverted slider report the
+// shown positions, counted from the other end.
+TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptBack) {
+  int32_t iRef = -2;
+  GenericLuaGui* pWindow = nullptr;
+  std::vector<std::pair<std::string, std::string>> vecReports; // (reported, range - position - 1)
+  const std::vector<Step> vecSteps = {
+      {"a client script makes a window with a process grid, a drop-down and a slider",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const std::string sItem = player.getHotbarItem(1).toString();
+         const std::string sError = runInPlayerScript(
+             player,
+             "self.onCollect = function(self, widget, index, data) self.collected = tostring(index) end\n"
+             "self.onChoice = function(self, option) self.choice = option end\n"
+             "self.onSlide = function(self, position) self.slid = tostring(position) end\n"
+             "self.gui = "
+             "bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Interactable/"
+             "Interactable_Workbench.layout')\n"
+             "self.gui:createGridFromJson('RecipeGrid', { type = 'processGrid', itemWidth = 100, itemHeight "
+             "= 100,\n"
+             "  itemCount = 3,\n"
+             "  layout = '$GAME_DATA/Gui/Layouts/Interactable/Interactable_CraftBot_ProcessItem.layout' })\n"
+             "self.gui:setGridItem('RecipeGrid', 0, { itemId = '" +
+                 sItem +
+                 "', locked = false, remainingTicks = 600, craftTime = 12000 })\n"
+                 "self.gui:setGridItem('RecipeGrid', 1, { itemId = '" +
+                 sItem +
+                 "', locked = false, remainingTicks = 0 })\n"
+                 "self.gui:setGridButtonCallback('RecipeGrid', 'Collect', 'onCollect')\n"
+                 "self.gui:createDropDown('Craft', 'onChoice', { 'Small', 'Medium', 'Large' })\n"
+                 "self.gui:createHorizontalSlider('ItemName', 5, 2, 'onSlide', false, true)\n"
+                 "self.gui:open()",
+             iRef);
+         EXPECT_EQ(sError, "");
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         pWindow = dynamic_cast<GenericLuaGui*>(g_rigworkInGameGuiManager->getExclusiveGui());
+         return pWindow != nullptr && pWindow->isActive() && pWindow->getSlider("ItemName") != nullptr;
+       }},
+      {"the running slot shows its time and bar, the finished one its Collect button",
+       [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         EXPECT_EQ(pWindow->getGrids().size(), 1u);
+         if (pWindow->getGrids().empty()) return true;
+         MyGUI::ItemBox* pBox = pWindow->getGrids()[0].pBox;
+         EXPECT_EQ(pBox->getItemCount(), 3u);
+         MyGUI::Widget* pRunning = pBox->getWidgetByIndex(0);
+         MyGUI::Widget* pDone = pBox->getWidgetByIndex(1);
+         if (pRunning == nullptr || pDone == nullptr) return false;
+         // 50 units of a 720-line screen are 50 pixels here.
+         EXPECT_EQ(pRunning->getWidth(), 100 * int(game.getRenderDevice()->getBackBufferHeight()) / 720);
+         EXPECT_TRUE(pRunning->findWidget("ProcessPanel")->getVisible());
+         EXPECT_FALSE(pRunning->findWidget("Collect")->getVisible());
+         EXPECT_EQ(caption(pRunning->findWidget("Time")), "00:15");
+         EXPECT_EQ(pRunning->findWidget("Progress")->castType<MyGUI::ProgressBar>()->getProgressPosition(),
+                   11400u);
+         EXPECT_FALSE(pDone->findWidget("ProcessPanel")->getVisible());
+         EXPECT_TRUE(pDone->findWidget("Collect")->getVisible());
+         keepShot(readFrame(game), "script-grid");
+         return true;
+       }},
+      {"a click on Collect calls the script with the cell",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const MyGUI::IntPoint point =
+             middle(pWindow->getGrids()[0].pBox->getWidgetByIndex(1)->findWidget("Collect"));
+         click(point.left, point.top);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return instanceField(iRef, "collected") == "1"; }},
+      {"the drop-down opens on a click",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const MyGUI::IntPoint point = middle(pWindow->getDropDown("Craft")->getHost()->findWidget("Expand"));
+         click(point.left, point.top);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return pWindow->getDropDown("Craft")->isExpanded(); }},
+      {"the chosen option reaches the script",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const MyGUI::IntPoint point = middle(pWindow->getDropDown("Craft")->getItem(2));
+         click(point.left, point.top);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return instanceField(iRef, "choice") == "Large"; }},
+      {"a click at each end of the inverted slider reports the shown position",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         MyGUI::Widget* pTrack = pWindow->getSlider("ItemName")->getHost()->findWidget("Background");
+         ASSERT_NE(pTrack, nullptr);
+         const MyGUI::IntCoord c = pTrack->getAbsoluteCoord();
+         click(c.left + 2, c.top + c.height / 2);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const std::string sSlid = instanceField(iRef, "slid");
+         if (sSlid.empty()) return false;
+         const Slider* pSlider = pWindow->getSlider("ItemName");
+         vecReports.push_back({sSlid, std::to_string(int64_t(pSlider->getRange()) -
+                                                     int64_t(pSlider->getTrackPosition()) - 1)});
+         MyGUI::Widget* pTrack = pSlider->getHost()->findWidget("Background");
+         const MyGUI::IntCoord c = pTrack->getAbsoluteCoord();
+         click(c.left + c.width - 2, c.top + c.height / 2);
+         return true;
+       }},
+      {"the other end reports the other position", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const std::string sSlid = instanceField(iRef, "slid");
+         if (vecReports.empty() || sSlid == vecReports.front().first) return false;
+         const Slider* pSlider = pWindow->getSlider("ItemName");
+         vecReports.push_back({sSlid, std::to_string(int64_t(pSlider->getRange()) -
+                                                     int64_t(pSlider->getTrackPosition()) - 1)});
+         return true;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  // Each report is range - internal position - 1, and the two ends are the first and last steps.
+  ASSERT_EQ(vecReports.size(), 2u);
+  std::set<std::string> setEnds;
+  for (const auto& [sReported, sExpected] : vecReports) {
+    EXPECT_EQ(sReported, sExpected);
+    setEnds.insert(sReported);
+  }
+  EXPECT_EQ(setEnds, (std::set<std::string>{"0", "4"}));
 }
