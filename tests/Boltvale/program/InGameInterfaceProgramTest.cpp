@@ -1301,6 +1301,9 @@ TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptB
                  "', locked = false, remainingTicks = 0 })\n"
                  "self.gui:setGridButtonCallback('RecipeGrid', 'Collect', 'onCollect')\n"
                  "self.gui:createDropDown('Craft', 'onChoice', { 'Small', 'Medium', 'Large' })\n"
+                 "self.gui:createDropDown('Craft', 'onChoice', { 'Only' })\n"
+                 "self.gui:setSliderPosition('NoSuchSlider', 1)\n"
+                 "self.gui:setSliderPosition('NoSuchSlider', 1)\n"
                  "self.gui:createHorizontalSlider('ItemName', 5, 2, 'onSlide', false, true)\n"
                  "self.gui:open()",
              iRef);
@@ -1344,7 +1347,12 @@ TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptB
          const MyGUI::IntPoint point = middle(pWindow->getDropDown("Craft")->getHost()->findWidget("Expand"));
          click(point.left, point.top);
        },
-       [&](Rigwork&, PlayState&, MyPlayer&) { return pWindow->getDropDown("Craft")->isExpanded(); }},
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         if (!pWindow->getDropDown("Craft")->isExpanded()) return false;
+         EXPECT_EQ(pWindow->getDropDown("Craft")->getItemCount(), 3u)
+             << "a second drop-down on a host is refused";
+         return true;
+       }},
       {"the chosen option reaches the script",
        [&](Rigwork&, PlayState&, MyPlayer&) {
          const MyGUI::IntPoint point = middle(pWindow->getDropDown("Craft")->getItem(2));
@@ -1382,6 +1390,14 @@ TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptB
   EXPECT_EQ(run(vecSteps), 0);
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  // A slider name without a slider is warned about once.
+  const std::string kWarning = "setSliderPosition: 'NoSuchSlider' widget name not found";
+  size_t uWarnings = 0;
+  for (size_t u = m_sLog.find(kWarning); u != std::string::npos; u = m_sLog.find(kWarning, u + 1))
+    ++uWarnings;
+  EXPECT_EQ(uWarnings, 1u);
+  EXPECT_NE(m_sLog.find("createDropdown dropdown already created on widget'Craft'. No dropdown created."),
+            std::string::npos);
   // Each report is range - internal position - 1, and the two ends are the first and last steps.
   ASSERT_EQ(vecReports.size(), 2u);
   std::set<std::string> setEnds;
