@@ -16,6 +16,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/input/KeyCodes.h"
 #include "creation/ChildShape.h"
@@ -856,9 +857,21 @@ bool MyPlayer::onMouseMoved(const InputEvent& event) {
   if (m_bControlsLocked) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
-  const float fScale = kRadiansPerPixel * float(getLookSpeedFactor());
-  setView(m_fYaw - float(event.move.iDx) * fScale, m_fPitch - float(event.move.iDy) * fScale);
+  const float fScale = getLookRadiansPerCount();
+  // "InvYAxisState" 1 turns the view up as the mouse comes toward the player.
+  int32_t iInvert = 0;
+  const bool bInvert = g_rigworkGameSettings != nullptr &&
+                       g_rigworkGameSettings->getInt("InvYAxisState", iInvert) && iInvert == 1;
+  const float fDy = float(event.move.iDy) * (bInvert ? -1.0f : 1.0f);
+  setView(m_fYaw - float(event.move.iDx) * fScale, m_fPitch - fDy * fScale);
   return true;
+}
+
+float MyPlayer::getLookRadiansPerCount() const {
+  float fSpeed = 1.0f;
+  if (g_rigworkGameSettings == nullptr || !g_rigworkGameSettings->getFloat("MouseSpeed", fSpeed))
+    fSpeed = 1.0f;
+  return kRadiansPerCount * fSpeed * float(getLookSpeedFactor());
 }
 
 int32_t MyPlayer::getCharacterId() const {

@@ -49,7 +49,8 @@ class MyPlayer : public InputTarget {
 public:
   static constexpr float kInteractionRange = 7.5f;
   static constexpr float kEyeHeight = 1.6f;
-  static constexpr float kRadiansPerPixel = 0.003f;
+  // The mouse look's turn per mouse count at an aim sensitivity ("MouseSpeed") of 1.
+  static constexpr float kRadiansPerCount = 0.0031415926535897933f;
   static constexpr uint32_t kGameModeChallenge = 5, kGameModeSurvival = 14;
 
   explicit MyPlayer(int32_t iPlayerId);
@@ -79,6 +80,10 @@ public:
   void resetMovement();
   // The mouse look turns slower while the held tool slows the character down.
   double getLookSpeedFactor() const;
+  // The mouse look's turn per mouse count: kRadiansPerCount times the "MouseSpeed" setting (1
+  // without settings or without the key) times the look speed factor. Read on every move, so that
+  // the options take effect at once.
+  float getLookRadiansPerCount() const;
 
   // What the host moves the character by, sent once a frame in which ticks are due: the flags, the
   // move angle (0 right, pi/2 ahead, in the view's frame), the view yaw and pitch.

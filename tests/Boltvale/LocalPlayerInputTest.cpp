@@ -4,6 +4,7 @@
 #include "Boltvale/MyPlayer.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameSettings.h"
 #include "core/input/InputEvent.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -109,6 +110,42 @@ TEST_F(LocalPlayerInput, MovementKeysMakeTheInputRecordTheHostReads) {
   m_player.resetMovement();
   m_player.updateTickInput();
   EXPECT_EQ(m_player.getInputRecord().uFlags, 0);
+}
+
+// The mouse look turns by the counts times pi/1000 times the aim sensitivity ("MouseSpeed", 1 without
+// it), the vertical the other way round with "InvYAxisState" 1; the options are read at every move.
+TEST_F(LocalPlayerInput, TheMouseLookTurnsByTheAimSensitivity) {
+  struct Row {
+    const char* szName;
+    bool bSettings;
+    float fSpeed;
+    int32_t iInvert;
+    float fYawPerCount, fPitchPerCount;
+  };
+  const float kCount = 0.0031415926535897933f;
+  const Row rows[] = {
+      {"no settings", false, 0.0f, 0, kCount, kCount},
+      {"the default sensitivity", true, 0.5f, 0, 0.5f * kCount, 0.5f * kCount},
+      {"twice as fast", true, 2.0f, 0, 2.0f * kCount, 2.0f * kCount},
+      {"the vertical inverted", true, 1.0f, 1, kCount, -kCount},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    std::unique_ptr<GameSettings> pSettings;
+    if (row.bSettings) {
+      pSettings = std::make_unique<GameSettings>();
+      pSettings->setFloat("MouseSpeed", row.fSpeed);
+      pSettings->setInt("InvYAxisState", row.iInvert);
+    }
+    m_player.setView(0.0f, 0.0f);
+    InputEvent move;
+    move.eKind = InputEventKind::MouseMove;
+    move.move.iDx = 100;
+    move.move.iDy = 40;
+    ASSERT_TRUE(m_player.onMouseMoved(move));
+    EXPECT_NEAR(m_player.getYaw(), -100.0f * row.fYawPerCount, 1e-6f);
+    EXPECT_NEAR(m_player.getPitch(), -40.0f * row.fPitchPerCount, 1e-6f);
+  }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_F(BuildingProgram,
     button(uButton, false);
   };
   const std::vector<Step> vecSteps = {
-      {"the character stands and the view turns down with the mouse", [](MyPlayer&) { move(0, 380); },
+      {"the character stands and the view turns down with the mouse", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -472,7 +472,7 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
   auto closeWindow = Step{"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                           [&](MyPlayer&) { return exclusive() == nullptr; }};
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -649,7 +649,7 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
     return nullptr;
   };
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -770,7 +770,7 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
   };
   auto bearingAngle = [&] { return pBearing ? pBearing->m_dAngle : double(NAN); };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();

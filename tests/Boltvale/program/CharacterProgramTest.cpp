@@ -208,7 +208,7 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
       if (iStepFrames < 40 + 120) return;
       key(SDL_SCANCODE_W, SDLK_w, false);
       // A little down, to build on the ground ahead.
-      look(0, 150);
+      look(0, 286);
       next(Step::Stop);
       return;
     }

@@ -135,7 +135,7 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
     return pContainer != nullptr && u < pContainer->getSize() ? pContainer->getSlot(u) : ContainerSlot();
   };
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();

@@ -305,7 +305,7 @@ TEST_F(EffectsProgram, AHammerKnockShowsItsDustWhereItsParticlesAreAndEveryBlowA
       // The effects alone: the player's options silence the rest.
       for (const char* szGroup : {"Music", "Ambient", "GUI"})
         g_rigworkAudioManager->setAudioGroupVolume(szGroup, 0.0f);
-      move(0, 380);
+      move(0, 726);
       next(Step::LookDown);
       return;
     case Step::LookDown:

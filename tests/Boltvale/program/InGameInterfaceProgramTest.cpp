@@ -304,7 +304,7 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
          }
          return true;
        }},
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(74, 726); },
        [](Rigwork&, PlayState&, MyPlayer& player) {
          return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
        }},
@@ -546,7 +546,7 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
   };
 
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 380); },
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
        [&](Rigwork&, PlayState&, MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -708,7 +708,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
   };
   auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 380); },
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
        [&](Rigwork&, PlayState&, MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();

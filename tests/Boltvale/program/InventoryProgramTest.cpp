@@ -314,7 +314,7 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
              << "a block in the first";
          return true;
        }},
-      {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 300); },
+      {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 573); },
        [](Rigwork&, MyPlayer& player) {
          return player.getPitch() < -0.6f && player.getLookTarget().valid != 0;
        }},

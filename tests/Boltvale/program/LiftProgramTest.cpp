@@ -103,7 +103,7 @@ TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
   const Vec3 liftSpot(-1.25f, 2.5f, 0.0f);
 
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 300); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 573); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -0.7f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -439,7 +439,7 @@ TEST_F(BuildingProgram, TheLiftAndItsGhostAreDrawnWhereTheyStand) {
   const std::vector<Step> vecSteps = {
       {"the view turns down to the ground, with nothing in the hands",
        [](MyPlayer& player) {
-         move(0, 300);
+         move(0, 573);
          player.setHotbarItem(kLiftSlot, kLiftTool);
          player.setHotbarItem(kEmptySlot, Uuid());
          pressSlot(kEmptySlot);

@@ -31,7 +31,7 @@ inline bool steer(MyPlayer& player, const Vec3& point) {
   static float s_fYaw = NAN, s_fPitch = NAN; // the view the last move is to give
   static int s_iWaited = 0;
   if (std::isnan(point.x)) return false;
-  const float fScale = MyPlayer::kRadiansPerPixel * float(player.getLookSpeedFactor());
+  const float fScale = player.getLookRadiansPerCount();
   const Vec3 d = point - player.getEyePosition();
   const float fYaw = std::atan2(-d.x, d.y), fPitch = std::atan2(d.z, std::hypot(d.x, d.y));
   const int iDx = int(std::lround(std::remainder(player.getYaw() - fYaw, 6.2831853f) / fScale));

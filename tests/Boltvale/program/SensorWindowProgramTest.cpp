@@ -52,7 +52,7 @@ TEST_F(SensorWindowProgram, EAtASensorOpensItsWindowAndItsButtonsRangeAndColourR
     return iWait > 4;
   };
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -153,7 +153,7 @@ TEST_F(SensorWindowProgram, EAtAToneBoxOpensItsWindowAndItsNoteKeysAndSoundButto
     key(eCode, iSym, false);
   };
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();
@@ -238,7 +238,7 @@ TEST_F(SensorWindowProgram, SeatedTheSeatsHudTakesTheHotbarsPlaceUntilThePlayerG
     key(eCode, iSym, false);
   };
   std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 380); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();

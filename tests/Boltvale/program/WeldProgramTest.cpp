@@ -64,7 +64,7 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
     return pShape ? shapeCentre(*pShape) + Vec3(0.0f, 0.0f, 0.125f) : Vec3(NAN);
   };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 300); },
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 573); },
        [&](MyPlayer& player) {
          if (player.getPitch() > -0.7f || player.getLookTarget().valid == 0) return false;
          const Vec3 at = player.getPosition();

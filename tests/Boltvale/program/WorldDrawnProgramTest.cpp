@@ -142,7 +142,7 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
       m_uWidth = game.getRenderDevice()->getBackBufferWidth();
       m_uHeight = game.getRenderDevice()->getBackBufferHeight();
       ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecLevel));
-      move(39, 380);
+      move(74, 726);
       next(Step::LookDown);
       return;
     case Step::LookDown:

@@ -31,6 +31,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/GameSettings.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -463,6 +464,9 @@ struct Peer {
       // little to the left: the character stands on a grid line (x = 1 m), which an aim straight
       // ahead would graze, and a ray meeting the ground in the first 2 cm of a cell passes under
       // the block later built there (the ground lies 2 cm below the grid's z = 0).
+      // At the aim sensitivity that turns 0.003 radians a count, where these counts were measured.
+      if (iWait == 0 && g_rigworkGameSettings != nullptr)
+        g_rigworkGameSettings->setFloat("MouseSpeed", 0.003f / MyPlayer::kRadiansPerCount);
       if (++iWait == 3) moveMouse(-10, 164);
       if (iWait < 8) return;
       key(SDL_SCANCODE_1, SDLK_1, true);
