@@ -396,7 +396,7 @@ void MyPlayer::frameUpdate(float fDt) {
     // The look input lags the hands behind the view (degrees, against the turn); the change of
     // the character's velocity since the last frame, in the view's frame, lags them behind the
     // move.
-    const float fDegreesPerPixel = glm::degrees(kRadiansPerPixel);
+    const float fDegreesPerPixel = glm::degrees(getLookRadiansPerCount());
     const Vec3 look(-float(m_dMouseDx) * fDegreesPerPixel, -float(m_dMouseDy) * fDegreesPerPixel, 0.0f);
     const Vec3 step = pCharacter->m_velocity - m_lastCharacterVelocity;
     m_lastCharacterVelocity = pCharacter->m_velocity;

@@ -183,7 +183,7 @@ TEST_F(FirstPersonHandsProgram, BuildingAndRemovingInFirstPersonShowTheHandsWith
         return;
       }
       // Down at the ground ahead, to build on it.
-      look(0, 150);
+      look(0, 286);
       next(Step::Select);
       return;
     case Step::Select:
