@@ -1299,7 +1299,7 @@ TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptB
                  "self.gui:setGridItem('RecipeGrid', 1, { itemId = '" +
                  sItem +
                  "', locked = false, remainingTicks = 0 })\n"
-                 "self.gui:setGridButtonCallback('RecipeGrid', 'Collect', 'onCollect')\n"
+                 "self.gui:setGridButtonCallback('Collect', 'onCollect', 'RecipeGrid')\n"
                  "self.gui:createDropDown('Craft', 'onChoice', { 'Small', 'Medium', 'Large' })\n"
                  "self.gui:createDropDown('Craft', 'onChoice', { 'Only' })\n"
                  "self.gui:setSliderPosition('NoSuchSlider', 1)\n"
