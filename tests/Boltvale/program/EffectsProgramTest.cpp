@@ -508,7 +508,7 @@ TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereT
           pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
         return;
       focus();
-      move(0, 380);
+      move(0, 726);
       next(Step::LookDown);
       return;
     case Step::LookDown:

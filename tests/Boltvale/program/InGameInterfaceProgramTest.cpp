@@ -1041,7 +1041,7 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
     return Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
   };
   const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(39, 380); },
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(74, 726); },
        [](Rigwork&, PlayState&, MyPlayer& player) {
          return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
        }},
