@@ -108,12 +108,12 @@ protected:
 };
 
 TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
-  enum class Step { NewWorld, Look, Hidden, ShownAgain, Foliage, Leaving };
+  enum class Step { NewWorld, Look, Hidden, ShownAgain, Bare, Foliage, Leaving };
   Step eStep = Step::NewWorld;
   program_world::NewCreativeWorld world("Assets", "Terrain");
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   std::string sFailed;
-  Frame shown, hidden, again, clutter;
+  Frame shown, hidden, again, bare, clutter;
   int iClutterFrames = 0;
   size_t uClutter = 0;
   std::vector<Rect> rects;
@@ -153,6 +153,14 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
     case Step::ShownAgain:
       if (iStepFrames < 5) return;
       again = readFrame(game);
+      // The clutter is compared without the assets: on a loaded machine the cells around the
+      // player may still be streaming in, and the trees they bring would count as clutter.
+      rendering().setVisible(false);
+      next(Step::Bare);
+      return;
+    case Step::Bare:
+      if (iStepFrames < 5) return;
+      bare = readFrame(game);
       // The player turns the foliage up in the options: the ground grows its clutter.
       g_rigworkGameSettings->setInt("Foliage", 2);
       next(Step::Foliage);
@@ -220,14 +228,25 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
   EXPECT_GT(double(lCovered), 0.15 * double(lBox)) << "the nearest asset is drawn over its box";
   // With the foliage up, tufts stand on the grass beyond the pad: the ground rows between the
   // horizon and the pad's edge change, the sky does not.
-  ASSERT_TRUE(clutter.valid());
+  ASSERT_TRUE(bare.valid() && clutter.valid());
+  ASSERT_EQ(bare.vecPixels.size(), shown.vecPixels.size());
+  ASSERT_EQ(clutter.vecPixels.size(), shown.vecPixels.size());
   EXPECT_GT(uClutter, 1000u);
   long lGround = 0, lSky = 0;
+  int iSkyTop = h, iSkyLeft = w, iSkyRight = -1;
   for (int y = 0; y < h * 8 / 10; ++y)
     for (int x = 0; x < w; ++x)
-      if (difference(again, clutter, size_t(y) * w + x) >= 40) (y < h / 3 ? lSky : lGround) += 1;
+      if (difference(bare, clutter, size_t(y) * w + x) >= 40) {
+        if (y >= h / 3) {
+          ++lGround;
+          continue;
+        }
+        ++lSky;
+        iSkyTop = std::min(iSkyTop, y), iSkyLeft = std::min(iSkyLeft, x), iSkyRight = std::max(iSkyRight, x);
+      }
   EXPECT_GT(lGround, 500) << "the clutter is drawn";
-  EXPECT_LT(lSky, 50) << "the sky stays";
+  EXPECT_LT(lSky, 50) << "the sky stays; changes from row " << iSkyTop << ", columns " << iSkyLeft << ".."
+                      << iSkyRight;
 }
 
 } // namespace
