@@ -87,9 +87,11 @@ struct CreationImport {
 
 class CreationImporter {
 public:
-  // What one blueprint may hold; a shape group stores its counts in 16 bits.
+  // What one blueprint may hold. The shapes are bounded for memory only: a player's creation may
+  // hold more than 65,535 of them, and the exporter writes it whole. A shape group stores its
+  // counts in 16 bits, so its members are bounded apart (kMaxGroupMembers).
   static constexpr size_t kMaxBodies = 4096;
-  static constexpr size_t kMaxChildShapes = 65535;
+  static constexpr size_t kMaxChildShapes = size_t(1) << 20;
   static constexpr size_t kMaxJoints = 65535;
   static constexpr int32_t kMaxBlockEdge = 4096;
   static constexpr int32_t kMaxGridCoordinate = 1 << 22;

@@ -318,3 +318,24 @@ TEST_F(CreationImporterEdgeTest, ASpringsStiffnessComesFromWhereItsVersionKeptIt
     EXPECT_EQ(int(pSpring->m_uPendingStiffnessLevel), c.iLevel);
   }
 }
+
+// A player's creation may hold more shapes than a shape group can count: its blueprint comes back
+// whole, block for block.
+TEST_F(CreationImporterEdgeTest, ACreationOfMoreShapesThanAGroupCountsIsImportedWhole) {
+  constexpr int kShapes = 70000;
+  std::string sText = R"({"bodies": [{"type": 0, "childs": [)";
+  sText.reserve(size_t(kShapes) * 48);
+  for (int i = 0; i < kShapes; ++i) {
+    sText += i ? "," : "";
+    sText += R"({"shapeId": "BLOCK", "pos": [)" + std::to_string(i % 256) + ", " + std::to_string(i / 256) +
+             R"(, 0], "bounds": [1, 1, 1]})";
+  }
+  sText += "]}]}";
+  const CreationImport result = importText(sText, 0xFF);
+  ASSERT_EQ(result.resultCode, Code::OK) << testing::PrintToString(reported());
+  ASSERT_EQ(result.vecBodies.size(), 1u);
+  ASSERT_EQ(result.vecChildShapes.size(), size_t(kShapes));
+  Vec3i min, max;
+  result.vecChildShapes.back()->getCellBounds(min, max);
+  EXPECT_EQ(min, Vec3i((kShapes - 1) % 256, (kShapes - 1) / 256, 0));
+}
