@@ -53,11 +53,13 @@
 #include "script/LuaManager.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "scriptapi/ScriptApiPhysics.h"
+#include "shape/EffectPartRenderableManager.h"
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "ugc/ProgressionManager.h"
 #include "unit/AttackStates.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/EffectGarments.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -138,6 +140,14 @@ void registerEffectHooks() {
   };
   // Effect part lights go to the frame's light manager (none without a device).
   hooks.pPartSink = std::make_shared<rend::EffectPartRendering>();
+  // Shape parts draw through the effect part renderables manager, garment parts as posed previews
+  // of the catalogue's garments; 2D parts are offset by the back buffer's height.
+  hooks.pShapeSink = std::make_shared<EffectShapeParts>();
+  hooks.pGarmentSink = std::make_shared<EffectGarments>();
+  hooks.screenHeight = [] {
+    const rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+    return pDevice && pDevice->getBackBufferHeight() > 0 ? int32_t(pDevice->getBackBufferHeight()) : 720;
+  };
   // Effects shake the local player's camera and read the field of view the display options give.
   hooks.cameraShake = [](const Vec3& position, float fStrength, float fRadius) {
     if (g_rigworkMyPlayer != nullptr) g_rigworkMyPlayer->onCameraShake(position, fStrength, fRadius);

@@ -141,8 +141,9 @@ const char* poseAnimationOf(int32_t iCategory) {
   return iCategory >= 0 && iCategory < CustomizationCategory_COUNT ? kPoses[iCategory] : "";
 }
 
-std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmentPath, int32_t iCategory) {
-  std::shared_ptr<AnimatedMesh> pMesh = RW_NEW_SHARED(AnimatedMesh, uint8_t(0));
+std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmentPath, int32_t iCategory,
+                                                      uint8_t uScene) {
+  std::shared_ptr<AnimatedMesh> pMesh = RW_NEW_SHARED(AnimatedMesh, uScene);
   if (!pMesh) return pMesh;
   pMesh->setBaseRenderable(kOutfitPoseBase, 1024, false);
   pMesh->addRenderable(1, sGarmentPath, 1024, true);

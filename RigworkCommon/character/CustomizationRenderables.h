@@ -50,7 +50,8 @@ void applyColours(AnimatedMesh& mesh, const CharacterCustomizationData& data);
 bool isBase(const std::string& sPath);
 // The pose animation of a category ("Facepose" ... "Backpackpose"); empty past the last.
 const char* poseAnimationOf(int32_t iCategory);
-// One garment on the outfit-pose base, posed in its category's animation; empty when the mesh
-// cannot be allocated.
-std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmentPath, int32_t iCategory);
+// One garment on the outfit-pose base, posed in its category's animation, for a render scene;
+// empty when the mesh cannot be allocated.
+std::shared_ptr<AnimatedMesh> createOutfitPosePreview(const std::string& sGarmentPath, int32_t iCategory,
+                                                      uint8_t uScene = 0);
 } // namespace CustomizationRenderables

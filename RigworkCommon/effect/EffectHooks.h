@@ -101,6 +101,49 @@ public:
   virtual void releaseText(void* pText) = 0;
 };
 
+// The side of effect parts that show a shape of the shape database: the effect part renderables
+// manager's shared renderables (one per shape, layer and variant: 0 the shape itself, 1 and 2 a
+// placement visualisation that is valid or refused), each drawing this frame's instances. Filled by
+// the shape layer; the manager it reaches may be missing. Main thread.
+class EffectShapeSink {
+public:
+  virtual ~EffectShapeSink() = default;
+  // Whether the part renderables manager exists.
+  virtual bool hasManager() const = 0;
+  // The shared renderable of the shape for the layer and variant; null when the shape gives none.
+  virtual void* getShape(const Uuid& shapeUuid, uint8_t uLayer, uint32_t uVariant) = 0;
+  // A block's size in cells, kept by the shared renderable.
+  virtual void setBlockSize(void* pShape, const int32_t (&arrSize)[3]) = 0;
+  // The colour the shared renderable holds (0xRRGGBBAA).
+  virtual uint32_t getColour(const void* pShape) const = 0;
+  // One instance drawn this frame at the placement, in the colour (0xRRGGBBAA).
+  virtual void addInstance(void* pShape, const EffectPlacement& placement, uint32_t uColour) = 0;
+  // Empties every shared renderable's instances of the frame before the effects add theirs.
+  virtual void beginFrame() = 0;
+};
+
+// The side of effect parts that show a garment of the customisation catalogue: a mesh of the
+// garment posed for previews, listed in the effect's layer. Filled by the layer that draws
+// characters; the catalogue it reaches may be missing. Main thread.
+class EffectGarmentSink {
+public:
+  virtual ~EffectGarmentSink() = default;
+  // Whether the customisation manager exists.
+  virtual bool hasManager() const = 0;
+  // The garment's framing bounds in its preview: horizontal, then vertical.
+  struct Bounds {
+    float fMinX = 0.0f, fMaxX = 0.0f, fMinY = 0.0f, fMaxY = 0.0f;
+  };
+  // The garment's mesh in the layer, its bounds filled; null when the catalogue has no such
+  // garment or no mesh could be made.
+  virtual void* createGarment(const Uuid& garmentUuid, uint8_t uLayer, Bounds& bounds) = 0;
+  // Placed and shown (or hidden); pScissor, when given, is the (left, top, right, bottom)
+  // rectangle its drawing is clipped to from now on.
+  virtual void updateGarment(void* pGarment, const EffectPlacement& placement, bool bVisible,
+                             const uint32_t* pScissor) = 0;
+  virtual void releaseGarment(void* pGarment) = 0;
+};
+
 class ParticleDrawDevice;
 struct ParticleRenderable;
 
@@ -202,6 +245,11 @@ struct EffectHooks {
       pushScriptCallback;
   std::function<void(int32_t iReference)> releaseScriptReference;
   std::shared_ptr<EffectPartSink> pPartSink;
+  // Shape and garment parts (none: their managers are not there).
+  std::shared_ptr<EffectShapeSink> pShapeSink;
+  std::shared_ptr<EffectGarmentSink> pGarmentSink;
+  // The screen's height in pixels (2D parts are offset in units of 9 over it); 720 when empty.
+  std::function<int32_t()> screenHeight;
   // Particles: the GPU side the scenes draw their billboards through (the renderer's), or null
   // while there is no graphics device.
   std::function<ParticleDrawDevice*()> particleDevice;

@@ -238,6 +238,8 @@ void EffectInstance::update(float fDt) {
   updateLights(fDt);
   updateCameraShakes(fDt);
   updateRenderables(fDt);
+  updateShapes(fDt);
+  updateGarments(fDt);
   updateTexts(fDt);
   updateCameraTracks(fDt);
   m_bStartedLate = false;
@@ -291,11 +293,9 @@ bool EffectInstance::activate(EffectPartRunTimeData&& data) {
     return true;
   }
   case EffectPartType::ShapeRenderable:
-    RW_LOG_WARNING("No ShapeRenderable manager initialized");
-    return false;
+    return activateShape(std::move(data));
   case EffectPartType::CustomizationRenderable:
-    RW_LOG_ERROR("No customization manager initialized!");
-    return false;
+    return activateGarment(std::move(data));
   case EffectPartType::Text: {
     if (!hooks.pPartSink) return false;
     void* pText = hooks.pPartSink->createText(m_uLayer);
@@ -631,10 +631,164 @@ void EffectInstance::updateRenderables(float fDt) {
 }
 
 void EffectInstance::releaseRenderables() {
-  const std::shared_ptr<EffectPartSink>& pSink = getEffectHooks().pPartSink;
+  const EffectHooks& hooks = getEffectHooks();
   for (const ObjectEntry& entry : m_vecRenderables)
-    if (pSink) pSink->releaseRenderable(entry.pObject);
+    if (hooks.pPartSink) hooks.pPartSink->releaseRenderable(entry.pObject);
   m_vecRenderables.clear();
+  // Shape renderables are shared: they only stop adding instances.
+  m_vecShapes.clear();
+  for (const GarmentEntry& entry : m_vecGarments)
+    if (hooks.pGarmentSink) hooks.pGarmentSink->releaseGarment(entry.pGarment);
+  m_vecGarments.clear();
+}
+
+// ---- shapes and garments ----
+
+namespace {
+
+float screenHeight() {
+  const EffectHooks& hooks = getEffectHooks();
+  const int32_t iHeight = hooks.screenHeight ? hooks.screenHeight() : 720;
+  return iHeight > 0 ? float(iHeight) : 720.0f;
+}
+
+// Rounded to the nearest integer, halves away from zero; what is not a number in range is 1.
+int32_t roundedSize(float f) {
+  if (!std::isfinite(f) || std::fabs(f) > 1.0e6f) return 1;
+  return int32_t(std::lround(f));
+}
+
+} // namespace
+
+bool EffectInstance::activateShape(EffectPartRunTimeData&& data) {
+  EffectShapeSink* pSink = getEffectHooks().pShapeSink.get();
+  if (!pSink || !pSink->hasManager()) {
+    RW_LOG_WARNING("No ShapeRenderable manager initialized");
+    return false;
+  }
+  const Uuid uuid = GetUuidParameter(m_mapParameters, nameHash("uuid"), Uuid(), m_uNameHash);
+  if (uuid.isNil()) {
+    RW_LOG_WARNING("No uuid found for ShapeRenderable effect type");
+    return false;
+  }
+  ShapeEntry entry;
+  if (GetBoolParameter(m_mapParameters, nameHash("visualization"), false, m_uNameHash)) {
+    entry.bVisualization = true;
+    entry.pShape = pSink->getShape(uuid, m_uLayer, 1);
+    entry.pRefused = pSink->getShape(uuid, m_uLayer, 2);
+    if (!entry.pShape || !entry.pRefused) {
+      RW_LOG_ERROR("Failed to create visualization effect part renderable {", uuid.toString(), "}");
+      return false;
+    }
+  } else {
+    entry.pShape = pSink->getShape(uuid, m_uLayer, 0);
+    if (!entry.pShape) {
+      RW_LOG_ERROR("Failed to create effect part renderable {", uuid.toString(), "}");
+      return false;
+    }
+  }
+  const Vec3 size = GetVec3Parameter(m_mapParameters, nameHash("RenderableSize"), Vec3(1.0f), m_uNameHash);
+  const int32_t arrSize[3] = {roundedSize(size.x), roundedSize(size.y), roundedSize(size.z)};
+  pSink->setBlockSize(entry.pShape, arrSize);
+  entry.data = std::move(data);
+  m_vecShapes.push_back(std::move(entry));
+  return true;
+}
+
+void EffectInstance::updateShapes(float fDt) {
+  EffectShapeSink* pSink = getEffectHooks().pShapeSink.get();
+  for (ShapeEntry& entry : m_vecShapes) {
+    EffectPartRunTimeData& data = entry.data;
+    computePartTransform(data);
+    if (data.m_effectPart.m_fDuration >= 0.0f) data.fPartElapsed += fDt;
+    if (!m_bVisible || !pSink) continue;
+    const Vec2 offset = GetVec2Parameter(m_mapParameters, nameHash("2dOffset"), Vec2(0.0f), m_uNameHash);
+    const float k = 9.0f / screenHeight();
+    EffectPlacement placement;
+    placement.position = data.worldTransform.position + Vec3(offset.x * k, 0.0f, -offset.y * k);
+    placement.rotation = data.worldTransform.rotation;
+    placement.scale =
+        GetVec3Parameter(m_mapParameters, nameHash("offsetScale"), Vec3(1.0f), m_uNameHash) * m_scale;
+    if (entry.bVisualization) {
+      const bool bValid = GetBoolParameter(m_mapParameters, nameHash("valid"), true, m_uNameHash);
+      pSink->addInstance(bValid ? entry.pShape : entry.pRefused, placement, 0xFFFFFFFFu);
+      continue;
+    }
+    const uint32_t uCurrent = pSink->getColour(entry.pShape);
+    const Vec4 colour =
+        GetRgbaParameter(m_mapParameters, nameHash("color"), unpackColor(uCurrent), m_uNameHash);
+    pSink->addInstance(entry.pShape, placement, packColor(colour));
+  }
+}
+
+bool EffectInstance::activateGarment(EffectPartRunTimeData&& data) {
+  EffectGarmentSink* pSink = getEffectHooks().pGarmentSink.get();
+  if (!pSink || !pSink->hasManager()) {
+    RW_LOG_ERROR("No customization manager initialized!");
+    return false;
+  }
+  const Uuid uuid = GetUuidParameter(m_mapParameters, nameHash("uuid"), Uuid(), m_uNameHash);
+  if (uuid.isNil()) {
+    RW_LOG_ERROR("No uuid found for CustomizationRenderable effect type");
+    return false;
+  }
+  const uint32_t arrNone[4] = {0, 0, 0, 0};
+  uint32_t arrScissor[4] = {0, 0, 0, 0}; // left, top, right, bottom
+  GetUvec4Parameter(m_mapParameters, nameHash("scissor"), arrNone, arrScissor, m_uNameHash);
+  EffectGarmentSink::Bounds bounds;
+  GarmentEntry entry;
+  entry.pGarment = pSink->createGarment(uuid, m_uLayer, bounds);
+  if (!entry.pGarment) {
+    RW_LOG_ERROR("Failed to create effect customization renderable {", uuid.toString(), "}");
+    return false;
+  }
+  // Fitted into the scissor rectangle by its longer side and centred, in pixels of a screen
+  // measured against 720 lines.
+  const float fHeight = screenHeight();
+  const float f = fHeight / 720.0f;
+  const float w = std::fabs(bounds.fMaxX - bounds.fMinX) * f;
+  const float h = std::fabs(bounds.fMaxY - bounds.fMinY) * f;
+  if (w > 0.0f && h > 0.0f) {
+    const float fWidth = float(int64_t(arrScissor[2]) - int64_t(arrScissor[0]));
+    const float fTall = float(int64_t(arrScissor[3]) - int64_t(arrScissor[1]));
+    if (fWidth > 0.0f && fTall > 0.0f) entry.fFitScale = w > h ? fWidth / w : fTall / h;
+    entry.fOffsetX = entry.fFitScale * std::trunc(-(bounds.fMinX + bounds.fMaxX) / 2.0f * f) * 9.0f / fHeight;
+    entry.fOffsetZ =
+        -(std::trunc((bounds.fMinY + bounds.fMaxY) / 2.0f * f) * 9.0f / fHeight * entry.fFitScale);
+  }
+  entry.data = std::move(data);
+  m_vecGarments.push_back(std::move(entry));
+  return true;
+}
+
+void EffectInstance::updateGarments(float fDt) {
+  EffectGarmentSink* pSink = getEffectHooks().pGarmentSink.get();
+  for (GarmentEntry& entry : m_vecGarments) {
+    EffectPartRunTimeData& data = entry.data;
+    computePartTransform(data);
+    if (data.m_effectPart.m_fDuration >= 0.0f) data.fPartElapsed += fDt;
+    if (!pSink) continue;
+    EffectPlacement placement = data.worldTransform;
+    if (!m_bVisible) {
+      pSink->updateGarment(entry.pGarment, placement, false, nullptr);
+      continue;
+    }
+    const Vec2 offset = GetVec2Parameter(m_mapParameters, nameHash("2dOffset"), Vec2(0.0f), m_uNameHash);
+    const float k = 9.0f / screenHeight();
+    placement.position += Vec3(entry.fOffsetX + offset.x * k * entry.fFitScale, 0.0f,
+                               entry.fOffsetZ - offset.y * k * entry.fFitScale);
+    placement.scale = GetVec3Parameter(m_mapParameters, nameHash("offsetScale"), Vec3(1.0f), m_uNameHash) *
+                      m_scale * entry.fFitScale;
+    uint32_t arrScissor[4] = {0, 0, 0, 0};
+    const uint32_t* pScissor = nullptr;
+    auto it = m_mapParameters.find(nameHash("scissor"));
+    if (it != m_mapParameters.end() && it->second.getType() == ParamType::UVec4) {
+      const uint32_t arrNone[4] = {0, 0, 0, 0};
+      GetUvec4Parameter(m_mapParameters, nameHash("scissor"), arrNone, arrScissor, m_uNameHash);
+      pScissor = arrScissor;
+    }
+    pSink->updateGarment(entry.pGarment, placement, true, pScissor);
+  }
 }
 
 void EffectInstance::updateTexts(float fDt) {
@@ -718,8 +872,8 @@ void EffectInstance::runScriptEvent(const EffectPartRunTimeData& data) {
 bool EffectInstance::isDone() const {
   if (m_eState == EffectState::NonInitialized) return false;
   if (!m_vecPartsToActivate.empty() || !m_vecAudio.empty() || !m_vecLights.empty() ||
-      !m_vecCameraShakes.empty() || !m_vecRenderables.empty() || !m_vecTexts.empty() ||
-      !m_vecCameraTracks.empty())
+      !m_vecCameraShakes.empty() || !m_vecRenderables.empty() || !m_vecShapes.empty() ||
+      !m_vecGarments.empty() || !m_vecTexts.empty() || !m_vecCameraTracks.empty())
     return false;
   return std::all_of(m_vecParticles.begin(), m_vecParticles.end(), [](const ParticleEntry& e) {
     return e.uHandle == kNoParticleSystem ||

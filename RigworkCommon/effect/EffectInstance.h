@@ -57,6 +57,18 @@ public:
     void* pObject = nullptr;
     EffectPartRunTimeData data;
   };
+  struct ShapeEntry { // the shape sink's shared renderables
+    bool bVisualization = false;
+    void* pShape = nullptr;
+    void* pRefused = nullptr; // a visualisation's second renderable
+    EffectPartRunTimeData data;
+  };
+  struct GarmentEntry { // the garment sink's mesh, its fit scale and centring offset
+    void* pGarment = nullptr;
+    float fFitScale = 1.0f;
+    float fOffsetX = 0.0f, fOffsetZ = 0.0f;
+    EffectPartRunTimeData data;
+  };
 
   // Positioned.
   EffectInstance(uint64_t uNameHash, uint16_t uWorldId, uint8_t uLayer, const ParamMap& parameters,
@@ -118,6 +130,8 @@ public:
   const std::vector<EffectPartRunTimeData>& getCameraTracks() const { return m_vecCameraTracks; }
   const std::vector<ObjectEntry>& getRenderables() const { return m_vecRenderables; }
   const std::vector<ObjectEntry>& getTexts() const { return m_vecTexts; }
+  const std::vector<ShapeEntry>& getShapeRenderables() const { return m_vecShapes; }
+  const std::vector<GarmentEntry>& getGarments() const { return m_vecGarments; }
   size_t getPendingPartCount() const { return m_vecPartsToActivate.size(); }
 
 private:
@@ -132,6 +146,10 @@ private:
   void updateLights(float fDt);
   void updateCameraShakes(float fDt);
   void updateRenderables(float fDt);
+  bool activateShape(EffectPartRunTimeData&& data);
+  bool activateGarment(EffectPartRunTimeData&& data);
+  void updateShapes(float fDt);
+  void updateGarments(float fDt);
   void updateTexts(float fDt);
   void updateCameraTracks(float fDt);
   void runScriptEvent(const EffectPartRunTimeData& data);
@@ -171,6 +189,8 @@ private:
   std::vector<EffectPartRunTimeData> m_vecLights;
   std::vector<EffectPartRunTimeData> m_vecCameraShakes;
   std::vector<ObjectEntry> m_vecRenderables;
+  std::vector<ShapeEntry> m_vecShapes;
+  std::vector<GarmentEntry> m_vecGarments;
   std::vector<ObjectEntry> m_vecTexts;
   std::vector<EffectPartRunTimeData> m_vecCameraTracks;
 };

@@ -287,6 +287,8 @@ EffectManager::playHostedEffectByHash(uint64_t uNameHash, uint16_t uWorldId, uin
 // ---- the frame ----
 
 void EffectManager::updateInstances(float fDt) {
+  // The shared shape renderables take this frame's instances afresh.
+  if (const std::shared_ptr<EffectShapeSink>& pShapes = getEffectHooks().pShapeSink) pShapes->beginFrame();
   std::deque<StartRequest>& queue = m_arrStartQueues[1 - m_uSelector];
   while (!queue.empty()) {
     StartRequest request = std::move(queue.front());

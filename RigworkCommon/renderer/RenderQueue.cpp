@@ -259,7 +259,7 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
     const Renderable& renderable = *item.pRenderable;
     if (entry.uKind == SortKind_OwnBuffer) {
       drawSubMesh(*item.pSubMesh, renderable.m_pInstanceBuffer, renderable.m_uInstanceCount, 0, bAlt,
-                  params.uPermutation, params.uVariant, params.uQuality, nullptr);
+                  params.uPermutation, params.uVariant, params.uQuality, &renderable.m_scissor);
       continue;
     }
     if (entry.uKind != SortKind_Instance || !pManager) continue;
@@ -308,7 +308,7 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
     if (bLast) {
       pBatch->getBuffer()->unmap();
       drawSubMesh(*item.pSubMesh, pBatch, uBatchCount, 0, bAlt, params.uPermutation, params.uVariant,
-                  params.uQuality, nullptr);
+                  params.uQuality, &renderable.m_scissor);
       pManager->returnBorrowedBuffer(pBatch);
       pBatch = nullptr;
     }

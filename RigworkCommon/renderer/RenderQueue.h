@@ -3,6 +3,7 @@
 // render queue set that culling fills (64 queues, one per bit of a 64-bit mask, plus lists shared
 // by the set), the draw parameters of a pass, and the fixed state presets each queue applies.
 #include "renderer/PortalCullingData.h"
+#include "renderer/ScissorRecord.h"
 #include "renderer/ShapeRenderQueue.h"
 
 #include <cstdint>
@@ -20,11 +21,6 @@ namespace rend {
 class Renderable;
 class Renderer;
 struct RenderableSubMesh;
-
-struct ScissorRecord {
-  bool bEnabled = false;
-  int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;
-};
 
 struct DrawItem {
   const RenderableSubMesh* pSubMesh = nullptr;

@@ -13,6 +13,7 @@
 #include "Resources/Material.h"
 #include "core/math/Aabb.h"
 #include "core/math/Transform.h"
+#include "renderer/ScissorRecord.h"
 
 #include <json/value.h>
 
@@ -262,6 +263,8 @@ public:
   BufferResource* m_pInstanceBuffer = nullptr; // used with flag RenderableFlag_InstanceBuffer
   uint16_t m_uFlags = RenderableFlag_Visible;
   uint8_t m_bVisible = 1;
+  // The rectangle its draws are clipped to, while enabled (previews in the 2D layers).
+  ScissorRecord m_scissor;
   uint8_t m_bCullInstances = 0;
   uint16_t m_eScene = 0; // the scene its owner shows it in; 4 or more: none
   uint64_t m_uPassMask = 0;

@@ -3,12 +3,16 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/math/Aabb.h"
+#include "core/math/Transform.h"
+#include "renderer/ParticleMeshRendering.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "shape/ShapeManager.h"
 
 #include <xxhash.h>
+
+#include <cstring>
 
 EffectPartRenderableManager* g_rigworkEffectPartRenderableManager = nullptr;
 
@@ -54,6 +58,9 @@ RenderHandle* EffectPartRenderableManager::getOrCreate(const Uuid& uuid, uint8_t
     RW_LOG_ERROR("Failed to create renderable {", uuid.toString(), "}");
     return nullptr;
   }
+  // A block is described as one cube of its textures; drawn, it is a part cube.
+  const bool bBlock = pRenderable->m_eMaterialCategory == MaterialCategory_SlantsFulltransform;
+  pRenderable = rend::drawableShapeRenderable(std::move(pRenderable));
   if (uVariant == 1 || uVariant == 2) {
     // Variant 1 shows a placement that is valid, variant 2 one that is refused.
     BufferResource* pColors = g_rigworkRenderStateManager
@@ -65,8 +72,67 @@ RenderHandle* EffectPartRenderableManager::getOrCreate(const Uuid& uuid, uint8_t
   pRenderable->m_eScene = uScene;
   pRenderable->m_uFlags |= kEffectPartFlag;
   const uint32_t uColour = reverseBytes(g_rigworkShapeManager->getDefaultColor(uuid));
+  // Nothing is drawn until an effect adds an instance.
+  if (pRenderable->m_eMaterialCategory == MaterialCategory_PartsFulltransform)
+    pRenderable->resizeInstances<rend::InstanceDataPartsFulltransform>(0);
   auto pHandle = std::make_unique<RenderHandle>(std::move(pRenderable), uColour);
+  if (bBlock) m_setBlocks.insert(pHandle.get());
   return m_mapEntries.emplace(uKey, std::move(pHandle)).first->second.get();
 }
 
-void EffectPartRenderableManager::clear() { m_mapEntries.clear(); }
+void EffectPartRenderableManager::clear() {
+  m_setBlocks.clear();
+  m_mapEntries.clear();
+}
+
+void EffectPartRenderableManager::beginFrame() {
+  for (auto& [uKey, pHandle] : m_mapEntries) {
+    Renderable& renderable = *pHandle->getRenderable();
+    if (renderable.m_eMaterialCategory == MaterialCategory_PartsFulltransform)
+      renderable.resizeInstances<rend::InstanceDataPartsFulltransform>(0);
+  }
+}
+
+void EffectPartRenderableManager::addInstance(RenderHandle& entry, const Transform& transform,
+                                              uint32_t uColour) {
+  Renderable& renderable = *entry.getRenderable();
+  if (renderable.m_eMaterialCategory != MaterialCategory_PartsFulltransform) return;
+  Transform placed = transform;
+  if (isBlock(entry)) placed.setScale(transform.getScale() * 0.25f * Vec3(entry.m_vCounts));
+  rend::InstanceDataPartsFulltransform data{};
+  const size_t uIndex = renderable.addInstance(placed, data);
+  if (uint8_t* pBytes = renderable.getInstanceBytes(uIndex, rend::InstanceDataPartsFulltransform::kSize))
+    std::memcpy(pBytes, &uColour, sizeof(uColour)); // the packed colour, red in the top byte
+}
+
+// ---- the effect layer's sink ----
+
+bool EffectShapeParts::hasManager() const { return g_rigworkEffectPartRenderableManager != nullptr; }
+
+void* EffectShapeParts::getShape(const Uuid& shapeUuid, uint8_t uLayer, uint32_t uVariant) {
+  return g_rigworkEffectPartRenderableManager
+             ? g_rigworkEffectPartRenderableManager->getOrCreate(shapeUuid, uLayer, uVariant)
+             : nullptr;
+}
+
+void EffectShapeParts::setBlockSize(void* pShape, const int32_t (&arrSize)[3]) {
+  if (auto* pHandle = static_cast<RenderHandle*>(pShape))
+    pHandle->m_vCounts = glm::ivec3(arrSize[0], arrSize[1], arrSize[2]);
+}
+
+uint32_t EffectShapeParts::getColour(const void* pShape) const {
+  const auto* pHandle = static_cast<const RenderHandle*>(pShape);
+  // The handle keeps the colour with its bytes reversed.
+  return pHandle ? reverseBytes(uint32_t(pHandle->getValue())) : 0xFFFFFFFFu;
+}
+
+void EffectShapeParts::addInstance(void* pShape, const EffectPlacement& placement, uint32_t uColour) {
+  auto* pHandle = static_cast<RenderHandle*>(pShape);
+  if (!pHandle || !g_rigworkEffectPartRenderableManager) return;
+  g_rigworkEffectPartRenderableManager->addInstance(
+      *pHandle, Transform(placement.position, placement.rotation, placement.scale), uColour);
+}
+
+void EffectShapeParts::beginFrame() {
+  if (g_rigworkEffectPartRenderableManager) g_rigworkEffectPartRenderableManager->beginFrame();
+}

@@ -1,14 +1,20 @@
 #pragma once
 // The renderables of effect parts that show a shape, shared by every effect instance that asks for
 // the same shape, render scene and variant, and kept in their scene's renderable list until the
-// table is cleared. One per game, made beside the effect manager. Main thread (the render owner's).
+// table is cleared. One per game, made beside the effect manager. Each entry draws the instances
+// the effects add in a frame (its list is emptied when the effects' frame begins). Main thread (the
+// render owner's).
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+#include "effect/EffectHooks.h"
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 class RenderHandle;
+class Transform;
 
 class EffectPartRenderableManager {
 public:
@@ -31,8 +37,28 @@ public:
   void clear();
   size_t size() const { return m_mapEntries.size(); }
 
+  // Every entry's instances of the frame dropped.
+  void beginFrame();
+  // One instance of the entry this frame, in a colour (0xRRGGBBAA). A block's renderable is a cube
+  // of one metre: it is drawn a quarter metre a cell at its handle's size in cells.
+  void addInstance(RenderHandle& entry, const Transform& transform, uint32_t uColour);
+  bool isBlock(const RenderHandle& entry) const { return m_setBlocks.count(&entry) != 0; }
+
 private:
   std::unordered_map<uint64_t, std::unique_ptr<RenderHandle>> m_mapEntries;
+  std::unordered_set<const RenderHandle*> m_setBlocks;
+};
+
+// The effect layer's shape sink over the manager of the moment (g_rigworkEffectPartRenderableManager,
+// which may be missing). The program hands one to the effect hooks at start-up.
+class EffectShapeParts final : public EffectShapeSink {
+public:
+  bool hasManager() const override;
+  void* getShape(const Uuid& shapeUuid, uint8_t uLayer, uint32_t uVariant) override;
+  void setBlockSize(void* pShape, const int32_t (&arrSize)[3]) override;
+  uint32_t getColour(const void* pShape) const override;
+  void addInstance(void* pShape, const EffectPlacement& placement, uint32_t uColour) override;
+  void beginFrame() override;
 };
 
 extern EffectPartRenderableManager* g_rigworkEffectPartRenderableManager;
