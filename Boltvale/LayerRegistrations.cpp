@@ -1,6 +1,7 @@
 #include "Boltvale/LayerRegistrations.h"
 
 #include "Boltvale/GuiPreviewRenderer.h"
+#include "Boltvale/ItemIcons.h"
 #include "Boltvale/MyPlayer.h"
 
 #include "Resources/CollisionMesh.h"
@@ -389,6 +390,7 @@ void registerLayerHooks() {
   setUnitAttackServices(unitAttacks);
   // Preview canvases draw the render state manager's preview scene.
   setPreviewRenderer(&guiPreviewRenderer());
+  registerItemIconServices();
   // Challenge rewards are garments of the user's unlock file.
   ProgressionManager::setUnlockItemHook([](const Uuid& item) { return GarmentUnlocks::grantItem(item); });
   ScriptApi::installCommonNamespaces();

@@ -343,6 +343,11 @@ void setItemIcon(MyGUI::ImageBox* pImage, const Uuid& itemUuid) {
   pImage->setItemResource(sResource);
   pImage->setItemGroup("ItemIcons");
   pImage->setItemName(itemUuid.toString());
+  if (itemUuid.isNil() || !s_itemIconSource.fnItemTexture ||
+      (!sResource.empty() && MyGUI::ResourceManager::getInstance().isExist(sResource)))
+    return;
+  const std::string sTexture = s_itemIconSource.fnItemTexture(itemUuid);
+  if (!sTexture.empty()) pImage->setImageTexture(sTexture);
 }
 
 void showItemToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {

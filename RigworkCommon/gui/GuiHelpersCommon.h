@@ -75,12 +75,15 @@ uint8_t getCursorKindForWidget(const MyGUI::Widget* pWidget, bool bCaptured);
 void updateMouseCursor();
 
 // Where item icons come from: the content flags of an item (shape or tool) and the uuid of the
-// content that defined it, the icon set of a workshop content, an item's shown title. The program
-// fills these at start-up; without them items have no icon and no title.
+// content that defined it, the icon set of a workshop content, an item's shown title, and the GUI
+// texture of the picture the program draws of an item (shown when the item's icon set is not a
+// loaded resource; empty when it draws none). The program fills these at start-up; without them
+// items have no icon and no title.
 struct ItemIconSource {
   std::function<bool(const Uuid& itemUuid, uint32_t& uContentFlags, Uuid& contentUuid)> fnFindItem;
   std::function<std::string(const Uuid& contentUuid)> fnContentIconSet;
   std::function<std::string(const Uuid& itemUuid)> fnItemTitle;
+  std::function<std::string(const Uuid& itemUuid)> fnItemTexture;
 };
 void setItemIconSource(ItemIconSource source);
 const ItemIconSource& getItemIconSource();

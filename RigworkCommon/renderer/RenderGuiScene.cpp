@@ -203,9 +203,9 @@ void RenderStateManager::renderPreview(const PreviewRequest& request) {
   scene.cullJob(&job, &m_queueSets[32], 0);
   std::array<uint8_t, 784> arrConstants;
   writeReducedConstants(*this, request.view, arrConstants, m_fTime, m_fTimeOfDay);
-  // A preview is lit by a light of its own, not by the world's sun: from above and the viewer's
-  // side of the preview's frame (its up is y, the viewer on +z), white, over a soft ambient.
-  const Vec3 previewLight = glm::normalize(glm::vec3(0.35f, -0.8f, -0.5f));
+  // A preview is lit by a light of its own, not by the world's sun (the request's direction),
+  // white, over a soft ambient.
+  const Vec3 previewLight = glm::normalize(glm::vec3(request.lightDirection));
   const Vec3 previewLightView = glm::mat3(request.view) * glm::vec3(previewLight);
   writeFloats(arrConstants, 0, {previewLight.x, previewLight.y, previewLight.z});
   writeFloats(arrConstants, 16, {previewLightView.x, previewLightView.y, previewLightView.z});

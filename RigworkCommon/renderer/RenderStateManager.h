@@ -66,6 +66,9 @@ struct PreviewRequest {
   TextureResource* pBackground = nullptr;
   uint32_t uPass = 4;
   std::string sCubeMap = "preview";
+  // The direction the preview's own light travels, in the preview's frame (its up is y, the viewer
+  // on +z): from above and the viewer's side.
+  Vec3 lightDirection{0.35f, -0.8f, -0.5f};
 };
 
 // A view an editor camera window draws at the end of the frame (while it is enabled).

@@ -67,6 +67,53 @@ double redShare(const Frame& frame, MyGUI::IntCoord c) {
   return uAll == 0 ? 0.0 : double(uRed) / double(uAll);
 }
 
+// What an icon shows over its widget: the share of the widget it covers (pixels that differ from
+// the slot's own ground, the commonest colour of the widget's edge), the share of those that are red, and how
+// many shades (colours cut to 5 bits a channel) they take. A lit mesh takes many shades; a flat
+// box of three faces a few.
+struct IconLook {
+  double fCovered = 0.0, fRedOfCovered = 0.0;
+  size_t uShades = 0;
+};
+IconLook iconLook(const Frame& frame, MyGUI::IntCoord c) {
+  IconLook look;
+  if (c.left < 0 || c.top < 0 || c.left + c.width > int(frame.uWidth) ||
+      c.top + c.height > int(frame.uHeight) || c.width <= 0 || c.height <= 0)
+    return look;
+  std::vector<std::array<int, 3>> vecEdge;
+  for (int x = c.left; x < c.left + c.width; ++x)
+    vecEdge.insert(vecEdge.end(), {frame.at(x, c.top), frame.at(x, c.top + c.height - 1)});
+  for (int y = c.top; y < c.top + c.height; ++y)
+    vecEdge.insert(vecEdge.end(), {frame.at(c.left, y), frame.at(c.left + c.width - 1, y)});
+  std::array<int, 3> ground{};
+  size_t uBest = 0;
+  for (const auto& a : vecEdge) {
+    size_t uNear = 0;
+    for (const auto& b : vecEdge)
+      uNear += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 24;
+    if (uNear > uBest) {
+      uBest = uNear;
+      ground = a;
+    }
+  }
+  size_t uCovered = 0, uRed = 0;
+  std::vector<bool> vecShades(1 << 15, false);
+  for (int y = c.top; y < c.top + c.height; ++y)
+    for (int x = c.left; x < c.left + c.width; ++x) {
+      const auto p = frame.at(x, y);
+      if (std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) <= 45)
+        continue;
+      ++uCovered;
+      if (p[0] > 60 && p[1] < p[0] / 2 && p[2] < p[0] / 2) ++uRed;
+      const size_t uShade = size_t(p[0] >> 3) << 10 | size_t(p[1] >> 3) << 5 | size_t(p[2] >> 3);
+      if (!vecShades[uShade]) ++look.uShades;
+      vecShades[uShade] = true;
+    }
+  look.fCovered = double(uCovered) / double(c.width * c.height);
+  look.fRedOfCovered = uCovered == 0 ? 0.0 : double(uRed) / double(uCovered);
+  return look;
+}
+
 void relativeMove(int iDx, int iDy) {
   SDL_Event event{};
   event.type = SDL_MOUSEMOTION;
@@ -269,7 +316,11 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
              inventory().getMainGrid().getCellWidget(size_t(indexOf(inventory().getMainGrid(), kEngine)));
          EXPECT_NE(pCell, nullptr);
          if (pCell == nullptr) return true;
-         EXPECT_GT(redShare(frame, pCell->getAbsoluteCoord()), 0.2) << "the gas engine is red";
+         // The engine's mesh drawn lit in its red: many shades of it, not the three faces of a box.
+         const IconLook engine = iconLook(frame, pCell->getAbsoluteCoord());
+         EXPECT_GT(engine.fCovered, 0.2);
+         EXPECT_GT(engine.fRedOfCovered, 0.8) << "the gas engine is red";
+         EXPECT_GT(engine.uShades, 12u) << "a lit mesh, not a flat box";
          EXPECT_LT(redShare(frame, inventory().getSearchBox()->getAbsoluteCoord()), 0.05);
          return true;
        }},
@@ -309,9 +360,12 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
          if (!frame.valid()) return false;
          keepShot(frame, "hud-hotbar-icons");
          EXPECT_TRUE(inventory().getHudIcon(1)->getInheritedVisible());
-         EXPECT_GT(redShare(frame, inventory().getHudIcon(1)->getAbsoluteCoord()), 0.2);
-         EXPECT_LT(redShare(frame, inventory().getHudIcon(0)->getAbsoluteCoord()), 0.05)
-             << "a block in the first";
+         // The engine's picture: its mesh drawn lit in its red over the slot, not a flat box.
+         const IconLook engine = iconLook(frame, inventory().getHudIcon(1)->getAbsoluteCoord());
+         const IconLook block = iconLook(frame, inventory().getHudIcon(0)->getAbsoluteCoord());
+         EXPECT_GT(engine.fCovered, 0.2);
+         EXPECT_GT(engine.fRedOfCovered, 0.5);
+         EXPECT_LT(block.fRedOfCovered, 0.05) << "a block in the first";
          return true;
        }},
       {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 573); },
