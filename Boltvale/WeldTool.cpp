@@ -14,8 +14,10 @@
 #include "creation/CreationManager.h"
 #include "effect/AudioEvent.h"
 #include "effect/AudioManager.h"
+#include "effect/ParticleSystemManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/RequestRecords.h"
+#include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "visualization/Visualization.h"
@@ -32,6 +34,7 @@ namespace {
 
 constexpr float kErrorCooldown = 0.5f;
 constexpr float kBlend = 0.2f;
+constexpr const char* kSparksParticles = "construct_welding";
 // A shape that forbids building (its restriction bits).
 constexpr uint8_t kForbidsBuilding = 0x02;
 
@@ -56,6 +59,30 @@ constexpr const char* kMovement[] = {
     "weldtool_crouch_fwd", "weldtool_crouch_bwd"};
 
 // The outward grid axis nearest a direction (its largest component, signed).
+Mat4 toMat4(const btTransform& transform) {
+  btScalar arrMatrix[16];
+  transform.getOpenGLMatrix(arrMatrix);
+  Mat4 out(1.0f);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      out[c][r] = float(arrMatrix[c * 4 + r]);
+  return out;
+}
+
+// The float form of a grid transform: its rotation, and its shift in metres.
+Mat4 toMat4(const GridTransform& grid) {
+  Mat4 out(grid.toRotation());
+  out[3] = Vec4(grid.toOrigin(), 1.0f);
+  return out;
+}
+
+// Where the marker of a picked face stands in a body's frame.
+Mat4 markerInBody(const Vec3i& cell, const Vec3i& normal) {
+  Mat4 out(1.0f);
+  out[3] = Vec4(Vec3(cell) * 0.25f, 1.0f);
+  return out * WeldTool::cellRotationFromAxis(normal);
+}
+
 Vec3i dominantAxis(const btVector3& v) {
   const int i = std::fabs(v.x()) >= std::fabs(v.y()) && std::fabs(v.x()) >= std::fabs(v.z()) ? 0
                 : std::fabs(v.y()) >= std::fabs(v.z())                                       ? 1
@@ -338,6 +365,8 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
       if (pTargetShape && pTargetBody) {
         if (evaluatePick(*pTargetShape, pTargetJoint.get(), d, n)) {
           m_shown.bMarker = true;
+          m_shown.marker =
+              toMat4(pTargetBody->getInterpolatedTransform()) * markerInBody(m_pick.cell, m_pick.normal);
           if (pTargetJoint) m_shown.vecJoints.push_back(pTargetJoint->getId());
           m_shown.vecBodies = m_pick.vecBodies;
         } else if (pTargetBody->isOnLift()) {
@@ -366,6 +395,8 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
         }
         m_shown.bPlacementValid = bPlacementValid;
         m_shown.bMarker = bPlacementValid;
+        m_shown.ghost = toMat4(pTargetBody->getInterpolatedTransform()) * toMat4(placement);
+        m_shown.marker = m_shown.ghost * markerInBody(m_pick.cell, m_pick.normal);
         if (bPlacementValid) m_shown.vecJoints = vecJoints;
       }
     }
@@ -426,11 +457,51 @@ ClientTool::EquippedUpdate WeldTool::step(int32_t iSecondaryState, int32_t iPrim
     reset(false);
   }
 
-  // 7. The build visualisation: the joints shown; the bodies' highlight is kept here.
+  // 7. The build visualisation.
   m_shown.uListHash = listHash(m_shown.vecBodies);
-  if (!m_shown.vecJoints.empty() && g_rigworkVisualization != nullptr)
-    g_rigworkVisualization->setJointHighlight(true, m_shown.vecJoints);
+  publish();
   return result;
+}
+
+void WeldTool::publish() {
+  Visualization* pVisualization = g_rigworkVisualization;
+  if (pVisualization == nullptr) return;
+  if (m_shown.bMarker) pVisualization->setMarkerTransform(m_shown.marker);
+  if (!m_shown.vecBodies.empty()) {
+    const bool bMoving = m_iState == kMoving;
+    std::vector<CreationVisualization::BodyRef> vecBodies;
+    vecBodies.reserve(m_shown.vecBodies.size());
+    for (const BodyEntry& entry : m_shown.vecBodies)
+      vecBodies.push_back({int32_t(entry.uId), entry.iRevision, entry.uKind});
+    CreationVisualization& creation = pVisualization->getCreationVisualization();
+    creation.setBodies(std::move(vecBodies), m_shown.uListHash);
+    creation.setMode(bMoving ? kGhostTransformSlot : CreationVisualization::kOwnTransforms);
+    creation.setValidity(bMoving, bMoving ? uint8_t(m_shown.bPlacementValid ? 2 : 3) : uint8_t(0));
+    pVisualization->setCreationVisible(true);
+    if (bMoving && g_rigworkTransformManager != nullptr)
+      g_rigworkTransformManager->setTransform(uint32_t(kGhostTransformSlot), m_shown.ghost);
+  }
+  if (!m_shown.vecJoints.empty()) pVisualization->setJointHighlight(true, m_shown.vecJoints);
+}
+
+Mat4 WeldTool::cellRotationFromAxis(const Vec3i& a) {
+  btVector3 axis(0, 0, 0);
+  btScalar fAngle = 0;
+  if (a.z != 0) {
+    axis = btVector3(0, 1, 0);
+    fAngle = -std::acos(btScalar(-a.z));
+  } else if (a.x != 0) {
+    axis = btVector3(0, 1, 0);
+    fAngle = a.x > 0 ? -SIMD_HALF_PI : SIMD_HALF_PI;
+  } else if (a.y != 0) {
+    axis = btVector3(1, 0, 0);
+    fAngle = a.y > 0 ? SIMD_HALF_PI : -SIMD_HALF_PI;
+  }
+  const btQuaternion rotation = axis.isZero() ? btQuaternion::getIdentity() : btQuaternion(axis, fAngle);
+  const btVector3 centre(0.125f, 0.125f, 0.125f);
+  const btMatrix3x3 basis(rotation);
+  // T(c) R T(-c)
+  return toMat4(btTransform(basis, centre - basis * centre));
 }
 
 bool WeldTool::evaluatePick(const ChildShape& target, const Joint* pTargetJoint, const Vec3i& aimedCell,
@@ -615,9 +686,15 @@ void WeldTool::collectPlacedContactPoints(const RigidBody& target, const RigidBo
 
 void WeldTool::playWeldSparks() {
   if (m_vecWeldPoints.empty()) return;
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacter() : nullptr;
   Vec3 sum(0.0f);
-  for (const Vec3& point : m_vecWeldPoints)
+  for (const Vec3& point : m_vecWeldPoints) {
+    if (pCharacter && g_rigworkParticleSystemManager != nullptr)
+      g_rigworkParticleSystemManager->queueParticleSystem(kSparksParticles, pCharacter->getWorldId(), point,
+                                                          Quat(1.0f, 0.0f, 0.0f, 0.0f), {});
     sum += point;
+  }
   if (g_rigworkAudioManager != nullptr)
     g_rigworkAudioManager->playEventAt("WeldTool - Sparks", sum / float(m_vecWeldPoints.size()),
                                        AudioRequest::kEveryWorld, Vec3(0.0f), false);

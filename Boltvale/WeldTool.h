@@ -12,6 +12,7 @@
 // host. Main thread (the local player's frame).
 #include "Boltvale/ClientTool.h"
 #include "core/math/GridTransform.h"
+#include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "physics/PhysicsTypes.h"
 
@@ -55,7 +56,13 @@ public:
     bool bPlacementValid = false;
     bool bMarker = false;
     uint32_t uListHash = 0;
+    // Where the marker stands (cell 0 of its frame on the picked cell, its -Z face on the picked
+    // face) and, while a creation is moved, the world transform its ghost is drawn at.
+    Mat4 marker = Mat4(1.0f);
+    Mat4 ghost = Mat4(1.0f);
   };
+  // The transform slot of the transform manager the moved creation's ghost is drawn by.
+  static constexpr int32_t kGhostTransformSlot = 3;
 
   WeldTool() = default;
   ~WeldTool() override;
@@ -96,6 +103,9 @@ public:
   // aimed cell, turned by the rotation steps about the aimed normal).
   static GridTransform placementTransform(const Vec3i& pickNormal, const Vec3i& pickCell, const Vec3i& normal,
                                           const Vec3i& aimedCell, int32_t iRotationSteps);
+  // The turn about the middle of cell 0 that takes its -Z face onto the face of the outward grid
+  // axis (none for no axis).
+  static Mat4 cellRotationFromAxis(const Vec3i& axis);
   // The face bit of an outward grid axis (-X 1, -Y 2, -Z 4, +X 8, +Y 16, +Z 32; 0 for no axis).
   static uint8_t faceBit(const Vec3i& axis);
   // The hash of a shown body list (as the visualisation stores one).
@@ -116,6 +126,7 @@ private:
   void endCaseSound(const std::shared_ptr<AudioEvent>& pSound);
   void restart(const std::shared_ptr<AudioEvent>& pSound);
   void registerStates(ToolAnimationMachine& machine, bool bFirstPerson);
+  void publish();
 
   int32_t m_iRotationSteps = 0;
   std::vector<Vec3> m_vecWeldPoints;

@@ -131,6 +131,9 @@ def particles():
                      "time_to_live": [6, 1], "velocity": [3, 1], "angle": [70, 50], "direction_type": "constant",
                      "direction": [0, 0, -1], "rotation_speed": [0, 400]}],
     }
+    # The weld tool's sparks at each corner of a welded face: a short bright spray all around.
+    welding = dict(sparks, emitter=[dict(sparks["emitter"][0], duration=0.06, emission_rate=250, velocity=[2.5, 1],
+                                         angle=180, color=[1, 0.9, 0.6, 1])], max_particles=24)
     systems = {
         "collision_dust": system([dust]),
         "collision_sparks": system([sparks]),
@@ -138,6 +141,7 @@ def particles():
         "exhaust_puff": system([puff]),
         "preview": system([preview]),
         "block_chips": system([chips]),
+        "construct_welding": system([welding]),
     }
     for name, value in systems.items():
         write_json("Particles/%s.json" % name, value)

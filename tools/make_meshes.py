@@ -517,6 +517,23 @@ def lift_mesh():
     return mesh
 
 
+# The build visualisation's face marker: a flat square frame over the -Z face of cell 0 (the marker
+# is turned so that this face lies on the marked one), standing a little off the face so that it is
+# not hidden in it.
+MARKER_JOINTS = [("Root", None, (0.0, 0.0, 0.0))]
+
+
+def marker_mesh():
+    mesh = Mesh()
+    width, depth, z = 0.035, 0.012, -0.012
+    for centre, size in (((CELL / 2, width / 2, z), (CELL, width, depth)),
+                         ((CELL / 2, CELL - width / 2, z), (CELL, width, depth)),
+                         ((width / 2, CELL / 2, z), (width, CELL - 2 * width, depth)),
+                         ((CELL - width / 2, CELL / 2, z), (width, CELL - 2 * width, depth))):
+        mesh.add(box(centre, size, "Root"))
+    return mesh
+
+
 def collada(mesh, animations, material, joints=None, y_up=None, renamed=None):
     """A skinned Collada document: the mesh bound to the joint tree (the character's unless other
     joints are given: name, parent, offset and an optional turn about X), and the named
@@ -784,6 +801,11 @@ def main():
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.rend"),
                rend(lift + "char_lift.dae", "Default", textures, [("lift_open", lift + "char_lift.dae", False)]))
+    marker = "$GAME_DATA/Objects/Mesh/Visualization/"
+    write_text(os.path.join(data, "Objects", "Mesh", "Visualization", "face_marker.dae"),
+               collada(marker_mesh(), [], "Default", MARKER_JOINTS))
+    write_text(os.path.join(data, "Objects", "Mesh", "Visualization", "face_marker.rend"),
+               rend(marker + "face_marker.dae", "Default", textures))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,14 @@
 #include "visualization/Visualization.h"
 
+#include "character/AnimatedMesh.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "visualization/ShapeVisualization.h"
+#include "visualization/SkinnedModel.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 namespace {
 
@@ -19,13 +24,49 @@ Visualization* g_rigworkVisualization = nullptr;
 Visualization::Visualization()
     : m_pShapeVisualization(std::make_unique<ShapeVisualization>()),
       m_pJointHighlight(std::make_unique<JointHighlight>()),
-      m_pBlueprints(std::make_unique<BlueprintVisualizationManager>()) {
+      m_pBlueprints(std::make_unique<BlueprintVisualizationManager>()),
+      m_pCreationVisualization(std::make_unique<CreationVisualization>()) {
   if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
   g_rigworkVisualization = this;
 }
 
 Visualization::~Visualization() {
   if (g_rigworkVisualization == this) g_rigworkVisualization = nullptr;
+  m_pMarker.reset();
+  m_pMarkerMesh.reset();
+}
+
+void Visualization::setMarkerTransform(const Mat4& transform) {
+  m_bMarkerRequested = true;
+  m_markerPosition = Vec3(transform[3]);
+  m_markerRotation = glm::normalize(glm::quat_cast(glm::mat3(transform)));
+}
+
+void Visualization::updateMarker() {
+  m_bMarkerShown = m_bMarkerRequested;
+  m_bMarkerRequested = false;
+  if (m_bMarkerShown && !m_pMarkerMesh && !m_bMarkerLoadFailed) {
+    m_pMarkerMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+    if (!m_pMarkerMesh->setBaseRenderable(kMarkerPath, 0, true)) {
+      RW_LOG_ERROR("The face marker does not load: ", kMarkerPath);
+      m_pMarkerMesh.reset();
+      m_bMarkerLoadFailed = true;
+    } else {
+      m_pMarkerMesh->setRenderableColor(0, kMarkerColour);
+    }
+  }
+  if (!m_pMarkerMesh) return;
+  m_pMarkerMesh->setVisible(m_bMarkerShown);
+  if (!m_bMarkerShown) {
+    m_pMarker.reset();
+    return;
+  }
+  if (!m_pMarker) {
+    m_pMarker = std::make_unique<SkinnedModel>();
+    m_pMarker->setMesh(m_pMarkerMesh, 0, 0);
+  }
+  m_pMarkerMesh->update(true);
+  m_pMarker->place(m_markerPosition, m_markerRotation, true);
 }
 
 void Visualization::setRemovalBox(int32_t iState, int32_t iBodyId, const Vec3i& size, const Mat4& transform) {
@@ -61,6 +102,10 @@ void Visualization::update(double /*dDt*/) {
   } else if (m_pLiftGhost) {
     m_pLiftGhost->hideGhost();
   }
+  // The creation ghost shows in the frames that asked for it.
+  m_pCreationVisualization->update(m_iWorldId, m_bCreationVisible);
+  m_bCreationVisible = false;
+  updateMarker();
   m_pBlueprints->update(m_iWorldId);
 }
 

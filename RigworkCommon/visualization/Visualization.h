@@ -11,6 +11,7 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/CreationVisualization.h"
 #include "visualization/JointHighlight.h"
 #include "visualization/LiftGraphics.h"
 #include "visualization/ShapeVisualization.h"
@@ -23,6 +24,9 @@
 namespace rend {
 class ShapeGroupI;
 } // namespace rend
+
+class AnimatedMesh;
+class SkinnedModel;
 
 class Visualization {
 public:
@@ -103,6 +107,22 @@ public:
   // The joints the candidate would attach to, drawn highlighted in the main scene.
   JointHighlight& getJointHighlight() { return *m_pJointHighlight; }
 
+  // The creation ghost (highlighted bodies, or a creation being moved): its bodies, placement and
+  // validity are kept until changed; it shows only in frames in which setCreationVisible(true) was
+  // called before the update.
+  CreationVisualization& getCreationVisualization() { return *m_pCreationVisualization; }
+  void setCreationVisible(bool bVisible) { m_bCreationVisible = bVisible; }
+  bool isCreationVisible() const { return m_bCreationVisible; }
+  // The face marker, shown for this frame only: cell 0 of the transform's frame is the marked
+  // cell, its -Z face the marked face.
+  static constexpr const char* kMarkerPath = "$GAME_DATA/Objects/Mesh/Visualization/face_marker.rend";
+  static inline const Vec4 kMarkerColour{0.45f, 0.75f, 1.0f, 1.0f};
+  void setMarkerTransform(const Mat4& transform);
+  // Whether the last update showed the marker, and where.
+  bool isMarkerShown() const { return m_bMarkerShown; }
+  const Vec3& getMarkerPosition() const { return m_markerPosition; }
+  const Quat& getMarkerRotation() const { return m_markerRotation; }
+
   // The blueprint ghosts and builder guides of scripts (updated with the rest, after it).
   BlueprintVisualizationManager& getBlueprints() { return *m_pBlueprints; }
 
@@ -117,6 +137,7 @@ public:
   const rend::ShapeGroupI* getSecondGroup() const;
 
 private:
+  void updateMarker();
   int16_t m_iWorldId = -1;
   RemovalBox m_removalBox;
   ShapePreview m_shapePreview;
@@ -128,6 +149,15 @@ private:
   LiftGhost m_liftGhost;
   std::unique_ptr<LiftGraphics> m_pLiftGhost;
   std::unique_ptr<BlueprintVisualizationManager> m_pBlueprints;
+  std::unique_ptr<CreationVisualization> m_pCreationVisualization;
+  bool m_bCreationVisible = false;
+  bool m_bMarkerRequested = false;
+  bool m_bMarkerShown = false;
+  Vec3 m_markerPosition{0.0f};
+  Quat m_markerRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  std::shared_ptr<AnimatedMesh> m_pMarkerMesh;
+  std::unique_ptr<SkinnedModel> m_pMarker;
+  bool m_bMarkerLoadFailed = false;
 };
 
 extern Visualization* g_rigworkVisualization;

@@ -9,9 +9,11 @@
 #include "creation/CreationManager.h"
 #include "network/NetObj.h"
 #include "network/RequestRecords.h"
+#include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
+#include "visualization/Visualization.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +279,88 @@ TEST_F(WeldToolTest, TheCasesStartEndAndCancelByTheButtonsAndQueueTheHostsReques
   EXPECT_EQ(attaches[0].uReceivingId, 305u);
   EXPECT_EQ(attaches[0].uAbsorbedId, 307u);
   EXPECT_EQ(m_tool.getState(), WeldTool::kIdle);
+}
+
+} // namespace
+
+namespace {
+
+// The marker's turn takes the -Z face of cell 0 onto the face of each axis, about the cell's
+// middle (which stays where it is).
+TEST(WeldPlacement, TheMarkerTurnTakesTheLowFaceOfCellZeroOntoEachFace) {
+  const Vec3 middle(0.125f);
+  for (const Vec3i& a : kAxes) {
+    SCOPED_TRACE(testing::Message() << a.x << a.y << a.z);
+    const Mat4 m = WeldTool::cellRotationFromAxis(a);
+    const Vec3 faceMiddle = Vec3(m * Vec4(0.125f, 0.125f, 0.0f, 1.0f));
+    const Vec3 expected = middle + Vec3(a) * 0.125f;
+    EXPECT_NEAR(glm::length(faceMiddle - expected), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(Vec3(m * Vec4(middle, 1.0f)) - middle), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(Vec3(m * Vec4(0.0f, 0.0f, -1.0f, 0.0f)) - Vec3(a)), 0.0f, 1e-5f);
+  }
+}
+
+// Each frame the tool hands the build visualisation what it shows: the picked creation
+// highlighted in its place with the marker on the aimed face, or, while moving it, its ghost at
+// the placement (in the ghost's transform slot) valid or not; a frame without the tool shows none.
+TEST_F(WeldToolTest, WhatTheToolShowsReachesTheBuildVisualisationEachFrame) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  TransformManager transforms;
+  Visualization visualization;
+  visualization.setWorld(1);
+  CreationVisualization& creation = visualization.getCreationVisualization();
+  std::shared_ptr<RigidBody> pFree = body(401, false, -1, Vec3(0.0f, 0.0f, 2.0f));
+  shape(pFree, 402, Vec3i(0, 0, 0));
+  std::shared_ptr<RigidBody> pStanding = body(403, true, -1, Vec3(3.0f, 0.0f, 0.0f));
+  shape(pStanding, 404, Vec3i(0, 0, 0));
+  const RaycastResult onFree = aim(*pFree, 0, Vec3i(0, 0, 0), Vec3i(0, 0, 1));
+  const RaycastResult onStanding = aim(*pStanding, 0, Vec3i(0, 0, 0), Vec3i(0, 0, 1));
+  auto near = [](const Vec3& a, const Vec3& b) { return glm::length(a - b) < 1e-4f; };
+
+  // Idle over the free block: it is highlighted where it stands, the marker on its top.
+  m_tool.step(0, 0, onFree, 0.02f);
+  EXPECT_TRUE(visualization.isCreationVisible());
+  ASSERT_EQ(creation.getBodies().size(), 1u);
+  EXPECT_EQ(creation.getBodies()[0].iBodyId, 401);
+  EXPECT_EQ(creation.getBodies()[0].uStyle, 0);
+  EXPECT_EQ(creation.getBodyListHash(), m_tool.getShown().uListHash);
+  EXPECT_EQ(creation.getMode(), CreationVisualization::kOwnTransforms);
+  visualization.update(0.02);
+  EXPECT_TRUE(visualization.isMarkerShown());
+  EXPECT_TRUE(near(visualization.getMarkerRotation() * Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 0.0f, 1.0f)));
+  const Vec3 markerMiddle =
+      visualization.getMarkerPosition() + visualization.getMarkerRotation() * Vec3(0.125f, 0.125f, 0.0f);
+  EXPECT_TRUE(near(markerMiddle, Vec3(0.125f, 0.125f, 2.25f))) << "the middle of the block's top";
+  EXPECT_EQ(creation.getShownBodies(), std::vector<int32_t>{401});
+  EXPECT_TRUE(creation.isDrawn());
+
+  // A frame in which nothing asks for them shows neither.
+  visualization.update(0.02);
+  EXPECT_FALSE(visualization.isMarkerShown());
+  EXPECT_FALSE(creation.isDrawn());
+
+  // Moving it onto the standing block's top: the ghost is drawn in its slot, at the placement.
+  m_tool.step(0, 1, onFree, 0.02f);
+  ASSERT_EQ(m_tool.getState(), WeldTool::kMoving);
+  m_tool.step(0, 2, onStanding, 0.02f);
+  ASSERT_TRUE(m_tool.getShown().bPlacementValid);
+  EXPECT_EQ(creation.getMode(), WeldTool::kGhostTransformSlot);
+  EXPECT_EQ(creation.getBodies()[0].uStyle, 2);
+  const Mat4 ghost = transforms.getMatrix(uint32_t(WeldTool::kGhostTransformSlot));
+  EXPECT_TRUE(near(Vec3(ghost * Vec4(0.125f, 0.125f, 0.125f, 1.0f)), Vec3(3.125f, 0.125f, 0.375f)))
+      << "the free block's cell on the cell above the standing one";
+  visualization.update(0.02);
+  EXPECT_TRUE(visualization.isMarkerShown());
+  EXPECT_EQ(creation.getShownStyles(), std::vector<uint8_t>{2});
+  EXPECT_EQ(creation.getQueueMask(), CreationVisualization::kInvalidQueueMask);
+
+  // Over the creation itself the place is not valid: the ghost turns to the invalid style, and the
+  // marker goes.
+  m_tool.step(0, 2, onFree, 0.02f);
+  EXPECT_FALSE(m_tool.getShown().bPlacementValid);
+  visualization.update(0.02);
+  EXPECT_FALSE(visualization.isMarkerShown());
+  EXPECT_EQ(creation.getShownStyles(), std::vector<uint8_t>{3});
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // block built on the lift is let go by putting the lift down elsewhere and falls free; the weld
 // tool taken from the hotbar picks the free block by its top face and, clicked on the standing
 // block's top, asks the host to weld it there: the host's free block is then part of the standing
-// block's body, on top of it.
+// block's body, on top of it. On the way the frames show what the tool shows: the picked block
+// highlighted with a marker on its aimed face, and the moved block's ghost where it would go.
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/WeldTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "visualization/Visualization.h"
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
 #include <string>
@@ -19,7 +23,7 @@ using namespace building_driver;
 
 const Uuid kLiftTool = Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b");
 const Uuid kWelder = Uuid::fromString("3cbe7ddb-f57f-43e8-b2bd-18a6df88da12");
-enum Slot : int32_t { kBlockSlot = 0, kLiftSlot = 5, kWelderSlot = 6 };
+enum Slot : int32_t { kBlockSlot = 0, kLiftSlot = 5, kWelderSlot = 6, kEmptySlot = 7 };
 
 void pressSlot(int32_t iSlot) {
   key(SDL_Scancode(SDL_SCANCODE_1 + iSlot), SDLK_1 + iSlot, true);
@@ -44,6 +48,41 @@ std::shared_ptr<WeldTool> heldWelder(MyPlayer& player) {
   return std::dynamic_pointer_cast<WeldTool>(player.getEquippedTool());
 }
 
+// A frame and the view it was drawn with.
+struct Seen {
+  frame_readback::Frame frame;
+  Mat4 viewProjection = Mat4(1.0f);
+};
+Seen see() {
+  Seen seen;
+  seen.frame = frame_readback::readFrame(*g_rigwork);
+  if (auto* pPlay = dynamic_cast<PlayState*>(g_rigwork->getCurrentState().get()))
+    seen.viewProjection = Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix()));
+  return seen;
+}
+
+// The pixel a world point is drawn at (-1, -1 off the frame).
+std::pair<int, int> pixelOf(const Seen& seen, const Vec3& point) {
+  const glm::vec4 clip = glm::mat4(seen.viewProjection) * glm::vec4(point, 1.0f);
+  if (clip.w < 0.1f) return {-1, -1};
+  const int iX = int((clip.x / clip.w * 0.5f + 0.5f) * float(seen.frame.uWidth));
+  const int iY = int((0.5f - clip.y / clip.w * 0.5f) * float(seen.frame.uHeight));
+  if (iX < 0 || iY < 0 || iX >= int(seen.frame.uWidth) || iY >= int(seen.frame.uHeight)) return {-1, -1};
+  return {iX, iY};
+}
+
+Visualization& visualization() { return *g_rigworkVisualization; }
+
+// The look ray on the shape's top face.
+bool aimsAt(MyPlayer& player, const ChildShape& shape) {
+  const RaycastResult& look = player.getLookTarget();
+  return look.valid != 0 && look.type == PhysicsProxyType::Body && shape.getBody() &&
+         look.objectId == uint32_t(shape.getBody()->getBodyId()) && look.normalWorld.z() > 0.9f;
+}
+
+// How much bluer than red a pixel is.
+int blueness(const std::array<int, 3>& c) { return c[2] - c[0]; }
+
 // The newest host shape (the one a build just made).
 std::shared_ptr<ChildShape> newestShape() {
   std::shared_ptr<ChildShape> pNewest;
@@ -53,12 +92,15 @@ std::shared_ptr<ChildShape> newestShape() {
 }
 
 TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
-  Vec3 ground(NAN), top(NAN), rest(NAN);
+  Vec3 ground(NAN), top(NAN), rest(NAN), plainTop(NAN);
   Uuid block;
   std::shared_ptr<ChildShape> pStanding, pFree;
   size_t uShapes = 0;
-  int iStill = 0;
-  std::string sSeen; // what the step that failed last saw
+  int iStill = 0, iWait = 0;
+  Seen plain, marked, empty, ghosted;
+  Mat4 marker(1.0f);
+  Vec3 ghostCentre(NAN);
+  std::string sSeen, sMarkerSeen; // what the step that failed last saw
   const Vec3 standingSpot(1.0f, 1.5f, 0.0f), liftSpot(-1.25f, 2.5f, 0.0f), liftAway(-3.5f, 0.75f, 0.0f);
   auto topOf = [](const std::shared_ptr<ChildShape>& pShape) {
     return pShape ? shapeCentre(*pShape) + Vec3(0.0f, 0.0f, 0.125f) : Vec3(NAN);
@@ -159,27 +201,97 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
          rest = now;
          return ++iStill > 40;
        }},
-      {"key 7 takes the weld tool and the view turns to the free block's top",
+      {"with an empty hand the view turns to the free block's top",
        [&](MyPlayer& player) {
-         pressSlot(kWelderSlot);
+         player.setHotbarItem(kEmptySlot, Uuid());
+         pressSlot(kEmptySlot);
          steer(player, topOf(pFree));
+         iWait = 0;
+       },
+       [&](MyPlayer& player) {
+         // The block may still stir on the ground: the view follows it.
+         steer(player, topOf(pFree));
+         if (!aimsAt(player, *pFree) || ++iWait < 6) return false;
+         plain = see();
+         plainTop = topOf(pFree);
+         return plain.frame.valid();
+       }},
+      {"key 7 takes the weld tool: the free block shows highlighted with a marker on its top",
+       [&](MyPlayer&) {
+         pressSlot(kWelderSlot);
+         iWait = 0;
        },
        [&](MyPlayer& player) {
          const std::shared_ptr<WeldTool> pTool = heldWelder(player);
          steer(player, topOf(pFree));
-         return pTool && pTool->getPick().iShapeId == int32_t(pFree->getId()) &&
-                player.getLookTarget().normalWorld.z() > 0.9f;
+         if (!aimsAt(player, *pFree) || !pTool || pTool->getPick().iShapeId != int32_t(pFree->getId()) ||
+             !visualization().isMarkerShown() || ++iWait < 6)
+           return false;
+         marked = see();
+         marker = pTool->getShown().marker;
+         {
+           const RaycastResult& look = player.getLookTarget();
+           const btTransform t = pFree->getBody()->getInterpolatedTransform();
+           const btVector3 z = t.getBasis().getColumn(2);
+           sMarkerSeen =
+               "pick normal " + std::to_string(pTool->getPick().normal.x) +
+               std::to_string(pTool->getPick().normal.y) + std::to_string(pTool->getPick().normal.z) +
+               " cell " + std::to_string(pTool->getPick().cell.x) + "," +
+               std::to_string(pTool->getPick().cell.y) + "," + std::to_string(pTool->getPick().cell.z) +
+               " local normal " + std::to_string(look.normalLocal.x()) + "," +
+               std::to_string(look.normalLocal.y()) + "," + std::to_string(look.normalLocal.z()) +
+               " body z " + std::to_string(z.x()) + "," + std::to_string(z.y()) + "," +
+               std::to_string(z.z()) + " marker at " + std::to_string(marker[3].x) + "," +
+               std::to_string(marker[3].y) + "," + std::to_string(marker[3].z) + " hit " +
+               std::to_string(look.pointWorld.x()) + "," + std::to_string(look.pointWorld.y()) + "," +
+               std::to_string(look.pointWorld.z()) + " local hit " + std::to_string(look.pointLocal.x()) +
+               "," + std::to_string(look.pointLocal.y()) + "," + std::to_string(look.pointLocal.z());
+         }
+         frame_readback::keepShot(marked.frame, "h40-weld-marker");
+         return marked.frame.valid();
        }},
-      {"a click picks the free block up", [](MyPlayer&) { click(); },
+      {"the view turns to the standing block's top, where nothing shows yet",
+       [&](MyPlayer& player) {
+         steer(player, topOf(pStanding));
+         iWait = 0;
+       },
+       [&](MyPlayer& player) {
+         if (!steer(player, topOf(pStanding)) || ++iWait < 6) return false;
+         empty = see();
+         return empty.frame.valid();
+       }},
+      {"the view turns back to the free block's top", [&](MyPlayer& player) { steer(player, topOf(pFree)); },
        [&](MyPlayer& player) {
          const std::shared_ptr<WeldTool> pTool = heldWelder(player);
+         steer(player, topOf(pFree));
+         return aimsAt(player, *pFree) && pTool && pTool->getPick().iShapeId == int32_t(pFree->getId());
+       }},
+      {"a click picks the free block up",
+       [&](MyPlayer& player) {
+         // The view follows the block to the last.
+         steer(player, topOf(pFree));
+         click();
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<WeldTool> pTool = heldWelder(player);
+         sSeen = "state " + std::to_string(pTool ? pTool->getState() : -1) + " pick " +
+                 std::to_string(pTool ? pTool->getPick().iShapeId : -1);
          return pTool && pTool->getState() == WeldTool::kMoving;
        }},
-      {"the view turns to the standing block's top, where the free one fits",
-       [&](MyPlayer& player) { steer(player, topOf(pStanding)); },
+      {"the view turns to the standing block's top, where the free one's ghost shows",
+       [&](MyPlayer& player) {
+         steer(player, topOf(pStanding));
+         iWait = 0;
+       },
        [&](MyPlayer& player) {
          const std::shared_ptr<WeldTool> pTool = heldWelder(player);
-         return steer(player, topOf(pStanding)) && pTool && pTool->getShown().bPlacementValid;
+         if (!steer(player, topOf(pStanding)) || !pTool || !pTool->getShown().bPlacementValid ||
+             !visualization().getCreationVisualization().isDrawn() || ++iWait < 6)
+           return false;
+         ghosted = see();
+         ghostCentre = shapeCentre(*pStanding) + Vec3(0.0f, 0.0f, 0.25f);
+         frame_readback::keepShot(ghosted.frame, "h40-weld");
+         return ghosted.frame.valid();
        }},
       {"a click welds it there on the host", [](MyPlayer&) { click(); },
        [&](MyPlayer&) {
@@ -194,6 +306,51 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
   std::string sFailed;
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << sSeen << "\n" << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+  if (!sFailed.empty()) return;
+
+  // The highlight: the free block's top, plain before, turns bluer under the weld tool.
+  auto onMarker = [&](float fX, float fY) { return Vec3(marker * Vec4(fX, fY, -0.012f, 1.0f)); };
+  const auto middle = pixelOf(marked, onMarker(0.125f, 0.125f));
+  const auto plainAt = pixelOf(plain, plainTop);
+  ASSERT_GE(middle.first, 0);
+  ASSERT_GE(plainAt.first, 0);
+  const auto plainMiddle = plain.frame.at(plainAt.first, plainAt.second);
+  const auto markedMiddle = marked.frame.at(middle.first, middle.second);
+  EXPECT_GT(blueness(markedMiddle), blueness(plainMiddle) + 20)
+      << "plain " << plainMiddle[0] << "," << plainMiddle[1] << "," << plainMiddle[2] << " highlighted "
+      << markedMiddle[0] << "," << markedMiddle[1] << "," << markedMiddle[2];
+  // The marker: a light blue frame on the aimed face (the highlighted face inside it is darker);
+  // none of its colour shows there before the weld tool is taken. The block may still stir on the
+  // ground, so the pixels are counted in a box round the face rather than at the frame's edge.
+  auto markerLike = [](const std::array<int, 3>& c) { return c[1] > 215 && c[2] > 215 && c[0] < c[1] - 30; };
+  auto markerPixels = [&](const Seen& seen, const std::pair<int, int>& at) {
+    int iCount = 0;
+    for (int dy = -40; dy <= 40; ++dy)
+      for (int dx = -40; dx <= 40; ++dx) {
+        const int iX = at.first + dx, iY = at.second + dy;
+        iCount += iX >= 0 && iY >= 0 && iX < int(seen.frame.uWidth) && iY < int(seen.frame.uHeight) &&
+                  markerLike(seen.frame.at(iX, iY));
+      }
+    return iCount;
+  };
+  EXPECT_GE(markerPixels(marked, middle), 60) << sMarkerSeen;
+  EXPECT_EQ(markerPixels(plain, plainAt), 0);
+  EXPECT_FALSE(markerLike(markedMiddle)) << "inside the frame the face shows";
+
+  // The ghost: over the standing block, where the view showed what lies behind, the moved block
+  // shows blue.
+  const auto ghost = pixelOf(ghosted, ghostCentre);
+  ASSERT_GE(ghost.first, 0);
+  int iGhost = 0;
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int dx = -3; dx <= 3; ++dx) {
+      const auto before = empty.frame.at(ghost.first + dx, ghost.second + dy);
+      const auto after = ghosted.frame.at(ghost.first + dx, ghost.second + dy);
+      iGhost += empty.frame.difference(ghosted.frame, uint32_t(ghost.first + dx),
+                                       uint32_t(ghost.second + dy)) > 40 &&
+                blueness(after) > blueness(before) - 10 && blueness(after) > 20;
+    }
+  EXPECT_GE(iGhost, 30) << "of the 49 pixels round the ghost's middle";
 }
 
 } // namespace
