@@ -282,8 +282,8 @@ void InGameMainMenu2::onExitClicked() {
   if (g_rigworkPopUpManager == nullptr) return;
   const bool bBuilder = m_uGameMode == EGameMode::ChallengeBuilder || m_uGameMode == EGameMode::MenuCreation;
   if (bBuilder && !SharedCore::isChallengeTest() && SharedCore::isServer()) {
-    // Closing the question without an answer stays in the game.
-    g_rigworkPopUpManager->postYesNo(
+    // Cancel stays in the game.
+    g_rigworkPopUpManager->postYesNoCancel(
         "", "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}", [this] { saveAndExit(); }, [this] { exitToMenu(); });
     return;
   }

@@ -1,6 +1,7 @@
 #include "Boltvale/wrap_Gui.h"
 
 #include "Boltvale/ChallengeGuis.h"
+#include "Boltvale/ChallengeHudGui.h"
 #include "Boltvale/CraftBotGui.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
@@ -633,6 +634,7 @@ bool registerGuiNamespace(LuaVM& vm) {
       {"createContainerGui", createItemWindow<ContainerGui2>},
       {"createWorkbenchGui", createItemWindow<WorkbenchGui>},
       {"createChallengeMessageGui", createItemWindow<ChallengeMessageGui>},
+      {"createChallengeHUDGui", createItemWindow<ChallengeHUDGui>},
       {"exitToMenu", exitToMenu},
       {"createCraftBotGui", createItemWindow<CraftBotGui>},
       {"createWrencherStationGui", createItemWindow<WrencherStationGui>},

@@ -478,6 +478,9 @@ TEST(GuiActionsTest, ThePauseMenuClosesOnCancelAndLeavesTheGameThroughItsQuestio
     ASSERT_NE(popUps.getShown(), nullptr);
     EXPECT_EQ(popUps.getShown()->sMessage,
               row.bSaveQuestion ? "#{CHALLENGE_BUILDER_SAVE_BEFORE_EXIT}" : "#{MENU_YN_MESSAGE_CONFIRM}");
+    // The save question has a Cancel and no title; the plain question its title.
+    EXPECT_EQ(popUps.getShown()->iKind,
+              row.bSaveQuestion ? PopUpManager::Kind_YesNoCancelNoTitle : PopUpManager::Kind_YesNo);
     popUps.onYes();
     EXPECT_EQ(state.getRequestedState(), row.eRequested);
     EXPECT_EQ(state.wantsToQuit(), row.bQuit);

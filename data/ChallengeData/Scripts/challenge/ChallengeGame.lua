@@ -6,7 +6,8 @@
 -- completed with the time it took and shows the level-won pop-up: "Next" builds the next level in
 -- the same world and puts the player back at its spawn (after the pack's last level it leaves to the
 -- menu), "Reset" plays the level again. The pause menu's Reset plays the level again as well and its
--- Restart goes back to the level the run started with.
+-- Restart goes back to the level the run started with. The challenge HUD at the top of the screen
+-- names the level in play and counts its time.
 ChallengeGame = class()
 ChallengeGame.enableLimitedInventory = false
 ChallengeGame.enableRestrictions = true
@@ -89,6 +90,8 @@ function ChallengeGame.server_beginLevel( self, index, rebuild )
 	bv.challenge.start( self.world )
 	self.startTick = bv.game.getCurrentTick()
 	self.completed = false
+	-- The players' challenge HUD names the level and counts its time from here.
+	self.network:setClientData( { name = self.entry.name or "", startTick = self.startTick } )
 end
 
 function ChallengeGame.server_onPlayerJoined( self, player, isNewPlayer )
@@ -108,6 +111,8 @@ function ChallengeGame.server_onLevelCompleted( self, params )
 	bv.challenge.levelCompleted( self.levelUuid, seconds )
 	bv.log.info( "Challenge level '" .. tostring( self.entry.name ) .. "' completed in " .. string.format( "%.2f", seconds ) .. " s" )
 	bv.challenge.stop()
+	-- The HUD's clock stops at the recorded time.
+	self.network:setClientData( { name = self.entry.name or "", startTick = self.startTick, time = timeText( seconds ) } )
 	self.network:sendToClients( "client_onLevelCompleted", {
 		name = self.entry.name or "",
 		-- The texts are made here, from the times as they are recorded, so that the pop-up shows
@@ -139,6 +144,37 @@ end
 function ChallengeGame.server_onRestart( self )
 	if self.firstIndex ~= nil then
 		self:server_beginLevel( self.firstIndex, true )
+	end
+end
+
+-- The challenge HUD at the top of the screen: the level's name and the time since it began.
+function ChallengeGame.client_onCreate( self )
+	self.hud = bv.gui.createChallengeHUDGui()
+	self.hud:setVisible( "Time", true )
+	self.hud:open()
+end
+
+function ChallengeGame.client_onClientDataUpdate( self, data )
+	if type( data ) ~= "table" then
+		return
+	end
+	self.level = data
+	if self.hud ~= nil then
+		self.hud:setText( "LevelName", tostring( data.name or "" ) )
+	end
+end
+
+function ChallengeGame.client_onUpdate( self, dt )
+	if self.hud == nil or self.level == nil then
+		return
+	end
+	local text = self.level.time
+	if text == nil and type( self.level.startTick ) == "number" then
+		text = timeText( math.max( bv.game.getServerTick() - self.level.startTick, 0 ) / self.ticksPerSecond )
+	end
+	if text ~= nil and text ~= self.shownTime then
+		self.shownTime = text
+		self.hud:setText( "Time", text )
 	end
 end
 
