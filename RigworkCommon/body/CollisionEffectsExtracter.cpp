@@ -204,8 +204,9 @@ bool contactProcessed(btManifoldPoint& point, void* pObject0, void* pObject1) {
   const auto* pCo0 = static_cast<const btCollisionObject*>(pObject0);
   const auto* pCo1 = static_cast<const btCollisionObject*>(pObject1);
   if (!pCo0 || !pCo1 || !pCo0->getCollisionShape() || !pCo1->getCollisionShape()) return false;
-  REPORT_IF(!pCo0->getUserPointer(), "co0->getUserPointer()");
-  REPORT_IF(!pCo1->getUserPointer(), "co1->getUserPointer()");
+  // The hook hears every manifold of the process, also those of debris pieces, which are no
+  // proxies of the world (no user pointer) and make no collision effects.
+  if (!pCo0->getUserPointer() || !pCo1->getUserPointer()) return false;
   const PhysicsProxy* pProxy0 = PhysicsProxy::fromObject(pCo0);
   const PhysicsProxy* pProxy1 = PhysicsProxy::fromObject(pCo1);
   if (!pProxy0 || !pProxy1) return false;

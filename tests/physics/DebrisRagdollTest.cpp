@@ -1,11 +1,14 @@
+#include "support/AssertCapture.h"
 #include "support/PhysicsTestWorld.h"
 #include "support/TempDir.h"
 
 #include "core/Uuid.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "body/CollisionEffectsExtracter.h"
 #include "character/Character.h"
 #include "physics/DebrisManager.h"
+#include "physics/PhysicsHooks.h"
 #include "physics/RagdollManager.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -129,6 +132,21 @@ TEST_F(DebrisTest, PieceLandsTouchesAndAgesFasterWithItsFactor) {
   EXPECT_NEAR(m_debris.findBody(uId)->getWorldTransform().getOrigin().z(), 0.125f, 0.03f);
   EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 1u);
   EXPECT_TRUE(m_debris.getPairCache().isConsistent());
+}
+
+// The game's contact hook hears the contacts of debris pieces too (they are no proxies of the
+// world): a piece falling onto the ground and resting there reports nothing amiss.
+TEST_F(DebrisTest, APieceOnTheGroundPassesTheGamesContactHookQuietly) {
+  setContactProcessedHook(&CollisionEffectsExtracter::contactProcessed);
+  AssertCapture asserts;
+  const uint64_t uId = static_cast<uint64_t>(queue(20.0f, 1.0f, Vec3(0, 0, 1)));
+  m_debris.update(0.0f);
+  for (int i = 0; i < 60; ++i)
+    frame();
+  setContactProcessedHook(nullptr);
+  EXPECT_TRUE(m_debris.isTouched(uId));
+  EXPECT_TRUE(asserts.empty()) << asserts.texts().size() << " reports, the first: "
+                               << (asserts.empty() ? std::string() : asserts.texts().front());
 }
 
 // A piece thinner than its step would pass between two ticks through a surface of triangles (the
