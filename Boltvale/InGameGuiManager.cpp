@@ -89,7 +89,7 @@ bool InGameGuiManager::openExclusive(GuiBase* pGui) {
 std::vector<GuiBase*> InGameGuiManager::partGuis() const {
   return {m_pEngineGui.get(), m_pLightGui.get(),    m_pLogicGui.get(),     m_pTimerGui.get(),
           m_pPistonGui.get(), m_pSequenceGui.get(), m_pContainerGui.get(), m_pSensorGui.get(),
-          m_pToneGui.get(),   m_pSeatGui.get()};
+          m_pToneGui.get(),   m_pSeatGui.get(),     m_pCameraGui.get()};
 }
 
 InGameGuiManagerInterface::InterfacePtr InGameGuiManager::openPartGui(const std::shared_ptr<GuiBase>& pWindow,

@@ -14,6 +14,7 @@
 #include "Boltvale/HandbookGui.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameMainMenu2.h"
+#include "Boltvale/InteractableCameraGui.h"
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSeatGui.h"
 #include "Boltvale/InteractableSensorGui.h"
@@ -72,6 +73,7 @@ public:
   InteractableSensorGui& getSensorGui() { return *m_pSensorGui; }
   InteractableSeatGui& getSeatGui() { return *m_pSeatGui; }
   InteractableToneGui& getToneGui() { return *m_pToneGui; }
+  InteractableCameraGui& getCameraGui() { return *m_pCameraGui; }
   InterfacePtr openEngineGui(OnClose onClose) override {
     return openPartGui(m_pEngineGui, std::move(onClose));
   }
@@ -88,6 +90,10 @@ public:
     return openPartGui(m_pSensorGui, std::move(onClose));
   }
   InterfacePtr openToneGui(OnClose onClose) override { return openPartGui(m_pToneGui, std::move(onClose)); }
+  // The camera seat's overlay, opened when the local player sits in a camera part.
+  InterfacePtr openCameraGui(OnClose onClose) override {
+    return openPartGui(m_pCameraGui, std::move(onClose));
+  }
   // The seat's HUD, an overlapped window.
   InterfacePtr openSeatGui(OnClose onClose) override { return openPartGui(m_pSeatGui, std::move(onClose)); }
   // The container window over a chest (its owner names the containers through the interface).
@@ -203,6 +209,7 @@ private:
   std::shared_ptr<InteractableSensorGui> m_pSensorGui = std::make_shared<InteractableSensorGui>();
   std::shared_ptr<InteractableToneGui> m_pToneGui = std::make_shared<InteractableToneGui>();
   std::shared_ptr<InteractableSeatGui> m_pSeatGui = std::make_shared<InteractableSeatGui>();
+  std::shared_ptr<InteractableCameraGui> m_pCameraGui = std::make_shared<InteractableCameraGui>();
   std::vector<InterfacePtr> m_vecInterfaces;
   // The script windows: live (built) ones and those made since the last update.
   std::vector<std::shared_ptr<LuaGuiInterface>> m_vecScriptGuis, m_vecNewScriptGuis;

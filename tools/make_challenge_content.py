@@ -100,8 +100,49 @@ def icon(width, height, colour, step):
     return pixels
 
 
+def camera_frame(width, height):
+    """The camera part's view frame: corner brackets, a thin edge and a centre mark, clear between."""
+    pixels = canvas(width, height)
+    ink = (245, 245, 240, 210)
+    edge = (245, 245, 240, 70)
+    arm, thick, inset = width // 10, 6, 40
+    for y in range(height):
+        for x in range(width):
+            if x < 2 or y < 2 or x >= width - 2 or y >= height - 2:
+                pixels[y][x] = edge
+    for cx, cy, sx, sy in ((inset, inset, 1, 1), (width - 1 - inset, inset, -1, 1),
+                           (inset, height - 1 - inset, 1, -1), (width - 1 - inset, height - 1 - inset, -1, -1)):
+        for k in range(arm):
+            for t in range(thick):
+                pixels[cy + sy * t][cx + sx * k] = ink
+                pixels[cy + sy * k][cx + sx * t] = ink
+    cx, cy = width // 2, height // 2
+    for k in range(-24, 25):
+        for t in (-1, 0, 1):
+            if abs(k) > 6:
+                pixels[cy + t][cx + k] = ink
+                pixels[cy + k][cx + t] = ink
+    return pixels
+
+
+def camera_icon(width, height):
+    """The camera's corner icon: a body with its lens and a red recording light."""
+    pixels = canvas(width, height)
+    fill_rounded(pixels, width * 0.04, height * 0.22, width * 0.8, height * 0.92, height * 0.12, (240, 240, 236, 235))
+    fill_rounded(pixels, width * 0.78, height * 0.4, width * 0.98, height * 0.76, 2, (240, 240, 236, 235))
+    r = height * 0.22
+    fill_rounded(pixels, width * 0.42 - r, height * 0.57 - r, width * 0.42 + r, height * 0.57 + r, r, (40, 42, 46, 255))
+    fill_rounded(pixels, width * 0.1, height * 0.02, width * 0.28, height * 0.2, height * 0.09, (235, 50, 40, 255))
+    return pixels
+
+
 def main():
     pack = PACK_FOLDER
+    os.makedirs(os.path.join(DATA, "ChallengeData", "Gui", "Textures"), exist_ok=True)
+    write_png(os.path.join(DATA, "ChallengeData", "Gui", "Textures", "gui_camera_frame.png"), 480, 270,
+              camera_frame(480, 270))
+    write_png(os.path.join(DATA, "ChallengeData", "Gui", "Textures", "gui_camera_icon.png"), 100, 86,
+              camera_icon(100, 86))
     write_json(pack + "/description.json", {
         "name": "First trials", "description": "Three short walks to learn how to move about.",
         "type": "Challenge Pack", "version": 1, "localId": PACK_ID})

@@ -92,9 +92,12 @@ void SeatComponent::seat(const std::shared_ptr<Character>& pCharacter) {
   const char* szWindow = iType == ControllerType_Steering || iType == ControllerType_Seat ? "Seat"
                          : bCamera                                                        ? "Camera"
                                                                                           : nullptr;
-  if (bCamera || !PartWindow::isAvailable()) {
+  if (!PartWindow::isAvailable()) {
     if (szWindow && g_rigworkPartGui && !g_rigworkPartGui->openWindow(szWindow, m_owner.getId()))
       RW_ASSERT_TEXT("bSuccess");
+  } else if (bCamera) {
+    // The camera's frame over the whole view, until the player gets up.
+    m_owner.m_partWindow.open(&InGameGuiManagerInterface::openCameraGui, m_owner.getId());
   } else if (szWindow) {
     // The seat's HUD over the hotbar; the seat fills its slots each frame.
     m_owner.m_partWindow.open(&InGameGuiManagerInterface::openSeatGui, m_owner.getId());

@@ -2,10 +2,12 @@
 // creative player builds the part, presses E at it and, with synthesised clicks and keys, changes its
 // settings (the sensor's mode, range, colour mode and colour; the tone's note and sound). Each choice
 // reaches the host's part, and the window shows the settings the host then holds. Seated, the seat's
-// HUD takes the hotbar's place until the player gets up.
+// HUD takes the hotbar's place until the player gets up; in a camera part the camera's frame covers
+// the view while keys and the mouse stay with the game.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
+#include "Boltvale/InteractableCameraGui.h"
 #include "Boltvale/InteractableSeatGui.h"
 #include "Boltvale/InteractableSensorGui.h"
 #include "Boltvale/InteractableToneGui.h"
@@ -303,6 +305,116 @@ TEST_F(SensorWindowProgram, SeatedTheSeatsHudTakesTheHotbarsPlaceUntilThePlayerG
        }},
   };
   vecSteps.insert(vecSteps.end(), vecSeat.begin(), vecSeat.end());
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+TEST_F(SensorWindowProgram, InACameraItsFrameCoversTheViewWhileKeysAndTheMouseStayWithTheGame) {
+  const Uuid kCamera = Uuid::fromString("010c15f1-0df4-5713-830b-f0b28a1952c8");
+  int iWait = 0;
+  float fYaw = 0.0f;
+  std::string sFailed;
+  Vec3 ground(NAN);
+  std::shared_ptr<ControllerBase> pCamera;
+  auto overlay = [] { return &g_rigworkInGameGuiManager->getCameraGui(); };
+  auto hotbar = [] { return g_rigworkInGameGuiManager->getInventoryGui().getHotbarPanel(); };
+  auto seated = [&] {
+    std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+    return pCharacter != nullptr && pCamera != nullptr && pCharacter->getLockingInteractable() == pCamera;
+  };
+  auto cell = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto press = [](SDL_Scancode eCode, SDL_Keycode iSym, uint16_t uMod = 0) {
+    for (bool bDown : {true, false}) {
+      SDL_Event event{};
+      event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+      event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.scancode = eCode;
+      event.key.keysym.sym = iSym;
+      event.key.keysym.mod = uMod;
+      push(event);
+    }
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
+       [&](MyPlayer& player) { return steer(player, cell(0)); }},
+  };
+  for (Step& step : placeOnBlock(0, kCamera))
+    vecSteps.push_back(step);
+  const std::vector<Step> vecCamera = {
+      {"a click builds the camera",
+       [&](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer&) { return (pCamera = controllerOfKind(kCamera)) != nullptr; }},
+      {"the view turns onto the camera", [&](MyPlayer& player) { steer(player, partPoint(pCamera)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pCamera)) && pShape != nullptr &&
+                pShape->m_uControllerId == pCamera->getId();
+       }},
+      {"Alt+Z hides the interface", [&](MyPlayer&) { press(SDL_SCANCODE_Z, SDLK_z, KMOD_LALT); },
+       [&](MyPlayer&) {
+         return g_rigworkInGameGuiManager->isHiddenByPlayer() && !hotbar()->getInheritedVisible();
+       }},
+      {"E seats the player: the frame opens over the view, showing the interface again; the hotbar hides",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return seated() && exclusive() == overlay() && overlay()->isActive() &&
+                overlay()->getMainPanel()->getInheritedVisible() &&
+                !g_rigworkInGameGuiManager->isHiddenByPlayer() && !hotbar()->getInheritedVisible() &&
+                !g_rigworkInGameGuiManager->getSeatGui().isActive() &&
+                !g_rigworkInGameGuiManager->isCursorWanted();
+       }},
+      {"the frame and its icon are drawn over the world", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (++iWait < 4) return false;
+         const Frame frame = readFrame(*g_rigwork);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h42-camera");
+         MyGUI::Widget* pIcon = overlay()->getMainPanel()->findWidget("Icon");
+         EXPECT_NE(pIcon, nullptr);
+         if (pIcon == nullptr) return true;
+         const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+         const MyGUI::IntSize size = InteractableCameraGui::iconSize(view.height);
+         const MyGUI::IntCoord c = pIcon->getAbsoluteCoord();
+         EXPECT_EQ(c.width, size.width);
+         EXPECT_EQ(c.left, view.width - size.width - InteractableCameraGui::kIconMargin);
+         EXPECT_EQ(c.top, view.height - size.height - InteractableCameraGui::kIconMargin);
+         // The icon's light body, and the frame's upper-left bracket: near white, whatever the world.
+         for (const auto& [iX, iY, szWhat] :
+              {std::tuple{c.left + c.width * 6 / 10, c.top + c.height * 3 / 10, "icon"},
+               std::tuple{view.width * 45 / 480, view.height * 42 / 270, "bracket"}}) {
+           const auto p = frame.at(iX, iY);
+           EXPECT_GT(std::min({p[0], p[1], p[2]}), 185) << szWhat << " at " << iX << "," << iY;
+         }
+         return true;
+       }},
+      {"a mouse move still turns the view",
+       [&](MyPlayer& player) {
+         fYaw = player.getYaw();
+         move(120, 0);
+       },
+       [&](MyPlayer& player) {
+         return std::fabs(player.getYaw() - fYaw) > 0.05f && exclusive() == overlay();
+       }},
+      {"E reaches the camera and gets the player up: the frame closes and the hotbar shows again",
+       [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+       [&](MyPlayer&) {
+         return !seated() && exclusive() == nullptr && !overlay()->isActive() &&
+                !overlay()->getMainPanel()->getVisible() && hotbar()->getInheritedVisible();
+       }},
+  };
+  vecSteps.insert(vecSteps.end(), vecCamera.begin(), vecCamera.end());
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
