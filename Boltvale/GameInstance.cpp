@@ -631,7 +631,7 @@ LoadProgress GameInstance::initShapeSets() {
 
 bool GameInstance::createPictureExporter() {
   if (m_gameInfo.m_eGameMode != kPictureExportGameMode || m_pPictureExporter) return false;
-  m_pPictureExporter = makeShared<PictureExporter>();
+  m_pPictureExporter = makeShared<PictureExporter>(m_pPictureExportQueue);
   return true;
 }
 
@@ -1138,9 +1138,8 @@ void GameInstance::update(float fDt) {
   if (m_bIsServer && m_pUnitManager) m_pUnitManager->frameUpdateAi();
   if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
   if (m_pPictureExportQueue)
-    for (const PictureRequest& request : m_pPictureExportQueue->take())
-      if (m_pPictureExporter)
-        m_pPictureExporter->handleRequest(request.uKind, request.fValue, request.vecItems);
+    for (const PictureJob& job : m_pPictureExportQueue->take())
+      if (m_pPictureExporter) m_pPictureExporter->exportPictures(job.uWorldId, job.fHeading, job.vecRequests);
   // The host's chat service publishes again every line the players sent.
   if (m_pChatServer && m_pGenericDataManager)
     BlobData::forEachRequest(*m_pGenericDataManager, ChatMessage::s_channelUuid,

@@ -4,6 +4,7 @@
 #include "core/Util.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "gameplay/PictureExporter.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
@@ -75,6 +76,55 @@ int resolveContentPath(lua_State* L) {
   const std::string sResolved = DirectoryManager::replaceContentKey(sPath, pContent->m_sDirectoryKey);
   lua_pushlstring(L, sResolved.data(), sResolved.size());
   return 1;
+}
+
+// The pictures of the challenge content in play go into its folder.
+std::string pictureFolder() {
+  const Uuid pack =
+      g_rigworkProgressionManager != nullptr ? g_rigworkProgressionManager->getCurrentPack() : Uuid();
+  return DirectoryManager::expandContentPath("$CONTENT_DATA/", pack);
+}
+
+// The heading of a picture: index 1 looks along 45 degrees, each next one a quarter turn on; 0 and
+// 4 give 315.
+float pictureHeading(int64_t iAngle) { return float(uint32_t(iAngle - 1) & 3u) * 1.5707964f + 0.7853982f; }
+
+PictureExporter& pictureExporter(lua_State* L) {
+  if (g_rigworkPictureExporter == nullptr) luaL_error(L, "Not available this game mode");
+  return *g_rigworkPictureExporter;
+}
+
+// bv.challenge.takePicture([width [, height [, angle]]]): a picture of the script's world saved as
+// the challenge's "challenge.png".
+int takePicture(lua_State* L) {
+  PictureExporter& exporter = pictureExporter(L);
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 3);
+  const int64_t iWidth = ScriptApi::optInteger(L, 1, 1920), iHeight = ScriptApi::optInteger(L, 2, 1080);
+  const int64_t iAngle = ScriptApi::optInteger(L, 3, 0);
+  const uint16_t uWorldId = ScriptApi::checkScriptWorld(L);
+  // Read as unsigned, a negative size counts as too large.
+  if (iWidth < 0 || iHeight < 0 || iWidth > 8192 || iHeight > 8192)
+    return luaL_error(L, "Picture size too large");
+  const int32_t iScale = iWidth > 4096 || iHeight > 4096 ? 1 : iWidth > 2048 || iHeight > 2048 ? 2 : 4;
+  exporter.requestPictures(uWorldId, pictureHeading(iAngle),
+                           {{int32_t(iWidth), int32_t(iHeight), iScale, pictureFolder() + "challenge.png"}});
+  return 0;
+}
+
+// bv.challenge.takePicturesForMenu([angle]): the level's two menu icons and its preview.
+int takePicturesForMenu(lua_State* L) {
+  PictureExporter& exporter = pictureExporter(L);
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 1);
+  const int64_t iAngle = ScriptApi::optInteger(L, 1, 0);
+  const uint16_t uWorldId = ScriptApi::checkScriptWorld(L);
+  const std::string sFolder = pictureFolder();
+  exporter.requestPictures(uWorldId, pictureHeading(iAngle),
+                           {{115, 90, 8, sFolder + "icon_small.png"},
+                            {330, 185, 8, sFolder + "icon_large.png"},
+                            {1920, 1080, 2, sFolder + "preview.jpg"}});
+  return 0;
 }
 
 // bv.challenge.isMasterWrencherTrial() -> whether the content in play is the first shipped pack
@@ -160,6 +210,8 @@ bool registerChallengeNamespace(LuaVM& vm) {
                                         {"getSaveData", getSaveData},
                                         {"resolveContentPath", resolveContentPath},
                                         {"isMasterWrencherTrial", isMasterWrencherTrial},
+                                        {"takePicture", takePicture},
+                                        {"takePicturesForMenu", takePicturesForMenu},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.challenge", kFunctions);
   s_iStartedWorld = 0;

@@ -1159,11 +1159,11 @@ TEST_F(GameInstanceTest, PictureRequestsGoToTheExporterEveryFrame) {
     ASSERT_EQ(g_rigworkPictureExporter != nullptr, test.bExporter);
     game.start();
     PictureExportQueue& queue = *game.getPictureExportQueue();
-    queue.push({1, 0.5f, {"a"}});
+    queue.push({1, 0.5f, {{115, 90, 8, "$TEMP/a.png"}}});
     queue.push({2, 1.0f, {}});
     runFrame(game, tasks, 0.01f); // no tick
     if (test.bExporter) {
-      EXPECT_EQ(g_rigworkPictureExporter->getHandledCount(), 2u);
+      EXPECT_EQ(g_rigworkPictureExporter->getJobCount(), 2u);
     }
     EXPECT_TRUE(queue.take().empty());
     game.cleanupGameObjects();

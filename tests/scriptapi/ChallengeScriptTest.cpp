@@ -3,6 +3,8 @@
 // unreadable save text are refused.
 #include "support/ScriptManagerFixture.h"
 
+#include "core/io/DirectoryManager.h"
+#include "gameplay/PictureExporter.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -14,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -140,3 +145,74 @@ TEST_F(ChallengeScriptTest, AClientMayNotRecordOrRead) {
 }
 
 } // namespace
+
+// A picture job is queued for the script's own world, in the folder of the challenge in play, each
+// picture with the detail its size allows; too large a size is refused, and so is every call in a
+// game mode that takes no pictures.
+TEST_F(ChallengeScriptTest, PicturesAreQueuedForTheScriptsWorldWithTheDetailTheirSizeAllows) {
+  static const LuaRegistrationFn arrValues[] = {ScriptApi::registerUuidNamespace, nullptr};
+  m_pExtraRegistrations = arrValues;
+  // A world script of world 7.
+  m_mapTypeOverrides[LuaScriptClassId::World] = {
+      LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef,
+      [](int32_t, uint16_t) { return uint16_t(7); }, LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+  start(true);
+  m_iRef = create(LuaScriptClassId::World, 5);
+  ASSERT_GT(m_iRef, 0) << m_log.all();
+  m_progression.setCurrentPack(kPack);
+
+  EXPECT_NE(run("bv.challenge.takePicture()").find("Not available this game mode"), std::string::npos);
+  EXPECT_NE(run("bv.challenge.takePicturesForMenu()", false).find("Not available this game mode"),
+            std::string::npos)
+      << "asked before the side";
+
+  auto pQueue = std::make_shared<PictureExportQueue>();
+  PictureExporter exporter(pQueue);
+  const std::string sFolder = DirectoryManager::expandContentPath("$CONTENT_DATA/", kPack);
+  constexpr float kQuarter = 1.5707964f, kEighth = 0.7853982f;
+  struct Case {
+    const char* szCall;
+    int32_t iWidth, iHeight, iScale;
+    float fHeading;
+  } cases[] = {
+      {"bv.challenge.takePicture()", 1920, 1080, 4, 3 * kQuarter + kEighth},
+      {"bv.challenge.takePicture(4097, 100)", 4097, 100, 1, 3 * kQuarter + kEighth},
+      {"bv.challenge.takePicture(3000, 1000, 1)", 3000, 1000, 2, kEighth},
+      {"bv.challenge.takePicture(2048, 2048, 2)", 2048, 2048, 4, kQuarter + kEighth},
+      {"bv.challenge.takePicture(100, 2049, 4)", 100, 2049, 2, 3 * kQuarter + kEighth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szCall);
+    ASSERT_EQ(run(c.szCall), "");
+    const std::vector<PictureJob> vecJobs = pQueue->take();
+    ASSERT_EQ(vecJobs.size(), 1u);
+    EXPECT_EQ(vecJobs[0].uWorldId, 7);
+    EXPECT_FLOAT_EQ(vecJobs[0].fHeading, c.fHeading);
+    ASSERT_EQ(vecJobs[0].vecRequests.size(), 1u);
+    const PictureRequest& request = vecJobs[0].vecRequests[0];
+    EXPECT_EQ(request.iWidth, c.iWidth);
+    EXPECT_EQ(request.iHeight, c.iHeight);
+    EXPECT_EQ(request.iScale, c.iScale);
+    EXPECT_EQ(request.sPath, sFolder + "challenge.png");
+  }
+  for (const char* szCall : {"bv.challenge.takePicture(9000, 10)", "bv.challenge.takePicture(10, 8193)",
+                             "bv.challenge.takePicture(-1, 10)"}) {
+    SCOPED_TRACE(szCall);
+    EXPECT_NE(run(szCall).find("Picture size too large"), std::string::npos);
+  }
+  EXPECT_NE(run("bv.challenge.takePicture()", false), "") << "a client takes no pictures";
+  EXPECT_TRUE(pQueue->take().empty());
+
+  ASSERT_EQ(run("bv.challenge.takePicturesForMenu(3)"), "");
+  const std::vector<PictureJob> vecJobs = pQueue->take();
+  ASSERT_EQ(vecJobs.size(), 1u);
+  EXPECT_FLOAT_EQ(vecJobs[0].fHeading, 2 * kQuarter + kEighth);
+  ASSERT_EQ(vecJobs[0].vecRequests.size(), 3u);
+  const std::pair<const char*, std::array<int32_t, 3>> expected[] = {
+      {"icon_small.png", {115, 90, 8}}, {"icon_large.png", {330, 185, 8}}, {"preview.jpg", {1920, 1080, 2}}};
+  for (size_t i = 0; i < 3; ++i) {
+    const PictureRequest& request = vecJobs[0].vecRequests[i];
+    EXPECT_EQ(request.sPath, sFolder + expected[i].first);
+    EXPECT_EQ((std::array<int32_t, 3>{request.iWidth, request.iHeight, request.iScale}), expected[i].second);
+  }
+}

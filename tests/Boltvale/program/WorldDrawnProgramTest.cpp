@@ -1,7 +1,8 @@
 // The world is drawn in the whole program: "Play" in the main menu, the creative card and a new flat
 // world start a creative game whose frame, read back from the window's back buffer, shows the sky
 // above the horizon and the ground below it; a block the player builds on the ground, looked down at, changes
-// the pixels around the crosshair where it went.
+// the pixels around the crosshair where it went; a picture of the world's creations, taken as the
+// challenge builder's scripts take them, frames that block.
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
@@ -9,9 +10,11 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "body/RigidBody.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/PictureExporter.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
 
@@ -19,6 +22,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <FreeImage.h>
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
 
@@ -117,6 +121,8 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
   size_t uShapesBefore = 0;
   std::vector<uint8_t> vecLevel, vecBlock, vecBefore;
   std::string sFailed;
+  const std::string sPicture = (m_user / "picture.png").string();
+  uint32_t uPictures = 0;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
     if (++iFrames == 6000) game.getWindow()->postQuit();
@@ -172,12 +178,20 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
       if (hostShapeCount() != uShapesBefore + 1) return;
       next(Step::Built);
       return;
-    case Step::Built:
+    case Step::Built: {
       if (iStepFrames < 30) return;
       ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecBlock));
+      // The picture of the block's world, looking along 45 degrees from above.
+      const std::vector<int32_t> vecBodies = g_rigworkCreationManager->getBodyIds();
+      ASSERT_FALSE(vecBodies.empty());
+      PictureExporter exporter(std::make_shared<PictureExportQueue>());
+      exporter.exportPictures(g_rigworkCreationManager->getBody(vecBodies[0])->getWorldId(), 0.7853982f,
+                              {{160, 90, 2, sPicture}});
+      uPictures = exporter.getPictureCount();
       pPlay->requestLeave();
       next(Step::Leaving);
       return;
+    }
     case Step::Leaving:
       if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
         game.getWindow()->postQuit();
@@ -215,6 +229,36 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
   EXPECT_NEAR(double(lSumX) / double(lChanged), m_uWidth / 2.0, 80.0) << "the block lies under the crosshair";
   EXPECT_NEAR(double(lSumY) / double(lChanged), h / 2.0, 80.0) << "the block lies under the crosshair";
   EXPECT_GT(share(vecBlock, 0, h, isGround), 0.2) << "the ground around it";
+
+  // The picture is saved at its size; the block fills its middle, and beside it lies the picture's
+  // clear colour: a world picture draws the creations, not the ground.
+  EXPECT_EQ(uPictures, 1u);
+  EXPECT_NE(m_sLog.find("Saving texture icon to: " + sPicture), std::string::npos);
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS"))
+    std::filesystem::copy_file(sPicture, std::filesystem::path(szShots) / "world-picture.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  FIBITMAP* pPicture = FreeImage_Load(FIF_PNG, sPicture.c_str(), 0);
+  ASSERT_NE(pPicture, nullptr) << "no picture at " << sPicture;
+  FIBITMAP* pRgb = FreeImage_ConvertTo24Bits(pPicture);
+  FreeImage_Unload(pPicture);
+  ASSERT_NE(pRgb, nullptr);
+  ASSERT_EQ(FreeImage_GetWidth(pRgb), 160u);
+  ASSERT_EQ(FreeImage_GetHeight(pRgb), 90u);
+  auto pixel = [&](unsigned x, unsigned y) {
+    RGBQUAD colour{};
+    FreeImage_GetPixelColor(pRgb, x, y, &colour);
+    return Pixel{colour.rgbRed, colour.rgbGreen, colour.rgbBlue};
+  };
+  const Pixel middle = pixel(80, 45), side = pixel(4, 45);
+  auto near = [](const Pixel& a, const Pixel& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 12;
+  };
+  const Pixel clear{59, 61, 69};
+  EXPECT_FALSE(near(middle, clear)) << middle[0] << " " << middle[1] << " " << middle[2];
+  EXPECT_TRUE(near(side, clear)) << side[0] << " " << side[1] << " " << side[2];
+  EXPECT_TRUE(near(pixel(80, 2), clear) && near(pixel(80, 87), clear))
+      << "the block fits the picture's height";
+  FreeImage_Unload(pRgb);
 }
 
 } // namespace
