@@ -137,6 +137,27 @@ void ClientTool::updateFpAnimation(const std::string& sAnimation, float fTime, f
   if (pAnimation->bActive) pHands->m_bAnimatedThisFrame = true;
 }
 
+void ClientTool::setTpRenderables(const std::vector<std::string>& vecPaths) const {
+  const std::shared_ptr<Tool> pTool = getTool();
+  AnimatedCharacter* pAnimated = ownerAnimated();
+  if (!pTool || !pAnimated || !pAnimated->m_pThirdPersonAnimation) return;
+  pAnimated->m_pThirdPersonAnimation->setTpRenderables(int32_t(pTool->getId()), vecPaths);
+}
+
+void ClientTool::setFpRenderables(const std::vector<std::string>& vecPaths) const {
+  FirstPersonHands* pHands = g_rigworkMyPlayer ? g_rigworkMyPlayer->getHands().get() : nullptr;
+  const std::shared_ptr<Tool> pTool = getTool();
+  if (!pHands || !pTool || !isLocalPlayerTool()) return;
+  pHands->setToolRenderables(FirstPersonHands::ToolRef{pTool->getToolUuid(), int32_t(pTool->getId())},
+                             vecPaths);
+}
+
+bool ClientTool::isLocalBuilderBot() {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkMyPlayer ? g_rigworkMyPlayer->getCharacter() : nullptr;
+  return pCharacter && pCharacter->m_uidCharacterType == Character::kBuilderType;
+}
+
 void ClientTool::setMovementAnimation(const std::string& sSlot, const std::string& sAnimation) {
   const auto& names = ToolAnimationMachine::kMovementSlotNames;
   const auto it =

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AnimatedCharacter;
 class Character;
@@ -90,6 +91,14 @@ public:
   // of the first-person hands while they show this tool.
   void updateAnimation(const std::string& sAnimation, float fTime, float fWeight) const;
   void updateFpAnimation(const std::string& sAnimation, float fTime, float fWeight, bool bLooping) const;
+  // The models of the tool: on the owner's character while it holds this tool (third person), and
+  // in the first-person hands for the local player's tool. A path that does not load is logged by
+  // the loader and leaves its slot empty.
+  void setTpRenderables(const std::vector<std::string>& vecPaths) const;
+  void setFpRenderables(const std::vector<std::string>& vecPaths) const;
+  // Whether the local player's character is of the builder-bot kind (whose own models the tools
+  // then take).
+  static bool isLocalBuilderBot();
   // The animation a movement slot of the third-person "idle" plays ("idle", "runFwd", ... "swimBwd",
   // case and all); another name is warned of and stores nothing.
   void setMovementAnimation(const std::string& sSlot, const std::string& sAnimation);

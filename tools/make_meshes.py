@@ -477,11 +477,73 @@ ANIMATIONS = {
     "fp_crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -25])}),
     "fp_crowbar_use": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [0, -20, 0])}),
     "fp_crowbar_use2": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [0, 15, 0])}),
+    # The weld tool's third-person states: the right arm holds the welder forward (x -70) and
+    # reaches further out while it welds.
+    "weldtool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -70])}),
+    "weldtool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-70, 0])}),
+    "weldtool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-70, -73, -70])}),
+    "weldtool_use_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [-70, -90])}),
+    "weldtool_use_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-90, -93, -90])}),
+    "weldtool_use_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [-90, -70])}),
+    "weldtool_use_lift_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [-70, -50]), "jnt_spine2": ("x", [0, 15])}),
+    "weldtool_use_lift_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-50, -53, -50]),
+                                                 "jnt_spine2": ("x", [15, 15, 15])}),
+    "weldtool_use_lift_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [-50, -70]), "jnt_spine2": ("x", [15, 0])}),
+    "weldtool_use_error": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [-70, -40, -70])}),
+    # The weld tool's first-person takes: the right arm turned about its shoulder (positive raises
+    # the hand), the sprint lowering it.
+    "fp_weldtool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "fp_weldtool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
+    "fp_weldtool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [0, 2, 0])}),
+    "fp_weldtool_use_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [0, 8])}),
+    "fp_weldtool_use_idle": ([0.0, 0.1, 0.2], {"jnt_right_arm": ("x", [8, 9, 8])}),
+    "fp_weldtool_use_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [8, 0])}),
+    "fp_weldtool_use_lift_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [0, -6])}),
+    "fp_weldtool_use_lift_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-6, -7, -6])}),
+    "fp_weldtool_use_lift_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [-6, 0])}),
+    "fp_weldtool_use_error": ([0.0, 0.12, 0.3], {"jnt_right_arm": ("x", [0, 12, 0])}),
+    "fp_weldtool_sprint_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, -35])}),
+    "fp_weldtool_sprint_idle": ([0.0, 0.35, 0.7], {"jnt_right_arm": ("x", [-35, -38, -35])}),
+    "fp_weldtool_sprint_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, 0])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
     "lift_open": ([0.0, 1.0], {"Top": ("lift", [-0.1, 0])}),
 }
+
+
+# The weld tool's movement set: each of the character's own moves with the right arm holding the
+# welder forward instead of swinging.
+for _name, _base in (("weldtool_idle_relaxed", "idle"), ("weldtool_run_fwd", "run"), ("weldtool_run_bwd", "run"),
+                     ("weldtool_sprint", "sprint"), ("weldtool_jump", "jump"), ("weldtool_jump_up", "jump"),
+                     ("weldtool_jump_down", "jump"), ("weldtool_jump_land", "jump"),
+                     ("weldtool_jump_land_fwd", "jump"), ("weldtool_jump_land_bwd", "jump"),
+                     ("weldtool_crouch_idle", "crouch_idle"), ("weldtool_crouch_fwd", "crouch_fwd"),
+                     ("weldtool_crouch_bwd", "crouch_fwd")):
+    _times, _tracks = ANIMATIONS[_base]
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-70] * len(_times))))
+WELD_TP_STATES = ["weldtool_pickup", "weldtool_idle", "weldtool_putdown", "weldtool_use_lift_into",
+                  "weldtool_use_lift_idle", "weldtool_use_lift_exit", "weldtool_use_into", "weldtool_use_idle",
+                  "weldtool_use_exit", "weldtool_use_error", "weldtool_idle_relaxed", "weldtool_run_fwd",
+                  "weldtool_run_bwd", "weldtool_sprint", "weldtool_jump", "weldtool_jump_up", "weldtool_jump_down",
+                  "weldtool_jump_land", "weldtool_jump_land_fwd", "weldtool_jump_land_bwd", "weldtool_crouch_idle",
+                  "weldtool_crouch_fwd", "weldtool_crouch_bwd"]
+WELD_FP_STATES = ["weldtool_pickup", "weldtool_idle", "weldtool_putdown", "weldtool_use_lift_into",
+                  "weldtool_use_lift_idle", "weldtool_use_lift_exit", "weldtool_use_into", "weldtool_use_idle",
+                  "weldtool_use_exit", "weldtool_use_error", "weldtool_sprint_into", "weldtool_sprint_idle",
+                  "weldtool_sprint_exit"]
+WELD_LOOPING = {"weldtool_idle", "weldtool_use_lift_idle", "weldtool_use_idle", "weldtool_idle_relaxed",
+                "weldtool_run_fwd", "weldtool_run_bwd", "weldtool_sprint", "weldtool_crouch_idle",
+                "weldtool_crouch_fwd", "weldtool_crouch_bwd", "weldtool_sprint_idle"}
+
+
+def weld_tool_mesh(joint):
+    """The welder in the hand's frame: a body over the grip and a nozzle ahead (along +Y)."""
+    mesh = Mesh()
+    mesh.add(box((0, 0.04, 0.02), (0.07, 0.2, 0.08), joint))
+    mesh.add(box((0, 0.0, -0.03), (0.04, 0.05, 0.12), joint))
+    mesh.add(box((0, 0.17, 0.03), (0.025, 0.14, 0.025), joint))
+    return mesh
 
 
 # The driver seat's joints: the seat itself and the steering wheel's attachment, placed and turned
@@ -796,6 +858,42 @@ def main():
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
                    rend(root + stem + ".dae", "FirstPerson", textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in fp_names[tool]]))
+    # The weld tool: its model in the hand's own frame (one joint, the hand), which both the
+    # character and the first-person hands carry; the character's weld tool moves and the tool's
+    # own third-person list (a speck in the hand: the tool has no moving parts); the first-person
+    # list with the hands' takes.
+    weld = "$GAME_DATA/Character/Char_Tools/Char_weldtool/"
+    weld_dir = os.path.join(character, "Char_Tools", "Char_weldtool")
+    hand_joint = [("jnt_right_hand", None, (0.0, 0.0, 0.0))]
+    write_text(os.path.join(weld_dir, "char_weldtool.dae"),
+               collada(weld_tool_mesh("jnt_right_hand"), [], "Default", hand_joint, True))
+    write_text(os.path.join(weld_dir, "char_weldtool.rend"), rend(weld + "char_weldtool.dae", "Default", textures))
+    speck = box((0.0, 0.0, 0.0), (0.001, 0.001, 0.001), "jnt_right_hand")
+    write_text(os.path.join(weld_dir, "char_weldtool_tp_animlist.dae"),
+               collada(speck, [], "Default", hand_joint, True))
+    write_text(os.path.join(weld_dir, "char_weldtool_tp_animlist.rend"),
+               rend(weld + "char_weldtool_tp_animlist.dae", "Default", textures))
+    # The character's moves: each in a file of its own over a speck inside the hips (the body
+    # itself is the character's).
+    hips = box((0.0, 0.0, 0.95), (0.001, 0.001, 0.001), "jnt_hips")
+    for name in WELD_TP_STATES:
+        write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_%s.dae" % name),
+                   collada(hips, [name], "Default"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_weldtool.dae"),
+               collada(hips, [], "Default"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_weldtool.rend"),
+               rend(base + "char_male_tp_weldtool.dae", "Default", textures,
+                    [(name, base + "char_male_tp_%s.dae" % name, name in WELD_LOOPING) for name in WELD_TP_STATES]))
+    # The hands' takes over a speck in the hand (the welder itself is the shared model).
+    fp_speck = box(fp_point("jnt_right_hand"), (0.001, 0.001, 0.001), "jnt_right_hand")
+    write_text(os.path.join(weld_dir, "char_weldtool_fp_animlist.dae"),
+               collada(fp_speck, [], "FirstPerson", FP_JOINTS, True))
+    for name in WELD_FP_STATES:
+        write_text(os.path.join(weld_dir, "char_weldtool_fp_%s.dae" % name),
+                   collada(fp_speck, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
+    write_text(os.path.join(weld_dir, "char_weldtool_fp_animlist.rend"),
+               rend(weld + "char_weldtool_fp_animlist.dae", "FirstPerson", textures,
+                    [(name, weld + "char_weldtool_fp_%s.dae" % name, name in WELD_LOOPING) for name in WELD_FP_STATES]))
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

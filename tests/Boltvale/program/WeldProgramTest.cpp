@@ -10,6 +10,8 @@
 #include "FrameReadBack.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "gameplay/Tool.h"
+#include "visualization/FirstPersonHands.h"
 #include "visualization/Visualization.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -100,6 +102,8 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
   Seen plain, marked, empty, ghosted;
   Mat4 marker(1.0f);
   Vec3 ghostCentre(NAN);
+  int32_t handsTool = -1, welderId = -2;
+  std::vector<std::string> machineIdle;
   std::string sSeen, sMarkerSeen; // what the step that failed last saw
   const Vec3 standingSpot(1.0f, 1.5f, 0.0f), liftSpot(-1.25f, 2.5f, 0.0f), liftAway(-3.5f, 0.75f, 0.0f);
   auto topOf = [](const std::shared_ptr<ChildShape>& pShape) {
@@ -229,6 +233,16 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
            return false;
          marked = see();
          marker = pTool->getShown().marker;
+         // The welder's models: the hands hold it, and both machines play its moves from them.
+         const FirstPersonHands* pHands = player.getHands().get();
+         handsTool = pHands ? pHands->getLoadedTool().iId : -1;
+         welderId = pTool->getTool() ? int32_t(pTool->getTool()->getId()) : -2;
+         for (ToolAnimationMachine* pMachine : {&pTool->getFpMachine(), &pTool->getTpMachine()}) {
+           const auto it = pMachine->m_mapStates.find("idle");
+           machineIdle.push_back(it == pMachine->m_mapStates.end()
+                                     ? std::string("none")
+                                     : it->second.sAnimation + " " + std::to_string(it->second.fDuration));
+         }
          {
            const RaycastResult& look = player.getLookTarget();
            const btTransform t = pFree->getBody()->getInterpolatedTransform();
@@ -266,17 +280,19 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
          steer(player, topOf(pFree));
          return aimsAt(player, *pFree) && pTool && pTool->getPick().iShapeId == int32_t(pFree->getId());
        }},
-      {"a click picks the free block up",
+      {"a click picks the free block up", [](MyPlayer&) {},
        [&](MyPlayer& player) {
-         // The view follows the block to the last.
-         steer(player, topOf(pFree));
-         click();
-       },
-       [&](MyPlayer& player) {
+         // The block may still stir on the ground: the view follows it, and the click comes in a
+         // frame in which the tool has it under the crosshair.
          const std::shared_ptr<WeldTool> pTool = heldWelder(player);
+         steer(player, topOf(pFree));
          sSeen = "state " + std::to_string(pTool ? pTool->getState() : -1) + " pick " +
                  std::to_string(pTool ? pTool->getPick().iShapeId : -1);
-         return pTool && pTool->getState() == WeldTool::kMoving;
+         if (!pTool) return false;
+         if (pTool->getState() == WeldTool::kIdle && aimsAt(player, *pFree) &&
+             pTool->getPick().iShapeId == int32_t(pFree->getId()))
+           click();
+         return pTool->getState() == WeldTool::kMoving;
        }},
       {"the view turns to the standing block's top, where the free one's ghost shows",
        [&](MyPlayer& player) {
@@ -307,6 +323,10 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << sSeen << "\n" << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
   if (!sFailed.empty()) return;
+
+  EXPECT_EQ(handsTool, welderId);
+  EXPECT_EQ(machineIdle, (std::vector<std::string>{"weldtool_idle 2.000000", "weldtool_idle 2.000000"}))
+      << "first person, third person";
 
   // The highlight: the free block's top, plain before, turns bluer under the weld tool.
   auto onMarker = [&](float fX, float fY) { return Vec3(marker * Vec4(fX, fY, -0.012f, 1.0f)); };
