@@ -4,6 +4,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/NameTagGui.h"
+#include "Boltvale/QuestPinGui.h"
 #include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -173,6 +174,29 @@ InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createNameTagGui(OnClo
   return pInterface;
 }
 
+std::shared_ptr<GuiInterface> InGameGuiManager::createPinInterface(const std::string& sLayout, int32_t iWidth,
+                                                                   int32_t iHeight) {
+  if (m_bShutDown) return nullptr;
+  auto pPin = std::make_shared<QuestPinGui>();
+  pPin->setPin(sLayout, iWidth, iHeight);
+  pPin->initialize();
+  auto pInterface = std::make_shared<ManagedGuiInterface>(pPin, nullptr, true);
+  m_vecPins.push_back(pInterface);
+  return pInterface;
+}
+
+void InGameGuiManager::updatePins() {
+  for (size_t u = 0; u < m_vecPins.size(); ++u)
+    m_vecPins[u]->update();
+  std::erase_if(m_vecPins, [this](const std::shared_ptr<GuiInterface>& p) {
+    if (p.use_count() > 1) return false;
+    // Its owner let go: closed and out of the open lists before the pin goes.
+    forgetScriptWindow(p->getWindow().get());
+    if (p->getWindow()) p->getWindow()->shutdown();
+    return true;
+  });
+}
+
 bool InGameGuiManager::openGui(GuiBase* pGui) {
   if (pGui == nullptr || m_bShutDown) return false;
   if (pGui->isOverlapped()) {
@@ -262,6 +286,7 @@ void InGameGuiManager::initialize(uint32_t uGameMode) {
   m_handbook.initialize();
   for (GuiBase* pGui : partGuis())
     pGui->initialize();
+  QuestPinGui::preloadTextures();
   m_bCreated = true;
 }
 
@@ -273,6 +298,8 @@ void InGameGuiManager::shutdownGuis() {
     pGui->shutdown();
   for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
     if (auto p = pTag.lock()) p->shutdown();
+  for (const auto& pPin : m_vecPins)
+    if (pPin->getWindow()) pPin->getWindow()->shutdown();
   for (const auto& pInterface : m_vecScriptGuis)
     pInterface->release();
 }
@@ -285,6 +312,8 @@ void InGameGuiManager::reinitializeGuis() {
     pGui->initialize();
   for (const std::weak_ptr<GuiBase>& pTag : m_vecNameTags)
     if (auto p = pTag.lock()) p->initialize();
+  for (const auto& pPin : m_vecPins)
+    if (pPin->getWindow()) pPin->getWindow()->initialize();
   // A script window is built again and brought back to its last state by its handle's record.
   for (const auto& pInterface : m_vecScriptGuis)
     pInterface->rebuild();
@@ -303,6 +332,7 @@ void InGameGuiManager::update(float fDt) {
     return !p->getWindow() || !p->getWindow()->isActive() || p->getWindow()->getGuiInterface() != p.get();
   });
   updateScriptGuis();
+  updatePins();
   bool bCursor = false, bHideHotbar = false, bHideOverlapped = false;
   if (m_pActiveGuiObject != nullptr) {
     m_pActiveGuiObject->update(fDt);
@@ -412,6 +442,11 @@ void InGameGuiManager::shutdown() {
     }
   m_vecScriptGuis.clear();
   m_vecNewScriptGuis.clear();
+  for (const auto& pPin : m_vecPins) {
+    forgetScriptWindow(pPin->getWindow().get());
+    if (pPin->getWindow()) pPin->getWindow()->shutdown();
+  }
+  m_vecPins.clear();
   for (GuiBase* pGui : m_vecOverlappedGuis)
     pGui->close();
   m_vecOverlappedGuis.clear();

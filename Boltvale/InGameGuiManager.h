@@ -104,6 +104,12 @@ public:
   InterfacePtr createNameTagGui(OnClose onClose) override;
   bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
+  // A builder guide's pin (a quest pin of that layout and size in units of a 720-pixel-high
+  // screen), built but closed. Its interface's commands run in each update; once its owner lets go
+  // of the interface, the pin is closed, taken down and forgotten there.
+  std::shared_ptr<GuiInterface> createPinInterface(const std::string& sLayout, int32_t iWidth,
+                                                   int32_t iHeight);
+  size_t getPinCount() const { return m_vecPins.size(); }
   // The interfaces handed out whose windows are still open (or not yet run).
   size_t getInterfaceCount() const { return m_vecInterfaces.size(); }
   // A window a script made (bv.gui): it gets the next script id (counting from 0) and a script
@@ -186,6 +192,7 @@ private:
   std::vector<GuiBase*> partGuis() const;
   // Builds the new script windows, releases those let go of and synchronises the live ones.
   void updateScriptGuis();
+  void updatePins();
   // Closes a script window about to be released and takes it out of the open lists.
   void forgetScriptWindow(GuiBase* pGui);
   void createPreviews();
@@ -195,6 +202,7 @@ private:
   InventoryGui m_inventory;
   // The name tags handed out (rebuilt with the other windows while they live).
   std::vector<std::weak_ptr<GuiBase>> m_vecNameTags;
+  std::vector<std::shared_ptr<GuiInterface>> m_vecPins;
   ChatGui m_chatGui;
   InGameMainMenu2 m_pauseMenu;
   LiftGui m_liftGui;

@@ -1,6 +1,7 @@
 #include "Boltvale/LayerRegistrations.h"
 
 #include "Boltvale/GuiPreviewRenderer.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/ItemIcons.h"
 #include "Boltvale/MyPlayer.h"
 
@@ -354,6 +355,11 @@ void registerBlueprintVisualizationHooks() {
   hooks.isHoldingGuideTool = [] {
     static const Uuid s_guideTool = Uuid::fromString("8c7efc37-cd7c-4262-976e-39585f8527bf");
     return g_rigworkMyPlayer != nullptr && g_rigworkMyPlayer->getHeldItem().uuid == s_guideTool;
+  };
+  hooks.createPin = [](const std::string& sLayout, int32_t iWidth, int32_t iHeight) {
+    return g_rigworkInGameGuiManager != nullptr
+               ? g_rigworkInGameGuiManager->createPinInterface(sLayout, iWidth, iHeight)
+               : nullptr;
   };
   setBlueprintVisualizationHooks(std::move(hooks));
 }

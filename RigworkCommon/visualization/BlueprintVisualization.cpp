@@ -396,6 +396,7 @@ void BlueprintVisualization::reset() {
 
 void BlueprintVisualization::frameUpdate(LineBatch* /*pArrowLines*/, LineBatch* /*pErrorLines*/) {
   updateOwnTransform();
+  updatePins();
 }
 
 void BlueprintVisualization::destroyStaticTransforms() {

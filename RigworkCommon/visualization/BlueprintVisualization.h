@@ -85,6 +85,7 @@ struct ConnectionLine {
 struct PinEntry {
   std::shared_ptr<GuiInterface> pInterface;
   int32_t iTransformIndex = -1;
+  bool bOpen = false; // as last asked of the interface
 };
 
 class BlueprintVisualization {
@@ -128,6 +129,16 @@ public:
   void createBuilderGuide(const std::shared_ptr<ChildShape>& pHost, const std::string& sBlueprintPath,
                           bool bLenient, const std::string& sEffectName);
   void updateBuilderGuide();
+  // A guide's pins over the missing parts, the connection ends and the wrong bearings, and the
+  // pin that asks for the guide tool.
+  const std::vector<PinEntry>& getPins() const { return m_vecPins; }
+  const PinEntry& getToolPin() const { return m_toolPin; }
+  // Pin layouts and sizes (units of a 720-pixel-high screen).
+  static constexpr const char* kPartPinLayout = "$GAME_DATA/Gui/Layouts/Quest/Quest_Partpin.layout";
+  static constexpr const char* kOrderPinLayout =
+      "$GAME_DATA/Gui/Layouts/Quest/Quest_Connectionorderpin.layout";
+  static constexpr const char* kBearingPinLayout = "$GAME_DATA/Gui/Layouts/Quest/Quest_Rotbearingpin.layout";
+  static constexpr const char* kToolPinLayout = "$GAME_DATA/Gui/Layouts/Quest/Quest_Toolpin.layout";
 
   // Script placement; marks the own transform changed.
   void setPosition(const Vec3& position);
@@ -167,6 +178,17 @@ private:
   void buildGuideGhosts(const BlueprintMatchResult& result, const BlueprintMatchResult& previous);
   void playPlacementEffects() const;
   void releasePins();
+  static void releasePin(PinEntry& pin);
+  static void setPinOpen(PinEntry& pin, bool bOpen);
+  // A pin over a point of a ghost body's creation body, raised by a height; nothing when the ghost
+  // body maps to no creation body.
+  void addPin(const std::string& sText, const Uuid& icon, int64_t iGhostBody, const Vec3& point,
+              float fHeight, const char* szLayout, int32_t iWidth, int32_t iHeight);
+  void addPartPin(const Uuid& uuid, int64_t iGhostBody, const Vec3& point, bool bScaled);
+  void addToolPin();
+  // Per frame: the pins show while the guide needs no tool or the player holds it; the tool pin
+  // the other way round.
+  void updatePins();
   // The render transform of creation body n (a body without one gets one the guide keeps).
   uint32_t creationTransformIndex(size_t uBody);
   void destroyStaticTransforms();

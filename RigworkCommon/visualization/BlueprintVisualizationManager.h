@@ -20,6 +20,9 @@ struct BlueprintVisualizationHooks {
   std::function<void(const std::string&, uint16_t, const Vec3&)> playEffect;
   // Whether the local player holds the guide tool.
   std::function<bool()> isHoldingGuideTool;
+  // A new closed pin of a layout and size (units of a 720-pixel-high screen) hanging in the world;
+  // the guide lets go of the interface to release it. Empty when no pin can be made.
+  std::function<std::shared_ptr<GuiInterface>(const std::string&, int32_t, int32_t)> createPin;
 };
 void setBlueprintVisualizationHooks(BlueprintVisualizationHooks hooks);
 const BlueprintVisualizationHooks& getBlueprintVisualizationHooks();

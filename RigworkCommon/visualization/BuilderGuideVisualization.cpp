@@ -14,6 +14,7 @@
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gui/GuiInterface.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr uint32_t kOrderLineColor = 0xFFE18BFFu;
 constexpr uint32_t kWrongLineColor = 0xFD3535FFu;
+constexpr float kPinDistance = 10.0f, kPinFadeRange = 0.75f;
+const Uuid kGuideTool = Uuid::fromString("8c7efc37-cd7c-4262-976e-39585f8527bf");
 
 const Json::Value& member(const Json::Value& object, const char* szKey) {
   static const Json::Value s_null;
@@ -149,8 +152,90 @@ void BlueprintVisualization::clearGuide() {
 }
 
 void BlueprintVisualization::releasePins() {
+  for (PinEntry& pin : m_vecPins)
+    releasePin(pin);
   m_vecPins.clear();
-  m_toolPin = PinEntry();
+  releasePin(m_toolPin);
+}
+
+void BlueprintVisualization::releasePin(PinEntry& pin) {
+  // Closed, and let go of: the GUI manager takes the pin down once nothing else holds it.
+  if (pin.pInterface) pin.pInterface->close();
+  pin = PinEntry();
+}
+
+void BlueprintVisualization::setPinOpen(PinEntry& pin, bool bOpen) {
+  if (!pin.pInterface || pin.bOpen == bOpen) return;
+  if (bOpen)
+    pin.pInterface->open();
+  else
+    pin.pInterface->close();
+  pin.bOpen = bOpen;
+}
+
+void BlueprintVisualization::addPin(const std::string& sText, const Uuid& icon, int64_t iGhostBody,
+                                    const Vec3& point, float fHeight, const char* szLayout, int32_t iWidth,
+                                    int32_t iHeight) {
+  if (iGhostBody < 0 || size_t(iGhostBody) >= m_vecBodyIndexMap.size()) return;
+  const uint32_t uBody = m_vecBodyIndexMap[size_t(iGhostBody)];
+  if (uBody >= m_vecCreationBodies.size()) return;
+  const BlueprintVisualizationHooks& hooks = getBlueprintVisualizationHooks();
+  if (!hooks.createPin) return;
+  PinEntry pin;
+  pin.pInterface = hooks.createPin(szLayout, iWidth, iHeight);
+  if (!pin.pInterface) return;
+  pin.pInterface->setHostBody(uint32_t(m_vecCreationBodies[uBody]->getBodyId()), point,
+                              Vec3(0.0f, 0.0f, fHeight));
+  if (!sText.empty()) pin.pInterface->setText("Icon", sText);
+  if (!icon.isNil()) pin.pInterface->setIconImage("Icon", icon);
+  pin.pInterface->setMaxRenderDistance(kPinDistance);
+  pin.pInterface->setFadeRange(kPinFadeRange);
+  pin.iTransformIndex = int32_t(creationTransformIndex(uBody));
+  setPinOpen(pin, true);
+  m_vecPins.push_back(std::move(pin));
+}
+
+void BlueprintVisualization::addPartPin(const Uuid& uuid, int64_t iGhostBody, const Vec3& point,
+                                        bool bScaled) {
+  float fHeight = 0.25f;
+  if (bScaled && g_rigworkShapeManager != nullptr) {
+    const Vec3i bounds = g_rigworkShapeManager->getShapeBounds(uuid).first;
+    if (bounds != Vec3i(1, 1, 1)) fHeight = glm::length(glm::vec3(Vec3(bounds))) * 0.04375f;
+  }
+  addPin("", uuid, iGhostBody, point, fHeight, kPartPinLayout, 50, 68);
+}
+
+void BlueprintVisualization::addToolPin() {
+  std::shared_ptr<RigidBody> pHostBody = m_pHost ? m_pHost->getBody() : nullptr;
+  const BlueprintVisualizationHooks& hooks = getBlueprintVisualizationHooks();
+  if (!pHostBody || !hooks.createPin) return;
+  Vec3i min, max;
+  pHostBody->getLocalAabb(min, max);
+  const Vec3i size = max - min;
+  Vec3 point;
+  for (int a = 0; a < 3; ++a)
+    point[a] = (float(std::abs(size[a])) * 0.5f + float(min[a])) * 0.25f;
+  m_toolPin.pInterface = hooks.createPin(kToolPinLayout, 68, 98);
+  if (!m_toolPin.pInterface) return;
+  const float fHeight = glm::length(glm::vec3(Vec3(size))) * 0.0375f;
+  m_toolPin.pInterface->setHostBody(uint32_t(pHostBody->getBodyId()), point, Vec3(0.0f, 0.0f, fHeight));
+  m_toolPin.pInterface->setIconImage("Icon", kGuideTool);
+  m_toolPin.pInterface->setMaxRenderDistance(kPinDistance);
+  m_toolPin.pInterface->setFadeRange(kPinFadeRange);
+  m_toolPin.iTransformIndex = m_vecCreationBodies.empty() ? -1 : int32_t(creationTransformIndex(0));
+  // Not opened here: either it asks for the tool or the hints show (the frame update opens it).
+  if (!(hooks.isHoldingGuideTool && hooks.isHoldingGuideTool()))
+    for (PinEntry& pin : m_vecPins)
+      setPinOpen(pin, false);
+}
+
+void BlueprintVisualization::updatePins() {
+  if (m_vecPins.empty() && !m_toolPin.pInterface) return;
+  const BlueprintVisualizationHooks& hooks = getBlueprintVisualizationHooks();
+  const bool bShow = m_bNeedsTool == 0 || (hooks.isHoldingGuideTool && hooks.isHoldingGuideTool());
+  setPinOpen(m_toolPin, !bShow);
+  for (PinEntry& pin : m_vecPins)
+    setPinOpen(pin, bShow);
 }
 
 void BlueprintVisualization::updateBuilderGuide() {
@@ -251,7 +336,10 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     if (shape.iBody < 0) continue;
     GhostShapeSet& target = targetOf(shape.iStage);
     target.growBodies(size_t(shape.iBody) + 1);
-    if (readChild(*shape.pChild, target, uint64_t(shape.iBody)) && uint32_t(shape.iStage) == uStage) ++i;
+    if (readChild(*shape.pChild, target, uint64_t(shape.iBody)) && uint32_t(shape.iStage) == uStage) {
+      ++i;
+      addPartPin(shape.uuid, shape.iBody, childCentre(*shape.pChild, shape.uuid), true);
+    }
   }
   for (size_t n = 0; n < result.targetVolumes.size(); ++n) {
     const BlueprintTargetVolume& volume = result.targetVolumes[n];
@@ -275,8 +363,14 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
       else
         pGrid->addBlock(blockIndex(volume.uuid), volume.min, size, 0xFFFFFFFFu);
     }
-    if (bCurrent) ++j;
+    if (bCurrent) {
+      ++j;
+      if (volume.pChild != nullptr)
+        addPartPin(volume.uuid, volume.iBody, blockRecordCentre(*volume.pChild), false);
+    }
   }
+  // A block drawn by its missing cells gets one pin, in the middle of those cells.
+  std::map<uint32_t, std::pair<Vec3i, Vec3i>> mapCellBoxes;
   for (const auto& [uKey, cell] : result.targetCells) {
     if (cell.uVolume >= result.targetVolumes.size() || cell.iBody < 0) continue;
     const BlueprintTargetVolume& volume = result.targetVolumes[cell.uVolume];
@@ -286,7 +380,24 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     target.growBodies(size_t(cell.iBody) + 1);
     if (const auto& pGrid = target.vecBodies[size_t(cell.iBody)].getOrCreateGrid(0))
       pGrid->addBlock(blockIndex(volume.uuid), cell.cell, Vec3i(1, 1, 1), 0xFFFFFFFFu);
-    if (bCurrent) ++j;
+    if (bCurrent) {
+      ++j;
+      auto [it, bNew] = mapCellBoxes.try_emplace(cell.uVolume, cell.cell, cell.cell + Vec3i(1, 1, 1));
+      if (!bNew) {
+        it->second.first = glm::min(glm::ivec3(it->second.first), glm::ivec3(cell.cell));
+        it->second.second = glm::max(glm::ivec3(it->second.second), glm::ivec3(cell.cell + Vec3i(1, 1, 1)));
+      }
+    }
+  }
+  for (const auto& [uVolume, box] : mapCellBoxes) {
+    const BlueprintTargetVolume& volume = result.targetVolumes[uVolume];
+    Vec3 centre;
+    for (int a = 0; a < 3; ++a)
+      centre[a] = (float(std::abs(box.second[a] - box.first[a])) * 0.5f + float(box.first[a])) * 0.25f;
+    int32_t iBody = -1;
+    for (const auto& [uKey, cell] : result.targetCells)
+      if (cell.uVolume == uVolume) iBody = cell.iBody;
+    addPartPin(volume.uuid, iBody, centre, false);
   }
   for (const auto& [uKey, joint] : result.targetJoints) {
     if (joint.pJoint == nullptr) continue;
@@ -303,7 +414,10 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     if (entry.uuid.isNil()) continue;
     entry.uBodyIndex = uint64_t(joint.iBodyA);
     target.vecParts.push_back(entry);
-    if (uint32_t(joint.iStage) == uStage) ++k;
+    if (uint32_t(joint.iStage) == uStage) {
+      ++k;
+      addPartPin(entry.uuid, joint.iBodyA, jointPinPosition(*joint.pJoint), false);
+    }
   }
   // Connections: effects for the ones made since the last update; once the stage's shapes are all
   // placed, the first missing connection is shown (one hint at a time).
@@ -346,14 +460,25 @@ void BlueprintVisualization::buildGuideGhosts(const BlueprintMatchResult& result
     line.fromPoint = childCentre(*itFrom->second.pChild, itFrom->second.uuid);
     line.toPoint = toPoint;
     m_vecOrderLines.push_back(line);
+    // The two ends numbered, each on the body its end is on.
+    addPin("1", Uuid(), itFrom->second.iBody, line.fromPoint, 0.25f, kOrderPinLayout, 30, 44);
+    addPin("2", Uuid(), iToBody, line.toPoint, 0.25f, kOrderPinLayout, 30, 44);
     m_bNeedsTool = 1;
     bHinted = true;
   }
   if (!bHinted && i == 0 && j == 0 && k == 0)
     for (const auto& [uKey, connection] : result.targetConnections)
       if (uint32_t(connection.iStage) == uStage && connection.bMatched && !connection.bReverseMatched &&
-          connection.bJoint)
-        m_bNeedsTool = 1; // a bearing turned the wrong way asks for the tool
+          connection.bJoint) {
+        // A bearing turned the wrong way: a pin on it, and the tool is asked for.
+        const auto itJoint = result.targetJoints.find(connection.uTarget);
+        if (itJoint != result.targetJoints.end() && itJoint->second.bMatched &&
+            itJoint->second.pJoint != nullptr && mapped(itJoint->second.iBodyA) != nullptr)
+          addPin("", Uuid(), itJoint->second.iBodyA, jointPinPosition(*itJoint->second.pJoint), 0.125f,
+                 kBearingPinLayout, 60, 88);
+        m_bNeedsTool = 1;
+      }
+  if (m_bNeedsTool != 0) addToolPin();
   m_uGuideMissing = i + j + k;
   // Effects where shapes were placed, when a stage is finished and when the guide completes.
   if (!result.complete) {

@@ -3,6 +3,7 @@
 // camera plane; and the name tag's text calls that name another widget.
 #include "Boltvale/InWorldGuiBase.h"
 #include "Boltvale/NameTagGui.h"
+#include "Boltvale/QuestPinGui.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -103,3 +104,24 @@ TEST(InWorldGui, HostsAndTheNameTagsOwnWidget) {
 }
 
 } // namespace
+
+// A pin's size in pixels: its units are those of a 720-pixel-high screen, rounded, halves up.
+TEST(InWorldGui, APinsSizeScalesWithTheScreenHeight) {
+  struct Row {
+    int32_t iWidth, iHeight;
+    float fAreaHeight;
+    int32_t iPixelsWide, iPixelsHigh;
+  };
+  const Row rows[] = {{50, 68, 720.0f, 50, 68},
+                      {50, 68, 1080.0f, 75, 102},
+                      {30, 44, 1080.0f, 45, 66},
+                      {68, 98, 900.0f, 85, 123}};
+  for (const Row& row : rows) {
+    int32_t iWide = 0, iHigh = 0;
+    QuestPinGui::pinPixels(row.iWidth, row.iHeight, row.fAreaHeight, iWide, iHigh);
+    EXPECT_EQ(iWide, row.iPixelsWide) << row.iWidth << " at " << row.fAreaHeight;
+    EXPECT_EQ(iHigh, row.iPixelsHigh) << row.iHeight << " at " << row.fAreaHeight;
+  }
+  const QuestPinGui pin;
+  EXPECT_EQ(pin.getPinLayout(), "$GAME_DATA/Gui/Layouts/Quest/Quest_Partpin.layout");
+}

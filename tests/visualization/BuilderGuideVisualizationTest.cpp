@@ -9,6 +9,8 @@
 #include "core/ShapeGridData.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gui/GuiBase.h"
+#include "gui/GuiInterface.h"
 #include "network/NetObjManager.h"
 #include "support/ShapeTestFixture.h"
 
@@ -42,6 +44,28 @@ Json::Value document(const std::vector<std::string>& vecChilds) {
   return value;
 }
 
+// A pin as the guide configures it through its interface.
+struct PinRecord : GuiBase {
+  std::string sLayout;
+  int32_t iWidth = 0, iHeight = 0;
+  uint32_t uBody = ~0u;
+  Vec3 point{0.0f}, offset{0.0f};
+  float fDistance = 0.0f, fFade = 0.0f;
+  bool bOpen = false;
+  bool open() override { return bOpen = true; }
+  bool close() override {
+    bOpen = false;
+    return true;
+  }
+  void setHostBody(uint32_t uId, const Vec3& at, const Vec3& up) override {
+    uBody = uId;
+    point = at;
+    offset = up;
+  }
+  void setMaxRenderDistance(float f) override { fDistance = f; }
+  void setFadeRange(float f) override { fFade = f; }
+};
+
 class BuilderGuideGhost : public ShapeTestFixture {
 protected:
   void SetUp() override {
@@ -68,6 +92,15 @@ protected:
     };
     hooks.playEffect = [this](const std::string& sName, uint16_t, const Vec3& position) {
       m_vecEffects.push_back({sName, position});
+    };
+    hooks.createPin = [this](const std::string& sLayout, int32_t iWidth, int32_t iHeight) {
+      auto pPin = std::make_shared<PinRecord>();
+      pPin->sLayout = sLayout;
+      pPin->iWidth = iWidth;
+      pPin->iHeight = iHeight;
+      auto pInterface = std::make_shared<GuiInterface>(pPin, nullptr, true);
+      m_vecPins.push_back(pInterface);
+      return pInterface;
     };
     setBlueprintVisualizationHooks(hooks);
     // The tower: two blocks in the first stage, a two-cell block on top in the second.
@@ -97,6 +130,17 @@ protected:
     Vec3 position;
   };
   std::vector<Played> m_vecEffects;
+  // Every pin made, its interface's commands run by pins().
+  std::vector<std::shared_ptr<GuiInterface>> m_vecPins;
+  // The pins the guide still holds (the fixture's own reference aside), after their commands ran.
+  std::vector<PinRecord*> heldPins() {
+    std::vector<PinRecord*> vec;
+    for (const auto& pPin : m_vecPins) {
+      pPin->update();
+      if (pPin.use_count() > 1) vec.push_back(static_cast<PinRecord*>(pPin->getWindow().get()));
+    }
+    return vec;
+  }
 };
 
 TEST_F(BuilderGuideGhost, TheStageBeingBuiltIsDrawnApartFromLaterStagesAndFinishingItPlaysTheEffect) {
@@ -163,6 +207,51 @@ TEST_F(BuilderGuideGhost, WithoutAnEffectNameOrAHostTheGuidePlaysNothingAndShows
   ghost.updateBuilderGuide();
   EXPECT_TRUE(ghost.getPendingSet().vecBodies.empty());
   EXPECT_EQ(m_uExportedBodies, 1u) << "no export for a ghost without a host";
+}
+
+// The stage's missing blocks get a pin each: the part pin, hung on the creation's body a quarter
+// metre over the block's middle, seen up to 10 metres and fading over the last 0.75, opened; a
+// rebuild lets go of the old pins (closed) and makes those of the new state.
+TEST_F(BuilderGuideGhost, EachMissingBlockOfTheStageGetsAnOpenPinOverItsMiddle) {
+  BlueprintVisualization guide;
+  guide.setWorldId(1);
+  guide.createBuilderGuide(m_pHost, "$GAME_DATA/tower.blueprint", false, "");
+  m_built = document({child(kBlock, 0, 0, 1, kStage0)});
+  guide.updateBuilderGuide();
+  std::vector<PinRecord*> vecPins = heldPins();
+  ASSERT_EQ(vecPins.size(), 1u) << "one pin for the stage's one missing block, none for the later stage";
+  const PinRecord& pin = *vecPins[0];
+  EXPECT_EQ(pin.sLayout, "$GAME_DATA/Gui/Layouts/Quest/Quest_Partpin.layout");
+  EXPECT_EQ(pin.iWidth, 50);
+  EXPECT_EQ(pin.iHeight, 68);
+  EXPECT_EQ(pin.uBody, uint32_t(m_pHost->getBody()->getBodyId()));
+  EXPECT_NEAR(pin.point.x, 0.125f, 1e-6f);
+  EXPECT_NEAR(pin.point.y, 0.125f, 1e-6f);
+  EXPECT_NEAR(pin.point.z, 0.375f, 1e-6f);
+  EXPECT_NEAR(pin.offset.z, 0.25f, 1e-6f);
+  EXPECT_FLOAT_EQ(pin.fDistance, 10.0f);
+  EXPECT_FLOAT_EQ(pin.fFade, 0.75f);
+  EXPECT_TRUE(pin.bOpen);
+  EXPECT_FALSE(guide.getToolPin().pInterface) << "nothing asks for the tool while blocks are missing";
+  PinRecord* pOld = vecPins[0];
+
+  // The stage built: its pin is let go of, closed; the next stage's two-cell block gets one pin in
+  // its middle.
+  m_built = document({child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0)});
+  guide.updateBuilderGuide();
+  vecPins = heldPins();
+  EXPECT_FALSE(pOld->bOpen);
+  ASSERT_EQ(vecPins.size(), 1u);
+  EXPECT_NEAR(vecPins[0]->point.x, 0.25f, 1e-6f);
+  EXPECT_NEAR(vecPins[0]->point.z, 0.625f, 1e-6f);
+  EXPECT_TRUE(vecPins[0]->bOpen);
+
+  // Complete: no pins.
+  m_built = document(
+      {child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0), child(kBlock, 0, 2, 2, kStage1)});
+  guide.updateBuilderGuide();
+  EXPECT_TRUE(heldPins().empty());
+  EXPECT_TRUE(guide.getPins().empty());
 }
 
 } // namespace

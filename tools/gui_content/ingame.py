@@ -163,9 +163,61 @@ def script_sliders():
             "Common/HorizontalSlider_Inverted.layout": (horizontal_slider_parts(500, 90), (500, 90))}
 
 
+def quest_pins():
+    """The builder guide's pins, each in its own design space (the program sizes the pin): an amber
+    pin whose head holds the "Icon" widget: a part's or the tool's icon, the number of a connection
+    end, or nothing over a bearing turned the wrong way."""
+    def pin(w, h, icon):
+        head = w  # the round head is as high as the pin is wide; the point takes the rest
+        return [image(0, 0, w, h, "gui_quest_pin.png", name="PinBackground"), icon(w * 0.16, head * 0.16, w * 0.68, head * 0.68)]
+
+    def icon_image(x, y, w, h):
+        return W("ImageBox", "ImageBox", x, y, w, h, name="Icon", props={"NeedMouse": "false"})
+
+    def icon_text(x, y, w, h):
+        return text(x, y, w, h, "", name="Icon", font="Heading", colour="1 1 1", align="Center")
+
+    def bearing(x, y, w, h):
+        return image(x, y, w, h, "gui_quest_pin_turn.png", name="Icon")
+
+    return {"Quest/Quest_Partpin.layout": (pin(50, 68, icon_image), (50, 68)),
+            "Quest/Quest_Connectionorderpin.layout": (pin(30, 44, icon_text), (30, 44)),
+            "Quest/Quest_Rotbearingpin.layout": (pin(60, 88, bearing), (60, 88)),
+            "Quest/Quest_Toolpin.layout": (pin(68, 98, icon_image), (68, 98))}
+
+
+def pin_textures(folder):
+    """The pin: a round amber head with a dark middle over a point; the bearing pin's turning arrow."""
+    w, h = 64, 88
+    pixels = canvas(w, h)
+    c, r = 32.0, 31.0
+    for y in range(h):
+        for x in range(w):
+            px, py = x + 0.5, y + 0.5
+            d = math.hypot(px - c, py - c)
+            # The point: a triangle from the head's sides down to the tip.
+            half = (h - py) * 0.42 if py > c else -1.0
+            if d <= r or abs(px - c) <= half:
+                inner = d <= r * 0.78
+                pixels[y][x] = (28, 30, 38, 255) if inner else (255, 194, 51, 255)
+    write_png(os.path.join(folder, "gui_quest_pin.png"), w, h, pixels)
+    size = 64
+    turn = canvas(size, size)
+    for y in range(size):
+        for x in range(size):
+            dx, dy = x + 0.5 - 32, y + 0.5 - 32
+            d, a = math.hypot(dx, dy), math.atan2(dy, dx)
+            if 18 <= d <= 27 and a > -2.4:
+                turn[y][x] = (255, 255, 255, 255)
+    for t in range(12):
+        for x in range(44 - t, 45 + t):
+            turn[12 + t][min(size - 1, x + 6)] = (255, 255, 255, 255)
+    write_png(os.path.join(folder, "gui_quest_pin_turn.png"), size, size, turn)
+
+
 def all_layouts():
     out = {}
-    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker, script_sliders):
+    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker, script_sliders, quest_pins):
         out.update(part())
     return out
 
@@ -224,6 +276,7 @@ def make_textures(folder):
     status HUD's icons."""
     os.makedirs(folder, exist_ok=True)
     quest_textures(os.path.join(folder, "Quest"))
+    pin_textures(os.path.join(folder, "Quest"))
     status_textures(os.path.join(folder, "Status"))
     size = 96
     pixels = canvas(size, size)

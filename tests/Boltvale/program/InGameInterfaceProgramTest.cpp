@@ -18,6 +18,7 @@
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/OptionsMenu.h"
 #include "Boltvale/PlayState.h"
+#include "Boltvale/QuestPinGui.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "body/Joint.h"
@@ -1019,13 +1020,32 @@ Changes ghostPixels(const Frame& with, const Frame& without, const Rect& rect) {
   return compare(with, without, rect, 3.0f);
 }
 
+// The same near the rectangle only (within 120 pixels: the first-person hands below sway), and
+// leaving out a widget's rectangle (a pin drawn over the view).
+Changes ghostPixelsBeside(const Frame& with, const Frame& without, const Rect& rect,
+                          const MyGUI::IntCoord& skip) {
+  Frame a = with;
+  const Frame& b = without;
+  for (int y = 0; y < int(a.uHeight); ++y)
+    for (int x = 0; x < int(a.uWidth); ++x) {
+      const bool bSkipped =
+          x >= skip.left && x < skip.left + skip.width && y >= skip.top && y < skip.top + skip.height;
+      if (!bSkipped && rect.contains(float(x) + 0.5f, float(y) + 0.5f, 120.0f)) continue;
+      for (size_t c = 0; c < 4; ++c)
+        a.vecPixels[(size_t(y) * a.uWidth + size_t(x)) * 4 + c] =
+            b.vecPixels[(size_t(y) * b.uWidth + size_t(x)) * 4 + c];
+    }
+  return compare(a, b, rect, 3.0f);
+}
+
 } // namespace
 
 // A script's blueprint ghost and a builder guide show where their blocks would go. A client script
 // makes a ghost of a 2 x 2 x 2 block blueprint (a table) and places it on the ground in front of
 // the player: its pixels lie where the box projects, and destroy takes them away. Then a block is
 // built, and a builder guide of a two-block tower is laid over it: the guide's stage shows the
-// missing block's ghost in the cell above the built one, in the stage's amber.
+// missing block's ghost in the cell above the built one, in the stage's amber, and the block's pin
+// stands over it: its tip a quarter metre above the cell's middle, its amber drawn.
 TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBlocksGo) {
   int32_t iRef = -2, iBlockSlot = -1;
   Uuid block;
@@ -1036,6 +1056,13 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
   uint32_t uGuide = BlueprintVisualizationManager::kNoHandle;
   size_t uBlocksBefore = 0;
   const std::filesystem::path guidePath = m_user / "tower.blueprint";
+  // The guide's pins, the shown pin's rectangle, where its tip should be and its amber pixels.
+  size_t uPins = 0;
+  bool bPinShown = false, bPinGone = false;
+  std::string sPinLayout;
+  MyGUI::IntCoord pinCoord;
+  glm::vec2 pinTip(-1.0f);
+  int iPinAmber = -1, iPinFrames = 0;
   auto pool = []() -> BlueprintVisualizationManager& { return g_rigworkVisualization->getBlueprints(); };
   auto viewProjection = [](PlayState& play) {
     return Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
@@ -1126,7 +1153,27 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
          if (pGuide == nullptr || !pGuide->isRegistered() || ++iWait < 8) return false;
          EXPECT_EQ(pGuide->getMissingOfStage(), 1u) << "the block above is the stage's one missing block";
          EXPECT_EQ(pGuide->getCreationBodies().size(), 1u);
+         uPins = pGuide->getPins().size();
+         auto* pPin = uPins == 1 && pGuide->getPins()[0].pInterface
+                          ? dynamic_cast<QuestPinGui*>(pGuide->getPins()[0].pInterface->getWindow().get())
+                          : nullptr;
+         if (pPin == nullptr || pPin->getMainPanel() == nullptr || !pPin->getMainPanel()->getVisible()) {
+           EXPECT_LT(iWait, 100) << "the pin never showed";
+           iPinFrames = 0;
+           return false;
+         }
+         bPinShown = pPin->isActive();
+         sPinLayout = pPin->getPinLayout();
+         pinCoord = pPin->getMainPanel()->getAbsoluteCoord();
          withGuide = readFrame(game);
+         iPinAmber = 0;
+         for (int y = pinCoord.top; y < pinCoord.top + pinCoord.height; ++y)
+           for (int x = pinCoord.left; x < pinCoord.left + pinCoord.width; ++x) {
+             const auto rgb = withGuide.at(x, y);
+             iPinAmber += rgb[0] > 200 && rgb[1] > 150 && rgb[1] < 225 && rgb[2] < 100;
+           }
+         // Its texture may take some frames to load.
+         if (iPinAmber <= 300 && ++iPinFrames < 200) return false;
          keepShot(withGuide, "builder-guide");
          // The cell above the built block, in its body's placement.
          const std::shared_ptr<ChildShape> pHost = hostShapes(block).back();
@@ -1141,6 +1188,11 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
          const glm::mat4 cell = glm::translate(body, glm::vec3(min + Vec3i(0, 0, 1)) * 0.25f);
          guideRect = project(viewProjection(play), Mat4(cell), Vec3(0.25f), float(withGuide.uWidth),
                              float(withGuide.uHeight));
+         // The pin hangs a quarter metre over the middle of the missing cell.
+         const glm::vec4 tip =
+             glm::mat4(viewProjection(play)) * (cell * glm::vec4(0.125f, 0.125f, 0.375f, 1.0f));
+         pinTip = glm::vec2((tip.x / tip.w * 0.5f + 0.5f) * float(withGuide.uWidth),
+                            (0.5f - tip.y / tip.w * 0.5f) * float(withGuide.uHeight));
          pool().requestDestroy(uGuide);
          iWait = 0;
          return true;
@@ -1149,7 +1201,9 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (pool().get(uGuide) != nullptr || ++iWait < 4) return false;
          withoutGuide = readFrame(game);
-         guideChanges = ghostPixels(withGuide, withoutGuide, guideRect);
+         guideChanges = ghostPixelsBeside(withGuide, withoutGuide, guideRect, pinCoord);
+         // The pin went with its guide.
+         bPinGone = g_rigworkInGameGuiManager->getPinCount() == 0 && visible("QuestPinIcon") == nullptr;
          return withoutGuide.valid();
        }},
   };
@@ -1163,6 +1217,17 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
   const float fGuideArea = (guideRect.fRight - guideRect.fLeft) * (guideRect.fBottom - guideRect.fTop);
   EXPECT_GT(float(guideChanges.uInside), fGuideArea * 0.3f) << guideChanges.uInside << " of " << fGuideArea;
   EXPECT_LT(guideChanges.uOutside, guideChanges.uInside / 10 + 20) << guideChanges.uOutside;
+  // One pin, the part pin, 50 x 68 at a 720-pixel-high screen, its tip (bottom middle) on the
+  // projected point and its amber drawn; gone with the guide.
+  EXPECT_EQ(uPins, 1u);
+  EXPECT_TRUE(bPinShown);
+  EXPECT_EQ(sPinLayout, "$GAME_DATA/Gui/Layouts/Quest/Quest_Partpin.layout");
+  EXPECT_EQ(pinCoord.width, 50);
+  EXPECT_EQ(pinCoord.height, 68);
+  EXPECT_NEAR(float(pinCoord.left) + float(pinCoord.width) * 0.5f, pinTip.x, 2.0f);
+  EXPECT_NEAR(float(pinCoord.top + pinCoord.height), pinTip.y, 2.0f);
+  EXPECT_GT(iPinAmber, 300) << "the pin's amber is drawn";
+  EXPECT_TRUE(bPinGone);
 }
 
 // The survival logbook a client script makes and fills: of three entries the script names, the two
