@@ -1,6 +1,7 @@
 // Two game programs over UDP on 127.0.0.1: a host starts a new creative game from its menu, a
 // client joins it by the join arguments, builds two blocks and a part with the mouse and the number
-// keys, turns to the host's character and sees its player's name over its head, and leaves; the
+// keys, turns to the host's character and sees its player's name over its head, types a line into
+// its chat window that the host's chat shows and sends back to its own, and leaves; the
 // host merges the requests into one creation, which both sides hold alike, and
 // saves it on leaving. A new host process opening the same save holds the same creation.
 #include "support/TempDir.h"
@@ -110,6 +111,13 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   EXPECT_EQ(sTag.substr(uOpen + 1, uClose - uOpen - 1),
             sTag.substr(uNameOpen + 1, uNameClose - uNameOpen - 1));
   EXPECT_GT(uClose, uOpen + 1) << "the tag has a name";
+  // The client's chat line: the host's chat log shows it, and the client's
+  // own log shows it as the host sent it back.
+  const std::string sHostChat = readAll(dir / "host.txt.chat");
+  const std::string sClientChat = readAll(dir / "client.txt.chat");
+  EXPECT_NE(sHostChat.find("hello from the client"), std::string::npos) << sHostChat << report(dir / "host");
+  EXPECT_NE(sClientChat.find("hello from the client"), std::string::npos)
+      << sClientChat << report(dir / "client");
 
   std::istringstream words(readAll(rendezvous));
   std::string sId, sAddress, sPassphrase, sSave;

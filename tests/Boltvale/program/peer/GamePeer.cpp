@@ -17,9 +17,11 @@
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/ChatGui.h"
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
@@ -146,6 +148,24 @@ void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
   push(event);
 }
 
+// Typed characters: each a key press with its text (lower-case letters, digits and spaces).
+void typeText(const std::string& sText) {
+  for (const char c : sText) {
+    SDL_Scancode eCode = SDL_SCANCODE_SPACE;
+    if (c >= 'a' && c <= 'z') eCode = SDL_Scancode(SDL_SCANCODE_A + (c - 'a'));
+    if (c >= '1' && c <= '9') eCode = SDL_Scancode(SDL_SCANCODE_1 + (c - '1'));
+    key(eCode, SDL_Keycode(c), true);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.text[0] = c;
+    push(text);
+    key(eCode, SDL_Keycode(c), false);
+  }
+}
+
+// The line the client sends through its chat window.
+constexpr const char* kChatLine = "hello from the client";
+
 PlayState* playing(Rigwork& game) {
   if (game.getCurrentStateType() != GameStateType::Game) return nullptr;
   auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
@@ -202,8 +222,20 @@ struct Peer {
     }
   }
 
+  // The host's chat log, once it shows the client's line, goes to the creation file's ".chat" file.
+  bool bChatSeen = false;
+  void watchChat(PlayState* pPlay) {
+    if (bChatSeen || pPlay == nullptr || g_rigworkInGameGuiManager == nullptr) return;
+    const std::string& sLog = g_rigworkInGameGuiManager->getChatGui().getLogText();
+    if (sLog.find(kChatLine) == std::string::npos) return;
+    bChatSeen = true;
+    writeFile(sCreationFile + ".chat", sLog + "\n");
+    say("the client's chat line arrived");
+  }
+
   void hostFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
+    watchChat(pPlay);
     switch (iStep) {
     case 0:
       if (!sOpen.empty()) {
@@ -515,8 +547,46 @@ struct Peer {
       // The host's character is turned to, and its name tag read back.
       if (!faceOtherCharacter(game, *pPlay, *pPlayer)) return;
       next("checked the host's name tag");
+      return;
+    case 8: {
+      // Return opens the chat; the line is typed and Return sends it.
+      ChatGui& chat = g_rigworkInGameGuiManager->getChatGui();
+      if (iWait == 0) {
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+        key(SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+      }
+      if (++iWait > 600) {
+        say("the chat did not take the line: '" + chat.getInputText() + "'");
+        bTimedOut = true;
+        iStep = 10;
+        return;
+      }
+      if (iDelay == 0 && chat.isOpen()) {
+        typeText(kChatLine);
+        iDelay = 1;
+        return;
+      }
+      if (iDelay != 1 || chat.getInputText() != kChatLine) return;
+      key(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+      key(SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+      next("sent a chat line");
+      return;
+    }
+    case 9: {
+      // The host sends every line back to every player: the client's own log shows it.
+      const std::string& sLog = g_rigworkInGameGuiManager->getChatGui().getLogText();
+      if (sLog.find(kChatLine) == std::string::npos) {
+        if (++iWait > 1200) {
+          say("the chat line never came back");
+          iStep = 10;
+        }
+        return;
+      }
+      writeFile(sCreationFile + ".chat", sLog + "\n");
+      next("its chat line came back");
       iStep = 10;
       return;
+    }
     default:
       leaveAndQuit(game, pPlay, 10);
       return;
