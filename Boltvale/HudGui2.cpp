@@ -143,7 +143,8 @@ void HudGui2::update(float fDt) {
       fProgress > 0.0f ? std::to_string(1 - int32_t(std::trunc(fProgress * -359.0f))) : std::string();
   if (m_pProgress != nullptr) {
     m_pProgress->setVisible(fProgress > 0.0f);
-    if (fProgress > 0.0f) m_pProgress->setAlpha(std::clamp(0.35f + 0.65f * fProgress, 0.0f, 1.0f));
+    if (fProgress > 0.0f)
+      if (auto* pImage = m_pProgress->castType<MyGUI::ImageBox>(false)) pImage->setItemName(m_sProgressFrame);
   }
   if (m_pAlertPanel != nullptr) m_pAlertPanel->setAlpha(std::min(m_fAlertTimeLeft, 1.0f));
   if (m_pAlert != nullptr) m_pAlert->setCaptionWithReplacing(m_sAlertText);

@@ -81,7 +81,7 @@ def main():
           '<?xml version="1.0" encoding="UTF-8"?>\n<MyGUI type="List">\n    <List file="Layers.xml"/>\n'
           '    <List file="Skins.xml"/>\n    <List file="Resources.xml"/>\n</MyGUI>\n')
     resources = interactable_layouts.resources_xml().replace(
-        "</MyGUI>", "\n".join(logbook_layouts.resources_xml_lines()) + "\n</MyGUI>")
+        "</MyGUI>", "\n".join(logbook_layouts.resources_xml_lines() + ingame.progress_resource_lines()) + "\n</MyGUI>")
     write(os.path.join(gui, "Resources.xml"), resources)
     write(os.path.join(gui, "Layers.xml"), skins.make_layers())
     write(os.path.join(gui, "Skins", "Skins.xml"), skins.make_skins())

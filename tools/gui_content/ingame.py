@@ -38,7 +38,8 @@ def hud():
     out["Hud/Hud_MainHud.layout"] = ([
         empty(928, 508, 64, 64, "CrossHair"),
         W("ImageBox", "ImageBox", 900, 480, 120, 120, name="Progress",
-          props={"ImageTexture": "gui_hud_progress.png", "NeedMouse": "false", "Visible": "false"}),
+          props={"ImageResource": "HudProgressRing", "ImageGroup": "HudProgressRing", "ImageName": "1",
+                 "NeedMouse": "false", "Visible": "false"}),
         empty(360, 250, 1200, 90, "AlertPanel", [
             text(0, 0, 1200, 90, "", name="Alert", font="Heading", align="Center",
                  props={"TextShadow": "true", "TextShadowColour": "0 0 0 0.6"})]),
@@ -271,21 +272,57 @@ def status_textures(folder):
         write_png(os.path.join(folder, f"gui_hud_status_{name}.png"), size, size, pixels)
 
 
+PROGRESS_FRAME = 64
+PROGRESS_COLUMNS = 20
+
+
+def progress_resource_lines():
+    """The progress ring's image set: frame "k" (1 to 360) lights the ring clockwise from the top
+    over k degrees."""
+    f = PROGRESS_FRAME
+    lines = ['    <Resource type="ResourceImageSet" name="HudProgressRing">',
+             f'        <Group name="HudProgressRing" texture="gui_hud_progress_frames.png" size="{f} {f}">']
+    for k in range(1, 361):
+        i = k - 1
+        lines.append(f'            <Index name="{k}"><Frame point="{(i % PROGRESS_COLUMNS) * f} {(i // PROGRESS_COLUMNS) * f}"/></Index>')
+    lines += ['        </Group>', '    </Resource>']
+    return lines
+
+
+def progress_frames(folder):
+    f, columns = PROGRESS_FRAME, PROGRESS_COLUMNS
+    rows = (360 + columns - 1) // columns
+    c = f / 2.0
+    # Per pixel of a frame: how much of it the ring covers and its angle clockwise from the top.
+    cover, angle = [], []
+    for y in range(f):
+        for x in range(f):
+            dx, dy = x + 0.5 - c, y + 0.5 - c
+            r = math.hypot(dx, dy)
+            cover.append(max(0.0, min(1.0, min(r - 21.0, 29.0 - r) + 0.5)))
+            angle.append(math.degrees(math.atan2(dx, -dy)) % 360.0)
+    pixels = canvas(columns * f, rows * f)
+    for i in range(360):
+        ox, oy = (i % columns) * f, (i // columns) * f
+        lit = i + 1
+        for y in range(f):
+            row = pixels[oy + y]
+            for x in range(f):
+                a = cover[y * f + x]
+                if a <= 0.0:
+                    continue
+                if angle[y * f + x] < lit:
+                    row[ox + x] = (255, 194, 51, int(255 * a))
+                else:
+                    row[ox + x] = (30, 32, 40, int(140 * a))
+    write_png(os.path.join(folder, "gui_hud_progress_frames.png"), columns * f, rows * f, pixels)
+
+
 def make_textures(folder):
-    """The progress ring: an amber ring on a dark track; the quest tracker's and the survival
-    status HUD's icons."""
+    """The progress ring's frames (an amber arc over a dark track); the quest tracker's, the quest
+    pins' and the survival status HUD's icons."""
     os.makedirs(folder, exist_ok=True)
     quest_textures(os.path.join(folder, "Quest"))
     pin_textures(os.path.join(folder, "Quest"))
+    progress_frames(folder)
     status_textures(os.path.join(folder, "Status"))
-    size = 96
-    pixels = canvas(size, size)
-    c = size / 2.0
-    for y in range(size):
-        for x in range(size):
-            r = math.hypot(x + 0.5 - c, y + 0.5 - c)
-            if 34 <= r <= 44:
-                edge = min(r - 34, 44 - r)
-                a = int(255 * min(1.0, edge + 0.5))
-                pixels[y][x] = (255, 194, 51, a)
-    write_png(os.path.join(folder, "gui_hud_progress.png"), size, size, pixels)

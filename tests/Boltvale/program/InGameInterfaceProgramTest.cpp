@@ -496,6 +496,69 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
                       << ghostCentre.z;
 }
 
+// The HUD's progress ring fills clockwise from the top as the fraction grows: at a quarter only the
+// top-right quarter of the ring is lit amber, at a half the right half, at three quarters all but
+// the top-left quarter, and whole at one; its frame is 1 + floor(f x 359).
+TEST_F(InGameInterfaceProgram, TheProgressRingFillsClockwiseFromTheTopAsTheFractionGrows) {
+  struct Row {
+    float fFraction;
+    const char* szFrame;
+    std::array<bool, 4> arrLit; // top right, bottom right, bottom left, top left
+  };
+  const Row rows[] = {{0.25f, "90", {true, false, false, false}},
+                      {0.5f, "180", {true, true, false, false}},
+                      {0.75f, "270", {true, true, true, false}},
+                      {1.0f, "360", {true, true, true, true}}};
+  std::vector<std::array<double, 4>> vecShares;
+  std::vector<std::string> vecFrames;
+  int iWait = 0;
+  std::vector<Step> vecSteps;
+  for (const Row& row : rows)
+    vecSteps.push_back({"the ring shows the fraction", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+                        [&, fFraction = row.fFraction](Rigwork& game, PlayState&, MyPlayer&) {
+                          // The fraction lasts one frame: it is set again every frame.
+                          g_rigworkInGameGuiManager->getHud().setRemovalProgress(fFraction);
+                          MyGUI::Widget* pRing = visible("Progress");
+                          if (++iWait < 8 || pRing == nullptr) return false;
+                          const Frame frame = readFrame(game);
+                          if (fFraction == 0.5f) keepShot(frame, "progress-ring");
+                          const MyGUI::IntCoord c = pRing->getAbsoluteCoord();
+                          const int iCx = c.left + c.width / 2, iCy = c.top + c.height / 2;
+                          std::array<int, 4> arrLit{}, arrAll{};
+                          for (int y = c.top; y < c.top + c.height; ++y)
+                            for (int x = c.left; x < c.left + c.width; ++x) {
+                              const float fR = std::hypot(float(x - iCx) + 0.5f, float(y - iCy) + 0.5f) /
+                                               float(c.width) * 64.0f;
+                              if (fR < 23.0f || fR > 27.0f) continue; // well inside the ring's band
+                              // Away from the quarter lines, where the arc may begin or end.
+                              if (std::abs(x - iCx) < 3 || std::abs(y - iCy) < 3) continue;
+                              const size_t q = x >= iCx ? (y < iCy ? 0 : 1) : (y >= iCy ? 2 : 3);
+                              const auto rgb = frame.at(x, y);
+                              arrLit[q] += rgb[0] > 190 && rgb[1] > 130 && rgb[2] < 110;
+                              ++arrAll[q];
+                            }
+                          std::array<double, 4> arrShare{};
+                          for (size_t q = 0; q < 4; ++q)
+                            arrShare[q] = arrAll[q] != 0 ? double(arrLit[q]) / arrAll[q] : -1.0;
+                          // The ring's picture may take some frames to arrive on a busy machine.
+                          if (arrShare[0] < 0.8 && iWait < 300) return false;
+                          vecShares.push_back(arrShare);
+                          vecFrames.push_back(g_rigworkInGameGuiManager->getHud().getProgressFrame());
+                          return true;
+                        }});
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed;
+  ASSERT_EQ(vecShares.size(), std::size(rows));
+  for (size_t u = 0; u < std::size(rows); ++u)
+    for (size_t q = 0; q < 4; ++q) {
+      if (rows[u].arrLit[q])
+        EXPECT_GT(vecShares[u][q], 0.8) << rows[u].fFraction << " quarter " << q;
+      else
+        EXPECT_LT(vecShares[u][q], 0.05) << rows[u].fFraction << " quarter " << q;
+      EXPECT_EQ(vecFrames[u], rows[u].szFrame);
+    }
+}
+
 // A part shows its own mesh as the ghost, turned as it will be built, and a click builds it there;
 // a kit shows every shape of its blueprint at the cells it will take, and a click builds them
 // there.
