@@ -1,5 +1,6 @@
 // A GUI frame of the options window (its panel, tabs, buttons and a page of 20 rows of sliders,
-// switches, drop-downs and bindings, built from the game's own layouts, skins and fonts) drawn by
+// switches, drop-downs and bindings, built from the game's own layouts, skins and fonts), and one of
+// the in-game HUD (crosshair, progress ring, alert line and the hotbar's ten slots), each drawn by
 // our GUI layer (the system manager, its fonts and the render manager over the graphics device),
 // against MyGUI drawing the same widgets from the same files through a bare render manager over
 // raw OpenGL calls. Each frame: clear, the toolkit's frame and draw, swap, and a wait for the GPU.
@@ -121,6 +122,48 @@ size_t buildOptionsWindow(const LayoutLoader& load) {
   count(pPanel);
   return uWidgets;
 }
+
+// The in-game HUD as the game builds it: the full-screen root with the crosshair (its four arms),
+// the progress ring at a frame, the alert line and the interaction hint lines' area, and the
+// hotbar's ten slots with their names. The number of widgets made, or 0 when a layout was missing.
+size_t buildHud(const LayoutLoader& load) {
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  MyGUI::Widget* pRoot = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, view.width, view.height), MyGUI::Align::Default, "Back", "HUD");
+  const std::vector<MyGUI::Widget*> vecHud = load("Hud_MainHud.layout", pRoot);
+  MyGUI::Widget* pCross = findIn(vecHud, "CrossHair");
+  if (pCross == nullptr) return 0;
+  if (load("Hud_CrossHair.layout", pCross).empty()) return 0;
+  if (MyGUI::Widget* pProgress = findIn(vecHud, "Progress")) {
+    pProgress->setVisible(true);
+    pProgress->castType<MyGUI::ImageBox>()->setItemName("180");
+  }
+  if (MyGUI::Widget* pAlert = findIn(vecHud, "Alert"))
+    pAlert->castType<MyGUI::TextBox>()->setCaption("The block is out of reach");
+  const std::vector<MyGUI::Widget*> vecHotbar = load("Hotbar.layout", pRoot);
+  if (vecHotbar.empty()) return 0;
+  for (int i = 0; i < 10; ++i)
+    if (MyGUI::Widget* pName = findIn(vecHotbar, "SlotName" + std::to_string(i)))
+      pName->castType<MyGUI::TextBox>()->setCaption("Block " + std::to_string(i + 1));
+  size_t uWidgets = 0;
+  std::function<void(MyGUI::Widget*)> count = [&](MyGUI::Widget* p) {
+    ++uWidgets;
+    for (size_t u = 0; u < p->getChildCount(); ++u)
+      count(p->getChildAt(u));
+  };
+  count(pRoot);
+  return uWidgets;
+}
+
+// The folder of the game's layouts that holds a layout.
+std::string layoutFolder(const std::string& sFile) {
+  if (sFile.rfind("MenuBack", 0) == 0) return "Common/";
+  if (sFile.rfind("Hud_", 0) == 0) return "Hud/";
+  if (sFile == "Hotbar.layout") return "Inventory/";
+  return "Options/";
+}
+
+using WindowBuilder = size_t (*)(const LayoutLoader&);
 
 // ---- The bare toolkit over raw OpenGL ----------------------------------------------------------
 
@@ -391,7 +434,7 @@ void addEnglishTags() {
   }
 }
 
-void BM_OptionsWindowBareMyGui(benchmark::State& state) {
+void runBareMyGui(benchmark::State& state, WindowBuilder build) {
   useOffscreenByDefault();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
@@ -425,10 +468,10 @@ void BM_OptionsWindowBareMyGui(benchmark::State& state) {
     MyGUI::ResourceManager::getInstance().load("GuiConfig.xml");
     MyGUI::ResourceManager::getInstance().load("Fonts.xml");
     addEnglishTags();
-    uWidgets = buildOptionsWindow([](const std::string& sFile, MyGUI::Widget* pParent) {
+    uWidgets = build([](const std::string& sFile, MyGUI::Widget* pParent) {
       return MyGUI::LayoutManager::getInstance().loadLayout(sFile, "", pParent);
     });
-    if (uWidgets == 0) state.SkipWithError("a layout of the options window is missing");
+    if (uWidgets == 0) state.SkipWithError("a layout of the window is missing");
     renderManager.drawOneFrame(kFrameTime); // the first frame builds the batches
     const uint32_t uFirst = renderManager.getDrawCount();
     for (auto _ : state) {
@@ -452,11 +495,14 @@ void BM_OptionsWindowBareMyGui(benchmark::State& state) {
   SDL_DestroyWindow(pWindow);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+void BM_OptionsWindowBareMyGui(benchmark::State& state) { runBareMyGui(state, buildOptionsWindow); }
 BENCHMARK(BM_OptionsWindowBareMyGui)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+void BM_HudBareMyGui(benchmark::State& state) { runBareMyGui(state, buildHud); }
+BENCHMARK(BM_HudBareMyGui)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // ---- The same window through our GUI layer -----------------------------------------------------
 
-void BM_OptionsWindowGuiLayer(benchmark::State& state) {
+void runGuiLayer(benchmark::State& state, WindowBuilder build) {
   useOffscreenByDefault();
   UTILS::Console console(0u, 0u, 0u);
   DirectoryManager directories;
@@ -489,12 +535,10 @@ void BM_OptionsWindowGuiLayer(benchmark::State& state) {
       return;
     }
     gui.setLanguage("English");
-    uWidgets = buildOptionsWindow([&gui](const std::string& sFile, MyGUI::Widget* pParent) {
-      return gui.loadLayout("$GAME_DATA/Gui/Layouts/" +
-                                std::string(sFile.rfind("MenuBack", 0) == 0 ? "Common/" : "Options/") + sFile,
-                            pParent);
+    uWidgets = build([&gui](const std::string& sFile, MyGUI::Widget* pParent) {
+      return gui.loadLayout("$GAME_DATA/Gui/Layouts/" + layoutFolder(sFile) + sFile, pParent);
     });
-    if (uWidgets == 0) state.SkipWithError("a layout of the options window is missing");
+    if (uWidgets == 0) state.SkipWithError("a layout of the window is missing");
     const float arrColour[4] = {0.1f, 0.12f, 0.16f, 1.0f};
     device.bindBackBuffer();
     gui.frameUpdate(kFrameTime);
@@ -518,6 +562,9 @@ void BM_OptionsWindowGuiLayer(benchmark::State& state) {
   std::error_code error;
   fs::remove_all(cache, error);
 }
+void BM_OptionsWindowGuiLayer(benchmark::State& state) { runGuiLayer(state, buildOptionsWindow); }
 BENCHMARK(BM_OptionsWindowGuiLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+void BM_HudGuiLayer(benchmark::State& state) { runGuiLayer(state, buildHud); }
+BENCHMARK(BM_HudGuiLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
