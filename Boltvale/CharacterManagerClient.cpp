@@ -281,6 +281,13 @@ void CharacterManagerClient::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorl
     pRagdoll->updatePins(int32_t(uTickOffset));
 }
 
+void CharacterManagerClient::removeAllFromPhysics() {
+  releasePinSeats();
+  for (auto& [iId, pAnimated] : m_mapAnimated)
+    if (pAnimated->m_pSeatedRagdoll) pAnimated->m_pSeatedRagdoll->removeFromWorld();
+  CharacterManager::removeAllFromPhysics();
+}
+
 void CharacterManagerClient::pinLocalRagdoll(uint32_t uTick) {
   if (m_pLocalPinnedRagdoll) m_pLocalPinnedRagdoll->updatePins(int32_t(uTick));
 }

@@ -75,6 +75,7 @@ public:
   // for the step. Reads only what update handed over, and of each seat the wheel angle the step
   // turns.
   void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) override;
+  void removeAllFromPhysics() override;
   // The shown world's pre-tick (its physics task): the local character's seated ragdoll, when it
   // has one, is pinned for the tick.
   void pinLocalRagdoll(uint32_t uTick);

@@ -10,6 +10,9 @@
 - data/Data/Character/Ragdolls/default_ragdoll.json: the default character's free ragdoll (a torso
   of pelvis, chest and head, two arms and two legs over the joints of tools/make_meshes.py, the
   chest pinned to the tumble body);
+- data/Data/Character/Ragdolls/seated_ragdoll.json: the seated ragdoll of the seats (pelvis, chest,
+  head, upper arms, hands, thighs and feet as spheres on cone-twist joints, in model units of a
+  quarter metre, the model standing y up on its feet); the seats pin the pelvis, hands and feet;
 - data/Data/Character/Collision/*.col: its standing, crouching and tumble hulls (Wavefront OBJ
   text, one hull each). The body-part hulls are modelled from the feet up (the reader moves them
   down by half the standing height); the crouching hull is placed where the crouched capsule
@@ -91,6 +94,38 @@ def ragdoll():
             "limbs": limbs}
 
 
+def seated_ragdoll():
+    """The seated ragdoll: one sphere body per driven bone of tools/make_meshes.py's skeleton, in
+    model units (four a metre, y up, feet at 0); each joint sits at its body's bone, its axis along
+    the bone, limited in degrees."""
+    def cone(direction, swing, twist):
+        return {"coneTwist": {"boneDir": direction, "centerDir": direction, "frontDir": [0, 0, 1],
+                              "swing1": swing, "swing2": swing, "twist": twist, "softness": 0.9,
+                              "biasFactor": 0.3, "relaxationFactor": 1.0, "cfm": 0.0, "erp": 0.2}}
+
+    def body(name, parent, bone, offset, radius, mass, joint=None):
+        entry = {"name": name, "parent": parent, "bone": bone, "offset": [4.0 * v for v in offset],
+                 "shape": {"sphere": {"radius": 4.0 * radius}}, "mass": mass}
+        if joint:
+            entry["joint"] = joint
+        return entry
+    up, down = [0, 1, 0], [0, -1, 0]
+    bodies = [body("Pelvis", "", "jnt_hips", (0, 0.95, 0), 0.15, 10.0),
+              body("Chest", "Pelvis", "jnt_spine2", (0, 1.3, 0), 0.18, 6.0, cone(up, 25, 10)),
+              body("Head", "Chest", "jnt_head", (0, 1.65, 0), 0.13, 3.0, cone(up, 30, 20))]
+    # The written model's left is its +x (tools/make_meshes.py turns the authored z up into y up).
+    for side, name, x in (("L", "left", 1.0), ("R", "right", -1.0)):
+        bodies += [body("UpperArm_" + side, "Chest", "jnt_" + name + "_arm", (0.25 * x, 1.45, 0), 0.06, 2.0,
+                        cone(down, 120, 60)),
+                   body("Hand_" + side, "UpperArm_" + side, "jnt_" + name + "_hand", (0.25 * x, 0.85, 0), 0.05, 1.0,
+                        cone(down, 60, 30)),
+                   body("Thigh_" + side, "Pelvis", "jnt_" + name + "_upleg", (0.12 * x, 0.95, 0), 0.08, 4.0,
+                        cone(down, 100, 30)),
+                   body("Foot_" + side, "Thigh_" + side, "jnt_" + name + "_foot", (0.12 * x, 0.1, 0), 0.06, 1.5,
+                        cone(down, 60, 30))]
+    return {"male": {"ragdoll": bodies}, "female": {"ragdoll": bodies}}
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     base = "data/Data/Character"
@@ -133,6 +168,7 @@ def main():
         "mass": 60.0,
     }
     write(root, base + "/Ragdolls/default_ragdoll.json", json.dumps(ragdoll(), indent=2) + "\n")
+    write(root, base + "/Ragdolls/seated_ragdoll.json", json.dumps(seated_ragdoll(), indent=2) + "\n")
     write(root, base + "/Characters/default.characterset",
           json.dumps({"characters": [default, crawler]}, indent=2) + "\n")
     # The garment catalogue: one garment of each body part the classic character files carry, under

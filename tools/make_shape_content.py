@@ -133,6 +133,23 @@ def part(name, collision, color, extra=None, texture="$GAME_DATA/Textures/Parts/
     return entry
 
 
+def seated(driver):
+    """A seat's sounds and the seated ragdoll it pins: the pelvis on the seat, the feet forward on
+    the floor and the hands on the wheel (turning with it) or in the lap, in the part's mesh units
+    (four a metre); the seated character faces the part's -y, where the wheel stands."""
+    hands = (0.15, -0.45, 0.1) if driver else (0.2, -0.3, -0.05)
+    bones = [{"name": "Pelvis", "offset": {"x": 0, "y": 0, "z": 0}}]
+    # The seated model's left is the part's +x.
+    for side, x in (("L", 1.0), ("R", -1.0)):
+        bones.append({"name": "Foot_" + side, "offset": {"x": 4 * 0.12 * x, "y": -4 * 0.6, "z": -4 * 0.6}})
+        hand = {"name": "Hand_" + side, "offset": {"x": 4 * hands[0] * x, "y": 4 * hands[1], "z": 4 * hands[2]}}
+        if driver:
+            hand["steers"] = True
+        bones.append(hand)
+    return {"enterAudio": "Seat enter", "exitAudio": "Seat exit",
+            "ragdollFile": "$GAME_DATA/Character/Ragdolls/seated_ragdoll.json", "bones": bones}
+
+
 BOX1 = {"box": {"x": 1, "y": 1, "z": 1}}
 BOX2 = {"box": {"x": 2, "y": 1, "z": 2}}
 
@@ -221,9 +238,8 @@ def main():
              physicsMaterial="Metal"),
         part("Gas engine", BOX2, "d02525", {"gasEngine": {"gears": engine_gears(6000, [0.5, 1.0, 1.5, 2.0, 3.0])}},
              physicsMaterial="Metal"),
-        part("Driver seat", BOX2, "4a4a4a", {"steering": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}},
-             physicsMaterial="Plastic"),
-        part("Seat", BOX2, "4a4a4a", {"seat": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}}, physicsMaterial="Plastic"),
+        part("Driver seat", BOX2, "4a4a4a", {"steering": seated(True)}, physicsMaterial="Plastic"),
+        part("Seat", BOX2, "4a4a4a", {"seat": seated(False)}, physicsMaterial="Plastic"),
         part("Thruster", BOX1, "7f7f7f", {"thruster": {"levels": thruster_levels(1000, 5), "effect": "Thruster - Level 1"}},
              physicsMaterial="Metal"),
         part("Particle preview", BOX1, "ffffff", {"particlePreview": {}}),

@@ -8,6 +8,9 @@
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 #include "character/CharacterSeatHooks.h"
+#include "character/RagDoll3.h"
+
+#include <LinearMath/btTransform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +117,7 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
     if (m_pThirdPersonAnimation) m_pThirdPersonAnimation->m_fOneShotFade = 0.0f;
   }
   if (m_pShared) m_pShared->m_bSeated = true;
+  placeSeatedBodies(character, *pSeat, pose.sRagdollFile);
   if (pBoneNames) {
     m_pSeatedRagdoll->placeBones(*pBoneNames, pose);
     return;
@@ -124,7 +128,29 @@ void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
   m_pSeatedRagdoll->placeBones(vecSeatBones, pose);
 }
 
+void AnimatedCharacter::placeSeatedBodies(const Character& character, ControllerBase& seat,
+                                          const std::string& sRagdollFile) {
+  RagDoll3& ragdoll = *m_pSeatedRagdoll;
+  btDynamicsWorld* pWorld = character.getPhysicsWorld();
+  AnimatedMesh* pMesh = m_pShared ? m_pShared->m_pCharMesh.get() : nullptr;
+  // The bodies stay in the world they were put into while the character is in it.
+  if (ragdoll.getWorld() != nullptr && ragdoll.getWorld() == pWorld) return;
+  ragdoll.removeFromWorld();
+  if (!pWorld || sRagdollFile.empty() || !pMesh || !pMesh->getSkeleton()) return;
+  if (!ragdoll.m_bDefinitionRead) {
+    ragdoll.m_bDefinitionRead = true;
+    const bool bMale = !m_pShared || m_pShared->m_uCharacterType != 1;
+    if (!ragdoll.readDefinition(pMesh, sRagdollFile, bMale, m_characterId)) return;
+  }
+  if (ragdoll.getBodies().empty()) return;
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  btTransform frame;
+  if (!hooks.fnSeatTransform || !hooks.fnSeatTransform(seat, frame)) return;
+  ragdoll.addToWorld(pWorld, frame);
+}
+
 void AnimatedCharacter::destroyRagdoll() {
+  if (m_pSeatedRagdoll) m_pSeatedRagdoll->removeFromWorld();
   if (m_pSeatedRagdoll && m_pShared && m_pShared->m_pCharMesh)
     if (Skeleton* pSkeleton = m_pShared->m_pCharMesh->getSkeleton()) pSkeleton->destroyPoseOverride();
   m_pSeatedRagdoll.reset();
@@ -290,18 +316,23 @@ void AnimatedCharacter::update(float fDt) {
       pSkeleton->resetAnimations();
       for (const char* szName : {"idle", "crouch_idle"})
         if (SkeletonAnimation* p = state(szName)) p->bActive = false;
+      // Our driving animations are whole sitting poses: where the seat's ragdoll bodies pose the
+      // bones, they stay off so as not to bend them twice.
+      const bool bBodies = m_pSeatedRagdoll && !m_pSeatedRagdoll->getBodies().empty();
       if (SkeletonAnimation* p = state("drive_idle")) {
         p->bLooping = true;
-        p->bActive = m_fDriveBlend < 0.9999999f;
+        p->bActive = !bBodies && m_fDriveBlend < 0.9999999f;
         p->fWeight = 1.0f - m_fDriveBlend;
         p->setTime(p->fTime + fDt);
       }
       if (SkeletonAnimation* p = state("drive_fast")) {
         p->bLooping = true;
-        p->bActive = m_fDriveBlend > kEpsilon;
+        p->bActive = !bBodies && m_fDriveBlend > kEpsilon;
         p->fWeight = m_fDriveBlend;
         p->setTime(p->fTime + fDt);
       }
+      // The seat's ragdoll bodies pose the bones they drive.
+      if (m_pSeatedRagdoll) m_pSeatedRagdoll->applyToSkeleton();
     }
     if (pMesh) pMesh->update();
     return;

@@ -18,6 +18,7 @@
 
 class AnimatedMesh;
 class Character;
+class ControllerBase;
 class RagDoll3;
 class RagDollFree;
 class AnimatedCharacterMovement;
@@ -113,6 +114,10 @@ public:
 
 private:
   void updateSeatedRagdoll(const Character& character, const std::vector<std::string>* pBoneNames);
+  // The seat's ragdoll bodies in the character's dynamics world (made once from the seat's
+  // ragdoll file, put back into the world the character moved to, none without a file, a skeleton
+  // or a world).
+  void placeSeatedBodies(const Character& character, ControllerBase& seat, const std::string& sRagdollFile);
   void stopFreeRagdoll();
   // A looping state of the skeleton (when it exists): active when the weight is above epsilon.
   void setLoopingState(const char* szName, float fWeight, float fDt, bool bUseWeightForActive = true);

@@ -3,6 +3,7 @@
 // effects, the movement animation and the third-person animation, and the two ragdoll kinds.
 #include "character/CharacterMovementSettings.h"
 #include "character/CharacterSeatHooks.h"
+#include "character/RagDoll3.h"
 #include "character/RagDollFree.h"
 #include "character/ThirdPersonAnimation.h"
 #include "core/math/MathTypes.h"
@@ -197,51 +198,4 @@ private:
   void setState(const char* szName, bool bActive, float fWeight, float fTime,
                 const WeightMask* pMask = nullptr);
   bool m_bZeroMask = false;
-};
-
-// The ragdoll of a seated character: where its bones go in the seat's frame.
-class RagDoll3 {
-public:
-  virtual ~RagDoll3() = default;
-  struct PlacedBone {
-    Vec3 position{0.0f}; // metres in the seat part's frame
-    bool bKeepRotation = false;
-  };
-  // Each bone named in the seat's pose goes to its offset; a "steers" bone turns with the wheel
-  // about its axis through its pivot. A "steers" bone of a part that does not steer stays at its
-  // offset, logged once per ragdoll. Bones the pose does not name are not placed.
-  void placeBones(const std::vector<std::string>& vecBoneNames, const SeatPose& pose);
-  std::map<std::string, PlacedBone> m_mapPlacedBones;
-  std::string m_sRagdollFile;
-
-  // The seat the ragdoll is pinned to and the bones it pins (every bone the seat names when the
-  // list is empty), handed over on the main thread while no physics task runs: the seat's pose is
-  // taken then, all but the wheel angle. The ragdoll keeps the seat until it is handed another, or
-  // none, so that it is let go there too.
-  void setPinSeat(std::shared_ptr<ControllerBase> pSeat, std::vector<std::string> vecBoneNames);
-  // Before each physics step of the seat's world, in that world's physics task: the pinned bones
-  // are placed by the handed-over pose and the wheel angle as that step finds it (the wheel a
-  // "steers" bone turns with moves there), as placeBones places them; the step index is kept.
-  // Nothing without a seat or when the seat had no pose. The ragdoll has no physics bodies: the
-  // bones it does not pin and the head held up are not simulated.
-  void updatePins(int32_t iStepIndex);
-  // The last pinning's bones and its step (-1 before the first); read on the main thread while no
-  // physics task runs.
-  const std::map<std::string, PlacedBone>& getPinnedBones() const { return m_mapPinnedBones; }
-  int32_t getPinnedStep() const { return m_iPinnedStep; }
-
-private:
-  static void placeInto(std::map<std::string, PlacedBone>& mapOut,
-                        const std::vector<std::string>& vecBoneNames, const SeatPose& pose,
-                        bool& bSteeringWarned);
-
-  bool m_bSteeringWarned = false;
-  // The physics task's side: written only there once handed over.
-  std::shared_ptr<ControllerBase> m_pPinSeat;
-  std::vector<std::string> m_vecPinBones;
-  SeatPose m_pinPose;
-  bool m_bPinPosed = false;
-  std::map<std::string, PlacedBone> m_mapPinnedBones;
-  int32_t m_iPinnedStep = -1;
-  bool m_bPinSteeringWarned = false;
 };

@@ -96,8 +96,8 @@ public:
   static bool hasGroundBelow(btCollisionWorld& world, const Vec3& position);
   // After the physics steps, with no task running: each character's position follows its capsule.
   void updateVelocities();
-  // Every capsule leaves its world (before the worlds go).
-  void removeAllFromPhysics();
+  // Every capsule leaves its world (before the worlds go); a client's seated ragdolls too.
+  virtual void removeAllFromPhysics();
   // The end of a game: every character goes at once (graphics, physics and entry).
   void removeAll();
   // After a frame's tasks: in a frame that ran ticks, every character's jump of those ticks has

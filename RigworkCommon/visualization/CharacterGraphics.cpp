@@ -8,6 +8,7 @@
 #include "character/Character.h"
 #include "character/CharacterCustomization.h"
 #include "character/CustomizationRenderables.h"
+#include "character/RagDoll3.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "gui/GuiInterface.h"
@@ -172,6 +173,11 @@ void CharacterGraphics::poseSeated() {
   // (the sitting animation bends the legs forward from there).
   poseStanding();
   m_modelPosition = m_pCharacter->getWorldPosition() - m_fPelvisHeight * kUp;
+  // The seat's ragdoll bodies, as the last step left them, are turned into bones of this model.
+  if (RagDoll3* pRagdoll = m_pAnimatedCharacter ? m_pAnimatedCharacter->getSeatedRagdoll() : nullptr) {
+    pRagdoll->setModelPlacement(m_modelPosition, m_modelRotation);
+    pRagdoll->updateRenderTransforms();
+  }
 }
 
 void CharacterGraphics::poseStanding() {

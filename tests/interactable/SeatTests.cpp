@@ -2,22 +2,37 @@
 // seat uses, its window and the camera seat that is taken on the spot.
 #include "PartFixture.h"
 
+#include "Resources/MeshVertexFormat.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
 #include "body/BodyPhysicsProxy.h"
 #include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/CharacterManager.h"
+#include "character/RagDoll3.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartFrame.h"
+#include "support/TempDir.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include <json/reader.h>
 #include <json/value.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace parttest;
 
@@ -514,6 +529,181 @@ TEST_F(SeatPlacementTest, ADownedOrLeavingCharacterGetsUpAndTheSeatIsFreeForEver
     EXPECT_GT(pSeat->getRevision(), iRevision) << "the state carries the empty seat";
     pCharacter->m_uStateFlags = 0;
   }
+}
+
+} // namespace
+
+namespace {
+
+// The shipped driver seat and the shipped seated ragdoll, in a dynamics world of the test's own:
+// the character sits with its pelvis, hands and feet pinned to the seat and its head held up, the
+// hands turning with the wheel; when the seat speeds up along the way the driver faces, the chest
+// and head are left behind (they sway back) and come up again once the speed is steady; the
+// skeleton's bones are drawn where the bodies are; standing up takes every body out of the world.
+class SeatedRagdollTest : public SeatPlacementTest {
+protected:
+  void SetUp() override {
+    SeatPlacementTest::SetUp();
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    DirectoryManager::addKey("$CACHE_DATA", m_cache.path().string());
+    m_world.setGravity(btVector3(0, 0, -10));
+  }
+  // The shipped part's controller description.
+  static Json::Value shippedDescription(const char* szPart, const char* szKey) {
+    Json::Value set;
+    EXPECT_TRUE(loadJsonFile("$GAME_DATA/Objects/Database/ShapeSets/parts.json", set));
+    for (const Json::Value& part : set["partList"])
+      if (part["name"].asString() == szPart) return part[szKey];
+    ADD_FAILURE() << szPart;
+    return Json::Value();
+  }
+  // Where a point of the world is in the seat's frame as the seat body stands.
+  btVector3 inSeat(const btVector3& world) const {
+    return (m_pProxy->getWorldMatrix() * partLocalTransform(*m_pShape)).inverse() * world;
+  }
+  btVector3 bodyAt(const RagDoll3& ragdoll, const char* szName) const {
+    for (const RagDoll3::Body& body : ragdoll.getBodies())
+      if (body.sName == szName) return body.pBody->getWorldTransform().getOrigin();
+    ADD_FAILURE() << szName;
+    return btVector3(0, 0, 0);
+  }
+  // One frame of four steps: the seat handed over, then before each step the pins, the seat body
+  // carried on at its velocity (speeding up by the acceleration along the seat's -y).
+  void frame(RagDoll3& ragdoll, const std::shared_ptr<ControllerBase>& pSeat, float fAcceleration) {
+    ragdoll.setPinSeat(pSeat, {});
+    btRigidBody& seatBody = *m_pProxy->m_pDynamicsWorldRigidBody;
+    for (int32_t i = 0; i < 4; ++i) {
+      ragdoll.updatePins(i);
+      m_world.stepSimulation(0.025f, 1, 0.025f);
+      const btVector3 forward = seatBody.getWorldTransform().getBasis() * btVector3(0, -1, 0);
+      seatBody.setLinearVelocity(seatBody.getLinearVelocity() + forward * fAcceleration * 0.025f);
+      btTransform moved = seatBody.getWorldTransform();
+      moved.setOrigin(moved.getOrigin() + seatBody.getLinearVelocity() * 0.025f);
+      seatBody.setWorldTransform(moved);
+    }
+    ragdoll.setPinSeat(nullptr, {});
+  }
+
+  DirectoryManager m_directories;
+  TempDir m_cache;
+  ResourceManager m_resources{0};
+  btDbvtBroadphase m_broadphase;
+  btDefaultCollisionConfiguration m_configuration;
+  btCollisionDispatcher m_dispatcher{&m_configuration};
+  btSequentialImpulseConstraintSolver m_solver;
+  btDiscreteDynamicsWorld m_world{&m_dispatcher, &m_broadphase, &m_solver, &m_configuration};
+  std::shared_ptr<BodyPhysicsProxy> m_pProxy;
+};
+
+TEST_F(SeatedRagdollTest, TheDriverSitsPinnedToTheSeatSwaysBackAsItSpeedsUpAndStandsUpOutOfTheWorld) {
+  auto pDriver = placedSeat<SteeringController>(90);
+  ASSERT_TRUE(pDriver->loadDefinition(shippedDescription("Driver seat", "steering")));
+  m_pProxy = m_creations.getBodyProxy(90);
+  ASSERT_TRUE(m_pProxy);
+  // The wheel's pivot and axis as the shipped seat's mesh places them, turned a quarter left.
+  pDriver->m_steering.m_vWheelPivot = Vec3(0.0f, -0.3f, 0.2f);
+  pDriver->m_steering.m_vWheelAxis = glm::normalize(Vec3(0.0f, -0.5f, 0.866f));
+  pDriver->m_steering.m_fWheelAngle = float(M_PI / 2);
+  pDriver->frameUpdate(1);
+  std::shared_ptr<Character> pCharacter = character(kCharacterA);
+  pDriver->m_seat.seat(pCharacter);
+  ASSERT_TRUE(pCharacter->isSeated());
+  CharacterWorlds worlds;
+  worlds.pDynamics = &m_world;
+  pCharacter->addToWorlds(worlds);
+  const int iObjectsStanding = m_world.getNumCollisionObjects();
+
+  auto pMesh = std::make_shared<AnimatedMesh>();
+  ASSERT_TRUE(pMesh->setBaseRenderable("$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend",
+                                       MeshFlags::MESH_POSITION | MeshFlags::MESH_SKIN, true));
+  AnimatedCharacter animated;
+  animated.initialise(pMesh, false, 0, false);
+  animated.updateSeatedRagdoll(*pCharacter);
+  RagDoll3* pRagdoll = animated.getSeatedRagdoll();
+  ASSERT_NE(pRagdoll, nullptr);
+  ASSERT_EQ(pRagdoll->getBodies().size(), 11u);
+  EXPECT_EQ(pRagdoll->getWorld(), &m_world);
+  EXPECT_EQ(m_world.getNumCollisionObjects(), iObjectsStanding + 11);
+  EXPECT_EQ(m_world.getNumConstraints(), 10);
+  EXPECT_EQ(pRagdoll->getBodies()[0].pBody->getLocalInertia(), btVector3(0, 0, 0))
+      << "the root does not turn";
+
+  // Settled at rest: the pinned bodies are where the seat puts them, the head above the pelvis.
+  for (int i = 0; i < 40; ++i)
+    frame(*pRagdoll, pDriver, 0.0f);
+  const auto near = [](const btVector3& a, const btVector3& b, float fTolerance) {
+    return (a - b).length() < fTolerance;
+  };
+  const Quat wheel = glm::angleAxis(float(M_PI / 2), pDriver->m_steering.m_vWheelAxis);
+  const Vec3 handOffset(0.15f, -0.45f, 0.1f);
+  const Vec3 hand =
+      pDriver->m_steering.m_vWheelPivot + wheel * (handOffset - pDriver->m_steering.m_vWheelPivot);
+  struct Pin {
+    const char* szBody;
+    btVector3 inSeat;
+  } const pins[] = {{"Pelvis", btVector3(0, 0, 0)},
+                    {"Foot_L", btVector3(0.12f, -0.6f, -0.6f)},
+                    {"Foot_R", btVector3(-0.12f, -0.6f, -0.6f)},
+                    {"Hand_L", btVector3(hand.x, hand.y, hand.z)}};
+  // The last step moved the seat on after its pins: compare with the frame the pins used.
+  for (const Pin& pin : pins)
+    EXPECT_TRUE(near(inSeat(bodyAt(*pRagdoll, pin.szBody)), pin.inSeat, 0.03f))
+        << pin.szBody << " at " << inSeat(bodyAt(*pRagdoll, pin.szBody)).x() << ","
+        << inSeat(bodyAt(*pRagdoll, pin.szBody)).y() << "," << inSeat(bodyAt(*pRagdoll, pin.szBody)).z();
+  const btVector3 restHead = inSeat(bodyAt(*pRagdoll, "Head"));
+  const btVector3 restChest = inSeat(bodyAt(*pRagdoll, "Chest"));
+  EXPECT_GT(restHead.z(), 0.5f) << "held up";
+  EXPECT_GT(restChest.z(), 0.2f);
+
+  // The skeleton's bones are drawn where their bodies are: the model placed as the character's
+  // graphics place a seated model (its pelvis on the seat), facing the seat's -y.
+  const btTransform seat = m_pProxy->getWorldMatrix() * partLocalTransform(*m_pShape);
+  const btQuaternion q = seat.getRotation();
+  const Quat seatRotation(q.w(), q.x(), q.y(), q.z());
+  const Quat model = seatRotation * glm::angleAxis(float(M_PI / 2), Vec3(1.0f, 0.0f, 0.0f));
+  const Vec3 placed =
+      Vec3(seat.getOrigin().x(), seat.getOrigin().y(), seat.getOrigin().z()) - Vec3(0, 0, 0.95f);
+  pRagdoll->setModelPlacement(placed, model);
+  pRagdoll->updateRenderTransforms();
+  pRagdoll->applyToSkeleton();
+  pMesh->update();
+  for (const auto& [szBone, szBody] :
+       {std::pair{"jnt_hips", "Pelvis"}, std::pair{"jnt_left_hand", "Hand_L"},
+        std::pair{"jnt_right_foot", "Foot_R"}, std::pair{"jnt_head", "Head"}}) {
+    const Vec4 boneModel =
+        pMesh->getSkeleton()->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3];
+    const Vec3 boneWorld = placed + model * Vec3(boneModel);
+    const btVector3 body = bodyAt(*pRagdoll, szBody);
+    EXPECT_TRUE(near(btVector3(boneWorld.x, boneWorld.y, boneWorld.z), body, 0.15f))
+        << szBone << " drawn at " << boneWorld.x << "," << boneWorld.y << "," << boneWorld.z
+        << ", its body at " << body.x() << "," << body.y() << "," << body.z();
+  }
+
+  // Speeding up at 6 m/s² along the way the driver faces (the seat's -y): the chest and head sway
+  // back (+y in the seat) while the pins hold; braking to a stop, they sway forward; at rest again
+  // they come back up.
+  for (int i = 0; i < 5; ++i)
+    frame(*pRagdoll, pDriver, 6.0f);
+  const btVector3 swayHead = inSeat(bodyAt(*pRagdoll, "Head"));
+  EXPECT_GT(swayHead.y() - restHead.y(), 0.03f) << "the head is left behind";
+  EXPECT_TRUE(near(inSeat(bodyAt(*pRagdoll, "Pelvis")), btVector3(0, 0, 0), 0.1f));
+  for (int i = 0; i < 5; ++i)
+    frame(*pRagdoll, pDriver, -6.0f);
+  EXPECT_LT(inSeat(bodyAt(*pRagdoll, "Head")).y(), swayHead.y() - 0.03f) << "thrown forward by the brake";
+  m_pProxy->m_pDynamicsWorldRigidBody->setLinearVelocity(btVector3(0, 0, 0));
+  for (int i = 0; i < 40; ++i)
+    frame(*pRagdoll, pDriver, 0.0f);
+  EXPECT_LT(inSeat(bodyAt(*pRagdoll, "Head")).distance(restHead), 0.02f) << "back up at rest";
+
+  // Up and out of the seat: the bodies and joints leave the world.
+  pDriver->releaseInteraction();
+  animated.updateSeatedRagdoll(*pCharacter);
+  EXPECT_EQ(animated.getSeatedRagdoll(), nullptr);
+  EXPECT_EQ(m_world.getNumConstraints(), 0);
+  EXPECT_EQ(m_world.getNumCollisionObjects(), iObjectsStanding);
+  pCharacter->removeFromWorlds();
 }
 
 } // namespace

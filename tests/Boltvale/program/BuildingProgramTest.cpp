@@ -3,6 +3,17 @@
 // host's world holds the change, and a reopened save still holds what was built.
 #include "Boltvale/program/BuildingDriver.h"
 
+#include "Boltvale/CharacterManagerClient.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
+#include "character/CharacterSeatHooks.h"
+#include "character/RagDoll3.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <glm/gtc/quaternion.hpp>
+
 namespace {
 
 using namespace building_driver;
@@ -719,6 +730,54 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
+// The local character's seated ragdoll has its bodies in a world, the pelvis where the character
+// is held, the feet lower and the hands higher than it and both ahead of it, towards the seat's
+// wheel; its drawn model's bones stand on their bodies.
+bool driverSeatedByItsRagdoll(int32_t iCharacterId) {
+  const AnimatedCharacter* pAnimated =
+      g_rigworkCharacterManagerClient ? g_rigworkCharacterManagerClient->getAnimatedCharacter(iCharacterId)
+                                      : nullptr;
+  const RagDoll3* pRagdoll = pAnimated ? pAnimated->getSeatedRagdoll() : nullptr;
+  const std::shared_ptr<CharacterGraphics> pGraphics =
+      g_rigworkCharacterManagerClient ? g_rigworkCharacterManagerClient->getCharacterGraphics(iCharacterId)
+                                      : nullptr;
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManagerClient ? g_rigworkCharacterManagerClient->getCharacter(iCharacterId) : nullptr;
+  if (!pRagdoll || !pRagdoll->getWorld() || pRagdoll->getBodies().size() != 11 || !pGraphics || !pCharacter ||
+      !pGraphics->getMesh() || !pGraphics->getMesh()->getSkeleton())
+    return false;
+  const auto body = [&](const char* szName) {
+    for (const RagDoll3::Body& b : pRagdoll->getBodies())
+      if (b.sName == szName) {
+        const btVector3 o = b.pBody->getWorldTransform().getOrigin();
+        return Vec3(o.x(), o.y(), o.z());
+      }
+    return Vec3(NAN);
+  };
+  const Vec3 pelvis = body("Pelvis");
+  const Quat model = pGraphics->getModelRotation();
+  // The seat's front is its -y, where its wheel stands.
+  btTransform seat;
+  const std::shared_ptr<ControllerBase> pSeat = pCharacter->getLockingInteractable();
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  if (!pSeat || !hooks.fnSeatTransform || !hooks.fnSeatTransform(*pSeat, seat)) return false;
+  const btVector3 front = seat.getBasis() * btVector3(0, -1, 0);
+  const Vec3 facing(front.x(), front.y(), front.z());
+  if (!(glm::distance(pelvis, pCharacter->getWorldPosition()) < 0.1f)) return false;
+  for (const char* szFoot : {"Foot_L", "Foot_R"})
+    if (!(body(szFoot).z < pelvis.z - 0.4f && glm::dot(body(szFoot) - pelvis, facing) > 0.3f)) return false;
+  for (const char* szHand : {"Hand_L", "Hand_R"})
+    if (!(body(szHand).z > pelvis.z && glm::dot(body(szHand) - pelvis, facing) > 0.2f)) return false;
+  const Skeleton& skeleton = *pGraphics->getMesh()->getSkeleton();
+  for (const auto& [szBone, szBody] : {std::pair{"jnt_hips", "Pelvis"}, std::pair{"jnt_left_foot", "Foot_L"},
+                                       std::pair{"jnt_right_hand", "Hand_R"}}) {
+    const Vec4 bone = skeleton.getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3];
+    if (!(glm::distance(pGraphics->getModelPosition() + model * Vec3(bone), body(szBody)) < 0.15f))
+      return false;
+  }
+  return true;
+}
+
 // A player aims at a driver's seat and presses E: the character sits in it on the host and the
 // camera takes the seated view; W held is the seat's forward drive on the host while the character
 // stays put, and E again gets up.
@@ -876,6 +935,11 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
                 glm::distance(seated, partPoint(pSeat)) < 1.0f;
        },
        "h40-seated"},
+      // The driver drawn in the seat: the seat's ragdoll is in the world, its pelvis on the seat,
+      // its feet and hands ahead of it, and the drawn skeleton's bones are on their bodies.
+      {"the driver sits in the seat as its ragdoll poses it", [](MyPlayer&) {},
+       [&](MyPlayer& player) { return driverSeatedByItsRagdoll(player.getCharacterId()); },
+       "h36-driver-seated"},
       {"W held drives the seat forward on the host", [](MyPlayer&) { key(SDL_SCANCODE_W, SDLK_w, true); },
        [&](MyPlayer& player) {
          return power() == 1.0f && glm::distance(player.getPosition(), seated) < 0.05f;
