@@ -7,8 +7,10 @@
 // hands through its first-person machine. Main thread, or the game instance's task while the main
 // thread waits for it; onPhysicsStep alone runs in the shown world's physics task.
 #include "Boltvale/ToolAnimationMachine.h"
+#include "core/math/MathTypes.h"
 #include "gameplay/IToolImpl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,16 +115,36 @@ public:
   ToolAnimationMachine& getTpMachine() { return m_tpMachine; }
   ToolAnimationMachine& getFpMachine() { return m_fpMachine; }
 
-private:
+  // The owner player's character and its drawing (null without them).
   std::shared_ptr<Character> ownerCharacter() const;
   AnimatedCharacter* ownerAnimated() const;
 
+  // What the tool's script asks of the view while the tool is held: the interaction text hidden,
+  // and a third-person camera (distance and offset in metres, field of view in degrees, weight in
+  // [0, 1]) that the local player's camera blends in by the weight. The override holds while it is
+  // renewed; a tool no longer held lets it go.
+  bool isInteractionTextSuppressed() const { return m_bInteractionTextSuppressed; }
+  void setInteractionTextSuppressed(bool bSuppressed) { m_bInteractionTextSuppressed = bSuppressed; }
+  struct CameraOverride {
+    float fDistance = 0.0f;
+    float fFieldOfView = 45.0f;
+    Vec3 offset{0.0f};
+    float fWeight = 0.0f;
+  };
+  void updateCamera(float fDistance, float fFieldOfView, const Vec3& offset, float fWeight) {
+    m_camera = CameraOverride{fDistance, fFieldOfView, offset, std::clamp(fWeight, 0.0f, 1.0f)};
+  }
+  const CameraOverride& getCameraOverride() const { return m_camera; }
+
+private:
   ToolAnimationMachine m_tpMachine;
   ToolAnimationMachine m_fpMachine;
   std::weak_ptr<Tool> m_wpTool;
   bool m_bEquipped = false;
   bool m_bActive = false;
   bool m_bBlockSprint = false;
+  bool m_bInteractionTextSuppressed = false;
+  CameraOverride m_camera;
   float m_fDispersionFraction = 0.0f;
   float m_fCrossHairAlpha = 1.0f;
 };

@@ -77,17 +77,11 @@ void CreationPreview::show(const BlueprintVisuals& visuals) {
         g_rigworkTransformManager->createTransform(shown.uTransformId, TransformKind_Custom, shown.local);
     pGroup->setTransformIndex(shown.uRenderId, shown.uTransformIndex);
     for (const BlueprintPartVisual& part : body.vecParts) {
-      rend::PartDesc desc;
-      desc.uuid = part.uuid;
-      desc.position = part.position;
-      desc.rotation = part.rotation;
-      desc.size = Vec3(part.size);
-      desc.uColor = part.uColor;
-      desc.uKindFlags = ((part.uFlags & BlueprintPartVisual::kJoint) != 0 ? rend::PartDesc::kFlagJoint : 0u) |
-                        ((part.uFlags & BlueprintPartVisual::kSlant) != 0 ? rend::PartDesc::kFlagSlant : 0u);
-      const uint64_t uShape = pGroup->addShape(desc, shown.uRenderId);
+      const uint64_t uShape = rend::addPart(
+          *pGroup, shown.uRenderId, part.uuid, part.position, part.rotation, Vec3(part.size), part.uColor,
+          rend::partKindFlags((part.uFlags & BlueprintPartVisual::kJoint) != 0,
+                              (part.uFlags & BlueprintPartVisual::kSlant) != 0));
       if (uShape == rend::kInvalidShapeRenderId) continue;
-      pGroup->setPartDesc(uShape, desc);
       ++m_uParts;
     }
     m_vecBodies.push_back(shown);

@@ -371,6 +371,7 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
     }
     return {UidCarryTool, pTool->getId()};
   }
+  if (m_pForcedTool) return {m_pForcedTool->getToolUuid(), m_pForcedTool->getId()};
   // A tool kind in the hotbar is held as the player's own tool of that kind, which the host and
   // the tool manager know by its id.
   const Uuid item = getHotbarItem(getSelectedSlot());
@@ -379,6 +380,23 @@ MyPlayer::HeldItem MyPlayer::getHeldItem() const {
     if (std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(item, m_iPlayerId))
       return {item, pTool->getId()};
   return {item, 0xFFFFFFFFu};
+}
+
+void MyPlayer::forceTool(const std::shared_ptr<Tool>& pTool) {
+  if (pTool) {
+    if (pTool->getPlayerId() != m_iPlayerId) {
+      RW_ASSERT_TEXT("pTool->getPlayerId() == m_pPlayer->getId()");
+      return;
+    }
+    const std::shared_ptr<ClientTool> pImplementation =
+        std::dynamic_pointer_cast<ClientTool>(pTool->getToolImplementation());
+    if (!pImplementation) {
+      RW_ASSERT_TEXT("pTool->getToolImplementation()");
+      return;
+    }
+    if (!pImplementation->canEquip()) return;
+  }
+  m_pForcedTool = pTool;
 }
 
 void MyPlayer::frameUpdate(float fDt) {
@@ -848,6 +866,13 @@ void MyPlayer::updateTickInput() {
                          !m_sledgehammer.blocksSprint();
     m_input.uFlags =
         bSprint ? uint8_t(m_input.uFlags | kInputSprint) : uint8_t(m_input.uFlags & ~kInputSprint);
+    // A held tool whose script asks for it slows the character to its aiming speed.
+    const std::shared_ptr<Tool> pHeld =
+        !pCharacter->m_uidHeldItem.isNil() && g_rigworkToolManager != nullptr
+            ? g_rigworkToolManager->getTool(pCharacter->m_uidHeldItem, pCharacter->m_iHeldItemValue)
+            : nullptr;
+    m_input.uFlags = pHeld && pHeld->isMovementSlowDown() ? uint8_t(m_input.uFlags | kInputSlowDown)
+                                                          : uint8_t(m_input.uFlags & ~kInputSlowDown);
   }
   m_input.fYaw = m_fYaw;
   m_input.fPitch = m_fPitch;

@@ -43,6 +43,7 @@ class ClientTool;
 class ControllerBase;
 class FirstPersonHands;
 class Lift;
+class Tool;
 class btTransform;
 
 class MyPlayer : public InputTarget {
@@ -199,6 +200,10 @@ public:
     uint32_t uInstance = 0xFFFFFFFFu;
   };
   HeldItem getHeldItem() const;
+  // A tool held in place of the hotbar's item until cleared (an empty pointer), when the tool lets
+  // itself be taken (its canEquip); a tool of another player is refused with an assertion.
+  void forceTool(const std::shared_ptr<Tool>& pTool);
+  const std::shared_ptr<Tool>& getForcedTool() const { return m_pForcedTool; }
   // Tells the host the held item when it differs from what the host last heard (once per frame,
   // from update).
   void updateHeldItem();
@@ -290,6 +295,7 @@ private:
 
   int32_t m_iPlayerId;
   std::shared_ptr<ClientTool> m_pEquippedTool;
+  std::shared_ptr<Tool> m_pForcedTool;
   std::shared_ptr<FirstPersonHands> m_pHands;
   Vec3 m_lastCharacterVelocity{0.0f};
   PlayerCamera m_camera;

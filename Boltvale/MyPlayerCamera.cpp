@@ -2,6 +2,7 @@
 // vehicle camera, whose base rotation follows the seat as the player's vehicle camera mode says;
 // entering or leaving a seat, or changing the mode or the camera state, re-bases the view angles
 // so that what the player sees does not jump.
+#include "Boltvale/ClientTool.h"
 #include "Boltvale/MyPlayer.h"
 #include "visualization/FirstPersonHands.h"
 
@@ -83,6 +84,15 @@ PlayerCamera::Inputs MyPlayer::cameraInputs(const Character* pCharacter, float f
     const CharacterMovementSettings& movement = pCharacter->getMovementSettings();
     in.fCharacterHeight = pCharacter->isCrouching() ? movement.crouchHeight : movement.height;
   }
+  // The held tool's third-person camera, and the hands' first-person one, as their scripts set them.
+  if (m_pEquippedTool) {
+    const ClientTool::CameraOverride& tool = m_pEquippedTool->getCameraOverride();
+    in.tool = PlayerCamera::Override{tool.fWeight, tool.fDistance, tool.fFieldOfView, tool.offset};
+  }
+  if (m_pHands && m_pHands->getCameraBlend() > 0.0f)
+    in.hands =
+        PlayerCamera::Override{std::clamp(m_pHands->getCameraBlend() * m_pHands->m_fCameraWeight, 0.0f, 1.0f),
+                               0.0f, m_pHands->m_fFieldOfView, m_pHands->m_cameraOffset};
   const uint16_t uWorldId = pCharacter != nullptr ? pCharacter->getWorldId() : uint16_t(1);
   in.cast = [uWorldId, pCharacter](const Vec3& from, const Vec3& vector) {
     return castSphere(from, vector, uWorldId, pCharacter);

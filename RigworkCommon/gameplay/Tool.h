@@ -51,6 +51,9 @@ public:
     m_pImplementation = std::move(pImplementation);
   }
   IToolNetworkData* getNetworkData() const { return m_pNetworkData.get(); }
+  // Set by the tool's script: while its owner holds it, the owner moves at its aiming speed.
+  bool isMovementSlowDown() const { return m_bMovementSlowDown; }
+  void setMovementSlowDown(bool bSlowDown) { m_bMovementSlowDown = bSlowDown; }
   void setNetworkData(std::unique_ptr<IToolNetworkData> pData) { m_pNetworkData = std::move(pData); }
 
 private:
@@ -58,4 +61,5 @@ private:
   int32_t m_iPlayerId = -1;
   std::shared_ptr<IToolImpl> m_pImplementation;
   std::unique_ptr<IToolNetworkData> m_pNetworkData;
+  bool m_bMovementSlowDown = false;
 };

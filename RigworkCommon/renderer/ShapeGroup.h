@@ -74,6 +74,11 @@ struct PartDesc {
   uint32_t uKindFlags = 0;
 };
 
+// The kind flags of a joint or slant part.
+inline uint32_t partKindFlags(bool bJoint, bool bSlant) {
+  return (bJoint ? PartDesc::kFlagJoint : 0u) | (bSlant ? PartDesc::kFlagSlant : 0u);
+}
+
 // The hash part instances show and hide sub-meshes by (scripts name sub-meshes with it):
 // h = h * 101 + c over the name's bytes taken as signed, in 32-bit arithmetic from 0.
 inline uint32_t subMeshNameHash(std::string_view sName) {
@@ -114,5 +119,21 @@ public:
   // The uuid of the renderable bound to the shape; the nil uuid without one.
   virtual const Uuid& getUuid(uint64_t uShapeId) = 0;
 };
+
+// A part added to a body of a group and given its description: its shape render id, or
+// kInvalidShapeRenderId when the group refused it.
+inline uint64_t addPart(ShapeGroupI& group, uint32_t uBody, const Uuid& uuid, const Vec3& position,
+                        const Quat& rotation, const Vec3& size, uint32_t uColor, uint32_t uKindFlags) {
+  PartDesc desc;
+  desc.uuid = uuid;
+  desc.position = position;
+  desc.rotation = rotation;
+  desc.size = size;
+  desc.uColor = uColor;
+  desc.uKindFlags = uKindFlags;
+  const uint64_t uShape = group.addShape(desc, uBody);
+  if (uShape != kInvalidShapeRenderId) group.setPartDesc(uShape, desc);
+  return uShape;
+}
 
 } // namespace rend

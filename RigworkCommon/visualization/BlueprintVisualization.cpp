@@ -274,17 +274,10 @@ void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
       RW_ASSERT_TEXT("body.m_bodyRenderId != ~0u");
       continue;
     }
-    rend::PartDesc desc;
-    desc.uuid = part.uuid;
-    desc.position = part.position;
-    desc.rotation = part.rotation;
-    desc.size = Vec3(part.bounds);
-    desc.uColor = part.uColor;
-    desc.uKindFlags = part.uKind == GhostPartEntry::Slant   ? rend::PartDesc::kFlagSlant
-                      : part.uKind == GhostPartEntry::Joint ? rend::PartDesc::kFlagJoint
-                                                            : 0u;
-    part.uRenderId = group.addShape(desc, set.vecBodies[part.uBodyIndex].uRenderId);
-    if (part.uRenderId != rend::kInvalidShapeRenderId) group.setPartDesc(part.uRenderId, desc);
+    part.uRenderId = rend::addPart(
+        group, set.vecBodies[part.uBodyIndex].uRenderId, part.uuid, part.position, part.rotation,
+        Vec3(part.bounds), part.uColor,
+        rend::partKindFlags(part.uKind == GhostPartEntry::Joint, part.uKind == GhostPartEntry::Slant));
   }
   pCollection->setDrawn(m_bDrawn);
   set.pCollection = std::move(pCollection);

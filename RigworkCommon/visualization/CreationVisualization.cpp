@@ -7,8 +7,6 @@
 #include "renderer/TransformManager.h"
 #include "visualization/GhostCollection.h"
 
-#include <glm/gtc/type_ptr.hpp>
-
 #include <algorithm>
 
 namespace {
@@ -44,10 +42,7 @@ uint64_t CreationVisualization::getQueueMask() const {
 void CreationVisualization::clear() {
   m_mapCollections.clear();
   m_setOwnTransforms.clear();
-  if (g_rigworkTransformManager != nullptr)
-    for (uint32_t uId : m_vecCustomIds)
-      g_rigworkTransformManager->destroyTransform(uId, TransformKind_Custom);
-  m_vecCustomIds.clear();
+  m_standIns.clear();
   m_vecShown.clear();
   m_vecShownStyles.clear();
 }
@@ -72,7 +67,6 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
   clear();
   ++m_uRebuilds;
   if (g_rigworkCreationManager == nullptr || g_rigworkTransformManager == nullptr || iWorldId < 0) return;
-  TransformManager& transforms = *g_rigworkTransformManager;
   const uint64_t uQueueMask = getQueueMask();
   for (const BodyRef& ref : m_vecBodies) {
     const std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(ref.iBodyId);
@@ -81,20 +75,8 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
     uint32_t uIndex = 0;
     if (m_iMode != kOwnTransforms) {
       uIndex = uint32_t(m_iMode);
-    } else if (transforms.hasTransform(uint32_t(ref.iBodyId))) {
-      uIndex = transforms.getTransformIndex(uint32_t(ref.iBodyId), TransformKind_Body);
-      m_setOwnTransforms.insert(uIndex);
     } else {
-      // A body that does not move has no transform of its own: its placement now is one of the
-      // ghost's.
-      btScalar arrMatrix[16];
-      pBody->getTickTransform().getOpenGLMatrix(arrMatrix);
-      float arrFloats[16];
-      for (int i = 0; i < 16; ++i)
-        arrFloats[i] = float(arrMatrix[i]);
-      const uint32_t uId = kCustomIdBase + uint32_t(m_vecCustomIds.size());
-      uIndex = transforms.createTransform(uId, TransformKind_Custom, Mat4(glm::make_mat4(arrFloats)));
-      m_vecCustomIds.push_back(uId);
+      uIndex = m_standIns.indexFor(*pBody);
       m_setOwnTransforms.insert(uIndex);
     }
     std::unique_ptr<GhostCollection>& pCollection = m_mapCollections[uStyle];
@@ -106,19 +88,11 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
     const PartRenderRecords records = pBody->collectPartRenderRecords();
     if (records.pShapeGrid) group.setShapeGrid(uRenderBody, copyGrid(*records.pShapeGrid));
     group.m_bRefreshAll = 1;
-    for (const PartRenderRecord& record : records.vecRecords) {
-      rend::PartDesc desc;
-      desc.uuid = record.uuid;
-      desc.position = record.position;
-      desc.rotation = record.rotation;
-      desc.size = Vec3(record.size);
-      desc.uColor = record.uColor;
-      desc.uKindFlags = record.uKind == PartRenderRecord::Joint   ? rend::PartDesc::kFlagJoint
-                        : record.uKind == PartRenderRecord::Slant ? rend::PartDesc::kFlagSlant
-                                                                  : 0u;
-      const uint64_t uShape = group.addShape(desc, uRenderBody);
-      if (uShape != rend::kInvalidShapeRenderId) group.setPartDesc(uShape, desc);
-    }
+    for (const PartRenderRecord& record : records.vecRecords)
+      rend::addPart(group, uRenderBody, record.uuid, record.position, record.rotation, Vec3(record.size),
+                    record.uColor,
+                    rend::partKindFlags(record.uKind == PartRenderRecord::Joint,
+                                        record.uKind == PartRenderRecord::Slant));
     m_vecShown.push_back(ref.iBodyId);
     m_vecShownStyles.push_back(uStyle);
   }

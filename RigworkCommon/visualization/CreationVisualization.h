@@ -7,6 +7,7 @@
 // world changes; bodies that are gone or live in another world are skipped. Visible only in frames
 // in which the hub was told so. Main thread.
 #include "core/math/MathTypes.h"
+#include "visualization/StandInTransforms.h"
 
 #include <cstdint>
 #include <map>
@@ -78,9 +79,8 @@ private:
   // One collection per style drawn (its system carries the style).
   std::map<uint8_t, std::unique_ptr<GhostCollection>> m_mapCollections;
   std::unordered_set<uint32_t> m_setOwnTransforms;
-  // Transforms of its own for bodies that have none (ids from kCustomIdBase up).
-  static constexpr uint32_t kCustomIdBase = 0x43560000u;
-  std::vector<uint32_t> m_vecCustomIds;
+  // Transforms of its own for bodies that have none.
+  StandInTransforms m_standIns{0x43560000u};
   std::vector<int32_t> m_vecShown;
   std::vector<uint8_t> m_vecShownStyles;
   bool m_bDrawn = false;

@@ -9,8 +9,6 @@
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 
-#include <glm/gtc/type_ptr.hpp>
-
 JointHighlight::JointHighlight()
     : m_pGroup(std::make_unique<rend::DynamicShapeGroup>()),
       m_pSystem(std::make_unique<rend::DynamicShapeRenderSystem>(*m_pGroup, kQueueMask)) {
@@ -33,10 +31,7 @@ void JointHighlight::clear() {
     m_pGroup->removeBody(uBody);
   m_mapBodies.clear();
   m_vecShown.clear();
-  if (g_rigworkTransformManager != nullptr)
-    for (uint32_t uId : m_vecCustomIds)
-      g_rigworkTransformManager->destroyTransform(uId, TransformKind_Custom);
-  m_vecCustomIds.clear();
+  m_standIns.clear();
 }
 
 void JointHighlight::update(int16_t iWorldId, const std::vector<uint32_t>& vecJointIds) {
@@ -61,41 +56,17 @@ void JointHighlight::update(int16_t iWorldId, const std::vector<uint32_t>& vecJo
     auto it = m_mapBodies.find(pBody->getBodyId());
     if (it == m_mapBodies.end()) {
       if (g_rigworkTransformManager == nullptr) continue;
-      TransformManager& transforms = *g_rigworkTransformManager;
-      const uint32_t uBodyId = uint32_t(pBody->getBodyId());
-      uint32_t uIndex;
-      if (transforms.hasTransform(uBodyId)) {
-        uIndex = transforms.getTransformIndex(uBodyId, TransformKind_Body);
-      } else {
-        // A body that does not move has no transform of its own: its placement now is a
-        // transform of the highlight's.
-        const btTransform world = pBody->getTickTransform();
-        btScalar arrMatrix[16];
-        world.getOpenGLMatrix(arrMatrix);
-        float arrFloats[16];
-        for (int i = 0; i < 16; ++i)
-          arrFloats[i] = float(arrMatrix[i]);
-        const Mat4 matrix(glm::make_mat4(arrFloats));
-        const uint32_t uId = kCustomIdBase + uint32_t(m_vecCustomIds.size());
-        uIndex = transforms.createTransform(uId, TransformKind_Custom, matrix);
-        m_vecCustomIds.push_back(uId);
-      }
+      // A body that does not move is drawn by a stand-in at its placement now.
+      const uint32_t uIndex = m_standIns.indexFor(*pBody);
       const uint32_t uBody = m_pGroup->addBody(rend::BodyKind_Moving);
       if (uBody == rend::kInvalidRenderId) continue;
       m_pGroup->setTransformIndex(uBody, uIndex);
       it = m_mapBodies.emplace(pBody->getBodyId(), uBody).first;
     }
     const PartRenderRecord record = pJoint->getRenderDescription();
-    rend::PartDesc desc;
-    desc.uuid = record.uuid;
-    desc.position = record.position;
-    desc.rotation = record.rotation;
-    desc.size = Vec3(record.size);
-    desc.uColor = record.uColor;
-    desc.uKindFlags = rend::PartDesc::kFlagJoint;
-    const uint64_t uShape = m_pGroup->addShape(desc, it->second);
-    if (uShape == rend::kInvalidShapeRenderId) continue;
-    m_pGroup->setPartDesc(uShape, desc);
+    if (rend::addPart(*m_pGroup, it->second, record.uuid, record.position, record.rotation, Vec3(record.size),
+                      record.uColor, rend::PartDesc::kFlagJoint) == rend::kInvalidShapeRenderId)
+      continue;
     m_vecShown.push_back(uId);
   }
 }

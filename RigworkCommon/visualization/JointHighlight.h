@@ -5,6 +5,8 @@
 // driven creation. The list is handed in every frame; the drawn set is rebuilt only when a joint
 // of it is added, removed or changed (its revision). Joints that are gone or live in another world
 // than the shown one are skipped. Main thread.
+#include "visualization/StandInTransforms.h"
+
 #include <memory>
 
 #include <cstdint>
@@ -47,8 +49,7 @@ private:
   std::vector<uint32_t> m_vecShown;
   // A highlight body per first body of the shown joints (body id to the group's body).
   std::unordered_map<int32_t, uint32_t> m_mapBodies;
-  // Transforms of its own for bodies that have none (ids from kCustomIdBase up).
-  static constexpr uint32_t kCustomIdBase = 0x4A480000u;
-  std::vector<uint32_t> m_vecCustomIds;
+  // Transforms of its own for bodies that have none.
+  StandInTransforms m_standIns{0x4A480000u};
   uint32_t m_uRebuilds = 0;
 };

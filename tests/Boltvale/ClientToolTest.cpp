@@ -10,6 +10,9 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
 
+#include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,6 +166,75 @@ TEST(ClientToolTest, ThePhysicsStepReachesOnlyTheLocalPlayersEquippedLiveTool) {
     EXPECT_EQ(pStepped->m_vecSteps, vecExpected);
     if (pTool) tools.removeTool(int32_t(row.uToolId));
   }
+}
+
+} // namespace
+
+namespace {
+
+class RefusingTool : public ClientTool {
+public:
+  bool canEquip() override { return m_bTakes; }
+  bool m_bTakes = true;
+};
+
+// A tool forced on the local player is held in place of the hotbar's item until cleared, when it is
+// the player's own and lets itself be taken; a held tool whose script slows its owner makes the
+// player's input ask for the aiming speed.
+TEST(ClientToolTest, AForcedToolIsHeldInPlaceOfTheHotbarsAndItsSlowDownReachesTheInput) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  CharacterManagerClient characters;
+  ToolManager tools;
+  PlayerManager players;
+  ToolDefinition definition;
+  definition.uuid = kKind;
+  tools.addToolDefinition(definition);
+  tools.registerToolFactory(kKind, [] { return std::make_shared<RefusingTool>(); });
+  players.addPlayer(3)->m_iCharacterId = 40;
+  players.addPlayer(4)->m_iCharacterId = 41;
+  auto pLocal = std::make_shared<Character>(40);
+  characters.addCharacter(pLocal);
+  MyPlayer player(3);
+  auto make = [&](uint32_t uId, int32_t iOwner) {
+    auto pTool = std::make_shared<Tool>(uId, kKind);
+    NetObj::setSelf(pTool);
+    {
+      ScopedRole asHost(ScopedRole::Host, 1);
+      pTool->setPlayerId(iOwner);
+    }
+    EXPECT_TRUE(tools.addTool(pTool));
+    tools.getToolImplementation(pTool);
+    return pTool;
+  };
+  const std::shared_ptr<Tool> pOwn = make(5, 3), pOthers = make(6, 4), pRefusing = make(7, 3);
+  std::dynamic_pointer_cast<RefusingTool>(pRefusing->getToolImplementation())->m_bTakes = false;
+
+  const MyPlayer::HeldItem hotbar = player.getHeldItem();
+  player.forceTool(pOwn);
+  EXPECT_EQ(player.getHeldItem().uuid, kKind);
+  EXPECT_EQ(player.getHeldItem().uInstance, 5u);
+  player.forceTool(pOthers);
+  EXPECT_EQ(player.getForcedTool(), pOwn) << "another player's tool is refused";
+  EXPECT_EQ(log.asserts(), std::vector<std::string>{"pTool->getPlayerId() == m_pPlayer->getId()"});
+  player.forceTool(pRefusing);
+  EXPECT_EQ(player.getForcedTool(), pOwn) << "a tool that may not be taken now";
+  player.forceTool(nullptr);
+  EXPECT_EQ(player.getForcedTool(), nullptr);
+  EXPECT_EQ(player.getHeldItem().uuid, hotbar.uuid);
+
+  // Held and slowing: the input carries the slow-down, and the look turns slower.
+  pLocal->m_uidHeldItem = kKind;
+  pLocal->m_iHeldItemValue = 5;
+  player.updateTickInput();
+  EXPECT_EQ(player.getInputRecord().uFlags & MyPlayer::kInputSlowDown, 0);
+  pOwn->setMovementSlowDown(true);
+  player.updateTickInput();
+  EXPECT_NE(player.getInputRecord().uFlags & MyPlayer::kInputSlowDown, 0);
+  EXPECT_DOUBLE_EQ(player.getLookSpeedFactor(), 0.65);
+  pLocal->m_uidHeldItem = Uuid();
+  player.updateTickInput();
+  EXPECT_EQ(player.getInputRecord().uFlags & MyPlayer::kInputSlowDown, 0);
+  tools.releaseTools();
 }
 
 } // namespace

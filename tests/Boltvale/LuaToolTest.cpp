@@ -2,9 +2,11 @@
 // instance is made by the script manager and told of equips, asked for its input and its answers,
 // each only while the class defines the callback and the tool lives.
 #include "Boltvale/LuaTool.h"
+#include "Boltvale/ClientTool.h"
 #include "Boltvale/wrap_LocalPlayer.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/LuaToolScriptType.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "support/ScriptManagerFixture.h"
@@ -223,6 +225,96 @@ TEST_F(LuaToolTest, TheLiftToolsCallsTestThePlaceAndSetTheGhostFromAToolsClientC
                 .find("Sandbox violation: mismatching scriptTypeID."),
             std::string::npos);
   EXPECT_TRUE(visualization.getLiftGhost().bVisible);
+}
+
+// The Tool a tool script holds: its id and member, the client-only methods with their argument
+// rules, what they leave in the client tool and the tool, and the bv.tool functions.
+TEST_F(LuaToolTest, TheToolsMethodsAndTheToolNamespaceKeepTheirArgumentAndSideRules) {
+  const int32_t iRef = makeChunkTool(61);
+  ASSERT_GT(iRef, 0);
+  const std::shared_ptr<Tool> pTool = m_tools.getToolById(61);
+  ASSERT_NE(pTool, nullptr);
+  const std::shared_ptr<ClientTool> pImplementation =
+      std::dynamic_pointer_cast<ClientTool>(pTool->getToolImplementation());
+  ASSERT_NE(pImplementation, nullptr);
+  // A tool of an id the manager does not know.
+  ScriptApi::pushIdUserdata(L, "Tool", 999);
+  lua_setglobal(L, "gone");
+  struct Row {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the first result as text, or (from "error: " on) a piece of the error
+  } const rows[] = {
+      {"return (...).tool:getId()", false, "61"},
+      {"return (...).tool:getId()", true, "61"},
+      {"return (...).tool.id", false, "61"},
+      {"(...).tool.id = 3", false, "error: Cannot modify member 'id' in userdata"},
+      {"(...).tool.other = 3", false, "error: Unknown member 'other' in userdata"},
+      {"return (...).tool.other", false, "error: Unknown member 'other' in userdata"},
+      {"return type((...).tool.getId)", false, "function"},
+      {"return gone:getId()", false, "999"},
+      {"return gone:isEquipped()", false, "error: Tool does not exist"},
+      {"return gone:getOwner()", false, "error: Tool does not exist"},
+      {"return (...).tool:getOwner()", false, "nil"},
+      {"return (...).tool:isEquipped()", false, "false"},
+      {"return (...).tool:isEquipped()", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"return (...).tool:isEquipped(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"(...).tool:updateAnimation('a')", false, "error: Expected at least 3 arguments (got 2)"},
+      {"(...).tool:updateAnimation('a', 1, 2, 3)", false, "error: Expected at most 4 arguments (got 5)"},
+      {"(...).tool:updateAnimation('a', 'x')", false, "error: number expected, got string"},
+      {"(...).tool:updateAnimation(4, 1)", false, "error: string expected, got number"},
+      {"(...).tool:updateFpAnimation('a', 1, 1, 'yes')", false, "error: boolean expected, got string"},
+      {"(...).tool:updateJoint('jnt_head', 5)", false, "error: Vec3 expected"},
+      {"(...).tool:updateCamera(2, 60, bv.vec3.new(0, 0, 1), 5) return select(1, "
+       "(...).tool:getCameraWeights())",
+       false, "1"},
+      {"(...).tool:updateCamera(2, 60, bv.vec3.new(0, 0, 1), -3) return select(1, "
+       "(...).tool:getCameraWeights())",
+       false, "0"},
+      {"(...).tool:updateCamera(2, 60, bv.vec3.new(0, 0, 1))", false, "error: Expected 5 arguments (got 4)"},
+      {"(...).tool:setTpRenderables({5})", false, "error: string expected, got number"},
+      {"(...).tool:setTpRenderables({'/etc/passwd'})", false, "error: is not located in a valid directory"},
+      {"(...).tool:setFpColor('red')", false, "error: Color expected"},
+      {"(...).tool:setMovementAnimation('walk', 'x') return 'kept'", false, "kept"},
+      {"return (...).tool:getDirection().z", false, "1"},
+      {"return (...).tool:getPosition().z", false, "0"},
+      {"return (...).tool:getMovementSpeedFraction()", false, "0"},
+      {"return (...).tool:getTpBonePos('jnt_head').x", false, "0"},
+      {"local t = (...).tool; t:setDispersionFraction(0.5); t:setCrossHairAlpha(0.25); "
+       "t:setBlockSprint(true); "
+       "t:setInteractionTextSuppressed(true); t:setMovementSlowDown(true); return 'set'",
+       false, "set"},
+      {"(...).tool:setBlockSprint('no')", false, "error: boolean expected, got string"},
+      {"return bv.tool.uuidExists(bv.uuid.new('e1000000-0000-4000-8000-0000000000a1'))", true, "true"},
+      {"return bv.tool.uuidExists(bv.uuid.new('e1000000-0000-4000-8000-0000000000ff'))", false, "false"},
+      {"return bv.tool.uuidExists('e1000000-0000-4000-8000-0000000000a1')", false, "error: Uuid expected"},
+      {"return bv.tool.interactState.null .. bv.tool.interactState.start .. bv.tool.interactState.hold .. "
+       "bv.tool.interactState.stop",
+       false, "0123"},
+      {"bv.tool.forceTool(nil)", false, "error: Local player doesn't exist"},
+      {"bv.tool.forceTool(nil)", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"bv.tool.preloadRenderables({'/etc/passwd'})", false, "error: is not located in a valid directory"},
+      {"bv.tool.preloadRenderables('x')", false, "error: table expected, got string"},
+  };
+  for (const Row& row : rows) {
+    const std::string sResult = runChunk(iRef, row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_TRUE(sResult.rfind("error: ", 0) == 0 && sResult.find(sExpected.substr(7)) != std::string::npos)
+          << row.szChunk << ": " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_FLOAT_EQ(pImplementation->getDispersionFraction(), 0.5f);
+  EXPECT_FLOAT_EQ(pImplementation->getCrossHairAlpha(), 0.25f);
+  EXPECT_TRUE(pImplementation->blocksSprint());
+  EXPECT_TRUE(pImplementation->isInteractionTextSuppressed());
+  EXPECT_TRUE(pTool->isMovementSlowDown());
+  EXPECT_EQ(pImplementation->getCameraOverride().fWeight, 0.0f) << "the last camera asked for";
+  EXPECT_EQ(pImplementation->getCameraOverride().fFieldOfView, 60.0f);
+  EXPECT_NE(m_log.all().find("There is no movement animation by the name: walk"), std::string::npos);
 }
 
 } // namespace
