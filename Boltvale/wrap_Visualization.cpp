@@ -1,5 +1,6 @@
 #include "Boltvale/wrap_Visualization.h"
 
+#include "body/RigidBody.h"
 #include "core/Util.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -213,6 +215,69 @@ int ghostEq(lua_State* L) {
   return 1;
 }
 
+int setCreationBodies(lua_State* L) {
+  Visualization* pVisualization = enterToolCall(L);
+  ScriptApi::checkType(L, 1, LUA_TTABLE, "table");
+  std::vector<CreationVisualization::BodyRef> vecBodies;
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    luaL_checkudata(L, -1, "Body");
+    if (const std::shared_ptr<RigidBody> pBody = ScriptApi::checkBody(L, lua_gettop(L), false))
+      vecBodies.push_back({pBody->getBodyId(), pBody->getRevision(), 0});
+    lua_pop(L, 1);
+  }
+  if (pVisualization != nullptr) {
+    const uint32_t uHash = CreationVisualization::listHash(vecBodies);
+    pVisualization->getCreationVisualization().setBodies(std::move(vecBodies), uHash);
+  }
+  return 0;
+}
+
+int setCreationVisible(lua_State* L) {
+  Visualization* pVisualization = enterToolCall(L);
+  const bool bVisible = optBoolean(L, 1);
+  if (pVisualization != nullptr) pVisualization->setCreationVisible(bVisible);
+  return 0;
+}
+
+int setCreationValid(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  if (g_rigworkLuaManager == nullptr ||
+      g_rigworkLuaManager->getCallbackState().uClassId != LuaScriptClassId::Tool)
+    return luaL_error(L, "Sandbox violation: mismatching scriptTypeID.");
+  ScriptApi::checkArgumentRange(L, 1, 2);
+  const bool bValid = optBoolean(L, 1), bSecond = optBoolean(L, 2);
+  if (g_rigworkVisualization != nullptr)
+    g_rigworkVisualization->getCreationVisualization().setValidity(
+        true, uint8_t((bSecond ? 0 : 2) + (bValid ? 0 : 1)));
+  return 0;
+}
+
+int setCreationFreePlacement(lua_State* L) {
+  Visualization* pVisualization = enterToolCall(L);
+  const bool bFree = optBoolean(L, 1);
+  if (pVisualization != nullptr)
+    pVisualization->getCreationVisualization().setMode(bFree ? CreationVisualization::kFreePlacement
+                                                             : CreationVisualization::kOwnTransforms);
+  return 0;
+}
+
+int setCreationFreePlacementPosition(lua_State* L) {
+  Visualization* pVisualization = enterToolCall(L);
+  const Vec3 position = ScriptApi::checkVec3(L, 1);
+  if (pVisualization != nullptr)
+    pVisualization->getCreationVisualization().setFreePlacementPosition(position);
+  return 0;
+}
+
+int setCreationFreePlacementRotation(lua_State* L) {
+  Visualization* pVisualization = enterToolCall(L);
+  const int32_t iRotation = int32_t(ScriptApi::checkInteger(L, 1));
+  if (pVisualization != nullptr)
+    pVisualization->getCreationVisualization().setFreePlacementRotation(iRotation);
+  return 0;
+}
+
 // A collected handle leaves its ghost: it stays until destroy is called or play ends.
 int ghostGc(lua_State*) { return 0; }
 
@@ -221,13 +286,20 @@ int ghostGc(lua_State*) { return 0; }
 namespace ScriptApi {
 
 bool registerVisualizationNamespace(LuaVM& vm) {
-  static const luaL_Reg kFunctions[] = {{"setLiftPosition", setLiftPosition},
-                                        {"setLiftLevel", setLiftLevel},
-                                        {"setLiftVisible", setLiftVisible},
-                                        {"setLiftValid", setLiftValid},
-                                        {"createBlueprint", createBlueprint},
-                                        {"createBuilderGuide", createBuilderGuide},
-                                        {nullptr, nullptr}};
+  static const luaL_Reg kFunctions[] = {
+      {"setCreationBodies", setCreationBodies},
+      {"setCreationVisible", setCreationVisible},
+      {"setCreationValid", setCreationValid},
+      {"setCreationFreePlacement", setCreationFreePlacement},
+      {"setCreationFreePlacementPosition", setCreationFreePlacementPosition},
+      {"setCreationFreePlacementRotation", setCreationFreePlacementRotation},
+      {"setLiftPosition", setLiftPosition},
+      {"setLiftLevel", setLiftLevel},
+      {"setLiftVisible", setLiftVisible},
+      {"setLiftValid", setLiftValid},
+      {"createBlueprint", createBlueprint},
+      {"createBuilderGuide", createBuilderGuide},
+      {nullptr, nullptr}};
   static const luaL_Reg kGhostMethods[] = {
       {"setPosition", ghostSetPosition}, {"setRotation", ghostSetRotation},
       {"setScale", ghostSetScale},       {"updateBuilderGuide", ghostUpdateBuilderGuide},

@@ -1,11 +1,19 @@
 #include "visualization/CreationVisualization.h"
 
+#include "body/Lift.h"
 #include "body/PartRenderRecord.h"
 #include "body/RigidBody.h"
 #include "core/ShapeGridData.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "renderer/TransformManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "visualization/GhostCollection.h"
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <xxhash.h>
 
 #include <algorithm>
 
@@ -58,9 +66,39 @@ void CreationVisualization::update(int16_t iWorldId, bool bVisible) {
     m_bBuilt = true;
     rebuild(iWorldId);
   }
+  if (m_iMode == kFreePlacement) placeFreely();
   m_bDrawn = bVisible && !m_vecShown.empty();
   for (const auto& [uStyle, pCollection] : m_mapCollections)
     pCollection->setDrawn(m_bDrawn);
+}
+
+uint32_t CreationVisualization::listHash(const std::vector<BodyRef>& vecBodies) {
+  uint32_t uHash = 0;
+  for (const BodyRef& ref : vecBodies) {
+    uHash = XXH32(&ref.iBodyId, 4, uHash);
+    uHash = XXH32(&ref.iRevision, 4, uHash);
+    uHash = XXH32(&ref.uStyle, 1, uHash);
+  }
+  return uHash;
+}
+
+void CreationVisualization::placeFreely() {
+  if (g_rigworkTransformManager == nullptr) return;
+  Vec3i xAxis(1, 0, 0), zAxis(0, 0, 1);
+  if (g_rigworkShapeManager != nullptr) {
+    const int32_t iSet = std::max(g_rigworkShapeManager->getRotationSetIndex("Lift", 0), 0);
+    const RotationSet* pSet = g_rigworkShapeManager->getRotationSet(iSet);
+    if (pSet && !pSet->m_vecRotations.empty()) {
+      const int32_t iSize = int32_t(pSet->m_vecRotations.size());
+      const RotationEntry& entry = pSet->m_vecRotations[size_t(((m_iFreeRotation % iSize) + iSize) % iSize)];
+      xAxis = entry.m_east;
+      zAxis = entry.m_up;
+    }
+  }
+  const Vec3 x(xAxis), z(zAxis), y = glm::cross(z, x);
+  Mat4 transform(glm::mat4(glm::mat3(x, y, z)));
+  transform[3] = Vec4(m_freePosition - glm::mat3(x, y, z) * (Vec3(m_anchorOffset) * 0.25f), 1.0f);
+  g_rigworkTransformManager->setTransform(uint32_t(kFreePlacement), transform);
 }
 
 void CreationVisualization::rebuild(int16_t iWorldId) {
@@ -68,6 +106,7 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
   ++m_uRebuilds;
   if (g_rigworkCreationManager == nullptr || g_rigworkTransformManager == nullptr || iWorldId < 0) return;
   const uint64_t uQueueMask = getQueueMask();
+  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
   for (const BodyRef& ref : m_vecBodies) {
     const std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(ref.iBodyId);
     if (!pBody || pBody->getWorldId() != uint16_t(iWorldId)) continue;
@@ -95,5 +134,21 @@ void CreationVisualization::rebuild(int16_t iWorldId) {
                                         record.uKind == PartRenderRecord::Slant));
     m_vecShown.push_back(ref.iBodyId);
     m_vecShownStyles.push_back(uStyle);
+    for (const std::shared_ptr<ChildShape>& pShape : pBody->getChildShapes()) {
+      if (!pShape) continue;
+      Vec3i boxMin, boxMax;
+      pShape->getCellBounds(boxMin, boxMax);
+      vecBoxes.emplace_back(boxMin, boxMax);
+    }
+  }
+  // Where a lift would hold them: the anchor of their combined bounds.
+  m_anchorOffset = Vec3i(0, 0, 0);
+  if (m_iMode == kFreePlacement && !vecBoxes.empty()) {
+    Vec3i min = vecBoxes[0].first, max = vecBoxes[0].second;
+    for (const auto& [boxMin, boxMax] : vecBoxes) {
+      min = Vec3i(glm::min(glm::ivec3(min), glm::ivec3(boxMin)));
+      max = Vec3i(glm::max(glm::ivec3(max), glm::ivec3(boxMax)));
+    }
+    m_anchorOffset = Lift::findAnchor(vecBoxes, min, max);
   }
 }

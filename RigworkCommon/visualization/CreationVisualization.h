@@ -7,6 +7,7 @@
 // world changes; bodies that are gone or live in another world are skipped. Visible only in frames
 // in which the hub was told so. Main thread.
 #include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 #include "visualization/StandInTransforms.h"
 
 #include <cstdint>
@@ -19,8 +20,9 @@ struct GhostCollection;
 
 class CreationVisualization {
 public:
-  // Bodies at their own transforms.
+  // Bodies at their own transforms; all at the free placement (its transform slot).
   static constexpr int32_t kOwnTransforms = -1;
+  static constexpr int32_t kFreePlacement = 5;
   // Queues 26 and 27 (valid or unknown) and 34 and 35 (invalid: codes 2 and up).
   static constexpr uint64_t kValidQueueMask = 0xC000000ull;
   static constexpr uint64_t kInvalidQueueMask = 0xC00000000ull;
@@ -47,8 +49,19 @@ public:
     m_bValidityKnown = bKnown;
     m_uInvalidCode = uCode;
   }
+  bool isValidityKnown() const { return m_bValidityKnown; }
+  uint8_t getInvalidCode() const { return m_uInvalidCode; }
+
+  // The free placement: where the creation's lift anchor goes (metres) and its turn in the rotation
+  // set "Lift".
+  void setFreePlacementPosition(const Vec3& position) { m_freePosition = position; }
+  void setFreePlacementRotation(int32_t iRotation) { m_iFreeRotation = iRotation; }
+  // The hash of a body list: chained XXH32 over each entry's id, revision and style byte.
+  static uint32_t listHash(const std::vector<BodyRef>& vecBodies);
 
   void update(int16_t iWorldId, bool bVisible);
+  // The lift anchor cell of the shown bodies' combined bounds (free placement).
+  const Vec3i& getAnchorOffset() const { return m_anchorOffset; }
 
   // What the last update drew: the bodies (ids, in list order), the style of each, the rebuilds.
   const std::vector<int32_t>& getShownBodies() const { return m_vecShown; }
@@ -62,12 +75,16 @@ public:
 private:
   void clear();
   void rebuild(int16_t iWorldId);
+  void placeFreely();
 
   std::vector<BodyRef> m_vecBodies;
   uint32_t m_uHash = 0;
   int32_t m_iMode = kOwnTransforms;
   bool m_bValidityKnown = false;
   uint8_t m_uInvalidCode = 0;
+  Vec3 m_freePosition{0.0f};
+  int32_t m_iFreeRotation = 0;
+  Vec3i m_anchorOffset{0, 0, 0};
 
   // The key of the drawn set.
   bool m_bBuilt = false;

@@ -4,10 +4,15 @@
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/wrap_LocalPlayer.h"
+#include "body/RigidBody.h"
+#include "creation/CreationManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
+#include "network/NetObj.h"
+#include "renderer/TransformManager.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaToolScriptType.h"
+#include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "support/ScriptManagerFixture.h"
 #include "support/TempDir.h"
@@ -315,6 +320,75 @@ TEST_F(LuaToolTest, TheToolsMethodsAndTheToolNamespaceKeepTheirArgumentAndSideRu
   EXPECT_EQ(pImplementation->getCameraOverride().fWeight, 0.0f) << "the last camera asked for";
   EXPECT_EQ(pImplementation->getCameraOverride().fFieldOfView, 60.0f);
   EXPECT_NE(m_log.all().find("There is no movement animation by the name: walk"), std::string::npos);
+}
+
+// A tool script shows a creation as a ghost: the bodies it names (gone ones skipped), visible in
+// the frames it asks, valid or not, and, placed freely, at its position and turn with the lift's
+// anchor on it.
+TEST_F(LuaToolTest, AToolScriptSetsTheCreationGhostsBodiesValidityAndFreePlacement) {
+  const int32_t iRef = makeChunkTool(71);
+  ASSERT_GT(iRef, 0);
+  CreationManager creations;
+  TransformManager transforms;
+  Visualization visualization;
+  visualization.setWorld(1);
+  std::shared_ptr<RigidBody> pBody = makeRigidBody(72, false);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  ScriptApi::pushBody(L, 72);
+  lua_setglobal(L, "body");
+  ScriptApi::pushBody(L, 999);
+  lua_setglobal(L, "gone");
+  const CreationVisualization& creation = visualization.getCreationVisualization();
+  struct Row {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult;
+  } const rows[] = {
+      {"bv.visualization.setCreationBodies({body, gone}) return 'bodies'", false, "bodies"},
+      {"bv.visualization.setCreationBodies({5})", false, "error: Body expected, got number"},
+      {"bv.visualization.setCreationBodies(body)", false, "error: table expected"},
+      {"bv.visualization.setCreationValid(true, false, 1)", false,
+       "error: Expected at most 2 arguments (got 3)"},
+      {"bv.visualization.setCreationValid(false) return 'invalid'", false, "invalid"},
+      {"bv.visualization.setCreationFreePlacementPosition(1)", false, "error: Vec3 expected"},
+      {"bv.visualization.setCreationFreePlacementRotation('x')", false, "error: "},
+      {"bv.visualization.setCreationFreePlacement(true); "
+       "bv.visualization.setCreationFreePlacementRotation(0); "
+       "bv.visualization.setCreationFreePlacementPosition(bv.vec3.new(2, 3, 4)); "
+       "bv.visualization.setCreationVisible(true) return 'placed'",
+       false, "placed"},
+      {"bv.visualization.setCreationVisible(true)", true,
+       "error: Sandbox violation: calling client function from server callback."},
+  };
+  for (const Row& row : rows) {
+    const std::string sResult = runChunk(iRef, row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_TRUE(sResult.rfind("error: ", 0) == 0 && sResult.find(sExpected.substr(7)) != std::string::npos)
+          << row.szChunk << ": " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  ASSERT_EQ(creation.getBodies().size(), 1u) << "the gone body is skipped";
+  EXPECT_EQ(creation.getBodies()[0].iBodyId, 72);
+  EXPECT_EQ(creation.getBodyListHash(), CreationVisualization::listHash(creation.getBodies()));
+  EXPECT_TRUE(creation.isValidityKnown());
+  EXPECT_EQ(creation.getInvalidCode(), 3) << "not valid, second not given";
+  EXPECT_EQ(creation.getMode(), CreationVisualization::kFreePlacement);
+  EXPECT_TRUE(visualization.isCreationVisible());
+  visualization.update(0.02);
+  EXPECT_TRUE(creation.isDrawn());
+  // The body has no shapes: its anchor is the origin, and the slot stands at the position.
+  EXPECT_EQ(Vec3(transforms.getMatrix(uint32_t(CreationVisualization::kFreePlacement))[3]),
+            Vec3(2.0f, 3.0f, 4.0f));
+  EXPECT_FALSE(visualization.isCreationVisible()) << "asked again every frame";
+  // A script of another kind may not.
+  const int32_t iShape = createChunkRunner(LuaScriptClassId::Shape, 73);
+  EXPECT_NE(runChunk(iShape, "bv.visualization.setCreationVisible(true)", false)
+                .find("Sandbox violation: mismatching scriptTypeID."),
+            std::string::npos);
 }
 
 } // namespace
