@@ -98,8 +98,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   }
   // Four bases (third person, swimming, first person, outfit poses), the shared arms, seven body
   // parts and the six challenge reward garments of two body types, the player lift and the three
-  // hand tools in third and in first person.
-  ASSERT_EQ(uRenderables, 38u);
+  // hand tools in third and in first person, and the weld tool's four (the character's weld moves,
+  // the tool's own third-person and first-person lists, the welder).
+  ASSERT_EQ(uRenderables, 42u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
@@ -120,7 +121,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
       ++uWholeTrees;
     }
   }
-  EXPECT_EQ(uWholeTrees, 5u); // the third-person base and both bodies' legs and trial trousers
+  // The third-person base, both bodies' legs and trial trousers, and the character's weld moves.
+  EXPECT_EQ(uWholeTrees, 6u);
   for (const std::string& sFile : setAnimations) {
     SCOPED_TRACE(sFile);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sFile);
