@@ -39,7 +39,7 @@ const std::map<std::string, Names> kNamespaces = {
     {"log", {"info", "warning", "error"}},
     {"challenge",
      {"start", "stop", "hasStarted", "levelCompleted", "getCompletionTime", "getSaveData",
-      "resolveContentPath", "isMasterWrencherTrial"}},
+      "resolveContentPath", "isMasterWrencherTrial", "takePicture", "takePicturesForMenu"}},
     {"unit", {"createUnit", "getAllUnits"}},
     {"pathNode", {"createPathNode"}},
     {"pathfinder", {"getPath", "getSortedNodes", "conditionProperty"}},
