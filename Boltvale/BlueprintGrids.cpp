@@ -270,9 +270,13 @@ void PartCountGrid::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
   if (pStack == nullptr) return;
   if (auto* pIcon = cellWidget<MyGUI::ImageBox>(pItem, "Icon"))
     GuiHelpersCommon::setItemIcon(pIcon, pStack->uuid);
+  // The name stands in for an item without a picture (a tool).
+  const auto& fnTexture = GuiHelpersCommon::getItemIconSource().fnItemTexture;
+  const bool bPicture = fnTexture && !fnTexture(pStack->uuid).empty();
   if (auto* pName = cellWidget<MyGUI::TextBox>(pItem, "ItemName")) {
     pName->setCaptionWithReplacing(InventoryGui::itemName(pStack->uuid));
     GuiHelpersCommon::wrapCaptionToWidth(pName);
+    pName->setVisible(!bPicture);
   }
   if (auto* pCount = cellWidget<MyGUI::TextBox>(pItem, "ItemCount")) {
     pCount->setVisible(true);

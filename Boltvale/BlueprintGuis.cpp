@@ -15,6 +15,7 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "request/CreationExporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
@@ -196,6 +197,7 @@ void ExportGui::build() {
   m_pDescriptionTab = find<MyGUI::Button>(m_pRoot, "DescriptionTab");
   widenTabs(m_pPartsTab, m_pDescriptionTab);
   m_partGrid.attach(m_pPartGrid, m_pScroll);
+  m_preview.attach(find<MyGUI::Canvas>(m_pRoot, "Preview"));
   m_pSaveButton = m_pRoot->findWidget("Save");
   m_pDeleteButton = m_pRoot->findWidget("Delete");
   for (MyGUI::Widget* pButton :
@@ -208,6 +210,8 @@ void ExportGui::build() {
 
 void ExportGui::destroy() {
   m_partGrid.detach();
+  m_preview.clear();
+  m_preview.attach(nullptr);
   destroyRoot(m_pRoot);
   m_pPartGrid = nullptr;
   m_pNameBox = m_pDescriptionBox = nullptr;
@@ -238,6 +242,14 @@ bool ExportGui::open(const std::shared_ptr<Lift>& pLift, const std::shared_ptr<U
     for (const std::shared_ptr<RigidBody>& pBody : pLift->getBodies())
       vecShapes.insert(vecShapes.end(), pBody->getChildShapes().begin(), pBody->getChildShapes().end());
     BuildUtil::countRequiredItems(vecShapes, mapCounts);
+    // The creation as a blueprint would hold it, shown for the player to turn by dragging.
+    std::string sText;
+    const std::vector<std::shared_ptr<RigidBody>> vecBodies(pLift->getBodies().begin(),
+                                                            pLift->getBodies().end());
+    if (CreationExporter::writeText(vecBodies, ExportFlag::Lift, sText)) m_preview.showBlueprintText(sText);
+    m_preview.setTurning(false);
+  } else {
+    m_preview.clear();
   }
   m_partGrid.setFromCounts(mapCounts);
   m_pRoot->setVisible(true);
@@ -266,7 +278,7 @@ void ExportGui::showTab(bool bParts) {
 void ExportGui::onNameChanged(MyGUI::EditBox* pSender) { limitName(pSender); }
 
 void ExportGui::onSaveClicked() {
-  if (m_bBlueprintPending || m_bIconPending) return;
+  if (m_bSaving) return;
   const std::shared_ptr<UgcBase> pFound =
       g_rigworkUgcManager != nullptr ? g_rigworkUgcManager->findBlueprintByName(plainText(m_pNameBox))
                                      : nullptr;
@@ -280,8 +292,7 @@ void ExportGui::onSaveClicked() {
 
 void ExportGui::save() {
   const std::shared_ptr<Lift> pLift = ownedLift();
-  if (m_bBlueprintPending || !pLift || g_rigworkUgcManager == nullptr ||
-      g_rigworkClient2ServerEvents == nullptr)
+  if (m_bSaving || !pLift || g_rigworkUgcManager == nullptr || g_rigworkClient2ServerEvents == nullptr)
     return;
   const std::string sName = plainText(m_pNameBox);
   std::string sDescription = plainText(m_pDescriptionBox);
@@ -301,7 +312,10 @@ void ExportGui::save() {
   g_rigworkClient2ServerEvents->pushExportRequest(pLift->getId());
   m_owner.setLiftBlueprint(pLift, m_pBlueprintToSave);
   playSound("Blueprint - Save");
-  m_bIconPending = m_bBlueprintPending = true;
+  // The icon is the preview as the player last turned it; without a preview to draw it, none.
+  m_bIconPending =
+      m_preview.requestPicture(kIconSize, kIconSize, m_pBlueprintToSave->m_sFolderPath + "/icon.png");
+  m_bSaving = m_bBlueprintPending = true;
 }
 
 void ExportGui::onBlueprintReceived(const std::string& sText) {
@@ -326,10 +340,11 @@ void ExportGui::onBlueprintReceived(const std::string& sText) {
   out.flush();
 }
 
-void ExportGui::update(float /*fDt*/) {
-  // No icon is rendered (there is no preview renderer), so the save completes as soon as the
-  // host's text has arrived.
-  if (m_bIconPending && !m_bBlueprintPending) {
+void ExportGui::update(float fDt) {
+  if (isShown()) m_preview.update(fDt);
+  if (m_bIconPending && m_preview.takeFinishedPicture()) m_bIconPending = false;
+  // The save completes once the host's text has arrived and the icon is written.
+  if (m_bSaving && !m_bBlueprintPending && !m_bIconPending) {
     if (m_bNewBlueprint && m_pBlueprintToSave && g_rigworkUgcManager != nullptr) {
       const std::shared_ptr<UgcBase> pRegistered = g_rigworkUgcManager->addContent(*m_pBlueprintToSave);
       // The lift stays linked to the registered content, which the grid lists.
@@ -339,10 +354,10 @@ void ExportGui::update(float /*fDt*/) {
       m_bNewBlueprint = false;
     }
     m_pBlueprintToSave.reset();
-    m_bIconPending = false;
+    m_bSaving = false;
     m_owner.switchToImport();
   }
-  if (m_pSaveButton != nullptr) m_pSaveButton->setEnabled(!m_bIconPending && !m_bBlueprintPending);
+  if (m_pSaveButton != nullptr) m_pSaveButton->setEnabled(!m_bSaving);
 }
 
 void ExportGui::onDeleteClicked() {

@@ -4,8 +4,10 @@
 // the creation as a blueprint in the player's blueprint folder (the host writes the blueprint
 // text; the window stores it unchanged) or removes the creation from the lift. ImportGui is shown
 // when the lift is empty: a searchable grid of the blueprints the game knows, the selected one's
-// name, description and parts, and Import, which asks the host to build it on the lift. Neither
-// window draws a 3D preview or renders icons yet (no preview renderer exists). Main thread only.
+// name, description and parts, and Import, which asks the host to build it on the lift. Both show
+// the creation in a preview canvas (the import window's turns by itself, the export window's the
+// player turns by dragging); a save also writes the export preview as the blueprint's icon.
+// Main thread only.
 #include "Boltvale/BlueprintGrids.h"
 #include "Boltvale/CreationPreview.h"
 
@@ -63,6 +65,9 @@ public:
 
   MyGUI::Widget* getRoot() const { return m_pRoot; }
   const PartCountGrid& getPartGrid() const { return m_partGrid; }
+  const CreationPreview& getPreview() const { return m_preview; }
+  // The size of the icon a save writes beside the blueprint.
+  static constexpr int32_t kIconSize = 128;
 
 private:
   void onButton(MyGUI::Widget* pSender);
@@ -81,6 +86,9 @@ private:
   MyGUI::Button* m_pPartsTab = nullptr;
   MyGUI::Button* m_pDescriptionTab = nullptr;
   PartCountGrid m_partGrid;
+  CreationPreview m_preview;
+  // A save is under way until the host's text came and the icon was written.
+  bool m_bSaving = false;
   bool m_bIconPending = false;
   bool m_bBlueprintPending = false;
   bool m_bNewBlueprint = false;

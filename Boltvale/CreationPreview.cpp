@@ -111,6 +111,12 @@ void CreationPreview::update(float fDt) {
   m_camera.apply(fDt);
 }
 
+bool CreationPreview::requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath) {
+  if (!m_bAttached || getPreviewRenderer() == nullptr) return false;
+  m_canvas.addRequest(iWidth, iHeight, sPath, false);
+  return true;
+}
+
 void CreationPreview::placeBodies(const Mat4& model) {
   if (g_rigworkTransformManager == nullptr) return;
   for (const Body& body : m_vecBodies)

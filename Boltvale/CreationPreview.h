@@ -31,6 +31,13 @@ public:
   void clear();
   // The camera's step and the model's turn, then the canvas's redraw.
   void update(float fDt);
+  // Whether the creation turns by itself until the player drags it (on for a creation just shown).
+  void setTurning(bool bTurning) { m_camera.setSpinEnabled(bTurning); }
+  // A picture of the preview as it is seen now, without background, written to the image file
+  // at the canvas's next redraw; false when no canvas or preview renderer would draw it.
+  bool requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath);
+  // Whether a requested picture was written since the last call.
+  bool takeFinishedPicture() { return m_canvas.takeFinished() != 0; }
 
   size_t getBodyCount() const { return m_vecBodies.size(); }
   size_t getPartCount() const { return m_uParts; }

@@ -5,7 +5,7 @@
 // is empty: it lists blueprints to import onto the lift). It decides which of the two opens,
 // forwards the frame and key events to the shown one and remembers for each lift the blueprint its
 // creation came from.
-// The inner windows draw no 3D preview and render no icon yet. Main thread only.
+// Main thread only.
 #include "Boltvale/BlueprintGuis.h"
 #include "gui/GuiBase.h"
 

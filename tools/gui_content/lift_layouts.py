@@ -59,10 +59,16 @@ def details(x, w, h):
 
 
 def export_window():
-    w, h = 1100, 760
+    # The creation on the lift in a preview beside its details, which the player turns by dragging.
+    details_w, preview_w = 1020, 380
+    w, h = 40 + details_w + 20 + preview_w + 40, 760
+    preview_x = 40 + details_w + 20
     root = panel(0, 0, w, h, "BackPanel", children=[
         text(40, 24, w - 80, 60, "#{STEAM_WORKSHOP_EXPORT_TITLE}", font="Title", colour=AMBER),
-    ] + details(40, w - 80, h) + [
+        panel(preview_x, 100, preview_w, preview_w, "PreviewBackground", skin="WhiteSkin",
+              props={"Colour": "0.10 0.11 0.12", "NeedMouse": "false"}),
+        W("Canvas", "Canvas", preview_x, 100, preview_w, preview_w, name="Preview"),
+    ] + details(40, details_w, h) + [
         button(40, h - 90, 300, 64, "#{STEAM_WORKSHOP_SAVE}", "Save"),
         button(w - 340, h - 90, 300, 64, "#{STEAM_WORKSHOP_DELETE}", "Delete"),
     ])
@@ -108,7 +114,7 @@ def import_window():
     slot = 111
     part = [panel(3, 3, slot - 6, slot - 6, "Back", skin="WhiteSkin", props={"Colour": "0.16 0.17 0.19", "NeedMouse": "false"}, children=[
         W("ImageBox", "ImageBox", 10, 6, slot - 26, slot - 40, name="Icon", props={"NeedMouse": "false"}),
-        # The item's name while items have no icons.
+        # The item's name, for an item without a picture.
         text(4, 6, slot - 14, slot - 44, "", name="ItemName", colour=GREY, align="Center",
              props={"WordWrap": "true"}),
         text(4, slot - 40, slot - 14, 30, "", name="ItemCount", colour=INK, align="Right VCenter",

@@ -266,6 +266,14 @@ std::vector<std::array<int, 3>> canvasPixels(const MyGUI::IntCoord& area) {
   return vecOut;
 }
 
+// The share of pixels in the plank's brown, lit or shaded: red above green above blue.
+float woodShare(const std::vector<std::array<int, 3>>& vecPixels) {
+  size_t uWood = 0;
+  for (const auto& p : vecPixels)
+    uWood += p[0] > 60 && p[0] > p[1] + 15 && p[1] > p[2] + 10 ? 1 : 0;
+  return float(uWood) / float(std::max<size_t>(vecPixels.size(), 1));
+}
+
 size_t blueprintFolders(const std::filesystem::path& folder) {
   size_t u = 0;
   std::error_code error;
@@ -312,7 +320,8 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
   };
   int iWaited = 0;
   std::vector<std::array<int, 3>> previewBefore;
-  float fPreviewWood = 0.0f, fPreviewTurned = 0.0f;
+  float fPreviewWood = 0.0f, fPreviewTurned = 0.0f, fExportPreviewWood = 0.0f, fIconWood = 0.0f;
+  bool bSavedIcon = false;
   size_t uPreviewParts = 0;
   auto openLift = [&](const char* szName, bool bExport) {
     return Step{szName, [&](MyPlayer&) {},
@@ -426,6 +435,16 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          const auto& stacks = liftWindow().getExportGui().getPartGrid().getStacks();
          return stacks.size() == 3 && stacks[0].uuid == kWood && stacks[0].iQuantity == 7;
        }},
+      {"the cart on the lift shows in the export window's preview", [&](MyPlayer&) { iWaited = 0; },
+       [&](MyPlayer&) {
+         MyGUI::Widget* pCanvas = drive::visible("Preview");
+         if (pCanvas == nullptr || liftWindow().getExportGui().getPreview().getBodyCount() != 2 ||
+             ++iWaited < 10)
+           return false;
+         fExportPreviewWood = woodShare(canvasPixels(pCanvas->getAbsoluteCoord()));
+         return true;
+       },
+       "h37-export-preview"},
       {"a click on the name box gives it the keys",
        [](MyPlayer&) {
          MyGUI::Widget* pName = liftWindow().getExportGui().getRoot()->findWidget("Name");
@@ -458,6 +477,17 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          return liftWindow().isImportShown() && pSaved && pSaved->m_sName == "Round Trip" &&
                 window.getGrid().getItemCount() == 4 && blueprintFolders(blueprints) == 4;
        }},
+      {"the saved blueprint's cell shows the icon the save wrote: the cart as the preview showed it",
+       [&](MyPlayer&) { iWaited = 0; },
+       [&](MyPlayer&) {
+         MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(pSaved);
+         MyGUI::Widget* pIcon = pCell != nullptr ? pCell->findWidget("Icon") : nullptr;
+         if (pIcon == nullptr || ++iWaited < 5) return false;
+         bSavedIcon = std::filesystem::is_regular_file(pSaved->m_sFolderPath + "/icon.png");
+         fIconWood = woodShare(canvasPixels(pIcon->getAbsoluteCoord()));
+         return true;
+       },
+       "h37-saved-icon"},
       {"Escape closes the window", [](MyPlayer&) { press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
        [](MyPlayer&) { return !liftWindow().isActive(); }},
       openLift("E opens the export window again", true),
@@ -495,6 +525,9 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
   EXPECT_EQ(uPreviewParts, 2u);
   EXPECT_GT(fPreviewWood, 0.02f) << "the plank is drawn in the preview";
   EXPECT_GT(fPreviewTurned, 0.005f) << "the preview turns";
+  EXPECT_GT(fExportPreviewWood, 0.02f) << "the cart on the lift is drawn in the export preview";
+  EXPECT_TRUE(bSavedIcon) << "the save writes icon.png beside the blueprint";
+  EXPECT_GT(fIconWood, 0.02f) << "the saved blueprint's icon shows the cart";
   EXPECT_EQ(m_sLog.find("not written: render targets"), std::string::npos);
   EXPECT_EQ(first.vecReversed, std::vector<int>{1}) << describe(first);
   EXPECT_EQ(describe(last), describe(first));
