@@ -97,6 +97,9 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
     ChooseMode,
     ChooseCreative,
     TypeName,
+    TryBadName,
+    BadNameRefused,
+    RetypeName,
     PickFlat,
     Create,
     Playing,
@@ -117,7 +120,8 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
   };
   Step eStep = Step::WaitForMenu;
   int iWait = 0;
-  std::string sTypedName, sSavePath, sShownVolume, sBindingBefore, sBindingAfter, sQuestion;
+  std::string sTypedName, sSavePath, sShownVolume, sBindingBefore, sBindingAfter, sQuestion, sBadNameMessage;
+  bool bBadNameKeptInMenu = false;
   float fHeardVolume = -1.0f;
   bool bNoKeptTheGame = false;
   int iPlayFrames = 0;
@@ -156,6 +160,35 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                 if (pName == nullptr) return;
                 const MyGUI::IntPoint point = drive::middle(childOf(pName, "EditText"));
                 drive::click(point.left, point.top);
+                // First a name a file cannot hold.
+                drive::type("Sunday/Build");
+                next(Step::TryBadName);
+                return;
+              }
+              case Step::TryBadName:
+                if (iWait < 3) return;
+                ASSERT_TRUE(drive::clickWidget("CreateNewGame"));
+                next(Step::BadNameRefused);
+                return;
+              case Step::BadNameRefused: {
+                if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isActive() || iWait < 3)
+                  return;
+                MyGUI::Widget* pMessage = drive::visible("Message");
+                sBadNameMessage = pMessage != nullptr ? drive::caption(pMessage) : "";
+                bBadNameKeptInMenu = inMenu(game);
+                ASSERT_TRUE(drive::clickWidget("Button"));
+                next(Step::RetypeName);
+                return;
+              }
+              case Step::RetypeName: {
+                if (g_rigworkPopUpManager->isActive() || iWait < 3) return;
+                MyGUI::Widget* pName = drive::visible("NewGameName");
+                ASSERT_NE(pName, nullptr);
+                const MyGUI::IntPoint point = drive::middle(childOf(pName, "EditText"));
+                drive::click(point.left, point.top);
+                drive::tap(SDL_SCANCODE_END, SDLK_END);
+                for (int i = 0; i < 16; ++i)
+                  drive::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
                 drive::type("Sunday Build");
                 next(Step::PickFlat);
                 return;
@@ -299,6 +332,8 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
             }),
             0);
   ASSERT_EQ(eStep, Step::Ending) << m_sLog;
+  EXPECT_EQ(sBadNameMessage, "Invalid game name!") << "a name with a character a file name cannot hold";
+  EXPECT_TRUE(bBadNameKeptInMenu) << "no world is made of it";
   EXPECT_EQ(sTypedName, "Sunday Build");
   EXPECT_EQ(std::filesystem::path(sSavePath).filename().string(), "Sunday Build.db");
   EXPECT_EQ(DatabaseManager::readGameInfo(sSavePath).m_eGameMode, 1u) << "the flat world";
