@@ -110,15 +110,18 @@ void CanvasHandler::serveUpdate(bool bTextureChanged, bool bRequested) {
     Request request = std::move(m_deqRequests.front());
     m_deqRequests.pop_front();
     if (pRender == nullptr) continue;
-    if (MyGUI::ITexture* pOld = pRender->getTexture(request.sPath)) pRender->destroyTexture(pOld);
-    MyGUI::ITexture* pTexture = pRender->createTexture(request.sPath);
+    // A target of its own name: a GUI texture of the file's name (a window showing the picture
+    // the request replaces) stays untouched.
+    const std::string sTarget = "CanvasRequest_" + std::to_string(request.iId);
+    if (MyGUI::ITexture* pOld = pRender->getTexture(sTarget)) pRender->destroyTexture(pOld);
+    MyGUI::ITexture* pTexture = pRender->createTexture(sTarget);
     if (pTexture == nullptr) continue;
     pTexture->createManual(request.iWidth, request.iHeight, MyGUI::TextureUsage::RenderTarget,
                            MyGUI::PixelFormat::R8G8B8A8);
     render(pTexture->getRenderTarget(), float(pTexture->getWidth()), float(pTexture->getHeight()),
            pTexture->getWidth(), pTexture->getHeight(), request.bDrawBackground, Mat4::identity);
-    const bool bSaved = s_pPreviewRenderer != nullptr &&
-                        s_pPreviewRenderer->saveTextureToImageFile(request.sPath, request.sPath);
+    const bool bSaved =
+        s_pPreviewRenderer != nullptr && s_pPreviewRenderer->saveTextureToImageFile(sTarget, request.sPath);
     pRender->destroyTexture(pTexture);
     if (bSaved) m_deqFinished.push_back(request.iId);
   }
