@@ -1,5 +1,6 @@
 #include "character/AnimatedCharacter.h"
 
+#include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "character/AnimatedMesh.h"
@@ -179,6 +180,31 @@ void AnimatedCharacter::bindAnimationCallback(const AnimationCallback& callback)
 std::vector<AnimationCallback> AnimatedCharacter::getAnimationCallbacks(const std::string& sAnimation) const {
   auto it = m_mapAnimationCallbacks.find(sAnimation);
   return it == m_mapAnimationCallbacks.end() ? std::vector<AnimationCallback>() : it->second;
+}
+
+std::vector<AnimationCallback> AnimatedCharacter::takeDueAnimationCallbacks() {
+  std::vector<AnimationCallback> vecDue;
+  const std::shared_ptr<AnimatedMesh> pMesh = getMesh();
+  const Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+  if (!pSkeleton) return vecDue;
+  for (const auto& [sAnimation, vecCallbacks] : m_mapAnimationCallbacks) {
+    const SkeletonAnimation* pState = pSkeleton->findAnimation(SkeletonResource::hashName(sAnimation));
+    if (!pState || !pState->bActive || !std::isfinite(pState->fTime)) {
+      m_mapCallbackTimes.erase(sAnimation);
+      continue;
+    }
+    const float fTime = pState->fTime;
+    auto [it, bFirst] = m_mapCallbackTimes.try_emplace(sAnimation, pState->fPreviousTime);
+    const float fFrom = it->second;
+    it->second = fTime;
+    if (!bFirst && fFrom == fTime) continue;
+    const bool bWrapped = pState->bLooping && fTime < fFrom;
+    for (const AnimationCallback& callback : vecCallbacks) {
+      const float t = callback.fTime;
+      if (bWrapped ? (t > fFrom || t <= fTime) : (t > fFrom && t <= fTime)) vecDue.push_back(callback);
+    }
+  }
+  return vecDue;
 }
 
 Mat4 AnimatedCharacter::tumbleModelOffset(const Character& character) {

@@ -79,6 +79,9 @@ public:
   void bindAnimationCallback(const AnimationCallback& callback);
   std::vector<AnimationCallback> getAnimationCallbacks(const std::string& sAnimation) const;
   void removeAnimationCallbacks() { m_mapAnimationCallbacks.clear(); }
+  // After the frame's animation: the bound callbacks whose time the play of their (active)
+  // animation crossed since the last call (once per pass; across the wrap of a looping state too).
+  std::vector<AnimationCallback> takeDueAnimationCallbacks();
   // The drive blend from the seated character's speed (clamp((|v| - 17) * 0.2, 0, 1)).
   static float driveBlendOf(const Vec3& velocity);
   // The model relative to the character's tumble body, as the free ragdoll is built under it.
@@ -111,6 +114,8 @@ public:
   std::string m_text;
   int16_t m_worldId = -1;
   std::map<std::string, std::vector<AnimationCallback>> m_mapAnimationCallbacks;
+  // The time each bound animation was last seen at by takeDueAnimationCallbacks.
+  std::map<std::string, float> m_mapCallbackTimes;
 
 private:
   void updateSeatedRagdoll(const Character& character, const std::vector<std::string>* pBoneNames);

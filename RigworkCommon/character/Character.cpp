@@ -214,6 +214,15 @@ float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
   return fSpeed * m_fMovementSpeedFraction;
 }
 
+float Character::getCurrentMovementNoiseRadius() const {
+  const CharacterMovementSettings& m = m_movementSettings;
+  const uint8_t uFlags = m_input.uFlags;
+  const bool bMoving = (uFlags & kInputMove) != 0;
+  if ((uFlags & kInputCrouch) != 0 && bMoving) return m.fCrouchNoiseRadius;
+  if ((uFlags & kInputSprint) != 0) return m.fSprintNoiseRadius;
+  return bMoving ? m.fWalkNoiseRadius : 0.0f;
+}
+
 namespace {
 const CharacterOwnerScripts* g_pOwnerScripts = nullptr;
 // The world frame of a part's seat (CharacterSeatHooks); false when there is none.

@@ -208,7 +208,17 @@ public:
   // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
   // doubled for a builder, halved while swimming, times the movement speed fraction.
   float getCurrentMovementSpeed(uint32_t uTickOffset) const;
+  // How far the character's movement is heard: the crouch noise radius when crouching and moving,
+  // else the sprint radius when sprinting, else the walk radius when moving, else 0 (by the input
+  // of the tick in progress; on a client its predicted input).
+  float getCurrentMovementNoiseRadius() const;
   bool isBuilder() const;
+  // The up direction a client script gave the character (unit length).
+  Vec3 m_upDirection{0.0f, 0.0f, 1.0f};
+  // The public data tables scripts stored on the character: registry references of the server's
+  // and the client's VM (0: none).
+  int32_t m_iPublicDataScriptRef = 0;
+  int32_t m_iClientPublicDataScriptRef = 0;
   ControllerInput m_controllerInput;
   float m_fMovementSpeedFraction = 1.0f;
 

@@ -10,9 +10,10 @@ struct CharacterMovementSettings {
   float height = 1.4f;
   float crouchHeight = 0.8f;
   float mass = 75.0f;
-  float fFurther1 = 2.0f;
-  float fFurther2 = 9.0f;
-  float fFurther3 = 6.0f;
+  // How far moving characters are heard (no definition key sets them).
+  float fCrouchNoiseRadius = 2.0f;
+  float fSprintNoiseRadius = 9.0f;
+  float fWalkNoiseRadius = 6.0f;
   bool canSwim = true;
   bool bStatic = false;
   friend bool operator==(const CharacterMovementSettings&, const CharacterMovementSettings&) = default;

@@ -10,6 +10,7 @@
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
+#include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/ThirdPersonAnimation.h"
@@ -27,6 +28,7 @@
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiKindRecord.h"
 
+#include <glm/geometric.hpp>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -462,6 +464,87 @@ int luaSetMovementWeights(lua_State* L) {
   return 0;
 }
 
+int luaSetUpDirection(lua_State* L) {
+  checkClientSandbox(L);
+  checkArgumentCount(L, 2);
+  const Vec3 up = checkVec3(L, 2);
+  const float fSquared = glm::dot(up, up);
+  checkCharacter(L, 1)->m_upDirection = std::isfinite(fSquared) && fSquared >= 1.4210855e-14f
+                                            ? up / std::sqrt(fSquared)
+                                            : Vec3(0.0f, 0.0f, 1.0f);
+  return 0;
+}
+
+int luaSetMovementEffects(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const std::string sPath = checkContentPath(L, 2);
+  AnimatedCharacter* pAnimated = animatedOf(L);
+  if (!pAnimated) return 0;
+  if (!pAnimated->m_pMovementEffects) {
+    RW_ASSERT_TEXT("m_pMovementEffects");
+    return 0;
+  }
+  pAnimated->m_pMovementEffects->load(sPath);
+  return 0;
+}
+
+int luaGetCurrentMovementNoiseRadius(lua_State* L) {
+  checkArgumentCount(L, 1);
+  lua_pushnumber(L, characterArgument(L, 1)->getCurrentMovementNoiseRadius());
+  return 1;
+}
+
+// The public data tables: kept by reference in the calling VM's registry, the previous one let go.
+int storePublicData(lua_State* L, int32_t Character::*pRef, const char* szAssertion) {
+  checkArgumentCount(L, 2);
+  Character& character = *checkCharacter(L, 1);
+  checkTable(L, 2);
+  lua_pushvalue(L, 2);
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (iRef <= 0) {
+    RW_ASSERT_TEXT(szAssertion);
+    return 0;
+  }
+  if (character.*pRef > 0) {
+    if (LuaVM* pVM = getVM(L))
+      pVM->releaseRefLate(character.*pRef);
+    else
+      luaL_unref(L, LUA_REGISTRYINDEX, character.*pRef);
+  }
+  character.*pRef = iRef;
+  return 0;
+}
+
+int pushPublicData(lua_State* L, int32_t Character::*pRef) {
+  checkArgumentCount(L, 1);
+  const int32_t iRef = (*characterArgument(L, 1)).*pRef;
+  if (iRef > 0)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+int luaSetPublicData(lua_State* L) {
+  checkServerSandbox(L);
+  return storePublicData(L, &Character::m_iPublicDataScriptRef, "iPublicDataScriptRef > 0");
+}
+
+int luaGetPublicData(lua_State* L) {
+  checkServerSandbox(L);
+  return pushPublicData(L, &Character::m_iPublicDataScriptRef);
+}
+
+int luaSetClientPublicData(lua_State* L) {
+  checkClientSandbox(L);
+  return storePublicData(L, &Character::m_iClientPublicDataScriptRef, "iClientPublicDataScriptRef > 0");
+}
+
+int luaGetClientPublicData(lua_State* L) {
+  checkClientSandbox(L);
+  return pushPublicData(L, &Character::m_iClientPublicDataScriptRef);
+}
+
 int luaSetAllowTumbleAnimations(lua_State* L) {
   checkClientSandbox(L);
   checkArgumentCount(L, 2);
@@ -507,6 +590,7 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"updateAnimation", luaUpdateAnimation},
                              {"setMovementWeights", luaSetMovementWeights},
                              {"setAllowTumbleAnimations", luaSetAllowTumbleAnimations},
+                             {"setUpDirection", luaSetUpDirection},
                              {"setDowned", luaSetState<kDowned>},
                              {"isDowned", luaIsState<kDowned>},
                              {"setSwimming", luaSetState<kSwimming>},
@@ -526,10 +610,12 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"getActiveAnimations", luaGetActiveAnimations},
                              {"getTpBonePos", luaGetTpBonePos},
                              {"getTpBoneRot", luaGetTpBoneRot},
+                             {"setMovementEffects", luaSetMovementEffects},
                              {"setMovementSpeedFraction", luaSetMovementSpeedFraction},
                              {"getMovementSpeedFraction", luaGetMovementSpeedFraction},
                              {"setLockingInteractable", luaSetLockingInteractable},
                              {"getLockingInteractable", luaGetLockingInteractable},
+                             {"getCurrentMovementNoiseRadius", luaGetCurrentMovementNoiseRadius},
                              {"isSprinting", luaIsSprinting},
                              {"isAiming", luaIsAiming},
                              {"isCrouching", luaIsCrouching},
@@ -537,6 +623,10 @@ const luaL_Reg kMethods[] = {{"getId", luaGetId},
                              {"isOnGround", luaIsOnGround},
                              {"getSurfaceNormal", luaGetSurfaceNormal},
                              {"getCharacterType", luaGetCharacterType},
+                             {"setPublicData", luaSetPublicData},
+                             {"getPublicData", luaGetPublicData},
+                             {"setClientPublicData", luaSetClientPublicData},
+                             {"getClientPublicData", luaGetClientPublicData},
                              {"setNameTag", luaSetNameTag},
                              {nullptr, nullptr}};
 const luaL_Reg kMetaMethods[] = {{"__index", memberIndexOf<kMembers>},

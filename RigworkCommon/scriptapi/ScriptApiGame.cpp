@@ -10,6 +10,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/TickLag.h"
+#include "renderer/RenderableUtil.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
@@ -193,6 +194,21 @@ void pushWorldIds(lua_State* L) {
   lua_setfield(L, -2, "anyWorld");
   lua_pushinteger(L, 0xFFFE);
   lua_setfield(L, -2, "noWorld");
+}
+
+// bv.character.preloadRenderables(paths): client; each value of the table, a content path, is loaded
+// into the renderable cache ahead of its use (keys are ignored).
+int preloadRenderables(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  ScriptApi::checkTable(L, 1);
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    const std::string sPath = ScriptApi::checkContentPath(L, lua_gettop(L));
+    RenderableUtil::loadRenderable(sPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
+    lua_pop(L, 1);
+  }
+  return 0;
 }
 
 // bv.character.createCharacter(player, world, x, y, z [, yaw, pitch]) -> Character: the player's
@@ -418,7 +434,8 @@ bool registerGameServices(LuaVM& vm) {
                                             {"getDirtySpheres", ScriptApi::worldGetDirtySpheres},
                                             {nullptr, nullptr}};
   static const LuaConstant worldConstants[] = {{"ids", pushWorldIds}, {nullptr, nullptr}};
-  static const luaL_Reg characterFunctions[] = {{"createCharacter", createCharacter}, {nullptr, nullptr}};
+  static const luaL_Reg characterFunctions[] = {
+      {"createCharacter", createCharacter}, {"preloadRenderables", preloadRenderables}, {nullptr, nullptr}};
   vm.registerFunctions("bv.world", worldFunctions);
   vm.registerConstants("bv.world", worldConstants);
   vm.registerFunctions("bv.character", characterFunctions);

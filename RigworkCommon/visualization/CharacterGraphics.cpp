@@ -199,6 +199,11 @@ void CharacterGraphics::poseStanding() {
 void CharacterGraphics::frameUpdate(float fDt) {
   if (!m_pCharacter) return;
   if (m_pAnimatedCharacter) m_pAnimatedCharacter->update(*m_pCharacter, fDt);
+  // The script callbacks bound to the times the animations just passed, on their scripts' sides.
+  if (m_pAnimatedCharacter && g_rigworkLuaManager != nullptr)
+    for (const AnimationCallback& callback : m_pAnimatedCharacter->takeDueAnimationCallbacks())
+      g_rigworkLuaManager->pushGenericCallback(callback.sCallback, callback.iSandboxId, 0, nullptr,
+                                               callback.bServerSide);
   if (m_pModel) m_pModel->place(m_modelPosition, m_modelRotation, m_bBodyShown);
   updateNameTag();
 }

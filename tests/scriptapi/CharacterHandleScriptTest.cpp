@@ -124,6 +124,54 @@ TEST_F(CharacterHandleScriptTest, MembersQueriesAndTheHostsChanges) {
                                       "color", "mass", "movementSpeedFraction"}));
 }
 
+// The up direction a client script gives (normalised; a zero vector is straight up), how far the
+// character's movement is heard by its input, the public data tables of each side and the preload
+// of renderables, with their refusals.
+TEST_F(CharacterHandleScriptTest, UpDirectionNoiseRadiusPublicDataAndPreloads) {
+  constexpr uint8_t kMove = 0x04, kSprint = 0x08, kCrouch = 0x02;
+  const struct {
+    uint8_t uInput;
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {0, "c:setUpDirection(bv.vec3.new(0, 3, 4)) return 'up'", false, "up"},
+      {0, "c:setUpDirection(bv.vec3.new(0, 3, 4))", true, "error: Sandbox violation"},
+      {0, "return c:getCurrentMovementNoiseRadius()", false, "0"},
+      {kMove, "return c:getCurrentMovementNoiseRadius()", true, "6"},
+      {kMove | kSprint, "return c:getCurrentMovementNoiseRadius()", false, "9"},
+      {kSprint, "return c:getCurrentMovementNoiseRadius()", false, "9"},
+      {kCrouch, "return c:getCurrentMovementNoiseRadius()", false, "0"},
+      {kCrouch | kMove | kSprint, "return c:getCurrentMovementNoiseRadius()", false, "2"},
+      {0, "return tostring(c:getPublicData())", true, "nil"},
+      {0, "c:setPublicData({ a = 5 }) c:setPublicData({ a = 6 }) return c:getPublicData().a", true, "6"},
+      {0, "return tostring(c:getClientPublicData())", false, "nil"},
+      {0, "c:setClientPublicData({ b = 7 }) return c:getClientPublicData().b", false, "7"},
+      {0, "c:setPublicData(5)", true, "error: table expected"},
+      {0, "c:setPublicData({})", false, "error: Sandbox violation"},
+      {0, "c:getClientPublicData()", true, "error: Sandbox violation"},
+      {0, "bv.character.preloadRenderables({ '/etc/passwd' })", false, "error: "},
+      {0, "bv.character.preloadRenderables('x')", false, "error: table expected"},
+      {0, "bv.character.preloadRenderables({})", true, "error: Sandbox violation"},
+      {0, "return bv.gone:getCurrentMovementNoiseRadius()", true, "error: Character does not exist"},
+  };
+  for (const auto& row : rows) {
+    m_pCharacter->m_input.uFlags = row.uInput;
+    const std::string sResult = call(row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_NEAR(m_pCharacter->m_upDirection.y, 0.6f, 1e-6f);
+  EXPECT_NEAR(m_pCharacter->m_upDirection.z, 0.8f, 1e-6f);
+  EXPECT_EQ(call("c:setUpDirection(bv.vec3.zero()) return 'up'", false), "up");
+  EXPECT_EQ(m_pCharacter->m_upDirection, Vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_GT(m_pCharacter->m_iPublicDataScriptRef, 0);
+  EXPECT_GT(m_pCharacter->m_iClientPublicDataScriptRef, 0);
+}
+
 TEST_F(CharacterHandleScriptTest, AStateSetTwiceMarksTheCharacterChangedOnce) {
   const int32_t iRevision = m_pCharacter->getRevision();
   EXPECT_EQ(call("c:setDowned(true) return 'set'"), "set");
