@@ -136,6 +136,10 @@ public:
   // Called with every finished frame just before it is presented (tests and benchmarks read the
   // frame back here).
   std::function<void(Rigwork&)> m_onFramePresented;
+  // Called once the frame's game task has finished, before the tick takes what it left: what is
+  // set here reaches that tick without racing the logic task, which runs while the frame is
+  // presented.
+  std::function<void(Rigwork&)> m_onFrameEnded;
 
 private:
   friend void shutdownGame();

@@ -126,6 +126,7 @@ bool Rigwork::runFrame(double dElapsed) {
 
   tls_threadContext = ThreadContext::Synchronized;
   if (m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->waitForCollection();
+  if (m_onFrameEnded) m_onFrameEnded(*this);
   if (pState) pState->postRender(fDt);
   if (m_pAudioManager) m_pAudioManager->synchronize();
   if (m_pPopUpManager) m_pPopUpManager->update();

@@ -371,6 +371,7 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
     auto pGame = std::make_unique<Rigwork>();
     g_rigwork = pGame.get();
     pGame->m_onFramePresented = hooks.onFrame;
+    pGame->m_onFrameEnded = hooks.onFrameEnded;
     try {
       iResult = pGame->start(&window, &device, options);
     } catch (const RigworkException& e) {

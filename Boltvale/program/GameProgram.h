@@ -9,6 +9,8 @@ class Rigwork;
 struct GameProgramHooks {
   // Called with every finished frame before it is presented.
   std::function<void(Rigwork&)> onFrame;
+  // Called at the end of every frame, once its game task has finished and before its tick.
+  std::function<void(Rigwork&)> onFrameEnded;
 };
 
 // 0 after a normal run (also after an error that ended the main loop); the start-up error code

@@ -240,6 +240,9 @@ protected:
         return;
       }
     };
+    hooks.onFrameEnded = [&](Rigwork&) {
+      if (m_fnFrameEnded) m_fnFrameEnded();
+    };
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
@@ -254,6 +257,9 @@ protected:
   std::string m_sFailed;
   size_t m_uStepsDone = 0;
   bool m_bLeftToMenu = false;
+  // Runs at the end of every frame, after its logic task and before its tick: state set here is
+  // not overwritten by that logic.
+  std::function<void()> m_fnFrameEnded;
 };
 
 bool bright(const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; }
@@ -512,12 +518,21 @@ TEST_F(InGameInterfaceProgram, TheProgressRingFillsClockwiseFromTheTopAsTheFract
   std::vector<std::array<double, 4>> vecShares;
   std::vector<std::string> vecFrames;
   int iWait = 0;
+  float fHeld = 0.0f;
+  // The fraction lasts one frame: the player's logic sets it again every frame (to nothing, as it
+  // removes nothing), so it is set after that logic has run and before the tick takes it.
+  m_fnFrameEnded = [&] {
+    if (fHeld > 0.0f && g_rigworkInGameGuiManager != nullptr)
+      g_rigworkInGameGuiManager->getHud().setRemovalProgress(fHeld);
+  };
   std::vector<Step> vecSteps;
   for (const Row& row : rows)
-    vecSteps.push_back({"the ring shows the fraction", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+    vecSteps.push_back({"the ring shows the fraction",
+                        [&, fFraction = row.fFraction](Rigwork&, PlayState&, MyPlayer&) {
+                          iWait = 0;
+                          fHeld = fFraction;
+                        },
                         [&, fFraction = row.fFraction](Rigwork& game, PlayState&, MyPlayer&) {
-                          // The fraction lasts one frame: it is set again every frame.
-                          g_rigworkInGameGuiManager->getHud().setRemovalProgress(fFraction);
                           MyGUI::Widget* pRing = visible("Progress");
                           if (++iWait < 8 || pRing == nullptr) return false;
                           const Frame frame = readFrame(game);
