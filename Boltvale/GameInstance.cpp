@@ -1,5 +1,6 @@
 #include "Boltvale/GameInstance.h"
 
+#include "Boltvale/CharacterDebugText.h"
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/ClientChatCommands.h"
@@ -1396,6 +1397,7 @@ void GameInstance::cleanup() {
   drop(m_pChatServer, "Cleaning up ChatServer");
   if (m_pInGameGuiManager) m_pInGameGuiManager->shutdown();
   drop(m_pInGameGuiManager, "Cleaning up InGameGuiManager");
+  CharacterDebugText::clearAll();
   if (m_pAmbienceEffect) m_pAmbienceEffect->destroy();
   m_pAmbienceEffect.reset();
   if (m_pReverbEvent) m_pReverbEvent->stop();

@@ -72,7 +72,9 @@ public:
   const std::string& getProgressFrame() const { return m_sProgressFrame; }
 
   void tick(float fDt) override;
-  void postTick() { m_fRemovalProgress = m_fPendingRemovalProgress.load(); }
+  // The frame's pending progress becomes the shown one, and the pending one 0: a progress not
+  // written again in the next frame is gone.
+  void postTick() { m_fRemovalProgress = m_fPendingRemovalProgress.exchange(0.0f); }
 
 private:
   std::string m_sAlertText;

@@ -253,7 +253,28 @@ void LoadingScreen::setProgress(float fProgress) {
   if (m_pProgressBar != nullptr) m_pProgressBar->setProgressPosition(size_t(m_iProgressPosition));
 }
 
+void LoadingScreen::requestFadeToBlack(float fFadeTime, float fLongestBlack) {
+  std::lock_guard<std::mutex> lock(m_fadeMutex);
+  m_vecFadeRequests.push_back(FadeRequest{true, fFadeTime, fLongestBlack});
+}
+
+void LoadingScreen::requestEndFadeToBlack(float fFadeTime) {
+  std::lock_guard<std::mutex> lock(m_fadeMutex);
+  m_vecFadeRequests.push_back(FadeRequest{false, fFadeTime, 0.0f});
+}
+
 void LoadingScreen::updateFades(float fDt) {
+  std::vector<FadeRequest> vecRequests;
+  {
+    std::lock_guard<std::mutex> lock(m_fadeMutex);
+    vecRequests.swap(m_vecFadeRequests);
+  }
+  for (const FadeRequest& request : vecRequests) {
+    if (request.bStart && !isFadingToBlack())
+      m_blackFade.fadeIn(request.fFadeTime, request.fLongestBlack);
+    else if (!request.bStart && isFadingToBlack())
+      m_blackFade.fadeOut(request.fFadeTime);
+  }
   for (ScreenFade* pFade : {&m_blackFade, &m_blurFade}) {
     if (m_bShown) {
       pFade->m_bVisible = false;

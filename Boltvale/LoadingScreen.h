@@ -9,6 +9,7 @@
 #include "core/math/Easing.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,8 +89,17 @@ public:
   void setProgress(float fProgress) override;
   int32_t getProgressPosition() const { return m_iProgressPosition; }
   float getFadeToBlackTime() const { return m_fFadeToBlackTime; }
-  // Once a frame from the main loop: the fades stay hidden under the screen and run otherwise.
+  // Once a frame from the main loop: the scripts' fade requests are taken, then the fades stay
+  // hidden under the screen and run otherwise.
   void updateFades(float fDt);
+  // A script's fade to black, from the game-logic task (which runs beside the main loop's
+  // updateFades): taken by the next updateFades, in order. A start outside the black fade's
+  // fade-to-black phase starts it (black over the fade time, back to clear once the longest black
+  // time has passed); an end inside the phase jumps to black and fades back over its time. Any
+  // other request is ignored. Times are cut to 0..10 s.
+  void requestFadeToBlack(float fFadeTime, float fLongestBlack);
+  void requestEndFadeToBlack(float fFadeTime);
+  bool isFadingToBlack() const { return !m_blackFade.m_bFadingOut; }
   // 1 - black fade alpha, 0..1.
   float getSceneVisibility() const;
   void loadTexts();
@@ -101,6 +111,13 @@ public:
   ScreenFade m_blurFade;
 
 private:
+  struct FadeRequest {
+    bool bStart = true;
+    float fFadeTime = 0.0f;
+    float fLongestBlack = 0.0f;
+  };
+  std::mutex m_fadeMutex; // guards m_vecFadeRequests
+  std::vector<FadeRequest> m_vecFadeRequests;
   float m_fFadeToBlackTime = 0.45f;
   SimpleTimer m_timer;
   MyGUI::Widget* m_pLoadingPanel = nullptr;

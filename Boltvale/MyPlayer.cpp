@@ -510,7 +510,8 @@ void MyPlayer::logicUpdate(float fDt) {
                        m_lookTarget, fDt);
   if (g_rigworkInGameGuiManager != nullptr) {
     HudGui2& hud = g_rigworkInGameGuiManager->getHud();
-    hud.setRemovalProgress(m_destruction.getProgress());
+    // Written while a removal is held; a script's progress (bv.gui.setProgressFraction) shows otherwise.
+    if (m_destruction.getProgress() > 0.0f) hud.setRemovalProgress(m_destruction.getProgress());
     hud.setPlacementValid(m_construction.getValidity() == Construction::Valid);
   }
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;

@@ -7,6 +7,29 @@
 #include <MyGUI.h>
 
 #include <cmath>
+#include <utility>
+
+WorldIconGui::WorldIconGui(std::string sLayout, int32_t iWidth, int32_t iHeight)
+    : m_sLayout(std::move(sLayout)), m_iDesignWidth(iWidth), m_iDesignHeight(iHeight), m_iIconWidth(iWidth),
+      m_iIconHeight(iHeight) {}
+
+void WorldIconGui::initialize() {
+  if (m_pMainPanel != nullptr || g_rigworkGuiSystemManager == nullptr ||
+      !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
+    return;
+  GuiSystemManager& gui = *g_rigworkGuiSystemManager;
+  const float fScale = float(gui.getGuiHeight()) / 720.0f;
+  m_iIconWidth = int32_t(float(m_iDesignWidth) * fScale);
+  m_iIconHeight = int32_t(float(m_iDesignHeight) * fScale);
+  m_pMainPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+      "PanelEmpty", MyGUI::IntCoord(0, 0, m_iIconWidth, m_iIconHeight),
+      MyGUI::Align::Left | MyGUI::Align::Top, "Wallpaper", "WorldIcon");
+  m_pMainPanel->setNeedKeyFocus(false);
+  m_pMainPanel->setNeedMouseFocus(false);
+  gui.loadLayout(m_sLayout, m_pMainPanel);
+  m_pMainPanel->setSize(m_iIconWidth, m_iIconHeight);
+  m_pMainPanel->setVisible(false);
+}
 
 bool WorldIconGui::open() {
   m_bActive = true;

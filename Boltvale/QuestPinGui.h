@@ -12,6 +12,13 @@ public:
   static constexpr const char* kLayout = "$GAME_DATA/Gui/Layouts/Hud/Hud_WorldIcon.layout";
   static constexpr int32_t kIconSize = 32;
 
+  WorldIconGui() = default;
+  // An icon of that layout, the size given in pixels of a 720-line-high GUI.
+  WorldIconGui(std::string sLayout, int32_t iWidth, int32_t iHeight);
+
+  // The layout in a "WorldIcon" panel of the icon's size scaled by the GUI height / 720 (truncated),
+  // hidden until opened. A layout that does not load leaves the panel empty.
+  void initialize() override;
   bool open() override;
   bool close() override;
   // Placed each frame on its anchor's projection: centred on it, or with the bottom edge's middle
@@ -29,7 +36,8 @@ protected:
   void showPanel();
 
   std::string m_sLayout = kLayout;
-  int32_t m_iIconWidth = kIconSize, m_iIconHeight = kIconSize; // the icon's current size in pixels
+  int32_t m_iDesignWidth = kIconSize, m_iDesignHeight = kIconSize; // at a GUI height of 720
+  int32_t m_iIconWidth = kIconSize, m_iIconHeight = kIconSize;     // the icon's current size in pixels
   bool m_bBottomAnchored = false;
 };
 

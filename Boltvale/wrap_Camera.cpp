@@ -35,9 +35,9 @@ void enterWithoutPlayer(lua_State* L, int iArguments) {
   ScriptApi::checkArgumentCount(L, iArguments);
 }
 
-// An integer argument, truncated toward zero.
+// An integer argument: a number (a numeric string is no number), truncated toward zero.
 int64_t checkInteger(lua_State* L, int iIndex) {
-  if (!lua_isnumber(L, iIndex)) ScriptApi::checkType(L, iIndex, LUA_TNUMBER, "integer");
+  ScriptApi::checkType(L, iIndex, LUA_TNUMBER, "integer");
   return int64_t(std::trunc(lua_tonumber(L, iIndex)));
 }
 

@@ -2,15 +2,20 @@
 
 #include "Boltvale/ChallengeGuis.h"
 #include "Boltvale/ChallengeHudGui.h"
+#include "Boltvale/ContainerKindGuis.h"
 #include "Boltvale/CraftBotGui.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/HideoutGui.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/InteractablePartGuis.h"
+#include "Boltvale/InteractableSeatGui.h"
 #include "Boltvale/InteractableSteeringBearingGui.h"
 #include "Boltvale/LogbookGui.h"
+#include "Boltvale/NameTagGui.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/QuestGui.h"
+#include "Boltvale/QuestPinGui.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/WorkbenchGui.h"
@@ -18,6 +23,7 @@
 #include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/GuiInterface.h"
 #include "script/LuaManager.h"
@@ -25,6 +31,7 @@
 #include "script/LuaVM.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptPaths.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
 
@@ -324,6 +331,58 @@ template <class Window> int createItemWindow(lua_State* L) {
   if (!pInterface) return 0;
   ScriptApi::pushGuiInterface(L, pInterface);
   return 1;
+}
+
+// A layout path of a world icon, resolved for the calling script's content; a path outside it
+// raises.
+std::string checkIconLayout(lua_State* L, std::string sLayout) {
+  const LuaVM* pVM = ScriptApi::getVM(L);
+  if (!DirectoryManager::resolveContentPath(sLayout, pVM ? pVM->m_uidEnvironment : UidNil) ||
+      !ScriptPaths::staysInsideRoot(sLayout))
+    luaL_error(L, "%s is not located in a valid directory", sLayout.c_str());
+  return sLayout;
+}
+
+// Always one value: the icon's handle, or nil.
+int pushWorldIcon(lua_State* L, const std::string& sLayout, int32_t iWidth, int32_t iHeight,
+                  bool bDestroyOnClose) {
+  const std::string sPath = checkIconLayout(L, sLayout);
+  std::shared_ptr<LuaGuiInterface> pInterface;
+  if (g_rigworkInGameGuiManager != nullptr)
+    pInterface = g_rigworkInGameGuiManager->createScriptGui(
+        std::make_shared<WorldIconGui>(sPath, iWidth, iHeight), bDestroyOnClose);
+  ScriptApi::pushGuiInterface(L, pInterface);
+  return 1;
+}
+
+// bv.gui.createBagIconGui / createBeaconIconGui / createWaypointIconGui([destroyOnClose]): a world
+// icon of a fixed layout and size.
+template <int iSize, bool bBeacon> int createFixedIcon(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 0, 1);
+  const bool bDestroyOnClose = lua_gettop(L) >= 1 && ScriptApi::optBoolean(L, 1, false);
+  return pushWorldIcon(L,
+                       bBeacon ? "$GAME_DATA/Gui/Layouts/Hud/Hud_BeaconIcon.layout" : WorldIconGui::kLayout,
+                       iSize, iSize, bDestroyOnClose);
+}
+
+// bv.gui.createWorldIconGui(width, height [, layout [, destroyOnClose]]): sizes in pixels of a
+// 720-line GUI, truncated.
+int createWorldIconGui(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 2, 4);
+  const int32_t iWidth = int32_t(ScriptApi::checkInteger(L, 1));
+  const int32_t iHeight = int32_t(ScriptApi::checkInteger(L, 2));
+  const std::string sLayout =
+      lua_isnoneornil(L, 3) ? std::string(WorldIconGui::kLayout) : ScriptApi::checkString(L, 3);
+  const bool bDestroyOnClose = ScriptApi::optBoolean(L, 4, false);
+  return pushWorldIcon(L, sLayout, iWidth, iHeight, bDestroyOnClose);
+}
+
+// bv.gui.createWidget(...): the widget functions are gone; a script still calling it is told.
+int createWidget(lua_State*) {
+  RW_LOG_WARNING("bv.gui.createWidget has been removed");
+  return 0;
 }
 
 // A table argument as JSON (nil and none give null).
@@ -640,8 +699,24 @@ bool registerGuiNamespace(LuaVM& vm) {
       {"createWrencherStationGui", createItemWindow<WrencherStationGui>},
       {"createHideoutGui", createItemWindow<HideoutGui>},
       {"createSteeringBearingGui", createItemWindow<InteractableSteeringBearingGui>},
+      {"createEngineGui", createItemWindow<InteractableEngineGui>},
+      {"createSeatGui", createItemWindow<InteractableSeatGui>},
+      {"createNameTagGui", createItemWindow<NameTagGui>},
+      {"createAmmunitionContainerGui", createItemWindow<AmmunitionContainerGui>},
+      {"createBatteryContainerGui", createItemWindow<BatteryContainerGui>},
+      {"createChemicalContainerGui", createItemWindow<ChemicalContainerGui>},
+      {"createFertilizerContainerGui", createItemWindow<FertilizerContainerGui>},
+      {"createGasContainerGui", createItemWindow<GasContainerGui>},
+      {"createSeedContainerGui", createItemWindow<SeedContainerGui>},
+      {"createWaterContainerGui", createItemWindow<WaterContainerGui>},
+      {"createBagIconGui", createFixedIcon<32, false>},
+      {"createBeaconIconGui", createFixedIcon<44, true>},
+      {"createWaypointIconGui", createFixedIcon<66, false>},
+      {"createWorldIconGui", createWorldIconGui},
+      {"createWidget", createWidget},
       {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
+  registerGuiHudFunctions(vm);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // bv.gui: the client scripts' hold on the game's windows: hideGui (the script's request to hide the
-// interface, which the in-game GUI manager applies at its next tick) and createGuiFromLayout (a
-// window from any layout file, registered with the manager as a script window), and the
+// interface, which the in-game GUI manager applies at its next tick), createGuiFromLayout (a
+// window from any layout file, registered with the manager as a script window), the creators of
+// the game's own window classes and of world icons, and the
 // GuiInterface userdata through which a script drives such a window: a 4-byte id that finds the
 // window again through the manager on every call. Client callbacks only.
 //
@@ -16,6 +17,10 @@ class LuaGuiInterface;
 namespace ScriptApi {
 
 bool registerGuiNamespace(LuaVM& vm);
+// The functions of bv.gui that make no window (wrap_GuiHud.cpp): the screen size, the HUD's alert,
+// interaction lines and progress, key binding texts, tick times, the fade to black, the language,
+// characters' debug lines and chat lines. Part of registerGuiNamespace.
+void registerGuiHudFunctions(LuaVM& vm);
 // Pushes a script window's handle as a GuiInterface userdata; nil for an empty one.
 void pushGuiInterface(lua_State* L, const std::shared_ptr<LuaGuiInterface>& pInterface);
 // The handle of the GuiInterface argument; raises "GuiInterface does not exist" when the manager

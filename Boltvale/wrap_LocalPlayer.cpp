@@ -1,18 +1,32 @@
 #include "Boltvale/wrap_LocalPlayer.h"
 
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/wrap_Audio.h"
 #include "Boltvale/wrap_Camera.h"
 #include "Boltvale/wrap_Gui.h"
+#include "Boltvale/wrap_Particle.h"
+#include "Boltvale/wrap_Render.h"
 #include "Boltvale/wrap_Tool.h"
 #include "Boltvale/wrap_Visualization.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "body/Lift.h"
+#include "character/AnimatedMesh.h"
 #include "character/Character.h"
+#include "character/CharacterCustomizationManager.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/net/SharedCore.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiRaycastResult.h"
+#include "visualization/FirstPersonHands.h"
 
 #include <lua.hpp>
 
@@ -172,10 +186,181 @@ int getRaycast(lua_State* L) {
   return 2;
 }
 
-const LuaRegistrationFn s_arrClientRegistrations[] = {
-    ScriptApi::registerLocalPlayerNamespace,   ScriptApi::registerGuiNamespace,
-    ScriptApi::registerCameraNamespace,        ScriptApi::registerToolNamespace,
-    ScriptApi::registerVisualizationNamespace, nullptr};
+int isInFirstPersonView(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  lua_pushboolean(L, player.getHands() ? player.getHands()->m_bEnabled : player.isFirstPerson());
+  return 1;
+}
+
+// getFpBonePos(bone) -> the bone of the first-person model in the world (its model place, in
+// quarter metres, along the camera's right, up and back axes from the camera); nil without the
+// model or the bone.
+int getFpBonePos(lua_State* L) {
+  const MyPlayer& player = enter(L, 1);
+  const std::string sBone = ScriptApi::checkString(L, 1);
+  const FirstPersonHands* pHands = player.getHands().get();
+  const AnimatedMesh* pMesh = pHands != nullptr ? pHands->getMesh().get() : nullptr;
+  const Skeleton* pSkeleton = pMesh != nullptr ? pMesh->getSkeleton() : nullptr;
+  const uint32_t uHash = SkeletonResource::hashName(sBone);
+  if (pSkeleton == nullptr || !pSkeleton->hasBone(uHash)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const Vec3 p = Vec3(pSkeleton->getBoneAnimatedTransform(uHash)[3]);
+  const PlayerCamera& camera = player.getCamera();
+  const Vec3 right = glm::cross(camera.getDirection(), camera.getUp());
+  ScriptApi::pushVec3(L, camera.getPosition() +
+                             0.25f * (p.x * right + p.y * camera.getUp() - p.z * camera.getDirection()));
+  return 1;
+}
+
+std::shared_ptr<Player> localPlayerRecord(const MyPlayer& player) {
+  return g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId())
+                                           : nullptr;
+}
+
+bool limitedInventory() {
+  const GameScript* pScript = SharedCore::getGameScript();
+  return pScript != nullptr && pScript->getRule(GameRule::LimitedInventory);
+}
+
+// The carry colour's packed bytes (red lowest) as a colour.
+int getCarryColor(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  const std::shared_ptr<Player> pPlayer = localPlayerRecord(player);
+  const uint32_t uColor = pPlayer ? pPlayer->m_uCarryColor : 0xFFFFFFFFu;
+  const auto byte = [uColor](int iShift) { return float((uColor >> iShift) & 0xFFu) * 0.003921569f; };
+  ScriptApi::pushColor(L, Color(byte(0), byte(8), byte(16), byte(24)));
+  return 1;
+}
+
+int getCarry(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  const std::shared_ptr<Player> pPlayer = localPlayerRecord(player);
+  ScriptApi::pushContainer(L, pPlayer ? pPlayer->m_iCarryContainerId : -1);
+  return 1;
+}
+
+// The inventory exists only in a game with a limited inventory.
+int getInventory(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  const std::shared_ptr<Player> pPlayer = localPlayerRecord(player);
+  if (!pPlayer) return luaL_error(L, "Failed to find MyPlayers player");
+  if (!limitedInventory() || pPlayer->m_iInventoryContainerId < 0)
+    return luaL_error(L, "Failed to find MyPlayers inventory");
+  ScriptApi::pushContainer(L, pPlayer->m_iInventoryContainerId);
+  return 1;
+}
+
+// The hotbar is the one container of a game without a limited inventory.
+int getHotbar(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  if (limitedInventory()) return luaL_error(L, "Not allowed to access hotbar in limited inventory mode");
+  const std::shared_ptr<Player> pPlayer = localPlayerRecord(player);
+  if (!pPlayer) return luaL_error(L, "Failed to find MyPlayers player");
+  if (pPlayer->m_iInventoryContainerId < 0) return luaL_error(L, "Failed to find MyPlayers hotbar");
+  ScriptApi::pushContainer(L, pPlayer->m_iInventoryContainerId);
+  return 1;
+}
+
+int getOwnedLift(lua_State* L) {
+  const MyPlayer& player = enter(L, 0);
+  if (const std::shared_ptr<Lift> pLift = player.getOwnedLift())
+    ScriptApi::pushLift(L, int32_t(pLift->getId()));
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// getFpAnimationInfo(name) -> {name, duration, looping} of the first-person model's animation; nil
+// without one.
+int getFpAnimationInfo(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const std::string sName = ScriptApi::checkString(L, 1);
+  const MyPlayer& player = checkLocalPlayer(L);
+  const SkeletonAnimation* pAnimation = player.getHands() ? player.getHands()->getAnimation(sName) : nullptr;
+  if (pAnimation == nullptr) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 3);
+  lua_pushlstring(L, sName.data(), sName.size());
+  lua_setfield(L, -2, "name");
+  lua_pushnumber(L, pAnimation->getDuration());
+  lua_setfield(L, -2, "duration");
+  lua_pushboolean(L, pAnimation->bLooping);
+  lua_setfield(L, -2, "looping");
+  return 1;
+}
+
+// updateFpAnimation(name, time [, weight [, looping]]): sets the first-person model's animation
+// (no state is made); the weights of a frame add up to the script animation weight, which holds
+// the tools' own first-person animations back while it is on. An omitted weight is -1.
+int updateFpAnimation(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 2, 4);
+  const std::string sName = ScriptApi::checkString(L, 1);
+  const float fTime = ScriptApi::checkFiniteNumber(L, 2);
+  const float fWeight = lua_isnoneornil(L, 3) ? -1.0f : ScriptApi::checkFiniteNumber(L, 3);
+  const bool bLooping = ScriptApi::optBoolean(L, 4, false);
+  const MyPlayer& player = checkLocalPlayer(L);
+  FirstPersonHands* pHands = player.getHands().get();
+  SkeletonAnimation* pAnimation = pHands != nullptr ? pHands->getAnimation(sName) : nullptr;
+  if (pAnimation == nullptr) return 0;
+  pAnimation->bLooping = bLooping;
+  pAnimation->setTime(fTime);
+  pAnimation->fWeight = fWeight;
+  pAnimation->bActive = fWeight > FirstPersonHands::kEpsilon;
+  if (pAnimation->bActive) pHands->m_bAnimatedThisFrame = true;
+  pHands->m_fPlayerAnimationSum += fWeight;
+  return 0;
+}
+
+// addRenderable / removeRenderable(path): queued for the first-person model's next update.
+template <bool bAdd> int queueRenderable(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const std::string sPath = ScriptApi::checkContentPath(L, 1);
+  const MyPlayer& player = checkLocalPlayer(L);
+  if (FirstPersonHands* pHands = player.getHands().get())
+    (bAdd ? pHands->m_vecPendingAdditions : pHands->m_vecPendingRemovals).push_back(sPath);
+  return 0;
+}
+
+int setBlockSprinting(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const bool bBlocked = ScriptApi::optBoolean(L, 1, false);
+  checkLocalPlayer(L).setBlockSprinting(bBlocked);
+  return 0;
+}
+
+// isGarmentUnlocked(uuid): whether the local user may wear the customisation item; an unknown
+// item is logged and answers false. Needs no local player.
+int isGarmentUnlocked(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  const Uuid uuid = ScriptApi::checkUuid(L, 1);
+  const CharacterCustomizationManager* pManager = g_rigworkCharacterCustomizationManager;
+  bool bUnlocked = false;
+  if (pManager == nullptr || (pManager->findItem(uuid) == nullptr && !pManager->isInCatalogue(uuid)))
+    RW_LOG_ERROR("Customization item {", uuid.toString(), "} doesn't exist");
+  else
+    bUnlocked = pManager->isUnlocked(uuid);
+  lua_pushboolean(L, bUnlocked);
+  return 1;
+}
+
+const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace,
+                                                      ScriptApi::registerGuiNamespace,
+                                                      ScriptApi::registerCameraNamespace,
+                                                      ScriptApi::registerToolNamespace,
+                                                      ScriptApi::registerVisualizationNamespace,
+                                                      ScriptApi::registerAudioNamespace,
+                                                      ScriptApi::registerParticleNamespace,
+                                                      ScriptApi::registerRenderNamespace,
+                                                      nullptr};
 
 } // namespace
 
@@ -190,12 +375,25 @@ bool registerLocalPlayerNamespace(LuaVM& vm) {
                                         {"getUp", getUp},
                                         {"getRaycastStart", getRaycastStart},
                                         {"getRaycast", getRaycast},
+                                        {"isInFirstPersonView", isInFirstPersonView},
+                                        {"getFpBonePos", getFpBonePos},
                                         {"getActiveItem", getActiveItem},
                                         {"getSelectedHotbarSlot", getSelectedHotbarSlot},
+                                        {"getCarryColor", getCarryColor},
+                                        {"getCarry", getCarry},
+                                        {"getInventory", getInventory},
+                                        {"getHotbar", getHotbar},
+                                        {"getOwnedLift", getOwnedLift},
                                         {"setDirection", setDirection},
+                                        {"getFpAnimationInfo", getFpAnimationInfo},
+                                        {"updateFpAnimation", updateFpAnimation},
+                                        {"addRenderable", queueRenderable<true>},
+                                        {"removeRenderable", queueRenderable<false>},
+                                        {"setBlockSprinting", setBlockSprinting},
                                         {"setLockedControls", setLockedControls},
                                         {"getMouseDelta", getMouseDelta},
                                         {"getAimSensitivity", getAimSensitivity},
+                                        {"isGarmentUnlocked", isGarmentUnlocked},
                                         {nullptr, nullptr}};
   vm.registerFunctions("bv.localPlayer", kFunctions);
   return true;

@@ -254,6 +254,20 @@ std::string AudioManager::resolveEventName(const std::string& sEventName) const 
   return it == m_mapEventNames.end() ? sEventName : it->second;
 }
 
+bool AudioManager::isKnownSound(const std::string& sName) const {
+  if (m_mapEventNames.count(sName) != 0) return true;
+  auto it = m_mapEventHashes.find(hashEventPath(sName));
+  return it != m_mapEventHashes.end() && it->second == sName;
+}
+
+std::vector<std::string> AudioManager::getSoundNames() const {
+  std::vector<std::string> vecNames;
+  vecNames.reserve(m_mapEventNames.size());
+  for (const auto& entry : m_mapEventNames)
+    vecNames.push_back(entry.first);
+  return vecNames;
+}
+
 uint32_t AudioManager::hashEventPath(const std::string& sPath) { return uint32_t(nameHash64(sPath)); }
 
 bool AudioManager::isSynchronizedEvent(const std::string& sPath) const {

@@ -136,6 +136,10 @@ public:
   void readAudioGroups(const Json::Value& groups);
   // The audio event path of a game event name; the name itself when the table has none.
   std::string resolveEventName(const std::string& sEventName) const;
+  // Whether the name is a game event name or an audio event path of the sound table.
+  bool isKnownSound(const std::string& sName) const;
+  // The game event names of the sound table, in ascending byte order.
+  std::vector<std::string> getSoundNames() const;
   // The low 32 bits of the program's name hash (h = h * 101 + c over the signed bytes).
   static uint32_t hashEventPath(const std::string& sPath);
   bool isSynchronizedEvent(const std::string& sPath) const;

@@ -319,6 +319,11 @@ void ParticleSystemManager::queueParticleSystem(const std::string& sName, uint16
   m_vecQueue.push_back(QueuedParticleSystem{sName, uWorldId, position, rotation, parameters, 0});
 }
 
+std::vector<QueuedParticleSystem> ParticleSystemManager::getQueuedSystems() {
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  return m_vecQueue;
+}
+
 void ParticleSystemManager::takeQueue() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   for (QueuedParticleSystem& entry : m_vecQueue)

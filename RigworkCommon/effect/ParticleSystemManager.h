@@ -88,6 +88,8 @@ public:
   void queueParticleSystem(const std::string& sName, uint16_t uWorldId, const Vec3& position,
                            const Quat& rotation, const ParamMap& parameters);
   void takeQueue();
+  // What waits for the next update (tests).
+  std::vector<QueuedParticleSystem> getQueuedSystems();
   void update(float fDt, const Vec3& wind);
 
   // The owner's keep-alive and kill (from the placement hook).

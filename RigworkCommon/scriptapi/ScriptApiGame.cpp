@@ -386,30 +386,7 @@ int bindChatCommand(lua_State* L) {
   return 0;
 }
 
-// bv.render.setOutdoorLighting(value) / getOutdoorLighting(): the game's outdoor lighting value.
-int setOutdoorLighting(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const float fValue = ScriptApi::checkFiniteNumber(L, 1);
-  if (GameScript* pScript = SharedCore::getGameScript()) pScript->m_outdoorLighting = fValue;
-  return 0;
-}
-
-int getOutdoorLighting(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 0);
-  const GameScript* pScript = SharedCore::getGameScript();
-  lua_pushnumber(L, pScript != nullptr ? pScript->m_outdoorLighting : 0.5f);
-  return 1;
-}
-
-bool registerRenderServices(LuaVM& vm) {
-  static const luaL_Reg renderFunctions[] = {{"setOutdoorLighting", setOutdoorLighting},
-                                             {"getOutdoorLighting", getOutdoorLighting},
-                                             {nullptr, nullptr}};
-  vm.registerFunctions("bv.render", renderFunctions);
-  return true;
-}
-
-const LuaRegistrationFn s_arrRegistrations[] = {registerRenderServices, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {nullptr};
 
 } // namespace
 

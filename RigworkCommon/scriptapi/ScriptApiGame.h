@@ -1,9 +1,9 @@
 #pragma once
 // The least of the game-service namespaces the game and world scripts call on the host: worlds
 // (bv.world.createWorld, bv.world.getWorld), characters (bv.character.createCharacter) and players
-// (bv.player.getCharacter, bv.player.getId), the game rules and chat commands (bv.game) and the
-// outdoor lighting (bv.render). Registered for every VM through
-// getGameRegistrations; the functions that change the game raise "Sandbox violation: ..." on a
+// (bv.player.getCharacter, bv.player.getId) and the game rules and chat commands (bv.game).
+// getGameRegistrations is the list of further game namespaces (none so far; bv.render is the game
+// client's); the functions that change the game raise "Sandbox violation: ..." on a
 // machine that does not host it.
 #include "script/LuaVM.h"
 

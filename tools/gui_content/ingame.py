@@ -216,9 +216,24 @@ def pin_textures(folder):
     write_png(os.path.join(folder, "gui_quest_pin_turn.png"), size, size, turn)
 
 
+def world_icons():
+    """The world icons scripts hang over points in the world: a dark round-cornered plate with an
+    "Icon" picture (a bag, a waypoint), and the beacon's amber-framed plate; the program sizes them."""
+    def plate(w, h, frame):
+        inner = [W("ImageBox", "ImageBox", w * 0.12, h * 0.12, w * 0.76, h * 0.76, name="Icon",
+                   props={"NeedMouse": "false"})]
+        return [W("Widget", "WhiteSkin", 0, 0, w, h, name="IconFrame", align="Stretch",
+                  props={"Colour": frame, "NeedMouse": "false"},
+                  children=[W("Widget", "WhiteSkin", w * 0.06, h * 0.06, w * 0.88, h * 0.88, name="IconPlate",
+                              align="Stretch", props={"Colour": "0.09 0.1 0.14", "Alpha": "0.85",
+                                                      "NeedMouse": "false"}, children=inner)])]
+    return {"Hud/Hud_WorldIcon.layout": (plate(64, 64, "0.94 0.95 0.96"), (64, 64)),
+            "Hud/Hud_BeaconIcon.layout": (plate(88, 88, "1 0.76 0.2"), (88, 88))}
+
+
 def all_layouts():
     out = {}
-    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker, script_sliders, quest_pins):
+    for part in (hud, survival_hud, inventory, pause_menu, quest_tracker, script_sliders, quest_pins, world_icons):
         out.update(part())
     return out
 

@@ -40,6 +40,19 @@ def cell(binding=False):
             CELL)
 
 
+# The kinds of item a part's container holds, each with the tint of its cells' frame.
+CONTAINER_KINDS = [("Ammunition", "0.72 0.52 0.2"), ("Battery", "0.3 0.62 0.86"), ("Chemical", "0.62 0.32 0.78"),
+                   ("Fertilizer", "0.52 0.4 0.24"), ("Gas", "0.86 0.3 0.24"), ("Seed", "0.36 0.68 0.3"),
+                   ("Water", "0.2 0.5 0.9")]
+
+
+def kind_cell(tint):
+    """A cell of a kind's container: the plain cell inside a frame of the kind's tint."""
+    (children, size) = cell()
+    return ([W("Widget", "WhiteSkin", 0, 0, 74, 74, name="KindFrame", align="Stretch",
+               props={"Colour": tint, "NeedMouse": "false"}, children=children)], size)
+
+
 def inventory_window():
     grid_w = COLUMNS * CELL_1080
     grid_h = ROWS * CELL_1080
@@ -69,5 +82,7 @@ def inventory_window():
 
 def all_layouts():
     out = {"Interactable/ItemSlot.layout": cell(), "Inventory/Hotbar_ItemSlot.layout": cell(binding=True)}
+    for kind, tint in CONTAINER_KINDS:
+        out[f"Interactable/ItemSlot_{kind}.layout"] = kind_cell(tint)
     out.update(inventory_window())
     return out
