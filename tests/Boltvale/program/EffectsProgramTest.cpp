@@ -21,9 +21,13 @@
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
 #include "gameplay/MeleeManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "physics/DebrisManager.h"
 
 #include "renderer/dx11/d3d11_device.h"
+#include "script/LuaManager.h"
+#include "script/ScriptApiPush.h"
 #include "shape/ShapeManager.h"
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -32,6 +36,7 @@
 #include "support/TestFiles.h"
 
 #include <SDL2/SDL.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +122,30 @@ std::vector<std::pair<float, float>> projectedParticles(const Mat4& viewProjecti
     }
   }
   return vec;
+}
+
+// Runs the code as a client callback of the local player's script (the chunk sees the instance as
+// self); the error, empty when it ran.
+std::string runInPlayerScript(MyPlayer& player, const std::string& sCode) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
+  const int32_t iRef = pPlayer ? pPlayer->m_iScriptRef : -2;
+  auto* pInstance = g_rigworkLuaManager != nullptr
+                        ? const_cast<LuaScriptInstance*>(g_rigworkLuaManager->findInstance(iRef))
+                        : nullptr;
+  if (pInstance == nullptr) return "no script instance of the local player";
+  lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
+  g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, 0);
+  std::string sError;
+  if (luaL_loadstring(L, ("local self = ...\n" + sCode).c_str()) != 0) {
+    sError = lua_tostring(L, -1);
+  } else {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    if (lua_pcall(L, 1, 0, 0) != 0) sError = lua_tostring(L, -1);
+  }
+  lua_settop(L, 0);
+  g_rigworkLuaManager->endCallback();
+  return sError;
 }
 
 // The live debris particles of the world scene (the chips of broken blocks): their positions.
@@ -685,3 +714,141 @@ TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereT
 }
 
 } // namespace
+
+// A client script of the local player plays a sound and starts a particle system at the point the
+// player looks at on the ground: the sound is heard in the wave file after a silence, and the dust
+// is drawn round where its particles project.
+TEST_F(EffectsProgram, AClientScriptsSoundIsHeardAndItsParticlesAreDrawnWhereTheyProject) {
+  enum class Step { Menu, Loading, LookDown, Still, Drawn, Heard, Leaving };
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed;
+  Frame before, drawn;
+  std::vector<std::pair<float, float>> vecDrawn;
+  uintmax_t uQuietAt = 0, uScriptAt = 0, uEndAt = 0;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    auto fail = [&](const std::string& s) {
+      sFailed = s;
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+    };
+    MyPlayer* pPlayer = g_rigworkMyPlayer;
+    switch (eStep) {
+    case Step::Menu: {
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      focus();
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      ASSERT_NE(pMenu, nullptr);
+      pMenu->startNewCreativeGame();
+      next(Step::Loading);
+      return;
+    }
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || pPlayer == nullptr ||
+          pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      for (const char* szGroup : {"Music", "Ambient", "GUI"})
+        g_rigworkAudioManager->setAudioGroupVolume(szGroup, 0.0f);
+      move(0, 726);
+      next(Step::LookDown);
+      return;
+    case Step::LookDown:
+      if (pPlayer->getPitch() > -1.0f || !pPlayer->getLookTarget().valid) {
+        if (iStepFrames > 600) fail("the view did not turn down to the ground");
+        return;
+      }
+      next(Step::Still);
+      return;
+    case Step::Still: {
+      if (iStepFrames == 60) uQuietAt = waveSize();
+      if (iStepFrames < 120) return;
+      before = readFrame(game);
+      keepShot(before, "script-effects-before");
+      uScriptAt = waveSize();
+      const btVector3& point = pPlayer->getLookTarget().pointWorld;
+      lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
+      ScriptApi::pushVec3(L, Vec3(point.x(), point.y(), point.z() + 0.1f));
+      lua_setglobal(L, "sm_effectPoint");
+      const std::string sError = runInPlayerScript(
+          *pPlayer,
+          "bv.audio.play('Construction - Block placed', sm_effectPoint)\n"
+          "bv.particle.createParticle('collision_dust', sm_effectPoint, nil, bv.color.new(1, 0.2, 0.2, 1))");
+      if (!sError.empty()) return fail("the script failed: " + sError);
+      next(Step::Drawn);
+      return;
+    }
+    case Step::Drawn:
+      if (g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount() < 4 ||
+          iStepFrames < 4) {
+        if (iStepFrames > 600) fail("the script's particle system shows no particles");
+        return;
+      }
+      drawn = readFrame(game);
+      keepShot(drawn, "script-effects-drawn");
+      vecDrawn = projectedParticles(
+          Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix())), drawn);
+      next(Step::Heard);
+      return;
+    case Step::Heard:
+      // Time for the sound to reach the audio side and play through.
+      if (iStepFrames < 90) return;
+      uEndAt = waveSize();
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  ASSERT_EQ(sFailed, "") << readAll(g_sLogFilePath);
+
+  // Seen: pixels changed round where the particles project, more than elsewhere.
+  ASSERT_TRUE(before.valid() && drawn.valid());
+  ASSERT_GE(vecDrawn.size(), 4u);
+  float fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+  for (const auto& [fX, fY] : vecDrawn) {
+    fLeft = std::min(fLeft, fX), fRight = std::max(fRight, fX);
+    fTop = std::min(fTop, fY), fBottom = std::max(fBottom, fY);
+  }
+  const float fMargin = float(drawn.uHeight) * 0.1f;
+  const int iLeft = std::max(0, int(fLeft - fMargin)),
+            iRight = std::min(int(drawn.uWidth) - 1, int(fRight + fMargin));
+  const int iTop = std::max(0, int(fTop - fMargin)),
+            iBottom = std::min(int(drawn.uHeight) - 1, int(fBottom + fMargin));
+  ASSERT_LT(iLeft, iRight) << "the particles are off the screen";
+  ASSERT_LT(iTop, iBottom) << "the particles are off the screen";
+  int iInside = 0, iOutside = 0;
+  for (uint32_t y = 0; y < drawn.uHeight; ++y)
+    for (uint32_t x = 0; x < drawn.uWidth; ++x)
+      if (drawn.difference(before, x, y) > 24)
+        (int(x) >= iLeft && int(x) <= iRight && int(y) >= iTop && int(y) <= iBottom ? iInside : iOutside) +=
+            1;
+  EXPECT_GT(iInside, 200) << vecDrawn.size() << " particles in [" << iLeft << "," << iRight << "]x[" << iTop
+                          << "," << iBottom << "]";
+  EXPECT_LT(iOutside, iInside) << "the change is not where the particles are";
+
+  // Heard: silence before the script, its sound after.
+  const Recording heard = readWave(m_wave);
+  ASSERT_GT(heard.uRate, 0u) << "no wave file was written at " << m_wave;
+  const float fQuiet = heard.loudest(heard.frameAt(uQuietAt), heard.frameAt(uScriptAt));
+  const float fPlayed = heard.loudest(heard.frameAt(uScriptAt), heard.frameAt(uEndAt));
+  EXPECT_LT(fQuiet, 0.002f);
+  EXPECT_GT(fPlayed, 0.01f);
+  EXPECT_GT(fPlayed, fQuiet * 8.0f);
+}
