@@ -178,6 +178,27 @@ void CharacterController::probeGround(btCollisionWorld* pWorld, bool bWall) {
       }
     }
   }
+  // A triangle mesh (a world's terrain) holds no contact point for a capsule that rests on its
+  // margin, which is where the sweeps leave it: without such a point the walkable ground within
+  // reach is found by a sweep down over that reach, and the character stands on it instead of
+  // drifting on as in the air.
+  if (!bWall && !m_bOnGround) {
+    ClosestNotMe callback(m_pCapsule, btVector3(0, 0, 1), kWalkableSlope);
+    btTransform from = btTransform::getIdentity(), to = btTransform::getIdentity();
+    from.setOrigin(m_pCapsule->getWorldTransform().getOrigin());
+    to.setOrigin(from.getOrigin() - btVector3(0, 0, kContactReach));
+    m_pCapsule->convexSweepTest(capsuleShape(), from, to, callback, 0.0f);
+    if (callback.hasHit() && proxyType(callback.m_hitCollisionObject) != PhysicsProxyType::AreaTrigger) {
+      const btVector3 n = -callback.m_hitNormalWorld; // from the character into the ground
+      if (btRigidBody* pBody = const_cast<btRigidBody*>(btRigidBody::upcast(callback.m_hitCollisionObject))) {
+        m_pGroundBody = pBody;
+        m_groundLocalPoint = pBody->getWorldTransform().invXform(callback.m_hitPointWorld);
+      }
+      m_bOnGround = true;
+      m_bGroundLost = false;
+      if (n.z() < m_surfaceNormal.z()) m_surfaceNormal = n;
+    }
+  }
   // In the air since the last step the character keeps what it was carried with (a platform's or
   // a seat's speed it left).
   if (!m_bOnGround && !m_bWasOnGround) {

@@ -14,6 +14,8 @@
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -48,6 +50,37 @@ public:
     m_world.addRigidBody(m_bodies.back().get(), 2, -1);
   }
   void addFloor() { addBox(btVector3(50, 50, 1), btVector3(0, 0, -1)); }
+  // The ground as a world's terrain is: a grid of 2 m quads, two triangles each facing up, with a
+  // margin of 0.04 and its top at z = 0.
+  void addMeshFloor() {
+    constexpr int kSide = 21;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        m_vecVertices.push_back(btVector3(float(2 * x - 20), float(2 * y - 20), 0.0f));
+    for (int y = 0; y + 1 < kSide; ++y)
+      for (int x = 0; x + 1 < kSide; ++x) {
+        const int p = y * kSide + x, q = p + 1, r = p + kSide, t = r + 1;
+        m_vecIndices.insert(m_vecIndices.end(), {p, q, r, q, t, r});
+      }
+    btIndexedMesh mesh;
+    mesh.m_numTriangles = int(m_vecIndices.size() / 3);
+    mesh.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(m_vecIndices.data());
+    mesh.m_triangleIndexStride = 3 * sizeof(int);
+    mesh.m_numVertices = int(m_vecVertices.size());
+    mesh.m_vertexBase = reinterpret_cast<const unsigned char*>(m_vecVertices.data());
+    mesh.m_vertexStride = sizeof(btVector3);
+    mesh.m_indexType = PHY_INTEGER;
+    mesh.m_vertexType = PHY_FLOAT;
+    m_pMesh = std::make_unique<btTriangleIndexVertexArray>();
+    m_pMesh->addIndexedMesh(mesh, PHY_INTEGER);
+    auto pShape = std::make_unique<btBvhTriangleMeshShape>(m_pMesh.get(), true, true);
+    pShape->setMargin(0.04f);
+    m_shapes.push_back(std::move(pShape));
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_shapes.back().get());
+    info.m_startWorldTransform.setOrigin(btVector3(0, 0, -0.02f));
+    m_bodies.push_back(std::make_unique<btRigidBody>(info));
+    m_world.addRigidBody(m_bodies.back().get(), 2, -1);
+  }
   void step(int iSteps) {
     for (int i = 0; i < iSteps; ++i)
       m_world.stepSimulation(kStep, 0, kStep);
@@ -63,6 +96,9 @@ private:
   btDiscreteDynamicsWorld m_world{&m_dispatcher, &m_broadphase, &m_solver, &m_config};
   std::vector<std::unique_ptr<btCollisionShape>> m_shapes;
   std::vector<std::unique_ptr<btRigidBody>> m_bodies;
+  std::vector<btVector3> m_vecVertices;
+  std::vector<int> m_vecIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> m_pMesh;
 };
 
 // A standing character's capsule (radius 0.3, height 1.4) with its centre at the position.
@@ -131,6 +167,38 @@ TEST(CharacterController, WalksOnTheGroundAndIsStoppedOrLiftedByWhatItMeets) {
     EXPECT_GE(walker.position().z(), c.fMinZ);
     EXPECT_LE(walker.position().z(), c.fMaxZ);
     EXPECT_NEAR(walker.position().y(), 0.0f, 1e-3f);
+  }
+}
+
+// On the ground the walk velocity keeps a fifth less of itself every step: from 4 m/s the
+// character comes to rest within 4 x 0.025 x 0.8 / 0.2 = 0.4 m of where the walk ended, and it
+// stays on the ground all the while (in the air it would keep 0.975 and slide for metres). The
+// ground is a box, or a triangle mesh as a world's terrain is.
+TEST(CharacterController, AWalkOnTheGroundEndsWithinHalfAMetreOnceTheInputStops) {
+  for (const bool bMesh : {false, true}) {
+    SCOPED_TRACE(bMesh ? "triangle mesh" : "box");
+    PhysicsWorld world;
+    if (bMesh)
+      world.addMeshFloor();
+    else
+      world.addFloor();
+    Walker walker(world, btVector3(1.0f, 1.0f, 0.75f));
+    world.step(20);
+    EXPECT_TRUE(walker.controller().onGround());
+    walker.controller().m_wantedVelocity = btVector3(4, 0, 0);
+    world.step(40);
+    EXPECT_NEAR(walker.controller().m_walkVelocity.x(), 4.0f, 0.01f);
+    const float fStop = walker.position().x();
+    walker.controller().m_wantedVelocity.setZero();
+    int iInAir = 0;
+    for (int i = 0; i < 80; ++i) {
+      world.step(1);
+      iInAir += walker.controller().onGround() ? 0 : 1;
+    }
+    EXPECT_EQ(iInAir, 0) << "vertical velocity " << walker.controller().m_fVerticalVelocity << " steep hits "
+                         << walker.controller().m_iSteepHitCount;
+    EXPECT_NEAR(walker.position().x() - fStop, 0.4f, 0.05f);
+    EXPECT_LT(walker.controller().m_walkVelocity.length(), 1e-3f);
   }
 }
 
