@@ -77,8 +77,9 @@ const HarvestableData& dataOf(const Harvestable& harvestable) {
   return harvestable.m_pHarvestableData ? *harvestable.m_pHarvestableData : s_standIn;
 }
 
+// A number (a numeric string is none), truncated toward zero.
 int64_t checkIndex(lua_State* L, int iIndex) {
-  if (!lua_isnumber(L, iIndex)) ScriptApi::checkType(L, iIndex, LUA_TNUMBER, "integer");
+  ScriptApi::checkType(L, iIndex, LUA_TNUMBER, "integer");
   return int64_t(lua_tointeger(L, iIndex));
 }
 

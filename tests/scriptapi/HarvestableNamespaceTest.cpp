@@ -169,11 +169,11 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
     const char* szWhat;
     bool bServer;
     int32_t iHarvestable;
-    double fIndex; // the index argument; NaN: the text "a"
+    double fIndex; // the index argument; NaN: the text "a", kNumericText: the text "1"
     float fWeight;
     const char* szResult; // part of the answer
   };
-  const double kText = std::nan("");
+  const double kText = std::nan(""), kNumericText = -1e300; // the index as "a", as "1"
   const Case arrCases[] = {
       {"half", "setPose", false, 500, 1, 0.5f, "0.5"},
       {"held to one", "setPose", false, 500, 0, 1.5f, "1"},
@@ -182,6 +182,8 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
        "Pose weight index out of range! index 2, count 2"},
       {"below zero", "getPose", false, 500, -1, 0, "Pose weight index out of range! (index -1, range 2)"},
       {"an index that is no number", "getPose", false, 500, kText, 0, "integer"},
+      {"an index that is a numeric string", "getPose", false, 500, kNumericText, 0,
+       "integer expected, got string"},
       {"an endless weight", "setPoseEndless", false, 500, 0, 0, "finite number expected"},
       {"not from a server callback", "setPose", true, 500, 0, 0.5f, "Sandbox violation"},
       {"a harvestable that is not there", "setPose", false, 501, 0, 0.5f, "Harvestable does not exist"},
@@ -194,6 +196,8 @@ TEST_F(HarvestableNamespace, ClientsChangeHowAHarvestableIsDrawn) {
       set("i", [&] {
         if (std::isnan(c.fIndex))
           lua_pushstring(L, "a");
+        else if (c.fIndex == kNumericText)
+          lua_pushstring(L, "1");
         else
           lua_pushnumber(L, c.fIndex);
       });
