@@ -128,7 +128,7 @@ void CraftBotGui::initialize() {
   m_pFilterTabs = makeRadioButtonSet(__FILE__, __LINE__, vecTabs);
   if (m_pFilterTabs) {
     m_pFilterTabs->setCallback([this](MyGUI::Button* pTab) { onFilterTabSelected(pTab); });
-    m_pFilterTabs->refresh();
+    m_pFilterTabs->update();
   }
 
   m_pProcessGrid = GuiHelpersCommon::findWidget<MyGUI::ItemBox>(m_pMainPanel, "ProcessGrid");

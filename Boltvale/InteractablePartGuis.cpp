@@ -298,7 +298,7 @@ void InteractableLogicGui::initialize() {
   std::copy_if(m_vecButtons.begin(), m_vecButtons.end(), std::back_inserter(vecPresent),
                [](MyGUI::Button* p) { return p != nullptr; });
   m_pModes = std::make_shared<RadioButtonSet>(vecPresent, [this](MyGUI::Button* p) { onModeChanged(p); });
-  m_pModes->refresh();
+  m_pModes->update();
   m_pMainPanel->setVisible(false);
 }
 
@@ -355,7 +355,7 @@ void InteractableLogicGui::setButtonState(const std::string& sName, bool bSelect
     pButton->setStateSelected(true);
     break;
   }
-  m_pModes->refresh();
+  m_pModes->update();
 }
 
 // ---- timer ----

@@ -167,7 +167,7 @@ void OptionsItemOnOff::refresh() {
   const int32_t iValue = storedInt(m_sKey);
   for (size_t u = 0; u < m_vecButtons.size(); ++u)
     m_vecButtons[u]->setStateSelected(int32_t(u) == iValue);
-  if (m_pRadio != nullptr) m_pRadio->refresh();
+  if (m_pRadio != nullptr) m_pRadio->update();
 }
 
 void OptionsItemOnOff::onSelected(MyGUI::Button* pButton) {

@@ -101,7 +101,7 @@ MyGUI::Widget* DropDown::addItem(const std::string& sText, const MyGUI::Any& dat
 
 // The first selected item stays, the others are cleared; with none, the first item's click
 // selects it. A changed selection reaches onItemSelected through the group.
-void DropDown::settle() { m_pButtonGroup->refresh(); }
+void DropDown::settle() { m_pButtonGroup->update(); }
 
 void DropDown::onItemSelected(MyGUI::Button* pItem) {
   if (pItem == nullptr) return;

@@ -1,9 +1,12 @@
 #include "gui/RadioButtonSet.h"
 
+#include "core/Log.h"
 #include "core/memory/MemoryManager.h"
 #include "gui/CompoundButton.h"
 
 #include <MyGUI.h>
+
+#include <string>
 
 namespace {
 
@@ -19,7 +22,21 @@ RadioButtonSet::RadioButtonSet(std::vector<MyGUI::Button*> vecButtons, Callback 
     : m_onSelected(std::move(onSelected)) {
   for (MyGUI::Button* pButton : vecButtons)
     addButton(pButton);
-  refresh();
+  update();
+}
+
+RadioButtonSet::RadioButtonSet(const std::vector<MyGUI::Widget*>& vecWidgets, Callback onSelected)
+    : m_onSelected(std::move(onSelected)) {
+  for (MyGUI::Widget* pWidget : vecWidgets) {
+    MyGUI::Button* pButton = pWidget ? pWidget->castType<MyGUI::Button>(false) : nullptr;
+    if (pButton == nullptr) {
+      RW_LOG_ERROR("RadioButtonSet: widget '", pWidget ? pWidget->getName() : std::string("<null>"),
+                   "' is not a button; left out of the set");
+      continue;
+    }
+    addButton(pButton);
+  }
+  update();
 }
 
 RadioButtonSet::~RadioButtonSet() = default;
@@ -27,7 +44,7 @@ RadioButtonSet::~RadioButtonSet() = default;
 void RadioButtonSet::addButton(MyGUI::Button* pButton) {
   if (pButton == nullptr) return;
   m_vecButtons.push_back(pButton);
-  pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &RadioButtonSet::onClick);
+  pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &RadioButtonSet::onButtonClick);
 }
 
 void RadioButtonSet::clear() {
@@ -35,7 +52,7 @@ void RadioButtonSet::clear() {
   m_pSelected = nullptr;
 }
 
-void RadioButtonSet::onClick(MyGUI::Widget* pSender) {
+void RadioButtonSet::onButtonClick(MyGUI::Widget* pSender) {
   for (MyGUI::Button* pButton : m_vecButtons)
     if (pButton == pSender) select(pButton);
 }
@@ -52,7 +69,7 @@ void RadioButtonSet::select(MyGUI::Button* pButton) {
   if (m_onSelected && pButton != nullptr) m_onSelected(pButton);
 }
 
-void RadioButtonSet::refresh() {
+void RadioButtonSet::update() {
   MyGUI::Button* pFirstSelected = nullptr;
   for (MyGUI::Button* pButton : m_vecButtons) {
     if (!pButton->getStateSelected()) continue;

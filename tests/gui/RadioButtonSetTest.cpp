@@ -91,11 +91,11 @@ TEST_F(RadioButtonSetTest, MadeOrSettledExactlyOneIsSelectedAndTheCallbackHearsO
     EXPECT_EQ(buttons.getSelected()->getName(), row.vecHeard.back());
     // Settled again without a change: nothing heard.
     vecHeard.clear();
-    buttons.refresh();
+    buttons.update();
     EXPECT_TRUE(vecHeard.empty());
     // States set from outside and settled: the first selected one is taken and heard of.
     set({true, false, true});
-    buttons.refresh();
+    buttons.update();
     EXPECT_EQ(states(), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(vecHeard,
               row.vecHeard.back() == "B0" ? std::vector<std::string>{} : std::vector<std::string>{"B0"});
@@ -121,4 +121,25 @@ TEST_F(RadioButtonSetTest, AClickSelectsItsButtonAloneAndTheSelectedOneIsIgnored
   EXPECT_EQ(vecHeard, (std::vector<std::string>{"B2", "B1"}));
   EXPECT_EQ(states(), (std::vector<bool>{false, true, false}));
   EXPECT_FALSE(pChild->getStateSelected()) << "and is cleared with it";
+}
+
+TEST_F(RadioButtonSetTest, ALayoutsWidgetsMakeASetOfItsButtonsAlone) {
+  MyGUI::Widget* pText = MyGUI::Gui::getInstance().createWidget<MyGUI::TextBox>(
+      "TextBox", MyGUI::IntCoord(0, 40, 90, 30), MyGUI::Align::Default, "Main", "Caption");
+  std::vector<std::string> vecHeard;
+  RadioButtonSet buttons(std::vector<MyGUI::Widget*>{pText, m_vecButtons[0], nullptr, m_vecButtons[1]},
+                         [&](MyGUI::Button* p) { vecHeard.push_back(p->getName()); });
+  EXPECT_EQ(buttons.getButtons(), (std::vector<MyGUI::Button*>{m_vecButtons[0], m_vecButtons[1]}));
+  EXPECT_EQ(vecHeard, std::vector<std::string>{"B0"}) << "none was selected: the first button is clicked";
+  EXPECT_TRUE(m_log.contains("RadioButtonSet: widget 'Caption' is not a button; left out of the set"))
+      << m_log.all();
+  m_vecButtons[1]->_riseMouseButtonClick();
+  EXPECT_EQ(states(), (std::vector<bool>{false, true, false}));
+
+  // Without a callback the buttons still follow their clicks.
+  makeButtons();
+  RadioButtonSet quiet(std::vector<MyGUI::Widget*>{m_vecButtons[0], m_vecButtons[1]}, nullptr);
+  m_vecButtons[1]->_riseMouseButtonClick();
+  EXPECT_EQ(states(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(quiet.getSelected(), m_vecButtons[1]);
 }
