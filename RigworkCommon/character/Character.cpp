@@ -232,7 +232,18 @@ bool seatTransformOf(ControllerBase& controller, btTransform& seat);
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts) { g_pOwnerScripts = pScripts; }
 const CharacterOwnerScripts* getCharacterOwnerScripts() { return g_pOwnerScripts; }
 
-Character::~Character() { removeFromWorlds(); }
+Character::~Character() {
+  removeFromWorlds();
+  releasePublicData();
+}
+
+void Character::releasePublicData() {
+  LuaManager* pManager = g_rigworkLuaManager;
+  for (int32_t* pRef : {&m_iPublicDataScriptRef, &m_iClientPublicDataScriptRef}) {
+    if (*pRef > 0 && pManager && pManager->getLuaVM()) pManager->vm().releaseRefLate(*pRef);
+    *pRef = 0;
+  }
+}
 
 void Character::onCollision(const LuaCollisionArgs& args) const {
   if (m_bSeated) return;

@@ -186,6 +186,7 @@ public:
   // The tick ray-cast world the character's objects are in (the AI's sweeps look there); null
   // while it is in none.
   btCollisionWorld* getTickRaycastWorld() const { return m_worlds.pTickRaycast; }
+  btCollisionWorld* getInterpolatedRaycastWorld() const { return m_worlds.pInterpolatedRaycast; }
   const CharacterMovementSettings& getMovementSettings() const { return m_movementSettings; }
   // Whether the tumble body is in the dynamics world (only while tumbling).
   bool isTumbleBodyInWorld() const { return m_bTumbleInWorld; }
@@ -216,9 +217,11 @@ public:
   // The up direction a client script gave the character (unit length).
   Vec3 m_upDirection{0.0f, 0.0f, 1.0f};
   // The public data tables scripts stored on the character: registry references of the server's
-  // and the client's VM (0: none).
+  // and the client's VM (0: none). A character that goes lets both go (releasePublicData, from
+  // its destructor): the script manager releases them with its next references.
   int32_t m_iPublicDataScriptRef = 0;
   int32_t m_iClientPublicDataScriptRef = 0;
+  void releasePublicData();
   ControllerInput m_controllerInput;
   float m_fMovementSpeedFraction = 1.0f;
 

@@ -172,6 +172,34 @@ TEST_F(CharacterHandleScriptTest, UpDirectionNoiseRadiusPublicDataAndPreloads) {
   EXPECT_GT(m_pCharacter->m_iClientPublicDataScriptRef, 0);
 }
 
+TEST_F(CharacterHandleScriptTest, AGoneCharacterLetsItsPublicDataTablesGo) {
+  ASSERT_EQ(call("c:setPublicData({ a = 5 }) return 'set'"), "set");
+  ASSERT_EQ(call("c:setClientPublicData({ b = 7 }) return 'set'", false), "set");
+  const int32_t arrRefs[] = {m_pCharacter->m_iPublicDataScriptRef,
+                             m_pCharacter->m_iClientPublicDataScriptRef};
+  auto tablesHeld = [&] {
+    int iHeld = 0;
+    for (const int32_t iRef : arrRefs) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+      iHeld += lua_istable(L, -1) ? 1 : 0;
+      lua_pop(L, 1);
+    }
+    return iHeld;
+  };
+  // The script manager's updates release what was handed to it, two updates later at most.
+  m_pManager->update();
+  m_pManager->update();
+  EXPECT_EQ(tablesHeld(), 2) << "a live character keeps its tables";
+  // Destroyed, it is still found (and its tables read) until the manager drops it.
+  m_characters.removeCharacter(21);
+  EXPECT_EQ(call("return c:getPublicData().a"), "5");
+  m_characters.removeAll();
+  m_pCharacter.reset();
+  m_pManager->update();
+  m_pManager->update();
+  EXPECT_EQ(tablesHeld(), 0);
+}
+
 TEST_F(CharacterHandleScriptTest, AStateSetTwiceMarksTheCharacterChangedOnce) {
   const int32_t iRevision = m_pCharacter->getRevision();
   EXPECT_EQ(call("c:setDowned(true) return 'set'"), "set");
