@@ -328,9 +328,9 @@ int luaBindOnExit(lua_State* L) { return bind(L, &AreaTrigger::m_vecExitBindings
 int luaBindOnStay(lua_State* L) { return bind(L, &AreaTrigger::m_vecStayBindings); }
 int luaBindOnProjectile(lua_State* L) { return bind(L, &AreaTrigger::m_vecProjectileBindings); }
 
-// The trigger's contents as an array (from 1) of script values: bodies, lifts, characters,
-// harvestables and other triggers; any other kind is reported and left out.
-void pushContents(lua_State* L, const AreaTrigger& trigger) {
+} // namespace
+
+void ScriptApi::pushAreaTriggerContents(lua_State* L, const AreaTrigger& trigger) {
   lua_createtable(L, int(trigger.getContents().size()), 0);
   int iIndex = 0;
   for (const AreaTriggerContent& object : trigger.getContents()) {
@@ -358,6 +358,8 @@ void pushContents(lua_State* L, const AreaTrigger& trigger) {
   }
 }
 
+namespace {
+
 // The committed shape contacts as an array of tables: the shape and the contact point in the
 // world and in each side's frame.
 void pushShapes(lua_State* L, const AreaTrigger& trigger) {
@@ -381,7 +383,7 @@ void pushShapes(lua_State* L, const AreaTrigger& trigger) {
 
 int luaGetContents(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  pushContents(L, checkTrigger(L, 1));
+  ScriptApi::pushAreaTriggerContents(L, checkTrigger(L, 1));
   return 1;
 }
 

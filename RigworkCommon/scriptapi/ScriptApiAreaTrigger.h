@@ -31,6 +31,11 @@ void pushAreaTrigger(lua_State* L, int32_t iId);
 // "AreaTrigger does not exist" for one that is gone.
 AreaTrigger& checkAreaTrigger(lua_State* L, int iIndex);
 
+// The trigger's contents as an array (from 1) of script values (what AreaTrigger:getContents
+// gives): bodies, lifts, characters, harvestables and other triggers; any other kind is logged and
+// left out.
+void pushAreaTriggerContents(lua_State* L, const AreaTrigger& trigger);
+
 // The serialised arguments: the header, the trigger's weak script reference, then an array of
 // userdata values (Body, Lift, Character, Harvestable, AreaTrigger and the object's id); an object
 // of any other kind is logged and written as nil.

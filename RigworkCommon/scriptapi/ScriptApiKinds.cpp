@@ -60,7 +60,6 @@ constexpr char kHarvestable[] = "Harvestable";
 constexpr char kNetwork[] = "Network";
 constexpr char kWorld[] = "World";
 constexpr char kStorage[] = "Storage";
-constexpr char kPortal[] = "Portal";
 constexpr char kTool[] = "Tool";
 constexpr char kAiState[] = "AiState";
 
@@ -77,7 +76,6 @@ const LuaUserdataType s_arrKinds[] = {
     {kHarvestable, Id::Harvestable, kShared, printHandle<kHarvestable>, ScriptApi::harvestableExists,
      serializeHandle, deserializeHandle},
     handle<kWorld>(Id::World, kShared),
-    handle<kPortal>(Id::Portal, kHostOnly),
     handle<kTool>(Id::Tool, kShared),
     // A script instance's own channel and storage: they name the instance, not an object of the
     // world, and are never written into script data.
@@ -114,6 +112,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerLiftApi,
                                                 ScriptApi::registerVoxelTerrainApi,
                                                 ScriptApi::registerConstructionApi,
+                                                ScriptApi::registerPortalApi,
                                                 ScriptApi::registerScriptableObjectApi,
                                                 ScriptApi::registerBuilderGuideNamespace,
                                                 ScriptApi::registerCullSphereGroupApi,
@@ -137,7 +136,6 @@ bool registerEngineKinds(LuaVM& vm) {
   for (const LuaUserdataType& kind : s_arrKinds) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable  ? getInteractableMethods()
                                : kind.typeId == Id::Harvestable ? getHarvestableMethods()
-                               : kind.typeId == Id::Portal      ? getPortalMethods()
                                : kind.typeId == Id::Storage     ? getStorageMethods()
                                : kind.typeId == Id::World       ? getWorldMethods()
                                : kind.typeId == Id::AiState     ? getAiStateMethods()
