@@ -57,6 +57,28 @@ std::shared_ptr<PhysicsBase> worldPhysics(uint16_t uWorldId) {
 
 } // namespace
 
+// The manager as the units' AI sees it.
+class HarvestableManager::AiView : public AiHarvestables {
+public:
+  explicit AiView(const HarvestableManager& manager) : m_manager(manager) {}
+  const std::vector<AiCropRecord>& getCropRecords() const override { return m_manager.m_vecCrops; }
+  const std::vector<AiTreeRecord>& getTreeRecords() const override { return m_manager.m_vecTrees; }
+  bool getHarvestableTarget(int32_t iId, AiHarvestableTarget& out) const override {
+    const std::shared_ptr<Harvestable> pHarvestable = m_manager.getHarvestable(iId);
+    if (!pHarvestable || pHarvestable->wantsDestroyOrUnload()) return false;
+    out = AiHarvestableTarget{};
+    out.uWorldId = pHarvestable->getWorldId();
+    out.position = pHarvestable->m_vPosition;
+    out.bHasBounds = m_manager.getAabb(iId, out.min, out.max);
+    if (const std::shared_ptr<HarvestablePhysicsProxy> pProxy = m_manager.getPhysicsProxy(iId))
+      out.pObject = pProxy->m_pTickRaycastCollisionObject;
+    return true;
+  }
+
+private:
+  const HarvestableManager& m_manager;
+};
+
 HarvestableManager::HarvestableManager()
     : m_pCatalog(std::make_unique<HarvestableCatalog>()),
       m_pDefaultHarvestableData(std::make_shared<HarvestableData>()),
@@ -66,6 +88,8 @@ HarvestableManager::HarvestableManager()
                41236740u) {
   RW_ASSERT(g_rigworkHarvestableManager == nullptr);
   g_rigworkHarvestableManager = this;
+  m_pAiView = std::make_unique<AiView>(*this);
+  setAiHarvestables(m_pAiView.get());
   terrain::TerrainHarvestableCatalog::set(m_pCatalog.get());
   // The physics layer finds harvestable proxies through us.
   ProxyResolver harvestables;
@@ -84,6 +108,7 @@ HarvestableManager::~HarvestableManager() {
   if (terrain::TerrainHarvestableCatalog::get() == m_pCatalog.get())
     terrain::TerrainHarvestableCatalog::set(nullptr);
   setProxyResolver(PhysicsProxyType::Harvestable, ProxyResolver{});
+  if (getAiHarvestables() == m_pAiView.get()) setAiHarvestables(nullptr);
   g_rigworkHarvestableManager = nullptr;
 }
 
@@ -596,9 +621,64 @@ bool HarvestableManager::createPhysics(Harvestable& harvestable) {
     return false;
   }
   harvestable.m_pPhysicsProxy = pProxy;
+  addGameplayRecords(harvestable, *pProxy);
   m_mapPhysics[iId] = PhysicsState{std::move(pProxy), pPhysics, bKinematic};
   if (data.m_bDisableClutter) addClutterExclusion(harvestable);
   return true;
+}
+
+void HarvestableManager::addGameplayRecords(const Harvestable& harvestable,
+                                            const HarvestablePhysicsProxy& proxy) {
+  // One farm type the units leave alone.
+  static const Uuid kNotACrop = Uuid::fromString("b39349ae-9b7e-48e2-8e9d-6f9dc6472fd6");
+  const int32_t iId = harvestable.getId();
+  const std::string& sType = harvestable.m_pHarvestableData->m_strType;
+  if ((sType == "farm" || sType == "mature") && harvestable.m_uuid != kNotACrop) {
+    if (m_mapCropIndex.count(iId) != 0) {
+      RW_ASSERT_TEXT("harvestableState.pHarvestable->m_iCropDataIndex == -1");
+    } else {
+      m_mapCropIndex[iId] = m_vecCrops.size();
+      m_vecCrops.push_back(AiCropRecord{iId, harvestable.getWorldId(),
+                                        harvestable.m_vPosition + Vec3(0.0f, 0.0f, 0.25f),
+                                        proxy.m_pTickRaycastCollisionObject});
+    }
+  }
+  if (sType == "tree") {
+    if (m_mapTreeIndex.count(iId) != 0) {
+      RW_ASSERT_TEXT("harvestableState.pHarvestable->m_iTreeDataIndex == -1");
+    } else {
+      m_mapTreeIndex[iId] = m_vecTrees.size();
+      m_vecTrees.push_back(AiTreeRecord{iId, harvestable.getWorldId(), harvestable.m_vPosition});
+    }
+  }
+}
+
+namespace {
+
+// Takes the record of the id out of the list, the last record moving into its place.
+template <typename Record>
+void eraseRecord(std::vector<Record>& vecRecords, std::unordered_map<int32_t, size_t>& mapIndex,
+                 int32_t iId) {
+  auto it = mapIndex.find(iId);
+  if (it == mapIndex.end()) return;
+  const size_t uIndex = it->second;
+  mapIndex.erase(it);
+  if (uIndex >= vecRecords.size()) {
+    RW_ASSERT_TEXT("(unsigned)harvestableState.pHarvestable->m_iCropDataIndex < m_vecCrops.size()");
+    return;
+  }
+  if (uIndex + 1 != vecRecords.size()) {
+    vecRecords[uIndex] = vecRecords.back();
+    mapIndex[vecRecords[uIndex].iHarvestableId] = uIndex;
+  }
+  vecRecords.pop_back();
+}
+
+} // namespace
+
+void HarvestableManager::releaseGameplayRecords(int32_t iId) {
+  eraseRecord(m_vecCrops, m_mapCropIndex, iId);
+  eraseRecord(m_vecTrees, m_mapTreeIndex, iId);
 }
 
 void HarvestableManager::removePhysics(int32_t iId) {
@@ -609,6 +689,7 @@ void HarvestableManager::removePhysics(int32_t iId) {
   auto itHarvestable = m_mapHarvestables.find(iId);
   if (itHarvestable != m_mapHarvestables.end()) itHarvestable->second->m_pPhysicsProxy.reset();
   removeClutterExclusion(iId);
+  releaseGameplayRecords(iId);
   if (!state.pProxy) return;
   if (std::shared_ptr<PhysicsBase> pPhysics = state.wpPhysics.lock()) {
     if (state.bKinematic)

@@ -8,6 +8,7 @@
 #include "body/TerraformingManager.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+#include "unit/AiHarvestables.h"
 
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,11 @@ public:
   // The world bounds of a held harvestable's collision shape at its current placement; false when
   // it has no physics.
   bool getAabb(int32_t iId, Vec3& min, Vec3& max) const;
+  // What the units' AI reads: a record per crop (types "farm" and "mature") and per tree (type
+  // "tree") while its physics stands, in no particular order (a removed record's place is taken by
+  // the last one).
+  const std::vector<AiCropRecord>& getCrops() const { return m_vecCrops; }
+  const std::vector<AiTreeRecord>& getTrees() const { return m_vecTrees; }
 
   // The collision prototypes of a world's harvestables, made from the definitions loaded when the
   // world is created (a world the manager has not heard of gets them when first needed). Removing
@@ -173,6 +179,15 @@ private:
   void addClutterExclusion(const Harvestable& harvestable);
   void removeClutterExclusion(int32_t iId);
   std::map<int32_t, ClutterExclusion> m_mapClutterExclusions;
+  // The crop and tree records of a harvestable whose physics was just made, and their release
+  // when it goes (removePhysics).
+  void addGameplayRecords(const Harvestable& harvestable, const HarvestablePhysicsProxy& proxy);
+  void releaseGameplayRecords(int32_t iId);
+  std::vector<AiCropRecord> m_vecCrops;
+  std::vector<AiTreeRecord> m_vecTrees;
+  std::unordered_map<int32_t, size_t> m_mapCropIndex, m_mapTreeIndex;
+  class AiView;
+  std::unique_ptr<AiView> m_pAiView;
   // True once done: drawn in the visible world, or nothing to draw; false to be asked again.
   bool createGraphics(Harvestable& harvestable);
   void removeGraphics(const Harvestable& harvestable);

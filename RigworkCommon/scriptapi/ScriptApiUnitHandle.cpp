@@ -3,10 +3,19 @@
 // getAllUnits) and the sight and reach queries of bv.ai that work on a unit.
 #include "scriptapi/ScriptApiUnit.h"
 
+#include "body/CharacterPhysicsProxy.h"
+#include "body/PhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableData.h"
+#include "gameplay/HarvestableManager.h"
+#include "physics/PhysicsQueries.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaStackAssert.h"
@@ -16,11 +25,20 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiKindRecord.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "unit/AIUtil.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
+#include "world/World.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <lua.hpp>
+
+#include <algorithm>
+#include <set>
 
 #include <cmath>
 #include <cstring>
@@ -271,6 +289,161 @@ int luaAiClosestOpponent(lua_State* L) {
   return 1;
 }
 
+void pushHarvestableOrNil(lua_State* L, int32_t iHarvestableId) {
+  if (iHarvestableId >= 0)
+    pushHarvestable(L, iHarvestableId);
+  else
+    lua_pushnil(L);
+}
+
+// bv.ai.getClosestVisibleCrop(unit) -> Harvestable or nil
+int luaAiClosestCrop(lua_State* L) {
+  checkArgumentCount(L, 1);
+  pushHarvestableOrNil(L, checkUnit(L, 1)->getClosestVisibleCrop());
+  return 1;
+}
+
+// bv.ai.getClosestTree(position, world or nil) -> the nearest tree of the world (the calling
+// script's for nil). A script without a world is refused even when it names one.
+int luaAiClosestTree(lua_State* L) {
+  checkArgumentCount(L, 2);
+  const Vec3 position = checkVec3(L, 1);
+  const uint16_t uScriptWorld = checkScriptWorld(L);
+  const uint16_t uWorldId = lua_isnil(L, 2) ? uScriptWorld : checkWorld(L, 2)->getWorldId();
+  pushHarvestableOrNil(L, hasNaN(position) ? -1 : AIUtil::getClosestTree(uWorldId, position));
+  return 1;
+}
+
+// What a breach sweep met: the point, and the object as its proxy names it (with the child shape
+// of a body).
+struct BreachHit {
+  bool bHit = false;
+  Vec3 point{0.0f};
+  PhysicsProxyType eType = PhysicsProxyType::None;
+  int32_t iId = -1;
+  int32_t iShapeIndex = -1;
+};
+
+BreachHit breachSweep(const btCollisionWorld* pWorld, const btConvexShape& shape, const Vec3& from,
+                      const Vec3& to, int32_t iMask, const std::set<const btCollisionObject*>& setIgnore) {
+  BreachHit hit;
+  const btVector3 btFrom(from.x, from.y, from.z), btTo(to.x, to.y, to.z);
+  if (!pWorld || btFrom == btTo) return hit;
+  ShapeIndexConvexResultCallbackWithIgnoreSet callback(btFrom, btTo, -1, iMask, setIgnore);
+  pWorld->convexSweepTest(&shape, btTransform(btQuaternion::getIdentity(), btFrom),
+                          btTransform(btQuaternion::getIdentity(), btTo), callback);
+  if (!callback.hasHit()) return hit;
+  hit.bHit = true;
+  hit.point = Vec3(float(callback.m_hitPointWorld.x()), float(callback.m_hitPointWorld.y()),
+                   float(callback.m_hitPointWorld.z()));
+  if (const PhysicsProxy* pProxy = PhysicsProxy::fromObject(callback.m_hitCollisionObject)) {
+    hit.eType = pProxy->getType();
+    hit.iId = pProxy->m_iObjectId;
+  }
+  hit.iShapeIndex = callback.m_iShapeIndex;
+  return hit;
+}
+
+// Whether the obstacle a breach level may break through: a block or part not kept from being
+// destroyed whose quality level the breach level reaches (or a shape made to be breached), a lift,
+// or a filler harvestable that stops characters and melee. Pushes it when it is one.
+bool pushBreachable(lua_State* L, const BreachHit& hit, int64_t iLevel) {
+  switch (hit.eType) {
+  case PhysicsProxyType::Body: {
+    const std::shared_ptr<RigidBody> pBody =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getBody(hit.iId) : nullptr;
+    const std::shared_ptr<ChildShape> pShape =
+        pBody && hit.iShapeIndex >= 0 ? pBody->getChildShape(uint32_t(hit.iShapeIndex)) : nullptr;
+    if (!pShape || !g_rigworkShapeManager || (pBody->m_uRestrictions & ShapeRestriction::Destroy) != 0)
+      return false;
+    const int32_t iQuality = g_rigworkShapeManager->getQualityLevel(pShape->getUuid());
+    const ShapeDefinition* pDefinition = g_rigworkShapeManager->findDefinition(pShape->getUuid());
+    const bool bBreachable =
+        (iQuality > 0 && iLevel >= iQuality) || (pDefinition && (pDefinition->m_uFlags & 0x8000u));
+    if (bBreachable) pushShape(L, int32_t(pShape->getId()));
+    return bBreachable;
+  }
+  case PhysicsProxyType::Lift:
+    pushLift(L, hit.iId);
+    return true;
+  case PhysicsProxyType::Harvestable: {
+    const std::shared_ptr<Harvestable> pHarvestable =
+        g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(hit.iId) : nullptr;
+    const HarvestableData* pData = pHarvestable ? pHarvestable->m_pHarvestableData.get() : nullptr;
+    if (!pData || !pData->m_bCollidesCharacter || !pData->m_bCollidesMelee || pData->m_strType != "filler")
+      return false;
+    pushHarvestable(L, hit.iId);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// bv.ai.getBreachablePosition(unit, position, distance, level) -> whether the unit's character can
+// go toward the position (breaking through what the level breaches), where it meets the obstacle
+// and the obstacle: (true, point, obstacle) for a breachable one, (false, point, nil) for a way
+// blocked otherwise, (true, nil, nil) for a clear way; false, nil, nil without a character.
+int luaAiBreachablePosition(lua_State* L) {
+  checkArgumentCount(L, 4);
+  const std::shared_ptr<Unit> pUnit = checkUnit(L, 1);
+  const Vec3 target = checkVec3(L, 2);
+  const float fDistance = checkFiniteFloat(L, 3);
+  if (!lua_isnumber(L, 4)) checkType(L, 4, LUA_TNUMBER, "integer");
+  const int64_t iLevel = checkInteger(L, 4);
+  const std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
+  if (!pCharacter || hasNaN(target)) {
+    lua_pushboolean(L, 0);
+    lua_pushnil(L);
+    lua_pushnil(L);
+    return 3;
+  }
+  const CharacterMovementSettings& movement = pCharacter->getMovementSettings();
+  const Vec3 position = pCharacter->getWorldPosition();
+  const Vec3 toTarget = target - position;
+  const float fLength = glm::length(toTarget);
+  const Vec3 direction = fLength > 0.0f ? toTarget / fLength : Vec3(0.0f);
+  std::set<const btCollisionObject*> setIgnore;
+  if (const CharacterPhysicsProxy* pProxy = pCharacter->getPhysicsProxy().get())
+    for (const btCollisionObject* p :
+         {static_cast<const btCollisionObject*>(pProxy->m_pTickRaycastCollisionObject),
+          static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject)})
+      if (p) setIgnore.insert(p);
+  btCapsuleShapeZ capsule(movement.radius + 0.05f, std::max(movement.height - 2.0f * movement.radius, 0.0f));
+  const btCollisionWorld* pDrawn = pCharacter->getInterpolatedRaycastWorld();
+  const btCollisionWorld* pTick = pCharacter->getTickRaycastWorld();
+
+  const Vec3 start = position + Vec3(0.0f, 0.0f, 0.3f);
+  const BreachHit first =
+      breachSweep(pDrawn, capsule, start, start + direction * std::max(fDistance, 0.05f), 0x603, setIgnore);
+  if (first.bHit) {
+    const Vec3 toHit = first.point - start;
+    const float fToHit = glm::length(toHit);
+    const Vec3 beyond = first.point + (fToHit > 0.0f ? toHit / fToHit * 0.04f : Vec3(0.0f));
+    btSphereShape probe(0.0625f);
+    const BreachHit second = breachSweep(pTick, probe, start, beyond, 0x8783, setIgnore);
+    if (second.bHit && second.eType == first.eType && second.iId == first.iId) {
+      lua_pushboolean(L, 1);
+      pushVec3(L, first.point);
+      if (pushBreachable(L, second, iLevel)) return 3;
+      lua_pop(L, 2);
+    }
+  }
+  // Otherwise: whether the way is clear over the distance less what the body itself reaches.
+  const float r = movement.radius - 0.05f;
+  const float s = (movement.height - (2.0f * r + 0.1f) - r) * (1.0f - std::fabs(direction.z)) + r;
+  const Vec3 low = position + Vec3(0.0f, 0.0f, 0.2f);
+  const BreachHit third =
+      breachSweep(pDrawn, capsule, low, low + direction * std::max(fDistance - s, 0.05f), 0x8783, setIgnore);
+  lua_pushboolean(L, !third.bHit);
+  if (third.bHit)
+    pushVec3(L, third.point);
+  else
+    lua_pushnil(L);
+  lua_pushnil(L);
+  return 3;
+}
+
 // bv.ai.getRandomCreationPosition(body) -> a world point on the body's creation (zero without it).
 int luaAiRandomCreationPosition(lua_State* L) {
   checkArgumentCount(L, 1);
@@ -296,7 +469,10 @@ int luaAiAimPosition(lua_State* L) {
       bCharacter && g_rigworkCharacterManager
           ? g_rigworkCharacterManager->getCharacter(handleId(L, 2, "Character"))
           : nullptr;
-  const bool bHit = pTarget && AIUtil::getAimPositionAtCharacter(*pShooter, *pTarget, fRange, fWidth, point);
+  const bool bHit =
+      bCharacter ? pTarget && AIUtil::getAimPositionAtCharacter(*pShooter, *pTarget, fRange, fWidth, point)
+                 : AIUtil::getAimPositionAtHarvestable(*pShooter, handleId(L, 2, "Harvestable"), fRange,
+                                                       fWidth, point);
   lua_pushboolean(L, bHit);
   if (bHit)
     pushVec3(L, point);
@@ -377,7 +553,10 @@ const luaL_Reg kUnitFunctions[] = {
 const luaL_Reg kAiFunctions[] = {{"getClosestVisiblePlayerCharacter", luaAiClosestPlayer},
                                  {"getClosestVisibleCharacterType", luaAiClosestOfType},
                                  {"getClosestVisibleTeamOpponent", luaAiClosestOpponent},
+                                 {"getClosestVisibleCrop", luaAiClosestCrop},
+                                 {"getClosestTree", luaAiClosestTree},
                                  {"getRandomCreationPosition", luaAiRandomCreationPosition},
+                                 {"getBreachablePosition", luaAiBreachablePosition},
                                  {"getAimPosition", luaAiAimPosition},
                                  {"isReachable", luaAiIsReachable},
                                  {"directPathAvailable", luaAiDirectPathAvailable},

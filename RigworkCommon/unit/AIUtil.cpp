@@ -7,6 +7,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/CharacterSeatHooks.h"
+#include "core/Assert.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "physics/PhysicsQueries.h"
@@ -57,8 +58,16 @@ std::shared_ptr<RigidBody> seatBodyOf(const Character& character) {
 }
 
 constexpr float kWalkStep = 0.25f;
+// The crop and tree scans read no further; the crop query sweeps no more often.
+constexpr size_t kMaxHarvestableRecords = 1024;
+constexpr int kMaxCropSightChecks = 8;
+
+const AiHarvestables* g_pAiHarvestables = nullptr;
 
 } // namespace
+
+void setAiHarvestables(const AiHarvestables* pHarvestables) { g_pAiHarvestables = pHarvestables; }
+const AiHarvestables* getAiHarvestables() { return g_pAiHarvestables; }
 
 namespace AIUtil {
 
@@ -351,6 +360,93 @@ bool getAimPositionAtCharacter(const Character& shooter, const Character& target
     }
   }
   return false;
+}
+
+std::vector<Vec3> getTargetPoints(const AiHarvestableTarget& target) {
+  std::vector<Vec3> vecPoints{target.position};
+  if (target.bHasBounds) vecPoints.push_back(target.min + glm::abs(target.max - target.min) * 0.5f);
+  return vecPoints;
+}
+
+bool getAimPositionAtHarvestable(const Character& shooter, int32_t iHarvestableId, float fRange, float fSize,
+                                 Vec3& outPosition) {
+  const AiHarvestables* pHarvestables = getAiHarvestables();
+  AiHarvestableTarget target;
+  if (!pHarvestables || !pHarvestables->getHarvestableTarget(iHarvestableId, target) || !target.pObject)
+    return false;
+  const btCollisionWorld* pWorld = shooter.getTickRaycastWorld();
+  if (!pWorld || !std::isfinite(fRange) || !std::isfinite(fSize) || fSize < 0.0f) return false;
+  std::set<const btCollisionObject*> setIgnore{target.pObject};
+  if (const btCollisionObject* pBody = bodyObjectOf(shooter)) setIgnore.insert(pBody);
+  const Vec3 start = shooter.getWorldPosition();
+  const float fRadius = std::max(fSize * 0.5f, 0.001f);
+  for (const Vec3& point : getTargetPoints(target)) {
+    const float fDistance = glm::length(point - start);
+    if (!(fDistance < fRange)) continue;
+    const Vec3 range = fDistance > 0.0f
+                           ? (point - start) / fDistance * std::max(fDistance - fSize * 0.5f, 0.0f)
+                           : Vec3(0.0f);
+    if (!sweepSphere(*pWorld, fRadius, start, range, -1, 0x9787, setIgnore).hasHit()) {
+      outPosition = point;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t getClosestVisibleCrop(const Character& viewer, float fEyeHeight,
+                              const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius) {
+  const AiHarvestables* pHarvestables = getAiHarvestables();
+  if (vecFrustum.empty() || !pHarvestables || pHarvestables->getCropRecords().empty()) return -1;
+  const btCollisionWorld* pWorld = viewer.getTickRaycastWorld();
+  if (!pWorld) return -1;
+  const Vec3 eye = eyeOf(viewer, fEyeHeight);
+  const Vec3 view = viewer.getDirection();
+  const std::vector<AiCropRecord>& vecCrops = pHarvestables->getCropRecords();
+  std::vector<std::pair<float, const AiCropRecord*>> vecCandidates;
+  for (size_t u = 0; u < std::min<size_t>(vecCrops.size(), kMaxHarvestableRecords); ++u) {
+    if (vecCrops[u].uWorldId != viewer.getWorldId()) continue;
+    const Vec3 d = vecCrops[u].position - eye;
+    vecCandidates.emplace_back(glm::dot(d, d), &vecCrops[u]);
+  }
+  std::stable_sort(vecCandidates.begin(), vecCandidates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  int iChecks = 0;
+  for (const auto& [fD2, pCrop] : vecCandidates) {
+    if (iChecks >= kMaxCropSightChecks) break;
+    float fHorizontal = 0.0f, fVertical = 0.0f;
+    if (!lookUpBand(vecFrustum, std::sqrt(fD2), fHorizontal, fVertical)) continue;
+    if (!insideAngles(pCrop->position - eye, view, fHorizontal, fVertical)) continue;
+    if (!pCrop->pIgnoreObject) RW_ASSERT_TEXT("crop.pIgnoreObject");
+    std::set<const btCollisionObject*> setIgnore;
+    if (pCrop->pIgnoreObject) setIgnore.insert(pCrop->pIgnoreObject);
+    AiHarvestableTarget target;
+    if (!sweepSphere(*pWorld, fSightRadius, eye, pCrop->position - eye, 4, 0x8783, setIgnore).hasHit() &&
+        pHarvestables->getHarvestableTarget(pCrop->iHarvestableId, target))
+      return pCrop->iHarvestableId;
+    ++iChecks;
+  }
+  return -1;
+}
+
+int32_t getClosestTree(uint16_t uWorldId, const Vec3& position) {
+  const AiHarvestables* pHarvestables = getAiHarvestables();
+  if (!pHarvestables) return -1;
+  const std::vector<AiTreeRecord>& vecTrees = pHarvestables->getTreeRecords();
+  const AiTreeRecord* pBest = nullptr;
+  float fBest = std::numeric_limits<float>::max();
+  for (size_t u = 0; u < std::min<size_t>(vecTrees.size(), kMaxHarvestableRecords); ++u) {
+    if (vecTrees[u].uWorldId != uWorldId) continue;
+    const Vec3 d = vecTrees[u].position - position;
+    const float fD2 = glm::dot(d, d);
+    if (fD2 < fBest) {
+      fBest = fD2;
+      pBest = &vecTrees[u];
+    }
+  }
+  AiHarvestableTarget target;
+  return pBest && pHarvestables->getHarvestableTarget(pBest->iHarvestableId, target) ? pBest->iHarvestableId
+                                                                                     : -1;
 }
 
 Vec3 getRandomCreationPosition(const std::shared_ptr<RigidBody>& pBody) {

@@ -7,6 +7,7 @@
 // Host logic side only; nothing is cached between calls.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
+#include "unit/AiHarvestables.h"
 
 #include <memory>
 #include <set>
@@ -87,6 +88,22 @@ std::shared_ptr<Character> getClosestVisibleTeamOpponent(const Character& viewer
 // quality level 1 to 4 in the way. False when none does.
 bool getAimPositionAtCharacter(const Character& shooter, const Character& target, float fRange, float fSize,
                                Vec3& outPosition);
+// The points of a held harvestable: its position, then the centre of its collision bounds when
+// it has them; empty for one that is not held.
+std::vector<Vec3> getTargetPoints(const AiHarvestableTarget& target);
+// The first point of the harvestable within range that a projectile of the size reaches from the
+// shooter's body without meeting anything but the harvestable. False for a harvestable without
+// physics, one that is gone, or when no point is reached.
+bool getAimPositionAtHarvestable(const Character& shooter, int32_t iHarvestableId, float fRange, float fSize,
+                                 Vec3& outPosition);
+// The nearest crop in the viewer's world that it sees (the first 1024 crop records, nearest first,
+// at most 8 sight sweeps): its harvestable id, -1 for none.
+int32_t getClosestVisibleCrop(const Character& viewer, float fEyeHeight,
+                              const std::vector<VisionFrustumBand>& vecFrustum, float fSightRadius);
+// The tree of the world nearest to the position by straight-line distance (the first of the first
+// 1024 tree records on ties), -1 for none or when its harvestable is gone.
+int32_t getClosestTree(uint16_t uWorldId, const Vec3& position);
+
 // The centre of a random grid cell of a random block of the creation (a part: its place), in the
 // world by the body's tick transform; zero without a body or shapes. Draws body, shape, x, y, z.
 Vec3 getRandomCreationPosition(const std::shared_ptr<RigidBody>& pBody);

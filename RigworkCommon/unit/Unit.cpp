@@ -330,6 +330,12 @@ std::shared_ptr<Character> Unit::getClosestVisiblePlayerCharacter() const {
                                                   m_fSightRadius);
 }
 
+int32_t Unit::getClosestVisibleCrop() const {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) return -1;
+  return AIUtil::getClosestVisibleCrop(*pCharacter, m_fEyeHeight, m_vecVisionFrustum, m_fSightRadius);
+}
+
 std::shared_ptr<Character> Unit::getClosestVisibleCharacterType(const Uuid& type) const {
   const std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter) return nullptr;

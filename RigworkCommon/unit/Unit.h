@@ -78,6 +78,8 @@ public:
   std::shared_ptr<Character> getClosestVisiblePlayerCharacter() const;
   std::shared_ptr<Character> getClosestVisibleCharacterType(const Uuid& type) const;
   std::shared_ptr<Character> getClosestVisibleTeamOpponent() const;
+  // The harvestable id of the nearest crop the unit sees, -1 for none (or without a character).
+  int32_t getClosestVisibleCrop() const;
   // Whether the game lets units go for players (bv.game.setEnableAggro).
   static void setAggroEnabled(bool bEnabled);
   static bool isAggroEnabled();

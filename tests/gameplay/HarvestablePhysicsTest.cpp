@@ -22,6 +22,7 @@
 #include "support/LogCapture.h"
 #include "support/PhysicsTestWorld.h"
 #include "support/TempDir.h"
+#include "unit/AIUtil.h"
 #include "world/Cell.h"
 #include "world/CellParts.h"
 #include "world/World.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -717,3 +719,73 @@ TEST(DefaultHarvestables, EveryShippedTypeLoadsAndThoseWithCollisionStandInTheWo
 }
 
 } // namespace
+
+TEST_F(HarvestablePhysicsTest, CropsAndTreesAreListedForTheUnitsWhileTheirPhysicsStands) {
+  const Uuid kTree = Uuid::fromString("0000000b-0000-4000-8000-000000000011");
+  const Uuid kFarm = Uuid::fromString("0000000b-0000-4000-8000-000000000012");
+  const Uuid kMature = Uuid::fromString("0000000b-0000-4000-8000-000000000013");
+  const Uuid kLeftAlone = Uuid::fromString("b39349ae-9b7e-48e2-8e9d-6f9dc6472fd6");
+  const Uuid kStone = Uuid::fromString("0000000b-0000-4000-8000-000000000014");
+  const Uuid kGhostTree = Uuid::fromString("0000000b-0000-4000-8000-000000000015");
+  std::ofstream file(m_dir / "gameplay.json");
+  file << R"({"harvestableList": [)";
+  const std::pair<Uuid, const char*> arrTypes[] = {
+      {kTree, "tree"}, {kFarm, "farm"}, {kMature, "mature"}, {kLeftAlone, "farm"}, {kStone, "stone"}};
+  for (const auto& [uuid, szType] : arrTypes)
+    file << R"({"uuid": ")" << uuid.toString() << R"(", "type": ")" << szType
+         << R"(", "col_box": {"x": 4, "y": 4, "z": 4}},)";
+  file << R"({"uuid": ")" << kGhostTree.toString() << R"(", "type": "tree"}]})";
+  file.close();
+  m_manager.loadSet("$GAME_DATA/gameplay.json", false);
+
+  const std::shared_ptr<Harvestable> pNearTree = place(kTree, Vec3(0, 0, 0));
+  const std::shared_ptr<Harvestable> pFarTree = place(kTree, Vec3(10, 0, 0));
+  const std::shared_ptr<Harvestable> pFarm = place(kFarm, Vec3(20, 0, 0));
+  const std::shared_ptr<Harvestable> pMature = place(kMature, Vec3(30, 0, 1));
+  for (const Uuid& type : {kLeftAlone, kStone, kGhostTree})
+    place(type, Vec3(40, 0, 0));
+  EXPECT_TRUE(m_manager.getTrees().empty()) << "listed with their physics, at the tick";
+  m_manager.tick();
+
+  auto idOf = [](const std::shared_ptr<Harvestable>& p) { return int32_t(p->getId()); };
+  auto ids = [](const auto& vecRecords) {
+    std::vector<int32_t> vecIds;
+    for (const auto& record : vecRecords)
+      vecIds.push_back(record.iHarvestableId);
+    std::sort(vecIds.begin(), vecIds.end());
+    return vecIds;
+  };
+  EXPECT_EQ(ids(m_manager.getTrees()), (std::vector<int32_t>{idOf(pNearTree), idOf(pFarTree)}))
+      << "a tree without collision has no physics and no record";
+  EXPECT_EQ(ids(m_manager.getCrops()), (std::vector<int32_t>{idOf(pFarm), idOf(pMature)}));
+  for (const AiCropRecord& crop : m_manager.getCrops()) {
+    const std::shared_ptr<Harvestable> pCrop = m_manager.getHarvestable(crop.iHarvestableId);
+    EXPECT_EQ(crop.uWorldId, kWorld);
+    EXPECT_EQ(crop.position, pCrop->m_vPosition + Vec3(0, 0, 0.25f)) << "sight aims a little above it";
+    EXPECT_EQ(crop.pIgnoreObject, pCrop->m_pPhysicsProxy->m_pTickRaycastCollisionObject);
+  }
+
+  // The units read the lists through the AI's view of the manager.
+  const AiHarvestables* pView = getAiHarvestables();
+  ASSERT_NE(pView, nullptr);
+  EXPECT_EQ(&pView->getTreeRecords(), &m_manager.getTrees());
+  EXPECT_EQ(AIUtil::getClosestTree(kWorld, Vec3(2, 0, 0)), idOf(pNearTree));
+  EXPECT_EQ(AIUtil::getClosestTree(kWorld + 1, Vec3(2, 0, 0)), -1) << "another world has none";
+  AiHarvestableTarget target;
+  ASSERT_TRUE(pView->getHarvestableTarget(idOf(pFarTree), target));
+  EXPECT_EQ(target.position, pFarTree->m_vPosition);
+  EXPECT_TRUE(target.bHasBounds);
+  EXPECT_NEAR(target.max.z - target.min.z, 1.0f, 1e-4f);
+  EXPECT_EQ(target.pObject, pFarTree->m_pPhysicsProxy->m_pTickRaycastCollisionObject);
+
+  // The first tree goes: the other takes its place in the list, and the nearest is the other.
+  pNearTree->setWantsDestroy();
+  EXPECT_FALSE(pView->getHarvestableTarget(idOf(pNearTree), target)) << "its removal is requested";
+  m_manager.tick();
+  EXPECT_EQ(ids(m_manager.getTrees()), std::vector<int32_t>{idOf(pFarTree)});
+  EXPECT_EQ(AIUtil::getClosestTree(kWorld, Vec3(2, 0, 0)), idOf(pFarTree));
+  pFarm->setWantsUnload();
+  m_manager.tick();
+  EXPECT_EQ(ids(m_manager.getCrops()), std::vector<int32_t>{idOf(pMature)});
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}

@@ -10,8 +10,11 @@
 #include "support/UnitArena.h"
 #include "unit/AIUtil.h"
 
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -176,3 +179,146 @@ TEST_F(AiQueries, ASeatedTargetIsSeenThroughItsOwnCreation) {
 }
 
 } // namespace
+
+namespace {
+
+// The harvestables' lists as the manager would hand them over: crop and tree records, and the
+// targets of the harvestables still held.
+class FakeHarvestables : public AiHarvestables {
+public:
+  FakeHarvestables() { setAiHarvestables(this); }
+  ~FakeHarvestables() override { setAiHarvestables(nullptr); }
+  const std::vector<AiCropRecord>& getCropRecords() const override { return m_vecCrops; }
+  const std::vector<AiTreeRecord>& getTreeRecords() const override { return m_vecTrees; }
+  bool getHarvestableTarget(int32_t iId, AiHarvestableTarget& out) const override {
+    auto it = m_mapHeld.find(iId);
+    if (it == m_mapHeld.end()) return false;
+    out = it->second;
+    return true;
+  }
+  std::vector<AiCropRecord> m_vecCrops;
+  std::vector<AiTreeRecord> m_vecTrees;
+  std::map<int32_t, AiHarvestableTarget> m_mapHeld;
+};
+
+// A small ball in the tick ray-cast world standing for a harvestable's collision object.
+struct Ball {
+  btSphereShape shape{0.3f};
+  btCollisionObject object;
+  explicit Ball(const Vec3& at) {
+    object.setCollisionShape(&shape);
+    object.getWorldTransform().setOrigin(btVector3(at.x, at.y, at.z));
+  }
+};
+
+} // namespace
+
+TEST_F(AiQueries, TheClosestVisibleCropIsTheNearestSeenWithinEightSightSweeps) {
+  const std::shared_ptr<Character> pViewer = stand(1, 0, 0, false, m_unpainted);
+  settle();
+  FakeHarvestables harvestables;
+  std::vector<std::unique_ptr<Ball>> vecBalls;
+  // A crop of the viewer's world (or of world 9), its ball in the tick world.
+  const auto crop = [&](int32_t iId, const Vec3& at, uint16_t uWorld = 0, bool bHeld = true) {
+    vecBalls.push_back(std::make_unique<Ball>(at));
+    m_arena.addTickObject(&vecBalls.back()->object);
+    harvestables.m_vecCrops.push_back(AiCropRecord{iId, uWorld, at, &vecBalls.back()->object});
+    if (bHeld) harvestables.m_mapHeld[iId] = AiHarvestableTarget{uWorld, at};
+  };
+  const auto closest = [&](const std::vector<VisionFrustumBand>& vecFrustum) {
+    return AIUtil::getClosestVisibleCrop(*pViewer, 1.6f, vecFrustum, 0.05f);
+  };
+  EXPECT_EQ(closest(m_frustum), -1) << "no crops";
+  crop(10, Vec3(0, 4, 0.5f), 9);            // another world's
+  crop(11, Vec3(0, -2, 0.5f));              // behind the viewer
+  crop(12, Vec3(0, 20, 0.5f));              // beyond the frustum's 16 m
+  crop(13, Vec3(4, 8, 0.5f));               // in plain sight
+  crop(14, Vec3(-0.5f, 6, 0.5f), 0, false); // nearer, but its harvestable is gone
+  EXPECT_EQ(closest(m_frustum), 13);
+  EXPECT_EQ(closest({}), -1) << "an empty frustum sees nothing";
+  crop(15, Vec3(0, 7, 0.5f)); // nearer than 13 and seen
+  EXPECT_EQ(closest(m_frustum), 15);
+
+  // A wall hides the crops straight ahead: each hidden nearer crop costs a sweep, and after eight
+  // the search gives up before it reaches 13.
+  m_arena.addBox(btVector3(1.0f, 0.2f, 4.0f), btVector3(0, 3, 0));
+  EXPECT_EQ(closest(m_frustum), 13) << "14's sweep and 15's: two sweeps spent";
+  for (int32_t i = 0; i < 5; ++i)
+    crop(20 + i, Vec3(0, 4.0f + 0.1f * float(i), 0.5f));
+  EXPECT_EQ(closest(m_frustum), 13) << "seven hidden: the eighth sweep finds 13";
+  crop(25, Vec3(0, 4.6f, 0.5f));
+  EXPECT_EQ(closest(m_frustum), -1) << "eight hidden: no sweep left for 13";
+
+  // Only the first 1024 records are read.
+  harvestables.m_vecCrops.clear();
+  for (int32_t i = 0; i < 1024; ++i)
+    harvestables.m_vecCrops.push_back(AiCropRecord{100 + i, 9, Vec3(0, 5, 0.5f), &vecBalls.front()->object});
+  crop(16, Vec3(-4, 8, 0.5f)); // in plain sight, the 1025th record
+  EXPECT_EQ(closest(m_frustum), -1);
+  harvestables.m_vecCrops.erase(harvestables.m_vecCrops.begin());
+  EXPECT_EQ(closest(m_frustum), 16);
+  for (const auto& pBall : vecBalls)
+    m_arena.removeTickObject(&pBall->object);
+}
+
+TEST_F(AiQueries, TheClosestTreeIsTheNearestOfItsWorldAmongTheFirst1024) {
+  FakeHarvestables harvestables;
+  const auto tree = [&](int32_t iId, const Vec3& at, uint16_t uWorld = 0, bool bHeld = true) {
+    harvestables.m_vecTrees.push_back(AiTreeRecord{iId, uWorld, at});
+    if (bHeld) harvestables.m_mapHeld[iId] = AiHarvestableTarget{uWorld, at};
+  };
+  EXPECT_EQ(AIUtil::getClosestTree(0, Vec3(0)), -1);
+  tree(1, Vec3(10, 0, 0));
+  tree(2, Vec3(0, 1, 0), 3); // nearest, but in world 3
+  tree(3, Vec3(0, -10, 0));  // as near as tree 1: the first wins
+  tree(4, Vec3(0, 0, 20));
+  EXPECT_EQ(AIUtil::getClosestTree(0, Vec3(0)), 1);
+  EXPECT_EQ(AIUtil::getClosestTree(3, Vec3(0)), 2);
+  tree(5, Vec3(1, 0, 0), 0, false); // nearest of all, its harvestable gone: none at all
+  EXPECT_EQ(AIUtil::getClosestTree(0, Vec3(0)), -1);
+  harvestables.m_vecTrees.pop_back();
+  harvestables.m_vecTrees.insert(harvestables.m_vecTrees.begin(), 1024, AiTreeRecord{99, 7, Vec3(0)});
+  EXPECT_EQ(AIUtil::getClosestTree(0, Vec3(0)), -1) << "the world 0 trees lie past the 1024th record";
+}
+
+TEST_F(AiQueries, AHarvestableIsAimedAtItsFirstPointAShotReachesUntouched) {
+  const std::shared_ptr<Character> pShooter = stand(1, 0, 0, false, m_unpainted);
+  settle();
+  FakeHarvestables harvestables;
+  Ball ball(Vec3(0, 6, 0.5f));
+  m_arena.addTickObject(&ball.object, 0x200);
+  // Its position near the ground, the centre of its bounds higher up.
+  AiHarvestableTarget target{
+      0, Vec3(0, 6, 0.3f), true, Vec3(-0.3f, 5.7f, 0.6f), Vec3(0.3f, 6.3f, 1.4f), &ball.object};
+  harvestables.m_mapHeld[5] = target;
+  const std::vector<Vec3> vecPoints = AIUtil::getTargetPoints(target);
+  ASSERT_EQ(vecPoints.size(), 2u);
+  EXPECT_EQ(vecPoints[1], Vec3(0, 6, 1.0f));
+  struct Row {
+    const char* szWhat;
+    float fRange;
+    bool bLowWall, bHighWall, bWithObject;
+    bool bAimed;
+    Vec3 aim;
+  } const rows[] = {
+      {"in the open: its position", 20.0f, false, false, true, true, Vec3(0, 6, 0.3f)},
+      {"out of range", 5.5f, false, false, true, false, Vec3(0)},
+      {"without physics", 20.0f, false, false, false, false, Vec3(0)},
+      {"a low wall: over it to the centre", 20.0f, true, false, true, true, Vec3(0, 6, 1.0f)},
+      {"and a high wall: nothing", 20.0f, true, true, true, false, Vec3(0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    if (row.bLowWall) m_arena.addBox(btVector3(3, 0.2f, 0.25f), btVector3(0, 3, 0.25f));
+    if (row.bHighWall) m_arena.addBox(btVector3(3, 0.2f, 4), btVector3(0, 4, 0));
+    harvestables.m_mapHeld[5].pObject = row.bWithObject ? &ball.object : nullptr;
+    Vec3 aim(0.0f);
+    EXPECT_EQ(AIUtil::getAimPositionAtHarvestable(*pShooter, 5, row.fRange, 0.2f, aim), row.bAimed);
+    if (row.bAimed) {
+      EXPECT_EQ(aim, row.aim);
+    }
+  }
+  Vec3 aim(0.0f);
+  EXPECT_FALSE(AIUtil::getAimPositionAtHarvestable(*pShooter, 6, 20.0f, 0.2f, aim)) << "not held";
+  m_arena.removeTickObject(&ball.object);
+}
