@@ -11,6 +11,7 @@
 #include "script/LuaStackAssert.h"
 #include "script/LuaUserdataType.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -301,6 +302,8 @@ int luaGetId(lua_State* L) {
   lua_pushinteger(L, ScriptApi::checkHandle(L, 1, kTypeName));
   return 1;
 }
+
+const LuaUserdataMember kMembers[] = {{"id", luaGetId, nullptr}, {nullptr, nullptr, nullptr}};
 
 int bind(lua_State* L, std::vector<AreaTriggerBinding> AreaTrigger::*pList) {
   ScriptApi::checkArgumentRange(L, 2, 3);
@@ -637,7 +640,11 @@ bool registerAreaTriggerNamespace(LuaVM& vm) {
       {"getUserData", luaGetUserData},
       {nullptr, nullptr},
   };
-  static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
+  static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq},
+                                          {"__gc", luaGc},
+                                          {"__index", memberIndexOf<kMembers>},
+                                          {"__newindex", memberNewIndexOf<kMembers>},
+                                          {nullptr, nullptr}};
   vm.registerUserdataType(s_areaTriggerType, kMethods, kMetaMethods);
 
   static const luaL_Reg kFunctions[] = {

@@ -7,6 +7,7 @@
 #include "script/LuaVM.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 
 #include <lua.hpp>
@@ -108,6 +109,8 @@ int getId(lua_State* L) {
   return 1;
 }
 
+const LuaUserdataMember kMembers[] = {{"id", getId, nullptr}, {nullptr, nullptr, nullptr}};
+
 int isComplete(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
   lua_pushboolean(L, checkGuide(L, 1)->isComplete());
@@ -150,7 +153,11 @@ bool registerBuilderGuideNamespace(LuaVM& vm) {
       {"destroy", destroy},       {"getId", getId},
       {"isComplete", isComplete}, {"getCurrentStageIndex", getCurrentStageIndex},
       {"update", update},         {nullptr, nullptr}};
-  static const luaL_Reg kMetaMethods[] = {{"__eq", guideEq}, {"__gc", guideGc}, {nullptr, nullptr}};
+  static const luaL_Reg kMetaMethods[] = {{"__eq", guideEq},
+                                          {"__gc", guideGc},
+                                          {"__index", memberIndexOf<kMembers>},
+                                          {"__newindex", memberNewIndexOf<kMembers>},
+                                          {nullptr, nullptr}};
   vm.registerUserdataType(s_guideType, kMethods, kMetaMethods);
   vm.registerFunctions("bv.builderGuide", kFunctions);
   return true;

@@ -13,6 +13,7 @@
 #include "renderer/RenderableUtil.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiCell.h"
@@ -91,19 +92,6 @@ int loadWorld(lua_State* L) {
   if (worlds.getWorld(uint16_t(iId), true) || worlds.getPendingWorld(uint16_t(iId)))
     return luaL_error(L, "World already exists!");
   lua_pushboolean(L, worlds.loadWorld(uint16_t(iId)) != nullptr);
-  return 1;
-}
-
-// bv.world.getWorld(id) -> World or nil
-int getWorld(lua_State* L) {
-  ScriptApi::checkArgumentCount(L, 1);
-  const int64_t iId = ScriptApi::checkInteger(L, 1);
-  if (g_rigworkWorldManager == nullptr || iId < 0 || iId > 0xFFFF ||
-      !g_rigworkWorldManager->getWorld(uint16_t(iId))) {
-    lua_pushnil(L);
-    return 1;
-  }
-  ScriptApi::pushIdUserdata(L, "World", int32_t(iId));
   return 1;
 }
 
@@ -186,7 +174,11 @@ int worldEq(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrWorldMetaMethods[] = {{"__eq", worldEq}, {nullptr, nullptr}};
+const LuaUserdataMember kWorldMembers[] = {{"id", getWorldId, nullptr}, {nullptr, nullptr, nullptr}};
+const luaL_Reg s_arrWorldMetaMethods[] = {{"__eq", worldEq},
+                                          {"__index", ScriptApi::memberIndexOf<kWorldMembers>},
+                                          {"__newindex", ScriptApi::memberNewIndexOf<kWorldMembers>},
+                                          {nullptr, nullptr}};
 
 void pushWorldIds(lua_State* L) {
   lua_createtable(L, 0, 2);
@@ -400,7 +392,6 @@ const luaL_Reg* getWorldMetaMethods() { return s_arrWorldMetaMethods; }
 bool registerGameServices(LuaVM& vm) {
   static const luaL_Reg worldFunctions[] = {{"createWorld", createWorld},
                                             {"loadWorld", loadWorld},
-                                            {"getWorld", getWorld},
                                             {"destroyWorld", worldDestroy},
                                             {"getId", getWorldId},
                                             {"isIndoor", worldIsIndoor},

@@ -1,6 +1,7 @@
 #include "scriptapi/ScriptApiKinds.h"
 #include "scriptapi/ScriptApiCharacter.h"
 
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptDebugDraw.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiBody.h"
@@ -37,6 +38,8 @@
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
 
+#include <lua.hpp>
+
 #include <cstring>
 #include <ostream>
 
@@ -66,6 +69,10 @@ constexpr char kAiState[] = "AiState";
 namespace Id = LuaUserdataTypeId;
 constexpr int32_t kShared = LuaUserdataScope::Everywhere;
 constexpr int32_t kHostOnly = LuaUserdataScope::HostOnly;
+
+// Kinds without members: methods by name, anything else an unknown member.
+const luaL_Reg s_arrPlainMetaMethods[] = {
+    {"__index", ScriptApi::plainIndex}, {"__newindex", ScriptApi::plainNewIndex}, {nullptr, nullptr}};
 
 // The object-lookup exists checks come with each kind's bindings; until then bv.exists reports the
 // kind as having no check.
@@ -148,6 +155,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                    : kind.typeId == Id::AiState      ? getAiStateMetaMethods()
                                    : kind.typeId == Id::Network      ? getNetworkMetaMethods()
                                    : kind.typeId == Id::Container    ? getContainerMetaMethods()
+                                   : kind.typeId == Id::Storage      ? s_arrPlainMetaMethods
                                                                      : nullptr;
     vm.registerUserdataType(kind, pMethods, pMetaMethods);
   }

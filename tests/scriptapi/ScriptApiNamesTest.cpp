@@ -6,6 +6,7 @@
 #include "support/ScriptManagerFixture.h"
 
 #include "script/ScriptApiMembers.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,21 @@ const std::map<std::string, Names> kNamespaces = {
     {"menuCreation", {"load", "save"}},
     {"scriptableObject", {"createScriptableObject"}},
     {"portal", {"createPortal", "destroy", "addWorldPortalHook", "popWorldPortalHook"}},
+    {"storage", {"save", "saveAndSync", "load"}},
+    {"debugDraw",
+     {"addArrow", "removeArrow", "addSphere", "removeSphere", "addTransform", "removeTransform", "clear"}},
+    {"builderGuide", {"createBuilderGuide", "destroy"}},
+    {"melee", {"meleeAttack"}},
+    // sendToSelf is the test fixture's own.
+    {"event",
+     {"sendToSelf", "sendToGame", "sendToWorld", "sendToUnit", "sendToPlayer", "sendToCharacter",
+      "sendToHarvestable", "sendToInteractable", "sendToScriptableObject", "sendToTool"}},
+    {"world",
+     {"createWorld", "loadWorld", "destroyWorld", "getCurrentWorld", "getId", "isIndoor", "loadCell",
+      "reloadCell", "getDirtySpheres", "getLegacyCreativeWorld", "ids"}},
+    {"areaTrigger",
+     {"createBox", "createBoxWater", "createAttachedBox", "createSphere", "createAttachedSphere", "destroy",
+      "filter"}},
     {"harvestable",
      {"getId",
       "getType",
@@ -333,6 +349,40 @@ const std::map<std::string, Names> kKindFunctions = {
      {"getId", "hasOpeningA", "hasOpeningB", "setOpeningA", "setOpeningB", "getPositionA", "getPositionB",
       "getRotationA", "getRotationB", "getWorldA", "getWorldB", "getContentsA", "getContentsB",
       "transferAToB", "transferBToA", "__index", "__newindex", "__eq"}},
+    {"Storage", {"save", "load", "__index", "__newindex"}},
+    {"BuilderGuide",
+     {"getId", "isComplete", "getCurrentStageIndex", "update", "destroy", "__index", "__newindex", "__eq",
+      "__gc"}},
+    {"World",
+     {"destroy", "getId", "isIndoor", "loadCell", "reloadCell", "setTerrainScriptData",
+      "terrainSphereModification", "__index", "__newindex", "__eq"}},
+    {"AreaTrigger",
+     {"getId",
+      "bindOnEnter",
+      "bindOnExit",
+      "bindOnStay",
+      "bindOnProjectile",
+      "getContents",
+      "getShapes",
+      "getWorldMin",
+      "getWorldMax",
+      "hasVoxelTerrainContact",
+      "getWorldPosition",
+      "setWorldPosition",
+      "getWorldRotation",
+      "setWorldRotation",
+      "setShapeDetection",
+      "setSize",
+      "getSize",
+      "getHostInteractable",
+      "getUserData",
+      "__index",
+      "__newindex",
+      "__eq",
+      "__gc"}},
+    {"AiState",
+     {"__tostring", "start", "stop", "onFixedUpdate", "onUnitUpdate", "isDone", "getMovementDirection",
+      "getFacingDirection", "getMovementType", "getWantsJump", "__index", "__newindex", "__eq"}},
     {"ScriptableObject",
      {"getId", "destroy", "getWorld", "getPublicData", "setPublicData", "getClientPublicData",
       "setClientPublicData", "__index", "__newindex", "__eq"}},
@@ -452,6 +502,44 @@ TEST_F(ScriptApiNamesTest, HostAndClientRegisterTheSameNamesAndEachListedOneExac
   }
   for (const auto& [sKind, expected] : kKindMembers)
     EXPECT_EQ(ScriptApi::memberNames(sKind), expected) << sKind;
+}
+
+} // namespace
+
+namespace {
+
+// A handle kind's members read through __index; a key it does not list, or a write, raises the
+// member errors instead of the runtime's own.
+TEST_F(ScriptApiNamesTest, HandleKindsAnswerTheirMembersAndRefuseOtherKeys) {
+  start(true);
+  const struct {
+    const char* szKind;
+    const char* szChunk;
+    const char* szResult;
+  } rows[] = {
+      {"World", "return h.id", "7"},
+      {"World", "h.id = 3", "Cannot modify member 'id' in userdata"},
+      {"World", "return h.size", "Unknown member 'size' in userdata"},
+      {"AreaTrigger", "return h.id", "7"},
+      {"AreaTrigger", "h.size = 3", "Unknown member 'size' in userdata"},
+      {"Storage", "return type(h.load)", "function"},
+      {"Storage", "h.load = 3", "Unknown member 'load' in userdata"},
+      {"Storage", "return h.other", "Unknown member 'other' in userdata"},
+      {"BuilderGuide", "h.id = 3", "Cannot modify member 'id' in userdata"},
+      {"Portal", "h.openingA = 3", "Unknown member 'openingA' in userdata"},
+  };
+  for (const auto& row : rows) {
+    ScriptApi::pushIdUserdata(L, row.szKind, 7);
+    lua_setglobal(L, "h");
+    std::string sResult;
+    if (luaL_dostring(L, row.szChunk) != 0)
+      sResult = lua_tostring(L, -1);
+    else
+      sResult = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1);
+    lua_settop(L, 0);
+    EXPECT_NE(sResult.find(row.szResult), std::string::npos)
+        << row.szKind << ": " << row.szChunk << " gave " << sResult;
+  }
 }
 
 } // namespace
