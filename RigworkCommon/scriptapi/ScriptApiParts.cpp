@@ -78,6 +78,38 @@ ScriptController& requireScripted(lua_State* L, const std::shared_ptr<Controller
   return *pScripted;
 }
 
+// Interactable:getPoseWeight(index) (client): the part's pose weight, the index from 0 and
+// compared unsigned with the part's count.
+int interactableGetPoseWeight(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  if (!lua_isnumber(L, 2)) ScriptApi::checkType(L, 2, LUA_TNUMBER, "integer");
+  const lua_Integer iIndex = lua_tointeger(L, 2);
+  const uint32_t uCount = p->getPoseWeightCount();
+  if (iIndex < 0 || iIndex >= lua_Integer(uCount))
+    return luaL_error(L, "Pose weight index out of range! (index %d, range %d)",
+                      int(std::clamp<lua_Integer>(iIndex, INT32_MIN, INT32_MAX)), int(uCount));
+  lua_pushnumber(L, p->getPoseWeight(uint32_t(iIndex)));
+  return 1;
+}
+
+// Interactable:getGlowMultiplier() (client)
+int interactableGetGlowMultiplier(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushnumber(L, checkInteractable(L)->getGlowMultiplier());
+  return 1;
+}
+
+// Interactable:getUvFrameIndex() (client)
+int interactableGetUvFrameIndex(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushinteger(L, lua_Integer(checkInteractable(L)->getUvFrameIndex()));
+  return 1;
+}
+
 // Interactable:setPoseWeight(index, weight): index from 0, weight clamped to [0, 1]
 int interactableSetPoseWeight(lua_State* L) {
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
@@ -661,8 +693,11 @@ const ScriptApi::KindBinding s_arrBindings[] = {
     {"getJoints", F::getJoints, P::Both},
     {"getBearings", F::getBearings, P::Both},
     {"getPistons", F::getPistons, P::Both},
+    {"getPoseWeight", interactableGetPoseWeight, P::Both},
     {"setPoseWeight", interactableSetPoseWeight, P::Both},
+    {"getGlowMultiplier", interactableGetGlowMultiplier, P::Both},
     {"setGlowMultiplier", interactableSetGlowMultiplier, P::Both},
+    {"getUvFrameIndex", interactableGetUvFrameIndex, P::Both},
     {"setUvFrameIndex", interactableSetUvFrameIndex, P::Both},
     {"hasAnim", interactableHasAnim, P::Both},
     {"setAnimProgress", interactableSetAnimProgress, P::Both},

@@ -183,4 +183,32 @@ TEST_F(InteractableLinksScriptTest, AScriptedPartTakesItsActiveStateAndPower) {
   EXPECT_EQ(runChunk(m_iRef, "return tostring(p.active) .. ' ' .. p.power", false), "true 0.25");
 }
 
+TEST_F(InteractableLinksScriptTest, AClientReadsThePosesGlowAndUvFrameItsPartsShow) {
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult;
+  } rows[] = {
+      {"p:setGlowMultiplier(2.5) return p:getGlowMultiplier()", false, "2.5"},
+      {"p:setUvFrameIndex(257) return p:getUvFrameIndex()", false, "257"},
+      {"return g:getGlowMultiplier() .. ' ' .. g:getUvFrameIndex()", false, "1 0"},
+      {"return g:getPoseWeight(0)", false, "0"},
+      {"return g:getPoseWeight(1)", false, "error: Pose weight index out of range! (index 1, range 1)"},
+      {"return g:getPoseWeight(-1)", false, "error: Pose weight index out of range! (index -1, range 1)"},
+      {"return g:getPoseWeight('x')", false, "error: integer expected, got string"},
+      {"return g:getPoseWeight()", false, "error: Expected 2 arguments (got 1)"},
+      {"return p:getGlowMultiplier()", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"return gone:getUvFrameIndex()", false, "error: Interactable does not exist"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = runChunk(m_iRef, row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+}
+
 } // namespace

@@ -94,6 +94,51 @@ const std::map<std::string, Names> kNamespaces = {
     {"menuCreation", {"load", "save"}},
     {"scriptableObject", {"createScriptableObject"}},
     {"portal", {"createPortal", "destroy", "addWorldPortalHook", "popWorldPortalHook"}},
+    {"interactable",
+     {"getId",
+      "getType",
+      "getColorNormal",
+      "getColorHighlight",
+      "getMaxParentCount",
+      "getMaxChildCount",
+      "isActive",
+      "setActive",
+      "getPower",
+      "setPower",
+      "getPublicData",
+      "setPublicData",
+      "getShape",
+      "getConnectionInputType",
+      "getConnectionOutputType",
+      "getBody",
+      "getSingleParent",
+      "getParents",
+      "getChildren",
+      "getJoints",
+      "getBearings",
+      "getPistons",
+      "getPoseWeight",
+      "setPoseWeight",
+      "getGlowMultiplier",
+      "setGlowMultiplier",
+      "getUvFrameIndex",
+      "setUvFrameIndex",
+      "hasAnim",
+      "setAnimProgress",
+      "setAnimEnabled",
+      "getAnimDuration",
+      "getLocalBonePosition",
+      "getWorldBonePosition",
+      "getContainer",
+      "connect",
+      "disconnect",
+      "addContainer",
+      "removeContainer",
+      "setParams",
+      "types",
+      "connectionType",
+      "actions",
+      "steering"}},
     {"storage", {"save", "saveAndSync", "load"}},
     {"debugDraw",
      {"addArrow", "removeArrow", "addSphere", "removeSphere", "addTransform", "removeTransform", "clear"}},
@@ -349,6 +394,77 @@ const std::map<std::string, Names> kKindFunctions = {
      {"getId", "hasOpeningA", "hasOpeningB", "setOpeningA", "setOpeningB", "getPositionA", "getPositionB",
       "getRotationA", "getRotationB", "getWorldA", "getWorldB", "getContentsA", "getContentsB",
       "transferAToB", "transferBToA", "__index", "__newindex", "__eq"}},
+    {"Interactable",
+     {"getId",
+      "getType",
+      "getColorNormal",
+      "getColorHighlight",
+      "getMaxParentCount",
+      "getMaxChildCount",
+      "isActive",
+      "setActive",
+      "getPower",
+      "setPower",
+      "getPublicData",
+      "setPublicData",
+      "hasOutputType",
+      "getShape",
+      "getConnectionInputType",
+      "getConnectionOutputType",
+      "getBody",
+      "getSingleParent",
+      "getParents",
+      "getChildren",
+      "getJoints",
+      "getBearings",
+      "getPistons",
+      "getPoseWeight",
+      "setPoseWeight",
+      "getGlowMultiplier",
+      "setGlowMultiplier",
+      "getUvFrameIndex",
+      "setUvFrameIndex",
+      "hasAnim",
+      "setAnimProgress",
+      "setAnimEnabled",
+      "getAnimDuration",
+      "getLocalBonePosition",
+      "getWorldBonePosition",
+      "getContainer",
+      "connect",
+      "disconnect",
+      "connectToJoint",
+      "addContainer",
+      "removeContainer",
+      "setParams",
+      "hasSeat",
+      "setSeatCharacter",
+      "getSeatCharacter",
+      "getSeatInteractables",
+      "pressSeatInteractable",
+      "releaseSeatInteractable",
+      "hasSteering",
+      "setSteeringFlag",
+      "unsetSteeringFlag",
+      "getSteeringPower",
+      "getSteeringAngle",
+      "getSteeringJointLeftAngleSpeed",
+      "getSteeringJointRightAngleSpeed",
+      "getSteeringJointLeftAngleLimit",
+      "getSteeringJointRightAngleLimit",
+      "getSteeringJointUnlocked",
+      "getSteeringJointSettings",
+      "setSteeringJointLeftAngleSpeed",
+      "setSteeringJointRightAngleSpeed",
+      "setSteeringJointLeftAngleLimit",
+      "setSteeringJointRightAngleLimit",
+      "setSteeringJointUnlocked",
+      "setSteeringJointSettings",
+      "setGyroDirection",
+      "setSubMeshVisible",
+      "__index",
+      "__newindex",
+      "__eq"}},
     {"Storage", {"save", "load", "__index", "__newindex"}},
     {"BuilderGuide",
      {"getId", "isComplete", "getCurrentStageIndex", "update", "destroy", "__index", "__newindex", "__eq",
@@ -437,6 +553,14 @@ const std::map<std::string, std::vector<std::string>> kKindMembers = {
       "length"}},
 };
 
+// What one set holds and the other does not, for a failure message.
+std::string difference(const Names& a, const Names& b) {
+  std::string sOut;
+  for (const std::string& s : a)
+    if (!b.count(s)) sOut += " " + s;
+  return sOut;
+}
+
 class ScriptApiNamesTest : public ScriptManagerTest {
 protected:
   void SetUp() override {
@@ -493,12 +617,14 @@ TEST_F(ScriptApiNamesTest, HostAndClientRegisterTheSameNamesAndEachListedOneExac
   for (const auto& [sName, expected] : kNamespaces) {
     auto itr = host.find("bv." + sName);
     ASSERT_NE(itr, host.end()) << "bv." << sName << " is not registered";
-    EXPECT_EQ(itr->second, expected) << "bv." << sName;
+    EXPECT_EQ(itr->second, expected) << "bv." << sName << ": missing" << difference(expected, itr->second)
+                                     << "; extra" << difference(itr->second, expected);
   }
   for (const auto& [sKind, expected] : kKindFunctions) {
     auto itr = host.find(sKind);
     ASSERT_NE(itr, host.end()) << sKind << " has no metatable";
-    EXPECT_EQ(itr->second, expected) << sKind;
+    EXPECT_EQ(itr->second, expected) << sKind << ": missing" << difference(expected, itr->second) << "; extra"
+                                     << difference(itr->second, expected);
   }
   for (const auto& [sKind, expected] : kKindMembers)
     EXPECT_EQ(ScriptApi::memberNames(sKind), expected) << sKind;
