@@ -19,6 +19,7 @@
 #include "effect/EffectHooks.h"
 #include "gameplay/GameplayHooks.h"
 #include "gui/CanvasHandler.h"
+#include "gui/FontLoader.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
@@ -99,6 +100,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               g_rigworkGuiSystemManager != nullptr &&
                   g_rigworkGuiSystemManager->getCursorBackend() != nullptr),
       RW_HOOK("RigworkCommon/gui", "setPreviewRenderer", Startup, getPreviewRenderer() != nullptr),
+      RW_HOOK("RigworkCommon/gui", "FontLoader::setFontsReplacedHook", Startup,
+              FontLoader::hasFontsReplacedHook()),
       RW_HOOK("RigworkCommon/gui", "ItemIconSource", Startup,
               GuiHelpersCommon::getItemIconSource().fnFindItem),
       RW_HOOK("RigworkCommon/gui", "setShapeContentNameLookup", Startup,

@@ -30,6 +30,7 @@
 #include "gameplay/PlayerManager.h"
 #include "gameplay/ProjectileServices.h"
 #include "gameplay/WorldRemovalServices.h"
+#include "gui/FontLoader.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
@@ -42,6 +43,8 @@
 #include "renderer/EffectPartRendering.h"
 #include "renderer/ParticleMeshRendering.h"
 #include "renderer/ParticleRendering.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/TextRenderableManager.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "request/BuilderGuideCreations.h"
@@ -396,6 +399,12 @@ void registerLayerHooks() {
   setUnitAttackServices(unitAttacks);
   // Preview canvases draw the render state manager's preview scene.
   setPreviewRenderer(&guiPreviewRenderer());
+  // New fonts (a language or resolution change): the world's 3D texts are laid out again with them.
+  FontLoader::setFontsReplacedHook([] {
+    if (g_rigworkRenderStateManager != nullptr)
+      if (TextRenderableManager* pTexts = g_rigworkRenderStateManager->getTextRenderableManager())
+        pTexts->onFontsReloaded();
+  });
   registerItemIconServices();
   // Challenge rewards are garments of the user's unlock file.
   ProgressionManager::setUnlockItemHook([](const Uuid& item) { return GarmentUnlocks::grantItem(item); });

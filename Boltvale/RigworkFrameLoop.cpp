@@ -4,6 +4,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
+#include "MyGuiCommon/BlurrySubSkin.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
@@ -121,6 +122,10 @@ bool Rigwork::runFrame(double dElapsed) {
     m_pLoadingScreen->updateFades(fDt);
     g_rigworkLoadingFade = m_pLoadingScreen->isShown() ? 1.0f : m_pLoadingScreen->getSceneVisibility();
   }
+  // The blurred panels show the frame fully unless a loading screen fades in over it.
+  g_rigworkGuiBlurFade = m_pLoadingScreen != nullptr && m_pLoadingScreen->isShown()
+                             ? m_pLoadingScreen->getSceneVisibility()
+                             : 1.0f;
 
   present(fDt);
 

@@ -1,5 +1,9 @@
 #include "MyGuiCommon/CommonGuiAdditions.h"
 
+#include "MyGuiCommon/BlurrySubSkin.h"
+
+void CommonGuiAdditions::onGuiInitialised() { registerBlurrySubSkin(); }
+
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
   vecOut.push_back({"$GAME_DATA/Gui", true});
   vecOut.push_back({"$GAME_DATA/Textures/Gui", true});

@@ -159,6 +159,18 @@ FontLoader::~FontLoader() {
 
 void FontLoader::setFontsFolder(const std::string& sFolder) { s_sFontsFolder = sFolder; }
 
+namespace {
+std::function<void()>& fontsReplacedHook() {
+  static std::function<void()> s_fnHook;
+  return s_fnHook;
+}
+} // namespace
+
+void FontLoader::setFontsReplacedHook(std::function<void()> fnHook) {
+  fontsReplacedHook() = std::move(fnHook);
+}
+bool FontLoader::hasFontsReplacedHook() { return bool(fontsReplacedHook()); }
+
 const std::string& FontLoader::getFontsFolder() {
   return s_sFontsFolder.empty() ? g_sFontCachePath : s_sFontsFolder;
 }
@@ -502,6 +514,7 @@ void FontLoader::createFontResources(const std::string& sLanguage, int32_t iReso
   }
   releaseTextures();
   m_vecFontResourceNames.clear();
+  if (fontsReplacedHook()) fontsReplacedHook()();
 
   const std::string sPath = getCachePath(sLanguage, sResolution);
   FontCacheData data;

@@ -11,6 +11,7 @@
 #include "gui/FontCache.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -73,6 +74,12 @@ public:
   void releaseTextures();
   const std::vector<std::string>& getFontNames() const { return m_vecFontResourceNames; }
   const std::vector<std::string>& getTextureNames() const { return m_vecLoadedMyGuiTextures; }
+
+  // Called once the loader's fonts are gone, before new ones are made (a language or resolution
+  // change): the world's 3D texts were laid out with the old glyph sheets and must be made again.
+  // Filled by the program with the renderer's text rebuild.
+  static void setFontsReplacedHook(std::function<void()> fnHook);
+  static bool hasFontsReplacedHook();
 
   // Where the language caches go (the fonts folder below the cache directory); set at start-up.
   static void setFontsFolder(const std::string& sFolder);

@@ -111,6 +111,21 @@ private:
       arr[u++] = p;
     r.setRenderTargets(arr, u, pDepth, 0);
   }
+  // The bloom target's blurred quarter-size copy of the image, kept for the GUI's blurred panels in
+  // a target of its own (the bloom target is drawn over by the next frame and remade by pictures).
+  void keepGuiBlur() {
+    TextureResource* pSource = texOf(m.m_bloom);
+    if (!pSource || !pSource->getTexture()) return;
+    TextureResource* pKept = m.getGuiBlurTexture();
+    if (!pKept || !m.m_guiBlur.getRenderTarget() || pKept->getWidth() != pSource->getWidth() ||
+        pKept->getHeight() != pSource->getHeight()) {
+      if (m.m_guiBlur.getRenderTarget()) m.m_guiBlur.release();
+      m.m_guiBlur.create(pSource->getWidth(), pSource->getHeight(), resource::TextureResourceLayout_RGBA8,
+                         "GUI Blur");
+      pKept = m.getGuiBlurTexture();
+    }
+    if (pKept) r.copyTexture(pKept, pSource);
+  }
   void colourPair(TextureResource* pDepth) {
     bindTargets({output(), targetOf(m.m_gBufferDiffuseGlow)}, pDepth);
   }
@@ -956,8 +971,9 @@ void RenderFrame::post() {
   drawFullscreen(m.m_downsampleVerticalShader, 1);
   r.clearPixelTexture(0);
   setViewport(m.m_uWidth, m.m_uHeight);
-  // The back buffer.
+  // The back buffer, and the blurred copy the GUI's panels show.
   if (!fs.m_pOutputTarget) {
+    keepGuiBlur();
     rend::D3D11Device* pDevice = r.getDevice();
     gpu::RenderTargetView* pBack = pDevice->getBackBufferView();
     context().setRenderTargets(1, &pBack, nullptr);

@@ -471,6 +471,7 @@ void RenderStateManager::shutdown() {
     destroySystem(m_pCascadeShadowTexture);
     destroySystem(m_pSpotLightShadowTexture);
     destroyRenderTargets();
+    m_guiBlur.release();
     m_reflectionCubeMaps.destroy();
     m_fakeCubeMap.destroy();
     for (RenderTargetResource* pTarget : {&m_reflectionDiffuseGlow, &m_reflectionNormals,

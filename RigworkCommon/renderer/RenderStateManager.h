@@ -140,6 +140,11 @@ public:
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
   uint32_t getFrameIndex() const { return m_uFrameIndex; }
 
+  // The blurred quarter-size copy of the last frame drawn to the back buffer, which panels of the
+  // GUI show behind them; null before the first such frame. Frames drawn into other targets
+  // (pictures, icons) leave it as it was.
+  TextureResource* getGuiBlurTexture() const { return m_guiBlur.getTextureResource(); }
+
   // Render targets of the frame size (16.102), remade by resizes.
   void createRenderTargets(uint32_t uWidth, uint32_t uHeight);
   void destroyRenderTargets();
@@ -244,6 +249,8 @@ public:
   RenderTargetResource m_gBufferDiffuseGlow, m_gBufferNormals, m_gBufferReflectGlossMaterial,
       m_lightAccumulation, m_shadowAccumulation, m_ssao, m_fullscreenSsao, m_frame, m_temp, m_bloom,
       m_fullScreenR8Temp, m_bloomTemp;
+  // Of the view's quarter size, kept over the frame-size rebuilds of pictures and icons.
+  RenderTargetResource m_guiBlur;
   TextureResource* m_pDepthStencil = nullptr;
   TextureResource* m_pDepthStencilCopy = nullptr;
   TextureResource* m_pDepthStencilBaseCopy = nullptr;

@@ -225,9 +225,11 @@ def make_skins():
                       '            <State name="normal"/>\n        </BasisSkin>',
                       {"FontName": "Default", "TextAlign": "Left VCenter", "TextColour": mygui_colour(INK)}))
     skins.append(skin("Rounded", "32 32", "gui_round.png", nine("gui_round.png", {"normal": (0, 0)}, border=8)))
+    # The frame behind it, blurred, half covered by the widget's colour.
     skins.append(skin("BlurryBackgroundSkin", "16 16", "white.png",
-                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
-                      '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))
+                      '        <BasisSkin type="BlurrySubSkin" offset="0 0 16 16" align="Stretch">\n'
+                      '            <State name="normal" offset="0 0 1 1" blurThreshold="0.5"/>\n'
+                      '        </BasisSkin>'))
     skins.append(skin("Backdrop", "16 16", "gui_menu_backdrop.png",
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 64 256"/>\n        </BasisSkin>'))

@@ -571,6 +571,37 @@ void GuiRenderManager::doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* 
   ++m_uDrawCount;
 }
 
+bool GuiRenderManager::bindBatch(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture) {
+  if (!m_pObjects || pBuffer == nullptr || pTexture == nullptr) return false;
+  gpu::ShaderResourceView* pView = static_cast<GuiTexture*>(pTexture)->getView();
+  gpu::Buffer* pVertices = static_cast<GuiVertexBuffer*>(pBuffer)->upload();
+  if (pView == nullptr || pVertices == nullptr) return false;
+  gpu::Context& context = m_device.getImmediateContext();
+  const uint32_t uStride = sizeof(MyGUI::Vertex), uOffset = 0;
+  context.setVertexBuffers(0, 1, &pVertices, &uStride, &uOffset);
+  context.setPixelShaderResources(0, 1, &pView);
+  gpu::SamplerState* pSampler = m_pObjects->pSampler.get();
+  context.setPixelSamplers(0, 1, &pSampler);
+  return true;
+}
+
+void GuiRenderManager::drawBound(size_t uCount) {
+  if (!m_pObjects || uCount == 0) return;
+  m_device.getImmediateContext().draw(uint32_t(uCount), 0);
+  ++m_uDrawCount;
+}
+
+void GuiRenderManager::rebindOwnState() {
+  if (!m_pObjects) return;
+  gpu::Context& context = m_device.getImmediateContext();
+  context.setInputLayout(m_pObjects->pInputLayout.get());
+  context.setPrimitiveTopology(gpu::Topology::TriangleList);
+  context.setVertexShader(m_bRenderedBound ? m_pObjects->pRenderedVertexShader.get()
+                                           : m_pObjects->pVertexShader.get());
+  context.setPixelShader(m_bCoverageBound ? m_pObjects->pCoverageShader.get()
+                                          : m_pObjects->pPixelShader.get());
+}
+
 void GuiRenderManager::drawOneFrame(float fDt) {
   onFrameEvent(fDt);
   begin();

@@ -69,6 +69,14 @@ public:
   // The device texture of a GUI texture made with the render-target usage; null for any other.
   static std::shared_ptr<gpu::Texture2D> getRenderedTexture(MyGUI::ITexture* pTexture);
 
+  // A batch drawn through another program (a sub-skin that renders itself): bindBatch uploads and
+  // binds the batch's vertices and binds its texture at pixel slot 0 with the GUI's sampler (false,
+  // nothing bound, without either); the caller binds its program and resources and draws with
+  // drawBound; rebindOwnState then puts the GUI's own layout and shaders back for the next batch.
+  bool bindBatch(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture);
+  void drawBound(size_t uCount);
+  void rebindOwnState();
+
 private:
   void dropPending(const std::string& sName);
   struct DeviceObjects;

@@ -10,6 +10,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "MyGuiCommon/BlurrySubSkin.h"
 #include "body/RigidBody.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
@@ -18,6 +19,7 @@
 #include "renderer/dx11/d3d11_device.h"
 #include "shape/ShapeManager.h"
 
+#include "FrameReadBack.h"
 #include "NewWorldDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -26,6 +28,7 @@
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +262,112 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
   EXPECT_TRUE(near(pixel(80, 2), clear) && near(pixel(80, 87), clear))
       << "the block fits the picture's height";
   FreeImage_Unload(pRgb);
+}
+
+// A panel of the blurred background skin over the left half of the level view: behind it the
+// horizon, a sharp edge between sky and ground in the frame before, is smoothed over many rows;
+// beside it the same edge stays as it was, pixel for pixel.
+TEST_F(WorldDrawnProgram, ABlurredPanelSmoothsTheHorizonBehindItAndNotBesideIt) {
+  enum class Step { NewWorld, Level, Panel, Leaving };
+  Step eStep = Step::NewWorld;
+  program_world::NewCreativeWorld world("Blurred World", "Flat world");
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::vector<uint8_t> vecBefore, vecPanel;
+  MyGUI::Widget* pPanel = nullptr;
+  size_t uBlurredDraws = 0;
+  std::string sFailed;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) game.getWindow()->postQuit();
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    if (eStep > Step::NewWorld && eStep != Step::Leaving && iStepFrames > 600) {
+      sFailed = "step " + std::to_string(int(eStep)) + " timed out";
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    switch (eStep) {
+    case Step::NewWorld:
+      if (world.step(game)) next(Step::Level);
+      return;
+    case Step::Level: {
+      if (iStepFrames < 60) return;
+      m_uWidth = game.getRenderDevice()->getBackBufferWidth();
+      m_uHeight = game.getRenderDevice()->getBackBufferHeight();
+      ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecBefore));
+      pPanel = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+          "BlurryBackgroundSkin", MyGUI::IntCoord(0, 0, int(m_uWidth / 2), int(m_uHeight)),
+          MyGUI::Align::Default, "Back", "TestBlurredPanel");
+      pPanel->setNeedMouseFocus(false);
+      uBlurredDraws = BlurrySubSkin::getBlurredDrawCount();
+      next(Step::Panel);
+      return;
+    }
+    case Step::Panel:
+      // A few frames through the blur program, then the frame is read.
+      if (BlurrySubSkin::getBlurredDrawCount() < uBlurredDraws + 3) return;
+      ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecPanel));
+      frame_readback::keepShot(frame_readback::Frame{m_uWidth, m_uHeight, vecPanel}, "blurred-panel");
+      MyGUI::WidgetManager::getInstance().destroyWidget(pPanel);
+      pPanel = nullptr;
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  m_sLog = readAll(g_sLogFilePath);
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  ASSERT_EQ(vecBefore.size(), size_t(m_uWidth) * m_uHeight * 4);
+  ASSERT_EQ(vecPanel.size(), vecBefore.size());
+  const int w = int(m_uWidth), h = int(m_uHeight);
+  // Sky is blue over green, ground green over blue: blue minus green down a column steps from one
+  // to the other at the horizon. The edge's sharpness is its largest step between two rows as a
+  // share of the whole change from the sky above to the ground below.
+  auto skyness = [&](const std::vector<uint8_t>& vec, int x, int y) {
+    const uint8_t* p = &vec[(size_t(y) * m_uWidth + size_t(x)) * 4];
+    return int(p[2]) - int(p[1]);
+  };
+  const int y0 = h / 4, y1 = h * 7 / 10;
+  auto sharpness = [&](const std::vector<uint8_t>& vec, int x) {
+    int iLargest = 0;
+    for (int y = y0; y < y1; ++y)
+      iLargest = std::max(iLargest, std::abs(skyness(vec, x, y + 1) - skyness(vec, x, y)));
+    const int iChange = std::abs(skyness(vec, x, y0) - skyness(vec, x, y1));
+    return iChange > 0 ? double(iLargest) / iChange : 0.0;
+  };
+  auto change = [&](const std::vector<uint8_t>& vec, int x) {
+    return std::abs(skyness(vec, x, y0) - skyness(vec, x, y1));
+  };
+  for (int x : {w / 8, w / 4, w * 3 / 8}) {
+    SCOPED_TRACE("behind the panel, column " + std::to_string(x));
+    ASSERT_GT(change(vecBefore, x), 40) << "sky above, ground below the horizon";
+    EXPECT_GT(sharpness(vecBefore, x), 0.3) << "a sharp horizon before the panel";
+    EXPECT_GT(change(vecPanel, x), 15) << "the blurred frame shows through";
+    EXPECT_LT(sharpness(vecPanel, x), 0.12) << "the horizon is smoothed behind the panel";
+  }
+  for (int x : {w * 5 / 8, w * 7 / 8}) {
+    SCOPED_TRACE("beside the panel, column " + std::to_string(x));
+    EXPECT_GT(sharpness(vecPanel, x), 0.3) << "a sharp horizon beside the panel";
+    int iLargest = 0;
+    for (int y = y0; y <= y1; ++y) {
+      const uint8_t* a = &vecBefore[(size_t(y) * m_uWidth + size_t(x)) * 4];
+      const uint8_t* b = &vecPanel[(size_t(y) * m_uWidth + size_t(x)) * 4];
+      for (int c = 0; c < 3; ++c)
+        iLargest = std::max(iLargest, std::abs(int(a[c]) - int(b[c])));
+    }
+    EXPECT_LE(iLargest, 6) << "beside the panel the frame is as it was";
+  }
 }
 
 } // namespace

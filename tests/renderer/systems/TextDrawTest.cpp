@@ -158,4 +158,39 @@ TEST_F(TextDrawTest, LineBreaksBlankTextsAndAMissingMaterial) {
   EXPECT_TRUE(m_log.contains("Tried to expand text renderable global index buffer over134217728"));
 }
 
+// New fonts (a language change makes them again): the loader's hook, filled as the program fills
+// it, has the world's texts laid out again, and the next frame draws them with the new glyphs.
+TEST_F(TextDrawTest, ReplacedFontsHaveTheWorldsTextsLaidOutAgainAndDrawnWithTheNewGlyphs) {
+  size_t uReplaced = 0;
+  FontLoader::setFontsReplacedHook([&] {
+    ++uReplaced;
+    manager().onFontsReloaded();
+  });
+  TextRenderable* pText = text("HI");
+  const Vec3 origin(-0.6f, 0.0f, 0.4f);
+  const Transform place(origin, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+  manager().update(pText, place, {0xFFFFFFFFu, 0u});
+  ASSERT_TRUE(pText->m_uFlags & TextRenderableFlag_Built) << m_log.all();
+  look(Vec3(0.0f, -3.0f, 0.0f), Vec3(0.0f));
+  renderFrame();
+  uint32_t uBefore = 0;
+  for (const Rgba& p : backBuffer())
+    uBefore += !isSky(p);
+  ASSERT_GT(uBefore, 40u);
+
+  m_gui.setLanguage("English");
+  EXPECT_EQ(uReplaced, 1u) << "the fonts were replaced once";
+  EXPECT_TRUE(pText->m_uFlags & TextRenderableFlag_Dirty) << "the text waits to be laid out again";
+  manager().update(pText, place, {0xFFFFFFFFu, 0u});
+  EXPECT_FALSE(pText->m_uFlags & TextRenderableFlag_Dirty);
+  EXPECT_TRUE(pText->m_uFlags & TextRenderableFlag_Built) << m_log.all();
+  renderFrame();
+  uint32_t uAfter = 0;
+  for (const Rgba& p : backBuffer())
+    uAfter += !isSky(p);
+  EXPECT_NEAR(double(uAfter), double(uBefore), double(uBefore) * 0.1)
+      << "drawn as before, with the new sheets";
+  FontLoader::setFontsReplacedHook({});
+}
+
 } // namespace
