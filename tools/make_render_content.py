@@ -2,6 +2,9 @@
 """Writes the render systems' own content:
 - data/Data/Textures/ConnectTool/connection.tga: the texture of connection lines (white, alpha
   falling off across the line);
+- data/Data/Textures/ConnectTool/t_connection_arrowballs.tga and t_connection_error.tga: the
+  builder guide's lines along their length (u) and across (v): a band with arrows pointing to the
+  far end and a ball between them, and a band of slanted stripes;
 - data/Data/Textures/builderguide_blocks_nor.tga: the normal map of visualised blocks (flat, with
   a bevelled rim);
 - data/Survival/Lighting/Textures/skybox_detail.tga: soft grey cloud detail;
@@ -48,6 +51,25 @@ def connection(x, y):
     v = (y + 0.5) / 16.0
     edge = 1.0 - abs(v - 0.5) * 2.0
     return 255, 255, 255, byte(min(1.0, edge * 1.6))
+
+
+def arrow_balls(x, y):
+    # One period of 64 texels along u: a chevron pointing to +u, then a ball; a faint band between.
+    u, v = x + 0.5, (y + 0.5) / 16.0
+    across = abs(v - 0.5) * 2.0
+    band = 0.45 * max(0.0, 1.0 - across * 1.2)
+    chevron = u - 8.0 - 10.0 * (1.0 - across)
+    arrow = 1.0 if 0.0 <= chevron < 8.0 and across < 0.9 else 0.0
+    ball = 1.0 if (u - 44.0) ** 2 / 64.0 + across ** 2 < 0.5 else 0.0
+    return 255, 255, 255, byte(max(band, arrow, ball))
+
+
+def error_stripes(x, y):
+    # Slanted stripes across the band, 16 texels apart.
+    v = (y + 0.5) / 16.0
+    across = abs(v - 0.5) * 2.0
+    stripe = ((x + y) // 8) % 2
+    return 255, 255, 255, byte((0.95 if stripe else 0.55) * (1.0 if across < 0.85 else 0.4))
 
 
 def builder_normal(x, y):
@@ -191,6 +213,10 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     data = os.path.join(root, "data")
     write_tga(os.path.join(data, "Data", "Textures", "ConnectTool", "connection.tga"), 64, 16, connection)
+    write_tga(os.path.join(data, "Data", "Textures", "ConnectTool", "t_connection_arrowballs.tga"), 64, 16,
+              arrow_balls)
+    write_tga(os.path.join(data, "Data", "Textures", "ConnectTool", "t_connection_error.tga"), 16, 16,
+              error_stripes)
     write_tga(os.path.join(data, "Data", "Textures", "builderguide_blocks_nor.tga"), 32, 32, builder_normal)
     lighting = os.path.join(data, "Survival", "Lighting", "Textures")
     clouds = detail_table(64, 7)

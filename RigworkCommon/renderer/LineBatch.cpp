@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kLineMaterialCategory = 9;
 constexpr uint8_t kDrawModeInstancedLines = 6;
+constexpr uint32_t kVerticesPerLine = 6;
 
 RenderableList* sceneList(const Renderable* pRenderable) {
   if (g_rigworkRenderStateManager == nullptr || pRenderable->m_eScene >= RenderStateManager::Scene_COUNT)
@@ -58,8 +59,12 @@ void LineBatch::create(const std::string& sMaterial, uint64_t uMask, TextureReso
   }
   Renderable::SubMesh& subMesh = m_pRenderable->m_vecLods[0].m_vecSubMeshes[0];
   subMesh.m_uDrawMode = kDrawModeInstancedLines;
-  if (pMaterial == nullptr) RW_ASSERT_TEXT("pMaterial");
-  subMesh.m_pMaterial = pMaterial;
+  // No vertex buffer: each segment's quad is two triangles built from the vertex index.
+  subMesh.m_uVertexCount = kVerticesPerLine;
+  if (pMaterial == nullptr)
+    RW_ASSERT_TEXT("pMaterial");
+  else
+    subMesh.setMaterial(pMaterial); // also the queues the material draws in
   subMesh.m_vecTextures.push_back(pTexture);
   subMesh.setConstantBuffer(m_pCustomBuffer);
   m_pRenderable->m_uPassMask = uMask;

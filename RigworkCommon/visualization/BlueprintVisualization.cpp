@@ -387,9 +387,9 @@ void BlueprintVisualization::reset() {
   m_bDrawn = true;
 }
 
-void BlueprintVisualization::frameUpdate(LineBatch* /*pArrowLines*/, LineBatch* /*pErrorLines*/) {
+void BlueprintVisualization::frameUpdate(LineBatch* pArrowLines, LineBatch* pErrorLines) {
   updateOwnTransform();
-  updatePins();
+  updatePins(pArrowLines, pErrorLines);
 }
 
 void BlueprintVisualization::destroyStaticTransforms() {

@@ -188,7 +188,8 @@ private:
   void addToolPin();
   // Per frame: the pins show while the guide needs no tool or the player holds it; the tool pin
   // the other way round.
-  void updatePins();
+  // The pins' visibility, then (while the guide tool is held) this frame's lines into the batches.
+  void updatePins(LineBatch* pArrowLines, LineBatch* pErrorLines);
   // The render transform of creation body n (a body without one gets one the guide keeps).
   uint32_t creationTransformIndex(size_t uBody);
   void destroyStaticTransforms();

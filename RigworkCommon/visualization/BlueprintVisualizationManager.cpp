@@ -1,5 +1,7 @@
 #include "visualization/BlueprintVisualizationManager.h"
 
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
 #include "renderer/CreationRendering.h"
 
 namespace {
@@ -16,9 +18,37 @@ uint32_t indexOf(uint32_t uHandle) { return uHandle & 0xFFFFFFu; }
 void setBlueprintVisualizationHooks(BlueprintVisualizationHooks newHooks) { hooks() = std::move(newHooks); }
 const BlueprintVisualizationHooks& getBlueprintVisualizationHooks() { return hooks(); }
 
-BlueprintVisualizationManager::BlueprintVisualizationManager() = default;
+namespace {
+
+// The guides' lines are drawn with the visualisation pass in render queue 31, textured along
+// their length: arrows and balls moving from the first end to the second, or the error stripes.
+constexpr uint64_t kGuideLineQueues = 0x80000000ull;
+constexpr float kGuideLineWidth = 0.065f;
+
+std::unique_ptr<LineBatch> makeGuideLines(const char* szTexture, float fTextureParameter,
+                                          TextureResource*& pTexture) {
+  if (g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr) return nullptr;
+  auto pBatch = std::make_unique<LineBatch>();
+  pTexture = g_rigworkResourceManager->loadFileTexture(szTexture, -1, -1,
+                                                       resource::TextureResourceLayout_RGBA8, 0, 7);
+  pBatch->create("Visualization", kGuideLineQueues, pTexture, kGuideLineWidth, fTextureParameter);
+  return pBatch;
+}
+
+} // namespace
+
+BlueprintVisualizationManager::BlueprintVisualizationManager()
+    : m_pArrowLines(makeGuideLines("$GAME_DATA/Textures/ConnectTool/t_connection_arrowballs.tga", -1.25f,
+                                   m_arrLineTextures[0])),
+      m_pErrorLines(makeGuideLines("$GAME_DATA/Textures/ConnectTool/t_connection_error.tga", 0.125f,
+                                   m_arrLineTextures[1])) {}
 
 BlueprintVisualizationManager::~BlueprintVisualizationManager() {
+  for (LineBatch* pBatch : {m_pArrowLines.get(), m_pErrorLines.get()})
+    if (pBatch != nullptr) pBatch->destroy();
+  for (TextureResource* pTexture : m_arrLineTextures)
+    if (pTexture != nullptr && g_rigworkResourceManager != nullptr)
+      g_rigworkResourceManager->destroyFileTexture(pTexture);
   for (BlueprintVisualization& slot : m_vecSlots)
     slot.reset();
 }
@@ -98,11 +128,16 @@ void BlueprintVisualizationManager::update(int16_t iShownWorld) {
     if (BlueprintVisualization* pSlot = get(uHandle))
       if (worldHasRenderGroup(pSlot->getWorldId())) pSlot->addToRenderGroup();
   m_setAdd.clear();
+  // Last frame's lines go; the guides on screen add this frame's.
+  for (LineBatch* pBatch : {m_pArrowLines.get(), m_pErrorLines.get()})
+    if (pBatch != nullptr) pBatch->clear();
   // Ghosts of another world stay registered but are not drawn, and keep their last state.
   for (BlueprintVisualization& slot : m_vecSlots) {
     if (!slot.isRegistered()) continue;
     const bool bShown = iShownWorld >= 0 && slot.getWorldId() == iShownWorld;
     slot.setDrawn(bShown);
-    if (bShown) slot.frameUpdate(nullptr, nullptr);
+    if (bShown) slot.frameUpdate(m_pArrowLines.get(), m_pErrorLines.get());
   }
+  for (LineBatch* pBatch : {m_pArrowLines.get(), m_pErrorLines.get()})
+    if (pBatch != nullptr) pBatch->submit();
 }

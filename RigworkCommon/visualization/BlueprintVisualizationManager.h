@@ -2,15 +2,20 @@
 // Every blueprint ghost and builder guide of the client, in one pool of slots whose handles carry
 // a generation: scripts and the other systems queue requests during the frame (register, rebuild
 // the guide, destroy), and update() carries them out once per frame, in that order (rebuild,
-// destroy, register), then runs the frame update of the ghosts of the world on screen. Owned by
-// the Visualization singleton. Main thread only.
+// destroy, register), then runs the frame update of the ghosts of the world on screen, whose
+// builder guides fill the two line batches drawn that frame (the next connection to make, and the
+// connections that are wrong). Owned by the Visualization singleton. Main thread only.
+#include "renderer/LineBatch.h"
 #include "visualization/BlueprintVisualization.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+class TextureResource;
 
 // What the guides need of the game above the visualisation, filled at start-up.
 struct BlueprintVisualizationHooks {
@@ -56,6 +61,9 @@ public:
   void update(int16_t iShownWorld);
 
   size_t getSlotCount() const { return m_vecSlots.size(); }
+  // The batches of the guides' lines; null without the renderer's resources.
+  const LineBatch* getArrowLines() const { return m_pArrowLines.get(); }
+  const LineBatch* getErrorLines() const { return m_pErrorLines.get(); }
   uint8_t getGeneration(uint32_t uIndex) const { return m_vecGenerations[uIndex]; }
 
 private:
@@ -68,4 +76,8 @@ private:
   std::vector<BlueprintVisualization> m_vecSlots;
   std::vector<uint32_t> m_vecFree;
   std::vector<uint8_t> m_vecGenerations;
+  // Before the batches: the constructor fills them while making the batches.
+  TextureResource* m_arrLineTextures[2] = {nullptr, nullptr};
+  std::unique_ptr<LineBatch> m_pArrowLines;
+  std::unique_ptr<LineBatch> m_pErrorLines;
 };

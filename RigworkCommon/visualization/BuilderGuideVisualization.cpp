@@ -15,10 +15,13 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gui/GuiInterface.h"
+#include "renderer/LineBatch.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/CreationVisualization.h"
+#include "visualization/Visualization.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -229,13 +232,38 @@ void BlueprintVisualization::addToolPin() {
       setPinOpen(pin, false);
 }
 
-void BlueprintVisualization::updatePins() {
-  if (m_vecPins.empty() && !m_toolPin.pInterface) return;
+void BlueprintVisualization::updatePins(LineBatch* pArrowLines, LineBatch* pErrorLines) {
   const BlueprintVisualizationHooks& hooks = getBlueprintVisualizationHooks();
-  const bool bShow = m_bNeedsTool == 0 || (hooks.isHoldingGuideTool && hooks.isHoldingGuideTool());
-  setPinOpen(m_toolPin, !bShow);
+  const bool bHolding = hooks.isHoldingGuideTool && hooks.isHoldingGuideTool();
+  const bool bShow = m_bNeedsTool == 0 || bHolding;
+  // Over the bodies the creation ghost shows at their own transforms the guide shows nothing.
+  const std::unordered_set<uint32_t>* pOwn =
+      g_rigworkVisualization != nullptr
+          ? &g_rigworkVisualization->getCreationVisualization().getOwnTransforms()
+          : nullptr;
+  auto hidden = [pOwn](int64_t iTransform) {
+    return pOwn != nullptr && iTransform >= 0 && pOwn->count(uint32_t(iTransform)) != 0;
+  };
+  if (m_toolPin.pInterface) setPinOpen(m_toolPin, !(bShow && !hidden(m_toolPin.iTransformIndex)));
   for (PinEntry& pin : m_vecPins)
-    setPinOpen(pin, bShow);
+    setPinOpen(pin, bShow && !hidden(pin.iTransformIndex));
+  if (!bHolding || g_rigworkTransformManager == nullptr) return;
+  const uint32_t uMatrices = g_rigworkTransformManager->getMatrixCount();
+  auto addLines = [&](const std::vector<ConnectionLine>& vecLines, LineBatch* pBatch) {
+    if (pBatch == nullptr) return;
+    for (const ConnectionLine& line : vecLines) {
+      if (hidden(line.uFromTransform) || hidden(line.uToTransform)) continue;
+      if (line.uFromTransform >= uMatrices || line.uToTransform >= uMatrices) continue;
+      if (pBatch->getLineCount() >= LineBatch::s_uMaxLines) return;
+      const Vec3 from =
+          Vec3(g_rigworkTransformManager->getMatrix(line.uFromTransform) * Vec4(line.fromPoint, 1.0f));
+      const Vec3 to =
+          Vec3(g_rigworkTransformManager->getMatrix(line.uToTransform) * Vec4(line.toPoint, 1.0f));
+      pBatch->addLine({{from.x, from.y, from.z}, {to.x, to.y, to.z}, line.uColor});
+    }
+  };
+  addLines(m_vecOrderLines, pArrowLines);
+  addLines(m_vecWrongLines, pErrorLines);
 }
 
 void BlueprintVisualization::updateBuilderGuide() {

@@ -4,6 +4,8 @@
 // stage is finished.
 #include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/CreationVisualization.h"
+#include "visualization/Visualization.h"
 
 #include "body/RigidBody.h"
 #include "core/ShapeGridData.h"
@@ -12,6 +14,7 @@
 #include "gui/GuiBase.h"
 #include "gui/GuiInterface.h"
 #include "network/NetObjManager.h"
+#include "renderer/TransformManager.h"
 #include "support/ShapeTestFixture.h"
 
 #include <json/reader.h>
@@ -252,6 +255,41 @@ TEST_F(BuilderGuideGhost, EachMissingBlockOfTheStageGetsAnOpenPinOverItsMiddle) 
   guide.updateBuilderGuide();
   EXPECT_TRUE(heldPins().empty());
   EXPECT_TRUE(guide.getPins().empty());
+}
+
+TEST_F(BuilderGuideGhost, ItsPinsHideOverTheBodiesTheCreationGhostShowsAtTheirOwnTransforms) {
+  TransformManager transforms;
+  const uint32_t uHostBody = uint32_t(m_pHost->getBody()->getBodyId());
+  const uint32_t uHostTransform = transforms.createTransform(uHostBody, TransformKind_Body, Mat4(1.0f));
+  Visualization visualization;
+  BlueprintVisualization guide;
+  guide.setWorldId(1);
+  guide.createBuilderGuide(m_pHost, "$GAME_DATA/tower.blueprint", false, "");
+  m_built = document({child(kBlock, 0, 0, 1, kStage0)});
+  guide.updateBuilderGuide();
+  ASSERT_EQ(guide.getPins().size(), 1u);
+  EXPECT_EQ(guide.getPins()[0].iTransformIndex, int32_t(uHostTransform)) << "the pin hangs on the host body";
+  guide.frameUpdate(nullptr, nullptr);
+  ASSERT_EQ(heldPins().size(), 1u);
+  EXPECT_TRUE(heldPins()[0]->bOpen);
+
+  // The creation ghost shows the host body at its own transform: the guide's pin over it closes.
+  CreationVisualization& ghost = visualization.getCreationVisualization();
+  ghost.setMode(CreationVisualization::kOwnTransforms);
+  ghost.setBodies({{int32_t(uHostBody), 0, 0}}, 1);
+  ghost.update(1, true);
+  ASSERT_EQ(ghost.getOwnTransforms().count(uHostTransform), 1u);
+  guide.frameUpdate(nullptr, nullptr);
+  EXPECT_FALSE(heldPins()[0]->bOpen) << "hidden over the body the creation ghost shows";
+
+  // Drawn at one transform slot for a creation being moved, the body is not at its own transform:
+  // the pin shows again.
+  ghost.setMode(CreationVisualization::kFreePlacement);
+  ghost.update(1, true);
+  EXPECT_TRUE(ghost.getOwnTransforms().empty());
+  guide.frameUpdate(nullptr, nullptr);
+  EXPECT_TRUE(heldPins()[0]->bOpen);
+  guide.reset();
 }
 
 } // namespace

@@ -248,5 +248,8 @@ void commonPS() {
 #endif
 }
 
+// Files with a pixel stage of their own define OWN_PIXEL_STAGE.
+#ifndef OWN_PIXEL_STAGE
 void mainPS() { commonPS(); }
+#endif
 #endif
