@@ -339,18 +339,22 @@ Result Device::present(uint32_t uSyncInterval) {
     SDL_GL_SetSwapInterval(uSyncInterval ? 1 : 0);
     impl.iSwapInterval = static_cast<int>(uSyncInterval);
   }
-  int iWidth = 0, iHeight = 0;
-  SDL_GL_GetDrawableSize(pSdlWindow, &iWidth, &iHeight);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_FRAMEBUFFER_SRGB);
-  const GLenum eFilter = (static_cast<uint32_t>(iWidth) == impl.swapChain.uWidth &&
-                          static_cast<uint32_t>(iHeight) == impl.swapChain.uHeight)
-                             ? GL_NEAREST
-                             : GL_LINEAR;
-  glBlitNamedFramebuffer(impl.uPresentFramebuffer, 0, 0, 0, static_cast<GLint>(impl.swapChain.uWidth),
-                         static_cast<GLint>(impl.swapChain.uHeight), 0, 0, iWidth, iHeight,
-                         GL_COLOR_BUFFER_BIT, eFilter);
-  glEnable(GL_FRAMEBUFFER_SRGB);
+  // The copy into the window is a full-screen pass, on a software rasteriser most of a GUI frame's
+  // cost: a window that no screen shows gets none. The back buffer itself is complete either way.
+  if (platform::windowsShowPicture()) {
+    int iWidth = 0, iHeight = 0;
+    SDL_GL_GetDrawableSize(pSdlWindow, &iWidth, &iHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    const GLenum eFilter = (static_cast<uint32_t>(iWidth) == impl.swapChain.uWidth &&
+                            static_cast<uint32_t>(iHeight) == impl.swapChain.uHeight)
+                               ? GL_NEAREST
+                               : GL_LINEAR;
+    glBlitNamedFramebuffer(impl.uPresentFramebuffer, 0, 0, 0, static_cast<GLint>(impl.swapChain.uWidth),
+                           static_cast<GLint>(impl.swapChain.uHeight), 0, 0, iWidth, iHeight,
+                           GL_COLOR_BUFFER_BIT, eFilter);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+  }
   impl.pContext->invalidateAppliedState();
   SDL_GL_SwapWindow(pSdlWindow);
   if (impl.bRobust) {

@@ -472,6 +472,8 @@ void Window::setEnabled(bool bEnabled) {
   }
 }
 
+bool windowsShowPicture() { return SDL_WasInit(SDL_INIT_VIDEO) && hasRealDisplay(); }
+
 void showMessageBox(const std::string& sTitle, const std::string& sText, MessageBoxKind eKind,
                     Window* pParent) {
   if (SDL_WasInit(SDL_INIT_VIDEO) && hasRealDisplay()) {
