@@ -768,6 +768,19 @@ TEST(BitStream, ValueReaderStopsAtTheEndAndAWriterLeavesLentMemoryAlone) {
   EXPECT_EQ(bytes[0], 1);
   EXPECT_EQ(bytes[7], 8);
   EXPECT_GE(recorder.exactAssertCount("m_bOwnsData"), 2u);
+  // Lent memory taken back to a position inside a byte: neither the stream nor the writer's end
+  // stores a partial byte into it.
+  uint8_t inside[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  BitStream lentInside(inside, sizeof(inside), false);
+  lentInside.SetWriteOffset(13);
+  {
+    BitStream::ValueWriter writer(lentInside);
+    writer.write(uint32_t(0));
+    writer.write(uint8_t(0));
+  }
+  EXPECT_EQ(lentInside.GetNumberOfBitsUsed(), 13u);
+  for (uint8_t u : inside)
+    EXPECT_EQ(u, 0xFF);
 }
 
 // A stream written here may end inside a byte. Aligning past that end would leave the read

@@ -260,8 +260,9 @@ void BitStream::SetWriteOffset(uint32_t uBitOffset) {
   if (uBitOffset >= m_uBitsUsed) return;
   m_uBitsUsed = uBitOffset;
   m_uTail = kNoTail;
-  // Writers OR into the partial byte, so the bits after the position must be zero again.
-  if ((uBitOffset & 7) != 0) m_pData[uBitOffset >> 3] &= uint8_t(0xFF00u >> (uBitOffset & 7));
+  // Writers OR into the partial byte, so the bits after the position must be zero again. Lent
+  // memory is the caller's (received data) and never written: no writer can add to it anyway.
+  if ((uBitOffset & 7) != 0 && m_bOwnsData) m_pData[uBitOffset >> 3] &= uint8_t(0xFF00u >> (uBitOffset & 7));
   if (m_uReadOffset > m_uBitsUsed) m_uReadOffset = m_uBitsUsed;
 }
 

@@ -344,13 +344,17 @@ public:
           std::memcpy(m_pCursor, &u, sizeof(U));
         } else {
           // The bits before the position, the value, then zeros, as one big-endian word.
-          // The shifts by the position's shift are products with its power of two (one
-          // instruction, where a shift by a register is three on common cores).
-          uint64_t uWord = (uint64_t(m_uPartial) << 56) | (uint64_t(u) * (m_uShiftPower << (32 - kBits)));
-          if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
-          std::memcpy(m_pCursor, &uWord, 8);
-          // The value's last bits start the new partial byte (the shift stays: whole bytes).
-          m_uPartial = uint8_t(uint32_t(u) * uint32_t(m_uShiftPower >> 24));
+          // Only its whole bytes are stored; the partial byte after them stays in m_uHead
+          // until a bool or the flush stores it. The shift by the position's shift is a product
+          // with its power of two (one instruction, where a shift by a register is three on
+          // common cores).
+          const uint64_t uPlaced = uint64_t(u) * (m_uShiftPower << (32 - kBits));
+          U uTop = U((m_uHead | uPlaced) >> (64 - kBits));
+          if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) uTop = byteSwap(uTop);
+          std::memcpy(m_pCursor, &uTop, sizeof(U));
+          // The value's last bits start the new partial byte (the shift stays: whole bytes):
+          // the placed value moved up by its width has them, and only them, in its top byte.
+          m_uHead = uPlaced << kBits;
         }
         m_pCursor += sizeof(U);
         return;
@@ -362,9 +366,10 @@ public:
   }
   void writeBool(bool bValue) {
     if (reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart) [[likely]] {
-      const uint8_t uByte = uint8_t((m_uShift == 0 ? 0u : m_uPartial) | (bValue ? 0x80u >> m_uShift : 0u));
+      const uint8_t uByte =
+          uint8_t((m_uShift == 0 ? 0u : uint32_t(m_uHead >> 56)) | (bValue ? 0x80u >> m_uShift : 0u));
       *m_pCursor = uByte;
-      m_uPartial = uByte;
+      m_uHead = uint64_t(uByte) << 56;
       if (++m_uShift == 8) {
         m_uShift = 0;
         ++m_pCursor;
@@ -378,7 +383,14 @@ public:
   [[gnu::always_inline]] void flush() {
     const uint32_t uUsed = uint32_t(m_pCursor - m_stream.m_pData) * 8 + m_uShift;
     m_stream.m_uBitsUsed = uUsed;
-    m_stream.m_uTail = m_uShift != 0 ? (uint64_t(uUsed) << 32) | m_uPartial : kNoTail;
+    m_stream.m_uTail = kNoTail;
+    if (m_uShift != 0) {
+      // The value writes leave the partial byte in m_uHead: it is stored here, within the
+      // writable bytes only (lent memory is never written).
+      if (m_uLastWordStart != 0 && reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart + 7)
+        *m_pCursor = uint8_t(m_uHead >> 56);
+      m_stream.m_uTail = (uint64_t(uUsed) << 32) | uint8_t(m_uHead >> 56);
+    }
   }
 
 private:
@@ -389,7 +401,7 @@ private:
     m_uShift = uUsed & 7;
     m_uShiftPower = shiftPower(m_uShift);
     // The bits before the position in its byte; those after it are zero, as every write leaves them.
-    m_uPartial = m_uShift != 0 ? uint8_t(*m_pCursor & uint8_t(0xFF00u >> m_uShift)) : 0;
+    m_uHead = m_uShift != 0 ? uint64_t(*m_pCursor & uint8_t(0xFF00u >> m_uShift)) << 56 : 0;
     // A word stored from a byte up to this one stays within the writable bytes (none for lent
     // memory or a buffer of less than a word).
     const uint32_t uWritableBytes = m_stream.m_uWritableBits >> 3;
@@ -414,8 +426,9 @@ private:
   uint8_t* m_pCursor = nullptr;
   uintptr_t m_uLastWordStart = 0;
   uint64_t m_uShiftPower = uint64_t(1) << 32;
+  // The partial byte (the bits before the position in its byte) in the top byte, zeros below.
+  uint64_t m_uHead = 0;
   uint32_t m_uShift = 0;
-  uint8_t m_uPartial = 0;
 };
 
 // Reads values one after another as the stream's own Read does, with the read position (as its
