@@ -1,5 +1,7 @@
 #include "Boltvale/WeldTool.h"
 
+#include "Boltvale/ToolRenderableLists.h"
+
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/WeldContactHandler.h"
@@ -36,22 +38,6 @@ constexpr float kErrorCooldown = 0.5f;
 constexpr float kBlend = 0.2f;
 constexpr const char* kSparksParticles = "construct_welding";
 
-// The tool's models: first person (the hands' takes, the welder) and third person (the
-// character's moves, the tool's own, the welder), each also for the builder bot.
-const std::vector<std::string> kFirstPerson = {
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool_fp_animlist.rend",
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool.rend"};
-const std::vector<std::string> kThirdPerson = {
-    "$GAME_DATA/Character/Char_Male/Animations/char_male_tp_weldtool.rend",
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool_tp_animlist.rend",
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool.rend"};
-const std::vector<std::string> kBuilderBotFirstPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_fp.rend",
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool.rend"};
-const std::vector<std::string> kBuilderBotThirdPerson = {
-    "$CHALLENGE_DATA/Character/Char_Builderbot/Animations/char_builderbot_tp_weldtool.rend",
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool_tp_animlist.rend",
-    "$GAME_DATA/Character/Char_Tools/Char_weldtool/char_weldtool.rend"};
 // A shape that forbids building (its restriction bits).
 constexpr uint8_t kForbidsBuilding = 0x02;
 
@@ -231,10 +217,10 @@ bool WeldTool::onAction(const std::string& sName, bool bFromServer) {
   const bool bLocal = getTool() != nullptr && isLocalPlayerTool();
   if (sName == "equip") {
     const bool bBuilderBot = isLocalBuilderBot();
-    setTpRenderables(bBuilderBot ? kBuilderBotThirdPerson : kThirdPerson);
+    setTpRenderables(g_weldToolRenderables.thirdPerson(bBuilderBot));
     if (getTpMachine().m_mapStates.empty()) registerStates(getTpMachine(), false);
     if (bLocal) {
-      setFpRenderables(bBuilderBot ? kBuilderBotFirstPerson : kFirstPerson);
+      setFpRenderables(g_weldToolRenderables.firstPerson(bBuilderBot));
       if (!m_bAnimationsReady) {
         registerStates(getFpMachine(), true);
         m_bAnimationsReady = true;
