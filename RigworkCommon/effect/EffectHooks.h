@@ -5,6 +5,7 @@
 // that. Read on the main thread, the audio task and the logic task; written only while none of them
 // runs.
 #include "core/Uuid.h"
+#include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
@@ -88,6 +89,11 @@ public:
   virtual void updateRenderable(void* pRenderable, const EffectPlacement& placement, bool bVisible,
                                 const Vec4& shader0, const Vec4& shader1) = 0;
   virtual void releaseRenderable(void* pRenderable) = 0;
+  // The world boxes of a renderable's instances, each its meshes' boxes moved by the instance's
+  // transform; a renderable without a finite box adds none.
+  virtual void appendRenderableWorldBoxes(void* /*pRenderable*/, std::vector<Aabb>& /*vecOut*/) const {}
+  // Shows or hides a renderable until its effect's next update sets it again.
+  virtual void setRenderableVisible(void* /*pRenderable*/, bool /*bVisible*/) {}
   // Texts.
   virtual void* createText(uint8_t uLayer) = 0;
   struct TextState {

@@ -289,7 +289,9 @@ bool EffectInstance::activate(EffectPartRunTimeData&& data) {
     const bool bMarker = GetBoolParameter(m_mapParameters, nameHash("marker"), false, m_uNameHash);
     void* pRenderable = hooks.pPartSink->createRenderable(sName, m_uLayer, bMarker);
     if (!pRenderable) return false;
-    m_vecRenderables.push_back(ObjectEntry{pRenderable, std::move(data)});
+    auto itTag = m_mapParameters.find(nameHash("tag"));
+    const uint64_t uTagHash = itTag != m_mapParameters.end() ? effectTagHash(itTag->second.toString()) : 0;
+    m_vecRenderables.push_back(ObjectEntry{pRenderable, std::move(data), uTagHash});
     return true;
   }
   case EffectPartType::ShapeRenderable:

@@ -56,6 +56,8 @@ public:
   struct ObjectEntry { // renderables and texts: the sink's object
     void* pObject = nullptr;
     EffectPartRunTimeData data;
+    // A renderable's tag: XXH3-64 of the instance's text parameter "tag", 0 without one.
+    uint64_t uTagHash = 0;
   };
   struct ShapeEntry { // the shape sink's shared renderables
     bool bVisualization = false;

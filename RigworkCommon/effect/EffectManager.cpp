@@ -11,6 +11,8 @@
 #include "effect/EffectInstance.h"
 #include "effect/ParticleSystemManager.h"
 
+#include <xxhash.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -320,6 +322,21 @@ void EffectManager::updateInstances(float fDt) {
   if (const EffectHooks& hooks = getEffectHooks(); hooks.listenerPosition) hooks.listenerPosition(listener);
   for (const std::shared_ptr<Effect>& pEffect : m_vecHandles)
     pEffect->updateDistance(listener);
+}
+
+uint64_t effectTagHash(std::string_view sTag) {
+  return sTag.empty() ? 0 : uint64_t(XXH3_64bits(sTag.data(), sTag.size()));
+}
+
+std::vector<void*> EffectManager::findTaggedRenderables(uint64_t uTagHash) const {
+  std::vector<void*> vecFound;
+  if (uTagHash == 0) return vecFound;
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (const std::shared_ptr<EffectInstance>& pInstance : m_vecLive)
+    if (pInstance)
+      for (const EffectInstance::ObjectEntry& entry : pInstance->getRenderables())
+        if (entry.uTagHash == uTagHash && entry.pObject) vecFound.push_back(entry.pObject);
+  return vecFound;
 }
 
 void EffectManager::update() {

@@ -34,6 +34,8 @@ class EffectInstance;
 
 // h = h * 101 + c over the name's bytes taken as signed, from 0.
 constexpr uint64_t hashEffectName(std::string_view sName) { return nameHash(sName); }
+// The hash a renderable part's "tag" is found by: XXH3-64 of the text, 0 for the empty text.
+uint64_t effectTagHash(std::string_view sTag);
 
 enum class EHostType : uint8_t { Null = 0, Interactable = 1, Character = 2, Harvestable = 3 };
 namespace EffectHost {
@@ -177,6 +179,9 @@ public:
   void updateParticlePlacement(uint32_t uHandle);
   void releaseParticleSystem(uint32_t uHandle);
   const std::vector<std::shared_ptr<EffectInstance>>& getLiveInstances() const { return m_vecLive; }
+  // The part sink's renderables of every live instance whose tag has the hash (effectTagHash),
+  // in instance and part order; none for the hash 0.
+  std::vector<void*> findTaggedRenderables(uint64_t uTagHash) const;
   size_t getPendingStarts() const;
   size_t getHandleCount() const;
 

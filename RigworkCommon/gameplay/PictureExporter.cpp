@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/EffectHooks.h"
+#include "effect/EffectManager.h"
 #include "renderer/IconGenerator.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -63,9 +65,7 @@ void PictureExporter::requestPictures(uint16_t uWorldId, float fHeading,
   if (m_pQueue) m_pQueue->push(PictureJob{uWorldId, fHeading, vecRequests});
 }
 
-void PictureExporter::exportPictures(uint16_t uWorldId, float fHeading,
-                                     const std::vector<PictureRequest>& vecRequests) {
-  ++m_uJobs;
+PictureCamera PictureExporter::frameWorld(uint16_t uWorldId, float fHeading) {
   PictureCamera camera(fHeading);
   if (g_rigworkCreationManager != nullptr) {
     for (int32_t iBodyId : g_rigworkCreationManager->getBodyIds()) {
@@ -85,10 +85,29 @@ void PictureExporter::exportPictures(uint16_t uWorldId, float fHeading,
       }
     }
   }
+  const std::shared_ptr<EffectPartSink>& pSink = getEffectHooks().pPartSink;
+  if (g_rigworkEffectManager != nullptr && pSink) {
+    std::vector<Aabb> vecBoxes;
+    for (void* pRenderable : g_rigworkEffectManager->findTaggedRenderables(effectTagHash(kExpandTag)))
+      pSink->appendRenderableWorldBoxes(pRenderable, vecBoxes);
+    for (const Aabb& box : vecBoxes) {
+      if (box.m_uState != Aabb::Finite) continue;
+      for (int i = 0; i < 8; ++i)
+        camera.include(Vec3((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
+                            (i & 4) ? box.m_max.z : box.m_min.z));
+    }
+  }
   // Nothing to frame: the pictures look at a metre around the world's origin.
   if (!camera.bHasBounds)
     for (int i = 0; i < 8; ++i)
       camera.include(Vec3((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f));
+  return camera;
+}
+
+void PictureExporter::exportPictures(uint16_t uWorldId, float fHeading,
+                                     const std::vector<PictureRequest>& vecRequests) {
+  ++m_uJobs;
+  PictureCamera camera = frameWorld(uWorldId, fHeading);
   IconGenerator generator;
   m_pCamera = &camera;
   m_pGenerator = &generator;
@@ -107,8 +126,17 @@ void PictureExporter::renderPicture(const PictureRequest& request) {
   Mat4 view, projection;
   float fFar = 0.0f;
   m_pCamera->matrices(request.iWidth, request.iHeight, view, projection, fFar);
+  // What the picture leaves out is hidden while it renders and shown again after it.
+  const std::shared_ptr<EffectPartSink> pSink = getEffectHooks().pPartSink;
+  std::vector<void*> vecHidden;
+  if (g_rigworkEffectManager != nullptr && pSink)
+    vecHidden = g_rigworkEffectManager->findTaggedRenderables(effectTagHash(kExcludeTag));
+  for (void* pRenderable : vecHidden)
+    pSink->setRenderableVisible(pRenderable, false);
   if (m_pGenerator->renderIcon(request.sPath, view, projection, 0.01f, fFar, float(request.iWidth),
                                float(request.iHeight), uint32_t(request.iScale), kRenderFlags,
                                {0.23137255f, 0.23921569f, 0.27058825f, 1.0f}))
     ++m_uPictures;
+  for (void* pRenderable : vecHidden)
+    pSink->setRenderableVisible(pRenderable, true);
 }

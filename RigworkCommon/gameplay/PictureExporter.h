@@ -80,6 +80,14 @@ public:
   // cannot be made is logged; the remaining ones still run.
   void exportPictures(uint16_t uWorldId, float fHeading, const std::vector<PictureRequest>& vecRequests);
 
+  // The camera of a job: the world's creations and the effect renderables tagged "ExpandPicture"
+  // framed along the heading (a metre round the origin when there is nothing to frame).
+  static PictureCamera frameWorld(uint16_t uWorldId, float fHeading);
+  // Tags of effect renderables: those that widen the framing, and those left out of the pictures
+  // (hidden while each picture renders, shown again after it).
+  static constexpr const char* kExpandTag = "ExpandPicture";
+  static constexpr const char* kExcludeTag = "ExcludeFromPicture";
+
   uint32_t getJobCount() const { return m_uJobs; }
   uint32_t getPictureCount() const { return m_uPictures; }
 

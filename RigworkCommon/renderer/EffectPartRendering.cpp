@@ -155,6 +155,25 @@ void EffectPartRendering::releaseRenderable(void* pObject) {
     g_rigworkResourceManager->destroyBuffer(pEntry->pParameters);
 }
 
+void EffectPartRendering::appendRenderableWorldBoxes(void* pObject, std::vector<Aabb>& vecOut) const {
+  const auto* pEntry = static_cast<const EffectRenderable*>(pObject);
+  if (!pEntry || !pEntry->pRenderable || pEntry->pRenderable->m_vecLods.empty()) return;
+  const Renderable& renderable = *pEntry->pRenderable;
+  Aabb local;
+  for (const RenderableSubMesh& subMesh : renderable.m_vecLods[0].m_vecSubMeshes)
+    if (subMesh.m_bounds.m_uState == Aabb::Finite) local.merge(subMesh.m_bounds);
+  if (local.m_uState != Aabb::Finite) return;
+  for (const RenderableInstance& instance : renderable.m_vecInstances) {
+    Transform transform = instance.m_transform;
+    vecOut.push_back(Aabb::transform(local, transform.getMatrix()));
+  }
+}
+
+void EffectPartRendering::setRenderableVisible(void* pObject, bool bVisible) {
+  auto* pEntry = static_cast<EffectRenderable*>(pObject);
+  if (pEntry && pEntry->pRenderable) pEntry->pRenderable->m_bVisible = bVisible ? 1 : 0;
+}
+
 void* EffectPartRendering::createText(uint8_t uLayer) {
   TextRenderableManager* pTexts = textManager();
   if (!pTexts) return nullptr;

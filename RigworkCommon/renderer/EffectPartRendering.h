@@ -32,6 +32,9 @@ public:
   void updateRenderable(void* pRenderable, const EffectPlacement& placement, bool bVisible,
                         const Vec4& shader0, const Vec4& shader1) override;
   void releaseRenderable(void* pRenderable) override;
+  // Per instance, the union of the first level's sub-mesh boxes moved by the instance's transform.
+  void appendRenderableWorldBoxes(void* pRenderable, std::vector<Aabb>& vecOut) const override;
+  void setRenderableVisible(void* pRenderable, bool bVisible) override;
   void* createText(uint8_t uLayer) override;
   void updateText(void* pText, const TextState& state) override;
   void releaseText(void* pText) override;
