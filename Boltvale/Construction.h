@@ -60,6 +60,7 @@ public:
 
   // The held item changed: the rotation is carried over between buildable items.
   void setItem(const ItemStack& stack);
+  const Uuid& getItemUuid() const { return m_itemUuid; }
   // The rotate keys: the next or previous rotation of the candidate.
   void rotate(bool bForward);
   // Once per logic update; true when a create-shape request was queued in this call.

@@ -124,6 +124,7 @@ void MyPlayer::update(float fDt) {
   m_bWasDowned = bDowned;
   m_inventory.updateSelection();
   m_inventory.tick();
+  followHotbarSlot();
   // The character manager leaves the player's own graphics to the player.
   if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics())
     pGraphics->updatePose(fDt, g_rigworkCharacterManagerClient->getVisibleWorld());
@@ -528,6 +529,22 @@ Uuid buildItem(const Uuid& item) {
              : item;
 }
 } // namespace
+
+Uuid MyPlayer::getHotbarItem(int32_t iSlot) const {
+  if (!RequestRules::limitedInventory()) return m_inventory.getUnlimitedHotbarItem(iSlot);
+  if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return Uuid();
+  return m_inventory.getHotbarItem(uint32_t(iSlot)).uuid;
+}
+
+void MyPlayer::followHotbarSlot() {
+  // With the limited inventory the selected slot's item changes as the host moves, spends and
+  // gives items: what gets built follows it.
+  if (!RequestRules::limitedInventory()) return;
+  const Uuid item = buildItem(getHotbarItem(getSelectedSlot()));
+  if (item == m_construction.getItemUuid()) return;
+  m_construction.setItem({item, -1, 1});
+  m_bHeldItemChanged = true;
+}
 
 void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
   if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;

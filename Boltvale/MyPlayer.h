@@ -223,9 +223,13 @@ public:
 
   // The hotbar and its selection are the inventory's; the player puts items on it and selects.
   void setHotbarItem(int32_t iSlot, const Uuid& uuid);
-  // The item of a hotbar slot; the nil uuid for an empty slot or one out of range.
-  Uuid getHotbarItem(int32_t iSlot) const { return m_inventory.getUnlimitedHotbarItem(iSlot); }
+  // The item of a hotbar slot; the nil uuid for an empty slot or one out of range. With the limited
+  // inventory it is what the player's container holds in the slot (what the host builds from and
+  // the HUD shows), else the creative hotbar's item kind.
+  Uuid getHotbarItem(int32_t iSlot) const;
   void selectHotbarSlot(int32_t iSlot);
+  // Once a frame: with the limited inventory the build logic holds what the selected slot holds now.
+  void followHotbarSlot();
   // The hotbar row 0-2 the slots show (unlimited inventory); the held item follows it. False for a
   // row out of range or the row already shown.
   bool selectHotbarRow(int32_t iRow);
