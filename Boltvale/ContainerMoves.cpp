@@ -31,6 +31,8 @@ void setSecond(ContainerAction& action, int32_t iContainer, uint32_t uSlot) {
   action.b.uA = kNoInstance;
 }
 
+} // namespace
+
 ContainerAction swapAction(int32_t iFrom, uint32_t uFrom, int32_t iTo, uint32_t uTo) {
   ContainerAction action;
   action.uType = 1;
@@ -57,6 +59,16 @@ ContainerAction slotAction(uint8_t uType, int32_t iContainer, uint32_t uSlot, co
   action.bFlag = bStrict;
   return action;
 }
+
+ContainerAction moveSlotAction(int32_t iFrom, uint32_t uFrom, int32_t iTo) {
+  ContainerAction action;
+  action.uType = 8;
+  setFirst(action, iFrom, uFrom, Uuid(), -1, 0);
+  setSecond(action, iTo, 0);
+  return action;
+}
+
+namespace {
 
 bool isPlayersOrCatalogue(const Window& window, int32_t iId) {
   return iId == window.iPlayer || iId == kCatalogue;
@@ -211,11 +223,7 @@ Plan planQuickMove(const QuickCase& quick) {
   plan.bQueue = true;
   const int32_t iInstance = int32_t(quick.item.uA);
   if (window.bLimited) {
-    ContainerAction action;
-    action.uType = 8;
-    setFirst(action, iS, uS, Uuid(), -1, 0);
-    setSecond(action, iT, 0);
-    plan.vecActions.push_back(action);
+    plan.vecActions.push_back(moveSlotAction(iS, uS, iT));
     return plan;
   }
   if (!isPlayersOrCatalogue(window, iS))

@@ -44,6 +44,17 @@ int32_t containerForGrid(const Window& window, Grid eGrid);
 // limited inventory, in the current row for the hotbar without it.
 uint32_t gridIndexToSlot(const Window& window, Grid eGrid, uint32_t uIndex);
 
+// The actions the rules build, as the host's transaction reads them: a swap of two slots (kind 1),
+// a move of a quantity of an item between two slots (kind 7, not strict), and an action on one slot
+// of one container with an item and a quantity (spend from a slot 6, collect 2, into a slot 4, ...).
+ContainerAction swapAction(int32_t iFrom, uint32_t uFrom, int32_t iTo, uint32_t uTo);
+ContainerAction moveAction(int32_t iFrom, uint32_t uFrom, int32_t iTo, uint32_t uTo, const ItemData& item,
+                           uint32_t uQuantity);
+ContainerAction slotAction(uint8_t uType, int32_t iContainer, uint32_t uSlot, const Uuid& item,
+                           int32_t iInstance, uint32_t uQuantity, bool bStrict);
+// Kind 8: the whole stack of a slot into another container, wherever it fits there.
+ContainerAction moveSlotAction(int32_t iFrom, uint32_t uFrom, int32_t iTo);
+
 // How many items a drag with a mouse button (0 left, 1 right, 2 middle) carries of a stack: all,
 // except with the limited inventory one (right) or the larger half (middle).
 uint32_t dragQuantity(uint32_t uStack, int32_t iMouseButton, bool bLimited);

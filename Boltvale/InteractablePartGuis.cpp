@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
+// The fuel slot's cell: 111 pixels at a GUI 1080 high.
+constexpr int32_t kFuelCell720 = 74;
+constexpr const char* kFuelSlotLayout =
+    "$GAME_DATA/Gui/Layouts/Interactable/Interactable_Engine_FuelItemSlot.layout";
 
 bool isKeyPress(const InputEvent& event) {
   return event.eKind == InputEventKind::Key && event.key.iReleased == 0;
@@ -72,7 +76,20 @@ void InteractableEngineGui::initialize() {
     }
     if (MyGUI::Widget* p = find("UpgradeCost")) layout.pUpgradeCost = p->castType<MyGUI::TextBox>(false);
     if (MyGUI::Widget* p = find("UpgradeInfo")) layout.pUpgradeInfo = p->castType<MyGUI::EditBox>(false);
-    layout.pFuelSlot = find("FuelGrid");
+    if (MyGUI::Widget* p = find("FuelGrid")) layout.pFuelSlot = p->castType<MyGUI::ItemBox>(false);
+    if (layout.pFuelSlot != nullptr) {
+      layout.pFuelGrid = std::make_shared<ShapeGridGui>(kFuelCell720, kFuelSlotLayout);
+      layout.pFuelGrid->m_bShowCount = true;
+      layout.pFuelGrid->m_fnCreateItem = [this](MyGUI::ItemBox* pBox, MyGUI::Widget* pCell) {
+        onCellCreated(pBox, pCell);
+      };
+      layout.pFuelGrid->m_fnDrawItem = [this](MyGUI::ItemBox* pBox, MyGUI::Widget* pCell,
+                                              const MyGUI::IBDrawItemInfo& info) {
+        onDrawFuelCell(pBox, pCell, info);
+      };
+      layout.pFuelGrid->attach(layout.pFuelSlot, nullptr, false);
+      layout.pFuelGrid->setItems({ItemData()});
+    }
     if (MyGUI::Widget* p = find("FuelContainer")) layout.pFuelPicture = p->castType<MyGUI::ImageBox>(false);
     if (MyGUI::Widget* pHost = find("Setting")) {
       layout.pSlider = makeVerticalSlider(pHost, "Interactable_Engine_VerticalSlider.layout");
@@ -84,13 +101,25 @@ void InteractableEngineGui::initialize() {
   for (const EngineGuiLayout& layout : m_vecLayouts)
     if (layout.pPanel != nullptr)
       layout.pPanel->setPosition(0, (m_pMainPanel->getHeight() - layout.pPanel->getHeight()) / 2);
+  buildHotbar();
   m_pMainPanel->setVisible(false);
 }
 
 void InteractableEngineGui::shutdown() {
-  for (EngineGuiLayout& layout : m_vecLayouts)
+  endDrag();
+  if (m_pDragIcon != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidget(m_pDragIcon);
+  m_pDragIcon = nullptr;
+  for (EngineGuiLayout& layout : m_vecLayouts) {
     if (layout.pSlider) layout.pSlider->onPositionChanged = nullptr;
+    if (layout.pFuelGrid) layout.pFuelGrid->detach();
+  }
   m_vecLayouts.clear();
+  m_hotbarGrid.detach();
+  if (m_pHotbarRoot != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidget(m_pHotbarRoot);
+  m_pHotbarRoot = nullptr;
+  m_pHotbarBox = nullptr;
   InteractableGuiBase::shutdown();
 }
 
@@ -101,6 +130,8 @@ bool InteractableEngineGui::open() {
 }
 
 bool InteractableEngineGui::close() {
+  endDrag();
+  if (m_pHotbarRoot != nullptr) m_pHotbarRoot->setVisible(false);
   m_bUpgrade = m_bFuel = m_bFuelPicture = false;
   m_uCurrentLayout = 0;
   return InteractableGuiBase::close();
@@ -114,6 +145,7 @@ void InteractableEngineGui::selectLayout() {
     if (layout.pPanel != nullptr) layout.pPanel->setVisible(u == m_uCurrentLayout);
     if (layout.pFuelPicture != nullptr) layout.pFuelPicture->setVisible(m_bFuelPicture);
   }
+  if (m_pHotbarRoot != nullptr) m_pHotbarRoot->setVisible(m_bFuel);
 }
 
 uint32_t InteractableEngineGui::getSettingValue() const {
@@ -158,8 +190,7 @@ void InteractableEngineGui::setVisible(const std::string& sName, bool bVisible) 
     selectLayout();
   } else if (sName == "FuelContainer") {
     m_bFuelPicture = bVisible;
-    for (const EngineGuiLayout& layout : m_vecLayouts)
-      if (layout.pFuelPicture != nullptr) layout.pFuelPicture->setVisible(bVisible);
+    showFuelPictures();
   }
   GuiBase::setVisible(sName, bVisible);
 }

@@ -7,7 +7,11 @@
 //
 // - InteractableEngineGui: engines, thrusters and suspensions: one stepped vertical slider
 //   ("Setting") beside a title ("Name"), a sub-title, an instruction ("Interaction") and the part's
-//   icon, on one of four panels (with or without the upgrade and fuel sections).
+//   icon, on one of four panels (with or without the upgrade and fuel sections). The fuel section
+//   (its owner names the fuel container with setContainer) shows the container's first slot, a gas
+//   or battery picture and a copy of the hotbar over the HUD's: fuel is dragged or Shift-clicked
+//   between them as container transactions for the host (EngineFuelMoves holds the rules), and
+//   both grids redraw when the containers' revisions change.
 // - InteractableLightGui: a ten-step luminance slider ("Slider") and its value picture ("Value").
 // - InteractableLogicGui: six mode buttons ("And" ... "Xnor"), the mode's description and the three
 //   lamps of its truth table.
@@ -16,6 +20,7 @@
 // - InteractablePistonGui: a length ("RangeSlider") and a speed slider ("SpeedSlider") on a panel
 //   with or without the upgrade section.
 #include "Boltvale/InteractableGuiBase.h"
+#include "Boltvale/ShapeGridGui.h"
 #include "gui/RadioButtonSet.h"
 
 #include <array>
@@ -27,7 +32,9 @@ namespace MyGUI {
 class Button;
 class EditBox;
 class ImageBox;
+class ItemBox;
 class TextBox;
+struct MouseButton;
 } // namespace MyGUI
 
 class InteractableEngineGui : public InteractableGuiBase {
@@ -37,17 +44,31 @@ public:
     MyGUI::Button* pUpgrade = nullptr;
     MyGUI::TextBox* pUpgradeCost = nullptr;
     MyGUI::EditBox* pUpgradeInfo = nullptr;
-    MyGUI::Widget* pFuelSlot = nullptr;
+    MyGUI::ItemBox* pFuelSlot = nullptr;
+    // The fuel slot's one-cell view (with the slot).
+    std::shared_ptr<ShapeGridGui> pFuelGrid;
     MyGUI::ImageBox* pFuelPicture = nullptr;
     std::shared_ptr<VerticalSlider> pSlider;
   };
   static constexpr const char* kPanelNames[4] = {"MainPanelNoUpgrade", "MainPanelUpgrade",
                                                  "MainPanelFuelNoUpgrade", "MainPanelFuelUpgrade"};
+  // The item a fuel container of gas lists; one that lists only others takes batteries.
+  static constexpr const char* kGasItem = "d4d68946-aa03-4b8f-b1af-96b81ad4e305";
 
+  InteractableEngineGui();
+  ~InteractableEngineGui() override;
   void initialize() override;
   void shutdown() override;
   bool open() override;
   bool close() override;
+  // With the fuel section: the hotbar copy follows the player's container and the fuel slot the
+  // fuel container, each when its revision changes.
+  void update(float fDt) override;
+  // The HUD hotbar gives way to the window's own copy while that shows.
+  bool hidesHudHotbar() const override;
+  // The fuel container (the name is not read): the fuel section shows it; a container the client
+  // does not know changes nothing.
+  void setContainer(const std::string& sName, uint32_t uContainerId) override;
   // Arrow keys and the movement keys step the slider; the rest as every part window.
   bool onKeyEvent(const InputEvent& event) override;
   void setVisible(const std::string& sName, bool bVisible) override;
@@ -62,16 +83,54 @@ public:
   // The current panel's slider value (0 without one).
   uint32_t getSettingValue() const;
   const std::vector<EngineGuiLayout>& getLayouts() const { return m_vecLayouts; }
+  bool hasFuelSection() const { return m_bFuel; }
+  bool isGas() const { return m_bGas; }
+  int32_t getFuelContainerId() const { return m_iFuelContainerId; }
+  ShapeGridGui& getHotbarGrid() { return m_hotbarGrid; }
+  MyGUI::Widget* getHotbarRoot() const { return m_pHotbarRoot; }
+  // The current panel's fuel slot view; null for a panel without one.
+  ShapeGridGui* getFuelGrid() const;
 
 private:
   void selectLayout();
   void onSliderMoved(uint64_t uValue);
+  void buildHotbar();
+  void refreshHotbar();
+  void refreshFuelSlot();
+  void showFuelPictures();
+  // The container a grid's box stands for (-1 for none) and the box under a widget with the cell index.
+  int32_t containerOfBox(MyGUI::ItemBox* pBox) const;
+  MyGUI::ItemBox* boxOf(MyGUI::Widget* pWidget, int32_t& iIndex) const;
+  const ItemData* entryOf(MyGUI::ItemBox* pBox, int32_t iIndex) const;
+  void onCellCreated(MyGUI::ItemBox* pBox, MyGUI::Widget* pCell);
+  void onDrawHotbarCell(MyGUI::ItemBox* pBox, MyGUI::Widget* pCell, const MyGUI::IBDrawItemInfo& info);
+  void onDrawFuelCell(MyGUI::ItemBox* pBox, MyGUI::Widget* pCell, const MyGUI::IBDrawItemInfo& info);
+  void onCellPressed(MyGUI::Widget* pCell, int iLeft, int iTop, MyGUI::MouseButton eButton);
+  void onCellDragged(MyGUI::Widget* pCell, int iLeft, int iTop, MyGUI::MouseButton eButton);
+  void onCellReleased(MyGUI::Widget* pCell, int iLeft, int iTop, MyGUI::MouseButton eButton);
+  void quickMove(MyGUI::ItemBox* pBox, int32_t iIndex, int32_t iButton);
+  void endDrag();
 
   std::vector<EngineGuiLayout> m_vecLayouts;
   uint32_t m_uCurrentLayout = 0;
   bool m_bUpgrade = false;
   bool m_bFuel = false;
   bool m_bFuelPicture = false;
+  bool m_bGas = true;
+  int32_t m_iFuelContainerId = -1;
+  int64_t m_iFuelRevision = -1;
+  int64_t m_iPlayerRevision = -1;
+  MyGUI::Widget* m_pHotbarRoot = nullptr;
+  MyGUI::ItemBox* m_pHotbarBox = nullptr;
+  ShapeGridGui m_hotbarGrid;
+  // The drag under way: the box and cell it left, its item and quantity, the icon at the pointer.
+  MyGUI::ItemBox* m_pDragBox = nullptr;
+  int32_t m_iDragIndex = -1;
+  ItemData m_dragItem;
+  uint32_t m_uDragQuantity = 0;
+  bool m_bDragging = false;
+  MyGUI::IntPoint m_pressPoint;
+  MyGUI::Widget* m_pDragIcon = nullptr;
 };
 
 class InteractableLightGui : public InteractableGuiBase {

@@ -73,6 +73,13 @@ TRADE_GOODS = [
     ("Farmer", "farmer", "8d601982-4608-4d5e-bb9e-e4041486f7c7", "a08060", "A farmer's token, worth its weight."),
 ]
 
+# The fuel items: name, key in the script table, uuid (a thruster's fuel container lists it, and the
+# engine window tells gas from batteries by it), colour, description.
+FUELS = [
+    ("Gas canister", "gas", "d4d68946-aa03-4b8f-b1af-96b81ad4e305", "d8321f",
+     "Fuel for thrusters. Drag it into the fuel slot of a thruster's window."),
+]
+
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
 # The bots' uuids are the ones the station hub's tabs know them by.
 STATIONS = [
@@ -104,11 +111,13 @@ def main():
     items = {key: uid("item/" + name) for name, key, _, _, _ in RESOURCES}
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
     items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
+    items.update({key: uuid_text for _, key, uuid_text, _, _ in FUELS})
 
     write_json("Survival/Objects/Database/ShapeSets/resources.json",
                {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES] +
                             [resource_part(name, color, "Plastic", uuid_text)
-                             for name, _, uuid_text, color, _ in TRADE_GOODS]})
+                             for name, _, uuid_text, color, _ in TRADE_GOODS] +
+                            [resource_part(name, color, "Metal", uuid_text) for name, _, uuid_text, color, _ in FUELS]})
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
@@ -178,6 +187,8 @@ def main():
                          for name, _, uuid_text, _, _, _, text in STATIONS})
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in TRADE_GOODS})
+    descriptions.update({uuid_text: {"title": name, "description": text}
+                         for name, _, uuid_text, _, text in FUELS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
         descriptions[uid("harvestable/" + name)] = {
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",

@@ -14,9 +14,11 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/PartGui.h"
+#include "interactable/PartWindow.h"
 #include "network/UniqueIdProvider.h"
 
 #include <glm/geometric.hpp>
@@ -229,6 +231,10 @@ void SurvivalThrusterController::showOutOfFuelAlert() const {
 bool SurvivalThrusterController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   ensureUpgradeLevel();
   if (!ThrusterController::onInteract(pCharacter)) return false;
+  if (GuiInterface* pWindow = m_partWindow.get())
+    pWindow->setButtonCallback("Upgrade",
+                               PartWindow::bind<SurvivalThrusterController>(
+                                   getId(), [](SurvivalThrusterController& c) { c.onUpgradeButton(); }));
   updateUpgradeGui();
   return true;
 }
@@ -247,8 +253,9 @@ bool SurvivalThrusterController::showsUpgrade() const {
 }
 
 void SurvivalThrusterController::updateUpgradeGui() {
-  if (!m_pUpgradeLevel || !g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pShown = m_pUpgradeLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
+  if (pShown == nullptr) return;
+  PartGui& gui = *pShown;
   const uint32_t uId = getId();
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);
   gui.setWidget(uId, "Setting", "rangeLimit", m_pUpgradeLevel->uUsableLevels);
@@ -256,6 +263,13 @@ void SurvivalThrusterController::updateUpgradeGui() {
   showUpgradeOffer(gui, uId, findUpgradeLevel(m_pUpgradeLevel->next) ? &m_pUpgradeLevel->next : nullptr,
                    upgradeInfo(), showsUpgrade(), m_pUpgradeLevel->uCost);
   gui.setWidget(uId, "Fuel", "data", m_iFuelContainerId > 0 ? m_iFuelContainerId : -1);
+  // The game's window shows the fuel section once it knows the container: its slot, the kind's
+  // picture and the hotbar to drag fuel from.
+  if (GuiInterface* pWindow = m_partWindow.get();
+      pWindow != nullptr && fuelConsumptionOn() && m_iFuelContainerId > 0) {
+    pWindow->setContainer("FuelGrid", uint32_t(m_iFuelContainerId));
+    pWindow->setVisible("FuelContainer", true);
+  }
   if (!fuelConsumptionOn()) {
     gui.setWidget(uId, "BackgroundGas", "visible", false);
     gui.setWidget(uId, "FuelGrid", "visible", false);

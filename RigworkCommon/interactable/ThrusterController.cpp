@@ -8,11 +8,13 @@
 #include "creation/CreationManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gui/GuiInterface.h"
 #include "interactable/ControllerFrame.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
+#include "interactable/PartWindow.h"
 #include "network/TickLag.h"
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileMath.h"
@@ -31,6 +33,14 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kStepSeconds = 0.025f;
 const char* const kGroundEffect = "Thruster - Ground effect";
+
+// The level the open engine window shows, and whose it is: the game has one engine window, open
+// for one part at a time (main thread).
+struct ShownLevel {
+  uint32_t uControllerId = 0;
+  uint8_t uLevel = 0;
+};
+ShownLevel s_shownLevel;
 
 float wrapPhase(float fPhase) { return fPhase > kTwoPi ? std::fmod(fPhase, kTwoPi) : fPhase; }
 
@@ -137,6 +147,13 @@ void ThrusterController::castGroundRay() {
 
 void ThrusterController::updateVisuals(float fDt) {
   if (!std::isfinite(fDt) || fDt < 0.0f) return;
+  // The open window shows the level the host confirmed once nothing the player chose waits.
+  if (GuiInterface* pWindow = m_partWindow.get(); pWindow != nullptr && !m_bPendingSettings &&
+                                                  s_shownLevel.uControllerId == getId() &&
+                                                  s_shownLevel.uLevel != m_uLevel) {
+    s_shownLevel.uLevel = m_uLevel;
+    pWindow->setSliderPosition("Setting", m_uLevel);
+  }
   const float fOldAmount = m_fThrustAmount, fOldFlicker = m_fFlickerPhase;
   m_fVisualPhaseA = wrapPhase(m_fVisualPhaseA + 23.247787f * fDt);
   m_fVisualPhaseB = wrapPhase(m_fVisualPhaseB + 45.867256f * fDt);
@@ -167,11 +184,33 @@ float ThrusterController::getPoseWeight(uint32_t uIndex) const {
   }
 }
 
-bool ThrusterController::onInteract(const std::shared_ptr<Character>& pCharacter) {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", getId())) return false;
-  PartGui& gui = *g_rigworkPartGui;
+bool ThrusterController::onInteract(const std::shared_ptr<Character>&) {
   const uint32_t uId = getId();
   const uint32_t uCount = uint32_t(m_vecLevels.size());
+  if (PartWindow::isAvailable()) {
+    // The game's engine window: the same one engines open.
+    GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openEngineGui, uId);
+    if (pWindow == nullptr) return false;
+    s_shownLevel = {uId, m_bPendingSettings ? m_uPendingLevel : m_uLevel};
+    pWindow->setText("Name", "#{CONTROLLER_THRUSTER_TITLE}");
+    pWindow->setText("SubTitle", "");
+    pWindow->setText("Interaction", "#{CONTROLLER_THRUSTER_INSTRUCTION}");
+    pWindow->setSliderRange("Setting", int32_t(uCount));
+    pWindow->setSliderRangeLimit("Setting", int32_t(uCount));
+    pWindow->setSliderPosition("Setting", m_bPendingSettings ? m_uPendingLevel : m_uLevel);
+    pWindow->setSliderCallback(
+        "Setting", PartWindow::bind<ThrusterController>(uId, [](ThrusterController& thruster, int32_t iStep) {
+          // A step is kept within the levels the part may run before it is sent; the host bounds it
+          // again.
+          const uint32_t uLevel = uint32_t(std::clamp<int32_t>(iStep, 0, thruster.getMaxLevel()));
+          if (s_shownLevel.uControllerId == thruster.getId()) s_shownLevel.uLevel = uint8_t(uLevel);
+          thruster.onLevelSlider(uLevel);
+        }));
+    if (m_pHostShape) pWindow->setIconImage("Icon", m_pHostShape->getUuid());
+    return true;
+  }
+  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", uId)) return false;
+  PartGui& gui = *g_rigworkPartGui;
   gui.setWidget(uId, "Name", "text", "#{CONTROLLER_THRUSTER_TITLE}");
   gui.setWidget(uId, "SubTitle", "text", "");
   gui.setWidget(uId, "Interaction", "text", "#{CONTROLLER_THRUSTER_INSTRUCTION}");

@@ -67,6 +67,10 @@ def inventory():
             W("ImageBox", "ImageBox", 14, 12, SLOT - 34, SLOT - 34, name=f"SlotIcon{i}",
               props={"NeedMouse": "false", "Visible": "false"}),
         ]))
+    # The item grid of the windows that draw their own copy of the hotbar over the HUD's (the
+    # engine's fuel section); the HUD hides it.
+    slots.append(W("ItemBox", "ItemBox", 8, 5, SLOTS * SLOT, SLOT, name="HotbarGrid",
+                   props={"VerticalAlignment": "true", "Visible": "false"}))
     out = {}
     out["Inventory/Hotbar.layout"] = ([
         panel((1920 - width) // 2, 1080 - SLOT - 30, width, SLOT + 10, "HotbarPanel", skin="PanelEmpty",

@@ -3,6 +3,7 @@
 TAGS = {
     "CONTROLLER_ENGINE_TITLE": "Engine",
     "CONTROLLER_ENGINE_INSTRUCTION": "Set the speed with the slider or the arrow keys",
+    "CONTROLLER_ENGINE_FUEL": "Fuel",
     "CONTROLLER_UPGRADE": "Upgrade",
     "CONTROLLER_LIGHT_TITLE": "Light",
     "CONTROLLER_LIGHT_INSTRUCTION": "Set the brightness",
@@ -35,6 +36,9 @@ TAGS = {
     "CONTROLLER_SEQUENCE_LOOP": "Loop",
     "CONTROLLER_SEQUENCE_UNUSED": "No joint",
     "CONTROLLER_SEQUENCE_UNLOCK": "Unlocks at level",
+    "CONTROLLER_SEAT_UPGRADE_TITLE": "Seat",
+    "CONTROLLER_SEAT_STEERING_SETTINGS": "Steering settings unlocked",
+    "CONTROLLER_SEAT_MAX_LEVEL": "This seat is at its last level",
     "CONTROLLER_UPGRADE_Connections": "Connections",
     "CONTROLLER_UPGRADE_Speed": "Speed",
 }

@@ -41,7 +41,7 @@ def window_head(w, title_tag, name_widget="Name"):
 
 
 def engine():
-    w, h = 560, 640
+    w, h = 560, 720
 
     def engine_panel(name, upgrade, fuel):
         children = window_head(w, "#{CONTROLLER_ENGINE_TITLE}") + [
@@ -60,9 +60,14 @@ def engine():
                   props={"MultiLine": "true", "ReadOnly": "true", "Static": "true", "NeedKey": "false"}),
             ]
         if fuel:
+            # The fuel slot over its gas or battery background, the kind's picture beside it.
             children += [
-                W("ItemBox", "ItemBox", 240, 560, 64, 64, name="FuelGrid"),
-                image(320, 560, 64, 64, "", name="FuelContainer"),
+                text(40, 570, 180, 40, "#{CONTROLLER_ENGINE_FUEL}", colour=GREY),
+                button(240, 580, 111, 111, "", "BackgroundGas", skin="PlainButton", NeedMouse="false"),
+                button(240, 580, 111, 111, "", "BackgroundBattery", skin="PlainButton", NeedMouse="false",
+                       Visible="false"),
+                W("ItemBox", "ItemBox", 240, 580, 111, 111, name="FuelGrid"),
+                image(370, 600, 72, 72, "gui_icon_refill_gas.png", name="FuelContainer"),
             ]
         return panel(0, 0, w, h, name, children=children)
 
@@ -72,9 +77,22 @@ def engine():
         engine_panel("MainPanelFuelNoUpgrade", False, True),
         engine_panel("MainPanelFuelUpgrade", True, True),
     ])
+    # The fuel slot's cell: the item (its icon, or its name while it has none) and its count, and
+    # the picture that follows the pointer while it is dragged.
+    cell = 111
+    slot = [
+        empty(0, 0, cell, cell, "IconPanel", [
+            image(10, 10, cell - 20, cell - 20, "", name="ItemIcon"),
+            text(4, 4, cell - 8, cell - 8, "", name="ItemName", font="Small", align="Center"),
+            text(cell - 64, cell - 34, 58, 30, "", name="ItemCount", font="Small", align="Right VCenter"),
+        ]),
+        W("ImageBox", "ImageBox", 10, 10, cell - 20, cell - 20, name="DragIcon",
+          props={"NeedMouse": "false", "Visible": "false"}),
+    ]
     return {
         FOLDER + "Interactable_Engine.layout": ([root], AREA),
         FOLDER + "Interactable_Engine_VerticalSlider.layout": (vertical_slider_parts(180, 400), (180, 400)),
+        FOLDER + "Interactable_Engine_FuelItemSlot.layout": (slot, (cell, cell)),
     }
 
 
@@ -238,9 +256,39 @@ def steering_bearing():
     return {FOLDER + "Interactable_SteeringBearing.layout": ([panel(0, 0, w, h, "MainPanel", children=children)], AREA)}
 
 
+def seat_upgrade():
+    """The seat upgrade window: the upgrade view (level picture and pips, the gains, the Upgrade
+    button and its cost) and, lower and centred in its height, the view of a seat at its last level."""
+    w, h = 620, 600
+
+    def level_parts(y):
+        parts = [W("ImageBox", "ImageBox", 40, y, 120, 120, name="Level", props={"NeedMouse": "false"})]
+        for i in range(5):
+            # A pip is a plain square: its colour says whether the level is reached.
+            parts.append(W("TextBox", "WhiteSkin", 190 + i * 64, y + 44, 52, 32, name=f"Lvl{i + 1}",
+                           props={"NeedMouse": "false", "Colour": "0.62 0.62 0.62"}))
+        return parts
+
+    upgrade = panel(0, 0, w, h, "MainPanelUpgrade", props={"Visible": "false"}, children=window_head(
+        w, "#{CONTROLLER_SEAT_UPGRADE_TITLE}") + level_parts(140) + [
+        text(40, 280, w - 80, 40, "#{CONTROLLER_SEAT_STEERING_SETTINGS}", name="SettingsText", colour=GREY),
+        W("EditBox", "MessageText", 40, 330, w - 80, 120, name="UpgradeInfo",
+          props={"MultiLine": "true", "ReadOnly": "true", "Static": "true", "NeedKey": "false",
+                 "NeedMouse": "false"}),
+        button(40, 470, 300, 70, "#{CONTROLLER_UPGRADE}", "Upgrade", skin="MenuButton"),
+        text(360, 480, 220, 50, "", name="UpgradeCost", colour=GREY),
+    ])
+    plain = panel(0, 0, w, 400, "MainPanelNoUpgrade", props={"Visible": "false"}, children=window_head(
+        w, "#{CONTROLLER_SEAT_UPGRADE_TITLE}") + level_parts(140) + [
+        text(40, 280, w - 80, 40, "#{CONTROLLER_SEAT_STEERING_SETTINGS}", name="SettingsText", colour=GREY),
+        text(40, 330, w - 80, 40, "#{CONTROLLER_SEAT_MAX_LEVEL}", colour=AMBER),
+    ])
+    return {FOLDER + "Interactable_SeatUpgrade.layout": ([plain, upgrade], AREA)}
+
+
 def all_layouts():
     out = {}
-    for part in (engine, light, logic_gate, timer, piston, sequence, steering_bearing):
+    for part in (engine, light, logic_gate, timer, piston, sequence, steering_bearing, seat_upgrade):
         out.update(part())
     return out
 
@@ -296,6 +344,9 @@ def resources_xml():
                         102, 12, 0)
     lines += _image_set("SteerAngles", [("Right", "gui_steer_angles_right.png"), ("Left", "gui_steer_angles_left.png")],
                         60, 10, 1)
+    # The seat levels 1 to 5, steering and plain seats.
+    lines += _image_set("Upgrade", [("SteeringLevels", "gui_upgrade_steering_levels.png"),
+                                    ("SeatLevels", "gui_upgrade_seat_levels.png")], 5, 5, 1)
     lines.append("</MyGUI>")
     return "\n".join(lines) + "\n"
 
@@ -308,3 +359,44 @@ def make_textures(folder):
         write_png(os.path.join(folder, name), *_arc_sheet(102, 12, lambda k: k * 3.6, clockwise))
     for name, clockwise in (("gui_steer_angles_right.png", True), ("gui_steer_angles_left.png", False)):
         write_png(os.path.join(folder, name), *_arc_sheet(60, 10, lambda k: (k + 1) * 3.0, clockwise))
+    write_png(os.path.join(folder, "gui_upgrade_steering_levels.png"), *_level_sheet((255, 194, 51)))
+    write_png(os.path.join(folder, "gui_upgrade_seat_levels.png"), *_level_sheet((110, 170, 255)))
+    write_png(os.path.join(folder, "gui_icon_refill_gas.png"), *_refill_picture(True))
+    write_png(os.path.join(folder, "gui_icon_refill_battery.png"), *_refill_picture(False))
+
+
+def _level_sheet(colour):
+    """Five frames, level 1 to 5: as many filled bars rising from the left, the others faint."""
+    w, h = 5 * FRAME, FRAME
+    pixels = [[(0, 0, 0, 0)] * w for _ in range(h)]
+    for k in range(5):
+        for bar in range(5):
+            shade = colour + (255,) if bar <= k else (255, 255, 255, 50)
+            x0 = k * FRAME + 4 + bar * 8
+            top = FRAME - 8 - (bar + 1) * 7
+            for y in range(top, FRAME - 6):
+                for x in range(x0, x0 + 6):
+                    pixels[y][x] = shade
+    return w, h, pixels
+
+
+def _refill_picture(gas, size=64):
+    """The engine window's fuel kind: a red canister with its spout, or a green battery with its pole."""
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+
+    def fill(x0, y0, x1, y1, colour):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                pixels[y][x] = colour
+
+    if gas:
+        fill(14, 16, 50, 58, (214, 52, 40, 255))
+        fill(20, 8, 32, 16, (214, 52, 40, 255))
+        fill(36, 10, 46, 14, (60, 60, 64, 255))
+        fill(22, 26, 42, 30, (255, 220, 200, 255))
+    else:
+        fill(16, 14, 48, 58, (70, 190, 80, 255))
+        fill(26, 6, 38, 14, (60, 60, 64, 255))
+        fill(22, 30, 42, 34, (230, 255, 230, 255))
+        fill(30, 22, 34, 42, (230, 255, 230, 255))
+    return size, size, pixels

@@ -3,6 +3,7 @@
 SurvivalItems = {
 	concreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521",
 	craftbot = "b63c6440-dfc2-4da7-acdb-3c385080b2e4",
+	gas = "d4d68946-aa03-4b8f-b1af-96b81ad4e305",
 	metal = "ebd0692d-6fe0-5210-b624-201ccb47a96d",
 	metalBlock = "99ece380-cca1-5cfb-96f8-6c9552a760a7",
 	stone = "d4a36b96-036f-5f19-bc66-7124de59cf7d",
