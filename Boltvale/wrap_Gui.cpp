@@ -10,6 +10,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSeatGui.h"
+#include "Boltvale/InteractableSeatUpgradeGui.h"
 #include "Boltvale/InteractableSteeringBearingGui.h"
 #include "Boltvale/LogbookGui.h"
 #include "Boltvale/NameTagGui.h"
@@ -234,6 +235,13 @@ int luaSetText(lua_State* L) {
   return 0;
 }
 
+// handle:setIconImage(widget, uuid): the item picture of a part in the named image boxes.
+int luaSetIconImage(lua_State* L) {
+  const auto pGui = gui(L, 3);
+  pGui->setIconImage(ScriptApi::checkString(L, 2), ScriptApi::checkUuid(L, 3));
+  return 0;
+}
+
 int luaSetVisible(lua_State* L) {
   const auto pGui = gui(L, 3);
   pGui->setVisible(ScriptApi::checkString(L, 2), ScriptApi::optBoolean(L, 3, false));
@@ -320,7 +328,7 @@ int luaSetTextAcceptedCallback(lua_State* L) {
 // ---- the item windows' creators and grid methods ----------------------------------------------
 
 // bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui / createWrencherStationGui /
-// createHideoutGui / createSteeringBearingGui([destroyOnClose]) -> GuiInterface
+// createHideoutGui / createSteeringBearingGui / createSeatUpgradeGui([destroyOnClose]) -> GuiInterface
 template <class Window> int createItemWindow(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentRange(L, 0, 1);
@@ -653,6 +661,7 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setFocus", luaSetFocus},
                                       {"setText", luaSetText},
                                       {"setVisible", luaSetVisible},
+                                      {"setIconImage", luaSetIconImage},
                                       {"setColor", luaSetColor},
                                       {"setButtonState", luaSetButtonState},
                                       {"setSliderRange", luaSetSliderRange},
@@ -714,6 +723,7 @@ bool registerGuiNamespace(LuaVM& vm) {
       {"createWaypointIconGui", createFixedIcon<66, false>},
       {"createWorldIconGui", createWorldIconGui},
       {"createWidget", createWidget},
+      {"createSeatUpgradeGui", createItemWindow<InteractableSeatUpgradeGui>},
       {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   registerGuiHudFunctions(vm);
