@@ -18,6 +18,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSeatGui.h"
+#include "Boltvale/InteractableSeatUpgradeGui.h"
 #include "Boltvale/InteractableSteeringBearingGui.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/LoadingScreen.h"
@@ -495,6 +496,7 @@ TEST_F(ClientScriptApiTest, EachCreatorRegistersItsWindowClassAsAScriptWindow) {
       {"createSeedContainerGui", isA<SeedContainerGui>},
       {"createWaterContainerGui", isA<WaterContainerGui>},
       {"createSteeringBearingGui", isA<InteractableSteeringBearingGui>},
+      {"createSeatUpgradeGui", isA<InteractableSeatUpgradeGui>},
       {"createChallengeHUDGui", isA<ChallengeHUDGui>},
       {"createChallengeMessageGui", isA<ChallengeMessageGui>},
       {"createLogbookGui", isA<LogbookGui>},
@@ -732,6 +734,7 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
         "createSeedContainerGui",
         "createWaterContainerGui",
         "createSteeringBearingGui",
+        "createSeatUpgradeGui",
         "ticksToTimeString",
         "startFadeToBlack",
         "endFadeToBlack",
