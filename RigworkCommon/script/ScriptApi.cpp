@@ -143,6 +143,32 @@ const char* checkString(lua_State* L, int iIndex) {
 
 void checkTable(lua_State* L, int iIndex) { checkType(L, iIndex, LUA_TTABLE, "table"); }
 
+int storeTableRef(lua_State* L, int iIndex, int32_t& iSlot, const char* szAssertion) {
+  checkTable(L, iIndex);
+  lua_pushvalue(L, iIndex);
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (iRef <= 0) {
+    RW_ASSERT_TEXT(szAssertion);
+    return 0;
+  }
+  if (iSlot > 0) {
+    if (LuaVM* pVM = getVM(L))
+      pVM->releaseRefLate(iSlot);
+    else
+      luaL_unref(L, LUA_REGISTRYINDEX, iSlot);
+  }
+  iSlot = iRef;
+  return 0;
+}
+
+int pushTableRef(lua_State* L, int32_t iSlot) {
+  if (iSlot > 0)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iSlot);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
 bool checkBoolean(lua_State* L, int iIndex) {
   const int iType = lua_type(L, iIndex);
   if (iType == LUA_TBOOLEAN) return lua_toboolean(L, iIndex) != 0;

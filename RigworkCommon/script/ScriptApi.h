@@ -72,4 +72,12 @@ uint16_t optScriptWorld();
 // callback (or none) raises "Sandbox violation: mismatching scriptTypeID.".
 void checkGameScript(lua_State* L);
 
+// Public data tables of the handle kinds: the table at iIndex is kept by registry reference in
+// iSlot (the calling VM's registry, so later changes to the table are seen by its readers) and the
+// table it replaces is let go at the VM's late release. A reference that cannot be made reports
+// szAssertion and keeps the old table. Returns 0 (no results), for a binding to return.
+int storeTableRef(lua_State* L, int iIndex, int32_t& iSlot, const char* szAssertion);
+// Pushes the table kept in iSlot, or nil; returns 1.
+int pushTableRef(lua_State* L, int32_t iSlot);
+
 } // namespace ScriptApi

@@ -498,31 +498,12 @@ int luaGetCurrentMovementNoiseRadius(lua_State* L) {
 int storePublicData(lua_State* L, int32_t Character::*pRef, const char* szAssertion) {
   checkArgumentCount(L, 2);
   Character& character = *checkCharacter(L, 1);
-  checkTable(L, 2);
-  lua_pushvalue(L, 2);
-  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (iRef <= 0) {
-    RW_ASSERT_TEXT(szAssertion);
-    return 0;
-  }
-  if (character.*pRef > 0) {
-    if (LuaVM* pVM = getVM(L))
-      pVM->releaseRefLate(character.*pRef);
-    else
-      luaL_unref(L, LUA_REGISTRYINDEX, character.*pRef);
-  }
-  character.*pRef = iRef;
-  return 0;
+  return storeTableRef(L, 2, character.*pRef, szAssertion);
 }
 
 int pushPublicData(lua_State* L, int32_t Character::*pRef) {
   checkArgumentCount(L, 1);
-  const int32_t iRef = (*characterArgument(L, 1)).*pRef;
-  if (iRef > 0)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-  else
-    lua_pushnil(L);
-  return 1;
+  return pushTableRef(L, (*characterArgument(L, 1)).*pRef);
 }
 
 int luaSetPublicData(lua_State* L) {

@@ -305,31 +305,12 @@ int getData(lua_State* L) {
 int storeTable(lua_State* L, int32_t Harvestable::*pRef, const char* szAssertion) {
   ScriptApi::checkArgumentCount(L, 2);
   Harvestable& harvestable = checkHarvestable(L, 1);
-  ScriptApi::checkTable(L, 2);
-  lua_pushvalue(L, 2);
-  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (iRef <= 0) {
-    RW_ASSERT_TEXT(szAssertion);
-    return 0;
-  }
-  if (harvestable.*pRef > 0) {
-    if (LuaVM* pVM = ScriptApi::getVM(L))
-      pVM->releaseRefLate(harvestable.*pRef);
-    else
-      luaL_unref(L, LUA_REGISTRYINDEX, harvestable.*pRef);
-  }
-  harvestable.*pRef = iRef;
-  return 0;
+  return ScriptApi::storeTableRef(L, 2, harvestable.*pRef, szAssertion);
 }
 
 int pushTable(lua_State* L, int32_t Harvestable::*pRef) {
   ScriptApi::checkArgumentCount(L, 1);
-  const int32_t iRef = checkHarvestable(L, 1).*pRef;
-  if (iRef > 0)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-  else
-    lua_pushnil(L);
-  return 1;
+  return ScriptApi::pushTableRef(L, checkHarvestable(L, 1).*pRef);
 }
 
 int setPublicData(lua_State* L) {

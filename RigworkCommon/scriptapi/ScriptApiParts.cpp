@@ -13,7 +13,6 @@
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "renderer/CreationRendering.h"
-#include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
@@ -149,27 +148,14 @@ int interactableSetPublicData(lua_State* L) {
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
   luaL_checktype(L, 2, LUA_TTABLE);
-  lua_pushvalue(L, 2);
-  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (iRef <= 0) {
-    RW_ASSERT_TEXT("iPublicDataScriptRef > 0");
-    return 0;
-  }
-  if (part.m_iPublicDataScriptRef > 0 && g_rigworkLuaManager && g_rigworkLuaManager->getLuaVM())
-    g_rigworkLuaManager->vm().releaseRefLate(part.m_iPublicDataScriptRef);
-  part.m_iPublicDataScriptRef = iRef;
-  return 0;
+  return ScriptApi::storeTableRef(L, 2, part.m_iPublicDataScriptRef, "iPublicDataScriptRef > 0");
 }
 
 // Interactable:getPublicData() -> table or nil
 int interactableGetPublicData(lua_State* L) {
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
-  if (part.m_iPublicDataScriptRef > 0)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, part.m_iPublicDataScriptRef);
-  else
-    lua_pushnil(L);
-  return 1;
+  return ScriptApi::pushTableRef(L, part.m_iPublicDataScriptRef);
 }
 
 // Interactable:setParams(value): what a new instance of the part finds as self.params

@@ -138,31 +138,12 @@ template <uint8_t uType> int luaIsGender(lua_State* L) {
 int storeTable(lua_State* L, int32_t Player::*pRef, const char* szAssertion) {
   checkArgumentCount(L, 2);
   const std::shared_ptr<Player> pPlayer = checkPlayer(L, 1);
-  checkTable(L, 2);
-  lua_pushvalue(L, 2);
-  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (iRef <= 0) {
-    RW_ASSERT_TEXT(szAssertion);
-    return 0;
-  }
-  if ((*pPlayer).*pRef > 0) {
-    if (LuaVM* pVM = getVM(L))
-      pVM->releaseRefLate((*pPlayer).*pRef);
-    else
-      luaL_unref(L, LUA_REGISTRYINDEX, (*pPlayer).*pRef);
-  }
-  (*pPlayer).*pRef = iRef;
-  return 0;
+  return storeTableRef(L, 2, (*pPlayer).*pRef, szAssertion);
 }
 
 int pushTable(lua_State* L, int32_t Player::*pRef) {
   checkArgumentCount(L, 1);
-  const int32_t iRef = (*checkPlayer(L, 1)).*pRef;
-  if (iRef > 0)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-  else
-    lua_pushnil(L);
-  return 1;
+  return pushTableRef(L, (*checkPlayer(L, 1)).*pRef);
 }
 
 int luaSetPublicData(lua_State* L) {

@@ -103,31 +103,12 @@ int getWorld(lua_State* L) {
 int storeTable(lua_State* L, int32_t ScriptableObject::*pRef, const char* szAssertion) {
   checkArgumentCount(L, 2);
   ScriptableObject& object = checkObject(L, 1);
-  checkTable(L, 2);
-  lua_pushvalue(L, 2);
-  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (iRef <= 0) {
-    RW_ASSERT_TEXT(szAssertion);
-    return 0;
-  }
-  if (object.*pRef > 0) {
-    if (LuaVM* pVM = getVM(L))
-      pVM->releaseRefLate(object.*pRef);
-    else
-      luaL_unref(L, LUA_REGISTRYINDEX, object.*pRef);
-  }
-  object.*pRef = iRef;
-  return 0;
+  return storeTableRef(L, 2, object.*pRef, szAssertion);
 }
 
 int pushTable(lua_State* L, int32_t ScriptableObject::*pRef) {
   checkArgumentCount(L, 1);
-  const int32_t iRef = checkObject(L, 1).*pRef;
-  if (iRef > 0)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-  else
-    lua_pushnil(L);
-  return 1;
+  return pushTableRef(L, checkObject(L, 1).*pRef);
 }
 
 int setPublicData(lua_State* L) {

@@ -179,24 +179,11 @@ int luaGetCurrentFacingDirection(lua_State* L) {
   return 1;
 }
 
-int luaGetPublicData(lua_State* L) {
-  const std::shared_ptr<Unit> pUnit = unitArgument(L, 1);
-  if (pUnit->m_iPublicDataRef > 0)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, pUnit->m_iPublicDataRef);
-  else
-    lua_pushnil(L);
-  return 1;
-}
+int luaGetPublicData(lua_State* L) { return pushTableRef(L, unitArgument(L, 1)->m_iPublicDataRef); }
 
 int luaSetPublicData(lua_State* L) {
   const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
-  checkType(L, 2, LUA_TTABLE, "table");
-  if (pUnit->m_iPublicDataRef > 0) getVM(L)->releaseRefLate(pUnit->m_iPublicDataRef);
-  lua_pushvalue(L, 2);
-  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (iRef <= 0) RW_ASSERT_TEXT("iPublicDataScriptRef > 0");
-  pUnit->m_iPublicDataRef = iRef;
-  return 0;
+  return storeTableRef(L, 2, pUnit->m_iPublicDataRef, "iPublicDataScriptRef > 0");
 }
 
 int luaSendCharacterEvent(lua_State* L) {
