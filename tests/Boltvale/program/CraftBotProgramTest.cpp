@@ -3,7 +3,9 @@
 // Craft with synthesised mouse events. The host spends the ingredients from the player's inventory
 // and crafts in a slot, which the window shows counting down; Collect puts the made items into the
 // host's inventory. At the station hub Craft builds a craft bot from wood and stone into it; at the
-// trader Trade gives metal scrap for carrots of the hideout's stock and the player's wood.
+// trader Trade gives metal scrap for carrots of the hideout's stock and the player's wood. What the
+// craft bot made is carried in the hotbar, built on the ground and collected back with the remove
+// key, the host's counts kept at each step.
 #include "BuildingDriver.h"
 #include "FrameReadBack.h"
 
@@ -32,19 +34,31 @@ GuiBase* exclusive() {
   return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
 }
 
+// The host's inventory container of the local player.
+const Container* inventoryOf(MyPlayer& player) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
+  return pPlayer && g_rigworkContainerManager2
+             ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
+             : nullptr;
+}
+
 // What the host's inventory of the local player holds, by item uuid.
 std::map<std::string, int64_t> hostInventory(MyPlayer& player) {
   std::map<std::string, int64_t> counts;
-  const std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
-  const Container* pInventory =
-      pPlayer && g_rigworkContainerManager2
-          ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
-          : nullptr;
+  const Container* pInventory = inventoryOf(player);
   for (uint16_t u = 0; pInventory != nullptr && u < pInventory->getSize(); ++u)
     if (!pInventory->getSlot(u).isEmpty())
       counts[pInventory->getSlot(u).uuid.toString()] += pInventory->getSlot(u).uQuantity;
   return counts;
+}
+
+// The first slot of that inventory that holds the item, or -1.
+int32_t slotHolding(MyPlayer& player, const std::string& sItem) {
+  const Container* pInventory = inventoryOf(player);
+  for (uint16_t u = 0; pInventory != nullptr && u < pInventory->getSize(); ++u)
+    if (pInventory->getSlot(u).uuid.toString() == sItem) return int32_t(u);
+  return -1;
 }
 
 bool shown(MyGUI::Widget* pCell, const char* szName) {
@@ -54,7 +68,7 @@ bool shown(MyGUI::Widget* pCell, const char* szName) {
 
 class CraftBotProgram : public BuildingProgram {};
 
-TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsABotAtTheStationHubAndTradesAtTheTrader) {
+TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBuildsABotAtTheHubAndTrades) {
   int iWait = 0;
   std::string sFailed;
   std::shared_ptr<ControllerBase> pBot, pHub, pTrader;
@@ -68,6 +82,12 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsABotAtTheStationHubAndTr
   CraftBotGui* pWindow = nullptr;
   WrencherStationGui* pHubWindow = nullptr;
   std::map<std::string, int64_t> before;
+  int32_t iConcreteSlot = -1;
+  Vec3 buildAt(0.0f);
+  std::vector<Vec3> vecCells;
+  size_t uCell = 0;
+  size_t uShapes = 0;
+  std::shared_ptr<ChildShape> pPlaced;
   // A click on a shown widget, a frame for each event; true from the frame after the release.
   auto clickOn = [&](MyGUI::Widget* pWidget) {
     if (iWait > 4) return true;
@@ -155,6 +175,77 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsABotAtTheStationHubAndTr
          key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
        },
        [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+      // What was made is carried, built and collected again: the blocks are the host's items
+      // wherever they are, eight in all.
+      {"the blocks are carried in a hotbar slot", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         iConcreteSlot = slotHolding(player, kConcreteBlock);
+         return iConcreteSlot >= 0 && iConcreteSlot < int32_t(Inventory::kHotbarRowSize) &&
+                player.getHotbarItem(iConcreteSlot).toString() == kConcreteBlock;
+       }},
+      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
+       [&](MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         const Vec3 ground(at.x, at.y, player.getLookTarget().pointWorld.z());
+         // The stations stand round the spawn: the cells a step and a half away all round, to find
+         // one the view reaches.
+         for (int i = 0; i < 8; ++i) {
+           const float fAngle = float(i) * 0.785398f;
+           vecCells.push_back(groundCell(ground + Vec3(std::cos(fAngle), std::sin(fAngle), 0.0f) * 1.5f));
+         }
+         return true;
+       }},
+      {"the view turns to a cell of bare ground", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         if (uCell >= vecCells.size()) return false;
+         if (!steer(player, vecCells[uCell])) return false;
+         const RaycastResult& target = player.getLookTarget();
+         const Vec3 hit(target.pointWorld.x(), target.pointWorld.y(), target.pointWorld.z());
+         if (target.valid && target.type == PhysicsProxyType::TerrainSurface &&
+             glm::distance(hit, vecCells[uCell]) < 0.3f) {
+           buildAt = vecCells[uCell];
+           return true;
+         }
+         ++uCell; // something stands in the way: the next one
+         return false;
+       }},
+      {"its key holds a concrete block over the cell",
+       [&](MyPlayer&) {
+         key(SDL_Scancode(SDL_SCANCODE_1 + iConcreteSlot), SDLK_1 + iConcreteSlot, true);
+         key(SDL_Scancode(SDL_SCANCODE_1 + iConcreteSlot), SDLK_1 + iConcreteSlot, false);
+       },
+       [&](MyPlayer& player) {
+         return steer(player, buildAt) && player.getInventory().getSelectedSlot() == iConcreteSlot &&
+                player.getConstruction().getItemUuid().toString() == kConcreteBlock &&
+                player.getConstruction().getValidity() == Construction::Valid;
+       }},
+      {"a click builds it and the host takes one from the slot",
+       [&](MyPlayer&) {
+         uShapes = hostShapes().size();
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer& player) {
+         if (hostShapes().size() != uShapes + 1 || hostInventory(player)[kConcreteBlock] != 7) return false;
+         for (const auto& pShape : hostShapes())
+           if (pShape->getUuid().toString() == kConcreteBlock) pPlaced = pShape;
+         return pPlaced != nullptr;
+       }},
+      {"the view turns onto the built block", [&](MyPlayer& player) { steer(player, shapeCentre(*pPlaced)); },
+       [&](MyPlayer& player) {
+         return steer(player, shapeCentre(*pPlaced)) && aimedShape(player) == pPlaced;
+       }},
+      {"a click of the remove key cuts it out and the host gives it back to the slot it came from",
+       [](MyPlayer&) {
+         button(SDL_BUTTON_RIGHT, true);
+         button(SDL_BUTTON_RIGHT, false);
+       },
+       [&](MyPlayer& player) {
+         if (hostShapes().size() != uShapes || hostInventory(player)[kConcreteBlock] != 8) return false;
+         EXPECT_EQ(slotHolding(player, kConcreteBlock), iConcreteSlot);
+         return true;
+       }},
       {"the view turns onto the station hub",
        [&](MyPlayer& player) {
          pHub = controllerOfKind(kStationHub);
