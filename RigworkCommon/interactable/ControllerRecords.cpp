@@ -106,7 +106,10 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
 }
 
 void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
-  // The links become the host's: known ids that are no longer named go, new ones come.
+  // The links become the host's: known ids that are no longer named go, new ones come. An id that
+  // names nothing here (a part or joint that did not load, or not yet arrived) is logged and passed
+  // over: its per-link record has the same length either way, so the links after it, the joints
+  // and the class's own state (an engine's gear) are still read.
   bool bComplete = true;
   std::vector<uint32_t> vecNoted = getChildren();
   auto strike = [](std::vector<uint32_t>& vec, uint32_t uId) {
@@ -116,7 +119,7 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
     return true;
   };
   uint8_t uCount = 0;
-  stream.Read(uCount);
+  if (!stream.Read(uCount)) bComplete = false;
   for (uint32_t i = 0; i < uCount && bComplete; ++i) {
     uint32_t uChild = 0;
     if (!stream.Read(uChild)) {
@@ -125,12 +128,10 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
     }
     std::shared_ptr<ControllerBase> pChild =
         g_rigworkCreationManager ? g_rigworkCreationManager->getController(uChild) : nullptr;
-    if (!pChild) {
-      RW_ASSERT_TEXT("pController != nullptr");
-      bComplete = false;
-      break;
-    }
-    if (!strike(vecNoted, uChild)) addChild(pChild);
+    if (!pChild)
+      RW_LOG_ERROR("Interactable ", getId(), " links to interactable ", uChild, ", which does not exist");
+    else if (!strike(vecNoted, uChild))
+      addChild(pChild);
     readChildControllerState(uChild, stream, bFromDatabase);
   }
   if (bComplete) {
@@ -138,8 +139,8 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
       removeChild(uGone);
     std::vector<uint32_t> vecNotedJoints = getChildJoints();
     uCount = 0;
-    stream.Read(uCount);
-    for (uint32_t i = 0; i < uCount; ++i) {
+    if (!stream.Read(uCount)) bComplete = false;
+    for (uint32_t i = 0; i < uCount && bComplete; ++i) {
       uint32_t uJoint = 0;
       if (!stream.Read(uJoint)) {
         bComplete = false;
@@ -147,12 +148,10 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
       }
       std::shared_ptr<Joint> pJoint =
           g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uJoint) : nullptr;
-      if (!pJoint) {
-        RW_ASSERT_TEXT("pJoint != nullptr");
-        bComplete = false;
-        break;
-      }
-      if (!strike(vecNotedJoints, uJoint)) addChildJoint(pJoint);
+      if (!pJoint)
+        RW_LOG_ERROR("Interactable ", getId(), " links to joint ", uJoint, ", which does not exist");
+      else if (!strike(vecNotedJoints, uJoint))
+        addChildJoint(pJoint);
       readChildJointState(uJoint, stream, bFromDatabase);
     }
     if (bComplete) {
@@ -161,8 +160,7 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
       readClassState(stream, bFromDatabase);
     }
   }
-  // What follows an unknown link cannot be told apart from it; the receiver skips the rest of the
-  // record by its length.
+  // A record cut short leaves the links it did not reach as they were.
   m_iChangedTick = int32_t(ControllerFrame::getGameTick());
   bumpRevision();
 }

@@ -5,11 +5,13 @@
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "support/EffectTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <json/value.h>
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 using namespace parttest;
 
@@ -177,6 +179,71 @@ TEST_F(DriveTest, TheEnginesStateCarriesTheGearAndEachBearingsDirection) {
   EXPECT_FALSE(pClient->isChildJointReversed(pA.get()));
   EXPECT_TRUE(pClient->isChildJointReversed(pB.get()));
   EXPECT_EQ(pClient->m_uGear, 1);
+}
+
+// A record naming a link the reader does not hold (a part or bearing that did not load) keeps the
+// links it does hold, their per-link data and the class's state after them, and logs the one it
+// passed over; the old links it no longer names still go.
+TEST_F(DriveTest, ALinkThatNamesNothingIsPassedOverAndTheRestOfTheRecordIsRead) {
+  // An engine's record: bearings 0x10 (forward), 0x11 and 0x12 (reversed) and its gear; the reader
+  // drove a bearing 0x40 of its own. Each row has its own id range.
+  const uint32_t rows[] = {0, 0x10, 0x11, 0x12};
+  uint32_t uBase = 0;
+  for (const uint32_t uMissing : rows) {
+    SCOPED_TRACE(uMissing);
+    uBase += 0x100;
+    auto pEngine = engine<ElectricMotor>(uBase + 1, gears({{1, 1}, {1, 1}, {1, 1}}));
+    std::map<uint32_t, std::shared_ptr<RotationalJoint>> mapBearings;
+    for (uint32_t uId : {0x10u, 0x11u, 0x12u}) {
+      mapBearings[uId] = bearingOf(*pEngine, uBase + uId);
+      m_creations.addJoint(mapBearings[uId]);
+    }
+    ASSERT_TRUE(pEngine->toggleChildJointReversed(mapBearings[0x11]));
+    ASSERT_TRUE(pEngine->toggleChildJointReversed(mapBearings[0x12]));
+    pEngine->m_uGear = 2;
+    BitStream state;
+    pEngine->writeNetState(state, true, false, 0);
+    pEngine->detachLinks();
+    if (uMissing != 0) m_creations.removeJoint(uBase + uMissing);
+    auto pReader = make<ElectricMotor>(uBase + 2, false);
+    pReader->loadDefinition(gears({{1, 1}, {1, 1}, {1, 1}}));
+    auto pStale = std::make_shared<RotationalJoint>(uBase + 0x40, Uuid(), 0u);
+    m_creations.addJoint(pStale);
+    ASSERT_TRUE(pReader->addChildJoint(pStale));
+    LogCapture log(LogCapture::Asserts::Apart);
+    pReader->readState(state, true);
+    EXPECT_EQ(pReader->m_uGear, 2);
+    EXPECT_FALSE(pReader->isChildJoint(uBase + 0x40)) << "a bearing the record does not name goes";
+    for (const auto& [uId, pBearing] : mapBearings) {
+      EXPECT_EQ(pReader->isChildJoint(uBase + uId), uId != uMissing) << uId;
+      if (uId != uMissing) {
+        EXPECT_EQ(pReader->isChildJointReversed(pBearing.get()), uId != 0x10) << uId;
+      }
+    }
+    EXPECT_EQ(log.errors().size(), uMissing != 0 ? 1u : 0u) << log.all();
+    if (uMissing != 0) {
+      EXPECT_TRUE(log.contains("joint " + std::to_string(uBase + uMissing) + ", which does not exist"))
+          << log.all();
+    }
+  }
+  // A logic gate's record whose first child part is unknown: the second is linked, the mode read.
+  auto pGate = make<LogicController>(0x1001);
+  auto pFirst = make<LogicController>(0x1030);
+  auto pSecond = make<LogicController>(0x1031);
+  ASSERT_TRUE(pGate->addChild(pFirst));
+  ASSERT_TRUE(pGate->addChild(pSecond));
+  pGate->m_uMode = 3;
+  BitStream state;
+  pGate->writeNetState(state, true, false, 0);
+  pGate->detachLinks();
+  m_creations.removeController(0x1030);
+  auto pReader = make<LogicController>(0x1002, false);
+  LogCapture log(LogCapture::Asserts::Apart);
+  pReader->readState(state, true);
+  EXPECT_FALSE(pReader->isChild(0x1030));
+  EXPECT_TRUE(pReader->isChild(0x1031));
+  EXPECT_EQ(pReader->getMode(), 3);
+  EXPECT_TRUE(log.contains("interactable " + std::to_string(0x1030) + ", which does not exist")) << log.all();
 }
 
 TEST_F(DriveTest, EachBearingKeepsItsOwnLoadAcrossLinkChanges) {
