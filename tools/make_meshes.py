@@ -232,6 +232,10 @@ def part_meshes():
     light.add(cylinder((0, 0, 0.15 * CELL), 0.45 * CELL, 0.5 * CELL, "Z"))
     meshes["light"] = light
     meshes["device"] = box((0, 0, 0), cells(0.95, 0.95, 0.95))
+    # A fuel can: its flat body and the spout on one top corner.
+    canister = box((0, 0, -0.08 * CELL), cells(0.8, 0.45, 0.8))
+    canister.add(cylinder((0.22 * CELL, 0, 0.4 * CELL), 0.1 * CELL, 0.16 * CELL, "Z"))
+    meshes["canister"] = canister
     meshes["chest"] = box((0, 0, 0), cells(1.95, 0.95, 1.95))
     meshes["slope"] = wedge(cells(1, 1, 1))
     meshes["ball"] = sphere((0, 0, 0), CELL)

@@ -45,11 +45,12 @@ RESOURCES = [
 ]
 
 
-def resource_part(name, color, material, uuid_text=None):
+# Items fill their one cell: the picture of an item in a grid is its mesh seen whole.
+def resource_part(name, color, material, uuid_text=None, mesh="$GAME_DATA/Mesh/Parts/device.obj"):
     return {
         "uuid": uuid_text or uid("item/" + name),
         "name": name,
-        "renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{
+        "renderable": {"lodList": [{"mesh": mesh, "subMeshList": [{
             "material": "DifAsg",
             "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]}]}]},
         "color": color,
@@ -117,7 +118,8 @@ def main():
                {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES] +
                             [resource_part(name, color, "Plastic", uuid_text)
                              for name, _, uuid_text, color, _ in TRADE_GOODS] +
-                            [resource_part(name, color, "Metal", uuid_text) for name, _, uuid_text, color, _ in FUELS]})
+                            [resource_part(name, color, "Metal", uuid_text, "$GAME_DATA/Mesh/Parts/canister.obj")
+                             for name, _, uuid_text, color, _ in FUELS]})
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)

@@ -215,18 +215,28 @@ TEST_F(EngineFuelProgram, ASurvivalPlayerBuildsFromItsHotbarAndFuelsAThrusterThr
                 pShown->uQuantity == 19 && window().getHotbarGrid().getItem(4)->uuid.isNil() &&
                 countShown(window().getFuelGrid(), 0) == "19";
        }},
-      {"the filled fuel slot is drawn with its canister", [&](MyPlayer&) { iWait = 0; },
+      {"the filled fuel slot is drawn with its canister",
+       [&](MyPlayer&) {
+         iWait = 0;
+         // The pointer leaves the slot: its highlight must not stand in for the picture.
+         const MyGUI::IntCoord c = window().getFuelGrid()->getCellWidget(0)->getAbsoluteCoord();
+         pointTo(c.left - c.width, c.top + c.height / 2);
+       },
        [&](MyPlayer&) {
          if (++iWait < 4) return false;
          const Frame frame = readFrame(*g_rigwork);
          if (!frame.valid()) return false;
-         keepShot(frame, "h45-engine-fuel");
+         keepShot(frame, "h52-engine-fuel");
          const MyGUI::IntCoord c = window().getFuelGrid()->getCellWidget(0)->getAbsoluteCoord();
-         int iChanged = 0, iAll = 0;
+         // The gas canister is red: its picture is where the slot's middle turns red.
+         int iRed = 0, iAll = 0;
          for (int y = c.top + c.height / 4; y < c.top + 3 * c.height / 4; ++y)
-           for (int x = c.left + c.width / 4; x < c.left + 3 * c.width / 4; ++x, ++iAll)
-             if (frame.difference(emptySlot, uint32_t(x), uint32_t(y)) > 60) ++iChanged;
-         EXPECT_GT(iChanged, iAll / 5) << "the canister's picture fills the slot's middle";
+           for (int x = c.left + c.width / 4; x < c.left + 3 * c.width / 4; ++x, ++iAll) {
+             const std::array<int, 3> rgb = frame.at(x, y);
+             if (rgb[0] > 60 && rgb[0] > rgb[1] * 3 / 2 + 10 && rgb[0] > rgb[2] * 3 / 2 + 10) ++iRed;
+           }
+         sState = std::to_string(iRed) + " red of " + std::to_string(iAll);
+         EXPECT_GT(iRed, iAll / 5) << "the canister's picture fills the slot's middle";
          return true;
        }},
       {"a Shift-click on the fuel slot takes the canister back to the hotbar",
