@@ -42,10 +42,7 @@ const Container* containerOf(int32_t iId) {
                                                            : nullptr;
 }
 
-ItemData entryOf(const ContainerSlot& slot) {
-  if (slot.isEmpty()) return {Uuid(), -1, 0, 0};
-  return {slot.uuid, int32_t(slot.uInstance), slot.uQuantity, 0};
-}
+ItemData entryOf(const ContainerSlot& slot) { return ShapeGridGui::entryOfSlot(slot, 0); }
 
 uint32_t itemStackSize(const Uuid& item) {
   if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(item)) return 0xFFFFu;
@@ -143,9 +140,7 @@ void ContainerGui2::shutdown() {
   m_upperGrid.detach();
   m_lowerGrid.detach();
   m_hotbarGrid.detach();
-  if (m_pDragIcon != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
-    MyGUI::Gui::getInstance().destroyWidget(m_pDragIcon);
-  m_pDragIcon = nullptr;
+  m_dragIcon.destroy();
   m_pBackPanel = m_pIndicatorPanel = m_pTakeAll = nullptr;
   m_pUpperBox = m_pLowerBox = m_pHotbarBox = nullptr;
   m_vecRowButtons.clear();
@@ -215,22 +210,7 @@ std::vector<ItemData> ContainerGui2::entriesFor(ContainerMoves::Grid eGrid) cons
   return vec;
 }
 
-std::vector<ItemData> ContainerGui2::hotbarEntries() const {
-  std::vector<ItemData> vec;
-  if (g_rigworkMyPlayer == nullptr) return vec;
-  const Inventory& inventory = g_rigworkMyPlayer->getInventory();
-  const bool bLimited = RequestRules::limitedInventory();
-  for (uint32_t i = 0; i < ContainerMoves::kHotbarSize; ++i) {
-    if (bLimited) {
-      vec.push_back(entryOf(inventory.getHotbarItem(i)));
-    } else {
-      // The creative hotbar holds item kinds, as the HUD hotbar shows them.
-      const Uuid item = g_rigworkMyPlayer->getHotbarItem(int32_t(i));
-      vec.push_back({item, -1, item.isNil() ? 0u : 1u, 0});
-    }
-  }
-  return vec;
-}
+std::vector<ItemData> ContainerGui2::hotbarEntries() const { return ShapeGridGui::hotbarEntries(false); }
 
 void ContainerGui2::refreshGrids() {
   const bool bLimited = RequestRules::limitedInventory();
@@ -379,36 +359,9 @@ void ContainerGui2::onCellDragged(MyGUI::Widget*, int iLeft, int iTop, MyGUI::Mo
     if (std::abs(iLeft - m_pressPoint.left) + std::abs(iTop - m_pressPoint.top) < kDragThreshold) return;
     m_bDragging = true;
     playSound("GUI Item drag");
-    if (m_pDragIcon == nullptr) {
-      const int32_t iSize = m_upperGrid.getCellPixels();
-      m_pDragIcon = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-          "PanelEmpty", MyGUI::IntCoord(0, 0, iSize, iSize), MyGUI::Align::Default, "Popup",
-          "ContainerDragItem");
-      m_pDragIcon->setNeedMouseFocus(false);
-      if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->loadLayout(kItemSlot, m_pDragIcon);
-      for (size_t u = 0; u < m_pDragIcon->getChildCount(); ++u)
-        m_pDragIcon->getChildAt(u)->setNeedMouseFocus(false);
-    }
-    const std::string sIcon = ShapeGridGui::iconSource() ? ShapeGridGui::iconSource()(m_dragItem.uuid) : "";
-    if (auto* pIcon = m_pDragIcon->findWidget("ItemIcon"))
-      if (auto* pImage = pIcon->castType<MyGUI::ImageBox>(false)) {
-        if (!sIcon.empty()) pImage->setImageTexture(sIcon);
-        pImage->setVisible(!sIcon.empty());
-      }
-    if (auto* pName = m_pDragIcon->findWidget("ItemName"))
-      if (auto* pText = pName->castType<MyGUI::TextBox>(false)) {
-        pText->setCaptionWithReplacing(sIcon.empty() ? itemTitle(m_dragItem.uuid) : std::string());
-        GuiHelpersCommon::wrapCaptionToWidth(pText);
-      }
-    if (auto* pCount = m_pDragIcon->findWidget("ItemCount"))
-      if (auto* pText = pCount->castType<MyGUI::TextBox>(false))
-        pText->setCaption(ShapeGridGui::getCountText(m_dragItem, m_uDragQuantity));
+    m_dragIcon.begin(m_dragItem, m_uDragQuantity, true, m_upperGrid.getCellPixels());
   }
-  if (m_pDragIcon != nullptr) {
-    const int32_t iSize = m_pDragIcon->getWidth();
-    m_pDragIcon->setPosition(iLeft - iSize / 2, iTop - iSize / 2);
-    m_pDragIcon->setVisible(true);
-  }
+  m_dragIcon.moveTo(iLeft, iTop);
 }
 
 void ContainerGui2::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::MouseButton) {
@@ -416,7 +369,7 @@ void ContainerGui2::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::M
     endDrag();
     return;
   }
-  if (m_pDragIcon != nullptr) m_pDragIcon->setVisible(false);
+  m_dragIcon.hide();
   MyGUI::Widget* pUnder = MyGUI::LayerManager::getInstance().getWidgetFromPoint(iLeft, iTop);
   ContainerMoves::DropCase drop;
   drop.window = windowState();
@@ -538,5 +491,5 @@ void ContainerGui2::endDrag() {
   m_uDragQuantity = 0;
   m_bDragging = false;
   m_dragItem = ItemData();
-  if (m_pDragIcon != nullptr) m_pDragIcon->setVisible(false);
+  m_dragIcon.hide();
 }

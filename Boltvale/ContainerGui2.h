@@ -100,5 +100,5 @@ private:
   bool m_bDragging = false;
   MyGUI::IntPoint m_pressPoint;
   ItemData m_dragItem;
-  MyGUI::Widget* m_pDragIcon = nullptr;
+  DragItemIcon m_dragIcon{"ContainerDragItem"};
 };

@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* kHotbarLayout = "$GAME_DATA/Gui/Layouts/Inventory/Hotbar.layout";
 constexpr const char* kHotbarSlot = "$GAME_DATA/Gui/Layouts/Inventory/Hotbar_ItemSlot.layout";
-constexpr const char* kDragSlot = "$GAME_DATA/Gui/Layouts/Interactable/ItemSlot.layout";
 constexpr const char* kGasPicture = "gui_icon_refill_gas.png";
 constexpr const char* kBatteryPicture = "gui_icon_refill_battery.png";
 // The hotbar copy's cells: 99 pixels at a GUI 1080 high, the HUD hotbar's slots less their gap.
@@ -44,11 +43,6 @@ const Container* containerOf(int32_t iId) {
 
 const Container* playerContainer() {
   return g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getInventory().getContainer() : nullptr;
-}
-
-ItemData entryOfSlot(const ContainerSlot& slot) {
-  if (slot.isEmpty()) return ItemData();
-  return {slot.uuid, int32_t(slot.uInstance), slot.uQuantity, 0};
 }
 
 uint32_t itemStackSize(const Uuid& item) {
@@ -151,19 +145,9 @@ void InteractableEngineGui::update(float) {
 }
 
 void InteractableEngineGui::refreshHotbar() {
-  std::vector<ItemData> vec;
   const bool bLimited = RequestRules::limitedInventory();
-  for (uint32_t u = 0; u < Inventory::kHotbarRowSize && g_rigworkMyPlayer != nullptr; ++u) {
-    if (bLimited) {
-      vec.push_back(entryOfSlot(g_rigworkMyPlayer->getInventory().getHotbarItem(u)));
-    } else {
-      // The creative hotbar holds item kinds, as the HUD hotbar shows them.
-      const Uuid item = g_rigworkMyPlayer->getHotbarItem(int32_t(u));
-      vec.push_back({item, -1, item.isNil() ? 0u : 1u, 0});
-    }
-  }
   m_hotbarGrid.m_bShowCount = bLimited;
-  m_hotbarGrid.setItems(std::move(vec));
+  m_hotbarGrid.setItems(ShapeGridGui::hotbarEntries(false));
   const Container* pPlayer = playerContainer();
   m_iPlayerRevision = pPlayer != nullptr ? int64_t(pPlayer->getRevision()) : -1;
 }
@@ -171,7 +155,7 @@ void InteractableEngineGui::refreshHotbar() {
 void InteractableEngineGui::refreshFuelSlot() {
   const Container* pFuel = containerOf(m_iFuelContainerId);
   if (pFuel == nullptr) return;
-  const ItemData entry = pFuel->getSize() > 0 ? entryOfSlot(pFuel->getSlot(0)) : ItemData();
+  const ItemData entry = pFuel->getSize() > 0 ? ShapeGridGui::entryOfSlot(pFuel->getSlot(0), 0) : ItemData();
   for (EngineGuiLayout& layout : m_vecLayouts)
     if (layout.pFuelGrid) layout.pFuelGrid->setItems({entry});
   m_iFuelRevision = pFuel->getRevision();
@@ -283,34 +267,9 @@ void InteractableEngineGui::onCellDragged(MyGUI::Widget*, int iLeft, int iTop, M
     if (std::abs(iLeft - m_pressPoint.left) + std::abs(iTop - m_pressPoint.top) < kDragThreshold) return;
     m_bDragging = true;
     playSound("GUI Item drag");
-    if (m_pDragIcon == nullptr) {
-      const int32_t iSize = m_hotbarGrid.getCellPixels();
-      m_pDragIcon = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-          "PanelEmpty", MyGUI::IntCoord(0, 0, iSize, iSize), MyGUI::Align::Default, "Popup",
-          "EngineDragItem");
-      m_pDragIcon->setNeedMouseFocus(false);
-      if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->loadLayout(kDragSlot, m_pDragIcon);
-      for (size_t u = 0; u < m_pDragIcon->getChildCount(); ++u)
-        m_pDragIcon->getChildAt(u)->setNeedMouseFocus(false);
-    }
-    const std::string sIcon = ShapeGridGui::iconSource() ? ShapeGridGui::iconSource()(m_dragItem.uuid) : "";
-    if (auto* pIcon = m_pDragIcon->findWidget("ItemIcon"))
-      if (auto* pImage = pIcon->castType<MyGUI::ImageBox>(false)) {
-        if (!sIcon.empty()) pImage->setImageTexture(sIcon);
-        pImage->setVisible(!sIcon.empty());
-      }
-    if (auto* pName = m_pDragIcon->findWidget("ItemName"))
-      if (auto* pText = pName->castType<MyGUI::TextBox>(false))
-        pText->setCaptionWithReplacing(sIcon.empty() ? itemTitle(m_dragItem.uuid) : std::string());
-    if (auto* pCount = m_pDragIcon->findWidget("ItemCount"))
-      if (auto* pText = pCount->castType<MyGUI::TextBox>(false))
-        pText->setCaption(ShapeGridGui::getCountText(m_dragItem, m_uDragQuantity));
+    m_dragIcon.begin(m_dragItem, m_uDragQuantity, true, m_hotbarGrid.getCellPixels());
   }
-  if (m_pDragIcon != nullptr) {
-    const int32_t iSize = m_pDragIcon->getWidth();
-    m_pDragIcon->setPosition(iLeft - iSize / 2, iTop - iSize / 2);
-    m_pDragIcon->setVisible(true);
-  }
+  m_dragIcon.moveTo(iLeft, iTop);
 }
 
 void InteractableEngineGui::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::MouseButton) {
@@ -318,7 +277,7 @@ void InteractableEngineGui::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, 
     endDrag();
     return;
   }
-  if (m_pDragIcon != nullptr) m_pDragIcon->setVisible(false);
+  m_dragIcon.hide();
   int32_t iReceiverIndex = -1;
   MyGUI::ItemBox* pReceiver =
       boxOf(MyGUI::LayerManager::getInstance().getWidgetFromPoint(iLeft, iTop), iReceiverIndex);
@@ -385,5 +344,5 @@ void InteractableEngineGui::endDrag() {
   m_dragItem = ItemData();
   m_uDragQuantity = 0;
   m_bDragging = false;
-  if (m_pDragIcon != nullptr) m_pDragIcon->setVisible(false);
+  m_dragIcon.hide();
 }

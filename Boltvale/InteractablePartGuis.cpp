@@ -107,9 +107,7 @@ void InteractableEngineGui::initialize() {
 
 void InteractableEngineGui::shutdown() {
   endDrag();
-  if (m_pDragIcon != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
-    MyGUI::Gui::getInstance().destroyWidget(m_pDragIcon);
-  m_pDragIcon = nullptr;
+  m_dragIcon.destroy();
   for (EngineGuiLayout& layout : m_vecLayouts) {
     if (layout.pSlider) layout.pSlider->onPositionChanged = nullptr;
     if (layout.pFuelGrid) layout.pFuelGrid->detach();

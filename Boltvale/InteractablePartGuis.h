@@ -130,7 +130,7 @@ private:
   uint32_t m_uDragQuantity = 0;
   bool m_bDragging = false;
   MyGUI::IntPoint m_pressPoint;
-  MyGUI::Widget* m_pDragIcon = nullptr;
+  DragItemIcon m_dragIcon{"EngineDragItem"};
 };
 
 class InteractableLightGui : public InteractableGuiBase {

@@ -46,8 +46,7 @@ bool sameEntries(const std::vector<ItemData>& a, const std::vector<ItemData>& b)
 }
 
 ItemData entryOf(const ContainerSlot& slot, uint32_t uIndex) {
-  if (slot.isEmpty()) return {Uuid(), -1, 0, uIndex};
-  return {slot.uuid, int32_t(slot.uInstance), slot.uQuantity, uIndex};
+  return ShapeGridGui::entryOfSlot(slot, uIndex);
 }
 
 } // namespace
@@ -182,9 +181,7 @@ void InventoryGui::shutdown() {
   m_mainGrid.detach();
   m_searchGrid.detach();
   m_hotbarGrid.detach();
-  if (m_pDragIcon != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
-    MyGUI::Gui::getInstance().destroyWidget(m_pDragIcon);
-  m_pDragIcon = nullptr;
+  m_dragIcon.destroy();
   if (m_pHudRoot != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
     MyGUI::Gui::getInstance().destroyWidget(m_pHudRoot);
   m_pHudRoot = nullptr;
@@ -416,21 +413,7 @@ void InventoryGui::refreshMainGrid() {
   if (isSearchShown()) startSearch(m_pSearchBox != nullptr ? m_pSearchBox->getOnlyText() : "", m_sCategory);
 }
 
-std::vector<ItemData> InventoryGui::hotbarEntries() const {
-  std::vector<ItemData> vec;
-  if (g_rigworkMyPlayer == nullptr) return vec;
-  const Inventory& inventory = g_rigworkMyPlayer->getInventory();
-  const bool bLimited = RequestRules::limitedInventory();
-  for (uint32_t i = 0; i < uint32_t(kSlots); ++i) {
-    if (!bLimited) {
-      const Uuid item = g_rigworkMyPlayer->getHotbarItem(int32_t(i));
-      vec.push_back({item, -1, item.isNil() ? 0u : 1u, i});
-    } else {
-      vec.push_back(entryOf(inventory.getHotbarItem(i), i));
-    }
-  }
-  return vec;
-}
+std::vector<ItemData> InventoryGui::hotbarEntries() const { return ShapeGridGui::hotbarEntries(true); }
 
 void InventoryGui::refreshHotbarGrid() {
   std::vector<ItemData> vec = hotbarEntries();
@@ -641,36 +624,9 @@ void InventoryGui::onCellDragged(MyGUI::Widget*, int iLeft, int iTop, MyGUI::Mou
     if (std::abs(iLeft - m_pressPoint.left) + std::abs(iTop - m_pressPoint.top) < kDragThreshold) return;
     m_bDragging = true;
     playSound("GUI Item drag");
-    const int32_t iSize = m_mainGrid.getCellPixels();
-    if (m_pDragIcon == nullptr) {
-      m_pDragIcon = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
-          "PanelEmpty", MyGUI::IntCoord(0, 0, iSize, iSize), MyGUI::Align::Default, "Popup",
-          "InventoryDragItem");
-      m_pDragIcon->setNeedMouseFocus(false);
-      if (g_rigworkGuiSystemManager != nullptr)
-        g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Interactable/ItemSlot.layout",
-                                              m_pDragIcon);
-      for (size_t u = 0; u < m_pDragIcon->getChildCount(); ++u)
-        m_pDragIcon->getChildAt(u)->setNeedMouseFocus(false);
-    }
-    const std::string sIcon = ShapeGridGui::iconSource() ? ShapeGridGui::iconSource()(m_dragItem.uuid) : "";
-    if (auto* pIcon = m_pDragIcon->findWidget("ItemIcon"))
-      if (auto* pImage = pIcon->castType<MyGUI::ImageBox>(false)) {
-        if (!sIcon.empty()) pImage->setImageTexture(sIcon);
-        pImage->setVisible(!sIcon.empty());
-      }
-    if (auto* pName = m_pDragIcon->findWidget("ItemName"))
-      if (auto* pText = pName->castType<MyGUI::TextBox>(false)) {
-        pText->setCaptionWithReplacing(sIcon.empty() ? itemTitle(m_dragItem.uuid) : std::string());
-        GuiHelpersCommon::wrapCaptionToWidth(pText);
-      }
-    if (auto* pCount = m_pDragIcon->findWidget("ItemCount")) pCount->setVisible(false);
+    m_dragIcon.begin(m_dragItem, m_uDragQuantity, false, m_mainGrid.getCellPixels());
   }
-  if (m_pDragIcon != nullptr) {
-    const int32_t iSize = m_pDragIcon->getWidth();
-    m_pDragIcon->setPosition(iLeft - iSize / 2, iTop - iSize / 2);
-    m_pDragIcon->setVisible(true);
-  }
+  m_dragIcon.moveTo(iLeft, iTop);
 }
 
 void InventoryGui::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::MouseButton) {
@@ -679,7 +635,7 @@ void InventoryGui::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::Mo
     return;
   }
   playSound("GUI Item released");
-  if (m_pDragIcon != nullptr) m_pDragIcon->setVisible(false);
+  m_dragIcon.hide();
   MyGUI::Widget* pUnder = MyGUI::LayerManager::getInstance().getWidgetFromPoint(iLeft, iTop);
   InventoryMoves::DropCase drop;
   drop.bLimited = RequestRules::limitedInventory();
@@ -714,7 +670,7 @@ void InventoryGui::endDrag() {
   m_iDragButton = -1;
   m_bDragging = false;
   m_dragItem = ItemData();
-  if (m_pDragIcon != nullptr) m_pDragIcon->setVisible(false);
+  m_dragIcon.hide();
 }
 
 void InventoryGui::runMoves(const std::vector<InventoryMoves::Move>& vecMoves) {

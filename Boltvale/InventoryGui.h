@@ -163,7 +163,7 @@ private:
   bool m_bDragging = false;
   MyGUI::IntPoint m_pressPoint;
   ItemData m_dragItem;
-  MyGUI::Widget* m_pDragIcon = nullptr;
+  DragItemIcon m_dragIcon{"InventoryDragItem"};
   ItemIcons m_icons;
   // Catalogue entries skipped for having no shape or tool, each logged once.
   std::vector<Uuid> m_vecSkipped;

@@ -1,5 +1,6 @@
 #include "Boltvale/ShapeGridGui.h"
 
+#include "Boltvale/MyPlayer.h"
 #include "core/Log.h"
 #include "gameplay/ContainerManager2.h"
 #include "gui/GuiHelpersCommon.h"
@@ -153,6 +154,29 @@ MyGUI::Widget* ShapeGridGui::getCellWidget(size_t uIndex) const {
   return m_pBox->getWidgetByIndex(uIndex);
 }
 
+ItemData ShapeGridGui::entryOfSlot(const ContainerSlot& slot, uint32_t uIndex) {
+  if (slot.isEmpty()) return {Uuid(), -1, 0, uIndex};
+  return {slot.uuid, int32_t(slot.uInstance), slot.uQuantity, uIndex};
+}
+
+std::vector<ItemData> ShapeGridGui::hotbarEntries(bool bSlotIndex) {
+  std::vector<ItemData> vec;
+  if (g_rigworkMyPlayer == nullptr) return vec;
+  const Inventory& inventory = g_rigworkMyPlayer->getInventory();
+  const bool bLimited = RequestRules::limitedInventory();
+  for (uint32_t u = 0; u < Inventory::kHotbarRowSize; ++u) {
+    const uint32_t uIndex = bSlotIndex ? u : 0;
+    if (bLimited) {
+      vec.push_back(entryOfSlot(inventory.getHotbarItem(u), uIndex));
+    } else {
+      // The creative hotbar holds item kinds, as the HUD hotbar shows them.
+      const Uuid item = g_rigworkMyPlayer->getHotbarItem(int32_t(u));
+      vec.push_back({item, -1, item.isNil() ? 0u : 1u, uIndex});
+    }
+  }
+  return vec;
+}
+
 std::string ShapeGridGui::getCountText(const ItemData& item, uint32_t uCount) {
   if (item.uuid.isNil()) return std::string();
   if (g_rigworkShapeManager == nullptr || g_rigworkShapeManager->getStackSize(item.uuid) <= 1)
@@ -249,4 +273,60 @@ void ShapeGridGui::onWheel(MyGUI::Widget*, int iRel) {
 
 void ShapeGridGui::syncScrollBar() {
   if (m_pScroll != nullptr) GuiHelpersCommon::updateItemBoxScrollBar(m_pBox, m_pScroll);
+}
+
+DragItemIcon::DragItemIcon(std::string sWidgetName) : m_sWidgetName(std::move(sWidgetName)) {}
+
+DragItemIcon::~DragItemIcon() { destroy(); }
+
+void DragItemIcon::begin(const ItemData& item, uint32_t uCount, bool bShowCount, int32_t iSize) {
+  if (MyGUI::Gui::getInstancePtr() == nullptr) return;
+  if (m_pWidget == nullptr) {
+    m_pWidget = MyGUI::Gui::getInstance().createWidget<MyGUI::Widget>(
+        "PanelEmpty", MyGUI::IntCoord(0, 0, iSize, iSize), MyGUI::Align::Default, "Popup", m_sWidgetName);
+    m_pWidget->setNeedMouseFocus(false);
+    if (g_rigworkGuiSystemManager != nullptr)
+      g_rigworkGuiSystemManager->loadLayout("$GAME_DATA/Gui/Layouts/Interactable/ItemSlot.layout", m_pWidget);
+    // The drop lands on what lies under the pointer, never on the picture.
+    std::vector<MyGUI::Widget*> vecStack{m_pWidget};
+    while (!vecStack.empty()) {
+      MyGUI::Widget* pWidget = vecStack.back();
+      vecStack.pop_back();
+      pWidget->setNeedMouseFocus(false);
+      for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+        vecStack.push_back(pWidget->getChildAt(u));
+    }
+  }
+  const std::string sIcon = !item.uuid.isNil() && ShapeGridGui::iconSource()
+                                ? ShapeGridGui::iconSource()(item.uuid)
+                                : std::string();
+  if (auto* pImage = child<MyGUI::ImageBox>(m_pWidget, "ItemIcon")) {
+    if (!sIcon.empty()) pImage->setImageTexture(sIcon);
+    pImage->setVisible(!sIcon.empty());
+  }
+  if (auto* pName = child<MyGUI::TextBox>(m_pWidget, "ItemName")) {
+    pName->setCaptionWithReplacing(sIcon.empty() ? itemTitle(item.uuid) : std::string());
+    GuiHelpersCommon::wrapCaptionToWidth(pName);
+  }
+  if (auto* pCount = child<MyGUI::TextBox>(m_pWidget, "ItemCount")) {
+    pCount->setVisible(bShowCount);
+    pCount->setCaption(bShowCount ? ShapeGridGui::getCountText(item, uCount) : std::string());
+  }
+}
+
+void DragItemIcon::moveTo(int iLeft, int iTop) {
+  if (m_pWidget == nullptr) return;
+  const int32_t iSize = m_pWidget->getWidth();
+  m_pWidget->setPosition(iLeft - iSize / 2, iTop - iSize / 2);
+  m_pWidget->setVisible(true);
+}
+
+void DragItemIcon::hide() {
+  if (m_pWidget != nullptr) m_pWidget->setVisible(false);
+}
+
+void DragItemIcon::destroy() {
+  if (m_pWidget != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidget(m_pWidget);
+  m_pWidget = nullptr;
 }

@@ -17,6 +17,7 @@
 #include <MyGUI_Types.h>
 
 class Container;
+struct ContainerSlot;
 namespace MyGUI {
 class ItemBox;
 class ScrollBar;
@@ -56,6 +57,13 @@ public:
   MyGUI::Widget* getCellWidget(size_t uIndex) const;
   int32_t getCellPixels() const;
 
+  // A container slot as a grid entry of the given index (an empty slot: nil uuid, instance -1).
+  static ItemData entryOfSlot(const ContainerSlot& slot, uint32_t uIndex);
+  // The local player's ten hotbar slots as the HUD shows them: with the limited inventory what
+  // each container slot holds, without it the item kinds of the creative hotbar (one of each).
+  // Entries take their slot's index, or 0 each without bSlotIndex.
+  static std::vector<ItemData> hotbarEntries(bool bSlotIndex);
+
   // The text of a cell's count: empty for the nil uuid or an item that does not stack.
   static std::string getCountText(const ItemData& item, uint32_t uCount);
 
@@ -81,4 +89,27 @@ private:
   MyGUI::ItemBox* m_pBox = nullptr;
   MyGUI::ScrollBar* m_pScroll = nullptr;
   bool m_bToolTip = false;
+};
+
+// The picture that follows the pointer while an item is dragged out of a grid: the item slot
+// layout on the popup layer with the item's icon (its name while it has none) and, when asked,
+// the dragged count. Made at the first drag, destroyed with its owner. Main thread.
+class DragItemIcon {
+public:
+  explicit DragItemIcon(std::string sWidgetName);
+  ~DragItemIcon();
+  DragItemIcon(const DragItemIcon&) = delete;
+  DragItemIcon& operator=(const DragItemIcon&) = delete;
+
+  // Shows the item at the start of a drag, a cell of iSize pixels.
+  void begin(const ItemData& item, uint32_t uCount, bool bShowCount, int32_t iSize);
+  // Centres the picture on the pointer.
+  void moveTo(int iLeft, int iTop);
+  void hide();
+  void destroy();
+  MyGUI::Widget* getWidget() const { return m_pWidget; }
+
+private:
+  std::string m_sWidgetName;
+  MyGUI::Widget* m_pWidget = nullptr;
 };
