@@ -99,7 +99,7 @@ def renderable(texture, mesh="$GAME_DATA/Mesh/cube.mesh"):
 PART_MESHES = {
     "Wheel": "wheel", "Bearing": "bearing", "Generic rotational joint": "bearing", "Suspension": "suspension",
     "Survival suspension": "suspension", "Piston": "piston", "Survival piston": "piston", "Electric engine": "engine",
-    "Gas engine": "engine", "Driver seat": "seat", "Seat": "seat", "Thruster": "thruster",
+    "Gas engine": "engine", "Driver seat": "seat", "Steering seat": "seat", "Seat": "seat", "Thruster": "thruster",
     "Survival thruster": "thruster", "Button": "button", "Switch": "switch", "Headlight": "light", "Lamp": "light",
     "Chest": "chest", "Slope": "slope", "Ball": "ball", "Cone": "cone", "Pipe straight": "pipe_straight",
     "Pipe bend": "pipe_bend",
@@ -108,7 +108,8 @@ PART_MESHES = {
 
 # Parts whose mesh carries a skeleton (tools/make_meshes.py): the driver seat's steering wheel, the
 # scripted part's lid.
-SKINNED_PART_MESHES = {"Driver seat": "driver_seat.dae", "Scripted part": "device_anim.dae"}
+SKINNED_PART_MESHES = {"Driver seat": "driver_seat.dae", "Steering seat": "driver_seat.dae",
+                       "Scripted part": "device_anim.dae"}
 
 # Parts whose model has animations: name, file (tools/make_meshes.py).
 PART_ANIMATIONS = {"Scripted part": [("open", "$GAME_DATA/Mesh/Parts/device_anim_open.dae")]}
@@ -240,6 +241,11 @@ def main():
              physicsMaterial="Metal"),
         part("Driver seat", BOX2, "4a4a4a", {"steering": seated(True)}, physicsMaterial="Plastic"),
         part("Seat", BOX2, "4a4a4a", {"seat": seated(False)}, physicsMaterial="Plastic"),
+        # A driver's seat played by its script, which also opens the steering bearing window of the
+        # bearings it steers.
+        part("Steering seat", BOX2, "3a5f8a", {"scripted": dict(
+            filename="$GAME_DATA/Scripts/interactable/SteeringSeat.lua", classname="SteeringSeat", data={},
+            seat=seated(True), steering={"steerAngle": 45})}, physicsMaterial="Plastic"),
         part("Thruster", BOX1, "7f7f7f", {"thruster": {"levels": thruster_levels(1000, 5), "effect": "Thruster - Level 1"}},
              physicsMaterial="Metal"),
         part("Particle preview", BOX1, "ffffff", {"particlePreview": {}}),
