@@ -5,6 +5,7 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/SledgehammerTool.h"
+#include "MyGuiCommon/EffectWidget.h"
 #include "core/Log.h"
 #include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -82,6 +83,8 @@ void InventoryGui::initialize() {
       !g_rigworkGuiSystemManager->isCreated() || MyGUI::Gui::getInstancePtr() == nullptr)
     return;
   ShapeGridGui::iconSource() = [this](const Uuid& item) { return m_icons.textureFor(item); };
+  // The station windows' effect widgets show the same pictures.
+  EffectWidget::pictureSource() = [this](const Uuid& item) { return m_icons.textureFor(item); };
   buildWindow();
   buildHudHotbar();
   // Shown afresh by the next update.
@@ -202,6 +205,7 @@ void InventoryGui::shutdown() {
   m_sCategory.clear();
   m_bActive = false;
   ShapeGridGui::iconSource() = nullptr;
+  EffectWidget::pictureSource() = nullptr;
   m_icons.clear();
   m_arrIcons.fill(std::string());
   GuiBase::shutdown();

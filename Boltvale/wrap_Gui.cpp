@@ -4,6 +4,7 @@
 #include "Boltvale/ChallengeHudGui.h"
 #include "Boltvale/ContainerKindGuis.h"
 #include "Boltvale/CraftBotGui.h"
+#include "Boltvale/DressbotGui.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/HideoutGui.h"
@@ -328,7 +329,8 @@ int luaSetTextAcceptedCallback(lua_State* L) {
 // ---- the item windows' creators and grid methods ----------------------------------------------
 
 // bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui / createWrencherStationGui /
-// createHideoutGui / createSteeringBearingGui / createSeatUpgradeGui([destroyOnClose]) -> GuiInterface
+// createHideoutGui / createSteeringBearingGui / createSeatUpgradeGui / createDressBotGui([destroyOnClose])
+// -> GuiInterface
 template <class Window> int createItemWindow(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentRange(L, 0, 1);
@@ -724,6 +726,7 @@ bool registerGuiNamespace(LuaVM& vm) {
       {"createWorldIconGui", createWorldIconGui},
       {"createWidget", createWidget},
       {"createSeatUpgradeGui", createItemWindow<InteractableSeatUpgradeGui>},
+      {"createDressBotGui", createItemWindow<DressbotGui>},
       {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   registerGuiHudFunctions(vm);

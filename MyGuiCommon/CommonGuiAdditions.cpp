@@ -1,8 +1,12 @@
 #include "MyGuiCommon/CommonGuiAdditions.h"
 
 #include "MyGuiCommon/BlurrySubSkin.h"
+#include "MyGuiCommon/EffectWidget.h"
 
-void CommonGuiAdditions::onGuiInitialised() { registerBlurrySubSkin(); }
+void CommonGuiAdditions::onGuiInitialised() {
+  registerBlurrySubSkin();
+  registerEffectWidget();
+}
 
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
   vecOut.push_back({"$GAME_DATA/Gui", true});

@@ -81,6 +81,21 @@ FUELS = [
      "Fuel for thrusters. Drag it into the fuel slot of a thruster's window."),
 ]
 
+# The dress bot's material (the window knows it by this uuid) and the garment boxes it unboxes, one a
+# reward tier: name, key in the script table, uuid, colour, description.
+DRESS_ITEMS = [
+    ("Fabric", "fabric", "3440440b-d362-4473-aa03-b7c41e1fe7ad", "c8b8e0",
+     "Woven scraps. The dress bot crafts garment boxes from it."),
+    ("Common garment box", "boxCommon", uid("item/Common garment box"), "9f9e9e",
+     "A box with an everyday garment inside. Craft it at the dress bot to open it."),
+    ("Rare garment box", "boxRare", uid("item/Rare garment box"), "3f7fdf",
+     "A box with a rarer garment inside. Craft it at the dress bot to open it."),
+    ("Epic garment box", "boxEpic", uid("item/Epic garment box"), "b03fdf",
+     "A box with a splendid garment inside. Craft it at the dress bot to open it."),
+]
+# The boxes' recipes: fabric paid, craft seconds, reward tier.
+DRESS_RECIPES = [("boxCommon", 2, 10, "Common"), ("boxRare", 4, 20, "Rare"), ("boxEpic", 8, 30, "Epic")]
+
 # The crafting stations: scripted parts whose scripts open the station windows and craft on the host.
 # The bots' uuids are the ones the station hub's tabs know them by.
 STATIONS = [
@@ -113,13 +128,16 @@ def main():
     items.update({"woodBlock": WOOD_BLOCK, "concreteBlock": CONCRETE_BLOCK, "metalBlock": METAL_BLOCK})
     items.update({key: uuid_text for _, key, uuid_text, _, _, _, _ in STATIONS})
     items.update({key: uuid_text for _, key, uuid_text, _, _ in FUELS})
+    items.update({key: uuid_text for _, key, uuid_text, _, _ in DRESS_ITEMS})
 
     write_json("Survival/Objects/Database/ShapeSets/resources.json",
                {"partList": [resource_part(name, color, material) for name, _, color, material, _ in RESOURCES] +
                             [resource_part(name, color, "Plastic", uuid_text)
                              for name, _, uuid_text, color, _ in TRADE_GOODS] +
                             [resource_part(name, color, "Metal", uuid_text, "$GAME_DATA/Mesh/Parts/canister.obj")
-                             for name, _, uuid_text, color, _ in FUELS]})
+                             for name, _, uuid_text, color, _ in FUELS] +
+                            [resource_part(name, color, "Plastic" if key == "fabric" else "Wood", uuid_text)
+                             for name, key, uuid_text, color, _ in DRESS_ITEMS]})
 
     write_json("Survival/Objects/Database/ShapeSets/stations.json",
                {"partList": [station_part(name, uuid_text, color, script, cls)
@@ -178,6 +196,12 @@ def main():
          "ingredientList": [{"itemId": TRADE_GOODS[6][2], "quantity": 3}, {"itemId": items["stone"], "quantity": 1}]},
     ])
 
+    # The dress bot's boxes: the fabric a box's craft takes, its time and the tier of its garment.
+    write_json("Survival/CraftingRecipes/dressbot.json", [
+        {"itemId": items[key], "craftTime": seconds,
+         "ingredientList": [{"itemId": items["fabric"], "quantity": fabric}], "reward": {"tier": tier}}
+        for key, fabric, seconds, tier in DRESS_RECIPES])
+
     # The station hub's bot entries: what building each bot takes.
     write_json("Survival/CraftingRecipes/wrencherstation.json", [
         recipe(STATIONS[0][2], 1, 0, [(items["wood"], 4), (items["stone"], 2)]),
@@ -191,6 +215,8 @@ def main():
                          for name, _, uuid_text, _, text in TRADE_GOODS})
     descriptions.update({uuid_text: {"title": name, "description": text}
                          for name, _, uuid_text, _, text in FUELS})
+    descriptions.update({uuid_text: {"title": name, "description": text}
+                         for name, _, uuid_text, _, text in DRESS_ITEMS})
     for name in ("hvs_survival_tree", "hvs_survival_boulder", "hvs_survival_scrap"):
         descriptions[uid("harvestable/" + name)] = {
             "title": {"hvs_survival_tree": "Tree", "hvs_survival_boulder": "Boulder",
@@ -219,6 +245,7 @@ def main():
     lines.append('\tcraftbot = "$SURVIVAL_DATA/CraftingRecipes/craftbot.json",')
     lines.append('\twrencherstation = "$SURVIVAL_DATA/CraftingRecipes/wrencherstation.json",')
     lines.append('\thideout = "$SURVIVAL_DATA/CraftingRecipes/hideout.json",')
+    lines.append('\tdressbot = "$SURVIVAL_DATA/CraftingRecipes/dressbot.json",')
     lines.append("}")
     lines.append("SurvivalTradeGoods = {")
     for _, key, uuid_text, _, _ in TRADE_GOODS:

@@ -11,6 +11,7 @@
 #include "Boltvale/CharacterDebugText.h"
 #include "Boltvale/ContainerKindGuis.h"
 #include "Boltvale/CraftBotGui.h"
+#include "Boltvale/DressbotGui.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GenericLuaGui.h"
@@ -497,6 +498,7 @@ TEST_F(ClientScriptApiTest, EachCreatorRegistersItsWindowClassAsAScriptWindow) {
       {"createWaterContainerGui", isA<WaterContainerGui>},
       {"createSteeringBearingGui", isA<InteractableSteeringBearingGui>},
       {"createSeatUpgradeGui", isA<InteractableSeatUpgradeGui>},
+      {"createDressBotGui", isA<DressbotGui>},
       {"createChallengeHUDGui", isA<ChallengeHUDGui>},
       {"createChallengeMessageGui", isA<ChallengeMessageGui>},
       {"createLogbookGui", isA<LogbookGui>},
@@ -735,6 +737,7 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
         "createWaterContainerGui",
         "createSteeringBearingGui",
         "createSeatUpgradeGui",
+        "createDressBotGui",
         "ticksToTimeString",
         "startFadeToBlack",
         "endFadeToBlack",

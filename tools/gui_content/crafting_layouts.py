@@ -28,6 +28,14 @@ TAGS = {
     "WRENCHER_REFINERYBOT": "Refinerybot",
     "WRENCHER_DRESSBOT": "Dressbot",
     "WRENCHER_RESOURCEBOT": "Resourcebot",
+    "DRESSBOT_TITLE": "Dressbot",
+    "DRESSBOT_MAKE": "Drop a garment box here",
+    "DRESSBOT_INSTRUCTION": "Drag a box from your boxes into the slot, then craft it",
+    "DRESSBOT_UNBOX": "Unbox",
+    "DRESSBOT_REWARD": "You got",
+    "DRESSBOT_BOXES_BEFORE": "You have",
+    "DRESSBOT_BOXES_AFTER": "boxes",
+    "TIME": "Time",
     "HIDEOUT_TITLE": "Trader",
     "INVENTORY_NO_DESCRIPTION": "No description.",
     "HIDEOUT_RECEIVE": "You get",
@@ -266,6 +274,69 @@ def hideout_window():
     ], AREA)}
 
 
+def dressbot_window():
+    """The dress bot: the row of the player's garment boxes with its arrows, the one process slot with
+    what it asks for (material, time, Craft), the craft's progress, Unbox, and the unboxed garment."""
+    width, height = 1000, 860
+    slot = 260
+    slot_x, slot_y = (width - slot) // 2, 100
+    row_y = 620
+    children = [
+        heading(30, 14, 600, 56, "#{DRESSBOT_TITLE}", name="Title"),
+        panel(slot_x - 20, slot_y - 20, slot + 40, slot + 40, "EffectBackground", skin="TabButton",
+              props={"NeedMouse": "false"}),
+        panel(slot_x, slot_y, slot, slot, "SlotBackground", skin="WhiteSkin",
+              props={"Colour": "0.16 0.17 0.22", "NeedMouse": "false"}),
+        text(slot_x, slot_y, slot, slot, "#{DRESSBOT_MAKE}", name="MakeButton", font="Small", colour=DIM,
+             align="Center", props={"WordWrap": "true"}),
+        W("ItemBox", "ItemBox", slot_x, slot_y, slot, slot, name="ProcessGrid"),
+        W("EffectWidget", "PanelEmpty", slot_x + 30, slot_y + 30, slot - 60, slot - 60, name="NewItem",
+          props={"NeedMouse": "false", "Visible": "false"}),
+        text(30, slot_y + slot + 30, width - 60, 40, "", name="MaterialCost", font="Default", colour=INK,
+             align="Center"),
+        text(30, slot_y + slot + 70, width - 60, 36, "", name="TimePreview", font="Small", colour=GREY,
+             align="Center", props={"Visible": "false"}),
+        text(30, slot_y + slot + 70, width - 60, 36, "", name="ItemName", font="Default", colour=AMBER,
+             align="Center"),
+        text(30, 70, width - 60, 30, "#{DRESSBOT_REWARD}", name="RewardText", font="Small", colour=GREY,
+             align="Center", props={"Visible": "false"}),
+        empty(slot_x - 60, slot_y + slot + 30, slot + 120, 70, "Progress", [
+            W("ProgressBar", "LoadingBar", 0, 0, slot + 120, 22, name="ProgressBar", props={"NeedMouse": "false"}),
+            text(0, 28, slot + 120, 36, "", name="ProgressTime", font="Small", colour=INK, align="Center"),
+        ], props={"Visible": "false"}),
+        button((width - 260) // 2, slot_y + slot + 116, 260, 60, "#{CRAFTING_CRAFT}", "CraftButton",
+               Visible="false"),
+        button((width - 260) // 2, slot_y + slot + 116, 260, 60, "#{DRESSBOT_UNBOX}", "UnboxButton",
+               Visible="false"),
+        button((width - 260) // 2, slot_y + slot + 116, 260, 60, "#{CRAFTING_COLLECT}", "CollectButton",
+               Visible="false"),
+        text(30, row_y - 44, width - 60, 36, "#{DRESSBOT_INSTRUCTION}", name="InstructionText", font="Small",
+             colour=DIM, align="Center"),
+        # No-break spaces around the count: each part of the line is as wide as its text.
+        empty(0, row_y + 170, 400, 36, "BoxCountPanel", [
+            text(0, 0, 150, 36, "#{DRESSBOT_BOXES_BEFORE}\u00a0", name="PartOne", font="Small", colour=GREY),
+            text(150, 0, 40, 36, "0", name="BoxCount", font="Small", colour=AMBER),
+            text(190, 0, 150, 36, "\u00a0#{DRESSBOT_BOXES_AFTER}", name="PartTwo", font="Small", colour=GREY),
+        ]),
+        button(30, row_y + 50, 50, 60, "<", "Left", skin="FlatButton", FontName="Title"),
+        W("ItemBox", "ItemBox", 100, row_y, width - 200, 160, name="BoxGrid", props={"VerticalAlignment": "false"}),
+        button(width - 80, row_y + 50, 50, 60, ">", "Right", skin="FlatButton", FontName="Title"),
+    ]
+    return {"Interactable/Interactable_DressBot.layout": ([
+        panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),
+    ], AREA)}
+
+
+def dressbot_box_cell():
+    """A garment box of the row: its background and the box drawn in place or under the pointer."""
+    return ([W("Button", "TabButton", 4, 4, 132, 152, name="Background", align="Stretch",
+               props={"NeedMouse": "false"}),
+             W("EffectWidget", "PanelEmpty", 14, 14, 112, 132, name="Effect", align="Stretch",
+               props={"NeedMouse": "false"}),
+             W("EffectWidget", "PanelEmpty", 14, 14, 112, 132, name="DragEffect", align="Stretch",
+               props={"NeedMouse": "false", "Visible": "false"})], (140, 160))
+
+
 def hideout_ingredient_cell():
     """A price entry: the item's icon (or name) and the have/need count below."""
     return ([panel(1, 1, 43, 64, "MainPanel", skin="WhiteSkin", props={"Colour": "0.09 0.1 0.14", "NeedMouse": "false"},
@@ -288,6 +359,8 @@ def all_layouts():
     out.update(wrencher_station_window())
     out.update(hideout_window())
     out["Interactable/Interactable_Hideout_IngredientItem.layout"] = hideout_ingredient_cell()
+    out.update(dressbot_window())
+    out["Interactable/Interactable_DressBot_GridItem.layout"] = dressbot_box_cell()
     return out
 
 

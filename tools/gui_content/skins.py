@@ -213,6 +213,9 @@ def make_skins():
     grey = (120, 128, 140)
     skins = []
     skins.append(skin("PanelEmpty", "16 16", None, ""))
+    # The dress bot's process slot: the box in the slot and the box under the pointer.
+    skins.append(skin("DressbotProcessItem", "16 16", None, ""))
+    skins.append(skin("DressbotDragProcessItem", "16 16", None, ""))
     skins.append(skin("WhiteSkin", "16 16", "white.png",
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 1 1"/>\n        </BasisSkin>'))
@@ -325,7 +328,7 @@ def make_skins():
 # Script windows (HUD pieces and pop-ups) each have a shared and an overlapped layer.
 LAYERS = [("Wallpaper", False), ("Back", True), ("LuaHudShared", True, "SharedLayer"), ("LuaHudOverlapped", True),
           ("Main", True), ("MainMenu", True), ("Overlapped", True), ("Middle", True),
-          ("LuaPopupShared", True, "SharedLayer"), ("LuaPopupOverlapped", True), ("FadeMiddle", True), ("BlackFade", False), ("Popup", True), ("Info", True), ("ToolTip", False),
+          ("LuaPopupShared", True, "SharedLayer"), ("LuaPopupOverlapped", True), ("FadeMiddle", True), ("BlackFade", False), ("Popup", True), ("DragAndDrop", False), ("Info", True), ("ToolTip", False),
           ("Pointer", False)]
 
 
