@@ -60,6 +60,9 @@ public:
   }
   // Whether the local player may take the tool into the hands now.
   virtual bool canEquip() { return true; }
+  // Taken into the hands while the owner sits: a kind that shows something on equip does so here
+  // too (the seated character plays no equip); the base does nothing.
+  virtual void equipWhileSeated() {}
   // Values the tool sets as it likes and the local player reads: sprinting forbidden, the
   // crosshair's spread and opacity.
   bool blocksSprint() const { return m_bBlockSprint; }

@@ -46,7 +46,7 @@ public:
   // True unless the script answers false.
   bool canEquip() override;
   // "client_equipWhileSeated", queued by name.
-  void equipWhileSeated();
+  void equipWhileSeated() override;
 
   const std::string& getFile() const { return m_sFile; }
   const std::string& getClassName() const { return m_sClassName; }

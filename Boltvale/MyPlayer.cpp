@@ -16,8 +16,10 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/GameMode.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/UuidConstants.h"
 #include "core/input/KeyCodes.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -718,6 +720,27 @@ void MyPlayer::requestHotbarSlot(int32_t iSlot) {
   cancelActions();
 }
 
+void MyPlayer::openLogbook() {
+  const uint32_t uGameMode = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getGameMode() : 0;
+  if (uGameMode != EGameMode::Survival &&
+      g_rigworkCustomGameSettings.kindFor(uGameMode) != uint32_t(BuiltInContent::Survival))
+    return;
+  if (!getCharacter() || m_inventory.isCarrying()) return;
+  const std::shared_ptr<Tool> pTool = g_rigworkToolManager != nullptr
+                                          ? g_rigworkToolManager->findPlayerTool(UidLogbookTool, m_iPlayerId)
+                                          : nullptr;
+  if (!pTool) {
+    RW_LOG_ERROR("MyPlayer:", __LINE__, " Failed to find logbook tool");
+    return;
+  }
+  if (g_rigworkInGameGuiManager != nullptr) g_rigworkInGameGuiManager->closeActiveGui();
+  forceTool(pTool);
+  if (getSeat() != nullptr)
+    if (const std::shared_ptr<ClientTool> pImplementation =
+            std::dynamic_pointer_cast<ClientTool>(pTool->getToolImplementation()))
+      pImplementation->equipWhileSeated();
+}
+
 bool MyPlayer::onActionPressed(int iAction) {
   using K = KeyBindings;
   const bool bSeated = getSeat() != nullptr;
@@ -786,6 +809,9 @@ bool MyPlayer::onActionPressed(int iAction) {
     // No wrap-around.
     if (!RequestRules::limitedInventory())
       selectHotbarRow(m_inventory.getHotbarRow() + (iAction == K::kActionNextHotbar ? 1 : -1));
+    return true;
+  case K::kActionLogbook:
+    openLogbook();
     return true;
   case K::kActionStuck:
     return true;

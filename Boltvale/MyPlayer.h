@@ -270,6 +270,10 @@ private:
   // A hotbar slot chosen by a key or the wheel: a different slot is selected and what the build and
   // remove keys were doing stops.
   void requestHotbarSlot(int32_t iSlot);
+  // The Logbook action: in a survival game (or a custom game on survival content) the player's
+  // logbook tool is taken into the hands, whose script opens the logbook; the open exclusive
+  // window closes first. Nothing without a character or while carrying.
+  void openLogbook();
   // The player script's "client_onInteract" with the character and whether the key went down.
   void queuePlayerInteract(bool bPressed) const;
   // One of the character's hand-tool events (a build's 1 or 2, a removal's 3 to 6) for every machine.

@@ -38,7 +38,9 @@ SETS = [
         tool(HANDBOOK, "Handbook", handbook={}),
         tool("8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "Lifter"),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
-        tool(LOGBOOK, "Logbook", showInInventory=False),
+        # Taken into the hands by the Logbook key; its script opens the logbook window.
+        tool(LOGBOOK, "Logbook", showInInventory=False,
+             script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Logbook.lua", "class": "Logbook"}),
     ]),
     ("ChallengeData", "$CHALLENGE_DATA", [
         tool(HANDBOOK, "Handbook", handbook={}),

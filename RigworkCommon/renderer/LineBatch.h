@@ -47,6 +47,8 @@ public:
 
   uint64_t getCapacity() const { return m_uCapacity; }
   size_t getLineCount() const { return m_vecLines.size(); }
+  // The lines added since the last clear, in order.
+  const std::vector<Line>& getLines() const { return m_vecLines; }
   Renderable* getRenderable() const { return m_pRenderable; }
   BufferResource* getLineBuffer() const { return m_pLineBuffer; }
   BufferResource* getCustomBuffer() const { return m_pCustomBuffer; }

@@ -1,5 +1,7 @@
 #include "visualization/BlueprintVisualization.h"
 
+#include "body/BodyHooks.h"
+#include "body/PartRenderRecord.h"
 #include "body/RigidBody.h"
 #include "body/ShapeBox.h"
 #include "core/Assert.h"
@@ -283,6 +285,33 @@ void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
   set.pCollection = std::move(pCollection);
 }
 
+void BlueprintVisualization::addHighlights() {
+  if (m_mapHighlights.empty()) return;
+  const BodyHooks& hooks = getBodyHooks();
+  if (!hooks.fnShapeRenderRecord) return;
+  // Only the real bodies' wrong parts are drawn again: the bodies' own drawing stays as it is.
+  auto pCollection = std::make_unique<GhostCollection>(kHighlightQueueMask, kObstructionStyle, false);
+  rend::DynamicShapeGroup& group = pCollection->group();
+  for (const auto& [uBody, setKeys] : m_mapHighlights) {
+    if (uBody >= m_vecCreationBodies.size() || !m_vecCreationBodies[uBody]) continue;
+    const RigidBody& body = *m_vecCreationBodies[uBody];
+    const uint32_t uRenderBody = group.addBody(rend::BodyKind_Moving);
+    if (uRenderBody == rend::kInvalidRenderId) continue;
+    group.setTransformIndex(uRenderBody, creationTransformIndex(uBody));
+    for (const std::shared_ptr<ChildShape>& pShape : body.getChildShapes()) {
+      if (!pShape || setKeys.count(pShape->m_uRenderId) == 0) continue;
+      PartRenderRecord record;
+      if (!hooks.fnShapeRenderRecord(*pShape, record)) continue;
+      rend::addPart(group, uRenderBody, record.uuid, record.position, record.rotation, Vec3(record.size),
+                    record.uColor,
+                    rend::partKindFlags(record.uKind == PartRenderRecord::Joint,
+                                        record.uKind == PartRenderRecord::Slant));
+    }
+  }
+  pCollection->setDrawn(m_bDrawn);
+  m_pHighlights = std::move(pCollection);
+}
+
 void BlueprintVisualization::addToRenderGroup() {
   if (m_bRegistered != 0) {
     UTILS::logError(kSource, 986, "Instance already exists in group");
@@ -300,6 +329,7 @@ void BlueprintVisualization::addToRenderGroup() {
   addGhostSet(m_pending);
   addGhostSet(m_current);
   addGhostSet(m_obstruction);
+  addHighlights();
   m_bRegistered = 1;
 }
 
@@ -314,6 +344,7 @@ void BlueprintVisualization::removeFromRenderGroup() {
     for (GhostPartEntry& part : pSet->vecParts)
       part.uRenderId = ~0ull;
   }
+  m_pHighlights.reset();
   if (m_bOwnTransform && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->destroyTransform(kOwnTransformIdBase + uint32_t(m_iId), TransformKind_Custom);
   m_bOwnTransform = false;
@@ -324,6 +355,7 @@ void BlueprintVisualization::setDrawn(bool bDrawn) {
   m_bDrawn = bDrawn;
   for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction})
     if (pSet->pCollection) pSet->pCollection->setDrawn(bDrawn);
+  if (m_pHighlights) m_pHighlights->setDrawn(bDrawn);
 }
 
 Mat4 BlueprintVisualization::getOwnMatrix() const {

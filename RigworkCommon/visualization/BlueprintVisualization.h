@@ -133,6 +133,10 @@ public:
   // pin that asks for the guide tool.
   const std::vector<PinEntry>& getPins() const { return m_vecPins; }
   const PinEntry& getToolPin() const { return m_toolPin; }
+  // Real shapes that do not belong to a guide's blueprint are drawn again in red in the
+  // obstruction queues.
+  static constexpr uint64_t kHighlightQueueMask = 0x300000000ull;
+  static constexpr uint8_t kObstructionStyle = 12;
   // Pin layouts and sizes (units of a 720-pixel-high screen).
   static constexpr const char* kPartPinLayout = "$GAME_DATA/Gui/Layouts/Quest/Quest_Partpin.layout";
   static constexpr const char* kOrderPinLayout =
@@ -158,6 +162,9 @@ public:
   const std::map<uint32_t, std::unordered_set<uint64_t>>& getShapeHighlights() const {
     return m_mapHighlights;
   }
+  // The wrong shapes drawn again in the obstruction style at their bodies' transforms; null while
+  // unregistered or when nothing is wrong.
+  GhostCollection* getHighlightCollection() const { return m_pHighlights.get(); }
   const std::vector<ConnectionLine>& getConnectionOrderLines() const { return m_vecOrderLines; }
   const std::vector<ConnectionLine>& getWrongConnectionLines() const { return m_vecWrongLines; }
   const std::vector<Vec3>& getEffectPositions() const { return m_vecEffectPositions; }
@@ -171,6 +178,9 @@ public:
 
 private:
   void addGhostSet(GhostShapeSet& set);
+  // The highlighted shapes of the creation's bodies (their parts, by render id) into a collection
+  // of their own, each body at its render transform.
+  void addHighlights();
   void updateOwnTransform();
   static void clearSet(GhostShapeSet& set);
   // Builder-guide steps (BuilderGuideVisualization.cpp).
@@ -204,6 +214,7 @@ private:
   GhostShapeSet m_current;
   GhostShapeSet m_obstruction;
   std::map<uint32_t, std::unordered_set<uint64_t>> m_mapHighlights;
+  std::unique_ptr<GhostCollection> m_pHighlights;
   uint8_t m_bRegistered = 0;
   bool m_bDrawn = true; // the world on screen is the ghost's
   std::vector<ConnectionLine> m_vecOrderLines;

@@ -5,6 +5,7 @@
 #include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/CreationVisualization.h"
+#include "visualization/GhostCollection.h"
 #include "visualization/Visualization.h"
 
 #include "body/RigidBody.h"
@@ -14,9 +15,13 @@
 #include "gui/GuiBase.h"
 #include "gui/GuiInterface.h"
 #include "network/NetObjManager.h"
+#include "renderer/LineBatch.h"
+#include "renderer/ShapeRendering.h"
 #include "renderer/TransformManager.h"
 #include "support/ShapeTestFixture.h"
+#include "support/TestShapeRendering.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <json/reader.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +33,9 @@ namespace {
 
 constexpr const char* kBlock = "b10cb10c-0000-4000-8000-000000000001";
 constexpr const char* kOther = "b10cb10c-0000-4000-8000-000000000002";
+// Two one-cell parts with controllers: a switch that drives a lamp.
+constexpr const char* kSwitch = "5a17c400-0000-4000-8000-000000000003";
+constexpr const char* kLamp = "1a3e1a3e-0000-4000-8000-000000000004";
 // Stage colours: the first two of the guide palette.
 constexpr const char* kStage0 = "EEEEEE";
 constexpr const char* kStage1 = "F5F071";
@@ -74,7 +82,9 @@ protected:
   void SetUp() override {
     ShapeTestFixture::SetUp();
     loadSet(std::string(R"({"blockList": [{"uuid": ")") + kBlock +
-            R"(", "dif": "$GAME_DATA/b.tga"}, {"uuid": ")" + kOther + R"(", "dif": "$GAME_DATA/o.tga"}]})");
+            R"(", "dif": "$GAME_DATA/b.tga"}, {"uuid": ")" + kOther + R"(", "dif": "$GAME_DATA/o.tga"}],
+            "partList": [)" +
+            partEntry(kSwitch) + ", " + partEntry(kLamp) + "]}");
     g_rigworkShapeManager = &manager();
     m_pCreations = std::make_unique<CreationManager>();
     auto pBody = std::make_shared<DynamicBody>(1u);
@@ -105,6 +115,7 @@ protected:
       m_vecPins.push_back(pInterface);
       return pInterface;
     };
+    hooks.isHoldingGuideTool = [this]() { return m_bHoldingTool; };
     setBlueprintVisualizationHooks(hooks);
     // The tower: two blocks in the first stage, a two-cell block on top in the second.
     write("Data/tower.blueprint", document({child(kBlock, 0, 0, 1, kStage0), child(kBlock, 0, 1, 1, kStage0),
@@ -128,6 +139,7 @@ protected:
   std::shared_ptr<ChildShape> m_pHost;
   Json::Value m_built;
   size_t m_uExportedBodies = 0;
+  bool m_bHoldingTool = false;
   struct Played {
     std::string sName;
     Vec3 position;
@@ -289,6 +301,179 @@ TEST_F(BuilderGuideGhost, ItsPinsHideOverTheBodiesTheCreationGhostShowsAtTheirOw
   EXPECT_TRUE(ghost.getOwnTransforms().empty());
   guide.frameUpdate(nullptr, nullptr);
   EXPECT_TRUE(heldPins()[0]->bOpen);
+  guide.reset();
+}
+
+// A part child at a cell with a controller of the given id that drives the listed controllers.
+std::string part(const char* szUuid, int iX, int iZ, int iController, const std::vector<int>& vecDrives) {
+  std::string sDrives;
+  for (size_t i = 0; i < vecDrives.size(); ++i)
+    sDrives += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(vecDrives[i]) + "}";
+  return std::string(R"({"shapeId": ")") + szUuid + R"(", "pos": {"x": )" + std::to_string(iX) +
+         R"(, "y": 0, "z": )" + std::to_string(iZ) + R"(}, "xaxis": 1, "zaxis": 3, "color": ")" + kStage0 +
+         R"(", "controller": {"id": )" + std::to_string(iController) + R"(, "controllers": [)" + sDrives +
+         "]}}";
+}
+
+struct DrawnLine {
+  Vec3 from, to;
+  uint32_t uColor;
+};
+std::vector<DrawnLine> linesOf(const LineBatch& batch) {
+  std::vector<DrawnLine> vec;
+  for (const LineBatch::Line& line : batch.getLines())
+    vec.push_back({Vec3(line.m_arrStart[0], line.m_arrStart[1], line.m_arrStart[2]),
+                   Vec3(line.m_arrEnd[0], line.m_arrEnd[1], line.m_arrEnd[2]), line.m_uValue});
+  return vec;
+}
+
+void expectNear(const Vec3& actual, const Vec3& expected, const char* szWhat) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-5f) << szWhat;
+  EXPECT_NEAR(actual.y, expected.y, 1e-5f) << szWhat;
+  EXPECT_NEAR(actual.z, expected.z, 1e-5f) << szWhat;
+}
+
+// Every shape of the stage placed, the switch not yet wired to the lamp: the guide's next
+// connection is one amber line from the switch's middle to the lamp's, drawn only while the guide
+// tool is held, at the body's transform as it stands in each frame. A wire the wrong way round (the
+// lamp driving the switch) is a red line of its own beside it. Over a body the creation ghost shows
+// at its own transform neither line is drawn.
+TEST_F(BuilderGuideGhost, ItsNextAndWrongConnectionsReachTheLineBatchesWhileTheGuideToolIsHeld) {
+  write("Data/lamp.blueprint",
+        document({child(kBlock, 0, 0, 1, kStage0), part(kSwitch, 0, 1, 11, {12}), part(kLamp, 1, 0, 12, {})})
+            .toStyledString());
+  TransformManager transforms;
+  const uint32_t uHostBody = uint32_t(m_pHost->getBody()->getBodyId());
+  const Mat4 at = glm::translate(Mat4(1.0f), Vec3(10.0f, 0.0f, 2.0f));
+  const uint32_t uHostTransform = transforms.createTransform(uHostBody, TransformKind_Body, at);
+  Visualization visualization;
+  LineBatch arrows, errors;
+  BlueprintVisualization guide;
+  guide.setWorldId(1);
+  guide.createBuilderGuide(m_pHost, "$GAME_DATA/lamp.blueprint", false, "");
+  m_built =
+      document({child(kBlock, 0, 0, 1, kStage0), part(kSwitch, 0, 1, 21, {}), part(kLamp, 1, 0, 22, {})});
+  guide.updateBuilderGuide();
+  EXPECT_EQ(guide.getMissingOfStage(), 0u) << "every shape of the stage stands";
+  ASSERT_TRUE(guide.getToolPin().pInterface) << "the guide asks for its tool";
+
+  // Not holding the tool: no lines.
+  guide.frameUpdate(&arrows, &errors);
+  EXPECT_EQ(arrows.getLineCount(), 0u);
+  EXPECT_EQ(errors.getLineCount(), 0u);
+
+  // Holding it: the one next connection, switch (cell 0 0 1) to lamp (cell 1 0 0), where the body is.
+  m_bHoldingTool = true;
+  guide.frameUpdate(&arrows, &errors);
+  std::vector<DrawnLine> vecLines = linesOf(arrows);
+  ASSERT_EQ(vecLines.size(), 1u);
+  EXPECT_EQ(vecLines[0].uColor, 0xFFE18BFFu);
+  expectNear(vecLines[0].from, Vec3(10.125f, 0.125f, 2.375f), "from the switch's middle");
+  expectNear(vecLines[0].to, Vec3(10.375f, 0.125f, 2.125f), "to the lamp's middle");
+  EXPECT_EQ(errors.getLineCount(), 0u);
+  size_t uNumbered = 0;
+  for (PinRecord* pPin : heldPins())
+    uNumbered += pPin->sLayout == "$GAME_DATA/Gui/Layouts/Quest/Quest_Connectionorderpin.layout";
+  EXPECT_EQ(uNumbered, 2u) << "the hint's pins 1 and 2";
+
+  // The body moves: the next frame's line goes with it.
+  arrows.clear();
+  transforms.setTransform(uHostTransform, glm::translate(Mat4(1.0f), Vec3(-4.0f, 1.0f, 0.0f)));
+  guide.frameUpdate(&arrows, &errors);
+  vecLines = linesOf(arrows);
+  ASSERT_EQ(vecLines.size(), 1u);
+  expectNear(vecLines[0].from, Vec3(-3.875f, 1.125f, 0.375f), "the moved switch");
+
+  // Wired the wrong way round: the red line runs from the lamp to the switch; the amber hint stays.
+  m_built =
+      document({child(kBlock, 0, 0, 1, kStage0), part(kSwitch, 0, 1, 21, {}), part(kLamp, 1, 0, 22, {21})});
+  guide.updateBuilderGuide();
+  arrows.clear();
+  guide.frameUpdate(&arrows, &errors);
+  EXPECT_EQ(arrows.getLineCount(), 1u);
+  vecLines = linesOf(errors);
+  ASSERT_EQ(vecLines.size(), 1u);
+  EXPECT_EQ(vecLines[0].uColor, 0xFD3535FFu);
+  expectNear(vecLines[0].from, Vec3(-3.625f, 1.125f, 0.125f), "from the lamp");
+  expectNear(vecLines[0].to, Vec3(-3.875f, 1.125f, 0.375f), "to the switch");
+
+  // The creation ghost shows the body at its own transform: nothing is drawn over it.
+  CreationVisualization& ghost = visualization.getCreationVisualization();
+  ghost.setMode(CreationVisualization::kOwnTransforms);
+  ghost.setBodies({{int32_t(uHostBody), 0, 0}}, 1);
+  ghost.update(1, true);
+  arrows.clear();
+  errors.clear();
+  guide.frameUpdate(&arrows, &errors);
+  EXPECT_EQ(arrows.getLineCount(), 0u);
+  EXPECT_EQ(errors.getLineCount(), 0u);
+
+  // Wired as the blueprint says: no lines, the guide is complete.
+  ghost.setBodies({}, 2);
+  ghost.update(1, true);
+  m_built =
+      document({child(kBlock, 0, 0, 1, kStage0), part(kSwitch, 0, 1, 21, {22}), part(kLamp, 1, 0, 22, {})});
+  guide.updateBuilderGuide();
+  arrows.clear();
+  errors.clear();
+  guide.frameUpdate(&arrows, &errors);
+  EXPECT_EQ(arrows.getLineCount(), 0u);
+  EXPECT_EQ(errors.getLineCount(), 0u);
+  EXPECT_TRUE(guide.wasLastComplete());
+  guide.reset();
+}
+
+// A lamp stands on the creation where the tower has nothing: it is drawn again in the red of the
+// blocks in the way, on the body's own transform, and only it (not the body's block); once gone
+// from the creation nothing is highlighted.
+TEST_F(BuilderGuideGhost, AShapeThatDoesNotBelongIsDrawnAgainInRedOnItsBody) {
+  TransformManager transforms;
+  const uint32_t uHostBody = uint32_t(m_pHost->getBody()->getBodyId());
+  const uint32_t uHostTransform = transforms.createTransform(uHostBody, TransformKind_Body, Mat4(1.0f));
+  auto pLamp = std::make_shared<ChildShape>(5001, uuid(kLamp), Vec3i(1, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                            Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pLamp);
+  m_pCreations->addChildShape(pLamp);
+  m_pCreations->mergeIntoBody(pLamp, m_pHost->getBody());
+  pLamp->m_uRenderId = 77;
+  // The test's parts have no meshes of their own: each is drawn as a small box.
+  ASSERT_NE(g_rigworkShapeRendering, nullptr);
+  ShapeRenderingSource source;
+  source.fnLoadPartRenderable = [](const Uuid&, int32_t) { return TestShapeRendering::makeRenderable(); };
+  g_rigworkShapeRendering->setSource(std::move(source));
+  BlueprintVisualization guide;
+  guide.setWorldId(1);
+  guide.createBuilderGuide(m_pHost, "$GAME_DATA/tower.blueprint", false, "");
+  m_built =
+      document({child(kBlock, 0, 0, 1, kStage0), std::string(R"({"shapeId": ")") + kLamp +
+                                                     R"(", "pos": {"x": 1, "y": 0, "z": 0}, "xaxis": 1, )"
+                                                     R"("zaxis": 3, "color": "EEEEEE", "renderId": 77})"});
+  guide.updateBuilderGuide();
+  ASSERT_EQ(guide.getShapeHighlights().size(), 1u);
+  EXPECT_EQ(guide.getHighlightCollection(), nullptr) << "drawn only once registered";
+  guide.addToRenderGroup();
+  GhostCollection* pHighlights = guide.getHighlightCollection();
+  ASSERT_NE(pHighlights, nullptr);
+  rend::DynamicShapeGroup& group = pHighlights->group();
+  EXPECT_EQ(group.m_uPartCount, 1u) << "the lamp alone";
+  ASSERT_EQ(group.m_mapShapeSlots.size(), 1u);
+  EXPECT_EQ(group.getUuid(group.m_mapShapeSlots.begin()->first), uuid(kLamp));
+  ASSERT_FALSE(group.m_bodies.m_vecTransformIndices.empty());
+  EXPECT_EQ(group.m_bodies.m_vecTransformIndices[0], uHostTransform) << "where its body is drawn";
+  EXPECT_EQ(pHighlights->system().getStyle(), 12u);
+  EXPECT_TRUE(pHighlights->system().isEnabled());
+  guide.setDrawn(false);
+  EXPECT_FALSE(pHighlights->system().isEnabled()) << "not drawn while another world is shown";
+  guide.setDrawn(true);
+
+  // The lamp taken away: the rebuilt guide highlights nothing.
+  guide.removeFromRenderGroup();
+  EXPECT_EQ(guide.getHighlightCollection(), nullptr);
+  m_built = document({child(kBlock, 0, 0, 1, kStage0)});
+  guide.updateBuilderGuide();
+  guide.addToRenderGroup();
+  EXPECT_TRUE(guide.getShapeHighlights().empty());
+  EXPECT_EQ(guide.getHighlightCollection(), nullptr);
   guide.reset();
 }
 

@@ -7,17 +7,21 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/LogbookGui.h"
+#include "Boltvale/MyPlayer.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/QuestGui.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalHudGui.h"
 #include "Boltvale/program/GameProgram.h"
 #include "core/Util.h"
+#include "core/UuidConstants.h"
 #include "core/io/PathGlobals.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gameplay/Tool.h"
 #include "gui/GuiInterface.h"
 #include "savedb/DatabaseManager.h"
 
@@ -261,6 +265,110 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
   EXPECT_TRUE(bHandbookSelected) << "the handbook's key icon shows its window open";
   // Low food blinks: its icon's green swings by a good part of its range within the frames read.
   EXPECT_GT(fHighGreen - fLowGreen, 40.0f) << fLowGreen << " to " << fHighGreen;
+}
+
+// The Logbook key takes the survivor's logbook tool into the hands, and its script opens the
+// logbook: its panel is drawn over the world with the crash site's entry, the one a survivor starts
+// with, shown. The key again closes it, the tool goes back out of the hands and the world shows
+// where the panel was.
+TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAgain) {
+  frame_readback::Frame before, open, closed;
+  MyGUI::IntCoord panel;
+  std::string sTitle;
+  size_t uLogs = 0;
+  bool bToolHeld = false, bToolPutAway = false;
+  int iStep = 0, iFrames = 0, iStepFrames = 0;
+  LogbookGui* pLogbook = nullptr;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  if (iStep == 5 || game.getCurrentStateType() != GameStateType::Game ||
+                      g_rigworkInGameGuiManager == nullptr || g_rigworkMyPlayer == nullptr ||
+                      game.getLoadingScreen()->isShown())
+                    return;
+                  ++iStepFrames;
+                  if (++iFrames > 2400) {
+                    game.getWindow()->postQuit();
+                    return;
+                  }
+                  auto* pExclusive = dynamic_cast<LogbookGui*>(g_rigworkInGameGuiManager->getExclusiveGui());
+                  const std::shared_ptr<Tool>& pForced = g_rigworkMyPlayer->getForcedTool();
+                  switch (iStep) {
+                  case 0: {
+                    // The player script's HUD is up, so the player is in play: read the world, press L.
+                    bool bHud = false;
+                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                      if (auto* p = dynamic_cast<SurvivalHudGui*>(pGui); p && p->isActive()) bHud = true;
+                    if (!bHud || g_rigworkMyPlayer->getCharacter() == nullptr || iStepFrames < 20) return;
+                    before = frame_readback::readFrame(game);
+                    menu_driver::focus();
+                    menu_driver::tap(SDL_SCANCODE_L, SDLK_l);
+                    iStep = 1;
+                    iStepFrames = 0;
+                    break;
+                  }
+                  case 1:
+                    // Open once the window is the exclusive one and shows its entry; a few frames drawn.
+                    if (pExclusive == nullptr || !pExclusive->isActive() || pExclusive->getLogCount() == 0) {
+                      iStepFrames = 0;
+                      return;
+                    }
+                    pLogbook = pExclusive;
+                    bToolHeld = pForced && pForced->getToolUuid() == UidLogbookTool;
+                    if (iStepFrames < 5) return;
+                    open = frame_readback::readFrame(game);
+                    frame_readback::keepShot(open, "survival-logbook");
+                    uLogs = pLogbook->getLogCount();
+                    if (MyGUI::Widget* pBack = pLogbook->getMainPanel()->findWidget("BackPanel"))
+                      panel = pBack->getAbsoluteCoord();
+                    if (MyGUI::Widget* pTitle = pLogbook->getMainPanel()->findWidget("Title"))
+                      sTitle = pTitle->castType<MyGUI::TextBox>()->getCaption().asUTF8();
+                    menu_driver::focus();
+                    menu_driver::tap(SDL_SCANCODE_L, SDLK_l);
+                    iStep = 2;
+                    iStepFrames = 0;
+                    break;
+                  case 2:
+                    // Closed: no exclusive window, the tool out of the hands, then a few frames drawn.
+                    if (pExclusive != nullptr || (pLogbook != nullptr && pLogbook->isActive()) || pForced) {
+                      iStepFrames = 0;
+                      return;
+                    }
+                    bToolPutAway = true;
+                    if (iStepFrames < 5) return;
+                    closed = frame_readback::readFrame(game);
+                    iStep = 5;
+                    game.getWindow()->postQuit();
+                    break;
+                  default:
+                    break;
+                  }
+                },
+                {"-open", "RANDOM"}),
+            0);
+  ASSERT_GE(iStep, 2) << "the logbook never opened\n" << m_sLog;
+  ASSERT_EQ(iStep, 5) << "the logbook never closed\n" << m_sLog;
+  EXPECT_EQ(m_sLog.find("Failed to find logbook tool"), std::string::npos) << m_sLog;
+  EXPECT_TRUE(bToolHeld) << "the logbook tool is in the hands while the window is open";
+  EXPECT_TRUE(bToolPutAway);
+  EXPECT_EQ(uLogs, 1u);
+  EXPECT_EQ(sTitle, "The crash site");
+  ASSERT_TRUE(before.valid() && open.valid() && closed.valid());
+  ASSERT_EQ(before.vecPixels.size(), open.vecPixels.size());
+  ASSERT_EQ(before.vecPixels.size(), closed.vecPixels.size());
+  ASSERT_GT(panel.width, 200);
+  ASSERT_GT(panel.height, 200);
+  // Inside the panel most pixels change while it is open and come back once it closes.
+  size_t uInside = 0, uOpened = 0, uBack = 0;
+  for (int y = panel.top + 4; y < panel.bottom() - 4; y += 3)
+    for (int x = panel.left + 4; x < panel.right() - 4; x += 3) {
+      if (x < 0 || y < 0 || uint32_t(x) >= before.uWidth || uint32_t(y) >= before.uHeight) continue;
+      ++uInside;
+      if (open.difference(before, uint32_t(x), uint32_t(y)) > 30) ++uOpened;
+      if (closed.difference(before, uint32_t(x), uint32_t(y)) <= 30) ++uBack;
+    }
+  ASSERT_GT(uInside, 1000u);
+  EXPECT_GT(uOpened, uInside / 2) << uOpened << " of " << uInside << " changed with the logbook open";
+  EXPECT_GT(uBack, uInside * 4 / 5) << uBack << " of " << uInside << " as before once it closed";
 }
 
 } // namespace
