@@ -35,6 +35,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
 #include "shape/ShapeManager.h"
+#include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
@@ -1306,6 +1307,114 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
   EXPECT_NEAR(float(pinCoord.top + pinCoord.height), pinTip.y, 2.0f);
   EXPECT_GT(iPinAmber, 300) << "the pin's amber is drawn";
   EXPECT_TRUE(bPinGone);
+}
+
+// A part that a builder guide's blueprint does not have is drawn over in red where it stands. An
+// engine is built on the ground; a guide whose blueprint has no engine is laid over it: against the
+// frame once the guide is gone, the pixels inside the engine's projection are redder with it, and
+// nothing changes beside it.
+TEST_F(InGameInterfaceProgram, AGuidesWrongPartIsDrawnOverInRedWhereItStands) {
+  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
+  auto pool = []() -> BlueprintVisualizationManager& { return g_rigworkVisualization->getBlueprints(); };
+  int iWait = 0;
+  Vec3 ground(NAN);
+  size_t uEnginesBefore = 0;
+  uint32_t uGuide = BlueprintVisualizationManager::kNoHandle;
+  const std::filesystem::path guidePath = m_user / "no-engine.blueprint";
+  Frame withHighlight, withoutHighlight;
+  Rect engineRect;
+  Changes changes;
+  size_t uRed = 0;
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the ground a metre and a half ahead",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         steer(player, groundCell(ground + Vec3(0.0f, 1.5f, 0.0f)));
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         return steer(player, groundCell(ground + Vec3(0.0f, 1.5f, 0.0f)));
+       }},
+      {"the engine in the hand is placeable there",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         player.setHotbarItem(6, kEngine);
+         tap(SDL_SCANCODE_7, SDLK_7);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getInventory().getSelectedSlot() != 6 ||
+             player.getConstruction().getValidity() != Construction::Valid)
+           return false;
+         return ++iWait > 5;
+       }},
+      {"a click builds the engine",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         uEnginesBefore = hostShapes(kEngine).size();
+         clickAtCentre();
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) { return hostShapes(kEngine).size() == uEnginesBefore + 1; }},
+      {"a guide whose blueprint has no engine is laid over it",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         // An empty slot: no placement ghost over the engine.
+         tap(SDL_SCANCODE_0, SDLK_0);
+         std::ofstream(guidePath) << R"({"bodies": [{"childs": []}]})";
+         uGuide = pool().allocate(int16_t(g_rigworkVisualization->getWorldId()));
+         pool().createBuilderGuide(uGuide, hostShapes(kEngine).back(), guidePath.string(), false, "");
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         BlueprintVisualization* pGuide = pool().get(uGuide);
+         if (pGuide == nullptr || !pGuide->isRegistered() || pGuide->getHighlightCollection() == nullptr ||
+             player.getInventory().getSelectedSlot() != 9 || ++iWait < 8)
+           return false;
+         withHighlight = readFrame(game);
+         keepShot(withHighlight, "guide-wrong-part");
+         // The engine's cells, in its body's placement.
+         const std::shared_ptr<ChildShape> pEngine = hostShapes(kEngine).back();
+         Vec3i min, max;
+         pEngine->getCellBounds(min, max);
+         btScalar arr[16];
+         pEngine->getBody()->getTickTransform().getOpenGLMatrix(arr);
+         glm::mat4 body;
+         for (int c = 0; c < 4; ++c)
+           for (int r = 0; r < 4; ++r)
+             body[c][r] = float(arr[c * 4 + r]);
+         const glm::mat4 cells = glm::translate(body, glm::vec3(min) * 0.25f);
+         engineRect = project(Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix())),
+                              Mat4(cells), Vec3(max - min) * 0.25f, float(withHighlight.uWidth),
+                              float(withHighlight.uHeight));
+         pool().requestDestroy(uGuide);
+         iWait = 0;
+         return true;
+       }},
+      {"without the guide the engine shows as built", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (pool().get(uGuide) != nullptr || ++iWait < 4) return false;
+         withoutHighlight = readFrame(game);
+         changes = compare(withHighlight, withoutHighlight, engineRect, 3.0f);
+         for (uint32_t y = 0; y < withHighlight.uHeight; ++y)
+           for (uint32_t x = 0; x < withHighlight.uWidth; ++x) {
+             if (!engineRect.contains(float(x) + 0.5f, float(y) + 0.5f, 0.0f)) continue;
+             const auto p = withHighlight.at(int(x), int(y)), q = withoutHighlight.at(int(x), int(y));
+             // Redder than the engine as built: red up, or green and blue down, by a good step.
+             if ((p[0] - q[0]) - (p[1] - q[1]) > 30 && (p[0] - q[0]) - (p[2] - q[2]) > 30) ++uRed;
+           }
+         return withoutHighlight.valid();
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  const float fArea = (engineRect.fRight - engineRect.fLeft) * (engineRect.fBottom - engineRect.fTop);
+  ASSERT_GT(fArea, 400.0f) << "the engine is in view";
+  EXPECT_GT(float(changes.uInside), fArea * 0.2f) << changes.uInside << " of " << fArea;
+  EXPECT_LT(changes.uOutside, changes.uInside / 10 + 20) << changes.uOutside;
+  EXPECT_GT(uRed, changes.uInside / 2) << uRed << " of " << changes.uInside << " turned red";
 }
 
 // The survival logbook a client script makes and fills: of three entries the script names, the two
