@@ -3,8 +3,11 @@
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/ClientWorld.h"
+#include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "character/Character.h"
+#include "core/GameMode.h"
+#include "core/UuidConstants.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
@@ -12,6 +15,7 @@
 
 #include "support/LogCapture.h"
 #include "support/NetworkFakes.h"
+#include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +239,56 @@ TEST(ClientToolTest, AForcedToolIsHeldInPlaceOfTheHotbarsAndItsSlowDownReachesTh
   player.updateTickInput();
   EXPECT_EQ(player.getInputRecord().uFlags & MyPlayer::kInputSlowDown, 0);
   tools.releaseTools();
+}
+
+// The Logbook key takes the player's own logbook tool into the hands, in a survival game and in a
+// custom game on survival content only; a player without one logs it and holds what it held.
+TEST(ClientToolTest, TheLogbookKeyTakesTheOwnLogbookToolOnlyInSurvivalGames) {
+  struct Row {
+    const char* szName;
+    uint32_t uGameMode, uCustomKind;
+    int32_t iToolOwner;
+    bool bForced, bLogged;
+  } const rows[] = {
+      {"survival", EGameMode::Survival, 0, 3, true, false},
+      {"a custom game on survival content", EGameMode::Custom, 3, 3, true, false},
+      {"a custom game on creative content", EGameMode::Custom, 1, 3, false, false},
+      {"creative", EGameMode::FlatTerrain, 3, 3, false, false},
+      {"survival, the logbook another player's", EGameMode::Survival, 0, 4, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    LogCapture log(LogCapture::Asserts::Apart);
+    CharacterManagerClient characters;
+    ToolManager tools;
+    PlayerManager players;
+    WorldManager worlds;
+    worlds.setGameMode(row.uGameMode);
+    g_rigworkCustomGameSettings.m_eBaseGameContent = row.uCustomKind;
+    ToolDefinition definition;
+    definition.uuid = UidLogbookTool;
+    tools.addToolDefinition(definition);
+    tools.registerToolFactory(UidLogbookTool, [] { return std::make_shared<RefusingTool>(); });
+    players.addPlayer(3)->m_iCharacterId = 40;
+    players.addPlayer(4)->m_iCharacterId = 41;
+    characters.addCharacter(std::make_shared<Character>(40));
+    MyPlayer player(3);
+    auto pTool = std::make_shared<Tool>(9, UidLogbookTool);
+    NetObj::setSelf(pTool);
+    {
+      ScopedRole asHost(ScopedRole::Host, 1);
+      pTool->setPlayerId(row.iToolOwner);
+    }
+    ASSERT_TRUE(tools.addTool(pTool));
+    tools.getToolImplementation(pTool);
+
+    EXPECT_TRUE(player.onActionPressed(KeyBindings::kActionLogbook)) << "the key is the player's";
+    EXPECT_EQ(player.getForcedTool() == pTool, row.bForced);
+    EXPECT_EQ(player.getHeldItem().uuid == UidLogbookTool, row.bForced);
+    EXPECT_EQ(log.contains("Failed to find logbook tool"), row.bLogged);
+    EXPECT_TRUE(log.asserts().empty());
+  }
+  g_rigworkCustomGameSettings.reset();
 }
 
 } // namespace
