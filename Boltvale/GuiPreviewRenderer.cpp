@@ -24,6 +24,7 @@ void GuiPreviewRenderer::renderPreview(const PreviewDescription& description, My
   request.fTargetHeight = float(description.iViewportHeight);
   request.uPass = description.uViewIndex;
   request.sCubeMap = description.sCubeMap;
+  request.lightDirection = description.lightDirection;
   g_rigworkRenderStateManager->renderPreview(request);
   ++m_uRenders;
 }

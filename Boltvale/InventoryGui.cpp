@@ -9,10 +9,12 @@
 #include "core/Log.h"
 #include "effect/AudioManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/InventoryItemDescriptions.h"
 #include "gameplay/ToolManagerBase.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "request/RequestRules.h"
+#include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
 #include <MyGUI.h>
@@ -68,6 +70,10 @@ InventoryGui::InventoryGui()
   for (ShapeGridGui* pGrid : {&m_mainGrid, &m_searchGrid, &m_hotbarGrid})
     pGrid->m_fnCreateItem = [this](MyGUI::ItemBox* pBox, MyGUI::Widget* pCell) {
       onCellCreated(pBox, pCell);
+    };
+  for (ShapeGridGui* pGrid : {&m_mainGrid, &m_searchGrid, &m_hotbarGrid})
+    pGrid->m_fnToolTip = [this](const ItemData* pItem, const MyGUI::ToolTipInfo& info) {
+      onToolTip(pItem, info);
     };
   m_hotbarGrid.m_fnDrawItem = [this](MyGUI::ItemBox* pBox, MyGUI::Widget* pCell,
                                      const MyGUI::IBDrawItemInfo& info) {
@@ -146,7 +152,93 @@ void InventoryGui::buildWindow() {
     m_pSearchBox->eventKeySetFocus += MyGUI::newDelegate(this, &InventoryGui::onSearchBoxFocus);
     m_pSearchBox->eventKeyLostFocus += MyGUI::newDelegate(this, &InventoryGui::onSearchBoxLostFocus);
   }
+  buildToolTip();
   m_pMainPanel->setVisible(m_bActive);
+}
+
+void InventoryGui::buildToolTip() {
+  m_pToolTipPanel = GuiHelpersCommon::findWidget(m_pMainPanel, "ToolTipMainPanel");
+  if (m_pToolTipPanel == nullptr) return;
+  // A root of the tooltip layer of its own: inside the window's root the grids' cells, drawn in
+  // the same layer node, would show through it.
+  m_pToolTipPanel->detachFromWidget("ToolTip");
+  m_pToolTipName = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pToolTipPanel, "ItemName");
+  m_pToolTipDescription = GuiHelpersCommon::findWidget<MyGUI::EditBox>(m_pToolTipPanel, "ItemDescription");
+  m_pColorLine = GuiHelpersCommon::findWidget(m_pToolTipPanel, "ItemColorLine");
+  m_pFlammableText = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pToolTipPanel, "FlammableText");
+  const char* const arrRows[] = {"Weight", "Durability", "Friction", "Buoyancy"};
+  for (size_t r = 0; r < m_arrRatingRows.size(); ++r) {
+    m_arrRatingRows[r].clear();
+    for (int i = 1; i <= 10; ++i)
+      if (MyGUI::Widget* p = m_pToolTipPanel->findWidget(std::string(arrRows[r]) + "_" + std::to_string(i)))
+        if (auto* pButton = p->castType<MyGUI::Button>(false)) m_arrRatingRows[r].push_back(pButton);
+  }
+  // The panel never takes the pointer: the cell under it keeps the hover.
+  std::vector<MyGUI::Widget*> vecStack{m_pToolTipPanel};
+  while (!vecStack.empty()) {
+    MyGUI::Widget* pWidget = vecStack.back();
+    vecStack.pop_back();
+    pWidget->setNeedMouseFocus(false);
+    pWidget->setNeedKeyFocus(false);
+    if (pWidget->getName() == "Line") pWidget->setSize(pWidget->getWidth(), 1);
+    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+      vecStack.push_back(pWidget->getChildAt(u));
+  }
+  if (auto* pCanvas = GuiHelpersCommon::findWidget<MyGUI::Canvas>(m_pToolTipPanel, "Preview"))
+    m_itemPreview.setCanvas(pCanvas);
+  m_pToolTipPanel->setVisible(false);
+  m_bToolTipItem = false;
+}
+
+void InventoryGui::hideToolTip() {
+  if (m_pToolTipPanel != nullptr) m_pToolTipPanel->setVisible(false);
+  m_bToolTipItem = false;
+  m_itemPreview.hide();
+}
+
+void InventoryGui::onToolTip(const ItemData* pItem, const MyGUI::ToolTipInfo& info) {
+  if (m_pToolTipPanel == nullptr) return;
+  if (info.type == MyGUI::ToolTipInfo::Hide || !m_bActive || pItem == nullptr || pItem->uuid.isNil()) {
+    hideToolTip();
+    return;
+  }
+  m_pToolTipPanel->setVisible(true);
+  // Beside the pointer, kept inside the view.
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  const MyGUI::IntSize size = m_pToolTipPanel->getSize();
+  int iLeft = info.point.left + 24, iTop = info.point.top + 24;
+  if (iLeft + size.width > view.width) iLeft = info.point.left - 24 - size.width;
+  if (iTop + size.height > view.height) iTop = view.height - size.height;
+  m_pToolTipPanel->setPosition(std::max(0, iLeft), std::max(0, iTop));
+  if (m_bToolTipItem && pItem->uuid == m_toolTipItem && pItem->iInstanceId == m_iToolTipInstance) return;
+  playSound("GUI Inventory highlight");
+  const Uuid& item = pItem->uuid;
+  if (m_pToolTipName != nullptr) m_pToolTipName->setCaptionWithReplacing(itemName(item));
+  if (m_pToolTipDescription != nullptr) {
+    const std::string sDescription = g_rigworkInventoryItemDescriptions != nullptr
+                                         ? g_rigworkInventoryItemDescriptions->getDescription(item)
+                                         : std::string();
+    m_pToolTipDescription->setCaptionWithReplacing(sDescription);
+  }
+  if (m_pColorLine != nullptr) {
+    const std::string sKind = itemKindWord(item);
+    m_pColorLine->_setWidgetState(sKind.empty() ? "normal" : sKind);
+  }
+  m_itemPreview.setItem(item);
+  m_itemPreview.updateCamera();
+  const ShapeDefinition* pShape =
+      g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(item) : nullptr;
+  const int32_t arrRatings[] = {pShape ? pShape->m_iDensityLevel : 0, pShape ? pShape->m_iDurabilityLevel : 0,
+                                pShape ? pShape->m_iFrictionLevel : 0, pShape ? pShape->m_iBuoyancyLevel : 0};
+  for (size_t r = 0; r < m_arrRatingRows.size(); ++r)
+    for (size_t b = 0; b < m_arrRatingRows[r].size(); ++b)
+      m_arrRatingRows[r][b]->setStateSelected(int32_t(b) < arrRatings[r]);
+  if (m_pFlammableText != nullptr)
+    m_pFlammableText->setCaptionWithReplacing(
+        pShape != nullptr && g_rigworkShapeManager->isFlammable(item) ? "#{MENU_YN_YES}" : "#{MENU_YN_NO}");
+  m_toolTipItem = item;
+  m_iToolTipInstance = pItem->iInstanceId;
+  m_bToolTipItem = true;
 }
 
 void InventoryGui::buildHudHotbar() {
@@ -197,6 +289,17 @@ void InventoryGui::shutdown() {
   m_pSlider = nullptr;
   m_pSearchBox = nullptr;
   m_pIndicatorPanel = nullptr;
+  m_itemPreview.release();
+  if (m_pToolTipPanel != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidget(m_pToolTipPanel);
+  m_pToolTipPanel = nullptr;
+  m_pToolTipName = nullptr;
+  m_pToolTipDescription = nullptr;
+  m_pColorLine = nullptr;
+  m_pFlammableText = nullptr;
+  for (std::vector<MyGUI::Button*>& vecRow : m_arrRatingRows)
+    vecRow.clear();
+  m_bToolTipItem = false;
   m_vecTabs.clear();
   m_vecRowButtons.clear();
   m_vecDrawnMain.clear();
@@ -231,6 +334,7 @@ bool InventoryGui::open() {
 
 bool InventoryGui::close() {
   endDrag();
+  hideToolTip();
   m_bActive = false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
   if (m_pHotbarPanel != nullptr) m_pHotbarPanel->setVisible(m_bHotbarShown);
@@ -316,8 +420,13 @@ bool InventoryGui::isSearchShown() const {
   return m_pSearchBoxGrid != nullptr && m_pSearchBoxGrid->getVisible();
 }
 
-void InventoryGui::update(float) {
+void InventoryGui::update(float fDt) {
   updateHud();
+  if (m_pToolTipPanel != nullptr && m_pToolTipPanel->getInheritedVisible()) {
+    m_itemPreview.m_fAngle += fDt * ItemPreview::kTurnSpeed;
+    m_itemPreview.applyTransform(m_itemPreview.m_fAngle);
+    m_itemPreview.updateCamera();
+  }
   const bool bLimited = RequestRules::limitedInventory();
   if (bLimited != m_bLastLimited) {
     m_bLastLimited = bLimited;

@@ -9,10 +9,14 @@
 // box narrow it by an item filter task (the result grid), and its hotbar strip shows the current
 // row with the row buttons. Items are dragged between the grids or Shift-clicked; the moves go to
 // the `Inventory` (InventoryMoves holds the rules) and from there to the host. While it is open
-// the HUD hotbar hides. Without a GUI only the state is kept. Main thread only.
+// the HUD hotbar hides. Hovering a cell of its grids shows the item's tooltip panel
+// ("ToolTipMainPanel" beside the pointer): its name, a line in its kind's colour, its model turning
+// in the "Preview" canvas, its description, four rating rows and whether it burns. Without a GUI
+// only the state is kept. Main thread only.
 #include "Boltvale/InventoryMoves.h"
 #include "Boltvale/ItemFilter.h"
 #include "Boltvale/ItemIcons.h"
+#include "Boltvale/ItemPreview.h"
 #include "Boltvale/ShapeGridGui.h"
 #include "core/Uuid.h"
 #include "gui/GuiBase.h"
@@ -30,6 +34,7 @@ class ScrollBar;
 class TextBox;
 class Widget;
 struct MouseButton;
+struct ToolTipInfo;
 } // namespace MyGUI
 
 class InventoryGui : public GuiBase {
@@ -76,6 +81,9 @@ public:
   const std::string& getCategory() const { return m_sCategory; }
   bool isSearchShown() const;
   size_t getRunningFilterCount() const { return m_filterTasks.size(); }
+  // The hovered item's tooltip panel and its preview.
+  MyGUI::Widget* getToolTipPanel() const { return m_pToolTipPanel; }
+  const ItemPreview& getItemPreview() const { return m_itemPreview; }
   // The free screen area above the HUD hotbar, where the item windows centre themselves.
   MyGUI::IntCoord getFreeArea() const { return m_freeArea; }
 
@@ -104,6 +112,9 @@ private:
   InventoryMoves::Grid gridOf(MyGUI::Widget* pWidget, int32_t& iIndex) const;
   ShapeGridGui* viewOf(InventoryMoves::Grid eGrid);
   void onCellCreated(MyGUI::ItemBox* pBox, MyGUI::Widget* pCell);
+  void buildToolTip();
+  void onToolTip(const ItemData* pItem, const MyGUI::ToolTipInfo& info);
+  void hideToolTip();
   void onDrawHotbarCell(MyGUI::ItemBox* pBox, MyGUI::Widget* pCell, const MyGUI::IBDrawItemInfo& info);
   void onCellPressed(MyGUI::Widget* pCell, int iLeft, int iTop, MyGUI::MouseButton eButton);
   void onCellDragged(MyGUI::Widget* pCell, int iLeft, int iTop, MyGUI::MouseButton eButton);
@@ -136,6 +147,17 @@ private:
   MyGUI::ItemBox* m_pHotbarBox = nullptr;
   MyGUI::ScrollBar* m_pSlider = nullptr;
   MyGUI::EditBox* m_pSearchBox = nullptr;
+  // The tooltip panel and its parts; the last item it showed (one for all grids).
+  MyGUI::Widget* m_pToolTipPanel = nullptr;
+  MyGUI::TextBox* m_pToolTipName = nullptr;
+  MyGUI::EditBox* m_pToolTipDescription = nullptr;
+  MyGUI::Widget* m_pColorLine = nullptr;
+  MyGUI::TextBox* m_pFlammableText = nullptr;
+  std::array<std::vector<MyGUI::Button*>, 4> m_arrRatingRows;
+  Uuid m_toolTipItem;
+  int32_t m_iToolTipInstance = -1;
+  bool m_bToolTipItem = false;
+  ItemPreview m_itemPreview;
   MyGUI::Widget* m_pIndicatorPanel = nullptr;
   std::vector<MyGUI::Button*> m_vecTabs;
   std::vector<MyGUI::Button*> m_vecRowButtons;

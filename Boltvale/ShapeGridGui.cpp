@@ -71,6 +71,12 @@ void ShapeGridGui::attach(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, bool 
     if (MyGUI::Widget* pClient = m_pBox->getClientWidget())
       pClient->eventMouseWheel += MyGUI::newDelegate(this, &ShapeGridGui::onWheel);
   }
+  // A cell's tooltip requests go to the box it belongs to, with the cell's index, and only when
+  // the box asks for tooltips.
+  if (m_bToolTip) {
+    m_pBox->setNeedToolTip(true);
+    m_pBox->eventToolTip += MyGUI::newDelegate(this, &ShapeGridGui::onToolTip);
+  }
   // A resize asks the box for the cell size again.
   m_pBox->setSize(m_pBox->getSize());
 }
@@ -80,6 +86,7 @@ void ShapeGridGui::detach() {
     m_pBox->requestCoordItem.clear();
     m_pBox->requestCreateWidgetItem.clear();
     m_pBox->requestDrawItem.clear();
+    if (m_bToolTip) m_pBox->eventToolTip -= MyGUI::newDelegate(this, &ShapeGridGui::onToolTip);
     if (m_pScroll != nullptr) {
       m_pScroll->eventScrollChangePosition -= MyGUI::newDelegate(this, &ShapeGridGui::onScroll);
       if (MyGUI::Widget* pClient = m_pBox->getClientWidget())
@@ -244,10 +251,15 @@ void ShapeGridGui::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem,
 }
 
 void ShapeGridGui::onToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {
-  MyGUI::TextBox* pTip = toolTip();
-  if (pTip == nullptr || m_pBox == nullptr) return;
-  const size_t uIndex = m_pBox->getIndexByWidget(pSender);
+  if (m_pBox == nullptr) return;
+  const size_t uIndex = pSender == m_pBox ? info.index : m_pBox->getIndexByWidget(pSender);
   const ItemData* pData = uIndex != MyGUI::ITEM_NONE ? getItem(uIndex) : nullptr;
+  if (m_fnToolTip) {
+    m_fnToolTip(pData, info);
+    return;
+  }
+  MyGUI::TextBox* pTip = toolTip();
+  if (pTip == nullptr) return;
   if (info.type == MyGUI::ToolTipInfo::Hide || pData == nullptr || pData->uuid.isNil()) {
     pTip->setVisible(false);
     return;

@@ -74,6 +74,9 @@ public:
   bool m_bShowCount = false;
   std::function<void(MyGUI::ItemBox*, MyGUI::Widget*)> m_fnCreateItem;
   std::function<void(MyGUI::ItemBox*, MyGUI::Widget*, const MyGUI::IBDrawItemInfo&)> m_fnDrawItem;
+  // A window's own tooltip for the cells (the entry under the pointer, null for none); without it
+  // the cells show the item's title in the shared tooltip line.
+  std::function<void(const ItemData*, const MyGUI::ToolTipInfo&)> m_fnToolTip;
 
 private:
   void onRequestCoord(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);

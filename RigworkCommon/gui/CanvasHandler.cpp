@@ -94,6 +94,7 @@ void CanvasHandler::render(MyGUI::IRenderTarget* pTarget, float fAspectWidth, fl
   description.iViewportWidth = iViewportWidth;
   description.iViewportHeight = iViewportHeight;
   if (bDrawBackground) description.sBackground = kBackground;
+  description.lightDirection = m_lightDirection;
   pTarget->begin();
   if (s_pPreviewRenderer != nullptr) s_pPreviewRenderer->renderPreview(description, pTarget);
   pTarget->end();

@@ -28,6 +28,9 @@ struct PreviewDescription {
   std::string sBackground; // the background picture, empty for none
   uint32_t uViewIndex = 4;
   std::string sCubeMap = "preview";
+  // The direction the preview's light travels in the scene's frame: by default from above (+y) and
+  // the viewer's side (+z).
+  Vec3 lightDirection{0.35f, -0.8f, -0.5f};
 };
 
 // The renderer of the preview scene (the render state manager fills it when it exists).
@@ -67,6 +70,8 @@ public:
   int32_t takeFinished();
   void setDrawBackground(bool bDraw) { m_bDrawBackground = bDraw; }
   void setViewMatrix(const Mat4& view) { m_view = view; }
+  // For a scene whose up or viewer side is not the default's.
+  void setLightDirection(const Vec3& direction) { m_lightDirection = direction; }
 
   // The reversed-depth projection of a field of view (degrees) and an aspect.
   static Mat4 makeProjection(float fFieldOfView, float fAspectWidth, float fAspectHeight);
@@ -86,6 +91,7 @@ private:
   Mat4 m_camera = Mat4::identity;
   Mat4 m_view = Mat4::identity;
   float m_fFieldOfView = 45.0f;
+  Vec3 m_lightDirection{0.35f, -0.8f, -0.5f};
   int32_t m_iNextRequestId = 1;
   std::deque<Request> m_deqRequests;
   std::deque<int32_t> m_deqFinished;

@@ -1,6 +1,9 @@
 """The inventory window and the item cells every item grid shares (1920 x 1080 design space for the
 window, the cells in their own 74 x 74): the catalogue or inventory grid with its kind tabs, search
-box and bar, the window's hotbar strip with its row buttons."""
+box and bar, the window's hotbar strip with its row buttons, and the tooltip panel of a hovered item
+(its name over a line in its kind's colour, its turning model, description, ratings and whether it
+burns)."""
+from crafting_layouts import RATINGS, rating_row
 from layout import W
 from layouts import AREA, GREY, INK, button, empty, heading, item_box, panel, text, vscroll
 
@@ -53,6 +56,42 @@ def kind_cell(tint):
                props={"Colour": tint, "NeedMouse": "false"}, children=children)], size)
 
 
+TOOLTIP_W = 560
+PREVIEW_H = 300
+
+
+def tooltip_panel():
+    """The hovered item's panel; it never takes the pointer, so the cell under it keeps the hover."""
+    inner = TOOLTIP_W - 40
+    children = [
+        # An opaque ground: the grids under the panel do not show through.
+        W("Widget", "WhiteSkin", 3, 3, TOOLTIP_W - 6, 0, name="Ground",
+          props={"Colour": "0.067 0.094 0.137", "NeedMouse": "false"}),
+        text(20, 12, inner, 56, "", name="ItemName", font="Title", colour=INK),
+        W("Widget", "ItemColorLine", 20, 70, inner, 6, name="ItemColorLine", props={"NeedMouse": "false"}),
+        W("Canvas", "Canvas", 20, 90, inner, PREVIEW_H, name="Preview", props={"NeedMouse": "false"}),
+        W("EditBox", "EditBoxEmpty", 20, 100 + PREVIEW_H, inner, 110, name="ItemDescription",
+          props={"FontName": "Small", "TextColour": INK, "MultiLine": "true", "WordWrap": "true",
+                 "TextAlign": "Left Top", "ReadOnly": "true", "NeedMouse": "false"}),
+        W("Widget", "WhiteSkin", 20, 216 + PREVIEW_H, inner, 2, name="Line",
+          props={"Colour": GREY, "Alpha": "0.5", "NeedMouse": "false"}),
+    ]
+    y = 226 + PREVIEW_H
+    for i, (name, tag) in enumerate(zip(RATINGS, ["CRAFTING_WEIGHT", "CRAFTING_DURABILITY", "CRAFTING_FRICTION",
+                                                  "CRAFTING_BUOYANCY"])):
+        children += rating_row(0, y + i * 36, name, tag)
+    children += [
+        text(0, y + 144, 200, 34, "#{CRAFTING_FLAMMABLE}", colour=GREY, font="Small"),
+        text(210, y + 144, 200, 34, "", name="FlammableText", font="Small", colour=INK),
+    ]
+    # The rating rows and the flammable line sit inside the panel's margin.
+    for w in children[6:]:
+        w.x += 20
+    children[0].h = y + 190 - 6
+    return panel(0, 0, TOOLTIP_W, y + 190, "ToolTipMainPanel", children=children,
+                 props={"NeedMouse": "false", "Visible": "false"})
+
+
 def inventory_window():
     grid_w = COLUMNS * CELL_1080
     grid_h = ROWS * CELL_1080
@@ -77,6 +116,7 @@ def inventory_window():
     height = hotbar_y + 44 + CELL_1080 + 24
     return {"Inventory/Inventory.layout": ([
         panel((1920 - width) // 2, 40, width, height, "InventoryPanel", children=children),
+        tooltip_panel(),
     ], AREA)}
 
 

@@ -48,6 +48,9 @@ def make_textures(folder):
     os.makedirs(folder, exist_ok=True)
     # Plain white, tinted by the widgets that use it (fades, panels, bars).
     write_png(os.path.join(folder, "white.png"), 16, 16, [[(255, 255, 255, 255)] * 16 for _ in range(16)])
+    # The colours of the item kinds, one pixel each, for the line under an item's name.
+    write_png(os.path.join(folder, "gui_kind_line.png"), len(KIND_COLOURS), 1,
+              [[hexc(c) for _, c in KIND_COLOURS]])
     # Panels: window background, lighter inset, card.
     write_png(os.path.join(folder, "gui_panel.png"), TILE * 3, TILE,
               tile_row([hexc("111823", 238), hexc("1c2533", 230), hexc("161e2b", 242)],
@@ -156,6 +159,10 @@ def mod_icon(p):
 # ---- skins ---------------------------------------------------------------------------------------
 
 STATES = ["normal", "highlighted", "pushed", "disabled"]
+# The item kinds (the words the item descriptions keep) and their colours; "normal" for an item of
+# no known kind.
+KIND_COLOURS = [("normal", "9ea6b0"), ("block", "4f8fd6"), ("part", "e0a030"), ("interactive", "49b86a"),
+                ("consumable", "d05a8a"), ("tool", "c9573f")]
 CHECKED = [s + "_checked" for s in STATES]
 
 
@@ -248,6 +255,11 @@ def make_skins():
     skins.append(skin("ImageBox", "16 16", None,
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
+    # A line whose state is an item's kind word, drawn in that kind's colour.
+    skins.append(skin("ItemColorLine", "16 16", "gui_kind_line.png",
+                      '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n' +
+                      "".join(f'            <State name="{kind}" offset="{i} 0 1 1"/>\n'
+                              for i, (kind, _) in enumerate(KIND_COLOURS)) + '        </BasisSkin>'))
     # A preview canvas: the texture it draws into, stretched over the widget.
     skins.append(skin("Canvas", "16 16", None,
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'

@@ -388,4 +388,129 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
   play(vecSteps);
 }
 
+// The share of a rectangle's pixels that show ink: bright, nearly grey (the tooltip's text).
+double inkShare(const Frame& frame, MyGUI::IntCoord c) {
+  size_t uInk = 0, uAll = 0;
+  for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, int(frame.uHeight)); ++y)
+    for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, int(frame.uWidth)); ++x) {
+      const auto p = frame.at(x, y);
+      ++uAll;
+      if (p[0] > 170 && p[1] > 170 && p[2] > 170) ++uInk;
+    }
+  return uAll == 0 ? 0.0 : double(uInk) / double(uAll);
+}
+
+std::string captionOf(MyGUI::Widget* pPanel, const char* szName) {
+  MyGUI::Widget* pWidget = pPanel != nullptr ? pPanel->findWidget(szName) : nullptr;
+  auto* pText = pWidget != nullptr ? pWidget->castType<MyGUI::TextBox>(false) : nullptr;
+  return pText != nullptr ? std::string(pText->getCaption()) : std::string();
+}
+
+TEST_F(InventoryProgram, HoveringAHotbarCellShowsTheItemsNameAndItsModelTurningInTheTooltip) {
+  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0"); // the gas engine, red
+  MyGUI::IntPoint engineCell, blockCell;
+  MyGUI::IntCoord preview, panel;
+  Frame first;
+  float fFirstAngle = 0.0f;
+  int iWait = 0;
+  auto tip = [] { return inventory().getToolTipPanel(); };
+  auto previewCoord = [&] {
+    MyGUI::Widget* pCanvas = tip() != nullptr ? tip()->findWidget("Preview") : nullptr;
+    return pCanvas != nullptr ? pCanvas->getAbsoluteCoord() : MyGUI::IntCoord();
+  };
+  const std::vector<Step> vecSteps = {
+      {"the engine goes into hotbar slot 2 and I opens the window",
+       [&](Rigwork&, MyPlayer& player) {
+         player.getInventory().setHotbarItem(1, kEngine);
+         tap(SDL_SCANCODE_I, SDLK_i);
+       },
+       [&](Rigwork&, MyPlayer& player) {
+         return inventory().isActive() && player.getHotbarItem(1) == kEngine && tip() != nullptr &&
+                !tip()->getInheritedVisible() && inventory().getHotbarGrid().getItem(1) != nullptr &&
+                inventory().getHotbarGrid().getItem(1)->uuid == kEngine &&
+                cellCentre(inventory().getHotbarGrid(), 1, engineCell) &&
+                cellCentre(inventory().getHotbarGrid(), 0, blockCell);
+       }},
+      {"the pointer rests on the engine's cell and the tooltip names it",
+       [&](Rigwork&, MyPlayer&) { moveTo(engineCell.left, engineCell.top); },
+       [&](Rigwork&, MyPlayer&) {
+         return tip()->getInheritedVisible() && captionOf(tip(), "ItemName") == "Gas engine" &&
+                inventory().getItemPreview().getItem() == kEngine;
+       }},
+      {"the tooltip is drawn beside the pointer with the name's text and the engine's model",
+       [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 6) return false;
+         first = readFrame(game);
+         if (!first.valid()) return false;
+         keepShot(first, "inventory-tooltip");
+         fFirstAngle = inventory().getItemPreview().m_fAngle;
+         panel = tip()->getAbsoluteCoord();
+         preview = previewCoord();
+         EXPECT_GE(panel.left, engineCell.left - panel.width - 30) << "beside the pointer";
+         EXPECT_LE(panel.left, engineCell.left + 30);
+         EXPECT_GE(panel.left, 0);
+         EXPECT_LE(panel.top + panel.height, int(first.uHeight));
+         EXPECT_GT(preview.width, 100);
+         EXPECT_GT(preview.height, 50);
+         EXPECT_GT(inventory().getItemPreview().getBodyCount(), 0u);
+         // The name's text is drawn in ink.
+         MyGUI::Widget* pName = tip()->findWidget("ItemName");
+         EXPECT_GT(inkShare(first, pName->getAbsoluteCoord()), 0.02) << "the name is drawn";
+         // The engine, red, inside the preview; none of its red outside it on the panel, and the
+         // preview's corners show the background around the model.
+         EXPECT_GT(redShare(first, preview), 0.04) << "the engine's model in the preview";
+         EXPECT_LT(redShare(first, MyGUI::IntCoord(preview.left, preview.top, preview.width / 8,
+                                                   preview.height / 6)),
+                   0.02)
+             << "background in the preview's corner";
+         EXPECT_LT(
+             redShare(first, MyGUI::IntCoord(panel.left, preview.top + preview.height + 4, panel.width,
+                                             panel.top + panel.height - preview.top - preview.height - 4)),
+             0.01)
+             << "nothing red below the preview";
+         return true;
+       }},
+      {"the model turns while the pointer rests there", [&](Rigwork&, MyPlayer&) {},
+       [&](Rigwork& game, MyPlayer&) {
+         if (inventory().getItemPreview().m_fAngle < fFirstAngle + 0.6f) return false;
+         const Frame later = readFrame(game);
+         if (!later.valid()) return false;
+         EXPECT_TRUE(tip()->getInheritedVisible());
+         EXPECT_GT(changedShare(first, later, preview), 0.01) << "the picture in the preview changed";
+         EXPECT_LT(changedShare(first, later, MyGUI::IntCoord(0, 0, 200, 100)), 0.15)
+             << "the rest holds still";
+         return true;
+       }},
+      {"the first cell's block replaces it with its own name",
+       [&](Rigwork&, MyPlayer&) { moveTo(blockCell.left, blockCell.top); },
+       [&](Rigwork&, MyPlayer& player) {
+         const std::string sBlock = InventoryGui::itemName(player.getHotbarItem(0));
+         return tip()->getInheritedVisible() && !sBlock.empty() && captionOf(tip(), "ItemName") == sBlock &&
+                inventory().getItemPreview().getItem() == player.getHotbarItem(0) &&
+                inventory().getItemPreview().m_fAngle < 0.3f;
+       }},
+      {"the block's model shows and the engine's red is gone", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 6) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "inventory-tooltip-block");
+         const MyGUI::IntCoord c = previewCoord();
+         EXPECT_LT(redShare(frame, c), 0.01);
+         EXPECT_GT(iconLook(frame, c).fCovered, 0.05) << "a model over the preview's background";
+         return true;
+       }},
+      {"the pointer leaves the cells and the tooltip hides",
+       [&](Rigwork&, MyPlayer&) {
+         const MyGUI::IntCoord window = inventory().getWindowPanel()->getAbsoluteCoord();
+         moveTo(window.left + 20, window.top + 20);
+       },
+       [&](Rigwork&, MyPlayer&) {
+         return !tip()->getInheritedVisible() && inventory().getItemPreview().getBodyCount() == 0;
+       }},
+  };
+  play(vecSteps);
+}
+
 } // namespace

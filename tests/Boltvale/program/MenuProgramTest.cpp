@@ -28,6 +28,7 @@
 #include "gui/PopUpManager.h"
 #include "savedb/DatabaseManager.h"
 
+#include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -141,6 +142,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                 return;
               case Step::ChooseMode:
                 if (iWait < 3) return;
+                frame_readback::keepShot(frame_readback::readFrame(game), "main-menu");
                 ASSERT_TRUE(drive::clickWidget("Play"));
                 next(Step::ChooseCreative);
                 return;
@@ -167,6 +169,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
               }
               case Step::TryBadName:
                 if (iWait < 3) return;
+                frame_readback::keepShot(frame_readback::readFrame(game), "creative-menu");
                 ASSERT_TRUE(drive::clickWidget("CreateNewGame"));
                 next(Step::BadNameRefused);
                 return;
@@ -242,6 +245,7 @@ TEST_F(MenuProgram, ANewWorldByTypingThenOptionsKeptOverARestartAndTheQuitQuesti
                 MyGUI::Widget* pSlider = childOf(pRow->getParent(), "Slider");
                 ASSERT_NE(pSlider, nullptr);
                 if (iWait == 3) {
+                  frame_readback::keepShot(frame_readback::readFrame(game), "options-window");
                   // The thumb sits at the right end (100); it is dragged to a third of the way.
                   auto* pBar = pSlider->castType<MyGUI::ScrollBar>(false);
                   ASSERT_NE(pBar, nullptr);
