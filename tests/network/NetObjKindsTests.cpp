@@ -262,7 +262,7 @@ TEST_F(NetObjKindsTest, AChestTakesItsContainerOnlyWhenItIsKnown) {
   }
 }
 
-TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneStopsTheRead) {
+TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneIsPassedOver) {
   for (uint32_t uId : {101u, 102u, 103u})
     m_creations.addController(uId, owned(std::make_shared<LogicController>(uId)));
   auto pHost = owned(std::make_shared<LogicController>(100));
@@ -281,7 +281,8 @@ TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneStopsTheRea
   EXPECT_TRUE(pClient->isChild(103));
   EXPECT_EQ(pClient->m_uMode, 4);
 
-  // A child that the client does not have: reported, the rest is left unread.
+  // A child that the client does not have: reported and passed over, the links after it and the
+  // class's own state are still read.
   auto pStray = owned(std::make_shared<LogicController>(555));
   pHost->addChild(pStray);
   BitStream bad;
@@ -289,9 +290,11 @@ TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneStopsTheRea
   auto pOther = owned(std::make_shared<LogicController>(104));
   m_console.clear();
   pOther->readState(bad, false);
-  EXPECT_TRUE(m_console.asserted("pController != nullptr"));
-  EXPECT_EQ(pOther->m_uMode, 0);
-  EXPECT_EQ(pOther->getRevision(), 1);
+  EXPECT_TRUE(m_console.contains("Interactable 104 links to interactable 555, which does not exist"));
+  EXPECT_FALSE(pOther->isChild(555));
+  EXPECT_TRUE(pOther->isChild(102));
+  EXPECT_TRUE(pOther->isChild(103));
+  EXPECT_EQ(pOther->m_uMode, 4);
 }
 
 TEST_F(NetObjKindsTest, ActiveBitsAndTickDataReachTheirController) {
