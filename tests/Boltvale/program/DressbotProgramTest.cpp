@@ -1,7 +1,8 @@
 // The dress bot's window in the whole program, made and fed by a client script as the station's
 // script would, in a survival game: the row shows the garment boxes the player's inventory holds
 // (counted by kind, in the recipes' order), a box dragged into the slot is drawn there and shows
-// what its craft costs in fabric against what the player holds; Craft calls the script back with
+// what its craft costs in fabric against what the player holds (the box dragged out again empties the
+// slot, a script can place one in the empty slot only); Craft calls the script back with
 // the box's recipe, the reported progress fills the bar and counts down, Unbox unlocks a garment
 // of the box's tier for the player (the unlock file lists it) and Collect empties the station.
 #include "BuildingDriver.h"
@@ -179,6 +180,36 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
          EXPECT_LT(purpleInSlot(before), 0.05) << "the empty slot";
          EXPECT_GT(purpleInSlot(frame), 0.2) << "the box's picture fills the slot's middle";
          return true;
+       }},
+      {"the slot's box dragged out of the slot empties it; a script's box for another grid or in lower case "
+       "does "
+       "nothing",
+       [&](MyPlayer& player) {
+         iWait = 0;
+         from = centreOf(pWindow->getProcessGrid());
+         const MyGUI::IntCoord c = pWindow->getMainPanel()->getAbsoluteCoord();
+         to = MyGUI::IntPoint(c.left + c.width - 40, c.top + 40);
+         script(player, "self.dress:setData('progress', { craftTime = 400, elapsedTime = 100 })\n"
+                        "self.dress:setGridItem('BoxGrid', 0, { itemId = '" +
+                            common.toString() + "' })");
+       },
+       [&](MyPlayer&) {
+         EXPECT_TRUE(pWindow->getProgressData().isNull()) << "only \"Progress\" reports a craft";
+         if (!drag(from, to)) return false;
+         return pWindow->getRecipe().isNull() && pWindow->getPlacedIndex() == DressbotGui::kNone &&
+                shownOn(pWindow->getMakeButton()) && !shownOn(pWindow->getCraftButton()) &&
+                !shownOn(pWindow->getTimePreview());
+       }},
+      {"the script places the epic box in the empty slot",
+       [&](MyPlayer& player) {
+         script(player, "self.dress:setGridItem('ProcessGrid', 0, { itemId = '" + epic.toString() +
+                            "' })\n"
+                            "self.dress:setGridItem('ProcessGrid', 0, { itemId = '" +
+                            common.toString() + "' })");
+       },
+       [&](MyPlayer&) {
+         sState = "recipe " + pWindow->getRecipe().toStyledString();
+         return pWindow->getRecipe()["itemId"].asString() == epic.toString();
        }},
       {"with eight more fabric the window opened again enables Craft, whose click reaches the script",
        [&](MyPlayer& player) {
