@@ -170,6 +170,21 @@ inline Vec3 partPoint(const std::shared_ptr<ControllerBase>& pPart) {
   return point;
 }
 
+// With RIGWORK_SHOT_DIR set, the frame drawn last is kept there as <name>.ppm (RGB, top row
+// first) for a person to look at.
+inline void writeShot(Rigwork& game, const std::string& sName) {
+  const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
+  std::vector<uint8_t> vecPixels;
+  if (szDir == nullptr || !game.getRenderDevice()->readBackBuffer(vecPixels)) return;
+  const uint32_t uWidth = game.getRenderDevice()->getBackBufferWidth();
+  const uint32_t uHeight = game.getRenderDevice()->getBackBufferHeight();
+  if (vecPixels.size() < size_t(uWidth) * uHeight * 4) return;
+  std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
+  out << "P6\n" << uWidth << " " << uHeight << "\n255\n";
+  for (size_t i = 0; i < size_t(uWidth) * uHeight; ++i)
+    out.write(reinterpret_cast<const char*>(&vecPixels[i * 4]), 3);
+}
+
 class BuildingProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -234,20 +249,7 @@ protected:
     return iResult;
   }
 
-  // With RIGWORK_SHOT_DIR set, the frame drawn last is kept there as <name>.ppm (RGB, top row
-  // first) for a person to look at.
-  static void writeShot(Rigwork& game, const std::string& sName) {
-    const char* szDir = std::getenv("RIGWORK_SHOT_DIR");
-    std::vector<uint8_t> vecPixels;
-    if (szDir == nullptr || !game.getRenderDevice()->readBackBuffer(vecPixels)) return;
-    const uint32_t uWidth = game.getRenderDevice()->getBackBufferWidth();
-    const uint32_t uHeight = game.getRenderDevice()->getBackBufferHeight();
-    if (vecPixels.size() < size_t(uWidth) * uHeight * 4) return;
-    std::ofstream out(std::filesystem::path(szDir) / (sName + ".ppm"), std::ios::binary);
-    out << "P6\n" << uWidth << " " << uHeight << "\n255\n";
-    for (size_t i = 0; i < size_t(uWidth) * uHeight; ++i)
-      out.write(reinterpret_cast<const char*>(&vecPixels[i * 4]), 3);
-  }
+  static void writeShot(Rigwork& game, const std::string& sName) { building_driver::writeShot(game, sName); }
 
   TempDir m_user;
   std::string m_sShot; // the frame to keep at the next play frame, by name
@@ -271,12 +273,17 @@ struct Step {
 // run with its number and name in sFailed.
 inline std::function<bool(PlayState&, MyPlayer&, int)> playSteps(const std::vector<Step>& vecSteps,
                                                                  std::string& sFailed) {
-  return [&vecSteps, &sFailed, uStep = size_t(0), iFrames = 0](PlayState&, MyPlayer& player, int) mutable {
+  return [&vecSteps, &sFailed, uStep = size_t(0), iFrames = 0,
+          sShot = std::string()](PlayState&, MyPlayer& player, int) mutable {
+    // The frame drawn after a step with a shot name was done.
+    if (!sShot.empty() && g_rigwork != nullptr) writeShot(*g_rigwork, sShot);
+    sShot.clear();
     if (uStep >= vecSteps.size()) return true;
     const Step& step = vecSteps[uStep];
     if (iFrames == 0) step.act(player);
     ++iFrames;
     if (iFrames > 2 && step.done(player)) {
+      if (step.szShot != nullptr) sShot = step.szShot;
       ++uStep;
       iFrames = 0;
     } else if (iFrames > 400) {

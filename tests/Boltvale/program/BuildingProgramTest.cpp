@@ -720,7 +720,8 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
                                 it->second[0] == 45 &&
                                 sequence()->getJointSettingsRow(pBearing->getId()).at(0) == 45 &&
                                 window()->getChannel(0)["sequence"][0].asInt() == 45;
-                       }},
+                       },
+                       "h52-sequence-window"},
                       {"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                        [&](MyPlayer&) { return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr; }},
                   });
