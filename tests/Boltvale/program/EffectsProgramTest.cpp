@@ -4,6 +4,7 @@
 // with a click sounds its placement; a wood block the hammer breaks throws chips that fall, rest on
 // the ground where they are drawn and go when their life is over. Music, ambience and the interface are muted
 // so that the file holds the effects alone.
+#include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
@@ -16,7 +17,10 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
+#include "effect/ParamValue.h"
 #include "effect/ParticleDefinition.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
@@ -36,6 +40,8 @@
 #include "support/TestFiles.h"
 
 #include <SDL2/SDL.h>
+#include <glm/gtc/quaternion.hpp>
+#include <json/reader.h>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -851,4 +857,176 @@ TEST_F(EffectsProgram, AClientScriptsSoundIsHeardAndItsParticlesAreDrawnWhereThe
   EXPECT_LT(fQuiet, 0.002f);
   EXPECT_GT(fPlayed, 0.01f);
   EXPECT_GT(fPlayed, fQuiet * 8.0f);
+}
+
+// An effect whose part shows a shape of the shape database, played in the running game: the game's
+// own effect part renderables draw the shape (a metre of concrete, in red) where the effect stands,
+// on the ground the player looks at; a part showing a garment of the customisation catalogue makes
+// its garment; no part of either effect misses its manager.
+TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGamesOwnManager) {
+  enum class Step { Menu, Loading, LookDown, Still, Drawn, GarmentStill, GarmentDrawn, Leaving };
+  Step eStep = Step::Menu;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed;
+  Frame before, drawn;
+  size_t uGarments = 0;
+  Vec3 centre(NAN);
+  Mat4 viewProjection(1.0f);
+  std::shared_ptr<Effect> pEffect;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 6000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    auto fail = [&](const std::string& s) {
+      sFailed = s;
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+    };
+    MyPlayer* pPlayer = g_rigworkMyPlayer;
+    switch (eStep) {
+    case Step::Menu: {
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      focus();
+      auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+      ASSERT_NE(pMenu, nullptr);
+      pMenu->startNewCreativeGame();
+      next(Step::Loading);
+      return;
+    }
+    case Step::Loading:
+      if (game.getCurrentStateType() != GameStateType::Game || pPlayer == nullptr ||
+          pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      move(0, 500);
+      next(Step::LookDown);
+      return;
+    case Step::LookDown:
+      if (pPlayer->getPitch() > -0.6f || !pPlayer->getLookTarget().valid) {
+        if (iStepFrames > 600) fail("the view did not turn down to the ground");
+        return;
+      }
+      next(Step::Still);
+      return;
+    case Step::Still: {
+      if (iStepFrames < 60) return;
+      before = readFrame(game);
+      const btVector3& point = pPlayer->getLookTarget().pointWorld;
+      centre = Vec3(point.x(), point.y(), point.z() + 0.5f);
+      Json::Value set;
+      Json::Reader().parse(R"({"Program - Shape": {"effectList": [{"type": "shapeRenderable", "name": ""}]},
+          "Program - Garment": {"effectList": [{"type": "customizationRenderable", "name": ""}]}})",
+                           set);
+      g_rigworkEffectManager->readEffectSet(set, "program/effects.json", false, 0);
+      pEffect = g_rigworkEffectManager->createEffect(
+          "Program - Shape", uint16_t(g_rigworkClientWorld->getVisibleWorldId()), 0, EffectHost::None, -1);
+      if (!pEffect) return fail("the effect was not made");
+      pEffect->setParameter(EffectManager::hashName("uuid"),
+                            ParamValue::makeUuid(Uuid::parse("4fb73361-df4a-58ab-a0ea-a64754965521")));
+      pEffect->setParameter(EffectManager::hashName("RenderableSize"), ParamValue::makeVec3(Vec3(4.0f)));
+      pEffect->setParameter(EffectManager::hashName("color"),
+                            ParamValue::makeColor(Vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+      pEffect->setPosition(centre);
+      pEffect->start(0.0f);
+      next(Step::Drawn);
+      return;
+    }
+    case Step::Drawn:
+      if (!pEffect->isPlaying() || iStepFrames < 10) {
+        if (iStepFrames > 600) fail("the effect never played");
+        return;
+      }
+      drawn = readFrame(game);
+      keepShot(drawn, "shape-effect");
+      viewProjection = Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix()));
+      pEffect->destroy();
+      pEffect.reset();
+      next(Step::GarmentStill);
+      return;
+    case Step::GarmentStill:
+      // The cube gone: a jacket of the customisation catalogue, standing where the cube was.
+      if (iStepFrames < 10) return;
+      pEffect = g_rigworkEffectManager->createEffect(
+          "Program - Garment", uint16_t(g_rigworkClientWorld->getVisibleWorldId()), 0, EffectHost::None, -1);
+      if (!pEffect) return fail("the garment effect was not made");
+      pEffect->setParameter(EffectManager::hashName("uuid"),
+                            ParamValue::makeUuid(Uuid::parse("6413e3f6-1eb9-4bf4-8c17-88f32e31f458")));
+      pEffect->setPosition(centre);
+      pEffect->setRotation(glm::angleAxis(1.5707964f, glm::vec3(1.0f, 0.0f, 0.0f)));
+      pEffect->start(0.0f);
+      next(Step::GarmentDrawn);
+      return;
+    case Step::GarmentDrawn: {
+      if (!pEffect->isPlaying() || iStepFrames < 10) {
+        if (iStepFrames > 600) fail("the garment effect never played");
+        return;
+      }
+      for (const auto& pInstance : pEffect->getInstances())
+        if (pInstance) uGarments += pInstance->getGarments().size();
+      pEffect->destroy();
+      pEffect.reset();
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  const std::string sLog = readAll(g_sLogFilePath);
+  ASSERT_EQ(sFailed, "") << sLog;
+  EXPECT_EQ(sLog.find("No ShapeRenderable manager initialized"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("Failed to create effect part renderable"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("No customization manager initialized"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("Failed to create effect customization renderable"), std::string::npos) << sLog;
+  ASSERT_TRUE(before.valid() && drawn.valid());
+
+  // The cube's projection: its pixels turned red; beside it the frame is as before.
+  float fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec4 corner(centre.x + ((i & 1) ? 0.5f : -0.5f), centre.y + ((i & 2) ? 0.5f : -0.5f),
+                           centre.z + ((i & 4) ? 0.5f : -0.5f), 1.0f);
+    const glm::vec4 clip = glm::mat4(viewProjection) * corner;
+    const float fX = (clip.x / clip.w * 0.5f + 0.5f) * float(drawn.uWidth);
+    const float fY = (0.5f - clip.y / clip.w * 0.5f) * float(drawn.uHeight);
+    fLeft = std::min(fLeft, fX), fRight = std::max(fRight, fX);
+    fTop = std::min(fTop, fY), fBottom = std::max(fBottom, fY);
+  }
+  ASSERT_GT((fRight - fLeft) * (fBottom - fTop), 400.0f) << "the cube is in view";
+  int iInside = 0, iRed = 0, iOutside = 0, iOutsideChanged = 0;
+  const float fMargin = 4.0f;
+  for (uint32_t y = 0; y < drawn.uHeight; ++y)
+    for (uint32_t x = 0; x < drawn.uWidth; ++x) {
+      const float fX = float(x) + 0.5f, fY = float(y) + 0.5f;
+      const bool bIn = fX > fLeft && fX < fRight && fY > fTop && fY < fBottom;
+      const bool bNear =
+          fX > fLeft - fMargin && fX < fRight + fMargin && fY > fTop - fMargin && fY < fBottom + fMargin;
+      if (bIn) {
+        ++iInside;
+        const auto p = drawn.at(int(x), int(y));
+        iRed += drawn.difference(before, x, y) > 24 && p[0] > 2 * p[1] + 10 && p[0] > 2 * p[2] + 10;
+      } else if (!bNear && y < drawn.uHeight * 4 / 5) {
+        // Above the hotbar: the world beside the cube.
+        ++iOutside;
+        iOutsideChanged += drawn.difference(before, x, y) > 24;
+      }
+    }
+  // A cube fills at least a third of its box's projection.
+  EXPECT_GT(iRed, iInside / 3) << iRed << " of " << iInside;
+  EXPECT_LT(iOutsideChanged, iOutside / 50) << iOutsideChanged << " of " << iOutside;
+
+  // The jacket: its garment is made through the game's catalogue.
+  EXPECT_EQ(uGarments, 1u);
 }
