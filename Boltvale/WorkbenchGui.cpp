@@ -109,6 +109,8 @@ void WorkbenchGui::initialize() {
     m_pItemDescription = GuiHelpersCommon::findWidget<MyGUI::EditBox>(m_pSideMainPanel, "ItemDescription");
     m_pTime = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pSideMainPanel, "Time");
     m_pCraftButton = GuiHelpersCommon::findWidget(m_pSideMainPanel, "Craft");
+    if (auto* pCanvas = GuiHelpersCommon::findWidget<MyGUI::Canvas>(m_pSideMainPanel, "Preview"))
+      m_itemPreview.setCanvas(pCanvas);
     if (m_pCraftButton != nullptr)
       m_pCraftButton->eventMouseButtonClick += MyGUI::newDelegate(this, &WorkbenchGui::onCraftClicked);
     m_pSideMainPanel->setVisible(false);
@@ -121,6 +123,7 @@ void WorkbenchGui::initialize() {
 }
 
 void WorkbenchGui::shutdown() {
+  m_itemPreview.release();
   m_pRecipeGrid = m_pProcessGrid = m_pMaterialGrid = nullptr;
   m_pDescriptionSlider = nullptr;
   m_pSideMainPanel = nullptr;
@@ -144,7 +147,11 @@ bool WorkbenchGui::open() {
   return true;
 }
 
-bool WorkbenchGui::close() { return InteractableGuiBase::close(); }
+bool WorkbenchGui::close() {
+  // The shared preview group draws in every window's canvas: a closed window's item leaves it.
+  m_itemPreview.hide();
+  return InteractableGuiBase::close();
+}
 
 void WorkbenchGui::fillRecipeGrid() {
   setCells(m_pRecipeGrid, m_vecRecipes);
@@ -213,8 +220,11 @@ std::vector<uint64_t> WorkbenchGui::materialCounts() const {
   return vec;
 }
 
-void WorkbenchGui::update(float) {
+void WorkbenchGui::update(float fDt) {
   if (m_pSideMainPanel == nullptr || !m_pSideMainPanel->getInheritedVisible()) return;
+  m_itemPreview.m_fAngle += fDt * ItemPreview::kTurnSpeed;
+  m_itemPreview.applyTransform(m_itemPreview.m_fAngle);
+  m_itemPreview.updateCamera();
   // The have counts follow the container.
   std::vector<uint64_t> vecCounts = materialCounts();
   if (vecCounts == m_vecShownCounts) return;
@@ -238,8 +248,13 @@ void WorkbenchGui::selectRecipe(size_t uIndex) {
   }
   if (m_pSideMainPanel == nullptr) return;
   m_pSideMainPanel->setVisible(!boolOf(*pRecipe, "locked", false));
-  if (!m_pSideMainPanel->getVisible()) return;
+  if (!m_pSideMainPanel->getVisible()) {
+    m_itemPreview.hide();
+    return;
+  }
   const Uuid item = uuidOf(*pRecipe, "itemId");
+  m_itemPreview.setItem(item);
+  m_itemPreview.updateCamera();
   const Json::Value& ingredients = member(*pRecipe, "ingredientList");
   std::vector<Json::Value> vecMaterials;
   if (ingredients.isArray() || ingredients.isObject())

@@ -8,6 +8,7 @@
 // grid name, the button's name, the cell's index and its JSON value), and the script asks the host.
 // The "have" counts follow the container the script names (setContainer). Main thread only.
 #include "Boltvale/InteractableGuiBase.h"
+#include "Boltvale/ItemPreview.h"
 
 #include "core/Uuid.h"
 
@@ -64,6 +65,8 @@ public:
   MyGUI::ItemBox* getMaterialGrid() const { return m_pMaterialGrid; }
   MyGUI::ItemBox* getProcessGrid() const { return m_pProcessGrid; }
   MyGUI::Widget* getSidePanel() const { return m_pSideMainPanel; }
+  // The selected recipe's item turning in the "Preview" canvas.
+  const ItemPreview& getItemPreview() const { return m_itemPreview; }
   MyGUI::Widget* getCraftButton() const { return m_pCraftButton; }
   // The finished indicator: a crafting slot holds an item whose time is up.
   bool isFinishedShown() const;
@@ -103,6 +106,7 @@ private:
   MyGUI::EditBox* m_pItemDescription = nullptr;
   MyGUI::TextBox* m_pFlammableText = nullptr;
   MyGUI::TextBox* m_pTime = nullptr;
+  ItemPreview m_itemPreview;
   MyGUI::Widget* m_pCraftButton = nullptr;
   MyGUI::Button* m_pProcessBackground = nullptr;
   std::vector<std::vector<MyGUI::Button*>> m_vecRatingRows;

@@ -126,7 +126,8 @@ def workbench_window():
         text(0, 530, 120, 40, "#{CRAFTING_TIME}", colour=GREY, font="Small"),
         text(120, 530, 200, 40, "", name="Time", colour=AMBER),
         button(side_w - 260, 520, 260, 60, "#{CRAFTING_CRAFT}", "Craft", skin="MenuButton"),
-        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+        # The selected item turning, beside its ratings.
+        W("Canvas", "Canvas", 520, 196, side_w - 520, 180, name="Preview", props={"NeedMouse": "false"}),
     ]
     children = [
         heading(30, 14, 600, 56, "#{WORKBENCH_TITLE}", name="Title"),

@@ -277,6 +277,23 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
          const Frame frame = readFrame(*g_rigwork);
          if (!frame.valid()) return false;
          keepShot(frame, "h42-workbench");
+         // The selected recipe's item turns in the preview: a model over the canvas's ground, which
+         // its corner shows.
+         EXPECT_GT(pBench->getItemPreview().getBodyCount(), 0u);
+         MyGUI::Widget* pCanvas = pBench->getSidePanel()->findWidget("Preview");
+         EXPECT_NE(pCanvas, nullptr);
+         if (pCanvas == nullptr) return true;
+         const MyGUI::IntCoord c = pCanvas->getAbsoluteCoord();
+         const auto ground = frame.at(c.left + 1, c.top + 1);
+         size_t uCovered = 0;
+         for (int y = c.top; y < c.top + c.height; ++y)
+           for (int x = c.left; x < c.left + c.width; ++x) {
+             const auto p = frame.at(x, y);
+             uCovered +=
+                 std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 45;
+           }
+         EXPECT_GT(double(uCovered) / double(std::max(1, c.width * c.height)), 0.05)
+             << "a model in the preview";
          return true;
        }},
       {"a click on the second recipe shows it", [&](MyPlayer&) { iWait = 0; },
@@ -294,7 +311,9 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
          key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
          key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
        },
-       [&](MyPlayer&) { return exclusive() == nullptr && !pBench->isActive(); }},
+       [&](MyPlayer&) {
+         return exclusive() == nullptr && !pBench->isActive() && pBench->getItemPreview().getBodyCount() == 0;
+       }},
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (the script heard: " << sCrafted << ")";
