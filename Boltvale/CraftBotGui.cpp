@@ -157,6 +157,8 @@ void CraftBotGui::initialize() {
   m_pSideMainPanel = GuiHelpersCommon::findWidget(m_pMainPanel, "SideMainPanel");
   if (m_pSideMainPanel != nullptr) {
     m_pFlammableText = GuiHelpersCommon::findWidget<MyGUI::TextBox>(m_pSideMainPanel, "FlammableText");
+    if (auto* pCanvas = GuiHelpersCommon::findWidget<MyGUI::Canvas>(m_pSideMainPanel, "Preview"))
+      m_itemPreview.setCanvas(pCanvas);
     m_pMaterialGrid = GuiHelpersCommon::findWidget<MyGUI::ItemBox>(m_pSideMainPanel, "MaterialGrid");
     if (m_pMaterialGrid != nullptr) {
       m_pMaterialGrid->setNeedKeyFocus(false);
@@ -179,6 +181,7 @@ void CraftBotGui::initialize() {
 }
 
 void CraftBotGui::shutdown() {
+  m_itemPreview.release();
   m_pFilterTabs.reset();
   m_pRecipeGrid = m_pProcessGrid = m_pSearchResultGrid = m_pMaterialGrid = nullptr;
   m_pSlider = m_pDescriptionSlider = nullptr;
@@ -241,13 +244,18 @@ bool CraftBotGui::open() {
 
 bool CraftBotGui::close() {
   if (m_pRecipeGrid != nullptr) m_pRecipeGrid->setIndexSelected(MyGUI::ITEM_NONE);
+  // The shared preview group draws in every window's canvas: a closed window's item leaves it.
+  m_itemPreview.hide();
   return InteractableGuiBase::close();
 }
 
 void CraftBotGui::tick(float) { m_filterTasks.processFinished(); }
 
-void CraftBotGui::update(float) {
+void CraftBotGui::update(float fDt) {
   if (m_pSideMainPanel != nullptr && m_pSideMainPanel->getInheritedVisible()) {
+    m_itemPreview.m_fAngle += fDt * ItemPreview::kTurnSpeed;
+    m_itemPreview.applyTransform(m_itemPreview.m_fAngle);
+    m_itemPreview.updateCamera();
     // The have counts follow the watched containers.
     bool bRedraw = false;
     for (size_t u = m_vecWatchedContainers.size(); u-- > 0;) {
@@ -371,9 +379,12 @@ void CraftBotGui::selectRecipe(MyGUI::ItemBox* pGrid, size_t uIndex) {
   const uint32_t uSelection = unsignedOf(*pRecipe, "index", 0);
   if (boolOf(*pRecipe, "locked", false)) {
     m_pSideMainPanel->setVisible(false);
+    m_itemPreview.hide();
     return;
   }
   const Uuid item = uuidOf(*pRecipe, "itemId");
+  m_itemPreview.setItem(item);
+  m_itemPreview.updateCamera();
   const Json::Value& ingredients = member(*pRecipe, "ingredientList");
   std::vector<Json::Value> vecIngredients;
   if (ingredients.isArray() || ingredients.isObject())

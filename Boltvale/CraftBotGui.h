@@ -11,6 +11,7 @@
 // confirmed. Only recipes whose item and ingredients the game knows are listed. Main thread only.
 #include "Boltvale/InteractableGuiBase.h"
 #include "Boltvale/ItemFilter.h"
+#include "Boltvale/ItemPreview.h"
 
 #include "core/Uuid.h"
 
@@ -83,6 +84,8 @@ public:
   MyGUI::ItemBox* getMaterialGrid() const { return m_pMaterialGrid; }
   MyGUI::ItemBox* getProcessGrid() const { return m_pProcessGrid; }
   MyGUI::Widget* getSidePanel() const { return m_pSideMainPanel; }
+  // The selected recipe's item turning in the "Preview" canvas.
+  const ItemPreview& getItemPreview() const { return m_itemPreview; }
   MyGUI::Widget* getCraftButton() const { return m_pCraftButton; }
   MyGUI::Button* getUpgradeButton() const { return m_pUpgradeButton; }
   MyGUI::Button* getTab(const std::string& sName) const;
@@ -131,6 +134,7 @@ private:
   MyGUI::ImageBox* m_pCompletedSlots = nullptr;
   std::vector<std::vector<MyGUI::Button*>> m_vecRatingRows;
   MyGUI::TextBox* m_pFlammableText = nullptr;
+  ItemPreview m_itemPreview;
   MyGUI::TextBox* m_pTime = nullptr;
   MyGUI::Widget* m_pCraftButton = nullptr;
   std::shared_ptr<RadioButtonSet> m_pFilterTabs;

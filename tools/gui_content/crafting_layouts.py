@@ -181,7 +181,8 @@ def craftbot_window():
         text(0, 470, 120, 40, "#{CRAFTING_TIME}", colour=GREY, font="Small"),
         text(120, 470, 200, 40, "", name="Time", colour=AMBER),
         button(side_w - 260, 464, 260, 56, "#{CRAFTING_CRAFT}", "Craft", skin="MenuButton"),
-        W("Widget", "PanelEmpty", 0, 0, 1, 1, name="Preview", props={"Visible": "false"}),
+        # The selected item turning, beside its ratings.
+        W("Canvas", "Canvas", 520, 168, side_w - 520, 160, name="Preview", props={"NeedMouse": "false"}),
     ]
     grid_y = 84 + 2 * 58 + 6
     process_y = grid_y + grid_h + 20

@@ -154,6 +154,24 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
          const Frame frame = readFrame(*g_rigwork);
          if (!frame.valid()) return false;
          keepShot(frame, "h42-craftbot");
+         // The selected concrete blocks turn in the preview: a model over the canvas's ground, which
+         // its corner shows.
+         EXPECT_EQ(pWindow->getItemPreview().getItem().toString(), kConcreteBlock);
+         EXPECT_GT(pWindow->getItemPreview().getBodyCount(), 0u);
+         MyGUI::Widget* pCanvas = pWindow->getSidePanel()->findWidget("Preview");
+         EXPECT_NE(pCanvas, nullptr);
+         if (pCanvas == nullptr) return true;
+         const MyGUI::IntCoord c = pCanvas->getAbsoluteCoord();
+         const auto ground = frame.at(c.left + 1, c.top + 1);
+         size_t uCovered = 0;
+         for (int y = c.top; y < c.top + c.height; ++y)
+           for (int x = c.left; x < c.left + c.width; ++x) {
+             const auto p = frame.at(x, y);
+             uCovered +=
+                 std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 45;
+           }
+         EXPECT_GT(double(uCovered) / double(std::max(1, c.width * c.height)), 0.05)
+             << "a model in the preview";
          return true;
        }},
       {"the slot counts down to Collect", [](MyPlayer&) {},
