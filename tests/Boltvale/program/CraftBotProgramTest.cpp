@@ -70,6 +70,8 @@ class CraftBotProgram : public BuildingProgram {};
 
 TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBuildsABotAtTheHubAndTrades) {
   int iWait = 0;
+  Frame previewFrame;
+  float fPreviewAngle = 0.0f;
   std::string sFailed;
   std::shared_ptr<ControllerBase> pBot, pHub, pTrader;
   HideoutGui* pTraderWindow = nullptr;
@@ -154,24 +156,29 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
          const Frame frame = readFrame(*g_rigwork);
          if (!frame.valid()) return false;
          keepShot(frame, "h42-craftbot");
-         // The selected concrete blocks turn in the preview: a model over the canvas's ground, which
-         // its corner shows.
+         // The selected concrete blocks are in the preview; that they are drawn turning is checked
+         // against a later frame (the quest panel lies over part of the canvas, so no single frame
+         // tells the model from it).
          EXPECT_EQ(pWindow->getItemPreview().getItem().toString(), kConcreteBlock);
          EXPECT_GT(pWindow->getItemPreview().getBodyCount(), 0u);
+         previewFrame = frame;
+         fPreviewAngle = pWindow->getItemPreview().m_fAngle;
+         return true;
+       }},
+      {"the concrete blocks turn in the preview", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         if (pWindow->getItemPreview().m_fAngle < fPreviewAngle + 0.6f) return false;
+         const Frame later = readFrame(*g_rigwork);
+         if (!later.valid()) return false;
          MyGUI::Widget* pCanvas = pWindow->getSidePanel()->findWidget("Preview");
          EXPECT_NE(pCanvas, nullptr);
          if (pCanvas == nullptr) return true;
          const MyGUI::IntCoord c = pCanvas->getAbsoluteCoord();
-         const auto ground = frame.at(c.left + 1, c.top + 1);
-         size_t uCovered = 0;
+         size_t uChanged = 0;
          for (int y = c.top; y < c.top + c.height; ++y)
-           for (int x = c.left; x < c.left + c.width; ++x) {
-             const auto p = frame.at(x, y);
-             uCovered +=
-                 std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 45;
-           }
-         EXPECT_GT(double(uCovered) / double(std::max(1, c.width * c.height)), 0.05)
-             << "a model in the preview";
+           for (int x = c.left; x < c.left + c.width; ++x)
+             uChanged += later.difference(previewFrame, uint32_t(x), uint32_t(y)) > 45;
+         EXPECT_GT(double(uChanged) / double(std::max(1, c.width * c.height)), 0.02) << "a turning model";
          return true;
        }},
       {"the slot counts down to Collect", [](MyPlayer&) {},
