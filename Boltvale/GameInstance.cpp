@@ -7,6 +7,7 @@
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/CreationManagerClient.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/HandbookTool.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/MyPlayer.h"
@@ -569,6 +570,7 @@ LoadProgress GameInstance::initToolSets() {
   m_pToolManager->dropUndefinedTools();
   registerScriptedTools(*m_pToolManager);
   registerWeldTools(*m_pToolManager);
+  registerHandbookTools(*m_pToolManager);
   return LoadProgress::done();
 }
 

@@ -1,12 +1,16 @@
 #include "Boltvale/HandbookGui.h"
 
+#include "Boltvale/ClientTool.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InteractableGuiBase.h"
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "core/Util.h"
+#include "core/UuidConstants.h"
 #include "core/input/KeyCodes.h"
 #include "effect/AudioManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
 #include "gui/GuiSystemManager.h"
 
 #include <MyGUI.h>
@@ -221,13 +225,44 @@ bool HandbookGui::open() {
     MyGUI::ToolTipManager::getInstance().setDelayVisible(0.0f);
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(true);
   playSound("Handbook - Open");
+  // The book in the hand opens with the window: the held handbook is raised to read, and while
+  // another item is held the handbook is taken out for the time the window is open.
+  if (const std::shared_ptr<Tool> pBook = playersHandbook()) {
+    const MyPlayer::HeldItem held = g_rigworkMyPlayer->getHeldItem();
+    if (held.uuid == UidHandbookTool && held.uInstance == pBook->getId())
+      sendBookEvent(pBook, "use");
+    else
+      g_rigworkMyPlayer->queueEquip(int32_t(pBook->getId()), "equip_use");
+  }
   return true;
+}
+
+std::shared_ptr<Tool> HandbookGui::playersHandbook() {
+  if (g_rigworkMyPlayer == nullptr || g_rigworkToolManager == nullptr) return nullptr;
+  return g_rigworkToolManager->findPlayerTool(UidHandbookTool, g_rigworkMyPlayer->getPlayerId());
+}
+
+void HandbookGui::sendBookEvent(const std::shared_ptr<Tool>& pBook, const char* szEvent) {
+  if (const std::shared_ptr<ClientTool> pImplementation =
+          std::dynamic_pointer_cast<ClientTool>(pBook->getToolImplementation()))
+    pImplementation->sendEvent(szEvent);
 }
 
 bool HandbookGui::close() {
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
   if (m_pToolTipPanel != nullptr) m_pToolTipPanel->setVisible(false);
   playSound("Handbook - Close");
+  if (const std::shared_ptr<Tool> pBook = playersHandbook()) {
+    // Taken out for the window, the book is put straight away and the hotbar's item comes back;
+    // held from the hotbar, it is only closed.
+    const std::shared_ptr<Tool>& pForced = g_rigworkMyPlayer->getForcedTool();
+    if (pForced && pForced->getId() == pBook->getId()) {
+      sendBookEvent(pBook, "close_unequip");
+      g_rigworkMyPlayer->forceTool(nullptr);
+    } else if (g_rigworkMyPlayer->getHeldItem().uuid == UidHandbookTool) {
+      sendBookEvent(pBook, "close");
+    }
+  }
   return true;
 }
 

@@ -5,19 +5,23 @@
 // with the page toggle's Prev and Next buttons or the arrow keys, across chapters at their ends;
 // while pages follow in a chapter the Next button flashes once a second. The tabs light up under
 // the mouse and show their tooltip above them. An exclusive window the GUI manager opens on the
-// Handbook key. Main thread only.
+// Handbook key. The book in the player's hand follows it: raised to read while the window is open,
+// taken out for that time while another item is held. Main thread only.
 #include "gui/GuiBase.h"
 
 #include <json/json.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace MyGUI {
 class Widget;
 struct ToolTipInfo;
 } // namespace MyGUI
+
+class Tool;
 
 class HandbookGui : public GuiBase {
 public:
@@ -65,6 +69,9 @@ private:
   void onHoverLost(MyGUI::Widget* pSender, MyGUI::Widget* pOther);
   void onToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info);
   static void playSound(const char* szEvent);
+  // The local player's own handbook tool (null without one) and a tool event for it.
+  static std::shared_ptr<Tool> playersHandbook();
+  static void sendBookEvent(const std::shared_ptr<Tool>& pBook, const char* szEvent);
 
   Json::Value m_document;
   Json::Value m_chapterPages;

@@ -118,7 +118,32 @@ std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
              : nullptr;
 }
 
+void MyPlayer::queueEquip(int32_t iToolId, std::string sEvent) {
+  std::lock_guard<std::mutex> lock(m_equipMutex);
+  m_deqEquips.emplace_back(iToolId, std::move(sEvent));
+}
+
+size_t MyPlayer::getQueuedEquipCount() const {
+  std::lock_guard<std::mutex> lock(m_equipMutex);
+  return m_deqEquips.size();
+}
+
 void MyPlayer::update(float fDt) {
+  std::deque<std::pair<int32_t, std::string>> deqEquips;
+  {
+    std::lock_guard<std::mutex> lock(m_equipMutex);
+    deqEquips.swap(m_deqEquips);
+  }
+  for (const auto& [iToolId, sEvent] : deqEquips) {
+    const std::shared_ptr<Tool> pTool =
+        g_rigworkToolManager != nullptr ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
+    if (!pTool) continue;
+    forceTool(pTool);
+    if (sEvent.empty()) continue;
+    if (const std::shared_ptr<ClientTool> pImplementation =
+            std::dynamic_pointer_cast<ClientTool>(pTool->getToolImplementation()))
+      pImplementation->sendEvent(sEvent);
+  }
   // The character going down closes a window that does not stay open for a downed player.
   const bool bDowned = isCharacterDowned();
   if (bDowned && !m_bWasDowned && g_rigworkInGameGuiManager != nullptr)

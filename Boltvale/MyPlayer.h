@@ -35,7 +35,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 
 class Character;
 class CharacterGraphics;
@@ -204,6 +208,11 @@ public:
   // itself be taken (its canEquip); a tool of another player is refused with an assertion.
   void forceTool(const std::shared_ptr<Tool>& pTool);
   const std::shared_ptr<Tool>& getForcedTool() const { return m_pForcedTool; }
+  // Asks for a tool to be held by its id, at the start of the next update: a tool the tool manager
+  // knows is forced and, when sEvent is not empty, sent that tool event (the handbook window
+  // equips the book with "equip_use" while another item is held). Any thread.
+  void queueEquip(int32_t iToolId, std::string sEvent);
+  size_t getQueuedEquipCount() const;
   // Tells the host the held item when it differs from what the host last heard (once per frame,
   // from update).
   void updateHeldItem();
@@ -304,6 +313,8 @@ private:
   int32_t m_iPlayerId;
   std::shared_ptr<ClientTool> m_pEquippedTool;
   std::shared_ptr<Tool> m_pForcedTool;
+  mutable std::mutex m_equipMutex;
+  std::deque<std::pair<int32_t, std::string>> m_deqEquips;
   std::shared_ptr<FirstPersonHands> m_pHands;
   Vec3 m_lastCharacterVelocity{0.0f};
   PlayerCamera m_camera;

@@ -509,6 +509,26 @@ ANIMATIONS = {
     "fp_weldtool_sprint_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, -35])}),
     "fp_weldtool_sprint_idle": ([0.0, 0.35, 0.7], {"jnt_right_arm": ("x", [-35, -38, -35])}),
     "fp_weldtool_sprint_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, 0])}),
+    # The handbook's third-person states: the right arm holds the book low at the side (x -30)
+    # and raises it before the eyes to read (x -95); the special takes go straight between the
+    # hip and the reading pose.
+    "handbook_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
+    "handbook_pickup_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [0, -95])}),
+    "handbook_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-30, -32, -30])}),
+    "handbook_use_into": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, -95])}),
+    "handbook_use_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-95, -97, -95])}),
+    "handbook_use_exit": ([0.0, 0.3], {"jnt_right_arm": ("x", [-95, -30])}),
+    "handbook_use_exit_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [-95, 0])}),
+    "handbook_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    # The hands' takes: the book comes up from below the view and rises further to be read.
+    "fp_handbook_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "fp_handbook_pickup_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [-30, 10])}),
+    "fp_handbook_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [0, 2, 0])}),
+    "fp_handbook_use_into": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 10])}),
+    "fp_handbook_use_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [10, 11, 10])}),
+    "fp_handbook_use_exit": ([0.0, 0.3], {"jnt_right_arm": ("x", [10, 0])}),
+    "fp_handbook_use_exit_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [10, -30])}),
+    "fp_handbook_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -526,6 +546,24 @@ for _name, _base in (("weldtool_idle_relaxed", "idle"), ("weldtool_run_fwd", "ru
                      ("weldtool_crouch_bwd", "crouch_fwd")):
     _times, _tracks = ANIMATIONS[_base]
     ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-70] * len(_times))))
+# The handbook's movement set: the character's own moves with the book held low at the side.
+for _name, _base in (("handbook_idle_relaxed", "idle"), ("handbook_run_fwd", "run"), ("handbook_run_bwd", "run"),
+                     ("handbook_sprint", "sprint"), ("handbook_jump", "jump"), ("handbook_jump_up", "jump"),
+                     ("handbook_jump_down", "jump"), ("handbook_jump_land", "jump"),
+                     ("handbook_jump_land_fwd", "jump"), ("handbook_jump_land_bwd", "jump"),
+                     ("handbook_crouch_idle", "crouch_idle"), ("handbook_crouch_fwd", "crouch_fwd"),
+                     ("handbook_crouch_bwd", "crouch_fwd")):
+    _times, _tracks = ANIMATIONS[_base]
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-30] * len(_times))))
+HANDBOOK_FP_STATES = ["handbook_pickup", "handbook_pickup_special", "handbook_idle", "handbook_use_into",
+                      "handbook_use_idle", "handbook_use_exit", "handbook_use_exit_special", "handbook_putdown"]
+HANDBOOK_TP_STATES = HANDBOOK_FP_STATES + [
+    "handbook_idle_relaxed", "handbook_run_fwd", "handbook_run_bwd", "handbook_sprint", "handbook_jump",
+    "handbook_jump_up", "handbook_jump_down", "handbook_jump_land", "handbook_jump_land_fwd",
+    "handbook_jump_land_bwd", "handbook_crouch_idle", "handbook_crouch_fwd", "handbook_crouch_bwd"]
+HANDBOOK_LOOPING = {"handbook_idle", "handbook_use_idle", "handbook_idle_relaxed", "handbook_run_fwd",
+                    "handbook_run_bwd", "handbook_sprint", "handbook_crouch_idle", "handbook_crouch_fwd",
+                    "handbook_crouch_bwd"}
 WELD_TP_STATES = ["weldtool_pickup", "weldtool_idle", "weldtool_putdown", "weldtool_use_lift_into",
                   "weldtool_use_lift_idle", "weldtool_use_lift_exit", "weldtool_use_into", "weldtool_use_idle",
                   "weldtool_use_exit", "weldtool_use_error", "weldtool_idle_relaxed", "weldtool_run_fwd",
@@ -539,6 +577,16 @@ WELD_FP_STATES = ["weldtool_pickup", "weldtool_idle", "weldtool_putdown", "weldt
 WELD_LOOPING = {"weldtool_idle", "weldtool_use_lift_idle", "weldtool_use_idle", "weldtool_idle_relaxed",
                 "weldtool_run_fwd", "weldtool_run_bwd", "weldtool_sprint", "weldtool_crouch_idle",
                 "weldtool_crouch_fwd", "weldtool_crouch_bwd", "weldtool_sprint_idle"}
+
+
+def handbook_mesh(joint):
+    """The handbook in the hand's frame: two covers and the pages between them, the spine in the
+    palm."""
+    mesh = Mesh()
+    mesh.add(box((0, 0.06, 0.0), (0.16, 0.22, 0.012), joint))
+    mesh.add(box((0, 0.06, 0.035), (0.16, 0.22, 0.012), joint))
+    mesh.add(box((0, 0.065, 0.0175), (0.15, 0.21, 0.024), joint))
+    return mesh
 
 
 def weld_tool_mesh(joint):
@@ -898,6 +946,34 @@ def main():
     write_text(os.path.join(weld_dir, "char_weldtool_fp_animlist.rend"),
                rend(weld + "char_weldtool_fp_animlist.dae", "FirstPerson", textures,
                     [(name, weld + "char_weldtool_fp_%s.dae" % name, name in WELD_LOOPING) for name in WELD_FP_STATES]))
+    # The handbook as the weld tool: the book in the hand's frame that both views carry, the
+    # character's moves with it, and the hands' takes.
+    book = "$GAME_DATA/Character/Char_Tools/Char_handbook/"
+    book_dir = os.path.join(character, "Char_Tools", "Char_handbook")
+    write_text(os.path.join(book_dir, "char_handbook.dae"),
+               collada(handbook_mesh("jnt_right_hand"), [], "Default", hand_joint, True))
+    write_text(os.path.join(book_dir, "char_handbook.rend"), rend(book + "char_handbook.dae", "Default", textures))
+    write_text(os.path.join(book_dir, "char_handbook_tp_animlist.dae"), collada(speck, [], "Default", hand_joint, True))
+    write_text(os.path.join(book_dir, "char_handbook_tp_animlist.rend"),
+               rend(book + "char_handbook_tp_animlist.dae", "Default", textures))
+    for name in HANDBOOK_TP_STATES:
+        write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_%s.dae" % name),
+                   collada(hips, [name], "Default"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_handbook.dae"),
+               collada(hips, [], "Default"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_handbook.rend"),
+               rend(base + "char_male_tp_handbook.dae", "Default", textures,
+                    [(name, base + "char_male_tp_%s.dae" % name, name in HANDBOOK_LOOPING)
+                     for name in HANDBOOK_TP_STATES]))
+    write_text(os.path.join(book_dir, "char_handbook_fp_animlist.dae"),
+               collada(fp_speck, [], "FirstPerson", FP_JOINTS, True))
+    for name in HANDBOOK_FP_STATES:
+        write_text(os.path.join(book_dir, "char_handbook_fp_%s.dae" % name),
+                   collada(fp_speck, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
+    write_text(os.path.join(book_dir, "char_handbook_fp_animlist.rend"),
+               rend(book + "char_handbook_fp_animlist.dae", "FirstPerson", textures,
+                    [(name, book + "char_handbook_fp_%s.dae" % name, name in HANDBOOK_LOOPING)
+                     for name in HANDBOOK_FP_STATES]))
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

@@ -1,0 +1,198 @@
+#include "Boltvale/HandbookTool.h"
+
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/ToolRenderableLists.h"
+#include "character/AnimatedCharacter.h"
+#include "character/Character.h"
+#include "character/ThirdPersonAnimation.h"
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
+#include "core/memory/MemoryManager.h"
+#include "effect/AudioManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
+#include "renderer/RenderableUtil.h"
+
+#include <json/value.h>
+
+#include <atomic>
+
+const std::array<HandbookTool::StateRow, 8> HandbookTool::kStates = {{
+    {"equip", "handbook_pickup", "idle", false},
+    {"equip_use", "handbook_pickup_special", "use", false},
+    {"idle", "handbook_idle", "", true},
+    {"use", "handbook_use_into", "useidle", false},
+    {"useidle", "handbook_use_idle", "", true},
+    {"unequip", "handbook_putdown", "", false},
+    {"close", "handbook_use_exit", "idle", false},
+    {"close_unequip", "handbook_use_exit_special", "unequip", false},
+}};
+
+const std::array<const char*, 14> HandbookTool::kMovement = {
+    "handbook_idle",       "handbook_idle_relaxed",  "handbook_run_fwd",       "handbook_run_bwd",
+    "handbook_sprint",     "handbook_jump",          "handbook_jump_up",       "handbook_jump_down",
+    "handbook_jump_land",  "handbook_jump_land_fwd", "handbook_jump_land_bwd", "handbook_crouch_idle",
+    "handbook_crouch_fwd", "handbook_crouch_bwd"};
+
+namespace {
+constexpr float kBlend = 0.2f;
+
+bool isOpeningState(const std::string& sState) {
+  return sState == "equip_use" || sState == "use" || sState == "useidle";
+}
+} // namespace
+
+bool HandbookTool::isHeldByOwnerCharacter() const {
+  const std::shared_ptr<Tool> pTool = getTool();
+  const AnimatedCharacter* pAnimated = ownerAnimated();
+  return pTool && pAnimated && pAnimated->m_pThirdPersonAnimation &&
+         pAnimated->m_pThirdPersonAnimation->getEquippedTool() == int32_t(pTool->getId());
+}
+
+void HandbookTool::update(float fDt) {
+  // A pick-up event can come before the character is seen holding the book, whose models it then
+  // could not give it: they are given once it is.
+  if (m_bTpRenderablesPending && isHeldByOwnerCharacter()) {
+    setTpRenderables(g_handbookRenderables.thirdPerson(isLocalBuilderBot()));
+    m_bTpRenderablesPending = false;
+    m_bTpTimesKnown = false;
+  }
+  // The models of a pick-up load after its states were made: a state made before its animation
+  // was there takes the animation's length once it is (else it would hand over at once).
+  if (!m_bTpTimesKnown) m_bTpTimesKnown = fillMissingTimes(getTpMachine(), false);
+  if (m_bFpAnimationsReady && !m_bFpTimesKnown) m_bFpTimesKnown = fillMissingTimes(getFpMachine(), true);
+  updateTpAnimations(fDt);
+  updateFpAnimations(fDt);
+}
+
+bool HandbookTool::fillMissingTimes(ToolAnimationMachine& machine, bool bFirstPerson) const {
+  bool bAllKnown = true;
+  for (const StateRow& row : kStates) {
+    auto it = machine.m_mapStates.find(row.szName);
+    if (it == machine.m_mapStates.end() || it->second.fDuration > 0.0f) continue;
+    const ToolAnimationState loaded =
+        bFirstPerson ? makeFpAnimationState(row.szAnimation) : makeTpAnimationState(row.szAnimation);
+    if (loaded.sAnimation.empty()) {
+      bAllKnown = false;
+      continue;
+    }
+    it->second.fDuration = loaded.fDuration;
+    if (!row.bAlwaysLooping) it->second.bLooping = loaded.bLooping;
+  }
+  return bAllKnown;
+}
+
+void HandbookTool::buildStates(ToolAnimationMachine& machine, bool bFirstPerson) const {
+  machine.m_mapStates.clear();
+  for (const StateRow& row : kStates) {
+    ToolAnimationState state =
+        bFirstPerson ? makeFpAnimationState(row.szAnimation) : makeTpAnimationState(row.szAnimation);
+    state.sAnimation = row.szAnimation;
+    state.sNext = row.szNext;
+    if (row.bAlwaysLooping) state.bLooping = true;
+    // Both pick-ups start at full weight: nothing is blended in from before the book was held.
+    const std::string sName = row.szName;
+    if (sName == "equip" || sName == "equip_use") state.fWeight = 1.0f;
+    machine.m_mapStates[sName] = state;
+  }
+}
+
+void HandbookTool::playSound(const char* szEvent) const {
+  if (g_rigworkAudioManager == nullptr) return;
+  const std::shared_ptr<Character> pOwner = ownerCharacter();
+  if (!pOwner) return;
+  g_rigworkAudioManager->playEventAt(szEvent, pOwner->getWorldPosition(), pOwner->getWorldId(), Vec3(0.0f),
+                                     false);
+}
+
+bool HandbookTool::onAction(const std::string& sName, bool bFromServer) {
+  // The special pick-up and put-away equip and unequip the book as the plain ones do.
+  const bool bEquip = sName == "equip" || sName == "equip_use";
+  const bool bUnequip = sName == "unequip" || sName == "close_unequip";
+  ClientTool::onAction(bEquip     ? std::string("equip")
+                       : bUnequip ? std::string("unequip")
+                                  : sName,
+                       bFromServer);
+  const bool bLocal = getTool() != nullptr && isLocalPlayerTool();
+  if (bEquip) {
+    const bool bBuilderBot = isLocalBuilderBot();
+    setTpRenderables(g_handbookRenderables.thirdPerson(bBuilderBot));
+    m_bTpRenderablesPending = !isHeldByOwnerCharacter();
+    ToolAnimationMachine& tp = getTpMachine();
+    // Rebuilt on every pick-up; the current state's name survives the rebuild.
+    buildStates(tp, false);
+    m_bTpTimesKnown = false;
+    for (size_t i = 0; i < kMovement.size(); ++i)
+      tp.m_arrMovement[i] = kMovement[i];
+    if (bLocal) {
+      setFpRenderables(g_handbookRenderables.firstPerson(bBuilderBot));
+      if (!m_bFpAnimationsReady) {
+        m_bFpAnimationsReady = true;
+        buildStates(getFpMachine(), true);
+        m_bFpTimesKnown = false;
+      }
+    }
+    if (bFromServer) playSound("Handbook - Equip");
+  } else if (sName == "unequip" && bFromServer) {
+    playSound("Handbook - Unequip");
+  }
+  // An equip while the book is being opened or read leaves it open; an unequip while the special
+  // put-away runs lets that run into "unequip" by itself.
+  const std::string& sCurrent = getTpMachine().m_sCurrent;
+  if (sName == "equip" && isOpeningState(sCurrent)) return true;
+  if (sName == "unequip" && sCurrent == "close_unequip") return true;
+  getTpMachine().setState(sName, kBlend);
+  if (bLocal) {
+    const bool bAtOnce =
+        sName == "equip" || sName == "equip_use" || sName == "unequip" || sName == "close_unequip";
+    getFpMachine().setState(sName, bAtOnce ? 0.0f : kBlend);
+  }
+  return true;
+}
+
+ClientTool::EquippedUpdate HandbookTool::onEquippedUpdate(int32_t /*iSecondaryState*/, int32_t iPrimaryState,
+                                                          bool /*bForceBuild*/, float /*fDt*/) {
+  constexpr int32_t kPressed = 1;
+  if (iPrimaryState == kPressed && g_rigworkInGameGuiManager != nullptr)
+    g_rigworkInGameGuiManager->openHandbook();
+  EquippedUpdate result;
+  result.bTookOver = true;
+  return result;
+}
+
+size_t HandbookTool::preloadRenderables() {
+  // The tool sets are read again as a game loads: the cache keeps what the first call loaded.
+  static std::atomic<bool> s_bPreloaded{false};
+  if (s_bPreloaded.exchange(true)) return 0;
+  size_t uLoaded = 0;
+  for (const std::vector<std::string>* pList :
+       {&g_handbookRenderables.vecFirstPerson, &g_handbookRenderables.vecThirdPerson,
+        &g_handbookRenderables.vecBuilderBotFirstPerson, &g_handbookRenderables.vecBuilderBotThirdPerson})
+    for (const std::string& sPath : *pList) {
+      // A model not shipped (the builder bot's, outside the challenge content) leaves the tool's
+      // placeholder; said once here rather than by the loader at every pick-up.
+      if (!DirectoryManager::pathExists(sPath)) {
+        RW_LOG_WARNING("Handbook model not found, the placeholder shows: ", sPath);
+        continue;
+      }
+      rend::RenderableLoadOptions options;
+      options.eCategory = 1;
+      if (RenderableUtil::loadRenderable(sPath, options)) ++uLoaded;
+    }
+  return uLoaded;
+}
+
+size_t registerHandbookTools(ToolManagerBase& tools) {
+  size_t uCount = 0;
+  for (const auto& [uuid, definition] : tools.getToolDefinitions()) {
+    const Json::Value& element = definition.element;
+    if (!element.isObject() || !element["script"].isNull() || element["handbook"].isNull()) continue;
+    tools.registerToolFactory(uuid, []() -> std::shared_ptr<IToolImpl> {
+      HandbookTool* pTool = MemoryManager::allocateSingle<HandbookTool>(__FILE__, __LINE__);
+      return pTool != nullptr ? std::shared_ptr<IToolImpl>(pTool) : nullptr;
+    });
+    ++uCount;
+  }
+  if (uCount > 0) HandbookTool::preloadRenderables();
+  return uCount;
+}

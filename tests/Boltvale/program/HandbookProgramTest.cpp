@@ -1,0 +1,129 @@
+// The handbook in the player's hand through the real window: H opens the book window while a block
+// is held, and the book is taken out straight to the reading pose for as long as the window is
+// open (the host hears that the player holds it); H again puts it straight away and the block is
+// held again. Taken from the hotbar, the book comes out to its idle pose; a click of the build
+// button opens the window and raises the book to read, and closing lowers it back to idle.
+#include "Boltvale/HandbookTool.h"
+#include "Boltvale/program/BuildingDriver.h"
+#include "core/UuidConstants.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolManagerBase.h"
+
+#include <string>
+
+namespace {
+
+using namespace building_driver;
+
+enum Slot : int32_t { kBlockSlot = 0, kBookSlot = 7 };
+
+void tap(SDL_Scancode eCode, SDL_Keycode iSym) {
+  key(eCode, iSym, true);
+  key(eCode, iSym, false);
+}
+void pressSlot(int32_t iSlot) { tap(SDL_Scancode(SDL_SCANCODE_1 + iSlot), SDLK_1 + iSlot); }
+
+std::shared_ptr<Tool> ownBook(MyPlayer& player) {
+  return g_rigworkToolManager != nullptr
+             ? g_rigworkToolManager->findPlayerTool(UidHandbookTool, player.getPlayerId())
+             : nullptr;
+}
+std::shared_ptr<HandbookTool> bookTool(MyPlayer& player) {
+  const std::shared_ptr<Tool> pBook = ownBook(player);
+  return pBook ? std::dynamic_pointer_cast<HandbookTool>(pBook->getToolImplementation()) : nullptr;
+}
+// What the host's character of the player holds.
+Uuid hostHeld(MyPlayer& player) {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager != nullptr ? g_rigworkCharacterManager->getCharacter(player.getCharacterId())
+                                           : nullptr;
+  return pCharacter ? pCharacter->m_uidHeldItem : Uuid();
+}
+bool bookShown() {
+  return g_rigworkInGameGuiManager != nullptr &&
+         g_rigworkInGameGuiManager->getExclusiveGui() == &g_rigworkInGameGuiManager->getHandbook();
+}
+// Both machines of the book in the state.
+bool bookIn(MyPlayer& player, const char* szState) {
+  const std::shared_ptr<HandbookTool> pTool = bookTool(player);
+  return pTool && pTool->getTpMachine().m_sCurrent == szState && pTool->getFpMachine().m_sCurrent == szState;
+}
+
+TEST_F(BuildingProgram, TheBookComesOutWithTheHandbookWindowAndGoesAwayWithIt) {
+  Uuid block;
+  std::string sSeen;
+  auto seen = [&](MyPlayer& player) {
+    const std::shared_ptr<HandbookTool> pTool = bookTool(player);
+    sSeen = std::string("window ") + (bookShown() ? "open" : "closed") + ", host holds " +
+            hostHeld(player).toString() + ", forced " + (player.getForcedTool() ? "yes" : "no") +
+            ", states " +
+            (pTool ? pTool->getTpMachine().m_sCurrent + "/" + pTool->getFpMachine().m_sCurrent : "-");
+  };
+  const std::vector<Step> vecSteps = {
+      {"the player's book and a block on the hotbar", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         for (int32_t i = 0; i < MyPlayer::kConnectToolSlot && block.isNil(); ++i)
+           if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) block = player.getHotbarItem(i);
+         player.setHotbarItem(kBlockSlot, block);
+         player.setHotbarItem(kBookSlot, UidHandbookTool);
+         return !block.isNil() && ownBook(player) != nullptr;
+       }},
+      {"key 1 holds the block", [](MyPlayer&) { pressSlot(kBlockSlot); },
+       [&](MyPlayer& player) { return hostHeld(player) == block; }},
+      {"H opens the window and the book comes out to be read", [](MyPlayer&) { tap(SDL_SCANCODE_H, SDLK_h); },
+       [&](MyPlayer& player) {
+         seen(player);
+         const std::shared_ptr<Tool> pBook = ownBook(player);
+         if (!bookShown() || player.getForcedTool() != pBook || hostHeld(player) != UidHandbookTool ||
+             !bookIn(player, "useidle"))
+           return false;
+         // The reading takes are the shipped book's own, their lengths known once its models load.
+         const ToolAnimationState& use = bookTool(player)->getTpMachine().m_mapStates.at("use");
+         if (use.fDuration <= 0.0f) return false;
+         EXPECT_EQ(use.sAnimation, "handbook_use_into");
+         EXPECT_NEAR(use.fDuration, 0.3f, 0.02f);
+         EXPECT_TRUE(bookTool(player)->getTpMachine().m_mapStates.at("useidle").bLooping);
+         EXPECT_TRUE(bookTool(player)->areFpAnimationsReady());
+         return true;
+       },
+       "handbook-reading"},
+      {"H closes the window, the book is put away and the block held again",
+       [](MyPlayer&) { tap(SDL_SCANCODE_H, SDLK_h); },
+       [&](MyPlayer& player) {
+         seen(player);
+         // The character holds the block again and plays the book's states no more: its machine
+         // stays in the special put-away (or has run into "unequip"); the hands end put away.
+         const std::shared_ptr<HandbookTool> pTool = bookTool(player);
+         return !bookShown() && player.getForcedTool() == nullptr && hostHeld(player) == block && pTool &&
+                (pTool->getTpMachine().m_sCurrent == "close_unequip" ||
+                 pTool->getTpMachine().m_sCurrent == "unequip") &&
+                pTool->getFpMachine().m_sCurrent == "unequip" && !pTool->isEquipped();
+       }},
+      {"key 8 takes the book from the hotbar to its idle pose", [](MyPlayer&) { pressSlot(kBookSlot); },
+       [&](MyPlayer& player) {
+         seen(player);
+         return hostHeld(player) == UidHandbookTool && bookIn(player, "idle") && !bookShown();
+       }},
+      {"a click opens the window and raises the book",
+       [](MyPlayer&) {
+         button(SDL_BUTTON_LEFT, true);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [&](MyPlayer& player) {
+         seen(player);
+         return bookShown() && player.getForcedTool() == nullptr && bookIn(player, "useidle");
+       }},
+      {"H closes the window and the book goes back to idle in the hand",
+       [](MyPlayer&) { tap(SDL_SCANCODE_H, SDLK_h); },
+       [&](MyPlayer& player) {
+         seen(player);
+         return !bookShown() && hostHeld(player) == UidHandbookTool && bookIn(player, "idle") &&
+                bookTool(player)->isEquipped();
+       }},
+  };
+  std::string sFailed;
+  ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
+  EXPECT_EQ(sFailed, "") << sSeen << "\n" << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+}
+
+} // namespace
