@@ -1,5 +1,6 @@
 #include "Boltvale/Rigwork.h"
 
+#include "Boltvale/CharacterDebugText.h"
 #include "Boltvale/CommandLineOptions.h"
 #include "Boltvale/DebugManager.h"
 #include "Boltvale/DisplayOptions.h"
@@ -38,6 +39,7 @@
 #include "gui/ToolTipGui.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/CreateTextureCallback.h"
+#include "renderer/DebugDrawer.h"
 #include "renderer/DecalManager.h"
 #include "renderer/RenderStateManager.h"
 #include "savedb/DatabaseManager.h"
@@ -454,6 +456,13 @@ void Rigwork::updateState(float fDt) {
   if (std::shared_ptr<GameState> pState = getCurrentState()) {
     pState->update(fDt);
     if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->swapDebugDrawLists();
+    // The world labels live one frame: last frame's go with the swap, and this frame's characters'
+    // debug lines stand over their heads.
+    if (rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance()) {
+      pDrawer->getWorldLabels().destroyAll();
+      CharacterDebugText::addLabels(pDrawer->getWorldLabels(), pState->getViewMatrix(),
+                                    pState->getProjectionMatrix());
+    }
     // Content added or removed since the last frame is handed out after the state's update.
     if (m_pUgcManager) {
       m_pUgcManager->dispatchAddedContent();
