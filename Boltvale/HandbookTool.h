@@ -34,7 +34,7 @@ public:
   // their lengths once the animations are there.
   void update(float fDt) override;
   // "equip_use" counts as "equip" and "close_unequip" as "unequip" for the equipped flag; each
-  // event picks the states it names; never taken (false is never answered either: true).
+  // event picks the states it names. Always answers true.
   bool onAction(const std::string& sName, bool bFromServer) override;
   // The primary button's press opens the handbook window; the tool takes the buttons every frame
   // it is held and leaves the removal alone.
@@ -51,11 +51,10 @@ private:
   void playSound(const char* szEvent) const;
   // The lengths of states made before their animations loaded; true once every state has one.
   bool fillMissingTimes(ToolAnimationMachine& machine, bool bFirstPerson) const;
-
-  bool m_bFpAnimationsReady = false;
   // The owner's character plays this very tool (its models can be given to it).
   bool isHeldByOwnerCharacter() const;
 
+  bool m_bFpAnimationsReady = false;
   bool m_bTpRenderablesPending = false;
   bool m_bTpTimesKnown = false;
   bool m_bFpTimesKnown = false;
