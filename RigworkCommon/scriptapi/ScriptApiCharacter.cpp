@@ -543,6 +543,8 @@ const LuaUserdataMember kMembers[] = {
     {"color", luaGetColor, luaSetColor},
     {"mass", luaGetMass, nullptr},
     {"movementSpeedFraction", luaGetMovementSpeedFraction, luaSetMovementSpeedFraction},
+    {"publicData", luaGetPublicData, luaSetPublicData},
+    {"clientPublicData", luaGetClientPublicData, luaSetClientPublicData},
     {nullptr, nullptr, nullptr}};
 
 const luaL_Reg kMethods[] = {{"getId", luaGetId},

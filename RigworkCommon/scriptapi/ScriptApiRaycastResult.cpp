@@ -14,6 +14,7 @@
 #include "physics/PhysicsTypes.h"
 #include "script/LuaUserdataType.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
 
@@ -65,53 +66,53 @@ bool resultExists(lua_State*) { return true; }
 const LuaUserdataType s_type = {kName,   kTypeId, LuaUserdataScope::Everywhere, printResult, resultExists,
                                 nullptr, nullptr};
 
-using Member = int (*)(lua_State* L, const ScriptRaycastResult& result);
-struct MemberRow {
-  const char* szName;
-  Member fnGet;
-};
-
 int pushVec(lua_State* L, const Vec3& v) {
   ScriptApi::pushVec3(L, v);
   return 1;
 }
 
-const MemberRow s_arrMembers[] = {
+const ScriptRaycastResult& self(lua_State* L) { return ScriptApi::checkRaycastResult(L, 1); }
+
+// The members, read-only; each getter reads the result at index 1.
+const LuaUserdataMember kMembers[] = {
     {"valid",
-     [](lua_State* L, const ScriptRaycastResult& r) {
-       lua_pushboolean(L, r.valid != 0);
+     [](lua_State* L) {
+       lua_pushboolean(L, self(L).valid != 0);
        return 1;
-     }},
-    {"originWorld", [](lua_State* L, const ScriptRaycastResult& r) { return pushVec(L, r.originWorld); }},
-    {"directionWorld",
-     [](lua_State* L, const ScriptRaycastResult& r) { return pushVec(L, r.directionWorld); }},
-    {"normalWorld", [](lua_State* L, const ScriptRaycastResult& r) { return pushVec(L, r.normalWorld); }},
-    {"normalLocal", [](lua_State* L, const ScriptRaycastResult& r) { return pushVec(L, r.normalLocal); }},
-    {"pointWorld", [](lua_State* L, const ScriptRaycastResult& r) { return pushVec(L, r.pointWorld); }},
-    {"pointLocal", [](lua_State* L, const ScriptRaycastResult& r) { return pushVec(L, r.pointLocal); }},
+     },
+     nullptr},
+    {"originWorld", [](lua_State* L) { return pushVec(L, self(L).originWorld); }, nullptr},
+    {"directionWorld", [](lua_State* L) { return pushVec(L, self(L).directionWorld); }, nullptr},
+    {"normalWorld", [](lua_State* L) { return pushVec(L, self(L).normalWorld); }, nullptr},
+    {"normalLocal", [](lua_State* L) { return pushVec(L, self(L).normalLocal); }, nullptr},
+    {"pointWorld", [](lua_State* L) { return pushVec(L, self(L).pointWorld); }, nullptr},
+    {"pointLocal", [](lua_State* L) { return pushVec(L, self(L).pointLocal); }, nullptr},
     {"type",
-     [](lua_State* L, const ScriptRaycastResult& r) {
-       lua_pushstring(L, ScriptApi::objectTypeName(r.type));
+     [](lua_State* L) {
+       lua_pushstring(L, ScriptApi::objectTypeName(self(L).type));
        return 1;
-     }},
+     },
+     nullptr},
     {"fraction",
-     [](lua_State* L, const ScriptRaycastResult& r) {
-       lua_pushnumber(L, r.fraction);
+     [](lua_State* L) {
+       lua_pushnumber(L, self(L).fraction);
        return 1;
-     }},
+     },
+     nullptr},
+    {nullptr, nullptr, nullptr},
 };
 
-const MemberRow* findMember(const char* szKey) {
-  for (const MemberRow& row : s_arrMembers)
-    if (std::strcmp(row.szName, szKey) == 0) return &row;
+const LuaUserdataMember* findMember(const char* szKey) {
+  for (const LuaUserdataMember* pRow = kMembers; pRow->szName != nullptr; ++pRow)
+    if (std::strcmp(pRow->szName, szKey) == 0) return pRow;
   return nullptr;
 }
 
 int resultIndex(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
-  const ScriptRaycastResult& result = ScriptApi::checkRaycastResult(L, 1);
+  ScriptApi::checkRaycastResult(L, 1);
   const char* szKey = luaL_checkstring(L, 2);
-  if (const MemberRow* pMember = findMember(szKey)) return pMember->fnGet(L, result);
+  if (const LuaUserdataMember* pMember = findMember(szKey)) return pMember->fnGet(L);
   if (lua_getmetatable(L, 1)) {
     lua_getfield(L, -1, szKey);
     if (!lua_isnil(L, -1) && szKey[0] != '_') return 1;
@@ -313,6 +314,7 @@ bool registerRaycastResultKind(LuaVM& vm) {
   static const luaL_Reg kMetaMethods[] = {
       {"__index", resultIndex}, {"__newindex", resultNewIndex}, {nullptr, nullptr}};
   vm.registerUserdataType(s_type, kMethods, kMetaMethods);
+  recordMembers(kName, kMembers);
   return true;
 }
 

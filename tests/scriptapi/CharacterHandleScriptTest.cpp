@@ -119,9 +119,10 @@ TEST_F(CharacterHandleScriptTest, MembersQueriesAndTheHostsChanges) {
   EXPECT_TRUE(m_pCharacter->isTumbling());
   EXPECT_EQ(m_pCharacter->m_color, (Color{1, 0, 0, 1}));
   EXPECT_FLOAT_EQ(m_pCharacter->m_fMovementSpeedFraction, 0.5f);
-  EXPECT_EQ(ScriptApi::memberNames("Character"),
-            (std::vector<std::string>{"id", "worldPosition", "velocity", "direction", "smoothDirection",
-                                      "color", "mass", "movementSpeedFraction"}));
+  EXPECT_EQ(
+      ScriptApi::memberNames("Character"),
+      (std::vector<std::string>{"id", "worldPosition", "velocity", "direction", "smoothDirection", "color",
+                                "mass", "movementSpeedFraction", "publicData", "clientPublicData"}));
 }
 
 // The up direction a client script gives (normalised; a zero vector is straight up), how far the
@@ -147,6 +148,10 @@ TEST_F(CharacterHandleScriptTest, UpDirectionNoiseRadiusPublicDataAndPreloads) {
       {0, "c:setPublicData({ a = 5 }) c:setPublicData({ a = 6 }) return c:getPublicData().a", true, "6"},
       {0, "return tostring(c:getClientPublicData())", false, "nil"},
       {0, "c:setClientPublicData({ b = 7 }) return c:getClientPublicData().b", false, "7"},
+      // The same tables through the members.
+      {0, "c.publicData = { a = 8 } return c.publicData.a .. c:getPublicData().a", true, "88"},
+      {0, "c.clientPublicData = { b = 9 } return c.clientPublicData.b", false, "9"},
+      {0, "return c.clientPublicData", true, "error: Sandbox violation"},
       {0, "c:setPublicData(5)", true, "error: table expected"},
       {0, "c:setPublicData({})", false, "error: Sandbox violation"},
       {0, "c:getClientPublicData()", true, "error: Sandbox violation"},
