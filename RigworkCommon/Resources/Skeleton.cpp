@@ -53,10 +53,10 @@ struct Deltas {
   Vec3 scale{1.0f};
 };
 
-bool sampleBone(const SkeletonAnimation& state, const Skeleton::Bone& bone, Deltas& out) {
-  auto it = state.animation.m_mapTracks.find(bone.uNameHash);
-  if (it == state.animation.m_mapTracks.end() || !it->second) return false;
-  const AnimationTrack& track = *it->second;
+bool sampleBone(const SkeletonAnimation& state, const Skeleton::Bone& bone, const AnimationTrack* pTrack,
+                Deltas& out) {
+  if (!pTrack) return false;
+  const AnimationTrack& track = *pTrack;
   const Vec3 p = track.samplePosition(state.fTime);
   const Quat r = track.sampleRotation(state.fTime);
   out.scale = track.sampleScale(state.fTime);
@@ -73,13 +73,13 @@ bool sampleBone(const SkeletonAnimation& state, const Skeleton::Bone& bone, Delt
   return true;
 }
 
-void applyToBone(const SkeletonAnimation& state, const Skeleton::Bone& bone,
+void applyToBone(const SkeletonAnimation& state, const Skeleton::Bone& bone, const AnimationTrack* pTrack,
                  Skeleton::BoneLocalTransform& local) {
   if (!(state.fWeight > 0.0f) || !state.bActive) return;
   const float fWeight = boneWeight(state, bone.uMaskBits);
   if (!(fWeight > kEpsilon)) return;
   Deltas d;
-  if (!sampleBone(state, bone, d)) return;
+  if (!sampleBone(state, bone, pTrack, d)) return;
   const bool bScaled = d.scale != Vec3(1.0f);
   if (fWeight == 1.0f) {
     local.rotation = local.rotation * d.rotation;
@@ -154,9 +154,24 @@ std::vector<Skeleton::BoneBinding> Skeleton::makeBindings(const SkeletonResource
   return vecOut;
 }
 
+const std::vector<const AnimationTrack*>& Skeleton::boneTracks(SkeletonAnimation& state) const {
+  if (state.vecBoneTracks.size() != m_vecBones.size()) {
+    state.vecBoneTracks.assign(m_vecBones.size(), nullptr);
+    const auto& mapTracks = state.animation.m_mapTracks;
+    if (!mapTracks.empty())
+      for (size_t i = 0; i < m_vecBones.size(); ++i) {
+        auto it = mapTracks.find(m_vecBones[i].uNameHash);
+        if (it != mapTracks.end()) state.vecBoneTracks[i] = it->second;
+      }
+  }
+  return state.vecBoneTracks;
+}
+
 void Skeleton::setSkeletonResource(const SkeletonResource& resource) {
-  for (SkeletonAnimation& state : m_vecAnimations)
+  for (SkeletonAnimation& state : m_vecAnimations) {
     state.vecEvents.clear();
+    state.vecBoneTracks.clear();
+  }
   m_vecBones.clear();
   m_vecLocalTransforms.clear();
   m_vecBoneAnimatedTransforms.clear();
@@ -258,6 +273,7 @@ void Skeleton::setAnimationCollection(const AnimationCollection& collection) {
     } else {
       state.animation = Animation();
     }
+    state.vecBoneTracks.clear();
   }
   m_vecAnimations.reserve(m_vecAnimations.size() + collection.m_mapAnimations.size());
   for (const auto& [uHash, animation] : collection.m_mapAnimations) {
@@ -445,10 +461,11 @@ void Skeleton::evaluatePose() {
     m_vecLocalTransforms[i] = {m_vecBones[i].bindRotation, m_vecBones[i].bindTranslation,
                                m_vecBones[i].bindScale};
 
-  for (const SkeletonAnimation& state : m_vecAnimations) {
+  for (SkeletonAnimation& state : m_vecAnimations) {
     if (!state.bActive || !state.hasTracks() || state.animation.m_bReference) continue;
+    const std::vector<const AnimationTrack*>& vecTracks = boneTracks(state);
     for (size_t i = 0; i < uBones; ++i)
-      applyToBone(state, m_vecBones[i], m_vecLocalTransforms[i]);
+      applyToBone(state, m_vecBones[i], vecTracks[i], m_vecLocalTransforms[i]);
   }
 
   for (const PoseOverride* pOverride : {m_pPoseOverride.get(), m_pRagdollPoseOverride.get()}) {
@@ -478,9 +495,9 @@ void Skeleton::evaluatePose() {
 void Skeleton::recomputeBone(uint32_t uBoneIndex) {
   const Bone& bone = m_vecBones[uBoneIndex];
   BoneLocalTransform local{bone.bindRotation, bone.bindTranslation, bone.bindScale};
-  for (const SkeletonAnimation& state : m_vecAnimations)
+  for (SkeletonAnimation& state : m_vecAnimations)
     if (state.bActive && (!state.hasTracks() || !state.animation.m_bReference))
-      applyToBone(state, bone, local);
+      applyToBone(state, bone, boneTracks(state)[uBoneIndex], local);
   for (const PoseOverride* pOverride : {m_pPoseOverride.get(), m_pRagdollPoseOverride.get()})
     if (pOverride && pOverride->bEnabled) applyPoseOverride(*pOverride, uBoneIndex, local, true);
   if (uBoneIndex < m_vecLocalTransforms.size()) m_vecLocalTransforms[uBoneIndex] = local;

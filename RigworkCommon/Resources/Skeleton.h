@@ -45,6 +45,10 @@ struct SkeletonAnimation {
   float fPreviousTime = 0.0f; // -1: not set since a reset
   bool bActive = false;
   bool bLooping = false;
+  // The animation's track of each bone by bone index, as the skeleton last matched them: the pose
+  // is evaluated every frame over every bone and state, a name look-up there costs more than the
+  // sampling. Empty until matched; the skeleton drops it when its bones or the animation change.
+  std::vector<const AnimationTrack*> vecBoneTracks;
 
   uint32_t getNameHash() const { return animation.m_uNameHash; }
   bool hasTracks() const { return !animation.m_mapTracks.empty(); }
@@ -190,6 +194,8 @@ private:
   void applyPoseOverride(const PoseOverride& poseOverride, uint32_t uBone, BoneLocalTransform& local,
                          bool bSkipLight) const;
   void recomputeBone(uint32_t uBoneIndex);
+  // The state's tracks by bone index, matched again when the bone count changed.
+  const std::vector<const AnimationTrack*>& boneTracks(SkeletonAnimation& state) const;
   void markDescendantsPending(uint32_t uBoneIndex);
   Mat4 localMatrix(const BoneLocalTransform& local) const;
   static void setBindRotation(Bone& bone, const Quat& rotation);

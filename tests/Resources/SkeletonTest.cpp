@@ -85,6 +85,42 @@ TEST(Skeleton, ActiveStatesMoveTheBonesByTheirWeight) {
   }
 }
 
+// The pose follows the tracks the states hold now: a collection set again, or the bones set again,
+// after poses were evaluated.
+TEST(Skeleton, ThePoseFollowsACollectionOrBonesSetAgain) {
+  TestSkeleton test;
+  Skeleton skeleton;
+  skeleton.setSkeletonResource(test.resource);
+  skeleton.setAnimationCollection(test.collection);
+  const auto openHalfway = [&] {
+    SkeletonAnimation* pOpen = skeleton.getAnimation(SkeletonResource::hashName("open"), false);
+    ASSERT_NE(pOpen, nullptr);
+    pOpen->bActive = true;
+    pOpen->fWeight = 1.0f;
+    pOpen->setTime(1.0f);
+    skeleton.evaluatePose();
+  };
+  openHalfway();
+  expectNear(Vec3(skeleton.getBoneAnimatedTransform(kLid)[3]), {1.0f, 0.0f, 6.0f}, "opened");
+
+  // The same animation turning the root as "tip" does, without its lid track: the lid is turned
+  // along, not lifted.
+  AnimationCollection turned = test.collection;
+  Animation& open = turned.m_mapAnimations[SkeletonResource::hashName("open")];
+  open.m_mapTracks.clear();
+  open.m_mapTracks[kRoot] =
+      test.collection.m_mapAnimations[SkeletonResource::hashName("tip")].m_mapTracks[kRoot];
+  skeleton.setAnimationCollection(turned);
+  openHalfway();
+  expectNear(Vec3(skeleton.getBoneAnimatedTransform(kLid)[3]), {1.0f, -4.0f, 0.0f}, "turned, not lifted");
+
+  // The first collection again, then the bones again: the lid opens as before.
+  skeleton.setAnimationCollection(test.collection);
+  skeleton.setSkeletonResource(test.resource);
+  openHalfway();
+  expectNear(Vec3(skeleton.getBoneAnimatedTransform(kLid)[3]), {1.0f, 0.0f, 6.0f}, "opened again");
+}
+
 TEST(Skeleton, UnknownBonesAndRepeatedNames) {
   TestSkeleton test;
   // A second bone named like the root: it and what hangs below it are left out, with a message.
