@@ -4,14 +4,20 @@
 // the window show each foot where that frame's pose puts it, the legs' pixels changing as the feet
 // trade places. Building a block then, the character swings the hammer: the build's character event
 // goes round the host and back, the hammer shows in the right hand and the raised arm is drawn
-// where its pose puts it.
+// where its pose puts it. An explosion set off beside the player from the chat knocks the character
+// over: it falls as its ragdoll, the bones drawn where the ragdoll's bodies lie, and gets up again.
+#include "Boltvale/ChatGui.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/program/GameProgram.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
+#include "character/Character.h"
+#include "character/RagDollFree.h"
+#include "character/RagdollColliders.h"
 #include "character/ThirdPersonAnimation.h"
 #include "core/io/PathGlobals.h"
 #include "shape/ShapeManager.h"
@@ -73,7 +79,7 @@ int characterPixelsAround(const Frame& frame, const Projected& at) {
 struct Moment {
   Frame frame;
   Mat4 viewProjection;
-  Vec3 leftFoot{0.0f}, rightFoot{0.0f}, rightHand{0.0f}, model{0.0f};
+  Vec3 leftFoot{0.0f}, rightFoot{0.0f}, rightHand{0.0f}, head{0.0f}, model{0.0f};
   float fSpread = 0.0f; // how far the left foot is ahead of the right along the facing
 };
 
@@ -144,6 +150,7 @@ bool takeMoment(Rigwork& game, PlayState& play, Moment& moment) {
   moment.leftFoot = bone("jnt_left_foot");
   moment.rightFoot = bone("jnt_right_foot");
   moment.rightHand = bone("jnt_right_hand");
+  moment.head = bone("jnt_head");
 
   moment.model = pGraphics->getModelPosition();
   const Vec3 facing = pGraphics->getModelRotation() * Vec3(0.0f, 0.0f, 1.0f);
@@ -347,6 +354,175 @@ TEST_F(CharacterProgram, TheOwnCharacterIsDrawnInThirdPersonAndItsWalkSwingsItsL
   EXPECT_GE(characterPixelsAround(itRaised->frame, raised), 13) << "the raised hand is drawn";
   EXPECT_LE(characterPixelsAround(itRaised->frame, hung), 5) << "and no longer hangs";
   EXPECT_LT(raised.fY, hung.fY - 30.0f) << "higher on the screen";
+}
+
+// The tumbling character as drawn: where the model lies and, per bone the ragdoll drives, the bone
+// as the skeleton puts it and as the ragdoll's body for it lies.
+struct Fallen {
+  Moment moment;
+  Vec3 head{0.0f}, hips{0.0f};
+  std::vector<std::pair<Vec3, Vec3>> vecBones; // drawn, ragdoll body
+  float fRagdollSpeed = 0.0f;                  // the fastest of the ragdoll's bodies
+};
+
+bool takeFallen(Rigwork& game, PlayState& play, Fallen& fallen) {
+  const std::shared_ptr<CharacterGraphics> pGraphics = g_rigworkMyPlayer->getOwnGraphics();
+  const std::shared_ptr<AnimatedCharacter> pAnimated =
+      pGraphics ? pGraphics->getAnimatedCharacter() : nullptr;
+  const RagDollFree* pRagdoll = pAnimated ? pAnimated->getFreeRagdoll() : nullptr;
+  const std::shared_ptr<AnimatedMesh> pMesh = pGraphics ? pGraphics->getMesh() : nullptr;
+  const Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+  if (!pRagdoll || !pRagdoll->isRunning() || !pSkeleton) return false;
+  if (!takeMoment(game, play, fallen.moment)) return false;
+  const Mat4 model =
+      Transform(pGraphics->getModelPosition(), pGraphics->getModelRotation(), Vec3(1.0f)).makeMatrix();
+  const auto drawn = [&](uint32_t uHash) {
+    return Vec3(model * pSkeleton->getBoneAnimatedTransform(uHash)[3]);
+  };
+  fallen.head = drawn(SkeletonResource::hashName("jnt_head"));
+  fallen.hips = drawn(SkeletonResource::hashName("jnt_hips"));
+  fallen.vecBones.clear();
+  for (const RagDollFree::BoneLink& link : pRagdoll->getBoneLinks()) {
+    const btTransform& body = pRagdoll->getColliders()[link.uColliderIndex].pBody->getWorldTransform();
+    const glm::mat4 bone = glm::mat4(transformToMat4(body)) * glm::mat4(link.boneOffset);
+    fallen.vecBones.emplace_back(drawn(link.uBoneHash), Vec3(bone[3]));
+  }
+  fallen.fRagdollSpeed = 0.0f;
+  for (const RagdollColliderBody& collider : pRagdoll->getColliders())
+    fallen.fRagdollSpeed =
+        std::max(fallen.fRagdollSpeed, float(collider.pBody->getLinearVelocity().length()));
+  return true;
+}
+
+TEST_F(CharacterProgram, AnExplosionBesideThePlayerKnocksItsCharacterOverAsARagdollAndItGetsUp) {
+  enum class Step { NewWorld, Settle, ZoomOut, OpenChat, Type, Send, Tumble, Recover, Leaving };
+  Step eStep = Step::NewWorld;
+  program_world::NewCreativeWorld world("Tumbler", "Flat world");
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  std::string sFailed, sCommand;
+  Moment standing, upAgain;
+  Vec3 blast(0.0f);
+  std::vector<Fallen> vecFallen;
+  bool bUp = false;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (++iFrames == 12000) {
+      sFailed = "out of frames at step " + std::to_string(int(eStep));
+      game.getWindow()->postQuit();
+    }
+    ++iStepFrames;
+    auto next = [&](Step e) {
+      eStep = e;
+      iStepFrames = 0;
+    };
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    // The tumble lasts up to ten seconds of ticks: its steps wait longer.
+    const int iLimit = eStep == Step::Tumble || eStep == Step::Recover ? 3000 : 900;
+    if (eStep > Step::NewWorld && eStep != Step::Leaving && iStepFrames > iLimit) {
+      sFailed = "step " + std::to_string(int(eStep)) + " timed out";
+      if (pPlay) pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    }
+    const std::shared_ptr<Character> pCharacter =
+        g_rigworkMyPlayer ? g_rigworkMyPlayer->getCharacter() : nullptr;
+    switch (eStep) {
+    case Step::NewWorld:
+      if (world.step(game)) next(Step::Settle);
+      return;
+    case Step::Settle:
+      if (iStepFrames < 30) return;
+      for (int i = 0; i < 5; ++i)
+        menu_driver::tap(SDL_SCANCODE_C, SDLK_c);
+      next(Step::ZoomOut);
+      return;
+    case Step::ZoomOut: {
+      if (g_rigworkMyPlayer->isFirstPerson() || iStepFrames < 60 || !pCharacter) return;
+      if (!takeMoment(game, *pPlay, standing)) return;
+      // Two metres to the right of the character, a metre up: the blast reaches it.
+      const Vec3 at = pCharacter->getWorldPosition();
+      blast = Vec3(std::round(at.x) + 2.0f, std::round(at.y), std::round(at.z) + 1.0f);
+      sCommand = "/explode " + std::to_string(int(blast.x)) + " " + std::to_string(int(blast.y)) + " " +
+                 std::to_string(int(blast.z)) + " 3";
+      next(Step::OpenChat);
+      return;
+    }
+    case Step::OpenChat: {
+      ChatGui& chat = g_rigworkInGameGuiManager->getChatGui();
+      if (iStepFrames == 1) menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+      if (!chat.isOpen()) return;
+      menu_driver::type(sCommand);
+      next(Step::Type);
+      return;
+    }
+    case Step::Type:
+      if (g_rigworkInGameGuiManager->getChatGui().getInputText() != sCommand) return;
+      menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+      next(Step::Send);
+      return;
+    case Step::Send:
+      if (!pCharacter || pCharacter->getStance() != Character::kStanceTumbling) return;
+      next(Step::Tumble);
+      return;
+    case Step::Tumble: {
+      if (pCharacter && pCharacter->getStance() != Character::kStanceTumbling) {
+        next(Step::Recover);
+        return;
+      }
+      Fallen fallen;
+      if (takeFallen(game, *pPlay, fallen)) vecFallen.push_back(std::move(fallen));
+      return;
+    }
+    case Step::Recover:
+      if (iStepFrames < 60) return;
+      if (!takeMoment(game, *pPlay, upAgain)) return;
+      bUp = pCharacter && pCharacter->getStance() == Character::kStanceStanding;
+      pPlay->requestLeave();
+      next(Step::Leaving);
+      return;
+    case Step::Leaving:
+      if (game.getCurrentStateType() == GameStateType::Menu && ++iMenuFrames == 3)
+        game.getWindow()->postQuit();
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  m_sLog = readAll(g_sLogFilePath);
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+
+  // Standing, the head is well above the feet.
+  EXPECT_GT(standing.head.z - standing.model.z, 1.3f);
+
+  // Fallen: frames where the ragdoll ran; the stillest of them, at rest on the ground.
+  ASSERT_GT(vecFallen.size(), 20u) << "the character fell as its ragdoll\n" << m_sLog;
+  const Fallen& rest =
+      *std::min_element(vecFallen.begin(), vecFallen.end(),
+                        [](const Fallen& a, const Fallen& b) { return a.fRagdollSpeed < b.fRagdollSpeed; });
+  EXPECT_LT(rest.fRagdollSpeed, 1.0f) << "it came (nearly) to rest before getting up";
+  const float fGround = standing.model.z;
+  EXPECT_LT(rest.head.z - fGround, 0.7f) << "the head lies near the ground";
+  EXPECT_LT(rest.hips.z - fGround, 0.7f) << "and the hips";
+  EXPECT_GT(glm::length(Vec3(rest.hips.x - blast.x, rest.hips.y - blast.y, 0.0f)),
+            glm::length(Vec3(standing.model.x - blast.x, standing.model.y - blast.y, 0.0f)) + 0.3f)
+      << "thrown away from the blast";
+  // The pose read back from the skeleton is the ragdoll's: each bone where its body lies.
+  ASSERT_GE(rest.vecBones.size(), 5u);
+  for (const auto& [drawn, body] : rest.vecBones)
+    EXPECT_LT(glm::length(drawn - body), 0.15f)
+        << "drawn (" << drawn.x << ", " << drawn.y << ", " << drawn.z << ") body (" << body.x << ", "
+        << body.y << ", " << body.z << ")";
+  // And drawn there: the head and hips where the pose lays them, the frame read back.
+  keepShot(rest.moment.frame, "character-tumbled");
+  for (const Vec3& at : {rest.head, rest.hips}) {
+    const Projected p = project(rest.moment.viewProjection, at, rest.moment.frame);
+    ASSERT_TRUE(p.bFront);
+    EXPECT_GE(characterPixelsAround(rest.moment.frame, p), 13) << "the lying body is drawn where its pose is";
+  }
+
+  // Up again: standing, the ragdoll gone, the head above the feet once more.
+  EXPECT_TRUE(bUp);
+  EXPECT_GT(upAgain.head.z - upAgain.model.z, 1.3f);
 }
 
 } // namespace
