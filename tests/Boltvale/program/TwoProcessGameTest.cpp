@@ -3,7 +3,8 @@
 // keys, turns to the host's character and sees its player's name over its head, types a line into
 // its chat window that the host's chat shows and sends back to its own, and leaves; the
 // host merges the requests into one creation, which both sides hold alike, and
-// saves it on leaving. A new host process opening the same save holds the same creation.
+// saves it on leaving. A new host process opening the same save holds the same creation. Scripts
+// on the two machines message each other through their Network handles.
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -150,6 +151,40 @@ TEST(TwoProcessGame, ARefusedJoinReturnsToTheMenuWithItsMessage) {
   EXPECT_EQ(sShown.rfind("CONNECTION_LOST: ", 0), 0u) << sShown;
   const std::string sHostLog = report(dir / "host");
   EXPECT_EQ(sHostLog.find("Created character: id=2"), std::string::npos) << sHostLog;
+}
+
+// Scripts across the two machines: a joined client's player script sends its server side a
+// message over the network; the host's side hears it from that player, answers that player alone
+// and sets the instance's client data, and both reach the same instance on the client. A call
+// only a host may make raises its error on the client.
+TEST(TwoProcessGame, APlayerScriptsMessagesReachItsOtherSideOnTheOtherMachine) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const std::filesystem::path until = dir / "end";
+  const pid_t host = spawnPeer(
+      {"host", rendezvous.string(), (dir / "host.txt").string(), "-until", until.string()}, dir / "host");
+  const pid_t client =
+      spawnPeer({"messenger", rendezvous.string(), (dir / "messenger.txt").string()}, dir / "client");
+  const int iClient = waitExit(client);
+  std::ofstream(until) << "end\n";
+  const int iHost = waitExit(host);
+  ASSERT_EQ(iClient, 0) << report(dir / "client") << "\n---- host ----\n" << report(dir / "host");
+  ASSERT_EQ(iHost, 0) << report(dir / "host");
+
+  // The host heard 41 from the client's player, in that player's own script instance.
+  const std::string sHeard = readAll(dir / "host.txt.ping");
+  const size_t uFrom = sHeard.find(" from "), uTo = sHeard.find(" to ");
+  ASSERT_EQ(sHeard.rfind("41 from ", 0), 0u) << sHeard << report(dir / "host");
+  ASSERT_NE(uTo, std::string::npos) << sHeard;
+  const std::string sName = sHeard.substr(uFrom + 6, uTo - uFrom - 6);
+  EXPECT_EQ(sHeard.substr(uTo + 4), sName + "\n") << "the instance of the sending player";
+  EXPECT_FALSE(sName.empty());
+  // The client got the answer addressed to it and the client data on their channel.
+  const std::string sGot = readAll(dir / "messenger.txt");
+  EXPECT_EQ(sGot.rfind("pong 42 for " + sName + "\nclient data 41 on channel 2\nserver only: ", 0), 0u)
+      << sGot << report(dir / "client");
+  EXPECT_NE(sGot.find("Sandbox violation: calling server function from client callback."), std::string::npos)
+      << sGot;
 }
 
 } // namespace

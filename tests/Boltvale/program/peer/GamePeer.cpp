@@ -12,7 +12,13 @@
 // and the number keys through the window's event queue: two blocks and a part. It writes the
 // creation it was sent once the part has arrived, then leaves and quits.
 // A refused client joins with a wrong passphrase; once it is back in the menu it writes the pop-up
-// it shows ("<title>: <text>") and quits. A host started with "-until <file>" hosts a new game
+// it shows ("<title>: <text>") and quits.
+//   boltvale_game_peer messenger <rendezvous file> <result file>
+// A messenger joins like a client; once it plays, its player's client script sends a message to
+// its server side, which answers that player and sets the instance's client data (the host gives
+// every player script that answer when it starts playing). The messenger writes what came back,
+// and what a server-only call gave on its side, then leaves and quits. The host writes the message
+// its server side heard to "<creation file>.ping". A host started with "-until <file>" hosts a new game
 // until that file exists, then leaves and quits.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
@@ -50,6 +56,8 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
+
+#include "Boltvale/program/PlayerScript.h"
 
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
@@ -206,6 +214,8 @@ struct Peer {
       hostFrame(game);
     else if (sRole == "refused")
       refusedFrame(game);
+    else if (sRole == "messenger")
+      messengerFrame(game);
     else
       clientFrame(game);
   }
@@ -233,9 +243,43 @@ struct Peer {
     say("the client's chat line arrived");
   }
 
+  // The player scripts' server side answers a message "sv_ping" from a client: the sending player
+  // hears back "cl_pong" with the number one up and its own name, every client gets the number as
+  // the instance's client data, and the class keeps what was heard.
+  static std::string answerMessages(PlayState& play) {
+    MyPlayer* pPlayer = play.getGameInstance()->getLocalPlayer();
+    if (pPlayer == nullptr) return "no local player to answer messages";
+    int32_t iRef = 0;
+    return player_script::runInPlayerScript(*pPlayer, R"(
+      local class = getmetatable( self )
+      function class.sv_ping( self, data, player )
+        class.heard = tostring( data.n ) .. " from " .. player.name .. " to " .. self.player.name
+        self.network:sendToClient( player, "cl_pong", { n = data.n + 1, name = player.name } )
+        self.network:setClientData( { seen = data.n }, 2 )
+      end)",
+                                            iRef);
+  }
+
+  // What the host's server side heard, once, to the creation file's ".ping" file.
+  bool bPingSeen = false;
+  void watchPing(PlayState* pPlay) {
+    if (bPingSeen || pPlay == nullptr || pPlay->getGameInstance()->getLocalPlayer() == nullptr) return;
+    int32_t iRef = 0;
+    if (!player_script::runInPlayerScript(*pPlay->getGameInstance()->getLocalPlayer(),
+                                          "self.heardCopy = getmetatable( self ).heard", iRef)
+             .empty())
+      return;
+    const std::string sHeard = player_script::instanceField(iRef, "heardCopy");
+    if (sHeard.empty()) return;
+    bPingSeen = true;
+    writeFile(sCreationFile + ".ping", sHeard + "\n");
+    say("heard a message: " + sHeard);
+  }
+
   void hostFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     watchChat(pPlay);
+    watchPing(pPlay);
     switch (iStep) {
     case 0:
       if (!sOpen.empty()) {
@@ -259,6 +303,7 @@ struct Peer {
       const std::string sPassphrase = g_rigworkSteamApi->getFriends().getRichPresence("passphrase");
       if (sPassphrase.empty()) return;
       if (sPassphrase != pServer->m_passphrase) say("the published passphrase is not the host's");
+      if (const std::string sError = answerMessages(*pPlay); !sError.empty()) say(sError);
       writeFile(sRendezvous, std::to_string(g_rigworkSteamApi->getSteamId()) + " " + sAddress + " " +
                                  sPassphrase + " " + pPlay->getSavePath() + "\n");
       next("listening at " + sAddress + ", save " + pPlay->getSavePath());
@@ -477,6 +522,70 @@ struct Peer {
     }
   }
 
+  // The messenger's player script: the answers land in fields of the instance; a server-only call
+  // made here leaves its error text.
+  static constexpr const char* kMessengerScript = R"(
+    local class = getmetatable( self )
+    function class.cl_pong( self, data )
+      self.pong = tostring( data.n ) .. " for " .. data.name
+    end
+    function class.client_onClientDataUpdate( self, data, channel )
+      self.clientData = tostring( data.seen ) .. " on channel " .. tostring( channel )
+    end
+    local ok, err = pcall( function() self.network:sendToClients( "cl_pong", { n = 0 } ) end )
+    self.serverOnly = ok and "sent" or err
+    self.network:sendToServer( "sv_ping", { n = 41 } ))";
+
+  void messengerFrame(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
+      say("back in the menu before the end");
+      game.getWindow()->postQuit();
+      return;
+    }
+    MyPlayer* pPlayer = pPlay != nullptr ? pPlay->getGameInstance()->getLocalPlayer() : nullptr;
+    switch (iStep) {
+    case 0:
+      if (pPlayer == nullptr || pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown()) return;
+      next("playing with character " + std::to_string(pPlayer->getCharacterId()));
+      return;
+    case 1: {
+      int32_t iRef = 0;
+      if (const std::string sError = player_script::runInPlayerScript(*pPlayer, kMessengerScript, iRef);
+          !sError.empty()) {
+        say("the player script failed: " + sError);
+        bTimedOut = true;
+        bQuit = true;
+        return;
+      }
+      next("sent a message to its server side");
+      return;
+    }
+    case 2: {
+      int32_t iRef = 0;
+      player_script::runInPlayerScript(*pPlayer, "", iRef);
+      const std::string sPong = player_script::instanceField(iRef, "pong");
+      const std::string sData = player_script::instanceField(iRef, "clientData");
+      if ((sPong.empty() || sData.empty()) && ++iWait < 3000) {
+        // A message that reached the host before it held this player's script is dropped there
+        // (logged): sent again now and then until the answers are in.
+        if (iWait % 300 == 0 && sPong.empty())
+          player_script::runInPlayerScript(*pPlayer, "self.network:sendToServer( 'sv_ping', { n = 41 } )",
+                                           iRef);
+        return;
+      }
+      writeFile(sCreationFile, "pong " + sPong + "\nclient data " + sData + "\nserver only: " +
+                                   player_script::instanceField(iRef, "serverOnly") + "\n");
+      next("wrote what came back");
+      iStep = 10;
+      return;
+    }
+    default:
+      leaveAndQuit(game, pPlay, 10);
+      return;
+    }
+  }
+
   void clientFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
@@ -635,7 +744,7 @@ int main(int iArgc, char** ppArgv) {
     vecArgs.insert(vecArgs.end(), {"-open", peer.sOpen});
   } else if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-until") {
     peer.sUntil = ppArgv[5];
-  } else if (peer.sRole == "client" || peer.sRole == "refused") {
+  } else if (peer.sRole == "client" || peer.sRole == "refused" || peer.sRole == "messenger") {
     if (const int iResult = joinAsClient(peer, vecArgs, peer.sRole == "refused"); iResult != 0)
       return iResult;
   }
