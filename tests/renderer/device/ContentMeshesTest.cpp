@@ -99,8 +99,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   // Four bases (third person, swimming, first person, outfit poses), the shared arms, seven body
   // parts and the six challenge reward garments of two body types, the player lift and the three
   // hand tools in third and in first person, and the weld tool's four (the character's weld moves,
-  // the tool's own third-person and first-person lists, the welder).
-  ASSERT_EQ(uRenderables, 42u);
+  // the tool's own third-person and first-person lists, the welder) and the handbook's four (the
+  // character's handbook moves, the book, its third-person and first-person lists).
+  ASSERT_EQ(uRenderables, 46u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
