@@ -49,7 +49,7 @@ ContainerManager2::~ContainerManager2() {
 
 Container* ContainerManager2::createContainer(int32_t iId, uint16_t uSize, uint16_t uStackSize) {
   auto [itr, bNew] = m_mapContainers.try_emplace(iId, iId, uSize, std::max<uint16_t>(uStackSize, 1));
-  if (bNew) m_mapStaged.erase(iId);
+  m_arrRecent.fill({});
   return bNew ? &itr->second : nullptr;
 }
 
@@ -82,11 +82,15 @@ void ContainerManager2::initToolContainer(uint32_t uGameMode) {
 }
 
 void ContainerManager2::removeContainer(int32_t iId) {
-  if (auto itStaged = m_mapStaged.find(iId); itStaged != m_mapStaged.end())
-    std::erase(m_vecTouched, &itStaged->second);
+  // What an open transaction kept of it goes with it: nothing is put back into a removed container.
+  if (auto itr = m_mapContainers.find(iId); itr != m_mapContainers.end()) {
+    Container* pGone = &itr->second;
+    std::erase(m_vecTouched, pGone);
+    std::erase_if(m_vecUndo, [pGone](const UndoEntry& entry) { return entry.pContainer == pGone; });
+  }
   m_mapContainers.erase(iId);
-  m_mapStaged.erase(iId);
   m_mapObjects.erase(iId);
+  m_arrRecent.fill({});
 }
 
 bool ContainerManager2::registerContainer(const std::shared_ptr<Container2>& pContainer) {
@@ -137,23 +141,15 @@ void ContainerManager2::tick() {
 }
 
 Container* ContainerManager2::getContainer(int32_t iId) {
+  for (const RecentContainer& recent : m_arrRecent)
+    if (recent.pContainer && recent.iId == iId) return recent.pContainer;
   auto itr = m_mapContainers.find(iId);
-  return itr == m_mapContainers.end() ? nullptr : &itr->second;
-}
-
-ContainerManager2::StagedCopy* ContainerManager2::findStaged(int32_t iContainerId) {
-  auto itr = m_mapStaged.find(iContainerId);
-  return itr != m_mapStaged.end() && itr->second.uTransaction == m_uTransaction ? &itr->second : nullptr;
-}
-
-const ContainerManager2::StagedCopy* ContainerManager2::findStaged(int32_t iContainerId) const {
-  auto itr = m_mapStaged.find(iContainerId);
-  return itr != m_mapStaged.end() && itr->second.uTransaction == m_uTransaction ? &itr->second : nullptr;
+  if (itr == m_mapContainers.end()) return nullptr;
+  m_arrRecent[m_uNextRecent++ % m_arrRecent.size()] = {iId, &itr->second};
+  return &itr->second;
 }
 
 const Container* ContainerManager2::getPendingContainer(int32_t iId) const {
-  if (m_bOpen)
-    if (const StagedCopy* pStaged = findStaged(iId)) return &pStaged->copy;
   auto itr = m_mapContainers.find(iId);
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
 }
@@ -164,6 +160,8 @@ bool ContainerManager2::beginTransaction() {
   m_bFailed = false;
   ++m_uTransaction;
   m_vecTouched.clear();
+  m_vecUndo.clear();
+  m_vecWholes.clear();
   return true;
 }
 
@@ -180,33 +178,33 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
     RW_ASSERT_TEXT("m_bOpen");
     return nullptr;
   }
-  // A staged entry exists only while its container does (both are erased together).
-  auto itr = m_mapStaged.find(iContainerId);
-  const bool bNew = itr == m_mapStaged.end();
-  if (bNew) {
-    Container* pCommitted = getContainer(iContainerId);
-    if (!pCommitted) return nullptr;
-    itr = m_mapStaged.emplace(iContainerId, StagedCopy{*pCommitted, pCommitted}).first;
+  Container* pContainer = getContainer(iContainerId);
+  if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) {
+    pContainer->m_uTouchedBy = m_uTransaction;
+    m_vecTouched.push_back(pContainer);
   }
-  StagedCopy& staged = itr->second;
-  if (staged.uTransaction == m_uTransaction && !bNew) return &staged.copy;
-  Container* pCommitted = staged.pCommitted;
-  if (!bNew && (!staged.bValid || staged.uRevision != pCommitted->m_uRevision)) {
-    staged.copy.m_vecSlots = pCommitted->m_vecSlots;
-    staged.copy.m_uStackSize = pCommitted->m_uStackSize;
+  return pContainer;
+}
+
+void ContainerManager2::keepWhole(Container& container) {
+  m_vecUndo.push_back(UndoEntry{&container, kWhole, uint32_t(m_vecWholes.size()), ContainerSlot{}});
+  m_vecWholes.push_back(WholeContainer{container.m_vecSlots, container.m_uStackSize});
+}
+
+void ContainerManager2::undoTo(size_t uKeep) {
+  while (m_vecUndo.size() > uKeep) {
+    const UndoEntry& entry = m_vecUndo.back();
+    Container& container = *entry.pContainer;
+    if (entry.uSlot == kWhole) {
+      WholeContainer& whole = m_vecWholes[entry.uWhole];
+      container.m_vecSlots = std::move(whole.vecSlots);
+      container.m_uStackSize = whole.uStackSize;
+    } else if (entry.uSlot < container.m_vecSlots.size()) {
+      container.m_vecSlots[entry.uSlot] = entry.old;
+    }
+    m_vecUndo.pop_back();
   }
-  staged.copy.m_vecWritten.clear();
-  staged.copy.m_bAllWritten = false;
-  // Filters and gates are set on the container directly: the copy takes them as they are now.
-  if (!staged.copy.m_vecFilters.empty() || !pCommitted->m_vecFilters.empty())
-    staged.copy.m_vecFilters = pCommitted->m_vecFilters;
-  staged.copy.m_bAllowSpend = pCommitted->m_bAllowSpend;
-  staged.copy.m_bAllowCollect = pCommitted->m_bAllowCollect;
-  staged.uRevision = pCommitted->m_uRevision;
-  staged.uTransaction = m_uTransaction;
-  staged.bValid = true;
-  m_vecTouched.push_back(&staged);
-  return &staged.copy;
+  if (uKeep == 0) m_vecWholes.clear();
 }
 
 int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
@@ -224,9 +222,9 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
     return 0;
   }
   const int64_t iTaken = std::min(iHave, iCount);
+  keepSlot(*pContainer, uSlot);
   slot.uQuantity = uint16_t(slot.uQuantity - iTaken);
   if (slot.uQuantity == 0) slot = ContainerSlot{};
-  pContainer->markWritten(uSlot);
   return iTaken;
 }
 
@@ -254,7 +252,7 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
     m_bFailed = true;
     return 0;
   }
-  const Container before = *pContainer;
+  const size_t uBefore = m_vecUndo.size();
   int64_t iPut = 0;
   for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
     for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
@@ -264,15 +262,15 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
       const int64_t iRoom = int64_t(pContainer->m_uStackSize) - (slot.isEmpty() ? 0 : slot.uQuantity);
       const int64_t iAdd = std::min(iRoom, iCount - iPut);
       if (iAdd <= 0) continue;
+      keepSlot(*pContainer, u);
       if (slot.isEmpty()) slot = ContainerSlot{uuid, 0};
       slot.uQuantity = uint16_t(slot.uQuantity + iAdd);
-      pContainer->markWritten(u);
       iPut += iAdd;
       if (iPut == iCount) break;
     }
   }
   if (bStrict && iPut < iCount) {
-    *pContainer = before;
+    undoTo(uBefore);
     m_bFailed = true;
     return 0;
   }
@@ -298,22 +296,22 @@ bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uS
     m_bFailed = true;
     return false;
   }
+  keepWhole(*pContainer);
   pContainer->m_vecSlots.assign(std::max<uint16_t>(uSize, 1), ContainerSlot{});
   pContainer->m_uStackSize = std::max<uint16_t>(uStackSize, 1);
-  pContainer->m_bAllWritten = true;
   return true;
 }
 
 bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot) {
   if (uSlot >= container.getSize()) return false;
   if (slot.isEmpty()) {
+    keepSlot(container, uSlot);
     container.m_vecSlots[uSlot] = ContainerSlot{};
-    container.markWritten(uSlot);
     return true;
   }
   if (!container.acceptsItem(slot.uuid) || slot.uQuantity > container.getStackSize()) return false;
+  keepSlot(container, uSlot);
   container.m_vecSlots[uSlot] = slot;
-  container.markWritten(uSlot);
   return true;
 }
 
@@ -385,21 +383,22 @@ int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSl
     m_bFailed = true;
     return 0;
   }
-  const ContainerSlot source = pFrom->getSlot(uFromSlot);
-  const ContainerSlot target = pTo->getSlot(uToSlot);
+  // The checks read the slots in place: copies read back piecewise right after being stored
+  // would wait for their stores to drain.
+  const ContainerSlot& source = pFrom->getSlot(uFromSlot);
+  const ContainerSlot& target = pTo->getSlot(uToSlot);
   if (source.isEmpty() || source.uQuantity < iCount ||
       (!target.isEmpty() && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
     m_bFailed = true;
     return 0;
   }
   const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - quantityOf(target), 0, iCount);
-  ContainerSlot left = source;
-  left.uQuantity = uint16_t(source.uQuantity - iMoved);
+  const ContainerSlot left{source.uuid, uint16_t(source.uQuantity - iMoved), source.uInstance};
   bool bDone = writeSlot(*pFrom, uFromSlot, left);
   if (bDone) {
     // Read again after the source write: the target may be the very same slot.
     ContainerSlot placed;
-    bDone = makeStack(source.uuid, source.uInstance, quantityOf(pTo->getSlot(uToSlot)) + iMoved, placed) &&
+    bDone = makeStack(left.uuid, left.uInstance, quantityOf(pTo->getSlot(uToSlot)) + iMoved, placed) &&
             writeSlot(*pTo, uToSlot, placed);
   }
   if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
@@ -506,51 +505,25 @@ bool ContainerManager2::endTransaction() {
   if (!m_bOpen) return false;
   m_bOpen = false;
   if (m_bFailed) {
-    dropStagedCopies();
+    undoTo(0);
+    m_vecTouched.clear();
     return false;
   }
-  for (StagedCopy* pStaged : m_vecTouched) {
-    Container& copy = pStaged->copy;
-    Container& committed = *pStaged->pCommitted;
-    if (copy.m_bAllWritten || copy.m_vecSlots.size() != committed.m_vecSlots.size()) {
-      committed.m_vecSlots = copy.m_vecSlots;
-    } else {
-      for (uint16_t uSlot : copy.m_vecWritten)
-        committed.m_vecSlots[uSlot] = copy.m_vecSlots[uSlot];
-    }
-    copy.m_vecWritten.clear();
-    copy.m_bAllWritten = false;
-    committed.m_uStackSize = copy.m_uStackSize;
-    committed.m_bChanged = true;
-    committed.m_uChangeTick = getRunningTick();
-    ++committed.m_uRevision;
-    pStaged->uRevision = committed.m_uRevision;
+  const uint32_t uTick = getRunningTick();
+  for (Container* pContainer : m_vecTouched) {
+    pContainer->m_bChanged = true;
+    pContainer->m_uChangeTick = uTick;
+    ++pContainer->m_uRevision;
   }
   m_vecTouched.clear();
+  m_vecUndo.clear();
+  m_vecWholes.clear();
   return true;
-}
-
-void ContainerManager2::dropStagedCopies() {
-  // What was written goes back to the committed slots, so the copy equals its container again;
-  // a resized copy is made anew by its next transaction.
-  for (StagedCopy* pStaged : m_vecTouched) {
-    Container& copy = pStaged->copy;
-    const Container& committed = *pStaged->pCommitted;
-    if (copy.m_bAllWritten || copy.m_vecSlots.size() != committed.m_vecSlots.size() ||
-        copy.m_uStackSize != committed.m_uStackSize) {
-      pStaged->bValid = false;
-    } else {
-      for (uint16_t uSlot : copy.m_vecWritten)
-        copy.m_vecSlots[uSlot] = committed.m_vecSlots[uSlot];
-    }
-    copy.m_vecWritten.clear();
-    copy.m_bAllWritten = false;
-  }
-  m_vecTouched.clear();
 }
 
 void ContainerManager2::abortTransaction() {
   m_bOpen = false;
   m_bFailed = false;
-  dropStagedCopies();
+  undoTo(0);
+  m_vecTouched.clear();
 }

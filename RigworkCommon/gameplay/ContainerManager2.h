@@ -1,10 +1,13 @@
 #pragma once
 // The item containers of a game (inventories, carry containers, part containers) and the
-// transactions that change them. A transaction stages every change on copies of the containers it
-// touches; commit applies them all at once, abort drops them, so a refused request never loses or
-// creates an item. One transaction at a time; game-logic side only.
+// transactions that change them. A transaction writes into the containers it touches and keeps the
+// slots it overwrote; commit keeps the changes (and tells the containers' watchers), a failure or
+// abort puts every overwritten slot back, so a refused request never loses or creates an item.
+// While a transaction is open the containers show its changes so far. One transaction at a time;
+// game-logic side only.
 #include "core/Uuid.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -64,19 +67,10 @@ private:
   int32_t m_iId;
   uint16_t m_uStackSize;
   std::vector<ContainerSlot> m_vecSlots;
-  // Raised by every change of the slots or the stack size, so that a staged copy knows whether it
-  // still equals the container.
+  // Raised by every committed change of the slots or the stack size.
   uint32_t m_uRevision = 0;
-  // A staged copy's slots written since it was staged (repeats allowed), so that a commit copies
-  // back and a failure puts back only those; all of them once the copy was resized.
-  std::vector<uint16_t> m_vecWritten;
-  bool m_bAllWritten = false;
-  void markWritten(uint16_t uSlot) {
-    if (m_vecWritten.size() < m_vecSlots.size())
-      m_vecWritten.push_back(uSlot);
-    else
-      m_bAllWritten = true;
-  }
+  // The transaction that last touched the container (its number), so that it is listed once.
+  uint32_t m_uTouchedBy = 0;
 };
 
 class ContainerManager2 {
@@ -105,7 +99,8 @@ public:
   // The committed state; null when no container has the id.
   Container* getContainer(int32_t iId);
   // The container as the open transaction has it so far (the committed state when the transaction
-  // has not touched it, or none is open); null when no container has the id.
+  // has not touched it, or none is open); null when no container has the id. While a transaction
+  // is open this is the container itself.
   const Container* getPendingContainer(int32_t iId) const;
 
   // Replication: a container the host sent or the save held, with the content its record gave;
@@ -135,7 +130,7 @@ public:
   // transaction. Nothing happens when the source does not exist or is the target.
   void moveAllItems(int32_t iFromId, int32_t iToId);
   // Gives the container uSize slots (at least one) of uStackSize (at least one) and empties it.
-  // Staged like every other change: an abort leaves the committed size and content as they were.
+  // Undone like every other change: an abort leaves the committed size and content as they were.
   bool resize(int32_t iContainerId, uint16_t uSize, uint16_t uStackSize);
 
   // The slot operations of a client's transaction. Every write is checked: a slot past the
@@ -166,32 +161,55 @@ public:
   void abortTransaction();
 
 private:
+  // The container an operation of the open transaction changes, listed as touched; null when none
+  // has the id or no transaction is open.
   Container* staged(int32_t iContainerId);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
   int64_t unlimitedQuantity(int64_t iCount);
-  // One checked slot write into a staged container.
+  // Keeps a slot's content before the open transaction overwrites it.
+  // Filled in place: an entry built aside and copied in would be read back in wider words than it
+  // was written in, and each such read waits for the stores to drain.
+  void keepSlot(Container& container, uint16_t uSlot) {
+    UndoEntry& entry = m_vecUndo.emplace_back();
+    entry.pContainer = &container;
+    entry.uSlot = uSlot;
+    entry.old = container.m_vecSlots[uSlot];
+  }
+  // Keeps every slot and the stack size before a change of the whole container.
+  void keepWhole(Container& container);
+  // Puts back what the open transaction overwrote after the first uKeep entries, newest first.
+  void undoTo(size_t uKeep);
+  // One checked slot write into a touched container.
   bool writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot);
   void applyAction(const ContainerAction& action);
 
-  // A container's staged copy is kept between transactions: once committed it equals the
-  // container, so the next transaction that touches it copies nothing unless the container was
-  // changed outside (its revision moved) or the copy was dropped by a failed transaction.
-  struct StagedCopy {
-    Container copy;
-    Container* pCommitted = nullptr; // the container it stages (entries go with their container)
-    uint32_t uRevision = 0;          // the container's revision the copy equals
-    uint32_t uTransaction = 0;       // the transaction that last staged it
-    bool bValid = false;
+  // An overwritten slot (uSlot < kWhole) or, for kWhole, the whole container as m_vecWholes
+  // keeps it at uWhole.
+  static constexpr uint32_t kWhole = 0x10000;
+  struct UndoEntry {
+    Container* pContainer = nullptr;
+    uint32_t uSlot = 0;
+    uint32_t uWhole = 0;
+    ContainerSlot old;
   };
-  StagedCopy* findStaged(int32_t iContainerId);
-  // After a failed or aborted transaction: what it staged no longer equals its container.
-  void dropStagedCopies();
-  const StagedCopy* findStaged(int32_t iContainerId) const;
+  struct WholeContainer {
+    std::vector<ContainerSlot> vecSlots;
+    uint16_t uStackSize = 1;
+  };
 
   std::map<int32_t, Container> m_mapContainers;
-  std::map<int32_t, StagedCopy> m_mapStaged;
-  std::vector<StagedCopy*> m_vecTouched; // the copies the open transaction staged
+  std::vector<Container*> m_vecTouched; // the containers the open transaction touched
+  std::vector<UndoEntry> m_vecUndo;
+  std::vector<WholeContainer> m_vecWholes;
   uint32_t m_uTransaction = 0;
+  // The last containers looked up by id (a transaction touches one or two again and again);
+  // cleared whenever a container is made or removed.
+  struct RecentContainer {
+    int32_t iId = 0;
+    Container* pContainer = nullptr;
+  };
+  std::array<RecentContainer, 4> m_arrRecent{};
+  uint32_t m_uNextRecent = 0;
   std::map<int32_t, std::shared_ptr<Container2>> m_mapObjects;
   bool m_bOpen = false;
   bool m_bFailed = false;

@@ -87,6 +87,16 @@ TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow)
          EXPECT_TRUE(c.endTransaction());
        },
        17, 1},
+      {"a container removed and made again inside a transaction that then fails",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         c.move(1, 2, 0, 0, 1, true);
+         c.removeContainer(2);
+         c.createContainer(2, 4, 50);
+         c.spend(1, kStone, 1, true); // fails: the source's move is put back, the new container kept
+         EXPECT_FALSE(c.endTransaction());
+       },
+       18, 1},
       {"a container made again under its id",
        [](ContainerManager2& c) {
          c.removeContainer(2);
