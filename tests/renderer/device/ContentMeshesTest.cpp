@@ -122,8 +122,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
       ++uWholeTrees;
     }
   }
-  // The third-person base, both bodies' legs and trial trousers, and the character's weld moves.
-  EXPECT_EQ(uWholeTrees, 6u);
+  // The third-person base, both bodies' legs and trial trousers, and the character's weld and
+  // handbook moves.
+  EXPECT_EQ(uWholeTrees, 7u);
   for (const std::string& sFile : setAnimations) {
     SCOPED_TRACE(sFile);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sFile);
