@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 bool ClientTool::onAction(const std::string& sName, bool /*bFromServer*/) {
   if (sName == "equip") {
@@ -150,6 +151,43 @@ void ClientTool::setFpRenderables(const std::vector<std::string>& vecPaths) cons
   if (!pHands || !pTool || !isLocalPlayerTool()) return;
   pHands->setToolRenderables(FirstPersonHands::ToolRef{pTool->getToolUuid(), int32_t(pTool->getId())},
                              vecPaths);
+}
+
+void ClientTool::giveTpRenderables(const std::vector<std::string>& vecPaths) {
+  setTpRenderables(vecPaths);
+  m_vecOwedTpRenderables.clear();
+  if (!isHeldByOwnerCharacter()) m_vecOwedTpRenderables = vecPaths;
+}
+
+bool ClientTool::isHeldByOwnerCharacter() const {
+  const std::shared_ptr<Tool> pTool = getTool();
+  const AnimatedCharacter* pAnimated = pTool ? ownerAnimated() : nullptr;
+  return pAnimated && pAnimated->m_pThirdPersonAnimation &&
+         pAnimated->m_pThirdPersonAnimation->getEquippedTool() == int32_t(pTool->getId());
+}
+
+namespace {
+void fillMissingDurations(ToolAnimationMachine& machine, bool bTakeLooping,
+                          const std::function<ToolAnimationState(const std::string&)>& load) {
+  for (auto& [sName, state] : machine.m_mapStates) {
+    if (state.fDuration > 0.0f || state.sAnimation.empty()) continue;
+    const ToolAnimationState loaded = load(state.sAnimation);
+    if (loaded.sAnimation.empty()) continue;
+    state.fDuration = loaded.fDuration;
+    if (bTakeLooping && !state.bLooping) state.bLooping = loaded.bLooping;
+  }
+}
+} // namespace
+
+void ClientTool::catchUpLoadedAnimations(bool bTakeLooping) {
+  if (!m_vecOwedTpRenderables.empty() && isHeldByOwnerCharacter()) {
+    setTpRenderables(m_vecOwedTpRenderables);
+    m_vecOwedTpRenderables.clear();
+  }
+  fillMissingDurations(m_tpMachine, bTakeLooping,
+                       [this](const std::string& sAnimation) { return makeTpAnimationState(sAnimation); });
+  fillMissingDurations(m_fpMachine, bTakeLooping,
+                       [this](const std::string& sAnimation) { return makeFpAnimationState(sAnimation); });
 }
 
 bool ClientTool::isLocalBuilderBot() {

@@ -101,6 +101,17 @@ public:
   // the loader and leaves its slot empty.
   void setTpRenderables(const std::vector<std::string>& vecPaths) const;
   void setFpRenderables(const std::vector<std::string>& vecPaths) const;
+  // The third-person models given as setTpRenderables does, and given again once the owner's
+  // character is seen holding this tool when it did not yet: a pick-up event can come before the
+  // character's held item, and the character takes only its held tool's models.
+  void giveTpRenderables(const std::vector<std::string>& vecPaths);
+  // The owner's character plays this very tool.
+  bool isHeldByOwnerCharacter() const;
+  // Once a frame before the machines run: models still owed to the character are given, and each
+  // state made before its animation was loaded (no length yet) takes the animation's length once
+  // it is there (a pick-up's models load after its states are made; without this a state would
+  // hand over at once). With bTakeLooping a state not marked looping takes the animation's flag.
+  void catchUpLoadedAnimations(bool bTakeLooping);
   // Whether the local player's character is of the builder-bot kind (whose own models the tools
   // then take).
   static bool isLocalBuilderBot();
@@ -148,6 +159,7 @@ private:
   bool m_bBlockSprint = false;
   bool m_bInteractionTextSuppressed = false;
   CameraOverride m_camera;
+  std::vector<std::string> m_vecOwedTpRenderables;
   float m_fDispersionFraction = 0.0f;
   float m_fCrossHairAlpha = 1.0f;
 };

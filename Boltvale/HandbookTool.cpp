@@ -7,13 +7,11 @@
 #include "character/ThirdPersonAnimation.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
-#include "core/memory/MemoryManager.h"
 #include "effect/AudioManager.h"
 #include "gameplay/Tool.h"
+#include "gameplay/ToolKindRegistration.h"
 #include "gameplay/ToolManagerBase.h"
 #include "renderer/RenderableUtil.h"
-
-#include <json/value.h>
 
 #include <atomic>
 
@@ -42,44 +40,11 @@ bool isOpeningState(const std::string& sState) {
 }
 } // namespace
 
-bool HandbookTool::isHeldByOwnerCharacter() const {
-  const std::shared_ptr<Tool> pTool = getTool();
-  const AnimatedCharacter* pAnimated = ownerAnimated();
-  return pTool && pAnimated && pAnimated->m_pThirdPersonAnimation &&
-         pAnimated->m_pThirdPersonAnimation->getEquippedTool() == int32_t(pTool->getId());
-}
-
 void HandbookTool::update(float fDt) {
-  // A pick-up event can come before the character is seen holding the book, whose models it then
-  // could not give it: they are given once it is.
-  if (m_bTpRenderablesPending && isHeldByOwnerCharacter()) {
-    setTpRenderables(g_handbookRenderables.thirdPerson(isLocalBuilderBot()));
-    m_bTpRenderablesPending = false;
-    m_bTpTimesKnown = false;
-  }
-  // The models of a pick-up load after its states were made: a state made before its animation
-  // was there takes the animation's length once it is (else it would hand over at once).
-  if (!m_bTpTimesKnown) m_bTpTimesKnown = fillMissingTimes(getTpMachine(), false);
-  if (m_bFpAnimationsReady && !m_bFpTimesKnown) m_bFpTimesKnown = fillMissingTimes(getFpMachine(), true);
+  // Models owed to the character and lengths of states made before their animations loaded.
+  catchUpLoadedAnimations(true);
   updateTpAnimations(fDt);
   updateFpAnimations(fDt);
-}
-
-bool HandbookTool::fillMissingTimes(ToolAnimationMachine& machine, bool bFirstPerson) const {
-  bool bAllKnown = true;
-  for (const StateRow& row : kStates) {
-    auto it = machine.m_mapStates.find(row.szName);
-    if (it == machine.m_mapStates.end() || it->second.fDuration > 0.0f) continue;
-    const ToolAnimationState loaded =
-        bFirstPerson ? makeFpAnimationState(row.szAnimation) : makeTpAnimationState(row.szAnimation);
-    if (loaded.sAnimation.empty()) {
-      bAllKnown = false;
-      continue;
-    }
-    it->second.fDuration = loaded.fDuration;
-    if (!row.bAlwaysLooping) it->second.bLooping = loaded.bLooping;
-  }
-  return bAllKnown;
 }
 
 void HandbookTool::buildStates(ToolAnimationMachine& machine, bool bFirstPerson) const {
@@ -116,12 +81,10 @@ bool HandbookTool::onAction(const std::string& sName, bool bFromServer) {
   const bool bLocal = getTool() != nullptr && isLocalPlayerTool();
   if (bEquip) {
     const bool bBuilderBot = isLocalBuilderBot();
-    setTpRenderables(g_handbookRenderables.thirdPerson(bBuilderBot));
-    m_bTpRenderablesPending = !isHeldByOwnerCharacter();
+    giveTpRenderables(g_handbookRenderables.thirdPerson(bBuilderBot));
     ToolAnimationMachine& tp = getTpMachine();
     // Rebuilt on every pick-up; the current state's name survives the rebuild.
     buildStates(tp, false);
-    m_bTpTimesKnown = false;
     for (size_t i = 0; i < kMovement.size(); ++i)
       tp.m_arrMovement[i] = kMovement[i];
     if (bLocal) {
@@ -129,7 +92,6 @@ bool HandbookTool::onAction(const std::string& sName, bool bFromServer) {
       if (!m_bFpAnimationsReady) {
         m_bFpAnimationsReady = true;
         buildStates(getFpMachine(), true);
-        m_bFpTimesKnown = false;
       }
     }
     if (bFromServer) playSound("Handbook - Equip");
@@ -183,16 +145,7 @@ size_t HandbookTool::preloadRenderables() {
 }
 
 size_t registerHandbookTools(ToolManagerBase& tools) {
-  size_t uCount = 0;
-  for (const auto& [uuid, definition] : tools.getToolDefinitions()) {
-    const Json::Value& element = definition.element;
-    if (!element.isObject() || !element["script"].isNull() || element["handbook"].isNull()) continue;
-    tools.registerToolFactory(uuid, []() -> std::shared_ptr<IToolImpl> {
-      HandbookTool* pTool = MemoryManager::allocateSingle<HandbookTool>(__FILE__, __LINE__);
-      return pTool != nullptr ? std::shared_ptr<IToolImpl>(pTool) : nullptr;
-    });
-    ++uCount;
-  }
+  const size_t uCount = registerBuiltInToolKind<HandbookTool>(tools, "handbook");
   if (uCount > 0) HandbookTool::preloadRenderables();
   return uCount;
 }

@@ -30,8 +30,8 @@ public:
   // what they hold).
   static const std::array<const char*, 14> kMovement;
 
-  // Both machines' fades, third person first; states made before their animations loaded take
-  // their lengths once the animations are there.
+  // Both machines' fades, third person first, after the models and lengths the loading owed
+  // (catchUpLoadedAnimations).
   void update(float fDt) override;
   // "equip_use" counts as "equip" and "close_unequip" as "unequip" for the equipped flag; each
   // event picks the states it names. Always answers true.
@@ -49,18 +49,11 @@ public:
 private:
   void buildStates(ToolAnimationMachine& machine, bool bFirstPerson) const;
   void playSound(const char* szEvent) const;
-  // The lengths of states made before their animations loaded; true once every state has one.
-  bool fillMissingTimes(ToolAnimationMachine& machine, bool bFirstPerson) const;
-  // The owner's character plays this very tool (its models can be given to it).
-  bool isHeldByOwnerCharacter() const;
 
   bool m_bFpAnimationsReady = false;
-  bool m_bTpRenderablesPending = false;
-  bool m_bTpTimesKnown = false;
-  bool m_bFpTimesKnown = false;
 };
 
-// Every tool definition with a "handbook" member and no "script" gets a HandbookTool for each of
-// its tools; the handbook's models are preloaded when any does. Answers how many kinds it
+// Every tool definition of the kind "handbook" (ToolManagerBase::kindOf) gets a HandbookTool for
+// each of its tools; the handbook's models are preloaded when any does. Answers how many kinds it
 // registered.
 size_t registerHandbookTools(ToolManagerBase& tools);

@@ -10,13 +10,13 @@
 #include "body/ShapeBox.h"
 #include "character/Character.h"
 #include "core/Assert.h"
-#include "core/memory/MemoryManager.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioEvent.h"
 #include "effect/AudioManager.h"
 #include "effect/ParticleSystemManager.h"
+#include "gameplay/ToolKindRegistration.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/RequestRecords.h"
 #include "renderer/TransformManager.h"
@@ -25,7 +25,6 @@
 #include "visualization/Visualization.h"
 
 #include <LinearMath/btTransform.h>
-#include <json/value.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -185,6 +184,9 @@ void WeldTool::onDestroy(bool /*bUnloadOnly*/) {
 }
 
 void WeldTool::update(float fDt) {
+  // Models owed to the character and lengths of states made before their animations loaded; the
+  // table decides which states loop.
+  catchUpLoadedAnimations(false);
   updateFpAnimations(fDt);
   updateTpAnimations(fDt);
 }
@@ -217,7 +219,7 @@ bool WeldTool::onAction(const std::string& sName, bool bFromServer) {
   const bool bLocal = getTool() != nullptr && isLocalPlayerTool();
   if (sName == "equip") {
     const bool bBuilderBot = isLocalBuilderBot();
-    setTpRenderables(g_weldToolRenderables.thirdPerson(bBuilderBot));
+    giveTpRenderables(g_weldToolRenderables.thirdPerson(bBuilderBot));
     if (getTpMachine().m_mapStates.empty()) registerStates(getTpMachine(), false);
     if (bLocal) {
       setFpRenderables(g_weldToolRenderables.firstPerson(bBuilderBot));
@@ -709,16 +711,4 @@ void WeldTool::playWeldSparks() {
   m_vecWeldPoints.clear();
 }
 
-size_t registerWeldTools(ToolManagerBase& tools) {
-  size_t uCount = 0;
-  for (const auto& [uuid, definition] : tools.getToolDefinitions()) {
-    const Json::Value& element = definition.element;
-    if (!element.isObject() || !element["script"].isNull() || element["weld"].isNull()) continue;
-    tools.registerToolFactory(uuid, []() -> std::shared_ptr<IToolImpl> {
-      WeldTool* pTool = MemoryManager::allocateSingle<WeldTool>(__FILE__, __LINE__);
-      return pTool != nullptr ? std::shared_ptr<IToolImpl>(pTool) : nullptr;
-    });
-    ++uCount;
-  }
-  return uCount;
-}
+size_t registerWeldTools(ToolManagerBase& tools) { return registerBuiltInToolKind<WeldTool>(tools, "weld"); }

@@ -142,6 +142,7 @@ private:
   Shown m_shown;
 };
 
-// Makes every tool definition of the kind "weld" (without a script) a weld tool on this machine.
+// Makes every tool definition of the kind "weld" (ToolManagerBase::kindOf) a weld tool on this
+// machine.
 // Gives how many it registered.
 size_t registerWeldTools(ToolManagerBase& tools);

@@ -293,6 +293,29 @@ std::shared_ptr<IToolImpl> ToolManagerBase::createToolForUuid(const Uuid& uidToo
   return it == m_mapFactories.end() || !it->second ? nullptr : it->second();
 }
 
+std::string_view ToolManagerBase::kindOf(const Json::Value& element) {
+  if (!element.isObject()) return {};
+  // A script wins over every built-in member; among those the first in this order decides.
+  static constexpr std::string_view kKinds[] = {"script", "connect",  "sledgehammer", "lift",
+                                                "paint",  "handbook", "weld"};
+  for (const std::string_view kind : kKinds)
+    if (const Json::Value* pMember = element.find(kind.data(), kind.data() + kind.size());
+        pMember != nullptr && !pMember->isNull())
+      return kind;
+  return {};
+}
+
+size_t ToolManagerBase::registerKindFactory(std::string_view kind, const ClientToolFactory& factory) {
+  size_t uCount = 0;
+  if (kind.empty()) return 0;
+  for (const auto& [uuid, definition] : m_mapDefinitions) {
+    if (kindOf(definition.element) != kind) continue;
+    registerToolFactory(uuid, factory);
+    ++uCount;
+  }
+  return uCount;
+}
+
 void ToolManagerBase::registerToolDataFactory(const Uuid& uidTool, ToolDataFactory factory) {
   m_mapDataFactories[uidTool] = std::move(factory);
 }

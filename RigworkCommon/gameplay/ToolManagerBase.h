@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,6 +119,13 @@ public:
   void registerToolFactory(const Uuid& uidTool, ClientToolFactory factory);
   // Empty for a kind of tool that has no client tool here.
   std::shared_ptr<IToolImpl> createToolForUuid(const Uuid& uidTool) const;
+  // The kind a tool definition names: "script" when its "script" member is not null, else the
+  // first of "connect", "sledgehammer", "lift", "paint", "handbook" and "weld" it holds not null;
+  // empty for a definition of none of them (or not an object).
+  static std::string_view kindOf(const Json::Value& element);
+  // The factory for every defined tool of the kind (kindOf); answers how many kinds it took (none
+  // for the empty kind).
+  size_t registerKindFactory(std::string_view kind, const ClientToolFactory& factory);
 
   // The data a kind of tool replicates besides its owner, made for each tool of the kind when it is
   // created or read; kinds without one replicate only their owner.

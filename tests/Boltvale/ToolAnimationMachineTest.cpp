@@ -6,7 +6,9 @@
 #include "Boltvale/ToolAnimationMachine.h"
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/ClientTool.h"
+#include "Boltvale/HandbookTool.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/WeldTool.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
@@ -19,6 +21,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/task/ThreadContext.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
@@ -445,4 +448,60 @@ TEST_F(HeldToolTest, AToolEventGoesToTheHostAndIsNotPlayedAtOnce) {
                               std::string(reinterpret_cast<const char*>(pData), uSize));
       });
   EXPECT_EQ(vecReceived, std::vector<std::string>{"70 65534 7 swing"});
+}
+
+// A built-in tool picked up before its owner's character is seen holding it: the character took
+// none of its models then and its states were made without their animations (no lengths). Once
+// the character holds it the tool gives the models again, and its states take the lengths of the
+// animations that came with them, so a pick-up plays for its length instead of handing over at
+// once.
+TEST_F(HeldToolTest, AToolPickedUpBeforeItsCharacterHoldsItGetsItsModelsAndLengthsOnceItDoes) {
+  ASSERT_TRUE(m_pGraphics && m_pGraphics->getMesh());
+  LogCapture log(LogCapture::Asserts::Apart);
+  MyPlayer other(kPlayer + 1); // the tool is another player's: third person only
+  // The character takes new models at once in a task that may rebuild its skeleton.
+  const ThreadContext before = tls_threadContext;
+  tls_threadContext = ThreadContext::Synchronized;
+  struct Row {
+    const char* szKind;
+    std::function<std::shared_ptr<ClientTool>()> fnMake;
+    const char* szPickUp; // the "equip" state's animation
+  } const rows[] = {
+      {"weld", [] { return std::make_shared<WeldTool>(); }, "weldtool_pickup"},
+      {"handbook", [] { return std::make_shared<HandbookTool>(); }, "handbook_pickup"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szKind);
+    hold(kTool + 1);
+    run(0.1f);
+    ASSERT_EQ(layer().getEquippedTool(), kTool + 1);
+    const std::shared_ptr<ClientTool> pKind = row.fnMake();
+    pKind->initialize(m_pTool);
+    pKind->onAction("equip", true);
+    ToolAnimationMachine& m = pKind->getTpMachine();
+    ASSERT_EQ(m.m_mapStates.count("equip"), 1u);
+    EXPECT_EQ(m.m_mapStates["equip"].fDuration, 0.0f) << "made before the character held the tool";
+    EXPECT_EQ(layer().getAnimation(row.szPickUp), nullptr);
+    hold(kTool);
+    const auto frame = [&] {
+      pKind->update(1.0f / 60.0f);
+      m_characters.update(1.0f / 60.0f);
+      m_characters.frameUpdate(1.0f / 60.0f);
+    };
+    for (int i = 0; i < 600 && m.m_mapStates["equip"].fDuration <= 0.0f; ++i)
+      frame();
+    EXPECT_NE(layer().getAnimation(row.szPickUp), nullptr) << "the models were given again";
+    EXPECT_GT(m.m_mapStates["equip"].fDuration, 0.1f);
+    EXPECT_GT(m.m_mapStates["idle"].fDuration, 0.0f);
+    EXPECT_TRUE(m.m_mapStates["idle"].bLooping);
+    // Picked up again now: the pick-up runs for its length before the idle takes over.
+    ASSERT_TRUE(m.setState("equip", 0.0f));
+    frame();
+    EXPECT_EQ(m.m_sCurrent, "equip");
+    for (int i = 0; i < 600 && m.m_sCurrent == "equip"; ++i)
+      frame();
+    EXPECT_EQ(m.m_sCurrent, "idle");
+    pKind->onAction("unequip", true);
+  }
+  tls_threadContext = before;
 }

@@ -4,6 +4,7 @@
 #include "core/GameMode.h"
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "gameplay/IToolImpl.h"
 #include "gameplay/ToolManager.h"
 #include "shape/ShapeDataFiles.h"
 #include "support/LogCapture.h"
@@ -11,9 +12,12 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -160,3 +164,45 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
 }
 
 } // namespace
+
+// A definition's kind is its script when it has one, else the first built-in member it holds not
+// null in the fixed order; each kind's factory reaches exactly the tools of that kind.
+TEST(ToolKinds, TheScriptThenTheFirstBuiltInMemberDecidesAndEachFactoryTakesItsOwn) {
+  struct Row {
+    const char* szDefinition;
+    const char* szKind;
+  } const rows[] = {
+      {R"({"script": {"file": "a.lua"}, "connect": {}})", "script"},
+      {R"({"script": {}})", "script"},
+      {R"({"script": null, "weld": {}})", "weld"},
+      {R"({"connect": {}, "paint": {}})", "connect"},
+      {R"({"paint": {}, "sledgehammer": true})", "sledgehammer"},
+      {R"({"weld": {}, "handbook": {}})", "handbook"},
+      {R"({"lift": {}})", "lift"},
+      {R"({"paint": 0})", "paint"},
+      {R"({"handbook": null})", ""},
+      {R"({"name": "plain"})", ""},
+      {R"([1, 2])", ""},
+  };
+  ToolManager tools;
+  std::map<std::string, size_t> mapExpected;
+  int iIndex = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szDefinition);
+    Json::Value element;
+    ASSERT_TRUE(Json::Reader().parse(row.szDefinition, element));
+    EXPECT_EQ(ToolManagerBase::kindOf(element), row.szKind);
+    ToolDefinition definition;
+    definition.uuid = Uuid::fromString("50000000-0000-4000-8000-0000000000" + std::to_string(10 + iIndex++));
+    definition.element = element;
+    tools.addToolDefinition(definition);
+    ++mapExpected[row.szKind];
+  }
+  for (const char* szKind : {"script", "connect", "sledgehammer", "lift", "paint", "handbook", "weld"}) {
+    SCOPED_TRACE(szKind);
+    EXPECT_EQ(tools.registerKindFactory(szKind, [] { return std::shared_ptr<IToolImpl>(); }),
+              mapExpected[szKind]);
+  }
+  EXPECT_EQ(tools.registerKindFactory("", [] { return std::shared_ptr<IToolImpl>(); }), 0u)
+      << "no kind is not a kind";
+}
