@@ -6,6 +6,7 @@
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btSimulationIslandManagerMt.h>
@@ -13,6 +14,7 @@
 #include <BulletDynamics/MLCPSolvers/btMLCPSolver.h>
 #include <LinearMath/btQuickprof.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -74,8 +76,31 @@ ParallelDispatcher::~ParallelDispatcher() = default;
 
 btPersistentManifold* ParallelDispatcher::getNewManifold(const btCollisionObject* b0,
                                                          const btCollisionObject* b1) {
-  std::lock_guard<std::mutex> lock(m_manifoldMutex);
-  return btCollisionDispatcher::getNewManifold(b0, b1);
+  btPersistentManifold* pManifold = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_manifoldMutex);
+    pManifold = btCollisionDispatcher::getNewManifold(b0, b1);
+  }
+  widenForTriangleMargin(pManifold, b0, b1);
+  return pManifold;
+}
+
+// Contacts with a triangle mesh are made against its triangles grown by the mesh's margin, but
+// the library skips a triangle whose bare plane lies farther from the convex than the manifold's
+// breaking threshold. With the ground's 4 cm margin and a small body's threshold of about 1 cm,
+// a wheel found no contact until it was 3 cm into the ground's surface; the solver then threw it
+// out again (the contact's position error turned into speed) and a parked car bounced and rocked
+// for ever. The threshold of such a manifold is widened by the mesh's margin, so that the skip
+// measures from the same surface the contacts are made against.
+void ParallelDispatcher::widenForTriangleMargin(btPersistentManifold* pManifold, const btCollisionObject* b0,
+                                                const btCollisionObject* b1) {
+  if (!pManifold) return;
+  btScalar fMargin = 0;
+  for (const btCollisionObject* pObject : {b0, b1}) {
+    const btCollisionShape* pShape = pObject ? pObject->getCollisionShape() : nullptr;
+    if (pShape && pShape->isConcave()) fMargin = std::max(fMargin, pShape->getMargin());
+  }
+  if (fMargin > 0) pManifold->setContactBreakingThreshold(pManifold->getContactBreakingThreshold() + fMargin);
 }
 
 void ParallelDispatcher::releaseManifold(btPersistentManifold* pManifold) {

@@ -85,6 +85,10 @@ public:
   ~ParallelDispatcher() override;
 
   btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+  // A manifold with a triangle mesh keeps contacts out to its breaking threshold plus the mesh's
+  // collision margin (see the definition for why).
+  static void widenForTriangleMargin(btPersistentManifold* pManifold, const btCollisionObject* b0,
+                                     const btCollisionObject* b1);
   void releaseManifold(btPersistentManifold* pManifold) override;
   void* allocateCollisionAlgorithm(int iSize) override;
   void freeCollisionAlgorithm(void* ptr) override;

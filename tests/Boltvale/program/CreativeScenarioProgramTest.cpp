@@ -216,7 +216,7 @@ struct CarBuilder {
   std::map<std::string, std::shared_ptr<ChildShape>> mapShapes;
   std::map<std::string, std::shared_ptr<Joint>> mapBearings;
   std::set<uint32_t> setShapesBefore, setJointsBefore;
-  Vec3 walkFrom{NAN}, settle{NAN}, keyUpAt{NAN};
+  Vec3 walkFrom{NAN}, settle{NAN}, keyUpAt{NAN}, restAt{NAN};
   float fSlide = NAN; // how far the character went on after its walk key came up
 
   // The centre of a plate cell (x across, y along, on the platform's top layer), counted from the
@@ -462,6 +462,18 @@ struct CarBuilder {
                             pSeat->getBody()->isDynamicBody() && !pSeat->getBody()->isOnLift();
                    }});
     settleCar(vec, "the car comes down onto its wheels", true);
+    // A parked car comes to rest on its wheels and stays there (it used to rock and creep away).
+    vec.push_back({"the car comes to rest where it came down", [](MyPlayer&) {},
+                   [this](MyPlayer&) {
+                     const std::shared_ptr<BodyPhysicsProxy> pProxy = seatProxy();
+                     if (!pProxy || pProxy->m_pDynamicsWorldRigidBody == nullptr) return false;
+                     const btRigidBody& body = *pProxy->m_pDynamicsWorldRigidBody;
+                     if (body.getLinearVelocity().length() >= 0.01f ||
+                         body.getAngularVelocity().length() >= 0.02f)
+                       return false;
+                     restAt = carPosition();
+                     return true;
+                   }});
   }
 
   // The car stands on its wheels: upright and no longer falling (with bFall, once it has come
@@ -478,10 +490,9 @@ struct CarBuilder {
   }
 
   // The player walks up to the car, turns onto the seat and presses E once the look rests on it;
-  // seated is when the host holds the character in the seat. A car standing on its wheels may
-  // still shift (it rocks and creeps on its tyres), so the walk is taken up again whenever the
-  // seat is out of easy reach, and E is pressed again when the view is back on the seat and the
-  // earlier press did not seat the character.
+  // seated is when the host holds the character in the seat. The walk is taken up again whenever
+  // the seat is out of easy reach (a character may nudge the car), and E is pressed again when the
+  // view is back on the seat and the earlier press did not seat the character.
   void sitIn(std::vector<ScenarioStep>& vec) {
     struct Approach {
       bool bWalking = false;
@@ -552,6 +563,16 @@ struct CarBuilder {
                      return false;
                    },
                    nullptr, 6000});
+    // A car let down here is still where it came to rest once its driver sits in it.
+    vec.push_back({"the car is where it came to rest", [](MyPlayer&) {},
+                   [this](MyPlayer&) {
+                     if (std::isnan(restAt.x)) return true;
+                     const float fMoved = glm::distance(carPosition(), restAt);
+                     std::fprintf(stderr, "  the car moved %.3f m from where it came to rest\n",
+                                  double(fMoved));
+                     return fMoved < 0.05f;
+                   },
+                   nullptr, 10});
   }
 
   void standUp(std::vector<ScenarioStep>& vec) {
