@@ -4,11 +4,14 @@
 #include "core/Log.h"
 #include "core/math/Transform.h"
 #include "core/memory/MemoryManager.h"
+#include "physics/RagdollManager.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <json/json.h>
+
+#include <limits>
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +204,21 @@ RagdollColliderBody createRagdollColliderBody(const Vec3& modelY, const Vec3& di
   return collider;
 }
 
+namespace {
+
+// How hard a body is to turn about an axis through the pivot: its own inertia about the axis and
+// its mass at its centre's distance from the axis; a body that does not move never gives.
+float inertiaAbout(const btRigidBody& body, const btVector3& pivot, const btVector3& axis) {
+  if (body.getInvMass() == 0.0f) return std::numeric_limits<float>::infinity();
+  const float fTurn = float(axis.dot(body.getInvInertiaTensorWorld() * axis));
+  const btVector3 offset = body.getCenterOfMassPosition() - pivot;
+  const btVector3 across = offset - axis * offset.dot(axis);
+  const float fOwn = fTurn > kEpsilon ? 1.0f / fTurn : std::numeric_limits<float>::infinity();
+  return fOwn + float(across.length2()) / float(body.getInvMass());
+}
+
+} // namespace
+
 btGeneric6DofSpring2Constraint* createRagdollJoint(btRigidBody& bodyA, btRigidBody& bodyB,
                                                    const Mat4& boneWorld, const RagdollJointSetting& s) {
   Vec3 axes[3];
@@ -229,13 +247,32 @@ btGeneric6DofSpring2Constraint* createRagdollJoint(btRigidBody& bodyA, btRigidBo
   const Vec3& hi = s.angularUpperLimit;
   pJoint->setAngularLowerLimit(btVector3(lo.x, lo.y, bFlipped ? -hi.z : lo.z));
   pJoint->setAngularUpperLimit(btVector3(hi.x, hi.y, bFlipped ? -lo.z : hi.z));
+  // A limb turning about its own length (a hand, a forearm) has very little inertia about it,
+  // while the joint's own bound on its springs counts each body's whole mass at the pivot: a
+  // spring or damper bounded only by that overshoots every step, and the limb flips back and
+  // forth about its length for ever. Where the settings ask for bounded springs, each angular
+  // axis is bounded by what the two bodies give about it: a spring sampled at least four times
+  // a period, a damper that never more than stops the turn in one step.
+  Vec3 angularStiffness = s.angularStiffness;
+  Vec3 angularDamping = s.angularDamping;
   for (int i = 0; i < 3; ++i) {
-    pJoint->setStiffness(3 + i, s.angularStiffness[i], s.arrAngularStiffnessLimit[i]);
+    const btVector3 axis = basis.getColumn(i);
+    const float fA = inertiaAbout(bodyA, frame.getOrigin(), axis);
+    const float fB = inertiaAbout(bodyB, frame.getOrigin(), axis);
+    const float fInertia = std::isinf(fA) ? fB : std::isinf(fB) ? fA : fA * fB / (fA + fB);
+    if (!std::isfinite(fInertia)) continue;
+    const float fStep = RagdollManager::kStepSeconds;
+    if (s.arrAngularStiffnessLimit[i])
+      angularStiffness[i] = std::min(angularStiffness[i], fInertia / (32.0f * fStep * fStep));
+    if (s.arrAngularDampingLimit[i]) angularDamping[i] = std::min(angularDamping[i], 0.5f * fInertia / fStep);
+  }
+  for (int i = 0; i < 3; ++i) {
+    pJoint->setStiffness(3 + i, angularStiffness[i], s.arrAngularStiffnessLimit[i]);
     pJoint->setStiffness(i, s.linearStiffness[i], s.arrLinearStiffnessLimit[i]);
   }
   for (int i = 0; i < 3; ++i) {
     pJoint->setDamping(i, s.linearDamping[i], s.arrLinearDampingLimit[i]);
-    pJoint->setDamping(3 + i, s.angularDamping[i], s.arrAngularDampingLimit[i]);
+    pJoint->setDamping(3 + i, angularDamping[i], s.arrAngularDampingLimit[i]);
   }
   for (int i = 0; i < 3; ++i) {
     pJoint->setBounce(i, s.linearBounce[i]);

@@ -23,7 +23,7 @@
 RagdollManager* g_rigworkRagdollManager = nullptr;
 
 namespace {
-constexpr float kTickSeconds = 0.025f;
+constexpr float kTickSeconds = RagdollManager::kStepSeconds;
 constexpr int32_t kMaskWithSelf = 42883;
 constexpr int32_t kMaskWithoutSelf = 34691;
 

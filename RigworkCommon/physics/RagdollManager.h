@@ -64,6 +64,9 @@ public:
   RagdollManager(const RagdollManager&) = delete;
   RagdollManager& operator=(const RagdollManager&) = delete;
 
+  // Each ragdoll is stepped by one tick of this length.
+  static constexpr float kStepSeconds = 0.025f;
+
   int32_t addRagdoll(RagdollDefinition definition);
   void removeRagdoll(int32_t iId);
   void setWorld(std::shared_ptr<PhysicsBase> pPhysics);
