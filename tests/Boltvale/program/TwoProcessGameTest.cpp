@@ -1,10 +1,10 @@
 // Two game programs over UDP on 127.0.0.1: a host starts a new creative game from its menu, a
 // client joins it by the join arguments, builds two blocks and a part with the mouse and the number
-// keys, turns to the host's character and sees its player's name over its head, types a line into
-// its chat window that the host's chat shows and sends back to its own, and leaves; the
-// host merges the requests into one creation, which both sides hold alike, and
-// saves it on leaving. A new host process opening the same save holds the same creation. Scripts
-// on the two machines message each other through their Network handles.
+// keys, turns to the host's character and sees its player's name over its head and its body drawn
+// where it stands, types a line into its chat window that the host's chat shows and sends back to
+// its own, and leaves; the host merges the requests into one creation, which both sides hold alike,
+// and saves it on leaving. A new host process opening the same save holds the same creation.
+// Scripts on the two machines message each other through their Network handles.
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -112,6 +112,15 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   EXPECT_EQ(sTag.substr(uOpen + 1, uClose - uOpen - 1),
             sTag.substr(uNameOpen + 1, uNameClose - uNameOpen - 1));
   EXPECT_GT(uClose, uOpen + 1) << "the tag has a name";
+  // Below its tag the host's character's body is drawn: hidden for a frame, the pixels round its
+  // bones change, the rest of the frame does not.
+  const std::string sBody = readAll(dir / "client.txt.body");
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS"))
+    if (std::filesystem::exists(dir / "client.txt.body.ppm"))
+      std::filesystem::copy_file(dir / "client.txt.body.ppm",
+                                 std::filesystem::path(szShots) / "other-body.ppm",
+                                 std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(sBody.rfind("body drawn where it stands", 0), 0u) << sBody << report(dir / "client");
   // The client's chat line: the host's chat log shows it, and the client's
   // own log shows it as the host sent it back.
   const std::string sHostChat = readAll(dir / "host.txt.chat");

@@ -10,7 +10,8 @@
 // The client waits for the rendezvous file, lists the host as a friend with its address and
 // passphrase, starts the program with the join arguments, and once it plays builds with the mouse
 // and the number keys through the window's event queue: two blocks and a part. It writes the
-// creation it was sent once the part has arrived, then leaves and quits.
+// creation it was sent once the part has arrived, turns to the host's character and reads back its
+// name tag and its drawn body (".tag" and ".body" files), then leaves and quits.
 // A refused client joins with a wrong passphrase; once it is back in the menu it writes the pop-up
 // it shows ("<title>: <text>") and quits.
 //   boltvale_game_peer messenger <rendezvous file> <result file>
@@ -41,6 +42,7 @@
 #include "character/CharacterManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/math/Transform.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
@@ -57,7 +59,14 @@
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
 
+#include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/PlayerScript.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedMesh.h"
+#include "renderer/RenderHandle.h"
+#include "renderer/Renderable.h"
+#include "visualization/SkinnedModel.h"
 
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
@@ -450,6 +459,138 @@ struct Peer {
                   (iBright > 20 ? ", text drawn" : ", no text drawn (" + std::to_string(iBright) + ")"));
   }
 
+  // With the view still on the other character's head: the frame with its body drawn, then the
+  // frame once its body is hidden. The pixels that change are the body's: they lie round where its
+  // bones project (head, chest, hips, hands and feet, as its skeleton poses them), they cover a
+  // good share of that box and round each bone, and the rest of the frame stays as it was. The
+  // result goes to the creation file's ".body" file.
+  int iBodyPhase = 0, iBodyFrames = 0, iHiddenFrames = 0;
+  frame_readback::Frame bodyShown;
+  std::vector<std::pair<float, float>> vecBones;
+  bool seeOtherBody(Rigwork& game, PlayState& play, MyPlayer& player) {
+    std::shared_ptr<Character> pOther = otherCharacter(player);
+    std::shared_ptr<CharacterGraphics> pGraphics =
+        pOther && g_rigworkCharacterManagerClient != nullptr
+            ? g_rigworkCharacterManagerClient->getCharacterGraphics(pOther->getId())
+            : nullptr;
+    auto finish = [&](const std::string& sResult) {
+      if (pGraphics) pGraphics->setBodyShown(true);
+      writeFile(sCreationFile + ".body", sResult + "\n");
+      say(sResult);
+      return true;
+    };
+    if (++iBodyFrames > 1500) return finish("the other body was never compared");
+    const std::shared_ptr<AnimatedMesh> pMesh = pGraphics ? pGraphics->getMesh() : nullptr;
+    const Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+    const SkinnedModel* pModel = pGraphics ? pGraphics->getModel() : nullptr;
+    if (pSkeleton == nullptr || pModel == nullptr) return false;
+    // How many of the body's renderables the last placement left drawn.
+    auto drawnParts = [&]() {
+      size_t uDrawn = 0;
+      for (const auto& [uSlot, part] : pMesh->getParts()) {
+        const RenderHandle* pHandle = pModel->getHandle(uSlot);
+        if (pHandle != nullptr && pHandle->getRenderable() && pHandle->getRenderable()->m_bVisible != 0)
+          ++uDrawn;
+      }
+      return uDrawn;
+    };
+    const int iWidth = int(game.getRenderDevice()->getBackBufferWidth());
+    if (iBodyPhase == 0) {
+      // The view turns down from the head to the body's middle, so that all of it shows.
+      const Vec3 d = pOther->getWorldPosition() - player.getEyePosition();
+      const float fYawError = std::remainder(std::atan2(-d.x, d.y) - player.getYaw(), 2.0f * float(M_PI));
+      const float fPitchError = std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)) - player.getPitch();
+      if (std::abs(fYawError) > 0.01f || std::abs(fPitchError) > 0.01f) {
+        if (iBodyFrames % 4 == 0)
+          moveMouse(int(std::lround(fYawError / fRadPerPixel)),
+                    int(std::lround(-fPitchError / std::abs(fRadPerPixel))));
+        iHiddenFrames = 0;
+        return false;
+      }
+      if (++iHiddenFrames < 15) return false;
+      iHiddenFrames = 0;
+      iBodyPhase = 1;
+      return false;
+    }
+    if (iBodyPhase == 1) {
+      if (drawnParts() == 0) return false;
+      bodyShown = frame_readback::readFrame(game);
+      if (!bodyShown.valid()) return false;
+      const Mat4 model =
+          Transform(pGraphics->getModelPosition(), pGraphics->getModelRotation(), Vec3(1.0f)).makeMatrix();
+      const glm::mat4 viewProjection =
+          glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix());
+      vecBones.clear();
+      for (const char* szBone : {"jnt_head", "jnt_spine2", "jnt_hips", "jnt_left_hand", "jnt_right_hand",
+                                 "jnt_left_foot", "jnt_right_foot"}) {
+        const Vec3 at(model * pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
+        const glm::vec4 clip = viewProjection * glm::vec4(at, 1.0f);
+        if (clip.w < 0.1f) return finish(std::string("the other body's ") + szBone + " is behind the view");
+        vecBones.emplace_back((clip.x / clip.w + 1.0f) * 0.5f * float(bodyShown.uWidth),
+                              (1.0f - clip.y / clip.w) * 0.5f * float(bodyShown.uHeight));
+      }
+      pGraphics->setBodyShown(false);
+      iBodyPhase = 2;
+      return false;
+    }
+    // Hidden from the next placement on; a few frames more for the frame to show it.
+    if (drawnParts() != 0) return false;
+    if (++iHiddenFrames < 4) return false;
+    const frame_readback::Frame hidden = frame_readback::readFrame(game);
+    if (!hidden.valid() || int(hidden.uWidth) != iWidth || hidden.uHeight != bodyShown.uHeight) return false;
+    pGraphics->setBodyShown(true);
+    {
+      std::ofstream shot(sCreationFile + ".body.ppm", std::ios::binary);
+      shot << "P6\n" << bodyShown.uWidth << " " << bodyShown.uHeight << "\n255\n";
+      for (size_t i = 0; i < bodyShown.vecPixels.size(); i += 4)
+        shot.write(reinterpret_cast<const char*>(&bodyShown.vecPixels[i]), 3);
+    }
+    // The bones' box, widened by a fifth of its height on each side for the skin round them.
+    float fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+    for (const auto& [fX, fY] : vecBones) {
+      fLeft = std::min(fLeft, fX), fRight = std::max(fRight, fX);
+      fTop = std::min(fTop, fY), fBottom = std::max(fBottom, fY);
+    }
+    const float fGrow = 0.2f * (fBottom - fTop);
+    fLeft -= fGrow, fRight += fGrow, fTop -= fGrow, fBottom += fGrow;
+    int iInside = 0, iInsideChanged = 0, iOutside = 0, iOutsideChanged = 0;
+    for (uint32_t y = 0; y < hidden.uHeight; ++y)
+      for (uint32_t x = 0; x < hidden.uWidth; ++x) {
+        const float fX = float(x) + 0.5f, fY = float(y) + 0.5f;
+        const bool bChanged = hidden.difference(bodyShown, x, y) > 30;
+        if (fX > fLeft && fX < fRight && fY > fTop && fY < fBottom) {
+          ++iInside;
+          iInsideChanged += bChanged;
+        } else {
+          ++iOutside;
+          iOutsideChanged += bChanged;
+        }
+      }
+    // Round each bone on the screen, the pixels the body covered.
+    int iBonesSeen = 0, iBonesOnScreen = 0;
+    for (const auto& [fX, fY] : vecBones) {
+      if (fX < 3.0f || fY < 3.0f || fX > float(hidden.uWidth) - 4.0f || fY > float(hidden.uHeight) - 4.0f)
+        continue;
+      ++iBonesOnScreen;
+      int iChanged = 0;
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+          iChanged += hidden.difference(bodyShown, uint32_t(int(fX) + dx), uint32_t(int(fY) + dy)) > 30;
+      iBonesSeen += iChanged >= 10;
+    }
+    const bool bCovered = iInside > 0 && iInsideChanged * 10 > iInside;
+    // Beside the box only the body's shadow and the skin reaching past the bones change.
+    const bool bQuietOutside = iOutsideChanged * 4 < iInsideChanged && iOutsideChanged * 25 < iOutside;
+    const std::string sCounts = " (" + std::to_string(iInsideChanged) + " of " + std::to_string(iInside) +
+                                " in its box, " + std::to_string(iOutsideChanged) + " of " +
+                                std::to_string(iOutside) + " outside, bones " + std::to_string(iBonesSeen) +
+                                " of " + std::to_string(iBonesOnScreen) + " on screen)";
+    return finish(std::string(bCovered && bQuietOutside && iBonesOnScreen >= 5 && iBonesSeen == iBonesOnScreen
+                                  ? "body drawn where it stands"
+                                  : "body not drawn where it stands") +
+                  sCounts);
+  }
+
   // The first hotbar slot that holds a part (not a block).
   static int partSlot(const MyPlayer& player) {
     for (int i = 0; i < 10; ++i) {
@@ -654,8 +795,11 @@ struct Peer {
       return;
     case 7:
       // The host's character is turned to, and its name tag read back.
-      if (!faceOtherCharacter(game, *pPlay, *pPlayer)) return;
-      next("checked the host's name tag");
+      if (iDelay == 0 && !faceOtherCharacter(game, *pPlay, *pPlayer)) return;
+      // Then its body, drawn against hidden.
+      iDelay = 1;
+      if (!seeOtherBody(game, *pPlay, *pPlayer)) return;
+      next("checked the host's name tag and body");
       return;
     case 8: {
       // Return opens the chat; the line is typed and Return sends it.
