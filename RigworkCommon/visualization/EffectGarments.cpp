@@ -73,3 +73,7 @@ void EffectGarments::releaseGarment(void* pObject) { delete static_cast<Garment*
 const AnimatedMesh* EffectGarments::meshOf(const void* pGarment) {
   return pGarment ? static_cast<const Garment*>(pGarment)->pMesh.get() : nullptr;
 }
+
+const SkinnedModel* EffectGarments::modelOf(const void* pGarment) {
+  return pGarment ? &static_cast<const Garment*>(pGarment)->model : nullptr;
+}

@@ -7,6 +7,7 @@
 #include "effect/EffectHooks.h"
 
 class AnimatedMesh;
+class SkinnedModel;
 
 class EffectGarments final : public EffectGarmentSink {
 public:
@@ -18,4 +19,6 @@ public:
 
   // The mesh a garment object of this sink shows (tests read it); null for none.
   static const AnimatedMesh* meshOf(const void* pGarment);
+  // The model that lists and places that mesh's parts; null for none.
+  static const SkinnedModel* modelOf(const void* pGarment);
 };

@@ -29,10 +29,16 @@
 #include "gameplay/PlayerManager.h"
 #include "physics/DebrisManager.h"
 
+#include "character/AnimatedMesh.h"
+#include "core/math/Aabb.h"
+#include "renderer/RenderHandle.h"
+#include "renderer/Renderable.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "script/LuaManager.h"
 #include "script/ScriptApiPush.h"
 #include "shape/ShapeManager.h"
+#include "visualization/EffectGarments.h"
+#include "visualization/SkinnedModel.h"
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "FrameReadBack.h"
@@ -866,10 +872,13 @@ TEST_F(EffectsProgram, AClientScriptsSoundIsHeardAndItsParticlesAreDrawnWhereThe
 TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGamesOwnManager) {
   enum class Step { Menu, Loading, LookDown, Still, Drawn, GarmentStill, GarmentDrawn, Leaving };
   Step eStep = Step::Menu;
-  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
+  int iFrames = 0, iStepFrames = 0, iMenuFrames = 0, iWait = 0;
   std::string sFailed;
-  Frame before, drawn;
+  Frame before, drawn, garmentBefore, garmentDrawn;
   size_t uGarments = 0;
+  Aabb garmentBox;
+  std::string sGarmentState;
+  Mat4 garmentViewProjection(1.0f);
   Vec3 centre(NAN);
   Mat4 viewProjection(1.0f);
   std::shared_ptr<Effect> pEffect;
@@ -954,12 +963,15 @@ TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGame
     case Step::GarmentStill:
       // The cube gone: a jacket of the customisation catalogue, standing where the cube was.
       if (iStepFrames < 10) return;
+      garmentBefore = readFrame(game);
       pEffect = g_rigworkEffectManager->createEffect(
           "Program - Garment", uint16_t(g_rigworkClientWorld->getVisibleWorldId()), 0, EffectHost::None, -1);
       if (!pEffect) return fail("the garment effect was not made");
       pEffect->setParameter(EffectManager::hashName("uuid"),
                             ParamValue::makeUuid(Uuid::parse("6413e3f6-1eb9-4bf4-8c17-88f32e31f458")));
-      pEffect->setPosition(centre);
+      // Stood up on its pose's feet, whose jacket is 1.1 to 1.5 m up: lowered so that the jacket
+      // stands over the ground the view looks down at.
+      pEffect->setPosition(centre - Vec3(0.0f, 0.0f, 1.3f));
       pEffect->setRotation(glm::angleAxis(1.5707964f, glm::vec3(1.0f, 0.0f, 0.0f)));
       pEffect->start(0.0f);
       next(Step::GarmentDrawn);
@@ -969,8 +981,37 @@ TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGame
         if (iStepFrames > 600) fail("the garment effect never played");
         return;
       }
+      uGarments = 0;
+      const void* pGarment = nullptr;
       for (const auto& pInstance : pEffect->getInstances())
-        if (pInstance) uGarments += pInstance->getGarments().size();
+        if (pInstance) {
+          uGarments += pInstance->getGarments().size();
+          if (!pInstance->getGarments().empty()) pGarment = pInstance->getGarments()[0].pGarment;
+        }
+      // Drawn once its garment's part is placed visible: a few frames more for the frame to show it.
+      const AnimatedMesh* pMesh = EffectGarments::meshOf(pGarment);
+      const SkinnedModel* pModel = EffectGarments::modelOf(pGarment);
+      const AnimatedMesh::Part* pPart = pMesh ? pMesh->getPart(1) : nullptr;
+      const RenderHandle* pHandle = pModel ? pModel->getHandle(1) : nullptr;
+      const rend::Renderable* pRenderable = pHandle ? pHandle->getRenderable().get() : nullptr;
+      sGarmentState = pPart == nullptr ? "no garment part"
+                      : pRenderable == nullptr
+                          ? "no renderable listed"
+                          : std::string("bound ") + std::to_string(pPart->bBound) + ", bones " +
+                                std::to_string(pPart->uBoneCount) + ", bone buffer " +
+                                (pPart->pGpuBoneBuffer ? "made" : "missing") + ", colour buffer " +
+                                (pPart->pGpuColorBuffer ? "made" : "missing") + ", placed visible " +
+                                std::to_string(int(pRenderable->m_bVisible));
+      if (pRenderable == nullptr || pRenderable->m_bVisible == 0 || pRenderable->m_vecInstances.empty() ||
+          ++iWait < 4) {
+        if (iStepFrames > 600) fail("the garment was never placed visible: " + sGarmentState);
+        return;
+      }
+      garmentDrawn = readFrame(game);
+      keepShot(garmentDrawn, "garment-effect");
+      garmentBox = Aabb::transform(pPart->bounds, pRenderable->m_vecInstances[0].m_transform.makeMatrix());
+      garmentViewProjection =
+          Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix()));
       pEffect->destroy();
       pEffect.reset();
       pPlay->requestLeave();
@@ -1027,6 +1068,42 @@ TEST_F(EffectsProgram, AShapeEffectPartIsDrawnWhereItsEffectStandsThroughTheGame
   EXPECT_GT(iRed, iInside / 3) << iRed << " of " << iInside;
   EXPECT_LT(iOutsideChanged, iOutside / 50) << iOutsideChanged << " of " << iOutside;
 
-  // The jacket: its garment is made through the game's catalogue.
+  // The jacket: its garment is made through the game's catalogue and drawn where its posed bones
+  // put it: the pixels inside their box (widened by a hand's breadth for the skin) change, little
+  // beside it does.
   EXPECT_EQ(uGarments, 1u);
+  ASSERT_TRUE(garmentBefore.valid() && garmentDrawn.valid()) << sGarmentState;
+  fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+  const Vec3 wide = garmentBox.m_max - garmentBox.m_min + Vec3(0.4f);
+  const Vec3 middle = 0.5f * (garmentBox.m_min + garmentBox.m_max);
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec4 corner(middle.x + ((i & 1) ? 0.5f : -0.5f) * wide.x,
+                           middle.y + ((i & 2) ? 0.5f : -0.5f) * wide.y,
+                           middle.z + ((i & 4) ? 0.5f : -0.5f) * wide.z, 1.0f);
+    const glm::vec4 clip = glm::mat4(garmentViewProjection) * corner;
+    ASSERT_GT(clip.w, 0.1f) << "the garment stands in front of the view";
+    const float fX = (clip.x / clip.w * 0.5f + 0.5f) * float(garmentDrawn.uWidth);
+    const float fY = (0.5f - clip.y / clip.w * 0.5f) * float(garmentDrawn.uHeight);
+    fLeft = std::min(fLeft, fX), fRight = std::max(fRight, fX);
+    fTop = std::min(fTop, fY), fBottom = std::max(fBottom, fY);
+  }
+  int iBoxed = 0, iBoxedChanged = 0, iBeside = 0, iBesideChanged = 0;
+  for (uint32_t y = 0; y < garmentDrawn.uHeight * 4 / 5; ++y)
+    for (uint32_t x = 0; x < garmentDrawn.uWidth; ++x) {
+      const float fX = float(x) + 0.5f, fY = float(y) + 0.5f;
+      const bool bChanged = garmentDrawn.difference(garmentBefore, x, y) > 24;
+      if (fX > fLeft && fX < fRight && fY > fTop && fY < fBottom) {
+        ++iBoxed;
+        iBoxedChanged += bChanged;
+      } else {
+        ++iBeside;
+        iBesideChanged += bChanged;
+      }
+    }
+  ASSERT_GT(iBoxed, 400) << "the garment is in view: box " << garmentBox.m_min.x << "," << garmentBox.m_min.y
+                         << "," << garmentBox.m_min.z << " to " << garmentBox.m_max.x << ","
+                         << garmentBox.m_max.y << "," << garmentBox.m_max.z << " centre " << centre.x << ","
+                         << centre.y << "," << centre.z;
+  EXPECT_GT(iBoxedChanged, iBoxed / 10) << iBoxedChanged << " of " << iBoxed << "; " << sGarmentState;
+  EXPECT_LT(iBesideChanged, iBeside / 50) << iBesideChanged << " of " << iBeside;
 }
