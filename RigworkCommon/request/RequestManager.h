@@ -201,6 +201,8 @@ public:
   void requestBuildBlock(const BuildBlockRequest& request);
   // The blocks waiting for the next server tick, oldest first.
   const std::deque<BuildBlockRequest>& getBuildBlockQueue() const { return m_buildBlockQueue; }
+  const std::deque<LiftPlacementRequest>& getLiftPlacementQueue() const { return m_liftPlacementQueue; }
+  const std::deque<int32_t>& getLiftRemovalQueue() const { return m_liftRemovalQueue; }
   // The lifts an explosion reached this frame (by id); the next pass removes them with the lift
   // removals.
   void addLiftHitByExplosion(int32_t iLiftId) { m_setLiftsHitByExplosions.insert(iLiftId); }

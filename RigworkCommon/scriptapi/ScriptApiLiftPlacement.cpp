@@ -47,10 +47,6 @@ int placeLift(lua_State* L) {
   checkServerSandbox(L);
   checkArgumentCount(L, 5);
   std::shared_ptr<Player> pPlayer = checkPlayer(L, 1);
-  std::shared_ptr<Character> pCharacter =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId, true)
-                                : nullptr;
-  if (!pCharacter) return 0;
   checkType(L, 2, LUA_TTABLE, "table");
   std::shared_ptr<RigidBody> pBody;
   lua_pushnil(L);
@@ -64,9 +60,16 @@ int placeLift(lua_State* L) {
     }
   }
   const Vec3 position = *static_cast<const Vec3*>(luaL_checkudata(L, 3, "Vec3"));
+  // Cut to cells below: a position that is not a finite number of cells in range has no cell.
+  for (int i = 0; i < 3; ++i)
+    if (!(std::abs(position[i]) < 2147483520.0f))
+      return luaL_error(L, "Expected a finite Vec3 as argument %d", 3);
   const int32_t iLevel = int32_t(checkInteger(L, 4));
   const int32_t iRotation = int32_t(checkInteger(L, 5));
-  if (!g_rigworkRequestManager) return 0;
+  std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId, true)
+                                : nullptr;
+  if (!pCharacter || !g_rigworkRequestManager) return 0;
   LiftPlacementRequest request;
   request.position = Vec3i(int32_t(position.x), int32_t(position.y), int32_t(position.z));
   request.level = iLevel;
