@@ -512,12 +512,16 @@ void GuiRenderManager::dropPending(const std::string& sName) {
 
 void GuiRenderManager::updatePendingTextures() {
   size_t uKept = 0;
-  for (Pending& pending : m_vecPending) {
+  for (size_t u = 0; u < m_vecPending.size(); ++u) {
+    Pending& pending = m_vecPending[u];
     std::shared_ptr<gpu::Texture2D> pTexture = pending.fnPending();
     const auto it = m_mapTextures.find(pending.sName);
     if (it == m_mapTextures.end()) continue; // the GUI texture went meanwhile
     if (!pTexture) {
-      m_vecPending[uKept++] = std::move(pending);
+      // Still loading: kept, moved down over the finished ones. Never moved onto itself: a
+      // string moved onto itself may come out empty, and a nameless entry finds no texture.
+      if (uKept != u) m_vecPending[uKept] = std::move(pending);
+      ++uKept;
       continue;
     }
     static_cast<GuiTexture*>(it->second)->setTexture(std::move(pTexture));

@@ -2,6 +2,7 @@
 // keys, mouse moves and clicks to the local player, whose requests the host builds. After each step the
 // host's world holds the change, and a reopened save still holds what was built.
 #include "Boltvale/program/BuildingDriver.h"
+#include "Boltvale/program/FrameReadBack.h"
 
 #include "Boltvale/CharacterManagerClient.h"
 #include "Resources/Skeleton.h"
@@ -725,9 +726,28 @@ TEST_F(BuildingProgram, APlayerDragsASequenceStepInTheControllersWindowAndTheHos
                       {"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                        [&](MyPlayer&) { return g_rigworkInGameGuiManager->getExclusiveGui() == nullptr; }},
                   });
+  // Before the window closes, the step's picture: the ring of a turn with its first eighth in the
+  // step's green over the cell, not a square filled flat.
+  frame_readback::BoxShares rotationShares;
+  vecSteps.insert(vecSteps.end() - 1,
+                  {"the dragged step shows its turn as an arc in green", [](MyPlayer&) {},
+                   [&](MyPlayer&) {
+                     MyGUI::Widget* pCell = window()->getStepCell(0, 0);
+                     MyGUI::Widget* pRotation = pCell != nullptr ? pCell->findWidget("Rotation") : nullptr;
+                     if (pRotation == nullptr || !pRotation->getInheritedVisible()) return false;
+                     const MyGUI::IntCoord c = pRotation->getAbsoluteCoord();
+                     rotationShares = frame_readback::boxShares(frame_readback::readFrame(*g_rigwork), c.left,
+                                                                c.top, c.width, c.height, {0xc4, 0xf4, 0x2b});
+                     return rotationShares.fOfColour > 0.015 && rotationShares.fUnlikeBackdrop > 0.1 &&
+                            rotationShares.fUnlikeBackdrop < 0.6;
+                   },
+                   "h59-sequence-window"});
 
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
-  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed
+                               << " (rotation picture: " << rotationShares.fOfColour << " green, "
+                               << rotationShares.fUnlikeBackdrop << " unlike the cell)\n"
+                               << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 

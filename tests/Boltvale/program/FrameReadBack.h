@@ -4,12 +4,14 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/Rigwork.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace frame_readback {
@@ -39,6 +41,48 @@ inline Frame readFrame(Rigwork& game) {
   frame.uWidth = game.getRenderDevice()->getBackBufferWidth();
   frame.uHeight = frame.uWidth != 0 ? uint32_t(frame.vecPixels.size() / 4 / frame.uWidth) : 0;
   return frame;
+}
+
+// How a picture box was drawn over a plain backdrop: the shares of the box's pixels within 60 of a
+// colour (summed over the channels) and further than 40 from the box's most common colour (its
+// backdrop). A picture of thin lines in that colour has some of each; a box filled flat has none
+// unlike its most common colour.
+struct BoxShares {
+  double fOfColour = 0.0, fUnlikeBackdrop = 0.0;
+};
+inline BoxShares boxShares(const Frame& frame, int iLeft, int iTop, int iWidth, int iHeight,
+                           const std::array<int, 3>& colour) {
+  BoxShares shares;
+  if (!frame.valid() || iWidth <= 0 || iHeight <= 0 || iLeft < 0 || iTop < 0 ||
+      uint32_t(iLeft + iWidth) > frame.uWidth || uint32_t(iTop + iHeight) > frame.uHeight)
+    return shares;
+  std::vector<std::pair<std::array<int, 3>, int>> vecSeen;
+  for (int y = iTop; y < iTop + iHeight; ++y)
+    for (int x = iLeft; x < iLeft + iWidth; ++x) {
+      const std::array<int, 3> rgb = frame.at(x, y);
+      auto it =
+          std::find_if(vecSeen.begin(), vecSeen.end(), [&](const auto& seen) { return seen.first == rgb; });
+      if (it == vecSeen.end())
+        vecSeen.push_back({rgb, 1});
+      else
+        ++it->second;
+    }
+  const std::array<int, 3> backdrop =
+      std::max_element(vecSeen.begin(), vecSeen.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  const auto distance = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+  };
+  int iOfColour = 0, iUnlike = 0;
+  for (const auto& [rgb, iCount] : vecSeen) {
+    iOfColour += distance(rgb, colour) <= 60 ? iCount : 0;
+    iUnlike += distance(rgb, backdrop) > 40 ? iCount : 0;
+  }
+  const double fAll = double(iWidth) * double(iHeight);
+  shares.fOfColour = iOfColour / fAll;
+  shares.fUnlikeBackdrop = iUnlike / fAll;
+  return shares;
 }
 
 // The frame as a binary PPM of that name in RIGWORK_TEST_SHOTS, when it is set.

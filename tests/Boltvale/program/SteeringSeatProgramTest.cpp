@@ -22,6 +22,7 @@ class SteeringSeatProgram : public BuildingProgram {};
 
 TEST_F(SteeringSeatProgram, EAtASteeredBearingOpensItsWindowWhoseTurnTheHostKeepsAndTheSeatSteersBy) {
   std::string sFailed, sState;
+  std::array<frame_readback::BoxShares, 2> pictureShares;
   int iWait = 0;
   std::shared_ptr<ControllerBase> pSeat;
   std::shared_ptr<RotationalJoint> pBearing;
@@ -186,6 +187,21 @@ TEST_F(SteeringSeatProgram, EAtASteeredBearingOpensItsWindowWhoseTurnTheHostKeep
                 !pWindow->getPowerButton(1)->getStateSelected();
        },
        "h45-steering-window"},
+      // Each side's picture: the ring of its turn, the turned part in the window's green, over the
+      // window, not a square filled flat.
+      {"both sides show their turn as an arc in green", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         for (bool bLeft : {true, false}) {
+           const MyGUI::IntCoord c = pWindow->getRotation(bLeft)->getAbsoluteCoord();
+           pictureShares[bLeft ? 0 : 1] = frame_readback::boxShares(
+               frame_readback::readFrame(*g_rigwork), c.left, c.top, c.width, c.height, {0xc4, 0xf4, 0x2b});
+         }
+         for (const frame_readback::BoxShares& shares : pictureShares)
+           if (shares.fOfColour < 0.01 || shares.fUnlikeBackdrop < 0.1 || shares.fUnlikeBackdrop > 0.6)
+             return false;
+         return true;
+       },
+       "h59-steering-window"},
       {"a drag of the left angle's handle to the right sets a smaller turn that the host keeps",
        [&](MyPlayer&) { iWait = 0; },
        [&](MyPlayer&) {
@@ -237,7 +253,11 @@ TEST_F(SteeringSeatProgram, EAtASteeredBearingOpensItsWindowWhoseTurnTheHostKeep
        [&](MyPlayer& player) { return holder(player) == nullptr; }},
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
-  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << "; pictures "
+                               << pictureShares[0].fOfColour << "/" << pictureShares[0].fUnlikeBackdrop
+                               << " and " << pictureShares[1].fOfColour << "/"
+                               << pictureShares[1].fUnlikeBackdrop << " green/unlike the window)\n"
+                               << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
