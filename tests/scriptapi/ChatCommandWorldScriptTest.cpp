@@ -1,6 +1,7 @@
-// bv.game.bindChatCommand and a world's removal as the game script calls them on the host: a bound
-// command is registered with the chat with its parameters and help and kept by the game script; a
-// world is queued for removal. Each wrong count, type, value, a
+// bv.game.bindChatCommand, the game rules and a world's removal as the game script calls them on
+// the host: a bound command is registered with the chat with its parameters and help and kept by
+// the game script; a rule set by the game script is the game's and read by every script; a world
+// is queued for removal. Each wrong count, type, value, a
 // command bound twice, a world that is gone, a call from another script or (for the removal) from
 // a client callback raises its error in the calling script and registers or queues nothing.
 #include "support/NetworkFakes.h"
@@ -105,6 +106,49 @@ TEST_F(ChatCommandWorldScriptTest, ABoundCommandIsRegisteredWithItsParametersAnd
   EXPECT_EQ(m_chat.getVisibleCommandNames(), vecBefore) << "no refused call registered a command";
   for (const char* szCommand : {"/a", "/b", "/c", "/d", "/e", "/f", "/h", "/i"})
     EXPECT_FALSE(m_game.hasChatCommand(szCommand)) << szCommand;
+}
+
+TEST_F(ChatCommandWorldScriptTest, EachGameRuleIsSetByTheHostsGameScriptAndReadByEveryScript) {
+  const struct {
+    const char* szName;
+    GameRule eRule;
+  } arrRules[] = {{"LimitedInventory", GameRule::LimitedInventory},
+                  {"EnableRestrictions", GameRule::Restrictions},
+                  {"EnableAmmoConsumption", GameRule::AmmoConsumption},
+                  {"EnableFuelConsumption", GameRule::FuelConsumption},
+                  {"EnableUpgrade", GameRule::Upgrade},
+                  {"EnableAggro", GameRule::Aggro}};
+  for (const auto& rule : arrRules) {
+    SCOPED_TRACE(rule.szName);
+    const std::string sSet = std::string("bv.game.set") + rule.szName;
+    const std::string sGet = std::string("return tostring(bv.game.get") + rule.szName + "())";
+    auto rows = [&](const std::vector<std::pair<std::string, Row>>& vecRows) {
+      for (auto& [sChunk, row] : vecRows) {
+        Row r = row;
+        r.szChunk = sChunk.c_str();
+        expectRows({r});
+      }
+    };
+    // Each rule starts as the game's default.
+    EXPECT_EQ(runChunk(m_iGameRef, sGet, true), m_game.getRule(rule.eRule) ? "true" : "false");
+    rows({{sSet + "(true) " + sGet, {"", true, true, "true"}},
+          // Read by another script, on either side.
+          {sGet, {"", false, true, "true"}},
+          {sGet, {"", true, false, "true"}},
+          {sSet + "(nil) " + sGet, {"", true, true, "false"}}});
+    EXPECT_FALSE(m_game.getRule(rule.eRule));
+    rows({{sSet + "(true)",
+           {"", true, false, "error: Sandbox violation: calling server function from client callback."}},
+          {sSet + "(true)", {"", false, true, "error: Sandbox violation: mismatching scriptTypeID."}},
+          {sSet + "()", {"", true, true, "error: Expected 1 arguments (got 0)"}},
+          {sSet + "(true, 1)", {"", true, true, "error: Expected 1 arguments (got 2)"}},
+          {sSet + "('yes')", {"", true, true, "error: boolean expected, got string"}},
+          {std::string("return bv.game.get") + rule.szName + "(1)",
+           {"", true, true, "error: Expected 0 arguments (got 1)"}}});
+    EXPECT_FALSE(m_game.getRule(rule.eRule)) << "no refused call set the rule";
+    rows({{sSet + "(true)", {"", true, true, "nil"}}});
+    EXPECT_TRUE(m_game.getRule(rule.eRule));
+  }
 }
 
 TEST_F(ChatCommandWorldScriptTest, AWorldIsQueuedForRemovalAndRefusalsQueueNothing) {
