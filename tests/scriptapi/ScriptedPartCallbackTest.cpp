@@ -20,6 +20,10 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaShapeScriptType.h"
 #include "scriptapi/ScriptApiParts.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <functional>
 
@@ -367,7 +371,8 @@ TEST_F(ScriptedPartCallbackTest, AScriptSendsAnEventToAScriptedPart) {
 }
 
 // The other targets of bv.event: each finds its object's script instance (here the part's, lent to
-// them), a handle that names nothing raises, and a tool has no scripted implementation to take it.
+// them: the game, a player, a character, a unit, a world), a handle that names nothing raises, and
+// a tool has no scripted implementation to take it.
 TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
   startAs(true);
   auto pPart = part(80, "Answers");
@@ -383,6 +388,14 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
   auto pTool = std::make_shared<Tool>(12, Uuid());
   NetObj::setSelf(pTool);
   ASSERT_TRUE(tools.addTool(pTool));
+  UnitManager units;
+  auto pUnit = std::make_shared<Unit>(30, -1);
+  pUnit->m_iScriptRef = pPart->m_iScriptRef;
+  units.addUnit(pUnit);
+  WorldManager worlds;
+  std::shared_ptr<World> pWorld = worlds.createWorld(WorldInfo{});
+  ASSERT_TRUE(pWorld);
+  pWorld->m_iScriptRef = pPart->m_iScriptRef;
   struct Row {
     const char* szName;
     const char* szCall;   // the Lua call
@@ -399,6 +412,14 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
       {"a tool: no scripted implementation", "bv.event.sendToTool(tool, 'onPing')", "false", ""},
       {"a tool that is gone", "bv.event.sendToTool(lost, 'onPing')", "Tool does not exist", ""},
       {"a name that is no string", "bv.event.sendToPlayer(player, 5)", "string expected", ""},
+      {"a unit", "bv.event.sendToUnit(unit, 'onPing', 'go')", "true", "ping go"},
+      {"a unit that is gone", "bv.event.sendToUnit(noUnit, 'onPing')", "Unit does not exist", ""},
+      {"a unit, a function it lacks", "bv.event.sendToUnit(unit, 'onPong')", "false", ""},
+      {"a world waiting to be added", "bv.event.sendToWorld(world, 'onPing', 3)", "true", "ping 3"},
+      {"a world that is gone", "bv.event.sendToWorld(noWorld, 'onPing')", "World does not exist", ""},
+      {"a world, no value but a count too many", "bv.event.sendToWorld(world, 'onPing', 1, 2)",
+       "Expected at most 3 arguments (got 4)", ""},
+      {"a unit handle where a world goes", "bv.event.sendToWorld(unit, 'onPing')", "World expected", ""},
   };
   ScriptApi::pushIdUserdata(L, "Player", 4);
   lua_setglobal(L, "player");
@@ -410,6 +431,14 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
   lua_setglobal(L, "tool");
   ScriptApi::pushIdUserdata(L, "Tool", 13);
   lua_setglobal(L, "lost");
+  ScriptApi::pushIdUserdata(L, "Unit", 30);
+  lua_setglobal(L, "unit");
+  ScriptApi::pushIdUserdata(L, "Unit", 31);
+  lua_setglobal(L, "noUnit");
+  ScriptApi::pushIdUserdata(L, "World", pWorld->getWorldId());
+  lua_setglobal(L, "world");
+  ScriptApi::pushIdUserdata(L, "World", 4000);
+  lua_setglobal(L, "noWorld");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.szName);
     lua_rawgeti(L, LUA_REGISTRYINDEX, pPart->m_iScriptRef); // a fresh log
