@@ -2,7 +2,10 @@
 // bv.json, bv.util, bv.log and the base functions), called from Lua as a script would: each row
 // is an expression and the text of its result, or the text its error must contain. Every call,
 // good or failing, must leave the Lua stack as it found it.
+#include "core/io/DirectoryManager.h"
 #include "scriptapi/ScriptApiValues.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include "script/LuaVM.h"
 #include "script/ScriptApiMembers.h"
@@ -156,6 +159,66 @@ TEST_F(ValueKindsScriptTest, JsonUtilAndBaseFunctions) {
       {"return type(bv.color.new(1, 1, 1))", "Color"},
   };
   check(rows, std::size(rows));
+}
+
+// The turns, the nearest axis, Euler angles, the smoother step, a basis's rotation, the log lines and
+// the file check, each with its refusals. "r" rounds to thousandths (no negative zero).
+TEST_F(ValueKindsScriptTest, TurnsAxesStepsLogLinesAndFileChecks) {
+  DirectoryManager directories;
+  TempDir dir;
+  writeAll(dir.path() / "there.json", "{}");
+  DirectoryManager::addKey("$GAME_DATA", dir.path().string());
+  const Row rows[] = {
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.vec3.new(0, 1, 0):rotateX(math.pi / 2) return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 0 1"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.vec3.rotateY(bv.vec3.new(0, 0, 1), math.pi / 2) return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "1 0 0"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.vec3.new(1, 0, 0):rotateZ(math.pi / 2) return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 1 0"},
+      {"return bv.vec3.new(0, 1, 0):rotateX(1 / 0)", "error: finite number expected, got inf"},
+      {"return bv.vec3.new(0, 1, 0):rotateX()", "error: Expected 2 arguments (got 1)"},
+      {"return bv.vec3.rotateZ(5, 1)", "error: Vec3 expected, got number"},
+      // The axis of the largest component by size, signed as that component.
+      {"local a = bv.vec3.closestAxis(bv.vec3.new(-3, 1, 0)) return a.x .. ' ' .. a.y .. ' ' .. a.z",
+       "-1 0 0"},
+      {"local a = bv.vec3.closestAxis(bv.vec3.new(2, -5, 1)) return a.x .. ' ' .. a.y .. ' ' .. a.z",
+       "0 -1 0"},
+      {"local a = bv.vec3.closestAxis(bv.vec3.new(-1, -2, -3)) return a.x .. ' ' .. a.y .. ' ' .. a.z",
+       "0 0 -1"},
+      {"local a = bv.vec3.closestAxis(bv.vec3.new(0.5, 0.25, 0.75)) return a.x .. ' ' .. a.y .. ' ' .. a.z",
+       "0 0 1"},
+      {"return bv.vec3.closestAxis()", "error: Expected 1 arguments (got 0)"},
+      // A quarter turn about z as Euler angles (degrees) turns x onto y.
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.quat.fromEuler(bv.vec3.new(0, 0, 90)) * bv.vec3.new(1, 0, 0)
+          return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 1 0"},
+      {"return bv.quat.fromEuler(1)", "error: Vec3 expected, got number"},
+      {"return bv.util.smootherstep(0, 1, 0.5)", "0.5"},
+      {"return bv.util.smootherstep(0, 1, -1) .. ' ' .. bv.util.smootherstep(0, 1, 2)", "0 1"},
+      {"return bv.util.smootherstep(0, 1, 0 / 0)", "error: finite number expected"},
+      {"return bv.util.smootherstep(0, 1)", "error: Expected 3 arguments (got 2)"},
+      // x along y and z along x: the quarter turn about z that maps x onto y.
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local q = bv.util.axesToQuat(bv.vec3.new(0, 1, 0), bv.vec3.new(0, 0, 1))
+          local v = q * bv.vec3.new(1, 0, 0) return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 1 0"},
+      {"return bv.util.axesToQuat(bv.vec3.zero())", "error: Expected 2 arguments (got 1)"},
+      {"return bv.util.axesToQuat(bv.vec3.zero(), 3)", "error: Vec3 expected, got number"},
+      {"bv.log.info('hello', 3) bv.log.warning('careful') return 1", "1"},
+      {"return bv.json.fileExists('$GAME_DATA/there.json')", "true"},
+      {"return bv.json.fileExists('$GAME_DATA/missing.json')", "false"},
+      {"return bv.json.fileExists('$GAME_DATA/../../etc/passwd')",
+       "error: is not located in a valid directory"},
+      {"return bv.json.fileExists()", "error: Expected 1 arguments (got 0)"},
+      {"return bv.json.fileExists(5)", "error: string expected, got number"},
+  };
+  check(rows, std::size(rows));
+  EXPECT_TRUE(m_log.contains("hello3") || m_log.contains("hello 3")) << m_log.all();
+  EXPECT_TRUE(m_log.contains("careful")) << m_log.all();
 }
 
 // The member tables the value kinds installed, as a tool that lists what scripts reach sees them.
