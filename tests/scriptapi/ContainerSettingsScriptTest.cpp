@@ -1,6 +1,7 @@
 // A host script's settings of a container: the filters it accepts, whether items may be put in or
-// taken out, and whether it changed after a tick (a committed transaction or new filters); the
-// wrong side, counts, types and a gone container are refused and change nothing.
+// taken out, and whether it changed after a tick (a committed transaction or new filters); its
+// slots changed, moved and read; the wrong side, counts, types and a gone container are refused
+// and change nothing.
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
@@ -127,6 +128,91 @@ TEST_F(ContainerSettingsScriptTest, FiltersAllowFlagsAndChangeTicksAnswerAndRefu
   EXPECT_TRUE(pBox->m_bAllowSpend);
   EXPECT_FALSE(pBox->m_bAllowCollect);
   EXPECT_EQ(pBox->m_uChangeTick, 20u);
+}
+
+// Slots filled and emptied by slot within transactions, everything moved to another container, and
+// the reads of slots (one, the first filled, every quantity and item): each reads what the last
+// change left; a change outside a transaction is logged and changes nothing; the wrong side,
+// counts, types, slots past the container and a gone container are answered or refused.
+TEST_F(ContainerSettingsScriptTest, SlotChangesMovesAndSlotReadsAnswerAndRefuseAsTheyShould) {
+  m_containers.createContainer(11, 4, 10);
+  ScriptApi::pushContainer(L, 11);
+  lua_setglobal(L, "crate");
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"return tostring(bv.container.getFirstItem(box))", false, "nil"},
+      {"bv.container.beginTransaction() local n = bv.container.collectToSlot(box, 2, wood, 4) "
+       "local s = box:getItem(2) bv.container.endTransaction() "
+       "return n .. ' ' .. s.quantity .. ' ' .. tostring(s.uuid == wood) .. ' ' .. s.instance",
+       true, "4 4 true -1"},
+      {"local s = bv.container.getFirstItem(box) return s.quantity .. ' ' .. tostring(s.uuid == wood)", false,
+       "4 true"},
+      {"local q = bv.container.quantity(box) return #q .. ' ' .. q[1] .. ' ' .. q[3]", false, "4 0 4"},
+      {"local u = bv.container.itemUuid(box) return tostring(u[3] == wood) .. ' ' .. tostring(u[1] == "
+       "bv.uuid.getNil())",
+       true, "true true"},
+      // A slot past the container, or past any, reads empty.
+      {"local s = box:getItem(9) return s.quantity .. ' ' .. s.instance .. ' ' .. tostring(s.uuid == "
+       "bv.uuid.getNil())",
+       false, "0 -1 true"},
+      {"return box:getItem(70000).quantity .. ' ' .. box:getItem(-1).quantity", true, "0 0"},
+      // Spent from its slot: all of it or nothing, unless some will do; a change that fails fails
+      // its transaction, which puts every slot back.
+      {"bv.container.beginTransaction() local a = bv.container.spendFromSlot(box, 2, wood, 3) "
+       "local b = bv.container.spendFromSlot(box, 2, wood, 5) local c = bv.container.endTransaction() "
+       "return a .. ' ' .. b .. ' ' .. tostring(c) .. ' ' .. box:getItem(2).quantity",
+       true, "3 0 false 4"},
+      {"bv.container.beginTransaction() local a = bv.container.spendFromSlot(box, 2, wood, 3) "
+       "local c = bv.container.endTransaction() return a .. ' ' .. tostring(c) .. ' ' .. "
+       "box:getItem(2).quantity",
+       true, "3 true 1"},
+      {"bv.container.beginTransaction() local a = bv.container.spendFromSlot(box, 2, wood, 5, false) "
+       "local c = bv.container.endTransaction() return a .. ' ' .. tostring(c) .. ' ' .. "
+       "tostring(box:isEmpty())",
+       true, "1 true true"},
+      {"bv.container.beginTransaction() bv.container.collectToSlot(box, 0, stone, 6) "
+       "bv.container.collectToSlot(box, 3, wood, 2) bv.container.endTransaction() "
+       "bv.container.beginTransaction() bv.container.moveAll(box, crate) bv.container.endTransaction() "
+       "local q = bv.container.quantity(crate) return tostring(box:isEmpty()) .. ' ' .. q[1] + q[2] + q[3] + "
+       "q[4]",
+       true, "true 8"},
+      // Outside a transaction nothing changes.
+      {"return bv.container.spendFromSlot(crate, 0, stone, 1) .. ' ' .. "
+       "bv.container.getFirstItem(crate).quantity",
+       true, "0 6"},
+      {"bv.container.moveAll(crate, box) return tostring(box:isEmpty())", true, "true"},
+      {"return bv.container.spendFromSlot(crate, 0, stone, 1)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"return bv.container.moveAll(crate, box)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"return box:getItem()", true, "error: Expected 2 arguments (got 1)"},
+      {"return bv.container.getFirstItem(box, 1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return bv.container.spendFromSlot(box, 2, wood)", true,
+       "error: Expected at least 4 arguments (got 3)"},
+      {"return bv.container.moveAll(box)", true, "error: Expected at least 2 arguments (got 1)"},
+      {"return box:getItem('first')", true, "error: integer expected, got string"},
+      {"return bv.container.spendFromSlot(box, 2, 5, 1)", true, "error: Uuid expected, got number"},
+      {"return bv.container.itemUuid(5)", true, "error: Container expected, got number"},
+      {"return gone:getItem(0)", true, "error: Container does not exist"},
+      {"return bv.container.quantity(gone)", false, "error: Container does not exist"},
+      {"return bv.container.moveAll(box, gone)", true, "error: Container does not exist"},
+  };
+  for (const auto& row : rows) {
+    const int iTop = lua_gettop(L);
+    const std::string sResult = runChunk(m_iRef, row.szChunk, row.bServer);
+    EXPECT_EQ(lua_gettop(L), iTop) << row.szChunk;
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_TRUE(m_log.contains("No pending container transaction! spendFromSlot ignored")) << m_log.all();
+  EXPECT_TRUE(m_log.contains("No pending container transaction! moveAll ignored")) << m_log.all();
+  EXPECT_FALSE(m_containers.isTransactionOpen());
 }
 
 TEST_F(ContainerSettingsScriptTest, MembersReadAndWriteAsTheirMethodsDo) {
