@@ -26,8 +26,8 @@ int64_t Container::count(const Uuid& uuid) const {
   return iTotal;
 }
 
-bool Container::acceptsItem(const Uuid& uuid) const {
-  return m_vecFilters.empty() || sameItem(uuid, UidNil) ||
+bool Container::acceptsFiltered(const Uuid& uuid) const {
+  return sameItem(uuid, UidNil) ||
          std::find(m_vecFilters.begin(), m_vecFilters.end(), uuid) != m_vecFilters.end();
 }
 
@@ -86,7 +86,10 @@ void ContainerManager2::removeContainer(int32_t iId) {
   if (auto itr = m_mapContainers.find(iId); itr != m_mapContainers.end()) {
     Container* pGone = &itr->second;
     std::erase(m_vecTouched, pGone);
-    std::erase_if(m_vecUndo, [pGone](const UndoEntry& entry) { return entry.pContainer == pGone; });
+    const auto kept = m_vecUndo.begin() + std::ptrdiff_t(m_uUndo);
+    m_uUndo = size_t(std::remove_if(m_vecUndo.begin(), kept,
+                                    [pGone](const UndoEntry& entry) { return entry.pContainer == pGone; }) -
+                     m_vecUndo.begin());
   }
   m_mapContainers.erase(iId);
   m_mapObjects.erase(iId);
@@ -154,17 +157,6 @@ const Container* ContainerManager2::getPendingContainer(int32_t iId) const {
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
 }
 
-bool ContainerManager2::beginTransaction() {
-  if (m_bOpen) return false;
-  m_bOpen = true;
-  m_bFailed = false;
-  ++m_uTransaction;
-  m_vecTouched.clear();
-  m_vecUndo.clear();
-  m_vecWholes.clear();
-  return true;
-}
-
 int64_t ContainerManager2::unlimitedQuantity(int64_t iCount) {
   if (!m_bOpen) {
     RW_ASSERT_TEXT("m_bOpen");
@@ -173,7 +165,7 @@ int64_t ContainerManager2::unlimitedQuantity(int64_t iCount) {
   return std::max<int64_t>(iCount, 0);
 }
 
-Container* ContainerManager2::staged(int32_t iContainerId) {
+inline Container* ContainerManager2::staged(int32_t iContainerId) {
   if (!m_bOpen) {
     RW_ASSERT_TEXT("m_bOpen");
     return nullptr;
@@ -186,14 +178,17 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
   return pContainer;
 }
 
+void ContainerManager2::growUndo() { m_vecUndo.resize(std::max<size_t>(16, m_vecUndo.size() * 2)); }
+
 void ContainerManager2::keepWhole(Container& container) {
-  m_vecUndo.push_back(UndoEntry{&container, kWhole, uint32_t(m_vecWholes.size()), ContainerSlot{}});
+  if (m_uUndo == m_vecUndo.size()) growUndo();
+  m_vecUndo[m_uUndo++] = UndoEntry{&container, kWhole, uint32_t(m_vecWholes.size()), ContainerSlot{}};
   m_vecWholes.push_back(WholeContainer{container.m_vecSlots, container.m_uStackSize});
 }
 
 void ContainerManager2::undoTo(size_t uKeep) {
-  while (m_vecUndo.size() > uKeep) {
-    const UndoEntry& entry = m_vecUndo.back();
+  while (m_uUndo > uKeep) {
+    const UndoEntry& entry = m_vecUndo[m_uUndo - 1];
     Container& container = *entry.pContainer;
     if (entry.uSlot == kWhole) {
       WholeContainer& whole = m_vecWholes[entry.uWhole];
@@ -202,7 +197,7 @@ void ContainerManager2::undoTo(size_t uKeep) {
     } else if (entry.uSlot < container.m_vecSlots.size()) {
       container.m_vecSlots[entry.uSlot] = entry.old;
     }
-    m_vecUndo.pop_back();
+    --m_uUndo;
   }
   if (uKeep == 0) m_vecWholes.clear();
 }
@@ -252,7 +247,7 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
     m_bFailed = true;
     return 0;
   }
-  const size_t uBefore = m_vecUndo.size();
+  const size_t uBefore = m_uUndo;
   int64_t iPut = 0;
   for (int iPass = 0; iPass < 2 && iPut < iCount; ++iPass) {
     for (uint16_t u = 0; u < pContainer->getSize(); ++u) {
@@ -302,17 +297,27 @@ bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uS
   return true;
 }
 
-bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot) {
+inline bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const Uuid& uuid,
+                                         uint16_t uQuantity, uint32_t uInstance) {
   if (uSlot >= container.getSize()) return false;
-  if (slot.isEmpty()) {
+  if (uQuantity == 0 || sameItem(uuid, UidNil)) {
     keepSlot(container, uSlot);
     container.m_vecSlots[uSlot] = ContainerSlot{};
     return true;
   }
-  if (!container.acceptsItem(slot.uuid) || slot.uQuantity > container.getStackSize()) return false;
+  if (!container.acceptsItem(uuid) || uQuantity > container.getStackSize()) return false;
   keepSlot(container, uSlot);
-  container.m_vecSlots[uSlot] = slot;
+  // Field by field from values in registers: a slot built just before the call and copied as one
+  // wide load would wait for its narrower stores to drain.
+  ContainerSlot& target = container.m_vecSlots[uSlot];
+  target.uuid = uuid;
+  target.uQuantity = uQuantity;
+  target.uInstance = uInstance;
   return true;
+}
+
+inline bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot) {
+  return writeSlot(container, uSlot, slot.uuid, slot.uQuantity, slot.uInstance);
 }
 
 namespace {
@@ -393,13 +398,14 @@ int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSl
     return 0;
   }
   const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - quantityOf(target), 0, iCount);
-  const ContainerSlot left{source.uuid, uint16_t(source.uQuantity - iMoved), source.uInstance};
-  bool bDone = writeSlot(*pFrom, uFromSlot, left);
+  // The item and instance as values: the source write may empty the slot they are read from.
+  const Uuid item = source.uuid;
+  const uint32_t uInstance = source.uInstance;
+  bool bDone = writeSlot(*pFrom, uFromSlot, item, uint16_t(source.uQuantity - iMoved), uInstance);
   if (bDone) {
     // Read again after the source write: the target may be the very same slot.
-    ContainerSlot placed;
-    bDone = makeStack(left.uuid, left.uInstance, quantityOf(pTo->getSlot(uToSlot)) + iMoved, placed) &&
-            writeSlot(*pTo, uToSlot, placed);
+    const int64_t iPlaced = quantityOf(pTo->getSlot(uToSlot)) + iMoved;
+    bDone = iPlaced <= 0xFFFF && writeSlot(*pTo, uToSlot, item, uint16_t(iPlaced), uInstance);
   }
   if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
   return iCount - iMoved;
@@ -501,24 +507,10 @@ bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerActi
   return endTransaction();
 }
 
-bool ContainerManager2::endTransaction() {
-  if (!m_bOpen) return false;
-  m_bOpen = false;
-  if (m_bFailed) {
-    undoTo(0);
-    m_vecTouched.clear();
-    return false;
-  }
-  const uint32_t uTick = getRunningTick();
-  for (Container* pContainer : m_vecTouched) {
-    pContainer->m_bChanged = true;
-    pContainer->m_uChangeTick = uTick;
-    ++pContainer->m_uRevision;
-  }
+bool ContainerManager2::discardFailed() {
+  undoTo(0);
   m_vecTouched.clear();
-  m_vecUndo.clear();
-  m_vecWholes.clear();
-  return true;
+  return false;
 }
 
 void ContainerManager2::abortTransaction() {

@@ -5,6 +5,7 @@
 // abort puts every overwritten slot back, so a refused request never loses or creates an item.
 // While a transaction is open the containers show its changes so far. One transaction at a time;
 // game-logic side only.
+#include "core/FrameGlobals.h"
 #include "core/Uuid.h"
 
 #include <array>
@@ -56,7 +57,8 @@ public:
   uint32_t m_uChangeTick = 0;
   // Items the container accepts; empty accepts any.
   std::vector<Uuid> m_vecFilters;
-  bool acceptsItem(const Uuid& uuid) const;
+  // A container without filters (most) answers in line.
+  bool acceptsItem(const Uuid& uuid) const { return m_vecFilters.empty() || acceptsFiltered(uuid); }
   // Whether items may be taken from it (spending, and the source of a client's move) and put into
   // it by a client's transaction.
   bool m_bAllowSpend = true;
@@ -64,6 +66,7 @@ public:
 
 private:
   friend class ContainerManager2;
+  bool acceptsFiltered(const Uuid& uuid) const;
   int32_t m_iId;
   uint16_t m_uStackSize;
   std::vector<ContainerSlot> m_vecSlots;
@@ -116,8 +119,18 @@ public:
   // was requested is removed once queued.
   void tick();
 
-  // False while another transaction is open.
-  bool beginTransaction();
+  // False while another transaction is open. In line, as is commit's success path: a transaction
+  // of one move is otherwise mostly the calls around it.
+  bool beginTransaction() {
+    if (m_bOpen) return false;
+    m_bOpen = true;
+    m_bFailed = false;
+    ++m_uTransaction;
+    m_vecTouched.clear();
+    m_uUndo = 0;
+    if (!m_vecWholes.empty()) m_vecWholes.clear();
+    return true;
+  }
   bool isTransactionOpen() const { return m_bOpen; }
   // Takes uCount of the item from one slot. Strict: all or nothing, and a shortfall fails the
   // transaction. Not strict: as much as the slot has. Gives what was taken.
@@ -157,30 +170,55 @@ public:
   bool applyTransactionRequests(const std::vector<ContainerAction>& vecActions);
   bool hasFailed() const { return m_bFailed; }
   // Commit: false (nothing applied) when the transaction failed or none is open.
-  bool endTransaction();
+  bool endTransaction() {
+    if (!m_bOpen) return false;
+    m_bOpen = false;
+    if (m_bFailed) return discardFailed();
+    const uint32_t uTick = getRunningTick();
+    for (Container* pContainer : m_vecTouched) {
+      pContainer->m_bChanged = true;
+      pContainer->m_uChangeTick = uTick;
+      ++pContainer->m_uRevision;
+    }
+    m_vecTouched.clear();
+    m_uUndo = 0;
+    if (!m_vecWholes.empty()) m_vecWholes.clear();
+    return true;
+  }
   void abortTransaction();
 
 private:
   // The container an operation of the open transaction changes, listed as touched; null when none
-  // has the id or no transaction is open.
-  Container* staged(int32_t iContainerId);
+  // has the id or no transaction is open. This and the slot steps below are called on every
+  // operation of every transaction: they are defined in line where they are used, so that a move
+  // is one call rather than a dozen small ones.
+  [[gnu::always_inline]] inline Container* staged(int32_t iContainerId);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
   int64_t unlimitedQuantity(int64_t iCount);
   // Keeps a slot's content before the open transaction overwrites it.
   // Filled in place: an entry built aside and copied in would be read back in wider words than it
   // was written in, and each such read waits for the stores to drain.
-  void keepSlot(Container& container, uint16_t uSlot) {
-    UndoEntry& entry = m_vecUndo.emplace_back();
+  [[gnu::always_inline]] void keepSlot(Container& container, uint16_t uSlot) {
+    if (m_uUndo == m_vecUndo.size()) [[unlikely]]
+      growUndo();
+    UndoEntry& entry = m_vecUndo[m_uUndo++];
     entry.pContainer = &container;
     entry.uSlot = uSlot;
     entry.old = container.m_vecSlots[uSlot];
   }
+  // A failed transaction's end: every kept slot put back; false.
+  bool discardFailed();
+  // Room for more kept slots (out of line: a transaction rarely keeps more than it kept before).
+  [[gnu::noinline]] void growUndo();
   // Keeps every slot and the stack size before a change of the whole container.
   void keepWhole(Container& container);
   // Puts back what the open transaction overwrote after the first uKeep entries, newest first.
   void undoTo(size_t uKeep);
   // One checked slot write into a touched container.
-  bool writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot);
+  [[gnu::always_inline]] inline bool writeSlot(Container& container, uint16_t uSlot,
+                                               const ContainerSlot& slot);
+  [[gnu::always_inline]] inline bool writeSlot(Container& container, uint16_t uSlot, const Uuid& uuid,
+                                               uint16_t uQuantity, uint32_t uInstance);
   void applyAction(const ContainerAction& action);
 
   // An overwritten slot (uSlot < kWhole) or, for kWhole, the whole container as m_vecWholes
@@ -199,7 +237,10 @@ private:
 
   std::map<int32_t, Container> m_mapContainers;
   std::vector<Container*> m_vecTouched; // the containers the open transaction touched
+  // The kept slots are the first m_uUndo entries; the vector keeps the most a transaction has
+  // needed, so that keeping one is a store rather than a growth check and a construction.
   std::vector<UndoEntry> m_vecUndo;
+  size_t m_uUndo = 0;
   std::vector<WholeContainer> m_vecWholes;
   uint32_t m_uTransaction = 0;
   // The last containers looked up by id (a transaction touches one or two again and again);

@@ -78,6 +78,18 @@ TEST_F(ContainerStagingTest, EachTransactionStartsFromTheContainersAsTheyAreNow)
          EXPECT_FALSE(c.endTransaction());
        },
        18, 2},
+      {"a failed transaction after a committed one that kept more slots",
+       [](ContainerManager2& c) {
+         c.beginTransaction();
+         for (int i = 0; i < 12; ++i)
+           c.move(1, 2, 0, 1, 1, true);
+         EXPECT_TRUE(c.endTransaction());
+         c.beginTransaction();
+         c.move(1, 2, 0, 0, 1, true);
+         c.spend(1, kStone, 1, true); // fails: only this transaction's slots go back
+         EXPECT_FALSE(c.endTransaction());
+       },
+       6, 14},
       {"a container removed and made again inside a transaction",
        [](ContainerManager2& c) {
          c.beginTransaction();
