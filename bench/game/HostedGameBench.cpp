@@ -3,8 +3,9 @@
 // imports a creation: a square plate of blocks on four wheels, each on a bearing that the plate's
 // electric engine turns. Over the next 10 seconds of play, while it drives, it measures the tick
 // rate the host sustains (goal 40 a second), its mean and longest frame (the creation's first save
-// runs in the longest), the bytes a second each client received (budget 81,920) and how far the
-// plate went between two of its physics steps. The game has a fixed seed and the car waits for the
+// runs in the longest), the longest frame that ended while the save's task was writing (goal under
+// one tick, 25 ms), the bytes a second each client received (budget 81,920) and how far the plate
+// went between two of its physics steps. The game has a fixed seed and the car waits for the
 // cells around it, so that every run drives the same ground. The counters are the figures; run on
 // SDL's offscreen driver. The cases: 10,000 blocks with 8 clients, the same with the host's world
 // drawing switched off for the measured seconds (the render state manager without its renderer:
@@ -264,6 +265,10 @@ void BM_HostedGame(benchmark::State& state) {
   double dStartSimTime = 0.0, dEndSimTime = 0.0;
   double dLongestFrame = 0.0, dMeasured = 0.0;
   uint64_t uMeasuredFrames = 0;
+  // The frames that ended while the save's task was writing (it runs beside the main thread), the
+  // longest of them, and the frames that held more time than the two ticks a frame may run.
+  double dLongestSaveFrame = 0.0;
+  uint64_t uSaveFrames = 0, uFramesOverTwoTicks = 0;
   rend::Renderer* pDetachedRenderer = nullptr;
   std::string sBuildError;
   Vec3 startPosition(0.0f), endPosition(0.0f);
@@ -368,7 +373,16 @@ void BM_HostedGame(benchmark::State& state) {
             };
           }
         }
-        dLongestFrame = std::max(dLongestFrame, std::chrono::duration<double>(now - lastFrame).count());
+        {
+          const double dFrame = std::chrono::duration<double>(now - lastFrame).count();
+          dLongestFrame = std::max(dLongestFrame, dFrame);
+          if (dFrame > 2.0 * GameInstance::kTickPeriod) ++uFramesOverTwoTicks;
+          DatabaseManager* pSave = pPlay->getListenServer()->getDatabaseManager();
+          if (pSave != nullptr && !pSave->getTaskHandle().isDone()) {
+            ++uSaveFrames;
+            dLongestSaveFrame = std::max(dLongestSaveFrame, dFrame);
+          }
+        }
         lastFrame = now;
         ++uMeasuredFrames;
         // Ten seconds of wall time, and the steps of the drive (a host that runs late takes longer).
@@ -434,6 +448,10 @@ void BM_HostedGame(benchmark::State& state) {
   state.counters["sim_speed"] = dMeasured > 0.0 ? (dEndSimTime - dStartSimTime) / dMeasured : 0.0;
   state.counters["skipped_ticks"] = double(uEndSkipped - uStartSkipped);
   state.counters["longest_frame_ms"] = dLongestFrame * 1000.0;
+  // Goal: under one tick (25 ms) while the save writes.
+  state.counters["save_frames"] = double(uSaveFrames);
+  state.counters["longest_save_frame_ms"] = dLongestSaveFrame * 1000.0;
+  state.counters["frames_over_2_ticks"] = double(uFramesOverTwoTicks);
   state.counters["frame_ms_mean"] = uMeasuredFrames > 0 ? dMeasured * 1000.0 / double(uMeasuredFrames) : 0.0;
   state.counters["drawing"] = bDrawing ? 1.0 : 0.0;
   state.counters["blocks"] = double(g_iSide) * double(g_iSide);
