@@ -130,5 +130,7 @@ function(rigwork_bench name)
   cmake_parse_arguments(B "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The set-ups the benchmarks share (bench/*.h).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   rigwork_warnings(${name})
 endfunction()

@@ -7,6 +7,8 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 
+#include "BenchGlWindow.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -62,23 +64,9 @@ BENCHMARK(BM_MenuStateFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 void BM_ClearAndSwapBaseline(benchmark::State& state) {
   useOffscreenDriverByDefault();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* pWindow = SDL_CreateWindow("Boltvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                         720, SDL_WINDOW_OPENGL);
-  SDL_GLContext context = pWindow != nullptr ? SDL_GL_CreateContext(pWindow) : nullptr;
-  if (context == nullptr) {
-    state.SkipWithError(SDL_GetError());
-    if (pWindow != nullptr) SDL_DestroyWindow(pWindow);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
-  }
-  SDL_GL_SetSwapInterval(0);
+  BenchGlWindow window(state, "Boltvale", 1280, 720, 0);
+  if (!window.isOpen()) return;
+  SDL_Window* pWindow = window.getWindow();
   int64_t iFrames = 0;
   for (auto _ : state) {
     SDL_Event event;
@@ -93,9 +81,6 @@ void BM_ClearAndSwapBaseline(benchmark::State& state) {
     ++iFrames;
   }
   state.counters["fps"] = benchmark::Counter(double(iFrames), benchmark::Counter::kIsRate);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(pWindow);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_ClearAndSwapBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 

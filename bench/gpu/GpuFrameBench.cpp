@@ -8,6 +8,8 @@
 #include "platform/window/Window.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include "BenchGlWindow.h"
+
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -23,24 +25,9 @@ constexpr int kHeight = 720;
 void useOffscreenByDefault() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 
 void BM_RawClearAndSwap(benchmark::State& state) {
-  useOffscreenByDefault();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* pWindow = SDL_CreateWindow("bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                                         kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = pWindow ? SDL_GL_CreateContext(pWindow) : nullptr;
-  if (!context) {
-    state.SkipWithError(SDL_GetError());
-    if (pWindow) SDL_DestroyWindow(pWindow);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
-  }
-  SDL_GL_SetSwapInterval(0);
+  BenchGlWindow window(state, "bench", kWidth, kHeight, SDL_WINDOW_HIDDEN);
+  if (!window.isOpen()) return;
+  SDL_Window* pWindow = window.getWindow();
   float fShade = 0.0f;
   for (auto _ : state) {
     SDL_Event event;
@@ -55,9 +42,6 @@ void BM_RawClearAndSwap(benchmark::State& state) {
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(pWindow);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_RawClearAndSwap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

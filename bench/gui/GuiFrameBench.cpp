@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include "BenchGlWindow.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -435,24 +437,10 @@ void addEnglishTags() {
 }
 
 void runBareMyGui(benchmark::State& state, WindowBuilder build) {
-  useOffscreenByDefault();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* pWindow = SDL_CreateWindow("bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                                         kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = pWindow != nullptr ? SDL_GL_CreateContext(pWindow) : nullptr;
-  if (context == nullptr) {
-    state.SkipWithError(SDL_GetError());
-    if (pWindow != nullptr) SDL_DestroyWindow(pWindow);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
-  }
-  SDL_GL_SetSwapInterval(0);
+  useOffscreenByDefault(); // and the data folder
+  BenchGlWindow window(state, "bench", kWidth, kHeight, SDL_WINDOW_HIDDEN);
+  if (!window.isOpen()) return;
+  SDL_Window* pWindow = window.getWindow();
   size_t uWidgets = 0;
   uint32_t uDraws = 0;
   {
@@ -491,9 +479,6 @@ void runBareMyGui(benchmark::State& state, WindowBuilder build) {
   state.counters["widgets"] = double(uWidgets);
   state.counters["draws"] = double(uDraws);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(pWindow);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 void BM_OptionsWindowBareMyGui(benchmark::State& state) { runBareMyGui(state, buildOptionsWindow); }
 BENCHMARK(BM_OptionsWindowBareMyGui)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
