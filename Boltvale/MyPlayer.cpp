@@ -111,7 +111,10 @@ void MyPlayer::shutdown() {
   m_pEquippedTool.reset();
   m_pHands.reset();
 }
-void MyPlayer::preTick() { updateTickInput(); }
+void MyPlayer::preTick() {
+  const FrameLookups lookups(*this);
+  updateTickInput();
+}
 std::shared_ptr<CharacterGraphics> MyPlayer::getOwnGraphics() const {
   return g_rigworkCharacterManagerClient != nullptr
              ? g_rigworkCharacterManagerClient->getCharacterGraphics(getCharacterId())
@@ -129,6 +132,7 @@ size_t MyPlayer::getQueuedEquipCount() const {
 }
 
 void MyPlayer::update(float fDt) {
+  const FrameLookups lookups(*this);
   std::deque<std::pair<int32_t, std::string>> deqEquips;
   {
     std::lock_guard<std::mutex> lock(m_equipMutex);
@@ -237,6 +241,7 @@ void MyPlayer::endButtonFrame() {
 }
 
 std::shared_ptr<Character> MyPlayer::getCharacter() const {
+  if (const FrameLookups* pLookups = FrameLookups::of(*this)) return pLookups->m_pCharacter;
   return g_rigworkCharacterManager != nullptr ? g_rigworkCharacterManager->getCharacter(getCharacterId())
                                               : nullptr;
 }
@@ -428,6 +433,7 @@ void MyPlayer::forceTool(const std::shared_ptr<Tool>& pTool) {
 }
 
 void MyPlayer::frameUpdate(float fDt) {
+  const FrameLookups lookups(*this);
   if (m_pHands) m_pHands->flushPendingRenderables();
   if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics()) {
     // In first person the eye is inside the head: the own body would fill the view.
@@ -461,6 +467,7 @@ void MyPlayer::postTick(uint32_t uTickCount) {
 }
 
 void MyPlayer::logicUpdate(float fDt) {
+  const FrameLookups lookups(*this);
   int32_t iPhase = Construction::NoInput;
   if (m_bBuildPressed.exchange(false))
     iPhase = Construction::KeyPressed;
@@ -529,9 +536,7 @@ void MyPlayer::logicUpdate(float fDt) {
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
 
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager != nullptr
-                                              ? g_rigworkCharacterManager->getCharacter(getCharacterId())
-                                              : nullptr;
+  const std::shared_ptr<Character> pCharacter = getCharacter();
   m_destruction.m_bBuilderCharacter = isBuilderCharacter(pCharacter.get());
   m_destruction.update(bToolTookOver || held.bSuppressDestruction ? int32_t(Destruction::NoInput)
                                                                   : iRemovePhase,
@@ -647,8 +652,7 @@ void MyPlayer::setView(float fYaw, float fPitch) {
 }
 
 std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {
-  if (g_rigworkCharacterManager == nullptr) return nullptr;
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(getCharacterId());
+  std::shared_ptr<Character> pCharacter = getCharacter();
   return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
 }
 
@@ -657,9 +661,7 @@ bool MyPlayer::giveSeatedAction(int iAction, bool bRelease) const {
   if (std::shared_ptr<ControllerBase> pSeat = getSeat())
     return bRelease ? pSeat->onActionRelease(uint32_t(iAction)) : pSeat->onAction(uint32_t(iAction));
   // Seated on a kinematic harvestable: its script hears the action.
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager != nullptr
-                                              ? g_rigworkCharacterManager->getCharacter(getCharacterId())
-                                              : nullptr;
+  std::shared_ptr<Character> pCharacter = getCharacter();
   std::shared_ptr<Harvestable> pHarvestable =
       pCharacter && pCharacter->getLockingHarvestableId() > 0 && g_rigworkHarvestableManager != nullptr
           ? g_rigworkHarvestableManager->getHarvestable(pCharacter->getLockingHarvestableId())
@@ -968,15 +970,38 @@ float MyPlayer::getLookRadiansPerCount() const {
   return kRadiansPerCount * fSpeed * float(getLookSpeedFactor());
 }
 
-int32_t MyPlayer::getCharacterId() const {
+namespace {
+thread_local const void* t_pFrameLookups = nullptr;
+} // namespace
+
+MyPlayer::FrameLookups::FrameLookups(const MyPlayer& player)
+    : m_pOwner(&player), m_iCharacterId(player.lookUpCharacterId()),
+      m_pOuter(static_cast<const FrameLookups*>(t_pFrameLookups)) {
+  if (g_rigworkCharacterManager != nullptr)
+    m_pCharacter = g_rigworkCharacterManager->getCharacter(m_iCharacterId);
+  t_pFrameLookups = this;
+}
+
+MyPlayer::FrameLookups::~FrameLookups() { t_pFrameLookups = m_pOuter; }
+
+const MyPlayer::FrameLookups* MyPlayer::FrameLookups::of(const MyPlayer& player) {
+  const FrameLookups* pLookups = static_cast<const FrameLookups*>(t_pFrameLookups);
+  return pLookups != nullptr && pLookups->m_pOwner == &player ? pLookups : nullptr;
+}
+
+int32_t MyPlayer::lookUpCharacterId() const {
   if (g_rigworkPlayerManager == nullptr) return -1;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(m_iPlayerId);
   return pPlayer ? pPlayer->m_iCharacterId : -1;
 }
 
+int32_t MyPlayer::getCharacterId() const {
+  if (const FrameLookups* pLookups = FrameLookups::of(*this)) return pLookups->m_iCharacterId;
+  return lookUpCharacterId();
+}
+
 Vec3 MyPlayer::getPosition() const {
-  if (g_rigworkCharacterManager == nullptr) return Vec3(0.0f);
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(getCharacterId());
+  std::shared_ptr<Character> pCharacter = getCharacter();
   return pCharacter ? pCharacter->getWorldPosition() : Vec3(0.0f);
 }
 

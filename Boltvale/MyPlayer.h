@@ -273,6 +273,26 @@ public:
   std::shared_ptr<Character> getCharacter() const;
 
 private:
+  // The player's character as a frame pass (preTick, update, logicUpdate, frameUpdate) found it on
+  // entry, for that pass on its own thread: a pass asks for the character many times and nothing in
+  // it gives the player another one, so its look-ups are made once. Passes nest; the innermost
+  // one's answers hold.
+  class FrameLookups {
+  public:
+    explicit FrameLookups(const MyPlayer& player);
+    ~FrameLookups();
+    FrameLookups(const FrameLookups&) = delete;
+    FrameLookups& operator=(const FrameLookups&) = delete;
+    // The innermost pass of this player on the calling thread, or null.
+    static const FrameLookups* of(const MyPlayer& player);
+
+    const MyPlayer* m_pOwner;
+    int32_t m_iCharacterId = -1;
+    std::shared_ptr<Character> m_pCharacter;
+    const FrameLookups* m_pOuter;
+  };
+  int32_t lookUpCharacterId() const;
+
   void reportHeldItem(const HeldItem& held);
   // Build and removal stop without building or removing; a use or tinker that is down is released.
   void cancelActions();
