@@ -8,6 +8,7 @@
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/HideoutGui.h"
+#include "Boltvale/InGameCharacterCustomizationGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSeatGui.h"
@@ -329,7 +330,8 @@ int luaSetTextAcceptedCallback(lua_State* L) {
 // ---- the item windows' creators and grid methods ----------------------------------------------
 
 // bv.gui.createContainerGui / createWorkbenchGui / createCraftBotGui / createWrencherStationGui /
-// createHideoutGui / createSteeringBearingGui / createSeatUpgradeGui / createDressBotGui([destroyOnClose])
+// createHideoutGui / createSteeringBearingGui / createSeatUpgradeGui / createDressBotGui /
+// createCharacterCustomizationGui([destroyOnClose])
 // -> GuiInterface
 template <class Window> int createItemWindow(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
@@ -727,6 +729,7 @@ bool registerGuiNamespace(LuaVM& vm) {
       {"createWidget", createWidget},
       {"createSeatUpgradeGui", createItemWindow<InteractableSeatUpgradeGui>},
       {"createDressBotGui", createItemWindow<DressbotGui>},
+      {"createCharacterCustomizationGui", createItemWindow<InGameCharacterCustomizationGui>},
       {nullptr, nullptr}};
   vm.registerFunctions("bv.gui", kFunctions);
   registerGuiHudFunctions(vm);

@@ -16,6 +16,7 @@
 #include "Boltvale/GameState.h"
 #include "Boltvale/GenericLuaGui.h"
 #include "Boltvale/HideoutGui.h"
+#include "Boltvale/InGameCharacterCustomizationGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/InteractablePartGuis.h"
 #include "Boltvale/InteractableSeatGui.h"
@@ -499,6 +500,7 @@ TEST_F(ClientScriptApiTest, EachCreatorRegistersItsWindowClassAsAScriptWindow) {
       {"createSteeringBearingGui", isA<InteractableSteeringBearingGui>},
       {"createSeatUpgradeGui", isA<InteractableSeatUpgradeGui>},
       {"createDressBotGui", isA<DressbotGui>},
+      {"createCharacterCustomizationGui", isA<InGameCharacterCustomizationGui>},
       {"createChallengeHUDGui", isA<ChallengeHUDGui>},
       {"createChallengeMessageGui", isA<ChallengeMessageGui>},
       {"createLogbookGui", isA<LogbookGui>},
@@ -751,6 +753,7 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
         "setInteractionText",
         "setCenterIcon",
         "setProgressFraction",
+        "createCharacterCustomizationGui",
         "setCharacterDebugText",
         "exitToMenu",
         "chatMessage",
