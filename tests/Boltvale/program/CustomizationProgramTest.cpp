@@ -130,6 +130,7 @@ TEST_F(BuildingProgram, TheCustomisationWindowOfPlayDressesThePlayerWhoIsDrawnWi
          const MyGUI::IntPoint at = centreOf(GuiHelpersCommon::findWidget(pWindow->getMainPanel(), "Next1"));
          if (iWait == 1) pointTo(at.left, at.top);
          if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+         if (iWait == 2) frame_readback::keepShot(frame_readback::readFrame(game()), "customisation-window");
          if (iWait == 4) button(SDL_BUTTON_LEFT, false);
          const std::shared_ptr<Player> pPlayer = hostPlayer(player);
          const std::shared_ptr<CharacterGraphics> pGraphics = player.getOwnGraphics();
