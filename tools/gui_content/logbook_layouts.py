@@ -41,7 +41,8 @@ BEACON_COLOURS = 4
 def window():
     w, h = BACK
     rows = W("ItemBox", "ItemBox", 30, 120, 330, 600, name="LogItemBox", props={"VerticalAlignment": "true"})
-    main = panel(0, 0, w, h, "BackPanel", children=[
+    # Solid: the quest tracker and the status HUD stay open beneath it and must not show through.
+    main = panel(0, 0, w, h, "BackPanel", skin="MenuPanelSolid", children=[
         text(30, 20, 500, 60, "#{LOGBOOK_TITLE}", font="Title", colour=INK),
         text(800, 24, 120, 52, "#{LOGBOOK_DAY}", colour=GREY, align="Right VCenter"),
         text(930, 24, 90, 52, "0", name="DayTextBox", font="Heading", colour=INK),

@@ -51,10 +51,11 @@ def make_textures(folder):
     # The colours of the item kinds, one pixel each, for the line under an item's name.
     write_png(os.path.join(folder, "gui_kind_line.png"), len(KIND_COLOURS), 1,
               [[hexc(c) for _, c in KIND_COLOURS]])
-    # Panels: window background, lighter inset, card.
-    write_png(os.path.join(folder, "gui_panel.png"), TILE * 3, TILE,
-              tile_row([hexc("111823", 238), hexc("1c2533", 230), hexc("161e2b", 242)],
-                       outline=[hexc("2c384c"), hexc("2f3b50"), hexc("34425a")]))
+    # Panels: window background, lighter inset, card; and the window background without any
+    # see-through, for a window that the HUD must not show through.
+    write_png(os.path.join(folder, "gui_panel.png"), TILE * 4, TILE,
+              tile_row([hexc("111823", 238), hexc("1c2533", 230), hexc("161e2b", 242), hexc("111823")],
+                       outline=[hexc("2c384c"), hexc("2f3b50"), hexc("34425a"), hexc("2c384c")]))
     # Buttons: normal, highlighted, pushed, disabled; then the same four selected.
     write_png(os.path.join(folder, "gui_button.png"), TILE * 4, TILE * 2,
               tile_row([hexc("1f2939", 225), hexc("2d3b53", 240), hexc("ffc233"), hexc("161c26", 160)],
@@ -264,7 +265,7 @@ def make_skins():
     skins.append(skin("Canvas", "16 16", None,
                       '        <BasisSkin type="MainSkin" offset="0 0 16 16" align="Stretch">\n'
                       '            <State name="normal" offset="0 0 16 16"/>\n        </BasisSkin>'))
-    for i, name in enumerate(["MenuPanel", "PanelLight", "CardPanel"]):
+    for i, name in enumerate(["MenuPanel", "PanelLight", "CardPanel", "MenuPanelSolid"]):
         skins.append(skin(name, "32 32", "gui_panel.png", nine("gui_panel.png", {"normal": (i * TILE, 0)})))
     skins.append(skin("CardPanelHover", "32 32", "gui_button.png", nine("gui_button.png", {"normal": (TILE, 0)})))
     skins.append(skin("Outline", "32 32", "gui_outline.png", nine("gui_outline.png", {"normal": (0, 0)})))

@@ -272,8 +272,9 @@ TEST_F(SurvivalProgram, TheStatusHudShowsItsBarsAndALowBarBlinks) {
 // with, shown. The key again closes it, the tool goes back out of the hands and the world shows
 // where the panel was.
 TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAgain) {
-  frame_readback::Frame before, open, closed;
-  MyGUI::IntCoord panel;
+  frame_readback::Frame before, open, openWithoutHud, closed;
+  MyGUI::IntCoord panel, tracker;
+  QuestGui* pTracker = nullptr;
   std::string sTitle;
   size_t uLogs = 0;
   bool bToolHeld = false, bToolPutAway = false;
@@ -322,6 +323,23 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
                       panel = pBack->getAbsoluteCoord();
                     if (MyGUI::Widget* pTitle = pLogbook->getMainPanel()->findWidget("Title"))
                       sTitle = pTitle->castType<MyGUI::TextBox>()->getCaption().asUTF8();
+                    for (GuiBase* pGui : g_rigworkInGameGuiManager->getOverlappedGuis())
+                      if (auto* p = dynamic_cast<QuestGui*>(pGui); p && p->isActive() && p->getSubPanel(0))
+                        pTracker = p;
+                    if (pTracker != nullptr) tracker = pTracker->getSubPanel(0)->getAbsoluteCoord();
+                    // The HUD hidden as a script hides it, the logbook still open.
+                    g_rigworkInGameGuiManager->setScriptHideRequest(true);
+                    iStep = 6;
+                    iStepFrames = 0;
+                    break;
+                  case 6:
+                    if (pTracker != nullptr && pTracker->getMainPanel()->getVisible()) {
+                      iStepFrames = 0;
+                      return;
+                    }
+                    if (iStepFrames < 5) return;
+                    openWithoutHud = frame_readback::readFrame(game);
+                    g_rigworkInGameGuiManager->setScriptHideRequest(false);
                     menu_driver::focus();
                     menu_driver::tap(SDL_SCANCODE_L, SDLK_l);
                     iStep = 2;
@@ -369,6 +387,28 @@ TEST_F(SurvivalProgram, TheLogbookKeyOpensTheLogbookThroughItsToolAndClosesItAga
   ASSERT_GT(uInside, 1000u);
   EXPECT_GT(uOpened, uInside / 2) << uOpened << " of " << uInside << " changed with the logbook open";
   EXPECT_GT(uBack, uInside * 4 / 5) << uBack << " of " << uInside << " as before once it closed";
+
+  // The quest tracker stays open beneath the logbook; where the two meet, the logbook is drawn
+  // alike with the tracker there and without it: nothing of the tracker shows through.
+  ASSERT_NE(pTracker, nullptr) << "the survival player's quest tracker";
+  ASSERT_TRUE(openWithoutHud.valid());
+  const MyGUI::IntCoord both(
+      std::max(panel.left, tracker.left) + 4, std::max(panel.top, tracker.top) + 4,
+      std::min(panel.right(), tracker.right()) - std::max(panel.left, tracker.left) - 8,
+      std::min(panel.bottom(), tracker.bottom()) - std::max(panel.top, tracker.top) - 8);
+  ASSERT_GT(both.width * both.height, 2000) << "the tracker lies partly under the logbook";
+  size_t uMet = 0, uShowing = 0, uTrackerSeen = 0;
+  for (int y = both.top; y < both.bottom(); ++y)
+    for (int x = both.left; x < both.right(); ++x) {
+      ++uMet;
+      if (open.difference(openWithoutHud, uint32_t(x), uint32_t(y)) > 12) ++uShowing;
+    }
+  // Beside the logbook the hidden tracker did go away.
+  for (int y = tracker.top + 4; y < tracker.bottom() - 4; ++y)
+    for (int x = panel.right() + 4; x < tracker.right() - 4; ++x)
+      if (open.difference(openWithoutHud, uint32_t(x), uint32_t(y)) > 30) ++uTrackerSeen;
+  EXPECT_GT(uTrackerSeen, 500u) << "the tracker beside the logbook is hidden in the second frame";
+  EXPECT_LT(uShowing, uMet / 200) << uShowing << " of " << uMet << " pixels of the logbook show the tracker";
 }
 
 } // namespace
