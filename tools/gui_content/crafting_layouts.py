@@ -320,9 +320,9 @@ def dressbot_window():
             text(150, 0, 40, 36, "0", name="BoxCount", font="Small", colour=AMBER),
             text(190, 0, 150, 36, "\u00a0#{DRESSBOT_BOXES_AFTER}", name="PartTwo", font="Small", colour=GREY),
         ]),
-        button(30, row_y + 50, 50, 60, "<", "Left", skin="FlatButton", FontName="Title"),
+        button(20, row_y + 40, 70, 80, "<", "Left", skin="FlatArrowButton"),
         W("ItemBox", "ItemBox", 100, row_y, width - 200, 160, name="BoxGrid", props={"VerticalAlignment": "false"}),
-        button(width - 80, row_y + 50, 50, 60, ">", "Right", skin="FlatButton", FontName="Title"),
+        button(width - 90, row_y + 40, 70, 80, ">", "Right", skin="FlatArrowButton"),
     ]
     return {"Interactable/Interactable_DressBot.layout": ([
         panel((1920 - width) // 2, (1080 - height) // 2, width, height, "BackPanel", children=children),

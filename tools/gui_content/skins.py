@@ -275,6 +275,10 @@ def make_skins():
                              button_text(INK, (255, 255, 255), dark, grey, dark)))
     skins.append(button_skin("FlatButton", "gui_flat.png", "Button",
                              button_text(INK, AMBER, AMBER, grey, AMBER), align="Left VCenter", offset_text="14 0 4 32"))
+    # A flat button holding one large glyph (a scroll arrow): the text takes the whole button,
+    # centred; the list rows' left inset would leave a narrow button no room for it.
+    skins.append(button_skin("FlatArrowButton", "gui_flat.png", "Title",
+                             button_text(INK, AMBER, AMBER, grey, AMBER), offset_text="0 0 32 32"))
     skins.append(button_skin("TabButton", "gui_flat.png", "Heading",
                              button_text((170, 178, 190), INK, AMBER, grey, AMBER)))
     skins.append(button_skin("ListItem", "gui_flat.png", "Default",

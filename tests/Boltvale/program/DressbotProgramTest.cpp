@@ -152,6 +152,29 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
          before = readFrame(*g_rigwork);
          return before.valid();
        }},
+      // The scroll arrows beside the row: each a glyph of some size in the window's light ink.
+      {"the row's scroll arrows are drawn large enough to see", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         for (const char* szArrow : {"Left", "Right"}) {
+           MyGUI::Widget* pArrow = pWindow->getMainPanel()->findWidget(szArrow);
+           EXPECT_NE(pArrow, nullptr) << szArrow;
+           if (pArrow == nullptr) return true;
+           const MyGUI::IntCoord c = pArrow->getAbsoluteCoord();
+           int iInk = 0, iLeft = c.right(), iRight = c.left, iTop = c.bottom(), iBottom = c.top;
+           for (int y = c.top; y < c.bottom(); ++y)
+             for (int x = c.left; x < c.right(); ++x) {
+               const std::array<int, 3> rgb = before.at(x, y);
+               if (rgb[0] < 180 || rgb[1] < 180 || rgb[2] < 180) continue;
+               ++iInk;
+               iLeft = std::min(iLeft, x), iRight = std::max(iRight, x);
+               iTop = std::min(iTop, y), iBottom = std::max(iBottom, y);
+             }
+           EXPECT_GT(iInk, 25) << szArrow << " arrow's light pixels";
+           EXPECT_GE(iRight - iLeft, 7) << szArrow << " arrow's width";
+           EXPECT_GE(iBottom - iTop, 10) << szArrow << " arrow's height";
+         }
+         return true;
+       }},
       {"an epic box dragged into the slot is drawn there and costs more fabric than the player holds",
        [&](MyPlayer&) {
          iWait = 0;
