@@ -11,6 +11,8 @@
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 
+#include <utility>
+
 namespace {
 
 PhysicsProxy* proxyOf(const btCollisionObjectWrapper* pWrapper) {
@@ -56,6 +58,25 @@ void materialOf(const PhysicsProxy* pProxy, const btVector3& localPoint, int iIn
   }
 }
 
+// A contact point seen from its other side: A and B trade places and the normal on B turns round.
+void turnRound(btManifoldPoint& point) {
+  std::swap(point.m_localPointA, point.m_localPointB);
+  std::swap(point.m_positionWorldOnA, point.m_positionWorldOnB);
+  point.m_normalWorldOnB = -point.m_normalWorldOnB;
+}
+
+// The library's inner-edge adjustment takes the mesh's side of the point to be B: it looks up the
+// edge at the local point on B and writes the point on B again in the mesh's frame. A mesh on side
+// A has its point turned round for it and back, so that the other body's local point stays in
+// that body's frame (else the manifold would carry the body's contact to wherever the mesh's
+// coordinates fall in the body, and push it there).
+void adjustTerrainEdge(btManifoldPoint& point, const btCollisionObjectWrapper* pMesh,
+                       const btCollisionObjectWrapper* pOther, int iPart, int iIndex, bool bMeshIsA) {
+  if (bMeshIsA) turnRound(point);
+  btAdjustInternalEdgeContacts(point, pMesh, pOther, iPart, iIndex, 0);
+  if (bMeshIsA) turnRound(point);
+}
+
 } // namespace
 
 bool onContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0, int iIndex0,
@@ -75,11 +96,11 @@ bool onContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* pObj
   // from the ground on the other object.
   if (isTriangle(pObject0)) {
     if (isTerrainSurface(pProxy0)) {
-      btAdjustInternalEdgeContacts(point, pObject0, pObject1, iPart0, iIndex0, 0);
+      adjustTerrainEdge(point, pObject0, pObject1, iPart0, iIndex0, true);
       if (point.m_normalWorldOnB.z() > 0.0f) point.m_normalWorldOnB = -point.m_normalWorldOnB;
     }
   } else if (isTriangle(pObject1) && isTerrainSurface(pProxy1)) {
-    btAdjustInternalEdgeContacts(point, pObject1, pObject0, iPart1, iIndex1, 0);
+    adjustTerrainEdge(point, pObject1, pObject0, iPart1, iIndex1, false);
     if (point.m_normalWorldOnB.z() < 0.0f) point.m_normalWorldOnB = -point.m_normalWorldOnB;
   }
 

@@ -5,7 +5,11 @@
 #include "body/TerrainProxies.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -171,6 +175,68 @@ TEST_F(ContactCallbackTest, TerrainMeshNormalsPointAwayFromTheGround) {
   btManifoldPoint kept = contact();
   onContactAdded(kept, &notTerrain, 0, 0, &other, -1, 0);
   EXPECT_FLOAT_EQ(kept.m_normalWorldOnB.z(), 1.0f);
+}
+
+// A contact on an inner edge of a flat terrain mesh (the diagonal of a square of two triangles,
+// the mesh's frame away from the world's origin), with the mesh on either side of the point: the
+// normal becomes the ground's, pointing away from the ground on the other body, and the other
+// body's local point stays where the contact is on that body (the body's frame differs from the
+// mesh's, so a point written in the wrong frame lands elsewhere).
+TEST_F(ContactCallbackTest, AnInnerTerrainEdgeKeepsTheOtherBodysPointInItsOwnFrameOnEitherSide) {
+  btScalar arrCoords[12] = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0};
+  int arrIndices[6] = {0, 1, 2, 1, 3, 2}; // the diagonal from (2, 0) to (0, 2) is shared
+  btTriangleIndexVertexArray mesh(2, arrIndices, 3 * sizeof(int), 4, arrCoords, 3 * sizeof(btScalar));
+  btBvhTriangleMeshShape meshShape(&mesh, true, true);
+  btTriangleInfoMap infoMap;
+  btGenerateInternalEdgeInfo(&meshShape, &infoMap);
+  TerrainSurfacePhysicsProxy terrain;
+  btTransform meshFrame = btTransform::getIdentity();
+  meshFrame.setOrigin(btVector3(64, 0, 0));
+  m_terrainObject->setUserPointer(&terrain);
+  m_terrainObject->setCollisionShape(&meshShape);
+  m_terrainObject->setWorldTransform(meshFrame);
+  btTriangleShape triangle(btVector3(0, 0, 0), btVector3(2, 0, 0), btVector3(0, 2, 0));
+
+  // The body's frame puts the contact, (65, 1, 0) in the world and (1, 1, 0) in the mesh's frame,
+  // at (1.5, 0.5, 0) in its own: on the same diagonal there, but not the same point.
+  BodyPhysicsProxy& car = body(1, 0);
+  btTransform carFrame = btTransform::getIdentity();
+  carFrame.setOrigin(btVector3(63.5f, 0.5f, 0));
+  car.m_pDynamicsWorldRigidBody->setWorldTransform(carFrame);
+  const btVector3 onCar(65, 1, -0.01f), onGround(65, 1, 0);
+  const btVector3 tilted = btVector3(0.3f, 0.2f, 0.9f).normalized(); // off the ground's normal
+
+  struct Case {
+    const char* szName;
+    bool bMeshIsA;
+  };
+  for (const Case& c :
+       {Case{"the mesh is the point's first object", true}, Case{"the mesh is its second", false}}) {
+    SCOPED_TRACE(c.szName);
+    const btCollisionObjectWrapper meshWrap(nullptr, &triangle, m_terrainObject.get(), meshFrame, 0, 0);
+    const btCollisionObjectWrapper carWrap(nullptr, &m_box, car.m_pDynamicsWorldRigidBody, carFrame, -1, 0);
+    // The normal on B points from B toward A; the distance is negative inside.
+    const btVector3 a = c.bMeshIsA ? onGround : onCar, b = c.bMeshIsA ? onCar : onGround;
+    const btTransform& frameA = c.bMeshIsA ? meshFrame : carFrame;
+    const btTransform& frameB = c.bMeshIsA ? carFrame : meshFrame;
+    btManifoldPoint point(frameA.invXform(a), frameB.invXform(b), c.bMeshIsA ? -tilted : tilted, -0.01f);
+    point.m_positionWorldOnA = a;
+    point.m_positionWorldOnB = b;
+    if (c.bMeshIsA)
+      onContactAdded(point, &meshWrap, 0, 0, &carWrap, -1, 0);
+    else
+      onContactAdded(point, &carWrap, -1, 0, &meshWrap, 0, 0);
+    const btVector3 carNormal =
+        c.bMeshIsA ? point.m_normalWorldOnB : -point.m_normalWorldOnB; // toward the ground
+    EXPECT_NEAR(carNormal.x(), 0.0f, 1e-4f);
+    EXPECT_NEAR(carNormal.y(), 0.0f, 1e-4f);
+    EXPECT_NEAR(carNormal.z(), -1.0f, 1e-4f);
+    const btVector3 carLocal = c.bMeshIsA ? point.m_localPointB : point.m_localPointA;
+    const btVector3 carWorld = carFrame * carLocal;
+    EXPECT_NEAR(carWorld.x(), 65.0f, 0.02f);
+    EXPECT_NEAR(carWorld.y(), 1.0f, 0.02f);
+    EXPECT_NEAR(carWorld.z(), 0.0f, 0.02f);
+  }
 }
 
 } // namespace
