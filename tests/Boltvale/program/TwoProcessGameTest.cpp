@@ -5,14 +5,11 @@
 // its own, and leaves; the host merges the requests into one creation, which both sides hold alike,
 // and saves it on leaving. A new host process opening the same save holds the same creation.
 // Scripts on the two machines message each other through their Network handles.
+#include "PeerProcess.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,66 +19,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-// A peer process with its own user and log folders; its standard output goes to a file.
-pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::filesystem::path& home) {
-  std::filesystem::create_directories(home);
-  std::vector<std::string> vecEnv;
-  for (char** pp = environ; *pp != nullptr; ++pp) {
-    const std::string s = *pp;
-    if (s.rfind("RIGWORK_USER_DIR=", 0) == 0 || s.rfind("RIGWORK_LOG_DIR=", 0) == 0 ||
-        s.rfind("RIGWORK_INSTALL_DIR=", 0) == 0)
-      continue;
-    vecEnv.push_back(s);
-  }
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  vecEnv.push_back("RIGWORK_USER_DIR=" + (home / "user").string());
-  vecEnv.push_back("RIGWORK_LOG_DIR=" + (home / "logs").string());
-  vecEnv.push_back("RIGWORK_INSTALL_DIR=" + std::filesystem::path(szData).parent_path().string());
-  std::vector<std::string> vecAll = {RIGWORK_GAME_PEER};
-  vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
-  std::vector<char*> argv, envp;
-  for (std::string& s : vecAll)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (std::string& s : vecEnv)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string sOut = (home / "out.txt").string();
-  posix_spawn_file_actions_addopen(&actions, 1, sOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int waitExit(pid_t pid) {
-  int iStatus = 0;
-  waitpid(pid, &iStatus, 0);
-  return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
-}
-
-// The peer's own lines and its game's log, without the lines of every start-up (shader caches,
-// file checksums).
-std::string report(const std::filesystem::path& home) {
-  std::string sLog;
-  if (std::filesystem::exists(home / "logs"))
-    for (const auto& entry : std::filesystem::directory_iterator(home / "logs")) {
-      if (entry.path().filename().string().rfind("game", 0) != 0) continue;
-      std::istringstream lines(readAll(entry.path()));
-      for (std::string sLine; std::getline(lines, sLine);)
-        if (sLine.find("shader cache") == std::string::npos &&
-            sLine.find("CRC validation") == std::string::npos)
-          sLog += sLine + "\n";
-    }
-  return readAll(home / "out.txt") + "\n---- log ----\n" + sLog;
-}
+using namespace peer_process;
 
 TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreation) {
   TempDir dir;

@@ -21,6 +21,17 @@
 // and what a server-only call gave on its side, then leaves and quits. The host writes the message
 // its server side heard to "<creation file>.ping". A host started with "-until <file>" hosts a new game
 // until that file exists, then leaves and quits.
+//   boltvale_game_peer friend <rendezvous file> <creation file>
+// A friend joins like a client and plays along with the host's car scenario (the whole-program
+// test that hosts it), asked by files beside the creation file: once "<creation file>.sit" exists
+// it walks up to the car's passenger seat and sits in it, and writes "<creation file>.trail" while
+// seated (its copy of the seat and its character, a line a frame); once ".build" exists it gets up
+// and builds a block onto the car's plate, written to ".built" once its copy holds it. It quits
+// when the host leaves.
+//   boltvale_game_peer rejoin <rendezvous file> <creation file>
+// A friend joining again waits until its copy of the creations matches "<creation file>.expect"
+// (the host's) shape for shape (the bodies' origins follow them about), writes them, leaves and
+// quits.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/CharacterManagerClient.h"
@@ -59,8 +70,10 @@
 #include "shape/ShapeManager.h"
 #include "visualization/CharacterGraphics.h"
 
+#include "Boltvale/program/CarScenario.h"
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/PlayerScript.h"
+#include "Boltvale/program/peer/PeerShared.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedMesh.h"
@@ -79,6 +92,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,41 +102,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRunLimit = std::chrono::seconds(150);
+// A friend plays along with a whole scenario of the host's, which takes minutes on a loaded machine.
+constexpr auto kFriendRunLimit = std::chrono::seconds(1500);
 
-std::string creationLines() {
-  std::vector<std::string> vecLines;
-  if (g_rigworkCreationManager == nullptr) return {};
-  for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(1)) {
-    if (!pBody) continue;
-    const Vec3 origin = pBody->getGridOrigin();
-    for (const std::shared_ptr<ChildShape>& pShape :
-         g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
-      if (!pShape) continue;
-      const Vec3i& p = pShape->getPosition();
-      const Vec3i& s = pShape->getSize();
-      const Vec3i& x = pShape->getXAxis();
-      const Vec3i& z = pShape->getZAxis();
-      std::ostringstream line;
-      line << "origin " << std::lround(origin.x * 4.0f) << ' ' << std::lround(origin.y * 4.0f) << ' '
-           << std::lround(origin.z * 4.0f) << " shape " << pShape->getUuid().toString() << " at " << p.x
-           << ' ' << p.y << ' ' << p.z << " size " << s.x << ' ' << s.y << ' ' << s.z << " x " << x.x << ' '
-           << x.y << ' ' << x.z << " z " << z.x << ' ' << z.y << ' ' << z.z << " colour " << std::hex
-           << pShape->getColor();
-      vecLines.push_back(line.str());
-    }
-  }
-  std::sort(vecLines.begin(), vecLines.end());
-  std::string sOut;
-  for (const std::string& s : vecLines)
-    sOut += s + "\n";
-  return sOut;
-}
-
-void writeFile(const std::string& sPath, const std::string& sText) {
-  const std::string sTemp = sPath + ".part";
-  std::ofstream(sTemp, std::ios::trunc) << sText;
-  std::filesystem::rename(sTemp, sPath);
-}
+using game_peer::creationLines;
+using game_peer::writeFile;
 
 void push(SDL_Event event) {
   event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
@@ -192,6 +176,7 @@ PlayState* playing(Rigwork& game) {
 struct Peer {
   std::string sRole, sRendezvous, sCreationFile, sOpen, sUntil;
   Clock::time_point start = Clock::now();
+  Clock::duration limit = kRunLimit;
   int iStep = 0;
   int iWait = 0;
   int iDelay = 0;
@@ -209,7 +194,7 @@ struct Peer {
   }
 
   void onFrame(Rigwork& game) {
-    if (Clock::now() - start > kRunLimit && !bTimedOut) {
+    if (Clock::now() - start > limit && !bTimedOut) {
       bTimedOut = true;
       say("out of time at step " + std::to_string(iStep));
       game.getWindow()->postQuit();
@@ -225,6 +210,8 @@ struct Peer {
       refusedFrame(game);
     else if (sRole == "messenger")
       messengerFrame(game);
+    else if (sRole == "friend" || sRole == "rejoin")
+      friendFrame(game);
     else
       clientFrame(game);
   }
@@ -302,20 +289,15 @@ struct Peer {
       }
       return;
     case 1: {
-      if (pPlay == nullptr || pPlay->getListenServer() == nullptr) return;
-      SteamNetworkServer* pServer = pPlay->getListenServer()->getNetworkServer();
-      std::string sAddress = g_rigworkSteamApi->getSockets().getListenAddress(pServer->m_hSock);
-      const size_t uColon = sAddress.rfind(':');
-      if (uColon == std::string::npos) return;
-      sAddress = "127.0.0.1" + sAddress.substr(uColon);
-      // Friends learn the passphrase from the presence the host publishes once it plays.
-      const std::string sPassphrase = g_rigworkSteamApi->getFriends().getRichPresence("passphrase");
-      if (sPassphrase.empty()) return;
-      if (sPassphrase != pServer->m_passphrase) say("the published passphrase is not the host's");
+      if (pPlay == nullptr) return;
+      const std::string sLine = game_peer::rendezvousLine(*pPlay);
+      if (sLine.empty()) return;
+      if (g_rigworkSteamApi->getFriends().getRichPresence("passphrase") !=
+          pPlay->getListenServer()->getNetworkServer()->m_passphrase)
+        say("the published passphrase is not the host's");
       if (const std::string sError = answerMessages(*pPlay); !sError.empty()) say(sError);
-      writeFile(sRendezvous, std::to_string(g_rigworkSteamApi->getSteamId()) + " " + sAddress + " " +
-                                 sPassphrase + " " + pPlay->getSavePath() + "\n");
-      next("listening at " + sAddress + ", save " + pPlay->getSavePath());
+      writeFile(sRendezvous, sLine);
+      next("listening: " + sLine.substr(0, sLine.size() - 1));
       return;
     }
     case 2:
@@ -727,6 +709,213 @@ struct Peer {
     }
   }
 
+  // The friend's steps, on its own copy of the host's world: asked (by the file "<creation
+  // file>.sit") it walks up to the car's passenger seat and sits in it as a player does, rides while
+  // the host drives, and asked again (".build") it gets up, steps off behind the car and builds a
+  // block onto a free cell of the plate, which it writes to ".built" once its copy holds it.
+  car_scenario::CarBuilder friendCar;
+  std::vector<car_scenario::ScenarioStep> vecFriendSteps;
+  car_scenario::StepRunner friendRunner;
+  std::string sFriendFailed, sFriendShot;
+  std::ofstream trail;
+  Vec3 trailFrom{NAN};
+  bool bRidingShot = false;
+
+  // The car's plate as this side holds it: the twenty-block shape on the passenger seat's body.
+  static std::shared_ptr<ChildShape> plate() {
+    const std::shared_ptr<ControllerBase> pSeat =
+        building_driver::controllerOfKind(car_scenario::kPassengerSeat);
+    const std::shared_ptr<RigidBody> pBody = pSeat ? pSeat->getBody() : nullptr;
+    if (!pBody) return nullptr;
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+      Vec3i lo, hi;
+      pShape->getCellBounds(lo, hi);
+      const Vec3i d = hi - lo;
+      if (d.x * d.y * d.z == 20) return pShape;
+    }
+    return nullptr;
+  }
+
+  // Whether the look ray is on a shape of the car's plate's body.
+  static bool onTheCar(MyPlayer& player) {
+    const std::shared_ptr<ChildShape> pPlate = plate();
+    const std::shared_ptr<ChildShape> pAimed = building_driver::aimedShape(player);
+    return pPlate && pAimed && pAimed->getBody() == pPlate->getBody();
+  }
+
+  // The top of a plate cell that nothing stands on, the one nearest the player, in the world.
+  static Vec3 freePlateCell(const MyPlayer& player) {
+    const std::shared_ptr<ChildShape> pPlate = plate();
+    const std::shared_ptr<BodyPhysicsProxy> pProxy =
+        pPlate ? g_rigworkCreationManager->getBodyProxy(pPlate->getBody()->getBodyId()) : nullptr;
+    if (!pProxy) return Vec3(NAN);
+    Vec3i lo, hi;
+    pPlate->getCellBounds(lo, hi);
+    const btTransform frame = pProxy->computeBodyWorldMatrix();
+    const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
+        g_rigworkCreationManager->getBodyChildShapes(pPlate->getBody()->getBodyId());
+    Vec3 best(NAN);
+    float fBest = INFINITY;
+    for (int32_t x = lo.x; x < hi.x; ++x)
+      for (int32_t y = lo.y; y < hi.y; ++y) {
+        bool bTaken = false;
+        for (const auto& pShape : vecShapes) {
+          Vec3i a, b;
+          pShape->getCellBounds(a, b);
+          bTaken = bTaken || (x >= a.x && x < b.x && y >= a.y && y < b.y && hi.z >= a.z && hi.z < b.z);
+        }
+        if (bTaken) continue;
+        const btVector3 w =
+            frame * btVector3((float(x) + 0.5f) * 0.25f, (float(y) + 0.5f) * 0.25f, float(hi.z) * 0.25f);
+        const Vec3 point(w.x(), w.y(), w.z());
+        const float fDistance = glm::distance(point, player.getEyePosition());
+        if (fDistance < fBest) {
+          fBest = fDistance;
+          best = point;
+        }
+      }
+    return best;
+  }
+
+  void friendSteps() {
+    using car_scenario::ScenarioStep;
+    friendCar.seatKind = car_scenario::kPassengerSeat;
+    const std::string sAsked = sCreationFile;
+    vecFriendSteps.push_back({"the friend stands and waits to be asked to sit",
+                              [this](MyPlayer& player) { friendCar.ground = player.getPosition(); },
+                              [sAsked](MyPlayer&) { return std::filesystem::exists(sAsked + ".sit"); },
+                              nullptr, 1 << 30});
+    friendCar.sitIn(vecFriendSteps);
+    vecFriendSteps.push_back({"the friend rides until it is asked to build", [](MyPlayer&) {},
+                              [sAsked](MyPlayer&) { return std::filesystem::exists(sAsked + ".build"); },
+                              nullptr, 1 << 30});
+    // Seated facing along the car, S steps back off it.
+    friendCar.standUp(vecFriendSteps, SDL_SCANCODE_S, SDLK_s);
+    auto pSlot = std::make_shared<int32_t>(-1);
+    vecFriendSteps.push_back({"the block's key and the view onto a free cell of the plate",
+                              [pSlot](MyPlayer& player) {
+                                for (int32_t i = 0; i < MyPlayer::kConnectToolSlot && *pSlot < 0; ++i)
+                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) *pSlot = i;
+                                car_scenario::pressSlot(*pSlot);
+                                building_driver::steer(player, freePlateCell(player));
+                              },
+                              [pSlot](MyPlayer& player) {
+                                // The car may rock on its tyres, and the free cell may be hidden
+                                // behind another part: the ray on the car is what counts.
+                                building_driver::steer(player, freePlateCell(player));
+                                return onTheCar(player) &&
+                                       player.getInventory().getSelectedSlot() == *pSlot &&
+                                       player.getConstruction().getValidity() == Construction::Valid;
+                              },
+                              nullptr, 3000});
+    struct Built {
+      std::set<uint32_t> setBefore;
+      int iFrames = 0;
+    };
+    auto pBuilt = std::make_shared<Built>();
+    vecFriendSteps.push_back({"a click builds the block on the car",
+                              [pBuilt](MyPlayer&) {
+                                for (const auto& pShape : building_driver::hostShapes())
+                                  pBuilt->setBefore.insert(pShape->getId());
+                                car_scenario::click(SDL_BUTTON_LEFT);
+                              },
+                              [pBuilt, sAsked](MyPlayer& player) {
+                                const std::shared_ptr<ChildShape> pPlate = plate();
+                                for (const auto& pShape : building_driver::hostShapes())
+                                  if (!pBuilt->setBefore.count(pShape->getId()) && pPlate &&
+                                      pShape->getBody() == pPlate->getBody()) {
+                                    writeFile(sAsked + ".built", car_scenario::describe(*pShape) + "\n");
+                                    return true;
+                                  }
+                                // A click the host did not take (the aim moved with the rocking car) is made
+                                // again.
+                                if (++pBuilt->iFrames % 400 == 0 && onTheCar(player))
+                                  car_scenario::click(SDL_BUTTON_LEFT);
+                                return false;
+                              },
+                              "friend-built", 3000});
+  }
+
+  // While seated, the friend's copy of the passenger seat and its own character, a line a frame:
+  // "<steady clock ms> <seat x y z> <character x y z>".
+  void recordTrail(Rigwork& game, MyPlayer& player) {
+    const std::shared_ptr<Character> pCharacter = car_scenario::hostCharacter(player);
+    if (!pCharacter || !pCharacter->isSeated()) return;
+    const Vec3 seat = car_scenario::seatPoint(car_scenario::kPassengerSeat);
+    if (std::isnan(seat.x)) return;
+    if (!trail.is_open()) trail.open(sCreationFile + ".trail", std::ios::trunc);
+    const Vec3 me = player.getPosition();
+    const long long iMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    trail << iMs << ' ' << seat.x << ' ' << seat.y << ' ' << seat.z << ' ' << me.x << ' ' << me.y << ' '
+          << me.z << std::endl;
+    if (std::isnan(trailFrom.x)) trailFrom = seat;
+    if (!bRidingShot && car_scenario::flatDistance(seat, trailFrom) > 5.0f) {
+      bRidingShot = true;
+      building_driver::writeShot(game, "friend-riding");
+    }
+  }
+
+  void friendFrame(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    MyPlayer* pPlayer = pPlay != nullptr ? pPlay->getGameInstance()->getLocalPlayer() : nullptr;
+    if (iStep > 0 && iStep < 10 && game.getCurrentStateType() == GameStateType::Menu) {
+      // The host ended the game: the friend is done when it got through its steps.
+      bDone = sRole == "friend" && friendRunner.uStep >= vecFriendSteps.size() && sFriendFailed.empty();
+      say(bDone ? "back in the menu after the host left" : "back in the menu before the end");
+      game.getWindow()->postQuit();
+      iStep = 20;
+      return;
+    }
+    // The frame after a step with a shot name was done.
+    if (!sFriendShot.empty() && pPlay != nullptr) building_driver::writeShot(game, sFriendShot);
+    sFriendShot.clear();
+    switch (iStep) {
+    case 0:
+      if (pPlayer == nullptr || pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown()) return;
+      focus();
+      if (sRole == "friend") {
+        friendSteps();
+        friendRunner.pSteps = &vecFriendSteps;
+      }
+      next("playing with character " + std::to_string(pPlayer->getCharacterId()));
+      return;
+    case 1:
+      if (pPlayer == nullptr) return;
+      if (sRole == "rejoin") {
+        // The host wrote what it holds: the friend's copy is to match it once the areas arrive.
+        const std::string sExpected = readText(sCreationFile + ".expect");
+        const std::string sHeld = game_peer::withoutOrigins(creationLines());
+        if ((sHeld.empty() || sHeld != game_peer::withoutOrigins(sExpected)) && ++iWait < 3000) return;
+        building_driver::writeShot(game, "friend-rejoined");
+        writeFile(sCreationFile, creationLines());
+        next("wrote the creation it was sent");
+        iStep = 10;
+        return;
+      }
+      recordTrail(game, *pPlayer);
+      if (!friendRunner.frame(*pPlayer, sFriendFailed, sFriendShot)) return;
+      if (!sFriendFailed.empty()) {
+        say("step failed: " + sFriendFailed);
+        bTimedOut = true;
+        iStep = 10;
+        return;
+      }
+      next("built on the car; plays until the host leaves");
+      return;
+    default:
+      if (pPlay != nullptr || iStep > 10) leaveAndQuit(game, pPlay, 10);
+      return;
+    }
+  }
+
+  static std::string readText(const std::string& sPath) {
+    std::ifstream in(sPath);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
   void clientFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
@@ -849,7 +1038,7 @@ struct Peer {
 
 int joinAsClient(Peer& peer, std::vector<std::string>& vecArgs, bool bWrongPassphrase) {
   std::string sLine;
-  while (Clock::now() - peer.start < kRunLimit) {
+  while (Clock::now() - peer.start < peer.limit) {
     std::ifstream in(peer.sRendezvous);
     if (std::getline(in, sLine) && !sLine.empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -888,7 +1077,9 @@ int main(int iArgc, char** ppArgv) {
     vecArgs.insert(vecArgs.end(), {"-open", peer.sOpen});
   } else if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-until") {
     peer.sUntil = ppArgv[5];
-  } else if (peer.sRole == "client" || peer.sRole == "refused" || peer.sRole == "messenger") {
+  } else if (peer.sRole == "client" || peer.sRole == "refused" || peer.sRole == "messenger" ||
+             peer.sRole == "friend" || peer.sRole == "rejoin") {
+    if (peer.sRole == "friend" || peer.sRole == "rejoin") peer.limit = kFriendRunLimit;
     if (const int iResult = joinAsClient(peer, vecArgs, peer.sRole == "refused"); iResult != 0)
       return iResult;
   }
