@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -60,8 +61,45 @@ void Inventory::tick() {
     m_bContainerFound = true;
     if (m_iSelectedSlot >= 0 && m_iSelectedSlot < int32_t(kHotbarRowSize))
       m_uRequestedSlot = uint32_t(m_iSelectedSlot);
+    if (!RequestRules::limitedInventory()) takeOverHotbar(*getContainer());
   }
   if (RequestRules::limitedInventory() && m_iHotbarRow != 0) m_uRequestedRow = 0;
+}
+
+void Inventory::takeOverHotbar(const Container& container) {
+  const uint32_t uSlots = std::min<uint32_t>(container.getSize(), kHotbarRowSize * kHotbarRowCount);
+  bool bDefault = true;
+  for (uint32_t u = 0; u < uSlots && bDefault; ++u)
+    bDefault = container.getSlot(uint16_t(u)).uuid == PlayerManager::creativeDefaultItem(uint16_t(u));
+  if (!bDefault) {
+    // The player's own hotbar, saved with the world.
+    for (uint32_t u = 0; u < uSlots; ++u)
+      m_arrUnlimitedHotbar[u] =
+          container.getSlot(uint16_t(u)).isEmpty() ? Uuid() : container.getSlot(uint16_t(u)).uuid;
+    // What the hands hold follows the selected slot's item.
+    if (g_rigworkMyPlayer != nullptr && &g_rigworkMyPlayer->getInventory() == this && m_iSelectedSlot >= 0 &&
+        m_iSelectedSlot < int32_t(kHotbarRowSize))
+      g_rigworkMyPlayer->setHotbarItem(m_iSelectedSlot, getUnlimitedHotbarItem(m_iSelectedSlot));
+    return;
+  }
+  // A new game's default inventory: the hotbar shown goes into it, slot by slot where they differ.
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(m_iPlayerId) : nullptr;
+  if (!pPlayer || g_rigworkClient2ServerEvents == nullptr) return;
+  std::vector<ContainerAction> vecActions;
+  for (uint32_t u = 0; u < uSlots; ++u) {
+    const Uuid& item = m_arrUnlimitedHotbar[u];
+    if (container.getSlot(uint16_t(u)).uuid == item) continue;
+    ContainerAction action;
+    action.uType = 0;
+    action.a.uB = uint32_t(pPlayer->m_iInventoryContainerId);
+    action.a.uSecond = uint16_t(u);
+    action.a.uuid = item;
+    action.a.uA = 0xFFFFFFFFu;
+    action.a.uFirst = item.isNil() ? 0 : 1;
+    vecActions.push_back(action);
+  }
+  if (!vecActions.empty()) g_rigworkClient2ServerEvents->pushContainerTransaction(std::move(vecActions));
 }
 
 bool Inventory::setHotbarRow(uint32_t uRow) {

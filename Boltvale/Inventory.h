@@ -27,7 +27,10 @@ public:
   // Once a frame: the requested slot and row become the applied ones.
   void updateSelection();
   // Once a frame: a main container found for the first time keeps the applied slot; with the
-  // limited inventory only row 0 is a hotbar.
+  // limited inventory only row 0 is a hotbar. Without it the hotbar is the player's own as the
+  // container keeps it: a container the player has changed (a reopened world) gives the hotbar
+  // its items, and a new game's default inventory takes the hotbar shown (through the host), so
+  // that the save holds what the player sees.
   void tick();
   // The slot input asked for (what the local player's own handling follows at once); the applied
   // one is what the frame's queries and requests use.
@@ -83,6 +86,9 @@ public:
   ContainerSlot getCarriedItem() const;
 
 private:
+  // The first container found: the hotbar taken from it or written into it.
+  void takeOverHotbar(const Container& container);
+
   int32_t m_iPlayerId;
   bool m_bContainerFound = false;
   uint32_t m_uRequestedSlot = 0;

@@ -169,6 +169,14 @@ void PlayerManager::registerPlayer(const std::shared_ptr<Player>& pPlayer) {
   m_mapCarryOwners[pPlayer->m_iCarryContainerId] = pPlayer->m_iId;
 }
 
+Uuid PlayerManager::creativeDefaultItem(uint16_t uSlot) {
+  for (const auto& tool : kCreativeTools)
+    if (std::stoi(tool[0]) == int(uSlot)) return Uuid::fromString(tool[1]);
+  for (const auto& item : kCreativeItems)
+    if (std::stoi(item[0]) == int(uSlot)) return Uuid::fromString(item[1]);
+  return Uuid();
+}
+
 void PlayerManager::createInventory(Player& player) {
   if (!g_rigworkContainerManager2 || !g_rigworkUniqueIdProvider) return;
   uint16_t uSize = 30;

@@ -67,6 +67,9 @@ public:
   void queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId);
   // Applies the queued swaps; a user without a player drops its swap.
   void processCharacterSwaps();
+  // The item kind a creative game's new default inventory holds in a slot (a tool's kind for its
+  // tool slots); the nil uuid for a slot it leaves empty.
+  static Uuid creativeDefaultItem(uint16_t uSlot);
 
 private:
   // Registered as the script managers' source of received script data while the manager lives.

@@ -226,3 +226,83 @@ TEST_F(InventoryTest, ItemRequestsMoveOrSwapWithinTheContainerAndRefuseSlotsOuts
   m_inventory.setHotbarItem(10, kOther);
   EXPECT_EQ(outbox.getQueuedContainerTransactions().size(), uQueued) << "past the row";
 }
+
+// Without the limited inventory the hotbar is the player's own as its container keeps it: the
+// first container found gives the hotbar its items once the player has changed it (a reopened
+// world), while a new game's default inventory takes the hotbar shown, through the host, so that
+// the save holds it. With the limited inventory the hotbar is the container's row as it stands.
+TEST_F(InventoryTest, TheFirstContainerFoundGivesTheCreativeHotbarItsItemsOrTakesTheShownOnes) {
+  Client2ServerEvents outbox;
+  const Uuid kShownFirst = Uuid::fromString("1f2e3d4c-5b6a-4978-8695-a4b3c2d1e0f9");
+  enum class Kind { NewGame, Reopened, Limited };
+  const struct {
+    const char* szName;
+    Kind eKind;
+  } arrCases[] = {{"a new game's default inventory", Kind::NewGame},
+                  {"a reopened world's inventory", Kind::Reopened},
+                  {"a limited inventory", Kind::Limited}};
+  int32_t iContainer = 100;
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_rules.m_gameClass.bEnableLimitedInventory = c.eKind == Kind::Limited ? 1 : 0;
+    m_players.getPlayer(3)->m_iInventoryContainerId = ++iContainer;
+    Container& container = *m_containers.createContainer(iContainer, 30, 256);
+    for (uint16_t u = 0; u < 30; ++u)
+      if (!PlayerManager::creativeDefaultItem(u).isNil())
+        container.setSlot(u, ContainerSlot{PlayerManager::creativeDefaultItem(u), 1});
+    if (c.eKind == Kind::Reopened) {
+      container.setSlot(0, ContainerSlot{});
+      container.setSlot(3, ContainerSlot{kItem, 1});
+      container.setSlot(15, ContainerSlot{kOther, 1});
+    }
+    // What the game shows before the container is there: its own first items.
+    Inventory inventory{3};
+    inventory.setUnlimitedHotbarItem(0, kShownFirst);
+    inventory.setUnlimitedHotbarItem(1, kItem);
+    const size_t uBefore = outbox.getQueuedContainerTransactions().size();
+    inventory.tick();
+    const auto& queued = outbox.getQueuedContainerTransactions();
+    switch (c.eKind) {
+    case Kind::NewGame: {
+      EXPECT_EQ(inventory.getUnlimitedHotbarItem(0), kShownFirst);
+      EXPECT_EQ(inventory.getUnlimitedHotbarItem(1), kItem);
+      // One transaction sets every slot whose item differs from the one shown.
+      ASSERT_EQ(queued.size(), uBefore + 1);
+      std::vector<std::pair<uint16_t, Uuid>> vecSet, vecExpected;
+      for (const ContainerAction& action : queued.back()) {
+        EXPECT_EQ(action.uType, 0);
+        EXPECT_EQ(action.a.uB, uint32_t(iContainer));
+        EXPECT_EQ(action.a.uFirst, action.a.uuid.isNil() ? 0u : 1u);
+        vecSet.emplace_back(action.a.uSecond, action.a.uuid);
+      }
+      vecExpected.emplace_back(0, kShownFirst);
+      vecExpected.emplace_back(1, kItem);
+      for (uint16_t u = 2; u < 30; ++u)
+        if (!PlayerManager::creativeDefaultItem(u).isNil()) vecExpected.emplace_back(u, Uuid());
+      EXPECT_EQ(vecSet, vecExpected);
+      break;
+    }
+    case Kind::Reopened:
+      for (uint16_t u = 0; u < 30; ++u) {
+        SCOPED_TRACE(u);
+        inventory.setHotbarRow(u / 10);
+        inventory.updateSelection();
+        const Uuid expected = u == 0    ? Uuid()
+                              : u == 3  ? kItem
+                              : u == 15 ? kOther
+                                        : PlayerManager::creativeDefaultItem(u);
+        EXPECT_EQ(inventory.getUnlimitedHotbarItem(u % 10), expected);
+      }
+      EXPECT_EQ(queued.size(), uBefore) << "nothing to tell the host";
+      break;
+    case Kind::Limited:
+      EXPECT_EQ(inventory.getUnlimitedHotbarItem(0), kShownFirst);
+      EXPECT_EQ(queued.size(), uBefore);
+      break;
+    }
+    // Only the first container found counts.
+    container.setSlot(1, ContainerSlot{kOther, 1});
+    inventory.tick();
+    EXPECT_EQ(outbox.getQueuedContainerTransactions().size(), queued.size());
+  }
+}

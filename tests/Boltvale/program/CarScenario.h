@@ -347,13 +347,13 @@ struct CarBuilder {
                      for (int32_t i = 0; i < MyPlayer::kConnectToolSlot && block.isNil(); ++i)
                        if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i)))
                          block = player.getHotbarItem(i);
-                     player.setHotbarItem(kBlockSlot, block);
-                     player.setHotbarItem(kSeatSlot, kDriverSeat);
-                     player.setHotbarItem(kEngineSlot, kEngine);
-                     player.setHotbarItem(kBearingSlot, kBearing);
-                     player.setHotbarItem(kWheelSlot, kWheel);
-                     player.setHotbarItem(kLiftSlot, kLiftTool);
-                     player.setHotbarItem(kWoodSlot, bPassengerSeat ? kPassengerSeat : kWood);
+                     player.getInventory().setHotbarItem(kBlockSlot, block);
+                     player.getInventory().setHotbarItem(kSeatSlot, kDriverSeat);
+                     player.getInventory().setHotbarItem(kEngineSlot, kEngine);
+                     player.getInventory().setHotbarItem(kBearingSlot, kBearing);
+                     player.getInventory().setHotbarItem(kWheelSlot, kWheel);
+                     player.getInventory().setHotbarItem(kLiftSlot, kLiftTool);
+                     player.getInventory().setHotbarItem(kWoodSlot, bPassengerSeat ? kPassengerSeat : kWood);
                      return !block.isNil();
                    }});
     vec.push_back({"key 6 takes the lift into the hands and the view turns to where it goes",

@@ -162,6 +162,18 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
                         return vecReopened == vecLeft;
                       },
                       "creative-reopened", 3000});
+  // The hotbar is the player's as it was left, not a new game's.
+  vecAgain.push_back({"the reopened hotbar holds what the player put into it", [](MyPlayer&) {},
+                      [&](MyPlayer& player) {
+                        const std::pair<int32_t, Uuid> arrSlots[] = {
+                            {kBlockSlot, car.block},  {kSeatSlot, kDriverSeat}, {kEngineSlot, kEngine},
+                            {kBearingSlot, kBearing}, {kWheelSlot, kWheel},     {kLiftSlot, kLiftTool},
+                            {kWoodSlot, kWood}};
+                        for (const auto& [iSlot, item] : arrSlots)
+                          if (player.getHotbarItem(iSlot) != item) return false;
+                        return true;
+                      },
+                      "creative-reopened-hotbar"});
   again.sitIn(vecAgain);
   vecAgain.push_back({"W drives the car three metres again",
                       [&](MyPlayer&) {
