@@ -477,7 +477,8 @@ struct CarBuilder {
                        return false;
                      restAt = carPosition();
                      return true;
-                   }});
+                   },
+                   "creative-car-parked"});
   }
 
   // The car stands on its wheels: upright and no longer falling (with bFall, once it has come
