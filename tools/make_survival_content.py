@@ -105,6 +105,8 @@ STATIONS = [
      "WrencherStation", "Builds the station bots from gathered materials."),
     ("Trader", "trader", uid("station/Trader"), "8f5fbf", "HideoutTrader.lua", "HideoutTrader",
      "Trades goods from the hideout's stock and your own items for what it offers."),
+    ("Workbench", "workbench", uid("station/Workbench"), "bf8f3f", "Workbench.lua", "Workbench",
+     "Crafts blocks from gathered wood and stone, on the spot."),
 ]
 
 

@@ -11,6 +11,7 @@
 
 #include "Boltvale/CraftBotGui.h"
 #include "Boltvale/HideoutGui.h"
+#include "Boltvale/WorkbenchGui.h"
 #include "Boltvale/WrencherStationGui.h"
 #include "interactable/PartControllers.h"
 
@@ -29,6 +30,8 @@ const Uuid kCarrot = Uuid::fromString("9cd8288c-5a19-479f-af47-9eb55230ade2");
 const std::string kWood = "9c420c36-4831-5df0-9c54-7c1f02822028";
 const std::string kStone = "d4a36b96-036f-5f19-bc66-7124de59cf7d";
 const std::string kConcreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521";
+const std::string kWoodBlock = "8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8";
+const Uuid kWorkbench = Uuid::fromString("68b899be-f472-51fa-a7a5-a59c00fa1e57");
 
 GuiBase* exclusive() {
   return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getExclusiveGui() : nullptr;
@@ -367,6 +370,80 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+// The workbench beside the spawn: E opens its window over the shipped recipes and the player's
+// inventory; Craft of the first recipe spends one wood on the host and puts four wood blocks there.
+TEST_F(CraftBotProgram, EAtTheWorkbenchOpensItsWindowAndCraftTradesOneWoodForFourWoodBlocksOnTheHost) {
+  int iWait = 0;
+  std::string sFailed, sState;
+  std::shared_ptr<ControllerBase> pBench;
+  WorkbenchGui* pWindow = nullptr;
+  std::map<std::string, int64_t> before;
+  auto clickOn = [&](MyGUI::Widget* pWidget) {
+    if (iWait > 4) return true;
+    if (pWidget == nullptr || !pWidget->getInheritedVisible()) return false;
+    ++iWait;
+    const MyGUI::IntPoint at = centreOf(pWidget);
+    if (iWait == 1) pointTo(at.left, at.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait == 4) button(SDL_BUTTON_LEFT, false);
+    return false;
+  };
+  const std::vector<Step> vecSteps = {
+      {"a workbench stands near the spawn", [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         pBench = controllerOfKind(kWorkbench);
+         before = hostInventory(player);
+         return pBench != nullptr && before[kWood] == 10;
+       }},
+      {"the view turns onto it", [&](MyPlayer& player) { steer(player, partPoint(pBench)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pBench)) && pShape != nullptr &&
+                pShape->m_uControllerId == pBench->getId();
+       }},
+      {"E opens its window with the shipped recipes over the player's inventory",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer& player) {
+         pWindow = dynamic_cast<WorkbenchGui*>(exclusive());
+         const Container* pInventory = inventoryOf(player);
+         return pWindow != nullptr && pWindow->isActive() && pWindow->getRecipeCount() == 2 &&
+                pWindow->getRecipe(0)["itemId"].asString() == kWoodBlock && pInventory != nullptr &&
+                pWindow->getContainerId() == int32_t(pInventory->getId());
+       }},
+      {"a click on the wood blocks and one on Craft: one wood less and four wood blocks more on the host",
+       [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer& player) {
+         if (iWait <= 4 && !clickOn(pWindow->getRecipeGrid()->getWidgetByIndex(0))) return false;
+         if (iWait == 5) iWait = 6; // the recipe clicked: now Craft
+         if (iWait >= 6 && iWait < 11) {
+           ++iWait;
+           const MyGUI::IntPoint at = centreOf(pWindow->getCraftButton());
+           if (iWait == 7) pointTo(at.left, at.top);
+           if (iWait == 9) button(SDL_BUTTON_LEFT, true);
+           if (iWait == 10) button(SDL_BUTTON_LEFT, false);
+           return false;
+         }
+         std::map<std::string, int64_t> now = hostInventory(player);
+         sState = "wood " + std::to_string(now[kWood]) + ", wood blocks " + std::to_string(now[kWoodBlock]);
+         return pWindow->getSelectedRecipe() == 0 && now[kWood] == before[kWood] - 1 &&
+                now[kWoodBlock] == before[kWoodBlock] + 4;
+       },
+       "h59-workbench"},
+      {"Escape closes the window",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 

@@ -14,6 +14,7 @@ SurvivalItems = {
 	trader = "3dbd5147-9f34-5c35-84b3-9120c5242ba5",
 	wood = "9c420c36-4831-5df0-9c54-7c1f02822028",
 	woodBlock = "8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8",
+	workbench = "68b899be-f472-51fa-a7a5-a59c00fa1e57",
 	wrencherStation = "6867f6a6-b9c8-5c2e-b16f-252cfa30e96a",
 }
 SurvivalStartingItems = {

@@ -36,6 +36,7 @@ SurvivalWorld.stations = {
 	{ item = "craftbot", position = { 0.0, 2.5, 0.0 } },
 	{ item = "wrencherStation", position = { 2.0, 2.5, 0.0 } },
 	{ item = "trader", position = { 4.0, 2.5, 0.0 } },
+	{ item = "workbench", position = { 6.0, 2.5, 0.0 } },
 }
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
