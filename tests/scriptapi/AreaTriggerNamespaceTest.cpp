@@ -2,9 +2,12 @@
 // real physics step, contents, user data, filters, errors, and the trigger's end with its value.
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
+#include "physics/PhysicsTypes.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
+#include "scriptapi/ScriptApiValues.h"
 #include "support/PhysicsTestWorld.h"
 #include "support/ScriptManagerFixture.h"
 
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -39,6 +43,8 @@ protected:
     LuaScriptType type{LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef, worldOfObject,
                        LuaClassCallbacks::getTable(LuaScriptClassId::World)};
     m_mapTypeOverrides[LuaScriptClassId::World] = type;
+    static const LuaRegistrationFn arrValues[] = {ScriptApi::registerVec3Namespace, nullptr};
+    m_pExtraRegistrations = arrValues;
     start(true);
     m_iRef = create(LuaScriptClassId::World, kObject, "Trigger", "$GAME_DATA/Scripts/test/Trigger.lua");
     ASSERT_GT(m_iRef, 0);
@@ -243,6 +249,128 @@ TEST_F(AreaTriggerNamespace, AProjectileCallsTheShotBindingsUntilOneStopsIt) {
   std::memcpy(uid.m_arrBytes.data(), lua_touserdata(L, iTop + 10), 16);
   EXPECT_EQ(uid, contact.projectileUuid);
   lua_settop(L, iTop);
+}
+
+// A box's world box is its placement widened by the half extents; a new size counts from the next
+// world update, and a bad size or a gone trigger is refused in the calling script.
+TEST_F(AreaTriggerNamespace, AResizedTriggersWorldBoxFollowsItsNewSize) {
+  const int32_t iRunner =
+      create(LuaScriptClassId::World, kObject, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  ASSERT_GT(iRunner, 0);
+  const auto run = [&](const std::string& sChunk) { return runChunk(iRunner, sChunk, true); };
+  ASSERT_EQ(
+      run("local self = ... self.box = bv.areaTrigger.createBox(bv.vec3.new(1, 2, 3), bv.vec3.new(10, 0, 5)) "
+          "self.ball = bv.areaTrigger.createSphere(2.5, bv.vec3.new(-4, 1, 0)) return 'ok'"),
+      "ok")
+      << logText();
+  tick();
+  const char* szBounds = "local self = ... local a, b = self[%s]:getWorldMin(), self[%s]:getWorldMax() "
+                         "return string.format('%%g %%g %%g / %%g %%g %%g', a.x, a.y, a.z, b.x, b.y, b.z)";
+  const auto bounds = [&](const char* szWhich) {
+    char szChunk[512];
+    std::snprintf(szChunk, sizeof szChunk, szBounds, szWhich, szWhich);
+    return run(szChunk);
+  };
+  EXPECT_EQ(bounds("'box'"), "9 -2 2 / 11 2 8");
+  EXPECT_EQ(bounds("'ball'"), "-6.5 -1.5 -2.5 / -1.5 3.5 2.5");
+
+  EXPECT_EQ(run("local self = ... self.box:setSize(bv.vec3.new(2, 0.5, 0)) local s = self.box:getSize() "
+                "return s.x .. ' ' .. s.y .. ' ' .. s.z"),
+            "2 0.5 0");
+  tick();
+  EXPECT_EQ(bounds("'box'"), "8 -0.5 5 / 12 0.5 5");
+  EXPECT_EQ(m_triggers.findAreaTrigger(1)->getSize(), Vec3(2.0f, 0.5f, 0.0f));
+
+  struct Row {
+    const char* szChunk;
+    const char* szError;
+  };
+  const Row arrRows[] = {
+      {"self.box:setSize()", "Expected 2 arguments (got 1)"},
+      {"self.box:setSize(bv.vec3.new(1, 1, 1), 2)", "Expected 2 arguments (got 3)"},
+      {"self.box:setSize(3)", "Vec3 expected"},
+      {"self.box:setSize(bv.vec3.new(1, 1, 1) * 1e30 * 1e30)", "Expected a finite Vec3 as argument 2"},
+      {"self.box:setSize(bv.vec3.new(1, -1, 1))", "An area trigger's size cannot be negative"},
+      {"self.box.getWorldMin(nil)", "AreaTrigger expected"},
+      {"self.box.getWorldMax(bv.vec3.new(0, 0, 0))", "AreaTrigger expected"},
+      {"self.box:getWorldMin(1)", "Expected 1 arguments (got 2)"},
+  };
+  for (const Row& row : arrRows) {
+    const std::string sResult = run(std::string("local self = ... ") + row.szChunk);
+    EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << ": " << sResult;
+  }
+  // None of the refused calls touched the trigger.
+  EXPECT_EQ(m_triggers.findAreaTrigger(1)->getSize(), Vec3(2.0f, 0.5f, 0.0f));
+
+  // Destroyed, the trigger's handle raises in every one of them.
+  ASSERT_EQ(run("local self = ... bv.areaTrigger.destroy(self.ball) return 'gone'"), "gone");
+  for (const char* szChunk : {"self.ball:getWorldMin()", "self.ball:getWorldMax()",
+                              "self.ball:setSize(bv.vec3.new(1, 1, 1))", "self.ball:getSize()"}) {
+    const std::string sResult = run(std::string("local self = ... ") + szChunk);
+    EXPECT_NE(sResult.find("AreaTrigger does not exist"), std::string::npos) << szChunk << ": " << sResult;
+  }
+}
+
+// A ray that hit a trigger hands that trigger back while it is there; hits of other kinds, unknown
+// ids and a trigger destroyed since give nil, and a call without its result raises.
+TEST_F(AreaTriggerNamespace, ARaysResultHandsBackTheTriggerItHit) {
+  const int32_t iRunner =
+      create(LuaScriptClassId::World, kObject, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  ASSERT_GT(iRunner, 0);
+  ASSERT_EQ(
+      runChunk(iRunner,
+               "local self = ... self.box = bv.areaTrigger.createBox(bv.vec3.new(1, 1, 1), bv.vec3.new(0, 0, "
+               "5)) return self.box:getId()",
+               true),
+      "1")
+      << logText();
+  const auto give = [&](PhysicsProxyType eType, uint32_t uId) {
+    RaycastResult hit;
+    hit.valid = 1;
+    hit.type = eType;
+    hit.objectId = uId;
+    hit.fraction = 0.5f;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRunner);
+    ScriptApi::pushRaycastResult(L, hit);
+    lua_setfield(L, -2, "hit");
+    lua_pop(L, 1);
+  };
+  struct Row {
+    PhysicsProxyType eType;
+    uint32_t uId;
+    const char* szChunk;
+    const char* szResult;
+  };
+  const Row arrRows[] = {
+      {PhysicsProxyType::AreaTrigger, 1,
+       "return self.hit.type .. ' ' .. tostring(self.hit:getAreaTrigger() == self.box)", "areaTrigger true"},
+      {PhysicsProxyType::AreaTrigger, 1, "return self.hit:getAreaTrigger():getSize().x", "1"},
+      {PhysicsProxyType::AreaTrigger, 99, "return tostring(self.hit:getAreaTrigger())", "nil"},
+      {PhysicsProxyType::Harvestable, 1, "return tostring(self.hit:getAreaTrigger())", "nil"},
+      {PhysicsProxyType::Body, 1, "return tostring(self.hit:getAreaTrigger())", "nil"},
+      {PhysicsProxyType::AreaTrigger, 1, "return self.hit.getAreaTrigger()",
+       "error: Expected 1 arguments (got 0)"},
+      {PhysicsProxyType::AreaTrigger, 1, "return self.hit:getAreaTrigger(1)",
+       "error: Expected 1 arguments (got 2)"},
+      {PhysicsProxyType::AreaTrigger, 1, "return self.hit.getAreaTrigger(self.box)",
+       "error: RaycastResult expected"},
+  };
+  for (const Row& row : arrRows) {
+    give(row.eType, row.uId);
+    const std::string sResult = runChunk(iRunner, std::string("local self = ... ") + row.szChunk, true);
+    const std::string sWanted = row.szResult;
+    if (sWanted.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sWanted.substr(7)), std::string::npos) << row.szChunk << ": " << sResult;
+    else
+      EXPECT_EQ(sResult, sWanted) << row.szChunk;
+  }
+  give(PhysicsProxyType::AreaTrigger, 1);
+  // Destroyed since the ray, the trigger is no longer handed back.
+  EXPECT_EQ(
+      runChunk(iRunner,
+               "local self = ... bv.areaTrigger.destroy(self.box) return tostring(self.hit:getAreaTrigger())",
+               true),
+      "nil");
 }
 
 } // namespace

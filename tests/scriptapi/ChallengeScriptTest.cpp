@@ -216,3 +216,47 @@ TEST_F(ChallengeScriptTest, PicturesAreQueuedForTheScriptsWorldWithTheDetailThei
     EXPECT_EQ((std::array<int32_t, 3>{request.iWidth, request.iHeight, request.iScale}), expected[i].second);
   }
 }
+
+// Whether the challenge runs is asked in a world's script, on the host; whether the first pack is
+// in play is asked on a client. Each raises on the other side and with any argument.
+TEST_F(ChallengeScriptTest, TheStartedAndFirstPackQuestionsAnswerOnTheirOwnSide) {
+  static const LuaRegistrationFn arrValues[] = {ScriptApi::registerUuidNamespace, nullptr};
+  m_pExtraRegistrations = arrValues;
+  m_mapTypeOverrides[LuaScriptClassId::World] = {
+      LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef,
+      [](int32_t, uint16_t) { return uint16_t(7); }, LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+  start(true);
+  const int32_t iGame = create(LuaScriptClassId::Game, 3);
+  m_iRef = create(LuaScriptClassId::World, 5);
+  ASSERT_GT(iGame, 0) << m_log.all();
+  ASSERT_GT(m_iRef, 0) << m_log.all();
+  m_progression.setCurrentPack(kPack);
+
+  struct Row {
+    const char* szCode;
+    bool bServer;
+    const char* szError; // empty: the code runs without error
+  };
+  const Row arrRows[] = {
+      {"assert(bv.challenge.hasStarted() == false)", true, ""},
+      {"bv.challenge.hasStarted(1)", true, "Expected 0 arguments (got 1)"},
+      {"bv.challenge.hasStarted()", false, "Sandbox violation"},
+      {"assert(bv.challenge.isMasterWrencherTrial() == false)", false, ""},
+      {"bv.challenge.isMasterWrencherTrial(true)", false, "Expected 0 arguments (got 1)"},
+      {"bv.challenge.isMasterWrencherTrial()", true, "Sandbox violation"},
+  };
+  for (const Row& row : arrRows) {
+    const std::string sError = run(row.szCode, row.bServer);
+    if (*row.szError == '\0')
+      EXPECT_EQ(sError, "") << row.szCode;
+    else
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szCode << ": " << sError;
+  }
+  // With the first pack in play the client's answer turns.
+  m_progression.setCurrentPack(ProgressionManager::kFirstPackId);
+  EXPECT_EQ(run("assert(bv.challenge.isMasterWrencherTrial() == true)", false), "");
+  // The game script has no world to ask about.
+  m_iRef = iGame;
+  EXPECT_NE(run("bv.challenge.hasStarted()").find("Calling world dependent functions in a no world script!"),
+            std::string::npos);
+}
