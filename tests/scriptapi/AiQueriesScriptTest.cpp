@@ -226,4 +226,38 @@ TEST_F(AiQueriesScriptTest, TheWayAheadIsClearBlockedOrThroughALiftTheUnitBreaks
   m_drawn.removeCollisionObject(lift.m_pInterpolatedRaycastCollisionObject);
 }
 
+// A direct path ends at its distance (none given: nothing is near enough), before any sweep; bad
+// arguments and a gone unit raise.
+TEST_F(AiQueriesScriptTest, ADirectPathEndsAtItsDistanceAndBadArgumentsRaise) {
+  const auto ask = [&](const std::string& sCall) { return call("return tostring(" + sCall + ")"); };
+  for (const char* szCall : {"bv.ai.directPathAvailable(unit, bv.vec3.new(0, -5, 0.75), 4)",
+                             "bv.ai.directPathAvailable(unit, bv.vec3.new(0, -5, 0.75))",
+                             "bv.ai.directPathAvailable(unit, bv.vec3.new(0, -5, 0.75), nil)"})
+    EXPECT_EQ(ask(szCall), "false") << szCall;
+
+  const std::pair<const char*, const char*> arrErrors[] = {
+      {"bv.ai.isReachable(unit)", "Expected 2 arguments (got 1)"},
+      {"bv.ai.isReachable(unit, bv.vec3.zero(), 1)", "Expected 2 arguments (got 3)"},
+      {"bv.ai.isReachable(nil, bv.vec3.zero())", "Unit expected"},
+      {"bv.ai.isReachable(unit, 1)", "Vec3 expected"},
+      {"bv.ai.directPathAvailable(unit)", "Expected at least 2 arguments (got 1)"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.zero(), 1, 2)", "Expected at most 3 arguments (got 4)"},
+      {"bv.ai.directPathAvailable(bv.vec3.zero(), bv.vec3.zero())", "Unit expected"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.zero(), 0 / 0)", "finite number expected"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.zero(), 'far')", "number expected"},
+  };
+  for (const auto& [szCall, szError] : arrErrors) {
+    const std::string sResult = ask(szCall);
+    EXPECT_NE(sResult.find(szError), std::string::npos) << szCall << " gave " << sResult;
+  }
+  // A unit gone since raises in both.
+  m_pUnit->setWantsDestroy();
+  m_units.removeUnit(int32_t(m_pUnit->getId()));
+  for (const char* szCall :
+       {"bv.ai.isReachable(unit, bv.vec3.zero())", "bv.ai.directPathAvailable(unit, bv.vec3.zero(), 10)"}) {
+    const std::string sResult = ask(szCall);
+    EXPECT_NE(sResult.find("Unit does not exist"), std::string::npos) << szCall << " gave " << sResult;
+  }
+}
+
 } // namespace
