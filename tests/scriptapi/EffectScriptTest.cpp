@@ -225,4 +225,65 @@ TEST_F(EffectScriptTest, RefusalsRaiseInTheCallerAndChangeNothing) {
             std::string::npos);
 }
 
+// The camera reads follow the newest instance: nothing before the effect starts, the instance's
+// camera after. Stopping at once and auto play are client calls like the rest.
+TEST_F(EffectScriptTest, CameraReadsStopImmediateAndAutoPlayActOnTheNewestInstance) {
+  const std::string sId = call("bv.cam = bv.effect.createEffect('Smoke') return bv.cam.id");
+  const std::shared_ptr<Effect> pEffect = effectOf(sId);
+  ASSERT_NE(pEffect, nullptr) << sId;
+  struct Row {
+    const char* szChunk;
+    const char* szBefore; // before the start
+    const char* szAfter;  // with an instance
+  };
+  const Row arrRows[] = {
+      {"return tostring(bv.cam:getCameraPosition())", "nil", "nil"},
+      {"return tostring(bv.cam:getCameraRotation())", "nil", "nil"},
+      {"return tostring(bv.cam:getCameraFov())", "nil", "60"},
+      {"return tostring(bv.cam:hasActiveCamera())", "false", "false"},
+      {"local p = bv.cam:getCameraPosition() return p and (p.x .. ' ' .. p.y .. ' ' .. p.z)", "nil", "0 0 0"},
+      {"local q = bv.cam:getCameraRotation() return q and (q.x .. ' ' .. q.y .. ' ' .. q.z .. ' ' .. q.w)",
+       "nil", "0 0 0 1"},
+  };
+  for (const Row& row : arrRows)
+    EXPECT_EQ(call(row.szChunk), row.szBefore) << row.szChunk;
+  ASSERT_EQ(call("bv.cam:start()"), "nil");
+  ASSERT_EQ(pEffect->getInstances().size(), 1u);
+  for (const Row& row : arrRows) {
+    const std::string sResult = call(row.szChunk);
+    if (std::string(row.szAfter) == "nil")
+      EXPECT_NE(sResult, "nil") << row.szChunk;
+    else
+      EXPECT_EQ(sResult, row.szAfter) << row.szChunk;
+  }
+
+  EXPECT_EQ(call("bv.cam:setAutoPlay(true)"), "nil");
+  EXPECT_EQ(call("bv.cam:stopImmediate()"), "nil");
+  ASSERT_EQ(pEffect->getInstanceFlags().size(), 1u);
+  EXPECT_NE(pEffect->getInstanceFlags()[0] & Effect::Flag_StopImmediate, 0);
+
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szError;
+  } arrErrors[] = {
+      {"bv.cam:setAutoPlay()", false, "Expected 2 arguments (got 1)"},
+      {"bv.cam:setAutoPlay(true, 1)", false, "Expected 2 arguments (got 3)"},
+      {"bv.cam:setAutoPlay(true)", true, "Sandbox violation"},
+      {"bv.cam:stopImmediate(1)", false, "Expected 1 arguments (got 2)"},
+      {"bv.cam:stopImmediate()", true, "Sandbox violation"},
+      {"bv.cam:getCameraFov(1)", false, "Expected 1 arguments (got 2)"},
+      {"bv.cam.hasActiveCamera()", false, "Expected 1 arguments (got 0)"},
+      {"bv.cam.getCameraPosition(bv.vec3.zero())", false, "Effect"},
+      {"bv.cam.stopImmediate(nil)", false, "Effect"},
+  };
+  for (const auto& row : arrErrors) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << " gave " << sResult;
+  }
+  // The refused calls left the instance as it was.
+  ASSERT_EQ(pEffect->getInstanceFlags().size(), 1u);
+  EXPECT_NE(pEffect->getInstanceFlags()[0] & Effect::Flag_StopImmediate, 0);
+}
+
 } // namespace
