@@ -221,6 +221,49 @@ TEST_F(ValueKindsScriptTest, TurnsAxesStepsLogLinesAndFileChecks) {
   EXPECT_TRUE(m_log.contains("careful")) << m_log.all();
 }
 
+// Curves through their control points (numbers held between them, Vec3 not), and turns snapped to
+// the nearest quarter turns.
+TEST_F(ValueKindsScriptTest, CurvesAndQuarterTurnSnapping) {
+  const Row rows[] = {
+      {"return bv.util.bezier2(0, 2, 4, 0.5)", "2"},
+      {"return bv.util.bezier2(0, 4, 0, 0.25)", "1.5"},
+      {"return bv.util.bezier2(0, 2, 4, 2) .. ' ' .. bv.util.bezier2(0, 2, 4, -1)", "4 0"},
+      {"return bv.util.bezier3(0, 0, 4, 4, 0.5)", "2"},
+      {"return bv.util.bezier3(0, 0, 4, 4, 0) .. ' ' .. bv.util.bezier3(0, 0, 4, 4, 1)", "0 4"},
+      {"return bv.util.bezier2(0, 2, 4)", "error: Expected 4 arguments (got 3)"},
+      {"return bv.util.bezier3(0, 0, 4, 4, 0 / 0)", "error: finite number expected"},
+      {"return bv.util.bezier3(0, 'a', 4, 4, 1)", "error: number expected, got string"},
+      {R"(local v = bv.vec3.bezier2(bv.vec3.zero(), bv.vec3.new(2, 0, 0), bv.vec3.new(2, 2, 0), 0.5)
+          return v.x .. ' ' .. v.y .. ' ' .. v.z)",
+       "1.5 0.5 0"},
+      {R"(local v = bv.vec3.bezier3(bv.vec3.zero(), bv.vec3.new(0, 3, 0), bv.vec3.new(3, 3, 0),
+                                    bv.vec3.new(3, 0, 0), 0.5)
+          return v.x .. ' ' .. v.y .. ' ' .. v.z)",
+       "1.5 2.25 0"},
+      {"return bv.vec3.bezier2(bv.vec3.zero(), bv.vec3.zero(), 1, 0.5)", "error: Vec3 expected, got number"},
+      {"return bv.vec3.bezier3(bv.vec3.zero(), bv.vec3.zero(), bv.vec3.zero(), 0.5)",
+       "error: Expected 5 arguments (got 4)"},
+      {"return bv.vec3.bezier2(bv.vec3.zero(), bv.vec3.zero(), bv.vec3.zero(), 1 / 0)",
+       "error: finite number expected"},
+      // 80 degrees about z snaps to a quarter turn; 30 degrees to none.
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.quat.round90(bv.quat.angleAxis(math.rad(80), bv.vec3.new(0, 0, 1))) * bv.vec3.new(1, 0, 0)
+          return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 1 0"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.quat.round90(bv.quat.angleAxis(math.rad(30), bv.vec3.new(0, 0, 1))) * bv.vec3.new(1, 0, 0)
+          return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "1 0 0"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.quat.round90(bv.quat.angleAxis(math.rad(-100), bv.vec3.new(1, 0, 0))) * bv.vec3.new(0, 1, 0)
+          return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 0 -1"},
+      {"return bv.quat.round90()", "error: Expected 1 arguments (got 0)"},
+      {"return bv.quat.round90(bv.vec3.zero())", "error: Quat expected"},
+  };
+  check(rows, std::size(rows));
+}
+
 // The member tables the value kinds installed, as a tool that lists what scripts reach sees them.
 TEST_F(ValueKindsScriptTest, ValueKindsRecordTheirMembers) {
   const std::vector<std::string> vec3 = ScriptApi::memberNames("Vec3");
