@@ -125,6 +125,51 @@ TEST_F(CharacterHandleScriptTest, MembersQueriesAndTheHostsChanges) {
                                 "mass", "movementSpeedFraction", "publicData", "clientPublicData"}));
 }
 
+// The tumble, ground, stance, swim and view reads give what the character holds, on either side;
+// each raises with an argument too many, a value that is no character or a character gone.
+TEST_F(CharacterHandleScriptTest, TumbleGroundStanceAndViewReads) {
+  m_pCharacter->m_bOnGround = true;
+  m_pCharacter->m_tumbleExtent = Vec3(0.5f, 0.25f, 1.5f);
+  m_pCharacter->m_tumble.position = Vec3(4, 5, 6);
+  m_pCharacter->m_tumble.linearVelocity = Vec3(0, -2, 0);
+  m_pCharacter->m_tumble.rotation = Quat(0.0f, 0.0f, 0.0f, 1.0f); // a half turn about z
+  m_pCharacter->m_fSmoothYaw = 1.5707964f;                        // a quarter turn: looking along -x
+  const std::string sCanSwim = m_pCharacter->getMovementSettings().canSwim ? "true" : "false";
+  const struct {
+    const char* szChunk;
+    std::string sResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"return tostring(c:isOnGround())", "true"},
+      {"return tostring(c:isCrouching())", "false"},
+      {"return tostring(c:getCanSwim())", sCanSwim},
+      {"local e = c:getTumblingExtent() return e.x .. ' ' .. e.y .. ' ' .. e.z", "0.5 0.25 1.5"},
+      {"local p = c:getTumblingWorldPosition() return p.x .. ' ' .. p.y .. ' ' .. p.z", "4 5 6"},
+      {"local v = c:getTumblingLinearVelocity() return v.x .. ' ' .. v.y .. ' ' .. v.z", "0 -2 0"},
+      {"local q = c:getTumblingWorldRotation() return q.x .. ' ' .. q.y .. ' ' .. q.z .. ' ' .. q.w",
+       "0 0 1 0"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local d = c:getSmoothViewDirection() return r(d.x) .. ' ' .. r(d.y) .. ' ' .. r(d.z))",
+       "-1 0 0"},
+      {"return c:getCurrentMovementSpeed() >= 0", "true"},
+      {"return c:isOnGround(1)", "error: Expected 1 arguments (got 2)"},
+      {"return c:getTumblingExtent(true)", "error: Expected 1 arguments (got 2)"},
+      {"return c.getCanSwim(bv.vec3.zero())", "error: Character expected, got userdata"},
+      {"return c.isCrouching(nil)", "error: Character expected"},
+      {"return bv.gone:getTumblingWorldPosition()", "error: Character does not exist"},
+      {"return bv.gone:getSmoothViewDirection()", "error: Character does not exist"},
+      {"return bv.gone:isOnGround()", "error: Character does not exist"},
+  };
+  for (bool bServer : {true, false})
+    for (const auto& row : rows) {
+      const std::string sResult = call(row.szChunk, bServer);
+      if (row.sResult.rfind("error: ", 0) == 0)
+        EXPECT_NE(sResult.find(row.sResult.substr(7)), std::string::npos)
+            << row.szChunk << " gave " << sResult;
+      else
+        EXPECT_EQ(sResult, row.sResult) << row.szChunk << (bServer ? " on the host" : " on a client");
+    }
+}
+
 // The up direction a client script gives (normalised; a zero vector is straight up), how far the
 // character's movement is heard by its input, the public data tables of each side and the preload
 // of renderables, with their refusals.
