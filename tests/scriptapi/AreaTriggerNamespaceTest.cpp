@@ -43,7 +43,8 @@ protected:
     LuaScriptType type{LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef, worldOfObject,
                        LuaClassCallbacks::getTable(LuaScriptClassId::World)};
     m_mapTypeOverrides[LuaScriptClassId::World] = type;
-    static const LuaRegistrationFn arrValues[] = {ScriptApi::registerVec3Namespace, nullptr};
+    static const LuaRegistrationFn arrValues[] = {ScriptApi::registerVec3Namespace,
+                                                  ScriptApi::registerQuatNamespace, nullptr};
     m_pExtraRegistrations = arrValues;
     start(true);
     m_iRef = create(LuaScriptClassId::World, kObject, "Trigger", "$GAME_DATA/Scripts/test/Trigger.lua");
@@ -371,6 +372,43 @@ TEST_F(AreaTriggerNamespace, ARaysResultHandsBackTheTriggerItHit) {
                "local self = ... bv.areaTrigger.destroy(self.box) return tostring(self.hit:getAreaTrigger())",
                true),
       "nil");
+}
+
+// A turned box turns its world box with it from the next world update; without voxel terrain it
+// touches none.
+TEST_F(AreaTriggerNamespace, ATurnedTriggerTurnsItsWorldBox) {
+  const int32_t iRunner =
+      create(LuaScriptClassId::World, kObject, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  ASSERT_GT(iRunner, 0);
+  const auto run = [&](const std::string& sChunk) {
+    return runChunk(iRunner, "local self = ... " + sChunk, true);
+  };
+  ASSERT_EQ(
+      run("self.box = bv.areaTrigger.createBox(bv.vec3.new(1, 2, 3), bv.vec3.new(0, 0, 5)) return 'ok'"),
+      "ok")
+      << logText();
+  tick();
+  EXPECT_EQ(run("self.box:setWorldRotation(bv.quat.angleAxis(math.pi / 2, bv.vec3.new(0, 0, 1)))"), "nil");
+  tick();
+  const char* szRound = "local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end ";
+  EXPECT_EQ(run(std::string(szRound) + "local q = self.box:getWorldRotation() "
+                                       "return r(q.x) .. ' ' .. r(q.y) .. ' ' .. r(q.z) .. ' ' .. r(q.w)"),
+            "0 0 0.707 0.707");
+  EXPECT_EQ(run(std::string(szRound) + "local a, b = self.box:getWorldMin(), self.box:getWorldMax() "
+                                       "return r(a.x) .. ' ' .. r(a.y) .. ' ' .. r(b.x) .. ' ' .. r(b.y)"),
+            "-2 -1 2 1");
+  EXPECT_EQ(run("return tostring(self.box:hasVoxelTerrainContact())"), "false");
+  for (const auto& [szChunk, szError] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"self.box:setWorldRotation()", "Expected 2 arguments (got 1)"},
+           {"self.box:hasVoxelTerrainContact(1)", "Expected 1 arguments (got 2)"},
+           {"self.box.hasVoxelTerrainContact(bv.vec3.zero())", "AreaTrigger expected"},
+           {"bv.areaTrigger.destroy(self.box) self.box:setWorldRotation(bv.quat.identity())",
+            "AreaTrigger does not exist"},
+           {"self.box:hasVoxelTerrainContact()", "AreaTrigger does not exist"},
+       }) {
+    const std::string sResult = run(szChunk);
+    EXPECT_NE(sResult.find(szError), std::string::npos) << szChunk << ": " << sResult;
+  }
 }
 
 } // namespace
