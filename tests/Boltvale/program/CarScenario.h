@@ -509,6 +509,19 @@ struct CarBuilder {
       Vec3 last{NAN};
     };
     auto pState = std::make_shared<Approach>();
+    // A car let down here is still where it came to rest when its driver comes to it (a character
+    // walking into it may push it, so the check comes before the walk).
+    auto pWaited = std::make_shared<int>(0);
+    vec.push_back({"two seconds on, the car is still where it came to rest", [=](MyPlayer&) { *pWaited = 0; },
+                   [=, this](MyPlayer&) {
+                     if (std::isnan(restAt.x)) return true;
+                     if (++*pWaited < 120) return false;
+                     const float fMoved = glm::distance(carPosition(), restAt);
+                     std::fprintf(stderr, "  the car moved %.3f m from where it came to rest\n",
+                                  double(fMoved));
+                     return fMoved < 0.05f;
+                   },
+                   nullptr, 130});
     vec.push_back({"the character walks up to the car, its view on the seat, and E sits it",
                    [=, this](MyPlayer& player) {
                      *pState = Approach();
@@ -568,16 +581,6 @@ struct CarBuilder {
                      return false;
                    },
                    nullptr, 6000});
-    // A car let down here is still where it came to rest once its driver sits in it.
-    vec.push_back({"the car is where it came to rest", [](MyPlayer&) {},
-                   [this](MyPlayer&) {
-                     if (std::isnan(restAt.x)) return true;
-                     const float fMoved = glm::distance(carPosition(), restAt);
-                     std::fprintf(stderr, "  the car moved %.3f m from where it came to rest\n",
-                                  double(fMoved));
-                     return fMoved < 0.05f;
-                   },
-                   nullptr, 10});
   }
 
   // Up from the seat, and a sidestep (A, or the key given) off the car to the ground beside it.

@@ -322,8 +322,7 @@ TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
                             std::to_string(now.x) + "," + std::to_string(now.y) + "," + std::to_string(now.z);
                         return std::isfinite(now.x) && iSettle >= 50;
                       }});
-  // The car may have rolled on from where the lift let it go: the character walks up to it, so that
-  // its seat is well within reach.
+  // The character walks up to the car until it looks down onto the seat.
   vecSteps.push_back({"W walks the character up to the car",
                       [&](MyPlayer& player) {
                         steer(player, seatPoint());
@@ -332,7 +331,7 @@ TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
                       [&](MyPlayer& player) {
                         steer(player, seatPoint());
                         const Vec3 p = player.getPosition(), c = seatPoint();
-                        return std::hypot(p.x - c.x, p.y - c.y) < 4.0f;
+                        return std::hypot(p.x - c.x, p.y - c.y) < 2.2f;
                       }});
   vecSteps.push_back({"W comes up and the character stands by the car",
                       [&](MyPlayer& player) {
@@ -345,10 +344,15 @@ TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
                         walkFrom = now;
                         return bStill;
                       }});
+  // Where the engine or a wheel hides the seat from here, D steps the character round the car with
+  // its view on the seat until the seat shows.
   vecSteps.push_back({"the view turns onto the seat", [&](MyPlayer& player) { steer(player, seatPoint()); },
                       [&](MyPlayer& player) {
+                        const bool bTurned = steer(player, seatPoint());
                         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
-                        return steer(player, seatPoint()) && pShape && pShape->getUuid() == kDriverSeat;
+                        const bool bOnSeat = pShape && pShape->getUuid() == kDriverSeat;
+                        key(SDL_SCANCODE_D, SDLK_d, bTurned && !bOnSeat);
+                        return bTurned && bOnSeat;
                       }});
   vecSteps.push_back({"E sits the player in the seat", [](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                       [&](MyPlayer& player) {
@@ -385,17 +389,20 @@ TEST_F(BuildingProgram, APlayerBuildsACarOnTheLiftLetsItDownAndDrivesItAway) {
                 const Vec3 p = player.getPosition();
                 const RaycastResult& t = player.getLookTarget();
                 const Vec3i size = player.getConstruction().getSize();
-                sFailed = std::to_string(uStep) + ": " + step.szName + " (character " + std::to_string(p.x) +
-                          "," + std::to_string(p.y) + "," + std::to_string(p.z) + " aim " +
-                          std::to_string(int(t.type)) + " at " + std::to_string(t.pointWorld.x()) + "," +
-                          std::to_string(t.pointWorld.y()) + "," + std::to_string(t.pointWorld.z()) +
-                          " top " + std::to_string(top.x) + "," + std::to_string(top.y) + "," +
-                          std::to_string(top.z) + " validity " +
-                          std::to_string(player.getConstruction().getValidity()) + " state " +
-                          std::to_string(player.getConstruction().getState()) + " size " +
-                          std::to_string(size.x) + "x" + std::to_string(size.y) + "x" +
-                          std::to_string(size.z) + " shapes " + std::to_string(mapShapes.size()) +
-                          " bearings " + std::to_string(mapBearings.size()) + " seat body at " + sSeat + ")";
+                sFailed =
+                    std::to_string(uStep) + ": " + step.szName + " (character " + std::to_string(p.x) + "," +
+                    std::to_string(p.y) + "," + std::to_string(p.z) + " aim " + std::to_string(int(t.type)) +
+                    " at " + std::to_string(t.pointWorld.x()) + "," + std::to_string(t.pointWorld.y()) + "," +
+                    std::to_string(t.pointWorld.z()) + " top " + std::to_string(top.x) + "," +
+                    std::to_string(top.y) + "," + std::to_string(top.z) + " validity " +
+                    std::to_string(player.getConstruction().getValidity()) + " state " +
+                    std::to_string(player.getConstruction().getState()) + " size " + std::to_string(size.x) +
+                    "x" + std::to_string(size.y) + "x" + std::to_string(size.z) + " shapes " +
+                    std::to_string(mapShapes.size()) + " bearings " + std::to_string(mapBearings.size()) +
+                    " seat body at " + sSeat + " seat " + std::to_string(seatPoint().x) + "," +
+                    std::to_string(seatPoint().y) + "," + std::to_string(seatPoint().z) + " aimed " +
+                    (aimedShape(player) ? aimedShape(player)->getUuid().toString() : std::string("nothing")) +
+                    ")";
                 m_sShot = "h40-car-failed";
                 return false;
               }
