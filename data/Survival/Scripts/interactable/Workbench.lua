@@ -3,6 +3,7 @@
 -- spends the ingredients from that player's inventory and puts what they make there, in one
 -- transaction (nothing changes when an ingredient is missing or the result does not fit).
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+dofile( "$SURVIVAL_DATA/Scripts/game/station_crafting.lua" )
 
 Workbench = class()
 Workbench.maxParentCount = 0
@@ -25,22 +26,7 @@ function Workbench.sv_n_craft( self, params, player )
 	if recipe == nil or inventory == nil then
 		return
 	end
-	if not bv.container.beginTransaction() then
-		return
-	end
-	for _, ingredient in ipairs( recipe.ingredientList or {} ) do
-		local quantity = ingredient.quantity or 1
-		if bv.container.spend( inventory, bv.uuid.new( ingredient.itemId ), quantity ) ~= quantity then
-			bv.container.abortTransaction()
-			return
-		end
-	end
-	local quantity = recipe.quantity or 1
-	if bv.container.collect( inventory, bv.uuid.new( recipe.itemId ), quantity ) ~= quantity then
-		bv.container.abortTransaction()
-		return
-	end
-	bv.container.endTransaction()
+	CraftIntoInventory( inventory, recipe )
 end
 
 -- Client ------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 -- player's inventory and puts the bot into it, in one transaction (nothing changes when a material
 -- is missing or the bot does not fit).
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
+dofile( "$SURVIVAL_DATA/Scripts/game/station_crafting.lua" )
 
 WrencherStation = class()
 WrencherStation.maxParentCount = 0
@@ -23,22 +24,7 @@ function WrencherStation.sv_n_craft( self, params, player )
 	if entry == nil or entry.locked or inventory == nil then
 		return
 	end
-	if not bv.container.beginTransaction() then
-		return
-	end
-	for _, ingredient in ipairs( entry.ingredientList or {} ) do
-		local quantity = ingredient.quantity or 1
-		if bv.container.spend( inventory, bv.uuid.new( ingredient.itemId ), quantity ) ~= quantity then
-			bv.container.abortTransaction()
-			return
-		end
-	end
-	local quantity = entry.quantity or 1
-	if bv.container.collect( inventory, bv.uuid.new( entry.itemId ), quantity ) ~= quantity then
-		bv.container.abortTransaction()
-		return
-	end
-	bv.container.endTransaction()
+	CraftIntoInventory( inventory, entry )
 end
 
 function WrencherStation.client_onCreate( self )
