@@ -3,6 +3,7 @@
 // that keeps a piece standing in the ground static.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/LayerRegistrations.h"
+#include "HeadlessGameFrame.h"
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
 #include "body/BodyPhysicsProxy.h"
@@ -66,23 +67,8 @@ protected:
     return info;
   }
   // One frame of the play state's cycle.
-  void frame() {
-    g_uSyncedTicks = 0;
-    GameInstance::accumulateTicks(m_pGame->getTicks(), 0.025f);
-    g_uTickCount = m_pGame->getTicks().m_uTickCount;
-    g_uCurrentTick = m_pGame->getTicks().m_uTick;
-    m_pGame->update(0.025f);
-    m_pGame->startWorldTasks(m_tasks);
-    m_pGame->frameUpdate(0.025f);
-    m_tasks.runInCollection(m_pGame.get());
-    m_tasks.waitForCollection();
-    m_pGame->tick(0.025f);
-  }
-  static Uuid named(const std::string& sName) {
-    for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap)
-      if (definition.m_name == sName) return uuid;
-    return Uuid();
-  }
+  void frame() { playHeadlessFrame(*m_pGame, m_tasks); }
+  static Uuid named(const std::string& sName) { return shapeNamed(sName); }
   // One body of wood blocks, x by 1 by z cells, whose lowest cell stands at the position.
   std::shared_ptr<RigidBody> importWood(uint16_t uWorldId, bool bStatic, const Vec3& position,
                                         int32_t iZ = 1) {

@@ -4,6 +4,7 @@
 // it comes to rest standing on its wheels; driven, its wheels roll without slipping.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/LayerRegistrations.h"
+#include "HeadlessGameFrame.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
@@ -74,23 +75,8 @@ protected:
     m_tasks.stop();
   }
   // One frame of the play state's cycle.
-  void frame() {
-    g_uSyncedTicks = 0;
-    GameInstance::accumulateTicks(m_pGame->getTicks(), 0.025f);
-    g_uTickCount = m_pGame->getTicks().m_uTickCount;
-    g_uCurrentTick = m_pGame->getTicks().m_uTick;
-    m_pGame->update(0.025f);
-    m_pGame->startWorldTasks(m_tasks);
-    m_pGame->frameUpdate(0.025f);
-    m_tasks.runInCollection(m_pGame.get());
-    m_tasks.waitForCollection();
-    m_pGame->tick(0.025f);
-  }
-  static Uuid named(const std::string& sName) {
-    for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap)
-      if (definition.m_name == sName) return uuid;
-    return Uuid();
-  }
+  void frame() { playHeadlessFrame(*m_pGame, m_tasks); }
+  static Uuid named(const std::string& sName) { return shapeNamed(sName); }
   // The height of the ground under a point, from the cell's own collision object.
   float groundAt(float fX, float fY) const {
     const Cell* pCell = m_pWorld->getCell(int32_t(std::floor(fX / 64.0f)), int32_t(std::floor(fY / 64.0f)),

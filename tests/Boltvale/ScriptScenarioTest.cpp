@@ -5,6 +5,7 @@
 // play state does.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/LayerRegistrations.h"
+#include "HeadlessGameFrame.h"
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
@@ -57,22 +58,10 @@ protected:
     m_pGame.reset();
     m_tasks.stop();
   }
-  void frame() {
-    g_uSyncedTicks = 0;
-    GameInstance::accumulateTicks(m_pGame->getTicks(), 0.025f);
-    g_uTickCount = m_pGame->getTicks().m_uTickCount;
-    g_uCurrentTick = m_pGame->getTicks().m_uTick;
-    m_pGame->update(0.025f);
-    m_pGame->startWorldTasks(m_tasks);
-    m_pGame->frameUpdate(0.025f);
-    m_tasks.runInCollection(m_pGame.get());
-    m_tasks.waitForCollection();
-    m_pGame->tick(0.025f);
-  }
+  void frame() { playHeadlessFrame(*m_pGame, m_tasks); }
   static std::string named(const std::string& sName) {
-    for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap)
-      if (definition.m_name == sName) return uuid.toString();
-    return "";
+    const Uuid uuid = shapeNamed(sName);
+    return uuid.isNil() ? std::string() : uuid.toString();
   }
   // A field of the script instance as text ("" for nil).
   std::string field(int32_t iRef, const char* szName) {
