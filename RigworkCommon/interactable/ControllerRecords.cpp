@@ -326,12 +326,7 @@ void SurvivalThrusterController::readClassState(BitStream& stream, bool bFromDat
     RW_ASSERT_TEXT("m_hostChildShape");
     return;
   }
-  if (!m_pUpgradeLevel) {
-    ensureUpgradeLevel();
-    return;
-  }
-  if (!m_pUpgradeLevel->next.isNil() && m_pHostShape->getUuid() == m_pUpgradeLevel->next)
-    takeUpgrade(m_pUpgradeLevel->next);
+  followUpgrade();
 }
 void SurvivalThrusterController::readActiveBit(BitStream& stream) {
   bool bLatched = m_bHasFuelLatched;

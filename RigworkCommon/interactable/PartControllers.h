@@ -1,6 +1,7 @@
 #pragma once
 // The part controller classes, one per controller kind of the shape database. Each stores its own
 // kind; springs and pistons read their level tables from their definitions.
+#include "core/Assert.h"
 #include "core/Uuid.h"
 #include "core/io/BitStream.h"
 #include "core/math/Vec3.h"
@@ -1010,6 +1011,103 @@ protected:
   bool createVisionProxy();
 };
 
+// Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material
+// from its inventory (nothing while the game does not ask for payment), the part's joint or shape
+// becomes the next level's part and the controller takes that level's values. A part at its last
+// level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
+// nothing.
+bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
+// The range steps a survival piston's upgrade level lets its window reach (7 at level 1 to 15 at
+// level 5); a part that is no piston level counts as the last level.
+uint32_t survivalPistonRangeLimit(const Uuid& part);
+// The item survival parts are upgraded with.
+const Uuid& upgradeMaterialUuid();
+// "Part - Upgrade" once on the part, in the world of its host's body (a joint's first body).
+void playUpgradeEffect(const ControllerBase& controller);
+// The part whose uuid names a survival part's upgrade level: its host shape's, or its host
+// joint's for a piston or suspension; nil without either.
+Uuid upgradeHostPart(const ControllerBase& controller);
+// Whether the game asks for payment for upgrades (its rules' "enableUpgrade").
+bool survivalUpgradesPaid();
+// How much upgrade material the local player's inventory holds (0 without a player or inventory);
+// upgrade windows show it beside the cost.
+int64_t localUpgradeMaterial();
+// The upgrade part of a survival part's open window: the next level's part as its icon (hidden at
+// the last level, pNextPart null), the next level's gains, and the "Upgrade" button with the
+// material the player holds beside the cost, shown only when bOffered.
+void showUpgradeOffer(PartGui& gui, uint32_t uId, const Uuid* pNextPart, const Json::Value& info,
+                      bool bOffered, const Json::Value& cost);
+
+// A survival part in upgrade levels, one part per level: its row comes from its host part's uuid,
+// its settings end with one bit that asks for the next level, and a client takes the next level
+// once its host part shows it. Each kind says how it takes a row and fills its window.
+template <class Base, class Level> class UpgradableController : public Base {
+public:
+  using Base::Base;
+
+  // The row of a part (the last level for a part of none): the part's values and its window's
+  // limits. False, logged, when not even the last level is known.
+  virtual bool setupUpgradable(const Uuid& part) = 0;
+  // The open window's upgrade part.
+  virtual void updateUpgradeGui() = 0;
+  // Window side, the "Upgrade" button: the request goes at once, without waiting for the sliders.
+  void onUpgradeButton() { m_bUpgradeRequested = true; }
+  // Whether "Upgrade" shows: upgrades are paid and this level has a cost.
+  bool showsUpgrade() const {
+    return m_pUpgradeLevel && survivalUpgradesPaid() && m_pUpgradeLevel->uCost != 0;
+  }
+
+  bool hasSettingsChanged() const override { return m_bUpgradeRequested || Base::hasSettingsChanged(); }
+  void clearSettingsChanged() override {
+    Base::clearSettingsChanged();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    Base::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+
+  const Level* m_pUpgradeLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+
+protected:
+  // A part made from a record gets no definition: its row comes from its host part when first
+  // needed.
+  bool ensureUpgradeLevel() {
+    if (!m_pUpgradeLevel) {
+      const Uuid part = upgradeHostPart(*this);
+      if (!part.isNil()) setupUpgradable(part);
+    }
+    return m_pUpgradeLevel != nullptr;
+  }
+  // The new level's row, its window and "Part - Upgrade" on the part.
+  void takeUpgrade(const Uuid& part) {
+    if (!setupUpgradable(part)) RW_ASSERT_TEXT("bSuccess");
+    updateUpgradeGui();
+    playUpgradeEffect(*this);
+  }
+  // Host, the settings' closing upgrade bit: the sender pays and the host part becomes the next
+  // level's part, whose row the part then takes. False when the record ends before the bit.
+  bool readUpgradeBit(BitStream& stream, uint64_t uSender) {
+    bool bUpgrade = false;
+    if (!stream.ReadBit(bUpgrade)) return false;
+    if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender)) {
+      const Uuid part = upgradeHostPart(*this);
+      if (!part.isNil()) takeUpgrade(part);
+    }
+    return true;
+  }
+  // A client follows the host's upgrade once its host part shows the next level's part.
+  void followUpgrade() {
+    if (!m_pUpgradeLevel) {
+      ensureUpgradeLevel();
+      return;
+    }
+    const Uuid next = m_pUpgradeLevel->next;
+    if (!next.isNil() && upgradeHostPart(*this) == next) takeUpgrade(next);
+  }
+};
+
 // One upgrade level of a survival sensor: its part, window title, effects, the next level's part,
 // the cost of going there, the range slider's limit and whether the colour grid is unlocked.
 struct SensorUpgradeLevel {
@@ -1025,50 +1123,28 @@ struct SensorUpgradeLevel {
 
 // A sensor in five upgrade levels, one part each: a level limits the range slider and the last
 // one unlocks the colour grid. The window's upgrade bit follows the settings.
-class SurvivalSensorController : public SensorController {
+class SurvivalSensorController : public UpgradableController<SensorController, SensorUpgradeLevel> {
 public:
   explicit SurvivalSensorController(uint32_t uId);
   // The row of the host part's uuid (the last level when it has none); the definition is not read.
   bool loadDefinition(const Json::Value& definition) override;
-  bool setupUpgrade(const Uuid& part);
+  bool setupUpgradable(const Uuid& part) override;
   // The row of a part, null when none.
   static const SensorUpgradeLevel* findUpgradeLevel(const Uuid& part);
   static const std::unordered_map<Uuid, SensorUpgradeLevel, UuidHash>& upgradeLevels();
 
   uint32_t getRangeLimit() const override { return m_pUpgradeLevel ? m_pUpgradeLevel->uRangeLimit : 20; }
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
-  // The window's upgrade part: whether "Upgrade" shows (upgrades are paid and this level has a
-  // cost), the next level's gains ("UpgradeInfo": null at the last level), the colour grid shown
-  // while no upgrade is for sale.
-  bool showsUpgrade() const;
+  // The window's upgrade part: the next level's gains ("UpgradeInfo": null at the last level), the
+  // colour grid shown while no upgrade is for sale.
   bool showsColorGrid() const { return !showsUpgrade(); }
   Json::Value upgradeInfo() const;
-  void updateUpgradeGui();
-  void onUpgradeButton() { m_bUpgradeRequested = true; }
+  void updateUpgradeGui() override;
   void onWindowUpgrade() override { onUpgradeButton(); }
-
-  bool hasSettingsChanged() const override {
-    return SensorController::hasSettingsChanged() || m_bUpgradeRequested;
-  }
-  void clearSettingsChanged() override {
-    SensorController::clearSettingsChanged();
-    m_bUpgradeRequested = false;
-  }
-  void writeSettings(BitStream& stream) const override {
-    SensorController::writeSettings(stream);
-    stream.WriteBool(m_bUpgradeRequested);
-  }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-
-  const SensorUpgradeLevel* m_pUpgradeLevel = nullptr;
-  bool m_bUpgradeRequested = false;
 
 protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
-  // The new level's row, its window and "Part - Upgrade" on the part.
-  void takeUpgrade(const Uuid& part);
-  // A sensor made from a record gets no definition: its row comes from its part when first needed.
-  bool ensureUpgradeLevel();
 };
 
 // A velocity drive: the gear sets the speed, the impulse is the gear's power.
@@ -1668,11 +1744,11 @@ struct ThrusterUpgradeLevel {
 // A thruster burning fuel from a container of its own (one slot of twenty fuel items) or from a
 // connected gas container, in five upgrade levels (one part each). The host burns the fuel and
 // decides whether it has any; clients see that flag as its active bit. The fuel points are saved.
-class SurvivalThrusterController : public ThrusterController {
+class SurvivalThrusterController : public UpgradableController<ThrusterController, ThrusterUpgradeLevel> {
 public:
   // Two parents: its power or logic, and its gasoline.
   explicit SurvivalThrusterController(uint32_t uId)
-      : ThrusterController(uId, ControllerType_SurvivalThruster) {
+      : UpgradableController(uId, ControllerType_SurvivalThruster) {
     m_uMaxParentCount = 2;
   }
   static constexpr const char* kFuelItem = "d4d68946-aa03-4b8f-b1af-96b81ad4e305";
@@ -1685,26 +1761,14 @@ public:
   // Every level has the same seven force levels, each 1.5 times the one before; the level starts at
   // the first.
   bool loadDefinition(const Json::Value& definition) override;
-  bool setupUpgrade(const Uuid& part);
+  bool setupUpgradable(const Uuid& part) override;
   static const ThrusterUpgradeLevel* findUpgradeLevel(const Uuid& part);
   static const std::unordered_map<Uuid, ThrusterUpgradeLevel, UuidHash>& upgradeLevels();
   static const std::vector<Level>& forceLevels();
   // Host, when the creation manager registers it: its fuel container (once).
   void createFuelContainer();
   // The thruster's level, then one bit that asks for the next upgrade level.
-  bool hasSettingsChanged() const override {
-    return ThrusterController::hasSettingsChanged() || m_bUpgradeRequested;
-  }
-  void clearSettingsChanged() override {
-    ThrusterController::clearSettingsChanged();
-    m_bUpgradeRequested = false;
-  }
-  void writeSettings(BitStream& stream) const override {
-    ThrusterController::writeSettings(stream);
-    stream.WriteBool(m_bUpgradeRequested);
-  }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-  bool m_bUpgradeRequested = false;
   bool hasActiveBit() const override { return true; }
   bool isActiveBitChanged() const override { return m_bActiveBitChanged; }
   void clearActiveBitChanged() override { m_bActiveBitChanged = false; }
@@ -1725,20 +1789,12 @@ public:
   uint8_t getMaxLevel() const override;
   // The thruster's window, then its upgrade part (title, slider limit, fuel grid, next level).
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
-  void updateUpgradeGui();
-  // Window side: the "Upgrade" button.
-  void onUpgradeButton() {
-    m_bUpgradeRequested = true;
-    m_bPendingSettings = true;
-  }
+  void updateUpgradeGui() override;
   // "UpgradeInfo": the next level's gains; null at the last level.
   Json::Value upgradeInfo() const;
-  // Whether "Upgrade" shows: upgrades are paid and this level has a cost.
-  bool showsUpgrade() const;
   // "#{INFO_OUT_OF_FUEL}" when the local player's character stands within 10 units of the part.
   void showOutOfFuelAlert() const;
 
-  const ThrusterUpgradeLevel* m_pUpgradeLevel = nullptr;
   int32_t m_iFuelContainerId = 0;
   float m_fFuelPoints = 0.0f;
   bool m_bHasFuelLatched = false;
@@ -1752,10 +1808,6 @@ protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
   // Host: burns fuel while the power parent gives power and decides whether any is left.
   void burnFuel();
-  // The new level's row, its window and "Part - Upgrade" on the part.
-  void takeUpgrade(const Uuid& part);
-  // A thruster made from a record may lack its row: it comes from its part when first needed.
-  bool ensureUpgradeLevel();
 };
 // One upgrade level of a survival piston or suspension, a part of its own: its window title, the
 // joint's effect, the next level's part (nil at the last), the cost of going there, and the
@@ -1776,21 +1828,21 @@ using JointUpgradeTable = std::unordered_map<Uuid, JointUpgradeLevel, UuidHash>;
 
 // A piston in five upgrade levels: its level (by its joint's part) sets its effect, force and
 // window limits, and its settings end with one bit that asks for the next level.
-class SurvivalPistonController : public PistonController {
+class SurvivalPistonController : public UpgradableController<PistonController, JointUpgradeLevel> {
 public:
-  explicit SurvivalPistonController(uint32_t uId) : PistonController(uId, ControllerType_SurvivalPiston) {}
+  explicit SurvivalPistonController(uint32_t uId)
+      : UpgradableController(uId, ControllerType_SurvivalPiston) {}
   static const JointUpgradeTable& upgradeLevels();
   static const JointUpgradeLevel* findUpgradeLevel(const Uuid& part);
   // The level of the host joint's part; the definition is not read.
   bool loadDefinition(const Json::Value& definition) override;
   // The level's row (the last level for a part of none): effect, joint length 16 and target,
   // force and the survival speed levels. False, logged, when not even the last level is known.
-  bool setupUpgradable(const Uuid& part);
+  bool setupUpgradable(const Uuid& part) override;
   // The open window's upgrade part: title, icons, slider limits (hidden while a piston output
   // drives it), the next level's gains and the "Upgrade" button while upgrades are paid for.
-  void updateUpgradeGui();
+  void updateUpgradeGui() override;
   Json::Value upgradeInfo() const;
-  void onUpgradeButton() { m_bUpgradeRequested = m_bUpgradeToSend = true; }
   // A survival piston opens even while a sequence drives it (its sliders are hidden then).
   bool canInteract(const std::shared_ptr<Character>& pCharacter) const override {
     return ControllerBase::canInteract(pCharacter);
@@ -1798,23 +1850,7 @@ public:
   // The piston's window with its upgrade part.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
-  // An upgrade request is sent at once; it does not wait for the sliders.
-  bool hasSettingsChanged() const override {
-    return m_bUpgradeToSend || PistonController::hasSettingsChanged();
-  }
-  void clearSettingsChanged() override {
-    PistonController::clearSettingsChanged();
-    m_bUpgradeRequested = m_bUpgradeToSend = false;
-  }
-  void writeSettings(BitStream& stream) const override {
-    PistonController::writeSettings(stream);
-    stream.WriteBool(m_bUpgradeRequested);
-  }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-
-  const JointUpgradeLevel* m_pUpgradeLevel = nullptr;
-  bool m_bUpgradeRequested = false;
-  bool m_bUpgradeToSend = false;
 
 protected:
   // A client follows the host's upgrade once the joint shows the next level's part.
@@ -1823,9 +1859,9 @@ protected:
 
 // A suspension in two series of five upgrade levels: its level sets its effect and how many
 // stiffness levels its window offers; its settings end with the upgrade bit.
-class SurvivalSpringController : public SpringController {
+class SurvivalSpringController : public UpgradableController<SpringController, JointUpgradeLevel> {
 public:
-  explicit SurvivalSpringController(uint32_t uId) : SpringController(uId, ControllerType_SurvivalSpring) {
+  explicit SurvivalSpringController(uint32_t uId) : UpgradableController(uId, ControllerType_SurvivalSpring) {
     m_uStiffnessLevel = m_uPendingStiffnessLevel = 1;
   }
   static const JointUpgradeTable& upgradeLevels();
@@ -1834,54 +1870,17 @@ public:
   bool loadDefinition(const Json::Value& definition) override;
   // The level's row (series A's last level for a part of none): effect and the survival stiffness
   // levels. False, logged, when not even that level is known.
-  bool setupUpgradable(const Uuid& part);
-  void updateUpgradeGui();
+  bool setupUpgradable(const Uuid& part) override;
+  void updateUpgradeGui() override;
   Json::Value upgradeInfo() const;
-  void onUpgradeButton() { m_bUpgradeRequested = m_bPendingSettings = true; }
   // The suspension's window with its upgrade part.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
 
-  bool hasSettingsChanged() const override {
-    return SpringController::hasSettingsChanged() || m_bUpgradeRequested;
-  }
-  void clearSettingsChanged() override {
-    SpringController::clearSettingsChanged();
-    m_bUpgradeRequested = false;
-  }
-  void writeSettings(BitStream& stream) const override {
-    SpringController::writeSettings(stream);
-    stream.WriteBool(m_bUpgradeRequested);
-  }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-
-  const JointUpgradeLevel* m_pUpgradeLevel = nullptr;
-  bool m_bUpgradeRequested = false;
 
 protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-
-// Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material
-// from its inventory (nothing while the game does not ask for payment), the part's joint or shape
-// becomes the next level's part and the controller takes that level's values. A part at its last
-// level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
-// nothing.
-bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
-// The range steps a survival piston's upgrade level lets its window reach (7 at level 1 to 15 at
-// level 5); a part that is no piston level counts as the last level.
-uint32_t survivalPistonRangeLimit(const Uuid& part);
-// The item survival parts are upgraded with.
-const Uuid& upgradeMaterialUuid();
-// "Part - Upgrade" once on the part, in the world given.
-void playUpgradeEffect(const ControllerBase& controller, uint16_t uWorldId);
-// How much upgrade material the local player's inventory holds (0 without a player or inventory);
-// upgrade windows show it beside the cost.
-int64_t localUpgradeMaterial();
-// The upgrade part of a survival part's open window: the next level's part as its icon (hidden at
-// the last level, pNextPart null), the next level's gains, and the "Upgrade" button with the
-// material the player holds beside the cost, shown only when bOffered.
-void showUpgradeOffer(PartGui& gui, uint32_t uId, const Uuid* pNextPart, const Json::Value& info,
-                      bool bOffered, const Json::Value& cost);
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the
 // cost of going there, the links it accepts and the speed slider's limit.
@@ -1889,49 +1888,29 @@ struct SequenceUpgradeLevel {
   std::string strTitle;
   std::string strEffectName;
   Uuid next;
-  int32_t iCost = 0;
+  uint32_t uCost = 0;
   int32_t iConnections = 0;
   int32_t iSpeed = 0;
 };
 
 // A sequence in five upgrade levels, one part each: a level sets its effect, how many links it
 // accepts and how far its speed slider goes. The window's upgrade bit follows the settings.
-class SurvivalSequenceController : public SequenceController {
+class SurvivalSequenceController : public UpgradableController<SequenceController, SequenceUpgradeLevel> {
 public:
   explicit SurvivalSequenceController(uint32_t uId);
   // The row of the host part's uuid (the last level when it has none); the definition is not read.
   bool loadDefinition(const Json::Value& definition) override;
-  bool setupUpgrade(const Uuid& part);
+  bool setupUpgradable(const Uuid& part) override;
   static const SequenceUpgradeLevel* findUpgradeLevel(const Uuid& part);
   static const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash>& upgradeLevels();
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
-  // The window's upgrade part: "UpgradeInfo" (the next level's gains; null at the last level) and
-  // whether "Upgrade" shows (upgrades are paid and this level has a cost).
+  // The window's upgrade part: "UpgradeInfo" (the next level's gains; null at the last level).
   Json::Value upgradeInfo() const;
-  bool showsUpgrade() const;
-  void updateUpgradeGui();
-  void onUpgradeButton() {
-    m_bUpgradeRequested = true;
-    m_bSettingsPending = true;
-  }
-  void clearSettingsChanged() override {
-    SequenceController::clearSettingsChanged();
-    m_bUpgradeRequested = false;
-  }
-  void writeSettings(BitStream& stream) const override {
-    SequenceController::writeSettings(stream);
-    stream.WriteBool(m_bUpgradeRequested);
-  }
+  void updateUpgradeGui() override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-
-  const SequenceUpgradeLevel* m_pLevel = nullptr;
-  bool m_bUpgradeRequested = false;
 
 protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
-  void takeUpgrade(const Uuid& part);
-  // A sequence made from a record gets no definition: its row comes from its part when first needed.
-  bool ensureUpgradeLevel();
 };
 
 // The controller of a scripted part: its script instance, the class record the script's class

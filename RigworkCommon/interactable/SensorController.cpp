@@ -438,12 +438,12 @@ const SensorUpgradeLevel* SurvivalSensorController::findUpgradeLevel(const Uuid&
 }
 
 SurvivalSensorController::SurvivalSensorController(uint32_t uId)
-    : SensorController(uId, ControllerType_SurvivalSensor) {
+    : UpgradableController(uId, ControllerType_SurvivalSensor) {
   m_uRange = m_uPendingRange = 1;
   m_uColor = m_uPendingColor = 0xFFEEEEEEu;
 }
 
-bool SurvivalSensorController::setupUpgrade(const Uuid& part) {
+bool SurvivalSensorController::setupUpgradable(const Uuid& part) {
   const SensorUpgradeLevel* pRow = findUpgradeLevel(part);
   if (!pRow) pRow = findUpgradeLevel(Uuid::fromString(kSensorLevels[4].szPart));
   if (!pRow) {
@@ -461,12 +461,7 @@ bool SurvivalSensorController::loadDefinition(const Json::Value&) {
     RW_ASSERT_TEXT("m_hostChildShape");
     return false;
   }
-  return setupUpgrade(m_pHostShape->getUuid());
-}
-
-bool SurvivalSensorController::ensureUpgradeLevel() {
-  if (!m_pUpgradeLevel && m_pHostShape) setupUpgrade(m_pHostShape->getUuid());
-  return m_pUpgradeLevel != nullptr;
+  return setupUpgradable(m_pHostShape->getUuid());
 }
 
 bool SurvivalSensorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
@@ -474,12 +469,6 @@ bool SurvivalSensorController::onInteract(const std::shared_ptr<Character>& pCha
   if (!SensorController::onInteract(pCharacter)) return false;
   updateUpgradeGui();
   return true;
-}
-
-bool SurvivalSensorController::showsUpgrade() const {
-  const GameScript* pGameScript = SharedCore::getGameScript();
-  return m_pUpgradeLevel && pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 &&
-         m_pUpgradeLevel->uCost != 0;
 }
 
 Json::Value SurvivalSensorController::upgradeInfo() const {
@@ -505,21 +494,11 @@ void SurvivalSensorController::updateUpgradeGui() {
   gui.setWidget(uId, "ColorGrid", "visible", !bOffered);
 }
 
-void SurvivalSensorController::takeUpgrade(const Uuid& part) {
-  if (!setupUpgrade(part)) RW_ASSERT_TEXT("bSuccess");
-  updateUpgradeGui();
-  std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
-  if (pBody) playUpgradeEffect(*this, pBody->getWorldId());
-}
-
 bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t uSender) {
   SettingsRecord received;
-  bool bUpgrade = false;
-  if (!readSettingsRecord(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  if (!readSettingsRecord(stream, received) || stream.GetNumberOfUnreadBits() < 1) return false;
   applySettings(received);
-  if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender) && m_pHostShape)
-    takeUpgrade(m_pHostShape->getUuid());
-  return true;
+  return readUpgradeBit(stream, uSender);
 }
 
 void SurvivalSensorController::readClassState(BitStream& stream, bool bFromDatabase) {
@@ -528,10 +507,5 @@ void SurvivalSensorController::readClassState(BitStream& stream, bool bFromDatab
     RW_ASSERT_TEXT("m_hostChildShape");
     return;
   }
-  if (!m_pUpgradeLevel) {
-    ensureUpgradeLevel();
-    return;
-  }
-  if (!m_pUpgradeLevel->next.isNil() && m_pHostShape->getUuid() == m_pUpgradeLevel->next)
-    takeUpgrade(m_pUpgradeLevel->next);
+  followUpgrade();
 }

@@ -1,7 +1,6 @@
 // The survival piston's five upgrade levels: each level is a part of its own, whose row gives the
 // joint's effect, the force and the window's range and speed limits.
 #include "interactable/PartControllers.h"
-#include "interactable/SurvivalJointUpgrade.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -130,11 +129,11 @@ bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender)
   // The upgrade bit closes the record: a record without it is cut short, and nothing of it applies.
   if (stream.GetNumberOfUnreadBits() < 17) return false;
   PistonController::readSettings(stream, uSender);
-  survivaljoint::readUpgradeBit(*this, stream, uSender, __FILE__, __LINE__);
+  readUpgradeBit(stream, uSender);
   return true;
 }
 
 void SurvivalPistonController::readClassState(BitStream& stream, bool bFromDatabase) {
   PistonController::readClassState(stream, bFromDatabase);
-  survivaljoint::followUpgrade(*this, __FILE__, __LINE__);
+  followUpgrade();
 }

@@ -19,7 +19,8 @@ namespace {
 
 struct LevelRow {
   const char* szPart;
-  int32_t iCost, iConnections, iSpeed;
+  uint32_t uCost;
+  int32_t iConnections, iSpeed;
 };
 constexpr LevelRow kLevels[5] = {{"598d865c-324c-4129-9c57-21a6abd2cb2e", 2, 1, 2},
                                  {"1872d83a-d1a1-4cb7-ad46-9e4468d2548c", 3, 2, 3},
@@ -37,7 +38,7 @@ const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash>& SurvivalSequence
       row.strTitle = "#{LEVEL} " + std::to_string(i + 1);
       row.strEffectName = "Controller - Level " + std::to_string(i + 1);
       row.next = i < 4 ? Uuid::fromString(kLevels[i + 1].szPart) : UidNil;
-      row.iCost = kLevels[i].iCost;
+      row.uCost = kLevels[i].uCost;
       row.iConnections = kLevels[i].iConnections;
       row.iSpeed = kLevels[i].iSpeed;
       levels[Uuid::fromString(kLevels[i].szPart)] = row;
@@ -53,11 +54,11 @@ const SequenceUpgradeLevel* SurvivalSequenceController::findUpgradeLevel(const U
 }
 
 SurvivalSequenceController::SurvivalSequenceController(uint32_t uId)
-    : SequenceController(uId, ControllerType_SurvivalSequence) {
+    : UpgradableController(uId, ControllerType_SurvivalSequence) {
   m_fTimePerFrame = m_settings.fTimePerFrame = 5.0f;
 }
 
-bool SurvivalSequenceController::setupUpgrade(const Uuid& part) {
+bool SurvivalSequenceController::setupUpgradable(const Uuid& part) {
   const SequenceUpgradeLevel* pRow = findUpgradeLevel(part);
   if (!pRow) pRow = findUpgradeLevel(Uuid::fromString(kLevels[4].szPart));
   if (!pRow) {
@@ -66,7 +67,7 @@ bool SurvivalSequenceController::setupUpgrade(const Uuid& part) {
   }
   m_strEffectName = pRow->strEffectName;
   m_iMaxConnections = pRow->iConnections;
-  m_pLevel = pRow;
+  m_pUpgradeLevel = pRow;
   return true;
 }
 
@@ -75,12 +76,7 @@ bool SurvivalSequenceController::loadDefinition(const Json::Value&) {
     RW_ASSERT_TEXT("m_hostChildShape");
     return false;
   }
-  return setupUpgrade(m_pHostShape->getUuid());
-}
-
-bool SurvivalSequenceController::ensureUpgradeLevel() {
-  if (!m_pLevel && m_pHostShape) setupUpgrade(m_pHostShape->getUuid());
-  return m_pLevel != nullptr;
+  return setupUpgradable(m_pHostShape->getUuid());
 }
 
 bool SurvivalSequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
@@ -95,49 +91,34 @@ bool SurvivalSequenceController::onInteract(const std::shared_ptr<Character>& pC
 }
 
 Json::Value SurvivalSequenceController::upgradeInfo() const {
-  const SequenceUpgradeLevel* pNext = m_pLevel ? findUpgradeLevel(m_pLevel->next) : nullptr;
+  const SequenceUpgradeLevel* pNext = m_pUpgradeLevel ? findUpgradeLevel(m_pUpgradeLevel->next) : nullptr;
   if (!pNext) return Json::Value();
   Json::Value info(Json::objectValue);
-  info["Connections"] = uint32_t(pNext->iConnections - m_pLevel->iConnections);
-  info["Speed"] = uint32_t(pNext->iSpeed - m_pLevel->iSpeed);
+  info["Connections"] = uint32_t(pNext->iConnections - m_pUpgradeLevel->iConnections);
+  info["Speed"] = uint32_t(pNext->iSpeed - m_pUpgradeLevel->iSpeed);
   return info;
 }
 
-bool SurvivalSequenceController::showsUpgrade() const {
-  const GameScript* pGameScript = SharedCore::getGameScript();
-  return m_pLevel && pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 && m_pLevel->iCost != 0;
-}
-
 void SurvivalSequenceController::updateUpgradeGui() {
-  PartGui* pShown = m_pLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
+  PartGui* pShown = m_pUpgradeLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
   if (pShown == nullptr) return;
   PartGui& gui = *pShown;
   const uint32_t uId = getId();
-  gui.setWidget(uId, "SubTitle", "text", m_pLevel->strTitle);
-  gui.setWidget(uId, "SpeedSlider", "rangeLimit", uint32_t(m_pLevel->iSpeed));
+  gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);
+  gui.setWidget(uId, "SpeedSlider", "rangeLimit", uint32_t(m_pUpgradeLevel->iSpeed));
   gui.setWidget(uId, "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
-  showUpgradeOffer(gui, uId, findUpgradeLevel(m_pLevel->next) ? &m_pLevel->next : nullptr, upgradeInfo(),
-                   showsUpgrade(), m_pLevel->iCost);
+  showUpgradeOffer(gui, uId, findUpgradeLevel(m_pUpgradeLevel->next) ? &m_pUpgradeLevel->next : nullptr,
+                   upgradeInfo(), showsUpgrade(), m_pUpgradeLevel->uCost);
   refreshSequenceGrid();
-}
-
-void SurvivalSequenceController::takeUpgrade(const Uuid& part) {
-  if (!setupUpgrade(part)) RW_ASSERT_TEXT("bSuccess");
-  updateUpgradeGui();
-  std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
-  if (pBody) playUpgradeEffect(*this, pBody->getWorldId());
 }
 
 bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t uSender) {
   SequenceSettings received;
-  bool bUpgrade = false;
-  if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  if (!SequenceSettings::read(stream, received) || stream.GetNumberOfUnreadBits() < 1) return false;
   const float fOldTimePerFrame = m_settings.fTimePerFrame;
   applyReceivedSettings(received);
   refreshWindowAfterSettings(fOldTimePerFrame, uSender);
-  if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender) && m_pHostShape)
-    takeUpgrade(m_pHostShape->getUuid());
-  return true;
+  return readUpgradeBit(stream, uSender);
 }
 
 void SurvivalSequenceController::readClassState(BitStream& stream, bool bFromDatabase) {
@@ -146,9 +127,5 @@ void SurvivalSequenceController::readClassState(BitStream& stream, bool bFromDat
     RW_ASSERT_TEXT("m_hostChildShape");
     return;
   }
-  if (!m_pLevel) {
-    ensureUpgradeLevel();
-    return;
-  }
-  if (!m_pLevel->next.isNil() && m_pHostShape->getUuid() == m_pLevel->next) takeUpgrade(m_pLevel->next);
+  followUpgrade();
 }

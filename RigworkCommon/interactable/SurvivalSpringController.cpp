@@ -1,7 +1,6 @@
 // The survival suspension's upgrade levels, two series of five: each level is a part of its own,
 // whose row gives the joint's effect and how many stiffness levels the window offers.
 #include "interactable/PartControllers.h"
-#include "interactable/SurvivalJointUpgrade.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -118,11 +117,11 @@ bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender)
   // The upgrade bit closes the record: a record without it is cut short, and nothing of it applies.
   if (stream.GetNumberOfUnreadBits() < 9) return false;
   SpringController::readSettings(stream, uSender);
-  survivaljoint::readUpgradeBit(*this, stream, uSender, __FILE__, __LINE__);
+  readUpgradeBit(stream, uSender);
   return true;
 }
 
 void SurvivalSpringController::readClassState(BitStream& stream, bool bFromDatabase) {
   SpringController::readClassState(stream, bFromDatabase);
-  survivaljoint::followUpgrade(*this, __FILE__, __LINE__);
+  followUpgrade();
 }

@@ -58,10 +58,6 @@ bool fuelConsumptionOn() {
   const GameScriptClass* pRules = gameRules();
   return pRules && pRules->bEnableFuelConsumption != 0;
 }
-bool upgradesPaid() {
-  const GameScriptClass* pRules = gameRules();
-  return pRules && pRules->bEnableUpgrade != 0;
-}
 
 } // namespace
 
@@ -101,7 +97,7 @@ const std::vector<ThrusterController::Level>& SurvivalThrusterController::forceL
   return s_levels;
 }
 
-bool SurvivalThrusterController::setupUpgrade(const Uuid& part) {
+bool SurvivalThrusterController::setupUpgradable(const Uuid& part) {
   const ThrusterUpgradeLevel* pRow = findUpgradeLevel(part);
   if (!pRow) pRow = findUpgradeLevel(Uuid::fromString(kLastLevel));
   if (!pRow) {
@@ -124,12 +120,7 @@ bool SurvivalThrusterController::loadDefinition(const Json::Value&) {
     RW_ASSERT_TEXT("m_hostChildShape");
     return false;
   }
-  return setupUpgrade(m_pHostShape->getUuid());
-}
-
-bool SurvivalThrusterController::ensureUpgradeLevel() {
-  if (!m_pUpgradeLevel && m_pHostShape) setupUpgrade(m_pHostShape->getUuid());
-  return m_pUpgradeLevel != nullptr;
+  return setupUpgradable(m_pHostShape->getUuid());
 }
 
 uint8_t SurvivalThrusterController::getMaxLevel() const {
@@ -248,10 +239,6 @@ Json::Value SurvivalThrusterController::upgradeInfo() const {
   return info;
 }
 
-bool SurvivalThrusterController::showsUpgrade() const {
-  return m_pUpgradeLevel && upgradesPaid() && m_pUpgradeLevel->uCost != 0;
-}
-
 void SurvivalThrusterController::updateUpgradeGui() {
   PartGui* pShown = m_pUpgradeLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
   if (pShown == nullptr) return;
@@ -276,19 +263,9 @@ void SurvivalThrusterController::updateUpgradeGui() {
   }
 }
 
-void SurvivalThrusterController::takeUpgrade(const Uuid& part) {
-  if (!setupUpgrade(part)) RW_ASSERT_TEXT("bSuccess");
-  updateUpgradeGui();
-  std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
-  if (pBody) playUpgradeEffect(*this, pBody->getWorldId());
-}
-
 bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSender) {
   if (stream.GetNumberOfUnreadBits() < 9) return false;
   ThrusterController::readSettings(stream, uSender);
-  bool bUpgrade = false;
-  stream.ReadBit(bUpgrade);
-  if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender) && m_pHostShape)
-    takeUpgrade(m_pHostShape->getUuid());
+  readUpgradeBit(stream, uSender);
   return true;
 }

@@ -3,6 +3,7 @@
 #include "interactable/PartControllers.h"
 
 #include "body/Joint.h"
+#include "body/RigidBody.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
@@ -69,7 +70,7 @@ const LevelTable& sequenceLevels() {
   static const LevelTable table = [] {
     LevelTable t;
     for (const auto& [uuid, row] : SurvivalSequenceController::upgradeLevels())
-      t[uuid] = {row.next, uint32_t(row.iCost)};
+      t[uuid] = {row.next, row.uCost};
     return t;
   }();
   return table;
@@ -163,9 +164,25 @@ uint32_t survivalPistonRangeLimit(const Uuid& part) {
   return pRow ? pRow->uRangeLimit : 15;
 }
 
-void playUpgradeEffect(const ControllerBase& controller, uint16_t uWorldId) {
-  if (g_rigworkEffectManager)
+Uuid upgradeHostPart(const ControllerBase& controller) {
+  if (const std::shared_ptr<ChildShape>& pShape = controller.getHostShape()) return pShape->getUuid();
+  if (std::shared_ptr<Joint> pJoint = controller.getHostJoint()) return pJoint->getUuid();
+  return UidNil;
+}
+
+bool survivalUpgradesPaid() {
+  const GameScript* pGameScript = SharedCore::getGameScript();
+  return pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0;
+}
+
+void playUpgradeEffect(const ControllerBase& controller) {
+  std::shared_ptr<RigidBody> pBody;
+  if (const std::shared_ptr<ChildShape>& pShape = controller.getHostShape())
+    pBody = pShape->getBody();
+  else if (std::shared_ptr<Joint> pJoint = controller.getHostJoint())
+    pBody = pJoint->getBodyA();
+  if (pBody && g_rigworkEffectManager)
     g_rigworkEffectManager->createInstances(
-        hashEffectName("Part - Upgrade"), uWorldId, EffectHost::Interactable, int32_t(controller.getId()),
-        std::string(), Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+        hashEffectName("Part - Upgrade"), pBody->getWorldId(), EffectHost::Interactable,
+        int32_t(controller.getId()), std::string(), Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
 }

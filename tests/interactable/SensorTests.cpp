@@ -410,7 +410,7 @@ TEST(SurvivalSensorLevels, Table) {
     SurvivalSensorController sensor(1);
     EXPECT_EQ(sensor.m_uRange, 1);
     EXPECT_EQ(sensor.m_uColor, 0xFFEEEEEEu);
-    ASSERT_TRUE(sensor.setupUpgrade(Uuid::fromString(c.szPart)));
+    ASSERT_TRUE(sensor.setupUpgradable(Uuid::fromString(c.szPart)));
     ASSERT_NE(sensor.m_pUpgradeLevel, nullptr);
     EXPECT_EQ(sensor.m_pUpgradeLevel->strTitle, c.szTitle);
     EXPECT_EQ(sensor.getRangeLimit(), c.uRangeLimit);

@@ -49,7 +49,7 @@ TEST_F(SurvivalSequence, EachLevelSetsItsLinksAndEffect) {
     SCOPED_TRACE(c.szPart);
     auto pSequence = place(Uuid::fromString(c.szPart));
     EXPECT_EQ(pSequence->m_iMaxConnections, c.iConnections);
-    EXPECT_EQ(pSequence->m_pLevel->iSpeed, c.iSpeed);
+    EXPECT_EQ(pSequence->m_pUpgradeLevel->iSpeed, c.iSpeed);
     EXPECT_EQ(pSequence->m_strEffectName, c.szEffect);
     EXPECT_FLOAT_EQ(pSequence->m_fTimePerFrame, 5.0f);
   }

@@ -102,7 +102,7 @@ template <typename T> std::shared_ptr<T> makeController(uint32_t uId) {
   // Survival sensors, sequences and thrusters take their level from their host's part, not there
   // yet; a thruster without a known part runs at the last level.
   if constexpr (std::is_same_v<T, SurvivalThrusterController>) {
-    EXPECT_TRUE(p->setupUpgrade(Uuid()));
+    EXPECT_TRUE(p->setupUpgradable(Uuid()));
   } else if (p->getControllerType() != ControllerType_SurvivalSensor &&
              p->getControllerType() != ControllerType_SurvivalSequence) {
     EXPECT_TRUE(p->loadDefinition(definitionFor(p->getControllerType())));

@@ -664,7 +664,7 @@ TEST_F(PartWindows, ASurvivalSequenceShowsItsLevelAndUpgradeInItsWindowAndTheUpg
   m_windows->pump();
   InteractableSequenceGui& window = *m_windows->sequence;
   EXPECT_EQ(window.getChannelCount(), 1u) << "a first-level controller drives one joint";
-  EXPECT_EQ(window.getSpeedSlider()->getRangeLimit(), uint64_t(pSequence->m_pLevel->iSpeed));
+  EXPECT_EQ(window.getSpeedSlider()->getRangeLimit(), uint64_t(pSequence->m_pUpgradeLevel->iSpeed));
   MyGUI::Widget* pPanel = window.getMainPanel()->findWidget("UpgradePanel");
   MyGUI::Widget* pUpgrade = window.getMainPanel()->findWidget("Upgrade");
   ASSERT_NE(pPanel, nullptr);
