@@ -382,40 +382,9 @@ void CraftBotGui::selectRecipe(MyGUI::ItemBox* pGrid, size_t uIndex) {
     m_itemPreview.hide();
     return;
   }
-  const Uuid item = uuidOf(*pRecipe, "itemId");
-  m_itemPreview.setItem(item);
-  m_itemPreview.updateCamera();
-  const Json::Value& ingredients = member(*pRecipe, "ingredientList");
-  std::vector<Json::Value> vecIngredients;
-  if (ingredients.isArray() || ingredients.isObject())
-    for (const Json::Value& ingredient : ingredients)
-      vecIngredients.push_back(ingredient);
-  setCells(m_pMaterialGrid, vecIngredients);
-  if (m_pItemName != nullptr)
-    m_pItemName->setCaptionWithReplacing(
-        WorkbenchGui::recipeNameText(itemTitle(item), numberOf(*pRecipe, "quantity", 1.0)));
-  if (m_pItemDescription != nullptr) {
-    m_pItemDescription->setCaptionWithReplacing(g_rigworkInventoryItemDescriptions != nullptr
-                                                    ? g_rigworkInventoryItemDescriptions->getDescription(item)
-                                                    : std::string());
-    GuiHelpersCommon::updateScrollBar(m_pItemDescription, m_pDescriptionSlider);
-    m_pItemDescription->setVScrollPosition(0);
-    if (m_pDescriptionSlider != nullptr) m_pDescriptionSlider->setScrollPosition(0);
-  }
-  if (g_rigworkShapeManager != nullptr) {
-    const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
-    const int32_t arrRatings[] = {
-        pShape ? pShape->m_iDensityLevel : 0, pShape ? pShape->m_iDurabilityLevel : 0,
-        pShape ? pShape->m_iFrictionLevel : 0, pShape ? pShape->m_iBuoyancyLevel : 0};
-    for (size_t r = 0; r < m_vecRatingRows.size() && r < 4; ++r)
-      for (size_t b = 0; b < m_vecRatingRows[r].size(); ++b)
-        m_vecRatingRows[r][b]->setStateSelected(int32_t(b) < arrRatings[r]);
-    if (m_pFlammableText != nullptr)
-      m_pFlammableText->setCaptionWithReplacing(
-          pShape != nullptr && g_rigworkShapeManager->isFlammable(item) ? "#{MENU_YN_YES}" : "#{MENU_YN_NO}");
-  }
-  if (m_pTime != nullptr)
-    m_pTime->setCaption(WorkbenchGui::recipeTimeText(numberOf(*pRecipe, "craftTime", 0.0)));
+  WorkbenchGui::showRecipe({m_itemPreview, m_pMaterialGrid, m_pItemName, m_pItemDescription,
+                            m_pDescriptionSlider, m_vecRatingRows, m_pFlammableText, m_pTime},
+                           *pRecipe);
   m_uSelectedRecipe = uSelection;
 }
 

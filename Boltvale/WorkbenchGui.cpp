@@ -252,38 +252,47 @@ void WorkbenchGui::selectRecipe(size_t uIndex) {
     m_itemPreview.hide();
     return;
   }
-  const Uuid item = uuidOf(*pRecipe, "itemId");
-  m_itemPreview.setItem(item);
-  m_itemPreview.updateCamera();
-  const Json::Value& ingredients = member(*pRecipe, "ingredientList");
+  showRecipe({m_itemPreview, m_pMaterialGrid, m_pItemName, m_pItemDescription, m_pDescriptionSlider,
+              m_vecRatingRows, m_pFlammableText, m_pTime},
+             *pRecipe);
+  m_vecShownCounts = materialCounts();
+}
+
+void WorkbenchGui::showRecipe(const RecipePanel& panel, const Json::Value& recipe) {
+  const Uuid item = uuidOf(recipe, "itemId");
+  panel.preview.setItem(item);
+  panel.preview.updateCamera();
+  const Json::Value& ingredients = member(recipe, "ingredientList");
   std::vector<Json::Value> vecMaterials;
   if (ingredients.isArray() || ingredients.isObject())
     for (const Json::Value& material : ingredients)
       vecMaterials.push_back(material);
-  setCells(m_pMaterialGrid, vecMaterials);
-  m_vecShownCounts = materialCounts();
-  if (m_pItemName != nullptr)
-    m_pItemName->setCaptionWithReplacing(
-        recipeNameText(itemTitle(item), numberOf(*pRecipe, "quantity", 1.0)));
-  if (m_pItemDescription != nullptr) {
-    m_pItemDescription->setCaptionWithReplacing(g_rigworkInventoryItemDescriptions != nullptr
-                                                    ? g_rigworkInventoryItemDescriptions->getDescription(item)
-                                                    : std::string());
-    GuiHelpersCommon::updateScrollBar(m_pItemDescription, m_pDescriptionSlider);
+  setCells(panel.pMaterialGrid, vecMaterials);
+  if (panel.pItemName != nullptr)
+    panel.pItemName->setCaptionWithReplacing(
+        recipeNameText(itemTitle(item), numberOf(recipe, "quantity", 1.0)));
+  if (panel.pItemDescription != nullptr) {
+    panel.pItemDescription->setCaptionWithReplacing(
+        g_rigworkInventoryItemDescriptions != nullptr
+            ? g_rigworkInventoryItemDescriptions->getDescription(item)
+            : std::string());
+    GuiHelpersCommon::updateScrollBar(panel.pItemDescription, panel.pDescriptionSlider);
+    panel.pItemDescription->setVScrollPosition(0);
+    if (panel.pDescriptionSlider != nullptr) panel.pDescriptionSlider->setScrollPosition(0);
   }
   if (g_rigworkShapeManager != nullptr) {
     const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
     const int32_t arrRatings[] = {
         pShape ? pShape->m_iDensityLevel : 0, pShape ? pShape->m_iDurabilityLevel : 0,
         pShape ? pShape->m_iFrictionLevel : 0, pShape ? pShape->m_iBuoyancyLevel : 0};
-    for (size_t r = 0; r < m_vecRatingRows.size() && r < 4; ++r)
-      for (size_t b = 0; b < m_vecRatingRows[r].size(); ++b)
-        m_vecRatingRows[r][b]->setStateSelected(int32_t(b) < arrRatings[r]);
-    if (m_pFlammableText != nullptr)
-      m_pFlammableText->setCaptionWithReplacing(
+    for (size_t r = 0; r < panel.vecRatingRows.size() && r < 4; ++r)
+      for (size_t b = 0; b < panel.vecRatingRows[r].size(); ++b)
+        panel.vecRatingRows[r][b]->setStateSelected(int32_t(b) < arrRatings[r]);
+    if (panel.pFlammableText != nullptr)
+      panel.pFlammableText->setCaptionWithReplacing(
           pShape != nullptr && g_rigworkShapeManager->isFlammable(item) ? "#{MENU_YN_YES}" : "#{MENU_YN_NO}");
   }
-  if (m_pTime != nullptr) m_pTime->setCaption(recipeTimeText(numberOf(*pRecipe, "craftTime", 0.0)));
+  if (panel.pTime != nullptr) panel.pTime->setCaption(recipeTimeText(numberOf(recipe, "craftTime", 0.0)));
 }
 
 void WorkbenchGui::onRecipeActivate(MyGUI::ItemBox*, size_t uIndex) { selectRecipe(uIndex); }

@@ -80,6 +80,21 @@ public:
   // How many of an item the container holds (any instance); 0 without it.
   static uint64_t heldQuantity(int32_t iContainerId, const Uuid& item);
 
+  // The side panel of a crafting window (this one's and the craft bot's) showing the chosen
+  // recipe: its item turning in the preview, its ingredients, name and description (scrolled to
+  // the top), the shape's four ratings and whether it burns, and the crafting time.
+  struct RecipePanel {
+    ItemPreview& preview;
+    MyGUI::ItemBox* pMaterialGrid;
+    MyGUI::TextBox* pItemName;
+    MyGUI::EditBox* pItemDescription;
+    MyGUI::ScrollBar* pDescriptionSlider;
+    const std::vector<std::vector<MyGUI::Button*>>& vecRatingRows;
+    MyGUI::TextBox* pFlammableText;
+    MyGUI::TextBox* pTime;
+  };
+  static void showRecipe(const RecipePanel& panel, const Json::Value& recipe);
+
 private:
   void onRecipeCoord(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);
   void onMaterialCoord(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);
