@@ -1,7 +1,8 @@
 // bv.ai's crop, tree and breach queries as a host world script calls them: the harvestables the
 // units' view of the harvestable manager lists (a tree of the script's world or of a named one),
 // the way ahead of a unit's character on a real ground (clear, walled off, or through a lift it
-// may break), and their argument and world errors.
+// may break), the straight walk to a point (open, walled off, up a step or off a ledge), and their
+// argument and world errors.
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 #include "support/UnitArena.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,23 +78,10 @@ protected:
     m_iRef = createChunkRunner(LuaScriptClassId::World, kWorldObject);
     m_iNoWorldRef = createChunkRunner(LuaScriptClassId::World, kNoWorldObject);
     ASSERT_GT(m_iRef, 0) << m_log.all();
-    m_pUnit = m_units.createUnit(s_uWorld, kCrawler, Vec3(0, 0, 0.75f), 0.0f, 0.0f, BitStream());
+    m_pUnit = landedUnit(Vec3(0, 0, 0.75f), "u");
     ASSERT_NE(m_pUnit, nullptr) << m_log.all();
-    m_units.tick(1);
     m_pCharacter = m_pUnit->getCharacter();
-    ASSERT_NE(m_pCharacter, nullptr);
-    CharacterWorlds worlds = m_arena.worlds();
-    worlds.pInterpolatedRaycast = &m_drawn;
-    m_pCharacter->addToWorlds(worlds);
-    for (int i = 0; i < 4; ++i) {
-      m_pCharacter->tick();
-      m_pCharacter->applyInput(0);
-      m_arena.step();
-      m_pCharacter->updateVelocity();
-    }
     lua_getglobal(L, "bv");
-    ScriptApi::pushUnit(L, int32_t(m_pUnit->getId()));
-    lua_setfield(L, -2, "u");
     ScriptApi::pushIdUserdata(L, "World", m_pOtherWorld->getWorldId());
     lua_setfield(L, -2, "other");
     lua_pop(L, 1);
@@ -100,10 +89,41 @@ protected:
   void TearDown() override {
     for (btCollisionObject* p : m_vecDrawnObjects)
       m_drawn.removeCollisionObject(p);
-    if (m_pCharacter) m_pCharacter->removeFromWorlds();
+    for (const std::shared_ptr<Character>& p : m_vecLanded)
+      p->removeFromWorlds();
     g_rigworkUniqueIdProvider = nullptr;
     ScriptManagerTest::TearDown();
     LuaVM::setGlobalRegistrationList(nullptr);
+  }
+  // A unit whose character has come down onto the ground under the position and stands still
+  // there, published to the scripts as bv.<name>; null when it never settles.
+  std::shared_ptr<Unit> landedUnit(const Vec3& position, const char* szName) {
+    std::shared_ptr<Unit> pUnit = m_units.createUnit(s_uWorld, kCrawler, position, 0.0f, 0.0f, BitStream());
+    if (!pUnit) return nullptr;
+    m_units.tick(1);
+    std::shared_ptr<Character> pCharacter = pUnit->getCharacter();
+    if (!pCharacter) return nullptr;
+    CharacterWorlds worlds = m_arena.worlds();
+    worlds.pInterpolatedRaycast = &m_drawn;
+    pCharacter->addToWorlds(worlds);
+    m_vecLanded.push_back(pCharacter);
+    int iStill = 0;
+    for (int i = 0; i < 800 && iStill < 4; ++i) {
+      const float fBefore = pCharacter->getWorldPosition().z;
+      pCharacter->tick();
+      pCharacter->applyInput(0);
+      m_arena.step();
+      pCharacter->updateVelocity();
+      const bool bStill =
+          pCharacter->m_bOnGround && std::fabs(pCharacter->getWorldPosition().z - fBefore) < 1e-4f;
+      iStill = bStill ? iStill + 1 : 0;
+    }
+    if (iStill < 4) return nullptr;
+    lua_getglobal(L, "bv");
+    ScriptApi::pushUnit(L, int32_t(pUnit->getId()));
+    lua_setfield(L, -2, szName);
+    lua_pop(L, 1);
+    return pUnit;
   }
   std::string call(const std::string& sChunk, bool bInWorld = true) {
     const int iTop = lua_gettop(L);
@@ -145,6 +165,7 @@ protected:
   std::vector<btCollisionObject*> m_vecDrawnObjects;
   std::shared_ptr<Unit> m_pUnit;
   std::shared_ptr<Character> m_pCharacter;
+  std::vector<std::shared_ptr<Character>> m_vecLanded;
   int32_t m_iRef = -1;
   int32_t m_iNoWorldRef = -1;
 };
@@ -224,6 +245,42 @@ TEST_F(AiQueriesScriptTest, TheWayAheadIsClearBlockedOrThroughALiftTheUnitBreaks
   EXPECT_NEAR(fMet, 1.0f, 0.06f) << "where the capsule meets the platform's face: " << sLift;
   m_arena.removeTickObject(lift.m_pTickRaycastCollisionObject);
   m_drawn.removeCollisionObject(lift.m_pInterpolatedRaycastCollisionObject);
+}
+
+// The straight walk of a unit's character standing on the ground: open over flat ground at any
+// distance and up a low step; shut by a wall, a step too high to climb, a drop off a ledge and a
+// slope of 45 degrees or more; within a metre past the radius it is open without looking.
+TEST_F(AiQueriesScriptTest, AStraightWalkIsOpenOnFlatGroundAndShutByAWallAStepALedgeOrASteepSlope) {
+  m_arena.addBox(btVector3(0.2f, 3, 3), btVector3(2.5f, 0, 0));    // a wall across +x
+  m_arena.addBox(btVector3(1, 2, 0.25f), btVector3(-4, 0, 0.25f)); // a step 0.5 m high toward -x
+  m_arena.addBox(btVector3(2, 2, 0.1f), btVector3(0, 4, 0.1f));    // a step 0.2 m high toward +y
+  m_arena.addBox(btVector3(3, 3, 0.5f), btVector3(30, 0, 0.5f));   // a ledge 1 m high, far off
+  ASSERT_NE(landedUnit(Vec3(30, 0, 1.1f), "ledge"), nullptr) << m_log.all();
+
+  const struct {
+    const char* szCall;
+    bool bOpen;
+    const char* szWhy;
+  } rows[] = {
+      {"bv.ai.isReachable(unit, bv.vec3.new(0, -5, 0))", true, "flat ground 5 m ahead"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(0, -40, 0))", true, "flat ground 40 m ahead: no distance limit"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(0, -8, 6))", true, "37 degrees up, walked over the ground"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(0, -6, 8))", false, "53 degrees up"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(5, 0, 0))", false, "the wall between"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(1.2, 0, 0))", true, "in reach short of the wall"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(-4, 0, 0.5))", false, "onto a step 0.5 m high"},
+      {"bv.ai.isReachable(unit, bv.vec3.new(0, 5, 0.2))", true, "onto a step 0.2 m high"},
+      {"bv.ai.isReachable(bv.ledge, bv.vec3.new(30, -2, 1))", true, "along the ledge's top"},
+      {"bv.ai.isReachable(bv.ledge, bv.vec3.new(30, -6, 0))", false, "down off the ledge"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.new(0, -5, 0.7), 10)", true, "flat ground, within 10 m"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.new(0, -5, 0), 10)", true, "the ground point itself"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.new(5, 0, 0.7), 10)", false, "the wall between"},
+      {"bv.ai.directPathAvailable(unit, bv.vec3.new(-4, 0, 1.2), 10)", false, "onto the high step"},
+      {"bv.ai.directPathAvailable(bv.ledge, bv.vec3.new(30, -6, 0.7), 10)", false, "down off the ledge"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(call(std::string("return tostring(") + row.szCall + ")"), row.bOpen ? "true" : "false")
+        << row.szWhy << ": " << row.szCall;
 }
 
 // A direct path ends at its distance (none given: nothing is near enough), before any sweep; bad
