@@ -6,10 +6,12 @@
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/GameScript.h"
 #include "network/UniqueIdProvider.h"
 #include "request/RequestManager.h"
 #include "scriptapi/ScriptApiHandles.h"
@@ -17,8 +19,10 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,9 +76,10 @@ protected:
     def.m_uFlags = uFlags;
   }
   template <typename T>
-  std::shared_ptr<T> addBody(std::shared_ptr<T> pBody, std::vector<uint32_t> vecShapes) {
+  std::shared_ptr<T> addBody(std::shared_ptr<T> pBody, std::vector<uint32_t> vecShapes,
+                             std::shared_ptr<BodyPhysicsProxy> pProxy = nullptr) {
     NetObj::setSelf(std::static_pointer_cast<NetObj>(pBody));
-    m_creations.addBody(pBody, nullptr);
+    m_creations.addBody(pBody, pProxy);
     for (uint32_t uId : vecShapes) {
       auto pShape = std::make_shared<ChildShape>(uId, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
                                                  Vec3i(1, 1, 1), 0u);
@@ -231,6 +236,120 @@ TEST_F(BodyScriptTest, NewBodiesAndShapesWaitForTheNextTickButResolveAtOnce) {
   EXPECT_EQ(pOnLive->getPosition(), Vec3i(3, 0, 0));
   ASSERT_TRUE(m_requests.findPendingBody(vecIds[2]));
   EXPECT_TRUE(m_requests.findPendingBody(vecIds[2])->isStaticBody());
+}
+
+// Each restriction pair by its methods and its namespace functions: the setter sets the body's
+// bit for false (and nil) and clears it for true; the getter forbids only while the game's
+// restrictions are on. The refusals leave the byte as it was.
+TEST_F(BodyScriptTest, EachRestrictionPairSetsItsOwnBitAndTheGetterFollowsTheGamesSwitch) {
+  GameScript game;
+  const struct {
+    const char* szName;
+    uint8_t uBit;
+  } pairs[] = {{"Erasable", 0x01}, {"Buildable", 0x02}, {"Paintable", 0x04},   {"Connectable", 0x08},
+               {"Liftable", 0x10}, {"Usable", 0x20},    {"Destructable", 0x40}};
+  for (const auto& pair : pairs) {
+    const std::string sIs = std::string("is") + pair.szName, sSet = std::string("set") + pair.szName;
+    m_pA->m_uRestrictions = 0;
+    game.setRule(GameRule::Restrictions, false);
+    EXPECT_EQ(runChunk(m_iRef, "a:" + sSet + "(false) return tostring(a:" + sIs + "())", true), "true")
+        << sSet << m_log.all();
+    EXPECT_EQ(int(m_pA->m_uRestrictions), int(pair.uBit)) << sSet;
+    game.setRule(GameRule::Restrictions, true);
+    EXPECT_EQ(
+        runChunk(m_iRef, "return tostring(a:" + sIs + "()) .. ' ' .. tostring(bv.body." + sIs + "(a))", true),
+        "false false")
+        << sIs;
+    EXPECT_EQ(runChunk(m_iRef, "return tostring(a:" + sIs + "())", false), "false")
+        << sIs << " on a client callback";
+    EXPECT_EQ(runChunk(m_iRef, "return tostring(b:" + sIs + "())", true), "true")
+        << sIs << " of another body";
+    EXPECT_EQ(runChunk(m_iRef, "bv.body." + sSet + "(a, true) return tostring(a:" + sIs + "())", true),
+              "true")
+        << sSet;
+    EXPECT_EQ(int(m_pA->m_uRestrictions), 0) << sSet;
+    EXPECT_EQ(runChunk(m_iRef, "bv.body." + sSet + "(a, nil) return tostring(bv.body." + sIs + "(a))", true),
+              "false")
+        << sSet << " with nil";
+    EXPECT_EQ(int(m_pA->m_uRestrictions), int(pair.uBit)) << sSet;
+    expectRows({
+        {"a:" + sSet + "(true)", false,
+         "error: Sandbox violation: calling server function from client callback"},
+        {"a:" + sSet + "()", true, "error: Expected 2 arguments (got 1)"},
+        {"a:" + sSet + "(true, 1)", true, "error: Expected 2 arguments (got 3)"},
+        {"a:" + sSet + "(1)", true, "error: boolean expected, got number"},
+        {"bv.body." + sSet + "(bv.vec3.zero(), true)", true, "error: Body expected, got userdata"},
+        {"gone:" + sSet + "(true)", true, "error: Body does not exist"},
+        {"return a:" + sIs + "(true)", true, "error: Expected 1 arguments (got 2)"},
+        {"return bv.body." + sIs + "(nil)", true, "error: Body expected, got nil"},
+        {"return gone:" + sIs + "()", true, "error: Body does not exist"},
+    });
+    EXPECT_EQ(int(m_pA->m_uRestrictions), int(pair.uBit)) << sSet << " refused";
+  }
+}
+
+// The reads that need the body's physics twin (a proxy whose body frame sits half a metre off its
+// centre of mass), the interactables of its parts, its world and its boxes.
+TEST_F(BodyScriptTest, TwinReadsInteractablesWorldAndBoxesAnswerForTheirBody) {
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  const btTransform centre(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(4, 5, 6));
+  btTransform offset = btTransform::getIdentity();
+  offset.setOrigin(btVector3(0.5f, 0, 0));
+  auto pProxy = std::make_shared<BodyPhysicsProxy>(uint16_t(6), 503, &box, 10.0f, centre,
+                                                   uint8_t(BodyPhysicsProxyFlags::Dynamic), offset);
+  pProxy->m_tickLinearVelocity = btVector3(1, 2, 3);
+  pProxy->m_tickAngularVelocity = btVector3(0, 0, -2);
+  auto pD = addBody(std::make_shared<DynamicBody>(503u, uint16_t(6), btTransform::getIdentity()),
+                    {330, 331, 332}, pProxy);
+  pD->getChildShapes()[0]->m_uControllerId = 800;
+  pD->getChildShapes()[2]->m_uControllerId = 802;
+  pD->m_localAabbMin = Vec3i(-2, 0, -1);
+  pD->m_localAabbMax = Vec3i(6, 4, 3);
+  pD->m_worldAabbMin = Vec3(3.5f, 4.0f, 5.5f);
+  pD->m_worldAabbMax = Vec3(4.5f, 6.5f, 6.5f);
+  ScriptApi::pushBody(L, 503);
+  lua_setglobal(L, "d");
+  const std::string F = "local function f(v) return string.format('%.2f %.2f %.2f', v.x, v.y, v.z) end ";
+  const std::string P = std::string(kIds) + F;
+  expectRows({
+      // The body's frame is the centre's times the offset: half a metre along the turned x.
+      {F + "return f(d.worldPosition) .. ' / ' .. f(d:getWorldPosition())", true,
+       "4.00 5.50 6.00 / 4.00 5.50 6.00"},
+      {F + "return f(d:getCenterOfMassPosition()) .. ' / ' .. f(bv.body.getCenterOfMassPosition(d)) .. ' / ' "
+           ".. "
+           "f(d.centerOfMassPosition)",
+       false, "4.00 5.00 6.00 / 4.00 5.00 6.00 / 4.00 5.00 6.00"},
+      {F + "local q = d.worldRotation return string.format('%.3f %.3f', q.z, q.w)", true, "0.707 0.707"},
+      {F + "return f(d.velocity) .. ' / ' .. f(d:getAngularVelocity()) .. ' / ' .. "
+           "f(bv.body.getAngularVelocity(d)) "
+           ".. ' / ' .. f(d.angularVelocity)",
+       false, "1.00 2.00 3.00 / 0.00 0.00 -2.00 / 0.00 0.00 -2.00 / 0.00 0.00 -2.00"},
+      {F + "return f(d:transformPoint(bv.vec3.new(0, 1, 0)))", true, "3.00 5.50 6.00"},
+      {"return d:getCenterOfMassPosition(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return bv.body.getCenterOfMassPosition(bv.quat.identity())", true,
+       "error: Body expected, got userdata"},
+      {"return gone:getCenterOfMassPosition()", true, "error: Body does not exist"},
+      {"return gone:getAngularVelocity()", true, "error: Body does not exist"},
+      // Only the parts with a controller, in the body's list order; a method only.
+      {P + "return ids(d:getInteractables()) .. ' ' .. #a:getInteractables()", false, "800,802 0"},
+      {"return bv.body.getInteractables", true, "nil"},
+      {"return d:getInteractables(d)", true, "error: Expected 1 arguments (got 2)"},
+      {"return gone:getInteractables()", true, "error: Body does not exist"},
+      // The world handle of the body's own world.
+      {"return d:getWorld().id .. ' ' .. c:getWorld().id", false, "6 7"},
+      {"return d:getWorld(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return gone:getWorld()", true, "error: Body does not exist"},
+      // The local box in cells as they stand, the world box in metres; minimum first.
+      {F + "local lo, hi = d:getLocalAabb() return f(lo) .. ' / ' .. f(hi)", false,
+       "-2.00 0.00 -1.00 / 6.00 4.00 3.00"},
+      {F + "local lo, hi = d:getWorldAabb() return f(lo) .. ' / ' .. f(hi)", false,
+       "3.50 4.00 5.50 / 4.50 6.50 6.50"},
+      {"return bv.body.getLocalAabb", true, "nil"},
+      {"return d:getLocalAabb(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return d:getWorldAabb(nil)", true, "error: Expected 1 arguments (got 2)"},
+      {"return gone:getLocalAabb()", true, "error: Body does not exist"},
+      {"return gone:getWorldAabb()", true, "error: Body does not exist"},
+  });
 }
 
 } // namespace

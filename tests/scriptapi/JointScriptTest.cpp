@@ -12,6 +12,7 @@
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
 #include "script/LuaStackAssert.h"
+#include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -326,6 +327,75 @@ TEST_F(JointScriptTest, TheFreeSideGetsOneShapeOnANewBodyOnBodyAsGrid) {
   m_pSpring->setBodyA(nullptr);
   expectRows({{("return s:createBlock(" + sBlock + ", bv.vec3.one(), bv.vec3.zero())").c_str(), true,
                "error: Failed to create shape, parent joint has no body"}});
+}
+
+// Every getter as a method and as a bv.joint function, and as its member where it has one: the
+// same answer each way, then the refusals each getter shares (counts, kinds, gone joints).
+TEST_F(JointScriptTest, EachGetterAnswersAlikeAsMethodFunctionAndMember) {
+  setHandles(L);
+  m_pSpring->attachChildB(310u, Vec3i(0, 0, 0), Vec3i(0, 1, 0), Vec3i(1, 0, 0));
+  ScriptApi::pushShape(L, 310);
+  lua_setglobal(L, "sh310");
+  const char* const kVec = "string.format('%g %g %g', v.x, v.y, v.z)";
+  const struct {
+    const char* szName;
+    const char* szMember; // null: no member
+    const char* szJoint;
+    const char* szShow; // how v shows
+    const char* szResult;
+  } rows[] = {
+      {"getId", "id", "d", "tostring(v)", "93"},
+      {"getShapeUuid", "shapeUuid", "b", "tostring(v)", nullptr},
+      {"getType", "type", "s", "v", "unknown"},
+      {"getWorldPosition", "worldPosition", "b", "string.format('%.3f %.3f %.3f', v.x, v.y, v.z)",
+       "9.375 0.375 2.875"},
+      {"getLocalPosition", "localPosition", "b", kVec, "1 2 3"},
+      // d's axes are z = +x and x = +y: its frame turns x to y and z to x.
+      {"getLocalRotation", "localRotation", "d",
+       "string.format('%.2f %.2f %.2f / %.2f %.2f %.2f', (v * bv.vec3.new(1, 0, 0)).x, "
+       "(v * bv.vec3.new(1, 0, 0)).y, (v * bv.vec3.new(1, 0, 0)).z, (v * bv.vec3.new(0, 0, 1)).x, "
+       "(v * bv.vec3.new(0, 0, 1)).y, (v * bv.vec3.new(0, 0, 1)).z)",
+       "0.00 1.00 0.00 / 1.00 0.00 0.00"},
+      {"getXAxis", "xAxis", "d", kVec, "0 1 0"},
+      {"getYAxis", "yAxis", "d", kVec, "0 0 1"},
+      {"getZAxis", "zAxis", "d", kVec, "1 0 0"},
+      {"getZAxis", "zAxis", "p", kVec, "0 0 -1"},
+      {"getShapeA", "shapeA", "s", "tostring(v == b.shapeA)", "true"},
+      {"getShapeB", "shapeB", "s", "tostring(v == sh310)", "true"},
+      {"getShapeB", "shapeB", "d", "tostring(v)", "nil"},
+      {"getColor", "color", "b", "string.format('%g %g %g %.3f', v.r, v.g, v.b, v.a)", "0 0 1 0.502"},
+      {"getAngle", "angle", "b", "tostring(v)", "0.5"},
+      {"getAngularVelocity", "angularVelocity", "b", "tostring(v)", "2"},
+      {"getAppliedImpulse", "appliedImpulse", "b", "tostring(v)", "3"},
+      {"getLength", "length", "p", "tostring(v)", "1"},
+  };
+  for (const auto& row : rows) {
+    const std::string sExpected = row.szResult ? row.szResult : kBearingUuid.toString();
+    const std::string sShow = std::string("local function show(v) return ") + row.szShow + " end ";
+    const std::string sJ = row.szJoint, sName = row.szName;
+    std::string sChunk = sShow + "return show(" + sJ + ":" + sName + "()) .. ' | ' .. show(bv.joint." +
+                         sName + "(" + sJ + "))";
+    std::string sResult = sExpected + " | " + sExpected;
+    if (row.szMember) {
+      sChunk += " .. ' | ' .. show(" + sJ + "." + row.szMember + ")";
+      sResult += " | " + sExpected;
+    }
+    expectRows({
+        {sChunk, false, sResult},
+        {"return " + sJ + ":" + sName + "(1)", true, "error: Expected 1 arguments (got 2)"},
+        {"return bv.joint." + sName + "()", true, "error: Expected 1 arguments (got 0)"},
+        {"return bv.joint." + sName + "(bv.vec3.zero())", true, "error: Joint expected, got userdata"},
+        {"return bv.joint." + sName + "(nil)", true, "error: Joint expected, got nil"},
+    });
+    if (sName != "getId") expectRows({{"return gone:" + sName + "()", true, "error: Joint does not exist"}});
+  }
+  // The bearing's state and the piston's length are theirs alone.
+  expectRows({
+      {"return p:getAngularVelocity()", true, "error: bearing expected, got piston"},
+      {"return s:getAppliedImpulse()", true, "error: bearing expected, got unknown"},
+      {"return p.appliedImpulse", true, "error: bearing expected, got piston"},
+      {"return s:getLength()", true, "error: piston expected, got unknown"},
+  });
 }
 
 } // namespace
