@@ -2,6 +2,8 @@
 // real physics step, contents, user data, filters, errors, and the trigger's end with its value.
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
+#include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
 #include "physics/PhysicsTypes.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptApiPush.h"
@@ -409,6 +411,139 @@ TEST_F(AreaTriggerNamespace, ATurnedTriggerTurnsItsWorldBox) {
     const std::string sResult = run(szChunk);
     EXPECT_NE(sResult.find(szError), std::string::npos) << szChunk << ": " << sResult;
   }
+}
+
+// Triggers carried by a part keep the part as their host while its controller is there, have no
+// world placement of their own, and refuse bad hosts and arguments without making anything; a
+// water box is a box that holds water; the filter's constants are the kinds' bits.
+TEST_F(AreaTriggerNamespace, AttachedTriggersFollowTheirHostAndWaterBoxesHoldWater) {
+  CreationManager creations;
+  ASSERT_TRUE(creations.addController(7, std::make_shared<ButtonController>(7)));
+  const int32_t iRunner =
+      create(LuaScriptClassId::World, kObject, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  const int32_t iNoWorld =
+      create(LuaScriptClassId::World, kObject + 1, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  ASSERT_GT(iRunner, 0);
+  ASSERT_GT(iNoWorld, 0);
+  for (const auto& [szName, iId] : {std::pair{"part", 7}, std::pair{"gonePart", 8}}) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRunner);
+    ScriptApi::pushInteractable(L, iId);
+    lua_setfield(L, -2, szName);
+    lua_pop(L, 1);
+  }
+  const auto run = [&](const std::string& sChunk) {
+    return runChunk(iRunner, "local self = ... " + sChunk, true);
+  };
+  ASSERT_EQ(run("self.box = bv.areaTrigger.createAttachedBox(self.part, bv.vec3.new(1, 2, 3)) "
+                "self.ball = bv.areaTrigger.createAttachedSphere(self.part, 1.5, bv.vec3.new(0, 0, 1), nil, "
+                "bv.areaTrigger.filter.character, { answer = 42 }) "
+                "self.loose = bv.areaTrigger.createAttachedBox(nil, bv.vec3.new(1, 1, 1), nil) "
+                "self.water = bv.areaTrigger.createBoxWater(bv.vec3.new(4, 4, 1), bv.vec3.new(0, 0, -1)) "
+                "return self.box:getId() .. self.ball:getId() .. self.loose:getId() .. self.water:getId()"),
+            "1234")
+      << logText();
+  struct Made {
+    uint32_t uId;
+    AreaTriggerShapeKind eKind;
+    int32_t iHost;
+    int32_t iMask;
+    Vec3 position;
+    bool bWater;
+  };
+  for (const Made& made : {Made{1, AreaTriggerShapeKind::Box, 7, 0x060F, Vec3(0.0f), false},
+                           Made{2, AreaTriggerShapeKind::Sphere, 7, 4, Vec3(0, 0, 1), false},
+                           Made{3, AreaTriggerShapeKind::Box, -1, 0x060F, Vec3(0.0f), false},
+                           Made{4, AreaTriggerShapeKind::Box, -1, 0x060F, Vec3(0, 0, -1), true}}) {
+    const AreaTrigger* p = m_triggers.findAreaTrigger(made.uId);
+    ASSERT_NE(p, nullptr) << made.uId;
+    EXPECT_EQ(p->getShapeKind(), made.eKind) << made.uId;
+    EXPECT_EQ(p->m_iHostId, made.iHost) << made.uId;
+    EXPECT_EQ(p->getMask(), made.iMask) << made.uId;
+    EXPECT_EQ(p->m_position, made.position) << made.uId;
+    EXPECT_EQ(p->m_bWater, made.bWater) << made.uId;
+  }
+  tick();
+
+  struct Row {
+    const char* szChunk;
+    const char* szResult; // "error: ..." for a raised error
+    const char* szLogged; // a warning logged by the call, or null
+  };
+  const Row arrRows[] = {
+      {"return tostring(self.box:getHostInteractable() == self.part)", "true", nullptr},
+      {"return type(self.ball:getHostInteractable()) .. ' ' .. self.ball:getUserData().answer",
+       "Interactable 42", nullptr},
+      {"return tostring(self.loose:getHostInteractable())", "nil", nullptr},
+      {"return tostring(self.water:getHostInteractable())", "nil", nullptr},
+      {"local s = self.box:getSize() return s.x .. ' ' .. s.y .. ' ' .. s.z", "1 2 3", nullptr},
+      {"local p = self.ball:getWorldPosition() return p.x .. ' ' .. p.y .. ' ' .. p.z", "0 0 0",
+       "getWorldPosition does nothing on areaTrigger bound to a host interactable"},
+      {"self.box:setWorldPosition(bv.vec3.new(5, 5, 5))", "nil",
+       "setWorldPosition does nothing on areaTrigger bound to a host interactable"},
+      {"self.water:setWorldPosition(bv.vec3.new(2, 3, -1))", "nil", nullptr},
+      {"local f = bv.areaTrigger.filter return f.dynamicBody .. ' ' .. f.staticBody .. ' ' .. f.character .. "
+       "' ' "
+       ".. f.areaTrigger .. ' ' .. f.harvestable .. ' ' .. f.lift .. ' ' .. f.voxelTerrain .. ' ' .. f.all",
+       "1 2 4 8 512 1024 32768 34319", nullptr},
+      {"return bv.areaTrigger.createAttachedBox()", "error: Expected at least 2 arguments (got 0)", nullptr},
+      {"return bv.areaTrigger.createAttachedBox(self.part, bv.vec3.new(1, 1, 1), nil, nil, nil, nil, 1)",
+       "error: Expected at most 6 arguments (got 7)", nullptr},
+      {"return bv.areaTrigger.createBoxWater(bv.vec3.new(1, 1, 1), bv.vec3.zero(), nil, nil, nil, 1)",
+       "error: Expected at most 5 arguments (got 6)", nullptr},
+      {"return bv.areaTrigger.createAttachedBox(bv.vec3.zero(), bv.vec3.new(1, 1, 1))",
+       "error: Interactable expected", nullptr},
+      {"return bv.areaTrigger.createAttachedBox(self.gonePart, bv.vec3.new(1, 1, 1))",
+       "error: Interactable does not exist", nullptr},
+      {"return bv.areaTrigger.createAttachedSphere(self.part, 'big')", "error: number expected", nullptr},
+      {"return bv.areaTrigger.createAttachedSphere(self.part, 0 / 0)", "error: finite number expected",
+       nullptr},
+      {"return bv.areaTrigger.createAttachedSphere(self.part, -1)",
+       "error: An area trigger's size cannot be negative", nullptr},
+      {"return bv.areaTrigger.createAttachedBox(self.part, bv.vec3.new(1, 1, 1), 5)", "error: Vec3 expected",
+       nullptr},
+      {"return bv.areaTrigger.createAttachedBox(self.part, bv.vec3.new(1, 1, 1), nil, 5)",
+       "error: Quat expected", nullptr},
+      {"return bv.areaTrigger.createAttachedBox(self.part, bv.vec3.new(1, 1, 1), nil, nil, 'x')",
+       "error: integer expected", nullptr},
+      {"return bv.areaTrigger.createBoxWater(1, bv.vec3.zero())", "error: Vec3 expected", nullptr},
+      {"return bv.areaTrigger.createBoxWater(bv.vec3.new(1, 1, 1))",
+       "error: Expected at least 2 arguments (got 1)", nullptr},
+      {"return self.box:getHostInteractable(1)", "error: Expected 1 arguments (got 2)", nullptr},
+      {"return self.box.getHostInteractable(self.part)", "error: AreaTrigger expected", nullptr},
+  };
+  for (const Row& row : arrRows) {
+    m_log.clear();
+    const std::string sResult = run(row.szChunk);
+    const std::string sWanted = row.szResult;
+    if (sWanted.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sWanted.substr(7)), std::string::npos) << row.szChunk << ": " << sResult;
+    else
+      EXPECT_EQ(sResult, sWanted) << row.szChunk << "\n" << logText();
+    if (row.szLogged) {
+      EXPECT_TRUE(m_log.contains(row.szLogged)) << row.szChunk << "\n" << logText();
+    }
+  }
+  // The refusals made nothing, and the host-bound placement moved nothing; the free box moves at
+  // the next world update.
+  EXPECT_EQ(m_triggers.getTriggers(kWorld).size(), 4u);
+  EXPECT_EQ(m_triggers.findAreaTrigger(1)->m_position, Vec3(0.0f));
+  tick();
+  EXPECT_EQ(run("local p = self.water:getWorldPosition() return p.x .. ' ' .. p.y .. ' ' .. p.z"), "2 3 -1");
+  EXPECT_NE(runChunk(iNoWorld, "return bv.areaTrigger.createAttachedBox(nil, bv.vec3.new(1, 1, 1))", true)
+                .find("Calling world dependent functions in a no world script!"),
+            std::string::npos);
+  EXPECT_NE(
+      runChunk(iNoWorld, "return bv.areaTrigger.createBoxWater(bv.vec3.new(1, 1, 1), bv.vec3.zero())", true)
+          .find("Calling world dependent functions in a no world script!"),
+      std::string::npos);
+  EXPECT_EQ(m_triggers.getTriggers(kWorld).size(), 4u);
+
+  // Its part's controller gone, a trigger has no host to hand back; a gone trigger raises.
+  creations.removeController(7);
+  EXPECT_EQ(run("return tostring(self.box:getHostInteractable())"), "nil");
+  EXPECT_NE(run("bv.areaTrigger.destroy(self.loose) return self.loose:getHostInteractable()")
+                .find("AreaTrigger does not exist"),
+            std::string::npos);
 }
 
 } // namespace
