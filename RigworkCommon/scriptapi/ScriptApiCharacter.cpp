@@ -169,10 +169,13 @@ template <uint8_t uBit> int luaIsState(lua_State* L) {
   return 1;
 }
 
-// An impulse with a NaN component adds nothing.
+// An impulse with a NaN component adds nothing; each such component is reported.
 int luaApplyTumblingImpulse(lua_State* L) {
   const std::shared_ptr<Character> pCharacter = characterArgument(L, 2);
   const Vec3 impulse = checkVec3(L, 2);
+  if (std::isnan(impulse.x)) RW_ASSERT_TEXT("!isnan( (vImpulse->toBt()).x() )");
+  if (std::isnan(impulse.y)) RW_ASSERT_TEXT("!isnan( (vImpulse->toBt()).y() )");
+  if (std::isnan(impulse.z)) RW_ASSERT_TEXT("!isnan( (vImpulse->toBt()).z() )");
   if (!hasNaN(impulse)) pCharacter->addTumbleImpulse(impulse);
   return 0;
 }

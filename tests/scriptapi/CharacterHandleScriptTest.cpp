@@ -303,6 +303,75 @@ TEST_F(CharacterHandleScriptTest, AClientScriptSetsTheNameTagAndTheAimIsRead) {
   EXPECT_EQ(m_pCharacter->getNameTagRevision(), iRevision + 1) << "refusals change nothing";
 }
 
+// The host places the character, sets its swim and dive states and reads its colour; an impulse
+// for its tumble adds up on either side. A NaN placement or impulse adds nothing (the impulse
+// reports each NaN component), the client is refused the host's changes, and nothing refused
+// touches the character.
+TEST_F(CharacterHandleScriptTest, PlacementSwimAndDiveStatesColourAndTumbleImpulse) {
+  // bv.vec3.new refuses NaN; infinity less infinity makes it.
+  const std::string sNaN = "local big = bv.vec3.new(1, 0, 1) * 1e30 * 1e30 local nan = big - big ";
+  EXPECT_EQ(call(sNaN + "c:setWorldPosition(nan + bv.vec3.new(0, 2, 3))"), "nil");
+  EXPECT_FALSE(m_pCharacter->hasPendingTeleport()) << "a NaN position is ignored";
+  EXPECT_EQ(call(sNaN + "c:applyTumblingImpulse(nan + bv.vec3.new(0, 1, 0))", false), "nil");
+  EXPECT_EQ(m_pCharacter->getPendingTumbleImpulse(), Vec3(0.0f));
+  EXPECT_EQ(m_log.exactAssertCount("!isnan( (vImpulse->toBt()).x() )"), 1u);
+  EXPECT_EQ(m_log.exactAssertCount("!isnan( (vImpulse->toBt()).y() )"), 0u);
+  EXPECT_EQ(m_log.exactAssertCount("!isnan( (vImpulse->toBt()).z() )"), 1u);
+
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"c:setWorldPosition(bv.vec3.new(1, 2, 3))", true, "nil"},
+      {"c:setSwimming(true) return tostring(c:isSwimming()) .. ' ' .. tostring(c:isDiving())", true,
+       "true false"},
+      {"c:setDiving(true) return tostring(c:isDiving())", true, "true"},
+      {"c:setSwimming(nil) return tostring(c:isSwimming()) .. ' ' .. tostring(c:isDiving())", true,
+       "false true"},
+      {"return tostring(c:isDiving())", false, "true"},
+      {"c:setColor(bv.color.new(0.5, 0.25, 1, 1)) local k = c:getColor() return k.r .. ' ' .. k.g .. ' ' .. "
+       "k.b "
+       ".. ' ' .. k.a",
+       true, "0.5 0.25 1 1"},
+      {"return type(c:getColor())", false, "Color"},
+      {"c:applyTumblingImpulse(bv.vec3.new(1, 0, 0))", true, "nil"},
+      {"c:applyTumblingImpulse(bv.vec3.new(0, 2, 0))", false, "nil"},
+      {"c:setWorldPosition(bv.vec3.new(9, 9, 9))", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"c:setSwimming(true)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"c:setDiving(false)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"c:setWorldPosition()", true, "error: Expected 2 arguments (got 1)"},
+      {"c:setWorldPosition(5)", true, "error: Vec3 expected, got number"},
+      {"c:setDiving()", true, "error: Expected 2 arguments (got 1)"},
+      {"c:setSwimming('yes')", true, "error: boolean expected"},
+      {"return c:isDiving(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return c:getColor(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return c.getColor(bv.vec3.zero())", true, "error: Character expected"},
+      {"c:applyTumblingImpulse()", true, "error: Expected 2 arguments (got 1)"},
+      {"c:applyTumblingImpulse(bv.quat.identity())", true, "error: Vec3 expected"},
+      {"bv.gone:applyTumblingImpulse(bv.vec3.new(1, 0, 0))", true, "error: Character does not exist"},
+      {"bv.gone:setDiving(false)", true, "error: Character does not exist"},
+      {"return bv.gone:getColor()", true, "error: Character does not exist"},
+      {"bv.gone:setWorldPosition(bv.vec3.zero())", true, "error: Character does not exist"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_TRUE(m_pCharacter->hasPendingTeleport());
+  EXPECT_EQ(m_pCharacter->getPendingTumbleImpulse(), Vec3(1, 2, 0)) << "the refused calls added nothing";
+  EXPECT_FALSE(m_pCharacter->isSwimming());
+  EXPECT_EQ(m_pCharacter->m_uStateFlags & 0x04, 0x04) << "diving, as the host left it";
+  EXPECT_EQ(m_pCharacter->m_color, (Color{0.5f, 0.25f, 1, 1}));
+}
+
 } // namespace
 
 // A client script drives the character's drawing on this client: the animated character of the
@@ -396,4 +465,71 @@ TEST_F(CharacterDrawingScriptTest, AnimationGlowWeightsRenderablesAndBonesOfTheD
   // Without a weight the take's weight becomes -1: inactive.
   EXPECT_EQ(call("c:updateAnimation('walk', 0.5) return 'set'", false), "set");
   EXPECT_FALSE(pWalk->bActive);
+}
+
+// A character script binds and clears the drawn character's animation callbacks, which no other
+// script may touch; a client script queues a renderable's removal; the movement effects are read
+// again from the file named, and a file that cannot be read leaves none.
+TEST_F(CharacterDrawingScriptTest, AnimationCallbacksRenderableRemovalAndMovementEffects) {
+  const int32_t iCharacterScript = createChunkRunner(LuaScriptClassId::Character, 77);
+  ASSERT_GT(iCharacterScript, 0) << m_log.all();
+  const auto asCharacter = [&](const std::string& sChunk, bool bServer) {
+    return runChunk(iCharacterScript, "local c = bv.c " + sChunk, bServer);
+  };
+  EXPECT_EQ(asCharacter("c:bindAnimationCallback('walk', 0.5, 'onStep') "
+                        "c:bindAnimationCallback('idle', 0.1, 'onIdle') return 'bound'",
+                        false),
+            "bound");
+  EXPECT_EQ(s_pAnimated->m_mapAnimationCallbacks.size(), 2u);
+  const CharacterMovementEffects& effects = *s_pAnimated->m_pMovementEffects;
+  ASSERT_FALSE(effects.m_arrStateEffects[CharacterMovementEffects::Run].vecFrameEffects.empty())
+      << "the shipped movement effects were loaded";
+  const std::string sRenderable =
+      "$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_hair.rend";
+
+  const struct {
+    const char* szChunk;
+    bool bCharacterScript;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"c:removeAnimationCallbacks()", false, false, "error: Sandbox violation: mismatching scriptTypeID."},
+      {"c:removeAnimationCallbacks()", false, true, "error: Sandbox violation: mismatching scriptTypeID."},
+      {"c:removeAnimationCallbacks(1)", true, false, "error: Expected 1 arguments (got 2)"},
+      {"bv.gone:removeAnimationCallbacks()", true, false, "error: Character does not exist"},
+      {"c:removeRenderable('$GAME_DATA/Character/Char_Classic/Char_classic_male/"
+       "char_classic_male_hair.rend')",
+       false, true, "error: Sandbox violation: calling client function from server callback."},
+      {"c:removeRenderable()", false, false, "error: Expected 2 arguments (got 1)"},
+      {"c:removeRenderable(5)", false, false, "error: string expected"},
+      {"c:removeRenderable('/etc/passwd')", false, false, "error: is not located in a valid directory"},
+      {"c:setMovementEffects()", false, false, "error: Expected 2 arguments (got 1)"},
+      {"c:setMovementEffects('/etc/passwd')", false, true, "error: is not located in a valid directory"},
+      {"bv.gone:setMovementEffects('$GAME_DATA/Character/wrencher_movement_effects.json')", false, false,
+       "error: Character does not exist"},
+      // Taken last: the changes themselves.
+      {"c:removeRenderable('$GAME_DATA/Character/Char_Classic/Char_classic_male/"
+       "char_classic_male_hair.rend')",
+       false, false, "nil"},
+      {"c:setMovementEffects('$GAME_DATA/Character/no_such_effects.json')", false, true, "nil"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult =
+        row.bCharacterScript ? asCharacter(row.szChunk, row.bServer) : call(row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  EXPECT_EQ(s_pAnimated->m_mapAnimationCallbacks.size(), 2u) << "the refused calls kept the callbacks";
+  EXPECT_EQ(s_pAnimated->m_pThirdPersonAnimation->m_vecPendingRemoves, std::vector<std::string>{sRenderable});
+  EXPECT_TRUE(effects.m_arrStateEffects[CharacterMovementEffects::Run].vecFrameEffects.empty())
+      << "a file that cannot be read leaves no effects";
+  EXPECT_EQ(call("c:setMovementEffects('$GAME_DATA/Character/wrencher_movement_effects.json')", false),
+            "nil");
+  EXPECT_FALSE(effects.m_arrStateEffects[CharacterMovementEffects::Run].vecFrameEffects.empty());
+
+  EXPECT_EQ(asCharacter("c:removeAnimationCallbacks()", true), "nil");
+  EXPECT_TRUE(s_pAnimated->m_mapAnimationCallbacks.empty());
 }
