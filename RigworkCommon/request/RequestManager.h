@@ -203,6 +203,10 @@ public:
   const std::deque<BuildBlockRequest>& getBuildBlockQueue() const { return m_buildBlockQueue; }
   const std::deque<LiftPlacementRequest>& getLiftPlacementQueue() const { return m_liftPlacementQueue; }
   const std::deque<int32_t>& getLiftRemovalQueue() const { return m_liftRemovalQueue; }
+  // The destructions and replacements waiting for the next server tick, oldest first.
+  const std::deque<DestroyBlockRequest>& getDestroyBlockQueue() const { return m_destroyBlockQueue; }
+  const std::deque<DestroyShapeRequest>& getDestroyShapeQueue() const { return m_destroyShapeQueue; }
+  const std::deque<ReplaceShapeRequest>& getReplaceShapeQueue() const { return m_replaceShapeQueue; }
   // The lifts an explosion reached this frame (by id); the next pass removes them with the lift
   // removals.
   void addLiftHitByExplosion(int32_t iLiftId) { m_setLiftsHitByExplosions.insert(iLiftId); }

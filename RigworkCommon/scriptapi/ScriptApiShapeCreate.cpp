@@ -26,6 +26,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -310,12 +311,15 @@ int getShapeTypeColor(lua_State* L) {
   pushColor(L, g_rigworkShapeManager ? g_rigworkShapeManager->getShapeTypeColor(uuid) : Color{});
   return 1;
 }
+// An item without texts has an empty title here: the placeholder the descriptions give such an
+// item is the tooltip's, not a title a script could show or compare.
 int getShapeTitle(lua_State* L) {
   checkArgumentCount(L, 1);
   const Uuid uuid = checkUuid(L, 1);
-  lua_pushstring(L, g_rigworkInventoryItemDescriptions
-                        ? g_rigworkInventoryItemDescriptions->getTitle(uuid).c_str()
-                        : "");
+  std::string sTitle =
+      g_rigworkInventoryItemDescriptions ? g_rigworkInventoryItemDescriptions->getTitle(uuid) : "";
+  if (sTitle == InventoryItemDescriptions::kMissingItemText) sTitle.clear();
+  lua_pushstring(L, sTitle.c_str());
   return 1;
 }
 int getShapeDescription(lua_State* L) {
