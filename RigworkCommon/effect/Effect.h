@@ -89,6 +89,9 @@ public:
   const Vec3& getVelocity() const { return m_velocity; }
   const Quat& getRotation() const { return m_rotation; }
   const Vec3& getScale() const { return m_scale; }
+  const Vec3& getOffsetPosition() const { return m_offsetPosition; }
+  const Quat& getOffsetRotation() const { return m_offsetRotation; }
+  size_t getEventCallbackCount() const { return m_pEventCallbacks ? m_pEventCallbacks->size() : 0; }
   const ParamMap& getParameters() const { return m_mapParameters; }
   uint32_t getStartCount() const { return m_uStartCount; }
   std::vector<std::shared_ptr<EffectInstance>> getInstances() const;

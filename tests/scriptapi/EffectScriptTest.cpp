@@ -15,6 +15,7 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiEffect.h"
 #include "scriptapi/ScriptApiValues.h"
+#include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -284,6 +285,94 @@ TEST_F(EffectScriptTest, CameraReadsStopImmediateAndAutoPlayActOnTheNewestInstan
   // The refused calls left the instance as it was.
   ASSERT_EQ(pEffect->getInstanceFlags().size(), 1u);
   EXPECT_NE(pEffect->getInstanceFlags()[0] & Effect::Flag_StopImmediate, 0);
+}
+
+// A hosted effect takes an offset turn (one without a host warns and keeps its own), a started
+// effect is told to stop and break its sustain, event callbacks are cleared, and an effect's world
+// is the one given or the calling script's; all of them are client calls, and refusals change
+// nothing.
+TEST_F(EffectScriptTest, OffsetTurnSustainBreakCallbackClearingAndTheWorldOfAnEffect) {
+  WorldManager worlds;
+  const std::shared_ptr<World> pWorld = worlds.createWorld(WorldInfo{});
+  ASSERT_NE(pWorld, nullptr);
+  lua_getglobal(L, "bv");
+  ScriptApi::pushIdUserdata(L, "World", pWorld->getWorldId());
+  lua_setfield(L, -2, "w");
+  ScriptApi::pushIdUserdata(L, "World", 999);
+  lua_setfield(L, -2, "goneWorld");
+  lua_pop(L, 1);
+  const int32_t iNoWorld = createChunkRunner(LuaScriptClassId::World, 41);
+  ASSERT_GT(iNoWorld, 0);
+  const std::shared_ptr<Effect> pHosted =
+      effectOf(call("bv.h = bv.effect.createEffect('Beam', bv.guy, 'j_hand') "
+                    "return bv.h.id"));
+  const std::shared_ptr<Effect> pFree =
+      effectOf(call("bv.f = bv.effect.createEffect('Smoke') bv.f:start() "
+                    "bv.f:bindEventCallback('onPuff') "
+                    "bv.f:bindEventCallback('onPuff', { n = 1 }) return bv.f.id"));
+  ASSERT_NE(pHosted, nullptr);
+  ASSERT_NE(pFree, nullptr);
+  ASSERT_EQ(pFree->getInstanceFlags().size(), 1u);
+  ASSERT_EQ(pFree->getEventCallbackCount(), 2u);
+  const Quat turn(0.70710677f, 0.0f, 0.0f, 0.70710677f);
+
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szError; // null: the call gives nil
+  } rows[] = {
+      {"bv.h:setOffsetRotation(bv.quat.new(0, 0, 0.70710677, 0.70710677))", false, nullptr},
+      {"bv.f:setOffsetRotation(bv.quat.new(0, 0, 1, 0))", false, nullptr},
+      {"bv.h:setOffsetRotation(bv.quat.identity())", true, "Sandbox violation: calling client function"},
+      {"bv.h:setOffsetRotation()", false, "Expected 2 arguments (got 1)"},
+      {"bv.h:setOffsetRotation(bv.vec3.zero())", false, "Quat expected"},
+      {"bv.f:stopBreakSustain()", true, "Sandbox violation: calling client function"},
+      {"bv.f:stopBreakSustain(1)", false, "Expected 1 arguments (got 2)"},
+      {"bv.f.stopBreakSustain(bv.vec3.zero())", false, "Effect"},
+      {"bv.f:clearEventCallbacks()", true, "Sandbox violation: calling client function"},
+      {"bv.f:clearEventCallbacks(1)", false, "Expected 1 arguments (got 2)"},
+      {"bv.f:setWorld(bv.w)", true, "Sandbox violation: calling client function"},
+      {"bv.f:setWorld(bv.w, 1)", false, "Expected at most 2 arguments (got 3)"},
+      {"bv.f:setWorld(5)", false, "World expected"},
+      {"bv.f:setWorld(bv.goneWorld)", false, "World does not exist"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    if (row.szError)
+      EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, "nil") << row.szChunk;
+  }
+  EXPECT_EQ(pHosted->getOffsetRotation(), turn);
+  EXPECT_EQ(pFree->getOffsetRotation(), Quat(1, 0, 0, 0)) << "no host, no offset";
+  EXPECT_TRUE(
+      m_log.contains("setOffsetRotation does nothing on effects that are not bound to a host interactable"))
+      << m_log.all();
+  EXPECT_EQ(pFree->getInstanceFlags()[0] & Effect::Flag_StopBreakSustain, 0) << "refused: not told to stop";
+  EXPECT_EQ(pFree->getEventCallbackCount(), 2u);
+  EXPECT_EQ(pFree->getPlacedWorldId(), 6) << "started in the script's world";
+
+  EXPECT_EQ(call("bv.f:stopBreakSustain()"), "nil");
+  EXPECT_NE(pFree->getInstanceFlags()[0] & Effect::Flag_StopBreakSustain, 0);
+  EXPECT_EQ(call("bv.f:clearEventCallbacks()"), "nil");
+  EXPECT_EQ(pFree->getEventCallbackCount(), 0u);
+  EXPECT_EQ(call("bv.f:setWorld(bv.w)"), "nil");
+  EXPECT_EQ(pFree->getPlacedWorldId(), pWorld->getWorldId());
+  EXPECT_EQ(call("bv.f:setWorld()"), "nil");
+  EXPECT_EQ(pFree->getPlacedWorldId(), 6) << "none given: the calling script's";
+  EXPECT_NE(runChunk(iNoWorld, "bv.f:setWorld(nil)", false).find("no world script"), std::string::npos);
+  EXPECT_EQ(pFree->getPlacedWorldId(), 6);
+
+  // An effect the manager does not know raises in each.
+  lua_getglobal(L, "bv");
+  ScriptApi::pushIdUserdata(L, "Effect", 999);
+  lua_setfield(L, -2, "unknown");
+  lua_pop(L, 1);
+  for (const char* szChunk : {"bv.unknown:stopBreakSustain()", "bv.unknown:clearEventCallbacks()",
+                              "bv.unknown:setWorld()", "bv.unknown:setOffsetRotation(bv.quat.identity())"}) {
+    const std::string sResult = call(szChunk);
+    EXPECT_NE(sResult.find("Effect does not exist"), std::string::npos) << szChunk << " gave " << sResult;
+  }
 }
 
 } // namespace
