@@ -10,8 +10,12 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gameplay/ScriptableObject.h"
+#include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
 #include "interactable/PartControllers.h"
@@ -371,8 +375,8 @@ TEST_F(ScriptedPartCallbackTest, AScriptSendsAnEventToAScriptedPart) {
 }
 
 // The other targets of bv.event: each finds its object's script instance (here the part's, lent to
-// them: the game, a player, a character, a unit, a world), a handle that names nothing raises, and
-// a tool has no scripted implementation to take it.
+// them: the game, a player, a character, a unit, a world, a harvestable, a scriptable object), a
+// handle that names nothing raises, and a tool has no scripted implementation to take it.
 TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
   startAs(true);
   auto pPart = part(80, "Answers");
@@ -396,6 +400,16 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
   std::shared_ptr<World> pWorld = worlds.createWorld(WorldInfo{});
   ASSERT_TRUE(pWorld);
   pWorld->m_iScriptRef = pPart->m_iScriptRef;
+  // A harvestable still waiting in the manager's queue for the next tick, and a scriptable object
+  // whose definitions have not come yet: both are there for events.
+  HarvestableManager harvestables;
+  auto pHarvestable = std::make_shared<Harvestable>(40, pWorld->getWorldId());
+  pHarvestable->m_iScriptRef = pPart->m_iScriptRef;
+  harvestables.queueHarvestable(pHarvestable);
+  ScriptableObjectManager scriptables;
+  auto pScriptable = std::make_shared<ScriptableObject>(50, Uuid(), pWorld->getWorldId());
+  ASSERT_TRUE(scriptables.addReceivedObject(pScriptable));
+  pScriptable->m_iScriptRef = pPart->m_iScriptRef;
   struct Row {
     const char* szName;
     const char* szCall;   // the Lua call
@@ -420,6 +434,25 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
       {"a world, no value but a count too many", "bv.event.sendToWorld(world, 'onPing', 1, 2)",
        "Expected at most 3 arguments (got 4)", ""},
       {"a unit handle where a world goes", "bv.event.sendToWorld(unit, 'onPing')", "World expected", ""},
+      {"a harvestable waiting to be added", "bv.event.sendToHarvestable(harvestable, 'onPing', 'hi')", "true",
+       "ping hi"},
+      {"a harvestable, a function it lacks", "bv.event.sendToHarvestable(harvestable, 'onPong')", "false",
+       ""},
+      {"a harvestable that is gone", "bv.event.sendToHarvestable(noHarvestable, 'onPing')",
+       "Harvestable does not exist", ""},
+      {"a harvestable, a count too few", "bv.event.sendToHarvestable(harvestable)",
+       "Expected at least 2 arguments (got 1)", ""},
+      {"a unit handle where a harvestable goes", "bv.event.sendToHarvestable(unit, 'onPing')",
+       "Harvestable expected", ""},
+      {"a scriptable object", "bv.event.sendToScriptableObject(scriptable, 'onPing', 7)", "true", "ping 7"},
+      {"a scriptable object, a function it lacks", "bv.event.sendToScriptableObject(scriptable, 'onPong')",
+       "false", ""},
+      {"a scriptable object that is gone", "bv.event.sendToScriptableObject(noScriptable, 'onPing')",
+       "ScriptableObject does not exist", ""},
+      {"a scriptable object, a name that is no string", "bv.event.sendToScriptableObject(scriptable, {})",
+       "string expected", ""},
+      {"a scriptable object, a count too many", "bv.event.sendToScriptableObject(scriptable, 'onPing', 1, 2)",
+       "Expected at most 3 arguments (got 4)", ""},
   };
   ScriptApi::pushIdUserdata(L, "Player", 4);
   lua_setglobal(L, "player");
@@ -439,6 +472,14 @@ TEST_F(ScriptedPartCallbackTest, EventsReachGamePlayerAndCharacterInstances) {
   lua_setglobal(L, "world");
   ScriptApi::pushIdUserdata(L, "World", 4000);
   lua_setglobal(L, "noWorld");
+  ScriptApi::pushIdUserdata(L, "Harvestable", 40);
+  lua_setglobal(L, "harvestable");
+  ScriptApi::pushIdUserdata(L, "Harvestable", 41);
+  lua_setglobal(L, "noHarvestable");
+  ScriptApi::pushIdUserdata(L, "ScriptableObject", 50);
+  lua_setglobal(L, "scriptable");
+  ScriptApi::pushIdUserdata(L, "ScriptableObject", 51);
+  lua_setglobal(L, "noScriptable");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.szName);
     lua_rawgeti(L, LUA_REGISTRYINDEX, pPart->m_iScriptRef); // a fresh log
