@@ -5,12 +5,18 @@
 #include "support/ScriptManagerFixture.h"
 #include "support/TempDir.h"
 
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"
+#include "script/LuaObjectSerializer.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "unit/Unit.h"
@@ -172,6 +178,121 @@ TEST_F(ProjectileScriptTest, MassBallisticArcAndRefusals) {
     EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << " gave " << sResult;
   }
   EXPECT_EQ(m_pWorld->getCount(), 0u);
+}
+
+// The host's custom attacks from a part and from a harvestable carry the script's value with the
+// shot: a part's local position and velocity turned by its body into the world, a harvestable's
+// taken as they are; the plain attack carries none. Clients, wrong sources, counts and types are
+// refused and fire nothing.
+TEST_F(ProjectileScriptTest, CustomAttacksFromPartsAndHarvestablesCarryTheScriptsValue) {
+  CreationManager creations;
+  auto pBody = std::make_shared<DynamicBody>(900);
+  pBody->setWorldId(6);
+  pBody->setTransform(btTransform(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(10, 0, 0)));
+  creations.addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(61);
+  pShape->setBody(pBody, 0);
+  ASSERT_TRUE(creations.addChildShape(pShape));
+  HarvestableManager harvestables;
+  harvestables.queueHarvestable(std::make_shared<Harvestable>(70, uint16_t(6)));
+  lua_getglobal(L, "bv");
+  ScriptApi::pushIdUserdata(L, "Shape", 61);
+  lua_setfield(L, -2, "part");
+  ScriptApi::pushIdUserdata(L, "Harvestable", 70);
+  lua_setfield(L, -2, "tree");
+  ScriptApi::pushIdUserdata(L, "Harvestable", 71);
+  lua_setfield(L, -2, "goneTree");
+  lua_pop(L, 1);
+  // The value a shot carries, as a script gets it back.
+  const auto carried = [&](size_t uIndex) -> std::string {
+    const auto& pData = m_pWorld->getProjectile(uIndex).customData;
+    if (!pData || pData->empty()) return "none";
+    BitStream in(pData->data(), uint32_t(pData->size()), false);
+    const int iTop = lua_gettop(L);
+    if (!LuaObjectSerializer::Deserialize(L, in, true)) return "unreadable";
+    std::string sOut;
+    if (lua_istable(L, iTop + 1)) {
+      lua_getfield(L, iTop + 1, "tag");
+      sOut = std::string("{tag=") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil") + "}";
+    } else {
+      sOut = lua_tostring(L, iTop + 1) ? lua_tostring(L, iTop + 1) : "?";
+    }
+    lua_settop(L, iTop);
+    return sOut;
+  };
+
+  ASSERT_EQ(call("bv.projectile.shapeCustomProjectileAttack({ tag = 1 }, 'plain', 4, v(1, 0, 0), v(5, 0, 0), "
+                 "bv.part)"),
+            "nil");
+  ASSERT_EQ(m_pWorld->getCount(), 1u) << m_log.all();
+  const FiredProjectile& fromPart = m_pWorld->getProjectile(0);
+  EXPECT_EQ(fromPart.srcType, EProjectileSourceType::Shape);
+  EXPECT_EQ(fromPart.srcId, 61u);
+  EXPECT_EQ(fromPart.damage, 4u);
+  // The part's frame stands at the centre of its 0.25 m cell, (0.125, 0.125) turned to (-0.125, 0.125).
+  EXPECT_NEAR(fromPart.startPosition.x, 9.875f, 1e-4f);
+  EXPECT_NEAR(fromPart.startPosition.y, 1.125f, 1e-4f);
+  EXPECT_NEAR(fromPart.velocity.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(fromPart.velocity.y, 5.0f, 1e-4f);
+  EXPECT_EQ(carried(0), "{tag=1}");
+
+  ASSERT_EQ(
+      call("bv.projectile.harvestableCustomProjectileAttack('note', 'plain', 6, v(0, 0, 5), v(0, 0, -10), "
+           "bv.tree, 2)"),
+      "nil");
+  ASSERT_EQ(m_pWorld->getCount(), 2u) << m_log.all();
+  const FiredProjectile& fromTree = m_pWorld->getProjectile(1);
+  EXPECT_EQ(fromTree.srcType, EProjectileSourceType::Harvestable);
+  EXPECT_EQ(fromTree.srcId, 70u);
+  EXPECT_EQ(fromTree.damage, 6u);
+  EXPECT_EQ(fromTree.velocity, Vec3(0, 0, -10));
+  EXPECT_EQ(carried(1), "note");
+
+  ASSERT_EQ(call("bv.projectile.shapeProjectileAttack('plain', 1, v(0, 0, 0), v(1, 0, 0), bv.part)"), "nil");
+  ASSERT_EQ(m_pWorld->getCount(), 3u);
+  EXPECT_EQ(carried(2), "none") << "the plain attack carries no value";
+
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szError; // null: fires nothing and raises nothing
+  } rows[] = {
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.part)", false,
+       "Sandbox violation: calling server function from client callback."},
+      {"bv.projectile.harvestableCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.tree)",
+       false, "Sandbox violation: calling server function from client callback."},
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0))", true,
+       "Expected at least 6 arguments (got 5)"},
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.part, 0, 0)",
+       true, "Expected at most 7 arguments (got 8)"},
+      {"bv.projectile.harvestableCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.tree, 0, "
+       "0)",
+       true, "Expected at most 7 arguments (got 8)"},
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.tree)", true,
+       "Invalid projectile attack source. Expected a Shape, but received:"},
+      {"bv.projectile.harvestableCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.part)",
+       true, "Invalid projectile attack source. Expected a Harvestable, but received:"},
+      {"bv.projectile.harvestableCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.goneTree)",
+       true, "Harvestable does not exist"},
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 'x', v(0, 0, 0), v(1, 0, 0), bv.part)", true,
+       "integer expected, got string"},
+      {"bv.projectile.harvestableCustomProjectileAttack(1, 'plain', 1, 5, v(1, 0, 0), bv.tree)", true,
+       "Vec3 expected"},
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(1, 0, 0), bv.part, 'soon')",
+       true, "integer expected"},
+      {"bv.projectile.shapeCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(0, 0, 0), bv.part)", true,
+       nullptr},
+      {"bv.projectile.harvestableCustomProjectileAttack(1, 'plain', 1, v(0, 0, 0), v(0, 0, 0), bv.tree)",
+       true, nullptr},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = call(row.szChunk, row.bServer);
+    if (row.szError)
+      EXPECT_NE(sResult.find(row.szError), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, "nil") << row.szChunk;
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 3u) << "the refused attacks fired nothing";
 }
 
 } // namespace
