@@ -283,6 +283,40 @@ TEST_F(AiQueriesScriptTest, AStraightWalkIsOpenOnFlatGroundAndShutByAWallAStepAL
         << row.szWhy << ": " << row.szCall;
 }
 
+// The nearest character of a type that the unit sees: one behind it is not seen however near, one
+// hidden behind a wall gives way to a farther one in the open, and another type is never the answer.
+TEST_F(AiQueriesScriptTest, TheClosestVisibleCharacterOfATypeIsTheNearestOneInSight) {
+  const std::shared_ptr<Unit> pNear = landedUnit(Vec3(0, 5, 0.75f), "nearUnit");
+  const std::shared_ptr<Unit> pFar = landedUnit(Vec3(3, 9, 0.75f), "farUnit");
+  const std::shared_ptr<Unit> pBehind = landedUnit(Vec3(0, -3, 0.75f), "behindUnit");
+  ASSERT_TRUE(pNear && pFar && pBehind) << m_log.all();
+  const std::string sType = "bv.uuid.new('" + kCrawler.toString() + "')";
+  const std::string sSeen = "local c = bv.ai.getClosestVisibleCharacterType(unit, " + sType +
+                            ") return c and tostring(c.id) or 'nil'";
+  EXPECT_EQ(call(sSeen), std::to_string(pNear->getCharacterId())) << "the nearest in front";
+  // A narrow wall hides the near one; the line to the far one passes beside it.
+  m_arena.addBox(btVector3(0.6f, 0.2f, 3), btVector3(0, 2.5f, 0));
+  EXPECT_EQ(call(sSeen), std::to_string(pFar->getCharacterId())) << "the near one is hidden";
+  EXPECT_EQ(call("return tostring(bv.ai.getClosestVisibleCharacterType(unit, bv.uuid.new()))"), "nil")
+      << "no character of that type";
+  m_pUnit->m_vecVisionFrustum.clear();
+  EXPECT_EQ(call(sSeen), "nil") << "without a frustum nothing is seen";
+
+  const std::pair<std::string, const char*> arrErrors[] = {
+      {"bv.ai.getClosestVisibleCharacterType(unit)", "Expected 2 arguments (got 1)"},
+      {"bv.ai.getClosestVisibleCharacterType(unit, " + sType + ", 1)", "Expected 2 arguments (got 3)"},
+      {"bv.ai.getClosestVisibleCharacterType(unit, 'crawler')", "Uuid expected"},
+      {"bv.ai.getClosestVisibleCharacterType(bv.vec3.zero(), " + sType + ")", "Unit expected"},
+  };
+  for (const auto& [sCall, szError] : arrErrors) {
+    const std::string sResult = call("return " + sCall);
+    EXPECT_NE(sResult.find(szError), std::string::npos) << sCall << " gave " << sResult;
+  }
+  m_pUnit->setWantsDestroy();
+  m_units.removeUnit(int32_t(m_pUnit->getId()));
+  EXPECT_NE(call(sSeen).find("Unit does not exist"), std::string::npos);
+}
+
 // A direct path ends at its distance (none given: nothing is near enough), before any sweep; bad
 // arguments and a gone unit raise.
 TEST_F(AiQueriesScriptTest, ADirectPathEndsAtItsDistanceAndBadArgumentsRaise) {

@@ -121,6 +121,44 @@ TEST_F(AiStateScriptTest, UnknownKeysWrongKindsAndGoneStatesAreScriptErrors) {
   EXPECT_NE(run("kept:start()").find("AiState does not exist"), std::string::npos);
 }
 
+// The unit update of a state is its own call, not the fixed update: no state kind counts time in
+// it. Its time step must be a finite number, it is a server call, and a gone state raises.
+TEST_F(AiStateScriptTest, TheUnitUpdateOfAStateLeavesItsFixedTimeAlone) {
+  const struct {
+    const char* szChunk;
+    const char* szResult; // the result, or a part of the error after "error: "
+    bool bServer;
+  } arrCases[] = {
+      {"local s = unit:createState('wait') s.time = 1 s:start() s:onUnitUpdate(0.25) "
+       "local done, text = s:isDone() return s.elapsedTime .. ' ' .. tostring(done) .. ' ' .. text",
+       "0 true started", true},
+      {"local s = unit:createState('wait') s.time = 1 s:start() s:onUnitUpdate(0.25) s:onFixedUpdate(0.5) "
+       "return s.elapsedTime",
+       "0.5", true},
+      {"local s = unit:createState('roam') s:start() s:onUnitUpdate(0.125) return 'ran'", "ran", true},
+      {"local s = unit:createState('wait') s:onUnitUpdate()", "error: Expected 2 arguments (got 1)", true},
+      {"local s = unit:createState('wait') s:onUnitUpdate(0.1, 2)", "error: Expected 2 arguments (got 3)",
+       true},
+      {"local s = unit:createState('wait') s:onUnitUpdate(1 / 0)", "error: finite number expected", true},
+      {"local s = unit:createState('wait') s:onUnitUpdate('soon')", "error: number expected, got string",
+       true},
+      {"local s = unit:createState('wait') s.onUnitUpdate(unit, 0.1)", "error: AiState expected", true},
+      {"gone:onUnitUpdate(0.1)", "error: Sandbox violation: calling server function from client callback.",
+       false},
+  };
+  ASSERT_EQ(run("gone = unit:createState('wait') return 'made'"), "made");
+  for (const auto& c : arrCases) {
+    const std::string sResult = run(c.szChunk, c.bServer);
+    const std::string sExpected = c.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << c.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << c.szChunk;
+  }
+  m_units.removeUnit(7);
+  EXPECT_NE(run("gone:onUnitUpdate(0.1)").find("AiState does not exist"), std::string::npos);
+}
+
 TEST_F(AiStateScriptTest, TheTextFormNamesTheUnitTheIdAndTheState) {
   const std::string sText =
       run("local s = unit:createState('wait') s.name = 'wave' s.time = 2 return tostring(s)");

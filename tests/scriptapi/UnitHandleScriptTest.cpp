@@ -19,6 +19,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -123,6 +124,43 @@ TEST_F(UnitHandleScriptTest, WishesSensesAndMembersReachTheUnit) {
   EXPECT_FLOAT_EQ(unit.m_fTargetMovementYaw, 4.712389f);
   EXPECT_EQ(ScriptApi::memberNames("Unit"),
             (std::vector<std::string>{"id", "character", "eyeHeight", "visionFrustum", "publicData"}));
+}
+
+// The current movement direction comes from the unit's current yaw and pitch (not from the wished
+// ones): yaw 0 looks along +y, a quarter turn along -x, and the pitch lifts it.
+TEST_F(UnitHandleScriptTest, TheCurrentMovementDirectionFollowsTheUnitsYawAndPitch) {
+  exposeUnit(int32_t(m_pUnit->getId()));
+  const char* szRead =
+      "local d = unit:getCurrentMovementDirection() local function r(x) return "
+      "math.floor(x * 1000 + 0.5) / 1000 end return r(d.x) .. ' ' .. r(d.y) .. ' ' .. r(d.z)";
+  const struct {
+    float fYaw, fPitch;
+    const char* szResult;
+  } rows[] = {
+      {0.0f, 0.0f, "0 1 0"},
+      {1.5707964f, 0.0f, "-1 0 0"},
+      {3.1415927f, 0.0f, "0 -1 0"},
+      {0.0f, 0.5235988f, "0 0.866 0.5"},
+      {4.712389f, -1.5707964f, "0 0 -1"},
+  };
+  for (const auto& row : rows) {
+    m_pUnit->m_fMovementYaw = row.fYaw;
+    m_pUnit->m_fMovementPitch = row.fPitch;
+    m_pUnit->m_fTargetMovementYaw = 2.0f; // the wish is not what is read
+    EXPECT_EQ(call(szRead), row.szResult) << row.fYaw << " " << row.fPitch;
+  }
+  for (const auto& [szChunk, bServer, szError] :
+       std::initializer_list<std::tuple<const char*, bool, const char*>>{
+           {"return unit:getCurrentMovementDirection(1)", true, "Expected 1 arguments (got 2)"},
+           {"return unit.getCurrentMovementDirection(bv.vec3.zero())", true, "Unit expected"},
+           {"return unit:getCurrentMovementDirection()", false,
+            "Sandbox violation: calling server function from client callback."},
+       }) {
+    const std::string sResult = call(szChunk, bServer);
+    EXPECT_NE(sResult.find(szError), std::string::npos) << szChunk << " gave " << sResult;
+  }
+  exposeUnit(4242);
+  EXPECT_NE(call("return unit:getCurrentMovementDirection()").find("Unit does not exist"), std::string::npos);
 }
 
 TEST_F(UnitHandleScriptTest, WrongArgumentsSidesAndGoneUnitsRaise) {
