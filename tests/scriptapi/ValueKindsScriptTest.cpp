@@ -139,6 +139,58 @@ TEST_F(ValueKindsScriptTest, QuatColorAndUuid) {
   check(rows, std::size(rows));
 }
 
+// The namespace getters and setters of each component, the squared length, the inverse and the
+// forward axis: setters write the value as given (a colour unclamped), getters read it back, and a
+// refused call leaves the value as it was.
+TEST_F(ValueKindsScriptTest, ComponentGettersSettersLengthInverseAndForwardAxis) {
+  const Row rows[] = {
+      {"local v = bv.vec3.new(1, 2, 3) bv.vec3.setX(v, 7) bv.vec3.setY(v, -1) bv.vec3.setZ(v, 0.5) "
+       "return bv.vec3.getX(v) .. ' ' .. bv.vec3.getY(v) .. ' ' .. bv.vec3.getZ(v) .. ' ' .. v.x",
+       "7 -1 0.5 7"},
+      {"return bv.vec3.length2(bv.vec3.new(1, 2, 3)) .. ' ' .. bv.vec3.new(3, 4, 0):length2()", "14 25"},
+      {"local q = bv.quat.identity() bv.quat.setX(q, 0.5) bv.quat.setY(q, -0.25) bv.quat.setZ(q, 0.125) "
+       "bv.quat.setW(q, 0.75) return bv.quat.getX(q) .. ' ' .. bv.quat.getY(q) .. ' ' .. bv.quat.getZ(q) .. "
+       "' ' "
+       ".. bv.quat.getW(q) .. ' ' .. q.w",
+       "0.5 -0.25 0.125 0.75 0.75"},
+      {"local q = bv.quat.inverse(bv.quat.new(0.5, -0.25, 0.125, 0.75)) return q.x .. ' ' .. q.y .. ' ' .. "
+       "q.z .. "
+       "' ' .. q.w",
+       "-0.5 0.25 -0.125 0.75"},
+      {"local q = bv.quat.new(0.5, 0, 0, 0.5) local r = bv.quat.inverse(q) return tostring(q.x) .. ' ' .. "
+       "r.x",
+       "0.5 -0.5"},
+      {"local a = bv.quat.getAt(bv.quat.angleAxis(math.pi / 2, bv.vec3.new(1, 0, 0))) "
+       "local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end return r(a.x) .. ' ' .. r(a.y) .. ' "
+       "' .. "
+       "r(a.z)",
+       "0 -1 0"},
+      {"local a = bv.quat.getAt(bv.quat.new(2, 0, 0, 0)) return a.x .. ' ' .. a.y .. ' ' .. a.z", "0 0 -7"},
+      {"local c = bv.color.new(0, 0, 0, 0) bv.color.setR(c, 2) bv.color.setG(c, 0.5) bv.color.setB(c, -1) "
+       "bv.color.setA(c, 0.25) return bv.color.getR(c) .. ' ' .. bv.color.getG(c) .. ' ' .. bv.color.getB(c) "
+       ".. ' ' "
+       ".. bv.color.getA(c) .. ' ' .. c.r",
+       "2 0.5 -1 0.25 2"},
+      {"return bv.vec3.setX(bv.vec3.zero())", "error: Expected 2 arguments (got 1)"},
+      {"return bv.vec3.setY(bv.vec3.zero(), 1 / 0)", "error: finite number expected"},
+      {"return bv.vec3.getZ(5)", "error: Vec3 expected"},
+      {"return bv.vec3.length2(bv.quat.identity())", "error: Vec3 expected"},
+      {"return bv.vec3.getX(bv.vec3.zero(), 1)", "error: Expected 1 arguments (got 2)"},
+      {"return bv.quat.setW(bv.quat.identity(), 'a')", "error: number expected, got string"},
+      {"return bv.quat.getY(bv.vec3.zero())", "error: Quat expected"},
+      {"return bv.quat.inverse(bv.quat.identity(), bv.quat.identity())",
+       "error: Expected 1 arguments (got 2)"},
+      {"return bv.quat.getAt()", "error: Expected 1 arguments (got 0)"},
+      {"return bv.color.setG(bv.color.new(1, 1, 1), 0 / 0)", "error: finite number expected"},
+      {"return bv.color.getB(bv.quat.identity())", "error: Color expected"},
+      {"return bv.color.getA(bv.color.new(1, 1, 1), 1)", "error: Expected 1 arguments (got 2)"},
+      {"local v = bv.vec3.new(1, 2, 3) pcall(bv.vec3.setX, v, 1 / 0) return v.x", "1"},
+      {"local q = bv.quat.identity() pcall(bv.quat.setZ, q, 'x') return q.z", "0"},
+      {"local c = bv.color.new(1, 1, 1) pcall(bv.color.setR, c, 0 / 0) return c.r", "1"},
+  };
+  check(rows, std::size(rows));
+}
+
 TEST_F(ValueKindsScriptTest, JsonUtilAndBaseFunctions) {
   const Row rows[] = {
       {"return bv.json.writeJsonString({1, 2, 3}):gsub('%s', '')", "[1.0,2.0,3.0]"}, // numbers are JSON reals
