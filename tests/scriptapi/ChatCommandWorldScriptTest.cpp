@@ -151,6 +151,13 @@ TEST_F(ChatCommandWorldScriptTest, EachGameRuleIsSetByTheHostsGameScriptAndReadB
   }
 }
 
+// The two world ids that mean every world and no world, the same for every script on either side.
+TEST_F(ChatCommandWorldScriptTest, TheWorldIdsNameEveryWorldAndNoWorld) {
+  expectRows({{"return bv.world.ids.anyWorld .. ' ' .. bv.world.ids.noWorld", true, true, "65535 65534"},
+              {"return bv.world.ids.anyWorld .. ' ' .. bv.world.ids.noWorld", false, false, "65535 65534"},
+              {"return tostring(w:getId() ~= bv.world.ids.noWorld)", false, true, "true"}});
+}
+
 TEST_F(ChatCommandWorldScriptTest, AWorldIsQueuedForRemovalAndRefusalsQueueNothing) {
   const uint16_t uId = m_pWorld->getWorldId();
   expectRows({

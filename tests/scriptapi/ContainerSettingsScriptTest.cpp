@@ -215,6 +215,72 @@ TEST_F(ContainerSettingsScriptTest, SlotChangesMovesAndSlotReadsAnswerAndRefuseA
   EXPECT_FALSE(m_containers.isTransactionOpen());
 }
 
+// Inside a transaction a slot is set to an item and two slots of two containers swap what they
+// hold; a slot past a container refuses, outside a transaction nothing changes, and the host's
+// calls are refused to clients and to wrong arguments.
+TEST_F(ContainerSettingsScriptTest, ASlotIsSetAndTwoSlotsSwapInsideATransaction) {
+  m_containers.createContainer(11, 4, 10);
+  ScriptApi::pushContainer(L, 11);
+  lua_setglobal(L, "crate");
+  const char* szSlots =
+      "local function at(c, i) local s = c:getItem(i) return s.quantity .. (s.uuid == wood and 'w' "
+      "or s.uuid == stone and 's' or '-') end ";
+  const struct {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"bv.container.beginTransaction() local a = bv.container.setItem(box, 1, wood, 3) "
+       "local b = box:setItem(3, stone, 2) local c = bv.container.endTransaction() "
+       "return tostring(a) .. ' ' .. tostring(b) .. ' ' .. tostring(c) .. ' ' .. at(box, 1) .. ' ' .. "
+       "at(box, 3)",
+       true, "true true true 3w 2s"},
+      {"bv.container.beginTransaction() local a = bv.container.swap(box, 1, crate, 0) "
+       "local c = bv.container.endTransaction() "
+       "return tostring(a) .. ' ' .. tostring(c) .. ' ' .. at(box, 1) .. ' ' .. at(crate, 0)",
+       true, "true true 0- 3w"},
+      {"bv.container.beginTransaction() local a = bv.container.swap(box, 3, crate, 0) "
+       "bv.container.endTransaction() "
+       "return tostring(a) .. ' ' .. at(box, 3) .. ' ' .. at(crate, 0)",
+       true, "true 3w 2s"},
+      // Slots past the container: refused, the transaction's other changes kept.
+      {"bv.container.beginTransaction() local a = bv.container.setItem(box, 4, wood, 1) "
+       "local c = bv.container.endTransaction() return tostring(a) .. ' ' .. tostring(c) .. ' ' .. at(box, "
+       "0)",
+       true, "false true 0-"},
+      {"bv.container.beginTransaction() local a = bv.container.swap(box, 3, crate, 9) "
+       "bv.container.endTransaction() return tostring(a) .. ' ' .. at(box, 3) .. ' ' .. at(crate, 0)",
+       true, "false 3w 2s"},
+      // Outside a transaction: false, and nothing changes.
+      {"return tostring(bv.container.setItem(box, 0, stone, 5)) .. ' ' .. at(box, 0)", true, "false 0-"},
+      {"return tostring(bv.container.swap(box, 3, crate, 0)) .. ' ' .. at(box, 3)", true, "false 3w"},
+      {"return bv.container.setItem(box, 0, stone, 5)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"return bv.container.swap(box, 3, crate, 0)", false,
+       "error: Sandbox violation: calling server function from client callback."},
+      {"return bv.container.setItem(box, 0, stone)", true, "error: Expected at least 4 arguments (got 3)"},
+      {"return bv.container.swap(box, 3, crate)", true, "error: Expected 4 arguments (got 3)"},
+      {"return bv.container.setItem(box, 0, 5, 1)", true, "error: Uuid expected, got number"},
+      {"return bv.container.setItem(box, 'first', stone, 1)", true, "error: integer expected, got string"},
+      {"return bv.container.swap(box, 3, 5, 0)", true, "error: Container expected, got number"},
+      {"return bv.container.swap(box, 3, gone, 0)", true, "error: Container does not exist"},
+      {"return gone:setItem(0, stone, 1)", true, "error: Container does not exist"},
+  };
+  for (const auto& row : rows) {
+    const int iTop = lua_gettop(L);
+    const std::string sResult = runChunk(m_iRef, std::string(szSlots) + row.szChunk, row.bServer);
+    EXPECT_EQ(lua_gettop(L), iTop) << row.szChunk;
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk << "\n" << m_log.all();
+  }
+  EXPECT_TRUE(m_log.contains("No pending container transaction! setItem ignored")) << m_log.all();
+  EXPECT_TRUE(m_log.contains("No pending container transaction! swap ignored")) << m_log.all();
+  EXPECT_FALSE(m_containers.isTransactionOpen());
+}
+
 TEST_F(ContainerSettingsScriptTest, MembersReadAndWriteAsTheirMethodsDo) {
   const struct {
     const char* szChunk;

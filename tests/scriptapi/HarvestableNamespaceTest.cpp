@@ -326,6 +326,7 @@ TEST_F(HarvestableNamespace, HandlesAnswerForTheirHarvestable) {
       {"an unknown member", "member", 500, "height", "Unknown member 'height' in userdata"},
       {"no bounds without physics", "bounds", 500, "",
        "Harvestable {0000000c-0000-4000-8000-000000000001} has no collision object"},
+      {"the uuid is only a method", "namespace", 500, "getUuid", "attempt to call"},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
@@ -342,6 +343,7 @@ TEST_F(HarvestableNamespace, HandlesAnswerForTheirHarvestable) {
 TEST_F(HarvestableNamespace, PlacementScaleAndTypeComeBackAsValues) {
   m_pCart->m_vPosition = Vec3(4, 5, 6);
   m_pCart->m_vInitialPosition = Vec3(1, 2, 3);
+  m_pCart->m_vColour = Color{1.0f, 0.5f, 0.0f, 1.0f};
   struct Case {
     const char* szName;
     const char* szWhat;
@@ -354,6 +356,8 @@ TEST_F(HarvestableNamespace, PlacementScaleAndTypeComeBackAsValues) {
       {"where it was placed", "keepMember", "initialPosition", {1, 2, 3}},
       {"how it was turned", "keepMember", "initialRotation", {0, 0, 0, 1}},
       {"the type", "keepMember", "uuid", {}},
+      {"the type by its method", "keepMethod", "getUuid", {}},
+      {"its colour", "keepMethod", "getColor", {1.0f, 0.5f, 0.0f, 1.0f}},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);

@@ -4,6 +4,9 @@
 #include "support/NetworkFakes.h"
 #include "support/ScriptManagerFixture.h"
 
+#include "physics/PhysicsTypes.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiRaycastResult.h"
 #include "scriptapi/ScriptApiValues.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +137,69 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
                   .find("Calling world dependent functions in a no world script!"),
               std::string::npos)
         << szChunk;
+}
+
+// The filter's masks and the list of object type names, as every script reads them; and a cast's
+// result: each member reads its own part of the record the cast filled (the start, the way, the
+// hit in the world and in the hit object's frame), none may be written.
+TEST_F(PhysicsQueriesScriptTest, FilterMasksTypeNamesAndTheMembersOfACastsResult) {
+  RaycastResult hit;
+  hit.valid = 1;
+  hit.originWorld = btVector3(1, 2, 3);
+  hit.directionWorld = btVector3(0, 0, -10);
+  hit.normalWorld = btVector3(0, 0, 1);
+  hit.normalLocal = btVector3(1, 0, 0);
+  hit.pointWorld = btVector3(1, 2, -2);
+  hit.pointLocal = btVector3(0.5f, -0.25f, 0.125f);
+  hit.type = PhysicsProxyType::Body;
+  hit.fraction = 0.5f;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iRef);
+  ScriptApi::pushRaycastResult(L, hit);
+  lua_setfield(L, -2, "hit");
+  lua_pop(L, 1);
+  const auto vector = [](const char* szMember) {
+    return std::string("local self = ... local v = self.hit.") + szMember +
+           " return v.x .. ' ' .. v.y .. ' ' .. v.z";
+  };
+  const struct {
+    std::string sChunk;
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"local f = bv.physics.filter return f.dynamicBody .. ' ' .. f.staticBody .. ' ' .. f.character .. ' ' "
+       ".. "
+       "f.areaTrigger .. ' ' .. f.joints .. ' ' .. f.terrainSurface .. ' ' .. f.terrainAsset .. ' ' .. "
+       "f.harvestable .. ' ' .. f.voxelTerrain",
+       false, "1 2 4 8 4096 128 256 512 32768"},
+      {"return table.concat(bv.physics.types, ' ')", false,
+       "limiter terrainSurface terrainAsset body joint lift character joint harvestable ragdoll areaTrigger "
+       "vision voxelTerrain tunnelCatcher"},
+      {vector("originWorld"), true, "1 2 3"},
+      {vector("directionWorld"), true, "0 0 -10"},
+      {vector("normalWorld"), true, "0 0 1"},
+      {vector("normalLocal"), false, "1 0 0"},
+      {vector("pointWorld"), true, "1 2 -2"},
+      {vector("pointLocal"), false, "0.5 -0.25 0.125"},
+      {"local self = ... return tostring(self.hit.valid) .. ' ' .. self.hit.type .. ' ' .. self.hit.fraction",
+       true, "true body 0.5"},
+      {"local self = ... self.hit.pointWorld = bv.vec3.zero()", true,
+       "error: Cannot modify member 'pointWorld' in userdata"},
+      {"local self = ... self.hit.normalLocal = bv.vec3.zero()", true,
+       "error: Cannot modify member 'normalLocal' in userdata"},
+      {"local self = ... return self.hit.height", true, "error: Unknown member 'height' in userdata"},
+  };
+  for (const auto& row : rows) {
+    const std::string sResult = runChunk(m_iRef, row.sChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.sChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.sChunk;
+  }
+  // The refused writes left the result as the cast made it.
+  EXPECT_EQ(runChunk(m_iRef, "local self = ... return self.hit.pointWorld.z .. ' ' .. self.hit.normalLocal.x",
+                     true),
+            "-2 1");
 }
 
 } // namespace

@@ -28,10 +28,12 @@ namespace {
 
 constexpr int32_t kInWorld = 40;
 constexpr int32_t kNoWorldScript = 41;
+constexpr int32_t kInSecondWorld = 42;
 uint16_t s_uScriptWorld = 0;
+uint16_t s_uSecondWorld = 0;
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) {
-  return iObjectId == kInWorld ? s_uScriptWorld : uDefault;
+  return iObjectId == kInWorld ? s_uScriptWorld : iObjectId == kInSecondWorld ? s_uSecondWorld : uDefault;
 }
 
 class PortalScriptTest : public ScriptManagerTest {
@@ -49,6 +51,7 @@ protected:
     }
     ASSERT_TRUE(m_pWorldA);
     s_uScriptWorld = m_pWorldA->getWorldId();
+    s_uSecondWorld = m_pWorldB ? m_pWorldB->getWorldId() : 0;
     m_mapTypeOverrides[LuaScriptClassId::World] = {LuaScriptClassId::World, FakeObjects::setup,
                                                    FakeObjects::getRef, worldOfObject,
                                                    LuaClassCallbacks::getTable(LuaScriptClassId::World)};
@@ -241,6 +244,51 @@ TEST_F(PortalScriptTest, RefusedCallsRaiseTheirErrorAndChangeNothing) {
   EXPECT_EQ(triggerCount(), uTriggers) << "no refused call made an opening";
   EXPECT_EQ(call("return p:hasOpeningA() or p:hasOpeningB()"), "false");
   EXPECT_EQ(call("return tostring(bv.portal.popWorldPortalHook('gate'))"), "nil") << "no refused call hooked";
+}
+
+// Opening B is placed by a script of the other world: its place and world read back from then on,
+// before that the zero vector and nil; the reads are host calls on a portal that exists.
+TEST_F(PortalScriptTest, TheSecondOpeningStandsInTheWorldOfTheScriptThatPlacedIt) {
+  startAs(true);
+  const int32_t iSecondRef = createChunkRunner(LuaScriptClassId::World, kInSecondWorld);
+  ASSERT_GT(iSecondRef, 0) << m_log.all();
+  const uint32_t uId = makePortal();
+  const struct {
+    const char* szChunk;
+    bool bSecond; // run by the script of world B
+    bool bServer;
+    const char* szResult; // the result, or a part of the error after "error: "
+  } rows[] = {
+      {"local v = p:getPositionB() return v.x .. ' ' .. v.y .. ' ' .. v.z", false, true, "0 0 0"},
+      {"return tostring(p:getWorldB())", false, true, "nil"},
+      {"p:setOpeningB(bv.vec3.new(7, 8, 9), bv.quat.identity())", true, true, "nil"},
+      {"local v = p:getPositionB() return v.x .. ' ' .. v.y .. ' ' .. v.z", false, true, "7 8 9"},
+      {"return tostring(p:getWorldB() == wB) .. ' ' .. tostring(p:getWorldA())", true, true, "true nil"},
+      {"return p:getPositionB()", false, false,
+       "error: Sandbox violation: calling server function from client"},
+      {"return p:getWorldB()", true, false, "error: Sandbox violation: calling server function from client"},
+      {"return p:getPositionB(1)", false, true, "error: Expected 1 arguments (got 2)"},
+      {"return p.getWorldB(wA)", false, true, "error: Portal expected"},
+      {"return gone:getPositionB()", false, true, "error: Portal does not exist"},
+      {"return gone:getWorldB()", true, true, "error: Portal does not exist"},
+  };
+  ScriptApi::pushIdUserdata(L, "Portal", int32_t(uId + 100));
+  lua_setglobal(L, "gone");
+  for (const auto& row : rows) {
+    const int iTop = lua_gettop(L);
+    const std::string sResult = runChunk(row.bSecond ? iSecondRef : m_iRef, row.szChunk, row.bServer);
+    EXPECT_EQ(lua_gettop(L), iTop) << row.szChunk;
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(sExpected.substr(7)), std::string::npos) << row.szChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected) << row.szChunk;
+  }
+  const std::shared_ptr<Portal> pPortal = m_portals.getNewPortal(uId);
+  ASSERT_NE(pPortal, nullptr);
+  ASSERT_NE(pPortal->m_pOpeningB, nullptr);
+  EXPECT_EQ(pPortal->m_pOpeningB->getWorldId(), m_pWorldB->getWorldId());
+  EXPECT_EQ(pPortal->m_pOpeningA, nullptr);
 }
 
 TEST_F(PortalScriptTest, TransfersNeedBothOpenings) {
