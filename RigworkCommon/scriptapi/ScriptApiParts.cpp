@@ -40,13 +40,9 @@ std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
   return p;
 }
 
-// A number a script hands to a part or a joint: finite, or a Lua error (no NaN reaches a joint).
-float checkFinite(lua_State* L, int iIndex) {
-  const lua_Number d = luaL_checknumber(L, iIndex);
-  if (!std::isfinite(d) || std::fabs(d) > 3.4e38)
-    luaL_error(L, "Argument %d must be a finite number", iIndex);
-  return float(d);
-}
+// A number a script hands to a part or a joint: finite as a 32-bit float, or the finite-number
+// argument error (no NaN reaches a joint).
+float checkFinite(lua_State* L, int iIndex) { return ScriptApi::checkFiniteFloat(L, iIndex); }
 
 void requireHost(lua_State* L, const char* szFunction) {
   if (!SharedCore::isServer())
@@ -347,23 +343,29 @@ int interactableGetContainer(lua_State* L) {
 
 // ---- seat ----
 
-SeatComponent& requireSeat(lua_State* L, const std::shared_ptr<ControllerBase>& p) {
+// The seat and steering methods count their arguments exactly (the gyro's does not), after the
+// side check and before anything is resolved.
+SeatComponent&
+requireSeat(lua_State* L, const std::shared_ptr<ControllerBase>& p,
+            const char* szMessage = "Function can only be called on an interactable with seat component") {
   SeatComponent* pSeat = p->getSeatComponent();
-  if (!pSeat) luaL_error(L, "Function can only be called on an interactable with seat component");
+  if (!pSeat) luaL_error(L, "%s", szMessage);
   return *pSeat;
 }
 
 int interactableHasSeat(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   lua_pushboolean(L, checkInteractable(L)->getSeatComponent() != nullptr);
   return 1;
 }
 
-// Interactable:getSeatCharacter() -> Character or nil
+// Interactable:getSeatCharacter() -> Character or nil (also for a part without a seat)
 int interactableGetSeatCharacter(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  const SeatComponent& seat = requireSeat(L, p);
-  if (seat.getUser())
-    ScriptApi::pushCharacter(L, seat.getUserId());
+  const SeatComponent* pSeat = p->getSeatComponent();
+  if (pSeat && pSeat->getUser())
+    ScriptApi::pushCharacter(L, pSeat->getUserId());
   else
     lua_pushnil(L);
   return 1;
@@ -372,14 +374,18 @@ int interactableGetSeatCharacter(lua_State* L) {
 // Interactable:setSeatCharacter(character): asks the host to seat the character (or to let it get
 // up); the host decides who may.
 int interactableSetSeatCharacter(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  SeatComponent& seat = requireSeat(L, p);
-  seat.m_iPendingUserId = ScriptApi::checkHandle(L, 2, "Character");
+  const int32_t iCharacter = ScriptApi::checkHandle(L, 2, "Character");
+  SeatComponent& seat =
+      requireSeat(L, p, "Function can only be called on an interactable with a seat component");
+  seat.m_iPendingUserId = iCharacter;
   return 0;
 }
 
 // Interactable:getSeatInteractables() -> { Interactable } in link order
 int interactableGetSeatInteractables(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   const SeatComponent& seat = requireSeat(L, p);
   lua_newtable(L);
@@ -394,9 +400,10 @@ int interactableGetSeatInteractables(lua_State* L) {
 // Interactable:pressSeatInteractable(index) / releaseSeatInteractable(index): index from 0; the
 // seat child is used by the seated character. False when there is no such child.
 int useSeatChild(lua_State* L, bool bPress) {
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  const SeatComponent& seat = requireSeat(L, p);
   const lua_Integer iIndex = luaL_checkinteger(L, 2);
+  const SeatComponent& seat = requireSeat(L, p);
   if (iIndex < 0 || iIndex >= lua_Integer(seat.getChildren().size())) {
     lua_pushboolean(L, 0);
     return 1;
@@ -423,6 +430,7 @@ SteeringComponent& requireSteering(lua_State* L, const std::shared_ptr<Controlle
 }
 
 int interactableHasSteering(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   lua_pushboolean(L, checkInteractable(L)->getSteeringComponent() != nullptr);
   return 1;
 }
@@ -430,9 +438,10 @@ int interactableHasSteering(lua_State* L) {
 // Interactable:setSteeringFlag(flags) / unsetSteeringFlag(flags): the keys the part sends (1 left,
 // 2 right, 4 forward, 8 backward; other bits are not keys).
 int steeringFlags(lua_State* L, bool bSet) {
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  SteeringComponent& steering = requireSteering(L, p);
   const uint8_t uFlags = uint8_t(luaL_checkinteger(L, 2) & 0x0F);
+  SteeringComponent& steering = requireSteering(L, p);
   steering.m_uInputFlags =
       bSet ? uint8_t(steering.m_uInputFlags | uFlags) : uint8_t(steering.m_uInputFlags & ~uFlags);
   return 0;
@@ -441,12 +450,14 @@ int interactableSetSteeringFlag(lua_State* L) { return steeringFlags(L, true); }
 int interactableUnsetSteeringFlag(lua_State* L) { return steeringFlags(L, false); }
 
 int interactableGetSteeringPower(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   lua_pushnumber(L, requireSteering(L, p).m_fDrivePower);
   return 1;
 }
 
 int interactableGetSteeringAngle(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   lua_pushnumber(L, requireSteering(L, p).m_fSteerInput);
   return 1;
@@ -454,9 +465,10 @@ int interactableGetSteeringAngle(lua_State* L) {
 
 // The applied settings of a steered joint (argument 2), or null when the part does not steer it.
 const SteeringJointSettings* appliedJointSettings(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  const SteeringComponent& steering = requireSteering(L, p);
   const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
+  const SteeringComponent& steering = requireSteering(L, p);
   auto it = steering.m_mapJoints.find(uint32_t(iJoint));
   return it == steering.m_mapJoints.end() ? nullptr : &it->second.applied;
 }
@@ -506,19 +518,22 @@ int interactableGetSteeringJointSettings(lua_State* L) {
 using SteeringSetter = bool (SteeringComponent::*)(uint32_t, float);
 template <SteeringSetter pSetter> int interactableSetSteeringJointValue(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 3);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  SteeringComponent& steering = requireSteering(L, p);
   const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
-  lua_pushboolean(L, (steering.*pSetter)(uint32_t(iJoint), checkFinite(L, 3)));
+  const float fValue = checkFinite(L, 3);
+  SteeringComponent& steering = requireSteering(L, p);
+  lua_pushboolean(L, (steering.*pSetter)(uint32_t(iJoint), fValue));
   return 1;
 }
 
 int interactableSetSteeringJointUnlocked(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 3);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  SteeringComponent& steering = requireSteering(L, p);
   const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
   luaL_checktype(L, 3, LUA_TBOOLEAN);
+  SteeringComponent& steering = requireSteering(L, p);
   lua_pushboolean(L, steering.setJointUnlocked(uint32_t(iJoint), lua_toboolean(L, 3) != 0));
   return 1;
 }
@@ -526,6 +541,7 @@ int interactableSetSteeringJointUnlocked(lua_State* L) {
 // Interactable:setSteeringJointSettings(joint, table): the members present, as the single setters.
 int interactableSetSteeringJointSettings(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 3);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   SteeringComponent& steering = requireSteering(L, p);
   const uint32_t uJoint = uint32_t(ScriptApi::checkHandle(L, 2, "Joint"));

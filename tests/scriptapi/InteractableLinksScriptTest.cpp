@@ -8,9 +8,12 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
+#include "interactable/SeatComponent.h"
+#include "interactable/SteeringComponent.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -87,7 +90,7 @@ protected:
     pController->m_uHostId = uShapeId;
     pController->m_uHostType = ControllerHost::ChildShape;
     pController->m_pHostShape = pShape;
-    ASSERT_TRUE(m_creations.addController(pController->getId(), pController));
+    ASSERT_TRUE(m_creations.addController(pController->getId(), pController)) << m_log.all();
   }
   template <typename T> std::shared_ptr<T> joint(std::shared_ptr<T> pJoint) {
     NetObj::setSelf(std::static_pointer_cast<NetObj>(pJoint));
@@ -209,6 +212,190 @@ TEST_F(InteractableLinksScriptTest, AClientReadsThePosesGlowAndUvFrameItsPartsSh
     else
       EXPECT_EQ(sResult, sExpected) << row.szChunk;
   }
+}
+
+// The colours and power each part reports, through the method, bv.interactable and the member.
+TEST_F(InteractableLinksScriptTest, ColoursAndPowerAreThePartsOwn) {
+  auto pButton = std::make_shared<ButtonController>(28u);
+  host(pButton, 305u);
+  ScriptApi::pushInteractable(L, 28);
+  lua_setglobal(L, "btn");
+  ASSERT_EQ(runChunk(m_iRef, "p:setPower(-0.5) return 'ok'", true), "ok") << m_log.all();
+  m_pPart->postTick();
+  const std::string C =
+      "local function c(v) return string.format('%.3f %.3f %.3f %.3f', v.r, v.g, v.b, v.a) end ";
+  const struct {
+    std::string sChunk;
+    bool bServer;
+    std::string sResult;
+  } rows[] = {
+      {C + "return c(btn:getColorNormal()) .. ' / ' .. c(bv.interactable.getColorNormal(btn))", false,
+       "0.933 0.290 0.690 1.000 / 0.933 0.290 0.690 1.000"},
+      {C + "return c(btn:getColorHighlight()) .. ' / ' .. c(bv.interactable.getColorHighlight(btn))", false,
+       "0.965 0.447 0.761 1.000 / 0.965 0.447 0.761 1.000"},
+      {"return p:getPower() .. ' ' .. bv.interactable.getPower(p) .. ' ' .. p.power .. ' ' .. btn:getPower()",
+       false, "-0.5 -0.5 -0.5 0"},
+      {"return btn:getColorHighlight(1)", true, "error: Expected 1 arguments (got 2)"},
+      {"return bv.interactable.getColorHighlight(gone)", true, "error: Interactable does not exist"},
+      {"return bv.interactable.getColorHighlight(loose)", true, "error: Interactable expected, got userdata"},
+      {"return p:getPower(nil)", true, "error: Expected 1 arguments (got 2)"},
+      {"return bv.interactable.getPower()", true, "error: Expected 1 arguments (got 0)"},
+      {"return gone.power", true, "error: Interactable does not exist"},
+  };
+  for (const auto& row : rows) {
+    const int iTop = lua_gettop(L);
+    const std::string sResult = runChunk(m_iRef, row.sChunk, row.bServer);
+    EXPECT_EQ(lua_gettop(L), iTop) << row.sChunk;
+    if (row.sResult.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(row.sResult.substr(7)), std::string::npos) << row.sChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, row.sResult) << row.sChunk;
+  }
+}
+
+// A part with a seat and a steering, a button its seat uses and a bearing it steers: what the seat
+// and steering methods read, what they ask for (the setters are client requests kept as pending
+// settings), and their refusals: counts, kinds, sides, parts without the component.
+TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughTheirComponents) {
+  auto pSeat = std::make_shared<ScriptController>(27u);
+  host(pSeat, 304u);
+  // Given once the part is registered: a steering part's registration asks for its definition.
+  pSeat->m_pSeatComponent = std::make_unique<SeatComponent>(*pSeat);
+  pSeat->m_pSteeringComponent = std::make_unique<SteeringComponent>();
+  auto pButton = std::make_shared<ButtonController>(28u);
+  host(pButton, 305u);
+  pSeat->m_pSeatComponent->addChild(pButton);
+  auto pSteered = joint(std::make_shared<RotationalJoint>(93u, Uuid(), 0u));
+  ASSERT_TRUE(pSeat->addChildJoint(pSteered));
+  SteeringComponent& steering = *pSeat->m_pSteeringComponent;
+  ASSERT_EQ(steering.m_mapJoints.count(93), 1u);
+  steering.m_mapJoints[93].applied.fRightAngleSpeed = 2.5f;
+  steering.m_mapJoints[93].applied.fLeftAngleLimit = 40.0f;
+  steering.m_mapJoints[93].applied.bUnlocked = false;
+  steering.m_fSteerInput = -0.25f;
+  const std::pair<const char*, int32_t> handles[] = {{"seat", 27}, {"btn", 28}};
+  for (const auto& [szName, iId] : handles) {
+    ScriptApi::pushInteractable(L, iId);
+    lua_setglobal(L, szName);
+  }
+  ScriptApi::pushJoint(L, 93);
+  lua_setglobal(L, "steered");
+  auto released = [&] {
+    BitStream stream;
+    pButton->writeSettings(stream);
+    bool bRelease = false;
+    stream.ReadBit(bRelease);
+    return bRelease;
+  };
+  const std::string P = kIds;
+  const struct {
+    std::string sChunk;
+    bool bServer;
+    std::string sResult;
+  } rows[] = {
+      {"return tostring(seat:hasSeat()) .. tostring(g:hasSeat()) .. tostring(seat:hasSteering()) .. "
+       "tostring(g:hasSteering())",
+       false, "truefalsetruefalse"},
+      {"return tostring(seat:getSeatCharacter()) .. ' ' .. tostring(g:getSeatCharacter())", false, "nil nil"},
+      {P + "return ids(seat:getSeatInteractables())", false, "28"},
+      {"return seat:getSteeringAngle() .. ' ' .. seat:getSteeringPower()", false, "-0.25 0"},
+      // The settings in force, not the requested ones; a joint it does not steer has none.
+      {"return seat:getSteeringJointLeftAngleSpeed(steered) .. ' ' .. "
+       "seat:getSteeringJointRightAngleSpeed(steered) "
+       ".. ' ' .. seat:getSteeringJointLeftAngleLimit(steered) .. ' ' .. "
+       "seat:getSteeringJointRightAngleLimit(steered) .. ' ' .. "
+       "tostring(seat:getSteeringJointUnlocked(steered))",
+       false, "4.2441320419312 2.5 40 27 false"},
+      {"local t = seat:getSteeringJointSettings(steered) return t.leftAngleLimit .. ' ' .. t.rightAngleSpeed "
+       ".. ' ' "
+       ".. tostring(t.unlocked)",
+       false, "40 2.5 false"},
+      {"return tostring(seat:getSteeringJointRightAngleLimit(loose)) .. ' ' .. "
+       "tostring(seat:getSteeringJointUnlocked(loose)) .. ' ' .. "
+       "tostring(seat:getSteeringJointSettings(loose))",
+       false, "nil nil nil"},
+      // Requests: kept pending for the joint it steers, refused quietly for another.
+      {"return tostring(seat:setSteeringJointUnlocked(steered, true)) .. ' ' .. "
+       "tostring(seat:setSteeringJointSettings(steered, {leftAngleSpeed = 3, rightAngleLimit = 50})) .. ' ' "
+       ".. "
+       "tostring(seat:setSteeringJointUnlocked(loose, true))",
+       false, "true true false"},
+      {"seat:setSteeringJointUnlocked(steered, false)", true,
+       "error: Sandbox violation: calling client function from server callback"},
+      {"seat:setSteeringJointSettings(steered, {leftAngleSpeed = 1})", true,
+       "error: Sandbox violation: calling client function from server callback"},
+      {"seat:setSteeringJointSettings(steered, {leftAngleSpeed = 0/0})", false,
+       "error: finite number expected, got"},
+      {"seat:setSteeringJointSettings(steered, {unlocked = 1})", false,
+       "error: boolean expected, got number"},
+      {"seat:setSteeringJointSettings(steered, 4)", false, "error: table expected, got number"},
+      {"seat:setSteeringJointUnlocked(steered, 1)", false, "error: boolean expected, got number"},
+      {"seat:setSteeringJointUnlocked(steered)", false, "error: Expected 3 arguments (got 2)"},
+      {"seat:setSteeringJointSettings(steered, {}, 1)", false, "error: Expected 3 arguments (got 4)"},
+      {"seat:setSteeringJointLeftAngleSpeed(steered)", false, "error: Expected 3 arguments (got 2)"},
+      // Counts, kinds, parts that are gone, parts without the component.
+      {"return seat:hasSeat(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return seat:hasSteering(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return seat:getSeatCharacter(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return seat:getSeatInteractables(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return seat:pressSeatInteractable()", false, "error: Expected 2 arguments (got 1)"},
+      {"return seat:releaseSeatInteractable(0, 1)", false, "error: Expected 2 arguments (got 3)"},
+      {"return seat:releaseSeatInteractable('first')", false, "error: number expected, got string"},
+      {"return seat:getSteeringAngle(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return seat:getSteeringPower(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"seat:setSteeringFlag()", false, "error: Expected 2 arguments (got 1)"},
+      {"return seat:getSteeringJointUnlocked()", false, "error: Expected 2 arguments (got 1)"},
+      {"return seat:getSteeringJointSettings(steered, 1)", false, "error: Expected 2 arguments (got 3)"},
+      {"return seat:getSteeringJointLeftAngleLimit(4)", false, "error: Joint expected, got number"},
+      {"seat:setSeatCharacter()", false, "error: Expected 2 arguments (got 1)"},
+      {"seat:setSeatCharacter(steered)", false, "error: Character expected, got userdata"},
+      {"return gone:getSeatInteractables()", false, "error: Interactable does not exist"},
+      {"return gone:getSteeringAngle()", false, "error: Interactable does not exist"},
+      {"return g:getSeatInteractables()", false,
+       "error: Function can only be called on an interactable with seat component"},
+      {"return g:releaseSeatInteractable(0)", false,
+       "error: Function can only be called on an interactable with seat component"},
+      {"return g:getSteeringAngle()", false,
+       "error: Function can only be called on an interactable with steering component"},
+      {"return g:getSteeringJointSettings(steered)", false,
+       "error: Function can only be called on an interactable with steering component"},
+      {"return g:setSteeringJointUnlocked(steered, true)", false,
+       "error: Function can only be called on an interactable with steering component"},
+      {"return tostring(bv.interactable.getSeatInteractables) .. tostring(bv.interactable.getSteeringAngle) "
+       ".. "
+       "tostring(bv.interactable.setSteeringJointSettings)",
+       false, "nilnilnil"},
+  };
+  for (const auto& row : rows) {
+    const int iTop = lua_gettop(L);
+    const std::string sResult = runChunk(m_iRef, row.sChunk, row.bServer);
+    EXPECT_EQ(lua_gettop(L), iTop) << row.sChunk;
+    if (row.sResult.rfind("error: ", 0) == 0)
+      EXPECT_NE(sResult.find(row.sResult.substr(7)), std::string::npos) << row.sChunk << " gave " << sResult;
+    else
+      EXPECT_EQ(sResult, row.sResult) << row.sChunk;
+  }
+  const SteeringJointEntry& entry = steering.m_mapJoints[93];
+  EXPECT_FLOAT_EQ(entry.pending.fLeftAngleSpeed, 3.0f);
+  EXPECT_FLOAT_EQ(entry.pending.fRightAngleLimit, 50.0f);
+  EXPECT_TRUE(entry.pending.bUnlocked);
+  EXPECT_FLOAT_EQ(entry.pending.fLeftAngleLimit, 27.0f) << "a refused request takes nothing";
+  EXPECT_FALSE(entry.applied.bUnlocked) << "requests wait for the host";
+
+  // The seat's button: index 0 presses and releases it for the seat; past the list nothing.
+  pButton->clearSettingsChanged();
+  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:pressSeatInteractable(1))", false), "false");
+  EXPECT_FALSE(pButton->hasSettingsChanged()) << "an index past the list presses nothing";
+  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:pressSeatInteractable(0))", false), "true") << m_log.all();
+  EXPECT_TRUE(pButton->hasSettingsChanged());
+  EXPECT_FALSE(released());
+  pButton->clearSettingsChanged();
+  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:releaseSeatInteractable(0))", false), "true");
+  EXPECT_TRUE(pButton->hasSettingsChanged());
+  EXPECT_TRUE(released());
+  pButton->clearSettingsChanged();
+  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:releaseSeatInteractable(-1))", false), "false");
+  EXPECT_FALSE(pButton->hasSettingsChanged());
 }
 
 } // namespace

@@ -637,11 +637,13 @@ TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
       {"getPublicData", nullptr, "Interactable is not script type"},
       {"setParams", numbers({1}), "Interactable is not script type"},
       {"getMaxChildCount", nullptr, "Only usable on scripted interactables"},
-      {"getSeatCharacter", nullptr, "Function can only be called on an interactable with seat component"},
+      {"getSeatInteractables", nullptr, "Function can only be called on an interactable with seat component"},
       {"getSteeringPower", nullptr, "Function can only be called on an interactable with steering component"},
   };
   for (const Row& row : rows)
     EXPECT_NE(callOn(73, row.szFn, row.fnArgs).find(row.szError), std::string::npos) << row.szFn;
+  // Who sits in a part without a seat: nobody, no error.
+  EXPECT_EQ(callOn(73, "getSeatCharacter", nullptr), "");
 }
 
 TEST_F(PartApiTest, SeatAndSteeringThroughTheirComponents) {
