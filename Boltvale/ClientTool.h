@@ -72,13 +72,15 @@ public:
   float getCrossHairAlpha() const { return m_fCrossHairAlpha; }
   void setCrossHairAlpha(float f) { m_fCrossHairAlpha = f; }
 
-  void activate() { m_bActive = true; }
-  void deactivate() { m_bActive = false; }
+  // The tool box makes a tool the local player's current one and stops it being so; a kind that
+  // keeps something in flight drops it on deactivate.
+  virtual void activate() { m_bActive = true; }
+  virtual void deactivate() { m_bActive = false; }
   bool isActive() const { return m_bActive; }
 
   // Asks the host to play the named action of this tool on every machine: each one's tool manager
   // hands it back to onAction(name, true), this machine's too (only once it has come back).
-  void sendEvent(const std::string& sName) const;
+  virtual void sendEvent(const std::string& sName) const;
   // The tool's owner is this machine's player (false, with an assertion, once the tool is gone).
   bool isLocalPlayerTool() const;
   // The owner's character's stance and movement (false without a character).

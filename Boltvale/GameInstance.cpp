@@ -12,6 +12,7 @@
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/SledgehammerTool.h"
 #include "Boltvale/WeldTool.h"
 #include "Boltvale/wrap_LocalPlayer.h"
 #include "Resources/CollisionMesh.h"
@@ -571,6 +572,7 @@ LoadProgress GameInstance::initToolSets() {
   registerScriptedTools(*m_pToolManager);
   registerWeldTools(*m_pToolManager);
   registerHandbookTools(*m_pToolManager);
+  registerSledgehammerTools(*m_pToolManager);
   return LoadProgress::done();
 }
 

@@ -5,13 +5,10 @@
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
 #include "character/ThirdPersonAnimation.h"
-#include "core/Log.h"
-#include "core/io/DirectoryManager.h"
 #include "effect/AudioManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolKindRegistration.h"
 #include "gameplay/ToolManagerBase.h"
-#include "renderer/RenderableUtil.h"
 
 #include <atomic>
 
@@ -126,22 +123,7 @@ size_t HandbookTool::preloadRenderables() {
   // The tool sets are read again as a game loads: the cache keeps what the first call loaded.
   static std::atomic<bool> s_bPreloaded{false};
   if (s_bPreloaded.exchange(true)) return 0;
-  size_t uLoaded = 0;
-  for (const std::vector<std::string>* pList :
-       {&g_handbookRenderables.vecFirstPerson, &g_handbookRenderables.vecThirdPerson,
-        &g_handbookRenderables.vecBuilderBotFirstPerson, &g_handbookRenderables.vecBuilderBotThirdPerson})
-    for (const std::string& sPath : *pList) {
-      // A model not shipped (the builder bot's, outside the challenge content) leaves the tool's
-      // placeholder; said once here rather than by the loader at every pick-up.
-      if (!DirectoryManager::pathExists(sPath)) {
-        RW_LOG_WARNING("Handbook model not found, the placeholder shows: ", sPath);
-        continue;
-      }
-      rend::RenderableLoadOptions options;
-      options.eCategory = 1;
-      if (RenderableUtil::loadRenderable(sPath, options)) ++uLoaded;
-    }
-  return uLoaded;
+  return g_handbookRenderables.preload("Handbook");
 }
 
 size_t registerHandbookTools(ToolManagerBase& tools) {

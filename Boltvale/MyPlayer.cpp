@@ -1,4 +1,5 @@
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/SledgehammerTool.h"
 #include "request/RequestRules.h"
 
 #include "Boltvale/CharacterManagerClient.h"
@@ -57,8 +58,7 @@ MyPlayer* g_rigworkMyPlayer = nullptr;
 const Uuid MyPlayer::kPaintToolItem = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
 const Uuid MyPlayer::kConnectToolItem = Uuid::fromString("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce");
 
-MyPlayer::MyPlayer(int32_t iPlayerId)
-    : m_iPlayerId(iPlayerId), m_inventory(iPlayerId), m_sledgehammer(iPlayerId) {
+MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_inventory(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
   g_rigworkMyPlayer = this;
 }
@@ -169,6 +169,7 @@ void MyPlayer::update(float fDt) {
   if (m_iUseState == kButtonPressed) interactThroughJoint(m_lookTarget);
   endButtonFrame();
   m_pEquippedTool = findEquippedTool();
+  followHeldTool();
   if (m_pHands) {
     // The hands follow the held tool; one that went takes its loaded models' claim with it.
     const std::shared_ptr<Character> pCharacter = getCharacter();
@@ -183,6 +184,16 @@ void MyPlayer::update(float fDt) {
                             : FirstPersonHands::ToolRef{},
                       bPreviousExists);
   }
+}
+
+void MyPlayer::followHeldTool() {
+  // The character's held item as the host last set it: each change makes its tool the current one.
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  const HeldItem held =
+      pCharacter ? HeldItem{pCharacter->m_uidHeldItem, uint32_t(pCharacter->m_iHeldItemValue)} : HeldItem{};
+  if (held.uuid == m_seenHeldItem.uuid && held.uInstance == m_seenHeldItem.uInstance) return;
+  m_seenHeldItem = held;
+  m_toolBox.setTool(held.uuid, held.uInstance);
 }
 
 std::shared_ptr<ClientTool> MyPlayer::findEquippedTool() const {
@@ -430,6 +441,7 @@ void MyPlayer::forceTool(const std::shared_ptr<Tool>& pTool) {
     if (!pImplementation->canEquip()) return;
   }
   m_pForcedTool = pTool;
+  if (pTool) m_toolBox.setTool(pTool->getToolUuid(), pTool->getId());
 }
 
 void MyPlayer::frameUpdate(float fDt) {
@@ -483,24 +495,6 @@ void MyPlayer::logicUpdate(float fDt) {
   else if (m_bRemoveDown.load())
     iRemovePhase = Destruction::Held;
 
-  // The hammer counts its swing down held or not; held, it takes both buttons.
-  m_sledgehammer.tick(fDt);
-  const bool bHammer = getHotbarItem(getSelectedSlot()) == SledgehammerTool::kItem;
-  if (bHammer) {
-    auto button = [](bool bPressed, bool bReleased, bool bHeld) {
-      return bPressed    ? SledgehammerTool::Pressed
-             : bReleased ? SledgehammerTool::ReleasedNow
-             : bHeld     ? SledgehammerTool::Held
-                         : SledgehammerTool::Released;
-    };
-    m_sledgehammer.update(fDt);
-    m_sledgehammer.onEquippedUpdate(
-        button(iRemovePhase == Destruction::Pressed, iRemovePhase == Destruction::Released,
-               iRemovePhase == Destruction::Held),
-        button(iPhase == Construction::KeyPressed, iPhase == Construction::KeyReleased,
-               iPhase == Construction::KeyHeld),
-        getEyePosition(), getLookDirection() * kInteractionRange);
-  }
   // A rotation step goes to the current tool first; without one that takes it, the candidate turns.
   if (m_bRotateRequested.exchange(false)) {
     const bool bBackward = m_bRotateBackward.load();
@@ -527,11 +521,14 @@ void MyPlayer::logicUpdate(float fDt) {
                                    getLookDirection() * kInteractionRange,
                                    pOwn ? pOwn->getWorldId() : uint16_t(0xFFFE));
   }
-  // A tool of the tool manager held in the hands (a scripted one, say) sees both buttons first.
+  // A tool of the tool manager held in the hands (a scripted one, the sledgehammer) sees both
+  // buttons first, while it is still what the player holds: one switched away from waits for the
+  // host's word only to be put away.
   ClientTool::EquippedUpdate held;
-  if (m_pEquippedTool && !bHammer && !bPaint && !bConnect)
+  const std::shared_ptr<Tool> pEquipped = m_pEquippedTool ? m_pEquippedTool->getTool() : nullptr;
+  if (pEquipped && !bPaint && !bConnect && getHeldItem().uInstance == pEquipped->getId())
     held = m_pEquippedTool->onEquippedUpdate(iRemovePhase, iPhase, m_bForceBuild, fDt);
-  const bool bToolTookOver = bHammer || bPaint || bConnect || held.bTookOver;
+  const bool bToolTookOver = bPaint || bConnect || held.bTookOver;
   m_construction.update(bToolTookOver ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
@@ -554,8 +551,7 @@ void MyPlayer::logicUpdate(float fDt) {
 namespace {
 // What the build logic holds: nothing while the hotbar slot holds a tool.
 Uuid buildItem(const Uuid& item) {
-  return item == SledgehammerTool::kItem || item == MyPlayer::kPaintToolItem ||
-                 item == MyPlayer::kConnectToolItem ||
+  return item == MyPlayer::kPaintToolItem || item == MyPlayer::kConnectToolItem ||
                  (g_rigworkToolManager != nullptr && g_rigworkToolManager->isTool(item))
              ? Uuid()
              : item;
@@ -581,7 +577,6 @@ void MyPlayer::followHotbarSlot() {
 void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
   if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;
   const bool bSelected = iSlot == getSelectedSlot();
-  if (bSelected && getHotbarItem(iSlot) == SledgehammerTool::kItem) m_sledgehammer.deactivate();
   m_inventory.setUnlimitedHotbarItem(iSlot, uuid);
   if (!bSelected) return;
   m_construction.setItem({buildItem(uuid), -1, 1});
@@ -591,9 +586,6 @@ void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
 
 void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;
-  // A hammer put away in mid-swing makes no attack.
-  if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == SledgehammerTool::kItem)
-    m_sledgehammer.deactivate();
   if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kPaintToolItem)
     m_paintTool.deactivate();
   if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kConnectToolItem)
@@ -608,7 +600,6 @@ bool MyPlayer::selectHotbarRow(int32_t iRow) {
       uint32_t(iRow) == m_inventory.getRequestedHotbarRow())
     return false;
   const Uuid before = getHotbarItem(getSelectedSlot());
-  if (before == SledgehammerTool::kItem) m_sledgehammer.deactivate();
   if (before == kPaintToolItem) m_paintTool.deactivate();
   if (before == kConnectToolItem) m_connectTool.deactivate();
   if (!m_inventory.setHotbarRow(uint32_t(iRow))) return false;
@@ -932,9 +923,8 @@ void MyPlayer::updateTickInput() {
       m_input.uFlags &= uint8_t(~kInputMoving);
     }
     // Sprinting needs the key and a tool that lets it.
-    const bool bSprint = m_bSprintHeld && !m_bBlockSprinting &&
-                         !(m_pEquippedTool && m_pEquippedTool->blocksSprint()) &&
-                         !m_sledgehammer.blocksSprint();
+    const bool bSprint =
+        m_bSprintHeld && !m_bBlockSprinting && !(m_pEquippedTool && m_pEquippedTool->blocksSprint());
     m_input.uFlags =
         bSprint ? uint8_t(m_input.uFlags | kInputSprint) : uint8_t(m_input.uFlags & ~kInputSprint);
     // A held tool whose script asks for it slows the character to its aiming speed.
@@ -1023,6 +1013,9 @@ RaycastResult MyPlayer::raycast() const {
 RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId,
                                 const Character* pIgnored) {
   RaycastResult result;
+  // The ray itself, hit or not: a tool strikes along it.
+  result.originWorld = btVector3(origin.x, origin.y, origin.z);
+  result.directionWorld = btVector3(direction.x, direction.y, direction.z);
   std::shared_ptr<World> pWorld =
       g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
   PhysicsBase* pPhysics = pWorld ? pWorld->m_pPhysics.get() : nullptr;

@@ -15,10 +15,11 @@
 // moves the character by; the zoom keys step the zoom (0 to 10). The view turns with the mouse; the
 // aim is a ray of 7.5 m from the eye through the drawn physics world of the character (bodies
 // standing or moving, joints, characters other than its own, harvestables, lifts, the ground), cast
-// once a frame. The last hotbar slot holds the sledgehammer: while it is selected the build key
-// swings it and the remove key guards; the one before holds the paint tool: the build key paints and
-// the remove key erases; the one before that the connect tool: the build key pressed on one part and
-// released on another links or unlinks them. While the character sits in a part, keys, mouse buttons and
+// once a frame. The last hotbar slot holds the sledgehammer, a tool of the tool manager like the
+// weld tool: once the host has it in the character's hands the build key swings it and the remove
+// key guards (the tool box makes it the current tool); the one before holds the paint tool: the build key
+// paints and the remove key erases; the one before that the connect tool: the build key pressed on one part
+// and released on another links or unlinks them. While the character sits in a part, keys, mouse buttons and
 // the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/ConnectTool.h"
 #include "Boltvale/Construction.h"
@@ -26,7 +27,7 @@
 #include "Boltvale/Inventory.h"
 #include "Boltvale/PaintTool.h"
 #include "Boltvale/PlayerCamera.h"
-#include "Boltvale/SledgehammerTool.h"
+#include "Boltvale/ToolBox.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
 #include "core/math/MathTypes.h"
@@ -255,7 +256,9 @@ public:
   Inventory& getInventory() { return m_inventory; }
   const Inventory& getInventory() const { return m_inventory; }
   Destruction& getDestruction() { return m_destruction; }
-  SledgehammerTool& getSledgehammer() { return m_sledgehammer; }
+  // The current tool: the implementation of the held tool, as the host last put it in the hands
+  // (or a forced one).
+  const ToolBox& getToolBox() const { return m_toolBox; }
   PaintTool& getPaintTool() { return m_paintTool; }
   ConnectTool& getConnectTool() { return m_connectTool; }
   // The hotbar slot that holds the connect tool, and the item it is held as.
@@ -319,6 +322,8 @@ private:
   // Lets the held part go unless the aim is still on its shape and the key still down.
   void releaseCheck(int32_t& iHeldId, int32_t iState, const RaycastResult& target, bool bTinker);
   std::shared_ptr<ClientTool> findEquippedTool() const;
+  // The tool box follows each change of the character's held item.
+  void followHeldTool();
   // The camera's helpers: the seat's world frame (false on foot, or in a camera part), the base
   // rotation a seat asks for in a mode (and the up axis it measures the eye along), the rig's
   // inputs for the character, the re-basing of the view angles, and the rig's sphere cast.
@@ -347,7 +352,8 @@ private:
   Inventory m_inventory;
   Construction m_construction;
   Destruction m_destruction;
-  SledgehammerTool m_sledgehammer;
+  ToolBox m_toolBox;
+  HeldItem m_seenHeldItem;
   PaintTool m_paintTool;
   ConnectTool m_connectTool;
   // Build key edges seen on the main thread, taken by the logic update.

@@ -1,7 +1,10 @@
 #include "Boltvale/ToolRenderableLists.h"
 
+#include "core/Log.h"
 #include "core/Uuid.h"
 #include "core/UuidConstants.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/RenderableUtil.h"
 
 namespace {
 
@@ -106,3 +109,20 @@ const ToolRenderableLists* findToolRenderableLists(std::string_view sKind) {
 }
 
 bool isBuilderBotCharacterType(const Uuid& characterType) { return characterType == UidSpecialCharacter; }
+
+size_t ToolRenderableLists::preload(std::string_view sTool) const {
+  size_t uLoaded = 0;
+  for (const std::vector<std::string>* pList :
+       {&vecFirstPerson, &vecThirdPerson, &vecBuilderBotFirstPerson, &vecBuilderBotThirdPerson})
+    for (const std::string& sPath : *pList) {
+      // Said once here rather than by the loader at every pick-up.
+      if (!DirectoryManager::pathExists(sPath)) {
+        RW_LOG_WARNING(sTool, " model not found, the placeholder shows: ", sPath);
+        continue;
+      }
+      rend::RenderableLoadOptions options;
+      options.eCategory = 1;
+      if (RenderableUtil::loadRenderable(sPath, options)) ++uLoaded;
+    }
+  return uLoaded;
+}

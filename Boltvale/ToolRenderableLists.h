@@ -3,6 +3,7 @@
 // the tool model) and in third person (the character's moves with the tool, the tool's own moves
 // and its model), each also for the builder bot, whose character type has hands and moves of its
 // own. Made before main runs, never changed.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ struct ToolRenderableLists {
   const std::vector<std::string>& thirdPerson(bool bBuilderBot) const {
     return bBuilderBot ? vecBuilderBotThirdPerson : vecThirdPerson;
   }
+  // Loads every file of the four lists once through the renderable loader (category 1) so that the
+  // cache holds them for the tool's pick-ups; a file not shipped (the builder bot's, outside the
+  // challenge content) is logged with the tool's name and skipped, leaving the placeholder. Answers
+  // how many loaded.
+  size_t preload(std::string_view sTool) const;
 };
 
 extern const ToolRenderableLists g_connectToolRenderables;

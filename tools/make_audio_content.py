@@ -139,6 +139,9 @@ def sounds():
     write_wav("thud_c.wav", thud(23, 100.0))
     write_wav("click.wav", click(2200.0))
     write_wav("click_low.wav", click(900.0, 0.07, 8))
+    # A swing's whoosh: filtered noise swelling and fading over 0.3 s.
+    whoosh = looped_noise(0.3, 0.12, 15)
+    write_wav("swing.wav", [x * math.sin(math.pi * i / len(whoosh)) ** 2 for i, x in enumerate(whoosh)])
     write_wav("brake.wav", [s * math.exp(-i / RATE * 6.0) for i, s in enumerate(looped_noise(0.4, 0.2, 14))])
     write_wav("wind.wav", [s * (0.7 + 0.3 * math.sin(2 * math.pi * i / (4 * 16000)))
                            for i, s in enumerate(looped_noise(4.0, 0.02, 15, rate=16000))], 16000)
@@ -245,6 +248,8 @@ def bank():
          "bus": "bus:/gui", "volume": 0.6},
         {"path": "event:/sfx/tool/equip", "sounds": ["Sounds/click.wav"], "pitch": 0.8, "volume": 0.5,
          "min_distance": 2, "max_distance": 30},
+        # The sledgehammer's swing, heard by its own player without a place.
+        {"path": "event:/sfx/tool/swing", "sounds": ["Sounds/swing.wav"], "3d": False, "volume": 0.6},
         # The surroundings' reverb has no sound of its own.
         {"path": "event:/snapshot/reverb_field", "3d": False},
         {"path": "event:/snapshot/reverb_challenge", "3d": False},
@@ -278,6 +283,9 @@ GAME_EVENTS = {
     "WeldTool - Error": "event:/sfx/tool/weld_error",
     "WeldTool - Equip": "event:/sfx/tool/equip",
     "WeldTool - Unequip": "event:/sfx/tool/equip",
+    "Sledgehammer - Equip": "event:/sfx/tool/equip",
+    "Sledgehammer - Unequip": "event:/sfx/tool/equip",
+    "Sledgehammer - Swing": "event:/sfx/tool/swing",
     "Collision - Single": "event:/sfx/collision/impact",
     "Collision - Vehicle": "event:/sfx/collision/vehicle",
     "Reverb - Field": "event:/snapshot/reverb_field",

@@ -529,6 +529,40 @@ ANIMATIONS = {
     "fp_handbook_use_exit": ([0.0, 0.3], {"jnt_right_arm": ("x", [10, 0])}),
     "fp_handbook_use_exit_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [10, -30])}),
     "fp_handbook_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
+    # The sledgehammer's third-person states: the right arm holds the hammer forward (x -35); a
+    # swing raises it overhead and brings it down ahead by its hit time (0.14 s), the second swing
+    # with a twist of the spine; the guard holds it up across the body.
+    "sledgehammer_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -35])}),
+    "sledgehammer_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-35, 0])}),
+    "sledgehammer_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-35, -38, -35])}),
+    "sledgehammer_attack1": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [-35, -160, -80, -80]),
+                                                      "jnt_spine2": ("x", [0, -10, 20, 20])}),
+    "sledgehammer_exit1": ([0.0, 0.3], {"jnt_right_arm": ("x", [-80, -35]), "jnt_spine2": ("x", [20, 0])}),
+    "sledgehammer_attack2": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [-35, -150, -90, -90]),
+                                                      "jnt_spine2": ("z", [0, 20, -15, -15])}),
+    "sledgehammer_exit2": ([0.0, 0.3], {"jnt_right_arm": ("x", [-90, -35]), "jnt_spine2": ("z", [-15, 0])}),
+    "sledgehammer_guard_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, -100])}),
+    "sledgehammer_guard_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-100, -102, -100])}),
+    "sledgehammer_guard_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-100, -35])}),
+    "sledgehammer_guard_break": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [-100, -60, -35])}),
+    "sledgehammer_guard_hit": ([0.0, 0.1, 0.25], {"jnt_right_arm": ("x", [-100, -85, -100])}),
+    # The hands' takes: the hammer rises above the view and comes down ahead at the hit time; at
+    # rest the heavy hammer is held still.
+    "fp_sledgehammer_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "fp_sledgehammer_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
+    "fp_sledgehammer_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [0, 0, 0])}),
+    "fp_sledgehammer_attack1": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [0, 35, -30, -30])}),
+    "fp_sledgehammer_exit1": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "fp_sledgehammer_attack2": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [0, 30, -35, -35])}),
+    "fp_sledgehammer_exit2": ([0.0, 0.3], {"jnt_right_arm": ("x", [-35, 0])}),
+    "fp_sledgehammer_sprint_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, -35])}),
+    "fp_sledgehammer_sprint_idle": ([0.0, 0.35, 0.7], {"jnt_right_arm": ("x", [-35, -38, -35])}),
+    "fp_sledgehammer_sprint_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, 0])}),
+    "fp_sledgehammer_guard_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, 20])}),
+    "fp_sledgehammer_guard_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [20, 21, 20])}),
+    "fp_sledgehammer_guard_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [20, 0])}),
+    "fp_sledgehammer_guard_break": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [20, -10, 0])}),
+    "fp_sledgehammer_guard_hit": ([0.0, 0.1, 0.25], {"jnt_right_arm": ("x", [20, 12, 20])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -574,6 +608,30 @@ WELD_FP_STATES = ["weldtool_pickup", "weldtool_idle", "weldtool_putdown", "weldt
                   "weldtool_use_lift_idle", "weldtool_use_lift_exit", "weldtool_use_into", "weldtool_use_idle",
                   "weldtool_use_exit", "weldtool_use_error", "weldtool_sprint_into", "weldtool_sprint_idle",
                   "weldtool_sprint_exit"]
+# The sledgehammer's movement set: the character's own moves with the hammer held forward.
+for _name, _base in (("sledgehammer_idle_relaxed", "idle"), ("sledgehammer_run_fwd", "run"),
+                     ("sledgehammer_run_bwd", "run"), ("sledgehammer_sprint", "sprint"),
+                     ("sledgehammer_jump", "jump"), ("sledgehammer_jump_up", "jump"),
+                     ("sledgehammer_jump_down", "jump"), ("sledgehammer_jump_land", "jump"),
+                     ("sledgehammer_jump_land_fwd", "jump"), ("sledgehammer_jump_land_bwd", "jump"),
+                     ("sledgehammer_crouch_idle", "crouch_idle"), ("sledgehammer_crouch_fwd", "crouch_fwd"),
+                     ("sledgehammer_crouch_bwd", "crouch_fwd")):
+    _times, _tracks = ANIMATIONS[_base]
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-35] * len(_times))))
+SLEDGEHAMMER_FP_STATES = ["sledgehammer_pickup", "sledgehammer_putdown", "sledgehammer_idle",
+                          "sledgehammer_attack1", "sledgehammer_exit1", "sledgehammer_attack2",
+                          "sledgehammer_exit2", "sledgehammer_sprint_into", "sledgehammer_sprint_idle",
+                          "sledgehammer_sprint_exit", "sledgehammer_guard_into", "sledgehammer_guard_idle",
+                          "sledgehammer_guard_exit", "sledgehammer_guard_break", "sledgehammer_guard_hit"]
+SLEDGEHAMMER_TP_STATES = [n for n in SLEDGEHAMMER_FP_STATES if "_sprint_" not in n] + [
+    "sledgehammer_idle_relaxed", "sledgehammer_run_fwd", "sledgehammer_run_bwd", "sledgehammer_sprint",
+    "sledgehammer_jump", "sledgehammer_jump_up", "sledgehammer_jump_down", "sledgehammer_jump_land",
+    "sledgehammer_jump_land_fwd", "sledgehammer_jump_land_bwd", "sledgehammer_crouch_idle",
+    "sledgehammer_crouch_fwd", "sledgehammer_crouch_bwd"]
+SLEDGEHAMMER_LOOPING = {"sledgehammer_idle", "sledgehammer_idle_relaxed", "sledgehammer_guard_idle",
+                        "sledgehammer_sprint_idle", "sledgehammer_run_fwd", "sledgehammer_run_bwd",
+                        "sledgehammer_sprint", "sledgehammer_crouch_idle", "sledgehammer_crouch_fwd",
+                        "sledgehammer_crouch_bwd"}
 WELD_LOOPING = {"weldtool_idle", "weldtool_use_lift_idle", "weldtool_use_idle", "weldtool_idle_relaxed",
                 "weldtool_run_fwd", "weldtool_run_bwd", "weldtool_sprint", "weldtool_crouch_idle",
                 "weldtool_crouch_fwd", "weldtool_crouch_bwd", "weldtool_sprint_idle"}
@@ -586,6 +644,15 @@ def handbook_mesh(joint):
     mesh.add(box((0, 0.06, 0.0), (0.16, 0.22, 0.012), joint))
     mesh.add(box((0, 0.06, 0.035), (0.16, 0.22, 0.012), joint))
     mesh.add(box((0, 0.065, 0.0175), (0.15, 0.21, 0.024), joint))
+    return mesh
+
+
+def sledgehammer_mesh(joint):
+    """The sledgehammer in the hand's frame: a long handle up from the fist and the head across its
+    top, its striking faces ahead and behind (along Y)."""
+    mesh = Mesh()
+    mesh.add(box((0, 0.0, 0.22), (0.035, 0.035, 0.6), joint))
+    mesh.add(box((0, 0.02, 0.52), (0.09, 0.24, 0.09), joint))
     return mesh
 
 
@@ -800,6 +867,41 @@ def rend(mesh, material, textures, animations=()):
     return json.dumps({"lodList": [lod]}, indent=2) + "\n"
 
 
+def write_hand_tool(character, textures, folder, stem, mesh, tp_states, fp_states, looping):
+    """A hand-held tool's files: its model in the hand's own frame (one joint, the hand), which both
+    the character and the first-person hands carry; the tool's own third-person list (a speck in the
+    hand: the tool has no moving parts); the character's moves with it, each in a file of its own
+    over a speck inside the hips (the body itself is the character's); and the first-person list with
+    the hands' takes over a speck in the hand (the tool itself is the shared model)."""
+    root = "$GAME_DATA/Character/Char_Tools/%s/" % folder
+    tool_dir = os.path.join(character, "Char_Tools", folder)
+    base = "$GAME_DATA/Character/Char_Male/Animations/"
+    anims = os.path.join(character, "Char_Male", "Animations")
+    hand_joint = [("jnt_right_hand", None, (0.0, 0.0, 0.0))]
+    write_text(os.path.join(tool_dir, "char_%s.dae" % stem), collada(mesh, [], "Default", hand_joint, True))
+    write_text(os.path.join(tool_dir, "char_%s.rend" % stem), rend(root + "char_%s.dae" % stem, "Default", textures))
+    speck = box((0.0, 0.0, 0.0), (0.001, 0.001, 0.001), "jnt_right_hand")
+    write_text(os.path.join(tool_dir, "char_%s_tp_animlist.dae" % stem), collada(speck, [], "Default", hand_joint, True))
+    write_text(os.path.join(tool_dir, "char_%s_tp_animlist.rend" % stem),
+               rend(root + "char_%s_tp_animlist.dae" % stem, "Default", textures))
+    hips = box((0.0, 0.0, 0.95), (0.001, 0.001, 0.001), "jnt_hips")
+    for name in tp_states:
+        write_text(os.path.join(anims, "char_male_tp_%s.dae" % name), collada(hips, [name], "Default"))
+    write_text(os.path.join(anims, "char_male_tp_%s.dae" % stem), collada(hips, [], "Default"))
+    write_text(os.path.join(anims, "char_male_tp_%s.rend" % stem),
+               rend(base + "char_male_tp_%s.dae" % stem, "Default", textures,
+                    [(name, base + "char_male_tp_%s.dae" % name, name in looping) for name in tp_states]))
+    fp_speck = box(fp_point("jnt_right_hand"), (0.001, 0.001, 0.001), "jnt_right_hand")
+    write_text(os.path.join(tool_dir, "char_%s_fp_animlist.dae" % stem),
+               collada(fp_speck, [], "FirstPerson", FP_JOINTS, True))
+    for name in fp_states:
+        write_text(os.path.join(tool_dir, "char_%s_fp_%s.dae" % (stem, name)),
+                   collada(fp_speck, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
+    write_text(os.path.join(tool_dir, "char_%s_fp_animlist.rend" % stem),
+               rend(root + "char_%s_fp_animlist.dae" % stem, "FirstPerson", textures,
+                    [(name, root + "char_%s_fp_%s.dae" % (stem, name), name in looping) for name in fp_states]))
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     data = os.path.join(root, "data", "Data")
@@ -910,70 +1012,13 @@ def main():
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
                    rend(root + stem + ".dae", "FirstPerson", textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in fp_names[tool]]))
-    # The weld tool: its model in the hand's own frame (one joint, the hand), which both the
-    # character and the first-person hands carry; the character's weld tool moves and the tool's
-    # own third-person list (a speck in the hand: the tool has no moving parts); the first-person
-    # list with the hands' takes.
-    weld = "$GAME_DATA/Character/Char_Tools/Char_weldtool/"
-    weld_dir = os.path.join(character, "Char_Tools", "Char_weldtool")
-    hand_joint = [("jnt_right_hand", None, (0.0, 0.0, 0.0))]
-    write_text(os.path.join(weld_dir, "char_weldtool.dae"),
-               collada(weld_tool_mesh("jnt_right_hand"), [], "Default", hand_joint, True))
-    write_text(os.path.join(weld_dir, "char_weldtool.rend"), rend(weld + "char_weldtool.dae", "Default", textures))
-    speck = box((0.0, 0.0, 0.0), (0.001, 0.001, 0.001), "jnt_right_hand")
-    write_text(os.path.join(weld_dir, "char_weldtool_tp_animlist.dae"),
-               collada(speck, [], "Default", hand_joint, True))
-    write_text(os.path.join(weld_dir, "char_weldtool_tp_animlist.rend"),
-               rend(weld + "char_weldtool_tp_animlist.dae", "Default", textures))
-    # The character's moves: each in a file of its own over a speck inside the hips (the body
-    # itself is the character's).
-    hips = box((0.0, 0.0, 0.95), (0.001, 0.001, 0.001), "jnt_hips")
-    for name in WELD_TP_STATES:
-        write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_%s.dae" % name),
-                   collada(hips, [name], "Default"))
-    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_weldtool.dae"),
-               collada(hips, [], "Default"))
-    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_weldtool.rend"),
-               rend(base + "char_male_tp_weldtool.dae", "Default", textures,
-                    [(name, base + "char_male_tp_%s.dae" % name, name in WELD_LOOPING) for name in WELD_TP_STATES]))
-    # The hands' takes over a speck in the hand (the welder itself is the shared model).
-    fp_speck = box(fp_point("jnt_right_hand"), (0.001, 0.001, 0.001), "jnt_right_hand")
-    write_text(os.path.join(weld_dir, "char_weldtool_fp_animlist.dae"),
-               collada(fp_speck, [], "FirstPerson", FP_JOINTS, True))
-    for name in WELD_FP_STATES:
-        write_text(os.path.join(weld_dir, "char_weldtool_fp_%s.dae" % name),
-                   collada(fp_speck, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
-    write_text(os.path.join(weld_dir, "char_weldtool_fp_animlist.rend"),
-               rend(weld + "char_weldtool_fp_animlist.dae", "FirstPerson", textures,
-                    [(name, weld + "char_weldtool_fp_%s.dae" % name, name in WELD_LOOPING) for name in WELD_FP_STATES]))
-    # The handbook as the weld tool: the book in the hand's frame that both views carry, the
-    # character's moves with it, and the hands' takes.
-    book = "$GAME_DATA/Character/Char_Tools/Char_handbook/"
-    book_dir = os.path.join(character, "Char_Tools", "Char_handbook")
-    write_text(os.path.join(book_dir, "char_handbook.dae"),
-               collada(handbook_mesh("jnt_right_hand"), [], "Default", hand_joint, True))
-    write_text(os.path.join(book_dir, "char_handbook.rend"), rend(book + "char_handbook.dae", "Default", textures))
-    write_text(os.path.join(book_dir, "char_handbook_tp_animlist.dae"), collada(speck, [], "Default", hand_joint, True))
-    write_text(os.path.join(book_dir, "char_handbook_tp_animlist.rend"),
-               rend(book + "char_handbook_tp_animlist.dae", "Default", textures))
-    for name in HANDBOOK_TP_STATES:
-        write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_%s.dae" % name),
-                   collada(hips, [name], "Default"))
-    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_handbook.dae"),
-               collada(hips, [], "Default"))
-    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_handbook.rend"),
-               rend(base + "char_male_tp_handbook.dae", "Default", textures,
-                    [(name, base + "char_male_tp_%s.dae" % name, name in HANDBOOK_LOOPING)
-                     for name in HANDBOOK_TP_STATES]))
-    write_text(os.path.join(book_dir, "char_handbook_fp_animlist.dae"),
-               collada(fp_speck, [], "FirstPerson", FP_JOINTS, True))
-    for name in HANDBOOK_FP_STATES:
-        write_text(os.path.join(book_dir, "char_handbook_fp_%s.dae" % name),
-                   collada(fp_speck, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
-    write_text(os.path.join(book_dir, "char_handbook_fp_animlist.rend"),
-               rend(book + "char_handbook_fp_animlist.dae", "FirstPerson", textures,
-                    [(name, book + "char_handbook_fp_%s.dae" % name, name in HANDBOOK_LOOPING)
-                     for name in HANDBOOK_FP_STATES]))
+    # The weld tool, the handbook and the sledgehammer, each in the hand.
+    write_hand_tool(character, textures, "Char_weldtool", "weldtool", weld_tool_mesh("jnt_right_hand"),
+                    WELD_TP_STATES, WELD_FP_STATES, WELD_LOOPING)
+    write_hand_tool(character, textures, "Char_handbook", "handbook", handbook_mesh("jnt_right_hand"),
+                    HANDBOOK_TP_STATES, HANDBOOK_FP_STATES, HANDBOOK_LOOPING)
+    write_hand_tool(character, textures, "Char_sledgehammer", "sledgehammer", sledgehammer_mesh("jnt_right_hand"),
+                    SLEDGEHAMMER_TP_STATES, SLEDGEHAMMER_FP_STATES, SLEDGEHAMMER_LOOPING)
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

@@ -13,6 +13,7 @@ DATA = os.path.join(ROOT, "data")
 HANDBOOK = "3384010e-bc1c-42bb-83ef-dbc78a1f9636"
 LOGBOOK = "a6113860-f4d4-42df-b8f9-129efdbaf777"
 WELDER = "3cbe7ddb-f57f-43e8-b2bd-18a6df88da12"
+SLEDGEHAMMER = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01"
 
 
 def tool(uuid, name, **keys):
@@ -33,6 +34,8 @@ SETS = [
         # Every player of a creative game has one (the "autoTool" entry makes it for each; false keeps
         # it an item of its own in the inventory and on the hotbar).
         tool(WELDER, "Welder", weld={}, autoTool=False),
+        # The creative hotbar's last slot, made for every player the same way.
+        tool(SLEDGEHAMMER, "Sledgehammer", sledgehammer={}, autoTool=False),
     ]),
     ("Survival", "$SURVIVAL_DATA", [
         tool(HANDBOOK, "Handbook", handbook={}),

@@ -104,9 +104,12 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
                         steer(player, shapeCentre(*pWood));
                       },
                       [&](MyPlayer& player) {
+                        // The hammer swings once the host has put it in the hands.
+                        const auto pHammer =
+                            std::dynamic_pointer_cast<SledgehammerTool>(player.getEquippedTool());
                         return steer(player, shapeCentre(*pWood)) &&
                                player.getInventory().getSelectedSlot() == MyPlayer::kSledgehammerSlot &&
-                               aimedShape(player) == pWood;
+                               aimedShape(player) == pWood && pHammer && pHammer->getSwingDuration(0) > 0.0f;
                       }});
   vecFirst.push_back({"the button held swings blow after blow until the block breaks",
                       [](MyPlayer&) { button(SDL_BUTTON_LEFT, true); },

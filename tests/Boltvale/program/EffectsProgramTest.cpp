@@ -12,6 +12,7 @@
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/SledgehammerTool.h"
 #include "Boltvale/program/GameProgram.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
@@ -62,6 +63,17 @@
 #include <vector>
 
 namespace {
+
+// The sledgehammer in the player's hands, once the host has put it there and its swing's take has
+// loaded (a press before then swings nothing); null before.
+std::shared_ptr<SledgehammerTool> heldHammer(const MyPlayer& player) {
+  auto pHammer = std::dynamic_pointer_cast<SledgehammerTool>(player.getEquippedTool());
+  return pHammer && pHammer->getSwingDuration(0) > 0.0f ? pHammer : nullptr;
+}
+bool heldHammerSwinging(const MyPlayer& player) {
+  const std::shared_ptr<SledgehammerTool> pHammer = heldHammer(player);
+  return pHammer && pHammer->isSwinging();
+}
 
 using namespace frame_readback;
 
@@ -358,8 +370,8 @@ TEST_F(EffectsProgram, AHammerKnockShowsItsDustWhereItsParticlesAreAndEveryBlowA
       next(Step::Hammer);
       return;
     case Step::Hammer:
-      if (pPlayer->getInventory().getSelectedSlot() != MyPlayer::kSledgehammerSlot) {
-        if (iStepFrames > 600) fail("key 0 did not take the hammer");
+      if (pPlayer->getInventory().getSelectedSlot() != MyPlayer::kSledgehammerSlot || !heldHammer(*pPlayer)) {
+        if (iStepFrames > 600) fail("key 0 did not take the hammer into the hands");
         return;
       }
       next(Step::Still);
@@ -380,7 +392,7 @@ TEST_F(EffectsProgram, AHammerKnockShowsItsDustWhereItsParticlesAreAndEveryBlowA
       for (LocalEffect& effect : g_rigworkEffectManager->takeLocalEffects())
         if (effect.sName == "Sledgehammer - Hit") vecKnocks.push_back(effect);
       const uint32_t uLive = g_rigworkParticleSystemManager->getParticleScene(0)->getLiveParticleCount();
-      bSwung = bSwung || pPlayer->getSledgehammer().getState() == SledgehammerTool::Attack;
+      bSwung = bSwung || heldHammerSwinging(*pPlayer);
       uQueued = std::max(uQueued, g_rigworkMeleeManager->getQueuedCount());
       if (vecKnocks.empty() || uLive < 8) {
         if (iStepFrames > 900)
@@ -591,8 +603,8 @@ TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereT
       next(Step::Hammer);
       return;
     case Step::Hammer:
-      if (pPlayer->getInventory().getSelectedSlot() != MyPlayer::kSledgehammerSlot) {
-        if (iStepFrames > 600) fail("key 0 did not take the hammer");
+      if (pPlayer->getInventory().getSelectedSlot() != MyPlayer::kSledgehammerSlot || !heldHammer(*pPlayer)) {
+        if (iStepFrames > 600) fail("key 0 did not take the hammer into the hands");
         return;
       }
       if (iStepFrames < 90) return;
@@ -608,7 +620,7 @@ TEST_F(EffectsProgram, AHammerBreaksAWoodBlockWhoseChipsFlyRestOnTheGroundWhereT
       }
       if (iStepFrames == 1) button(SDL_BUTTON_LEFT, true);
       {
-        const bool bSwinging = pPlayer->getSledgehammer().getState() == SledgehammerTool::Attack;
+        const bool bSwinging = heldHammerSwinging(*pPlayer);
         iSwings += bSwinging && !bWasSwinging;
         bWasSwinging = bSwinging;
       }
