@@ -5,6 +5,7 @@
 // queued for the next tick; neighbours, uuid questions, item stacks and restrictions; and the
 // errors of counts, types, sides and shapes that are gone, which leave the engine untouched.
 #include "support/NetworkFakes.h"
+#include "support/PhysicsTestWorld.h"
 #include "support/ScriptManagerFixture.h"
 
 #include "body/BodyPhysicsProxy.h"
@@ -22,6 +23,8 @@
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -479,6 +482,71 @@ TEST_F(ShapeHandleScriptTest, AColourIsStoredOnlyWhenItChanges) {
   });
   EXPECT_EQ(m_pBlock->getColor(), 0xFF00FF7Fu) << "0.5 stores 127";
   EXPECT_EQ(m_pBlock->getRevision(), iRevision + 1) << "the same colour again is no change";
+}
+
+// The shapes a sphere sinks into by more than 0.04 m in the script's world: a static body of two
+// one-cell shapes a metre apart at (20, 0, 0) in that world's tick ray-cast world.
+TEST_F(ShapeHandleScriptTest, ASphereFindsTheShapesItSinksIntoInTheScriptsWorld) {
+  const std::string sFind = kShow + "return ids(bv.shape.shapesInSphere(bv.vec3.new(%s), %s))";
+  auto find = [&](const char* szCentre, const char* szRadius) {
+    std::string sChunk = sFind;
+    sChunk.replace(sChunk.find("%s"), 2, szCentre);
+    sChunk.replace(sChunk.find("%s"), 2, szRadius);
+    return sChunk;
+  };
+  WorldManager worlds;
+  expectRows({{find("20, 0, 0", "1"), false, ""}}); // no such world: nothing
+  TestScene scene(6);                               // keeps the collision shapes
+  const std::shared_ptr<World> pWorld = worlds.createWorldWithId(6, WorldInfo{});
+  ASSERT_TRUE(pWorld);
+  worlds.update();
+  ASSERT_EQ(worlds.getWorld(6), pWorld);
+  const std::shared_ptr<PhysicsBase> pPhysics = pWorld->m_pPhysics;
+  ASSERT_TRUE(pPhysics);
+  btCompoundShape* pCompound = scene.compound();
+  pCompound->addChildShape(at(0, 0, 0), scene.box(0.125f, 0.125f, 0.125f));
+  pCompound->addChildShape(at(1, 0, 0), scene.box(0.125f, 0.125f, 0.125f));
+  auto pStatic = std::make_shared<StaticBody>(600u, uint16_t(6), at(20, 0, 0));
+  NetObj::setSelf(std::static_pointer_cast<NetObj>(pStatic));
+  m_creations.addBody(pStatic, nullptr);
+  for (uint32_t uId : {320u, 321u}) {
+    auto pShape = std::make_shared<ChildShape>(uId, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(1, 1, 1), 0xFFFFFFFFu);
+    NetObj::setSelf(std::static_pointer_cast<NetObj>(pShape));
+    pShape->setChanged();
+    m_creations.addChildShape(pShape);
+    pStatic->addChildShape(pShape);
+  }
+  ASSERT_EQ(pStatic->getChildShape(1)->getId(), 321u);
+  // In the world's own physics, out of it again before the world goes.
+  struct InWorld {
+    std::shared_ptr<PhysicsBase> pPhysics;
+    std::shared_ptr<BodyPhysicsProxy> pProxy;
+    ~InWorld() { pPhysics->removeBodyProxyPair(pProxy); }
+  } inWorld{pPhysics,
+            std::make_shared<BodyPhysicsProxy>(uint16_t(6), 600, pCompound, 0.0f, at(20, 0, 0), uint8_t(0))};
+  pPhysics->addBodyProxyPair(inWorld.pProxy);
+  setFrame(1);
+  pPhysics->tick(0.025f);
+  pPhysics->flushRequestQueue();
+  pPhysics->updateInterpolatedWorld();
+  const int32_t iGameRef = createChunkRunner(LuaScriptClassId::Game, 41);
+  ASSERT_GT(iGameRef, 0) << m_log.all();
+  expectRows({
+      {find("20, 0, 0", "0.3"), false, "320"},
+      {find("20.5, 0, 0", "0.5"), true, "320,321"},
+      // 0.025 m into each: not deep enough.
+      {find("20.5, 0, 0", "0.4"), false, ""},
+      {find("0, 0, 0", "2"), false, ""},
+      {find("20, 0, 0", "0/0"), false, "error: finite number expected, got"},
+      {find("20, 0, 0", "'one'"), false, "error: number expected, got string"},
+      {"return bv.shape.shapesInSphere(bv.vec3.zero())", false, "error: Expected 2 arguments (got 1)"},
+      {"return bv.shape.shapesInSphere(1, 1)", false, "error: Vec3 expected, got number"},
+      {"return blk:shapesInSphere(1)", false, "error: Vec3 expected, got userdata"},
+  });
+  EXPECT_NE(runChunk(iGameRef, "return bv.shape.shapesInSphere(bv.vec3.new(20, 0, 0), 1)", true)
+                .find("Calling world dependent functions in a no world script!"),
+            std::string::npos);
 }
 
 } // namespace
