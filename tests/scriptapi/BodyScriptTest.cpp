@@ -244,12 +244,19 @@ TEST_F(BodyScriptTest, NewBodiesAndShapesWaitForTheNextTickButResolveAtOnce) {
 TEST_F(BodyScriptTest, EachRestrictionPairSetsItsOwnBitAndTheGetterFollowsTheGamesSwitch) {
   GameScript game;
   const struct {
-    const char* szName;
+    const char* szIs;
+    const char* szSet;
+    const char* szMember;
     uint8_t uBit;
-  } pairs[] = {{"Erasable", 0x01}, {"Buildable", 0x02}, {"Paintable", 0x04},   {"Connectable", 0x08},
-               {"Liftable", 0x10}, {"Usable", 0x20},    {"Destructable", 0x40}};
+  } pairs[] = {{"isErasable", "setErasable", "erasable", 0x01},
+               {"isBuildable", "setBuildable", "buildable", 0x02},
+               {"isPaintable", "setPaintable", "paintable", 0x04},
+               {"isConnectable", "setConnectable", "connectable", 0x08},
+               {"isLiftable", "setLiftable", "liftable", 0x10},
+               {"isUsable", "setUsable", "usable", 0x20},
+               {"isDestructable", "setDestructable", "destructable", 0x40}};
   for (const auto& pair : pairs) {
-    const std::string sIs = std::string("is") + pair.szName, sSet = std::string("set") + pair.szName;
+    const std::string sIs = pair.szIs, sSet = pair.szSet;
     m_pA->m_uRestrictions = 0;
     game.setRule(GameRule::Restrictions, false);
     EXPECT_EQ(runChunk(m_iRef, "a:" + sSet + "(false) return tostring(a:" + sIs + "())", true), "true")
@@ -285,6 +292,14 @@ TEST_F(BodyScriptTest, EachRestrictionPairSetsItsOwnBitAndTheGetterFollowsTheGam
         {"return gone:" + sIs + "()", true, "error: Body does not exist"},
     });
     EXPECT_EQ(int(m_pA->m_uRestrictions), int(pair.uBit)) << sSet << " refused";
+    // The member reads and writes the same bit.
+    const std::string sMember = std::string("a.") + pair.szMember;
+    EXPECT_EQ(runChunk(m_iRef, sMember + " = true return tostring(" + sMember + ")", true), "true")
+        << sMember;
+    EXPECT_EQ(int(m_pA->m_uRestrictions), 0) << sMember;
+    EXPECT_EQ(runChunk(m_iRef, sMember + " = false return tostring(" + sMember + ")", true), "false")
+        << sMember;
+    EXPECT_EQ(int(m_pA->m_uRestrictions), int(pair.uBit)) << sMember;
   }
 }
 

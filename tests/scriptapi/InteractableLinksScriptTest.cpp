@@ -127,6 +127,18 @@ TEST_F(InteractableLinksScriptTest, StateAndLinksAnswerAndRefuseWhatTheyShould) 
        true, "pointLight spotLight 30"},
       {"return bv.interactable.connectionType.all .. ' ' .. bv.interactable.steering.backward", true,
        "4294967295 8"},
+      {"local t = bv.interactable.connectionType return table.concat({t.none, t.logic, t.power, t.bearing, "
+       "t.seated, t.piston, t.gasoline, t.electricity, t.water, t.ammo}, ' ')",
+       false, "0 1 2 4 8 16 256 512 1024 2048"},
+      {"local a = bv.interactable.actions return table.concat({a.none, a.left, a.right, a.forward, "
+       "a.backward, "
+       "a.item0, a.item1, a.item2, a.item3, a.item4, a.item5, a.item6, a.item7, a.item8, a.item9, a.use, "
+       "a.jump, "
+       "a.exit, a.attack, a.create, a.zoomIn, a.zoomOut}, ' ')",
+       false, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"},
+      {"local s = bv.interactable.steering return table.concat({s.left, s.right, s.forward, s.backward}, ' "
+       "')",
+       false, "1 2 4 8"},
       {"local c = g:getColorNormal() return string.format('%.3f %.3f %.3f %.3f', c.r, c.g, c.b, c.a)", true,
        "0.118 0.408 0.733 1.000"},
       {"return pp:getMaxParentCount() .. ' ' .. pp:getSingleParent().id", true, "1 21"},
@@ -306,10 +318,10 @@ TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughT
        "seat:getSteeringJointRightAngleLimit(steered) .. ' ' .. "
        "tostring(seat:getSteeringJointUnlocked(steered))",
        false, "4.2441320419312 2.5 40 27 false"},
-      {"local t = seat:getSteeringJointSettings(steered) return t.leftAngleLimit .. ' ' .. t.rightAngleSpeed "
-       ".. ' ' "
-       ".. tostring(t.unlocked)",
-       false, "40 2.5 false"},
+      {"local t = seat:getSteeringJointSettings(steered) return string.format('%.3f %g %g %g ', "
+       "t.leftAngleSpeed, "
+       "t.rightAngleSpeed, t.leftAngleLimit, t.rightAngleLimit) .. tostring(t.unlocked)",
+       false, "4.244 2.5 40 27 false"},
       {"return tostring(seat:getSteeringJointRightAngleLimit(loose)) .. ' ' .. "
        "tostring(seat:getSteeringJointUnlocked(loose)) .. ' ' .. "
        "tostring(seat:getSteeringJointSettings(loose))",

@@ -549,4 +549,73 @@ TEST_F(ShapeHandleScriptTest, ASphereFindsTheShapesItSinksIntoInTheScriptsWorld)
             std::string::npos);
 }
 
+// bv.shape's creations: a part or a block on a new body of its own at the given place (dynamic
+// and forced unless told otherwise) and a joint on a shape, all waiting for the next tick but
+// answering at once; every refusal makes nothing.
+TEST_F(ShapeHandleScriptTest, NewPartsBlocksAndJointsAnswerAtOnceAndRefusalsMakeNothing) {
+  const std::string sV = "bv.vec3.new(1, 2, 3)";
+  const std::string sTurn = "bv.quat.angleAxis(math.pi / 2, bv.vec3.new(0, 0, 1))";
+  const int32_t iGameRef = createChunkRunner(LuaScriptClassId::Game, 41);
+  ASSERT_GT(iGameRef, 0) << m_log.all();
+  expectRows({
+      {"bv.shape.createPart(uPart)", true, "error: Expected at least 2 arguments (got 1)"},
+      {"bv.shape.createPart(uPart, " + sV + ", nil, true, true, 1)", true,
+       "error: Expected at most 5 arguments (got 6)"},
+      {"bv.shape.createPart(uPart, " + sV + ", " + sV + ")", true, "error: Quat expected, got userdata"},
+      {"bv.shape.createPart(uPart, " + sV + ", nil, 1)", true, "error: boolean expected, got number"},
+      {"bv.shape.createPart(uPart, 4)", true, "error: Vec3 expected, got number"},
+      {"bv.shape.createPart(uBlock, " + sV + ")", true,
+       "error: Created shape expected the uuid of a part, received: {" + kBlock.toString() + "}"},
+      {"bv.shape.createPart(uBearing, " + sV + ")", true, "error: Created shape expected the uuid of a part"},
+      {"bv.shape.createPart(uUnknown, " + sV + ")", true, "error: Created shape expected the uuid of a part"},
+      {"bv.shape.createPart(uPart, " + sV + ")", false, "error: Sandbox violation: calling server function"},
+      {"bv.shape.createBlock(uBlock, " + sV + ")", true, "error: Expected at least 3 arguments (got 2)"},
+      {"bv.shape.createBlock(uBlock, " + sV + ", " + sV + ", nil, true, true, 1)", true,
+       "error: Expected at most 6 arguments (got 7)"},
+      {"bv.shape.createBlock(4, " + sV + ", " + sV + ")", true, "error: Uuid expected, got number"},
+      {"bv.shape.createBlock(uPart, " + sV + ", " + sV + ")", true,
+       "error: Created shape expected the uuid of a block, received: {" + kPart.toString() + "}"},
+      {"bv.shape.createBlock(uBlock, bv.vec3.new(0.9, 2, 2), " + sV + ")", true,
+       "error: Created shape expected a minimum size of ( 1, 1, 1 ), received: ( 0 2 2 )"},
+      {"bv.shape.createBlock(uBlock, " + sV + ", " + sV + ")", false,
+       "error: Sandbox violation: calling server function"},
+      {"return tostring(blk.createPart) .. tostring(blk.createBlock)", true,
+       "error: Unknown member 'createPart'"},
+      {"blk:createJoint(uBearing, " + sV + ")", true, "error: Expected 4 arguments (got 3)"},
+      {"blk:createJoint(4, " + sV + ", " + sV + ")", true, "error: Uuid expected, got number"},
+      {"bv.shape.createJoint(gone, uBearing, " + sV + ", " + sV + ")", true, "error: Shape does not exist"},
+      {"blk:createJoint(uUnknown, " + sV + ", " + sV + ")", true, "error: Failed to create joint"},
+      {"blk:createJoint(uBearing, " + sV + ", " + sV + ")", false,
+       "error: Sandbox violation: calling server function"},
+      {"return #blk:getJoints()", true, "0"},
+  });
+  EXPECT_NE(runChunk(iGameRef, "return bv.shape.createPart(uPart, " + sV + ")", true)
+                .find("Calling world dependent functions in a no world script!"),
+            std::string::npos);
+
+  // The part's centre sits half its cells from the body's origin, turned with the body.
+  expectRows({
+      {kShow + "local s = bv.shape.createPart(uPart, " + sV +
+           ") return tostring(bv.exists(s)) .. ' ' .. f(s.worldPosition) .. ' ' .. "
+           "tostring(s.body:isDynamic())",
+       true, "true 1.125 2.250 3.375 true"},
+      {kShow + "local s = bv.shape.createPart(uPart, " + sV + ", " + sTurn +
+           ", false) return f(s.worldPosition) .. ' ' .. tostring(s.body:isStatic())",
+       true, "0.750 2.125 3.375 true"},
+      {kShow + "local s = bv.shape.createBlock(uBlock, bv.vec3.new(2.5, 1, 1), bv.vec3.new(0, 0, 5)) return "
+               "f(s.localPosition) .. ' ' .. f(s:getBoundingBox()) .. ' ' .. f(s.worldPosition)",
+       true, "0.000 0.000 0.000 0.500 0.250 0.250 0.250 0.125 5.125"},
+      // The joint's x axis is y when the direction leans most on x, else x.
+      {kShow +
+           "local j = blk:createJoint(uBearing, bv.vec3.new(1.5, 0, 0), bv.vec3.new(1, 1, 0)) return "
+           "f(j.localPosition) .. ' ' .. f(j.xAxis) .. ' ' .. f(j.zAxis) .. ' ' .. tostring(j.shapeA == blk)",
+       true, "1.000 0.000 0.000 0.000 1.000 0.000 1.000 1.000 0.000 true"},
+      {kShow + "return f(bv.shape.createJoint(blk, uBearing, bv.vec3.zero(), bv.vec3.new(0, 1, 2)).xAxis) .. "
+               "' ' .. "
+               "f(blk:createJoint(uBearing, bv.vec3.zero(), bv.vec3.new(0, 1, 1)).xAxis)",
+       true, "1.000 0.000 0.000 1.000 0.000 0.000"},
+      {"return #blk:getJoints()", true, "3"},
+  });
+}
+
 } // namespace
