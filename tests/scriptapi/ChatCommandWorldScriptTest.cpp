@@ -110,18 +110,19 @@ TEST_F(ChatCommandWorldScriptTest, ABoundCommandIsRegisteredWithItsParametersAnd
 
 TEST_F(ChatCommandWorldScriptTest, EachGameRuleIsSetByTheHostsGameScriptAndReadByEveryScript) {
   const struct {
-    const char* szName;
+    const char* szSetter;
+    const char* szGetter;
     GameRule eRule;
-  } arrRules[] = {{"LimitedInventory", GameRule::LimitedInventory},
-                  {"EnableRestrictions", GameRule::Restrictions},
-                  {"EnableAmmoConsumption", GameRule::AmmoConsumption},
-                  {"EnableFuelConsumption", GameRule::FuelConsumption},
-                  {"EnableUpgrade", GameRule::Upgrade},
-                  {"EnableAggro", GameRule::Aggro}};
+  } arrRules[] = {{"setLimitedInventory", "getLimitedInventory", GameRule::LimitedInventory},
+                  {"setEnableRestrictions", "getEnableRestrictions", GameRule::Restrictions},
+                  {"setEnableAmmoConsumption", "getEnableAmmoConsumption", GameRule::AmmoConsumption},
+                  {"setEnableFuelConsumption", "getEnableFuelConsumption", GameRule::FuelConsumption},
+                  {"setEnableUpgrade", "getEnableUpgrade", GameRule::Upgrade},
+                  {"setEnableAggro", "getEnableAggro", GameRule::Aggro}};
   for (const auto& rule : arrRules) {
-    SCOPED_TRACE(rule.szName);
-    const std::string sSet = std::string("bv.game.set") + rule.szName;
-    const std::string sGet = std::string("return tostring(bv.game.get") + rule.szName + "())";
+    SCOPED_TRACE(rule.szSetter);
+    const std::string sSet = std::string("bv.game.") + rule.szSetter;
+    const std::string sGet = std::string("return tostring(bv.game.") + rule.szGetter + "())";
     auto rows = [&](const std::vector<std::pair<std::string, Row>>& vecRows) {
       for (auto& [sChunk, row] : vecRows) {
         Row r = row;
@@ -143,7 +144,7 @@ TEST_F(ChatCommandWorldScriptTest, EachGameRuleIsSetByTheHostsGameScriptAndReadB
           {sSet + "()", {"", true, true, "error: Expected 1 arguments (got 0)"}},
           {sSet + "(true, 1)", {"", true, true, "error: Expected 1 arguments (got 2)"}},
           {sSet + "('yes')", {"", true, true, "error: boolean expected, got string"}},
-          {std::string("return bv.game.get") + rule.szName + "(1)",
+          {std::string("return bv.game.") + rule.szGetter + "(1)",
            {"", true, true, "error: Expected 0 arguments (got 1)"}}});
     EXPECT_FALSE(m_game.getRule(rule.eRule)) << "no refused call set the rule";
     rows({{sSet + "(true)", {"", true, true, "nil"}}});
