@@ -323,6 +323,10 @@ TEST_F(EffectScriptTest, OffsetTurnSustainBreakCallbackClearingAndTheWorldOfAnEf
   } rows[] = {
       {"bv.h:setOffsetRotation(bv.quat.new(0, 0, 0.70710677, 0.70710677))", false, nullptr},
       {"bv.f:setOffsetRotation(bv.quat.new(0, 0, 1, 0))", false, nullptr},
+      {"bv.f:setRotation(bv.quat.new(0, 0, 0.70710677, 0.70710677))", false, nullptr},
+      {"bv.h:setRotation(bv.quat.new(0, 0, 1, 0))", false, nullptr},
+      {"bv.f:setRotation(bv.quat.identity())", true, "Sandbox violation: calling client function"},
+      {"bv.f:setRotation(bv.vec3.zero())", false, "Quat expected"},
       {"bv.h:setOffsetRotation(bv.quat.identity())", true, "Sandbox violation: calling client function"},
       {"bv.h:setOffsetRotation()", false, "Expected 2 arguments (got 1)"},
       {"bv.h:setOffsetRotation(bv.vec3.zero())", false, "Quat expected"},
@@ -345,6 +349,10 @@ TEST_F(EffectScriptTest, OffsetTurnSustainBreakCallbackClearingAndTheWorldOfAnEf
   }
   EXPECT_EQ(pHosted->getOffsetRotation(), turn);
   EXPECT_EQ(pFree->getOffsetRotation(), Quat(1, 0, 0, 0)) << "no host, no offset";
+  EXPECT_EQ(pFree->getRotation(), turn);
+  EXPECT_EQ(pHosted->getRotation(), Quat(1, 0, 0, 0)) << "a hosted effect turns with its host";
+  EXPECT_TRUE(m_log.contains("setRotation does nothing on effects bound to a host interactable"))
+      << m_log.all();
   EXPECT_TRUE(
       m_log.contains("setOffsetRotation does nothing on effects that are not bound to a host interactable"))
       << m_log.all();

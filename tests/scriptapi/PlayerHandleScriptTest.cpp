@@ -202,6 +202,14 @@ TEST_F(PlayerHandleScriptTest, ServerAndClientScriptsKeepTheirOwnTables) {
       {"return ada:setPublicData(5)", true, "error: table expected, got number"},
       {"return ada:setPublicData({ n = 9 }) or ada:getPublicData().n", false,
        "error: Sandbox violation: calling server function from client"},
+      {"local t = { n = 8 } ada:setClientPublicData(t) t.n = 9 return ada:getClientPublicData().n", false,
+       "9"},
+      {"return ada:setClientPublicData({ n = 1 })", true,
+       "error: Sandbox violation: calling client function from server"},
+      {"return ada:setClientPublicData(5)", false, "error: table expected, got number"},
+      {"return ada:setClientPublicData()", false, "error: Expected 2 arguments (got 1)"},
+      {"return gone:setClientPublicData({})", false, "error: Player does not exist"},
+      {"return ada:getClientPublicData().n", false, "9"},
   });
   EXPECT_NE(m_pAda->m_iPublicDataScriptRef, m_pAda->m_iClientPublicDataScriptRef);
   expectRows({{"return ada:getPublicData().n", true, "3"}});

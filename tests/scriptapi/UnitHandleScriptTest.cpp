@@ -7,6 +7,7 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/MessageManager.h"
 #include "network/UniqueIdProvider.h"
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
@@ -20,6 +21,7 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -161,6 +163,41 @@ TEST_F(UnitHandleScriptTest, TheCurrentMovementDirectionFollowsTheUnitsYawAndPit
   }
   exposeUnit(4242);
   EXPECT_NE(call("return unit:getCurrentMovementDirection()").find("Unit does not exist"), std::string::npos);
+}
+
+// A unit's script sends an event to the unit's character: it goes out as a character event with
+// the character's id and the name; other kinds of names and client callbacks are refused.
+TEST_F(UnitHandleScriptTest, ACharacterEventGoesOutForTheUnitsCharacter) {
+  MessageManager messages;
+  messages.setServerUser(1);
+  std::vector<std::string> vecEvents;
+  messages.registerReceiver(MessageManager::CharacterEvent, [&](BitStream& payload) {
+    int32_t iCharacter = 0;
+    uint8_t uLength = 0;
+    payload.Read(iCharacter);
+    payload.Read(uLength);
+    std::string sName(uLength, '\0');
+    if (uLength > 0) payload.ReadAlignedBytes(sName.data(), uLength);
+    vecEvents.push_back(std::to_string(iCharacter) + ":" + sName);
+  });
+  exposeUnit(int32_t(m_pUnit->getId()));
+  ASSERT_GE(m_pUnit->getCharacterId(), 0);
+  for (const auto& [szChunk, bServer, szResult] :
+       std::initializer_list<std::tuple<const char*, bool, const char*>>{
+           {"unit:sendCharacterEvent('roar') return 'sent'", true, "sent"},
+           {"unit:sendCharacterEvent(4)", true, "string expected, got number"},
+           {"unit:sendCharacterEvent()", true, "Expected 2 arguments (got 1)"},
+           {"unit:sendCharacterEvent('roar')", false,
+            "Sandbox violation: calling server function from client"},
+           {"unit.sendCharacterEvent(bv.vec3.zero(), 'roar')", true, "Unit expected"},
+       }) {
+    const std::string sResult = call(szChunk, bServer);
+    EXPECT_NE(sResult.find(szResult), std::string::npos) << szChunk << " gave " << sResult;
+  }
+  RecordingSend send;
+  messages.writeClientMessages(send);
+  messages.dispatch(messages.getLocalStream());
+  EXPECT_EQ(vecEvents, std::vector<std::string>{std::to_string(m_pUnit->getCharacterId()) + ":roar"});
 }
 
 TEST_F(UnitHandleScriptTest, WrongArgumentsSidesAndGoneUnitsRaise) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -271,6 +272,62 @@ TEST_F(ValueKindsScriptTest, TurnsAxesStepsLogLinesAndFileChecks) {
   check(rows, std::size(rows));
   EXPECT_TRUE(m_log.contains("hello3") || m_log.contains("hello 3")) << m_log.all();
   EXPECT_TRUE(m_log.contains("careful")) << m_log.all();
+}
+
+// A script saves JSON only into its own content: the table written there reads back, while the
+// game's data, another content, a description file and a path out of every root are refused and
+// write nothing. The other vector and rotation helpers and the error log line go with it.
+TEST_F(ValueKindsScriptTest, JsonSavesIntoTheCallersOwnContentOnly) {
+  DirectoryManager directories;
+  TempDir game, mine, theirs;
+  const Uuid uidMine = Uuid::fromString("3c1f0a52-9d7e-4b6a-8e21-5f4a3b2c1d0e");
+  const Uuid uidTheirs = Uuid::fromString("7a2b3c4d-5e6f-4a1b-9c2d-3e4f5a6b7c8d");
+  DirectoryManager::addKey("$GAME_DATA", game.path().string());
+  DirectoryManager::addKey("$CONTENT_" + uidMine.toString(), mine.path().string());
+  DirectoryManager::addKey("$CONTENT_" + uidTheirs.toString(), theirs.path().string());
+  m_pVM->m_uidEnvironment = uidMine;
+  const std::string sMine = "$CONTENT_" + uidMine.toString();
+  const std::string sTheirs = "$CONTENT_" + uidTheirs.toString();
+  const std::string sSave = "bv.json.save({ answer = 42, list = { 'a', 'b' } }, '" + sMine +
+                            "/saved.json') "
+                            "local t = bv.json.open('" +
+                            sMine + "/saved.json') return t.answer .. t.list[2]";
+  const std::string sGame = "return bv.json.save({}, '$GAME_DATA/saved.json')";
+  const std::string sOther = "return bv.json.save({}, '" + sTheirs + "/saved.json')";
+  const std::string sDescription = "return bv.json.save({}, '" + sMine + "/Description.json')";
+  const std::string sOut = "return bv.json.save({}, '" + sMine + "/../../etc/saved.json')";
+  const std::string sCount = "return bv.json.save({})";
+  const Row rows[] = {
+      {sSave.c_str(), "42b"},
+      {sGame.c_str(), "error: is not located in the same content id as the caller"},
+      {sOther.c_str(), "error: is not located in the same content id as the caller"},
+      {sDescription.c_str(), "error: not a valid call point."},
+      {sOut.c_str(), "error: is not located in a valid directory"},
+      {sCount.c_str(), "error: Expected 2 arguments (got 1)"},
+      {R"(local a, b = bv.vec3.new(1, 5, -2), bv.vec3.new(3, 0, -1)
+          local lo, hi = bv.vec3.min(a, b), a:max(b)
+          return lo.x .. ' ' .. lo.y .. ' ' .. lo.z .. ' / ' .. hi.x .. ' ' .. hi.y .. ' ' .. hi.z)",
+       "1 0 -2 / 3 5 -1"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local v = bv.vec3.new(1, 0, 0):rotate(math.pi / 2, bv.vec3.new(0, 0, 2))
+          return r(v.x) .. ' ' .. r(v.y) .. ' ' .. r(v.z))",
+       "0 1 0"},
+      {R"(local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end
+          local u = bv.quat.getUp(bv.quat.angleAxis(math.pi / 2, bv.vec3.new(0, 0, 1)))
+          return r(u.x) .. ' ' .. r(u.y) .. ' ' .. r(u.z))",
+       "-1 0 0"},
+      {"return bv.vec3.min(bv.vec3.zero())", "error: Expected 2 arguments (got 1)"},
+      {"return bv.vec3.rotate(bv.vec3.zero(), 1 / 0, bv.vec3.one())", "error: finite number expected"},
+      {"return bv.quat.getUp(bv.vec3.zero())", "error: Quat expected"},
+      {"bv.log.error('it broke', 7) return 1", "1"},
+  };
+  check(rows, std::size(rows));
+  EXPECT_TRUE(std::filesystem::exists(mine.path() / "saved.json"));
+  for (const std::filesystem::path& p :
+       {game.path() / "saved.json", theirs.path() / "saved.json", mine.path() / "Description.json"})
+    EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  EXPECT_EQ(m_log.errorCount(), 1u) << m_log.all();
+  EXPECT_TRUE(m_log.contains("it broke")) << m_log.all();
 }
 
 // Curves through their control points (numbers held between them, Vec3 not), and turns snapped to
