@@ -357,6 +357,9 @@ TEST_F(HarvestableNamespace, PlacementScaleAndTypeComeBackAsValues) {
       {"how it was turned", "keepMember", "initialRotation", {0, 0, 0, 1}},
       {"the type", "keepMember", "uuid", {}},
       {"the type by its method", "keepMethod", "getUuid", {}},
+      {"where it is, by its method", "keepMethod", "getPosition", {4, 5, 6}},
+      {"how it is turned", "keepMember", "worldRotation", {0, 0, 0, 1}},
+      {"how it is turned, by its method", "keepMethod", "getRotation", {0, 0, 0, 1}},
       {"its colour", "keepMethod", "getColor", {1.0f, 0.5f, 0.0f, 1.0f}},
   };
   for (const Case& c : arrCases) {
@@ -381,6 +384,23 @@ TEST_F(HarvestableNamespace, PlacementScaleAndTypeComeBackAsValues) {
     }
     lua_pop(L, 2);
   }
+  // Its world comes back as the World of its id.
+  ASSERT_EQ(run("keepMethod", true,
+                [&] {
+                  set("h", [&] { ScriptApi::pushHarvestable(L, 600); });
+                  set("fn", [&] { lua_pushstring(L, "getWorld"); });
+                }),
+            "kept");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iRef);
+  lua_getfield(L, -1, "kept");
+  ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+  int32_t iWorld = -1;
+  std::memcpy(&iWorld, lua_touserdata(L, -1), sizeof(iWorld));
+  EXPECT_EQ(iWorld, int32_t(kWorld));
+  ASSERT_TRUE(lua_getmetatable(L, -1));
+  luaL_getmetatable(L, "World");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "a World handle";
+  lua_pop(L, 4);
 }
 
 TEST_F(HarvestableNamespace, MembersTablesParamsDestructionAndSeats) {
