@@ -5,11 +5,14 @@
 
 #include "core/io/DirectoryManager.h"
 #include "gameplay/PictureExporter.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/UgcManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <json/json.h>
 #include <lua.hpp>
@@ -259,4 +262,61 @@ TEST_F(ChallengeScriptTest, TheStartedAndFirstPackQuestionsAnswerOnTheirOwnSide)
   m_iRef = iGame;
   EXPECT_NE(run("bv.challenge.hasStarted()").find("Calling world dependent functions in a no world script!"),
             std::string::npos);
+}
+
+// The host's game script starts the challenge in a world and stops it; a world script asks
+// whether it runs in its own world. Only the game script on the host may start or stop it, and
+// only in a world that is there.
+TEST_F(ChallengeScriptTest, TheGameScriptStartsTheChallengeInAWorldThatIsThere) {
+  static const LuaRegistrationFn arrValues[] = {ScriptApi::registerUuidNamespace, nullptr};
+  m_pExtraRegistrations = arrValues;
+  m_mapTypeOverrides[LuaScriptClassId::World] = {
+      LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef,
+      [](int32_t, uint16_t) { return uint16_t(7); }, LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+  WorldManager worlds;
+  worlds.addWorld(worlds.makeWorld(7, WorldInfo{}));
+  worlds.addWorld(worlds.makeWorld(8, WorldInfo{}));
+  start(true);
+  const int32_t iGame = create(LuaScriptClassId::Game, 3);
+  const int32_t iWorld = create(LuaScriptClassId::World, 5);
+  ASSERT_GT(iGame, 0) << m_log.all();
+  ASSERT_GT(iWorld, 0) << m_log.all();
+  for (const auto& [szName, iId] : {std::pair{"seven", 7}, {"eight", 8}, {"gone", 99}}) {
+    ScriptApi::pushIdUserdata(L, "World", iId);
+    lua_setglobal(L, szName);
+  }
+  struct Row {
+    int32_t iScript;
+    const char* szCode;
+    bool bServer;
+    const char* szError; // empty: the code runs without error
+  };
+  const Row arrRows[] = {
+      {iGame, "bv.challenge.start(seven)", true, ""},
+      {iWorld, "assert(bv.challenge.hasStarted() == true)", true, ""},
+      {iGame, "bv.challenge.start(eight)", true, ""},
+      {iWorld, "assert(bv.challenge.hasStarted() == false)", true, ""},
+      {iGame, "bv.challenge.start(seven) bv.challenge.stop()", true, ""},
+      {iWorld, "assert(bv.challenge.hasStarted() == false)", true, ""},
+      {iGame, "bv.challenge.start(seven)", true, ""},
+      // Refused: nothing changes the world it runs in.
+      {iGame, "bv.challenge.start(gone)", true, "World does not exist"},
+      {iGame, "bv.challenge.start()", true, "Expected 1 arguments (got 0)"},
+      {iGame, "bv.challenge.start(seven, eight)", true, "Expected 1 arguments (got 2)"},
+      {iGame, "bv.challenge.start(5)", true, "World expected"},
+      {iGame, "bv.challenge.start(eight)", false, "Sandbox violation"},
+      {iWorld, "bv.challenge.start(eight)", true, "Sandbox violation: mismatching scriptTypeID."},
+      {iWorld, "bv.challenge.stop()", true, "Sandbox violation: mismatching scriptTypeID."},
+      {iGame, "bv.challenge.stop(1)", true, "Expected 0 arguments (got 1)"},
+      {iGame, "bv.challenge.stop()", false, "Sandbox violation"},
+      {iWorld, "assert(bv.challenge.hasStarted() == true)", true, ""},
+  };
+  for (const Row& row : arrRows) {
+    m_iRef = row.iScript;
+    const std::string sError = run(row.szCode, row.bServer);
+    if (*row.szError == '\0')
+      EXPECT_EQ(sError, "") << row.szCode;
+    else
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szCode << ": " << sError;
+  }
 }
