@@ -1,10 +1,13 @@
-// What scripts can reach, by name: per namespace the functions and constants of bv.<name>, per
-// kind the methods and metamethods of its metatable and its members, as a host's VM and a joined
-// machine's VM register them. Both sides must register the same names (whether a call may run is
-// decided per call), and each listed namespace and kind exactly the names below: nothing missing,
-// nothing extra.
+// What scripts can reach, by name: per namespace the functions and constants of bv.<name> (and the
+// names or list entries of each constant table), per kind the methods and metamethods of its
+// metatable and its members, as a host's VM and a joined machine's VM register them. Both sides
+// must register the same names (whether a call may run is decided per call), each listed namespace,
+// constant table and kind exactly the names below, and every one registered is listed: nothing
+// missing, nothing extra.
 #include "support/ScriptManagerFixture.h"
 
+#include "script/LuaUserdataType.h"
+#include "script/LuaVM.h"
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -634,6 +637,8 @@ const std::map<std::string, Names> kKindFunctions = {
     {"LoadCellHandle", {"release", "__index", "__newindex", "__eq", "__gc"}},
     {"VoxelTerrain", {"__index", "__newindex"}},
     {"Storage", {"save", "load", "__index", "__newindex"}},
+    // The engine registers the kind; the game's tool bindings add its methods.
+    {"Tool", {"__index"}},
     {"BuilderGuide",
      {"getId", "isComplete", "getCurrentStageIndex", "update", "destroy", "__index", "__newindex", "__eq",
       "__gc"}},
@@ -760,6 +765,61 @@ const std::map<std::string, std::vector<std::string>> kKindMembers = {
       "length"}},
 };
 
+// The constant tables of the namespaces, by "namespace.constant", with their keys.
+const std::map<std::string, Names> kConstants = {
+    {"areaTrigger.filter",
+     {"all", "areaTrigger", "character", "dynamicBody", "harvestable", "lift", "staticBody", "voxelTerrain"}},
+    {"construction.constants", {"shapeSpacing", "subdivideRatio", "subdivideRatio_2", "subdivisions"}},
+    {"interactable.actions", {"none",  "left",  "right",  "forward", "backward", "item0",  "item1", "item2",
+                              "item3", "item4", "item5",  "item6",   "item7",    "item8",  "item9", "use",
+                              "jump",  "exit",  "attack", "create",  "zoomIn",   "zoomOut"}},
+    {"interactable.connectionType",
+     {"none", "logic", "power", "bearing", "seated", "piston", "gasoline", "electricity", "water", "ammo",
+      "all"}},
+    {"interactable.steering", {"left", "right", "forward", "backward"}},
+    {"interactable.types",
+     {"1=electricEngine",
+      "2=gasEngine",
+      "3=steering",
+      "4=seat",
+      "5=controller",
+      "6=button",
+      "7=lever",
+      "8=sensor",
+      "9=thruster",
+      "10=radio",
+      "11=horn",
+      "12=tone",
+      "13=logic",
+      "14=timer",
+      "15=particlePreview",
+      "16=spring",
+      "17=pointLight",
+      "18=spotLight",
+      "19=chest",
+      "20=itemStack",
+      "21=scripted",
+      "22=piston",
+      "23=simpleInteractive",
+      "24=camera",
+      "25=waypoint",
+      "26=survivalThruster",
+      "27=survivalPiston",
+      "28=survivalSpring",
+      "29=survivalSequence",
+      "30=survivalSensor"}},
+    {"joint.types", {"1=bearing", "2=piston"}},
+    {"pathfinder.conditionProperty", {"height", "target", "none"}},
+    {"physics.filter",
+     {"dynamicBody", "staticBody", "character", "areaTrigger", "joints", "terrainSurface", "terrainAsset",
+      "harvestable", "voxelTerrain", "static", "default", "all"}},
+    {"physics.types",
+     {"1=limiter", "2=terrainSurface", "3=terrainAsset", "4=body", "5=joint", "6=lift", "7=character",
+      "8=joint", "9=harvestable", "10=ragdoll", "11=areaTrigger", "12=vision", "13=voxelTerrain",
+      "14=tunnelCatcher"}},
+    {"world.ids", {"anyWorld", "noWorld"}},
+};
+
 // What one set holds and the other does not, for a failure message.
 std::string difference(const Names& a, const Names& b) {
   std::string sOut;
@@ -787,6 +847,18 @@ protected:
     }
     return names;
   }
+  // A constant table's names, and the entries of a list as "index=text".
+  Names constantKeysOf(int iIndex) {
+    Names names = keysOf(iIndex);
+    for (int i = 1;; ++i) {
+      lua_rawgeti(L, iIndex, i);
+      const bool bEnd = lua_isnil(L, -1);
+      if (!bEnd) names.insert(std::to_string(i) + "=" + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
+      lua_pop(L, 1);
+      if (bEnd) break;
+    }
+    return names;
+  }
   // Every namespace under bv and every listed kind's metatable, as "bv.name" and "Kind"; the bv
   // table's other values as "bv".
   std::map<std::string, Names> collect() {
@@ -795,9 +867,18 @@ protected:
     const int iBv = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, iBv) != 0) {
-      if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1))
-        mapOut[std::string("bv.") + lua_tostring(L, -2)] = keysOf(lua_gettop(L));
-      else if (lua_type(L, -2) == LUA_TSTRING)
+      if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+        const std::string sNamespace = std::string("bv.") + lua_tostring(L, -2);
+        mapOut[sNamespace] = keysOf(lua_gettop(L));
+        // A namespace's constant tables, as "bv.name.constant".
+        const int iNamespace = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, iNamespace) != 0) {
+          if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1))
+            mapOut[sNamespace + "." + lua_tostring(L, -2)] = constantKeysOf(lua_gettop(L));
+          lua_pop(L, 1);
+        }
+      } else if (lua_type(L, -2) == LUA_TSTRING)
         mapOut["bv"].insert(lua_tostring(L, -2));
       lua_pop(L, 1);
     }
@@ -840,6 +921,27 @@ TEST_F(ScriptApiNamesTest, HostAndClientRegisterTheSameNamesAndEachListedOneExac
   }
   for (const auto& [sKind, expected] : kKindMembers)
     EXPECT_EQ(ScriptApi::memberNames(sKind), expected) << sKind;
+  // Nothing registered goes unlisted: every namespace under bv and every kind the VM knows.
+  for (const auto& [sName, names] : host) {
+    const std::string sShort = sName.rfind("bv.", 0) == 0 ? sName.substr(3) : std::string();
+    if (sShort.empty()) continue;
+    if (sShort.find('.') == std::string::npos) {
+      EXPECT_TRUE(kNamespaces.count(sShort)) << sName << " is registered but not listed";
+      continue;
+    }
+    // A constant table: its keys exactly.
+    auto itr = kConstants.find(sShort);
+    if (itr == kConstants.end()) {
+      ADD_FAILURE() << sName << " is a registered constant table but not listed";
+      continue;
+    }
+    EXPECT_EQ(names, itr->second) << sName << ": missing" << difference(itr->second, names) << "; extra"
+                                  << difference(names, itr->second);
+  }
+  for (const auto& [sName, keys] : kConstants)
+    EXPECT_TRUE(host.count("bv." + sName)) << "bv." << sName << " is not registered";
+  for (const auto& [iTypeId, pType] : m_pManager->getLuaVM()->m_mapUserdataTypes)
+    EXPECT_TRUE(kKindFunctions.count(pType->name)) << pType->name << " is registered but not listed";
 }
 
 } // namespace
