@@ -2,6 +2,8 @@
 // real physics step, contents, user data, filters, errors, and the trigger's end with its value.
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "physics/PhysicsTypes.h"
@@ -544,6 +546,72 @@ TEST_F(AreaTriggerNamespace, AttachedTriggersFollowTheirHostAndWaterBoxesHoldWat
   EXPECT_NE(run("bv.areaTrigger.destroy(self.loose) return self.loose:getHostInteractable()")
                 .find("AreaTrigger does not exist"),
             std::string::npos);
+}
+
+// With shape detection on, a trigger names each part of a body inside it, with the contact's
+// place on the part and on the trigger, each in the world and in its own frame; off (the start, or nil), it
+// names none, and in developer mode the read says how to turn it on.
+TEST_F(AreaTriggerNamespace, ShapeDetectionNamesThePartsInsideATrigger) {
+  CreationManager creations;
+  auto pBody = std::make_shared<StaticBody>(7);
+  pBody->setWorldId(kWorld);
+  creations.addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(61);
+  ASSERT_TRUE(creations.addShapeToBody(pShape, pBody));
+  creations.addChildShape(pShape);
+  ASSERT_EQ(creations.getBodyChildShapes(7).size(), 1u);
+  m_scene.addBody(7, m_scene.compoundBox(0.2f, 0.2f, 0.2f), at(0, 0, 5), 0.0f, 0);
+  const int32_t iRunner =
+      create(LuaScriptClassId::World, kObject, "Chunk", "$GAME_DATA/Scripts/test/Chunk.lua");
+  ASSERT_GT(iRunner, 0);
+  const auto run = [&](const std::string& sChunk) {
+    return runChunk(iRunner, "local self = ... " + sChunk, true);
+  };
+  ASSERT_EQ(
+      run("self.box = bv.areaTrigger.createBox(bv.vec3.new(1, 1, 1), bv.vec3.new(0, 0, 5.5)) "
+          "self.box:setShapeDetection(true) "
+          "self.blind = bv.areaTrigger.createBox(bv.vec3.new(1, 1, 1), bv.vec3.new(0, 0, 5.5)) return 'ok'"),
+      "ok")
+      << logText();
+  for (int i = 0; i < 3; ++i)
+    tick();
+  const char* szShapes =
+      "local s = self.%s:getShapes() if #s == 0 then return 'none' end local c = s[1] "
+      "local function inBox(v, r) return math.abs(v.x) <= r and math.abs(v.y) <= r and math.abs(v.z) <= r "
+      "end "
+      "return #s .. ' ' .. c.shape.id .. ' ' .. tostring(inBox(c.shapeWorldPosition - bv.vec3.new(0, 0, 5), "
+      "0.25)) "
+      ".. ' ' .. tostring(inBox(c.triggerLocalPosition + bv.vec3.new(0, 0, 0.5), 1.01)) .. ' ' .. "
+      "tostring(inBox(c.triggerWorldPosition - bv.vec3.new(0, 0, 5.5) - c.triggerLocalPosition, 0.001)) .. ' "
+      "' .. "
+      "tostring(inBox(c.shapeWorldPosition - bv.vec3.new(0, 0, 5) - c.shapeLocalPosition, 0.001))";
+  const auto shapes = [&](const char* szWhich) {
+    char szChunk[1024];
+    std::snprintf(szChunk, sizeof szChunk, szShapes, szWhich);
+    return run(szChunk);
+  };
+  EXPECT_EQ(shapes("box"), "1 61 true true true true") << logText();
+  g_bDevMode = true;
+  m_log.clear();
+  EXPECT_EQ(shapes("blind"), "none");
+  EXPECT_TRUE(
+      m_log.contains("No shapes can be detected. Use 'bv.areaTrigger.setShapeDetection' first to enable "
+                     "shape detection!"))
+      << logText();
+  g_bDevMode = false;
+  EXPECT_EQ(run("self.box:setShapeDetection(nil) return 'off'"), "off");
+  tick();
+  tick();
+  EXPECT_EQ(shapes("box"), "none");
+  for (const auto& [szChunk, szError] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"return self.box:getShapes(1)", "Expected 1 arguments (got 2)"},
+           {"return self.box.getShapes(bv.vec3.zero())", "AreaTrigger expected"},
+           {"self.box:setShapeDetection()", "Expected 2 arguments (got 1)"},
+           {"bv.areaTrigger.destroy(self.blind) return self.blind:getShapes()", "AreaTrigger does not exist"},
+       }) {
+    const std::string sResult = run(szChunk);
+    EXPECT_NE(sResult.find(szError), std::string::npos) << szChunk << ": " << sResult;
+  }
 }
 
 } // namespace
