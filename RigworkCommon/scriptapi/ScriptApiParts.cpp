@@ -19,6 +19,7 @@
 #include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiBindingList.h"
+#include "scriptapi/ScriptApiHandles.h"
 
 #include <lua.hpp>
 
@@ -32,13 +33,9 @@
 
 namespace {
 
-std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
-  const int32_t iId = ScriptApi::checkHandle(L, 1, "Interactable");
-  std::shared_ptr<ControllerBase> p =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getController(uint32_t(iId)) : nullptr;
-  if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "%s does not exist", "Interactable");
-  return p;
-}
+// The part of argument 1 as every Interactable binding resolves it: a part made this tick is found
+// among the request manager's new ones.
+std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) { return ScriptApi::checkInteractable(L, 1); }
 
 // A number a script hands to a part or a joint: finite as a 32-bit float, or the finite-number
 // argument error (no NaN reaches a joint).

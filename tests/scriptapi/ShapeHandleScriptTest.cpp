@@ -54,7 +54,8 @@ protected:
     part.m_fDensity = 640.0f;
     part.m_uStickySides = 8 | 32; // its own +x and +z faces
     define(kHarvest, ShapeFlag::BoxCollision | ShapeFlag::Harvest, "Wood", 5);
-    define(kStack, ShapeFlag::BoxCollision, "Plastic", 5).m_eControllerType = ControllerType_ItemStack;
+    define(kStack, ShapeFlag::BoxCollision | ShapeFlag::Controller, "Plastic", 5).m_eControllerType =
+        ControllerType_ItemStack;
     define(kBearing, ShapeFlag::Bearing, "", 5);
     m_mapTypeOverrides[LuaScriptClassId::World] = {LuaScriptClassId::World, FakeObjects::setup,
                                                    FakeObjects::getRef, worldOfObject,
@@ -615,6 +616,11 @@ TEST_F(ShapeHandleScriptTest, NewPartsBlocksAndJointsAnswerAtOnceAndRefusalsMake
                "f(blk:createJoint(uBearing, bv.vec3.zero(), bv.vec3.new(0, 1, 1)).xAxis)",
        true, "1.000 0.000 0.000 1.000 0.000 0.000"},
       {"return #blk:getJoints()", true, "3"},
+      // A new part's controller answers through every Interactable binding before the tick.
+      {"local i = bv.shape.createPart(uStack, " + sV +
+           ").interactable return i:getType() .. ' ' .. tostring(i:hasSeat()) .. ' ' .. "
+           "tostring(i:getSeatCharacter())",
+       true, "itemStack false nil"},
   });
 }
 
