@@ -137,10 +137,10 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     size_t uShown;
     bool bHandbookShown;
   } const rows[] = {
-      {"creative: the welder too", EGameMode::FlatTerrain, 6, true},
+      {"creative: the welder and the sledgehammer too", EGameMode::FlatTerrain, 7, true},
       {"survival: the logbook stays out", EGameMode::Survival, 3, true},
       {"challenge", EGameMode::Challenge, 3, true},
-      {"menu creation: no handbook", EGameMode::MenuCreation, 5, false},
+      {"menu creation: no handbook", EGameMode::MenuCreation, 6, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);

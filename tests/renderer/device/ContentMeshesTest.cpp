@@ -100,8 +100,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   // parts and the six challenge reward garments of two body types, the player lift and the three
   // hand tools in third and in first person, and the weld tool's four (the character's weld moves,
   // the tool's own third-person and first-person lists, the welder) and the handbook's four (the
-  // character's handbook moves, the book, its third-person and first-person lists).
-  ASSERT_EQ(uRenderables, 46u);
+  // character's handbook moves, the book, its third-person and first-person lists), and the
+  // sledgehammer's four the same way.
+  ASSERT_EQ(uRenderables, 50u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
@@ -122,9 +123,9 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
       ++uWholeTrees;
     }
   }
-  // The third-person base, both bodies' legs and trial trousers, and the character's weld and
-  // handbook moves.
-  EXPECT_EQ(uWholeTrees, 7u);
+  // The third-person base, both bodies' legs and trial trousers, and the character's weld,
+  // handbook and sledgehammer moves.
+  EXPECT_EQ(uWholeTrees, 8u);
   for (const std::string& sFile : setAnimations) {
     SCOPED_TRACE(sFile);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sFile);
