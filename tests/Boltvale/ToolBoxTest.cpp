@@ -36,23 +36,33 @@ public:
   std::vector<std::string>& m_vecNotes;
 };
 
+// The local player, and a tool manager whose tools of the kind note into vecNotes; tools of the
+// given owners by id.
+struct ToolBoxWorld {
+  explicit ToolBoxWorld(std::initializer_list<std::pair<uint32_t, int32_t>> tools) {
+    ToolDefinition definition;
+    definition.uuid = kKind;
+    m_tools.addToolDefinition(definition);
+    m_tools.registerToolFactory(kKind, [this] { return std::make_shared<NotingTool>(m_vecNotes); });
+    for (const auto& [uId, iOwner] : tools) {
+      auto pTool = std::make_shared<Tool>(uId, kKind);
+      pTool->setPlayerId(iOwner);
+      m_tools.addTool(pTool);
+    }
+  }
+  ScopedRole m_host{ScopedRole::Host, 1};
+  ToolManager m_tools;
+  std::vector<std::string> m_vecNotes;
+  MyPlayer m_me{kMe};
+};
+
 } // namespace
 
 TEST(ToolBox, EachHeldItemMakesItsToolCurrentAndTheOneBeforeStopsBeingSo) {
   LogCapture log(LogCapture::Asserts::Apart);
-  ScopedRole asHost(ScopedRole::Host, 1);
-  ToolManager tools;
-  ToolDefinition definition;
-  definition.uuid = kKind;
-  tools.addToolDefinition(definition);
-  std::vector<std::string> vecNotes;
-  tools.registerToolFactory(kKind, [&] { return std::make_shared<NotingTool>(vecNotes); });
-  for (uint32_t uId : {80u, 81u}) {
-    auto pTool = std::make_shared<Tool>(uId, kKind);
-    pTool->setPlayerId(kMe);
-    ASSERT_TRUE(tools.addTool(pTool));
-  }
-  MyPlayer me(kMe);
+  ToolBoxWorld world({{80u, kMe}, {81u, kMe}});
+  ToolManager& tools = world.m_tools;
+  std::vector<std::string>& vecNotes = world.m_vecNotes;
   struct Step {
     const char* szName;
     Uuid item;
@@ -96,17 +106,7 @@ TEST(ToolBox, EachHeldItemMakesItsToolCurrentAndTheOneBeforeStopsBeingSo) {
 // A tool of another player is the player's own mistake: reported, and still made current.
 TEST(ToolBox, AToolOfAnotherPlayerIsReportedAndTakenAnyway) {
   LogCapture log(LogCapture::Asserts::Apart);
-  ScopedRole asHost(ScopedRole::Host, 1);
-  ToolManager tools;
-  ToolDefinition definition;
-  definition.uuid = kKind;
-  tools.addToolDefinition(definition);
-  std::vector<std::string> vecNotes;
-  tools.registerToolFactory(kKind, [&] { return std::make_shared<NotingTool>(vecNotes); });
-  auto pTool = std::make_shared<Tool>(82u, kKind);
-  pTool->setPlayerId(kMe + 1);
-  ASSERT_TRUE(tools.addTool(pTool));
-  MyPlayer me(kMe);
+  ToolBoxWorld world({{82u, kMe + 1}});
   ToolBox box;
   box.setTool(kKind, 82);
   ASSERT_NE(box.getCurrent(), nullptr);
