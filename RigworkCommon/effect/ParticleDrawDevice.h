@@ -42,8 +42,11 @@ public:
   // Whether the light manager holds an ambient light this frame.
   virtual bool hasAmbientLight() const = 0;
   // The pipeline of the particle shader with these defines from the pipeline cache; null when it
-  // was never registered (pipelines are only looked up here, never compiled).
+  // was never registered.
   virtual const void* findPipeline(const std::vector<std::string>& vecDefines) = 0;
+  // Makes the particle shader's pipelines of these define lists ready now, while the game loads,
+  // so that a draw's look-up finds them made rather than compiling inside the frame.
+  virtual void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) = 0;
   // The renderer's particle preview pipeline, or null.
   virtual const void* getPreviewPipeline() = 0;
   virtual void applyRenderState(uint32_t uIndex) = 0;

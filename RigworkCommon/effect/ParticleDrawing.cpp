@@ -7,7 +7,9 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace {
@@ -104,19 +106,19 @@ void ParticleScene::prepareInstances() {
   m_pGPUBorrowedInstanceBuffer = pBuffer;
 }
 
-std::vector<std::string> ParticleScene::commonPipelineDefines(bool bFog) const {
+std::vector<std::string> ParticleScene::commonDefinesFor(bool bAmbient, bool bFog) {
   std::vector<std::string> vec = {"FORWARD"};
-  if (m_pDevice && m_pDevice->hasAmbientLight()) vec.emplace_back("VS_AMBIENT_LIGHT");
+  if (bAmbient) vec.emplace_back("VS_AMBIENT_LIGHT");
   if (bFog) vec.emplace_back("OUTDOOR_FOG");
   for (const char* sz : {"NORMALS", "PS_ADDITIVE_BLEND", "CUTOFF", "VS_TYPE_SPRITE", "VS_TYPE_AXIAL_SELF"})
     vec.emplace_back(sz);
   return vec;
 }
 
-std::vector<std::string> ParticleScene::sortedPipelineDefines(bool bFog, bool bShadows) const {
-  const uint32_t f = m_uSortedFlags;
+std::vector<std::string> ParticleScene::sortedDefinesFor(uint32_t f, bool bAmbient, bool bFog,
+                                                         bool bShadows) {
   std::vector<std::string> vec = {"FORWARD"};
-  if (m_pDevice && m_pDevice->hasAmbientLight()) vec.emplace_back("VS_AMBIENT_LIGHT");
+  if (bAmbient) vec.emplace_back("VS_AMBIENT_LIGHT");
   if (bFog && (f & ParticleShaderFlag::Shadows)) vec.emplace_back("OUTDOOR_FOG");
   if (bShadows && (f & ParticleShaderFlag::Shadows)) vec.emplace_back("SHADOWS");
   if (f & ParticleShaderFlag::Normal) vec.emplace_back("NORMALS");
@@ -126,6 +128,54 @@ std::vector<std::string> ParticleScene::sortedPipelineDefines(bool bFog, bool bS
   if (f & ParticleShaderFlag::Sprite) vec.emplace_back("VS_TYPE_SPRITE");
   if (f & ParticleShaderFlag::AxialSelf) vec.emplace_back("VS_TYPE_AXIAL_SELF");
   return vec;
+}
+
+std::vector<std::string> ParticleScene::commonPipelineDefines(bool bFog) const {
+  return commonDefinesFor(m_pDevice && m_pDevice->hasAmbientLight(), bFog);
+}
+
+std::vector<std::string> ParticleScene::sortedPipelineDefines(bool bFog, bool bShadows) const {
+  return sortedDefinesFor(m_uSortedFlags, m_pDevice && m_pDevice->hasAmbientLight(), bFog, bShadows);
+}
+
+std::vector<std::vector<std::string>> ParticleScene::reachablePipelineDefines() const {
+  // Only the flags that name a define tell two sorted pipelines apart.
+  constexpr uint32_t kDefineFlags = ParticleShaderFlag::Shadows | ParticleShaderFlag::Normal |
+                                    ParticleShaderFlag::BlendAdd | ParticleShaderFlag::OtherBlend |
+                                    ParticleShaderFlag::Cutoff | ParticleShaderFlag::Sprite |
+                                    ParticleShaderFlag::AxialSelf;
+  // A frame's sorted flags are the union of those of the sorted techniques it shows: every union
+  // of the techniques' own patterns (at most 128 over seven flags).
+  std::set<uint32_t> setUnions;
+  for (const ParticleTechnique* pTechnique : m_vecTechniques) {
+    const ParticleTechnique& technique = *pTechnique;
+    const int32_t iBlend = technique.material.iBlendMode;
+    if (technique.iParticleType != 0 || iBlend > 5 || (iBlend >= 2 && iBlend <= 4)) continue;
+    const uint32_t uPattern = technique.uShaderFlags & kDefineFlags;
+    std::vector<uint32_t> vecNew = {uPattern};
+    for (uint32_t uUnion : setUnions)
+      vecNew.push_back(uUnion | uPattern);
+    setUnions.insert(vecNew.begin(), vecNew.end());
+  }
+  std::set<std::vector<std::string>> setLists;
+  auto add = [&setLists](std::vector<std::string> vec) {
+    std::sort(vec.begin(), vec.end());
+    setLists.insert(std::move(vec));
+  };
+  const bool bBillboards = std::any_of(m_vecTechniques.begin(), m_vecTechniques.end(),
+                                       [](const ParticleTechnique* p) { return p->iParticleType == 0; });
+  for (const bool bAmbient : {false, true})
+    for (const bool bFog : {false, true}) {
+      if (bBillboards) add(commonDefinesFor(bAmbient, bFog));
+      for (uint32_t uUnion : setUnions)
+        for (const bool bShadows : {false, true})
+          add(sortedDefinesFor(uUnion, bAmbient, bFog, bShadows));
+    }
+  return {setLists.begin(), setLists.end()};
+}
+
+void ParticleScene::preparePipelines() {
+  if (m_pDevice) m_pDevice->preparePipelines(reachablePipelineDefines());
 }
 
 void ParticleScene::draw(uint32_t uRenderState, bool bShadows, void* pFogTexture) {

@@ -138,6 +138,16 @@ public:
   // The defines of the two billboard pipelines, in the order they are looked up.
   std::vector<std::string> commonPipelineDefines(bool bFog) const;
   std::vector<std::string> sortedPipelineDefines(bool bFog, bool bShadows) const;
+  static std::vector<std::string> commonDefinesFor(bool bAmbient, bool bFog);
+  static std::vector<std::string> sortedDefinesFor(uint32_t uSortedFlags, bool bAmbient, bool bFog,
+                                                   bool bShadows);
+  // Every define list a draw of this scene's billboard techniques can look up: the common
+  // pipeline's, and the sorted one's for each union of the sorted techniques' flags a frame can
+  // gather, with and without an ambient light, fog and shadows. Sorted lists, no two equal.
+  std::vector<std::vector<std::string>> reachablePipelineDefines() const;
+  // Has the device make those pipelines now (while the game loads), so that the first frame with
+  // particles only looks them up.
+  void preparePipelines();
   // Instances a buffer for n billboards holds: a power of two above n, at least 512.
   static uint32_t instanceCapacityFor(uint32_t n);
 

@@ -225,6 +225,8 @@ bool ParticleSystemManager::finishLoading() {
     RW_LOG_ERROR("The particle texture atlas could not be built");
   for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
     if (pScene) pScene->uploadBuffers();
+  // The GUI scene draws with the one preview pipeline made at start-up.
+  if (m_pWorldScene) m_pWorldScene->preparePipelines();
   m_bFinishedLoading = true;
   return true;
 }

@@ -120,14 +120,28 @@ void ParticleRendering::returnInstanceBuffer(void* pBuffer) {
 
 // ---- drawing ----
 
-const void* ParticleRendering::findPipeline(const std::vector<std::string>& vecDefines) {
+namespace {
+ShaderDesc particleShaderDesc(const std::vector<std::string>& vecDefines) {
   ShaderDesc desc;
   desc.sVertexShader = "mainVS";
   desc.sPixelShader = "mainPS";
   desc.sPath = kParticleShader;
   desc.vecDefines = vecDefines;
   desc.vecInputElements = MaterialManager::particleLayout();
-  return PipelineCache::findPipeline(desc);
+  return desc;
+}
+} // namespace
+
+const void* ParticleRendering::findPipeline(const std::vector<std::string>& vecDefines) {
+  return PipelineCache::findPipeline(particleShaderDesc(vecDefines));
+}
+
+void ParticleRendering::preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) {
+  std::vector<ShaderDesc> vecDescs;
+  vecDescs.reserve(vecDefineLists.size());
+  for (const std::vector<std::string>& vecDefines : vecDefineLists)
+    vecDescs.push_back(particleShaderDesc(vecDefines));
+  PipelineCache::makeOnDemand(vecDescs);
 }
 
 const void* ParticleRendering::getPreviewPipeline() {

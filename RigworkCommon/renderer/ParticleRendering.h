@@ -44,6 +44,7 @@ public:
   void returnInstanceBuffer(void* pBuffer) override;
   bool hasAmbientLight() const override { return m_bAmbientLight; }
   const void* findPipeline(const std::vector<std::string>& vecDefines) override;
+  void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) override;
   const void* getPreviewPipeline() override;
   void applyRenderState(uint32_t uIndex) override;
   void bindTextures(const void* pAtlas, bool bPreview, void* pFogTexture) override;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -46,7 +47,8 @@ public:
   std::vector<uint8_t> vecInstances;
   std::vector<Draw> vecDraws;
   std::vector<std::vector<std::string>> vecLookups;
-  std::vector<std::vector<std::string>> vecKnown; // the pipelines the cache holds
+  std::vector<std::vector<std::string>> vecKnown;                 // the pipelines the cache holds
+  std::vector<std::vector<std::vector<std::string>>> vecPrepared; // each call's define lists
   bool bAmbient = false;
   bool bPreviewPipeline = true;
   uint32_t uRenderState = 0;
@@ -107,6 +109,9 @@ public:
       if (vecKnownSorted == vecSorted) return &vec;
     }
     return nullptr;
+  }
+  void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) override {
+    vecPrepared.push_back(vecDefineLists);
   }
   const void* getPreviewPipeline() override { return bPreviewPipeline ? &bPreviewPipeline : nullptr; }
   void applyRenderState(uint32_t uIndex) override {
@@ -383,6 +388,87 @@ TEST_F(ParticleDrawingTest, TheSortedPipelineFollowsTheBlendedTechniquesAndTheSh
       EXPECT_TRUE(has(vecDefines, sz)) << sz;
     for (const char* sz : row.vecWithout)
       EXPECT_FALSE(has(vecDefines, sz)) << sz;
+  }
+}
+
+// The load has the device make, before any frame, exactly the pipelines that frames of its
+// techniques look up: whichever of the sorted techniques a frame shows (their flags gathered into
+// one pipeline), with or without an ambient light, fog and the shadow switch.
+TEST(ParticlePreparedPipelines, TheLoadPreparesExactlyWhatItsFramesLookUp) {
+  struct Row {
+    const char* szCase;
+    std::vector<std::string> vecSorted; // material and technique text of each sorted system
+  };
+  const std::vector<Row> rows = {
+      {"one plain blend", {R"("material": {"scene_blend": "alpha_blend"}, )"}},
+      {"shipped kinds: smoke and sparks",
+       {R"("material": {"scene_blend": "alpha_blend"}, )",
+        R"("billboard_type": "axial_self", "material": {"scene_blend": "addative"}, )"}},
+      {"shadows, normals, sprites and a cut-off",
+       {R"("material": {"scene_blend": "alpha_blend", "shadows": true, "normal": true}, )",
+        R"("billboard_type": "sprite", "material": {"scene_blend": "blend_add"}, )",
+        R"("billboard_type": "axial_self", "material": {"scene_blend": "addative"},
+           "affector": [{"name": "Cutoff", "length": 1}], )"}},
+  };
+  auto system = [](const std::string& sExtra) {
+    return json(R"({"system": {"emitters": [{"max_particles": 5, )" + sExtra +
+                R"("emitter": [{"emission_mode": "burst", "duration": 0.01,
+                   "emission_rate": 1000000, "time_to_live": 100, "velocity": 0}]}]}})");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szCase);
+    std::set<std::vector<std::string>> setPrepared, setLookedUp;
+    // Each frame shows the opaque system and one subset of the sorted ones; every system is
+    // known to the load.
+    const uint32_t uSubsets = 1u << row.vecSorted.size();
+    for (uint32_t uShown = 0; uShown < uSubsets; ++uShown) {
+      RecordingDevice device;
+      ParticleSystemManager particles;
+      particles.init();
+      particles.setDrawDevice(&device);
+      particles.m_camera3d = {Vec3(0, -50, 0), Vec3(0, 1, 0), 1000.0f};
+      ParticleScene& scene = *particles.getParticleScene(0);
+      std::vector<std::string> vecSystems = row.vecSorted;
+      vecSystems.push_back(R"("material": {"scene_blend": "opaque"}, )");
+      for (size_t i = 0; i < vecSystems.size(); ++i) {
+        const std::string sName = "s" + std::to_string(i);
+        auto pDefinition = std::make_unique<ParticleSystemDefinition>();
+        bool bChanged = false;
+        particles.readSystem(scene, pDefinition->desc, "", system(vecSystems[i]), bChanged);
+        scene.m_mapDefinitions[nameHash(sName)] = pDefinition.get();
+        scene.m_vecDefinitions.push_back(std::move(pDefinition));
+        particles.addName(nameHash(sName), sName);
+        if (i + 1 == vecSystems.size() || (uShown & (1u << i)))
+          particles.createParticleSystem(nameHash(sName), 0xFFFF, 1e9f, Vec3(0, 10, 0), Quat(1, 0, 0, 0), {},
+                                         0);
+      }
+      ASSERT_TRUE(particles.finishLoading());
+      ASSERT_EQ(device.vecPrepared.size(), 1u) << "one call, at the end of the load";
+      for (std::vector<std::string> vec : device.vecPrepared[0]) {
+        std::sort(vec.begin(), vec.end());
+        setPrepared.insert(vec);
+      }
+      for (int f = 0; f < 3; ++f)
+        particles.update(0.02f, Vec3(0));
+      for (const bool bAmbient : {false, true})
+        for (const bool bFog : {false, true})
+          for (const bool bShadows : {false, true}) {
+            device.bAmbient = bAmbient;
+            device.knowEveryPipeline(scene);
+            scene.prepareInstances();
+            scene.draw(32, bShadows, bFog ? &device : nullptr);
+            scene.releaseInstances();
+          }
+      for (std::vector<std::string> vec : device.vecLookups) {
+        std::sort(vec.begin(), vec.end());
+        setLookedUp.insert(vec);
+      }
+      EXPECT_EQ(device.vecPrepared[0].size(),
+                std::set<std::vector<std::string>>(device.vecPrepared[0].begin(), device.vecPrepared[0].end())
+                    .size())
+          << "no list twice";
+    }
+    EXPECT_EQ(setPrepared, setLookedUp);
   }
 }
 

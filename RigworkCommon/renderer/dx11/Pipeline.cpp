@@ -22,6 +22,7 @@ struct Maps {
   std::unordered_set<uint64_t> setReported;
   // Descriptions made on their first use rather than at start-up.
   std::unordered_map<uint64_t, ShaderDesc> mapOnDemand;
+  uint64_t uLookUpCompiles = 0;
 };
 
 Maps& maps() {
@@ -206,6 +207,7 @@ Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
     // costs minutes on a software rasteriser, so each is compiled when a draw first asks for it.
     const ShaderDesc registered = onDemand->second;
     m.mapOnDemand.erase(onDemand);
+    ++m.uLookUpCompiles;
     Pipeline* pPipeline = createPipeline(registered);
     if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
       rend::ShaderCompiler::waitForShaders(*pDevice);
@@ -235,6 +237,27 @@ void PipelineCache::registerOnDemand(const ShaderDesc& desc) {
 }
 
 size_t PipelineCache::getOnDemandCount() { return maps().mapOnDemand.size(); }
+
+size_t PipelineCache::makeOnDemand(const std::vector<ShaderDesc>& vecDescs) {
+  Maps& m = maps();
+  size_t uMade = 0;
+  for (const ShaderDesc& desc : vecDescs) {
+    const auto onDemand = m.mapOnDemand.find(hashPipeline(desc));
+    if (onDemand == m.mapOnDemand.end()) continue;
+    const ShaderDesc registered = onDemand->second;
+    m.mapOnDemand.erase(onDemand);
+    createPipeline(registered);
+    ++uMade;
+  }
+  if (uMade == 0) return 0;
+  // One wait for all: their cache reads and source expansions run in parallel.
+  if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
+    rend::ShaderCompiler::waitForShaders(*pDevice);
+  createLayouts();
+  return uMade;
+}
+
+uint64_t PipelineCache::getLookUpCompileCount() { return maps().uLookUpCompiles; }
 
 void PipelineCache::clear() {
   Maps& m = maps();

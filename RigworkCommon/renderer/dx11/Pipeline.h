@@ -120,6 +120,13 @@ public:
   // first asks for it (for families of many variants a frame rarely draws).
   static void registerOnDemand(const ShaderDesc& desc);
   static size_t getOnDemandCount();
+  // Makes those of the descriptions that wait to be made on demand now (while a game loads rather
+  // than inside a frame): their compile jobs run together, then their layouts are made. The
+  // others are left as they are. Gives how many were made.
+  static size_t makeOnDemand(const std::vector<ShaderDesc>& vecDescs);
+  // How often findPipeline had to make and compile a pipeline itself, inside whatever frame asked
+  // (a hitch of its compile time); makeOnDemand's work is not counted.
+  static uint64_t getLookUpCompileCount();
   static uint64_t hashPipeline(const ShaderDesc& desc);
   static uint64_t hashProgram(const ShaderDesc& desc);
   // Deletes every pipeline, program and layout; the set of reported misses stays.

@@ -6,6 +6,7 @@
 #include "effect/ParticleSystemManager.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/RenderableUtil.h"
+#include "renderer/dx11/Pipeline.h"
 #include "support/FrameReadBack.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,6 +14,7 @@
 #include <json/reader.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -48,27 +50,36 @@ protected:
   }
   void releaseScene() override { m_pParticles.reset(); }
 
-  // One blue opaque billboard two units wide at the origin, alive for the whole test.
-  void burst() {
+  // A system of one billboard two units wide of the colour and blend, alive for the whole test.
+  void define(const std::string& sName, const char* szBlend, const char* szColour) {
     Json::Value value;
-    ASSERT_TRUE(Json::Reader().parse(R"({"system": {"emitters": [{"max_particles": 1,
-        "material": {"diffuse": "$TEST_DATA/white.tga", "scene_blend": "opaque"}, "emitter": [{
+    ASSERT_TRUE(Json::Reader().parse(std::string(R"({"system": {"emitters": [{"max_particles": 1,
+        "material": {"diffuse": "$TEST_DATA/white.tga", "scene_blend": ")") +
+                                         szBlend + R"("}, "emitter": [{
         "emission_mode": "burst", "duration": 0.01, "emission_rate": 1000, "time_to_live": 100,
-        "velocity": 0, "size": 2, "color": [0, 0, 1, 1]}]}]}})",
+        "velocity": 0, "size": 2, "color": )" +
+                                         szColour + "}]}]}}",
                                      value));
     ParticleScene& scene = *m_pParticles->getParticleScene(0);
     auto pDefinition = std::make_unique<ParticleSystemDefinition>();
     bool bChanged = false;
     m_pParticles->readSystem(scene, pDefinition->desc, "", value, bChanged);
-    scene.m_mapDefinitions[nameHash("burst")] = pDefinition.get();
+    scene.m_mapDefinitions[nameHash(sName)] = pDefinition.get();
     scene.m_vecDefinitions.push_back(std::move(pDefinition));
-    m_pParticles->addName(nameHash("burst"), "burst");
-    ASSERT_TRUE(m_pParticles->finishLoading());
-    m_pParticles->createParticleSystem(nameHash("burst"), 0xFFFF, std::numeric_limits<float>::max(), Vec3(0),
+    m_pParticles->addName(nameHash(sName), sName);
+  }
+  void create(const std::string& sName, const Vec3& position) {
+    m_pParticles->createParticleSystem(nameHash(sName), 0xFFFF, std::numeric_limits<float>::max(), position,
                                        Quat(1, 0, 0, 0), {}, 0);
+  }
+  // One blue opaque billboard two units wide at the origin, alive for the whole test.
+  void burst() {
+    define("burst", "opaque", "[0, 0, 1, 1]");
+    ASSERT_TRUE(m_pParticles->finishLoading());
+    create("burst", Vec3(0));
     for (int i = 0; i < 3; ++i)
       m_pParticles->update(0.02f, Vec3(0));
-    ASSERT_EQ(scene.getVisibleBillboardCount(), 1u);
+    ASSERT_EQ(m_pParticles->getParticleScene(0)->getVisibleBillboardCount(), 1u);
   }
   void addBlock(const Vec3& position) {
     std::ofstream((m_dir / "block.rend").string()) << kBlockJson;
@@ -113,6 +124,36 @@ TEST_F(FrameParticlesTest, ABurstShowsWhereItsProjectionPutsItAndTheSkyStaysArou
   // Every frame gives its buffer back: a second frame draws it again and nothing is reported.
   EXPECT_TRUE(blue(at(frame(), kWidth / 2, kHeight / 2)));
   EXPECT_EQ(m_pParticles->getParticleScene(0)->getBorrowedInstanceBuffer(), nullptr);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+// The particle pipelines are made while the game loads: the first frame that shows particles,
+// opaque (the common pipeline) and blended (the sorted one), only looks them up.
+TEST_F(FrameParticlesTest, TheFirstFrameWithParticlesAfterTheLoadCompilesNothingAndDrawsThem) {
+  define("opaque", "opaque", "[0, 0, 1, 1]");
+  define("blended", "alpha_blend", "[0, 1, 0, 1]");
+  const size_t uWaiting = PipelineCache::getOnDemandCount();
+  ASSERT_TRUE(m_pParticles->finishLoading());
+  EXPECT_LT(PipelineCache::getOnDemandCount(), uWaiting) << "the load made some of them";
+  create("opaque", Vec3(-2.5f, 0, 0));
+  create("blended", Vec3(2.5f, 0, 0));
+  for (int i = 0; i < 3; ++i)
+    m_pParticles->update(0.02f, Vec3(0));
+  ASSERT_EQ(m_pParticles->getParticleScene(0)->getVisibleBillboardCount(), 2u);
+  const uint64_t uCompiles = PipelineCache::getLookUpCompileCount();
+  const size_t uPipelines = PipelineCache::getPipelineCount();
+  const std::vector<Rgba> vecPixels = frame();
+  EXPECT_EQ(PipelineCache::getLookUpCompileCount(), uCompiles) << "a compile inside the frame";
+  EXPECT_EQ(PipelineCache::getPipelineCount(), uPipelines);
+  // 2.5 units aside at ten with a 60 degree view (vertical): about 16 pixels from the middle.
+  const uint32_t uOffset = uint32_t(
+      std::lround(64.0 * 2.5 / (10.0 * std::tan(glm::radians(30.0))) * double(kHeight) / double(kWidth)));
+  const Rgba& left = at(vecPixels, kWidth / 2 - uOffset, kHeight / 2);
+  const Rgba& right = at(vecPixels, kWidth / 2 + uOffset, kHeight / 2);
+  EXPECT_TRUE(blue(left)) << int(left[0]) << " " << int(left[1]) << " " << int(left[2]);
+  EXPECT_TRUE(right[1] > 150 && right[0] < 60 && right[2] < 60)
+      << int(right[0]) << " " << int(right[1]) << " " << int(right[2]);
+  EXPECT_FALSE(blue(at(vecPixels, kWidth / 2, kHeight / 2))) << "nothing between them";
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 

@@ -73,6 +73,26 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
   EXPECT_EQ(PipelineCache::getProgramCount(), uCompiled + 1);
   EXPECT_EQ(PipelineCache::findPipeline(particle), pParticle);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+  // Made ahead of the draws (as a game's load does): only the one still waiting is made, with its
+  // shaders and layout, and its first look-up compiles nothing.
+  const uint64_t uLookUpCompiles = PipelineCache::getLookUpCompileCount();
+  ShaderDesc ahead = particle;
+  ahead.vecDefines = {"FORWARD", "VS_AMBIENT_LIGHT", "NORMALS", "PS_ADDITIVE_BLEND"};
+  ShaderDesc unknown = particle;
+  unknown.vecDefines = {"FORWARD", "NOT_A_PARTICLE_DEFINE"};
+  EXPECT_EQ(PipelineCache::makeOnDemand({particle, ahead, unknown}), 1u);
+  EXPECT_EQ(PipelineCache::getOnDemandCount(), 510u);
+  EXPECT_EQ(PipelineCache::getProgramCount(), uCompiled + 2);
+  const size_t uPipelines = PipelineCache::getPipelineCount();
+  const Pipeline* pAhead = PipelineCache::findPipeline(ahead);
+  ASSERT_NE(pAhead, nullptr);
+  EXPECT_NE(pAhead->pProgram->m_pVertexShader, nullptr);
+  EXPECT_NE(pAhead->pProgram->m_pPixelShader, nullptr);
+  ASSERT_NE(pAhead->pLayout, nullptr);
+  EXPECT_NE(pAhead->pLayout->m_pDxLayout, nullptr);
+  EXPECT_EQ(PipelineCache::getLookUpCompileCount(), uLookUpCompiles);
+  EXPECT_EQ(PipelineCache::getPipelineCount(), uPipelines);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
   ASSERT_GT(PipelineCache::getProgramCount() + PipelineCache::getOnDemandCount(), 700u);
   for (rend::D3D11ShaderProgram* pProgram : PipelineCache::getPrograms()) {
     if (!pProgram->m_sVertexEntry.empty()) {
