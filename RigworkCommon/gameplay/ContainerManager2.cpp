@@ -143,9 +143,7 @@ void ContainerManager2::tick() {
     removeContainer(iId);
 }
 
-Container* ContainerManager2::getContainer(int32_t iId) {
-  for (const RecentContainer& recent : m_arrRecent)
-    if (recent.pContainer && recent.iId == iId) return recent.pContainer;
+Container* ContainerManager2::findContainer(int32_t iId) {
   auto itr = m_mapContainers.find(iId);
   if (itr == m_mapContainers.end()) return nullptr;
   m_arrRecent[m_uNextRecent++ % m_arrRecent.size()] = {iId, &itr->second};
@@ -390,24 +388,69 @@ int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSl
   }
   // The checks read the slots in place: copies read back piecewise right after being stored
   // would wait for their stores to drain.
-  const ContainerSlot& source = pFrom->getSlot(uFromSlot);
-  const ContainerSlot& target = pTo->getSlot(uToSlot);
-  if (source.isEmpty() || source.uQuantity < iCount ||
-      (!target.isEmpty() && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
+  ContainerSlot& source = pFrom->m_vecSlots[uFromSlot];
+  ContainerSlot& target = pTo->m_vecSlots[uToSlot];
+  const uint16_t uSourceQuantity = source.uQuantity;
+  const bool bTargetEmpty = target.isEmpty();
+  if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
+      (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
     m_bFailed = true;
     return 0;
   }
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - quantityOf(target), 0, iCount);
+  const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
+  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
   // The item and instance as values: the source write may empty the slot they are read from.
   const Uuid item = source.uuid;
   const uint32_t uInstance = source.uInstance;
-  bool bDone = writeSlot(*pFrom, uFromSlot, item, uint16_t(source.uQuantity - iMoved), uInstance);
-  if (bDone) {
-    // Read again after the source write: the target may be the very same slot.
-    const int64_t iPlaced = quantityOf(pTo->getSlot(uToSlot)) + iMoved;
-    bDone = iPlaced <= 0xFFFF && writeSlot(*pTo, uToSlot, item, uint16_t(iPlaced), uInstance);
+  const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
+  if (&source == &target) [[unlikely]] {
+    // One slot onto itself: the target is what the source write left.
+    bool bDone = writeSlot(*pFrom, uFromSlot, item, uLeft, uInstance);
+    if (bDone) {
+      const int64_t iPlaced = quantityOf(target) + iMoved;
+      bDone = iPlaced <= 0xFFFF && writeSlot(*pTo, uToSlot, item, uint16_t(iPlaced), uInstance);
+    }
+    if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
+    return iCount - iMoved;
   }
-  if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
+  // Two slots: the same writes as two checked slot writes, their checks made first. The item is
+  // not nil, so a write of a quantity above 0 checks the container's filters and stack size, and
+  // one of 0 empties the slot.
+  const int64_t iPlaced = iTargetQuantity + iMoved;
+  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(item) && uLeft <= pFrom->getStackSize());
+  const bool bTargetWrites =
+      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(item) && iPlaced <= pTo->getStackSize());
+  if (!bSourceWrites) {
+    m_bFailed = true;
+    return iCount - iMoved;
+  }
+  if (m_uUndo + 2 > m_vecUndo.size()) [[unlikely]]
+    growUndo();
+  UndoEntry* pEntry = &m_vecUndo[m_uUndo];
+  pEntry->pContainer = pFrom;
+  pEntry->uSlot = uFromSlot;
+  pEntry->old = source;
+  ++m_uUndo;
+  if (uLeft == 0) {
+    source = ContainerSlot{};
+  } else {
+    source.uQuantity = uLeft;
+  }
+  if (bTargetWrites) {
+    ++pEntry;
+    pEntry->pContainer = pTo;
+    pEntry->uSlot = uToSlot;
+    pEntry->old = target;
+    ++m_uUndo;
+    if (iPlaced == 0) {
+      target = ContainerSlot{};
+    } else {
+      target.uuid = item;
+      target.uQuantity = uint16_t(iPlaced);
+      target.uInstance = uInstance;
+    }
+  }
+  if (!bTargetWrites || (bStrict && iMoved < iCount)) m_bFailed = true;
   return iCount - iMoved;
 }
 

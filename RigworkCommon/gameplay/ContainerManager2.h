@@ -28,11 +28,19 @@ inline bool sameItem(const Uuid& a, const Uuid& b) {
   return a0 == b0 && a1 == b1;
 }
 
+// Whether an item uuid is the nil one (an empty slot's).
+inline bool isNilItem(const Uuid& uuid) {
+  uint64_t u0 = 0, u1 = 0;
+  std::memcpy(&u0, uuid.m_arrBytes.data(), 8);
+  std::memcpy(&u1, uuid.m_arrBytes.data() + 8, 8);
+  return (u0 | u1) == 0;
+}
+
 struct ContainerSlot {
   Uuid uuid;
   uint16_t uQuantity = 0;
   uint32_t uInstance = 0xFFFFFFFFu; // the tool instance a tool item stands for; ~0 for others
-  bool isEmpty() const { return uQuantity == 0 || sameItem(uuid, UidNil); }
+  bool isEmpty() const { return uQuantity == 0 || isNilItem(uuid); }
 };
 
 class Container {
@@ -99,8 +107,13 @@ public:
     return iId == kUnlimitedContainerId && m_mapContainers.count(iId) != 0;
   }
   void removeContainer(int32_t iId);
-  // The committed state; null when no container has the id.
-  Container* getContainer(int32_t iId);
+  // The committed state; null when no container has the id. The last few found answer in line
+  // (a transaction asks for the same one or two on every step).
+  Container* getContainer(int32_t iId) {
+    for (const RecentContainer& recent : m_arrRecent)
+      if (recent.iId == iId && recent.pContainer) return recent.pContainer;
+    return findContainer(iId);
+  }
   // The container as the open transaction has it so far (the committed state when the transaction
   // has not touched it, or none is open); null when no container has the id. While a transaction
   // is open this is the container itself.
@@ -220,6 +233,8 @@ private:
   [[gnu::always_inline]] inline bool writeSlot(Container& container, uint16_t uSlot, const Uuid& uuid,
                                                uint16_t uQuantity, uint32_t uInstance);
   void applyAction(const ContainerAction& action);
+  // The map look-up behind getContainer; remembers what it found.
+  Container* findContainer(int32_t iId);
 
   // An overwritten slot (uSlot < kWhole) or, for kWhole, the whole container as m_vecWholes
   // keeps it at uWhole.

@@ -26,19 +26,26 @@ void BM_ContainerTransactions(benchmark::State& state) {
   ContainerManager2 containers;
   containers.createContainer(1, kSlots, 256);
   containers.createContainer(2, kSlots, 256);
+  // 200 in every slot, as the plain vectors start: a collect of the same total would fill the
+  // first slots to their stack size and leave the last eight empty, so that one move in five would
+  // fail and be undone, work the plain moves never do.
   containers.beginTransaction();
-  containers.collect(1, kItem, int64_t(kSlots) * 200, true);
-  containers.endTransaction();
+  for (uint16_t u = 0; u < kSlots; ++u)
+    containers.collectToSlot(1, u, kItem, 200, true);
+  if (!containers.endTransaction()) state.SkipWithError("the containers could not be filled");
+  uint64_t uCommitted = 0;
   for (auto _ : state) {
     for (int i = 0; i < kTransactions; ++i) {
       const uint16_t uSlot = uint16_t(i % kSlots);
       const bool bBack = (i / kSlots) % 2 == 1;
       containers.beginTransaction();
       containers.move(bBack ? 2 : 1, bBack ? 1 : 2, uSlot, uSlot, 1, true);
-      benchmark::DoNotOptimize(containers.endTransaction());
+      uCommitted += containers.endTransaction() ? 1 : 0;
     }
   }
   state.SetItemsProcessed(state.iterations() * kTransactions);
+  // Every move went through.
+  if (uCommitted != uint64_t(state.iterations()) * kTransactions) state.SkipWithError("a transaction failed");
 }
 BENCHMARK(BM_ContainerTransactions)->Unit(benchmark::kMicrosecond);
 
