@@ -174,3 +174,75 @@ TEST_F(ContainerStagingTest, ThousandsOfMovesBackAndForthKeepEveryItem) {
 }
 
 } // namespace
+
+// One move between two slots, as a table: what it gives back (what did not fit; nothing when it is
+// refused outright), whether the transaction commits, and the two slots after its end (a refused
+// or short strict move leaves both as they were, an emptied source holds nothing at all).
+TEST(ContainerMove, EachOutcomeLeavesBothSlotsAsTheTransactionsEndSays) {
+  struct Case {
+    const char* szWhat;
+    ContainerSlot source, target;
+    uint16_t uTargetStack;
+    bool bFilterTarget; // the target accepts only stone
+    int64_t iCount;
+    bool bStrict;
+    int64_t iLeftOver;
+    bool bCommits;
+    uint16_t uSourceAfter, uTargetAfter;
+  };
+  const Uuid kTool = Uuid::fromString("1a3f1e1c-0b8a-4a52-9d1e-54e1e7a0c001");
+  const Case cases[] = {
+      {"part of a stack onto an empty slot", {kWood, 20}, {}, 50, false, 5, true, 0, true, 15, 5},
+      {"onto the same item", {kWood, 20}, {kWood, 7}, 50, false, 5, true, 0, true, 15, 12},
+      {"the whole stack empties the source", {kWood, 20}, {}, 50, false, 20, true, 0, true, 0, 20},
+      {"more than the room, not strict", {kWood, 20}, {kWood, 45}, 50, false, 10, false, 5, true, 15, 50},
+      {"more than the room, strict", {kWood, 20}, {kWood, 45}, 50, false, 10, true, 5, false, 20, 45},
+      {"onto a full slot, not strict", {kWood, 20}, {kWood, 50}, 50, false, 3, false, 3, true, 20, 50},
+      {"none onto an empty slot", {kWood, 20}, {}, 50, false, 0, true, 0, true, 20, 0},
+      {"more than the source holds", {kWood, 20}, {}, 50, false, 21, true, 0, false, 20, 0},
+      {"from an empty slot", {}, {}, 50, false, 1, false, 0, false, 0, 0},
+      {"onto another item", {kWood, 20}, {kStone, 3}, 50, false, 1, false, 0, false, 20, 3},
+      {"onto another instance of the item",
+       {kTool, 1, 7},
+       {kTool, 1, 8},
+       50,
+       false,
+       1,
+       false,
+       0,
+       false,
+       1,
+       1},
+      {"into a container whose filters refuse it", {kWood, 20}, {}, 50, true, 5, true, 0, false, 20, 0},
+      {"onto a smaller stack size", {kWood, 20}, {}, 8, false, 10, false, 2, true, 12, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2 containers;
+    containers.createContainer(1, 3, 50)->setSlot(1, c.source);
+    Container* pTarget = containers.createContainer(2, 3, c.uTargetStack);
+    pTarget->setSlot(2, c.target);
+    if (c.bFilterTarget) pTarget->m_vecFilters = {kStone};
+    const uint32_t uRevision = pTarget->getRevision();
+    ASSERT_TRUE(containers.beginTransaction());
+    EXPECT_EQ(containers.move(1, 2, 1, 2, c.iCount, c.bStrict), c.iLeftOver);
+    EXPECT_EQ(containers.endTransaction(), c.bCommits);
+    const ContainerSlot& source = containers.getContainer(1)->getSlot(1);
+    const ContainerSlot& target = containers.getContainer(2)->getSlot(2);
+    EXPECT_EQ(source.isEmpty() ? 0 : source.uQuantity, c.uSourceAfter);
+    EXPECT_EQ(target.isEmpty() ? 0 : target.uQuantity, c.uTargetAfter);
+    if (c.uSourceAfter == 0) {
+      EXPECT_TRUE(source.uuid == UidNil) << "an emptied slot names no item";
+    }
+    if (c.uTargetAfter != 0) {
+      EXPECT_TRUE(target.uuid == (c.target.isEmpty() ? c.source.uuid : c.target.uuid));
+    }
+    // Item counts are kept whatever the outcome.
+    EXPECT_EQ(int64_t(source.isEmpty() ? 0 : source.uQuantity) + (target.isEmpty() ? 0 : target.uQuantity),
+              int64_t(c.source.isEmpty() ? 0 : c.source.uQuantity) +
+                  (c.target.isEmpty() ? 0 : c.target.uQuantity));
+    EXPECT_EQ(pTarget->getRevision() != uRevision, c.bCommits) << "a commit tells the watchers";
+    for (uint16_t u : {uint16_t(0), uint16_t(2)})
+      EXPECT_TRUE(containers.getContainer(1)->getSlot(u).isEmpty()) << "slot " << u;
+  }
+}
