@@ -25,7 +25,9 @@ std::shared_ptr<gpu::Texture2D> gpuTexture(const TextureResource* pTexture) {
 
 } // namespace
 
-RenderTargetResource::~RenderTargetResource() {
+RenderTargetResource::~RenderTargetResource() { destroy(); }
+
+void RenderTargetResource::destroy() {
   m_pRenderTarget.reset();
   if (m_pTextureResource != nullptr && g_rigworkResourceManager != nullptr)
     g_rigworkResourceManager->destroySystemTexture(m_pTextureResource);

@@ -24,6 +24,10 @@ public:
   void create(uint32_t uWidth, uint32_t uHeight, uint32_t eLayout, const std::string& sName);
   // Drops the GPU objects; the texture record stays for the next create.
   void release();
+  // Drops the GPU objects and hands the texture record back to the resource manager. A target
+  // must not outlive the records it points at: the resource manager's destroyAllResources deletes
+  // every system texture, so a shutdown destroys its targets before that.
+  void destroy();
 
   rend::D3D11Rendertarget* getRenderTarget() const { return m_pRenderTarget.get(); }
   TextureResource* getTextureResource() const { return m_pTextureResource; }

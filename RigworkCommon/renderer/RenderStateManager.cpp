@@ -471,12 +471,17 @@ void RenderStateManager::shutdown() {
     destroySystem(m_pCascadeShadowTexture);
     destroySystem(m_pSpotLightShadowTexture);
     destroyRenderTargets();
-    m_guiBlur.release();
+    // The targets' texture records go now, not with the targets: the resource manager deletes
+    // every record left when it destroys all its resources, and a target left pointing at one
+    // would hand the freed record back again when it is destroyed or made again.
+    for (RenderTargetResource* pTarget :
+         {&m_bloomTemp, &m_fullScreenR8Temp, &m_bloom, &m_frame, &m_fullscreenSsao, &m_ssao,
+          &m_lightAccumulation, &m_shadowAccumulation, &m_temp, &m_gBufferDiffuseGlow, &m_gBufferNormals,
+          &m_gBufferReflectGlossMaterial, &m_guiBlur, &m_reflectionDiffuseGlow, &m_reflectionNormals,
+          &m_reflectionReflectGlossMaterial, &m_reflectionLightAccumulation})
+      pTarget->destroy();
     m_reflectionCubeMaps.destroy();
     m_fakeCubeMap.destroy();
-    for (RenderTargetResource* pTarget : {&m_reflectionDiffuseGlow, &m_reflectionNormals,
-                                          &m_reflectionReflectGlossMaterial, &m_reflectionLightAccumulation})
-      pTarget->release();
     for (TextureResource** ppTexture :
          {&m_pDepthStencil, &m_pDepthStencilCopy, &m_pDepthStencilBaseCopy, &m_pReflectionDepth,
           &m_pReflectionDepthCopy, &m_pNormalTextureCopy, &m_pPreviewDepth, &m_pPreviewDepthCopy})

@@ -94,6 +94,23 @@ TEST_F(RendererSetupTest, InitLoadsTheLiquidTexturesAndShutdownHandsThemBack) {
   EXPECT_EQ(m_pStates->getLiquidTextures().get(LiquidTextures::OilFog), nullptr);
 }
 
+// The frame's render targets keep their texture records over a resize, but a shutdown hands them
+// back: the resource manager's sweep of all its resources would otherwise free records the
+// targets still point at, and the next init (or the targets' own end) would use them freed.
+TEST_F(RendererSetupTest, ShutdownHandsBackEverySystemTextureInitMadeAndASecondInitStartsAfresh) {
+  const size_t uBefore = m_pResources->getSystemTextureCount();
+  ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
+  EXPECT_GT(m_pResources->getSystemTextureCount(), uBefore + 10);
+  m_pStates->shutdown();
+  EXPECT_EQ(m_pResources->getSystemTextureCount(), uBefore);
+  m_pResources->destroyAllResources();
+  ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
+  m_pResources->finishLoadTasks();
+  m_pStates->shutdown();
+  EXPECT_EQ(m_pResources->getSystemTextureCount(), 0u);
+  EXPECT_FALSE(m_log.contains("when attempting to destroy it")) << m_log.all().substr(0, 4000);
+}
+
 TEST_F(RendererSetupTest, InitMakesTheThirteenVisualisationColoursAndShutdownHandsThemBack) {
   ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
   struct Row {
