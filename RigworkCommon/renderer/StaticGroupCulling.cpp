@@ -310,16 +310,21 @@ void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend
     set.vecImpostorItems.clear();
   } else {
     set.uImpostorCount = uImpostors;
-    // Grouped by impostor slot, highest first, so the draw reads one slice after another.
-    std::vector<std::array<uint8_t, rend::kImpostorItemBytes>> vecItems(uImpostors);
-    std::memcpy(vecItems.data(), set.vecImpostorItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
-    std::stable_sort(vecItems.begin(), vecItems.end(), [](const auto& a, const auto& b) {
-      float fA = 0.0f, fB = 0.0f;
-      std::memcpy(&fA, a.data(), 4);
-      std::memcpy(&fB, b.data(), 4);
-      return int32_t(fA - fB) > 0;
-    });
-    std::memcpy(set.vecImpostorItems.data(), vecItems.data(), size_t(uImpostors) * rend::kImpostorItemBytes);
+    // Grouped by impostor slot, highest first, so the draw reads one slice after another. Fewer
+    // than two need no sorting (and an empty list's data may be null, which no copy may take).
+    if (uImpostors > 1) {
+      std::vector<std::array<uint8_t, rend::kImpostorItemBytes>> vecItems(uImpostors);
+      std::memcpy(vecItems.data(), set.vecImpostorItems.data(),
+                  size_t(uImpostors) * rend::kImpostorItemBytes);
+      std::stable_sort(vecItems.begin(), vecItems.end(), [](const auto& a, const auto& b) {
+        float fA = 0.0f, fB = 0.0f;
+        std::memcpy(&fA, a.data(), 4);
+        std::memcpy(&fB, b.data(), 4);
+        return int32_t(fA - fB) > 0;
+      });
+      std::memcpy(set.vecImpostorItems.data(), vecItems.data(),
+                  size_t(uImpostors) * rend::kImpostorItemBytes);
+    }
   }
   Terrain3ClutterManager::gatherClutter(job, set);
   for (size_t q = 0; q < arrPending.size(); ++q) {
