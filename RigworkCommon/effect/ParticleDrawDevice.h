@@ -42,10 +42,13 @@ public:
   // Whether the light manager holds an ambient light this frame.
   virtual bool hasAmbientLight() const = 0;
   // The pipeline of the particle shader with these defines from the pipeline cache; null when it
-  // was never registered.
+  // was never registered, and while it is still compiling (a frame never waits for a particle
+  // shader: the particles of that pipeline go undrawn for the frames its compile takes).
   virtual const void* findPipeline(const std::vector<std::string>& vecDefines) = 0;
+  // Whether a pipeline findPipeline gave none of is compiling rather than missing.
+  virtual bool isCompiling(const std::vector<std::string>& vecDefines) { return false; }
   // Makes the particle shader's pipelines of these define lists ready now, while the game loads,
-  // so that a draw's look-up finds them made rather than compiling inside the frame.
+  // so that a draw's look-up finds them made rather than compiling them behind the frames.
   virtual void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) = 0;
   // The renderer's particle preview pipeline, or null.
   virtual const void* getPreviewPipeline() = 0;

@@ -179,10 +179,15 @@ void ParticleScene::preparePipelines() {
 }
 
 void ParticleScene::draw(uint32_t uRenderState, bool bShadows, void* pFogTexture) {
-  if (!m_pGPUBorrowedInstanceBuffer || !m_pDevice) return;
+  if (!m_pDevice) return;
   ParticleDrawDevice& device = *m_pDevice;
-  const void* pCommon = device.findPipeline(commonPipelineDefines(pFogTexture != nullptr));
-  if (!pCommon) RW_ASSERT_TEXT("pCommonPipeline");
+  // The pipelines are asked for every frame, particles or none: a pipeline compiles over the
+  // frames after its first ask, and so is ready by the time the first particles come.
+  const std::vector<std::string> vecCommon = commonPipelineDefines(pFogTexture != nullptr);
+  const void* pCommon = device.findPipeline(vecCommon);
+  const void* pSorted = device.findPipeline(sortedPipelineDefines(pFogTexture != nullptr, bShadows));
+  if (!m_pGPUBorrowedInstanceBuffer) return;
+  if (!pCommon && !device.isCompiling(vecCommon)) RW_ASSERT_TEXT("pCommonPipeline");
   device.applyRenderState(uRenderState);
   device.bindTextures(m_pAtlas, false, pFogTexture);
   device.bindBuffers(m_pGPUBorrowedInstanceBuffer, m_pGPUTechniqueBuffer);
@@ -195,7 +200,6 @@ void ParticleScene::draw(uint32_t uRenderState, bool bShadows, void* pFogTexture
     device.drawInstances(4, uOpaque, 0);
   }
   if (uSorted) {
-    const void* pSorted = device.findPipeline(sortedPipelineDefines(pFogTexture != nullptr, bShadows));
     if (pSorted) {
       device.bindPipeline(pSorted);
       device.drawInstances(4, uSorted, uOpaque);

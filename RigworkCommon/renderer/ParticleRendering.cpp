@@ -132,8 +132,14 @@ ShaderDesc particleShaderDesc(const std::vector<std::string>& vecDefines) {
 }
 } // namespace
 
+// The particle variants compile when particles first need them; a software rasteriser takes
+// seconds for one, longer than a connection waits for a silent peer, so the frame does not wait.
 const void* ParticleRendering::findPipeline(const std::vector<std::string>& vecDefines) {
-  return PipelineCache::findPipeline(particleShaderDesc(vecDefines));
+  return PipelineCache::findReadyPipeline(particleShaderDesc(vecDefines));
+}
+
+bool ParticleRendering::isCompiling(const std::vector<std::string>& vecDefines) {
+  return PipelineCache::isCompiling(particleShaderDesc(vecDefines));
 }
 
 void ParticleRendering::preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) {

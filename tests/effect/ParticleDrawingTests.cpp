@@ -48,6 +48,7 @@ public:
   std::vector<Draw> vecDraws;
   std::vector<std::vector<std::string>> vecLookups;
   std::vector<std::vector<std::string>> vecKnown;                 // the pipelines the cache holds
+  std::vector<std::vector<std::string>> vecCompiling;             // those it has yet to compile
   std::vector<std::vector<std::vector<std::string>>> vecPrepared; // each call's define lists
   bool bAmbient = false;
   bool bPreviewPipeline = true;
@@ -112,6 +113,15 @@ public:
   }
   void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) override {
     vecPrepared.push_back(vecDefineLists);
+  }
+  bool isCompiling(const std::vector<std::string>& vecDefines) override {
+    std::vector<std::string> vecSorted = vecDefines;
+    std::sort(vecSorted.begin(), vecSorted.end());
+    for (std::vector<std::string> vec : vecCompiling) {
+      std::sort(vec.begin(), vec.end());
+      if (vec == vecSorted) return true;
+    }
+    return false;
   }
   const void* getPreviewPipeline() override { return bPreviewPipeline ? &bPreviewPipeline : nullptr; }
   void applyRenderState(uint32_t uIndex) override {
@@ -489,9 +499,15 @@ TEST_F(ParticleDrawingTest, AFrameWithoutVisibleBillboardsBorrowsNothingAndDraws
   finishAndRun();
   m_device.knowEveryPipeline(scene());
   EXPECT_EQ(scene().getVisibleBillboardCount(), 0u);
+  m_device.vecLookups.clear();
   drawFrame();
   EXPECT_EQ(m_device.uBorrows, 0u);
   EXPECT_TRUE(m_device.vecDraws.empty());
+  // Its pipelines are still asked for: a pipeline compiles over the frames after it is first asked
+  // for, and is to be ready by the time particles come.
+  EXPECT_EQ(m_device.vecLookups,
+            (std::vector<std::vector<std::string>>{scene().commonPipelineDefines(false),
+                                                   scene().sortedPipelineDefines(false, false)}));
   EXPECT_EQ(m_device.uTextureBinds, 0u);
   EXPECT_TRUE(m_log.asserts().empty());
 }
@@ -507,6 +523,42 @@ TEST_F(ParticleDrawingTest, AMissingPipelineIsReportedAndItsListsSkipped) {
   EXPECT_TRUE(m_log.asserted("pCommonPipeline"));
   ASSERT_EQ(m_device.vecDraws.size(), 1u) << "only the sorted list, whose pipeline is there";
   EXPECT_EQ(m_device.vecDraws[0].uFirst, 2u);
+}
+
+// A pipeline the cache is still compiling is no fault: its lists wait for it, unreported, while
+// the lists of a ready pipeline draw.
+TEST_F(ParticleDrawingTest, APipelineStillCompilingSkipsItsListsWithoutAReport) {
+  define("opaque", billboards("opaque", 2));
+  define("blended", billboards("alpha_blend", 3));
+  create("opaque", Vec3(0, 10, 0));
+  create("blended", Vec3(0, 10, 0));
+  finishAndRun();
+  const struct {
+    const char* szName;
+    bool bCommonReady, bSortedReady;
+    std::vector<uint32_t> vecFirstDrawn;
+  } arrCases[] = {
+      {"the common pipeline compiling", false, true, {2}},
+      {"the sorted pipeline compiling", true, false, {0}},
+      {"both compiling", false, false, {}},
+  };
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const std::vector<std::string> vecCommon = scene().commonPipelineDefines(false),
+                                   vecSorted = scene().sortedPipelineDefines(false, false);
+    m_device.vecKnown.clear();
+    m_device.vecCompiling.clear();
+    (c.bCommonReady ? m_device.vecKnown : m_device.vecCompiling).push_back(vecCommon);
+    (c.bSortedReady ? m_device.vecKnown : m_device.vecCompiling).push_back(vecSorted);
+    m_device.vecDraws.clear();
+    m_log.clear();
+    drawFrame();
+    EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+    std::vector<uint32_t> vecFirst;
+    for (const auto& draw : m_device.vecDraws)
+      vecFirst.push_back(draw.uFirst);
+    EXPECT_EQ(vecFirst, c.vecFirstDrawn);
+  }
 }
 
 TEST_F(ParticleDrawingTest, ABufferNotGivenBackIsReportedAndReplaced) {

@@ -115,14 +115,15 @@ public:
   }
 
   // Removes the finished jobs and calls the completion of each one not cancelled, in the order
-  // the jobs were added, on the calling thread.
-  void processFinished() {
+  // the jobs were added, on the calling thread; at most uMax of them (the first finished ones),
+  // the others stay for a later call.
+  void processFinished(size_t uMax = SIZE_MAX) {
     std::vector<Job*> vecFinished;
     {
       std::unique_lock lock(m_lock);
       size_t uKept = 0;
       for (Job* pWork : m_vecJobs) {
-        if (pWork->isDone()) {
+        if (vecFinished.size() < uMax && pWork->isDone()) {
           // Done is stored just before the event is set; the event orders the output's writes.
           pWork->m_finishedEvent.wait();
           vecFinished.push_back(pWork);

@@ -1,6 +1,7 @@
 #include "renderer/dx11/Pipeline.h"
 
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "platform/gpu/GpuObjects.h"
 #include "platform/gpu/GpuShader.h"
@@ -23,7 +24,18 @@ struct Maps {
   // Descriptions made on their first use rather than at start-up.
   std::unordered_map<uint64_t, ShaderDesc> mapOnDemand;
   uint64_t uLookUpCompiles = 0;
+  // The frame whose asks for a ready pipeline last completed a shader job.
+  uint32_t uLastCompletionFrame = UINT32_MAX;
+  // Pipelines findReadyPipeline started without waiting for their program.
+  std::unordered_set<uint64_t> setCompiling;
 };
+
+// Both of the program's stages that its description names have their shaders.
+bool isCompiled(const Pipeline& pipeline) {
+  const rend::D3D11ShaderProgram* pProgram = pipeline.pProgram;
+  return pProgram != nullptr && (pipeline.desc.sVertexShader.empty() || pProgram->m_pVertexShader) &&
+         (pipeline.desc.sPixelShader.empty() || pProgram->m_pPixelShader);
+}
 
 Maps& maps() {
   static Maps s_maps;
@@ -184,6 +196,8 @@ void PipelineCache::createLayouts() {
   Maps& m = maps();
   for (auto& [uKey, pPipeline] : m.mapPipelines) {
     if (pPipeline->pLayout || pPipeline->desc.vecInputElements.empty()) continue;
+    // A program still compiling for findReadyPipeline gets its layout once it is compiled.
+    if (!isCompiled(*pPipeline) && m.setCompiling.count(uKey) != 0) continue;
     uint64_t uHash = pPipeline->pProgram ? pPipeline->pProgram->m_uInputSignatureHash : 0;
     if (uHash == 0) RW_ASSERT_TEXT("uHash != 0");
     for (const InputElement& element : pPipeline->desc.vecInputElements)
@@ -230,6 +244,39 @@ Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
   return nullptr;
 }
 
+Pipeline* PipelineCache::findReadyPipeline(const ShaderDesc& desc) {
+  Maps& m = maps();
+  const uint64_t k = hashPipeline(desc);
+  auto found = m.mapPipelines.find(k);
+  if (found == m.mapPipelines.end()) {
+    const auto onDemand = m.mapOnDemand.find(k);
+    if (onDemand == m.mapOnDemand.end()) return findPipeline(desc);
+    const ShaderDesc registered = onDemand->second;
+    m.mapOnDemand.erase(onDemand);
+    ++m.uLookUpCompiles;
+    // Its shaders' jobs start on the workers; nothing is waited for here.
+    createPipeline(registered);
+    m.setCompiling.insert(k);
+    return nullptr;
+  }
+  Pipeline* pPipeline = found->second.get();
+  if (!isCompiled(*pPipeline)) {
+    rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+    if (pDevice == nullptr || m.uLastCompletionFrame == g_rigworkFrameCounter) return nullptr;
+    m.uLastCompletionFrame = g_rigworkFrameCounter;
+    rend::ShaderCompiler::completeFinishedShaders(*pDevice, 1);
+    if (!isCompiled(*pPipeline)) return nullptr;
+  }
+  if (m.setCompiling.erase(k) != 0) createLayouts();
+  return pPipeline;
+}
+
+bool PipelineCache::isCompiling(const ShaderDesc& desc) {
+  const Maps& m = maps();
+  const auto found = m.mapPipelines.find(hashPipeline(desc));
+  return found != m.mapPipelines.end() && !isCompiled(*found->second);
+}
+
 void PipelineCache::registerOnDemand(const ShaderDesc& desc) {
   Maps& m = maps();
   const uint64_t k = hashPipeline(desc);
@@ -262,6 +309,8 @@ uint64_t PipelineCache::getLookUpCompileCount() { return maps().uLookUpCompiles;
 void PipelineCache::clear() {
   Maps& m = maps();
   m.mapOnDemand.clear();
+  m.setCompiling.clear();
+  m.uLastCompletionFrame = UINT32_MAX;
   m.mapPipelines.clear();
   m.mapPrograms.clear();
   m.mapLayouts.clear();

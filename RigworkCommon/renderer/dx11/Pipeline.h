@@ -119,13 +119,22 @@ public:
   // Registers a description whose pipeline is made, and its program compiled, when findPipeline
   // first asks for it (for families of many variants a frame rarely draws).
   static void registerOnDemand(const ShaderDesc& desc);
+  // For draws that may go without for a few frames: the pipeline of an equal description once its
+  // program is compiled, null until then. The first ask of an on-demand description starts its
+  // compile and waits for none of it; each frame's asks then complete at most one finished shader
+  // job between them, so a frame pays for one shader compile at most, never for a family of them.
+  // A description neither made nor registered is a miss, as for findPipeline.
+  static Pipeline* findReadyPipeline(const ShaderDesc& desc);
+  // Whether an equal description's pipeline is made but its program not yet compiled.
+  static bool isCompiling(const ShaderDesc& desc);
   static size_t getOnDemandCount();
   // Makes those of the descriptions that wait to be made on demand now (while a game loads rather
   // than inside a frame): their compile jobs run together, then their layouts are made. The
   // others are left as they are. Gives how many were made.
   static size_t makeOnDemand(const std::vector<ShaderDesc>& vecDescs);
-  // How often findPipeline had to make and compile a pipeline itself, inside whatever frame asked
-  // (a hitch of its compile time); makeOnDemand's work is not counted.
+  // How often a frame's look-up had to make a pipeline and start its compile itself (findPipeline
+  // waits for it: a hitch of its compile time; findReadyPipeline leaves its draws out until it is
+  // compiled); makeOnDemand's work is not counted.
   static uint64_t getLookUpCompileCount();
   static uint64_t hashPipeline(const ShaderDesc& desc);
   static uint64_t hashProgram(const ShaderDesc& desc);

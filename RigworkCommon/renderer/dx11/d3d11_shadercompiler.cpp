@@ -622,17 +622,30 @@ bool requestShader(D3D11Device& device, const std::string& sPath, const std::str
   return true;
 }
 
+namespace {
+void endOnShaderError() {
+  if (!hasError()) return;
+  platform::showMessageBox("Shader Error",
+                           "Shader compiler encountered errors.\nPlease verify integrity of game files.");
+  RW_LOG_ERROR("Shader compiler encountered errors, shutting down");
+  throw RigworkException("Shader compiler encountered errors");
+}
+} // namespace
+
 void waitForShaders(D3D11Device& device) {
   ShaderCompilerState& state = device.getShaderCompilerState();
   state.pTasks->waitAll();
   // Misses compile during completion (the GL context is this thread's), so completion comes
   // before the error check.
   state.pTasks->processFinished();
-  if (!hasError()) return;
-  platform::showMessageBox("Shader Error",
-                           "Shader compiler encountered errors.\nPlease verify integrity of game files.");
-  RW_LOG_ERROR("Shader compiler encountered errors, shutting down");
-  throw RigworkException("Shader compiler encountered errors");
+  endOnShaderError();
+}
+
+bool completeFinishedShaders(D3D11Device& device, size_t uMax) {
+  ShaderCompilerState& state = device.getShaderCompilerState();
+  state.pTasks->processFinished(uMax);
+  endOnShaderError();
+  return state.pTasks->size() != 0;
 }
 
 void releaseShaderCache(D3D11Device& device) {

@@ -119,6 +119,10 @@ bool requestShader(D3D11Device& device, const std::string& sPath, const std::str
 // Waits for every job and completes them; an error anywhere ends the load: message box, error line
 // and RigworkException("Shader compiler encountered errors").
 void waitForShaders(D3D11Device& device);
+// Completes at most uMax jobs that have finished on the workers, waiting for none (a miss among
+// them compiles on this thread); an error ends the load as waitForShaders does. True while jobs
+// are left.
+bool completeFinishedShaders(D3D11Device& device, size_t uMax);
 void releaseShaderCache(D3D11Device& device);
 // Takes a program that is being destroyed off the jobs still waiting to fill it.
 void forgetProgram(D3D11Device& device, const D3D11ShaderProgram* pProgram);

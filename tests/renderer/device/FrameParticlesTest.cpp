@@ -1,7 +1,9 @@
 // Billboard particles in the whole frame of the render state manager, read back from the back
 // buffer: a burst in front of the camera shows where its projection puts it, the sky stays around
 // it, a block between it and the camera hides it (the particles test against the scene's depth),
-// and the frame gives the particles' instance buffer back every frame.
+// and the frame gives the particles' instance buffer back every frame. The burst's pipeline
+// compiles over the first frames that draw it; the pixels are read once it has.
+#include "core/FrameGlobals.h"
 #include "effect/ParticleScene.h"
 #include "effect/ParticleSystemManager.h"
 #include "renderer/ParticleRendering.h"
@@ -95,10 +97,30 @@ protected:
     m_pStates->getScene(0).addRenderable(pRenderable.get());
     m_vecRenderables.push_back(pRenderable);
   }
-  // One frame; the back buffer after it, top row first.
+  // One frame (numbered on, as the game's loop counts them); the back buffer after it, top row
+  // first.
   std::vector<Rgba> frame() {
+    ++g_rigworkFrameCounter;
     renderFrame();
     return backBuffer();
+  }
+  // The particle pipelines a frame draws with compile over the frames after the first that asks
+  // for them, the particles undrawn till then: frames until none is compiling.
+  void framesUntilCompiled() {
+    const ParticleScene& scene = *m_pParticles->getParticleScene(0);
+    rend::ParticleRendering& device = rend::ParticleRendering::getInstance();
+    auto compiling = [&] {
+      for (bool bFog : {false, true}) {
+        if (device.isCompiling(scene.commonPipelineDefines(bFog))) return true;
+        for (bool bShadows : {false, true})
+          if (device.isCompiling(scene.sortedPipelineDefines(bFog, bShadows))) return true;
+      }
+      return false;
+    };
+    frame();
+    for (int i = 0; i < 200 && compiling(); ++i)
+      frame();
+    ASSERT_FALSE(compiling());
   }
   static const Rgba& at(const std::vector<Rgba>& vec, uint32_t x, uint32_t y) {
     return vec[size_t(y) * kWidth + x];
@@ -110,6 +132,7 @@ protected:
 
 TEST_F(FrameParticlesTest, ABurstShowsWhereItsProjectionPutsItAndTheSkyStaysAroundIt) {
   burst();
+  framesUntilCompiled();
   const std::vector<Rgba> vecPixels = frame();
   // Two units at ten with a 60 degree view: 2 / (20 tan 30) = 17% of the height, about 12 pixels.
   EXPECT_TRUE(blue(at(vecPixels, kWidth / 2, kHeight / 2)))
@@ -160,6 +183,7 @@ TEST_F(FrameParticlesTest, TheFirstFrameWithParticlesAfterTheLoadCompilesNothing
 TEST_F(FrameParticlesTest, ABlockBetweenTheCameraAndTheBurstHidesIt) {
   burst();
   addBlock(Vec3(0, -4, 0));
+  framesUntilCompiled();
   const std::vector<Rgba> vecPixels = frame();
   EXPECT_FALSE(blue(at(vecPixels, kWidth / 2, kHeight / 2)));
   EXPECT_GT(at(vecPixels, kWidth / 2, kHeight / 2)[0], at(vecPixels, kWidth / 2, kHeight / 2)[2])

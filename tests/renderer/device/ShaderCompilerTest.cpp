@@ -2,6 +2,7 @@
 // rules, compile failures ending the load, and the .sco cache trusted only when its dependencies,
 // sizes, code hash and stage check out.
 #include "DeviceFixture.h"
+#include "core/FrameGlobals.h"
 #include "core/RigworkException.h"
 #include "core/io/DirectoryManager.h"
 #include "platform/gpu/GpuObjects.h"
@@ -234,6 +235,47 @@ TEST_F(ShaderCompilerTest, ACacheThatCannotBeWrittenCompilesWithoutItAndSaysSoOn
   fs::remove(m_dir / "Cache" / "Shaders");
   load({desc()});
   EXPECT_EQ(cacheFiles().size(), 2u);
+}
+
+// A draw that can go without a pipeline for a few frames asks for it when ready: the first ask
+// starts its compile and waits for nothing, each later frame completes one shader at most, and
+// once both stages are there the pipeline comes with its layout.
+TEST_F(ShaderCompilerTest, AReadyPipelineIsNeverWaitedForAndCompilesOneShaderAFrame) {
+  load({desc()});
+  const ShaderDesc dim = desc({"PS_DIM", "VS_EXTRA"});
+  PipelineCache::registerOnDemand(dim);
+  const uint32_t uBefore = state().uCompiled;
+  g_rigworkFrameCounter = 1000;
+  EXPECT_EQ(PipelineCache::findReadyPipeline(dim), nullptr);
+  EXPECT_TRUE(PipelineCache::isCompiling(dim));
+  EXPECT_EQ(state().uCompiled, uBefore) << "the first ask compiles nothing on this thread";
+  EXPECT_EQ(PipelineCache::getOnDemandCount(), 0u);
+  Pipeline* pReady = nullptr;
+  std::vector<uint32_t> vecCompiledPerFrame;
+  for (int iFrame = 0; iFrame < 10 && pReady == nullptr; ++iFrame) {
+    ++g_rigworkFrameCounter;
+    // The workers' part of every job is done; what is left is the completion on this thread.
+    state().pTasks->waitAll();
+    const uint32_t uAt = state().uCompiled;
+    pReady = PipelineCache::findReadyPipeline(dim);
+    // A second ask in the same frame completes nothing more.
+    if (pReady == nullptr) {
+      EXPECT_EQ(PipelineCache::findReadyPipeline(dim), nullptr);
+    }
+    vecCompiledPerFrame.push_back(state().uCompiled - uAt);
+  }
+  EXPECT_EQ(vecCompiledPerFrame, (std::vector<uint32_t>{1, 1}))
+      << "a vertex and a pixel shader, a frame each";
+  ASSERT_NE(pReady, nullptr);
+  EXPECT_FALSE(PipelineCache::isCompiling(dim));
+  EXPECT_NE(pReady->pProgram->m_pVertexShader, nullptr);
+  EXPECT_NE(pReady->pProgram->m_pPixelShader, nullptr);
+  EXPECT_NE(pReady->pLayout, nullptr);
+  // The same pipeline as the waiting lookup gives, and found at once from now on.
+  EXPECT_EQ(PipelineCache::findPipeline(dim), pReady);
+  EXPECT_EQ(PipelineCache::findReadyPipeline(dim), pReady);
+  EXPECT_FALSE(rend::ShaderCompiler::hasError());
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 TEST_F(ShaderCompilerTest, AMissingShaderFolderGivesCode19) {
