@@ -2161,9 +2161,10 @@ void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
   // On the host a moving body's grid frame follows its physics after the frame's steps, so that
   // what is placed, removed or woken around it between the steps lands where the body now is.
   // Only where proxies are made at all: without a physics side no body has one.
+  // A body added since the last tick has no physics to follow yet: its proxy comes with the next.
   if (SharedCore::isServer() && uTickCount != 0 && getCreationPhysicsHooks().fnCreateBodyProxy)
     for (auto& [iId, state] : m_mapBodyState)
-      if (state.pBody->getRevision() >= 0) state.pBody->syncFromPhysics();
+      if (state.pBody->getRevision() >= 0 && state.pProxy) state.pBody->syncFromPhysics();
   const CreationControllerHooks& controllers = getCreationControllerHooks();
   if (m_pControllerPasses)
     m_pControllerPasses->frameUpdate(uTickCount);

@@ -561,6 +561,22 @@ TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem)
   pMovingProxy->m_pDynamicsWorldRigidBody->setActivationState(ACTIVE_TAG);
   m_creations.frameUpdate(0.025, 2);
   EXPECT_EQ(pMovingProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping, 0u) << "awake again";
+
+  // A body added after the frame's steps (an import between ticks) has no physics yet: the frame
+  // leaves it where it was put, unreported, and it follows its physics from its first tick on.
+  auto pAdded = addBody(false, Vec3(7.0f, 0.0f, 1.0f));
+  addShape(pAdded, Vec3i(0, 0, 0));
+  const size_t uReports = m_log.exactAssertCount("0 && \"Proxy not found!\"");
+  m_creations.frameUpdate(0.025, 1);
+  EXPECT_EQ(m_log.exactAssertCount("0 && \"Proxy not found!\""), uReports);
+  EXPECT_EQ(pAdded->getGridOrigin(), Vec3(7.0f, 0.0f, 1.0f));
+  m_creations.tick(2);
+  std::shared_ptr<BodyPhysicsProxy> pAddedProxy = m_creations.getBodyProxy(pAdded->getBodyId());
+  ASSERT_TRUE(pAddedProxy && pAddedProxy->m_pDynamicsWorldRigidBody);
+  pAddedProxy->m_pDynamicsWorldRigidBody->setWorldTransform(
+      btTransform(btQuaternion(0, 0, 0, 1), btVector3(7, 0, 0.5f)));
+  m_creations.frameUpdate(0.025, 1);
+  EXPECT_NEAR(pAdded->getGridOrigin().z, 0.5f, 1e-5f);
 }
 
 // Each body copies its own frame back: a static body a lift carries follows its simulated body,
