@@ -11,10 +11,12 @@
 #include "NewWorldDriver.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "core/FrameGlobals.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -466,7 +468,11 @@ struct CarBuilder {
                             pSeat->getBody()->isDynamicBody() && !pSeat->getBody()->isOnLift();
                    }});
     settleCar(vec, "the car comes down onto its wheels", true);
-    // A parked car comes to rest on its wheels and stays there (it used to rock and creep away).
+    comeToRest(vec);
+  }
+
+  // A parked car comes to rest on its wheels and stays there (it used to rock and creep away).
+  void comeToRest(std::vector<ScenarioStep>& vec) {
     vec.push_back({"the car comes to rest where it came down", [](MyPlayer&) {},
                    [this](MyPlayer&) {
                      const std::shared_ptr<BodyPhysicsProxy> pProxy = seatProxy();
@@ -510,18 +516,20 @@ struct CarBuilder {
     };
     auto pState = std::make_shared<Approach>();
     // A car let down here is still where it came to rest when its driver comes to it (a character
-    // walking into it may push it, so the check comes before the walk).
-    auto pWaited = std::make_shared<int>(0);
-    vec.push_back({"two seconds on, the car is still where it came to rest", [=](MyPlayer&) { *pWaited = 0; },
+    // walking into it may push it, so the check comes before the walk). Two seconds of the game's
+    // ticks, however many frames a loaded machine takes for them.
+    auto pFrom = std::make_shared<uint32_t>(0);
+    vec.push_back({"two seconds on, the car is still where it came to rest",
+                   [=](MyPlayer&) { *pFrom = g_uCurrentTick; },
                    [=, this](MyPlayer&) {
                      if (std::isnan(restAt.x)) return true;
-                     if (++*pWaited < 120) return false;
+                     if (g_uCurrentTick - *pFrom < 80) return false;
                      const float fMoved = glm::distance(carPosition(), restAt);
                      std::fprintf(stderr, "  the car moved %.3f m from where it came to rest\n",
                                   double(fMoved));
                      return fMoved < 0.05f;
                    },
-                   nullptr, 130});
+                   nullptr, 1500});
     vec.push_back({"the character walks up to the car, its view on the seat, and E sits it",
                    [=, this](MyPlayer& player) {
                      *pState = Approach();
@@ -553,7 +561,10 @@ struct CarBuilder {
                        }
                        return false;
                      }
-                     if (state.iHidden > 150 || state.iBlocked > 30) {
+                     // The view settles on a visible seat within a few frames of standing still.
+                     if (state.iHidden > 40 || state.iBlocked > 30) {
+                       std::fprintf(stderr, "  the seat is %s from %s: a sidestep\n",
+                                    state.iBlocked > 30 ? "out of reach" : "hidden", text(now).c_str());
                        if (state.bWalking) key(SDL_SCANCODE_W, SDLK_w, false);
                        state.bWalking = false;
                        state.iHidden = state.iBlocked = 0;
@@ -573,7 +584,9 @@ struct CarBuilder {
                      state.iHidden = state.bWalking || bOnSeat ? 0 : state.iHidden + 1;
                      if (!state.bWalking && bStill && bOnSeat && pCharacter &&
                          pCharacter->getLockingInteractable() == nullptr &&
-                         (!state.bPressed || state.iSincePress > 200)) {
+                         (!state.bPressed || state.iSincePress > 80)) {
+                       std::fprintf(stderr, "  E pressed at %s, %.2f m from the seat\n", text(now).c_str(),
+                                    double(fDistance));
                        press(SDL_SCANCODE_E, SDLK_e);
                        state.bPressed = true;
                        state.iSincePress = 0;
@@ -631,15 +644,22 @@ struct StepRunner {
   const std::vector<ScenarioStep>* pSteps = nullptr;
   size_t uStep = 0;
   int iFrames = 0;
+  std::chrono::steady_clock::time_point stepStart{};
   bool frame(MyPlayer& player, std::string& sFailed, std::string& sShot) {
     if (uStep >= pSteps->size()) return true;
     const ScenarioStep& step = (*pSteps)[uStep];
-    if (iFrames == 0) step.act(player);
+    if (iFrames == 0) {
+      stepStart = std::chrono::steady_clock::now();
+      step.act(player);
+    }
     ++iFrames;
     if (iFrames % 30 == 0) trace(player);
     if (iFrames > 2 && step.done(player)) {
       // Each step's end goes to the test's output: a run that fails shows how far it came.
-      std::fprintf(stderr, "  step %zu done in %d frames: %s\n", uStep, iFrames, step.sName.c_str());
+      const double dSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart).count();
+      std::fprintf(stderr, "  step %zu done in %d frames, %.1f s: %s\n", uStep, iFrames, dSeconds,
+                   step.sName.c_str());
       if (step.szShot != nullptr) sShot = step.szShot;
       ++uStep;
       iFrames = 0;
@@ -697,7 +717,9 @@ protected:
       case Phase::First:
         if (pPlay == nullptr) return;
         m_sSave = pPlay->getSavePath();
-        if (first.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
+        // A run that can no longer succeed (a peer it plays with has gone) ends at once.
+        if (m_fnFirstAbort && m_sFailed.empty()) m_sFailed = m_fnFirstAbort();
+        if (!m_sFailed.empty() || first.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
           if (!m_sFailed.empty()) {
             pPlay->requestLeave();
             next(Phase::Leaving);
@@ -789,7 +811,8 @@ protected:
         return;
       case Phase::Reopened:
         if (pPlay == nullptr) return;
-        if (reopened.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
+        if (m_fnReopenedAbort && m_sFailed.empty()) m_sFailed = m_fnReopenedAbort();
+        if (!m_sFailed.empty() || reopened.frame(*g_rigworkMyPlayer, m_sFailed, m_sShot)) {
           pPlay->requestLeave();
           next(Phase::Leaving);
         }
@@ -813,6 +836,9 @@ protected:
   std::string logTail() const { return m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0); }
 
   std::string m_sFailed, m_sReopenedSave;
+  // Asked every frame of the first steps and of the reopened ones: a non-empty answer fails the
+  // run there.
+  std::function<std::string()> m_fnFirstAbort, m_fnReopenedAbort;
   size_t m_uFirstSteps = 0, m_uReopenedSteps = 0;
   int m_iDoneFrames = 0;
 };
