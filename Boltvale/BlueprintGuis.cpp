@@ -18,6 +18,7 @@
 #include "request/CreationExporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -424,6 +426,9 @@ void ImportGui::build() {
     m_pSearchBox->eventEditTextChange += MyGUI::newDelegate(this, &ImportGui::onSearchChanged);
   m_pImportButton = m_pRoot->findWidget("Import");
   m_pDeleteButton = m_pRoot->findWidget("Delete");
+  m_pUploadButton = find<MyGUI::Button>(m_pRoot, "Upload");
+  m_pSteamPageButton = m_pRoot->findWidget("SteamPageIcon");
+  m_pSteamButton = m_pRoot->findWidget("Steam");
   m_pScroll = find<MyGUI::ScrollBar>(m_pRoot, "Scroll");
   m_pPartGrid = find<MyGUI::ItemBox>(m_pRoot, "PartGrid");
   m_partGrid.attach(m_pPartGrid, m_pScroll);
@@ -433,7 +438,8 @@ void ImportGui::build() {
   widenTabs(m_pPartsTab, m_pDescriptionTab);
   for (MyGUI::Widget* pButton :
        {static_cast<MyGUI::Widget*>(m_pPartsTab), static_cast<MyGUI::Widget*>(m_pDescriptionTab),
-        m_pImportButton, m_pDeleteButton})
+        m_pImportButton, m_pDeleteButton, static_cast<MyGUI::Widget*>(m_pUploadButton), m_pSteamPageButton,
+        m_pSteamButton})
     if (pButton != nullptr) pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &ImportGui::onButton);
   m_preview.attach(find<MyGUI::Canvas>(m_pRoot, "Preview"));
   showTab(true);
@@ -449,6 +455,9 @@ void ImportGui::destroy() {
   m_preview.attach(nullptr);
   destroyRoot(m_pRoot);
   m_pDescriptionBackground = m_pImportButton = m_pDeleteButton = nullptr;
+  m_pUploadButton = nullptr;
+  m_pSteamPageButton = m_pSteamButton = nullptr;
+  m_pUploadContent.reset();
   m_pNameBox = m_pDescriptionBox = m_pSearchBox = nullptr;
   m_pAuthorText = nullptr;
   m_pPartGrid = nullptr;
@@ -524,11 +533,20 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
     }
     fillParts(pContent);
     m_preview.showBlueprintText(readFileToString(blueprintPathOf(*pContent)));
+    bool bOwn = false;
+    const bool bPublished = g_rigworkSteamWorkshopManager != nullptr &&
+                            g_rigworkSteamWorkshopManager->findPublishedItem(*pContent, bOwn) != 0 && bOwn;
+    if (m_pUploadButton != nullptr) {
+      m_pUploadButton->setCaptionWithReplacing(bPublished ? "#{STEAM_WORKSHOP_UPDATE}" : "#{SHARE}");
+      m_pUploadButton->setEnabled(bLocal);
+    }
+    if (m_pSteamPageButton != nullptr) m_pSteamPageButton->setVisible(!bLocal);
   } else {
     m_partGrid.clear();
     m_preview.clear();
     if (m_pNameBox != nullptr) m_pNameBox->setCaption("");
     if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setCaption("");
+    if (m_pUploadButton != nullptr) m_pUploadButton->setEnabled(false);
   }
   if (m_pDeleteButton != nullptr) m_pDeleteButton->setEnabled(pContent != nullptr);
   m_bFilling = false;
@@ -550,6 +568,128 @@ bool ImportGui::isImportEnabled() const {
 
 void ImportGui::update(float fDt) {
   if (isShown()) m_preview.update(fDt);
+  if (m_pUploadContent && m_preview.takeFinishedPicture()) submitUpload();
+}
+
+std::string ImportGui::workshopImagePath(const UgcBase& content) {
+  // The local id is a uuid (never text from a file), so the name stays inside the folder.
+  return g_sTempPath + "/preview_" + content.getLocalId().toString() + ".png";
+}
+
+void ImportGui::onUploadClicked() {
+  const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
+  if (!pContent || g_rigworkSteamWorkshopManager == nullptr) return;
+  if (!isUserContent(*pContent) || pContent->getLocalId().isNil()) {
+    RW_LOG_ERROR("Only a blueprint of the player's own folder can be shared: '", pContent->m_sName, "'");
+    return;
+  }
+  if (m_pUploadContent || m_uUploadHandle != 0) {
+    RW_LOG_WARNING("A blueprint is being shared already; '", pContent->m_sName, "' waits for it");
+    return;
+  }
+  bool bOwn = false;
+  const uint64_t uItem = g_rigworkSteamWorkshopManager->findPublishedItem(*pContent, bOwn);
+  if (uItem != 0 && !bOwn) {
+    // The item its description names is another blueprint's: it is not published over.
+    RW_LOG_WARNING("The blueprint '", pContent->m_sName, "' names workshop item ", uItem,
+                   ", which another blueprint was shared as; nothing is shared");
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "#{ALERT_NOT_THE_CREATOR_OF_BLUEPRINT}", false,
+                                         nullptr);
+    return;
+  }
+  startUpload(pContent, uItem);
+}
+
+void ImportGui::startUpload(const std::shared_ptr<UgcBase>& pContent, uint64_t uUpdateFileId) {
+  std::error_code error;
+  std::filesystem::create_directories(g_sTempPath, error);
+  m_sUploadImage = workshopImagePath(*pContent);
+  std::filesystem::remove(m_sUploadImage, error);
+  m_uUploadUpdateId = uUpdateFileId;
+  m_pUploadContent = pContent;
+  // The image is the preview as the player has turned it now; without a preview to draw it the
+  // blueprint is shared without one.
+  if (!m_preview.requestPicture(kWorkshopImageWidth, kWorkshopImageHeight, m_sUploadImage, true)) {
+    m_sUploadImage.clear();
+    submitUpload();
+  }
+}
+
+void ImportGui::submitUpload() {
+  const std::shared_ptr<UgcBase> pContent = std::move(m_pUploadContent);
+  m_pUploadContent.reset();
+  if (!pContent || g_rigworkSteamWorkshopManager == nullptr) return;
+  std::error_code error;
+  const std::string sImage =
+      !m_sUploadImage.empty() && std::filesystem::is_regular_file(m_sUploadImage, error) ? m_sUploadImage
+                                                                                         : "";
+  if (!m_sUploadImage.empty() && sImage.empty())
+    RW_LOG_WARNING("The workshop image '", m_sUploadImage,
+                   "' was not written; the blueprint is shared without it");
+  m_uUploadHandle = g_rigworkSteamWorkshopManager->publishItem(*pContent, pContent->getDescription(),
+                                                               m_uUploadUpdateId, sImage);
+  if (m_uUploadHandle == 0) {
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}",
+                                         "#{STEAM_WORKSHOP_BLUEPRINT_SHARE_FAILED}", false, nullptr);
+    return;
+  }
+  playSound("Blueprint - Share");
+  m_sUploadName = pContent->m_sName;
+  m_pUploaded = pContent;
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postLoadingBar("#{STEAM_WORKSHOP_UPLOADING}", m_sUploadName,
+                                          [this](uint64_t& uTotal, uint64_t& uDone, std::string& sText) {
+                                            return getUploadProgress(uTotal, uDone, sText);
+                                          });
+}
+
+bool ImportGui::getUploadProgress(uint64_t& uTotal, uint64_t& uDone, std::string& sText) {
+  if (m_uUploadHandle == 0 || g_rigworkSteamWorkshopManager == nullptr) return false;
+  const SteamWorkshopManager::DownloadState state =
+      g_rigworkSteamWorkshopManager->getPublishState(m_uUploadHandle);
+  if (state.uCode == SteamWorkshopManager::Downloading) {
+    sText = "#{STEAM_WORKSHOP_UPLOAD_CONTENT_UPLOAD}";
+    uTotal = 100;
+    uDone = uint64_t(state.fPercent);
+    return true;
+  }
+  if (state.uCode == SteamWorkshopManager::Complete) {
+    RW_LOG(UTILS::LogFlag::UGC, "The blueprint '", m_sUploadName, "' is shared as workshop item ",
+           m_uUploadHandle);
+    // The blueprint's description names its item now: its cell and the Update caption follow.
+    if (m_pUploaded) {
+      m_grid.refreshItem(m_pUploaded, false);
+      if (m_grid.getSelected() == m_pUploaded) showBlueprint(m_pUploaded);
+    }
+  } else if (g_rigworkPopUpManager != nullptr) {
+    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_WARNING}", "#{STEAM_WORKSHOP_BLUEPRINT_SHARE_FAILED}",
+                                       false, nullptr);
+  }
+  m_uUploadHandle = 0;
+  m_pUploaded.reset();
+  return false;
+}
+
+void ImportGui::onSteamPageClicked() {
+  const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
+  if (!pContent || g_rigworkSteamWorkshopManager == nullptr) return;
+  bool bOwn = false;
+  const uint64_t uItem = g_rigworkSteamWorkshopManager->findPublishedItem(*pContent, bOwn);
+  if (uItem == 0) return;
+  // The item's page is its folder in the workshop folder.
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("#{STEAM_WORKSHOP_BROWSE_TITLE}",
+                                       "#{STEAM_WORKSHOP_BROWSE_FOLDER} " +
+                                           g_rigworkSteamWorkshopManager->getFolder() + "/" +
+                                           std::to_string(uItem),
+                                       true, nullptr);
+}
+
+void ImportGui::onSteamClicked() {
+  if (g_rigworkSteamWorkshopManager != nullptr)
+    g_rigworkSteamWorkshopManager->openWorkshopBrowser("Blueprint");
 }
 
 void ImportGui::onButton(MyGUI::Widget* pSender) {
@@ -560,6 +700,12 @@ void ImportGui::onButton(MyGUI::Widget* pSender) {
     onImportClicked();
   } else if (pSender == m_pDeleteButton) {
     onDeleteClicked();
+  } else if (pSender == m_pUploadButton) {
+    onUploadClicked();
+  } else if (pSender == m_pSteamPageButton) {
+    onSteamPageClicked();
+  } else if (pSender == m_pSteamButton) {
+    onSteamClicked();
   }
 }
 

@@ -123,6 +123,24 @@ public:
   // The Delete button: asks, then removes the selected blueprint from the game's list.
   void onDeleteClicked();
   void deleteBlueprint();
+  // Upload: publishes the selected blueprint (the player's own only) to the workshop folder, or
+  // updates the item it was published as; an item that another blueprint was published as is
+  // refused with a message. The workshop image (the preview as turned now, over the workshop
+  // background) is drawn first; the publication then copies the blueprint's folder with it, and
+  // a progress pop-up follows it.
+  void onUploadClicked();
+  // The selection's workshop page, and the workshop's list of blueprints (the workshop folder's
+  // browse pop-up).
+  void onSteamPageClicked();
+  void onSteamClicked();
+  // The workshop image of a blueprint: "preview_" + its local id + ".png" in the temporary folder.
+  static std::string workshopImagePath(const UgcBase& content);
+  static constexpr int32_t kWorkshopImageWidth = 1920;
+  static constexpr int32_t kWorkshopImageHeight = 1080;
+  MyGUI::Button* getUploadButton() const { return m_pUploadButton; }
+  // The publication under way (0 for none) and whether its image is still being drawn.
+  uint64_t getUploadHandle() const { return m_uUploadHandle; }
+  bool isUploadImagePending() const { return m_pUploadContent != nullptr; }
 
   MyGUI::Widget* getRoot() const { return m_pRoot; }
   BlueprintGridGui& getGrid() { return m_grid; }
@@ -138,10 +156,24 @@ private:
   void onSearchChanged(MyGUI::EditBox* pSender);
   void showTab(bool bParts);
   void fillParts(const std::shared_ptr<UgcBase>& pContent);
+  void startUpload(const std::shared_ptr<UgcBase>& pContent, uint64_t uUpdateFileId);
+  void submitUpload();
+  bool getUploadProgress(uint64_t& uTotal, uint64_t& uDone, std::string& sText);
 
   LiftGui& m_owner;
   MyGUI::Widget* m_pRoot = nullptr;
   MyGUI::Widget* m_pDescriptionBackground = nullptr;
+  MyGUI::Button* m_pUploadButton = nullptr;
+  MyGUI::Widget* m_pSteamPageButton = nullptr;
+  MyGUI::Widget* m_pSteamButton = nullptr;
+  // The blueprint whose workshop image is being drawn, the item it updates (0: a new one) and the
+  // image's file; then the publication's handle and the blueprint's name for its pop-up.
+  std::shared_ptr<UgcBase> m_pUploadContent;
+  uint64_t m_uUploadUpdateId = 0;
+  std::string m_sUploadImage;
+  uint64_t m_uUploadHandle = 0;
+  std::string m_sUploadName;
+  std::shared_ptr<UgcBase> m_pUploaded;
   MyGUI::EditBox* m_pNameBox = nullptr;
   MyGUI::TextBox* m_pAuthorText = nullptr;
   MyGUI::EditBox* m_pDescriptionBox = nullptr;

@@ -111,9 +111,10 @@ void CreationPreview::update(float fDt) {
   m_camera.apply(fDt);
 }
 
-bool CreationPreview::requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath) {
+bool CreationPreview::requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath,
+                                     bool bBackground) {
   if (!m_bAttached || getPreviewRenderer() == nullptr) return false;
-  m_canvas.addRequest(iWidth, iHeight, sPath, false);
+  m_canvas.addRequest(iWidth, iHeight, sPath, bBackground);
   return true;
 }
 

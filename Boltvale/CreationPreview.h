@@ -33,9 +33,10 @@ public:
   void update(float fDt);
   // Whether the creation turns by itself until the player drags it (on for a creation just shown).
   void setTurning(bool bTurning) { m_camera.setSpinEnabled(bTurning); }
-  // A picture of the preview as it is seen now, without background, written to the image file
-  // at the canvas's next redraw; false when no canvas or preview renderer would draw it.
-  bool requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath);
+  // A picture of the preview as it is seen now (over the canvas's background picture when asked,
+  // else on a clear ground), written to the image file at the canvas's next redraw; false when no
+  // canvas or preview renderer would draw it.
+  bool requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath, bool bBackground = false);
   // Whether a requested picture was written since the last call.
   bool takeFinishedPicture() { return m_canvas.takeFinished() != 0; }
 

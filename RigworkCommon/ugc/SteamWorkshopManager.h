@@ -78,8 +78,16 @@ public:
   // copy (on this machine only once the content itself is gone: both have one local id). 0 when the
   // content cannot be published: a folder of no content, or one holding a link, an absolute path
   // or a ".." that leads outside it.
-  // With uUpdateFileId, the content's item of that id is copied over anew (an update).
-  uint64_t publishItem(const UgcBase& content, const std::string& sDescription, uint64_t uUpdateFileId = 0);
+  // With uUpdateFileId, the content's item of that id is copied over anew (an update). A preview
+  // image given (a file path, macros resolved) goes into the item as "preview.png".
+  uint64_t publishItem(const UgcBase& content, const std::string& sDescription, uint64_t uUpdateFileId = 0,
+                       const std::string& sPreviewImage = std::string());
+  // The item of the workshop folder a content was published as: the file id its description
+  // names, when that item is in the folder (0 otherwise, also for a file id that is no positive
+  // whole number). bOwn tells whether the item is this content's own publication (its
+  // description carries the content's local id); an item of another content must not be
+  // published over.
+  uint64_t findPublishedItem(const UgcBase& content, bool& bOwn) const;
   // Progress of a publication in percent; Failed when the copy could not be made, Complete once
   // the item is installed.
   DownloadState getPublishState(uint64_t uFileId) const;

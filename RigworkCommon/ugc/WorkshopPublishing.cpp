@@ -74,8 +74,29 @@ uint64_t SteamWorkshopManager::nextFileId() const {
   return uLast + 1;
 }
 
+uint64_t SteamWorkshopManager::findPublishedItem(const UgcBase& content, bool& bOwn) const {
+  bOwn = false;
+  Json::Value own;
+  std::string sError;
+  if (content.m_sFolderPath.empty() ||
+      ugc::readJsonFile(content.m_sFolderPath + "/" + UgcBase::kDescriptionFile, own, sError) !=
+          ugc::JsonReadResult::Ok ||
+      !own.isObject() || !own["fileId"].isUInt64() || own["fileId"].asUInt64() == 0)
+    return 0;
+  const uint64_t uFileId = own["fileId"].asUInt64();
+  const std::string sFolder = itemFolder(uFileId);
+  Json::Value item;
+  if (!staysInside(m_sFolder, sFolder) ||
+      ugc::readJsonFile(sFolder + "/" + UgcBase::kDescriptionFile, item, sError) != ugc::JsonReadResult::Ok ||
+      !item.isObject())
+    return 0;
+  bOwn = item["localId"].isString() && Uuid::fromString(item["localId"].asString()) == content.getLocalId() &&
+         !content.getLocalId().isNil();
+  return uFileId;
+}
+
 uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::string& sDescription,
-                                           uint64_t uUpdateFileId) {
+                                           uint64_t uUpdateFileId, const std::string& sPreviewImage) {
   const std::string& sSource = content.m_sFolderPath;
   std::error_code error;
   if (sSource.empty() || !fs::exists(fs::path(sSource) / UgcBase::kDescriptionFile, error)) {
@@ -112,6 +133,15 @@ uint64_t SteamWorkshopManager::publishItem(const UgcBase& content, const std::st
     return 0;
   }
   std::sort(job.vecFiles.begin(), job.vecFiles.end());
+  if (!sPreviewImage.empty()) {
+    if (!fs::is_regular_file(sPreviewImage, error)) {
+      RW_LOG_ERROR("Cannot publish '", content.m_sName, "': its preview image '", sPreviewImage,
+                   "' is missing");
+      return 0;
+    }
+    job.vecFiles.emplace_back(sPreviewImage, (fs::path(job.sTarget) / "preview.png").string());
+    job.uBytesTotal += fs::file_size(sPreviewImage, error);
+  }
   RW_LOG(UTILS::LogFlag::UGC, "Publishing '", content.m_sName, "' as workshop item ", job.uFileId, " (",
          job.vecFiles.size(), " files)");
   m_publishStates[job.uFileId] = DownloadState{Downloading, 0.0f};

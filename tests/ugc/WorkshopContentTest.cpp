@@ -263,4 +263,57 @@ TEST_F(WorkshopContentTest, NothingReadFromTheFolderLeadsOutsideIt) {
   EXPECT_EQ(m_log.count("Cannot publish 'Leaky': its folder holds a link leading outside it"), 1u);
 }
 
+// The item a content was published as is the one its description's file id names, when the folder
+// holds it; it is the content's own only when that item carries the content's local id.
+TEST_F(WorkshopContentTest, TheItemAContentNamesIsFoundAndIsItsOwnOnlyWithItsLocalId) {
+  start();
+  // Written after the scan, so that the content manager holds only the content itself.
+  workshopItem(5, description("Mine", kModA, ""));
+  workshopItem(6, description("Theirs", kModB, ""));
+  const fs::path own = m_dir / "Mods" / "Mine";
+  struct Case {
+    const char* szFileId; // the description's "fileId" member as JSON, empty for none
+    uint64_t uExpected;
+    bool bOwn;
+  };
+  const std::vector<Case> vecCases = {
+      {"", 0, false},   {"5", 5, true},    {"6", 6, false},     {"9", 0, false},        {"0", 0, false},
+      {"-5", 0, false}, {"5.5", 0, false}, {"\"5\"", 0, false}, {"\"../6\"", 0, false}, {"1e300", 0, false},
+  };
+  for (const Case& c : vecCases) {
+    std::string sDescription = description("Mine", kModA, "");
+    if (*c.szFileId != '\0')
+      sDescription.insert(sDescription.size() - 1, std::string(", \"fileId\": ") + c.szFileId + " ");
+    writeFile(own / "description.json", sDescription);
+    m_pUgc->removeContent(Uuid::fromString(kModA));
+    const std::shared_ptr<UgcBase> pOwn = m_pUgc->addContentItem(own.string(), 0);
+    ASSERT_NE(pOwn, nullptr) << c.szFileId;
+    bool bOwn = true;
+    EXPECT_EQ(m_pWorkshop->findPublishedItem(*pOwn, bOwn), c.uExpected) << c.szFileId;
+    EXPECT_EQ(bOwn, c.bOwn) << c.szFileId;
+  }
+}
+
+// A preview image given to a publication goes into the item as "preview.png"; a missing one
+// refuses the publication.
+TEST_F(WorkshopContentTest, APublicationsPreviewImageGoesIntoTheItemAndAMissingOneRefusesIt) {
+  const fs::path own = m_dir / "Mods" / "MyMod";
+  writeFile(own / "description.json", description("My mod", kModA, ""));
+  writeFile(m_dir / "Temp" / "preview.png", "picture");
+  start();
+  const std::shared_ptr<UgcBase> pOwn = m_pUgc->addContentItem(own.string(), 0);
+  ASSERT_NE(pOwn, nullptr);
+  EXPECT_EQ(m_pWorkshop->publishItem(*pOwn, "", 0, (m_dir / "Temp" / "gone.png").string()), 0u);
+  EXPECT_EQ(m_log.count("Cannot publish 'My mod': its preview image"), 1u) << m_log.all();
+  const uint64_t uFileId = m_pWorkshop->publishItem(*pOwn, "", 0, (m_dir / "Temp" / "preview.png").string());
+  ASSERT_NE(uFileId, 0u);
+  for (int i = 0; i < 3; ++i)
+    m_pWorkshop->update(0.0f);
+  EXPECT_EQ(m_pWorkshop->getPublishState(uFileId).uCode, SteamWorkshopManager::Complete);
+  EXPECT_EQ(readAll(workshop() / std::to_string(uFileId) / "preview.png"), "picture");
+  bool bOwn = false;
+  EXPECT_EQ(m_pWorkshop->findPublishedItem(*pOwn, bOwn), uFileId);
+  EXPECT_TRUE(bOwn);
+}
+
 } // namespace

@@ -99,10 +99,10 @@ def import_window():
         text(x, 164, w - x - 30, 16, "", name="ByUser", colour=GREY, props={"Visible": "false"}),
         button(x, h - 90, 300, 64, "#{STEAM_WORKSHOP_IMPORT}", "Import"),
         button(x + 320, h - 90, 260, 64, "#{STEAM_WORKSHOP_DELETE}", "Delete"),
-        button(w - 300, h - 90, 270, 64, "#{SHARE}", "Upload", Visible="false"),
+        button(w - 300, h - 90, 270, 64, "#{SHARE}", "Upload"),
         button(w - 390, 100, 64, 64, "", "CameraIcon", Visible="false"),
         button(w - 390, 100, 64, 64, "", "SteamPageIcon", Visible="false"),
-        button(w - 300, 24, 270, 56, "", "Steam", Visible="false"),
+        button(w - 300 - 520, 30, 240, 56, "#{STEAM_WORKSHOP_BLUEPRINTS}", "Steam"),
     ])
     cell = 114
     item = [W("Button", "TabButton", 3, 3, cell - 6, cell - 6, name="MainPanel", children=[

@@ -25,6 +25,7 @@
 #include "gui/PopUpManager.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
+#include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
 #include "Boltvale/program/LookSteering.h"
@@ -546,4 +547,167 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
   ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &saved, &sError)) << sError;
   EXPECT_EQ(saved["bodies"].size(), 2u);
   EXPECT_EQ(pSaved->getDescriptionString("name"), "Round Trip");
+}
+
+namespace {
+
+// The width and height of a PNG file (0, 0 when it is none).
+std::pair<uint32_t, uint32_t> pngSize(const std::filesystem::path& path) {
+  const std::string sBytes = readAll(path);
+  if (sBytes.size() < 24 || sBytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto be32 = [&](size_t u) {
+    return uint32_t(uint8_t(sBytes[u])) << 24 | uint32_t(uint8_t(sBytes[u + 1])) << 16 |
+           uint32_t(uint8_t(sBytes[u + 2])) << 8 | uint32_t(uint8_t(sBytes[u + 3]));
+  };
+  return {be32(16), be32(20)};
+}
+
+Json::Value readJson(const std::filesystem::path& path) {
+  Json::Value root;
+  std::istringstream in(readAll(path));
+  in >> root;
+  return root;
+}
+
+// The numbered item folders of the workshop folder.
+std::vector<std::string> workshopItems() {
+  std::vector<std::string> vecOut;
+  std::error_code error;
+  if (g_rigworkSteamWorkshopManager == nullptr) return vecOut;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(g_rigworkSteamWorkshopManager->getFolder(), error))
+    vecOut.push_back(entry.path().filename().string());
+  std::sort(vecOut.begin(), vecOut.end());
+  return vecOut;
+}
+
+} // namespace
+
+// Upload in the import window shares the player's own blueprint in the workshop folder: its files,
+// its description naming the new item and the workshop image drawn from the preview (1920 x 1080);
+// the blueprint's own description then names the item and the button reads Update; a second
+// Upload updates that item and makes no other. A blueprint whose description names an item that
+// another blueprint was shared as is refused with the not-the-creator message, and that item stays
+// as it was.
+TEST_F(BlueprintProgram, UploadSharesTheOwnBlueprintInTheWorkshopFolderAndUpdatesOnlyItsOwnItem) {
+  const std::string kCartId = "fd1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01";
+  const std::string kTakenId = "3c1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e04";
+  seedBlueprint(kCartId, "Cart", kCartBlueprint);
+  seedBlueprint(kTakenId, "Borrowed name", kCartBlueprint);
+  std::shared_ptr<Lift> pLift;
+  std::string sItem, sForeign;
+  std::filesystem::path workshop;
+  int iWaited = 0;
+  auto listed = [](const std::string& sName) -> std::shared_ptr<UgcBase> {
+    BlueprintGridGui& grid = liftWindow().getImportGui().getGrid();
+    for (size_t u = 0; u < grid.getItemCount(); ++u)
+      if (grid.getItem(u) && grid.getItem(u)->m_sName == sName) return grid.getItem(u);
+    return nullptr;
+  };
+  auto uploadCaption = [] {
+    MyGUI::Button* pButton = liftWindow().getImportGui().getUploadButton();
+    return pButton != nullptr ? pButton->getCaption().asUTF8() : std::string();
+  };
+  auto idle = [] {
+    const ImportGui& window = liftWindow().getImportGui();
+    return window.getUploadHandle() == 0 && !window.isUploadImagePending() &&
+           (g_rigworkPopUpManager == nullptr || g_rigworkPopUpManager->getShown() == nullptr);
+  };
+  const std::vector<Step> vecSteps = {
+      {"the lift tool's request puts the player's lift ahead",
+       [&](MyPlayer& player) {
+         const Vec3 at = player.getPosition();
+         CreateLiftRecord record;
+         record.position = Vec3i(int32_t(std::floor(at.x * 4.0f)), int32_t(std::floor(at.y * 4.0f)) + 16,
+                                 int32_t(std::floor(at.z * 4.0f + 0.5f)));
+         g_rigworkClient2ServerEvents->pushCreateLift(record);
+       },
+       [&](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }},
+      {"E on the empty lift opens the import window with the cart selected and Share to click",
+       [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         if (!aimsAtLift(player, *pLift)) return false;
+         if (!liftWindow().isActive()) {
+           if (++iWaited % 20 == 1) press(SDL_SCANCODE_E, SDLK_e);
+           return false;
+         }
+         ImportGui& window = liftWindow().getImportGui();
+         if (window.getGrid().getSelected() != listed("Cart")) {
+           if (MyGUI::Widget* pCell = window.getGrid().findCell(listed("Cart"))) {
+             const MyGUI::IntPoint point = drive::middle(pCell);
+             drive::click(point.left, point.top);
+           }
+           return false;
+         }
+         workshop = g_rigworkSteamWorkshopManager->getFolder();
+         return drive::visible("ImportGui") != nullptr && window.getPreview().getBodyCount() == 2 &&
+                uploadCaption() == "Share" && window.getUploadButton()->getEnabled() &&
+                drive::visible("Upload") != nullptr && workshopItems().empty();
+       }},
+      {"Upload shares the cart as a new item with its blueprint, description and workshop image",
+       [&](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Upload")); },
+       [&](MyPlayer&) {
+         const std::vector<std::string> vecItems = workshopItems();
+         if (vecItems.size() != 1 || !idle()) return false;
+         sItem = vecItems.front();
+         const std::filesystem::path item = workshop / sItem;
+         const Json::Value description = readJson(item / "description.json");
+         const Json::Value own = readJson(blueprintFolder() / kCartId / "description.json");
+         EXPECT_EQ(readAll(item / "blueprint.json"), std::string(kCartBlueprint));
+         EXPECT_EQ(description["localId"].asString(), kCartId);
+         EXPECT_EQ(description["name"].asString(), "Cart");
+         EXPECT_EQ(std::to_string(description["fileId"].asUInt64()), sItem);
+         EXPECT_EQ(std::to_string(own["fileId"].asUInt64()), sItem) << "the blueprint names its item";
+         EXPECT_EQ(pngSize(item / "preview.png"), std::make_pair(1920u, 1080u));
+         EXPECT_EQ(pngSize(ImportGui::workshopImagePath(*listed("Cart"))), std::make_pair(1920u, 1080u));
+         return uploadCaption() == "Update";
+       }},
+      {"a second Upload updates the same item and makes no other",
+       [&](MyPlayer&) {
+         iWaited = 0;
+         std::filesystem::remove(workshop / sItem / "blueprint.json");
+         ASSERT_TRUE(drive::clickWidget("Upload"));
+       },
+       [&](MyPlayer&) {
+         if (!idle() || !std::filesystem::exists(workshop / sItem / "blueprint.json")) return false;
+         EXPECT_EQ(workshopItems(), std::vector<std::string>{sItem});
+         return true;
+       }},
+      {"a blueprint naming the cart's item is refused with the not-the-creator message",
+       [&](MyPlayer&) {
+         // Its description names the item the cart was shared as.
+         Json::Value own = readJson(blueprintFolder() / kTakenId / "description.json");
+         own["fileId"] = Json::UInt64(std::stoull(sItem));
+         writeAll(blueprintFolder() / kTakenId / "description.json", own.toStyledString());
+         sForeign = readAll(workshop / sItem / "description.json");
+         iWaited = 0;
+       },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         if (window.getGrid().getSelected() != listed("Borrowed name")) {
+           if (++iWaited % 10 == 1)
+             if (MyGUI::Widget* pCell = window.getGrid().findCell(listed("Borrowed name"))) {
+               const MyGUI::IntPoint point = drive::middle(pCell);
+               drive::click(point.left, point.top);
+             }
+           return false;
+         }
+         if (iWaited < 1000) {
+           iWaited = 1000;
+           EXPECT_EQ(uploadCaption(), "Share") << "the item is not this blueprint's";
+           EXPECT_TRUE(drive::clickWidget("Upload"));
+           return false;
+         }
+         const PopUpManager::PopUpRequest* pShown =
+             g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
+         if (pShown == nullptr) return false;
+         EXPECT_EQ(pShown->sMessage, "#{ALERT_NOT_THE_CREATOR_OF_BLUEPRINT}");
+         EXPECT_EQ(window.getUploadHandle(), 0u);
+         EXPECT_EQ(readAll(workshop / sItem / "description.json"), sForeign);
+         EXPECT_EQ(workshopItems(), std::vector<std::string>{sItem});
+         return true;
+       },
+       "h67-upload-refused"},
+  };
+  runSteps(vecSteps);
 }
