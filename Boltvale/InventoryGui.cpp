@@ -16,6 +16,7 @@
 #include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "world/WorldManager.h"
 
 #include <MyGUI.h>
 
@@ -34,7 +35,7 @@ constexpr float kSelectedAlpha = 0.9f;
 // The pointer moves this far (pixels) with the button down before a press becomes a drag.
 constexpr int kDragThreshold = 4;
 
-const char* const kTabNames[] = {"All", "tool", "block", "interactive", "part", "consumable"};
+const char* const kTabNames[] = {"All", "tool", "block", "interactive", "part", "consumable", "Mod"};
 
 void playSound(const char* szEvent) {
   if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->playEvent(szEvent, 0xffff);
@@ -136,6 +137,10 @@ void InventoryGui::buildWindow() {
     pPrev->eventMouseButtonClick += MyGUI::newDelegate(this, &InventoryGui::onPrevRow);
   if (MyGUI::Widget* pNext = GuiHelpersCommon::findWidget(m_pMainPanel, "NextHotbar"))
     pNext->eventMouseButtonClick += MyGUI::newDelegate(this, &InventoryGui::onNextRow);
+  m_pModTab = nullptr;
+  for (MyGUI::Button* pTab : m_vecTabs)
+    if (pTab->getName() == "Mod") m_pModTab = pTab;
+  if (m_pModTab != nullptr) m_pModTab->setVisible(modTabOffered());
   m_pIndicatorPanel = GuiHelpersCommon::findWidget(m_pMainPanel, "IndicatorPanel");
   m_pSlider = GuiHelpersCommon::findWidget<MyGUI::ScrollBar>(m_pMainPanel, "Slider");
   m_pMainBox = GuiHelpersCommon::findWidget<MyGUI::ItemBox>(m_pMainPanel, "MainItemGrid");
@@ -152,8 +157,52 @@ void InventoryGui::buildWindow() {
     m_pSearchBox->eventKeySetFocus += MyGUI::newDelegate(this, &InventoryGui::onSearchBoxFocus);
     m_pSearchBox->eventKeyLostFocus += MyGUI::newDelegate(this, &InventoryGui::onSearchBoxLostFocus);
   }
+  // The "Mod" page: every installed package's items in a section of their own, whose cells drag
+  // and show their tooltip like the window's own.
+  m_pModPanel = GuiHelpersCommon::findWidget(m_pMainPanel, "ModPanel");
+  if (m_pModPanel != nullptr) {
+    m_pModPanel->setVisible(false);
+    m_modBox.onCellCreated = [this](MyGUI::ItemBox* pBox, MyGUI::Widget* pCell) {
+      onCellCreated(pBox, pCell);
+    };
+    m_modBox.onToolTip = [this](const ItemData* pItem, const MyGUI::ToolTipInfo& info) {
+      onToolTip(pItem, info);
+    };
+    m_modBox.build(m_pModPanel, m_pSlider);
+  }
   buildToolTip();
   m_pMainPanel->setVisible(m_bActive);
+}
+
+bool InventoryGui::isModTabMode(uint32_t uGameMode, bool bLimited) {
+  switch (uGameMode) {
+  case 0:  // alpha terrain
+  case 1:  // flat terrain
+  case 2:  // classic terrain
+  case 4:  // created terrain
+  case 7:  // terrain
+  case 8:  // menu creation
+  case 16: // development
+    return true;
+  case 15: // custom
+    return !bLimited;
+  default:
+    return false;
+  }
+}
+
+bool InventoryGui::modTabOffered() const {
+  return g_rigworkWorldManager != nullptr &&
+         isModTabMode(g_rigworkWorldManager->getGameMode(), RequestRules::limitedInventory());
+}
+
+void InventoryGui::showModTab() {
+  m_filterTasks.cancelAll();
+  m_bFilterResultWaiting = false;
+  m_modBox.syncScrollBar(true);
+  if (m_pModPanel != nullptr) m_pModPanel->setVisible(true);
+  if (m_pMainBox != nullptr) m_pMainBox->setVisible(false);
+  if (m_pSearchBoxGrid != nullptr) m_pSearchBoxGrid->setVisible(false);
 }
 
 void InventoryGui::buildToolTip() {
@@ -289,6 +338,10 @@ void InventoryGui::shutdown() {
   m_pSlider = nullptr;
   m_pSearchBox = nullptr;
   m_pIndicatorPanel = nullptr;
+  m_modBox.clear();
+  m_pModPanel = nullptr;
+  m_pModTab = nullptr;
+  m_pDragView = nullptr;
   m_itemPreview.release();
   if (m_pToolTipPanel != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
     MyGUI::Gui::getInstance().destroyWidget(m_pToolTipPanel);
@@ -320,14 +373,18 @@ bool InventoryGui::open() {
     return false;
   m_bActive = true;
   m_pMainPanel->setVisible(true);
+  if (m_pModTab != nullptr) m_pModTab->setVisible(modTabOffered());
+  if (m_sCategory == "Mod" && !modTabOffered()) selectCategory("All");
   if (m_pHotbarPanel != nullptr) m_pHotbarPanel->setVisible(false);
   if (m_pIndicatorPanel != nullptr) m_pIndicatorPanel->setVisible(!RequestRules::limitedInventory());
   refreshMainGrid();
   refreshHotbarGrid();
   const bool bSearch =
       !m_sCategory.empty() || (m_pSearchBox != nullptr && !m_pSearchBox->getOnlyText().empty());
+  const bool bMod = m_sCategory == "Mod";
   if (m_pMainBox != nullptr) m_pMainBox->setVisible(!bSearch);
-  if (m_pSearchBoxGrid != nullptr) m_pSearchBoxGrid->setVisible(bSearch);
+  if (m_pSearchBoxGrid != nullptr) m_pSearchBoxGrid->setVisible(bSearch && !bMod);
+  if (m_pModPanel != nullptr) m_pModPanel->setVisible(bMod);
   playSound("GUI Backpack opened");
   return true;
 }
@@ -432,6 +489,7 @@ void InventoryGui::update(float fDt) {
     m_bLastLimited = bLimited;
     if (m_pSearchBox != nullptr) m_pSearchBox->setCaption("");
     selectCategory("All");
+    if (m_pModTab != nullptr) m_pModTab->setVisible(modTabOffered());
     m_vecDrawnHotbar.clear();
     if (m_pIndicatorPanel != nullptr) m_pIndicatorPanel->setVisible(!bLimited);
   }
@@ -546,9 +604,16 @@ void InventoryGui::refreshHotbarGrid() {
 }
 
 void InventoryGui::selectCategory(const std::string& sCategory) {
+  // The "Mod" page only where the game offers it.
+  if (sCategory == "Mod" && !modTabOffered()) return;
   m_sCategory = sCategory == "All" ? std::string() : sCategory;
   for (MyGUI::Button* pTab : m_vecTabs)
     pTab->setStateSelected(pTab->getName() == (m_sCategory.empty() ? std::string("All") : m_sCategory));
+  if (m_sCategory == "Mod") {
+    showModTab();
+    return;
+  }
+  if (m_pModPanel != nullptr) m_pModPanel->setVisible(false);
   startSearch(m_pSearchBox != nullptr ? std::string(m_pSearchBox->getOnlyText()) : std::string(),
               m_sCategory);
 }
@@ -559,7 +624,10 @@ void InventoryGui::onSearchTextChanged(const std::string& sText) {
     m_sCategory.clear();
     for (MyGUI::Button* pTab : m_vecTabs)
       pTab->setStateSelected(pTab->getName() == "All");
+    if (m_pModPanel != nullptr) m_pModPanel->setVisible(false);
   }
+  // Typing while the "Mod" page shows searches nothing: the page stays.
+  if (m_sCategory == "Mod") return;
   startSearch(sText, m_sCategory);
 }
 
@@ -630,8 +698,13 @@ void InventoryGui::onSearchBoxFocus(MyGUI::Widget*, MyGUI::Widget*) {
 
 void InventoryGui::onSearchBoxLostFocus(MyGUI::Widget*, MyGUI::Widget*) { m_bSearchEntered = false; }
 
-ShapeGridGui* InventoryGui::viewOf(InventoryMoves::Grid eGrid) {
+ShapeGridGui* InventoryGui::viewOf(InventoryMoves::Grid eGrid, MyGUI::Widget* pCell) {
   switch (eGrid) {
+  case InventoryMoves::Grid::Mod:
+    for (MyGUI::Widget* p = pCell; p != nullptr; p = p->getParent())
+      if (auto* pBox = p->castType<MyGUI::ItemBox>(false))
+        if (InventoryModGui::ModItem* pSection = m_modBox.sectionOf(pBox)) return &pSection->grid;
+    return nullptr;
   case InventoryMoves::Grid::Main:
     return &m_mainGrid;
   case InventoryMoves::Grid::Search:
@@ -659,6 +732,15 @@ InventoryMoves::Grid InventoryGui::gridOf(MyGUI::Widget* pWidget, int32_t& iInde
         return eGrid;
       }
     }
+    if (m_pModPanel != nullptr && m_pModPanel->getInheritedVisible())
+      for (MyGUI::ItemBox* pBox : m_modBox.getItemBoxes()) {
+        if (p == pBox) return InventoryMoves::Grid::Mod;
+        if (p->getParent() == pBox->getClientWidget()) {
+          const size_t uIndex = pBox->getIndexByWidget(p);
+          iIndex = uIndex < pBox->getItemCount() ? int32_t(uIndex) : -1;
+          return InventoryMoves::Grid::Mod;
+        }
+      }
     if (p == m_pMainPanel) return InventoryMoves::Grid::Root;
   }
   return InventoryMoves::Grid::None;
@@ -689,7 +771,7 @@ void InventoryGui::onCellPressed(MyGUI::Widget* pCell, int iLeft, int iTop, MyGU
   if (!m_bActive || m_bDragging) return;
   int32_t iIndex = -1;
   const InventoryMoves::Grid eGrid = gridOf(pCell, iIndex);
-  ShapeGridGui* pView = viewOf(eGrid);
+  ShapeGridGui* pView = viewOf(eGrid, pCell);
   const ItemData* pItem = pView != nullptr && iIndex >= 0 ? pView->getItem(size_t(iIndex)) : nullptr;
   if (pItem == nullptr) return;
   const bool bLimited = RequestRules::limitedInventory();
@@ -724,6 +806,7 @@ void InventoryGui::onCellPressed(MyGUI::Widget* pCell, int iLeft, int iTop, MyGU
   }
   if (pItem->uuid.isNil()) return;
   m_eDragGrid = eGrid;
+  m_pDragView = pView;
   m_iDragIndex = iIndex;
   m_uDragQuantity = uQuantity;
   m_iDragButton = iButton;
@@ -756,6 +839,7 @@ void InventoryGui::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::Mo
   drop.iSender = m_iDragIndex;
   drop.uQuantity = m_uDragQuantity;
   drop.sender = m_dragItem;
+  drop.bModTabMode = modTabOffered();
   drop.eReceiver = gridOf(pUnder, drop.iReceiver);
   const bool bGridSlot =
       (drop.eReceiver == InventoryMoves::Grid::Main || drop.eReceiver == InventoryMoves::Grid::Hotbar) &&
@@ -770,10 +854,10 @@ void InventoryGui::onCellReleased(MyGUI::Widget*, int iLeft, int iTop, MyGUI::Mo
       break;
     }
   const std::vector<InventoryMoves::Move> vecMoves = InventoryMoves::planDrop(drop);
-  const InventoryMoves::Grid eSender = m_eDragGrid;
+  ShapeGridGui* pSenderView = m_pDragView;
   endDrag();
   runMoves(vecMoves);
-  if (ShapeGridGui* pView = viewOf(eSender)) pView->redraw();
+  if (pSenderView != nullptr) pSenderView->redraw();
 }
 
 void InventoryGui::endDrag() {
@@ -781,6 +865,7 @@ void InventoryGui::endDrag() {
   m_iDragIndex = -1;
   m_uDragQuantity = 0;
   m_iDragButton = -1;
+  m_pDragView = nullptr;
   m_bDragging = false;
   m_dragItem = ItemData();
   m_dragIcon.hide();

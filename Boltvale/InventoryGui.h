@@ -13,6 +13,7 @@
 // ("ToolTipMainPanel" beside the pointer): its name, a line in its kind's colour, its model turning
 // in the "Preview" canvas, its description, four rating rows and whether it burns. Without a GUI
 // only the state is kept. Main thread only.
+#include "Boltvale/InventoryModGui.h"
 #include "Boltvale/InventoryMoves.h"
 #include "Boltvale/ItemFilter.h"
 #include "Boltvale/ItemIcons.h"
@@ -87,6 +88,14 @@ public:
   // The free screen area above the HUD hotbar, where the item windows centre themselves.
   MyGUI::IntCoord getFreeArea() const { return m_freeArea; }
 
+  // The "Mod" tab's page: the installed packages' items, one section each.
+  InventoryModGui& getModBox() { return m_modBox; }
+  MyGUI::Widget* getModPanel() const { return m_pModPanel; }
+  MyGUI::Button* getModTab() const { return m_pModTab; }
+  // Whether the game offers the "Mod" tab: the creative modes, the menu creation and development
+  // modes, and a custom game without counted items.
+  static bool isModTabMode(uint32_t uGameMode, bool bLimited);
+
   void selectCategory(const std::string& sCategory);
   void onSearchTextChanged(const std::string& sText);
   void startSearch(std::string sText, const std::string& sCategory);
@@ -110,7 +119,9 @@ private:
 
   // The grid a widget belongs to, and the cell index (-1 for the grid's free area).
   InventoryMoves::Grid gridOf(MyGUI::Widget* pWidget, int32_t& iIndex) const;
-  ShapeGridGui* viewOf(InventoryMoves::Grid eGrid);
+  ShapeGridGui* viewOf(InventoryMoves::Grid eGrid, MyGUI::Widget* pCell = nullptr);
+  bool modTabOffered() const;
+  void showModTab();
   void onCellCreated(MyGUI::ItemBox* pBox, MyGUI::Widget* pCell);
   void buildToolTip();
   void onToolTip(const ItemData* pItem, const MyGUI::ToolTipInfo& info);
@@ -160,6 +171,11 @@ private:
   ItemPreview m_itemPreview;
   MyGUI::Widget* m_pIndicatorPanel = nullptr;
   std::vector<MyGUI::Button*> m_vecTabs;
+  MyGUI::Button* m_pModTab = nullptr;
+  MyGUI::Widget* m_pModPanel = nullptr;
+  InventoryModGui m_modBox;
+  // The mod section whose cell a drag left.
+  ShapeGridGui* m_pDragView = nullptr;
   std::vector<MyGUI::Button*> m_vecRowButtons;
   ShapeGridGui m_mainGrid;
   ShapeGridGui m_searchGrid;

@@ -15,6 +15,7 @@ TAGS = {
     "INVENTORY_TAB_INTERACTIVE": "Interactive",
     "INVENTORY_TAB_PART": "Parts",
     "INVENTORY_TAB_CONSUMABLE": "Consumables",
+    "INVENTORY_TAB_MOD": "Mods",
     "INVENTORY_SEARCH": "Search",
     "INVENTORY_HOTBAR": "Hotbar",
 }
@@ -26,7 +27,7 @@ COLUMNS = 10
 ROWS = 4
 TABS = [("All", "INVENTORY_TAB_ALL"), ("tool", "INVENTORY_TAB_TOOL"), ("block", "INVENTORY_TAB_BLOCK"),
         ("interactive", "INVENTORY_TAB_INTERACTIVE"), ("part", "INVENTORY_TAB_PART"),
-        ("consumable", "INVENTORY_TAB_CONSUMABLE")]
+        ("consumable", "INVENTORY_TAB_CONSUMABLE"), ("Mod", "INVENTORY_TAB_MOD")]
 
 
 def cell(binding=False):
@@ -96,7 +97,9 @@ def inventory_window():
     grid_w = COLUMNS * CELL_1080
     grid_h = ROWS * CELL_1080
     width = grid_w + 120
-    tabs = [button(24 + i * 197, 76, 190, 54, f"#{{{tag}}}", name, skin="TabButton", FontName="Default") for i, (name, tag) in enumerate(TABS)]
+    step = (width - 48) // len(TABS)
+    tabs = [button(24 + i * step, 76, step - 7, 54, f"#{{{tag}}}", name, skin="TabButton", FontName="Default")
+            for i, (name, tag) in enumerate(TABS)]
     hotbar_y = 218 + grid_h + 30
     children = [
         heading(30, 14, 600, 56, "#{INVENTORY_TITLE}"),
@@ -105,6 +108,8 @@ def inventory_window():
         W("EditBox", "Field", 150, 146, 520, 54, name="SearchBox", props={"FontName": "Default", "TextColour": INK}),
         item_box(30, 218, grid_w, grid_h, "MainItemGrid"),
         item_box(30, 218, grid_w, grid_h, "SearchResultGrid"),
+        # The "Mod" page: the installed packages' sections, in a column the slider scrolls.
+        empty(30, 218, grid_w, grid_h, "ModPanel", props={"Visible": "false"}),
         vscroll(grid_w + 50, 218, 36, grid_h, "Slider"),
         text(30, hotbar_y, 300, 40, "#{INVENTORY_HOTBAR}", colour=GREY),
         button(6, hotbar_y + 44, 50, CELL_1080, "<", "PrevHotbar", skin="PlainButton"),
@@ -120,8 +125,31 @@ def inventory_window():
     ], AREA)}
 
 
+# A section of the "Mod" page at 720 lines: its header (the package's name, its creator and the
+# fold button) over one row of its items' cells.
+SECTION = (740, 114)
+
+
+def mod_section():
+    w, h = SECTION
+    label_h = 40
+    return ([
+        W("Widget", "WhiteSkin", 0, 0, w, h, name="Background",
+          props={"Colour": "0.255 0.255 0.255", "Alpha": "0.35"}),
+        empty(0, 0, w, label_h, "LabelPanel", [
+            text(10, 4, 420, 32, "", name="ModName", font="Default", colour=INK),
+            text(440, 8, 250, 28, "", name="CreatorName", font="Small", colour=GREY, align="Right VCenter"),
+        ]),
+        button(w - 44, 4, 36, 32, "-", "Expand", skin="TabButton", StateSelected="true"),
+        empty(0, label_h, w, h - label_h, "ItemPanel", [
+            item_box(0, 0, w, h - label_h, "ItemGrid"),
+        ]),
+    ], SECTION)
+
+
 def all_layouts():
     out = {"Interactable/ItemSlot.layout": cell(), "Inventory/Hotbar_ItemSlot.layout": cell(binding=True)}
+    out["Inventory/Inventory_ModBox.layout"] = mod_section()
     for kind, tint in CONTAINER_KINDS:
         out[f"Interactable/ItemSlot_{kind}.layout"] = kind_cell(tint)
     out.update(inventory_window())

@@ -2,6 +2,7 @@
 // mouse moves and presses. The Inventory key opens the window over the catalogue, an item dragged
 // onto a hotbar slot stays there, and once the window is closed that slot's number key holds the item
 // and a click builds it on the host.
+#include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/InGameGuiManager.h"
@@ -173,6 +174,8 @@ protected:
         auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
         ASSERT_NE(pMenu, nullptr);
         pMenu->startNewCreativeGame();
+        // The game uses the packages the test installed.
+        if (!m_vecMods.empty()) pMenu->getStartRequest().m_gameInfo.m_vecUsedUgcIdPairs = m_vecMods;
         ePhase = Phase::Loading;
         return;
       }
@@ -216,8 +219,32 @@ protected:
     EXPECT_EQ(uStep, vecSteps.size());
   }
 
+  // A blocks-and-parts package of one block in the user's mods folder, used by the next game.
+  void installModOfOneBlock(const std::string& sLocalId, const std::string& sName, const Uuid& block) {
+    const std::filesystem::path folder = m_user / "user" / "User" / "DefaultUser" / "Mods" / sName;
+    auto write = [&](const std::filesystem::path& path, const std::string& sText) {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << sText;
+    };
+    write(folder / "description.json", R"({"name": ")" + sName +
+                                           R"(", "type": "Blocks and Parts", "localId": ")" + sLocalId +
+                                           R"(", "version": 1, "creatorName": "Test maker"})");
+    write(folder / "Objects/Database/shapesets.shapedb",
+          R"({"shapeSetList": ["$CONTENT_DATA/Objects/Database/ShapeSets/mod.json"]})");
+    write(
+        folder / "Objects/Database/ShapeSets/mod.json",
+        R"({"blockList": [{"uuid": ")" + block.toString() +
+            R"(", "name": "Mod brick", "physicsMaterial": "Concrete", "color": "b04020", "tiling": 4, )"
+            R"("dif": "$GAME_DATA/Textures/Blocks/concrete_dif.tga", "asg": "$GAME_DATA/Textures/Blocks/concrete_asg.tga", )"
+            R"("nor": "$GAME_DATA/Textures/Blocks/concrete_nor.tga"}]})");
+    UgcIdPair id;
+    id.m_localId = Uuid::fromString(sLocalId);
+    m_vecMods.push_back(id);
+  }
+
   TempDir m_user;
   std::string m_sFailed;
+  std::vector<UgcIdPair> m_vecMods;
 };
 
 InventoryGui& inventory() { return g_rigworkInGameGuiManager->getInventoryGui(); }
@@ -508,6 +535,81 @@ TEST_F(InventoryProgram, HoveringAHotbarCellShowsTheItemsNameAndItsModelTurningI
        },
        [&](Rigwork&, MyPlayer&) {
          return !tip()->getInheritedVisible() && inventory().getItemPreview().getBodyCount() == 0;
+       }},
+  };
+  play(vecSteps);
+}
+
+// The "Mod" tab of a creative game with a package installed: it shows the package's section, headed
+// by its name and creator, holding its block (the catalogue grid and the search results hidden);
+// the block dragged from the section onto hotbar slot 4 is the player's there; "All" brings the
+// catalogue back.
+TEST_F(InventoryProgram, TheModTabShowsTheInstalledPackagesItemsAndOneDraggedOntoTheHotbarStaysThere) {
+  const Uuid kBrick = Uuid::fromString("7b0d1c2e-3f40-4a51-8b62-c7d8e9f0a1b2");
+  installModOfOneBlock("6a0d1c2e-3f40-4a51-8b62-c7d8e9f0a1b3", "Brick kit", kBrick);
+  MyGUI::IntPoint from, to;
+  int iWait = 0;
+  auto section = []() -> InventoryModGui::ModItem* {
+    const auto& vecSections = inventory().getModBox().getSections();
+    return vecSections.size() == 1 ? vecSections.front().get() : nullptr;
+  };
+  const std::vector<Step> vecSteps = {
+      {"the package's block is a shape of the game", [](Rigwork&, MyPlayer&) {},
+       [&](Rigwork&, MyPlayer&) { return g_rigworkShapeManager->exists(kBrick); }},
+      {"I opens the inventory window, whose tabs offer Mod",
+       [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) {
+         return inventory().isActive() && inventory().getModTab() != nullptr &&
+                inventory().getModTab()->getInheritedVisible() &&
+                !inventory().getModPanel()->getInheritedVisible();
+       }},
+      {"a click on Mod shows the package's section in place of the catalogue",
+       [&](Rigwork&, MyPlayer&) {
+         const MyGUI::IntPoint at = middle(inventory().getModTab());
+         click(at.left, at.top);
+         iWait = 0;
+       },
+       [&](Rigwork& game, MyPlayer&) {
+         InventoryModGui::ModItem* pSection = section();
+         if (pSection == nullptr || !inventory().getModPanel()->getInheritedVisible()) return false;
+         EXPECT_EQ(inventory().getCategory(), "Mod");
+         EXPECT_FALSE(inventory().getMainGrid().getItemBox()->getInheritedVisible());
+         EXPECT_FALSE(inventory().getSearchGrid().getItemBox()->getInheritedVisible());
+         EXPECT_EQ(captionOf(pSection->pLabelPanel, "ModName"), "Brick kit");
+         EXPECT_EQ(captionOf(pSection->pLabelPanel, "CreatorName"), "Test maker");
+         EXPECT_EQ(pSection->grid.getItemCount(), 1u);
+         if (pSection->grid.getItem(0) == nullptr || pSection->grid.getItem(0)->uuid != kBrick ||
+             !cellCentre(pSection->grid, 0, from) || !cellCentre(inventory().getHotbarGrid(), 3, to) ||
+             ++iWait < 4)
+           return false;
+         const Frame frame = readFrame(game);
+         if (frame.valid()) keepShot(frame, "h67-inventory-mod-tab");
+         return frame.valid();
+       }},
+      {"the block dragged from the section onto hotbar slot 4 is the player's there",
+       [&](Rigwork&, MyPlayer&) {
+         moveTo(from.left, from.top);
+         iWait = 0;
+       },
+       [&](Rigwork&, MyPlayer& player) {
+         ++iWait;
+         if (iWait == 2) button(from.left, from.top, true);
+         if (iWait > 3 && iWait <= 11)
+           moveTo(from.left + (to.left - from.left) * (iWait - 3) / 8,
+                  from.top + (to.top - from.top) * (iWait - 3) / 8);
+         if (iWait == 13) button(to.left, to.top, false);
+         return iWait > 13 && player.getHotbarItem(3) == kBrick;
+       }},
+      {"All brings the catalogue back and hides the section",
+       [](Rigwork&, MyPlayer&) {
+         MyGUI::Widget* pAll = inventory().getWindowPanel()->findWidget("All");
+         ASSERT_NE(pAll, nullptr);
+         const MyGUI::IntPoint at = middle(pAll);
+         click(at.left, at.top);
+       },
+       [&](Rigwork&, MyPlayer&) {
+         return inventory().getCategory().empty() && !inventory().getModPanel()->getInheritedVisible() &&
+                inventory().getMainGrid().getItemBox()->getInheritedVisible();
        }},
   };
   play(vecSteps);
