@@ -6,6 +6,7 @@
 #include "FrameReadBack.h"
 
 #include "Boltvale/ContainerGui2.h"
+#include "Boltvale/InventoryGui.h"
 #include "Boltvale/WorkbenchGui.h"
 #include "PlayerScript.h"
 #include "gui/PopUpManager.h"
@@ -317,6 +318,109 @@ TEST_F(ContainerProgram, AScriptsWorkbenchListsTheRecipesCountsThePlayersItemsAn
   };
   EXPECT_EQ(run(playSteps(vecSteps, sFailed)), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (the script heard: " << sCrafted << ")";
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+// In a survival game (counted items) the inventory window moves what the mouse button says: a drag
+// with the right button takes one item of a stack, one with the middle button the larger half, one
+// with the left button the whole stack; each drag is the host's move from the inventory slot to
+// the hotbar slot it ended on, and nothing else changes.
+TEST_F(ContainerProgram, InTheSurvivalInventoryTheDragsButtonDecidesHowManyItemsTheHostMoves) {
+  static const Uuid kWoodBlock = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
+  constexpr uint16_t kSlot = 15; // the inventory's sixth cell
+  struct Drag {
+    uint8_t uButton;
+    uint16_t uHotbarSlot;
+    int64_t iSource; // what the inventory slot holds afterwards
+    int64_t iTarget; // and the hotbar slot
+    int64_t iOther;  // and the other hotbar slot, which the drag leaves as it was
+  };
+  // From a stack of 9: one, then the larger half of the 8 left, then the whole 4 left onto the
+  // first slot's one.
+  const std::vector<Drag> vecDrags = {
+      {SDL_BUTTON_RIGHT, 8, 8, 1, 0}, {SDL_BUTTON_MIDDLE, 9, 4, 4, 1}, {SDL_BUTTON_LEFT, 8, 0, 5, 4}};
+  int iWait = 0;
+  size_t uDrag = 0;
+  std::string sFailed, sState;
+  InventoryGui* pWindow = nullptr;
+  auto hostSlot = [](MyPlayer& player, uint16_t uSlot) -> int64_t {
+    const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(player.getPlayerId());
+    const Container* pInventory =
+        pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+    if (pInventory == nullptr || uSlot >= pInventory->getSize()) return -1;
+    const ContainerSlot& slot = pInventory->getSlot(uSlot);
+    return slot.isEmpty() ? 0 : slot.uuid == kWoodBlock ? int64_t(slot.uQuantity) : -2;
+  };
+  auto setHost = [](MyPlayer& player, uint16_t uSlot, const Uuid& item, int64_t iCount) {
+    const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(player.getPlayerId());
+    ContainerTransactionScope transaction(*g_rigworkContainerManager2);
+    return pPlayer && transaction.isOpen() &&
+           g_rigworkContainerManager2->setItem(pPlayer->m_iInventoryContainerId, uSlot, item, iCount) &&
+           transaction.commit();
+  };
+  const std::vector<Step> vecSteps = {
+      {"the host puts nine wood blocks in an inventory slot and empties two hotbar slots",
+       [&](MyPlayer& player) {
+         ASSERT_TRUE(setHost(player, kSlot, kWoodBlock, 9));
+         ASSERT_TRUE(setHost(player, 8, Uuid(), 0));
+         ASSERT_TRUE(setHost(player, 9, Uuid(), 0));
+       },
+       [&](MyPlayer& player) {
+         const Container* pMine = player.getInventory().getContainer();
+         return pMine != nullptr && pMine->getSlot(kSlot).uQuantity == 9 && pMine->getSlot(8).isEmpty() &&
+                pMine->getSlot(9).isEmpty();
+       }},
+      {"I opens the inventory window over the inventory's slots",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_I, SDLK_i, true);
+         key(SDL_SCANCODE_I, SDLK_i, false);
+       },
+       [&](MyPlayer&) {
+         pWindow = dynamic_cast<InventoryGui*>(exclusive());
+         if (pWindow == nullptr || !pWindow->isActive()) return false;
+         const ItemData* pItem = pWindow->getMainGrid().getItem(kSlot - 10);
+         return pItem != nullptr && pItem->uQuantity == 9 && pWindow->getHotbarGrid().getItemCount() == 10;
+       }},
+      {"each drag from the stack to a hotbar slot moves what its button takes, on the host",
+       [&](MyPlayer&) { iWait = 0, uDrag = 0; },
+       [&](MyPlayer& player) {
+         if (uDrag == vecDrags.size()) return true;
+         const Drag& drag = vecDrags[uDrag];
+         MyGUI::IntPoint a, b;
+         if (iWait == 0) {
+           // The drag starts once the window shows what the host holds now.
+           const ItemData* pItem = pWindow->getMainGrid().getItem(kSlot - 10);
+           if (pItem == nullptr || int64_t(pItem->uQuantity) != hostSlot(player, kSlot)) return false;
+         }
+         if (!cellCentre(pWindow->getMainGrid(), kSlot - 10, a) ||
+             !cellCentre(pWindow->getHotbarGrid(), drag.uHotbarSlot, b))
+           return false;
+         ++iWait;
+         if (iWait == 1) pointTo(a.left, a.top);
+         if (iWait == 3) button(drag.uButton, true);
+         if (iWait > 3 && iWait <= 11)
+           pointTo(a.left + (b.left - a.left) * (iWait - 3) / 8, a.top + (b.top - a.top) * (iWait - 3) / 8);
+         if (iWait == 13) button(drag.uButton, false);
+         if (iWait < 14) return false;
+         sState = "drag " + std::to_string(uDrag) + ": inventory " + std::to_string(hostSlot(player, kSlot)) +
+                  ", hotbar " + std::to_string(hostSlot(player, drag.uHotbarSlot));
+         if (hostSlot(player, kSlot) != drag.iSource || hostSlot(player, drag.uHotbarSlot) != drag.iTarget)
+           return false;
+         // The other hotbar slot keeps what the earlier drags left there.
+         const uint16_t uOther = drag.uHotbarSlot == 8 ? 9 : 8;
+         EXPECT_EQ(hostSlot(player, uOther), drag.iOther) << "drag " << uDrag;
+         ++uDrag, iWait = 0;
+         return false;
+       }},
+      {"Escape closes the window",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
