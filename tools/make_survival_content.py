@@ -107,6 +107,8 @@ STATIONS = [
      "Trades goods from the hideout's stock and your own items for what it offers."),
     ("Workbench", "workbench", uid("station/Workbench"), "bf8f3f", "Workbench.lua", "Workbench",
      "Crafts blocks from gathered wood and stone, on the spot."),
+    ("Dress bot", "dressbot", uid("station/Dress bot"), "c05f9f", "Dressbot.lua", "Dressbot",
+     "Opens garment boxes for fabric. What comes out is yours to wear."),
 ]
 
 

@@ -458,6 +458,7 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
   BodyState state;
   state.pBody = pBody;
   state.pProxy = pProxy;
+  state.uAddedTick = g_uCurrentTick;
   if (pProxy) {
     // A proxy made with the body (a load or an import) is current and joins its world at once.
     state.iProxyRevision = pBody->getRevision();
@@ -2080,7 +2081,20 @@ void CreationManager::updateLoadedAreas() {
         break;
       }
     }
-    if (!bKept) m_vecUnloadCreations.push_back(iCreationId);
+    if (bKept) continue;
+    m_vecUnloadCreations.push_back(iCreationId);
+    // A creation made where no cell is loaded (a script's placement beside a cell that has not
+    // loaded yet) goes at once: it is not there when that cell loads later, so it is told.
+    bool bJustMade = false;
+    for (int32_t iBodyId : creation.m_vecBodies) {
+      auto it = m_mapBodyState.find(iBodyId);
+      if (it != m_mapBodyState.end() && it->second.uAddedTick + 1 >= g_uCurrentTick) bJustMade = true;
+    }
+    if (bJustMade)
+      RW_LOG_WARNING("Creation ", iCreationId, " made at (", creation.m_aabb.m_min.x, ", ",
+                     creation.m_aabb.m_min.y, ", ", creation.m_aabb.m_min.z, ") in world ",
+                     creation.m_uWorldId,
+                     " lies outside the loaded cells and is unloaded the tick it was made");
   }
 }
 

@@ -244,6 +244,8 @@ public:
     // The body's world box from its shapes' cells (empty without shapes).
     Aabb worldAabb;
     uint32_t uRenderId = ~0u;
+    // The tick the body joined the manager.
+    uint32_t uAddedTick = 0;
   };
   struct ShapeState {
     std::shared_ptr<ChildShape> pShape;

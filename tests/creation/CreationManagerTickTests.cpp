@@ -475,6 +475,31 @@ TEST_F(CreationTickTest, CreationsOutsideTheLoadedCellsUnloadUnlessOnALift) {
   EXPECT_EQ(m_creations.findBodyState(pOutside->getBodyId()), nullptr) << "removed in the same tick";
 }
 
+// A creation made where no cell is loaded goes the tick it was made, and that is told with its
+// place; one that stood in a loaded cell for a while and is left behind goes without a word.
+TEST_F(CreationTickTest, ACreationMadeOutsideTheLoadedCellsIsToldWhenItUnloadsAtOnce) {
+  const uint32_t uSavedTick = g_uCurrentTick;
+  m_creations.m_vecLoadedCells.push_back(LoadedCell{1, 0, 0, false});
+  g_uCurrentTick = 10;
+  auto pLeftBehind = addBody(true, Vec3(10.0f, 10.0f, 1.0f));
+  addShape(pLeftBehind, Vec3i(0, 0, 0));
+  m_creations.tick(1);
+  g_uCurrentTick = 40;
+  auto pBeside = addBody(true, Vec3(-2.0f, 2.5f, 0.0f));
+  addShape(pBeside, Vec3i(0, 0, 0));
+  m_creations.m_vecLoadedCells[0] = LoadedCell{1, 1, 0, false}; // the first body's cell went
+  m_log.clear();
+  m_creations.tick(1); // recorded
+  g_uCurrentTick = 41;
+  m_creations.tick(1); // unloaded
+  g_uCurrentTick = uSavedTick;
+  EXPECT_TRUE(pBeside->wantsUnload());
+  EXPECT_TRUE(pLeftBehind->wantsUnload());
+  EXPECT_EQ(m_log.count("lies outside the loaded cells and is unloaded the tick it was made"), 1u)
+      << m_log.all();
+  EXPECT_EQ(m_log.count("made at (-2, 2.5, 0) in world 1"), 1u) << m_log.all();
+}
+
 // A world whose last loaded cell went (its player left it) has no ground under its creations any
 // more: they unload rather than fall and be lost; a world never streamed keeps its creations.
 TEST_F(CreationTickTest, AWorldWhoseLastLoadedCellWentUnloadsItsCreations) {

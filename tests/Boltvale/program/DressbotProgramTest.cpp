@@ -312,4 +312,159 @@ TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfIts
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
+// The dress bot station beside the spawn of a new survival game: E opens its window; an epic box
+// dragged into the slot costs eight fabric, and Craft has the host take the box and the fabric from
+// the player's inventory; the host's craft counts down in the window until Unbox, which shows a
+// garment of the epic tier and empties the station on the host, so a second box's craft is taken
+// again.
+TEST_F(DressbotProgram, AtTheStationCraftIsTheHostsAndUnboxEmptiesTheStationForTheNextBox) {
+  const Uuid kStation = Uuid::fromString("0ae00da4-cfdf-51bf-9b04-1fef423bbb0c");
+  int iWait = 0;
+  std::string sFailed, sState;
+  std::shared_ptr<ControllerBase> pStation;
+  DressbotGui* pWindow = nullptr;
+  Uuid box;
+  // A click on a widget once it shows (it may hide as the click takes effect).
+  auto clickOn = [&](MyGUI::Widget* pWidget) {
+    if (iWait == 0 && (pWidget == nullptr || !pWidget->getInheritedVisible())) return false;
+    ++iWait;
+    const MyGUI::IntPoint at = centreOf(pWidget);
+    if (iWait == 1) pointTo(at.left, at.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait == 4) button(SDL_BUTTON_LEFT, false);
+    return iWait > 4;
+  };
+  auto drag = [&](const MyGUI::IntPoint& a, const MyGUI::IntPoint& b) {
+    ++iWait;
+    if (iWait == 1) pointTo(a.left, a.top);
+    if (iWait == 3) button(SDL_BUTTON_LEFT, true);
+    if (iWait > 3 && iWait <= 11)
+      pointTo(a.left + (b.left - a.left) * (iWait - 3) / 8, a.top + (b.top - a.top) * (iWait - 3) / 8);
+    if (iWait == 13) button(SDL_BUTTON_LEFT, false);
+    return iWait > 14;
+  };
+  auto count = [](MyPlayer& player, const Uuid& item) {
+    const Container* pInventory = hostInventory(player);
+    return pInventory != nullptr ? pInventory->count(item) : int64_t(-1);
+  };
+  // The box in the row dragged onto the slot, then Craft clicked once it is enabled; true once
+  // the click is made.
+  int iPhase = 0;
+  auto placeAndCraft = [&]() {
+    if (iPhase == 0) {
+      if (pWindow->getBoxGrid()->getItemCount() != 1) return false;
+      if (drag(centreOf(pWindow->getBoxGrid()->getWidgetByIndex(0)), centreOf(pWindow->getProcessGrid())))
+        iPhase = 1, iWait = 0;
+      return false;
+    }
+    if (iPhase == 1) {
+      if (pWindow->getRecipe()["itemId"].asString() != box.toString() ||
+          !pWindow->getCraftButton()->getEnabled())
+        return false;
+      iPhase = 2;
+    }
+    if (iPhase == 2 && clickOn(pWindow->getCraftButton())) iPhase = 3;
+    return iPhase == 3;
+  };
+  const std::vector<Step> vecSteps = {
+      {"a dress bot stands near the spawn; the host gives the player an epic box and eight fabric",
+       [&](MyPlayer& player) {
+         box = itemNamed("Epic garment box");
+         ASSERT_FALSE(box.isNil());
+         ASSERT_TRUE(give(player, 20, box, 1));
+         ASSERT_TRUE(give(player, 21, kFabric, 8));
+       },
+       [&](MyPlayer& player) {
+         pStation = controllerOfKind(kStation);
+         const Container* pMine = player.getInventory().getContainer();
+         return pStation != nullptr && pMine != nullptr && pMine->count(box) == 1 &&
+                pMine->count(kFabric) == 8;
+       }},
+      {"the view turns onto it", [&](MyPlayer& player) { steer(player, partPoint(pStation)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pStation)) && pShape != nullptr &&
+                pShape->m_uControllerId == pStation->getId();
+       }},
+      {"E opens the dress bot's window with the box in its row",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) {
+         pWindow = dynamic_cast<DressbotGui*>(exclusive());
+         return pWindow != nullptr && pWindow->isActive() && pWindow->getRecipeCount() == 3 &&
+                pWindow->getBoxGrid()->getItemCount() == 1 && shownOn(pWindow->getMakeButton());
+       }},
+      {"the box dragged into the slot and Craft: the host takes the box and all eight fabric",
+       [&](MyPlayer&) { iWait = 0, iPhase = 0; },
+       [&](MyPlayer& player) {
+         if (!placeAndCraft()) return false;
+         sState = "boxes " + std::to_string(count(player, box)) + ", fabric " +
+                  std::to_string(count(player, kFabric)) + ", cost " +
+                  pWindow->getMaterialCost()->getCaption();
+         return count(player, box) == 0 && count(player, kFabric) == 0;
+       }},
+      {"once done the window shows Unbox", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         const Json::Value& progress = pWindow->getProgressData();
+         sState = progress.toStyledString();
+         return shownOn(pWindow->getUnboxButton()) && pWindow->getUnboxButton()->getEnabled() &&
+                progress["elapsedTime"].asInt() == 1200;
+       }},
+      {"Unbox shows a garment of the epic tier", [&](MyPlayer&) { iWait = 0; },
+       [&](MyPlayer&) {
+         if (!clickOn(pWindow->getUnboxButton())) return false;
+         const Uuid garment = pWindow->getNewItem()->getUuid();
+         const CustomizationItem* pItem =
+             g_rigworkCharacterCustomizationManager != nullptr && !garment.isNil()
+                 ? g_rigworkCharacterCustomizationManager->findItem(garment)
+                 : nullptr;
+         return pItem != nullptr && pItem->tier == CustomizationTier_Epic &&
+                shownOn(pWindow->getCollectButton());
+       },
+       "h67-dressbot-station-unboxed"},
+      {"Collect, and a second box with its fabric: the host takes them again, so the station was emptied",
+       [&](MyPlayer& player) {
+         iWait = 0, iPhase = 3;
+         ASSERT_TRUE(give(player, 20, box, 1));
+         ASSERT_TRUE(give(player, 21, kFabric, 8));
+       },
+       [&](MyPlayer& player) {
+         if (iPhase == 3) {
+           if (count(player, box) != 1 || count(player, kFabric) != 8) return false;
+           if (!clickOn(pWindow->getCollectButton())) return false;
+           iWait = 0, iPhase = 0;
+         }
+         if (!placeAndCraft()) return false;
+         sState = "boxes " + std::to_string(count(player, box)) + ", fabric " +
+                  std::to_string(count(player, kFabric));
+         return count(player, box) == 0 && count(player, kFabric) == 0;
+       }},
+      {"Escape closes the window",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+  };
+  // The craft's thirty seconds, a second a step: the host's progress the window shows grows and counts
+  // down while Craft stays hidden.
+  std::vector<Step> vecPlayed(vecSteps.begin(), vecSteps.begin() + 4);
+  for (int iTicks = 40; iTicks < 1200; iTicks += 40)
+    vecPlayed.push_back({"the host's craft shows its progress growing", [](MyPlayer&) {},
+                         [&, iTicks](MyPlayer&) {
+                           const Json::Value& progress = pWindow->getProgressData();
+                           sState = progress.toStyledString();
+                           return progress.isObject() && progress["craftTime"].asInt() == 1200 &&
+                                  progress["elapsedTime"].asInt() >= iTicks &&
+                                  (progress["elapsedTime"].asInt() == 1200 ||
+                                   (shownOn(pWindow->getProgress()) && !shownOn(pWindow->getCraftButton())));
+                         }});
+  vecPlayed.insert(vecPlayed.end(), vecSteps.begin() + 4, vecSteps.end());
+  EXPECT_EQ(run(playSteps(vecPlayed, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
 } // namespace

@@ -6,6 +6,7 @@ SurvivalItems = {
 	boxRare = "ac070ca4-2fe1-5a80-9660-4483388099ee",
 	concreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521",
 	craftbot = "b63c6440-dfc2-4da7-acdb-3c385080b2e4",
+	dressbot = "0ae00da4-cfdf-51bf-9b04-1fef423bbb0c",
 	fabric = "3440440b-d362-4473-aa03-b7c41e1fe7ad",
 	gas = "d4d68946-aa03-4b8f-b1af-96b81ad4e305",
 	metal = "ebd0692d-6fe0-5210-b624-201ccb47a96d",

@@ -32,11 +32,14 @@ local function harvestableUuid( name )
 	return SurvivalHarvestables ~= nil and SurvivalHarvestables[name] or nil
 end
 
+-- Every station stands inside the spawn's own cell (x and y from 0 to 64): a part made in a
+-- neighbouring cell that has not loaded yet would be unloaded the moment it is made.
 SurvivalWorld.stations = {
 	{ item = "craftbot", position = { 0.0, 2.5, 0.0 } },
 	{ item = "wrencherStation", position = { 2.0, 2.5, 0.0 } },
 	{ item = "trader", position = { 4.0, 2.5, 0.0 } },
 	{ item = "workbench", position = { 6.0, 2.5, 0.0 } },
+	{ item = "dressbot", position = { 3.0, 5.0, 0.0 } },
 }
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
