@@ -564,12 +564,15 @@ TEST_F(InventoryProgram, TheModTabShowsTheInstalledPackagesItemsAndOneDraggedOnt
                 !inventory().getModPanel()->getInheritedVisible();
        }},
       {"a click on Mod shows the package's section in place of the catalogue",
-       [&](Rigwork&, MyPlayer&) {
+       [&](Rigwork&, MyPlayer& player) {
+         // Hotbar slot 4 starts empty, so that only the drag can put the block there.
+         player.setHotbarItem(3, Uuid());
          const MyGUI::IntPoint at = middle(inventory().getModTab());
          click(at.left, at.top);
          iWait = 0;
        },
-       [&](Rigwork& game, MyPlayer&) {
+       [&](Rigwork& game, MyPlayer& player) {
+         if (!player.getHotbarItem(3).isNil()) return false;
          InventoryModGui::ModItem* pSection = section();
          if (pSection == nullptr || !inventory().getModPanel()->getInheritedVisible()) return false;
          EXPECT_EQ(inventory().getCategory(), "Mod");
