@@ -113,7 +113,6 @@ TAGS = {
     "STEAM_WORKSHOP_UPLOAD_CHANGES_COMMIT": "Finishing",
     "STEAM_WORKSHOP_BLUEPRINT_SHARE_FAILED": "The blueprint could not be shared in the workshop folder.",
     "STEAM_WORKSHOP_BLUEPRINTS": "Workshop",
-    "ALERT_NOT_THE_CREATOR_OF_BLUEPRINT": "This blueprint was shared by someone else: only its creator can update it.",
     "MENU_YN_MESSAGE_REMOVE_CHALLENGE": "Remove this level from the pack?",
     "MENU_YN_MESSAGE_DELETE_CHALLENGE_PACK": "Delete this challenge pack for good?",
     "MENU_YN_MESSAGE_UPDATE_CHALLENGE_PACK": "Upload this version of the pack?",
