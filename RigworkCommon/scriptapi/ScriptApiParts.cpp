@@ -5,6 +5,7 @@
 #include "Resources/SkeletonResource.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
@@ -369,11 +370,11 @@ int interactableGetSeatCharacter(lua_State* L) {
 }
 
 // Interactable:setSeatCharacter(character): asks the host to seat the character (or to let it get
-// up); the host decides who may.
+// up); the host decides who may. Only a character that exists can be asked for.
 int interactableSetSeatCharacter(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  const int32_t iCharacter = ScriptApi::checkHandle(L, 2, "Character");
+  const int32_t iCharacter = ScriptApi::checkCharacter(L, 2)->getId();
   SeatComponent& seat =
       requireSeat(L, p, "Function can only be called on an interactable with a seat component");
   seat.m_iPendingUserId = iCharacter;
@@ -395,16 +396,13 @@ int interactableGetSeatInteractables(lua_State* L) {
 }
 
 // Interactable:pressSeatInteractable(index) / releaseSeatInteractable(index): index from 0; the
-// seat child is used by the seated character. False when there is no such child.
+// seat child is used by the seated character. An index past the list (or below 0) does nothing.
 int useSeatChild(lua_State* L, bool bPress) {
   ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   const lua_Integer iIndex = luaL_checkinteger(L, 2);
   const SeatComponent& seat = requireSeat(L, p);
-  if (iIndex < 0 || iIndex >= lua_Integer(seat.getChildren().size())) {
-    lua_pushboolean(L, 0);
-    return 1;
-  }
+  if (iIndex < 0 || iIndex >= lua_Integer(seat.getChildren().size())) return 0;
   // The child may drop links while it reacts: hold it.
   std::shared_ptr<ControllerBase> pChild = seat.getChildren()[size_t(iIndex)];
   std::shared_ptr<Character> pUser = seat.getUser();
@@ -412,8 +410,7 @@ int useSeatChild(lua_State* L, bool bPress) {
     pChild->onInteract(pUser);
   else
     pChild->onInteractRelease(pUser);
-  lua_pushboolean(L, 1);
-  return 1;
+  return 0;
 }
 int interactablePressSeatInteractable(lua_State* L) { return useSeatChild(L, true); }
 int interactableReleaseSeatInteractable(lua_State* L) { return useSeatChild(L, false); }
@@ -432,12 +429,13 @@ int interactableHasSteering(lua_State* L) {
   return 1;
 }
 
-// Interactable:setSteeringFlag(flags) / unsetSteeringFlag(flags): the keys the part sends (1 left,
-// 2 right, 4 forward, 8 backward; other bits are not keys).
+// Interactable:setSteeringFlag(flags) / unsetSteeringFlag(flags): the low byte of the value. The
+// keys are 1 left, 2 right, 4 forward, 8 backward; the higher four bits are kept but never sent,
+// since the settings message carries its own marks there.
 int steeringFlags(lua_State* L, bool bSet) {
   ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  const uint8_t uFlags = uint8_t(luaL_checkinteger(L, 2) & 0x0F);
+  const uint8_t uFlags = uint8_t(luaL_checkinteger(L, 2) & 0xFF);
   SteeringComponent& steering = requireSteering(L, p);
   steering.m_uInputFlags =
       bSet ? uint8_t(steering.m_uInputFlags | uFlags) : uint8_t(steering.m_uInputFlags & ~uFlags);
@@ -488,30 +486,25 @@ int interactableGetSteeringJointUnlocked(lua_State* L) {
   return 1;
 }
 
-// Interactable:getSteeringJointSettings(joint) -> { leftAngleSpeed, rightAngleSpeed, leftAngleLimit,
-// rightAngleLimit, unlocked } or nil
+// Interactable:getSteeringJointSettings(joint) -> leftAngleSpeed, rightAngleSpeed, leftAngleLimit,
+// rightAngleLimit, unlocked; five nils when the part does not steer the joint.
 int interactableGetSteeringJointSettings(lua_State* L) {
   const SteeringJointSettings* pSettings = appliedJointSettings(L);
   if (!pSettings) {
-    lua_pushnil(L);
-    return 1;
+    for (int i = 0; i < 5; ++i)
+      lua_pushnil(L);
+    return 5;
   }
-  lua_createtable(L, 0, 5);
   lua_pushnumber(L, pSettings->fLeftAngleSpeed);
-  lua_setfield(L, -2, "leftAngleSpeed");
   lua_pushnumber(L, pSettings->fRightAngleSpeed);
-  lua_setfield(L, -2, "rightAngleSpeed");
   lua_pushnumber(L, pSettings->fLeftAngleLimit);
-  lua_setfield(L, -2, "leftAngleLimit");
   lua_pushnumber(L, pSettings->fRightAngleLimit);
-  lua_setfield(L, -2, "rightAngleLimit");
   lua_pushboolean(L, pSettings->bUnlocked);
-  lua_setfield(L, -2, "unlocked");
-  return 1;
+  return 5;
 }
 
 // The setters are client requests: the values wait as the part's pending joint settings, which the
-// host bounds when it takes them. Each returns whether the part steers that joint.
+// host bounds when it takes them. A joint the part does not steer takes nothing, quietly.
 using SteeringSetter = bool (SteeringComponent::*)(uint32_t, float);
 template <SteeringSetter pSetter> int interactableSetSteeringJointValue(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
@@ -520,8 +513,8 @@ template <SteeringSetter pSetter> int interactableSetSteeringJointValue(lua_Stat
   const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
   const float fValue = checkFinite(L, 3);
   SteeringComponent& steering = requireSteering(L, p);
-  lua_pushboolean(L, (steering.*pSetter)(uint32_t(iJoint), fValue));
-  return 1;
+  (steering.*pSetter)(uint32_t(iJoint), fValue);
+  return 0;
 }
 
 int interactableSetSteeringJointUnlocked(lua_State* L) {
@@ -529,49 +522,32 @@ int interactableSetSteeringJointUnlocked(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 3);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
-  luaL_checktype(L, 3, LUA_TBOOLEAN);
+  const bool bUnlocked = ScriptApi::optBoolean(L, 3, false);
   SteeringComponent& steering = requireSteering(L, p);
-  lua_pushboolean(L, steering.setJointUnlocked(uint32_t(iJoint), lua_toboolean(L, 3) != 0));
-  return 1;
+  steering.setJointUnlocked(uint32_t(iJoint), bUnlocked);
+  return 0;
 }
 
-// Interactable:setSteeringJointSettings(joint, table): the members present, as the single setters.
+// Interactable:setSteeringJointSettings(joint, leftAngleSpeed, rightAngleSpeed, leftAngleLimit,
+// rightAngleLimit, unlocked): the five single setters in that order. Every value is checked before
+// any is taken.
 int interactableSetSteeringJointSettings(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
-  ScriptApi::checkArgumentCount(L, 3);
+  ScriptApi::checkArgumentCount(L, 7);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
-  SteeringComponent& steering = requireSteering(L, p);
   const uint32_t uJoint = uint32_t(ScriptApi::checkHandle(L, 2, "Joint"));
-  luaL_checktype(L, 3, LUA_TTABLE);
-  struct Member {
-    const char* szName;
-    SteeringSetter pSetter;
-  } const arrMembers[] = {{"leftAngleSpeed", &SteeringComponent::setJointLeftAngleSpeed},
-                          {"rightAngleSpeed", &SteeringComponent::setJointRightAngleSpeed},
-                          {"leftAngleLimit", &SteeringComponent::setJointLeftAngleLimit},
-                          {"rightAngleLimit", &SteeringComponent::setJointRightAngleLimit}};
-  // Every value is checked before any is taken.
+  const SteeringSetter arrSetters[] = {
+      &SteeringComponent::setJointLeftAngleSpeed, &SteeringComponent::setJointRightAngleSpeed,
+      &SteeringComponent::setJointLeftAngleLimit, &SteeringComponent::setJointRightAngleLimit};
   float arrValues[4] = {};
-  bool arrPresent[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    lua_getfield(L, 3, arrMembers[i].szName);
-    if (!lua_isnil(L, -1)) {
-      arrValues[i] = checkFinite(L, lua_gettop(L));
-      arrPresent[i] = true;
-    }
-    lua_pop(L, 1);
-  }
-  lua_getfield(L, 3, "unlocked");
-  const bool bUnlockedPresent = !lua_isnil(L, -1);
-  if (bUnlockedPresent) luaL_checktype(L, -1, LUA_TBOOLEAN);
-  const bool bUnlocked = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 1);
-  bool bSteers = steering.m_mapJoints.count(uJoint) != 0;
   for (int i = 0; i < 4; ++i)
-    if (arrPresent[i]) (steering.*arrMembers[i].pSetter)(uJoint, arrValues[i]);
-  if (bUnlockedPresent) steering.setJointUnlocked(uJoint, bUnlocked);
-  lua_pushboolean(L, bSteers);
-  return 1;
+    arrValues[i] = checkFinite(L, 3 + i);
+  const bool bUnlocked = ScriptApi::optBoolean(L, 7, false);
+  SteeringComponent& steering = requireSteering(L, p);
+  for (int i = 0; i < 4; ++i)
+    (steering.*arrSetters[i])(uJoint, arrValues[i]);
+  steering.setJointUnlocked(uJoint, bUnlocked);
+  return 0;
 }
 
 // The script names of the controller kinds, in the order scripts list them (the point light before

@@ -8,6 +8,8 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -292,6 +294,11 @@ TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughT
   }
   ScriptApi::pushJoint(L, 93);
   lua_setglobal(L, "steered");
+  CharacterManager characters;
+  ScriptApi::pushCharacter(L, 21);
+  lua_setglobal(L, "sitter");
+  ScriptApi::pushCharacter(L, 98);
+  lua_setglobal(L, "nobody");
   auto released = [&] {
     BitStream stream;
     pButton->writeSettings(stream);
@@ -318,32 +325,39 @@ TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughT
        "seat:getSteeringJointRightAngleLimit(steered) .. ' ' .. "
        "tostring(seat:getSteeringJointUnlocked(steered))",
        false, "4.2441320419312 2.5 40 27 false"},
-      {"local t = seat:getSteeringJointSettings(steered) return string.format('%.3f %g %g %g ', "
-       "t.leftAngleSpeed, "
-       "t.rightAngleSpeed, t.leftAngleLimit, t.rightAngleLimit) .. tostring(t.unlocked)",
-       false, "4.244 2.5 40 27 false"},
-      {"return tostring(seat:getSteeringJointRightAngleLimit(loose)) .. ' ' .. "
+      // All five at once, as five values in the order of the setter's arguments.
+      {"local n = select('#', seat:getSteeringJointSettings(steered)) "
+       "local a, b, c, d, e = seat:getSteeringJointSettings(steered) "
+       "return string.format('%.3f %g %g %g ', a, b, c, d) .. tostring(e) .. ' ' .. n",
+       false, "4.244 2.5 40 27 false 5"},
+      {"local n = select('#', seat:getSteeringJointSettings(loose)) "
+       "local a, b, c, d, e = seat:getSteeringJointSettings(loose) "
+       "return tostring(seat:getSteeringJointRightAngleLimit(loose)) .. ' ' .. "
        "tostring(seat:getSteeringJointUnlocked(loose)) .. ' ' .. "
-       "tostring(seat:getSteeringJointSettings(loose))",
-       false, "nil nil nil"},
-      // Requests: kept pending for the joint it steers, refused quietly for another.
-      {"return tostring(seat:setSteeringJointUnlocked(steered, true)) .. ' ' .. "
-       "tostring(seat:setSteeringJointSettings(steered, {leftAngleSpeed = 3, rightAngleLimit = 50})) .. ' ' "
-       ".. "
-       "tostring(seat:setSteeringJointUnlocked(loose, true))",
-       false, "true true false"},
+       "tostring(a) .. tostring(b) .. tostring(c) .. tostring(d) .. tostring(e) .. ' ' .. n",
+       false, "nil nil nilnilnilnilnil 5"},
+      // Requests: kept pending for the joint it steers, refused quietly for another; no results.
+      {"return select('#', seat:setSteeringJointUnlocked(steered, false)) .. ' ' .. "
+       "select('#', seat:setSteeringJointSettings(steered, 3, 6, 12, 50, true)) .. ' ' .. "
+       "select('#', seat:setSteeringJointUnlocked(loose, true)) .. ' ' .. "
+       "select('#', seat:setSteeringJointSettings(loose, 1, 1, 1, 1, false)) .. ' ' .. "
+       "select('#', seat:setSteeringJointLeftAngleSpeed(loose, 2))",
+       false, "0 0 0 0 0"},
       {"seat:setSteeringJointUnlocked(steered, false)", true,
        "error: Sandbox violation: calling client function from server callback"},
-      {"seat:setSteeringJointSettings(steered, {leftAngleSpeed = 1})", true,
+      {"seat:setSteeringJointSettings(steered, 1, 1, 1, 1, false)", true,
        "error: Sandbox violation: calling client function from server callback"},
-      {"seat:setSteeringJointSettings(steered, {leftAngleSpeed = 0/0})", false,
+      // A refused call takes none of its values, not even those before the bad one.
+      {"seat:setSteeringJointSettings(steered, 1, 1, 1, 0/0, false)", false,
        "error: finite number expected, got"},
-      {"seat:setSteeringJointSettings(steered, {unlocked = 1})", false,
-       "error: boolean expected, got number"},
-      {"seat:setSteeringJointSettings(steered, 4)", false, "error: table expected, got number"},
+      {"seat:setSteeringJointSettings(steered, 1, '2', 1, 1, false)", false,
+       "error: number expected, got string"},
+      {"seat:setSteeringJointSettings(steered, 1, 1, 1, 1, 1)", false, "error: boolean expected, got number"},
       {"seat:setSteeringJointUnlocked(steered, 1)", false, "error: boolean expected, got number"},
       {"seat:setSteeringJointUnlocked(steered)", false, "error: Expected 3 arguments (got 2)"},
-      {"seat:setSteeringJointSettings(steered, {}, 1)", false, "error: Expected 3 arguments (got 4)"},
+      {"seat:setSteeringJointSettings(steered, 1, 2, 3, 4)", false, "error: Expected 7 arguments (got 6)"},
+      {"seat:setSteeringJointSettings(steered, 1, 2, 3, 4, true, 5)", false,
+       "error: Expected 7 arguments (got 8)"},
       {"seat:setSteeringJointLeftAngleSpeed(steered)", false, "error: Expected 3 arguments (got 2)"},
       // Counts, kinds, parts that are gone, parts without the component.
       {"return seat:hasSeat(1)", false, "error: Expected 1 arguments (got 2)"},
@@ -361,6 +375,7 @@ TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughT
       {"return seat:getSteeringJointLeftAngleLimit(4)", false, "error: Joint expected, got number"},
       {"seat:setSeatCharacter()", false, "error: Expected 2 arguments (got 1)"},
       {"seat:setSeatCharacter(steered)", false, "error: Character expected, got userdata"},
+      {"seat:setSeatCharacter(nobody)", false, "error: Character does not exist"},
       {"return gone:getSeatInteractables()", false, "error: Interactable does not exist"},
       {"return gone:getSteeringAngle()", false, "error: Interactable does not exist"},
       {"return g:getSeatInteractables()", false,
@@ -389,24 +404,38 @@ TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughT
   }
   const SteeringJointEntry& entry = steering.m_mapJoints[93];
   EXPECT_FLOAT_EQ(entry.pending.fLeftAngleSpeed, 3.0f);
+  EXPECT_FLOAT_EQ(entry.pending.fRightAngleSpeed, 6.0f) << "a refused request takes nothing";
+  EXPECT_FLOAT_EQ(entry.pending.fLeftAngleLimit, 12.0f) << "a refused request takes nothing";
   EXPECT_FLOAT_EQ(entry.pending.fRightAngleLimit, 50.0f);
   EXPECT_TRUE(entry.pending.bUnlocked);
-  EXPECT_FLOAT_EQ(entry.pending.fLeftAngleLimit, 27.0f) << "a refused request takes nothing";
+  EXPECT_EQ(entry.uChangeMask, 31) << "every value asked for is marked";
   EXPECT_FALSE(entry.applied.bUnlocked) << "requests wait for the host";
+  EXPECT_FLOAT_EQ(entry.applied.fLeftAngleLimit, 40.0f) << "requests wait for the host";
+  // A nil flag asks for a locked joint.
+  EXPECT_EQ(runChunk(m_iRef, "seat:setSteeringJointUnlocked(steered, nil) return 'ok'", false), "ok");
+  EXPECT_FALSE(entry.pending.bUnlocked);
+
+  // Only a character that exists is asked for, and only its id is kept for the host.
+  EXPECT_EQ(pSeat->m_pSeatComponent->m_iPendingUserId, -1) << "a refused request takes nothing";
+  auto pSitter = std::make_shared<Character>(21);
+  characters.addCharacter(pSitter);
+  EXPECT_EQ(runChunk(m_iRef, "return select('#', seat:setSeatCharacter(sitter))", false), "0") << m_log.all();
+  EXPECT_EQ(pSeat->m_pSeatComponent->m_iPendingUserId, 21);
+  EXPECT_EQ(pSeat->m_pSeatComponent->getUser(), nullptr) << "the host decides who sits";
 
   // The seat's button: index 0 presses and releases it for the seat; past the list nothing.
   pButton->clearSettingsChanged();
-  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:pressSeatInteractable(1))", false), "false");
+  EXPECT_EQ(runChunk(m_iRef, "return select('#', seat:pressSeatInteractable(1))", false), "0");
   EXPECT_FALSE(pButton->hasSettingsChanged()) << "an index past the list presses nothing";
-  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:pressSeatInteractable(0))", false), "true") << m_log.all();
+  EXPECT_EQ(runChunk(m_iRef, "return select('#', seat:pressSeatInteractable(0))", false), "0") << m_log.all();
   EXPECT_TRUE(pButton->hasSettingsChanged());
   EXPECT_FALSE(released());
   pButton->clearSettingsChanged();
-  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:releaseSeatInteractable(0))", false), "true");
+  EXPECT_EQ(runChunk(m_iRef, "return select('#', seat:releaseSeatInteractable(0))", false), "0");
   EXPECT_TRUE(pButton->hasSettingsChanged());
   EXPECT_TRUE(released());
   pButton->clearSettingsChanged();
-  EXPECT_EQ(runChunk(m_iRef, "return tostring(seat:releaseSeatInteractable(-1))", false), "false");
+  EXPECT_EQ(runChunk(m_iRef, "return select('#', seat:releaseSeatInteractable(-1))", false), "0");
   EXPECT_FALSE(pButton->hasSettingsChanged());
 }
 

@@ -667,12 +667,25 @@ TEST_F(PartApiTest, SeatAndSteeringThroughTheirComponents) {
   EXPECT_EQ(field(iRef, "error"), "");
   EXPECT_FALSE(hasField(iRef, "result")); // nobody sits
   tryCall(iRef, false, "pressSeatInteractable", numbers({0}));
-  EXPECT_EQ(field(iRef, "result"), "false"); // no seat child
+  EXPECT_EQ(field(iRef, "error"), "");
+  EXPECT_FALSE(hasField(iRef, "result")); // no seat child: nothing, and no result
 
-  // Keys: only the four key bits reach the flags.
-  tryCall(iRef, false, "setSteeringFlag", numbers({4 | 1 | 0x40}));
-  EXPECT_EQ(steering.m_uInputFlags, 5);
+  // The flags keep the low byte of the value; only the four key bits go out with the settings,
+  // whose byte marks a seat request and changed joint settings in the high bits.
+  tryCall(iRef, false, "setSteeringFlag", numbers({256 | 0x40 | 4 | 1}));
+  EXPECT_EQ(steering.m_uInputFlags, 0x45);
+  tryCall(iRef, false, "setSteeringFlag", numbers({256}));
+  EXPECT_EQ(steering.m_uInputFlags, 0x45) << "256 has no bit in the low byte";
   tryCall(iRef, false, "unsetSteeringFlag", numbers({1}));
+  EXPECT_EQ(steering.m_uInputFlags, 0x44);
+  {
+    BitStream stream;
+    steering.writeSettings(stream, false);
+    uint8_t uSent = 0xFF;
+    ASSERT_TRUE(stream.Read(uSent));
+    EXPECT_EQ(uSent, 0x04) << "a script's high bits must not read as the message's own marks";
+  }
+  tryCall(iRef, false, "unsetSteeringFlag", numbers({0x40}));
   EXPECT_EQ(steering.m_uInputFlags, 4);
   steering.m_fDrivePower = 0.75f;
   tryCall(iRef, true, "getSteeringPower", nullptr);

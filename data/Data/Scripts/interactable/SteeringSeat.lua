@@ -96,16 +96,16 @@ function SteeringSeat.cl_showSettings( self )
 	if self.gui == nil or self.joint == nil then
 		return
 	end
-	local settings = self.interactable:getSteeringJointSettings( self.joint )
-	if settings == nil then
+	local leftSpeed, rightSpeed, leftLimit, rightLimit, unlocked = self.interactable:getSteeringJointSettings( self.joint )
+	if leftSpeed == nil then
 		return
 	end
 	local shown = {
-		LeftAngle = angleStep( self, settings.leftAngleLimit ),
-		RightAngle = angleStep( self, settings.rightAngleLimit ),
-		LeftSpeed = speedStep( self, settings.leftAngleSpeed ),
-		RightSpeed = speedStep( self, settings.rightAngleSpeed ),
-		unlocked = settings.unlocked,
+		LeftAngle = angleStep( self, leftLimit ),
+		RightAngle = angleStep( self, rightLimit ),
+		LeftSpeed = speedStep( self, leftSpeed ),
+		RightSpeed = speedStep( self, rightSpeed ),
+		unlocked = unlocked,
 	}
 	local last = self.shown or {}
 	for _, name in ipairs( { "LeftAngle", "RightAngle", "LeftSpeed", "RightSpeed" } ) do
