@@ -101,7 +101,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRunLimit = std::chrono::seconds(150);
+// A bound for a run that hangs, not a measure of speed: on a machine loaded many times over, the
+// client's steps (building, then reading back the other player's name tag and body) took past two
+// and a half minutes; the suite's own limit a test is ten.
+constexpr auto kRunLimit = std::chrono::seconds(420);
 // A friend plays along with a whole scenario of the host's, which takes minutes on a loaded machine.
 constexpr auto kFriendRunLimit = std::chrono::seconds(1500);
 
