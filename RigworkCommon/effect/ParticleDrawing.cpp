@@ -145,8 +145,9 @@ std::vector<std::vector<std::string>> ParticleScene::reachablePipelineDefines() 
                                     ParticleShaderFlag::Cutoff | ParticleShaderFlag::Sprite |
                                     ParticleShaderFlag::AxialSelf;
   // A frame's sorted flags are the union of those of the sorted techniques it shows: every union
-  // of the techniques' own patterns (at most 128 over seven flags).
-  std::set<uint32_t> setUnions;
+  // of the techniques' own patterns (at most 128 over seven flags), and none at all, since the draw
+  // asks for both of its pipelines every frame, particles or none.
+  std::set<uint32_t> setUnions = {0};
   for (const ParticleTechnique* pTechnique : m_vecTechniques) {
     const ParticleTechnique& technique = *pTechnique;
     const int32_t iBlend = technique.material.iBlendMode;
@@ -162,11 +163,9 @@ std::vector<std::vector<std::string>> ParticleScene::reachablePipelineDefines() 
     std::sort(vec.begin(), vec.end());
     setLists.insert(std::move(vec));
   };
-  const bool bBillboards = std::any_of(m_vecTechniques.begin(), m_vecTechniques.end(),
-                                       [](const ParticleTechnique* p) { return p->iParticleType == 0; });
   for (const bool bAmbient : {false, true})
     for (const bool bFog : {false, true}) {
-      if (bBillboards) add(commonDefinesFor(bAmbient, bFog));
+      add(commonDefinesFor(bAmbient, bFog));
       for (uint32_t uUnion : setUnions)
         for (const bool bShadows : {false, true})
           add(sortedDefinesFor(uUnion, bAmbient, bFog, bShadows));
