@@ -296,13 +296,9 @@ ContainerMoves::Grid ContainerGui2::gridOf(MyGUI::Widget* pWidget, int32_t& iInd
       {m_pHotbarBox, ContainerMoves::Grid::Hotbar}};
   for (MyGUI::Widget* p = pWidget; p != nullptr; p = p->getParent()) {
     for (const auto& [pBox, eGrid] : grids) {
-      if (pBox == nullptr || !pBox->getInheritedVisible()) continue;
-      if (p == pBox) return eGrid;
-      if (p->getParent() == pBox->getClientWidget()) {
-        const size_t uIndex = pBox->getIndexByWidget(p);
-        iIndex = uIndex < pBox->getItemCount() ? int32_t(uIndex) : -1;
+      if (pBox != nullptr && pBox->getInheritedVisible() &&
+          GuiHelpersCommon::isItemBoxOrCell(pBox, p, iIndex))
         return eGrid;
-      }
     }
     if (p == m_pBackPanel) return ContainerMoves::Grid::None;
     if (p == m_pMainPanel) return ContainerMoves::Grid::Root;

@@ -409,16 +409,12 @@ void CraftBotGui::onCraftClicked(MyGUI::Widget* pSender) {
 void CraftBotGui::onProcessButtonClicked(MyGUI::Widget* pSender) {
   if (m_pProcessGrid == nullptr || pSender == nullptr) return;
   // The slot's cell: the clicked button's ancestor that is an item of the grid.
-  for (MyGUI::Widget* p = pSender; p != nullptr; p = p->getParent()) {
-    if (p->getParent() != m_pProcessGrid->getClientWidget()) continue;
-    const size_t uCell = m_pProcessGrid->getIndexByWidget(p);
-    const Json::Value* pSlot = cellData(m_pProcessGrid, uCell);
-    if (pSlot == nullptr || uCell >= kMaxProcesses) return;
-    if (m_pGuiInterface != nullptr)
-      m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(kMaxProcesses - 1 - uCell),
-                                              *pSlot);
-    return;
-  }
+  const size_t uCell = GuiHelpersCommon::itemBoxCellAbove(m_pProcessGrid, pSender);
+  if (uCell >= kMaxProcesses) return;
+  const Json::Value* pSlot = cellData(m_pProcessGrid, uCell);
+  if (pSlot != nullptr && m_pGuiInterface != nullptr)
+    m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(kMaxProcesses - 1 - uCell),
+                                            *pSlot);
 }
 
 void CraftBotGui::onUpgradeClicked(MyGUI::Widget* pSender) {

@@ -179,13 +179,9 @@ MyGUI::ItemBox* InteractableEngineGui::boxOf(MyGUI::Widget* pWidget, int32_t& iI
                                                    : nullptr};
   for (MyGUI::Widget* p = pWidget; p != nullptr; p = p->getParent())
     for (MyGUI::ItemBox* pBox : arrBoxes) {
-      if (pBox == nullptr || !pBox->getInheritedVisible()) continue;
-      if (p == pBox) return pBox;
-      if (p->getParent() == pBox->getClientWidget()) {
-        const size_t uIndex = pBox->getIndexByWidget(p);
-        iIndex = uIndex < pBox->getItemCount() ? int32_t(uIndex) : -1;
+      if (pBox != nullptr && pBox->getInheritedVisible() &&
+          GuiHelpersCommon::isItemBoxOrCell(pBox, p, iIndex))
         return pBox;
-      }
     }
   return nullptr;
 }

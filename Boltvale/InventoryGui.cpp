@@ -724,23 +724,13 @@ InventoryMoves::Grid InventoryGui::gridOf(MyGUI::Widget* pWidget, int32_t& iInde
       {m_pHotbarBox, InventoryMoves::Grid::Hotbar}};
   for (MyGUI::Widget* p = pWidget; p != nullptr; p = p->getParent()) {
     for (const auto& [pBox, eGrid] : grids) {
-      if (pBox == nullptr || !pBox->getInheritedVisible()) continue;
-      if (p == pBox) return eGrid;
-      if (p->getParent() == pBox->getClientWidget()) {
-        const size_t uIndex = pBox->getIndexByWidget(p);
-        iIndex = uIndex < pBox->getItemCount() ? int32_t(uIndex) : -1;
+      if (pBox != nullptr && pBox->getInheritedVisible() &&
+          GuiHelpersCommon::isItemBoxOrCell(pBox, p, iIndex))
         return eGrid;
-      }
     }
     if (m_pModPanel != nullptr && m_pModPanel->getInheritedVisible())
-      for (MyGUI::ItemBox* pBox : m_modBox.getItemBoxes()) {
-        if (p == pBox) return InventoryMoves::Grid::Mod;
-        if (p->getParent() == pBox->getClientWidget()) {
-          const size_t uIndex = pBox->getIndexByWidget(p);
-          iIndex = uIndex < pBox->getItemCount() ? int32_t(uIndex) : -1;
-          return InventoryMoves::Grid::Mod;
-        }
-      }
+      for (MyGUI::ItemBox* pBox : m_modBox.getItemBoxes())
+        if (GuiHelpersCommon::isItemBoxOrCell(pBox, p, iIndex)) return InventoryMoves::Grid::Mod;
     if (p == m_pMainPanel) return InventoryMoves::Grid::Root;
   }
   return InventoryMoves::Grid::None;

@@ -313,15 +313,10 @@ void WorkbenchGui::onCraftClicked(MyGUI::Widget*) {
 void WorkbenchGui::onCollectClicked(MyGUI::Widget* pSender) {
   if (m_pProcessGrid == nullptr || pSender == nullptr) return;
   // The slot cell: the clicked button's ancestor that is an item of the grid.
-  for (MyGUI::Widget* p = pSender; p != nullptr; p = p->getParent()) {
-    if (p->getParent() != m_pProcessGrid->getClientWidget()) continue;
-    const size_t uIndex = m_pProcessGrid->getIndexByWidget(p);
-    const Json::Value* pSlot = cellData(m_pProcessGrid, uIndex);
-    if (pSlot == nullptr) return;
-    if (m_pGuiInterface != nullptr)
-      m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(uIndex), *pSlot);
-    return;
-  }
+  const size_t uIndex = GuiHelpersCommon::itemBoxCellAbove(m_pProcessGrid, pSender);
+  const Json::Value* pSlot = uIndex != MyGUI::ITEM_NONE ? cellData(m_pProcessGrid, uIndex) : nullptr;
+  if (pSlot != nullptr && m_pGuiInterface != nullptr)
+    m_pGuiInterface->fireGridButtonCallback("", pSender->getName(), int32_t(uIndex), *pSlot);
 }
 
 bool WorkbenchGui::isFinishedShown() const {

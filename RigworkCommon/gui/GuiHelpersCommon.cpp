@@ -192,6 +192,23 @@ void setItemBoxCount(MyGUI::ItemBox* pItemBox, size_t uCount, const std::string&
   }
 }
 
+bool isItemBoxOrCell(MyGUI::ItemBox* pItemBox, const MyGUI::Widget* pWidget, int32_t& iIndex) {
+  iIndex = -1;
+  if (pItemBox == nullptr || pWidget == nullptr) return false;
+  if (pWidget == pItemBox) return true;
+  if (pWidget->getParent() != pItemBox->getClientWidget()) return false;
+  const size_t uIndex = pItemBox->getIndexByWidget(const_cast<MyGUI::Widget*>(pWidget));
+  iIndex = uIndex < pItemBox->getItemCount() ? int32_t(uIndex) : -1;
+  return true;
+}
+
+size_t itemBoxCellAbove(MyGUI::ItemBox* pItemBox, MyGUI::Widget* pWidget) {
+  if (pItemBox == nullptr) return MyGUI::ITEM_NONE;
+  for (MyGUI::Widget* p = pWidget; p != nullptr; p = p->getParent())
+    if (p->getParent() == pItemBox->getClientWidget()) return pItemBox->getIndexByWidget(p);
+  return MyGUI::ITEM_NONE;
+}
+
 void wrapCaptionToWidth(MyGUI::TextBox* pText) {
   if (pText == nullptr) return;
   const int32_t iClientWidth = pText->getClientCoord().width;

@@ -54,6 +54,11 @@ void getItemBoxContentSize(MyGUI::ItemBox* pItemBox, int32_t& iWidth, int32_t& i
 void computeItemBoxContentSize(size_t uCount, int32_t iItemWidth, int32_t iItemHeight, int32_t iClientWidth,
                                int32_t iClientHeight, bool bVertical, int32_t& iWidth, int32_t& iHeight);
 void setItemBoxCount(MyGUI::ItemBox* pItemBox, size_t uCount, const std::string& sData);
+// Whether a widget is the box itself or one of its cells (a child of its client area); iIndex the
+// cell's item, -1 for the box or a cell past the items. Null box: false.
+bool isItemBoxOrCell(MyGUI::ItemBox* pItemBox, const MyGUI::Widget* pWidget, int32_t& iIndex);
+// The item of the cell a widget stands in (the widget or an ancestor), ITEM_NONE outside the box.
+size_t itemBoxCellAbove(MyGUI::ItemBox* pItemBox, MyGUI::Widget* pWidget);
 
 // Breaks the caption into lines that fit the client width, at blanks where it can.
 void wrapCaptionToWidth(MyGUI::TextBox* pText);
