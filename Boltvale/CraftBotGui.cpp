@@ -539,20 +539,14 @@ void CraftBotGui::onRecipeDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
   if (!parsesAsUuid(recipe, "itemId"))
     RW_LOG_ERROR(__FILE__, ":", __LINE__, " {", member(recipe, "itemId").toStyledString(),
                  "} is not a valid uuid");
-  showItem(pItem, "ItemIcon", "ItemName", uuidOf(recipe, "itemId"), true);
-  showChild(pItem, "Lock", boolOf(recipe, "locked", false));
-  if (MyGUI::Widget* p = pItem->findWidget("MainPanel"))
-    if (auto* pButton = p->castType<MyGUI::Button>(false)) pButton->setStateSelected(info.select);
+  WorkbenchGui::drawRecipeCell(pItem, recipe, info.select);
 }
 
 void CraftBotGui::onMaterialDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
                                  const MyGUI::IBDrawItemInfo& info) {
   const Json::Value* pMaterial = cellData(pBox, info.index);
   const Json::Value& material = pMaterial != nullptr ? *pMaterial : Json::Value::nullSingleton();
-  const Uuid item = uuidOf(material, "itemId");
-  showItem(pItem, "Icon", "IconName", item, true);
-  setCaption(pItem, "Quantity",
-             formatItemCountText(heldQuantity(item), WorkbenchGui::neededQuantity(material)), false);
+  WorkbenchGui::drawMaterialCell(pItem, material, heldQuantity(uuidOf(material, "itemId")));
 }
 
 void CraftBotGui::onProcessDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,

@@ -369,22 +369,28 @@ void WorkbenchGui::onProcessCreate(MyGUI::ItemBox*, MyGUI::Widget* pItem) {
 void WorkbenchGui::onRecipeDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
                                 const MyGUI::IBDrawItemInfo& info) {
   const Json::Value* pRecipe = cellData(pBox, info.index);
-  const Json::Value& recipe = pRecipe != nullptr ? *pRecipe : Json::Value::nullSingleton();
+  drawRecipeCell(pItem, pRecipe != nullptr ? *pRecipe : Json::Value::nullSingleton(), info.select);
+}
+
+void WorkbenchGui::drawRecipeCell(MyGUI::Widget* pItem, const Json::Value& recipe, bool bSelected) {
   showItem(pItem, "ItemIcon", "ItemName", uuidOf(recipe, "itemId"), true);
   showChild(pItem, "Lock", boolOf(recipe, "locked", false));
   if (MyGUI::Widget* p = pItem->findWidget("MainPanel"))
-    if (auto* pButton = p->castType<MyGUI::Button>(false)) pButton->setStateSelected(info.select);
+    if (auto* pButton = p->castType<MyGUI::Button>(false)) pButton->setStateSelected(bSelected);
+}
+
+void WorkbenchGui::drawMaterialCell(MyGUI::Widget* pItem, const Json::Value& material, uint64_t uHeld) {
+  showItem(pItem, "Icon", "IconName", uuidOf(material, "itemId"), true);
+  if (MyGUI::Widget* p = pItem->findWidget("Quantity"))
+    if (auto* pText = p->castType<MyGUI::TextBox>(false))
+      pText->setCaption(formatItemCountText(uHeld, neededQuantity(material)));
 }
 
 void WorkbenchGui::onMaterialDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,
                                   const MyGUI::IBDrawItemInfo& info) {
   const Json::Value* pMaterial = cellData(pBox, info.index);
   const Json::Value& material = pMaterial != nullptr ? *pMaterial : Json::Value::nullSingleton();
-  const Uuid item = uuidOf(material, "itemId");
-  showItem(pItem, "Icon", "IconName", item, true);
-  if (MyGUI::Widget* p = pItem->findWidget("Quantity"))
-    if (auto* pText = p->castType<MyGUI::TextBox>(false))
-      pText->setCaption(formatItemCountText(heldQuantity(m_iContainerId, item), neededQuantity(material)));
+  drawMaterialCell(pItem, material, heldQuantity(m_iContainerId, uuidOf(material, "itemId")));
 }
 
 void WorkbenchGui::onProcessDraw(MyGUI::ItemBox* pBox, MyGUI::Widget* pItem,

@@ -94,6 +94,10 @@ public:
     MyGUI::TextBox* pTime;
   };
   static void showRecipe(const RecipePanel& panel, const Json::Value& recipe);
+  // A recipe list's cell (both windows): the item's icon and name, its lock, the selection.
+  static void drawRecipeCell(MyGUI::Widget* pItem, const Json::Value& recipe, bool bSelected);
+  // A material cell (both windows): the item's icon and name, held against needed.
+  static void drawMaterialCell(MyGUI::Widget* pItem, const Json::Value& material, uint64_t uHeld);
 
 private:
   void onRecipeCoord(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);
