@@ -44,6 +44,9 @@ constexpr uint64_t kMainMask = 0x3FFFFFFFFF8ull;
 constexpr uint64_t kShadowCasterMask = 0x7ull;
 // Spot shadow maps draw the opaque and alpha-tested queues; at most four are rendered a frame.
 constexpr uint64_t kSpotShadowCasterMask = 0x3ull;
+// The first-person scene's G-buffer queues: the parts queue (2), the first-person materials' (8)
+// and the characters' own (10), which a held tool's model shares with its third-person form.
+constexpr uint64_t kFirstPersonDrawMask = 0x504ull;
 constexpr uint32_t kSpotShadowRendersPerFrame = 4;
 
 const char* const kShaderQualityDefines[3] = {"PS_SHADER_QUALITY_LOW", "PS_SHADER_QUALITY_MEDIUM",
@@ -338,7 +341,7 @@ void RenderFrame::culling() {
   Frustum::build(firstPerson.cullFrustum, Mat4::identity, fpProjection, fs.m_fFarPlane, fs.m_fNearPlane,
                  float(m.m_uHeight));
   firstPerson.lodFrustum = firstPerson.cullFrustum;
-  firstPerson.renderQueueMask = fs.drawFirstPerson() ? 0x1980104ull : 0;
+  firstPerson.renderQueueMask = fs.drawFirstPerson() ? 0x1980104ull | kFirstPersonDrawMask : 0;
   firstPerson.cullFlags = 128;
   m.m_scenes[1].cullJob(&firstPerson, &m.m_queueSets[32], 0);
 }
@@ -497,14 +500,14 @@ void RenderFrame::gBuffer() {
                 pDepth);
   };
   // The first-person view first.
-  if (!fp.arrBuckets[2].isEmpty() || !fp.arrBuckets[8].isEmpty()) {
+  if (!fp.arrBuckets[2].isEmpty() || !fp.arrBuckets[8].isEmpty() || !fp.arrBuckets[10].isEmpty()) {
     gTargets(m.m_pDepthStencil);
     m.updateRenderTargetConstants(m.m_gBufferDiffuseGlow);
     const Mat4 fpProjection =
         Mat4::perspectiveFov(46.0f, float(std::max(m.m_uWidth, 1u)), float(std::max(m.m_uHeight, 1u)),
                              fs.m_fFarPlane, fs.m_fNearPlane);
     r.setViewProjection(&fpProjection[0][0], &Mat4::identity[0][0], fs.m_fFarPlane, fs.m_fNearPlane);
-    draw(fp, uViewMask & 0x104, 1);
+    draw(fp, uViewMask & kFirstPersonDrawMask, 1);
   }
   cameraViewProjection();
   // Forward-first queues, then the depth-only queues.
