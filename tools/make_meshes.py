@@ -456,20 +456,21 @@ ANIMATIONS = {
     "Legpose": ([0.0, 1.0], {"jnt_left_upleg": ("x", [-20, -20]), "jnt_right_upleg": ("x", [20, 20])}),
     "Hatpose": ([0.0, 1.0], {"jnt_head": ("x", [10, 10])}),
     "Backpackpose": ([0.0, 1.0], {"jnt_spine2": ("z", [150, 150])}),
-    # The hand tools' third-person animations: the right arm raised forward (about x, negative is
-    # forward and up) to use the tool, each with a crouching twin that bends the spine too.
-    "smallhammer_use": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [-40, -130, -40])}),
-    "smallhammer_use_crouch": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [-40, -130, -40]), "jnt_spine2": ("x", [20, 20, 20])}),
-    "impactdriver_use": ([0.0, 0.25, 0.5], {"jnt_right_arm": ("x", [-70, -90, -70])}),
-    "impactdriver_use_crouch": ([0.0, 0.25, 0.5], {"jnt_right_arm": ("x", [-70, -90, -70]), "jnt_spine2": ("x", [20, 20, 20])}),
-    "crowbar_use": ([0.0, 0.3, 0.6], {"jnt_right_arm": ("x", [-60, -110, -60])}),
-    "crowbar_use_crouch": ([0.0, 0.3, 0.6], {"jnt_right_arm": ("x", [-60, -110, -60]), "jnt_spine2": ("x", [20, 20, 20])}),
-    "crowbar_idlein": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -60])}),
-    "crowbar_idleincrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -60]), "jnt_spine2": ("x", [20, 20])}),
-    "crowbar_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-60, -64, -60])}),
-    "crowbar_idlecrouch": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-60, -64, -60]), "jnt_spine2": ("x", [20, 20, 20])}),
-    "crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0])}),
-    "crowbar_idleoutcrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0]), "jnt_spine2": ("x", [20, 20])}),
+    # The hand tools' third-person animations: the right arm raised forward to use the tool (about
+    # x: a positive turn swings the hanging arm ahead of the body, towards the model's front), each
+    # with a crouching twin that bends the spine too.
+    "smallhammer_use": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [40, 130, 40])}),
+    "smallhammer_use_crouch": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [40, 130, 40]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "impactdriver_use": ([0.0, 0.25, 0.5], {"jnt_right_arm": ("x", [70, 90, 70])}),
+    "impactdriver_use_crouch": ([0.0, 0.25, 0.5], {"jnt_right_arm": ("x", [70, 90, 70]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crowbar_use": ([0.0, 0.3, 0.6], {"jnt_right_arm": ("x", [60, 110, 60])}),
+    "crowbar_use_crouch": ([0.0, 0.3, 0.6], {"jnt_right_arm": ("x", [60, 110, 60]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crowbar_idlein": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 60])}),
+    "crowbar_idleincrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 60]), "jnt_spine2": ("x", [20, 20])}),
+    "crowbar_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [60, 64, 60])}),
+    "crowbar_idlecrouch": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [60, 64, 60]), "jnt_spine2": ("x", [20, 20, 20])}),
+    "crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [60, 0])}),
+    "crowbar_idleoutcrouch": ([0.0, 0.3], {"jnt_right_arm": ("x", [60, 0]), "jnt_spine2": ("x", [20, 20])}),
     # The hand tools' first-person use animations: the right arm turned about its shoulder's x
     # axis (positive raises the hand), two takes of each use that the hands alternate.
     "fp_smallhammer_use": ([0.0, 0.12, 0.25, 0.4], {"jnt_right_arm": ("x", [0, 25, -10, 0])}),
@@ -481,19 +482,19 @@ ANIMATIONS = {
     "fp_crowbar_idleout": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -25])}),
     "fp_crowbar_use": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [0, -20, 0])}),
     "fp_crowbar_use2": ([0.0, 0.2, 0.45], {"jnt_right_arm": ("x", [0, 15, 0])}),
-    # The weld tool's third-person states: the right arm holds the welder forward (x -70) and
+    # The weld tool's third-person states: the right arm holds the welder forward (x 70) and
     # reaches further out while it welds.
-    "weldtool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -70])}),
-    "weldtool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-70, 0])}),
-    "weldtool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-70, -73, -70])}),
-    "weldtool_use_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [-70, -90])}),
-    "weldtool_use_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-90, -93, -90])}),
-    "weldtool_use_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [-90, -70])}),
-    "weldtool_use_lift_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [-70, -50]), "jnt_spine2": ("x", [0, 15])}),
-    "weldtool_use_lift_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-50, -53, -50]),
+    "weldtool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 70])}),
+    "weldtool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [70, 0])}),
+    "weldtool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [70, 73, 70])}),
+    "weldtool_use_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [70, 90])}),
+    "weldtool_use_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [90, 93, 90])}),
+    "weldtool_use_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [90, 70])}),
+    "weldtool_use_lift_into": ([0.0, 0.25], {"jnt_right_arm": ("x", [70, 50]), "jnt_spine2": ("x", [0, 15])}),
+    "weldtool_use_lift_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [50, 53, 50]),
                                                  "jnt_spine2": ("x", [15, 15, 15])}),
-    "weldtool_use_lift_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [-50, -70]), "jnt_spine2": ("x", [15, 0])}),
-    "weldtool_use_error": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [-70, -40, -70])}),
+    "weldtool_use_lift_exit": ([0.0, 0.25], {"jnt_right_arm": ("x", [50, 70]), "jnt_spine2": ("x", [15, 0])}),
+    "weldtool_use_error": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [70, 40, 70])}),
     # The weld tool's first-person takes: the right arm turned about its shoulder (positive raises
     # the hand), the sprint lowering it.
     "fp_weldtool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
@@ -509,17 +510,17 @@ ANIMATIONS = {
     "fp_weldtool_sprint_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, -35])}),
     "fp_weldtool_sprint_idle": ([0.0, 0.35, 0.7], {"jnt_right_arm": ("x", [-35, -38, -35])}),
     "fp_weldtool_sprint_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, 0])}),
-    # The handbook's third-person states: the right arm holds the book low at the side (x -30)
-    # and raises it before the eyes to read (x -95); the special takes go straight between the
+    # The handbook's third-person states: the right arm holds the book low at the side (x 30)
+    # and raises it before the eyes to read (x 95); the special takes go straight between the
     # hip and the reading pose.
-    "handbook_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
-    "handbook_pickup_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [0, -95])}),
-    "handbook_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-30, -32, -30])}),
-    "handbook_use_into": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, -95])}),
-    "handbook_use_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-95, -97, -95])}),
-    "handbook_use_exit": ([0.0, 0.3], {"jnt_right_arm": ("x", [-95, -30])}),
-    "handbook_use_exit_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [-95, 0])}),
-    "handbook_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "handbook_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 30])}),
+    "handbook_pickup_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [0, 95])}),
+    "handbook_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [30, 32, 30])}),
+    "handbook_use_into": ([0.0, 0.3], {"jnt_right_arm": ("x", [30, 95])}),
+    "handbook_use_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [95, 97, 95])}),
+    "handbook_use_exit": ([0.0, 0.3], {"jnt_right_arm": ("x", [95, 30])}),
+    "handbook_use_exit_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [95, 0])}),
+    "handbook_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [30, 0])}),
     # The hands' takes: the book comes up from below the view and rises further to be read.
     "fp_handbook_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
     "fp_handbook_pickup_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [-30, 10])}),
@@ -529,23 +530,23 @@ ANIMATIONS = {
     "fp_handbook_use_exit": ([0.0, 0.3], {"jnt_right_arm": ("x", [10, 0])}),
     "fp_handbook_use_exit_special": ([0.0, 0.35], {"jnt_right_arm": ("x", [10, -30])}),
     "fp_handbook_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
-    # The sledgehammer's third-person states: the right arm holds the hammer forward (x -35); a
+    # The sledgehammer's third-person states: the right arm holds the hammer forward (x 35); a
     # swing raises it overhead and brings it down ahead by its hit time (0.14 s), the second swing
     # with a twist of the spine; the guard holds it up across the body.
-    "sledgehammer_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -35])}),
-    "sledgehammer_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-35, 0])}),
-    "sledgehammer_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-35, -38, -35])}),
-    "sledgehammer_attack1": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [-35, -160, -80, -80]),
+    "sledgehammer_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 35])}),
+    "sledgehammer_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [35, 0])}),
+    "sledgehammer_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [35, 38, 35])}),
+    "sledgehammer_attack1": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [35, 160, 80, 80]),
                                                       "jnt_spine2": ("x", [0, -10, 20, 20])}),
-    "sledgehammer_exit1": ([0.0, 0.3], {"jnt_right_arm": ("x", [-80, -35]), "jnt_spine2": ("x", [20, 0])}),
-    "sledgehammer_attack2": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [-35, -150, -90, -90]),
+    "sledgehammer_exit1": ([0.0, 0.3], {"jnt_right_arm": ("x", [80, 35]), "jnt_spine2": ("x", [20, 0])}),
+    "sledgehammer_attack2": ([0.0, 0.08, 0.14, 0.5], {"jnt_right_arm": ("x", [35, 150, 90, 90]),
                                                       "jnt_spine2": ("z", [0, 20, -15, -15])}),
-    "sledgehammer_exit2": ([0.0, 0.3], {"jnt_right_arm": ("x", [-90, -35]), "jnt_spine2": ("z", [-15, 0])}),
-    "sledgehammer_guard_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, -100])}),
-    "sledgehammer_guard_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-100, -102, -100])}),
-    "sledgehammer_guard_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-100, -35])}),
-    "sledgehammer_guard_break": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [-100, -60, -35])}),
-    "sledgehammer_guard_hit": ([0.0, 0.1, 0.25], {"jnt_right_arm": ("x", [-100, -85, -100])}),
+    "sledgehammer_exit2": ([0.0, 0.3], {"jnt_right_arm": ("x", [90, 35]), "jnt_spine2": ("z", [-15, 0])}),
+    "sledgehammer_guard_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [35, 100])}),
+    "sledgehammer_guard_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [100, 102, 100])}),
+    "sledgehammer_guard_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [100, 35])}),
+    "sledgehammer_guard_break": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [100, 60, 35])}),
+    "sledgehammer_guard_hit": ([0.0, 0.1, 0.25], {"jnt_right_arm": ("x", [100, 85, 100])}),
     # The hands' takes: the hammer rises above the view and comes down ahead at the hit time; at
     # rest the heavy hammer is held still.
     "fp_sledgehammer_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
@@ -579,7 +580,7 @@ for _name, _base in (("weldtool_idle_relaxed", "idle"), ("weldtool_run_fwd", "ru
                      ("weldtool_crouch_idle", "crouch_idle"), ("weldtool_crouch_fwd", "crouch_fwd"),
                      ("weldtool_crouch_bwd", "crouch_fwd")):
     _times, _tracks = ANIMATIONS[_base]
-    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-70] * len(_times))))
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [70] * len(_times))))
 # The handbook's movement set: the character's own moves with the book held low at the side.
 for _name, _base in (("handbook_idle_relaxed", "idle"), ("handbook_run_fwd", "run"), ("handbook_run_bwd", "run"),
                      ("handbook_sprint", "sprint"), ("handbook_jump", "jump"), ("handbook_jump_up", "jump"),
@@ -588,7 +589,7 @@ for _name, _base in (("handbook_idle_relaxed", "idle"), ("handbook_run_fwd", "ru
                      ("handbook_crouch_idle", "crouch_idle"), ("handbook_crouch_fwd", "crouch_fwd"),
                      ("handbook_crouch_bwd", "crouch_fwd")):
     _times, _tracks = ANIMATIONS[_base]
-    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-30] * len(_times))))
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [30] * len(_times))))
 HANDBOOK_FP_STATES = ["handbook_pickup", "handbook_pickup_special", "handbook_idle", "handbook_use_into",
                       "handbook_use_idle", "handbook_use_exit", "handbook_use_exit_special", "handbook_putdown"]
 HANDBOOK_TP_STATES = HANDBOOK_FP_STATES + [
@@ -617,7 +618,7 @@ for _name, _base in (("sledgehammer_idle_relaxed", "idle"), ("sledgehammer_run_f
                      ("sledgehammer_crouch_idle", "crouch_idle"), ("sledgehammer_crouch_fwd", "crouch_fwd"),
                      ("sledgehammer_crouch_bwd", "crouch_fwd")):
     _times, _tracks = ANIMATIONS[_base]
-    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-35] * len(_times))))
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [35] * len(_times))))
 SLEDGEHAMMER_FP_STATES = ["sledgehammer_pickup", "sledgehammer_putdown", "sledgehammer_idle",
                           "sledgehammer_attack1", "sledgehammer_exit1", "sledgehammer_attack2",
                           "sledgehammer_exit2", "sledgehammer_sprint_into", "sledgehammer_sprint_idle",

@@ -37,8 +37,20 @@ int shownParts(MyPlayer& player) {
   return iCount;
 }
 
+// How far the right hand is ahead of its shoulder in the own character's model (its front is +z).
+float handAhead(MyPlayer& player) {
+  const std::shared_ptr<CharacterGraphics> pGraphics = player.getOwnGraphics();
+  const Skeleton* pSkeleton =
+      pGraphics && pGraphics->getMesh() ? pGraphics->getMesh()->getSkeleton() : nullptr;
+  if (!pSkeleton) return -1.0f;
+  const Mat4 hand = pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName("jnt_right_hand"));
+  const Mat4 shoulder = pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName("jnt_right_arm"));
+  return hand[3].z - shoulder[3].z;
+}
+
 TEST_F(BuildingProgram, TheSledgehammerIsTakenIntoTheHandsWithItsModelsAndSwingsInThirdPerson) {
   int iSettle = 0, iHeldParts = -1, iAwayParts = -1;
+  float fHandAhead = 0.0f;
   const std::vector<Step> vecSteps = {
       {"C zooms out to the third-person view",
        [](MyPlayer&) {
@@ -61,6 +73,7 @@ TEST_F(BuildingProgram, TheSledgehammerIsTakenIntoTheHandsWithItsModelsAndSwings
          // A moment for the camera to come to rest behind the character.
          if (++iSettle < 40) return false;
          iHeldParts = shownParts(player);
+         fHandAhead = handAhead(player);
          frame_readback::keepShot(frame_readback::readFrame(game()), "sledgehammer-held");
          return iHeldParts > 0;
        }},
@@ -98,6 +111,8 @@ TEST_F(BuildingProgram, TheSledgehammerIsTakenIntoTheHandsWithItsModelsAndSwings
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << "parts shown: " << iHeldParts << " held, " << iAwayParts << " away\n"
                          << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+  // The idle holds the hammer forward: the hand ahead of the body, not swung back behind it.
+  EXPECT_GT(fHandAhead, 0.2f) << "the right hand in the hammer's idle";
 }
 
 // The flat world's ground is green, its sky blue: neither is the hands nor what they hold.
