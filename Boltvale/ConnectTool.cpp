@@ -1,11 +1,22 @@
 #include "Boltvale/ConnectTool.h"
 
 #include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/HudGui2.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/ToolRenderableLists.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioEvent.h"
+#include "effect/AudioManager.h"
+#include "gameplay/Tool.h"
+#include "gameplay/ToolKindRegistration.h"
+#include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartFrame.h"
 #include "network/RequestRecords.h"
@@ -16,10 +27,62 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <atomic>
+
+const Uuid ConnectTool::kItem = Uuid::fromString("fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce");
+
+const std::array<ConnectTool::StateRow, 6> ConnectTool::kTpStates = {{
+    {"equip", "connecttool_pickup", "idle", -1.0f, false},
+    {"unequip", "connecttool_putdown", "", -1.0f, false},
+    {"idle", "connecttool_idle", "", -1.0f, true},
+    {"use_idle", "connecttool_use_idle", "", -1.0f, true},
+    {"use_connect", "connecttool_use_connect", "idle", -1.0f, false},
+    {"use_disconnect", "connecttool_use_disconnect", "idle", -1.0f, false},
+}};
+
+// The turn of a reversal hands over at once; where "rotate_in" goes the reversal decides.
+const std::array<ConnectTool::StateRow, 10> ConnectTool::kFpStates = {{
+    {"equip", "connecttool_pickup", "idle", -1.0f, false},
+    {"unequip", "connecttool_putdown", "", -1.0f, false},
+    {"idle", "connecttool_idle", "", -1.0f, true},
+    {"use_idle", "connecttool_use_idle", "", -1.0f, true},
+    {"use_connect", "connecttool_use_connect", "idle", -1.0f, false},
+    {"use_disconnect", "connecttool_use_disconnect", "idle", -1.0f, false},
+    {"rotate_in", "connecttool_rotate_in", "", 0.0f, false},
+    {"rotate_out", "connecttool_rotate_out", "idle", 0.0f, false},
+    {"rotate_right", "connecttool_rotate_right", "rotate_out", 0.0f, false},
+    {"rotate_left", "connecttool_rotate_left", "rotate_out", 0.0f, false},
+}};
+
+const std::array<const char*, 14> ConnectTool::kMovement = {
+    "connecttool_idle",          "connecttool_idle_relaxed",  "connecttool_run_fwd",
+    "connecttool_run_bwd",       "connecttool_sprint",        "connecttool_jump",
+    "connecttool_jump_up",       "connecttool_jump_down",     "connecttool_jump_land",
+    "connecttool_jump_land_fwd", "connecttool_jump_land_bwd", "connecttool_crouch_idle",
+    "connecttool_crouch_fwd",    "connecttool_crouch_bwd"};
 
 namespace {
 
 constexpr uint8_t kConnectRestriction = 0x08;
+constexpr float kBlend = 0.2f;
+
+ToolAnimationState rowState(const ConnectTool::StateRow& row, ToolAnimationState state) {
+  state.sAnimation = row.szAnimation;
+  state.sNext = row.szNext;
+  if (row.fBlendTime >= 0.0f) state.fBlendTime = row.fBlendTime;
+  if (row.bLooping) state.bLooping = true;
+  // The pick-up starts at full weight: nothing is blended in from before the tool was held.
+  if (std::string(row.szName) == "equip") state.fWeight = 1.0f;
+  return state;
+}
+
+// A hint line: nothing, the glyph of the action's first key, what it does.
+std::vector<std::string> hintLine(int iAction, const char* szTag) {
+  return {"",
+          g_rigworkKeyBindings != nullptr ? g_rigworkKeyBindings->makeBindingGlyphText(iAction, 0, false)
+                                          : std::string(),
+          szTag};
+}
 
 std::shared_ptr<ControllerBase> controllerOf(int64_t iId) {
   return iId >= 1 && g_rigworkCreationManager != nullptr
@@ -82,6 +145,208 @@ float rayDistance2(const Vec3& point, const Vec3& rayStart, const Vec3& rayVecto
 
 } // namespace
 
+ConnectTool::ConnectTool() = default;
+
+ConnectTool::~ConnectTool() {
+  if (m_pLoopSound) m_pLoopSound->release();
+  if (m_pIdleSound) m_pIdleSound->release();
+}
+
+void ConnectTool::initialize(const std::shared_ptr<Tool>& pTool) {
+  ClientTool::initialize(pTool);
+  m_iSelectedJoint = m_iSelectedController = -1;
+  m_iHoveredJoint = m_iHoveredController = m_iPressedJoint = -1;
+  if (g_rigworkAudioManager != nullptr) {
+    m_pLoopSound = g_rigworkAudioManager->createEventInstance("ConnectTool", AudioEvent::kEveryWorld);
+    m_pIdleSound = g_rigworkAudioManager->createEventInstance("ConnectTool - Idle", AudioEvent::kEveryWorld);
+  }
+}
+
+void ConnectTool::onDestroy(bool /*bUnloadOnly*/) {
+  if (m_pLoopSound) m_pLoopSound->release();
+  if (m_pIdleSound) m_pIdleSound->release();
+  m_pLoopSound.reset();
+  m_pIdleSound.reset();
+}
+
+bool ConnectTool::isLocal() const { return getTool() != nullptr && isLocalPlayerTool(); }
+
+uint16_t ConnectTool::toolWorld() const {
+  const std::shared_ptr<Character> pOwner = ownerCharacter();
+  return pOwner ? pOwner->getWorldId() : uint16_t(AudioEvent::kEveryWorld);
+}
+
+Vec3 ConnectTool::soundPoint() const {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacter() : nullptr;
+  if (!pCharacter) return Vec3(0.0f);
+  const Vec3 f = g_rigworkMyPlayer->getCamera().getDirection(), u = g_rigworkMyPlayer->getCamera().getUp();
+  return pCharacter->getWorldPosition() + 0.25f * (f + glm::cross(f, u));
+}
+
+void ConnectTool::playAt(const char* szEvent, const Vec3& position, bool bInToolWorld) const {
+  if (g_rigworkAudioManager == nullptr) return;
+  g_rigworkAudioManager->playEventAt(
+      szEvent, position, bInToolWorld ? toolWorld() : AudioRequest::kEveryWorld, Vec3(0.0f), false);
+}
+
+void ConnectTool::playAtOwner(const char* szEvent) const {
+  const std::shared_ptr<Character> pOwner = ownerCharacter();
+  if (pOwner) playAt(szEvent, pOwner->getWorldPosition(), true);
+}
+
+void ConnectTool::startLoopSound() {
+  if (m_pLoopSound) m_pLoopSound->start();
+}
+
+void ConnectTool::stopLoopSound() {
+  if (m_pLoopSound && (m_pLoopSound->isPlaying() || m_pLoopSound->isStarting())) m_pLoopSound->stop();
+}
+
+void ConnectTool::sendEvent(const std::string& sName) const {
+  if (m_fnEventSink)
+    m_fnEventSink(sName);
+  else
+    ClientTool::sendEvent(sName);
+}
+
+void ConnectTool::buildTpStates() {
+  ToolAnimationMachine& tp = getTpMachine();
+  tp.m_mapStates.clear();
+  for (const StateRow& row : kTpStates)
+    tp.m_mapStates[row.szName] = rowState(row, makeTpAnimationState(row.szAnimation));
+  for (size_t i = 0; i < kMovement.size(); ++i)
+    tp.m_arrMovement[i] = kMovement[i];
+}
+
+void ConnectTool::buildFpStates() {
+  ToolAnimationMachine& fp = getFpMachine();
+  fp.m_mapStates.clear();
+  for (const StateRow& row : kFpStates)
+    fp.m_mapStates[row.szName] = rowState(row, makeFpAnimationState(row.szAnimation));
+  fp.addFpSequence("sprint_into", "sprint_idle", "sprint_exit", "connecttool_sprint_into",
+                   "connecttool_sprint_idle", "connecttool_sprint_exit");
+  // A sprint state made before its take loaded is named so that it takes its length once it is.
+  for (const auto& [szState, szAnimation] :
+       {std::pair<const char*, const char*>{"sprint_into", "connecttool_sprint_into"},
+        {"sprint_idle", "connecttool_sprint_idle"},
+        {"sprint_exit", "connecttool_sprint_exit"}}) {
+    auto it = fp.m_mapStates.find(szState);
+    if (it != fp.m_mapStates.end() && it->second.sAnimation.empty()) it->second.sAnimation = szAnimation;
+  }
+}
+
+bool ConnectTool::onAction(const std::string& sName, bool bFromServer) {
+  ClientTool::onAction(sName, bFromServer);
+  const bool bLocal = isLocal();
+  if (sName == "equip") {
+    const bool bBuilderBot = isLocalBuilderBot();
+    giveTpRenderables(g_connectToolRenderables.thirdPerson(bBuilderBot));
+    buildTpStates();
+    if (bLocal) {
+      setFpRenderables(g_connectToolRenderables.firstPerson(bBuilderBot));
+      if (!m_bFpAnimationsReady) {
+        m_bFpAnimationsReady = true;
+        buildFpStates();
+      }
+    }
+    if (bFromServer) playAtOwner("ConnectTool - Equip");
+  } else if (sName == "unequip" && bFromServer) {
+    playAtOwner("ConnectTool - Unequip");
+  }
+  ToolAnimationMachine& tp = getTpMachine();
+  if (tp.m_mapStates.count(sName)) tp.setState(sName, kBlend);
+  if (!bLocal) return true;
+  ToolAnimationMachine& fp = getFpMachine();
+  if (sName == "sprint_into")
+    fp.switchReversing("sprint_into", "sprint_exit", 0.0f);
+  else if (sName == "sprint_exit")
+    fp.switchReversing("sprint_exit", "sprint_into", 0.0f);
+  else if (sName == "equip")
+    fp.switchReversing("equip", "unequip", 0.0f);
+  else if (sName == "unequip")
+    fp.switchReversing("unequip", "equip", 0.0f);
+  else
+    fp.setState(sName,
+                sName == "rotate_right" || sName == "rotate_left" || sName == "rotate_in" ? 0.0f : kBlend);
+  if (sName == "rotate_in") playAt("ConnectTool - Rotate", soundPoint(), false);
+  return true;
+}
+
+void ConnectTool::tick(float fDt) {
+  if (!isLocal()) return;
+  ToolAnimationMachine& fp = getFpMachine();
+  const auto it = fp.m_mapStates.find("use_idle");
+  if (isEquipped() && fp.m_sCurrent == "use_idle" && it != fp.m_mapStates.end()) {
+    // Once per held selection: the moment its time crosses the mark.
+    const float t = it->second.fTime;
+    if (m_pIdleSound && t >= kIdleSoundAfter && t - fDt < kIdleSoundAfter) m_pIdleSound->start();
+    if (m_pIdleSound && (m_pIdleSound->isPlaying() || m_pIdleSound->isStarting()) &&
+        !m_pIdleSound->isStopping())
+      m_pIdleSound->set3DAttributes(soundPoint(), Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+    return;
+  }
+  if (m_pIdleSound && (m_pIdleSound->isPlaying() || m_pIdleSound->isStarting()) &&
+      !m_pIdleSound->isKeyOffPending())
+    m_pIdleSound->keyOff();
+}
+
+void ConnectTool::update(float fDt) {
+  // Models owed to the character and lengths of states made before their animations loaded.
+  catchUpLoadedAnimations(true);
+  updateTpAnimations(fDt);
+  updateFpAnimations(fDt);
+}
+
+std::vector<std::vector<std::string>> ConnectTool::hintsFor(const Joint* pHovered, bool bCharacterUsable) {
+  std::vector<std::vector<std::string>> vecLines;
+  if (pHovered == nullptr || !driverOf(*pHovered)) return vecLines;
+  vecLines.push_back(hintLine(KeyBindings::kActionAttack, "#{INTERACTION_CHANGE_ROTATIONAL_DIRECTION}"));
+  if (bCharacterUsable) vecLines.push_back(hintLine(KeyBindings::kActionUse, "#{INTERACTION_USE}"));
+  return vecLines;
+}
+
+void ConnectTool::render() {
+  if (!isLocal()) return;
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacter() : nullptr;
+  if (pCharacter && !pCharacter->isDowned() && isActive() && g_rigworkInGameGuiManager != nullptr) {
+    const std::shared_ptr<Joint> pJoint = jointOf(m_iHoveredJoint);
+    const std::shared_ptr<ControllerBase> pDriver = pJoint ? driverOf(*pJoint) : nullptr;
+    const bool bUsable = pDriver && pDriver->canInteractThroughJoint(pCharacter);
+    for (std::vector<std::string>& vecLine : hintsFor(pJoint.get(), bUsable))
+      g_rigworkInGameGuiManager->getHud().addInteractionText(std::move(vecLine));
+  }
+  if (m_pLoopSound)
+    m_pLoopSound->set3DAttributes(soundPoint(), Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+}
+
+bool ConnectTool::interactThroughJoint() {
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkMyPlayer != nullptr ? g_rigworkMyPlayer->getCharacter() : nullptr;
+  if (!pCharacter || pCharacter->isDowned()) return false;
+  const std::shared_ptr<Joint> pJoint = jointOf(m_iHoveredJoint);
+  const std::shared_ptr<ControllerBase> pDriver = pJoint ? driverOf(*pJoint) : nullptr;
+  // Only a part the player may use is used through its joint.
+  if (pDriver && pDriver->canInteractThroughJoint(pCharacter))
+    pDriver->onInteractThroughJoint(pCharacter, pJoint);
+  return false;
+}
+
+ClientTool::EquippedUpdate ConnectTool::onEquippedUpdate(int32_t iSecondaryState, int32_t iPrimaryState,
+                                                         bool /*bForceBuild*/, float /*fDt*/) {
+  EquippedUpdate result;
+  if (g_rigworkMyPlayer == nullptr) return result;
+  const std::shared_ptr<Character> pOwn = g_rigworkMyPlayer->getCharacter();
+  const Handled handled =
+      onEquippedUpdate(iSecondaryState, iPrimaryState, g_rigworkMyPlayer->getEyePosition(),
+                       g_rigworkMyPlayer->getLookDirection() * MyPlayer::kInteractionRange,
+                       pOwn ? pOwn->getWorldId() : uint16_t(0xFFFE));
+  result.bTookOver = handled.bCreate;
+  result.bSuppressDestruction = handled.bAttack;
+  return result;
+}
+
 bool ConnectTool::controllerPoint(const ControllerBase& controller, Vec3& out) {
   const std::shared_ptr<RigidBody> pBody = controller.getBody();
   const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
@@ -100,10 +365,12 @@ bool ConnectTool::jointPoint(const Joint& joint, Vec3& out) {
 }
 
 void ConnectTool::deactivate() {
+  ClientTool::deactivate();
   m_iSelectedController = m_iHoveredController = -1;
   m_iSelectedJoint = m_iHoveredJoint = m_iPressedJoint = -1;
   m_iPrimaryState = m_iSecondaryState = 0;
   m_working = Frame();
+  stopLoopSound();
 }
 
 void ConnectTool::queue(uint8_t uFlags, uint32_t uParent, uint32_t uChild) {
@@ -132,6 +399,7 @@ void ConnectTool::refreshPoints() {
 ConnectTool::Handled ConnectTool::onEquippedUpdate(int32_t iSecondaryState, int32_t iPrimaryState,
                                                    const Vec3& rayStart, const Vec3& rayVector,
                                                    uint16_t uWorldId) {
+  if (getTool() != nullptr) updateSprintState();
   refreshPoints();
   if (!hasSelection()) {
     m_working.vecCandidateJoints = m_working.vecAllJoints;
@@ -172,7 +440,10 @@ ConnectTool::Handled ConnectTool::onEquippedUpdate(int32_t iSecondaryState, int3
     if (pSelected && pSelected->getConnectionTypeIn() == 0 && pSelected->getConnectionTypeOut() == 0)
       m_iSelectedController = -1;
     computeCandidates();
-    return {true, hasSelection()};
+    if (!hasSelection()) return {true, false};
+    sendEvent("use_idle");
+    startLoopSound();
+    return {true, true};
   }
   case 2:
     return {true, hasSelection()};
@@ -184,9 +455,14 @@ ConnectTool::Handled ConnectTool::onEquippedUpdate(int32_t iSecondaryState, int3
     }
     if (!bearingRule()) generalRelease();
     m_iSelectedJoint = m_iSelectedController = -1;
+    stopLoopSound();
     return {true, true};
   default:
-    m_iSelectedJoint = m_iSelectedController = -1;
+    if (hasSelection()) {
+      m_iSelectedJoint = m_iSelectedController = -1;
+      sendEvent("idle");
+      stopLoopSound();
+    }
     m_working.vecCandidateJoints = m_working.vecAllJoints;
     m_working.vecCandidateControllers = m_working.vecAllControllers;
     return {true, false};
@@ -198,11 +474,14 @@ void ConnectTool::computeCandidates() {
   uint32_t uSelIn = 0, uSelOut = 0;
   const std::shared_ptr<Joint> pSelectedJoint = jointOf(m_iSelectedJoint);
   const std::shared_ptr<ControllerBase> pSelected = controllerOf(m_iSelectedController);
+  Vec3 point(0.0f);
   if (pSelectedJoint) {
     iCreation = creationOf(*pSelectedJoint);
+    if (jointPoint(*pSelectedJoint, point)) playAt("ConnectTool - Selected", point, false);
     uSelIn = pSelectedJoint->getConnectionType();
   } else if (pSelected) {
     iCreation = creationOf(*pSelected);
+    if (controllerPoint(*pSelected, point)) playAt("ConnectTool - Selected", point, true);
     uSelIn = pSelected->getConnectionTypeIn();
     uSelOut = pSelected->getConnectionTypeOut();
   }
@@ -271,51 +550,93 @@ void ConnectTool::pickHover(uint16_t uWorldId) {
 
 bool ConnectTool::bearingRule() {
   const std::shared_ptr<Joint> pJoint =
-      m_iSelectedJoint != m_iHoveredJoint ? jointOf(m_iSelectedJoint) : nullptr;
+      m_iSelectedJoint > 0 && m_iSelectedJoint != m_iHoveredJoint ? jointOf(m_iSelectedJoint) : nullptr;
   const std::shared_ptr<ControllerBase> pDriver = pJoint ? driverOf(*pJoint) : nullptr;
-  if (!pDriver) return false;
+  if (!pDriver) {
+    sendEvent("use_disconnect");
+    return false;
+  }
   const uint32_t uDriver = pDriver->getId(), uJoint = pJoint->getId();
+  Vec3 point(0.0f);
   if (m_iHoveredController > 0) {
     // Onto its own driver the drive is let go; onto another part the driver is wired to it.
-    if (m_iHoveredController != int32_t(uDriver)) pairRule(uDriver, uint32_t(m_iHoveredController));
-    queue(kChildJoint | kDisconnect, uDriver, uJoint);
+    if (m_iHoveredController == int32_t(uDriver)) {
+      queue(kChildJoint | kDisconnect, uDriver, uJoint);
+      if (jointPoint(*pJoint, point)) playAt("ConnectTool - Released", point, false);
+      sendEvent("use_disconnect");
+    } else {
+      pairRule(uDriver, uint32_t(m_iHoveredController));
+      queue(kChildJoint | kDisconnect, uDriver, uJoint);
+      if (controllerPoint(*pDriver, point)) playAt("ConnectTool - Released", point, true);
+      sendEvent("use_connect");
+    }
     return true;
   }
   if (m_iHoveredJoint > 0) {
     // Onto a free bearing the drive moves there.
     const std::shared_ptr<Joint> pOther = jointOf(m_iHoveredJoint);
-    if (!pOther || driverOf(*pOther)) return false;
+    if (!pOther || driverOf(*pOther)) {
+      sendEvent("use_disconnect");
+      return false;
+    }
     queue(kChildJoint | kDisconnect, uDriver, uJoint);
     queue(kChildJoint | kConnect, uDriver, pOther->getId());
+    if (jointPoint(*pOther, point)) playAt("ConnectTool - Released", point, false);
+    sendEvent("use_connect");
     return true;
   }
   // Onto nothing the drive is let go.
   queue(kChildJoint | kDisconnect, uDriver, uJoint);
+  if (jointPoint(*pJoint, point)) playAt("ConnectTool - Released", point, false);
+  sendEvent("use_disconnect");
   return true;
 }
 
 void ConnectTool::generalRelease() {
   if (m_iSelectedJoint > 0 && m_iHoveredController > 0) {
     connectToJoint(uint32_t(m_iHoveredController), uint32_t(m_iSelectedJoint));
+    sendEvent("use_connect");
     return;
   }
-  if (m_iSelectedController < 1) return;
+  if (m_iSelectedController < 1) {
+    sendEvent("idle");
+    return;
+  }
   if (m_iHoveredController > 0) {
     pairRule(uint32_t(m_iSelectedController), uint32_t(m_iHoveredController));
+    sendEvent("use_connect");
   } else if (m_iHoveredJoint > 0) {
     const std::shared_ptr<Joint> pOther = jointOf(m_iHoveredJoint);
     const std::shared_ptr<ControllerBase> pDriver = pOther ? driverOf(*pOther) : nullptr;
-    if (pDriver && int32_t(pDriver->getId()) == m_iSelectedController)
+    if (pDriver && int32_t(pDriver->getId()) == m_iSelectedController) {
       queue(kChildJoint | kDisconnect, uint32_t(m_iSelectedController), pOther->getId());
-    else
+      Vec3 point(0.0f);
+      if (jointPoint(*pOther, point)) playAt("ConnectTool - Released", point, false);
+      sendEvent("use_disconnect");
+    } else {
       connectToJoint(uint32_t(m_iSelectedController), uint32_t(m_iHoveredJoint));
+      sendEvent("use_connect");
+    }
+  } else {
+    sendEvent("idle");
   }
 }
 
 void ConnectTool::toggleDirection() {
   const std::shared_ptr<Joint> pJoint = jointOf(m_iPressedJoint);
   const std::shared_ptr<ControllerBase> pDriver = pJoint ? driverOf(*pJoint) : nullptr;
-  if (pDriver) queue(kReverse | kChildJoint, pDriver->getId(), pJoint->getId());
+  if (!pDriver) return;
+  // The hands turn the way the bearing turns now; the reversal itself is the host's.
+  const bool bReversed = pDriver->isChildJointReversed(pJoint.get());
+  const char* szTurn = bReversed ? "rotate_left" : "rotate_right";
+  ToolAnimationMachine& fp = getFpMachine();
+  if (fp.m_sCurrent == "rotate_right" || fp.m_sCurrent == "rotate_left") {
+    sendEvent(szTurn);
+  } else if (fp.m_sCurrent != "rotate_in") {
+    if (auto it = fp.m_mapStates.find("rotate_in"); it != fp.m_mapStates.end()) it->second.sNext = szTurn;
+    sendEvent("rotate_in");
+  }
+  queue(kReverse | kChildJoint, pDriver->getId(), pJoint->getId());
 }
 
 void ConnectTool::connectToJoint(uint32_t uController, uint32_t uJoint) {
@@ -323,8 +644,11 @@ void ConnectTool::connectToJoint(uint32_t uController, uint32_t uJoint) {
   const std::shared_ptr<Joint> pJoint = jointOf(uJoint);
   // A bearing another part drives stays with it.
   if (!pController || !pJoint || driverOf(*pJoint)) return;
-  if (pController->getAvailableChildConnectionCount(pJoint->getConnectionType(), true) > 0)
-    queue(kChildJoint | kConnect, uController, uJoint);
+  if (pController->getAvailableChildConnectionCount(pJoint->getConnectionType(), true) <= 0) return;
+  queue(kChildJoint | kConnect, uController, uJoint);
+  Vec3 point(0.0f);
+  if (m_iSelectedJoint < 1 ? controllerPoint(*pController, point) : jointPoint(*pJoint, point))
+    playAt("ConnectTool - Released", point, true);
 }
 
 void ConnectTool::pairRule(uint32_t uA, uint32_t uB) {
@@ -334,6 +658,10 @@ void ConnectTool::pairRule(uint32_t uA, uint32_t uB) {
     link(*pA, *pB);
   else if (hasChild(*pB, uA) || pB->getAvailableChildConnectionCount(pA->getConnectionTypeIn(), true) > 0)
     link(*pB, *pA);
+  else
+    return;
+  Vec3 point(0.0f);
+  if (controllerPoint(*pB, point)) playAt("ConnectTool - Released", point, true);
 }
 
 void ConnectTool::link(const ControllerBase& parent, const ControllerBase& child) {
@@ -343,4 +671,17 @@ void ConnectTool::link(const ControllerBase& parent, const ControllerBase& child
     queue(kChildController | kDisconnect, child.getId(), parent.getId());
   else if (parent.getAvailableChildConnectionCount(child.getConnectionTypeIn(), true) >= 1)
     queue(kChildController | kConnect, parent.getId(), child.getId());
+}
+
+size_t ConnectTool::preloadRenderables() {
+  // The tool sets are read again as a game loads: the cache keeps what the first call loaded.
+  static std::atomic<bool> s_bPreloaded{false};
+  if (s_bPreloaded.exchange(true)) return 0;
+  return g_connectToolRenderables.preload("Connect tool");
+}
+
+size_t registerConnectTools(ToolManagerBase& tools) {
+  const size_t uCount = registerBuiltInToolKind<ConnectTool>(tools, "connect");
+  if (uCount > 0) ConnectTool::preloadRenderables();
+  return uCount;
 }

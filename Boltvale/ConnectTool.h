@@ -1,37 +1,71 @@
 #pragma once
-// The local player's connect tool: the primary button pressed over a connection point (the
-// controller of an interactable part, or a bearing) selects it (a part that can be neither parent
-// nor child is never selected) and narrows the points to those of its creation it could link
-// with; released over another of them, the two are linked (parent to child, whichever way the
-// parts accept and have room for) or, when already linked, unlinked. A bearing a controller drives
-// can be dragged to another free bearing (the drive moves there) or onto nothing (it is let go).
-// The secondary button pressed and released over a driven bearing reverses its turning direction.
-// The hovered point is the one nearest the look ray, within 0.125 units of it and ahead of its
-// start within the ray's length; a controller wins a tie with a bearing. Nothing is linked here:
-// every change is a connect request the host checks and applies.
+// The connect tool as a client tool of the kind "connect": the primary button pressed over a
+// connection point (the controller of an interactable part, or a bearing) selects it (a part that
+// can be neither parent nor child is never selected) and narrows the points to those of its
+// creation it could link with; released over another of them, the two are linked (parent to
+// child, whichever way the parts accept and have room for) or, when already linked, unlinked. A
+// bearing a controller drives can be dragged to another free bearing (the drive moves there) or
+// onto nothing (it is let go). The secondary button pressed and released over a driven bearing
+// reverses its turning direction. The hovered point is the one nearest the look ray, within 0.125
+// units of it and ahead of its start within the ray's length; a controller wins a tie with a
+// bearing. Nothing is linked here: every change is a connect request the host checks and applies.
 //
-// Each frame runs the tool's steps in order: the point lists are refreshed, the hovered point is
-// picked along this frame's ray, then the buttons are handled against that pick (so a press
-// selects what the player sees hovered in the same frame).
+// Each frame of the local player's tool runs its steps in order: the point lists are refreshed,
+// the hovered point is picked along this frame's ray, then the buttons are handled against that
+// pick (so a press selects what the player sees hovered in the same frame).
 //
-// Not yet: markers, lines, hints, tool events, animations and sounds. Driven by the local player
-// on its logic update while the hotbar's connect slot is selected.
+// Every machine's connect tool plays the tool's events ("use_idle" on a selection, "use_connect",
+// "use_disconnect" and "idle" as it ends, the "rotate_*" turn of a reversal) in its third-person
+// machine, the local one also in first person, with the equip sounds; only the local tool reads
+// input, plays the selection sounds, shows the hints over a driven bearing and uses a driven
+// bearing's part through it. Main thread, or the game instance's task while the main thread waits
+// for it.
+#include "Boltvale/ClientTool.h"
+#include "core/Uuid.h"
 #include "core/math/Vec3.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+class AudioEvent;
 class Client2ServerEvents;
 class ControllerBase;
 class Joint;
+class ToolManagerBase;
 
-class ConnectTool {
+class ConnectTool : public ClientTool {
 public:
   // Connect request flags: the child is a controller; the child is a joint; connect; disconnect;
   // reverse the direction the parent turns the child joint.
   static constexpr uint8_t kChildController = 0x01, kChildJoint = 0x02, kConnect = 0x10, kDisconnect = 0x20,
                            kReverse = 0x40;
   static constexpr float kPickDistance2 = 0.015625f; // 0.125 units, squared
+  // Seconds into a held selection after which the idle sound starts.
+  static constexpr float kIdleSoundAfter = 6.14f;
+  // The item the hotbar holds the tool as (its tool kind).
+  static const Uuid kItem;
+
+  // A state of a machine: its name, its animation, the state after it, its own blend time into
+  // that state (negative: the state's default), and whether it loops whatever its animation says
+  // (the others loop as their animation was loaded).
+  struct StateRow {
+    const char* szName;
+    const char* szAnimation;
+    const char* szNext;
+    float fBlendTime;
+    bool bLooping;
+  };
+  static const std::array<StateRow, 6> kTpStates;
+  // Besides the sprint's three (addFpSequence).
+  static const std::array<StateRow, 10> kFpStates;
+  // The third-person movement slots the tool sets, from "idle" on (the swimming ones keep what they
+  // hold).
+  static const std::array<const char*, 14> kMovement;
 
   // What the buttons did this frame: the create (primary) and attack (secondary) input handled.
   struct Handled {
@@ -40,12 +74,33 @@ public:
     bool operator==(const Handled&) const = default;
   };
 
+  ConnectTool();
+  ~ConnectTool() override;
+  // The base's, then the working ids reset and the loop and idle sounds made.
+  void initialize(const std::shared_ptr<Tool>& pTool) override;
+  // Both sounds released.
+  void onDestroy(bool bUnloadOnly) override;
+  // The idle sound of a long-held selection (local tool only).
+  void tick(float fDt) override;
+  // Both machines' fades, after the models and lengths the loading owed.
+  void update(float fDt) override;
+  // The hints over a hovered driven bearing and the loop sound's place (local active tool only).
+  void render() override;
+  // "equip" builds the states and gives the models; every event picks its state in the machines.
+  // Always answers true.
+  bool onAction(const std::string& sName, bool bFromServer) override;
+  // The buttons of this frame with the local player's look ray in its character's world (step).
+  EquippedUpdate onEquippedUpdate(int32_t iSecondaryState, int32_t iPrimaryState, bool bForceBuild,
+                                  float fDt) override;
   // The buttons (0 idle, 1 pressed this frame, 2 held, 3 released this frame) and the look ray
   // (start, vector) in the player's world.
   Handled onEquippedUpdate(int32_t iSecondaryState, int32_t iPrimaryState, const Vec3& rayStart,
                            const Vec3& rayVector, uint16_t uWorldId);
-  // Put away: the selection and the point lists go.
-  void deactivate();
+  // Put away: the selection and the point lists go, the loop sound stops.
+  void deactivate() override;
+  // The use key over a hovered driven bearing uses its driving part through it (when the part lets
+  // the local character). Always answers false.
+  bool interactThroughJoint();
 
   int32_t getSelectedController() const { return m_iSelectedController; }
   int32_t getSelectedJoint() const { return m_iSelectedJoint; }
@@ -53,8 +108,18 @@ public:
   int32_t getHoveredJoint() const { return m_iHoveredJoint; }
   const std::vector<uint32_t>& getCandidateControllers() const { return m_working.vecCandidateControllers; }
   const std::vector<uint32_t>& getCandidateJoints() const { return m_working.vecCandidateJoints; }
+  bool areFpAnimationsReady() const { return m_bFpAnimationsReady; }
   // The queues requests go to; g_rigworkClient2ServerEvents when unset.
   void setRequestQueues(Client2ServerEvents* pQueues) { m_pQueues = pQueues; }
+  // Where the tool's events go: the host (sendEvent) when unset.
+  void setEventSink(std::function<void(const std::string&)> fnSink) { m_fnEventSink = std::move(fnSink); }
+  void sendEvent(const std::string& sName) const override;
+  // The hint lines for a hovered point this frame (each: nothing, a key's glyph, what it does):
+  // over a driven bearing the reversal's, and the use's when its part lets the local character.
+  static std::vector<std::vector<std::string>> hintsFor(const Joint* pHovered, bool bCharacterUsable);
+  // Loads each of the tool's renderable files once a run so that the cache holds them; a file not
+  // shipped is logged and skipped. Answers how many loaded (0 after the first call).
+  static size_t preloadRenderables();
 
   // Where a part's point is: its shape's place in its body's drawn frame.
   static bool controllerPoint(const ControllerBase& controller, Vec3& out);
@@ -69,6 +134,9 @@ private:
     std::vector<uint32_t> vecCandidateJoints, vecCandidateControllers;
   };
 
+  bool isLocal() const;
+  void buildTpStates();
+  void buildFpStates();
   void refreshPoints();
   void pickHover(uint16_t uWorldId);
   void computeCandidates();
@@ -80,6 +148,15 @@ private:
   void link(const ControllerBase& parent, const ControllerBase& child);
   void queue(uint8_t uFlags, uint32_t uParent, uint32_t uChild);
   bool hasSelection() const { return m_iSelectedJoint > 0 || m_iSelectedController > 0; }
+  // A one-shot sound at a point, in the tool's world or in every world.
+  void playAt(const char* szEvent, const Vec3& position, bool bInToolWorld) const;
+  void playAtOwner(const char* szEvent) const;
+  // The point sounds of the local tool follow: a quarter ahead and a quarter right of the eye's
+  // character.
+  Vec3 soundPoint() const;
+  uint16_t toolWorld() const;
+  void startLoopSound();
+  void stopLoopSound();
 
   Frame m_working;
   int32_t m_iPrimaryState = 0, m_iSecondaryState = 0;
@@ -87,4 +164,13 @@ private:
   int32_t m_iHoveredJoint = -1, m_iHoveredController = -1;
   int32_t m_iPressedJoint = -1;
   Client2ServerEvents* m_pQueues = nullptr;
+  std::function<void(const std::string&)> m_fnEventSink;
+  std::shared_ptr<AudioEvent> m_pLoopSound;
+  std::shared_ptr<AudioEvent> m_pIdleSound;
+  bool m_bFpAnimationsReady = false;
 };
+
+// Every tool definition of the kind "connect" (ToolManagerBase::kindOf) gets a ConnectTool for each
+// of its tools; the tool's models are preloaded when any does. Answers how many kinds it
+// registered.
+size_t registerConnectTools(ToolManagerBase& tools);

@@ -5,6 +5,7 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/ClientChatCommands.h"
 #include "Boltvale/ClientWorld.h"
+#include "Boltvale/ConnectTool.h"
 #include "Boltvale/CreationManagerClient.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/HandbookTool.h"
@@ -570,6 +571,7 @@ LoadProgress GameInstance::initToolSets() {
   // Tools that arrived before the sets were read and whose kind no set defines cannot be used.
   m_pToolManager->dropUndefinedTools();
   registerScriptedTools(*m_pToolManager);
+  registerConnectTools(*m_pToolManager);
   registerWeldTools(*m_pToolManager);
   registerHandbookTools(*m_pToolManager);
   registerSledgehammerTools(*m_pToolManager);

@@ -388,7 +388,20 @@ void MyPlayer::updateTinker(const RaycastResult& target) {
   releaseCheck(m_iTinkeredId, m_iTinkerState, target, true);
 }
 
+ConnectTool& MyPlayer::getConnectTool() {
+  const std::shared_ptr<Tool> pTool =
+      g_rigworkToolManager != nullptr ? g_rigworkToolManager->findPlayerTool(kConnectToolItem, m_iPlayerId)
+                                      : nullptr;
+  const std::shared_ptr<ConnectTool> pConnect =
+      pTool ? std::dynamic_pointer_cast<ConnectTool>(g_rigworkToolManager->getToolImplementation(pTool))
+            : nullptr;
+  return pConnect ? *pConnect : m_idleConnectTool;
+}
+
 bool MyPlayer::interactThroughJoint(const RaycastResult& target) {
+  // The connect tool in the hands uses the driven bearing it hovers.
+  if (auto pConnect = std::dynamic_pointer_cast<ConnectTool>(m_pEquippedTool))
+    return pConnect->interactThroughJoint();
   if (!target.valid || g_rigworkCreationManager == nullptr ||
       (target.type != PhysicsProxyType::Joint && target.type != PhysicsProxyType::BodyJoint))
     return false;
@@ -514,21 +527,14 @@ void MyPlayer::logicUpdate(float fDt) {
     m_paintTool.setBuilderCharacter(isBuilderCharacter(getCharacter().get()));
     m_paintTool.onEquippedUpdate(iRemovePhase, iPhase, m_lookTarget);
   }
-  const bool bConnect = getHotbarItem(getSelectedSlot()) == kConnectToolItem;
-  if (bConnect) {
-    const std::shared_ptr<Character> pOwn = getCharacter();
-    m_connectTool.onEquippedUpdate(iRemovePhase, iPhase, getEyePosition(),
-                                   getLookDirection() * kInteractionRange,
-                                   pOwn ? pOwn->getWorldId() : uint16_t(0xFFFE));
-  }
-  // A tool of the tool manager held in the hands (a scripted one, the sledgehammer) sees both
-  // buttons first, while it is still what the player holds: one switched away from waits for the
-  // host's word only to be put away.
+  // A tool of the tool manager held in the hands (a scripted one, the connect tool, the sledgehammer) sees
+  // both buttons first, while it is still what the player holds: one switched away from waits for the host's
+  // word only to be put away.
   ClientTool::EquippedUpdate held;
   const std::shared_ptr<Tool> pEquipped = m_pEquippedTool ? m_pEquippedTool->getTool() : nullptr;
-  if (pEquipped && !bPaint && !bConnect && getHeldItem().uInstance == pEquipped->getId())
+  if (pEquipped && !bPaint && getHeldItem().uInstance == pEquipped->getId())
     held = m_pEquippedTool->onEquippedUpdate(iRemovePhase, iPhase, m_bForceBuild, fDt);
-  const bool bToolTookOver = bPaint || bConnect || held.bTookOver;
+  const bool bToolTookOver = bPaint || held.bTookOver;
   m_construction.update(bToolTookOver ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
@@ -588,8 +594,6 @@ void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;
   if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kPaintToolItem)
     m_paintTool.deactivate();
-  if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kConnectToolItem)
-    m_connectTool.deactivate();
   m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setItem({buildItem(getHotbarItem(iSlot)), -1, 1});
   m_bHeldItemChanged = true;
@@ -601,7 +605,6 @@ bool MyPlayer::selectHotbarRow(int32_t iRow) {
     return false;
   const Uuid before = getHotbarItem(getSelectedSlot());
   if (before == kPaintToolItem) m_paintTool.deactivate();
-  if (before == kConnectToolItem) m_connectTool.deactivate();
   if (!m_inventory.setHotbarRow(uint32_t(iRow))) return false;
   m_construction.setItem({buildItem(getHotbarItem(getSelectedSlot())), -1, 1});
   m_bHeldItemChanged = true;

@@ -18,9 +18,9 @@
 // once a frame. The last hotbar slot holds the sledgehammer, a tool of the tool manager like the
 // weld tool: once the host has it in the character's hands the build key swings it and the remove
 // key guards (the tool box makes it the current tool); the one before holds the paint tool: the build key
-// paints and the remove key erases; the one before that the connect tool: the build key pressed on one part
-// and released on another links or unlinks them. While the character sits in a part, keys, mouse buttons and
-// the wheel go first, mapped by the seated key bindings, to that part.
+// paints and the remove key erases; the one before that the connect tool, a tool of the tool manager too:
+// the build key pressed on one part and released on another links or unlinks them. While the character sits
+// in a part, keys, mouse buttons and the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/ConnectTool.h"
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
@@ -260,7 +260,9 @@ public:
   // (or a forced one).
   const ToolBox& getToolBox() const { return m_toolBox; }
   PaintTool& getPaintTool() { return m_paintTool; }
-  ConnectTool& getConnectTool() { return m_connectTool; }
+  // The implementation of the player's own connect tool; an idle one that holds nothing while the
+  // player has none.
+  ConnectTool& getConnectTool();
   // The hotbar slot that holds the connect tool, and the item it is held as.
   static constexpr int32_t kConnectToolSlot = 7;
   static const Uuid kConnectToolItem;
@@ -355,7 +357,7 @@ private:
   ToolBox m_toolBox;
   HeldItem m_seenHeldItem;
   PaintTool m_paintTool;
-  ConnectTool m_connectTool;
+  ConnectTool m_idleConnectTool;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};
   std::atomic<bool> m_bBuildPressed{false};

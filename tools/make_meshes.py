@@ -637,6 +637,62 @@ WELD_LOOPING = {"weldtool_idle", "weldtool_use_lift_idle", "weldtool_use_idle", 
                 "weldtool_run_fwd", "weldtool_run_bwd", "weldtool_sprint", "weldtool_crouch_idle",
                 "weldtool_crouch_fwd", "weldtool_crouch_bwd", "weldtool_sprint_idle"}
 
+# The connect tool's third-person states: the right arm holds the tool forward (x 40), points it
+# further out while a point is selected (x 70) and flicks it as the link is made or undone; the
+# movement set is the character's own moves with the tool held forward.
+ANIMATIONS.update({
+    "connecttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 40])}),
+    "connecttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [40, 0])}),
+    "connecttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [40, 43, 40])}),
+    "connecttool_use_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [70, 72, 70])}),
+    "connecttool_use_connect": ([0.0, 0.12, 0.35], {"jnt_right_arm": ("x", [70, 85, 40])}),
+    "connecttool_use_disconnect": ([0.0, 0.12, 0.35], {"jnt_right_arm": ("x", [70, 55, 40])}),
+    # Its first-person takes: the right arm turned about its shoulder (positive raises the hand),
+    # the reversal's turn a twist about the arm's z axis either way.
+    "fp_connecttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "fp_connecttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
+    "fp_connecttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [0, 2, 0])}),
+    "fp_connecttool_use_idle": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [8, 9, 8])}),
+    "fp_connecttool_use_connect": ([0.0, 0.12, 0.35], {"jnt_right_arm": ("x", [8, 14, 0])}),
+    "fp_connecttool_use_disconnect": ([0.0, 0.12, 0.35], {"jnt_right_arm": ("x", [8, -4, 0])}),
+    "fp_connecttool_rotate_in": ([0.0, 0.15], {"jnt_right_arm": ("x", [0, 6])}),
+    "fp_connecttool_rotate_right": ([0.0, 0.15, 0.3], {"jnt_right_arm": ("z", [0, -25, 0])}),
+    "fp_connecttool_rotate_left": ([0.0, 0.15, 0.3], {"jnt_right_arm": ("z", [0, 25, 0])}),
+    "fp_connecttool_rotate_out": ([0.0, 0.15], {"jnt_right_arm": ("x", [6, 0])}),
+    "fp_connecttool_sprint_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, -35])}),
+    "fp_connecttool_sprint_idle": ([0.0, 0.35, 0.7], {"jnt_right_arm": ("x", [-35, -38, -35])}),
+    "fp_connecttool_sprint_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, 0])}),
+})
+CONNECT_MOVES = (("connecttool_idle_relaxed", "idle"), ("connecttool_run_fwd", "run"), ("connecttool_run_bwd", "run"),
+                 ("connecttool_sprint", "sprint"), ("connecttool_jump", "jump"), ("connecttool_jump_up", "jump"),
+                 ("connecttool_jump_down", "jump"), ("connecttool_jump_land", "jump"),
+                 ("connecttool_jump_land_fwd", "jump"), ("connecttool_jump_land_bwd", "jump"),
+                 ("connecttool_crouch_idle", "crouch_idle"), ("connecttool_crouch_fwd", "crouch_fwd"),
+                 ("connecttool_crouch_bwd", "crouch_fwd"))
+for _name, _base in CONNECT_MOVES:
+    _times, _tracks = ANIMATIONS[_base]
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [40] * len(_times))))
+CONNECT_FP_STATES = ["connecttool_pickup", "connecttool_putdown", "connecttool_idle", "connecttool_use_idle",
+                     "connecttool_use_connect", "connecttool_use_disconnect", "connecttool_rotate_in",
+                     "connecttool_rotate_out", "connecttool_rotate_right", "connecttool_rotate_left",
+                     "connecttool_sprint_into", "connecttool_sprint_idle", "connecttool_sprint_exit"]
+CONNECT_TP_STATES = ["connecttool_pickup", "connecttool_putdown", "connecttool_idle", "connecttool_use_idle",
+                     "connecttool_use_connect", "connecttool_use_disconnect"] + [n for n, _ in CONNECT_MOVES]
+CONNECT_LOOPING = {"connecttool_idle", "connecttool_use_idle", "connecttool_sprint_idle", "connecttool_idle_relaxed",
+                   "connecttool_run_fwd", "connecttool_run_bwd", "connecttool_sprint", "connecttool_crouch_idle",
+                   "connecttool_crouch_fwd", "connecttool_crouch_bwd"}
+
+
+def connect_tool_mesh(joint):
+    """The connect tool in the hand's frame: a grip in the fist, a body over it and a probe ahead
+    (along +Y) with a tip."""
+    mesh = Mesh()
+    mesh.add(box((0, 0.0, -0.02), (0.04, 0.05, 0.11), joint))
+    mesh.add(box((0, 0.05, 0.05), (0.06, 0.16, 0.06), joint))
+    mesh.add(box((0, 0.19, 0.05), (0.018, 0.14, 0.018), joint))
+    mesh.add(box((0, 0.27, 0.05), (0.035, 0.035, 0.035), joint))
+    return mesh
+
 
 def handbook_mesh(joint):
     """The handbook in the hand's frame: two covers and the pages between them, the spine in the
@@ -1013,13 +1069,15 @@ def main():
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
                    rend(root + stem + ".dae", "FirstPerson", textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in fp_names[tool]]))
-    # The weld tool, the handbook and the sledgehammer, each in the hand.
+    # The weld tool, the handbook, the sledgehammer and the connect tool, each in the hand.
     write_hand_tool(character, textures, "Char_weldtool", "weldtool", weld_tool_mesh("jnt_right_hand"),
                     WELD_TP_STATES, WELD_FP_STATES, WELD_LOOPING)
     write_hand_tool(character, textures, "Char_handbook", "handbook", handbook_mesh("jnt_right_hand"),
                     HANDBOOK_TP_STATES, HANDBOOK_FP_STATES, HANDBOOK_LOOPING)
     write_hand_tool(character, textures, "Char_sledgehammer", "sledgehammer", sledgehammer_mesh("jnt_right_hand"),
                     SLEDGEHAMMER_TP_STATES, SLEDGEHAMMER_FP_STATES, SLEDGEHAMMER_LOOPING)
+    write_hand_tool(character, textures, "Char_connecttool", "connecttool", connect_tool_mesh("jnt_right_hand"),
+                    CONNECT_TP_STATES, CONNECT_FP_STATES, CONNECT_LOOPING)
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -299,6 +300,100 @@ TEST_F(ConnectToolTest, PickingTakesTheNearestPointAlongTheRayAndTheControllerOn
   frameOn(0, 0, kBack);
   EXPECT_EQ(m_tool.getHoveredJoint(), int32_t(kBack));
   EXPECT_EQ(m_tool.getHoveredController(), -1);
+}
+
+// The tool events every machine plays (sent to the host, which hands them to all): a selection
+// holds the tool out ("use_idle"), its end flicks it ("use_connect", "use_disconnect") or lowers it
+// ("idle"); a reversal turns it ("rotate_in", then the turn the bearing runs in).
+TEST_F(ConnectToolTest, TheToolsEventsFollowTheSelectionAndItsEnd) {
+  const Vec3 nothing(10.0f, 10.0f, 0.0f);
+  struct Case {
+    const char* szName;
+    bool bDriveFront;
+    uint32_t uFrom; // 0: nothing
+    uint32_t uTo;   // 0: nothing
+    std::vector<std::string> vecEvents;
+  } const cases[] = {
+      {"a press on nothing sends nothing", false, 0, kEngine, {}},
+      {"a seat onto an engine: held out, then linked",
+       false,
+       kSeat,
+       kEngine,
+       {"use_idle", "use_disconnect", "use_connect"}},
+      {"a seat released onto nothing is lowered", false, kSeat, 0, {"use_idle", "use_disconnect", "idle"}},
+      {"a seat onto a free bearing drives it",
+       false,
+       kSeat,
+       kFront,
+       {"use_idle", "use_disconnect", "use_connect"}},
+      {"a driven bearing onto nothing is let go", true, kFront, 0, {"use_idle", "use_disconnect"}},
+      {"a driven bearing onto a free one: the drive moves", true, kFront, kBack, {"use_idle", "use_connect"}},
+      {"a driven bearing onto its driver is let go", true, kFront, kEngine, {"use_idle", "use_disconnect"}},
+      {"the engine onto the bearing it drives lets it go",
+       true,
+       kEngine,
+       kFront,
+       {"use_idle", "use_disconnect", "use_disconnect"}},
+  };
+  std::vector<std::string> vecSent;
+  m_tool.setEventSink([&](const std::string& sName) { vecSent.push_back(sName); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    if (m_creations.getController(kEngine)->isChildJoint(kFront))
+      m_creations.getController(kEngine)->removeChildJoint(m_creations.getJoint(kFront));
+    if (c.bDriveFront) drive(kEngine, kFront);
+    m_tool.deactivate();
+    vecSent.clear();
+    drag(c.uFrom == 0 ? nothing : pointOf(c.uFrom), c.uTo == 0 ? nothing : pointOf(c.uTo));
+    EXPECT_EQ(vecSent, c.vecEvents);
+  }
+  // A selection dropped by both buttons at once lowers the tool.
+  vecSent.clear();
+  frameOn(0, 1, kSeat);
+  frameOn(1, 2, kSeat);
+  EXPECT_EQ(vecSent, (std::vector<std::string>{"use_idle", "idle"}));
+  // A reversal of a bearing turning its normal way turns the tool right, after its turn in.
+  vecSent.clear();
+  if (!m_creations.getController(kEngine)->isChildJoint(kFront)) drive(kEngine, kFront);
+  frameOn(1, 0, kFront);
+  frameOn(3, 0, kFront);
+  EXPECT_EQ(vecSent, (std::vector<std::string>{"rotate_in"}));
+  EXPECT_EQ(m_tool.getFpMachine().m_mapStates.count("rotate_in"), 0u) << "no hands of its own without a tool";
+}
+
+// The hints over the hovered point: over a bearing a part drives, the reversal's key and, when the
+// part lets the player use it through the bearing, the use key; nothing over a free bearing.
+TEST_F(ConnectToolTest, AHoveredDrivenBearingShowsTheReversalAndTheUseHints) {
+  struct Case {
+    const char* szName;
+    uint32_t uJoint; // 0: none hovered
+    bool bDriven;
+    bool bUsable;
+    std::vector<std::string> vecTags;
+  } const cases[] = {
+      {"nothing hovered", 0, false, true, {}},
+      {"a free bearing", kFront, false, true, {}},
+      {"a driven bearing", kFront, true, false, {"#{INTERACTION_CHANGE_ROTATIONAL_DIRECTION}"}},
+      {"a driven bearing its part is used through",
+       kFront,
+       true,
+       true,
+       {"#{INTERACTION_CHANGE_ROTATIONAL_DIRECTION}", "#{INTERACTION_USE}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    if (m_creations.getController(kEngine)->isChildJoint(kFront))
+      m_creations.getController(kEngine)->removeChildJoint(m_creations.getJoint(kFront));
+    if (c.bDriven) drive(kEngine, kFront);
+    const std::shared_ptr<Joint> pJoint = c.uJoint != 0 ? m_creations.getJoint(c.uJoint) : nullptr;
+    std::vector<std::string> vecTags;
+    for (const std::vector<std::string>& vecLine : ConnectTool::hintsFor(pJoint.get(), c.bUsable)) {
+      ASSERT_EQ(vecLine.size(), 3u);
+      EXPECT_EQ(vecLine[0], "");
+      vecTags.push_back(vecLine[2]);
+    }
+    EXPECT_EQ(vecTags, c.vecTags);
+  }
 }
 
 } // namespace

@@ -22,6 +22,7 @@ TAGS = {
     "INTERACTION_PUT_DOWN": "Put down",
     "INTERACTION_UP": "Up",
     "INTERACTION_DOWN": "Down",
+    "INTERACTION_CHANGE_ROTATIONAL_DIRECTION": "Change direction",
     "HUD_TOOL_SLEDGEHAMMER": "Hammer",
     "HUD_TOOL_PAINT": "Paint",
     "HUD_TOOL_CONNECT": "Connect",
