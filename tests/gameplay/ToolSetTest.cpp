@@ -137,7 +137,7 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
     size_t uShown;
     bool bHandbookShown;
   } const rows[] = {
-      {"creative: the welder and the sledgehammer too", EGameMode::FlatTerrain, 7, true},
+      {"creative: the welder, the sledgehammer and the connect tool too", EGameMode::FlatTerrain, 8, true},
       {"survival: the logbook stays out", EGameMode::Survival, 3, true},
       {"challenge", EGameMode::Challenge, 3, true},
       {"menu creation: no handbook", EGameMode::MenuCreation, 6, false},
