@@ -139,6 +139,9 @@ def sounds():
     write_wav("thud_c.wav", thud(23, 100.0))
     write_wav("click.wav", click(2200.0))
     write_wav("click_low.wav", click(900.0, 0.07, 8))
+    # The paint tool's spray: bright noise rising fast and dying over 0.35 s.
+    spray = looped_noise(0.35, 0.3, 21, highpass=True)
+    write_wav("spray.wav", [x * min(1.0, i / 400.0) * math.exp(-i / RATE * 7.0) for i, x in enumerate(spray)])
     # A swing's whoosh: filtered noise swelling and fading over 0.3 s.
     whoosh = looped_noise(0.3, 0.12, 15)
     write_wav("swing.wav", [x * math.sin(math.pi * i / len(whoosh)) ** 2 for i, x in enumerate(whoosh)])
@@ -246,6 +249,11 @@ def bank():
          "min_distance": 2, "max_distance": 60},
         {"path": "event:/sfx/tool/weld_error", "sounds": ["Sounds/click_low.wav"], "pitch": 0.5, "3d": False,
          "bus": "bus:/gui", "volume": 0.6},
+        # The paint tool's spray over what it painted, lower for an erase.
+        {"path": "event:/sfx/tool/paint", "sounds": ["Sounds/spray.wav"], "volume": 0.6, "min_distance": 2,
+         "max_distance": 40},
+        {"path": "event:/sfx/tool/erase", "sounds": ["Sounds/spray.wav"], "pitch": 0.7, "volume": 0.6,
+         "min_distance": 2, "max_distance": 40},
         {"path": "event:/sfx/tool/equip", "sounds": ["Sounds/click.wav"], "pitch": 0.8, "volume": 0.5,
          "min_distance": 2, "max_distance": 30},
         # The sledgehammer's swing, heard by its own player without a place.
@@ -286,6 +294,14 @@ GAME_EVENTS = {
     "Destruction - Block destroyed": "event:/sfx/build/remove",
     "Destruction - Resize": "event:/sfx/build/resize",
     "GUI Shape rotate": "event:/sfx/gui/click",
+    "PaintTool - Equip": "event:/sfx/tool/equip",
+    "PaintTool - Unequip": "event:/sfx/tool/equip",
+    "PaintTool - Paint": "event:/sfx/tool/paint",
+    "PaintTool - Erase": "event:/sfx/tool/erase",
+    "PaintTool - Reload": "event:/sfx/gui/click",
+    "PaintTool - Open": "event:/sfx/gui/click",
+    "PaintTool - ColorPick": "event:/sfx/gui/click",
+    "PaintTool - Close": "event:/sfx/gui/click",
     "WeldTool - Case 1": "event:/sfx/tool/weld_case1",
     "WeldTool - Case 2": "event:/sfx/tool/weld_case2",
     "WeldTool - Weld": "event:/sfx/tool/weld",

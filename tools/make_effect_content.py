@@ -134,6 +134,11 @@ def particles():
     # The weld tool's sparks at each corner of a welded face: a short bright spray all around.
     welding = dict(sparks, emitter=[dict(sparks["emitter"][0], duration=0.06, emission_rate=250, velocity=[2.5, 1],
                                          angle=180, color=[1, 0.9, 0.6, 1])], max_particles=24)
+    # The paint tool's puff over a painted cell, tinted by the paint ("Color"): a soft cloud that
+    # swells and fades within a second.
+    paint = dict(dust, max_particles=12, emitter=[dict(dust["emitter"][0], params=2, color_fraction=1,
+                                                       sphere_radius=0.08, emission_rate=160, velocity=[0.5, 0.2],
+                                                       time_to_live=[0.7, 0.2], color=[1, 1, 1, 0.8])])
     systems = {
         "collision_dust": system([dust]),
         "collision_sparks": system([sparks]),
@@ -142,6 +147,7 @@ def particles():
         "preview": system([preview]),
         "block_chips": system([chips]),
         "construct_welding": system([welding]),
+        "paint_smoke": system([paint]),
     }
     for name, value in systems.items():
         write_json("Particles/%s.json" % name, value)

@@ -599,6 +599,51 @@ HANDBOOK_TP_STATES = HANDBOOK_FP_STATES + [
 HANDBOOK_LOOPING = {"handbook_idle", "handbook_use_idle", "handbook_idle_relaxed", "handbook_run_fwd",
                     "handbook_run_bwd", "handbook_sprint", "handbook_crouch_idle", "handbook_crouch_fwd",
                     "handbook_crouch_bwd"}
+# The paint tool's takes: the sprayer held forward at chest height (x -60 in third person), a
+# short jolt forward for a paint or an erase, the arm raised to look at the picker, a shake to
+# reload; and its movement set, the character's own moves with the sprayer held forward.
+ANIMATIONS.update({
+    "painttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -60])}),
+    "painttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0])}),
+    "painttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-60, -63, -60])}),
+    "painttool_idle_select": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-75, -77, -75])}),
+    "painttool_paint": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [-60, -80, -60])}),
+    "painttool_erase": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [-60, -45, -60])}),
+    "painttool_reload": ([0.0, 0.2, 0.4, 0.6], {"jnt_right_arm": ("x", [-60, -30, -70, -60])}),
+    "painttool_colorpick_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-95, -97, -95])}),
+    "painttool_colorpick": ([0.0, 0.25], {"jnt_right_arm": ("x", [-95, -60])}),
+    "fp_painttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
+    "fp_painttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
+    "fp_painttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [0, 2, 0])}),
+    "fp_painttool_idle_select": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [6, 7, 6])}),
+    "fp_painttool_paint": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [0, 12, 0])}),
+    "fp_painttool_erase": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [0, -10, 0])}),
+    "fp_painttool_reload": ([0.0, 0.2, 0.4, 0.6], {"jnt_right_arm": ("x", [0, -25, 10, 0])}),
+    "fp_painttool_colorpick_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-20, -21, -20])}),
+    "fp_painttool_colorpick": ([0.0, 0.25], {"jnt_right_arm": ("x", [-20, 0])}),
+    "fp_painttool_sprint_into": ([0.0, 0.2], {"jnt_right_arm": ("x", [0, -35])}),
+    "fp_painttool_sprint_idle": ([0.0, 0.35, 0.7], {"jnt_right_arm": ("x", [-35, -38, -35])}),
+    "fp_painttool_sprint_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [-35, 0])}),
+})
+for _name, _base in (("painttool_idle_relaxed", "idle"), ("painttool_run_fwd", "run"), ("painttool_run_bwd", "run"),
+                     ("painttool_sprint", "sprint"), ("painttool_jump", "jump"), ("painttool_jump_up", "jump"),
+                     ("painttool_jump_down", "jump"), ("painttool_jump_land", "jump"),
+                     ("painttool_jump_land_fwd", "jump"), ("painttool_jump_land_bwd", "jump"),
+                     ("painttool_crouch_idle", "crouch_idle"), ("painttool_crouch_fwd", "crouch_fwd"),
+                     ("painttool_crouch_bwd", "crouch_fwd")):
+    _times, _tracks = ANIMATIONS[_base]
+    ANIMATIONS[_name] = (_times, dict(_tracks, jnt_right_arm=("x", [-60] * len(_times))))
+PAINTTOOL_FP_STATES = ["painttool_pickup", "painttool_putdown", "painttool_idle", "painttool_idle_select",
+                       "painttool_paint", "painttool_erase", "painttool_reload", "painttool_colorpick_idle",
+                       "painttool_colorpick", "painttool_sprint_into", "painttool_sprint_idle",
+                       "painttool_sprint_exit"]
+PAINTTOOL_TP_STATES = [n for n in PAINTTOOL_FP_STATES if "_sprint_" not in n] + [
+    "painttool_idle_relaxed", "painttool_run_fwd", "painttool_run_bwd", "painttool_sprint", "painttool_jump",
+    "painttool_jump_up", "painttool_jump_down", "painttool_jump_land", "painttool_jump_land_fwd",
+    "painttool_jump_land_bwd", "painttool_crouch_idle", "painttool_crouch_fwd", "painttool_crouch_bwd"]
+PAINTTOOL_LOOPING = {"painttool_idle", "painttool_idle_select", "painttool_colorpick_idle", "painttool_sprint_idle",
+                     "painttool_idle_relaxed", "painttool_run_fwd", "painttool_run_bwd", "painttool_sprint",
+                     "painttool_crouch_idle", "painttool_crouch_fwd", "painttool_crouch_bwd"}
 WELD_TP_STATES = ["weldtool_pickup", "weldtool_idle", "weldtool_putdown", "weldtool_use_lift_into",
                   "weldtool_use_lift_idle", "weldtool_use_lift_exit", "weldtool_use_into", "weldtool_use_idle",
                   "weldtool_use_exit", "weldtool_use_error", "weldtool_idle_relaxed", "weldtool_run_fwd",
@@ -710,6 +755,17 @@ def sledgehammer_mesh(joint):
     mesh = Mesh()
     mesh.add(box((0, 0.0, 0.22), (0.035, 0.035, 0.6), joint))
     mesh.add(box((0, 0.02, 0.52), (0.09, 0.24, 0.09), joint))
+    return mesh
+
+
+def paint_tool_mesh(joint):
+    """The paint sprayer in the hand's frame: a grip in the fist, the tank over it and the nozzle
+    ahead (along +Y)."""
+    mesh = Mesh()
+    mesh.add(box((0, 0.0, -0.03), (0.035, 0.045, 0.11), joint))
+    mesh.add(box((0, 0.05, 0.06), (0.08, 0.18, 0.08), joint))
+    mesh.add(box((0, 0.05, 0.13), (0.06, 0.06, 0.06), joint))
+    mesh.add(box((0, 0.17, 0.07), (0.03, 0.08, 0.03), joint))
     return mesh
 
 
@@ -1074,6 +1130,8 @@ def main():
                     WELD_TP_STATES, WELD_FP_STATES, WELD_LOOPING)
     write_hand_tool(character, textures, "Char_handbook", "handbook", handbook_mesh("jnt_right_hand"),
                     HANDBOOK_TP_STATES, HANDBOOK_FP_STATES, HANDBOOK_LOOPING)
+    write_hand_tool(character, textures, "Char_painttool", "painttool", paint_tool_mesh("jnt_right_hand"),
+                    PAINTTOOL_TP_STATES, PAINTTOOL_FP_STATES, PAINTTOOL_LOOPING)
     write_hand_tool(character, textures, "Char_sledgehammer", "sledgehammer", sledgehammer_mesh("jnt_right_hand"),
                     SLEDGEHAMMER_TP_STATES, SLEDGEHAMMER_FP_STATES, SLEDGEHAMMER_LOOPING)
     write_hand_tool(character, textures, "Char_connecttool", "connecttool", connect_tool_mesh("jnt_right_hand"),

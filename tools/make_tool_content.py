@@ -10,6 +10,7 @@ import sys
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 DATA = os.path.join(ROOT, "data")
 
+PAINT_TOOL = "c60b9627-fc2b-4319-97c5-05921cb976c6"
 HANDBOOK = "3384010e-bc1c-42bb-83ef-dbc78a1f9636"
 LOGBOOK = "a6113860-f4d4-42df-b8f9-129efdbaf777"
 WELDER = "3cbe7ddb-f57f-43e8-b2bd-18a6df88da12"
@@ -31,6 +32,9 @@ SETS = [
              script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}),
         tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter"),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+        # The creative hotbar's paint slot, made for every player as the welder below is; the hotbar
+        # keeps it in its own slot, so the inventory does not list it.
+        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False),
         # Every player of a creative game has one (the "autoTool" entry makes it for each; false keeps
         # it an item of its own in the inventory and on the hotbar).
         tool(WELDER, "Welder", weld={}, autoTool=False),

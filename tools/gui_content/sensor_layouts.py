@@ -113,3 +113,19 @@ def all_layouts():  # noqa: F811
     out = _sensor_layouts()
     out.update(tone_window())
     return out
+
+
+def paint_tool_window():
+    # The paint tool's picker: ten columns and four rows of 50-pixel swatches.
+    grid = item_box(20, 20, 10 * 50, 4 * 50, "ColorGrid")
+    root = panel(0, 0, 10 * 50 + 40, 4 * 50 + 40, "MainPanel", children=[grid])
+    return {"Tool/Tool_PaintTool.layout": ([root], AREA)}
+
+
+_tone_layouts = all_layouts
+
+
+def all_layouts():  # noqa: F811
+    out = _tone_layouts()
+    out.update(paint_tool_window())
+    return out
