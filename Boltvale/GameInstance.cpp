@@ -12,6 +12,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/MyPlayer.h"
+#include "Boltvale/PaintTool.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SledgehammerTool.h"
 #include "Boltvale/WeldTool.h"
@@ -294,6 +295,9 @@ LoadProgress GameInstance::initManagers() {
       m_pMessageManager->registerReceiver(1, [](BitStream& stream) {
         if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->receiveEvent(stream);
       });
+    if (m_pMessageManager)
+      m_pMessageManager->registerReceiver(MessageManager::Paint,
+                                          [](BitStream& stream) { PaintTool::onPaintEffect(stream); });
     bMade = true;
   }
   if (!m_pShapeManager) {
@@ -313,6 +317,8 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pToolManager) {
     logCreation("Initializing ToolManager");
     m_pToolManager = makeShared<ToolManager>();
+    // Before any tool is made or read: a paint tool carries its colour from the start.
+    if (m_pToolManager) registerPaintToolData(*m_pToolManager);
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.2f);
@@ -575,6 +581,7 @@ LoadProgress GameInstance::initToolSets() {
   registerWeldTools(*m_pToolManager);
   registerHandbookTools(*m_pToolManager);
   registerSledgehammerTools(*m_pToolManager);
+  registerPaintTools(*m_pToolManager);
   return LoadProgress::done();
 }
 

@@ -4,6 +4,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/NameTagGui.h"
+#include "Boltvale/PaintToolGui.h"
 #include "Boltvale/QuestPinGui.h"
 #include "Boltvale/Rigwork.h"
 #include "core/Assert.h"
@@ -170,6 +171,15 @@ InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createNameTagGui(OnClo
   std::erase_if(m_vecNameTags, [](const std::weak_ptr<GuiBase>& p) { return p.expired(); });
   m_vecNameTags.push_back(pTag);
   auto pInterface = std::make_shared<ManagedGuiInterface>(pTag, std::move(onClose), true);
+  m_vecInterfaces.push_back(pInterface);
+  return pInterface;
+}
+
+InGameGuiManagerInterface::InterfacePtr InGameGuiManager::createPaintToolGui(OnClose onClose) {
+  if (m_bShutDown) return {};
+  auto pPicker = std::make_shared<PaintToolGui>();
+  pPicker->initialize();
+  auto pInterface = std::make_shared<ManagedGuiInterface>(pPicker, std::move(onClose), true);
   m_vecInterfaces.push_back(pInterface);
   return pInterface;
 }

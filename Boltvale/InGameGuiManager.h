@@ -102,6 +102,8 @@ public:
   }
   // A new name tag, built but closed, whose interface opens and closes it through this manager.
   InterfacePtr createNameTagGui(OnClose onClose) override;
+  // A new paint tool colour picker, built but closed, kept with the other interfaces once open.
+  InterfacePtr createPaintToolGui(OnClose onClose) override;
   bool openGui(const std::shared_ptr<GuiBase>& pGui) override { return openGui(pGui.get()); }
   bool closeGui(const std::shared_ptr<GuiBase>& pGui) override { return closeGui(pGui.get()); }
   // A builder guide's pin (a quest pin of that layout and size in units of a 720-pixel-high

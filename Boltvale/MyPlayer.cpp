@@ -7,6 +7,7 @@
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/PaintTool.h"
 #include "Boltvale/Physics.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
@@ -520,21 +521,14 @@ void MyPlayer::logicUpdate(float fDt) {
   }
   if (m_bReloadRequested.exchange(false) && !(m_pEquippedTool && m_pEquippedTool->onReload()))
     queuePlayerCallback("client_onReload");
-  // The paint tool takes both buttons while its slot is selected (the phases count as the button
-  // states: idle, pressed, held, released).
-  const bool bPaint = getHotbarItem(getSelectedSlot()) == kPaintToolItem;
-  if (bPaint) {
-    m_paintTool.setBuilderCharacter(isBuilderCharacter(getCharacter().get()));
-    m_paintTool.onEquippedUpdate(iRemovePhase, iPhase, m_lookTarget);
-  }
-  // A tool of the tool manager held in the hands (a scripted one, the connect tool, the sledgehammer) sees
-  // both buttons first, while it is still what the player holds: one switched away from waits for the host's
-  // word only to be put away.
+  // A tool of the tool manager held in the hands (a scripted one, the connect tool, the
+  // sledgehammer, the paint tool) sees both buttons first, while it is still what the player holds:
+  // one switched away from waits for the host's word only to be put away.
   ClientTool::EquippedUpdate held;
   const std::shared_ptr<Tool> pEquipped = m_pEquippedTool ? m_pEquippedTool->getTool() : nullptr;
-  if (pEquipped && !bPaint && getHeldItem().uInstance == pEquipped->getId())
+  if (pEquipped && getHeldItem().uInstance == pEquipped->getId())
     held = m_pEquippedTool->onEquippedUpdate(iRemovePhase, iPhase, m_bForceBuild, fDt);
-  const bool bToolTookOver = bPaint || held.bTookOver;
+  const bool bToolTookOver = held.bTookOver;
   m_construction.update(bToolTookOver ? int32_t(Construction::NoInput) : iPhase, m_lookTarget, fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
@@ -564,6 +558,14 @@ Uuid buildItem(const Uuid& item) {
 }
 } // namespace
 
+std::shared_ptr<PaintTool> MyPlayer::getPaintTool() const {
+  const std::shared_ptr<Tool> pTool = g_rigworkToolManager != nullptr
+                                          ? g_rigworkToolManager->findPlayerTool(kPaintToolItem, m_iPlayerId)
+                                          : nullptr;
+  return pTool ? std::dynamic_pointer_cast<PaintTool>(g_rigworkToolManager->getToolImplementation(pTool))
+               : nullptr;
+}
+
 Uuid MyPlayer::getHotbarItem(int32_t iSlot) const {
   if (!RequestRules::limitedInventory()) return m_inventory.getUnlimitedHotbarItem(iSlot);
   if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return Uuid();
@@ -592,8 +594,6 @@ void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
 
 void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot < 0 || iSlot >= int32_t(Inventory::kHotbarRowSize)) return;
-  if (iSlot != getSelectedSlot() && getHotbarItem(getSelectedSlot()) == kPaintToolItem)
-    m_paintTool.deactivate();
   m_inventory.setRequestedSlot(uint32_t(iSlot));
   m_construction.setItem({buildItem(getHotbarItem(iSlot)), -1, 1});
   m_bHeldItemChanged = true;
@@ -604,7 +604,6 @@ bool MyPlayer::selectHotbarRow(int32_t iRow) {
       uint32_t(iRow) == m_inventory.getRequestedHotbarRow())
     return false;
   const Uuid before = getHotbarItem(getSelectedSlot());
-  if (before == kPaintToolItem) m_paintTool.deactivate();
   if (!m_inventory.setHotbarRow(uint32_t(iRow))) return false;
   m_construction.setItem({buildItem(getHotbarItem(getSelectedSlot())), -1, 1});
   m_bHeldItemChanged = true;

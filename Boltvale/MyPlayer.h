@@ -25,7 +25,6 @@
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "Boltvale/Inventory.h"
-#include "Boltvale/PaintTool.h"
 #include "Boltvale/PlayerCamera.h"
 #include "Boltvale/ToolBox.h"
 #include "core/Uuid.h"
@@ -48,6 +47,7 @@ class ClientTool;
 class ControllerBase;
 class FirstPersonHands;
 class Lift;
+class PaintTool;
 class Tool;
 class btTransform;
 
@@ -259,7 +259,8 @@ public:
   // The current tool: the implementation of the held tool, as the host last put it in the hands
   // (or a forced one).
   const ToolBox& getToolBox() const { return m_toolBox; }
-  PaintTool& getPaintTool() { return m_paintTool; }
+  // The local player's own paint tool (its implementation); empty before the host made it.
+  std::shared_ptr<PaintTool> getPaintTool() const;
   // The implementation of the player's own connect tool; an idle one that holds nothing while the
   // player has none.
   ConnectTool& getConnectTool();
@@ -356,7 +357,6 @@ private:
   Destruction m_destruction;
   ToolBox m_toolBox;
   HeldItem m_seenHeldItem;
-  PaintTool m_paintTool;
   ConnectTool m_idleConnectTool;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};

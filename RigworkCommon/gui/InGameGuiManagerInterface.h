@@ -21,6 +21,8 @@ public:
   InGameGuiManagerInterface& operator=(const InGameGuiManagerInterface&) = delete;
 
   virtual InterfacePtr openEngineGui(OnClose /*onClose*/) { return {}; }
+  // The paint tool's colour picker, built but closed; onClose runs however it closes.
+  virtual InterfacePtr createPaintToolGui(OnClose /*onClose*/) { return {}; }
   virtual InterfacePtr openContainerGui(OnClose /*onClose*/) { return {}; }
   virtual InterfacePtr openSeatGui(OnClose /*onClose*/) { return {}; }
   virtual InterfacePtr openLightGui(OnClose /*onClose*/) { return {}; }

@@ -16,6 +16,7 @@
 #include "visualization/LiftGraphics.h"
 #include "visualization/ShapeVisualization.h"
 
+#include <array>
 #include <memory>
 
 #include <cstdint>
@@ -80,6 +81,22 @@ public:
   const RemovalBox& getRemovalBox() const { return m_removalBox; }
   bool hasRemovalBox() const { return m_removalBox.iState != 0; }
 
+  // The paint tool's boxes over a body's cells: the hovered cell, the dragged paint box, the erase
+  // box, the paint box the player has no paint for, and one the tool only hides. State only so far,
+  // like the removal box.
+  enum ToolBoxSlot : uint32_t { HoverBox, PaintBox, EraseBox, DeniedPaintBox, SpareBox, kToolBoxCount };
+  struct ToolBoxState {
+    bool bShown = false;
+    Vec3i size{0, 0, 0}; // cells per axis
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 position{0.0f}; // the box's centre, world
+  };
+  // A slot out of range is ignored.
+  void setToolBox(uint32_t uSlot, const ToolBoxState& box) {
+    if (uSlot < kToolBoxCount) m_arrToolBoxes[uSlot] = box;
+  }
+  const ToolBoxState& getToolBox(uint32_t uSlot) const { return m_arrToolBoxes[uSlot % kToolBoxCount]; }
+
   // The lift tool's ghost of the lift: where it would stand (whole cells), its level, whether it
   // may go there, and whether it shows. Kept until changed.
   struct LiftGhost {
@@ -140,6 +157,7 @@ private:
   void updateMarker();
   int16_t m_iWorldId = -1;
   RemovalBox m_removalBox;
+  std::array<ToolBoxState, kToolBoxCount> m_arrToolBoxes{};
   ShapePreview m_shapePreview;
   bool m_bJointHighlight = false;
   std::vector<uint32_t> m_vecHighlightedJoints;

@@ -5,6 +5,7 @@
 #include "Boltvale/program/FrameReadBack.h"
 
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/PaintTool.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
 #include "character/AnimatedCharacter.h"
@@ -256,10 +257,15 @@ TEST_F(BuildingProgram,
          key(SDL_SCANCODE_9, SDLK_9, true);
          key(SDL_SCANCODE_9, SDLK_9, false);
        },
-       [](MyPlayer& player) { return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot; }},
+       [](MyPlayer& player) {
+         // The host has put the tool in the hands: the buttons reach it.
+         return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot &&
+                player.getPaintTool() != nullptr && player.getEquippedTool() == player.getPaintTool();
+       }},
       {"a click paints the aimed block",
        [&](MyPlayer& player) {
-         player.getPaintTool().setColor(kPaint);
+         ASSERT_NE(player.getPaintTool(), nullptr);
+         player.getPaintTool()->setColor(kPaint);
          pAimed = aimedShape(player);
          ASSERT_NE(pAimed, nullptr);
          ASSERT_NE(pAimed->getColor(), kPaint);
@@ -283,7 +289,11 @@ TEST_F(BuildingProgram,
          key(SDL_SCANCODE_9, SDLK_9, true);
          key(SDL_SCANCODE_9, SDLK_9, false);
        },
-       [](MyPlayer& player) { return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot; }},
+       [](MyPlayer& player) {
+         // The host has put the tool in the hands: the buttons reach it.
+         return player.getInventory().getSelectedSlot() == MyPlayer::kPaintToolSlot &&
+                player.getPaintTool() != nullptr && player.getEquippedTool() == player.getPaintTool();
+       }},
       {"the paint click", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
        [&](MyPlayer& player) {
          pAimed = aimedShape(player);
