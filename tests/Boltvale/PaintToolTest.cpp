@@ -7,11 +7,14 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/PaintToolGui.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/ParamValue.h"
+#include "effect/ParticleSystemManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
@@ -24,6 +27,7 @@
 #include "support/NetworkFakes.h"
 #include "visualization/Visualization.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -461,6 +465,57 @@ TEST_F(PaintToolTest, EachPaintSendsItsEffectForEveryMachine) {
       << "the box is cut to the body's cells";
   EXPECT_EQ(vecEffects[1], std::make_tuple(5, Vec3i(40, 0, 0), Vec3i(41, 1, 1), 0xFF112233u));
   EXPECT_EQ(std::get<3>(vecEffects[2]), 0u);
+}
+
+// Where a paint effect record arrives: the puffs of smoke over the box in the body's frame (at least
+// two per axis, about the paint's colour), none for an erase, nothing for a body this machine does
+// not know or does not show.
+TEST_F(PaintToolTest, APaintEffectPuffsSmokeOverTheBoxInItsColour) {
+  ParticleSystemManager particles;
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  auto pBody = std::make_shared<StaticBody>(6);
+  NetObj::setSelf(pBody);
+  pBody->setWorldId(1);
+  const btTransform frame(btQuaternion::getIdentity(), btVector3(10, 0, 0));
+  m_creations.addBody(pBody, std::make_shared<BodyPhysicsProxy>(uint16_t(1), 6, &box, 0.0f, frame, 0u));
+  m_visualization.setWorld(1);
+  const auto play = [](int32_t iBody, const Vec3i& low, const Vec3i& high, uint32_t uColor) {
+    BitStream stream;
+    PaintTool::writePaintEffect(stream, iBody, low, high, uColor);
+    PaintTool::onPaintEffect(stream);
+  };
+  play(6, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFF0000FFu);
+  std::vector<QueuedParticleSystem> vecPuffs = particles.getQueuedSystems();
+  ASSERT_EQ(vecPuffs.size(), 8u) << "two puffs per axis of a single cell";
+  for (const QueuedParticleSystem& puff : vecPuffs) {
+    EXPECT_EQ(puff.sName, "paint_smoke");
+    EXPECT_EQ(puff.uWorldId, 1u);
+    // Within the cell (a quarter unit from the body's origin) and the puff's spread of 0.125.
+    EXPECT_LT(glm::distance(puff.position, Vec3(10.125f, 0.125f, 0.125f)), 0.125f * 0.75f + 0.125f + 1e-4f);
+    const Vec4 colour = GetRgbaParameter(puff.parameters, nameHash("Color"), Vec4(-1.0f), 0);
+    EXPECT_GE(colour.x, 0.975f);
+    EXPECT_LE(colour.y, 0.05f + 1e-6f);
+    EXPECT_NEAR(colour.w, 1.0f, 1e-6f);
+  }
+  struct Case {
+    const char* szWhat;
+    int32_t iBody;
+    Vec3i low, high;
+    uint32_t uColor;
+    size_t uPuffs;
+  } const cases[] = {
+      {"5 x 1 x 6 cells: 3 x 2 x 4 puffs", 6, {0, 0, 0}, {5, 1, 6}, 0xFF00FF00u, 24},
+      {"an erase plays no smoke", 6, {0, 0, 0}, {1, 1, 1}, 0u, 0},
+      {"a body this machine does not know", 99, {0, 0, 0}, {1, 1, 1}, 0xFF00FF00u, 0},
+  };
+  for (const Case& c : cases) {
+    play(c.iBody, c.low, c.high, c.uColor);
+    EXPECT_EQ(particles.getQueuedSystems().size() - vecPuffs.size(), c.uPuffs) << c.szWhat;
+    vecPuffs = particles.getQueuedSystems();
+  }
+  m_visualization.setWorld(2);
+  play(6, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(particles.getQueuedSystems().size(), vecPuffs.size()) << "a body of a world not shown";
 }
 
 // The window's swatch of a grid item: its colour (white without one, or for a value beyond 32
