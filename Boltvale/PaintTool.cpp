@@ -8,6 +8,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
+#include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/GameMode.h"
@@ -18,6 +19,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "effect/EffectManager.h"
 #include "effect/ParamValue.h"
 #include "effect/ParticleSystemManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -69,6 +71,8 @@ namespace {
 constexpr uint8_t kPaintRestriction = 0x04;
 constexpr float kBlend = 0.2f;
 constexpr int32_t kPressed = 1, kHeld = 2, kReleased = 3;
+// The effect an erased character plays (its name's hash).
+constexpr uint64_t kCharacterEraseEffect = 0x783B1EDDB2C98B8Eull;
 
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -509,9 +513,31 @@ bool PaintTool::paintSingle(uint32_t uColor, const RaycastResult& target) {
             : nullptr;
     if (!pCharacter || !pCharacter->isPaintable()) return false;
     pQueues->pushPaintCharacter(target.objectId, uColor);
+    playCharacterEffect(*pCharacter, uColor);
     return true;
   }
   return false;
+}
+
+void PaintTool::playCharacterEffect(const Character& character, uint32_t uColor) {
+  uint64_t uEffect = kCharacterEraseEffect;
+  if (uColor != 0) {
+    // The character's kind names its own paint effect; a kind without one plays none.
+    const CharacterDefinition* pDefinition =
+        g_rigworkCharacterManager != nullptr
+            ? g_rigworkCharacterManager->getCharacterDefinition(character.m_uidCharacterType)
+            : nullptr;
+    uEffect = pDefinition != nullptr ? pDefinition->uPaintEffect : 0;
+  }
+  if (uEffect == 0 || g_rigworkEffectManager == nullptr) return;
+  if (g_rigworkEffectManager->getDefinition(uEffect) == nullptr) {
+    RW_LOG_ERROR("Failed to network play effect with hash name: '", uEffect, "' does not exist");
+    return;
+  }
+  const ParamList parameters = {{nameHash("Color"), ParamValue::makeColor(channels(uColor))}};
+  g_rigworkEffectManager->playEffectNetworked(uEffect, character.getWorldId(), parameters,
+                                              character.getWorldPosition(), Vec3(0.0f),
+                                              Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
 }
 
 bool PaintTool::paintArea(const BlockSelection& selection, uint32_t uColor) {

@@ -32,6 +32,7 @@
 #include <string>
 
 class BitStream;
+class Character;
 class Client2ServerEvents;
 class GuiInterface;
 class ToolManagerBase;
@@ -160,6 +161,8 @@ private:
   bool handleSecondary(int32_t iState, const RaycastResult& target);
   bool paintSingle(uint32_t uColor, const RaycastResult& target);
   bool paintArea(const BlockSelection& selection, uint32_t uColor);
+  // A painted character's effect for every machine: its kind's paint effect, or the erase effect.
+  static void playCharacterEffect(const Character& character, uint32_t uColor);
   bool hasPaintAmmo() const;
   bool boxAllowed() const;
   bool startSelection(BlockSelection& selection, btTransform& bodyMatrix, const RaycastResult& target);

@@ -9,10 +9,14 @@
 #include "Boltvale/PaintToolGui.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterDefinition.h"
+#include "character/CharacterManager.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/EffectManager.h"
 #include "effect/ParamValue.h"
 #include "effect/ParticleSystemManager.h"
 #include "gameplay/Player.h"
@@ -516,6 +520,59 @@ TEST_F(PaintToolTest, APaintEffectPuffsSmokeOverTheBoxInItsColour) {
   m_visualization.setWorld(2);
   play(6, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFF00FF00u);
   EXPECT_EQ(particles.getQueuedSystems().size(), vecPuffs.size()) << "a body of a world not shown";
+}
+
+// A character of a paintable kind is painted at the press (request 38) with its kind's paint
+// effect for every machine; a kind that is not paintable is left alone; the erase effect that no
+// effect set defines is logged and not played.
+TEST_F(PaintToolTest, ACharacterIsPaintedWithItsKindsEffect) {
+  CharacterManager characters;
+  EffectManager effects; // made before the messages: the test reads the effect records itself
+  MessageManager messages;
+  effects.addDefinition("paint_effect_test", 4);
+  const Uuid kPaintable = Uuid::fromString("00000000-0000-0000-0000-0000000000d1");
+  const Uuid kPlain = Uuid::fromString("00000000-0000-0000-0000-0000000000d2");
+  CharacterDefinition paintable;
+  paintable.uuid = kPaintable;
+  paintable.bPaintEnable = true;
+  paintable.uPaintEffect = hashEffectName("paint_effect_test");
+  characters.addCharacterDefinition(paintable);
+  CharacterDefinition plain;
+  plain.uuid = kPlain;
+  characters.addCharacterDefinition(plain);
+  for (const auto& [iId, type] : {std::pair{21, kPaintable}, std::pair{22, kPlain}}) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    pCharacter->m_uidCharacterType = type;
+    pCharacter->m_uWorldId = 1;
+    characters.addCharacter(pCharacter);
+  }
+  std::vector<uint64_t> vecPlayed;
+  messages.registerReceiver(MessageManager::Effect, [&](BitStream& payload) {
+    uint64_t uHash = 0;
+    ASSERT_TRUE(payload.Read(uHash));
+    vecPlayed.push_back(uHash);
+  });
+  const auto aimAt = [](int32_t iId) {
+    RaycastResult hit;
+    hit.valid = 1;
+    hit.type = PhysicsProxyType::Character;
+    hit.objectId = uint32_t(iId);
+    return hit;
+  };
+  m_tool.step(0, 1, aimAt(21));
+  m_tool.step(0, 1, aimAt(22));
+  m_tool.step(1, 0, aimAt(21));
+  const auto& requests = m_queues.getQueued<ID_R_PAINT_CHARACTER_CLIENT2SERVER>();
+  ASSERT_EQ(requests.size(), 2u) << "the plain kind is not painted";
+  EXPECT_EQ(m_tool.m_vecSent, (std::vector<std::string>{"paint", "erase"}));
+  RecordingSend send;
+  messages.setServerUser(1);
+  messages.writeClientMessages(send);
+  messages.dispatch(messages.getLocalStream());
+  EXPECT_EQ(vecPlayed, std::vector<uint64_t>{hashEffectName("paint_effect_test")});
+  EXPECT_TRUE(
+      m_log.contains("Failed to network play effect with hash name: '8663552245713439630' does not exist"))
+      << "the erase effect of no effect set";
 }
 
 // The window's swatch of a grid item: its colour (white without one, or for a value beyond 32
