@@ -359,9 +359,8 @@ void PaintTool::updateHover(const RaycastResult& target) {
       m_hoverCell = hitCell(toVec3(target.pointLocal), toVec3(target.normalLocal));
       return;
     }
-  } else if (target.valid && target.type == PhysicsProxyType::Character) {
-    // A character shows no box: the block's box before does not stay over it.
   }
+  // Anything else, a character too, shows no box: a block's box from before does not stay.
   m_iHoverBodyId = -1;
 }
 
