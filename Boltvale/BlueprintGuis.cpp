@@ -16,6 +16,7 @@
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "request/CreationExporter.h"
+#include "request/CreationImporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "ugc/SteamWorkshopManager.h"
@@ -426,6 +427,7 @@ void ImportGui::build() {
     m_pSearchBox->eventEditTextChange += MyGUI::newDelegate(this, &ImportGui::onSearchChanged);
   m_pImportButton = m_pRoot->findWidget("Import");
   m_pDeleteButton = m_pRoot->findWidget("Delete");
+  m_pMessageText = find<MyGUI::TextBox>(m_pRoot, "ImportMessage");
   m_pUploadButton = find<MyGUI::Button>(m_pRoot, "Upload");
   m_pSteamPageButton = m_pRoot->findWidget("SteamPageIcon");
   m_pSteamButton = m_pRoot->findWidget("Steam");
@@ -455,6 +457,7 @@ void ImportGui::destroy() {
   m_preview.attach(nullptr);
   destroyRoot(m_pRoot);
   m_pDescriptionBackground = m_pImportButton = m_pDeleteButton = nullptr;
+  m_pMessageText = nullptr;
   m_pUploadButton = nullptr;
   m_pSteamPageButton = m_pSteamButton = nullptr;
   m_pUploadContent.reset();
@@ -531,8 +534,12 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
       m_pDescriptionBox->setEditStatic(!bLocal);
       m_pDescriptionBox->setEditReadOnly(!bLocal);
     }
-    fillParts(pContent);
-    m_preview.showBlueprintText(readFileToString(blueprintPathOf(*pContent)));
+    const std::string sText = readFileToString(blueprintPathOf(*pContent));
+    fillParts(*pContent, sText);
+    if (m_bReadable)
+      m_preview.showBlueprintText(sText);
+    else
+      m_preview.clear();
     bool bOwn = false;
     const bool bPublished = g_rigworkSteamWorkshopManager != nullptr &&
                             g_rigworkSteamWorkshopManager->findPublishedItem(*pContent, bOwn) != 0 && bOwn;
@@ -542,6 +549,8 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
     }
     if (m_pSteamPageButton != nullptr) m_pSteamPageButton->setVisible(!bLocal);
   } else {
+    m_bReadable = false;
+    showMessage("");
     m_partGrid.clear();
     m_preview.clear();
     if (m_pNameBox != nullptr) m_pNameBox->setCaption("");
@@ -552,14 +561,38 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
   m_bFilling = false;
 }
 
-void ImportGui::fillParts(const std::shared_ptr<UgcBase>& pContent) {
+void ImportGui::fillParts(const UgcBase& content, const std::string& sText) {
   // The blueprint is read here at once: the files are small and no load runs in the background.
+  // A file that does not read as a blueprint is refused with the import's own code and message,
+  // before anything is sent: the host would refuse it the same way.
+  std::string sReason;
+  const CreationImport::ResultCode eCode = CreationImporter::checkBlueprintText(sText, sReason);
+  m_bReadable = eCode == CreationImport::ResultCode::OK;
   std::map<Uuid, int64_t> mapCounts;
-  const bool bKnown = countBlueprintItems(readFileToString(blueprintPathOf(*pContent)), mapCounts);
+  const bool bKnown = m_bReadable && countBlueprintItems(sText, mapCounts);
   const std::shared_ptr<Lift> pLift = ownedLift();
   const bool bLiftEmpty = !pLift || pLift->getBodies().empty();
   m_partGrid.setFromCounts(mapCounts);
   if (m_pImportButton != nullptr) m_pImportButton->setEnabled(bKnown && bLiftEmpty);
+  if (!m_bReadable) {
+    RW_LOG_ERROR("The blueprint '", content.m_sName, "' cannot be imported (result ", int(eCode),
+                 "): ", blueprintPathOf(content), ": ", sReason);
+    showMessage(eCode == CreationImport::ResultCode::InvalidJson ? "#{ALERT_INVALID_JSON}"
+                                                                 : "#{ALERT_FAILED_TO_PARSE_JSON}");
+  } else {
+    showMessage(bKnown ? "" : "#{STEAM_WORKSHOP_IMPORT_MODS_MISSING}");
+  }
+}
+
+void ImportGui::showMessage(const std::string& sText) {
+  if (m_pMessageText == nullptr) return;
+  m_pMessageText->setCaptionWithReplacing(sText);
+  // It stands in the part grid's place: the description tab covers it.
+  m_pMessageText->setVisible(!sText.empty() && (m_pPartGrid == nullptr || m_pPartGrid->getVisible()));
+}
+
+std::string ImportGui::getMessage() const {
+  return m_pMessageText != nullptr ? m_pMessageText->getCaption().asUTF8() : std::string();
 }
 
 bool ImportGui::isImportEnabled() const {
@@ -711,6 +744,7 @@ void ImportGui::onButton(MyGUI::Widget* pSender) {
 
 void ImportGui::showTab(bool bParts) {
   if (m_pPartGrid != nullptr) m_pPartGrid->setVisible(bParts);
+  if (m_pMessageText != nullptr) m_pMessageText->setVisible(bParts && !m_pMessageText->getCaption().empty());
   if (m_pDescriptionBox != nullptr) m_pDescriptionBox->setVisible(!bParts);
   if (m_pScroll != nullptr) m_pScroll->setVisible(bParts);
   if (m_pPartsTab != nullptr) m_pPartsTab->setStateSelected(bParts);
@@ -734,6 +768,11 @@ void ImportGui::onDescriptionChanged(MyGUI::EditBox* pSender) {
 void ImportGui::onImportClicked() {
   const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
   if (!pContent) return;
+  if (!m_bReadable) {
+    RW_LOG_ERROR("The blueprint '", pContent->m_sName, "' is not imported: ", blueprintPathOf(*pContent),
+                 " does not read as a blueprint");
+    return;
+  }
   m_owner.importBlueprint(pContent);
 }
 

@@ -146,6 +146,9 @@ public:
   BlueprintGridGui& getGrid() { return m_grid; }
   const PartCountGrid& getPartGrid() const { return m_partGrid; }
   bool isImportEnabled() const;
+  // The line the window shows over the part grid about the selected blueprint (a file that cannot
+  // be read, a part that is not installed), as drawn; empty when there is none.
+  std::string getMessage() const;
   MyGUI::EditBox* getSearchBox() const { return m_pSearchBox; }
   const CreationPreview& getPreview() const { return m_preview; }
 
@@ -155,7 +158,10 @@ private:
   void onDescriptionChanged(MyGUI::EditBox* pSender);
   void onSearchChanged(MyGUI::EditBox* pSender);
   void showTab(bool bParts);
-  void fillParts(const std::shared_ptr<UgcBase>& pContent);
+  // The part counts and the Import button for the selected blueprint's text, and the message
+  // when it cannot be imported as it stands.
+  void fillParts(const UgcBase& content, const std::string& sText);
+  void showMessage(const std::string& sText);
   void startUpload(const std::shared_ptr<UgcBase>& pContent, uint64_t uUpdateFileId);
   void submitUpload();
   bool getUploadProgress(uint64_t& uTotal, uint64_t& uDone, std::string& sText);
@@ -182,6 +188,9 @@ private:
   MyGUI::ScrollBar* m_pScroll = nullptr;
   MyGUI::Widget* m_pImportButton = nullptr;
   MyGUI::Widget* m_pDeleteButton = nullptr;
+  MyGUI::TextBox* m_pMessageText = nullptr;
+  // Whether the selected blueprint's file reads as a blueprint: Import refuses one that does not.
+  bool m_bReadable = false;
   MyGUI::Button* m_pPartsTab = nullptr;
   MyGUI::Button* m_pDescriptionTab = nullptr;
   BlueprintGridGui m_grid;

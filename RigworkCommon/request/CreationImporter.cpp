@@ -232,6 +232,33 @@ bool CreationImporter::importRequested(CreationImport& import, int32_t iLiftId, 
   return runImport(root, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), import, " Failed to import ");
 }
 
+CreationImport::ResultCode CreationImporter::checkBlueprintText(std::string_view text, std::string& sReason) {
+  sReason.clear();
+  Json::Value root;
+  if (text.empty()) {
+    sReason = "the file is empty or cannot be read";
+    return ResultCode::FailedToParseJson;
+  }
+  if (!parseBlueprintText(text, root, sReason)) {
+    // The reader's first line says where the text goes wrong.
+    sReason = sReason.substr(0, sReason.find('\n', sReason.find_first_not_of("\n* ")));
+    if (sReason.empty()) sReason = "the text is not JSON";
+    return ResultCode::FailedToParseJson;
+  }
+  if (!root.isObject()) {
+    sReason = "the blueprint is not an object";
+    return ResultCode::InvalidJson;
+  }
+  try {
+    arrayMember(root, "bodies", kMaxBodies);
+    arrayMember(root, "joints", kMaxJoints);
+  } catch (const InvalidBlueprint& e) {
+    sReason = e.what();
+    return ResultCode::InvalidJson;
+  }
+  return ResultCode::OK;
+}
+
 bool CreationImporter::importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation,
                                       CreationImport& import) {
   import.worldId = m_worldId;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -125,6 +126,11 @@ public:
   // A path (data path macros allowed) or "?JB:" followed by the JSON text itself.
   bool importFromFile(const std::string& sPath, const Vec3& origin, const Quat& rotation,
                       CreationImport& import);
+
+  // Whether a blueprint's text reads as a blueprint an import could start from, without building
+  // anything: OK, or the code its import would end with (FailedToParseJson for an empty text or
+  // one that is not JSON, InvalidJson for JSON that is not a blueprint object) and why in sReason.
+  static CreationImport::ResultCode checkBlueprintText(std::string_view text, std::string& sReason);
 
   // True when the joint's cell range touches or overlaps the shape's cells.
   static bool isJointTouchingShape(const ChildShape& shape, const Vec3i& posA, const Vec3i& zAxisA,

@@ -339,3 +339,37 @@ TEST_F(CreationImporterEdgeTest, ACreationOfMoreShapesThanAGroupCountsIsImported
   result.vecChildShapes.back()->getCellBounds(min, max);
   EXPECT_EQ(min, Vec3i((kShapes - 1) % 256, (kShapes - 1) / 256, 0));
 }
+
+// The check a window makes before it offers an import gives the code the import itself ends with
+// for a text that is no blueprint, with a reason to log, and passes the texts an import starts on
+// (whether or not their contents then build).
+TEST_F(CreationImporterEdgeTest, TheTextCheckGivesTheCodeTheImportEndsWithForATextThatIsNoBlueprint) {
+  const struct {
+    const char* szName;
+    std::string sText;
+    Code code; // of the check; the import's too when it is not OK
+  } cases[] = {
+      {"an empty text", "", Code::FailedToParseJson},
+      {"a text cut short", R"({"bodies": [{"childs": [{"shapeId": "BLOCK")", Code::FailedToParseJson},
+      {"not JSON at all", "blueprint", Code::FailedToParseJson},
+      {"a list", "[1, 2, 3]", Code::InvalidJson},
+      {"a number", "42", Code::InvalidJson},
+      {"bodies that are no list", R"({"bodies": 7})", Code::InvalidJson},
+      {"joints that are no list", R"({"bodies": [], "joints": {"id": 1}})", Code::InvalidJson},
+      {"a blueprint", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [2, 2, 1]}]}]})", Code::OK},
+      {"a blueprint whose part is unknown (the import says so)",
+       R"({"bodies": [{"childs": [{"shapeId": "0e0e0e0e-0e0e-4e0e-8e0e-0e0e0e0e0e0e"}]}]})", Code::OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::string sReason = "left over";
+    EXPECT_EQ(CreationImporter::checkBlueprintText(fill(c.sText), sReason), c.code);
+    if (c.code == Code::OK) {
+      EXPECT_TRUE(sReason.empty()) << sReason;
+      continue;
+    }
+    EXPECT_FALSE(sReason.empty());
+    EXPECT_EQ(sReason.find('\n'), std::string::npos) << "one line: " << sReason;
+    EXPECT_EQ(importText(c.sText, 0xFF).resultCode, c.code) << "the import ends the same way";
+  }
+}

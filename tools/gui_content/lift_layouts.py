@@ -97,6 +97,9 @@ def import_window():
         W("Canvas", "Canvas", preview_x, 100, preview_w, preview_w, name="Preview"),
     ] + details(x, details_w, h) + [
         text(x, 164, w - x - 30, 16, "", name="ByUser", colour=GREY, props={"Visible": "false"}),
+        # Why the selected blueprint cannot be imported, in the part grid's place.
+        text(x + 10, 256, details_w - 60, 160, "", name="ImportMessage", colour=AMBER, align="Center",
+             props={"Visible": "false", "WordWrap": "true"}),
         button(x, h - 90, 300, 64, "#{STEAM_WORKSHOP_IMPORT}", "Import"),
         button(x + 320, h - 90, 260, 64, "#{STEAM_WORKSHOP_DELETE}", "Delete"),
         button(w - 300, h - 90, 270, 64, "#{SHARE}", "Upload"),

@@ -47,6 +47,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,6 +254,39 @@ bool aimsAtLift(MyPlayer& player, const Lift& lift) {
          target.objectId == lift.getId();
 }
 
+// A blueprint of the import window's grid by name.
+std::shared_ptr<UgcBase> listed(const std::string& sName) {
+  BlueprintGridGui& grid = liftWindow().getImportGui().getGrid();
+  for (size_t u = 0; u < grid.getItemCount(); ++u)
+    if (grid.getItem(u) && grid.getItem(u)->m_sName == sName) return grid.getItem(u);
+  return nullptr;
+}
+
+// A click on that blueprint's cell.
+void pressCell(const std::string& sName) {
+  MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(listed(sName));
+  ASSERT_NE(pCell, nullptr) << sName;
+  const MyGUI::IntPoint point = drive::middle(pCell);
+  drive::click(point.left, point.top);
+}
+
+// E at the player's lift, pressed again now and then until the lift window opens on the export
+// window (bExport) or the import window; pLift follows the player's lift.
+Step openLift(const char* szName, bool bExport, std::shared_ptr<Lift>& pLift) {
+  auto pWait = std::make_shared<int>(0);
+  return Step{szName, [](MyPlayer&) {},
+              [&pLift, bExport, pWait](MyPlayer& player) {
+                pLift = player.getOwnedLift();
+                if (!pLift || !aimsAtLift(player, *pLift)) return false;
+                if (!liftWindow().isActive()) {
+                  if (++*pWait % 20 == 1) press(SDL_SCANCODE_E, SDLK_e);
+                  return false;
+                }
+                return bExport ? liftWindow().isExportShown() && drive::visible("ExportGui") != nullptr
+                               : liftWindow().isImportShown() && drive::visible("ImportGui") != nullptr;
+              }};
+}
+
 // The pixels of the frame drawn last inside a widget's area (every second one each way).
 std::vector<std::array<int, 3>> canvasPixels(const MyGUI::IntCoord& area) {
   std::vector<uint8_t> vecPixels;
@@ -307,39 +341,12 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
   std::shared_ptr<Lift> pLift;
   HostCreation first, last;
   std::shared_ptr<UgcBase> pSaved;
-  // A blueprint of the grid by name.
-  auto listed = [](const std::string& sName) -> std::shared_ptr<UgcBase> {
-    BlueprintGridGui& grid = liftWindow().getImportGui().getGrid();
-    for (size_t u = 0; u < grid.getItemCount(); ++u)
-      if (grid.getItem(u) && grid.getItem(u)->m_sName == sName) return grid.getItem(u);
-    return nullptr;
-  };
-  auto pressCell = [listed](const std::string& sName) {
-    MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(listed(sName));
-    ASSERT_NE(pCell, nullptr) << sName;
-    const MyGUI::IntPoint point = drive::middle(pCell);
-    drive::click(point.left, point.top);
-  };
   int iWaited = 0;
   std::vector<std::array<int, 3>> previewBefore;
   float fPreviewWood = 0.0f, fPreviewTurned = 0.0f, fExportPreviewWood = 0.0f;
   bool bSavedIcon = false;
   size_t uIconBytes = 0;
   size_t uPreviewParts = 0;
-  auto openLift = [&](const char* szName, bool bExport) {
-    return Step{szName, [&](MyPlayer&) {},
-                [&, bExport](MyPlayer& player) {
-                  pLift = player.getOwnedLift();
-                  if (!pLift || !aimsAtLift(player, *pLift)) return false;
-                  if (!liftWindow().isActive()) {
-                    static int s_iWait = 0;
-                    if (++s_iWait % 20 == 1) press(SDL_SCANCODE_E, SDLK_e);
-                    return false;
-                  }
-                  return bExport ? liftWindow().isExportShown() && drive::visible("ExportGui") != nullptr
-                                 : liftWindow().isImportShown() && drive::visible("ImportGui") != nullptr;
-                }};
-  };
   const std::vector<Step> vecSteps = {
       {"the lift tool's request puts the player's lift ahead",
        [&](MyPlayer& player) {
@@ -350,7 +357,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          g_rigworkClient2ServerEvents->pushCreateLift(record);
        },
        [&](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }},
-      openLift("E on the empty lift opens the import window", false),
+      openLift("E on the empty lift opens the import window", false, pLift),
       {"the seeded blueprint is listed, selected and its parts counted", [](MyPlayer&) {},
        [&](MyPlayer&) {
          ImportGui& window = liftWindow().getImportGui();
@@ -421,7 +428,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
                 ++iWaited > 30 && pLift && pLift->getBodies().empty() && hostCreation().vecShapes.empty();
        },
        "h42-import-refused"},
-      openLift("E opens the import window again", false),
+      openLift("E opens the import window again", false, pLift),
       {"the cart is selected", [&](MyPlayer&) { pressCell("Cart"); },
        [&](MyPlayer&) { return liftWindow().getImportGui().getGrid().getSelected() == listed("Cart"); }},
       {"Import builds the cart on the lift", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
@@ -432,7 +439,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          return !liftWindow().isActive() && pLift && !pLift->getBodies().empty() &&
                 first.vecReversed.size() == 1;
        }},
-      openLift("E on the loaded lift opens the export window", true),
+      openLift("E on the loaded lift opens the export window", true, pLift),
       {"the export window counts the cart's parts", [](MyPlayer&) {},
        [&](MyPlayer&) {
          const auto& stacks = liftWindow().getExportGui().getPartGrid().getStacks();
@@ -498,7 +505,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
        }},
       {"Escape closes the window", [](MyPlayer&) { press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
        [](MyPlayer&) { return !liftWindow().isActive(); }},
-      openLift("E opens the export window again", true),
+      openLift("E opens the export window again", true, pLift),
       {"Delete asks", [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Delete")); },
        [](MyPlayer&) { return g_rigworkPopUpManager->isActive() && drive::visible("Yes") != nullptr; }},
       {"Yes takes the cart off the lift and closes the window",
@@ -508,7 +515,7 @@ TEST_F(BlueprintProgram, ACreationSavedInTheExportWindowAndImportedInTheImportWi
          return !liftWindow().isActive() && pLift && pLift->getBodies().empty() &&
                 hostCreation().vecShapes.empty();
        }},
-      openLift("E on the empty lift opens the import window with the saved blueprint", false),
+      openLift("E on the empty lift opens the import window with the saved blueprint", false, pLift),
       {"the saved blueprint's cell is pressed",
        [&](MyPlayer&) {
          MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(pSaved);
@@ -598,12 +605,6 @@ TEST_F(BlueprintProgram, UploadSharesTheOwnBlueprintInTheWorkshopFolderAndUpdate
   std::string sItem, sForeign;
   std::filesystem::path workshop;
   int iWaited = 0;
-  auto listed = [](const std::string& sName) -> std::shared_ptr<UgcBase> {
-    BlueprintGridGui& grid = liftWindow().getImportGui().getGrid();
-    for (size_t u = 0; u < grid.getItemCount(); ++u)
-      if (grid.getItem(u) && grid.getItem(u)->m_sName == sName) return grid.getItem(u);
-    return nullptr;
-  };
   auto uploadCaption = [] {
     MyGUI::Button* pButton = liftWindow().getImportGui().getUploadButton();
     return pButton != nullptr ? pButton->getCaption().asUTF8() : std::string();
@@ -710,4 +711,103 @@ TEST_F(BlueprintProgram, UploadSharesTheOwnBlueprintInTheWorkshopFolderAndUpdate
        "h67-upload-refused"},
   };
   runSteps(vecSteps);
+}
+
+// A blueprint whose file does not read as a blueprint is refused in the import window before
+// anything is sent: selected, it shows the import's own message where its parts would be, its
+// Import stays disabled and a click on it builds nothing, and the log names its file. The rest of
+// the list works on: the cart selected after them shows its parts and comes onto the lift. Nothing
+// of the refused blueprints is written.
+TEST_F(BlueprintProgram, AnUnreadableBlueprintIsRefusedWithItsReasonAndTheRestOfTheListStillImports) {
+  struct Broken {
+    const char* szLocalId;
+    const char* szName;
+    std::string sText;
+    const char* szMessage;
+  };
+  const std::vector<Broken> vecBroken = {
+      {"0a1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e11", "Cut short", std::string(kCartBlueprint).substr(0, 120),
+       "The blueprint could not be read"},
+      {"0b1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e12", "Empty file", "", "The blueprint could not be read"},
+      {"0c1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e13", "Not a blueprint", "[1, 2, 3]",
+       "The blueprint is not a valid blueprint"},
+      {"0d1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e14", "Bodies not a list", R"({"bodies": 7, "version": 4})",
+       "The blueprint is not a valid blueprint"},
+  };
+  seedBlueprint("fd1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01", "Cart", kCartBlueprint);
+  std::map<std::filesystem::path, std::string> mapSeeded;
+  for (const Broken& broken : vecBroken) {
+    seedBlueprint(broken.szLocalId, broken.szName, broken.sText);
+    for (const char* szFile : {"blueprint.json", "description.json"})
+      mapSeeded[blueprintFolder() / broken.szLocalId / szFile] =
+          readAll(blueprintFolder() / broken.szLocalId / szFile);
+  }
+  std::shared_ptr<Lift> pLift;
+  int iWaited = 0;
+  std::vector<std::string> vecNames;
+  vecNames.reserve(vecBroken.size() * 2);
+  std::vector<Step> vecSteps = {
+      {"the lift tool's request puts the player's lift ahead",
+       [&](MyPlayer& player) {
+         const Vec3 at = player.getPosition();
+         CreateLiftRecord record;
+         record.position = Vec3i(int32_t(std::floor(at.x * 4.0f)), int32_t(std::floor(at.y * 4.0f)) + 16,
+                                 int32_t(std::floor(at.z * 4.0f + 0.5f)));
+         g_rigworkClient2ServerEvents->pushCreateLift(record);
+       },
+       [&](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }},
+      openLift("E on the empty lift opens the import window", false, pLift),
+      {"every seeded blueprint is listed, the cart selected without a message", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         return window.getGrid().getItemCount() == vecBroken.size() + 1 &&
+                window.getGrid().getSelected() == listed("Cart") && window.isImportEnabled() &&
+                window.getMessage().empty();
+       }},
+  };
+  for (const Broken& broken : vecBroken) {
+    vecNames.push_back(std::string(broken.szName) + ": selected, its message shows where its parts would be");
+    vecSteps.push_back({vecNames.back().c_str(), [&](MyPlayer&) { pressCell(broken.szName); },
+                        [&](MyPlayer&) {
+                          ImportGui& window = liftWindow().getImportGui();
+                          MyGUI::Widget* pMessage = drive::visible("ImportMessage");
+                          return window.getGrid().getSelected() == listed(broken.szName) &&
+                                 window.getMessage() == broken.szMessage && pMessage != nullptr &&
+                                 !window.isImportEnabled() && window.getPartGrid().getStacks().empty() &&
+                                 window.getPreview().getBodyCount() == 0;
+                        },
+                        &broken == &vecBroken.front() ? "h73-import-refused" : nullptr});
+    vecNames.push_back(std::string(broken.szName) + ": its Import builds nothing and the window stays");
+    vecSteps.push_back({vecNames.back().c_str(),
+                        [&](MyPlayer&) {
+                          iWaited = 0;
+                          ASSERT_TRUE(drive::clickWidget("Import"));
+                        },
+                        [&](MyPlayer&) {
+                          return ++iWaited > 30 && liftWindow().isImportShown() && pLift &&
+                                 pLift->getBodies().empty() && hostCreation().vecShapes.empty();
+                        }});
+  }
+  vecSteps.push_back({"the cart selected after them shows its parts and no message",
+                      [&](MyPlayer&) { pressCell("Cart"); },
+                      [&](MyPlayer&) {
+                        ImportGui& window = liftWindow().getImportGui();
+                        return window.getGrid().getSelected() == listed("Cart") && window.isImportEnabled() &&
+                               window.getMessage().empty() && drive::visible("ImportMessage") == nullptr &&
+                               window.getPartGrid().getStacks().size() == 3;
+                      }});
+  vecSteps.push_back({"Import builds the cart on the lift",
+                      [](MyPlayer&) { ASSERT_TRUE(drive::clickWidget("Import")); },
+                      [&](MyPlayer& player) {
+                        pLift = player.getOwnedLift();
+                        return !liftWindow().isActive() && pLift && !pLift->getBodies().empty() &&
+                               hostCreation().vecReversed.size() == 1;
+                      }});
+  runSteps(vecSteps);
+  for (const auto& [path, sText] : mapSeeded)
+    EXPECT_EQ(readAll(path), sText) << path << " is as it was seeded";
+  EXPECT_EQ(blueprintFolders(blueprintFolder()), vecBroken.size() + 1) << "no blueprint was written";
+  for (const Broken& broken : vecBroken)
+    EXPECT_NE(m_sLog.find(std::string(broken.szLocalId) + "/blueprint.json"), std::string::npos)
+        << "the log names the file of " << broken.szName;
 }
