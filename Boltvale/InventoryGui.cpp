@@ -53,6 +53,39 @@ ItemData entryOf(const ContainerSlot& slot, uint32_t uIndex) {
   return ShapeGridGui::entryOfSlot(slot, uIndex);
 }
 
+// The tab row keeps its span and its gaps, shared out by the captions as the font draws them at
+// this GUI size: each tab gets its caption's width and its skin's margins, and an equal part of
+// what is left. Equal tabs would cut a long caption ("Consumables") at both ends while the short
+// ones have room to spare. A row too narrow for all its captions keeps the layout's widths.
+void shareRowByCaptions(std::vector<MyGUI::Button*> vecTabs) {
+  std::sort(vecTabs.begin(), vecTabs.end(),
+            [](const MyGUI::Button* a, const MyGUI::Button* b) { return a->getLeft() < b->getLeft(); });
+  if (vecTabs.size() < 2) return;
+  const int32_t iCount = int32_t(vecTabs.size());
+  const int32_t iGap = std::max(0, vecTabs[1]->getLeft() - vecTabs[0]->getRight());
+  const int32_t iSpan = vecTabs.back()->getRight() - vecTabs.front()->getLeft();
+  std::vector<int32_t> vecNeeded;
+  int32_t iNeeded = iGap * (iCount - 1);
+  for (const MyGUI::Button* pTab : vecTabs) {
+    const int32_t iMargins = pTab->getWidth() - pTab->getTextRegion().width;
+    vecNeeded.push_back(pTab->getTextSize().width + std::max(iMargins, 0));
+    iNeeded += vecNeeded.back();
+  }
+  const int32_t iSpare = iSpan - iNeeded;
+  if (iSpare < 0) {
+    RW_LOG_WARNING("The inventory's tab captions need ", iNeeded, " px of a row of ", iSpan, " px");
+    return;
+  }
+  int32_t iLeft = vecTabs.front()->getLeft();
+  for (int32_t i = 0; i < iCount; ++i) {
+    // The pixels the division leaves go one each to the first tabs.
+    const int32_t iWidth = vecNeeded[size_t(i)] + iSpare / iCount + (i < iSpare % iCount ? 1 : 0);
+    MyGUI::Button* pTab = vecTabs[size_t(i)];
+    pTab->setCoord(iLeft, pTab->getTop(), iWidth, pTab->getHeight());
+    iLeft += iWidth + iGap;
+  }
+}
+
 } // namespace
 
 std::string InventoryGui::itemName(const Uuid& item) {
@@ -126,6 +159,7 @@ void InventoryGui::buildWindow() {
     pTab->setStateSelected(std::string(szTab) == "All");
     m_vecTabs.push_back(pTab);
   }
+  shareRowByCaptions(m_vecTabs);
   for (int32_t i = 0; i < int32_t(Inventory::kHotbarRowCount); ++i) {
     auto* pRow = GuiHelpersCommon::findWidget<MyGUI::Button>(m_pMainPanel, "Hotbar_" + std::to_string(i + 1));
     if (pRow == nullptr) continue;

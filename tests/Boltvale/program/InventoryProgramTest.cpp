@@ -18,6 +18,7 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiHelpersCommon.h"
 #include "shape/ShapeManager.h"
 
 #include "FrameReadBack.h"
@@ -562,6 +563,26 @@ TEST_F(InventoryProgram, TheModTabShowsTheInstalledPackagesItemsAndOneDraggedOnt
          return inventory().isActive() && inventory().getModTab() != nullptr &&
                 inventory().getModTab()->getInheritedVisible() &&
                 !inventory().getModPanel()->getInheritedVisible();
+       }},
+      {"each of the seven tabs shows its whole caption inside its button",
+       [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 4) return false;
+         size_t uTabs = 0;
+         for (const char* szTab : {"All", "tool", "block", "interactive", "part", "consumable", "Mod"}) {
+           auto* pTab = GuiHelpersCommon::findWidget<MyGUI::Button>(inventory().getWindowPanel(), szTab);
+           if (pTab == nullptr || !pTab->getInheritedVisible()) continue;
+           ++uTabs;
+           const std::string sCaption = pTab->getCaption().asUTF8();
+           EXPECT_FALSE(sCaption.empty() || sCaption.find("#{") != std::string::npos) << szTab;
+           // A caption wider than its text area is drawn cut at both ends.
+           EXPECT_LE(pTab->getTextSize().width, pTab->getTextRegion().width)
+               << szTab << " '" << sCaption << "' in a button " << pTab->getWidth() << " px wide";
+         }
+         EXPECT_EQ(uTabs, 7u);
+         const Frame frame = readFrame(game);
+         if (frame.valid()) keepShot(frame, "h73-inventory-tabs");
+         return frame.valid();
        }},
       {"a click on Mod shows the package's section in place of the catalogue",
        [&](Rigwork&, MyPlayer& player) {
