@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
-list, the resource items (a shape set), the crafting stations (a shape set of scripted parts), the
-harvestables that give them (trees and stones), the
-crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
+list, the resource items (a shape set), the crafting stations and the storage chest (a shape set of
+scripted parts), the harvestables that give them (trees and stones), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
 because saves and recipes name items by them. Run it again after changing it:
@@ -109,10 +108,16 @@ STATIONS = [
      "Crafts blocks from gathered wood and stone, on the spot."),
     ("Dress bot", "dressbot", uid("station/Dress bot"), "c05f9f", "Dressbot.lua", "Dressbot",
      "Opens garment boxes for fabric. What comes out is yours to wear."),
+    # Not a crafting station but a scripted part of the same make: its script keeps the container and
+    # opens the container window over it and the player's inventory.
+    ("Storage chest", "chest", uid("station/Storage chest"), "8a5a30", "Chest.lua", "Chest",
+     "Twenty slots of storage. Drag items in and out of it; what it holds stays with it."),
 ]
 
 
 def station_part(name, uuid_text, color, script, script_class):
+    # The chest is made of wood; the bots of metal.
+    material = "Wood" if script_class == "Chest" else "Metal"
     return {
         "uuid": uuid_text,
         "name": name,
@@ -121,7 +126,7 @@ def station_part(name, uuid_text, color, script, script_class):
             "textureList": ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]}]}]},
         "color": color,
         "box": {"x": 2, "y": 1, "z": 2},
-        "physicsMaterial": "Metal",
+        "physicsMaterial": material,
         "scripted": {"filename": "$SURVIVAL_DATA/Scripts/interactable/" + script, "classname": script_class,
                      "data": {}},
     }

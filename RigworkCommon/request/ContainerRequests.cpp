@@ -25,7 +25,8 @@
 
 namespace {
 
-// The containers held by the parts of the world's creations (chests, fuel tanks and the like).
+// The containers held by the parts of the world's creations (chests, fuel tanks, the containers
+// scripts give their parts and the like).
 std::set<int32_t> partContainersInWorld(uint16_t uWorldId) {
   std::set<int32_t> setIds;
   if (!g_rigworkCreationManager || !g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId))
@@ -45,6 +46,11 @@ std::set<int32_t> partContainersInWorld(uint16_t uWorldId) {
       if (auto pThruster = std::dynamic_pointer_cast<SurvivalThrusterController>(pController);
           pThruster && pThruster->m_iFuelContainerId > 0)
         setIds.insert(pThruster->m_iFuelContainerId);
+      // A scripted part's containers are what its script shows in a container window (a chest's
+      // twenty slots): a player moves items in and out of them as of any part's.
+      if (auto pScripted = std::dynamic_pointer_cast<ScriptController>(pController))
+        for (const auto& [uIndex, uContainerId] : pScripted->m_mapContainers)
+          setIds.insert(int32_t(uContainerId));
     }
   }
   return setIds;

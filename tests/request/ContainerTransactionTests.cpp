@@ -19,10 +19,10 @@ namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
 constexpr uint16_t kWorld = 1, kOtherWorld = 2;
-// The players' inventories and hands; chest 300 (a part container) and 301 (a chest part) stand in
-// the players' world, chest 400 in another one.
+// The players' inventories and hands; chest 300 (a part container), 301 (a chest part) and 302 (a
+// scripted part's container) stand in the players' world, chest 400 and scripted part 402 in another.
 constexpr uint32_t kInvA = 100, kCarryA = 101, kInvB = 200, kCarryB = 201, kChest = 300, kChestPart = 301,
-                   kFarChest = 400, kNowhere = 12345;
+                   kScripted = 302, kFarChest = 400, kFarScripted = 402, kNowhere = 12345;
 const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
 const Uuid kPaint = Uuid::fromString("d0000000-0000-4000-8000-000000000002");
 const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000003");
@@ -74,6 +74,8 @@ struct ContainersOfTwoPlayers : LoopbackRequestHost {
     fill(kChest, 4, {{0, kBearing, 3}});
     fill(kChestPart, 2, {});
     fill(kFarChest, 4, {{0, kBearing, 2}});
+    fill(kScripted, 3, {{2, kPaint, 4}});
+    fill(kFarScripted, 3, {{0, kPaint, 1}});
 
     addBody(50, kWorld);
     addBody(52, kOtherWorld);
@@ -86,6 +88,12 @@ struct ContainersOfTwoPlayers : LoopbackRequestHost {
     auto pFar = std::make_shared<ControllerBase>(502, 23);
     pFar->m_iContainerId = int32_t(kFarChest);
     host(pFar, 52, 62);
+    auto pScripted = std::make_shared<ScriptController>(503);
+    pScripted->m_mapContainers[0] = kScripted;
+    host(pScripted, 50, 63);
+    auto pFarScripted = std::make_shared<ScriptController>(504);
+    pFarScripted->m_mapContainers[1] = kFarScripted;
+    host(pFarScripted, 52, 64);
     drain(kA);
     drain(kB);
     m_console.clear();
@@ -114,7 +122,8 @@ struct ContainersOfTwoPlayers : LoopbackRequestHost {
   using Contents = std::vector<std::tuple<uint32_t, uint16_t, Uuid, uint16_t, uint32_t>>;
   Contents contents() const {
     Contents c;
-    for (uint32_t uId : {kInvA, kCarryA, kInvB, kCarryB, kChest, kChestPart, kFarChest})
+    for (uint32_t uId :
+         {kInvA, kCarryA, kInvB, kCarryB, kChest, kChestPart, kScripted, kFarChest, kFarScripted})
       for (uint16_t u = 0; u < container(uId).getSize(); ++u) {
         const ContainerSlot& s = container(uId).getSlot(u);
         c.emplace_back(uId, u, s.uuid, s.uQuantity, s.uInstance);
@@ -123,7 +132,8 @@ struct ContainersOfTwoPlayers : LoopbackRequestHost {
   }
   std::map<Uuid, int64_t> totals() const {
     std::map<Uuid, int64_t> m;
-    for (uint32_t uId : {kInvA, kCarryA, kInvB, kCarryB, kChest, kChestPart, kFarChest})
+    for (uint32_t uId :
+         {kInvA, kCarryA, kInvB, kCarryB, kChest, kChestPart, kScripted, kFarChest, kFarScripted})
       for (const Uuid& uuid : {kBlock, kPaint, kBearing, kOther})
         m[uuid] += container(uId).count(uuid);
     return m;
@@ -205,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
                  t.container(kChest).setSlot(2, ContainerSlot{kOther, 20});
                  t.container(kChest).setSlot(3, ContainerSlot{kOther, 20});
                }},
+        // A script's container window moves items in and out of its part's containers.
+        Commit{"MoveIntoAndOutOfAScriptedPartsContainer",
+               {move(kInvA, 0, kScripted, 0, 6), move(kScripted, 2, kInvA, 2, 4)},
+               {{kInvA, 0, kBlock, 9},
+                {kScripted, 0, kBlock, 6},
+                {kScripted, 2, kPaint, 0},
+                {kInvA, 2, kPaint, 4}}},
         Commit{"EmptyAChestIntoTheInventory",
                {act(9, kChest, 0, 0, kInvA)},
                {{kChest, 0, kBearing, 0}, {kInvA, 2, kBearing, 3}}},
@@ -296,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PutIntoAnotherPlayersInventory", sent({move(kInvA, 0, kInvB, 1, 5)}), "names container 200 (slot 1) it may not open"},
         Refusal{"EmptyIntoAnotherPlayersHands", sent({act(9, kInvA, 0, 0, kCarryB)}), "names container 201 (slot 0) it may not open"},
         Refusal{"TakeFromAChestInAnotherWorld", sent({act(8, kFarChest, 0, 0, kInvA)}), "names container 400 (slot 0) it may not open"},
+        Refusal{"TakeFromAScriptedPartInAnotherWorld", sent({move(kFarScripted, 0, kInvA, 2, 1)}),
+                "names container 402 (slot 0) it may not open"},
         Refusal{"TakeFromAChestThatLeftTheWorld", sent({act(8, kChest, 0, 0, kInvA)}), "names container 300 (slot 0) it may not open",
                 [](ContainersOfTwoPlayers& t) { t.m_pCreations->getBody(50)->setWantsDestroy(); }},
         Refusal{"AContainerThatDoesNotExist", sent({move(kInvA, 0, kNowhere, 0, 1)}), "names container 12345 (slot 0) that does not exist"},

@@ -424,4 +424,134 @@ TEST_F(ContainerProgram, InTheSurvivalInventoryTheDragsButtonDecidesHowManyItems
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
 
+// The survival game's storage chest beside the spawn: E opens its script's container window with the
+// chest above the player's inventory and hotbar. The starting wood dragged from the hotbar goes into
+// the chest, and dragged on from the chest (one with the right button, then the rest) into the
+// inventory: each drag is the host's move, and the host's two containers hold the same ten wood
+// between them after every one.
+TEST_F(ContainerProgram, InASurvivalGameTheChestBesideTheSpawnTakesAndGivesBackItemsByDragging) {
+  static const Uuid kStorageChest = Uuid::fromString("05212732-99d9-50dd-9903-822e75be4efd");
+  static const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
+  struct Drag {
+    const char* szWhat;
+    ContainerMoves::Grid eFrom; // the window's grid the drag starts on, and its cell
+    int32_t iFromCell;
+    ContainerMoves::Grid eTo;
+    int32_t iToCell;
+    uint8_t uButton;
+    int64_t iChest;  // the wood the host's chest then holds in its first slot
+    int64_t iTarget; // and the player's slot the drag ended on, or left
+  };
+  std::shared_ptr<ControllerBase> pChest;
+  ContainerGui2* pWindow = nullptr;
+  int32_t iWoodSlot = -1;
+  int iWait = 0;
+  size_t uDrag = 0;
+  std::string sFailed, sState;
+  std::vector<Drag> vecDrags;
+  auto inventory = [](MyPlayer& player) -> const Container* {
+    const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(player.getPlayerId());
+    return pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  };
+  auto woodIn = [](const Container* pContainer, int32_t iSlot) -> int64_t {
+    if (pContainer == nullptr || iSlot < 0 || iSlot >= int32_t(pContainer->getSize())) return -1;
+    const ContainerSlot& slot = pContainer->getSlot(uint16_t(iSlot));
+    return slot.isEmpty() ? 0 : slot.uuid == kWood ? int64_t(slot.uQuantity) : -2;
+  };
+  auto woodOf = [](const Container* pContainer) {
+    int64_t iCount = 0;
+    for (uint16_t u = 0; pContainer != nullptr && u < pContainer->getSize(); ++u)
+      if (pContainer->getSlot(u).uuid == kWood) iCount += pContainer->getSlot(u).uQuantity;
+    return iCount;
+  };
+  auto grid = [&](ContainerMoves::Grid e) -> ShapeGridGui& {
+    return e == ContainerMoves::Grid::Upper   ? pWindow->getUpperGrid()
+           : e == ContainerMoves::Grid::Lower ? pWindow->getLowerGrid()
+                                              : pWindow->getHotbarGrid();
+  };
+  const std::vector<Step> vecSteps = {
+      {"a storage chest stands beside the spawn, empty, and the player holds its ten starting wood",
+       [](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         pChest = controllerOfKind(kStorageChest);
+         const Container* pMine = inventory(player);
+         for (int32_t i = 0; pMine != nullptr && i < int32_t(ContainerMoves::kHotbarSize); ++i)
+           if (woodIn(pMine, i) > 0) iWoodSlot = i;
+         return hostChest(pChest) != nullptr && hostChest(pChest)->getSize() == 20 &&
+                hostChest(pChest)->isEmpty() && iWoodSlot >= 0 && woodOf(pMine) == 10 &&
+                woodIn(pMine, iWoodSlot) == 10 && woodIn(pMine, 10) == 0;
+       }},
+      {"the view turns onto the chest", [&](MyPlayer& player) { steer(player, partPoint(pChest)); },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+         return steer(player, partPoint(pChest)) && pShape != nullptr &&
+                pShape->m_uControllerId == pChest->getId();
+       }},
+      {"E opens the chest's window over the player's inventory and hotbar",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer& player) {
+         pWindow = dynamic_cast<ContainerGui2*>(exclusive());
+         if (pWindow == nullptr || !pWindow->isActive()) return false;
+         const ItemData* pWood = pWindow->getHotbarGrid().getItem(size_t(iWoodSlot));
+         return pWindow->getUpperContainerId() == pChest->getContainerId() &&
+                pWindow->getLowerContainerId() == int32_t(inventory(player)->getId()) &&
+                pWindow->getUpperGrid().getItemCount() == 20 &&
+                pWindow->getHotbarGrid().getItemCount() == 10 && pWood != nullptr && pWood->uuid == kWood &&
+                pWood->uQuantity == 10;
+       }},
+      {"each drag is the host's move and the ten wood stay ten",
+       [&](MyPlayer&) {
+         iWait = 0, uDrag = 0;
+         vecDrags = {
+             {"the hotbar's wood onto the chest's first slot", ContainerMoves::Grid::Hotbar, iWoodSlot,
+              ContainerMoves::Grid::Upper, 0, SDL_BUTTON_LEFT, 10, 0},
+             {"one wood from the chest onto the inventory's first slot", ContainerMoves::Grid::Upper, 0,
+              ContainerMoves::Grid::Lower, 0, SDL_BUTTON_RIGHT, 9, 1},
+             {"the chest's nine onto that slot's one", ContainerMoves::Grid::Upper, 0,
+              ContainerMoves::Grid::Lower, 0, SDL_BUTTON_LEFT, 0, 10},
+         };
+       },
+       [&](MyPlayer& player) {
+         if (uDrag == vecDrags.size()) return true;
+         const Drag& drag = vecDrags[uDrag];
+         const int32_t iTargetSlot = drag.eTo == ContainerMoves::Grid::Lower ? 10 + drag.iToCell : iWoodSlot;
+         MyGUI::IntPoint a, b;
+         if (!cellCentre(grid(drag.eFrom), drag.iFromCell, a) || !cellCentre(grid(drag.eTo), drag.iToCell, b))
+           return false;
+         ++iWait;
+         if (iWait == 1) pointTo(a.left, a.top);
+         if (iWait == 3) button(drag.uButton, true);
+         if (iWait > 3 && iWait <= 11)
+           pointTo(a.left + (b.left - a.left) * (iWait - 3) / 8, a.top + (b.top - a.top) * (iWait - 3) / 8);
+         if (iWait == 13) button(drag.uButton, false);
+         if (iWait < 14) return false;
+         const Container* pMine = inventory(player);
+         sState = std::string(drag.szWhat) + ": chest " + std::to_string(woodIn(hostChest(pChest), 0)) +
+                  ", player's slot " + std::to_string(woodIn(pMine, iTargetSlot)) + ", wood in all " +
+                  std::to_string(woodOf(pMine) + woodOf(hostChest(pChest)));
+         const ItemData* pShown = pWindow->getUpperGrid().getItem(0);
+         if (woodIn(hostChest(pChest), 0) != drag.iChest || woodIn(pMine, iTargetSlot) != drag.iTarget ||
+             pShown == nullptr || int64_t(pShown->uQuantity) != drag.iChest)
+           return false;
+         EXPECT_EQ(woodOf(pMine) + woodOf(hostChest(pChest)), 10) << drag.szWhat;
+         EXPECT_EQ(woodOf(hostChest(pChest)), drag.iChest) << drag.szWhat << ": the rest of the chest";
+         if (uDrag == 0) m_sShot = "h73-survival-chest";
+         ++uDrag, iWait = 0;
+         return false;
+       }},
+      {"E closes the window",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_E, SDLK_e, false);
+       },
+       [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
+  };
+  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
+  EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
 } // namespace

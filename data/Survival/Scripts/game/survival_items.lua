@@ -4,6 +4,7 @@ SurvivalItems = {
 	boxCommon = "616236b1-e4c9-50eb-82a8-f9685f0dc19c",
 	boxEpic = "ba905783-b51c-5994-a2e9-70c8a2faa73d",
 	boxRare = "ac070ca4-2fe1-5a80-9660-4483388099ee",
+	chest = "05212732-99d9-50dd-9903-822e75be4efd",
 	concreteBlock = "4fb73361-df4a-58ab-a0ea-a64754965521",
 	craftbot = "b63c6440-dfc2-4da7-acdb-3c385080b2e4",
 	dressbot = "0ae00da4-cfdf-51bf-9b04-1fef423bbb0c",

@@ -40,6 +40,7 @@ SurvivalWorld.stations = {
 	{ item = "trader", position = { 4.0, 2.5, 0.0 } },
 	{ item = "workbench", position = { 6.0, 2.5, 0.0 } },
 	{ item = "dressbot", position = { 3.0, 5.0, 0.0 } },
+	{ item = "chest", position = { 5.0, 5.0, 0.0 } },
 }
 
 function SurvivalWorld.server_onCellCreated( self, x, y )
