@@ -125,9 +125,10 @@ btTransform drawnFrame(const RigidBody& body) {
   const std::shared_ptr<BodyPhysicsProxy> pProxy =
       g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getBodyProxy(body.getBodyId())
                                           : nullptr;
-  return pProxy && pProxy->m_pInterpolatedRaycastCollisionObject != nullptr
-             ? pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform()
-             : body.getPhysicsTransform();
+  // The ray-test object stands at the centre of mass: the body's own frame is that times the
+  // proxy's local offset (as the body is drawn), which a dynamic body's parts are placed in.
+  return pProxy && pProxy->m_pInterpolatedRaycastCollisionObject != nullptr ? pProxy->computeBodyWorldMatrix()
+                                                                            : body.getPhysicsTransform();
 }
 
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }

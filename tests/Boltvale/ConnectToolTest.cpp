@@ -3,6 +3,7 @@
 // hands the tool the button states, and the requests it queues are what the host would get.
 #include "Boltvale/ConnectTool.h"
 #include "Boltvale/Client2ServerEvents.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
@@ -12,6 +13,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -397,3 +399,30 @@ TEST_F(ConnectToolTest, AHoveredDrivenBearingShowsTheReversalAndTheUseHints) {
 }
 
 } // namespace
+
+// A moving creation's parts are picked where they are drawn: its ray-test object stands at the
+// centre of mass, and the body's frame is that times the proxy's local offset. A body turned a
+// quarter round about a centre of mass one metre along its x has its part there, not a metre off.
+TEST_F(ConnectToolTest, APartOfABodyWithAShiftedCentreOfMassIsWhereTheBodyIsDrawn) {
+  auto pBody = std::make_shared<StaticBody>(6);
+  NetObj::setSelf(pBody);
+  pBody->setWorldId(1);
+  pBody->m_iCreationId = 4;
+  const btTransform centre(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(5.0f, 0.0f, 0.0f));
+  const btTransform offset(btQuaternion::getIdentity(), btVector3(-1.0f, 0.0f, 0.0f));
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  auto pProxy = std::make_shared<BodyPhysicsProxy>(uint16_t(1), 6, &box, 0.0f, centre, uint8_t(0), offset);
+  m_creations.addBody(pBody, pProxy);
+  auto pShape = std::make_shared<ChildShape>(21, m_part, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0u);
+  NetObj::setSelf(pShape);
+  m_creations.addChildShape(pShape);
+  m_creations.mergeIntoBody(pShape, pBody);
+  addController(std::make_shared<LightController>(310), 21);
+  // The body's frame: the centre turned, then a metre back along its own x: its origin at (5, -1).
+  // The part's cell centre (0.125, 0.125, 0.125) turned a quarter: (-0.125, 0.125) from there.
+  const Vec3 point = pointOf(310);
+  EXPECT_NEAR(point.x, 4.875f, 1e-4f);
+  EXPECT_NEAR(point.y, -0.875f, 1e-4f);
+  EXPECT_NEAR(point.z, 0.125f, 1e-4f);
+}
