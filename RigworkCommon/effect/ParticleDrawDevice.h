@@ -47,9 +47,12 @@ public:
   virtual const void* findPipeline(const std::vector<std::string>& vecDefines) = 0;
   // Whether a pipeline findPipeline gave none of is compiling rather than missing.
   virtual bool isCompiling(const std::vector<std::string>& vecDefines) { return false; }
-  // Makes the particle shader's pipelines of these define lists ready now, while the game loads,
-  // so that a draw's look-up finds them made rather than compiling them behind the frames.
+  // Starts making the particle shader's pipelines of these define lists while the game loads, so
+  // that a draw's look-up finds them made rather than compiling them behind the frames.
   virtual void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) = 0;
+  // Completes a few of the prepared pipelines' finished compiles (a load frame's share); true while
+  // some are still compiling.
+  virtual bool completePreparedPipelines() { return false; }
   // The renderer's particle preview pipeline, or null.
   virtual const void* getPreviewPipeline() = 0;
   virtual void applyRenderState(uint32_t uIndex) = 0;

@@ -95,6 +95,7 @@ void ParticleSystemManager::init() {
   m_fnPlacementHook = nullptr;
   m_fnReleaseHook = nullptr;
   m_bFinishedLoading = false;
+  m_bPipelinesStarted = false;
 }
 
 void ParticleSystemManager::setDrawDevice(ParticleDrawDevice* pDevice) {
@@ -218,16 +219,21 @@ void ParticleSystemManager::loadParticleSystemFile(ParticleSystemDefinition& def
 
 bool ParticleSystemManager::finishLoading() {
   if (m_bFinishedLoading) return false;
-  if (!m_pDevice) setDrawDevice(hookedDrawDevice());
-  for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
-    if (pScene) pScene->loadTechniqueTextures();
-  if (m_pDevice && m_pAtlas && !m_pDevice->buildAtlas(m_pAtlas))
-    RW_LOG_ERROR("The particle texture atlas could not be built");
-  for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
-    if (pScene) pScene->uploadBuffers();
-  // The GUI scene draws with the one preview pipeline made at start-up.
-  if (m_pWorldScene) m_pWorldScene->preparePipelines();
-  m_bFinishedLoading = true;
+  if (!m_bPipelinesStarted) {
+    if (!m_pDevice) setDrawDevice(hookedDrawDevice());
+    for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
+      if (pScene) pScene->loadTechniqueTextures();
+    if (m_pDevice && m_pAtlas && !m_pDevice->buildAtlas(m_pAtlas))
+      RW_LOG_ERROR("The particle texture atlas could not be built");
+    for (ParticleScene* pScene : {m_pWorldScene.get(), m_p2dScene.get()})
+      if (pScene) pScene->uploadBuffers();
+    // The GUI scene draws with the one preview pipeline made at start-up.
+    if (m_pWorldScene) m_pWorldScene->preparePipelines();
+    m_bPipelinesStarted = true;
+  }
+  // The compiles take minutes on a software rasteriser: a joining client's connection would time
+  // out behind a load that waited for them in one frame.
+  m_bFinishedLoading = m_pDevice == nullptr || !m_pDevice->completePreparedPipelines();
   return true;
 }
 

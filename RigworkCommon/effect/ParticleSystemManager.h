@@ -70,8 +70,9 @@ public:
   void init();
   void loadParticles(bool bIncludeGameData, bool bIncludeContent);
   void loadParticleSystemList(uint8_t uScene, const std::string& sFolder, const std::string& sListPath);
-  // True in the one call that finished the loading: the techniques' textures in the atlas, the
-  // atlas built, the technique data built and uploaded.
+  // True in each call of the loading's end, false once it is done: the first puts the techniques'
+  // textures in the atlas, builds the atlas, builds and uploads the technique data and starts the
+  // pipelines; the next ones (a load frame each) complete the pipelines' compiles until none is left.
   bool finishLoading();
   // The GPU side both scenes draw through (init takes the effect hooks' one); null draws nothing.
   void setDrawDevice(ParticleDrawDevice* pDevice);
@@ -146,6 +147,7 @@ private:
   std::unique_ptr<ParticleScene> m_p2dScene;
   std::map<uint64_t, std::string> m_mapNames;
   bool m_bFinishedLoading = false;
+  bool m_bPipelinesStarted = false;
   ParticleRandom m_random;
 };
 

@@ -147,8 +147,12 @@ void ParticleRendering::preparePipelines(const std::vector<std::vector<std::stri
   vecDescs.reserve(vecDefineLists.size());
   for (const std::vector<std::string>& vecDefines : vecDefineLists)
     vecDescs.push_back(particleShaderDesc(vecDefines));
-  PipelineCache::makeOnDemand(vecDescs);
+  PipelineCache::startOnDemand(vecDescs);
 }
+
+// A load frame completes a few compiles: it stays short enough for the loading screen to move and
+// for the connections to be answered.
+bool ParticleRendering::completePreparedPipelines() { return PipelineCache::completeStarted(4); }
 
 const void* ParticleRendering::getPreviewPipeline() {
   return g_rigworkMaterialManager ? g_rigworkMaterialManager->m_pParticlePreviewPipeline : nullptr;

@@ -45,6 +45,7 @@ public:
   bool hasAmbientLight() const override { return m_bAmbientLight; }
   const void* findPipeline(const std::vector<std::string>& vecDefines) override;
   void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) override;
+  bool completePreparedPipelines() override;
   bool isCompiling(const std::vector<std::string>& vecDefines) override;
   const void* getPreviewPipeline() override;
   void applyRenderState(uint32_t uIndex) override;

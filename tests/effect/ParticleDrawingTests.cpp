@@ -40,6 +40,7 @@ public:
   std::map<std::string, uint64_t> mapAtlas; // path -> key
   std::map<uint64_t, std::pair<std::array<float, 4>, int32_t>> mapEntries;
   bool bAtlasBuilt = false;
+  uint32_t uAtlasBuilds = 0;
   uint32_t uAtlases = 0, uAtlasReleases = 0;
   uint32_t uTechniqueWrites = 0, uTechniqueBytes = 0;
   std::vector<uint8_t> vecTechniqueRecords;
@@ -50,6 +51,8 @@ public:
   std::vector<std::vector<std::string>> vecKnown;                 // the pipelines the cache holds
   std::vector<std::vector<std::string>> vecCompiling;             // those it has yet to compile
   std::vector<std::vector<std::vector<std::string>>> vecPrepared; // each call's define lists
+  uint32_t uPreparedCompiling = 0; // completion calls that still leave prepared pipelines compiling
+  uint32_t uCompletions = 0;
   bool bAmbient = false;
   bool bPreviewPipeline = true;
   uint32_t uRenderState = 0;
@@ -78,7 +81,10 @@ public:
     iPage = it->second.second;
     return true;
   }
-  bool buildAtlas(void*) override { return bAtlasBuilt = true; }
+  bool buildAtlas(void*) override {
+    ++uAtlasBuilds;
+    return bAtlasBuilt = true;
+  }
   void* createTechniqueBuffer(uint32_t uBytes) override {
     uTechniqueBytes = uBytes;
     return &vecTechniqueRecords;
@@ -114,6 +120,7 @@ public:
   void preparePipelines(const std::vector<std::vector<std::string>>& vecDefineLists) override {
     vecPrepared.push_back(vecDefineLists);
   }
+  bool completePreparedPipelines() override { return ++uCompletions <= uPreparedCompiling; }
   bool isCompiling(const std::vector<std::string>& vecDefines) override {
     std::vector<std::string> vecSorted = vecDefines;
     std::sort(vecSorted.begin(), vecSorted.end());
@@ -230,6 +237,23 @@ TEST_F(ParticleDrawingTest, ALoadPutsTexturesInTheAtlasAndUploadsEveryTechniqueR
   EXPECT_EQ(m_device.uTechniqueWrites, 2u) << "each scene its own buffer, once";
   EXPECT_EQ(m_device.vecTechniqueRecords.size(), 65536u) << "all 2048 records at once";
   EXPECT_FALSE(m_particles.finishLoading()) << "once";
+}
+
+// The pipelines' compiles are not waited for in one call: the load's end takes a frame a call
+// while they compile, everything else done once in the first, and is over after the last.
+TEST_F(ParticleDrawingTest, TheLoadsEndGoesOnOverFramesWhileItsPipelinesCompile) {
+  define("a", billboards("alpha_blend", 4));
+  m_device.uPreparedCompiling = 3;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(m_particles.finishLoading());
+    EXPECT_EQ(m_device.uCompletions, uint32_t(i + 1));
+  }
+  EXPECT_FALSE(m_particles.finishLoading()) << "done after the last compile";
+  EXPECT_EQ(m_device.uCompletions, 4u);
+  EXPECT_EQ(m_device.vecPrepared.size(), 1u) << "the pipelines are started once";
+  EXPECT_EQ(m_device.uTechniqueWrites, 2u) << "the records are uploaded once";
+  EXPECT_EQ(m_device.uAtlasBuilds, 1u) << "the atlas is built once";
 }
 
 TEST_F(ParticleDrawingTest, EqualRecordsOnOnePageShareAnIndexWhateverTheirTexturesAndTiles) {

@@ -108,6 +108,9 @@ TEST_F(ParticleDebrisTest, EachTechniqueRegistersTheKindOfItsShapeOrRenderableOn
   for (size_t i = 0; i < vecRows.size(); ++i)
     vecTechniques.push_back(&addSystem("row" + std::to_string(i), vecRows[i].first));
   ASSERT_TRUE(m_pParticles->finishLoading());
+  // The load's frames go on until the particle pipelines are compiled.
+  while (m_pParticles->finishLoading()) {
+  }
   std::set<uint64_t> setOwn;
   for (size_t i = 0; i < vecRows.size(); ++i) {
     const uint64_t uKind = vecTechniques[i]->material.uDebrisId;
@@ -134,6 +137,9 @@ TEST_F(ParticleDebrisTest, AParticleIsBornWithABodyOfItsKindThatLivesAtMostThirt
   // The "Renderable" parameter of a system names the kind its particles are born with.
   const ParticleTechnique& named = addSystem("named", "", R"(, "params": 1, "time_to_live": 2)");
   ASSERT_TRUE(m_pParticles->finishLoading());
+  // The load's frames go on until the particle pipelines are compiled.
+  while (m_pParticles->finishLoading()) {
+  }
   EXPECT_FLOAT_EQ(technique.emitter.timeToLive.fMin, 30.0f);
   EXPECT_FLOAT_EQ(technique.emitter.timeToLive.fMax, 30.0f);
   m_pParticles->createParticleSystem(nameHash("long"), 1, std::numeric_limits<float>::max(), Vec3(0, 0, 2),

@@ -26,8 +26,10 @@ struct Maps {
   uint64_t uLookUpCompiles = 0;
   // The frame whose asks for a ready pipeline last completed a shader job.
   uint32_t uLastCompletionFrame = UINT32_MAX;
-  // Pipelines findReadyPipeline started without waiting for their program.
+  // Pipelines findReadyPipeline or startOnDemand started without waiting for their program.
   std::unordered_set<uint64_t> setCompiling;
+  // Those startOnDemand started that completeStarted has not yet seen compiled.
+  std::vector<uint64_t> vecStarted;
 };
 
 // Both of the program's stages that its description names have their shaders.
@@ -304,12 +306,51 @@ size_t PipelineCache::makeOnDemand(const std::vector<ShaderDesc>& vecDescs) {
   return uMade;
 }
 
+size_t PipelineCache::startOnDemand(const std::vector<ShaderDesc>& vecDescs) {
+  Maps& m = maps();
+  size_t uStarted = 0;
+  for (const ShaderDesc& desc : vecDescs) {
+    const uint64_t k = hashPipeline(desc);
+    const auto onDemand = m.mapOnDemand.find(k);
+    if (onDemand == m.mapOnDemand.end()) continue;
+    const ShaderDesc registered = onDemand->second;
+    m.mapOnDemand.erase(onDemand);
+    createPipeline(registered);
+    m.setCompiling.insert(k);
+    m.vecStarted.push_back(k);
+    ++uStarted;
+  }
+  return uStarted;
+}
+
+bool PipelineCache::completeStarted(size_t uMaxJobs) {
+  Maps& m = maps();
+  if (m.vecStarted.empty()) return false;
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+  if (pDevice != nullptr) rend::ShaderCompiler::completeFinishedShaders(*pDevice, uMaxJobs);
+  bool bCompiled = false;
+  std::erase_if(m.vecStarted, [&](uint64_t k) {
+    const auto found = m.mapPipelines.find(k);
+    if (found == m.mapPipelines.end()) return true;
+    if (!isCompiled(*found->second)) {
+      // Without a device nothing completes them here; a frame's look-up still can.
+      return pDevice == nullptr;
+    }
+    m.setCompiling.erase(k);
+    bCompiled = true;
+    return true;
+  });
+  if (bCompiled) createLayouts();
+  return !m.vecStarted.empty();
+}
+
 uint64_t PipelineCache::getLookUpCompileCount() { return maps().uLookUpCompiles; }
 
 void PipelineCache::clear() {
   Maps& m = maps();
   m.mapOnDemand.clear();
   m.setCompiling.clear();
+  m.vecStarted.clear();
   m.uLastCompletionFrame = UINT32_MAX;
   m.mapPipelines.clear();
   m.mapPrograms.clear();

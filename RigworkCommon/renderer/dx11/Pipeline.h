@@ -132,6 +132,14 @@ public:
   // than inside a frame): their compile jobs run together, then their layouts are made. The
   // others are left as they are. Gives how many were made.
   static size_t makeOnDemand(const std::vector<ShaderDesc>& vecDescs);
+  // As makeOnDemand, waiting for none of their compile jobs: a load that makes a family of them
+  // goes on with its frames (and keeps its connections answered) while they compile, which on a
+  // software rasteriser can take longer than a peer waits for a silent connection. Gives how many
+  // were started; completeStarted finishes them.
+  static size_t startOnDemand(const std::vector<ShaderDesc>& vecDescs);
+  // Completes at most uMaxJobs finished compile jobs and makes the layouts of the pipelines
+  // startOnDemand started that are compiled since. True while one of them is still compiling.
+  static bool completeStarted(size_t uMaxJobs);
   // How often a frame's look-up had to make a pipeline and start its compile itself (findPipeline
   // waits for it: a hitch of its compile time; findReadyPipeline leaves its draws out until it is
   // compiled); makeOnDemand's work is not counted.

@@ -53,6 +53,9 @@ protected:
     scene.m_vecDefinitions.push_back(std::move(pDefinition));
     m_pParticles->addName(nameHash("piece"), "piece");
     ASSERT_TRUE(m_pParticles->finishLoading());
+    // The load's frames go on until the particle pipelines are compiled.
+    while (m_pParticles->finishLoading()) {
+    }
   }
   void releaseScene() override {
     m_pParticles.reset();

@@ -78,6 +78,9 @@ protected:
   void burst() {
     define("burst", "opaque", "[0, 0, 1, 1]");
     ASSERT_TRUE(m_pParticles->finishLoading());
+    // The load's frames go on until the particle pipelines are compiled.
+    while (m_pParticles->finishLoading()) {
+    }
     create("burst", Vec3(0));
     for (int i = 0; i < 3; ++i)
       m_pParticles->update(0.02f, Vec3(0));
@@ -157,6 +160,9 @@ TEST_F(FrameParticlesTest, TheFirstFrameWithParticlesAfterTheLoadCompilesNothing
   define("blended", "alpha_blend", "[0, 1, 0, 1]");
   const size_t uWaiting = PipelineCache::getOnDemandCount();
   ASSERT_TRUE(m_pParticles->finishLoading());
+  // The load's frames go on until the particle pipelines are compiled.
+  while (m_pParticles->finishLoading()) {
+  }
   EXPECT_LT(PipelineCache::getOnDemandCount(), uWaiting) << "the load made some of them";
   create("opaque", Vec3(-2.5f, 0, 0));
   create("blended", Vec3(2.5f, 0, 0));

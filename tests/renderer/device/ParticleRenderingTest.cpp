@@ -84,6 +84,9 @@ protected:
     scene.m_vecDefinitions.push_back(std::move(pDefinition));
     m_pParticles->addName(nameHash(sName), sName);
     ASSERT_TRUE(m_pParticles->finishLoading());
+    // The load's frames go on until the particle pipelines are compiled.
+    while (m_pParticles->finishLoading()) {
+    }
     m_pParticles->createParticleSystem(nameHash(sName), 0xFFFF, std::numeric_limits<float>::max(), Vec3(0),
                                        Quat(1, 0, 0, 0), {}, 0);
     for (int i = 0; i < 3; ++i)

@@ -93,6 +93,30 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
   EXPECT_EQ(PipelineCache::getLookUpCompileCount(), uLookUpCompiles);
   EXPECT_EQ(PipelineCache::getPipelineCount(), uPipelines);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+  // Started ahead without waiting (a load that keeps drawing its frames): the two still waiting
+  // are made, the one made already is left; once their compiles are completed, a few jobs at a
+  // time, both have their shaders and layouts and their look-ups compile nothing.
+  ShaderDesc startedA = particle, startedB = particle;
+  startedA.vecDefines = {"FORWARD", "VS_TYPE_SPRITE"};
+  startedB.vecDefines = {"FORWARD", "OUTDOOR_FOG", "CUTOFF"};
+  EXPECT_EQ(PipelineCache::startOnDemand({startedA, ahead, startedB}), 2u);
+  EXPECT_EQ(PipelineCache::getOnDemandCount(), 508u);
+  EXPECT_EQ(PipelineCache::startOnDemand({startedA}), 0u) << "started once";
+  int iCompletions = 0;
+  while (PipelineCache::completeStarted(1) && iCompletions < 1000000)
+    ++iCompletions;
+  EXPECT_FALSE(PipelineCache::completeStarted(1));
+  for (const ShaderDesc* pDesc : {&startedA, &startedB}) {
+    EXPECT_FALSE(PipelineCache::isCompiling(*pDesc));
+    const Pipeline* pStarted = PipelineCache::findPipeline(*pDesc);
+    ASSERT_NE(pStarted, nullptr);
+    EXPECT_NE(pStarted->pProgram->m_pVertexShader, nullptr);
+    EXPECT_NE(pStarted->pProgram->m_pPixelShader, nullptr);
+    ASSERT_NE(pStarted->pLayout, nullptr);
+    EXPECT_NE(pStarted->pLayout->m_pDxLayout, nullptr);
+  }
+  EXPECT_EQ(PipelineCache::getLookUpCompileCount(), uLookUpCompiles);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
   ASSERT_GT(PipelineCache::getProgramCount() + PipelineCache::getOnDemandCount(), 700u);
   for (rend::D3D11ShaderProgram* pProgram : PipelineCache::getPrograms()) {
     if (!pProgram->m_sVertexEntry.empty()) {

@@ -70,6 +70,9 @@ TEST_F(ParticleMeshDrawTest, ABurstOfCubesShowsWhereItsParticlesProjectAndIsGone
   // A second technique of the same file shares its drawable.
   addSystem("again", kBurst);
   ASSERT_TRUE(m_pParticles->finishLoading());
+  // The load's frames go on until the particle pipelines are compiled.
+  while (m_pParticles->finishLoading()) {
+  }
   ParticleScene& scene = *m_pParticles->getParticleScene(0);
   EXPECT_EQ(scene.getRenderableCount(), 1u);
   look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
@@ -138,6 +141,9 @@ TEST_F(ParticleMeshDrawTest, AMeshThatCannotBeMadeEndsItsEmittersAndDrawsNothing
       "material": {"renderable": "$TEST_DATA/none.rend"}, "emitter": [{"emission_mode": "loop",
       "emission_rate": 100, "time_to_live": 5}]}]}})");
   ASSERT_TRUE(m_pParticles->finishLoading());
+  // The load's frames go on until the particle pipelines are compiled.
+  while (m_pParticles->finishLoading()) {
+  }
   ParticleScene& scene = *m_pParticles->getParticleScene(0);
   EXPECT_EQ(scene.getRenderableCount(), 0u);
   look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
