@@ -108,19 +108,30 @@ void BuildRequests::addRoutes(RequestRouter& router) {
 bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeRecord& record) {
   const uint64_t uUserId = ctx.uUserId;
   // 1. The sender and its world.
-  if (!ctx.pClient) return false;
+  if (!ctx.pClient) {
+    NET_LOG_WARNING("A create-shape request from ", uUserId, " came without its client");
+    return false;
+  }
   const uint16_t uWorldId = ctx.uWorldId;
   if (!g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId)) {
     NET_LOG_WARNING("A client tried to create a shape in a non-existent world: ", uWorldId);
     return false;
   }
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
-      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
+      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider) {
+    NET_LOG_WARNING("A create-shape request from ", uUserId, " came before the game could build");
     return false;
+  }
   ShapeManager& shapes = *g_rigworkShapeManager;
   CreationManager& creations = *g_rigworkCreationManager;
   ContainerManager2& containers = *g_rigworkContainerManager2;
   const Uuid& uuid = record.shapeUuid;
+  // Every refusal says why: the player sees only that nothing was built, and the host's log is
+  // where the reason is found.
+  auto refuse = [&](const std::string& sWhy) {
+    NET_LOG_WARNING("Client ", uUserId, " could not build {", uuid.toString(), "}: ", sWhy);
+    return false;
+  };
 
   // 2. Unknown shapes are answered by the server with a HUD text.
   if (!shapes.exists(uuid)) throw InvalidShapeException("Unknown shape {" + uuid.toString() + "}");
@@ -140,17 +151,23 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   if (record.uTargetType == BuildTarget::Body) {
     pTargetShape = creations.getChildShape(record.uTargetShapeId);
     pBody = creations.getBody(int32_t(record.uTargetId), true);
-    if (pTargetShape && (pTargetShape->getRestrictionFlags() & ShapeRestriction::Build)) return false;
+    if (!pBody) return refuse("its target body " + std::to_string(record.uTargetId) + " does not exist");
+    if (pTargetShape && (pTargetShape->getRestrictionFlags() & ShapeRestriction::Build))
+      return refuse("its target shape " + std::to_string(record.uTargetShapeId) + " may not be built on");
     // The target shape must be part of the target body; a shape named without its body would
     // escape the world and restriction checks of the body below.
-    if (pTargetShape && pTargetShape->getBody() != pBody) return false;
+    if (pTargetShape && pTargetShape->getBody() != pBody)
+      return refuse("its target shape " + std::to_string(record.uTargetShapeId) + " is not on body " +
+                    std::to_string(record.uTargetId));
   } else if (record.uTargetType == BuildTarget::Joint) {
     std::shared_ptr<Joint> pJoint = creations.getJoint(record.uTargetId);
-    if (!pJoint) return false;
+    if (!pJoint) return refuse("its target joint " + std::to_string(record.uTargetId) + " does not exist");
     pBody = pJoint->getBodyA();
   }
   // A client builds only in the world it is in.
-  if (pBody && pBody->getWorldId() != uWorldId) return false;
+  if (pBody && pBody->getWorldId() != uWorldId)
+    return refuse("its target body is in world " + std::to_string(pBody->getWorldId()) + ", the player in " +
+                  std::to_string(uWorldId));
   // A body on its way out (its last shape removed earlier this tick, say) is as good as gone: a
   // shape built on it would die with it, and its item with it.
   if (pBody && pBody->wantsDestroyOrUnload()) {
@@ -159,7 +176,8 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   }
 
   // 4. The body's own restrictions.
-  if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
+  if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build))
+    return refuse("body " + std::to_string(pBody->getBodyId()) + " may not be built on");
   const Vec3 soundPosition =
       buildSoundOrigin(pBody, record.uTargetType == BuildTarget::Body) + Vec3(record.position) * 0.25f;
   auto playPlaced = [&](const char* szEvent) {
@@ -189,13 +207,13 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   if ((bItemStack || bBlockLike) && iCount < 1) {
     RW_ASSERT_TEXT("iItemCount > 0");
     // Building for nothing would create items.
-    return false;
+    return refuse("it costs no items");
   }
 
   // 6. Payment, carried item first, in one transaction that is aborted unless the shape stands.
   std::optional<ContainerTransactionScope> transaction;
   std::shared_ptr<Player> pPlayer = ctx.pPlayer;
-  if (!pPlayer) return false;
+  if (!pPlayer) return refuse("the client has no player");
   bool bCarried = false;
   Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
   if (pCarry && pCarry->getSize() > 0 && !pCarry->getSlot(0).isEmpty()) {
@@ -204,25 +222,28 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     if (slot.uuid != uuid && slot.uuid != shapes.getItemUuid(uuid)) {
       RW_ASSERT_TEXT("itemId.m_typeId == csp.m_shapeId");
       // Spending a carried item of another kind would trade it for this shape.
-      return false;
+      return refuse("the hands hold {" + slot.uuid.toString() + "}");
     }
     iCount = slot.uQuantity;
     transaction.emplace(containers);
-    if (!transaction->isOpen()) return false;
+    if (!transaction->isOpen()) return refuse("another container transaction is open");
     containers.spendFromSlot(pCarry->getId(), 0, slot.uuid, iCount, true);
     if (containers.hasFailed()) {
       RW_ASSERT_TEXT("Failed to spend carry item");
-      return false;
+      return refuse("the carried item could not be spent");
     }
     bCarried = true;
   } else {
     Container* pInventory =
         limitedInventory() ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-    if (!pInventory) return false;
-    if (record.iInventorySlot >= int32_t(pInventory->getSize())) return false;
+    if (!pInventory)
+      return refuse(limitedInventory() ? "the player has no inventory"
+                                       : "the hands hold nothing (no held item was reported)");
+    if (record.iInventorySlot >= int32_t(pInventory->getSize()))
+      return refuse("inventory slot " + std::to_string(record.iInventorySlot) + " does not exist");
     const Uuid itemUuid = shapes.getItemUuid(uuid);
     transaction.emplace(containers);
-    if (!transaction->isOpen()) return false;
+    if (!transaction->isOpen()) return refuse("another container transaction is open");
     if (record.iInventorySlot < 0) {
       containers.spend(pInventory->getId(), itemUuid, iCount, true);
     } else {
@@ -230,9 +251,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
                                                       itemUuid, iCount, false);
       if (iTaken < iCount) containers.spend(pInventory->getId(), itemUuid, iCount - iTaken, true);
     }
-    if (containers.hasFailed()) {
-      return false;
-    }
+    if (containers.hasFailed()) return refuse("the inventory does not hold " + std::to_string(iCount));
   }
   const uint32_t uColor = bCarried ? pPlayer->m_uCarryColor : 0;
 
@@ -244,9 +263,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
                       "' is invalid.");
     } else {
       std::shared_ptr<ShapeGroup> pGroup = placeKit(ctx, record, kit.sPath, uWorldId);
-      if (!pGroup) {
-        return false;
-      }
+      if (!pGroup) return refuse("its blueprint '" + kit.sPath + "' could not be placed");
       if (!transaction->commit()) RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
       std::shared_ptr<ChildShape> pMain = pGroup->getRootShape();
       if (pMain && bCarried) {
@@ -266,17 +283,14 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
 
   // 7.2 Joints attach to the target shape.
   if (uFlags & kJointKinds) {
-    if (!pTargetShape || !pTargetShape->getBody() || record.uTargetType != BuildTarget::Body) {
-      return false;
-    }
+    if (!pTargetShape || !pTargetShape->getBody() || record.uTargetType != BuildTarget::Body)
+      return refuse("a joint needs a shape of a body to stand on");
     const JointType eType = shapes.getJointType(uuid);
     if (eType < JointType_Rotational || eType > JointType_GenericRotational) RW_ASSERT_TEXT("Unimplemented");
     // Made and registered by the creation manager (its constraint follows with the tick).
     std::shared_ptr<Joint> pJoint =
         creations.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid));
-    if (!pJoint) {
-      return false;
-    }
+    if (!pJoint) return refuse("the joint could not be made");
     pJoint->setBodyA(pTargetShape->getBody());
     pTargetShape->addJoint(pJoint->getId(), record.jointPosition);
     pJoint->attachChildA(pTargetShape->getId(), record.jointPosition, record.zAxis, record.xAxis);
@@ -332,7 +346,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     else
       pJointBody = creations.createDynamicBody(pBody->getGridOrigin(), pBody->getGridRotation(), uWorldId,
                                                Vec3(0.0f), Vec3(0.0f));
-    if (!pJointBody) return false;
+    if (!pJointBody) return refuse("the body hanging on its joints could not be made");
     pJointBody->m_iCreationId = pBody->m_iCreationId;
     creations.mergeIntoBody(pShape, pJointBody);
     if (pLift) pLift->placeBody(pJointBody);
@@ -368,7 +382,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
                          cutToSixteen(record.position.z));
       std::shared_ptr<StaticBody> pNewBody =
           creations.createStaticBody(Vec3(origin) * 0.25f, Quat(1.0f, 0.0f, 0.0f, 0.0f), uWorldId);
-      if (!pNewBody) return false;
+      if (!pNewBody) return refuse("its new body could not be made");
       pShape->setPosition(Vec3i(record.position - origin));
       creations.mergeIntoBody(pShape, pNewBody);
       if (pLift) pLift->placeBody(pNewBody);

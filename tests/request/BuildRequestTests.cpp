@@ -180,9 +180,11 @@ TEST_F(BuildRequestTest, ATransactionLeftOpenIsReportedAndDroppedAfterTheRequest
             vecAsserts.end());
 }
 
-// Every refusal: nothing built, nothing spent, no transaction left open.
+// Every refusal: nothing built, nothing spent, no transaction left open, and the host's log says
+// why.
 struct Refusal {
   const char* szName;
+  const char* szLogged;
   std::function<void(BuildRequestTest&, CreateShapeRecord&, ContainerSlot& inventorySlot0,
                      ContainerSlot& carry)>
       fnSetUp;
@@ -212,6 +214,7 @@ TEST_P(BuildRefusalTest, LeavesEverythingAsItWas) {
   EXPECT_FALSE(m_pCarry->m_bChanged);
   EXPECT_EQ(shapesInBody(), uShapesBefore);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_TRUE(m_console.contains(GetParam().szLogged)) << m_console.all();
 }
 
 using R = CreateShapeRecord;
@@ -219,42 +222,80 @@ using S = ContainerSlot;
 using T = BuildRequestTest;
 INSTANTIATE_TEST_SUITE_P(
     CreateShape, BuildRefusalTest,
-    ::testing::Values(
-        Refusal{"NotEnoughItems", [](T&, R& r, S& inv, S&) { r.size = Vec3i(3, 3, 3); inv.uQuantity = 20; }},
-        Refusal{"SenderWithoutClientEntry", [](T&, R& r, S&, S&) { r.uTargetShapeId = 0xDEAD; }},
-        Refusal{"WorldNotLoaded", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pCharacters->getCharacter(7)->m_uWorldId = 9; }},
-        Refusal{"TargetShapeForbidsBuilding", [](T& t, R&, S&, S&) {
-          auto& u = static_cast<BuildRefusalTest&>(t);
-          u.forbidByDefinition(kBlock, ShapeRestriction::Build);
-          u.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
-        }},
-        Refusal{"BodyForbidsBuilding", [](T& t, R&, S&, S&) {
-          auto& u = static_cast<BuildRefusalTest&>(t);
-          u.m_pBody->m_uRestrictions = ShapeRestriction::Build;
-          u.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
-        }},
-        Refusal{"BodyInAnotherWorld", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pBody->setWorldId(kWorld + 1); }},
-        Refusal{"OverlapsAShape", [](T&, R& r, S&, S&) { r.position = Vec3i(0, 0, 0); }},
-        Refusal{"OnALift", [](T&, R& r, S&, S&) { r.uTargetType = BuildTarget::Lift; }},
-        Refusal{"MissingBody", [](T&, R& r, S&, S&) { r.uTargetId = 999; r.uTargetShapeId = 0; }},
-        Refusal{"MissingJoint", [](T&, R& r, S&, S&) { r.uTargetType = BuildTarget::Joint; r.uTargetId = 999; }},
-        Refusal{"AxesNotPerpendicular", [](T&, R& r, S&, S&) { r.xAxis = Vec3i(0, 0, 1); }},
-        Refusal{"AxisNotAUnitVector", [](T&, R& r, S&, S&) { r.zAxis = Vec3i(0, 2, 0); }},
-        Refusal{"BlockOfNoSize", [](T&, R& r, S&, S&) { r.size = Vec3i(0, 1, 1); }},
-        Refusal{"BlockOfNegativeSize", [](T&, R& r, S&, S&) { r.size = Vec3i(-1, -1, 1); }},
-        Refusal{"HugeBlock", [](T&, R& r, S&, S&) { r.size = Vec3i(1 << 20, 1 << 20, 1); }},
-        Refusal{"PositionOffTheGrid", [](T&, R& r, S&, S&) { r.position = Vec3i(0x7FFFFFFF, 0, 0); }},
-        Refusal{"SlotBeyondTheInventory", [](T&, R& r, S&, S&) { r.iInventorySlot = 10; }},
-        Refusal{"SlotBelowMinusOne", [](T&, R& r, S&, S&) { r.iInventorySlot = -2; }},
-        Refusal{"CarriedItemOfAnotherKind", [](T&, R&, S&, S& carry) { carry = ContainerSlot{kStack, 3}; }},
-        Refusal{"UnlimitedInventoryNothingCarried", [](T& t, R&, S&, S&) {
-          static_cast<BuildRefusalTest&>(t).m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
-        }},
-        Refusal{"JointWithoutTargetShape", [](T&, R& r, S& inv, S&) {
-          r.shapeUuid = kBearing;
-          r.uTargetShapeId = 0;
-          inv = ContainerSlot{kBearing, 1};
-        }}),
+    ::testing::Values(Refusal{"NotEnoughItems", "the inventory does not hold 27",
+                              [](T&, R& r, S& inv, S&) {
+                                r.size = Vec3i(3, 3, 3);
+                                inv.uQuantity = 20;
+                              }},
+                      Refusal{"SenderWithoutClientEntry", "came without its client",
+                              [](T&, R& r, S&, S&) { r.uTargetShapeId = 0xDEAD; }},
+                      Refusal{"WorldNotLoaded", "in a non-existent world: 9",
+                              [](T& t, R&, S&, S&) {
+                                static_cast<BuildRefusalTest&>(t).m_pCharacters->getCharacter(7)->m_uWorldId =
+                                    9;
+                              }},
+                      Refusal{"TargetShapeForbidsBuilding", "its target shape 60 may not be built on",
+                              [](T& t, R&, S&, S&) {
+                                auto& u = static_cast<BuildRefusalTest&>(t);
+                                u.forbidByDefinition(kBlock, ShapeRestriction::Build);
+                                u.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                              }},
+                      Refusal{"BodyForbidsBuilding", "may not be built on",
+                              [](T& t, R&, S&, S&) {
+                                auto& u = static_cast<BuildRefusalTest&>(t);
+                                u.m_pBody->m_uRestrictions = ShapeRestriction::Build;
+                                u.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                              }},
+                      Refusal{"BodyInAnotherWorld", "its target body is in world 2, the player in 1",
+                              [](T& t, R&, S&, S&) {
+                                static_cast<BuildRefusalTest&>(t).m_pBody->setWorldId(kWorld + 1);
+                              }},
+                      Refusal{"OverlapsAShape", "failed due to collision",
+                              [](T&, R& r, S&, S&) { r.position = Vec3i(0, 0, 0); }},
+                      Refusal{"OnALift", "Failed to create shape",
+                              [](T&, R& r, S&, S&) { r.uTargetType = BuildTarget::Lift; }},
+                      Refusal{"MissingBody", "its target body 999 does not exist",
+                              [](T&, R& r, S&, S&) {
+                                r.uTargetId = 999;
+                                r.uTargetShapeId = 0;
+                              }},
+                      Refusal{"MissingJoint", "its target joint 999 does not exist",
+                              [](T&, R& r, S&, S&) {
+                                r.uTargetType = BuildTarget::Joint;
+                                r.uTargetId = 999;
+                              }},
+                      Refusal{"AxesNotPerpendicular", "create-shape request out of bounds",
+                              [](T&, R& r, S&, S&) { r.xAxis = Vec3i(0, 0, 1); }},
+                      Refusal{"AxisNotAUnitVector", "create-shape request out of bounds",
+                              [](T&, R& r, S&, S&) { r.zAxis = Vec3i(0, 2, 0); }},
+                      Refusal{"BlockOfNoSize", "asked for a block of size 0 1 1",
+                              [](T&, R& r, S&, S&) { r.size = Vec3i(0, 1, 1); }},
+                      Refusal{"BlockOfNegativeSize", "asked for a block of size -1 -1 1",
+                              [](T&, R& r, S&, S&) { r.size = Vec3i(-1, -1, 1); }},
+                      Refusal{"HugeBlock", "asked for a block of size 1048576 1048576 1",
+                              [](T&, R& r, S&, S&) { r.size = Vec3i(1 << 20, 1 << 20, 1); }},
+                      Refusal{"PositionOffTheGrid", "create-shape request out of bounds",
+                              [](T&, R& r, S&, S&) { r.position = Vec3i(0x7FFFFFFF, 0, 0); }},
+                      Refusal{"SlotBeyondTheInventory", "inventory slot 10 does not exist",
+                              [](T&, R& r, S&, S&) { r.iInventorySlot = 10; }},
+                      Refusal{"SlotBelowMinusOne", "create-shape request out of bounds",
+                              [](T&, R& r, S&, S&) { r.iInventorySlot = -2; }},
+                      Refusal{"CarriedItemOfAnotherKind",
+                              "the hands hold {a0000000-0000-4000-8000-000000000002}",
+                              [](T&, R&, S&, S& carry) {
+                                carry = ContainerSlot{kStack, 3};
+                              }},
+                      Refusal{"UnlimitedInventoryNothingCarried", "the hands hold nothing",
+                              [](T& t, R&, S&, S&) {
+                                static_cast<BuildRefusalTest&>(t)
+                                    .m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+                              }},
+                      Refusal{"JointWithoutTargetShape", "a joint needs a shape of a body to stand on",
+                              [](T&, R& r, S& inv, S&) {
+                                r.shapeUuid = kBearing;
+                                r.uTargetShapeId = 0;
+                                inv = ContainerSlot{kBearing, 1};
+                              }}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
 
 } // namespace
