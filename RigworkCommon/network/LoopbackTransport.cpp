@@ -81,7 +81,8 @@ void LoopbackTransport::onPeerGone(NetConnection hConn, NetConnectionState eStat
   setState(hConn, eState, iReason, sDebug);
 }
 
-NetListenSocket LoopbackTransport::createListenSocket(int32_t, const NetConnectOptions&) {
+NetListenSocket LoopbackTransport::createListenSocket(int32_t, const NetConnectOptions& options) {
+  m_listenOptions = options;
   NetListenSocket hSocket = m_hNextSocket++;
   m_setListenSockets.insert(hSocket);
   return hSocket;
@@ -102,7 +103,8 @@ bool LoopbackTransport::closeListenSocket(NetListenSocket hSocket) {
   return true;
 }
 
-NetConnection LoopbackTransport::connect(uint64_t uRemoteUserId, int32_t, const NetConnectOptions&) {
+NetConnection LoopbackTransport::connect(uint64_t uRemoteUserId, int32_t, const NetConnectOptions& options) {
+  m_connectOptions = options;
   Connection local;
   local.eState = NetConnectionState::None;
   local.uPeerUserId = uRemoteUserId;

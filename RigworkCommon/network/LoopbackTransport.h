@@ -71,12 +71,16 @@ public:
     bool bLinger;
   };
   const std::vector<CloseRecord>& getCloses() const { return m_vecCloses; }
+  // The options of the last listen socket made and of the last connection opened.
+  const NetConnectOptions& getListenOptions() const { return m_listenOptions; }
+  const NetConnectOptions& getConnectOptions() const { return m_connectOptions; }
   size_t getPendingCallbackCount() const { return m_deqPending.size(); }
   size_t getOpenConnectionCount() const { return m_mapConnections.size(); }
   // Post a state change as if it happened (Connecting from a user id on a listen socket, say).
   NetConnection injectIncoming(uint64_t uRemoteUserId, NetListenSocket hSocket);
 
 private:
+  NetConnectOptions m_listenOptions, m_connectOptions;
   struct Connection {
     NetConnectionState eState = NetConnectionState::None;
     uint64_t uPeerUserId = 0;

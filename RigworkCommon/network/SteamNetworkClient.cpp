@@ -56,6 +56,7 @@ bool SteamNetworkClient::connectToHost(uint64_t ulHostUserId, const std::string&
   m_uHostUserId = ulHostUserId;
   NetConnectOptions connectOptions = options;
   connectOptions.iSendBufferSize = kClientSendBufferSize;
+  if (connectOptions.iTimeoutConnectedMs <= 0) connectOptions.iTimeoutConnectedMs = kClientConnectedTimeoutMs;
   m_hConnection = m_transport.connect(ulHostUserId, 0, connectOptions);
   const NetConnection hPrevConn = m_pSendInterface->addConnection(ulHostUserId, m_hConnection);
   RW_ASSERT(hPrevConn == kNetConnectionInvalid);

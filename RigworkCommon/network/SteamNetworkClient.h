@@ -18,6 +18,10 @@ class SteamNetworkClient : public NetworkClient {
 public:
   static constexpr int32_t kMaxMessagesPerReceive = 64;
   static constexpr int32_t kClientSendBufferSize = 524288;
+  // How long the joined client's connection waits for a silent host: as long as the host waits for
+  // it. The connections are serviced between frames, so one long frame (a load's step, a hitch on
+  // a software rasteriser) goes by without a word from either side.
+  static constexpr int32_t kClientConnectedTimeoutMs = 30000;
 
   SteamNetworkClient(NetTransport& transport, NetPlatformUser* pUser = nullptr);
   ~SteamNetworkClient() override;

@@ -96,6 +96,16 @@ TEST_F(JoinFixture, RemotePlayerJoinsThroughPassphraseChecksumsAndJoinInOrder) {
   EXPECT_EQ(joinerUser.m_presence["passphrase"], "");
 }
 
+// Both ends of a joined connection wait as long for a silent other side: a client that gave up
+// sooner would drop out behind a hitch of its own frames that its host rides out.
+TEST_F(JoinFixture, TheJoinedConnectionWaitsForASilentHostAsLongAsTheHostWaitsForIt) {
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  EXPECT_EQ(joinerTransport.getConnectOptions().iTimeoutConnectedMs,
+            hostTransport.getListenOptions().iTimeoutConnectedMs);
+  EXPECT_EQ(joinerTransport.getConnectOptions().iTimeoutConnectedMs, 30000);
+  EXPECT_EQ(joinerTransport.getConnectOptions().iSendBufferSize, 524288);
+}
+
 TEST_F(JoinFixture, HostsOwnClientSkipsPassphraseAndChecksums) {
   ASSERT_TRUE(hostClient.connectToSelf(&server, server.m_passphrase));
   pump();
