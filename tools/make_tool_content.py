@@ -10,6 +10,7 @@ import sys
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 DATA = os.path.join(ROOT, "data")
 
+CONNECT_TOOL = "fdb8b8be-96e7-4de0-85c7-d2f42e4f33ce"
 PAINT_TOOL = "c60b9627-fc2b-4319-97c5-05921cb976c6"
 HANDBOOK = "3384010e-bc1c-42bb-83ef-dbc78a1f9636"
 LOGBOOK = "a6113860-f4d4-42df-b8f9-129efdbaf777"
@@ -26,6 +27,8 @@ def tool(uuid, name, **keys):
 # Data root folder, its path key, and its tools.
 SETS = [
     ("Data", "$GAME_DATA", [
+        # The creative hotbar's connect slot, made for every player.
+        tool(CONNECT_TOOL, "Connect", connect={}, autoTool=False),
         tool(HANDBOOK, "Handbook", handbook={}),
         tool("ed185725-ea12-43fc-9cd7-4295d0dbf88b", "Builder"),
         tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter",
