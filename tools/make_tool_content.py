@@ -53,6 +53,9 @@ SETS = [
              script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Logbook.lua", "class": "Logbook"}),
     ]),
     ("ChallengeData", "$CHALLENGE_DATA", [
+        # A challenge's hotbar has the creative game's connect and paint slots: the same tools.
+        tool(CONNECT_TOOL, "Connect", connect={}, autoTool=False),
+        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False),
         tool(HANDBOOK, "Handbook", handbook={}),
         tool("43562d7c-d1a8-4cea-98e0-ad791320729b", "Lifter"),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),

@@ -139,7 +139,7 @@ TEST(ShippedToolSets, TheUnlimitedContainerListsTheShownTools) {
   } const rows[] = {
       {"creative: the welder, the sledgehammer and the connect tool too", EGameMode::FlatTerrain, 8, true},
       {"survival: the logbook stays out", EGameMode::Survival, 3, true},
-      {"challenge", EGameMode::Challenge, 3, true},
+      {"challenge: the connect tool too", EGameMode::Challenge, 4, true},
       {"menu creation: no handbook", EGameMode::MenuCreation, 6, false},
   };
   for (const Row& row : rows) {
