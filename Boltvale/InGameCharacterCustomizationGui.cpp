@@ -7,7 +7,6 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/input/InputEvent.h"
-#include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/GuiHelpersCommon.h"
@@ -73,15 +72,7 @@ void InGameCharacterCustomizationGui::onCustomizationChanged(const CharacterCust
   // Another body type changes every slot; otherwise only a changed garment or colour counts.
   const bool bChanged = customization.characterType != pPlayer->m_customization.characterType ||
                         CharacterCustomization::getChangedSlots(customization, pPlayer->m_customization) != 0;
-  if (!bChanged) return;
-  if (SharedCore::isServer()) {
-    // The host's own player: worn, kept and republished to every machine.
-    pPlayer->setCustomization(customization);
-  } else {
-    // A joined machine has no request that would carry it to the host yet: its own drawing wears
-    // it until the host's next record of the player.
-    pPlayer->m_customization = customization;
-    ++pPlayer->m_uCustomizationRevision;
-    RW_LOG_WARNING("The customisation is worn here only: the host is not told of it");
-  }
+  // On the host it is worn at once; a joined machine sends it to its host, and wears what the
+  // host sends back.
+  if (bChanged) pPlayer->setCustomization(customization);
 }

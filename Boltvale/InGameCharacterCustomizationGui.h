@@ -1,10 +1,11 @@
 #pragma once
 // The customisation window of play, which a script makes (bv.gui.createCharacterCustomizationGui):
-// every change is worn by the local player at once (the player's record, which the host
-// republishes to every machine), closing saves the customisation as the user's own for later
-// games, and each opening unlocks five garments for the user. It has no Back button: Use and
-// Cancel close it, the Inventory and Handbook keys switch to those windows. Closed for a downed
-// player, and hides the hotbar and the windows under it while open. Main thread.
+// every change is worn by the local player at once (on the host its record, which every machine is
+// sent; a joined machine sends the change to its host, which checks it and sends it back), closing
+// saves the customisation as the user's own for later games, and each opening unlocks five garments
+// for the user. It has no Back button: Use and Cancel close it, the Inventory and Handbook keys
+// switch to those windows. Closed for a downed player, and hides the hotbar and the windows under it
+// while open. Main thread.
 #include "Boltvale/CharacterCustomizationGui.h"
 #include "core/Uuid.h"
 

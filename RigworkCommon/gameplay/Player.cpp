@@ -54,6 +54,7 @@ void Player::deserialize(BitStream& stream, bool bHost) {
 
 const Uuid Player::kServerRecordChannel = Uuid::fromString("67ce7fe2-f756-4898-b8f0-76080146a358");
 const Uuid Player::kPublicRecordChannel = Uuid::fromString("51868883-d2d2-4953-9135-1ab0bdc2a47e");
+const Uuid Player::kCustomizationUploadChannel = Uuid::fromString("d8255f81-8c57-4c02-ad6c-c69450361597");
 
 namespace {
 
@@ -107,9 +108,25 @@ void Player::setCharacter(int32_t iCharacterId) {
 }
 
 void Player::setCustomization(const CharacterCustomization& customization) {
-  m_customization = customization;
-  ++m_uCustomizationRevision;
-  writePublicRecord();
+  if (SharedCore::isServer()) {
+    m_customization = customization;
+    ++m_uCustomizationRevision;
+    writePublicRecord();
+    return;
+  }
+  // A client speaks only for its own player, and the host decides what that player wears.
+  if (m_uUserId != g_localUserId) {
+    RW_ASSERT_TEXT("isMe()");
+    return;
+  }
+  if (!g_rigworkGenericDataManager) return;
+  BitStream stream;
+  customization.serialize(stream);
+  const BlobDataManager::Result eResult =
+      g_rigworkGenericDataManager->sendToServer(BlobDataKey(kCustomizationUploadChannel, m_iId), kRecordWorld,
+                                                stream.GetData(), stream.GetNumberOfBytesUsed());
+  if (eResult != BlobDataManager::Result::Success)
+    RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
 }
 
 void Player::setCarryColor(uint32_t uColor) {

@@ -28,7 +28,9 @@ public:
   std::shared_ptr<Character> getCharacter() const;
   // Host: takes the character (-1 none) and republishes the player.
   void setCharacter(int32_t iCharacterId);
-  // Host: wears the record and republishes the player.
+  // Host: wears the record and republishes the player. A client, for its own player only: sends
+  // the record to the host on the customisation upload channel; the player wears it here once the
+  // host's public record of the player comes back with it (the host may have mended it).
   void setCustomization(const CharacterCustomization& customization);
   // Host: the colour of what the hands hold (RGBA, red in the low byte); republishes the player.
   void setCarryColor(uint32_t uColor);
@@ -63,6 +65,9 @@ public:
   // The channels of the player records in the generic data; the key is the player id.
   static const Uuid kServerRecordChannel;
   static const Uuid kPublicRecordChannel;
+  // What a client sends its host for its own player (key: the player id): the customisation
+  // record, nothing else.
+  static const Uuid kCustomizationUploadChannel;
   // Both records belong to no world; the saved one is kept in the save and not sent.
   static constexpr uint16_t kRecordWorld = 0xFFFE;
   static constexpr uint8_t kServerRecordFlags = 3;

@@ -1,6 +1,7 @@
 #include "gameplay/PlayerManager.h"
 
 #include "character/Character.h"
+#include "character/CharacterCustomizationManager.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/GameMode.h"
@@ -365,8 +366,66 @@ void PlayerManager::processCharacterSwaps() {
   }
 }
 
+PlayerManager::UploadResult PlayerManager::applyCustomizationUpload(uint64_t uSender, int32_t iPlayerId,
+                                                                    const uint8_t* pData, uint32_t uSize) {
+  const std::shared_ptr<Player> pPlayer = getPlayer(iPlayerId);
+  if (!pPlayer) {
+    RW_LOG_ERROR("Dropped a customisation from user ", uSender, ": there is no player ", iPlayerId);
+    return UploadResult::NoPlayer;
+  }
+  if (pPlayer->m_uUserId != uSender) {
+    RW_LOG_ERROR("Refused a customisation of player ", iPlayerId, " from user ", uSender,
+                 ": it is the player of user ", pPlayer->m_uUserId);
+    return UploadResult::NotTheSender;
+  }
+  // Read leniently, then written again: only a record that comes out byte for byte as it went in
+  // is the whole current form (a shorter, longer, older or otherwise shaped one is not).
+  CharacterCustomization received = pPlayer->m_customization;
+  BitStream stream(pData, uSize, false);
+  bool bWhole = uSize > 0 && received.deserialize(stream) && received.characterType <= 1;
+  if (bWhole) {
+    BitStream again;
+    received.serialize(again);
+    bWhole = again.GetNumberOfBytesUsed() == uSize && std::equal(pData, pData + uSize, again.GetData());
+  }
+  if (!bWhole) {
+    RW_LOG_ERROR("Refused a customisation of player ", iPlayerId, " from user ", uSender, ": ", uSize,
+                 " bytes that are not one customisation record of version ",
+                 CharacterCustomization::kVersion);
+    return UploadResult::Malformed;
+  }
+  if (g_rigworkCharacterCustomizationManager) {
+    for (uint32_t i = 0; i < CharacterCustomization::kSlotCount; ++i) {
+      const CustomizationItem* pItem = g_rigworkCharacterCustomizationManager->findItem(received.garments[i]);
+      if (pItem == nullptr || pItem->category == int32_t(i)) continue;
+      RW_LOG_ERROR("Refused a customisation of player ", iPlayerId, " from user ", uSender, ": garment {",
+                   received.garments[i].toString(), "} is not worn in slot ", i);
+      return UploadResult::WrongSlot;
+    }
+    // The host cannot know what the user has earned: whatever the catalogue holds may be worn.
+    CharacterCustomization mended;
+    g_rigworkCharacterCustomizationManager->copyCustomization(mended, received, false);
+    received = mended;
+  }
+  pPlayer->setCustomization(received);
+  return UploadResult::Worn;
+}
+
+void PlayerManager::receiveCustomizationUploads() {
+  BlobData::forEachRequest(
+      Player::kCustomizationUploadChannel,
+      [this](const BlobDataKey& key, uint16_t, uint64_t uSender, const uint8_t* pData, uint32_t uSize) {
+        if (key.getIdSize() != sizeof(int32_t)) {
+          RW_LOG_ERROR("Dropped a customisation from user ", uSender, ": its key names no player");
+          return;
+        }
+        applyCustomizationUpload(uSender, key.getInt(), pData, uSize);
+      });
+}
+
 void PlayerManager::update(uint32_t uTickCount) {
   if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
+  if (SharedCore::isServer()) receiveCustomizationUploads();
   processCharacterSwaps();
   if (SharedCore::isServer() && m_uSaveTickCounter > 1200) {
     saveAllPlayers();

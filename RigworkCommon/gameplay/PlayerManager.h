@@ -54,9 +54,21 @@ public:
   // loaded (each gets a mask bit, a carry container when its own is missing, and its script), on a
   // client the players the host publishes.
   void receivePlayerData();
-  // Per update with the ticks it ran (> 0): on the host every player with a character is saved
-  // about every 30 seconds (once more than 1200 ticks have passed).
+  // Per update with the ticks it ran (> 0): on the host the customisations the clients sent are
+  // worn, and every player with a character is saved about every 30 seconds (once more than 1200
+  // ticks have passed).
   void update(uint32_t uTickCount);
+  // Host: a customisation record a user sent for a player (the customisation upload). It is taken
+  // only from that player's own user and only as one whole record of the current form (its
+  // version, body type 0 or 1, nine slots, nothing behind them), each garment one of its own
+  // slot's; a garment the catalogue does not know falls back to its slot's default (logged). The
+  // player wears it and every machine is sent it. Refused records are logged and change nothing;
+  // the result says why.
+  enum class UploadResult : uint8_t { Worn, NoPlayer, NotTheSender, Malformed, WrongSlot };
+  UploadResult applyCustomizationUpload(uint64_t uSender, int32_t iPlayerId, const uint8_t* pData,
+                                        uint32_t uSize);
+  // Host: every customisation upload received so far, oldest first.
+  void receiveCustomizationUploads();
   // Host: saves every player that has a character (also at the end of a game): each one's
   // location is taken from its character, then its record stored.
   void saveAllPlayers();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,33 @@ TEST(TwoProcessGame, APlayerScriptsMessagesReachItsOtherSideOnTheOtherMachine) {
       << sGot << report(dir / "client");
   EXPECT_NE(sGot.find("Sandbox violation: calling server function from client callback."), std::string::npos)
       << sGot;
+}
+
+// A joined client changes its look in the customisation window of play: its machine does not wear
+// it until the host has taken it, dressed the client's character in it and sent it back; the host's
+// drawing of that character takes the same change.
+TEST(TwoProcessGame, AClientsNewLookIsWornByTheHostAndComesBackToIt) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const std::filesystem::path until = dir / "end";
+  const pid_t host = spawnPeer(
+      {"host", rendezvous.string(), (dir / "host.txt").string(), "-until", until.string()}, dir / "host");
+  const pid_t client =
+      spawnPeer({"dresser", rendezvous.string(), (dir / "dresser.txt").string()}, dir / "client");
+  const int iClient = waitExit(client);
+  std::ofstream(until) << "end\n";
+  const int iHost = waitExit(host);
+  ASSERT_EQ(iClient, 0) << report(dir / "client") << "\n---- host ----\n" << report(dir / "host");
+  ASSERT_EQ(iHost, 0) << report(dir / "host");
+
+  const std::string sWorn = readAll(dir / "dresser.txt");
+  unsigned uBefore = 0, uAfter = 0;
+  ASSERT_EQ(std::sscanf(sWorn.c_str(), "hair %u -> %u", &uBefore, &uAfter), 2) << sWorn;
+  EXPECT_NE(uBefore, uAfter);
+  // The host dressed the client's character in the same change.
+  EXPECT_EQ(readAll(dir / "host.txt.dress"),
+            "hair " + std::to_string(uBefore) + " -> " + std::to_string(uAfter) + ", dressed\n")
+      << report(dir / "host");
 }
 
 } // namespace

@@ -21,6 +21,12 @@
 // and what a server-only call gave on its side, then leaves and quits. The host writes the message
 // its server side heard to "<creation file>.ping". A host started with "-until <file>" hosts a new game
 // until that file exists, then leaves and quits.
+//   boltvale_game_peer dresser <rendezvous file> <result file>
+// A dresser joins like a client; once it plays, its player script opens the customisation window
+// and a click on the hair's next choice changes its look, which its machine wears only once the
+// host sent it back: it writes "hair <before> -> <after>" and leaves. A host started with
+// "-until" writes to "<creation file>.dress" how it dressed another player's character when that
+// player's hair changed ("hair <before> -> <after>, dressed" once its drawing took the change).
 //   boltvale_game_peer friend <rendezvous file> <creation file>
 // A friend joins like a client and plays along with the host's car scenario (the whole-program
 // test that hosts it), asked by files beside the creation file: once "<creation file>.sit" exists
@@ -39,6 +45,7 @@
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameCharacterCustomizationGui.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/LoadingScreen.h"
@@ -50,6 +57,7 @@
 #include "Boltvale/program/GameProgram.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
+#include "character/CharacterCustomizationManager.h"
 #include "character/CharacterManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
@@ -58,6 +66,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiHelpersCommon.h"
 #include "gui/GuiInterface.h"
 #include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
@@ -92,6 +101,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -213,6 +223,8 @@ struct Peer {
       refusedFrame(game);
     else if (sRole == "messenger")
       messengerFrame(game);
+    else if (sRole == "dresser")
+      dresserFrame(game);
     else if (sRole == "friend" || sRole == "rejoin")
       friendFrame(game);
     else
@@ -275,10 +287,39 @@ struct Peer {
     say("heard a message: " + sHeard);
   }
 
+  // Each other player's hair as the host first held it; once it changes and the host's drawing of
+  // that player's character took the change, the creation file's ".dress" file says so.
+  std::map<int32_t, uint32_t> mapHairSeen;
+  bool bDressSeen = false;
+  void watchDress(PlayState* pPlay) {
+    if (bDressSeen || pPlay == nullptr || g_rigworkPlayerManager == nullptr ||
+        g_rigworkCharacterManagerClient == nullptr)
+      return;
+    MyPlayer* pMe = pPlay->getGameInstance()->getLocalPlayer();
+    for (const std::shared_ptr<Player>& pOther : g_rigworkPlayerManager->getAllPlayers()) {
+      if (!pOther || pMe == nullptr || pOther->m_iId == pMe->getPlayerId() || pOther->m_iCharacterId < 0)
+        continue;
+      const std::shared_ptr<CharacterGraphics> pGraphics =
+          g_rigworkCharacterManagerClient->getCharacterGraphics(pOther->m_iCharacterId);
+      if (!pGraphics) continue;
+      const uint32_t uHair = pOther->m_customization.colourIndex[CustomizationCategory_Hair];
+      const auto [it, bNew] = mapHairSeen.emplace(pOther->m_iId, uHair);
+      if (bNew || it->second == uHair ||
+          pGraphics->getCustomizationRevision() != pOther->m_uCustomizationRevision)
+        continue;
+      bDressSeen = true;
+      const std::string sLine =
+          "hair " + std::to_string(it->second) + " -> " + std::to_string(uHair) + ", dressed";
+      writeFile(sCreationFile + ".dress", sLine + "\n");
+      say(sLine);
+    }
+  }
+
   void hostFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     watchChat(pPlay);
     watchPing(pPlay);
+    watchDress(pPlay);
     switch (iStep) {
     case 0:
       if (!sOpen.empty()) {
@@ -712,6 +753,94 @@ struct Peer {
     }
   }
 
+  // The dresser's steps: the customisation window its player script opens, a click on the hair's
+  // next choice, and the look coming back from the host.
+  static InGameCharacterCustomizationGui* shownCustomization() {
+    return g_rigworkInGameGuiManager != nullptr
+               ? dynamic_cast<InGameCharacterCustomizationGui*>(g_rigworkInGameGuiManager->getExclusiveGui())
+               : nullptr;
+  }
+  uint32_t uHairBefore = 0;
+  void dresserFrame(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
+      say("back in the menu before the end");
+      game.getWindow()->postQuit();
+      return;
+    }
+    MyPlayer* pPlayer = pPlay != nullptr ? pPlay->getGameInstance()->getLocalPlayer() : nullptr;
+    const std::shared_ptr<Player> pOwn = pPlayer != nullptr && g_rigworkPlayerManager != nullptr
+                                             ? g_rigworkPlayerManager->getPlayer(pPlayer->getPlayerId())
+                                             : nullptr;
+    constexpr uint32_t kHair = CustomizationCategory_Hair;
+    switch (iStep) {
+    case 0:
+      if (pPlayer == nullptr || !pOwn || pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      uHairBefore = pOwn->m_customization.colourIndex[kHair];
+      next("playing with hair " + std::to_string(uHairBefore));
+      return;
+    case 1: {
+      int32_t iRef = 0;
+      const std::string sError = player_script::runInPlayerScript(
+          *pPlayer, "self.custom = bv.gui.createCharacterCustomizationGui()\nself.custom:open()\n", iRef);
+      if (!sError.empty()) {
+        say("the player script failed: " + sError);
+        bTimedOut = true;
+        bQuit = true;
+        return;
+      }
+      next("opened the customisation window");
+      return;
+    }
+    case 2: {
+      InGameCharacterCustomizationGui* pWindow = shownCustomization();
+      MyGUI::Widget* pNext =
+          pWindow != nullptr ? GuiHelpersCommon::findWidget(pWindow->getMainPanel(), "Next1") : nullptr;
+      if (pNext == nullptr) return;
+      // A click lost under the loading of the window is made again.
+      const int iPhase = iWait++ % 300;
+      const MyGUI::IntPoint at = building_driver::centreOf(pNext);
+      if (iPhase == 1) building_driver::pointTo(at.left, at.top);
+      if (iPhase == 3) building_driver::button(SDL_BUTTON_LEFT, true);
+      if (iPhase == 4) building_driver::button(SDL_BUTTON_LEFT, false);
+      if (iPhase < 5 || pWindow->getCustomization().colourIndex[kHair] == uHairBefore) return;
+      next("clicked the hair's next choice");
+      return;
+    }
+    case 3: {
+      // Worn here once the host's record of the player brings it back, and drawn.
+      InGameCharacterCustomizationGui* pWindow = shownCustomization();
+      const std::shared_ptr<CharacterGraphics> pGraphics = pPlayer->getOwnGraphics();
+      const bool bBack = pWindow != nullptr && pOwn->m_customization == pWindow->getCustomization() &&
+                         pGraphics && pGraphics->getCustomizationRevision() == pOwn->m_uCustomizationRevision;
+      if (!bBack) {
+        if (++iWait > 3000) {
+          say("the host never sent the look back");
+          iStep = 10;
+        }
+        return;
+      }
+      building_driver::writeShot(game, "dresser-dressed");
+      writeFile(sCreationFile, "hair " + std::to_string(uHairBefore) + " -> " +
+                                   std::to_string(pOwn->m_customization.colourIndex[kHair]) + "\n");
+      key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+      key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+      next("wore the look the host sent back");
+      return;
+    }
+    case 4:
+      // The host draws the new look a tick after it sent it: a little time before leaving.
+      if (++iWait < 120) return;
+      iStep = 10;
+      return;
+    default:
+      leaveAndQuit(game, pPlay, 10);
+      return;
+    }
+  }
+
   // The friend's steps, on its own copy of the host's world: asked (by the file "<creation
   // file>.sit") it walks up to the car's passenger seat and sits in it as a player does, rides while
   // the host drives, and asked again (".build") it gets up, steps off behind the car and builds a
@@ -1081,7 +1210,7 @@ int main(int iArgc, char** ppArgv) {
   } else if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-until") {
     peer.sUntil = ppArgv[5];
   } else if (peer.sRole == "client" || peer.sRole == "refused" || peer.sRole == "messenger" ||
-             peer.sRole == "friend" || peer.sRole == "rejoin") {
+             peer.sRole == "dresser" || peer.sRole == "friend" || peer.sRole == "rejoin") {
     if (peer.sRole == "friend" || peer.sRole == "rejoin") peer.limit = kFriendRunLimit;
     if (const int iResult = joinAsClient(peer, vecArgs, peer.sRole == "refused"); iResult != 0)
       return iResult;
