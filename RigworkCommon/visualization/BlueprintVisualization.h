@@ -144,6 +144,8 @@ public:
   static constexpr const char* kBearingPinLayout = "$GAME_DATA/Gui/Layouts/Quest/Quest_Rotbearingpin.layout";
   static constexpr const char* kToolPinLayout = "$GAME_DATA/Gui/Layouts/Quest/Quest_Toolpin.layout";
 
+  // The visualisation style its pending set is drawn in (taken by the next frame update).
+  void setStyle(uint8_t uStyle) { m_pending.uStyle = uStyle; }
   // Script placement; marks the own transform changed.
   void setPosition(const Vec3& position);
   void setRotation(const Quat& rotation);

@@ -28,6 +28,9 @@ Visualization::Visualization()
       m_pCreationVisualization(std::make_unique<CreationVisualization>()) {
   if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
   g_rigworkVisualization = this;
+  constexpr uint8_t kBoxStyles[kBoxCount] = {6, 4, 5, 5, 6, 6};
+  for (size_t i = 0; i < kBoxCount; ++i)
+    m_arrBoxes[i].uStyle = kBoxStyles[i];
 }
 
 Visualization::~Visualization() {
@@ -76,6 +79,26 @@ void Visualization::setRemovalBox(int32_t iState, int32_t iBodyId, const Vec3i& 
   m_removalBox.transform = transform;
 }
 
+void Visualization::updateBoxes() {
+  // The removal box is given by its centre and the body's turn.
+  BlockBoxVisualization& removal = m_arrBoxes[kRemovalBox];
+  removal.bEnabled = hasRemovalBox();
+  removal.size = m_removalBox.size;
+  removal.position = Vec3(m_removalBox.transform[3]);
+  removal.rotation = glm::normalize(glm::quat_cast(glm::mat3(m_removalBox.transform)));
+  // The paint tool's boxes, slot by slot after it.
+  for (uint32_t u = 0; u < kToolBoxCount; ++u) {
+    BlockBoxVisualization& box = m_arrBoxes[kRemovalBox + 1 + u];
+    const ToolBoxState& state = m_arrToolBoxes[u];
+    box.bEnabled = state.bShown;
+    box.size = state.size;
+    box.position = state.position;
+    box.rotation = state.rotation;
+  }
+  for (BlockBoxVisualization& box : m_arrBoxes)
+    box.update(m_bOverlaysVisible, *m_pBlueprints, m_iWorldId);
+}
+
 void Visualization::setJointHighlight(bool bOn, std::vector<uint32_t> vecJointIds) {
   m_bJointHighlight = bOn;
   m_vecHighlightedJoints = bOn ? std::move(vecJointIds) : std::vector<uint32_t>();
@@ -106,6 +129,7 @@ void Visualization::update(double /*dDt*/) {
   m_pCreationVisualization->update(m_iWorldId, m_bCreationVisible);
   m_bCreationVisible = false;
   updateMarker();
+  updateBoxes();
   m_pBlueprints->update(m_iWorldId);
 }
 

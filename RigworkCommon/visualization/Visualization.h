@@ -4,12 +4,14 @@
 // box of cells dragged over a body's blocks: drag state, body, size in cells, world transform), the
 // construction's candidate (its shape, box, blocked flag, world placement and axes), the joints it
 // would attach to, and the drag preview started by holding the build key. The candidate of a block,
-// part or kit is drawn as its ghost (ShapeVisualization) and the joints it would attach to are drawn
-// highlighted (JointHighlight) by the per-frame update; the rest is state only so far.
+// part or kit is drawn as its ghost (ShapeVisualization), the joints it would attach to are drawn
+// highlighted (JointHighlight) and the removal box as a box ghost in the ghost pool (box 0 of the
+// six block boxes) by the per-frame update; the drag preview is state only so far.
 // Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "visualization/BlockBoxVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/CreationVisualization.h"
 #include "visualization/JointHighlight.h"
@@ -82,8 +84,8 @@ public:
   bool hasRemovalBox() const { return m_removalBox.iState != 0; }
 
   // The paint tool's boxes over a body's cells: the hovered cell, the dragged paint box, the erase
-  // box, the paint box the player has no paint for, and one the tool only hides. State only so far,
-  // like the removal box.
+  // box, the paint box the player has no paint for, and one the tool only hides. Drawn as the ghost
+  // boxes 1 to 5 below.
   enum ToolBoxSlot : uint32_t { HoverBox, PaintBox, EraseBox, DeniedPaintBox, SpareBox, kToolBoxCount };
   struct ToolBoxState {
     bool bShown = false;
@@ -96,6 +98,17 @@ public:
     if (uSlot < kToolBoxCount) m_arrToolBoxes[uSlot] = box;
   }
   const ToolBoxState& getToolBox(uint32_t uSlot) const { return m_arrToolBoxes[uSlot % kToolBoxCount]; }
+  // The six boxes of cells drawn as ghosts, each in its style: 0 the removal box (style 6, red),
+  // fed from the removal box by every update; 1 to 5 the paint tool's slots in their order (styles
+  // 4, 5, 5, 6, 6).
+  static constexpr size_t kBoxCount = 6;
+  static_assert(kBoxCount == 1 + kToolBoxCount);
+  static constexpr size_t kRemovalBox = 0;
+  BlockBoxVisualization& getBox(size_t uIndex) { return m_arrBoxes[uIndex]; }
+  const BlockBoxVisualization& getBox(size_t uIndex) const { return m_arrBoxes[uIndex]; }
+  // Whether the boxes show at all (a frame without them gives their ghosts back to the pool).
+  void setOverlaysVisible(bool bVisible) { m_bOverlaysVisible = bVisible; }
+  bool areOverlaysVisible() const { return m_bOverlaysVisible; }
 
   // The lift tool's ghost of the lift: where it would stand (whole cells), its level, whether it
   // may go there, and whether it shows. Kept until changed.
@@ -155,9 +168,12 @@ public:
 
 private:
   void updateMarker();
+  void updateBoxes();
   int16_t m_iWorldId = -1;
   RemovalBox m_removalBox;
   std::array<ToolBoxState, kToolBoxCount> m_arrToolBoxes{};
+  std::array<BlockBoxVisualization, kBoxCount> m_arrBoxes;
+  bool m_bOverlaysVisible = true;
   ShapePreview m_shapePreview;
   bool m_bJointHighlight = false;
   std::vector<uint32_t> m_vecHighlightedJoints;

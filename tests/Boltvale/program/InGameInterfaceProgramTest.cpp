@@ -35,6 +35,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
 #include "shape/ShapeManager.h"
+#include "visualization/BlockBoxVisualization.h"
 #include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/ShapeVisualization.h"
@@ -937,6 +938,142 @@ float brightness(const Frame& frame, int iLeft, int iTop, int iWidth, int iHeigh
 // hotbar with the script's title, the cursor shows; a click on its Yes button through the window
 // calls the script's method with the button's name, and Escape closes the window, which the
 // script's handle then reports inactive.
+// The box a player drags with the removal button over two blocks is drawn over them: it grows from
+// the first block to the second as the view follows the drag, its pixels are where the two blocks'
+// box projects, and letting go removes both blocks.
+TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemAndTheReleaseRemovesThem) {
+  auto visualization = []() -> Visualization& { return *g_rigworkVisualization; };
+  auto boxGhost = [&]() -> const BlueprintVisualization* {
+    const BlockBoxVisualization& box = visualization().getBox(Visualization::kRemovalBox);
+    return visualization().getBlueprints().get(box.getHandle());
+  };
+  int iWait = 0;
+  size_t uShapesBefore = 0;
+  Frame withBox, withoutBox;
+  Rect boxRect;
+  Vec3 ground(NAN), firstTop(NAN), secondTop(NAN), boxCentre(NAN);
+  Uuid block;
+  auto shapeCount = [] {
+    size_t u = 0;
+    for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+      u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
+    return u;
+  };
+  auto topNear = [](const Uuid& uuid, const Vec3& point) {
+    Vec3 best(NAN);
+    for (const auto& pShape : hostShapes(uuid)) {
+      const Vec3 top = blockCentre(*pShape) + Vec3(0.0f, 0.0f, 0.125f);
+      if (!(glm::length(top - point) >= glm::length(best - point))) best = top;
+    }
+    return best;
+  };
+  auto firstCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
+  auto secondCell = [&] { return groundCell(ground + Vec3(0.25f, 1.0f, 0.0f)); };
+  // A click that builds a block where the view aims, once the placement may go there.
+  auto buildHere = [&](std::function<Vec3()> fnCell, Vec3& top) {
+    return [&, fnCell, pTop = &top](Rigwork&, PlayState&, MyPlayer& player) {
+      if (iWait == 0 && player.getConstruction().getValidity() == Construction::Valid && ++iWait) {
+        uShapesBefore = shapeCount();
+        clickAtCentre();
+      }
+      if (iWait == 0 || shapeCount() != uShapesBefore + 1) return false;
+      *pTop = topNear(block, fnCell());
+      return true;
+    };
+  };
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the ground a metre ahead",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, firstCell()); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, firstCell()); }},
+      {"a click builds the first block",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         block = player.getHotbarItem(0);
+         ASSERT_TRUE(g_rigworkShapeManager != nullptr && g_rigworkShapeManager->isBlock(block));
+         tap(SDL_SCANCODE_1, SDLK_1);
+         iWait = 0;
+       },
+       buildHere(firstCell, firstTop)},
+      {"the view turns to the ground beside it",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, secondCell()); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, secondCell()); }},
+      {"a click builds the second block", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       buildHere(secondCell, secondTop)},
+      {"the view turns to the first block's top",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, firstTop); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, firstTop); }},
+      {"the removal button goes down on it: a box of one block shows",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         uShapesBefore = shapeCount();
+         button(640, 360, true, SDL_BUTTON_RIGHT);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         const BlueprintVisualization* pGhost = boxGhost();
+         return visualization().hasRemovalBox() && pGhost != nullptr && pGhost->isRegistered() &&
+                visualization().getBox(Visualization::kRemovalBox).getShownSize() == Vec3i(1, 1, 1);
+       }},
+      {"held, the view follows to the second block's top and the box grows over both",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         steer(player, secondTop);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         if (!steer(player, secondTop)) return false;
+         const BlueprintVisualization* pGhost = boxGhost();
+         const Vec3i shown = visualization().getBox(Visualization::kRemovalBox).getShownSize();
+         if (pGhost == nullptr || !pGhost->isRegistered() || shown != Vec3i(2, 1, 1) || ++iWait < 5)
+           return false;
+         withBox = readFrame(game);
+         keepShot(withBox, "removal-box");
+         const Mat4 viewProjection =
+             Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+         const Vec3 extent = Vec3(shown) * 0.25f;
+         boxRect = project(viewProjection, pGhost->getOwnMatrix(), extent, float(withBox.uWidth),
+                           float(withBox.uHeight));
+         boxCentre = Vec3(glm::mat4(pGhost->getOwnMatrix()) * glm::vec4(extent * 0.5f, 1.0f));
+         visualization().setOverlaysVisible(false);
+         iWait = 0;
+         return true;
+       }},
+      {"without the box the blocks are drawn plain", [](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (boxGhost() != nullptr || ++iWait < 3) return false;
+         withoutBox = readFrame(game);
+         visualization().setOverlaysVisible(true);
+         return withoutBox.valid();
+       }},
+      {"letting go removes both blocks",
+       [](Rigwork&, PlayState&, MyPlayer&) { button(640, 360, false, SDL_BUTTON_RIGHT); },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         return shapeCount() + 2 == uShapesBefore && !visualization().hasRemovalBox() &&
+                boxGhost() == nullptr;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  ASSERT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  // The box stands over the two blocks: its centre halfway between their tops' middles, half a
+  // block down.
+  const Vec3 between = (firstTop + secondTop) * 0.5f - Vec3(0.0f, 0.0f, 0.125f);
+  EXPECT_LT(glm::length(boxCentre - between), 0.01f)
+      << boxCentre.x << "," << boxCentre.y << "," << boxCentre.z << " vs " << between.x << "," << between.y
+      << "," << between.z;
+  // Its pixels: every one it changed lies within its projection, and it covers much of that.
+  ASSERT_TRUE(withBox.valid() && withoutBox.valid());
+  const Changes changes = compare(withBox, withoutBox, boxRect, 2.0f);
+  const float fArea = (boxRect.fRight - boxRect.fLeft) * (boxRect.fBottom - boxRect.fTop);
+  EXPECT_GT(fArea, 400.0f) << "the box's projection is big enough to test";
+  EXPECT_GT(float(changes.uInside), 0.3f * fArea) << "changed " << changes.uChanged;
+  EXPECT_LE(changes.uOutside, changes.uChanged / 50)
+      << "rect " << boxRect.fLeft << "," << boxRect.fTop << " - " << boxRect.fRight << "," << boxRect.fBottom;
+}
+
 TEST_F(InGameInterfaceProgram, AScriptMadeWindowShowsAndCallsItsScriptBack) {
   int32_t iRef = -2;
   int iWait = 0;
