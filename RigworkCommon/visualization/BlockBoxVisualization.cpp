@@ -34,9 +34,13 @@ void BlockBoxVisualization::update(bool bVisible, BlueprintVisualizationManager&
   }
   BlueprintVisualization* pGhost = pool.get(m_uHandle);
   if (pGhost == nullptr) return;
-  // The ghost's origin is the box's lowest corner: the centre less half the turned extent.
-  const Vec3 extent = rotation * (Vec3(size) * 0.25f);
-  pGhost->setPosition(position - extent * 0.5f);
+  // The ghost stands a little outside the cells it covers, so that its faces are drawn in front of
+  // the faces of the blocks in them rather than in the same plane. Its origin is the grown box's
+  // lowest corner: the centre less half the turned grown extent.
+  const Vec3 extent = Vec3(size) * 0.25f;
+  const Vec3 grown = extent + Vec3(2.0f * kMargin);
+  pGhost->setScale(grown / glm::max(extent, Vec3(1e-6f)));
+  pGhost->setPosition(position - (rotation * grown) * 0.5f);
   pGhost->setRotation(rotation);
   pGhost->setStyle(uStyle);
 }

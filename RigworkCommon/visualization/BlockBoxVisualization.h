@@ -3,9 +3,9 @@
 // size, every face drawn, in the placement queues 34 and 35): the box the local player drags over
 // a body's blocks to remove them, and the paint tool's boxes. Its owner sets where the box is
 // (centre and rotation in the world, size in quarter-metre cells) and its style every frame; the
-// update keeps one ghost in step with it: a ghost is made when the box shows, moved while only its
-// place changes, made anew when its size changes, and given back to the pool when the box goes.
-// Main thread.
+// update keeps one ghost in step with it, drawn a centimetre outside the box's cells: a ghost is made when
+// the box shows, moved while only its place changes, made anew when its size changes, and given back to the
+// pool when the box goes. Main thread.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
@@ -18,6 +18,8 @@ public:
   static constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
   // The box block, whose cells the ghost is made of.
   static const char* const kBoxBlockUuid;
+  // How far the ghost's faces stand outside the box's cells, metres.
+  static constexpr float kMargin = 0.01f;
 
   bool bEnabled = false;
   Vec3i size{0, 0, 0}; // cells per axis

@@ -1,6 +1,6 @@
 // The box ghosts: a box keeps one ghost of its size in the pool, moves it with the box (its corner
-// where the turned box's lowest corner is), makes a new one when its size or the shown world
-// changes, and gives it back when the box goes; the removal box of the hub shows through box 0.
+// where the turned box's lowest corner is, a centimetre out), makes a new one when its size or the shown
+// world changes, and gives it back when the box goes; the removal box of the hub shows through box 0.
 #include "visualization/BlockBoxVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/Visualization.h"
@@ -31,9 +31,11 @@ TEST(BlockBox, OneGhostFollowsTheBoxAndANewOneComesWithANewSizeOrWorld) {
   ASSERT_NE(pGhost, nullptr);
   EXPECT_EQ(pGhost->getWorldId(), 1);
   EXPECT_EQ(box.getShownSize(), Vec3i(4, 2, 1));
-  // A metre along x and half a metre along y, turned a quarter about z: the corner lies half the
-  // turned extent (-0.5, 1, 0.25) back from the centre.
-  expectNear(pGhost->getPosition(), Vec3(10.25f, -0.5f, 1.875f));
+  // A metre along x and half a metre along y, grown by a centimetre on each side and turned a
+  // quarter about z: the corner lies half the turned grown extent (-0.52, 1.02, 0.27) back from the
+  // centre.
+  expectNear(pGhost->getPosition(), Vec3(10.26f, -0.51f, 1.865f));
+  expectNear(pGhost->getScale(), Vec3(1.02f, 1.04f, 1.08f));
   EXPECT_EQ(pGhost->getPendingSet().uStyle, 6);
   EXPECT_EQ(pGhost->getPendingSet().uQueueMask, 0xC00000000ull) << "the placement queues";
 
@@ -89,7 +91,7 @@ TEST(BlockBox, TheRemovalBoxShowsAsTheFirstBoxInRed) {
   visualization.update(0.0);
   const BlueprintVisualization* pGhost = visualization.getBlueprints().get(box.getHandle());
   ASSERT_NE(pGhost, nullptr);
-  expectNear(pGhost->getPosition(), Vec3(0.75f, 1.875f, 2.875f));
+  expectNear(pGhost->getPosition(), Vec3(0.74f, 1.865f, 2.865f));
   EXPECT_EQ(pGhost->getPendingSet().uStyle, 6);
   // Overlays off take it away; the end of the drag too.
   visualization.setOverlaysVisible(false);

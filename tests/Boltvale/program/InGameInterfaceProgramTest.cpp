@@ -938,9 +938,9 @@ float brightness(const Frame& frame, int iLeft, int iTop, int iWidth, int iHeigh
 // hotbar with the script's title, the cursor shows; a click on its Yes button through the window
 // calls the script's method with the button's name, and Escape closes the window, which the
 // script's handle then reports inactive.
-// The box a player drags with the removal button over two blocks is drawn over them: it grows from
-// the first block to the second as the view follows the drag, its pixels are where the two blocks'
-// box projects, and letting go removes both blocks.
+// The box a player drags with the removal button over two stacked blocks is drawn over them: it
+// grows from the upper block to the lower one as the view follows the drag, its pixels are where the
+// two blocks' box projects, and letting go removes both blocks.
 TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemAndTheReleaseRemovesThem) {
   auto visualization = []() -> Visualization& { return *g_rigworkVisualization; };
   auto boxGhost = [&]() -> const BlueprintVisualization* {
@@ -951,35 +951,38 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
   size_t uShapesBefore = 0;
   Frame withBox, withoutBox;
   Rect boxRect;
-  Vec3 ground(NAN), firstTop(NAN), secondTop(NAN), boxCentre(NAN);
+  Vec3 ground(NAN), lowerTop(NAN), boxCentre(NAN);
+  Vec3 lower(NAN), upper(NAN); // the blocks' centres
   Uuid block;
-  auto shapeCount = [] {
-    size_t u = 0;
-    for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
-      u += g_rigworkCreationManager->getBodyChildShapes(iBody).size();
-    return u;
+  // Blocks of a kind on one body are one shape: the cells they fill are counted.
+  auto blockCount = [&] {
+    size_t uCells = 0;
+    for (const auto& pShape : hostShapes(block)) {
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      uCells += size_t((max.x - min.x) * (max.y - min.y) * (max.z - min.z));
+    }
+    return uCells;
   };
-  auto topNear = [](const Uuid& uuid, const Vec3& point) {
+  // The centre of the host's block nearest a point.
+  auto centreNear = [&](const Vec3& point) {
     Vec3 best(NAN);
-    for (const auto& pShape : hostShapes(uuid)) {
-      const Vec3 top = blockCentre(*pShape) + Vec3(0.0f, 0.0f, 0.125f);
-      if (!(glm::length(top - point) >= glm::length(best - point))) best = top;
+    for (const auto& pShape : hostShapes(block)) {
+      const Vec3 centre = blockCentre(*pShape);
+      if (!(glm::length(centre - point) >= glm::length(best - point))) best = centre;
     }
     return best;
   };
-  auto firstCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
-  auto secondCell = [&] { return groundCell(ground + Vec3(0.25f, 1.0f, 0.0f)); };
+  auto aheadCell = [&] { return groundCell(ground + Vec3(0.0f, 1.0f, 0.0f)); };
+  // The middle of a block's face towards the player (its -y face), just inside it.
+  auto front = [](const Vec3& centre) { return centre - Vec3(0.0f, 0.12f, 0.0f); };
   // A click that builds a block where the view aims, once the placement may go there.
-  auto buildHere = [&](std::function<Vec3()> fnCell, Vec3& top) {
-    return [&, fnCell, pTop = &top](Rigwork&, PlayState&, MyPlayer& player) {
-      if (iWait == 0 && player.getConstruction().getValidity() == Construction::Valid && ++iWait) {
-        uShapesBefore = shapeCount();
-        clickAtCentre();
-      }
-      if (iWait == 0 || shapeCount() != uShapesBefore + 1) return false;
-      *pTop = topNear(block, fnCell());
-      return true;
-    };
+  auto buildHere = [&](Rigwork&, PlayState&, MyPlayer& player) {
+    if (iWait == 0 && player.getConstruction().getValidity() == Construction::Valid && ++iWait) {
+      uShapesBefore = blockCount();
+      clickAtCentre();
+    }
+    return iWait != 0 && blockCount() == uShapesBefore + 1;
   };
   const std::vector<Step> vecSteps = {
       {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
@@ -990,27 +993,37 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
          return true;
        }},
       {"the view turns to the ground a metre ahead",
-       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, firstCell()); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, firstCell()); }},
-      {"a click builds the first block",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, aheadCell()); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, aheadCell()); }},
+      {"a click builds the lower block",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
          block = player.getHotbarItem(0);
          ASSERT_TRUE(g_rigworkShapeManager != nullptr && g_rigworkShapeManager->isBlock(block));
          tap(SDL_SCANCODE_1, SDLK_1);
          iWait = 0;
        },
-       buildHere(firstCell, firstTop)},
-      {"the view turns to the ground beside it",
-       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, secondCell()); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, secondCell()); }},
-      {"a click builds the second block", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
-       buildHere(secondCell, secondTop)},
-      {"the view turns to the first block's top",
-       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, firstTop); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, firstTop); }},
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         if (!buildHere(game, play, player)) return false;
+         lower = centreNear(aheadCell());
+         lowerTop = lower + Vec3(0.0f, 0.0f, 0.125f);
+         return true;
+       }},
+      {"the view turns to its top", [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, lowerTop); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, lowerTop); }},
+      {"a click builds the upper block on it", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         if (!buildHere(game, play, player)) return false;
+         // On the lower one: a shape of its own there, or one shape of both cells.
+         upper = lower + Vec3(0.0f, 0.0f, 0.25f);
+         const Vec3 nearest = centreNear(lowerTop);
+         return glm::length(nearest - lowerTop) < 0.01f || glm::length(centreNear(upper) - upper) < 0.01f;
+       }},
+      {"the view turns to the upper block's front",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, front(upper)); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, front(upper)); }},
       {"the removal button goes down on it: a box of one block shows",
        [&](Rigwork&, PlayState&, MyPlayer&) {
-         uShapesBefore = shapeCount();
+         uShapesBefore = blockCount();
          button(640, 360, true, SDL_BUTTON_RIGHT);
        },
        [&](Rigwork&, PlayState&, MyPlayer&) {
@@ -1018,16 +1031,16 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
          return visualization().hasRemovalBox() && pGhost != nullptr && pGhost->isRegistered() &&
                 visualization().getBox(Visualization::kRemovalBox).getShownSize() == Vec3i(1, 1, 1);
        }},
-      {"held, the view follows to the second block's top and the box grows over both",
+      {"held, the view follows to the lower block's front and the box grows over both",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
-         steer(player, secondTop);
+         steer(player, front(lower));
          iWait = 0;
        },
        [&](Rigwork& game, PlayState& play, MyPlayer& player) {
-         if (!steer(player, secondTop)) return false;
+         if (!steer(player, front(lower))) return false;
          const BlueprintVisualization* pGhost = boxGhost();
          const Vec3i shown = visualization().getBox(Visualization::kRemovalBox).getShownSize();
-         if (pGhost == nullptr || !pGhost->isRegistered() || shown != Vec3i(2, 1, 1) || ++iWait < 5)
+         if (pGhost == nullptr || !pGhost->isRegistered() || shown != Vec3i(1, 1, 2) || ++iWait < 5)
            return false;
          withBox = readFrame(game);
          keepShot(withBox, "removal-box");
@@ -1045,22 +1058,23 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (boxGhost() != nullptr || ++iWait < 3) return false;
          withoutBox = readFrame(game);
+         keepShot(withoutBox, "removal-box-hidden");
          visualization().setOverlaysVisible(true);
          return withoutBox.valid();
        }},
       {"letting go removes both blocks",
        [](Rigwork&, PlayState&, MyPlayer&) { button(640, 360, false, SDL_BUTTON_RIGHT); },
        [&](Rigwork&, PlayState&, MyPlayer&) {
-         return shapeCount() + 2 == uShapesBefore && !visualization().hasRemovalBox() &&
+         return blockCount() + 2 == uShapesBefore && !visualization().hasRemovalBox() &&
                 boxGhost() == nullptr;
        }},
   };
   EXPECT_EQ(run(vecSteps), 0);
-  ASSERT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps, "
+                                 << blockCount() << " of " << uShapesBefore << " cells left\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
-  // The box stands over the two blocks: its centre halfway between their tops' middles, half a
-  // block down.
-  const Vec3 between = (firstTop + secondTop) * 0.5f - Vec3(0.0f, 0.0f, 0.125f);
+  // The box stands over the two blocks: its centre halfway between theirs.
+  const Vec3 between = (lower + upper) * 0.5f;
   EXPECT_LT(glm::length(boxCentre - between), 0.01f)
       << boxCentre.x << "," << boxCentre.y << "," << boxCentre.z << " vs " << between.x << "," << between.y
       << "," << between.z;
