@@ -425,7 +425,12 @@ void PlayerManager::receiveCustomizationUploads() {
 
 void PlayerManager::update(uint32_t uTickCount) {
   if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
-  if (SharedCore::isServer()) receiveCustomizationUploads();
+  // The host takes what its clients sent of their looks; a client the players the host publishes
+  // (a new one, or a change of one it holds: its character, look, carry colour).
+  if (SharedCore::isServer())
+    receiveCustomizationUploads();
+  else
+    receivePlayerData();
   processCharacterSwaps();
   if (SharedCore::isServer() && m_uSaveTickCounter > 1200) {
     saveAllPlayers();

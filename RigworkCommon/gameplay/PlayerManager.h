@@ -56,7 +56,7 @@ public:
   void receivePlayerData();
   // Per update with the ticks it ran (> 0): on the host the customisations the clients sent are
   // worn, and every player with a character is saved about every 30 seconds (once more than 1200
-  // ticks have passed).
+  // ticks have passed); on a client the player records the host published since are taken.
   void update(uint32_t uTickCount);
   // Host: a customisation record a user sent for a player (the customisation upload). It is taken
   // only from that player's own user and only as one whole record of the current form (its

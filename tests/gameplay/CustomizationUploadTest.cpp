@@ -233,7 +233,8 @@ struct LoopbackGame : ::testing::Test {
   Machine ada{false, kAda};
   Machine bo{false, kBo};
 
-  // The host's tick: what it sends each client, which each client reads and takes its players from.
+  // The host's tick: what it sends each client, which each client reads and takes its players from
+  // in its own tick.
   void hostTick() {
     {
       Machine::Scope in(host);
@@ -250,7 +251,7 @@ struct LoopbackGame : ::testing::Test {
       stream.Read(uId);
       stream.Read(uTick);
       client.data().receiveFromServer(stream);
-      client.players().receivePlayerData();
+      client.players().update(1);
     }
   }
   // What a client queued for its host, delivered.
