@@ -28,7 +28,7 @@ void BlockBoxVisualization::update(bool bVisible, BlueprintVisualizationManager&
       m_uHandle = kNoHandle;
       return;
     }
-    pGhost->setShape(Uuid::fromString(kBoxBlockUuid), size);
+    pGhost->setBlockBox(Uuid::fromString(kBoxBlockUuid), size);
     pool.requestAdd(m_uHandle);
     m_shownSize = size;
   }

@@ -253,6 +253,21 @@ void BlueprintVisualization::setShape(const Uuid& uuid, const Vec3i& size) {
   }
 }
 
+void BlueprintVisualization::setBlockBox(const Uuid& block, const Vec3i& size) {
+  m_iId = nextId();
+  m_pending.clear();
+  m_pending.uQueueMask = 0xC00000000ull;
+  m_pending.uRebuild = 1;
+  m_pending.uStyle = 4;
+  m_pending.growBodies(1);
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  uint32_t uIndex = pShapes != nullptr ? pShapes->getBlockRenderIndex(block) : 0u;
+  // A block the database does not hold is drawn as its first block (index 0 is the error block).
+  if (uIndex == 0 && pShapes != nullptr && pShapes->getBlockTypeCount() > 1) uIndex = 1;
+  if (const auto& pGrid = m_pending.vecBodies[0].getOrCreateGrid(__LINE__))
+    pGrid->addBlock(uIndex, Vec3i(0, 0, 0), size, 0xFFFFFFFFu);
+}
+
 void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
   auto pCollection = std::make_unique<GhostCollection>(set.uQueueMask, set.uStyle, set.uRebuild != 0);
   rend::DynamicShapeGroup& group = pCollection->group();

@@ -106,6 +106,10 @@ public:
   // A ghost of one shape at the visualisation's origin (a block of the given size, a part, a
   // slant); any other shape leaves one empty body.
   void setShape(const Uuid& uuid, const Vec3i& size);
+  // A ghost of a box of cells of a block, every face drawn, in the placement look of setShape; the
+  // cells are drawn whether or not the shape database knows the block (the ghost's style colours
+  // them, not the block's own look).
+  void setBlockBox(const Uuid& block, const Vec3i& size);
   // A ghost of a whole blueprint ("bodies" with their "childs", "joints" drawn at their first
   // reference), appended to the pending set.
   void loadFromJson(const Json::Value& blueprint);

@@ -156,7 +156,8 @@ TEST(TwoProcessGame, AClientsNewLookIsWornByTheHostAndComesBackToIt) {
 
   const std::string sWorn = readAll(dir / "dresser.txt");
   unsigned uBefore = 0, uAfter = 0;
-  ASSERT_EQ(std::sscanf(sWorn.c_str(), "hair %u -> %u", &uBefore, &uAfter), 2) << sWorn;
+  ASSERT_EQ(std::sscanf(sWorn.c_str(), "hair %u -> %u", &uBefore, &uAfter), 2)
+      << sWorn << report(dir / "client");
   EXPECT_NE(uBefore, uAfter);
   // The host dressed the client's character in the same change.
   EXPECT_EQ(readAll(dir / "host.txt.dress"),
