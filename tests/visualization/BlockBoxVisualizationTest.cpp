@@ -105,4 +105,41 @@ TEST(BlockBox, TheRemovalBoxShowsAsTheFirstBoxInRed) {
   EXPECT_EQ(box.getHandle(), BlockBoxVisualization::kNoHandle);
 }
 
+TEST(BlockBox, EachOfThePaintToolsBoxesShowsAsItsOwnGhostInItsStyle) {
+  struct Row {
+    Visualization::ToolBoxSlot eSlot;
+    uint8_t uStyle;
+  } const rows[] = {{Visualization::HoverBox, 4},
+                    {Visualization::PaintBox, 5},
+                    {Visualization::EraseBox, 5},
+                    {Visualization::DeniedPaintBox, 6},
+                    {Visualization::SpareBox, 6}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.eSlot));
+    Visualization visualization;
+    visualization.setWorld(1);
+    Visualization::ToolBoxState state;
+    state.bShown = true;
+    state.size = Vec3i(3, 1, 2);
+    state.position = Vec3(1.0f, 2.0f, 3.0f);
+    visualization.setToolBox(row.eSlot, state);
+    visualization.update(0.0);
+    for (size_t u = 0; u < Visualization::kBoxCount; ++u) {
+      const BlockBoxVisualization& box = visualization.getBox(u);
+      const bool bThisSlot = u == Visualization::kRemovalBox + 1 + row.eSlot;
+      EXPECT_EQ(box.getHandle() != BlockBoxVisualization::kNoHandle, bThisSlot) << "box " << u;
+      if (!bThisSlot) continue;
+      const BlueprintVisualization* pGhost = visualization.getBlueprints().get(box.getHandle());
+      ASSERT_NE(pGhost, nullptr);
+      EXPECT_EQ(pGhost->getPendingSet().uStyle, row.uStyle);
+      EXPECT_EQ(box.getShownSize(), Vec3i(3, 1, 2));
+    }
+    // Hidden by the tool: its ghost goes.
+    state.bShown = false;
+    visualization.setToolBox(row.eSlot, state);
+    visualization.update(0.0);
+    EXPECT_EQ(visualization.getBox(1 + row.eSlot).getHandle(), BlockBoxVisualization::kNoHandle);
+  }
+}
+
 } // namespace
