@@ -599,19 +599,19 @@ HANDBOOK_TP_STATES = HANDBOOK_FP_STATES + [
 HANDBOOK_LOOPING = {"handbook_idle", "handbook_use_idle", "handbook_idle_relaxed", "handbook_run_fwd",
                     "handbook_run_bwd", "handbook_sprint", "handbook_crouch_idle", "handbook_crouch_fwd",
                     "handbook_crouch_bwd"}
-# The paint tool's takes: the sprayer held forward at chest height (x -60 in third person), a
-# short jolt forward for a paint or an erase, the arm raised to look at the picker, a shake to
-# reload; and its movement set, the character's own moves with the sprayer held forward.
+# The paint tool's takes: the sprayer held forward at chest height (x 60 in third person, where a
+# positive turn raises the arm forward), a short jolt for a paint or an erase, the arm raised to
+# look at the picker, a shake to reload; and its movement set, the character's own moves with the sprayer held forward.
 ANIMATIONS.update({
-    "painttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -60])}),
-    "painttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [-60, 0])}),
-    "painttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-60, -63, -60])}),
-    "painttool_idle_select": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [-75, -77, -75])}),
-    "painttool_paint": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [-60, -80, -60])}),
-    "painttool_erase": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [-60, -45, -60])}),
-    "painttool_reload": ([0.0, 0.2, 0.4, 0.6], {"jnt_right_arm": ("x", [-60, -30, -70, -60])}),
-    "painttool_colorpick_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [-95, -97, -95])}),
-    "painttool_colorpick": ([0.0, 0.25], {"jnt_right_arm": ("x", [-95, -60])}),
+    "painttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, 60])}),
+    "painttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [60, 0])}),
+    "painttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [60, 63, 60])}),
+    "painttool_idle_select": ([0.0, 0.5, 1.0], {"jnt_right_arm": ("x", [75, 77, 75])}),
+    "painttool_paint": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [60, 80, 60])}),
+    "painttool_erase": ([0.0, 0.08, 0.3], {"jnt_right_arm": ("x", [60, 45, 60])}),
+    "painttool_reload": ([0.0, 0.2, 0.4, 0.6], {"jnt_right_arm": ("x", [60, 30, 70, 60])}),
+    "painttool_colorpick_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [95, 97, 95])}),
+    "painttool_colorpick": ([0.0, 0.25], {"jnt_right_arm": ("x", [95, 60])}),
     "fp_painttool_pickup": ([0.0, 0.3], {"jnt_right_arm": ("x", [-30, 0])}),
     "fp_painttool_putdown": ([0.0, 0.3], {"jnt_right_arm": ("x", [0, -30])}),
     "fp_painttool_idle": ([0.0, 1.0, 2.0], {"jnt_right_arm": ("x", [0, 2, 0])}),
