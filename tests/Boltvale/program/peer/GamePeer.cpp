@@ -851,6 +851,7 @@ struct Peer {
   std::string sFriendFailed, sFriendShot;
   std::ofstream trail;
   Vec3 trailFrom{NAN};
+  float fRidden = 0.0f; // the seat's way since the friend sat, in metres
   bool bRidingShot = false;
 
   // The car's plate as this side holds it: the twenty-block shape on the passenger seat's body.
@@ -981,8 +982,9 @@ struct Peer {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     trail << iMs << ' ' << seat.x << ' ' << seat.y << ' ' << seat.z << ' ' << me.x << ' ' << me.y << ' '
           << me.z << std::endl;
-    if (std::isnan(trailFrom.x)) trailFrom = seat;
-    if (!bRidingShot && car_scenario::flatDistance(seat, trailFrom) > 5.0f) {
+    if (!std::isnan(trailFrom.x)) fRidden += car_scenario::flatDistance(seat, trailFrom);
+    trailFrom = seat;
+    if (!bRidingShot && fRidden > 5.0f) {
       bRidingShot = true;
       building_driver::writeShot(game, "friend-riding");
     }
