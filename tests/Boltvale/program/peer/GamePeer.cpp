@@ -339,7 +339,12 @@ struct Peer {
       if (g_rigworkSteamApi->getFriends().getRichPresence("passphrase") !=
           pPlay->getListenServer()->getNetworkServer()->m_passphrase)
         say("the published passphrase is not the host's");
-      if (const std::string sError = answerMessages(*pPlay); !sError.empty()) say(sError);
+      // The local player's script instance is made by the game's first ticks, which may come after
+      // the host listens: the answer waits for it (a while) before the friends are told where.
+      if (const std::string sError = answerMessages(*pPlay); !sError.empty()) {
+        if (++iWait < 600) return;
+        say(sError);
+      }
       writeFile(sRendezvous, sLine);
       next("listening: " + sLine.substr(0, sLine.size() - 1));
       return;
