@@ -294,6 +294,21 @@ inline std::function<bool(PlayState&, MyPlayer&, int)> playSteps(const std::vect
   };
 }
 
+// The first steps of a build on flat ground: the view turned down until it meets the ground (whose
+// height it keeps in ground), then onto the first cell of the caller's row (cell(0), which may read
+// ground).
+inline std::vector<Step> lookDownAtTheFirstCell(Vec3& ground, std::function<Vec3(int)> cell) {
+  return {{"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
+           [&ground](MyPlayer& player) {
+             if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+             const Vec3 at = player.getPosition();
+             ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+             return true;
+           }},
+          {"the view turns to the first cell", [cell](MyPlayer& player) { steer(player, cell(0)); },
+           [cell](MyPlayer& player) { return steer(player, cell(0)); }}};
+}
+
 // The steps that stand a part on a block of its own: the hotbar's last block (below the paint tool)
 // selected and built where the view aims, then the part put on a hotbar slot below the block's and
 // selected by its number key. The view is then to be turned to the block's top by the caller.

@@ -493,17 +493,7 @@ TEST_F(BuildingProgram, APlayerPressesEAtAnEngineATimerAndALogicGateAndTheirWind
   };
   auto closeWindow = Step{"E closes the window", [&](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
                           [&](MyPlayer&) { return exclusive() == nullptr; }};
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kEngine))
     vecSteps.push_back(step);
   vecSteps.insert(vecSteps.end(),

@@ -42,17 +42,7 @@ TEST_F(BuildingProgram, TheConnectToolInTheHandsWiresASwitchToALampAndTheSwitchT
     key(eCode, iSym, false);
   };
   std::string sFpOnPress, sFpOnRelease, sAimed;
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kSwitch))
     vecSteps.push_back(step);
   vecSteps.push_back({"a click builds the switch on the block", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },

@@ -96,17 +96,7 @@ TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothW
     const Container* pContainer = hostChest(pChest);
     return pContainer != nullptr && u < pContainer->getSize() ? pContainer->getSlot(u) : ContainerSlot();
   };
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kChest))
     vecSteps.push_back(step);
   const std::vector<Step> vecChest = {

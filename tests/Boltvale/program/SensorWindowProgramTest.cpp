@@ -53,17 +53,7 @@ TEST_F(SensorWindowProgram, EAtASensorOpensItsWindowAndItsButtonsRangeAndColourR
     if (iWait == 4) button(SDL_BUTTON_LEFT, false);
     return iWait > 4;
   };
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kSensor))
     vecSteps.push_back(step);
   const std::vector<Step> vecWindow = {
@@ -154,17 +144,7 @@ TEST_F(SensorWindowProgram, EAtAToneBoxOpensItsWindowAndItsNoteKeysAndSoundButto
     key(eCode, iSym, true);
     key(eCode, iSym, false);
   };
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kTone))
     vecSteps.push_back(step);
   const std::vector<Step> vecWindow = {
@@ -239,17 +219,7 @@ TEST_F(SensorWindowProgram, SeatedTheSeatsHudTakesTheHotbarsPlaceUntilThePlayerG
     key(eCode, iSym, true);
     key(eCode, iSym, false);
   };
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kDriverSeat))
     vecSteps.push_back(step);
   const std::vector<Step> vecSeat = {
@@ -336,17 +306,7 @@ TEST_F(SensorWindowProgram, InACameraItsFrameCoversTheViewWhileKeysAndTheMouseSt
       push(event);
     }
   };
-  std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](MyPlayer&) { move(0, 726); },
-       [&](MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the first cell", [&](MyPlayer& player) { steer(player, cell(0)); },
-       [&](MyPlayer& player) { return steer(player, cell(0)); }},
-  };
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, cell);
   for (Step& step : placeOnBlock(0, kCamera))
     vecSteps.push_back(step);
   const std::vector<Step> vecCamera = {

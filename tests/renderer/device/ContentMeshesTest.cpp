@@ -101,8 +101,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
   // hand tools in third and in first person, and the weld tool's four (the character's weld moves,
   // the tool's own third-person and first-person lists, the welder) and the handbook's four (the
   // character's handbook moves, the book, its third-person and first-person lists), and the
-  // sledgehammer's four the same way.
-  ASSERT_EQ(uRenderables, 50u);
+  // sledgehammer's, the connect tool's and the paint tool's four the same way.
+  ASSERT_EQ(uRenderables, 58u);
   for (const std::string& sMesh : setMeshes) {
     SCOPED_TRACE(sMesh);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sMesh);
@@ -124,8 +124,8 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
     }
   }
   // The third-person base, both bodies' legs and trial trousers, and the character's weld,
-  // handbook and sledgehammer moves.
-  EXPECT_EQ(uWholeTrees, 8u);
+  // handbook, sledgehammer, connect tool and paint tool moves.
+  EXPECT_EQ(uWholeTrees, 10u);
   for (const std::string& sFile : setAnimations) {
     SCOPED_TRACE(sFile);
     MeshResource* pMesh = m_pResources->loadMesh(kCharacterFlags, sFile);

@@ -881,8 +881,9 @@ struct Peer {
     return pPlate && pAimed && pAimed->getBody() == pPlate->getBody();
   }
 
-  // The top of a plate cell that nothing stands on, the one nearest the player, in the world.
-  static Vec3 freePlateCell(const MyPlayer& player) {
+  // The top of a plate cell that nothing stands on, in the world: the uNth nearest the player (round
+  // the free cells again past the last).
+  static Vec3 freePlateCell(const MyPlayer& player, size_t uNth) {
     const std::shared_ptr<ChildShape> pPlate = plate();
     const std::shared_ptr<BodyPhysicsProxy> pProxy =
         pPlate ? g_rigworkCreationManager->getBodyProxy(pPlate->getBody()->getBodyId()) : nullptr;
@@ -892,8 +893,7 @@ struct Peer {
     const btTransform frame = pProxy->computeBodyWorldMatrix();
     const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
         g_rigworkCreationManager->getBodyChildShapes(pPlate->getBody()->getBodyId());
-    Vec3 best(NAN);
-    float fBest = INFINITY;
+    std::vector<std::pair<float, Vec3>> vecFree;
     for (int32_t x = lo.x; x < hi.x; ++x)
       for (int32_t y = lo.y; y < hi.y; ++y) {
         bool bTaken = false;
@@ -906,13 +906,11 @@ struct Peer {
         const btVector3 w =
             frame * btVector3((float(x) + 0.5f) * 0.25f, (float(y) + 0.5f) * 0.25f, float(hi.z) * 0.25f);
         const Vec3 point(w.x(), w.y(), w.z());
-        const float fDistance = glm::distance(point, player.getEyePosition());
-        if (fDistance < fBest) {
-          fBest = fDistance;
-          best = point;
-        }
+        vecFree.emplace_back(glm::distance(point, player.getEyePosition()), point);
       }
-    return best;
+    if (vecFree.empty()) return Vec3(NAN);
+    std::sort(vecFree.begin(), vecFree.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return vecFree[uNth % vecFree.size()].second;
   }
 
   void friendSteps() {
@@ -929,21 +927,32 @@ struct Peer {
                               nullptr, 1 << 30});
     // Seated facing along the car, S steps back off it.
     friendCar.standUp(vecFriendSteps, SDL_SCANCODE_S, SDLK_s);
-    auto pSlot = std::make_shared<int32_t>(-1);
+    struct Aim {
+      int32_t iSlot = -1;
+      size_t uCell = 0; // which free cell, nearest first
+      int iFrames = 0;
+    };
+    auto pAim = std::make_shared<Aim>();
     vecFriendSteps.push_back({"the block's key and the view onto a free cell of the plate",
-                              [pSlot](MyPlayer& player) {
-                                for (int32_t i = 0; i < MyPlayer::kConnectToolSlot && *pSlot < 0; ++i)
-                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) *pSlot = i;
-                                car_scenario::pressSlot(*pSlot);
-                                building_driver::steer(player, freePlateCell(player));
+                              [pAim](MyPlayer& player) {
+                                for (int32_t i = 0; i < MyPlayer::kConnectToolSlot && pAim->iSlot < 0; ++i)
+                                  if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i)))
+                                    pAim->iSlot = i;
+                                car_scenario::pressSlot(pAim->iSlot);
+                                building_driver::steer(player, freePlateCell(player, pAim->uCell));
                               },
-                              [pSlot](MyPlayer& player) {
+                              [pAim](MyPlayer& player) {
                                 // The car may rock on its tyres, and the free cell may be hidden
-                                // behind another part: the ray on the car is what counts.
-                                building_driver::steer(player, freePlateCell(player));
-                                return onTheCar(player) &&
-                                       player.getInventory().getSelectedSlot() == *pSlot &&
-                                       player.getConstruction().getValidity() == Construction::Valid;
+                                // behind another part (a wheel, seen from where the friend stands):
+                                // the ray on the car is what counts, and a cell not reached in a
+                                // while gives way to the next nearest.
+                                building_driver::steer(player, freePlateCell(player, pAim->uCell));
+                                const bool bValid =
+                                    onTheCar(player) &&
+                                    player.getInventory().getSelectedSlot() == pAim->iSlot &&
+                                    player.getConstruction().getValidity() == Construction::Valid;
+                                if (!bValid && ++pAim->iFrames % 90 == 0) ++pAim->uCell;
+                                return bValid;
                               },
                               nullptr, 3000});
     struct Built {
