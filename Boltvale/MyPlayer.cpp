@@ -603,7 +603,6 @@ bool MyPlayer::selectHotbarRow(int32_t iRow) {
   if (iRow < 0 || iRow >= int32_t(Inventory::kHotbarRowCount) ||
       uint32_t(iRow) == m_inventory.getRequestedHotbarRow())
     return false;
-  const Uuid before = getHotbarItem(getSelectedSlot());
   if (!m_inventory.setHotbarRow(uint32_t(iRow))) return false;
   m_construction.setItem({buildItem(getHotbarItem(getSelectedSlot())), -1, 1});
   m_bHeldItemChanged = true;
