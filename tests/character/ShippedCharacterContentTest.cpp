@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,69 @@ TEST_F(ShippedCharacter, TheBodyLoadsWithItsSkeletonAndMovementAnimations) {
     for (const Mat4& m : pPart->vecBoneMatrices)
       bMoved |= glm::mat4(m) != glm::mat4(1.0f);
     EXPECT_TRUE(bMoved) << "slot " << uSlot;
+  }
+}
+
+// Each movement take alone, at one of its keys, leans and reaches the way a body does: into the
+// crouch and the sprint, hands forward to the wheel and legs forward on a seat, arms up in a jump
+// and on a ladder. A take authored with the turn's sign the other way round leans the character back.
+TEST_F(ShippedCharacter, EachMovementTakeLeansAndReachesTheWayTheBodyFaces) {
+  auto pMesh = std::make_shared<AnimatedMesh>();
+  ASSERT_TRUE(
+      pMesh->setBaseRenderable("$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend", kSkinned, true))
+      << m_log.all();
+  const std::vector<const char*> vecTakes = {"idle",        "walk",       "run",   "sprint",     "jump",
+                                             "crouch_idle", "crouch_fwd", "climb", "drive_idle", "tumble"};
+  // Model space: up is +y, the character faces +z.
+  auto at = [&](const char* szBone) {
+    return Vec3(pMesh->getSkeleton()->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
+  };
+  auto pose = [&](const char* szTake, float fTime) {
+    for (const char* szOther : vecTakes) {
+      SkeletonAnimation* pState = pMesh->getAnimation(szOther, false);
+      if (pState) pState->bActive = false;
+    }
+    SkeletonAnimation* pState = pMesh->getAnimation(szTake, false);
+    if (!pState) return false;
+    pState->bActive = true;
+    pState->fWeight = 1.0f;
+    pState->setTime(fTime);
+    pMesh->update();
+    return true;
+  };
+  struct Row {
+    const char* szTake;
+    float fTime;
+    const char* szWhat;
+    std::function<float()> margin; // positive when the pose is as it should be
+  };
+  const std::vector<Row> vecRows = {
+      {"crouch_idle", 0.0f, "the head leans ahead of the hips",
+       [&] { return at("jnt_head").z - at("jnt_hips").z; }},
+      {"crouch_fwd", 0.0f, "the head leans ahead of the hips",
+       [&] { return at("jnt_head").z - at("jnt_hips").z; }},
+      {"sprint", 0.0f, "the head leans ahead of the hips",
+       [&] { return at("jnt_head").z - at("jnt_hips").z; }},
+      {"drive_idle", 0.0f, "the right hand reaches ahead to the wheel",
+       [&] { return at("jnt_right_hand").z - at("jnt_right_arm").z - 0.3f; }},
+      {"drive_idle", 0.0f, "the left hand reaches ahead to the wheel",
+       [&] { return at("jnt_left_hand").z - at("jnt_left_arm").z - 0.3f; }},
+      {"drive_idle", 0.0f, "the legs lie forward on the seat",
+       [&] { return at("jnt_left_foot").z - at("jnt_left_upleg").z - 0.6f; }},
+      {"jump", 0.25f, "the arms swing up ahead of the body",
+       [&] {
+         return std::min(at("jnt_right_hand").y - at("jnt_right_arm").y,
+                         at("jnt_right_hand").z - at("jnt_right_arm").z);
+       }},
+      {"climb", 0.5f, "the hands reach up the ladder ahead of the head",
+       [&] {
+         return std::min(at("jnt_left_hand").y - at("jnt_head").y,
+                         at("jnt_left_hand").z - at("jnt_left_arm").z);
+       }},
+  };
+  for (const Row& row : vecRows) {
+    ASSERT_TRUE(pose(row.szTake, row.fTime)) << row.szTake << "\n" << m_log.all();
+    EXPECT_GT(row.margin(), 0.02f) << row.szTake << ": " << row.szWhat;
   }
 }
 
