@@ -361,6 +361,12 @@ TEST_F(CraftBotProgram, APlayerCraftsAtTheCraftBotBuildsAndCollectsWhatItMadeBui
          return now[kMetal] == 4 && now[kWood] == 3 && stock()->count(kCarrot) == 15 &&
                 pTraderWindow->getGoodCount(7)->getCaption() == "15";
        }},
+      {"the stock stays closed to every player's move after the trade", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         // The host refuses a client's move into or out of a container without these flags, so a
+         // forged request cannot empty the trader's stock.
+         return !stock()->m_bAllowSpend && !stock()->m_bAllowCollect;
+       }},
       {"Escape closes the trader",
        [](MyPlayer&) {
          key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);

@@ -40,19 +40,16 @@ function HideoutTrader.server_onCreate( self )
 			end
 		end
 	end
+	-- The stock is the trader's own: no player's move puts items into it or takes them out; only a
+	-- trade spends from it, and opens it for that alone.
+	if stock ~= nil then
+		stock:setAllowSpend( false )
+		stock:setAllowCollect( false )
+	end
 end
 
--- The window's Trade: { index = the trade's position from 0 }.
-function HideoutTrader.sv_n_trade( self, params, player )
-	if type( params ) ~= "table" or type( params.index ) ~= "number" or player == nil then
-		return
-	end
-	local trade = trades()[math.floor( params.index ) + 1]
-	local inventory = player:getInventory()
-	local stock = self.interactable:getContainer( 0 )
-	if trade == nil or inventory == nil or stock == nil then
-		return
-	end
+-- Takes the trade's price and gives its item in one transaction; nothing changes on a failure.
+local function makeTrade( trade, inventory, stock )
 	if not bv.container.beginTransaction() then
 		return
 	end
@@ -70,6 +67,22 @@ function HideoutTrader.sv_n_trade( self, params, player )
 		return
 	end
 	bv.container.endTransaction()
+end
+
+-- The window's Trade: { index = the trade's position from 0 }.
+function HideoutTrader.sv_n_trade( self, params, player )
+	if type( params ) ~= "table" or type( params.index ) ~= "number" or player == nil then
+		return
+	end
+	local trade = trades()[math.floor( params.index ) + 1]
+	local inventory = player:getInventory()
+	local stock = self.interactable:getContainer( 0 )
+	if trade == nil or inventory == nil or stock == nil then
+		return
+	end
+	stock:setAllowSpend( true )
+	makeTrade( trade, inventory, stock )
+	stock:setAllowSpend( false )
 end
 
 function HideoutTrader.client_onCreate( self )
