@@ -5,6 +5,11 @@
 - data/Data/Textures/ConnectTool/t_connection_arrowballs.tga and t_connection_error.tga: the
   builder guide's lines along their length (u) and across (v): a band with arrows pointing to the
   far end and a ball between them, and a band of slanted stripes;
+- data/Data/Textures/transparent.tga and ConnectTool/cw.tga, ccw.tga, controlled.tga,
+  controlled_ccw.tga: the connect tool's bearing markers (nothing drives it; a part turns it one
+  way or the other; a sequence does), white to take the marker's colour;
+- data/Data/Textures/ConnectTool/motorpoint.png and j_01.png to j_10.png: the connect tool's
+  part marker (a ring round a dot) and its number badges (the numbers 1 to 10 on a dark disc);
 - data/Data/Textures/builderguide_blocks_nor.tga: the normal map of visualised blocks (flat, with
   a bevelled rim);
 - data/Survival/Lighting/Textures/skybox_detail.tga: soft grey cloud detail;
@@ -21,6 +26,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 
 def write_tga(path, width, height, pixel):
@@ -37,6 +43,84 @@ def write_tga(path, width, height, pixel):
     with open(path, "wb") as out:
         out.write(header)
         out.write(b"".join(rows))
+
+
+def write_png(path, width, height, pixel):
+    """8-bit RGBA PNG; pixel(x, y) gives (r, g, b, a) with y = 0 the top."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        out.write(chunk(b"IEND", b""))
+
+
+# Digits of a 3 x 5 pixel font, rows top first.
+DIGITS = {
+    "0": ("111", "101", "101", "101", "111"), "1": ("010", "110", "010", "010", "111"),
+    "2": ("111", "001", "111", "100", "111"), "3": ("111", "001", "011", "001", "111"),
+    "4": ("101", "101", "111", "001", "001"), "5": ("111", "100", "111", "001", "111"),
+    "6": ("111", "100", "111", "101", "111"), "7": ("111", "001", "010", "010", "010"),
+    "8": ("111", "101", "111", "101", "111"), "9": ("111", "101", "111", "001", "111"),
+}
+
+
+def badge(number):
+    """A dark disc with the number in white, 32 x 32 (each font pixel 3 texels)."""
+    text = str(number)
+    scale, gap = 3, 1
+    width = len(text) * 3 * scale + (len(text) - 1) * gap * scale
+    left, top = (32 - width) // 2, (32 - 5 * scale) // 2
+
+    def pixel(x, y):
+        r = math.hypot(x + 0.5 - 16.0, y + 0.5 - 16.0)
+        if r > 15.5:
+            return 0, 0, 0, 0
+        gx, gy = x - left, y - top
+        if 0 <= gy < 5 * scale and gx >= 0:
+            cell = gx // scale
+            digit, column = cell // (3 + gap), cell % (3 + gap)
+            if digit < len(text) and column < 3 and DIGITS[text[digit]][gy // scale][column] == "1":
+                return 255, 255, 255, 255
+        return 20, 20, 24, 230
+    return pixel
+
+
+def ring_marker(x, y):
+    r = math.hypot(x + 0.5 - 16.0, y + 0.5 - 16.0)
+    if 11.0 <= r <= 15.0 or r <= 5.0:
+        return 255, 255, 255, 255
+    return 255, 255, 255, 0
+
+
+def bearing_marker(turn, sequence):
+    """A ring with an arrowhead showing the turn (+1 clockwise, -1 counter-clockwise, 0 none);
+    a sequence's marker has a dot in the middle."""
+    def pixel(x, y):
+        dx, dy = x + 0.5 - 16.0, y + 0.5 - 16.0
+        r = math.hypot(dx, dy)
+        if turn == 0:
+            return 255, 255, 255, 0
+        if sequence and r <= 4.0:
+            return 255, 255, 255, 255
+        angle = math.atan2(dy, dx)  # y down: positive angles run clockwise on screen
+        if 10.0 <= r <= 13.0 and not (-0.6 < angle * turn < 0.0):
+            return 255, 255, 255, 255
+        # The arrowhead at angle 0 (the right), pointing along the turn.
+        ax, ay = dx - 11.5, dy * turn
+        if 0.0 <= ay <= 6.0 and abs(ax) <= 6.0 - ay:
+            return 255, 255, 255, 255
+        return 255, 255, 255, 0
+    return pixel
 
 
 def clamp01(v):
@@ -218,6 +302,15 @@ def main():
     write_tga(os.path.join(data, "Data", "Textures", "ConnectTool", "t_connection_error.tga"), 16, 16,
               error_stripes)
     write_tga(os.path.join(data, "Data", "Textures", "builderguide_blocks_nor.tga"), 32, 32, builder_normal)
+    connect = os.path.join(data, "Data", "Textures", "ConnectTool")
+    write_tga(os.path.join(data, "Data", "Textures", "transparent.tga"), 32, 32, bearing_marker(0, False))
+    write_tga(os.path.join(connect, "cw.tga"), 32, 32, bearing_marker(1, False))
+    write_tga(os.path.join(connect, "ccw.tga"), 32, 32, bearing_marker(-1, False))
+    write_tga(os.path.join(connect, "controlled.tga"), 32, 32, bearing_marker(1, True))
+    write_tga(os.path.join(connect, "controlled_ccw.tga"), 32, 32, bearing_marker(-1, True))
+    write_png(os.path.join(connect, "motorpoint.png"), 32, 32, ring_marker)
+    for n in range(1, 11):
+        write_png(os.path.join(connect, "j_%02d.png" % n), 32, 32, badge(n))
     lighting = os.path.join(data, "Survival", "Lighting", "Textures")
     clouds = detail_table(64, 7)
     write_tga(os.path.join(lighting, "skybox_detail.tga"), 64, 64,

@@ -98,8 +98,9 @@ std::vector<InputElement> instanceLayout(uint32_t eCategory) {
       vec.push_back(element);
     break;
   case MaterialCategory_Billboards:
-    for (uint8_t i = 0; i < 3; ++i)
-      vec.push_back(element("CD", i, R32G32B32A32_FLOAT, 1, false));
+    // Centre, texture slice, colour, then width, height, transform slot and a spare word.
+    vec = {element("CD", 0, R32G32B32_FLOAT, 1, false), element("TEXTUREINDEX", 0, R32_UINT, 1, false),
+           element("CD", 1, R32G32B32A32_FLOAT, 1, false), element("CD", 2, R32G32B32A32_FLOAT, 1, false)};
     break;
   case MaterialCategory_Lines:
     vec = {element("POSITION_A", 0, R32G32B32_FLOAT, 1, false),

@@ -1,4 +1,5 @@
 #include "renderer/RenderStateManager.h"
+#include "renderer/SharedRenderPrimitives.h"
 #include "renderer/Terrain3ClutterManager.h"
 
 #include "Resources/BufferResource.h"
@@ -149,6 +150,10 @@ int RenderStateManager::init() {
   RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource | UTILS::LogFlag::Render,
                 "Default textures ready: ", pResources->getDefaultTextureMemory(), " bytes");
   createRenderTargets(m_uWidth, m_uHeight);
+  rend::createBillboardBuffer();
+  rend::createPointBuffer();
+  rend::createPartBillboardBuffer();
+  rend::createCubeVertexBufferNormal();
   m_pTextRenderableManager = std::make_unique<TextRenderableManager>();
   m_pDebugDrawer = std::make_unique<rend::DebugDrawer>();
   m_pDebugDrawer->create();
@@ -468,6 +473,7 @@ void RenderStateManager::shutdown() {
     m_pShadowCascades.reset();
     m_pLightManager.reset();
     m_pDebugDrawer.reset();
+    rend::destroySharedRenderPrimitives();
     destroySystem(m_pCascadeShadowTexture);
     destroySystem(m_pSpotLightShadowTexture);
     destroyRenderTargets();

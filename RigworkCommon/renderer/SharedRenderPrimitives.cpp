@@ -12,6 +12,7 @@
 
 namespace rend {
 
+BufferResource* g_pBillboardBuffer = nullptr;
 BufferResource* g_pPointBuffer = nullptr;
 BufferResource* g_pPartBillboardBuffer = nullptr;
 BufferResource* g_pCubeVertexBufferNormal = nullptr;
@@ -36,6 +37,19 @@ BufferResource* makeImmutable(const void* pData, uint64_t uSize, uint32_t uStrid
 }
 
 } // namespace
+
+const std::array<float, 6 * 4>& getBillboardBufferData() {
+  // Two triangles, counter-clockwise seen from the front: (u, v, x, y) with y up and v down.
+  static const std::array<float, 6 * 4> s_data = {0.0f, 1.0f, -0.5f, -0.5f, 1.0f, 1.0f, 0.5f,  -0.5f,
+                                                  1.0f, 0.0f, 0.5f,  0.5f,  0.0f, 1.0f, -0.5f, -0.5f,
+                                                  1.0f, 0.0f, 0.5f,  0.5f,  0.0f, 0.0f, -0.5f, 0.5f};
+  return s_data;
+}
+
+void createBillboardBuffer() {
+  g_pBillboardBuffer = makeImmutable(getBillboardBufferData().data(),
+                                     sizeof(float) * getBillboardBufferData().size(), 16, "BillboardBuffer");
+}
 
 const std::array<float, 128 * 4>& getPointBufferData() {
   static const std::array<float, 128 * 4> s_data = [] {
@@ -116,7 +130,8 @@ BufferResource* createCubeVertexBufferNormal() {
 }
 
 void destroySharedRenderPrimitives() {
-  for (BufferResource** pp : {&g_pPointBuffer, &g_pPartBillboardBuffer, &g_pCubeVertexBufferNormal}) {
+  for (BufferResource** pp :
+       {&g_pBillboardBuffer, &g_pPointBuffer, &g_pPartBillboardBuffer, &g_pCubeVertexBufferNormal}) {
     if (*pp && g_rigworkResourceManager) g_rigworkResourceManager->destroyBuffer(*pp);
     *pp = nullptr;
   }

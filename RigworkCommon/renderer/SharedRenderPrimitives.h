@@ -1,11 +1,12 @@
 #pragma once
-// Three small vertex buffers many renderables share and the view-matrix builder of every pass with
-// a camera of its own (cube-map faces, shadow views, impostor and preview views).
+// Small vertex buffers many renderables share and the view-matrix builder of every pass with a
+// camera of its own (cube-map faces, shadow views, impostor and preview views).
 //
+// - "BillboardBuffer": the billboard quad, 6 vertices of u, v, x, y (x and y from -0.5 to 0.5).
 // - "PointBuffer": a unit circle of 64 line segments (128 vertices of u, v, x, y; line list).
 // - "PartBillboard": a double-sided unit quad, 12 vertices of half-float position, uv and normal.
 // - "CubeVertexBufferNormal": the box -0.25..0.25 as 36 vertices with face normals.
-// The render state manager creates them once at initialisation, right after "BillboardBuffer", and
+// The render state manager creates them once at initialisation, "BillboardBuffer" first, and
 // destroys them at its shutdown. Main thread.
 #include "core/math/MathTypes.h"
 
@@ -16,17 +17,20 @@ class BufferResource;
 
 namespace rend {
 
+extern BufferResource* g_pBillboardBuffer;
 extern BufferResource* g_pPointBuffer;
 extern BufferResource* g_pPartBillboardBuffer;
 extern BufferResource* g_pCubeVertexBufferNormal;
 
+void createBillboardBuffer();
 void createPointBuffer();
 void createPartBillboardBuffer();
 BufferResource* createCubeVertexBufferNormal();
-// Destroys the three buffers (those that exist) and clears the globals.
+// Destroys the four buffers (those that exist) and clears the globals.
 void destroySharedRenderPrimitives();
 
 // The vertex tables as the buffers hold them.
+const std::array<float, 6 * 4>& getBillboardBufferData();
 const std::array<float, 128 * 4>& getPointBufferData();
 const std::array<uint8_t, 240>& getPartBillboardData();
 const std::array<uint8_t, 720>& getCubeVertexNormalData();

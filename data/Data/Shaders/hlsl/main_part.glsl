@@ -6,7 +6,10 @@
 // Skinned materials take their bones from the frame's bone buffer (slot 4) from the first bone
 // on; pose materials add up to three pose streams. With VS_FULL_TRANSFORM (effects, projectiles,
 // previews) the instance carries the three rows of its world transform instead of the packed
-// placement.
+// placement; VS_TRANSFORM_BUFFER then places those rows in the space of the body at the transform
+// index (visualisation instance batches: markers on moving bodies). PS_DIF_ARRAY takes the diffuse
+// texture from a texture array at the slice in the top half of the second data word;
+// PS_CONNECT_OVERLAY draws the texture times the colour unlit, dropping the clear texels.
 #include "shape_common.glsl"
 
 #ifdef VERTEX_SHADER
@@ -54,6 +57,9 @@ layout(location = 1) out vec3 vViewPosition;
 layout(location = 2) out vec2 vUv0;
 layout(location = 3) out vec3 vNormal;
 layout(location = 4) out vec3 vColour;
+#ifdef PS_DIF_ARRAY
+layout(location = 5) flat out uint vSlice;
+#endif
 
 void mainVS() {
   vec3 local = POSITION.xyz;
@@ -84,6 +90,9 @@ void mainVS() {
 #endif
 #ifdef VS_FULL_TRANSFORM
   mat4 world = transpose(mat4(LTW0, LTW1, LTW2, vec4(0.0, 0.0, 0.0, 1.0)));
+#ifdef VS_TRANSFORM_BUFFER
+  world = transformPage.transforms[INSTANCE_DATA.y & 1023u] * world;
+#endif
   vec3 body = local;
   vec3 bodyNormal = normal;
 #else
@@ -99,6 +108,9 @@ void mainVS() {
   vUv0 = TEXCOORD0;
   vNormal = mat3(world) * bodyNormal;
   vColour = colourOfWord(INSTANCE_DATA.x);
+#ifdef PS_DIF_ARRAY
+  vSlice = INSTANCE_DATA.y >> 16;
+#endif
 #ifdef VS_INPUT_COLOR
   vColour *= COLOR.rgb;
 #endif
@@ -110,13 +122,21 @@ layout(location = 1) in vec3 vViewPosition;
 layout(location = 2) in vec2 vUv0;
 layout(location = 3) in vec3 vNormal;
 layout(location = 4) in vec3 vColour;
+#ifdef PS_DIF_ARRAY
+layout(location = 5) flat in uint vSlice;
+layout(binding = 0) uniform sampler2DArray diffuseArray;
+#pragma sampler diffuseArray 3
+#else
 layout(binding = 0) uniform sampler2D diffuseMap;
 #pragma sampler diffuseMap 3
+#endif
 layout(binding = 1) uniform sampler2D asgMap;
 #pragma sampler asgMap 3
 
 void mainPS() {
-#ifdef PS_DIF_TEX
+#if defined(PS_DIF_ARRAY)
+  vec4 diffuse = texture(diffuseArray, vec3(vUv0, float(vSlice)));
+#elif defined(PS_DIF_TEX)
   vec4 diffuse = texture(diffuseMap, vUv0);
 #else
   vec4 diffuse = vec4(1.0);
@@ -128,6 +148,12 @@ void mainPS() {
 #endif
 #ifdef PS_ALPHA_CUTOFF
   if (diffuse.a < 0.5) discard;
+#endif
+#if defined(PS_CONNECT_OVERLAY) && defined(PS_PERM_FORWARD)
+  if (diffuse.a < 0.02) discard;
+  outColour = vec4(diffuse.rgb * vColour, diffuse.a);
+  outDiffuseGlow = vec4(0.0);
+  return;
 #endif
   writeSurface(diffuse.rgb * vColour, diffuse.a, vNormal, asg.r, asg.g, length(vViewPosition));
 }
