@@ -146,7 +146,14 @@ std::string ItemIcons::textureFor(const Uuid& item) {
   const ShapeDefinition* pShape =
       g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(item) : nullptr;
   MyGUI::RenderManager* pRender = MyGUI::RenderManager::getInstancePtr();
-  if (pShape == nullptr || pRender == nullptr) return m_mapTextures[item] = std::string();
+  if (pRender == nullptr) return m_mapTextures[item] = std::string();
+  if (pShape == nullptr) {
+    // A tool: its picture, when the data holds one (MyGUI loads the file at the first cell that
+    // shows it).
+    const std::string sFile = pictureFileName(item);
+    MyGUI::DataManager* pData = MyGUI::DataManager::getInstancePtr();
+    return m_mapTextures[item] = pData != nullptr && pData->isDataExist(sFile) ? sFile : std::string();
+  }
   const std::string sName = "ItemIcon_" + item.toString();
   if (pRender->getTexture(sName) != nullptr) return m_mapTextures[item] = sName;
   if (!canRender()) return m_mapTextures[item] = makeBoxTexture(item, sName);

@@ -6,8 +6,9 @@
 // Pictures are drawn at the GUI's frame start, where preview canvases draw (an icon asked for
 // during a frame shows from the next one); every cell that shows the item reuses the texture.
 // Without a GPU (the GUI's textures cannot be drawn into) the icon is the shape's box of its cell
-// extent shaded from its colour, drawn in memory. Items without a shape (tools) have no icon;
-// their cells show the name. Main thread (the GUI's textures).
+// extent shaded from its colour, drawn in memory. An item without a shape (a tool) shows its
+// picture file from the GUI's data, "ToolIcon_<uuid>.png"; one without either has no icon and its
+// cells show the name. Main thread (the GUI's textures).
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -35,8 +36,8 @@ public:
   ItemIcons(const ItemIcons&) = delete;
   ItemIcons& operator=(const ItemIcons&) = delete;
 
-  // The GUI texture of the item's icon, made at the first ask; empty for an item without a shape
-  // or without a GUI.
+  // The GUI texture of the item's icon, made at the first ask; a tool's picture file by name;
+  // empty for an item with neither, or without a GUI.
   std::string textureFor(const Uuid& item);
   // Draws the pictures asked for since the last call (the GUI's frame start calls it).
   void renderPending();
@@ -50,6 +51,8 @@ public:
   // the extent (cells along x, y, z) whose top face shows the colour (red in the low byte, as the
   // shape database keeps it) and whose two front faces are darker shades of it.
   static std::vector<uint8_t> drawBox(uint32_t uColor, int32_t iX, int32_t iY, int32_t iZ);
+  // The name of the picture file of an item that is no shape (the GUI's data finds it by name).
+  static std::string pictureFileName(const Uuid& item) { return "ToolIcon_" + item.toString() + ".png"; }
 
   // The preview camera of a picture of a shape whose cells span [0, extent) (in cells of 0.25 m):
   // the model turns the shape's up (z) into the view's up (y) about its centre, a turn of an eighth

@@ -394,6 +394,22 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
          EXPECT_GT(engine.fCovered, 0.2);
          EXPECT_GT(engine.fRedOfCovered, 0.5);
          EXPECT_LT(block.fRedOfCovered, 0.05) << "a block in the first";
+         // The eighth slot holds the connect tool, which has no shape: its picture shows, the
+         // yellow and blue ends of its link, and not its name.
+         MyGUI::ImageBox* pConnect = inventory().getHudIcon(7);
+         EXPECT_TRUE(pConnect->getInheritedVisible()) << inventory().getShownName(7);
+         const MyGUI::IntCoord c = pConnect->getAbsoluteCoord();
+         size_t uYellow = 0, uBlue = 0;
+         for (int y = std::max(c.top, 0); y < std::min(c.bottom(), int(frame.uHeight)); ++y)
+           for (int x = std::max(c.left, 0); x < std::min(c.right(), int(frame.uWidth)); ++x) {
+             const auto p = frame.at(x, y);
+             // The hotbar dims its pictures a little: hues, not the file's exact colours.
+             uYellow += p[0] > 120 && p[1] > 100 && p[2] < p[0] / 2;
+             uBlue += p[2] > 100 && p[2] > 2 * p[0] && p[2] > p[1] + 30;
+           }
+         const size_t uArea = size_t(std::max(c.width * c.height, 1));
+         EXPECT_GT(double(uYellow) / double(uArea), 0.02) << "the connect tool's yellow end";
+         EXPECT_GT(double(uBlue) / double(uArea), 0.02) << "the connect tool's blue end";
          return true;
        }},
       {"the view turns down to the ground", [](Rigwork&, MyPlayer&) { relativeMove(0, 573); },
