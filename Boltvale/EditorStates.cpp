@@ -8,6 +8,7 @@
 #include "core/memory/MemoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "platform/steam/SteamApi.h"
+#include "renderer/IconGenerator.h"
 #include "renderer/RenderStateManager.h"
 
 #include <algorithm>
@@ -48,6 +49,14 @@ template <typename Visit> void forEachEntityKind(plotsmith::Plotsmith& core, Vis
   if (!core.m_pEntities) return;
   for (uint32_t uKind = 0; uKind < plotsmith::kEntityKindCount; ++uKind)
     if (plotsmith::EntityTypeI* pKind = core.m_pEntities->getKind(uKind)) visit(*pKind);
+}
+
+// The small picture of a saved tile, as the tile lists show it.
+bool writeTileIcon(std::unique_ptr<IconGenerator>& pGenerator, const std::string& sPath, uint32_t uWidthCells,
+                   uint32_t uHeightCells) {
+  if (g_rigworkRenderStateManager == nullptr) return false;
+  if (!pGenerator) pGenerator = std::make_unique<IconGenerator>();
+  return pGenerator->createTileIcon(sPath, uWidthCells, uHeightCells, true);
 }
 
 } // namespace
@@ -143,6 +152,10 @@ LoadProgress PlotsmithState::load() {
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;
   m_pPlotsmith.reset(MemoryManager::allocateSingle<plotsmith::Plotsmith>(
       "Boltvale/PlotsmithState", __LINE__, m_camera, false, uSteamId, &m_frameSettings));
+  if (m_pPlotsmith)
+    m_pPlotsmith->m_tileIconWriter = [this](const std::string& sPath, uint32_t uWidth, uint32_t uHeight) {
+      return writeTileIcon(m_pIconGenerator, sPath, uWidth, uHeight);
+    };
 
   if (g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCursorVisible())
     g_rigworkGuiSystemManager->setCursorVisible(false);
@@ -153,6 +166,7 @@ LoadProgress PlotsmithState::load() {
 
 void PlotsmithState::stop() {
   m_pPlotsmith.reset();
+  m_pIconGenerator.reset();
   m_bLoaded = false;
   m_requestedState = GameStateType::Null;
   leaveEditorLayout();

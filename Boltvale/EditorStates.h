@@ -9,6 +9,7 @@
 #include <memory>
 
 class GameSettings;
+class IconGenerator;
 namespace plotsmith {
 class Plotsmith;
 }
@@ -51,6 +52,8 @@ private:
   bool m_bLoaded = false;
   EditorCamera m_camera;
   std::unique_ptr<plotsmith::Plotsmith> m_pPlotsmith;
+  // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
+  std::unique_ptr<IconGenerator> m_pIconGenerator;
 };
 
 class MapwrightState : public GameState {

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/TileWriter.h"
 #include "core/Log.h"
 #include "core/input/InputManager.h"
 #include "core/input/KeyCodes.h"
@@ -37,6 +38,20 @@ void Plotsmith::handleClick() { ++m_uClicks; }
 void Plotsmith::markChanged(uint32_t uChangeFlags) {
   m_bChanged = true;
   m_uChangeFlags |= uChangeFlags;
+}
+
+std::string Plotsmith::tileIconPath(const std::string& sTilePath) {
+  const size_t uSlash = sTilePath.find_last_of("/\\");
+  const size_t uDot = sTilePath.rfind('.');
+  const bool bExtension = uDot != std::string::npos && (uSlash == std::string::npos || uDot > uSlash);
+  return (bExtension ? sTilePath.substr(0, uDot) : sTilePath) + ".png";
+}
+
+bool Plotsmith::saveTile(const std::string& sPath, const tile::TileDescription& tile) {
+  // The writer has logged why.
+  if (!tile::saveTile(sPath, tile)) return false;
+  if (m_tileIconWriter && m_tileIconWriter(tileIconPath(sPath), tile.uSizeX, tile.uSizeY)) ++m_uIcons;
+  return true;
 }
 
 } // namespace plotsmith

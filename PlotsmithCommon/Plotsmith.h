@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class EditorCamera;
 class InputManager;
 struct FrameSettings;
+namespace tile {
+struct TileDescription;
+}
 
 namespace plotsmith {
 
@@ -79,6 +83,18 @@ public:
   // Records a change for the state to forward at its next frame update.
   void markChanged(uint32_t uChangeFlags);
 
+  // Draws and writes the picture of a saved tile: (picture path, width and height in cells); true
+  // when the picture was written. The editor state gives it (the picture is the world's to draw).
+  using TileIconWriter = std::function<bool(const std::string&, uint32_t, uint32_t)>;
+  TileIconWriter m_tileIconWriter;
+  // Writes the tile to the path, then its picture beside it (tileIconPath). False when the tile
+  // could not be written: then no picture is made either. A missing or failed picture leaves the
+  // saved tile as it is.
+  bool saveTile(const std::string& sPath, const tile::TileDescription& tile);
+  // The picture's path of a tile path: its extension (if any) replaced by ".png".
+  static std::string tileIconPath(const std::string& sTilePath);
+  uint32_t getIconCount() const { return m_uIcons; }
+
   EditorCamera& getCamera() const { return *m_pCamera; }
   FrameSettings* getFrameSettings() const { return m_pFrameSettings; }
   uint64_t getSteamId() const { return m_uSteamId; }
@@ -96,6 +112,7 @@ private:
   uint64_t m_uSteamId;
   FrameSettings* m_pFrameSettings;
   uint32_t m_uClicks = 0;
+  uint32_t m_uIcons = 0;
 };
 
 } // namespace plotsmith

@@ -18,6 +18,7 @@
 #include "renderer/RenderWaterManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/ShadowCascades.h"
+#include "renderer/SharedRenderPrimitives.h"
 #include "renderer/SkyResources.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
@@ -157,6 +158,10 @@ int RenderStateManager::init() {
   m_pTextRenderableManager = std::make_unique<TextRenderableManager>();
   m_pDebugDrawer = std::make_unique<rend::DebugDrawer>();
   m_pDebugDrawer->create();
+  // The small vertex buffers renderables share (the occluders of pictures use the quad).
+  rend::createPointBuffer();
+  rend::createPartBillboardBuffer();
+  rend::createCubeVertexBufferNormal();
   m_pSky = std::make_unique<rend::SkyResources>();
   m_pSky->load();
   m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
@@ -456,6 +461,7 @@ void RenderStateManager::shutdown() {
         pResources->destroyBuffer(*ppBuffer);
         *ppBuffer = nullptr;
       }
+    rend::destroySharedRenderPrimitives();
     if (m_pReflectionManager) m_pReflectionManager->destroyBuffer();
     if (m_pWaterManager) m_pWaterManager->releaseTextures();
     for (TextureResource** ppTexture :

@@ -89,6 +89,10 @@ bool DirectoryManager::getDirectoryForKey(const std::string& sKey, std::string& 
   return true;
 }
 
+bool DirectoryManager::isMacroPath(const std::string& sPath) {
+  return !sPath.empty() && sPath[0] == '$' && !findKeyForPath(sPath).empty();
+}
+
 std::string DirectoryManager::findKeyForPath(const std::string& sPath) {
   if (sPath.empty() || !ms_pInstance) return {};
   if (sPath[0] == '$') {

@@ -33,6 +33,8 @@ public:
   static bool getKeyAndDirectory(const std::string& sPath, std::string& sKey, std::string& sDirectory);
   static bool getContentKeyForPath(const std::string& sPath, std::string& sKey);
   static bool getDirectoryForKey(const std::string& sKey, std::string& sDirectory);
+  // Whether the path begins with a registered "$" key (a data path that resolves).
+  static bool isMacroPath(const std::string& sPath);
 
   // Data path to file-system path; anything not beginning with "$" is returned unchanged. An
   // unregistered key is logged and the text is returned with it, so the caller's open fails.
