@@ -520,6 +520,19 @@ void RenderStateManager::unregisterShapeRenderSystem(rend::ShapeRenderSystem* pS
   m_scenes[0].removeRenderSystem(pSystem);
 }
 
+void RenderStateManager::addSecondaryView(SecondaryView* pView) {
+  if (pView != nullptr && !hasSecondaryView(pView)) m_secondaryViews.push_back(pView);
+}
+
+void RenderStateManager::removeSecondaryView(SecondaryView* pView) {
+  m_secondaryViews.erase(std::remove(m_secondaryViews.begin(), m_secondaryViews.end(), pView),
+                         m_secondaryViews.end());
+}
+
+bool RenderStateManager::hasSecondaryView(const SecondaryView* pView) const {
+  return std::find(m_secondaryViews.begin(), m_secondaryViews.end(), pView) != m_secondaryViews.end();
+}
+
 RenderableList* RenderStateManager::getRenderableList(uint32_t eScene) {
   if (eScene >= Scene_COUNT) {
     RW_ASSERT_TEXT("eScene < Scene_COUNT");

@@ -242,6 +242,10 @@ public:
 
   // The editors' camera views, drawn at the end of the frame while enabled.
   std::vector<SecondaryView*> m_secondaryViews;
+  // Listed once: a view already there is not added again. Removing one not listed changes nothing.
+  void addSecondaryView(SecondaryView* pView);
+  void removeSecondaryView(SecondaryView* pView);
+  bool hasSecondaryView(const SecondaryView* pView) const;
   // The character colour palette the per-frame constants carry.
   std::array<std::array<float, 4>, 32> m_characterPalette{};
 
@@ -299,6 +303,7 @@ public:
 
 private:
   friend class RenderFrame;
+  friend class CutscenePreviewRenderer;
   void createVisualizationColors();
   void loadLightColors();
   void initPostShaders();

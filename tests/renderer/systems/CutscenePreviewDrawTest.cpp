@@ -1,0 +1,175 @@
+// The second camera's preview drawn inside the frame, read back from its result texture: a red slab
+// the main view turns away from shows in the middle of the preview that looks at it; a disabled
+// preview draws nothing and keeps its last picture; the same size makes no new targets and a new
+// size keeps the camera's angle and planes and takes the new aspect; the view of a camera placed
+// and turned is that camera's look.
+#include "Resources/TextureResource.h"
+#include "renderer/CutscenePreviewRenderer.h"
+#include "renderer/RenderableUtil.h"
+#include "renderer/dx11/d3d11_texture.h"
+#include "support/FrameReadBack.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kPreviewWidth = 96, kPreviewHeight = 64;
+
+class CutscenePreviewDrawTest : public FrameReadBackFixture {
+protected:
+  CutscenePreviewDrawTest() : FrameReadBackFixture(128, 72) {}
+  void releaseScene() override {
+    if (m_pPreview) m_pStates->removeSecondaryView(m_pPreview.get());
+    m_pPreview.reset();
+  }
+
+  // A red slab, 8 by 8 m, its top at z = 0.
+  void addSlab() {
+    std::ofstream((m_dir / "slab.rend").string())
+        << R"({"smallestVisibleSize": 1, "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
+        "subMeshList": [{"material": "Default", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
+    auto pSlab = RenderableUtil::loadRenderable("$TEST_DATA/slab.rend", rend::RenderableLoadOptions{0});
+    ASSERT_TRUE(pSlab);
+    rend::InstanceDataAsset data;
+    data.arrInverse = {1.0f / 8.0f, 0, 0, 0, 1.0f / 8.0f, 0, 0, 0, 1.0f / 0.2f};
+    data.uColor = 0xE01010FFu;
+    pSlab->addInstance(
+        Transform(Vec3(0.0f, 0.0f, -0.1f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(8.0f, 8.0f, 0.2f)), data);
+    show(std::move(pSlab));
+  }
+
+  // The preview camera at the eye looking at the point, given as a position and an orientation.
+  static Quat orientationOf(const Vec3& eye, const Vec3& at) {
+    const glm::mat4 view = glm::lookAt(glm::vec3(eye), glm::vec3(at), glm::vec3(0.0f, 0.0f, 1.0f));
+    return Quat(glm::quat_cast(glm::transpose(glm::mat3(view))));
+  }
+
+  std::vector<Rgba> result() {
+    TextureResource* pTexture = m_pPreview->getResultTexture();
+    EXPECT_NE(pTexture, nullptr);
+    if (pTexture == nullptr || pTexture->getTexture() == nullptr) return {};
+    return readPixels(pTexture->getTexture()->getTexture());
+  }
+  static bool isRed(const Rgba& p) { return p[0] > p[1] + 40 && p[0] > p[2] + 40; }
+  static size_t redCount(const std::vector<Rgba>& vec) {
+    size_t u = 0;
+    for (const Rgba& p : vec)
+      u += isRed(p) ? 1 : 0;
+    return u;
+  }
+
+  std::unique_ptr<CutscenePreviewRenderer> m_pPreview;
+};
+
+TEST_F(CutscenePreviewDrawTest, ThePreviewShowsWhatItsCameraSeesAndKeepsItWhileDisabled) {
+  addSlab();
+  // The main view looks up and away from the slab.
+  look(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.0f, 60.0f, 40.0f));
+  m_pPreview = std::make_unique<CutscenePreviewRenderer>();
+  m_pPreview->init(kPreviewWidth, kPreviewHeight);
+  m_pPreview->m_uPassMask &= ~0x4002000000ull;
+  m_pStates->addSecondaryView(m_pPreview.get());
+  m_pStates->addSecondaryView(m_pPreview.get());
+  EXPECT_EQ(m_pStates->m_secondaryViews.size(), 1u) << "listed once";
+  const Vec3 eye(0.0f, -9.0f, 7.0f);
+  m_pPreview->setView(eye, orientationOf(eye, Vec3(0.0f)));
+  m_pPreview->setProjection(60.0f, 0.01f, 1000.0f);
+  for (int i = 0; i < 3; ++i) // the white texture streams in over the first frames
+    renderFrame();
+  const std::vector<Rgba> vecMain = backBuffer();
+  const std::vector<Rgba> vecPreview = result();
+  ASSERT_EQ(vecPreview.size(), size_t(kPreviewWidth) * kPreviewHeight);
+  EXPECT_EQ(m_pPreview->getRenderCount(), 3u);
+  EXPECT_EQ(redCount(vecMain), 0u) << "the main view does not see the slab";
+  // The slab's top as the preview's camera projects it: red inside, not red outside.
+  const CutscenePreviewRenderer::Camera& camera = m_pPreview->getCamera();
+  std::array<Vec3, 4> arrCorners{Vec3(-4, -4, 0), Vec3(4, -4, 0), Vec3(4, 4, 0), Vec3(-4, 4, 0)};
+  for (Vec3& corner : arrCorners) {
+    const glm::vec4 clip = glm::mat4(camera.projection) * glm::mat4(camera.view) * glm::vec4(corner, 1.0f);
+    corner = Vec3((clip.x / clip.w * 0.5f + 0.5f) * float(kPreviewWidth),
+                  (0.5f - clip.y / clip.w * 0.5f) * float(kPreviewHeight), 0.0f);
+  }
+  uint32_t uInside = 0, uInsideRed = 0, uOutsideRed = 0;
+  for (uint32_t y = 0; y < kPreviewHeight; ++y)
+    for (uint32_t x = 0; x < kPreviewWidth; ++x) {
+      const bool bRed = isRed(vecPreview[size_t(y) * kPreviewWidth + x]);
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      if (insidePolygon(arrCorners, fx, fy, 1.5f)) {
+        ++uInside;
+        uInsideRed += bRed ? 1 : 0;
+      } else if (!insidePolygon(arrCorners, fx, fy, -1.5f)) {
+        uOutsideRed += bRed ? 1 : 0;
+      }
+    }
+  ASSERT_GT(uInside, 500u) << "the slab fills a good part of the preview";
+  EXPECT_GT(uInsideRed, uInside * 95 / 100);
+  EXPECT_EQ(uOutsideRed, 0u);
+
+  // Disabled, it draws nothing and keeps its picture, though its camera now looks away.
+  m_pPreview->m_bEnabled = false;
+  m_pPreview->setView(eye, orientationOf(eye, Vec3(0.0f, -40.0f, 10.0f)));
+  renderFrame();
+  EXPECT_EQ(m_pPreview->getRenderCount(), 3u);
+  EXPECT_EQ(result(), vecPreview);
+  // Enabled again, it shows the new view: no slab.
+  m_pPreview->m_bEnabled = true;
+  renderFrame();
+  EXPECT_EQ(m_pPreview->getRenderCount(), 4u);
+  EXPECT_EQ(redCount(result()), 0u);
+}
+
+TEST_F(CutscenePreviewDrawTest, ANewSizeKeepsTheCameraAndTheSameSizeMakesNothing) {
+  m_pPreview = std::make_unique<CutscenePreviewRenderer>();
+  m_pPreview->init(kPreviewWidth, kPreviewHeight);
+  m_pPreview->setProjection(50.0f, 0.5f, 300.0f);
+  const uint32_t uBuilds = m_pPreview->getTargetBuilds();
+  EXPECT_EQ(uBuilds, 1u);
+  m_pPreview->createTargets(kPreviewWidth, kPreviewHeight);
+  EXPECT_EQ(m_pPreview->getTargetBuilds(), uBuilds);
+  const float fScaleY = 1.0f / std::tan(50.0f * 3.14159265f / 360.0f);
+  struct Row {
+    uint32_t uWidth, uHeight;
+  };
+  for (const Row& row : {Row{200, 100}, Row{64, 128}}) {
+    m_pPreview->createTargets(row.uWidth, row.uHeight);
+    const CutscenePreviewRenderer::Camera& camera = m_pPreview->getCamera();
+    EXPECT_EQ(camera.fFov, 50.0f);
+    EXPECT_EQ(camera.fNear, 0.5f);
+    EXPECT_EQ(camera.fFar, 300.0f);
+    EXPECT_NEAR(camera.projection[1][1], fScaleY, 1e-5f);
+    EXPECT_NEAR(camera.projection[0][0], fScaleY * float(row.uHeight) / float(row.uWidth), 1e-5f);
+    ASSERT_NE(m_pPreview->getResultTexture(), nullptr);
+    EXPECT_EQ(m_pPreview->getResultTexture()->getWidth(), row.uWidth);
+    EXPECT_EQ(m_pPreview->getResultTexture()->getHeight(), row.uHeight);
+  }
+  EXPECT_EQ(m_pPreview->getTargetBuilds(), uBuilds + 2);
+  // Reversed depth: 1 at the near plane, 0 at the far one.
+  const auto depthAt = [&](float fDistance) {
+    const glm::vec4 clip =
+        glm::mat4(m_pPreview->getCamera().projection) * glm::vec4(0.0f, 0.0f, -fDistance, 1.0f);
+    return clip.z / clip.w;
+  };
+  EXPECT_NEAR(depthAt(0.5f), 1.0f, 1e-5f);
+  EXPECT_NEAR(depthAt(300.0f), 0.0f, 1e-5f);
+}
+
+TEST_F(CutscenePreviewDrawTest, ThePlacedCameraLooksAsALookAtWould) {
+  m_pPreview = std::make_unique<CutscenePreviewRenderer>();
+  struct Row {
+    Vec3 eye, at;
+  };
+  for (const Row& row : {Row{Vec3(0, -9, 7), Vec3(0)}, Row{Vec3(12, 3, 2), Vec3(-4, 8, 0)},
+                         Row{Vec3(-1, -1, 30), Vec3(0, 0, 0)}}) {
+    m_pPreview->setView(row.eye, orientationOf(row.eye, row.at));
+    const glm::mat4 expected = glm::lookAt(glm::vec3(row.eye), glm::vec3(row.at), glm::vec3(0, 0, 1));
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        EXPECT_NEAR(m_pPreview->getCamera().view[c][r], expected[c][r], 1e-4f) << c << ", " << r;
+  }
+}
+
+} // namespace
