@@ -108,6 +108,24 @@ TEST_F(DirectoryManagerTest, FindsTheKeyOfAPath) {
   EXPECT_EQ(sKey, "$CONTENT_" + kContentId);
 }
 
+TEST_F(DirectoryManagerTest, OnlyAPathUnderARegisteredKeyIsAMacroPath) {
+  struct Case {
+    std::string sPath;
+    bool bMacro;
+  };
+  const Case cases[] = {
+      {"$GAME_DATA/Scripts/x.lua", true},
+      {"$CONTENT_" + kContentId + "/a.png", true},
+      {"$GAME_DATA", false},               // no "/" after the key
+      {"$NOPE_DATA/x", false},             // a key nobody registered
+      {m_sInstall + "/Data/x.png", false}, // a file-system path under a key's folder is not one
+      {"x/$GAME_DATA/y", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DirectoryManager::isMacroPath(c.sPath), c.bMacro) << c.sPath;
+}
+
 TEST_F(DirectoryManagerTest, TurnsFileSystemPathsBackIntoDataPaths) {
   EXPECT_EQ(DirectoryManager::replacePathWithKey(m_sInstall + "/Data/Scripts/x.lua", true),
             "$GAME_DATA/Scripts/x.lua");
