@@ -117,6 +117,14 @@ void PlotsmithState::update(float fDt) {
   const bool bMouseFree = m_pPlotsmith->m_pInterface && !(g_rigworkGuiSystemManager != nullptr &&
                                                           g_rigworkGuiSystemManager->hasMouseFocus());
   m_camera.update(fDt, bMouseFree);
+  if (m_cameraWindow.isOpen()) {
+    // The window's own camera is the editor's, with the window's planes.
+    EditorCameraWindow::View view;
+    view.position = m_camera.m_position;
+    view.orientation = m_camera.m_orientation;
+    view.fFov = m_camera.m_fFov;
+    m_cameraWindow.update(view, true);
+  }
   m_pPlotsmith->update(fDt);
   if (!m_pPlotsmith->m_bRunning) m_requestedState = GameStateType::Menu;
   forEachEntityKind(*m_pPlotsmith, [fDt](plotsmith::EntityTypeI& kind) { kind.update(fDt); });
@@ -165,6 +173,7 @@ LoadProgress PlotsmithState::load() {
 }
 
 void PlotsmithState::stop() {
+  if (m_cameraWindow.isOpen()) m_cameraWindow.close();
   m_pPlotsmith.reset();
   m_pIconGenerator.reset();
   m_bLoaded = false;

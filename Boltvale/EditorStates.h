@@ -3,6 +3,7 @@
 // is loaded, runs it once a frame, hands its camera and render settings to the renderer, asks for
 // the menu once the editor has closed itself, and destroys the core when it stops. A shell whose
 // core could not be made asks for the menu at its first update.
+#include "Boltvale/EditorCameraWindow.h"
 #include "Boltvale/GameState.h"
 #include "PlotsmithCommon/EditorCamera.h"
 
@@ -45,6 +46,8 @@ public:
   GameStateType getRequestedState() override { return m_requestedState; }
 
   plotsmith::Plotsmith* getPlotsmith() const { return m_pPlotsmith.get(); }
+  // Closed until the editor's interface opens it; while open it follows the editor's camera.
+  EditorCameraWindow& getCameraWindow() { return m_cameraWindow; }
   const EditorCamera& getCamera() const { return m_camera; }
   bool isLoaded() const { return m_bLoaded; }
 
@@ -54,6 +57,7 @@ private:
   std::unique_ptr<plotsmith::Plotsmith> m_pPlotsmith;
   // Draws the pictures of the tiles the editor saves; its targets serve every later picture.
   std::unique_ptr<IconGenerator> m_pIconGenerator;
+  EditorCameraWindow m_cameraWindow;
 };
 
 class MapwrightState : public GameState {

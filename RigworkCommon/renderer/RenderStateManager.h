@@ -179,6 +179,8 @@ public:
   TextureResource* getLightColorMap() const;
 
   DecalManager* getDecalManager() const { return m_pDecalManager; }
+  // Null before init and after shutdown.
+  rend::DebugDrawer* getDebugDrawer() const { return m_pDebugDrawer.get(); }
   TextRenderableManager* getTextRenderableManager() const { return m_pTextRenderableManager.get(); }
   ReflectionManager* getReflectionManager() const { return m_pReflectionManager; }
   RenderWaterManager* getWaterManager() const { return m_pWaterManager; }
