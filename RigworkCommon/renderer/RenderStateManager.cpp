@@ -158,10 +158,6 @@ int RenderStateManager::init() {
   m_pTextRenderableManager = std::make_unique<TextRenderableManager>();
   m_pDebugDrawer = std::make_unique<rend::DebugDrawer>();
   m_pDebugDrawer->create();
-  // The small vertex buffers renderables share (the occluders of pictures use the quad).
-  rend::createPointBuffer();
-  rend::createPartBillboardBuffer();
-  rend::createCubeVertexBufferNormal();
   m_pSky = std::make_unique<rend::SkyResources>();
   m_pSky->load();
   m_pShadowCascades = std::make_unique<rend::ShadowCascades>();
@@ -461,7 +457,6 @@ void RenderStateManager::shutdown() {
         pResources->destroyBuffer(*ppBuffer);
         *ppBuffer = nullptr;
       }
-    rend::destroySharedRenderPrimitives();
     if (m_pReflectionManager) m_pReflectionManager->destroyBuffer();
     if (m_pWaterManager) m_pWaterManager->releaseTextures();
     for (TextureResource** ppTexture :
