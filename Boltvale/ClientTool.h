@@ -75,6 +75,9 @@ public:
   // The tool box makes a tool the local player's current one and stops it being so; a kind that
   // keeps something in flight drops it on deactivate.
   virtual void activate() { m_bActive = true; }
+  // Once a frame on the main thread, before the frame is drawn, for the local player's held tool:
+  // what the tool shows in the world (markers, lines). The base shows nothing.
+  virtual void submitRender(float /*fDt*/) {}
   virtual void deactivate() { m_bActive = false; }
   bool isActive() const { return m_bActive; }
 

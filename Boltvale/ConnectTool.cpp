@@ -6,6 +6,9 @@
 #include "Boltvale/KeyBindings.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/ToolRenderableLists.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -19,7 +22,11 @@
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartFrame.h"
+#include "interactable/SeatComponent.h"
 #include "network/RequestRecords.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/SharedRenderPrimitives.h"
+#include "renderer/TransformManager.h"
 #include "request/RequestRules.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
@@ -144,6 +151,65 @@ float rayDistance2(const Vec3& point, const Vec3& rayStart, const Vec3& rayVecto
   return glm::dot(c, c) / fLength2;
 }
 
+// The sequence controllers' types.
+bool isSequence(const ControllerBase& controller) {
+  return controller.getControllerType() == 5 || controller.getControllerType() == 29;
+}
+
+// A colour (red in the lowest byte) with its bytes reversed: red in the top byte, as the mesh and
+// line programs read it.
+uint32_t reversedColour(uint32_t u) {
+  return (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
+}
+
+Vec4 colourOf(uint32_t u) {
+  return Vec4(float(u & 255u), float((u >> 8) & 255u), float((u >> 16) & 255u), float(u >> 24)) / 255.0f;
+}
+
+// The body's index in the GPU transform store; false when it has none.
+bool transformIndexOf(const RigidBody& body, uint32_t& out) {
+  if (g_rigworkTransformManager == nullptr ||
+      !g_rigworkTransformManager->hasTransform(uint32_t(body.getBodyId())))
+    return false;
+  out = g_rigworkTransformManager->getTransformIndex(uint32_t(body.getBodyId()), TransformKind_Body);
+  return true;
+}
+
+// A point of the body's space where the body is drawn this frame: its GPU transform's matrix, else
+// its drawn frame.
+Vec3 drawnPoint(const RigidBody& body, const btVector3& local) {
+  uint32_t uIndex = 0;
+  if (transformIndexOf(body, uIndex))
+    return Vec3(glm::mat4(g_rigworkTransformManager->getMatrix(uIndex)) *
+                glm::vec4(local.x(), local.y(), local.z(), 1.0f));
+  return toVec3(drawnFrame(body) * local);
+}
+
+btVector3 partLocalPoint(const ControllerBase& controller) {
+  const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
+  return pShape ? partLocalTransform(*pShape).getOrigin() : btVector3(0, 0, 0);
+}
+
+// A bearing's point in body A's space: an eighth of a unit behind its cell's centre along its axis.
+btVector3 jointLocalPoint(const Joint& joint) {
+  const btTransform local = joint.getLocalTransformA();
+  return local.getOrigin() - local.getBasis().getColumn(2) * 0.125f;
+}
+
+bool drawnJointPoint(const Joint& joint, Vec3& out) {
+  const std::shared_ptr<RigidBody> pBody = joint.getBodyA();
+  if (!pBody) return false;
+  out = drawnPoint(*pBody, jointLocalPoint(joint));
+  return true;
+}
+
+bool drawnPartPoint(const ControllerBase& controller, Vec3& out) {
+  const std::shared_ptr<RigidBody> pBody = controller.getBody();
+  if (!pBody || !controller.getHostShape()) return false;
+  out = drawnPoint(*pBody, partLocalPoint(controller));
+  return true;
+}
+
 } // namespace
 
 ConnectTool::ConnectTool() = default;
@@ -151,6 +217,233 @@ ConnectTool::ConnectTool() = default;
 ConnectTool::~ConnectTool() {
   if (m_pLoopSound) m_pLoopSound->release();
   if (m_pIdleSound) m_pIdleSound->release();
+  releaseMarkers();
+}
+
+bool ConnectTool::makeMarkers() {
+  if (m_bMarkersMade) return true;
+  if (g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr ||
+      g_rigworkRenderStateManager == nullptr)
+    return false;
+  m_bMarkersMade = true;
+  const std::string sFolder = "$GAME_DATA/Textures/ConnectTool/";
+  m_pBearingTextures = g_rigworkResourceManager->loadFileTextureArray(
+      {"$GAME_DATA/Textures/transparent.tga", sFolder + "cw.tga", sFolder + "ccw.tga",
+       sFolder + "controlled.tga", sFolder + "controlled_ccw.tga"},
+      -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
+  m_pPartTexture = g_rigworkResourceManager->loadFileTextureArray(
+      {sFolder + "motorpoint.png"}, -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
+  std::vector<std::string> vecBadges;
+  for (int i = 1; i <= 10; ++i)
+    vecBadges.push_back(sFolder + (i < 10 ? "j_0" : "j_") + std::to_string(i) + ".png");
+  m_pBadgeTextures = g_rigworkResourceManager->loadFileTextureArray(
+      vecBadges, -1, -1, resource::TextureResourceLayout_RGBA8, 0, 0);
+  m_bearingMarkers.m_strRenderable = kBearingMarker;
+  m_bearingMarkers.m_pTexture = m_pBearingTextures;
+  m_bearingMarkers.m_uRenderQueueMask = 16;
+  m_bearingMarkers.m_uColorIndex = 0;
+  m_partMarkers.init("DifTransformBuffer", 16, m_pPartTexture, rend::g_pBillboardBuffer);
+  m_badges.init("DifTransformBuffer", 8, m_pBadgeTextures, rend::g_pBillboardBuffer);
+  m_lines.create("Default", 16, nullptr, 0.02f, 0.0f);
+  return true;
+}
+
+void ConnectTool::hideMarkers() {
+  if (!m_bMarkersMade) return;
+  m_lines.clear();
+  m_bearingMarkers.hide();
+  m_partMarkers.hide();
+  m_badges.hide();
+}
+
+void ConnectTool::releaseMarkers() {
+  if (!m_bMarkersMade) return;
+  m_bMarkersMade = false;
+  m_bearingMarkers.destroy();
+  m_partMarkers.destroy();
+  m_badges.destroy();
+  m_lines.destroy();
+  if (g_rigworkResourceManager != nullptr)
+    for (TextureResource* pTexture : {m_pBearingTextures, m_pPartTexture, m_pBadgeTextures})
+      if (pTexture != nullptr) g_rigworkResourceManager->destroyFileTexture(pTexture);
+  m_pBearingTextures = m_pPartTexture = m_pBadgeTextures = nullptr;
+}
+
+void ConnectTool::submitRender(float /*fDt*/) {
+  if (!isActive() || !isLocal() || !makeMarkers()) return;
+  hideMarkers();
+  addBearingMarkers();
+  addPartMarkers();
+  addSelectionLine();
+  m_bearingMarkers.submit();
+  m_partMarkers.submit();
+  m_badges.submit();
+  m_lines.submit();
+}
+
+void ConnectTool::addLine(const Vec3& from, const Vec3& to, uint32_t uColour) {
+  m_lines.addLine({{from.x, from.y, from.z}, {to.x, to.y, to.z}, reversedColour(uColour)});
+}
+
+bool ConnectTool::validBearingTarget(const Joint& joint) const {
+  if (m_iSelectedJoint >= 1) return false;
+  if (m_iSelectedController > 0) {
+    const std::shared_ptr<ControllerBase> pSelected = controllerOf(m_iSelectedController);
+    if (!pSelected) return false;
+    if (driverOf(joint) == pSelected) return true;
+    return pSelected->getAvailableChildConnectionCount(joint.getConnectionType(), false) > 0;
+  }
+  return true;
+}
+
+bool ConnectTool::validPartTarget(const ControllerBase& hovered) const {
+  if (int32_t(hovered.getId()) == m_iSelectedController) return false;
+  if (m_iSelectedJoint > 0) {
+    const std::shared_ptr<Joint> pJoint = jointOf(m_iSelectedJoint);
+    if (!pJoint) return false;
+    if (driverOf(*pJoint).get() == &hovered) return true;
+    return hovered.getAvailableChildConnectionCount(pJoint->getConnectionType(), false) > 0;
+  }
+  if (m_iSelectedController < 1) return true;
+  const std::shared_ptr<ControllerBase> pSelected = controllerOf(m_iSelectedController);
+  if (!pSelected) return false;
+  if (hasChild(*pSelected, hovered.getId()) || hasChild(hovered, pSelected->getId())) return true;
+  return pSelected->getAvailableChildConnectionCount(hovered.getConnectionTypeIn(), false) > 0 ||
+         hovered.getAvailableChildConnectionCount(pSelected->getConnectionTypeIn(), false) > 0;
+}
+
+void ConnectTool::addBearingMarkers() {
+  for (uint32_t uId : m_working.vecCandidateJoints) {
+    const std::shared_ptr<Joint> pJoint = jointOf(uId);
+    if (!pJoint || pJoint->getJointType() != JointType_Rotational) continue;
+    const std::shared_ptr<RigidBody> pBody = pJoint->getBodyA();
+    if (!pBody || pBody->isGhostBody() || connectRestricted(*pBody) || pBody->getWorldId() != m_uWorldId)
+      continue;
+    uint32_t uIndex = 0;
+    if (!transformIndexOf(*pBody, uIndex)) continue;
+    const btTransform local = pJoint->getLocalTransformA();
+    const bool bHovered = int32_t(uId) == m_iHoveredJoint && validBearingTarget(*pJoint);
+    const btVector3 axis = local.getBasis().getColumn(2);
+    const btVector3 position = bHovered ? local.getOrigin() + axis * 0.03125f : local.getOrigin();
+    const float fScale = bHovered ? 0.3125f : 0.25f;
+    uint32_t uColour = int32_t(uId) == m_iSelectedJoint || bHovered ? kBearingHighlight : kBearingNormal;
+    uint16_t uLayer = 0;
+    if (const std::shared_ptr<ControllerBase> pDriver = driverOf(*pJoint)) {
+      uColour = pDriver->getColorNormal();
+      const bool bReversed = pDriver->isChildJointReversed(pJoint.get());
+      uLayer = isSequence(*pDriver) ? (bReversed ? 4 : 3) : (bReversed ? 2 : 1);
+    }
+    VisualizationInstance instance{};
+    const btMatrix3x3& basis = local.getBasis();
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c)
+        instance.arrRows[r][c] = float(basis[r][c]) * fScale;
+      instance.arrRows[r][3] = float(position[r]);
+    }
+    instance.uColor = reversedColour(uColour);
+    instance.uTransformSlot = uint16_t(uIndex);
+    instance.uTextureIndex = uLayer;
+    m_bearingMarkers.addInstance(instance);
+  }
+}
+
+void ConnectTool::addPartMarkers() {
+  for (uint32_t uId : m_working.vecCandidateControllers) {
+    const std::shared_ptr<ControllerBase> pController = controllerOf(uId);
+    if (!pController || (pController->getConnectionTypeIn() | pController->getConnectionTypeOut()) == 0)
+      continue;
+    const std::shared_ptr<RigidBody> pBody = pController->getBody();
+    if (!pBody || connectRestricted(*pBody) || pBody->getWorldId() != m_uWorldId ||
+        !pController->getHostShape())
+      continue;
+    uint32_t uIndex = 0;
+    if (!transformIndexOf(*pBody, uIndex)) continue;
+    const btVector3 local = partLocalPoint(*pController);
+    uint32_t uColour = pController->getColorNormal();
+    float fSize = pController->getConnectionPointScale() * 0.25f;
+    if (int32_t(uId) == m_iHoveredController && validPartTarget(*pController)) {
+      uColour = pController->getColorHighlight();
+      fSize *= 1.25f;
+    }
+    if (int32_t(uId) == m_iSelectedController) uColour = pController->getColorHighlight();
+    BillboardInstance marker{};
+    marker.vPosition[0] = float(local.x());
+    marker.vPosition[1] = float(local.y());
+    marker.vPosition[2] = float(local.z());
+    marker.uTextureIndex = 0;
+    const Vec4 colour = colourOf(uColour);
+    for (int i = 0; i < 4; ++i)
+      marker.arrColour[i] = colour[i];
+    marker.vSize[0] = marker.vSize[1] = fSize;
+    marker.fTransformSlot = float(uIndex);
+    if (BillboardBatch::Batch* pBatch = m_partMarkers.getBatch(uIndex)) pBatch->add(marker);
+    // A part a seat drives shows its place in the seat's list.
+    if (const std::shared_ptr<ControllerBase> pParent = pController->getFirstParent())
+      if (SeatComponent* pSeat = pParent->getSeatComponent()) {
+        const auto& vecChildren = pSeat->getChildren();
+        const auto found = std::find(vecChildren.begin(), vecChildren.end(), pController);
+        if (found != vecChildren.end()) {
+          BillboardInstance badge = marker;
+          badge.uTextureIndex = uint32_t(found - vecChildren.begin());
+          for (float& f : badge.arrColour)
+            f = 1.0f;
+          if (BillboardBatch::Batch* pBatch = m_badges.getBatch(uIndex)) pBatch->add(badge);
+        }
+      }
+    // Lines to its children, in its marker's colour.
+    const Vec3 from = drawnPoint(*pBody, local);
+    for (const std::shared_ptr<ControllerBase>& pChild : pController->getChildControllers()) {
+      Vec3 to;
+      if (pChild && drawnPartPoint(*pChild, to)) addLine(from, to, uColour);
+    }
+    for (const std::shared_ptr<Joint>& pJoint : pController->getChildJointList()) {
+      Vec3 to;
+      if (!pJoint || int32_t(pJoint->getId()) == m_iSelectedJoint) continue;
+      if (drawnJointPoint(*pJoint, to)) addLine(from, to, uColour);
+    }
+  }
+}
+
+void ConnectTool::addSelectionLine() {
+  const Vec3 rayVector = m_working.rayEnd - m_working.rayStart;
+  const float fLength = glm::length(rayVector);
+  const Vec3 aim = fLength > 0.0f ? m_working.rayStart + rayVector * (2.0f / fLength) : m_working.rayStart;
+  const std::shared_ptr<ControllerBase> pHovered = controllerOf(m_iHoveredController);
+  const std::shared_ptr<Joint> pHoveredJoint = jointOf(m_iHoveredJoint);
+  uint32_t uIndex = 0;
+  if (const std::shared_ptr<ControllerBase> pSelected = controllerOf(m_iSelectedController)) {
+    const std::shared_ptr<RigidBody> pBody = pSelected->getBody();
+    if (!pBody || connectRestricted(*pBody) || pBody->getWorldId() != m_uWorldId ||
+        !transformIndexOf(*pBody, uIndex) || uIndex == 0)
+      return;
+    Vec3 from, to = aim;
+    if (!drawnPartPoint(*pSelected, from)) return;
+    if (!(pHovered && pHovered != pSelected && drawnPartPoint(*pHovered, to)) &&
+        !(pHoveredJoint && drawnJointPoint(*pHoveredJoint, to)))
+      to = aim;
+    addLine(from, to, pSelected->getColorHighlight());
+    return;
+  }
+  const std::shared_ptr<Joint> pJoint = jointOf(m_iSelectedJoint);
+  if (!pJoint || pJoint->getJointType() != JointType_Rotational) return;
+  const std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
+  if (!pBodyA || pBodyA->isGhostBody() || connectRestricted(*pBodyA) || pBodyA->getWorldId() != m_uWorldId)
+    return;
+  Vec3 from, to = aim;
+  if (const std::shared_ptr<ControllerBase> pDriver = driverOf(*pJoint)) {
+    const std::shared_ptr<RigidBody> pDriverBody = pDriver->getBody();
+    if (!pDriverBody || !transformIndexOf(*pDriverBody, uIndex) || uIndex == 0 ||
+        !drawnPartPoint(*pDriver, from))
+      return;
+    if (!(pHovered && drawnPartPoint(*pHovered, to)) &&
+        !(pHoveredJoint && drawnJointPoint(*pHoveredJoint, to)))
+      to = aim;
+    addLine(from, to, pDriver->getColorNormal());
+    return;
+  }
+  if (!transformIndexOf(*pBodyA, uIndex) || uIndex == 0 || !drawnJointPoint(*pJoint, from)) return;
+  if (!(pHovered && drawnPartPoint(*pHovered, to))) to = aim;
+  addLine(from, to, kBearingHighlight);
 }
 
 void ConnectTool::initialize(const std::shared_ptr<Tool>& pTool) {
@@ -164,6 +457,7 @@ void ConnectTool::initialize(const std::shared_ptr<Tool>& pTool) {
 }
 
 void ConnectTool::onDestroy(bool /*bUnloadOnly*/) {
+  hideMarkers();
   if (m_pLoopSound) m_pLoopSound->release();
   if (m_pIdleSound) m_pIdleSound->release();
   m_pLoopSound.reset();
@@ -372,6 +666,7 @@ void ConnectTool::deactivate() {
   m_iPrimaryState = m_iSecondaryState = 0;
   m_working = Frame();
   stopLoopSound();
+  hideMarkers();
 }
 
 void ConnectTool::queue(uint8_t uFlags, uint32_t uParent, uint32_t uChild) {
@@ -408,6 +703,7 @@ ConnectTool::Handled ConnectTool::onEquippedUpdate(int32_t iSecondaryState, int3
   }
   m_working.rayStart = rayStart;
   m_working.rayEnd = rayStart + rayVector;
+  m_uWorldId = uWorldId;
   pickHover(uWorldId);
 
   if (iPrimaryState != 0 && iSecondaryState != 0) {

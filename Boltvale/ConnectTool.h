@@ -20,9 +20,19 @@
 // input, plays the selection sounds, shows the hints over a driven bearing and uses a driven
 // bearing's part through it. Main thread, or the game instance's task while the main thread waits
 // for it.
+//
+// While the local player holds it, every point it may pick is marked in the world each frame
+// (submitRender, main thread): a bearing by a plate whose picture says whether and which way a part
+// turns it, a part by a ring sprite (larger and in its highlight colour while hovered as a valid
+// target), a part a seat drives by its number in the seat's list, every marked part by lines to its
+// children, and the selection by a line to what is hovered or, with nothing hovered, to two units in
+// front of the eye. The markers stand on their bodies' GPU transforms, so they move with them.
 #include "Boltvale/ClientTool.h"
 #include "core/Uuid.h"
 #include "core/math/Vec3.h"
+#include "renderer/BillboardBatch.h"
+#include "renderer/LineBatch.h"
+#include "renderer/VisualizationInstanceBatch.h"
 
 #include <array>
 #include <cstddef>
@@ -96,8 +106,18 @@ public:
   // (start, vector) in the player's world.
   Handled onEquippedUpdate(int32_t iSecondaryState, int32_t iPrimaryState, const Vec3& rayStart,
                            const Vec3& rayVector, uint16_t uWorldId);
-  // Put away: the selection and the point lists go, the loop sound stops.
+  // Put away: the selection and the point lists go, the loop sound stops, the markers are hidden.
   void deactivate() override;
+  // The markers and lines of this frame (local active tool only).
+  void submitRender(float fDt) override;
+  // Bearing marker colours (red in the lowest byte): a bearing no part drives has no colour of its
+  // own.
+  static constexpr uint32_t kBearingNormal = 0xFFE0E0E0u, kBearingHighlight = 0xFF30D0FFu;
+  static constexpr const char* kBearingMarker = "$GAME_DATA/Mesh/bearing_connect.rend";
+  const VisualizationInstanceBatch& getBearingMarkers() const { return m_bearingMarkers; }
+  const BillboardBatch& getPartMarkers() const { return m_partMarkers; }
+  const BillboardBatch& getBadges() const { return m_badges; }
+  const LineBatch& getLines() const { return m_lines; }
   // The use key over a hovered driven bearing uses its driving part through it (when the part lets
   // the local character). Always answers false.
   bool interactThroughJoint();
@@ -157,6 +177,15 @@ private:
   uint16_t toolWorld() const;
   void startLoopSound();
   void stopLoopSound();
+  bool makeMarkers();
+  void hideMarkers();
+  void releaseMarkers();
+  void addBearingMarkers();
+  void addPartMarkers();
+  void addSelectionLine();
+  bool validBearingTarget(const Joint& joint) const;
+  bool validPartTarget(const ControllerBase& hovered) const;
+  void addLine(const Vec3& from, const Vec3& to, uint32_t uColour);
 
   Frame m_working;
   int32_t m_iPrimaryState = 0, m_iSecondaryState = 0;
@@ -168,6 +197,14 @@ private:
   std::shared_ptr<AudioEvent> m_pLoopSound;
   std::shared_ptr<AudioEvent> m_pIdleSound;
   bool m_bFpAnimationsReady = false;
+  uint16_t m_uWorldId = 0xFFFE; // the world of this frame's look ray
+  VisualizationInstanceBatch m_bearingMarkers;
+  BillboardBatch m_partMarkers, m_badges;
+  LineBatch m_lines;
+  TextureResource* m_pBearingTextures = nullptr;
+  TextureResource* m_pPartTexture = nullptr;
+  TextureResource* m_pBadgeTextures = nullptr;
+  bool m_bMarkersMade = false;
 };
 
 // Every tool definition of the kind "connect" (ToolManagerBase::kindOf) gets a ConnectTool for each

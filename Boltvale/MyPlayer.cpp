@@ -482,6 +482,10 @@ void MyPlayer::frameUpdate(float fDt) {
     const Vec3 viewStep = Vec3(view * Vec4(step, 0.0f)) * fDt;
     m_pHands->updateTransform(fDt, *pCharacter, look, viewStep);
   }
+  // The held tool's world markers, from what its buttons and pick did this frame.
+  if (m_pEquippedTool && m_pEquippedTool->getTool() &&
+      getHeldItem().uInstance == m_pEquippedTool->getTool()->getId())
+    m_pEquippedTool->submitRender(fDt);
   m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();

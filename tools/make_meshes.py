@@ -1148,10 +1148,11 @@ def main():
                collada(marker_mesh(), [], "Default", MARKER_JOINTS))
     write_text(os.path.join(data, "Objects", "Mesh", "Visualization", "face_marker.rend"),
                rend(marker + "face_marker.dae", "Default", textures))
-    # The connect tool's bearing marker: a thin unit plate across the bearing's axis (its owner
-    # scales it to the cell), drawn unlit with a slice of the rotation-direction pictures.
+    # The connect tool's bearing marker: a thin unit plate across the bearing's axis, half a unit
+    # out along it (its owner scales it to the cell, which puts it just outside the cell's face),
+    # drawn unlit with a slice of the rotation-direction pictures.
     write_text(os.path.join(data, "Mesh", "bearing_connect.dae"),
-               collada(box((0.0, 0.0, 0.0), (1.0, 1.0, 0.2), "Root"), [], "ConnectMarker", MARKER_JOINTS))
+               collada(box((0.0, 0.0, 0.6), (1.0, 1.0, 0.2), "Root"), [], "ConnectMarker", MARKER_JOINTS))
     write_text(os.path.join(data, "Mesh", "bearing_connect.rend"),
                rend("$GAME_DATA/Mesh/bearing_connect.dae", "ConnectMarker", ["$GAME_DATA/Textures/transparent.tga"]))
 

@@ -210,8 +210,8 @@ TEST_F(BillboardDrawTest, InstancesStandWhereTheirMatricesOnTheirBodiesPutThem) 
   for (const Vec3& at : arrAt) {
     VisualizationInstance instance{};
     const float s = 0.5f;
-    // Rotation: x stays, z turns to -y (a quarter turn about x), scaled by s.
-    const float arrRows[3][4] = {{s, 0, 0, at.x}, {0, 0, s, at.y}, {0, -s, 0, at.z}};
+    // Rotation: x stays, z turns to -y and y to z (a quarter turn about x), scaled by s.
+    const float arrRows[3][4] = {{s, 0, 0, at.x}, {0, 0, -s, at.y}, {0, s, 0, at.z}};
     std::memcpy(instance.arrRows, arrRows, sizeof(arrRows));
     instance.uColor = 0xF02020FFu; // red in the top byte
     instance.uTransformSlot = uint16_t(uIndex);
@@ -238,11 +238,26 @@ TEST_F(BillboardDrawTest, InstancesStandWhereTheirMatricesOnTheirBodiesPutThem) 
     EXPECT_GT(drawn.iRed, drawn.iBlue * 3) << "in the instance's colour";
     uDrawnTotal += drawn.uInsideDrawn;
   }
-  // Nothing else: no more pixels drawn than the three plates and their rims.
-  uint32_t uAll = 0;
-  for (const Rgba& p : vec)
-    uAll += !isSky(p);
-  EXPECT_LT(uAll, uDrawnTotal * 3 / 2 + 60);
+  // Nothing else: every drawn pixel lies within two pixels of one plate's projected box.
+  uint32_t uStray = 0;
+  for (uint32_t y = 0; y < m_uHeight; ++y)
+    for (uint32_t x = 0; x < m_uWidth; ++x) {
+      if (isSky(pixel(vec, x, y))) continue;
+      bool bNear = false;
+      for (const Vec3& at : arrAt) {
+        float fMinX = 1e9f, fMaxX = -1e9f, fMinY = 1e9f, fMaxY = -1e9f;
+        for (int k = 0; k < 8; ++k) {
+          const Vec3 p = project(
+              at + body + Vec3(k & 1 ? 0.25f : -0.25f, k & 2 ? -0.35f : -0.25f, k & 4 ? 0.25f : -0.25f));
+          fMinX = std::min(fMinX, p.x), fMaxX = std::max(fMaxX, p.x);
+          fMinY = std::min(fMinY, p.y), fMaxY = std::max(fMaxY, p.y);
+        }
+        bNear = bNear || (float(x) > fMinX - 2.0f && float(x) < fMaxX + 2.0f && float(y) > fMinY - 2.0f &&
+                          float(y) < fMaxY + 2.0f);
+      }
+      uStray += !bNear;
+    }
+  EXPECT_EQ(uStray, 0u) << "nothing drawn away from the three plates (" << uDrawnTotal << " on their faces)";
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
