@@ -117,6 +117,27 @@ TEST_F(BuildingProgram, TheConnectToolMarksAControllerItsBearingAndTheirLinkWher
                  uPlates += pPage->m_uCount;
                }
              if (uPlates != 1) return false;
+             // The hovered part's sprite: a quarter unit times its marker scale, times 1.25 while
+             // hovered as a valid target, in its highlight colour; the plate of the bearing, not
+             // hovered, a quarter unit across.
+             for (const auto& pPage : vecPlates)
+               if (pPage && pPage->m_uCount == 1) {
+                 const float* pRow = pPage->m_pInstances[0].arrRows[0];
+                 if (std::abs(std::hypot(pRow[0], pRow[1], pRow[2]) - 0.25f) > 1e-4f) return false;
+               }
+             uint32_t uSprites = 0;
+             for (const auto& pPage : tool.getPartMarkers().getBatches())
+               if (pPage)
+                 for (uint32_t i = 0; i < pPage->m_uCount; ++i) {
+                   const BillboardInstance& sprite = pPage->m_pInstances[i];
+                   const uint32_t u = pController->getColorHighlight();
+                   if (std::abs(sprite.vSize[0] - pController->getConnectionPointScale() * 0.3125f) > 1e-5f ||
+                       std::abs(sprite.arrColour[0] - float(u & 255u) / 255.0f) > 1e-3f ||
+                       std::abs(sprite.arrColour[2] - float((u >> 16) & 255u) / 255.0f) > 1e-3f)
+                     return false;
+                   ++uSprites;
+                 }
+             if (uSprites != 1) return false;
              const frame_readback::Frame frame = frame_readback::readFrame(*g_rigwork);
              if (!frame.valid()) return false;
              // The ring of the hovered marker: 1.25 x a quarter unit across, its ring between 11
