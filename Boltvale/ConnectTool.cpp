@@ -21,6 +21,7 @@
 #include "gameplay/ToolKindRegistration.h"
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/SeatComponent.h"
 #include "network/RequestRecords.h"
@@ -210,6 +211,22 @@ bool drawnPartPoint(const ControllerBase& controller, Vec3& out) {
   return true;
 }
 
+// The row a sequence plays a linked joint or part in; -1 when it holds no entry for it (or is no
+// sequence).
+int32_t sequenceStep(const ControllerBase& controller, uint32_t uLinkId, bool bJoint) {
+  const auto* pSequence = dynamic_cast<const SequenceController*>(&controller);
+  if (pSequence == nullptr) return -1;
+  if (bJoint) {
+    const auto found = pSequence->m_mapJointEntries.find(uLinkId);
+    return found != pSequence->m_mapJointEntries.end() ? found->second.iIndex : -1;
+  }
+  const auto found = pSequence->m_mapControllerEntries.find(uLinkId);
+  return found != pSequence->m_mapControllerEntries.end() ? found->second.iIndex : -1;
+}
+
+// Badges show the numbers 1 to 10: a row past them, or none, shows no badge.
+constexpr int32_t kBadgeCount = 10;
+
 } // namespace
 
 ConnectTool::ConnectTool() = default;
@@ -332,6 +349,21 @@ void ConnectTool::addBearingMarkers() {
       uColour = pDriver->getColorNormal();
       const bool bReversed = pDriver->isChildJointReversed(pJoint.get());
       uLayer = isSequence(*pDriver) ? (bReversed ? 4 : 3) : (bReversed ? 2 : 1);
+      // A sequence's bearing carries the number of its row, a quarter unit behind the marker.
+      const int32_t iStep = isSequence(*pDriver) ? sequenceStep(*pDriver, uId, true) : -1;
+      if (uIndex > 0 && iStep >= 0 && iStep < kBadgeCount) {
+        const btVector3 at = position - axis * 0.125f;
+        BillboardInstance badge{};
+        badge.vPosition[0] = float(at.x());
+        badge.vPosition[1] = float(at.y());
+        badge.vPosition[2] = float(at.z());
+        badge.uTextureIndex = uint32_t(iStep);
+        for (float& f : badge.arrColour)
+          f = 1.0f;
+        badge.vSize[0] = badge.vSize[1] = 0.25f;
+        badge.fTransformSlot = float(uIndex);
+        if (BillboardBatch::Batch* pBatch = m_badges.getBatch(uIndex)) pBatch->add(badge);
+      }
     }
     VisualizationInstance instance{};
     const btMatrix3x3& basis = local.getBasis();
@@ -377,19 +409,24 @@ void ConnectTool::addPartMarkers() {
     marker.vSize[0] = marker.vSize[1] = fSize;
     marker.fTransformSlot = float(uIndex);
     if (BillboardBatch::Batch* pBatch = m_partMarkers.getBatch(uIndex)) pBatch->add(marker);
-    // A part a seat drives shows its place in the seat's list.
-    if (const std::shared_ptr<ControllerBase> pParent = pController->getFirstParent())
+    // A part a seat drives shows its place in the seat's list; one a sequence plays, its row.
+    int32_t iBadge = -1;
+    if (const std::shared_ptr<ControllerBase> pParent = pController->getFirstParent()) {
       if (SeatComponent* pSeat = pParent->getSeatComponent()) {
         const auto& vecChildren = pSeat->getChildren();
         const auto found = std::find(vecChildren.begin(), vecChildren.end(), pController);
-        if (found != vecChildren.end()) {
-          BillboardInstance badge = marker;
-          badge.uTextureIndex = uint32_t(found - vecChildren.begin());
-          for (float& f : badge.arrColour)
-            f = 1.0f;
-          if (BillboardBatch::Batch* pBatch = m_badges.getBatch(uIndex)) pBatch->add(badge);
-        }
+        if (found != vecChildren.end()) iBadge = int32_t(found - vecChildren.begin());
+      } else if (isSequence(*pParent)) {
+        iBadge = sequenceStep(*pParent, uId, false);
       }
+    }
+    if (iBadge >= 0 && iBadge < kBadgeCount) {
+      BillboardInstance badge = marker;
+      badge.uTextureIndex = uint32_t(iBadge);
+      for (float& f : badge.arrColour)
+        f = 1.0f;
+      if (BillboardBatch::Batch* pBatch = m_badges.getBatch(uIndex)) pBatch->add(badge);
+    }
     // Lines to its children, in its marker's colour.
     const Vec3 from = drawnPoint(*pBody, local);
     for (const std::shared_ptr<ControllerBase>& pChild : pController->getChildControllers()) {

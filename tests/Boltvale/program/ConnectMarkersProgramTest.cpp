@@ -1,11 +1,13 @@
 // The connect tool's markers in the whole program, read back from the window: with the tool held
 // over a controller that drives a bearing, the controller's ring sprite stands on its point in its
 // highlight colour and the link's line runs from it to the bearing, whose plate takes the picture
-// of a sequence's drive in the controller's colour. Put away, the tool leaves nothing listed.
+// of a sequence's drive in the controller's colour and the badge of its row. Put away, the tool
+// leaves nothing listed.
 #include "Boltvale/program/BuildingDriver.h"
 #include "Boltvale/program/FrameReadBack.h"
 
 #include "Boltvale/ConnectTool.h"
+#include "interactable/PartControllers.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderableList.h"
 
@@ -138,6 +140,19 @@ TEST_F(BuildingProgram, TheConnectToolMarksAControllerItsBearingAndTheirLinkWher
                    ++uSprites;
                  }
              if (uSprites != 1) return false;
+             // The sequence's bearing carries the badge of its row.
+             const auto* pSequence = dynamic_cast<const SequenceController*>(pController.get());
+             const auto entry = pSequence ? pSequence->m_mapJointEntries.find(pBearing->getId())
+                                          : decltype(pSequence->m_mapJointEntries)::const_iterator();
+             if (pSequence == nullptr || entry == pSequence->m_mapJointEntries.end()) return false;
+             uint32_t uBadges = 0;
+             for (const auto& pPage : tool.getBadges().getBatches())
+               if (pPage)
+                 for (uint32_t i = 0; i < pPage->m_uCount; ++i) {
+                   if (int32_t(pPage->m_pInstances[i].uTextureIndex) != entry->second.iIndex) return false;
+                   ++uBadges;
+                 }
+             if (uBadges != 1) return false;
              const frame_readback::Frame frame = frame_readback::readFrame(*g_rigwork);
              if (!frame.valid()) return false;
              // The ring of the hovered marker: 1.25 x a quarter unit across, its ring between 11
@@ -158,11 +173,12 @@ TEST_F(BuildingProgram, TheConnectToolMarksAControllerItsBearingAndTheirLinkWher
                seen.iRingOfColour += near(frame.at(x, y), uHighlight, 90);
              }
              // The link's line from the controller to the bearing, in the controller's colour
-             // (marked hovered: its highlight colour), checked between the two markers.
+             // (marked hovered: its highlight colour), checked between the sprite and the bearing's badge.
              Vec3 bearingPoint;
              ConnectTool::jointPoint(*pBearing, bearingPoint);
              for (int i = 0; i <= 20; ++i) {
-               const Vec3 p = project(player, glm::mix(centre, bearingPoint, 0.3f + 0.4f * float(i) / 20.0f));
+               const Vec3 p =
+                   project(player, glm::mix(centre, bearingPoint, 0.25f + 0.35f * float(i) / 20.0f));
                if (p.z <= 0.0f || p.x < 1 || p.y < 1 || p.x >= float(frame.uWidth - 1) ||
                    p.y >= float(frame.uHeight - 1))
                  continue;
