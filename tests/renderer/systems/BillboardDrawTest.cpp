@@ -149,8 +149,11 @@ TEST_F(BillboardDrawTest, ABillboardFacesTheCameraAndCoversItsProjectedQuadInIts
     EXPECT_GT(drawn.uInsideDrawn, drawn.uInside * 97 / 100) << m_log.all();
     EXPECT_EQ(drawn.uOutsideDrawn, 0u) << "nothing outside the projected quad";
     const std::array<int, 3> arrSums = {drawn.iRed, drawn.iGreen, drawn.iBlue};
-    for (int i = 0; i < 3; ++i)
-      if (i != test.iChannel) EXPECT_GT(arrSums[size_t(test.iChannel)], arrSums[size_t(i)] * 3) << i;
+    for (int i = 0; i < 3; ++i) {
+      if (i != test.iChannel) {
+        EXPECT_GT(arrSums[size_t(test.iChannel)], arrSums[size_t(i)] * 3) << i;
+      }
+    }
     m_billboards.destroy();
   }
   // The transparent slice draws nothing.
