@@ -4,6 +4,7 @@
 #include "Boltvale/MyPlayer.h"
 #include "Resources/Skeleton.h"
 #include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 #include "character/ThirdPersonAnimation.h"
@@ -60,6 +61,25 @@ std::shared_ptr<Character> ClientTool::ownerCharacter() const {
     return nullptr;
   const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(pTool->getPlayerId());
   return pPlayer ? g_rigworkCharacterManagerClient->getCharacter(pPlayer->m_iCharacterId) : nullptr;
+}
+
+void ClientTool::setTpColor(const Vec4& colour) const {
+  AnimatedCharacter* pAnimated = ownerAnimated();
+  const std::shared_ptr<AnimatedMesh> pMesh = pAnimated ? pAnimated->getMesh() : nullptr;
+  if (pMesh && pAnimated->m_pThirdPersonAnimation)
+    for (uint32_t uSlot : pAnimated->m_pThirdPersonAnimation->getItemSlots())
+      pMesh->setRenderableColor(uSlot, colour);
+}
+
+void ClientTool::setFpColor(const Vec4& colour) const {
+  const std::shared_ptr<Tool> pTool = getTool();
+  if (!pTool || !isLocalPlayerTool() || g_rigworkMyPlayer == nullptr) return;
+  FirstPersonHands* pHands = g_rigworkMyPlayer->getHands().get();
+  if (pHands == nullptr || !pHands->getMesh() ||
+      pHands->getLoadedTool() != FirstPersonHands::ToolRef{pTool->getToolUuid(), int32_t(pTool->getId())})
+    return;
+  for (int32_t iSlot : pHands->getEquippedToolParts())
+    pHands->getMesh()->setRenderableColor(uint32_t(iSlot), colour);
 }
 
 AnimatedCharacter* ClientTool::ownerAnimated() const {

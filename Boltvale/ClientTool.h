@@ -106,6 +106,10 @@ public:
   // the loader and leaves its slot empty.
   void setTpRenderables(const std::vector<std::string>& vecPaths) const;
   void setFpRenderables(const std::vector<std::string>& vecPaths) const;
+  // The colour of the tool's models: on the owner's character (its held-item slots), and in the
+  // first-person hands of the local player's tool while they show this tool.
+  void setTpColor(const Vec4& colour) const;
+  void setFpColor(const Vec4& colour) const;
   // The third-person models given as setTpRenderables does, and given again once the owner's
   // character is seen holding this tool when it did not yet: a pick-up event can come before the
   // character's held item, and the character takes only its held tool's models.

@@ -221,15 +221,19 @@ Client2ServerEvents* PaintTool::queues() const {
 }
 
 void PaintTool::tick(float fDt) {
+  const Vec4 colour = getDisplayColor();
   if (isLocal() && isActive()) {
     updatePaintSelectionBoxes();
     updateEraseSelectionBox();
+    setFpColor(colour);
     if (m_bHoverValid) {
       writeBox(Visualization::HoverBox, cellBox(true, m_hoverCell, Vec3i(1, 1, 1), m_hoverBodyMatrix));
     } else {
       hideBox(Visualization::HoverBox);
     }
   }
+  // Only while the owner holds this tool: its item slots then carry this tool's models.
+  if (isHeldByOwnerCharacter()) setTpColor(colour);
   m_fFadeTime += fDt;
 }
 

@@ -169,10 +169,6 @@ FirstPersonHands* localHands(const ClientTool& tool) {
   return tool.isLocalPlayerTool() && g_rigworkMyPlayer ? g_rigworkMyPlayer->getHands().get() : nullptr;
 }
 
-bool handsShow(const FirstPersonHands& hands, const Tool& tool) {
-  return hands.getLoadedTool() == FirstPersonHands::ToolRef{tool.getToolUuid(), int32_t(tool.getId())};
-}
-
 void pushAnimationInfo(lua_State* L, const std::string& sName, const ToolAnimationState& state) {
   if (state.sAnimation.empty()) {
     lua_pushnil(L);
@@ -266,11 +262,7 @@ int toolSetTpRenderables(lua_State* L) {
 int toolSetTpColor(lua_State* L) {
   const Bound b = bindClient(L, 2, 2);
   const Color color = ScriptApi::checkColor(L, 2);
-  AnimatedCharacter* pAnimated = b.pImplementation->ownerAnimated();
-  const std::shared_ptr<AnimatedMesh> pMesh = ownerMesh(*b.pImplementation);
-  if (pMesh && pAnimated && pAnimated->m_pThirdPersonAnimation)
-    for (uint32_t uSlot : pAnimated->m_pThirdPersonAnimation->getItemSlots())
-      pMesh->setRenderableColor(uSlot, Vec4(color.r, color.g, color.b, color.a));
+  b.pImplementation->setTpColor(Vec4(color.r, color.g, color.b, color.a));
   return 0;
 }
 
@@ -304,10 +296,7 @@ int toolSetFpRenderables(lua_State* L) {
 int toolSetFpColor(lua_State* L) {
   const Bound b = bindClient(L, 2, 2);
   const Color color = ScriptApi::checkColor(L, 2);
-  FirstPersonHands* pHands = localHands(*b.pImplementation);
-  if (pHands && pHands->getMesh() && handsShow(*pHands, *b.pTool))
-    for (int32_t iSlot : pHands->getEquippedToolParts())
-      pHands->getMesh()->setRenderableColor(uint32_t(iSlot), Vec4(color.r, color.g, color.b, color.a));
+  b.pImplementation->setFpColor(Vec4(color.r, color.g, color.b, color.a));
   return 0;
 }
 

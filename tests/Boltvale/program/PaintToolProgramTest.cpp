@@ -2,12 +2,17 @@
 // tool into the hands, Q opens its colour picker and a click on a swatch chooses the colour; a click
 // on the lowest block paints it, and a press on the second dragged up to the third paints both as
 // one box. The host's world holds the colours, and the pixels of the painted block are drawn in it.
+#include "Boltvale/MyPlayer.h"
 #include "Boltvale/PaintTool.h"
 #include "Boltvale/PaintToolGui.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "FrameReadBack.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
+#include "character/ThirdPersonAnimation.h"
 #include "gui/GuiInterface.h"
 #include "renderer/WorldLabels.h"
+#include "visualization/FirstPersonHands.h"
 
 #include <algorithm>
 #include <array>
@@ -170,6 +175,33 @@ TEST_F(BuildingProgram, ThePaintToolPicksAColourAndPaintsABlockAndABoxOfBlocks) 
            return false;
          }
          return pTool->getColor() == kPaint;
+       }},
+      {"the held model fades to the picked colour in the hands and on the character", [&](MyPlayer&) {},
+       [&](MyPlayer& player) {
+         // The colour the GPU was last given for the tool's model parts, in both views.
+         const std::shared_ptr<PaintTool> pTool = paintTool(player);
+         if (!pTool || pTool->getFadeTime() < 1.0f) return false;
+         const Vec4 want(float(kPaint & 0xFF) / 255.0f, float((kPaint >> 8) & 0xFF) / 255.0f,
+                         float((kPaint >> 16) & 0xFF) / 255.0f, 1.0f);
+         auto holds = [&](const AnimatedMesh& mesh, uint32_t uSlot) {
+           const AnimatedMesh::Part* pPart = mesh.getPart(uSlot);
+           if (pPart == nullptr) return false;
+           for (int c = 0; c < 3; ++c)
+             if (std::fabs(pPart->arrUploadedColors[size_t(c)] - want[c]) > 0.01f) return false;
+           return true;
+         };
+         const std::shared_ptr<FirstPersonHands> pHands = player.getHands();
+         if (!pHands || !pHands->getMesh() || pHands->getEquippedToolParts().empty()) return false;
+         for (int32_t iSlot : pHands->getEquippedToolParts())
+           if (!holds(*pHands->getMesh(), uint32_t(iSlot))) return false;
+         AnimatedCharacter* pAnimated = pTool->ownerAnimated();
+         if (pAnimated == nullptr || !pAnimated->getMesh() || !pAnimated->m_pThirdPersonAnimation)
+           return false;
+         const std::vector<uint32_t>& vecSlots = pAnimated->m_pThirdPersonAnimation->getItemSlots();
+         if (vecSlots.empty()) return false;
+         for (uint32_t uSlot : vecSlots)
+           if (!holds(*pAnimated->getMesh(), uSlot)) return false;
+         return true;
        }},
       {"the view turns to the first block's front again", [&](MyPlayer& player) { steer(player, front(0)); },
        [&](MyPlayer& player) { return steer(player, front(0)) && aimedShape(player) == shapeAt(vecRow[0]); }},
