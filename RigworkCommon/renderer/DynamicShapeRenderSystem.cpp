@@ -281,9 +281,14 @@ DynamicShapeRenderSystem* DynamicShapeRenderSystem::create(const char* szFile, i
 }
 
 void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuildRecord>& vecRebuild) {
-  DynamicShapeGroup& group = *m_pGroup;
+  refreshShapeGroup(*m_pGroup, bones, vecRebuild, m_bVisualizationBlocks, m_counters);
+}
+
+void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
+                       std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks,
+                       ShapeCollectCounters& counters) {
   DynamicBodyCollection& bodies = group.m_bodies;
-  m_counters.uBodies = m_counters.uCells = m_counters.uParts = m_counters.uSlants = 0;
+  counters.uBodies = counters.uCells = counters.uParts = counters.uSlants = 0;
   group.m_uCellCount = 0;
   for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
     if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
@@ -318,8 +323,7 @@ void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuild
     }
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
       if (!group.m_bRefreshAll && !pGrid->isDirty(k)) continue;
-      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k,
-                            m_bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
+      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
                             bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k]});
       pGrid->clearDirty(k);
     }
@@ -343,15 +347,20 @@ void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuild
 }
 
 void DynamicShapeRenderSystem::collect(const CullingJob& job, uint32_t /*uContext*/, RenderQueueSet& output) {
-  const DynamicShapeGroup& group = *m_pGroup;
+  collectShapeGroup(*m_pGroup, job, job.renderQueueMask & m_uRenderSystemMask, m_uStyle, output, m_counters);
+}
+
+void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, uint64_t uMask, uint8_t uStyle,
+                       RenderQueueSet& output, ShapeCollectCounters& counters,
+                       const ShapeBodyFilter* pFilter) {
   const DynamicBodyCollection& bodies = group.m_bodies;
   CollectContext context;
   context.pGroup = &group;
   context.pJob = &job;
-  context.uMask = job.renderQueueMask & m_uRenderSystemMask;
+  context.uMask = uMask;
   context.pOutput = &output;
-  context.pCounters = &m_counters;
-  context.uStyle = m_uStyle;
+  context.pCounters = &counters;
+  context.uStyle = uStyle;
   if (context.uMask == 0 || bodies.m_uCount == 0 || bodies.m_vecFreeIndices.size() >= bodies.m_uCount) return;
   FrameAllocator* pFrame = FrameAllocator::getThreadAllocator();
   if (!pFrame) return;
@@ -364,6 +373,7 @@ void DynamicShapeRenderSystem::collect(const CullingJob& job, uint32_t /*uContex
     const uint32_t uFlags = bodies.m_vecFlags[uSlot];
     if ((uFlags & kTakesPart) != kTakesPart) continue;
     if (bSkipMoving && (uFlags & BodyCollection::kFlagMoving)) continue;
+    if (pFilter && !(*pFilter)(bodies.m_vecTransformIndices[uSlot])) continue;
     const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
     if (sphereInside(frustum, Vec3(sphere), sphere.w)) pPassing[uPassing++] = uSlot;
   }
@@ -373,7 +383,7 @@ void DynamicShapeRenderSystem::collect(const CullingJob& job, uint32_t /*uContex
     if (boxNotRejected(frustum, box[0], box[1]))
       context.pVisibleBodies[context.uVisibleCount++] = pPassing[i];
   }
-  m_counters.uBodies.fetch_add(context.uVisibleCount);
+  counters.uBodies.fetch_add(context.uVisibleCount);
   if (context.uVisibleCount == 0) return;
   context.pLocalFrusta = pFrame->allocateArray<Frustum>(context.uVisibleCount);
   const TransformManager* pTransforms = g_rigworkTransformManager;

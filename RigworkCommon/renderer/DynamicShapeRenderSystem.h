@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 struct Frustum;
 
@@ -31,6 +32,20 @@ struct ShapeCollectCounters {
 // when the camera is inside the sphere along the view axis, -1 below the smallest visible size).
 int32_t selectShapeLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fRadius,
                        const Frustum& localFrustum);
+
+// Whether a body of the group (by its transform index) takes part in a collect.
+using ShapeBodyFilter = std::function<bool(uint32_t uTransformIndex)>;
+
+// The frame's refresh of one group (its blocks' collections and bounds, the cells to mesh, the
+// bones), as a system's update does it; the counters start again at 0.
+void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
+                       std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks,
+                       ShapeCollectCounters& counters);
+// One job's collect of one group into the queues of uMask with the style in every key, as a
+// system's collect does it; bodies the filter turns down are passed over.
+void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, uint64_t uMask, uint8_t uStyle,
+                       RenderQueueSet& output, ShapeCollectCounters& counters,
+                       const ShapeBodyFilter* pFilter = nullptr);
 
 class DynamicShapeRenderSystem : public ShapeRenderSystem {
 public:

@@ -1,20 +1,14 @@
 #include "visualization/GhostCollection.h"
 
-#include "renderer/RenderStateManager.h"
+#include "visualization/VisualizationShapeRenderSystem.h"
 
 GhostCollection::GhostCollection(uint64_t uQueueMask, uint8_t uStyle, bool bVisualizationBlocks)
     : m_pGroup(std::make_unique<rend::DynamicShapeGroup>()),
-      m_pSystem(std::make_unique<rend::DynamicShapeRenderSystem>(*m_pGroup, uQueueMask)) {
-  m_pSystem->setVisualizationBlocks(bVisualizationBlocks);
-  m_pSystem->setStyle(uStyle);
-  m_pSystem->setEnabled(true);
-  if (g_rigworkRenderStateManager != nullptr) {
-    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pSystem.get());
-    m_bRegistered = true;
-  }
+      m_pSystem(VisualizationShapeRenderSystem::acquire()), m_uQueueMask(uQueueMask), m_uStyle(uStyle),
+      m_bVisualizationBlocks(bVisualizationBlocks) {
+  if (m_pSystem) m_pSystem->addCollection(this);
 }
 
 GhostCollection::~GhostCollection() {
-  if (m_bRegistered && g_rigworkRenderStateManager != nullptr)
-    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pSystem.get());
+  if (m_pSystem) m_pSystem->removeCollection(this);
 }

@@ -4,31 +4,20 @@
 #include "body/RigidBody.h"
 #include "creation/CreationManager.h"
 #include "renderer/DynamicShapeGroup.h"
-#include "renderer/DynamicShapeRenderSystem.h"
-#include "renderer/RenderStateManager.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
+#include "visualization/GhostCollection.h"
 
 JointHighlight::JointHighlight()
-    : m_pGroup(std::make_unique<rend::DynamicShapeGroup>()),
-      m_pSystem(std::make_unique<rend::DynamicShapeRenderSystem>(*m_pGroup, kQueueMask)) {
-  m_pSystem->setStyle(kStyle);
-  m_pSystem->setEnabled(true);
-  if (g_rigworkRenderStateManager != nullptr) {
-    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pSystem.get());
-    m_bRegistered = true;
-  }
+    : m_pCollection(std::make_unique<GhostCollection>(kQueueMask, kStyle, false)) {
+  m_pCollection->setJointPass(true);
 }
 
-JointHighlight::~JointHighlight() {
-  clear();
-  if (m_bRegistered && g_rigworkRenderStateManager != nullptr)
-    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pSystem.get());
-}
+JointHighlight::~JointHighlight() { clear(); }
 
 void JointHighlight::clear() {
   for (const auto& [iBody, uBody] : m_mapBodies)
-    m_pGroup->removeBody(uBody);
+    m_pCollection->group().removeBody(uBody);
   m_mapBodies.clear();
   m_vecShown.clear();
   m_standIns.clear();
@@ -58,14 +47,15 @@ void JointHighlight::update(int16_t iWorldId, const std::vector<uint32_t>& vecJo
       if (g_rigworkTransformManager == nullptr) continue;
       // A body that does not move is drawn by a stand-in at its placement now.
       const uint32_t uIndex = m_standIns.indexFor(*pBody);
-      const uint32_t uBody = m_pGroup->addBody(rend::BodyKind_Moving);
+      const uint32_t uBody = m_pCollection->group().addBody(rend::BodyKind_Moving);
       if (uBody == rend::kInvalidRenderId) continue;
-      m_pGroup->setTransformIndex(uBody, uIndex);
+      m_pCollection->group().setTransformIndex(uBody, uIndex);
       it = m_mapBodies.emplace(pBody->getBodyId(), uBody).first;
     }
     const PartRenderRecord record = pJoint->getRenderDescription();
-    if (rend::addPart(*m_pGroup, it->second, record.uuid, record.position, record.rotation, Vec3(record.size),
-                      record.uColor, rend::PartDesc::kFlagJoint) == rend::kInvalidShapeRenderId)
+    if (rend::addPart(m_pCollection->group(), it->second, record.uuid, record.position, record.rotation,
+                      Vec3(record.size), record.uColor,
+                      rend::PartDesc::kFlagJoint) == rend::kInvalidShapeRenderId)
       continue;
     m_vecShown.push_back(uId);
   }

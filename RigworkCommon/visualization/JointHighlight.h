@@ -1,6 +1,7 @@
 #pragma once
 // The joints the construction's candidate would attach to, drawn a second time over the world in
-// the highlight queues (36 and 37) with visualisation style 7 (green), each where its own body
+// the highlight queues (36 and 37) with visualisation style 7 (green) by the visualisation shape
+// render system (a body collection of its own, drawn while its joint pass is on), each where its own body
 // draws it: a highlight body follows the transform of the joint's first body, so it moves with a
 // driven creation. The list is handed in every frame; the drawn set is rebuilt only when a joint
 // of it is added, removed or changed (its revision). Joints that are gone or live in another world
@@ -13,10 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace rend {
-class DynamicShapeGroup;
-class DynamicShapeRenderSystem;
-} // namespace rend
+struct GhostCollection;
 
 class JointHighlight {
 public:
@@ -24,7 +22,7 @@ public:
   static constexpr uint64_t kQueueMask = 0x3000000000ull;
   static constexpr uint8_t kStyle = 7;
 
-  // Registers its render system in the main scene (when the render state manager exists).
+  // Joins the visualisation shape render system.
   JointHighlight();
   ~JointHighlight();
   JointHighlight(const JointHighlight&) = delete;
@@ -35,14 +33,13 @@ public:
   // The joints drawn now (ids in the order handed in).
   const std::vector<uint32_t>& getShownJoints() const { return m_vecShown; }
   uint32_t getRebuildCount() const { return m_uRebuilds; }
-  rend::DynamicShapeRenderSystem* getRenderSystem() const { return m_pSystem.get(); }
+  // The body collection the highlights are drawn from.
+  GhostCollection& getCollection() const { return *m_pCollection; }
 
 private:
   void clear();
 
-  std::unique_ptr<rend::DynamicShapeGroup> m_pGroup;
-  std::unique_ptr<rend::DynamicShapeRenderSystem> m_pSystem;
-  bool m_bRegistered = false;
+  std::unique_ptr<GhostCollection> m_pCollection;
   // What the drawn set was built from: joint id and revision pairs, and the world.
   std::vector<std::pair<uint32_t, int32_t>> m_vecKey;
   int16_t m_iKeyWorld = -1;

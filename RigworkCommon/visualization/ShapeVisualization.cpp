@@ -2,11 +2,10 @@
 
 #include "core/ShapeGridData.h"
 #include "renderer/DynamicShapeGroup.h"
-#include "renderer/DynamicShapeRenderSystem.h"
-#include "renderer/RenderStateManager.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
+#include "visualization/GhostCollection.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -21,31 +20,20 @@ std::atomic<uint32_t> s_uNextTransformId{0x47480000u};
 } // namespace
 
 ShapeVisualization::ShapeVisualization()
-    : m_pGroup(std::make_unique<rend::DynamicShapeGroup>()),
-      m_pSystem(std::make_unique<rend::DynamicShapeRenderSystem>(*m_pGroup, kQueueMask)),
-      m_uTransformId(s_uNextTransformId.fetch_add(1)) {
-  m_pSystem->setVisualizationBlocks(true);
-  m_pSystem->setStyle(kStyleNormal);
-  m_pSystem->setEnabled(true);
-  if (g_rigworkRenderStateManager != nullptr) {
-    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pSystem.get());
-    m_bRegistered = true;
-  }
-}
+    : m_pCollection(std::make_unique<GhostCollection>(kQueueMask, kStyleNormal, true)),
+      m_uTransformId(s_uNextTransformId.fetch_add(1)) {}
 
 ShapeVisualization::~ShapeVisualization() {
   hide();
-  if (m_bRegistered && g_rigworkRenderStateManager != nullptr)
-    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pSystem.get());
   if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->destroyTransform(m_uTransformId, TransformKind_Custom);
 }
 
-uint8_t ShapeVisualization::getStyle() const { return m_pSystem->getStyle(); }
+uint8_t ShapeVisualization::getStyle() const { return m_pCollection->getStyle(); }
 
 void ShapeVisualization::hide() {
   // Removing the body drops its cells, parts and slants with it.
-  if (m_uBody != kNone) m_pGroup->removeBody(m_uBody);
+  if (m_uBody != kNone) m_pCollection->group().removeBody(m_uBody);
   m_uBody = kNone;
   m_shownUuid = Uuid();
   m_shownBox = Vec3i(0, 0, 0);
@@ -63,15 +51,15 @@ void ShapeVisualization::addPart(const Uuid& uuid, bool bSlant, const Vec3& cent
   desc.size = Vec3(size);
   desc.uColor = uColor;
   desc.uKindFlags = bSlant ? rend::PartDesc::kFlagSlant : 0u;
-  const uint64_t uShape = m_pGroup->addShape(desc, m_uBody);
+  const uint64_t uShape = m_pCollection->group().addShape(desc, m_uBody);
   if (uShape == rend::kInvalidShapeRenderId) return;
-  m_pGroup->setPartDesc(uShape, desc);
+  m_pCollection->group().setPartDesc(uShape, desc);
   ++m_uParts;
 }
 
 void ShapeVisualization::build(const Candidate& candidate) {
-  m_uBody = m_pGroup->addBody(rend::BodyKind_Moving);
-  if (m_uTransformIndex != kNone) m_pGroup->setTransformIndex(m_uBody, m_uTransformIndex);
+  m_uBody = m_pCollection->group().addBody(rend::BodyKind_Moving);
+  if (m_uTransformIndex != kNone) m_pCollection->group().setTransformIndex(m_uBody, m_uTransformIndex);
   auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
   const ShapeManager& shapes = *g_rigworkShapeManager;
   if (candidate.pBlueprint && !candidate.pBlueprint->empty()) {
@@ -96,7 +84,7 @@ void ShapeVisualization::build(const Candidate& candidate) {
     addPart(candidate.shapeUuid, shapes.isSlant(candidate.shapeUuid), Vec3(candidate.box) * 0.125f,
             Quat(1.0f, 0.0f, 0.0f, 0.0f), candidate.box, 0xFFFFFFFFu);
   }
-  if (pGrid && m_uBlocks != 0) m_pGroup->setShapeGrid(m_uBody, pGrid);
+  if (pGrid && m_uBlocks != 0) m_pCollection->group().setShapeGrid(m_uBody, pGrid);
   m_shownUuid = candidate.shapeUuid;
   m_shownBox = candidate.box;
   m_pShownBlueprint = candidate.pBlueprint;
@@ -123,6 +111,8 @@ bool ShapeVisualization::update(const Candidate& candidate) {
   }
   if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->setTransform(m_uTransformIndex, m_world);
-  m_pSystem->setStyle(candidate.bIllegal ? kStyleIllegal : kStyleNormal);
+  m_pCollection->setStyle(candidate.bIllegal  ? kStyleIllegal
+                          : candidate.bLocked ? kStyleLocked
+                                              : kStyleNormal);
   return candidate.bIllegal;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The ghost of the block, part or kit the local player is about to build, drawn in the main
-// scene's placement queues (34 and 35) by a shape render system of its own, over everything else
-// in the frame's visualisation overlay, in the visualisation colour of its style: 4 for a
-// placement that can be built, 6 for a blocked one. The construction's candidate
+// scene's placement queues (34 and 35) by the visualisation shape render system (a body collection
+// of its own), over everything else in the frame's visualisation overlay, in the visualisation
+// colour of its style: 4 for a placement that can be built, 5 for a part held in place (locked), 6
+// for a blocked one, which wins over locked. The construction's candidate
 // (Visualization::ShapePreview) is handed in every frame: a block shows its box of cells, a part
 // (or slant) its own mesh turned the way it will be built, a kit every shape of its blueprint at
 // the cells it will take. The ghost's body is rebuilt only when the item or its size changes, and
@@ -16,10 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rend {
-class DynamicShapeGroup;
-class DynamicShapeRenderSystem;
-} // namespace rend
+struct GhostCollection;
 
 class ShapeVisualization {
 public:
@@ -45,13 +43,14 @@ public:
     Uuid shapeUuid;
     Vec3i box{1, 1, 1}; // cells, in the shape's own axes
     bool bIllegal = false;
-    Vec3 position{0.0f}; // world; the centre of the item's box
+    bool bLocked = false; // a part's placement held in place
+    Vec3 position{0.0f};  // world; the centre of the item's box
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     // A kit's blueprint: its shapes replace the item's own (null or empty for none).
     std::shared_ptr<const std::vector<BlueprintShape>> pBlueprint;
   };
 
-  // Registers its render system in the main scene (when the render state manager exists).
+  // Joins the visualisation shape render system.
   ShapeVisualization();
   ~ShapeVisualization();
   ShapeVisualization(const ShapeVisualization&) = delete;
@@ -72,7 +71,8 @@ public:
   uint32_t getShownBlocks() const { return m_uBlocks; }
   uint32_t getShownParts() const { return m_uParts; }
   bool isFromBlueprint() const { return m_bFromBlueprint; }
-  rend::DynamicShapeRenderSystem* getRenderSystem() const { return m_pSystem.get(); }
+  // The body collection the ghost is drawn from (a frame drawn without it turns it off there).
+  GhostCollection& getCollection() const { return *m_pCollection; }
 
 private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -81,9 +81,7 @@ private:
   void addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation, const Vec3i& size,
                uint32_t uColor);
 
-  std::unique_ptr<rend::DynamicShapeGroup> m_pGroup;
-  std::unique_ptr<rend::DynamicShapeRenderSystem> m_pSystem;
-  bool m_bRegistered = false;
+  std::unique_ptr<GhostCollection> m_pCollection;
   uint32_t m_uTransformId = 0;
   uint32_t m_uTransformIndex = kNone;
   uint32_t m_uBody = kNone;

@@ -22,7 +22,8 @@ CreationRendering::WorldInstance* shownInstance(int16_t iWorldId) {
 Visualization* g_rigworkVisualization = nullptr;
 
 Visualization::Visualization()
-    : m_pShapeVisualization(std::make_unique<ShapeVisualization>()),
+    : m_pShapeSystem(VisualizationShapeRenderSystem::acquire()),
+      m_pShapeVisualization(std::make_unique<ShapeVisualization>()),
       m_pJointHighlight(std::make_unique<JointHighlight>()),
       m_pBlueprints(std::make_unique<BlueprintVisualizationManager>()),
       m_pCreationVisualization(std::make_unique<CreationVisualization>()) {
@@ -111,11 +112,13 @@ void Visualization::update(double /*dDt*/) {
   candidate.shapeUuid = preview.shapeUuid;
   candidate.box = preview.box;
   candidate.bIllegal = preview.bBlocked;
+  candidate.bLocked = preview.bLocked;
   candidate.position = preview.position;
   candidate.rotation = preview.rotation;
   if (preview.bBlueprint) candidate.pBlueprint = preview.pBlueprint;
   m_pShapeVisualization->update(candidate);
   m_pJointHighlight->update(m_iWorldId, m_vecHighlightedJoints);
+  m_pShapeSystem->setJointPassEnabled(m_bJointHighlightsVisible);
   if (m_liftGhost.bVisible) {
     if (!m_pLiftGhost) {
       m_pLiftGhost = std::make_unique<LiftGraphics>();

@@ -6,7 +6,8 @@
 // would attach to, and the drag preview started by holding the build key. The candidate of a block,
 // part or kit is drawn as its ghost (ShapeVisualization), the joints it would attach to are drawn
 // highlighted (JointHighlight) and the removal box as a box ghost in the ghost pool (box 0 of the
-// six block boxes) by the per-frame update; the drag preview is state only so far.
+// six block boxes) by the per-frame update; the drag preview is state only so far. Every ghost and
+// highlight is drawn by the one visualisation shape render system, which the hub holds.
 // Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -17,6 +18,7 @@
 #include "visualization/JointHighlight.h"
 #include "visualization/LiftGraphics.h"
 #include "visualization/ShapeVisualization.h"
+#include "visualization/VisualizationShapeRenderSystem.h"
 
 #include <array>
 #include <memory>
@@ -51,6 +53,7 @@ public:
     Uuid shapeUuid;        // the candidate's shape (a kit's preview stands for its blueprint)
     Vec3i box{1, 1, 1};    // cells
     bool bBlocked = false; // shown, but it cannot be built
+    bool bLocked = false;  // a part's placement held in place
     Vec3 position{0.0f};   // world
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 xAxis{1.0f, 0.0f, 0.0f}, yAxis{0.0f, 1.0f, 0.0f}, zAxis{0.0f, 0.0f, 1.0f};
@@ -70,6 +73,11 @@ public:
   // On with the joints' ids; off clears them.
   void setJointHighlight(bool bOn, std::vector<uint32_t> vecJointIds);
   bool isJointHighlightOn() const { return m_bJointHighlight; }
+  // Whether joint highlights show at all (handed to the render system's joint pass every update).
+  void setJointHighlightsVisible(bool bVisible) { m_bJointHighlightsVisible = bVisible; }
+  bool areJointHighlightsVisible() const { return m_bJointHighlightsVisible; }
+  // The render system that draws every ghost and highlight of the visualisation.
+  VisualizationShapeRenderSystem& getShapeRenderSystem() { return *m_pShapeSystem; }
   const std::vector<uint32_t>& getHighlightedJoints() const { return m_vecHighlightedJoints; }
   void showDragPreview(int32_t iRotation, const Vec3& point, const Vec3& normal) {
     m_dragPreview = DragPreview{true, iRotation, point, normal};
@@ -169,6 +177,9 @@ public:
 private:
   void updateMarker();
   void updateBoxes();
+  // First, so that the ghosts below join it and leave it before it goes.
+  std::shared_ptr<VisualizationShapeRenderSystem> m_pShapeSystem;
+  bool m_bJointHighlightsVisible = true;
   int16_t m_iWorldId = -1;
   RemovalBox m_removalBox;
   std::array<ToolBoxState, kToolBoxCount> m_arrToolBoxes{};

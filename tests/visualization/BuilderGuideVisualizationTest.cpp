@@ -460,10 +460,10 @@ TEST_F(BuilderGuideGhost, AShapeThatDoesNotBelongIsDrawnAgainInRedOnItsBody) {
   EXPECT_EQ(group.getUuid(group.m_mapShapeSlots.begin()->first), uuid(kLamp));
   ASSERT_FALSE(group.m_bodies.m_vecTransformIndices.empty());
   EXPECT_EQ(group.m_bodies.m_vecTransformIndices[0], uHostTransform) << "where its body is drawn";
-  EXPECT_EQ(pHighlights->system().getStyle(), 12u);
-  EXPECT_TRUE(pHighlights->system().isEnabled());
+  EXPECT_EQ(pHighlights->getStyle(), 12u);
+  EXPECT_TRUE(pHighlights->isDrawn());
   guide.setDrawn(false);
-  EXPECT_FALSE(pHighlights->system().isEnabled()) << "not drawn while another world is shown";
+  EXPECT_FALSE(pHighlights->isDrawn()) << "not drawn while another world is shown";
   guide.setDrawn(true);
 
   // The lamp taken away: the rebuilt guide highlights nothing.

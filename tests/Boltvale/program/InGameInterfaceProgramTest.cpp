@@ -38,6 +38,7 @@
 #include "visualization/BlockBoxVisualization.h"
 #include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/GhostCollection.h"
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
 
@@ -345,13 +346,13 @@ TEST_F(InGameInterfaceProgram, HudGhostPauseMenuAndChatThroughTheWindow) {
          const glm::vec4 centre =
              glm::mat4(ghost().getWorldMatrix()) * glm::vec4(Vec3(ghost().getShownBox()) * 0.125f, 1.0f);
          ghostCentre = Vec3(centre);
-         ghost().getRenderSystem()->setEnabled(false);
+         ghost().getCollection().setDrawn(false);
          iWait = 0;
        },
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (++iWait < 3) return false;
          withoutGhost = readFrame(game);
-         ghost().getRenderSystem()->setEnabled(true);
+         ghost().getCollection().setDrawn(true);
          return true;
        }},
       {"a click builds the block where the ghost was",
@@ -609,13 +610,13 @@ TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
                   withGhost = readFrame(game);
                   keepShot(withGhost, szShot);
                   world = ghost().getWorldMatrix();
-                  ghost().getRenderSystem()->setEnabled(false);
+                  ghost().getCollection().setDrawn(false);
                   iWait = 0;
                 },
                 [&, extent](Rigwork& game, PlayState& play, MyPlayer&) {
                   if (++iWait < 3) return false;
                   const Frame without = readFrame(game);
-                  ghost().getRenderSystem()->setEnabled(true);
+                  ghost().getCollection().setDrawn(true);
                   const Mat4 viewProjection =
                       Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
                   const Rect rect =
@@ -855,7 +856,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
            return false;
          withHighlight = readFrame(game);
          keepShot(withHighlight, "joint-highlight");
-         visualization().getJointHighlight().getRenderSystem()->setEnabled(false);
+         visualization().getJointHighlight().getCollection().setDrawn(false);
          return true;
        }},
       {"without the highlight the bearing is drawn plain",
@@ -863,7 +864,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
        [&](Rigwork& game, PlayState&, MyPlayer&) {
          if (++iWait < 3) return false;
          withoutHighlight = readFrame(game);
-         visualization().getJointHighlight().getRenderSystem()->setEnabled(true);
+         visualization().getJointHighlight().getCollection().setDrawn(true);
          return true;
        }},
   };

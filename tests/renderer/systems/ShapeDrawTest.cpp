@@ -27,6 +27,8 @@
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "visualization/GhostCollection.h"
+#include "visualization/VisualizationShapeRenderSystem.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -39,7 +41,9 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -605,6 +609,107 @@ TEST_F(ShapeDrawTest, ABlockBehindTheCameraIsCulledAndDrawsNothing) {
       iCovered += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
     EXPECT_EQ(iCovered > 0, c.uDraws > 0);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The visualisation's one render system over its body collections: each collection is drawn in
+// its own queues (within the view's) and with its own style in every key; of two collections
+// drawing by one transform only the higher rank's bodies are drawn; the joint highlights only
+// while the joint pass is on; a view without the visualisation queues gets nothing.
+TEST_F(ShapeDrawTest, TheVisualizationSystemDrawsEachCollectionInItsQueuesStyleAndRank) {
+  constexpr uint64_t kPlacement = 0xC00000000ull, kHighlight = 0x3000000000ull;
+  struct Made {
+    uint64_t uMask;
+    uint8_t uStyle;
+    int32_t iRank;
+    bool bJoint;
+    uint32_t uTransform; // which of the three transforms its body is drawn by
+  };
+  // The placement ghost alone on its transform; a rank-1 and a rank-2 ghost sharing one; the
+  // joint highlights on a third.
+  const std::vector<Made> vecMade = {{kPlacement, 4, 1, false, 0},
+                                     {kPlacement, 6, 1, false, 1},
+                                     {kPlacement, 5, 2, false, 1},
+                                     {kHighlight, 7, 1, true, 2}};
+  std::vector<uint32_t> vecTransforms;
+  for (uint32_t i = 0; i < 3; ++i)
+    vecTransforms.push_back(m_pTransforms->createTransform(
+        m_uNextObject++, TransformKind_Custom,
+        Mat4(glm::translate(glm::mat4(1.0f), Vec3(-0.4f + 0.3f * float(i), 0.0f, -0.125f)))));
+  std::vector<std::unique_ptr<GhostCollection>> vecCollections;
+  for (const Made& made : vecMade) {
+    auto pCollection = std::make_unique<GhostCollection>(made.uMask, made.uStyle, !made.bJoint);
+    pCollection->setRank(made.iRank);
+    pCollection->setJointPass(made.bJoint);
+    rend::DynamicShapeGroup& group = pCollection->group();
+    const uint32_t uBody = group.addBody(rend::BodyKind_Moving);
+    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    pGrid->addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFFFFFF);
+    group.setShapeGrid(uBody, pGrid);
+    group.setTransformIndex(uBody, vecTransforms[made.uTransform]);
+    vecCollections.push_back(std::move(pCollection));
+  }
+  VisualizationShapeRenderSystem* pSystem = VisualizationShapeRenderSystem::get();
+  ASSERT_NE(pSystem, nullptr) << "the collections made it";
+  EXPECT_EQ(pSystem->getCollections().size(), vecMade.size());
+  EXPECT_FALSE(pSystem->pick());
+
+  struct Case {
+    const char* szName;
+    uint64_t uViewMask;
+    bool bJointPass;
+    int iNotDrawn; // the collection turned off, -1 for none
+    std::set<uint8_t> setStyles;
+  };
+  const Case arrCases[] = {
+      {"a view without the visualisation queues", (1ull << 26) - 1, true, -1, {}},
+      {"every queue: the rank-2 ghost hides the rank-1 one on its transform", ~0ull, true, -1, {4, 5, 7}},
+      {"the joint pass off", ~0ull, false, -1, {4, 5}},
+      {"a view of the highlight queues", kHighlight, true, -1, {7}},
+      {"the placement ghost not drawn", ~0ull, true, 0, {5, 7}},
+      {"the rank-2 ghost not drawn: the rank-1 one shows", ~0ull, true, 2, {4, 6, 7}},
+  };
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  for (const Case& c : arrCases) {
+    for (size_t i = 0; i < vecCollections.size(); ++i)
+      vecCollections[i]->setDrawn(int(i) != c.iNotDrawn);
+    pSystem->setJointPassEnabled(c.bJointPass);
+    std::vector<rend::CellRebuildRecord> vecRebuild;
+    rend::BoneBuffer bones;
+    bones.resetForFrame();
+    pSystem->update(bones, vecRebuild);
+    bones.unmapCurrent();
+    rend::runCellMeshJobs(vecRebuild);
+    m_pTransforms->uploadBuffers();
+    rend::CullingJob job;
+    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
+    job.lodFrustum = job.cullFrustum;
+    job.renderQueueMask = c.uViewMask;
+    m_pSet->reset();
+    pSystem->collect(job, 0, *m_pSet);
+    std::set<uint8_t> setSeen;
+    for (uint32_t q = 0; q < 64; ++q) {
+      const auto& records = m_pSet->arrBuckets[q].shapes.vecBlockRecords;
+      for (uint32_t r = 0; r < records.count; ++r) {
+        const uint8_t uStyle = uint8_t(records.items[r].uKey & 0xFF);
+        setSeen.insert(uStyle);
+        // Each record lies in the queues of the collection of its style, and of the view.
+        uint64_t uMask = 0;
+        for (const Made& made : vecMade)
+          if (made.uStyle == uStyle) uMask = made.uMask;
+        EXPECT_NE((uMask & c.uViewMask) & (1ull << q), 0u)
+            << c.szName << ": style " << int(uStyle) << " in " << q;
+      }
+    }
+    EXPECT_EQ(setSeen, c.setStyles) << c.szName;
+  }
+  vecCollections.clear();
+  EXPECT_EQ(VisualizationShapeRenderSystem::get(), nullptr) << "gone with the last collection";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 } // namespace
