@@ -1161,7 +1161,7 @@ void GameInstance::update(float fDt) {
                                     uint32_t uSize) { m_pChatServer->relayReceived(uUserId, pData, uSize); });
   if (m_pMyPlayer && m_pPlayerManager)
     if (std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayer(m_pMyPlayer->getPlayerId()))
-      pPlayer->setViewDistance(localViewDistance());
+      pPlayer->setDrawDistance(localViewDistance());
   if (m_pCollisionEffects && m_pMyPlayer)
     m_pCollisionEffects->setListenerPosition(m_pMyPlayer->getPosition());
 }

@@ -55,6 +55,7 @@ void Player::deserialize(BitStream& stream, bool bHost) {
 const Uuid Player::kServerRecordChannel = Uuid::fromString("67ce7fe2-f756-4898-b8f0-76080146a358");
 const Uuid Player::kPublicRecordChannel = Uuid::fromString("51868883-d2d2-4953-9135-1ab0bdc2a47e");
 const Uuid Player::kCustomizationUploadChannel = Uuid::fromString("d8255f81-8c57-4c02-ad6c-c69450361597");
+const Uuid Player::kDrawDistanceUploadChannel = Uuid::fromString("f9990b14-89f9-4c2f-910b-b88d3c5cc21b");
 
 namespace {
 
@@ -127,6 +128,28 @@ void Player::setCustomization(const CharacterCustomization& customization) {
                                                 stream.GetData(), stream.GetNumberOfBytesUsed());
   if (eResult != BlobDataManager::Result::Success)
     RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
+}
+
+void Player::setDrawDistance(int32_t iDrawDistance) {
+  const int32_t iDistance = boundedViewDistance(iDrawDistance);
+  if (SharedCore::isServer()) {
+    m_iViewDistance = iDistance;
+    return;
+  }
+  // A client speaks only for its own player.
+  if (m_uUserId != g_localUserId || iDistance == m_iSentDrawDistance) return;
+  m_iViewDistance = iDistance;
+  if (!g_rigworkGenericDataManager) return;
+  BitStream stream;
+  stream.Write(iDistance);
+  const BlobDataManager::Result eResult =
+      g_rigworkGenericDataManager->sendToServer(BlobDataKey(kDrawDistanceUploadChannel, m_iId), kRecordWorld,
+                                                stream.GetData(), stream.GetNumberOfBytesUsed());
+  if (eResult != BlobDataManager::Result::Success) {
+    RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
+    return;
+  }
+  m_iSentDrawDistance = iDistance;
 }
 
 void Player::setCarryColor(uint32_t uColor) {

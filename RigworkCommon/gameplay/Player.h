@@ -57,10 +57,15 @@ public:
 
   // How far the player sees, 1 to 4 (the "DrawDistance" setting of its machine; any other value
   // counts as 2): the cells around its character that its world keeps loaded.
-  void setViewDistance(int32_t iViewDistance) {
-    m_iViewDistance = iViewDistance >= 1 && iViewDistance <= 4 ? iViewDistance : 2;
+  static int32_t boundedViewDistance(int32_t iViewDistance) {
+    return iViewDistance >= 1 && iViewDistance <= 4 ? iViewDistance : 2;
   }
+  void setViewDistance(int32_t iViewDistance) { m_iViewDistance = boundedViewDistance(iViewDistance); }
   int32_t getViewDistance() const { return m_iViewDistance; }
+  // Host: takes the distance. A client, for its own player: takes it and sends it to the host on
+  // the draw-distance upload channel (one int32), but only when it differs from the one it sent
+  // last, so that a setting handed in every update travels once per change (the first one always).
+  void setDrawDistance(int32_t iDrawDistance);
 
   // The channels of the player records in the generic data; the key is the player id.
   static const Uuid kServerRecordChannel;
@@ -68,6 +73,9 @@ public:
   // What a client sends its host for its own player (key: the player id): the customisation
   // record, nothing else.
   static const Uuid kCustomizationUploadChannel;
+  // What a client sends its host for its own player (key: the player id): its draw distance, one
+  // int32.
+  static const Uuid kDrawDistanceUploadChannel;
   // Both records belong to no world; the saved one is kept in the save and not sent.
   static constexpr uint16_t kRecordWorld = 0xFFFE;
   static constexpr uint8_t kServerRecordFlags = 3;
@@ -88,6 +96,8 @@ public:
   int32_t m_iCarryContainerId = -1;
   uint32_t m_uCarryColor = 0xFFFFFFFF;
   int32_t m_iViewDistance = 2;
+  // A client's last draw distance sent to the host (0 before the first).
+  int32_t m_iSentDrawDistance = 0;
   // The tables scripts shared through the player (registry references of the VM that set them; 0
   // none): the host's server scripts' and the client scripts' own, so that on a host, where one
   // player serves both VMs, each keeps its own.

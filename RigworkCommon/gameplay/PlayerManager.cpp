@@ -423,13 +423,50 @@ void PlayerManager::receiveCustomizationUploads() {
       });
 }
 
+PlayerManager::UploadResult PlayerManager::applyDrawDistanceUpload(uint64_t uSender, int32_t iPlayerId,
+                                                                   const uint8_t* pData, uint32_t uSize) {
+  const std::shared_ptr<Player> pPlayer = getPlayer(iPlayerId);
+  if (!pPlayer) {
+    RW_LOG_ERROR("Could not find player: ", iPlayerId);
+    return UploadResult::NoPlayer;
+  }
+  if (pPlayer->m_uUserId != uSender) {
+    RW_LOG_ERROR("Refused a draw distance of player ", iPlayerId, " from user ", uSender,
+                 ": it is the player of user ", pPlayer->m_uUserId);
+    return UploadResult::NotTheSender;
+  }
+  if (pData == nullptr || uSize != sizeof(int32_t)) {
+    RW_LOG_ERROR("Refused a draw distance of player ", iPlayerId, " from user ", uSender, ": ", uSize,
+                 " bytes, not one int32");
+    return UploadResult::Malformed;
+  }
+  BitStream stream(pData, uSize, false);
+  int32_t iDistance = 0;
+  stream.Read(iDistance);
+  pPlayer->setDrawDistance(iDistance);
+  return UploadResult::Taken;
+}
+
+void PlayerManager::receiveDrawDistanceUploads() {
+  BlobData::forEachRequest(
+      Player::kDrawDistanceUploadChannel,
+      [this](const BlobDataKey& key, uint16_t, uint64_t uSender, const uint8_t* pData, uint32_t uSize) {
+        if (key.getIdSize() != sizeof(int32_t)) {
+          RW_LOG_ERROR("Dropped a draw distance from user ", uSender, ": its key names no player");
+          return;
+        }
+        applyDrawDistanceUpload(uSender, key.getInt(), pData, uSize);
+      });
+}
+
 void PlayerManager::update(uint32_t uTickCount) {
   if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
-  // The host takes what its clients sent of their looks; a client the players the host publishes
-  // (a new one, or a change of one it holds: its character, look, carry colour).
-  if (SharedCore::isServer())
+  // The host takes what its clients sent of their looks and draw distances; a client the players the host
+  // publishes (a new one, or a change of one it holds: its character, look, carry colour).
+  if (SharedCore::isServer()) {
     receiveCustomizationUploads();
-  else
+    receiveDrawDistanceUploads();
+  } else
     receivePlayerData();
   processCharacterSwaps();
   if (SharedCore::isServer() && m_uSaveTickCounter > 1200) {

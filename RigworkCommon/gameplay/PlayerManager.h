@@ -55,8 +55,9 @@ public:
   // client the players the host publishes.
   void receivePlayerData();
   // Per update with the ticks it ran (> 0): on the host the customisations the clients sent are
-  // worn, and every player with a character is saved about every 30 seconds (once more than 1200
-  // ticks have passed); on a client the player records the host published since are taken.
+  // worn and then their draw distances taken, and every player with a character is saved about every 30
+  // seconds (once more than 1200 ticks have passed); on a client the player records the host published since
+  // are taken.
   void update(uint32_t uTickCount);
   // Host: a customisation record a user sent for a player (the customisation upload). It is taken
   // only from that player's own user and only as one whole record of the current form (its
@@ -64,11 +65,19 @@ public:
   // slot's; a garment the catalogue does not know falls back to its slot's default (logged). The
   // player wears it and every machine is sent it. Refused records are logged and change nothing;
   // the result says why.
-  enum class UploadResult : uint8_t { Worn, NoPlayer, NotTheSender, Malformed, WrongSlot };
+  enum class UploadResult : uint8_t { Worn, NoPlayer, NotTheSender, Malformed, WrongSlot, Taken };
   UploadResult applyCustomizationUpload(uint64_t uSender, int32_t iPlayerId, const uint8_t* pData,
                                         uint32_t uSize);
   // Host: every customisation upload received so far, oldest first.
   void receiveCustomizationUploads();
+  // Host: a draw distance a user sent for a player (the draw-distance upload): taken only from
+  // that player's own user and only as one int32 (most significant byte first); a value outside 1
+  // to 4 is taken as 2. The player's wanted area follows it. "Could not find player: " id for a
+  // player that does not exist; refused records are logged and change nothing.
+  UploadResult applyDrawDistanceUpload(uint64_t uSender, int32_t iPlayerId, const uint8_t* pData,
+                                       uint32_t uSize);
+  // Host: every draw-distance upload received so far, oldest first.
+  void receiveDrawDistanceUploads();
   // Host: saves every player that has a character (also at the end of a game): each one's
   // location is taken from its character, then its record stored.
   void saveAllPlayers();

@@ -2,6 +2,9 @@
 // takes only a whole record of the current form from the player's own user with each garment in its
 // own slot (mending garments it does not know), wears it, and every machine, the sender and the
 // other clients, gets the player's new look from the host's record.
+// A client's draw distance: sent once per change on its own channel, taken by the host only from
+// the player's own user as one int32, bounded, and then the host's player (and its wanted area)
+// sees that far.
 #include "character/CharacterCustomizationManager.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -321,6 +324,126 @@ TEST_F(LoopbackGame, AClientsNewLookGoesThroughTheHostToEveryMachine) {
     Machine::Scope in(host);
     host.players().update(1);
     EXPECT_EQ(host.players().getPlayer(iAda)->m_customization, look);
+  }
+}
+
+std::vector<uint8_t> int32Bytes(int32_t iValue) {
+  BitStream stream;
+  stream.Write(iValue);
+  return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+TEST_F(HostCustomizationChecks, ADrawDistanceIsTakenOnlyFromThePlayersUserAsOneBoundedInt32) {
+  const std::shared_ptr<Player> pAda = players.createPlayer(kAda);
+  const std::shared_ptr<Player> pBo = players.createPlayer(kBo);
+  ASSERT_TRUE(pAda && pBo);
+  using R = PlayerManager::UploadResult;
+  struct Row {
+    const char* szWhat;
+    uint64_t uSender;
+    int32_t iPlayer; // 0 Ada, 1 Bo, else that id
+    std::vector<uint8_t> vecBytes;
+    R eResult;
+    int32_t iAfter; // Ada's draw distance after it
+  } const rows[] = {
+      {"Ada's 4", kAda, 0, int32Bytes(4), R::Taken, 4},
+      {"Ada's 1", kAda, 0, int32Bytes(1), R::Taken, 1},
+      {"a 7 is read as 2", kAda, 0, int32Bytes(7), R::Taken, 2},
+      {"a 3", kAda, 0, int32Bytes(3), R::Taken, 3},
+      {"a negative value is read as 2", kAda, 0, int32Bytes(-5), R::Taken, 2},
+      {"0 is read as 2", kAda, 0, int32Bytes(0), R::Taken, 2},
+      {"Bo speaking for Ada", kBo, 0, int32Bytes(4), R::NotTheSender, 2},
+      {"Ada naming Bo's player", kAda, 1, int32Bytes(4), R::NotTheSender, 2},
+      {"two bytes", kAda, 0, {0, 3}, R::Malformed, 2},
+      {"five bytes", kAda, 0, {0, 0, 0, 3, 0}, R::Malformed, 2},
+      {"nothing", kAda, 0, {}, R::Malformed, 2},
+      {"a player that does not exist", kAda, 99, int32Bytes(4), R::NoPlayer, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    const size_t uErrors = log.errors().size();
+    const int32_t iId = row.iPlayer == 0 ? pAda->m_iId : row.iPlayer == 1 ? pBo->m_iId : row.iPlayer;
+    EXPECT_EQ(
+        players.applyDrawDistanceUpload(row.uSender, iId, row.vecBytes.data(), uint32_t(row.vecBytes.size())),
+        row.eResult);
+    EXPECT_EQ(pAda->getViewDistance(), row.iAfter);
+    EXPECT_EQ(pBo->getViewDistance(), 2) << "Bo's own distance never moves";
+    if (row.eResult == R::Taken) {
+      EXPECT_EQ(log.errors().size(), uErrors);
+    } else {
+      EXPECT_GT(log.errors().size(), uErrors) << "a refused record is logged";
+    }
+    if (row.eResult == R::NoPlayer) EXPECT_NE(log.all().find("Could not find player: 99"), std::string::npos);
+  }
+}
+
+TEST_F(LoopbackGame, SettingTheSameDrawDistanceTwiceSendsOneUploadAndTheHostsPlayerTakesIt) {
+  int32_t iAda = -1;
+  {
+    Machine::Scope in(host);
+    host.data().addUser(kAda);
+    host.data().addUser(kBo);
+    const std::shared_ptr<Player> pPlayer = host.players().createPlayer(kAda);
+    ASSERT_TRUE(pPlayer);
+    pPlayer->writePublicRecord();
+    iAda = pPlayer->m_iId;
+  }
+  hostTick();
+  const std::shared_ptr<Player> pAdaOwn = ada.players().getPlayer(iAda);
+  ASSERT_TRUE(pAdaOwn);
+  auto sentUploads = [&](int32_t iDistance, int iTimes) {
+    {
+      Machine::Scope in(ada);
+      for (int i = 0; i < iTimes; ++i)
+        pAdaOwn->setDrawDistance(iDistance);
+      ada.data().writeClientMessages(send, kHostUser);
+    }
+    size_t uUploads = 0;
+    Machine::Scope in(host);
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      stream.Read(uId);
+      host.data().receiveFromClient(kAda, stream);
+    }
+    BlobData::forEachRequest(
+        Player::kDrawDistanceUploadChannel,
+        [&](const BlobDataKey& key, uint16_t, uint64_t uSender, const uint8_t* pData, uint32_t uSize) {
+          ++uUploads;
+          EXPECT_EQ(key.getInt(), iAda);
+          EXPECT_EQ(uSender, kAda);
+          host.players().applyDrawDistanceUpload(uSender, key.getInt(), pData, uSize);
+        });
+    return uUploads;
+  };
+  // The client's first setting travels even when it is the host's default.
+  EXPECT_EQ(sentUploads(2, 1), 1u);
+  EXPECT_EQ(sentUploads(4, 2), 1u) << "the same distance set twice sends once";
+  EXPECT_EQ(sentUploads(4, 3), 0u);
+  {
+    Machine::Scope in(host);
+    EXPECT_EQ(host.players().getPlayer(iAda)->getViewDistance(), 4);
+  }
+  EXPECT_EQ(pAdaOwn->getViewDistance(), 4);
+  // Through the host's update, as a running game takes it.
+  {
+    Machine::Scope in(ada);
+    pAdaOwn->setDrawDistance(1);
+  }
+  clientFlush(ada);
+  {
+    Machine::Scope in(host);
+    host.players().update(1);
+    EXPECT_EQ(host.players().getPlayer(iAda)->getViewDistance(), 1);
+  }
+  // Bo's machine cannot set Ada's distance: nothing is sent.
+  const std::shared_ptr<Player> pAdaAtBo = bo.players().getPlayer(iAda);
+  ASSERT_TRUE(pAdaAtBo);
+  {
+    Machine::Scope in(bo);
+    pAdaAtBo->setDrawDistance(3);
+    bo.data().writeClientMessages(send, kHostUser);
+    EXPECT_TRUE(send.take().empty());
   }
 }
 
