@@ -23,6 +23,7 @@
 #include "Boltvale/program/GameProgram.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/ShapeGridData.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -32,6 +33,7 @@
 #include "gui/GuiInterface.h"
 #include "gui/Slider.h"
 #include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/TransformManager.h"
 #include "script/LuaManager.h"
 #include "script/LuaVM.h"
 #include "shape/ShapeManager.h"
@@ -768,7 +770,7 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
   auto visualization = []() -> Visualization& { return *g_rigworkVisualization; };
   int iWait = 0;
   size_t uShapesBefore = 0;
-  Frame withHighlight, withoutHighlight;
+  Frame withHighlight, withoutHighlight, highlightsOff;
   // The character's place on the ground; the block is built a metre ahead of it, the bearing on the
   // block's top, and the second block is aimed at the top of the bearing's free end.
   Vec3 ground(NAN), blockTop(NAN), bearingTop(NAN);
@@ -867,6 +869,17 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
          visualization().getJointHighlight().getCollection().setDrawn(true);
          return true;
        }},
+      {"with the joint highlights turned off the bearing is drawn plain as well",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         visualization().setJointHighlightsVisible(false);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (++iWait < 3) return false;
+         highlightsOff = readFrame(game);
+         visualization().setJointHighlightsVisible(true);
+         return true;
+       }},
   };
   EXPECT_EQ(run(vecSteps), 0);
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
@@ -883,6 +896,147 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
     }
   EXPECT_GT(uChanged, 100u);
   EXPECT_GT(uGreen, uChanged * 9 / 10) << uGreen << " of " << uChanged;
+  // The joint pass off draws the frame without the highlight.
+  ASSERT_TRUE(highlightsOff.valid());
+  size_t uOff = 0;
+  for (uint32_t y = 0; y < highlightsOff.uHeight; ++y)
+    for (uint32_t x = 0; x < highlightsOff.uWidth; ++x) {
+      const auto a = highlightsOff.at(int(x), int(y)), b = withoutHighlight.at(int(x), int(y));
+      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12) ++uOff;
+    }
+  EXPECT_LT(uOff, uChanged / 10) << uOff << " pixels differ from the plain frame";
+}
+
+// Ghost blocks of the visualisation's own collections, a block ahead of the view in the placement
+// queues: each style draws in its own colour (4 the pale buildable one, 5 the locked yellow, 6 the
+// blocked red, 7 the highlight green), and of two ghosts drawn by one transform only the higher
+// rank's shows, until it is turned off.
+TEST_F(InGameInterfaceProgram, EachGhostStyleDrawsItsColourAndTheHigherRankHidesTheLower) {
+  struct Ghost {
+    uint8_t uStyle;
+    int32_t iRank;
+    bool bDrawn;
+  };
+  struct Case {
+    const char* szName;
+    std::vector<Ghost> vecGhosts;
+    const char* szColour; // "pale", "yellow", "red", "green"
+  };
+  const std::vector<Case> vecCases = {
+      {"style 4", {{4, 1, true}}, "pale"},
+      {"style 5", {{5, 1, true}}, "yellow"},
+      {"style 6", {{6, 1, true}}, "red"},
+      {"style 7", {{7, 1, true}}, "green"},
+      {"a rank-2 yellow over a rank-1 red", {{6, 1, true}, {5, 2, true}}, "yellow"},
+      {"the rank-2 yellow turned off", {{6, 1, true}, {5, 2, false}}, "red"},
+  };
+  // By the ghost's mean colour c and how it changed the grass beneath, d.
+  auto isColour = [](const std::string& sColour, const std::array<double, 3>& c,
+                     const std::array<double, 3>& d) {
+    const bool bYellow = c[0] > c[2] + 30 && c[1] > c[2] + 30 && d[0] > d[1];
+    const bool bRed = c[0] > c[1] + 40 && c[0] > c[2] + 40;
+    const bool bGreen = d[1] > d[0] + 10 && d[1] > d[2] + 10;
+    const bool bPale = d[2] > d[1] + 10 && d[0] > d[1] && !bYellow && !bRed;
+    if (sColour == "yellow") return bYellow && !bPale;
+    if (sColour == "red") return bRed;
+    if (sColour == "green") return bGreen;
+    return bPale && !bGreen;
+  };
+  constexpr uint32_t kTransformId = 0x5E570000u;
+  const Vec3 kExtent(0.5f);
+  Mat4 world(1.0f);
+  std::vector<std::unique_ptr<GhostCollection>> vecMade;
+  std::vector<std::array<double, 3>> vecMeans(vecCases.size()), vecDeltas(vecCases.size());
+  std::vector<size_t> vecInside(vecCases.size(), 0);
+  Frame with;
+  size_t uCase = 0;
+  int iWait = 0;
+  auto make = [&](const Case& c) {
+    const uint32_t uIndex =
+        g_rigworkTransformManager->createTransform(kTransformId, TransformKind_Custom, world);
+    const ShapeManager& shapes = *g_rigworkShapeManager;
+    for (const Ghost& ghost : c.vecGhosts) {
+      auto pCollection =
+          std::make_unique<GhostCollection>(ShapeVisualization::kQueueMask, ghost.uStyle, true);
+      pCollection->setRank(ghost.iRank);
+      pCollection->setDrawn(ghost.bDrawn);
+      rend::DynamicShapeGroup& group = pCollection->group();
+      const uint32_t uBody = group.addBody(rend::BodyKind_Moving);
+      auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+      pGrid->addBlock(shapes.getBlockRenderIndex(g_rigworkMyPlayer->getHotbarItem(0)), Vec3i(0, 0, 0),
+                      Vec3i(2, 2, 2), 0xFFFFFF);
+      group.setShapeGrid(uBody, pGrid);
+      group.setTransformIndex(uBody, uIndex);
+      vecMade.push_back(std::move(pCollection));
+    }
+  };
+  std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 aim(float(player.getLookTarget().pointWorld.x()),
+                        float(player.getLookTarget().pointWorld.y()),
+                        float(player.getLookTarget().pointWorld.z()));
+         world = Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(aim - Vec3(0.25f, 0.25f, 0.0f))));
+         return true;
+       }},
+  };
+  for (size_t i = 0; i < vecCases.size(); ++i) {
+    vecSteps.push_back({vecCases[i].szName,
+                        [&, i](Rigwork&, PlayState&, MyPlayer&) {
+                          make(vecCases[i]);
+                          iWait = 0;
+                        },
+                        [&, i](Rigwork& game, PlayState&, MyPlayer&) {
+                          if (++iWait < 4) return false;
+                          with = readFrame(game);
+                          if (i == 0 || i == 4) keepShot(with, i == 0 ? "ghost-style-4" : "ghost-rank");
+                          vecMade.clear();
+                          g_rigworkTransformManager->destroyTransform(kTransformId, TransformKind_Custom);
+                          uCase = i;
+                          return true;
+                        }});
+    vecSteps.push_back(
+        {"and without it", [&](Rigwork&, PlayState&, MyPlayer&) { iWait = 0; },
+         [&](Rigwork& game, PlayState& play, MyPlayer&) {
+           if (++iWait < 4) return false;
+           const Frame without = readFrame(game);
+           const Mat4 viewProjection =
+               Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+           const Rect rect =
+               project(viewProjection, world, kExtent, float(without.uWidth), float(without.uHeight));
+           std::array<double, 3> sum{0, 0, 0}, delta{0, 0, 0};
+           size_t uInside = 0;
+           for (uint32_t y = 0; y < with.uHeight; ++y)
+             for (uint32_t x = 0; x < with.uWidth; ++x) {
+               const auto a = with.at(int(x), int(y)), b = without.at(int(x), int(y));
+               if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 12 ||
+                   !rect.contains(float(x) + 0.5f, float(y) + 0.5f, 0.0f))
+                 continue;
+               ++uInside;
+               for (size_t k = 0; k < 3; ++k) {
+                 sum[k] += a[k];
+                 delta[k] += a[k] - b[k];
+               }
+             }
+           for (size_t k = 0; k < 3; ++k) {
+             vecMeans[uCase][k] = uInside ? sum[k] / double(uInside) : 0.0;
+             vecDeltas[uCase][k] = uInside ? delta[k] / double(uInside) : 0.0;
+           }
+           vecInside[uCase] = uInside;
+           return true;
+         }});
+  }
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  for (size_t i = 0; i < vecCases.size(); ++i) {
+    const std::array<double, 3>&c = vecMeans[i], &d = vecDeltas[i];
+    EXPECT_GT(vecInside[i], 200u) << vecCases[i].szName;
+    EXPECT_TRUE(isColour(vecCases[i].szColour, c, d))
+        << vecCases[i].szName << ": " << c[0] << " " << c[1] << " " << c[2] << " (changed by " << d[0] << " "
+        << d[1] << " " << d[2] << ") is not " << vecCases[i].szColour;
+  }
 }
 
 // Runs Lua in a client callback of the local player's script instance; the error, empty when it ran.
