@@ -202,7 +202,8 @@ TEST_F(BuildingProgram, ThePaintToolPicksAColourAndPaintsABlockAndABoxOfBlocks) 
          for (uint32_t uSlot : vecSlots)
            if (!holds(*pAnimated->getMesh(), uSlot)) return false;
          return true;
-       }},
+       },
+       "paint-tool-held-colour"},
       {"the view turns to the first block's front again", [&](MyPlayer& player) { steer(player, front(0)); },
        [&](MyPlayer& player) { return steer(player, front(0)) && aimedShape(player) == shapeAt(vecRow[0]); }},
       {"a click paints the first block red on the host", [&](MyPlayer&) { click(SDL_BUTTON_LEFT); },
