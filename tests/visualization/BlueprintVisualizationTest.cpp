@@ -2,6 +2,9 @@
 // a small shape set of our own (a block, a part, a spring and a generic rotational joint).
 #include "visualization/BlueprintVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
+#include "visualization/GhostCollection.h"
+#include "visualization/ShapeVisualization.h"
+#include "visualization/VisualizationShapeRenderSystem.h"
 
 #include "core/ShapeGridData.h"
 #include "support/ShapeTestFixture.h"
@@ -114,6 +117,53 @@ TEST_F(BlueprintGhost, OneShapeGhostTakesThePlacementLookAndAnUnknownShapeLeaves
     EXPECT_EQ(set.uStyle, 4u);
     EXPECT_EQ(set.uRebuild, 1u);
   }
+}
+
+// The placement ghost is one collection of the visualisation's render system, in the placement
+// queues; its style is the blocked one over the locked one over the buildable one; moving or
+// turning it builds nothing, another item or size builds it again.
+TEST_F(BlueprintGhost, ThePlacementGhostsStyleAndRebuildsFollowItsCandidate) {
+  ShapeVisualization ghost;
+  VisualizationShapeRenderSystem* pSystem = VisualizationShapeRenderSystem::get();
+  ASSERT_NE(pSystem, nullptr);
+  ASSERT_EQ(pSystem->getCollections().size(), 1u);
+  EXPECT_EQ(pSystem->getCollections()[0], &ghost.getCollection());
+  EXPECT_EQ(ghost.getCollection().getQueueMask(), ShapeVisualization::kQueueMask);
+  ShapeVisualization::Candidate candidate;
+  candidate.bActive = true;
+  candidate.shapeUuid = uuid(kBlock);
+  candidate.box = Vec3i(1, 2, 1);
+  struct Row {
+    const char* szWhat;
+    bool bIllegal, bLocked;
+    Vec3 position;
+    Uuid shape;
+    Vec3i box;
+    uint8_t uStyle;
+    uint32_t uRebuilds;
+  } const rows[] = {
+      {"buildable", false, false, Vec3(0.0f), uuid(kBlock), Vec3i(1, 2, 1), 4, 1},
+      {"locked, and moved", false, true, Vec3(1.0f, 0.0f, 0.0f), uuid(kBlock), Vec3i(1, 2, 1), 5, 1},
+      {"blocked over locked", true, true, Vec3(2.0f, 0.0f, 0.0f), uuid(kBlock), Vec3i(1, 2, 1), 6, 1},
+      {"blocked", true, false, Vec3(2.0f, 0.0f, 0.0f), uuid(kBlock), Vec3i(1, 2, 1), 6, 1},
+      {"another size", false, false, Vec3(2.0f, 0.0f, 0.0f), uuid(kBlock), Vec3i(3, 1, 1), 4, 2},
+      {"another item", false, false, Vec3(2.0f, 0.0f, 0.0f), uuid(kPart), Vec3i(3, 1, 1), 4, 3},
+  };
+  for (const Row& row : rows) {
+    candidate.bIllegal = row.bIllegal;
+    candidate.bLocked = row.bLocked;
+    candidate.position = row.position;
+    candidate.shapeUuid = row.shape;
+    candidate.box = row.box;
+    EXPECT_EQ(ghost.update(candidate), row.bIllegal) << row.szWhat;
+    EXPECT_TRUE(ghost.isShown()) << row.szWhat;
+    EXPECT_EQ(ghost.getStyle(), row.uStyle) << row.szWhat;
+    EXPECT_EQ(ghost.getCollection().getStyle(), row.uStyle) << row.szWhat;
+    EXPECT_EQ(ghost.getRebuildCount(), row.uRebuilds) << row.szWhat;
+  }
+  candidate.bActive = false;
+  ghost.update(candidate);
+  EXPECT_FALSE(ghost.isShown());
 }
 
 TEST_F(BlueprintGhost, RegisteringTwiceIsRefusedWithAMessageAndKeepsTheFirstRegistration) {
