@@ -884,6 +884,43 @@ TEST_F(GameInstanceTest, LeavingTheGameKeepsWhereTheHostsPlayersStand) {
   }
 }
 
+// A joined player's draw distance, sent by its machine, sets how far around its character the
+// host's world wants its cells: the area the host hands its world follows the upload.
+TEST_F(GameInstanceTest, TheHostWantsAJoinedPlayersCellsAsFarAsItsUploadedDrawDistance) {
+  NetObjManager host;
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(1));
+  game.getWorldManager()->addWorld(pWorld);
+  game.setPlayerUsers([] { return std::vector<uint64_t>{5}; });
+  std::shared_ptr<Player> pPlayer = game.getPlayerManager()->createPlayer(5);
+  ASSERT_TRUE(pPlayer);
+  auto pCharacter = std::make_shared<Character>(3);
+  g_rigworkCharacterManager->addCharacter(pCharacter);
+  pPlayer->m_iCharacterId = 3;
+  pCharacter->m_uWorldId = 1;
+  auto areaDistance = [&] {
+    std::vector<PlayerArea> vecAreas;
+    if (pWorld->m_playerAreaSource) pWorld->m_playerAreaSource(1, vecAreas);
+    return vecAreas.size() == 1 ? vecAreas[0].iDrawDistance : -1;
+  };
+  EXPECT_EQ(areaDistance(), 2) << "until the machine tells";
+  BitStream stream;
+  stream.Write(int32_t(4));
+  EXPECT_EQ(game.getPlayerManager()->applyDrawDistanceUpload(5, pPlayer->m_iId, stream.GetData(),
+                                                             stream.GetNumberOfBytesUsed()),
+            PlayerManager::UploadResult::Taken);
+  EXPECT_EQ(areaDistance(), 4);
+  EXPECT_EQ(WantedRadii::forDrawDistance(areaDistance()).iNodesAndTags, 21);
+  // Another user's upload for the player changes nothing.
+  EXPECT_EQ(game.getPlayerManager()->applyDrawDistanceUpload(6, pPlayer->m_iId, stream.GetData(),
+                                                             stream.GetNumberOfBytesUsed()),
+            PlayerManager::UploadResult::NotTheSender);
+  EXPECT_EQ(areaDistance(), 4);
+  game.cleanup();
+}
+
 // Leaving the game stops every world's cell work before anything leaves the worlds: a cell still
 // being made is finished and the visited cells stored before the host stores its players.
 TEST_F(GameInstanceTest, LeavingTheGameStopsTheCellWorkBeforeThePlayersAreStored) {
