@@ -16,6 +16,9 @@
 #include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 
 #include <array>
+#include <set>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -150,6 +153,47 @@ bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShap
   PenetrationCounter counter(pBody && pBody->isDynamicBody() ? kDynamicMask : kStaticMask);
   pWorld->contactTest(&probe, counter);
   return counter.m_uCount == 0;
+}
+
+std::string describeShapeBlockers(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                                  uint16_t uWorldId) {
+  btCollisionWorld* pWorld = dynamicsWorldOf(uWorldId);
+  if (!pWorld) return std::string();
+  const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(shape);
+  btCollisionShape* pShape = pCollision ? pCollision->getCollisionShape() : nullptr;
+  if (!pShape) return "no collision shape";
+  struct Collector : btCollisionWorld::ContactResultCallback {
+    Collector(const btCollisionObject* pProbe, int32_t iMask) : m_pProbe(pProbe) {
+      m_collisionFilterGroup = -1;
+      m_collisionFilterMask = iMask;
+    }
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
+                             const btCollisionObjectWrapper* pObject1, int, int) override {
+      if (!(point.getDistance() < -kPenetration)) return 0;
+      const btCollisionObject* pOther = pObject0->getCollisionObject() == m_pProbe
+                                            ? pObject1->getCollisionObject()
+                                            : pObject0->getCollisionObject();
+      const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pOther);
+      const int32_t iGroup =
+          pOther->getBroadphaseHandle() ? pOther->getBroadphaseHandle()->m_collisionFilterGroup : 0;
+      m_setSeen.emplace(pProxy ? int32_t(pProxy->getType()) : 0, pProxy ? pProxy->m_iObjectId : -1, iGroup);
+      return 0;
+    }
+    const btCollisionObject* m_pProbe;
+    std::set<std::tuple<int32_t, int32_t, int32_t>> m_setSeen;
+  };
+  btCollisionObject probe;
+  probe.setCollisionShape(pShape);
+  probe.setWorldTransform(placeInBody(pBody.get(), *pCollision, shape));
+  Collector collector(&probe, pBody && pBody->isDynamicBody() ? kDynamicMask : kStaticMask);
+  pWorld->contactTest(&probe, collector);
+  std::string sOut;
+  for (const auto& [iType, iId, iGroup] : collector.m_setSeen) {
+    if (!sOut.empty()) sOut += ", ";
+    sOut += "proxy type " + std::to_string(iType) + " object " + std::to_string(iId) + " (group " +
+            std::to_string(iGroup) + ")";
+  }
+  return sOut;
 }
 
 bool isPlacementFreeInTickWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -76,6 +77,10 @@ bool collectPenetratingBodies(const std::shared_ptr<RigidBody>& pBody, const Chi
 // deeper than 0.04 m into nothing of the world's dynamics world: the physics half of isShapeFree,
 // true without a world to ask, false (with an assertion) for a shape without a collision shape.
 bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId);
+// What isShapeFreeInWorld finds the shape sinking into, for a refusal's log line: each object as
+// "<proxy type> <object id> (group <group>)", comma separated; empty when nothing.
+std::string describeShapeBlockers(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                                  uint16_t uWorldId);
 // Whether two shapes placed in pBody's frame (the world frame when empty) stay apart: boxes that
 // do not overlap are, else the two collision shapes must not meet deeper than 0.04 m. Each must have
 // a collision shape (else an assertion and false).

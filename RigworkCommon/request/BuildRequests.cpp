@@ -101,49 +101,49 @@ std::map<std::string, float> landingSoundParameters(const ShapeManager& shapes, 
 void BuildRequests::addRoutes(RequestRouter& router) {
   router.addRoute(ID_R_CREATE_SHAPE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     CreateShapeRecord record;
-    return record.read(stream) && createShape(ctx, record);
+    if (!record.read(stream)) {
+      NET_LOG_WARNING("A create-shape request from ", ctx.uUserId, " could not be read");
+      return false;
+    }
+    return createShape(ctx, record);
   });
 }
 
 bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeRecord& record) {
   const uint64_t uUserId = ctx.uUserId;
-  // 1. The sender and its world.
-  if (!ctx.pClient) {
-    NET_LOG_WARNING("A create-shape request from ", uUserId, " came without its client");
-    return false;
-  }
-  const uint16_t uWorldId = ctx.uWorldId;
-  if (!g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId)) {
-    NET_LOG_WARNING("A client tried to create a shape in a non-existent world: ", uWorldId);
-    return false;
-  }
-  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
-      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider) {
-    NET_LOG_WARNING("A create-shape request from ", uUserId, " came before the game could build");
-    return false;
-  }
-  ShapeManager& shapes = *g_rigworkShapeManager;
-  CreationManager& creations = *g_rigworkCreationManager;
-  ContainerManager2& containers = *g_rigworkContainerManager2;
   const Uuid& uuid = record.shapeUuid;
-  // Every refusal says why: the player sees only that nothing was built, and the host's log is
-  // where the reason is found.
+  // Every refusal says why in one line of this form, whatever other line it also writes: the
+  // player sees only that nothing was built, and the host's log is where the reason is found.
   auto refuse = [&](const std::string& sWhy) {
     NET_LOG_WARNING("Client ", uUserId, " could not build {", uuid.toString(), "}: ", sWhy);
     return false;
   };
+  // 1. The sender and its world.
+  if (!ctx.pClient) return refuse("the request came without its client");
+  const uint16_t uWorldId = ctx.uWorldId;
+  if (!g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId)) {
+    NET_LOG_WARNING("A client tried to create a shape in a non-existent world: ", uWorldId);
+    return refuse("its world " + std::to_string(uWorldId) + " is not loaded");
+  }
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
+      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
+    return refuse("the request came before the game could build");
+  ShapeManager& shapes = *g_rigworkShapeManager;
+  CreationManager& creations = *g_rigworkCreationManager;
+  ContainerManager2& containers = *g_rigworkContainerManager2;
 
   // 2. Unknown shapes are answered by the server with a HUD text.
-  if (!shapes.exists(uuid)) throw InvalidShapeException("Unknown shape {" + uuid.toString() + "}");
+  if (!shapes.exists(uuid)) {
+    refuse("the shape is unknown here");
+    throw InvalidShapeException("Unknown shape {" + uuid.toString() + "}");
+  }
 
   // Values from the client are bounded before anything uses them.
   if (!isUnitAxis(record.xAxis) || !isUnitAxis(record.zAxis) ||
       (record.xAxis.x * record.zAxis.x + record.xAxis.y * record.zAxis.y + record.xAxis.z * record.zAxis.z) !=
           0 ||
-      !withinGrid(record.position) || !withinGrid(record.jointPosition) || record.iInventorySlot < -1) {
-    NET_LOG_WARNING("Client ", uUserId, " sent a create-shape request out of bounds");
-    return false;
-  }
+      !withinGrid(record.position) || !withinGrid(record.jointPosition) || record.iInventorySlot < -1)
+    return refuse("it sent a create-shape request out of bounds");
 
   // 3. Target.
   std::shared_ptr<RigidBody> pBody;
@@ -170,10 +170,8 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
                   std::to_string(uWorldId));
   // A body on its way out (its last shape removed earlier this tick, say) is as good as gone: a
   // shape built on it would die with it, and its item with it.
-  if (pBody && pBody->wantsDestroyOrUnload()) {
-    NET_LOG_WARNING("Client ", uUserId, " built on body ", pBody->getBodyId(), ", which is being removed");
-    return false;
-  }
+  if (pBody && pBody->wantsDestroyOrUnload())
+    return refuse("it built on body " + std::to_string(pBody->getBodyId()) + ", which is being removed");
 
   // 4. The body's own restrictions.
   if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build))
@@ -197,11 +195,9 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     iCount = std::min<int64_t>(shapes.getStackSize(uuid), record.uQuantity);
   } else if (bBlockLike) {
     for (int i = 0; i < 3; ++i)
-      if (record.size[i] < 1 || record.size[i] > RequestRules::kMaxBlockEdge) {
-        NET_LOG_WARNING("Client ", uUserId, " asked for a block of size ", record.size.x, " ", record.size.y,
-                        " ", record.size.z);
-        return false;
-      }
+      if (record.size[i] < 1 || record.size[i] > RequestRules::kMaxBlockEdge)
+        return refuse("it asked for a block of size " + std::to_string(record.size.x) + " " +
+                      std::to_string(record.size.y) + " " + std::to_string(record.size.z));
     iCount = int64_t(record.size.x) * record.size.y * record.size.z;
   }
   if ((bItemStack || bBlockLike) && iCount < 1) {
@@ -313,23 +309,26 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   }
   if (!pCollision) {
     NET_LOG_WARNING("Could not create shape with uuid: ", uuid.toString());
-    return false;
+    return refuse("no collision shape could be made");
   }
   // A shape record keeps its cells in 16 bits: a shape that would not fit would reach the clients
   // and the save somewhere else than where it stands here.
-  if (record.uTargetType == BuildTarget::Body && !fitsShapeRecord(record.position, cells)) {
-    NET_LOG_WARNING("Client ", uUserId, " asked for a shape past the cell range of its body");
-    return false;
-  }
+  if (record.uTargetType == BuildTarget::Body && !fitsShapeRecord(record.position, cells))
+    return refuse("it asked for a shape past the cell range of its body");
   auto pShape = NetObj::allocate<ChildShape>(__FILE__, __LINE__, uint32_t(ids.getNextId(kChildShapeIdKind)),
                                              uuid, record.position, record.zAxis, record.xAxis, cells,
                                              uColor ? uColor : shapes.getDefaultColor(uuid));
-  if (!pShape) return false; // the allocator logged it; nothing is spent
+  if (!pShape) return refuse("its shape could not be allocated"); // nothing is spent
 
   // 7.4 The new shape's cells must be free.
   if (!BuildUtil::isShapeFree(pBody, *pShape, uWorldId)) {
     RW_LOG(UTILS::LogFlag::Default, "Create shape {", uuid.toString(), "} failed due to collision");
-    return false;
+    // The client tested the same cells against its own copy of the world, which may lag the host's
+    // (a character that has not yet come where the client sees it): what is in the way is named.
+    const std::string sBlockers = BuildUtil::describeShapeBlockers(pBody, *pShape, uWorldId);
+    return refuse("cell " + std::to_string(record.position.x) + " " + std::to_string(record.position.y) +
+                  " " + std::to_string(record.position.z) + " is taken" +
+                  (sBlockers.empty() ? std::string(" by a shape of the grid") : " by " + sBlockers));
   }
 
   // 7.5 A shape at the free end of joints becomes a body of its own hanging on them.
@@ -391,7 +390,8 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   }
   if (!bPlaced) {
     RW_LOG_ERROR("Failed to create shape {", uuid.toString(), "}");
-    return false;
+    return refuse("its target (kind " + std::to_string(uint32_t(record.uTargetType)) + ", " +
+                  std::to_string(record.uTargetId) + ") took no shape");
   }
   if (!transaction->commit()) RW_LOG_ERROR("Could not spend shape {", uuid.toString(), "}");
   // A shape that takes up the free end of a bearing sounds as attached to it.

@@ -142,6 +142,8 @@ TEST_F(BuildRequestTest, JointIsAttachedToTheTargetShape) {
 TEST_F(BuildRequestTest, UnknownShapeThrowsBeforeAnythingIsSpent) {
   put(m_pInventory, 0, kBlock, 5);
   EXPECT_THROW(BuildRequests::createShape(m_handler.context(kUser), onBody(kUnknown)), InvalidShapeException);
+  EXPECT_TRUE(m_console.contains("could not build {" + kUnknown.toString() + "}: the shape is unknown here"))
+      << m_console.all();
   EXPECT_EQ(m_pInventory->count(kBlock), 5);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
@@ -215,6 +217,8 @@ TEST_P(BuildRefusalTest, LeavesEverythingAsItWas) {
   EXPECT_EQ(shapesInBody(), uShapesBefore);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(m_console.contains(GetParam().szLogged)) << m_console.all();
+  // Whatever else it writes, a refusal is found in the host's log by the sender and the shape.
+  EXPECT_TRUE(m_console.contains("could not build {" + r.shapeUuid.toString() + "}: ")) << m_console.all();
 }
 
 using R = CreateShapeRecord;
