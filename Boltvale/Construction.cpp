@@ -957,10 +957,16 @@ CreateShapeRecord Construction::makeRequest() const {
 void Construction::requestCreateShape() {
   if (m_uHitKind == uint8_t(PhysicsProxyType::Body) && g_rigworkCreationManager != nullptr) {
     std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
-    if (pShape && (pShape->getRestrictionFlags() & 0x02) != 0) return;
+    if (pShape && (pShape->getRestrictionFlags() & 0x02) != 0) {
+      RW_LOG(UTILS::LogFlag::Default, "Shape ", m_iTargetShapeId, " may not be built on: no build is asked");
+      return;
+    }
   }
   Client2ServerEvents* pQueues = m_pQueues != nullptr ? m_pQueues : g_rigworkClient2ServerEvents;
-  if (pQueues == nullptr) return;
+  if (pQueues == nullptr) {
+    RW_LOG_WARNING("No request queue to the host: the build of {", m_shapeUuid.toString(), "} is not asked");
+    return;
+  }
   // The drill sounds at every joint the new shape completes, where the joint stands now.
   const std::shared_ptr<Character> pCharacter = localCharacter();
   if (g_rigworkEffectManager != nullptr && pCharacter) {
