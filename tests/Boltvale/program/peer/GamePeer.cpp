@@ -42,6 +42,7 @@
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/ChatGui.h"
+#include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -913,6 +914,21 @@ struct Peer {
     return vecFree[uNth % vecFree.size()].second;
   }
 
+  // What the friend's build aims at and what it has asked the host so far, for a failing run's
+  // report.
+  void sayAim(MyPlayer& player, const char* szWhat) {
+    Construction& c = player.getConstruction();
+    const RaycastResult hit = player.raycast();
+    const Vec3i at = c.getPosition();
+    say(std::string(szWhat) + ": state " + std::to_string(c.getState()) + " validity " +
+        std::to_string(c.getValidity()) + " hit " + std::to_string(hit.valid) + " type " +
+        std::to_string(int(hit.type)) + " object " + std::to_string(hit.objectId) + " child " +
+        std::to_string(hit.childIndex) + " at " + std::to_string(at.x) + "," + std::to_string(at.y) + "," +
+        std::to_string(at.z) + " slot " + std::to_string(player.getInventory().getSelectedSlot()) +
+        " queued " +
+        std::to_string(g_rigworkClient2ServerEvents ? g_rigworkClient2ServerEvents->getQueuedCount() : 0));
+  }
+
   void friendSteps() {
     using car_scenario::ScenarioStep;
     friendCar.seatKind = car_scenario::kPassengerSeat;
@@ -958,15 +974,17 @@ struct Peer {
     struct Built {
       std::set<uint32_t> setBefore;
       int iFrames = 0;
+      bool bAiming = false; // turning to the next free cell after a click the host did not take
     };
     auto pBuilt = std::make_shared<Built>();
     vecFriendSteps.push_back({"a click builds the block on the car",
-                              [pBuilt](MyPlayer&) {
+                              [this, pBuilt](MyPlayer& player) {
                                 for (const auto& pShape : building_driver::hostShapes())
                                   pBuilt->setBefore.insert(pShape->getId());
+                                sayAim(player, "click");
                                 car_scenario::click(SDL_BUTTON_LEFT);
                               },
-                              [pBuilt, sAsked](MyPlayer& player) {
+                              [this, pAim, pBuilt, sAsked](MyPlayer& player) {
                                 const std::shared_ptr<ChildShape> pPlate = plate();
                                 for (const auto& pShape : building_driver::hostShapes())
                                   if (!pBuilt->setBefore.count(pShape->getId()) && pPlate &&
@@ -974,10 +992,23 @@ struct Peer {
                                     writeFile(sAsked + ".built", car_scenario::describe(*pShape) + "\n");
                                     return true;
                                   }
-                                // A click the host did not take (the aim moved with the rocking car) is made
-                                // again.
-                                if (++pBuilt->iFrames % 400 == 0 && onTheCar(player))
-                                  car_scenario::click(SDL_BUTTON_LEFT);
+                                // A click the host did not take is made again on the next free cell, as a
+                                // player would: the aim may have moved with the rocking car, or the host's
+                                // world may hold what this copy does not show there yet (its log names it).
+                                if (++pBuilt->iFrames % 400 == 0) {
+                                  sayAim(player, "not built");
+                                  ++pAim->uCell;
+                                  pBuilt->bAiming = true;
+                                }
+                                if (pBuilt->bAiming) {
+                                  building_driver::steer(player, freePlateCell(player, pAim->uCell));
+                                  if (onTheCar(player) &&
+                                      player.getConstruction().getValidity() == Construction::Valid) {
+                                    pBuilt->bAiming = false;
+                                    sayAim(player, "click again");
+                                    car_scenario::click(SDL_BUTTON_LEFT);
+                                  }
+                                }
                                 return false;
                               },
                               "friend-built", 3000});
