@@ -373,7 +373,9 @@ TEST_F(HostCustomizationChecks, ADrawDistanceIsTakenOnlyFromThePlayersUserAsOneB
     } else {
       EXPECT_GT(log.errors().size(), uErrors) << "a refused record is logged";
     }
-    if (row.eResult == R::NoPlayer) EXPECT_NE(log.all().find("Could not find player: 99"), std::string::npos);
+    if (row.eResult == R::NoPlayer) {
+      EXPECT_NE(log.all().find("Could not find player: 99"), std::string::npos);
+    }
   }
 }
 
