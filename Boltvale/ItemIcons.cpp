@@ -266,7 +266,7 @@ bool ItemIcons::renderIcon(const Uuid& item, const std::string& sName) {
       desc.uKindFlags = rend::PartDesc::kFlagSlant;
       desc.size = Vec3(cells);
       desc.position = Vec3(cells) * 0.125f;
-    } else if (pShapes->getJointType(item) != JointType_Null) {
+    } else if (pShapes->isJoint(item)) {
       desc.uKindFlags = rend::PartDesc::kFlagJoint;
       desc.position = Vec3(0.125f);
     } else {

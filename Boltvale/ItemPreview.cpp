@@ -190,7 +190,7 @@ void ItemPreview::setItem(const Uuid& item) {
         rend::PartDesc desc;
         desc.uuid = item;
         desc.uColor = pShapes->getDefaultColor(item);
-        if (pShapes->getJointType(item) != JointType_Null) {
+        if (pShapes->isJoint(item)) {
           desc.uKindFlags = rend::PartDesc::kFlagJoint;
           desc.position = Vec3(0.125f);
         } else {

@@ -1188,7 +1188,7 @@ std::shared_ptr<Joint> CreationManager::createJoint(const Uuid& uuid, uint32_t u
     return nullptr;
   }
   const ShapeManager* pShapes = g_rigworkShapeManager;
-  if (!pShapes || !pShapes->exists(uuid)) return nullptr;
+  if (!pShapes || !pShapes->isJoint(uuid)) return nullptr;
   const JointType eType = pShapes->getJointType(uuid);
   if (eType == JointType_Null) return nullptr;
   if (eType != JointType_Rotational && eType != JointType_Spring && eType != JointType_Piston &&

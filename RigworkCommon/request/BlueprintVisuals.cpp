@@ -102,8 +102,8 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
       BlueprintPartVisual visual;
       const Json::Value& shapeId = joint["shapeId"];
       if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), visual.uuid)) visual.uuid = UidNil;
+      if (!pShapes->isJoint(visual.uuid)) continue;
       const JointType eType = pShapes->getJointType(visual.uuid);
-      if (eType == JointType_Null) continue;
       const Vec3i zAxis = readAxis(joint, "zaxisA", 0), xAxis = readAxis(joint, "xaxisA", 0);
       const Mat3 basis = basisOf(zAxis, xAxis);
       visual.position = Vec3(readCells(joint, "posA")) * 0.25f + Vec3(0.125f);

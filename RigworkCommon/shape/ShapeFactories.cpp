@@ -125,7 +125,7 @@ std::shared_ptr<ControllerBase> ShapeManager::createController(const Uuid& uuid,
 
 std::shared_ptr<Joint> ShapeManager::createJoint(const Uuid& uuid, uint32_t uColor,
                                                  IUniqueIdProvider& ids) const {
-  if (!exists(uuid)) return nullptr;
+  if (!isJoint(uuid)) return nullptr;
   switch (getJointType(uuid)) {
   case JointType_Null:
     return nullptr;

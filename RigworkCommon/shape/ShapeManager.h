@@ -159,7 +159,9 @@ public:
   bool hasInteractiveFlag(const Uuid& uuid) const;
   bool isFlammable(const Uuid& uuid) const;
   EControllerType getControllerType(const Uuid& uuid) const;
+  // Asked of a uuid that is a joint kind; whether it is one at all is isJoint's question.
   JointType getJointType(const Uuid& uuid) const;
+  bool isJoint(const Uuid& uuid) const { return (getShapeFlags(uuid) & ShapeFlag::JointKindMask) != 0; }
   bool isNotGenericRotational(const Uuid& uuid) const;
   int32_t getStackSize(const Uuid& uuid) const;
   int32_t getDensityLevel(const Uuid& uuid) const;

@@ -169,7 +169,8 @@ GhostPartEntry BlueprintVisualization::readJoint(const Json::Value& joint) const
   if (pShapes != nullptr && pShapes->exists(uuid) &&
       (pShapes->getShapeFlags(uuid) & ShapeFlag::GenericRotational) != 0)
     return entry; // such joints are not drawn
-  const JointType eType = pShapes != nullptr ? pShapes->getJointType(uuid) : JointType_Null;
+  const JointType eType =
+      pShapes != nullptr && pShapes->isJoint(uuid) ? pShapes->getJointType(uuid) : JointType_Null;
   if (eType == JointType_Null) RW_ASSERT_TEXT("eJointType != JointType_Null");
   if (eType == JointType_Spring) {
     Json::Value data;

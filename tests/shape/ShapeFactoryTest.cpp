@@ -173,6 +173,38 @@ TEST_F(ShapeFactoryTest, JointsByJointType) {
   EXPECT_TRUE(m_asserts->texts().empty());
 }
 
+// Whether a shape is a joint at all is a question the icons, previews and builds ask of every
+// item: it is answered without the assertion that asking a non-joint its joint kind raises, and
+// a non-joint makes no joint.
+TEST_F(ShapeFactoryTest, ANonJointIsNoJointWithoutAnAssertion) {
+  writeDefaultRotationSets();
+  write("Data/Objects/Database/ShapeSets/set.json",
+        std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"("}], "partList": [)" +
+            partEntry(kUuidB, R"("seat": {})") + ", " + partEntry(kUuidC, R"("bearing": {})") + ", " +
+            partEntry(kUuidD, R"("piston": {})") + "]}");
+  ShapeManager& m = manager();
+  m.loadShapeSet("$GAME_DATA/Objects/Database/ShapeSets/set.json", 1, 0);
+  const struct {
+    const char* szName;
+    Uuid uuid;
+    bool bJoint;
+  } arrCases[] = {
+      {"a block", uuid(kUuidA), false},
+      {"a seat", uuid(kUuidB), false},
+      {"a bearing", uuid(kUuidC), true},
+      {"a piston", uuid(kUuidD), true},
+      {"a uuid without a shape", Uuid::parse("12345678-0000-4000-8000-000000000000"), false},
+      {"the nil uuid", Uuid(), false},
+  };
+  TempUniqueIdProvider ids;
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(m.isJoint(c.uuid), c.bJoint);
+    EXPECT_EQ(m.createJoint(c.uuid, 0, ids) != nullptr, c.bJoint);
+  }
+  EXPECT_TRUE(m_asserts->texts().empty()) << m_asserts->texts().front();
+}
+
 TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   writeDefaultRotationSets();
   write("Data/a.json",
