@@ -51,7 +51,10 @@ template <class Drive> void MotorController::tickDrive(Drive& engine) {
     // Not a number counts as full reverse, as anything below -1 does.
     const float fInput = std::isnan(fPower) ? -1.0f : std::clamp(fPower, -1.0f, 1.0f);
     const bool bActive = pParent->isActive();
-    const float fStep = (fInput != 0.0f || !bActive) ? 0.025f : -0.025f;
+    // The throttle opens only while there is input: an engine whose parent stood idle (an empty
+    // seat) sets off from a closed throttle when the driver, just seated, presses forward, rather
+    // than at once with its full drive, which threw the car up and round.
+    const float fStep = fInput != 0.0f ? 0.025f : -0.025f;
     engine.m_fThrottle = std::clamp(engine.m_fThrottle + fStep, 0.0f, 1.0f);
     engine.setDrive(fInput, engine.m_fThrottle, bActive);
   }

@@ -6,11 +6,14 @@
 #include "Boltvale/LayerRegistrations.h"
 #include "HeadlessGameFrame.h"
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "request/CreationImporter.h"
@@ -100,8 +103,13 @@ protected:
   // reversed so that both push the same way; with bSeat the seat is the engine's parent (an empty
   // seat: the engine holds its bearings), without it the engine runs on its own (full drive).
   // bEngine false leaves every bearing free.
+  // bPassenger puts a passenger's seat on the plate beside the driver's, a row ahead of it.
   struct CarLayout {
-    bool bEngine = true, bSeat = true;
+    bool bEngine = true, bSeat = true, bPassenger = false;
+    // As a player builds it through the window: the seat and the engine on the plate's right half,
+    // the engine on the driven row, the seat behind it, a spare block ahead of the engine over the
+    // plate's edge, the plate and that block of concrete.
+    bool bAsBuilt = false;
   };
   // A bearing's joint id, its cell on the plate's side, the wheel's lowest x cell and the
   // bearing's facing (-1 left, 1 right); near row first.
@@ -127,12 +135,14 @@ protected:
       c["zaxis"] = 3;
       return c;
     };
-    Json::Value block = child(named("Plastic block").toString(), 0, 0, 0);
+    const std::string sBlock = named(layout.bAsBuilt ? "Concrete block" : "Plastic block").toString();
+    Json::Value block = child(sBlock, 0, 0, 0);
     block["bounds"]["x"] = 4;
     block["bounds"]["y"] = 5;
     block["bounds"]["z"] = 1;
     plate["childs"].append(block);
-    Json::Value seat = child(named("Driver seat").toString(), 1, 0, 1);
+    const int iPartX = layout.bAsBuilt ? 2 : 1;
+    Json::Value seat = child(named("Driver seat").toString(), iPartX, layout.bAsBuilt ? 1 : 0, 1);
     seat["controller"]["id"] = 1;
     if (layout.bEngine && layout.bSeat) {
       Json::Value link;
@@ -140,7 +150,12 @@ protected:
       seat["controller"]["controllers"].append(link);
     }
     plate["childs"].append(seat);
-    Json::Value engine = child(named("Electric engine").toString(), 1, 2, 1);
+    if (layout.bPassenger) {
+      Json::Value passenger = child(named("Seat").toString(), 2, 1, 1);
+      passenger["controller"]["id"] = 3;
+      plate["childs"].append(passenger);
+    }
+    Json::Value engine = child(named("Electric engine").toString(), iPartX, layout.bAsBuilt ? 0 : 2, 1);
     engine["controller"]["id"] = 2;
     if (layout.bEngine) {
       for (int iJoint : {10, 11}) {
@@ -151,9 +166,14 @@ protected:
       }
     }
     plate["childs"].append(engine);
+    if (layout.bAsBuilt) {
+      Json::Value spare = child(sBlock, iPartX, -1, 1);
+      spare["bounds"]["x"] = spare["bounds"]["y"] = spare["bounds"]["z"] = 1;
+      plate["childs"].append(spare);
+    }
     root["bodies"].append(plate);
-    // The wheels are children 3 to 6, one body each, in corner order.
-    int iChild = 3;
+    // The wheels come after the plate's children, one body each, in corner order.
+    int iChild = int(plate["childs"].size());
     for (const Corner& c : kCorners) {
       Json::Value wheelBody;
       wheelBody["type"] = 0;
@@ -322,6 +342,79 @@ TEST_F(ParkedCar, DrivenOnFlatGroundItsWheelsRollWithoutSlipping) {
   for (size_t w = 1; w < vecProxies.size(); ++w)
     EXPECT_NEAR(vecRoll[w], fSpeed, 0.15f * fSpeed)
         << "wheel " << w << ": turn times radius against the car's speed";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Forward held at the driver's seat: the seat's engine drives the near wheels, the far ones roll
+// free, and the car sets off smoothly and keeps its heading, however its weight sits (the seat
+// and engine on one side, a passenger's seat beside the driver's). The engine of a seat that stood
+// empty used to set off at full speed at once, which threw the car up and round.
+TEST_F(ParkedCar, DrivenFromItsSeatItSetsOffSmoothlyAndKeepsItsHeading) {
+  const struct {
+    const char* szName;
+    CarLayout layout;
+    Vec3 spot;
+  } arrCases[] = {
+      {"the driver's seat alone", {true, true, false}, Vec3(10.0f, 10.0f, 0.0f)},
+      {"as built: seat and engine on the right, a spare block ahead",
+       {true, true, false, true},
+       Vec3(10.0f, 40.0f, 0.0f)},
+      {"a passenger's seat beside the driver's", {true, true, true}, Vec3(40.0f, 40.0f, 0.0f)},
+  };
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    // Flat all along the way, so that no slope turns it.
+    for (float dx : {-2.0f, 2.0f})
+      for (float dy : {-1.0f, 12.0f})
+        EXPECT_FLOAT_EQ(groundAt(c.spot.x + dx, c.spot.y + dy), groundAt(c.spot.x, c.spot.y));
+    const std::vector<std::shared_ptr<BodyPhysicsProxy>> vecProxies = letDown(c.layout, c.spot, 0.01f);
+    ASSERT_EQ(vecProxies.size(), 5u);
+    for (const auto& pProxy : vecProxies)
+      ASSERT_TRUE(pProxy && pProxy->m_pDynamicsWorldRigidBody);
+    std::shared_ptr<SteeringController> pSeat;
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(vecProxies[0]->getBodyId()))
+      if (auto p = std::dynamic_pointer_cast<SteeringController>(
+              g_rigworkCreationManager->getController(pShape->m_uControllerId)))
+        pSeat = p;
+    ASSERT_TRUE(pSeat);
+    // Settled on its wheels, then W held for five seconds of ticks.
+    for (int i = 0; i < 80; ++i)
+      frame();
+    auto heading = [&] {
+      const btTransform grid = rigid(vecProxies[0]).getWorldTransform() * vecProxies[0]->m_localOffset;
+      const btVector3 y = grid.getBasis().getColumn(1);
+      return std::atan2(float(y.y()), float(y.x()));
+    };
+    const float fStart = heading();
+    const btVector3 from = rigid(vecProxies[0]).getCenterOfMassPosition();
+    float fTurned = 0.0f, fLast = fStart;
+    float fSetOff = 0.0f, fCruise = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+      pSeat->m_steering.m_uSteeringFlags = SteeringFlag::Forward;
+      frame();
+      // The fastest the engine turns a bearing: five ticks in, and at the end of the drive.
+      if (i == 4 || i == 199)
+        for (const auto& pJoint : g_rigworkCreationManager->getBodyJoints(vecProxies[0]->getBodyId()))
+          if (auto pBearing = std::dynamic_pointer_cast<RotationalJoint>(pJoint))
+            (i == 4 ? fSetOff : fCruise) = std::max(
+                i == 4 ? fSetOff : fCruise, float(std::fabs(pBearing->getMotorState().dTargetVelocity)));
+      const float fNow = heading();
+      fTurned += std::remainder(fNow - fLast, 6.2831853f);
+      fLast = fNow;
+    }
+    pSeat->m_steering.m_uSteeringFlags = 0;
+    const btVector3 to = rigid(vecProxies[0]).getCenterOfMassPosition();
+    const float fWent = float(btVector3(to.x() - from.x(), to.y() - from.y(), 0).length());
+    std::fprintf(stderr, "%s: went %.2f m, turned %.3f rad\n", c.szName, double(fWent), double(fTurned));
+    EXPECT_GT(fWent, 3.0f) << "the seat's engine drives the car";
+    // The throttle opens over a second from closed, though the seat stood empty before: a tenth of
+    // a second in, the wheels are driven at a small part of their speed (at once at full speed,
+    // they threw the car up and turned it).
+    EXPECT_GT(fCruise, 1.0f) << "rad/s";
+    EXPECT_LT(fSetOff, 0.25f * fCruise) << "rad/s five ticks after forward was pressed";
+    // A car whose wheels all point ahead turns by no more than a few degrees over the drive.
+    EXPECT_LT(std::fabs(fTurned), 0.05f) << "rad over " << fWent << " m";
+  }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

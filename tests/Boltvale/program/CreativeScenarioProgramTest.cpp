@@ -58,7 +58,7 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
   car.sitIn(vecFirst);
   // Driven ten metres on the host, then let go of: the engine holds the wheels and the car brakes.
   Vec3 start(NAN);
-  float fTopSpeed = 0.0f, fHeadingAtStart = NAN;
+  float fTopSpeed = 0.0f, fHeadingAtStart = NAN, fMostTurned = 0.0f;
   vecFirst.push_back({"W drives the car ten metres",
                       [&](MyPlayer&) {
                         start = carPosition();
@@ -67,6 +67,9 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
                       },
                       [&](MyPlayer&) {
                         fTopSpeed = std::max(fTopSpeed, carSpeed());
+                        fMostTurned =
+                            std::max(fMostTurned,
+                                     std::fabs(std::remainder(carHeading() - fHeadingAtStart, 6.2831853f)));
                         return flatDistance(carPosition(), start) > 10.0f;
                       },
                       "creative-car-driving", 6000});
@@ -198,8 +201,12 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
   EXPECT_EQ(m_uReopenedSteps, vecAgain.size());
   // A walk on the ground ends within half a metre of where its key came up.
   EXPECT_LT(car.fSlide, 0.6f);
-  // The car went straight: both driven wheels pushed the same way.
-  (void)fHeadingAtStart;
+  // The car went straight: both driven wheels pushed the same way and nothing turned it (a few
+  // degrees over the ten metres, as a car with its wheels set straight ahead drives).
+  std::fprintf(stderr, "  the car turned at most %.3f rad on its straight drive\n", double(fMostTurned));
+  EXPECT_LT(fMostTurned, 0.1f) << "rad turned over the straight drive";
+  // Neither the start nor the seat's build asks a part that is no joint for its joint kind.
+  EXPECT_EQ(m_sLog.find("Unimplemented"), std::string::npos) << logTail();
 }
 
 // The seat steers the far bearings, the engine drives the near ones: W with A held turns the car
