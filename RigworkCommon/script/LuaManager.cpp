@@ -114,14 +114,23 @@ void LuaManager::createVMs(bool bAsServer, const LuaScriptType* const* ppTypes,
     m_setReservedHashes.insert(pDesc->uHash);
 }
 
+std::optional<std::string> LuaManager::findName(const std::unordered_map<uint64_t, std::string>& map,
+                                                uint64_t uHash) const {
+  const std::lock_guard<std::mutex> lock(m_queueMutex);
+  const auto itr = map.find(uHash);
+  return itr != map.end() ? std::optional<std::string>(itr->second) : std::nullopt;
+}
+
 uint64_t LuaManager::registerScriptName(const std::string& sPath) {
   const uint64_t uHash = luaNameHash(sPath);
+  const std::lock_guard<std::mutex> lock(m_queueMutex);
   m_mapScriptNames[uHash] = sPath;
   return uHash;
 }
 
 uint64_t LuaManager::registerClassName(const std::string& sName) {
   const uint64_t uHash = luaNameHash(sName);
+  const std::lock_guard<std::mutex> lock(m_queueMutex);
   m_mapClassNames[uHash] = sName;
   return uHash;
 }
@@ -264,10 +273,8 @@ std::string LuaManager::describeCall(const LuaCallRecord& call) const {
         bFound = true;
       }
     }
-    if (!bFound) {
-      auto itr = m_mapMethodNames.find(uHash);
-      if (itr != m_mapMethodNames.end()) sCallback = itr->second;
-    }
+    if (!bFound)
+      if (std::optional<std::string> sName = findName(m_mapMethodNames, uHash)) sCallback = *sName;
   }
   return UTILS::concat("ScriptRef: ", call.header.iScriptRef, " ScriptType: '",
                        LuaScriptClassId::getName(call.header.uClassId), "'", " Callback: '", sCallback, "'");
@@ -292,20 +299,20 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
     RW_LOG_ERROR("createScriptInstance - script type has no setup function '", sTypeName, "'");
     return nullptr;
   }
-  auto itrFile = m_mapScriptNames.find(uFileNameHash);
-  if (itrFile == m_mapScriptNames.end()) {
+  const std::optional<std::string> sFoundFile = findName(m_mapScriptNames, uFileNameHash);
+  if (!sFoundFile) {
     RW_LOG_ERROR("createScriptInstance - unknown script file with hash: ", uFileNameHash, " scriptType '",
                  sTypeName, "' id: ", iObjectId);
     return nullptr;
   }
-  const std::string sFile = itrFile->second;
-  auto itrClass = m_mapClassNames.find(uClassNameHash);
-  if (itrClass == m_mapClassNames.end()) {
+  const std::string sFile = *sFoundFile;
+  const std::optional<std::string> sFoundClass = findName(m_mapClassNames, uClassNameHash);
+  if (!sFoundClass) {
     RW_LOG_ERROR("createScriptInstance - unknown class name with hash: ", uClassNameHash, " scriptType '",
                  sTypeName, "' id: ", iObjectId, " file '", sFile, "'");
     return nullptr;
   }
-  const std::string sClass = itrClass->second;
+  const std::string sClass = *sFoundClass;
   if (!vm.doFile(sFile, uidContent)) {
     RW_LOG_ERROR("createScriptInstance - failed to load file '", sFile, " scriptType '", sTypeName,
                  "' id: ", iObjectId);
@@ -560,12 +567,12 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
     RW_LOG_ERROR("Lua call buffer - callback to unknown instance with script ref. ", describeCall(call));
     return -1;
   }
-  auto itrName = m_mapMethodNames.find(uHash);
-  if (itrName == m_mapMethodNames.end()) {
+  const std::optional<std::string> sFoundName = findName(m_mapMethodNames, uHash);
+  if (!sFoundName) {
     RW_LOG_ERROR("Lua call buffer - generic method could not find its method name. ", describeCall(call));
     return -1;
   }
-  const std::string sName = itrName->second;
+  const std::string sName = *sFoundName;
   if (call.header.uServerFlag && !m_bHost) {
     RW_LOG_ERROR("Lua call buffer - attempted to call generic method '", sName,
                  " ' as server callback on client");
@@ -695,6 +702,7 @@ void LuaManager::pushCallback(const LuaCallbackDescriptor& descriptor, int32_t i
   header.iScriptRef = iScriptRef;
   header.uDataSize = uSize;
   header.uClassId = static_cast<uint8_t>(descriptor.uClassId);
+  const std::lock_guard<std::mutex> lock(m_queueMutex);
   m_pWriteBuffer->append(header, pData, uSize);
 }
 
@@ -732,6 +740,7 @@ LuaCreateInstanceArgs makeCreateArgs(LuaManager& manager, int32_t iObjectId, uin
 void LuaManager::pushCreateScriptInstance(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
                                           const std::string& sScriptPath, const std::string& sClassName) {
   const LuaCreateInstanceArgs args = makeCreateArgs(*this, iObjectId, uWorldId, sScriptPath, sClassName);
+  const std::lock_guard<std::mutex> lock(m_queueMutex);
   m_pWriteBuffer->append(makeCreateHeader(uClassId), &args, sizeof(args));
 }
 
@@ -762,6 +771,7 @@ void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScript
                  "' as server callback on client");
     return;
   }
+  const std::lock_guard<std::mutex> lock(m_queueMutex);
   m_mapMethodNames[uHash] = sMethod;
   LuaCallRecordHeader header;
   header.uCallbackHash = uHash;
@@ -822,7 +832,10 @@ bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScr
                  "' as server callback on client");
     return false;
   }
-  m_mapMethodNames[uHash] = sMethod;
+  {
+    const std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_mapMethodNames[uHash] = sMethod;
+  }
   LuaCallRecord call;
   call.header.uCallbackHash = uHash;
   call.header.iScriptRef = iScriptRef;
@@ -836,7 +849,11 @@ bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScr
 }
 
 void LuaManager::update() {
-  std::swap(m_pWriteBuffer, m_pReadBuffer);
+  {
+    // What is queued from here on waits for the next update.
+    const std::lock_guard<std::mutex> lock(m_queueMutex);
+    std::swap(m_pWriteBuffer, m_pReadBuffer);
+  }
   m_pVM->releasePendingRefs();
   CallBuffer& buffer = *m_pReadBuffer;
   while (buffer.m_uReadPosition + sizeof(LuaCallRecordHeader) <= buffer.m_uUsed) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -236,6 +237,13 @@ private:
   // References of destroyed instances: calls still queued for them fail quietly once released.
   std::unordered_set<int32_t> m_setFormerRefs;
   int32_t m_iInstanceCounter = 0;
+  // Records and the names they refer to may be queued from any thread while the logic runs the
+  // records queued before: the queue (the write buffer, the swap of the two buffers) and the name
+  // tables are held under this lock. The VM itself is the logic side's alone.
+  mutable std::mutex m_queueMutex;
+  // The name registered under a hash, copied out under the queue lock; empty when there is none.
+  std::optional<std::string> findName(const std::unordered_map<uint64_t, std::string>& map,
+                                      uint64_t uHash) const;
   CallBuffer m_arrBuffers[2];
   CallBuffer* m_pWriteBuffer = &m_arrBuffers[0];
   CallBuffer* m_pReadBuffer = &m_arrBuffers[1];

@@ -296,13 +296,13 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
 
   const std::vector<LuaScriptInstance*> vecInstances = itrList->second;
   for (LuaScriptInstance* pInstance : vecInstances) {
-    auto itrClass = m_mapClassNames.find(pInstance->uClassNameHash);
-    if (itrClass == m_mapClassNames.end()) {
+    const std::optional<std::string> sFoundClass = findName(m_mapClassNames, pInstance->uClassNameHash);
+    if (!sFoundClass) {
       RW_LOG_ERROR("onRefreshVMCallback - unknown class name with hash: ", pInstance->uClassNameHash,
                    " reload file: '", sPath, "'");
       continue;
     }
-    const std::string& sClass = itrClass->second;
+    const std::string& sClass = *sFoundClass;
     if (!(pInstance->uClassNameHash == uClassHash && iClassRef > 0)) {
       releaseClass();
       if (m_callbackState.isInProgress()) {

@@ -36,26 +36,43 @@ const Json::Value& scriptData(const Tool& tool) {
 }
 } // namespace
 
+namespace {
+// The value on top goes into the table below it under the name, without a metamethod: nothing of
+// the script runs while the engine fills in its fields, so nothing can raise an error out of it.
+void setRawField(lua_State* L, const char* szName) {
+  lua_pushstring(L, szName);
+  lua_insert(L, -2);
+  lua_rawset(L, -3);
+}
+} // namespace
+
 bool LuaToolScript::setup(LuaManager& manager, int32_t iToolId, int32_t iScriptRef, int32_t iInstanceNumber) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   std::shared_ptr<Tool> pTool = find(iToolId);
   std::shared_ptr<IToolImpl> pImplementation = pTool ? pTool->getToolImplementation() : nullptr;
   if (!pImplementation) return false;
-  pImplementation->setScriptReference(iScriptRef);
+  if (!lua_checkstack(L, 4)) return false;
   lua_rawgeti(L, LUA_REGISTRYINDEX, iScriptRef);
+  if (!lua_istable(L, -1)) {
+    // A reference that holds no instance table (released, or from a VM that is gone).
+    lua_pop(L, 1);
+    RW_LOG_ERROR("Tool ", iToolId, " has no script table under reference ", iScriptRef);
+    return false;
+  }
+  pImplementation->setScriptReference(iScriptRef);
   ScriptApi::pushIdUserdata(L, "Tool", iToolId);
-  lua_setfield(L, -2, "tool");
+  setRawField(L, "tool");
   ScriptApi::pushNetwork(L, iToolId, iScriptRef, iInstanceNumber, kClassId);
-  lua_setfield(L, -2, "network");
+  setRawField(L, "network");
   if (SharedCore::isServer()) {
     ScriptApi::pushStorage(L, iToolId, kClassId);
-    lua_setfield(L, -2, "storage");
+    setRawField(L, "storage");
   }
   const Json::Value& data = scriptData(*pTool);
   if (!data.isNull()) {
     ScriptUtils::pushJson(L, data);
-    lua_setfield(L, -2, "data");
+    setRawField(L, "data");
   }
   lua_pop(L, 1);
   return true;

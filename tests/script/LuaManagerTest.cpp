@@ -9,9 +9,11 @@
 #include "core/math/MathTypes.h"
 #include "script/LuaCallbacks.h"
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -68,6 +70,38 @@ TEST_F(ScriptManagerTest, QueuedRecordsRunInPushOrderAtTheNextUpdate) {
   m_pManager->update();
   EXPECT_EQ(field(iRef, "log"),
             "server_onCreate,client_onCreate,server_onReset,ping:nil,lifted,ping:again,ping:second");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Game code queues records from more than one thread (the frame's tasks and the main thread)
+// while the logic runs what was queued before: every record pushed arrives once, whichever
+// thread pushed it and whenever the logic swapped the buffers.
+TEST_F(ScriptManagerTest, RecordsQueuedFromOtherThreadsWhileTheLogicRunsAllArrive) {
+  start(true);
+  const int32_t iRef = create(LuaScriptClassId::Game, 1);
+  const LuaCallbackDescriptor& reset = *LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset");
+  constexpr int kThreads = 4, kRecords = 3000;
+  std::atomic<int> iRunning{kThreads};
+  std::vector<std::thread> vecThreads;
+  for (int t = 0; t < kThreads; ++t)
+    vecThreads.emplace_back([&] {
+      for (int i = 0; i < kRecords; ++i)
+        m_pManager->pushCallback(reset, iRef, 0, nullptr);
+      --iRunning;
+    });
+  {
+    ThreadContextScope scope(ThreadContext::Logic);
+    while (iRunning.load() > 0)
+      m_pManager->update();
+    for (std::thread& thread : vecThreads)
+      thread.join();
+    m_pManager->update();
+  }
+  const std::string sLog = field(iRef, "log");
+  size_t uResets = 0;
+  for (size_t u = sLog.find("server_onReset"); u != std::string::npos; u = sLog.find("server_onReset", u + 1))
+    ++uResets;
+  EXPECT_EQ(uResets, size_t(kThreads) * kRecords);
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
