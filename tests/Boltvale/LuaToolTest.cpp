@@ -134,6 +134,39 @@ TEST_F(LuaToolTest, TheInstanceGetsItsToolAndDataAndAnEquipBeforeItExistsReaches
   EXPECT_FALSE(pOther->isScriptEquipped());
 }
 
+// The set-up fills in the tool's fields on the instance table and runs none of the script on the
+// way: a reference that holds no table (released, or of a VM that was reset) is refused with a
+// logged error and leaves the tool as it was; a table whose metatable refuses new fields still
+// gets them, without an error thrown through the engine.
+TEST_F(LuaToolTest, TheSetUpRefusesAReferenceWithoutATableAndRunsNoScriptOnTheTable) {
+  registerScriptedTools(m_tools);
+  const std::shared_ptr<LuaTool> pTool = makeTool(kProbeKind, 31);
+  ASSERT_NE(pTool, nullptr);
+  lua_pushnumber(L, 5.0);
+  const int iNumber = luaL_ref(L, LUA_REGISTRYINDEX);
+  EXPECT_FALSE(LuaToolScript::setup(*m_pManager, 31, iNumber, 1));
+  EXPECT_TRUE(m_log.contains("has no script table under reference")) << m_log.all();
+  EXPECT_EQ(pTool->getScriptReference(), -2);
+  EXPECT_EQ(lua_gettop(L), 0);
+  ASSERT_EQ(luaL_dostring(L, "return setmetatable({}, {__newindex = function() error('no new fields') end})"),
+            0);
+  const int iGuarded = luaL_ref(L, LUA_REGISTRYINDEX);
+  EXPECT_TRUE(LuaToolScript::setup(*m_pManager, 31, iGuarded, 1));
+  EXPECT_EQ(pTool->getScriptReference(), iGuarded);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iGuarded);
+  for (const char* szField : {"tool", "network", "data"}) {
+    lua_pushstring(L, szField);
+    lua_rawget(L, -2);
+    EXPECT_FALSE(lua_isnil(L, -1)) << szField;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
+  pTool->setScriptReference(-2);
+  luaL_unref(L, LUA_REGISTRYINDEX, iNumber);
+  luaL_unref(L, LUA_REGISTRYINDEX, iGuarded);
+}
+
 TEST_F(LuaToolTest, TheEquippedUpdateAnswersWhatTheScriptSaysAndBothTrueWhenItFails) {
   registerScriptedTools(m_tools);
   const std::shared_ptr<LuaTool> pTool = makeTool(kProbeKind, 31);
