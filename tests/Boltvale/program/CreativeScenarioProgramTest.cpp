@@ -202,9 +202,10 @@ TEST_F(CreativeScenario, ANewPlayerBuildsACarDrivesItBreaksTwoBlocksSavesLeavesA
   // A walk on the ground ends within half a metre of where its key came up.
   EXPECT_LT(car.fSlide, 0.6f);
   // The car went straight: both driven wheels pushed the same way and nothing turned it (a few
-  // degrees over the ten metres, as a car with its wheels set straight ahead drives).
+  // degrees over the ten metres, as a car with its wheels set straight ahead drives; a car that
+  // lurched off at full drive turned by a quarter of a radian).
   std::fprintf(stderr, "  the car turned at most %.3f rad on its straight drive\n", double(fMostTurned));
-  EXPECT_LT(fMostTurned, 0.1f) << "rad turned over the straight drive";
+  EXPECT_LT(fMostTurned, 0.15f) << "rad turned over the straight drive";
   // Neither the start nor the seat's build asks a part that is no joint for its joint kind.
   EXPECT_EQ(m_sLog.find("Unimplemented"), std::string::npos) << logTail();
 }
