@@ -16,16 +16,6 @@
 
 namespace {
 
-RenderableList* sceneList(const rend::Renderable& renderable) {
-  if (g_rigworkRenderStateManager == nullptr || renderable.m_eScene >= RenderStateManager::Scene_COUNT)
-    return nullptr;
-  return g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene);
-}
-
-void unlist(rend::Renderable& renderable) {
-  if (RenderableList* pList = sceneList(renderable)) pList->removeRenderable(&renderable);
-}
-
 // The slot within the page: the integer part, its low 10 bits.
 float pageSlot(float fSlot) {
   if (!std::isfinite(fSlot)) return 0.0f;
@@ -36,28 +26,10 @@ float pageSlot(float fSlot) {
 } // namespace
 
 bool BillboardBatch::Batch::add(const BillboardInstance& instance) {
-  if (m_uCount >= kMaxInstances) {
-    if (!m_bRefusedThisFrame)
-      RW_LOG_ERROR("Billboard batch page ", m_uIndex, " is full (", kMaxInstances,
-                   " billboards): the rest of this frame's billboards are refused");
-    m_bRefusedThisFrame = true;
-    return false;
-  }
-  if (m_uCount >= m_uCapacity) {
-    const uint32_t uCapacity = std::min<uint32_t>(std::bit_ceil(m_uCount + 1), kMaxInstances);
-    std::unique_ptr<BillboardInstance[]> pGrown(new (std::nothrow) BillboardInstance[uCapacity]());
-    if (!pGrown) {
-      RW_LOG_ERROR("Linear memory allocation failed (", uint64_t(uCapacity) * kStride, ", BillboardBatch, ",
-                   __LINE__, ")");
-      return false;
-    }
-    if (m_uCount > 0) std::memcpy(pGrown.get(), m_pInstances.get(), size_t(m_uCount) * kStride);
-    m_pInstances = std::move(pGrown);
-    m_uCapacity = uCapacity;
-  }
-  BillboardInstance& stored = m_pInstances[m_uCount++];
-  stored = instance;
-  stored.fTransformSlot = pageSlot(instance.fTransformSlot);
+  BillboardInstance* pStored = append("Billboard batch", "billboards");
+  if (pStored == nullptr) return false;
+  *pStored = instance;
+  pStored->fTransformSlot = pageSlot(instance.fTransformSlot);
   return true;
 }
 
@@ -92,22 +64,8 @@ std::unique_ptr<BillboardBatch::Batch> BillboardBatch::makeBatch(uint32_t uPage)
     if (BufferResource* pPage = g_rigworkTransformManager->getPageBuffer(uPage))
       subMesh.setConstantBuffer(pPage);
   }
-  pBatch->m_uCapacity = kInitialCapacity;
-  pBatch->m_pInstances.reset(new (std::nothrow) BillboardInstance[kInitialCapacity]());
-  if (!pBatch->m_pInstances) {
-    RW_LOG_ERROR("Linear memory allocation failed (", kInitialCapacity * kStride, ", BillboardBatch, ",
-                 __LINE__, ")");
-    pBatch->m_uCapacity = 0;
-  }
-  if (g_rigworkResourceManager != nullptr)
-    pBatch->m_pInstanceBuffer = g_rigworkResourceManager->createBuffer(
-        nullptr, uint64_t(kInitialCapacity) * kStride, kStride, resource::BufferType_Vertex,
-        "Billboard InstanceBuffer", resource::BufferUsage_Dynamic);
-  if (pBatch->m_pInstanceBuffer == nullptr) RW_ASSERT_TEXT("m_pInstanceBuffer");
-  pRenderable->m_uFlags |= rend::RenderableFlag_InstanceBuffer;
-  pRenderable->m_pInstanceBuffer = pBatch->m_pInstanceBuffer;
-  pRenderable->m_uInstanceCount = 0;
   pBatch->m_pRenderable = std::move(pRenderable);
+  pBatch->allocate(kInitialCapacity, "Billboard InstanceBuffer", "BillboardBatch");
   return pBatch;
 }
 
@@ -141,64 +99,18 @@ void BillboardBatch::addBillboard(const Vec3& position, const Vec2& size, const 
 }
 
 void BillboardBatch::hide() {
-  for (const std::unique_ptr<Batch>& pBatch : m_vecBatches) {
-    if (!pBatch) continue;
-    pBatch->m_uCount = 0;
-    pBatch->m_bRefusedThisFrame = false;
-    if (!pBatch->m_pRenderable) continue;
-    unlist(*pBatch->m_pRenderable);
-    pBatch->m_pRenderable->m_uInstanceCount = 0;
-  }
+  for (const std::unique_ptr<Batch>& pBatch : m_vecBatches)
+    if (pBatch) pBatch->hide();
 }
 
 void BillboardBatch::submit() {
-  for (const std::unique_ptr<Batch>& pBatch : m_vecBatches) {
-    if (!pBatch || pBatch->m_uCount == 0 || !pBatch->m_pRenderable) continue;
-    rend::Renderable& renderable = *pBatch->m_pRenderable;
-    BufferResource* pBuffer = pBatch->m_pInstanceBuffer;
-    if (pBuffer == nullptr) {
-      unlist(renderable);
-      continue;
-    }
-    const uint64_t uBytes = uint64_t(pBatch->m_uCount) * kStride;
-    if (uBytes > pBuffer->getBufferSize()) {
-      if (uBytes > kMaxBytes) {
-        unlist(renderable);
-        continue;
-      }
-      const bool bSuccess =
-          g_rigworkResourceManager != nullptr &&
-          g_rigworkResourceManager->recreateBuffer(pBuffer, nullptr, uint64_t(pBatch->m_uCapacity) * kStride,
-                                                   kStride, 0, resource::BufferUsage_Dynamic);
-      if (!bSuccess) {
-        // Nothing to write into that is large enough: the page sits this frame out.
-        RW_ASSERT_TEXT("bSuccess");
-        unlist(renderable);
-        continue;
-      }
-    }
-    pBuffer->writeData(pBatch->m_pInstances.get(), uBytes);
-    renderable.m_uFlags |= rend::RenderableFlag_InstanceBuffer;
-    renderable.m_pInstanceBuffer = pBuffer;
-    renderable.m_uInstanceCount = pBatch->m_uCount;
-    if (RenderableList* pList = sceneList(renderable)) pList->addRenderable(&renderable);
-  }
+  for (const std::unique_ptr<Batch>& pBatch : m_vecBatches)
+    if (pBatch) pBatch->submit();
 }
 
 void BillboardBatch::destroy() {
   hide();
-  for (std::unique_ptr<Batch>& pBatch : m_vecBatches) {
-    if (!pBatch) continue;
-    if (pBatch->m_pRenderable) {
-      pBatch->m_pRenderable->m_pInstanceBuffer = nullptr;
-      pBatch->m_pRenderable->destroy();
-    }
-    pBatch->m_pInstances.reset();
-    if (pBatch->m_pInstanceBuffer != nullptr && g_rigworkResourceManager != nullptr)
-      g_rigworkResourceManager->destroyBuffer(pBatch->m_pInstanceBuffer);
-    pBatch->m_pInstanceBuffer = nullptr;
-    pBatch->m_pRenderable.reset();
-    pBatch.reset();
-  }
+  for (std::unique_ptr<Batch>& pBatch : m_vecBatches)
+    if (pBatch) pBatch->release();
   m_vecBatches.clear();
 }

@@ -10,6 +10,7 @@
 // kMaxInstances (128 MiB of records); instances past that are refused with a logged line, once a
 // frame. Main thread only: nothing here is locked.
 #include "core/math/MathTypes.h"
+#include "renderer/InstancePages.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,9 +20,6 @@
 class BufferResource;
 class TextureResource;
 struct Material;
-namespace rend {
-class Renderable;
-}
 
 // The per-instance vertex data of the billboard programs.
 struct BillboardInstance {
@@ -43,17 +41,9 @@ public:
   static constexpr uint32_t kPageSize = 1024;
   static constexpr uint32_t kNoTexture = 0xFFFFFFFFu;
 
-  struct Batch {
-    uint32_t m_uIndex = 0;
-    std::shared_ptr<rend::Renderable> m_pRenderable;
-    BufferResource* m_pInstanceBuffer = nullptr; // "Billboard InstanceBuffer"
-    uint32_t m_uCount = 0;
-    uint32_t m_uCapacity = 0;
-    std::unique_ptr<BillboardInstance[]> m_pInstances;
-    bool m_bRefusedThisFrame = false;
-
-    // Appends a copy with its slot reduced to the low 10 bits of its integer part; refused (and
-    // logged once a frame) when the page holds kMaxInstances already. Whether it was kept.
+  // A page; add appends a copy with its slot reduced to the low 10 bits of its integer part,
+  // refused (and logged once a frame) when the page holds kMaxInstances already. Whether it was kept.
+  struct Batch : rend::InstancePage<BillboardInstance, kMaxBytes> {
     bool add(const BillboardInstance& instance);
   };
 

@@ -7,6 +7,8 @@
 // manager's "CB_VISUALIZATION_COLOR" of the batch's colour index. A page holds at most
 // kMaxInstances (128 MiB of records); instances past that are refused with a logged line, once a
 // frame. The owner fills the four settings before the first add. Main thread only.
+#include "renderer/InstancePages.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,9 +16,6 @@
 
 class BufferResource;
 class TextureResource;
-namespace rend {
-class Renderable;
-}
 
 // The per-instance vertex data of the full-transform mesh programs.
 struct VisualizationInstance {
@@ -36,14 +35,7 @@ public:
   static constexpr uint32_t kInitialCapacity = 8;
   static constexpr uint64_t kVisualizationQueues = 0x3FFC000000ull; // queues 26 to 37
 
-  struct Batch {
-    uint32_t m_uIndex = 0;
-    std::shared_ptr<rend::Renderable> m_pRenderable;
-    BufferResource* m_pInstanceBuffer = nullptr; // "MeshInstanceBatch"
-    uint32_t m_uCount = 0;
-    uint32_t m_uCapacity = 0;
-    std::unique_ptr<VisualizationInstance[]> m_pInstances;
-    bool m_bRefusedThisFrame = false;
+  struct Batch : rend::InstancePage<VisualizationInstance, kMaxBytes> {
     bool add(const VisualizationInstance& instance);
   };
 
