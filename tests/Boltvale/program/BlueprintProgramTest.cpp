@@ -16,6 +16,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/RigidBody.h"
@@ -128,11 +129,7 @@ struct Step {
 class BlueprintProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   // The player's blueprint folder (below the user folder of the platform's default user).

@@ -11,6 +11,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -188,12 +189,8 @@ inline void writeShot(Rigwork& game, const std::string& sName) {
 class BuildingProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    m_sInstallDir = std::filesystem::path(szData).parent_path().string();
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
+    m_sInstallDir = useTestFolders(m_user.path());
+    ASSERT_FALSE(m_sInstallDir.empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   // Runs the program; the hook gets every frame once a game plays and the local player has its

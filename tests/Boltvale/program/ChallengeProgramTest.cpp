@@ -16,6 +16,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/io/PathGlobals.h"
@@ -52,11 +53,7 @@ const Uuid kSecondLevel = Uuid::fromString("41c0ad7e-b15a-4ab1-bd3a-5524f7f7ca34
 class ChallengeProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   int runWith(const std::function<void(Rigwork&)>& onFrame) {

@@ -21,6 +21,7 @@
 #include "Boltvale/QuestPinGui.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/ShapeGridData.h"
@@ -176,12 +177,8 @@ struct Step {
 class InGameInterfaceProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    m_sInstallDir = std::filesystem::path(szData).parent_path().string();
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
+    m_sInstallDir = useTestFolders(m_user.path());
+    ASSERT_FALSE(m_sInstallDir.empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   // Runs the steps in play from a new creative game the menu starts; a step that leaves the game

@@ -20,6 +20,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/SurvivalModeMenu.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "core/GameSettings.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
@@ -51,11 +52,7 @@ namespace drive = menu_driver;
 class MenuProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   // Runs the program with the hook; a run that loses its way ends after many frames.

@@ -12,6 +12,7 @@
 #include "Boltvale/MenuState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
 
@@ -86,11 +87,7 @@ void keepShot(const Frame& frame, const std::string& sName) {
 class MenuSceneProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   int runWith(const std::function<void(Rigwork&)>& onFrame) {

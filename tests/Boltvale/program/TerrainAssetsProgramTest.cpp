@@ -10,6 +10,7 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "core/GameSettings.h"
 #include "core/io/PathGlobals.h"
 #include "renderer/RenderQueue.h"
@@ -97,11 +98,7 @@ std::vector<Rect> visibleAssetRects(const Mat4& viewProjection, float fWidth, fl
 class TerrainAssetsProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
   TempDir m_user;
   std::string m_sLog;

@@ -9,6 +9,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "NewWorldDriver.h"
+#include "ProgramFolders.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "renderer/IconGenerator.h"
@@ -83,11 +84,7 @@ bool isClear(const std::array<int, 3>& p) {
 class TilePictureProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
   TempDir m_user;
 };

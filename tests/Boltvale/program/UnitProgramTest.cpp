@@ -8,6 +8,7 @@
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/program/GameProgram.h"
+#include "ProgramFolders.h"
 #include "character/Character.h"
 #include "core/io/PathGlobals.h"
 #include "unit/Unit.h"
@@ -32,11 +33,7 @@ using namespace frame_readback;
 class UnitProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
   TempDir m_user;
 };

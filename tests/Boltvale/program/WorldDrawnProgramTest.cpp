@@ -11,6 +11,7 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "MyGuiCommon/BlurrySubSkin.h"
+#include "ProgramFolders.h"
 #include "body/RigidBody.h"
 #include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
@@ -92,11 +93,7 @@ bool isGround(const Pixel& p) { return p[1] > p[0] + 10 && p[1] > p[2] + 10; }
 class WorldDrawnProgram : public testing::Test {
 protected:
   void SetUp() override {
-    const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
-    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
-    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
-    setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   // The share of the sampled pixels of rows [y0, y1) that pass the test.
