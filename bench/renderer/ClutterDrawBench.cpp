@@ -11,6 +11,7 @@
 // CPU time is the calling thread's; each draw is finished before the next starts, outside the
 // measured time. Run with GALLIUM_NOOP=1 as well to see the submission alone. Reads the game's data
 // from RIGWORK_TEST_DATA.
+#include "BareGlProgram.h"
 #include "Resources/BufferResource.h"
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
@@ -163,25 +164,6 @@ ClutterWorld& world() {
   return s_world;
 }
 
-GLuint compileProgram(const char* szVertex, const char* szFragment) {
-  auto stage = [](GLenum eType, const char* szSource) {
-    const GLuint uShader = glCreateShader(eType);
-    glShaderSource(uShader, 1, &szSource, nullptr);
-    glCompileShader(uShader);
-    return uShader;
-  };
-  const GLuint uProgram = glCreateProgram();
-  const GLuint uVertex = stage(GL_VERTEX_SHADER, szVertex), uFragment = stage(GL_FRAGMENT_SHADER, szFragment);
-  glAttachShader(uProgram, uVertex);
-  glAttachShader(uProgram, uFragment);
-  glLinkProgram(uProgram);
-  glDeleteShader(uVertex);
-  glDeleteShader(uFragment);
-  GLint iLinked = 0;
-  glGetProgramiv(uProgram, GL_LINK_STATUS, &iLinked);
-  return iLinked ? uProgram : 0;
-}
-
 // The GL name under a vertex or index buffer resource, 0 when it has none.
 template <typename Resource> GLuint nativeName(const Resource* pResource) {
   if (pResource == nullptr || pResource->getBuffer() == nullptr ||
@@ -201,12 +183,12 @@ struct BareLoop {
   bool bReady = false;
 
   explicit BareLoop(const ClutterWorld& w) {
-    uProgram = compileProgram(R"(#version 450
+    uProgram = compileBareProgram(R"(#version 450
 layout(location = 0) in vec3 POSITION;
 layout(location = 1) in vec3 INSTANCE;
 layout(location = 0) uniform mat4 viewProjection;
 void main() { gl_Position = viewProjection * vec4(POSITION + INSTANCE, 1.0); })",
-                              R"(#version 450
+                                  R"(#version 450
 layout(location = 0) out vec4 target;
 void main() { target = vec4(0.2, 0.5, 0.1, 1.0); })");
     if (!uProgram) return;

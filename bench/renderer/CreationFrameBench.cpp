@@ -13,6 +13,7 @@
 // GALLIUM_NOOP=1 as well to see the submission alone. The frame is checked to draw the creation
 // (switched off, a part of the picture changes) before anything is measured. Reads the game's data
 // from RIGWORK_TEST_DATA.
+#include "BareGlProgram.h"
 #include "Resources/ResourceManager.h"
 #include "core/ShapeGridData.h"
 #include "core/io/DirectoryManager.h"
@@ -230,25 +231,6 @@ CreationWorld& world() {
   return s_world;
 }
 
-GLuint compileProgram(const char* szVertex, const char* szFragment) {
-  auto stage = [](GLenum eType, const char* szSource) {
-    const GLuint uShader = glCreateShader(eType);
-    glShaderSource(uShader, 1, &szSource, nullptr);
-    glCompileShader(uShader);
-    return uShader;
-  };
-  const GLuint uProgram = glCreateProgram();
-  const GLuint uVertex = stage(GL_VERTEX_SHADER, szVertex), uFragment = stage(GL_FRAGMENT_SHADER, szFragment);
-  glAttachShader(uProgram, uVertex);
-  glAttachShader(uProgram, uFragment);
-  glLinkProgram(uProgram);
-  glDeleteShader(uVertex);
-  glDeleteShader(uFragment);
-  GLint iLinked = 0;
-  glGetProgramiv(uProgram, GL_LINK_STATUS, &iLinked);
-  return iLinked ? uProgram : 0;
-}
-
 // The same meshes drawn by hand: the block stream in the mesher's vertex format and the ground's
 // cube, each pass into its own target with one draw per mesh.
 struct BareLoop {
@@ -261,7 +243,7 @@ struct BareLoop {
 
   explicit BareLoop(const CreationWorld& w) {
     vecBlockBytes = w.blockVertices();
-    uBlockProgram = compileProgram(R"(#version 450
+    uBlockProgram = compileBareProgram(R"(#version 450
 layout(location = 0) in ivec4 POSITION;
 layout(location = 1) in uint COLORNORMALTILING;
 layout(location = 0) uniform mat4 worldViewProjection;
@@ -271,11 +253,11 @@ void main() {
   uint word = COLORNORMALTILING;
   colour = vec3(float((word >> 8) & 255u), float((word >> 16) & 255u), float((word >> 24) & 255u)) / 255.0;
 })",
-                                   R"(#version 450
+                                       R"(#version 450
 layout(location = 0) in vec3 colour;
 layout(location = 0) out vec4 target;
 void main() { target = vec4(colour, 1.0); })");
-    uGroundProgram = compileProgram(R"(#version 450
+    uGroundProgram = compileBareProgram(R"(#version 450
 layout(location = 0) uniform mat4 worldViewProjection;
 void main() {
   // A unit cube's 36 corners from the vertex id, scaled by the world matrix.
@@ -284,7 +266,7 @@ void main() {
   vec3 p = vec3(c & 1, (c >> 1) & 1, (c >> 2) & 1) - 0.5;
   gl_Position = worldViewProjection * vec4(p, 1.0);
 })",
-                                    R"(#version 450
+                                        R"(#version 450
 layout(location = 0) out vec4 target;
 void main() { target = vec4(0.5, 0.5, 0.5, 1.0); })");
     if (!uBlockProgram || !uGroundProgram || vecBlockBytes.empty()) return;
