@@ -15,6 +15,8 @@
 namespace player_script {
 
 // Runs a chunk in the local player's script instance (as its `self`); the error text, empty when none.
+// The VM belongs to the game's logic task while that runs: call it where the task has finished (the
+// frame's end hook), or where the caller knows it is idle.
 inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef) {
   const std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;

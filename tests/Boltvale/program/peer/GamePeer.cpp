@@ -207,6 +207,17 @@ struct Peer {
     say(s);
   }
 
+  // The frame's end, once the game's logic task has finished: the steps that run Lua in the player's
+  // script instance go here, as the VM is the logic's while that task runs (the presented frame's
+  // hook runs beside it).
+  void onFrameEnded(Rigwork& game) {
+    if (bQuit || bTimedOut) return;
+    if (sRole == "host")
+      watchPing(playing(game));
+    else if (sRole == "messenger")
+      messengerFrame(game);
+  }
+
   void onFrame(Rigwork& game) {
     if (Clock::now() - start > limit && !bTimedOut) {
       bTimedOut = true;
@@ -223,7 +234,7 @@ struct Peer {
     else if (sRole == "refused")
       refusedFrame(game);
     else if (sRole == "messenger")
-      messengerFrame(game);
+      return; // at the frame's end
     else if (sRole == "dresser")
       dresserFrame(game);
     else if (sRole == "friend" || sRole == "rejoin")
@@ -319,7 +330,6 @@ struct Peer {
   void hostFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     watchChat(pPlay);
-    watchPing(pPlay);
     watchDress(pPlay);
     switch (iStep) {
     case 0:
@@ -1267,6 +1277,7 @@ int main(int iArgc, char** ppArgv) {
     vecArgv.push_back(s.c_str());
   GameProgramHooks hooks;
   hooks.onFrame = [&peer](Rigwork& game) { peer.onFrame(game); };
+  hooks.onFrameEnded = [&peer](Rigwork& game) { peer.onFrameEnded(game); };
   const int iResult = runGameProgram(int(vecArgv.size()), vecArgv.data(), hooks);
   if (iResult != 0) return 1;
   if (peer.bTimedOut) return 2;
