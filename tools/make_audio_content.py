@@ -285,6 +285,9 @@ GAME_EVENTS = {
     "Dance": "event:/sfx/parts/tone_dance",
     "Radio": "event:/music/radio",
     "Brake": "event:/sfx/parts/brake",
+    # Sitting down in a seat and getting up: the short handling sound of the tools.
+    "Seat enter": "event:/sfx/tool/equip",
+    "Seat exit": "event:/sfx/tool/equip",
     "Lift usage": "event:/sfx/machine/lift",
     "Lift placed": "event:/sfx/build/place",
     "Blueprint - Build": "event:/sfx/build/place",

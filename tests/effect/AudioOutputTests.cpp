@@ -16,6 +16,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -236,6 +241,44 @@ TEST_F(AudioOutputTest, OneShotsAreDroppedWhileDisabled) {
   audiotest::frame(m_audio);
   m_audio.setOneShotsEnabled(true);
   EXPECT_EQ(audiotest::peak(audiotest::frames(m_audio, 0.3f)), 0.0f) << "dropped, not delayed";
+}
+
+// Every sound the shipped parts name (a seat's sitting down and getting up, a horn's, an engine's...)
+// is an event of the shipped audio: a name the database lacks is a silent part and an error line at
+// every use.
+TEST_F(AudioOutputTest, EverySoundTheShippedPartsNameIsAnEvent) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  std::vector<std::string> vecNames;
+  const std::function<void(const Json::Value&)> walk = [&](const Json::Value& value) {
+    if (value.isObject()) {
+      for (const std::string& sKey : value.getMemberNames()) {
+        const Json::Value& member = value[sKey];
+        if (member.isString() && sKey.size() > 5 && sKey.compare(sKey.size() - 5, 5, "Audio") == 0)
+          vecNames.push_back(member.asString());
+        walk(member);
+      }
+    } else if (value.isArray()) {
+      for (const Json::Value& element : value)
+        walk(element);
+    }
+  };
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(szData) + "/Data/Objects/Database/ShapeSets")) {
+    std::ifstream in(entry.path());
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string sErrors;
+    ASSERT_TRUE(Json::parseFromStream(builder, in, &root, &sErrors)) << entry.path() << sErrors;
+    walk(root);
+  }
+  EXPECT_GE(vecNames.size(), 2u) << "the seats name their sounds";
+  for (const std::string& sName : vecNames) {
+    EXPECT_TRUE(m_audio.isKnownSound(sName)) << sName;
+    platform::audio::EventId id = 0;
+    EXPECT_EQ(m_audio.getSystem()->lookupId(m_audio.resolveEventName(sName), id), platform::audio::Result::Ok)
+        << sName;
+  }
 }
 
 TEST(AudioWithoutDevice, OneLineAndSilence) {
