@@ -39,8 +39,15 @@ bool WorldObjectRequests::setHeldItem(const RequestContext& ctx, uint32_t uChara
     if (pCarry && pCarry->getSize() > 0) {
       const int64_t iStack = std::clamp<int64_t>(g_rigworkShapeManager->getStackSize(item), 1,
                                                  std::max<int64_t>(1, pCarry->getStackSize()));
+      // A fresh stack in the hands has the shape's own colour; one that already held this item
+      // keeps the colour it was picked up with.
+      const bool bFresh = pCarry->getSlot(0).uuid != item;
       ContainerTransactionScope transaction(containers);
-      if (transaction.isOpen() && containers.setItem(pCarry->getId(), 0, item, iStack)) transaction.commit();
+      if (transaction.isOpen() && containers.setItem(pCarry->getId(), 0, item, iStack)) {
+        transaction.commit();
+        const uint32_t uColor = g_rigworkShapeManager->getDefaultColor(item);
+        if (bFresh && pPlayer->m_uCarryColor != uColor) pPlayer->setCarryColor(uColor);
+      }
     }
   }
   return true;

@@ -6,6 +6,7 @@
 #include "core/io/BitStream.h"
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
+#include "request/WorldObjectRequests.h"
 
 #include <algorithm>
 #include <functional>
@@ -102,6 +103,33 @@ TEST_F(BuildRequestTest, CarriedStackBuildsWhatWasCarriedWhateverTheRequestAsks)
       std::dynamic_pointer_cast<ItemStackController>(m_pCreations->getController(pNew->m_uControllerId));
   ASSERT_TRUE(pStack);
   EXPECT_EQ(pStack->m_uQuantity, 7);
+}
+
+// Without a limited inventory the host fills the hands from the held item: a block taken from the
+// hotbar is built in its own colour, not the colour of the empty hands (white), while a block the
+// hands already held (picked up painted) keeps the colour it was carried with.
+TEST_F(BuildRequestTest, InAnUnlimitedGameAHeldBlockIsBuiltInItsOwnColourAndAPickedUpOneInItsCarriedColour) {
+  m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+  // As the block list reads every block: a block with a box collision.
+  define(kBlock, ShapeFlag::Block | ShapeFlag::BoxCollision, ControllerType_Null, 1);
+  m_pPlayer->m_uCarryColor = 0xFFFFFFFFu;
+  const RequestContext ctx = m_handler.context(kUser);
+  auto newest = [&] { return m_pCreations->getBodyChildShapes(50).back(); };
+
+  ASSERT_TRUE(WorldObjectRequests::setHeldItem(ctx, 7, kBlock, 0));
+  EXPECT_EQ(m_pCarry->getSlot(0).uuid, kBlock);
+  EXPECT_EQ(m_pPlayer->m_uCarryColor, 0x112233FFu);
+  ASSERT_TRUE(BuildRequests::createShape(ctx, onBody(kBlock)));
+  EXPECT_EQ(newest()->getColor(), 0x112233FFu);
+
+  put(m_pCarry, 0, kBlock, 1);
+  m_pPlayer->m_uCarryColor = 0xFF00FF00u;
+  ASSERT_TRUE(WorldObjectRequests::setHeldItem(ctx, 7, kBlock, 0));
+  EXPECT_EQ(m_pPlayer->m_uCarryColor, 0xFF00FF00u);
+  CreateShapeRecord r = onBody(kBlock);
+  r.position = Vec3i(0, 0, 2);
+  ASSERT_TRUE(BuildRequests::createShape(ctx, r));
+  EXPECT_EQ(newest()->getColor(), 0xFF00FF00u);
 }
 
 TEST_F(BuildRequestTest, ShapeOnTerrainGetsAStaticBodyAtTheCutOrigin) {
