@@ -20,6 +20,8 @@
   with their use and idle animations; the first-person arms (their own joint tree in the view
   model's units) and the three tools as the first-person hands hold them, with their use
   animations.
+- data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools and the lift are
+  painted in (the colours of the tools' pictures).
 
 Run from the repository root (or pass it): tools/make_meshes.py [root]
 """
@@ -54,6 +56,33 @@ class Mesh:
     def add(self, other):
         self.corners += other.corners
         self.joints += other.joints
+
+
+# The hand tools and the lift take flat colours from one palette texture: a row of square cells,
+# one colour each, the same colours the tools' pictures are drawn in. A painted face has every uv
+# at its cell's centre (only u matters: the row is one cell high).
+WOOD, STEEL, DARK, RED, YELLOW, BLUE, WHITE, ORANGE = ((150, 98, 52), (170, 176, 184), (70, 74, 82),
+                                                       (206, 52, 40), (240, 196, 40), (52, 110, 200),
+                                                       (236, 236, 228), (232, 128, 36))
+PALETTE = [WOOD, STEEL, DARK, RED, YELLOW, BLUE, WHITE, ORANGE]
+PALETTE_CELL = 16
+PALETTE_TEXTURE = "$GAME_DATA/Textures/Tools/tool_palette.tga"
+
+
+def painted(mesh, colour):
+    """The mesh with every corner's uv at the colour's palette cell."""
+    u = (PALETTE.index(colour) + 0.5) / len(PALETTE)
+    mesh.corners = [(p, n, (u, 0.5)) for p, n, _uv in mesh.corners]
+    return mesh
+
+
+def palette_tga():
+    """The palette as an uncompressed 32-bit TGA (BGRA, bottom row first)."""
+    width, height = PALETTE_CELL * len(PALETTE), PALETTE_CELL
+    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, width & 0xFF, width >> 8, height & 0xFF, height >> 8,
+                    32, 8])
+    row = b"".join(bytes((b, g, r, 255)) * PALETTE_CELL for r, g, b in PALETTE)
+    return header + row * height
 
 
 def sub(a, b):
@@ -385,13 +414,13 @@ def fp_tool_meshes():
     def at(dx, dy, dz):
         return (h[0] + dx, h[1] + dy, h[2] + dz)
 
-    hammer = beam(at(0, -0.02, -0.12), at(0, 0.15, 0.42), 0.06, j)
-    hammer.add(beam(at(0, 0.02, 0.42), at(0, 0.32, 0.42), 0.12, j))
-    driver = beam(at(0, 0.04, 0.12), at(0, 0.5, 0.12), 0.14, j)
-    driver.add(beam(at(0, 0.08, -0.15), at(0, 0.08, 0.12), 0.1, j))
-    driver.add(beam(at(0, 0.5, 0.12), at(0, 0.66, 0.12), 0.03, j))
-    crowbar = beam(at(0, -0.12, -0.1), at(0, 0.75, 0.48), 0.05, j)
-    crowbar.add(beam(at(0, 0.75, 0.48), at(0, 0.85, 0.3), 0.05, j))
+    hammer = painted(beam(at(0, -0.02, -0.12), at(0, 0.15, 0.42), 0.06, j), WOOD)
+    hammer.add(painted(beam(at(0, 0.02, 0.42), at(0, 0.32, 0.42), 0.12, j), STEEL))
+    driver = painted(beam(at(0, 0.04, 0.12), at(0, 0.5, 0.12), 0.14, j), RED)
+    driver.add(painted(beam(at(0, 0.08, -0.15), at(0, 0.08, 0.12), 0.1, j), DARK))
+    driver.add(painted(beam(at(0, 0.5, 0.12), at(0, 0.66, 0.12), 0.03, j), STEEL))
+    crowbar = painted(beam(at(0, -0.12, -0.1), at(0, 0.75, 0.48), 0.05, j), RED)
+    crowbar.add(painted(beam(at(0, 0.75, 0.48), at(0, 0.85, 0.3), 0.05, j), RED))
     return {"smallhammer": hammer, "impactdriver": driver, "crowbar": crowbar}
 
 
@@ -734,10 +763,10 @@ def connect_tool_mesh(joint):
     """The connect tool in the hand's frame: a grip in the fist, a body over it and a probe ahead
     (along +Y) with a tip."""
     mesh = Mesh()
-    mesh.add(box((0, 0.0, -0.02), (0.04, 0.05, 0.11), joint))
-    mesh.add(box((0, 0.05, 0.05), (0.06, 0.16, 0.06), joint))
-    mesh.add(box((0, 0.19, 0.05), (0.018, 0.14, 0.018), joint))
-    mesh.add(box((0, 0.27, 0.05), (0.035, 0.035, 0.035), joint))
+    mesh.add(painted(box((0, 0.0, -0.02), (0.04, 0.05, 0.11), joint), DARK))
+    mesh.add(painted(box((0, 0.05, 0.05), (0.06, 0.16, 0.06), joint), BLUE))
+    mesh.add(painted(box((0, 0.19, 0.05), (0.018, 0.14, 0.018), joint), STEEL))
+    mesh.add(painted(box((0, 0.27, 0.05), (0.035, 0.035, 0.035), joint), YELLOW))
     return mesh
 
 
@@ -745,9 +774,9 @@ def handbook_mesh(joint):
     """The handbook in the hand's frame: two covers and the pages between them, the spine in the
     palm."""
     mesh = Mesh()
-    mesh.add(box((0, 0.06, 0.0), (0.16, 0.22, 0.012), joint))
-    mesh.add(box((0, 0.06, 0.035), (0.16, 0.22, 0.012), joint))
-    mesh.add(box((0, 0.065, 0.0175), (0.15, 0.21, 0.024), joint))
+    mesh.add(painted(box((0, 0.06, 0.0), (0.16, 0.22, 0.012), joint), BLUE))
+    mesh.add(painted(box((0, 0.06, 0.035), (0.16, 0.22, 0.012), joint), BLUE))
+    mesh.add(painted(box((0, 0.065, 0.0175), (0.15, 0.21, 0.024), joint), WHITE))
     return mesh
 
 
@@ -755,8 +784,8 @@ def sledgehammer_mesh(joint):
     """The sledgehammer in the hand's frame: a long handle up from the fist and the head across its
     top, its striking faces ahead and behind (along Y)."""
     mesh = Mesh()
-    mesh.add(box((0, 0.0, 0.22), (0.035, 0.035, 0.6), joint))
-    mesh.add(box((0, 0.02, 0.52), (0.09, 0.24, 0.09), joint))
+    mesh.add(painted(box((0, 0.0, 0.22), (0.035, 0.035, 0.6), joint), WOOD))
+    mesh.add(painted(box((0, 0.02, 0.52), (0.09, 0.24, 0.09), joint), DARK))
     return mesh
 
 
@@ -764,19 +793,19 @@ def paint_tool_mesh(joint):
     """The paint sprayer in the hand's frame: a grip in the fist, the tank over it and the nozzle
     ahead (along +Y)."""
     mesh = Mesh()
-    mesh.add(box((0, 0.0, -0.03), (0.035, 0.045, 0.11), joint))
-    mesh.add(box((0, 0.05, 0.06), (0.08, 0.18, 0.08), joint))
-    mesh.add(box((0, 0.05, 0.13), (0.06, 0.06, 0.06), joint))
-    mesh.add(box((0, 0.17, 0.07), (0.03, 0.08, 0.03), joint))
+    mesh.add(painted(box((0, 0.0, -0.03), (0.035, 0.045, 0.11), joint), DARK))
+    mesh.add(painted(box((0, 0.05, 0.06), (0.08, 0.18, 0.08), joint), RED))
+    mesh.add(painted(box((0, 0.05, 0.13), (0.06, 0.06, 0.06), joint), STEEL))
+    mesh.add(painted(box((0, 0.17, 0.07), (0.03, 0.08, 0.03), joint), STEEL))
     return mesh
 
 
 def weld_tool_mesh(joint):
     """The welder in the hand's frame: a body over the grip and a nozzle ahead (along +Y)."""
     mesh = Mesh()
-    mesh.add(box((0, 0.04, 0.02), (0.07, 0.2, 0.08), joint))
-    mesh.add(box((0, 0.0, -0.03), (0.04, 0.05, 0.12), joint))
-    mesh.add(box((0, 0.17, 0.03), (0.025, 0.14, 0.025), joint))
+    mesh.add(painted(box((0, 0.04, 0.02), (0.07, 0.2, 0.08), joint), BLUE))
+    mesh.add(painted(box((0, 0.0, -0.03), (0.04, 0.05, 0.12), joint), DARK))
+    mesh.add(painted(box((0, 0.17, 0.03), (0.025, 0.14, 0.025), joint), STEEL))
     return mesh
 
 
@@ -808,8 +837,8 @@ LIFT_JOINTS = [
 def lift_mesh():
     mesh = Mesh()
     for size in (cells(4, 2, 1), cells(2, 4, 1)):
-        mesh.add(box((0, 0, 0.5 * CELL), size, "Root"))
-        mesh.add(box((0, 0, 1.5 * CELL), size, "Top"))
+        mesh.add(painted(box((0, 0, 0.5 * CELL), size, "Root"), DARK))
+        mesh.add(painted(box((0, 0, 1.5 * CELL), size, "Top"), ORANGE))
     return mesh
 
 
@@ -1036,6 +1065,11 @@ def main():
                collada(device, ["open"], "part", DEVICE_JOINTS))
 
     textures = ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]
+    tool_textures = [PALETTE_TEXTURE, "$GAME_DATA/Textures/white.png"]
+    palette = os.path.join(data, "Textures", "Tools", "tool_palette.tga")
+    os.makedirs(os.path.dirname(palette), exist_ok=True)
+    with open(palette, "wb") as out:
+        out.write(palette_tga())
     character = os.path.join(data, "Character")
     base = "$GAME_DATA/Character/Char_Male/Animations/"
     everything = [b for boxes in BODY.values() for b in boxes if b not in BODY["hair"] and b not in BODY["backpack"]]
@@ -1088,14 +1122,14 @@ def main():
     # hand, so they follow the arm), each file with its use (and idle) animations.
     hand = world_position("jnt_right_hand")
     tools = {
-        "smallhammer": ([((hand[0], hand[1] + 0.12, hand[2]), (0.04, 0.26, 0.04), "jnt_right_hand"),
-                         ((hand[0], hand[1] + 0.26, hand[2]), (0.06, 0.06, 0.14), "jnt_right_hand")],
+        "smallhammer": ([((hand[0], hand[1] + 0.12, hand[2]), (0.04, 0.26, 0.04), "jnt_right_hand", WOOD),
+                         ((hand[0], hand[1] + 0.26, hand[2]), (0.06, 0.06, 0.14), "jnt_right_hand", STEEL)],
                         ["smallhammer_use", "smallhammer_use_crouch"]),
-        "impactdriver": ([((hand[0], hand[1] + 0.08, hand[2] + 0.06), (0.07, 0.18, 0.09), "jnt_right_hand"),
-                          ((hand[0], hand[1] + 0.02, hand[2] - 0.04), (0.05, 0.06, 0.14), "jnt_right_hand")],
+        "impactdriver": ([((hand[0], hand[1] + 0.08, hand[2] + 0.06), (0.07, 0.18, 0.09), "jnt_right_hand", RED),
+                          ((hand[0], hand[1] + 0.02, hand[2] - 0.04), (0.05, 0.06, 0.14), "jnt_right_hand", DARK)],
                          ["impactdriver_use", "impactdriver_use_crouch"]),
-        "crowbar": ([((hand[0], hand[1] + 0.2, hand[2]), (0.03, 0.5, 0.03), "jnt_right_hand"),
-                     ((hand[0], hand[1] + 0.44, hand[2] - 0.05), (0.03, 0.03, 0.1), "jnt_right_hand")],
+        "crowbar": ([((hand[0], hand[1] + 0.2, hand[2]), (0.03, 0.5, 0.03), "jnt_right_hand", RED),
+                     ((hand[0], hand[1] + 0.44, hand[2] - 0.05), (0.03, 0.03, 0.1), "jnt_right_hand", RED)],
                     ["crowbar_use", "crowbar_use_crouch", "crowbar_idlein", "crowbar_idleincrouch", "crowbar_idle",
                      "crowbar_idlecrouch", "crowbar_idleout", "crowbar_idleoutcrouch"]),
     }
@@ -1104,12 +1138,15 @@ def main():
         folder = "Char_" + tool
         stem = "char_%s_tp" % tool
         root = "$GAME_DATA/Character/Char_Tools/%s/" % folder
-        write_text(os.path.join(character, "Char_Tools", folder, stem + ".dae"), collada(body_mesh(boxes), [], "Default"))
+        mesh = Mesh()
+        for centre, size, joint, colour in boxes:
+            mesh.add(painted(box(centre, size, joint), colour))
+        write_text(os.path.join(character, "Char_Tools", folder, stem + ".dae"), collada(mesh, [], "Default"))
         for name in names:
             write_text(os.path.join(character, "Char_Tools", folder, "%s_%s.dae" % (stem, name)),
-                       collada(body_mesh(boxes), [name], "Default"))
+                       collada(mesh, [name], "Default"))
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
-                   rend(root + stem + ".dae", "Default", textures,
+                   rend(root + stem + ".dae", "Default", tool_textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in names]))
     # The same tools as the first-person hands hold them, with the hands' use animations.
     fp_names = {"smallhammer": ["smallhammer_use", "smallhammer_use2"],
@@ -1125,24 +1162,24 @@ def main():
             write_text(os.path.join(character, "Char_Tools", folder, "%s_%s.dae" % (stem, name)),
                        collada(mesh, ["fp_" + name], "FirstPerson", FP_JOINTS, True, {"fp_" + name: name}))
         write_text(os.path.join(character, "Char_Tools", folder, stem + ".rend"),
-                   rend(root + stem + ".dae", "FirstPerson", textures,
+                   rend(root + stem + ".dae", "FirstPerson", tool_textures,
                         [(name, root + "%s_%s.dae" % (stem, name), name in looping) for name in fp_names[tool]]))
     # The weld tool, the handbook, the sledgehammer and the connect tool, each in the hand.
-    write_hand_tool(character, textures, "Char_weldtool", "weldtool", weld_tool_mesh("jnt_right_hand"),
+    write_hand_tool(character, tool_textures, "Char_weldtool", "weldtool", weld_tool_mesh("jnt_right_hand"),
                     WELD_TP_STATES, WELD_FP_STATES, WELD_LOOPING)
-    write_hand_tool(character, textures, "Char_handbook", "handbook", handbook_mesh("jnt_right_hand"),
+    write_hand_tool(character, tool_textures, "Char_handbook", "handbook", handbook_mesh("jnt_right_hand"),
                     HANDBOOK_TP_STATES, HANDBOOK_FP_STATES, HANDBOOK_LOOPING)
-    write_hand_tool(character, textures, "Char_painttool", "painttool", paint_tool_mesh("jnt_right_hand"),
+    write_hand_tool(character, tool_textures, "Char_painttool", "painttool", paint_tool_mesh("jnt_right_hand"),
                     PAINTTOOL_TP_STATES, PAINTTOOL_FP_STATES, PAINTTOOL_LOOPING)
-    write_hand_tool(character, textures, "Char_sledgehammer", "sledgehammer", sledgehammer_mesh("jnt_right_hand"),
+    write_hand_tool(character, tool_textures, "Char_sledgehammer", "sledgehammer", sledgehammer_mesh("jnt_right_hand"),
                     SLEDGEHAMMER_TP_STATES, SLEDGEHAMMER_FP_STATES, SLEDGEHAMMER_LOOPING)
-    write_hand_tool(character, textures, "Char_connecttool", "connecttool", connect_tool_mesh("jnt_right_hand"),
+    write_hand_tool(character, tool_textures, "Char_connecttool", "connecttool", connect_tool_mesh("jnt_right_hand"),
                     CONNECT_TP_STATES, CONNECT_FP_STATES, CONNECT_LOOPING)
     lift = "$GAME_DATA/Character/Char_Tools/Char_lift/"
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.dae"),
                collada(lift_mesh(), ["lift_open"], "Default", LIFT_JOINTS))
     write_text(os.path.join(character, "Char_Tools", "Char_lift", "char_lift.rend"),
-               rend(lift + "char_lift.dae", "Default", textures, [("lift_open", lift + "char_lift.dae", False)]))
+               rend(lift + "char_lift.dae", "Default", tool_textures, [("lift_open", lift + "char_lift.dae", False)]))
     marker = "$GAME_DATA/Objects/Mesh/Visualization/"
     write_text(os.path.join(data, "Objects", "Mesh", "Visualization", "face_marker.dae"),
                collada(marker_mesh(), [], "Default", MARKER_JOINTS))
