@@ -20,8 +20,8 @@
   with their use and idle animations; the first-person arms (their own joint tree in the view
   model's units) and the three tools as the first-person hands hold them, with their use
   animations.
-- data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools and the lift are
-  painted in (the colours of the tools' pictures).
+- data/Data/Textures/Tools/tool_palette.tga: the flat colours the hand tools, the lift and the
+  garments are painted in (the colours of the tools' pictures).
 
 Run from the repository root (or pass it): tools/make_meshes.py [root]
 """
@@ -360,6 +360,12 @@ FP_JOINTS = [
     ("jnt_right_upleg", "jnt_hips", (0.5, 0.0, 0.0)),
     ("jnt_right_foot", "jnt_right_upleg", (0.0, 0.0, -2.0)),
 ]
+
+
+# The garments' flat colours (skin and hair take the character's palettes instead; the shirt, and
+# with it the first-person sleeves, and the packs stay white).
+GARMENT_COLOURS = {"legs": DARK, "feet": WOOD, "trial_cap": YELLOW, "trial_jacket": ORANGE,
+                   "trial_trousers": STEEL, "trial_gloves": DARK, "trial_boots": DARK}
 
 
 def fp_point(name, along=(0.0, 0.0, 0.0)):
@@ -1114,10 +1120,12 @@ def main():
         for part, boxes in list(BODY.items()) + list(REWARDS.items()):
             stem = "char_classic_%s_%s" % (body, part)
             material = "Skin" if part in ("head", "hands") else "Default"
-            write_text(os.path.join(character, "Char_Classic", folder, stem + ".dae"),
-                       collada(body_mesh(boxes), [], material))
+            mesh, part_textures = body_mesh(boxes), textures
+            if part in GARMENT_COLOURS:
+                mesh, part_textures = painted(mesh, GARMENT_COLOURS[part]), tool_textures
+            write_text(os.path.join(character, "Char_Classic", folder, stem + ".dae"), collada(mesh, [], material))
             write_text(os.path.join(character, "Char_Classic", folder, stem + ".rend"),
-                       rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, textures))
+                       rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, part_textures))
     # The hand tools as the third-person character holds them in its right hand (bound to its
     # hand, so they follow the arm), each file with its use (and idle) animations.
     hand = world_position("jnt_right_hand")
