@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +94,24 @@ TEST_F(MenuSceneCamera, TheCustomisationCharacterFollowsItsTargetTurn) {
   const glm::vec3 front = glm::vec3(rotation * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
   EXPECT_NEAR(front.x, std::sin(fAngle), 1e-4f);
   EXPECT_NEAR(front.y, -std::cos(fAngle), 1e-4f);
+}
+
+// The shipped scene: the character screen's camera sees the customisation character's front (its
+// back turned to the player would show the pack and not the face).
+TEST(ShippedMenuScene, TheCharacterScreensCharacterFacesItsCamera) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  MenuScene scene;
+  ASSERT_TRUE(scene.loadScenes());
+  scene.frameUpdate(0.0f);
+  const glm::vec3 front =
+      glm::vec3(glm::mat4(scene.m_customizeCharacterRotation) * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
+  glm::vec3 toCamera =
+      glm::vec3(scene.getMove(MenuCameraMode::Customize).position) - glm::vec3(scene.getCharacterPosition(1));
+  toCamera.z = 0.0f;
+  EXPECT_GT(glm::dot(glm::normalize(front), glm::normalize(toCamera)), 0.9f)
+      << "front " << front.x << " " << front.y << " " << front.z;
 }
 
 TEST_F(MenuSceneCamera, WithoutItsSceneFileTheDefaultsStay) {

@@ -123,6 +123,13 @@ protected:
     return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1,
                        isWhite);
   }
+  // The same box's share of pixels that are neither sky nor ground: the body turned, whatever of
+  // its shirt, pack or arms shows there.
+  static double bodyShare(const Frame& frame, const Vec3& feet, int iHalf) {
+    const glm::vec2 c = frame.project(feet + Vec3(0.0f, 0.0f, 1.15f));
+    return frame.share(int(c.x) - iHalf, int(c.y) - iHalf, int(c.x) + iHalf + 1, int(c.y) + iHalf + 1,
+                       [](const Pixel& p) { return !isSky(p) && !isGround(p); });
+  }
 
   TempDir m_user;
   std::string m_sLog;
@@ -335,7 +342,7 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
     EXPECT_NE(vecPathsAfter[u], vecPathsBefore[u]);
     EXPECT_NE(vecPathsAfter[u].find("female"), std::string::npos) << vecPathsAfter[u];
   }
-  EXPECT_GT(characterShare(dressed, feet, 6), 0.95);
+  EXPECT_GT(bodyShare(dressed, feet, 6), 0.95) << "the turned, redressed character fills its projection";
 }
 
 } // namespace
