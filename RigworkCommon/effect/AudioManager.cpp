@@ -100,7 +100,7 @@ AudioManager::~AudioManager() {
 bool AudioManager::checkResult(Result eResult, const std::string& sMessage) const {
   if (eResult == Result::Ok) return true;
   UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + sMessage +
-                     " | FMOD ERROR: " + platform::audio::errorString(eResult),
+                     " | AUDIO ERROR: " + platform::audio::errorString(eResult),
                  UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Audio);
   return false;
 }
@@ -126,7 +126,7 @@ bool AudioManager::loadDatabase() {
 
 void AudioManager::initialize(const platform::audio::OutputSettings& output) {
   platform::audio::setDebugCallback(&debugCallback, platform::audio::DebugWarning);
-  RW_LOG(UTILS::LogFlag::Audio, "AUDIO Creating FMOD Studio system");
+  RW_LOG(UTILS::LogFlag::Audio, "AUDIO Creating the audio system");
   if (!checkResult(platform::audio::System::create(m_pSystem), "Create Studio system failed")) return;
   RW_LOG(UTILS::LogFlag::Audio, "Fetching low level system");
   m_pEventManager = std::make_shared<AudioEventManager>(
@@ -141,7 +141,7 @@ void AudioManager::initialize(const platform::audio::OutputSettings& output) {
   advanced.uRandomSeed = uint32_t(std::time(nullptr));
   advanced.fVol0VirtualVolume = 0.001f;
   checkResult(m_pSystem->setAdvancedSettings(advanced), "Set advanced settings failed");
-  RW_LOG(UTILS::LogFlag::Audio, "Initialising FMOD Studio");
+  RW_LOG(UTILS::LogFlag::Audio, "Initialising the audio system");
   if (!checkResult(m_pSystem->initialize(m_iVirtualVoices, output), "Studio init failed")) return;
   if (m_database.isObject()) {
     readBanks(m_database["banks"]);
@@ -244,7 +244,7 @@ void AudioManager::readAudioGroups(const Json::Value& groups) {
     if (m_pSystem) {
       const Result eResult = m_pSystem->getBus(sBus, m_vecGroups.back().bus);
       if (eResult != Result::Ok)
-        RW_LOG_ERROR("Failed to get bus | FMOD ERROR: ", platform::audio::errorString(eResult));
+        RW_LOG_ERROR("Failed to get bus | AUDIO ERROR: ", platform::audio::errorString(eResult));
     }
   }
 }
