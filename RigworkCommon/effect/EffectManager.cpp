@@ -41,6 +41,37 @@ bool differs(const float* a, const float* b, int n) {
   return false;
 }
 
+// What a peer's play record may carry: vectors and float parameters finite and within this bound.
+constexpr float kRecordBound = 1e7f;
+
+bool finiteWithin(const float* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(p[i]) || std::fabs(p[i]) > kRecordBound) return false;
+  return true;
+}
+
+bool boundedParameter(const ParamValue& value) {
+  switch (value.getType()) {
+  case ParamType::Float: {
+    const float f = value.asFloat();
+    return finiteWithin(&f, 1);
+  }
+  case ParamType::Vec2: {
+    const Vec2 v = value.asVec2(Vec2(0.0f));
+    return finiteWithin(&v.x, 2);
+  }
+  case ParamType::Vec3:
+  case ParamType::Vec4:
+  case ParamType::Color: {
+    const Vec4 v =
+        value.getType() == ParamType::Vec3 ? Vec4(value.asVec3(Vec3(0.0f)), 0.0f) : value.asVec4(Vec4(0.0f));
+    return finiteWithin(&v.x, 4);
+  }
+  default:
+    return true;
+  }
+}
+
 } // namespace
 
 EffectManager::EffectManager() {
@@ -473,11 +504,7 @@ void EffectManager::onPlayMessage(BitStream& stream) {
   Quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
   ParamMap parameters;
   // Fields a short record lacks keep their defaults; what others send is bounded before use.
-  auto finite = [](const float* p, int n) {
-    for (int i = 0; i < n; ++i)
-      if (!std::isfinite(p[i]) || std::fabs(p[i]) > 1e7f) return false;
-    return true;
-  };
+  auto finite = [](const float* p, int n) { return finiteWithin(p, n); };
   Vec3 v(0.0f);
   if ((uFlags & 0x01) && stream.Read(v) && finite(&v.x, 3)) position = v;
   if (uFlags & 0x02) {
@@ -496,7 +523,14 @@ void EffectManager::onPlayMessage(BitStream& stream) {
       for (uint32_t i = 0; i < uCount; ++i) {
         uint64_t uHash = 0;
         ParamValue value;
-        if (!stream.Read(uHash) || !value.deserialize(stream)) break;
+        // A parameter that is cut short, of no known type or not a finite number within the bound
+        // would reach curves, particles and sounds unchecked: the whole record is refused.
+        if (!stream.Read(uHash) || !value.deserialize(stream) || !boundedParameter(value)) {
+          RW_LOG_ERROR("Dropped an effect play record for hash ", uNameHash, ": parameter ", i, " of ",
+                       uCount, " is cut short, of an unknown type or not a finite number within ",
+                       kRecordBound);
+          return;
+        }
         parameters[uHash] = std::move(value);
       }
     }

@@ -400,7 +400,7 @@ bool ParamValue::deserialize(BitStream& stream) {
     break;
   }
   default:
-    RW_ASSERT_TEXT("non implemented!");
+    // An unknown type byte comes from a damaged or foreign record: refused, not asserted.
     return false;
   }
   *this = std::move(value);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -308,6 +310,72 @@ TEST(EffectPlayRecords, ANetworkedPlayReachesTheSendersOwnReceiveStreamOnceWithI
     EXPECT_EQ(instance.getParameters().at(nameHash("c")).asVec4(Vec4(0)), Vec4(1, 0, 0, 1));
   }
   g_rigworkMessageManager = nullptr;
+}
+
+// What a peer sends is bounded before it reaches the effect: a record whose parameter is cut
+// short, of no known type, or not a finite number within the bound plays nothing and says so.
+TEST(EffectPlayRecords, APeersRecordWithABadParameterPlaysNothingAndIsLogged) {
+  const uint64_t uBoom = nameHash("boom"), uParameter = nameHash("Size");
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  const float fInf = std::numeric_limits<float>::infinity();
+  // The record's head with the parameters flag, and its count.
+  auto head = [&](BitStream& stream, uint16_t uCount) {
+    stream.Write<uint64_t>(uBoom);
+    stream.Write<uint16_t>(3);
+    stream.Write<uint8_t>(0x10);
+    stream.Write<uint16_t>(uCount);
+  };
+  auto withValue = [&](const ParamValue& value) {
+    return [value, &head, uParameter](BitStream& stream) {
+      head(stream, 1);
+      stream.Write<uint64_t>(uParameter);
+      value.serialize(stream);
+    };
+  };
+  struct Row {
+    const char* szName;
+    std::function<void(BitStream&)> fnWrite;
+    bool bPlays;
+  };
+  const Row rows[] = {
+      {"a finite float", withValue(ParamValue::makeFloat(2.5f)), true},
+      {"a vector at the bound", withValue(ParamValue::makeVec3(Vec3(1e7f, -1e7f, 0))), true},
+      {"a float that is no number", withValue(ParamValue::makeFloat(fNaN)), false},
+      {"a float past the bound", withValue(ParamValue::makeFloat(1e30f)), false},
+      {"an infinite colour channel", withValue(ParamValue::makeColor(Vec4(1, fInf, 0, 1))), false},
+      {"a vector past the bound", withValue(ParamValue::makeVec2(Vec2(0, -2e7f))), false},
+      {"a value of no known type",
+       [&](BitStream& stream) {
+         head(stream, 1);
+         stream.Write<uint64_t>(uParameter);
+         stream.Write<uint8_t>(99);
+         stream.Write<uint32_t>(0);
+       },
+       false},
+      {"two announced and one sent",
+       [&](BitStream& stream) {
+         head(stream, 2);
+         stream.Write<uint64_t>(uParameter);
+         ParamValue::makeFloat(1.0f).serialize(stream);
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    LogCapture log{LogCapture::Asserts::Apart};
+    EffectManager effects;
+    effects.readEffectSet(json(R"({"boom": {"effectList": [{"type": "cameraShake"}]}})"), "x.json", false, 0);
+    ThreadContextScope context(ThreadContext::PreRend);
+    effects.updateInstances(0.025f);
+    BitStream record;
+    row.fnWrite(record);
+    effects.onPlayMessage(record);
+    effects.updateInstances(0.025f);
+    EXPECT_EQ(effects.getLiveInstances().size(), row.bPlays ? 1u : 0u) << log.all();
+    EXPECT_EQ(log.count("Dropped an effect play record for hash " + std::to_string(uBoom)),
+              row.bPlays ? 0u : 1u);
+    EXPECT_TRUE(log.asserts().empty()) << "bad input is no programming fault";
+  }
 }
 
 } // namespace
