@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -21,26 +22,63 @@ const Json::Value& member(const Json::Value& object, const char* szKey) {
 }
 bool has(const Json::Value& object, const char* szKey) { return object.isObject() && object.isMember(szKey); }
 
+// The file being read on this thread, named by the lines about its values.
+thread_local const std::string* t_pReadingPath = nullptr;
+
+const char* typeName(const Json::Value& v) {
+  switch (v.type()) {
+  case Json::nullValue:
+    return "null";
+  case Json::intValue:
+  case Json::uintValue:
+  case Json::realValue:
+    return "number";
+  case Json::stringValue:
+    return "text";
+  case Json::booleanValue:
+    return "bool";
+  case Json::arrayValue:
+    return "array";
+  case Json::objectValue:
+    return "object";
+  }
+  return "?";
+}
+
+// A value of the wrong type is refused: named with its file and key, and its default taken.
+void refuseValue(const char* szKey, const char* szWanted, const Json::Value& v) {
+  RW_LOG_ERROR("Particle system '", t_pReadingPath ? *t_pReadingPath : std::string(), "': key '", szKey,
+               "' must be ", szWanted, ", not ", typeName(v), "; its default is used");
+}
+
 float toFloat(const Json::Value& v, float fDefault) {
   if (v.isBool()) return v.asBool() ? 1.0f : 0.0f;
   return v.isNumeric() ? float(v.asDouble()) : fDefault;
 }
+bool numberLike(const Json::Value& v) { return v.isNumeric() || v.isBool(); }
 float number(const Json::Value& object, const char* szKey, float fDefault) {
-  return toFloat(member(object, szKey), fDefault);
+  const Json::Value& v = member(object, szKey);
+  if (!v.isNull() && !numberLike(v)) refuseValue(szKey, "a number", v);
+  return toFloat(v, fDefault);
 }
 int32_t integer(const Json::Value& object, const char* szKey, int32_t iDefault) {
   const Json::Value& v = member(object, szKey);
   if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (!v.isNumeric()) return iDefault;
+  if (!v.isNumeric()) {
+    if (!v.isNull()) refuseValue(szKey, "a number", v);
+    return iDefault;
+  }
   return int32_t(std::clamp(v.asDouble(), -2147483648.0, 2147483647.0));
 }
 bool boolean(const Json::Value& object, const char* szKey, bool bDefault) {
   const Json::Value& v = member(object, szKey);
   if (v.isBool()) return v.asBool();
+  if (!v.isNull() && !v.isNumeric()) refuseValue(szKey, "true or false", v);
   return v.isNumeric() ? v.asDouble() != 0.0 : bDefault;
 }
 std::string text(const Json::Value& object, const char* szKey, const std::string& sDefault = {}) {
   const Json::Value& v = member(object, szKey);
+  if (!v.isNull() && !v.isString()) refuseValue(szKey, "a text", v);
   return v.isString() ? v.asString() : sDefault;
 }
 // A named value: the position of the name in the list, or the fallback.
@@ -63,6 +101,7 @@ ParticleRange range(const Json::Value& object, const std::string& sKey, float fD
     }
     return {toFloat(v[0], fDefault), toFloat(v[1], fDefault)};
   }
+  if (!v.isNull()) refuseValue(sKey.c_str(), "a number or an array of numbers", v);
   return {number(object, (sKey + "_min").c_str(), fDefault),
           number(object, (sKey + "_max").c_str(), fDefault)};
 }
@@ -170,7 +209,12 @@ std::string ParticleSystemManager::resolvePath(const std::string& sFolder, const
 
 void ParticleSystemManager::readSystem(ParticleScene& scene, ParticleSystemDesc& desc,
                                        const std::string& sFolder, const Json::Value& document,
-                                       bool& bChanged) {
+                                       bool& bChanged, const std::string& sPath) {
+  struct Reading {
+    const std::string* pBefore;
+    explicit Reading(const std::string& s) : pBefore(std::exchange(t_pReadingPath, &s)) {}
+    ~Reading() { t_pReadingPath = pBefore; }
+  } reading(sPath);
   desc.sFolder = sFolder;
   desc.uParameterMask = 0;
   Json::Value system = member(document, "system");

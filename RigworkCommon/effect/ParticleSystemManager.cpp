@@ -214,7 +214,7 @@ void ParticleSystemManager::loadParticleSystemFile(ParticleSystemDefinition& def
     return;
   }
   bool bChanged = false;
-  readSystem(scene, definition.desc, definition.sFolder, *pDocument, bChanged);
+  readSystem(scene, definition.desc, definition.sFolder, *pDocument, bChanged, definition.sPath);
 }
 
 bool ParticleSystemManager::finishLoading() {

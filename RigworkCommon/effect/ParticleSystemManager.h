@@ -107,9 +107,9 @@ public:
   // The seeded generator every scene draws from.
   ParticleRandom& getRandom() { return m_random; }
 
-  // The readers of particle files.
+  // The readers of particle files; a value of the wrong type is logged naming sPath and its key.
   void readSystem(ParticleScene& scene, ParticleSystemDesc& desc, const std::string& sFolder,
-                  const Json::Value& document, bool& bChanged);
+                  const Json::Value& document, bool& bChanged, const std::string& sPath = {});
   void readTechnique(ParticleScene& scene, bool& bChanged, float fScale, float fScaleVelocity,
                      float fScaleTime, const Json::Value& object, ParticleSystemDesc& system,
                      ParticleTechnique& technique);

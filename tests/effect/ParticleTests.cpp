@@ -106,6 +106,49 @@ TEST_F(ParticleTest, FilesGiveTheBudgetRangesSizesAndBasis) {
   EXPECT_EQ(m_log.count("Spin"), 0u) << "a disabled affector is skipped silently";
 }
 
+// A value of the wrong type in a particle file is refused with a line naming the file and the key,
+// and the reader goes on with the key's default.
+TEST_F(ParticleTest, WrongTypedValuesAreNamedWithTheirFileAndKeyAndTakeTheirDefaults) {
+  struct Row {
+    const char* szEmitter;
+    const char* szKey;
+    const char* szWanted;
+  };
+  const Row rows[] = {
+      {R"("emission_rate": "lots")", "emission_rate", "a number"},
+      {R"("max_particles": [4])", "max_particles", "a number"},
+      {R"("time_to_live": {"min": 1})", "time_to_live", "a number or an array of numbers"},
+      {R"("size": "big")", "size", "a number"},
+      {R"("surface": "yes")", "surface", "true or false"},
+      {R"("type": 3)", "type", "a text"},
+      {R"("diffuse": 7)", "diffuse", "a text"},
+  };
+  const ParticleTechnique& plain = technique(R"({"system": {"emitters": [{"emission_rate": 5}]}})");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szKey);
+    m_log.clear();
+    ParticleSystemDesc desc;
+    bool bChanged = false;
+    m_particles.readSystem(
+        *m_particles.getParticleScene(0), desc, "",
+        json(std::string(R"({"system": {"emitters": [{"emission_rate": 5, )") + row.szEmitter + "}]}}"),
+        bChanged, "$GAME_DATA/Particles/sparks.json");
+    EXPECT_EQ(m_log.count(std::string("Particle system '$GAME_DATA/Particles/sparks.json': key '") +
+                          row.szKey + "' must be " + row.szWanted),
+              1u)
+        << m_log.all();
+    ASSERT_EQ(desc.vecTechniques.size(), 1u);
+    const ParticleTechnique& t = desc.vecTechniques[0];
+    EXPECT_EQ(t.emitter.sizeMin, plain.emitter.sizeMin);
+    EXPECT_EQ(t.emitter.timeToLive.fMax, plain.emitter.timeToLive.fMax);
+    EXPECT_EQ(t.emitter.iShape, plain.emitter.iShape);
+    EXPECT_EQ(t.material.sDiffuse, plain.material.sDiffuse);
+  }
+  m_log.clear();
+  technique(R"({"system": {"emitters": [{"emission_rate": 5, "size": 2, "surface": true, "type": "box"}]}})");
+  EXPECT_EQ(m_log.count("must be"), 0u) << "values of their types read quietly\n" << m_log.all();
+}
+
 TEST_F(ParticleTest, HandlesCountAllocationsAndReuseIndicesOldestFirst) {
   define("s", R"({"system": {"emitters": [{"emission_rate": 10, "max_particles": 4}]}})");
   EXPECT_EQ(create("s"), 0x00000000u);
