@@ -1,7 +1,8 @@
 // Terrain assets in the whole program: "Play", the creative card and a new terrain world start a
 // creative game whose ground carries rocks, trees and bushes; the frame read back from the window
 // shows each near asset's pixels where its bounds project, and they vanish when the assets hide;
-// with the foliage setting turned up the grass beyond the spawn pad grows its clutter.
+// with the foliage setting turned up the grass beyond the spawn pad grows its clutter; zoomed out to
+// the third-person view, the player's own character stands drawn among the assets and the clutter.
 #include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -11,17 +12,24 @@
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "ProgramFolders.h"
+#include "Resources/Skeleton.h"
+#include "Resources/SkeletonResource.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimatedMesh.h"
 #include "core/GameSettings.h"
 #include "core/io/PathGlobals.h"
+#include "core/math/Transform.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/StaticCullingGroup.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "visualization/CharacterGraphics.h"
 #include "world/StaticAssetRendering.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Assets.h"
 
 #include "FrameReadBack.h"
+#include "MenuDriver.h"
 #include "NewWorldDriver.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -35,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +104,29 @@ std::vector<Rect> visibleAssetRects(const Mat4& viewProjection, float fWidth, fl
   return vecRects;
 }
 
+// The screen box of the player's own drawn character: its head, hands and feet as its skeleton puts
+// them; none when the character is not posed yet or any of them is behind the camera.
+std::optional<Rect> ownCharacterRect(const Mat4& viewProjection, float fWidth, float fHeight) {
+  const std::shared_ptr<CharacterGraphics> pGraphics = g_rigworkMyPlayer->getOwnGraphics();
+  const std::shared_ptr<AnimatedMesh> pMesh = pGraphics ? pGraphics->getMesh() : nullptr;
+  const Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+  if (pSkeleton == nullptr) return std::nullopt;
+  const Mat4 model =
+      Transform(pGraphics->getModelPosition(), pGraphics->getModelRotation(), Vec3(1.0f)).makeMatrix();
+  Rect rect;
+  for (const char* szBone :
+       {"jnt_head", "jnt_left_hand", "jnt_right_hand", "jnt_left_foot", "jnt_right_foot"}) {
+    const Vec3 p = Vec3(model * pSkeleton->getBoneAnimatedTransform(SkeletonResource::hashName(szBone))[3]);
+    const glm::vec4 clip = glm::mat4(viewProjection) * glm::vec4(p, 1.0f);
+    if (clip.w < 0.5f) return std::nullopt;
+    const float fX = (clip.x / clip.w * 0.5f + 0.5f) * fWidth;
+    const float fY = (0.5f - clip.y / clip.w * 0.5f) * fHeight;
+    rect.fLeft = std::min(rect.fLeft, fX), rect.fRight = std::max(rect.fRight, fX);
+    rect.fTop = std::min(rect.fTop, fY), rect.fBottom = std::max(rect.fBottom, fY);
+  }
+  return rect;
+}
+
 class TerrainAssetsProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -105,12 +137,23 @@ protected:
 };
 
 TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
-  enum class Step { NewWorld, Look, Hidden, ShownAgain, Bare, Foliage, Leaving };
+  enum class Step {
+    NewWorld,
+    Look,
+    Hidden,
+    ShownAgain,
+    Bare,
+    Foliage,
+    ThirdPerson,
+    CharacterHidden,
+    Leaving
+  };
   Step eStep = Step::NewWorld;
   program_world::NewCreativeWorld world("Assets", "Terrain");
   int iFrames = 0, iStepFrames = 0, iMenuFrames = 0;
   std::string sFailed;
-  Frame shown, hidden, again, bare, clutter;
+  Frame shown, hidden, again, bare, clutter, withCharacter, withoutCharacter;
+  std::optional<Rect> character;
   int iClutterFrames = 0;
   size_t uClutter = 0;
   std::vector<Rect> rects;
@@ -176,6 +219,37 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
                  rend::kClutterInstanceBytes;
       clutter = readFrame(game);
       keepShot(clutter, "terrain-clutter");
+      // The assets back, and five notches out: the camera stands behind the player's character.
+      rendering().setVisible(true);
+      for (int i = 0; i < 5; ++i)
+        menu_driver::tap(SDL_SCANCODE_C, SDLK_c);
+      next(Step::ThirdPerson);
+      return;
+    case Step::ThirdPerson:
+      if (g_rigworkMyPlayer->isFirstPerson() || iStepFrames < 60) {
+        if (iStepFrames > 900) {
+          sFailed = "the camera stayed in first person";
+          pPlay->requestLeave();
+          next(Step::Leaving);
+        }
+        return;
+      }
+      withCharacter = readFrame(game);
+      character =
+          ownCharacterRect(Mat4(glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(pPlay->getViewMatrix())),
+                           float(withCharacter.uWidth), float(withCharacter.uHeight));
+      keepShot(withCharacter, "terrain-assets-clutter-character");
+      if (auto pGraphics = g_rigworkMyPlayer->getOwnGraphics();
+          pGraphics && pGraphics->getAnimatedCharacter())
+        pGraphics->getAnimatedCharacter()->m_bVisible = false;
+      next(Step::CharacterHidden);
+      return;
+    case Step::CharacterHidden:
+      if (iStepFrames < 5) return;
+      withoutCharacter = readFrame(game);
+      if (auto pGraphics = g_rigworkMyPlayer->getOwnGraphics();
+          pGraphics && pGraphics->getAnimatedCharacter())
+        pGraphics->getAnimatedCharacter()->m_bVisible = true;
       pPlay->requestLeave();
       next(Step::Leaving);
       return;
@@ -244,6 +318,20 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
   EXPECT_GT(lGround, 500) << "the clutter is drawn";
   EXPECT_LT(lSky, 50) << "the sky stays; changes from row " << iSkyTop << ", columns " << iSkyLeft << ".."
                       << iSkyRight;
+  // In third person the character is drawn over its box among them: hiding it changes a good share
+  // of the pixels between its head, hands and feet (the clutter's sway changes only a few).
+  ASSERT_TRUE(withCharacter.valid() && withoutCharacter.valid());
+  ASSERT_EQ(withoutCharacter.vecPixels.size(), withCharacter.vecPixels.size());
+  ASSERT_TRUE(character.has_value()) << "the character is posed and in front of the camera";
+  const int cw = int(withCharacter.uWidth), ch = int(withCharacter.uHeight);
+  long lCharacterBox = 0, lCharacterDrawn = 0;
+  for (int y = std::max(0, int(character->fTop)); y < std::min(ch, int(character->fBottom)); ++y)
+    for (int x = std::max(0, int(character->fLeft)); x < std::min(cw, int(character->fRight)); ++x) {
+      ++lCharacterBox;
+      lCharacterDrawn += difference(withCharacter, withoutCharacter, size_t(y) * cw + x) >= 60;
+    }
+  EXPECT_GT(lCharacterBox, 400) << "the character is big enough on screen to test";
+  EXPECT_GT(double(lCharacterDrawn), 0.2 * double(lCharacterBox)) << "the character is drawn over its box";
 }
 
 } // namespace
