@@ -331,6 +331,87 @@ void CutscenePreviewRenderer::render(const Context& context) {
   }
   if (iMode == 0 && !fs.skipSky() && m.m_pSky) m.m_pSky->draw(r);
 
+  // 11. The translucent buckets: water (23, 24) and glass (19, 20, 21), in the main frame's order of
+  // depth passes, colour passes and the water's copy of what lies behind it.
+  const bool bWater = anyItems(set, 0x1800000), bGlass = anyItems(set, 0x380000);
+  if (bWater || bGlass) {
+    const auto presets = [&](std::initializer_list<uint32_t> queues, uint32_t uPreset) {
+      for (uint32_t q : queues)
+        params.arrStatePresets[q] = uPreset;
+    };
+    const auto colourPair = [&] { bindTargets({targetOf(m_result), targetOf(m_diffuseGlow)}, m_pDepth); };
+    TextureResource* pLightColorMap = m.getLightColorMap();
+    if (bWater) {
+      bindTargets({}, m_pDepth);
+      presets({23, 24}, 55);
+      draw(uMask & 0x1800000, 0);
+    }
+    if (bGlass) {
+      bindTargets({}, m_pDepth);
+      presets({19, 20, 22}, 29);
+      draw(uMask & 0x580000, 0);
+    }
+    if (bWater) {
+      colourPair();
+      r.setPixelTexture(m_pDepthCopy, 7);
+      presets({38}, 24);
+      presets({25}, 23);
+      draw(kOverlayBuckets & uMask, 2);
+      r.clearPixelTexture(7);
+      bindTargets({}, m_pDepth);
+      r.setPixelTexture(m_pDepthCopy, 0);
+      r.drawFullscreenShader(m_copyDepthDesc, 0, 2, 18);
+      r.clearPixelTexture(0);
+      presets({19, 20, 22}, 25);
+      draw(uMask & 0x580000, 0);
+      colourPair();
+      r.setPixelTexture(m_pDepthCopy, 7);
+      presets({19, 20, 21}, 26);
+      draw(uMask & 0x380000, 5);
+      r.clearPixelTexture(7);
+      r.setPixelTexture(pCubeMap, 6);
+      r.setPixelTexture(pLightColorMap, 9);
+      presets({19, 20, 21}, 27);
+      draw(uMask & 0x380000, 6);
+      r.clearPixelTexture(6);
+      r.clearPixelTexture(9);
+      r.clearRenderTargets();
+      r.copyTexture(texOf(m_temp), texOf(m_result));
+      bindTargets({}, m_pDepth);
+      presets({23, 24}, 56);
+      draw(uMask & 0x1800000, 0);
+      colourPair();
+      TextureResource* arrWater[4] = {texOf(m_temp), pCubeMap, m_pDepthCopy, m.m_pFogColorMap};
+      r.setPixelTextures(arrWater, 4, 5);
+      presets({23, 24}, 54);
+      draw(uMask & 0x1800000, 7);
+      r.clearPixelTextures(4, 5);
+      bindTargets({}, m_pDepthCopy);
+      presets({23, 24}, 56);
+      draw(uMask & 0x1800000, 0);
+      bindTargets({}, m_pDepth);
+      presets({19, 20, 22}, 28);
+      draw(uMask & 0x580000, 0);
+    }
+    colourPair();
+    r.setPixelTexture(m_pDepthCopy, 7);
+    presets({38}, 21);
+    presets({25}, 20);
+    draw(kOverlayBuckets & uMask, 2);
+    r.clearPixelTexture(7);
+    r.setPixelTexture(m_pDepthCopy, 7);
+    presets({19, 20, 21}, 30);
+    draw(uMask & 0x380000, 5);
+    r.clearPixelTexture(7);
+    r.setPixelTexture(pCubeMap, 6);
+    r.setPixelTexture(pLightColorMap, 9);
+    presets({19, 20, 21}, 31);
+    draw(uMask & 0x380000, 6);
+    r.clearPixelTexture(6);
+    r.clearPixelTexture(9);
+    presets({19, 20, 21, 22, 23, 24, 25, 38}, 0);
+  }
+
   // 12. The overlays last.
   bindTargets({targetOf(m_result), targetOf(m_diffuseGlow)}, m_pDepth);
   r.setPixelTexture(m_pDepthCopy, 7);

@@ -2,7 +2,8 @@
 // the main view turns away from shows in the middle of the preview that looks at it; a disabled
 // preview draws nothing and keeps its last picture; the same size makes no new targets and a new
 // size keeps the camera's angle and planes and takes the new aspect; the view of a camera placed
-// and turned is that camera's look.
+// and turned is that camera's look; a glass pane between the preview's camera and the slab is drawn
+// over the slab where the pane projects and nowhere else.
 #include "Resources/TextureResource.h"
 #include "renderer/CutscenePreviewRenderer.h"
 #include "renderer/RenderableUtil.h"
@@ -12,6 +13,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -40,6 +43,34 @@ protected:
     pSlab->addInstance(
         Transform(Vec3(0.0f, 0.0f, -0.1f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(8.0f, 8.0f, 0.2f)), data);
     show(std::move(pSlab));
+  }
+
+  // A glass pane of 4 by 4 m in the colour (red in the top byte), its middle at the height.
+  void addGlassPane(float fHeight, uint32_t uColour) {
+    std::ofstream((m_dir / "pane.rend").string())
+        << R"({"smallestVisibleSize": 1, "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
+        "subMeshList": [{"material": "Glass", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
+    auto pPane = RenderableUtil::loadRenderable(
+        "$TEST_DATA/pane.rend", rend::RenderableLoadOptions{MaterialCategory_PartsFulltransform});
+    ASSERT_TRUE(pPane);
+    rend::InstanceDataPartsFulltransform data;
+    std::memcpy(data.arrBytes.data(), &uColour, 4);
+    pPane->addInstance(
+        Transform(Vec3(0.0f, 0.0f, fHeight), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(4.0f, 4.0f, 0.05f)), data);
+    show(std::move(pPane));
+  }
+
+  // The screen corners of the square of half side fHalf at the height, as the preview projects it.
+  std::array<Vec3, 4> projectedSquare(float fHalf, float fHeight) const {
+    std::array<Vec3, 4> arrCorners{Vec3(-fHalf, -fHalf, fHeight), Vec3(fHalf, -fHalf, fHeight),
+                                   Vec3(fHalf, fHalf, fHeight), Vec3(-fHalf, fHalf, fHeight)};
+    const CutscenePreviewRenderer::Camera& camera = m_pPreview->getCamera();
+    for (Vec3& corner : arrCorners) {
+      const glm::vec4 clip = glm::mat4(camera.projection) * glm::mat4(camera.view) * glm::vec4(corner, 1.0f);
+      corner = Vec3((clip.x / clip.w * 0.5f + 0.5f) * float(kPreviewWidth),
+                    (0.5f - clip.y / clip.w * 0.5f) * float(kPreviewHeight), 0.0f);
+    }
+    return arrCorners;
   }
 
   // The preview camera at the eye looking at the point, given as a position and an orientation.
@@ -170,6 +201,49 @@ TEST_F(CutscenePreviewDrawTest, ThePlacedCameraLooksAsALookAtWould) {
       for (int r = 0; r < 4; ++r)
         EXPECT_NEAR(m_pPreview->getCamera().view[c][r], expected[c][r], 1e-4f) << c << ", " << r;
   }
+}
+
+TEST_F(CutscenePreviewDrawTest, AGlassPaneIsDrawnOverTheSlabWhereItProjectsAndNowhereElse) {
+  addSlab();
+  look(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.0f, 60.0f, 40.0f));
+  m_pPreview = std::make_unique<CutscenePreviewRenderer>();
+  m_pPreview->init(kPreviewWidth, kPreviewHeight);
+  m_pPreview->m_uPassMask &= ~0x4002000000ull;
+  m_pStates->addSecondaryView(m_pPreview.get());
+  const Vec3 eye(0.0f, -9.0f, 7.0f);
+  m_pPreview->setView(eye, orientationOf(eye, Vec3(0.0f)));
+  m_pPreview->setProjection(60.0f, 0.01f, 1000.0f);
+  for (int i = 0; i < 3; ++i)
+    renderFrame();
+  const std::vector<Rgba> vecBare = result();
+  ASSERT_EQ(vecBare.size(), size_t(kPreviewWidth) * kPreviewHeight);
+  // A blue pane 2 m over the slab's middle.
+  addGlassPane(2.0f, 0x2040E0FFu);
+  for (int i = 0; i < 3; ++i)
+    renderFrame();
+  const std::vector<Rgba> vecGlass = result();
+  ASSERT_EQ(vecGlass.size(), vecBare.size());
+  const std::array<Vec3, 4> arrPane = projectedSquare(2.0f, 2.025f);
+  const auto changed = [](const Rgba& a, const Rgba& b) {
+    return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
+               std::abs(int(a[2]) - int(b[2])) >
+           24;
+  };
+  uint32_t uInside = 0, uInsideChanged = 0, uOutsideChanged = 0;
+  for (uint32_t y = 0; y < kPreviewHeight; ++y)
+    for (uint32_t x = 0; x < kPreviewWidth; ++x) {
+      const size_t i = size_t(y) * kPreviewWidth + x;
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      if (insidePolygon(arrPane, fx, fy, 1.5f)) {
+        ++uInside;
+        uInsideChanged += changed(vecBare[i], vecGlass[i]) ? 1 : 0;
+      } else if (!insidePolygon(arrPane, fx, fy, -3.0f)) {
+        uOutsideChanged += changed(vecBare[i], vecGlass[i]) ? 1 : 0;
+      }
+    }
+  ASSERT_GT(uInside, 120u) << "the pane covers a good part of the preview";
+  EXPECT_GT(uInsideChanged, uInside * 9 / 10) << "the glass is drawn over the slab behind it; " << uInside;
+  EXPECT_LT(uOutsideChanged, 10u) << "and nowhere else";
 }
 
 } // namespace
