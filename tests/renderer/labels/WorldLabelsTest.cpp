@@ -1,10 +1,13 @@
 // World labels over the shipped GUI: each label is centred on the screen position of its point and
 // follows it as the camera moves, its font shrinks with distance and fades beyond 30 m when asked,
-// points behind the camera get none, and destroying the list removes the widgets from the GUI.
+// points behind the camera get none, and destroying the list removes the widgets from the GUI; the
+// label's drawn pixels, read back, stand round its point's projection wherever the camera moves.
 #include "renderer/WorldLabels.h"
 #include "core/io/DirectoryManager.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiSystemManager.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -13,8 +16,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +65,37 @@ protected:
   Vec2 centreOfLast() const {
     const MyGUI::IntCoord c = m_labels.at(m_labels.size() - 1)->getCoord();
     return Vec2(float(c.left) + float(c.width) * 0.5f, float(c.top) + float(c.height) * 0.5f);
+  }
+
+  // The GUI drawn over a black back buffer, read back top row first (RGBA).
+  std::vector<uint8_t> drawnGui() {
+    const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_device.bindBackBuffer();
+    m_device.clearBackBuffer(arrClear);
+    m_gui.frameUpdate(0.016f);
+    m_gui.render();
+    gpu::Device& device = *m_device.getGpuDevice();
+    const gpu::Texture2DPtr& pBack = m_device.getBackBuffer();
+    gpu::Texture2DDesc desc = pBack->getDesc();
+    desc.eUsage = gpu::Usage::Staging;
+    desc.uBindFlags = 0;
+    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+    desc.uMipLevels = 1;
+    gpu::Texture2DPtr pStaging;
+    std::vector<uint8_t> vecPixels;
+    if (device.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return vecPixels;
+    gpu::Context& context = device.getImmediateContext();
+    context.copyResource(pStaging.get(), pBack.get());
+    gpu::MappedSubresource mapped;
+    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return vecPixels;
+    vecPixels.resize(size_t(desc.uWidth) * desc.uHeight * 4);
+    for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
+      std::memcpy(&vecPixels[size_t(uRow) * desc.uWidth * 4],
+                  static_cast<const uint8_t*>(mapped.pData) +
+                      size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
+                  size_t(desc.uWidth) * 4);
+    context.unmap(pStaging.get(), 0);
+    return vecPixels;
   }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
@@ -138,6 +175,35 @@ TEST_F(WorldLabels, FontHeightShrinksWithDistanceAndFadingStartsBeyondThirtyMetr
     auto* pText = m_labels.at(m_labels.size() - 1)->castType<MyGUI::TextBox>();
     EXPECT_EQ(pText->getFontHeight(), c.iHeight) << c.fDistance;
     EXPECT_NEAR(pText->getAlpha(), c.fAlpha, 1e-5f) << c.fDistance;
+  }
+}
+
+TEST_F(WorldLabels, TheLabelsDrawnPixelsStandRoundItsPointAsTheCameraMoves) {
+  const Vec3 point(1.0f, 6.0f, 1.5f);
+  for (const float fX : {-3.0f, 0.0f, 3.0f}) {
+    SCOPED_TRACE(fX);
+    m_labels.destroyAll();
+    look(Vec3(fX, -2.0f, 1.0f), Vec3(fX, 10.0f, 1.0f));
+    add(point, "MMMM");
+    const std::vector<uint8_t> vecPixels = drawnGui();
+    ASSERT_EQ(vecPixels.size(), size_t(1280) * 720 * 4);
+    // The bright pixels of the white text: their box's middle is the point's projection.
+    int iLeft = 1280, iRight = -1, iTop = 720, iBottom = -1;
+    size_t uBright = 0;
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 1280; ++x) {
+        const uint8_t* p = &vecPixels[(size_t(y) * 1280 + size_t(x)) * 4];
+        if (p[0] < 128 || p[1] < 128 || p[2] < 128) continue;
+        ++uBright;
+        iLeft = std::min(iLeft, x), iRight = std::max(iRight, x);
+        iTop = std::min(iTop, y), iBottom = std::max(iBottom, y);
+      }
+    ASSERT_GT(uBright, 40u) << "the label's glyphs are drawn";
+    const Vec2 expected = projectToScreen(point, m_view, m_projection, 1280, 720);
+    EXPECT_NEAR(0.5f * float(iLeft + iRight), expected.x, 4.0f);
+    EXPECT_NEAR(0.5f * float(iTop + iBottom), expected.y, 8.0f);
+    EXPECT_LT(iRight - iLeft, 200) << "nothing else is drawn";
+    EXPECT_LT(iBottom - iTop, 60) << "nothing else is drawn";
   }
 }
 
