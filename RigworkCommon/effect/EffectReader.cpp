@@ -190,7 +190,11 @@ void EffectManager::readEffectSet(const Json::Value& document, const std::string
 void EffectManager::addEffect(const Json::Value& value, const std::string& sPath,
                               const std::string& sFullName, const Uuid& contentUuid) {
   EffectDefinition definition;
-  if (!readEffectDefinition(value, sFullName, contentUuid, definition)) return;
+  if (!readEffectDefinition(value, sFullName, contentUuid, definition)) {
+    // The reader's line names the effect and the key; this one names the file it stands in.
+    RW_LOG_ERROR("Effect set '", sPath, "': the effect '", sFullName, "' is refused");
+    return;
+  }
   definition.sName = sFullName;
   definition.sPath = sPath;
   const uint64_t uHash = hashName(sFullName);

@@ -79,6 +79,12 @@ TEST_F(EffectTest, DefinitionsTakeTheirDistancesLimitsAndCurves) {
   EXPECT_TRUE(m_log.contains("Json property 'effectList' not an array: notAList"));
   EXPECT_TRUE(m_log.contains("No parameter 'b' found in 'parameterList' effect: badCurve"));
   EXPECT_TRUE(m_log.contains("badCount")) << "a count of the wrong type names the effect";
+  for (const char* szRejected : {"noList", "notAList", "badCurve", "badCount"})
+    EXPECT_EQ(m_log.count(std::string("Effect set 'test/effects.json': the effect '") + szRejected +
+                          "' is refused"),
+              1u)
+        << "the file of " << szRejected << " is named";
+  EXPECT_EQ(m_log.count("is refused"), 4u) << "only the refused ones";
 }
 
 TEST_F(EffectTest, PartsTakeTheirKindsNamesAndPlacement) {
