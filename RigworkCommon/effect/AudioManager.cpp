@@ -110,7 +110,11 @@ bool AudioManager::loadDatabase() {
   m_database = Json::Value();
   if (!sText.empty()) {
     std::string sErrors;
-    if (!parseJsonText(sText, m_database, sErrors)) m_database = Json::Value();
+    if (!parseJsonText(sText, m_database, sErrors)) {
+      RW_LOG_ERROR("Audio database '", kDatabasePath,
+                   "' cannot be read; the game runs without its sounds: ", sErrors);
+      m_database = Json::Value();
+    }
   }
   if (m_database.isNull()) {
     RW_ASSERT_TEXT("loadAudioDatabase( SAudioDatabasePath )");

@@ -4,11 +4,15 @@
 
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/NetworkFakes.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,6 +193,50 @@ TEST(AudioClock, AHostClockAboveZeroTakesOverAtTheNextUpdateAndZeroIsIgnored) {
   audio.run(1.0f);
   audio.synchronize();
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 121.75f);
+}
+
+// A damaged audio database, or one whose sections and entries have the wrong types, is named with
+// its file and key; the manager starts all the same and the good entries beside a bad one are read.
+TEST(AudioDatabaseFile, WrongTypesAreNamedWithTheFileAndKeyAndTheRestIsRead) {
+  struct Row {
+    const char* szName;
+    const char* szDatabase;
+    const char* szLine;
+  };
+  const Row rows[] = {
+      {"damaged", R"({"events": [)", "' cannot be read"},
+      {"no object", R"([1, 2])", "': key '(root)' must be an object"},
+      {"banks no array", R"({"banks": 5})", "': key 'banks' must be an array"},
+      {"bank no object", R"({"banks": [7]})", "': key 'banks[0]' must be an object"},
+      {"bank file no text", R"({"banks": [{"file": 3}]})", "': key 'banks[0].file' must be a string"},
+      {"events no array", R"({"events": {"a": 1}})", "': key 'events' must be an array"},
+      {"event path no text",
+       R"({"events": [{"game event": "Horn", "audio event": 3}, {"game event": "Click", "audio event": "event:/click"}]})",
+       "': key 'events[0].audio event' must be a string"},
+      {"voices no number", R"({"systemsettings": {"virtual_voices": "many"}})",
+       "': key 'systemsettings.virtual_voices' must be a number"},
+      {"group name no text", R"({"audiogroups": [{"name": [1]}]})",
+       "': key 'audiogroups[0].name' must be a string"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    LogCapture log{LogCapture::Asserts::Apart};
+    TempDir data;
+    DirectoryManager directories;
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", data.str()));
+    std::filesystem::create_directories(data.path() / "Audio" / "Database");
+    std::ofstream(data.path() / "Audio" / "Database" / "audio_database.json") << row.szDatabase;
+    AudioManager audio;
+    platform::audio::OutputSettings output;
+    output.eKind = platform::audio::OutputSettings::Kind::Loopback;
+    audio.initialize(output);
+    EXPECT_EQ(
+        log.count(std::string("Audio database '$GAME_DATA/Audio/Database/audio_database.json") + row.szLine),
+        1u)
+        << log.all();
+    if (std::string(row.szName) == "event path no text")
+      EXPECT_EQ(audio.resolveEventName("Click"), "event:/click") << "the entry beside the bad one is read";
+  }
 }
 
 } // namespace
