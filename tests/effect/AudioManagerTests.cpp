@@ -234,8 +234,9 @@ TEST(AudioDatabaseFile, WrongTypesAreNamedWithTheFileAndKeyAndTheRestIsRead) {
         log.count(std::string("Audio database '$GAME_DATA/Audio/Database/audio_database.json") + row.szLine),
         1u)
         << log.all();
-    if (std::string(row.szName) == "event path no text")
+    if (std::string(row.szName) == "event path no text") {
       EXPECT_EQ(audio.resolveEventName("Click"), "event:/click") << "the entry beside the bad one is read";
+    }
   }
 }
 
