@@ -15,6 +15,7 @@
 #include <MyGUI.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <ctime>
 #include <regex>
@@ -26,6 +27,30 @@ namespace {
 std::string plainText(const std::string& sText) {
   static const std::regex kColour("#[A-Fa-f0-9]{6}");
   return std::regex_replace(sText, kColour, "");
+}
+
+// A player's text as the log shows it: its colour codes ("#" and six hexadecimal digits) and
+// escaped hashes ("##") as they are, every other "#" escaped, so that nothing in it reads as a
+// tag or as a malformed code that swallows the characters after it.
+std::string shownAsText(const std::string& sText) {
+  std::string sOut;
+  sOut.reserve(sText.size());
+  for (size_t u = 0; u < sText.size(); ++u) {
+    if (sText[u] != '#') {
+      sOut += sText[u];
+      continue;
+    }
+    if (u + 1 < sText.size() && sText[u + 1] == '#') {
+      sOut += "##";
+      ++u;
+      continue;
+    }
+    bool bColour = u + 6 < sText.size();
+    for (size_t v = u + 1; bColour && v <= u + 6; ++v)
+      bColour = std::isxdigit(static_cast<unsigned char>(sText[v])) != 0;
+    sOut += bColour ? "#" : "##";
+  }
+  return sOut;
 }
 
 // How many UTF-16 units the UTF-8 text takes (a four-byte character takes two).
@@ -338,8 +363,10 @@ void ChatGui::tick(float fDt) {
 
 void ChatGui::rebuildLog() {
   m_sLogText.clear();
+  m_sShownLogText.clear();
+  const GuiSystemManager* pGui = g_rigworkGuiSystemManager;
   for (const ChatMessage& message : m_deqMessages) {
-    if (!m_sLogText.empty()) m_sLogText += '\n';
+    std::string sLine;
     bool bStamped = false;
     if (m_bShowTimestamps && message.m_time > 0) {
       const std::time_t time = std::time_t(message.m_time);
@@ -347,17 +374,28 @@ void ChatGui::rebuildLog() {
       localtime_r(&time, &local);
       char szTime[16];
       std::strftime(szTime, sizeof(szTime), "%H:%M:%S", &local);
-      m_sLogText += "#ffffff";
-      m_sLogText += szTime;
-      m_sLogText += ' ';
+      sLine += "#ffffff";
+      sLine += szTime;
+      sLine += ' ';
       bStamped = true;
     }
     if (!message.m_sSender.empty())
-      m_sLogText += message.m_sSender + "#ffffff: ";
+      sLine += message.m_sSender + "#ffffff: ";
     else if (!bStamped)
-      m_sLogText += "#ffffff";
-    m_sLogText += message.m_sText;
+      sLine += "#ffffff";
+    if (!m_sLogText.empty()) {
+      m_sLogText += '\n';
+      m_sShownLogText += '\n';
+    }
+    m_sLogText += sLine + message.m_sText;
+    // A player's line is another machine's text: a tag in it stays the text it is. Only the
+    // lines without a sender are the game's own.
+    if (!message.m_sSender.empty())
+      m_sShownLogText += shownAsText(sLine + message.m_sText);
+    else if (pGui == nullptr)
+      m_sShownLogText += sLine + message.m_sText;
+    else
+      m_sShownLogText += pGui->localise(sLine + message.m_sText);
   }
-  if (m_pReceivedMessages != nullptr && g_rigworkGuiSystemManager != nullptr)
-    m_pReceivedMessages->setCaption(MyGUI::UString(g_rigworkGuiSystemManager->localise(m_sLogText)));
+  if (m_pReceivedMessages != nullptr) m_pReceivedMessages->setCaption(MyGUI::UString(m_sShownLogText));
 }

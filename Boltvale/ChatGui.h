@@ -79,6 +79,9 @@ public:
   // The player's own lines, newest first.
   const std::deque<std::string>& getHistory() const { return m_deqHistory; }
   const std::string& getLogText() const { return m_sLogText; }
+  // The log as the window shows it: the game's own lines (notices, command replies, script
+  // messages) localised, a player's line exactly as it came, so its text names no tags.
+  const std::string& getShownLogText() const { return m_sShownLogText; }
   float getDisplayTimeLeft() const { return m_fDisplayTimeLeft; }
   // What the fading has reached (the widgets show these when they exist).
   float getLogAlpha() const { return m_fLogAlpha; }
@@ -114,5 +117,6 @@ private:
   std::deque<std::string> m_deqHistory;
   int32_t m_iHistoryIndex = -1;
   std::string m_sLogText;
+  std::string m_sShownLogText;
   std::string m_sInput; // the input line, with colour markup
 };

@@ -430,6 +430,11 @@ bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t
   return true;
 }
 
+bool Construction::isPlacementLocked() const {
+  return m_bDragPreview && m_iState == Dragging && m_iValidity != None && m_pShape &&
+         m_pShape->getShapeType() == Shape::ShapeType_Part;
+}
+
 void Construction::updateVisualization() {
   if (g_rigworkVisualization == nullptr) return;
   Visualization& visualization = *g_rigworkVisualization;
@@ -461,6 +466,7 @@ void Construction::updateVisualization() {
   preview.shapeUuid = m_shapeUuid;
   preview.box = m_size;
   preview.bBlocked = m_iValidity == Blocked;
+  preview.bLocked = isPlacementLocked();
   const btTransform world = m_targetTransform * m_candidateTransform;
   preview.position = toVec3(world.getOrigin());
   btQuaternion rotation;

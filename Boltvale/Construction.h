@@ -92,6 +92,9 @@ public:
 
   int32_t getState() const { return m_iState; }
   int32_t getValidity() const { return m_iValidity; }
+  // A part's placement held in place: the build input held a moment over its target (a block's
+  // hold drags its size instead). It ends when the input is released or the placement resets.
+  bool isPlacementLocked() const;
   int32_t getRotation() const { return m_iRotation; }
   const Vec3i& getPosition() const { return m_position; }
   const Vec3i& getAttach() const { return m_attach; }

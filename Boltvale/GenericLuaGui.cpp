@@ -1,6 +1,7 @@
 #include "Boltvale/GenericLuaGui.h"
 
 #include "Boltvale/MyPlayer.h"
+#include "core/Log.h"
 #include "gui/GuiInterface.h"
 #include "gui/GuiSystemManager.h"
 
@@ -34,7 +35,11 @@ void GenericLuaGui::initialize() {
     m_pBackground->setAlpha(m_settings.fBackgroundAlpha);
     m_pBackground->setVisible(false);
   }
-  gui.loadLayout(m_sLayoutPath, m_pMainPanel);
+  if (gui.loadLayout(m_sLayoutPath, m_pMainPanel).empty()) {
+    // An empty window would take the cursor and the keys with nothing to show or close.
+    m_bRefused = true;
+    RW_LOG_ERROR("The script window of '", m_sLayoutPath, "' is not opened: its layout did not load");
+  }
   if (MyGUI::Widget* pBack = m_pMainPanel->findWidget("BackPanel")) {
     int32_t iLeft = 0, iTop = 0, iWidth = 0, iHeight = 0;
     getWindowArea(iLeft, iTop, iWidth, iHeight);
@@ -61,7 +66,7 @@ void GenericLuaGui::shutdown() {
 }
 
 bool GenericLuaGui::open() {
-  if (g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->isCharacterDowned()) return false;
+  if (g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->isCharacterDowned() || m_bRefused) return false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(true);
   if (m_pBackground != nullptr) m_pBackground->setVisible(true);
   m_bOpen = true;

@@ -92,6 +92,8 @@ public:
   const std::string& getLayoutPath() const { return m_sLayoutPath; }
   MyGUI::Widget* getBackground() const { return m_pBackground; }
   bool isOpen() const { return m_bOpen; }
+  // Its layout did not load (the GUI layer named it): the window never opens.
+  bool isRefused() const { return m_bRefused; }
 
 private:
   struct LuaGridEffect {
@@ -128,5 +130,6 @@ private:
   LuaGuiSettings m_settings;
   MyGUI::Widget* m_pBackground = nullptr;
   bool m_bOpen = false;
+  bool m_bRefused = false;
   bool m_bHidden = false;
 };

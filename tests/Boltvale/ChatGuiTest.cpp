@@ -9,11 +9,14 @@
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "gameplay/ChatCommandManager.h"
+#include "gui/GuiSystemManager.h"
 #include "network/NetObjManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,53 @@ TEST_F(ChatGuiTest, ACommandRunsHereAndTimeTypedTwiceLeavesTheTimestampsAsTheyWe
   EXPECT_FALSE(m_chat.isShowingTimestamps());
   // Each line once in the history, newest first.
   EXPECT_EQ(m_chat.getHistory(), (std::deque<std::string>{"/time", "/echo"}));
+}
+
+// The log shows a player's line as the text it is: a tag in it is not looked up, a "#" that
+// starts no colour code is shown as a "#" (it would swallow the characters after it), and the
+// line's colour codes end with it. The game's own lines (a notice without a sender) are localised.
+TEST_F(ChatGuiTest, APlayersLineShowsAsTextWhileTheGamesOwnLinesAreLocalised) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  GuiSystemManager gui(nullptr, true);
+  gui.setLanguage("English");
+  std::string sJoined;
+  ASSERT_TRUE(gui.findTag("CHAT_PLAYER_JOINED", sJoined));
+  struct Case {
+    const char* szName;
+    ChatMessage message;
+    std::string sShown;
+  };
+  const std::vector<Case> vecCases = {
+      {"a plain line", {1, "#ff8000Ann", "hello"}, "#ff8000Ann#ffffff: hello"},
+      {"a tag typed by a player",
+       {1, "#ff8000Ann", "#{CHAT_PLAYER_JOINED}"},
+       "#ff8000Ann#ffffff: ##{CHAT_PLAYER_JOINED}"},
+      {"a colour code and an escaped hash",
+       {1, "#ff8000Ann", "#00ff00green ## #12"},
+       "#ff8000Ann#ffffff: #00ff00green ## ##12"},
+      {"a hash at the end", {1, "#ff8000Ann", "end#"}, "#ff8000Ann#ffffff: end##"},
+      {"a name with a tag",
+       {1, "#ff8000#{CHAT_PLAYER_JOINED}", "hi"},
+       "#ff8000##{CHAT_PLAYER_JOINED}#ffffff: hi"},
+      {"the host's notice", {1, "", "Ann #{CHAT_PLAYER_JOINED}"}, "#ffffffAnn " + sJoined},
+  };
+  for (const Case& c : vecCases) {
+    SCOPED_TRACE(c.szName);
+    BitStream stream;
+    c.message.write(stream);
+    m_data.setRawData(BlobDataKey(ChatMessage::s_channelUuid, 0), ChatMessage::kWorldId, 0x14,
+                      stream.GetData(), stream.GetNumberOfBytesUsed());
+    m_chat.tick(0.1f);
+    const std::string& sShown = m_chat.getShownLogText();
+    const size_t uLast = sShown.rfind('\n');
+    EXPECT_EQ(uLast == std::string::npos ? sShown : sShown.substr(uLast + 1), c.sShown);
+  }
+  // The next line starts white again whatever colour the last one ended in.
+  EXPECT_NE(m_chat.getShownLogText().find("#00ff00green ## ##12\n#ff8000Ann#ffffff: end##"),
+            std::string::npos)
+      << m_chat.getShownLogText();
 }
 
 TEST_F(ChatGuiTest, TheHistoryKeeps100LinesAndTheLog50) {

@@ -66,6 +66,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -904,6 +905,171 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
   EXPECT_LT(uOff, uChanged / 10) << uOff << " pixels differ from the plain frame";
 }
 
+// Holding the build button over a part holds its placement: after a moment its ghost turns from
+// the pale buildable colour to the locked yellow, and the release builds the part where the ghost
+// stood and ends the lock. Holding it over a block drags the block's size and never locks.
+TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleaseBuildsIt) {
+  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
+  auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
+  struct Look {
+    std::array<double, 3> mean{0, 0, 0}, delta{0, 0, 0};
+    size_t uChanged = 0, uOutside = 0;
+    float fArea = 0.0f;
+  };
+  Look normal, locked;
+  Frame with;
+  Mat4 world(1.0f);
+  int iWait = 0;
+  size_t uEnginesBefore = 0;
+  bool bBuiltAtGhost = false, bBlockLocked = false;
+  uint8_t uBlockStyle = 0;
+  Vec3 ground(NAN);
+  const Vec3 kAim(0.0f, 1.5f, 0.0f);
+
+  // The ghost's frame, then the frame without it: the mean colour and change of the pixels it
+  // changed inside its projection, and how many it changed outside.
+  auto look = [&](const char* szName, Look& out) {
+    return Step{szName,
+                [&, szName](Rigwork& game, PlayState&, MyPlayer&) {
+                  with = readFrame(game);
+                  keepShot(with, szName);
+                  world = ghost().getWorldMatrix();
+                  ghost().getCollection().setDrawn(false);
+                  iWait = 0;
+                },
+                [&](Rigwork& game, PlayState& play, MyPlayer&) {
+                  if (++iWait < 3) return false;
+                  const Frame without = readFrame(game);
+                  ghost().getCollection().setDrawn(true);
+                  const Mat4 viewProjection =
+                      Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+                  const Rect rect = project(viewProjection, world, Vec3(ghost().getShownBox()) * 0.25f,
+                                            float(without.uWidth), float(without.uHeight));
+                  out.fArea = (rect.fRight - rect.fLeft) * (rect.fBottom - rect.fTop);
+                  std::array<double, 3> sum{0, 0, 0}, delta{0, 0, 0};
+                  for (uint32_t y = 0; y < with.uHeight; ++y)
+                    for (uint32_t x = 0; x < with.uWidth; ++x) {
+                      const auto a = with.at(int(x), int(y)), b = without.at(int(x), int(y));
+                      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 12)
+                        continue;
+                      if (!rect.contains(float(x) + 0.5f, float(y) + 0.5f, 3.0f)) {
+                        ++out.uOutside;
+                        continue;
+                      }
+                      ++out.uChanged;
+                      for (size_t k = 0; k < 3; ++k) {
+                        sum[k] += a[k];
+                        delta[k] += a[k] - b[k];
+                      }
+                    }
+                  for (size_t k = 0; k < 3; ++k) {
+                    out.mean[k] = out.uChanged ? sum[k] / double(out.uChanged) : 0.0;
+                    out.delta[k] = out.uChanged ? delta[k] / double(out.uChanged) : 0.0;
+                  }
+                  return true;
+                }};
+  };
+
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+         const Vec3 at = player.getPosition();
+         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+         return true;
+       }},
+      {"the view turns to the ground a metre and a half ahead",
+       [&](Rigwork&, PlayState&, MyPlayer& player) { steer(player, groundCell(ground + kAim)); },
+       [&](Rigwork&, PlayState&, MyPlayer& player) { return steer(player, groundCell(ground + kAim)); }},
+      {"the engine in the hand shows its ghost in the buildable style",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         player.setHotbarItem(6, kEngine);
+         tap(SDL_SCANCODE_7, SDLK_7);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (player.getInventory().getSelectedSlot() != 6 ||
+             player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown())
+           return false;
+         return ++iWait > 5 && ghost().getStyle() == ShapeVisualization::kStyleNormal &&
+                !player.getConstruction().isPlacementLocked();
+       }},
+      look("ghost-buildable", normal),
+      {"the build button held over the engine locks its placement",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         uEnginesBefore = hostShapes(kEngine).size();
+         button(640, 360, true);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (!player.getConstruction().isPlacementLocked() ||
+             ghost().getStyle() != ShapeVisualization::kStyleLocked)
+           return false;
+         EXPECT_EQ(hostShapes(kEngine).size(), uEnginesBefore) << "nothing is built while held";
+         return ++iWait > 4;
+       }},
+      look("ghost-locked", locked),
+      {"the release builds the engine where the locked ghost stood and ends the lock",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         world = ghost().getWorldMatrix();
+         button(640, 360, false);
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const auto vecEngines = hostShapes(kEngine);
+         if (vecEngines.size() != uEnginesBefore + 1) return false;
+         const glm::vec3 centre = glm::vec3(glm::mat4(world) * glm::vec4(0.25f, 0.125f, 0.25f, 1.0f));
+         for (const auto& pEngine : vecEngines)
+           if (glm::length(glm::vec3(blockCentre(*pEngine)) - centre) < 0.01f) bBuiltAtGhost = true;
+         return !player.getConstruction().isPlacementLocked();
+       }},
+      {"a block held on the ground beside it drags and stays in the buildable style",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         steer(player, groundCell(ground + Vec3(-1.0f, 1.5f, 0.0f)));
+         int32_t iBlockSlot = -1;
+         for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i) {
+           const Uuid item = player.getHotbarItem(i);
+           if (!item.isNil() && g_rigworkShapeManager->isBlock(item)) iBlockSlot = i;
+         }
+         ASSERT_GE(iBlockSlot, 0);
+         tap(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (iWait == 0) {
+           if (!steer(player, groundCell(ground + Vec3(-1.0f, 1.5f, 0.0f)))) return false;
+           if (player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown())
+             return false;
+           button(640, 360, true);
+           iWait = 1;
+           return false;
+         }
+         if (++iWait < 20) return false;
+         bBlockLocked = player.getConstruction().isPlacementLocked();
+         uBlockStyle = ghost().getStyle();
+         button(640, 360, false);
+         return true;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  EXPECT_TRUE(bBuiltAtGhost) << "the engine stands where its locked ghost stood";
+  EXPECT_FALSE(bBlockLocked) << "a held block drags, it does not lock";
+  EXPECT_EQ(uBlockStyle, ShapeVisualization::kStyleNormal);
+  // Pale before the hold (blue raised over green), yellow while held (red and green over blue).
+  for (const auto& [szName, pLook, bYellow] :
+       {std::tuple{"buildable", &normal, false}, std::tuple{"locked", &locked, true}}) {
+    const auto &c = pLook->mean, &d = pLook->delta;
+    EXPECT_GT(float(pLook->uChanged), 0.3f * pLook->fArea) << szName;
+    EXPECT_LE(pLook->uOutside, pLook->uChanged / 50) << szName;
+    const bool bIsYellow = c[0] > c[2] + 30 && c[1] > c[2] + 30 && d[0] > d[1];
+    const bool bIsPale = d[2] > d[1] + 10 && d[0] > d[1] && !bIsYellow;
+    EXPECT_EQ(bIsYellow, bYellow) << szName << ": " << c[0] << " " << c[1] << " " << c[2] << " (changed by "
+                                  << d[0] << " " << d[1] << " " << d[2] << ")";
+    EXPECT_EQ(bIsPale, !bYellow) << szName;
+  }
+}
+
 // Ghost blocks of the visualisation's own collections, a block ahead of the view in the placement
 // queues: each style draws in its own colour (4 the pale buildable one, 5 the locked yellow, 6 the
 // blocked red, 7 the highlight green), and of two ghosts drawn by one transform only the higher
@@ -1319,6 +1485,67 @@ TEST_F(InGameInterfaceProgram, AScriptMadeWindowShowsAndCallsItsScriptBack) {
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   EXPECT_GT(fCornerBefore, 40.0f);
   EXPECT_NEAR(fCornerShown / fCornerBefore, 0.5f, 0.1f) << fCornerShown << " of " << fCornerBefore;
+}
+
+// A script's window whose layout does not load is refused: the log names the layout, the window
+// never opens (no cursor, no empty window holding the keys), and the game goes on: Escape still
+// opens the pause menu, and a window of a layout that loads opens after it.
+TEST_F(InGameInterfaceProgram, AScriptWindowWhoseLayoutDoesNotLoadIsRefusedByNameAndTheGameGoesOn) {
+  const std::string kAbsent = "$GAME_DATA/Gui/Layouts/PopUp/PopUp_Absent.layout";
+  int32_t iRef = -2;
+  int iWait = 0;
+  const std::vector<Step> vecSteps = {
+      {"a client script makes a window of a layout that is not there and opens it",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         EXPECT_EQ(runInPlayerScript(player,
+                                     "self.gui = bv.gui.createGuiFromLayout('" + kAbsent +
+                                         "')\n"
+                                         "self.gui:open()",
+                                     iRef),
+                   "");
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         if (++iWait < 10) return false;
+         EXPECT_EQ(g_rigworkInGameGuiManager->getExclusiveGui(), nullptr);
+         EXPECT_FALSE(g_rigworkInGameGuiManager->isCursorWanted());
+         EXPECT_NE(visible("CrossHair"), nullptr) << "the HUD stays as it was";
+         int32_t iIgnored = 0;
+         EXPECT_EQ(runInPlayerScript(player, "self.active = tostring(self.gui:isActive())", iIgnored), "");
+         return true;
+       }},
+      {"the handle reports the window inactive", [&](Rigwork&, PlayState&, MyPlayer&) {},
+       [&](Rigwork&, PlayState&, MyPlayer&) { return instanceField(iRef, "active") == "false"; }},
+      {"Escape opens the pause menu, and Resume closes it",
+       [](Rigwork&, PlayState&, MyPlayer&) { tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         if (visible("Resume") == nullptr ||
+             g_rigworkInGameGuiManager->getExclusiveGui() != &g_rigworkInGameGuiManager->getPauseMenu())
+           return false;
+         EXPECT_TRUE(clickWidget("Resume"));
+         return true;
+       }},
+      {"a window of a layout that loads opens after it",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         int32_t iIgnored = 0;
+         EXPECT_EQ(runInPlayerScript(player,
+                                     "self.good = bv.gui.createGuiFromLayout("
+                                     "'$GAME_DATA/Gui/Layouts/PopUp/PopUp_YN.layout')\n"
+                                     "self.good:open()",
+                                     iIgnored),
+                   "");
+       },
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         auto* pWindow = dynamic_cast<GenericLuaGui*>(g_rigworkInGameGuiManager->getExclusiveGui());
+         return pWindow != nullptr && pWindow->isActive() && !pWindow->isRefused() &&
+                visible("BackPanel") != nullptr;
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  EXPECT_NE(m_sLog.find("The layout '" + kAbsent + "' cannot be read and is refused"), std::string::npos);
+  EXPECT_NE(m_sLog.find("The script window of '" + kAbsent + "' is not opened"), std::string::npos);
 }
 
 // The Handbook key (H) opens the book over the dimmed view at its first page; a click on the page
