@@ -280,6 +280,13 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
   }
   // 7.
   updateQuantity();
+  // The held part's arrows: the cells beside its placement it could be built in instead.
+  m_arrLockArrowsValid = {};
+  if (isPlacementLocked() && m_iValidity == Valid) {
+    const std::array<Vec3i, 4> arrOffsets = lockArrowOffsets(m_normal);
+    for (size_t i = 0; i < 4; ++i)
+      m_arrLockArrowsValid[i] = testCollisionAt(m_position + arrOffsets[i]) == Valid;
+  }
   return bRequested;
 }
 
@@ -416,15 +423,16 @@ bool Construction::loadPreview() {
   return true;
 }
 
-bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId) const {
+bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId,
+                               const Vec3i& position) const {
   if (!m_pPreview || m_previewUuid != m_shapeUuid) return true;
   // The kit is built turned by the candidate's axes at its cell: each of its shapes is tested there.
   const Vec3i yAxis = cross(m_zAxis, m_xAxis);
   auto turn = [&](const Vec3i& v) { return m_xAxis * v.x + yAxis * v.y + m_zAxis * v.z; };
   for (const std::shared_ptr<ChildShape>& pShape : m_pPreview->vecChildShapes) {
     if (!pShape) continue;
-    ChildShape placed(0, pShape->getUuid(), m_position + turn(pShape->getPosition()),
-                      turn(pShape->getZAxis()), turn(pShape->getXAxis()), pShape->getSize(), 0);
+    ChildShape placed(0, pShape->getUuid(), position + turn(pShape->getPosition()), turn(pShape->getZAxis()),
+                      turn(pShape->getXAxis()), pShape->getSize(), 0);
     if (!BuildUtil::isPlacementFree(pBody, placed, uWorldId)) return false;
   }
   return true;
@@ -467,6 +475,27 @@ void Construction::updateVisualization() {
   preview.box = m_size;
   preview.bBlocked = m_iValidity == Blocked;
   preview.bLocked = isPlacementLocked();
+  if (preview.bLocked) {
+    // Each arrow stands at the centre of the held part's cell, on the face's own axes, turned a
+    // quarter turn further for each one so that it points along its offset.
+    const std::array<Vec3i, 4> arrOffsets = lockArrowOffsets(m_normal);
+    const Vec3i b = arrOffsets[1], a = arrOffsets[2];
+    const btMatrix3x3 face(btScalar(b.x), btScalar(a.x), btScalar(m_normal.x), btScalar(b.y), btScalar(a.y),
+                           btScalar(m_normal.y), btScalar(b.z), btScalar(a.z), btScalar(m_normal.z));
+    const btVector3 centre =
+        m_targetTransform * (toBt(toVec3(m_position) * 0.25f) + btVector3(0.125, 0.125, 0.125));
+    for (size_t i = 0; i < 4; ++i) {
+      if (!m_arrLockArrowsValid[i]) continue;
+      btMatrix3x3 turn;
+      turn.setEulerZYX(0.0, 0.0, btScalar(0.5 * M_PI * double(i)));
+      btQuaternion rotation;
+      (m_targetTransform.getBasis() * face * turn).getRotation(rotation);
+      ShapeVisualization::Arrow& arrow = preview.arrArrows[i];
+      arrow.bShown = true;
+      arrow.position = toVec3(centre);
+      arrow.rotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+    }
+  }
   const btTransform world = m_targetTransform * m_candidateTransform;
   preview.position = toVec3(world.getOrigin());
   btQuaternion rotation;
@@ -894,7 +923,17 @@ btTransform Construction::localTransform(const Vec3i& position, const Vec3i& zAx
   return btTransform(basis, toBt(toVec3(position) * 0.25f) + basis * toBt(offset));
 }
 
-int32_t Construction::testCollision() const {
+std::array<Vec3i, 4> Construction::lockArrowOffsets(const Vec3i& normal) {
+  // The face's X axis: along world X on a top or bottom face, else the horizontal one that turns
+  // the normal a quarter turn about Z.
+  const Vec3i b = normal.z != 0 ? Vec3i(1, 0, 0) : Vec3i(normal.y, -normal.x, 0);
+  const Vec3i a = cross(normal, b);
+  return {-a, b, a, -b};
+}
+
+int32_t Construction::testCollision() const { return testCollisionAt(m_position); }
+
+int32_t Construction::testCollisionAt(const Vec3i& position) const {
   if (m_shapeUuid.isNil() || !m_pShape) return None;
   if (RequestRules::limitedInventory() && m_iQuantity < m_pShape->getCellCount()) return Blocked;
   switch (PhysicsProxyType(m_uHitKind)) {
@@ -910,13 +949,13 @@ int32_t Construction::testCollision() const {
   std::shared_ptr<Character> pCharacter = localCharacter();
   if (!pCharacter) return None;
   const bool bBlock = (m_uItemFlags & ShapeFlag::Block) != 0;
-  ChildShape candidate(0, m_shapeUuid, m_position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,
+  ChildShape candidate(0, m_shapeUuid, position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,
                        bBlock ? Vec3i(1, 0, 0) : m_xAxis, m_size, 0);
   std::shared_ptr<RigidBody> pBody = hasBody() ? g_rigworkCreationManager->getBody(m_iTargetId) : nullptr;
   // The logic task runs beside the physics steps: the test reads the tick ray-cast world, which
   // holds the poses of the last tick and is changed only between frames.
   if (!BuildUtil::isPlacementFree(pBody, candidate, pCharacter->getWorldId())) return Blocked;
-  return previewFits(pBody, pCharacter->getWorldId()) ? Valid : Blocked;
+  return previewFits(pBody, pCharacter->getWorldId(), position) ? Valid : Blocked;
 }
 
 CreateShapeRecord Construction::makeRequest() const {

@@ -22,6 +22,7 @@
 #include "physics/PhysicsTypes.h"
 #include "visualization/ShapeVisualization.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,12 @@ public:
   // A part's placement held in place: the build input held a moment over its target (a block's
   // hold drags its size instead). It ends when the input is released or the placement resets.
   bool isPlacementLocked() const;
+  // The four cell steps the lock's arrows point along, in the target's cells: (-A, +B, +A, -B)
+  // with B and A the face's own X and Y axes (Z the face normal, right-handed).
+  static std::array<Vec3i, 4> lockArrowOffsets(const Vec3i& normal);
+  // Whether the held part could be built one cell along each arrow (all false unless locked over
+  // a placement that can be built), as the last logic update tested.
+  const std::array<bool, 4>& getLockArrowsValid() const { return m_arrLockArrowsValid; }
   int32_t getRotation() const { return m_iRotation; }
   const Vec3i& getPosition() const { return m_position; }
   const Vec3i& getAttach() const { return m_attach; }
@@ -140,7 +147,7 @@ private:
   // as a creation (the target then fails).
   bool loadPreview();
   // Every shape of the kit's preview free where the candidate puts it.
-  bool previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId) const;
+  bool previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId, const Vec3i& position) const;
   bool computePlacement(const LocalHit& hit);
   bool placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attach);
   bool placeSlant(const LocalHit& hit, Vec3i& position, Vec3i& attach);
@@ -161,6 +168,7 @@ private:
   void updateArrow(bool bShow);
   std::shared_ptr<RigidBody> targetBody() const;
   int32_t testCollision() const;
+  int32_t testCollisionAt(const Vec3i& position) const;
   void requestCreateShape();
   // The joint the aimed shape hosts at the attach cell (body targets); bReport reports a cell
   // holding more than one.
@@ -213,6 +221,7 @@ private:
   // Set by the logic update, handed to the visualisation by the frame's updateVisualization: the
   // visualisation is main-thread only.
   bool m_bDragPreview = false;
+  std::array<bool, 4> m_arrLockArrowsValid{};
   Uuid m_previewUuid; // the kit the preview was parsed for
   std::shared_ptr<AudioEvent> m_pResizeSound;
 };

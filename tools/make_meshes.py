@@ -865,6 +865,26 @@ def marker_mesh():
     return mesh
 
 
+def arrow_mesh():
+    """The placement lock's arrow: a flat arrow lying on the face just below its cell's centre
+    plane, from 0.16 m to 0.3 m out along -Y, so that it points past the cell's edge into the
+    neighbouring cell; its owner turns it to each of the four sides."""
+    mesh = Mesh()
+    z, depth = -0.12, 0.01
+    mesh.add(box((0.0, -0.19, z), (0.035, 0.06, depth), "Root"))
+    tip, wing = -0.3, 0.055
+    top = [(-wing, -0.22, z + depth / 2), (wing, -0.22, z + depth / 2), (0.0, tip, z + depth / 2)]
+    bottom = [(x, y, z - depth / 2) for x, y, _ in top]
+    mesh.triangle(top[0], top[2], top[1], "Root")
+    mesh.triangle(bottom[0], bottom[1], bottom[2], "Root")
+    # The corners run clockwise seen from above: each side is wound the other way round.
+    for i in range(3):
+        j = (i + 1) % 3
+        edge = sub(top[j], top[i])
+        mesh.quad(bottom[j], bottom[i], top[i], top[j], normalise((-edge[1], edge[0], 0.0)), "Root")
+    return mesh
+
+
 def collada(mesh, animations, material, joints=None, y_up=None, renamed=None):
     """A skinned Collada document: the mesh bound to the joint tree (the character's unless other
     joints are given: name, parent, offset and an optional turn about X), and the named
@@ -1193,6 +1213,8 @@ def main():
                collada(marker_mesh(), [], "Default", MARKER_JOINTS))
     write_text(os.path.join(data, "Objects", "Mesh", "Visualization", "face_marker.rend"),
                rend(marker + "face_marker.dae", "Default", textures))
+    write_text(os.path.join(data, "Mesh", "arrow.dae"), collada(arrow_mesh(), [], "Default", MARKER_JOINTS))
+    write_text(os.path.join(data, "Mesh", "arrow.rend"), rend("$GAME_DATA/Mesh/arrow.dae", "Default", textures))
     # The connect tool's bearing marker: a thin unit plate across the bearing's axis, half a unit
     # out along it (its owner scales it to the cell, which puts it just outside the cell's face),
     # drawn unlit with a slice of the rotation-direction pictures.

@@ -1,11 +1,14 @@
 #include "visualization/ShapeVisualization.h"
 
+#include "character/AnimatedMesh.h"
+#include "core/Log.h"
 #include "core/ShapeGridData.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
 #include "visualization/GhostCollection.h"
+#include "visualization/SkinnedModel.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -25,6 +28,7 @@ ShapeVisualization::ShapeVisualization()
 
 ShapeVisualization::~ShapeVisualization() {
   hide();
+  hideArrows();
   if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->destroyTransform(m_uTransformId, TransformKind_Custom);
 }
@@ -40,6 +44,53 @@ void ShapeVisualization::hide() {
   m_pShownBlueprint.reset();
   m_bFromBlueprint = false;
   m_uBlocks = m_uParts = 0;
+}
+
+void ShapeVisualization::hideArrows() {
+  for (ArrowModel& arrow : m_arrArrows) {
+    arrow.pModel.reset();
+    if (arrow.pMesh) arrow.pMesh->setVisible(false);
+    arrow.shown = Arrow{};
+  }
+}
+
+uint32_t ShapeVisualization::getShownArrowCount() const {
+  uint32_t uCount = 0;
+  for (size_t i = 0; i < m_arrArrows.size(); ++i)
+    uCount += isArrowShown(i) ? 1u : 0u;
+  return uCount;
+}
+
+void ShapeVisualization::updateArrows(const Candidate& candidate) {
+  for (size_t i = 0; i < m_arrArrows.size(); ++i) {
+    ArrowModel& arrow = m_arrArrows[i];
+    const Arrow& wanted = candidate.arrArrows[i];
+    if (!wanted.bShown || !m_bArrowsDrawn) {
+      arrow.pModel.reset();
+      if (arrow.pMesh) arrow.pMesh->setVisible(false);
+      arrow.shown = Arrow{};
+      continue;
+    }
+    if (!arrow.pMesh) {
+      if (m_bArrowLoadFailed) continue;
+      arrow.pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+      if (!arrow.pMesh->setBaseRenderable(kArrowPath, 0, true)) {
+        RW_LOG_ERROR("The placement lock's arrow does not load: ", kArrowPath);
+        arrow.pMesh.reset();
+        m_bArrowLoadFailed = true;
+        continue;
+      }
+      arrow.pMesh->setRenderableColor(0, kArrowColour);
+    }
+    arrow.pMesh->setVisible(true);
+    if (!arrow.pModel) {
+      arrow.pModel = std::make_unique<SkinnedModel>();
+      arrow.pModel->setMesh(arrow.pMesh, 0, 0);
+    }
+    arrow.pMesh->update(true);
+    arrow.pModel->place(wanted.position, wanted.rotation, true);
+    arrow.shown = wanted;
+  }
 }
 
 void ShapeVisualization::addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation,
@@ -94,8 +145,10 @@ void ShapeVisualization::build(const Candidate& candidate) {
 bool ShapeVisualization::update(const Candidate& candidate) {
   if (!candidate.bActive || candidate.shapeUuid.isNil() || g_rigworkShapeManager == nullptr) {
     hide();
+    hideArrows();
     return candidate.bIllegal;
   }
+  updateArrows(candidate);
   if (m_uTransformIndex == kNone && g_rigworkTransformManager != nullptr)
     m_uTransformIndex =
         g_rigworkTransformManager->createTransform(m_uTransformId, TransformKind_Custom, Mat4(1.0f));

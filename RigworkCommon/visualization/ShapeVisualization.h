@@ -12,11 +12,14 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
+#include <array>
 #include <memory>
 
 #include <cstdint>
 #include <vector>
 
+class AnimatedMesh;
+class SkinnedModel;
 struct GhostCollection;
 
 class ShapeVisualization {
@@ -38,13 +41,24 @@ public:
     uint32_t uColor = 0xFFFFFFFFu;
   };
 
+  // One of a held part's four arrows: shown where the part could be built one cell along it,
+  // placed on the face it is held on (the mesh points along its own -Y).
+  struct Arrow {
+    bool bShown = false;
+    Vec3 position{0.0f}; // world: the centre of the held part's cell
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  static constexpr const char* kArrowPath = "$GAME_DATA/Mesh/arrow.rend";
+  static inline const Vec4 kArrowColour{1.0f, 0.78f, 0.2f, 1.0f};
+
   struct Candidate {
     bool bActive = false; // something to place
     Uuid shapeUuid;
     Vec3i box{1, 1, 1}; // cells, in the shape's own axes
     bool bIllegal = false;
     bool bLocked = false; // a part's placement held in place
-    Vec3 position{0.0f};  // world; the centre of the item's box
+    std::array<Arrow, 4> arrArrows{};
+    Vec3 position{0.0f}; // world; the centre of the item's box
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     // A kit's blueprint: its shapes replace the item's own (null or empty for none).
     std::shared_ptr<const std::vector<BlueprintShape>> pBlueprint;
@@ -73,10 +87,17 @@ public:
   bool isFromBlueprint() const { return m_bFromBlueprint; }
   // The body collection the ghost is drawn from (a frame drawn without it turns it off there).
   GhostCollection& getCollection() const { return *m_pCollection; }
+  // The arrows shown, and where (a frame drawn without them turns them off here).
+  bool isArrowShown(size_t i) const { return m_arrArrows[i].pModel != nullptr; }
+  uint32_t getShownArrowCount() const;
+  const Arrow& getArrow(size_t i) const { return m_arrArrows[i].shown; }
+  void setArrowsDrawn(bool bDrawn) { m_bArrowsDrawn = bDrawn; }
 
 private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   void hide();
+  void hideArrows();
+  void updateArrows(const Candidate& candidate);
   void build(const Candidate& candidate);
   void addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation, const Vec3i& size,
                uint32_t uColor);
@@ -92,4 +113,13 @@ private:
   uint32_t m_uBlocks = 0, m_uParts = 0;
   Mat4 m_world{1.0f};
   uint32_t m_uRebuilds = 0;
+  // Each arrow is a model of its own load of the arrow mesh, made when first shown.
+  struct ArrowModel {
+    std::shared_ptr<AnimatedMesh> pMesh;
+    std::unique_ptr<SkinnedModel> pModel;
+    Arrow shown;
+  };
+  std::array<ArrowModel, 4> m_arrArrows;
+  bool m_bArrowLoadFailed = false;
+  bool m_bArrowsDrawn = true;
 };

@@ -113,6 +113,7 @@ void Visualization::update(double /*dDt*/) {
   candidate.box = preview.box;
   candidate.bIllegal = preview.bBlocked;
   candidate.bLocked = preview.bLocked;
+  candidate.arrArrows = preview.arrArrows;
   candidate.position = preview.position;
   candidate.rotation = preview.rotation;
   if (preview.bBlueprint) candidate.pBlueprint = preview.pBlueprint;

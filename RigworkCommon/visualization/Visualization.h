@@ -54,7 +54,9 @@ public:
     Vec3i box{1, 1, 1};    // cells
     bool bBlocked = false; // shown, but it cannot be built
     bool bLocked = false;  // a part's placement held in place
-    Vec3 position{0.0f};   // world
+    // A held part's arrows to the cells beside it where it could go instead (world placements).
+    std::array<ShapeVisualization::Arrow, 4> arrArrows{};
+    Vec3 position{0.0f}; // world
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 xAxis{1.0f, 0.0f, 0.0f}, yAxis{0.0f, 1.0f, 0.0f}, zAxis{0.0f, 0.0f, 1.0f};
     bool bBlueprint = false; // the shapes of the kit's blueprint are shown

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +205,24 @@ TEST_F(ConstructionTest, TheResizeSoundTakesTheVolumeOverTheReachSquared) {
   // The same size again sets nothing more.
   m_construction.update(Construction::KeyHeld, groundHit(Vec3(1.1f, 0.1f, 0.0f)), 0.025f);
   EXPECT_NEAR(pSound->getParameter("size"), 5.0f / 225.0f, 1e-6f);
+}
+
+// The held part's arrows lie on its face: for each face normal, the four steps are single cells
+// across the face, two by two opposite, turning a quarter turn each about the normal.
+TEST(ConstructionLockArrows, TheFourStepsLieAcrossTheFaceAQuarterTurnApart) {
+  for (const Vec3i& n :
+       {Vec3i(0, 0, 1), Vec3i(0, 0, -1), Vec3i(1, 0, 0), Vec3i(-1, 0, 0), Vec3i(0, 1, 0), Vec3i(0, -1, 0)}) {
+    SCOPED_TRACE(::testing::Message() << n.x << "," << n.y << "," << n.z);
+    const std::array<Vec3i, 4> arr = Construction::lockArrowOffsets(n);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(std::abs(arr[i].x) + std::abs(arr[i].y) + std::abs(arr[i].z), 1) << i;
+      EXPECT_EQ(arr[i].x * n.x + arr[i].y * n.y + arr[i].z * n.z, 0) << i << " lies across the face";
+      // The next one is this one turned a quarter turn about the normal (counter-clockwise).
+      const Vec3i& v = arr[i];
+      EXPECT_EQ(arr[(i + 1) % 4], Vec3i(n.y * v.z - n.z * v.y, n.z * v.x - n.x * v.z, n.x * v.y - n.y * v.x))
+          << i;
+    }
+  }
 }
 
 TEST(ChatMessageRecord, StreamBytesAndTheCutAtFiveHundredTwelveCodePoints) {

@@ -906,8 +906,10 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
 }
 
 // Holding the build button over a part holds its placement: after a moment its ghost turns from
-// the pale buildable colour to the locked yellow, and the release builds the part where the ghost
-// stood and ends the lock. Holding it over a block drags the block's size and never locks.
+// the pale buildable colour to the locked yellow, and arrows on the face point to each side it
+// could be built on instead (all four on open ground, drawn where they stand); the release builds
+// the part where the ghost stood and ends the lock. Holding it over a block drags the block's size
+// and never locks.
 TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleaseBuildsIt) {
   const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
   auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
@@ -923,8 +925,13 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
   size_t uEnginesBefore = 0;
   bool bBuiltAtGhost = false, bBlockLocked = false;
   uint8_t uBlockStyle = 0;
+  uint32_t uBlockArrows = 0;
   Vec3 ground(NAN);
   const Vec3 kAim(0.0f, 1.5f, 0.0f);
+  uint32_t uArrows = 0;
+  std::array<bool, 4> arrArrowValid{};
+  std::array<ShapeVisualization::Arrow, 4> arrArrows{};
+  size_t uArrowChanged = 0, uArrowOutside = 0, uArrowsSeen = 0;
 
   // The ghost's frame, then the frame without it: the mean colour and change of the pixels it
   // changed inside its projection, and how many it changed outside.
@@ -1009,6 +1016,61 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
          return ++iWait > 4;
        }},
       look("ghost-locked", locked),
+      {"the open ground on all four sides shows all four arrows, drawn where they stand",
+       [&](Rigwork& game, PlayState&, MyPlayer& player) {
+         uArrows = ghost().getShownArrowCount();
+         for (size_t i = 0; i < 4; ++i)
+           arrArrowValid[i] = player.getConstruction().getLockArrowsValid()[i];
+         with = readFrame(game);
+         keepShot(with, "ghost-locked-arrows");
+         for (size_t i = 0; i < 4; ++i)
+           arrArrows[i] = ghost().getArrow(i);
+         ghost().setArrowsDrawn(false);
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer&) {
+         if (++iWait < 3) return false;
+         const Frame without = readFrame(game);
+         ghost().setArrowsDrawn(true);
+         const glm::mat4 viewProjection =
+             glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix());
+         // Each arrow's flat box on the face, on the screen.
+         std::vector<Rect> vecRects;
+         for (const ShapeVisualization::Arrow& arrow : arrArrows) {
+           if (!arrow.bShown) continue;
+           Rect rect;
+           for (const glm::vec2 corner : {glm::vec2(-0.06f, -0.15f), glm::vec2(0.06f, -0.15f),
+                                          glm::vec2(-0.06f, -0.31f), glm::vec2(0.06f, -0.31f)}) {
+             const glm::vec3 world =
+                 glm::vec3(arrow.position) + glm::quat(arrow.rotation) * glm::vec3(corner, -0.12f);
+             const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+             const float fX = (clip.x / clip.w * 0.5f + 0.5f) * float(without.uWidth);
+             const float fY = (0.5f - clip.y / clip.w * 0.5f) * float(without.uHeight);
+             rect.fLeft = std::min(rect.fLeft, fX);
+             rect.fRight = std::max(rect.fRight, fX);
+             rect.fTop = std::min(rect.fTop, fY);
+             rect.fBottom = std::max(rect.fBottom, fY);
+           }
+           vecRects.push_back(rect);
+         }
+         std::vector<size_t> vecInEach(vecRects.size(), 0);
+         for (uint32_t y = 0; y < with.uHeight; ++y)
+           for (uint32_t x = 0; x < with.uWidth; ++x) {
+             const auto a = with.at(int(x), int(y)), b = without.at(int(x), int(y));
+             if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 12) continue;
+             ++uArrowChanged;
+             bool bInside = false;
+             for (size_t r = 0; r < vecRects.size(); ++r)
+               if (vecRects[r].contains(float(x) + 0.5f, float(y) + 0.5f, 3.0f)) {
+                 ++vecInEach[r];
+                 bInside = true;
+               }
+             if (!bInside) ++uArrowOutside;
+           }
+         for (size_t uIn : vecInEach)
+           uArrowsSeen += uIn >= 15 ? 1u : 0u;
+         return true;
+       }},
       {"the release builds the engine where the locked ghost stood and ends the lock",
        [&](Rigwork&, PlayState&, MyPlayer&) {
          world = ghost().getWorldMatrix();
@@ -1045,6 +1107,7 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
          }
          if (++iWait < 20) return false;
          bBlockLocked = player.getConstruction().isPlacementLocked();
+         uBlockArrows = ghost().getShownArrowCount();
          uBlockStyle = ghost().getStyle();
          button(640, 360, false);
          return true;
@@ -1054,8 +1117,15 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   EXPECT_TRUE(bBuiltAtGhost) << "the engine stands where its locked ghost stood";
+  // Every side is free: each arrow is shown, and its pixels lie on its own place on the face (the
+  // one that points under the engine's ghost is covered by it).
+  EXPECT_EQ(arrArrowValid, (std::array<bool, 4>{true, true, true, true}));
+  EXPECT_EQ(uArrows, 4u);
+  EXPECT_GE(uArrowsSeen, 2u) << uArrowChanged << " changed";
+  EXPECT_LE(uArrowOutside, uArrowChanged / 10) << uArrowChanged << " changed";
   EXPECT_FALSE(bBlockLocked) << "a held block drags, it does not lock";
   EXPECT_EQ(uBlockStyle, ShapeVisualization::kStyleNormal);
+  EXPECT_EQ(uBlockArrows, 0u) << "a dragged block shows no arrows";
   // Pale before the hold (blue raised over green), yellow while held (red and green over blue).
   for (const auto& [szName, pLook, bYellow] :
        {std::tuple{"buildable", &normal, false}, std::tuple{"locked", &locked, true}}) {
