@@ -2,9 +2,10 @@
 // client joins it by the join arguments, builds two blocks and a part with the mouse and the number
 // keys, turns to the host's character and sees its player's name over its head and its body drawn
 // where it stands, types a line into its chat window that the host's chat shows and sends back to
-// its own, and leaves; the host merges the requests into one creation, which both sides hold alike,
-// and saves it on leaving. A new host process opening the same save holds the same creation.
-// Scripts on the two machines message each other through their Network handles.
+// its own, shows the line the host's player answers with, and leaves; the host merges the requests
+// into one creation, which both sides hold alike, and saves it on leaving. A new host process opening the
+// same save holds the same creation. Scripts on the two machines message each other through their Network
+// handles.
 #include "PeerProcess.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -68,6 +69,10 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   const std::string sClientChat = readAll(dir / "client.txt.chat");
   EXPECT_NE(sHostChat.find("hello from the client"), std::string::npos) << sHostChat << report(dir / "host");
   EXPECT_NE(sClientChat.find("hello from the client"), std::string::npos)
+      << sClientChat << report(dir / "client");
+  // The host's player answered through its chat window: the joined client's chat shows the line
+  // under the host's player's name.
+  EXPECT_NE(sClientChat.find(": hello from the host"), std::string::npos)
       << sClientChat << report(dir / "client");
 
   std::istringstream words(readAll(rendezvous));

@@ -6,7 +6,8 @@
 // A host without a save presses the menu's "Play" (a new creative save); with "-open" it hosts that
 // save. Once it plays it writes "<user id> <address> <passphrase> <save path>" to the rendezvous
 // file. A host that opened a save writes the creations it holds and leaves; a new game waits for a
-// client to join, build and leave, then writes its creations and leaves. Both quit from the menu.
+// client to join, build and leave (its player answers the client's chat line through its own chat
+// window), then writes its creations and leaves. Both quit from the menu.
 // The client waits for the rendezvous file, lists the host as a friend with its address and
 // passphrase, starts the program with the join arguments, and once it plays builds with the mouse
 // and the number keys through the window's event queue: two blocks and a part. It writes the
@@ -180,6 +181,8 @@ void typeText(const std::string& sText) {
 
 // The line the client sends through its chat window.
 constexpr const char* kChatLine = "hello from the client";
+// The line the host's player answers with.
+constexpr const char* kHostChatLine = "hello from the host";
 
 PlayState* playing(Rigwork& game) {
   if (game.getCurrentStateType() != GameStateType::Game) return nullptr;
@@ -264,6 +267,8 @@ struct Peer {
     bChatSeen = true;
     writeFile(sCreationFile + ".chat", sLog + "\n");
     say("the client's chat line arrived");
+    // The host's player answers through its own chat window: the client's chat shows it.
+    g_rigworkInGameGuiManager->getChatGui().sendLine(kHostChatLine);
   }
 
   // The player scripts' server side answers a message "sv_ping" from a client: the sending player
@@ -1204,11 +1209,12 @@ struct Peer {
       return;
     }
     case 9: {
-      // The host sends every line back to every player: the client's own log shows it.
-      const std::string& sLog = g_rigworkInGameGuiManager->getChatGui().getLogText();
-      if (sLog.find(kChatLine) == std::string::npos) {
+      // The host sends every line back to every player: the client's own log shows it, and the
+      // host player's answer after it, on the window as it shows them.
+      const std::string& sLog = g_rigworkInGameGuiManager->getChatGui().getShownLogText();
+      if (sLog.find(kChatLine) == std::string::npos || sLog.find(kHostChatLine) == std::string::npos) {
         if (++iWait > 1200) {
-          say("the chat line never came back");
+          say("the chat line never came back, or the host's answer never came: " + sLog);
           iStep = 10;
         }
         return;
