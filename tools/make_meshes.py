@@ -885,6 +885,23 @@ def arrow_mesh():
     return mesh
 
 
+def sizing_mesh():
+    """The block ghost's sizing handles: a thin bar along each axis through the block's middle,
+    reaching 0.2 m out on either side with a square grip at each end, past the faces of a
+    one-cell block: the axes its drag grows it along."""
+    mesh = Mesh()
+    reach, bar, grip = 0.2, 0.02, 0.05
+    for axis in range(3):
+        size = [bar, bar, bar]
+        size[axis] = 2 * reach
+        mesh.add(box((0.0, 0.0, 0.0), tuple(size), "Root"))
+        for side in (-1, 1):
+            centre = [0.0, 0.0, 0.0]
+            centre[axis] = side * reach
+            mesh.add(box(tuple(centre), (grip, grip, grip), "Root"))
+    return mesh
+
+
 def collada(mesh, animations, material, joints=None, y_up=None, renamed=None):
     """A skinned Collada document: the mesh bound to the joint tree (the character's unless other
     joints are given: name, parent, offset and an optional turn about X), and the named
@@ -1213,6 +1230,8 @@ def main():
                collada(marker_mesh(), [], "Default", MARKER_JOINTS))
     write_text(os.path.join(data, "Objects", "Mesh", "Visualization", "face_marker.rend"),
                rend(marker + "face_marker.dae", "Default", textures))
+    write_text(os.path.join(data, "Mesh", "sizing.dae"), collada(sizing_mesh(), [], "Default", MARKER_JOINTS))
+    write_text(os.path.join(data, "Mesh", "sizing.rend"), rend("$GAME_DATA/Mesh/sizing.dae", "Default", textures))
     write_text(os.path.join(data, "Mesh", "arrow.dae"), collada(arrow_mesh(), [], "Default", MARKER_JOINTS))
     write_text(os.path.join(data, "Mesh", "arrow.rend"), rend("$GAME_DATA/Mesh/arrow.dae", "Default", textures))
     # The connect tool's bearing marker: a thin unit plate across the bearing's axis, half a unit

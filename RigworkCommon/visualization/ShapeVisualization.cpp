@@ -28,7 +28,7 @@ ShapeVisualization::ShapeVisualization()
 
 ShapeVisualization::~ShapeVisualization() {
   hide();
-  hideArrows();
+  hideModels();
   if (m_uTransformIndex != kNone && g_rigworkTransformManager != nullptr)
     g_rigworkTransformManager->destroyTransform(m_uTransformId, TransformKind_Custom);
 }
@@ -46,12 +46,11 @@ void ShapeVisualization::hide() {
   m_uBlocks = m_uParts = 0;
 }
 
-void ShapeVisualization::hideArrows() {
-  for (ArrowModel& arrow : m_arrArrows) {
-    arrow.pModel.reset();
-    if (arrow.pMesh) arrow.pMesh->setVisible(false);
-    arrow.shown = Arrow{};
-  }
+void ShapeVisualization::hideModels() {
+  bool bUnused = false;
+  for (ArrowModel& arrow : m_arrArrows)
+    showModel(arrow, false, kArrowPath, bUnused, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+  showModel(m_sizing, false, kSizingPath, bUnused, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 uint32_t ShapeVisualization::getShownArrowCount() const {
@@ -61,36 +60,45 @@ uint32_t ShapeVisualization::getShownArrowCount() const {
   return uCount;
 }
 
+void ShapeVisualization::showModel(ArrowModel& model, bool bShown, const char* szPath, bool& bLoadFailed,
+                                   const Vec3& position, const Quat& rotation) {
+  if (!bShown) {
+    model.pModel.reset();
+    if (model.pMesh) model.pMesh->setVisible(false);
+    model.shown = Arrow{};
+    return;
+  }
+  if (!model.pMesh) {
+    if (bLoadFailed) return;
+    model.pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
+    if (!model.pMesh->setBaseRenderable(szPath, 0, true)) {
+      RW_LOG_ERROR("The placement ghost's model does not load: ", szPath);
+      model.pMesh.reset();
+      bLoadFailed = true;
+      return;
+    }
+    model.pMesh->setRenderableColor(0, kArrowColour);
+  }
+  model.pMesh->setVisible(true);
+  if (!model.pModel) {
+    model.pModel = std::make_unique<SkinnedModel>();
+    model.pModel->setMesh(model.pMesh, 0, 0);
+  }
+  model.pMesh->update(true);
+  model.pModel->place(position, rotation, true);
+  model.shown = Arrow{true, position, rotation};
+}
+
 void ShapeVisualization::updateArrows(const Candidate& candidate) {
   for (size_t i = 0; i < m_arrArrows.size(); ++i) {
-    ArrowModel& arrow = m_arrArrows[i];
     const Arrow& wanted = candidate.arrArrows[i];
-    if (!wanted.bShown || !m_bArrowsDrawn) {
-      arrow.pModel.reset();
-      if (arrow.pMesh) arrow.pMesh->setVisible(false);
-      arrow.shown = Arrow{};
-      continue;
-    }
-    if (!arrow.pMesh) {
-      if (m_bArrowLoadFailed) continue;
-      arrow.pMesh = std::make_shared<AnimatedMesh>(uint8_t(0));
-      if (!arrow.pMesh->setBaseRenderable(kArrowPath, 0, true)) {
-        RW_LOG_ERROR("The placement lock's arrow does not load: ", kArrowPath);
-        arrow.pMesh.reset();
-        m_bArrowLoadFailed = true;
-        continue;
-      }
-      arrow.pMesh->setRenderableColor(0, kArrowColour);
-    }
-    arrow.pMesh->setVisible(true);
-    if (!arrow.pModel) {
-      arrow.pModel = std::make_unique<SkinnedModel>();
-      arrow.pModel->setMesh(arrow.pMesh, 0, 0);
-    }
-    arrow.pMesh->update(true);
-    arrow.pModel->place(wanted.position, wanted.rotation, true);
-    arrow.shown = wanted;
+    showModel(m_arrArrows[i], wanted.bShown && m_bArrowsDrawn, kArrowPath, m_bArrowLoadFailed,
+              wanted.position, wanted.rotation);
   }
+  // A block (not a kit) shows its sizing handles at its middle.
+  const bool bSizing = m_bSizingDrawn && !(candidate.pBlueprint && !candidate.pBlueprint->empty()) &&
+                       g_rigworkShapeManager->isBlock(candidate.shapeUuid);
+  showModel(m_sizing, bSizing, kSizingPath, m_bSizingLoadFailed, candidate.position, candidate.rotation);
 }
 
 void ShapeVisualization::addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation,
@@ -145,7 +153,7 @@ void ShapeVisualization::build(const Candidate& candidate) {
 bool ShapeVisualization::update(const Candidate& candidate) {
   if (!candidate.bActive || candidate.shapeUuid.isNil() || g_rigworkShapeManager == nullptr) {
     hide();
-    hideArrows();
+    hideModels();
     return candidate.bIllegal;
   }
   updateArrows(candidate);

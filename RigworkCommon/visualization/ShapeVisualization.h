@@ -49,6 +49,8 @@ public:
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   };
   static constexpr const char* kArrowPath = "$GAME_DATA/Mesh/arrow.rend";
+  // A block's sizing handles at the middle of its ghost: the axes its drag grows it along.
+  static constexpr const char* kSizingPath = "$GAME_DATA/Mesh/sizing.rend";
   static inline const Vec4 kArrowColour{1.0f, 0.78f, 0.2f, 1.0f};
 
   struct Candidate {
@@ -92,12 +94,23 @@ public:
   uint32_t getShownArrowCount() const;
   const Arrow& getArrow(size_t i) const { return m_arrArrows[i].shown; }
   void setArrowsDrawn(bool bDrawn) { m_bArrowsDrawn = bDrawn; }
+  bool isSizingShown() const { return m_sizing.pModel != nullptr; }
+  void setSizingDrawn(bool bDrawn) { m_bSizingDrawn = bDrawn; }
 
 private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // A model of its own load of its mesh (each arrow, the sizing handles), made when first shown.
+  struct ArrowModel {
+    std::shared_ptr<AnimatedMesh> pMesh;
+    std::unique_ptr<SkinnedModel> pModel;
+    Arrow shown;
+  };
   void hide();
-  void hideArrows();
+  void hideModels();
   void updateArrows(const Candidate& candidate);
+  // Shows one of the models at a placement (loaded on first use), or hides it.
+  static void showModel(ArrowModel& model, bool bShown, const char* szPath, bool& bLoadFailed,
+                        const Vec3& position, const Quat& rotation);
   void build(const Candidate& candidate);
   void addPart(const Uuid& uuid, bool bSlant, const Vec3& centre, const Quat& rotation, const Vec3i& size,
                uint32_t uColor);
@@ -113,13 +126,10 @@ private:
   uint32_t m_uBlocks = 0, m_uParts = 0;
   Mat4 m_world{1.0f};
   uint32_t m_uRebuilds = 0;
-  // Each arrow is a model of its own load of the arrow mesh, made when first shown.
-  struct ArrowModel {
-    std::shared_ptr<AnimatedMesh> pMesh;
-    std::unique_ptr<SkinnedModel> pModel;
-    Arrow shown;
-  };
   std::array<ArrowModel, 4> m_arrArrows;
   bool m_bArrowLoadFailed = false;
   bool m_bArrowsDrawn = true;
+  ArrowModel m_sizing;
+  bool m_bSizingLoadFailed = false;
+  bool m_bSizingDrawn = true;
 };

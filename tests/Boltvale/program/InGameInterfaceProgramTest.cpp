@@ -908,8 +908,8 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
 // Holding the build button over a part holds its placement: after a moment its ghost turns from
 // the pale buildable colour to the locked yellow, and arrows on the face point to each side it
 // could be built on instead (all four on open ground, drawn where they stand); the release builds
-// the part where the ghost stood and ends the lock. Holding it over a block drags the block's size
-// and never locks.
+// the part where the ghost stood and ends the lock. A block's ghost (never a part's) shows its
+// sizing handles round its middle; holding the button over a block drags its size and never locks.
 TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleaseBuildsIt) {
   const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
   auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
@@ -926,6 +926,9 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
   bool bBuiltAtGhost = false, bBlockLocked = false;
   uint8_t uBlockStyle = 0;
   uint32_t uBlockArrows = 0;
+  bool bPartSizing = true;
+  Vec3 sizingCentre(0.0f);
+  size_t uSizingInside = 0, uSizingOutside = 0;
   Vec3 ground(NAN);
   const Vec3 kAim(0.0f, 1.5f, 0.0f);
   uint32_t uArrows = 0;
@@ -998,8 +1001,11 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
          if (player.getInventory().getSelectedSlot() != 6 ||
              player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown())
            return false;
-         return ++iWait > 5 && ghost().getStyle() == ShapeVisualization::kStyleNormal &&
-                !player.getConstruction().isPlacementLocked();
+         if (++iWait <= 5 || ghost().getStyle() != ShapeVisualization::kStyleNormal ||
+             player.getConstruction().isPlacementLocked())
+           return false;
+         bPartSizing = ghost().isSizingShown();
+         return true;
        }},
       look("ghost-buildable", normal),
       {"the build button held over the engine locks its placement",
@@ -1084,7 +1090,7 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
            if (glm::length(glm::vec3(blockCentre(*pEngine)) - centre) < 0.01f) bBuiltAtGhost = true;
          return !player.getConstruction().isPlacementLocked();
        }},
-      {"a block held on the ground beside it drags and stays in the buildable style",
+      {"a block's ghost shows its sizing handles; held on the ground it drags and stays buildable",
        [&](Rigwork&, PlayState&, MyPlayer& player) {
          steer(player, groundCell(ground + Vec3(-1.0f, 1.5f, 0.0f)));
          int32_t iBlockSlot = -1;
@@ -1096,11 +1102,33 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
          tap(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
          iWait = 0;
        },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
          if (iWait == 0) {
            if (!steer(player, groundCell(ground + Vec3(-1.0f, 1.5f, 0.0f)))) return false;
-           if (player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown())
+           if (player.getConstruction().getValidity() != Construction::Valid || !ghost().isShown() ||
+               !ghost().isSizingShown())
              return false;
+           // The sizing handles: drawn, then not, around the block's middle.
+           with = readFrame(game);
+           keepShot(with, "ghost-sizing");
+           sizingCentre = Vec3(glm::mat4(ghost().getWorldMatrix()) *
+                               glm::vec4(Vec3(ghost().getShownBox()) * 0.125f, 1.0f));
+           ghost().setSizingDrawn(false);
+           iWait = -3;
+           return false;
+         }
+         if (iWait < 0) {
+           if (++iWait < 0) return false;
+           const Frame without = readFrame(game);
+           ghost().setSizingDrawn(true);
+           const glm::mat4 viewProjection =
+               glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix());
+           const Mat4 box(glm::translate(glm::mat4(1.0f), glm::vec3(sizingCentre) - glm::vec3(0.23f)));
+           const Rect rect =
+               project(Mat4(viewProjection), box, Vec3(0.46f), float(without.uWidth), float(without.uHeight));
+           const Changes changes = compare(with, without, rect, 3.0f);
+           uSizingInside = changes.uInside;
+           uSizingOutside = changes.uOutside;
            button(640, 360, true);
            iWait = 1;
            return false;
@@ -1126,6 +1154,10 @@ TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleas
   EXPECT_FALSE(bBlockLocked) << "a held block drags, it does not lock";
   EXPECT_EQ(uBlockStyle, ShapeVisualization::kStyleNormal);
   EXPECT_EQ(uBlockArrows, 0u) << "a dragged block shows no arrows";
+  // The sizing handles belong to blocks: drawn round the block's middle, never on a part.
+  EXPECT_FALSE(bPartSizing);
+  EXPECT_GT(uSizingInside, 150u);
+  EXPECT_LE(uSizingOutside, uSizingInside / 20);
   // Pale before the hold (blue raised over green), yellow while held (red and green over blue).
   for (const auto& [szName, pLook, bYellow] :
        {std::tuple{"buildable", &normal, false}, std::tuple{"locked", &locked, true}}) {
