@@ -18,6 +18,7 @@
 #include "core/ShapeGridData.h"
 #include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
+#include "core/memory/FrameAllocator.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/BlockCellMesher.h"
@@ -198,7 +199,9 @@ struct CreationWorld {
     pStates.reset();
   }
 
+  // As the main loop runs a frame: frame memory returned first.
   void frame() {
+    FrameAllocator::resetAll();
     pTransforms->uploadBuffers();
     pStates->render(0.016f, view, projection, settings);
     pResources->finishLoadTasks();
@@ -361,6 +364,7 @@ void BM_CreationFrame(benchmark::State& state) {
     return;
   }
   const uint32_t uDrawsBefore = w.pRenderer->getDrawCallCount();
+  const uint64_t uFallbacksBefore = FrameAllocator::getHeapFallbackCount();
   uint64_t uFrames = 0;
   for (auto _ : state) {
     ++uFrames;
@@ -373,6 +377,8 @@ void BM_CreationFrame(benchmark::State& state) {
   state.counters["creation_pixels"] = w.fCreationShare;
   state.counters["draws_per_frame"] =
       double(w.pRenderer->getDrawCallCount() - uDrawsBefore) / double(uFrames ? uFrames : 1);
+  state.counters["frame_memory_from_heap"] =
+      double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore) / double(uFrames ? uFrames : 1);
 }
 
 void BM_BareGlFrame(benchmark::State& state) {

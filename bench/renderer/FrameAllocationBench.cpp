@@ -1,11 +1,13 @@
 // Steady frames of the render state manager at 1280 x 720 with the default graphics settings: a
 // floor, 400 blocks of one renderable, a point and a spot light. After 60 frames to settle (shaders,
-// buffers, shadow maps), each iteration renders one frame; the allocations the frame makes are
-// counted through the program's operator new (goal: 0 a steady frame). Its own program, so that the
-// counting touches no other benchmark. Reads the game's data from RIGWORK_TEST_DATA.
+// buffers, shadow maps), each iteration renders one frame as the main loop does (frame memory
+// returned first); the allocations the frame makes are counted through the program's operator new,
+// with the frame memory requests that overflowed to the heap (goal: 0 a steady frame). Its own program, so
+// that the counting touches no other benchmark. Reads the game's data from RIGWORK_TEST_DATA.
 #include "Resources/ResourceManager.h"
 #include "core/io/DirectoryManager.h"
 #include "core/math/Transform.h"
+#include "core/memory/FrameAllocator.h"
 #include "renderer/FrameSettings.h"
 #include "renderer/LightManager.h"
 #include "renderer/RenderStateManager.h"
@@ -129,6 +131,7 @@ struct Frames {
     pStates.reset();
   }
   void frame() {
+    FrameAllocator::resetAll();
     pStates->render(0.016f, view, projection, settings);
     pResources->finishLoadTasks();
     pResources->update();
@@ -142,12 +145,15 @@ void BM_SteadyFrame(benchmark::State& state) {
     return;
   }
   uint64_t uFrames = 0;
-  const uint64_t uBefore = g_uAllocations.load();
+  const uint64_t uBefore = g_uAllocations.load(), uFallbacksBefore = FrameAllocator::getHeapFallbackCount();
   for (auto _ : state) {
     s_frames.frame();
     ++uFrames;
   }
-  state.counters["allocations_per_frame"] = double(g_uAllocations.load() - uBefore) / double(uFrames);
+  const uint64_t uFallbacks = FrameAllocator::getHeapFallbackCount() - uFallbacksBefore;
+  state.counters["allocations_per_frame"] =
+      double(g_uAllocations.load() - uBefore + uFallbacks) / double(uFrames);
+  state.counters["frame_memory_from_heap"] = double(uFallbacks) / double(uFrames);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ void* FrameAllocator::allocateFromHeap(uint64_t uSize) {
   // A size too large to round is passed on as it is, so that the heap refuses it.
   const uint64_t uRounded =
       uSize > UINT64_MAX - (kAlignment - 1) ? uSize : (uSize + (kAlignment - 1)) & ~(kAlignment - 1);
+  s_uHeapFallbacks.fetch_add(1, std::memory_order_relaxed);
   void* pHeap = MemoryManager::alignedAllocate(__FILE__, __LINE__, uRounded, kAlignment);
   if (pHeap) m_vecOverflow.push_back(pHeap);
   RW_LOG_ERROR("Out of frame memory! Heap used instead. Requested ", uRounded,

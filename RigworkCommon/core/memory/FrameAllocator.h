@@ -41,6 +41,9 @@ public:
   uint64_t getUsed() const { return m_uUsed; }
   uint64_t getCapacity() const { return m_uCapacity; }
   size_t getOverflowCount() const { return m_vecOverflow.size(); }
+  // Requests served from the heap by every thread since the program started (a steady frame adds
+  // none).
+  static uint64_t getHeapFallbackCount() { return s_uHeapFallbacks.load(std::memory_order_relaxed); }
   uint32_t getIndex() const { return m_uIndex; }
 
   FrameAllocator() = default;
@@ -54,6 +57,7 @@ private:
   void release();
   void resetFrame();
 
+  static inline std::atomic<uint64_t> s_uHeapFallbacks{0};
   uint64_t m_uCapacity = 0;
   uint64_t m_uUsed = 0;
   uint8_t* m_pBlock = nullptr;
