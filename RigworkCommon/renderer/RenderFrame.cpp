@@ -21,6 +21,7 @@
 #include "renderer/RenderWaterManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/ShadowCascades.h"
+#include "renderer/ShapeRenderQueue.h"
 #include "renderer/SkyResources.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/dx11/Pipeline.h"
@@ -224,6 +225,9 @@ void RenderStateManager::renderFrame(float fFrameTime, const Mat4& view, const M
 }
 
 void RenderFrame::run() {
+  // The cell meshes stay as they are until the frame ends: passes seeing the same cells share
+  // their block stream's upload.
+  rend::ShapeRenderQueue::beginStreamReuse();
   prepare();
   culling();
   m.updatePerframeRenderingConstants(fFrameTime, view, fs, uint8_t(uReflectionMode), bHighReflection);
@@ -237,6 +241,7 @@ void RenderFrame::run() {
   glass();
   post();
   finish();
+  rend::ShapeRenderQueue::endStreamReuse();
 }
 
 void RenderFrame::prepare() {

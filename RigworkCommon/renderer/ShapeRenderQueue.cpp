@@ -28,15 +28,24 @@ constexpr uint64_t kTilingBits = 0x1C0000ull;
 constexpr uint64_t kTilingFreeQueues = 0x400062ull; // queues 1, 5, 6 and 22
 constexpr uint32_t kColorSlot = 6, kPageSlot = 7, kBoneSlot = 4;
 
+// Equal keys keep their item order, so that two views seeing the same cells list them alike.
 void sortRecords(NodeBuffer<ShapeSortRecord>& records) {
-  std::sort(records.begin(), records.end(),
-            [](const ShapeSortRecord& a, const ShapeSortRecord& b) { return a.uKey < b.uKey; });
+  std::sort(records.begin(), records.end(), [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
+    return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
+  });
 }
 
-// Borrows a dynamic buffer of the bytes, writes them and binds it at the vertex slot; null when it
-// could not be had.
-BufferResource* uploadStream(Renderer& renderer, const void* pData, uint64_t uBytes, uint32_t uStride,
-                             uint32_t uSlot) {
+uint64_t mixIdentity(uint64_t uIdentity, uint64_t uValue) {
+  uint64_t x = uIdentity ^ (uValue + 0x9E3779B97F4A7C15ull + (uIdentity << 6) + (uIdentity >> 2));
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return x;
+}
+
+// Borrows a dynamic buffer of the bytes and lets the writer fill it; null when it could not be had.
+template <typename Writer>
+BufferResource* borrowWritten(uint64_t uBytes, uint32_t uStride, const Writer& write) {
   ResourceManager* pManager = g_rigworkResourceManager;
   if (!pManager || uBytes == 0) return nullptr;
   BufferResource* pBuffer = pManager->borrowBuffer(uBytes, uStride, resource::BufferType_Vertex);
@@ -51,9 +60,13 @@ BufferResource* uploadStream(Renderer& renderer, const void* pData, uint64_t uBy
     pManager->returnBorrowedBuffer(pBuffer);
     return nullptr;
   }
-  std::memcpy(pMapped, pData, size_t(uBytes));
+  write(static_cast<uint8_t*>(pMapped));
   pBuffer->getBuffer()->unmap();
   pBuffer->setStride(uStride);
+  return pBuffer;
+}
+
+void bindStream(Renderer& renderer, BufferResource* pBuffer, uint32_t uSlot) {
   if (uSlot == 0) {
     renderer.forgetBoundBuffers();
     pBuffer->m_uPrimitiveKind = 0;
@@ -61,6 +74,16 @@ BufferResource* uploadStream(Renderer& renderer, const void* pData, uint64_t uBy
   } else {
     pBuffer->bind(uSlot);
   }
+}
+
+// Borrows a dynamic buffer of the bytes, writes them and binds it at the vertex slot; null when it
+// could not be had.
+BufferResource* uploadStream(Renderer& renderer, const void* pData, uint64_t uBytes, uint32_t uStride,
+                             uint32_t uSlot) {
+  BufferResource* pBuffer =
+      borrowWritten(uBytes, uStride, [&](uint8_t* pMapped) { std::memcpy(pMapped, pData, size_t(uBytes)); });
+  if (!pBuffer) return nullptr;
+  bindStream(renderer, pBuffer, uSlot);
   return pBuffer;
 }
 
@@ -68,6 +91,39 @@ void returnStream(Renderer& renderer, BufferResource* pBuffer) {
   renderer.forgetBoundBuffers();
   if (pBuffer && g_rigworkResourceManager) g_rigworkResourceManager->returnBorrowedBuffer(pBuffer);
 }
+
+// The block streams of the frame's passes so far, kept borrowed until the frame ends. Render
+// thread only.
+struct BlockStreamReuse {
+  struct Entry {
+    uint64_t uIdentity = 0;
+    uint64_t uBytes = 0;
+    BufferResource* pBuffer = nullptr;
+  };
+  static constexpr uint32_t kEntries = 16;
+  Entry arrEntries[kEntries];
+  uint32_t uCount = 0;
+  bool bActive = false;
+
+  BufferResource* find(const BlockDataBuffer& stream) const {
+    for (uint32_t i = 0; i < uCount; ++i)
+      if (arrEntries[i].uIdentity == stream.uIdentity && arrEntries[i].uBytes == stream.uBytes)
+        return arrEntries[i].pBuffer;
+    return nullptr;
+  }
+  // True when the buffer is kept for later passes (and returned by release).
+  bool keep(const BlockDataBuffer& stream, BufferResource* pBuffer) {
+    if (!bActive || uCount == kEntries) return false;
+    arrEntries[uCount++] = {stream.uIdentity, stream.uBytes, pBuffer};
+    return true;
+  }
+  void release() {
+    for (uint32_t i = 0; i < uCount; ++i)
+      if (g_rigworkResourceManager) g_rigworkResourceManager->returnBorrowedBuffer(arrEntries[i].pBuffer);
+    uCount = 0;
+  }
+};
+BlockStreamReuse g_blockStreams;
 
 const Pipeline* pipelineOf(const Material* pMaterial, const QueueDrawParams& pass) {
   if (!pMaterial || pass.uPermutation >= kMaterialPermutations || pass.uVariant > 3 || pass.uQuality > 2)
@@ -113,7 +169,9 @@ void buildRuns(NodeBuffer<ShapeDrawCall>& calls, const NodeBuffer<ShapeSortRecor
 void ShapeQueueStreams::reset() {
   vecBlockRecords.clear();
   uBlockVertexTotal = 0;
-  blockDataBuffer.vecVertices.clear();
+  blockDataBuffer.vecSegments.clear();
+  blockDataBuffer.uBytes = 0;
+  blockDataBuffer.uIdentity = 0;
   vecBlockDrawCalls.clear();
   vecPartRecords.clear();
   vecPartInstances.clear();
@@ -137,10 +195,10 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
     // out in the depth queues.
     if (queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty()) {
       sortRecords(queue.vecBlockRecords);
-      NodeBuffer<uint8_t>& vertices = queue.blockDataBuffer.vecVertices;
-      vertices.reserve(queue.uBlockVertexTotal * BlockVertexArray::kVertexBytes);
+      BlockDataBuffer& stream = queue.blockDataBuffer;
+      stream.vecSegments.reserve(queue.vecBlockRecords.size());
       const uint64_t uKeyMask = (kTilingFreeQueues >> q) & 1 ? ~kTilingBits : ~0ull;
-      uint32_t uFirst = uint32_t(vertices.size() / BlockVertexArray::kVertexBytes), uCount = 0;
+      uint32_t uFirst = uint32_t(stream.uBytes / BlockVertexArray::kVertexBytes), uCount = 0;
       uint64_t uRunKey = 0;
       const void* pLast = nullptr;
       for (const ShapeSortRecord& record : queue.vecBlockRecords) {
@@ -153,7 +211,11 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
           uFirst += uCount;
           uCount = 0;
         }
-        vertices.append(item.pVertices->m_pData, item.pVertices->m_uCount * BlockVertexArray::kVertexBytes);
+        const uint32_t uBytes = item.pVertices->m_uCount * BlockVertexArray::kVertexBytes;
+        if (!stream.vecSegments.pushBack({item.pVertices->m_pData, uBytes})) continue;
+        stream.uBytes += uBytes;
+        stream.uIdentity =
+            mixIdentity(mixIdentity(stream.uIdentity, uint64_t(uintptr_t(item.pVertices->m_pData))), uBytes);
         uCount += item.pVertices->m_uCount;
         uRunKey = uKey;
         pLast = item.pRenderable;
@@ -208,16 +270,37 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
 
 namespace ShapeRenderQueue {
 
+void beginStreamReuse() {
+  g_blockStreams.release(); // what a frame that ended early left borrowed
+  g_blockStreams.bActive = true;
+}
+
+void endStreamReuse() {
+  g_blockStreams.release();
+  g_blockStreams.bActive = false;
+}
+
 void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueDrawParams& pass,
                 ShapeDrawStats* pStats) {
-  const NodeBuffer<uint8_t>& vertices = queue.blockDataBuffer.vecVertices;
-  if (vertices.empty()) {
+  const BlockDataBuffer& stream = queue.blockDataBuffer;
+  if (stream.uBytes == 0) {
     RW_ASSERT_TEXT("pQueue->blockDataBuffer.vecVertices.count()");
     return;
   }
-  BufferResource* pBuffer =
-      uploadStream(renderer, vertices.data(), vertices.size(), BlockVertexArray::kVertexBytes, 0);
-  if (!pBuffer) return;
+  BufferResource* pBuffer = g_blockStreams.bActive ? g_blockStreams.find(stream) : nullptr;
+  bool bKept = pBuffer != nullptr;
+  if (!pBuffer) {
+    pBuffer = borrowWritten(stream.uBytes, BlockVertexArray::kVertexBytes, [&](uint8_t* pMapped) {
+      for (const BlockSegment& segment : stream.vecSegments) {
+        std::memcpy(pMapped, segment.pData, segment.uBytes);
+        pMapped += segment.uBytes;
+      }
+    });
+    if (!pBuffer) return;
+    bKept = g_blockStreams.keep(stream, pBuffer);
+    if (pStats) ++pStats->uStreamUploads;
+  }
+  bindStream(renderer, pBuffer, 0);
   uint64_t uLastGroup = ~0ull, uLastTiling = ~0ull, uLastPage = ~0ull, uLastColor = ~0ull;
   const Pipeline* pPipeline = nullptr;
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
@@ -262,7 +345,10 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
     renderer.drawVertices(call.uCount, call.uFirst);
     if (pStats) ++pStats->uDraws;
   }
-  returnStream(renderer, pBuffer);
+  if (bKept)
+    renderer.forgetBoundBuffers();
+  else
+    returnStream(renderer, pBuffer);
 }
 
 void drawSlants(Renderer& renderer, const ShapeQueueStreams& queue, const QueueDrawParams& pass,

@@ -2,8 +2,11 @@
 // The four shape streams every render queue of a culling result carries (blocks, parts, lines and
 // slants) and the item lists they index, shared by the queues of a job. The shape render systems
 // append items and sort records while they collect; the merge sorts each queue's records by key
-// (unsigned, ascending), copies their elements into the stream's data buffer in that order and
-// makes one draw call per run of equal keys; the render queue's drawing calls the four draws.
+// (unsigned, ascending; equal keys in item order), lists their elements in that order and makes one
+// draw call per run of equal keys; the render queue's drawing calls the four draws. Block vertices
+// stay where the cell meshes keep them: the merge lists the arrays in draw order and the draw
+// writes them straight into the vertex buffer it borrows. While the frame lets them, equal lists
+// share one upload across the frame's passes.
 //
 // Keys (bit 0 lowest):
 //   blocks: 0-7 visualisation colour index, 8-17 transform page, 18-20 tiling index, 21-23 group;
@@ -83,8 +86,18 @@ struct ShapeJobItems {
   }
 };
 
+// One cell mesh's vertices of one shader, in the cell's own storage.
+struct BlockSegment {
+  const uint8_t* pData = nullptr;
+  uint32_t uBytes = 0;
+};
+// The block vertices of a queue in draw order (12 bytes each), as the arrays that hold them; the
+// identity names the list (its arrays and sizes) so that an equal list in another pass of the
+// same frame can share the upload.
 struct BlockDataBuffer {
-  NodeBuffer<uint8_t> vecVertices; // 12-byte block vertices in draw order
+  NodeBuffer<BlockSegment> vecSegments;
+  uint64_t uBytes = 0;
+  uint64_t uIdentity = 0;
 };
 struct LineDataBuffer {
   NodeBuffer<LineInstance> vecInstances;
@@ -121,6 +134,14 @@ inline constexpr uint32_t kShapeQueueCount = 64;
 // The four merges of a job, over the queues of its mask (the set's job items, each bucket's streams).
 void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask);
 
+namespace ShapeRenderQueue {
+// Between these two calls (the frame's passes, on the render thread) a block stream is uploaded
+// once and drawn again by any later pass whose stream lists the same arrays; the end returns the
+// buffers. The cell meshes must not change in between. Outside them every draw uploads its own.
+void beginStreamReuse();
+void endStreamReuse();
+} // namespace ShapeRenderQueue
+
 // The block key of a shader id, transform page and visualisation colour index.
 inline uint64_t blockSortKey(uint32_t uShaderId, uint32_t uPage, uint32_t uColorIndex) {
   return (uint64_t(uShaderId / 5) << 21) | (uint64_t(uShaderId % 5) << 18) | (uint64_t(uPage & 0x3FF) << 8) |
@@ -144,6 +165,7 @@ struct ShapeDrawStats {
   uint32_t uPageBinds = 0;
   uint32_t uBoneBinds = 0;
   uint32_t uDraws = 0;
+  uint32_t uStreamUploads = 0; // block streams written (not shared with an earlier pass)
 };
 
 namespace ShapeRenderQueue {
