@@ -28,6 +28,7 @@ namespace {
 
 constexpr float kCellSphere = -3.4641016f; // minus half the diagonal of a 4 m cell
 constexpr uint32_t kTakesPart = BodyCollection::kFlagUsed | BodyCollection::kFlagDrawn;
+constexpr uint64_t kInlineCollectItems = 2048; // cells, parts and slants of a group
 
 float planeDistance(const Frustum& frustum, int i, const Vec3& p) {
   const auto& plane = frustum.arrPlanes[size_t(i)];
@@ -163,12 +164,15 @@ void CollectContext::fillBlocks() {
   pCounters->uCells.fetch_add(uCount);
   const DynamicBodyCollection& bodies = pGroup->m_bodies;
   ShapeJobItems& items = pOutput->shapeItems;
+  uint64_t arrQueues[kBlockShaderIdCount];
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    arrQueues[s] = getBlockRenderQueueMask(s) & uMask;
   for (uint32_t i = 0; i < uCount; ++i) {
     const uint32_t uSlot = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
     const CellBlock& block = bodies.m_vecBlockCollections[uSlot]->m_pCellBlocks[uCell];
     const uint32_t uPage = bodies.m_vecTransformIndices[uSlot] >> 10;
     for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
-      const uint64_t uQueues = getBlockRenderQueueMask(s) & uMask;
+      const uint64_t uQueues = arrQueues[s];
       if (uQueues == 0 || block[s].m_uCount == 0) continue;
       const uint32_t uItem = items.vecBlocks.size();
       if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
@@ -395,6 +399,17 @@ void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, ui
     Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
   }
   CollectContext* pContext = &context;
+  // A small group is culled and filled on this thread: handing its few cells and shapes to other
+  // threads costs more than the work.
+  if (uint64_t(group.m_uCellCount) + group.m_uPartCount + group.m_uSlantCount < kInlineCollectItems) {
+    context.cullCells();
+    context.cullParts();
+    context.cullSlants();
+    context.fillParts();
+    context.fillBlocks();
+    context.fillSlants();
+    return;
+  }
   concurrency::parallelInvoke([pContext] { pContext->cullCells(); }, [pContext] { pContext->cullParts(); },
                               [pContext] { pContext->cullSlants(); });
   concurrency::parallelInvoke([pContext] { pContext->fillParts(); }, [pContext] { pContext->fillBlocks(); },
