@@ -112,14 +112,31 @@ struct Context::State {
   std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapFramebuffers;
   GLuint uAppliedFramebuffer = 0;
   bool bHasTargets = false;
+  bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
 
   bool bFramebufferDirty = true, bBlendDirty = true, bDepthDirty = true, bRasterDirty = true;
   bool bViewportDirty = true, bInputDirty = true, bProgramDirty = true, bConstantsDirty = true;
   bool bResourcesDirty = true, bSamplersDirty = true;
 
+  // What the GL context has bound at each uniform buffer binding, texture unit and sampler unit, so
+  // that a draw binds only what changed; kUnknown where nothing is known (at start, after outside
+  // GL code, or once an object was deleted: GL unbinds a deleted name and may hand it out again).
+  static constexpr GLuint kUnknown = ~0u;
+  static constexpr uint32_t kSamplerUnits = 32;
+  GLuint arrAppliedUniforms[kPixelUniformBase + kConstantBufferSlots];
+  GLuint arrAppliedTextures[kShaderResourceSlots];
+  GLuint arrAppliedSamplers[kSamplerUnits];
+
+  State() { forgetApplied(); }
+  void forgetApplied() {
+    std::fill(std::begin(arrAppliedUniforms), std::end(arrAppliedUniforms), kUnknown);
+    std::fill(std::begin(arrAppliedTextures), std::end(arrAppliedTextures), kUnknown);
+    std::fill(std::begin(arrAppliedSamplers), std::end(arrAppliedSamplers), kUnknown);
+  }
   void markAllDirty() {
     bFramebufferDirty = bBlendDirty = bDepthDirty = bRasterDirty = bViewportDirty = true;
     bInputDirty = bProgramDirty = bConstantsDirty = bResourcesDirty = bSamplersDirty = true;
+    forgetApplied();
   }
 };
 
@@ -130,6 +147,7 @@ Context::Context(Device& device) : m_device(device), m_pState(std::make_unique<S
   glCreateFramebuffers(1, &s.uClearColorFramebuffer);
   glCreateFramebuffers(1, &s.uClearDepthFramebuffer);
   glNamedFramebufferDrawBuffer(s.uClearDepthFramebuffer, GL_NONE);
+  s.bPolygonOffsetClamp = epoxy_has_gl_extension("GL_ARB_polygon_offset_clamp");
   glUseProgram(0);
   glBindProgramPipeline(s.uPipeline);
 }
@@ -168,6 +186,7 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
 
 void Context::forget(const Object* pObject) {
   State& s = *m_pState;
+  s.forgetApplied();
   auto drop = [&](auto*& pSlot, bool& bDirty) {
     if (static_cast<const Object*>(pSlot) == pObject) {
       pSlot = nullptr;
@@ -451,7 +470,7 @@ bool Context::applyForDraw() {
     if (raster.iDepthBias != 0 || raster.fSlopeScaledDepthBias != 0.0f) {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glEnable(GL_POLYGON_OFFSET_LINE);
-      if (epoxy_has_gl_extension("GL_ARB_polygon_offset_clamp"))
+      if (s.bPolygonOffsetClamp)
         glPolygonOffsetClamp(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias),
                              raster.fDepthBiasClamp);
       else
@@ -543,11 +562,15 @@ bool Context::applyForDraw() {
     s.bInputDirty = false;
   }
   if (s.bConstantsDirty) {
+    auto bindUniform = [&](uint32_t uBinding, const Buffer* pBuffer) {
+      const GLuint uName = pBuffer ? pBuffer->getNativeName() : 0;
+      if (s.arrAppliedUniforms[uBinding] == uName) return;
+      glBindBufferBase(GL_UNIFORM_BUFFER, uBinding, uName);
+      s.arrAppliedUniforms[uBinding] = uName;
+    };
     for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
-      const Buffer* pVertex = s.arrVertexConstants[uSlot];
-      const Buffer* pPixel = s.arrPixelConstants[uSlot];
-      glBindBufferBase(GL_UNIFORM_BUFFER, uSlot, pVertex ? pVertex->getNativeName() : 0);
-      glBindBufferBase(GL_UNIFORM_BUFFER, kPixelUniformBase + uSlot, pPixel ? pPixel->getNativeName() : 0);
+      bindUniform(uSlot, s.arrVertexConstants[uSlot]);
+      bindUniform(kPixelUniformBase + uSlot, s.arrPixelConstants[uSlot]);
     }
     s.bConstantsDirty = false;
   }
@@ -562,7 +585,10 @@ bool Context::applyForDraw() {
     for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
       const ShaderResourceView* pView = s.arrResources[uSlot];
       const bool bUsable = pView && !isTarget(pView->getTexture().get());
-      glBindTextureUnit(uSlot, bUsable ? pView->getNativeName() : 0);
+      const GLuint uName = bUsable ? pView->getNativeName() : 0;
+      if (s.arrAppliedTextures[uSlot] == uName) continue;
+      glBindTextureUnit(uSlot, uName);
+      s.arrAppliedTextures[uSlot] = uName;
     }
     s.bResourcesDirty = false;
   }
@@ -570,7 +596,12 @@ bool Context::applyForDraw() {
     if (s.pPixelShader) {
       for (const auto& [uUnit, uSamplerSlot] : s.pPixelShader->getTextureSamplers()) {
         const SamplerState* pSampler = uSamplerSlot < kSamplerSlots ? s.arrSamplers[uSamplerSlot] : nullptr;
-        glBindSampler(uUnit, pSampler ? pSampler->getNativeName() : 0);
+        const GLuint uName = pSampler ? pSampler->getNativeName() : 0;
+        if (uUnit < State::kSamplerUnits) {
+          if (s.arrAppliedSamplers[uUnit] == uName) continue;
+          s.arrAppliedSamplers[uUnit] = uName;
+        }
+        glBindSampler(uUnit, uName);
       }
     }
     s.bSamplersDirty = false;
