@@ -2,6 +2,8 @@
 // follow, with viewports counted from the top and the states doing what their descriptions say.
 #include "GpuTestFixture.h"
 
+#include <epoxy/gl.h>
+
 #include <cstring>
 
 namespace {
@@ -291,6 +293,35 @@ TEST_F(GpuDrawTest, ObjectsReleasedWhileBoundAreForgotten) {
   context().draw(3, 0); // depth-only style draw: no pixel shader, no constants; must not crash
   auto pOther = makeTarget(kSize, kSize);
   EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed);
+}
+
+// A draw binds only what changed since the last; what the context knows of GL's bindings is
+// dropped when an object dies (GL unbinds a deleted name and hands it out again) and when outside
+// code touched GL. A stale record would skip the bind and the draw would read nothing (black).
+TEST_F(GpuDrawTest, BindingsSkippedAsUnchangedAreMadeAgainAfterADeletionOrOutsideGl) {
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  auto pRed = bindColor(1, 0, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed);
+  pRed.reset(); // deleted while bound: GL's binding is now none, whatever the context recorded
+  auto pGreen = bindColor(0, 1, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen) << "the buffer bound after the deletion";
+
+  // Outside code binds another buffer behind the context's back and says so (no object dies in
+  // between: reading pixels back frees a texture, which drops the record by itself).
+  const ColorConstants outside{{1, 0, 0, 1}};
+  gpu::BufferPtr pOutside = buffer(gpu::BindFlag::ConstantBuffer, &outside, sizeof(outside));
+  gpu::Buffer* p = pGreen.get();
+  context().setPixelConstantBuffers(0, 1, &p);
+  context().draw(3, 0);                                               // binds the green buffer and records it
+  glBindBufferBase(GL_UNIFORM_BUFFER, 16, pOutside->getNativeName()); // the pixel stage's slot 0
+  context().invalidateAppliedState();
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen) << "bound again after the outside change";
 }
 
 TEST_F(GpuDrawTest, ATextureBoundAsTargetReadsAsNothing) {

@@ -585,6 +585,64 @@ TEST_F(ShapeDrawTest, APartIsPlacedAndTurnedByItsPackedInstanceInItsBody) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// The passes of one frame share a block stream that lists the same cells: the first writes it, a
+// later one draws from it. The next frame writes it again, so a cell meshed again in place (the same
+// storage and size, a new colour) shows its new colour; outside a frame every draw writes its own.
+TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgain) {
+  const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  pGrid->addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xC06030);
+  m_group.setShapeGrid(uBody, pGrid);
+  m_group.setTransformIndex(uBody,
+                            m_pTransforms->createTransform(
+                                m_uNextObject++, TransformKind_Body,
+                                Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(-0.125f, 0.0f, -0.125f)))));
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  drawFrame(view, projection);
+  const rend::ShapeQueueStreams& streams = m_pSet->arrBuckets[kGBufferQueue].shapes;
+  ASSERT_EQ(streams.blockDataBuffer.vecSegments.size(), 1u);
+  const uint8_t* pCellVertices = streams.blockDataBuffer.vecSegments[0].pData;
+  rend::QueueDrawParams params;
+  params.uQueueMask = 1ull << kGBufferQueue;
+  params.uPermutation = ShaderPermutation_GBuffer;
+  params.uQuality = 2;
+  auto centre = [&] {
+    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  struct Frame {
+    const char* szName;
+    uint32_t uColour;
+    std::array<int, 3> expected;
+  };
+  const Frame arrFrames[] = {{"first colour", 0xC06030, {0x30, 0x60, 0xC0}},
+                             {"meshed again in another colour", 0x20D040, {0x40, 0xD0, 0x20}}};
+  for (const Frame& f : arrFrames) {
+    SCOPED_TRACE(f.szName);
+    pGrid->removeBlock(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+    pGrid->addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), f.uColour);
+    rend::ShapeRenderQueue::beginStreamReuse();
+    drawOnce(view, projection);
+    ASSERT_EQ(streams.blockDataBuffer.vecSegments.size(), 1u);
+    ASSERT_EQ(streams.blockDataBuffer.vecSegments[0].pData, pCellVertices) << "the cell keeps its storage";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(centre()[size_t(i)], f.expected[size_t(i)], 3) << "channel " << i;
+    rend::ShapeDrawStats stats;
+    rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+    EXPECT_EQ(stats.uStreamUploads, 0u) << "a later pass draws the stream the first pass wrote";
+    EXPECT_EQ(stats.uDraws, 1u);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(centre()[size_t(i)], f.expected[size_t(i)], 3) << "channel " << i;
+    rend::ShapeRenderQueue::endStreamReuse();
+  }
+  rend::ShapeDrawStats stats;
+  rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+  rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+  EXPECT_EQ(stats.uStreamUploads, 2u) << "outside a frame each draw writes its stream";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // A block behind the camera is culled with its body: the system's counters see no body and no
 // cell, nothing is listed in the queues and nothing is drawn; turned to face it, it is drawn.
 TEST_F(ShapeDrawTest, ABlockBehindTheCameraIsCulledAndDrawsNothing) {
