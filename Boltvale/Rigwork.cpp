@@ -165,6 +165,7 @@ int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const Command
   m_pInputManager->setTarget(this);
 
   m_bRunning = true;
+  m_bLoopStarted = true;
   runFrameLoop();
   changeState(GameStateType::Null);
   return 0;

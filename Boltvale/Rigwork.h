@@ -125,6 +125,8 @@ public:
   void present(float fFrameTime);
 
   bool isRunning() const { return m_bRunning; }
+  // True once start-up is over and the frame loop has begun (an error after it ends a running game).
+  bool hasStartedLoop() const { return m_bLoopStarted; }
   void setRunning(bool bRunning) { m_bRunning = bRunning; }
   FramePacer& getFramePacer() { return m_framePacer; }
   GameStartupParams& getStartupParams() { return m_gameStartupParams; }
@@ -164,6 +166,7 @@ private:
   GameStartupParams m_gameStartupParams;
   std::array<std::shared_ptr<GameState>, kGameStateCount> m_vecStates;
   bool m_bRunning = false;
+  bool m_bLoopStarted = false;
   uint32_t m_eCurrentState = 0;
   std::shared_ptr<TaskManager> m_pTaskManager;
   std::shared_ptr<GameSettings> m_pGameSettings;

@@ -360,6 +360,7 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   pWindow->show();
 
   int iResult = 0;
+  bool bErrorShown = false;
   {
     // Both wrappers end inside this block, before the window: the window wrapper takes itself off
     // the window as it goes, and the device must be gone before the window is.
@@ -376,12 +377,20 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
       iResult = pGame->start(&window, &device, options);
     } catch (const RigworkException& e) {
       // A failed present or a lost device ends the loop with its exception; the game then shuts
-      // down normally from the main thread's synchronized context.
+      // down normally from the main thread's synchronized context. Thrown before the loop began
+      // (a shader or material list that failed at start-up), it is a failed start-up.
       tls_threadContext = ThreadContext::Synchronized;
-      RW_LOG_ERROR("The game ended after an error: ", e.what());
-      iResult = 0;
+      if (pGame->hasStartedLoop()) {
+        RW_LOG_ERROR("The game ended after an error: ", e.what());
+        iResult = 0;
+      } else {
+        // Whoever threw has shown its own message.
+        RW_LOG_ERROR("The game could not start: ", e.what());
+        iResult = RigworkStartup::GeneralError;
+        bErrorShown = true;
+      }
     }
-    if (iResult != 0) showStartupError(iResult, pWindow.get());
+    if (iResult != 0 && !bErrorShown) showStartupError(iResult, pWindow.get());
     shutdownGame();
     pGame.reset();
     g_rigwork = nullptr;
@@ -391,7 +400,7 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   setRichPresenceLookup({});
   steam.shutdown();
   BugSplatUtil::release();
-  // A start-up that failed ends the process with its code, after its message; a game that ran
-  // ends with 0, also after an error that ended the loop.
+  // A start-up that failed (also by an exception) ends the process with its code, after its
+  // message; a game that ran ends with 0, also after an error that ended the loop.
   return iResult;
 }

@@ -665,6 +665,24 @@ TEST_F(GameProgram, LostDeviceDuringPresentEndsTheGameCleanly) {
   }
 }
 
+// A shader that does not compile ends start-up before any menu frame: its compile error names the
+// file, the compiler's closing line follows, and the process ends with a code that is not 0.
+TEST_F(GameProgram, AShaderThatDoesNotCompileEndsStartUpWithItsMessageAndACodeThatIsNotZero) {
+  TempDir install;
+  copyRendererData(install);
+  std::ofstream(install / "data" / "Data" / "Shaders" / "hlsl" / "post_copy.glsl", std::ios::app)
+      << "\nthis line is not GLSL\n";
+  EXPECT_NE(run(install.str(), 5), 0) << m_sLog;
+  EXPECT_EQ(m_iMenuFrames, 0);
+  size_t uAt = 0;
+  for (const char* szLine : {"Shader compile error: $GAME_DATA/Shaders/hlsl/post_copy.glsl",
+                             "Shader compiler encountered errors, shutting down", "Shutting down..."}) {
+    const size_t uFound = m_sLog.find(szLine, uAt);
+    ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
+    uAt = uFound;
+  }
+}
+
 // An install without its GUI data still starts: the missing configuration file is named, the
 // built-in layers and skins stand in, and every layout the menu asks for is refused by name.
 TEST_F(GameProgram, MissingGuiDataIsNamedAndTheBuiltInSkinsStandIn) {
