@@ -181,6 +181,7 @@ TEST_F(WorldDrawnProgram, PlayShowsSkyAboveTheGroundAndABuiltBlockOnIt) {
     case Step::Built: {
       if (iStepFrames < 30) return;
       ASSERT_TRUE(game.getRenderDevice()->readBackBuffer(vecBlock));
+      frame_readback::keepShot(frame_readback::Frame{m_uWidth, m_uHeight, vecBlock}, "built-block");
       // The picture of the block's world, looking along 45 degrees from above.
       const std::vector<int32_t> vecBodies = g_rigworkCreationManager->getBodyIds();
       ASSERT_FALSE(vecBodies.empty());
