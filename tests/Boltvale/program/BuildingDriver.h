@@ -201,7 +201,7 @@ protected:
     Step eStep = vecArgs.empty() ? Step::Menu : Step::Loading;
     int iPlayFrames = 0, iMenuFrames = 0, iFrames = 0;
     GameProgramHooks hooks;
-    hooks.onFrame = [&](Rigwork& game) {
+    auto frame = [&](Rigwork& game) {
       if (++iFrames == 6000) game.getWindow()->postQuit();
       switch (eStep) {
       case Step::Menu: {
@@ -239,6 +239,10 @@ protected:
         return;
       }
     };
+    if (m_bPlayAtFrameEnd)
+      hooks.onFrameEnded = frame;
+    else
+      hooks.onFrame = frame;
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
@@ -249,6 +253,11 @@ protected:
   static void writeShot(Rigwork& game, const std::string& sName) { building_driver::writeShot(game, sName); }
 
   TempDir m_user;
+  // The frames are played from the frame's end hook, once the game's logic task has finished,
+  // rather than from the presented frame's hook, which runs beside it: for steps that run Lua in the
+  // player's script (the VM is the logic task's while it runs). The back buffer still holds the
+  // frame just presented there.
+  bool m_bPlayAtFrameEnd = false;
   std::string m_sShot; // the frame to keep at the next play frame, by name
   std::string m_sInstallDir;
   std::string m_sSave;

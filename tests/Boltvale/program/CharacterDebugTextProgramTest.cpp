@@ -51,6 +51,7 @@ int newWhitePixels(const frame_readback::Frame& before, const frame_readback::Fr
 }
 
 TEST_F(BuildingProgram, AClientScriptsDebugLinesStandOverItsCharacterInTheFrame) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
   frame_readback::Frame before, shown;
   Vec3 lastEye(NAN);
   int32_t iRef = -2;

@@ -66,7 +66,11 @@ void typeText(const std::string& sText) {
   }
 }
 
-class ContainerProgram : public BuildingProgram {};
+// Its steps run Lua in the player's script: they play at the frame's end.
+class ContainerProgram : public BuildingProgram {
+protected:
+  ContainerProgram() { m_bPlayAtFrameEnd = true; }
+};
 
 TEST_F(ContainerProgram, EAtAChestShowsItBesideTheCatalogueAndStacksDraggedBothWaysAreTheHostsMoves) {
   int iWait = 0;

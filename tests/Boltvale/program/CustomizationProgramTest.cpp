@@ -59,6 +59,7 @@ InGameCharacterCustomizationGui* shownWindow() {
 }
 
 TEST_F(BuildingProgram, TheCustomisationWindowOfPlayDressesThePlayerWhoIsDrawnWithTheNewHair) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
   constexpr uint32_t kHair = CustomizationCategory_Hair;
   frame_readback::Frame before, after;
   Vec3 lastEye(NAN);

@@ -60,7 +60,11 @@ std::string typeOf(MyGUI::ItemBox* pGrid, size_t uIndex) {
 
 bool shownOn(MyGUI::Widget* pWidget) { return pWidget != nullptr && pWidget->getInheritedVisible(); }
 
-class DressbotProgram : public BuildingProgram {};
+// Its steps run Lua in the player's script: they play at the frame's end.
+class DressbotProgram : public BuildingProgram {
+protected:
+  DressbotProgram() { m_bPlayAtFrameEnd = true; }
+};
 
 TEST_F(DressbotProgram, AScriptsDressBotCraftsADraggedBoxAndUnboxesAGarmentOfItsTier) {
   int iWait = 0;

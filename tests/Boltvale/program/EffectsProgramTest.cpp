@@ -751,7 +751,9 @@ TEST_F(EffectsProgram, AClientScriptsSoundIsHeardAndItsParticlesAreDrawnWhereThe
   std::vector<std::pair<float, float>> vecDrawn;
   uintmax_t uQuietAt = 0, uScriptAt = 0, uEndAt = 0;
   GameProgramHooks hooks;
-  hooks.onFrame = [&](Rigwork& game) {
+  // At the frame's end, once the game's logic task has finished: the VM the script runs in is the
+  // logic task's while it runs. The back buffer still holds the frame just presented.
+  hooks.onFrameEnded = [&](Rigwork& game) {
     if (++iFrames == 6000) {
       sFailed = "out of frames at step " + std::to_string(int(eStep));
       game.getWindow()->postQuit();

@@ -190,7 +190,7 @@ protected:
     size_t uStep = 0;
     int iStepFrames = 0, iMenuFrames = 0, iFrames = 0;
     GameProgramHooks hooks;
-    hooks.onFrame = [&](Rigwork& game) {
+    auto frame = [&](Rigwork& game) {
       if (++iFrames == 9000) {
         m_sFailed += " (out of frames)";
         game.getWindow()->postQuit();
@@ -243,7 +243,9 @@ protected:
         return;
       }
     };
-    hooks.onFrameEnded = [&](Rigwork&) {
+    if (!m_bPlayAtFrameEnd) hooks.onFrame = frame;
+    hooks.onFrameEnded = [&](Rigwork& game) {
+      if (m_bPlayAtFrameEnd) frame(game);
       if (m_fnFrameEnded) m_fnFrameEnded();
     };
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
@@ -263,6 +265,10 @@ protected:
   // Runs at the end of every frame, after its logic task and before its tick: state set here is
   // not overwritten by that logic.
   std::function<void()> m_fnFrameEnded;
+  // The steps are played from the frame's end hook, once the game's logic task has finished, rather
+  // than beside it from the presented frame's: for steps that run Lua in the player's script (the
+  // VM is the logic task's while it runs). The back buffer still holds the frame just presented.
+  bool m_bPlayAtFrameEnd = false;
 };
 
 bool bright(const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; }
@@ -1509,6 +1515,7 @@ TEST_F(InGameInterfaceProgram, TheRemovalBoxDraggedOverTwoBlocksIsDrawnOverThemA
 }
 
 TEST_F(InGameInterfaceProgram, AScriptMadeWindowShowsAndCallsItsScriptBack) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
   int32_t iRef = -2;
   int iWait = 0;
   Frame before, shown;
@@ -1758,6 +1765,7 @@ Changes ghostPixelsBeside(const Frame& with, const Frame& without, const Rect& r
 // missing block's ghost in the cell above the built one, in the stage's amber, and the block's pin
 // stands over it: its tip a quarter metre above the cell's middle, its amber drawn.
 TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBlocksGo) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
   int32_t iRef = -2, iBlockSlot = -1;
   Uuid block;
   int iWait = 0;
@@ -2055,6 +2063,7 @@ TEST_F(InGameInterfaceProgram, AGuidesWrongPartIsDrawnOverInRedWhereItStands) {
 // shows it open); a click on the second row
 // through the window shows it instead, and the beacon tab shows the beacons with their distances.
 TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClickedOne) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
   int32_t iRef = -2;
   LogbookGui* pLogbook = nullptr;
   Frame shown;
@@ -2158,6 +2167,7 @@ TEST_F(InGameInterfaceProgram, TheLogbookListsTheScriptsEntriesAndShowsTheClicke
 // and the chosen option reaches the script; clicks at the two ends of an inverted slider report the
 // shown positions, counted from the other end.
 TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptBack) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
   int32_t iRef = -2;
   GenericLuaGui* pWindow = nullptr;
   std::vector<std::pair<std::string, std::string>> vecReports; // (reported, range - position - 1)

@@ -33,7 +33,11 @@ bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
 
 const std::array<int, 3> kDark{0x24, 0x23, 0x20}, kGrey{0x9f, 0x9e, 0x9e}, kWhite{0xff, 0xff, 0xff};
 
-class SeatUpgradeProgram : public BuildingProgram {};
+// Its steps run Lua in the player's script: they play at the frame's end.
+class SeatUpgradeProgram : public BuildingProgram {
+protected:
+  SeatUpgradeProgram() { m_bPlayAtFrameEnd = true; }
+};
 
 TEST_F(SeatUpgradeProgram, AScriptsSeatUpgradeWindowShowsTheSeatsLevelAndReportsTheUpgrade) {
   int iWait = 0;
