@@ -249,7 +249,12 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
   // 5.
   if (hit.valid && (m_iState == Idle || m_iState == Pressed) && hit.type != PhysicsProxyType::Limiter) {
     if (!setTarget(hit)) {
+      // Nothing is placed at this aim: the last aim's candidate does not stand for it, or the frame
+      // would show a valid placement that a click does not build.
       m_iState = BlockedUntilRelease;
+      m_iValidity = None;
+      m_iComputed = 0;
+      clearAttachJoints();
       return false;
     }
     m_targetTransform = frame;

@@ -426,6 +426,31 @@ TEST_F(ConstructionPlacementTest, AKitIsBlockedUnlessEveryShapeOfItsBlueprintIsF
   EXPECT_EQ(m_construction.getPreview(), nullptr);
 }
 
+// An item that cannot be aimed with leaves no candidate of the last aim standing: what the frame
+// shows as valid (the ghost, the cross-hair) is what a click builds.
+TEST_F(ConstructionPlacementTest, AnItemThatCannotBeAimedWithLeavesNoValidCandidateOfTheLastAim) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$KIT_PREVIEW_DATA", dir.str());
+  writeAll(dir / "kit.json", R"({"bodies": [{"childs": [{"shapeId": "not a uuid"}]}]})");
+  const Uuid kBrokenKit = Uuid::fromString("e1000000-0000-4000-8000-000000000022");
+  define(kBrokenKit, ShapeFlag::BoxCollision | ShapeFlag::Blueprint, Vec3i(1, 1, 1)).m_blueprintPath =
+      "$KIT_PREVIEW_DATA/kit.json";
+  addShape(100, Vec3i(0, 0, 0), Vec3i(3, 1, 1));
+  const RaycastResult top = onBody({0.125f, 0.125f, 0.25f});
+  m_construction.setItem({kBlock, -1, 1});
+  m_construction.update(Construction::NoInput, top, 0.025f);
+  ASSERT_EQ(m_construction.getValidity(), Construction::Valid);
+  m_construction.setItem({kBrokenKit, -1, 1});
+  m_construction.update(Construction::NoInput, top, 0.025f);
+  EXPECT_EQ(m_construction.getState(), Construction::BlockedUntilRelease);
+  EXPECT_EQ(m_construction.getValidity(), Construction::None) << "the block's candidate shown for the kit";
+  EXPECT_TRUE(m_construction.getAttachJoints().empty());
+  m_construction.update(Construction::KeyPressed, top, 0.025f);
+  m_construction.update(Construction::KeyReleased, top, 0.025f);
+  EXPECT_EQ(m_queues.getQueuedCount(), 0u);
+}
+
 // What the frame shows of the build: the candidate where it stands with its state, the drag preview
 // once the key was held a moment, and nothing over a shape that forbids building on it.
 TEST_F(ConstructionPlacementTest, TheVisualisationShowsTheCandidateTheDragAndNothingOverAForbiddingShape) {
