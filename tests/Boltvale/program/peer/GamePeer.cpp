@@ -212,13 +212,16 @@ struct Peer {
 
   // The frame's end, once the game's logic task has finished: the steps that run Lua in the player's
   // script instance go here, as the VM is the logic's while that task runs (the presented frame's
-  // hook runs beside it).
+  // hook runs beside it). So do the friend's, which read what the build logic made of this frame's
+  // aim: read beside the task, its validity may still be the last frame's, for the last aim.
   void onFrameEnded(Rigwork& game) {
     if (bQuit || bTimedOut) return;
     if (sRole == "host")
       watchPing(playing(game));
     else if (sRole == "messenger")
       messengerFrame(game);
+    else if (sRole == "friend" || sRole == "rejoin")
+      friendFrame(game);
   }
 
   void onFrame(Rigwork& game) {
@@ -236,12 +239,10 @@ struct Peer {
       hostFrame(game);
     else if (sRole == "refused")
       refusedFrame(game);
-    else if (sRole == "messenger")
+    else if (sRole == "messenger" || sRole == "friend" || sRole == "rejoin")
       return; // at the frame's end
     else if (sRole == "dresser")
       dresserFrame(game);
-    else if (sRole == "friend" || sRole == "rejoin")
-      friendFrame(game);
     else
       clientFrame(game);
   }
@@ -976,20 +977,23 @@ struct Peer {
                                 // The car may rock on its tyres, and the free cell may be hidden
                                 // behind another part (a wheel, seen from where the friend stands):
                                 // the ray on the car is what counts, and a cell not reached in a
-                                // while gives way to the next nearest.
-                                building_driver::steer(player, freePlateCell(player, pAim->uCell));
-                                const bool bValid =
-                                    onTheCar(player) &&
+                                // while gives way to the next nearest. Once the aim is valid no
+                                // further look move is sent, so the click lands where it was seen.
+                                if (onTheCar(player) &&
                                     player.getInventory().getSelectedSlot() == pAim->iSlot &&
-                                    player.getConstruction().getValidity() == Construction::Valid;
-                                if (!bValid && ++pAim->iFrames % 90 == 0) ++pAim->uCell;
-                                return bValid;
+                                    player.getConstruction().getValidity() == Construction::Valid)
+                                  return true;
+                                if (++pAim->iFrames % 90 == 0) ++pAim->uCell;
+                                building_driver::steer(player, freePlateCell(player, pAim->uCell));
+                                return false;
                               },
                               nullptr, 3000});
     struct Built {
       std::set<uint32_t> setBefore;
       int iFrames = 0;
-      bool bAiming = false; // turning to the next free cell after a click the host did not take
+      bool bAiming = false;               // turning to the next free cell after a click the host did not take
+      Vec3i clicked{-9999, -9999, -9999}; // the cell of the last click
+      int iReport = 0;                    // frames after a click whose build state goes to the report
     };
     auto pBuilt = std::make_shared<Built>();
     vecFriendSteps.push_back({"a click builds the block on the car",
@@ -997,6 +1001,8 @@ struct Peer {
                                 for (const auto& pShape : building_driver::hostShapes())
                                   pBuilt->setBefore.insert(pShape->getId());
                                 sayAim(player, "click");
+                                pBuilt->clicked = player.getConstruction().getPosition();
+                                pBuilt->iReport = 3;
                                 car_scenario::click(SDL_BUTTON_LEFT);
                               },
                               [this, pAim, pBuilt, sAsked](MyPlayer& player) {
@@ -1015,13 +1021,22 @@ struct Peer {
                                   ++pAim->uCell;
                                   pBuilt->bAiming = true;
                                 }
+                                // What the build logic made of the click, in the frames it reaches it.
+                                if (pBuilt->iReport > 0 && --pBuilt->iReport < 3)
+                                  sayAim(player, "after the click");
+                                // A click goes in a frame that sends no look move, on an aim seen valid
+                                // on another cell than the one the host did not take.
                                 if (pBuilt->bAiming) {
-                                  building_driver::steer(player, freePlateCell(player, pAim->uCell));
                                   if (onTheCar(player) &&
-                                      player.getConstruction().getValidity() == Construction::Valid) {
+                                      player.getConstruction().getValidity() == Construction::Valid &&
+                                      player.getConstruction().getPosition() != pBuilt->clicked) {
                                     pBuilt->bAiming = false;
                                     sayAim(player, "click again");
+                                    pBuilt->clicked = player.getConstruction().getPosition();
+                                    pBuilt->iReport = 3;
                                     car_scenario::click(SDL_BUTTON_LEFT);
+                                  } else {
+                                    building_driver::steer(player, freePlateCell(player, pAim->uCell));
                                   }
                                 }
                                 return false;
