@@ -558,14 +558,6 @@ void ConnectTool::buildFpStates() {
     fp.m_mapStates[row.szName] = rowState(row, makeFpAnimationState(row.szAnimation));
   fp.addFpSequence("sprint_into", "sprint_idle", "sprint_exit", "connecttool_sprint_into",
                    "connecttool_sprint_idle", "connecttool_sprint_exit");
-  // A sprint state made before its take loaded is named so that it takes its length once it is.
-  for (const auto& [szState, szAnimation] :
-       {std::pair<const char*, const char*>{"sprint_into", "connecttool_sprint_into"},
-        {"sprint_idle", "connecttool_sprint_idle"},
-        {"sprint_exit", "connecttool_sprint_exit"}}) {
-    auto it = fp.m_mapStates.find(szState);
-    if (it != fp.m_mapStates.end() && it->second.sAnimation.empty()) it->second.sAnimation = szAnimation;
-  }
 }
 
 bool ConnectTool::onAction(const std::string& sName, bool bFromServer) {

@@ -52,6 +52,11 @@ void ToolAnimationMachine::addFpSequence(const std::string& sIntoState, const st
   ToolAnimationState exit = m_owner.makeFpAnimationState(sExitAnimation);
   exit.sNext = "idle";
   exit.fBlendTime = 0.0f;
+  // A state made before its take loaded keeps the take's name, so that it gets the length (and is
+  // played) once the take is there.
+  into.sAnimation = sIntoAnimation;
+  idle.sAnimation = sIdleAnimation;
+  exit.sAnimation = sExitAnimation;
   m_mapStates[sIntoState] = std::move(into);
   m_mapStates[sIdleState] = std::move(idle);
   m_mapStates[sExitState] = std::move(exit);
@@ -66,6 +71,9 @@ void ToolAnimationMachine::addGuardStates() {
   ToolAnimationState exit = m_owner.makeTpAnimationState("sledgehammer_guard_exit");
   exit.sNext = "idle";
   exit.fBlendTime = 0.0f;
+  into.sAnimation = "sledgehammer_guard_into";
+  idle.sAnimation = "sledgehammer_guard_idle";
+  exit.sAnimation = "sledgehammer_guard_exit";
   m_mapStates["guard_into"] = std::move(into);
   m_mapStates["guard_idle"] = std::move(idle);
   m_mapStates["guard_exit"] = std::move(exit);
