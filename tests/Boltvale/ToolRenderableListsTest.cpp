@@ -4,8 +4,13 @@
 #include "Boltvale/ToolRenderableLists.h"
 #include "core/Uuid.h"
 #include "core/UuidConstants.h"
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -55,6 +60,31 @@ TEST(ToolRenderableListsTest, OnlyTheSpecialCharacterTypeIsTheBuilderBot) {
   EXPECT_TRUE(isBuilderBotCharacterType(Uuid::fromString("b6cafd3e-970b-4974-bb9f-ba7184b02797")));
   EXPECT_FALSE(isBuilderBotCharacterType(UidNil));
   EXPECT_FALSE(isBuilderBotCharacterType(Uuid::fromString("b6cafd3e-970b-4974-bb9f-ba7184b02798")));
+}
+
+// A tool whose files are not shipped, or not readable, is still made: each file is told once with
+// the tool's name and skipped, and nothing is loaded in its place (the tool shows without it).
+TEST(ToolRenderableListsTest, AFileNotShippedOrUnreadableIsToldWithTheToolsNameAndSkipped) {
+  TempDir data;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", data.path().string());
+  std::filesystem::create_directories(data / "Tools");
+  std::ofstream(data / "Tools" / "broken.rend") << "{ this is no renderable";
+  const std::vector<std::string> vecFirst = {"$GAME_DATA/Tools/missing_fp_animlist.rend",
+                                             "$GAME_DATA/Tools/broken.rend"};
+  const std::vector<std::string> vecThird = {"$GAME_DATA/Tools/missing_tp.rend"};
+  const std::vector<std::string> vecNone;
+  const ToolRenderableLists lists{vecFirst, vecThird, vecNone, vecNone};
+  LogCapture log{LogCapture::Asserts::Apart};
+  EXPECT_EQ(lists.preload("Spanner"), 0u);
+  for (const char* szMissing : {"missing_fp_animlist.rend", "missing_tp.rend"})
+    EXPECT_EQ(log.count(std::string("Spanner model not found, the placeholder shows: $GAME_DATA/Tools/") +
+                        szMissing),
+              1u)
+        << szMissing;
+  EXPECT_EQ(log.count("model not found"), 2u) << "a file that is there is not called missing";
+  EXPECT_FALSE(log.errors().empty()) << "the unreadable file is told as an error";
+  EXPECT_TRUE(log.asserts().empty());
 }
 
 } // namespace
