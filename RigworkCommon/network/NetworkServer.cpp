@@ -245,15 +245,25 @@ void NetworkServer::onPlayerInput(ClientMessage& m) {
 
 void NetworkServer::onLegacy(ClientMessage&) { RW_ASSERT_TEXT("false && \"Legacy\""); }
 
+// A client's records as message 55 for the other machines, of the kinds a client may send alone:
+// records carry no sender, so a host's kind (a character event, an alert) sent by a client would
+// pass there as the host's own.
+BitStream NetworkServer::clientRecords(ClientMessage& m) const {
+  BitStream relay;
+  relay.Write(uint8_t(ID_R_MESSAGE));
+  if (!MessageManager::filterClientRecords(m.stream, relay))
+    NET_LOG_WARNING("Client ", m.ulUserId, " sent message ", uint32_t(m.uId),
+                    " with records a client may not send or cut short; they were not passed on");
+  return relay;
+}
+
 void NetworkServer::onTypedMessage(ClientMessage& m) {
-  BitStream whole(m.stream.GetData(), m.uByteCount, true);
-  m_clientCommunication->relayToAllExcept(*m_pSendInterface, whole, 0);
+  BitStream relay = clientRecords(m);
+  m_clientCommunication->relayToAllExcept(*m_pSendInterface, relay, 0);
 }
 
 void NetworkServer::onRelay(ClientMessage& m) {
-  BitStream relay;
-  relay.Write(uint8_t(ID_R_MESSAGE));
-  relay.WriteBitsFrom(m.stream, m.stream.GetNumberOfUnreadBits());
+  BitStream relay = clientRecords(m);
   m_clientCommunication->relayToAllExcept(*m_pSendInterface, relay, m.ulUserId);
 }
 

@@ -74,6 +74,7 @@ protected:
   static const MessageHandler s_arrHandlers[];
   // Whether the character id that opens the record is the sender's own (warned when not).
   bool sendsOwnCharacter(const ClientMessage& message) const;
+  BitStream clientRecords(ClientMessage& message) const;
   void onUnprocessed(ClientMessage& message);
   void onHello(ClientMessage& message);
   void onChecksums(ClientMessage& message);

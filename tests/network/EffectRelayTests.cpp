@@ -1,5 +1,6 @@
 // An effect played for everybody on the host's own client reaches a joined client through the
-// host's relay, with the same place and parameters.
+// host's relay, with the same place and parameters; records of the host's own kinds that a client
+// sends are not passed on.
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "core/task/ThreadContext.h"
@@ -103,6 +104,77 @@ TEST(EffectRelay, AnEffectPlayedOnTheHostPlaysOnAJoinedClientWithTheSameParamete
   }
   g_rigworkMessageManager = nullptr;
   EXPECT_EQ(log.errorCount(), 0u) << log.all();
+}
+
+// A client's message 55 or 56 with records of every kind: the others hear only the kinds a client
+// may send (a client's forged alert or character event would read as the host's), the sender of 56
+// does not hear its own, and the host's log names the sender.
+TEST(EffectRelay, RecordsOfTheHostsKindsFromAClientAreNotPassedOn) {
+  struct Case {
+    uint8_t uMessage;
+    std::vector<uint8_t> vecTypes;   // the records sent, each with one byte of payload
+    std::vector<uint8_t> vecRelayed; // the records the joined client hears
+    bool bSenderHears;
+    bool bWarned;
+  };
+  const Case arrCases[] = {
+      {MessageManager::kRelayClientToServerId,
+       {MessageManager::Effect, MessageManager::Melee},
+       {MessageManager::Effect, MessageManager::Melee},
+       false,
+       false},
+      {MessageManager::kRelayClientToServerId,
+       {MessageManager::Alert, MessageManager::Effect, MessageManager::CharacterEvent, 200},
+       {MessageManager::Effect},
+       false,
+       true},
+      {MessageManager::kMessageId,
+       {MessageManager::Alert, MessageManager::Paint},
+       {MessageManager::Paint},
+       true,
+       true},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(int(c.uMessage));
+    SCOPED_TRACE(c.vecTypes.size());
+    LogCapture log{LogCapture::Asserts::Apart};
+    LoopbackHost host(kHost);
+    host.start();
+    host.connectClient(kHostsClient);
+    host.connectClient(kJoined);
+    host.drain(kHostsClient);
+    host.drain(kJoined);
+    BitStream message;
+    message.Write<uint8_t>(c.uMessage);
+    for (uint8_t uType : c.vecTypes) {
+      message.Write<uint8_t>(uType);
+      message.Write<uint32_t>(8);
+      message.Write<uint8_t>(uint8_t(uType + 1));
+    }
+    host.send(kHostsClient,
+              std::vector<uint8_t>(message.GetData(), message.GetData() + message.GetNumberOfBytesUsed()));
+    EXPECT_EQ(host.drain(kHostsClient).size(), c.bSenderHears ? 1u : 0u);
+    const std::vector<std::vector<uint8_t>> vecArrived = host.drain(kJoined);
+    ASSERT_EQ(vecArrived.size(), 1u);
+    BitStream arrived(vecArrived[0].data(), uint32_t(vecArrived[0].size()), false);
+    uint8_t uId = 0;
+    ASSERT_TRUE(arrived.Read(uId));
+    EXPECT_EQ(uId, MessageManager::kMessageId);
+    std::vector<uint8_t> vecHeard;
+    while (arrived.GetNumberOfUnreadBits() >= 8) {
+      uint8_t uType = 0, uPayload = 0;
+      uint32_t uBits = 0;
+      ASSERT_TRUE(arrived.Read(uType));
+      ASSERT_TRUE(arrived.Read(uBits));
+      ASSERT_EQ(uBits, 8u);
+      ASSERT_TRUE(arrived.Read(uPayload));
+      EXPECT_EQ(uPayload, uint8_t(uType + 1)) << "the payload travels unchanged";
+      vecHeard.push_back(uType);
+    }
+    EXPECT_EQ(vecHeard, c.vecRelayed);
+    EXPECT_EQ(log.contains("Client " + std::to_string(kHostsClient) + " sent message"), c.bWarned)
+        << log.all();
+  }
 }
 
 } // namespace

@@ -100,11 +100,12 @@ TEST_F(ServerFixture, ChatCommandsAnswerOnlyTheSenderAndRelayExcludesIt) {
   EXPECT_EQ(sText, "Command not recognized");
   EXPECT_TRUE(drain(kB).empty());
 
-  send(kA, {56, 1, 2, 3});
+  // One record a client may send (type 1, eight bits): relayed to the others as message 55.
+  send(kA, {56, 1, 0, 0, 0, 8, 0xAB});
   EXPECT_TRUE(drain(kA).empty());
   auto b = drain(kB);
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_EQ(b[0], (std::vector<uint8_t>{55, 1, 2, 3}));
+  EXPECT_EQ(b[0], (std::vector<uint8_t>{55, 1, 0, 0, 0, 8, 0xAB}));
 }
 
 TEST_F(ServerFixture, UnreliablePassRespectsInputAgeAndBudget) {
