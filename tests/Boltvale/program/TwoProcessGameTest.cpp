@@ -170,4 +170,52 @@ TEST(TwoProcessGame, AClientsNewLookIsWornByTheHostAndComesBackToIt) {
       << report(dir / "host");
 }
 
+// Three game programs: a host and two clients joined over UDP. One client builds through its window
+// with the hotbar's tools (a row of blocks, a part turned before it is built, a switch wired to a
+// lamp with the connect tool and turned on with E, a block painted); its own copy of the world
+// shows each change only once the host made it. The
+// other client, which only looks on, and the host then hold the same world: the same shapes and
+// colours, the switch driving the lamp, both on.
+TEST(TwoProcessGame, AClientsToolsReachTheHostAndTheOtherClient) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const std::filesystem::path until = dir / "end";
+  const pid_t host = spawnPeer(
+      {"host", rendezvous.string(), (dir / "host.txt").string(), "-until", until.string()}, dir / "host");
+  const pid_t watcher =
+      spawnPeer({"watcher", rendezvous.string(), (dir / "watcher.txt").string()}, dir / "watcher");
+  const pid_t tinkerer =
+      spawnPeer({"tinkerer", rendezvous.string(), (dir / "tinkerer.txt").string()}, dir / "tinkerer");
+  const int iTinkerer = waitExit(tinkerer);
+  // What the tinkerer's copy holds is what the watcher's must come to hold.
+  if (std::filesystem::exists(dir / "tinkerer.txt"))
+    std::filesystem::copy_file(dir / "tinkerer.txt", dir / "watcher.txt.expect");
+  else
+    std::ofstream(dir / "watcher.txt.expect") << "the tinkerer wrote nothing\n";
+  const int iWatcher = waitExit(watcher);
+  std::ofstream(until) << "end\n";
+  const int iHost = waitExit(host);
+  ASSERT_EQ(iTinkerer, 0) << report(dir / "tinkerer") << "\n---- host ----\n" << report(dir / "host");
+  ASSERT_EQ(iWatcher, 0) << report(dir / "watcher");
+  ASSERT_EQ(iHost, 0) << report(dir / "host");
+
+  const std::string sTinkerer = readAll(dir / "tinkerer.txt");
+  const std::string sWatcher = readAll(dir / "watcher.txt");
+  const std::string sHost = readAll(dir / "host.txt");
+  EXPECT_EQ(sWatcher, sTinkerer);
+  EXPECT_EQ(sHost, sTinkerer);
+  // The painted block, the switch driving the lamp, and both on (each line found after a line end).
+  const std::string sSeen = "\n" + sHost;
+  EXPECT_NE(sSeen.find("colour ff2040c0"), std::string::npos) << sSeen;
+  const size_t uSwitch = sSeen.find("\n  Switch ");
+  ASSERT_NE(uSwitch, std::string::npos) << sSeen;
+  EXPECT_EQ(sSeen.find("\n    drives part Headlight ", uSwitch), sSeen.find('\n', uSwitch + 1)) << sSeen;
+  for (const char* szPart : {"Switch", "Headlight"}) {
+    const size_t uPart = sSeen.find(std::string("\n  part ") + szPart + " ");
+    ASSERT_NE(uPart, std::string::npos) << szPart << "\n" << sSeen;
+    const std::string sLine = sSeen.substr(uPart + 1, sSeen.find('\n', uPart + 1) - uPart - 1);
+    EXPECT_EQ(sLine.substr(sLine.size() - 3), " on") << sLine;
+  }
+}
+
 } // namespace

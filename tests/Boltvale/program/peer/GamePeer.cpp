@@ -39,6 +39,17 @@
 // A friend joining again waits until its copy of the creations matches "<creation file>.expect"
 // (the host's) shape for shape (the bodies' origins follow them about), writes them, leaves and
 // quits.
+//   boltvale_game_peer tinkerer <rendezvous file> <world file>
+// A tinkerer joins like a client and, once a second client plays too, uses every building tool
+// through the window as the single-machine building test does: a row of blocks from the hotbar, a
+// part turned with Q before it is built, a switch and a lamp wired with the connect tool and the
+// switch turned on with E and a block painted with the paint tool. Each step is done once its own copy of the
+// world, which only the host changes, holds the change. It then writes its world (every shape, link and
+// part's state) and leaves.
+//   boltvale_game_peer watcher <rendezvous file> <world file>
+// A watcher joins like a client and only looks: once "<world file>.expect" exists it waits until
+// its own copy of the world matches it, writes it, leaves and quits. A host started with "-until"
+// writes its world to its file when told to end.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/CharacterManagerClient.h"
@@ -54,6 +65,7 @@
 #include "Boltvale/MenuState.h"
 #include "Boltvale/MyPlayer.h"
 #include "Boltvale/NameTagGui.h"
+#include "Boltvale/PaintTool.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
@@ -243,6 +255,8 @@ struct Peer {
       return; // at the frame's end
     else if (sRole == "dresser")
       dresserFrame(game);
+    else if (sRole == "tinkerer" || sRole == "watcher")
+      tinkererFrame(game);
     else
       clientFrame(game);
   }
@@ -370,6 +384,7 @@ struct Peer {
       if (pPlay == nullptr) return;
       if (!sUntil.empty()) {
         if (!std::filesystem::exists(sUntil)) return;
+        writeFile(sCreationFile, worldLines());
         next("told to end");
         iStep = 10;
         return;
@@ -1118,6 +1133,326 @@ struct Peer {
     }
   }
 
+  // This side's world in terms both machines share: every shape, joint and link (as the car
+  // scenario's snapshot gives them), then every part with whether it is on.
+  static std::string worldLines() {
+    std::string sOut = car_scenario::join(car_scenario::creationSnapshot());
+    std::vector<std::string> vecParts;
+    if (g_rigworkCreationManager != nullptr)
+      for (const auto& [uId, pPart] : g_rigworkCreationManager->getControllers())
+        if (pPart && pPart->getHostShape())
+          vecParts.push_back("part " + car_scenario::describe(*pPart->getHostShape()) +
+                             (pPart->isActive() ? " on" : " off"));
+    std::sort(vecParts.begin(), vecParts.end());
+    for (const std::string& s : vecParts)
+      sOut += "  " + s + "\n";
+    return sOut;
+  }
+
+  // The tinkerer's steps. A click or key that its copy of the world does not answer within a while
+  // is made again, as a player would: under long frames a click may meet the host's reply to the
+  // newly held item.
+  std::vector<car_scenario::ScenarioStep> vecTinkerSteps;
+  car_scenario::StepRunner tinkerRunner;
+  std::string sTinkerFailed, sTinkerShot;
+  static constexpr uint32_t kTinkerPaint = 0xFF2040C0u;
+  void tinkererSteps() {
+    using building_driver::aimedShape;
+    using building_driver::button;
+    using building_driver::controllerOfKind;
+    using building_driver::hostShapes;
+    using building_driver::partPoint;
+    using building_driver::shapeCentre;
+    using building_driver::steer;
+    using car_scenario::click;
+    using car_scenario::pressSlot;
+    const Uuid kSwitch = Uuid::fromString("c8c15449-e14c-54f6-8a03-e4d691feaa6d");
+    const Uuid kLamp = Uuid::fromString("adaebf9c-1f01-5548-b46a-e8d7f235ca20"); // the headlight
+    struct Shared {
+      Vec3 ground{NAN};
+      Uuid block, part;
+      int32_t iBlockSlot = -1, iPartSlot = -1;
+      size_t uBefore = 0;
+      int32_t iRotation = 0;
+      Vec3i partZ, partX;
+      std::vector<Vec3> vecRow; // the centres of the row's blocks
+      std::shared_ptr<ControllerBase> pSwitch, pLamp;
+      int iFrames = 0;
+    };
+    auto p = std::make_shared<Shared>();
+    auto cell = [p](int i) {
+      return look_steering::groundCell(p->ground + Vec3(0.5f + 0.25f * float(i), 1.5f, 0.0f));
+    };
+    auto count = [p]() {
+      size_t u = 0;
+      for (const auto& pShape : hostShapes())
+        u += pShape->getUuid() == p->block ? 1 : 0;
+      return u;
+    };
+    auto nearestBlock = [p](const Vec3& point) {
+      Vec3 best(NAN);
+      for (const auto& pShape : hostShapes())
+        if (pShape->getUuid() == p->block &&
+            !(glm::distance(shapeCentre(*pShape), point) >= glm::distance(best, point)))
+          best = shapeCentre(*pShape);
+      return best;
+    };
+    auto row = [p](size_t i) { return i < p->vecRow.size() ? p->vecRow[i] : Vec3(NAN); };
+    auto aimsAtBlock = [p, row](MyPlayer& player, size_t i) {
+      const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+      return pShape != nullptr && pShape->getUuid() == p->block &&
+             glm::distance(shapeCentre(*pShape), row(i)) < 0.01f;
+    };
+    // Done once the check holds; the act made again every 400 frames until then.
+    auto retried = [p](std::function<void()> act, std::function<bool(MyPlayer&)> check) {
+      return [p, act, check](MyPlayer& player) {
+        if (check(player)) {
+          p->iFrames = 0;
+          return true;
+        }
+        if (++p->iFrames % 400 == 0) act();
+        return false;
+      };
+    };
+    auto press = [](SDL_Scancode eCode, SDL_Keycode iSym) {
+      building_driver::key(eCode, iSym, true);
+      building_driver::key(eCode, iSym, false);
+    };
+    auto& v = vecTinkerSteps;
+    v.push_back({"the other client joins", [](MyPlayer&) {},
+                 [](MyPlayer&) { return g_rigworkPlayerManager->getAllPlayers().size() >= 3; }, nullptr,
+                 6000});
+    v.push_back({"the view turns down to the ground", [](MyPlayer&) { building_driver::move(0, 726); },
+                 [p](MyPlayer& player) {
+                   if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+                   const Vec3 at = player.getPosition();
+                   p->ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+                   return true;
+                 }});
+    v.push_back({"a number key selects the hotbar's block and the view turns to the first cell",
+                 [p, cell](MyPlayer& player) {
+                   for (int32_t i = 0; i < MyPlayer::kConnectToolSlot; ++i) {
+                     const Uuid item = player.getHotbarItem(i);
+                     if (item.isNil()) continue;
+                     if (g_rigworkShapeManager->isBlock(item)) p->iBlockSlot = i, p->block = item;
+                     if (!g_rigworkShapeManager->isBlock(item) && p->iPartSlot < 0)
+                       p->iPartSlot = i, p->part = item;
+                   }
+                   pressSlot(p->iBlockSlot);
+                   steer(player, cell(0));
+                 },
+                 [p, cell](MyPlayer& player) {
+                   // The switch and the lamp go on the first two slots.
+                   return p->iBlockSlot >= 2 && p->iPartSlot >= 0 && steer(player, cell(0)) &&
+                          player.getInventory().getSelectedSlot() == p->iBlockSlot &&
+                          player.getConstruction().getValidity() == Construction::Valid;
+                 }});
+    // Three blocks of a row.
+    for (int i : {0, 1, 2}) {
+      if (i != 0)
+        v.push_back({"the view turns to cell " + std::to_string(i),
+                     [cell, i](MyPlayer& player) { steer(player, cell(i)); },
+                     [cell, i](MyPlayer& player) {
+                       return steer(player, cell(i)) &&
+                              player.getConstruction().getValidity() == Construction::Valid;
+                     }});
+      v.push_back({"a click builds the block of cell " + std::to_string(i),
+                   [p, count](MyPlayer&) {
+                     p->uBefore = count();
+                     click(SDL_BUTTON_LEFT);
+                   },
+                   retried([] { click(SDL_BUTTON_LEFT); },
+                           [p, count, cell, nearestBlock, i](MyPlayer&) {
+                             if (count() != p->uBefore + 1) return false;
+                             p->vecRow.push_back(nearestBlock(cell(i) + Vec3(0.0f, 0.0f, 0.125f)));
+                             return true;
+                           }),
+                   i == 2 ? "tinkerer-row" : nullptr});
+    }
+    auto front = [row](size_t i) { return row(i) - Vec3(0.0f, 0.12f, 0.0f); };
+    v.push_back({"the view turns to the last block's front and the part's key selects it",
+                 [p, front](MyPlayer& player) {
+                   pressSlot(p->iPartSlot);
+                   steer(player, front(2));
+                 },
+                 [p, front, aimsAtBlock](MyPlayer& player) {
+                   return steer(player, front(2)) && aimsAtBlock(player, 2) &&
+                          player.getInventory().getSelectedSlot() == p->iPartSlot &&
+                          player.getConstruction().getValidity() == Construction::Valid;
+                 }});
+    v.push_back({"Q turns the part",
+                 [p, press](MyPlayer& player) {
+                   p->iRotation = player.getConstruction().getRotation();
+                   press(SDL_SCANCODE_Q, SDLK_q);
+                 },
+                 [p](MyPlayer& player) {
+                   if (player.getConstruction().getRotation() == p->iRotation ||
+                       player.getConstruction().getValidity() != Construction::Valid)
+                     return false;
+                   p->partZ = player.getConstruction().getZAxis();
+                   p->partX = player.getConstruction().getXAxis();
+                   return true;
+                 }});
+    v.push_back({"a click builds the turned part", [](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                 retried([] { click(SDL_BUTTON_LEFT); },
+                         [p](MyPlayer&) {
+                           for (const auto& pShape : hostShapes())
+                             if (pShape->getUuid() == p->part && pShape->getZAxis() == p->partZ &&
+                                 pShape->getXAxis() == p->partX)
+                               return true;
+                           return false;
+                         })});
+    v.push_back({"the switch goes on the first slot, its key selects it and the view turns to the first "
+                 "block's front",
+                 [kSwitch, front](MyPlayer& player) {
+                   player.setHotbarItem(0, kSwitch);
+                   pressSlot(0);
+                   steer(player, front(0));
+                 },
+                 [front, aimsAtBlock](MyPlayer& player) {
+                   return steer(player, front(0)) && aimsAtBlock(player, 0) &&
+                          player.getInventory().getSelectedSlot() == 0 &&
+                          player.getConstruction().getValidity() == Construction::Valid;
+                 }});
+    v.push_back(
+        {"a click builds the switch", [](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+         retried([] { click(SDL_BUTTON_LEFT); },
+                 [p, kSwitch](MyPlayer&) { return (p->pSwitch = controllerOfKind(kSwitch)) != nullptr; })});
+    auto top = [row]() { return row(0) + Vec3(0.0f, 0.0f, 0.12f); };
+    v.push_back({"the lamp goes on the second slot, its key selects it and the view rises to the block's top",
+                 [kLamp, top](MyPlayer& player) {
+                   player.setHotbarItem(1, kLamp);
+                   pressSlot(1);
+                   steer(player, top());
+                 },
+                 [top](MyPlayer& player) {
+                   return steer(player, top()) && player.getLookTarget().normalWorld.z() > 0.9f &&
+                          player.getInventory().getSelectedSlot() == 1 &&
+                          player.getConstruction().getValidity() == Construction::Valid;
+                 }});
+    v.push_back({"a click builds the lamp", [](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                 retried([] { click(SDL_BUTTON_LEFT); },
+                         [p, kLamp](MyPlayer&) { return (p->pLamp = controllerOfKind(kLamp)) != nullptr; })});
+    v.push_back({"key 8 takes the connect tool and the view turns onto the switch",
+                 [p](MyPlayer& player) {
+                   pressSlot(MyPlayer::kConnectToolSlot);
+                   steer(player, partPoint(p->pSwitch));
+                 },
+                 [p](MyPlayer& player) {
+                   // The host has put the tool in the hands: its buttons reach it.
+                   return steer(player, partPoint(p->pSwitch)) &&
+                          std::dynamic_pointer_cast<ConnectTool>(player.getEquippedTool()) != nullptr &&
+                          player.getConnectTool().getHoveredController() == int32_t(p->pSwitch->getId());
+                 }});
+    v.push_back({"the build key goes down on the switch", [](MyPlayer&) { button(SDL_BUTTON_LEFT, true); },
+                 [p](MyPlayer& player) {
+                   return player.getConnectTool().getSelectedController() == int32_t(p->pSwitch->getId());
+                 }});
+    v.push_back({"the view turns onto the lamp",
+                 [p](MyPlayer& player) { steer(player, partPoint(p->pLamp)); },
+                 [p](MyPlayer& player) {
+                   return steer(player, partPoint(p->pLamp)) &&
+                          player.getConnectTool().getHoveredController() == int32_t(p->pLamp->getId());
+                 }});
+    v.push_back({"the key comes up on the lamp and the host links them",
+                 [](MyPlayer&) { button(SDL_BUTTON_LEFT, false); },
+                 [p](MyPlayer&) { return p->pLamp->hasParent(p->pSwitch.get()); }, "tinkerer-connected"});
+    v.push_back({"the view turns onto the switch again",
+                 [p](MyPlayer& player) { steer(player, partPoint(p->pSwitch)); },
+                 [p, kSwitch](MyPlayer& player) {
+                   const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+                   return steer(player, partPoint(p->pSwitch)) && pShape != nullptr &&
+                          pShape->getUuid() == kSwitch;
+                 }});
+    v.push_back({"E switches it on, and the lamp with it",
+                 [press](MyPlayer&) { press(SDL_SCANCODE_E, SDLK_e); },
+                 retried([press] { press(SDL_SCANCODE_E, SDLK_e); },
+                         [p](MyPlayer&) { return p->pSwitch->isActive() && p->pLamp->isActive(); })});
+    auto left = [row]() { return row(0) - Vec3(0.12f, 0.0f, 0.0f); };
+    v.push_back({"key 9 takes the paint tool and the view turns to the first block's left side",
+                 [left](MyPlayer& player) {
+                   pressSlot(MyPlayer::kPaintToolSlot);
+                   steer(player, left());
+                 },
+                 [left, aimsAtBlock](MyPlayer& player) {
+                   return steer(player, left()) && aimsAtBlock(player, 0) &&
+                          player.getPaintTool() != nullptr &&
+                          player.getEquippedTool() == player.getPaintTool();
+                 }});
+    v.push_back({"a click paints the block",
+                 [](MyPlayer& player) {
+                   player.getPaintTool()->setColor(kTinkerPaint);
+                   click(SDL_BUTTON_LEFT);
+                 },
+                 retried([] { click(SDL_BUTTON_LEFT); },
+                         [](MyPlayer& player) {
+                           const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+                           return pShape && pShape->getColor() == kTinkerPaint;
+                         }),
+                 "tinkerer-painted"});
+    // A step that takes a few frames when all goes well fails within a few minutes when it does not.
+    for (car_scenario::ScenarioStep& step : v)
+      if (step.iFrameBound == car_scenario::ScenarioStep{}.iFrameBound) step.iFrameBound = 600;
+  }
+
+  void tinkererFrame(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    MyPlayer* pPlayer = pPlay != nullptr ? pPlay->getGameInstance()->getLocalPlayer() : nullptr;
+    if (iStep > 0 && iStep < 10 && game.getCurrentStateType() == GameStateType::Menu) {
+      say("back in the menu before the end");
+      game.getWindow()->postQuit();
+      iStep = 20;
+      return;
+    }
+    if (!sTinkerShot.empty() && pPlay != nullptr) building_driver::writeShot(game, sTinkerShot);
+    sTinkerShot.clear();
+    switch (iStep) {
+    case 0:
+      if (pPlayer == nullptr || pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown()) return;
+      focus();
+      if (sRole == "tinkerer") {
+        tinkererSteps();
+        tinkerRunner.pSteps = &vecTinkerSteps;
+      }
+      next("playing with character " + std::to_string(pPlayer->getCharacterId()));
+      return;
+    case 1: {
+      if (pPlayer == nullptr) return;
+      if (sRole == "watcher") {
+        // What the tinkerer's copy held, once it is there: this copy is to match it.
+        if (!std::filesystem::exists(sCreationFile + ".expect")) return;
+        if (worldLines() != readText(sCreationFile + ".expect") && ++iWait < 3000) return;
+        building_driver::writeShot(game, "watcher-sees");
+        writeFile(sCreationFile, worldLines());
+        next("wrote the world it was sent");
+        bDone = true;
+        iStep = 10;
+        return;
+      }
+      if (!tinkerRunner.frame(*pPlayer, sTinkerFailed, sTinkerShot)) return;
+      if (!sTinkerFailed.empty()) {
+        say("step failed: " + sTinkerFailed);
+        bTimedOut = true;
+        iStep = 10;
+        return;
+      }
+      building_driver::button(SDL_BUTTON_LEFT, false);
+      next("used every tool");
+      return;
+    }
+    case 2:
+      // The last change reaches the other client a tick or two after this copy.
+      if (++iWait < 60) return;
+      writeFile(sCreationFile, worldLines());
+      bDone = true;
+      iStep = 10;
+      return;
+    default:
+      if (pPlay != nullptr || iStep > 10) leaveAndQuit(game, pPlay, 10);
+      return;
+    }
+  }
+
   static std::string readText(const std::string& sPath) {
     std::ifstream in(sPath);
     std::ostringstream s;
@@ -1287,9 +1622,14 @@ int main(int iArgc, char** ppArgv) {
     vecArgs.insert(vecArgs.end(), {"-open", peer.sOpen});
   } else if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-until") {
     peer.sUntil = ppArgv[5];
+    // It hosts until it is told to end, however long the clients play.
+    peer.limit = kFriendRunLimit;
   } else if (peer.sRole == "client" || peer.sRole == "refused" || peer.sRole == "messenger" ||
-             peer.sRole == "dresser" || peer.sRole == "friend" || peer.sRole == "rejoin") {
-    if (peer.sRole == "friend" || peer.sRole == "rejoin") peer.limit = kFriendRunLimit;
+             peer.sRole == "dresser" || peer.sRole == "friend" || peer.sRole == "rejoin" ||
+             peer.sRole == "tinkerer" || peer.sRole == "watcher") {
+    if (peer.sRole == "friend" || peer.sRole == "rejoin" || peer.sRole == "tinkerer" ||
+        peer.sRole == "watcher")
+      peer.limit = kFriendRunLimit;
     if (const int iResult = joinAsClient(peer, vecArgs, peer.sRole == "refused"); iResult != 0)
       return iResult;
   }
