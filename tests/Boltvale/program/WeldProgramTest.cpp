@@ -371,6 +371,30 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
                 blueness(after) > blueness(before) - 10 && blueness(after) > 20;
     }
   EXPECT_GE(iGhost, 30) << "of the 49 pixels round the ghost's middle";
+
+  // The save, opened again, holds the weld: one body with the one block on top of the other.
+  auto weldedBody = [&block]() {
+    if (g_rigworkCreationManager == nullptr) return false;
+    for (int32_t iBody : g_rigworkCreationManager->getBodyIds()) {
+      std::vector<Vec3i> vecCells;
+      for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
+        if (pShape->getUuid() == block) vecCells.push_back(pShape->getPosition());
+      for (const Vec3i& a : vecCells)
+        for (const Vec3i& b : vecCells)
+          if (b == a + Vec3i(0, 0, 1)) return true;
+    }
+    return false;
+  };
+  bool bReopenedWelded = false;
+  const std::string sSave = m_sSave;
+  EXPECT_EQ(run(
+                [&](PlayState&, MyPlayer&, int iFrame) {
+                  bReopenedWelded = weldedBody();
+                  return bReopenedWelded || iFrame > 400;
+                },
+                {"-open", sSave.c_str()}),
+            0);
+  EXPECT_TRUE(bReopenedWelded) << m_sLog;
 }
 
 } // namespace
