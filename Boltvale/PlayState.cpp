@@ -20,8 +20,10 @@
 #include "core/GameMode.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/MessageManager.h"
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "core/io/FileCache.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
@@ -214,6 +216,11 @@ LoadProgress PlayState::load() {
     m_pNetworkClient->start(bHost);
     if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
       pReceiver->setHandler(&clientObjectHandler());
+    // Another machine's records (effects, sounds, melee, paint, alerts) reach this machine's receivers
+    // at the game's next update, with its own.
+    m_pNetworkClient->m_onTypedMessage = [](BitStream& stream) {
+      if (g_rigworkMessageManager != nullptr) g_rigworkMessageManager->receive(stream);
+    };
     m_pNetworkClient->m_getGameTick = [this] {
       return m_pGameInstance ? m_pGameInstance->getTicks().m_uTick : 0u;
     };

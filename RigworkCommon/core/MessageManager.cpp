@@ -89,6 +89,12 @@ void MessageManager::writeClientMessages(NetworkSendInterface& sendInterface) {
   }
 }
 
+void MessageManager::receive(BitStream& stream) {
+  // The client flush appends its own broadcasts under the same lock.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_bsLocal.WriteBitsFrom(stream, stream.GetNumberOfUnreadBits());
+}
+
 void MessageManager::writeServerMessages(NetworkSendInterface& sendInterface) {
   for (auto& [uUserId, pStream] : m_mapUserStreams) {
     if (pStream->GetNumberOfBytesUsed() == 0) continue;

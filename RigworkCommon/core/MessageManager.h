@@ -68,6 +68,9 @@ public:
 
   void setServerUser(uint64_t uUserId) { m_uServerUser = uUserId; }
   uint64_t getServerUser() const { return m_uServerUser; }
+  // Records another machine sent (a message 55 read up to its records): kept in the local stream
+  // for this machine's next dispatch, after what is there already.
+  void receive(BitStream& stream);
   // Records addressed to this machine; the game instance dispatches and resets it every frame.
   BitStream& getLocalStream() { return m_bsLocal; }
   // Client records sent as message 55, passed on by the host unchanged to the other clients.
@@ -81,7 +84,7 @@ private:
   BitStream m_bsBroadcast;
   BitStream m_bsLocal;
   std::map<uint64_t, std::unique_ptr<BitStream>> m_mapUserStreams;
-  std::mutex m_mutex; // guards m_bsBroadcast
+  std::mutex m_mutex; // guards m_bsBroadcast, and m_bsLocal while records are appended to it
   std::map<uint8_t, Receiver> m_mapReceiver;
 };
 

@@ -165,6 +165,34 @@ TEST_F(MessageManagerTest, SecondReceiverReplacesTheFirstWithAReport) {
   EXPECT_TRUE(m_vecCalls.empty());
 }
 
+// What another machine sent reaches this machine's receivers at its next dispatch, after the
+// records already waiting there (its own broadcasts of the frame), each once.
+TEST_F(MessageManagerTest, RecordsFromAnotherMachineWaitForTheNextDispatchBehindTheOwn) {
+  ScopedRole client(ScopedRole::Client, kOtherUser);
+  m_manager.setServerUser(kHostUser);
+  BitStream own = payloadOfBits(4);
+  m_manager.sendToAll(MessageManager::Audio, own);
+  m_manager.writeClientMessages(m_send);
+  m_send.take();
+  BitStream arrived;
+  arrived.Write<uint8_t>(MessageManager::kMessageId);
+  for (uint32_t uBits : {7u, 2u}) {
+    arrived.Write<uint8_t>(MessageManager::Effect);
+    arrived.Write<uint32_t>(uBits);
+    BitStream payload = payloadOfBits(uBits);
+    arrived.WriteBitsFrom(payload, uBits);
+  }
+  uint8_t uId = 0;
+  ASSERT_TRUE(arrived.Read(uId));
+  m_manager.receive(arrived);
+  EXPECT_TRUE(m_vecCalls.empty()) << "nothing runs before the dispatch";
+  m_manager.dispatch(m_manager.getLocalStream());
+  m_manager.getLocalStream().Reset();
+  EXPECT_EQ(m_vecCalls, (std::vector<std::string>{"1:4", "3:7", "3:2"}));
+  m_manager.dispatch(m_manager.getLocalStream());
+  EXPECT_EQ(m_vecCalls.size(), 3u);
+}
+
 TEST(MessageManagerRelay, KeepsOnlyClientTypesAndStopsAtACutRecord) {
   BitStream source;
   for (uint8_t uType : {0, 3, 4, 6, 9}) {
