@@ -171,8 +171,9 @@ TEST(TwoProcessGame, AClientsNewLookIsWornByTheHostAndComesBackToIt) {
 }
 
 // Three game programs: a host and two clients joined over UDP. One client builds through its window
-// with the hotbar's tools (a row of blocks, a part turned before it is built, a switch wired to a
-// lamp with the connect tool and turned on with E, a block painted); its own copy of the world
+// with the hotbar's tools (a row of blocks, one of them broken with the sledgehammer, a part turned
+// before it is built, a switch wired to a lamp with the connect tool and turned on with E, a block
+// painted); its own copy of the world
 // shows each change only once the host made it. The
 // other client, which only looks on, and the host then hold the same world: the same shapes and
 // colours, the switch driving the lamp, both on.

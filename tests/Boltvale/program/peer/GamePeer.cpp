@@ -43,7 +43,8 @@
 // A tinkerer joins like a client and, once a second client plays too, uses every building tool
 // through the window as the single-machine building test does: a row of blocks from the hotbar, a
 // part turned with Q before it is built, a switch and a lamp wired with the connect tool and the
-// switch turned on with E and a block painted with the paint tool. Each step is done once its own copy of the
+// switch turned on with E, a block painted with the paint tool and one broken with the sledgehammer.
+// Each step is done once its own copy of the
 // world, which only the host changes, holds the change. It then writes its world (every shape, link and
 // part's state) and leaves.
 //   boltvale_game_peer watcher <rendezvous file> <world file>
@@ -1270,6 +1271,28 @@ struct Peer {
                    i == 2 ? "tinkerer-row" : nullptr});
     }
     auto front = [row](size_t i) { return row(i) - Vec3(0.0f, 0.12f, 0.0f); };
+    // The sledgehammer breaks the row's middle block, before any part stands beside it.
+    v.push_back({"key 0 takes the sledgehammer and the view turns onto the middle block's front",
+                 [front](MyPlayer& player) {
+                   pressSlot(MyPlayer::kSledgehammerSlot);
+                   steer(player, front(1));
+                 },
+                 [front, aimsAtBlock](MyPlayer& player) {
+                   const auto pHammer = std::dynamic_pointer_cast<SledgehammerTool>(player.getEquippedTool());
+                   return steer(player, front(1)) && aimsAtBlock(player, 1) && pHammer &&
+                          pHammer->getSwingDuration(0) > 0.0f;
+                 }});
+    v.push_back({"the button held swings blow after blow until the block breaks",
+                 [p, count](MyPlayer&) {
+                   p->uBefore = count();
+                   button(SDL_BUTTON_LEFT, true);
+                 },
+                 [p, count](MyPlayer&) {
+                   if (count() >= p->uBefore) return false;
+                   button(SDL_BUTTON_LEFT, false);
+                   return true;
+                 },
+                 "tinkerer-broken", 3000});
     v.push_back({"the view turns to the last block's front and the part's key selects it",
                  [p, front](MyPlayer& player) {
                    pressSlot(p->iPartSlot);
