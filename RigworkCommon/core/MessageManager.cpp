@@ -130,6 +130,18 @@ bool MessageManager::isClientType(uint8_t uType) {
 }
 
 bool MessageManager::filterClientRecords(BitStream& source, BitStream& out) {
+  return filterRecords(source, out, nullptr);
+}
+
+bool MessageManager::filterClientRecords(BitStream& source, BitStream& out, uint64_t uSenderUserId) {
+  return filterRecords(source, out, &uSenderUserId);
+}
+
+void MessageManager::registerSenderCheck(uint8_t uType, SenderCheck check) {
+  m_mapSenderCheck[uType] = std::move(check);
+}
+
+bool MessageManager::filterRecords(BitStream& source, BitStream& out, const uint64_t* pSenderUserId) {
   bool bAllKept = true;
   while (source.GetNumberOfUnreadBits() >= 8) {
     uint8_t uType = 0;
@@ -139,7 +151,18 @@ bool MessageManager::filterClientRecords(BitStream& source, BitStream& out) {
       source.SetReadOffset(source.GetNumberOfBitsUsed());
       return false;
     }
-    if (isClientType(uType)) {
+    bool bSenderMay = true;
+    if (pSenderUserId != nullptr && g_rigworkMessageManager != nullptr) {
+      const auto it = g_rigworkMessageManager->m_mapSenderCheck.find(uType);
+      if (it != g_rigworkMessageManager->m_mapSenderCheck.end()) {
+        BitStream payload;
+        const uint32_t uAt = source.GetReadOffset();
+        payload.WriteBitsFrom(source, uBits);
+        source.SetReadOffset(uAt);
+        bSenderMay = it->second(*pSenderUserId, payload);
+      }
+    }
+    if (isClientType(uType) && bSenderMay) {
       out.Write<uint8_t>(uType);
       out.Write<uint32_t>(uBits);
       out.WriteBitsFrom(source, uBits);

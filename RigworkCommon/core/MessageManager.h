@@ -64,7 +64,15 @@ public:
   // that a client may originate into out, for relaying to the other clients. Records of host-only
   // or unknown types are dropped; a record cut short ends the copy. False when anything was dropped.
   static bool filterClientRecords(BitStream& source, BitStream& out);
+  // The same for records the given user sent: a record whose type has a sender check (below) is
+  // kept only when the check says that user may send it.
+  static bool filterClientRecords(BitStream& source, BitStream& out, uint64_t uSenderUserId);
   static bool isClientType(uint8_t uType);
+
+  // Records carry no sender: a type whose payload names who acts (a melee blow's attacker) has
+  // a check, registered by its owner, that tells whether the sending user may speak for it.
+  using SenderCheck = std::function<bool(uint64_t uSenderUserId, BitStream& payload)>;
+  void registerSenderCheck(uint8_t uType, SenderCheck check);
 
   void setServerUser(uint64_t uUserId) { m_uServerUser = uUserId; }
   uint64_t getServerUser() const { return m_uServerUser; }
@@ -78,6 +86,7 @@ public:
 
 private:
   static void appendRecord(BitStream& target, uint8_t uType, BitStream& payload);
+  static bool filterRecords(BitStream& source, BitStream& out, const uint64_t* pSenderUserId);
 
   uint64_t m_uServerUser = 0;
   BitStream m_bsDirect;
@@ -86,6 +95,7 @@ private:
   std::map<uint64_t, std::unique_ptr<BitStream>> m_mapUserStreams;
   std::mutex m_mutex; // guards m_bsBroadcast, and m_bsLocal while records are appended to it
   std::map<uint8_t, Receiver> m_mapReceiver;
+  std::map<uint8_t, SenderCheck> m_mapSenderCheck;
 };
 
 extern MessageManager* g_rigworkMessageManager;

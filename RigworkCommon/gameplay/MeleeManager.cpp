@@ -196,10 +196,20 @@ bool MeleeAttackRecord::read(BitStream& stream) {
 MeleeManager::MeleeManager() {
   RW_ASSERT(g_rigworkMeleeManager == nullptr);
   g_rigworkMeleeManager = this;
-  if (g_rigworkMessageManager)
+  if (g_rigworkMessageManager) {
     g_rigworkMessageManager->registerReceiver(MessageManager::Melee, [](BitStream& stream) {
       if (g_rigworkMeleeManager) g_rigworkMeleeManager->onMeleeMessage(stream);
     });
+    // A client strikes only as its own player: a blow naming another player or a unit is not its.
+    g_rigworkMessageManager->registerSenderCheck(
+        MessageManager::Melee, [](uint64_t uUser, BitStream& payload) {
+          MeleeAttackRecord record;
+          if (!record.read(payload) || record.uAttackerKind != kPlayerAttacker || !g_rigworkPlayerManager)
+            return false;
+          const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(record.iAttackerId);
+          return pPlayer && pPlayer->m_uUserId == uUser;
+        });
+  }
 }
 
 MeleeManager::~MeleeManager() {

@@ -247,11 +247,12 @@ void NetworkServer::onLegacy(ClientMessage&) { RW_ASSERT_TEXT("false && \"Legacy
 
 // A client's records as message 55 for the other machines, of the kinds a client may send alone:
 // records carry no sender, so a host's kind (a character event, an alert) sent by a client would
-// pass there as the host's own.
+// pass there as the host's own, and a record that names who acts (a melee blow) passes only when
+// that is the sender's own player.
 BitStream NetworkServer::clientRecords(ClientMessage& m) const {
   BitStream relay;
   relay.Write(uint8_t(ID_R_MESSAGE));
-  if (!MessageManager::filterClientRecords(m.stream, relay))
+  if (!MessageManager::filterClientRecords(m.stream, relay, m.ulUserId))
     NET_LOG_WARNING("Client ", m.ulUserId, " sent message ", uint32_t(m.uId),
                     " with records a client may not send or cut short; they were not passed on");
   return relay;

@@ -1,7 +1,10 @@
 // Melee attack definitions and the record every peer receives: what an attack file gives, what is
 // refused, the record's bytes on the wire and the tick a swing lands on.
 #include "gameplay/MeleeManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 
+#include "core/MessageManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "network/TickLag.h"
@@ -13,6 +16,7 @@
 #include <json/reader.h>
 
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -157,6 +161,56 @@ TEST_F(MeleeAttackDefinitionsTest, OnlyDefinedFiniteSwingsAreQueued) {
   record.write(stream);
   m_melee.onMeleeMessage(stream);
   EXPECT_EQ(m_melee.getQueuedCount(), 1u);
+}
+
+// Records carry no sender: the host passes on a client's blow only when it names that client's own
+// player as the attacker, never another player's or a unit's (each would strike as someone else).
+TEST(MeleeSender, TheHostPassesOnAClientsBlowOnlyAsItsOwnPlayers) {
+  LogCapture log{LogCapture::Asserts::Apart};
+  MessageManager messages;
+  PlayerManager players;
+  players.addPlayer(1)->m_uUserId = 0x101;
+  players.addPlayer(2)->m_uUserId = 0x102;
+  MeleeManager melee;
+  struct Blow {
+    uint8_t uKind;
+    int32_t iAttacker;
+    bool bPassed;
+  } const blows[] = {{MeleeManager::kPlayerAttacker, 1, true},
+                     {MeleeManager::kPlayerAttacker, 2, false},
+                     {MeleeManager::kPlayerAttacker, 9, false},
+                     {MeleeManager::kUnitAttacker, 1, false}};
+  BitStream sent;
+  for (const Blow& blow : blows) {
+    MeleeAttackRecord record;
+    record.uAttackerKind = blow.uKind;
+    record.iAttackerId = blow.iAttacker;
+    BitStream payload;
+    record.write(payload);
+    sent.Write<uint8_t>(MessageManager::Melee);
+    sent.Write<uint32_t>(payload.GetNumberOfBitsUsed());
+    sent.WriteBitsFrom(payload, payload.GetNumberOfBitsUsed());
+  }
+  BitStream passed;
+  EXPECT_FALSE(MessageManager::filterClientRecords(sent, passed, 0x101));
+  std::vector<int32_t> vecAttackers;
+  while (passed.GetNumberOfUnreadBits() >= 8) {
+    uint8_t uType = 0;
+    uint32_t uBits = 0;
+    ASSERT_TRUE(passed.Read(uType) && passed.Read(uBits));
+    EXPECT_EQ(uType, MessageManager::Melee);
+    BitStream payload;
+    payload.WriteBitsFrom(passed, uBits);
+    MeleeAttackRecord record;
+    ASSERT_TRUE(record.read(payload));
+    vecAttackers.push_back(record.iAttackerId);
+  }
+  EXPECT_EQ(vecAttackers, std::vector<int32_t>{1});
+  // The other player's own blow passes for it.
+  sent.SetReadOffset(0);
+  BitStream passedForTwo;
+  MessageManager::filterClientRecords(sent, passedForTwo, 0x102);
+  EXPECT_GT(passedForTwo.GetNumberOfBitsUsed(), 0u);
 }
 
 // A client numbers its ticks its own way: its swings travel in the host's numbering, by the newest
