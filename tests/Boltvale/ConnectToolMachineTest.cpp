@@ -3,14 +3,7 @@
 // into the way the bearing runs, then out and back to idle), and the states and movement slots an
 // "equip" builds.
 #include "Boltvale/ConnectTool.h"
-#include "Boltvale/MyPlayer.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "gameplay/Tool.h"
-#include "support/LogCapture.h"
-#include "support/NetworkFakes.h"
+#include "ToolMachineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,36 +12,11 @@
 
 namespace {
 
-constexpr float kFrame = 0.025f;
-constexpr int32_t kMe = 3, kOther = 4;
+using namespace tool_machine;
 
-class ConnectToolMachineTest : public ::testing::Test {
+class ConnectToolMachineTest : public Fixture {
 protected:
-  ConnectToolMachineTest() {
-    auto pCharacter = std::make_shared<Character>(40);
-    pCharacter->m_uWorldId = 2;
-    m_characters.addCharacter(pCharacter);
-    m_players.addPlayer(kMe)->m_iCharacterId = 40;
-    m_players.addPlayer(kOther)->m_iCharacterId = -1;
-  }
-  std::shared_ptr<Tool> toolOf(uint32_t uId, int32_t iPlayer) {
-    auto pTool = std::make_shared<Tool>(uId, ConnectTool::kItem);
-    ScopedRole asHost(ScopedRole::Host, 1);
-    pTool->setPlayerId(iPlayer);
-    return pTool;
-  }
-  // The takes' lengths, as the shipped animations give them.
-  static void giveLengths(ConnectTool& tool) {
-    for (ToolAnimationMachine* pMachine : {&tool.getTpMachine(), &tool.getFpMachine()})
-      for (auto& [sName, state] : pMachine->m_mapStates)
-        if (state.fDuration == 0.0f) state.fDuration = state.bLooping ? 1.0f : 0.3f;
-  }
-
-  LogCapture m_log{LogCapture::Asserts::Apart};
-  ScopedRole m_host{ScopedRole::Host, 1};
-  PlayerManager m_players;
-  CharacterManager m_characters;
-  MyPlayer m_me{kMe};
+  ConnectToolMachineTest() : Fixture(ConnectTool::kItem) {}
 };
 
 } // namespace

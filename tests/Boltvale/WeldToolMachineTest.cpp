@@ -1,15 +1,8 @@
 // The weld tool's two animation machines: the states each tool event picks on the local player's
 // tool and another player's, how the cases' takes run out into their loops and back to idle, and
 // the states and movement slots an "equip" builds.
-#include "Boltvale/MyPlayer.h"
 #include "Boltvale/WeldTool.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "gameplay/Tool.h"
-#include "support/LogCapture.h"
-#include "support/NetworkFakes.h"
+#include "ToolMachineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,37 +11,13 @@
 
 namespace {
 
-constexpr float kFrame = 0.025f;
-constexpr int32_t kMe = 3, kOther = 4;
 const Uuid kWelder = Uuid::fromString("3cbe7ddb-f57f-43e8-b2bd-18a6df88da12");
 
-class WeldToolMachineTest : public ::testing::Test {
-protected:
-  WeldToolMachineTest() {
-    auto pCharacter = std::make_shared<Character>(40);
-    pCharacter->m_uWorldId = 2;
-    m_characters.addCharacter(pCharacter);
-    m_players.addPlayer(kMe)->m_iCharacterId = 40;
-    m_players.addPlayer(kOther)->m_iCharacterId = -1;
-  }
-  std::shared_ptr<Tool> toolOf(uint32_t uId, int32_t iPlayer) {
-    auto pTool = std::make_shared<Tool>(uId, kWelder);
-    ScopedRole asHost(ScopedRole::Host, 1);
-    pTool->setPlayerId(iPlayer);
-    return pTool;
-  }
-  // Lengths for the takes, which no loaded animation gives here.
-  static void giveLengths(WeldTool& tool) {
-    for (ToolAnimationMachine* pMachine : {&tool.getTpMachine(), &tool.getFpMachine()})
-      for (auto& [sName, state] : pMachine->m_mapStates)
-        if (state.fDuration == 0.0f) state.fDuration = state.bLooping ? 1.0f : 0.3f;
-  }
+using namespace tool_machine;
 
-  LogCapture m_log{LogCapture::Asserts::Apart};
-  ScopedRole m_host{ScopedRole::Host, 1};
-  PlayerManager m_players;
-  CharacterManager m_characters;
-  MyPlayer m_me{kMe};
+class WeldToolMachineTest : public Fixture {
+protected:
+  WeldToolMachineTest() : Fixture(kWelder) {}
 };
 
 } // namespace
