@@ -43,6 +43,14 @@ CharacterManagerClient::CharacterManagerClient() {
       if (g_rigworkCharacterManagerClient != nullptr)
         g_rigworkCharacterManagerClient->receiveCharacterEvent(stream);
     });
+    // A client shows tool events only on its own player's character.
+    g_rigworkMessageManager->registerSenderCheck(MessageManager::Character, [](uint64_t uUser,
+                                                                               BitStream& payload) {
+      int32_t iCharacterId = -1;
+      if (!payload.Read(iCharacterId) || iCharacterId < 0 || g_rigworkPlayerManager == nullptr) return false;
+      const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayerByCharacterId(iCharacterId);
+      return pPlayer && pPlayer->m_uUserId == uUser;
+    });
   }
 }
 

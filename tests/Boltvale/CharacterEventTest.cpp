@@ -7,12 +7,15 @@
 #include "character/Character.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "visualization/CharacterGraphics.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,38 @@ TEST_F(CharacterEventTest, GraphicsEventsPlayOnShownCharactersAndTheScriptHearsG
   EXPECT_EQ(field(pShown->m_iScriptRef, "graphics"), "loaded,unloaded") << "called at once";
   m_pManager->update();
   EXPECT_EQ(field(pElsewhere->m_iScriptRef, "graphics"), "loaded");
+}
+
+// Records carry no sender: the host passes on a client's tool event only for the character of that
+// client's own player, never another player's or one nobody plays.
+TEST_F(CharacterEventTest, TheHostPassesOnAClientsToolEventOnlyForItsOwnCharacter) {
+  PlayerManager players;
+  players.addPlayer(1)->m_uUserId = 0x101;
+  players.getPlayer(1)->m_iCharacterId = 40;
+  players.addPlayer(2)->m_uUserId = 0x102;
+  players.getPlayer(2)->m_iCharacterId = 41;
+  BitStream sent;
+  for (const int32_t iCharacter : {40, 41, 77, -1}) {
+    BitStream payload;
+    payload.Write(iCharacter);
+    payload.Write(uint8_t(3));
+    sent.Write<uint8_t>(MessageManager::Character);
+    sent.Write<uint32_t>(payload.GetNumberOfBitsUsed());
+    sent.WriteBitsFrom(payload, payload.GetNumberOfBitsUsed());
+  }
+  BitStream passed;
+  EXPECT_FALSE(MessageManager::filterClientRecords(sent, passed, 0x101));
+  std::vector<int32_t> vecCharacters;
+  while (passed.GetNumberOfUnreadBits() >= 8) {
+    uint8_t uType = 0;
+    uint32_t uBits = 0;
+    ASSERT_TRUE(passed.Read(uType) && passed.Read(uBits));
+    int32_t iCharacter = -1;
+    ASSERT_TRUE(passed.Read(iCharacter));
+    vecCharacters.push_back(iCharacter);
+    passed.SetReadOffset(passed.GetReadOffset() + uBits - 32);
+  }
+  EXPECT_EQ(vecCharacters, std::vector<int32_t>{40});
 }
 
 } // namespace
