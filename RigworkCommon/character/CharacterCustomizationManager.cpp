@@ -6,6 +6,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "renderer/RenderStateManager.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/euler_angles.hpp>
@@ -106,6 +107,19 @@ void CharacterCustomizationManager::readPalette(const Json::Value& palette, bool
   }
 }
 
+void CharacterCustomizationManager::handSkinPaletteToRenderer() const {
+  // Skin is shaded by its palette index from the frame's constants: the first colours, then the
+  // second ones.
+  if (!g_rigworkRenderStateManager) return;
+  auto& palette = g_rigworkRenderStateManager->m_characterPalette;
+  for (uint32_t i = 0; i < SkinPalette::kCapacity; ++i) {
+    const Color& first = m_paletteSkin.arrFirst[i];
+    const Color& second = m_paletteSkin.arrSecond[i];
+    palette[i] = {first.r, first.g, first.b, first.a};
+    palette[SkinPalette::kCapacity + i] = {second.r, second.g, second.b, second.a};
+  }
+}
+
 void CharacterCustomizationManager::readCatalogue(const Json::Value& root) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const Json::Value& list = root.isObject() ? root["categoryList"] : Json::Value::nullSingleton();
@@ -125,6 +139,7 @@ void CharacterCustomizationManager::readCatalogue(const Json::Value& root) {
     } else if (eCategory == CustomizationCategory_Face && !palette.isNull()) {
       readPalette(palette, true);
       if (m_paletteSkin.uCount == 0) RW_ASSERT_TEXT("m_paletteSkin.uCount");
+      handSkinPaletteToRenderer();
     }
     const Json::Value& options = category["options"];
     if (options.isNull() || !options.isArray()) RW_ASSERT_TEXT("!jOptions.isNull() && jOptions.isArray()");

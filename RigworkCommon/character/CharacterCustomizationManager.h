@@ -118,6 +118,8 @@ public:
 
 private:
   void readPalette(const Json::Value& palette, bool bSkin);
+  // Copies the skin palette into the render state manager (when there is one).
+  void handSkinPaletteToRenderer() const;
 
   mutable std::mutex m_mutex;
   std::unordered_map<Uuid, CustomizationItem> m_mapItems;

@@ -7,6 +7,9 @@
 #include "core/Log.h"
 #include "core/memory/MemoryManager.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace CustomizationRenderables {
 namespace {
 
@@ -105,29 +108,17 @@ CharacterCustomizationData getRenderables(const CharacterCustomization& record) 
 }
 
 void applyColours(AnimatedMesh& mesh, const CharacterCustomizationData& data) {
-  const CharacterCustomizationManager* pCatalogue = g_rigworkCharacterCustomizationManager;
-  Color skin{1.0f, 1.0f, 1.0f, 1.0f}, skinSecond{1.0f, 1.0f, 1.0f, 1.0f};
-  if (pCatalogue) {
-    const SkinPalette& palette = pCatalogue->getSkinPalette();
-    const uint32_t uCount = std::min(palette.uCount, SkinPalette::kCapacity);
-    if (uCount > 0) {
-      const uint32_t uSkin = data.uSkinIndex < uCount ? data.uSkinIndex : 0;
-      skin = palette.arrFirst[uSkin];
-      skinSecond = palette.arrSecond[uSkin];
-    }
-  }
+  // Skin is shaded by the renderer from its palette entry: every part carries the skin index, and
+  // the parts of skin material take that entry's colour (the head, the hands).
   const auto vec = [](const Color& c) { return Vec4(c.r, c.g, c.b, 1.0f); };
   for (size_t i = 0; i < data.vecThirdPerson.size() && i < data.vecThirdPersonCategories.size(); ++i) {
     const uint32_t uSlot = uint32_t(i);
+    mesh.setRenderableParameter(uSlot, int32_t(std::min<uint32_t>(data.uSkinIndex, uint32_t(INT32_MAX))));
     switch (data.vecThirdPersonCategories[i]) {
     case CustomizationCategory_Hair:
     case CustomizationCategory_FacialHair:
       mesh.setRenderableColor(uSlot, vec(data.arrHairColors[0]));
       mesh.setRenderableColors(uSlot, vec(data.arrHairColors[0]), vec(data.arrHairColors[1]));
-      break;
-    case CustomizationCategory_Face:
-      mesh.setRenderableColor(uSlot, vec(skin));
-      mesh.setRenderableColors(uSlot, vec(skin), vec(skinSecond));
       break;
     default:
       break;

@@ -42,8 +42,8 @@ CharacterCustomizationData getDefaultRenderables(uint8_t uCharacterType);
 // and skipped; hair under a hat that hides it is left out), gloves in first person too.
 CharacterCustomizationData getRenderables(const CharacterCustomization& record);
 // The look's colours on a mesh built from its third-person files (slot i from file i): the hair
-// colours on hair and facial hair, the skin colours on the face; the rest stays white (the
-// textures' own colours).
+// colours on hair and facial hair, the skin index on every part (the renderer shades the parts of
+// skin material by it); the rest stays white (the textures' own colours).
 void applyColours(AnimatedMesh& mesh, const CharacterCustomizationData& data);
 // Whether the slot's file is one of the two bases (the skeleton and its animations), which a look
 // with garments wears beneath them unseen.

@@ -102,15 +102,17 @@ void CharacterGraphics::dress(const CharacterCustomization* pRecord) {
   m_pModel->setMesh(pMesh, 0, m_pCharacter ? uint32_t(m_pCharacter->getId()) : 0u);
   if (pRecord) {
     m_vecFirstPersonPaths = data.vecFirstPerson;
+    m_uFirstPersonSkinIndex = data.uSkinIndex;
     if (const std::shared_ptr<FirstPersonHands> pHands = m_wpHands.lock())
-      pHands->setCustomization(m_vecFirstPersonPaths);
+      pHands->setCustomization(m_vecFirstPersonPaths, m_uFirstPersonSkinIndex);
   }
 }
 
 void CharacterGraphics::setFirstPersonHands(const std::shared_ptr<FirstPersonHands>& pHands) {
   if (pHands == m_wpHands.lock()) return;
   m_wpHands = pHands;
-  if (pHands && !m_vecFirstPersonPaths.empty()) pHands->setCustomization(m_vecFirstPersonPaths);
+  if (pHands && !m_vecFirstPersonPaths.empty())
+    pHands->setCustomization(m_vecFirstPersonPaths, m_uFirstPersonSkinIndex);
 }
 
 std::shared_ptr<AnimatedMesh> CharacterGraphics::getMesh() const {

@@ -115,5 +115,6 @@ private:
   std::weak_ptr<FirstPersonHands> m_wpHands;
   // The first-person renderables of the look last dressed with a player's record.
   std::vector<std::string> m_vecFirstPersonPaths;
+  uint32_t m_uFirstPersonSkinIndex = 0;
   int32_t m_iNameTagRevision = 0;
 };

@@ -93,13 +93,17 @@ void FirstPersonHands::setDefaultModel() {
   m_pModel->setMesh(m_pMesh, kScene, 0);
 }
 
-void FirstPersonHands::setCustomization(const std::vector<std::string>& vecPaths) {
+void FirstPersonHands::setCustomization(const std::vector<std::string>& vecPaths, uint32_t uSkinIndex) {
   const std::string sBase = vecPaths.empty() ? std::string(kDefaultBase) : vecPaths[0];
   const std::vector<std::string> vecOthers =
       vecPaths.size() > 1 ? std::vector<std::string>(vecPaths.begin() + 1, vecPaths.end())
                           : std::vector<std::string>{};
   if (!buildMesh(sBase, vecOthers)) return;
   const int32_t n = int32_t(std::max<size_t>(vecPaths.size(), 1));
+  // The hands' skin is shaded by the look's skin index, as the character's own is.
+  for (int32_t i = 0; i < n; ++i)
+    m_pMesh->setRenderableParameter(uint32_t(i),
+                                    int32_t(std::min<uint32_t>(uSkinIndex, uint32_t(INT32_MAX))));
   m_iHammerSlot = n;
   m_iImpactDriverSlot = n + 1;
   m_iCrowbarSlot = n + 2;

@@ -62,8 +62,8 @@ public:
   void setDefaultModel();
   // The mesh rebuilt from the local character's first-person renderables (paths[0] the base, the
   // others in slots 1 ... n - 1), the three tool models after them. An empty list keeps the
-  // default base alone.
-  void setCustomization(const std::vector<std::string>& vecPaths);
+  // default base alone. The look's skin index shades the parts of skin material.
+  void setCustomization(const std::vector<std::string>& vecPaths, uint32_t uSkinIndex = 0);
   // The equipped tool. bPreviousExists: whether the tool current until now still exists with an
   // instance (when not, the loaded tool is forgotten).
   void setTool(const ToolRef& tool, bool bPreviousExists = true);

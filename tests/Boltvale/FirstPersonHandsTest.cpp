@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,6 +102,26 @@ TEST_F(FirstPersonHandsTest, TheDefaultModelHoldsArmsHandsAndTheThreeToolsHidden
       EXPECT_NE(m_hands.getAnimation(szName), nullptr) << szName;
   }
   EXPECT_EQ(m_hands.getAnimation("no_such_take"), nullptr);
+}
+
+// The look's first-person parts carry its skin index (the renderer shades their skin by it); the
+// tools after them do not need it.
+TEST_F(FirstPersonHandsTest, TheLooksPartsCarryItsSkinIndex) {
+  const std::vector<std::string> vecLook = {
+      "$GAME_DATA/Character/Char_Male/Animations/char_male_fp.rend",
+      "$GAME_DATA/Character/Char_Classic/Char_classic_shared/char_classic_shared_fp_arms.rend",
+      "$GAME_DATA/Character/Char_Classic/Char_classic_male/char_classic_male_hands.rend"};
+  for (const uint32_t uSkin : {2u, 0u, 0xFFFFFFFFu}) {
+    m_hands.setCustomization(vecLook, uSkin);
+    const std::shared_ptr<AnimatedMesh>& pMesh = m_hands.getMesh();
+    ASSERT_TRUE(pMesh);
+    for (uint32_t uSlot = 0; uSlot < vecLook.size(); ++uSlot) {
+      const AnimatedMesh::Part* pPart = pMesh->getPart(uSlot);
+      ASSERT_NE(pPart, nullptr) << "slot " << uSlot;
+      EXPECT_EQ(pPart->arrParameters[0], int32_t(std::min<uint32_t>(uSkin, uint32_t(INT32_MAX))))
+          << "skin " << uSkin << ", slot " << uSlot;
+    }
+  }
 }
 
 // Each event plays its tool's take on its own part; two takes of a use alternate.

@@ -3,6 +3,7 @@
 // client records repaired against it; the shipped catalogue.
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/RenderStateManager.h"
 #include "support/LogCapture.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -37,6 +38,7 @@ Uuid u(const char* sz) { return Uuid::fromString(sz); }
 
 TEST(CustomizationCatalogue, TheCatalogueReadsItsGarmentsTiersAndPalettes) {
   LogCapture log{LogCapture::Asserts::Apart};
+  RenderStateManager states;
   CharacterCustomizationManager manager;
   Json::Value root;
   ASSERT_TRUE(Json::Reader().parse(kCatalogue, root));
@@ -89,6 +91,11 @@ TEST(CustomizationCatalogue, TheCatalogueReadsItsGarmentsTiersAndPalettes) {
   EXPECT_EQ(manager.getSkinPalette().arrSwatches[0], (Color{0, 0, 1, 1}));
   EXPECT_EQ(manager.getSkinPalette().arrFirst[1], (Color{1, 1, 1, 1}));
   EXPECT_TRUE(log.contains("Skin color palette element at index 1 invalid, defaulting to white"));
+  // The renderer shades skin from its copy: the first colours, then the second ones.
+  using Entry = std::array<float, 4>;
+  EXPECT_EQ(states.m_characterPalette[0], (Entry{1, 0, 0, 1}));
+  EXPECT_EQ(states.m_characterPalette[1], (Entry{1, 1, 1, 1})) << "the faulty element is white";
+  EXPECT_EQ(states.m_characterPalette[16], (Entry{0, 1, 0, 1}));
   EXPECT_EQ(manager.getHairPalette().uCount, 1u);
   // Category and tier names.
   EXPECT_EQ(CharacterCustomizationManager::categoryFromName("Backpack"), CustomizationCategory_Backpack);

@@ -225,4 +225,51 @@ TEST_F(CharacterDrawTest, ThePartsColourTintsTheBody) {
   EXPECT_LT(red[2], white[2] * 0.3) << "blue gone";
 }
 
+// Skin is shaded by the look's entry of the frame's skin palette (the body's material is skin):
+// the part's first parameter picks the entry, an index outside the palette takes the first one, and
+// a palette never written (no catalogue) leaves the body as its texture draws it.
+TEST_F(CharacterDrawTest, SkinTakesThePaletteEntryOfTheLooksIndex) {
+  ASSERT_NE(addBody(Vec3(0.0f)), nullptr);
+  look(Vec3(0.4f, -2.4f, 1.2f), Vec3(0.0f, 0.0f, 0.95f));
+  const auto average = [&]() {
+    renderFrame();
+    const std::vector<Rgba> vecPixels = backBuffer();
+    std::array<double, 3> arr{};
+    double dCount = 0.0;
+    for (uint32_t y = 0; y < m_uHeight; ++y)
+      for (uint32_t x = 0; x < m_uWidth; ++x) {
+        const Rgba& p = pixel(vecPixels, x, y);
+        if (isSky(p)) continue;
+        for (int c = 0; c < 3; ++c)
+          arr[size_t(c)] += p[size_t(c)];
+        dCount += 1.0;
+      }
+    for (double& d : arr)
+      d /= std::max(dCount, 1.0);
+    return arr;
+  };
+  m_pMesh->setRenderableParameter(0, 3);
+  m_pMesh->update();
+  const std::array<double, 3> unwritten = average();
+  auto& palette = g_rigworkRenderStateManager->m_characterPalette;
+  palette[0] = {0.0f, 0.0f, 1.0f, 1.0f};
+  palette[3] = {1.0f, 0.0f, 0.0f, 1.0f};
+  palette[16 + 3] = {0.0f, 1.0f, 0.0f, 1.0f}; // the second colours are not the skin's tint
+  const std::array<double, 3> red = average();
+  m_pMesh->setRenderableParameter(0, 40);
+  m_pMesh->update();
+  const std::array<double, 3> outside = average();
+  palette = {};
+  const std::array<double, 3> cleared = average();
+
+  EXPECT_GT(unwritten[1], 20.0) << "drawn as its texture while the palette is empty";
+  EXPECT_GT(red[0], unwritten[0] * 0.6) << "entry 3: red kept";
+  EXPECT_LT(red[1], unwritten[1] * 0.3) << "entry 3: green gone";
+  EXPECT_LT(red[2], unwritten[2] * 0.3) << "entry 3: blue gone";
+  EXPECT_LT(outside[0], unwritten[0] * 0.3) << "index 40 takes entry 0 (blue): red gone";
+  EXPECT_GT(outside[2], unwritten[2] * 0.6) << "index 40 takes entry 0: blue kept";
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(cleared[size_t(c)], unwritten[size_t(c)], 3.0) << "channel " << c;
+}
+
 } // namespace

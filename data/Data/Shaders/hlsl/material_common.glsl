@@ -72,6 +72,9 @@ layout(location = 8) out float vDither;
 // The share of the instance faded out (the top byte of its third data word): 0 fully drawn.
 layout(location = 9) flat out float vFade;
 #endif
+#ifdef CHARACTER_COLOUR
+layout(location = 10) flat out vec3 vSkin;
+#endif
 
 mat4 instanceTransform() {
 #if defined(INSTANCE_PACKED)
@@ -128,6 +131,17 @@ void mainVS() {
 #ifdef VS_SKEL_ANIM
   vColour.rgb *= colourBuffer.colours[0].rgb;
 #endif
+#ifdef CHARACTER_COLOUR
+  // The skin tint: the part's entry of the frame's skin palette (its first parameter; an index
+  // outside the palette takes the first entry). An entry never written (no catalogue) tints
+  // nothing. Only surfaces of skin material take it (the pixel stage decides).
+  vSkin = vec3(1.0);
+#ifdef VS_SKEL_ANIM
+  int skinIndex = colourBuffer.parameters.x;
+  vec4 skin = perFrame.palette[skinIndex >= 0 && skinIndex < 16 ? skinIndex : 0];
+  if (skin.a > 0.0) vSkin = skin.rgb;
+#endif
+#endif
 #if defined(INSTANCE_PACKED) || defined(INSTANCE_COLOR_DATA)
   if (INSTANCE_DATA.x != 0u) vColour *= unpackColour(INSTANCE_DATA.x);
 #endif
@@ -150,6 +164,9 @@ layout(location = 7) in vec4 vScreen;
 layout(location = 8) in float vDither;
 #if defined(INSTANCE_COLOR_DATA)
 layout(location = 9) flat in float vFade;
+#endif
+#ifdef CHARACTER_COLOUR
+layout(location = 10) flat in vec3 vSkin;
 #endif
 
 layout(binding = 0) uniform sampler2D diffuseMap;
@@ -177,6 +194,9 @@ vec4 surfaceColour() {
 #if defined(TRANSFER_COLOR) || defined(CHARACTER_COLOUR)
   // Characters take their part's colour block's tint (the vertex stage hands it on).
   colour.rgb *= vColour.rgb;
+#endif
+#if defined(CHARACTER_COLOUR) && defined(PS_MATERIAL_SKIN)
+  colour.rgb *= vSkin;
 #endif
 #ifdef PS_ALPHA_CUTOFF
   if (colour.a < 0.5) discard;
