@@ -190,6 +190,17 @@ std::shared_ptr<gpu::ShaderBlob> readCache(const ShaderCompileInput& input, cons
     return nullptr;
   }
   std::unique_ptr<uint8_t, decltype(&std::free)> content(pContent, &std::free);
+  // The program's own file is not among the listed dependencies: an updated game whose shader file
+  // changed must not keep the code compiled from the old one (with caches validated the read has
+  // already compared it).
+  if (!g_rigworkValidateCaches) {
+    uint32_t uCurrent = 0;
+    if (!Util::hashFile(input.sPath, uCurrent) || uCurrent != uSourceHash) {
+      warn(UTILS::concat("Shader cache miss, the source changed: '", input.sPath, "' EntryName: '",
+                         input.sEntry, "' CacheName: '", sCacheName, "'"));
+      return nullptr;
+    }
+  }
   Reader reader{pContent, uContentSize};
   uint32_t uDependencies = 0;
   if (!reader.u32(uDependencies)) {

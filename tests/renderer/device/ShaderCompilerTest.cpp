@@ -5,12 +5,14 @@
 #include "core/FrameGlobals.h"
 #include "core/RigworkException.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/GenericCache.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -46,6 +48,11 @@ void mainPS() {
 
   void write(const std::string& sName, const std::string& sText) {
     std::ofstream(m_dir / "Data" / "Shaders" / "hlsl" / sName, std::ios::binary) << sText;
+  }
+
+  std::string readText(const std::string& sName) {
+    std::ifstream in(m_dir / "Data" / "Shaders" / "hlsl" / sName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   ShaderDesc desc(std::vector<std::string> vecDefines = {}, std::string sFile = "prog.glsl") {
@@ -142,6 +149,20 @@ TEST_F(ShaderCompilerTest, TheCacheIsWrittenReadBackAndRebuiltWhenStaleOrDamaged
   EXPECT_EQ(state().uCompiled, 2u);
   EXPECT_TRUE(
       m_log.contains("Shader cache miss, DEPENDENCE hash mismatched: '$GAME_DATA/Shaders/hlsl/prog.glsl'"));
+
+  // A changed program file (an updated game, caches not validated): compiled again, not served
+  // from the cache.
+  ASSERT_FALSE(g_rigworkValidateCaches);
+  load({desc()});
+  EXPECT_EQ(state().uCacheHits.load(), 2u);
+  const std::string sProgram = readText("prog.glsl");
+  write("prog.glsl", sProgram + "\n// edited\n");
+  m_log.clear();
+  load({desc()});
+  EXPECT_EQ(state().uCompiled, 2u);
+  EXPECT_EQ(state().uCacheHits.load(), 0u);
+  EXPECT_TRUE(m_log.contains("Shader cache miss, the source changed: '$GAME_DATA/Shaders/hlsl/prog.glsl'"))
+      << m_log.all();
 
   // Cut short, or its code bytes damaged: refused, never used, rebuilt.
   for (const fs::path& file : cacheFiles()) {
