@@ -244,8 +244,16 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
         for (uint16_t uCode : permutation.setCodes)
           pFont->addCodePointRange(uCode, uCode);
       }
-      pFont->initialise();
-      MyGUI::ITexture* pTexture = pFont->getTextureFont();
+      bool bOpened = true;
+      try {
+        pFont->initialise();
+      } catch (const MyGUI::Exception& exception) {
+        // The loader checks every source before; a file changed since then leaves an empty sheet.
+        RW_LOG_ERROR("The font file '", permutation.sSource,
+                     "' cannot be read as a font: ", exception.getDescription());
+        bOpened = false;
+      }
+      MyGUI::ITexture* pTexture = bOpened ? pFont->getTextureFont() : nullptr;
       sheet.uWidth = pTexture != nullptr ? uint16_t(pTexture->getWidth()) : 0;
       sheet.uHeight = pTexture != nullptr ? uint16_t(pTexture->getHeight()) : 0;
       if (!readCoverage(pTexture, sheet.vecCoverage))
@@ -267,17 +275,18 @@ bool writeFontCache(const std::string& sPath, const std::vector<FontPermutation>
         }
         sheet.vecGlyphs.push_back(glyph);
       };
-      for (const auto& [first, last] : pFont->getCodePointRanges())
-        for (MyGUI::Char code = first; code <= last && code >= first; ++code) {
-          addGlyph(code);
-          if (code == last) break;
-        }
+      if (bOpened)
+        for (const auto& [first, last] : pFont->getCodePointRanges())
+          for (MyGUI::Char code = first; code <= last && code >= first; ++code) {
+            addGlyph(code);
+            if (code == last) break;
+          }
       // The toolkit's own marks (selection, cursor, substitute) travel with the sheet so that edit
       // boxes drawn from a cached font still show their cursor.
       for (MyGUI::Char code :
            {MyGUI::Char(MyGUI::FontCodeType::Selected), MyGUI::Char(MyGUI::FontCodeType::SelectedBack),
             MyGUI::Char(MyGUI::FontCodeType::Cursor), MyGUI::Char(MyGUI::FontCodeType::NotDefined)})
-        addGlyph(code);
+        if (bOpened) addGlyph(code);
       MyGUI::FactoryManager::getInstance().destroyObject(pObject);
     } else if (pObject != nullptr) {
       MyGUI::FactoryManager::getInstance().destroyObject(pObject);

@@ -295,6 +295,52 @@ std::vector<FontPermutation> FontLoader::buildPermutations(const std::string& sS
   return vecOut;
 }
 
+std::string FontLoader::checkFontSource(const std::string& sSource) {
+  const std::string sPath = MyGUI::DataManager::getInstancePtr() != nullptr
+                                ? MyGUI::DataManager::getInstance().getDataPath(sSource)
+                                : std::string();
+  if (sPath.empty()) return "not found";
+  std::error_code error;
+  const uintmax_t uSize = fs::file_size(fs::u8path(sPath), error);
+  if (error) return "its size cannot be read";
+  // The toolkit reads a font whole into memory.
+  if (uSize > kMaxFontFileBytes) return "larger than " + std::to_string(kMaxFontFileBytes >> 20) + " MiB";
+  // A trial font of one glyph: the toolkit throws on a file the font library cannot open.
+  MyGUI::IObject* pObject =
+      MyGUI::FactoryManager::getInstance().createObject("Resource", "ResourceTrueTypeFont");
+  auto* pFont = pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr;
+  std::string sWhy;
+  if (pFont == nullptr) {
+    sWhy = "no TrueType font can be made";
+  } else {
+    try {
+      pFont->setSource(sSource);
+      pFont->setSize(12.0f);
+      pFont->addCodePointRange(65, 65);
+      pFont->initialise();
+      if (pFont->getTextureFont() == nullptr || pFont->getDefaultHeight() <= 0) sWhy = "it draws no glyphs";
+    } catch (const MyGUI::Exception& exception) {
+      sWhy = exception.getDescription();
+    }
+  }
+  if (pObject != nullptr) MyGUI::FactoryManager::getInstance().destroyObject(pObject);
+  return sWhy;
+}
+
+std::string FontLoader::usableFontSource(const std::string& sSource) {
+  if (const auto it = m_mapFontSources.find(sSource); it != m_mapFontSources.end()) return it->second;
+  std::string sUsable = sSource;
+  if (const std::string sWhy = checkFontSource(sSource); !sWhy.empty()) {
+    const bool bStandIn =
+        sSource != kStandInFontSource && usableFontSource(kStandInFontSource) == kStandInFontSource;
+    sUsable = bStandIn ? kStandInFontSource : std::string();
+    RW_LOG_ERROR("The font file '", sSource, "' cannot be read as a font and is refused (", sWhy, "); ",
+                 bStandIn ? "'" + sUsable + "' stands in for it" : std::string("its fonts are left out"));
+  }
+  m_mapFontSources[sSource] = sUsable;
+  return sUsable;
+}
+
 bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& row,
                             const std::string& sCachePath, std::unordered_map<uint32_t, int32_t>& mapHeights,
                             bool& bSettingsRead, void* pSettings) {
@@ -365,6 +411,8 @@ bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& 
       }
     }
     if (sSource.empty()) RW_ASSERT_TEXT("!sCurrentSource.empty()");
+    sSource = usableFontSource(sSource);
+    if (sSource.empty()) continue;
     RW_LOG(UTILS::LogFlag::Default, "Preloading font ", info.sName, " Size: ", info.fSize, " Characters: ",
            info.setCodes.empty() ? std::string("<All>") : std::to_string(info.setCodes.size()));
     const uint32_t uNameSeed = info.sName.empty() ? 0u : XXH32(info.sName.data(), info.sName.size(), 0);

@@ -7,7 +7,8 @@
 // limited font data tasks of updateFontFiles.
 //
 // A cache file that cannot be read is refused (logged with its name), built again from the fonts
-// and read once more.
+// and read once more. A TrueType file that cannot be read is refused (logged with its name) and the
+// system font is drawn for the fonts that name it.
 #include "gui/FontCache.h"
 
 #include <cstdint>
@@ -93,6 +94,15 @@ public:
   static std::vector<FontPermutation> buildPermutations(const std::string& sSource,
                                                         std::vector<FontInfo> vecFonts, bool bDownScaleMerge,
                                                         int32_t iDownScaleMinSize);
+  // Why a TrueType file cannot be used for fonts (not found, too large, or the font library cannot
+  // open it); empty when it can.
+  static std::string checkFontSource(const std::string& sSource);
+  static constexpr uintmax_t kMaxFontFileBytes = uintmax_t(64) << 20;
+  // The file a font named with this source is drawn from: itself, or when it is refused (logged once
+  // a loader) the system font that stands in; empty when that cannot be read either.
+  std::string usableFontSource(const std::string& sSource);
+  static constexpr const char* kStandInFontSource = "DejaVuSans.ttf";
+
   // Strict number reading: the number, or 0 when anything but blanks and tabs follows it.
   static float parseNumber(const std::string& sText);
 
@@ -111,6 +121,7 @@ private:
                       const FontCacheData& data);
 
   std::set<std::string> m_setValidLanguages;
+  std::map<std::string, std::string> m_mapFontSources; // checked sources and what is drawn for them
   std::vector<std::string> m_vecFontResourceNames;
   std::vector<std::string> m_vecLoadedMyGuiTextures;
 };

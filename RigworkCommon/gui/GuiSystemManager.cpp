@@ -444,12 +444,19 @@ void GuiSystemManager::setLanguage(const std::string& sLanguage) {
       if (auto* pFont =
               pObject != nullptr ? pObject->castType<MyGUI::ResourceTrueTypeFont>(false) : nullptr) {
         pFont->setResourceName("Default");
-        pFont->setSource("DejaVuSans.ttf");
+        pFont->setSource(FontLoader::kStandInFontSource);
         pFont->setSize(float(getGuiHeight()) / 720.0f * 16.0f);
         pFont->addCodePointRange(32, 255);
-        pFont->initialise();
-        MyGUI::ResourceManager::getInstance().addResource(pFont);
+        try {
+          pFont->initialise();
+          MyGUI::ResourceManager::getInstance().addResource(pFont);
+          pObject = nullptr;
+        } catch (const MyGUI::Exception& exception) {
+          RW_LOG_ERROR("The system font '", FontLoader::kStandInFontSource,
+                       "' cannot be read either; texts are not drawn: ", exception.getDescription());
+        }
       }
+      if (pObject != nullptr) MyGUI::FactoryManager::getInstance().destroyObject(pObject);
     }
     MyGUI::LanguageManager::getInstance().addUserTag("LANGUAGE", sLanguage);
   }

@@ -152,4 +152,53 @@ TEST_F(GuiFiles, ADamagedFontCacheIsRefusedAndBuiltAgainOnce) {
   EXPECT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
 }
 
+// A language whose fonts name a damaged TrueType file beside a sound one: the damaged file is
+// named once and the system font is drawn in its place; the sound font keeps its own glyphs.
+TEST_F(GuiFiles, ADamagedSourceFontIsRefusedByNameAndTheSystemFontStandsIn) {
+  const std::string sFonts = R"(<?xml version="1.0" encoding="UTF-8"?>
+<MyGUI type="Resource" version="1.1">
+    <Resource type="ResourceTrueTypeFont" name="Default">
+        <Property key="Source" value="Broken.ttf"/><Property key="Size" value="12"/>
+    </Resource>
+    <Resource type="ResourceTrueTypeFont" name="Small">
+        <Property key="Source" value="DejaVuSans.ttf"/><Property key="Size" value="10"/>
+    </Resource>
+    <Resource type="ResourceTrueTypeFont" name="Cut">
+        <Property key="Source" value="Cut.ttf"/><Property key="Size" value="14"/>
+    </Resource>
+</MyGUI>)";
+  // A TrueType header whose table directory runs past the end of the file, and plain text.
+  const std::string sCut("\x00\x01\x00\x00\x00\x09\x00\x80\x00\x03\x00\x10glyf", 16);
+  useOwnData({{"Config.xml", R"(<?xml version="1.0"?><MyGUI type="List"></MyGUI>)"},
+              {"Language/English/Fonts.xml", sFonts},
+              {"Language/English/InterfaceTags.txt", "Hello Hello\n"},
+              {"Fonts/Broken.ttf", "this is not a font at all, only some words of text"},
+              {"Fonts/Cut.ttf", sCut}});
+  m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/Config.xml"};
+  ASSERT_TRUE(create());
+  m_gui.setLanguage("English");
+  for (const char* szFile : {"Broken.ttf", "Cut.ttf"})
+    EXPECT_EQ(m_log.errorOrWarningCount(std::string("The font file '") + szFile +
+                                        "' cannot be read as a font and is refused"),
+              1u)
+        << szFile;
+  EXPECT_FALSE(m_log.warned("has no font 'Default'"));
+  // Every font draws its letters: the refused ones from the stand-in, at their own sizes.
+  int arrHeights[3] = {};
+  int i = 0;
+  for (const char* szFont : {"Default", "Small", "Cut"}) {
+    MyGUI::IResource* pResource = MyGUI::ResourceManager::getInstance().findByName(szFont);
+    ASSERT_NE(pResource, nullptr) << szFont;
+    auto* pFont = pResource->castType<MyGUI::IFont>(false);
+    ASSERT_NE(pFont, nullptr) << szFont;
+    const MyGUI::GlyphInfo* pGlyph = pFont->getGlyphInfo('H');
+    ASSERT_NE(pGlyph, nullptr) << szFont;
+    EXPECT_GT(pGlyph->width, 2.0f) << szFont;
+    EXPECT_GT(pGlyph->height, 2.0f) << szFont;
+    arrHeights[i++] = pFont->getDefaultHeight();
+  }
+  EXPECT_LT(arrHeights[1], arrHeights[0]);
+  EXPECT_LT(arrHeights[0], arrHeights[2]);
+}
+
 } // namespace
