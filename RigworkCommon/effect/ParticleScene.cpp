@@ -17,6 +17,7 @@
 namespace {
 
 constexpr float kEpsilon = 0.00000011920929f;
+constexpr size_t kPrefetchBytes = 8 * sizeof(Particle);
 constexpr float kFullTurn = 0.00019175345f; // 2 pi / 32767
 const Vec3 kBlockScale(0.25f);
 const Quat kX90(0.70710677f, 0.70710677f, 0.0f, 0.0f);
@@ -292,6 +293,13 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
     const bool bAffectors = !technique.vecAffectors.empty();
     for (uint32_t i = 0; i < instance.uLiveCount; ++i) {
       const Particle& source = pSource[i];
+      // The records are read once, in order, and each spans four cache lines: ask for those of a
+      // record a few ahead (past the end of the block they fall in pool memory, harmlessly).
+      const char* pAhead = reinterpret_cast<const char*>(&source) + kPrefetchBytes;
+      __builtin_prefetch(pAhead);
+      __builtin_prefetch(pAhead + 64);
+      __builtin_prefetch(pAhead + 128);
+      __builtin_prefetch(pAhead + 192);
       if (source.fAge + fStep >= source.fLifetime) {
         if (bDeathHandling) {
           Particle dead = source;
@@ -302,10 +310,12 @@ void ParticleScene::update(float fDt, const Vec3& wind) {
       }
       Particle& p = pDestination[uKept];
       if (uKept != i) p = source;
-      p.fAge += fStep;
-      p.fSizeX = p.baseSize.x;
-      p.fSizeY = p.baseSize.y;
-      p.fSizeZ = p.baseSize.z;
+      // Read what is copied from the source: a load spanning two of the copy's wide stores would
+      // wait for both to reach the cache.
+      p.fAge = source.fAge + fStep;
+      p.fSizeX = source.baseSize.x;
+      p.fSizeY = source.baseSize.y;
+      p.fSizeZ = source.baseSize.z;
       const Vec3 previous = p.position;
       if (iType == 2) {
         for (const std::unique_ptr<ParticleEngineEffect>& pAffector : technique.vecAffectors)
