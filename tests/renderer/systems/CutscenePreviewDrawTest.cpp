@@ -2,8 +2,8 @@
 // the main view turns away from shows in the middle of the preview that looks at it; a disabled
 // preview draws nothing and keeps its last picture; the same size makes no new targets and a new
 // size keeps the camera's angle and planes and takes the new aspect; the view of a camera placed
-// and turned is that camera's look; a glass pane between the preview's camera and the slab is drawn
-// over the slab where the pane projects and nowhere else.
+// and turned is that camera's look; a glass pane or a water volume between the preview's camera and
+// the slab is drawn over the slab where it projects and nowhere else.
 #include "Resources/TextureResource.h"
 #include "renderer/CutscenePreviewRenderer.h"
 #include "renderer/RenderableUtil.h"
@@ -45,19 +45,23 @@ protected:
     show(std::move(pSlab));
   }
 
-  // A glass pane of 4 by 4 m in the colour (red in the top byte), its middle at the height.
-  void addGlassPane(float fHeight, uint32_t uColour) {
-    std::ofstream((m_dir / "pane.rend").string())
+  // A translucent box of 4 by 4 m in the colour (red in the top byte) and the material, its middle
+  // at the height and this thick: a glass pane or a water volume.
+  void addTranslucentBox(const char* szMaterial, float fHeight, float fThickness, uint32_t uColour) {
+    const std::string sFile = std::string(szMaterial) + ".rend";
+    std::ofstream((m_dir / sFile).string())
         << R"({"smallestVisibleSize": 1, "lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh",
-        "subMeshList": [{"material": "Glass", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
-    auto pPane = RenderableUtil::loadRenderable(
-        "$TEST_DATA/pane.rend", rend::RenderableLoadOptions{MaterialCategory_PartsFulltransform});
-    ASSERT_TRUE(pPane);
+        "subMeshList": [{"material": ")"
+        << szMaterial << R"(", "textureList": ["$GAME_DATA/Textures/white.png"]}]}]})";
+    auto pBox = RenderableUtil::loadRenderable(
+        "$TEST_DATA/" + sFile, rend::RenderableLoadOptions{MaterialCategory_PartsFulltransform});
+    ASSERT_TRUE(pBox);
     rend::InstanceDataPartsFulltransform data;
     std::memcpy(data.arrBytes.data(), &uColour, 4);
-    pPane->addInstance(
-        Transform(Vec3(0.0f, 0.0f, fHeight), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(4.0f, 4.0f, 0.05f)), data);
-    show(std::move(pPane));
+    pBox->addInstance(
+        Transform(Vec3(0.0f, 0.0f, fHeight), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(4.0f, 4.0f, fThickness)),
+        data);
+    show(std::move(pBox));
   }
 
   // The screen corners of the square of half side fHalf at the height, as the preview projects it.
@@ -203,7 +207,14 @@ TEST_F(CutscenePreviewDrawTest, ThePlacedCameraLooksAsALookAtWould) {
   }
 }
 
-TEST_F(CutscenePreviewDrawTest, AGlassPaneIsDrawnOverTheSlabWhereItProjectsAndNowhereElse) {
+// A translucent box between the preview's camera and the slab changes the slab's pixels where the
+// box's top projects and no others: a glass pane and a water volume, each drawn by its own passes.
+TEST_F(CutscenePreviewDrawTest, AGlassPaneOrAWaterVolumeIsDrawnOverTheSlabWhereItProjectsAndNowhereElse) {
+  struct Row {
+    const char* szMaterial;
+    float fHeight, fThickness;
+    uint32_t uColour;
+  };
   addSlab();
   look(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.0f, 60.0f, 40.0f));
   m_pPreview = std::make_unique<CutscenePreviewRenderer>();
@@ -213,37 +224,51 @@ TEST_F(CutscenePreviewDrawTest, AGlassPaneIsDrawnOverTheSlabWhereItProjectsAndNo
   const Vec3 eye(0.0f, -9.0f, 7.0f);
   m_pPreview->setView(eye, orientationOf(eye, Vec3(0.0f)));
   m_pPreview->setProjection(60.0f, 0.01f, 1000.0f);
-  for (int i = 0; i < 3; ++i)
-    renderFrame();
-  const std::vector<Rgba> vecBare = result();
-  ASSERT_EQ(vecBare.size(), size_t(kPreviewWidth) * kPreviewHeight);
-  // A blue pane 2 m over the slab's middle.
-  addGlassPane(2.0f, 0x2040E0FFu);
-  for (int i = 0; i < 3; ++i)
-    renderFrame();
-  const std::vector<Rgba> vecGlass = result();
-  ASSERT_EQ(vecGlass.size(), vecBare.size());
-  const std::array<Vec3, 4> arrPane = projectedSquare(2.0f, 2.025f);
-  const auto changed = [](const Rgba& a, const Rgba& b) {
-    return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
-               std::abs(int(a[2]) - int(b[2])) >
-           24;
-  };
-  uint32_t uInside = 0, uInsideChanged = 0, uOutsideChanged = 0;
-  for (uint32_t y = 0; y < kPreviewHeight; ++y)
-    for (uint32_t x = 0; x < kPreviewWidth; ++x) {
-      const size_t i = size_t(y) * kPreviewWidth + x;
-      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
-      if (insidePolygon(arrPane, fx, fy, 1.5f)) {
-        ++uInside;
-        uInsideChanged += changed(vecBare[i], vecGlass[i]) ? 1 : 0;
-      } else if (!insidePolygon(arrPane, fx, fy, -3.0f)) {
-        uOutsideChanged += changed(vecBare[i], vecGlass[i]) ? 1 : 0;
-      }
+  for (const Row& row : {Row{"Glass", 2.0f, 0.05f, 0x2040E0FFu}, Row{"Water", 1.0f, 1.2f, 0x1060C0B0u}}) {
+    SCOPED_TRACE(row.szMaterial);
+    for (int i = 0; i < 3; ++i)
+      renderFrame();
+    const std::vector<Rgba> vecBare = result();
+    ASSERT_EQ(vecBare.size(), size_t(kPreviewWidth) * kPreviewHeight);
+    addTranslucentBox(row.szMaterial, row.fHeight, row.fThickness, row.uColour);
+    for (int i = 0; i < 3; ++i)
+      renderFrame();
+    const std::vector<Rgba> vecDrawn = result();
+    ASSERT_EQ(vecDrawn.size(), vecBare.size());
+    if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+      std::ofstream out((std::string(szShots) + "/preview-" + row.szMaterial + ".ppm").c_str(),
+                        std::ios::binary);
+      out << "P6\n" << kPreviewWidth << " " << kPreviewHeight << "\n255\n";
+      for (const Rgba& pixel : vecDrawn)
+        out.write(reinterpret_cast<const char*>(pixel.data()), 3);
     }
-  ASSERT_GT(uInside, 120u) << "the pane covers a good part of the preview";
-  EXPECT_GT(uInsideChanged, uInside * 9 / 10) << "the glass is drawn over the slab behind it; " << uInside;
-  EXPECT_LT(uOutsideChanged, 10u) << "and nowhere else";
+    // The top face is what the camera above sees of the box; its sides show just beyond it.
+    const std::array<Vec3, 4> arrTop = projectedSquare(2.0f, row.fHeight + 0.5f * row.fThickness);
+    const std::array<Vec3, 4> arrBottom = projectedSquare(2.0f, row.fHeight - 0.5f * row.fThickness);
+    const auto changed = [](const Rgba& a, const Rgba& b) {
+      return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
+                 std::abs(int(a[2]) - int(b[2])) >
+             24;
+    };
+    uint32_t uInside = 0, uInsideChanged = 0, uOutsideChanged = 0;
+    for (uint32_t y = 0; y < kPreviewHeight; ++y)
+      for (uint32_t x = 0; x < kPreviewWidth; ++x) {
+        const size_t i = size_t(y) * kPreviewWidth + x;
+        const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+        if (insidePolygon(arrTop, fx, fy, 1.5f)) {
+          ++uInside;
+          uInsideChanged += changed(vecBare[i], vecDrawn[i]) ? 1 : 0;
+        } else if (!insidePolygon(arrTop, fx, fy, -3.0f) && !insidePolygon(arrBottom, fx, fy, -3.0f)) {
+          uOutsideChanged += changed(vecBare[i], vecDrawn[i]) ? 1 : 0;
+        }
+      }
+    ASSERT_GT(uInside, 120u) << "the box covers a good part of the preview";
+    EXPECT_GT(uInsideChanged, uInside * 9 / 10) << "drawn over the slab behind it; " << uInside;
+    EXPECT_LT(uOutsideChanged, 10u) << "and nowhere else";
+    // The box goes again before the next row.
+    m_pStates->getScene(0).removeRenderable(m_vecRenderables.back().get());
+    m_vecRenderables.pop_back();
+  }
 }
 
 } // namespace
