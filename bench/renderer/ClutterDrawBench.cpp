@@ -16,6 +16,7 @@
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/io/DirectoryManager.h"
+#include "core/io/GenericCache.h"
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/CullingJob.h"
 #include "renderer/FrameSettings.h"
@@ -76,6 +77,9 @@ struct ClutterWorld {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     if (szData == nullptr) return;
+    // The cache folder outlives the run and is shared by every checkout: check each cached shader
+    // and mesh against its source, so that an edited program is measured, not an older one.
+    g_rigworkValidateCaches = true;
     pDirectories = std::make_unique<DirectoryManager>();
     const std::filesystem::path cache = std::filesystem::temp_directory_path() / "rigwork-clutter-draw-bench";
     std::filesystem::create_directories(cache);
