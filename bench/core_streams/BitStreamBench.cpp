@@ -43,6 +43,29 @@ void BM_Raw_WriteU32(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
 }
 
+// The raw work of an unaligned write: each value shifted one bit along behind a leading bit and
+// stored as whole bytes in network order, the partial byte carried to the next value in a register.
+// The stream's unaligned cases do this and more; the aligned loop above does none of the shifting.
+void BM_Raw_WriteU32Unaligned(benchmark::State& state) {
+  const std::vector<uint32_t> in = values();
+  std::vector<uint8_t> out(kPayloadBytes + 1);
+  for (auto _ : state) {
+    uint8_t* p = out.data();
+    uint64_t uCarry = uint64_t(0x80) << 56;
+    for (uint32_t u : in) {
+      const uint64_t uPlaced = uint64_t(u) << 31;
+      const uint32_t be = htobe32(uint32_t((uCarry | uPlaced) >> 32));
+      std::memcpy(p, &be, 4);
+      uCarry = uPlaced << 32;
+      p += 4;
+    }
+    *p = uint8_t(uCarry >> 56);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
+}
+
 void BM_BitStream_WriteU32(benchmark::State& state) {
   const std::vector<uint32_t> in = values();
   BitStream stream;
@@ -192,6 +215,7 @@ void BM_BitStream_ReadAlignedBytes(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Raw_WriteU32);
+BENCHMARK(BM_Raw_WriteU32Unaligned);
 BENCHMARK(BM_BitStream_WriteU32);
 BENCHMARK(BM_BitStream_WriteU32Unaligned);
 BENCHMARK(BM_BitStream_WriterU32);

@@ -337,25 +337,30 @@ public:
       constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
       U u;
       std::memcpy(&u, &value, sizeof(T));
-      // A word of room from the current byte, as the stream's unaligned path asks.
-      if (reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart) [[likely]] {
-        if (m_uShift == 0) {
-          if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
-          std::memcpy(m_pCursor, &u, sizeof(U));
-        } else {
-          // The bits before the position, the value, then zeros, as one big-endian word.
-          // Only its whole bytes are stored; the partial byte after them stays in m_uHead
-          // until a bool or the flush stores it. The shift by the position's shift is a product
-          // with its power of two (one instruction, where a shift by a register is three on
-          // common cores).
-          const uint64_t uPlaced = uint64_t(u) * (m_uShiftPower << (32 - kBits));
-          U uTop = U((m_uHead | uPlaced) >> (64 - kBits));
-          if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) uTop = byteSwap(uTop);
-          std::memcpy(m_pCursor, &uTop, sizeof(U));
-          // The value's last bits start the new partial byte (the shift stays: whole bytes):
-          // the placed value moved up by its width has them, and only them, in its top byte.
-          m_uHead = uPlaced << kBits;
-        }
+      // A word of room from the current byte, as the stream's unaligned path asks. At a byte
+      // boundary one compare stands for both the room and the alignment (m_uLastAlignedStart is 0
+      // elsewhere), so a run of whole-byte values costs a single compare and branch each.
+      const uintptr_t uCursor = reinterpret_cast<uintptr_t>(m_pCursor);
+      if (uCursor <= m_uLastAlignedStart) {
+        if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+        std::memcpy(m_pCursor, &u, sizeof(U));
+        m_pCursor += sizeof(U);
+        return;
+      }
+      // Past that compare with room left, the position is within a byte.
+      if (uCursor <= m_uLastWordStart) [[likely]] {
+        // The bits before the position, the value, then zeros, as one big-endian word.
+        // Only its whole bytes are stored; the partial byte after them stays in m_uHead
+        // until a bool or the flush stores it. The shift by the position's shift is a product
+        // with its power of two (one instruction, where a shift by a register is three on
+        // common cores).
+        const uint64_t uPlaced = uint64_t(u) * (m_uShiftPower << (32 - kBits));
+        U uTop = U((m_uHead | uPlaced) >> (64 - kBits));
+        if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) uTop = byteSwap(uTop);
+        std::memcpy(m_pCursor, &uTop, sizeof(U));
+        // The value's last bits start the new partial byte (the shift stays: whole bytes):
+        // the placed value moved up by its width has them, and only them, in its top byte.
+        m_uHead = uPlaced << kBits;
         m_pCursor += sizeof(U);
         return;
       }
@@ -375,6 +380,7 @@ public:
         ++m_pCursor;
       }
       m_uShiftPower = shiftPower(m_uShift);
+      m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
       return;
     }
     throughStream(bValue);
@@ -406,6 +412,7 @@ private:
     // memory or a buffer of less than a word).
     const uint32_t uWritableBytes = m_stream.m_uWritableBits >> 3;
     m_uLastWordStart = uWritableBytes >= 8 ? reinterpret_cast<uintptr_t>(pData) + (uWritableBytes - 8) : 0;
+    m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
   }
   // 2^(32 - shift): a 32-bit value times it stands where a word written at the shift puts it.
   static uint64_t shiftPower(uint32_t uShift) { return uint64_t(1) << (32 - uShift); }
@@ -425,6 +432,8 @@ private:
   BitStream& m_stream;
   uint8_t* m_pCursor = nullptr;
   uintptr_t m_uLastWordStart = 0;
+  // m_uLastWordStart while the position is at a byte boundary, else 0 (no cursor is that low).
+  uintptr_t m_uLastAlignedStart = 0;
   uint64_t m_uShiftPower = uint64_t(1) << 32;
   // The partial byte (the bits before the position in its byte) in the top byte, zeros below.
   uint64_t m_uHead = 0;
@@ -450,17 +459,21 @@ public:
       constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
       // A whole word from the current byte within the bytes the content fills, so the value's
       // bits are all content.
-      if (reinterpret_cast<uintptr_t>(m_pCursor) <= m_uLastWordStart) [[likely]] {
+      // At a byte boundary one compare stands for both (see ValueWriter).
+      const uintptr_t uCursor = reinterpret_cast<uintptr_t>(m_pCursor);
+      if (uCursor <= m_uLastAlignedStart) [[likely]] {
         U u;
-        if (m_uShift == 0) {
-          std::memcpy(&u, m_pCursor, sizeof(U));
-          if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
-        } else {
-          uint64_t uWord;
-          std::memcpy(&uWord, m_pCursor, 8);
-          if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
-          u = U(uWord >> (64 - kBits - m_uShift));
-        }
+        std::memcpy(&u, m_pCursor, sizeof(U));
+        if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+        m_pCursor += sizeof(U);
+        std::memcpy(&out, &u, sizeof(T));
+        return true;
+      }
+      if (uCursor <= m_uLastWordStart) [[likely]] {
+        uint64_t uWord;
+        std::memcpy(&uWord, m_pCursor, 8);
+        if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+        const U u = U(uWord >> (64 - kBits - m_uShift));
         m_pCursor += sizeof(U);
         std::memcpy(&out, &u, sizeof(T));
         return true;
@@ -480,6 +493,7 @@ private:
     m_uShift = uOffset & 7;
     const uint32_t uWholeBytes = m_stream.m_uBitsUsed >> 3;
     m_uLastWordStart = uWholeBytes >= 8 ? reinterpret_cast<uintptr_t>(pData) + (uWholeBytes - 8) : 0;
+    m_uLastAlignedStart = m_uShift == 0 ? m_uLastWordStart : 0;
   }
   // The value comes back by value, so that the caller's variable is not handed out of line (it
   // would then be stored on every read).
@@ -503,6 +517,7 @@ private:
   BitStream& m_stream;
   const uint8_t* m_pCursor = nullptr;
   uintptr_t m_uLastWordStart = 0;
+  uintptr_t m_uLastAlignedStart = 0; // as the writer's
   uint32_t m_uShift = 0;
 };
 
