@@ -146,7 +146,7 @@ void ContainerManager2::tick() {
 Container* ContainerManager2::findContainer(int32_t iId) {
   auto itr = m_mapContainers.find(iId);
   if (itr == m_mapContainers.end()) return nullptr;
-  m_arrRecent[m_uNextRecent++ % m_arrRecent.size()] = {iId, &itr->second};
+  m_arrRecent[uint32_t(iId) % m_arrRecent.size()] = {iId, &itr->second};
   return &itr->second;
 }
 
@@ -163,23 +163,18 @@ int64_t ContainerManager2::unlimitedQuantity(int64_t iCount) {
   return std::max<int64_t>(iCount, 0);
 }
 
-inline Container* ContainerManager2::staged(int32_t iContainerId) {
-  if (!m_bOpen) {
-    RW_ASSERT_TEXT("m_bOpen");
-    return nullptr;
-  }
-  Container* pContainer = getContainer(iContainerId);
-  if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) {
-    pContainer->m_uTouchedBy = m_uTransaction;
-    m_vecTouched.push_back(pContainer);
-  }
-  return pContainer;
+Container* ContainerManager2::stagedOutsideTransaction() {
+  RW_ASSERT_TEXT("m_bOpen");
+  return nullptr;
 }
 
-void ContainerManager2::growUndo() { m_vecUndo.resize(std::max<size_t>(16, m_vecUndo.size() * 2)); }
+void ContainerManager2::growUndo() {
+  m_vecUndo.resize(std::max<size_t>(16, m_vecUndo.size() * 2));
+  m_uUndoCapacity = m_vecUndo.size();
+}
 
 void ContainerManager2::keepWhole(Container& container) {
-  if (m_uUndo == m_vecUndo.size()) growUndo();
+  if (m_uUndo == m_uUndoCapacity) growUndo();
   m_vecUndo[m_uUndo++] = UndoEntry{&container, kWhole, uint32_t(m_vecWholes.size()), ContainerSlot{}};
   m_vecWholes.push_back(WholeContainer{container.m_vecSlots, container.m_uStackSize});
 }
@@ -190,7 +185,7 @@ void ContainerManager2::undoTo(size_t uKeep) {
     Container& container = *entry.pContainer;
     if (entry.uSlot == kWhole) {
       WholeContainer& whole = m_vecWholes[entry.uWhole];
-      container.m_vecSlots = std::move(whole.vecSlots);
+      container.assignSlots(std::move(whole.vecSlots));
       container.m_uStackSize = whole.uStackSize;
     } else if (entry.uSlot < container.m_vecSlots.size()) {
       container.m_vecSlots[entry.uSlot] = entry.old;
@@ -290,7 +285,7 @@ bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uS
     return false;
   }
   keepWhole(*pContainer);
-  pContainer->m_vecSlots.assign(std::max<uint16_t>(uSize, 1), ContainerSlot{});
+  pContainer->assignSlots(std::vector<ContainerSlot>(std::max<uint16_t>(uSize, 1)));
   pContainer->m_uStackSize = std::max<uint16_t>(uStackSize, 1);
   return true;
 }
@@ -378,79 +373,16 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
   return 0;
 }
 
-int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,
-                                int64_t iCount, bool bStrict) {
-  Container* pFrom = staged(iFromId);
-  Container* pTo = staged(iToId);
-  if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize()) {
-    m_bFailed = true;
-    return 0;
+int64_t ContainerManager2::moveOntoItself(Container& container, uint16_t uSlot, const Uuid& item,
+                                          uint16_t uLeft, uint32_t uInstance, int64_t iMoved, int64_t iCount,
+                                          bool bStrict) {
+  // The target is what the source write left.
+  bool bDone = writeSlot(container, uSlot, item, uLeft, uInstance);
+  if (bDone) {
+    const int64_t iPlaced = quantityOf(container.getSlot(uSlot)) + iMoved;
+    bDone = iPlaced <= 0xFFFF && writeSlot(container, uSlot, item, uint16_t(iPlaced), uInstance);
   }
-  // The checks read the slots in place: copies read back piecewise right after being stored
-  // would wait for their stores to drain.
-  ContainerSlot& source = pFrom->m_vecSlots[uFromSlot];
-  ContainerSlot& target = pTo->m_vecSlots[uToSlot];
-  const uint16_t uSourceQuantity = source.uQuantity;
-  const bool bTargetEmpty = target.isEmpty();
-  if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
-      (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
-    m_bFailed = true;
-    return 0;
-  }
-  const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
-  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
-  // The item and instance as values: the source write may empty the slot they are read from.
-  const Uuid item = source.uuid;
-  const uint32_t uInstance = source.uInstance;
-  const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
-  if (&source == &target) [[unlikely]] {
-    // One slot onto itself: the target is what the source write left.
-    bool bDone = writeSlot(*pFrom, uFromSlot, item, uLeft, uInstance);
-    if (bDone) {
-      const int64_t iPlaced = quantityOf(target) + iMoved;
-      bDone = iPlaced <= 0xFFFF && writeSlot(*pTo, uToSlot, item, uint16_t(iPlaced), uInstance);
-    }
-    if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
-    return iCount - iMoved;
-  }
-  // Two slots: the same writes as two checked slot writes, their checks made first. The item is
-  // not nil, so a write of a quantity above 0 checks the container's filters and stack size, and
-  // one of 0 empties the slot.
-  const int64_t iPlaced = iTargetQuantity + iMoved;
-  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(item) && uLeft <= pFrom->getStackSize());
-  const bool bTargetWrites =
-      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(item) && iPlaced <= pTo->getStackSize());
-  if (!bSourceWrites) {
-    m_bFailed = true;
-    return iCount - iMoved;
-  }
-  if (m_uUndo + 2 > m_vecUndo.size()) [[unlikely]]
-    growUndo();
-  UndoEntry* pEntry = &m_vecUndo[m_uUndo];
-  pEntry->pContainer = pFrom;
-  pEntry->uSlot = uFromSlot;
-  pEntry->old = source;
-  ++m_uUndo;
-  if (uLeft == 0) {
-    source = ContainerSlot{};
-  } else {
-    source.uQuantity = uLeft;
-  }
-  if (bTargetWrites) {
-    ++pEntry;
-    pEntry->pContainer = pTo;
-    pEntry->uSlot = uToSlot;
-    pEntry->old = target;
-    ++m_uUndo;
-    if (iPlaced == 0) {
-      target = ContainerSlot{};
-    } else {
-      target.uuid = item;
-      target.uQuantity = uint16_t(iPlaced);
-      target.uInstance = uInstance;
-    }
-  }
-  if (!bTargetWrites || (bStrict && iMoved < iCount)) m_bFailed = true;
+  if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
   return iCount - iMoved;
 }
 

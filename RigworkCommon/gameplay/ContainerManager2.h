@@ -8,6 +8,7 @@
 #include "core/FrameGlobals.h"
 #include "core/Uuid.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -46,9 +47,9 @@ struct ContainerSlot {
 class Container {
 public:
   Container(int32_t iId, uint16_t uSize, uint16_t uStackSize)
-      : m_iId(iId), m_uStackSize(uStackSize), m_vecSlots(uSize) {}
+      : m_iId(iId), m_uStackSize(uStackSize), m_uSize(uSize), m_vecSlots(uSize) {}
   int32_t getId() const { return m_iId; }
-  uint16_t getSize() const { return uint16_t(m_vecSlots.size()); }
+  uint16_t getSize() const { return m_uSize; }
   uint16_t getStackSize() const { return m_uStackSize; }
   const ContainerSlot& getSlot(uint16_t uSlot) const { return m_vecSlots[uSlot]; }
   void setSlot(uint16_t uSlot, const ContainerSlot& slot) {
@@ -75,8 +76,15 @@ public:
 private:
   friend class ContainerManager2;
   bool acceptsFiltered(const Uuid& uuid) const;
+  // Every slot change goes through the manager, which keeps m_uSize equal to the slots' count
+  // (read on every step of every transaction: a stored count spares the division of a size()).
+  void assignSlots(std::vector<ContainerSlot>&& vecSlots) {
+    m_vecSlots = std::move(vecSlots);
+    m_uSize = uint16_t(m_vecSlots.size());
+  }
   int32_t m_iId;
   uint16_t m_uStackSize;
+  uint16_t m_uSize;
   std::vector<ContainerSlot> m_vecSlots;
   // Raised by every committed change of the slots or the stack size.
   uint32_t m_uRevision = 0;
@@ -110,8 +118,9 @@ public:
   // The committed state; null when no container has the id. The last few found answer in line
   // (a transaction asks for the same one or two on every step).
   Container* getContainer(int32_t iId) {
-    for (const RecentContainer& recent : m_arrRecent)
-      if (recent.iId == iId && recent.pContainer) return recent.pContainer;
+    const RecentContainer& recent = m_arrRecent[uint32_t(iId) % m_arrRecent.size()];
+    if (recent.iId == iId && recent.pContainer) [[likely]]
+      return recent.pContainer;
     return findContainer(iId);
   }
   // The container as the open transaction has it so far (the committed state when the transaction
@@ -206,13 +215,17 @@ private:
   // operation of every transaction: they are defined in line where they are used, so that a move
   // is one call rather than a dozen small ones.
   [[gnu::always_inline]] inline Container* staged(int32_t iContainerId);
+  [[gnu::cold, gnu::noinline]] Container* stagedOutsideTransaction();
+  // A slot moved onto itself (rare: kept out of the in-line move).
+  int64_t moveOntoItself(Container& container, uint16_t uSlot, const Uuid& item, uint16_t uLeft,
+                         uint32_t uInstance, int64_t iMoved, int64_t iCount, bool bStrict);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
   int64_t unlimitedQuantity(int64_t iCount);
   // Keeps a slot's content before the open transaction overwrites it.
   // Filled in place: an entry built aside and copied in would be read back in wider words than it
   // was written in, and each such read waits for the stores to drain.
   [[gnu::always_inline]] void keepSlot(Container& container, uint16_t uSlot) {
-    if (m_uUndo == m_vecUndo.size()) [[unlikely]]
+    if (m_uUndo == m_uUndoCapacity) [[unlikely]]
       growUndo();
     UndoEntry& entry = m_vecUndo[m_uUndo++];
     entry.pContainer = &container;
@@ -256,20 +269,101 @@ private:
   // needed, so that keeping one is a store rather than a growth check and a construction.
   std::vector<UndoEntry> m_vecUndo;
   size_t m_uUndo = 0;
+  size_t m_uUndoCapacity = 0; // m_vecUndo.size(), kept by growUndo
   std::vector<WholeContainer> m_vecWholes;
   uint32_t m_uTransaction = 0;
-  // The last containers looked up by id (a transaction touches one or two again and again);
-  // cleared whenever a container is made or removed.
+  // The last containers looked up, each in the entry its id picks (a transaction touches one or
+  // two again and again, and ids are handed out in sequence, so those rarely share an entry): a
+  // look-up is one compare. Cleared whenever a container is made or removed.
   struct RecentContainer {
     int32_t iId = 0;
     Container* pContainer = nullptr;
   };
-  std::array<RecentContainer, 4> m_arrRecent{};
-  uint32_t m_uNextRecent = 0;
+  std::array<RecentContainer, 8> m_arrRecent{};
   std::map<int32_t, std::shared_ptr<Container2>> m_mapObjects;
   bool m_bOpen = false;
   bool m_bFailed = false;
 };
+
+// In line: a transaction of one move is otherwise mostly the calls around it.
+inline Container* ContainerManager2::staged(int32_t iContainerId) {
+  if (!m_bOpen) [[unlikely]]
+    return stagedOutsideTransaction();
+  Container* pContainer = getContainer(iContainerId);
+  if (pContainer && pContainer->m_uTouchedBy != m_uTransaction) {
+    pContainer->m_uTouchedBy = m_uTransaction;
+    m_vecTouched.push_back(pContainer);
+  }
+  return pContainer;
+}
+
+inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,
+                                       int64_t iCount, bool bStrict) {
+  Container* pFrom = staged(iFromId);
+  Container* pTo = staged(iToId);
+  if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize()) {
+    m_bFailed = true;
+    return 0;
+  }
+  // The checks read the slots in place: copies read back piecewise right after being stored
+  // would wait for their stores to drain.
+  ContainerSlot& source = pFrom->m_vecSlots[uFromSlot];
+  ContainerSlot& target = pTo->m_vecSlots[uToSlot];
+  const uint16_t uSourceQuantity = source.uQuantity;
+  const bool bTargetEmpty = target.isEmpty();
+  if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
+      (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance))) {
+    m_bFailed = true;
+    return 0;
+  }
+  const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
+  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
+  // The item and instance as values: the source write may empty the slot they are read from.
+  const Uuid item = source.uuid;
+  const uint32_t uInstance = source.uInstance;
+  const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
+  if (&source == &target) [[unlikely]]
+    return moveOntoItself(*pFrom, uFromSlot, item, uLeft, uInstance, iMoved, iCount, bStrict);
+  // Two slots: the same writes as two checked slot writes, their checks made first. The item is
+  // not nil, so a write of a quantity above 0 checks the container's filters and stack size, and
+  // one of 0 empties the slot.
+  const int64_t iPlaced = iTargetQuantity + iMoved;
+  const bool bSourceWrites = uLeft == 0 || (pFrom->acceptsItem(item) && uLeft <= pFrom->getStackSize());
+  const bool bTargetWrites =
+      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(item) && iPlaced <= pTo->getStackSize());
+  if (!bSourceWrites) {
+    m_bFailed = true;
+    return iCount - iMoved;
+  }
+  if (m_uUndo + 2 > m_uUndoCapacity) [[unlikely]]
+    growUndo();
+  UndoEntry* pEntry = &m_vecUndo[m_uUndo];
+  pEntry->pContainer = pFrom;
+  pEntry->uSlot = uFromSlot;
+  pEntry->old = source;
+  ++m_uUndo;
+  if (uLeft == 0) {
+    source = ContainerSlot{};
+  } else {
+    source.uQuantity = uLeft;
+  }
+  if (bTargetWrites) {
+    ++pEntry;
+    pEntry->pContainer = pTo;
+    pEntry->uSlot = uToSlot;
+    pEntry->old = target;
+    ++m_uUndo;
+    if (iPlaced == 0) {
+      target = ContainerSlot{};
+    } else {
+      target.uuid = item;
+      target.uQuantity = uint16_t(iPlaced);
+      target.uInstance = uInstance;
+    }
+  }
+  if (!bTargetWrites || (bStrict && iMoved < iCount)) m_bFailed = true;
+  return iCount - iMoved;
+}
 
 extern ContainerManager2* g_rigworkContainerManager2;
 

@@ -173,6 +173,73 @@ TEST_F(ContainerStagingTest, ThousandsOfMovesBackAndForthKeepEveryItem) {
   EXPECT_TRUE(m_containers.getContainer(2)->isEmpty());
 }
 
+// Ids eight apart share an entry of the look-up the transactions use: each id still answers its
+// own container, whichever was looked up last, and moves between them keep every item.
+TEST_F(ContainerStagingTest, ContainersWhoseIdsShareALookUpEntryEachAnswerAsThemselves) {
+  for (int32_t iId : {9, 17, -7})
+    ASSERT_NE(m_containers.createContainer(iId, 4, 50), nullptr) << iId;
+  const int32_t arrIds[] = {1, 9, 17, -7};
+  for (int i = 0; i < 40; ++i) {
+    const int32_t iFrom = arrIds[i % 4], iTo = arrIds[(i + 1) % 4];
+    ASSERT_EQ(m_containers.getContainer(iFrom)->getId(), iFrom);
+    ASSERT_TRUE(m_containers.beginTransaction());
+    m_containers.move(iFrom, iTo, 0, 0, m_containers.getContainer(iFrom)->getSlot(0).uQuantity, true);
+    ASSERT_TRUE(m_containers.endTransaction()) << i;
+    ASSERT_EQ(m_containers.getContainer(iTo)->getId(), iTo);
+    ASSERT_EQ(wood(iTo), 20) << "all the wood moved on to " << iTo;
+    ASSERT_EQ(wood(1) + wood(9) + wood(17) + wood(-7), 20);
+  }
+  m_containers.removeContainer(9);
+  EXPECT_EQ(m_containers.getContainer(9), nullptr);
+  EXPECT_EQ(m_containers.getContainer(1)->getId(), 1);
+}
+
+// A container's size as a resize inside a transaction leaves it: the new size once committed, the
+// old one back after an abort or a failure; moves are checked against the size as it stands.
+TEST_F(ContainerStagingTest, AContainersSizeFollowsResizesThatCommitAndReturnWithUndoneOnes) {
+  struct Case {
+    const char* szWhat;
+    int iEnd; // 0 commit, 1 abort, 2 a failure after the resize
+    uint16_t uSizeAfter;
+  };
+  const Case arrCases[] = {
+      {"committed", 0, 2},
+      {"aborted", 1, 4},
+      {"failed", 2, 4},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2* pPrevious = g_rigworkContainerManager2;
+    g_rigworkContainerManager2 = nullptr;
+    {
+      ContainerManager2 containers;
+      containers.createContainer(1, 4, 50)->setSlot(0, ContainerSlot{kWood, 20});
+      containers.createContainer(2, 4, 50);
+      ASSERT_TRUE(containers.beginTransaction());
+      ASSERT_TRUE(containers.resize(2, 2, 50));
+      EXPECT_EQ(containers.getContainer(2)->getSize(), 2) << "inside the transaction";
+      if (c.iEnd == 2) {
+        containers.move(1, 2, 0, 3, 1, true); // past the new size: refused, the transaction fails
+        EXPECT_TRUE(containers.hasFailed());
+      }
+      if (c.iEnd == 1)
+        containers.abortTransaction();
+      else
+        EXPECT_EQ(containers.endTransaction(), c.iEnd == 0);
+      const Container* pTarget = containers.getContainer(2);
+      EXPECT_EQ(pTarget->getSize(), c.uSizeAfter);
+      ASSERT_TRUE(containers.beginTransaction());
+      containers.move(1, 2, 0, uint16_t(c.uSizeAfter - 1), 1, true);
+      EXPECT_TRUE(containers.endTransaction()) << "the last slot of the size as it stands";
+      ASSERT_TRUE(containers.beginTransaction());
+      containers.move(1, 2, 0, c.uSizeAfter, 1, true);
+      EXPECT_FALSE(containers.endTransaction()) << "one slot past it";
+      EXPECT_EQ(containers.getContainer(1)->count(kWood) + pTarget->count(kWood), 20);
+    }
+    g_rigworkContainerManager2 = pPrevious;
+  }
+}
+
 } // namespace
 
 // One move between two slots, as a table: what it gives back (what did not fit; nothing when it is
