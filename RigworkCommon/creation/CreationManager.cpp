@@ -1808,6 +1808,11 @@ void CreationManager::redrawWorld(uint16_t uWorldId) {
   }
 }
 
+uint32_t CreationManager::getBodyRenderId(int32_t iBodyId) const {
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? CreationRendering::kNone : it->second.uRenderId;
+}
+
 uint32_t CreationManager::getJointRenderId(uint32_t uJointId) const {
   auto it = m_mapJointState.find(uJointId);
   return it == m_mapJointState.end() ? CreationRendering::kNone : it->second.uRenderId;

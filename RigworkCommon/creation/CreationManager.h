@@ -68,7 +68,8 @@ public:
   bool addJoint(const std::shared_ptr<Joint>& pJoint,
                 const std::shared_ptr<JointPhysicsProxy>& pProxy = nullptr);
   void removeJoint(uint32_t uJointId);
-  // The render instance of a joint's or a controller's graphics, ~0u while it has none.
+  // The render instance of a body's, a joint's or a controller's graphics, ~0u while it has none.
+  uint32_t getBodyRenderId(int32_t iBodyId) const;
   uint32_t getJointRenderId(uint32_t uJointId) const;
   uint32_t getControllerRenderId(uint32_t uControllerId) const;
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;

@@ -399,6 +399,11 @@ uint64_t CreationRendering::WorldInstance::getGroupId(uint32_t uRenderId) const 
   return it == m_mapInstances.end() ? kNoGroupId : it->second.uGroupId;
 }
 
+const rend::ShapeGroupI* CreationRendering::WorldInstance::getGroupOf(uint32_t uRenderId) const {
+  auto it = m_mapInstances.find(uRenderId);
+  return it == m_mapInstances.end() ? nullptr : it->second.pGroup;
+}
+
 CreationRendering::WorldInstance::Instance* CreationRendering::WorldInstance::findBody(uint32_t uBodyId) {
   auto it = m_mapBodyInstances.find(uBodyId);
   if (it == m_mapBodyInstances.end()) return nullptr;

@@ -191,6 +191,8 @@ public:
     void setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid);
     // The id the attached group gave an instance, kNoGroupId when it is not in one.
     uint64_t getGroupId(uint32_t uRenderId) const;
+    // The group an instance was routed into, null while it is in none.
+    const rend::ShapeGroupI* getGroupOf(uint32_t uRenderId) const;
 
     // The regions whose graphics changed since the light manager last took them.
     void reportChangedRegion(const ChangedRegion& region) { m_vecChangedRegions.push_back(region); }

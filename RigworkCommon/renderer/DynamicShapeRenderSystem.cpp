@@ -88,7 +88,8 @@ struct CollectContext {
   RenderQueueSet* pOutput = nullptr;
   ShapeCollectCounters* pCounters = nullptr;
   uint32_t uStyle = 0;
-  uint32_t* pVisibleBodies = nullptr; // body slots
+  uint32_t* pVisibleBodies = nullptr;                      // body slots
+  const std::unordered_set<uint64_t>** pFilters = nullptr; // per visible body, or null for none
   Frustum* pLocalFrusta = nullptr;
   uint32_t uVisibleCount = 0;
   FrameList<uint32_t> cells;  // slot << 18 | cell
@@ -109,6 +110,7 @@ void CollectContext::cullCells() {
   const DynamicBodyCollection& bodies = pGroup->m_bodies;
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
     const uint32_t uSlot = pVisibleBodies[j];
+    if (pFilters && pFilters[j]) continue;
     const BlockCollection& blocks = *bodies.m_vecBlockCollections[uSlot];
     const Frustum& local = pLocalFrusta[j];
     for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
@@ -128,7 +130,9 @@ void CollectContext::cullParts() {
     const uint32_t uSlot = pVisibleBodies[j];
     const PartCollection& collection = *bodies.m_vecPartCollections[uSlot];
     const Frustum& local = pLocalFrusta[j];
+    const std::unordered_set<uint64_t>* pFilter = pFilters ? pFilters[j] : nullptr;
     for (uint32_t k = 0; k < collection.m_uCount; ++k) {
+      if (pFilter && !pFilter->count(collection.m_vecShapeIds[k])) continue;
       const Vec4& sphere = collection.m_vecSpheres[k];
       if (!collection.m_vecRenderables[k] || !sphereInside(local, Vec3(sphere), sphere.w)) continue;
       const std::array<float, 6>& box = collection.m_vecBoxes[k];
@@ -146,7 +150,9 @@ void CollectContext::cullSlants() {
     const uint32_t uSlot = pVisibleBodies[j];
     const SlantCollection& collection = *bodies.m_vecSlantCollections[uSlot];
     const Frustum& local = pLocalFrusta[j];
+    const std::unordered_set<uint64_t>* pFilter = pFilters ? pFilters[j] : nullptr;
     for (uint32_t k = 0; k < collection.m_uCount; ++k) {
+      if (pFilter && !pFilter->count(collection.m_vecShapeIds[k])) continue;
       const Vec4& sphere = collection.m_vecSpheres[k];
       if (!collection.m_vecSlantRenderables[k] || !sphereInside(local, Vec3(sphere), sphere.w)) continue;
       const std::array<float, 6>& box = collection.m_vecBoxes[k];
@@ -288,6 +294,65 @@ void DynamicShapeRenderSystem::update(BoneBuffer& bones, std::vector<CellRebuild
   refreshShapeGroup(*m_pGroup, bones, vecRebuild, m_bVisualizationBlocks, m_counters);
 }
 
+namespace {
+
+// One body's blocks: its collection grown to its grid's cells (the body's bounds with them), the
+// prebuilt cells taken over, the cells to mesh listed.
+void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<CellRebuildRecord>& vecRebuild,
+                       bool bVisualizationBlocks, bool bRefreshAll) {
+  DynamicBodyCollection& bodies = group.m_bodies;
+  ShapeGridData* pGrid = bodies.m_vecShapeGrids[uSlot].get();
+  if (!pGrid) return;
+  BlockCollection& blocks = *bodies.m_vecBlockCollections[uSlot];
+  const uint32_t n = pGrid->m_uChunkCount, c = blocks.m_uCount;
+  if (n > c) {
+    blocks.reserve(n);
+    if (blocks.m_uCapacity >= n) {
+      blocks.m_uCount = n;
+      Aabb& local = bodies.m_vecLocalAabbs[uSlot];
+      for (uint32_t k = c; k < n; ++k) {
+        const Vec3i& cell = pGrid->m_arrChunkCoords[k];
+        blocks.m_pCentres[k] = BlockCollection::cellCentre(cell);
+        const Vec3 minCorner = Vec3(cell * 16) * 0.25f;
+        local.addPoint(minCorner);
+        local.addPoint(minCorner + Vec3(4.0f));
+      }
+      if (!(bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving))
+        bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
+    }
+  }
+  group.m_uCellCount += blocks.m_uCount;
+  if (pGrid->m_uPrebuilt) {
+    for (uint32_t k = 0; k < blocks.m_uCount && k < pGrid->m_arrChunkCellBlocks.size(); ++k) {
+      if (pGrid->isDirty(k)) RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
+      for (size_t s = 0; s < kBlockShaderIdCount; ++s)
+        blocks.m_pCellBlocks[k][s].swap(pGrid->m_arrChunkCellBlocks[k][s]);
+    }
+    pGrid->m_uPrebuilt = 0;
+  }
+  for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
+    if (!bRefreshAll && k < c && !pGrid->isDirty(k)) continue;
+    vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
+                          bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k]});
+    pGrid->clearDirty(k);
+  }
+}
+
+// One moving body's (or one whose blocks grew) world bounds and sphere from its transform.
+void refreshBodyBounds(DynamicBodyCollection& bodies, uint32_t uSlot, const TransformManager* pTransforms) {
+  uint32_t& uFlags = bodies.m_vecFlags[uSlot];
+  if ((uFlags & kTakesPart) != kTakesPart) return;
+  if (!(uFlags & (BodyCollection::kFlagMoving | BodyCollection::kFlagBoundsDirty))) return;
+  uFlags &= ~BodyCollection::kFlagBoundsDirty;
+  const Mat4 matrix = pTransforms ? pTransforms->getMatrix(bodies.m_vecTransformIndices[uSlot]) : Mat4(1.0f);
+  const Aabb world = Aabb::transform(bodies.m_vecLocalAabbs[uSlot], matrix);
+  bodies.m_vecWorldBounds[uSlot] = {world.m_min, world.m_max};
+  const Vec3 extent = glm::abs(world.m_max - world.m_min);
+  bodies.m_vecWorldSpheres[uSlot] = Vec4(world.m_min + extent * 0.5f, -0.5f * glm::length(extent));
+}
+
+} // namespace
+
 void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
                        std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks,
                        ShapeCollectCounters& counters) {
@@ -296,67 +361,40 @@ void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
   group.m_uCellCount = 0;
   for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
     if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
-    ShapeGridData* pGrid = bodies.m_vecShapeGrids[uSlot].get();
-    if (!pGrid) continue;
-    BlockCollection& blocks = *bodies.m_vecBlockCollections[uSlot];
-    const uint32_t n = pGrid->m_uChunkCount, c = blocks.m_uCount;
-    if (n > c) {
-      blocks.reserve(n);
-      if (blocks.m_uCapacity >= n) {
-        blocks.m_uCount = n;
-        Aabb& local = bodies.m_vecLocalAabbs[uSlot];
-        for (uint32_t k = c; k < n; ++k) {
-          const Vec3i& cell = pGrid->m_arrChunkCoords[k];
-          blocks.m_pCentres[k] = BlockCollection::cellCentre(cell);
-          const Vec3 minCorner = Vec3(cell * 16) * 0.25f;
-          local.addPoint(minCorner);
-          local.addPoint(minCorner + Vec3(4.0f));
-        }
-        if (!(bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving))
-          bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
-      }
-    }
-    group.m_uCellCount += blocks.m_uCount;
-    if (pGrid->m_uPrebuilt) {
-      for (uint32_t k = 0; k < blocks.m_uCount && k < pGrid->m_arrChunkCellBlocks.size(); ++k) {
-        if (pGrid->isDirty(k)) RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
-        for (size_t s = 0; s < kBlockShaderIdCount; ++s)
-          blocks.m_pCellBlocks[k][s].swap(pGrid->m_arrChunkCellBlocks[k][s]);
-      }
-      pGrid->m_uPrebuilt = 0;
-    }
-    for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
-      if (!group.m_bRefreshAll && !pGrid->isDirty(k)) continue;
-      vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
-                            bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k]});
-      pGrid->clearDirty(k);
-    }
+    refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, group.m_bRefreshAll != 0);
   }
   group.m_bRefreshAll = 0;
   const TransformManager* pTransforms = g_rigworkTransformManager;
-  concurrency::parallelFor(0, int64_t(bodies.m_uCount), [&](int64_t i) {
-    const uint32_t uSlot = uint32_t(i);
-    uint32_t& uFlags = bodies.m_vecFlags[uSlot];
-    if ((uFlags & kTakesPart) != kTakesPart) return;
-    if (!(uFlags & (BodyCollection::kFlagMoving | BodyCollection::kFlagBoundsDirty))) return;
-    uFlags &= ~BodyCollection::kFlagBoundsDirty;
-    const Mat4 matrix =
-        pTransforms ? pTransforms->getMatrix(bodies.m_vecTransformIndices[uSlot]) : Mat4(1.0f);
-    const Aabb world = Aabb::transform(bodies.m_vecLocalAabbs[uSlot], matrix);
-    bodies.m_vecWorldBounds[uSlot] = {world.m_min, world.m_max};
-    const Vec3 extent = glm::abs(world.m_max - world.m_min);
-    bodies.m_vecWorldSpheres[uSlot] = Vec4(world.m_min + extent * 0.5f, -0.5f * glm::length(extent));
-  });
+  concurrency::parallelFor(0, int64_t(bodies.m_uCount),
+                           [&](int64_t i) { refreshBodyBounds(bodies, uint32_t(i), pTransforms); });
   group.uploadBones(bones);
+}
+
+void refreshShapeBodies(DynamicShapeGroup& group, const std::vector<ShapeBodyEntry>& vecEntries,
+                        std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks) {
+  DynamicBodyCollection& bodies = group.m_bodies;
+  const TransformManager* pTransforms = g_rigworkTransformManager;
+  for (const ShapeBodyEntry& entry : vecEntries) {
+    if (!bodies.isValid(entry.uBodyId)) continue;
+    const uint32_t uSlot = entry.uBodyId & 0x7FFFFFu;
+    if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
+    if (!entry.pPartFilter) refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, false);
+    refreshBodyBounds(bodies, uSlot, pTransforms);
+  }
 }
 
 void DynamicShapeRenderSystem::collect(const CullingJob& job, uint32_t /*uContext*/, RenderQueueSet& output) {
   collectShapeGroup(*m_pGroup, job, job.renderQueueMask & m_uRenderSystemMask, m_uStyle, output, m_counters);
 }
 
-void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, uint64_t uMask, uint8_t uStyle,
-                       RenderQueueSet& output, ShapeCollectCounters& counters,
-                       const ShapeBodyFilter* pFilter) {
+namespace {
+
+// The collect of the bodies a callback hands out (slot and part filter, in any order), culled by
+// sphere then box, then their cells, parts and slants.
+template <typename ForEachBody>
+void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64_t uMask, uint8_t uStyle,
+                   RenderQueueSet& output, ShapeCollectCounters& counters, const ShapeBodyFilter* pFilter,
+                   uint32_t uMaxBodies, bool bFiltered, ForEachBody&& forEachBody) {
   const DynamicBodyCollection& bodies = group.m_bodies;
   CollectContext context;
   context.pGroup = &group;
@@ -365,27 +403,37 @@ void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, ui
   context.pOutput = &output;
   context.pCounters = &counters;
   context.uStyle = uStyle;
-  if (context.uMask == 0 || bodies.m_uCount == 0 || bodies.m_vecFreeIndices.size() >= bodies.m_uCount) return;
+  if (context.uMask == 0 || uMaxBodies == 0 || bodies.m_uCount == 0 ||
+      bodies.m_vecFreeIndices.size() >= bodies.m_uCount)
+    return;
   FrameAllocator* pFrame = FrameAllocator::getThreadAllocator();
   if (!pFrame) return;
   // Bodies by sphere, then by box.
-  uint32_t* pPassing = pFrame->allocateArray<uint32_t>(bodies.m_uCount);
+  uint32_t* pPassing = pFrame->allocateArray<uint32_t>(uMaxBodies);
+  const std::unordered_set<uint64_t>** pPassingFilters =
+      bFiltered ? pFrame->allocateArray<const std::unordered_set<uint64_t>*>(uMaxBodies) : nullptr;
   uint32_t uPassing = 0;
   const bool bSkipMoving = (job.cullFlags & CullFlag_SkipPickable) != 0;
   const Frustum& frustum = job.cullFrustum;
-  for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
+  forEachBody([&](uint32_t uSlot, const std::unordered_set<uint64_t>* pParts) {
+    if (uPassing >= uMaxBodies) return;
     const uint32_t uFlags = bodies.m_vecFlags[uSlot];
-    if ((uFlags & kTakesPart) != kTakesPart) continue;
-    if (bSkipMoving && (uFlags & BodyCollection::kFlagMoving)) continue;
-    if (pFilter && !(*pFilter)(bodies.m_vecTransformIndices[uSlot])) continue;
+    if ((uFlags & kTakesPart) != kTakesPart) return;
+    if (bSkipMoving && (uFlags & BodyCollection::kFlagMoving)) return;
+    if (pFilter && !(*pFilter)(bodies.m_vecTransformIndices[uSlot])) return;
     const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
-    if (sphereInside(frustum, Vec3(sphere), sphere.w)) pPassing[uPassing++] = uSlot;
-  }
+    if (!sphereInside(frustum, Vec3(sphere), sphere.w)) return;
+    if (pPassingFilters) pPassingFilters[uPassing] = pParts;
+    pPassing[uPassing++] = uSlot;
+  });
   context.pVisibleBodies = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
+  if (pPassingFilters)
+    context.pFilters = pFrame->allocateArray<const std::unordered_set<uint64_t>*>(std::max(uPassing, 1u));
   for (uint32_t i = 0; i < uPassing; ++i) {
     const std::array<Vec3, 2>& box = bodies.m_vecWorldBounds[pPassing[i]];
-    if (boxNotRejected(frustum, box[0], box[1]))
-      context.pVisibleBodies[context.uVisibleCount++] = pPassing[i];
+    if (!boxNotRejected(frustum, box[0], box[1])) continue;
+    if (pPassingFilters) context.pFilters[context.uVisibleCount] = pPassingFilters[i];
+    context.pVisibleBodies[context.uVisibleCount++] = pPassing[i];
   }
   counters.uBodies.fetch_add(context.uVisibleCount);
   if (context.uVisibleCount == 0) return;
@@ -414,6 +462,29 @@ void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, ui
                               [pContext] { pContext->cullSlants(); });
   concurrency::parallelInvoke([pContext] { pContext->fillParts(); }, [pContext] { pContext->fillBlocks(); },
                               [pContext] { pContext->fillSlants(); });
+}
+
+} // namespace
+
+void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, uint64_t uMask, uint8_t uStyle,
+                       RenderQueueSet& output, ShapeCollectCounters& counters,
+                       const ShapeBodyFilter* pFilter) {
+  const uint32_t uCount = group.m_bodies.m_uCount;
+  collectBodies(group, job, uMask, uStyle, output, counters, pFilter, uCount, false, [uCount](auto&& take) {
+    for (uint32_t uSlot = 0; uSlot < uCount; ++uSlot)
+      take(uSlot, nullptr);
+  });
+}
+
+void collectShapeBodies(const DynamicShapeGroup& group, const std::vector<ShapeBodyEntry>& vecEntries,
+                        const CullingJob& job, uint64_t uMask, uint8_t uStyle, RenderQueueSet& output,
+                        ShapeCollectCounters& counters, const ShapeBodyFilter* pFilter) {
+  const DynamicBodyCollection& bodies = group.m_bodies;
+  collectBodies(group, job, uMask, uStyle, output, counters, pFilter, uint32_t(vecEntries.size()), true,
+                [&](auto&& take) {
+                  for (const ShapeBodyEntry& entry : vecEntries)
+                    if (bodies.isValid(entry.uBodyId)) take(entry.uBodyId & 0x7FFFFFu, entry.pPartFilter);
+                });
 }
 
 bool DynamicShapeRenderSystem::queryCone(const LightCone& cone, float& fOutDistance) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 
 struct Frustum;
 
@@ -46,6 +47,23 @@ void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
 void collectShapeGroup(const DynamicShapeGroup& group, const CullingJob& job, uint64_t uMask, uint8_t uStyle,
                        RenderQueueSet& output, ShapeCollectCounters& counters,
                        const ShapeBodyFilter* pFilter = nullptr);
+
+// One body a collection draws out of a group it does not own: the body's id in the group and the
+// shape ids of the parts and slants of it that are drawn (every one when null; a filtered body
+// draws no blocks).
+struct ShapeBodyEntry {
+  uint32_t uBodyId = 0xFFFFFFFFu;
+  const std::unordered_set<uint64_t>* pPartFilter = nullptr;
+};
+// The frame's refresh of some bodies of a group (their blocks' collections and bounds, the cells to
+// mesh); the group's cell count grows by theirs (the caller starts it at 0 for a group only such
+// refreshes keep).
+void refreshShapeBodies(DynamicShapeGroup& group, const std::vector<ShapeBodyEntry>& vecEntries,
+                        std::vector<CellRebuildRecord>& vecRebuild, bool bVisualizationBlocks);
+// One job's collect of some bodies of a group, as collectShapeGroup does it for all of them.
+void collectShapeBodies(const DynamicShapeGroup& group, const std::vector<ShapeBodyEntry>& vecEntries,
+                        const CullingJob& job, uint64_t uMask, uint8_t uStyle, RenderQueueSet& output,
+                        ShapeCollectCounters& counters, const ShapeBodyFilter* pFilter = nullptr);
 
 class DynamicShapeRenderSystem : public ShapeRenderSystem {
 public:

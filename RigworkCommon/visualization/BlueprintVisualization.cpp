@@ -10,6 +10,7 @@
 #include "core/Util.h"
 #include "creation/BlueprintMatch.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -269,13 +270,25 @@ void BlueprintVisualization::setBlockBox(const Uuid& block, const Vec3i& size) {
     pGrid->addBlock(uIndex, Vec3i(0, 0, 0), size, 0xFFFFFFFFu);
 }
 
+CreationRendering::WorldInstance* BlueprintVisualization::findWorldRendering() const {
+  if (g_rigworkCreationRendering == nullptr || m_iWorldId < 0) return nullptr;
+  return g_rigworkCreationRendering->getWorldInstance(uint16_t(m_iWorldId));
+}
+
 void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
-  auto pCollection = std::make_unique<GhostCollection>(set.uQueueMask, set.uStyle, set.uRebuild != 0);
+  // The ghost bodies join the ghost group of the world's creation rendering; where no world draws
+  // (a preview), the collection keeps a group of its own.
+  CreationRendering::WorldInstance* pWorld = findWorldRendering();
+  auto pCollection =
+      pWorld ? std::make_unique<GhostCollection>(uint16_t(m_iWorldId), GhostCollection::WorldGroup::Ghost,
+                                                 set.uQueueMask, set.uStyle, set.uRebuild != 0, true)
+             : std::make_unique<GhostCollection>(set.uQueueMask, set.uStyle, set.uRebuild != 0);
   rend::DynamicShapeGroup& group = pCollection->group();
   for (size_t i = 0; i < set.vecBodies.size(); ++i) {
     GhostBodyEntry& body = set.vecBodies[i];
     if (body.uRenderId != ~0u) RW_ASSERT_TEXT("body.m_bodyRenderId == ~0u");
     body.uRenderId = group.addBody(rend::BodyKind_Moving);
+    if (body.uRenderId == rend::kInvalidRenderId) continue;
     if (body.pGrid) group.setShapeGrid(body.uRenderId, body.pGrid);
     if (m_vecCreationBodies.empty()) {
       body.uTransformIndex = m_uOwnTransformIndex;
@@ -286,6 +299,7 @@ void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
       body.uTransformIndex = creationTransformIndex(i);
     }
     group.setTransformIndex(body.uRenderId, body.uTransformIndex);
+    if (!pCollection->ownsGroup()) pCollection->addEntry(body.uRenderId);
   }
   for (GhostPartEntry& part : set.vecParts) {
     if (part.uBodyIndex >= set.vecBodies.size() || set.vecBodies[part.uBodyIndex].uRenderId == ~0u) {
@@ -301,11 +315,46 @@ void BlueprintVisualization::addGhostSet(GhostShapeSet& set) {
   set.pCollection = std::move(pCollection);
 }
 
+bool BlueprintVisualization::addWorldHighlights(CreationRendering::WorldInstance& world) {
+  // The wrong shapes are drawn from the creation's own bodies in the world's dynamic group, only
+  // their parts: the bodies' own drawing stays as it is, and the highlight moves with them.
+  if (g_rigworkCreationManager == nullptr) return false;
+  rend::DynamicShapeGroup& group = world.getDynamicGroup();
+  struct Entry {
+    uint32_t uBodyId;
+    std::unordered_set<uint64_t> setParts;
+  };
+  std::vector<Entry> vecEntries;
+  for (const auto& [uBody, setKeys] : m_mapHighlights) {
+    if (uBody >= m_vecCreationBodies.size() || !m_vecCreationBodies[uBody]) continue;
+    const uint32_t uRenderId =
+        g_rigworkCreationManager->getBodyRenderId(m_vecCreationBodies[uBody]->getBodyId());
+    // A body drawn by another group (a zoned world's own) cannot be referenced.
+    if (uRenderId == CreationRendering::kNone || world.getGroupOf(uRenderId) != &group) return false;
+    Entry entry{uint32_t(world.getGroupId(uRenderId)), {}};
+    for (const uint64_t uKey : setKeys) {
+      const uint64_t uShape = world.getGroupId(uint32_t(uKey));
+      if (uShape != CreationRendering::kNoGroupId) entry.setParts.insert(uShape);
+    }
+    vecEntries.push_back(std::move(entry));
+  }
+  auto pCollection =
+      std::make_unique<GhostCollection>(uint16_t(m_iWorldId), GhostCollection::WorldGroup::Dynamic,
+                                        kHighlightQueueMask, kObstructionStyle, false, false);
+  for (Entry& entry : vecEntries)
+    pCollection->addEntry(entry.uBodyId, std::move(entry.setParts));
+  pCollection->setDrawn(m_bDrawn);
+  m_pHighlights = std::move(pCollection);
+  return true;
+}
+
 void BlueprintVisualization::addHighlights() {
   if (m_mapHighlights.empty()) return;
+  if (CreationRendering::WorldInstance* pWorld = findWorldRendering())
+    if (addWorldHighlights(*pWorld)) return;
   const BodyHooks& hooks = getBodyHooks();
   if (!hooks.fnShapeRenderRecord) return;
-  // Only the real bodies' wrong parts are drawn again: the bodies' own drawing stays as it is.
+  // Without a world's drawing of the bodies, their wrong parts are drawn again from copies.
   auto pCollection = std::make_unique<GhostCollection>(kHighlightQueueMask, kObstructionStyle, false);
   rend::DynamicShapeGroup& group = pCollection->group();
   for (const auto& [uBody, setKeys] : m_mapHighlights) {
@@ -352,9 +401,14 @@ void BlueprintVisualization::addToRenderGroup() {
 void BlueprintVisualization::removeFromRenderGroup() {
   if (m_bRegistered == 0) return;
   for (GhostShapeSet* pSet : {&m_pending, &m_current, &m_obstruction}) {
+    // Ghost bodies in a world's group leave it (their parts and cells with them), unless the world
+    // already went with its groups.
+    rend::DynamicShapeGroup* pWorldGroup =
+        pSet->pCollection && !pSet->pCollection->ownsGroup() ? pSet->pCollection->findGroup() : nullptr;
     pSet->pCollection.reset();
     for (GhostBodyEntry& body : pSet->vecBodies) {
       if (body.uRenderId == ~0u) RW_ASSERT_TEXT("body.m_bodyRenderId != ~0u");
+      if (pWorldGroup && body.uRenderId != rend::kInvalidRenderId) pWorldGroup->removeBody(body.uRenderId);
       body.uRenderId = ~0u;
     }
     for (GhostPartEntry& part : pSet->vecParts)

@@ -12,6 +12,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "renderer/CreationRendering.h"
 
 #include <json/value.h>
 
@@ -183,7 +184,11 @@ public:
   Mat4 getOwnMatrix() const;
 
 private:
+  // The creation rendering of the ghost's world; null where none draws it.
+  CreationRendering::WorldInstance* findWorldRendering() const;
   void addGhostSet(GhostShapeSet& set);
+  // The highlights as filtered entries of the world's own bodies; false when a body is not there.
+  bool addWorldHighlights(CreationRendering::WorldInstance& world);
   // The highlighted shapes of the creation's bodies (their parts, by render id) into a collection
   // of their own, each body at its render transform.
   void addHighlights();

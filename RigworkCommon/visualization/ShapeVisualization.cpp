@@ -3,6 +3,7 @@
 #include "character/AnimatedMesh.h"
 #include "core/Log.h"
 #include "core/ShapeGridData.h"
+#include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
@@ -35,9 +36,28 @@ ShapeVisualization::~ShapeVisualization() {
 
 uint8_t ShapeVisualization::getStyle() const { return m_pCollection->getStyle(); }
 
+void ShapeVisualization::setWorld(int16_t iWorldId) {
+  // The ghost's body is an entry of the shown world's ghost group; where no world draws, the
+  // collection keeps a group of its own.
+  const bool bWorld = g_rigworkCreationRendering != nullptr && iWorldId >= 0 &&
+                      g_rigworkCreationRendering->getWorldInstance(uint16_t(iWorldId)) != nullptr;
+  if (bWorld ? (!m_pCollection->ownsGroup() && m_pCollection->getWorldId() == uint16_t(iWorldId))
+             : m_pCollection->ownsGroup())
+    return;
+  const uint8_t uStyle = m_pCollection->getStyle();
+  hide();
+  m_pCollection =
+      bWorld ? std::make_unique<GhostCollection>(uint16_t(iWorldId), GhostCollection::WorldGroup::Ghost,
+                                                 kQueueMask, uStyle, true, true)
+             : std::make_unique<GhostCollection>(kQueueMask, uStyle, true);
+}
+
 void ShapeVisualization::hide() {
-  // Removing the body drops its cells, parts and slants with it.
-  if (m_uBody != kNone) m_pCollection->group().removeBody(m_uBody);
+  // Removing the body drops its cells, parts and slants with it (a world gone took them already).
+  if (m_uBody != kNone) {
+    if (rend::DynamicShapeGroup* pGroup = m_pCollection->findGroup()) pGroup->removeBody(m_uBody);
+    m_pCollection->clearEntries();
+  }
   m_uBody = kNone;
   m_shownUuid = Uuid();
   m_shownBox = Vec3i(0, 0, 0);
@@ -117,8 +137,15 @@ void ShapeVisualization::addPart(const Uuid& uuid, bool bSlant, const Vec3& cent
 }
 
 void ShapeVisualization::build(const Candidate& candidate) {
-  m_uBody = m_pCollection->group().addBody(rend::BodyKind_Moving);
-  if (m_uTransformIndex != kNone) m_pCollection->group().setTransformIndex(m_uBody, m_uTransformIndex);
+  rend::DynamicShapeGroup* pGroup = m_pCollection->findGroup();
+  if (pGroup == nullptr) return;
+  m_uBody = pGroup->addBody(rend::BodyKind_Moving);
+  if (m_uBody == rend::kInvalidRenderId) {
+    m_uBody = kNone;
+    return;
+  }
+  if (!m_pCollection->ownsGroup()) m_pCollection->addEntry(m_uBody);
+  if (m_uTransformIndex != kNone) pGroup->setTransformIndex(m_uBody, m_uTransformIndex);
   auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
   const ShapeManager& shapes = *g_rigworkShapeManager;
   if (candidate.pBlueprint && !candidate.pBlueprint->empty()) {
@@ -166,7 +193,7 @@ bool ShapeVisualization::update(const Candidate& candidate) {
   const Vec3 origin = candidate.position - Vec3(rotation * glm::vec4(halfExtent, 0.0f));
   m_world = Mat4(glm::translate(glm::mat4(1.0f), origin) * rotation);
   if (m_uBody == kNone || candidate.shapeUuid != m_shownUuid || candidate.box != m_shownBox ||
-      candidate.pBlueprint != m_pShownBlueprint) {
+      candidate.pBlueprint != m_pShownBlueprint || !m_pCollection->findGroup()) {
     hide();
     build(candidate);
   }

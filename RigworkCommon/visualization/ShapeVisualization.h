@@ -1,9 +1,9 @@
 #pragma once
 // The ghost of the block, part or kit the local player is about to build, drawn in the main
-// scene's placement queues (34 and 35) by the visualisation shape render system (a body collection
-// of its own), over everything else in the frame's visualisation overlay, in the visualisation
-// colour of its style: 4 for a placement that can be built, 5 for a part held in place (locked), 6
-// for a blocked one, which wins over locked. The construction's candidate
+// scene's placement queues (34 and 35) by the visualisation shape render system (a body of the
+// shown world's ghost group, the one entry of its body collection), over everything else in the frame's
+// visualisation overlay, in the visualisation colour of its style: 4 for a placement that can be built, 5 for
+// a part held in place (locked), 6 for a blocked one, which wins over locked. The construction's candidate
 // (Visualization::ShapePreview) is handed in every frame: a block shows its box of cells, a part
 // (or slant) its own mesh turned the way it will be built, a kit every shape of its blueprint at
 // the cells it will take. The ghost's body is rebuilt only when the item or its size changes, and
@@ -72,6 +72,8 @@ public:
   ShapeVisualization(const ShapeVisualization&) = delete;
   ShapeVisualization& operator=(const ShapeVisualization&) = delete;
 
+  // The world on screen (-1 for none): the ghost is drawn from its creation rendering's ghost group.
+  void setWorld(int16_t iWorldId);
   // The frame's candidate; returns whether the placement is illegal.
   bool update(const Candidate& candidate);
 

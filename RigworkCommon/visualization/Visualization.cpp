@@ -117,6 +117,7 @@ void Visualization::update(double /*dDt*/) {
   candidate.position = preview.position;
   candidate.rotation = preview.rotation;
   if (preview.bBlueprint) candidate.pBlueprint = preview.pBlueprint;
+  m_pShapeVisualization->setWorld(m_iWorldId);
   m_pShapeVisualization->update(candidate);
   m_pJointHighlight->update(m_iWorldId, m_vecHighlightedJoints);
   m_pShapeSystem->setJointPassEnabled(m_bJointHighlightsVisible);

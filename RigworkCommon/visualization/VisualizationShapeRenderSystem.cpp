@@ -1,5 +1,6 @@
 #include "visualization/VisualizationShapeRenderSystem.h"
 
+#include "renderer/CreationRendering.h"
 #include "renderer/CullingJob.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/RenderStateManager.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -52,9 +54,34 @@ void VisualizationShapeRenderSystem::removeCollection(GhostCollection* pCollecti
 
 void VisualizationShapeRenderSystem::update(rend::BoneBuffer& bones,
                                             std::vector<rend::CellRebuildRecord>& vecRebuild) {
-  for (GhostCollection* pCollection : m_vecCollections)
-    rend::refreshShapeGroup(pCollection->group(), bones, vecRebuild, pCollection->hasVisualizationBlocks(),
-                            pCollection->counters());
+  // Entries of the world groups are drawn only from the shown world's groups.
+  const int16_t iShown = g_rigworkCreationRendering ? g_rigworkCreationRendering->getVisibleWorldId() : -1;
+  std::vector<rend::DynamicShapeGroup*> vecGhostGroups;
+  for (GhostCollection* pCollection : m_vecCollections) {
+    pCollection->m_pFrameGroup = nullptr;
+    rend::ShapeCollectCounters& counters = pCollection->counters();
+    if (pCollection->ownsGroup()) {
+      pCollection->m_pFrameGroup = pCollection->findGroup();
+      rend::refreshShapeGroup(*pCollection->m_pFrameGroup, bones, vecRebuild,
+                              pCollection->hasVisualizationBlocks(), counters);
+      continue;
+    }
+    counters.uBodies = counters.uCells = counters.uParts = counters.uSlants = 0;
+    if (iShown < 0 || pCollection->getWorldId() != uint16_t(iShown)) continue;
+    rend::DynamicShapeGroup* pGroup = pCollection->findGroup();
+    if (!pGroup) continue;
+    pCollection->m_pFrameGroup = pGroup;
+    if (!pCollection->refreshesEntries()) continue;
+    // A group only the visualisation draws counts the cells of the bodies refreshed here.
+    if (std::find(vecGhostGroups.begin(), vecGhostGroups.end(), pGroup) == vecGhostGroups.end()) {
+      vecGhostGroups.push_back(pGroup);
+      pGroup->m_uCellCount = 0;
+    }
+    rend::refreshShapeBodies(*pGroup, pCollection->getEntries(), vecRebuild,
+                             pCollection->hasVisualizationBlocks());
+  }
+  for (rend::DynamicShapeGroup* pGroup : vecGhostGroups)
+    pGroup->uploadBones(bones);
 }
 
 void VisualizationShapeRenderSystem::collect(const rend::CullingJob& job, uint32_t /*uContext*/,
@@ -62,19 +89,27 @@ void VisualizationShapeRenderSystem::collect(const rend::CullingJob& job, uint32
   const uint64_t uMask = job.renderQueueMask & m_uRenderSystemMask;
   if (uMask == 0) return;
   auto drawn = [&](const GhostCollection& collection) {
-    return collection.isDrawn() && (collection.getQueueMask() & uMask) != 0 &&
-           (!collection.isJointPass() || m_bJointPassEnabled);
+    return collection.m_pFrameGroup != nullptr && collection.isDrawn() &&
+           (collection.getQueueMask() & uMask) != 0 && (!collection.isJointPass() || m_bJointPassEnabled);
   };
   // The highest rank drawing by each transform this view.
   std::unordered_map<uint32_t, int32_t> mapRanks;
+  auto rankBy = [&mapRanks](uint32_t uTransformIndex, int32_t iRank) {
+    auto [it, bNew] = mapRanks.emplace(uTransformIndex, iRank);
+    if (!bNew) it->second = std::max(it->second, iRank);
+  };
   for (const GhostCollection* pCollection : m_vecCollections) {
     if (!drawn(*pCollection)) continue;
-    const rend::DynamicBodyCollection& bodies = pCollection->group().m_bodies;
-    for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
-      if (!(bodies.m_vecFlags[uSlot] & rend::BodyCollection::kFlagUsed)) continue;
-      auto [it, bNew] = mapRanks.emplace(bodies.m_vecTransformIndices[uSlot], pCollection->getRank());
-      if (!bNew) it->second = std::max(it->second, pCollection->getRank());
+    const rend::DynamicBodyCollection& bodies = pCollection->m_pFrameGroup->m_bodies;
+    if (pCollection->ownsGroup()) {
+      for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot)
+        if (bodies.m_vecFlags[uSlot] & rend::BodyCollection::kFlagUsed)
+          rankBy(bodies.m_vecTransformIndices[uSlot], pCollection->getRank());
+      continue;
     }
+    for (const rend::ShapeBodyEntry& entry : pCollection->getEntries())
+      if (bodies.isValid(entry.uBodyId))
+        rankBy(bodies.m_vecTransformIndices[entry.uBodyId & 0x7FFFFFu], pCollection->getRank());
   }
   for (GhostCollection* pCollection : m_vecCollections) {
     if (!drawn(*pCollection)) continue;
@@ -83,8 +118,13 @@ void VisualizationShapeRenderSystem::collect(const rend::CullingJob& job, uint32
       auto it = mapRanks.find(uTransformIndex);
       return it == mapRanks.end() || it->second <= iRank;
     };
-    rend::collectShapeGroup(pCollection->group(), job, pCollection->getQueueMask() & uMask,
-                            pCollection->getStyle(), output, pCollection->counters(), &filter);
+    const uint64_t uCollectionMask = pCollection->getQueueMask() & uMask;
+    if (pCollection->ownsGroup())
+      rend::collectShapeGroup(*pCollection->m_pFrameGroup, job, uCollectionMask, pCollection->getStyle(),
+                              output, pCollection->counters(), &filter);
+    else
+      rend::collectShapeBodies(*pCollection->m_pFrameGroup, pCollection->getEntries(), job, uCollectionMask,
+                               pCollection->getStyle(), output, pCollection->counters(), &filter);
   }
 }
 

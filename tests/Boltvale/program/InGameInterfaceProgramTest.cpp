@@ -33,6 +33,7 @@
 #include "gui/DropDown.h"
 #include "gui/GuiInterface.h"
 #include "gui/Slider.h"
+#include "renderer/CreationRendering.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/TransformManager.h"
 #include "script/LuaManager.h"
@@ -67,6 +68,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -1953,100 +1955,131 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
 // engine is built on the ground; a guide whose blueprint has no engine is laid over it: against the
 // frame once the guide is gone, the pixels inside the engine's projection are redder with it, and
 // nothing changes beside it.
-TEST_F(InGameInterfaceProgram, AGuidesWrongPartIsDrawnOverInRedWhereItStands) {
+// A guide laid over an engine built on the ground a metre and a half ahead, whose blueprint has no
+// engine: the engine is a wrong part, drawn over in red.
+struct GuideOverAnEngine {
   const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
-  auto pool = []() -> BlueprintVisualizationManager& { return g_rigworkVisualization->getBlueprints(); };
   int iWait = 0;
-  Vec3 ground(NAN);
+  Vec3 ground{NAN};
   size_t uEnginesBefore = 0;
   uint32_t uGuide = BlueprintVisualizationManager::kNoHandle;
-  const std::filesystem::path guidePath = m_user / "no-engine.blueprint";
+
+  static BlueprintVisualizationManager& pool() { return g_rigworkVisualization->getBlueprints(); }
+  std::shared_ptr<ChildShape> engine() const { return hostShapes(kEngine).back(); }
+  // Where the engine's cells are drawn: its body's placement, or another one.
+  Rect engineRect(PlayState& play, const Frame& frame, const glm::mat4* pBody = nullptr) const {
+    const std::shared_ptr<ChildShape> pEngine = engine();
+    Vec3i min, max;
+    pEngine->getCellBounds(min, max);
+    glm::mat4 body = pBody ? *pBody : bodyMatrix();
+    const glm::mat4 cells = glm::translate(body, glm::vec3(min) * 0.25f);
+    return project(Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix())), Mat4(cells),
+                   Vec3(max - min) * 0.25f, float(frame.uWidth), float(frame.uHeight));
+  }
+  glm::mat4 bodyMatrix() const {
+    btScalar arr[16];
+    engine()->getBody()->getTickTransform().getOpenGLMatrix(arr);
+    glm::mat4 body;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        body[c][r] = float(arr[c * 4 + r]);
+    return body;
+  }
+  // The pixels of the rectangle redder in a than in b by a good step (red up, green and blue down).
+  static size_t redder(const Frame& a, const Frame& b, const Rect& rect) {
+    size_t uRed = 0;
+    for (uint32_t y = 0; y < a.uHeight; ++y)
+      for (uint32_t x = 0; x < a.uWidth; ++x) {
+        if (!rect.contains(float(x) + 0.5f, float(y) + 0.5f, 0.0f)) continue;
+        const auto p = a.at(int(x), int(y)), q = b.at(int(x), int(y));
+        if ((p[0] - q[0]) - (p[1] - q[1]) > 30 && (p[0] - q[0]) - (p[2] - q[2]) > 30) ++uRed;
+      }
+    return uRed;
+  }
+
+  // Up to the guide registered with its highlight (the check of the last step runs the given
+  // check once it is).
+  std::vector<Step> steps(const std::filesystem::path& guidePath,
+                          std::function<bool(Rigwork&, PlayState&, MyPlayer&)> fnShown) {
+    return {
+        {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
+         [this](Rigwork&, PlayState&, MyPlayer& player) {
+           if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
+           const Vec3 at = player.getPosition();
+           ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
+           return true;
+         }},
+        {"the view turns to the ground a metre and a half ahead",
+         [this](Rigwork&, PlayState&, MyPlayer& player) {
+           steer(player, groundCell(ground + Vec3(0.0f, 1.5f, 0.0f)));
+         },
+         [this](Rigwork&, PlayState&, MyPlayer& player) {
+           return steer(player, groundCell(ground + Vec3(0.0f, 1.5f, 0.0f)));
+         }},
+        {"the engine in the hand is placeable there",
+         [this](Rigwork&, PlayState&, MyPlayer& player) {
+           player.setHotbarItem(6, kEngine);
+           tap(SDL_SCANCODE_7, SDLK_7);
+           iWait = 0;
+         },
+         [this](Rigwork&, PlayState&, MyPlayer& player) {
+           if (player.getInventory().getSelectedSlot() != 6 ||
+               player.getConstruction().getValidity() != Construction::Valid)
+             return false;
+           return ++iWait > 5;
+         }},
+        {"a click builds the engine",
+         [this](Rigwork&, PlayState&, MyPlayer&) {
+           uEnginesBefore = hostShapes(kEngine).size();
+           clickAtCentre();
+         },
+         [this](Rigwork&, PlayState&, MyPlayer&) {
+           return hostShapes(kEngine).size() == uEnginesBefore + 1;
+         }},
+        {"a guide whose blueprint has no engine is laid over it",
+         [this, guidePath](Rigwork&, PlayState&, MyPlayer&) {
+           // An empty slot: no placement ghost over the engine.
+           tap(SDL_SCANCODE_0, SDLK_0);
+           std::ofstream(guidePath) << R"({"bodies": [{"childs": []}]})";
+           uGuide = pool().allocate(int16_t(g_rigworkVisualization->getWorldId()));
+           pool().createBuilderGuide(uGuide, engine(), guidePath.string(), false, "");
+           iWait = 0;
+         },
+         [this, fnShown](Rigwork& game, PlayState& play, MyPlayer& player) {
+           BlueprintVisualization* pGuide = pool().get(uGuide);
+           if (pGuide == nullptr || !pGuide->isRegistered() || pGuide->getHighlightCollection() == nullptr ||
+               player.getInventory().getSelectedSlot() != 9 || ++iWait < 8)
+             return false;
+           return fnShown(game, play, player);
+         }},
+    };
+  }
+};
+
+TEST_F(InGameInterfaceProgram, AGuidesWrongPartIsDrawnOverInRedWhereItStands) {
+  GuideOverAnEngine guide;
   Frame withHighlight, withoutHighlight;
   Rect engineRect;
   Changes changes;
   size_t uRed = 0;
-  const std::vector<Step> vecSteps = {
-      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(0, 726); },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
-         const Vec3 at = player.getPosition();
-         ground = Vec3(at.x, at.y, player.getLookTarget().pointWorld.z());
-         return true;
-       }},
-      {"the view turns to the ground a metre and a half ahead",
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         steer(player, groundCell(ground + Vec3(0.0f, 1.5f, 0.0f)));
-       },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         return steer(player, groundCell(ground + Vec3(0.0f, 1.5f, 0.0f)));
-       }},
-      {"the engine in the hand is placeable there",
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         player.setHotbarItem(6, kEngine);
-         tap(SDL_SCANCODE_7, SDLK_7);
-         iWait = 0;
-       },
-       [&](Rigwork&, PlayState&, MyPlayer& player) {
-         if (player.getInventory().getSelectedSlot() != 6 ||
-             player.getConstruction().getValidity() != Construction::Valid)
-           return false;
-         return ++iWait > 5;
-       }},
-      {"a click builds the engine",
-       [&](Rigwork&, PlayState&, MyPlayer&) {
-         uEnginesBefore = hostShapes(kEngine).size();
-         clickAtCentre();
-       },
-       [&](Rigwork&, PlayState&, MyPlayer&) { return hostShapes(kEngine).size() == uEnginesBefore + 1; }},
-      {"a guide whose blueprint has no engine is laid over it",
-       [&](Rigwork&, PlayState&, MyPlayer&) {
-         // An empty slot: no placement ghost over the engine.
-         tap(SDL_SCANCODE_0, SDLK_0);
-         std::ofstream(guidePath) << R"({"bodies": [{"childs": []}]})";
-         uGuide = pool().allocate(int16_t(g_rigworkVisualization->getWorldId()));
-         pool().createBuilderGuide(uGuide, hostShapes(kEngine).back(), guidePath.string(), false, "");
-         iWait = 0;
-       },
-       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
-         BlueprintVisualization* pGuide = pool().get(uGuide);
-         if (pGuide == nullptr || !pGuide->isRegistered() || pGuide->getHighlightCollection() == nullptr ||
-             player.getInventory().getSelectedSlot() != 9 || ++iWait < 8)
-           return false;
-         withHighlight = readFrame(game);
-         keepShot(withHighlight, "guide-wrong-part");
-         // The engine's cells, in its body's placement.
-         const std::shared_ptr<ChildShape> pEngine = hostShapes(kEngine).back();
-         Vec3i min, max;
-         pEngine->getCellBounds(min, max);
-         btScalar arr[16];
-         pEngine->getBody()->getTickTransform().getOpenGLMatrix(arr);
-         glm::mat4 body;
-         for (int c = 0; c < 4; ++c)
-           for (int r = 0; r < 4; ++r)
-             body[c][r] = float(arr[c * 4 + r]);
-         const glm::mat4 cells = glm::translate(body, glm::vec3(min) * 0.25f);
-         engineRect = project(Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix())),
-                              Mat4(cells), Vec3(max - min) * 0.25f, float(withHighlight.uWidth),
-                              float(withHighlight.uHeight));
-         pool().requestDestroy(uGuide);
-         iWait = 0;
-         return true;
-       }},
-      {"without the guide the engine shows as built", [](Rigwork&, PlayState&, MyPlayer&) {},
-       [&](Rigwork& game, PlayState&, MyPlayer&) {
-         if (pool().get(uGuide) != nullptr || ++iWait < 4) return false;
-         withoutHighlight = readFrame(game);
-         changes = compare(withHighlight, withoutHighlight, engineRect, 3.0f);
-         for (uint32_t y = 0; y < withHighlight.uHeight; ++y)
-           for (uint32_t x = 0; x < withHighlight.uWidth; ++x) {
-             if (!engineRect.contains(float(x) + 0.5f, float(y) + 0.5f, 0.0f)) continue;
-             const auto p = withHighlight.at(int(x), int(y)), q = withoutHighlight.at(int(x), int(y));
-             // Redder than the engine as built: red up, or green and blue down, by a good step.
-             if ((p[0] - q[0]) - (p[1] - q[1]) > 30 && (p[0] - q[0]) - (p[2] - q[2]) > 30) ++uRed;
-           }
-         return withoutHighlight.valid();
-       }},
-  };
+  std::vector<Step> vecSteps =
+      guide.steps(m_user / "no-engine.blueprint", [&](Rigwork& game, PlayState& play, MyPlayer&) {
+        withHighlight = readFrame(game);
+        keepShot(withHighlight, "guide-wrong-part");
+        engineRect = guide.engineRect(play, withHighlight);
+        GuideOverAnEngine::pool().requestDestroy(guide.uGuide);
+        guide.iWait = 0;
+        return true;
+      });
+  vecSteps.push_back({"without the guide the engine shows as built", [](Rigwork&, PlayState&, MyPlayer&) {},
+                      [&](Rigwork& game, PlayState&, MyPlayer&) {
+                        if (GuideOverAnEngine::pool().get(guide.uGuide) != nullptr || ++guide.iWait < 4)
+                          return false;
+                        withoutHighlight = readFrame(game);
+                        changes = compare(withHighlight, withoutHighlight, engineRect, 3.0f);
+                        uRed = GuideOverAnEngine::redder(withHighlight, withoutHighlight, engineRect);
+                        return withoutHighlight.valid();
+                      }});
   EXPECT_EQ(run(vecSteps), 0);
   EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
                                  << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
@@ -2055,6 +2088,112 @@ TEST_F(InGameInterfaceProgram, AGuidesWrongPartIsDrawnOverInRedWhereItStands) {
   EXPECT_GT(float(changes.uInside), fArea * 0.2f) << changes.uInside << " of " << fArea;
   EXPECT_LT(changes.uOutside, changes.uInside / 10 + 20) << changes.uOutside;
   EXPECT_GT(uRed, changes.uInside / 2) << uRed << " of " << changes.uInside << " turned red";
+}
+
+// The red of a guide's wrong part is the part as the shown world draws it, drawn again: an entry
+// of the world's dynamic group that names the engine's body and only its part, so that once the
+// world takes the engine's drawing down the red goes with it. The placement ghost is a body of the
+// world's ghost group, gone from the frame once that group loses it.
+TEST_F(InGameInterfaceProgram, TheGhostsAreDrawnFromTheShownWorldsGroupsAndGoWithTheirBodies) {
+  GuideOverAnEngine guide;
+  Frame withRed, goneWithGuide, goneWithoutGuide, withGhost, withoutGhost;
+  Rect engineRect, ghostRect;
+  bool bEntry = false, bOnlyEngine = false, bGhostInGroup = false;
+  Uuid block;
+  auto shownWorld = []() {
+    return g_rigworkCreationRendering->getWorldInstance(uint16_t(g_rigworkVisualization->getWorldId()));
+  };
+  std::vector<Step> vecSteps =
+      guide.steps(m_user / "no-engine.blueprint", [&](Rigwork& game, PlayState& play, MyPlayer&) {
+        CreationRendering::WorldInstance* pWorld = shownWorld();
+        const GhostCollection* pRed = GuideOverAnEngine::pool().get(guide.uGuide)->getHighlightCollection();
+        const uint32_t uEngineBody =
+            g_rigworkCreationManager->getBodyRenderId(guide.engine()->getBody()->getBodyId());
+        const uint32_t uEngine = uint32_t(guide.engine()->m_uRenderId);
+        bEntry = !pRed->ownsGroup() && pRed->findGroup() == &pWorld->getDynamicGroup() &&
+                 pRed->getEntries().size() == 1 &&
+                 pRed->getEntries()[0].uBodyId == uint32_t(pWorld->getGroupId(uEngineBody));
+        bOnlyEngine =
+            bEntry && pRed->getEntries()[0].pPartFilter != nullptr &&
+            *pRed->getEntries()[0].pPartFilter == std::unordered_set<uint64_t>{pWorld->getGroupId(uEngine)};
+        withRed = readFrame(game);
+        engineRect = guide.engineRect(play, withRed);
+        // The world takes the engine's drawing down, as it does a shape that leaves it.
+        pWorld->remove(uEngine);
+        guide.iWait = 0;
+        return true;
+      });
+  vecSteps.push_back({"the engine's drawing gone, the guide still there",
+                      [](Rigwork&, PlayState&, MyPlayer&) {},
+                      [&](Rigwork& game, PlayState&, MyPlayer&) {
+                        if (++guide.iWait < 4) return false;
+                        goneWithGuide = readFrame(game);
+                        GuideOverAnEngine::pool().requestDestroy(guide.uGuide);
+                        guide.iWait = 0;
+                        return true;
+                      }});
+  vecSteps.push_back({"and without the guide", [](Rigwork&, PlayState&, MyPlayer&) {},
+                      [&](Rigwork& game, PlayState&, MyPlayer&) {
+                        if (GuideOverAnEngine::pool().get(guide.uGuide) != nullptr || ++guide.iWait < 4)
+                          return false;
+                        goneWithoutGuide = readFrame(game);
+                        guide.iWait = 0;
+                        return goneWithoutGuide.valid();
+                      }});
+  vecSteps.push_back(
+      {"a block in the hand shows its placement ghost",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         for (int32_t i = 0; i < MyPlayer::kPaintToolSlot && block.isNil(); ++i)
+           if (g_rigworkShapeManager->isBlock(player.getHotbarItem(i))) block = player.getHotbarItem(i);
+         player.setHotbarItem(6, block);
+         tap(SDL_SCANCODE_7, SDLK_7);
+         guide.iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         ShapeVisualization& ghost = g_rigworkVisualization->getShapeVisualization();
+         if (!ghost.isShown() || player.getInventory().getSelectedSlot() != 6 ||
+             player.getConstruction().getValidity() != Construction::Valid || ++guide.iWait < 40)
+           return false;
+         const GhostCollection& collection = ghost.getCollection();
+         bGhostInGroup = !collection.ownsGroup() &&
+                         collection.findGroup() == &shownWorld()->getGhostGroup() &&
+                         collection.getEntries().size() == 1;
+         if (!bGhostInGroup) return true;
+         withGhost = readFrame(game);
+         keepShot(withGhost, "ghost-from-the-world-group");
+         ghostRect = project(Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix())),
+                             ghost.getWorldMatrix(), Vec3(ghost.getShownBox()) * 0.25f,
+                             float(withGhost.uWidth), float(withGhost.uHeight));
+         // The world's ghost group loses the body, as it does when its world goes.
+         shownWorld()->getGhostGroup().removeBody(collection.getEntries()[0].uBodyId);
+         guide.iWait = 0;
+         return true;
+       }});
+  vecSteps.push_back({"the ghost's body gone from the group, the ghost is gone from the frame",
+                      [](Rigwork&, PlayState&, MyPlayer&) {},
+                      [&](Rigwork& game, PlayState&, MyPlayer&) {
+                        if (++guide.iWait < 4) return false;
+                        withoutGhost = readFrame(game);
+                        return withoutGhost.valid();
+                      }});
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  EXPECT_TRUE(bEntry) << "the red is an entry of the shown world's dynamic group, the engine's body";
+  EXPECT_TRUE(bOnlyEngine) << "of that body only the engine is drawn";
+  ASSERT_TRUE(bGhostInGroup) << "the placement ghost is the one entry of the shown world's ghost group";
+  const auto area = [](const Rect& r) { return (r.fRight - r.fLeft) * (r.fBottom - r.fTop); };
+  ASSERT_GT(area(engineRect), 400.0f) << "the engine is in view";
+  // The engine and its red both left the frame...
+  const Changes gone = compare(withRed, goneWithGuide, engineRect, 3.0f);
+  EXPECT_GT(float(gone.uInside), area(engineRect) * 0.2f) << gone.uInside << " of " << area(engineRect);
+  // ...and the guide still registered draws no red where the engine was.
+  const size_t uRedLeft = GuideOverAnEngine::redder(goneWithGuide, goneWithoutGuide, engineRect);
+  EXPECT_LT(uRedLeft, size_t(area(engineRect) * 0.01f) + 10) << uRedLeft << " red pixels left";
+  // The ghost covered its block's projection, and nothing of it is drawn once its body is gone.
+  const Changes ghost = compare(withGhost, withoutGhost, ghostRect, 3.0f);
+  EXPECT_GT(float(ghost.uInside), area(ghostRect) * 0.3f) << ghost.uInside << " of " << area(ghostRect);
+  EXPECT_LT(ghost.uOutside, ghost.uInside / 10 + 20) << ghost.uOutside;
 }
 
 // The survival logbook a client script makes and fills: of three entries the script names, the two

@@ -12,6 +12,7 @@
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/BlockCellMesher.h"
+#include "renderer/CreationRendering.h"
 #include "renderer/CullingJob.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -767,6 +768,120 @@ TEST_F(ShapeDrawTest, TheVisualizationSystemDrawsEachCollectionInItsQueuesStyleA
   }
   vecCollections.clear();
   EXPECT_EQ(VisualizationShapeRenderSystem::get(), nullptr) << "gone with the last collection";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+} // namespace
+
+namespace {
+
+// The visualisation's collections of entries draw bodies of the shown world's creation render
+// groups: a ghost body the visualisation put in the world's ghost group (its cells meshed by the
+// system for it), and a real body of the world's dynamic group of which only the filtered part is
+// drawn, none of its blocks. A collection of a world not shown draws nothing, and nothing is
+// drawn of a world that went with its groups.
+TEST_F(ShapeDrawTest, TheVisualizationDrawsEntriesOfTheShownWorldsGroupsOnly) {
+  constexpr uint64_t kPlacement = 0xC00000000ull, kObstruction = 0x300000000ull;
+  CreationRendering rendering;
+  rendering.addWorld(1, false);
+  rendering.addWorld(2, false);
+  rendering.setVisibleWorld(1);
+  const uint32_t uTransform =
+      m_pTransforms->createTransform(m_uNextObject++, TransformKind_Custom,
+                                     Mat4(glm::translate(glm::mat4(1.0f), Vec3(-0.2f, 0.0f, -0.125f))));
+  auto ghostBody = [&](rend::DynamicShapeGroup& group) {
+    const uint32_t uBody = group.addBody(rend::BodyKind_Moving);
+    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    pGrid->addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFFFFFF);
+    group.setShapeGrid(uBody, pGrid);
+    group.setTransformIndex(uBody, uTransform);
+    return uBody;
+  };
+  // World 1: a real body with a block and two parts, and a ghost body; world 2: a ghost body.
+  rend::DynamicShapeGroup& real = rendering.getWorldInstance(1)->getDynamicGroup();
+  const uint32_t uReal = ghostBody(real);
+  const Uuid part = Uuid::fromString("9a470000-0000-4000-8000-000000000002");
+  const uint64_t uWrong =
+      rend::addPart(real, uReal, part, Vec3(0.1f, 0, 0), Quat(1, 0, 0, 0), Vec3(1.0f), 0xFFFFFFFFu, 0);
+  rend::addPart(real, uReal, part, Vec3(-0.1f, 0, 0), Quat(1, 0, 0, 0), Vec3(1.0f), 0xFFFFFFFFu, 0);
+  const uint32_t uGhost = ghostBody(rendering.getWorldInstance(1)->getGhostGroup());
+  const uint32_t uOther = ghostBody(rendering.getWorldInstance(2)->getGhostGroup());
+  GhostCollection ghost(1, GhostCollection::WorldGroup::Ghost, kPlacement, 4, true, true);
+  ghost.addEntry(uGhost);
+  GhostCollection wrong(1, GhostCollection::WorldGroup::Dynamic, kObstruction, 12, false, false);
+  wrong.addEntry(uReal, {uWrong});
+  GhostCollection other(2, GhostCollection::WorldGroup::Ghost, kPlacement, 6, true, true);
+  other.addEntry(uOther);
+  EXPECT_EQ(ghost.findGroup(), &rendering.getWorldInstance(1)->getGhostGroup());
+  EXPECT_EQ(wrong.findGroup(), &real);
+  VisualizationShapeRenderSystem* pSystem = VisualizationShapeRenderSystem::get();
+  ASSERT_NE(pSystem, nullptr);
+
+  // The styles of the block and part records collected, each with its record count.
+  struct Seen {
+    std::map<uint8_t, uint32_t> blocks, parts;
+  };
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  auto collect = [&]() {
+    std::vector<rend::CellRebuildRecord> vecRebuild;
+    rend::BoneBuffer bones;
+    bones.resetForFrame();
+    // The shown world's own drawing keeps its real bodies' cells and bounds.
+    rendering.getWorldInstance(uint16_t(rendering.getVisibleWorldId()))
+        ->getDynamicRenderSystem()
+        .update(bones, vecRebuild);
+    pSystem->update(bones, vecRebuild);
+    bones.unmapCurrent();
+    rend::runCellMeshJobs(vecRebuild);
+    m_pTransforms->uploadBuffers();
+    rend::CullingJob job;
+    Frustum::build(job.cullFrustum, view, projection, kFar, kNear, float(kSize));
+    job.lodFrustum = job.cullFrustum;
+    job.renderQueueMask = ~0ull;
+    m_pSet->reset();
+    pSystem->collect(job, 0, *m_pSet);
+    Seen seen;
+    for (uint32_t q = 0; q < 64; ++q) {
+      const auto& blocks = m_pSet->arrBuckets[q].shapes.vecBlockRecords;
+      for (uint32_t r = 0; r < blocks.count; ++r)
+        ++seen.blocks[uint8_t(blocks.items[r].uKey & 0xFF)];
+      const auto& parts = m_pSet->arrBuckets[q].shapes.vecPartRecords;
+      for (uint32_t r = 0; r < parts.count; ++r) {
+        // Each part record is in a queue of the obstruction collection.
+        EXPECT_NE(kObstruction & (1ull << q), 0u) << q;
+        ++seen.parts[uint8_t(parts.items[r].uKey & 0xFF)];
+      }
+    }
+    return seen;
+  };
+
+  Seen seen = collect();
+  EXPECT_GT(seen.blocks[4], 0u) << "the ghost body's cell, meshed for the visualisation";
+  EXPECT_EQ(seen.blocks.count(12), 0u) << "a filtered body draws none of its blocks";
+  EXPECT_EQ(seen.blocks.count(6), 0u) << "world 2 is not shown";
+  EXPECT_EQ(seen.parts.size(), 1u);
+  // The wrong part alone, once per queue of the obstruction collection its material draws in.
+  const uint32_t uWrongRecords = seen.parts[12];
+  EXPECT_GT(uWrongRecords, 0u);
+  wrong.clearEntries();
+  wrong.addEntry(uReal);
+  seen = collect();
+  EXPECT_EQ(seen.parts[12], 2 * uWrongRecords) << "without the filter both parts are drawn";
+
+  rendering.setVisibleWorld(2);
+  seen = collect();
+  EXPECT_GT(seen.blocks[6], 0u) << "world 2 shown: its ghost";
+  EXPECT_EQ(seen.blocks.count(4), 0u);
+  EXPECT_TRUE(seen.parts.empty());
+
+  // World 2 goes with its groups while its collection lives: nothing is drawn of it.
+  rendering.setVisibleWorld(1);
+  rendering.removeWorld(2);
+  EXPECT_EQ(other.findGroup(), nullptr);
+  seen = collect();
+  EXPECT_EQ(seen.blocks.count(6), 0u);
+  EXPECT_GT(seen.blocks[4], 0u);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
