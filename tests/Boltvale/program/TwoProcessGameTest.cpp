@@ -48,6 +48,8 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
     std::filesystem::copy_file(dir / "client.txt.tag.ppm", std::filesystem::path(szShots) / "name-tag.ppm",
                                std::filesystem::copy_options::overwrite_existing);
   EXPECT_NE(sTag.find("on the head, text drawn"), std::string::npos) << sTag;
+  // The view turned: the head stands elsewhere on the screen, and its tag is drawn over it there.
+  EXPECT_NE(sTag.find("(moved), the tag on the head there, text drawn there"), std::string::npos) << sTag;
   const size_t uOpen = sTag.find('\''), uClose = sTag.find('\'', uOpen + 1);
   const size_t uNameOpen = sTag.find('\'', uClose + 1), uNameClose = sTag.find('\'', uNameOpen + 1);
   ASSERT_NE(uNameClose, std::string::npos) << sTag;

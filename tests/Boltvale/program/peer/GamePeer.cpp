@@ -480,9 +480,33 @@ struct Peer {
       return false;
     }
     if (++iWait < 15) return false;
+    TagSeen seen;
+    if (!readTag(game, play, *pOther, head, seen)) return false;
+    const std::shared_ptr<Player> pOwner = g_rigworkPlayerManager->getPlayerByCharacterId(pOther->getId());
+    const std::string sName = pOwner ? pOwner->m_sName : std::string("?");
+    return finish(std::string("name tag '") + seen.sText + "' of '" + sName + "' " + seen.describe(""));
+  }
+
+  // The other character's name tag as drawn this frame: the head's point on the screen, the tag's
+  // bottom centre and its bright text pixels.
+  struct TagSeen {
+    std::string sText;
+    float fHeadX = 0.0f, fHeadY = 0.0f, fBottomX = 0.0f, fBottomY = 0.0f;
+    int iBright = 0;
+    bool onHead() const { return std::abs(fBottomX - fHeadX) <= 3.0f && std::abs(fBottomY - fHeadY) <= 3.0f; }
+    std::string describe(const std::string& sThere) const {
+      return (onHead() ? "on the head" + sThere
+                       : "off the head" + sThere + " (" + std::to_string(fBottomX) + "," +
+                             std::to_string(fBottomY) + " vs " + std::to_string(fHeadX) + "," +
+                             std::to_string(fHeadY) + ")") +
+             (iBright > 20 ? ", text drawn" + sThere
+                           : ", no text drawn" + sThere + " (" + std::to_string(iBright) + ")");
+    }
+  };
+  bool readTag(Rigwork& game, PlayState& play, const Character& other, const Vec3& head, TagSeen& seen) {
     std::shared_ptr<CharacterGraphics> pGraphics =
         g_rigworkCharacterManagerClient != nullptr
-            ? g_rigworkCharacterManagerClient->getCharacterGraphics(pOther->getId())
+            ? g_rigworkCharacterManagerClient->getCharacterGraphics(other.getId())
             : nullptr;
     auto* pTag = pGraphics && pGraphics->getNameTag()
                      ? dynamic_cast<NameTagGui*>(pGraphics->getNameTag()->getWindow().get())
@@ -495,16 +519,18 @@ struct Peer {
     if (!game.getRenderDevice()->readBackBuffer(vecPixels)) return false;
     const int iWidth = int(game.getRenderDevice()->getBackBufferWidth());
     const int iHeight = iWidth != 0 ? int(vecPixels.size() / 4 / size_t(iWidth)) : 0;
-    const float fHeadX = (clip.x / clip.w + 1.0f) * 0.5f * float(iWidth);
-    const float fHeadY = (1.0f - clip.y / clip.w) * 0.5f * float(iHeight);
+    seen.sText = pTag->getText();
+    seen.fHeadX = (clip.x / clip.w + 1.0f) * 0.5f * float(iWidth);
+    seen.fHeadY = (1.0f - clip.y / clip.w) * 0.5f * float(iHeight);
     const MyGUI::IntCoord c = pTag->getPanel()->getAbsoluteCoord();
-    const float fBottomX = float(c.left) + float(c.width) * 0.5f, fBottomY = float(c.top + c.height);
+    seen.fBottomX = float(c.left) + float(c.width) * 0.5f;
+    seen.fBottomY = float(c.top + c.height);
     // The text's pixels: bright ones inside the panel.
-    int iBright = 0;
+    seen.iBright = 0;
     for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, iHeight); ++y)
       for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, iWidth); ++x) {
         const uint8_t* p = &vecPixels[(size_t(y) * size_t(iWidth) + size_t(x)) * 4];
-        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++iBright;
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++seen.iBright;
       }
     {
       // The frame, to look at.
@@ -513,14 +539,32 @@ struct Peer {
       for (size_t i = 0; i < vecPixels.size(); i += 4)
         shot.write(reinterpret_cast<const char*>(&vecPixels[i]), 3);
     }
-    const bool bOnHead = std::abs(fBottomX - fHeadX) <= 3.0f && std::abs(fBottomY - fHeadY) <= 3.0f;
-    const std::shared_ptr<Player> pOwner = g_rigworkPlayerManager->getPlayerByCharacterId(pOther->getId());
-    const std::string sName = pOwner ? pOwner->m_sName : std::string("?");
-    return finish(std::string("name tag '") + pTag->getText() + "' of '" + sName + "' " +
-                  (bOnHead ? "on the head"
-                           : "off the head (" + std::to_string(fBottomX) + "," + std::to_string(fBottomY) +
-                                 " vs " + std::to_string(fHeadX) + "," + std::to_string(fHeadY) + ")") +
-                  (iBright > 20 ? ", text drawn" : ", no text drawn (" + std::to_string(iBright) + ")"));
+    return true;
+  }
+
+  // With the tag read at the head, the view turns by a fixed mouse move so that the head stands
+  // elsewhere on the screen; the tag is read again there, and the result appended to the ".tag" file.
+  int iSecondFrames = 0;
+  TagSeen firstTag;
+  bool faceOtherCharacterAgain(Rigwork& game, PlayState& play, MyPlayer& player) {
+    std::shared_ptr<Character> pOther = otherCharacter(player);
+    auto finish = [&](const std::string& sResult) {
+      std::ofstream(sCreationFile + ".tag", std::ios::app) << sResult << "\n";
+      say(sResult);
+      return true;
+    };
+    if (!pOther) return finish("second place: no other character");
+    const Vec3 head = pOther->getWorldPosition() + Vec3(0.0f, 0.0f, 0.85f);
+    if (iSecondFrames == 0 && !readTag(game, play, *pOther, head, firstTag)) return false;
+    if (iSecondFrames == 0) moveMouse(60, 25);
+    if (++iSecondFrames < 20) return false;
+    TagSeen seen;
+    if (!readTag(game, play, *pOther, head, seen))
+      return iSecondFrames > 600 && finish("second place: no tag");
+    const float fMoved = std::hypot(seen.fHeadX - firstTag.fHeadX, seen.fHeadY - firstTag.fHeadY);
+    return finish("second place: the head moved " + std::to_string(int(std::lround(fMoved))) +
+                  " px on the screen" + (fMoved >= 30.0f ? " (moved)" : " (not moved)") + ", the tag " +
+                  seen.describe(" there"));
   }
 
   // With the view still on the other character's head: the frame with its body drawn, then the
@@ -1552,8 +1596,11 @@ struct Peer {
     case 7:
       // The host's character is turned to, and its name tag read back.
       if (iDelay == 0 && !faceOtherCharacter(game, *pPlay, *pPlayer)) return;
+      iDelay = std::max(iDelay, 1);
+      // Then again with the head elsewhere on the screen.
+      if (iDelay == 1 && !faceOtherCharacterAgain(game, *pPlay, *pPlayer)) return;
       // Then its body, drawn against hidden.
-      iDelay = 1;
+      iDelay = 2;
       if (!seeOtherBody(game, *pPlay, *pPlayer)) return;
       next("checked the host's name tag and body");
       return;
