@@ -2184,7 +2184,8 @@ TEST_F(InGameInterfaceProgram, TheGhostsAreDrawnFromTheShownWorldsGroupsAndGoWit
   ASSERT_TRUE(bGhostInGroup) << "the placement ghost is the one entry of the shown world's ghost group";
   const auto area = [](const Rect& r) { return (r.fRight - r.fLeft) * (r.fBottom - r.fTop); };
   ASSERT_GT(area(engineRect), 400.0f) << "the engine is in view";
-  // The engine and its red both left the frame...
+  // The red left the frame with the engine's drawing (what the engine's controller still draws of
+  // it shows unlit by the guide)...
   const Changes gone = compare(withRed, goneWithGuide, engineRect, 3.0f);
   EXPECT_GT(float(gone.uInside), area(engineRect) * 0.2f) << gone.uInside << " of " << area(engineRect);
   // ...and the guide still registered draws no red where the engine was.
