@@ -298,8 +298,11 @@ namespace {
 
 // One body's blocks: its collection grown to its grid's cells (the body's bounds with them), the
 // prebuilt cells taken over, the cells to mesh listed.
+// bMeshNewCells: cells the collection gains are meshed even when the grid does not mark them
+// (a grid handed again to a body slot of another group keeps its cells clean); prebuilt cells are
+// taken over as they are.
 void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<CellRebuildRecord>& vecRebuild,
-                       bool bVisualizationBlocks, bool bRefreshAll) {
+                       bool bVisualizationBlocks, bool bRefreshAll, bool bMeshNewCells) {
   DynamicBodyCollection& bodies = group.m_bodies;
   ShapeGridData* pGrid = bodies.m_vecShapeGrids[uSlot].get();
   if (!pGrid) return;
@@ -322,7 +325,8 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
     }
   }
   group.m_uCellCount += blocks.m_uCount;
-  if (pGrid->m_uPrebuilt) {
+  const bool bPrebuilt = pGrid->m_uPrebuilt != 0;
+  if (bPrebuilt) {
     for (uint32_t k = 0; k < blocks.m_uCount && k < pGrid->m_arrChunkCellBlocks.size(); ++k) {
       if (pGrid->isDirty(k)) RW_ASSERT_TEXT("!pShapeGrid->isDirty( uIndex )");
       for (size_t s = 0; s < kBlockShaderIdCount; ++s)
@@ -331,7 +335,8 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
     pGrid->m_uPrebuilt = 0;
   }
   for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
-    if (!bRefreshAll && k < c && !pGrid->isDirty(k)) continue;
+    const bool bNew = k >= c && bMeshNewCells && !bPrebuilt;
+    if (!bRefreshAll && !bNew && !pGrid->isDirty(k)) continue;
     vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
                           bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k]});
     pGrid->clearDirty(k);
@@ -361,7 +366,7 @@ void refreshShapeGroup(DynamicShapeGroup& group, BoneBuffer& bones,
   group.m_uCellCount = 0;
   for (uint32_t uSlot = 0; uSlot < bodies.m_uCount; ++uSlot) {
     if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
-    refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, group.m_bRefreshAll != 0);
+    refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, group.m_bRefreshAll != 0, false);
   }
   group.m_bRefreshAll = 0;
   const TransformManager* pTransforms = g_rigworkTransformManager;
@@ -378,7 +383,7 @@ void refreshShapeBodies(DynamicShapeGroup& group, const std::vector<ShapeBodyEnt
     if (!bodies.isValid(entry.uBodyId)) continue;
     const uint32_t uSlot = entry.uBodyId & 0x7FFFFFu;
     if ((bodies.m_vecFlags[uSlot] & kTakesPart) != kTakesPart) continue;
-    if (!entry.pPartFilter) refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, false);
+    if (!entry.pPartFilter) refreshBodyBlocks(group, uSlot, vecRebuild, bVisualizationBlocks, false, true);
     refreshBodyBounds(bodies, uSlot, pTransforms);
   }
 }
