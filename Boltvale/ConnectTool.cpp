@@ -29,6 +29,7 @@
 #include "renderer/SharedRenderPrimitives.h"
 #include "renderer/TransformManager.h"
 #include "request/RequestRules.h"
+#include "visualization/Visualization.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 
@@ -261,13 +262,12 @@ bool ConnectTool::makeMarkers() {
   m_bearingMarkers.m_uColorIndex = 0;
   m_partMarkers.init("DifTransformBuffer", 16, m_pPartTexture, rend::g_pBillboardBuffer);
   m_badges.init("DifTransformBuffer", 8, m_pBadgeTextures, rend::g_pBillboardBuffer);
-  m_lines.create("Default", 16, nullptr, 0.02f, 0.0f);
   return true;
 }
 
 void ConnectTool::hideMarkers() {
   if (!m_bMarkersMade) return;
-  m_lines.clear();
+  if (g_rigworkVisualization != nullptr) g_rigworkVisualization->clearLines();
   m_bearingMarkers.hide();
   m_partMarkers.hide();
   m_badges.hide();
@@ -279,7 +279,6 @@ void ConnectTool::releaseMarkers() {
   m_bearingMarkers.destroy();
   m_partMarkers.destroy();
   m_badges.destroy();
-  m_lines.destroy();
   if (g_rigworkResourceManager != nullptr)
     for (TextureResource* pTexture : {m_pBearingTextures, m_pPartTexture, m_pBadgeTextures})
       if (pTexture != nullptr) g_rigworkResourceManager->destroyFileTexture(pTexture);
@@ -295,11 +294,11 @@ void ConnectTool::submitRender(float /*fDt*/) {
   m_bearingMarkers.submit();
   m_partMarkers.submit();
   m_badges.submit();
-  m_lines.submit();
 }
 
 void ConnectTool::addLine(const Vec3& from, const Vec3& to, uint32_t uColour) {
-  m_lines.addLine({{from.x, from.y, from.z}, {to.x, to.y, to.z}, reversedColour(uColour)});
+  if (g_rigworkVisualization != nullptr)
+    g_rigworkVisualization->addLine({{from.x, from.y, from.z}, {to.x, to.y, to.z}, reversedColour(uColour)});
 }
 
 bool ConnectTool::validBearingTarget(const Joint& joint) const {
@@ -343,7 +342,8 @@ void ConnectTool::addBearingMarkers() {
     const btVector3 axis = local.getBasis().getColumn(2);
     const btVector3 position = bHovered ? local.getOrigin() + axis * 0.03125f : local.getOrigin();
     const float fScale = bHovered ? 0.3125f : 0.25f;
-    uint32_t uColour = int32_t(uId) == m_iSelectedJoint || bHovered ? kBearingHighlight : kBearingNormal;
+    uint32_t uColour =
+        int32_t(uId) == m_iSelectedJoint || bHovered ? pJoint->getColorHighlight() : pJoint->getColorNormal();
     uint16_t uLayer = 0;
     if (const std::shared_ptr<ControllerBase> pDriver = driverOf(*pJoint)) {
       uColour = pDriver->getColorNormal();
@@ -480,7 +480,7 @@ void ConnectTool::addSelectionLine() {
   }
   if (!transformIndexOf(*pBodyA, uIndex) || uIndex == 0 || !drawnJointPoint(*pJoint, from)) return;
   if (!(pHovered && drawnPartPoint(*pHovered, to))) to = aim;
-  addLine(from, to, kBearingHighlight);
+  addLine(from, to, pJoint->getColorHighlight());
 }
 
 void ConnectTool::initialize(const std::shared_ptr<Tool>& pTool) {

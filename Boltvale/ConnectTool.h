@@ -26,12 +26,13 @@
 // turns it, a part by a ring sprite (larger and in its highlight colour while hovered as a valid
 // target), a part a seat drives by its number in the seat's list, every marked part by lines to its
 // children, and the selection by a line to what is hovered or, with nothing hovered, to two units in
-// front of the eye. The markers stand on their bodies' GPU transforms, so they move with them.
+// front of the eye. A bearing's plate takes the bearing's own colours (or, driven, its part's). The
+// markers stand on their bodies' GPU transforms, so they move with them; the lines go into the
+// build visualisation's line list, which draws them.
 #include "Boltvale/ClientTool.h"
 #include "core/Uuid.h"
 #include "core/math/Vec3.h"
 #include "renderer/BillboardBatch.h"
-#include "renderer/LineBatch.h"
 #include "renderer/VisualizationInstanceBatch.h"
 
 #include <array>
@@ -110,14 +111,10 @@ public:
   void deactivate() override;
   // The markers and lines of this frame (local active tool only).
   void submitRender(float fDt) override;
-  // Bearing marker colours (red in the lowest byte): a bearing no part drives has no colour of its
-  // own.
-  static constexpr uint32_t kBearingNormal = 0xFFE0E0E0u, kBearingHighlight = 0xFF30D0FFu;
   static constexpr const char* kBearingMarker = "$GAME_DATA/Mesh/bearing_connect.rend";
   const VisualizationInstanceBatch& getBearingMarkers() const { return m_bearingMarkers; }
   const BillboardBatch& getPartMarkers() const { return m_partMarkers; }
   const BillboardBatch& getBadges() const { return m_badges; }
-  const LineBatch& getLines() const { return m_lines; }
   // The use key over a hovered driven bearing uses its driving part through it (when the part lets
   // the local character). Always answers false.
   bool interactThroughJoint();
@@ -200,7 +197,6 @@ private:
   uint16_t m_uWorldId = 0xFFFE; // the world of this frame's look ray
   VisualizationInstanceBatch m_bearingMarkers;
   BillboardBatch m_partMarkers, m_badges;
-  LineBatch m_lines;
   TextureResource* m_pBearingTextures = nullptr;
   TextureResource* m_pPartTexture = nullptr;
   TextureResource* m_pBadgeTextures = nullptr;

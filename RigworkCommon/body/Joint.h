@@ -125,6 +125,10 @@ public:
   }
   // What a controller's output must share with the joint to drive it (bearing 4, piston 16).
   virtual uint32_t getConnectionType() const { return 0; }
+  // The colours of the joint's connection marker (red in the lowest byte, then green, blue and
+  // alpha): as it stands, and picked or hovered. A kind without its own is white.
+  virtual uint32_t getColorNormal() const { return 0xFFFFFFFFu; }
+  virtual uint32_t getColorHighlight() const { return 0xFFFFFFFFu; }
 
   // --- physics ---
   virtual JointType getJointType() const { return JointType_Null; }
@@ -205,6 +209,9 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 3; }
   uint32_t getConnectionType() const override { return 4; }
+  // A bearing's marker is blue, lighter when picked or hovered.
+  uint32_t getColorNormal() const override { return 0xFFFF7F00u; }
+  uint32_t getColorHighlight() const override { return 0xFFFF9430u; }
   JointType getJointType() const override { return JointType_Rotational; }
   bool hasOwnCollisionObject() const override { return !isComplete(); }
   bool getLocalTransform(btTransform& out) const override {

@@ -1,5 +1,7 @@
 #include "visualization/Visualization.h"
 
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
 #include "character/AnimatedMesh.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -36,6 +38,7 @@ Visualization::Visualization()
 
 Visualization::~Visualization() {
   if (g_rigworkVisualization == this) g_rigworkVisualization = nullptr;
+  if (m_pLineBatch) m_pLineBatch->destroy();
   m_pMarker.reset();
   m_pMarkerMesh.reset();
 }
@@ -100,6 +103,19 @@ void Visualization::updateBoxes() {
     box.update(m_bOverlaysVisible, *m_pBlueprints, m_iWorldId);
 }
 
+void Visualization::updateLines() {
+  if (!m_pLineBatch) {
+    if (m_vecLines.empty() || g_rigworkResourceManager == nullptr || g_rigworkMaterialManager == nullptr)
+      return;
+    m_pLineBatch = std::make_unique<LineBatch>();
+    m_pLineBatch->create("Default", kLineQueues, nullptr, kLineWidth, 0.0f);
+  }
+  m_pLineBatch->clear();
+  for (const LineBatch::Line& line : m_vecLines)
+    m_pLineBatch->addLine(line);
+  m_pLineBatch->submit();
+}
+
 void Visualization::setJointHighlight(bool bOn, std::vector<uint32_t> vecJointIds) {
   m_bJointHighlight = bOn;
   m_vecHighlightedJoints = bOn ? std::move(vecJointIds) : std::vector<uint32_t>();
@@ -135,6 +151,7 @@ void Visualization::update(double /*dDt*/) {
   m_bCreationVisible = false;
   updateMarker();
   updateBoxes();
+  updateLines();
   m_pBlueprints->update(m_iWorldId);
 }
 

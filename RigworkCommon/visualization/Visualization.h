@@ -7,11 +7,13 @@
 // part or kit is drawn as its ghost (ShapeVisualization), the joints it would attach to are drawn
 // highlighted (JointHighlight) and the removal box as a box ghost in the ghost pool (box 0 of the
 // six block boxes) by the per-frame update; the drag preview is state only so far. Every ghost and
-// highlight is drawn by the one visualisation shape render system, which the hub holds.
+// highlight is drawn by the one visualisation shape render system, which the hub holds; the guide
+// lines the connect tool lists here are drawn by the hub's line batch.
 // Main thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "renderer/LineBatch.h"
 #include "visualization/BlockBoxVisualization.h"
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/CreationVisualization.h"
@@ -163,6 +165,20 @@ public:
   const Vec3& getMarkerPosition() const { return m_markerPosition; }
   const Quat& getMarkerRotation() const { return m_markerRotation; }
 
+  // The guide lines: the connect tool's links and selection, filled and cleared by the tool each
+  // frame (start, end, colour with red in the top byte). The update draws what the list holds as
+  // one batch in render queue 4, and nothing while it is empty. Lines past the batch's bound are
+  // dropped.
+  void addLine(const LineBatch::Line& line) {
+    if (m_vecLines.size() < LineBatch::s_uMaxLines) m_vecLines.push_back(line);
+  }
+  void clearLines() { m_vecLines.resize(0); }
+  const std::vector<LineBatch::Line>& getLines() const { return m_vecLines; }
+  // The batch that draws them (null until an update with the renderer's resources made it).
+  const LineBatch* getLineBatch() const { return m_pLineBatch.get(); }
+  static constexpr uint64_t kLineQueues = 16;
+  static constexpr float kLineWidth = 0.02f;
+
   // The blueprint ghosts and builder guides of scripts (updated with the rest, after it).
   BlueprintVisualizationManager& getBlueprints() { return *m_pBlueprints; }
 
@@ -179,6 +195,7 @@ public:
 private:
   void updateMarker();
   void updateBoxes();
+  void updateLines();
   // First, so that the ghosts below join it and leave it before it goes.
   std::shared_ptr<VisualizationShapeRenderSystem> m_pShapeSystem;
   bool m_bJointHighlightsVisible = true;
@@ -205,6 +222,8 @@ private:
   std::shared_ptr<AnimatedMesh> m_pMarkerMesh;
   std::unique_ptr<SkinnedModel> m_pMarker;
   bool m_bMarkerLoadFailed = false;
+  std::vector<LineBatch::Line> m_vecLines;
+  std::unique_ptr<LineBatch> m_pLineBatch;
 };
 
 extern Visualization* g_rigworkVisualization;

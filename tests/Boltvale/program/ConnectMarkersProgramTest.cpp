@@ -10,6 +10,7 @@
 #include "interactable/PartControllers.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/RenderableList.h"
+#include "visualization/Visualization.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
 
@@ -100,7 +101,7 @@ TEST_F(BuildingProgram, TheConnectToolMarksAControllerItsBearingAndTheirLinkWher
              if (!steer(player, partPoint(pController)) ||
                  tool.getHoveredController() != int32_t(pController->getId()) ||
                  tool.getPartMarkers().getBatches().empty() ||
-                 tool.getBearingMarkers().getBatches().empty() || tool.getLines().getLineCount() == 0)
+                 tool.getBearingMarkers().getBatches().empty() || g_rigworkVisualization->getLines().empty())
                return false;
              // The bearing's plate: one instance on its body's transform, a sequence's picture (layer
              // 3), the driving controller's colour with red in the top byte.
@@ -217,7 +218,11 @@ TEST_F(BuildingProgram, TheConnectToolMarksAControllerItsBearingAndTheirLinkWher
              for (const auto& pPage : tool.getBearingMarkers().getBatches())
                if (pPage && g_rigworkRenderStateManager->getScene(0).contains(pPage->m_pRenderable.get()))
                  return false;
-             return player.getInventory().getSelectedSlot() == 0 && tool.getLines().getLineCount() == 0;
+             // Its lines leave the visualisation's list, and the list's batch is drawn no more.
+             const LineBatch* pLines = g_rigworkVisualization->getLineBatch();
+             return player.getInventory().getSelectedSlot() == 0 &&
+                    g_rigworkVisualization->getLines().empty() && pLines != nullptr &&
+                    !g_rigworkRenderStateManager->getScene(0).contains(pLines->getRenderable());
            }},
       });
   EXPECT_EQ(run([&, steps = playSteps(vecSteps, sFailed)](PlayState& play, MyPlayer& player, int i) mutable {
@@ -227,6 +232,118 @@ TEST_F(BuildingProgram, TheConnectToolMarksAControllerItsBearingAndTheirLinkWher
             0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sSeen << ")\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
+}
+
+// A bearing no part drives, picked with the connect tool: its plate takes the bearing's own
+// highlight colour, and the selection's line, listed in the build visualisation's line list, runs
+// from the bearing to two units ahead of the eye in that colour.
+TEST_F(BuildingProgram, APickedBearingAndItsLineShowTheBearingsOwnHighlightColour) {
+  std::string sFailed, sSeen;
+  const Uuid kBearing = Uuid::fromString("d1dd52fc-36e7-515a-8cd7-4929a265469b");
+  std::shared_ptr<Joint> pBearing;
+  PlayState* pPlay = nullptr;
+  Vec3 ground(NAN);
+  auto groundAhead = [&](int i) { return groundCell(ground + Vec3(0.5f + 0.5f * float(i), 1.5f, 0.0f)); };
+  auto bearingPoint = [&]() {
+    Vec3 point(NAN);
+    if (pBearing) ConnectTool::jointPoint(*pBearing, point);
+    return point;
+  };
+  auto project = [&](MyPlayer& player, const Vec3& p) {
+    const glm::vec4 clip =
+        glm::mat4(pPlay->getProjectionMatrix()) * glm::mat4(player.getViewMatrix()) * glm::vec4(p, 1.0f);
+    const frame_readback::Frame size = frame_readback::readFrame(*g_rigwork);
+    return Vec3((clip.x / clip.w * 0.5f + 0.5f) * float(size.uWidth),
+                (0.5f - clip.y / clip.w * 0.5f) * float(size.uHeight), clip.w);
+  };
+  auto reversed = [](uint32_t u) {
+    return (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
+  };
+
+  std::vector<Step> vecSteps = lookDownAtTheFirstCell(ground, groundAhead);
+  for (Step& step : placeOnBlock(0, kBearing))
+    vecSteps.push_back(step);
+  vecSteps.insert(
+      vecSteps.end(),
+      {
+          {"a click builds the bearing",
+           [&](MyPlayer&) {
+             button(SDL_BUTTON_LEFT, true);
+             button(SDL_BUTTON_LEFT, false);
+           },
+           [&](MyPlayer&) {
+             for (int32_t iBody : g_rigworkCreationManager->getBodyIds())
+               for (const auto& pJoint : g_rigworkCreationManager->getBodyJoints(iBody))
+                 if (pJoint && pJoint->getUuid() == kBearing) pBearing = pJoint;
+             return pBearing != nullptr;
+           }},
+          {"key 8 selects the connect tool and the view turns onto the bearing",
+           [&](MyPlayer& player) {
+             key(SDL_Scancode(SDL_SCANCODE_1 + MyPlayer::kConnectToolSlot),
+                 SDLK_1 + MyPlayer::kConnectToolSlot, true);
+             key(SDL_Scancode(SDL_SCANCODE_1 + MyPlayer::kConnectToolSlot),
+                 SDLK_1 + MyPlayer::kConnectToolSlot, false);
+             steer(player, bearingPoint());
+           },
+           [&](MyPlayer& player) {
+             return steer(player, bearingPoint()) &&
+                    player.getConnectTool().getHoveredJoint() == int32_t(pBearing->getId());
+           }},
+          {"the build key goes down on it and picks it", [](MyPlayer&) { button(SDL_BUTTON_LEFT, true); },
+           [&](MyPlayer& player) {
+             return player.getConnectTool().getSelectedJoint() == int32_t(pBearing->getId());
+           }},
+          {"the view rises off it: the line runs from the bearing in its highlight colour",
+           [&](MyPlayer& player) { steer(player, bearingPoint() + Vec3(0.0f, 0.6f, 0.5f)); },
+           [&](MyPlayer& player) {
+             if (!steer(player, bearingPoint() + Vec3(0.0f, 0.6f, 0.5f))) return false;
+             const ConnectTool& tool = player.getConnectTool();
+             const uint32_t uHighlight = pBearing->getColorHighlight();
+             // The plate: one, in the bearing's highlight colour (red in the top byte), no picture.
+             uint32_t uPlates = 0;
+             for (const auto& pPage : tool.getBearingMarkers().getBatches())
+               if (pPage)
+                 for (uint32_t i = 0; i < pPage->m_uCount; ++i) {
+                   if (pPage->m_pInstances[i].uColor != reversed(uHighlight) ||
+                       pPage->m_pInstances[i].uTextureIndex != 0)
+                     return false;
+                   ++uPlates;
+                 }
+             // The one line, the selection's, from the bearing's point.
+             const auto& vecLines = g_rigworkVisualization->getLines();
+             if (uPlates != 1 || vecLines.size() != 1 || vecLines[0].m_uValue != reversed(uHighlight))
+               return false;
+             const Vec3 from(vecLines[0].m_arrStart[0], vecLines[0].m_arrStart[1], vecLines[0].m_arrStart[2]);
+             const Vec3 to(vecLines[0].m_arrEnd[0], vecLines[0].m_arrEnd[1], vecLines[0].m_arrEnd[2]);
+             if (glm::distance(from, bearingPoint()) > 0.01f) return false;
+             const frame_readback::Frame frame = frame_readback::readFrame(*g_rigwork);
+             if (!frame.valid()) return false;
+             int iLine = 0, iOfColour = 0;
+             for (int i = 0; i <= 20; ++i) {
+               const Vec3 p = project(player, glm::mix(from, to, 0.15f + 0.5f * float(i) / 20.0f));
+               if (p.z <= 0.0f || p.x < 1 || p.y < 1 || p.x >= float(frame.uWidth - 1) ||
+                   p.y >= float(frame.uHeight - 1))
+                 continue;
+               ++iLine;
+               bool bHit = false;
+               for (int dy = -1; dy <= 1; ++dy)
+                 for (int dx = -1; dx <= 1; ++dx)
+                   bHit = bHit || near(frame.at(int(p.x) + dx, int(p.y) + dy), uHighlight, 90);
+               iOfColour += bHit;
+             }
+             sSeen = "line " + std::to_string(iOfColour) + "/" + std::to_string(iLine);
+             return iLine > 8 && iOfColour > iLine * 3 / 4;
+           },
+           "h85-connect-bearing-line"},
+          {"the key comes up on nothing", [](MyPlayer&) { button(SDL_BUTTON_LEFT, false); },
+           [&](MyPlayer& player) { return player.getConnectTool().getSelectedJoint() < 1; }},
+      });
+  EXPECT_EQ(run([&, steps = playSteps(vecSteps, sFailed)](PlayState& play, MyPlayer& player, int i) mutable {
+              pPlay = &play;
+              return steps(play, player, i);
+            }),
+            0);
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sSeen << ")\n" << m_sLog;
 }
 
 } // namespace
