@@ -175,10 +175,11 @@ TEST(TwoProcessGame, AClientsNewLookIsWornByTheHostAndComesBackToIt) {
 // Three game programs: a host and two clients joined over UDP. One client builds through its window
 // with the hotbar's tools (a row of blocks, one of them broken with the sledgehammer, a part turned
 // before it is built, a switch wired to a lamp with the connect tool and turned on with E, a block
-// painted); its own copy of the world
-// shows each change only once the host made it. The
-// other client, which only looks on, and the host then hold the same world: the same shapes and
-// colours, the switch driving the lamp, both on.
+// painted, a block let fall free from its lift and welded onto the row with the weld tool); its own
+// copy of the world shows each change only once the host made it. The other client, which only
+// looks on, and the host then hold the same world: the same shapes and colours, the switch driving
+// the lamp, both on, the welded block in the row's body. A new host opening the save holds the
+// same creations.
 TEST(TwoProcessGame, AClientsToolsReachTheHostAndTheOtherClient) {
   TempDir dir;
   const std::filesystem::path rendezvous = dir / "rendezvous";
@@ -219,6 +220,32 @@ TEST(TwoProcessGame, AClientsToolsReachTheHostAndTheOtherClient) {
     const std::string sLine = sSeen.substr(uPart + 1, sSeen.find('\n', uPart + 1) - uPart - 1);
     EXPECT_EQ(sLine.substr(sLine.size() - 3), " on") << sLine;
   }
+  // The weld: the block the tinkerer picked up and the standing block it went onto are shapes of
+  // one body on the host (and so, above, on the watcher).
+  std::istringstream weld(readAll(dir / "tinkerer.txt.weld"));
+  std::string sStanding, sWelded;
+  ASSERT_TRUE(std::getline(weld, sStanding) && std::getline(weld, sWelded)) << report(dir / "tinkerer");
+  bool bOneBody = false;
+  for (size_t uBody = sSeen.find("\n  body of\n"); uBody != std::string::npos && !bOneBody;
+       uBody = sSeen.find("\n  body of\n", uBody + 1)) {
+    const size_t uEnd = sSeen.find("\n  body of\n", uBody + 1);
+    const std::string sBody =
+        sSeen.substr(uBody, uEnd == std::string::npos ? std::string::npos : uEnd - uBody) + "\n";
+    bOneBody = sBody.find("\n    " + sStanding + "\n") != std::string::npos &&
+               sBody.find("\n    " + sWelded + "\n") != std::string::npos;
+  }
+  EXPECT_TRUE(bOneBody) << sStanding << "\n" << sWelded << "\n" << sSeen;
+
+  // A new host opening the save holds the same creations, the weld with them.
+  std::istringstream words(readAll(rendezvous));
+  std::string sId, sAddress, sPassphrase, sSave;
+  ASSERT_TRUE(words >> sId >> sAddress >> sPassphrase >> sSave);
+  ASSERT_TRUE(std::filesystem::exists(sSave)) << sSave;
+  std::filesystem::remove(rendezvous);
+  const pid_t reopened = spawnPeer(
+      {"host", rendezvous.string(), (dir / "reopened.txt").string(), "-open", sSave}, dir / "reopened");
+  ASSERT_EQ(waitExit(reopened), 0) << report(dir / "reopened");
+  EXPECT_EQ(readAll(dir / "reopened.txt"), readAll(dir / "host.txt.creations"));
 }
 
 } // namespace

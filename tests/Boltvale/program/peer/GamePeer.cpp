@@ -43,14 +43,16 @@
 // A tinkerer joins like a client and, once a second client plays too, uses every building tool
 // through the window as the single-machine building test does: a row of blocks from the hotbar, a
 // part turned with Q before it is built, a switch and a lamp wired with the connect tool and the
-// switch turned on with E, a block painted with the paint tool and one broken with the sledgehammer.
-// Each step is done once its own copy of the
-// world, which only the host changes, holds the change. It then writes its world (every shape, link and
-// part's state) and leaves.
+// switch turned on with E, a block painted with the paint tool and one broken with the sledgehammer,
+// and a block built on its lift, let fall free by putting the lift down elsewhere and welded onto
+// the row with the weld tool (the two welded shapes' lines to "<world file>.weld"). Each step is
+// done once its own copy of the world, which only the host changes, holds the change. It then
+// writes its world (every shape, link and part's state, and which shapes share a body) and leaves.
 //   boltvale_game_peer watcher <rendezvous file> <world file>
 // A watcher joins like a client and only looks: once "<world file>.expect" exists it waits until
-// its own copy of the world matches it, writes it, leaves and quits. A host started with "-until"
-// writes its world to its file when told to end.
+// its own copy of the world matches it, writes it, turns its view to the highest block, leaves and
+// quits. A host started with "-until" writes its world to its file when told to end, and its
+// creations (as a host that opened a save writes them) to "<creation file>.creations".
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/CharacterManagerClient.h"
@@ -69,6 +71,7 @@
 #include "Boltvale/PaintTool.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/WeldTool.h"
 #include "Boltvale/program/GameProgram.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -386,6 +389,8 @@ struct Peer {
       if (!sUntil.empty()) {
         if (!std::filesystem::exists(sUntil)) return;
         writeFile(sCreationFile, worldLines());
+        // What a host opening its save is to hold again.
+        writeFile(sCreationFile + ".creations", creationLines());
         next("told to end");
         iStep = 10;
         return;
@@ -1191,6 +1196,24 @@ struct Peer {
     std::sort(vecParts.begin(), vecParts.end());
     for (const std::string& s : vecParts)
       sOut += "  " + s + "\n";
+    // Which shapes share a body (a weld makes one body of two): every body of more than one shape,
+    // its shapes sorted.
+    std::vector<std::string> vecBodies;
+    if (g_rigworkCreationManager != nullptr)
+      for (int32_t iBody : g_rigworkCreationManager->getBodyIds()) {
+        std::vector<std::string> vecShapes;
+        for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(iBody))
+          if (pShape) vecShapes.push_back(car_scenario::describe(*pShape));
+        if (vecShapes.size() < 2) continue;
+        std::sort(vecShapes.begin(), vecShapes.end());
+        std::string sBody = "body of";
+        for (const std::string& s : vecShapes)
+          sBody += "\n    " + s;
+        vecBodies.push_back(sBody);
+      }
+    std::sort(vecBodies.begin(), vecBodies.end());
+    for (const std::string& s : vecBodies)
+      sOut += "  " + s + "\n";
     return sOut;
   }
 
@@ -1200,6 +1223,8 @@ struct Peer {
   std::vector<car_scenario::ScenarioStep> vecTinkerSteps;
   car_scenario::StepRunner tinkerRunner;
   std::string sTinkerFailed, sTinkerShot;
+  Vec3 watchFrom{0.0f};
+  bool bSteppedAside = false;
   static constexpr uint32_t kTinkerPaint = 0xFF2040C0u;
   void tinkererSteps() {
     using building_driver::aimedShape;
@@ -1264,9 +1289,29 @@ struct Peer {
       building_driver::key(eCode, iSym, false);
     };
     auto& v = vecTinkerSteps;
-    v.push_back({"the other client joins", [](MyPlayer&) {},
-                 [](MyPlayer&) { return g_rigworkPlayerManager->getAllPlayers().size() >= 3; }, nullptr,
-                 6000});
+    v.push_back({"the other client joins and its character stands clear of where the tools will aim",
+                 [](MyPlayer&) {},
+                 [p](MyPlayer& player) {
+                   if (g_rigworkPlayerManager->getAllPlayers().size() < 3) return false;
+                   // The building goes on ahead of this character and up to 3.5 m to its left: a
+                   // character standing there would take the look ray (the watcher steps aside
+                   // once it plays; on a slow machine it may still be on its way).
+                   const Vec3 at = player.getPosition();
+                   for (const auto& pOther : g_rigworkPlayerManager->getAllPlayers()) {
+                     const std::shared_ptr<Character> pCharacter =
+                         pOther && pOther->m_iCharacterId != player.getCharacterId() &&
+                                 g_rigworkCharacterManager
+                             ? g_rigworkCharacterManager->getCharacter(pOther->m_iCharacterId)
+                             : nullptr;
+                     if (!pCharacter) continue;
+                     const Vec3 d = pCharacter->getWorldPosition() - at;
+                     if (d.x > -4.0f && d.x < 1.3f && d.y > 0.2f && d.y < 3.5f && ++p->iFrames < 1500)
+                       return false;
+                   }
+                   p->iFrames = 0;
+                   return true;
+                 },
+                 nullptr, 6000});
     v.push_back({"the view turns down to the ground", [](MyPlayer&) { building_driver::move(0, 726); },
                  [p](MyPlayer& player) {
                    if (player.getPitch() > -1.0f || player.getLookTarget().valid == 0) return false;
@@ -1457,9 +1502,212 @@ struct Peer {
                            return pShape && pShape->getColor() == kTinkerPaint;
                          }),
                  "tinkerer-painted"});
+    weldSteps(p->ground, p->block, p->iBlockSlot, p->iPartSlot);
     // A step that takes a few frames when all goes well fails within a few minutes when it does not.
     for (car_scenario::ScenarioStep& step : v)
       if (step.iFrameBound == car_scenario::ScenarioStep{}.iFrameBound) step.iFrameBound = 600;
+  }
+
+  // The weld: a block is built on the ground beyond the row, clear of it; the lift tool puts the
+  // player's lift down, a block built on it falls free when the lift is put down elsewhere, and the
+  // weld tool picks that block up by its top and welds it onto the standing block's top. Done on
+  // this copy only once the host welded it; the two shapes' lines then go to "<world file>.weld".
+  // The ground, the block and the slots are read when the steps run.
+  void weldSteps(const Vec3& ground, const Uuid& block, const int32_t& iBlockSlot, const int32_t& iPartSlot) {
+    const Vec3* pGround = &ground;
+    const Uuid* pBlock = &block;
+    const int32_t *pBlockSlot = &iBlockSlot, *pPartSlot = &iPartSlot;
+    using building_driver::aimedShape;
+    using building_driver::hostShapes;
+    using building_driver::shapeCentre;
+    using building_driver::steer;
+    using car_scenario::click;
+    using car_scenario::ownLift;
+    using car_scenario::pressSlot;
+    using look_steering::groundCell;
+    const Uuid kWelder = Uuid::fromString("3cbe7ddb-f57f-43e8-b2bd-18a6df88da12");
+    struct Shared {
+      int32_t iLiftSlot = -1, iWelderSlot = -1;
+      uint32_t uFirstLift = 0, uFreeId = 0, uStandingId = 0;
+      std::set<uint32_t> setBefore;
+      Vec3 liftTop{NAN};
+      int iStill = 0, iLanded = 0;
+    };
+    auto w = std::make_shared<Shared>();
+    // Beyond the row and to its left, clear of it and of the players' characters.
+    const Vec3 standSpot(0.0f, 2.25f, 0.0f), liftSpot(-1.25f, 2.5f, 0.0f), liftAway(-3.5f, 0.75f, 0.0f);
+    auto shapeOf = [](uint32_t uId) {
+      return g_rigworkCreationManager != nullptr && uId != 0 ? g_rigworkCreationManager->getChildShape(uId)
+                                                             : nullptr;
+    };
+    auto topOf = [shapeOf](uint32_t uId) {
+      const std::shared_ptr<ChildShape> pShape = shapeOf(uId);
+      return pShape ? shapeCentre(*pShape) + Vec3(0.0f, 0.0f, 0.125f) : Vec3(NAN);
+    };
+    auto welder = [](MyPlayer& player) {
+      return std::dynamic_pointer_cast<WeldTool>(player.getEquippedTool());
+    };
+    auto aimsAtTop = [shapeOf](MyPlayer& player, uint32_t uId) {
+      const std::shared_ptr<ChildShape> pShape = aimedShape(player);
+      return pShape && pShape == shapeOf(uId) && player.getLookTarget().normalWorld.z() > 0.9f;
+    };
+    auto liftTool = [](MyPlayer& player) {
+      const auto pTool = std::dynamic_pointer_cast<LuaTool>(player.getEquippedTool());
+      return pTool && pTool->isScriptEquipped();
+    };
+    auto& v = vecTinkerSteps;
+    v.push_back({"the block's key takes it and the view turns to the ground beyond the row",
+                 [=](MyPlayer& player) {
+                   pressSlot(*pBlockSlot);
+                   steer(player, groundCell(*pGround + standSpot));
+                 },
+                 [=](MyPlayer& player) {
+                   return steer(player, groundCell(*pGround + standSpot)) &&
+                          player.getInventory().getSelectedSlot() == *pBlockSlot &&
+                          player.getConstruction().getValidity() == Construction::Valid;
+                 }});
+    v.push_back({"a click builds the block the free one is to go onto",
+                 [=](MyPlayer&) {
+                   for (const auto& pShape : hostShapes())
+                     w->setBefore.insert(pShape->getId());
+                   w->iStill = 0;
+                   click(SDL_BUTTON_LEFT);
+                 },
+                 [=](MyPlayer&) {
+                   for (const auto& pShape : hostShapes())
+                     if (!w->setBefore.count(pShape->getId()) && pShape->getUuid() == *pBlock &&
+                         pShape->getBody() && pShape->getBody()->isStaticBody()) {
+                       w->uStandingId = pShape->getId();
+                       return true;
+                     }
+                   if (++w->iStill % 400 == 0) click(SDL_BUTTON_LEFT);
+                   return false;
+                 }});
+    v.push_back({"the lift tool and the weld tool go on two free slots; the lift's key takes it and the view "
+                 "turns to where it goes",
+                 [=](MyPlayer& player) {
+                   for (int32_t i = 2; i < MyPlayer::kConnectToolSlot; ++i) {
+                     if (i == *pBlockSlot || i == *pPartSlot) continue;
+                     (w->iLiftSlot < 0 ? w->iLiftSlot : w->iWelderSlot) = i;
+                     if (w->iWelderSlot >= 0) break;
+                   }
+                   player.setHotbarItem(w->iLiftSlot, car_scenario::kLiftTool);
+                   player.setHotbarItem(w->iWelderSlot, kWelder);
+                   pressSlot(w->iLiftSlot);
+                   steer(player, groundCell(*pGround + liftSpot));
+                 },
+                 [=](MyPlayer& player) {
+                   return steer(player, groundCell(*pGround + liftSpot)) && liftTool(player);
+                 }});
+    v.push_back({"a click puts the lift there", [](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                 [=](MyPlayer& player) {
+                   const std::shared_ptr<Lift> pLift = ownLift(player);
+                   if (!pLift || pLift->getBaseProxy() == nullptr) {
+                     if (++w->iStill % 400 == 0) click(SDL_BUTTON_LEFT);
+                     return false;
+                   }
+                   w->iStill = 0;
+                   w->uFirstLift = pLift->getId();
+                   const Vec3i at = pLift->getPosition();
+                   w->liftTop = Vec3(float(at.x), float(at.y), float(at.z + pLift->getLevel() + 2)) * 0.25f;
+                   return true;
+                 },
+                 "tinkerer-lift"});
+    v.push_back({"the block's key takes it and the view turns to the platform",
+                 [=](MyPlayer& player) {
+                   pressSlot(*pBlockSlot);
+                   steer(player, w->liftTop + Vec3(0.125f, 0.125f, 0.0f));
+                 },
+                 [=](MyPlayer& player) {
+                   return steer(player, w->liftTop + Vec3(0.125f, 0.125f, 0.0f)) &&
+                          player.getLookTarget().type == PhysicsProxyType::Lift &&
+                          player.getInventory().getSelectedSlot() == *pBlockSlot &&
+                          player.getConstruction().getValidity() == Construction::Valid;
+                 }});
+    v.push_back({"a click builds a block on the lift",
+                 [=](MyPlayer&) {
+                   for (const auto& pShape : hostShapes())
+                     w->setBefore.insert(pShape->getId());
+                   w->iStill = 0;
+                   click(SDL_BUTTON_LEFT);
+                 },
+                 [=](MyPlayer&) {
+                   for (const auto& pShape : hostShapes())
+                     if (!w->setBefore.count(pShape->getId()) && pShape->getUuid() == *pBlock &&
+                         pShape->getBody() && pShape->getBody()->isOnLift()) {
+                       w->uFreeId = pShape->getId();
+                       w->iStill = 0;
+                       return true;
+                     }
+                   if (++w->iStill % 400 == 0) click(SDL_BUTTON_LEFT);
+                   return false;
+                 }});
+    v.push_back({"the lift's key takes it again and the view turns to a spot further off",
+                 [=](MyPlayer& player) {
+                   pressSlot(w->iLiftSlot);
+                   steer(player, groundCell(*pGround + liftAway));
+                 },
+                 [=](MyPlayer& player) {
+                   return steer(player, groundCell(*pGround + liftAway)) && liftTool(player);
+                 }});
+    v.push_back({"a click moves the lift there and the block on it falls free",
+                 [](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                 [=](MyPlayer& player) {
+                   const std::shared_ptr<Lift> pLift = ownLift(player);
+                   const std::shared_ptr<ChildShape> pFree = shapeOf(w->uFreeId);
+                   const std::shared_ptr<RigidBody> pBody = pFree ? pFree->getBody() : nullptr;
+                   if (!pLift || pLift->getId() == w->uFirstLift || !pBody || !pBody->isDynamicBody() ||
+                       pBody->isOnLift()) {
+                     if (++w->iStill % 400 == 0) click(SDL_BUTTON_LEFT);
+                     return false;
+                   }
+                   // Some frames to land.
+                   return ++w->iLanded > 40;
+                 }});
+    v.push_back({"the weld tool's key takes it and the view turns to the free block's top",
+                 [=](MyPlayer& player) {
+                   pressSlot(w->iWelderSlot);
+                   steer(player, topOf(w->uFreeId));
+                 },
+                 [=](MyPlayer& player) {
+                   // The block may still stir on the ground: the view follows it.
+                   const std::shared_ptr<WeldTool> pTool = welder(player);
+                   return steer(player, topOf(w->uFreeId)) && pTool && aimsAtTop(player, w->uFreeId) &&
+                          pTool->getPick().iShapeId == int32_t(w->uFreeId);
+                 }});
+    v.push_back({"a click picks the free block up", [](MyPlayer&) {},
+                 [=](MyPlayer& player) {
+                   // The click comes in a frame in which the tool has it under the crosshair.
+                   const std::shared_ptr<WeldTool> pTool = welder(player);
+                   steer(player, topOf(w->uFreeId));
+                   if (!pTool) return false;
+                   if (pTool->getState() == WeldTool::kIdle && aimsAtTop(player, w->uFreeId) &&
+                       pTool->getPick().iShapeId == int32_t(w->uFreeId))
+                     click(SDL_BUTTON_LEFT);
+                   return pTool->getState() == WeldTool::kMoving;
+                 }});
+    v.push_back({"the view turns to the standing block's top, where the free one's ghost shows",
+                 [=](MyPlayer& player) { steer(player, topOf(w->uStandingId)); },
+                 [=](MyPlayer& player) {
+                   const std::shared_ptr<WeldTool> pTool = welder(player);
+                   return steer(player, topOf(w->uStandingId)) && pTool &&
+                          pTool->getState() == WeldTool::kMoving && aimsAtTop(player, w->uStandingId) &&
+                          pTool->getShown().bPlacementValid;
+                 },
+                 "tinkerer-weld-ghost"});
+    v.push_back({"a click welds it there on the host", [](MyPlayer&) { click(SDL_BUTTON_LEFT); },
+                 [=, this](MyPlayer&) {
+                   const std::shared_ptr<ChildShape> pWelded = shapeOf(w->uFreeId);
+                   const std::shared_ptr<ChildShape> pStanding = shapeOf(w->uStandingId);
+                   if (!pWelded || !pStanding || !pWelded->getBody() ||
+                       pWelded->getBody() != pStanding->getBody() ||
+                       pWelded->getPosition() != pStanding->getPosition() + Vec3i(0, 0, 1))
+                     return false;
+                   writeFile(sCreationFile + ".weld", car_scenario::describe(*pStanding) + "\n" +
+                                                          car_scenario::describe(*pWelded) + "\n");
+                   return true;
+                 },
+                 "tinkerer-welded"});
   }
 
   void tinkererFrame(Rigwork& game) {
@@ -1485,12 +1733,45 @@ struct Peer {
       return;
     case 1: {
       if (pPlayer == nullptr) return;
+      if (sRole == "watcher" && !bSteppedAside) {
+        // First a few steps to the right, out of the way of the tinkerer's look ray (both face the
+        // same way when they come in).
+        if (iDelay == 0) {
+          watchFrom = pPlayer->getPosition();
+          building_driver::key(SDL_SCANCODE_D, SDLK_d, true);
+        }
+        if (pPlayer->getPosition().x < watchFrom.x + 1.8f && ++iDelay < 600) return;
+        building_driver::key(SDL_SCANCODE_D, SDLK_d, false);
+        bSteppedAside = true;
+        iDelay = 0;
+        return;
+      }
       if (sRole == "watcher") {
         // What the tinkerer's copy held, once it is there: this copy is to match it.
         if (!std::filesystem::exists(sCreationFile + ".expect")) return;
-        if (worldLines() != readText(sCreationFile + ".expect") && ++iWait < 3000) return;
-        building_driver::writeShot(game, "watcher-sees");
-        writeFile(sCreationFile, worldLines());
+        if (iDelay == 0) {
+          if (worldLines() != readText(sCreationFile + ".expect") && ++iWait < 3000) return;
+          building_driver::writeShot(game, "watcher-sees");
+          writeFile(sCreationFile, worldLines());
+          // A few steps to the right, past the other player, then the view turns to the highest
+          // block, the welded one, for a person to look at.
+          building_driver::key(SDL_SCANCODE_D, SDLK_d, true);
+          iDelay = 1;
+          return;
+        }
+        if (iDelay < 60) {
+          ++iDelay;
+          return;
+        }
+        if (iDelay == 60) building_driver::key(SDL_SCANCODE_D, SDLK_d, false);
+        Vec3 highest(NAN);
+        for (const auto& pShape : building_driver::hostShapes())
+          if (g_rigworkShapeManager->isBlock(pShape->getUuid()) &&
+              !(building_driver::shapeCentre(*pShape).z <= highest.z))
+            highest = building_driver::shapeCentre(*pShape);
+        if (!(building_driver::steer(*pPlayer, highest) && ++iDelay > 70) && ++iDelay < 700 && ++iWait < 4000)
+          return;
+        building_driver::writeShot(game, "watcher-sees-weld");
         next("wrote the world it was sent");
         bDone = true;
         iStep = 10;
