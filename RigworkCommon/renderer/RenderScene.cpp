@@ -158,16 +158,23 @@ void RenderScene::collect() {
 
 int32_t RenderScene::chooseRenderableLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre,
                                          float fRadius, const Frustum& f) {
-  if (uMode == 1) return std::max<int32_t>(int32_t(renderable.m_vecLods.size()) - 1, 0);
+  return chooseLod(uMode, uint32_t(renderable.m_vecLods.size()), renderable.m_fSmallestVisibleSize,
+                   renderable.m_vecLodMinViewSize.data(), uint32_t(renderable.m_vecLodMinViewSize.size()),
+                   centre, fRadius, f);
+}
+
+int32_t RenderScene::chooseLod(uint32_t uMode, uint32_t uLodCount, float fSmallestVisibleSize, const float* t,
+                               uint32_t uThresholdCount, const Vec3& centre, float fRadius,
+                               const Frustum& f) {
+  if (uMode == 1) return std::max<int32_t>(int32_t(uLodCount) - 1, 0);
   if (uMode == 2) return 0;
   const float fDepth = glm::dot(f.cameraPosition - centre, f.viewDirection);
   const float fExtent = glm::length(fDepth * f.scaledViewDirection);
   if (fExtent < fRadius) return 0;
   const float fSize =
       f.fViewportHeight * fRadius / (f.fInverseFocalScale * (f.bOrthographic ? 1.0f : fExtent));
-  if (fSize < renderable.m_fSmallestVisibleSize) return -1;
-  const std::vector<float>& t = renderable.m_vecLodMinViewSize;
-  const int32_t n = int32_t(t.size());
+  if (fSize < fSmallestVisibleSize) return -1;
+  const int32_t n = int32_t(uThresholdCount);
   if (n < 2) return 0;
   for (int32_t i = n - 1; i >= 1; --i)
     if (fSize < t[size_t(i - 1)]) return i;
@@ -184,35 +191,105 @@ void RenderScene::addDrawItem(uint32_t uKind, RenderQueueSet& set, const Rendera
 }
 
 void RenderScene::listCullRecords() {
+  m_vecCullSpheres.clear();
   m_vecCullRecords.clear();
+  m_vecCullEntries.clear();
+  m_vecCulledRenderables.clear();
   m_vecWholeRenderables.clear();
-  for (Renderable* pRenderable : m_vecRenderables) {
-    Renderable& r = *pRenderable;
+  uint32_t uRecords = 0, uEntries = 0;
+  for (uint32_t i = 0; i < uint32_t(m_vecRenderables.size()); ++i) {
+    Renderable& r = *m_vecRenderables[i];
     if (r.m_uPassMask == 0 || !(r.m_uFlags & RenderableFlag_Visible) || !r.m_bValid) continue;
-    const bool bCull = (r.m_uFlags & RenderableFlag_CullInstances) != 0;
-    if (!bCull) {
-      m_vecWholeRenderables.push_back(pRenderable);
+    if (!(r.m_uFlags & RenderableFlag_CullInstances)) {
+      m_vecWholeRenderables.push_back(&r);
       continue;
     }
     if (r.m_uFlags & RenderableFlag_InstanceBuffer) continue;
-    for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k) {
-      const RenderableInstance& instance = r.m_vecInstances[k];
-      m_vecCullRecords.push_back(
-          {instance.m_vCentre, -instance.m_fRadius, r.m_uPassMask, pRenderable, k, r.m_uFlags});
-    }
+    uint32_t uSubMeshes = 0;
+    if (r.m_vecLods.size() <= kRecordLods && r.m_vecLodMinViewSize.size() <= kRecordLods)
+      for (const RenderableLod& lod : r.m_vecLods)
+        uSubMeshes += uint32_t(lod.m_vecSubMeshes.size());
+    else
+      uSubMeshes = kFromRenderable;
+    if (uSubMeshes >= kFromRenderable) uSubMeshes = 0; // too many: culled from the renderable
+    m_vecCulledRenderables.push_back({i, uRecords, uEntries});
+    uRecords += uint32_t(r.m_vecInstances.size());
+    uEntries += uint32_t(r.m_vecInstances.size()) * uSubMeshes;
   }
+  m_vecCullSpheres.resize(uRecords);
+  m_vecCullRecords.resize(uRecords);
+  m_vecCullEntries.resize(uEntries);
+  concurrency::parallelFor(0, int64_t(m_vecCulledRenderables.size()), [this](int64_t i) {
+    const std::array<uint32_t, 3>& listed = m_vecCulledRenderables[size_t(i)];
+    listCulledRenderable(*m_vecRenderables[listed[0]], listed[1], listed[2]);
+  });
   m_uCollectedRevision = m_uListRevision;
 }
 
-// One instance of a renderable whose instances are culled, once its sphere is in the frustum: its
-// level of detail, then each sub-mesh of that level that its own sphere and box leave in view.
+void RenderScene::listCulledRenderable(Renderable& r, uint32_t uFirstRecord, uint32_t uFirstEntry) {
+  InstanceCullRecord shared{};
+  shared.uPassMask = r.m_uPassMask;
+  shared.pRenderable = &r;
+  shared.uFlags = r.m_uFlags;
+  shared.fSmallestVisibleSize = r.m_fSmallestVisibleSize;
+  uint32_t uSubMeshes = 0;
+  const bool bInRecord = r.m_vecLods.size() <= kRecordLods && r.m_vecLodMinViewSize.size() <= kRecordLods;
+  if (bInRecord) {
+    shared.uLodCount = uint8_t(r.m_vecLods.size());
+    shared.uThresholdCount = uint8_t(r.m_vecLodMinViewSize.size());
+    for (uint32_t t = 0; t < shared.uThresholdCount && t < kRecordLods - 1; ++t)
+      shared.arrThresholds[t] = r.m_vecLodMinViewSize[t];
+    for (uint32_t l = 0; l < shared.uLodCount; ++l) {
+      shared.arrLodEntries[l] = uint16_t(uSubMeshes);
+      uSubMeshes += uint32_t(r.m_vecLods[l].m_vecSubMeshes.size());
+    }
+  }
+  if (!bInRecord || uSubMeshes >= kFromRenderable) {
+    shared.arrLodEntries[0] = kFromRenderable;
+    uSubMeshes = 0;
+  } else {
+    shared.arrLodEntries[shared.uLodCount] = uint16_t(uSubMeshes);
+  }
+  const uint32_t uInstances = uint32_t(r.m_vecInstances.size());
+  for (uint32_t k = 0; k < uInstances; ++k) {
+    const RenderableInstance& instance = r.m_vecInstances[k];
+    m_vecCullSpheres[uFirstRecord + k] = Vec4(instance.m_vCentre, -instance.m_fRadius);
+    InstanceCullRecord& record = m_vecCullRecords[uFirstRecord + k];
+    record = shared;
+    record.uInstance = k;
+    record.uFirstEntry = uFirstEntry + k * uSubMeshes;
+  }
+  if (uSubMeshes == 0) return;
+  // Entries level by level, sub-mesh by sub-mesh: one sub-mesh's bounds vector at a time.
+  uint32_t uOrdinal = 0;
+  for (const RenderableLod& lod : r.m_vecLods)
+    for (const RenderableSubMesh& subMesh : lod.m_vecSubMeshes) {
+      const uint64_t uKeyHigh = (uint64_t(subMesh.m_uMaterialId) << 36 | (subMesh.getId() & 0x3fff)) << 16;
+      for (uint32_t k = 0; k < uInstances; ++k) {
+        SubMeshCullEntry& entry = m_vecCullEntries[uFirstEntry + k * uSubMeshes + uOrdinal];
+        entry.pSubMesh = &subMesh;
+        entry.uKeyHigh = uKeyHigh;
+        if (k >= subMesh.m_vecInstanceBounds.size()) {
+          entry.uPassMask = 0;
+          continue;
+        }
+        const SubMeshInstanceBounds& bounds = subMesh.m_vecInstanceBounds[k];
+        entry.boxMin = bounds.box.m_min;
+        entry.boxMax = bounds.box.m_max;
+        entry.centre = bounds.centre;
+        entry.fNegRadius = bounds.fNegRadius;
+        entry.uPassMask = subMesh.m_uPassMask;
+      }
+      ++uOrdinal;
+    }
+}
+
+// One instance of a renderable whose instances are culled, once its sphere is in the frustum and
+// its level of detail is chosen: each sub-mesh of that level that its own sphere and box leave in
+// view.
 void RenderScene::cullInstance(const CullingJob& job, RenderQueueSet& set, Renderable& r, uint32_t k,
-                               uint64_t d, uint32_t uLodMode) const {
+                               uint64_t d, int32_t iLod) const {
   const Frustum& cull = job.cullFrustum;
-  if (k >= r.m_vecInstances.size()) return; // instances removed since collect
-  const RenderableInstance& instance = r.m_vecInstances[k];
-  const int32_t iLod =
-      chooseRenderableLod(uLodMode, r, instance.m_vCentre, instance.m_fRadius, job.lodFrustum);
   if (iLod < 0 || iLod >= int32_t(r.m_vecLods.size())) return;
   const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
   for (const RenderableSubMesh& subMesh : r.m_vecLods[size_t(iLod)].m_vecSubMeshes) {
@@ -262,36 +339,73 @@ void RenderScene::cullRenderables(const CullingJob& job, RenderQueueSet& set) co
       }
   };
   if (m_uCollectedRevision == m_uListRevision) {
-    // The lists collect made: culled instances first (one array), then the renderables drawn whole.
-    // Draw items come in another order than the renderables' list, but every bucket is sorted below.
-    // First the spheres alone, then the instances they keep, whose renderables are fetched a few
-    // ahead: a renderable's records lie apart in memory, and waiting for each is most of the cost.
+    // The lists collect made: culled instances first, then the renderables drawn whole. Draw
+    // items come in another order than the renderables' list, but every bucket is sorted below.
+    // First the spheres alone (one array of 16-byte records), then the instances they keep.
     std::vector<uint32_t>& vecSeen = set.vecCullScratch;
     vecSeen.clear();
-    for (uint32_t i = 0; i < uint32_t(m_vecCullRecords.size()); ++i) {
-      const InstanceCullRecord& record = m_vecCullRecords[i];
-      if ((record.uPassMask & job.renderQueueMask) == 0 ||
-          (bSkipPickable && (record.uFlags & RenderableFlag_Pickable)) ||
-          !sphereInFrustum(cull, record.centre, record.fNegRadius))
-        continue;
-      vecSeen.push_back(i);
+    const Vec4* pSpheres = m_vecCullSpheres.data();
+    const InstanceCullRecord* pRecords = m_vecCullRecords.data();
+    const uint32_t uRecords = uint32_t(m_vecCullSpheres.size());
+    for (uint32_t i = 0; i < uRecords; ++i) {
+      const Vec4& sphere = pSpheres[i];
+      if (sphereInFrustum(cull, Vec3(sphere), sphere.w)) vecSeen.push_back(i);
     }
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < vecSeen.size(); ++i) {
-      if (i + kAhead < vecSeen.size()) {
-        const Renderable* pNext = m_vecCullRecords[vecSeen[i + kAhead]].pRenderable;
+    // A kept instance is worked from its record and its entries alone, which are fetched a few
+    // instances ahead: both arrays are indexed by what the sphere pass kept, so they are not read
+    // in order, and waiting for them was most of the cost.
+    const SubMeshCullEntry* pEntries = m_vecCullEntries.data();
+    const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
+    const bool bSeenByCamera = (job.cullFlags & CullFlag_SeenByCamera) != 0;
+    // Two stages: a record is fetched kStage * 2 instances ahead; kStage ahead, once it is in, its
+    // entries and its renderable's instance list are.
+    constexpr size_t kStage = 16;
+    const size_t uSeen = vecSeen.size();
+    for (size_t i = 0; i < uSeen; ++i) {
+      if (i + 2 * kStage < uSeen) {
+        const InstanceCullRecord* pNext = pRecords + vecSeen[i + 2 * kStage];
         __builtin_prefetch(pNext);
-        __builtin_prefetch(reinterpret_cast<const char*>(pNext) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(pNext) + sizeof(InstanceCullRecord) - 1);
       }
-      if (i + kAhead / 2 < vecSeen.size()) {
-        const InstanceCullRecord& next = m_vecCullRecords[vecSeen[i + kAhead / 2]];
-        if (next.uInstance < next.pRenderable->m_vecInstances.size())
-          __builtin_prefetch(&next.pRenderable->m_vecInstances[next.uInstance]);
-        if (!next.pRenderable->m_vecLods.empty()) __builtin_prefetch(next.pRenderable->m_vecLods.data());
+      if (i + kStage < uSeen) {
+        const InstanceCullRecord& next = pRecords[vecSeen[i + kStage]];
+        if (next.arrLodEntries[0] != kFromRenderable && next.uLodCount != 0) {
+          __builtin_prefetch(pEntries + next.uFirstEntry);
+          __builtin_prefetch(pEntries + next.uFirstEntry + next.arrLodEntries[next.uLodCount] - 1);
+        }
+        __builtin_prefetch(&next.pRenderable->m_vecInstances);
       }
-      const InstanceCullRecord& record = m_vecCullRecords[vecSeen[i]];
-      cullInstance(job, set, *record.pRenderable, record.uInstance, record.uPassMask & job.renderQueueMask,
-                   uLodMode);
+      const InstanceCullRecord& record = pRecords[vecSeen[i]];
+      if ((record.uPassMask & job.renderQueueMask) == 0 ||
+          (bSkipPickable && (record.uFlags & RenderableFlag_Pickable)))
+        continue;
+      Renderable& r = *record.pRenderable;
+      const uint32_t k = record.uInstance;
+      if (k >= r.m_vecInstances.size()) continue; // instances removed since collect
+      const Vec4& sphere = pSpheres[vecSeen[i]];
+      const uint64_t d = record.uPassMask & job.renderQueueMask;
+      if (record.arrLodEntries[0] == kFromRenderable) {
+        cullInstance(job, set, r, k, d,
+                     chooseRenderableLod(uLodMode, r, Vec3(sphere), -sphere.w, job.lodFrustum));
+        continue;
+      }
+      const int32_t iLod =
+          chooseLod(uLodMode, record.uLodCount, record.fSmallestVisibleSize, record.arrThresholds.data(),
+                    record.uThresholdCount, Vec3(sphere), -sphere.w, job.lodFrustum);
+      if (iLod < 0 || iLod >= int32_t(record.uLodCount)) continue;
+      const SubMeshCullEntry* pEntry = pEntries + record.uFirstEntry + record.arrLodEntries[size_t(iLod)];
+      const SubMeshCullEntry* pEnd = pEntries + record.uFirstEntry + record.arrLodEntries[size_t(iLod) + 1];
+      for (; pEntry != pEnd; ++pEntry) {
+        const uint64_t m = pEntry->uPassMask & d;
+        if (m == 0 || !sphereInFrustum(cull, pEntry->centre, pEntry->fNegRadius) ||
+            !Frustum::testAabb(cull, pEntry->boxMin, pEntry->boxMax))
+          continue;
+        if (bSeenByCamera) r.m_bSeenByCamera.exchange(1);
+        const float fDistance = glm::length(cull.cameraPosition - pEntry->centre) + pEntry->fNegRadius;
+        const float fScaled = std::clamp(fDistance / fFar * 65535.0f, 0.0f, 65535.0f);
+        const uint64_t uKey = pEntry->uKeyHigh | uint64_t(std::isnan(fScaled) ? 0.0f : fScaled);
+        addDrawItem(SortKind_Instance, set, r, *pEntry->pSubMesh, k, m, uKey);
+      }
     }
     for (Renderable* pRenderable : m_vecWholeRenderables) {
       Renderable& r = *pRenderable;
@@ -314,7 +428,9 @@ void RenderScene::cullRenderables(const CullingJob& job, RenderQueueSet& set) co
       for (uint32_t k = 0; k < uint32_t(r.m_vecInstances.size()); ++k) {
         const RenderableInstance& instance = r.m_vecInstances[k];
         if (sphereInFrustum(cull, instance.m_vCentre, -instance.m_fRadius))
-          cullInstance(job, set, r, k, d, uLodMode);
+          cullInstance(
+              job, set, r, k, d,
+              chooseRenderableLod(uLodMode, r, instance.m_vCentre, instance.m_fRadius, job.lodFrustum));
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "renderer/StaticCullingGroup.h"
 #include "renderer/StaticGroupCulling.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,11 @@ public:
   // size its sphere covers in the frustum (-1 when it is too small to draw).
   static int32_t chooseRenderableLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre,
                                      float fRadius, const Frustum& lodFrustum);
+  // The same from the values it reads of the renderable: its level count, smallest visible size
+  // and minimum view sizes.
+  static int32_t chooseLod(uint32_t uMode, uint32_t uLodCount, float fSmallestVisibleSize,
+                           const float* pThresholds, uint32_t uThresholdCount, const Vec3& centre,
+                           float fRadius, const Frustum& lodFrustum);
   static int32_t selectLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fRadius,
                            const Frustum& lodFrustum) {
     return chooseRenderableLod(uMode, renderable, centre, fRadius, lodFrustum);
@@ -95,24 +101,47 @@ private:
   void listCullRecords();
   void cullRenderables(const CullingJob& job, RenderQueueSet& set) const;
   void cullInstance(const CullingJob& job, RenderQueueSet& set, Renderable& renderable, uint32_t uInstance,
-                    uint64_t uMask, uint32_t uLodMode) const;
+                    uint64_t uMask, int32_t iLod) const;
   void cullRenderSystems(const CullingJob& job, RenderQueueSet& set);
   void cullStaticGroups(const CullingJob& job, RenderQueueSet& set) const;
 
   std::vector<Renderable*> m_vecRenderables;
-  // What the culling jobs walk, listed by collect: one record per instance of a renderable whose
-  // instances are culled (its sphere and masks side by side, so that a job reads one array and
-  // touches a renderable only for an instance it sees), and the drawable renderables drawn whole.
-  // Valid while the list of renderables is as collect saw it (its revision).
+  // What the culling jobs walk, listed by collect: per instance of a renderable whose instances are
+  // culled, its sphere (centre and negated radius, 16 bytes, in one array that every job reads
+  // whole) and, at the same index, its record: masks, renderable, instance and what choosing its
+  // level of detail needs, so that a job reads no renderable for the spheres it keeps; and per
+  // instance, level and sub-mesh one entry (the sub-mesh's bounds of the instance, its masks and
+  // key), the entries of one instance side by side. A renderable with more levels or sub-meshes
+  // than a record holds is culled from the renderable itself (kFromRenderable). Valid while the
+  // list of renderables is as collect saw it (its revision).
+  static constexpr uint32_t kRecordLods = 4;
+  static constexpr uint16_t kFromRenderable = 0xFFFF;
   struct InstanceCullRecord {
-    Vec3 centre;
-    float fNegRadius;
     uint64_t uPassMask;
     Renderable* pRenderable;
     uint32_t uInstance;
     uint32_t uFlags;
+    uint32_t uFirstEntry;
+    float fSmallestVisibleSize;
+    std::array<uint16_t, kRecordLods + 1> arrLodEntries; // level i: entries [i], [i + 1] after the first
+    uint8_t uLodCount;
+    uint8_t uThresholdCount; // of the renderable's minimum view sizes, at most kRecordLods
+    std::array<float, kRecordLods - 1> arrThresholds; // the first three of them
   };
+  struct SubMeshCullEntry {
+    Vec3 boxMin;
+    float fNegRadius;
+    Vec3 boxMax;
+    Vec3 centre;
+    uint64_t uKeyHigh;  // the sort key's material and sub-mesh id bits (the distance bits clear)
+    uint64_t uPassMask; // 0: the sub-mesh has no bounds of the instance
+    const RenderableSubMesh* pSubMesh;
+  };
+  void listCulledRenderable(Renderable& renderable, uint32_t uFirstRecord, uint32_t uFirstEntry);
+  std::vector<Vec4> m_vecCullSpheres;
   std::vector<InstanceCullRecord> m_vecCullRecords;
+  std::vector<SubMeshCullEntry> m_vecCullEntries;
+  std::vector<std::array<uint32_t, 3>> m_vecCulledRenderables; // index, first record, first entry
   std::vector<Renderable*> m_vecWholeRenderables;
   uint32_t m_uListRevision = 0;
   uint32_t m_uCollectedRevision = ~0u;
