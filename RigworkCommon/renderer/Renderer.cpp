@@ -372,6 +372,15 @@ void Renderer::drawVertices(uint32_t uCount, uint32_t uStart) {
   ++m_uDrawCalls;
 }
 
+void Renderer::drawVertexRuns(const int32_t* pFirsts, const int32_t* pCounts, uint32_t uRuns) {
+  if (!m_pDevice || uRuns == 0) return;
+  if (uRuns == 1)
+    m_pDevice->getContext()->drawInstanced(uint32_t(pCounts[0]), 1, uint32_t(pFirsts[0]), 0);
+  else
+    m_pDevice->getContext()->multiDraw(pFirsts, pCounts, uRuns);
+  ++m_uDrawCalls;
+}
+
 void Renderer::drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart,
                            int32_t iBaseVertex, uint32_t uInstanceCount, uint32_t uStartInstance) {
   if (!m_pDevice || !pIndexBuffer) return;

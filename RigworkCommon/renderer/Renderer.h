@@ -124,6 +124,8 @@ public:
   void setVertexBuffer(BufferResource* pBuffer);
   // One draw of vertices from the bound vertex buffer, one instance.
   void drawVertices(uint32_t uCount, uint32_t uStart);
+  // Runs of vertices (first, count) of the bound vertex buffer, one instance each, as one draw.
+  void drawVertexRuns(const int32_t* pFirsts, const int32_t* pCounts, uint32_t uRuns);
   // One indexed draw from the bound vertex buffer; the index buffer is bound unless it is already.
   void drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart, int32_t iBaseVertex,
                    uint32_t uInstanceCount, uint32_t uStartInstance);

@@ -8,6 +8,7 @@
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuTypes.h"
 #include "renderer/BlockRendering.h"
+#include "renderer/BlockVertexStore.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
@@ -212,7 +213,7 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
           uCount = 0;
         }
         const uint32_t uBytes = item.pVertices->m_uCount * BlockVertexArray::kVertexBytes;
-        if (!stream.vecSegments.pushBack({item.pVertices->m_pData, uBytes})) continue;
+        if (!stream.vecSegments.pushBack({item.pVertices->m_pData, uBytes, item.pVertices})) continue;
         stream.uBytes += uBytes;
         stream.uIdentity =
             mixIdentity(mixIdentity(stream.uIdentity, uint64_t(uintptr_t(item.pVertices->m_pData))), uBytes);
@@ -280,6 +281,35 @@ void endStreamReuse() {
   g_blockStreams.bActive = false;
 }
 
+namespace {
+
+// The runs of one block draw call in the store: firsts and counts of its arrays' copies, adjacent
+// copies joined. Render thread only; grows and is kept.
+struct BlockRuns {
+  std::vector<int32_t> vecFirsts, vecCounts;
+  std::vector<uint32_t> vecArrayFirsts; // per segment of the stream
+};
+BlockRuns g_blockRuns;
+
+// Every array of the stream in the store, written where it changed; false when one could not be.
+bool makeStreamResident(BlockVertexStore& store, const BlockDataBuffer& stream, ShapeDrawStats* pStats) {
+  std::vector<uint32_t>& vecFirsts = g_blockRuns.vecArrayFirsts;
+  vecFirsts.resize(stream.vecSegments.size());
+  const uint64_t uWritesBefore = store.getWriteCount();
+  size_t i = 0;
+  for (const BlockSegment& segment : stream.vecSegments) {
+    if (!segment.pArray || segment.pArray->m_pData != segment.pData ||
+        uint64_t(segment.pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
+        !store.makeResident(*segment.pArray, vecFirsts[i]))
+      return false;
+    ++i;
+  }
+  if (pStats) pStats->uStreamUploads += uint32_t(store.getWriteCount() - uWritesBefore);
+  return true;
+}
+
+} // namespace
+
 void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueDrawParams& pass,
                 ShapeDrawStats* pStats) {
   const BlockDataBuffer& stream = queue.blockDataBuffer;
@@ -287,24 +317,40 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
     RW_ASSERT_TEXT("pQueue->blockDataBuffer.vecVertices.count()");
     return;
   }
-  BufferResource* pBuffer = g_blockStreams.bActive ? g_blockStreams.find(stream) : nullptr;
-  bool bKept = pBuffer != nullptr;
-  if (!pBuffer) {
-    pBuffer = borrowWritten(stream.uBytes, BlockVertexArray::kVertexBytes, [&](uint8_t* pMapped) {
-      for (const BlockSegment& segment : stream.vecSegments) {
-        std::memcpy(pMapped, segment.pData, segment.uBytes);
-        pMapped += segment.uBytes;
-      }
-    });
-    if (!pBuffer) return;
-    bKept = g_blockStreams.keep(stream, pBuffer);
-    if (pStats) ++pStats->uStreamUploads;
+  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  BlockVertexStore* pStore = pShapes ? pShapes->m_pBlockVertexStore.get() : nullptr;
+  const bool bResident = pStore && makeStreamResident(*pStore, stream, pStats) && pStore->getBuffer();
+  BufferResource* pBuffer = nullptr;
+  bool bKept = false;
+  if (bResident) {
+    pBuffer = pStore->getBuffer();
+  } else {
+    pBuffer = g_blockStreams.bActive ? g_blockStreams.find(stream) : nullptr;
+    bKept = pBuffer != nullptr;
+    if (!pBuffer) {
+      pBuffer = borrowWritten(stream.uBytes, BlockVertexArray::kVertexBytes, [&](uint8_t* pMapped) {
+        for (const BlockSegment& segment : stream.vecSegments) {
+          std::memcpy(pMapped, segment.pData, segment.uBytes);
+          pMapped += segment.uBytes;
+        }
+      });
+      if (!pBuffer) return;
+      bKept = g_blockStreams.keep(stream, pBuffer);
+      if (pStats) ++pStats->uStreamUploads;
+    }
   }
   bindStream(renderer, pBuffer, 0);
   uint64_t uLastGroup = ~0ull, uLastTiling = ~0ull, uLastPage = ~0ull, uLastColor = ~0ull;
   const Pipeline* pPipeline = nullptr;
-  const ShapeRendering* pShapes = g_rigworkShapeRendering;
+  // The segments of the draw calls in order: a call's count of vertices is its segments' sum.
+  size_t uSegment = 0;
   for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
+    const size_t uCallFirstSegment = uSegment;
+    if (bResident) {
+      uint64_t uVertices = 0;
+      while (uSegment < stream.vecSegments.size() && uVertices < call.uCount)
+        uVertices += stream.vecSegments[uSegment++].uBytes / BlockVertexArray::kVertexBytes;
+    }
     const auto* pRenderable = static_cast<const BlockRenderable*>(call.pDrawn);
     const uint64_t uGroup = (call.uKey >> 21) & 7;
     if (uGroup != uLastGroup) {
@@ -342,10 +388,28 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
       bindColor(uint32_t(uColor));
       uLastColor = uColor;
     }
-    renderer.drawVertices(call.uCount, call.uFirst);
+    if (bResident) {
+      std::vector<int32_t>& vecFirsts = g_blockRuns.vecFirsts;
+      std::vector<int32_t>& vecCounts = g_blockRuns.vecCounts;
+      vecFirsts.clear();
+      vecCounts.clear();
+      for (size_t s = uCallFirstSegment; s < uSegment; ++s) {
+        const int32_t iFirst = int32_t(g_blockRuns.vecArrayFirsts[s]);
+        const int32_t iCount = int32_t(stream.vecSegments[s].uBytes / BlockVertexArray::kVertexBytes);
+        if (!vecFirsts.empty() && vecFirsts.back() + vecCounts.back() == iFirst)
+          vecCounts.back() += iCount;
+        else {
+          vecFirsts.push_back(iFirst);
+          vecCounts.push_back(iCount);
+        }
+      }
+      renderer.drawVertexRuns(vecFirsts.data(), vecCounts.data(), uint32_t(vecFirsts.size()));
+    } else {
+      renderer.drawVertices(call.uCount, call.uFirst);
+    }
     if (pStats) ++pStats->uDraws;
   }
-  if (bKept)
+  if (bResident || bKept)
     renderer.forgetBoundBuffers();
   else
     returnStream(renderer, pBuffer);

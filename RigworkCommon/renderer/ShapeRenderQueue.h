@@ -5,8 +5,10 @@
 // (unsigned, ascending; equal keys in item order), lists their elements in that order and makes one
 // draw call per run of equal keys; the render queue's drawing calls the four draws. Block vertices
 // stay where the cell meshes keep them: the merge lists the arrays in draw order and the draw
-// writes them straight into the vertex buffer it borrows. While the frame lets them, equal lists
-// share one upload across the frame's passes.
+// draws each array from its GPU copy in the block vertex store (written when the array changed),
+// a draw call's arrays as runs of one multi-draw. Without a store copy the draw writes the arrays
+// straight into a vertex buffer it borrows, and while the frame lets them, equal lists share one
+// upload across the frame's passes.
 //
 // Keys (bit 0 lowest):
 //   blocks: 0-7 visualisation colour index, 8-17 transform page, 18-20 tiling index, 21-23 group;
@@ -90,6 +92,7 @@ struct ShapeJobItems {
 struct BlockSegment {
   const uint8_t* pData = nullptr;
   uint32_t uBytes = 0;
+  const BlockVertexArray* pArray = nullptr;
 };
 // The block vertices of a queue in draw order (12 bytes each), as the arrays that hold them; the
 // identity names the list (its arrays and sizes) so that an equal list in another pass of the
@@ -165,7 +168,7 @@ struct ShapeDrawStats {
   uint32_t uPageBinds = 0;
   uint32_t uBoneBinds = 0;
   uint32_t uDraws = 0;
-  uint32_t uStreamUploads = 0; // block streams written (not shared with an earlier pass)
+  uint32_t uStreamUploads = 0; // block arrays written to the store, or borrowed streams written
 };
 
 namespace ShapeRenderQueue {

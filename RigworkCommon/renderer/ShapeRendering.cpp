@@ -18,6 +18,7 @@ ShapeRendering::ShapeRendering() {
   m_vecBlockInfos.push_back(BlockRenderInfo());
   if (g_rigworkShapeRendering != nullptr) RW_ASSERT_TEXT("g_rigworkShapeRendering == nullptr");
   g_rigworkShapeRendering = this;
+  m_pBlockVertexStore = std::make_unique<rend::BlockVertexStore>();
   if (!g_rigworkResourceManager) return;
   for (uint32_t p = 0; p < 5; ++p) {
     const float f = 1.0f / float(1u << p);
@@ -28,6 +29,7 @@ ShapeRendering::ShapeRendering() {
 }
 
 ShapeRendering::~ShapeRendering() {
+  m_pBlockVertexStore.reset();
   ResourceManager* pManager = g_rigworkResourceManager;
   if (pManager) {
     for (BufferResource*& pBuffer : m_arrTilingConstantBuffers) {

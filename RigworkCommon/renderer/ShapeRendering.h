@@ -14,6 +14,7 @@
 #include "core/Uuid.h"
 #include "core/math/Aabb.h"
 #include "renderer/BlockRendering.h"
+#include "renderer/BlockVertexStore.h"
 
 #include <array>
 #include <cstdint>
@@ -147,6 +148,8 @@ public:
   BufferResource* m_pSlantVertexBuffer = nullptr;
   IndexBufferResource* m_pSlantIndexBuffer = nullptr;
   BufferResource* m_pSlantConstantBuffer = nullptr;
+  // The GPU copies of the cell meshes' block vertices the block draws read.
+  std::unique_ptr<rend::BlockVertexStore> m_pBlockVertexStore;
 
 private:
   ShapeRenderingSource m_source;

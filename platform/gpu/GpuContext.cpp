@@ -633,6 +633,11 @@ void Context::drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uIn
       static_cast<GLsizei>(uInstanceCount), iBaseVertex, uStartInstance);
 }
 
+void Context::multiDraw(const int32_t* pFirsts, const int32_t* pCounts, uint32_t uRuns) {
+  if (uRuns == 0 || !pFirsts || !pCounts || !applyForDraw()) return;
+  glMultiDrawArrays(gl::topology(m_pState->eTopology), pFirsts, pCounts, static_cast<GLsizei>(uRuns));
+}
+
 // ---- clears ------------------------------------------------------------------------------------
 
 void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColor[4]) {

@@ -69,6 +69,8 @@ public:
                      uint32_t uStartInstance);
   void drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartIndex,
                             int32_t iBaseVertex, uint32_t uStartInstance);
+  // Several runs of vertices of the bound buffers in one call, one instance each.
+  void multiDraw(const int32_t* pFirsts, const int32_t* pCounts, uint32_t uRuns);
 
   // Every bind back to none and every state to its default.
   void clearState();

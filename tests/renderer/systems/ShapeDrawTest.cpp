@@ -586,9 +586,10 @@ TEST_F(ShapeDrawTest, APartIsPlacedAndTurnedByItsPackedInstanceInItsBody) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
-// The passes of one frame share a block stream that lists the same cells: the first writes it, a
-// later one draws from it. The next frame writes it again, so a cell meshed again in place (the same
-// storage and size, a new colour) shows its new colour; outside a frame every draw writes its own.
+// The passes of one frame share the cells' GPU copies: the first writes them, a later one draws
+// from them. A cell meshed again in place (the same storage and size, a new colour) is written
+// again and shows its new colour; outside a frame an unchanged cell is not written again, one
+// changed in place is written once.
 TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgain) {
   const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
   auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
@@ -639,8 +640,79 @@ TEST_F(ShapeDrawTest, PassesOfAFrameShareABlockStreamAndTheNextFrameWritesItAgai
   }
   rend::ShapeDrawStats stats;
   rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+  EXPECT_EQ(stats.uStreamUploads, 0u) << "an unchanged cell is drawn from where it is";
+  ASSERT_NE(streams.blockDataBuffer.vecSegments[0].pArray, nullptr);
+  const rend::BlockSegment& segment = streams.blockDataBuffer.vecSegments[0];
+  // The same faces in a third colour, written in place.
+  for (uint32_t v = 0; v < segment.uBytes / BlockVertexArray::kVertexBytes; ++v) {
+    uint8_t* pWord = const_cast<uint8_t*>(segment.pData) + v * BlockVertexArray::kVertexBytes + 8;
+    uint32_t uWord = 0;
+    std::memcpy(&uWord, pWord, 4);
+    uWord = (uWord & 0xFFu) | (0x2020E0u << 8);
+    std::memcpy(pWord, &uWord, 4);
+  }
+  const_cast<BlockVertexArray*>(segment.pArray)->markChanged();
+  context().clearDepthStencilView(m_pDepthView.get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0.0f,
+                                  0);
   rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
-  EXPECT_EQ(stats.uStreamUploads, 2u) << "outside a frame each draw writes its stream";
+  rend::ShapeRenderQueue::drawBlocks(*m_pRenderer, streams, params, &stats);
+  EXPECT_EQ(stats.uStreamUploads, 1u) << "a cell changed in place is written once";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(centre()[size_t(i)], (std::array<int, 3>{0xE0, 0x20, 0x20})[size_t(i)], 3) << "channel " << i;
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// Cells stay in the block vertex store across frames: the store grows (a buffer of twice the size
+// takes the old one's place) and a cell drawn before is written again into the new buffer; a cell
+// that goes gives back its range, which the next array of that size takes.
+TEST_F(ShapeDrawTest, ACellDrawnBeforeTheStoreGrewIsWrittenAgainAndAGoneCellsRangeIsTakenAgain) {
+  const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  pGrid->addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xC06030);
+  m_group.setShapeGrid(uBody, pGrid);
+  m_group.setTransformIndex(uBody,
+                            m_pTransforms->createTransform(
+                                m_uNextObject++, TransformKind_Body,
+                                Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(-0.125f, 0.0f, -0.125f)))));
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -1, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  auto centre = [&] {
+    const std::array<uint8_t, 4> p = readColour()[size_t(kSize / 2) * kSize + kSize / 2];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  drawFrame(view, projection);
+  rend::BlockVertexStore& store = *m_pShapes->m_pBlockVertexStore;
+  const uint32_t uCapacity = store.getCapacityVertices();
+  ASSERT_GT(uCapacity, 0u) << "the cell was drawn from the store";
+  const uint64_t uWrites = store.getWriteCount();
+  drawOnce(view, projection);
+  EXPECT_EQ(store.getWriteCount(), uWrites) << "an unchanged cell is not written again";
+
+  // An array larger than the whole buffer makes it grow.
+  uint32_t uFirst = 0;
+  auto pLarge = std::make_unique<BlockVertexArray>();
+  pLarge->reserve(uCapacity + 1);
+  pLarge->m_uCount = uCapacity + 1;
+  std::memset(pLarge->m_pData, 0, size_t(pLarge->m_uCount) * BlockVertexArray::kVertexBytes);
+  ASSERT_TRUE(store.makeResident(*pLarge, uFirst));
+  EXPECT_GT(store.getCapacityVertices(), uCapacity);
+  drawOnce(view, projection);
+  EXPECT_EQ(store.getWriteCount(), uWrites + 2) << "the cell was written into the new buffer";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(centre()[size_t(i)], (std::array<int, 3>{0x30, 0x60, 0xC0})[size_t(i)], 3) << "channel " << i;
+
+  // The large array goes; one of the same size takes its range, no new one from the end.
+  const uint32_t uRanges = store.getRangesInUse();
+  const uint32_t uLargeFirst = uFirst;
+  pLarge.reset();
+  EXPECT_EQ(store.getRangesInUse(), uRanges - 1);
+  BlockVertexArray again;
+  again.reserve(uCapacity + 1);
+  again.m_uCount = uCapacity + 1;
+  std::memset(again.m_pData, 0, size_t(again.m_uCount) * BlockVertexArray::kVertexBytes);
+  ASSERT_TRUE(store.makeResident(again, uFirst));
+  EXPECT_EQ(uFirst, uLargeFirst);
+  EXPECT_EQ(store.getRangesInUse(), uRanges);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// The GPU copies of the cell meshes' block vertices: one vertex buffer (default usage, written by
+// sub-range updates) cut into ranges of power-of-two vertex counts, one range per block vertex
+// array that has been drawn. An array's range is written when its vertices changed since it was
+// last written (its revision, storage or count differ), not every frame, so a frame's passes and
+// the frames after draw the cells from where they already are. A dying array gives its range back
+// through the release it calls (any thread; locked). When the buffer is full a buffer of twice the
+// size takes its place and every range is written again as it is next drawn.
+//
+// Owned by the shape rendering manager; used on the render thread inside the block draws.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class BufferResource;
+struct BlockVertexArray;
+
+namespace rend {
+
+class BlockVertexStore {
+public:
+  BlockVertexStore();
+  ~BlockVertexStore();
+  BlockVertexStore(const BlockVertexStore&) = delete;
+  BlockVertexStore& operator=(const BlockVertexStore&) = delete;
+
+  // Makes the array's GPU copy current, writing it when it changed; its first vertex in the
+  // buffer. False when no copy could be had (no buffer, or larger than the store grows).
+  bool makeResident(const BlockVertexArray& array, uint32_t& uFirstVertex);
+  // The buffer the copies are in (null before the first copy); a later makeResident may replace it.
+  BufferResource* getBuffer() const { return m_pBuffer; }
+  // Arrays written since the store was made, and ranges in use.
+  uint64_t getWriteCount() const { return m_uWrites; }
+  uint32_t getRangesInUse() const;
+  uint32_t getCapacityVertices() const { return m_uCapacity; }
+
+  // The largest buffer the store grows to, in vertices (12 bytes each).
+  static constexpr uint32_t kMaxVertices = 1u << 27;
+
+private:
+  struct Range {
+    uint32_t uFirst = 0;    // vertices
+    uint32_t uLog2 = 0;     // size: 2^uLog2 vertices
+    uint32_t uRevision = 0; // of the array when written
+    uint32_t uCount = 0;
+    const uint8_t* pData = nullptr;
+    bool bUsed = false;
+    bool bWritten = false;
+  };
+  static void release(uint32_t uSlot);
+  void releaseLocked(uint32_t uSlot);
+  bool allocate(uint32_t uLog2, uint32_t& uFirst);
+  bool grow(uint32_t uAtLeast);
+
+  static std::mutex s_mutex; // the live store and every store's ranges
+  static BlockVertexStore* s_pLive;
+  uint32_t m_uGeneration = 0;
+  std::vector<Range> m_vecRanges;
+  std::vector<uint32_t> m_vecFreeSlots;
+  std::array<std::vector<uint32_t>, 32> m_arrFreeRanges; // first vertices of free ranges by size
+  uint32_t m_uEnd = 0;                                   // vertices handed out from the end
+  uint32_t m_uCapacity = 0;                              // vertices
+  BufferResource* m_pBuffer = nullptr;
+  uint64_t m_uWrites = 0;
+};
+
+} // namespace rend
