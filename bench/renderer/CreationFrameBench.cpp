@@ -4,7 +4,9 @@
 // dynamic shape render system, against a bare OpenGL loop that draws the same block vertices (the
 // cell mesher's output for the same grid, in one static buffer) and the same ground box, one draw
 // per mesh, in the five passes that draw them in the frame: four depth-only cascade maps and one
-// colour pass. Goal: the frame within 1.5x of the bare loop's CPU time.
+// colour pass. Goal: the frame within 1.5x of the bare loop's CPU time. A second baseline adds to
+// the bare loop as many full-screen passes as the frame has draws beyond it, to show the share of
+// the gap that is the driver's work on the deferred frame's own passes.
 //
 // CPU time is the calling thread's (the driver's rasterising threads are not counted on either
 // side); each frame is finished before the next starts, outside the measured time, so that neither
@@ -242,6 +244,9 @@ struct BareLoop {
   GLuint uColour = 0, uDepth = 0, uShadowDepth = 0;
   std::vector<uint8_t> vecBlockBytes;
   Mat4 arrViewProjection[kPasses];
+  // The full-screen passes of the baseline that draws them too: a triangle over the whole target,
+  // reading the other target, between two colour targets in turn.
+  GLuint uFullScreenProgram = 0, uFullScreenVao = 0, arrFullScreenTargets[2] = {}, arrFullScreenFbos[2] = {};
   bool bReady = false;
 
   explicit BareLoop(const CreationWorld& w) {
@@ -308,7 +313,40 @@ void main() { target = vec4(0.5, 0.5, 0.5, 1.0); })");
     arrViewProjection[4] =
         Mat4(glm::perspective(glm::radians(60.0f), float(kWidth) / float(kHeight), 0.1f, 500.0f) *
              glm::mat4(w.view));
+    uFullScreenProgram = compileBareProgram(R"(#version 450
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})",
+                                            R"(#version 450
+layout(binding = 0) uniform sampler2D source;
+layout(location = 0) out vec4 target;
+void main() { target = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * 0.5 + vec4(0.25); })");
+    if (!uFullScreenProgram) return;
+    glCreateVertexArrays(1, &uFullScreenVao);
+    glCreateTextures(GL_TEXTURE_2D, 2, arrFullScreenTargets);
+    glCreateFramebuffers(2, arrFullScreenFbos);
+    for (int i = 0; i < 2; ++i) {
+      glTextureStorage2D(arrFullScreenTargets[i], 1, GL_RGBA16F, GLsizei(kWidth), GLsizei(kHeight));
+      glNamedFramebufferTexture(arrFullScreenFbos[i], GL_COLOR_ATTACHMENT0, arrFullScreenTargets[i], 0);
+    }
     bReady = glGetError() == GL_NO_ERROR;
+  }
+
+  // The passes after the scene's: each a full-screen triangle into one target from the other.
+  void fullScreenPasses(uint32_t uCount) {
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, GLsizei(kWidth), GLsizei(kHeight));
+    glUseProgram(uFullScreenProgram);
+    glBindVertexArray(uFullScreenVao);
+    for (uint32_t i = 0; i < uCount; ++i) {
+      glBindFramebuffer(GL_FRAMEBUFFER, arrFullScreenFbos[i & 1]);
+      glBindTextureUnit(0, i == 0 ? uColour : arrFullScreenTargets[(i + 1) & 1]);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glBindTextureUnit(0, 0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
   ~BareLoop() {
@@ -321,6 +359,10 @@ void main() { target = vec4(0.5, 0.5, 0.5, 1.0); })");
     glDeleteTextures(3, arrTextures);
     glDeleteProgram(uBlockProgram);
     glDeleteProgram(uGroundProgram);
+    glDeleteVertexArrays(1, &uFullScreenVao);
+    glDeleteFramebuffers(2, arrFullScreenFbos);
+    glDeleteTextures(2, arrFullScreenTargets);
+    glDeleteProgram(uFullScreenProgram);
   }
 
   void frame(const Mat4& bodyWorld) {
@@ -357,6 +399,10 @@ void main() { target = vec4(0.5, 0.5, 0.5, 1.0); })");
   }
 };
 
+// The engine frame's draws beyond the bare loop's scene draws, counted once (the draws of one
+// frame less the bare loop's), for the baseline that also draws full-screen passes.
+uint32_t g_uExtraDraws = 0;
+
 void BM_CreationFrame(benchmark::State& state) {
   CreationWorld& w = world();
   if (!w.bReady) {
@@ -375,8 +421,10 @@ void BM_CreationFrame(benchmark::State& state) {
   }
   state.counters["blocks"] = double(kSide * kSide * kLayers);
   state.counters["creation_pixels"] = w.fCreationShare;
-  state.counters["draws_per_frame"] =
+  const double fDraws =
       double(w.pRenderer->getDrawCallCount() - uDrawsBefore) / double(uFrames ? uFrames : 1);
+  state.counters["draws_per_frame"] = fDraws;
+  g_uExtraDraws = fDraws > 2 * kPasses ? uint32_t(fDraws + 0.5) - 2 * kPasses : 0;
   state.counters["frame_memory_from_heap"] =
       double(FrameAllocator::getHeapFallbackCount() - uFallbacksBefore) / double(uFrames ? uFrames : 1);
 }
@@ -405,7 +453,38 @@ void BM_BareGlFrame(benchmark::State& state) {
   state.counters["draws_per_frame"] = double(2 * kPasses);
 }
 
+// The bare loop and then as many full-screen passes as the frame has draws beyond the bare loop's
+// (the light, occlusion, composition, sky and post passes are most of them): what the driver
+// spends on a deferred frame's passes that the bare loop leaves out. Runs after BM_CreationFrame,
+// which counts them.
+void BM_BareGlFrameAndFullScreenPasses(benchmark::State& state) {
+  CreationWorld& w = world();
+  if (!w.bReady || g_uExtraDraws == 0) {
+    state.SkipWithError("no renderer or no RIGWORK_TEST_DATA, or BM_CreationFrame has not run");
+    return;
+  }
+  BareLoop loop(w);
+  if (!loop.bReady) {
+    state.SkipWithError("the bare loop's programs or buffers could not be made");
+    return;
+  }
+  for (int i = 0; i < 10; ++i) {
+    loop.frame(w.bodyWorld);
+    loop.fullScreenPasses(g_uExtraDraws);
+  }
+  glFinish();
+  for (auto _ : state) {
+    const double fStart = threadSeconds();
+    loop.frame(w.bodyWorld);
+    loop.fullScreenPasses(g_uExtraDraws);
+    state.SetIterationTime(threadSeconds() - fStart);
+    glFinish();
+  }
+  state.counters["draws_per_frame"] = double(2 * kPasses + g_uExtraDraws);
+}
+
 } // namespace
 
 BENCHMARK(BM_CreationFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareGlFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareGlFrameAndFullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
