@@ -191,7 +191,6 @@ void RenderScene::addDrawItem(uint32_t uKind, RenderQueueSet& set, const Rendera
 }
 
 void RenderScene::listCullRecords() {
-  m_vecCullSpheres.clear();
   m_vecCullRecords.clear();
   m_vecCullEntries.clear();
   m_vecCulledRenderables.clear();
@@ -216,7 +215,6 @@ void RenderScene::listCullRecords() {
     uRecords += uint32_t(r.m_vecInstances.size());
     uEntries += uint32_t(r.m_vecInstances.size()) * uSubMeshes;
   }
-  m_vecCullSpheres.resize(uRecords);
   m_vecCullRecords.resize(uRecords);
   m_vecCullEntries.resize(uEntries);
   concurrency::parallelFor(0, int64_t(m_vecCulledRenderables.size()), [this](int64_t i) {
@@ -253,9 +251,9 @@ void RenderScene::listCulledRenderable(Renderable& r, uint32_t uFirstRecord, uin
   const uint32_t uInstances = uint32_t(r.m_vecInstances.size());
   for (uint32_t k = 0; k < uInstances; ++k) {
     const RenderableInstance& instance = r.m_vecInstances[k];
-    m_vecCullSpheres[uFirstRecord + k] = Vec4(instance.m_vCentre, -instance.m_fRadius);
     InstanceCullRecord& record = m_vecCullRecords[uFirstRecord + k];
     record = shared;
+    record.sphere = Vec4(instance.m_vCentre, -instance.m_fRadius);
     record.uInstance = k;
     record.uFirstEntry = uFirstEntry + k * uSubMeshes;
   }
@@ -341,50 +339,40 @@ void RenderScene::cullRenderables(const CullingJob& job, RenderQueueSet& set) co
   if (m_uCollectedRevision == m_uListRevision) {
     // The lists collect made: culled instances first, then the renderables drawn whole. Draw
     // items come in another order than the renderables' list, but every bucket is sorted below.
-    // First the spheres alone (one array of 16-byte records), then the instances they keep.
-    std::vector<uint32_t>& vecSeen = set.vecCullScratch;
-    vecSeen.clear();
-    const Vec4* pSpheres = m_vecCullSpheres.data();
+    // One pass over the records in order: a record's sphere is tested kAhead records before it is
+    // worked, and when it is kept its entries are fetched then, so that the work finds the record
+    // and its entries in the cache. The work reads no renderable (the draw checks the instance
+    // index against the renderable's instances again).
     const InstanceCullRecord* pRecords = m_vecCullRecords.data();
-    const uint32_t uRecords = uint32_t(m_vecCullSpheres.size());
-    for (uint32_t i = 0; i < uRecords; ++i) {
-      const Vec4& sphere = pSpheres[i];
-      if (sphereInFrustum(cull, Vec3(sphere), sphere.w)) vecSeen.push_back(i);
-    }
-    // A kept instance is worked from its record and its entries alone, which are fetched a few
-    // instances ahead: both arrays are indexed by what the sphere pass kept, so they are not read
-    // in order, and waiting for them was most of the cost.
     const SubMeshCullEntry* pEntries = m_vecCullEntries.data();
+    const uint32_t uRecords = uint32_t(m_vecCullRecords.size());
     const float fFar = cull.fFarDistance > 0.0f ? cull.fFarDistance : 1.0f;
     const bool bSeenByCamera = (job.cullFlags & CullFlag_SeenByCamera) != 0;
-    // Two stages: a record is fetched kStage * 2 instances ahead; kStage ahead, once it is in, its
-    // entries and its renderable's instance list are.
-    constexpr size_t kStage = 16;
-    const size_t uSeen = vecSeen.size();
-    for (size_t i = 0; i < uSeen; ++i) {
-      if (i + 2 * kStage < uSeen) {
-        const InstanceCullRecord* pNext = pRecords + vecSeen[i + 2 * kStage];
-        __builtin_prefetch(pNext);
-        __builtin_prefetch(reinterpret_cast<const char*>(pNext) + sizeof(InstanceCullRecord) - 1);
+    constexpr uint32_t kAhead = 32, kRing = 64;
+    bool arrKept[kRing];
+    auto test = [&](uint32_t j) {
+      const InstanceCullRecord& record = pRecords[j];
+      const bool bKept = sphereInFrustum(cull, Vec3(record.sphere), record.sphere.w) &&
+                         (record.uPassMask & job.renderQueueMask) != 0 &&
+                         !(bSkipPickable && (record.uFlags & RenderableFlag_Pickable));
+      if (bKept && record.arrLodEntries[0] != kFromRenderable && record.uLodCount != 0) {
+        __builtin_prefetch(pEntries + record.uFirstEntry);
+        __builtin_prefetch(pEntries + record.uFirstEntry + record.arrLodEntries[record.uLodCount] - 1);
       }
-      if (i + kStage < uSeen) {
-        const InstanceCullRecord& next = pRecords[vecSeen[i + kStage]];
-        if (next.arrLodEntries[0] != kFromRenderable && next.uLodCount != 0) {
-          __builtin_prefetch(pEntries + next.uFirstEntry);
-          __builtin_prefetch(pEntries + next.uFirstEntry + next.arrLodEntries[next.uLodCount] - 1);
-        }
-        __builtin_prefetch(&next.pRenderable->m_vecInstances);
-      }
-      const InstanceCullRecord& record = pRecords[vecSeen[i]];
-      if ((record.uPassMask & job.renderQueueMask) == 0 ||
-          (bSkipPickable && (record.uFlags & RenderableFlag_Pickable)))
-        continue;
+      arrKept[j % kRing] = bKept;
+    };
+    for (uint32_t j = 0; j < uRecords && j < kAhead; ++j)
+      test(j);
+    for (uint32_t i = 0; i < uRecords; ++i) {
+      if (i + kAhead < uRecords) test(i + kAhead);
+      if (!arrKept[i % kRing]) continue;
+      const InstanceCullRecord& record = pRecords[i];
       Renderable& r = *record.pRenderable;
       const uint32_t k = record.uInstance;
-      if (k >= r.m_vecInstances.size()) continue; // instances removed since collect
-      const Vec4& sphere = pSpheres[vecSeen[i]];
+      const Vec4& sphere = record.sphere;
       const uint64_t d = record.uPassMask & job.renderQueueMask;
       if (record.arrLodEntries[0] == kFromRenderable) {
+        if (k >= r.m_vecInstances.size()) continue; // instances removed since collect
         cullInstance(job, set, r, k, d,
                      chooseRenderableLod(uLodMode, r, Vec3(sphere), -sphere.w, job.lodFrustum));
         continue;

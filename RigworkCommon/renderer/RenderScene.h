@@ -107,9 +107,9 @@ private:
 
   std::vector<Renderable*> m_vecRenderables;
   // What the culling jobs walk, listed by collect: per instance of a renderable whose instances are
-  // culled, its sphere (centre and negated radius, 16 bytes, in one array that every job reads
-  // whole) and, at the same index, its record: masks, renderable, instance and what choosing its
-  // level of detail needs, so that a job reads no renderable for the spheres it keeps; and per
+  // culled, its record (its sphere: centre and negated radius; masks, renderable, instance and what
+  // choosing its level of detail needs), read in order, so that a job reads no renderable for
+  // the spheres it keeps; and per
   // instance, level and sub-mesh one entry (the sub-mesh's bounds of the instance, its masks and
   // key), the entries of one instance side by side. A renderable with more levels or sub-meshes
   // than a record holds is culled from the renderable itself (kFromRenderable). Valid while the
@@ -117,6 +117,7 @@ private:
   static constexpr uint32_t kRecordLods = 4;
   static constexpr uint16_t kFromRenderable = 0xFFFF;
   struct InstanceCullRecord {
+    Vec4 sphere;
     uint64_t uPassMask;
     Renderable* pRenderable;
     uint32_t uInstance;
@@ -138,7 +139,6 @@ private:
     const RenderableSubMesh* pSubMesh;
   };
   void listCulledRenderable(Renderable& renderable, uint32_t uFirstRecord, uint32_t uFirstEntry);
-  std::vector<Vec4> m_vecCullSpheres;
   std::vector<InstanceCullRecord> m_vecCullRecords;
   std::vector<SubMeshCullEntry> m_vecCullEntries;
   std::vector<std::array<uint32_t, 3>> m_vecCulledRenderables; // index, first record, first entry
