@@ -14,7 +14,8 @@
 // every pass, which the frame's full-screen passes make the larger share; run it with
 // GALLIUM_NOOP=1 as well to see the submission alone. The frame is checked to draw the creation
 // (switched off, a part of the picture changes) before anything is measured. Reads the game's data
-// from RIGWORK_TEST_DATA.
+// from RIGWORK_TEST_DATA; with RIGWORK_SHOT_DIR set, keeps the checked frame there as
+// "creation-frame.ppm".
 #include "BareGlProgram.h"
 #include "Resources/ResourceManager.h"
 #include "core/ShapeGridData.h"
@@ -147,6 +148,9 @@ struct CreationWorld {
     // The bench measures a frame that draws the creation: with its system switched off, a good part
     // of the picture must change.
     const std::vector<uint32_t> vecWith = backBuffer();
+    if (const char* szShots = std::getenv("RIGWORK_SHOT_DIR");
+        szShots && vecWith.size() == size_t(kWidth) * kHeight)
+      writePicture(std::filesystem::path(szShots) / "creation-frame.ppm", vecWith);
     pSystem->setEnabled(false);
     frame();
     const std::vector<uint32_t> vecWithout = backBuffer();
@@ -158,6 +162,16 @@ struct CreationWorld {
     fCreationShare = vecWith.empty() ? 0.0 : double(uChanged) / double(vecWith.size());
     // The no-op driver draws nothing, so there is nothing to check there.
     bReady = fCreationShare > 0.05 || std::getenv("GALLIUM_NOOP") != nullptr;
+  }
+
+  // The frame as a binary PPM (RGBA words, red in the low byte), rows as read back.
+  static void writePicture(const std::filesystem::path& path, const std::vector<uint32_t>& vecPixels) {
+    std::ofstream file(path, std::ios::binary);
+    file << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (const uint32_t uPixel : vecPixels) {
+      const char arrRgb[3] = {char(uPixel & 0xFF), char((uPixel >> 8) & 0xFF), char((uPixel >> 16) & 0xFF)};
+      file.write(arrRgb, 3);
+    }
   }
 
   std::vector<uint32_t> backBuffer() {
@@ -487,4 +501,4 @@ void BM_BareGlFrameAndFullScreenPasses(benchmark::State& state) {
 
 BENCHMARK(BM_CreationFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareGlFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareGlFrameAndFullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareGlFrameAndFullScreenPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
