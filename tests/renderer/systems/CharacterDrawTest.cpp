@@ -43,6 +43,24 @@ protected:
     m_pMesh->update();
     return show(std::move(pBody));
   }
+  // Renders a frame and averages the colour of every pixel that is not sky.
+  std::array<double, 3> averageOfDrawn() {
+    renderFrame();
+    const std::vector<Rgba> vecPixels = backBuffer();
+    std::array<double, 3> arr{};
+    double dCount = 0.0;
+    for (uint32_t y = 0; y < m_uHeight; ++y)
+      for (uint32_t x = 0; x < m_uWidth; ++x) {
+        const Rgba& p = pixel(vecPixels, x, y);
+        if (isSky(p)) continue;
+        for (int c = 0; c < 3; ++c)
+          arr[size_t(c)] += p[size_t(c)];
+        dCount += 1.0;
+      }
+    for (double& d : arr)
+      d /= std::max(dCount, 1.0);
+    return arr;
+  }
   // Only the named state plays, at that time.
   void pose(const char* szAnimation, float fTime) {
     Skeleton* pSkeleton = m_pMesh->getSkeleton();
@@ -199,27 +217,10 @@ TEST_F(CharacterDrawTest, TheWalkDrawsTheFeetWhereItsPosePutsThemAndNowhereElse)
 TEST_F(CharacterDrawTest, ThePartsColourTintsTheBody) {
   ASSERT_NE(addBody(Vec3(0.0f)), nullptr);
   look(Vec3(0.4f, -2.4f, 1.2f), Vec3(0.0f, 0.0f, 0.95f));
-  const auto average = [&](const std::vector<Rgba>& vecPixels) {
-    std::array<double, 3> arr{};
-    double dCount = 0.0;
-    for (uint32_t y = 0; y < m_uHeight; ++y)
-      for (uint32_t x = 0; x < m_uWidth; ++x) {
-        const Rgba& p = pixel(vecPixels, x, y);
-        if (isSky(p)) continue;
-        for (int c = 0; c < 3; ++c)
-          arr[size_t(c)] += p[size_t(c)];
-        dCount += 1.0;
-      }
-    for (double& d : arr)
-      d /= std::max(dCount, 1.0);
-    return arr;
-  };
-  renderFrame();
-  const std::array<double, 3> white = average(backBuffer());
+  const std::array<double, 3> white = averageOfDrawn();
   m_pMesh->setRenderableColor(0, Vec4(1.0f, 0.0f, 0.0f, 1.0f));
   m_pMesh->update();
-  renderFrame();
-  const std::array<double, 3> red = average(backBuffer());
+  const std::array<double, 3> red = averageOfDrawn();
   EXPECT_GT(red[0], white[0] * 0.6) << "red kept";
   EXPECT_LT(red[1], white[1] * 0.3) << "green gone";
   EXPECT_LT(red[2], white[2] * 0.3) << "blue gone";
@@ -231,36 +232,19 @@ TEST_F(CharacterDrawTest, ThePartsColourTintsTheBody) {
 TEST_F(CharacterDrawTest, SkinTakesThePaletteEntryOfTheLooksIndex) {
   ASSERT_NE(addBody(Vec3(0.0f)), nullptr);
   look(Vec3(0.4f, -2.4f, 1.2f), Vec3(0.0f, 0.0f, 0.95f));
-  const auto average = [&]() {
-    renderFrame();
-    const std::vector<Rgba> vecPixels = backBuffer();
-    std::array<double, 3> arr{};
-    double dCount = 0.0;
-    for (uint32_t y = 0; y < m_uHeight; ++y)
-      for (uint32_t x = 0; x < m_uWidth; ++x) {
-        const Rgba& p = pixel(vecPixels, x, y);
-        if (isSky(p)) continue;
-        for (int c = 0; c < 3; ++c)
-          arr[size_t(c)] += p[size_t(c)];
-        dCount += 1.0;
-      }
-    for (double& d : arr)
-      d /= std::max(dCount, 1.0);
-    return arr;
-  };
   m_pMesh->setRenderableParameter(0, 3);
   m_pMesh->update();
-  const std::array<double, 3> unwritten = average();
+  const std::array<double, 3> unwritten = averageOfDrawn();
   auto& palette = g_rigworkRenderStateManager->m_characterPalette;
   palette[0] = {0.0f, 0.0f, 1.0f, 1.0f};
   palette[3] = {1.0f, 0.0f, 0.0f, 1.0f};
   palette[16 + 3] = {0.0f, 1.0f, 0.0f, 1.0f}; // the second colours are not the skin's tint
-  const std::array<double, 3> red = average();
+  const std::array<double, 3> red = averageOfDrawn();
   m_pMesh->setRenderableParameter(0, 40);
   m_pMesh->update();
-  const std::array<double, 3> outside = average();
+  const std::array<double, 3> outside = averageOfDrawn();
   palette = {};
-  const std::array<double, 3> cleared = average();
+  const std::array<double, 3> cleared = averageOfDrawn();
 
   EXPECT_GT(unwritten[1], 20.0) << "drawn as its texture while the palette is empty";
   EXPECT_GT(red[0], unwritten[0] * 0.6) << "entry 3: red kept";
