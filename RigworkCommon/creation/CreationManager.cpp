@@ -90,8 +90,8 @@ void placeJoint(const Joint& joint, CreationRendering::Description& description)
 
 void placeControllerVisuals(const CreationManager& manager, const ControllerBase& controller,
                             const RigidBody& body, CreationRendering::Description& description) {
-  // The visuals sit where their host is on the same body; a host elsewhere or gone leaves them
-  // unplaced (drawn with the body's own instances only).
+  // The visuals are shown on their host's entry when it is on the same body; a host elsewhere or
+  // gone leaves them unplaced (shown nowhere).
   const CreationControllerHooks& hooks = getCreationControllerHooks();
   if (!hooks.fnHostInfo) return;
   const ControllerHostInfo host = hooks.fnHostInfo(controller);
@@ -101,14 +101,20 @@ void placeControllerVisuals(const CreationManager& manager, const ControllerBase
     if (!pShape || pShape->getBody().get() != &body) return;
     const PartRenderRecord record = pShape->getRenderRecord();
     description.uuid = record.uuid;
+    description.uColor = record.uColor;
     description.position = record.position;
     description.rotation = record.rotation;
     description.bPlaced = true;
+    description.uHostObjectId = pShape->getId();
+    description.bHostIsJoint = false;
   } else if (host.iHostKind == 2) {
     std::shared_ptr<Joint> pJoint = manager.getJoint(host.uHostId);
     if (!pJoint || pJoint->getBodyA().get() != &body) return;
     description.uuid = pJoint->getUuid();
+    description.uColor = pJoint->getColor();
     placeJoint(*pJoint, description);
+    description.uHostObjectId = pJoint->getId();
+    description.bHostIsJoint = true;
   }
 }
 } // namespace

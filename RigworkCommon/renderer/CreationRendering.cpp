@@ -33,12 +33,22 @@ rend::PartDesc shapeDescriptionOf(const CreationRendering::Description& descript
   return shape;
 }
 
-// What a shape group draws on a body: child shapes, and joints and controllers' visuals that know
-// where they sit.
+// What a shape group draws on a body: child shapes, and joints that know where they sit.
 bool isPlaced(const CreationRendering::Description& description) {
   using Kind = CreationRendering::GroupKind;
   if (description.eKind == Kind::Part && description.bChildShape) return true;
-  return (description.eKind == Kind::Part || description.eKind == Kind::Joint) && description.bPlaced;
+  return description.eKind == Kind::Joint && description.bPlaced;
+}
+
+// A controller's visuals: shown on their host's entry.
+bool isControllerVisuals(const CreationRendering::Description& description) {
+  return description.eKind == CreationRendering::GroupKind::Part && !description.bChildShape;
+}
+
+// What a controller's visuals can be shown on: a child shape or a joint.
+bool isHost(const CreationRendering::Description& description) {
+  using Kind = CreationRendering::GroupKind;
+  return (description.eKind == Kind::Part && description.bChildShape) || description.eKind == Kind::Joint;
 }
 
 } // namespace
@@ -163,7 +173,13 @@ uint32_t CreationRendering::WorldInstance::create(const Description& description
   if (description.eKind == GroupKind::Body) {
     m_mapBodyInstances[description.uObjectId] = uRenderId;
     routeBody(instance);
-  } else if (isPlaced(description)) {
+    return uRenderId;
+  }
+  if (isHost(description))
+    m_mapHostInstances[hostKey(description.eKind == GroupKind::Joint, description.uObjectId)] = uRenderId;
+  else if (isControllerVisuals(description) && description.bPlaced)
+    m_mapHostedVisuals[hostKey(description.bHostIsJoint, description.uHostObjectId)] = uRenderId;
+  if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
     routeShape(instance);
   }
@@ -191,6 +207,27 @@ bool CreationRendering::WorldInstance::update(uint32_t uRenderId, const Descript
     auto itShapes = m_mapBodyShapes.find(before.uParentBodyId);
     if (itShapes != m_mapBodyShapes.end()) itShapes->second.erase(uRenderId);
   }
+  if (isControllerVisuals(before)) {
+    // Shown on another host (or none): the new one takes what was pushed last.
+    const uint64_t uBefore = hostKey(before.bHostIsJoint, before.uHostObjectId);
+    const uint64_t uAfter = hostKey(description.bHostIsJoint, description.uHostObjectId);
+    if (before.bPlaced && (!description.bPlaced || uBefore != uAfter)) {
+      auto itHosted = m_mapHostedVisuals.find(uBefore);
+      if (itHosted != m_mapHostedVisuals.end() && itHosted->second == uRenderId)
+        m_mapHostedVisuals.erase(itHosted);
+    }
+    if (before.uuid != description.uuid) {
+      instance.pSkeleton.reset();
+      instance.bSkeletonLooked = false;
+    }
+    instance.description = description;
+    if (description.bPlaced) {
+      m_mapHostedVisuals[uAfter] = uRenderId;
+      const Instance* pHost = findHost(instance);
+      if (pHost && instance.pVisuals) applyVisuals(*pHost, *instance.pVisuals);
+    }
+    return true;
+  }
   if (before.uuid != description.uuid) {
     // Another model: its skeleton is looked for again.
     instance.pSkeleton.reset();
@@ -216,20 +253,31 @@ bool CreationRendering::WorldInstance::setPartVisuals(uint32_t uRenderId, const 
   if (!instance.pVisuals) instance.pVisuals = std::make_unique<PartVisuals>();
   *instance.pVisuals = visuals;
   instance.pVisuals->uPushCount = uPushCount + 1;
-  if (instance.uGroupId != kNoGroupId) applyVisuals(instance);
+  if (const Instance* pHost = findHost(instance)) applyVisuals(*pHost, *instance.pVisuals);
   return true;
 }
 
-void CreationRendering::WorldInstance::applyVisuals(const Instance& instance) {
-  rend::ShapeGroupI* pGroup = instance.pGroup;
-  if (!pGroup || instance.uGroupId == kNoGroupId || !instance.pVisuals) return;
-  const PartVisuals& visuals = *instance.pVisuals;
+const CreationRendering::WorldInstance::Instance*
+CreationRendering::WorldInstance::findHost(const Instance& controller) const {
+  const Description& description = controller.description;
+  if (!isControllerVisuals(description) || !description.bPlaced) return nullptr;
+  auto itHost = m_mapHostInstances.find(hostKey(description.bHostIsJoint, description.uHostObjectId));
+  if (itHost == m_mapHostInstances.end()) return nullptr;
+  auto it = m_mapInstances.find(itHost->second);
+  if (it == m_mapInstances.end() || it->second.description.uParentBodyId != description.uParentBodyId)
+    return nullptr;
+  return &it->second;
+}
+
+void CreationRendering::WorldInstance::applyVisuals(const Instance& host, const PartVisuals& visuals) {
+  rend::ShapeGroupI* pGroup = host.pGroup;
+  if (!pGroup || host.uGroupId == kNoGroupId) return;
   for (uint32_t i = 0; i < uint32_t(visuals.vecPoseWeights.size()) && i < 3; ++i)
-    pGroup->setPoseWeight(instance.uGroupId, uint8_t(i), visuals.vecPoseWeights[i]);
-  if (visuals.bHasUvFrame) pGroup->setUvFrame(instance.uGroupId, int32_t(visuals.uUvFrame));
-  pGroup->setGlowMultiplier(instance.uGroupId, visuals.fGlow);
+    pGroup->setPoseWeight(host.uGroupId, uint8_t(i), visuals.vecPoseWeights[i]);
+  if (visuals.bHasUvFrame) pGroup->setUvFrame(host.uGroupId, int32_t(visuals.uUvFrame));
+  pGroup->setGlowMultiplier(host.uGroupId, visuals.fGlow);
   for (const auto& [uSubMesh, bVisible] : visuals.vecSubMeshes)
-    pGroup->showSubMesh(instance.uGroupId, uSubMesh, bVisible ? 1 : 0);
+    pGroup->showSubMesh(host.uGroupId, uSubMesh, bVisible ? 1 : 0);
 }
 
 const CreationRendering::PartVisuals*
@@ -306,6 +354,14 @@ bool CreationRendering::WorldInstance::remove(uint32_t uRenderId) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return false;
   const Description& description = it->second.description;
+  const auto forget = [uRenderId](std::unordered_map<uint64_t, uint32_t>& map, uint64_t uKey) {
+    auto itKey = map.find(uKey);
+    if (itKey != map.end() && itKey->second == uRenderId) map.erase(itKey);
+  };
+  if (isHost(description))
+    forget(m_mapHostInstances, hostKey(description.eKind == GroupKind::Joint, description.uObjectId));
+  else if (isControllerVisuals(description) && description.bPlaced)
+    forget(m_mapHostedVisuals, hostKey(description.bHostIsJoint, description.uHostObjectId));
   if (description.eKind == GroupKind::Body) {
     unrouteBody(it->second);
     auto itBody = m_mapBodyInstances.find(description.uObjectId);
@@ -396,12 +452,22 @@ void CreationRendering::WorldInstance::setBodyShapeGrid(uint32_t uRenderId,
 
 uint64_t CreationRendering::WorldInstance::getGroupId(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
-  return it == m_mapInstances.end() ? kNoGroupId : it->second.uGroupId;
+  if (it == m_mapInstances.end()) return kNoGroupId;
+  if (isControllerVisuals(it->second.description)) {
+    const Instance* pHost = findHost(it->second);
+    return pHost ? pHost->uGroupId : kNoGroupId;
+  }
+  return it->second.uGroupId;
 }
 
 const rend::ShapeGroupI* CreationRendering::WorldInstance::getGroupOf(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
-  return it == m_mapInstances.end() ? nullptr : it->second.pGroup;
+  if (it == m_mapInstances.end()) return nullptr;
+  if (isControllerVisuals(it->second.description)) {
+    const Instance* pHost = findHost(it->second);
+    return pHost ? pHost->pGroup : nullptr;
+  }
+  return it->second.pGroup;
 }
 
 CreationRendering::WorldInstance::Instance* CreationRendering::WorldInstance::findBody(uint32_t uBodyId) {
@@ -450,8 +516,15 @@ void CreationRendering::WorldInstance::routeShape(Instance& shape) {
   shape.uGroupId = uId;
   shape.pGroup = pBody->pGroup;
   shape.pGroup->setPartDesc(uId, description);
-  // What the part showed before it entered the group (pushed earlier, or in another zone).
-  applyVisuals(shape);
+  // What its controller showed before the part entered the group (pushed earlier, or in another
+  // zone).
+  auto itHosted = m_mapHostedVisuals.find(
+      hostKey(shape.description.eKind == GroupKind::Joint, shape.description.uObjectId));
+  if (itHosted == m_mapHostedVisuals.end()) return;
+  auto itController = m_mapInstances.find(itHosted->second);
+  if (itController != m_mapInstances.end() && itController->second.pVisuals &&
+      findHost(itController->second) == &shape)
+    applyVisuals(shape, *itController->second.pVisuals);
 }
 
 void CreationRendering::WorldInstance::unrouteShape(Instance& shape) {

@@ -78,9 +78,14 @@ public:
     // (metres), how it is turned, and whether it is a slant.
     bool bChildShape = false;
     bool bSlant = false;
-    // A joint or a controller's visuals whose place on the parent body is known: position and
-    // rotation hold as for a child shape, and a world's own shape group draws it as a part.
+    // A joint whose place on the parent body is known: position and rotation hold as for a child
+    // shape, and a world's own shape group draws it as a part. A controller's visuals are never an
+    // entry of their own (the part would be drawn twice, once without its colour): with bPlaced
+    // they are shown on the entry of their host on the parent body, the child shape or joint
+    // uHostObjectId, whose render id is the controller's.
     bool bPlaced = false;
+    uint32_t uHostObjectId = 0;
+    bool bHostIsJoint = false;
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     // A slant's size in cells.
@@ -189,9 +194,11 @@ public:
     void setBodyPose(uint32_t uRenderId, const Mat4& matrix);
     // A body instance's block grid.
     void setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid);
-    // The id the attached group gave an instance, kNoGroupId when it is not in one.
+    // The id the attached group gave an instance, kNoGroupId when it is not in one; a controller's
+    // visuals answer with their host's.
     uint64_t getGroupId(uint32_t uRenderId) const;
-    // The group an instance was routed into, null while it is in none.
+    // The group an instance (a controller's visuals: their host) was routed into, null while it is
+    // in none.
     const rend::ShapeGroupI* getGroupOf(uint32_t uRenderId) const;
 
     // The regions whose graphics changed since the light manager last took them.
@@ -219,7 +226,11 @@ public:
     void routeShape(Instance& shape);
     void unrouteShape(Instance& shape);
     void unrouteBody(Instance& body);
-    void applyVisuals(const Instance& instance);
+    // Writes a controller's visuals into the draw record of its host's entry.
+    void applyVisuals(const Instance& host, const PartVisuals& visuals);
+    static uint64_t hostKey(bool bJoint, uint32_t uObjectId) { return (uint64_t(bJoint) << 32) | uObjectId; }
+    // The routed or unrouted instance a controller's visuals are shown on, null when it has none.
+    const Instance* findHost(const Instance& controller) const;
     Skeleton* findSkeleton(uint32_t uRenderId, const char* szOperation);
     Instance* findBody(uint32_t uBodyId);
 
@@ -240,6 +251,10 @@ public:
     // Body object id -> its body instance; body object id -> the child shape instances on it.
     std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;
     std::unordered_map<uint32_t, std::set<uint32_t>> m_mapBodyShapes;
+    // Child shapes and joints by host key -> their instance; host key -> the controller's visuals
+    // instance shown on it.
+    std::unordered_map<uint64_t, uint32_t> m_mapHostInstances;
+    std::unordered_map<uint64_t, uint32_t> m_mapHostedVisuals;
   };
 
   CreationRendering();

@@ -1,8 +1,8 @@
 // A zoned world's bodies and child shapes reach its portal shape group through the creation
 // rendering: each shape lands in the zone where its body holds it, a group attached late takes
 // what is already drawn, shapes and bodies that go leave it, and a world that goes takes its group
-// out of the rendering. Joints and controllers' visuals go the same way, placed where they sit on
-// their bodies.
+// out of the rendering. Joints go the same way, placed where they sit on their bodies, and a
+// controller's visuals are shown on its host's entry.
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/ShapeGridData.h"
@@ -224,8 +224,8 @@ TEST(ZonedWorldRouting, AWorldAttachesItsGroupWhenItHasZonesAndTakesItAwayWhenIt
   EXPECT_EQ(drawn.world(kWorld).getShapeGroupRenderSystem(), nullptr);
 }
 
-// Joints and the visuals of controllers are drawn by the group as parts where they sit on their
-// body: a joint at its end A, a controller at its host. Controllers are found through the hooks the
+// Joints are drawn by the group as parts where they sit on their body (at end A), and the visuals
+// of a controller on the entry of its host. Controllers are found through the hooks the
 // controller classes register; here the test answers for them.
 class ZonedPlacedRoutingTest : public ZonedWorldRoutingTest {
 protected:
@@ -323,11 +323,14 @@ TEST_F(ZonedPlacedRoutingTest, JointsAndControllersLandInTheZoneOfWhereTheySit) 
     EXPECT_NEAR(pInstance->position.y, row.position.y, 1e-5f);
     EXPECT_NEAR(pInstance->position.z, row.position.z, 1e-5f);
   }
-  // Zone 1: the near shape, its joint and the other body's shape; zone 2: the far shape, its joint
-  // and the controller.
+  // The controller is shown on its host's entry, not drawn a second time.
+  EXPECT_EQ(rendering().getGroupId(m_creations.getControllerRenderId(pControllerFar->getId())),
+            rendering().getGroupId(uint32_t(pFar->m_uRenderId)));
+  // Zone 1: the near shape, its joint and the other body's shape; zone 2: the far shape and its
+  // joint.
   EXPECT_EQ(shapesIn(1), 3u);
-  EXPECT_EQ(shapesIn(2), 3u);
-  EXPECT_EQ(m_group.m_uPartShapeCount, 6u);
+  EXPECT_EQ(shapesIn(2), 2u);
+  EXPECT_EQ(m_group.m_uPartShapeCount, 5u);
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 
@@ -344,7 +347,7 @@ TEST_F(ZonedPlacedRoutingTest, RemovingEverythingEmptiesTheInstanceAndItsGroup) 
   ASSERT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Part), 3u)
       << "two parts, a controller";
   ASSERT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Joint), 1u);
-  ASSERT_EQ(shapesIn(1) + shapesIn(2), 4u);
+  ASSERT_EQ(shapesIn(1) + shapesIn(2), 3u) << "the controller is drawn as its part";
 
   m_creations.removeAll();
   EXPECT_EQ(rendering().getInstanceCount(), 0u);

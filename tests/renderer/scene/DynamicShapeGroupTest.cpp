@@ -304,12 +304,33 @@ protected:
     description.uBodyKind = uKind;
     return m_rendering.create(description);
   }
-  uint32_t shape(uint32_t uBody, bool bVisuals) {
+  uint32_t shape(uint32_t uBody) {
     CreationRendering::Description description;
     description.eKind = CreationRendering::GroupKind::Part;
     description.uParentBodyId = uBody;
-    description.bChildShape = !bVisuals;
-    description.bPlaced = bVisuals;
+    description.bChildShape = true;
+    description.position = Vec3(0.25f);
+    return m_rendering.create(description);
+  }
+  // A child shape of the body with its object id and colour.
+  uint32_t hostPart(uint32_t uBody, uint32_t uObject, uint32_t uColor) {
+    CreationRendering::Description description;
+    description.eKind = CreationRendering::GroupKind::Part;
+    description.uObjectId = uObject;
+    description.uParentBodyId = uBody;
+    description.bChildShape = true;
+    description.uColor = uColor;
+    description.position = Vec3(0.25f);
+    return m_rendering.create(description);
+  }
+  // A controller's visuals hosted by the child shape uHost of the body.
+  uint32_t controllerVisuals(uint32_t uBody, uint32_t uHost) {
+    CreationRendering::Description description;
+    description.eKind = CreationRendering::GroupKind::Part;
+    description.uObjectId = 900 + uHost;
+    description.uParentBodyId = uBody;
+    description.bPlaced = true;
+    description.uHostObjectId = uHost;
     description.position = Vec3(0.25f);
     return m_rendering.create(description);
   }
@@ -330,7 +351,7 @@ TEST_F(WorldGroupsTest, EachBodyKindLandsInItsGroupWithItsShapes) {
   uint32_t uObject = 10;
   for (const Row& row : arrRows) {
     body(++uObject, row.uKind);
-    const uint32_t uShape = shape(uObject, false);
+    const uint32_t uShape = shape(uObject);
     DynamicShapeGroup& in = row.bGhostGroup ? m_rendering.getGhostGroup() : m_rendering.getDynamicGroup();
     DynamicShapeGroup& other = row.bGhostGroup ? m_rendering.getDynamicGroup() : m_rendering.getGhostGroup();
     ASSERT_NE(instanceIn(in, uShape), nullptr) << int(row.uKind);
@@ -339,27 +360,51 @@ TEST_F(WorldGroupsTest, EachBodyKindLandsInItsGroupWithItsShapes) {
   }
 }
 
-TEST_F(WorldGroupsTest, AControllersVisualsReachTheDynamicGroupsInstance) {
+// A controller's visuals are shown on its host part's own entry: the part is drawn once, in its
+// colour, with what the controller pushed, whether the push came before the part was drawn or
+// after, and again when the part is drawn anew.
+TEST_F(WorldGroupsTest, AControllersVisualsAreShownOnItsHostPartDrawnOnceInItsColour) {
   body(5, 0);
-  const uint32_t uVisuals = shape(5, true);
   CreationRendering::PartVisuals visuals;
   visuals.vecPoseWeights = {1.0f};
   visuals.bHasUvFrame = true;
   visuals.uUvFrame = 4;
   visuals.fGlow = 0.0f;
   visuals.vecSubMeshes = {{rend::subMeshNameHash("base"), false}};
+  const uint32_t uVisuals = controllerVisuals(5, 77);
+  ASSERT_TRUE(m_rendering.setPartVisuals(uVisuals, visuals)) << "pushed before its host is drawn";
+  EXPECT_EQ(m_rendering.getGroupId(uVisuals), CreationRendering::kNoGroupId);
+  const uint32_t uFirst = hostPart(5, 77, 0xFF2020FFu);
+  const auto check = [&](uint32_t uHost, const char* szWhen) {
+    SCOPED_TRACE(szWhen);
+    DynamicShapeGroup& group = m_rendering.getDynamicGroup();
+    EXPECT_EQ(group.m_uPartCount, 1u) << "the part is drawn once";
+    EXPECT_EQ(m_rendering.getGroupId(uVisuals), m_rendering.getGroupId(uHost));
+    const rend::PartInstance* pInstance = instanceIn(group, uHost);
+    ASSERT_NE(pInstance, nullptr);
+    EXPECT_EQ(pInstance->uColor & 0xFFFFFF00u, rend::gpuColourOf(0xFF2020FFu) & 0xFFFFFF00u) << "its colour";
+    EXPECT_EQ(pInstance->arrPoseWeights[0], 65535u);
+    EXPECT_EQ(pInstance->uUvFrame, 4u);
+    EXPECT_EQ(pInstance->uColor & 0xFFu, 0u) << "the glow";
+    EXPECT_EQ(group.m_bodies.m_vecPartCollections[0]->m_vecSubMeshMasks[0][0], ~2u);
+  };
+  check(uFirst, "pushed before");
+  ASSERT_TRUE(m_rendering.remove(uFirst));
+  EXPECT_EQ(m_rendering.getDynamicGroup().m_uPartCount, 0u);
+  const uint32_t uAgain = hostPart(5, 77, 0xFF2020FFu);
+  check(uAgain, "the part drawn anew");
+  visuals.fGlow = 1.0f;
   ASSERT_TRUE(m_rendering.setPartVisuals(uVisuals, visuals));
-  const rend::PartInstance* pInstance = instanceIn(m_rendering.getDynamicGroup(), uVisuals);
-  ASSERT_NE(pInstance, nullptr);
-  EXPECT_EQ(pInstance->arrPoseWeights[0], 65535u);
-  EXPECT_EQ(pInstance->uUvFrame, 4u);
-  EXPECT_EQ(pInstance->uColor & 0xFFu, 0u);
-  EXPECT_EQ(m_rendering.getDynamicGroup().m_bodies.m_vecPartCollections[0]->m_vecSubMeshMasks[0][0], ~2u);
+  EXPECT_EQ(instanceIn(m_rendering.getDynamicGroup(), uAgain)->uColor & 0xFFu, 0xFFu) << "pushed after";
+  // Another part on the body does not take them.
+  const uint32_t uOther = hostPart(5, 78, 0xFF2020FFu);
+  EXPECT_EQ(instanceIn(m_rendering.getDynamicGroup(), uOther)->uUvFrame, 0u);
+  EXPECT_TRUE(m_log.asserts().empty());
 }
 
 TEST_F(WorldGroupsTest, AnAttachedGroupTakesThePlainBodiesAndGivesThemBack) {
   const uint32_t uPlain = body(1, 0), uMoving = body(2, 1);
-  const uint32_t uPlainShape = shape(1, false), uMovingShape = shape(2, false);
+  const uint32_t uPlainShape = shape(1), uMovingShape = shape(2);
   DynamicShapeGroup own;
   m_rendering.setShapeGroup(&own);
   EXPECT_NE(instanceIn(own, uPlainShape), nullptr);
