@@ -189,15 +189,18 @@ def clutter():
         heads = [(rng.randrange(20, 236), rng.randrange(170, 236)) for _ in range(8)] if flowers else []
 
         def pixel(x, y):
+            t = y / 255.0
+            blade = tuple(int(colour[i] * (1 - t) + tip[i] * t) for i in range(3))
             for hx, hy in heads:
                 if (x - hx) ** 2 + (y - hy) ** 2 < 90:
                     return (235, 210, 70, 255) if (hx // 7) % 2 else (220, 90, 150, 255)
             for bx, w, h in blades:
                 top = int(h * 255)
                 if y <= top and abs(x - bx - (y / 255.0) ** 2 * 10) < w * (1.0 - y / 300.0):
-                    t = y / 255.0
-                    return tuple(int(colour[i] * (1 - t) + tip[i] * t) for i in range(3)) + (255,)
-            return (0, 0, 0, 0)
+                    return blade + (255,)
+            # Clear texels keep the blades' colour: the smaller mip levels average them in, and
+            # black there would darken every distant tuft.
+            return blade + (0,)
         return pixel
 
     write_tga("Terrain/Clutter/Textures/clutter_grass_dif.tga", 256, 256, blades((52, 92, 34), (130, 170, 70), 7))
