@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -22,38 +23,46 @@ protected:
   }
   void releaseScene() override { m_pManager.reset(); }
 
+  // One cell of clutter; the ground is grass west of x = xSand, sand east of it.
+  void growCell(float xSand) {
+    m_pManager = std::make_unique<Terrain3ClutterManager>(32, std::array<float, 4>{22, 54, 86, 118});
+    m_pManager->setCullingGroups(&m_pStates->getStaticCullingGroups());
+    Terrain3ClutterManager::ClutterIndexMap map;
+    m_pManager->init(map, [xSand](const ClutterTileKey&, const Vec2& sample, float& fHeight, uint32_t& uColor,
+                                  Vec3& normal) {
+      fHeight = 0.0f;
+      uColor = 0xFF30A050u;
+      normal = Vec3(0.0f, 0.0f, 1.0f);
+      return uint8_t(sample.x < xSand ? 0 : 255);
+    });
+    ASSERT_FALSE(Terrain3ClutterManager::getKinds().empty()) << m_log.all();
+    m_pManager->setDensityLevel(4);
+    m_pManager->rebuildSampleLists();
+    for (int32_t iTier = 0; iTier < 4; ++iTier) {
+      std::vector<ClutterItem> vecItems;
+      m_pManager->generateCell({0, 0, iTier, 0}, vecItems);
+      m_pManager->addCell({0, 0, iTier, 0}, std::move(vecItems));
+    }
+  }
+  std::vector<Rgba> drawFrom(const glm::vec3& eye, const glm::vec3& at) {
+    m_view = Mat4(glm::lookAt(eye, at, glm::vec3(0, 0, 1)));
+    EXPECT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
+    std::vector<Rgba> vecPixels;
+    for (int i = 0; i < 4; ++i) { // the texture array streams in over the first frames
+      renderFrame();
+      vecPixels = backBuffer();
+    }
+    return vecPixels;
+  }
+
   std::unique_ptr<Terrain3ClutterManager> m_pManager;
 };
 
 TEST_F(ClutterDrawTest, ClutterGrowsOnTheGrassHalfOfACellAndNotOnItsSandHalf) {
-  m_pManager = std::make_unique<Terrain3ClutterManager>(32, std::array<float, 4>{22, 54, 86, 118});
-  m_pManager->setCullingGroups(&m_pStates->getStaticCullingGroups());
-  Terrain3ClutterManager::ClutterIndexMap map;
   // The ground material: grass west of x = 16, sand east of it. Grass grows the first kind.
-  m_pManager->init(
-      map, [](const ClutterTileKey&, const Vec2& sample, float& fHeight, uint32_t& uColor, Vec3& normal) {
-        fHeight = 0.0f;
-        uColor = 0xFF30A050u;
-        normal = Vec3(0.0f, 0.0f, 1.0f);
-        return uint8_t(sample.x < 16.0f ? 0 : 255);
-      });
-  ASSERT_FALSE(Terrain3ClutterManager::getKinds().empty()) << m_log.all();
-  m_pManager->setDensityLevel(4);
-  m_pManager->rebuildSampleLists();
-  for (int32_t iTier = 0; iTier < 4; ++iTier) {
-    std::vector<ClutterItem> vecItems;
-    m_pManager->generateCell({0, 0, iTier, 0}, vecItems);
-    m_pManager->addCell({0, 0, iTier, 0}, std::move(vecItems));
-  }
+  growCell(16.0f);
   // Looking north along the cell's middle line from its south edge, a little above the ground.
-  m_view =
-      Mat4(glm::lookAt(glm::vec3(16.0f, -4.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f), glm::vec3(0, 0, 1)));
-  ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
-  std::vector<Rgba> vecPixels;
-  for (int i = 0; i < 4; ++i) { // the texture array streams in over the first frames
-    renderFrame();
-    vecPixels = backBuffer();
-  }
+  const std::vector<Rgba> vecPixels = drawFrom(glm::vec3(16.0f, -4.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f));
   EXPECT_GT(m_pStates->getMainQueueSet().vecClutterDraws.size(), 0u);
   uint32_t uWest = 0, uEast = 0;
   for (uint32_t y = 0; y < kHeight; ++y)
@@ -64,6 +73,31 @@ TEST_F(ClutterDrawTest, ClutterGrowsOnTheGrassHalfOfACellAndNotOnItsSandHalf) {
     }
   EXPECT_GT(uWest, kWidth * kHeight / 20) << "tufts cover the grass side";
   EXPECT_EQ(uEast, 0u) << "nothing grows on the sand side";
+}
+
+// Grass is shaded as its ground is, whichever side of a blade the camera sees: seen from behind, a
+// blade's normal is not turned into the ground, so no tuft is drawn dark, looking either way.
+TEST_F(ClutterDrawTest, GrassSeenFromEitherSideIsLitAsItsGround) {
+  growCell(1e9f);
+  struct View {
+    const char* szName;
+    glm::vec3 eye, at;
+  };
+  const View arrViews[] = {{"looking north", {16.0f, -4.0f, 3.0f}, {16.0f, 16.0f, 0.0f}},
+                           {"looking south", {16.0f, 36.0f, 3.0f}, {16.0f, 16.0f, 0.0f}}};
+  for (const View& view : arrViews) {
+    SCOPED_TRACE(view.szName);
+    const std::vector<Rgba> vecPixels = drawFrom(view.eye, view.at);
+    std::vector<int> vecGreen;
+    for (const Rgba& p : vecPixels)
+      if (!isSky(p)) vecGreen.push_back(p[1]);
+    ASSERT_GT(vecGreen.size(), size_t(kWidth * kHeight / 10)) << "tufts drawn";
+    std::sort(vecGreen.begin(), vecGreen.end());
+    const int iMedian = vecGreen[vecGreen.size() / 2];
+    const size_t uDark =
+        size_t(std::count_if(vecGreen.begin(), vecGreen.end(), [&](int g) { return g * 3 < iMedian; }));
+    EXPECT_LT(uDark, vecGreen.size() / 50) << "pixels under a third of the median green " << iMedian;
+  }
 }
 
 } // namespace

@@ -17,6 +17,7 @@ layout(location = 5) in uint COLOR_INDEX;
 layout(location = 1) out vec3 vUv;
 layout(location = 2) out vec3 vNormal;
 layout(location = 3) out vec3 vColour;
+layout(location = 4) flat out uint vGroundShaded;
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 void mainVS() {
   uint kind = COLOR_INDEX & 255u;
@@ -46,6 +47,7 @@ void mainVS() {
   gl_Position = camera.viewProjection * vec4(world, 1.0);
   vUv = vec3(TEXCOORD0, float(kind));
   vNormal = mat3(camera.view) * normalize((flags & 1u) != 0u ? ground : normal);
+  vGroundShaded = flags & 1u;
   vec3 groundColour = vec3(float((COLOR_INDEX >> 24) & 255u), float((COLOR_INDEX >> 16) & 255u),
                            float((COLOR_INDEX >> 8) & 255u)) / 255.0;
   vColour = mix(vec3(1.0), groundColour * 1.6, 0.35) * (0.85 + 0.3 * r);
@@ -55,6 +57,7 @@ void mainVS() {
 layout(location = 1) in vec3 vUv;
 layout(location = 2) in vec3 vNormal;
 layout(location = 3) in vec3 vColour;
+layout(location = 4) flat in uint vGroundShaded;
 layout(location = 0) out vec4 outColour;
 layout(location = 1) out vec4 outNormal;
 layout(location = 2) out vec4 outMaterial;
@@ -65,7 +68,9 @@ void mainPS() {
   if (colour.a < 0.5) discard;
   outColour = vec4(colour.rgb * vColour, 0.0);
   vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
+  // A face seen from behind is lit from its own side, but one shaded as its ground stays lit as
+  // the ground is: turned over, its normal would point into the ground.
+  if (!gl_FrontFacing && vGroundShaded == 0u) n = -n;
   outNormal = vec4(encodeNormal(n), 0.0, 1.0);
   outMaterial = vec4(0.0, 0.15, 0.0, 1.0);
 }
