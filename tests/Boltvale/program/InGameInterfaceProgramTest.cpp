@@ -589,7 +589,8 @@ TEST_F(InGameInterfaceProgram, TheProgressRingFillsClockwiseFromTheTopAsTheFract
 // a kit shows every shape of its blueprint at the cells it will take, and a click builds them
 // there.
 TEST_F(InGameInterfaceProgram, PartAndKitGhostsShowWhatAClickBuilds) {
-  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
+  // The electric engine: a yellow part, so that a tint towards red shows on it.
+  const Uuid kEngine = Uuid::fromString("086f2c6b-3ec9-5fc6-9f37-1c6444855c7a");
   const Uuid kKit = Uuid::fromString("942d2a28-df4f-5b60-8957-0dba5a79f9d8");
   const Uuid kMetal = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
   const Uuid kWood = Uuid::fromString("99ece380-cca1-5cfb-96f8-6c9552a760a7");
@@ -919,7 +920,8 @@ TEST_F(InGameInterfaceProgram, TheJointABlockWouldAttachToIsDrawnHighlighted) {
 // the part where the ghost stood and ends the lock. A block's ghost (never a part's) shows its
 // sizing handles round its middle; holding the button over a block drags its size and never locks.
 TEST_F(InGameInterfaceProgram, AHeldPartsGhostTurnsToTheLockedColourAndTheReleaseBuildsIt) {
-  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
+  // The electric engine: a yellow part, so that a tint towards red shows on it.
+  const Uuid kEngine = Uuid::fromString("086f2c6b-3ec9-5fc6-9f37-1c6444855c7a");
   auto ghost = []() -> ShapeVisualization& { return g_rigworkVisualization->getShapeVisualization(); };
   struct Look {
     std::array<double, 3> mean{0, 0, 0}, delta{0, 0, 0};
@@ -1958,7 +1960,8 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
 // A guide laid over an engine built on the ground a metre and a half ahead, whose blueprint has no
 // engine: the engine is a wrong part, drawn over in red.
 struct GuideOverAnEngine {
-  const Uuid kEngine = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
+  // The electric engine: a yellow part, so that a tint towards red shows on it.
+  const Uuid kEngine = Uuid::fromString("086f2c6b-3ec9-5fc6-9f37-1c6444855c7a");
   int iWait = 0;
   Vec3 ground{NAN};
   size_t uEnginesBefore = 0;
@@ -1985,14 +1988,17 @@ struct GuideOverAnEngine {
         body[c][r] = float(arr[c * 4 + r]);
     return body;
   }
-  // The pixels of the rectangle redder in a than in b by a good step (red up, green and blue down).
+  // The pixels of the rectangle redder in a than in b by a good step: their green falls by a
+  // quarter of their red and more (the highlight tints the part's own colour towards red).
   static size_t redder(const Frame& a, const Frame& b, const Rect& rect) {
     size_t uRed = 0;
     for (uint32_t y = 0; y < a.uHeight; ++y)
       for (uint32_t x = 0; x < a.uWidth; ++x) {
         if (!rect.contains(float(x) + 0.5f, float(y) + 0.5f, 0.0f)) continue;
         const auto p = a.at(int(x), int(y)), q = b.at(int(x), int(y));
-        if ((p[0] - q[0]) - (p[1] - q[1]) > 30 && (p[0] - q[0]) - (p[2] - q[2]) > 30) ++uRed;
+        const float fBefore = float(q[1]) / float(std::max(int(q[0]), 1));
+        const float fAfter = float(p[1]) / float(std::max(int(p[0]), 1));
+        if (p[0] > 40 && fAfter < fBefore - 0.25f && p[2] <= q[2] + 10) ++uRed;
       }
     return uRed;
   }
