@@ -1,12 +1,16 @@
 #include "Boltvale/wrap_Visualization.h"
 
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Util.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
 #include "visualization/Visualization.h"
@@ -278,6 +282,68 @@ int setCreationFreePlacementRotation(lua_State* L) {
   return 0;
 }
 
+// bv.visualization.setBlockVisualization(cell [, invalid [, host]]): a one-cell marker for the next
+// frame at the cell's centre; on a Shape or Joint host in that body's frame and turned with it.
+int setBlockVisualization(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentRange(L, 1, 3);
+  const Vec3 cell = ScriptApi::checkVec3(L, 1);
+  const bool bInvalid = optBoolean(L, 2);
+  std::shared_ptr<RigidBody> pBody;
+  if (lua_type(L, 3) == LUA_TUSERDATA) {
+    const char* szType = ScriptApi::typeNameOf(L, 3);
+    if (std::strcmp(szType, "Shape") == 0) {
+      pBody = ScriptApi::checkShape(L, 3)->getBody();
+    } else if (std::strcmp(szType, "Joint") == 0) {
+      const std::shared_ptr<Joint> pJoint = ScriptApi::checkJoint(L, 3);
+      const std::shared_ptr<ChildShape> pHost =
+          g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getChildShape(pJoint->m_uShapeAId)
+                                              : nullptr;
+      if (pHost) pBody = pHost->getBody();
+    } else if (std::strcmp(szType, "Lift") != 0) {
+      return luaL_error(L, "Invalid userdata passed in, expected Shape, Joint or Lift");
+    }
+  } else if (!lua_isnoneornil(L, 3)) {
+    return luaL_error(L, "Expected userdata, got %s", ScriptApi::typeNameOf(L, 3));
+  }
+  Visualization::BlockRequest request;
+  request.position = cell * 0.25f + Vec3(0.125f);
+  request.bInvalid = bInvalid;
+  if (pBody) {
+    const btTransform transform = pBody->getTickTransform();
+    const btVector3 centre =
+        transform * btVector3(request.position.x, request.position.y, request.position.z);
+    const btQuaternion turn = transform.getRotation();
+    request.position = Vec3(float(centre.x()), float(centre.y()), float(centre.z()));
+    request.rotation = Quat(float(turn.w()), float(turn.x()), float(turn.y()), float(turn.z()));
+  }
+  if (g_rigworkVisualization != nullptr) g_rigworkVisualization->addBlockRequest(request);
+  return 0;
+}
+
+// bv.visualization.getShapePlacementVisualization() -> {worldPosition, worldRotation, shapeUuid,
+// isLegalPlacement} of the placement ghost, or nil while it shows no placement.
+int getShapePlacementVisualization(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 0);
+  if (g_rigworkVisualization == nullptr) return luaL_error(L, "Failed to get the construction visualization");
+  const Visualization::ShapePreview& preview = g_rigworkVisualization->getShapePreview();
+  if (!preview.bShown || preview.iState != 1) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 4);
+  ScriptApi::pushVec3(L, preview.position);
+  lua_setfield(L, -2, "worldPosition");
+  ScriptApi::pushQuat(L, preview.rotation);
+  lua_setfield(L, -2, "worldRotation");
+  ScriptApi::pushUuid(L, preview.shapeUuid);
+  lua_setfield(L, -2, "shapeUuid");
+  lua_pushboolean(L, !preview.bBlocked);
+  lua_setfield(L, -2, "isLegalPlacement");
+  return 1;
+}
+
 // A collected handle leaves its ghost: it stays until destroy is called or play ends.
 int ghostGc(lua_State*) { return 0; }
 
@@ -297,6 +363,8 @@ bool registerVisualizationNamespace(LuaVM& vm) {
       {"setLiftLevel", setLiftLevel},
       {"setLiftVisible", setLiftVisible},
       {"setLiftValid", setLiftValid},
+      {"setBlockVisualization", setBlockVisualization},
+      {"getShapePlacementVisualization", getShapePlacementVisualization},
       {"createBlueprint", createBlueprint},
       {"createBuilderGuide", createBuilderGuide},
       {nullptr, nullptr}};

@@ -116,6 +116,37 @@ void Visualization::updateLines() {
   m_pLineBatch->submit();
 }
 
+bool Visualization::addBlockRequest(const BlockRequest& request) {
+  if (m_vecBlockRequests.size() >= kMaxBlockRequests) {
+    if (!m_bBlockRequestsDropped)
+      RW_LOG_ERROR("Too many block visualizations in one frame: markers past ", kMaxBlockRequests,
+                   " are not drawn");
+    m_bBlockRequestsDropped = true;
+    return false;
+  }
+  m_vecBlockRequests.push_back(request);
+  return true;
+}
+
+void Visualization::updateBlockMarkers() {
+  // Boxes past this frame's markers give their ghosts back; the others follow their marker.
+  for (size_t u = m_vecBlockRequests.size(); u < m_vecBlockBoxes.size(); ++u)
+    m_vecBlockBoxes[u].release(*m_pBlueprints);
+  m_vecBlockBoxes.resize(m_vecBlockRequests.size());
+  for (size_t u = 0; u < m_vecBlockRequests.size(); ++u) {
+    const BlockRequest& request = m_vecBlockRequests[u];
+    BlockBoxVisualization& box = m_vecBlockBoxes[u];
+    box.bEnabled = true;
+    box.size = Vec3i(1, 1, 1);
+    box.position = request.position;
+    box.rotation = glm::normalize(request.rotation);
+    box.uStyle = request.bInvalid ? kBlockStyleInvalid : kBlockStyleValid;
+    box.update(m_bOverlaysVisible, *m_pBlueprints, m_iWorldId);
+  }
+  m_vecBlockRequests.clear();
+  m_bBlockRequestsDropped = false;
+}
+
 void Visualization::setJointHighlight(bool bOn, std::vector<uint32_t> vecJointIds) {
   m_bJointHighlight = bOn;
   m_vecHighlightedJoints = bOn ? std::move(vecJointIds) : std::vector<uint32_t>();
@@ -151,6 +182,7 @@ void Visualization::update(double /*dDt*/) {
   m_bCreationVisible = false;
   updateMarker();
   updateBoxes();
+  updateBlockMarkers();
   updateLines();
   m_pBlueprints->update(m_iWorldId);
 }

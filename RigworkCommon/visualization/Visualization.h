@@ -3,7 +3,8 @@
 // What the local player's build logic shows, set each frame before rendering: the removal box (the
 // box of cells dragged over a body's blocks: drag state, body, size in cells, world transform), the
 // construction's candidate (its shape, box, blocked flag, world placement and axes), the joints it
-// would attach to, and the drag preview started by holding the build key. The candidate of a block,
+// would attach to, and the drag preview started by holding the build key; and the cells scripts
+// mark for one frame (block markers, each drawn as a one-cell box ghost). The candidate of a block,
 // part or kit is drawn as its ghost (ShapeVisualization), the joints it would attach to are drawn
 // highlighted (JointHighlight) and the removal box as a box ghost in the ghost pool (box 0 of the
 // six block boxes) by the per-frame update; the drag preview is state only so far. Every ghost and
@@ -179,6 +180,24 @@ public:
   static constexpr uint64_t kLineQueues = 16;
   static constexpr float kLineWidth = 0.02f;
 
+  // The block markers scripts ask for, for the next update only: each a one-cell box ghost
+  // centred at the position and turned by the rotation, in style 6 when invalid, else 4. The update
+  // draws the markers of its frame and empties the list, so a script keeps a marker by asking
+  // every frame. Markers past kMaxBlockRequests in one frame are dropped (the first drop of a
+  // frame is logged).
+  struct BlockRequest {
+    Vec3 position{0.0f}; // world, the cell's centre
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool bInvalid = false;
+  };
+  static constexpr size_t kMaxBlockRequests = 4096;
+  static constexpr uint8_t kBlockStyleValid = 4, kBlockStyleInvalid = 6;
+  // False when the frame's list is full.
+  bool addBlockRequest(const BlockRequest& request);
+  const std::vector<BlockRequest>& getBlockRequests() const { return m_vecBlockRequests; }
+  // The boxes drawing the last update's markers, one per marker, in the order asked.
+  const std::vector<BlockBoxVisualization>& getBlockBoxes() const { return m_vecBlockBoxes; }
+
   // The blueprint ghosts and builder guides of scripts (updated with the rest, after it).
   BlueprintVisualizationManager& getBlueprints() { return *m_pBlueprints; }
 
@@ -196,6 +215,7 @@ private:
   void updateMarker();
   void updateBoxes();
   void updateLines();
+  void updateBlockMarkers();
   // First, so that the ghosts below join it and leave it before it goes.
   std::shared_ptr<VisualizationShapeRenderSystem> m_pShapeSystem;
   bool m_bJointHighlightsVisible = true;
@@ -224,6 +244,9 @@ private:
   bool m_bMarkerLoadFailed = false;
   std::vector<LineBatch::Line> m_vecLines;
   std::unique_ptr<LineBatch> m_pLineBatch;
+  std::vector<BlockRequest> m_vecBlockRequests;
+  bool m_bBlockRequestsDropped = false;
+  std::vector<BlockBoxVisualization> m_vecBlockBoxes;
 };
 
 extern Visualization* g_rigworkVisualization;

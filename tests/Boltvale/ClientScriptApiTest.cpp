@@ -661,6 +661,11 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
   const std::pair<const char*, Names> namespaces[] = {
       {"audio", {"play", "soundList"}},
       {"particle", {"createParticle"}},
+      {"visualization",
+       {"setCreationBodies", "setCreationVisible", "setCreationValid", "setCreationFreePlacement",
+        "setCreationFreePlacementPosition", "setCreationFreePlacementRotation", "setLiftPosition",
+        "setLiftLevel", "setLiftVisible", "setLiftValid", "setBlockVisualization",
+        "getShapePlacementVisualization", "createBlueprint", "createBuilderGuide"}},
       {"render",
        {"setOutdoorLighting", "getOutdoorLighting", "getDrawDistance", "isOutdoor",
         "getScreenCoordinatesFromWorldPosition"}},

@@ -4,7 +4,9 @@
 #include "Boltvale/LuaTool.h"
 #include "Boltvale/ClientTool.h"
 #include "Boltvale/wrap_LocalPlayer.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
@@ -422,6 +424,178 @@ TEST_F(LuaToolTest, AToolScriptSetsTheCreationGhostsBodiesValidityAndFreePlaceme
   EXPECT_NE(runChunk(iShape, "bv.visualization.setCreationVisible(true)", false)
                 .find("Sandbox violation: mismatching scriptTypeID."),
             std::string::npos);
+}
+
+// Any client script marks single cells for one frame: at the cell's centre, or on a shape's or a
+// joint's body in that body's frame and turned with it (a lift is no body); the next update draws
+// each as a one-cell box ghost in its style and the one after, without a new call, takes it away.
+// The placement ghost reads back while it shows a placement. Each call's argument and side rules
+// come with the table.
+TEST_F(LuaToolTest, ABlockMarkerStandsOnItsHostForOneFrameAndThePlacementGhostReadsBack) {
+  const int32_t iTool = makeChunkTool(81);
+  ASSERT_GT(iTool, 0);
+  // A client script that is not a tool's may call them too.
+  const int32_t iShapeScript = createChunkRunner(LuaScriptClassId::Shape, 82);
+  ASSERT_GT(iShapeScript, 0);
+  CreationManager creations;
+  // A body turned a quarter round z and lifted, its shape and a bearing on the shape.
+  const btTransform placement(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(10, 0, 2));
+  auto pBody = std::make_shared<DynamicBody>(500u, uint16_t(1), placement);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(300u, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pShape);
+  creations.addChildShape(pShape);
+  creations.mergeIntoBody(pShape, pBody);
+  auto pJoint = std::make_shared<RotationalJoint>(90u, Uuid(), 0u);
+  NetObj::setSelf(std::static_pointer_cast<NetObj>(pJoint));
+  pJoint->attachChildA(300u, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0));
+  pJoint->setBodyA(pBody);
+  creations.addJoint(pJoint);
+  ScriptApi::pushShape(L, 300);
+  lua_setglobal(L, "shape");
+  ScriptApi::pushShape(L, 301);
+  lua_setglobal(L, "goneShape");
+  ScriptApi::pushJoint(L, 90);
+  lua_setglobal(L, "joint");
+  ScriptApi::pushLift(L, 7);
+  lua_setglobal(L, "lift");
+  ScriptApi::pushPlayer(L, 3);
+  lua_setglobal(L, "player");
+  ScriptApi::pushBody(L, 500);
+  lua_setglobal(L, "body");
+
+  auto* pVisualization = new Visualization;
+  pVisualization->setWorld(1);
+  const Quat kQuarter = glm::angleAxis(glm::radians(90.0f), Vec3(0.0f, 0.0f, 1.0f));
+  const Quat kNone(1.0f, 0.0f, 0.0f, 0.0f);
+  struct Row {
+    const char* szChunk;
+    bool bServer;
+    const char* szResult;
+    bool bMarked = false; // a marker is listed, as below
+    Vec3 centre{0.0f};
+    bool bTurned = false, bInvalid = false;
+  } const rows[] = {
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0)) return 'marked'", false, "marked", true,
+       Vec3(0.125f)},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(-4, 1, 2), true) return 'marked'", false, "marked",
+       true, Vec3(-0.875f, 0.375f, 0.625f), false, true},
+      // Cell (1, 2, 3)'s centre (0.375, 0.625, 0.875), turned a quarter and lifted with the body.
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(1, 2, 3), true, shape) return 'marked'", false,
+       "marked", true, Vec3(9.375f, 0.375f, 2.875f), true, true},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(1, 2, 3), nil, joint) return 'marked'", false,
+       "marked", true, Vec3(9.375f, 0.375f, 2.875f), true},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), false, lift) return 'marked'", false,
+       "marked", true, Vec3(0.125f)},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), false, player)", false,
+       "error: Invalid userdata passed in, expected Shape, Joint or Lift"},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), false, body)", false,
+       "error: Invalid userdata passed in, expected Shape, Joint or Lift"},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), false, 5)", false,
+       "error: Expected userdata, got number"},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), false, goneShape)", false,
+       "error: Shape does not exist"},
+      {"bv.visualization.setBlockVisualization()", false, "error: Expected at least 1 arguments (got 0)"},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), false, shape, 4)", false,
+       "error: Expected at most 3 arguments (got 4)"},
+      {"bv.visualization.setBlockVisualization({1, 2, 3})", false, "error: Vec3 expected"},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0), 1)", false,
+       "error: boolean expected, got number"},
+      {"bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0))", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"return bv.visualization.getShapePlacementVisualization()", false, "nil"},
+      {"return bv.visualization.getShapePlacementVisualization(1)", false,
+       "error: Expected 0 arguments (got 1)"},
+      {"return bv.visualization.getShapePlacementVisualization()", true,
+       "error: Sandbox violation: calling client function from server callback."},
+  };
+  std::vector<const Row*> vecMarked;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szChunk);
+    const size_t uBefore = pVisualization->getBlockRequests().size();
+    const std::string sResult = runChunk(iTool, row.szChunk, row.bServer);
+    const std::string sExpected = row.szResult;
+    if (sExpected.rfind("error: ", 0) == 0)
+      EXPECT_TRUE(sResult.rfind("error: ", 0) == 0 && sResult.find(sExpected.substr(7)) != std::string::npos)
+          << sResult;
+    else
+      EXPECT_EQ(sResult, sExpected);
+    ASSERT_EQ(pVisualization->getBlockRequests().size(), uBefore + (row.bMarked ? 1 : 0))
+        << "only a call that passes its checks lists a marker";
+    if (!row.bMarked) continue;
+    vecMarked.push_back(&row);
+    const Visualization::BlockRequest& request = pVisualization->getBlockRequests().back();
+    EXPECT_NEAR(glm::distance(request.position, row.centre), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(glm::dot(request.rotation, row.bTurned ? kQuarter : kNone)), 1.0f, 1e-5f);
+    EXPECT_EQ(request.bInvalid, row.bInvalid);
+  }
+  EXPECT_EQ(runChunk(iShapeScript,
+                     "bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0)) return 'marked'", false),
+            "marked");
+  ASSERT_EQ(pVisualization->getBlockRequests().size(), vecMarked.size() + 1);
+
+  // The next update draws each marker as its own one-cell ghost in its style and empties the list.
+  pVisualization->update(0.02);
+  EXPECT_TRUE(pVisualization->getBlockRequests().empty());
+  const std::vector<BlockBoxVisualization>& boxes = pVisualization->getBlockBoxes();
+  ASSERT_EQ(boxes.size(), vecMarked.size() + 1);
+  std::vector<uint32_t> vecHandles;
+  for (size_t u = 0; u < vecMarked.size(); ++u) {
+    SCOPED_TRACE(vecMarked[u]->szChunk);
+    const BlueprintVisualization* pGhost = pVisualization->getBlueprints().get(boxes[u].getHandle());
+    ASSERT_NE(pGhost, nullptr);
+    EXPECT_EQ(boxes[u].getShownSize(), Vec3i(1, 1, 1));
+    EXPECT_EQ(pGhost->getPendingSet().uStyle, vecMarked[u]->bInvalid ? 6 : 4);
+    EXPECT_NEAR(glm::distance(boxes[u].position, vecMarked[u]->centre), 0.0f, 1e-5f);
+    vecHandles.push_back(boxes[u].getHandle());
+  }
+  // Not asked again: the following update takes every marker away.
+  pVisualization->update(0.02);
+  EXPECT_TRUE(pVisualization->getBlockBoxes().empty());
+  for (uint32_t uHandle : vecHandles)
+    EXPECT_EQ(pVisualization->getBlueprints().get(uHandle), nullptr);
+
+  // The placement ghost: read back while it shows a placement, nil otherwise.
+  const Uuid kBlock = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
+  const char* const kRead =
+      "local p = bv.visualization.getShapePlacementVisualization() if p == nil then return 'nil' end "
+      "return string.format('%.3f %.3f %.3f|%.3f %.3f %.3f %.3f|%s|%s', p.worldPosition.x, "
+      "p.worldPosition.y, p.worldPosition.z, p.worldRotation.x, p.worldRotation.y, p.worldRotation.z, "
+      "p.worldRotation.w, tostring(p.shapeUuid), tostring(p.isLegalPlacement))";
+  struct Placement {
+    bool bShown;
+    int32_t iState;
+    bool bBlocked;
+    const char* szResult;
+  } const placements[] = {
+      {true, 1, false,
+       "1.125 -2.000 0.375|0.000 0.000 0.707 0.707|a6c6ce30-dd47-4587-b475-085d55c6a3b4|true"},
+      {true, 1, true,
+       "1.125 -2.000 0.375|0.000 0.000 0.707 0.707|a6c6ce30-dd47-4587-b475-085d55c6a3b4|false"},
+      {true, 0, false, "nil"},
+      {false, 1, false, "nil"},
+  };
+  for (const Placement& placement : placements) {
+    Visualization::ShapePreview preview;
+    preview.bShown = placement.bShown;
+    preview.iState = placement.iState;
+    preview.bBlocked = placement.bBlocked;
+    preview.shapeUuid = kBlock;
+    preview.position = Vec3(1.125f, -2.0f, 0.375f);
+    preview.rotation = kQuarter;
+    pVisualization->setShapePreview(preview);
+    EXPECT_EQ(runChunk(iShapeScript, kRead, false), placement.szResult);
+  }
+  // Without the visualisation (no client game): a script error, and a marker goes nowhere.
+  delete pVisualization;
+  EXPECT_NE(runChunk(iTool, "return bv.visualization.getShapePlacementVisualization()", false)
+                .find("Failed to get the construction visualization"),
+            std::string::npos);
+  EXPECT_EQ(
+      runChunk(iTool, "bv.visualization.setBlockVisualization(bv.vec3.new(0, 0, 0)) return 'marked'", false),
+      "marked");
 }
 
 } // namespace

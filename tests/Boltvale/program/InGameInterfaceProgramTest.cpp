@@ -1953,6 +1953,167 @@ TEST_F(InGameInterfaceProgram, ABlueprintGhostAndABuilderGuideShowWhereTheirBloc
   EXPECT_TRUE(bPinGone);
 }
 
+// A client script marks the cell the player looks at on the ground, asking every frame: the cell's
+// box is drawn there, pale while the marker is valid and red while the script says it is not, and
+// the frames after the script stops asking show the ground again. With a block selected the
+// script reads the placement ghost back as the construction shows it; with nothing to place, nil.
+TEST_F(InGameInterfaceProgram, AScriptsBlockMarkerShowsWhereItSaysWhileAskedAndThePlacementReadsBack) {
+  m_bPlayAtFrameEnd = true; // the steps run Lua in the player's script
+  int32_t iRef = -2;
+  int iWait = 0;
+  Uuid block;
+  std::string sPlacement, sShownPlacement, sEmptyPlacement;
+  const char* const kReadPlacement =
+      "local p = bv.visualization.getShapePlacementVisualization()\n"
+      "self.placement = p == nil and 'nil' or string.format('%.3f %.3f %.3f|%s|%s', p.worldPosition.x, "
+      "p.worldPosition.y, p.worldPosition.z, tostring(p.shapeUuid), tostring(p.isLegalPlacement))";
+  Vec3i cell(0, 0, 0);
+  std::string sMark; // run at the end of every frame while set
+  std::string sMarkError;
+  Frame withValid, withInvalid, without;
+  Rect rect;
+  std::vector<uint8_t> vecStyles;
+  size_t uBoxesAfter = 99;
+  m_fnFrameEnded = [&]() {
+    if (sMark.empty() || g_rigworkMyPlayer == nullptr) return;
+    const std::string sError = runInPlayerScript(*g_rigworkMyPlayer, sMark, iRef);
+    if (!sError.empty()) sMarkError = sError;
+  };
+  auto pool = []() -> BlueprintVisualizationManager& { return g_rigworkVisualization->getBlueprints(); };
+  // Whether the one marker box is drawn in its ghost, and in which style.
+  auto markerDrawn = [&]() {
+    const std::vector<BlockBoxVisualization>& boxes = g_rigworkVisualization->getBlockBoxes();
+    if (boxes.size() != 1) return false;
+    const BlueprintVisualization* pGhost = pool().get(boxes[0].getHandle());
+    if (pGhost == nullptr || !pGhost->isRegistered()) return false;
+    vecStyles.push_back(pGhost->getPendingSet().uStyle);
+    return true;
+  };
+  const std::vector<Step> vecSteps = {
+      {"the view turns down to the ground", [](Rigwork&, PlayState&, MyPlayer&) { relativeMove(74, 726); },
+       [](Rigwork&, PlayState&, MyPlayer& player) {
+         return player.getPitch() < -1.0f && player.getLookTarget().valid != 0;
+       }},
+      {"a number key selects a block: the script reads its ghost back",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         int32_t iBlockSlot = -1;
+         for (int32_t i = 0; i < MyPlayer::kPaintToolSlot; ++i) {
+           const Uuid item = player.getHotbarItem(i);
+           if (!item.isNil() && g_rigworkShapeManager != nullptr && g_rigworkShapeManager->isBlock(item))
+             iBlockSlot = i, block = item;
+         }
+         ASSERT_GE(iBlockSlot, 1);
+         tap(SDL_Scancode(SDL_SCANCODE_1 + iBlockSlot), SDLK_1 + iBlockSlot);
+         iWait = 0;
+       },
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         const Visualization::ShapePreview& preview = g_rigworkVisualization->getShapePreview();
+         if (player.getConstruction().getValidity() != Construction::Valid || !preview.bShown ||
+             preview.iState != 1 || ++iWait < 5)
+           return false;
+         EXPECT_EQ(runInPlayerScript(player, kReadPlacement, iRef), "");
+         sPlacement = instanceField(iRef, "placement");
+         char sz[256];
+         std::snprintf(sz, sizeof(sz), "%.3f %.3f %.3f|%s|%s", double(preview.position.x),
+                       double(preview.position.y), double(preview.position.z),
+                       preview.shapeUuid.toString().c_str(), preview.bBlocked ? "false" : "true");
+         sShownPlacement = sz;
+         return true;
+       }},
+      {"an empty slot leaves nothing to place; the script marks the aimed cell every frame",
+       [&](Rigwork&, PlayState&, MyPlayer& player) {
+         tap(SDL_SCANCODE_0, SDLK_0);
+         const btVector3 point = player.getLookTarget().pointWorld;
+         cell = Vec3i(int32_t(std::floor(point.x() / 0.25f)), int32_t(std::floor(point.y() / 0.25f)),
+                      int32_t(std::floor(point.z() / 0.25f + 0.01f)));
+         char sz[160];
+         std::snprintf(sz, sizeof(sz),
+                       "bv.visualization.setBlockVisualization(bv.vec3.new(%d, %d, %d), false)", cell.x,
+                       cell.y, cell.z);
+         sMark = sz;
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState& play, MyPlayer& player) {
+         if (g_rigworkVisualization->getShapePreview().iState != 0 || ++iWait < 8 || !markerDrawn())
+           return false;
+         EXPECT_EQ(runInPlayerScript(player, kReadPlacement, iRef), "");
+         sEmptyPlacement = instanceField(iRef, "placement");
+         withValid = readFrame(game);
+         keepShot(withValid, "block-marker");
+         const Mat4 viewProjection =
+             Mat4(glm::mat4(play.getProjectionMatrix()) * glm::mat4(play.getViewMatrix()));
+         rect = project(viewProjection, Mat4(glm::translate(glm::mat4(1.0f), glm::vec3(cell) * 0.25f)),
+                        Vec3(0.25f), float(withValid.uWidth), float(withValid.uHeight));
+         return withValid.valid();
+       }},
+      {"the script marks the same cell invalid",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         sMark.replace(sMark.rfind("false"), 5, "true");
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (++iWait < 8 || !markerDrawn()) return false;
+         withInvalid = readFrame(game);
+         keepShot(withInvalid, "block-marker-invalid");
+         return withInvalid.valid();
+       }},
+      {"the script stops asking: the marker goes",
+       [&](Rigwork&, PlayState&, MyPlayer&) {
+         sMark.clear();
+         iWait = 0;
+       },
+       [&](Rigwork& game, PlayState&, MyPlayer&) {
+         if (++iWait < 4) return false;
+         uBoxesAfter = g_rigworkVisualization->getBlockBoxes().size();
+         without = readFrame(game);
+         return without.valid();
+       }},
+  };
+  EXPECT_EQ(run(vecSteps), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uStepsDone << " steps\n"
+                                 << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
+  EXPECT_EQ(sMarkError, "");
+  // The read-back is the ghost the construction shows: the block, placeable; nil with nothing to place.
+  EXPECT_EQ(sPlacement, sShownPlacement);
+  EXPECT_NE(sPlacement.find(block.toString() + "|true"), std::string::npos) << sPlacement;
+  EXPECT_EQ(sEmptyPlacement, "nil");
+  ASSERT_FALSE(vecStyles.empty());
+  EXPECT_EQ(vecStyles.front(), Visualization::kBlockStyleValid);
+  EXPECT_EQ(vecStyles.back(), Visualization::kBlockStyleInvalid);
+  EXPECT_EQ(uBoxesAfter, 0u);
+  ASSERT_TRUE(withValid.valid() && withInvalid.valid() && without.valid());
+  // Drawn where the cell projects (the first-person hands below sway: only the pixels near the
+  // cell count), and gone once not asked for.
+  const float fArea = (rect.fRight - rect.fLeft) * (rect.fBottom - rect.fTop);
+  for (const Frame* pWith : {&withValid, &withInvalid}) {
+    const Changes changes = ghostPixelsBeside(*pWith, without, rect, MyGUI::IntCoord());
+    EXPECT_GT(float(changes.uInside), fArea * 0.3f) << changes.uInside << " of " << fArea;
+    EXPECT_LT(changes.uOutside, changes.uInside / 10 + 20) << changes.uOutside;
+  }
+  // The mean colour of the changed pixels inside the cell: red for the invalid marker only.
+  auto meanChanged = [&](const Frame& with) {
+    std::array<double, 3> sum{0, 0, 0};
+    size_t uCount = 0;
+    for (uint32_t y = 0; y < with.uHeight; ++y)
+      for (uint32_t x = 0; x < with.uWidth; ++x) {
+        if (!rect.contains(float(x) + 0.5f, float(y) + 0.5f, 0.0f) || with.difference(without, x, y) <= 12)
+          continue;
+        ++uCount;
+        const auto c = with.at(int(x), int(y));
+        for (size_t k = 0; k < 3; ++k)
+          sum[k] += c[k];
+      }
+    for (double& f : sum)
+      f = uCount ? f / double(uCount) : 0.0;
+    return sum;
+  };
+  const std::array<double, 3> valid = meanChanged(withValid), invalid = meanChanged(withInvalid);
+  EXPECT_TRUE(invalid[0] > invalid[1] + 40 && invalid[0] > invalid[2] + 40)
+      << invalid[0] << " " << invalid[1] << " " << invalid[2] << " is not red";
+  EXPECT_FALSE(valid[0] > valid[1] + 40 && valid[0] > valid[2] + 40)
+      << valid[0] << " " << valid[1] << " " << valid[2] << " is red";
+}
+
 // A part that a builder guide's blueprint does not have is drawn over in red where it stands. An
 // engine is built on the ground; a guide whose blueprint has no engine is laid over it: against the
 // frame once the guide is gone, the pixels inside the engine's projection are redder with it, and
