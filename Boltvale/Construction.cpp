@@ -51,9 +51,10 @@ constexpr float kSlantVolumeScale = 1.0f / 256.0f;
 // Below this squared length the eye looks along the normal: no vertical drag plane.
 constexpr float kParallelSquared = 1.4210855e-14f;
 
+// The player's character as its frame pass looked it up (once a pass), else from the manager.
 std::shared_ptr<Character> localCharacter() {
   if (g_rigworkMyPlayer == nullptr || g_rigworkCharacterManager == nullptr) return nullptr;
-  return g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+  return g_rigworkMyPlayer->getCharacter();
 }
 
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }

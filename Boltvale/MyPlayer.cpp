@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -134,12 +135,17 @@ size_t MyPlayer::getQueuedEquipCount() const {
 
 void MyPlayer::update(float fDt) {
   const FrameLookups lookups(*this);
-  std::deque<std::pair<int32_t, std::string>> deqEquips;
+  // Taken out in order; a frame without equips allocates nothing (an empty deque would).
+  std::vector<std::pair<int32_t, std::string>> vecEquips;
   {
     std::lock_guard<std::mutex> lock(m_equipMutex);
-    deqEquips.swap(m_deqEquips);
+    if (!m_deqEquips.empty()) {
+      vecEquips.assign(std::make_move_iterator(m_deqEquips.begin()),
+                       std::make_move_iterator(m_deqEquips.end()));
+      m_deqEquips.clear();
+    }
   }
-  for (const auto& [iToolId, sEvent] : deqEquips) {
+  for (const auto& [iToolId, sEvent] : vecEquips) {
     const std::shared_ptr<Tool> pTool =
         g_rigworkToolManager != nullptr ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
     if (!pTool) continue;

@@ -140,7 +140,8 @@ std::pair<Vec3i, Vec3i> ShapeManager::getShapeRotationAxes(const Uuid& uuid, uin
   if (p) {
     iSet = p->m_iRotationSet;
     if (p->m_uFlags & ShapeFlag::Block) {
-      auto it = m_rotationNameMap.find("SquareBlock");
+      static const std::string s_sSquareBlock("SquareBlock"); // not made anew on every call
+      auto it = m_rotationNameMap.find(s_sSquareBlock);
       if (it == m_rotationNameMap.end())
         RW_ASSERT_TEXT("it != m_rotationNameMap.end()");
       else

@@ -19,6 +19,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -36,9 +37,26 @@ const Json::Value& nullValue() {
   return s_null;
 }
 
+// The last definition each thread found, by manager and uuid: the build logic and the HUD ask
+// for the one held item's definition several times a frame, and the uuid's hash is the cost of a
+// look-up. A definition's node stays where it is while others are added; the generation moves
+// whenever definitions can go (a manager made, cleared or destroyed), which drops every thread's
+// entry.
+std::atomic<uint64_t> s_uDefinitionGeneration{0};
+struct LastDefinition {
+  const ShapeManager* pManager = nullptr;
+  uint64_t uGeneration = 0;
+  Uuid uuid;
+  const ShapeDefinition* pDefinition = nullptr;
+};
+thread_local LastDefinition tls_lastDefinition;
+
+void dropFoundDefinitions() { s_uDefinitionGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 } // namespace
 
 ShapeManager::ShapeManager() {
+  dropFoundDefinitions();
   RW_ASSERT(g_rigworkShapeManager == nullptr);
   g_rigworkShapeManager = this;
   setKnownShapeQuery([this](const Uuid& uuid) { return exists(uuid); });
@@ -73,6 +91,7 @@ ShapeManager::~ShapeManager() {
   setJointScriptDataQuery(nullptr);
   g_rigworkShapeManager = nullptr;
   m_vecPendingDefinitions.clear();
+  dropFoundDefinitions();
   m_shapeMap.clear();
   m_pShapeCollisionManager.reset();
   m_pShapeRendering.reset();
@@ -208,8 +227,13 @@ void ShapeManager::registerDefinition(const ShapeDefinition& definition) {
 // Lookups ---------------------------------------------------------------------------------------
 
 const ShapeDefinition* ShapeManager::findDefinition(const Uuid& uuid) const {
+  LastDefinition& last = tls_lastDefinition;
+  const uint64_t uGeneration = s_uDefinitionGeneration.load(std::memory_order_relaxed);
+  if (last.pManager == this && last.uGeneration == uGeneration && last.uuid == uuid) return last.pDefinition;
   auto it = m_shapeMap.find(uuid);
-  return it == m_shapeMap.end() ? nullptr : &it->second;
+  if (it == m_shapeMap.end()) return nullptr;
+  last = LastDefinition{this, uGeneration, uuid, &it->second};
+  return &it->second;
 }
 
 uint32_t ShapeManager::getShapeFlags(const Uuid& uuid) const {

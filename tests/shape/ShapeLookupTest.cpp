@@ -1,6 +1,8 @@
 // Lookups by uuid, for defined and undefined uuids.
 #include "support/ShapeTestFixture.h"
 
+#include <optional>
+
 namespace {
 
 class ShapeLookupTest : public ShapeTestFixture {};
@@ -60,6 +62,36 @@ TEST_F(ShapeLookupTest, ManagerIsTheGlobalWhileItLives) {
   EXPECT_EQ(g_rigworkShapeManager, &manager());
   m_pManager.reset();
   EXPECT_EQ(g_rigworkShapeManager, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A definition is answered for the manager asked and as it stands now: a value changed in place
+// shows at once, a uuid that was missing is found once defined, and a manager made in the place of
+// one that went (the same address) answers with its own definitions, not the old one's.
+TEST(ShapeDefinitionLookup, AnswersTheManagerAskedWithItsDefinitionsAsTheyStand) {
+  const Uuid x = Uuid::fromString("c0ffee00-0000-4000-8000-000000000001");
+  const Uuid y = Uuid::fromString("c0ffee00-0000-4000-8000-000000000002");
+  std::optional<ShapeManager> managers;
+  managers.emplace();
+  const ShapeManager* pFirst = &*managers;
+  managers->m_shapeMap[x].m_uFlags = ShapeFlag::Block;
+  EXPECT_EQ(managers->getShapeFlags(x), uint32_t(ShapeFlag::Block));
+  EXPECT_EQ(managers->findDefinition(x), &managers->m_shapeMap[x]);
+  managers->m_shapeMap[x].m_uFlags = ShapeFlag::Slant;
+  EXPECT_EQ(managers->getShapeFlags(x), uint32_t(ShapeFlag::Slant)) << "changed in place";
+  EXPECT_FALSE(managers->exists(y));
+  managers->m_shapeMap[y].m_uFlags = ShapeFlag::Block;
+  EXPECT_TRUE(managers->exists(y)) << "defined after a miss";
+  EXPECT_EQ(managers->getShapeFlags(x), uint32_t(ShapeFlag::Slant));
+  managers.reset();
+  managers.emplace();
+  ASSERT_EQ(&*managers, pFirst) << "the new manager stands where the old one stood";
+  EXPECT_EQ(managers->findDefinition(x), nullptr) << "the old manager's definition is gone with it";
+  managers->m_shapeMap[x].m_uFlags = ShapeFlag::BoxCollision;
+  EXPECT_EQ(managers->getShapeFlags(x), uint32_t(ShapeFlag::BoxCollision));
 }
 
 } // namespace
