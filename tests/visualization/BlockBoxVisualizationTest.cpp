@@ -5,6 +5,8 @@
 #include "visualization/BlueprintVisualizationManager.h"
 #include "visualization/Visualization.h"
 
+#include "support/LogCapture.h"
+
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
@@ -140,6 +142,40 @@ TEST(BlockBox, EachOfThePaintToolsBoxesShowsAsItsOwnGhostInItsStyle) {
     visualization.update(0.0);
     EXPECT_EQ(visualization.getBox(1 + row.eSlot).getHandle(), BlockBoxVisualization::kNoHandle);
   }
+}
+
+// A frame's block markers are bounded: the one past the bound is refused and logged once for the
+// frame, the bound's worth are drawn, and the next frame takes markers again.
+TEST(BlockBox, AFramesBlockMarkersAreBoundedAndTheDropIsLoggedOncePerFrame) {
+  LogCapture log;
+  Visualization visualization;
+  visualization.setWorld(1);
+  Visualization::BlockRequest request;
+  for (size_t u = 0; u < Visualization::kMaxBlockRequests; ++u)
+    ASSERT_TRUE(visualization.addBlockRequest(request));
+  EXPECT_FALSE(visualization.addBlockRequest(request));
+  EXPECT_FALSE(visualization.addBlockRequest(request));
+  EXPECT_EQ(log.count("Too many block visualizations in one frame"), 1u);
+  visualization.update(0.0);
+  EXPECT_EQ(visualization.getBlockBoxes().size(), Visualization::kMaxBlockRequests);
+  EXPECT_TRUE(visualization.addBlockRequest(request));
+  for (size_t u = 1; u <= Visualization::kMaxBlockRequests; ++u)
+    visualization.addBlockRequest(request);
+  EXPECT_EQ(log.count("Too many block visualizations in one frame"), 2u) << "logged again in a later frame";
+  // A frame of one marker keeps one ghost and gives the others back.
+  visualization.update(0.0);
+  request.bInvalid = true;
+  visualization.addBlockRequest(request);
+  visualization.update(0.0);
+  ASSERT_EQ(visualization.getBlockBoxes().size(), 1u);
+  const BlueprintVisualization* pGhost =
+      visualization.getBlueprints().get(visualization.getBlockBoxes()[0].getHandle());
+  ASSERT_NE(pGhost, nullptr);
+  EXPECT_EQ(pGhost->getPendingSet().uStyle, Visualization::kBlockStyleInvalid);
+  size_t uLive = 0;
+  for (size_t u = 0; u < visualization.getBlueprints().getSlotCount(); ++u)
+    uLive += visualization.getBlueprints().get(uint32_t(u)) != nullptr ? 1 : 0;
+  EXPECT_EQ(uLive, 1u) << "only the one marker's ghost is left in the pool";
 }
 
 } // namespace
