@@ -57,6 +57,12 @@ std::shared_ptr<Character> localCharacter() {
   return g_rigworkMyPlayer->getCharacter();
 }
 
+// The same for a use within the caller's scope, held in `hold` only outside a frame pass.
+Character* localCharacter(std::shared_ptr<Character>& hold) {
+  if (g_rigworkMyPlayer == nullptr || g_rigworkCharacterManager == nullptr) return nullptr;
+  return g_rigworkMyPlayer->characterFor(hold);
+}
+
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 Vec3 toVec3(const Vec3i& v) { return Vec3(float(v.x), float(v.y), float(v.z)); }
 Vec3i cross(const Vec3i& a, const Vec3i& b) {
@@ -238,7 +244,8 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
   local.normal = toVec3(inverse.getBasis() * hit.normalWorld);
   local.bValid = hit.valid != 0;
   // 4. The Shift drag's marker lives in the local character's world.
-  std::shared_ptr<Character> pCharacter = localCharacter();
+  std::shared_ptr<Character> pHold;
+  Character* pCharacter = localCharacter(pHold);
   if (m_pArrow && (!pCharacter || m_pArrow->getWorldId() != pCharacter->getWorldId())) {
     m_pArrow->destroy();
     m_pArrow.reset();
@@ -610,8 +617,8 @@ bool Construction::placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attac
   }
   // 4.
   Vec3i c2 = adjacentCell(toVec3(m_normal), q + offset);
-  std::shared_ptr<Character> pCharacter = localCharacter();
-  const int32_t iLimit = isBuilderCharacter(pCharacter.get()) ? kBuilderDragLimit : kDragLimit;
+  std::shared_ptr<Character> pHold;
+  const int32_t iLimit = isBuilderCharacter(localCharacter(pHold)) ? kBuilderDragLimit : kDragLimit;
   Vec3i size(1, 1, 1);
   for (int i = 0; i < 3; ++i) {
     int32_t d = getVec3iComponent(c2, i) - getVec3iComponent(position, i);
@@ -952,7 +959,8 @@ int32_t Construction::testCollisionAt(const Vec3i& position) const {
   default:
     return None;
   }
-  std::shared_ptr<Character> pCharacter = localCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = localCharacter(pHold);
   if (!pCharacter) return None;
   const bool bBlock = (m_uItemFlags & ShapeFlag::Block) != 0;
   ChildShape candidate(0, m_shapeUuid, position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,

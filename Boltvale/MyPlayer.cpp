@@ -195,7 +195,8 @@ void MyPlayer::update(float fDt) {
 
 void MyPlayer::followHeldTool() {
   // The character's held item as the host last set it: each change makes its tool the current one.
-  const std::shared_ptr<Character> pCharacter = getCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
   const HeldItem held =
       pCharacter ? HeldItem{pCharacter->m_uidHeldItem, uint32_t(pCharacter->m_iHeldItemValue)} : HeldItem{};
   if (held.uuid == m_seenHeldItem.uuid && held.uInstance == m_seenHeldItem.uInstance) return;
@@ -204,7 +205,8 @@ void MyPlayer::followHeldTool() {
 }
 
 std::shared_ptr<ClientTool> MyPlayer::findEquippedTool() const {
-  const std::shared_ptr<Character> pCharacter = getCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
   const std::shared_ptr<Tool> pTool =
       pCharacter && g_rigworkToolManager != nullptr
           ? g_rigworkToolManager->getTool(pCharacter->m_uidHeldItem, pCharacter->m_iHeldItemValue)
@@ -247,7 +249,8 @@ std::shared_ptr<Lift> MyPlayer::getOwnedLift() const {
 }
 
 bool MyPlayer::isCharacterDowned() const {
-  const std::shared_ptr<Character> pCharacter = getCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
   return pCharacter && pCharacter->isDowned();
 }
 
@@ -256,6 +259,12 @@ void MyPlayer::releaseHeldActions() { cancelActions(); }
 void MyPlayer::endButtonFrame() {
   endButton(m_iUseState, m_bUseReleaseLate);
   endButton(m_iTinkerState, m_bTinkerReleaseLate);
+}
+
+Character* MyPlayer::characterFor(std::shared_ptr<Character>& hold) const {
+  if (const FrameLookups* pLookups = FrameLookups::of(*this)) return pLookups->m_pCharacter.get();
+  hold = getCharacter();
+  return hold.get();
 }
 
 std::shared_ptr<Character> MyPlayer::getCharacter() const {
@@ -543,8 +552,8 @@ void MyPlayer::logicUpdate(float fDt) {
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
 
-  const std::shared_ptr<Character> pCharacter = getCharacter();
-  m_destruction.m_bBuilderCharacter = isBuilderCharacter(pCharacter.get());
+  std::shared_ptr<Character> pHold;
+  m_destruction.m_bBuilderCharacter = isBuilderCharacter(characterFor(pHold));
   m_destruction.update(bToolTookOver || held.bSuppressDestruction ? int32_t(Destruction::NoInput)
                                                                   : iRemovePhase,
                        m_lookTarget, fDt);
@@ -654,7 +663,8 @@ void MyPlayer::setView(float fYaw, float fPitch) {
 }
 
 std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {
-  std::shared_ptr<Character> pCharacter = getCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
   return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
 }
 
@@ -1016,9 +1026,10 @@ Vec3 MyPlayer::getViewDirection() const {
 }
 
 RaycastResult MyPlayer::raycast() const {
-  std::shared_ptr<Character> pCharacter = getCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
   const uint16_t uWorldId = pCharacter ? pCharacter->getWorldId() : uint16_t(1);
-  return raycast(getEyePosition(), getLookDirection() * kInteractionRange, uWorldId, pCharacter.get());
+  return raycast(getEyePosition(), getLookDirection() * kInteractionRange, uWorldId, pCharacter);
 }
 
 RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId,

@@ -277,6 +277,10 @@ public:
   // suspension or piston hosts.
   static std::shared_ptr<ControllerBase> aimedPart(const RaycastResult& target, bool bJoints);
   std::shared_ptr<Character> getCharacter() const;
+  // The character for a use that ends within the caller's scope: borrowed from the running frame
+  // pass (which holds it), else looked up and kept in `hold`. The frame's hot paths take it so,
+  // without the two atomic steps of a shared reference each time.
+  Character* characterFor(std::shared_ptr<Character>& hold) const;
 
 private:
   // The player's character as a frame pass (preTick, update, logicUpdate, frameUpdate) found it on

@@ -128,9 +128,10 @@ void MyPlayer::updateSeatTransition() {
 }
 
 void MyPlayer::updateCamera(float fDt) {
-  const std::shared_ptr<Character> pCharacter = getCharacter();
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
   updateSeatTransition();
-  PlayerCamera::Inputs in = cameraInputs(pCharacter.get(), fDt);
+  PlayerCamera::Inputs in = cameraInputs(pCharacter, fDt);
   btTransform seat;
   if (seatTransform(seat)) {
     const int32_t iMode = intSetting("VehicleCameraMode", 0);
