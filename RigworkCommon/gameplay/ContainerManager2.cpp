@@ -470,6 +470,18 @@ void ContainerManager2::applyAction(const ContainerAction& action) {
 }
 
 bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerAction>& vecActions) {
+  // Most requests are one move between two slots: that transaction in one call, its gates first.
+  if (vecActions.size() == 1 && vecActions.front().uType == 7 && !m_bOpen) {
+    const ContainerAction& action = vecActions.front();
+    const int32_t iFrom = int32_t(action.a.uB), iTo = int32_t(action.b.uB);
+    const Container* pFrom = getContainer(iFrom);
+    const Container* pTo = getContainer(iTo);
+    if (!pFrom || !pFrom->m_bAllowSpend || !pTo || !pTo->m_bAllowCollect) {
+      m_bFailed = true;
+      return false;
+    }
+    return moveTransaction(iFrom, iTo, action.a.uSecond, action.b.uSecond, action.a.uFirst, action.bFlag);
+  }
   if (!beginTransaction()) return false;
   for (const ContainerAction& action : vecActions) {
     if (m_bFailed) break; // the end discards everything; the rest need not run
@@ -479,6 +491,14 @@ bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerActi
     RW_LOG_ERROR("No pending container transaction! endTransaction ignored");
     return false;
   }
+  return endTransaction();
+}
+
+bool ContainerManager2::moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict,
+                                                  int64_t* piLeft) {
+  beginTransaction();
+  const int64_t iLeft = move(iId, iId, uSlot, uSlot, iCount, bStrict);
+  if (piLeft) *piLeft = iLeft;
   return endTransaction();
 }
 

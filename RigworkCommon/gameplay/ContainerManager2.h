@@ -42,6 +42,15 @@ struct ContainerSlot {
   uint16_t uQuantity = 0;
   uint32_t uInstance = 0xFFFFFFFFu; // the tool instance a tool item stands for; ~0 for others
   bool isEmpty() const { return uQuantity == 0 || isNilItem(uuid); }
+  // Makes it an empty slot field by field: assigning a whole empty slot is compiled into a string
+  // store, which costs as much as the rest of a move.
+  void empty() {
+    uint64_t uZero = 0;
+    std::memcpy(uuid.m_arrBytes.data(), &uZero, 8);
+    std::memcpy(uuid.m_arrBytes.data() + 8, &uZero, 8);
+    uQuantity = 0;
+    uInstance = 0xFFFFFFFFu;
+  }
 };
 
 class Container {
@@ -182,6 +191,15 @@ public:
   // another item, or (strict) not all fit. Gives what was left over.
   int64_t move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot, int64_t iCount,
                bool bStrict);
+  // A transaction of that one move: beginTransaction, move and endTransaction as one call with
+  // their outcome (slots, revisions, change marks, hasFailed), for the many requests that are a
+  // single move. What it would write is checked before anything is written, so it keeps no undo
+  // entries and no list of touched containers. False, with nothing changed, when another
+  // transaction is open (nothing runs) or the move fails; piLeft, when given, receives what move
+  // gives.
+  [[gnu::always_inline]] inline bool moveTransaction(int32_t iFromId, int32_t iToId, uint16_t uFromSlot,
+                                                     uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                                     int64_t* piLeft = nullptr);
   // Collects a slot's stack into another container and takes from the slot what was placed.
   int64_t moveFromSlot(int32_t iFromId, int32_t iToId, uint16_t uSlot, bool bStrict);
   // moveFromSlot for every slot of the source, first slot first.
@@ -219,6 +237,8 @@ private:
   // A slot moved onto itself (rare: kept out of the in-line move).
   int64_t moveOntoItself(Container& container, uint16_t uSlot, const Uuid& item, uint16_t uLeft,
                          uint32_t uInstance, int64_t iMoved, int64_t iCount, bool bStrict);
+  // moveTransaction of a slot onto itself, through the general transaction.
+  bool moveTransactionOntoItself(int32_t iId, uint16_t uSlot, int64_t iCount, bool bStrict, int64_t* piLeft);
   // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
   int64_t unlimitedQuantity(int64_t iCount);
   // Keeps a slot's content before the open transaction overwrites it.
@@ -343,7 +363,7 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
   pEntry->old = source;
   ++m_uUndo;
   if (uLeft == 0) {
-    source = ContainerSlot{};
+    source.empty();
   } else {
     source.uQuantity = uLeft;
   }
@@ -354,7 +374,7 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
     pEntry->old = target;
     ++m_uUndo;
     if (iPlaced == 0) {
-      target = ContainerSlot{};
+      target.empty();
     } else {
       target.uuid = item;
       target.uQuantity = uint16_t(iPlaced);
@@ -363,6 +383,69 @@ inline int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t 
   }
   if (!bTargetWrites || (bStrict && iMoved < iCount)) m_bFailed = true;
   return iCount - iMoved;
+}
+
+inline bool ContainerManager2::moveTransaction(int32_t iFromId, int32_t iToId, uint16_t uFromSlot,
+                                               uint16_t uToSlot, int64_t iCount, bool bStrict,
+                                               int64_t* piLeft) {
+  if (m_bOpen) [[unlikely]]
+    return false;
+  int64_t iLeft = 0;
+  auto refuse = [&]() {
+    m_bFailed = true;
+    if (piLeft) *piLeft = iLeft;
+    return false;
+  };
+  Container* pFrom = getContainer(iFromId);
+  Container* pTo = getContainer(iToId);
+  if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize())
+    return refuse();
+  ContainerSlot& source = pFrom->m_vecSlots[uFromSlot];
+  ContainerSlot& target = pTo->m_vecSlots[uToSlot];
+  const uint16_t uSourceQuantity = source.uQuantity;
+  const bool bTargetEmpty = target.isEmpty();
+  if (uSourceQuantity == 0 || isNilItem(source.uuid) || uSourceQuantity < iCount ||
+      (!bTargetEmpty && (!sameItem(target.uuid, source.uuid) || target.uInstance != source.uInstance)))
+    return refuse();
+  if (&source == &target) [[unlikely]]
+    return moveTransactionOntoItself(iFromId, uFromSlot, iCount, bStrict, piLeft);
+  const int64_t iTargetQuantity = bTargetEmpty ? 0 : target.uQuantity;
+  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - iTargetQuantity, 0, iCount);
+  const uint16_t uLeft = uint16_t(uSourceQuantity - iMoved);
+  const int64_t iPlaced = iTargetQuantity + iMoved;
+  iLeft = iCount - iMoved;
+  // The checks of move's two slot writes and of its strictness, all made before either write, so
+  // that a refusal has nothing to put back.
+  const bool bSourceWrites =
+      uLeft == 0 || (pFrom->acceptsItem(source.uuid) && uLeft <= pFrom->getStackSize());
+  const bool bTargetWrites =
+      iPlaced == 0 || (iPlaced <= 0xFFFF && pTo->acceptsItem(source.uuid) && iPlaced <= pTo->getStackSize());
+  if (!bSourceWrites || !bTargetWrites || (bStrict && iMoved < iCount)) return refuse();
+  if (iPlaced == 0) {
+    target.empty();
+  } else {
+    target.uuid = source.uuid;
+    target.uQuantity = uint16_t(iPlaced);
+    target.uInstance = source.uInstance;
+  }
+  if (uLeft == 0) {
+    source.empty();
+  } else {
+    source.uQuantity = uLeft;
+  }
+  // The commit of the two touched containers (one when both slots are in the same container).
+  const uint32_t uTick = getRunningTick();
+  pFrom->m_bChanged = true;
+  pFrom->m_uChangeTick = uTick;
+  ++pFrom->m_uRevision;
+  if (pTo != pFrom) {
+    pTo->m_bChanged = true;
+    pTo->m_uChangeTick = uTick;
+    ++pTo->m_uRevision;
+  }
+  m_bFailed = false;
+  if (piLeft) *piLeft = iLeft;
+  return true;
 }
 
 extern ContainerManager2* g_rigworkContainerManager2;

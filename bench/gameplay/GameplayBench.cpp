@@ -1,7 +1,8 @@
 // 10,000 container transactions, each moving one item between two 40-slot containers through the
-// container manager (stage copies, checks, commit), against the same moves on two plain vectors of
-// slots; and a scan of 1,000 content folders through the content manager (description read, local
-// id check, kind, directory key) against reading the same descriptions with jsoncpp alone.
+// container manager (stage copies, checks, commit; and as transactions of one move in one call), against the
+// same moves on two plain vectors of slots; and a scan of 1,000 content folders through the content manager
+// (description read, local id check, kind, directory key) against reading the same descriptions with jsoncpp
+// alone.
 #include "core/io/DirectoryManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "ugc/UgcManager.h"
@@ -48,6 +49,28 @@ void BM_ContainerTransactions(benchmark::State& state) {
   if (uCommitted != uint64_t(state.iterations()) * kTransactions) state.SkipWithError("a transaction failed");
 }
 BENCHMARK(BM_ContainerTransactions)->Unit(benchmark::kMicrosecond);
+
+// The same 10,000 transactions, each a transaction of one move made in one call.
+void BM_ContainerMoveTransactions(benchmark::State& state) {
+  ContainerManager2 containers;
+  containers.createContainer(1, kSlots, 256);
+  containers.createContainer(2, kSlots, 256);
+  containers.beginTransaction();
+  for (uint16_t u = 0; u < kSlots; ++u)
+    containers.collectToSlot(1, u, kItem, 200, true);
+  if (!containers.endTransaction()) state.SkipWithError("the containers could not be filled");
+  uint64_t uCommitted = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kTransactions; ++i) {
+      const uint16_t uSlot = uint16_t(i % kSlots);
+      const bool bBack = (i / kSlots) % 2 == 1;
+      uCommitted += containers.moveTransaction(bBack ? 2 : 1, bBack ? 1 : 2, uSlot, uSlot, 1, true) ? 1 : 0;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTransactions);
+  if (uCommitted != uint64_t(state.iterations()) * kTransactions) state.SkipWithError("a transaction failed");
+}
+BENCHMARK(BM_ContainerMoveTransactions)->Unit(benchmark::kMicrosecond);
 
 // The same moves on bare slots: bounds, item and room checks, no staging.
 void BM_PlainVectorMoves(benchmark::State& state) {

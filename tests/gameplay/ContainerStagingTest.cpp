@@ -2,6 +2,7 @@
 // one (a commit, a failure, an abort, a change made outside any transaction, new gates, a container
 // made again under the same id), and a moved item is never lost or doubled on the way.
 #include "gameplay/ContainerManager2.h"
+#include "network/ContainerTransactionRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -312,4 +313,115 @@ TEST(ContainerMove, EachOutcomeLeavesBothSlotsAsTheTransactionsEndSays) {
     for (uint16_t u : {uint16_t(0), uint16_t(2)})
       EXPECT_TRUE(containers.getContainer(1)->getSlot(u).isEmpty()) << "slot " << u;
   }
+}
+
+// A transaction of one move made in one call ends as the same move between beginTransaction and
+// endTransaction does: what it gives back, whether it commits, every slot of both containers,
+// their revisions and change marks, and hasFailed. Twin managers start alike; one takes each path.
+TEST(ContainerMove, AOneMoveTransactionEndsAsTheSameMoveInAGeneralTransaction) {
+  struct Case {
+    const char* szWhat;
+    ContainerSlot source, target;
+    uint16_t uTargetStack;
+    bool bFilterTarget; // the target accepts only stone
+    int32_t iFrom, iTo;
+    uint16_t uFromSlot, uToSlot;
+    int64_t iCount;
+    bool bStrict;
+  };
+  const Uuid kTool = Uuid::fromString("1a3f1e1c-0b8a-4a52-9d1e-54e1e7a0c001");
+  const Case cases[] = {
+      {"part of a stack onto an empty slot", {kWood, 20}, {}, 50, false, 1, 2, 1, 2, 5, true},
+      {"onto the same item", {kWood, 20}, {kWood, 7}, 50, false, 1, 2, 1, 2, 5, true},
+      {"the whole stack empties the source", {kWood, 20}, {}, 50, false, 1, 2, 1, 2, 20, true},
+      {"more than the room, not strict", {kWood, 20}, {kWood, 45}, 50, false, 1, 2, 1, 2, 10, false},
+      {"more than the room, strict", {kWood, 20}, {kWood, 45}, 50, false, 1, 2, 1, 2, 10, true},
+      {"onto a full slot, not strict", {kWood, 20}, {kWood, 50}, 50, false, 1, 2, 1, 2, 3, false},
+      {"none onto an empty slot", {kWood, 20}, {}, 50, false, 1, 2, 1, 2, 0, true},
+      {"a negative count", {kWood, 20}, {}, 50, false, 1, 2, 1, 2, -1, true},
+      {"more than the source holds", {kWood, 20}, {}, 50, false, 1, 2, 1, 2, 21, true},
+      {"from an empty slot", {}, {}, 50, false, 1, 2, 1, 2, 1, false},
+      {"onto another item", {kWood, 20}, {kStone, 3}, 50, false, 1, 2, 1, 2, 1, false},
+      {"onto another instance of the item", {kTool, 1, 7}, {kTool, 1, 8}, 50, false, 1, 2, 1, 2, 1, false},
+      {"into a container whose filters refuse it", {kWood, 20}, {}, 50, true, 1, 2, 1, 2, 5, true},
+      {"onto a smaller stack size", {kWood, 20}, {}, 8, false, 1, 2, 1, 2, 10, false},
+      {"from a slot past the container", {kWood, 20}, {}, 50, false, 1, 2, 3, 2, 1, true},
+      {"onto a slot past the container", {kWood, 20}, {}, 50, false, 1, 2, 1, 9, 1, true},
+      {"from a container that does not exist", {kWood, 20}, {}, 50, false, 7, 2, 1, 2, 1, true},
+      {"within one container", {kWood, 20}, {}, 50, false, 1, 1, 1, 0, 4, true},
+      {"a slot onto itself", {kWood, 20}, {}, 50, false, 1, 1, 1, 1, 4, true},
+      {"back from the target", {kWood, 20}, {kWood, 7}, 50, false, 2, 1, 2, 1, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    ContainerManager2 general, single, requested;
+    for (ContainerManager2* pManager : {&general, &single, &requested}) {
+      pManager->createContainer(1, 3, 50)->setSlot(1, c.source);
+      Container* pTarget = pManager->createContainer(2, 3, c.uTargetStack);
+      pTarget->setSlot(2, c.target);
+      if (c.bFilterTarget) pTarget->m_vecFilters = {kStone};
+    }
+    ASSERT_TRUE(general.beginTransaction());
+    const int64_t iLeft = general.move(c.iFrom, c.iTo, c.uFromSlot, c.uToSlot, c.iCount, c.bStrict);
+    const bool bCommitted = general.endTransaction();
+    int64_t iSingleLeft = -99;
+    EXPECT_EQ(
+        single.moveTransaction(c.iFrom, c.iTo, c.uFromSlot, c.uToSlot, c.iCount, c.bStrict, &iSingleLeft),
+        bCommitted);
+    EXPECT_EQ(iSingleLeft, iLeft);
+    EXPECT_EQ(single.hasFailed(), general.hasFailed());
+    EXPECT_FALSE(single.isTransactionOpen());
+    // A client's request of that one move (a quantity it can send).
+    if (c.iCount >= 0) {
+      ContainerAction action;
+      action.uType = 7;
+      action.a.uB = uint32_t(c.iFrom);
+      action.a.uSecond = c.uFromSlot;
+      action.a.uFirst = uint16_t(c.iCount);
+      action.b.uB = uint32_t(c.iTo);
+      action.b.uSecond = c.uToSlot;
+      action.bFlag = c.bStrict;
+      EXPECT_EQ(requested.applyTransactionRequests({action}), bCommitted);
+    } else {
+      requested.moveTransaction(c.iFrom, c.iTo, c.uFromSlot, c.uToSlot, c.iCount, c.bStrict);
+    }
+    for (int32_t iId : {1, 2})
+      for (ContainerManager2* pOther : {&single, &requested}) {
+        const Container& a = *general.getContainer(iId);
+        const Container& b = *pOther->getContainer(iId);
+        EXPECT_EQ(b.getRevision(), a.getRevision()) << "container " << iId;
+        EXPECT_EQ(b.m_bChanged, a.m_bChanged) << "container " << iId;
+        for (uint16_t u = 0; u < 3; ++u) {
+          EXPECT_TRUE(b.getSlot(u).uuid == a.getSlot(u).uuid) << "container " << iId << " slot " << u;
+          EXPECT_EQ(b.getSlot(u).uQuantity, a.getSlot(u).uQuantity) << "container " << iId << " slot " << u;
+          EXPECT_EQ(b.getSlot(u).uInstance, a.getSlot(u).uInstance) << "container " << iId << " slot " << u;
+        }
+      }
+  }
+  // A request whose source may not be spent from is refused whole, as in a general transaction.
+  ContainerManager2 gated;
+  gated.createContainer(1, 3, 50)->setSlot(0, ContainerSlot{kWood, 20});
+  gated.createContainer(2, 3, 50);
+  gated.getContainer(1)->m_bAllowSpend = false;
+  ContainerAction action;
+  action.uType = 7;
+  action.a.uB = 1;
+  action.a.uFirst = 5;
+  action.b.uB = 2;
+  action.bFlag = true;
+  EXPECT_FALSE(gated.applyTransactionRequests({action}));
+  EXPECT_TRUE(gated.hasFailed());
+  EXPECT_EQ(gated.getContainer(1)->count(kWood), 20);
+  EXPECT_EQ(gated.getContainer(2)->count(kWood), 0);
+  // While another transaction is open nothing runs, and that transaction is left as it was.
+  ContainerManager2 containers;
+  containers.createContainer(1, 3, 50)->setSlot(0, ContainerSlot{kWood, 20});
+  containers.createContainer(2, 3, 50);
+  ASSERT_TRUE(containers.beginTransaction());
+  containers.spend(1, kWood, 5, true);
+  EXPECT_FALSE(containers.moveTransaction(1, 2, 0, 0, 1, true));
+  EXPECT_TRUE(containers.isTransactionOpen());
+  containers.abortTransaction();
+  EXPECT_EQ(containers.getContainer(1)->count(kWood), 20);
+  EXPECT_EQ(containers.getContainer(2)->count(kWood), 0);
 }
