@@ -61,24 +61,47 @@ void WorkerPool::sleepUntilSignalled(Worker* pWorker) {
   pWorker->uWake.store(kIdle, std::memory_order_relaxed);
 }
 
-void WorkerPool::wakeForQueueLocked() {
-  const size_t uQueued = m_queue.size();
-  if (uQueued <= m_uComing || m_uRunning + m_uComing >= limitLocked()) return;
-  if (!m_vecSleeping.empty()) {
-    Worker* pWorker = m_vecSleeping.back();
-    m_vecSleeping.pop_back();
-    ++m_uComing;
-    signal(pWorker);
-  } else if (m_vecWorkers.size() < limitLocked()) {
-    spawnLocked();
+void WorkerPool::wakeForQueueLocked(WakeList& wake) {
+  // Every queued item that no thread is on its way to gets one now, all of them woken together:
+  // woken one after another (each by the thread before it), a burst of short items would be run
+  // by the first threads before the last ones arrive.
+  while (m_queue.size() > m_uComing && m_uRunning + m_uComing < limitLocked()) {
+    if (!m_vecSleeping.empty()) {
+      Worker* pWorker = m_vecSleeping.back();
+      m_vecSleeping.pop_back();
+      ++m_uComing;
+      wake.add(pWorker);
+    } else if (m_vecWorkers.size() < limitLocked()) {
+      spawnLocked();
+    } else {
+      return;
+    }
   }
 }
 
+void WorkerPool::WakeList::add(Worker* pWorker) {
+  if (uCount < kSize)
+    arrWorkers[uCount++] = pWorker;
+  else
+    signal(pWorker); // more than a list holds: the rest under the lock
+}
+
+void WorkerPool::WakeList::signalAll() {
+  for (unsigned i = 0; i < uCount; ++i)
+    signal(arrWorkers[i]);
+  uCount = 0;
+}
+
 void WorkerPool::post(std::function<void()> fn, const void* pOwner) {
-  std::lock_guard lock(m_mutex);
-  m_queue.push_back({std::move(fn), pOwner});
-  m_uQueued.store(m_queue.size(), std::memory_order_release);
-  wakeForQueueLocked();
+  WakeList wake;
+  {
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back({std::move(fn), pOwner});
+    m_uQueued.store(m_queue.size(), std::memory_order_release);
+    wakeForQueueLocked(wake);
+  }
+  // Outside the lock: a wake-up is a system call, and the threads it wakes want the lock first.
+  wake.signalAll();
 }
 
 bool WorkerPool::takeOne(const void* pOwner, std::function<void()>& fnOut) {
@@ -119,9 +142,11 @@ void WorkerPool::threadMain(Worker* pWorker) {
         --m_uComing;
         bComing = false;
       }
-      // More items wait: the next thread is woken by this one, not by their poster.
-      wakeForQueueLocked();
+      // Items the limit held back may be runnable now.
+      WakeList wake;
+      wakeForQueueLocked(wake);
       lock.unlock();
+      wake.signalAll();
       fn();
       fn = nullptr;
       lock.lock();
@@ -167,7 +192,9 @@ void WorkerPool::stop() {
         m_bStopping = true;
         // Queued items still run: lift the limit so that every thread takes them.
         m_uOversubscribed = kUnlimited / 2;
-        wakeForQueueLocked();
+        WakeList wake;
+        wakeForQueueLocked(wake);
+        wake.signalAll();
       }
       for (Worker* pWorker : m_vecSleeping) {
         ++m_uComing;
@@ -194,10 +221,14 @@ WorkerPool* WorkerPool::current() { return t_pCurrentPool; }
 
 void WorkerPool::beginOversubscription() {
   if (t_uOversubscribeDepth++ != 0) return;
-  std::lock_guard lock(m_mutex);
-  ++m_uOversubscribed;
-  --m_uRunning;
-  wakeForQueueLocked();
+  WakeList wake;
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_uOversubscribed;
+    --m_uRunning;
+    wakeForQueueLocked(wake);
+  }
+  wake.signalAll();
 }
 
 void WorkerPool::endOversubscription() {

@@ -4,10 +4,11 @@
 //
 // Items wait in one queue. A thread that runs out of items keeps looking at the queue for a short
 // while (without system calls) before it sleeps, but only two threads look at a time: idle
-// threads do not take the processors from busy ones. A new item wakes one sleeping thread only when no
-// thread is already on its way to it (looking, just woken or starting), and a thread that takes an
-// item while more wait wakes the next one, so a burst of items costs its poster one wake-up: no
-// herd of threads races for an item, and the poster does not pay a wake-up per item.
+// threads do not take the processors from busy ones. Each queued item that no thread is already on
+// its way to (looking, just woken or starting) wakes one sleeping thread at once, so a burst of
+// items has as many threads coming as it has items (up to the limit) without waiting for one
+// woken thread to wake the next; no herd races for an item, since a thread is woken only for an
+// item no other thread is coming for.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,9 +57,17 @@ private:
   static constexpr uint32_t kIdle = 0, kSignalled = 1, kSleeping = 2;
 
   void threadMain(Worker* pWorker);
-  // Wakes a sleeping thread, or starts one while the limit allows, when the queued items outnumber
-  // the threads on their way to them.
-  void wakeForQueueLocked();
+  // The sleeping threads a call under the lock picked, signalled once the lock is let go.
+  struct WakeList {
+    static constexpr unsigned kSize = 16;
+    Worker* arrWorkers[kSize];
+    unsigned uCount = 0;
+    void add(Worker* pWorker);
+    void signalAll();
+  };
+  // Picks sleeping threads, or starts threads while the limit allows, until the threads on their
+  // way to the queued items are as many as the items.
+  void wakeForQueueLocked(WakeList& wake);
   Worker* spawnLocked();
   unsigned limitLocked() const;
   // True when an item was seen before the looking time ran out.
