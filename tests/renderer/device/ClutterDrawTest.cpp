@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -21,7 +24,12 @@ protected:
     FrameReadBackFixture::SetUp();
     m_frameSettings.m_fFarPlane = 200.0f;
   }
-  void releaseScene() override { m_pManager.reset(); }
+  // The kinds' table, buffers and texture arrays are process-wide and made from this fixture's
+  // resource manager: they go before it does, so nothing later binds what it freed.
+  void releaseScene() override {
+    m_pManager.reset();
+    Terrain3ClutterManager::releaseClutterState();
+  }
 
   // One cell of clutter; the ground is grass west of x = xSand, sand east of it.
   void growCell(float xSand) {
@@ -63,6 +71,12 @@ TEST_F(ClutterDrawTest, ClutterGrowsOnTheGrassHalfOfACellAndNotOnItsSandHalf) {
   growCell(16.0f);
   // Looking north along the cell's middle line from its south edge, a little above the ground.
   const std::vector<Rgba> vecPixels = drawFrom(glm::vec3(16.0f, -4.0f, 3.0f), glm::vec3(16.0f, 16.0f, 0.0f));
+  if (const char* szShots = std::getenv("RIGWORK_TEST_SHOTS")) {
+    std::ofstream out((std::string(szShots) + "/clutter-grass-and-sand.ppm").c_str(), std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (const Rgba& pixel : vecPixels)
+      out.write(reinterpret_cast<const char*>(pixel.data()), 3);
+  }
   EXPECT_GT(m_pStates->getMainQueueSet().vecClutterDraws.size(), 0u);
   uint32_t uWest = 0, uEast = 0;
   for (uint32_t y = 0; y < kHeight; ++y)
