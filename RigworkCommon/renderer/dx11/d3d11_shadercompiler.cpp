@@ -440,7 +440,11 @@ const ShaderFile* ShaderFileCache::get(const std::string& sPath) {
 }
 
 ShaderCompilerState::ShaderCompilerState() : pTasks(std::make_unique<TaskVector>()) {}
-ShaderCompilerState::~ShaderCompilerState() = default;
+// The jobs read baseFiles, which as a later member goes before pTasks does: they are waited for first
+// (the device's shutdown has done so already; any other way out of the state is as safe).
+ShaderCompilerState::~ShaderCompilerState() {
+  if (pTasks) pTasks->cancelAndWaitAll();
+}
 
 void runShaderCompileJob(LightTask<ShaderCompileInput, ShaderCompileOutput>& job) {
   const ShaderCompileInput& input = job.m_input;
