@@ -10,8 +10,8 @@
 // over a 320 m square, gathered by the clutter pass for a camera in its middle and cut to 100,000.
 // CPU time is the calling thread's; each draw is finished before the next starts, outside the
 // measured time. Run with GALLIUM_NOOP=1 as well to see the submission alone. Reads the game's data
-// from RIGWORK_TEST_DATA. On Mesa's software rasteriser the order of the two loops moves their
-// times a great deal (the first one run is the slower); compare them with
+// from RIGWORK_TEST_DATA. On Mesa's software rasteriser the order of the two loops, and the run,
+// move their times a great deal (the same loop by 60% between runs); compare them with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true as well.
 #include "BareGlProgram.h"
 #include "Resources/BufferResource.h"
