@@ -286,11 +286,10 @@ void AnimatedCharacter::takeCharacterState(const Character& character, float fDt
   m_fDriveBlend = driveBlendOf(character.m_velocity);
 }
 
-void AnimatedCharacter::update(const Character& character, float fDt) {
+void AnimatedCharacter::update(const Character& character, float fDt, int32_t iGroundMaterial) {
   takeCharacterState(character, fDt);
   update(fDt);
-  // The ground's material is not known here yet: surface 0.
-  if (m_pMovementEffects) m_pMovementEffects->update(0.0f, character.isCrouching());
+  if (m_pMovementEffects) m_pMovementEffects->update(float(iGroundMaterial), character.isCrouching());
 }
 
 void AnimatedCharacter::stopFreeRagdoll() {

@@ -67,8 +67,9 @@ public:
   void takeCharacterState(const Character& character, float fDt);
   // The animation step of a frame (weights and times of the states, then the mesh's update).
   void update(float fDt);
-  // Both, as the character's graphics calls them once a frame.
-  void update(const Character& character, float fDt);
+  // Both, as the character's graphics calls them once a frame, then the movement effects play with
+  // the material id of the ground the character stands on.
+  void update(const Character& character, float fDt, int32_t iGroundMaterial = 0);
 
   std::shared_ptr<AnimatedMesh> getMesh() const;
   // The item in the character's hand and its tool's id (-1 when it is no tool, or the character

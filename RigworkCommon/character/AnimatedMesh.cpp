@@ -213,6 +213,25 @@ void AnimatedMesh::rebuildSkeleton() {
     part.bBound = true;
   }
   if (m_pCollection) m_pSkeleton->setAnimationCollection(*m_pCollection);
+  // The effect events the parts' renderables give their animations (the base's first) go with the
+  // animations' states; a state the parts do not name keeps none.
+  for (auto& [uSlot, part] : m_mapParts) {
+    if (!part.bEnabled || !part.source.pRenderable || part.source.pRenderable->m_vecLods.empty()) continue;
+    for (const rend::LodAnimation& listed : part.source.pRenderable->m_vecLods[0].m_vecAnimations) {
+      if (listed.vecEvents.empty()) continue;
+      SkeletonAnimation* pState = m_pSkeleton->getAnimation(listed.uNameHash, false);
+      if (!pState) continue;
+      for (const rend::AnimationEvent& event : listed.vecEvents) {
+        AnimationEvent& copy = pState->vecEvents.emplace_back();
+        copy.fTime = event.fTime;
+        copy.fWeight = event.fWeight;
+        copy.sEffectName = event.sEffect;
+        copy.sBoneName = event.sBone;
+        copy.bAttached = event.bAttached;
+        copy.pParameters = std::make_shared<const std::map<uint64_t, rend::AnimationEvent::Value>>(event.mapParameters);
+      }
+    }
+  }
   m_bPartsDirty = m_bPoseDirty = true;
 }
 

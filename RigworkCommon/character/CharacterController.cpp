@@ -1,6 +1,7 @@
 #include "character/CharacterController.h"
 
 #include "body/PhysicsProxy.h"
+#include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 
@@ -138,6 +139,15 @@ void CharacterController::updateAction(btCollisionWorld* pWorld, btScalar fDt) {
   m_velocity = (m_pCapsule->getWorldTransform().getOrigin() - start) / fDt;
 }
 
+void CharacterController::recordGround(const btCollisionObject* pGround, const btVector3& point) {
+  const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pGround);
+  m_uGroundKind = uint8_t(pProxy ? pProxy->getType() : PhysicsProxyType::None);
+  m_groundPoint = point;
+  m_iGroundObjectId = pProxy ? pProxy->m_iObjectId : -1;
+  const auto* pAsset = dynamic_cast<const TerrainAssetPhysicsProxy*>(pProxy);
+  m_arrGroundAssetId = pAsset ? pAsset->m_arrAssetId : std::array<uint8_t, 16>{};
+}
+
 void CharacterController::probeGround(btCollisionWorld* pWorld, bool bWall) {
   m_bWasOnGround = m_bOnGround;
   m_bOnGround = false;
@@ -165,11 +175,12 @@ void CharacterController::probeGround(btCollisionWorld* pWorld, bool bWall) {
         // A climber holds on to the nearest surface whatever its slope.
         if ((bWall || n.z() <= -kWalkableSlope) && fDistance < fBest) {
           fBest = fDistance;
+          const btVector3 groundPoint = bFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
           if (btRigidBody* pBody = const_cast<btRigidBody*>(btRigidBody::upcast(pOther))) {
             m_pGroundBody = pBody;
-            const btVector3 groundPoint = bFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
             m_groundLocalPoint = pBody->getWorldTransform().invXform(groundPoint);
           }
+          if (!bWall) recordGround(pOther, groundPoint);
           m_bOnGround = true;
           m_bGroundLost = false;
           if (bWall) m_surfaceNormal = n;
@@ -194,6 +205,7 @@ void CharacterController::probeGround(btCollisionWorld* pWorld, bool bWall) {
         m_pGroundBody = pBody;
         m_groundLocalPoint = pBody->getWorldTransform().invXform(callback.m_hitPointWorld);
       }
+      recordGround(callback.m_hitCollisionObject, callback.m_hitPointWorld);
       m_bOnGround = true;
       m_bGroundLost = false;
       if (n.z() < m_surfaceNormal.z()) m_surfaceNormal = n;

@@ -14,6 +14,7 @@
 #include <LinearMath/btAlignedObjectArray.h>
 #include <LinearMath/btVector3.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 
@@ -84,6 +85,14 @@ public:
   bool m_bJumped = false;
   bool m_bGroundLost = false;
   int32_t m_iSteepHitCount = 0;
+  // What the character last stood on (kept through the air until the next ground): the kind of
+  // the ground's proxy (a PhysicsProxyType: 2 terrain, 3 terrain asset, 4 body, 6 lift; 0 before
+  // any ground), the contact point in the world, the proxy's object id (a body's id) and a terrain
+  // asset's kind. Its footsteps sound and show by it.
+  uint8_t m_uGroundKind = 0;
+  btVector3 m_groundPoint{0, 0, 0};
+  int32_t m_iGroundObjectId = -1;
+  std::array<uint8_t, 16> m_arrGroundAssetId{};
 
 private:
   struct PushRecord {
@@ -106,6 +115,7 @@ private:
   void stepDown(const btVector3& up, float fDt);
   // Away from the wall a climber touches: the surface normal turned round, or +z without one.
   btVector3 wallDirection() const;
+  void recordGround(const btCollisionObject* pGround, const btVector3& point);
   void recover(btCollisionWorld* pWorld, float fDt);
   // The share of a push between two characters this one takes: the other's mass over both. False,
   // leaving fShare, when either is unknown to the character manager.

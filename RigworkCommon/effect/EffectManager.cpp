@@ -236,7 +236,8 @@ EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId,
   const uint64_t uHash = hashName(sName);
   {
     std::lock_guard<std::mutex> lock(m_historyMutex);
-    remember(m_vecHosted, HostedEffect{sName, uWorldId, uHostType, iHostId, sBone, uHash});
+    remember(m_vecHosted, HostedEffect{sName, uWorldId, uHostType, iHostId, sBone, uHash, Vec3(0.0f),
+                                       Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f), mapParameters});
   }
   if (!getDefinition(uHash)) {
     RW_LOG_ERROR("Failed to play effect with name: '", sName, "'");
@@ -268,7 +269,7 @@ bool EffectManager::createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8
   {
     std::lock_guard<std::mutex> lock(m_historyMutex);
     remember(m_vecHosted, HostedEffect{std::string(), uWorldId, uHostType, iHostId, sBone, uNameHash,
-                                       position, rotation, scale});
+                                       position, rotation, scale, {}});
   }
   return playHostedEffectByHash(uNameHash, uWorldId, 0, {}, uHostType, iHostId, sBone, position, rotation,
                                 scale, 0.0f) != nullptr;

@@ -85,6 +85,7 @@ struct HostedEffect {
   Vec3 position{0.0f};
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 scale{1.0f};
+  std::map<std::string, ParamValue> mapParameters; // the named parameters it was played with
 };
 
 class EffectManager {

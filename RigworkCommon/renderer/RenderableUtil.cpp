@@ -545,7 +545,8 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
   }
   if (!g_rigworkResourceManager || !rend::D3D11Device::getInstance()) {
     // Without a device (a program or test that draws nothing) the description is kept: the mesh
-    // path and one sub-mesh per entry, named by its key, with its custom values.
+    // path, one sub-mesh per entry, named by its key, with its custom values, and the animations
+    // with their events (a skeleton animates without a device).
     lod.m_sMeshPath = sMesh;
     for (size_t i = 0; i < vecEntries.size(); ++i) {
       const Json::Value& entry = *vecEntries[i].second;
@@ -555,6 +556,7 @@ void readLod(rend::Renderable& renderable, const Json::Value& lodValue, const Re
       if (entry["custom"].isObject()) subMesh.m_custom = entry["custom"];
     }
     renderable.m_vecLodMinViewSize.push_back(readFloat(lodValue["minViewSize"], 0.0f));
+    if (g_rigworkResourceManager) readAnimations(lod, lodValue, context);
     renderable.m_vecLods.push_back(std::move(lod));
     return;
   }

@@ -2,20 +2,30 @@
 
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
+#include "body/PhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "body/TerrainProxies.h"
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "character/CharacterController.h"
 #include "character/CharacterCustomization.h"
 #include "character/CustomizationRenderables.h"
 #include "character/RagDoll3.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "effect/EffectManager.h"
 #include "gui/GuiInterface.h"
 #include "gui/InGameGuiManagerInterface.h"
 #include "renderer/RenderHandle.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "shape/MaterialIdManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "visualization/FirstPersonHands.h"
 #include "visualization/SkinnedModel.h"
 
@@ -200,7 +210,8 @@ void CharacterGraphics::poseStanding() {
 
 void CharacterGraphics::frameUpdate(float fDt) {
   if (!m_pCharacter) return;
-  if (m_pAnimatedCharacter) m_pAnimatedCharacter->update(*m_pCharacter, fDt);
+  if (m_pAnimatedCharacter) m_pAnimatedCharacter->update(*m_pCharacter, fDt, m_iGroundMaterial);
+  playAnimationEvents();
   // The script callbacks bound to the times the animations just passed, on their scripts' sides.
   if (m_pAnimatedCharacter && g_rigworkLuaManager != nullptr)
     for (const AnimationCallback& callback : m_pAnimatedCharacter->takeDueAnimationCallbacks())
@@ -230,7 +241,86 @@ void CharacterGraphics::updateNameTag() {
   m_iNameTagRevision = iRevision;
 }
 
-void CharacterGraphics::postTick(uint32_t /*uTickCount*/) {
+void CharacterGraphics::playAnimationEvents() {
+  const std::shared_ptr<AnimatedMesh> pMesh = getMesh();
+  Skeleton* pSkeleton = pMesh ? pMesh->getSkeleton() : nullptr;
+  if (!pSkeleton || g_rigworkEffectManager == nullptr) return;
+  // The bones' world places are the drawn model's.
+  pMesh->setTransform(Transform(m_modelPosition, m_modelRotation, Vec3(1.0f)));
+  const uint16_t uWorldId = m_pCharacter->getWorldId();
+  const int32_t iId = m_pCharacter->getId();
+  for (const SkeletonAnimation& state : pSkeleton->getAnimations()) {
+    if (!state.bActive || state.vecEvents.empty()) continue;
+    for (const AnimationEvent& event : state.collectEvents()) {
+      if (event.sEffectName.empty()) continue;
+      if (event.bAttached) {
+        g_rigworkEffectManager->createInstances(EffectManager::hashName(event.sEffectName), uWorldId, EffectHost::Character, iId, event.sBoneName,
+                                                Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+      } else {
+        const uint32_t uBone = SkeletonResource::hashName(event.sBoneName);
+        g_rigworkEffectManager->playEffect(event.sEffectName, uWorldId, pMesh->getBoneWorldPosition(uBone),
+                                           Vec3(0.0f), pMesh->getBoneWorldRotation(uBone), {});
+      }
+    }
+  }
+}
+
+int32_t CharacterGraphics::updateGroundMaterial() const {
+  const CharacterController* pController = m_pCharacter ? m_pCharacter->getController().get() : nullptr;
+  if (pController == nullptr) return -1;
+  const MaterialIdManager* pMaterials = g_rigworkMaterialIdManager;
+  auto named = [pMaterials](const std::string& sName) {
+    return pMaterials != nullptr ? int32_t(pMaterials->getMaterialId(sName)) : 0;
+  };
+  switch (PhysicsProxyType(pController->m_uGroundKind)) {
+  case PhysicsProxyType::Body: {
+    const std::shared_ptr<RigidBody> pBody =
+        g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getBody(pController->m_iGroundObjectId)
+                                            : nullptr;
+    if (!pBody || g_rigworkShapeManager == nullptr) return -1;
+    // The contact lies on a shape's face: the shape whose cells reach the point within a sliver.
+    const btVector3 local = pBody->getPhysicsTransform().invXform(pController->m_groundPoint);
+    constexpr float kSliver = 0.01f;
+    const ChildShape* pFound = nullptr;
+    for (const std::shared_ptr<ChildShape>& pShape : pBody->getChildShapes()) {
+      if (!pShape) continue;
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      bool bInside = true;
+      for (int i = 0; i < 3; ++i)
+        bInside = bInside && local[i] >= float(min[i]) * 0.25f - kSliver && local[i] <= float(max[i]) * 0.25f + kSliver;
+      if (bInside) {
+        pFound = pShape.get();
+        break;
+      }
+    }
+    const ShapeDefinition* pDefinition = pFound ? g_rigworkShapeManager->findDefinition(pFound->getUuid()) : nullptr;
+    return pDefinition ? named(pDefinition->m_physicsMaterial) : -1;
+  }
+  case PhysicsProxyType::TerrainAsset: {
+    Uuid asset;
+    asset.m_arrBytes = pController->m_arrGroundAssetId;
+    const std::shared_ptr<TerrainAssetPhysicsProxy> pAsset =
+        pMaterials != nullptr ? pMaterials->findAssetMaterial(asset) : nullptr;
+    return pAsset ? pAsset->m_iMaterialId : -1;
+  }
+  case PhysicsProxyType::TerrainSurface: {
+    if (pMaterials == nullptr) return named("Default");
+    const Vec3 at = m_pCharacter->isTumbling() ? m_pCharacter->m_tumble.position : m_pCharacter->getWorldPosition();
+    return int32_t(pMaterials->getGroundMaterialId(at, m_pCharacter->getWorldId()));
+  }
+  case PhysicsProxyType::Lift:
+    return named("Metal");
+  default:
+    return named("Default");
+  }
+}
+
+void CharacterGraphics::postTick(uint32_t uTickCount) {
+  if (uTickCount != 0) {
+    const int32_t iMaterial = updateGroundMaterial();
+    if (iMaterial >= 0) m_iGroundMaterial = iMaterial;
+  }
   if (!m_pAnimatedCharacter) return;
   if (m_pAnimatedCharacter->m_bJumpPending) {
     m_pAnimatedCharacter->m_bLandPending = false;

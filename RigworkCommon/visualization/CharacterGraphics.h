@@ -64,8 +64,9 @@ public:
   // Once a frame before frameUpdate: where and how the model stands. A character outside the shown
   // world is not posed (and must hold no seated ragdoll).
   void updatePose(float fDt, uint16_t uShownWorldId);
-  // Once a frame: the animation record follows its character and the drawn body takes the pose
-  // (and shows or hides as setBodyShown last said); a changed name tag of the character is made (on
+  // Once a frame: the animation record follows its character (its movement effects on the ground
+  // material), the animations' effect events play, and the drawn body takes the pose (and shows or
+  // hides as setBodyShown last said); a changed name tag of the character is made (on
   // first use, hosted by the character and opened) and given the new text, colour and distances.
   void frameUpdate(float fDt);
   // The local player's own body is hidden while its camera looks from inside the head.
@@ -74,8 +75,15 @@ public:
   // The local player's first-person hands, for its own character only: they hear its tool events
   // and wear its first-person look (given at once, and again whenever it is dressed).
   void setFirstPersonHands(const std::shared_ptr<FirstPersonHands>& pHands);
-  // Once a frame after the frame's ticks: the jump asked for by the jump event is taken.
+  // Once a frame after the frame's ticks: the jump asked for by the jump event is taken; a frame
+  // that ran ticks picks the ground material again (kept where none is found).
   void postTick(uint32_t uTickCount);
+  // The material id of what the character stands on, by its controller's last ground: a body's
+  // shape at the contact (its physics material), a terrain asset kind's, the terrain's at the
+  // character, a lift's "Metal", else "Default"; -1 when none can be told (no controller, a body,
+  // shape or asset kind unknown).
+  int32_t updateGroundMaterial() const;
+  int32_t getGroundMaterial() const { return m_iGroundMaterial; }
   // A tool event of the character from the host: 1 the hammer's use, 2 the impact driver's, 3 the
   // crowbar raised, 4 and 5 lowered, 6 its use (the hand tools' animations, for a character that
   // holds them, and in the first-person hands when it has them); 7 asks for a jump.
@@ -95,6 +103,9 @@ public:
 
 private:
   void poseStanding();
+  // The effect events the skeleton's playing animations passed this frame, started at their bones
+  // (following the bone when the event says so).
+  void playAnimationEvents();
   void poseSeated();
   void dress(const CharacterCustomization* pRecord);
   void updateNameTag();

@@ -32,6 +32,19 @@ void LiftGraphics::initialize() {
   }
   m_bOpening = true;
   m_fOpeningTime = 0.0f;
+  // The model's first animation is its opening: it plays once from the start.
+  if (SkeletonAnimation* pOpening = openingAnimation()) {
+    pOpening->bActive = true;
+    pOpening->bLooping = false;
+    pOpening->fWeight = 1.0f;
+    pOpening->fTime = 0.0f;
+    pOpening->fPreviousTime = -1.0f;
+  }
+}
+
+SkeletonAnimation* LiftGraphics::openingAnimation() const {
+  Skeleton* pSkeleton = m_pModel ? m_pModel->getSkeleton() : nullptr;
+  return pSkeleton != nullptr && pSkeleton->getAnimationCount() > 0 ? &pSkeleton->getAnimations()[0] : nullptr;
 }
 
 namespace {
@@ -103,9 +116,24 @@ const RenderHandle* LiftGraphics::getRenderHandle() const {
 
 void LiftGraphics::update(float fDt) {
   const std::shared_ptr<Lift> pLift = m_pLift.lock();
-  if (m_bOpening) {
-    // A lift made under a creation stays closed; once it opens, bodies arriving do not stop it.
-    const bool bCarries = pLift && !pLift->getBodies().empty();
+  // A lift made under a creation does not open (it shows open at once); once it opens, bodies
+  // arriving do not stop it. Without a lift it opens as an empty one.
+  const bool bCarries = pLift && !pLift->getBodies().empty();
+  if (SkeletonAnimation* pOpening = openingAnimation()) {
+    const float fTime = pOpening->fTime;
+    const float fDuration = pOpening->getDuration();
+    if (pOpening->bActive && (pOpening->bLooping || fTime < fDuration)) {
+      if (fTime != 0.0f || !bCarries)
+        pOpening->setTime(fTime + fDt);
+      else
+        pOpening->bActive = false;
+    } else if (!pOpening->bLooping && fTime >= fDuration) {
+      pOpening->bActive = false;
+    }
+    m_bOpening = pOpening->bActive;
+    m_fOpeningTime = pOpening->fTime;
+  } else if (m_bOpening) {
+    // No model to animate: the opening's time is kept alone.
     if (m_fOpeningTime >= kOpeningDuration || (m_fOpeningTime == 0.0f && bCarries))
       m_bOpening = false;
     else

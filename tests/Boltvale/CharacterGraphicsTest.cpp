@@ -17,20 +17,28 @@
 #include "character/AnimatedMesh.h"
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "character/CharacterController.h"
 #include "core/io/DirectoryManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "effect/EffectManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
 #include "renderer/RenderHandle.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
+#include "shape/MaterialIdManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 #include "visualization/LiftGraphics.h"
 #include "visualization/SkinnedModel.h"
 
+#include "support/EffectTestSupport.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -38,9 +46,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -715,6 +725,215 @@ TEST(CharacterGraphicsTest, ACustomisationRevisionDressesTheModelOnce) {
 
 // A lift of the shown world is drawn at its cell in the main scene, its top at the shown level;
 // its opening animation runs once for its second, unless bodies stand on it when it starts.
+// A walking character's footsteps play with the material id of what it stands on, picked after
+// each frame that ran ticks: a body's shape under the contact (its physics material), a terrain
+// asset kind's, the terrain's at the character, a lift's "Metal", anything else "Default"; a
+// ground that tells nothing (a body gone, an asset kind without a record) keeps the last one, and
+// so does a frame without ticks.
+TEST_F(DrawnSceneTest, AWalkingCharactersStepsPlayWithTheMaterialOfItsGround) {
+  ShapeManager shapes;
+  CreationManager creations;
+  MaterialIdManager materials; // the game's table: Default 1, Wood 2, Metal 3, Sand 8, Grass 9, Rock 10
+  DefinedEffectManager effects{{"Character - Footstep"}};
+  const Uuid kWood = Uuid::fromString("5f41af56-df4c-4837-9b3c-10781335757f");
+  const Uuid kRock = Uuid::fromString("0603b36e-0bdb-4828-b90c-ff19abcdfe34");
+  shapes.m_shapeMap[kWood].m_uuid = kWood;
+  shapes.m_shapeMap[kWood].m_physicsMaterial = "Wood";
+  shapes.m_shapeMap[kRock].m_uuid = kRock;
+  shapes.m_shapeMap[kRock].m_physicsMaterial = "Rock";
+  // A body at x 10 of two slabs side by side: wood over cells x 0..3, rock over x 4..7.
+  auto pBody = std::make_shared<DynamicBody>(5);
+  NetObj::setSelf(pBody);
+  pBody->setTransform(btTransform(btQuaternion::getIdentity(), btVector3(10, 0, 0)));
+  creations.addBody(pBody, nullptr);
+  for (const auto& [uId, uuid, iX] : {std::tuple{100u, kWood, 0}, std::tuple{101u, kRock, 4}}) {
+    auto pShape = std::make_shared<ChildShape>(uId, uuid, Vec3i(iX, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(4, 4, 1), 0u);
+    creations.addChildShape(pShape);
+    creations.mergeIntoBody(pShape, pBody);
+  }
+  const Uuid kSandAsset = Uuid::fromString("c0ffee00-1234-4abc-8def-000000000001");
+  const Uuid kUnknownAsset = Uuid::fromString("c0ffee00-1234-4abc-8def-000000000002");
+  const TerrainAssetMaterialRecord sand{8, 50.0f};
+  materials.m_mapAssetProxies[kSandAsset] = MaterialIdManager::createAssetProxy(kSandAsset, &sand);
+  GroundMaterialGrid grass;
+  std::memset(grass.m_arrIds, 9, sizeof(grass.m_arrIds));
+  materials.setGroundLookup([&grass](uint16_t, int32_t, int32_t) {
+    return MaterialIdManager::GroundQuery{true, true, &grass};
+  });
+
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  auto pCharacter = std::make_shared<Character>(40);
+  pCharacter->m_position = Vec3(10.5f, 0.5f, 1.0f);
+  pCharacter->m_pController = std::make_shared<CharacterController>(nullptr, 0.1f, 20.0f, 75.0f, 7.0f);
+  CharacterController& controller = *pCharacter->m_pController;
+  characters.addCharacter(pCharacter);
+  // Walking forward at its walking speed.
+  CharacterInput input;
+  input.uFlags = 0x04;
+  input.fMoveAngle = 1.5707964f;
+  pCharacter->setInput(input);
+  pCharacter->m_bOnGround = true;
+  pCharacter->m_velocity = Vec3(0.0f, pCharacter->m_movementSettings.moveSpeed, 0.0f);
+  const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);
+  ASSERT_NE(pGraphics, nullptr);
+
+  struct Ground {
+    const char* szWhat;
+    PhysicsProxyType eKind;
+    btVector3 point;
+    int32_t iObjectId;
+    Uuid asset;
+    uint32_t uTicks;
+    int32_t iExpected;
+  };
+  const Ground grounds[] = {
+      {"the wood slab of a body", PhysicsProxyType::Body, btVector3(10.5f, 0.5f, 0.25f), 5, {}, 1, 2},
+      {"the rock slab beside it", PhysicsProxyType::Body, btVector3(11.5f, 0.5f, 0.25f), 5, {}, 1, 10},
+      {"a body that is gone keeps it", PhysicsProxyType::Body, btVector3(0.5f, 0.5f, 0.25f), 77, {}, 1, 10},
+      {"off the body's shapes keeps it", PhysicsProxyType::Body, btVector3(14.5f, 0.5f, 0.25f), 5, {}, 1, 10},
+      {"a sand asset", PhysicsProxyType::TerrainAsset, btVector3(0, 0, 0), 31, kSandAsset, 2, 8},
+      {"an asset kind without a record keeps it", PhysicsProxyType::TerrainAsset, btVector3(0, 0, 0), 31,
+       kUnknownAsset, 1, 8},
+      {"the terrain", PhysicsProxyType::TerrainSurface, btVector3(0, 0, 0), -1, {}, 1, 9},
+      {"a frame without ticks keeps it", PhysicsProxyType::Lift, btVector3(0, 0, 0), 4, {}, 0, 9},
+      {"a lift", PhysicsProxyType::Lift, btVector3(0, 0, 0), 4, {}, 1, 3},
+      {"nothing known", PhysicsProxyType::None, btVector3(0, 0, 0), -1, {}, 1, 1},
+  };
+  for (const Ground& ground : grounds) {
+    SCOPED_TRACE(ground.szWhat);
+    controller.m_uGroundKind = uint8_t(ground.eKind);
+    controller.m_groundPoint = ground.point;
+    controller.m_iGroundObjectId = ground.iObjectId;
+    controller.m_arrGroundAssetId = ground.asset.m_arrBytes;
+    characters.postFrame(0.02f, ground.uTicks);
+    EXPECT_EQ(pGraphics->getGroundMaterial(), ground.iExpected);
+    effects.takeHostedEffects();
+    // A second of walking: both feet step, each on the ground's material.
+    std::vector<float> vecSurfaces;
+    for (int iFrame = 0; iFrame < 50; ++iFrame) {
+      characters.update(0.02f);
+      characters.frameUpdate(0.02f);
+      for (const HostedEffect& played : effects.takeHostedEffects())
+        if (played.sName == "Character - Footstep") vecSurfaces.push_back(played.mapParameters.at("surface").asFloat());
+    }
+    ASSERT_GE(vecSurfaces.size(), 2u) << "the walk steps";
+    for (float fSurface : vecSurfaces)
+      EXPECT_EQ(fSurface, float(ground.iExpected));
+  }
+  // Without a controller nothing is told: the last one stays.
+  pCharacter->m_pController.reset();
+  EXPECT_EQ(pGraphics->updateGroundMaterial(), -1);
+  characters.postFrame(0.02f, 1);
+  EXPECT_EQ(pGraphics->getGroundMaterial(), 1);
+}
+
+// The effect events a model's renderable gives its animations go with the animations' states of
+// the mesh's skeleton, and stay one set through a rebuild.
+TEST_F(DrawnSceneTest, ARenderablesAnimationEventsReachItsSkeletonsStates) {
+  Json::Value root;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_TRUE(Json::Reader().parse(
+      readAll(std::string(szData ? szData : "data") + "/Data/Character/Char_Male/Animations/char_male_tp.rend"),
+      root));
+  for (Json::Value& animation : root["lodList"][0]["animationList"])
+    if (animation["name"].asString() == "walk") {
+      animation["events"][0]["time"] = 0.25;
+      animation["events"][0]["effect"] = "Step puff";
+      animation["events"][0]["bone"] = "jnt_left_foot";
+      animation["events"][1]["time"] = 0.5;
+      animation["events"][1]["effect"] = "Step ring";
+      animation["events"][1]["attached"] = true;
+    }
+  writeAll(m_cache.path() / "walker.rend", root.toStyledString());
+  AnimatedMesh mesh(0);
+  ASSERT_TRUE(mesh.setBaseRenderable("$CACHE_DATA/walker.rend", 0, true));
+  mesh.rebuildSkeleton();
+  ASSERT_NE(mesh.getSkeleton(), nullptr);
+  const SkeletonAnimation* pWalk = mesh.getAnimation("walk", false);
+  ASSERT_NE(pWalk, nullptr);
+
+  ASSERT_EQ(pWalk->vecEvents.size(), 2u) << "one set, after two builds";
+  EXPECT_EQ(pWalk->vecEvents[0].sEffectName, "Step puff");
+  EXPECT_EQ(pWalk->vecEvents[0].sBoneName, "jnt_left_foot");
+  EXPECT_FLOAT_EQ(pWalk->vecEvents[0].fTime, 0.25f);
+  EXPECT_FALSE(pWalk->vecEvents[0].bAttached);
+  EXPECT_EQ(pWalk->vecEvents[1].sBoneName, "root_jnt") << "the default bone";
+  EXPECT_TRUE(pWalk->vecEvents[1].bAttached);
+  EXPECT_TRUE(mesh.getAnimation("run", false)->vecEvents.empty());
+}
+
+// The effect events of the animations a character plays start as their time passes: at the bone's
+// place in the world, or following the bone on the character; those of an animation it does not
+// play never do.
+TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheirBones) {
+  DefinedEffectManager effects{{"Step puff", "Step ring", "Jump puff"}};
+  CharacterManagerClient characters;
+  characters.setVisibleWorld(0);
+  auto pCharacter = std::make_shared<Character>(40);
+  pCharacter->m_position = Vec3(4.0f, 5.0f, 1.7f);
+  characters.addCharacter(pCharacter);
+  CharacterInput input;
+  input.uFlags = 0x04;
+  input.fMoveAngle = 1.5707964f;
+  pCharacter->setInput(input);
+  pCharacter->m_bOnGround = true;
+  pCharacter->m_velocity = Vec3(0.0f, pCharacter->m_movementSettings.moveSpeed, 0.0f);
+  characters.update(0.02f);
+  characters.frameUpdate(0.02f);
+  const std::shared_ptr<CharacterGraphics> pGraphics = characters.getCharacterGraphics(40);
+  ASSERT_NE(pGraphics, nullptr);
+  const std::shared_ptr<AnimatedMesh> pMesh = pGraphics->getMesh();
+  ASSERT_TRUE(pMesh && pMesh->getSkeleton());
+  auto addEvent = [&](const char* szAnimation, float fTime, const char* szEffect, const char* szBone,
+                      bool bAttached) {
+    SkeletonAnimation* pState = pMesh->getAnimation(szAnimation, false);
+    ASSERT_NE(pState, nullptr) << szAnimation;
+    AnimationEvent& event = pState->vecEvents.emplace_back();
+    event.fTime = fTime;
+    event.fWeight = 0.1f;
+    event.sEffectName = szEffect;
+    event.sBoneName = szBone;
+    event.bAttached = bAttached;
+  };
+  const SkeletonAnimation* pRun = pMesh->getAnimation("run", false);
+  ASSERT_NE(pRun, nullptr);
+  addEvent("run", 0.5f * pRun->getDuration(), "Step puff", "jnt_left_foot", false);
+  addEvent("run", 0.25f * pRun->getDuration(), "Step ring", "jnt_right_foot", true);
+  addEvent("jump", 0.0f, "Jump puff", "root_jnt", false);
+  effects.takeLocalEffects();
+  effects.takeHostedEffects();
+  std::vector<LocalEffect> vecLocal;
+  std::vector<HostedEffect> vecHosted;
+  for (int iFrame = 0; iFrame < 60; ++iFrame) {
+    characters.update(0.02f);
+    characters.frameUpdate(0.02f);
+    for (LocalEffect& played : effects.takeLocalEffects())
+      vecLocal.push_back(std::move(played));
+    for (HostedEffect& played : effects.takeHostedEffects())
+      if (played.uNameHash != EffectManager::hashName("Character - Footstep")) vecHosted.push_back(std::move(played));
+  }
+  ASSERT_TRUE(pMesh->getAnimation("run", false)->bActive) << "walking";
+  EXPECT_FALSE(pMesh->getAnimation("jump", false)->bActive) << "not jumping";
+  ASSERT_FALSE(vecLocal.empty()) << "the left foot's puff";
+  for (const LocalEffect& played : vecLocal) {
+    EXPECT_EQ(played.sName, "Step puff") << "nothing of the jump";
+    EXPECT_EQ(played.uWorldId, 0u);
+    // At the left foot: on the ground under the character, within a stride of it.
+    EXPECT_NEAR(played.position.z, 1.0f, 0.3f);
+    EXPECT_LT(glm::length(glm::vec2(played.position.x - 4.0f, played.position.y - 5.0f)), 0.8f);
+  }
+  ASSERT_FALSE(vecHosted.empty()) << "the right foot's ring";
+  for (const HostedEffect& played : vecHosted) {
+    EXPECT_EQ(played.uHostKind, EffectHost::Character);
+    EXPECT_EQ(played.iHostId, 40);
+    EXPECT_EQ(played.sBone, "jnt_right_foot");
+    EXPECT_EQ(played.uWorldId, 0u);
+    EXPECT_EQ(played.uNameHash, EffectManager::hashName("Step ring"));
+  }
+}
+
 TEST_F(DrawnSceneTest, AShownLiftIsDrawnAtItsCellAndOpensUnlessItCarriesBodies) {
   CharacterManagerClient characters;
   LiftManager lifts;

@@ -6,6 +6,7 @@
 // also after its world went first.
 #include "character/CharacterController.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 
@@ -50,6 +51,8 @@ public:
     m_world.addRigidBody(m_bodies.back().get(), 2, -1);
   }
   void addFloor() { addBox(btVector3(50, 50, 1), btVector3(0, 0, -1)); }
+  // The last box added carries the proxy (as the game's objects carry theirs).
+  void tagLast(PhysicsProxy& proxy) { m_bodies.back()->setUserPointer(&proxy); }
   // The ground as a world's terrain is: a grid of 2 m quads, two triangles each facing up, with a
   // margin of 0.04 and its top at z = 0.
   void addMeshFloor() {
@@ -168,6 +171,75 @@ TEST(CharacterController, WalksOnTheGroundAndIsStoppedOrLiftedByWhatItMeets) {
     EXPECT_LE(walker.position().z(), c.fMaxZ);
     EXPECT_NEAR(walker.position().y(), 0.0f, 1e-3f);
   }
+}
+
+// A proxy of any kind for a ground box.
+class GroundProxy : public PhysicsProxy {
+public:
+  explicit GroundProxy(PhysicsProxyType eType) : m_eType(eType) {}
+  PhysicsProxyType getType() const override { return m_eType; }
+  int32_t getCollisionGroup() const override { return 2; }
+  int32_t getCollisionMask() const override { return -1; }
+
+private:
+  PhysicsProxyType m_eType;
+};
+
+// The controller remembers what the character last stood on, by the ground's proxy: its kind, the
+// contact point, its object id and a terrain asset's kind; a walk off the edge into the air keeps
+// it, and the next ground replaces it. A character's climbing wall is no ground.
+TEST(CharacterController, ItRemembersTheGroundItLastStoodOn) {
+  TerrainAssetPhysicsProxy asset;
+  asset.m_arrAssetId[0] = 0xA5;
+  asset.m_arrAssetId[15] = 0x5A;
+  asset.m_iObjectId = 31;
+  GroundProxy body(PhysicsProxyType::Body), lift(PhysicsProxyType::Lift), terrain(PhysicsProxyType::TerrainSurface);
+  body.m_iObjectId = 9;
+  lift.m_iObjectId = 4;
+  struct Case {
+    const char* szName;
+    PhysicsProxy* pProxy;
+    uint8_t uKind;
+    int32_t iObjectId;
+    uint8_t uAssetFirst;
+  };
+  for (const Case& c : {Case{"a body", &body, 4, 9, 0}, Case{"a terrain asset", &asset, 3, 31, 0xA5},
+                        Case{"a lift", &lift, 6, 4, 0}, Case{"the terrain", &terrain, 2, -1, 0},
+                        Case{"an object without proxy", nullptr, 0, -1, 0}}) {
+    SCOPED_TRACE(c.szName);
+    PhysicsWorld world;
+    world.addBox(btVector3(2, 2, 1), btVector3(0, 0, -1));
+    if (c.pProxy) world.tagLast(*c.pProxy);
+    Walker walker(world, btVector3(0, 0, 0.75f));
+    world.step(20);
+    ASSERT_TRUE(walker.controller().onGround());
+    const CharacterController& controller = walker.controller();
+    EXPECT_EQ(controller.m_uGroundKind, c.uKind);
+    EXPECT_EQ(controller.m_iGroundObjectId, c.iObjectId);
+    EXPECT_EQ(controller.m_arrGroundAssetId[0], c.uAssetFirst);
+    EXPECT_NEAR(controller.m_groundPoint.z(), 0.0f, 0.05f) << "on the box's top";
+    EXPECT_LE(std::fabs(controller.m_groundPoint.x()), 0.31f) << "under the capsule";
+    // Off the edge and falling: the last ground is kept.
+    walker.controller().m_wantedVelocity = btVector3(6, 0, 0);
+    world.step(40);
+    EXPECT_FALSE(walker.controller().onGround());
+    EXPECT_EQ(controller.m_uGroundKind, c.uKind);
+    EXPECT_EQ(controller.m_iGroundObjectId, c.iObjectId);
+  }
+  // Landing on another ground takes it.
+  PhysicsWorld world;
+  world.addBox(btVector3(2, 2, 1), btVector3(0, 0, -1));
+  world.tagLast(lift);
+  world.addBox(btVector3(2, 2, 1), btVector3(4, 0, -2));
+  world.tagLast(body);
+  Walker walker(world, btVector3(0, 0, 0.75f));
+  world.step(20);
+  EXPECT_EQ(walker.controller().m_uGroundKind, 6);
+  walker.controller().m_wantedVelocity = btVector3(4, 0, 0);
+  world.step(60);
+  EXPECT_TRUE(walker.controller().onGround());
+  EXPECT_EQ(walker.controller().m_uGroundKind, 4);
+  EXPECT_EQ(walker.controller().m_iGroundObjectId, 9);
 }
 
 // On the ground the walk velocity keeps a fifth less of itself every step: from 4 m/s the
