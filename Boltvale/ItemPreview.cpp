@@ -1,14 +1,20 @@
 #include "Boltvale/ItemPreview.h"
 
 #include "Boltvale/InGameGuiManager.h"
+#include "character/AnimatedMesh.h"
 #include "core/Log.h"
 #include "core/ShapeGridData.h"
+#include "core/UuidConstants.h"
+#include "gameplay/ToolManagerBase.h"
 #include "renderer/DynamicShapeGroup.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableUtil.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/TransformManager.h"
 #include "request/BlueprintVisuals.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/SkinnedModel.h"
 
 #include <MyGUI.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -23,6 +29,8 @@ namespace {
 // Transform ids of the item previews' bodies: a range of our own ids.
 constexpr uint32_t kTransformIdBase = 0x49505200u;
 uint32_t s_uNextTransformId = 0;
+// The render state's scene that the preview canvases draw.
+constexpr uint16_t kPreviewScene = 2;
 
 rend::DynamicShapeGroup* previewGroup() {
   return g_rigworkInGameGuiManager != nullptr ? g_rigworkInGameGuiManager->getPreviewShapeGroup() : nullptr;
@@ -65,6 +73,33 @@ void ItemPreview::clearModel() {
     for (const Body& body : m_vecBodies)
       pGroup->removeBody(body.uRenderId);
   m_vecBodies.clear();
+  m_pToolModel.reset();
+  m_pToolMesh.reset();
+}
+
+bool ItemPreview::showToolModel(const Uuid& item, Vec3& boxMin, Vec3& boxMax) {
+  if (g_rigworkToolManager == nullptr || !g_rigworkToolManager->isTool(item)) return false;
+  const std::string sPath = g_rigworkToolManager->getPreviewRenderable(item);
+  if (sPath.empty()) return false;
+  auto pMesh = std::make_shared<AnimatedMesh>(uint8_t(kPreviewScene));
+  if (!pMesh->setBaseRenderable(sPath, 0, true)) {
+    RW_LOG_ERROR("The preview model of tool ", item.toString(), " does not load: ", sPath);
+    return false;
+  }
+  pMesh->setRenderableColor(0, item == UidPaintTool ? kPaintToolTint : kToolTint);
+  pMesh->setVisible(true);
+  pMesh->update(true); // its bind pose, once: the model does not move in the preview
+  m_rotation = Quat(glm::quat(kTilt) * glm::quat(g_rigworkToolManager->getPreviewRotation(item)));
+  m_pToolMesh = std::move(pMesh);
+  m_pToolModel = std::make_unique<SkinnedModel>();
+  m_pToolModel->setMesh(m_pToolMesh, kPreviewScene, 0);
+  const AnimatedMesh::Part* pBase = m_pToolMesh->getPart(0);
+  const Aabb box = pBase && pBase->source.pRenderable ? RenderableUtil::getBounds(*pBase->source.pRenderable) : Aabb();
+  if (box.m_uState == Aabb::Finite) {
+    boxMin = box.m_min;
+    boxMax = box.m_max;
+  }
+  return true;
 }
 
 void ItemPreview::hide() {
@@ -209,6 +244,7 @@ void ItemPreview::setItem(const Uuid& item) {
       boxMax = Vec3(cells) * 0.25f;
     }
   }
+  if (m_vecBodies.empty() && !m_pShapeGrid && !item.isNil()) showToolModel(item, boxMin, boxMax);
   m_centreOffset = -(boxMin + boxMax) * 0.5f;
   m_fDistance = fitDistance(boxMin, boxMax, m_rotation, m_fAspect);
   applyTransform(0.0f);
@@ -223,6 +259,10 @@ void ItemPreview::applyTransform(float fAngle) {
                           glm::mat4_cast(turn * glm::quat(m_rotation)) *
                           glm::translate(glm::mat4(1.0f), glm::vec3(m_centreOffset));
   m_model = Mat4(model);
+  if (m_pToolModel) {
+    const glm::quat rotation = glm::normalize(turn * glm::quat(m_rotation));
+    m_pToolModel->place(Vec3(glm::vec3(model[3])), Quat(rotation), true);
+  }
   if (g_rigworkTransformManager == nullptr) return;
   for (size_t u = 0; u < m_vecBodies.size() && u < m_vecTransformIndices.size(); ++u)
     g_rigworkTransformManager->setTransform(m_vecTransformIndices[u],

@@ -5,8 +5,10 @@
 // draws the preview scene through a camera at the origin looking along +Y with Z up; the item sits
 // centred on its bounds, tilted towards the camera and pushed back until it fits the canvas. The
 // owner binds it to a canvas, sets the item when its selection changes and, every frame it shows,
-// turns it (applyTransform) and hands the camera to the canvas (setCamera). Items without a shape
-// (tools, unknown uuids) show nothing. Main thread only.
+// turns it (applyTransform) and hands the camera to the canvas (setCamera). A tool shows the model
+// its tool set names for previews ("previewRenderable", turned by its "previewRotation"), listed
+// in the preview scene: white, the paint tool tinted its own cyan. Items that are neither (unknown
+// uuids, tools without a preview model) show nothing and fit a metre box. Main thread only.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "gui/CanvasHandler.h"
@@ -15,7 +17,9 @@
 #include <memory>
 #include <vector>
 
+class AnimatedMesh;
 class ShapeGridData;
+class SkinnedModel;
 namespace MyGUI {
 class Canvas;
 } // namespace MyGUI
@@ -27,6 +31,9 @@ public:
   // Turn speed of the owners' previews, radians a second (20 degrees).
   static constexpr float kTurnSpeed = 0.34906584f;
   static constexpr float kFieldOfView = 36.0f;
+  // The tint of a tool's preview model: white, the paint tool #00ffe0.
+  static inline const Vec4 kToolTint{1.0f, 1.0f, 1.0f, 1.0f};
+  static inline const Vec4 kPaintToolTint{0.0f, 1.0f, 224.0f / 255.0f, 1.0f};
 
   ItemPreview();
   ~ItemPreview();
@@ -62,6 +69,9 @@ public:
   float getDistance() const { return m_fDistance; }
   float getAspect() const { return m_fAspect; }
   size_t getBodyCount() const { return m_vecBodies.size(); }
+  // The tool model shown (null for a shape or nothing).
+  const std::shared_ptr<AnimatedMesh>& getToolMesh() const { return m_pToolMesh; }
+  const SkinnedModel* getToolModel() const { return m_pToolModel.get(); }
   // The model matrix of the last applyTransform.
   const Mat4& getModel() const { return m_model; }
   const CanvasHandler& getCanvas() const { return m_canvas; }
@@ -73,6 +83,8 @@ private:
   };
   void clearModel();
   bool ensureTransform();
+  // Shows the tool's preview model; false (nothing shown) when it has none or it does not load.
+  bool showToolModel(const Uuid& item, Vec3& boxMin, Vec3& boxMax);
 
   CanvasHandler m_canvas;
   Uuid m_item;
@@ -84,6 +96,8 @@ private:
   Mat4 m_model = Mat4::identity;
   std::shared_ptr<ShapeGridData> m_pShapeGrid;
   std::vector<Body> m_vecBodies;
+  std::shared_ptr<AnimatedMesh> m_pToolMesh;
+  std::unique_ptr<SkinnedModel> m_pToolModel;
   // The preview's own transforms, one a body, made with the first body shown.
   std::vector<uint32_t> m_vecTransformIds;
   std::vector<uint32_t> m_vecTransformIndices;

@@ -29,41 +29,62 @@ def tool(uuid, name, **keys):
     return entry
 
 
+# The model an item window shows of each tool ("previewRenderable", the tool as the hand holds it)
+# and how it is turned there ("previewRotation", a 3 x 3 matrix by rows): the hand tools are
+# modelled reaching ahead along +Y, which the preview's camera looks along, so they are turned a
+# quarter about the vertical to lie across the view; the lift stands as it is.
+TOOL_MODELS = "$GAME_DATA/Character/Char_Tools/"
+ACROSS = [0, -1, 0, 1, 0, 0, 0, 0, 1]
+UPRIGHT = [1, 0, 0, 0, 1, 0, 0, 0, 1]
+
+
+def preview(folder, stem, rows=ACROSS):
+    return {"previewRenderable": TOOL_MODELS + folder + "/" + stem + ".rend", "previewRotation": rows}
+
+
+HAMMER_MODEL = preview("Char_smallhammer", "char_smallhammer_tp")
+PAINT_MODEL = preview("Char_painttool", "char_painttool")
+LIFT_MODEL = preview("Char_lift", "char_lift", UPRIGHT)
+BOOK_MODEL = preview("Char_handbook", "char_handbook")
+CONNECT_MODEL = preview("Char_connecttool", "char_connecttool")
+
+
 # Data root folder, its path key, and its tools.
 SETS = [
     ("Data", "$GAME_DATA", [
         # The creative hotbar's connect slot, made for every player.
-        tool(CONNECT_TOOL, "Connect", connect={}, autoTool=False),
-        tool(HANDBOOK, "Handbook", handbook={}),
-        tool("ed185725-ea12-43fc-9cd7-4295d0dbf88b", "Builder"),
+        tool(CONNECT_TOOL, "Connect", connect={}, autoTool=False, **CONNECT_MODEL),
+        tool(HANDBOOK, "Handbook", handbook={}, **BOOK_MODEL),
+        tool("ed185725-ea12-43fc-9cd7-4295d0dbf88b", "Builder", **HAMMER_MODEL),
         tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter",
-             script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}),
-        tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter"),
-        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+             script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}, **LIFT_MODEL),
+        tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter", **PAINT_MODEL),
+        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer", **HAMMER_MODEL),
         # The creative hotbar's paint slot, made for every player as the welder below is; the hotbar
         # keeps it in its own slot, so the inventory does not list it.
-        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False),
+        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False, **PAINT_MODEL),
         # Every player of a creative game has one (the "autoTool" entry makes it for each; false keeps
         # it an item of its own in the inventory and on the hotbar).
-        tool(WELDER, "Welder", weld={}, autoTool=False),
+        tool(WELDER, "Welder", weld={}, autoTool=False, **preview("Char_weldtool", "char_weldtool")),
         # The creative hotbar's last slot, made for every player the same way.
-        tool(SLEDGEHAMMER, "Sledgehammer", sledgehammer={}, autoTool=False),
+        tool(SLEDGEHAMMER, "Sledgehammer", sledgehammer={}, autoTool=False,
+             **preview("Char_sledgehammer", "char_sledgehammer")),
     ]),
     ("Survival", "$SURVIVAL_DATA", [
-        tool(HANDBOOK, "Handbook", handbook={}),
-        tool("8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "Lifter"),
-        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+        tool(HANDBOOK, "Handbook", handbook={}, **BOOK_MODEL),
+        tool("8f190ce2-3a59-423e-8483-a7aa67bd5bc0", "Lifter", **LIFT_MODEL),
+        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer", **HAMMER_MODEL),
         # Taken into the hands by the Logbook key; its script opens the logbook window.
         tool(LOGBOOK, "Logbook", showInInventory=False,
-             script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Logbook.lua", "class": "Logbook"}),
+             script={"file": "$SURVIVAL_DATA/Scripts/game/tools/Logbook.lua", "class": "Logbook"}, **BOOK_MODEL),
     ]),
     ("ChallengeData", "$CHALLENGE_DATA", [
         # A challenge's hotbar has the creative game's connect and paint slots: the same tools.
-        tool(CONNECT_TOOL, "Connect", connect={}, autoTool=False),
-        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False),
-        tool(HANDBOOK, "Handbook", handbook={}),
-        tool("43562d7c-d1a8-4cea-98e0-ad791320729b", "Lifter"),
-        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer"),
+        tool(CONNECT_TOOL, "Connect", connect={}, autoTool=False, **CONNECT_MODEL),
+        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False, **PAINT_MODEL),
+        tool(HANDBOOK, "Handbook", handbook={}, **BOOK_MODEL),
+        tool("43562d7c-d1a8-4cea-98e0-ad791320729b", "Lifter", **LIFT_MODEL),
+        tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer", **HAMMER_MODEL),
     ]),
 ]
 

@@ -20,6 +20,10 @@
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
+#include <cmath>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <json/reader.h>
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
@@ -480,6 +484,44 @@ bool ToolManagerBase::isAutoTool(const Uuid& uuid) const {
   if (autoTool.isBool()) return autoTool.asBool();
   if (autoTool.isNumeric()) return autoTool.asDouble() != 0.0;
   return false;
+}
+
+std::string ToolManagerBase::getPreviewRenderable(const Uuid& uuid) const {
+  const ToolDefinition* pDefinition = findToolDefinition(uuid);
+  if (!pDefinition || !pDefinition->element.isObject()) return {};
+  const Json::Value& path = pDefinition->element["previewRenderable"];
+  return path.isString() ? path.asString() : std::string();
+}
+
+Quat ToolManagerBase::getPreviewRotation(const Uuid& uuid) const {
+  const Quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+  const ToolDefinition* pDefinition = findToolDefinition(uuid);
+  if (!pDefinition || !pDefinition->element.isObject()) return identity;
+  const Json::Value& rows = pDefinition->element["previewRotation"];
+  if (rows.isNull()) return identity;
+  if (!rows.isArray() || rows.size() != 9) {
+    RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(), " is not 9 numbers; it is shown unturned");
+    return identity;
+  }
+  glm::mat3 m(1.0f);
+  for (Json::ArrayIndex i = 0; i < 9; ++i) {
+    const Json::Value& value = rows[i];
+    const double d = value.isNumeric() ? value.asDouble() : NAN;
+    if (!std::isfinite(d) || std::fabs(d) > 1e6) {
+      RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(), " holds a value that is no finite number; it is shown unturned");
+      return identity;
+    }
+    m[i % 3][i / 3] = float(d); // by rows
+  }
+  // Only a rotation turns the model: a scaled or skewed matrix is refused.
+  const glm::mat3 product = glm::transpose(m) * m;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (std::fabs(product[c][r] - (c == r ? 1.0f : 0.0f)) > 1e-3f || !(glm::determinant(m) > 0.0f)) {
+        RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(), " is no rotation; it is shown unturned");
+        return identity;
+      }
+  return Quat(glm::normalize(glm::quat_cast(m)));
 }
 
 void ToolManagerBase::addToolDefinition(ToolDefinition definition) {

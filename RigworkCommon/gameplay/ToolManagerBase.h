@@ -3,6 +3,7 @@
 // are created or arrive, looked up by id and taken out again, and the local player's tools whose
 // data changed wait for the request flush. Main thread only, no locks.
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <json/value.h>
 
@@ -166,6 +167,12 @@ public:
   bool isTool(const Uuid& uuid) const { return m_mapDefinitions.count(uuid) != 0; }
   // The definition's "autoTool" as a boolean (a number is true when not 0); false without one.
   bool isAutoTool(const Uuid& uuid) const;
+  // The model an item window shows of the tool: its "previewRenderable" (a ".rend" path), empty
+  // for a uuid that is no tool or names none; and the way it is turned there, "previewRotation"
+  // (a 3 x 3 matrix by rows), the identity without one (or with one that is no such matrix,
+  // logged).
+  std::string getPreviewRenderable(const Uuid& uuid) const;
+  Quat getPreviewRotation(const Uuid& uuid) const;
 
   // Tool kinds by uuid; a later definition of a uuid replaces the earlier one.
   void addToolDefinition(ToolDefinition definition);

@@ -934,6 +934,63 @@ TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheir
   }
 }
 
+// The lift model's opening is its first animation, played on its bones: its top starts lowered
+// and rises to rest by the animation's end; a lift made with bodies on it does not play it (the
+// top stands at rest at once), one that started runs to its end whatever arrives; the shown level
+// raises the top over the animated pose, level 0 not at all; no lift, no model shown.
+TEST_F(DrawnSceneTest, TheLiftOpensOnItsModelsBonesAndItsTopRidesAtTheLevel) {
+  const uint32_t uTop = SkeletonResource::hashName("Top");
+  auto topHeight = [&](const LiftGraphics& graphics) {
+    return graphics.getModel()->getSkeleton()->getBoneAnimatedTransform(uTop)[3].z;
+  };
+  struct Case {
+    const char* szWhat;
+    bool bBodiesAtStart;
+    int iBodiesArriveAfterFrame; // -1: never
+    std::vector<float> vecTopHeights; // after each of five frames of 0.25 s
+    bool bOpeningAfter;
+  };
+  // The animation lowers the top by 0.1 at its start and brings it to rest (0.25 above the foot)
+  // over its second; the pose of a frame is the one of the time it had then.
+  const Case cases[] = {
+      {"an empty lift opens", false, -1, {0.175f, 0.2f, 0.225f, 0.25f, 0.25f}, false},
+      {"one made under a creation stays as it is", true, -1, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, false},
+      {"bodies arriving once it opens do not stop it", false, 1, {0.175f, 0.2f, 0.225f, 0.25f, 0.25f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    auto pLift = std::make_shared<Lift>(2, 1, 77);
+    auto pBody = std::make_shared<RigidBody>(9);
+    if (c.bBodiesAtStart) pLift->placeBody(pBody);
+    LiftGraphics graphics(pLift);
+    ASSERT_TRUE(graphics.getModel() && graphics.getModel()->getSkeleton());
+    const SkeletonAnimation& opening = graphics.getModel()->getSkeleton()->getAnimations().at(0);
+    EXPECT_EQ(opening.getNameHash(), SkeletonResource::hashName("lift_open"));
+    EXPECT_NEAR(topHeight(graphics), 0.15f, 1e-4f) << "lowered before it opens";
+    for (size_t iFrame = 0; iFrame < c.vecTopHeights.size(); ++iFrame) {
+      if (int(iFrame) == c.iBodiesArriveAfterFrame) pLift->placeBody(pBody);
+      graphics.update(0.25f);
+      EXPECT_NEAR(topHeight(graphics), c.vecTopHeights[iFrame], 1e-4f) << "frame " << iFrame;
+    }
+    EXPECT_EQ(graphics.isOpening(), c.bOpeningAfter);
+    EXPECT_FALSE(opening.bActive);
+    // Level 0 leaves the top without an override; two cells raise it by half a metre.
+    const PoseOverride* pOverride = graphics.getModel()->getSkeleton()->getPoseOverride();
+    EXPECT_EQ(pOverride->mapPositions.count(uTop), 0u) << "level 0: at rest";
+    graphics.setShownLevel(2.0f);
+    graphics.update(0.25f);
+    EXPECT_NEAR(topHeight(graphics), 0.75f, 1e-4f);
+    graphics.setShownLevel(0.0f);
+    graphics.update(0.25f);
+    EXPECT_NEAR(topHeight(graphics), 0.25f, 1e-4f);
+    EXPECT_EQ(pOverride->mapPositions.count(uTop), 0u);
+    EXPECT_TRUE(graphics.getModel()->isVisible());
+    graphics.setLift(nullptr);
+    EXPECT_FALSE(graphics.getModel()->isVisible()) << "no lift, no model";
+    EXPECT_FALSE(graphics.isVisible());
+  }
+}
+
 TEST_F(DrawnSceneTest, AShownLiftIsDrawnAtItsCellAndOpensUnlessItCarriesBodies) {
   CharacterManagerClient characters;
   LiftManager lifts;

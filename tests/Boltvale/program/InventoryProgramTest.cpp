@@ -554,6 +554,80 @@ TEST_F(InventoryProgram, HoveringAHotbarCellShowsTheItemsNameAndItsModelTurningI
   play(vecSteps);
 }
 
+// The share of a rectangle's pixels in the paint tool's cyan tint (its steel shaded: green and blue
+// high, red low).
+double cyanShare(const Frame& frame, MyGUI::IntCoord c) {
+  size_t uCyan = 0, uAll = 0;
+  for (int y = std::max(c.top, 0); y < std::min(c.top + c.height, int(frame.uHeight)); ++y)
+    for (int x = std::max(c.left, 0); x < std::min(c.left + c.width, int(frame.uWidth)); ++x) {
+      const auto p = frame.at(x, y);
+      ++uAll;
+      if (p[1] > 90 && p[2] > 80 && p[0] < p[1] / 3 && p[0] < p[2] / 3) ++uCyan;
+    }
+  return uAll == 0 ? 0.0 : double(uCyan) / double(uAll);
+}
+
+// A tool in the hotbar shows the model its tool set gives for previews in the tooltip's canvas:
+// the paint tool tinted cyan, the sledgehammer in its own colours (white tint), neither outside
+// the canvas.
+TEST_F(InventoryProgram, AToolsTooltipShowsItsPreviewModelThePaintToolTintedCyan) {
+  const Uuid kPaintTool = Uuid::fromString("c60b9627-fc2b-4319-97c5-05921cb976c6");
+  const Uuid kSledgehammer = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01");
+  MyGUI::IntPoint paintCell, hammerCell;
+  int iWait = 0;
+  auto tip = [] { return inventory().getToolTipPanel(); };
+  auto previewCoord = [&] {
+    MyGUI::Widget* pCanvas = tip() != nullptr ? tip()->findWidget("Preview") : nullptr;
+    return pCanvas != nullptr ? pCanvas->getAbsoluteCoord() : MyGUI::IntCoord();
+  };
+  auto shows = [&](const Uuid& tool) {
+    return tip()->getInheritedVisible() && inventory().getItemPreview().getItem() == tool &&
+           inventory().getItemPreview().getToolMesh() != nullptr;
+  };
+  const std::vector<Step> vecSteps = {
+      {"the two tools go into hotbar slots 2 and 3 and I opens the window",
+       [&](Rigwork&, MyPlayer& player) {
+         player.getInventory().setHotbarItem(1, kPaintTool);
+         player.getInventory().setHotbarItem(2, kSledgehammer);
+         tap(SDL_SCANCODE_I, SDLK_i);
+       },
+       [&](Rigwork&, MyPlayer&) {
+         return inventory().isActive() && tip() != nullptr && inventory().getHotbarGrid().getItem(2) != nullptr &&
+                cellCentre(inventory().getHotbarGrid(), 1, paintCell) &&
+                cellCentre(inventory().getHotbarGrid(), 2, hammerCell);
+       }},
+      {"the pointer rests on the paint tool", [&](Rigwork&, MyPlayer&) { moveTo(paintCell.left, paintCell.top); },
+       [&](Rigwork&, MyPlayer&) { return shows(kPaintTool); }},
+      {"its model is drawn in the canvas in cyan", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 6) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h92-tool-preview-paint");
+         const MyGUI::IntCoord c = previewCoord();
+         EXPECT_EQ(inventory().getItemPreview().getBodyCount(), 0u) << "no shape of it";
+         EXPECT_GT(cyanShare(frame, c), 0.01) << "the tinted model in the canvas";
+         EXPECT_LT(cyanShare(frame, MyGUI::IntCoord(0, 0, int(frame.uWidth), c.top)), 0.002)
+             << "none of it above the canvas";
+         return true;
+       }},
+      {"the pointer moves to the sledgehammer", [&](Rigwork&, MyPlayer&) { moveTo(hammerCell.left, hammerCell.top); },
+       [&](Rigwork&, MyPlayer&) { return shows(kSledgehammer); }},
+      {"its model is drawn in its own colours", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork& game, MyPlayer&) {
+         if (++iWait < 6) return false;
+         const Frame frame = readFrame(game);
+         if (!frame.valid()) return false;
+         keepShot(frame, "h92-tool-preview-sledgehammer");
+         const MyGUI::IntCoord c = previewCoord();
+         EXPECT_GT(iconLook(frame, c).fCovered, 0.02) << "a model over the canvas's background";
+         EXPECT_LT(cyanShare(frame, c), 0.002) << "not tinted";
+         return true;
+       }},
+  };
+  play(vecSteps);
+}
+
 // The "Mod" tab of a creative game with a package installed: it shows the package's section, headed
 // by its name and creator, holding its block (the catalogue grid and the search results hidden);
 // the block dragged from the section onto hotbar slot 4 is the player's there; "All" brings the
