@@ -94,7 +94,8 @@ bool ItemPreview::showToolModel(const Uuid& item, Vec3& boxMin, Vec3& boxMax) {
   m_pToolModel = std::make_unique<SkinnedModel>();
   m_pToolModel->setMesh(m_pToolMesh, kPreviewScene, 0);
   const AnimatedMesh::Part* pBase = m_pToolMesh->getPart(0);
-  const Aabb box = pBase && pBase->source.pRenderable ? RenderableUtil::getBounds(*pBase->source.pRenderable) : Aabb();
+  const Aabb box =
+      pBase && pBase->source.pRenderable ? RenderableUtil::getBounds(*pBase->source.pRenderable) : Aabb();
   if (box.m_uState == Aabb::Finite) {
     boxMin = box.m_min;
     boxMax = box.m_max;

@@ -228,7 +228,8 @@ void AnimatedMesh::rebuildSkeleton() {
         copy.sEffectName = event.sEffect;
         copy.sBoneName = event.sBone;
         copy.bAttached = event.bAttached;
-        copy.pParameters = std::make_shared<const std::map<uint64_t, rend::AnimationEvent::Value>>(event.mapParameters);
+        copy.pParameters =
+            std::make_shared<const std::map<uint64_t, rend::AnimationEvent::Value>>(event.mapParameters);
       }
     }
   }

@@ -268,8 +268,10 @@ bool EffectManager::createInstances(uint64_t uNameHash, uint16_t uWorldId, uint8
   }
   {
     std::lock_guard<std::mutex> lock(m_historyMutex);
-    remember(m_vecHosted, HostedEffect{std::string(), uWorldId, uHostType, iHostId, sBone, uNameHash,
-                                       position, rotation, scale, {}});
+    remember(
+        m_vecHosted,
+        HostedEffect{
+            std::string(), uWorldId, uHostType, iHostId, sBone, uNameHash, position, rotation, scale, {}});
   }
   return playHostedEffectByHash(uNameHash, uWorldId, 0, {}, uHostType, iHostId, sBone, position, rotation,
                                 scale, 0.0f) != nullptr;

@@ -508,7 +508,8 @@ Quat ToolManagerBase::getPreviewRotation(const Uuid& uuid) const {
     const Json::Value& value = rows[i];
     const double d = value.isNumeric() ? value.asDouble() : NAN;
     if (!std::isfinite(d) || std::fabs(d) > 1e6) {
-      RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(), " holds a value that is no finite number; it is shown unturned");
+      RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(),
+                   " holds a value that is no finite number; it is shown unturned");
       return identity;
     }
     m[i % 3][i / 3] = float(d); // by rows
@@ -518,7 +519,8 @@ Quat ToolManagerBase::getPreviewRotation(const Uuid& uuid) const {
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r)
       if (std::fabs(product[c][r] - (c == r ? 1.0f : 0.0f)) > 1e-3f || !(glm::determinant(m) > 0.0f)) {
-        RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(), " is no rotation; it is shown unturned");
+        RW_LOG_ERROR("The previewRotation of tool ", uuid.toString(),
+                     " is no rotation; it is shown unturned");
         return identity;
       }
   return Quat(glm::normalize(glm::quat_cast(m)));

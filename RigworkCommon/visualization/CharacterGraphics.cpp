@@ -254,8 +254,9 @@ void CharacterGraphics::playAnimationEvents() {
     for (const AnimationEvent& event : state.collectEvents()) {
       if (event.sEffectName.empty()) continue;
       if (event.bAttached) {
-        g_rigworkEffectManager->createInstances(EffectManager::hashName(event.sEffectName), uWorldId, EffectHost::Character, iId, event.sBoneName,
-                                                Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
+        g_rigworkEffectManager->createInstances(EffectManager::hashName(event.sEffectName), uWorldId,
+                                                EffectHost::Character, iId, event.sBoneName, Vec3(0.0f),
+                                                Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
       } else {
         const uint32_t uBone = SkeletonResource::hashName(event.sBoneName);
         g_rigworkEffectManager->playEffect(event.sEffectName, uWorldId, pMesh->getBoneWorldPosition(uBone),
@@ -275,8 +276,9 @@ int32_t CharacterGraphics::updateGroundMaterial() const {
   switch (PhysicsProxyType(pController->m_uGroundKind)) {
   case PhysicsProxyType::Body: {
     const std::shared_ptr<RigidBody> pBody =
-        g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getBody(pController->m_iGroundObjectId)
-                                            : nullptr;
+        g_rigworkCreationManager != nullptr
+            ? g_rigworkCreationManager->getBody(pController->m_iGroundObjectId)
+            : nullptr;
     if (!pBody || g_rigworkShapeManager == nullptr) return -1;
     // The contact lies on a shape's face: the shape whose cells reach the point within a sliver.
     const btVector3 local = pBody->getPhysicsTransform().invXform(pController->m_groundPoint);
@@ -288,13 +290,15 @@ int32_t CharacterGraphics::updateGroundMaterial() const {
       pShape->getCellBounds(min, max);
       bool bInside = true;
       for (int i = 0; i < 3; ++i)
-        bInside = bInside && local[i] >= float(min[i]) * 0.25f - kSliver && local[i] <= float(max[i]) * 0.25f + kSliver;
+        bInside = bInside && local[i] >= float(min[i]) * 0.25f - kSliver &&
+                  local[i] <= float(max[i]) * 0.25f + kSliver;
       if (bInside) {
         pFound = pShape.get();
         break;
       }
     }
-    const ShapeDefinition* pDefinition = pFound ? g_rigworkShapeManager->findDefinition(pFound->getUuid()) : nullptr;
+    const ShapeDefinition* pDefinition =
+        pFound ? g_rigworkShapeManager->findDefinition(pFound->getUuid()) : nullptr;
     return pDefinition ? named(pDefinition->m_physicsMaterial) : -1;
   }
   case PhysicsProxyType::TerrainAsset: {
@@ -306,7 +310,8 @@ int32_t CharacterGraphics::updateGroundMaterial() const {
   }
   case PhysicsProxyType::TerrainSurface: {
     if (pMaterials == nullptr) return named("Default");
-    const Vec3 at = m_pCharacter->isTumbling() ? m_pCharacter->m_tumble.position : m_pCharacter->getWorldPosition();
+    const Vec3 at =
+        m_pCharacter->isTumbling() ? m_pCharacter->m_tumble.position : m_pCharacter->getWorldPosition();
     return int32_t(pMaterials->getGroundMaterialId(at, m_pCharacter->getWorldId()));
   }
   case PhysicsProxyType::Lift:

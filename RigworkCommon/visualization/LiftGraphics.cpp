@@ -44,7 +44,8 @@ void LiftGraphics::initialize() {
 
 SkeletonAnimation* LiftGraphics::openingAnimation() const {
   Skeleton* pSkeleton = m_pModel ? m_pModel->getSkeleton() : nullptr;
-  return pSkeleton != nullptr && pSkeleton->getAnimationCount() > 0 ? &pSkeleton->getAnimations()[0] : nullptr;
+  return pSkeleton != nullptr && pSkeleton->getAnimationCount() > 0 ? &pSkeleton->getAnimations()[0]
+                                                                    : nullptr;
 }
 
 namespace {

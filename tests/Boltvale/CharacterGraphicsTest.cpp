@@ -816,7 +816,8 @@ TEST_F(DrawnSceneTest, AWalkingCharactersStepsPlayWithTheMaterialOfItsGround) {
       characters.update(0.02f);
       characters.frameUpdate(0.02f);
       for (const HostedEffect& played : effects.takeHostedEffects())
-        if (played.sName == "Character - Footstep") vecSurfaces.push_back(played.mapParameters.at("surface").asFloat());
+        if (played.sName == "Character - Footstep")
+          vecSurfaces.push_back(played.mapParameters.at("surface").asFloat());
     }
     ASSERT_GE(vecSurfaces.size(), 2u) << "the walk steps";
     for (float fSurface : vecSurfaces)
@@ -834,9 +835,9 @@ TEST_F(DrawnSceneTest, AWalkingCharactersStepsPlayWithTheMaterialOfItsGround) {
 TEST_F(DrawnSceneTest, ARenderablesAnimationEventsReachItsSkeletonsStates) {
   Json::Value root;
   const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  ASSERT_TRUE(Json::Reader().parse(
-      readAll(std::string(szData ? szData : "data") + "/Data/Character/Char_Male/Animations/char_male_tp.rend"),
-      root));
+  ASSERT_TRUE(Json::Reader().parse(readAll(std::string(szData ? szData : "data") +
+                                           "/Data/Character/Char_Male/Animations/char_male_tp.rend"),
+                                   root));
   for (Json::Value& animation : root["lodList"][0]["animationList"])
     if (animation["name"].asString() == "walk") {
       animation["events"][0]["time"] = 0.25;
@@ -912,7 +913,8 @@ TEST_F(DrawnSceneTest, TheEffectEventsOfTheAnimationsACharacterPlaysStartAtTheir
     for (LocalEffect& played : effects.takeLocalEffects())
       vecLocal.push_back(std::move(played));
     for (HostedEffect& played : effects.takeHostedEffects())
-      if (played.uNameHash != EffectManager::hashName("Character - Footstep")) vecHosted.push_back(std::move(played));
+      if (played.uNameHash != EffectManager::hashName("Character - Footstep"))
+        vecHosted.push_back(std::move(played));
   }
   ASSERT_TRUE(pMesh->getAnimation("run", false)->bActive) << "walking";
   EXPECT_FALSE(pMesh->getAnimation("jump", false)->bActive) << "not jumping";
@@ -946,7 +948,7 @@ TEST_F(DrawnSceneTest, TheLiftOpensOnItsModelsBonesAndItsTopRidesAtTheLevel) {
   struct Case {
     const char* szWhat;
     bool bBodiesAtStart;
-    int iBodiesArriveAfterFrame; // -1: never
+    int iBodiesArriveAfterFrame;      // -1: never
     std::vector<float> vecTopHeights; // after each of five frames of 0.25 s
     bool bOpeningAfter;
   };

@@ -187,13 +187,14 @@ private:
 
 // The controller remembers what the character last stood on, by the ground's proxy: its kind, the
 // contact point, its object id and a terrain asset's kind; a walk off the edge into the air keeps
-// it, and the next ground replaces it. A character's climbing wall is no ground.
+// it, and the next ground replaces it.
 TEST(CharacterController, ItRemembersTheGroundItLastStoodOn) {
   TerrainAssetPhysicsProxy asset;
   asset.m_arrAssetId[0] = 0xA5;
   asset.m_arrAssetId[15] = 0x5A;
   asset.m_iObjectId = 31;
-  GroundProxy body(PhysicsProxyType::Body), lift(PhysicsProxyType::Lift), terrain(PhysicsProxyType::TerrainSurface);
+  GroundProxy body(PhysicsProxyType::Body), lift(PhysicsProxyType::Lift),
+      terrain(PhysicsProxyType::TerrainSurface);
   body.m_iObjectId = 9;
   lift.m_iObjectId = 4;
   struct Case {

@@ -592,11 +592,13 @@ TEST_F(InventoryProgram, AToolsTooltipShowsItsPreviewModelThePaintToolTintedCyan
          tap(SDL_SCANCODE_I, SDLK_i);
        },
        [&](Rigwork&, MyPlayer&) {
-         return inventory().isActive() && tip() != nullptr && inventory().getHotbarGrid().getItem(2) != nullptr &&
+         return inventory().isActive() && tip() != nullptr &&
+                inventory().getHotbarGrid().getItem(2) != nullptr &&
                 cellCentre(inventory().getHotbarGrid(), 1, paintCell) &&
                 cellCentre(inventory().getHotbarGrid(), 2, hammerCell);
        }},
-      {"the pointer rests on the paint tool", [&](Rigwork&, MyPlayer&) { moveTo(paintCell.left, paintCell.top); },
+      {"the pointer rests on the paint tool",
+       [&](Rigwork&, MyPlayer&) { moveTo(paintCell.left, paintCell.top); },
        [&](Rigwork&, MyPlayer&) { return shows(kPaintTool); }},
       {"its model is drawn in the canvas in cyan", [&](Rigwork&, MyPlayer&) { iWait = 0; },
        [&](Rigwork& game, MyPlayer&) {
@@ -611,7 +613,8 @@ TEST_F(InventoryProgram, AToolsTooltipShowsItsPreviewModelThePaintToolTintedCyan
              << "none of it above the canvas";
          return true;
        }},
-      {"the pointer moves to the sledgehammer", [&](Rigwork&, MyPlayer&) { moveTo(hammerCell.left, hammerCell.top); },
+      {"the pointer moves to the sledgehammer",
+       [&](Rigwork&, MyPlayer&) { moveTo(hammerCell.left, hammerCell.top); },
        [&](Rigwork&, MyPlayer&) { return shows(kSledgehammer); }},
       {"its model is drawn in its own colours", [&](Rigwork&, MyPlayer&) { iWait = 0; },
        [&](Rigwork& game, MyPlayer&) {

@@ -426,6 +426,28 @@ int changedAroundMiddle(const frame_readback::Frame& a, const frame_readback::Fr
   return iChanged;
 }
 
+// The box of the pixels in the orange of the lift's top above the hotbar (its left, top, right and
+// bottom; all -1 for none).
+std::array<int, 4> orangeBox(const frame_readback::Frame& frame) {
+  std::array<int, 4> box{-1, -1, -1, -1};
+  if (!frame.valid()) return box;
+  for (uint32_t y = 0; y < frame.uHeight * 5 / 6; ++y)
+    for (uint32_t x = 0; x < frame.uWidth; ++x) {
+      const std::array<int, 3> p = frame.at(int(x), int(y));
+      // The hints' yellow keys are less red than the top.
+      if (!(p[0] > 120 && p[1] > p[2] + 30 && p[0] > p[1] + 55)) continue;
+      if (box[0] < 0) box = {int(x), int(y), int(x), int(y)};
+      box = {std::min(box[0], int(x)), std::min(box[1], int(y)), std::max(box[2], int(x)),
+             std::max(box[3], int(y))};
+    }
+  return box;
+}
+
+std::string boxText(const std::array<int, 4>& box) {
+  return std::to_string(box[0]) + "," + std::to_string(box[1]) + " to " + std::to_string(box[2]) + "," +
+         std::to_string(box[3]);
+}
+
 std::string describe(const LiftGraphics* pGraphics) {
   if (pGraphics == nullptr) return "no graphics";
   const RenderHandle* pHandle = pGraphics->getRenderHandle();
@@ -440,7 +462,7 @@ std::string describe(const LiftGraphics* pGraphics) {
 // the tool is put away: both change the middle of the view against the bare ground.
 TEST_F(BuildingProgram, TheLiftAndItsGhostAreDrawnWhereTheyStand) {
   Vec3 ground(NAN);
-  frame_readback::Frame bare, ghost, placed;
+  frame_readback::Frame bare, ghost, placed, raised;
   const int32_t kEmptySlot = kLiftSlot + 1;
   std::string sSeen;
   const std::vector<Step> vecSteps = {
@@ -501,13 +523,44 @@ TEST_F(BuildingProgram, TheLiftAndItsGhostAreDrawnWhereTheyStand) {
              placed.at(int(placed.uWidth) / 2 + 20, int(placed.uHeight) / 2 + 20);
          return changedAroundMiddle(bare, placed, 40) > 3000 && middle[1] < middle[0] + 30;
        }},
+      {"the lift's level goes up three cells and its top rises toward the view",
+       [](MyPlayer& player) {
+         if (const std::shared_ptr<Lift> pLift = ownLift(player)) pLift->queueStep(3);
+       },
+       [&](MyPlayer& player) {
+         const std::shared_ptr<Lift> pLift = ownLift(player);
+         const std::shared_ptr<LiftGraphics> pGraphics =
+             pLift && g_rigworkCharacterManagerClient != nullptr
+                 ? g_rigworkCharacterManagerClient->getLiftGraphics(pLift->getId())
+                 : nullptr;
+         sSeen = describe(pGraphics.get());
+         if (!pGraphics || pGraphics->getShownLevel() < 3.0f) return false;
+         EXPECT_NEAR(pGraphics->getTopOffset().z, 0.75f, 1e-4f) << "three cells up";
+         raised = frame_readback::readFrame(*g_rigwork);
+         // The eye looks down on the lift from above its top: 0.75 m nearer the eye's height, the
+         // top shows higher in the view and wider (nearer), and the view's middle, where the top
+         // was, shows the foot under it.
+         if (!raised.valid()) return false;
+         const std::array<int, 4> before = orangeBox(placed), after = orangeBox(raised);
+         EXPECT_GT(before[0], 0) << "the top is seen at level 0";
+         EXPECT_LT(after[1], before[1] - 40) << "its far edge higher in the view";
+         EXPECT_LT(after[3], before[3] - 40) << "its near edge too";
+         EXPECT_GT(after[2] - after[0], (before[2] - before[0]) * 5 / 4) << "wider";
+         const std::array<int, 3> middle =
+             raised.at(int(raised.uWidth) / 2 + 20, int(raised.uHeight) / 2 + 20);
+         EXPECT_GT(before[3], int(placed.uHeight) / 2 + 20) << "at level 0 the top covers the middle";
+         EXPECT_LT(std::abs(middle[0] - middle[2]), 40) << "grey, not the top's orange";
+         return true;
+       }},
   };
   std::string sFailed;
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << sSeen << " ghost change " << changedAroundMiddle(bare, ghost, 40)
-                         << " placed change " << changedAroundMiddle(bare, placed, 40);
+                         << " placed change " << changedAroundMiddle(bare, placed, 40) << " top at level 0 "
+                         << boxText(orangeBox(placed)) << " raised " << boxText(orangeBox(raised));
   frame_readback::keepShot(ghost, "h40-lift-ghost");
   frame_readback::keepShot(placed, "h40-lift");
+  frame_readback::keepShot(raised, "h92-lift-raised");
 }
 
 } // namespace
